@@ -64,7 +64,6 @@ void CLevelImpl::OnTick() {
     if (mScript.GetScriptMgr().IsInitialised() && mPlayer != nullptr && CEntity(mPlayer).GetState().GetLife() > 0.0f) {
         mScript.GetScriptMgr().Update();
     }
-    UpdateScript();
     RunPhase(ETickPhase::Spawns);
     if (mSpawnsLoaded) {
         mServices.mSpawns->Update();
@@ -102,21 +101,6 @@ void CLevelImpl::OnTick() {
     DestroyEntities();
     RunPhase(ETickPhase::Multiplayer);
     LogPlayerEachSecond();
-}
-
-void CLevelImpl::UpdateScript() {
-    // Objectives waiting for a checkpoint roll-back are not yet where the
-    // level stands.
-    if (!mServices.mCheckpoints->IsLoaded() || mServices.mObjectives->GetPendingCheckPoint() != -1) {
-        return;
-    }
-    for (const std::unique_ptr<TObjective>& objective : mServices.mObjectives->Objectives()) {
-        const int32_t id = objective->mCheckPoint;
-        if (objective->mActive && id >= 0 && id != mLastCheckPoint) {
-            mLastCheckPoint = id;
-            mServices.mCheckpoints->SetCurrentCheckPoint(id, *this, id != 0);
-        }
-    }
 }
 
 void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {

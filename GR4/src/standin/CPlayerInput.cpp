@@ -6,6 +6,67 @@
 namespace vdl {
 namespace GR4 {
 
+uint32_t CPlayerInput::GetControlTypeFromName(const krt::HashString<krt::CHStrMgrNS>& name) {
+    using TName = krt::HashString<krt::CHStrMgrNS>;
+    static const struct {
+        const char* name;
+        uint32_t controls;
+    } kNames[] = {
+        {"all", eControlAll},
+        {"lookat", eControlLookAt},
+        {"move", eControlMove},
+        {"weapon_swap", eControlWeaponSwap},
+        {"reload", eControlReload},
+        {"aim", eControlAim},
+        {"fire", eControlFire},
+        {"crouch", eControlCrouch},
+        {"pickup_item", eControlPickup},
+        {"pickup_weapon", eControlPickup},
+        {"leave_vehicle", eControlLeaveVehicle},
+        {"leave_special_weapon", eControlLeaveSpecialWeapon},
+        {"fire_special_weapon", eControlFireSpecialWeapon},
+        {"hand_grenade", eControlHandGrenade},
+    };
+    for (const auto& entry : kNames) {
+        if (TName(entry.name) == name) return entry.controls;
+    }
+    return 0;
+}
+
+void CPlayerInput::RegisterToInputEvents(uint32_t mask, const TInputListener& listener) {
+    mListeners.push_back(TListener{mask, listener});
+}
+
+void CPlayerInput::UnregisterFromInputEvents(const TInputListener& listener) {
+    for (size_t i = 0; i < mListeners.size(); ++i) {
+        if (mListeners[i].mListener == listener) {
+            mListeners.erase(mListeners.begin() + std::ptrdiff_t(i));
+            return;
+        }
+    }
+}
+
+void CPlayerInput::PostInputEvent(EControls control) {
+    // A listener may withdraw itself (or another) while it is called, so the
+    // walk works on a copy.
+    const std::vector<TListener> listeners = mListeners;
+    for (const TListener& entry : listeners) {
+        if ((entry.mMask & control) == 0) continue;
+        bool still = false;
+        for (const TListener& current : mListeners) still = still || current.mListener == entry.mListener;
+        if (still) entry.mListener(control);
+    }
+}
+
+void CPlayerInput::Update(float milliseconds) {
+    const float elapsed = milliseconds - mTime;
+    if (std::isfinite(elapsed) && elapsed > 0.0f) {
+        if (mLookAreaTouched) mLookUseTime += elapsed;
+        if (mStickActive) mMoveUseTime += elapsed;
+    }
+    mTime = milliseconds;
+}
+
 void CPlayerInput::InvalidateAllEvents(uint16_t mask) {
     if (mask & eControlLookAt) ConsumeTarget();
     if (mask & eControlMove) {
@@ -28,33 +89,6 @@ void CPlayerInput::InvalidateAllEvents(uint16_t mask) {
     if (mask & eControlLeaveSpecialWeapon) mLeaveSpecialTapped = false;
     if (mask & eControlFireSpecialWeapon) mFireSpecialTapped = false;
     if (mask & eControlHandGrenade) ResetHandGrenadeControl();
-}
-
-CPlayerInput::EControls CPlayerInput::GetControlTypeFromName(const krt::HashString<krt::CHStrMgrNS>& name) {
-    static const struct {
-        const char* name;
-        EControls bits;
-    } kNames[] = {
-        {"lookat", eControlLookAt},
-        {"move", eControlMove},
-        {"weapon_swap", eControlWeaponSwap},
-        {"reload", eControlReload},
-        {"aim", eControlAim},
-        {"fire", eControlFire},
-        {"crouch", eControlCrouch},
-        {"pickup_item", eControlPickup},
-        {"pickup_weapon", eControlPickup},
-        {"leave_vehicle", eControlLeaveVehicle},
-        {"leave_special_weapon", eControlLeaveSpecialWeapon},
-        {"fire_special_weapon", eControlFireSpecialWeapon},
-        {"hand_grenade", eControlHandGrenade},
-        {"all", eControlAll},
-    };
-    if (name.IsEmpty()) return EControls(0);
-    for (const auto& entry : kNames) {
-        if (krt::HashString<krt::CHStrMgrNS>(entry.name) == name) return entry.bits;
-    }
-    return EControls(0);
 }
 
 void CPlayerInput::SetControlEnabled(EControls control, bool enabled) {
@@ -108,6 +142,7 @@ void CPlayerInput::MoveStick(float x, float y) {
 void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     const bool stickTouch = mStickPressed && mStickTouchId >= 0 && uintptr_t(mStickTouchId) == id;
+    EControls used = EControls(0);
     switch (phase) {
         case 1: {
             const auto enabled = [&](EControls control) { return IsControlEnabled(control); };
@@ -116,21 +151,27 @@ void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
                 mFireChanged = true;
                 mFireTouched = true;
                 mFireTouchId = id;
+                used = eControlFire;
             } else if (enabled(eControlCrouch) && Hits(eTouchCrouch, x, y)) {
                 mCrouch = !mCrouch;
                 mCrouchChanged = true;
+                used = eControlCrouch;
             } else if (enabled(eControlAim) && Hits(eTouchAim, x, y)) {
                 SetAim(mHoldToAim ? true : !mAim);
                 mAimTouched = mHoldToAim;
                 mAimTouchId = id;
+                used = eControlAim;
             } else if (enabled(eControlReload) && Hits(eTouchReload, x, y)) {
                 mReload = 1;
                 mReloadChanged = true;
+                used = eControlReload;
             } else if (enabled(eControlHandGrenade) && Hits(eTouchHandGrenade, x, y)) {
                 mHandGrenade = 1;
                 mGrenadeChanged = true;
+                used = eControlHandGrenade;
             } else if (enabled(eControlPickup) && Hits(eTouchContext, x, y)) {
                 mContextTapped = true;
+                used = eControlPickup;
             } else if (enabled(eControlMove) && !mStickPressed && Hits(eTouchStick, x, y)) {
                 mStickPressed = true;
                 mStickTouchId = int32_t(id & 0x7FFFFFFF);
@@ -179,6 +220,8 @@ void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
         default:
             break;
     }
+    // The stick and the look drag are measured by their use times instead.
+    if (used != 0) PostInputEvent(used);
 }
 
 void CPlayerInput::Consumed() {

@@ -16,8 +16,13 @@ checkpoint 1, giving back the stored rifle with a full magazine of 30 and 45
 in reserve; the gate is not asked for again, nothing is recorded over the
 stored checkpoint, and walking to the east and then the west corner
 completes "sweep", the objective played from checkpoint 1. The script's
-restore replays its actions up to the checkpoint 1 action: the mission is
-marked begun again in the first tick, and no checkpoint is recorded.
+restore replays its actions up to the checkpoint 1 action (the gate wait
+among them completes): the mission is marked begun again in the first
+tick, and the checkpoint 1 action, where the script resumes, records
+checkpoint 1 again with the restored rifle, so the stored game stays as
+it was. In the first run the checkpoints come from the loader and the
+script alone: checkpoint 0 twice, then checkpoint 1 when the gate wait
+completes.
 
 The second run's first in-game frame shows the HUD: the second run is played
 again from a copy of the folder it started from, up to the frame the log
@@ -178,8 +183,9 @@ def main(game, tool, content):
         completed = [m.group(1) for m in COMPLETED.finditer(second)]
         if completed != ['sweep']:
             failures.append('the second run completed %s, expected sweep alone' % completed)
-        if REACHED.search(second):
-            failures.append('the second run recorded %s over the stored checkpoint' % REACHED.findall(second))
+        again = [(int(m.group(1)), m.group(3)) for m in REACHED.finditer(second)]
+        if again != [(1, 'slot 0 rifle 30+45, slot 1 empty, slot 3 empty, slot 8 empty')]:
+            failures.append('the second run recorded %s, expected checkpoint 1 again with the restored rifle' % again)
         failures += first_frame_failures(game, content, replay, second)
         failures += ['the second run does not log "%s"' % line for line in SCRIPT_LINES if line not in second]
         log = first + second

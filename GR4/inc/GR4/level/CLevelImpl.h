@@ -142,6 +142,9 @@ public:
     // The level file's root.
     const res::CResLock& GetLevelResource() const { return mLevelResource; }
     CLevelSpawns& GetOwnSpawns() { return mOwnSpawns; }
+    // The level's spawn manager when it is the level's own kind (not a
+    // test's recording stand-in); null otherwise.
+    CLevelSpawns* GetSpawnMgr() { return mServices.mSpawns == &mOwnSpawns ? &mOwnSpawns : nullptr; }
     // Whether the spawn manager has been loaded (load step 2 to End).
     bool AreSpawnsLoaded() const { return mSpawnsLoaded; }
     // The weapon collisions are dealt with ("touch" of the weapons table).
@@ -268,6 +271,9 @@ public:
     // An entity under orders logs reaching its point and losing its physics.
     // False with the reason in `error` for an unknown entity or order.
     bool RunOrder(const std::vector<std::string>& words, std::string& error);
+    // The player's shot recorded since the last reset of the shot records
+    // (weapon index -1: none).
+    const TEntityShot& GetLastPlayerShot() const { return mPlayerShot; }
     uint8_t GetSoundCheckFlagsFromShot(const TEntityShot& shot) const;
     void GenerateSounds();
     void CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const;
@@ -414,10 +420,6 @@ private:
     // The game camera is made (and begun) on the first camera tick; it ticks
     // every tick, and the active camera too when it is another.
     void CameraOnTick();
-    // After the mission script's update, until its area waits land: an
-    // objective that starts at a checkpoint (its "checkpoint" index) records
-    // that checkpoint once it is active, unless it was the last recorded.
-    void UpdateScript();
     // Load step 4: reads "checkpoints", restores the checkpoint to play
     // from and destroys what the restore removed.
     void LoadCheckPoints();

@@ -96,6 +96,8 @@ public:
     bool IsSpawnFinished(const TEntityName& name) const;
     const CSpawn* GetSpawn(int32_t index) const;
     uint32_t GetSpawnCount() const { return uint32_t(mSpawnList.size()); }
+    // The level between Load and End; null before and after.
+    CLevelImpl* GetLevel() const { return mLevel; }
 
     // The level's calls.
     void Load() override;

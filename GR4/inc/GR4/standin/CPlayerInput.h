@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dtl/delegate.h"
 #include "krt/strings/HashString.h"
 #include "sal/display/GVec2.h"
 
@@ -34,10 +35,6 @@ public:
     enum EInputMode : int32_t { eModeNormal = 0, eModeDebug = 1 };
     // Fire states: released, tapped, held.
     enum EFire : int32_t { eFireReleased = 0, eFireTapped = 1, eFireHeld = 2 };
-
-    // The control bits a script names ("all" every bit, "pickup_item" and
-    // "pickup_weapon" the pick-up bit, ...); 0 for any other name.
-    static EControls GetControlTypeFromName(const krt::HashString<krt::CHStrMgrNS>& name);
 
     CPlayerInput() : CPlayerInput(480, 320) {}
     CPlayerInput(uint32_t width, uint32_t height) : mWidth(width), mHeight(height) {}
@@ -102,8 +99,28 @@ public:
 
     bool IsMovementAtMax() const { return mStickActive && mStick.x * mStick.x + mStick.y * mStick.y >= 0.999f; }
 
+    // --- input events
+    using TInputListener = dtl::delegate<void(EControls)>;
+    // "all", "lookat", "move", "weapon_swap", "reload", "aim", "fire",
+    // "crouch", "pickup_item" and "pickup_weapon", "leave_vehicle",
+    // "leave_special_weapon", "fire_special_weapon", "hand_grenade" (any
+    // case); 0 for any other name.
+    static uint32_t GetControlTypeFromName(const krt::HashString<krt::CHStrMgrNS>& name);
+    // The listener is called with each event whose control shares a bit with
+    // the mask, until it is withdrawn; the input does not own it, and whoever
+    // registers must withdraw before the listener's object goes.
+    void RegisterToInputEvents(uint32_t mask, const TInputListener& listener);
+    // Removes the listener equal to it; nothing when none is.
+    void UnregisterFromInputEvents(const TInputListener& listener);
+    // Passes one event to the listeners registered for its control.
+    void PostInputEvent(EControls control);
+    size_t GetListenerCount() const { return mListeners.size(); }
+
     // --- operations
-    void Update(float milliseconds) { mTime = milliseconds; }
+    // The clock in milliseconds; the time since the last call counts as use
+    // of the look control while a look drag is held and of the move control
+    // while the stick is.
+    void Update(float milliseconds);
     // Drops the pending results of the controls in the mask.
     void InvalidateAllEvents(uint16_t mask);
     // False disables the control (its bits join the disabled mask).
@@ -219,6 +236,14 @@ public:
     uint32_t mSettingsReads = 0;
     bool mMessageAreaTapped = false;
     std::vector<uint32_t> mInvalidatedGrenades;
+    // Milliseconds the look drag and the stick have been used.
+    float mLookUseTime = 0.0f;
+    float mMoveUseTime = 0.0f;
+    struct TListener {
+        uint32_t mMask;
+        TInputListener mListener;
+    };
+    std::vector<TListener> mListeners;
 
     struct TTouchArea {
         GVec2<float> mCentre{0.0f, 0.0f};

@@ -37,14 +37,13 @@ protected:
 };
 
 // The packaged arena's script runs from the loading tick: the mission is
-// marked begun; the kill wait (its class not built) is dropped, so the
-// victory that follows it stays pending.
+// marked begun; the victory waits for the soldier, who is still alive.
 TEST_F(LevelScript, ThePackagedArenaRunsItsMissionScript) {
     SetReal("arena_mission_begun", 0.0f);
     CLevelImpl* arena = LoadPackagedArena();
     ASSERT_NE(arena, nullptr);
     ASSERT_TRUE(arena->GetScriptMgr().IsInitialised());
-    EXPECT_EQ(Actions(*arena), "start mission_begun gate_reached soldier_down mission_won");
+    EXPECT_EQ(Actions(*arena), "start mission_begun reach_gate gate_reached kill_soldier soldier_down mission_won");
     EXPECT_TRUE(Completed(*arena, "mission_begun"));
     EXPECT_EQ(Real("arena_mission_begun"), 1.0f);
     for (int i = 0; i < 30; ++i) arena->OnTick();

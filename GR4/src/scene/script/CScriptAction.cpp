@@ -4,6 +4,7 @@
 #include <new>
 
 #include "GR4/scene/script/CScriptActionsAlly.h"
+#include "GR4/scene/script/CScriptActionsArea.h"
 #include "GR4/scene/script/CScriptActionsEffect.h"
 #include "GR4/scene/script/CScriptActionsEntity.h"
 #include "GR4/scene/script/CScriptActionsGameFlow.h"
@@ -11,6 +12,7 @@
 #include "GR4/scene/script/CScriptActionsItem.h"
 #include "GR4/scene/script/CScriptActionsMessage.h"
 #include "GR4/scene/script/CScriptActionsVehicle.h"
+#include "GR4/scene/script/CScriptActionsWait.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/GuiConvert.h"
@@ -40,14 +42,14 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"change_behaviour", &Make<CScriptAction_ChangeBehaviour>},
     {"ally_set_animation", &Make<CScriptAction_SetAnimation>},
     {"set_animation", &Make<CScriptAction_SetAnimation>},
-    {"wait_player_trigger", nullptr},
-    {"wait_stage_alerted", nullptr},
-    {"wait_entities_killed", nullptr},
-    {"wait_no_stage_alerted", nullptr},
-    {"wait_player_in_vehicle", nullptr},
-    {"wait_spawn_finished", nullptr},
-    {"wait_player_weapon_fired", nullptr},
-    {"spawn", nullptr},
+    {"wait_player_trigger", &Make<CScriptAction_Wait>},
+    {"wait_stage_alerted", &Make<CScriptAction_Wait>},
+    {"wait_entities_killed", &Make<CScriptAction_Wait>},
+    {"wait_no_stage_alerted", &Make<CScriptAction_Wait>},
+    {"wait_player_in_vehicle", &Make<CScriptAction_Wait>},
+    {"wait_spawn_finished", &Make<CScriptAction_Wait>},
+    {"wait_player_weapon_fired", &Make<CScriptAction_Wait>},
+    {"spawn", &Make<CScriptAction_Spawn>},
     {"ally_combat", &Make<CScriptAction_AllyCombat>},
     {"launch_cutscene", nullptr},
     {"victory", &Make<CScriptAction_EndGame>},
@@ -57,16 +59,16 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"show_msg", &Make<CScriptAction_ShowMsg>},
     {"set_icon_alpha", &Make<CScriptAction_SetIconAlpha>},
     {"set_icon_color", &Make<CScriptAction_SetIconColor>},
-    {"wait_control_used", nullptr},
+    {"wait_control_used", &Make<CScriptAction_Wait>},
     {"highlight_control", &Make<CScriptAction_HighlightControl>},
     {"loop", &Make<CScriptAction_Loop>},
-    {"set_stage_alertness", nullptr},
-    {"bullseye_active", nullptr},
+    {"set_stage_alertness", &Make<CScriptAction_SetStageAlertness>},
+    {"bullseye_active", &Make<CScriptAction_BullseyeActive>},
     {"launch_effect", &Make<CScriptAction_LaunchEffect>},
     {"launch_effect_box", &Make<CScriptAction_LaunchEffectBox>},
     {"give_weapon", &Make<CScriptAction_GiveWeapon>},
-    {"wait_timer", nullptr},
-    {"wait_c4_area_state", nullptr},
+    {"wait_timer", &Make<CScriptAction_Wait>},
+    {"wait_c4_area_state", &Make<CScriptAction_Wait>},
     {"kill_entities", &Make<CScriptAction_KillEntities>},
     {"player_lookat", nullptr},
     {"teleport", &Make<CScriptAction_Teleport>},
@@ -76,23 +78,23 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"checkpoint", &Make<CScriptAction_Checkpoint>},
     {"set_pickup_enabled", &Make<CScriptAction_SetPickupEnabled>},
     {"set_aim_mode", &Make<CScriptAction_SetAimMode>},
-    {"wait_near_entity", nullptr},
+    {"wait_near_entity", &Make<CScriptAction_Wait>},
     {"set_weapon_filter", &Make<CScriptAction_SetWeaponFilter>},
-    {"wait_player_in_cover", nullptr},
-    {"wait_enemy_in_area", nullptr},
+    {"wait_player_in_cover", &Make<CScriptAction_Wait>},
+    {"wait_enemy_in_area", &Make<CScriptAction_Wait>},
     {"set_damage_multiplier", &Make<CScriptAction_SetDamageMultiplier>},
     {"focus_on_target", &Make<CScriptAction_FocusOnTarget>},
     {"set_icon_visible", &Make<CScriptAction_SetIconVisible>},
-    {"set_collision_active", nullptr},
-    {"set_deathzone_active", nullptr},
+    {"set_collision_active", &Make<CScriptAction_SetAreaActive>},
+    {"set_deathzone_active", &Make<CScriptAction_SetAreaActive>},
     {"fade_screen", nullptr},
     {"ingame_cutscene", nullptr},
     {"set_crouch", &Make<CScriptAction_SetCrouch>},
     {"pickup_collected", &Make<CScriptAction_PickupCollected>},
     {"set_camera_zoom", nullptr},
     {"set_vehicle_speed", &Make<CScriptAction_SetVehicleSpeed>},
-    {"set_c4_area_enabled", nullptr},
-    {"set_detonator_area_enabled", nullptr},
+    {"set_c4_area_enabled", &Make<CScriptAction_SetC4ArealEnabled>},
+    {"set_detonator_area_enabled", &Make<CScriptAction_SetDetonatorAreaEnabled>},
     {"enter_vehicle", &Make<CScriptAction_EnterVehicle>},
     {"change_setting", &Make<CScriptAction_ChangeSetting>},
     {"check_setting", &Make<CScriptAction_CheckSetting>},

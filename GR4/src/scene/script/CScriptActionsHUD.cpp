@@ -134,7 +134,7 @@ bool CScriptAction_HighlightControl::Load(const TStr& name, EScriptActionType ty
     if (!CScriptAction::Load(name, type, dict, level)) {
         return false;
     }
-    mControl = CPlayerInput::GetControlTypeFromName(ReadStrId(dict(TStr("control")), TStr()));
+    mControl = CPlayerInput::EControls(CPlayerInput::GetControlTypeFromName(ReadStrId(dict(TStr("control")), TStr())));
     if (mControl == 0) {
         return false;
     }

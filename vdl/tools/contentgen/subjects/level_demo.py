@@ -104,8 +104,7 @@ OBJECTIVES_TEXT = """{
 # start records checkpoint 0 and marks the mission begun; reaching the gate
 # records checkpoint 1, where a restore of checkpoint 1 resumes; killing the
 # soldier (the script objective "kill_soldier") marks it down and wins the
-# mission. The waits are action types whose classes arrive later: until
-# then they are dropped at load, so nothing that waits on them runs.
+# mission.
 MISSION = "levels/arena/arena_mission.bin"
 MISSION_TEXT = """{
     .actions {

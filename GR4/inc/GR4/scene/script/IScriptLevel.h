@@ -16,6 +16,7 @@ namespace GR4 {
 
 class CFXManager;
 class CHUD;
+class CLevelImpl;
 class CLogicMap;
 class CPlayerController;
 class CScriptMgr;
@@ -29,6 +30,10 @@ public:
     virtual ~IScriptLevel() = default;
     virtual uint32_t GetElapsedTicks() const = 0;
     virtual CScriptMgr& GetScriptMgr() = 0;
+    // The level whose entities, logic map, stages and spawns the actions
+    // act on; null where there is none (the actions that need it then wait,
+    // or cancel as their kind says).
+    virtual CLevelImpl* GetLevelImpl() const { return nullptr; }
 
     // GUI settings: a real setting (0 when absent or not a real).
     virtual float GetSettingReal(const TStr& key) const = 0;

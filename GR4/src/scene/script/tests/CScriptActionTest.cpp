@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "GR4/scene/script/CScriptAction.h"
+#include "GR4/scene/script/CScriptActionsArea.h"
 #include "GR4/scene/script/CScriptActionsGameFlow.h"
+#include "GR4/scene/script/CScriptActionsWait.h"
 #include "GuiResFixture.h"
 #include "ScriptFakes.h"
 
@@ -200,7 +202,9 @@ TEST(ScriptActionTypes, FactoryMakesEachBuiltClassAndRefusesTheRest) {
         {"change_setting", &typeid(vdl::GR4::CScriptAction_ChangeSetting)},
         {"check_setting", &typeid(vdl::GR4::CScriptAction_CheckSetting)},
         {"log_qx_event", &typeid(vdl::GR4::CScriptAction_LogQXEvent)},
-        {"wait_timer", nullptr},
+        {"wait_timer", &typeid(vdl::GR4::CScriptAction_Wait)},
+        {"set_collision_active", &typeid(vdl::GR4::CScriptAction_SetAreaActive)},
+        // A spawn needs the level's spawn manager, which this level lacks.
         {"spawn", nullptr},
     };
     for (const Case& k : cases) {

@@ -152,7 +152,7 @@ TEST(ScriptMgr, InitLoadsOrRefusesTheWholeScript) {
         {Script(""), true, {}},
         {Script(Wait("a") + Wait("b")), true, {"a", "b"}},
         // A refused action is left out; the rest runs.
-        {Script(Wait("a") + ".bad { .type loop } " + ".later { .type wait_timer } " + Wait("b")), true, {"a", "b"}},
+        {Script(Wait("a") + ".bad { .type loop } " + ".later { .type wait_player_trigger } " + Wait("b")), true, {"a", "b"}},
         {Script(Wait("a") + ".x { .type victroy } " + Wait("b")), false, {}},
         {Script(Wait("a") + ".x { .conditions [ a ] } "), false, {}},
         {Script(Wait("a") + ".x { .type 5 } "), false, {}},
