@@ -44,6 +44,7 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/progress/CStatsProvider.h"
+#include "GR4/game/CAchievementsDisplay.h"
 #include "GR4/game/CPlayerIconList.h"
 #include "GR4/game/CPlayerProfileProvider.h"
 #include "GR4/progress/CAchievementsProvider.h"
@@ -229,7 +230,7 @@ void CEngine::AddModules() {
     AddNewModule(states,
                  NewModule<CBackgroundMusic>("StatsMusic", "sounds/music/Stats_16kHz.wav", mSoundDevice, mSounds));
     AddNewModule(states, CLoadingModule::GetInstance(mStateManager, mSettings));
-    AddNewModule(states, NewModule<CStandInModule>("AchievementsDisplay"), true);
+    AddNewModule(states, NewModule<CAchievementsDisplay>(mGuiContext, mTranslate), true);
     AddNewModule(states, NewModule<CInvitationDisplay>());
     AddNewModule(states, NewModule<CStandInModule>("IdleInvitationDisplay"));
     AddNewModule(states, NewModule<CSystemErrorsDisplay>(), true);
