@@ -4,6 +4,7 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/utils/FramedBox.h"
 #include "gui/CAssetManager.h"
 #include "gui/CContext.h"
 #include "gui/CGuiSystem.h"
@@ -236,11 +237,8 @@ void CAchievementsDisplay::DrawRect(float x, float y, float width, float height,
 
 void CAchievementsDisplay::DrawBox(const GVec2<float>& p, const GVec2<float>& s, const GVec4<float>& border,
                                    const GVec4<float>& fill) {
-    DrawRect(p.x, p.y, s.x, 1.0f, border);
-    DrawRect(p.x, p.y + s.y - 1.0f, s.x, 1.0f, border);
-    DrawRect(p.x, p.y, 1.0f, s.y - 1.0f, border);
-    DrawRect(p.x + s.x - 1.0f, p.y, 1.0f, s.y - 1.0f, border);
-    DrawRect(p.x + 1.0f, p.y + 1.0f, s.x - 2.0f, s.y - 2.0f, fill);
+    DrawFramedBox([this](float x, float y, float w, float h, const GVec4<float>& c) { DrawRect(x, y, w, h, c); },
+                  p, s, border, fill);
 }
 
 }  // namespace GR4

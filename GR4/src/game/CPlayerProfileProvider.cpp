@@ -265,7 +265,7 @@ bool CPlayerProfileProvider::UnSerialize(const res::CResLock& dictionary, float)
             if (record == nullptr) continue;
             record->mUserId = userId;
             record->mIcon = icon;
-            LinkBack(record);
+            Link(record, false);
         }
     }
     const res::CResLock friends = dictionary(TStr(kFriendsKey));
@@ -338,21 +338,16 @@ void CPlayerProfileProvider::ReleaseHistoryRecord(TPlayerHistory* record) {
     mHistoryPool.Free(record);
 }
 
-void CPlayerProfileProvider::LinkFront(TPlayerHistory* record) {
+void CPlayerProfileProvider::Link(TPlayerHistory* record, bool front) {
     if (record->is_linked()) {
         record->unlink();
         --mHistorySize;
     }
-    mHistory.push_front(record);
-    ++mHistorySize;
-}
-
-void CPlayerProfileProvider::LinkBack(TPlayerHistory* record) {
-    if (record->is_linked()) {
-        record->unlink();
-        --mHistorySize;
+    if (front) {
+        mHistory.push_front(record);
+    } else {
+        mHistory.push_back(record);
     }
-    mHistory.push_back(record);
     ++mHistorySize;
 }
 
@@ -370,7 +365,7 @@ void CPlayerProfileProvider::AddPlayerToHistory(const char* text, uint32_t userI
     if (record == nullptr) return;
     record->mIcon = int32_t(icon);
     record->mUserId = userId;
-    LinkFront(record);
+    Link(record, true);
     Touch();
 }
 
@@ -405,7 +400,7 @@ void CPlayerProfileProvider::SetPlayerHistoryFriendFlag(const char* text, bool i
             record->mName = friendRecord.mName;
             record->mIcon = friendRecord.mIcon;
             record->mUserId = friendRecord.mUserId;
-            LinkFront(record);
+            Link(record, true);
         }
         mFriends.erase(mFriends.begin() + std::ptrdiff_t(index));
     }

@@ -120,8 +120,8 @@ private:
     const TPlayerHistory* FindHistory(const TStr& name) const;
     TPlayerHistory* NewHistoryRecord(const TStr& name);
     void ReleaseHistoryRecord(TPlayerHistory* record);
-    void LinkFront(TPlayerHistory* record);
-    void LinkBack(TPlayerHistory* record);
+    // Moves the record to the front or the back of the history.
+    void Link(TPlayerHistory* record, bool front);
     void Touch();
 
     std::vector<TPlayerDogTag> mDogTags;
