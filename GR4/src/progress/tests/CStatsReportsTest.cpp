@@ -8,7 +8,10 @@
 
 #include "GR4/level/CLevel.h"
 #include "GR4/progress/CStatsProvider.h"
+#include "GR4/app/CSingleton.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/standin/CWeapon.h"
+#include "GuiResFixture.h"
 #include "QXMTX_Controller.h"
 #include "QXMTX_Globals.h"
 #include "telemetry/tests/RealModuleFixture.h"
@@ -132,6 +135,43 @@ TEST_F(StatsReports, MatchStartsAndEnds) {
     stats.OnMissionStart(eLoadMultiplayer, TStr("arena"), nullptr);
     stats.ProcessTrackingData(0);
     EXPECT_EQ(Logged(), "30039 15  15 \n30042 7 0 15 \n") << "no configuration: no start events";
+}
+
+// Shots counted since the start, per weapon of the library: single-player
+// weapons in a mission's end report, multiplayer ones in a match's.
+TEST_F(StatsReports, WeaponShotsSinceTheStart) {
+    Start();
+    ASSERT_NE(qxmtx::gMtx.controller, nullptr);
+    progresstest::StatsBinding binding;
+    CStatsProvider& stats = binding.Stats();
+    CWeaponLibrary& library = CSingleton<CWeaponLibrary>::Get();
+    guitest::TextRes table("{ .weapons { .beretta { .class pistol } .dragunov { .class sniper } "
+                           ".knife { .class knife } .ump45_mp { .class assault .multiplayer true } } }");
+    library.Clear();
+    library.Load(table.Root());
+    const auto weapon = [&](const char* name) { return library.GetWeaponTemplateIndex(TEntityName(name)); };
+    Logged();
+
+    binding.Set("stat_weapon_knife", 5.0f);
+    stats.OnMissionStart(eLoadNextSubLevel, TStr("jungle"));
+    for (int i = 0; i < 3; ++i) stats.OnPlayerShootResult(weapon("dragunov"), 0, eWeaponClassSniper, 0);
+    stats.OnPlayerShootResult(weapon("beretta"), 0, eWeaponClassPistol, 0);
+    stats.OnPlayerShootResult(weapon("ump45_mp"), 0, eWeaponClassAssault, 0);
+    stats.ProcessTrackingData(30);
+    EXPECT_EQ(Logged(),
+              "30029 15 jungle 15 0\n30031 15 jungle 7 1\n1049 15 beretta 8 1\n1049 15 dragunov 8 3\n")
+        << "in the library's order; the knife's count from before the start is gone; no multiplayer weapon";
+
+    TMatch online;
+    online.mSession = TMatch::eOnline;
+    stats.OnMissionStart(eLoadMultiplayer, TStr("arena"), &online);
+    Logged();
+    stats.OnPlayerShootResult(weapon("ump45_mp"), 0, eWeaponClassAssault, 0);
+    stats.OnPlayerShootResult(weapon("dragunov"), 0, eWeaponClassSniper, 0);
+    stats.ProcessTrackingData(0);
+    EXPECT_EQ(Logged(), "30039 15 DeathMatch 15 GameCenter\n30042 7 0 15 GameCenter\n1264 8 1 15 ump45_mp\n")
+        << "only multiplayer weapons, the number first online";
+    library.Clear();
 }
 
 }  // namespace
