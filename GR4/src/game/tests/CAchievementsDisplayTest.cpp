@@ -131,6 +131,15 @@ TEST_F(AchievementsDisplay, UnlocksShowOneAfterAnother) {
     EXPECT_EQ(display.GetQueue().size(), 1u) << "and the queue";
 }
 
+TEST_F(AchievementsDisplay, TheSixthBeretQueuesTheRainbowBehindIt) {
+    progresstest::AchievementRecorder recorder;
+    CAchievementsDisplay& display = NewDisplay();
+    for (uint32_t beret = SP_Red; beret <= SP_Blue; ++beret) recorder.Provider().AchievementReached(beret);
+    EXPECT_EQ(display.GetQueue(), (std::vector<EAchievement>{SP_Orange, SP_Yellow, SP_Pink, SP_Green, SP_Blue,
+                                                             SP_Rainbow}))
+        << "the first beret is up; the rainbow follows the sixth";
+}
+
 // The rested pop-up on Mesa: the box's half-white border and half-black fill
 // over the cleared black target, and the icon's medal where it rests.
 class MesaAchievementsDisplay : public AchievementsDisplay {
