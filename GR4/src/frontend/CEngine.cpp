@@ -44,6 +44,9 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/progress/CStatsProvider.h"
+#include "GR4/game/CAchievementsDisplay.h"
+#include "GR4/game/CPlayerIconList.h"
+#include "GR4/game/CPlayerProfileProvider.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "standin/StandInServices.h"
 
@@ -83,6 +86,7 @@ CEngine::CEngine() { gExistingInstance = this; }
 CEngine::~CEngine() {
     ReleaseTables();
     delete mLanguages;
+    delete mPlayerIcons;
     if (gExistingInstance == this) {
         gExistingInstance = nullptr;
     }
@@ -115,6 +119,8 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     gui::IListProvider::SetGameDataManager(mGameDataManager);
     mLanguages = new CLanguagesList(&mResManager, mTranslate, &GetURLFromBundle);
     gui::IListProvider::Register(Key(gid_languages), mLanguages);
+    mPlayerIcons = new CPlayerIconList(&mResManager);
+    gui::IListProvider::Register(TName(CPlayerIconList::kListName), mPlayerIcons);
     LoadFonts();
     CSingleton<CHUD>::Create();
     CSingleton<CSoundManager>::Create();
@@ -221,7 +227,7 @@ void CEngine::AddModules() {
     AddNewModule(states, NewModule<CBackgroundMusic>("VictoryMusic", "sounds/music/End_Credits_16kHz.wav"));
     AddNewModule(states, NewModule<CBackgroundMusic>("StatsMusic", "sounds/music/Stats_16kHz.wav"));
     AddNewModule(states, CLoadingModule::GetInstance(mStateManager, mSettings));
-    AddNewModule(states, NewModule<CStandInModule>("AchievementsDisplay"), true);
+    AddNewModule(states, NewModule<CAchievementsDisplay>(mGuiContext, mTranslate), true);
     AddNewModule(states, NewModule<CInvitationDisplay>());
     AddNewModule(states, NewModule<CStandInModule>("IdleInvitationDisplay"));
     AddNewModule(states, NewModule<CSystemErrorsDisplay>(), true);

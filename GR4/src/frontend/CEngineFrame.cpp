@@ -13,6 +13,7 @@
 #include "GR4/progress/CLevelLibrary.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/progress/CStatsProvider.h"
+#include "GR4/game/CPlayerIconList.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "frontend/GameSingletons.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -273,6 +274,11 @@ void CEngine::End() {
     }
     delete mLanguages;
     mLanguages = nullptr;
+    if (mPlayerIcons != nullptr && gui::IListProvider::GetProvider(TName(CPlayerIconList::kListName)) == mPlayerIcons) {
+        gui::IListProvider::Unregister(TName(CPlayerIconList::kListName));
+    }
+    delete mPlayerIcons;
+    mPlayerIcons = nullptr;
     mCampaign.reset();
     // Both keep the settings and the state machine, which go with the engine.
     if (CAchievementsProvider* achievements = CSingleton<CAchievementsProvider>::GetPointer()) {

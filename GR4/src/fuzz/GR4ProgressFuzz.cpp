@@ -1,5 +1,7 @@
 // Loads arbitrary bytes (binary or text) as a settings file ("settings.dat") into the settings
-// store and the achievements, then runs the statistics over what was loaded:
+// store, the achievements and the player profile (whose history must stay within 32 players
+// with names of at most 64 bytes, and whose saved form must load back the same), and as a
+// player icon list; then runs the statistics over what was loaded:
 // stored counters, collectible masks and level progress come from the file.
 // The achievements must keep 52 flags and save exactly 52; the statistics
 // must read every stored real (NaN, infinite, negative, huge) without fault.
@@ -7,6 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <cstring>
+
+#include "GR4/game/CPlayerIconList.h"
+#include "GR4/game/CPlayerProfileProvider.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/progress/CStatsProvider.h"
@@ -32,12 +38,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using TStr = vdl::gui::CSettings::TStr;
     vdl::gui::CSettings settings(TStr("option"));
     vdl::GR4::CAchievementsProvider achievements(false);
+    vdl::GR4::CPlayerProfileProvider profile;
     {
         vdl::gui::CGameDataManager manager;
         manager.AddProvider(&settings);
         manager.AddProvider(&achievements);
+        manager.AddProvider(&profile);
         manager.Load(root);
     }
+    profile.UnSerialize(root, 1.0f);
+    if (profile.GetPlayerHistorySize() > vdl::GR4::CPlayerProfileProvider::kMaxHistory) std::abort();
+    for (uint32_t i = 0; i < profile.GetPlayerHistorySize(); ++i) {
+        if (std::strlen(profile.GetPlayerHistoryName(i).GetText()) > 64) std::abort();
+    }
+    {
+        vdl::res::EditRes stored{vdl::res::Dict()};
+        vdl::res::EditResRef entry = stored.GetRoot();
+        profile.Serialize(entry);
+        vdl::res::CUnmanagedRes binary;
+        if (!stored.Binarize(binary)) std::abort();
+        vdl::GR4::CPlayerProfileProvider reloaded;
+        reloaded.UnSerialize(vdl::res::CResLock(&binary), 1.0f);
+        if (reloaded.GetPlayerHistorySize() != profile.GetPlayerHistorySize() ||
+            reloaded.GetDogTags().size() != profile.GetDogTags().size()) {
+            std::abort();
+        }
+    }
+    vdl::GR4::CPlayerIconList icons(nullptr);
+    icons.LoadData(root);
+    for (uint32_t i = 0; i <= icons.GetCount(); ++i) icons.GetIcon(i);
     achievements.Attach(nullptr, &settings, nullptr);
     achievements.CheckLevelAchievements();
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "GR4/utils/FramedBox.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityState.h"
@@ -138,11 +139,8 @@ void CHUD::DrawRect(float x, float y, float width, float height, const GVec4<flo
 
 void CHUD::DrawMessageBox(const GVec2<float>& p, const GVec2<float>& s, const GVec4<float>& border,
                           const GVec4<float>& fill) {
-    DrawRect(p.x, p.y, s.x, 1.0f, border);
-    DrawRect(p.x, p.y + s.y - 1.0f, s.x, 1.0f, border);
-    DrawRect(p.x, p.y, 1.0f, s.y - 1.0f, border);
-    DrawRect(p.x + s.x - 1.0f, p.y, 1.0f, s.y - 1.0f, border);
-    DrawRect(p.x + 1.0f, p.y + 1.0f, s.x - 2.0f, s.y - 2.0f, fill);
+    DrawFramedBox([this](float x, float y, float w, float h, const GVec4<float>& c) { DrawRect(x, y, w, h, c); },
+                  p, s, border, fill);
 }
 
 float CHUD::PrintNumber(int32_t font, const GVec2<float>& position, int32_t value, const GVec4<float>& colour,

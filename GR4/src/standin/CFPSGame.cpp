@@ -82,6 +82,7 @@ void CFPSGame::EndLevel() {
     }
     std::printf("level %s: %u ticks, %u of %u enemies drawn\n", mLevel->GetFileName().c_str(), mLevel.GetElapsedTicks(),
                 mLevel->CountDrawnEntities(eEntityEnemy), mLevel->CountEntities(eEntityEnemy));
+    CSingleton<CStatsProvider>::Get().ProcessTrackingData(mLevel.GetElapsedTicks());
     mLevel.End();
 }
 

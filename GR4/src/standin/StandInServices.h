@@ -52,12 +52,6 @@ private:
     TStr mId;
 };
 
-class CPlayerProfileProvider : public CEmptyProvider {
-public:
-    static constexpr const char* kSingletonName = "CPlayerProfileProvider";
-    CPlayerProfileProvider() : CEmptyProvider("player_profile") {}
-};
-
 // A GUI module that does nothing but carry its name. Allocated with
 // krt::mem::Alloc; End destroys and frees it.
 class CStandInModule : public gui::IGameModule {

@@ -30,6 +30,7 @@ namespace GR4 {
 
 class CCampaign;
 class CLanguagesList;
+class CPlayerIconList;
 
 class CEngine : public vdlEngine {
 public:
@@ -221,6 +222,8 @@ private:
     std::unique_ptr<CCampaign> mCampaign;
     // Registered as the list "languages"; owned.
     CLanguagesList* mLanguages = nullptr;
+    // The GUI list "player_icons", made at start.
+    CPlayerIconList* mPlayerIcons = nullptr;
     // The data tables' locks, held while Init runs.
     std::vector<res::CResLock> mDataTables;
     // The table providers in registration order (null where one could not

@@ -37,6 +37,12 @@ public:
         enum ESession { eWifi, eOnline, eBluetooth };
         ESession mSession = eWifi;
         bool mTeam = false;
+        // -1: no limit.
+        int32_t mTimeLimitSeconds = -1;
+        int32_t mKillsLimit = -1;
+        // This player's character in the character library; -1 when the
+        // configuration gives this player no id or no character.
+        int32_t mMyCharacter = -1;
     };
 
     // Neither is owned; the settings outlive the provider's use.
@@ -84,8 +90,9 @@ public:
     void OnMPPlayerPickedUpWeapon(int32_t weapon);
     void OnMPLevelEnd(uint32_t status);
     void OnMPConnectionError() { mConnectionError = true; }
-    // The end report belongs to the telemetry; nothing is counted here.
-    void ProcessTrackingData(uint32_t) {}
+    // The mission's end report to the server event log, from the fields the
+    // start and the sinks left; counts nothing.
+    void ProcessTrackingData(uint32_t elapsedTicks);
 
     // The last mission started, as the end report reads it.
     bool IsMultiplayer() const { return mMultiplayer; }
@@ -108,6 +115,11 @@ private:
     // The stored collectible mask of a type in the current level, all 32 bits.
     uint32_t PickupBits(uint32_t type) const;
     static void AchievementReached(uint32_t achievement);
+    // The start events of a single-player mission or a match.
+    void ReportMissionStart(int32_t loadType, const TMatch* match) const;
+    // The weapons' shot counts since the start, of the multiplayer weapons
+    // or of the others.
+    void ReportWeapons(bool multiplayer, bool online) const;
 
     gui::CSettings* mSettings = nullptr;
     TLevelIndex mLevelIndex;
@@ -123,6 +135,7 @@ private:
     uint32_t mKills[kWeaponClassCount] = {};
     bool mConnectionError = false;
     uint32_t mKillStreak = 0;
+    TMatch mMatch;
 };
 
 }  // namespace GR4

@@ -17,6 +17,8 @@ namespace GR4 {
 // Key numbers of logged values.
 enum EQXKey : int32_t {
     eQXKeyNone = 0,
+    eQXKeySeconds = 7,  // a duration in whole seconds
+    eQXKeyCount = 8,    // a count
     eQXKeyName = 15,    // a menu, state, option or language name
     eQXKeyTicker = 16,  // a ticker's identifier
     eQXKeyBanner = 17,  // a banner's identifier

@@ -1,0 +1,109 @@
+#include "GR4/game/ProfileProviders.h"
+
+#include <cstdio>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/game/CPlayerIconList.h"
+#include "GR4/game/CPlayerProfileProvider.h"
+#include "krt/time/Clock.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+const char* const kDogTagIcons[eDogTagTypeCount] = {
+    "gui\\tex\\GR4_Dogtag_Bronze.tex",
+    "gui\\tex\\GR4_Dogtag_Silver.tex",
+    "gui\\tex\\GR4_Dogtag_Gold.tex",
+};
+
+// Null while the profile singleton does not exist: the providers then show
+// nothing rather than create it.
+CPlayerProfileProvider* Profile() { return CSingleton<CPlayerProfileProvider>::GetPointer(); }
+
+char sNumberText[32];
+
+}  // namespace
+
+uint32_t CDogTagsTableProvider::GetRowCount() {
+    const CPlayerProfileProvider* profile = Profile();
+    return (profile != nullptr ? uint32_t(profile->GetDogTags().size()) : 0u) + 1u;
+}
+
+gui::ETextAlignment CDogTagsTableProvider::GetColumnAlignment(uint32_t column) {
+    return column == 0 ? gui::eTextAlignLeft : gui::eTextAlignRight;
+}
+
+const char* CDogTagsTableProvider::GetCellText(uint32_t row, uint32_t column) {
+    if (row == 0) return column == 0 ? "USER_NAME" : "DOGTAGS";
+    const CPlayerProfileProvider* profile = Profile();
+    if (profile == nullptr || row > profile->GetDogTags().size()) return "";
+    const CPlayerProfileProvider::TPlayerDogTag& tag = profile->GetDogTags()[row - 1];
+    if (column == 0) return tag.mName.GetText();
+    std::snprintf(sNumberText, sizeof sNumberText, "%d", int(tag.GetTotalDogTags()));
+    return sNumberText;
+}
+
+CDogTagsListProvider::CDogTagsListProvider() : mTimeStamp(int32_t(krt::time::GetCurrentMili())) {}
+
+int32_t CDogTagsListProvider::GetTimeStamp() {
+    const CPlayerProfileProvider* profile = Profile();
+    const int32_t selected = profile != nullptr ? profile->GetSelectedDogTagPlayer() : -1;
+    if (selected != mShownPlayer) {
+        mShownPlayer = selected;
+        mTimeStamp = int32_t(krt::time::GetCurrentMili());
+    }
+    return mTimeStamp;
+}
+
+uint32_t CDogTagsListProvider::GetCount() {
+    const CPlayerProfileProvider* profile = Profile();
+    if (profile == nullptr || mShownPlayer < 0 || size_t(mShownPlayer) >= profile->GetDogTags().size()) return 0;
+    return profile->GetDogTags()[size_t(mShownPlayer)].GetTotalDogTags();
+}
+
+resFileId CDogTagsListProvider::GetIcon(uint32_t row) {
+    const CPlayerProfileProvider* profile = Profile();
+    if (profile == nullptr || mShownPlayer < 0 || size_t(mShownPlayer) >= profile->GetDogTags().size()) {
+        return resFileId();
+    }
+    const int32_t type = profile->GetDogTags()[size_t(mShownPlayer)].GetDogTagType(row);
+    return type >= 0 ? resFileId(kDogTagIcons[type]) : resFileId();
+}
+
+uint32_t CPlayerHistoryList::GetCount() {
+    const CPlayerProfileProvider* profile = Profile();
+    return profile != nullptr ? profile->GetPlayerHistorySize() : 0u;
+}
+
+const char* CPlayerHistoryList::GetText(uint32_t row) {
+    const CPlayerProfileProvider* profile = Profile();
+    if (profile == nullptr || row >= profile->GetPlayerHistorySize()) return "";
+    // The shared string outlives the temporary name.
+    return profile->GetPlayerHistoryName(row).GetText();
+}
+
+resFileId CPlayerHistoryList::GetIcon(uint32_t row) {
+    const CPlayerProfileProvider* profile = Profile();
+    if (profile == nullptr) return resFileId();
+    const CPlayerProfileProvider::TStr name = profile->GetPlayerHistoryName(row);
+    const int32_t icon = profile->GetPlayerHistoryIcon(name.GetText());
+    if (icon < 0 || CPlayerIconList::gInstance == nullptr) return resFileId();
+    return CPlayerIconList::gInstance->GetIcon(uint32_t(icon));
+}
+
+void CPlayerHistoryList::OnIconGridViewSelectionChange(const dtl::svector<bool>& selection) {
+    CPlayerProfileProvider* profile = Profile();
+    if (profile == nullptr) return;
+    std::vector<uint32_t>& selected = profile->GetSelectedUserIds();
+    selected.clear();
+    for (uint32_t i = 0; i < selection.size(); ++i) {
+        if (!selection[i] || i >= profile->GetPlayerHistorySize()) continue;
+        const uint32_t userId = profile->GetPlayerHistoryUserId(i);
+        if (userId != CPlayerProfileProvider::kNoUserId) selected.push_back(userId);
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl

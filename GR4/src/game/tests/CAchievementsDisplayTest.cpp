@@ -1,0 +1,189 @@
+// The achievement pop-up on the running front end: the title box laid out by
+// the engine's text provider (the widening and the title that never fits in
+// two lines), the rest positions on both screens, the slide and flash steps,
+// unlocks shown one after another, and the rested pop-up drawn on Mesa's
+// OpenGL ES 1.1 with its box and its icon where they belong.
+#include "GR4/game/CAchievementsDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VdlExt/game/GameGlobals.h"
+#include "gui/CContext.h"
+#include "gui/CText.h"
+#include "gui/CTextGen.h"
+#include "gui/CTextProvider.h"
+#include "level/tests/LevelFixture.h"
+#include "numeric/GMat3x4.h"
+#include "numeric/GMat4x4.h"
+#include "sal/display/ReferenceResolution.h"
+#include "tests/ProgressRecorders.h"
+#include "vdltest/RenderTarget.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+
+class AchievementsDisplay : public leveltest::LevelFixture {
+protected:
+    void TearDown() override {
+        mDisplay.reset();
+        LevelFixture::TearDown();
+        sal::ReferenceResolution::SetResolution(480, 320);
+    }
+    CAchievementsDisplay& NewDisplay() {
+        mDisplay.reset();
+        mDisplay.reset(new CAchievementsDisplay(mEngine->mGuiContext, nullptr));
+        return *mDisplay;
+    }
+    // Lines of the title laid out at a width, as the engine's provider does.
+    uint32_t Lines(const char* title, int width) {
+        gui::CTextProvider& provider = *mEngine->mGuiContext->mTextProvider;
+        provider.SetFont(5);
+        gui::CText text;
+        provider.CreateTextGen(title, GVec2<int>(width, 30), gui::eTextAlignCenter, gui::eTextEffectStroke, nullptr)
+            .GenerateText(text);
+        return text.GetLines().size();
+    }
+    std::unique_ptr<CAchievementsDisplay> mDisplay;
+};
+
+TEST_F(AchievementsDisplay, TheBoxWidensUntilTheTitleFitsInTwoLines) {
+    CAchievementsDisplay& display = NewDisplay();
+    display.LayOutTitle("Good Memory");
+    EXPECT_EQ(display.GetBoxSize(), GVec2<int>(230, 30)) << "a title that fits at 220, plus 10";
+
+    const char* longer = "Master of Destruction across the whole Snowy Campaign in one go";
+    ASSERT_GT(Lines(longer, 220), 2u) << "the fixture needs three lines at 220";
+    display.LayOutTitle(longer);
+    const int width = display.GetBoxSize().x;
+    EXPECT_EQ((width - 220) % 10, 0) << "widened in steps of 10";
+    EXPECT_LE(Lines(longer, width - 10), 2u) << "the title fits at the last width tried";
+    EXPECT_GT(Lines(longer, width - 20), 2u) << "and not one step narrower";
+    EXPECT_LT(width, 480);
+
+    // Two line breaks need three lines at any width: the box stops at the
+    // screen's width instead of widening for ever.
+    const gfxGuiSpriteDesc text = display.LayOutTitle("one\ntwo\nthree");
+    EXPECT_EQ(display.GetBoxSize(), GVec2<int>(480, 30));
+    EXPECT_TRUE(static_cast<bool>(text.mTexture)) << "laid out there all the same";
+}
+
+TEST_F(AchievementsDisplay, RestPositionsOnBothScreens) {
+    struct TCase {
+        int width, height;
+        int boxY;
+        float iconCentreY;
+        float speed;
+    };
+    const TCase cases[] = {{480, 320, 120, 100.0f, 5.0f}, {1024, 768, 288, 240.0f, 12.0f}};
+    for (const TCase& c : cases) {
+        sal::ReferenceResolution::SetResolution(c.width, c.height);
+        CAchievementsDisplay& display = NewDisplay();
+        EXPECT_EQ(display.GetSpeed(), c.speed) << c.height << " / 64 updates to slide";
+        display.AchievementReached(SP_LuckyStrike);
+        ASSERT_TRUE(display.IsUp()) << "the packaged big icon";
+        EXPECT_EQ(display.GetBoxPosition().y, c.boxY) << c.width;
+        EXPECT_EQ(display.GetBoxPosition().x, c.width / 2 - display.GetBoxSize().x / 2);
+        EXPECT_EQ(display.BoxPositionNow().y, float(c.height)) << "entering from the bottom edge";
+        EXPECT_EQ(display.IconPositionNow().y, -display.GetCurrent().mIcon.mHeight) << "and the icon from the top";
+        for (int i = 0; i < int(c.speed); ++i) display.Update(0);
+        ASSERT_EQ(display.GetCurrent().mState, CAchievementsDisplay::eShowing);
+        EXPECT_EQ(display.BoxPositionNow().y, float(c.boxY));
+        EXPECT_EQ(display.IconPositionNow().y + display.GetCurrent().mIcon.mHeight / 2.0f, c.iconCentreY);
+    }
+}
+
+TEST_F(AchievementsDisplay, UnlocksShowOneAfterAnother) {
+    progresstest::AchievementRecorder recorder;
+    CAchievementsDisplay& display = NewDisplay();
+    const EAchievement unlocked[3] = {SP_LuckyStrike, MP_Rookie, SP_DieHard};
+    for (EAchievement a : unlocked) recorder.Provider().AchievementReached(uint32_t(a));
+    EXPECT_EQ(display.GetQueue(), (std::vector<EAchievement>{MP_Rookie, SP_DieHard})) << "through the listener";
+
+    std::vector<std::string> shown;
+    std::vector<int> updates;
+    int n = 0;
+    for (; n < 400 && display.IsUp(); ++n) {
+        if (display.GetCurrent().mState == CAchievementsDisplay::eEntering && display.GetCurrent().mCounter == 0) {
+            updates.push_back(n);
+        }
+        if (display.GetCurrent().mState == CAchievementsDisplay::eShowing) {
+            const uint32_t counter = display.GetCurrent().mCounter;
+            const float alpha = display.WhiteAlphaNow();
+            const float expected = counter < 5 ? 1.0f - 0.2f * float(counter) : 0.0f;
+            EXPECT_NEAR(alpha, expected, 1e-6f) << "1 at 0, 0.2 at 4, 0 from 5 on: " << counter;
+        }
+        display.Update(0);
+    }
+    EXPECT_EQ(updates, (std::vector<int>{0, 70, 140})) << "5 updates in, 60 shown, 5 out, then the next";
+    EXPECT_EQ(n, 210) << "idle after the third";
+    EXPECT_TRUE(display.GetQueue().empty());
+
+    display.AchievementReached(SP_GoodMemory);
+    display.AchievementReached(SP_Red);
+    display.Render();
+    display.SetContext(nullptr);
+    EXPECT_TRUE(display.IsUp()) << "clearing the context keeps the pop-up";
+    EXPECT_EQ(display.GetQueue().size(), 1u) << "and the queue";
+}
+
+TEST_F(AchievementsDisplay, TheSixthBeretQueuesTheRainbowBehindIt) {
+    progresstest::AchievementRecorder recorder;
+    CAchievementsDisplay& display = NewDisplay();
+    for (uint32_t beret = SP_Red; beret <= SP_Blue; ++beret) recorder.Provider().AchievementReached(beret);
+    EXPECT_EQ(display.GetQueue(), (std::vector<EAchievement>{SP_Orange, SP_Yellow, SP_Pink, SP_Green, SP_Blue,
+                                                             SP_Rainbow}))
+        << "the first beret is up; the rainbow follows the sixth";
+}
+
+// The rested pop-up on Mesa: the box's half-white border and half-black fill
+// over the cleared black target, and the icon's medal where it rests.
+class MesaAchievementsDisplay : public AchievementsDisplay {
+protected:
+    void SetUp() override {
+        mOnMesa = true;
+        AchievementsDisplay::SetUp();
+    }
+};
+
+TEST_F(MesaAchievementsDisplay, TheRestedPopUpIsDrawn) {
+    CAchievementsDisplay& display = NewDisplay();
+    display.AchievementReached(SP_GoodMemory);
+    ASSERT_TRUE(display.IsUp());
+    for (int i = 0; i < 5 + 10; ++i) display.Update(0);
+    ASSERT_EQ(display.GetCurrent().mState, CAchievementsDisplay::eShowing);
+    display.Render();
+    const GMat4x4<float> projection = GMat4x4<float>::Identity();
+    const GMat3x4<float> world2Cam = GMat3x4<float>::Identity();
+    gfxGui gui(mEngine->mGraphics.Get()->GetGui());
+    const std::vector<uint8_t> rgba = vdltest::RenderToTarget(*mEngine->mGraphics.Get()->GetRenderAPI(), 480, 320,
+                                                              projection, world2Cam, [&] { gui.Render(); });
+    ASSERT_EQ(rgba.size(), size_t(480 * 320 * 4));
+    // Bottom row first.
+    const auto pixel = [&](int x, int y) {
+        const size_t at = (size_t(319 - y) * 480 + size_t(x)) * 4;
+        return std::vector<int>{rgba[at], rgba[at + 1], rgba[at + 2]};
+    };
+    const GVec2<int> box = display.GetBoxPosition();
+    const GVec2<int> size = display.GetBoxSize();
+    const std::vector<int> border = pixel(box.x + 10, box.y);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(border[c], 128, 2) << "white at half alpha over black, left of the icon";
+    const std::vector<int> fill = pixel(box.x + 3, box.y + size.y - 3);
+    for (int c = 0; c < 3; ++c) EXPECT_LE(fill[c], 2) << "black at half alpha over black";
+    const std::vector<int> outside = pixel(box.x - 2, box.y + 10);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(outside[c], 0) << "nothing beside the box";
+    // The campaign medal's bronze face, left of its emblem, at the icon's rest.
+    const GVec2<float> icon = display.IconPositionNow();
+    const float w = display.GetCurrent().mIcon.mWidth;
+    const float h = display.GetCurrent().mIcon.mHeight;
+    const std::vector<int> face = pixel(int(icon.x + w * 0.5f + w * 0.3f), int(icon.y + h * 0.5f));
+    EXPECT_NEAR(face[0], 176, 6) << "bronze face";
+    EXPECT_NEAR(face[1], 110, 6);
+    EXPECT_NEAR(face[2], 60, 6);
+}
+
+}  // namespace
