@@ -1,5 +1,7 @@
 #include "StandInServices.h"
 
+#include "GR4/app/CSingleton.h"
+#include "GR4/scene/CCharacterLibrary.h"
 #include "krt/mem/Mem.h"
 
 namespace vdl {
@@ -18,6 +20,14 @@ CSystemErrorsDisplay::~CSystemErrorsDisplay() {
     if (gInstance == this) {
         gInstance = nullptr;
     }
+}
+
+resFileId CPlayerIconList::GetIconForCharacter(int32_t character) {
+    const CCharacterLibrary* library = CSingleton<CCharacterLibrary>::GetPointer();
+    if (library == nullptr || character < 0 || size_t(character) >= library->GetCharacters().size()) {
+        return resFileId();
+    }
+    return library->GetCharacters()[size_t(character)].mIcon;
 }
 
 }  // namespace GR4

@@ -56,6 +56,23 @@ class CPlayerProfileProvider : public CEmptyProvider {
 public:
     static constexpr const char* kSingletonName = "CPlayerProfileProvider";
     CPlayerProfileProvider() : CEmptyProvider("player_profile") {}
+
+    // The players met online, most recent last.
+    struct THistoryEntry {
+        std::string mName;
+        int32_t mId;
+        resFileId mIcon;
+    };
+    void AddPlayerToHistory(const char* name, int32_t id, const resFileId& icon) {
+        mHistory.push_back({name != nullptr ? name : "", id, icon});
+    }
+    std::vector<THistoryEntry> mHistory;
+};
+
+// The players' icons: a character's icon is the character library's.
+class CPlayerIconList {
+public:
+    static resFileId GetIconForCharacter(int32_t character);
 };
 
 // A GUI module that does nothing but carry its name. Allocated with
