@@ -71,6 +71,13 @@ TEST_F(Lobby, TheHostsSettingsConfigurationsAndNewcomersTeamsReachEveryDevice) {
     ASSERT_TRUE(Open(2));
     HostSettings(1.0f);
     StartDevices(2);
+    // A second listener on client 0's link sees the bytes as they arrive.
+    vdl::krtNetMsgDescContainer wire;
+    nettest::MessageLog seen;
+    ASSERT_TRUE(mClients[0].CreateMsgDescContainer(&wire));
+    wire.BindResponse(TName("MsgId_MatchConfig"), vdl::dtl::TypeId<TMatchConfig>(), sizeof(TMatchConfig),
+                      seen.Response());
+    wire.BindResponse(TName("MsgId_SetPlayerTeam"), vdl::dtl::TypeId<int32_t>(), sizeof(int32_t), seen.Response());
     mHost.mConfig->InitMatchSetup();
     TMatchConfig record = {};
     mHost.mConfig->FillMatchConfig(&record);
@@ -103,6 +110,16 @@ TEST_F(Lobby, TheHostsSettingsConfigurationsAndNewcomersTeamsReachEveryDevice) {
         EXPECT_EQ(client.Real("multiplayer_server"), 0.0f);
     }
     EXPECT_EQ(mHost.Real("multiplayer_server"), 1.0f);
+    ASSERT_GE(seen.Count("MsgId_MatchConfig"), 1);
+    for (const nettest::MessageLog::TEntry& entry : seen.mEntries) {
+        if (entry.mName == "MsgId_MatchConfig") {
+            EXPECT_EQ(entry.mBytes, Vector("match_config_team_setup")) << "the record on the wire";
+        } else if (TeamAt(mHost, mDevices[0].Id()) == 1) {
+            EXPECT_EQ(entry.mBytes, Vector("set_player_team_1"));
+        }
+    }
+    EXPECT_EQ(seen.Count("MsgId_SetPlayerTeam"), 1) << "the newcomer's team, once";
+    wire.End();
     const uint32_t zeros = mHost.mConfig->GetTeamSize(0), ones = mHost.mConfig->GetTeamSize(1);
     EXPECT_EQ(zeros + ones, 3u);
     EXPECT_TRUE(zeros == 1 || ones == 1) << "newcomers join the smaller team: " << zeros << " : " << ones;
