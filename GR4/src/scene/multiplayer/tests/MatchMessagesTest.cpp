@@ -291,7 +291,7 @@ TEST(MatchMessages, CreatePickupWeaponIsFortyOneOrFortySixAndReadsWithinLengthLe
     EXPECT_FALSE(DecodeCreatePickupWeapon(Vector("pickup_weapon_41").data(), 33, read, fields));
 }
 
-#ifdef GR4_HALF_VECTORS
+#ifdef GR4_HAVE_HALF_VECTORS
 TEST(MatchMessages, EveryHalfDecodesAsPythonStructDoes) {
     std::ifstream file(GR4_HALF_VECTORS);
     ASSERT_TRUE(file.good()) << GR4_HALF_VECTORS;
