@@ -72,6 +72,10 @@ public:
     uint32_t GetMultiplayerCount() const { return uint32_t(mMultiplayer.size()); }
     // The weapon of multiplayer entry i; null past the list.
     dtl::CRefPtr<CWeapon> GetMultiplayerTemplate(int32_t i) const;
+    // The template index of multiplayer entry i; -1 past the list.
+    int32_t GetMultiplayerWeaponIndex(int32_t i) const {
+        return i >= 0 && uint32_t(i) < mMultiplayer.size() ? int32_t(mMultiplayer[size_t(i)]) : -1;
+    }
     // The class a kill by this template's explosion is credited to: the
     // class of the first template whose "projectile"/"weapon" names it; -1
     // for a template that is no explosion, or when none names it.

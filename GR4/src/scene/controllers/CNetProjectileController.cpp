@@ -58,6 +58,20 @@ bool Pose(const uint8_t* bytes, uint32_t offset, GPosQuat<float>& out) {
     return true;
 }
 
+void PutHalves(uint8_t* bytes, uint32_t offset, const float* values, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t half;
+        Float2Half(&half, &values[i], 1);
+        PutU16(bytes, offset + 2 * i, half);
+    }
+}
+
+void PutPose(uint8_t* bytes, uint32_t offset, const GPosQuat<float>& pose) {
+    const float values[7] = {pose.mPos.x, pose.mPos.y, pose.mPos.z, pose.mQuat.x, pose.mQuat.y, pose.mQuat.z,
+                             pose.mQuat.w};
+    for (uint32_t i = 0; i < 7; ++i) PutF32(bytes, offset + 4 * i, values[i]);
+}
+
 }  // namespace netwire
 
 bool IsFromNetPlayer(const comGameSession& session, const krtNetInt64& player, const krtNetResponseParams& params) {

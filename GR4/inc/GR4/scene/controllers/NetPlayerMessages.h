@@ -92,6 +92,23 @@ inline float F32(const uint8_t* bytes, uint32_t offset) {
     std::memcpy(&value, &word, sizeof value);
     return value;
 }
+// Little-endian writes at a byte offset; the caller has checked the size.
+inline void PutU16(uint8_t* bytes, uint32_t offset, uint32_t value) {
+    bytes[offset] = uint8_t(value);
+    bytes[offset + 1] = uint8_t(value >> 8);
+}
+inline void PutU32(uint8_t* bytes, uint32_t offset, uint32_t value) {
+    for (uint32_t i = 0; i < 4; ++i) bytes[offset + i] = uint8_t(value >> (8 * i));
+}
+inline void PutF32(uint8_t* bytes, uint32_t offset, float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    PutU32(bytes, offset, word);
+}
+// `count` floats as halves from offset on.
+void PutHalves(uint8_t* bytes, uint32_t offset, const float* values, uint32_t count);
+// Position (3 floats) and quaternion (4 floats) from offset on.
+void PutPose(uint8_t* bytes, uint32_t offset, const GPosQuat<float>& pose);
 // `count` floats from offset on; false when one is not finite.
 bool Floats(const uint8_t* bytes, uint32_t offset, float* out, uint32_t count);
 // `count` halves from offset on, as floats; false when one is not finite.

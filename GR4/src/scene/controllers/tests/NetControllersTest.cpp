@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "EntityFakes.h"
+#include "HexVectors.h"
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/CEntityState.h"
@@ -37,26 +38,10 @@ constexpr uint8_t kGamePlayer = 2;
 constexpr uint8_t kAttacker = 5;
 constexpr uint32_t kProjectileId = (uint32_t(kGamePlayer) << 28) | 0x123;
 
-const std::map<std::string, std::vector<uint8_t>>& Vectors() {
-    static const std::map<std::string, std::vector<uint8_t>> vectors = [] {
-        std::map<std::string, std::vector<uint8_t>> out;
-        std::ifstream file(std::string(VDL_TEST_SOURCE_DIR) + "/scene/controllers/tests/net_vectors.txt");
-        std::string name, hex;
-        while (file >> name >> hex) {
-            std::vector<uint8_t> bytes;
-            for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-            out[name] = bytes;
-        }
-        return out;
-    }();
-    return vectors;
-}
-
 const std::vector<uint8_t>& Vector(const std::string& name) {
-    auto found = Vectors().find(name);
-    EXPECT_NE(found, Vectors().end()) << name;
-    static const std::vector<uint8_t> none;
-    return found != Vectors().end() ? found->second : none;
+    static const gr4test::THexVectors vectors =
+        gr4test::LoadHexVectors(std::string(VDL_TEST_SOURCE_DIR) + "/scene/controllers/tests/net_vectors.txt");
+    return gr4test::HexVector(vectors, name);
 }
 
 // One item of T (or, for T = unsigned char, one item per byte).
