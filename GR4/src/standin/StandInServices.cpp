@@ -54,15 +54,5 @@ CPlayerIconList::~CPlayerIconList() {
     }
 }
 
-CSystemErrorsDisplay* CSystemErrorsDisplay::gInstance = nullptr;
-
-CSystemErrorsDisplay::CSystemErrorsDisplay() : CStandInModule("SystemErrorsDisplay") { gInstance = this; }
-
-CSystemErrorsDisplay::~CSystemErrorsDisplay() {
-    if (gInstance == this) {
-        gInstance = nullptr;
-    }
-}
-
 }  // namespace GR4
 }  // namespace vdl

@@ -107,14 +107,5 @@ private:
     TStr mName;
 };
 
-// The system-errors pop-up: logs the message key it is asked to show.
-class CSystemErrorsDisplay : public CStandInModule {
-public:
-    CSystemErrorsDisplay();
-    ~CSystemErrorsDisplay() override;
-    void ShowSystemError(const char* key) { std::printf("system error: %s\n", key); }
-    static CSystemErrorsDisplay* gInstance;
-};
-
 }  // namespace GR4
 }  // namespace vdl
