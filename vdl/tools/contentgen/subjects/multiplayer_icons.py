@@ -148,12 +148,13 @@ def texture(canvas):
     return _hud.texture(canvas)
 
 
-def generate():
-    files = {}
+def pictures():
+    """Every picture by its file name without folder and extension."""
+    drawn = {}
 
     def both(name, canvas):
-        files[TEX + name + ".txt"] = texture(canvas)
-        files[TEX + name + "_IPAD.txt"] = texture(_hud.doubled(canvas))
+        drawn[name] = canvas
+        drawn[name + "_IPAD"] = _hud.doubled(canvas)
 
     for limit in LIMITS:
         both("gr4_timer_" + limit, timer(limit))
@@ -165,10 +166,18 @@ def generate():
     both("gr4_multiplayer_LeaderBoard_yellow_Bar", bar(AMBER, 1.0, (180, 130, 30)))
     both("gr4_multiplayer_LeaderBoard_Black_Bar", bar(DARK, 0.8, (70, 70, 70)))
     corvin = portrait()
-    files[TEX + "GR4_Multi_Profile_icon_Corvin.txt"] = texture(corvin)
-    files[TEX + "GR4_Multi_Profile_icon_Corvin_ipad.txt"] = texture(_hud.doubled(corvin))
-    files["sprites/Friend_request_icon.txt"] = texture(friend_icon(40))
-    files["sprites/Friend_request_icon_x2.txt"] = texture(friend_icon(80))
-    files["sprites/Friend_request_background.txt"] = texture(friend_box(160, 28))
-    files["sprites/Friend_request_background_x2.txt"] = texture(friend_box(320, 56))
+    drawn["GR4_Multi_Profile_icon_Corvin"] = corvin
+    drawn["GR4_Multi_Profile_icon_Corvin_ipad"] = _hud.doubled(corvin)
+    drawn["Friend_request_icon"] = friend_icon(40)
+    drawn["Friend_request_icon_x2"] = friend_icon(80)
+    drawn["Friend_request_background"] = friend_box(160, 28)
+    drawn["Friend_request_background_x2"] = friend_box(320, 56)
+    return drawn
+
+
+def generate():
+    files = {}
+    for name, canvas in sorted(pictures().items()):
+        folder = "sprites/" if name.startswith("Friend_request_") else TEX
+        files[folder + name + ".txt"] = texture(canvas)
     return files
