@@ -102,10 +102,8 @@ TEST_P(MesaHUD, FrameOverTheArenaMatchesTheRasterisedSprites) {
     EXPECT_GE(leveltest::WriteSpriteState(state, width, height, mDir.File("scene.ppm"), draws, named), 4)
         << "the HUD's own pictures are drawn";
     leveltest::WritePpm(mDir.File("scene.ppm"), scene, width, height);
-    const auto cells =
-        gfxtest::PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/level/tests/fixtures/hud_pixels.py", state);
     int compared = 0;
-    EXPECT_EQ(0, gfxtest::ComparePrediction(cells, drawn, width, height, 2, compared))
+    EXPECT_EQ(0, leveltest::CompareWithRasterised(state, drawn, width, height, compared))
         << "pixels off by more than 2";
     EXPECT_GT(compared, width * height * 85 / 100) << "edges and glyphs aside, the pixels are predicted";
     // The HUD shows: many pixels differ from the scene alone.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "MesaPrediction.h"
+#include "TestPaths.h"
 #include "vdltest/RecordingSpriteBatch.h"
 
 namespace leveltest {
@@ -57,6 +59,17 @@ inline int WriteSpriteState(const std::string& path, int width, int height, cons
         out << "\n";
     }
     return pictures;
+}
+
+// The pixels of `drawn` (RGBA, bottom row first) that differ by more than 2
+// from hud_pixels.py's picture of the state; `compared`: how many were
+// predicted.
+inline int CompareWithRasterised(const std::string& state, const std::vector<uint8_t>& drawn, int width, int height,
+                                 int& compared) {
+    const auto cells =
+        gfxtest::PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/level/tests/fixtures/hud_pixels.py", state);
+    compared = 0;
+    return gfxtest::ComparePrediction(cells, drawn, width, height, 2, compared);
 }
 
 }  // namespace leveltest

@@ -12,9 +12,7 @@
 
 #include "GR4/multiplayer/CInvitationDisplay.h"
 #include "GR4/multiplayer/CSystemErrorsDisplay.h"
-#include "MesaPrediction.h"
 #include "level/tests/SpritePrediction.h"
-#include "TestPaths.h"
 #include "level/tests/LevelFixture.h"
 #include "vdltest/RecordingSpriteBatch.h"
 #include "vdltest/TempDir.h"
@@ -43,10 +41,8 @@ protected:
         const std::string state = mDir.File("popups.state");
         leveltest::WriteSpriteState(state, kWidth, kHeight, mDir.File("below.ppm"), draws, named);
         leveltest::WritePpm(mDir.File("below.ppm"), below, kWidth, kHeight);
-        const auto cells =
-            gfxtest::PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/level/tests/fixtures/hud_pixels.py", state);
         int compared = 0;
-        EXPECT_EQ(0, gfxtest::ComparePrediction(cells, drawn, kWidth, kHeight, 2, compared))
+        EXPECT_EQ(0, leveltest::CompareWithRasterised(state, drawn, kWidth, kHeight, compared))
             << "pixels off by more than 2";
         return compared;
     }
