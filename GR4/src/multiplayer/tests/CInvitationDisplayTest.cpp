@@ -149,6 +149,11 @@ TEST_F(InvitationDisplay, ARunningLevelMovesTheNoticeToTheLeft) {
     NewLevel("{ }");
     ShowAndRun(1000);
     EXPECT_EQ(IconAndBoxX(), std::make_pair(0.0f, 30.0f)) << "the level set the in-level flag";
+    SetReal("left_handed", 1.0f);
+    mLevel->UpdateFromSettings();
+    EXPECT_EQ(IconAndBoxX().first, 440.0f) << "left-handed controls, read when the level's settings change";
+    SetReal("left_handed", 0.0f);
+    mLevel->UpdateFromSettings();
     EndLevel();
     EXPECT_EQ(IconAndBoxX().first, 440.0f) << "its end cleared it";
 }
