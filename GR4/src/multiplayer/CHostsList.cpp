@@ -127,8 +127,9 @@ void CHostsList::ParseGameName(const char* name, TGame& game) {
 }
 
 void CHostsList::UpdateData(const TGame* games, uint32_t count) {
-    const int32_t selected = SettingInteger(Settings(), "host");
-    const bool remembered = selected >= 0 && selected < int32_t(mGames.size());
+    const gui::CSettings* settings = Settings();
+    const int32_t selected = SettingInteger(settings, "host");
+    const bool remembered = settings != nullptr && selected >= 0 && selected < int32_t(mGames.size());
     const int32_t rememberedId = remembered ? mGames[size_t(selected)].serviceId : 0;
 
     mGames.clear();

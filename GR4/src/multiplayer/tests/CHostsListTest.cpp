@@ -172,6 +172,11 @@ TEST_F(HostsList, RowsSortByServiceIdAndTheSelectionFollowsItsGame) {
     EXPECT_EQ(Ids(list), std::vector<int32_t>({-8, 9})) << "ids compare as signed";
     EXPECT_EQ(list.GetForcedSelectedOption(), -1) << "the selected game went away";
 
+    CHostsList unset;  // no front end: no settings, so nothing was selected
+    unset.UpdateData(first, 3);
+    unset.UpdateData(first, 3);
+    EXPECT_EQ(unset.GetForcedSelectedOption(), -1) << "without settings nothing is selected";
+
     Set("host", 7);
     list.UpdateData(nullptr, 0);
     EXPECT_EQ(list.GetRowCount(), 0u);
