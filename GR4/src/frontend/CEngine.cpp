@@ -14,6 +14,9 @@
 #include "GR4/frontend/CFrontEndModules.h"
 #include "GR4/ids/GIDs.h"
 #include "GR4/news/News.h"
+#include "GR4/multiplayer/CInvitationDisplay.h"
+#include "GR4/multiplayer/CInviteFriendsAnimations.h"
+#include "GR4/multiplayer/CSystemErrorsDisplay.h"
 #include "GR4/multiplayer/Invitations.h"
 #include "GR4/progress/CCampaign.h"
 #include "GR4/telemetry/Telemetry.h"
@@ -222,14 +225,14 @@ void CEngine::AddModules() {
     gui::CStateManager& states = *mStateManager;
     AddNewModule(states, NewModule<CTouchDetectionModule>(mStateManager));
     AddNewModule(states, NewModule<CSplashScreenAnimations>(mGuiSystem, mStateManager, mSettings));
-    AddNewModule(states, NewModule<CStandInModule>("InviteFriendsAnimations"));
+    AddNewModule(states, NewModule<CInviteFriendsAnimations>());
     AddNewModule(states, NewModule<CBackgroundMusic>("BackgroundMusic", "sounds/ui/Snowy_Mountains__11kHz_LONGER.wav"));
     AddNewModule(states, NewModule<CBackgroundMusic>("VictoryMusic", "sounds/music/End_Credits_16kHz.wav"));
     AddNewModule(states, NewModule<CBackgroundMusic>("StatsMusic", "sounds/music/Stats_16kHz.wav"));
     AddNewModule(states, CLoadingModule::GetInstance(mStateManager, mSettings));
     AddNewModule(states, NewModule<CAchievementsDisplay>(mGuiContext, mTranslate), true);
     AddNewModule(states, NewModule<CInvitationDisplay>());
-    AddNewModule(states, NewModule<CStandInModule>("IdleInvitationDisplay"));
+    AddNewModule(states, NewModule<CIdleInvitationDisplay>());
     AddNewModule(states, NewModule<CSystemErrorsDisplay>(), true);
     AddNewModule(states, NewModule<CGR4MultiplayerGameModule>());
     if (mGameDataManager != nullptr) {

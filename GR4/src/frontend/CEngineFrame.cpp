@@ -26,7 +26,8 @@
 #include "krt/io/CFileId.h"
 #include "krt/time/Clock.h"
 #include "sal/libc/libc.h"
-#include "standin/CMultiplayerModules.h"
+#include "GR4/multiplayer/CInvitationDisplay.h"
+#include "GR4/multiplayer/CSystemErrorsDisplay.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {

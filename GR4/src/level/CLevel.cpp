@@ -11,6 +11,7 @@
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CGameCamera.h"
+#include "GR4/multiplayer/CInvitationDisplay.h"
 #include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "gfx/CAPI.h"
@@ -173,6 +174,9 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
         mServices.mHud = &CSingleton<CHUD>::Get();
     }
     mServices.mHud->mMultiplayer = IsMultiplayer();
+    if (CInvitationDisplay::sInstance != nullptr) {
+        CInvitationDisplay::sInstance->SetInLevel(true);
+    }
     mServices.mHud->Reset();
     mChatter->Init(mServices.mFX);
     mResManager = &engine.mResManager;
@@ -386,6 +390,9 @@ void CLevelImpl::LoadScript() {
 
 void CLevelImpl::End() {
     mLoadType = eLoadNone;
+    if (CInvitationDisplay::sInstance != nullptr) {
+        CInvitationDisplay::sInstance->SetInLevel(false);
+    }
     mServices.mObjectives->End();
     mScript.GetScriptMgr().End();
     if (mSpawnsLoaded) {

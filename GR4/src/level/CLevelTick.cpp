@@ -4,6 +4,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/multiplayer/CInvitationDisplay.h"
 #include "GR4/scene/CGameCamera.h"
 #include "GR4/scene/ICameraController.h"
 #include "GR4/scene/controllers/CPlayerController.h"
@@ -187,6 +188,9 @@ void CLevelImpl::UpdateFromSettings() {
     mServices.mHud->UpdateFromSettings(mEngine != nullptr ? mEngine->mSettings : nullptr);
     if (mGameCamera != nullptr) {
         mGameCamera->UpdateFromSettings();
+    }
+    if (CInvitationDisplay::sInstance != nullptr) {
+        CInvitationDisplay::sInstance->UpdateFromSettings();
     }
 }
 

@@ -7,7 +7,8 @@
 #include "gui/CSettings.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/libc/libc.h"
-#include "standin/CMultiplayerModules.h"
+#include "GR4/multiplayer/CInvitationDisplay.h"
+#include "iPhone/vexorExt/VexorController.h"
 
 namespace vdl {
 namespace GR4 {

@@ -5,13 +5,6 @@ namespace GR4 {
 
 CGR4MultiplayerSelectorModule* CGR4MultiplayerSelectorModule::gInstance = nullptr;
 CGR4MultiplayerGameModule* CGR4MultiplayerGameModule::gInstance = nullptr;
-CInvitationDisplay* CInvitationDisplay::sInstance = nullptr;
-
-CInvitationDisplay::~CInvitationDisplay() {
-    if (sInstance == this) {
-        sInstance = nullptr;
-    }
-}
 
 CGR4MultiplayerSelectorModule::~CGR4MultiplayerSelectorModule() {
     if (gInstance == this) {

@@ -31,23 +31,6 @@ public:
     static CGR4MultiplayerGameModule* gInstance;
 };
 
-// The invitation pop-up: only whether it is shown. sInstance: the live one,
-// null when none.
-class CInvitationDisplay : public CStandInModule {
-public:
-    CInvitationDisplay() : CStandInModule("InvitationDisplay") { sInstance = this; }
-    ~CInvitationDisplay() override;
-    // Starts the appear animation when hidden.
-    void OnShowInvitation() { mShown = true; }
-    // Hidden at once.
-    void OnHideInvitation() { mShown = false; }
-    bool IsShown() const { return mShown; }
-    static CInvitationDisplay* sInstance;
-
-private:
-    bool mShown = false;
-};
-
 // The match's players as a table: with the first flag the name is in the
 // second column instead of the first; the team filter is -1 (all players),
 // 0 or 1. Without the multiplayer layer there is no match, so no rows.

@@ -10,15 +10,5 @@ void CStandInModule::End() {
     krt::mem::Free(this);
 }
 
-CSystemErrorsDisplay* CSystemErrorsDisplay::gInstance = nullptr;
-
-CSystemErrorsDisplay::CSystemErrorsDisplay() : CStandInModule("SystemErrorsDisplay") { gInstance = this; }
-
-CSystemErrorsDisplay::~CSystemErrorsDisplay() {
-    if (gInstance == this) {
-        gInstance = nullptr;
-    }
-}
-
 }  // namespace GR4
 }  // namespace vdl

@@ -19,6 +19,7 @@
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/standin/CWorldServices.h"
 #include "gui/IGameDataProvider.h"
+#include "VdlExt/gui/IListProvider.h"
 #include "gui/IGameModule.h"
 #include "res/CResLock.h"
 
@@ -62,15 +63,6 @@ public:
 
 private:
     TStr mName;
-};
-
-// The system-errors pop-up: logs the message key it is asked to show.
-class CSystemErrorsDisplay : public CStandInModule {
-public:
-    CSystemErrorsDisplay();
-    ~CSystemErrorsDisplay() override;
-    void ShowSystemError(const char* key) { std::printf("system error: %s\n", key); }
-    static CSystemErrorsDisplay* gInstance;
 };
 
 }  // namespace GR4

@@ -1,5 +1,6 @@
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 
+#include "GR4/multiplayer/CLeaderBoard.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/VexorController.h"
@@ -191,7 +192,7 @@ void CCommunityGameModule_vexor::SetLanguage(const char* language) {
 CCommunityGameModule_vexor::CCommunityGameModule_vexor(const TCreateInfo& info)
     : mStateManager(info.stateManager), mMaxPlayers(info.maxPlayers), mSettings(info.settings),
       mGameSession(info.gameSession), mVexorListener(new CVexorListener(this)),
-      mLoginListener(new CLoginManagerListener(this)) {
+      mLoginListener(new CLoginManagerListener(this)), mLeaderBoard(new CLeaderBoard()) {
     if (mSettings == nullptr)
         return;
     gui::CSettings& settings = *mSettings;
@@ -221,6 +222,7 @@ CCommunityGameModule_vexor::~CCommunityGameModule_vexor() {
     WipeLastLogin();
     delete mVexorListener;
     delete mLoginListener;
+    delete mLeaderBoard;
 }
 
 CCommunityGameModule_vexor* CCommunityGameModule_vexor::Create(const TCreateInfo& info) {

@@ -24,6 +24,7 @@ class CStateManager;
 namespace GR4 {
 
 class CCommunityGameModule_vexor;
+class CLeaderBoard;
 
 // The account-creation screen's e-mail opt-ins (publisher, other companies).
 extern bool gQXEmailAllowed;
@@ -204,6 +205,8 @@ private:
     bool mEntered = false;
     // The hub the listeners were added to: a later start-up makes a new one.
     Vexor::VexorHub* mListenedHub = nullptr;
+    // The online leaderboard that the online layer fills; owned.
+    CLeaderBoard* mLeaderBoard;
 };
 
 }  // namespace GR4

@@ -19,6 +19,7 @@
 #include "VdlExt/game/GameGlobals.h"
 #include "LevelFixture.h"
 #include "MesaPrediction.h"
+#include "SpritePrediction.h"
 #include "TestPaths.h"
 #include "gal/CRenderAPI.h"
 #include "gfx/CAPI.h"
@@ -66,17 +67,6 @@ protected:
     vdltest::TempDir mDir;
 };
 
-// Top row first, as the rasteriser reads it.
-void WritePpm(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    for (int row = height - 1; row >= 0; --row) {
-        for (int col = 0; col < width; ++col) {
-            out.write(reinterpret_cast<const char*>(&rgba[(size_t(row) * width + col) * 4]), 3);
-        }
-    }
-}
-
 // The picture name of a HUD texture file: "hud/tex/NAME.bin" gives NAME.
 std::string PictureName(const char* file) {
     std::string name(file);
@@ -109,40 +99,11 @@ TEST_P(MesaHUD, FrameOverTheArenaMatchesTheRasterisedSprites) {
     const std::vector<uint8_t> scene = Draw(width, height);
 
     const std::string state = mDir.File("hud.state");
-    {
-        std::ofstream out(state);
-        out << "size " << width << " " << height << "\n";
-        out << "background " << mDir.File("scene.ppm") << "\n";
-        std::map<const void*, int> indices;
-        int pictures = 0;
-        for (const vdltest::TSpriteDraw& d : draws) {
-            if (indices.emplace(d.mTexture, int(indices.size())).second) {
-                const auto found = named.find(d.mTexture);
-                const std::string name = found != named.end() ? found->second : "-";
-                pictures += name != "-" ? 1 : 0;
-                out << "texture " << indices[d.mTexture] << " " << name << "\n";
-            }
-        }
-        EXPECT_GE(pictures, 4) << "the HUD's own pictures are drawn";
-        for (const vdltest::TSpriteDraw& d : draws) {
-            char line[400];
-            const auto& c = d.mCorners;
-            std::snprintf(line, sizeof line, "quad %d %d %d %d %d", indices[d.mTexture], c[0].mColor[0],
-                          c[0].mColor[1], c[0].mColor[2], c[0].mColor[3]);
-            out << line;
-            for (int corner : {0, 1, 3}) {
-                std::snprintf(line, sizeof line, " %.9g %.9g %.9g %.9g", double(c[corner].mPosition.x),
-                              double(c[corner].mPosition.y), double(c[corner].mUV.x), double(c[corner].mUV.y));
-                out << line;
-            }
-            out << "\n";
-        }
-    }
-    WritePpm(mDir.File("scene.ppm"), scene, width, height);
-    const auto cells =
-        gfxtest::PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/level/tests/fixtures/hud_pixels.py", state);
+    EXPECT_GE(leveltest::WriteSpriteState(state, width, height, mDir.File("scene.ppm"), draws, named), 4)
+        << "the HUD's own pictures are drawn";
+    leveltest::WritePpm(mDir.File("scene.ppm"), scene, width, height);
     int compared = 0;
-    EXPECT_EQ(0, gfxtest::ComparePrediction(cells, drawn, width, height, 2, compared))
+    EXPECT_EQ(0, leveltest::CompareWithRasterised(state, drawn, width, height, compared))
         << "pixels off by more than 2";
     EXPECT_GT(compared, width * height * 85 / 100) << "edges and glyphs aside, the pixels are predicted";
     // The HUD shows: many pixels differ from the scene alone.

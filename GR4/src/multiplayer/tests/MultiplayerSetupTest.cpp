@@ -12,6 +12,7 @@
 #include "GR4/multiplayer/Invitations.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/net/CNetReachability.h"
+#include "GR4/multiplayer/CInvitationDisplay.h"
 #include "standin/CMultiplayerModules.h"
 
 namespace {

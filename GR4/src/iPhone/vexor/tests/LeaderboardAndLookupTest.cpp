@@ -1,7 +1,7 @@
 // The leaderboard "Core" entered into the match layer's table, and the user
 // look-ups, over the real SDK against the fake online server.
 #include "iPhone/vexor/tests/SignedInFixture.h"
-#include "standin/CLeaderBoard.h"
+#include "GR4/multiplayer/CLeaderBoard.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 namespace vdl {
 namespace GR4 {
 
-static bool operator==(const CLeaderBoardLine& a, const CLeaderBoardLine& b) {
+static bool operator==(const CLeaderBoard::TScore& a, const CLeaderBoard::TScore& b) {
     return a.rank == b.rank && a.name == b.name && a.score == b.score;
 }
 
-static std::ostream& operator<<(std::ostream& out, const CLeaderBoardLine& line) {
-    return out << line.rank << " " << line.name << " " << line.score;
+static std::ostream& operator<<(std::ostream& out, const CLeaderBoard::TScore& line) {
+    return out << line.rank << " " << line.name.GetText() << " " << line.score;
 }
 
 namespace test {
@@ -44,12 +44,13 @@ class LeaderboardTest : public SignedInTest {};
 TEST_F(LeaderboardTest, RowsWithoutValuesLeaveRankGapsAndValuesReadAsIntegers) {
     mStatsLists.coreRows = 5;
     mStatsLists.coreValues = {{2, {}}, {3, {"12.5", "7"}}, {5, {"none"}}};
+    CLeaderBoard board;
     AddLeaderboardLine(99, "stale", 1);
     signIn();
     VexorController::testStats();
     ASSERT_TRUE(framesUntil([] { return VexorController::didServerUpdateLeaderboard(); }));
     EXPECT_FALSE(VexorController::didServerUpdateLeaderboard()) << "read and cleared";
-    EXPECT_EQ(CLeaderBoard::Lines(), (std::vector<CLeaderBoardLine>{
+    EXPECT_EQ(board.GetLines(), (std::vector<CLeaderBoard::TScore>{
                                          {1, "ace", 300}, {3, "cy", 12}, {4, "player4", 997}, {5, "player5", 0}}));
     EXPECT_EQ(VexorController::getLeaderboardString(), nullptr);
 }
