@@ -23,8 +23,15 @@ public:
 
     void AddRef() const { ++mRefCount; }
     // Drops one reference; DeleteMe runs when none is left. Releasing an object
-    // with no reference is reported and ignored.
-    void Release() const;
+    // with no reference is reported and ignored. Inline for the common case of
+    // references left: handles are copied and dropped on every hot path.
+    void Release() const {
+        if (mRefCount > 1) {
+            --mRefCount;
+            return;
+        }
+        ReleaseLast();
+    }
     uint32_t GetRefCount() const { return mRefCount; }
 
     // Null (and no construction) when no memory could be had.
@@ -35,6 +42,10 @@ public:
 
 protected:
     mutable uint32_t mRefCount;
+
+private:
+    // The last reference (or none, which is reported).
+    void ReleaseLast() const;
 };
 
 }  // namespace dtl

@@ -10,7 +10,7 @@ CRefCount::~CRefCount() = default;
 
 void CRefCount::DeleteMe() { delete this; }
 
-void CRefCount::Release() const {
+void CRefCount::ReleaseLast() const {
     if (mRefCount == 0) {
         VDL_NOTIFY(krt::dbg::LIB_DTL, "Release of an object that holds no reference");
         return;

@@ -23,6 +23,9 @@ public:
 
     CNetData(dtl::TTypeId typeId, uint16_t itemSize);
     ~CNetData() override;
+    // The data area may lie inside the block.
+    CNetData(const CNetData&) = delete;
+    CNetData& operator=(const CNetData&) = delete;
 
     // Prepares itemCount × item size bytes: a data area of exactly that size is
     // kept, any other is replaced; written 0, state eWriting.
@@ -34,13 +37,21 @@ public:
     bool WriteRaw(const void* bytes, int n);
     void FreeMem();
 
+    // Data areas up to this size lie in the block itself: every received
+    // message makes a block, and most carry a few items.
+    static constexpr int kInlineBytes = 64;
+
     int32_t mState;
     dtl::TTypeId mTypeId;
     uint16_t mItemSize;
     int32_t mWritten;
     int32_t mCapacity;
-    // Pool 2, 16-byte aligned so that items can be read in place.
+    // mInline, or pool 2; 16-byte aligned either way so that items can be
+    // read in place.
     uint8_t* mData;
+
+private:
+    alignas(16) uint8_t mInline[kInlineBytes];
 };
 
 }  // namespace krt

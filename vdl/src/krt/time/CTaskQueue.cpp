@@ -168,7 +168,8 @@ CTaskQueue::EState CTaskQueue::Update_Async(const TTimer* timer, int endTime, bo
             task->GetState() == krtTask::eRunning ? CallTask(task, &worked) : task->GetState();
         roundWorked = roundWorked || worked;
         if (state == krtTask::eRunning || state == krtTask::eFinished) {
-            mCurrentTask = (mCurrentTask + 1) % mTasks.size();
+            // No division on this path: one call per task and frame.
+            mCurrentTask = mCurrentTask + 1 < mTasks.size() ? mCurrentTask + 1 : 0;
         } else {
             mState = state == krtTask::ePaused ? krtTask::ePaused : krtTask::eError;
         }

@@ -108,7 +108,7 @@ TEST_F(ConnApi, HostAndJoinerReachActiveDirectlyAndReportEventsInOrder) {
     const std::vector<Event> expected = {{1, CONNAPI_CBTYPE_GAMEEVENT, CONNAPI_STATUS_INIT, CONNAPI_STATUS_CONN},
                                          {1, CONNAPI_CBTYPE_VOIPEVENT, CONNAPI_STATUS_INIT, CONNAPI_STATUS_CONN},
                                          {1, CONNAPI_CBTYPE_GAMEEVENT, CONNAPI_STATUS_CONN, CONNAPI_STATUS_ACTV}};
-    EXPECT_EQ(hostEvents, expected) << "voice stays connecting on the stub voice layer";
+    EXPECT_EQ(hostEvents, expected) << "voice stays connecting: the process's one voice engine hears only its own probes";
     EXPECT_EQ(joinEvents.size(), 3u);
 
     // The joiner leaves: the host's link goes silent and is torn down after the link time-out.

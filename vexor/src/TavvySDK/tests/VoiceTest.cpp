@@ -269,24 +269,85 @@ TEST_F(VoiceGroups, EightGroupsAtMostAndAFreshManagerAfterTheLast) {
 TEST_F(VoiceGroups, SlotsFillInOrderAndARemovalPassVisitsEverySharingGroup) {
     VoipGroupRefT* group = VoipGroupCreate();
     VoipGroupRefT* other = VoipGroupCreate();
-    for (int32_t slot = 0; slot < 5; ++slot)
-        EXPECT_EQ(VoipGroupConnect(group, -1, "id", 0x7F000001u, 6000, 6000, static_cast<uint32_t>(slot + 10), 0), slot);
-    EXPECT_EQ(VoipGroupConnect(other, 3, "id", 0x7F000001u, 6000, 6000, 42, 0), 3);
-    EXPECT_EQ(VoipGroupRemote(group, 4), 0u) << "the stub reports no status bits";
+    for (int32_t slot = 0; slot < 5; ++slot) {
+        const std::string id = "peer" + std::to_string(slot);
+        EXPECT_EQ(VoipGroupConnect(group, -1, id.c_str(), 0x7F000001u, 6000, 6000, static_cast<uint32_t>(slot + 10), 0),
+                  slot);
+    }
+    // The same remote at the same index: the second group shares engine
+    // connection 3; a different remote asking for a taken index gets a free one.
+    EXPECT_EQ(VoipGroupConnect(other, 3, "peer3", 0x7F000001u, 6000, 6000, 13, 0), 3);
+    EXPECT_EQ(VoipGroupConnect(other, 4, "stranger", 0x7F000002u, 6000, 6000, 42, 0), 4);
+    EXPECT_EQ(VoipGroupRemote(group, 4), 0u) << "nothing heard from the remote: no status bits";
     EXPECT_EQ(VoipGroupRemote(group, 7), VOIPGROUP_REMOTE_INACTIVE);
     EXPECT_EQ(VoipGroupDisconnect(group, 7), -1);
     EXPECT_EQ(VoipGroupDisconnect(group, 2), 0);
-    // The stub binds every slot to engine connection 0 and keeps no references,
-    // so removing one slot ends that connection for both groups.
-    VoipGroupRemove2(group, 1);
+    // The engine keeps no references: removing a slot ends its connection for
+    // every group bound to it, and only for those.
+    VoipGroupRemove2(group, 3);
+    EXPECT_EQ(VoipGroupRemote(group, 3), VOIPGROUP_REMOTE_INACTIVE);
+    EXPECT_EQ(VoipGroupRemote(other, 3), VOIPGROUP_REMOTE_INACTIVE) << "the sharing group was visited too";
+    EXPECT_EQ(VoipGroupRemote(other, 4), 0u) << "the stranger's connection stays";
+    for (int32_t slot : {0, 1, 2, 4})
+        EXPECT_EQ(VoipGroupRemote(group, slot), 0u) << "slot " << slot << " stays active";
+    EXPECT_EQ(VoipGroupConnect(group, -1, "again", 0, 0, 0, 99, 0), 3) << "the first inactive slot";
+    VoipGroupClear(group);
     for (int32_t slot = 0; slot < 5; ++slot)
         EXPECT_EQ(VoipGroupRemote(group, slot), VOIPGROUP_REMOTE_INACTIVE) << "slot " << slot;
-    EXPECT_EQ(VoipGroupRemote(other, 3), VOIPGROUP_REMOTE_INACTIVE) << "the sharing group was visited too";
-    EXPECT_EQ(VoipGroupConnect(group, -1, "id", 0, 0, 0, 99, 0), 0) << "the first inactive slot";
-    VoipGroupClear(group);
-    EXPECT_EQ(VoipGroupRemote(group, 0), VOIPGROUP_REMOTE_INACTIVE);
     VoipGroupDestroy(other);
     VoipGroupDestroy(group);
+}
+
+}  // namespace
+
+namespace {
+
+// The voice stand-in's link check over real loopback datagrams: it probes
+// each remote from its voice port and reports a connection connected only
+// once a datagram from that connection's own address arrives.
+TEST(VoiceStandIn, ReportsARemoteConnectedOnlyOnceItsOwnDatagramsArrive) {
+    tavvytest::CountingAllocator allocator;
+    TavvyMemGroupEnter(TAVVY_MEMGROUP_SDK, &allocator);
+    ASSERT_EQ(SocketCreate(0), 0);
+    VoipRefT* voip = VoipStartup(8, 1);
+    ASSERT_NE(voip, nullptr);
+    const uint16_t voicePort = tavvytest::FreeLoopbackPort();
+    ASSERT_NE(voicePort, 0);
+    tavvytest::PosixPeer remote;
+    tavvytest::PosixPeer other(0x7F000002u);
+    const int32_t first = VoipConnect(voip, 2, "remote", 0x7F000001u, static_cast<uint32_t>(remote.Port()), voicePort, 7, 0);
+    const int32_t second = VoipConnect(voip, 3, "other", 0x7F000002u, static_cast<uint32_t>(other.Port()), voicePort, 8, 0);
+    const int32_t self = VoipConnect(voip, 4, "self", 0x7F000001u, voicePort, voicePort, 9, 0);
+    EXPECT_EQ(first, 2) << "the index asked for";
+    EXPECT_EQ(second, 3);
+    EXPECT_EQ(self, 4);
+    EXPECT_EQ(VoipRemote(voip, self), 0) << "its probe goes to the engine's own port";
+    EXPECT_EQ(VoipRemote(voip, first), 0) << "nothing heard yet";
+    int32_t fromPort = 0;
+    const std::string probe = remote.ReceiveWithin(5000, &fromPort);
+    EXPECT_EQ(probe.substr(0, 4), "vprb") << "the probe reaches the remote";
+    EXPECT_EQ(probe.size(), 8u) << "its tag and the engine's token";
+    EXPECT_EQ(fromPort, voicePort) << "from the voice port";
+
+    // Datagrams are read in arrival order: once the other address's one is
+    // taken, the engine's own probe (sent before it) has been read too.
+    other.SendTo(voicePort, "hello");
+    EXPECT_TRUE(tavvytest::RunUntil([] {}, [&] { return VoipRemote(voip, second) == 0x01; }, std::chrono::seconds(10)))
+        << "the other address's datagram makes its connection connected";
+    EXPECT_EQ(VoipRemote(voip, first), 0) << "a datagram from another address does not count";
+    EXPECT_EQ(VoipRemote(voip, self), 0) << "the engine's own probe does not count";
+    remote.SendTo(voicePort, "hello");
+    EXPECT_TRUE(tavvytest::RunUntil([] {}, [&] { return VoipRemote(voip, first) == 0x01; }, std::chrono::seconds(10)))
+        << "the remote's datagram makes it connected";
+
+    VoipDisconnect(voip, first);
+    EXPECT_EQ(VoipRemote(voip, first), 0) << "disconnected";
+    VoipRemove(voip, first);
+    EXPECT_EQ(VoipRemote(voip, 2), 0x01) << "the other address's connection moved down into the freed one";
+    VoipShutdown(voip);
+    EXPECT_EQ(SocketDestroy(0), 0);
+    TavvyMemGroupLeave();
+    EXPECT_EQ(allocator.Live(), 0u) << "the voice port's socket is closed with the engine";
 }
 
 }  // namespace

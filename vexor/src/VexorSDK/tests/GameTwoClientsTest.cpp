@@ -517,8 +517,10 @@ TEST_F(GameTwoClientsTest, PeerLinkThroughTheTunnel) {
 // tunnels: this client creates it (client-server, so it hosts the voice
 // network), the other joins; the join completes once the joiner's network
 // is up, the member-joined notice opens the host's voice channel to the
-// joiner's tunnel port, and the joiner's leave reaches the host as the
-// removal, which drops the channel.
+// joiner's tunnel port, both channels turn active once the voice probes
+// crossed the tunnel, and both adapters' listeners hear connectedToPeer;
+// the joiner's leave reaches the host as the removal, which drops the
+// channel.
 TEST_F(GameTwoClientsTest, VoicePlaygroupLinksTheTwoClients) {
     using Vexor::Playgroups::Playgroup;
     using Vexor::Playgroups::PlaygroupAPI;
@@ -532,6 +534,8 @@ TEST_F(GameTwoClientsTest, VoicePlaygroupLinksTheTwoClients) {
                                                       Vexor::MEM_GROUP_FRAMEWORK_TEMP, 357,
                                                       Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT,
                                                       VexorTest::SocketLayerCalls());
+    VexorTest::LinkReportLog links;
+    adapter.addListener(&links);
     struct Shutdown {
         std::function<void()> run;
         ~Shutdown() { run(); }
@@ -542,6 +546,7 @@ TEST_F(GameTwoClientsTest, VoicePlaygroupLinksTheTwoClients) {
                     line.find("Playgroup") != std::string::npos)
                     std::printf("host: %s", line.c_str());
         }
+        adapter.removeListener(&links);
         adapter.detachHub();
         stop();
         Vexor::VexorHub::InitParameters::GamePort = savedGamePort;
@@ -582,27 +587,27 @@ TEST_F(GameTwoClientsTest, VoicePlaygroupLinksTheTwoClients) {
 
     mPeer.send("pgjoin 1");
     EXPECT_EQ(mPeer.answer(tick), "pgjoin 0x00000000") << "the join completes once the joiner's network is up";
-    // The joiner opens its voice channel to the host through its tunnel; the
-    // stub voice engine keeps it connecting.
-    mPeer.send("pgvoice 1");
-    EXPECT_EQ(mPeer.answer(tick), "pgvoice " + std::to_string(kHostUser) + " status " +
-                                      std::to_string(CONNAPI_STATUS_CONN) + " tunnel")
-        << "the joiner's voice channel to the host";
     EXPECT_TRUE(wait([&] { return playgroup->getMemberByVexorId(kPeerUser) != nullptr; }))
         << "the host hears of the member";
-    // The voice engine here is the stub, which never reports a remote as
-    // connected: the host's voice channel stays connecting, through a tunnel
-    // to the joiner's port.
+    // The host's voice channel to the joiner goes through a tunnel to the
+    // joiner's port, and turns active once the joiner's voice probes arrive.
     const Vexor::Playgroups::PlaygroupMember* joiner = playgroup->getMemberByVexorId(kPeerUser);
     ASSERT_NE(joiner, nullptr);
     const ConnApiClientT* client = nullptr;
     EXPECT_TRUE(wait([&] {
         client = adapter.getClientHandleForPlayer(joiner);
-        return client && client->iTunnelId > 0 && client->VoipInfo.eStatus == CONNAPI_STATUS_CONN;
-    })) << "the host's voice channel to the joiner goes through a tunnel";
+        return client && client->iTunnelId > 0 && client->VoipInfo.eStatus == CONNAPI_STATUS_ACTV;
+    })) << "the host's voice channel to the joiner is up through a tunnel";
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->UserInfo.uTunnelPort, peerTunnel) << "at the joiner's tunnel port";
     EXPECT_EQ(client->UserInfo.uClientId, kPeerUser);
+    EXPECT_TRUE(wait([&] { return links.heard("connectedToPeer " + std::to_string(kPeerUser)); }))
+        << "the host's listeners hear the joiner connected";
+    // The joiner's voice channel to the host, and its listeners.
+    mPeer.send("pgvoice 1");
+    EXPECT_EQ(mPeer.answer(tick), "pgvoice " + std::to_string(kHostUser) + " status " +
+                                      std::to_string(CONNAPI_STATUS_ACTV) + " tunnel heard")
+        << "the joiner's voice channel to the host is up and its listeners heard it";
 
     mPeer.send("pgleave 1");
     EXPECT_EQ(mPeer.answer(tick), "pgleft");

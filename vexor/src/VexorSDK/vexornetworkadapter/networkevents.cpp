@@ -1,6 +1,7 @@
 // The connection manager's events of a game network: every change of a
 // client's game link, voice link or session is logged; game links that come
-// up or go down become the listener events. Clients are matched to players
+// up or go down become the listener events, and so do the voice links of a
+// voice-only network as they come up. Clients are matched to players
 // by their client id, which the network wrote from the player's id.
 #include "VexorSDK/vexornetworkadapter/network.h"
 
@@ -164,6 +165,14 @@ void Network::onConnApiVoipEvent(const ConnApiCbInfoT& info) {
                     name);
         control("voig", TavvyFourCC("umic"), -1);
         control("voig", TavvyFourCC("uspk"), -1);
+        // A voice-only network (a playgroup's) has no game links: its voice
+        // links are the links to its peers.
+        if (mVoipOnly && mMesh != nullptr && isExist(playerId)) {
+            if (const MeshEndpoint* endpoint = mMesh->getMeshEndpointById(playerId)) {
+                Debug::Log("[CONN] .... notifying listeners that we have connected to peer (voice)\n");
+                mDispatcher->dispatch(&GameNetworkListener::connectedToPeer, endpoint, GameNetworkAdapter::ERR_OK);
+            }
+        }
         return;
     default:
         Debug::Logf("[CONN] VOIPEVENT(%u) State(%u=>%u)Client(%u)...\n", unsigned(info.eType),

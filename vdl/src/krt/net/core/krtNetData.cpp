@@ -111,7 +111,7 @@ CNetData::CNetData(dtl::TTypeId typeId, uint16_t itemSize)
 CNetData::~CNetData() { FreeMem(); }
 
 void CNetData::FreeMem() {
-    mem::Free(mData);
+    if (mData != mInline) mem::Free(mData);
     mData = nullptr;
     mCapacity = 0;
 }
@@ -123,7 +123,9 @@ bool CNetData::BeginWriting(int itemCount) {
     }
     if (mData == nullptr || mCapacity != bytes) {
         FreeMem();
-        if (bytes > 0) {
+        if (bytes > 0 && bytes <= kInlineBytes) {
+            mData = mInline;
+        } else if (bytes > 0) {
             mData = static_cast<uint8_t*>(mem::Alloc(static_cast<uint32_t>(bytes), mem::POOL_DEFAULT));
             if (mData == nullptr) {
                 mState = eError;

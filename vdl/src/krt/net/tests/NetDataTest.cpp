@@ -41,6 +41,27 @@ TEST(NetData, BlocksCountItemsAndKeepTheirArea) {
     EXPECT_EQ(none.DataPtr(), nullptr);
 }
 
+// Small areas lie in the block itself, larger ones on the heap; a block that
+// changes size moves between the two and keeps its bytes readable in place.
+TEST(NetData, AreasOnEitherSideOfTheInlineSizeHoldTheirBytes) {
+    krtNetData block(vdl::dtl::TypeId<unsigned char>(), 1);
+    const int sizes[] = {1, 64, 65, 16, 4096, 64, 0, 200, 3};
+    for (int size : sizes) {
+        ASSERT_TRUE(block.BeginWriting(size)) << "size " << size;
+        EXPECT_EQ(block.DataSize(), size);
+        std::string bytes(size_t(size), '\0');
+        for (int index = 0; index < size; ++index) bytes[size_t(index)] = char('a' + (index * 7 + size) % 26);
+        EXPECT_TRUE(block.WriteRaw(bytes.data(), size)) << "size " << size;
+        if (size > 0) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block.DataPtr()) % 16, 0u) << "size " << size << " is aligned";
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.DataPtr()), size_t(size)), bytes)
+                << "size " << size;
+        }
+    }
+    EXPECT_TRUE(block.Alloc(100)) << "growing a small area onto the heap";
+    EXPECT_EQ(block.DataSize(), 100);
+}
+
 TEST(NetData, HandlesShareTheBlock) {
     krtNetData first(vdl::dtl::TypeId<int>(), 4);
     krtNetData second = first;

@@ -20,9 +20,11 @@
 //                              voice playgroup, once its network is up), or
 //                              "pgjoin none"
 //   pgvoice <playgroup id>     "pgvoice <host's client id> status <voice status>
-//                              tunnel|direct" once the voice channel to the
-//                              host goes through a tunnel, "pgvoice none" when
-//                              the host has no client entry
+//                              tunnel|direct heard|unheard" once the voice
+//                              channel to the host is up through a tunnel and
+//                              the listeners heard connectedToPeer for the
+//                              host (or when the wait ends), "pgvoice none"
+//                              when the host has no client entry
 //   pgleave <playgroup id>     "pgleft" once the playgroup is gone
 // It ends by itself after two minutes, so a test that dies leaves nothing running.
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
@@ -202,16 +204,21 @@ public:
     // The joiner's voice channel to the playgroup's host.
     std::string playgroupVoice(uint32_t playgroupId) {
         const ConnApiClientT* host = nullptr;
+        auto heard = [&] {
+            return host && mWatch.heard("connectedToPeer " + std::to_string(host->UserInfo.uClientId));
+        };
         until([&] {
             Vexor::Playgroups::Playgroup* playgroup = mPlaygroups ? mPlaygroups->getPlaygroupById(playgroupId) : nullptr;
             host = playgroup ? mConnApiAdapter->getClientHandleForHost(playgroup) : nullptr;
-            return host && host->bAllocated && host->iTunnelId > 0 && host->VoipInfo.eStatus == CONNAPI_STATUS_CONN;
+            return host && host->bAllocated && host->iTunnelId > 0 && host->VoipInfo.eStatus == CONNAPI_STATUS_ACTV &&
+                   heard();
         });
         if (!host || !host->bAllocated)
             return "pgvoice none";
-        char line[64];
-        std::snprintf(line, sizeof(line), "pgvoice %u status %d %s", unsigned(host->UserInfo.uClientId),
-                      int(host->VoipInfo.eStatus), host->iTunnelId > 0 ? "tunnel" : "direct");
+        char line[80];
+        std::snprintf(line, sizeof(line), "pgvoice %u status %d %s %s", unsigned(host->UserInfo.uClientId),
+                      int(host->VoipInfo.eStatus), host->iTunnelId > 0 ? "tunnel" : "direct",
+                      heard() ? "heard" : "unheard");
         return line;
     }
     std::string logCheck(const std::string& text) const {

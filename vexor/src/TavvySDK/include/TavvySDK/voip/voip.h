@@ -1,5 +1,7 @@
-// Voice layer. This platform has no voice engine: every call answers with
-// fixed results and only the singleton record exists.
+// Voice layer. This platform has no voice engine: the stand-in captures and
+// plays nothing, but each connection probes its link from the voice port and
+// `VoipRemote` reports it connected (0x01) once the remote's datagrams
+// arrive; the other calls answer with fixed results.
 #pragma once
 
 #include <cstdint>
