@@ -110,6 +110,9 @@ public:
     }
 
     std::unique_ptr<guitest::TextRes> mScript;
+    // Weapons texts loaded into a level's table; kept until the fixture's
+    // teardown has ended the last level.
+    std::vector<std::unique_ptr<guitest::TextRes>> mExtraWeapons;
     progresstest::StatsBinding* mStats = nullptr;
 };
 
@@ -137,9 +140,11 @@ TEST_F(ScriptActionsInLevel, GiveWeaponHandsThePickupOverOrCancelsWithoutChangin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CLevelImpl& level = Level();
-        guitest::TextRes extra("{ .weapons { .rifle_gl { .class assault .cartridge_capacity 20 .cartridges 2"
-                               " .secondary grenade_launcher } } }");
-        level.GetWeaponTable()->Load(extra.Root());
+        // The table keeps its templates' text locked until the level ends.
+        mExtraWeapons.emplace_back(new guitest::TextRes(
+            "{ .weapons { .rifle_gl { .class assault .cartridge_capacity 20 .cartridges 2"
+            " .secondary grenade_launcher } } }"));
+        level.GetWeaponTable()->Load(mExtraWeapons.back()->Root());
         CEntity hero = Get("hero");
         hero.GetState().SetWeapon(eWeaponUnderslung1, level.GetWeaponTable()->CreateWeapon(TEntityName("knife")).Get());
         hero.GetState().GetWeapon(eWeaponUnderslung1)->mName = TEntityName("marker");
