@@ -125,6 +125,7 @@ void CSoundManager::Init(const sndDevice& device, const sndMediaLibrary& library
     End(false);
     mHostDevice = device;
     mHostLibrary = library;
+    mHosted = true;
 }
 
 bool CSoundManager::IsOk() const { return (!mApi.IsEmpty() || !mHostDevice.IsEmpty()) && mDevice.IsOk() && !mLibrary.IsEmpty(); }
@@ -133,6 +134,8 @@ bool CSoundManager::Init() {
     if (!mHostDevice.IsEmpty()) {
         mDevice = mHostDevice;
         mLibrary = mHostLibrary;
+    } else if (mHosted) {
+        return false;
     } else {
         mApi.Create();
         mDevice = mApi.GetDevice(0);

@@ -249,6 +249,9 @@ private:
     // The front end's own, when it handed them over.
     sndDevice mHostDevice;
     sndMediaLibrary mHostLibrary;
+    // Set by Init(device, library): the host owns the one audio output, so an
+    // empty device means silent, and no device of our own is opened.
+    bool mHosted = false;
     bool mMute = false;
     float mMusicVolume = 0.0f;
     float mFXVolume = 0.0f;
