@@ -10,6 +10,7 @@
 #include "GR4/game/CPlayerProfileProvider.h"
 #include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/scene/CWeaponLibrary.h"
+#include "GR4/scene/controllers/CNetProjectileController.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/gui/CSliderChooser.h"
 #include "gui/CSettings.h"
@@ -291,7 +292,7 @@ void CMatchConfig::Callback_PlayerConfig(krtNetResponseParams* params) {
     const TPlayerConfig* received = RecordOf<TPlayerConfig>(params);
     if (received == nullptr) return;
     TPlayerConfig record = *received;
-    if (!IsFromPlayer(*params, record.id)) return;
+    if (!IsFromNetPlayer(mSession, record.id, *params)) return;
     // Only 0, 1 and -1 are teams; a finite slider position picks its entry.
     if (record.team != 0 && record.team != 1) record.team = -1;
     if (!std::isfinite(record.character) || !std::isfinite(record.weapon)) return;
@@ -394,7 +395,7 @@ void CMatchConfig::SendPlayerNotReadyFlag() {
 
 void CMatchConfig::Callback_PlayerReady(krtNetResponseParams* params) {
     const krtNetInt64* id = RecordOf<krtNetInt64>(params);
-    if (id == nullptr || !IsFromPlayer(*params, *id)) return;
+    if (id == nullptr || !IsFromNetPlayer(mSession, *id, *params)) return;
     AppendOnce(mReadyPlayers, *id);
     RelayToOthers(kMsgPlayerReady, *params);
     UpdateAllPlayersReadyFlag();
@@ -402,7 +403,7 @@ void CMatchConfig::Callback_PlayerReady(krtNetResponseParams* params) {
 
 void CMatchConfig::Callback_PlayerNotReady(krtNetResponseParams* params) {
     const krtNetInt64* id = RecordOf<krtNetInt64>(params);
-    if (id == nullptr || !IsFromPlayer(*params, *id)) return;
+    if (id == nullptr || !IsFromNetPlayer(mSession, *id, *params)) return;
     auto found = std::find(mReadyPlayers.begin(), mReadyPlayers.end(), *id);
     if (found != mReadyPlayers.end()) mReadyPlayers.erase(found);
     RelayToOthers(kMsgPlayerNotReady, *params);
@@ -504,24 +505,9 @@ void CMatchConfig::GameSessionResults(comGameSession&, comPlayerInfo* player, co
 
 // --- senders ---
 
-const comPlayerInfo* CMatchConfig::SenderOf(const krtNetResponseParams& params) const {
-    if (!mSession.IsOk() || !params.mConnection.IsOk()) return nullptr;
-    for (const comPlayerInfo& player : mSession.Players()) {
-        if (player.mConnection.IsOk() && player.mConnection == params.mConnection) return &player;
-    }
-    return nullptr;
-}
-
 bool CMatchConfig::IsFromHost(const krtNetResponseParams& params) const {
     if (!mSession.IsOk() || mSession.IsServer()) return false;
     return params.mConnection == mSession.Get()->Connection();
-}
-
-bool CMatchConfig::IsFromPlayer(const krtNetResponseParams& params, const krtNetInt64& id) const {
-    if (!mSession.IsOk()) return false;
-    if (!mSession.IsServer()) return IsFromHost(params);
-    const comPlayerInfo* sender = SenderOf(params);
-    return sender != nullptr && sender->mPlayerId == id;
 }
 
 // --- queries ---

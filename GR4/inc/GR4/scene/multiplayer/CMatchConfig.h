@@ -6,10 +6,11 @@
 // End and destroys it when the player leaves the game. Main thread only.
 //
 // Trust: on the host a record "for its player" (configuration, ready flags)
-// must name the player of the connection it came over, or it is dropped.
-// Those three messages are kept off the engine's relay and the host relays the
-// records it accepted itself; the match configuration and team messages are
-// taken only from the host.
+// must name the player of the connection it came over, or it is dropped. A
+// client hears everyone over the host's link, so all five lobby messages are
+// kept off the engine's relay and the host relays the records it accepted
+// itself; the match configuration and team messages are taken only from the
+// host.
 #pragma once
 
 #include <cstddef>
@@ -143,11 +144,7 @@ private:
     void CountTeams(uint32_t& zeros, uint32_t& ones) const;
     int32_t TeamByCount() const;
     bool IsServer() const;
-    // The session player of the connection, null when none.
-    const comPlayerInfo* SenderOf(const krtNetResponseParams& params) const;
-    // On the host: whether the record came from the named player's own
-    // connection. On a client: whether it came from the host.
-    bool IsFromPlayer(const krtNetResponseParams& params, const krtNetInt64& id) const;
+    // A client takes these records from the host only.
     bool IsFromHost(const krtNetResponseParams& params) const;
     // The host passes an accepted record on to every client but its sender.
     void RelayToOthers(const char* name, const krtNetResponseParams& params);
