@@ -34,11 +34,10 @@ const std::vector<uint8_t>& Vector(const std::string& name) {
 
 template <class T>
 T RecordFrom(const std::string& name) {
-    T record;
+    T record{};
     const std::vector<uint8_t>& bytes = Vector(name);
     EXPECT_EQ(bytes.size(), sizeof record) << name;
-    std::memset(&record, 0, sizeof record);
-    std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
+    std::memcpy(static_cast<void*>(&record), bytes.data(), std::min(bytes.size(), sizeof record));
     return record;
 }
 
@@ -268,6 +267,35 @@ TEST_F(Lobby, TheAllReadyRuleAndTheFullFlag) {
         EXPECT_EQ(client.Real("match_full"), c.full);
         EXPECT_EQ(client.Real("match_not_full"), 1.0f - c.full);
     }
+}
+
+TEST_F(Lobby, AClientReadsThePeersLobbyRecordsAndDropsNonFiniteOrNamelessOnes) {
+    ASSERT_TRUE(Open(1));
+    StartDevices(1);
+    LobbyDevice& client = mDevices[0];
+    client.FromHost(&CMatchConfig::Callback_MatchConfig, RecordFrom<TMatchConfig>("match_config_team_setup"));
+    ASSERT_EQ(client.Real("time_limit"), 2.0f);
+    ASSERT_TRUE(client.mConfig->IsTeamGame());
+
+    client.FromHost(&CMatchConfig::Callback_MatchConfig, RecordFrom<TMatchConfig>("match_config_nan"));
+    EXPECT_EQ(client.Real("time_limit"), 2.0f) << "a NaN time limit: the whole record is dropped";
+    EXPECT_EQ(client.Real("kills_limit"), 3.0f);
+    EXPECT_TRUE(client.mConfig->IsTeamGame());
+
+    // The id travels as its low word, then its high word.
+    const krtNetInt64 peer(0x0000000100000002);
+    client.FromHost(&CMatchConfig::Callback_PlayerConfig, RecordFrom<TPlayerConfig>("player_config"));
+    const TPlayerConfig* config = client.mConfig->FindPlayerConfig(peer);
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->character, -1.5f);
+    EXPECT_EQ(config->weapon, 4.0f);
+    EXPECT_EQ(client.mConfig->GetPlayerTeam(peer), 1);
+    client.FromHost(&CMatchConfig::Callback_PlayerReady, RecordFrom<krtNetInt64>("player_ready"));
+    EXPECT_TRUE(client.mConfig->IsPlayerReady(peer));
+
+    client.FromHost(&CMatchConfig::Callback_PlayerConfig, RecordFrom<TPlayerConfig>("player_config_no_team"));
+    EXPECT_EQ(client.mConfig->FindPlayerConfig(vdl::comPlayerIdInvalid), nullptr) << "the invalid id is no player";
+    EXPECT_EQ(client.mConfig->GetPlayerConfigCount(), 1u);
 }
 
 TEST_F(Lobby, SlidersPickCharactersAndWeaponsAndTeamGamesHandOutTeamCharactersInTurn) {
