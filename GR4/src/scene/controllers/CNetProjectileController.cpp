@@ -66,10 +66,14 @@ void PutHalves(uint8_t* bytes, uint32_t offset, const float* values, uint32_t co
     }
 }
 
+void PutFloats(uint8_t* bytes, uint32_t offset, const float* values, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) PutF32(bytes, offset + 4 * i, values[i]);
+}
+
 void PutPose(uint8_t* bytes, uint32_t offset, const GPosQuat<float>& pose) {
     const float values[7] = {pose.mPos.x, pose.mPos.y, pose.mPos.z, pose.mQuat.x, pose.mQuat.y, pose.mQuat.z,
                              pose.mQuat.w};
-    for (uint32_t i = 0; i < 7; ++i) PutF32(bytes, offset + 4 * i, values[i]);
+    PutFloats(bytes, offset, values, 7);
 }
 
 }  // namespace netwire

@@ -66,14 +66,6 @@ private:
     uint32_t mAt;
 };
 
-bool ReadFloats(const uint8_t* bytes, uint32_t offset, float* out, uint32_t count) {
-    return Floats(bytes, offset, out, count);
-}
-
-void PutFloats(uint8_t* bytes, uint32_t offset, const float* values, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) PutF32(bytes, offset + 4 * i, values[i]);
-}
-
 krtNetInt64 ReadId(const uint8_t* bytes, uint32_t offset) {
     krtNetInt64 id;
     id.mLow = U32(bytes, offset);
@@ -196,7 +188,7 @@ TPlayerStateMsg EncodePlayerState(const TStateInfo& info) {
 bool DecodePlayerState(const uint8_t* bytes, uint32_t size, TStateInfo& out) {
     if (bytes == nullptr || size < sizeof(TPlayerStateMsg)) return false;
     out.player = bytes[0];
-    return ReadFloats(bytes, 4, &out.life, 1);
+    return Floats(bytes, 4, &out.life, 1);
 }
 
 TPlayerSwapWeapon EncodePlayerSwapWeapon(const TPlayerByteInfo& info) { return TPlayerSwapWeapon{{info.player, info.value}}; }
@@ -365,7 +357,7 @@ bool DecodeProjectileState(const uint8_t* bytes, uint32_t size, TProjectileInfo&
     if (bytes == nullptr || size < sizeof(TPlayerProjectileState)) return false;
     out.player = bytes[0];
     out.projectile = U32(bytes, 4);
-    return Pose(bytes, 8, out.pose) && ReadFloats(bytes, 36, out.velocity, 3);
+    return Pose(bytes, 8, out.pose) && Floats(bytes, 36, out.velocity, 3);
 }
 
 bool DecodeCreateProjectile(const uint8_t* bytes, uint32_t size, TProjectileInfo& out) {

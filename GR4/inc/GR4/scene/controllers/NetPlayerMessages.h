@@ -105,6 +105,8 @@ inline void PutF32(uint8_t* bytes, uint32_t offset, float value) {
     std::memcpy(&word, &value, sizeof word);
     PutU32(bytes, offset, word);
 }
+// `count` floats from offset on.
+void PutFloats(uint8_t* bytes, uint32_t offset, const float* values, uint32_t count);
 // `count` floats as halves from offset on.
 void PutHalves(uint8_t* bytes, uint32_t offset, const float* values, uint32_t count);
 // Position (3 floats) and quaternion (4 floats) from offset on.

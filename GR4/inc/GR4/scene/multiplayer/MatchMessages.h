@@ -261,10 +261,10 @@ struct TPickupWeaponInfo {
 };
 constexpr uint32_t kPickupWeaponMaxSize = 46;
 uint32_t EncodeCreatePickupWeapon(const TPickupWeaponInfo& info, uint8_t* out);
-// False below 35 bytes or for a non-finite pose. The weapon fields are read
-// from offset 34 within the length − 36 bytes the sender meant for them;
-// `fields` gets how many of the six (weapon, rounds, spare, and the three of
-// the secondary mode) were read.
+// False below 34 bytes (pose, entity, ticks, flags) or for a non-finite
+// pose. The weapon fields are read from offset 34 within the length − 36
+// bytes the sender meant for them; `fields` gets how many of the six (weapon,
+// rounds, spare, and the three of the secondary mode) were read.
 bool DecodeCreatePickupWeapon(const uint8_t* bytes, uint32_t size, TPickupWeaponInfo& out, uint32_t& fields);
 
 }  // namespace GR4
