@@ -162,6 +162,37 @@ TEST_F(Lobby, ReadyFlagsDecideTheStartAndALatePlayerEntersWhenReady) {
     EXPECT_TRUE(mDevices[1].mConfig->IsInitialPlayer(mHost.Id()));
 }
 
+TEST_F(Lobby, APlayersConfigurationIsBroadcastAgainOnlyWhenItChanged) {
+    ASSERT_TRUE(Open(1));
+    HostSettings(0.0f);
+    StartDevices(1);
+    ASSERT_TRUE(RunLobby([&] { return AllKnowAll(); }));
+    LobbyDevice& client = mDevices[0];
+    // Once more after the host's echo of every configuration: the stored team
+    // takes the setting's.
+    for (int frame = 0; frame < 20; ++frame) nettest::Frame(1);
+    client.mConfig->BroadcastPlayerConfig();
+    for (int frame = 0; frame < 20; ++frame) nettest::Frame(1);
+    // A second listener on the host's link counts the client's records.
+    vdl::krtNetMsgDescContainer wire;
+    nettest::MessageLog seen;
+    ASSERT_TRUE(mServer.CreateMsgDescContainer(&wire));
+    wire.BindResponse(TName("MsgId_PlayerConfig"), vdl::dtl::TypeId<TPlayerConfig>(), sizeof(TPlayerConfig),
+                      seen.Response());
+    client.mConfig->BroadcastPlayerConfig();
+    for (int frame = 0; frame < 20; ++frame) nettest::Frame(1);
+    EXPECT_EQ(seen.Count("MsgId_PlayerConfig"), 0) << "nothing changed: nothing sent";
+
+    client.SetReal("current_multiplayer_character", 2.0f);
+    client.mConfig->BroadcastPlayerConfig();
+    client.mConfig->BroadcastPlayerConfig();
+    ASSERT_TRUE(nettest::PumpUntil([&] { return seen.Count("MsgId_PlayerConfig") >= 1; }));
+    for (int frame = 0; frame < 20; ++frame) nettest::Frame(1);
+    EXPECT_EQ(seen.Count("MsgId_PlayerConfig"), 1) << "the change, once";
+    EXPECT_EQ(mHost.mConfig->FindPlayerConfig(client.Id())->character, 2.0f);
+    wire.End();
+}
+
 TEST_F(Lobby, RecordsInAnotherPlayersNameChangeNothingAnywhere) {
     ASSERT_TRUE(Open(2));
     HostSettings(0.0f);
