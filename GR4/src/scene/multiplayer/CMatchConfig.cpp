@@ -236,25 +236,14 @@ TPlayerConfig& CMatchConfig::ConfigAt(const krtNetInt64& id) {
 
 void CMatchConfig::BroadcastPlayerConfig() {
     const krtNetInt64 own = GetMyPlayerId();
-    auto found = FindEntry(own);
-    if (found != mPlayerConfigs.end()) {
+    if (FindPlayerConfig(own) != nullptr) {
         TPlayerConfig& config = ConfigAt(own);
-        bool changed = false;
         const float character = Real(kCharacter), weapon = Real(kWeapon);
         const int32_t team = gui::SaturateToInt(double(Real(kTeam)));
-        if (character != config.character) {
-            config.character = character;
-            changed = true;
-        }
-        if (weapon != config.weapon) {
-            config.weapon = weapon;
-            changed = true;
-        }
-        if (team != config.team) {
-            config.team = team;
-            changed = true;
-        }
-        if (!changed) return;
+        if (character == config.character && weapon == config.weapon && team == config.team) return;
+        config.character = character;
+        config.weapon = weapon;
+        config.team = team;
     } else {
         TPlayerConfig config = {own, Real(kCharacter), Real(kWeapon), -1};
         if (mTeamGame && IsServer()) config.team = GetNextAvailableTeam(own);
