@@ -213,31 +213,15 @@ void CMatchConfig::SendPlayersConfig(const krtNetInt64& id) {
 
 // --- players' configurations ---
 
-std::vector<CMatchConfig::TConfigEntry>::const_iterator CMatchConfig::FindEntry(const krtNetInt64& id) const {
-    auto found = std::lower_bound(mPlayerConfigs.begin(), mPlayerConfigs.end(), id,
-                                  [](const TConfigEntry& entry, const krtNetInt64& key) { return entry.first < key; });
-    return found != mPlayerConfigs.end() && found->first == id ? found : mPlayerConfigs.end();
-}
-
 const TPlayerConfig* CMatchConfig::FindPlayerConfig(const krtNetInt64& id) const {
-    auto found = FindEntry(id);
-    return found != mPlayerConfigs.end() ? &found->second : nullptr;
-}
-
-TPlayerConfig& CMatchConfig::ConfigAt(const krtNetInt64& id) {
-    auto found = std::lower_bound(mPlayerConfigs.begin(), mPlayerConfigs.end(), id,
-                                  [](const TConfigEntry& entry, const krtNetInt64& key) { return entry.first < key; });
-    if (found == mPlayerConfigs.end() || found->first != id) {
-        TPlayerConfig blank = {krtNetInt64(), 0.0f, 0.0f, -1};
-        found = mPlayerConfigs.insert(found, TConfigEntry(id, blank));
-    }
-    return found->second;
+    const TConfigEntry* found = mPlayerConfigs.find(id);
+    return found != nullptr ? &found->second : nullptr;
 }
 
 void CMatchConfig::BroadcastPlayerConfig() {
     const krtNetInt64 own = GetMyPlayerId();
-    if (FindPlayerConfig(own) != nullptr) {
-        TPlayerConfig& config = ConfigAt(own);
+    if (TConfigEntry* entry = mPlayerConfigs.find(own)) {
+        TPlayerConfig& config = entry->second;
         const float character = Real(kCharacter), weapon = Real(kWeapon);
         const int32_t team = gui::SaturateToInt(double(Real(kTeam)));
         if (character == config.character && weapon == config.weapon && team == config.team) return;
@@ -247,9 +231,9 @@ void CMatchConfig::BroadcastPlayerConfig() {
     } else {
         TPlayerConfig config = {own, Real(kCharacter), Real(kWeapon), -1};
         if (mTeamGame && IsServer()) config.team = GetNextAvailableTeam(own);
-        ConfigAt(own) = config;
+        mPlayerConfigs[own] = config;
     }
-    krtNetData data = krtNetData_Create(ConfigAt(own));
+    krtNetData data = krtNetData_Create(mPlayerConfigs[own]);
     Broadcast(kMsgPlayerConfig, data);
 }
 
@@ -303,7 +287,7 @@ void CMatchConfig::Callback_PlayerConfig(krtNetResponseParams* params) {
                                                                         uint32_t(icon));
         }
     }
-    ConfigAt(record.id) = record;
+    mPlayerConfigs[record.id] = record;
     if (server) {
         RelayToOthers(kMsgPlayerConfig, *params);
         UpdateAllPlayersReadyFlag();
@@ -482,8 +466,7 @@ void CMatchConfig::GameSessionResults(comGameSession&, comPlayerInfo* player, co
                                       const comGameSession::TStr&) {
     if (result != comGameSession::ePlayerRemoved || player == nullptr) return;
     const krtNetInt64 id = player->mPlayerId;
-    auto found = FindEntry(id);
-    if (found != mPlayerConfigs.end()) mPlayerConfigs.erase(found);
+    mPlayerConfigs.erase(id);
     mReadyPlayers.erase(std::remove(mReadyPlayers.begin(), mReadyPlayers.end(), id), mReadyPlayers.end());
     mInitialPlayers.erase(std::remove(mInitialPlayers.begin(), mInitialPlayers.end(), id), mInitialPlayers.end());
     if (IsServer() && !mMatchStarted) {

@@ -178,15 +178,6 @@ void CScoreBoard::FillNetUserScores() const {
     for (const TScore& line : mScores) scores[line.id] = OnlineScore(line);
 }
 
-int32_t& CNetUserScores::operator[](const krtNetInt64& id) {
-    auto found = std::lower_bound(mScores.begin(), mScores.end(), id,
-                                  [](const std::pair<krtNetInt64, int32_t>& entry, const krtNetInt64& key) {
-                                      return entry.first < key;
-                                  });
-    if (found == mScores.end() || found->first != id) found = mScores.insert(found, {id, 0});
-    return found->second;
-}
-
 }  // namespace GR4
 }  // namespace vdl
 

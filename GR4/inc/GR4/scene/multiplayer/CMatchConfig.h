@@ -15,10 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "com/comGameSession.h"
+#include "dtl/map.h"
 #include "krt/net/krtNetInt64.h"
 #include "krt/net/krtNetMsgDescContainer.h"
 #include "res/resFileId.h"
@@ -137,10 +137,8 @@ public:
     static CMatchConfig* gInstance;
 
 private:
-    using TConfigEntry = std::pair<krtNetInt64, TPlayerConfig>;
+    using TConfigEntry = dtl::pair<krtNetInt64, TPlayerConfig>;
 
-    TPlayerConfig& ConfigAt(const krtNetInt64& id);
-    std::vector<TConfigEntry>::const_iterator FindEntry(const krtNetInt64& id) const;
     void CountTeams(uint32_t& zeros, uint32_t& ones) const;
     int32_t TeamByCount() const;
     bool IsServer() const;
@@ -166,7 +164,7 @@ private:
     bool mTeamGame = false;
     std::vector<krtNetInt64> mReadyPlayers;
     // Sorted by the ids' less-than.
-    std::vector<TConfigEntry> mPlayerConfigs;
+    dtl::map<krtNetInt64, TPlayerConfig> mPlayerConfigs;
     std::vector<krtNetInt64> mInitialPlayers;
     mutable uint32_t mTeamCharacterCounters[2] = {0, 0};
 };

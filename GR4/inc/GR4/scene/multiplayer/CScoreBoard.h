@@ -8,11 +8,11 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "GR4/scene/multiplayer/CScoreProvider.h"
 #include "com/comGameSession.h"
+#include "dtl/map.h"
 #include "krt/net/krtNetInt64.h"
 #include "krt/strings/HashString.h"
 
@@ -97,14 +97,14 @@ class CNetUserScores {
 public:
     static constexpr const char* kSingletonName = "CNetUserScores";
 
-    void Clear() { mScores.clear(); }
+    void Clear() { mScores.destroyall(); }
     // The entry of the id, inserted as 0 when absent.
-    int32_t& operator[](const krtNetInt64& id);
-    uint32_t GetCount() const { return uint32_t(mScores.size()); }
+    int32_t& operator[](const krtNetInt64& id) { return mScores[id]; }
+    uint32_t GetCount() const { return mScores.size(); }
 
 private:
     // Sorted by the ids' less-than.
-    std::vector<std::pair<krtNetInt64, int32_t>> mScores;
+    dtl::map<krtNetInt64, int32_t> mScores;
 };
 
 }  // namespace GR4
