@@ -416,20 +416,22 @@ const CPlayerProfileProvider::TPlayerHistory* CPlayerProfileProvider::FindFriend
     return nullptr;
 }
 
-CPlayerProfileProvider::TStr CPlayerProfileProvider::GetPlayerHistoryName(uint32_t index) const {
+const CPlayerProfileProvider::TPlayerHistory* CPlayerProfileProvider::GetPlayerHistory(uint32_t index) const {
     uint32_t at = 0;
     for (const TPlayerHistory& record : mHistory) {
-        if (at++ == index) return record.mName;
+        if (at++ == index) return &record;
     }
-    return TStr();
+    return nullptr;
+}
+
+CPlayerProfileProvider::TStr CPlayerProfileProvider::GetPlayerHistoryName(uint32_t index) const {
+    const TPlayerHistory* record = GetPlayerHistory(index);
+    return record != nullptr ? record->mName : TStr();
 }
 
 uint32_t CPlayerProfileProvider::GetPlayerHistoryUserId(uint32_t index) const {
-    uint32_t at = 0;
-    for (const TPlayerHistory& record : mHistory) {
-        if (at++ == index) return record.mUserId;
-    }
-    return kNoUserId;
+    const TPlayerHistory* record = GetPlayerHistory(index);
+    return record != nullptr ? record->mUserId : kNoUserId;
 }
 
 int32_t CPlayerProfileProvider::GetPlayerHistoryIcon(const char* text) const {

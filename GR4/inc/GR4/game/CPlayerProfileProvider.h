@@ -105,7 +105,8 @@ public:
     const TPlayerHistory* FindFriendHistory(const char* name) const;
 
     uint32_t GetPlayerHistorySize() const { return mHistorySize; }
-    // Counted from the front; an empty name, -1 (as u32) out of range.
+    // Counted from the front; null, an empty name, -1 (as u32) out of range.
+    const TPlayerHistory* GetPlayerHistory(uint32_t index) const;
     TStr GetPlayerHistoryName(uint32_t index) const;
     uint32_t GetPlayerHistoryUserId(uint32_t index) const;
     int32_t GetPlayerHistoryIcon(const char* name) const;
