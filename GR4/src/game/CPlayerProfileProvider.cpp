@@ -89,7 +89,10 @@ void DeleteProvider(T* provider) {
 }  // namespace
 
 uint32_t CPlayerProfileProvider::TPlayerDogTag::GetTotalDogTags() const {
-    return mCounts[0] + mCounts[1] + mCounts[2];
+    // Saturated as each count is: counts loaded near the top must not wrap
+    // to a small total.
+    const uint64_t total = uint64_t(mCounts[0]) + mCounts[1] + mCounts[2];
+    return total < 0xFFFFFFFFu ? uint32_t(total) : 0xFFFFFFFFu;
 }
 
 int32_t CPlayerProfileProvider::TPlayerDogTag::GetDogTagType(uint32_t index) const {

@@ -41,7 +41,7 @@ const char* CDogTagsTableProvider::GetCellText(uint32_t row, uint32_t column) {
     if (profile == nullptr || row > profile->GetDogTags().size()) return "";
     const CPlayerProfileProvider::TPlayerDogTag& tag = profile->GetDogTags()[row - 1];
     if (column == 0) return tag.mName.GetText();
-    std::snprintf(sNumberText, sizeof sNumberText, "%d", int(tag.GetTotalDogTags()));
+    std::snprintf(sNumberText, sizeof sNumberText, "%u", unsigned(tag.GetTotalDogTags()));
     return sNumberText;
 }
 

@@ -46,6 +46,7 @@ public:
         TStr mName;
         uint32_t mCounts[eDogTagTypeCount] = {0, 0, 0};
 
+        // Stops at 0xFFFFFFFF.
         uint32_t GetTotalDogTags() const;
         // The type of tag `index` counted over all of this player's tags
         // (bronze first); -1 past the last.
