@@ -119,8 +119,8 @@ gfxGuiSpriteDesc CAchievementsDisplay::LayOutTitle(const char* title) {
         }
         if (fits) {
             mBoxSize.x += kBoxWidening;
-        } else if (mBoxSize.x != screen.x) {
-            mBoxSize.x = std::max(screen.x, kBoxStartWidth);
+        } else if (mBoxSize.x < screen.x) {
+            mBoxSize.x = screen.x;
             continue;
         }
         return text.CreateSprite(mContext, false);

@@ -89,7 +89,10 @@ void DeleteProvider(T* provider) {
 }  // namespace
 
 uint32_t CPlayerProfileProvider::TPlayerDogTag::GetTotalDogTags() const {
-    return mCounts[0] + mCounts[1] + mCounts[2];
+    // Saturated as each count is: counts loaded near the top must not wrap
+    // to a small total.
+    const uint64_t total = uint64_t(mCounts[0]) + mCounts[1] + mCounts[2];
+    return total < 0xFFFFFFFFu ? uint32_t(total) : 0xFFFFFFFFu;
 }
 
 int32_t CPlayerProfileProvider::TPlayerDogTag::GetDogTagType(uint32_t index) const {
@@ -416,20 +419,22 @@ const CPlayerProfileProvider::TPlayerHistory* CPlayerProfileProvider::FindFriend
     return nullptr;
 }
 
-CPlayerProfileProvider::TStr CPlayerProfileProvider::GetPlayerHistoryName(uint32_t index) const {
+const CPlayerProfileProvider::TPlayerHistory* CPlayerProfileProvider::GetPlayerHistory(uint32_t index) const {
     uint32_t at = 0;
     for (const TPlayerHistory& record : mHistory) {
-        if (at++ == index) return record.mName;
+        if (at++ == index) return &record;
     }
-    return TStr();
+    return nullptr;
+}
+
+CPlayerProfileProvider::TStr CPlayerProfileProvider::GetPlayerHistoryName(uint32_t index) const {
+    const TPlayerHistory* record = GetPlayerHistory(index);
+    return record != nullptr ? record->mName : TStr();
 }
 
 uint32_t CPlayerProfileProvider::GetPlayerHistoryUserId(uint32_t index) const {
-    uint32_t at = 0;
-    for (const TPlayerHistory& record : mHistory) {
-        if (at++ == index) return record.mUserId;
-    }
-    return kNoUserId;
+    const TPlayerHistory* record = GetPlayerHistory(index);
+    return record != nullptr ? record->mUserId : kNoUserId;
 }
 
 int32_t CPlayerProfileProvider::GetPlayerHistoryIcon(const char* text) const {

@@ -41,7 +41,7 @@ const char* CDogTagsTableProvider::GetCellText(uint32_t row, uint32_t column) {
     if (profile == nullptr || row > profile->GetDogTags().size()) return "";
     const CPlayerProfileProvider::TPlayerDogTag& tag = profile->GetDogTags()[row - 1];
     if (column == 0) return tag.mName.GetText();
-    std::snprintf(sNumberText, sizeof sNumberText, "%d", int(tag.GetTotalDogTags()));
+    std::snprintf(sNumberText, sizeof sNumberText, "%u", unsigned(tag.GetTotalDogTags()));
     return sNumberText;
 }
 
@@ -79,18 +79,17 @@ uint32_t CPlayerHistoryList::GetCount() {
 
 const char* CPlayerHistoryList::GetText(uint32_t row) {
     const CPlayerProfileProvider* profile = Profile();
-    if (profile == nullptr || row >= profile->GetPlayerHistorySize()) return "";
-    // The shared string outlives the temporary name.
-    return profile->GetPlayerHistoryName(row).GetText();
+    const CPlayerProfileProvider::TPlayerHistory* record =
+        profile != nullptr ? profile->GetPlayerHistory(row) : nullptr;
+    return record != nullptr ? record->mName.GetText() : "";
 }
 
 resFileId CPlayerHistoryList::GetIcon(uint32_t row) {
     const CPlayerProfileProvider* profile = Profile();
-    if (profile == nullptr) return resFileId();
-    const CPlayerProfileProvider::TStr name = profile->GetPlayerHistoryName(row);
-    const int32_t icon = profile->GetPlayerHistoryIcon(name.GetText());
-    if (icon < 0 || CPlayerIconList::gInstance == nullptr) return resFileId();
-    return CPlayerIconList::gInstance->GetIcon(uint32_t(icon));
+    const CPlayerProfileProvider::TPlayerHistory* record =
+        profile != nullptr ? profile->GetPlayerHistory(row) : nullptr;
+    if (record == nullptr || record->mIcon < 0 || CPlayerIconList::gInstance == nullptr) return resFileId();
+    return CPlayerIconList::gInstance->GetIcon(uint32_t(record->mIcon));
 }
 
 void CPlayerHistoryList::OnIconGridViewSelectionChange(const dtl::svector<bool>& selection) {
@@ -99,9 +98,10 @@ void CPlayerHistoryList::OnIconGridViewSelectionChange(const dtl::svector<bool>&
     std::vector<uint32_t>& selected = profile->GetSelectedUserIds();
     selected.clear();
     for (uint32_t i = 0; i < selection.size(); ++i) {
-        if (!selection[i] || i >= profile->GetPlayerHistorySize()) continue;
-        const uint32_t userId = profile->GetPlayerHistoryUserId(i);
-        if (userId != CPlayerProfileProvider::kNoUserId) selected.push_back(userId);
+        const CPlayerProfileProvider::TPlayerHistory* record = selection[i] ? profile->GetPlayerHistory(i) : nullptr;
+        if (record != nullptr && record->mUserId != CPlayerProfileProvider::kNoUserId) {
+            selected.push_back(record->mUserId);
+        }
     }
 }
 

@@ -159,7 +159,6 @@ void CStatsProvider::OnMissionStart(int32_t loadType, const TStr& levelName, con
         for (uint32_t i = 0; i < kWeaponClassCount; ++i) mSpawns[i] = mDeaths[i] = mKills[i] = 0;
         mSessionKind = TStr();
         mGameType = TStr();
-        mMatch = match != nullptr ? *match : TMatch();
         if (match != nullptr) {
             mSessionKind = Key(match->mSession == TMatch::eWifi     ? "Wifi"
                                : match->mSession == TMatch::eOnline ? "GameCenter"

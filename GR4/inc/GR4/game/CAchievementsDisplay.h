@@ -86,7 +86,8 @@ public:
 
     // Lays the title out in a box of 220 x 30 widened by 10 until the title
     // fits in two lines, plus 10; a title that does not fit in two lines at
-    // the screen's width is laid out at that width. The rendered text.
+    // the screen's width is laid out at that width (at 220 on a narrower
+    // screen). The rendered text.
     gfxGuiSpriteDesc LayOutTitle(const char* title);
 
 private:

@@ -46,6 +46,7 @@ public:
         TStr mName;
         uint32_t mCounts[eDogTagTypeCount] = {0, 0, 0};
 
+        // Stops at 0xFFFFFFFF.
         uint32_t GetTotalDogTags() const;
         // The type of tag `index` counted over all of this player's tags
         // (bronze first); -1 past the last.
@@ -105,7 +106,8 @@ public:
     const TPlayerHistory* FindFriendHistory(const char* name) const;
 
     uint32_t GetPlayerHistorySize() const { return mHistorySize; }
-    // Counted from the front; an empty name, -1 (as u32) out of range.
+    // Counted from the front; null, an empty name, -1 (as u32) out of range.
+    const TPlayerHistory* GetPlayerHistory(uint32_t index) const;
     TStr GetPlayerHistoryName(uint32_t index) const;
     uint32_t GetPlayerHistoryUserId(uint32_t index) const;
     int32_t GetPlayerHistoryIcon(const char* name) const;

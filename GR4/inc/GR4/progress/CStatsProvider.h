@@ -135,7 +135,6 @@ private:
     uint32_t mKills[kWeaponClassCount] = {};
     bool mConnectionError = false;
     uint32_t mKillStreak = 0;
-    TMatch mMatch;
 };
 
 }  // namespace GR4

@@ -70,6 +70,12 @@ TEST_F(AchievementsDisplay, TheBoxWidensUntilTheTitleFitsInTwoLines) {
     const gfxGuiSpriteDesc text = display.LayOutTitle("one\ntwo\nthree");
     EXPECT_EQ(display.GetBoxSize(), GVec2<int>(480, 30));
     EXPECT_TRUE(static_cast<bool>(text.mTexture)) << "laid out there all the same";
+
+    // A screen narrower than the starting box: the box keeps its starting
+    // width rather than looking for ever for the screen's.
+    sal::ReferenceResolution::SetResolution(200, 150);
+    display.LayOutTitle("one\ntwo\nthree");
+    EXPECT_EQ(display.GetBoxSize(), GVec2<int>(220, 30));
 }
 
 TEST_F(AchievementsDisplay, RestPositionsOnBothScreens) {

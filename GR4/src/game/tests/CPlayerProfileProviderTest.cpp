@@ -324,6 +324,12 @@ TEST_F(Profile, DogTagProvidersShowTheSelectedPlayer) {
     Write("DogTagPlayerSelected", 2.0f);
     list->GetTimeStamp();
     EXPECT_EQ(list->GetCount(), 1u) << "bob's single tag";
+
+    P().Clear();
+    guitest::TextRes stored("{ .dogtags { .cy [ 4294967295 2 0 ] .dee [ 2147483648 0 0 ] } }");
+    P().UnSerialize(stored.Root(), 1.0f);
+    EXPECT_EQ(table->GetCellText(1, 1), std::string("4294967295")) << "the total stops at the top, no wrap";
+    EXPECT_EQ(table->GetCellText(2, 1), std::string("2147483648")) << "shown unsigned";
 }
 
 TEST_F(Profile, HistoryGridShowsIconsAndSelectsUserIds) {
