@@ -19,10 +19,13 @@ public:
     }
     CResRef(const CResRef& other) : CResRef(other.mRes, other.mIndex) {}
     CResRef& operator=(const CResRef& other) {
-        if (other.mRes != nullptr) ++other.mRes->mRefCount;
+        // Read the source before dropping: `other` may be this reference.
+        CRes* const res = other.mRes;
+        const uint32_t index = other.mIndex;
+        if (res != nullptr) ++res->mRefCount;
         Drop();
-        mRes = other.mRes;
-        mIndex = other.mIndex;
+        mRes = res;
+        mIndex = index;
         return *this;
     }
     ~CResRef() { Drop(); }

@@ -120,6 +120,18 @@ TEST_F(FactoryFixture, GarbageCollectsOnlyWhenNothingHoldsTheResource) {
     EXPECT_TRUE(factory->mCache.empty());
 }
 
+TEST_F(FactoryFixture, AReferenceAssignedToItselfKeepsItsResourceAndCount) {
+    CResRef ref = Load(4);
+    ASSERT_FALSE(ref.IsNull());
+    CRes* const res = ref.mRes;
+    CResRef& same = ref;
+    ref = same;
+    ASSERT_EQ(ref.mRes, res) << "the reference still holds its resource";
+    EXPECT_EQ(res->mRefCount, 1u) << "no count is left behind";
+    ref = CResRef();
+    EXPECT_EQ(manager.Garbage(-1), 1) << "the resource can still be collected";
+}
+
 TEST_F(FactoryFixture, FailedLoadsLeaveOneEmptyEntryThatIsRetried) {
     factory->mFail = true;
     EXPECT_TRUE(Load(3).IsNull());
