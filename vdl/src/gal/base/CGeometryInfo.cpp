@@ -330,7 +330,8 @@ bool CGeometryInfo::_Append(const TComponent* table, EFormat source, uint32_t in
 
     const bool sourceKnown = source == FORMAT_FLOAT || source == FORMAT_FIXED;
     for (uint32_t bit = 1; bit <= 9; ++bit) {
-        if ((mMask & (1u << bit)) == 0 || table == nullptr) continue;
+        // No vertex block (nothing appended to an empty geometry): nothing to copy.
+        if ((mMask & (1u << bit)) == 0 || table == nullptr || block == nullptr) continue;
         const TComponent& from = table[bit];
         if (from.mSemantic != (1u << bit) || from.mBegin == nullptr) continue;
         const uint32_t n = std::min(vertices, from.Count());

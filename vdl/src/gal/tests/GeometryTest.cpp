@@ -124,6 +124,24 @@ TEST(GeometryLayout, FloatDataConvertIntoAFixedGeometry) {
     EXPECT_EQ(info.Slot(6).mStride, 32u) << "components share the padded stride";
 }
 
+TEST(GeometryLayout, AppendingNoVerticesCopiesNothing) {
+    // A table with data but a count of 0 onto an empty geometry: there is no
+    // vertex block, so no component address may be formed from it (UBSan).
+    gal::CGeometryInfo info(SEM_POSITION | SEM_NORMAL, PRIMITIVE_TRIANGLES, FORMAT_FLOAT);
+    std::vector<GVec3<float>> positions = {{1.0f, 2.0f, 3.0f}};
+    TComponent table[kSlotCount];
+    for (TComponent& slot : table) slot = kEnd;
+    table[1] = Entry(SEM_POSITION, positions);
+    table[2] = Entry(SEM_NORMAL, positions);
+    ASSERT_TRUE(info._Append(table, FORMAT_FLOAT, 0, 0));
+    EXPECT_EQ(info.mVertexCount, 0u);
+    EXPECT_EQ(info.Slot(1).Count(), 0u);
+    ASSERT_TRUE(info._Append(table, FORMAT_FLOAT, 0, 1));
+    float p[3];
+    std::memcpy(p, info.Slot(1).mBegin, 12);
+    EXPECT_EQ(p[2], 3.0f) << "a later append still copies";
+}
+
 TEST(GeometryLayout, AppendShiftsIndicesAndSubsets) {
     auto big = OwnedInfo(20, 30);
     auto small = OwnedInfo(10, 12);
