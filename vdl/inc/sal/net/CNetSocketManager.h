@@ -36,7 +36,9 @@ public:
     // Drains first when initialised; then queues the task. True.
     bool Init();
     void End();
-    // Shuts every socket down and updates until none is left, then removes the task.
+    // Shuts every socket down and updates until none is left (after 1,000 updates
+    // what is still closing is deleted: a stopped clock never times it out), then
+    // removes the task.
     void LiberaVars();
     // A server (empty host) or client socket, or null (type not supported, or
     // its Init failed). New sockets are adopted at the next update.

@@ -11,6 +11,7 @@ CNetSocketManager* CNetSocketManager::sNetSocketManagerDefault = nullptr;
 namespace {
 constexpr int32_t kClosingTimeOutMs = 2000;
 constexpr int32_t kClosingTimeOutChecks = 20;
+constexpr int32_t kShutDownUpdates = 1000;
 }  // namespace
 
 CNetSocketManager::CNetSocketManager() : mInitialised(false), mUpdating(nullptr), mDestroyUpdating(false) {}
@@ -50,7 +51,19 @@ krtTask::EState CNetSocketManager::UpdateTask(int, krtTask task, dtl::any_ptr&) 
 }
 
 void CNetSocketManager::LiberaVars() {
-    while (mSockets.size() != 0 || mNewSockets.size() != 0 || mDestroyRequests.size() != 0) {
+    // A closing socket waits for its time-out on the engine clock; a clock that
+    // stands still (stopped, or a test's hand clock) would hold the shut-down for
+    // ever, so after kShutDownUpdates updates what is left is deleted outright.
+    for (int32_t updates = 0;
+         mSockets.size() != 0 || mNewSockets.size() != 0 || mDestroyRequests.size() != 0; ++updates) {
+        if (updates == kShutDownUpdates) {
+            for (InfoSocket& record : mSockets) delete record.mSocket;
+            for (ISocket* socket : mNewSockets) delete socket;
+            mSockets = dtl::svector<InfoSocket>();
+            mNewSockets = dtl::svector<ISocket*>();
+            mDestroyRequests = dtl::svector<ISocket*>();  // each is one of the two lists' sockets
+            break;
+        }
         Update(true, true);
     }
     if (mTask.IsOk()) {

@@ -154,6 +154,24 @@ TEST_F(PlatformSocket, ClosingWaitsForThePeerOrTheTimeOut) {
     EXPECT_EQ(Manager().ManagedCount(), 0u) << "deleted at the first update after the peer closed";
 }
 
+TEST_F(PlatformSocket, EndOnAStoppedClockDeletesWhatThePeerNeverClosed) {
+    // The hand clock never moves here: the closing socket's time-out cannot
+    // pass, and a peer that never closes must not hold the shut-down.
+    RawServer server;
+    SocketLog log;
+    ISocket* client = Manager().CreateSocket("127.0.0.1", server.Port(), ISocket::eSocketType_Client, log.Delegate());
+    nettest::Pump(3);
+    const int peer = server.Accept();
+    ASSERT_GE(peer, 0);
+    client->SetResultDelegate(ISocket::TResultDelegate());
+    Manager().End();
+    EXPECT_EQ(Manager().ManagedCount(), 0u);
+    EXPECT_EQ(Manager().NewCount(), 0u);
+    EXPECT_FALSE(Manager().IsInitialised());
+    close(peer);
+    Manager().Init();  // the fixture's shut-down ends it again
+}
+
 TEST(PlatformSocketParts, AddressSplitterCases) {
     struct TRow {
         const char* mText;
