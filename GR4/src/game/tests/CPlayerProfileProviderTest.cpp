@@ -31,6 +31,7 @@
 #include "gui/CSettings.h"
 #include "krt/io/CFileId.h"
 #include "vdltest/TempDir.h"
+#include "VdlExt/gui/CIconGridView.h"
 
 namespace {
 
@@ -330,6 +331,13 @@ TEST_F(Profile, DogTagProvidersShowTheSelectedPlayer) {
     P().UnSerialize(stored.Root(), 1.0f);
     EXPECT_EQ(table->GetCellText(1, 1), std::string("4294967295")) << "the total stops at the top, no wrap";
     EXPECT_EQ(table->GetCellText(2, 1), std::string("2147483648")) << "shown unsigned";
+    // The grid of the stored player's tags holds at most its bound of cells.
+    Write("DogTagPlayerSelected", 1.0f);
+    list->GetTimeStamp();
+    EXPECT_EQ(list->GetCount(), vdl::gui::CIconGridView::kMaxCells) << "4294967295 tags claimed";
+    EXPECT_NE(std::string(list->GetIcon(vdl::gui::CIconGridView::kMaxCells - 1).GetFullNameNoCopy()), "");
+    EXPECT_EQ(list->GetIcon(vdl::gui::CIconGridView::kMaxCells).GetFullNameNoCopy(), std::string(""))
+        << "nothing past the bound";
 }
 
 TEST_F(Profile, HistoryGridShowsIconsAndSelectsUserIds) {
