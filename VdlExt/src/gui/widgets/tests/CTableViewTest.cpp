@@ -81,6 +81,18 @@ protected:
         Open(screen);
         Tick();
     }
+    // Three rows of mRows and seven of `second`, both registered as "rows",
+    // the first serving the "list" view.
+    CTableView& ServedByTheFirstOfTwo(Table& second) {
+        second.icons = {"pics/w50.tex"};
+        second.rows = 7;
+        OpenRows(3);
+        CTableView::RegisterProvider(CTableView::TName("rows"), &second);
+        CTableView& view = Get("list");
+        view.SetPropertyStrId(CTableView::PROP_TABLEPROVIDER, CTableView::TName("rows"));
+        view.UpdateProvider();
+        return view;
+    }
     Table mRows;
 };
 
@@ -241,13 +253,7 @@ TEST_F(TableViewTest, AMoveOfMoreThanFivePixelsCancelsTheButtonPress) {
 
 TEST_F(TableViewTest, TwoProvidersUnderOneNameTheFirstServesAndBothLeave) {
     Table second;
-    second.icons = {"pics/w50.tex"};
-    second.rows = 7;
-    OpenRows(3);
-    CTableView::RegisterProvider(CTableView::TName("rows"), &second);
-    CTableView& view = Get("list");
-    view.SetPropertyStrId(CTableView::PROP_TABLEPROVIDER, CTableView::TName("rows"));
-    view.UpdateProvider();
+    CTableView& view = ServedByTheFirstOfTwo(second);
     EXPECT_EQ(view.GetProvider(), &mRows);
     EXPECT_EQ(CTableView::UnregisterProvider(CTableView::TName("rows")), &mRows);
     EXPECT_EQ(view.GetProvider(), nullptr);
@@ -422,13 +428,7 @@ TEST_F(TableViewTest, ScrollArrowsShowWhileTheContentCanMoveAndMayLieOutsideTheV
 // told. A provider with no entry of the name changes nothing.
 TEST_F(TableViewTest, OneProviderLeavesAloneAndTheViewIsToldOnlyWhenItServedIt) {
     Table second;
-    second.icons = {"pics/w50.tex"};
-    second.rows = 7;
-    OpenRows(3);
-    CTableView::RegisterProvider(CTableView::TName("rows"), &second);
-    CTableView& view = Get("list");
-    view.SetPropertyStrId(CTableView::PROP_TABLEPROVIDER, CTableView::TName("rows"));
-    view.UpdateProvider();
+    CTableView& view = ServedByTheFirstOfTwo(second);
     ASSERT_EQ(view.GetProvider(), &mRows);
 
     EXPECT_TRUE(CTableView::UnregisterProvider(CTableView::TName("rows"), &second));
