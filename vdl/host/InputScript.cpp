@@ -133,8 +133,8 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
         } else if (verb == "entity") {
             const std::string order = word.size() >= 4 ? word[3] : std::string();
             double x = 0.0, y = 0.0, life = 0.0;
-            if (word.size() < 4 || (order != "hold" && order != "goto" && order != "life")) {
-                return fail("entity takes a name and hold, goto <x> <y> or life <value>");
+            if (word.size() < 4 || (order != "hold" && order != "goto" && order != "life" && order != "fire")) {
+                return fail("entity takes a name and hold, goto <x> <y>, life <value> or fire <target>");
             }
             if (order == "hold" && word.size() != 4) return fail("hold takes nothing more");
             if (order == "goto" && (word.size() != 6 || !ReadNumber(word[4], x) || !ReadNumber(word[5], y))) {
@@ -143,6 +143,7 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             if (order == "life" && (word.size() != 5 || !ReadNumber(word[4], life))) {
                 return fail("life takes one number");
             }
+            if (order == "fire" && word.size() != 5) return fail("fire takes the target's name");
             event.mKind = TScriptEvent::ORDER;
             event.mWords.assign(word.begin() + 2, word.end());
         } else {

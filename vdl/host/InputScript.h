@@ -20,9 +20,11 @@
 //   <ms> entity <name> hold                 debug orders for the running
 //   <ms> entity <name> goto <x> <y>         level's entity: its controller
 //   <ms> entity <name> life <value>         posts nothing, it walks to the
-//                                           point (metres), its life is set;
-//                                           an order the game refuses ends
-//                                           the run with its reason
+//   <ms> entity <name> fire <target>        point (metres), its life is set,
+//                                           it shoots its current weapon
+//                                           once at the target; an order the
+//                                           game refuses ends the run with
+//                                           its reason
 //
 // Times are milliseconds of frame clock from the start, never decreasing.
 // Events are played between frames: after frame n (counted from 1) those due

@@ -54,11 +54,8 @@ void CEngine::ReleaseTables() {
         if (table == nullptr) {
             continue;
         }
-        // Only a provider still registered as ours is taken out of the registry.
-        const gui::CTableView::TName name(kTableNames[i]);
-        if (gui::CTableView::FindProvider(name) == table) {
-            gui::CTableView::UnregisterProvider(name);
-        }
+        // Only our own entry leaves the registry.
+        gui::CTableView::UnregisterProvider(gui::CTableView::TName(kTableNames[i]), table);
         table->~ITableProvider();
         krt::mem::Free(table);
     }

@@ -115,8 +115,7 @@ CPlayerProfileProvider::CPlayerProfileProvider() {
 }
 
 CPlayerProfileProvider::~CPlayerProfileProvider() {
-    const gui::CTableView::TName table(kDogTagsKey);
-    if (gui::CTableView::FindProvider(table) == mDogTagsTable) gui::CTableView::UnregisterProvider(table);
+    gui::CTableView::UnregisterProvider(gui::CTableView::TName(kDogTagsKey), mDogTagsTable);
     delete mDogTagsTable;
     const gui::IListProvider::TStr lists[2] = {gui::IListProvider::TStr(kDogTagsKey),
                                                gui::IListProvider::TStr(kHistoryKey)};

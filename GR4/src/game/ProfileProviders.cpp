@@ -1,10 +1,12 @@
 #include "GR4/game/ProfileProviders.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/game/CPlayerIconList.h"
 #include "GR4/game/CPlayerProfileProvider.h"
+#include "VdlExt/gui/CIconGridView.h"
 #include "krt/time/Clock.h"
 
 namespace vdl {
@@ -60,12 +62,14 @@ int32_t CDogTagsListProvider::GetTimeStamp() {
 uint32_t CDogTagsListProvider::GetCount() {
     const CPlayerProfileProvider* profile = Profile();
     if (profile == nullptr || mShownPlayer < 0 || size_t(mShownPlayer) >= profile->GetDogTags().size()) return 0;
-    return profile->GetDogTags()[size_t(mShownPlayer)].GetTotalDogTags();
+    // A stored record may claim any count: the grid shows at most its bound.
+    return std::min(profile->GetDogTags()[size_t(mShownPlayer)].GetTotalDogTags(), gui::CIconGridView::kMaxCells);
 }
 
 resFileId CDogTagsListProvider::GetIcon(uint32_t row) {
     const CPlayerProfileProvider* profile = Profile();
-    if (profile == nullptr || mShownPlayer < 0 || size_t(mShownPlayer) >= profile->GetDogTags().size()) {
+    if (profile == nullptr || mShownPlayer < 0 || size_t(mShownPlayer) >= profile->GetDogTags().size() ||
+        row >= gui::CIconGridView::kMaxCells) {
         return resFileId();
     }
     const int32_t type = profile->GetDogTags()[size_t(mShownPlayer)].GetDogTagType(row);

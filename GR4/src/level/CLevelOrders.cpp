@@ -1,8 +1,9 @@
 // Debug orders for one entity, given by the driver's input script: hold it,
-// walk it to a point, set its life. An entity under orders logs reaching its
+// walk it to a point, set its life, fire its weapon at another entity. An entity under orders logs reaching its
 // point and the tick its physics goes.
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 #include "GR4/entity/CEntityAwareness.h"
@@ -11,6 +12,7 @@
 #include "GR4/entity/CEntityState.h"
 #include "GR4/entity/IEntityController.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/standin/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -88,7 +90,7 @@ bool ReadNumber(const std::string& text, float& value) {
 
 bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& error) {
     if (words.size() < 2) {
-        error = "an order names an entity and hold, goto X Y or life L";
+        error = "an order names an entity and hold, goto X Y, life L or fire TARGET";
         return false;
     }
     const CEntity entity = FindEntity(TEntityName(words[0].c_str()));
@@ -107,8 +109,33 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
         std::printf("order %s: life %g at tick %u\n", words[0].c_str(), double(a), GetElapsedTicks());
         return true;
     }
+    if (verb == "fire") {
+        const CEntity target = words.size() == 3 ? FindEntity(TEntityName(words[2].c_str())) : CEntity();
+        if (words.size() != 3) {
+            error = "fire takes the target's name";
+            return false;
+        }
+        if (!target || target == entity) {
+            error = "no target \"" + words[2] + "\" to fire at in the level";
+            return false;
+        }
+        CWeapon* weapon = entity.GetState().GetCurrentWeapon();
+        if (weapon == nullptr || !weapon->CanFire() || weapon->mLoadedBullets == 0) {
+            error = "\"" + words[0] + "\" has no weapon ready to fire";
+            return false;
+        }
+        // The player's own aimed shot would go where it looks: the point is
+        // the target's aim point for every shooter.
+        const CEntityState& aimed = target.GetState();
+        const GVec3<float> point = aimed.GetPhyPosQuat().mPos + aimed.GetAimOffset();
+        const bool hit = weapon->Shoot(*entity.GetImpl(), point, *this, false);
+        weapon->mLoadedBullets -= std::min(weapon->mBulletsPerShoot, weapon->mLoadedBullets);
+        std::printf("order %s: fire at %s %s at tick %u\n", words[0].c_str(), words[2].c_str(),
+                    hit ? "hit" : "missed", GetElapsedTicks());
+        return true;
+    }
     if (verb != "hold" && verb != "goto") {
-        error = "unknown order '" + verb + "' (hold, goto or life)";
+        error = "unknown order '" + verb + "' (hold, goto, life or fire)";
         return false;
     }
     if (verb == "hold" ? words.size() != 2 : (words.size() != 4 || !ReadNumber(words[2], a) || !ReadNumber(words[3], b))) {

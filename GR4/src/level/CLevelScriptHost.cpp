@@ -56,6 +56,14 @@ bool CLevelScriptHost::GetPlayerBullets(uint32_t* magazine, uint32_t* spare) con
     return true;
 }
 
+void CLevelScriptHost::OnScriptActionCompleted(const CScriptAction& action) {
+    std::printf("script: action %s completed at tick %u\n", action.GetName().GetText(), GetElapsedTicks());
+}
+
+void CLevelScriptHost::OnVoiceLinePlayed(const char* file) {
+    std::printf("script: voice line %s played at tick %u\n", file, GetElapsedTicks());
+}
+
 void CLevelScriptHost::QueueGuiAction(const char* action) {
     std::printf("script: GUI action %s queued at tick %u\n", action, GetElapsedTicks());
     if (gui::CStateManager* states = mLevel.GetEngine().mStateManager) {

@@ -56,11 +56,8 @@ void CLeaderBoard::Register() {
 void CLeaderBoard::Init() { Register(); }
 
 void CLeaderBoard::End() {
-    // The registry drops every entry of the name; one that another
-    // leaderboard registered first goes back.
-    gui::ITableProvider* first = gui::CTableView::UnregisterProvider(gui::CTableView::TName(kTableName));
-    if (first != nullptr && first != mProvider) {
-        gui::CTableView::RegisterProvider(gui::CTableView::TName(kTableName), first);
+    if (mProvider != nullptr) {
+        gui::CTableView::UnregisterProvider(gui::CTableView::TName(kTableName), mProvider);
     }
     mRegistered = false;
 }

@@ -22,9 +22,7 @@ CMultiplayerGamesProvider::~CMultiplayerGamesProvider() {
     if (mBrowser.IsOk()) {
         mBrowser.RemoveResultDelegate(Listener());
     }
-    if (gui::CTableView::FindProvider(gui::CTableView::TName(kTableName)) == this) {
-        gui::CTableView::UnregisterProvider(gui::CTableView::TName(kTableName));
-    }
+    gui::CTableView::UnregisterProvider(gui::CTableView::TName(kTableName), this);
 }
 
 krtNetServiceBrowser::TResultListener CMultiplayerGamesProvider::Listener() {

@@ -122,6 +122,12 @@ bool ReadResourceFile(const krt::io::CFileId& file, res::CUnmanagedRes& resource
 }  // namespace
 
 vdlEngine::~vdlEngine() {
+    if (mResourcesStarted || mPhysicsStarted || mAnimationStarted || mReachabilityStarted || mGuiSystem != nullptr ||
+        mRenderAPI != nullptr || mDisplay != nullptr) {
+        // Qualified: a derived class's End has already run or has nothing
+        // left to end once its own destructor is done.
+        vdlEngine::End();
+    }
     mWhiteTexture = galTexture();
     mSceneDrawer2 = gfxGuiSceneDrawObj();
     mSceneDrawer = gfxGuiSceneDrawObj();

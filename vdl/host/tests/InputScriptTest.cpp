@@ -58,13 +58,15 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"10 focus away\n", "line 1: focus takes off or on"},
         {"10 focus off on\n", "line 1: focus takes off or on"},
         {"10 invite\n", "line 1: invite takes a game id and an optional name"},
-        {"10 entity soldier\n", "line 1: entity takes a name and hold, goto <x> <y> or life <value>"},
+        {"10 entity soldier\n", "line 1: entity takes a name and hold, goto <x> <y>, life <value> or fire <target>"},
         {"10 entity soldier jump\n", "line 1: entity takes a name and hold"},
         {"10 entity soldier hold now\n", "line 1: hold takes nothing more"},
         {"10 entity soldier goto 1\n", "line 1: goto takes the point's x and y in metres"},
         {"10 entity soldier goto 1 inf\n", "line 1: goto takes the point's x and y"},
         {"10 entity soldier life\n", "line 1: life takes one number"},
         {"10 entity soldier life nan\n", "line 1: life takes one number"},
+        {"10 entity player fire\n", "line 1: fire takes the target's name"},
+        {"10 entity player fire soldier now\n", "line 1: fire takes the target's name"},
     };
     for (const auto& row : cases) {
         host::CInputScript script;
@@ -238,7 +240,8 @@ TEST(InputScript, OrdersGoToTheHandlerInTurn) {
     sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
     host::CInputScript script;
     std::string error;
-    ASSERT_TRUE(script.Parse("10 entity s hold\n20 entity s goto 1.5 -2\n30 entity t life 0\n40 entity s life 1\n",
+    ASSERT_TRUE(script.Parse("10 entity s hold\n20 entity s fire t\n22 entity s goto 1.5 -2\n30 entity t life 0\n"
+                             "40 entity s life 1\n",
                              480.0f, 320.0f, error))
         << error;
     std::vector<std::vector<std::string>> seen;
@@ -251,10 +254,11 @@ TEST(InputScript, OrdersGoToTheHandlerInTurn) {
         return true;
     });
     EXPECT_TRUE(script.Play(shell, 25.0, nullptr, error)) << error;
-    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"s", "hold"}, {"s", "goto", "1.5", "-2"}}));
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{
+                        {"s", "hold"}, {"s", "fire", "t"}, {"s", "goto", "1.5", "-2"}}));
     EXPECT_FALSE(script.Play(shell, 45.0, nullptr, error));
-    EXPECT_EQ(error, "line 3: no entity \"t\"");
-    EXPECT_EQ(seen.size(), 2u) << "nothing after the refused order that round";
+    EXPECT_EQ(error, "line 4: no entity \"t\"");
+    EXPECT_EQ(seen.size(), 3u) << "nothing after the refused order that round";
 
     host::CInputScript unhandled;
     ASSERT_TRUE(unhandled.Parse("0 entity s hold\n", 480.0f, 320.0f, error));

@@ -266,8 +266,11 @@ public:
     void RemoveGrenadeMarker(CEntity grenade) override;
     // A debug order for one entity, `words` = NAME then one of
     //   hold             its controller posts nothing from now on
-    //   goto X Y Z       it walks to the point (and holds)
+    //   goto X Y         it walks to the point (and holds)
     //   life L           its life is set to L
+    //   fire TARGET      one shot of its current weapon at the target's aim
+    //                    point, as the entity's own shot (damage, kills and
+    //                    statistics follow), spending a bullet
     // An entity under orders logs reaching its point and losing its physics.
     // False with the reason in `error` for an unknown entity or order.
     bool RunOrder(const std::vector<std::string>& words, std::string& error);

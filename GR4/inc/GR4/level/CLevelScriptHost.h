@@ -62,6 +62,10 @@ public:
     // the box's buttons lead to, MsgBoxYes and MsgBoxNo: they write 1 or 0
     // into "msgbox_result" and queue "MsgBox_Answered", which closes it.
     bool RaiseGuiAction(const char* action) override;
+    // Logged: "script: action NAME completed at tick N" and "script: voice
+    // line FILE played at tick N".
+    void OnScriptActionCompleted(const CScriptAction& action) override;
+    void OnVoiceLinePlayed(const char* file) override;
     void AnswerMsgBoxYes() { AnswerMsgBox(1.0f); }
     void AnswerMsgBoxNo() { AnswerMsgBox(0.0f); }
 

@@ -22,6 +22,7 @@
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
 #include "standin/CMultiplayerModules.h"
+#include "tests/TableRegistryChecks.h"
 
 namespace {
 
@@ -182,6 +183,15 @@ TEST_F(RegisteredTables, TheNineTablesShowThePackagedContentUntilEnd) {
                               "about_buttons", "calendar_day", "calendar_month", "calendar_year", "countries"}) {
         EXPECT_EQ(CTableView::FindProvider(CTableView::TName(table)), nullptr) << table << " unregistered at End";
     }
+}
+
+// Tables of those names registered by someone else before the front end
+// stay registered after its End, and none of the front end's are left.
+TEST_F(RegisteredTables, TheFrontEndTakesOutItsOwnTablesOnly) {
+    tabletest::ExpectOwnEntriesOnlyLeave({"players_list", "players_full_list", "players_teamA_list",
+                                          "players_teamB_list", "about_buttons", "calendar_day", "calendar_month",
+                                          "calendar_year", "countries"},
+                                         [&] { Start(); }, [&] { Stop(); });
 }
 
 TEST_F(RegisteredTables, TheMonthsFollowTheLanguage) {

@@ -63,11 +63,11 @@ protected:
         krt::time::SetClockSource(&FrameClock);
     }
     void TearDown() override {
-        if (mShell.HasApplication()) {
-            // A frame without keys leaves no key released for later tests.
-            Frame();
-            mShell.Terminate();
-        }
+        // A frame without keys leaves no key released for later tests.
+        if (mShell.HasApplication()) Frame();
+        // Also after a start that failed and ended its application: the
+        // platform's end still has to run for the tests after this one.
+        mShell.Terminate();
         sal::gAEGLLayer = nullptr;
         sal::host::SetLogRedirection(true);
         krt::time::SetClockSource(nullptr);

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,11 +26,13 @@
 #include "ResourcePatch.h"
 #include "TestPaths.h"
 #include "VdlExt/game/GameGlobals.h"
+#include "VdlExt/gui/CIconGridView.h"
 #include "VdlExt/gui/CTableView.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CSettings.h"
 #include "krt/io/CFileId.h"
+#include "tests/TableRegistryChecks.h"
 #include "vdltest/TempDir.h"
 
 namespace {
@@ -330,6 +333,28 @@ TEST_F(Profile, DogTagProvidersShowTheSelectedPlayer) {
     P().UnSerialize(stored.Root(), 1.0f);
     EXPECT_EQ(table->GetCellText(1, 1), std::string("4294967295")) << "the total stops at the top, no wrap";
     EXPECT_EQ(table->GetCellText(2, 1), std::string("2147483648")) << "shown unsigned";
+    // The grid of the stored player's tags holds at most its bound of cells.
+    Write("DogTagPlayerSelected", 1.0f);
+    list->GetTimeStamp();
+    EXPECT_EQ(list->GetCount(), vdl::gui::CIconGridView::kMaxCells) << "4294967295 tags claimed";
+    EXPECT_NE(std::string(list->GetIcon(vdl::gui::CIconGridView::kMaxCells - 1).GetFullNameNoCopy()), "");
+    EXPECT_EQ(list->GetIcon(vdl::gui::CIconGridView::kMaxCells).GetFullNameNoCopy(), std::string(""))
+        << "nothing past the bound";
+}
+
+// A profile made after another owner registered "dogtags" takes only its own
+// table out when it goes.
+TEST_F(Profile, TheProfileTakesOutItsOwnDogTagTableOnly) {
+    using vdl::gui::IListProvider;
+    // The list registry holds one list a name: the singleton's come back after.
+    const IListProvider::TStr names[2] = {IListProvider::TStr("dogtags"), IListProvider::TStr("players_history")};
+    IListProvider* const lists[2] = {IListProvider::GetProvider(names[0]), IListProvider::GetProvider(names[1])};
+    std::unique_ptr<CPlayerProfileProvider> other;
+    tabletest::ExpectOwnEntriesOnlyLeave({"dogtags"}, [&] { other.reset(new CPlayerProfileProvider()); },
+                                         [&] {
+                                             other.reset();
+                                             for (int i = 0; i < 2; ++i) IListProvider::Register(names[i], lists[i]);
+                                         });
 }
 
 TEST_F(Profile, HistoryGridShowsIconsAndSelectsUserIds) {

@@ -37,17 +37,32 @@ protected:
 };
 
 // The packaged arena's script runs from the loading tick: the mission is
-// marked begun; the victory waits for the soldier, who is still alive.
+// marked begun, the intro call and the swap lock start, and the log names
+// each completed action; the fight, the exit and the victory wait for the
+// soldier, who is still alive.
 TEST_F(LevelScript, ThePackagedArenaRunsItsMissionScript) {
     SetReal("arena_mission_begun", 0.0f);
+    testing::internal::CaptureStdout();
     CLevelImpl* arena = LoadPackagedArena();
+    const std::string log = testing::internal::GetCapturedStdout();
     ASSERT_NE(arena, nullptr);
     ASSERT_TRUE(arena->GetScriptMgr().IsInitialised());
-    EXPECT_EQ(Actions(*arena), "start mission_begun reach_gate gate_reached kill_soldier soldier_down mission_won");
+    EXPECT_EQ(Actions(*arena),
+              "start mission_begun radio_intro lock_swap reach_gate gate_reached kill_soldier soldier_down "
+              "spawn_stage1 kill_two radio_clear give_launcher unlock_swap highlight_swap reach_exit exit_countdown "
+              "mission_won");
     EXPECT_TRUE(Completed(*arena, "mission_begun"));
+    EXPECT_TRUE(Completed(*arena, "lock_swap"));
     EXPECT_EQ(Real("arena_mission_begun"), 1.0f);
+    for (const char* action : {"start", "mission_begun", "lock_swap"}) {
+        const std::string line = std::string("script: action ") + action + " completed at tick ";
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in:\n" << log;
+    }
+    EXPECT_EQ(log.find("script: action reach_gate completed"), std::string::npos) << log;
     for (int i = 0; i < 30; ++i) arena->OnTick();
-    EXPECT_FALSE(Completed(*arena, "mission_won"));
+    for (const char* waiting : {"spawn_stage1", "kill_two", "radio_clear", "reach_exit", "mission_won"}) {
+        EXPECT_FALSE(Completed(*arena, waiting)) << waiting << " waits for the soldier";
+    }
     arena->End();
     EXPECT_FALSE(arena->GetScriptMgr().IsInitialised());
     delete arena;

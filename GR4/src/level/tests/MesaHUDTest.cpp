@@ -105,7 +105,9 @@ TEST_P(MesaHUD, FrameOverTheArenaMatchesTheRasterisedSprites) {
     int compared = 0;
     EXPECT_EQ(0, leveltest::CompareWithRasterised(state, drawn, width, height, compared))
         << "pixels off by more than 2";
-    EXPECT_GT(compared, width * height * 85 / 100) << "edges and glyphs aside, the pixels are predicted";
+    // Glyphs are left out of the comparison: with the objective's message and
+    // the intro's radio call up, about 79 % of the phone's pixels remain.
+    EXPECT_GT(compared, width * height * 75 / 100) << "edges and glyphs aside, the pixels are predicted";
     // The HUD shows: many pixels differ from the scene alone.
     int changed = 0;
     for (size_t i = 0; i < drawn.size(); i += 4) {

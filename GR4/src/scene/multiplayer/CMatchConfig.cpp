@@ -459,7 +459,7 @@ void CMatchConfig::BroadcastMatchStart() {
 
 void CMatchConfig::FillInitialPlayersList() {
     if (!mSession.IsOk()) return;
-    for (const comPlayerInfo& player : mSession.Players()) mInitialPlayers.push_back(player.mPlayerId);
+    for (const comPlayerInfo& player : mSession.Players()) AppendOnce(mInitialPlayers, player.mPlayerId);
 }
 
 void CMatchConfig::GameSessionResults(comGameSession&, comPlayerInfo* player, comGameSession::EResult result,

@@ -14,8 +14,9 @@ CScoreBoard::CScoreBoard() = default;
 CScoreBoard::~CScoreBoard() {
     if (!mProvidersRegistered) return;
     // The registry borrows the providers: take them out before they go.
-    for (const char* name : {"scoreboard", "scoreboard_teama", "scoreboard_teamb"}) {
-        gui::CTableView::UnregisterProvider(gui::CTableView::TName(name));
+    const char* const names[] = {"scoreboard", "scoreboard_teama", "scoreboard_teamb"};
+    for (int i = 0; i < 3; ++i) {
+        gui::CTableView::UnregisterProvider(gui::CTableView::TName(names[i]), &mProviders[i]);
     }
 }
 

@@ -181,8 +181,12 @@ bool CScriptAction::Load(const TStr& name, EScriptActionType type, const res::CR
 }
 
 void CScriptAction::SetState(EState state) {
+    const bool completes = state == eCompleted && mState != eCompleted;
     mState = state;
     mStateTick = mLevel != nullptr ? mLevel->GetElapsedTicks() : 0u;
+    if (completes && mLevel != nullptr) {
+        mLevel->OnScriptActionCompleted(*this);
+    }
 }
 
 bool CScriptAction::IsReadyToActivate(const TList& completed) const {

@@ -117,6 +117,7 @@ bool CScriptAction_ShowMsg::Load(const TStr& name, EScriptActionType type, const
             continue;
         }
         message.sound = int32_t(id);
+        message.voice = voice;
         const res::CResLock tag = dict(TStr("tag"));
         message.soundTag = IsName(tag) ? ReadStrId(tag, TStr("ally_chatter")) : TStr("ally_chatter");
     }
@@ -166,6 +167,7 @@ void CScriptAction_ShowMsg::Update() {
                 message.instance = int32_t(instance);
                 manager.SetSoundVolume(instance, 1.0f);
                 manager.SetSoundPosition(instance, position);
+                level.OnVoiceLinePlayed(message.voice.GetFullNameNoCopy());
             }
         }
         message.shown = true;

@@ -52,6 +52,8 @@ public:
     };
     // Pixels of travel below which a touch is a tap and the page stays put.
     static constexpr float kDragThreshold = 6.0f;
+    // The most cells a grid holds, whatever its provider's count says.
+    static constexpr uint32_t kMaxCells = 1024;
 
     struct TCell {
         resFileId mIcon;

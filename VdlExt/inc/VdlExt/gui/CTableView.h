@@ -86,6 +86,10 @@ public:
     // The provider of the first entry with the name (null when none); every
     // entry with the name is removed and every live view is told.
     static ITableProvider* UnregisterProvider(const TName& name);
+    // Removes the entries of (name, provider) only, so that an owner leaves
+    // other owners' entries of the name registered; the views that provider
+    // served are told. False when it had no entry of the name.
+    static bool UnregisterProvider(const TName& name, const ITableProvider* provider);
     // The first provider registered under the name; null when none.
     static ITableProvider* FindProvider(const TName& name);
 

@@ -45,7 +45,9 @@ namespace GR4 {
 class vdlEngine {
 public:
     vdlEngine() = default;
-    // Releases the handles only; the owned objects go in End.
+    // Runs this class's End when anything Init started is still up (an
+    // engine gone without End must not leave physics or the libraries over
+    // its freed resource manager); otherwise releases the handles only.
     virtual ~vdlEngine();
     vdlEngine(const vdlEngine&) = delete;
     vdlEngine& operator=(const vdlEngine&) = delete;

@@ -125,8 +125,9 @@ void CIconGridView::UpdateProvider() {
 
 void CIconGridView::LoadCellsFromProvider() {
     mCells.clear();
-    mCells.reserve(mProvider->GetCount());
-    for (uint32_t i = 0; i < mProvider->GetCount(); ++i) {
+    const uint32_t count = std::min(mProvider->GetCount(), kMaxCells);
+    mCells.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
         TCell cell;
         cell.mIcon = mProvider->GetIcon(i);
         const char* text = mProvider->GetText(i);

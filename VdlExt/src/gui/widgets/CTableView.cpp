@@ -144,6 +144,26 @@ ITableProvider* CTableView::UnregisterProvider(const TName& name) {
     return first;
 }
 
+bool CTableView::UnregisterProvider(const TName& name, const ITableProvider* provider) {
+    if (sProviders == nullptr) return false;
+    const size_t before = sProviders->size();
+    sProviders->erase(std::remove_if(sProviders->begin(), sProviders->end(),
+                                     [&](const TEntry& entry) { return entry.first == name && entry.second == provider; }),
+                      sProviders->end());
+    const bool removed = sProviders->size() != before;
+    if (sProviders->empty()) {
+        delete sProviders;
+        sProviders = nullptr;
+    }
+    if (removed && sTableViewList != nullptr) {
+        const std::vector<CTableView*> views = *sTableViewList;
+        for (CTableView* view : views) {
+            if (view->mProvider == provider) view->OnProviderDestroyed(name);
+        }
+    }
+    return removed;
+}
+
 ITableProvider* CTableView::FindProvider(const TName& name) {
     if (sProviders == nullptr || name.IsEmpty()) return nullptr;
     for (const TEntry& entry : *sProviders) {

@@ -232,6 +232,24 @@ TEST_F(EngineObject, FailedStartStopsAndEndReleasesOnlyWhatExists) {
     EXPECT_EQ(EngineBlocks(), blocks);
 }
 
+// An engine destroyed without End ends what it started: physics does not
+// stay up over its freed resource manager, and the next engine starts.
+TEST_F(EngineObject, AnEngineGoneWithoutEndLeavesNothingRunning) {
+    ASSERT_TRUE(Start());
+    mEngine.End();
+    const uint32_t blocks = EngineBlocks();
+    {
+        vdlEngine gone;
+        ASSERT_TRUE(gone.Init(vdl::GVec2<int>(480, 320)));
+        gone.Update(0.0);
+        ASSERT_EQ(vdl::phyAPI::GetResManager(), &gone.mResManager);
+    }
+    EXPECT_FALSE(vdl::phyAPI::IsOk()) << "physics ended with its engine";
+    EXPECT_EQ(EngineBlocks(), blocks) << "the engine's blocks are freed";
+    ASSERT_TRUE(Start()) << "a later engine starts";
+    EXPECT_EQ(vdl::phyAPI::GetResManager(), &mEngine.mResManager);
+}
+
 TEST_F(EngineObject, NetworkAvailabilityFollowsTheReachabilityStatus) {
     const struct {
         vdl::sal::ENetStatus status;

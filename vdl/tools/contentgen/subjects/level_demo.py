@@ -76,13 +76,17 @@ COL_BOXES = (
 )
 # The mission's logic areas: the gate the player reaches first (straight
 # north of the start, clear of wall_a), the east and west corners to sweep,
-# and the flat checkpoint area in the gate where checkpoint 1 puts the
-# player.
+# the flat checkpoint area in the gate where checkpoint 1 puts the player,
+# the spawn area of the second fight south of wall_a (the wall hides its
+# centre from the gate, so the spawn may run while the player stands there)
+# and the exit by the north wall.
 OBJECTIVE_AREAS = (
     ("trigger_gate", (0.0, 0.0, 0.0), (2.0, 2.0, 2.0)),
     ("trigger_east", (7.0, 3.0, 0.0), (2.0, 2.0, 2.0)),
     ("trigger_west", (-7.0, 3.0, 0.0), (2.0, 2.0, 2.0)),
     ("checkpoint_1", (0.0, 0.0, 0.0), (1.0, 1.0, 0.2)),
+    ("spawn_stage1_behind_wall_a", (-3.0, -4.0, 0.0), (1.0, 1.0, 2.0)),
+    ("trigger_exit_area", (0.0, 8.0, 0.0), (2.0, 2.0, 2.0)),
 )
 # The objectives file: reach the gate (where the level starts, checkpoint
 # 0), then sweep both corners (checkpoint 1 is reached when it begins) and
@@ -101,20 +105,39 @@ OBJECTIVES_TEXT = """{
 }
 """
 # The mission script, in the order a checkpoint restore replays it: the
-# start records checkpoint 0 and marks the mission begun; reaching the gate
-# records checkpoint 1, where a restore of checkpoint 1 resumes; killing the
-# soldier (the script objective "kill_soldier") marks it down and wins the
-# mission.
+# start records checkpoint 0, marks the mission begun, plays the intro call
+# and locks the weapon swap; reaching the gate records checkpoint 1, where a
+# restore of checkpoint 1 resumes. Killing the soldier (the script objective
+# "kill_soldier") marks it down and starts the spawn behind wall_a (a spawn
+# on its area, not stage 1's spawn, which would adopt the placed soldier).
+# Its own limit is five kills: at difficulty 0 the difficulty modifier makes
+# a limit of two a single kill, and the spawn ends with "kill_two" instead.
+# Two kills of the player's bring the all-clear call, the grenade launcher
+# (after the fight, so the fight's shots are the rifle's), the swap back and
+# its highlight; the exit then starts a countdown, and the mission is won
+# once it and the all-clear call are over.
 MISSION = "levels/arena/arena_mission.bin"
 MISSION_TEXT = """{
     .actions {
         .start { .type checkpoint .checkpoint 0 }
         .mission_begun { .type change_setting .setting arena_mission_begun .value 1 }
+        .radio_intro { .type show_msg .msg radio_intro }
+        .lock_swap { .type set_control_enabled .controls [ weapon_swap ] }
         .reach_gate { .type wait_player_trigger .trigger "trigger_gate" }
         .gate_reached { .type checkpoint .checkpoint 1 .conditions [ reach_gate ] }
         .kill_soldier { .type wait_entities_killed .entities [ enemy_soldier1 ] }
         .soldier_down { .type change_setting .setting arena_soldier_down .value 1 .conditions [ kill_soldier ] }
-        .mission_won { .type victory .conditions [ soldier_down ] }
+        .spawn_stage1 { .type spawn .spawn_area spawn_stage1_behind_wall_a .check_paths false .template soldier
+                        .max_entities 2 .delay [ 0.1 0 ] .num_killed 5
+                        .conditions [ soldier_down ] .finish_cond [ kill_two ] }
+        .kill_two { .type wait_entities_killed .num_killed 2 .conditions [ soldier_down ] }
+        .radio_clear { .type show_msg .msg radio_clear .conditions [ kill_two ] }
+        .give_launcher { .type give_weapon .entity_name player .weapon grenade_launcher .conditions [ kill_two ] }
+        .unlock_swap { .type set_control_enabled .controls [ weapon_swap ] .enabled true .conditions [ kill_two ] }
+        .highlight_swap { .type highlight_control .control weapon_swap .time 2 .conditions [ kill_two ] }
+        .reach_exit { .type wait_player_trigger .trigger "trigger_exit_area" .conditions [ kill_two ] }
+        .exit_countdown { .type countdown .time 3 .conditions [ reach_exit ] }
+        .mission_won { .type victory .conditions [ exit_countdown radio_clear ] }
     }
 }
 """

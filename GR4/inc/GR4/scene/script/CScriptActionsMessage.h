@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GR4/scene/script/CScriptAction.h"
+#include "res/resFileId.h"
 
 namespace vdl {
 namespace GR4 {
@@ -29,6 +30,7 @@ public:
         bool skippable = false;
         int32_t sound = -1;
         int32_t instance = -1;
+        resFileId voice;  // the registered voice line's file
 
         // Stops the voice line and releases its file.
         void ReleaseSound();

@@ -19,6 +19,7 @@ class CHUD;
 class CLevelImpl;
 class CLogicMap;
 class CPlayerController;
+class CScriptAction;
 class CScriptMgr;
 class CWeaponLibrary;
 struct TFocusOnTarget;
@@ -92,6 +93,13 @@ public:
     virtual void SetSettingString(const TStr& /*key*/, const char* /*text*/) {}
     // Raises an action on the GUI state manager now; whether it was taken.
     virtual bool RaiseGuiAction(const char* /*action*/) { return false; }
+
+    // Told when an action enters its completed state (a fast-forward's
+    // completion included), and when a voice line's play request returned
+    // an instance (`file` the line's content path). Neither may change the
+    // script.
+    virtual void OnScriptActionCompleted(const CScriptAction& /*action*/) {}
+    virtual void OnVoiceLinePlayed(const char* /*file*/) {}
 };
 
 }  // namespace GR4

@@ -160,6 +160,17 @@ TEST_F(Lobby, ReadyFlagsDecideTheStartAndALatePlayerEntersWhenReady) {
     mDevices[1].mConfig->SendPlayerReadyFlag();
     EXPECT_EQ(mDevices[1].mStates.Count("MatchStarted"), 1) << "ready after the start: enters at once";
     EXPECT_TRUE(mDevices[1].mConfig->IsInitialPlayer(mHost.Id()));
+    EXPECT_EQ(mDevices[1].mConfig->GetInitialPlayers().size(), 3u);
+
+    // The started configuration again: every list keeps each player once.
+    mHost.mConfig->BroadcastMatchStart();
+    ASSERT_TRUE(nettest::PumpUntil([&] {
+        return mDevices[0].mStates.Count("MatchStarted") == 2 && mDevices[1].mStates.Count("MatchStarted") == 2;
+    })) << "both clients read the repeated start";
+    EXPECT_EQ(mHost.mConfig->GetInitialPlayers().size(), 3u);
+    for (int client = 0; client < 2; ++client) {
+        EXPECT_EQ(mDevices[client].mConfig->GetInitialPlayers().size(), 3u) << "client " << client;
+    }
 }
 
 TEST_F(Lobby, APlayersConfigurationIsBroadcastAgainOnlyWhenItChanged) {

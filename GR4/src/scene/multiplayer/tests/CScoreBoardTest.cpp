@@ -249,3 +249,22 @@ TEST_F(ScoreTables, RowsOfTheTeamTables) {
 }
 
 }  // namespace
+
+// A second board registered under the same names takes only its own three
+// tables out when it goes: the first board's stay registered.
+TEST_F(ScoreTables, ABoardTakesOutItsOwnTablesOnly) {
+    Team(0);
+    CScoreBoard& board = CSingleton<CScoreBoard>::Get();
+    board.Init(mClients[0]);
+    const char* const names[] = {"scoreboard", "scoreboard_teama", "scoreboard_teamb"};
+    vdl::gui::ITableProvider* served[3] = {};
+    for (int i = 0; i < 3; ++i) served[i] = Table(names[i]);
+    {
+        CScoreBoard other;
+        other.Init(mClients[0]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(served[i], nullptr) << names[i];
+        EXPECT_EQ(Table(names[i]), served[i]) << names[i] << ": the first board's table stays registered";
+    }
+}

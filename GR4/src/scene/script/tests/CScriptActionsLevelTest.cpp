@@ -244,7 +244,12 @@ TEST_F(ScriptActionsInLevel, RadioMessageShowsOnTheHudAndPlaysItsVoiceLine) {
     Run(".radio { .type show_msg .msg RADIO_INTRO }");
     const std::string registered = Join(sounds.GetCalls(), "RegisterSound");
     EXPECT_NE(registered.find("RegisterSound sounds_ally/radio_intro.wav -> "), std::string::npos) << registered;
+    testing::internal::CaptureStdout();
     Ticks(1);
+    const std::string played = testing::internal::GetCapturedStdout();
+    const std::string line =
+        "script: voice line sounds_ally/radio_intro.wav played at tick " + std::to_string(mLevel->GetElapsedTicks());
+    EXPECT_NE(played.find(line), std::string::npos) << "the level logs the line it played: " << played;
     bool shown = false;
     for (const CHUD::TMessage& message : Hud().mMessages) {
         shown = shown || (message.mTextId == TStr("RADIO_INTRO") && message.mKind == CHUD::eMessageAlly);
@@ -253,8 +258,14 @@ TEST_F(ScriptActionsInLevel, RadioMessageShowsOnTheHudAndPlaysItsVoiceLine) {
     EXPECT_NE(Join(sounds.GetCalls(), "PlaySound").find(" ally_chatter -> "), std::string::npos);
     EXPECT_EQ(State("radio"), 1);
     int ticks = 1;
+    testing::internal::CaptureStdout();
     for (; ticks < 2000 && State("radio") == 1; ++ticks) Ticks(1);
+    const std::string ended = testing::internal::GetCapturedStdout();
     EXPECT_EQ(State("radio"), 2);
+    EXPECT_NE(ended.find("script: action radio completed at tick " + std::to_string(mLevel->GetElapsedTicks())),
+              std::string::npos)
+        << ended;
+    EXPECT_EQ(ended.find("script: voice line"), std::string::npos) << "played once: " << ended;
     EXPECT_GT(ticks, 30) << "it waits for the display time";
     EXPECT_NE(Join(sounds.GetCalls(), "RemoveSound").size(), 0u) << "the voice line stops with the action";
     EXPECT_NE(Join(sounds.GetCalls(), "UnregisterSound").size(), 0u);

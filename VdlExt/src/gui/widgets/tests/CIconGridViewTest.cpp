@@ -124,6 +124,18 @@ TEST_F(IconGridViewTest, PagesAndTheGridFollowTheCellsAndTheCellSize) {
     }
 }
 
+// A list's count comes from stored records: one claiming billions of cells
+// fills the grid to its bound, and the pages follow the cells it holds.
+TEST_F(IconGridViewTest, AListClaimingBillionsOfCellsFillsTheGridToItsBoundOnly) {
+    for (const uint32_t claimed : {CIconGridView::kMaxCells, CIconGridView::kMaxCells + 1, 4000000000u}) {
+        CIconGridView& grid = OpenGrid("icongrid", claimed);
+        EXPECT_EQ(grid.GetCells().size(), size_t(CIconGridView::kMaxCells)) << claimed;
+        EXPECT_FLOAT_EQ(Real(grid, CIconGridView::PROP_ITEMCOUNT), float(CIconGridView::kMaxCells)) << claimed;
+        // 12 cells a page: ceil(1024 / 12) = 86.
+        EXPECT_FLOAT_EQ(Real(grid, CIconGridView::PROP_PAGES), 86.0f) << claimed;
+    }
+}
+
 TEST_F(IconGridViewTest, AnEmptyListDrawsNothingAndKeepsThePageCount) {
     CIconGridView& grid = OpenGrid("icongrid", 13);
     ASSERT_FALSE(Drawn(grid).empty());

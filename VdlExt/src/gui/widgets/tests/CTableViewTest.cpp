@@ -81,6 +81,18 @@ protected:
         Open(screen);
         Tick();
     }
+    // Three rows of mRows and seven of `second`, both registered as "rows",
+    // the first serving the "list" view.
+    CTableView& ServedByTheFirstOfTwo(Table& second) {
+        second.icons = {"pics/w50.tex"};
+        second.rows = 7;
+        OpenRows(3);
+        CTableView::RegisterProvider(CTableView::TName("rows"), &second);
+        CTableView& view = Get("list");
+        view.SetPropertyStrId(CTableView::PROP_TABLEPROVIDER, CTableView::TName("rows"));
+        view.UpdateProvider();
+        return view;
+    }
     Table mRows;
 };
 
@@ -241,13 +253,7 @@ TEST_F(TableViewTest, AMoveOfMoreThanFivePixelsCancelsTheButtonPress) {
 
 TEST_F(TableViewTest, TwoProvidersUnderOneNameTheFirstServesAndBothLeave) {
     Table second;
-    second.icons = {"pics/w50.tex"};
-    second.rows = 7;
-    OpenRows(3);
-    CTableView::RegisterProvider(CTableView::TName("rows"), &second);
-    CTableView& view = Get("list");
-    view.SetPropertyStrId(CTableView::PROP_TABLEPROVIDER, CTableView::TName("rows"));
-    view.UpdateProvider();
+    CTableView& view = ServedByTheFirstOfTwo(second);
     EXPECT_EQ(view.GetProvider(), &mRows);
     EXPECT_EQ(CTableView::UnregisterProvider(CTableView::TName("rows")), &mRows);
     EXPECT_EQ(view.GetProvider(), nullptr);
@@ -415,4 +421,25 @@ TEST_F(TableViewTest, ScrollArrowsShowWhileTheContentCanMoveAndMayLieOutsideTheV
         EXPECT_EQ(up, c.up) << "offset " << c.offset;
         EXPECT_EQ(down, c.down) << "offset " << c.offset;
     }
+}
+
+// An owner takes out only its own entry: the other provider of the name
+// stays registered and its view keeps it; the view that provider served is
+// told. A provider with no entry of the name changes nothing.
+TEST_F(TableViewTest, OneProviderLeavesAloneAndTheViewIsToldOnlyWhenItServedIt) {
+    Table second;
+    CTableView& view = ServedByTheFirstOfTwo(second);
+    ASSERT_EQ(view.GetProvider(), &mRows);
+
+    EXPECT_TRUE(CTableView::UnregisterProvider(CTableView::TName("rows"), &second));
+    EXPECT_EQ(CTableView::FindProvider(CTableView::TName("rows")), &mRows) << "the first owner's entry stays";
+    EXPECT_EQ(view.GetProvider(), &mRows) << "a view served by another provider is not told";
+    EXPECT_FALSE(CTableView::UnregisterProvider(CTableView::TName("rows"), &second)) << "nothing left of it";
+    EXPECT_FALSE(CTableView::UnregisterProvider(CTableView::TName("two"), &mRows)) << "not registered under that name";
+    EXPECT_EQ(view.GetProvider(), &mRows);
+
+    CTableView::RegisterProvider(CTableView::TName("rows"), &second);
+    EXPECT_TRUE(CTableView::UnregisterProvider(CTableView::TName("rows"), &mRows));
+    EXPECT_EQ(view.GetProvider(), nullptr) << "the view it served is told";
+    EXPECT_EQ(CTableView::FindProvider(CTableView::TName("rows")), &second) << "the later owner now serves the name";
 }

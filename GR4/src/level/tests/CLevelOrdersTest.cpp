@@ -1,0 +1,75 @@
+// The driver's debug orders as the level carries them out: the fire order's
+// shot at another entity, and the orders it refuses with their reasons.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/standin/CWeapon.h"
+#include "LevelFixture.h"
+
+namespace {
+
+using vdl::GR4::CLevelImpl;
+using vdl::GR4::TEntityName;
+
+const char* const kLevel =
+    "{ .entities ["
+    " { .name hero .type player .life 100 .weapon rifle .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
+    " { .name target .type enemy .life 100 .position <0. 4. 0.> .geometry { .radius 0.3 .height 1.8 } }"
+    " { .name crate .type pickup_item .position <3. 0. 0.> } ] }";
+
+class LevelOrders : public leveltest::LevelFixture {};
+
+TEST_F(LevelOrders, FireRefusesWhatItCannotShoot) {
+    const struct {
+        std::vector<std::string> words;
+        const char* error;
+    } cases[] = {
+        {{"hero", "fire"}, "fire takes the target's name"},
+        {{"hero", "fire", "target", "again"}, "fire takes the target's name"},
+        {{"hero", "fire", "nobody"}, "no target \"nobody\" to fire at in the level"},
+        {{"hero", "fire", "hero"}, "no target \"hero\" to fire at in the level"},
+        {{"crate", "fire", "hero"}, "\"crate\" has no weapon ready to fire"},
+        {{"hero", "jump"}, "unknown order 'jump' (hold, goto, life or fire)"},
+    };
+    CLevelImpl& level = Loaded(kLevel);
+    level.OnTick();
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(level.RunOrder(c.words, error)) << c.words.back();
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// One shot of the current weapon at the target's aim point, wherever the
+// shooter looks: it hits, spends one bullet of the magazine and hurts.
+TEST_F(LevelOrders, FireShootsTheCurrentWeaponOnceAtTheTarget) {
+    // The target awake on a stage, as a shot needs it.
+    CLevelImpl& level = NewLevel(kLevel);
+    level.AddStage(1, vdl::GPosQuat<float>(), vdl::GVec3<float>(60.0f, 60.0f, 10.0f));
+    ASSERT_NE(LoadAll(), 0u);
+    level.OnTick();
+    // Bodies on, so that rays meet them.
+    for (vdl::GR4::CEntityImpl* e = level.GetFirstEntity(); e != nullptr; e = e->mNext) {
+        e->mIntention.AddAction(vdl::GR4::eActionSetPhysicsMode).mPayload = 1u;
+        e->UpdatePhysics();
+    }
+    vdl::GR4::CEntityImpl* hero = level.FindEntity(TEntityName("hero")).GetImpl();
+    ASSERT_NE(hero, nullptr);
+    vdl::GR4::CWeapon* rifle = hero->mState.GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    const uint32_t loaded = rifle->mLoadedBullets;
+    ASSERT_GT(loaded, 0u);
+    std::string error;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(level.RunOrder({"hero", "fire", "target"}, error)) << error;
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("order hero: fire at target hit at tick "), std::string::npos) << log;
+    EXPECT_EQ(rifle->mLoadedBullets, loaded - 1) << "one bullet spent";
+    EXPECT_LT(level.FindEntity(TEntityName("target")).GetState().GetLife(), 100.0f) << "the shot's damage";
+}
+
+}  // namespace

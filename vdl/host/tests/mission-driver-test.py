@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""The arena's whole mission through the driver, headless, seed 57, frame
+clock, played twice from empty write folders (fixtures/demo_mission.txt).
+
+Each run: every action of the packaged mission script completes once, none
+before the actions its conditions name; the victory is queued once, at the
+tick "mission_won" completes. The spawn behind wall_a makes soldiers _00 and
+_01 at its area's centre, after "soldier_down" and before "kill_two"; both
+fall to the player's shots (the placed soldier's death is an order, which
+the kill count leaves out), and the spawn ends with "kill_two". Both voice
+lines play: the intro at the first tick, the all-clear one the tick after
+"kill_two". The countdown runs at least its 3 s (90 ticks) from the exit.
+"settings.dat" (decompiled by vdl-rescc) holds the two kills and the
+soldier marked down.
+
+Both runs complete the same actions at the same ticks.
+
+Usage: mission-driver-test.py GAME RESCC CONTENT_DIR
+"""
+import os
+import re
+import tempfile
+
+import driver_checks
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, 'fixtures', 'demo_mission.txt')
+FRAMES = 1200
+COMPLETED = re.compile(r'^script: action (\w+) completed at tick (\d+)$', re.M)
+VOICE = re.compile(r'^script: voice line (\S+) played at tick (\d+)$', re.M)
+VICTORY = re.compile(r'^script: GUI action victory queued at tick (\d+)$', re.M)
+SPAWNED = re.compile(r'^spawn spawn_stage1: (spawn_stage1_behind_wall_a_soldier_\d+) at tick (\d+)$', re.M)
+PLACED = re.compile(r'^(spawn_stage1_behind_wall_a_soldier_\d+): state idle at tick \d+, at \(([-0-9.]+), ([-0-9.]+)\)$',
+                    re.M)
+FIRED = re.compile(r'^order player: fire at (\S+) (hit|missed) at tick (\d+)$', re.M)
+DEAD = re.compile(r'^(spawn_stage1_behind_wall_a_soldier_\d+): state corpse at tick (\d+)', re.M)
+SOLDIERS = ['spawn_stage1_behind_wall_a_soldier_00', 'spawn_stage1_behind_wall_a_soldier_01']
+AREA_CENTRE = (-3.0, -4.0)
+# Each action with the actions it waits for, as the mission script says.
+AFTER = {
+    'start': [], 'mission_begun': [], 'radio_intro': [], 'lock_swap': [], 'reach_gate': [],
+    'gate_reached': ['reach_gate'], 'kill_soldier': [], 'soldier_down': ['kill_soldier'],
+    'spawn_stage1': ['soldier_down'], 'kill_two': ['soldier_down'], 'radio_clear': ['kill_two'],
+    'give_launcher': ['kill_two'], 'unlock_swap': ['kill_two'], 'highlight_swap': ['kill_two'],
+    'reach_exit': ['kill_two'], 'exit_countdown': ['reach_exit'], 'mission_won': ['exit_countdown', 'radio_clear'],
+}
+COUNTDOWN_TICKS = 90
+SETTINGS = {'stat_sp_total_kills': 2.0, 'arena_soldier_down': 1.0, 'arena_mission_begun': 1.0}
+
+
+def run_failures(log):
+    """The checks of one run's log; (failures, completions as (name, tick))."""
+    failures = []
+    completions = [(m.group(1), int(m.group(2))) for m in COMPLETED.finditer(log)]
+    ticks = dict(completions)
+    names = [name for name, _ in completions]
+    if sorted(names) != sorted(AFTER):
+        failures.append('the actions completed were %s, expected each of %s once' % (names, sorted(AFTER)))
+        return failures, completions
+    for name, waits in AFTER.items():
+        early = [w for w in waits if names.index(w) > names.index(name)]
+        if early:
+            failures.append('%s completed before %s, which it waits for' % (name, early))
+    victories = [int(t) for t in VICTORY.findall(log)]
+    if victories != [ticks['mission_won']]:
+        failures.append('the victory was queued at ticks %s, expected once at mission_won\'s tick %d' %
+                        (victories, ticks['mission_won']))
+    spawned = [(m.group(1), int(m.group(2))) for m in SPAWNED.finditer(log)]
+    if [s for s, _ in spawned] != SOLDIERS:
+        failures.append('the spawn made %s, expected %s' % (spawned, SOLDIERS))
+    elif not all(ticks['soldier_down'] <= t < ticks['kill_two'] for _, t in spawned):
+        failures.append('the soldiers spawned at %s, not between soldier_down (%d) and kill_two (%d)' %
+                        (spawned, ticks['soldier_down'], ticks['kill_two']))
+    placed = {m.group(1): (float(m.group(2)), float(m.group(3))) for m in PLACED.finditer(log)}
+    for soldier in SOLDIERS:
+        at = placed.get(soldier)
+        if at is None or max(abs(at[0] - AREA_CENTRE[0]), abs(at[1] - AREA_CENTRE[1])) > 0.01:
+            failures.append('%s stood first at %s, expected the spawn area\'s centre %s' % (soldier, at, AREA_CENTRE))
+    fired = [(m.group(1), m.group(2)) for m in FIRED.finditer(log)]
+    if fired != [(s, 'hit') for s in SOLDIERS]:
+        failures.append('the player\'s shots were %s, expected one hit on each soldier' % fired)
+    dead = [m.group(1) for m in DEAD.finditer(log)]
+    if dead != SOLDIERS:
+        failures.append('the soldiers that died were %s, expected %s' % (dead, SOLDIERS))
+    if ticks['spawn_stage1'] != ticks['kill_two']:
+        failures.append('the spawn ended at tick %d, kill_two completed at %d' %
+                        (ticks['spawn_stage1'], ticks['kill_two']))
+    voices = [(m.group(1), int(m.group(2))) for m in VOICE.finditer(log)]
+    expected = [('sounds_ally/radio_intro.wav', 1), ('sounds_ally/radio_clear.wav', ticks['kill_two'] + 1)]
+    if voices != expected:
+        failures.append('the voice lines played were %s, expected %s' % (voices, expected))
+    if ticks['exit_countdown'] - ticks['reach_exit'] < COUNTDOWN_TICKS:
+        failures.append('the countdown ran %d ticks, expected at least %d' %
+                        (ticks['exit_countdown'] - ticks['reach_exit'], COUNTDOWN_TICKS))
+    return failures, completions
+
+
+def main(game, rescc, content):
+    failures, runs, logs = [], [], []
+    for run in (1, 2):
+        with tempfile.TemporaryDirectory() as work:
+            code, output, log = driver_checks.play(game, content, SCRIPT, work, FRAMES)
+            if code != 0:
+                failures.append('run %d exited with %d: %s' % (run, code, output))
+            found, completions = run_failures(log)
+            failures += ['run %d: %s' % (run, failure) for failure in found]
+            failures += ['run %d: %s' % (run, failure) for failure in driver_checks.settings_failures(rescc, work, SETTINGS)]
+        runs.append(completions)
+        logs.append(log)
+    if runs[0] != runs[1]:
+        failures.append('the runs completed %s and %s' % (runs[0], runs[1]))
+    if not failures:
+        print('\n'.join('%s at tick %d' % completion for completion in runs[0]))
+    return driver_checks.report(failures, logs[0])
+
+
+if __name__ == '__main__':
+    driver_checks.run(main, __doc__, 3)
