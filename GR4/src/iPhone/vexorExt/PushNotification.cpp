@@ -3,6 +3,7 @@
 #include "GR4/telemetry/Telemetry.h"
 #include "QXMTX_Main.h"
 #include "QXMTX_UrlConnection.h"
+#include "QXMTX_Util.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexorExt/BundleSettings.h"
 #include "iPhone/vexorExt/VexorController.h"
@@ -239,8 +240,10 @@ void PushNotification::setSolvaneURLs() {
     // A missing key leaves the endpoint empty: its requests fail at once.
     mStoreKernovaIdURL = OrEmpty(store);
     mSendPushNotificationTemplateURL = OrEmpty(send);
+    // Logged without query or user information, which may hold a key.
     VexorController::logOutput("Using %s Solvane environment, URLs are:\n%s\n%s", environment,
-                               mStoreKernovaIdURL.c_str(), mSendPushNotificationTemplateURL.c_str());
+                               qxmtx::UrlForLog(mStoreKernovaIdURL).c_str(),
+                               qxmtx::UrlForLog(mSendPushNotificationTemplateURL).c_str());
 }
 
 void PushNotification::registerKernovaId() {
@@ -323,7 +326,7 @@ bool PushNotification::NetworkingURLPostRequest(TRequest& request, const std::st
     request.mOverflow = false;
     qxmtx::TUrlRequest post;
     post.url = EscapeUrlText(url);
-    VexorController::logOutput("Before Connection URL is: %s", post.url.c_str());
+    VexorController::logOutput("Before Connection URL is: %s", qxmtx::UrlForLog(post.url).c_str());
     VexorController::logOutput("Posting Data: %s", body.c_str());
     post.method = "POST";
     post.headers.emplace_back("Content-Type", "application/json");

@@ -109,6 +109,16 @@ private:
     vdl::GR4::SampleUser* mKept;
 };
 
+// The process's push object as a fresh one: no request, listener, target or endpoint.
+void ResetProcessPush() {
+    PushNotification& push = vdl::GR4::ThePushNotification();
+    push.DropRequests();
+    push.mListener = nullptr;
+    push.targetKernovaId.clear();
+    push.setStoreKernovaIdURL("");
+    push.setSendPushNotificationTemplateURL("");
+}
+
 // Runs `frame` until `done` holds, waiting on the connections' sockets
 // between frames; false after a minute.
 bool FramesUntil(const std::function<void()>& frame, const std::function<bool()>& done) {
@@ -162,9 +172,7 @@ protected:
     void TearDown() override {
         mGate->Open();
         mPush.DropRequests();
-        vdl::GR4::DropPushNotifications();
-        vdl::GR4::ThePushNotification().mListener = nullptr;
-        vdl::GR4::ThePushNotification().targetKernovaId.clear();
+        ResetProcessPush();
         mServer.Stop();
         qxmtx::host::SetCaFile("");
         vdl::sal::CHostSettings::Get().Clear();
@@ -232,6 +240,14 @@ TEST_F(PushNotificationTest, EndpointsFollowTheServerEnvironment) {
                   test.warned)
             << label;
     }
+    SetBundle("ServerEnvironment", "dev");
+    SetBundle("VexorKernovaIdURL_dev", "https://user:pw@dev.example.test/id?key=k3y");
+    mPush.setSolvaneURLs();
+    EXPECT_EQ(mPush.storeKernovaIdURL(), "https://user:pw@dev.example.test/id?key=k3y");
+    EXPECT_EQ(std::string(vdl::GR4::VexorController::lastLogLine()),
+              "Using dev Solvane environment, URLs are:\nhttps://dev.example.test/id\nhttps://dev.example.test/push")
+        << "no query or user information in the log";
+
     SetBundle("ServerEnvironment", "int");
     SetBundle("VexorKernovaIdURL_int", nullptr);
     mPush.setSolvaneURLs();
@@ -480,9 +496,11 @@ protected:
         mModule = vdl::GR4::CCommunityGameModule_vexor::Create(info);
     }
     void TearDown() override {
-        mModule->End();
+        if (mModule != nullptr)
+            mModule->End();
         vdl::GR4::VexorCore::setParameterHook(nullptr);
         vdl::GR4::LoginAndAccountCreation::get()->reset();
+        ResetProcessPush();
         mHttp.Stop();
     }
     void Frame() {
@@ -490,6 +508,14 @@ protected:
         mServer.pump(mClock.now());
         mModule->Update(mClock.now());
         mClock.advance(16);
+    }
+    void SignIn() {
+        mModule->OnEnter();
+        ASSERT_TRUE(VexorTest::PassUntil([this] { Frame(); }, [&] { return Raised("CommunityModule_Connected"); }, 20000));
+        mSettings.SetString(TStr("LoginEmail"), "player@example.test");
+        mSettings.SetString(TStr("LoginPassword"), "correct horse battery");
+        mStates.SetState(TStr("DoLogin"));
+        ASSERT_TRUE(VexorTest::PassUntil([this] { Frame(); }, [&] { return Raised("DoLogin_done"); }, 20000));
     }
     bool Raised(const std::string& action) const {
         for (const std::string& each : mStates.actions)
@@ -511,11 +537,12 @@ TEST_F(CommunityPushTest, SignInRegistersTheIdentityForInvitations) {
     EXPECT_EQ(vdl::GR4::ThePushNotification().storeKernovaIdURL(), mHttp.BaseUrl() + "/kernova")
         << "entering takes the environment's endpoints";
     ASSERT_TRUE(VexorTest::PassUntil([this] { Frame(); }, [&] { return Raised("CommunityModule_Connected"); }, 20000));
-    EXPECT_EQ(mHttp.RequestCount(), 0u);
+    EXPECT_EQ(mHttp.RequestCount(), 0u) << "nothing before the sign-in";
     mSettings.SetString(TStr("LoginEmail"), "player@example.test");
     mSettings.SetString(TStr("LoginPassword"), "correct horse battery");
     mStates.SetState(TStr("DoLogin"));
     ASSERT_TRUE(VexorTest::PassUntil([this] { Frame(); }, [&] { return Raised("DoLogin_done"); }, 20000));
+    EXPECT_TRUE(vdl::GR4::ThePushNotification().registrationInFlight()) << "registered with the sign-in";
     // The module's frame drives the request.
     ASSERT_TRUE(FramesUntil([this] { Frame(); }, [&] { return !vdl::GR4::ThePushNotification().registrationInFlight(); }));
     const std::vector<THttpRequest> requests = mHttp.Requests();
@@ -523,6 +550,17 @@ TEST_F(CommunityPushTest, SignInRegistersTheIdentityForInvitations) {
     const char* kernovaId = vdl::GR4::VexorController::getLoggedInUser()->mKernovaId;
     ASSERT_NE(kernovaId, nullptr);
     EXPECT_EQ(Body(requests[0]), json({{"myQXMUserID", vdl::GR4::GetQXMobileUId()}, {"myKernovaID", kernovaId}}));
+}
+
+TEST_F(CommunityPushTest, EndingTheModuleDropsAnOpenRequest) {
+    mHttp.SetRoute("/kernova", THttpReply::Silent());
+    SignIn();
+    ASSERT_TRUE(FramesUntil([this] { Frame(); }, [&] { return mHttp.RequestCount() == 1; }));
+    ASSERT_TRUE(vdl::GR4::ThePushNotification().registrationInFlight()) << "the back end never answers";
+    mModule->End();
+    mModule = nullptr;
+    EXPECT_FALSE(vdl::GR4::ThePushNotification().registrationInFlight());
+    EXPECT_TRUE(mHttp.WaitForIdle(60000)) << "the connection is closed";
 }
 
 }  // namespace
