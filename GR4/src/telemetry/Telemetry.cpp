@@ -94,7 +94,14 @@ int32_t LastQXEventID() { return sLastEvent; }
 
 void FlushQXServerEvents() { Backend().postEventsByCount(kFlushCount); }
 
-void OnNewQXMobileUId(const char* id) { CopyWhole(id != nullptr ? id : "", kMobileUIdBytes, sMobileUId); }
+void OnNewQXMobileUId(const char* id) {
+    const char* text = id != nullptr ? id : "";
+    const size_t length = std::strlen(text);
+    // A cut id would name another installation: a longer one is not taken.
+    if (length > kMobileUIdBytes)
+        return;
+    std::memcpy(sMobileUId, text, length + 1);
+}
 
 void RequestQXMobileUId() {
     sMobileUId[0] = 0;

@@ -73,8 +73,9 @@ struct TDeviceRecord {
 TDeviceRecord& DeviceRecord();
 
 // The publisher's mobile user identifier, as the online layer keeps it (at
-// most 63 bytes): set by news events 38 (the identifier) and 39 (none, an
-// empty text). RequestQXMobileUId clears it and asks the module again.
+// most 63 bytes; a longer one is ignored and the kept one stays): set by news
+// events 38 (the identifier) and 39 (none, an empty text). RequestQXMobileUId
+// clears it and asks the module again.
 void OnNewQXMobileUId(const char* id);
 void RequestQXMobileUId();
 const char* GetQXMobileUId();

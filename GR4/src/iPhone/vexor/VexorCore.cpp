@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace vdl {
 namespace GR4 {
@@ -83,6 +84,36 @@ VexorCore* VexorCore::get() {
     return mGlobalVexorCore;
 }
 
+bool VexorCore::isLoopbackHost(const char* hostAndPort) {
+    if (hostAndPort == nullptr)
+        return false;
+    const char* colon = std::strrchr(hostAndPort, ':');
+    const std::string host(hostAndPort, colon != nullptr ? size_t(colon - hostAndPort) : std::strlen(hostAndPort));
+    if (host == "localhost")
+        return true;
+    // Exactly four decimal parts of at most three digits, each up to 255, the first 127.
+    int parts[4] = {};
+    size_t at = 0;
+    for (int index = 0; index < 4; ++index) {
+        if (index > 0 && (at >= host.size() || host[at++] != '.'))
+            return false;
+        size_t digits = 0;
+        int value = 0;
+        while (at < host.size() && host[at] >= '0' && host[at] <= '9' && digits < 3) {
+            value = value * 10 + (host[at++] - '0');
+            ++digits;
+        }
+        if (digits == 0 || value > 255)
+            return false;
+        parts[index] = value;
+    }
+    return at == host.size() && parts[0] == 127;
+}
+
+bool VexorCore::isPlainLoopbackAllowed() {
+    return GetBundleInt("VexorLoopbackPlain") == 1 && isLoopbackHost(VexorRedirector());
+}
+
 bool VexorCore::isHost() const { return mUserName != nullptr && std::strcmp(mUserName, "Host") == 0; }
 
 void VexorCore::initializePlatform() { NetConnStartup(""); }
@@ -134,6 +165,10 @@ void VexorCore::runInitialize(const char* serviceName, const char*, const char*,
     // No redirector is built in: the bundle names one for the environment the hub will use.
     Vexor::ServiceResolver::setRedirectorHost(BundleEnvironment(), VexorRedirector());
     Vexor::VexorHub::setBundleValueFunction(&HubBundleValue, nullptr);
+    if (isPlainLoopbackAllowed()) {
+        params.Secure = false;
+        params.EnableQos = false;
+    }
     mLastParameters = params;
     if (sParameterHook != nullptr)
         sParameterHook(params);

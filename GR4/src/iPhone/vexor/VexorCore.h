@@ -64,6 +64,12 @@ public:
     // The start-up parameters the last runInitialize handed to the hub.
     const Vexor::VexorHub::InitParameters& lastParameters() const { return mLastParameters; }
 
+    // Whether the hub may speak without TLS and QoS: the bundle asks for it
+    // ("VexorLoopbackPlain" = 1) and the redirector is "localhost" or an
+    // IPv4 literal in 127.0.0.0/8. Any other redirector stays secure.
+    static bool isPlainLoopbackAllowed();
+    static bool isLoopbackHost(const char* hostAndPort);
+
     // Called with the start-up parameters just before the hub starts; for the
     // loopback tests and tools (a plain server, QoS off). Null: none.
     typedef void (*ParameterHook)(Vexor::VexorHub::InitParameters& params);

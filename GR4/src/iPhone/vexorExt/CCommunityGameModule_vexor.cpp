@@ -3,6 +3,7 @@
 #include "GR4/multiplayer/CLeaderBoard.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
+#include "iPhone/vexorExt/PushNotification.h"
 #include "iPhone/vexorExt/VexorController.h"
 
 #include "GR4/account/CAccountTables.h"
@@ -219,6 +220,8 @@ CCommunityGameModule_vexor::CCommunityGameModule_vexor(const TCreateInfo& info)
 }
 
 CCommunityGameModule_vexor::~CCommunityGameModule_vexor() {
+    // An invitation's listener goes with the module.
+    DropPushNotifications();
     WipeLastLogin();
     delete mVexorListener;
     delete mLoginListener;
@@ -283,6 +286,7 @@ void CCommunityGameModule_vexor::OnEnter() {
             SetLanguage(languages->GetEntries()[index].iso.GetText());
     }
     mEntered = true;
+    InitPushNotifications();
     mServerMessageIndex = 0;
     mState = eSt_None;
     VexorController::init(sCountry, sLanguage);
@@ -309,6 +313,7 @@ void CCommunityGameModule_vexor::OnEnter() {
 void CCommunityGameModule_vexor::Update(uint32_t) {
     if (VexorController::isRunning())
         VexorController::tick();
+    UpdatePushNotification();
     if (mSettings != nullptr) {
         bool privateTeam = int32_t(mSettings->GetTReal(TStr("multiplayer_game_type"))) == 1 &&
                            int32_t(mSettings->GetTReal(TStr("private_match"))) == 1;
@@ -630,6 +635,7 @@ void CCommunityGameModule_vexor::Update_DoLogin_WaitingServer() {
             SetText("loginname", user->mPersonaName);
             VexorController::logOutput("Signed in as persona %s", user->mPersonaName);
         }
+        RegisterKernovaId();
         RaiseAction("DoLogin_done");
         break;
     }
@@ -668,6 +674,7 @@ void CCommunityGameModule_vexor::Update_DoLogin_CreatingPersona() {
             SampleUser* user = VexorController::getLoggedInUser();
             if (user != nullptr && user->mPersonaName != nullptr)
                 SetText("loginname", user->mPersonaName);
+            RegisterKernovaId();
             RaiseAction("DoLogin_done");
         } else if (registration == 2 || login == 1) {
             SetText("error_message", lastError);
@@ -680,6 +687,7 @@ void CCommunityGameModule_vexor::Update_DoLogin_CreatingPersona() {
     if (registration == 5) {
         mState = eSt_None;
         SetReal("last_login_success", 1.0f);
+        RegisterKernovaId();
         RaiseAction("DoCreateAccount_done");
     } else if (registration == 1 || registration == 2) {
         SetText("error_message", lastError);
@@ -770,6 +778,7 @@ void CCommunityGameModule_vexor::Update_DoLogin_CreatingAccount() {
     case 5:
         mState = eSt_None;
         LogCreation("Account Created", "");
+        RegisterKernovaId();
         RaiseAction("DoCreateAccount_done");
         break;
     default:

@@ -116,9 +116,11 @@ TEST(TelemetryHooks, ApplicationStartAndEnd) {
 TEST(TelemetryHooks, NewsEventsSetTheMobileUserIdentifierWithOrWithoutAFrontEnd) {
     gr4::MTXStore_EventHandlerCallback(38, 1, "QX-1234");
     EXPECT_STREQ(gr4::GetQXMobileUId(), "QX-1234");
-    const std::string longer(80, 'x');
-    gr4::MTXStore_EventHandlerCallback(38, 2, longer.c_str());
-    EXPECT_EQ(std::string(gr4::GetQXMobileUId()), std::string(63, 'x')) << "at most 63 bytes";
+    const std::string longest(63, 'x');
+    gr4::MTXStore_EventHandlerCallback(38, 2, longest.c_str());
+    EXPECT_EQ(std::string(gr4::GetQXMobileUId()), longest) << "63 bytes fit";
+    gr4::MTXStore_EventHandlerCallback(38, 2, (longest + "y").c_str());
+    EXPECT_EQ(std::string(gr4::GetQXMobileUId()), longest) << "a longer id is ignored, the kept one stays";
     gr4::MTXStore_EventHandlerCallback(39, 3, nullptr);
     EXPECT_STREQ(gr4::GetQXMobileUId(), "") << "event 39: none to be had";
     gr4::MTXStore_EventHandlerCallback(38, 4, nullptr);

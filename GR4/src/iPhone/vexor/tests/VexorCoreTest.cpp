@@ -124,4 +124,55 @@ TEST_F(VexorCoreTest, DuplicateLoginIsFlaggedUntilTheHubIsUninitialized) {
     EXPECT_FALSE(VexorCore::get()->mDuplicateLogin);
 }
 
+TEST_F(VexorCoreTest, PlainConnectionOnlyForALoopbackRedirectorThatAsksForIt) {
+    struct TCase {
+        const char* redirector;
+        const char* plainKey;  // null: no key
+        bool plain;
+    };
+    const TCase cases[] = {
+        {"127.0.0.1:42127", "1", true},
+        {"localhost:42127", "1", true},
+        {"127.200.3.4:1", "1", true},
+        {"127.0.0.1", "1", true},
+        {"127.0.0.1:42127", "0", false},
+        {"127.0.0.1:42127", "true", false},
+        {"127.0.0.1:42127", nullptr, false},
+        {"127.0.0.1.example.test:42127", "1", false},
+        {"localhost.example.test:42127", "1", false},
+        {"example.test:42127", "1", false},
+        {"10.0.0.1:42127", "1", false},
+        {"128.0.0.1:42127", "1", false},
+        {"127.0.0.256:42127", "1", false},
+        {"127.1:42127", "1", false},
+        {"0127.0.0.1:42127", "1", false},
+        {"[::1]:42127", "1", false},
+        {"", "1", false},
+    };
+    vdl::sal::CHostSettings& settings = vdl::sal::CHostSettings::Get();
+    const std::string fixtureRedirector =
+        settings.Find(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorRedirector");
+    for (const TCase& test : cases) {
+        settings.Set(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorRedirector", test.redirector);
+        if (test.plainKey != nullptr)
+            settings.Set(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorLoopbackPlain", test.plainKey);
+        else
+            settings.Remove(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorLoopbackPlain");
+        EXPECT_EQ(VexorCore::isPlainLoopbackAllowed(), test.plain)
+            << test.redirector << " " << (test.plainKey != nullptr ? test.plainKey : "(no key)");
+    }
+
+    // Over the plain fake server with no start-up hook: the bundle alone does it.
+    settings.Set(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorRedirector", fixtureRedirector.c_str());
+    settings.Set(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorLoopbackPlain", "1");
+    vexortest::FakeOnlineServer server;
+    server.serveUtil();
+    mPumped = {&server};
+    connectTo(server);
+    EXPECT_FALSE(VexorCore::get()->lastParameters().Secure);
+    EXPECT_FALSE(VexorCore::get()->lastParameters().EnableQos);
+    VexorController::disconnect(false);
+    mPumped.clear();
+}
+
 }  // namespace
