@@ -1,5 +1,7 @@
 #include "iPhone/vexorExt/DesktopKeyring.h"
 
+#include "iPhone/vexor/LoginAndAccountCreation.h"
+
 #include <cstdlib>
 
 #if defined(GR4_HAVE_LIBSECRET)
@@ -12,6 +14,13 @@ namespace GR4 {
 namespace {
 
 const char* EnvironmentSessionBus() { return std::getenv("DBUS_SESSION_BUS_ADDRESS"); }
+
+// Empties a text that may hold a password, overwriting its bytes first.
+void WipeText(std::string& text) {
+    if (!text.empty())
+        WipeBytes(&text[0], text.size());
+    text.clear();
+}
 
 #if defined(GR4_HAVE_LIBSECRET)
 
@@ -98,11 +107,11 @@ bool CDesktopKeyring::Store(const char* email, const char* password) {
 }
 
 bool CDesktopKeyring::Lookup(const char* email, std::string& password) {
-    password.clear();
+    WipeText(password);
     if (!MayCall(email, mCalls.lookup != nullptr))
         return false;
     if (!mCalls.lookup(email, password)) {
-        password.clear();
+        WipeText(password);
         mSilenced = true;
         return false;
     }
