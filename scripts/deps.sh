@@ -12,7 +12,7 @@ packages=(cmake ninja-build g++ ccache lld python3 pkg-config strace
           iproute2 nftables miniupnpd-nftables
           libfreetype-dev libharfbuzz-dev fonts-dejavu-core libimgui-dev
           libpng-dev libjpeg62-turbo-dev libboost-graph-dev
-          avahi-daemon avahi-utils dbus-daemon libavahi-client-dev)
+          avahi-daemon avahi-utils dbus-daemon libavahi-client-dev libsecret-1-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,7 @@
 #include "GR4/ai/CAILibrary.h"
 #include "GR4/app/CGameManager.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
+#include "iPhone/vexorExt/PasswordKeyring.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/CLanguagesList.h"
@@ -61,6 +62,7 @@ CEngine* CEngine::gExistingInstance = nullptr;
 namespace {
 
 CEngine::TLanguageSource sLanguageSource = nullptr;
+IPasswordKeyring* sPasswordKeyring = nullptr;
 
 // Allocates a module with the engine allocator; its End frees it.
 template <class T, class... Args>
@@ -96,6 +98,8 @@ CEngine::~CEngine() {
 }
 
 void CEngine::SetLanguageSource(TLanguageSource source) { sLanguageSource = source; }
+
+void CEngine::SetPasswordKeyring(IPasswordKeyring* keyring) { sPasswordKeyring = keyring; }
 
 bool CEngine::Init(const GVec2<int>& screenSize) {
     mBannerReady = false;
@@ -245,6 +249,7 @@ void CEngine::AddModules() {
     community.stateManager = mStateManager;
     community.settings = mSettings;
     community.maxPlayers = 10;
+    community.keyring = sPasswordKeyring != nullptr ? sPasswordKeyring : GetDesktopKeyring();
     AddNewModule(states, CCommunityGameModule_vexor::Create(community));
     AddNewModule(states, NewModule<CGR4MultiplayerSelectorModule>());
 }

@@ -31,6 +31,7 @@ namespace GR4 {
 class CCampaign;
 class CLanguagesList;
 class CPlayerIconList;
+class IPasswordKeyring;
 
 class CEngine : public vdlEngine {
 public:
@@ -168,6 +169,9 @@ public:
 
     // Replaces the device-language source (null: the platform's).
     static void SetLanguageSource(TLanguageSource source);
+    // Replaces the keyring the community module keeps a remembered password
+    // in (null: the desktop's); read when the modules are added, not owned.
+    static void SetPasswordKeyring(IPasswordKeyring* keyring);
 
     // The content package when it lies in the write folder: mounted, it would
     // take "settings.dat" too, so the settings are read and written with it

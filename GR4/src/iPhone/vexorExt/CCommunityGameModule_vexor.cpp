@@ -4,6 +4,7 @@
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/PushNotification.h"
+#include "iPhone/vexorExt/PasswordKeyring.h"
 #include "iPhone/vexorExt/VexorController.h"
 
 #include "GR4/account/CAccountTables.h"
@@ -192,7 +193,7 @@ void CCommunityGameModule_vexor::SetLanguage(const char* language) {
 
 CCommunityGameModule_vexor::CCommunityGameModule_vexor(const TCreateInfo& info)
     : mStateManager(info.stateManager), mMaxPlayers(info.maxPlayers), mSettings(info.settings),
-      mGameSession(info.gameSession), mVexorListener(new CVexorListener(this)),
+      mKeyring(info.keyring), mGameSession(info.gameSession), mVexorListener(new CVexorListener(this)),
       mLoginListener(new CLoginManagerListener(this)), mLeaderBoard(new CLeaderBoard()) {
     if (mSettings == nullptr)
         return;
@@ -575,13 +576,49 @@ void CCommunityGameModule_vexor::LogCreation(const char* outcome, const char* de
     LogQXServer(1047, 15, outcome, 15, detail);
 }
 
+void CCommunityGameModule_vexor::RememberLastLogin() {
+    if (mKeyring == nullptr || mLastLoginEmail.size() <= 1)
+        return;
+    if (Real("remember_login") == 0.0f)
+        mKeyring->Forget(mLastLoginEmail.data());
+    else if (mLastLoginPassword.size() > 1)
+        mKeyring->Store(mLastLoginEmail.data(), mLastLoginPassword.data());
+}
+
+void CCommunityGameModule_vexor::FillRememberedPassword() {
+    const char* typed = Text("LoginPassword");
+    if (mKeyring == nullptr || (typed != nullptr && *typed != 0))
+        return;
+    std::string email = Text("LoginEmail");
+    if (email.empty())
+        return;
+    std::string password;
+    if (mKeyring->Lookup(email.c_str(), password))
+        SetText("LoginPassword", password.c_str());
+    if (!password.empty())
+        WipeBytes(&password[0], password.size());
+}
+
+void CCommunityGameModule_vexor::ForgetRememberedPassword(const std::string& email) {
+    if (mKeyring != nullptr && !email.empty())
+        mKeyring->Forget(email.c_str());
+}
+
 void CCommunityGameModule_vexor::OnSetupOnlineLogin() {
-    if (Real("remember_login") == 0.0f) {
+    const bool remember = Real("remember_login") != 0.0f;
+    const bool succeeded = Real("last_login_success") != 0.0f;
+    // The keyring holds the persistent part of the remembered login: what the
+    // form forgets here, it forgets too.
+    if (!remember || !succeeded)
+        ForgetRememberedPassword(Text("LoginEmail"));
+    if (!remember) {
         SetText("LoginEmail", "");
         SetText("LoginPassword", "");
     }
-    if (Real("last_login_success") == 0.0f)
+    if (!succeeded)
         SetText("LoginPassword", "");
+    else if (remember)
+        FillRememberedPassword();
     RaiseAction("SetupOnlineLogin_done");
 }
 
@@ -625,11 +662,13 @@ void CCommunityGameModule_vexor::Update_DoLogin_WaitingServer() {
     case 2:
         mState = eSt_DoLogin_WaitingPersona;
         SetReal("last_login_success", 1.0f);
+        RememberLastLogin();
         RaiseAction("DoLogin_PersonaNeeded");
         break;
     case 3: {
         mState = eSt_StartListingHosts;
         SetReal("last_login_success", 1.0f);
+        RememberLastLogin();
         SampleUser* user = VexorController::getLoggedInUser();
         if (user != nullptr && user->mPersonaName != nullptr) {
             SetText("loginname", user->mPersonaName);
@@ -671,6 +710,7 @@ void CCommunityGameModule_vexor::Update_DoLogin_CreatingPersona() {
         if (login == 3) {
             mState = eSt_None;
             SetReal("last_login_success", 1.0f);
+            RememberLastLogin();
             SampleUser* user = VexorController::getLoggedInUser();
             if (user != nullptr && user->mPersonaName != nullptr)
                 SetText("loginname", user->mPersonaName);
@@ -688,6 +728,7 @@ void CCommunityGameModule_vexor::Update_DoLogin_CreatingPersona() {
         mState = eSt_None;
         SetReal("last_login_success", 1.0f);
         RegisterKernovaId();
+        RememberLastLogin();
         RaiseAction("DoCreateAccount_done");
     } else if (registration == 1 || registration == 2) {
         SetText("error_message", lastError);
@@ -779,6 +820,7 @@ void CCommunityGameModule_vexor::Update_DoLogin_CreatingAccount() {
         mState = eSt_None;
         LogCreation("Account Created", "");
         RegisterKernovaId();
+        RememberLastLogin();
         RaiseAction("DoCreateAccount_done");
         break;
     default:

@@ -25,6 +25,7 @@ namespace GR4 {
 
 class CCommunityGameModule_vexor;
 class CLeaderBoard;
+class IPasswordKeyring;
 
 // The account-creation screen's e-mail opt-ins (publisher, other companies).
 extern bool gQXEmailAllowed;
@@ -109,6 +110,9 @@ public:
         gui::CSettings* settings = nullptr;
         comGameSession* gameSession = nullptr;
         uint32_t maxPlayers = 10;
+        // Where a remembered password is kept between runs; not owned, and
+        // outlives the module. Null: only the e-mail is kept.
+        IPasswordKeyring* keyring = nullptr;
     };
     enum EState : int32_t {
         eSt_None = 0,
@@ -187,11 +191,20 @@ private:
     void LogCreation(const char* outcome, const char* detail);
     // Overwrites and empties the remembered e-mail and password copies.
     void WipeLastLogin();
+    // After a successful sign-in: with "remember_login" on, the password sent
+    // goes to the keyring under the e-mail sent; with it off, a password kept
+    // for that e-mail is removed.
+    void RememberLastLogin();
+    // Fills an empty "LoginPassword" with the keyring's password of
+    // "LoginEmail"; a password already in the form (typed in this run) stays.
+    void FillRememberedPassword();
+    void ForgetRememberedPassword(const std::string& email);
 
     std::vector<TStr> mTriggerNames;
     gui::CStateManager* mStateManager;
     uint32_t mMaxPlayers;
     gui::CSettings* mSettings;
+    IPasswordKeyring* mKeyring;
     EState mState = eSt_None;
     EConnectionState mConnectionState = eConn_Disconnected;
     comGameSession* mGameSession;

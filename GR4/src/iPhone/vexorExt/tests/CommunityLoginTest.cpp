@@ -1,10 +1,7 @@
 // The login and account screens of the community module: the account form's
 // checks, and the login triggers through the module, the login controller and
 // the SDK's login manager against the fake online server.
-#include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
-
-#include "iPhone/vexor/LoginAndAccountCreation.h"
-#include "iPhone/vexor/tests/OnlineLayerFixture.h"
+#include "iPhone/vexorExt/tests/CommunityLoginFixture.h"
 
 #include "GR4/account/CAccountTables.h"
 #include "GR4/telemetry/Telemetry.h"
@@ -99,61 +96,7 @@ TEST(AccountFormTest, TermsAreShownAsText) {
 
 using vdl::GR4::test::RecordingStates;
 
-using vdl::GR4::test::PlainLoopback;
-
-class CommunityLoginTest : public ::testing::Test, public vdl::GR4::test::OnlineLayerFixture {
-protected:
-    void SetUp() override {
-        vdl::GR4::LoginAndAccountCreation::get()->reset();
-        vdl::GR4::VexorCore::setParameterHook(&PlainLoopback);
-        mAuthentication.accounts.push_back(VexorTest::PlayerAccount("player@example.test", "correct horse battery"));
-        mServer.serveAuthentication(&mAuthentication);
-        mServer.serveUtil();
-        mPumped = {&mServer};
-        mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
-        CCommunityGameModule_vexor::TCreateInfo info;
-        info.stateManager = &mStates;
-        info.settings = &mSettings;
-        mModule = CCommunityGameModule_vexor::Create(info);
-    }
-    void TearDown() override {
-        mModule->End();
-        vdl::GR4::VexorCore::setParameterHook(nullptr);
-        vdl::GR4::LoginAndAccountCreation::get()->reset();
-    }
-    bool updateUntil(const std::function<bool()>& done, int frames = 20000) {
-        return VexorTest::PassUntil(
-            [this] {
-                mRedirector.pump(mClock.now());
-                mServer.pump(mClock.now());
-                mModule->Update(mClock.now());
-                mClock.advance(16);
-            },
-            done, frames);
-    }
-    bool raised(const std::string& action) const {
-        for (const std::string& each : mStates.actions)
-            if (each == action)
-                return true;
-        return false;
-    }
-    void enterConnected() {
-        mModule->OnEnter();
-        ASSERT_TRUE(updateUntil([&] { return raised("CommunityModule_Connected"); }));
-    }
-    void typeLogin(const char* email, const char* password) {
-        mSettings.SetString(TStr("LoginEmail"), email);
-        mSettings.SetString(TStr("LoginPassword"), password);
-        mStates.SetState(TStr("DoLogin"));
-    }
-    std::string text(const char* key) const { return mSettings.GetString(TStr(key)); }
-
-    vexortest::FakeOnlineServer mServer;
-    vexortest::FakeAuthentication mAuthentication;
-    RecordingStates mStates;
-    vdl::gui::CSettings mSettings{TStr("option")};
-    CCommunityGameModule_vexor* mModule = nullptr;
-};
+class CommunityLoginTest : public vdl::GR4::test::CommunityLoginFixture {};
 
 TEST_F(CommunityLoginTest, LoginFromTheFormSignsInAndShowsTheError) {
     testing::internal::CaptureStdout();
@@ -223,6 +166,78 @@ TEST_F(CommunityLoginTest, RecoveryReusesTheLastLoginAndFormPreparationForgetsPa
         EXPECT_EQ(text("LoginPassword"), c.password) << c.remember << c.success;
     }
     mModule->OnLeave();
+}
+
+TEST_F(CommunityLoginTest, TheKeyringKeepsTheRememberedPassword) {
+    testing::internal::CaptureStdout();
+    enterConnected();
+    mSettings.SetTReal(TStr("remember_login"), 1.0f);
+    typeLogin("player@example.test", "correct horse battery");
+    ASSERT_TRUE(updateUntil([&] { return raised("DoLogin_done"); }));
+    EXPECT_EQ(mKeyring.Kept("player@example.test"), "correct horse battery")
+        << "a sign-in with \"remember me\" on keeps the password sent under the e-mail sent";
+
+    restart("player@example.test", 1.0f);
+    enterConnected();
+    mStates.SetState(TStr("SetupOnlineLogin"));
+    EXPECT_EQ(text("LoginEmail"), "player@example.test");
+    EXPECT_EQ(text("LoginPassword"), "correct horse battery") << "the next run's form is filled from the keyring";
+    mStates.actions.clear();
+    mStates.SetState(TStr("DoLogin"));
+    ASSERT_TRUE(updateUntil([&] { return raised("DoLogin_done"); })) << "and signs in as it stands";
+
+    mSettings.SetString(TStr("LoginPassword"), "typed in this run");
+    mStates.SetState(TStr("SetupOnlineLogin"));
+    EXPECT_EQ(text("LoginPassword"), "typed in this run") << "a password typed in this run wins over the keyring's";
+    EXPECT_EQ(mKeyring.Kept("player@example.test"), "correct horse battery");
+
+    mSettings.SetTReal(TStr("remember_login"), 0.0f);
+    mStates.SetState(TStr("SetupOnlineLogin"));
+    EXPECT_EQ(text("LoginEmail"), "");
+    EXPECT_EQ(text("LoginPassword"), "");
+    EXPECT_TRUE(mKeyring.items.empty()) << "turning \"remember me\" off removes the password kept earlier";
+    mModule->OnLeave();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("correct horse battery"), std::string::npos) << "the password reached the log";
+}
+
+TEST_F(CommunityLoginTest, OnlyASignInWithRememberOnKeepsAPassword) {
+    struct Case {
+        const char* name;
+        float remember;
+        const char* password;
+        bool keyringAnswers;
+        const char* keptAfterSignIn;   // for the e-mail, "" when none
+        const char* formAfterRestart;  // "LoginPassword" of the next run's prepared form
+        const char* keptAfterRestart;
+    };
+    const Case cases[] = {
+        {"remembered", 1, "correct horse battery", true, "correct horse battery", "correct horse battery",
+         "correct horse battery"},
+        // The wrong password is never kept; the failure empties the remembered one.
+        {"wrong password", 1, "wrong", true, "kept earlier", "", ""},
+        {"remember off", 0, "correct horse battery", true, "", "", ""},
+        // Only the e-mail is kept.
+        {"keyring not answering", 1, "correct horse battery", false, "kept earlier", "", "kept earlier"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart("player@example.test", c.remember);
+        mKeyring.items = {{"player@example.test", "kept earlier"}};
+        mKeyring.answers = c.keyringAnswers;
+        enterConnected();
+        typeLogin("player@example.test", c.password);
+        ASSERT_TRUE(updateUntil([&] { return raised("DoLogin_done") || raised("DoLogin_error"); }));
+        EXPECT_EQ(mKeyring.Kept("player@example.test"), c.keptAfterSignIn);
+
+        float succeeded = mSettings.GetTReal(TStr("last_login_success"));
+        restart("player@example.test", c.remember);
+        mSettings.SetTReal(TStr("last_login_success"), succeeded);
+        mModule->OnSetupOnlineLogin();
+        EXPECT_EQ(text("LoginEmail"), c.remember != 0 ? "player@example.test" : "");
+        EXPECT_EQ(text("LoginPassword"), c.formAfterRestart);
+        EXPECT_EQ(mKeyring.Kept("player@example.test"), c.keptAfterRestart);
+    }
 }
 
 TEST_F(CommunityLoginTest, FormFaultsAreShownBeforeAnythingIsSent) {

@@ -154,6 +154,7 @@ TEST(VexorErrorMessageTest, KeysByCode) {
 
 // The front end's own module instance speaks the current language online.
 #include "frontend/tests/FrontEndFixture.h"
+#include "iPhone/vexorExt/tests/FakeKeyring.h"
 #include "GR4/frontend/CEngine.h"
 
 namespace {
@@ -173,6 +174,23 @@ TEST_F(CommunityModuleFrontEnd, EnteringTakesTheFrontEndsLanguage) {
     module->End();
     CCommunityGameModule_vexor::SetLanguage("en");
     vdl::GR4::test::OnlineLayerFixture::ResetLayer();
+}
+
+TEST_F(CommunityModuleFrontEnd, TheFrontEndHandsItsKeyringToTheModule) {
+    vdl::GR4::test::FakeKeyring keyring;
+    keyring.items["player@example.test"] = "correct horse battery";
+    vdl::GR4::CEngine::SetPasswordKeyring(&keyring);
+    vdl::GR4::CEngine& engine = Start();
+    vdl::GR4::CEngine::SetPasswordKeyring(nullptr);
+    auto* module = static_cast<CCommunityGameModule_vexor*>(engine.mStateManager->RemoveModule(TStr("Community_Vexor")));
+    ASSERT_NE(module, nullptr);
+    engine.mSettings->SetString(TStr("LoginEmail"), "player@example.test");
+    engine.mSettings->SetTReal(TStr("remember_login"), 1.0f);
+    engine.mSettings->SetTReal(TStr("last_login_success"), 1.0f);
+    module->OnSetupOnlineLogin();
+    EXPECT_STREQ(engine.mSettings->GetString(TStr("LoginPassword")), "correct horse battery")
+        << "the module reads the keyring the front end was given";
+    module->End();
 }
 
 }  // namespace
