@@ -71,6 +71,30 @@ uint16_t GamePort() {
     return *end == 0 && port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : uint16_t(VexorCore::GAME_PORT);
 }
 
+// Whether "host:port" (or a bare host) names this machine: "localhost" or a
+// dotted 127.x.x.x literal, nothing that merely starts like one.
+bool IsLoopbackRedirector(const char* redirector) {
+    if (redirector == nullptr)
+        return false;
+    const char* colon = std::strchr(redirector, ':');
+    const std::size_t length = colon != nullptr ? std::size_t(colon - redirector) : std::strlen(redirector);
+    if (length == 9 && std::strncmp(redirector, "localhost", 9) == 0)
+        return true;
+    int parts = 0;
+    for (std::size_t at = 0; at < length; ++parts) {
+        int value = 0, digits = 0;
+        for (; at < length && redirector[at] >= '0' && redirector[at] <= '9' && digits < 4; ++at, ++digits)
+            value = value * 10 + (redirector[at] - '0');
+        if (digits == 0 || digits > 3 || value > 255 || (parts == 0 && value != 127))
+            return false;
+        if (at < length && (redirector[at] != '.' || at + 1 == length || parts == 3))
+            return false;
+        if (at < length)
+            ++at;
+    }
+    return parts == 4;
+}
+
 }  // namespace
 
 const char* const VexorCore::CLIENT_NAME = "Karvenmoor: Ashen Pact 2 iPhone";
@@ -134,6 +158,13 @@ void VexorCore::runInitialize(const char* serviceName, const char*, const char*,
     // No redirector is built in: the bundle names one for the environment the hub will use.
     Vexor::ServiceResolver::setRedirectorHost(BundleEnvironment(), VexorRedirector());
     Vexor::VexorHub::setBundleValueFunction(&HubBundleValue, nullptr);
+    // A local test service (the driver's fake one) speaks neither TLS nor
+    // QoS. The bundle may ask for that only with a redirector on this
+    // machine: a distant service always gets TLS.
+    if (GetBundleInt("VexorLoopbackPlain") == 1 && IsLoopbackRedirector(VexorRedirector())) {
+        params.Secure = false;
+        params.EnableQos = false;
+    }
     mLastParameters = params;
     if (sParameterHook != nullptr)
         sParameterHook(params);

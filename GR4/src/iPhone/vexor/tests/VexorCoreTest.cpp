@@ -78,6 +78,42 @@ TEST_F(VexorCoreTest, LocaleWordOfLanguageAndCountry) {
     EXPECT_EQ(VexorCore::LocaleOf("", ""), 0u) << "empty texts read no byte past their end";
 }
 
+TEST_F(VexorCoreTest, PlainConnectionOnlyForALoopbackRedirectorThatAsksForIt) {
+    struct Case {
+        const char* redirector;
+        const char* plainKey;  // null: no key
+        bool plain;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:4000", "1", true},
+        {"localhost:4000", "1", true},
+        {"127.200.3.4", "1", true},
+        {"127.0.0.1:4000", nullptr, false},
+        {"127.0.0.1:4000", "0", false},
+        {"127.0.0.1.example.test:4000", "1", false},
+        {"127.0.0.1x:4000", "1", false},
+        {"127.0.0:4000", "1", false},
+        {"127.0.0.256:4000", "1", false},
+        {"localhost.example.test:4000", "1", false},
+        {"10.0.0.1:4000", "1", false},
+        {"redirector.example.test:42127", "1", false},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("[bundle]\nVexorServiceName = ashenpact2-iphone\nVexorRedirector = ") +
+                           c.redirector + "\n";
+        if (c.plainKey != nullptr)
+            text += std::string("VexorLoopbackPlain = ") + c.plainKey + "\n";
+        vdl::sal::CHostSettings::Get().Clear();
+        vdl::sal::CHostSettings::Get().Parse(text.c_str(), static_cast<uint32_t>(text.size()));
+        VexorController::init("US", "en");
+        const Vexor::VexorHub::InitParameters& sent = VexorCore::get()->lastParameters();
+        EXPECT_EQ(sent.Secure, !c.plain) << c.redirector << " key " << (c.plainKey ? c.plainKey : "none");
+        EXPECT_EQ(sent.EnableQos, Vexor::VexorHub::InitParameters().EnableQos && !c.plain) << c.redirector;
+        VexorController::disconnect(false);
+        ResetLayer();
+    }
+}
+
 TEST_F(VexorCoreTest, FailedStartCreatesNoApiAndShutdownStillRuns) {
     VexorTest::HubEnvironment::version() = 0x01000000;  // a network library the SDK refuses
     VexorController::init("US", "en");
