@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -51,6 +52,17 @@ bool ReadKey(const std::string& text, int32_t& code) {
     if (!ReadNumber(text, value) || value != std::floor(value)) return false;
     if (!krt::input::IsKeyCodeInRange(int32_t(value < 0 || value > 1000 ? -1 : value))) return false;
     code = int32_t(value);
+    return true;
+}
+
+// State names compare without regard to case, as the state machine's names.
+bool SameStateName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -241,7 +253,7 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLa
                     return false;
                 }
                 const std::string state = mStateQuery();
-                if (state == event.mFile) {
+                if (SameStateName(state, event.mFile)) {
                     mWaiting = false;
                     mShift = clock - event.mTime;
                     break;

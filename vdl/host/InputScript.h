@@ -23,7 +23,8 @@
 //                                           field or a refused text ends the
 //                                           run
 //   <ms> wait state <name> <frames>         holds the lines below until the
-//                                           GUI's current state is <name>,
+//                                           GUI's current state is <name>
+//                                           (without regard to case),
 //                                           at most <frames> frames (then the
 //                                           run ends with the state it saw)
 //   <ms> quit                               ends the run after this frame

@@ -52,7 +52,8 @@ void PlayScript(vdl::sal::app::CAppShell& shell, unsigned frame, void* context) 
     if (!run.mError.empty()) return;
     const double clock = (frame + 1) * shell.FrameInterval() * 1000.0;
     run.mScript.Play(shell, clock, run.mLayer, run.mError);
-    if (run.mScript.QuitRequested()) sStopRequest = 1;
+    // A line that failed ends the run as well: nothing after it would play.
+    if (run.mScript.QuitRequested() || !run.mError.empty()) sStopRequest = 1;
 }
 
 struct TRunContext {

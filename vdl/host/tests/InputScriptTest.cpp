@@ -357,7 +357,7 @@ TEST(InputScript, WaitsHoldTheLinesBelowUntilTheStateIsReached) {
     });
     for (int frame = 1; frame <= 30; ++frame) {
         now = frame * 10.0;
-        if (frame == 20) state = "Login";
+        if (frame == 20) state = "login";  // the state machine's names ignore case
         ASSERT_TRUE(script.Play(shell, now, nullptr, error)) << error;
     }
     EXPECT_EQ(pauses, 10u) << "frames 10 to 19 waited";
