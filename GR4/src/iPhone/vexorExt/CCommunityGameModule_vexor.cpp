@@ -276,8 +276,10 @@ bool CCommunityGameModule_vexor::RaiseAction(const char* name) {
 
 void CCommunityGameModule_vexor::SetText(const char* key, const char* text) {
     // Error texts are the error table's keys or fixed upper-case texts.
-    if (std::strcmp(key, "error_message") == 0)
+    if (std::strcmp(key, "error_message") == 0) {
         std::printf("Community: error_message %s\n", text);
+        mLastLoggedAction.clear();
+    }
     if (mSettings != nullptr)
         mSettings->SetString(TStr(key), text);
 }
