@@ -12,8 +12,9 @@ each in a write folder of its own whose vdl_settings.txt names the service:
   DoLogin_done and the persona signed in (right password) or DoLogin_error
   with "AUTH_ERR_INVALID_PASSWORD" (wrong one), and CommunityModule_Disconnected
   when the main menu is reached again;
-- the shot of the filled form shows the password masked: one glyph, once for
-  each character typed, in the password box;
+- the shot of the filled form matches the picture fixtures/menu_frames.py
+  rasterises for the login form (shot "login"), and shows the password
+  masked: one glyph, once for each character typed, in the password box;
 - neither password appears in the log, the driver's output, settings.dat
   (as bytes or decompiled) or the service's output.
 
@@ -27,6 +28,8 @@ import sys
 import tempfile
 import time
 
+import importlib.util
+
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,6 +42,9 @@ PERSONA = 'Vandrel'
 FRAMES = 100000
 # Generous bounds for a loaded machine; the waits loop on their condition.
 WAIT_SECONDS = 120
+_spec = importlib.util.spec_from_file_location('menu_scenario', os.path.join(HERE, 'menu-scenario-test.py'))
+menu_scenario = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(menu_scenario)
 # The password box of gui/ui/online_login.txt, inside its frame (screen units).
 PASSWORD_BOX = (192, 90, 438, 112)
 
@@ -152,6 +158,9 @@ def run_login(game, rescc, content, work, port, password, outcome):
     if not os.path.exists(shot):
         failures.append('no shot of the login form')
     else:
+        # Against fixtures/menu_frames.py's picture of the form (its level
+        # frame count does not matter: the backdrop hides the level).
+        failures += menu_scenario.check_shot('login', 0, shot, work)
         glyphs = masked_glyphs(shot)
         if len(glyphs) != len(password):
             failures.append('%d glyphs in the password box for %d typed characters' % (len(glyphs), len(password)))
