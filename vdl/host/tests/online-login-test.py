@@ -15,6 +15,8 @@ each in a write folder of its own whose vdl_settings.txt names the service:
 - the shot of the filled form matches the picture fixtures/menu_frames.py
   rasterises for the login form (shot "login"), and shows the password
   masked: one glyph, once for each character typed, in the password box;
+- the "Remember me" box, ticked before logging in, leaves "remember_login" 1
+  in settings.dat;
 - neither password appears in the log, the driver's output, settings.dat
   (as bytes or decompiled) or the service's output.
 
@@ -175,6 +177,8 @@ def run_login(game, rescc, content, work, port, password, outcome):
     text = open(decompiled, errors='replace').read() if os.path.exists(decompiled) else ''
     if EMAIL not in text:
         failures.append('settings.dat was not decompiled or lost the e-mail: %s' % text[:200])
+    # The ticked "Remember me" box is the module's setting.
+    failures += driver_checks.settings_failures(rescc, work, {'remember_login': 1.0})
     for secret in (PASSWORD, WRONG):
         for name, where in (('the log', log), ('the output', output), ('settings.dat', text)):
             if secret in where:
