@@ -165,6 +165,19 @@ void PlayHook(sal::app::CAppShell& shell, unsigned frame, void* context) {
     play.script.Play(shell, (frame + 1) * shell.FrameInterval() * 1000.0, nullptr, play.error);
 }
 
+// Runs `frames` headless frames of the application that `create` makes,
+// the script played between them; the backend's exit code.
+int RunHeadless(krt::app::ApplicationFactory create, TPlay& play, unsigned frames) {
+    sal::app::CAppShell shell(create, &InputParams);
+    host::CHeadlessBackend backend;
+    backend.SetFrameHook(&PlayHook, &play);
+    sal::app::THostRunOptions options;
+    options.mFrameCount = frames;
+    char name[] = "test";
+    char* argv[] = {name};
+    return backend.Run(shell, 1, argv, options);
+}
+
 TEST(InputScript, TouchesArriveAtTheirScreenUnitsOnEveryDevice) {
     vdltest::TempDir folder;
     sal::host::SetLogRedirection(false);
@@ -190,14 +203,7 @@ TEST(InputScript, TouchesArriveAtTheirScreenUnitsOnEveryDevice) {
         ASSERT_TRUE(play.script.Parse(text, 480.0f, 320.0f, play.error)) << play.error;
         gTouches.clear();
         gKeys.clear();
-        sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
-        host::CHeadlessBackend backend;
-        backend.SetFrameHook(&PlayHook, &play);
-        sal::app::THostRunOptions options;
-        options.mFrameCount = 30;
-        char name[] = "test";
-        char* argv[] = {name};
-        ASSERT_EQ(backend.Run(shell, 1, argv, options), 0);
+        ASSERT_EQ(RunHeadless(&CreateInputApplication, play, 30), 0);
         EXPECT_TRUE(play.error.empty()) << play.error;
 
         ASSERT_EQ(gKeys.size(), 2u) << "a press and a release";
@@ -227,14 +233,7 @@ TEST(InputScript, InvitationsGoThroughTheDelegateAsPushNotifications) {
                                   "40 invite 5\n",
                                   480.0f, 320.0f, play.error))
         << play.error;
-    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
-    host::CHeadlessBackend backend;
-    backend.SetFrameHook(&PlayHook, &play);
-    sal::app::THostRunOptions options;
-    options.mFrameCount = 10;
-    char name[] = "test";
-    char* argv[] = {name};
-    ASSERT_EQ(backend.Run(shell, 1, argv, options), 0);
+    ASSERT_EQ(RunHeadless(&CreateInputApplication, play, 10), 0);
     g_invitationReceived = nullptr;
     sal::host::SetLogRedirection(true);
     EXPECT_EQ(gInvitations, (std::vector<std::pair<int, std::string>>{{77, "Ada"}, {5, "?"}}))
@@ -322,14 +321,7 @@ TEST(InputScript, TextIsTypedIntoTheFieldBeingEdited) {
         TPlay play;
         ASSERT_TRUE(play.script.Parse(c.script, 480.0f, 320.0f, play.error)) << play.error;
         gTyped.clear();
-        sal::app::CAppShell shell(&CreateTextApplication, &InputParams);
-        host::CHeadlessBackend backend;
-        backend.SetFrameHook(&PlayHook, &play);
-        sal::app::THostRunOptions options;
-        options.mFrameCount = 20;
-        char name[] = "test";
-        char* argv[] = {name};
-        ASSERT_EQ(backend.Run(shell, 1, argv, options), 0);
+        ASSERT_EQ(RunHeadless(&CreateTextApplication, play, 20), 0);
         EXPECT_EQ(play.error, c.error) << c.script;
         EXPECT_EQ(gTyped, c.typed) << c.script;
     }
