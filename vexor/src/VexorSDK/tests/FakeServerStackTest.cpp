@@ -4,6 +4,7 @@
 
 #include "HubTestSupport.h"
 #include "LoginTestSupport.h"
+#include "SchedulerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +67,14 @@ protected:
         stop();
     }
     void pumpStack() {
-        mStack.pump(mClock.now());
+        mStack.pump(mPace.update());
         mHub->idle();
-        mClock.advance(16);
     }
-    bool until(const std::function<bool()>& done) { return VexorTest::PassUntil([this] { pumpStack(); }, done, 20000); }
+    // The service answers over loopback sockets: waits are bounded by real
+    // time, on a clock that follows it.
+    bool until(const std::function<bool()>& done) {
+        return VexorTest::PassUntilFor([this] { pumpStack(); }, done, std::chrono::seconds(60));
+    }
     bool saw(const std::string& event) const {
         for (const std::string& each : mEvents.events)
             if (each == event)
@@ -89,6 +93,7 @@ protected:
     vexortest::FakeServerStack mStack{accounts()};
     VexorTest::LoginEvents mEvents;
     std::vector<std::pair<uint16_t, uint16_t>> mSeen;
+    VexorTest::RealPace mPace{mClock};
 };
 
 TEST_F(FakeServerStackLogin, SignsInThroughTheRedirector) {

@@ -8,10 +8,12 @@
 #include "gui/CStateManager.h"
 #include "gui/CTranslate.h"
 #include "online/FakeServerStack.h"
+#include "SchedulerTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -57,22 +59,25 @@ protected:
     }
     // A button of the current screen.
     void Press(const char* action) { mEngine->mStateManager->RaiseAction(TName(action)); }
-    // Front-end frames, the service pumped before each, until the state is
-    // reached; false when it is not within many frames.
+    // Front-end frames (16 ms of engine clock each), the service pumped
+    // before each, until the state is reached. The service answers over
+    // loopback sockets: the wait is bounded by real time, and the online
+    // layer's clock follows real time, so that no time-out runs ahead of it.
     bool FramesUntil(const char* state) {
-        return VexorTest::PassUntil(
+        return VexorTest::PassUntilFor(
             [this] {
-                mService.pump(mNow);
+                mService.pump(mPace.update());
                 mNow += 16;
                 frontendtest::FrontEndFixture::AdvanceTo(mNow);
                 mEngine->Update(0.016);
             },
-            [&] { return State() == state; }, 20000);
+            [&] { return State() == state; }, std::chrono::seconds(60));
     }
     void Type(const char* key, const char* text) { Settings().SetString(vdl::gui::CSettings::TStr(key), text); }
     const char* Translated(const char* key) { return mEngine->mTranslate->Translate(key); }
 
     vexortest::FakeServerStack mService{Accounts()};
+    VexorTest::RealPace mPace{mClock};
     uint32_t mNow = 0;
 };
 
