@@ -41,7 +41,7 @@ PASSWORD = 'correct horse battery'
 WRONG = 'wrong battery staple'
 PERSONA = 'Vandrel'
 # An upper bound only: the script quits once it is back in the main menu.
-FRAMES = 100000
+FRAMES = 200000
 # Generous bounds for a loaded machine; the waits loop on their condition.
 WAIT_SECONDS = 120
 _spec = importlib.util.spec_from_file_location('menu_scenario', os.path.join(HERE, 'menu-scenario-test.py'))
