@@ -5,6 +5,7 @@ the port file); vdl-game plays fixtures/online_login.txt headless on the
 frame clock, once with the account's password and once with a wrong one,
 each in a write folder of its own whose vdl_settings.txt names the service:
 
+- the script's "quit" ends the run once it is back in the main menu;
 - the UI goes title, main menu, the online screens and back to the main menu
   in order; the script's waits (bounded by frames) hold the typing until the
   login form is up and the outcome until the service answered;
@@ -135,6 +136,9 @@ def run_login(game, rescc, content, work, port, password, outcome):
     code, output, log = driver_checks.play(game, content, script, work, FRAMES)
     if code != 0:
         failures.append('vdl-game exited with %d: %s' % (code, output))
+    ran = re.search(r'ran (\d+) frames', output)
+    if not ran or int(ran.group(1)) >= FRAMES // 2:
+        failures.append('the script\'s quit did not end the run early: %s' % output)
     back = 'onlinelogin'
     states = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', outcome.lower(), back,
               'mainmenu']
