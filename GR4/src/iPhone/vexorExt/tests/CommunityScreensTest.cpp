@@ -179,4 +179,29 @@ TEST_F(CommunityScreensTest, AccountFormChecksAndTheReminder) {
     EXPECT_EQ(mService.authentication().reminders, std::vector<std::string>{"player@example.test"});
 }
 
+// Service messages at the connection show one by one before the login form;
+// a refused connection shows its key and leads back to the main menu.
+TEST_F(CommunityScreensTest, ServiceMessagesComeFirstAndAFailedConnectionLeadsBack) {
+    mService.redirector().scriptRedirectorError(5, {"Maintenance tonight.", "<b>New</b> version out."});
+    Press("Online");
+    ASSERT_TRUE(FramesUntil("onlineservermessage"));
+    EXPECT_EQ(Text("server_message"), "Maintenance tonight.");
+    Press("More");
+    EXPECT_EQ(State(), "onlineservermessage");
+    EXPECT_EQ(Text("server_message"), "<b>New</b> version out.") << "shown as the service wrote it";
+    Press("More");
+    EXPECT_EQ(State(), "onlinelogin") << "no message left: the login form";
+    Press("Back");
+    ASSERT_EQ(State(), "mainmenu");
+
+    mService.redirector().scriptRedirectorError(6, {});
+    Press("Online");
+    ASSERT_TRUE(FramesUntil("onlineconnectionerror")) << State();
+    EXPECT_EQ(Text("error_message"), "REDIRECTOR_CLIENT_UNKNOWN");
+    EXPECT_STREQ(Translated("REDIRECTOR_CLIENT_UNKNOWN"), "The online service does not know this game.");
+    Press("Back");
+    EXPECT_EQ(State(), "mainmenu");
+    EXPECT_EQ(hub(), nullptr);
+}
+
 }  // namespace
