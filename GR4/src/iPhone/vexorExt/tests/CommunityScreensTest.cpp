@@ -4,6 +4,7 @@
 // checks and the password reminder, as the screens' buttons raise them.
 #include "frontend/tests/FrontEndFixture.h"
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
+#include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 
 #include "gui/CStateManager.h"
 #include "gui/CTranslate.h"
@@ -127,31 +128,29 @@ TEST_F(CommunityScreensTest, AccountFormChecksAndTheReminder) {
     ASSERT_EQ(State(), "onlinecreateaccount");
     EXPECT_EQ(Text("CreateAccount_LoginEmail"), "") << "the form is cleared on the way in";
 
+    // The form as typed into the screen's boxes, the error it shows and that
+    // error's English and French texts.
     struct Case {
-        const char* email;
-        const char* password0;
-        const char* password1;
-        const char* country;
-        const char* birthday;
+        vdl::GR4::TAccountForm form;
         const char* error;
         const char* english;
         const char* french;
     };
     const Case cases[] = {
-        {"", "pw", "pw", "US", "1990-01-01", "E-MAIL EMPTY", "E-MAIL EMPTY", "E-MAIL EMPTY"},
-        {"new.example.test", "", "", "US", "1990-01-01", "AUTH_ERR_INVALID_EMAIL", "The e-mail is not valid.",
+        {{"", "pw", "pw", "US", "1990-01-01"}, "E-MAIL EMPTY", "E-MAIL EMPTY", "E-MAIL EMPTY"},
+        {{"new.example.test", "", "", "US", "1990-01-01"}, "AUTH_ERR_INVALID_EMAIL", "The e-mail is not valid.",
          "L'e-mail n'est pas valide."},
-        {"new@example.test", "pw", "pW", "US", "1990-01-01", "PASSWORDS DONT MATCH", "PASSWORDS DONT MATCH",
+        {{"new@example.test", "pw", "pW", "US", "1990-01-01"}, "PASSWORDS DONT MATCH", "PASSWORDS DONT MATCH",
          "PASSWORDS DONT MATCH"},
-        {"new@example.test", "pw", "pw", "", "1990-01-01", "COUNTRY EMPTY", "COUNTRY EMPTY", "COUNTRY EMPTY"},
-        {"new@example.test", "pw", "pw", "US", "2090-01-01", "TOO YOUNG", "TOO YOUNG", "TOO YOUNG"},
+        {{"new@example.test", "pw", "pw", "", "1990-01-01"}, "COUNTRY EMPTY", "COUNTRY EMPTY", "COUNTRY EMPTY"},
+        {{"new@example.test", "pw", "pw", "US", "2090-01-01"}, "TOO YOUNG", "TOO YOUNG", "TOO YOUNG"},
     };
     for (const Case& c : cases) {
-        Type("CreateAccount_LoginEmail", c.email);
-        Type("CreateAccount_Passw0", c.password0);
-        Type("CreateAccount_Passw1", c.password1);
-        Type("logincountry", c.country);
-        Type("loginbirthday", c.birthday);
+        Type("CreateAccount_LoginEmail", c.form.email);
+        Type("CreateAccount_Passw0", c.form.password0);
+        Type("CreateAccount_Passw1", c.form.password1);
+        Type("logincountry", c.form.country);
+        Type("loginbirthday", c.form.birthday);
         Press("create");
         EXPECT_EQ(State(), "onlineaccounterror") << c.error;
         EXPECT_EQ(Text("error_message"), c.error);
@@ -161,7 +160,7 @@ TEST_F(CommunityScreensTest, AccountFormChecksAndTheReminder) {
         mEngine->mTranslate->SetLanguage(0);
         Press("Back");
         EXPECT_EQ(State(), "onlinecreateaccount") << "back to the form";
-        EXPECT_EQ(Text("CreateAccount_LoginEmail"), c.email) << "the form keeps what was typed";
+        EXPECT_EQ(Text("CreateAccount_LoginEmail"), c.form.email) << "the form keeps what was typed";
     }
 
     Press("Back");
