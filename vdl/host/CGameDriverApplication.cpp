@@ -22,10 +22,14 @@
 #include "sal/platform/info.h"
 #include "sal/audio/CAudioOutIPhone.h"
 
+#include <string>
+
 namespace vdl {
 namespace host {
 
 static char sStartFailure[1200] = "";
+// The UI state the last frame left, for the input script's waits.
+static std::string sCurrentState;
 
 const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
 const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
@@ -144,6 +148,8 @@ bool CGameDriverApplication::RunOrder(const std::vector<std::string>& words, std
     return mode->RunOrder(words, error);
 }
 
+std::string CGameDriverApplication::GetCurrentStateName() { return sCurrentState; }
+
 gui::CGuiSystem* CGameDriverApplication::GetGuiSystem() { return GetEngine().mGuiSystem; }
 
 bool CGameDriverApplication::Update() {
@@ -163,6 +169,7 @@ bool CGameDriverApplication::Update() {
         std::printf("%s: frame %u: state %s\n", GetApplicationName(), mFrames,
                     state.IsEmpty() ? "(none)" : state.GetText());
         mLastState = state;
+        sCurrentState = state.IsEmpty() ? "" : state.GetText();
     }
     return result;
 }
@@ -173,6 +180,7 @@ void CGameDriverApplication::End() {
     }
     mScene.End();
     mLastState = krt::HashString<krt::CHStrMgrNS>();
+    sCurrentState.clear();
     CApplication::End();
 }
 

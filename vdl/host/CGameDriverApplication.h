@@ -46,6 +46,9 @@ public:
     // the current game mode's level; false with the reason when no game
     // mode runs or it refuses them.
     static bool RunOrder(const std::vector<std::string>& words, std::string& error);
+    // The UI's current state as the last frame left it ("" outside a run or
+    // before the first frame); for the input script's waits.
+    static std::string GetCurrentStateName();
 
 private:
     // False with the reason in the start failure when core.pak is missing or damaged.

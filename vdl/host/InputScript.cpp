@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "sal/app/CAppShell.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/app/iPhone/EAGLView.h"
+#include "sal/app/iPhone/Overlays.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/ReferenceResolution.h"
 #include "sal/display/CDisplayBase.h"
@@ -53,11 +55,26 @@ bool ReadKey(const std::string& text, int32_t& code) {
     return true;
 }
 
+// State names compare without regard to case, as the state machine's names.
+bool SameStateName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CInputScript::Parse(const std::string& text, float screenWidth, float screenHeight, std::string& error) {
     mEvents.clear();
     mNext = 0;
+    mShift = 0.0;
+    mWaitedFrames = 0;
+    mWaiting = false;
+    mQuit = false;
     std::istringstream lines(text);
     std::string line;
     unsigned number = 0;
@@ -79,7 +96,9 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
         }
         if (event.mTime < last) return fail("time " + word[0] + " lies before the line above");
         last = event.mTime;
-        if (word.size() < 2) return fail("an event (touch, key, shot, focus, invite or entity) must follow the time");
+        if (word.size() < 2) {
+            return fail("an event (touch, key, shot, focus, invite, text, wait, quit or entity) must follow the time");
+        }
         const std::string& verb = word[1];
         if (verb == "touch") {
             if (word.size() != 5 && word.size() != 6) return fail("touch takes down|move|up, x, y and an optional id");
@@ -130,6 +149,22 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             event.mKind = TScriptEvent::INVITE;
             event.mFile = word[2];
             for (size_t i = 3; i < word.size(); ++i) event.mFile += (i == 3 ? "\t" : " ") + word[i];
+        } else if (verb == "text") {
+            if (word.size() < 3) return fail("text takes the words to type");
+            event.mKind = TScriptEvent::TEXT;
+            for (size_t i = 2; i < word.size(); ++i) event.mFile += (i == 2 ? "" : " ") + word[i];
+        } else if (verb == "wait") {
+            double frames = 0.0;
+            if (word.size() != 5 || word[2] != "state") return fail("wait takes state, a state name and a frame count");
+            if (!ReadNumber(word[4], frames) || frames < 1.0 || frames > 1000000.0 || frames != std::floor(frames)) {
+                return fail("a wait's frame count is a whole number from 1 to 1000000");
+            }
+            event.mKind = TScriptEvent::WAIT_STATE;
+            event.mFile = word[3];
+            event.mFrames = uint32_t(frames);
+        } else if (verb == "quit") {
+            if (word.size() != 2) return fail("quit takes nothing more");
+            event.mKind = TScriptEvent::QUIT;
         } else if (verb == "entity") {
             const std::string order = word.size() >= 4 ? word[3] : std::string();
             double x = 0.0, y = 0.0, life = 0.0;
@@ -147,7 +182,7 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             event.mKind = TScriptEvent::ORDER;
             event.mWords.assign(word.begin() + 2, word.end());
         } else {
-            return fail("unknown event '" + verb + "' (touch, key, shot, focus, invite or entity)");
+            return fail("unknown event '" + verb + "' (touch, key, shot, focus, invite, text, wait, quit or entity)");
         }
         mEvents.push_back(event);
     }
@@ -210,9 +245,49 @@ bool CInputScript::WritePending(CEglHeadlessLayer* layer, std::string& error) {
 bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLayer* layer, std::string& error) {
     if (!WritePending(layer, error)) return false;
     sal::app::iPhone::EAGLView* view = shell.View();
-    for (; mNext < mEvents.size() && mEvents[mNext].mTime <= clock; ++mNext) {
+    for (; mNext < mEvents.size() && mEvents[mNext].mTime + mShift <= clock; ++mNext) {
         const TScriptEvent& event = mEvents[mNext];
         switch (event.mKind) {
+            case TScriptEvent::WAIT_STATE: {
+                if (!mStateQuery) {
+                    error = "line " + std::to_string(event.mLine) + ": the driver reports no GUI state to wait for";
+                    return false;
+                }
+                const std::string state = mStateQuery();
+                if (SameStateName(state, event.mFile)) {
+                    mWaiting = false;
+                    mShift = clock - event.mTime;
+                    break;
+                }
+                if (!mWaiting) {
+                    mWaiting = true;
+                    mWaitedFrames = 0;
+                }
+                if (++mWaitedFrames > event.mFrames) {
+                    error = "line " + std::to_string(event.mLine) + ": state " + event.mFile + " not reached within " +
+                            std::to_string(event.mFrames) + " frames (the state is " +
+                            (state.empty() ? std::string("none") : state) + ")";
+                    return false;
+                }
+                if (mWaitPause) mWaitPause();
+                return true;
+            }
+            case TScriptEvent::TEXT:
+                if (view == nullptr || !view->mTextField || !view->mTextField->mFirstResponder) {
+                    error = "line " + std::to_string(event.mLine) + ": no text field is being edited";
+                    ++mNext;
+                    return false;
+                }
+                if (!view->TypeText(event.mFile.c_str())) {
+                    error = "line " + std::to_string(event.mLine) + ": the text field refused the text";
+                    ++mNext;
+                    return false;
+                }
+                view->PressReturn();
+                break;
+            case TScriptEvent::QUIT:
+                mQuit = true;
+                break;
             case TScriptEvent::TOUCH_DOWN:
             case TScriptEvent::TOUCH_MOVE:
             case TScriptEvent::TOUCH_UP: {
@@ -271,7 +346,15 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLa
     return true;
 }
 
-bool CInputScript::Finish(CEglHeadlessLayer* layer, std::string& error) { return WritePending(layer, error); }
+bool CInputScript::Finish(CEglHeadlessLayer* layer, std::string& error) {
+    if (!WritePending(layer, error)) return false;
+    if (mWaiting) {
+        const TScriptEvent& event = mEvents[mNext];
+        error = "line " + std::to_string(event.mLine) + ": the run ended while waiting for state " + event.mFile;
+        return false;
+    }
+    return true;
+}
 
 }  // namespace host
 }  // namespace vdl

@@ -17,6 +17,17 @@
 //                                           the application delegate, which
 //                                           drops an id that is not a number
 //                                           from 0 to 2^31 - 1
+//   <ms> text <word>...                     the words, joined by one space,
+//                                           typed into the text field being
+//                                           edited, then its done key; no
+//                                           field or a refused text ends the
+//                                           run
+//   <ms> wait state <name> <frames>         holds the lines below until the
+//                                           GUI's current state is <name>
+//                                           (without regard to case),
+//                                           at most <frames> frames (then the
+//                                           run ends with the state it saw)
+//   <ms> quit                               ends the run after this frame
 //   <ms> entity <name> hold                 debug orders for the running
 //   <ms> entity <name> goto <x> <y>         level's entity: its controller
 //   <ms> entity <name> life <value>         posts nothing, it walks to the
@@ -28,7 +39,11 @@
 //
 // Times are milliseconds of frame clock from the start, never decreasing.
 // Events are played between frames: after frame n (counted from 1) those due
-// by n / 60 s. A shot is the picture of the frame that follows.
+// by n / 60 s. A shot is the picture of the frame that follows. A wait moves
+// the lines below it by the time it took: a line 500 ms after the wait plays
+// 500 ms after the frame that ended the wait. Each frame spent waiting calls
+// the wait pause (none by default), so that a peer in another process, which
+// the state waits on, gets time to answer whatever the frame clock does.
 #pragma once
 
 #include <cstdint>
@@ -49,20 +64,37 @@ namespace host {
 class CEglHeadlessLayer;
 
 struct TScriptEvent {
-    enum EKind { TOUCH_DOWN, TOUCH_MOVE, TOUCH_UP, KEY_DOWN, KEY_UP, SHOT, FOCUS_OFF, FOCUS_ON, INVITE, ORDER };
+    enum EKind {
+        TOUCH_DOWN,
+        TOUCH_MOVE,
+        TOUCH_UP,
+        KEY_DOWN,
+        KEY_UP,
+        SHOT,
+        FOCUS_OFF,
+        FOCUS_ON,
+        INVITE,
+        ORDER,
+        TEXT,
+        WAIT_STATE,
+        QUIT
+    };
     double mTime = 0.0;  // milliseconds
     EKind mKind = TOUCH_DOWN;
     float mX = 0.0f;  // screen units
     float mY = 0.0f;
     uint32_t mId = 1;
     int32_t mKey = 0;
-    std::string mFile;  // the shot's file, or the invitation's "gameId" text
+    std::string mFile;  // the shot's file, the invitation's "gameId" text, the typed text or the awaited state
+    uint32_t mFrames = 0;  // a wait's bound
     std::vector<std::string> mWords;  // an order's words after "entity"
     unsigned mLine = 0;
 };
 
 // Carries out an order's words; false with the reason in `error`.
 using TOrderHandler = std::function<bool(const std::vector<std::string>& words, std::string& error)>;
+// The name of the GUI's current state ("" when none).
+using TStateQuery = std::function<std::string()>;
 
 class CInputScript {
 public:
@@ -80,8 +112,15 @@ public:
     bool Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLayer* layer, std::string& error);
     // Where orders go; without a handler an order ends the run.
     void SetOrderHandler(TOrderHandler handler) { mOrders = std::move(handler); }
-    // Writes a screenshot still waiting after the last frame.
+    // What state waits read; without it a wait ends the run.
+    void SetStateQuery(TStateQuery query) { mStateQuery = std::move(query); }
+    // Called once for each frame spent waiting.
+    void SetWaitPause(std::function<void()> pause) { mWaitPause = std::move(pause); }
+    // Writes a screenshot still waiting after the last frame; false with a
+    // message as well when the run ended during a wait.
     bool Finish(CEglHeadlessLayer* layer, std::string& error);
+    // A "quit" line was played: the run should end after this frame.
+    bool QuitRequested() const { return mQuit; }
 
     const std::vector<TScriptEvent>& Events() const { return mEvents; }
     // Screenshots written so far.
@@ -101,6 +140,12 @@ private:
     unsigned mPendingPresent = 0;
     unsigned mShotsWritten = 0;
     TOrderHandler mOrders;
+    TStateQuery mStateQuery;
+    std::function<void()> mWaitPause;
+    double mShift = 0.0;          // milliseconds the waits so far took
+    uint32_t mWaitedFrames = 0;   // frames spent in the current wait
+    bool mWaiting = false;
+    bool mQuit = false;
 };
 
 }  // namespace host

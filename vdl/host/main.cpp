@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -34,6 +35,11 @@ extern char** environ;
 
 namespace {
 
+// A signal's number, and a request to end the run after the current frame
+// (a signal or the input script's "quit").
+volatile std::sig_atomic_t sStopSignal = 0;
+volatile std::sig_atomic_t sStopRequest = 0;
+
 // The input script played between frames by the headless backend.
 struct TScriptRun {
     vdl::host::CInputScript mScript;
@@ -46,6 +52,8 @@ void PlayScript(vdl::sal::app::CAppShell& shell, unsigned frame, void* context) 
     if (!run.mError.empty()) return;
     const double clock = (frame + 1) * shell.FrameInterval() * 1000.0;
     run.mScript.Play(shell, clock, run.mLayer, run.mError);
+    // A line that failed ends the run as well: nothing after it would play.
+    if (run.mScript.QuitRequested() || !run.mError.empty()) sStopRequest = 1;
 }
 
 struct TRunContext {
@@ -76,9 +84,10 @@ bool OpenUrlOutside(const char* url) {
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-volatile std::sig_atomic_t sStopSignal = 0;
-
-void RequestStop(int number) { sStopSignal = number; }
+void RequestStop(int number) {
+    sStopSignal = number;
+    sStopRequest = 1;
+}
 
 // SIGINT and SIGTERM end the run after the current frame, so that the
 // application, the platform layer and the log end as after the last frame.
@@ -153,6 +162,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         script.mScript.SetOrderHandler(&host::CGameDriverApplication::RunOrder);
+        script.mScript.SetStateQuery(&host::CGameDriverApplication::GetCurrentStateName);
+        // A frame spent waiting lets a millisecond pass, so that an online
+        // service in another process answers before many frames went by.
+        script.mScript.SetWaitPause([] {
+            const struct timespec pause = {0, 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        });
         for (const host::TScriptEvent& event : script.mScript.Events()) {
             if (event.mKind == host::TScriptEvent::SHOT && !options.mScreenshotPath.empty()) {
                 std::fprintf(stderr, "vdl-game: %s: line %u: --screenshot cannot be combined with shot lines\n",
@@ -227,7 +243,7 @@ int main(int argc, char** argv) {
     sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
     TRunContext run{backend.get(), &shell, {}};
     run.mOptions.mFrameCount = options.mFrames;
-    run.mOptions.mStopRequest = &sStopSignal;
+    run.mOptions.mStopRequest = &sStopRequest;
     InstallStopHandlers();
     const int exitCode = sal::app::iPhone::AppMain(argc, argv, &RunApplication, &run);
     sal::gAEGLLayer = nullptr;

@@ -17,6 +17,7 @@
 #include "sal/app/CAppShell.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/app/iPhone/HostDevice.h"
+#include "sal/app/iPhone/textinput.h"
 #include "sal/display/iPhone/CDisplay.h"
 #include "sal/display/ReferenceResolution.h"
 #include "sal/init.h"
@@ -37,7 +38,7 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"-5 key down OK\n", "line 1: '-5' is not a time"},
         {"nan key down OK\n", "line 1: 'nan' is not a time"},
         {"100 key down OK\n50 key up OK\n", "line 2: time 50 lies before the line above"},
-        {"# comment\n\n10\n", "line 3: an event (touch, key, shot, focus, invite or entity) must follow the time"},
+        {"# comment\n\n10\n", "line 3: an event (touch, key, shot, focus, invite, text, wait, quit or entity) must"},
         {"10 swipe 1 2\n", "line 1: unknown event 'swipe'"},
         {"10 touch press 1 2\n", "line 1: touch phase 'press' is not down, move or up"},
         {"10 touch down 1\n", "line 1: touch takes down|move|up, x, y"},
@@ -67,6 +68,14 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"10 entity soldier life nan\n", "line 1: life takes one number"},
         {"10 entity player fire\n", "line 1: fire takes the target's name"},
         {"10 entity player fire soldier now\n", "line 1: fire takes the target's name"},
+        {"10 text\n", "line 1: text takes the words to type"},
+        {"10 wait\n", "line 1: wait takes state, a state name and a frame count"},
+        {"10 wait state Menu\n", "line 1: wait takes state"},
+        {"10 wait frames Menu 10\n", "line 1: wait takes state"},
+        {"10 wait state Menu 0\n", "line 1: a wait's frame count is a whole number from 1 to 1000000"},
+        {"10 wait state Menu 2.5\n", "line 1: a wait's frame count"},
+        {"10 wait state Menu 1000001\n", "line 1: a wait's frame count"},
+        {"10 quit now\n", "line 1: quit takes nothing more"},
     };
     for (const auto& row : cases) {
         host::CInputScript script;
@@ -158,6 +167,19 @@ void PlayHook(sal::app::CAppShell& shell, unsigned frame, void* context) {
     play.script.Play(shell, (frame + 1) * shell.FrameInterval() * 1000.0, nullptr, play.error);
 }
 
+// Runs `frames` headless frames of the application that `create` makes,
+// the script played between them; the backend's exit code.
+int RunHeadless(krt::app::ApplicationFactory create, TPlay& play, unsigned frames) {
+    sal::app::CAppShell shell(create, &InputParams);
+    host::CHeadlessBackend backend;
+    backend.SetFrameHook(&PlayHook, &play);
+    sal::app::THostRunOptions options;
+    options.mFrameCount = frames;
+    char name[] = "test";
+    char* argv[] = {name};
+    return backend.Run(shell, 1, argv, options);
+}
+
 TEST(InputScript, TouchesArriveAtTheirScreenUnitsOnEveryDevice) {
     vdltest::TempDir folder;
     sal::host::SetLogRedirection(false);
@@ -183,14 +205,7 @@ TEST(InputScript, TouchesArriveAtTheirScreenUnitsOnEveryDevice) {
         ASSERT_TRUE(play.script.Parse(text, 480.0f, 320.0f, play.error)) << play.error;
         gTouches.clear();
         gKeys.clear();
-        sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
-        host::CHeadlessBackend backend;
-        backend.SetFrameHook(&PlayHook, &play);
-        sal::app::THostRunOptions options;
-        options.mFrameCount = 30;
-        char name[] = "test";
-        char* argv[] = {name};
-        ASSERT_EQ(backend.Run(shell, 1, argv, options), 0);
+        ASSERT_EQ(RunHeadless(&CreateInputApplication, play, 30), 0);
         EXPECT_TRUE(play.error.empty()) << play.error;
 
         ASSERT_EQ(gKeys.size(), 2u) << "a press and a release";
@@ -220,14 +235,7 @@ TEST(InputScript, InvitationsGoThroughTheDelegateAsPushNotifications) {
                                   "40 invite 5\n",
                                   480.0f, 320.0f, play.error))
         << play.error;
-    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
-    host::CHeadlessBackend backend;
-    backend.SetFrameHook(&PlayHook, &play);
-    sal::app::THostRunOptions options;
-    options.mFrameCount = 10;
-    char name[] = "test";
-    char* argv[] = {name};
-    ASSERT_EQ(backend.Run(shell, 1, argv, options), 0);
+    ASSERT_EQ(RunHeadless(&CreateInputApplication, play, 10), 0);
     g_invitationReceived = nullptr;
     sal::host::SetLogRedirection(true);
     EXPECT_EQ(gInvitations, (std::vector<std::pair<int, std::string>>{{77, "Ada"}, {5, "?"}}))
@@ -264,6 +272,121 @@ TEST(InputScript, OrdersGoToTheHandlerInTurn) {
     ASSERT_TRUE(unhandled.Parse("0 entity s hold\n", 480.0f, 320.0f, error));
     EXPECT_FALSE(unhandled.Play(shell, 0.0, nullptr, error));
     EXPECT_EQ(error, "line 1: the driver takes no orders");
+}
+
+// An application that asks for a text at its second frame and again at its
+// tenth, through the platform's text input, keeping what each query gave.
+std::vector<std::string> gTyped;
+class TextApplication : public InputApplication {
+public:
+    bool Update() override {
+        ++mFrames;
+        if (mFrames == 2 || mFrames == 10) {
+            mOutput[0] = 0;
+            sal::input::TQueryParams query = {};
+            query.output = mOutput;
+            query.outputSize = int32_t(sizeof mOutput);
+            query.mode = 2;
+            sal::input::RequestString(&query);
+            mAsking = true;
+        } else if (mAsking && sal::input::IsQueryFinished()) {
+            gTyped.push_back(mOutput);
+            sal::input::FinishQuery();
+            mAsking = false;
+        }
+        return InputApplication::Update();
+    }
+
+private:
+    unsigned mFrames = 0;
+    bool mAsking = false;
+    char mOutput[16] = "";
+};
+krt::app::IApplication* CreateTextApplication(int, char**) { return new TextApplication(); }
+
+// Text goes into the field being edited, words joined by one space, and
+// presses its done key; no field being edited, or a text the field refuses,
+// ends the play at its line without quoting the text.
+TEST(InputScript, TextIsTypedIntoTheFieldBeingEdited) {
+    vdltest::TempDir folder;
+    sal::host::SetLogRedirection(false);
+    sal::host::SetAppFolders(folder.Path().c_str(), folder.Path().c_str());
+    struct Case {
+        const char* script;
+        std::vector<std::string> typed;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"50 text ab  cd\n200 text x\n", {"ab cd", "x"}, ""},
+        {"0 text early\n", {}, "line 1: no text field is being edited"},
+        {"50 text ab\n200 text caf\xc3\xa9\n", {"ab"}, "line 2: the text field refused the text"},
+    };
+    for (const Case& c : cases) {
+        TPlay play;
+        ASSERT_TRUE(play.script.Parse(c.script, 480.0f, 320.0f, play.error)) << play.error;
+        gTyped.clear();
+        ASSERT_EQ(RunHeadless(&CreateTextApplication, play, 20), 0);
+        EXPECT_EQ(play.error, c.error) << c.script;
+        EXPECT_EQ(gTyped, c.typed) << c.script;
+    }
+    sal::host::SetLogRedirection(true);
+}
+
+// A wait holds the lines below it until the state is reached, pauses once a
+// frame spent waiting, shifts the later lines by the time it took, and ends
+// the play when its frames run out or the run ends first.
+TEST(InputScript, WaitsHoldTheLinesBelowUntilTheStateIsReached) {
+    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
+    std::string error;
+    host::CInputScript script;
+    ASSERT_TRUE(script.Parse("100 wait state Login 50\n150 entity s hold\n150 quit\n", 480.0f, 320.0f, error))
+        << error;
+    std::string state = "Connecting";
+    unsigned pauses = 0;
+    std::vector<double> ordered;
+    double now = 0.0;
+    script.SetStateQuery([&] { return state; });
+    script.SetWaitPause([&] { ++pauses; });
+    script.SetOrderHandler([&](const std::vector<std::string>&, std::string&) {
+        ordered.push_back(now);
+        return true;
+    });
+    for (int frame = 1; frame <= 30; ++frame) {
+        now = frame * 10.0;
+        if (frame == 20) state = "login";  // the state machine's names ignore case
+        ASSERT_TRUE(script.Play(shell, now, nullptr, error)) << error;
+    }
+    EXPECT_EQ(pauses, 10u) << "frames 10 to 19 waited";
+    EXPECT_EQ(ordered, std::vector<double>{250.0}) << "50 ms after the wait ended at 200 ms, not at 150 ms";
+    EXPECT_TRUE(script.QuitRequested());
+    EXPECT_TRUE(script.Finish(nullptr, error)) << error;
+
+    struct Case {
+        bool query;
+        int frames;
+        const char* error;
+        bool finishFails;
+    };
+    const Case cases[] = {
+        {true, 4, "line 1: state Login not reached within 3 frames (the state is Connecting)", false},
+        {true, 2, "line 1: the run ended while waiting for state Login", true},
+        {false, 1, "line 1: the driver reports no GUI state to wait for", false},
+    };
+    for (const Case& c : cases) {
+        host::CInputScript waiting;
+        ASSERT_TRUE(waiting.Parse("0 wait state Login 3\n", 480.0f, 320.0f, error)) << error;
+        if (c.query) waiting.SetStateQuery([] { return std::string("Connecting"); });
+        bool played = true;
+        for (int frame = 0; frame < c.frames && played; ++frame) played = waiting.Play(shell, frame * 10.0, nullptr, error);
+        if (c.finishFails) {
+            EXPECT_TRUE(played) << error;
+            EXPECT_FALSE(waiting.Finish(nullptr, error));
+        } else {
+            EXPECT_FALSE(played);
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(waiting.QuitRequested());
+    }
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ CHECK_BOX = ('check box', 364, 84, 379, 99)
 BANNER = ('banner', 160, 260, 479, 319)
 MUSIC_ROW = ('music row', 80, 4, 275, 55)
 STEP_MARKS = ('step marks', 338, 38, 401, 53)
-EXACT_BOXES = {'menu': [BANNER], 'options': [CHECK_BOX, MUSIC_ROW, STEP_MARKS],
+LOGIN_CHECK_BOX = ('remember box', 424, 128, 439, 143)
+EXACT_BOXES = {'menu': [BANNER], 'options': [CHECK_BOX, MUSIC_ROW, STEP_MARKS], 'login': [LOGIN_CHECK_BOX],
                'sound_off': [CHECK_BOX, MUSIC_ROW, STEP_MARKS]}
 
 _spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))

@@ -165,6 +165,9 @@ void VexorCore::runInitialize(const char* serviceName, const char*, const char*,
     // No redirector is built in: the bundle names one for the environment the hub will use.
     Vexor::ServiceResolver::setRedirectorHost(BundleEnvironment(), VexorRedirector());
     Vexor::VexorHub::setBundleValueFunction(&HubBundleValue, nullptr);
+    // A local test service (the driver's fake one) speaks neither TLS nor
+    // QoS. The bundle may ask for that only with a redirector on this
+    // machine: a distant service always gets TLS.
     if (isPlainLoopbackAllowed()) {
         params.Secure = false;
         params.EnableQos = false;

@@ -269,10 +269,21 @@ void CCommunityGameModule_vexor::AddTrigger(const char* name, void (CCommunityGa
 }
 
 bool CCommunityGameModule_vexor::RaiseAction(const char* name) {
+    // The log names the actions (fixed names only); one raised again every
+    // frame while a wait lasts is named once.
+    if (mLastLoggedAction != name) {
+        std::printf("Community: %s\n", name);
+        mLastLoggedAction = name;
+    }
     return mStateManager != nullptr && mStateManager->RaiseAction(TStr(name));
 }
 
 void CCommunityGameModule_vexor::SetText(const char* key, const char* text) {
+    // Error texts are the error table's keys or fixed upper-case texts.
+    if (std::strcmp(key, "error_message") == 0) {
+        std::printf("Community: error_message %s\n", text);
+        mLastLoggedAction.clear();
+    }
     if (mSettings != nullptr)
         mSettings->SetString(TStr(key), text);
 }

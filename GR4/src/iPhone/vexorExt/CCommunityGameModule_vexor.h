@@ -215,6 +215,8 @@ private:
     std::vector<char> mLastLoginEmail;
     std::vector<char> mLastLoginPassword;
     bool mCreationLogged = false;
+    // The last action named in the log.
+    std::string mLastLoggedAction;
     bool mEntered = false;
     // The hub the listeners were added to: a later start-up makes a new one.
     Vexor::VexorHub* mListenedHub = nullptr;

@@ -33,6 +33,10 @@ char sLastLine[VexorController::LOG_CAPACITY];
 void VexorController::init(const char* country, const char* language) {
     if (!initialized) {
         initialized = true;
+        // The service messages are those of the last connection: a new one
+        // starts without the previous connection's, which would otherwise be
+        // shown again when it brings none (a refused connection).
+        setServiceMessages(nullptr);
         NetworkSession::get()->connect("dummyUser", country, language);
     }
     logOutput("initialized!");

@@ -853,6 +853,7 @@ TEST_F(GfxGuiWorld, DemoMainMenuOnMesaMatchesSourceOverComposition) {
         {"Play", 160, 64, 160, line, amber},  // the selected option
         {"Credits", 160, 64 + (line + 8), 160, line, grey},
         {"Quit", 160, 64 + 2 * (line + 8), 160, line, grey},
+        {"Online", 160, 168, 160, 24, white},
         {"Options", 160, 200, 160, 24, white},
         {"Quit", 160, 240, 160, 24, white},
     };

@@ -5,6 +5,7 @@
 #include <TavvySDK/tavvysock/tavvylib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -38,5 +39,40 @@ inline bool PassUntil(const std::function<void()>& pass, const std::function<boo
     }
     return false;
 }
+
+// Runs `pass` until `done` holds or `bound` of real time went by, yielding
+// between passes: for answers that take real time to arrive (loopback
+// sockets under load), bounded by many seconds instead of a count of quick
+// passes. A test on the virtual clock keeps it at the real pace (see
+// RealPace), so that no time-out runs ahead of the answers either.
+inline bool PassUntilFor(const std::function<void()>& pass, const std::function<bool()>& done,
+                         std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    do {
+        pass();
+        if (done())
+            return true;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+// Moves a virtual clock along with real time from its construction.
+class RealPace {
+public:
+    explicit RealPace(VirtualClock& clock) : mClock(clock), mBase(clock.now()), mStart(std::chrono::steady_clock::now()) {}
+    // Sets the clock to its start plus the real milliseconds since; returns it.
+    uint32_t update() {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mStart).count();
+        mClock.set(mBase + static_cast<uint32_t>(elapsed));
+        return mClock.now();
+    }
+
+private:
+    VirtualClock& mClock;
+    uint32_t mBase;
+    std::chrono::steady_clock::time_point mStart;
+};
 
 }  // namespace VexorTest

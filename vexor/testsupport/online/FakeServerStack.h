@@ -1,0 +1,72 @@
+// The whole loopback online service in one object: a redirector that names
+// the service, and the service with every fake component served over one
+// account table (authentication, util, user sessions, stats and lists,
+// messaging, playgroups, rooms, game manager). Clients connect to the
+// redirector's port. Single-threaded and pumped by its owner, like the
+// servers it is made of; the owner's clock is the service's clock.
+#pragma once
+
+#include "online/FakeAuthentication.h"
+#include "online/FakeGameManager.h"
+#include "online/FakeMessaging.h"
+#include "online/FakeOnlineServer.h"
+#include "online/FakePlaygroups.h"
+#include "online/FakeRooms.h"
+#include "online/FakeStatsLists.h"
+#include "online/FakeUserSessions.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vexortest {
+
+// Reads an accounts file: one account a line, three fields separated by "|"
+// (blanks around a field are dropped), blank lines and lines starting with
+// "#" skipped:
+//
+//   e-mail | password | persona [persona ...]
+//
+// The password may hold blanks; persona names are words of letters, digits,
+// "_", "-" and ".". The first persona is the one a login picks. False with
+// "line N: reason" in `error` at the first bad line; the reason never quotes
+// the line, which holds a password.
+bool ReadFakeAccounts(const std::string& text, std::vector<FakeAccount>& accounts, std::string& error);
+
+class FakeServerStack {
+public:
+    explicit FakeServerStack(const std::vector<FakeAccount>& accounts, uint32_t seed = 7);
+    FakeServerStack(const FakeServerStack&) = delete;
+    FakeServerStack& operator=(const FakeServerStack&) = delete;
+
+    // The port clients are given (the redirector's), on 127.0.0.1.
+    uint16_t port() const { return mRedirector.port(); }
+    // Both servers at virtual time `nowMs`; never blocks.
+    void pump(uint32_t nowMs);
+    // Told of every request the service or the redirector read, after it was
+    // read: only its component and command, never its payload.
+    void setRequestObserver(std::function<void(uint16_t component, uint16_t command)> observer) {
+        mObserver = std::move(observer);
+    }
+
+    FakeAuthentication& authentication() { return mAuthentication; }
+    FakeOnlineServer& service() { return mService; }
+    FakeOnlineServer& redirector() { return mRedirector; }
+
+private:
+    void report(FakeOnlineServer& server);
+
+    FakeOnlineServer mRedirector;
+    FakeOnlineServer mService;
+    FakeAuthentication mAuthentication;
+    FakeUserSessions mUserSessions;
+    FakeStatsLists mStatsLists;
+    FakeMessaging mMessaging;
+    FakePlaygroups mPlaygroups;
+    FakeRooms mRooms;
+    FakeGameManager mGameManager;
+    std::function<void(uint16_t, uint16_t)> mObserver;
+};
+
+}  // namespace vexortest

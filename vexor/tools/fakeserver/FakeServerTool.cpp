@@ -1,0 +1,125 @@
+// vexor-fakeserver: the loopback online service for driver runs and manual
+// tries of the online screens.
+//
+//   vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N]
+//
+// Serves the accounts of FILE (see ReadFakeAccounts) on 127.0.0.1, prints
+// "port N" (the redirector's port, which a client is given) and writes it to
+// the port file as well, then runs until SIGINT or SIGTERM, or for N seconds
+// (300 when not given). Each request is logged by component and command only:
+// payloads hold passwords and tokens.
+#include "online/FakeServerStack.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+volatile sig_atomic_t sStop = 0;
+
+void RequestStop(int) { sStop = 1; }
+
+const char kUsage[] = "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N]\n";
+
+int Refuse(const std::string& message) {
+    std::fprintf(stderr, "vexor-fakeserver: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+// The port file appears whole: written beside, then renamed into place.
+bool WritePortFile(const std::string& path, uint16_t port) {
+    const std::string partial = path + ".part";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        file << port << "\n";
+        if (!file.flush())
+            return false;
+    }
+    return std::rename(partial.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string accountsPath, portPath;
+    long seconds = 300;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc)
+            return Refuse("'" + option + "' needs a value");
+        const std::string value = argv[++i];
+        if (option == "--accounts") {
+            accountsPath = value;
+        } else if (option == "--port-file") {
+            portPath = value;
+        } else if (option == "--seconds") {
+            char* end = nullptr;
+            seconds = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != 0 || seconds < 1 || seconds > 86400)
+                return Refuse("--seconds takes a whole number from 1 to 86400");
+        } else {
+            return Refuse("unknown option '" + option + "'");
+        }
+    }
+    if (accountsPath.empty())
+        return Refuse("--accounts is required");
+    std::ifstream file(accountsPath, std::ios::binary);
+    if (!file)
+        return Refuse(accountsPath + ": cannot be read");
+    std::stringstream text;
+    text << file.rdbuf();
+    std::vector<vexortest::FakeAccount> accounts;
+    std::string error;
+    if (!vexortest::ReadFakeAccounts(text.str(), accounts, error)) {
+        std::fprintf(stderr, "vexor-fakeserver: %s: %s\n", accountsPath.c_str(), error.c_str());
+        return 2;
+    }
+
+    struct sigaction action = {};
+    action.sa_handler = &RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    vexortest::FakeServerStack stack(accounts);
+    stack.setRequestObserver([](uint16_t component, uint16_t command) {
+        std::printf("request: component %u command %u\n", unsigned(component), unsigned(command));
+        std::fflush(stdout);
+    });
+    std::printf("port %u\n", unsigned(stack.port()));
+    std::fflush(stdout);
+    if (!portPath.empty() && !WritePortFile(portPath, stack.port())) {
+        std::fprintf(stderr, "vexor-fakeserver: %s: the port cannot be written\n", portPath.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "vexor-fakeserver: %u accounts, serving on 127.0.0.1 for at most %ld s\n",
+                 unsigned(accounts.size()), seconds);
+
+    const auto start = std::chrono::steady_clock::now();
+    const struct timespec pause = {0, 2 * 1000 * 1000};
+    for (;;) {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (sStop != 0) {
+            std::fprintf(stderr, "vexor-fakeserver: stopped by a signal\n");
+            return 0;
+        }
+        if (elapsed >= seconds * 1000) {
+            std::fprintf(stderr, "vexor-fakeserver: stopped after %ld s\n", seconds);
+            return 0;
+        }
+        stack.pump(static_cast<uint32_t>(elapsed));
+        nanosleep(&pause, nullptr);
+    }
+}
