@@ -67,15 +67,6 @@ const char* const kRemovalOrder[CFPSGame::kTriggerCount] = {
 // The pause button's rectangle before any HUD layout is read.
 const GVec2<int> kPauseButtonMax(60, 60);
 
-// A touch coordinate as a whole pixel: toward zero, a NaN reads 0 and huge
-// values stop at the int range.
-int32_t TruncateTouch(float value) {
-    if (!std::isfinite(value)) return value > 0.0f ? 2147483520 : (value < 0.0f ? -2147483520 : 0);
-    if (value >= 2147483520.0f) return 2147483520;
-    if (value <= -2147483520.0f) return -2147483520;
-    return static_cast<int32_t>(value);
-}
-
 }  // namespace
 
 const char* CFPSGame::GetTriggerName(uint32_t index) {
@@ -322,7 +313,7 @@ void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
     }
     const krt::input::TMouseEvent& touch = event.mMouse;
     const int32_t touchId = int32_t(touch.mTouchId);
-    mPauseButton.Touch(ETouchAction(touch.mKind), GVec2<int>(TruncateTouch(touch.mFX), TruncateTouch(touch.mFY)),
+    mPauseButton.Touch(ETouchAction(touch.mKind), GVec2<int>(TruncateCoordinate(touch.mFX), TruncateCoordinate(touch.mFY)),
                        touchId);
     if (mPauseButton.Owns(touchId)) {
         if (!mPauseButton.mCompleted) return;
