@@ -14,7 +14,7 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/standin/CPlayerInput.h"
+#include "GR4/game/CPlayerInput.h"
 #include "LevelBenchSupport.h"
 #include "MesaLibrary.h"
 #include "gal/CRenderAPI.h"

@@ -16,14 +16,6 @@ namespace {
 
 using TName = res::CResLock::TStr;
 
-// Toward zero; a layout's NaN reads 0 and huge values stop at the int range.
-int32_t Truncate(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483520.0f) return 2147483520;
-    if (value <= -2147483520.0f) return -2147483520;
-    return static_cast<int32_t>(value);
-}
-
 GVec2<float> ReadVector(const res::CResLock& control, const char* key) {
     return control(TName(key)).AsVec2(GVec2<float>(0.0f, 0.0f));
 }
@@ -32,8 +24,8 @@ GVec2<float> ReadVector(const res::CResLock& control, const char* key) {
 void ReadCorners(const res::CResLock& control, GVec2<int>& min, GVec2<int>& max) {
     const GVec2<float> topLeft = ReadVector(control, "TopLeft");
     const GVec2<float> bottomRight = ReadVector(control, "BottomRight");
-    min = GVec2<int>(Truncate(topLeft.x), Truncate(topLeft.y));
-    max = GVec2<int>(Truncate(bottomRight.x), Truncate(bottomRight.y));
+    min = GVec2<int>(TruncateCoordinate(topLeft.x), TruncateCoordinate(topLeft.y));
+    max = GVec2<int>(TruncateCoordinate(bottomRight.x), TruncateCoordinate(bottomRight.y));
 }
 
 float ReadReal(const res::CResLock& control, const char* key, float fallback) {
@@ -55,6 +47,13 @@ void AreaOf(const GVec2<int>& min, const GVec2<int>& max, GVec2<int>* topLeft, G
 res::CResLock HudEntry(int32_t index) { return CSingleton<CHUD>::Get().GetLayoutInfo(index); }
 
 }  // namespace
+
+int32_t TruncateCoordinate(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483520.0f) return 2147483520;
+    if (value <= -2147483520.0f) return -2147483520;
+    return static_cast<int32_t>(value);
+}
 
 void CSimpleDragDetector::Reset() {
     mActive = false;
@@ -171,7 +170,7 @@ void CAnalogStickDetector::Rebuild(const GVec2<int>& min, const GVec2<int>& max,
 void CAnalogStickDetector::Touch(ETouchAction action, const GVec2<float>& position, int32_t touchId) {
     switch (action) {
         case krt::input::MOUSE_EVENT_DOWN: {
-            const GVec2<int> point(Truncate(position.x), Truncate(position.y));
+            const GVec2<int> point(TruncateCoordinate(position.x), TruncateCoordinate(position.y));
             if (mTouchId != -1 || !PointInsideBox2D(point, mMin, mMax)) break;
             mActive = true;
             mTouchId = touchId;
@@ -225,8 +224,8 @@ void ReadControlRect(const res::CResLock& control, GVec2<int>& min, GVec2<int>& 
     } else {
         bottomRight = ReadVector(control, "BottomRight");
     }
-    min = GVec2<int>(Truncate(topLeft.x), Truncate(topLeft.y));
-    max = GVec2<int>(Truncate(bottomRight.x), Truncate(bottomRight.y));
+    min = GVec2<int>(TruncateCoordinate(topLeft.x), TruncateCoordinate(topLeft.y));
+    max = GVec2<int>(TruncateCoordinate(bottomRight.x), TruncateCoordinate(bottomRight.y));
 }
 
 void ParseSimpleDragDetector(const res::CResLock& entry, CSimpleDragDetector& detector, int32_t method) {
@@ -258,11 +257,11 @@ void ParseMovementStick(const res::CResLock& entry, TMovementStick& stick, int32
     if (control(TName("Position")).IsOk()) {
         stick.mRadius = ReadReal(control, "Size", TMovementStick::kDefaultRadius);
         const GVec2<float> position = ReadVector(control, "Position");
-        stick.mCentre = GVec2<int>(Truncate(position.x), Truncate(position.y));
+        stick.mCentre = GVec2<int>(TruncateCoordinate(position.x), TruncateCoordinate(position.y));
         const float cx = float(stick.mCentre.x);
         const float cy = float(stick.mCentre.y);
-        stick.mMin = GVec2<int>(Truncate(cx - stick.mRadius), Truncate(cy - stick.mRadius));
-        stick.mMax = GVec2<int>(Truncate(cx + stick.mRadius), Truncate(cy + stick.mRadius));
+        stick.mMin = GVec2<int>(TruncateCoordinate(cx - stick.mRadius), TruncateCoordinate(cy - stick.mRadius));
+        stick.mMax = GVec2<int>(TruncateCoordinate(cx + stick.mRadius), TruncateCoordinate(cy + stick.mRadius));
     } else {
         ReadCorners(control, stick.mMin, stick.mMax);
     }
@@ -340,8 +339,8 @@ GVec2<int> ReferenceScreenSize() {
     if (sal::ReferenceResolution::mEnabled) {
         return GVec2<int>(sal::ReferenceResolution::mReferenceWidth, sal::ReferenceResolution::mReferenceHeight);
     }
-    return GVec2<int>(Truncate(sal::ReferenceResolution::GetDisplayWidth()),
-                      Truncate(sal::ReferenceResolution::GetDisplayHeight()));
+    return GVec2<int>(TruncateCoordinate(sal::ReferenceResolution::GetDisplayWidth()),
+                      TruncateCoordinate(sal::ReferenceResolution::GetDisplayHeight()));
 }
 
 }  // namespace GR4

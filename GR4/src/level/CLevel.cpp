@@ -28,6 +28,9 @@
 namespace vdl {
 namespace GR4 {
 
+bool gDrawPhysicsMap = false;
+bool gDrawLogicMap = false;
+
 namespace {
 
 using TName = CLevel::TStr;

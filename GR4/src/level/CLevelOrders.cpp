@@ -1,6 +1,6 @@
 // Debug orders for one entity, given by the driver's input script: hold it,
 // walk it to a point, set its life, fire its weapon at another entity. An entity under orders logs reaching its
-// point and the tick its physics goes.
+// point and the tick its physics goes; a player under orders still dies.
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -11,8 +11,12 @@
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/entity/IEntityController.h"
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/TGameParams.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/standin/CWeapon.h"
+#include "GR4/scene/controllers/CCorpseController.h"
+#include "frontend/GameSingletons.h"
 
 namespace vdl {
 namespace GR4 {
@@ -30,6 +34,14 @@ public:
 
     void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override {
         const CEntityState& state = awareness.GetState();
+        // A dead player under orders dies as the player's own controller
+        // would have it: its body goes to the corpse controller, which ends
+        // the game (not in god mode).
+        const TGameParams* params = CSingleton<TGameParams>::GetPointer();
+        if (mType == eControllerPlayer && !(state.GetLife() > 0.0f) && !(params != nullptr && params->mGodMode)) {
+            intention.AddAction(eActionSetController).mPayload = static_cast<IEntityController*>(new CCorpseController());
+            return;
+        }
         const IEntityLevel* level = awareness.GetLevel();
         const uint32_t tick = level != nullptr ? level->GetElapsedTicks() : 0u;
         const char* name = awareness.GetEntityName().GetText();

@@ -12,7 +12,7 @@
 #include "frontend/GameSingletons.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/standin/CPlayerInput.h"
+#include "GR4/game/CPlayerInput.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"

@@ -18,6 +18,11 @@ namespace GR4 {
 
 class CHUD;
 
+// A screen or layout coordinate as a whole pixel: toward zero, NaN reads 0,
+// and values beyond the int range stop at its ends. Every touch position and
+// layout coordinate is turned into pixels here.
+int32_t TruncateCoordinate(float value);
+
 // A touch step's action: the engine's mouse event kinds (1 began, 2 ended,
 // 3 moved).
 using ETouchAction = krt::input::EMouseEventType;

@@ -14,6 +14,10 @@ namespace GR4 {
 class CEngine;
 class CLevelImpl;
 
+// The level's debug displays of its physics map and its logic map.
+extern bool gDrawPhysicsMap;
+extern bool gDrawLogicMap;
+
 // Why a level is loaded (the GUI trigger that asked for it).
 enum ELevelLoadType : int32_t {
     eLoadNone = -1,

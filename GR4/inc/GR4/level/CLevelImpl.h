@@ -73,6 +73,8 @@ struct TAmbientEffect {
     uint32_t effectId = 0;
 };
 
+class ILevelMultiplayer;
+
 class CLevelImpl : public ILoadingLevel, public IEntityLevel, public CStageMap::ICallbacks {
 public:
     using TStr = CLevel::TStr;
@@ -178,6 +180,10 @@ public:
     void SetPlayerEntity(CEntityImpl* entity);
     const IPlayerHost& GetPlayerHost() const { return mPlayerHost; }
     CEntityImpl* GetPlayerEntity() const { return mPlayer; }
+    // The match's part of the level; null when none. Not owned: whoever sets
+    // it clears it before it goes.
+    void SetLevelMultiplayer(ILevelMultiplayer* multiplayer) { mLevelMultiplayer = multiplayer; }
+    ILevelMultiplayer* GetLevelMultiplayer() const { return mLevelMultiplayer; }
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
@@ -512,6 +518,7 @@ private:
     float mFrameFraction = 0.0f;
     bool mLoading = false;
     uint32_t mLoadStep = 0;
+    ILevelMultiplayer* mLevelMultiplayer = nullptr;
     uint32_t mLoadFrames = 0;
     std::unique_ptr<CSceneParser> mParser;
     res::CResLock mLevelResource;

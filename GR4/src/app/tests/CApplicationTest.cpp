@@ -106,8 +106,8 @@ TEST_F(Application, StartsTheSingletonsInOrderAndEndsThemAll) {
     EXPECT_EQ(SingletonNames(),
               (std::vector<std::string>{"CHUD", "CSoundManager", "CWeaponLibrary", "CMaterialLibrary", "CFXLibrary",
                                         "CAILibrary", "CDifficultySettings", "CAchievementsProvider",
-                                        "CPlayerProfileProvider", "CGameManager", "CLevelLibrary",
-                                        "CCharacterLibrary", "TGameParams", "CStatsProvider"}));
+                                        "CPlayerProfileProvider", "CGameManager", "TGameParams",
+                                        "CLevelLibrary", "CCharacterLibrary", "CStatsProvider"}));
     for (int i = 0; i < 5; ++i) {
         Frame();
     }

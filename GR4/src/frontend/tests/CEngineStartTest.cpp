@@ -80,7 +80,7 @@ TEST_F(FrontEndStart, SingletonsComeInStartUpOrder) {
     const std::vector<std::string> expected = {
         "CHUD", "CSoundManager", "CWeaponLibrary", "CMaterialLibrary", "CFXLibrary", "CAILibrary",
         "CDifficultySettings", "CAchievementsProvider", "CPlayerProfileProvider", "CGameManager",
-        "CLevelLibrary", "CCharacterLibrary", "TGameParams", "CStatsProvider",
+        "TGameParams", "CLevelLibrary", "CCharacterLibrary", "CStatsProvider",
     };
     EXPECT_EQ(names, expected);
 }

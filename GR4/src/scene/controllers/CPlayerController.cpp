@@ -91,6 +91,10 @@ CPlayerController::~CPlayerController() {
 }
 
 void CPlayerController::ProcessInput(const krt::input::TInputEvent& event) {
+    if (event.mHeader.mType == krt::input::INPUT_EVENT_KEYBOARD) {
+        mInput.KeyboardEvent(event.mKeyboard);
+        return;
+    }
     if (event.mHeader.mType != krt::input::INPUT_EVENT_MOUSE) return;
     // The HUD layout's index of each touch control and its touch radius at
     // scale 1; the context button is where the pick-up icon shows.
@@ -1304,7 +1308,7 @@ int32_t CPlayerController::HighlightControl(CPlayerInput::EControls control, int
 void CPlayerController::StopHighlight(int32_t id) { Hud().StopHighlight(id); }
 
 void CPlayerController::UpdateDebugMode(CEntity entity) {
-    if (!entity || mInput.mMode != CPlayerInput::eModeDebug) return;
+    if (!entity || mInput.mMode != CPlayerInput::eInputDebug) return;
     const std::string name = entity.GetName().GetText();
     const CEntityState& state = entity.GetState();
     const GVec3<float> p = state.GetPhyPosQuat().mPos;
@@ -1336,7 +1340,7 @@ void CPlayerController::UpdateDebugMode(CEntity entity) {
 }
 
 void CPlayerController::DebugSelection(CEntityAwareness& awareness) {
-    if (mInput.mMode != CPlayerInput::eModeDebug || !mInput.mDebugTapped) return;
+    if (mInput.mMode != CPlayerInput::eInputDebug || !mInput.mDebugTapped) return;
     IEntityLevel* level = awareness.GetLevel();
     if (level == nullptr) return;
     if (!mDebugEntityName.IsEmpty()) {
@@ -1353,7 +1357,7 @@ void CPlayerController::DebugSelection(CEntityAwareness& awareness) {
             mDebugEntityName = TEntityName();
         }
     }
-    mInput.SetMode(CPlayerInput::eModeNormal);
+    mInput.SetMode(CPlayerInput::eInputNormal);
 }
 
 // ---------------------------------------------------------------- weapons

@@ -282,7 +282,7 @@ RIGHT = {
     "Pause": (8, 8), "Crouch": (408, 176), "LookAtStick": (360, 200), "ReloadWeapon": (300, 270),
     "SpecialWeapon": (340, 140), "HandGrenadeWeapon": (300, 216), "LeaveVehicle": (408, 100),
     "LeaveSpecialWeapon": (408, 100), "Aim": (344, 176), "Stick": (64, 256), "Fire": (400, 240),
-    "FireB": (400, 170), "GetWeapon": (208, 240), "FireSpecialWeapon": (340, 240), "MovementStick": (64, 256),
+    "FireB": (396, 244), "GetWeapon": (208, 240), "FireSpecialWeapon": (340, 240), "MovementStick": (64, 256),
     "Leave": (408, 40), "RoundsAmmo": (430, 8), "ChargeAmmo": (430, 30), "ChargeAmmoBar": (380, 30),
     "HeatAmmo": (430, 30), "HeatAmmoBar": (380, 30), "VehicleHealthBar": (176, 8), "CheckPoint": (240, 60),
     "Skip": (420, 8), "Knife": (408, 120), "TankPositionBody": (40, 40),
@@ -292,21 +292,75 @@ DOCKED = ("RoundsAmmo", "GetWeapon")
 SCALED = {"MovementStick": 1.0, "Stick": 1.0, "Fire": 1.2, "Aim": 0.9}
 
 
+# Touch boxes of the controls a finger presses, on the 480 x 320 right-handed
+# screen: (x, y, width, height) from the control's position, shared by the
+# control methods A, B and C (the "Control" dictionary). The look stick and
+# the fire tap area cover the right half; the movement stick is a circle of
+# radius 56 round its position. No two boxes a finger presses overlap.
+TOUCH_BOXES = {
+    "Pause": (-8, -8, 48, 48), "Crouch": (0, 0, 56, 56), "ReloadWeapon": (0, 0, 36, 48),
+    "SpecialWeapon": (0, 0, 48, 32), "HandGrenadeWeapon": (0, 0, 36, 48), "LeaveVehicle": (0, 0, 56, 40),
+    "LeaveSpecialWeapon": (0, 0, 56, 40), "Aim": (0, 0, 56, 56), "FireB": (0, 0, 72, 72),
+    "GetWeapon": (0, 0, 64, 40), "FireSpecialWeapon": (0, 0, 52, 48), "Skip": (0, 0, 52, 32),
+}
+HALF_SCREEN = ("LookAtStick", "Fire")
+STICK_RADIUS = 56
+
+
 def mirror(position, width):
     return (width - position[0], position[1])
 
 
-def layout_entry(key, position, width, height, big):
+def scale_point(x, y, big):
+    if big:
+        return int(round(x * 1024.0 / 480.0)), int(round(y * 768.0 / 320.0))
+    return x, y
+
+
+def touch_box(x, y, w, h, left, big):
+    """A box in screen pixels: scaled for the iPad first, then mirrored as a
+    box for the left hand, so it stays on the screen."""
+    width = 1024 if big else 480
+    x0, y0 = scale_point(x, y, big)
+    x1, y1 = scale_point(x + w, y + h, big)
+    if left:
+        x0, x1 = width - x1, width - x0
+    return ".Control { .TopLeft [ %d %d ] .Size [ %d %d ] }" % (x0, y0, x1 - x0, y1 - y0)
+
+
+def touch_area(key, position, left, big):
+    """The touch dictionary of a control at its right-handed position; empty
+    for a control no finger presses."""
+    if key in TOUCH_BOXES:
+        dx, dy, w, h = TOUCH_BOXES[key]
+        return touch_box(position[0] + dx, position[1] + dy, w, h, left, big)
+    if key in HALF_SCREEN:
+        return touch_box(240, 0, 240, 320, left, big)
+    if key == "MovementStick":
+        width = 1024 if big else 480
+        cx, cy = scale_point(position[0], position[1], big)
+        if left:
+            cx = width - cx
+        radius = int(round(STICK_RADIUS * (1024.0 / 480.0 if big else 1.0)))
+        return ".Control { .Position [ %d %d ] .Size %d }" % (cx, cy, radius)
+    return ""
+
+
+def layout_entry(key, position, width, height, big, touch=""):
     x, y = position
     if big:
         x, y = int(round(x * 1024.0 / 480.0)), int(round(y * 768.0 / 320.0))
+    extra = (" " + touch) if touch else ""
     if key in DOCKED:
         docked = (x, height - 40) if key == "GetWeapon" else (x, y)
         undocked = (x, y + 30) if key == "RoundsAmmo" else (x, y)
-        return "{ .Docked [ %d %d ] .UnDocked { .Position [ %d %d ] .Scale 1. } }" % (
-            docked[0], docked[1], undocked[0], undocked[1])
+        # The docked form (weapon icons along the bottom) has no touch box.
+        return "{ .Docked [ %d %d ] .UnDocked { .Position [ %d %d ] .Scale 1.%s } }" % (
+            docked[0], docked[1], undocked[0], undocked[1], extra)
     if key in SCALED:
-        return "{ .Position [ %d %d ] .Scale %.2f }" % (x, y, SCALED[key] * (1.5 if big else 1.0))
+        return "{ .Position [ %d %d ] .Scale %.2f%s }" % (x, y, SCALED[key] * (1.5 if big else 1.0), extra)
+    if touch:
+        return "{ .Position [ %d %d ]%s }" % (x, y, extra)
     return "[ %d %d ]" % (x, y)
 
 
@@ -320,7 +374,8 @@ def layout_set(name, left, bottom, big):
         scaled = position
         if left:
             scaled = mirror(position, 480)
-        lines.append("            .%s %s" % (key, layout_entry(key, scaled, width, height, big)))
+        touch = touch_area(key, position, left, big)
+        lines.append("            .%s %s" % (key, layout_entry(key, scaled, width, height, big, touch)))
     lines.append("        }")
     return lines
 

@@ -205,7 +205,7 @@ TEST_F(PlayerDebug, LabelsFollowTheProjectionAndGoOffScreen) {
     OwnedEntity soldier;
     soldier.entity.SetName(TEntityName("soldier"));
     soldier.entity.GetState().SetPhy2Floor(1.0f);
-    Input().SetMode(CPlayerInput::eModeDebug);
+    Input().SetMode(CPlayerInput::eInputDebug);
     struct Case {
         GVec3<float> at;
         bool labelled;
@@ -221,8 +221,8 @@ TEST_F(PlayerDebug, LabelsFollowTheProjectionAndGoOffScreen) {
         controller->UpdateDebugMode(soldier.entity);
         ASSERT_EQ(Input().mDebugDetectors.size(), c.labelled ? 1u : 0u) << gr4test::Vec(c.at);
         if (c.labelled) {
-            EXPECT_EQ(Input().mDebugDetectors[0].mMin, c.min);
-            EXPECT_EQ(Input().mDebugDetectors[0].mMax, c.max);
+            EXPECT_EQ(Input().mDebugDetectors[0].mDetector.mStartMin, c.min);
+            EXPECT_EQ(Input().mDebugDetectors[0].mDetector.mStartMax, c.max);
             EXPECT_EQ(Input().mDebugDetectors[0].mName, "soldier");
         }
     }
@@ -245,13 +245,13 @@ TEST_F(PlayerDebug, ATappedLabelSwitchesThatDrawingOnAndThePreviousOff) {
         const char* second;
     } steps[] = {{"first", "1", "-"}, {"second", "0", "1"}, {"nobody", "-", "0"}, {"first", "1", "-"}};
     for (const Step& s : steps) {
-        Input().SetMode(CPlayerInput::eModeDebug);
+        Input().SetMode(CPlayerInput::eInputDebug);
         Input().mDebugTapped = true;
         Input().mDebugLabel = s.label;
         Tick();
         EXPECT_EQ(drawing(first.entity), s.first) << s.label;
         EXPECT_EQ(drawing(second.entity), s.second) << s.label;
-        EXPECT_EQ(Input().mMode, CPlayerInput::eModeNormal) << "the debug mode is left";
+        EXPECT_EQ(Input().mMode, CPlayerInput::eInputNormal) << "the debug mode is left";
         first.entity.GetIntention().AllDone();
         second.entity.GetIntention().AllDone();
     }

@@ -157,12 +157,9 @@ TEST_F(PlayerView, StickMovesAlongAndAcrossTheViewAtTheStanceSpeed) {
 
 TEST_F(PlayerView, AViewStraightUpMovesNothing) {
     Start();
-    vdl::GMat3x4<float> up = vdl::GMat3x4<float>::Identity();  // local y to world z
-    up(1, 1) = 0.0f;
-    up(2, 1) = 1.0f;
-    up(1, 2) = -1.0f;
-    up(2, 2) = 0.0f;
-    controller->mCamera.SetBaseOrientation(up);
+    // A quarter turn about x: local y to world z.
+    controller->mCamera.SetBase(vdl::numeric::TQuaternion<float>::FromAxisAngle(vdl::GVec3<float>(1.0f, 0.0f, 0.0f),
+                                                                                 1.5707964f));
     Input().mStick = vdl::GVec2<float>(0.0f, -1.0f);
     EXPECT_NE(Tick().find("0:(0,0,0)"), std::string::npos);
 }

@@ -1,14 +1,19 @@
-// The player's touch controls until the game modes' input lands: the results
-// a tick reads (set directly by tests and by the driver's touch mapping),
-// the disabled-controls mask, and the one-shot results cleared by Consumed.
-// Virtual where the HUD and tests ask, so tests can tap.
+// The local player's controls: touches on the touch controls, the keyboard's
+// movement, fire, reload, aim and weapon-swap keys, and a debug mode whose
+// named tap targets replace the normal controls. The results a tick reads,
+// the disabled-controls mask and the one-shot results cleared by Consumed.
+// Virtual where the HUD and tests ask, so tests can tap. Coordinates are
+// screen pixels; times milliseconds of the player controller's tick clock.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "GR4/game/TouchDetectors.h"
 #include "dtl/delegate.h"
+#include "krt/input/TInputEvent.h"
 #include "krt/strings/HashString.h"
 #include "sal/display/GVec2.h"
 
@@ -32,7 +37,23 @@ public:
         eControlFireSpecialWeapon = 1024,
         eControlHandGrenade = 2048,
     };
-    enum EInputMode : int32_t { eModeNormal = 0, eModeDebug = 1 };
+    // In debug mode the normal controls are dead and the debug detectors
+    // take the touches.
+    enum EInputMode : int32_t { eInputNormal = 0, eInputDebug = 1 };
+    // Key codes of the keyboard table.
+    enum EKey : int32_t {
+        eKeyFire = 16,
+        eKeyDebugMode = 30,
+        eKeyWeaponSwap = 42,
+        eKeyForward = 43,
+        eKeyReload = 45,
+        eKeyLeft = 52,
+        eKeyBackward = 53,
+        eKeyRight = 54,
+        eKeyMapDisplay = 59,
+        eKeyAim = 62,
+        eKeyVisibilityChecks = 64,
+    };
     // Fire states: released, tapped, held.
     enum EFire : int32_t { eFireReleased = 0, eFireTapped = 1, eFireHeld = 2 };
 
@@ -126,7 +147,20 @@ public:
     // False disables the control (its bits join the disabled mask).
     void SetControlEnabled(EControls control, bool enabled);
     bool IsControlEnabled(EControls control) const { return (mDisabled & control) == 0; }
-    void SetMode(EInputMode mode) { mMode = mode; }
+    // Drops every touch and every debug detector, then sets the mode.
+    void SetMode(EInputMode mode);
+    // One key press (action 1) or release (action 2) of the keyboard table;
+    // afterwards, while no finger holds the stick, the held direction keys
+    // give the movement (right beats left, backward beats forward; a
+    // diagonal at length 1).
+    void KeyboardEvent(const krt::input::TKeyboardEvent& event);
+    // The held direction keys are kept for the whole program; this lets
+    // them all go (start-up and tests).
+    static void ReleaseDirectionKeys();
+    // The swap to the other primary slot (0 or 1) a swap gesture makes.
+    void GenerateWeaponSwapEvent();
+    // The reload the reload button asks for; nothing while reloading.
+    void GenerateReloadWeaponEvent();
     void SetAim(bool aim) {
         if (mAim != aim) mAimChanged = true;
         mAim = aim;
@@ -151,7 +185,11 @@ public:
         min = GVec2<int>(static_cast<int>(mWidth) - 80, static_cast<int>(mHeight) - 80);
         max = GVec2<int>(static_cast<int>(mWidth), static_cast<int>(mHeight));
     }
+    // A named tap target of the debug mode: the first entry of the name
+    // takes the rectangle (its tracking is kept); otherwise a new entry,
+    // reset, is appended.
     void AddDebugDetector(const GVec2<int>& min, const GVec2<int>& max, const std::string& name);
+    // Removes every entry of the name.
     void RemoveDebugDetector(const std::string& name);
     void UpdateFromSettings() { ++mSettingsReads; }
     // Clears this tick's one-shot results.
@@ -178,7 +216,7 @@ public:
     uint32_t mWidth;
     uint32_t mHeight;
     float mTime = 0.0f;
-    int32_t mMode = eModeNormal;
+    int32_t mMode = eInputNormal;
     uint16_t mDisabled = 0;
     uint16_t mSavedDisabled = 0;
     bool mLookAreaTouched = false;
@@ -193,6 +231,8 @@ public:
 
     GVec2<float> mStick{0.0f, 0.0f};
     bool mStickActive = false;
+    // The movement changed since the last Consumed.
+    bool mMovementChanged = false;
     bool mTargetPending = false;
     float mTargetYaw = 0.0f;
     float mTargetPitch = 0.0f;
@@ -219,12 +259,11 @@ public:
     std::string mDebugLabel;
     int32_t mGrenadeButtonTapped = -1;
 
-    struct TDebugDetector {
-        GVec2<int> mMin;
-        GVec2<int> mMax;
+    struct TDbgDetector {
         std::string mName;
+        CSimpleDragDetector mDetector;
     };
-    std::vector<TDebugDetector> mDebugDetectors;
+    std::vector<TDbgDetector> mDebugDetectors;
     struct TGrenadeButton {
         uint32_t mGrenade;
         GVec2<int> mPosition;
@@ -260,6 +299,10 @@ public:
     GVec2<float> mLookLast{0.0f, 0.0f};
 
 private:
+    // A touch in debug mode: the first target it completes is reported; an
+    // ending touch beside every target reports the empty name.
+    void DebugTouchEvent(uint32_t phase, const GVec2<int>& position, int32_t touchId);
+    void DebugDraw() const;
     bool Hits(ETouchControl control, float x, float y) const;
     void MoveStick(float x, float y);
 };

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "GR4/standin/CPlayerInput.h"
+#include "GR4/game/CPlayerInput.h"
 
 namespace {
 

@@ -1,10 +1,31 @@
-#include "GR4/standin/CPlayerInput.h"
+#include "GR4/game/CPlayerInput.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "GR4/app/CSingleton.h"
+#include "GR4/level/CLevel.h"
+#include "GR4/scene/CHUD.h"
+#include "GR4/sense/TraceRay.h"
+#include "frontend/GameSingletons.h"
+#include "krt/dbg/Debug.h"
+#include "krt/dbg/IGuiDebugObj.h"
+
 namespace vdl {
 namespace GR4 {
+
+namespace {
+
+// The direction keys held, for the whole program.
+struct TDirectionKeys {
+    bool mForward = false;
+    bool mLeft = false;
+    bool mBackward = false;
+    bool mRight = false;
+};
+TDirectionKeys gDirectionKeys;
+
+}  // namespace
 
 uint32_t CPlayerInput::GetControlTypeFromName(const krt::HashString<krt::CHStrMgrNS>& name) {
     using TName = krt::HashString<krt::CHStrMgrNS>;
@@ -59,6 +80,10 @@ void CPlayerInput::PostInputEvent(EControls control) {
 }
 
 void CPlayerInput::Update(float milliseconds) {
+    if (mMode == eInputDebug) {
+        InvalidateAllEvents(eControlAll);
+        DebugDraw();
+    }
     const float elapsed = milliseconds - mTime;
     if (std::isfinite(elapsed) && elapsed > 0.0f) {
         if (mLookAreaTouched) mLookUseTime += elapsed;
@@ -72,6 +97,7 @@ void CPlayerInput::InvalidateAllEvents(uint16_t mask) {
     if (mask & eControlMove) {
         mStick = GVec2<float>(0.0f, 0.0f);
         mStickActive = false;
+        mMovementChanged = true;
     }
     if (mask & eControlWeaponSwap) mWeaponChanged = false;
     if (mask & eControlReload) {
@@ -98,14 +124,152 @@ void CPlayerInput::SetControlEnabled(EControls control, bool enabled) {
 }
 
 void CPlayerInput::AddDebugDetector(const GVec2<int>& min, const GVec2<int>& max, const std::string& name) {
-    RemoveDebugDetector(name);
-    mDebugDetectors.push_back({min, max, name});
+    for (TDbgDetector& entry : mDebugDetectors) {
+        if (entry.mName != name) continue;
+        entry.mDetector.mStartMin = entry.mDetector.mEndMin = min;
+        entry.mDetector.mStartMax = entry.mDetector.mEndMax = max;
+        return;
+    }
+    TDbgDetector entry;
+    entry.mName = name;
+    entry.mDetector.mStartMin = entry.mDetector.mEndMin = min;
+    entry.mDetector.mStartMax = entry.mDetector.mEndMax = max;
+    entry.mDetector.Reset();
+    mDebugDetectors.push_back(entry);
 }
 
 void CPlayerInput::RemoveDebugDetector(const std::string& name) {
     mDebugDetectors.erase(std::remove_if(mDebugDetectors.begin(), mDebugDetectors.end(),
-                                         [&](const TDebugDetector& d) { return d.mName == name; }),
+                                         [&](const TDbgDetector& d) { return d.mName == name; }),
                           mDebugDetectors.end());
+}
+
+void CPlayerInput::SetMode(EInputMode mode) {
+    InvalidateAllEvents(eControlAll);
+    // Every finger is dropped as well.
+    mStickPressed = false;
+    mStickTouchId = -1;
+    mLookAreaTouched = false;
+    mFireTouched = false;
+    mAimTouched = false;
+    mDebugDetectors.clear();
+    mMode = mode;
+}
+
+void CPlayerInput::DebugTouchEvent(uint32_t phase, const GVec2<int>& position, int32_t touchId) {
+    for (TDbgDetector& entry : mDebugDetectors) {
+        CSimpleDragDetector& detector = entry.mDetector;
+        detector.mTime = mTime;
+        detector.Touch(ETouchAction(phase), position, touchId);
+        if (detector.Owns(touchId) && detector.mCompleted) {
+            mDebugLabel = entry.mName;
+            mDebugTapped = true;
+            detector.Reset();
+            return;
+        }
+    }
+    if (phase == krt::input::MOUSE_EVENT_UP) {
+        mDebugLabel.clear();
+        mDebugTapped = true;
+    }
+}
+
+void CPlayerInput::DebugDraw() const {
+    krt::dbg::IGuiDebugObj* draw = krt::dbg::GetFirstGuiDebugObj();
+    if (draw == nullptr) return;
+    const krt::dbg::IGuiDebugObj::TColor white(1.0f, 1.0f, 1.0f, 1.0f);
+    const krt::dbg::IGuiDebugObj::TColor clear(0.0f, 0.0f, 0.0f, 0.0f);
+    const auto corner = [](const GVec2<int>& p) { return GVec2<float>(float(p.x), float(p.y)); };
+    for (const TDbgDetector& entry : mDebugDetectors) {
+        const CSimpleDragDetector& d = entry.mDetector;
+        draw->DrawBox2D(corner(d.mStartMin), corner(d.mStartMax), white, clear);
+        draw->DrawBox2D(corner(d.mEndMin), corner(d.mEndMax), white, clear);
+        if (d.mActive) draw->DrawLine(corner(d.mStartPosition), corner(d.mCurrentPosition), white);
+    }
+    draw->DrawText(GVec2<float>(15.0f, 50.0f), "Debug Mode", false, white, 1.0f);
+}
+
+void CPlayerInput::ReleaseDirectionKeys() { gDirectionKeys = TDirectionKeys(); }
+
+void CPlayerInput::GenerateWeaponSwapEvent() {
+    mSelectedWeapon = mSelectedWeapon == 0 ? 1 : 0;
+    mWeaponChanged = true;
+    // The ammunition display leaves the screen on the side it leans to.
+    if (CHUD* hud = CSingleton<CHUD>::GetPointer()) hud->SetAmmoInfoDrawOffset(hud->mAmmoDrawOffset > 0.0f ? 200 : -200);
+}
+
+void CPlayerInput::GenerateReloadWeaponEvent() {
+    if (mReload != 0) return;
+    PostInputEvent(eControlReload);
+    mReload = 1;
+    mReloadChanged = true;
+}
+
+void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
+    const int32_t key = event.mKeyCode;
+    if (event.mKind == krt::input::KEYBOARD_EVENT_PRESSED) {
+        bool entry = true;
+        switch (key) {
+            case eKeyForward: gDirectionKeys.mForward = true; break;
+            case eKeyLeft: gDirectionKeys.mLeft = true; break;
+            case eKeyBackward: gDirectionKeys.mBackward = true; break;
+            case eKeyRight: gDirectionKeys.mRight = true; break;
+            case eKeyAim:
+                mAim = true;
+                mAimChanged = true;
+                break;
+            case eKeyVisibilityChecks: gDrawVisibilityChecks = !gDrawVisibilityChecks; break;
+            case 46:
+            case 51:
+                break;
+            default:
+                entry = false;
+                mMovementChanged = false;
+                break;
+        }
+        const float length = std::sqrt(double(mStick.x) * mStick.x + double(mStick.y) * mStick.y);
+        if (entry && mMovementChanged && length > 0.0f) mStick = GVec2<float>(mStick.x / length, mStick.y / length);
+    } else if (event.mKind == krt::input::KEYBOARD_EVENT_RELEASED) {
+        switch (key) {
+            case eKeyFire:
+                mFire = eFireTapped;
+                mFireChanged = true;
+                break;
+            case eKeyDebugMode: SetMode(mMode == eInputDebug ? eInputNormal : eInputDebug); break;
+            case eKeyWeaponSwap: GenerateWeaponSwapEvent(); break;
+            case eKeyForward: gDirectionKeys.mForward = false; break;
+            case eKeyReload: GenerateReloadWeaponEvent(); break;
+            case eKeyLeft: gDirectionKeys.mLeft = false; break;
+            case eKeyBackward: gDirectionKeys.mBackward = false; break;
+            case eKeyRight: gDirectionKeys.mRight = false; break;
+            case eKeyMapDisplay:
+                // None, then the physics map, then the logic map.
+                if (gDrawLogicMap) {
+                    gDrawLogicMap = gDrawPhysicsMap = false;
+                } else if (gDrawPhysicsMap) {
+                    gDrawPhysicsMap = false;
+                    gDrawLogicMap = true;
+                } else {
+                    gDrawPhysicsMap = true;
+                }
+                break;
+            case eKeyAim:
+                mAim = false;
+                mAimChanged = true;
+                mAimTouched = false;
+                break;
+            default: break;
+        }
+    }
+    if (mStickPressed && mStickTouchId != -1) return;
+    const float x = gDirectionKeys.mRight ? 1.0f : (gDirectionKeys.mLeft ? -1.0f : 0.0f);
+    const float y = gDirectionKeys.mBackward ? 1.0f : (gDirectionKeys.mForward ? -1.0f : 0.0f);
+    const float scale = x != 0.0f && y != 0.0f ? float(1.0 / std::sqrt(2.0)) : 1.0f;
+    const GVec2<float> keys(x * scale, y * scale);
+    if (keys.x == mStick.x && keys.y == mStick.y) return;
+    mStick = keys;
+    mStickActive = keys.x != 0.0f || keys.y != 0.0f;
+    mMovementChanged = true;
 }
 
 void CPlayerInput::SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position) {
@@ -137,10 +301,15 @@ void CPlayerInput::MoveStick(float x, float y) {
     if (length > 1.0f) stick = GVec2<float>(stick.x / length, stick.y / length);
     mStick = stick;
     mStickActive = true;
+    mMovementChanged = true;
 }
 
 void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
+    if (mMode == eInputDebug) {
+        DebugTouchEvent(phase, GVec2<int>(TruncateCoordinate(x), TruncateCoordinate(y)), int32_t(id & 0x7FFFFFFF));
+        return;
+    }
     const bool stickTouch = mStickPressed && mStickTouchId >= 0 && uintptr_t(mStickTouchId) == id;
     EControls used = EControls(0);
     switch (phase) {
@@ -203,6 +372,7 @@ void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
                 mStickTouchId = -1;
                 mStick = GVec2<float>(0.0f, 0.0f);
                 mStickActive = false;
+                mMovementChanged = true;
             }
             if (mFireTouched && id == mFireTouchId) {
                 mFireTouched = false;
@@ -240,6 +410,7 @@ void CPlayerInput::Consumed() {
     mLeaveSpecialTapped = false;
     mFireSpecialTapped = false;
     mDebugTapped = false;
+    mMovementChanged = false;
     mGrenadeButtonTapped = -1;
 }
 

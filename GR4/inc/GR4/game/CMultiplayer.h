@@ -1,0 +1,42 @@
+// The local multiplayer game mode: the single-player mode's triggers, pause
+// button, ticks and rendering, plus the match level's load, the player's
+// respawn and the forced end of the match. Pausing waits for the level to
+// load; a game over leaves the player in control.
+#pragma once
+
+#include "GR4/game/CFPSGame.h"
+
+namespace vdl {
+namespace GR4 {
+
+class CMultiplayer : public CFPSGame {
+public:
+    explicit CMultiplayer(IGameManager& manager) : CFPSGame(manager) {}
+    ~CMultiplayer() override;
+    const char* GetName() override { return "CMultiplayer"; }
+    // Ends a mode initialised before, then binds the 17 triggers and the
+    // three of the match.
+    bool Init() override;
+    // Only once initialised: removes the match's triggers, then ends as the
+    // single-player mode does.
+    void End() override;
+    // Queues "gameover" only.
+    void GameOver() override;
+    // Nothing while no level is loaded or it is still loading.
+    void Pause() override;
+
+    // Triggers "LoadMultiplayerLevel", "Respawn" and "ForceEndOfMatch".
+    // The level of "current_multiplayer_level" among the library's
+    // multiplayer levels (its first file), load type 9; raises nothing.
+    void OnLoadMultiplayerLevel();
+    void OnRespawn();
+    void OnForceEndOfMatch();
+
+    bool IsInitialised() const { return mInitialised; }
+
+private:
+    bool mInitialised = false;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,80 @@
+// Arbitrary bytes as a bounded sequence of touch, key, tick and mode events
+// through the player input on the phone's touch controls. Nothing may crash,
+// and the movement stays finite and at most of length 1.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "GR4/game/CPlayerInput.h"
+
+using namespace vdl;
+
+namespace {
+
+// One event: a kind byte and three float fields (any bit pattern).
+constexpr size_t kEventSize = 13;
+constexpr size_t kMaxEvents = 512;
+
+float ReadFloat(const uint8_t* bytes) {
+    float value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+void Check(const GR4::CPlayerInput& input) {
+    const double x = input.mStick.x, y = input.mStick.y;
+    if (!std::isfinite(x) || !std::isfinite(y) || x * x + y * y > 1.0 + 1e-4) std::abort();
+    if (!std::isfinite(input.mTargetYaw) && input.mTargetPending) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    GR4::CPlayerInput::ReleaseDirectionKeys();
+    GR4::CPlayerInput input;
+    input.SetTouchControl(GR4::CPlayerInput::eTouchStick, GVec2<float>(64, 256), 48);
+    input.SetTouchControl(GR4::CPlayerInput::eTouchFire, GVec2<float>(420, 260), 32);
+    input.SetTouchControl(GR4::CPlayerInput::eTouchCrouch, GVec2<float>(408, 176), 24);
+    input.SetTouchControl(GR4::CPlayerInput::eTouchAim, GVec2<float>(344, 176), 24);
+    float now = 0.0f;
+    for (size_t at = 0, events = 0; at + kEventSize <= size && events < kMaxEvents; at += kEventSize, ++events) {
+        const uint8_t kind = data[at];
+        const float a = ReadFloat(data + at + 1), b = ReadFloat(data + at + 5), c = ReadFloat(data + at + 9);
+        switch (kind % 6) {
+            case 0:
+            case 1: {
+                uint32_t id;
+                std::memcpy(&id, data + at + 9, sizeof id);
+                input.TouchEvent(1u + kind / 6 % 3, a, b, uintptr_t(id % 8));
+                break;
+            }
+            case 2: {
+                krt::input::TKeyboardEvent key{};
+                key.mType = krt::input::INPUT_EVENT_KEYBOARD;
+                key.mKind = 1u + (kind / 6) % 2;
+                key.mKeyCode = int32_t(data[at + 1] % 70);
+                input.KeyboardEvent(key);
+                break;
+            }
+            case 3:
+                now += 1000.0f / 30.0f;
+                input.Update(now);
+                input.Consumed();
+                break;
+            case 4:
+                input.AddDebugDetector(GVec2<int>(int(data[at + 1]), int(data[at + 2])),
+                                       GVec2<int>(int(data[at + 3]) * 2, int(data[at + 4]) * 2),
+                                       kind & 64 ? "a" : "b");
+                if (kind & 128) input.SetMode(kind & 32 ? GR4::CPlayerInput::eInputDebug : GR4::CPlayerInput::eInputNormal);
+                break;
+            default:
+                input.SetControlEnabled(GR4::CPlayerInput::EControls(uint32_t(c) & 0xFFF), (kind & 64) != 0);
+                break;
+        }
+        Check(input);
+    }
+    GR4::CPlayerInput::ReleaseDirectionKeys();
+    return 0;
+}

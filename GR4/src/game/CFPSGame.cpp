@@ -1,0 +1,355 @@
+#include "GR4/game/CFPSGame.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/TGameParams.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/ids/GIDs.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/progress/CCampaign.h"
+#include "GR4/progress/CLevelLibrary.h"
+#include "GR4/progress/CStatsProvider.h"
+#include "GR4/scene/CCharacterLibrary.h"
+#include "GR4/scene/CHUD.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "VdlExt/gui/CSliderChooser.h"
+#include "frontend/GameSingletons.h"
+#include "gui/CSettings.h"
+#include "gui/CStateManager.h"
+#include "krt/stats/Stats.h"
+#include "res/CQNTFactory.h"
+#include "res/CResLock.h"
+#include "res/resFileId.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+using TStateName = gui::CStateManager::TStr;
+using TSettingName = gui::CSettings::TStr;
+
+struct TModeTrigger {
+    const char* mName;
+    void (CFPSGame::*mHandler)();
+};
+
+const TModeTrigger kModeTriggers[CFPSGame::kTriggerCount] = {
+    {"LoadNewGame", &CFPSGame::LoadNewGame},
+    {"LoadContinue", &CFPSGame::LoadContinue},
+    {"LoadSelectLevel", &CFPSGame::LoadSelectLevel},
+    {"LoadNextLevel", &CFPSGame::LoadNextLevel},
+    {"LoadNextSubLevel", &CFPSGame::LoadNextSubLevel},
+    {"LoadGameOver", &CFPSGame::LoadGameOver},
+    {"LoadJumpToCheckPoint", &CFPSGame::LoadJumpToCheckPoint},
+    {"UnloadLevel", &CFPSGame::UnloadLevel},
+    {"ForcedPause", &CFPSGame::ForcedPause},
+    {"Pause", nullptr},  // bound to the virtual Pause
+    {"Unpause", &CFPSGame::Unpause},
+    {"SkipCutscene", &CFPSGame::SkipCutscene},
+    {"CheckRemainingSubLevels", &CFPSGame::CheckRemainingSubLevels},
+    {"RestartLevel", &CFPSGame::RestartLevel},
+    {"RestartFromCheckPoint", &CFPSGame::RestartFromCheckPoint},
+    {"KillPlayer", &CFPSGame::KillPlayer},
+    {"ForcedVictory", &CFPSGame::ForcedVictory},
+};
+
+// The order End removes them in.
+const char* const kRemovalOrder[CFPSGame::kTriggerCount] = {
+    "LoadJumpToCheckPoint", "LoadNewGame", "LoadContinue", "LoadSelectLevel", "LoadNextLevel", "LoadNextSubLevel",
+    "LoadGameOver", "UnloadLevel", "ForcedPause", "Pause", "Unpause", "SkipCutscene", "CheckRemainingSubLevels",
+    "RestartLevel", "RestartFromCheckPoint", "KillPlayer", "ForcedVictory",
+};
+
+// The pause button's rectangle before any HUD layout is read.
+const GVec2<int> kPauseButtonMax(60, 60);
+
+}  // namespace
+
+const char* CFPSGame::GetTriggerName(uint32_t index) {
+    return index < kTriggerCount ? kModeTriggers[index].mName : nullptr;
+}
+
+CFPSGame::CFPSGame(IGameManager& manager) : mManager(manager) {
+    mPauseButton.mStartMax = mPauseButton.mEndMax = kPauseButtonMax;
+    UpdateFromSettings();
+    if (CSingleton<CLevelLibrary>::GetPointer() == nullptr) {
+        const res::CResRef ref = res::CResIdQNT<res::CBinRes>(resFileId(gLiteVersion ? "levels/config.lite.bin"
+                                                                                     : "levels/config.bin"),
+                                                              &Engine().mResManager)
+                                     .Load();
+        const res::CResLock config(ref);
+        const res::CResLock params = config(Key(gid_game_params));
+        if (params.IsOk()) CSingleton<TGameParams>::Get().Load(params);
+        CSingleton<CLevelLibrary>::Get().Load(config);
+    }
+    CSingleton<CCharacterLibrary>::Create();
+}
+
+CFPSGame::~CFPSGame() { EndLevel(); }
+
+void CFPSGame::Raise(const char* action) {
+    if (Engine().mStateManager != nullptr) Engine().mStateManager->RaiseAction(TStateName(action));
+}
+
+void CFPSGame::Queue(const char* action) {
+    if (Engine().mStateManager != nullptr) Engine().mStateManager->QueueAction(TStateName(action));
+}
+
+void CFPSGame::BindTriggers(bool bind) {
+    gui::CStateManager* states = Engine().mStateManager;
+    if (states == nullptr) return;
+    if (!bind) {
+        for (const char* name : kRemovalOrder) states->RemoveTrigger(TStateName(name));
+        return;
+    }
+    for (const TModeTrigger& trigger : kModeTriggers) {
+        const gui::CStateManager::TTrigger handler =
+            trigger.mHandler != nullptr ? gui::CStateManager::TTrigger(this, trigger.mHandler)
+                                        : gui::CStateManager::TTrigger(this, &CFPSGame::Pause);
+        states->AddTrigger(TStateName(trigger.mName), handler);
+    }
+}
+
+bool CFPSGame::Init() {
+    mForcedPause = false;
+    UpdateFromSettings();
+    static const krt::TStatName kGroup("RenderAPI_Hints");
+    static const uint32_t delaySwap = krt::Stats_FindOrCreate<bool>(kGroup, krt::TStatName("DelaySwap"));
+    static const uint32_t stateSort = krt::Stats_FindOrCreate<bool>(kGroup, krt::TStatName("StateSort"));
+    static const uint32_t batches = krt::Stats_FindOrCreate<bool>(kGroup, krt::TStatName("EnableBatches"));
+    static const uint32_t batchSize = krt::Stats_FindOrCreate<int>(kGroup, krt::TStatName("BatchMaxSize"));
+    krt::Stats_SetDefault(delaySwap, false);
+    krt::Stats_SetDefault(stateSort, true);
+    krt::Stats_SetDefault(batches, true);
+    krt::Stats_SetDefault(batchSize, 1500);
+    BindTriggers(true);
+    if (!mCallbacksRegistered) {
+        // The application-state manager keeps its callbacks for its life;
+        // both do nothing while no level is loaded.
+        Engine().GetAppStateMgr().AddCallbackOnBackground(CAppStateMgr::TCallback(this, &CFPSGame::OnBackground));
+        Engine().GetAppStateMgr().AddCallbackOnForeground(CAppStateMgr::TCallback(this, &CFPSGame::OnForeground));
+        mCallbacksRegistered = true;
+    }
+    return true;
+}
+
+void CFPSGame::End() {
+    EndLevel();
+    BindTriggers(false);
+}
+
+void CFPSGame::UpdateFromSettings() {
+    if (CHUD* hud = CSingleton<CHUD>::GetPointer()) {
+        GVec2<int> min, max;
+        ReadControlRect(GetControlDictionary(hud->GetLayoutInfo(CHandedControls::ePause), -1), min, max);
+        mPauseButton.mStartMin = mPauseButton.mEndMin = min;
+        mPauseButton.mStartMax = mPauseButton.mEndMax = max;
+        mPauseButton.Reset();
+    }
+    gui::CSettings* settings = Engine().mSettings;
+    if (settings != nullptr) {
+        const float god = settings->GetTReal(TSettingName("god_mode"));
+        CSingleton<TGameParams>::Get().mGodMode = std::isfinite(god) && std::fabs(god) >= 1.0f;
+    }
+}
+
+void CFPSGame::EndLevel() {
+    if (mLevel.IsNull()) return;
+    std::printf("level %s: %u ticks, %u of %u enemies drawn\n", mLevel->GetFileName().c_str(), mLevel.GetElapsedTicks(),
+                mLevel->CountDrawnEntities(eEntityEnemy), mLevel->CountEntities(eEntityEnemy));
+    CSingleton<CStatsProvider>::Get().ProcessTrackingData(mLevel.GetElapsedTicks());
+    mLevel.End();
+    mResumeOnForeground = false;
+}
+
+void CFPSGame::LoadLevel(ELevelLoadType type) {
+    EndLevel();
+    CEngine& engine = Engine();
+    const CLevelLibrary::TLevels& levels = CSingleton<CLevelLibrary>::Get().GetSingleLevels();
+    if (levels.empty()) {
+        std::printf("game: no single-player level to load\n");
+        return;
+    }
+    const CCampaign* campaign = engine.GetCampaign();
+    uint32_t index = campaign != nullptr ? campaign->GetCurrentLevelIndex(uint32_t(levels.size())) : 0u;
+    if (index >= levels.size()) index = 0;
+    gui::CSettings* settings = engine.mSettings;
+    float sublevel = 0.0f;
+    if (settings != nullptr) {
+        const float played = settings->GetTReal(TSettingName("max_level_played"));
+        if (!(std::isfinite(played) && std::trunc(played) >= float(index))) {
+            settings->SetTReal(TSettingName("max_level_played"), float(index));
+        }
+        sublevel = settings->GetTReal(TSettingName("current_sublevel"));
+    }
+    const std::vector<resFileId>& files = levels[index];
+    if (files.empty()) {
+        std::printf("game: level %u has no file\n", index);
+        return;
+    }
+    const uint32_t position = gui::CSliderChooser::PositionToIndex(std::isfinite(sublevel) ? sublevel : 0.0f,
+                                                              uint32_t(files.size()));
+    mRemainingSubLevels = int32_t(files.size()) - int32_t(position) - 1;
+    TGameParams& params = CSingleton<TGameParams>::Get();
+    params.mObjectiveVisibilityDistance = params.mDefaultObjectiveVisibilityDistance;
+    const resFileId& file = files[position < files.size() ? position : 0];
+    mLevel = CLevel::CreateLevel(engine, file, type);
+    if (mLevel.IsNull()) {
+        std::printf("level %s: does not load\n", file.GetFullNameNoCopy());
+        return;
+    }
+    CSingleton<CStatsProvider>::Get().OnMissionStart(mLevel);
+    Raise("Done");
+    mInputDelay = kInputDelayFrames;
+}
+
+void CFPSGame::LoadNewGame() {
+    if (gui::CSettings* settings = Engine().mSettings) {
+        settings->SetTReal(TSettingName("checkpoint"), -1.0f);
+        settings->SetTReal(TSettingName("current_level"), 0.0f);
+        settings->SetTReal(TSettingName("current_sublevel"), 0.0f);
+    }
+    LoadLevel(eLoadNewGame);
+}
+
+void CFPSGame::LoadContinue() { LoadLevel(eLoadContinue); }
+
+void CFPSGame::LoadSelectLevel() {
+    if (gui::CSettings* settings = Engine().mSettings) {
+        settings->SetTReal(TSettingName("checkpoint"), -1.0f);
+        settings->SetTReal(TSettingName("current_sublevel"), 0.0f);
+    }
+    LoadLevel(eLoadSelectLevel);
+}
+
+void CFPSGame::LoadNextLevel() { LoadLevel(eLoadNextLevel); }
+void CFPSGame::LoadNextSubLevel() { LoadLevel(eLoadNextSubLevel); }
+void CFPSGame::LoadGameOver() { LoadLevel(eLoadGameOver); }
+void CFPSGame::LoadJumpToCheckPoint() { LoadLevel(eLoadJumpToCheckPoint); }
+
+void CFPSGame::RestartLevel() {
+    if (gui::CSettings* settings = Engine().mSettings) settings->SetTReal(TSettingName("checkpoint"), -1.0f);
+    LoadLevel(eRestartLevel);
+}
+
+void CFPSGame::RestartFromCheckPoint() { LoadLevel(eRestartFromCheckPoint); }
+
+void CFPSGame::UnloadLevel() {
+    EndLevel();
+    Raise("Done");
+    Raise("UnloadLevel_Done");
+    while (Engine().mResManager.Garbage(-1) != 0) {
+    }
+}
+
+void CFPSGame::PauseLevel(bool forced) {
+    if (mLevel.IsNull()) return;
+    mForcedPause = forced;
+    mLevel->Pause(mClock);
+    Raise("Paused");
+}
+
+void CFPSGame::Pause() { PauseLevel(false); }
+void CFPSGame::ForcedPause() { PauseLevel(true); }
+
+void CFPSGame::Unpause() {
+    if (mLevel.IsNull()) return;
+    mForcedPause = false;
+    mResumeOnForeground = false;
+    mLevel->UnPause(mClock);
+    UpdateFromSettings();
+    Raise("Unpaused");
+}
+
+void CFPSGame::SkipCutscene() {
+    if (mLevel.IsNull()) return;
+    Raise("Unpaused");
+}
+
+void CFPSGame::CheckRemainingSubLevels() { Raise(mRemainingSubLevels > 0 ? "Some" : "None"); }
+
+void CFPSGame::KillPlayer() {
+    if (mLevel.IsNull()) return;
+    if (CEntityImpl* player = mLevel->GetPlayerEntity()) player->mState.SetLife(0.0f);
+    Raise("PlayerKilled");
+}
+
+void CFPSGame::ForcedVictory() {
+    if (mLevel.IsNull()) return;
+    CSingleton<CStatsProvider>::Get().OnMissionVictory(mLevel.GetElapsedTicks());
+    Queue("victory");
+}
+
+void CFPSGame::GameOver() {
+    Queue("gameover");
+    if (CHUD* hud = CSingleton<CHUD>::GetPointer()) hud->HideIcon(CHUD::eIconPause);
+    mInputDelay = -1;
+}
+
+void CFPSGame::OnBackground() {
+    if (mLevel.IsNull() || mLevel.IsPaused()) return;
+    gui::CStateManager* states = Engine().mStateManager;
+    const TStateName before = states != nullptr ? states->GetCurrentStateName() : TStateName();
+    Pause();
+    // No state took the pause: nothing on screen can resume it.
+    mResumeOnForeground = mLevel.IsPaused() && (states == nullptr || states->GetCurrentStateName() == before);
+}
+
+void CFPSGame::OnForeground() {
+    if (!mResumeOnForeground) return;
+    mResumeOnForeground = false;
+    if (!mLevel.IsNull() && mLevel.IsPaused()) Unpause();
+}
+
+void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
+    if (mLevel.IsNull() || mInputDelay != 0) return;
+    if (event.mHeader.mType != krt::input::INPUT_EVENT_MOUSE) {
+        mLevel->ProcessInput(event);
+        return;
+    }
+    const krt::input::TMouseEvent& touch = event.mMouse;
+    const int32_t touchId = int32_t(touch.mTouchId);
+    mPauseButton.Touch(ETouchAction(touch.mKind), GVec2<int>(TruncateCoordinate(touch.mFX), TruncateCoordinate(touch.mFY)),
+                       touchId);
+    if (mPauseButton.Owns(touchId)) {
+        if (!mPauseButton.mCompleted) return;
+        mPauseButton.Reset();
+        if (mForcedPause) return;
+        if (mLevel.IsPaused()) {
+            mLevel->UnPause(mClock);
+            UpdateFromSettings();
+        } else {
+            const CEntityImpl* player = mLevel->GetPlayerEntity();
+            if (player != nullptr && player->mState.GetLife() > 0.0f) mLevel->Pause(mClock);
+        }
+        return;
+    }
+    mLevel->ProcessInput(event);
+}
+
+void CFPSGame::UpdateLogic(double, unsigned ticks) {
+    if (mLevel.IsNull() || mLevel.Loading()) return;
+    if (!mLevel.IsMultiplayer() && mLevel.IsPaused()) return;
+    for (unsigned i = 0; i < ticks; ++i) mLevel->OnTick();
+}
+
+void CFPSGame::Render(int elapsed, float tickFraction) {
+    if (elapsed > 0) mClock += uint32_t(elapsed);
+    if (!mLevel.IsNull() && !mLevel.Loading()) mLevel.OnFrame(elapsed, tickFraction);
+    if (mInputDelay != 0) --mInputDelay;
+}
+
+bool CFPSGame::RunOrder(const std::vector<std::string>& words, std::string& error) {
+    if (mLevel.IsNull() || mLevel.Loading()) {
+        error = "no level is running";
+        return false;
+    }
+    return mLevel->RunOrder(words, error);
+}
+
+}  // namespace GR4
+}  // namespace vdl

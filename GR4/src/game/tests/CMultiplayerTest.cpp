@@ -1,0 +1,94 @@
+// The multiplayer mode on the packaged content, with the arena added to the
+// library's multiplayer levels and a recording match part on the level.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GR4/game/CMultiplayer.h"
+#include "GR4/level/ILevelMultiplayer.h"
+#include "GR4/progress/CLevelLibrary.h"
+#include "GameModeFixture.h"
+#include "GuiResFixture.h"
+#include "frontend/GameSingletons.h"
+
+namespace {
+
+using vdl::GR4::CMultiplayer;
+
+class CRecordingMatch : public vdl::GR4::ILevelMultiplayer {
+public:
+    void RespawnPlayer() override { mCalls.push_back("respawn"); }
+    void EndOfMatch(bool forced) override { mCalls.push_back(forced ? "forced end" : "end"); }
+    std::vector<std::string> mCalls;
+};
+
+class MultiplayerMode : public gamemodetest::GameModeFixture {
+protected:
+    const char* ModeName() const override { return "CMultiplayer"; }
+    CMultiplayer& Mode() { return *static_cast<CMultiplayer*>(mMode); }
+    void AddArenaMatch() {
+        mLevels.reset(new guitest::TextRes("{ .levels_multi [ @\"levels/arena/arena.bin\" ] }"));
+        vdl::GR4::CSingleton<vdl::GR4::CLevelLibrary>::Get().Load(mLevels->Root());
+    }
+    std::unique_ptr<guitest::TextRes> mLevels;
+};
+
+TEST_F(MultiplayerMode, LoadsTheMatchLevelQuietlyAndForwardsRespawnAndEndOfMatch) {
+    ASSERT_TRUE(Mode().IsInitialised());
+    EXPECT_TRUE(Trigger("LoadMultiplayerLevel").empty());
+    EXPECT_TRUE(mMode->GetLevel().IsNull()) << "the packaged library has no multiplayer level";
+    EXPECT_TRUE(Trigger("Respawn").empty()) << "no level: nothing";
+    EXPECT_TRUE(Trigger("ForceEndOfMatch").empty());
+
+    AddArenaMatch();
+    SetSetting("max_level_played", 2);
+    SetSetting("current_multiplayer_level", 3);  // wraps onto the one entry
+    EXPECT_TRUE(Trigger("LoadMultiplayerLevel").empty()) << "the match load raises nothing";
+    ASSERT_FALSE(mMode->GetLevel().IsNull());
+    EXPECT_EQ(mMode->GetLevel().GetLoadType(), vdl::GR4::eLoadMultiplayer);
+    EXPECT_EQ(mMode->GetInputDelay(), 0) << "no input delay for a match";
+    EXPECT_EQ(Setting("max_level_played"), 2.0f) << "the campaign's progress is untouched";
+
+    EXPECT_TRUE(Trigger("Pause").empty()) << "a match still loading does not pause";
+    EXPECT_FALSE(mMode->GetLevel().IsPaused());
+
+    CRecordingMatch match;
+    mMode->GetLevel()->SetLevelMultiplayer(&match);
+    Trigger("Respawn");
+    Trigger("ForceEndOfMatch");
+    EXPECT_EQ(match.mCalls, (std::vector<std::string>{"respawn", "forced end"}));
+    mMode->GetLevel()->SetLevelMultiplayer(nullptr);
+
+    FinishLoading();
+    EXPECT_EQ(Trigger("Pause"), (std::vector<std::string>{"paused", "paused"})) << "the level's and the mode's";
+}
+
+TEST_F(MultiplayerMode, InitTwiceRebindsAndEndWithoutInitChangesNothing) {
+    AddArenaMatch();
+    Trigger("LoadMultiplayerLevel");
+    ASSERT_FALSE(mMode->GetLevel().IsNull());
+    ASSERT_TRUE(mMode->Init());
+    EXPECT_TRUE(mMode->GetLevel().IsNull()) << "a second Init ends the mode first";
+    EXPECT_TRUE(Trigger("LoadMultiplayerLevel").empty());
+    EXPECT_FALSE(mMode->GetLevel().IsNull()) << "the triggers are bound again";
+
+    mMode->End();
+    EXPECT_FALSE(Mode().IsInitialised());
+    EXPECT_TRUE(mMode->GetLevel().IsNull());
+    Trigger("LoadNewGame");
+    EXPECT_TRUE(mMode->GetLevel().IsNull()) << "End removed the single-player triggers too";
+    mMode->End();  // not initialised: nothing
+    EXPECT_TRUE(mMode->Init());
+}
+
+TEST_F(MultiplayerMode, GameOverLeavesThePlayerInControl) {
+    AddArenaMatch();
+    Trigger("LoadMultiplayerLevel");
+    FinishLoading();
+    mMode->GameOver();
+    EXPECT_EQ(mMode->GetInputDelay(), 0) << "input keeps reaching the level";
+}
+
+}  // namespace

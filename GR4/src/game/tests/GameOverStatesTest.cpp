@@ -1,0 +1,70 @@
+// The content's states around a lost game, on the real state machine and the
+// frame clock: InGame, the GameOver pop-up, Restarting from the checkpoint
+// and back in the game; Quit from the pop-up goes to the main menu.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "GR4/app/CGameManager.h"
+#include "GR4/game/CFPSGame.h"
+#include "frontend/tests/FrontEndFixture.h"
+#include "gui/CStateManager.h"
+
+namespace {
+
+using TName = vdl::gui::CStateManager::TStr;
+
+class GameOverStates : public frontendtest::FrontEndFixture {
+protected:
+    void SetUp() override {
+        FrontEndFixture::SetUp();
+        Start();
+        Frame();  // loads the states and enters "Start"
+        mEngine->mStateManager->SetState(TName("Loading"));
+        ASSERT_TRUE(FramesUntil("ingame")) << "the campaign's level loads";
+    }
+    std::string State() const {
+        std::string name = mEngine->mStateManager->GetCurrentStateName().GetText();
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    }
+    void Frame() {
+        mNow += 33;
+        AdvanceTo(mNow);
+        mEngine->Update(mNow / 1000.0);
+    }
+    // Frames on the frame clock until the state is entered, at most 600 (20 s).
+    bool FramesUntil(const char* state) {
+        for (int frame = 0; frame < 600; ++frame) {
+            if (State() == state) return true;
+            Frame();
+        }
+        return State() == state;
+    }
+    vdl::GR4::CFPSGame& Mode() {
+        return *static_cast<vdl::GR4::CFPSGame*>(vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().FindGameMode(
+            vdl::GR4::CGameManager::TName("CFPSGame")));
+    }
+    uint32_t mNow = 0;
+};
+
+TEST_F(GameOverStates, RetryRestartsTheLevelFromItsCheckpoint) {
+    Mode().GameOver();
+    ASSERT_TRUE(FramesUntil("gameover")) << "a lost game opens the game-over pop-up";
+    mEngine->mStateManager->RaiseAction(TName("retry"));
+    EXPECT_EQ(State(), "restarting");
+    ASSERT_TRUE(FramesUntil("ingame")) << "the restarted level loads and the game goes on";
+    ASSERT_FALSE(Mode().GetLevel().IsNull());
+    EXPECT_EQ(Mode().GetLevel().GetLoadType(), vdl::GR4::eRestartFromCheckPoint) << "a new level in place of the lost one";
+}
+
+TEST_F(GameOverStates, QuitEndsTheLevelAndReturnsToTheMainMenu) {
+    Mode().GameOver();
+    ASSERT_TRUE(FramesUntil("gameover"));
+    mEngine->mStateManager->RaiseAction(TName("quit"));
+    EXPECT_EQ(State(), "mainmenu");
+    EXPECT_TRUE(Mode().GetLevel().IsNull());
+}
+
+}  // namespace
