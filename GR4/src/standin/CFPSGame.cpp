@@ -26,6 +26,7 @@ namespace GR4 {
 namespace {
 const char* const kLoadNewGame = "LoadNewGame";
 const char* const kUnloadLevel = "UnloadLevel";
+const char* const kSkipCutscene = "SkipCutscene";
 }
 
 CFPSGame::CFPSGame(IGameManager& manager) : mManager(manager) {
@@ -52,6 +53,8 @@ bool CFPSGame::Init() {
                            gui::CStateManager::TTrigger(this, &CFPSGame::LoadNewGame));
         states->AddTrigger(gui::CStateManager::TStr(kUnloadLevel),
                            gui::CStateManager::TTrigger(this, &CFPSGame::UnloadLevel));
+        states->AddTrigger(gui::CStateManager::TStr(kSkipCutscene),
+                           gui::CStateManager::TTrigger(this, &CFPSGame::SkipCutscene));
     }
     return true;
 }
@@ -61,6 +64,7 @@ void CFPSGame::End() {
     if (states != nullptr) {
         states->RemoveTrigger(gui::CStateManager::TStr(kLoadNewGame));
         states->RemoveTrigger(gui::CStateManager::TStr(kUnloadLevel));
+        states->RemoveTrigger(gui::CStateManager::TStr(kSkipCutscene));
     }
     EndLevel();
 }
@@ -73,6 +77,17 @@ void CFPSGame::UnloadLevel() {
         engine.mStateManager->RaiseAction(gui::CStateManager::TStr("UnloadLevel_Done"));
     }
     while (engine.mResManager.Garbage(-1) != 0) {
+    }
+}
+
+void CFPSGame::SkipCutscene() {
+    if (mLevel.IsNull() || mLevel.Loading()) {
+        return;
+    }
+    mLevel->SkipCutscene(uint32_t(mLevel->GetGameClock()));
+    gui::CStateManager* states = mManager.GetEngine().mStateManager;
+    if (states != nullptr) {
+        states->RaiseAction(gui::CStateManager::TStr("Unpaused"));
     }
 }
 

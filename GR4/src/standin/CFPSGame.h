@@ -1,7 +1,7 @@
 // Stand-ins for the game modes: the single-player mode makes the level of
 // the setting "current_level" on the GUI trigger "LoadNewGame" while it is
-// current, ticks it once it has loaded, ends it on "UnloadLevel" and logs its
-// ticks when it ends. They go when the game modes land.
+// current, ticks it once it has loaded, ends it on "UnloadLevel", skips the
+// level's cutscene on "SkipCutscene" and logs its ticks when it ends. They go when the game modes land.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,8 @@ public:
     explicit CFPSGame(IGameManager& manager);
     ~CFPSGame() override;
     const char* GetName() override { return "CFPSGame"; }
-    // Adds the triggers "LoadNewGame" and "UnloadLevel"; always true.
+    // Adds the triggers "LoadNewGame", "UnloadLevel" and "SkipCutscene";
+    // always true.
     bool Init() override;
     // Removes the triggers and ends the level.
     void End() override;
@@ -38,6 +39,8 @@ public:
     // The trigger: ends the level, raises "Done" then "UnloadLevel_Done" and
     // collects the resources nothing holds any more.
     void UnloadLevel();
+    // The trigger: the level skips its cutscene, then "Unpaused" is raised.
+    void SkipCutscene();
     const CLevel& GetLevel() const { return mLevel; }
 
 protected:

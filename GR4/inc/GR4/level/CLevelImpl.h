@@ -19,6 +19,8 @@
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/scene/CSpawn.h"
+#include "GR4/scene/cutscenes/CCutScenesMgr.h"
+#include "GR4/scene/cutscenes/ICutsceneLevel.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/sense/AreaDamage.h"
 #include "GR4/sense/LevelSounds.h"
@@ -73,7 +75,10 @@ struct TAmbientEffect {
     uint32_t effectId = 0;
 };
 
-class CLevelImpl : public ILoadingLevel, public IEntityLevel, public CStageMap::ICallbacks {
+class CLevelImpl : public ILoadingLevel,
+                   public IEntityLevel,
+                   public CStageMap::ICallbacks,
+                   public ICutsceneLevel {
 public:
     using TStr = CLevel::TStr;
 
@@ -102,6 +107,17 @@ public:
     // which stays paused.
     void Pause(uint32_t nowMs);
     void UnPause(uint32_t nowMs);
+    // Ends the playing cutscene (or passes to the next one when all play in
+    // a row), unpauses and fades in from black.
+    void SkipCutscene(uint32_t nowMs);
+    // The cutscene manager's state is 1 (playing) or 3 (paused).
+    bool IsCutsceneHolding() const { return mCutscenes.IsHolding(); }
+    CCutScenesMgr& GetCutSceneManager() { return mCutscenes; }
+    // The level file's "cutscenes".
+    void InitCutScenesManager(const resFileId& file) { mCutscenes.Init(this, file); }
+    // The engine's scene drawer and debug object look through the level's
+    // cameras again.
+    void SetIngameCamera();
     // Offers the event to the player's controller once loading has finished
     // and while not paused; always true (the event is taken).
     bool ProcessInput(const krt::input::TInputEvent& event);
@@ -379,6 +395,21 @@ public:
     // awake" (the stages as DescribeStages gives them).
     void LogLogicMap() const;
 
+    // What the cutscenes use of the level.
+    gfxScene GetCutsceneScene() const override { return mScene; }
+    gfx::CManager* GetCutsceneGfxManager() const override { return GetGfxManager(); }
+    bool GetLevelFog(gal::TFogParams& fog) const override {
+        fog = mFog;
+        return mFogPresent;
+    }
+    void SetCutsceneVisibility(bool scene, bool entities) override {
+        SetSceneVisibility(scene);
+        SetEntitiesVisibility(entities);
+    }
+    CEntityImpl* GetCutscenePlayer() const override { return mPlayer; }
+    CHUD* GetCutsceneHud() const override { return mServices.mHud; }
+    vdlEngine* GetCutsceneEngine() const override;
+
     // The LoadStep calls loading took (0 while loading).
     uint32_t GetLoadFrames() const { return mLoadFrames; }
 
@@ -428,6 +459,10 @@ private:
     void CameraOnFrame();
     // Clears and draws the HUD over the scene, once per drawn frame.
     void RenderHud();
+    // The frame's work while a cutscene holds the level.
+    void CutsceneFrame();
+    // The sound listener at the player.
+    void UpdateListener() const;
     GVec3<float> PlayerPosition() const;
     void CollectGarbage() const;
     // The level file's ambient sound and its opening effect ("startup_effect",
@@ -435,6 +470,8 @@ private:
     void StartLevelEffects();
     // Starts the mission script of the level file's "script", if any.
     void LoadScript();
+    // Initialises the cutscene manager from the level file's "cutscenes".
+    void LoadCutscenes();
     // One collision pass: pair contacts, then ground, boundaries and sweeps.
     void CheckPairContacts();
     void CheckGroundAndSweeps();
@@ -530,6 +567,8 @@ private:
     // The effects manager and the HUD (the front end's singleton) are set by Init.
     TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
     ICameraController* mGameCameraHook = nullptr;
+    // Loaded at load step 3 from the level file's "cutscenes".
+    CCutScenesMgr mCutscenes;
     // The spawn manager is loaded at load step 2.
     bool mSpawnsLoaded = false;
 };
