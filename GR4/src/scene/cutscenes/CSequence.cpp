@@ -204,7 +204,7 @@ bool CSequence::LoadShot(TShot& shot) {
         const resFileId file = ReadContentFile(animation, "cutscene animation");
         const res::CResRef ref = file.IsEmpty() ? res::CResRef() : anmManager::GetAnim(file);
         const anm::CAnimRes* clip = ref.IsNull() ? nullptr : anm::AsAnimRes(ref.GetRes());
-        if (clip == nullptr) {
+        if (clip == nullptr || !clip->mValid) {
             return false;
         }
         shot.animation = ref;

@@ -24,23 +24,23 @@ namespace {
 
 using TStr = CSequence::TStr;
 
-// Seconds to milliseconds, truncated; below 0 (and NaN) 0, saturated at
-// 2^32 - 1.
-uint32_t ToMs(double seconds) {
-    const double ms = seconds * 1000.0;
-    if (!(ms > 0.0)) {
+// Seconds to milliseconds in single precision, truncated; below 0 (and
+// NaN) 0, saturated at 2^32 - 1.
+uint32_t ToMs(float seconds) {
+    const float ms = seconds * 1000.0f;
+    if (!(ms > 0.0f)) {
         return 0;
     }
-    return ms >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(ms);
+    return ms >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(ms);
 }
 
 // A finite real of the cell; `def` for anything else.
-double FiniteSeconds(const res::CResLock& cell, double def) {
+float FiniteSeconds(const res::CResLock& cell, float def) {
     if (!cell.IsOk()) {
         return def;
     }
-    const float value = ReadReal(cell, float(def));
-    return std::isfinite(value) ? double(value) : def;
+    const float value = ReadReal(cell, def);
+    return std::isfinite(value) ? value : def;
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ void CSequence::LoadSubtitles(const res::CResLock& value) {
         const res::CResLock line = list[i];
         mSubtitles.emplace_back();
         TSubtitle& subtitle = mSubtitles.back();
-        const double start = FiniteSeconds(line(TStr("start")), 0.0);
-        const double end = FiniteSeconds(line(TStr("end")), start + 2.0);
+        const float start = FiniteSeconds(line(TStr("start")), 0.0f);
+        const float end = FiniteSeconds(line(TStr("end")), start + 2.0f);
         subtitle.start = ToMs(start);
         subtitle.duration = ToMs(end - start);
         subtitle.message = ReadStrId(line(TStr("message")), TStr());
@@ -76,7 +76,7 @@ void CSequence::LoadSoundTrack(const res::CResLock& value) {
     float delay = 0.0f;
     if (value.Type() == res::eDict) {
         file = ReadContentFile(value(TStr("file")), "cutscene sound track");
-        delay = float(FiniteSeconds(value(TStr("time_delay")), 0.0));
+        delay = FiniteSeconds(value(TStr("time_delay")), 0.0f);
     } else {
         file = ReadContentFile(value, "cutscene sound track");
     }
@@ -114,7 +114,7 @@ void CSequence::UpdateSubtitles(float seconds) {
     if (mCurrentSubtitle < 0 || uint32_t(mCurrentSubtitle) >= mSubtitles.size()) {
         return;
     }
-    const uint64_t now = ToMs(std::isfinite(seconds) ? double(seconds) : 0.0);
+    const uint64_t now = ToMs(std::isfinite(seconds) ? seconds : 0.0f);
     for (uint32_t i = uint32_t(mCurrentSubtitle); i < mSubtitles.size(); ++i) {
         if (uint64_t(mSubtitles[i].start) + mSubtitles[i].duration < now) {
             ++mCurrentSubtitle;
