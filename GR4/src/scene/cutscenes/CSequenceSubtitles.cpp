@@ -172,6 +172,11 @@ void CSequence::OnUpdate() {
             sound.StopSound(mPlayingSound);
         }
         mPlayingSound = kNone;
+        if (mSoundTrack == kNone) {
+            // Nothing to start.
+            mRestartSound = false;
+            return;
+        }
     } else if (mPlayingSound != kNone || mSoundTrack == kNone) {
         return;
     }

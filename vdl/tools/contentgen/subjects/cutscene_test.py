@@ -3,7 +3,10 @@ and 3 s (60 and 90 samples at 30 per second, field of view and aspect ratio
 on the node "Camera", as the animation subject's camera clip), and subtitle
 files: "subtitles.bin" shows CUTSCENE_TEST_LINE1 from 1 s to 3 s and
 CUTSCENE_TEST_LINE2 from 3 s to 5 s; "subtitles_gap.bin" shows them from 0 s
-to 1 s and from 2 s to 4 s. The texts are in content/lang/texts.txt."""
+to 1 s and from 2 s to 4 s. The texts are in content/lang/texts.txt.
+"cutscenes.bin" is a level's cutscene file: the sequence "intro" (a 2 s
+shot and a 3 s shot over the arena's scenery, with its own fog and the
+first subtitle file) and the sequence "outro" (one 2 s shot)."""
 import importlib.util
 import os
 
@@ -40,10 +43,21 @@ def subtitle_file(lines):
     return "// Test subtitles (generated).\n{\n    .subtitles [\n%s\n    ]\n}\n" % entries
 
 
+def cutscene_file():
+    shot = '{ .scene @"levels/arena/arena_scene.bin" .animation @"tests/cutscenes/%s.bin" }'
+    intro = ('{ .name intro .camera cam .fog { .color [ 200. 100. 50. 255. ] .start 2. .end 20. }\n'
+             '          .shots [ %s %s ]\n          .subtitles @"tests/cutscenes/subtitles.bin" }') % (
+        shot % "shot_2s", shot % "shot_3s")
+    outro = "{ .name outro .shots [ %s ] }" % (shot % "shot_2s")
+    return "// Test cutscenes of a level (generated).\n{\n    .cutscenes [\n        %s\n        %s\n    ]\n}\n" % (
+        intro, outro)
+
+
 def generate():
     files = {}
     for name, samples in CLIPS:
         files[FOLDER + name + ".txt"] = camera_clip(samples // _anim.FPS, samples)
     for name, lines in SUBTITLES:
         files[FOLDER + name + ".txt"] = subtitle_file(lines)
+    files[FOLDER + "cutscenes.txt"] = cutscene_file()
     return files
