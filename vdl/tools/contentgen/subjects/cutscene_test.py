@@ -3,7 +3,8 @@ and 3 s (60 and 90 samples at 30 per second, field of view and aspect ratio
 on the node "Camera", as the animation subject's camera clip), and subtitle
 files: "subtitles.bin" shows CUTSCENE_TEST_LINE1 from 1 s to 3 s and
 CUTSCENE_TEST_LINE2 from 3 s to 5 s; "subtitles_gap.bin" shows them from 0 s
-to 1 s and from 2 s to 4 s. The texts are in content/lang/texts.txt.
+to 1 s and from 2 s to 4 s; "subtitles_odd.bin" holds times out of range.
+The texts are in content/lang/texts.txt.
 "cutscenes.bin" is a level's cutscene file: the sequence "intro" (a 2 s
 shot and a 3 s shot over the arena's scenery, with its own fog and the
 first subtitle file) and the sequence "outro" (one 2 s shot)."""
@@ -23,6 +24,10 @@ CLIPS = (("shot_2s", 60), ("shot_3s", 90))
 SUBTITLES = (
     ("subtitles", ((1.0, 3.0, "CUTSCENE_TEST_LINE1"), (3.0, 5.0, "CUTSCENE_TEST_LINE2"))),
     ("subtitles_gap", ((0.0, 1.0, "CUTSCENE_TEST_LINE1"), (2.0, 4.0, "CUTSCENE_TEST_LINE2"))),
+    # Times a user file may hold: negative, ending before it starts, past
+    # 2^32 ms, and an end that would wrap a 32-bit start plus duration.
+    ("subtitles_odd", ((-5.0, -1.0, "CUTSCENE_TEST_LINE1"), (3.0, 1.0, "CUTSCENE_TEST_LINE2"),
+                       (1e30, 2e30, "CUTSCENE_TEST_LINE1"), (4294000.0, 4294967.0, "CUTSCENE_TEST_LINE2"))),
 )
 
 
@@ -37,8 +42,12 @@ def camera_clip(seconds, samples):
             "}\n")
 
 
+def _real(value):
+    return _anim.fmt(value) if abs(value) < 1e9 else "%d." % int(value)
+
+
 def subtitle_file(lines):
-    entries = "\n".join("        { .start %s .end %s .message %s }" % (_anim.fmt(start), _anim.fmt(end), message)
+    entries = "\n".join("        { .start %s .end %s .message %s }" % (_real(start), _real(end), message)
                         for start, end, message in lines)
     return "// Test subtitles (generated).\n{\n    .subtitles [\n%s\n    ]\n}\n" % entries
 

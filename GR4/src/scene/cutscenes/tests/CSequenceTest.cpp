@@ -239,6 +239,28 @@ TEST_F(Sequence, SubtitlesShowOneAtATime) {
     EXPECT_FALSE(bool(TheSequence().GetSubtitles()[0].sprite.mTexture)) << "never shown, nothing made";
 }
 
+// Times a user file may hold: negative starts give 0, an end before the
+// start a duration of 0, times past 2^32 ms saturate; the show test compares
+// in 64 bits, so a start near the top does not wrap round to show early.
+TEST_F(Sequence, SubtitleTimesOutOfRange) {
+    ASSERT_TRUE(InitCutscenes(Seq(kShot2, ".subtitles @\"tests/cutscenes/subtitles_odd.bin\"")));
+    const std::vector<CSequence::TSubtitle>& lines = TheSequence().GetSubtitles();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].start, 0u);
+    EXPECT_EQ(lines[0].duration, 4000u);
+    EXPECT_EQ(lines[1].start, 3000u);
+    EXPECT_EQ(lines[1].duration, 0u);
+    EXPECT_EQ(lines[2].start, 0xFFFFFFFFu);
+    EXPECT_EQ(lines[2].duration, 0xFFFFFFFFu);
+    EXPECT_EQ(lines[3].start, uint32_t(4294000.0f * 1000.0f)) << "single precision, as read";
+    Cutscenes().PlaySequence(TStr("s"), false);
+    TheSequence().UpdateSubtitles(4.5f);
+    EXPECT_EQ(TheSequence().GetCurrentSubtitle(), 2) << "the ended ones are passed";
+    EXPECT_TRUE(Drawn().empty()) << "the saturated one has not begun";
+    TheSequence().UpdateSubtitles(1e30f);
+    EXPECT_TRUE(Drawn().empty()) << "nor has it at the end of time";
+}
+
 // The sound track starts at its delay at the matching position; 0.6 s of
 // sound ahead of the picture moves the picture to the sound's shot and
 // time, 0.4 s does not, and the picture never jumps back to an earlier
