@@ -202,8 +202,7 @@ void CLevelImpl::CutsceneFrame() {
 void CLevelImpl::UpdateListener() const {
     CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
     if (sounds != nullptr && mPlayer != nullptr) {
-        const GPosQuat<float>& pose = mPlayer->mState.GetPhyPosQuat();
-        sounds->UpdateListenerParameters(pose.mPos, pose.mQuat);
+        sounds->UpdateListenerParameters(mPlayer->mState.GetPhyPosQuat());
     }
 }
 
