@@ -104,15 +104,19 @@ TEST_F(Sequence, NearAndFarPlanesPerShot) {
 }
 
 // The sequence's fog is "disabled": the first shot has none, the second
-// its own linear fog (the defaults of an empty dictionary), the third the
-// level's. When the sequence ends the level's fog is on the drawer again.
+// the level's, the third its own linear fog (the defaults of an empty
+// dictionary). When the sequence ends the level's fog is on the drawer
+// again.
 TEST_F(Sequence, TheFogIsSetPerShotAndTheLevelsComesBack) {
     const std::string shot = "{ .scene @\"levels/arena/arena_scene.bin\" .animation @\"tests/cutscenes/shot_2s.bin\" ";
-    ASSERT_TRUE(InitCutscenes(Seq(shot + "} " + shot + ".fog { } } " + shot + ".fog level }", ".fog disabled")));
+    ASSERT_TRUE(InitCutscenes(Seq(shot + "} " + shot + ".fog level } " + shot + ".fog { } }", ".fog disabled")));
     vdl::gal::TFogParams fog;
     Cutscenes().PlaySequence(TStr("s"), false);
     EXPECT_FALSE(DrawerFog());
     TheSequence().PlayShot(1, 0.0f);
+    ASSERT_TRUE(DrawerFog(&fog));
+    EXPECT_FLOAT_EQ(fog.mStart, 8.0f) << "the level's";
+    TheSequence().PlayShot(2, 0.0f);
     ASSERT_TRUE(DrawerFog(&fog));
     EXPECT_EQ(fog.mMode, 1u);
     EXPECT_FLOAT_EQ(fog.mStart, 0.6f);
@@ -120,10 +124,6 @@ TEST_F(Sequence, TheFogIsSetPerShotAndTheLevelsComesBack) {
     EXPECT_FLOAT_EQ(fog.mDensity, 0.03f);
     EXPECT_FLOAT_EQ(fog.mColor[0], 128.0f / 255.0f);
     EXPECT_FLOAT_EQ(fog.mColor[1], 1.0f);
-    TheSequence().PlayShot(2, 0.0f);
-    ASSERT_TRUE(DrawerFog(&fog));
-    EXPECT_FLOAT_EQ(fog.mStart, 8.0f) << "the level's";
-    TheSequence().PlayShot(1, 0.0f);
     for (int i = 0; i < 200 && Cutscenes().IsHolding(); ++i) {
         Frame(100);
     }
