@@ -52,15 +52,6 @@ void SetPlanes(gfx::CScnCam& camera, float zNear, float zFar) {
 
 bool IsWord(const res::CResLock& cell) { return cell.Type() == res::eId || cell.Type() == res::eString; }
 
-void CollectGarbage(vdlEngine* engine) {
-    if (engine == nullptr) {
-        return;
-    }
-    // Bounded: each pass that frees something makes progress.
-    for (int pass = 0; pass < 64 && engine->mResManager.Garbage(-1) > 0; ++pass) {
-    }
-}
-
 }  // namespace
 
 void ParseFogParams(const res::CResLock& value, TFogPair& out, const TFogPair& def, const TFogPair& level) {
@@ -392,7 +383,9 @@ void CSequence::Unload() {
         shot.animation = res::CResRef();
         shot.camera = gfxScnCam();
     }
-    CollectGarbage(mLevel.GetCutsceneEngine());
+    if (vdlEngine* engine = mLevel.GetCutsceneEngine()) {
+        engine->Garbage();
+    }
 }
 
 bool CSequence::GetCurrentCameraPosition(GVec3<float>& out) const {
