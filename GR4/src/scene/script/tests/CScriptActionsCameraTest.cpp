@@ -99,6 +99,7 @@ TEST_F(CameraActions, LookAtTurnsTheViewAndFollows) {
     CEntity target = mLevel->FindEntity(CLevel::TStr("target"));
     ASSERT_TRUE(target.IsValid());
     mLevel->RemoveEntity(target.GetImpl());
+    target.Delete();
     Ticks(1);
     EXPECT_EQ(State("follow"), 2) << "the name is looked up again and is not found";
 }
