@@ -16,6 +16,8 @@
 #include "GR4/game/CSoundManager.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"
+#include "gui/CStateManager.h"
+#include "standin/CFPSGame.h"
 
 namespace {
 
@@ -277,6 +279,43 @@ TEST_F(LevelCutscenes, CutsceneFramesAreNotLimitedAndTheListenerStaysAtThePlayer
     Frame(33);
     EXPECT_TRUE(manager.mClampRenderElapsed);
     EXPECT_NE(std::find(sound.GetCalls().begin(), sound.GetCalls().end(), listener), sound.GetCalls().end());
+}
+
+}  // namespace
+
+namespace {
+
+// The single-player mode over the packaged arena: the pause button's pause
+// of the level pauses the cutscene, and the mode's trigger "SkipCutscene"
+// ends it through the level and unpauses.
+class ModeCutscenes : public leveltest::LevelFixture {};
+
+TEST_F(ModeCutscenes, ThePauseAndTheSkipTriggerEndACutsceneThroughTheMode) {
+    vdl::GR4::CGameManager manager;
+    ASSERT_TRUE(manager.Init(*mEngine));
+    vdl::GR4::CFPSGame mode(manager);
+    ASSERT_TRUE(mode.Init());
+    mode.LoadNewGame();
+    vdl::GR4::CLevelImpl* level = mode.GetLevel().Get();
+    ASSERT_NE(level, nullptr);
+    bool loaded = false;
+    for (int i = 0; i < 1000 && !loaded; ++i) loaded = level->LoadStep();
+    ASSERT_TRUE(loaded);
+    CCutScenesMgr& cutscenes = level->GetCutSceneManager();
+    ASSERT_TRUE(cutscenes.Init(level, vdl::resFileId("tests/cutscenes/cutscenes.bin")));
+    cutscenes.PlaySequence(TStr("intro"), false);
+    mode.Render(100, 0.0f);
+    ASSERT_TRUE(level->IsCutsceneHolding());
+    level->Pause(0);
+    EXPECT_EQ(cutscenes.GetState(), CCutScenesMgr::ePaused);
+    mEngine->mStateManager->SetState(vdl::gui::CStateManager::TStr("SkipCutscene"));
+    EXPECT_FALSE(level->IsCutsceneHolding());
+    EXPECT_FALSE(level->IsPaused());
+    EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), level->GetRenderCamera().Get());
+    const uint32_t ticks = level->GetElapsedTicks();
+    mode.UpdateLogic(0.0, 1);
+    EXPECT_EQ(level->GetElapsedTicks(), ticks + 1) << "the mode ticks the level again";
+    mode.End();
 }
 
 }  // namespace
