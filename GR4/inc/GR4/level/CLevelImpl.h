@@ -102,9 +102,10 @@ public:
     void OnFrame(int32_t milliseconds, float fraction);
     // Called before each phase of the tick; null for none.
     void SetPhaseObserver(ITickPhaseObserver* observer) { mPhaseObserver = observer; }
-    // Pausing raises "paused" on the UI state machine; unpausing raises
-    // "unpaused", except in a single-player level whose player is dead,
-    // which stays paused.
+    // Pausing pauses the effects and the cutscene and raises
+    // "cutscene_paused" (a cutscene holds the level) or "paused" on the UI
+    // state machine; unpausing raises "unpaused", except in a single-player
+    // level whose player is dead, which stays paused.
     void Pause(uint32_t nowMs);
     void UnPause(uint32_t nowMs);
     // Ends the playing cutscene (or passes to the next one when all play in
