@@ -66,13 +66,7 @@ void Effects(const res::CResLock& table) {
     const uint32_t globals = library.GetGlobalCount();
     library.ParseEffectsTable(table, nullptr, true);
     GR4::CLevelImpl level(GR4::CLevel::TStr("fuzz"));
-    level.Init(gr4fuzz::Engine(), GR4::eLoadNewGame);
-    level.Load(res::CResLock());
-    for (uint32_t steps = 0; !level.LoadStep(); ++steps) {
-        if (steps > 64) {
-            std::abort();
-        }
-    }
+    gr4fuzz::LoadLevel(level, gr4fuzz::Engine(), res::CResLock(), 65);
     GR4::CFXManager& fx = *level.GetFX();
     const GR4::CFXLibrary::TEntry* first = nullptr;
     const GR4::CFXLibrary::TEntry* last = nullptr;

@@ -26,18 +26,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return gr4fuzz::RunResourceInput(data, size, [](const res::CResLock& root, size_t bytes) {
         GR4::CLevelImpl level(GR4::CLevel::TStr("fuzz"));
-        level.Init(gr4fuzz::Engine(), GR4::eLoadNewGame);
         GR4::CSingleton<GR4::CEntityFactory>::Get().SetTemplateTable(
             GR4::eEntityClassEnemy, root(GR4::CLevel::TStr("templates")));
-        level.Load(root);
         // Steps of five entities or children, bounded by the resource's size.
-        const uint32_t bound = 64 + uint32_t(bytes);
-        uint32_t steps = 0;
-        while (!level.LoadStep()) {
-            if (++steps > bound) {
-                std::abort();
-            }
-        }
+        gr4fuzz::LoadLevel(level, gr4fuzz::Engine(), root, 64 + uint32_t(bytes));
         for (int i = 0; i < 3; ++i) {
             level.OnTick();
             level.OnFrame(33, 0.5f);

@@ -49,13 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GR4::CEngine& engine = gr4fuzz::Engine();
         WriteSettings(root(TName("settings")), engine.mSettings);
         GR4::CLevelImpl level(TName("fuzz"));
-        level.Init(engine, GR4::eLoadNewGame);
-        level.Load(root);
-        const uint32_t bound = 64 + uint32_t(bytes);
-        uint32_t steps = 0;
-        while (!level.LoadStep()) {
-            if (++steps > bound) std::abort();
-        }
+        gr4fuzz::LoadLevel(level, engine, root, 64 + uint32_t(bytes));
         // A mission script of the input's own, so script objectives ask a
         // running manager.
         level.GetScriptMgr().Init(&level.GetScriptHost(), root(TName("mission")));

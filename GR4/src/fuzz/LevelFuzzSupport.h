@@ -1,12 +1,14 @@
 // What the level fuzz targets share: reading the input as a resource (binary
-// resource file, else resource text) and one front end started over the null
-// GL table for the whole process.
+// resource file, else resource text), one front end started over the null
+// GL table for the whole process, and a level loaded through its steps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevelImpl.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/Stats.h"
 #include "krt/streams/Streams.h"
@@ -61,6 +63,19 @@ inline vdl::GR4::CEngine& Engine() {
     sEngine = new vdl::GR4::CEngine();
     sEngine->Init(vdl::GVec2<int>(480, 320));
     return *sEngine;
+}
+
+// Initialises the level on the engine, loads it from `root` and runs its
+// load steps; more than `bound` steps abort.
+inline void LoadLevel(vdl::GR4::CLevelImpl& level, vdl::GR4::CEngine& engine, const vdl::res::CResLock& root,
+                      uint32_t bound) {
+    level.Init(engine, vdl::GR4::eLoadNewGame);
+    level.Load(root);
+    for (uint32_t steps = 0; !level.LoadStep();) {
+        if (++steps > bound) {
+            std::abort();
+        }
+    }
 }
 
 }  // namespace gr4fuzz

@@ -267,6 +267,7 @@ void CFPSGame::Unpause() {
 
 void CFPSGame::SkipCutscene() {
     if (mLevel.IsNull()) return;
+    if (!mLevel.Loading()) mLevel->SkipCutscene(uint32_t(mLevel->GetGameClock()));
     Raise("Unpaused");
 }
 

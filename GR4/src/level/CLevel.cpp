@@ -348,6 +348,7 @@ bool CLevelImpl::LoadStep() {
             mLoadStep = 3;
             return false;
         case 3:
+            LoadCutscenes();
             mLoadStep = 4;
             return false;
         case 4:
@@ -391,6 +392,16 @@ void CLevelImpl::LoadScript() {
     InitScriptManager(file);
 }
 
+// The level file's "cutscenes" reference, when it stays inside the content.
+void CLevelImpl::LoadCutscenes() {
+    const resFileId file = ReadContentFile(mLevelResource(TName("cutscenes")), "cutscenes");
+    if (!file.IsEmpty()) {
+        InitCutScenesManager(file);
+    }
+}
+
+vdlEngine* CLevelImpl::GetCutsceneEngine() const { return mEngine; }
+
 void CLevelImpl::End() {
     mLoadType = eLoadNone;
     if (CInvitationDisplay::sInstance != nullptr) {
@@ -398,6 +409,7 @@ void CLevelImpl::End() {
     }
     mServices.mObjectives->End();
     mScript.GetScriptMgr().End();
+    mCutscenes.End();
     if (mSpawnsLoaded) {
         mServices.mSpawns->End();
         mSpawnsLoaded = false;

@@ -1,6 +1,9 @@
 #include <cstdio>
 
+#include "GR4/app/CGameManager.h"
+#include "GR4/app/CSingleton.h"
 #include "GR4/debug/CDebugDrawer.h"
+#include "GR4/game/CSoundManager.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
@@ -8,6 +11,7 @@
 #include "GR4/scene/CGameCamera.h"
 #include "GR4/scene/ICameraController.h"
 #include "GR4/scene/controllers/CPlayerController.h"
+#include "GR4/telemetry/Telemetry.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"
 #include "gui/CStateManager.h"
@@ -38,14 +42,17 @@ void CLevelImpl::RunPhase(ETickPhase phase) const {
     }
 }
 
-// The phases the level has no part for yet (cutscenes, multiplayer) are
-// announced and do nothing; the script phase updates the mission script
-// while the player lives, then records the checkpoint of a newly active
-// objective (until the script's area waits do); the chatter queues no line
-// yet. Phases that need the player are skipped while the level has none;
-// the others keep running.
+// Nothing happens while a cutscene holds the level, not even the elapsed
+// ticks. The multiplayer phase is announced and does nothing; the script
+// phase updates the mission script while the player lives, then records the
+// checkpoint of a newly active objective (until the script's area waits
+// do); the chatter queues no line yet. Phases that need the player are
+// skipped while the level has none; the others keep running.
 void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::CutsceneCheck);
+    if (IsCutsceneHolding()) {
+        return;
+    }
     RunPhase(ETickPhase::Vulnerability);
     UpdateEntitiesVulnerability();
     RunPhase(ETickPhase::ElapsedTicks);
@@ -83,7 +90,10 @@ void CLevelImpl::OnTick() {
     CheckCollisions();
     CheckLogicMapCollisions();
     RunPhase(ETickPhase::Visuals);
-    EntityPhase(ETickPhase::Visuals);
+    // A cutscene the script started in this tick skips its visuals.
+    if (!IsCutsceneHolding()) {
+        EntityPhase(ETickPhase::Visuals);
+    }
     RunPhase(ETickPhase::ClearDamage);
     EntityPhase(ETickPhase::ClearDamage);
     RunPhase(ETickPhase::ShotRecords);
@@ -106,23 +116,50 @@ void CLevelImpl::OnTick() {
 
 void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     CSingleton<CDebugDrawer>::Get().OnFrame();
-    mGameClock += milliseconds;
+    if (!IsCutsceneHolding()) {
+        mGameClock += milliseconds;
+    }
     mFrameFraction = fraction;
+    const float seconds = float(milliseconds) * 0.001f;
+    if (mCutscenes.IsInitialised()) {
+        const int32_t before = mCutscenes.GetState();
+        if (mCutscenes.Update(seconds) == CCutScenesMgr::eStopped && before != CCutScenesMgr::eStopped) {
+            mCutscenes.UnloadSequence(mCutscenes.GetCurrentPlayingSequence());
+            SetIngameCamera();
+            SetFog();
+            mServices.mHud->Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 0.0f);
+        }
+    }
+    // Cutscene frames keep their whole elapsed time: the picture follows
+    // the sound track.
+    if (CGameManager* manager = CSingleton<CGameManager>::GetPointer()) {
+        manager->mClampRenderElapsed = !(mCutscenes.IsInitialised() && IsCutsceneHolding());
+    }
     if (mPaused) {
+        if (CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer()) {
+            sounds->CheckIPodMusic();
+        }
         RenderHud();
         return;
     }
     // Level of detail of the entities by their distance to the player.
     EntityFramePhase(2);
-    const float seconds = float(milliseconds) * 0.001f;
     mPlayerScene.Update(seconds);
     mScene.Update(seconds);
+    if (IsCutsceneHolding()) {
+        CutsceneFrame();
+        return;
+    }
+    if (mServices.mFX != nullptr && mServices.mFX->IsPaused()) {
+        mServices.mFX->UnPause();
+    }
     EntityFramePhase(0);
     // The camera at the player's eye, then the scenery's level of detail.
     CameraOnFrame();
     EntityFramePhase(1);
     // Ambient and trigger effects, occlusion groups and the effects' frame.
     UpdateFXManager();
+    UpdateListener();
     // The sky dome stays round the eye and turns about the vertical axis.
     if (mSkydome.Get() != nullptr) {
         gfxScnFrame frame(mSkydome.Get());
@@ -136,11 +173,54 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     RenderHud();
 }
 
+// The sky dome and the player's render camera at the cutscene camera, the
+// HUD in cutscene mode, the sound track, and the effects updated once more
+// and then paused.
+void CLevelImpl::CutsceneFrame() {
+    GVec3<float> eye;
+    if (mCutscenes.GetCurrentCameraPosition(eye)) {
+        if (mSkydome.Get() != nullptr) {
+            gfxScnFrame frame(mSkydome.Get());
+            frame.SetPosRot(GPosQuat<float>(eye, frame.GetRot()));
+        }
+        if (mPlayerRenderCamera.Get() != nullptr) {
+            gfxScnFrame(mPlayerRenderCamera.Get()).SetPosRot(
+                GPosQuat<float>(eye, gfxScnFrame(mPlayerRenderCamera.Get()).GetRot()));
+        }
+    }
+    RenderHud();
+    mCutscenes.OnUpdate();
+    if (mServices.mFX != nullptr) {
+        UpdateFXManager();
+        UpdateListener();
+        if (!mServices.mFX->IsPaused()) {
+            mServices.mFX->Pause();
+        }
+    }
+}
+
+void CLevelImpl::UpdateListener() const {
+    CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
+    if (sounds != nullptr && mPlayer != nullptr) {
+        sounds->UpdateListenerParameters(mPlayer->mState.GetPhyPosQuat());
+    }
+}
+
 void CLevelImpl::RenderHud() {
-    // The HUD's layer draws over the scene; no cutscene plays until the
-    // cutscenes land, so only a pause hides the game layers.
+    // The HUD's layer draws over the scene; a pause or a cutscene hides the
+    // game layers.
+    const bool cutscene = IsCutsceneHolding();
     mServices.mHud->ClearBatches();
-    mServices.mHud->Render(mPaused, false);
+    mServices.mHud->Render(mPaused || cutscene, cutscene);
+}
+
+void CLevelImpl::SetIngameCamera() {
+    if (mEngine == nullptr) {
+        return;
+    }
+    mEngine->mSceneDrawer.SetCamera(mCamera);
+    mEngine->mSceneDrawer.SetRenderCamera(mRenderCamera);
+    mEngine->mDebugText.SetCamera(mRenderCamera);
 }
 
 void CLevelImpl::RaiseAction(const char* action) const {
@@ -150,23 +230,48 @@ void CLevelImpl::RaiseAction(const char* action) const {
 }
 
 void CLevelImpl::Pause(uint32_t /*nowMs*/) {
-    mPaused = true;
     if (mServices.mFX != nullptr) {
         mServices.mFX->Pause();
     }
-    RaiseAction("paused");
+    mCutscenes.Pause();
+    mPaused = true;
+    RaiseAction(IsCutsceneHolding() ? "cutscene_paused" : "paused");
 }
 
 void CLevelImpl::UnPause(uint32_t /*nowMs*/) {
     if (!IsMultiplayer() && mPlayer != nullptr && !(mPlayer->mState.GetLife() > 0.0f)) {
         return;
     }
+    mCutscenes.UnPause();
     mPaused = false;
+    RaiseAction("unpaused");
+    UpdateFromSettings();
     if (mServices.mFX != nullptr) {
         mServices.mFX->UnPause();
     }
-    RaiseAction("unpaused");
-    UpdateFromSettings();
+}
+
+void CLevelImpl::SkipCutscene(uint32_t nowMs) {
+    const CCutScenesMgr::TStr skipped = mCutscenes.GetCurrentPlayingSequence();
+    LogQXServer(30035, eQXKeyName, mName.GetText(), eQXKeyName, skipped.GetText());
+    std::printf("level %s: cutscene %s skipped\n", mLevelFileName.c_str(), skipped.GetText());
+    bool over = true;
+    if (mCutscenes.IsPlayingAll()) {
+        mCutscenes.PlayNextSequence();
+        over = !IsCutsceneHolding();
+    } else {
+        mCutscenes.Stop();
+        mCutscenes.UnloadSequence(skipped);
+    }
+    UnPause(nowMs);
+    if (!mServices.mHud->mFadeActive) {
+        mServices.mHud->Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 0.5f, 0.0f);
+    }
+    if (over) {
+        SetIngameCamera();
+        SetFog();
+        ResetLOD(1);
+    }
 }
 
 bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {

@@ -311,8 +311,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
         CSoundManager* sounds = Sounds();
         if (sound != CFXLibrary::kNoSound && sounds != nullptr) {
             if (const CEntityImpl* player = mLevel != nullptr ? mLevel->GetPlayerEntity() : nullptr) {
-                const GPosQuat<float>& pose = player->mState.GetPhyPosQuat();
-                sounds->UpdateListenerParameters(pose.mPos, pose.mQuat);
+                sounds->UpdateListenerParameters(player->mState.GetPhyPosQuat());
             }
             record.mSound = sounds->PlaySound(sound, record.mSoundTag, TName(), 0.0f);
             if (record.mSound != kNoSound) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "krt/strings/HashString.h"
+#include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
 #include "numeric/TQuaternion.h"
 #include "res/CResLock.h"
@@ -151,6 +152,7 @@ public:
     void SetSoundVolumeFade(uint32_t instance, float from, float to, uint32_t updates);
     // The listener at the camera, facing along its yaw.
     void UpdateListenerParameters(const GVec3<float>& position, const numeric::TQuaternion<float>& rotation);
+    void UpdateListenerParameters(const GPosQuat<float>& pose) { UpdateListenerParameters(pose.mPos, pose.mQuat); }
     // The general and chatter players, the ambient and special channels.
     void PauseInGameChannels();
     void ResumeInGameChannels();

@@ -19,6 +19,8 @@
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/scene/CSpawn.h"
+#include "GR4/scene/cutscenes/CCutScenesMgr.h"
+#include "GR4/scene/cutscenes/ICutsceneLevel.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/sense/AreaDamage.h"
 #include "GR4/sense/LevelSounds.h"
@@ -75,7 +77,10 @@ struct TAmbientEffect {
 
 class ILevelMultiplayer;
 
-class CLevelImpl : public ILoadingLevel, public IEntityLevel, public CStageMap::ICallbacks {
+class CLevelImpl : public ILoadingLevel,
+                   public IEntityLevel,
+                   public CStageMap::ICallbacks,
+                   public ICutsceneLevel {
 public:
     using TStr = CLevel::TStr;
 
@@ -99,11 +104,23 @@ public:
     void OnFrame(int32_t milliseconds, float fraction);
     // Called before each phase of the tick; null for none.
     void SetPhaseObserver(ITickPhaseObserver* observer) { mPhaseObserver = observer; }
-    // Pausing raises "paused" on the UI state machine; unpausing raises
-    // "unpaused", except in a single-player level whose player is dead,
-    // which stays paused.
+    // Pausing pauses the effects and the cutscene and raises
+    // "cutscene_paused" (a cutscene holds the level) or "paused" on the UI
+    // state machine; unpausing raises "unpaused", except in a single-player
+    // level whose player is dead, which stays paused.
     void Pause(uint32_t nowMs);
     void UnPause(uint32_t nowMs);
+    // Ends the playing cutscene (or passes to the next one when all play in
+    // a row), unpauses and fades in from black.
+    void SkipCutscene(uint32_t nowMs);
+    // The cutscene manager's state is 1 (playing) or 3 (paused).
+    bool IsCutsceneHolding() const { return mCutscenes.IsHolding(); }
+    CCutScenesMgr& GetCutSceneManager() { return mCutscenes; }
+    // The level file's "cutscenes".
+    void InitCutScenesManager(const resFileId& file) { mCutscenes.Init(this, file); }
+    // The engine's scene drawer and debug object look through the level's
+    // cameras again.
+    void SetIngameCamera();
     // Offers the event to the player's controller once loading has finished
     // and while not paused; always true (the event is taken).
     bool ProcessInput(const krt::input::TInputEvent& event);
@@ -388,6 +405,21 @@ public:
     // awake" (the stages as DescribeStages gives them).
     void LogLogicMap() const;
 
+    // What the cutscenes use of the level.
+    gfxScene GetCutsceneScene() const override { return mScene; }
+    gfx::CManager* GetCutsceneGfxManager() const override { return GetGfxManager(); }
+    bool GetLevelFog(gal::TFogParams& fog) const override {
+        fog = mFog;
+        return mFogPresent;
+    }
+    void SetCutsceneVisibility(bool scene, bool entities) override {
+        SetSceneVisibility(scene);
+        SetEntitiesVisibility(entities);
+    }
+    CEntityImpl* GetCutscenePlayer() const override { return mPlayer; }
+    CHUD* GetCutsceneHud() const override { return mServices.mHud; }
+    vdlEngine* GetCutsceneEngine() const override;
+
     // The LoadStep calls loading took (0 while loading).
     uint32_t GetLoadFrames() const { return mLoadFrames; }
 
@@ -437,6 +469,10 @@ private:
     void CameraOnFrame();
     // Clears and draws the HUD over the scene, once per drawn frame.
     void RenderHud();
+    // The frame's work while a cutscene holds the level.
+    void CutsceneFrame();
+    // The sound listener at the player.
+    void UpdateListener() const;
     GVec3<float> PlayerPosition() const;
     void CollectGarbage() const;
     // The level file's ambient sound and its opening effect ("startup_effect",
@@ -444,6 +480,8 @@ private:
     void StartLevelEffects();
     // Starts the mission script of the level file's "script", if any.
     void LoadScript();
+    // Initialises the cutscene manager from the level file's "cutscenes".
+    void LoadCutscenes();
     // One collision pass: pair contacts, then ground, boundaries and sweeps.
     void CheckPairContacts();
     void CheckGroundAndSweeps();
@@ -540,6 +578,8 @@ private:
     // The effects manager and the HUD (the front end's singleton) are set by Init.
     TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
     ICameraController* mGameCameraHook = nullptr;
+    // Loaded at load step 3 from the level file's "cutscenes".
+    CCutScenesMgr mCutscenes;
     // The spawn manager is loaded at load step 2.
     bool mSpawnsLoaded = false;
 };

@@ -533,6 +533,8 @@ public:
     int32_t mFadeDelay = 0;
     // The letterbox bars.
     bool mBarsAnimating = false;
+    // The in-engine cutscene mode of the mission script is on.
+    bool mInGameCutscene = false;
     float mBarsHeight = 0.0f;
     float mBarsTarget = 0.0f;
     float mBarsFull = 0.0f;

@@ -73,7 +73,8 @@ TEST_F(GameModes, PauseTriggersActOnALoadedLevelOnly) {
     EXPECT_FALSE(mMode->IsForcedPause()) << "Pause clears the forced pause";
     EXPECT_EQ(Trigger("Unpause"), (std::vector<std::string>{"unpaused", "unpaused"}));
     EXPECT_FALSE(mMode->GetLevel().IsPaused());
-    EXPECT_EQ(Trigger("SkipCutscene"), std::vector<std::string>{"unpaused"});
+    EXPECT_EQ(Trigger("SkipCutscene"), (std::vector<std::string>{"unpaused", "unpaused"}))
+        << "the level skips (and unpauses), then the mode raises Unpaused";
 
     const uint32_t ticks = mMode->GetLevel().GetElapsedTicks();
     mMode->UpdateLogic(0.0, 2);

@@ -5,6 +5,7 @@
 
 #include "GR4/scene/script/CScriptActionsAlly.h"
 #include "GR4/scene/script/CScriptActionsArea.h"
+#include "GR4/scene/script/CScriptActionsCamera.h"
 #include "GR4/scene/script/CScriptActionsEffect.h"
 #include "GR4/scene/script/CScriptActionsEntity.h"
 #include "GR4/scene/script/CScriptActionsGameFlow.h"
@@ -51,7 +52,7 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"wait_player_weapon_fired", &Make<CScriptAction_Wait>},
     {"spawn", &Make<CScriptAction_Spawn>},
     {"ally_combat", &Make<CScriptAction_AllyCombat>},
-    {"launch_cutscene", nullptr},
+    {"launch_cutscene", &Make<CScriptAction_LaunchCutscene>},
     {"victory", &Make<CScriptAction_EndGame>},
     {"game_over", &Make<CScriptAction_EndGame>},
     {"leave_vehicle", &Make<CScriptAction_LeaveVehicle>},
@@ -70,7 +71,7 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"wait_timer", &Make<CScriptAction_Wait>},
     {"wait_c4_area_state", &Make<CScriptAction_Wait>},
     {"kill_entities", &Make<CScriptAction_KillEntities>},
-    {"player_lookat", nullptr},
+    {"player_lookat", &Make<CScriptAction_SetPlayerLookAt>},
     {"teleport", &Make<CScriptAction_Teleport>},
     {"ally_enabled", &Make<CScriptAction_AllyEnabled>},
     {"ally_disabled", &Make<CScriptAction_AllyEnabled>},
@@ -87,11 +88,11 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"set_icon_visible", &Make<CScriptAction_SetIconVisible>},
     {"set_collision_active", &Make<CScriptAction_SetAreaActive>},
     {"set_deathzone_active", &Make<CScriptAction_SetAreaActive>},
-    {"fade_screen", nullptr},
-    {"ingame_cutscene", nullptr},
+    {"fade_screen", &Make<CScriptAction_FadeScreen>},
+    {"ingame_cutscene", &Make<CScriptAction_IngameCutscene>},
     {"set_crouch", &Make<CScriptAction_SetCrouch>},
     {"pickup_collected", &Make<CScriptAction_PickupCollected>},
-    {"set_camera_zoom", nullptr},
+    {"set_camera_zoom", &Make<CScriptAction_SetCameraZoom>},
     {"set_vehicle_speed", &Make<CScriptAction_SetVehicleSpeed>},
     {"set_c4_area_enabled", &Make<CScriptAction_SetC4ArealEnabled>},
     {"set_detonator_area_enabled", &Make<CScriptAction_SetDetonatorAreaEnabled>},
@@ -100,7 +101,7 @@ const TTypeEntry kTypes[kScriptActionTypeCount] = {
     {"check_setting", &Make<CScriptAction_CheckSetting>},
     {"player_choice", &Make<CScriptAction_PlayerChoice>},
     {"countdown", &Make<CScriptAction_Countdown>},
-    {"shake_camera", nullptr},
+    {"shake_camera", &Make<CScriptAction_ShakeCamera>},
     {"set_objective_visibility_distance", &Make<CScriptAction_SetObjectiveVisibilityDistance>},
     {"set_arrow_visible", &Make<CScriptAction_SetArrowVisible>},
     {"achievement", &Make<CScriptAction_Achievement>},
