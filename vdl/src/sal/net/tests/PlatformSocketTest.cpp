@@ -48,6 +48,16 @@ struct SocketLog {
 class PlatformSocket : public nettest::NetKernel {
 protected:
     CNetSocketManager& Manager() { return *CNetSocketManager::sNetSocketManagerDefault; }
+    // A client connected to `server` with no result delegate left; the
+    // accepted peer's descriptor in `peer` (negative when none came).
+    ISocket* ConnectedClient(RawServer& server, SocketLog& log, int& peer) {
+        ISocket* client =
+            Manager().CreateSocket("127.0.0.1", server.Port(), ISocket::eSocketType_Client, log.Delegate());
+        nettest::Pump(3);
+        peer = server.Accept();
+        client->SetResultDelegate(ISocket::TResultDelegate());
+        return client;
+    }
 };
 
 TEST_F(PlatformSocket, ServerIsReadyFirstThenTakesOneConnectionPerUpdate) {
@@ -136,11 +146,9 @@ TEST_F(PlatformSocket, PeerCloseLeavesUnreadBytesAndSendsAfterCloseTakeNothing) 
 TEST_F(PlatformSocket, ClosingWaitsForThePeerOrTheTimeOut) {
     RawServer server;
     SocketLog log;
-    ISocket* client = Manager().CreateSocket("127.0.0.1", server.Port(), ISocket::eSocketType_Client, log.Delegate());
-    nettest::Pump(3);
-    const int peer = server.Accept();
+    int peer = -1;
+    ISocket* client = ConnectedClient(server, log, peer);
     ASSERT_GE(peer, 0);
-    client->SetResultDelegate(ISocket::TResultDelegate());
     Manager().DestroySocket(client);
     Manager().DestroySocket(client);
     nettest::Frame();
@@ -159,11 +167,9 @@ TEST_F(PlatformSocket, EndOnAStoppedClockDeletesWhatThePeerNeverClosed) {
     // pass, and a peer that never closes must not hold the shut-down.
     RawServer server;
     SocketLog log;
-    ISocket* client = Manager().CreateSocket("127.0.0.1", server.Port(), ISocket::eSocketType_Client, log.Delegate());
-    nettest::Pump(3);
-    const int peer = server.Accept();
+    int peer = -1;
+    ConnectedClient(server, log, peer);
     ASSERT_GE(peer, 0);
-    client->SetResultDelegate(ISocket::TResultDelegate());
     Manager().End();
     EXPECT_EQ(Manager().ManagedCount(), 0u);
     EXPECT_EQ(Manager().NewCount(), 0u);
