@@ -7,10 +7,13 @@ import subprocess
 def play(game, content, script, work, frames, seed=57, device=None):
     """Runs vdl-game headless on the input script for `frames` frames with a
     fixed seed, writing into `work`, on the driver's default device or the
-    named one; (exit code, output, vdl_log.txt)."""
+    named one; (exit code, output, vdl_log.txt). The game gets no session bus,
+    so a run that remembers a test password never reaches the desktop keyring
+    of whoever runs the tests."""
     done = subprocess.run([game, '--frames', str(frames), '--content', content, '--write', work,
                            '--input', script, '--seed', str(seed)] + (['--device', device] if device else []),
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
+                          env={k: v for k, v in os.environ.items() if k != 'DBUS_SESSION_BUS_ADDRESS'})
     with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
         log = f.read()
     return done.returncode, done.stdout.decode(errors='replace'), log
