@@ -2,6 +2,8 @@
 // id and the traffic report the game report is built from. Main thread only.
 #pragma once
 
+#include "iPhone/vexor/Transmission.h"
+
 #include <cstdint>
 
 namespace Vexor {
@@ -27,6 +29,13 @@ public:
     // session); null when there is none.
     SampleUser** getTrafficReport() const { return mTrafficReport; }
     void setTrafficReport(SampleUser** report) { mTrafficReport = report; }
+    // The counters record of `game` while it is the current game, else null.
+    NetGameDistPrivateData* getCounters(const Vexor::GameManager::Game* game) {
+        return game != nullptr && game == mGame ? &mCounters : nullptr;
+    }
+    // Pumps the current game's links into the packet session: each packet's
+    // data with its type byte replaced by the sender's id.
+    void idle();
     void reset();
 
     uint32_t mGameReportingId = 0;
@@ -35,6 +44,9 @@ private:
     GamePlay() = default;
     Vexor::GameManager::Game* mGame = nullptr;
     SampleUser** mTrafficReport = nullptr;
+    NetGameDistPrivateData mCounters = {};
+    void OnLinkPacket(Vexor::GameManager::Game* game, Vexor::GameManager::Player* sender,
+                      Vexor::GameManager::Player* receiver, char* data, int32_t length, bool reliable);
 };
 
 }  // namespace GR4
