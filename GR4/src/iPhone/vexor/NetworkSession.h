@@ -55,6 +55,8 @@ public:
     int32_t getPosition() const { return mPosition; }
     int32_t getLength() const { return mLength; }
     int32_t remaining() const { return mLength - mPosition; }
+    // The whole copy, from offset 0 (getLength bytes).
+    const uint8_t* getData() const { return mData; }
     // Whether a read went past the end.
     bool overrun() const { return mOverrun; }
 

@@ -3,9 +3,7 @@
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/Transmission.h"
-#include "iPhone/vexor/tests/MemoryLinks.h"
-
-#include "GameTestSupport.h"
+#include "iPhone/vexor/tests/PeerGameFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +15,8 @@ namespace GR4 {
 namespace test {
 namespace {
 
-using vexortest::FakeGame;
-using vexortest::FakeGamePlayer;
-using VexorTest::MakePlayer;
 typedef Vexor::GameManager::Game Game;
 typedef Vexor::GameManager::Player Player;
-
-enum : int32_t { CONNECTED = 4, PRE_GAME = 130 };
-enum : uint32_t { HOST = 1, A = 2, B = 3, C = 4 };
 
 struct Received {
     uint32_t sender;
@@ -33,30 +25,8 @@ struct Received {
     bool reliable;
 };
 
-class TransmissionTest : public VexorTest::HublessGameApiTest {
+class TransmissionTest : public PeerGameTest {
 protected:
-    void TearDown() override {
-        GamePlay::get()->reset();
-        VexorTest::HublessGameApiTest::TearDown();
-    }
-    // Four players on slots 0 to 3; `hostId` 0 makes a game without host.
-    Game* makeGame(uint32_t localId, uint32_t hostId, int32_t topology = 0) {
-        makeApi(localId);
-        FakeGame data;
-        data.gameId = 500;
-        data.name = "relay";
-        data.state = PRE_GAME;
-        data.publicSlots = 8;
-        data.maxPlayers = 8;
-        data.topology = topology;
-        data.hostId = hostId;
-        std::vector<FakeGamePlayer> roster = {MakePlayer(HOST, CONNECTED, 0), MakePlayer(A, CONNECTED, 1),
-                                              MakePlayer(B, CONNECTED, 2), MakePlayer(C, CONNECTED, 3)};
-        Game* game = VexorTest::CreateTestGame(*mApi, data, roster);
-        if (game != nullptr)
-            GamePlay::get()->setupGame(game);
-        return game;
-    }
     void onReceive(Game*, Player* sender, Player* receiver, char* data, int32_t length, bool reliable) {
         mReceived.push_back({sender->getId(), receiver != nullptr ? int64_t(receiver->getId()) : -1,
                              std::vector<uint8_t>(data, data + length), reliable});
@@ -64,7 +34,6 @@ protected:
     Transmission::ReceiveCb receiver() { return Transmission::ReceiveCb(this, &TransmissionTest::onReceive); }
     int32_t counter(Game* game, int word) { return GamePlay::get()->getCounters(game)->words[word]; }
 
-    MemoryLinks mLinks;
     std::vector<Received> mReceived;
 };
 
