@@ -249,7 +249,7 @@ void SocketDelegate::flush() {
 void SocketDelegate::readStream() {
     uint8_t chunk[16384];
     bool peerClosed = false;
-    for (;;) {
+    while (!mClosed) {
         const int32_t got = SocketRecvfrom(mSocket, chunk, sizeof(chunk), 0, nullptr, nullptr);
         if (got < 0) {
             // Frames already whole are still delivered before the close.
@@ -258,12 +258,20 @@ void SocketDelegate::readStream() {
         }
         if (got == 0)
             break;
-        mInput.insert(mInput.end(), chunk, chunk + got);
+        onStreamBytes(chunk, static_cast<size_t>(got));
         if (got < static_cast<int32_t>(sizeof(chunk)))
             break;
     }
+    if (peerClosed && !mClosed)
+        onDisconnected();
+}
+
+void SocketDelegate::onStreamBytes(const uint8_t* data, size_t size) {
+    if (mClosed || data == nullptr || size == 0)
+        return;
+    mInput.insert(mInput.end(), data, data + size);
     size_t offset = 0;
-    while (mConnected && mInput.size() - offset >= size_t(HEADER_SIZE)) {
+    while (!mClosed && mInput.size() - offset >= size_t(HEADER_SIZE)) {
         const int32_t length = GetInt32(mInput.data() + offset);
         const uint8_t type = mInput[offset + 4];
         if (length > MAX_PAYLOAD) {
@@ -279,11 +287,9 @@ void SocketDelegate::readStream() {
         offset += HEADER_SIZE + payload;
         onBody(type, body.data(), static_cast<int32_t>(body.size()));
     }
-    if (!mConnected)
+    if (mClosed)
         return;
     mInput.erase(mInput.begin(), mInput.begin() + static_cast<std::ptrdiff_t>(offset));
-    if (peerClosed)
-        onDisconnected();
 }
 
 void SocketDelegate::onBody(uint8_t type, const uint8_t* data, int32_t length) {

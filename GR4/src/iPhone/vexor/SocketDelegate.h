@@ -63,6 +63,10 @@ public:
     // One frame: the timer, the connect, writes, then every whole frame read.
     void pump();
 
+    // Bytes as read from the stream: every whole frame among them is handled
+    // (a body under its own type, so type 0 carries payloads too).
+    void onStreamBytes(const uint8_t* data, size_t size);
+
     bool isConnected() const { return mConnected; }
     bool isClosed() const { return mClosed; }
     double connectTime() const { return mConnectTime; }
