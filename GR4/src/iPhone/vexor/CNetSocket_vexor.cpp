@@ -1,6 +1,7 @@
 #include "iPhone/vexor/CNetSocket_vexor.h"
 
 #include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/LittleEndian.h"
 #include "iPhone/vexor/Transmission.h"
 #include "VexorSDK/gamemanager/game.h"
 #include "VexorSDK/gamemanager/player.h"
@@ -26,13 +27,6 @@ void DestroyBuffer(TPacketBuffer* buffer) {
     delete buffer;
 }
 
-int32_t ReadInt32At(const uint8_t* in) {
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= uint32_t(in[i]) << (8 * i);
-    return static_cast<int32_t>(bits);
-}
-
 }  // namespace
 
 CPacketHandler* CPacketHandler::sInstance = nullptr;
@@ -53,8 +47,8 @@ void CPacketHandler::handlePacket(uint8_t, PacketReader& reader) {
     if (length < 8)
         return;
     const uint8_t* bytes = reader.getData();
-    const int32_t senderId = ReadInt32At(bytes);
-    const int32_t receiverId = ReadInt32At(bytes + 4);
+    const int32_t senderId = GetLittleInt32(bytes);
+    const int32_t receiverId = GetLittleInt32(bytes + 4);
     for (TPacketBuffer* buffer : mBuffers) {
         if (buffer->playerId != senderId)
             continue;

@@ -1,5 +1,7 @@
 #include "iPhone/vexor/SocketDelegate.h"
 
+#include "iPhone/vexor/LittleEndian.h"
+
 #include <TavvySDK/tavvysock/tavvylib.h>
 #include <TavvySDK/tavvysock/tavvynet.h>
 
@@ -14,32 +16,6 @@ namespace {
 
 // Seconds from the Unix epoch to the reference date.
 constexpr double kReferenceDateOffset = 978307200.0;
-
-void PutInt32(uint8_t* out, int32_t value) {
-    const uint32_t bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-void PutInt64(uint8_t* out, int64_t value) {
-    const uint64_t bits = static_cast<uint64_t>(value);
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-int32_t GetInt32(const uint8_t* in) {
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= uint32_t(in[i]) << (8 * i);
-    return static_cast<int32_t>(bits);
-}
-
-int64_t GetInt64(const uint8_t* in) {
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= uint64_t(in[i]) << (8 * i);
-    return static_cast<int64_t>(bits);
-}
 
 // a - b with two's-complement wrap.
 int64_t WrappingDifference(int64_t a, int64_t b) {
@@ -121,7 +97,7 @@ void SocketDelegate::sendPacket(uint8_t type, const void* data, int32_t length) 
     if (length < 0 || (length > 0 && data == nullptr))
         length = 0;
     uint8_t header[HEADER_SIZE];
-    PutInt32(header, length);
+    PutLittleInt32(header, length);
     header[4] = type;
     mOutput.insert(mOutput.end(), header, header + HEADER_SIZE);
     if (length > 0)
@@ -130,7 +106,7 @@ void SocketDelegate::sendPacket(uint8_t type, const void* data, int32_t length) 
 
 void SocketDelegate::sendTimestampPacket(uint8_t type) {
     uint8_t payload[8];
-    PutInt64(payload, nowMilliseconds());
+    PutLittleInt64(payload, nowMilliseconds());
     sendPacket(type, payload, sizeof(payload));
 }
 
@@ -272,7 +248,7 @@ void SocketDelegate::onStreamBytes(const uint8_t* data, size_t size) {
     mInput.insert(mInput.end(), data, data + size);
     size_t offset = 0;
     while (!mClosed && mInput.size() - offset >= size_t(HEADER_SIZE)) {
-        const int32_t length = GetInt32(mInput.data() + offset);
+        const int32_t length = GetLittleInt32(mInput.data() + offset);
         const uint8_t type = mInput[offset + 4];
         if (length > MAX_PAYLOAD) {
             onDisconnected();
@@ -308,9 +284,9 @@ void SocketDelegate::onTimestampReply(uint8_t type, const uint8_t* data, int32_t
     (void)length;
     const int64_t now = nowMilliseconds();
     const int index = type - FIRST_TIMESTAMP_TYPE;
-    const int64_t t0 = GetInt64(data);
-    const int64_t s1 = GetInt64(data + 8);
-    const int64_t s2 = GetInt64(data + 16);
+    const int64_t t0 = GetLittleInt64(data);
+    const int64_t s1 = GetLittleInt64(data + 8);
+    const int64_t s2 = GetLittleInt64(data + 16);
     mLatency[index] = Latency(now, t0, s1, s2);
     char line[64];
     std::snprintf(line, sizeof(line), "latency = %d ms\n", mLatency[index]);

@@ -1,6 +1,7 @@
 #include "iPhone/vexor/Transmission.h"
 
 #include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/LittleEndian.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "VexorSDK/gamemanager/game.h"
 #include "VexorSDK/gamemanager/player.h"
@@ -50,19 +51,6 @@ NetGameLinkRefT* AdapterLinkForPlayer(const Transmission::Player* player) {
 const Transmission::LinkCalls kNetworkLibraryCalls = {&NetGameLinkSend, &NetGameLinkRecv, &AdapterLinkForPlayer};
 const Transmission::LinkCalls* sLinkCalls = &kNetworkLibraryCalls;
 
-void PutInt32(uint8_t* out, int32_t value) {
-    const uint32_t bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-int32_t GetInt32(const uint8_t* in) {
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= uint32_t(in[i]) << (8 * i);
-    return static_cast<int32_t>(bits);
-}
-
 void Count(Transmission::Game* game, int word) {
     if (NetGameDistPrivateData* record = GamePlay::get()->getCounters(game))
         ++record->words[word];
@@ -92,8 +80,8 @@ void Transmission::SendTo(const Player* from, const Player* to, NetGameLinkRefT*
     std::memset(&record, 0, kRecordHead + BODY_HEADER);
     record.length = static_cast<uint16_t>(BODY_HEADER + length);
     record.kind = static_cast<uint8_t>(reliable ? KIND_RELIABLE : KIND_UNRELIABLE);
-    PutInt32(record.payload, static_cast<int32_t>(from->getId()));
-    PutInt32(record.payload + 4, to != nullptr ? static_cast<int32_t>(to->getId()) : 0);
+    PutLittleInt32(record.payload, static_cast<int32_t>(from->getId()));
+    PutLittleInt32(record.payload + 4, to != nullptr ? static_cast<int32_t>(to->getId()) : 0);
     if (length > 0)
         std::memcpy(record.payload + BODY_HEADER, data, static_cast<size_t>(length));
     sLinkCalls->send(link, &record, 1);
@@ -145,8 +133,8 @@ void Transmission::ReceiveFrom(Game* game, NetGameLinkRefT* link, const ReceiveC
             offset += size;
             if (body <= BODY_HEADER)
                 continue;
-            const int32_t senderId = GetInt32(payload);
-            const int32_t receiverId = GetInt32(payload + 4);
+            const int32_t senderId = GetLittleInt32(payload);
+            const int32_t receiverId = GetLittleInt32(payload + 4);
             Player* sender = getPlayerFromId(game, senderId);
             if (sender == nullptr)
                 continue;
