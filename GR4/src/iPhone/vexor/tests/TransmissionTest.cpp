@@ -197,6 +197,30 @@ TEST_F(TransmissionTest, GamePlayHandsLinkPacketsToTheSessionWithTheSenderInFron
     NetworkSession::destroy();
 }
 
+TEST_F(TransmissionTest, ThePacketSessionSendsTypedPacketsOverTheCurrentGame) {
+    Game* game = makeGame(B, HOST);
+    ASSERT_NE(game, nullptr);
+    for (uint32_t id : {HOST, A})
+        mLinks.of(id);
+    PacketWriter payload;
+    payload.writeInt32(-2);
+    NetworkSession* session = NetworkSession::get();
+    session->setHostId(HOST);
+    session->send(117, payload);
+    session->sendTo(A, 116, payload);
+    session->sendTo(77, 116, payload);  // no such player
+    session->broadcast(108, payload);
+    ASSERT_EQ(mLinks.of(HOST).sent.size(), 2u) << "to the host, then the broadcast over the host's link";
+    EXPECT_EQ(mLinks.of(HOST).sent[0].receiver, int32_t(HOST));
+    EXPECT_EQ(mLinks.of(HOST).sent[0].data, (std::vector<uint8_t>{117, 0xFE, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(mLinks.of(HOST).sent[1].receiver, 0);
+    EXPECT_EQ(mLinks.of(HOST).sent[1].data[0], 108);
+    ASSERT_EQ(mLinks.of(A).sent.size(), 1u);
+    EXPECT_EQ(mLinks.of(A).sent[0].sender, int32_t(B));
+    EXPECT_EQ(mLinks.of(A).sent[0].data, (std::vector<uint8_t>{116, 0xFE, 0xFF, 0xFF, 0xFF}));
+    NetworkSession::destroy();
+}
+
 TEST(TransmissionChecksumTest, ExclusiveOrOfLittleEndianWords) {
     struct Case {
         std::vector<uint8_t> data;
