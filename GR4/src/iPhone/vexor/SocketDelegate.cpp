@@ -2,6 +2,8 @@
 
 #include "iPhone/vexor/LittleEndian.h"
 
+#include "krt/time/CQueueManager.h"
+
 #include <TavvySDK/tavvysock/tavvylib.h>
 #include <TavvySDK/tavvysock/tavvynet.h>
 
@@ -49,6 +51,8 @@ int64_t SocketDelegate::ReferenceNow() {
 SocketDelegate::SocketDelegate(Clock clock) : mClock(std::move(clock)) { mQueue.reserve(16); }
 
 SocketDelegate::~SocketDelegate() {
+    if (mTask.IsOk())
+        krtQueueManager::DefaultAsyncQueueRemoveTask(mTask);
     if (mSocket != nullptr)
         SocketClose(mSocket);
 }
@@ -59,7 +63,18 @@ bool SocketDelegate::init() {
     mTimerRunning = true;
     mLastTimerFire = mClock();
     mQueue.clear();
+    if (!mTask.IsOk() && krtQueueManager::GetDefault().IsOk())
+        mTask = krtQueueManager::DefaultAsyncQueueAddTask(krtQueueManager::eIdle,
+                                                         krtTask::TDelegate(this, &SocketDelegate::PumpTask),
+                                                         dtl::any_ptr(),
+                                                         krt::HashString<krt::CHStrMgrNS>("SocketDelegate update"));
     return mSocket != nullptr;
+}
+
+krtTask::EState SocketDelegate::PumpTask(int, krtTask task, dtl::any_ptr&) {
+    pump();
+    task.MarkIdle();
+    return krtTask::eRunning;
 }
 
 bool SocketDelegate::connectToHost(const char* host, uint16_t port) {

@@ -9,6 +9,8 @@
 
 #include "iPhone/vexor/NetworkSession.h"
 
+#include "krt/time/CTask.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -47,7 +49,8 @@ public:
     SocketDelegate& operator=(const SocketDelegate&) = delete;
 
     // Opens the socket and starts the timer. Needs the network library's
-    // socket module started.
+    // socket module started. With a kernel queue manager, `pump` also runs
+    // as an idle task of its default queue.
     bool init();
     // Starts a connect to a dotted IPv4 address; false when refused at once.
     bool connectToHost(const char* host, uint16_t port);
@@ -91,7 +94,10 @@ private:
     void onBody(uint8_t type, const uint8_t* data, int32_t length);
     void onTimestampReply(uint8_t type, const uint8_t* data, int32_t length);
 
+    krtTask::EState PumpTask(int calls, krtTask task, dtl::any_ptr& userData);
+
     Clock mClock;
+    krtTask mTask;
     SocketT* mSocket = nullptr;
     bool mConnecting = false;
     bool mConnected = false;

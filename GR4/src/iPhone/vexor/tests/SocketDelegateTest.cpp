@@ -2,6 +2,8 @@
 // virtual clock that only the test moves.
 #include "iPhone/vexor/SocketDelegate.h"
 
+#include "krt/time/CQueueManager.h"
+
 #include <TavvySDK/tavvysock/tavvynet.h>
 #include <gtest/gtest.h>
 
@@ -302,6 +304,22 @@ TEST_F(SocketDelegateTest, QueuedPacketsAreWrittenByTheTimer) {
     EXPECT_EQ(mPeer.frames[1].type, 120);
     EXPECT_EQ(mPeer.frames[1].payload, (std::vector<uint8_t>{'a', 'b', 'c'}));
     EXPECT_EQ(mDelegate->queuedCount(), 0u);
+}
+
+TEST_F(SocketDelegateTest, WithAQueueManagerTheKernelPumpsIt) {
+    krtQueueManager queues;
+    ASSERT_TRUE(queues.Init(30));
+    krtQueueManager::SetDefault(queues);
+    start();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (timestampRequests() == 0 && std::chrono::steady_clock::now() < limit) {
+        queues.Update();
+        mPeer.step();
+        mPeer.waitBriefly();
+    }
+    EXPECT_EQ(timestampRequests(), 1u) << "connected and sent the first request without a pump by hand";
+    mDelegate.reset();
+    krtQueueManager::SetDefault(krtQueueManager());
 }
 
 TEST(SocketDelegateStreamTest, FinalClockDeltaCases) {
