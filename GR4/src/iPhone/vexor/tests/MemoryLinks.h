@@ -104,6 +104,8 @@ private:
     static int32_t recv(NetGameLinkRefT* ref, void* buffer, int32_t length, int32_t) {
         Link* link = reinterpret_cast<Link*>(ref);
         const int32_t handed = std::min<int32_t>(length, static_cast<int32_t>(link->inbound.size()));
+        if (handed <= 0)
+            return 0;
         std::memcpy(buffer, link->inbound.data(), static_cast<size_t>(handed));
         link->inbound.erase(link->inbound.begin(), link->inbound.begin() + handed);
         return handed;
