@@ -55,6 +55,8 @@ public:
     int32_t getPosition() const { return mPosition; }
     int32_t getLength() const { return mLength; }
     int32_t remaining() const { return mLength - mPosition; }
+    // The whole copy, from offset 0 (getLength bytes).
+    const uint8_t* getData() const { return mData; }
     // Whether a read went past the end.
     bool overrun() const { return mOverrun; }
 
@@ -104,8 +106,9 @@ public:
     void onError() override;
     void onClientDisconnected(int32_t playerId) override;
 
-    // Sending needs the current game of the game-play keeper; until the game
-    // layer exists there is none, so nothing is sent.
+    // One typed packet (type byte, then the writer's bytes) over the game-play
+    // keeper's current game: to the host player, to one player, or to every
+    // other player. Nothing without a current game or the target player.
     void send(uint8_t type, const PacketWriter& writer);
     void sendTo(int32_t playerId, uint8_t type, const PacketWriter& writer);
     void broadcast(uint8_t type, const PacketWriter& writer);

@@ -1,6 +1,7 @@
 #include "iPhone/vexorExt/VexorController.h"
 
 #include "iPhone/vexor/AssociationLists.h"
+#include "iPhone/vexor/GameReporter.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/StatsAndLeaderboards.h"
@@ -147,6 +148,22 @@ bool VexorController::didServerUpdateLeaderboard() {
 }
 
 const char* VexorController::getLeaderboardString() { return StatsAndLeaderboards::get()->mLeaderboardText; }
+
+void VexorController::submitGameReport(SampleUser** players) {
+    if (players == nullptr)
+        return;
+    for (SampleUser** player = players; *player != nullptr; ++player)
+        logOutput("pings: %d", (*player)->mPacketCount);
+    GameReporter::get()->sendGameReport(players);
+}
+
+int32_t VexorController::getGameReportStatus() { return GameReporter::get()->mReportStatus; }
+
+bool VexorController::didServerUpdateGameReportStatus() {
+    const bool changed = GameReporter::get()->mReportStatusChanged;
+    GameReporter::get()->mReportStatusChanged = false;
+    return changed;
+}
 
 const char* VexorController::lastLogLine() { return sLastLine; }
 

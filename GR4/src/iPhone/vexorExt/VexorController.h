@@ -73,6 +73,13 @@ public:
     static bool didServerUpdateLeaderboard();
     static const char* getLeaderboardString();
 
+    // The game report of the match that ended (null-terminated players;
+    // nothing for a null array). Status: 0 building, 1 submitted, 2 stored,
+    // 3 failed.
+    static void submitGameReport(SampleUser** players);
+    static int32_t getGameReportStatus();
+    static bool didServerUpdateGameReportStatus();
+
     static bool initialized;
     static bool running;
     static bool exiting;

@@ -1,0 +1,105 @@
+#include "iPhone/vexor/GameReporter.h"
+
+#include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/LoginAndAccountCreation.h"
+#include "iPhone/vexor/VexorCore.h"
+#include "iPhone/vexorExt/VexorController.h"
+#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "VexorSDK/componentmanager.h"
+#include "VexorSDK/vexorhub.h"
+#include "gamereporting.h"
+#include "gamereportingcomponent.h"
+
+#include <cstdio>
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+Vexor::GameReporting::GameReportingComponent* ReportingComponent() {
+    Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
+    Vexor::ComponentManager* components = hub != nullptr ? hub->getComponentManager(0) : nullptr;
+    if (components == nullptr)
+        return nullptr;
+    return static_cast<Vexor::GameReporting::GameReportingComponent*>(components->getComponent(12));
+}
+
+}  // namespace
+
+GameReporter* GameReporter::get() {
+    static GameReporter* instance = new GameReporter();
+    return instance;
+}
+
+void GameReporter::sendGameReport(SampleUser** players) {
+    VexorController::logOutput("GameReporter::sendGameReport");
+    mReportStatus = STATUS_BUILDING;
+    Vexor::GameReporting::GameReportingComponent* reporting = ReportingComponent();
+    if (reporting == nullptr || players == nullptr) {
+        // Nothing can carry the report: it is failed, not left "building".
+        setStatus(STATUS_FAILED);
+        return;
+    }
+    reporting->setResultNotificationHandler(Vexor::GameReporting::GameReportingComponent::ResultNotificationCb(
+        this, &GameReporter::ResultNotificationCb));
+
+    Vexor::GameReporting::GameReport report(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    report.setFlagA(1);
+    report.setGameReportingId(GamePlay::get()->mGameReportingId);
+    report.setReportCode(REPORT_CODE);
+    report.setFlagB(1);
+    auto& entries = report.getPlayerReportMap();
+    ::Vexor::TdfString<33> key;
+    key.set("scoreIncrementValue");
+    for (SampleUser** player = players; *player != nullptr; ++player) {
+        char score[16];
+        std::snprintf(score, sizeof(score), "%d", GetNetUserScore((*player)->mUserId));
+        const uint32_t id = static_cast<uint32_t>((*player)->mUserId);
+        // A repeated user id: the later player's score replaces the earlier.
+        auto found = entries.find(id);
+        Vexor::GameReporting::GameReport::Report* entry = found != entries.end() ? found->second : nullptr;
+        if (entry == nullptr) {
+            entry = entries.allocate_element();
+            if (entry == nullptr)
+                continue;
+            entries.insert(std::make_pair(id, entry));
+        }
+        entry->getAttributeMap()[key].set(score);
+    }
+    VexorController::logOutput("submitting game report");
+    reporting->submitGameReport(report,
+                                Vexor::GameReporting::GameReportingComponent::SubmitGameReportCb(
+                                    this, &GameReporter::SubmitGameReportCb),
+                                Vexor::JobId(), REPORT_TIMEOUT_MS);
+    setStatus(STATUS_SUBMITTED);
+}
+
+void GameReporter::SubmitGameReportCb(Vexor::VexorError error, Vexor::JobId) {
+    VexorController::logOutput("GameReporter::SubmitGameReportCb");
+    if (error == Vexor::ERR_OK) {
+        VexorController::logOutput("NO ERROR");
+        return;
+    }
+    setStatus(STATUS_FAILED);
+    VexorController::logOutput("game report error: %s", Vexor::ErrorHelp::getErrorDescription(error));
+    VexorCore::reportVexorError(error);
+}
+
+void GameReporter::ResultNotificationCb(const Vexor::GameReporting::ResultNotification* result) {
+    if (result == nullptr)
+        return;
+    VexorController::logOutput("GameReporter::ResultNotificationCb for game reporting id %d\n",
+                               static_cast<int>(result->getGameReportingId()));
+    if (result->getErrorCode() != 0) {
+        VexorController::logOutput("GameReport failed");
+        setStatus(STATUS_FAILED);
+        VexorCore::reportVexorError(static_cast<Vexor::VexorError>(result->getErrorCode()));
+        return;
+    }
+    VexorController::logOutput("GameReport successfully stored");
+    setStatus(STATUS_STORED);
+}
+
+}  // namespace GR4
+}  // namespace vdl

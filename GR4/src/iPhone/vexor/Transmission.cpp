@@ -1,0 +1,230 @@
+#include "iPhone/vexor/Transmission.h"
+
+#include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/LittleEndian.h"
+#include "iPhone/vexor/VexorCore.h"
+#include "VexorSDK/gamemanager/game.h"
+#include "VexorSDK/gamemanager/player.h"
+#include "VexorSDK/vexornetworkadapter/connapiadapter.h"
+
+#include <TavvySDK/game/connapi.h>
+#include <TavvySDK/game/netgamelink.h>
+#include <TavvySDK/tavvysock/tavvylib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+// A record's head before its payload: size (int32), length (uint16), kind, pad.
+constexpr int32_t kRecordHead = 8;
+// Records handed per receive call; the link hands as many whole ones as fit.
+constexpr int32_t kReceiveBuffer = 16 * (kRecordHead + GAME_PACKET_MAX + 12);
+
+NetGameLinkRefT* LinkOfClient(const ConnApiClientT* client) {
+    return client != nullptr ? client->pGameLinkRef : nullptr;
+}
+
+NetGameLinkRefT* AdapterLinkForPlayer(const Transmission::Player* player) {
+    Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter = VexorCore::get()->getConnApiAdapter();
+    if (player == nullptr || adapter == nullptr)
+        return nullptr;
+    const Transmission::Game* game = player->getGame();
+    if (game == nullptr)
+        return nullptr;
+    ConnApiRefT* connApi = adapter->getConnApiRefT(game);
+    if (game->getNetworkTopology() == Transmission::TOPOLOGY_DEDICATED && adapter->isDedicatedServerTavvyCast()) {
+        ConnApiClientT server;
+        std::memset(&server, 0, sizeof(server));
+        if (connApi != nullptr && ConnApiStatus(connApi, TavvyFourCC("gsrv"), &server, sizeof(server)) > 0)
+            return server.pGameLinkRef;
+        return nullptr;
+    }
+    if (NetGameLinkRefT* own = LinkOfClient(adapter->getClientHandleForPlayer(player)))
+        return own;
+    return LinkOfClient(adapter->getClientHandleForHost(game));
+}
+
+const Transmission::LinkCalls kNetworkLibraryCalls = {&NetGameLinkSend, &NetGameLinkRecv, &AdapterLinkForPlayer};
+const Transmission::LinkCalls* sLinkCalls = &kNetworkLibraryCalls;
+
+void Count(Transmission::Game* game, int word) {
+    if (NetGameDistPrivateData* record = GamePlay::get()->getCounters(game))
+        ++record->words[word];
+}
+
+}  // namespace
+
+const Transmission::LinkCalls& Transmission::NetworkLibraryCalls() { return kNetworkLibraryCalls; }
+
+void Transmission::SetLinkCalls(const LinkCalls* calls) { sLinkCalls = calls != nullptr ? calls : &kNetworkLibraryCalls; }
+
+bool Transmission::IsDirectMesh(Game* game) {
+    return game->isTopologyHost() ||
+           (game->getNetworkTopology() != TOPOLOGY_DEDICATED && game->getHostMeshEndpoint() == nullptr);
+}
+
+void Transmission::SendTo(const Player* from, const Player* to, NetGameLinkRefT* link, const char* data, int32_t length,
+                          bool reliable) {
+    if (link == nullptr || from == nullptr || length < 0 || (length > 0 && data == nullptr))
+        return;
+    if (to != nullptr && to->getId() == from->getId())
+        return;
+    // The body must fit one record's payload, with the link's 12 spare bytes.
+    if (length > GAME_PACKET_MAX - BODY_HEADER)
+        return;
+    GamePacketRecord record;
+    std::memset(&record, 0, kRecordHead + BODY_HEADER);
+    record.length = static_cast<uint16_t>(BODY_HEADER + length);
+    record.kind = static_cast<uint8_t>(reliable ? KIND_RELIABLE : KIND_UNRELIABLE);
+    PutLittleInt32(record.payload, static_cast<int32_t>(from->getId()));
+    PutLittleInt32(record.payload + 4, to != nullptr ? static_cast<int32_t>(to->getId()) : 0);
+    if (length > 0)
+        std::memcpy(record.payload + BODY_HEADER, data, static_cast<size_t>(length));
+    sLinkCalls->send(link, &record, 1);
+    Count(from->getGame(), WORD_LINK_SENT);
+}
+
+void Transmission::SendToAll(Game* game, const char* data, int32_t length) {
+    if (game == nullptr || game->getLocalPlayer() == nullptr)
+        return;
+    Player* local = game->getLocalPlayer();
+    if (IsDirectMesh(game)) {
+        for (uint16_t i = 0; i < game->getActivePlayerCount(); ++i) {
+            Player* player = game->getActivePlayerByIndex(i);
+            if (player != nullptr && !player->isLocalPlayer())
+                SendTo(local, player, getNetGameLinkForPlayer(player), data, length, true);
+        }
+        return;
+    }
+    if (game->getNetworkTopology() == TOPOLOGY_DEDICATED) {
+        SendTo(local, nullptr, getNetGameLinkForPlayer(local), data, length, true);
+        return;
+    }
+    SendTo(local, nullptr, getNetGameLinkForPlayer(game->getHostPlayer()), data, length, true);
+}
+
+void Transmission::ReceiveFrom(Game* game, NetGameLinkRefT* link, const ReceiveCb& receive, const Player* owner) {
+    if (game == nullptr || link == nullptr)
+        return;
+    static uint8_t buffer[kReceiveBuffer];
+    for (;;) {
+        const int32_t handed = sLinkCalls->recv(link, buffer, kReceiveBuffer, 0);
+        if (handed <= 0)
+            return;
+        const int32_t total = std::min(handed, kReceiveBuffer);
+        int32_t offset = 0;
+        while (total - offset >= kRecordHead) {
+            // Fields by copy: a hostile size can leave the next head unaligned.
+            int32_t size = 0;
+            uint16_t length = 0;
+            uint8_t kind = 0;
+            std::memcpy(&size, buffer + offset, sizeof(size));
+            std::memcpy(&length, buffer + offset + 4, sizeof(length));
+            std::memcpy(&kind, buffer + offset + 6, sizeof(kind));
+            if (size < kRecordHead || size > total - offset)
+                size = total - offset;
+            // The body is cut to the bytes the link handed for this record.
+            const int32_t body = std::min<int32_t>(length, size - kRecordHead);
+            const uint8_t* payload = buffer + offset + kRecordHead;
+            offset += size;
+            if (body <= BODY_HEADER)
+                continue;
+            const int32_t senderId = GetLittleInt32(payload);
+            const int32_t receiverId = GetLittleInt32(payload + 4);
+            Player* sender = getPlayerFromId(game, senderId);
+            if (sender == nullptr)
+                continue;
+            if (owner != nullptr && sender->getId() != owner->getId())
+                continue;
+            Player* receiver = receiverId != 0 ? getPlayerFromId(game, receiverId) : nullptr;
+            char* data = reinterpret_cast<char*>(const_cast<uint8_t*>(payload + BODY_HEADER));
+            const int32_t dataLength = body - BODY_HEADER;
+            const bool reliable = kind == KIND_RELIABLE;
+            if (game->isTopologyHost()) {
+                for (uint16_t i = 0; i < game->getActivePlayerCount(); ++i) {
+                    Player* player = game->getActivePlayerByIndex(i);
+                    if (player == nullptr || player->isLocalPlayer() || player->getId() == sender->getId())
+                        continue;
+                    SendTo(sender, receiver, getNetGameLinkForPlayer(player), data, dataLength, true);
+                }
+            }
+            if (receive.isValid())
+                receive(game, sender, receiver, data, dataLength, reliable);
+            Count(game, WORD_LINK_RECEIVED);
+        }
+    }
+}
+
+void Transmission::ReceiveFromAll(Game* game, const ReceiveCb& receive) {
+    if (game == nullptr)
+        return;
+    if (IsDirectMesh(game)) {
+        for (uint16_t i = 0; i < game->getActivePlayerCount(); ++i) {
+            Player* player = game->getActivePlayerByIndex(i);
+            if (player != nullptr && !player->isLocalPlayer())
+                ReceiveFrom(game, getNetGameLinkForPlayer(player), receive, player);
+        }
+        return;
+    }
+    if (game->getNetworkTopology() == TOPOLOGY_DEDICATED) {
+        ReceiveFrom(game, getNetGameLinkForPlayer(game->getLocalPlayer()), receive);
+        return;
+    }
+    ReceiveFrom(game, getNetGameLinkForPlayer(game->getHostPlayer()), receive);
+}
+
+NetGameLinkRefT* Transmission::getNetGameLinkForPlayer(const Player* player) {
+    return player != nullptr ? sLinkCalls->linkForPlayer(player) : nullptr;
+}
+
+Transmission::Player* Transmission::getPlayerFromId(Game* game, int32_t id) {
+    if (game == nullptr)
+        return nullptr;
+    for (uint16_t i = 0; i < game->getPlayerCount(); ++i) {
+        Player* player = game->getPlayerByIndex(i);
+        if (player != nullptr && static_cast<int32_t>(player->getId()) == id)
+            return player;
+    }
+    return nullptr;
+}
+
+int32_t Transmission::slotId2ClientId(Game* game, uint8_t slot) {
+    if (game == nullptr)
+        return slot;
+    Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter = VexorCore::get()->getConnApiAdapter();
+    const bool relayed = adapter != nullptr && adapter->isDedicatedServerTavvyCast();
+    if (game->getNetworkTopology() == TOPOLOGY_DEDICATED && relayed && slot > game->getHostSlotId())
+        return slot - 1;
+    return slot;
+}
+
+Transmission::Player* Transmission::getPlayerFromClientId(Game* game, int32_t clientIndex) {
+    if (game == nullptr)
+        return nullptr;
+    for (uint16_t i = 0; i < game->getPlayerCount(); ++i) {
+        Player* player = game->getPlayerByIndex(i);
+        if (player != nullptr && slotId2ClientId(game, player->getSlotId()) == clientIndex)
+            return player;
+    }
+    return nullptr;
+}
+
+uint16_t Transmission::getCheckSumValue(const char* data, int32_t length) {
+    uint16_t sum = 0;
+    if (data == nullptr)
+        return 0;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+    for (int32_t i = 0; i < length; i += 2) {
+        const uint16_t low = bytes[i];
+        const uint16_t high = i + 1 < length ? bytes[i + 1] : 0;
+        sum = static_cast<uint16_t>(sum ^ (low | (high << 8)));
+    }
+    return sum;
+}
+
+}  // namespace GR4
+}  // namespace vdl

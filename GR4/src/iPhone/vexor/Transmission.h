@@ -1,0 +1,83 @@
+// Data between the players of one online game over the network library's
+// game links. Each link packet's body is the sender's player id, the
+// receiver's player id (0: none) and the data, all little-endian. The game's
+// topology host relays every packet it receives to every other active
+// player. No state of its own: the per-game counters live in the game-play
+// keeper's record. Main thread only.
+#pragma once
+
+#include "VexorSDK/functor.h"
+
+#include <cstdint>
+
+struct NetGameLinkRefT;
+struct GamePacketRecord;
+
+namespace Vexor {
+namespace GameManager {
+class Game;
+class Player;
+}  // namespace GameManager
+}  // namespace Vexor
+
+namespace vdl {
+namespace GR4 {
+
+// Per-game counters, twelve 32-bit words (see Transmission::WORD_*).
+struct NetGameDistPrivateData {
+    int32_t words[12];
+};
+
+class Transmission {
+public:
+    typedef Vexor::GameManager::Game Game;
+    typedef Vexor::GameManager::Player Player;
+    // (game, sender, receiver or null, data, data length, reliable)
+    typedef Vexor::Functor6<Game*, Player*, Player*, char*, int32_t, bool> ReceiveCb;
+
+    enum : int32_t {
+        BODY_HEADER = 8,
+        KIND_RELIABLE = 6,
+        KIND_UNRELIABLE = 7,
+        WORD_LAST_SYNC_SEND = 0,
+        WORD_SYNC_INTERVAL = 1,
+        WORD_SYNC_RECEIVED = 2,
+        WORD_SYNC_SENT = 3,
+        WORD_LINK_RECEIVED = 4,
+        WORD_LINK_SENT = 5,
+        TOPOLOGY_DEDICATED = 1,
+    };
+
+    // The link functions; tests put in-memory links in their place.
+    struct LinkCalls {
+        int32_t (*send)(NetGameLinkRefT* link, GamePacketRecord* record, int32_t total);
+        int32_t (*recv)(NetGameLinkRefT* link, void* buffer, int32_t length, int32_t family);
+        // The link to reach a player by (its own, the host's, the game server's).
+        NetGameLinkRefT* (*linkForPlayer)(const Player* player);
+    };
+    static const LinkCalls& NetworkLibraryCalls();
+    // Null puts the network library's calls back.
+    static void SetLinkCalls(const LinkCalls* calls);
+
+    static void SendTo(const Player* from, const Player* to, NetGameLinkRefT* link, const char* data, int32_t length,
+                       bool reliable);
+    static void SendToAll(Game* game, const char* data, int32_t length);
+    // `owner`: the player whose own link this is; a body naming another
+    // sender is dropped. Null on the host's link, which carries relays.
+    static void ReceiveFrom(Game* game, NetGameLinkRefT* link, const ReceiveCb& receive, const Player* owner = nullptr);
+    static void ReceiveFromAll(Game* game, const ReceiveCb& receive);
+
+    static NetGameLinkRefT* getNetGameLinkForPlayer(const Player* player);
+    static Player* getPlayerFromId(Game* game, int32_t id);
+    static Player* getPlayerFromClientId(Game* game, int32_t clientIndex);
+    static int32_t slotId2ClientId(Game* game, uint8_t slot);
+    // Exclusive or of the little-endian 16-bit words; an odd last byte is
+    // taken as the low half of a word.
+    static uint16_t getCheckSumValue(const char* data, int32_t length);
+
+private:
+    static bool IsDirectMesh(Game* game);
+};
+
+}  // namespace GR4
+}  // namespace vdl

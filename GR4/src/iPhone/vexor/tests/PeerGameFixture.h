@@ -1,0 +1,54 @@
+// A four-player SDK game of a hub-less game API (players 1 to 4 on slots 0
+// to 3), made the game-play keeper's current game, over in-memory links.
+#pragma once
+
+#include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/tests/MemoryLinks.h"
+
+#include "GameTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vdl {
+namespace GR4 {
+namespace test {
+
+class PeerGameTest : public VexorTest::HublessGameApiTest {
+protected:
+    typedef Vexor::GameManager::Game Game;
+    typedef Vexor::GameManager::Player Player;
+    enum : int32_t { CONNECTED = 4, PRE_GAME = 130 };
+    enum : uint32_t { HOST = 1, A = 2, B = 3, C = 4 };
+
+    void TearDown() override {
+        GamePlay::get()->reset();
+        VexorTest::HublessGameApiTest::TearDown();
+    }
+    // `hostId` 0 makes a game without host.
+    Game* makeGame(uint32_t localId, uint32_t hostId, int32_t topology = 0) {
+        makeApi(localId);
+        vexortest::FakeGame data;
+        data.gameId = 500;
+        data.name = "relay";
+        data.state = PRE_GAME;
+        data.publicSlots = 8;
+        data.maxPlayers = 8;
+        data.topology = topology;
+        data.hostId = hostId;
+        std::vector<vexortest::FakeGamePlayer> roster = {
+            VexorTest::MakePlayer(HOST, CONNECTED, 0), VexorTest::MakePlayer(A, CONNECTED, 1),
+            VexorTest::MakePlayer(B, CONNECTED, 2), VexorTest::MakePlayer(C, CONNECTED, 3)};
+        Game* game = VexorTest::CreateTestGame(*mApi, data, roster);
+        if (game != nullptr)
+            GamePlay::get()->setupGame(game);
+        return game;
+    }
+
+    MemoryLinks mLinks;
+};
+
+}  // namespace test
+}  // namespace GR4
+}  // namespace vdl

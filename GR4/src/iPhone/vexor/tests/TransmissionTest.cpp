@@ -1,0 +1,245 @@
+// Peer transmission over real SDK games and players (a hub-less game API)
+// and in-memory game links.
+#include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/NetworkSession.h"
+#include "iPhone/vexor/Transmission.h"
+#include "iPhone/vexor/tests/PeerGameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vdl {
+namespace GR4 {
+namespace test {
+namespace {
+
+typedef Vexor::GameManager::Game Game;
+typedef Vexor::GameManager::Player Player;
+
+struct Received {
+    uint32_t sender;
+    int64_t receiver;  // -1: none
+    std::vector<uint8_t> data;
+    bool reliable;
+};
+
+class TransmissionTest : public PeerGameTest {
+protected:
+    void onReceive(Game*, Player* sender, Player* receiver, char* data, int32_t length, bool reliable) {
+        mReceived.push_back({sender->getId(), receiver != nullptr ? int64_t(receiver->getId()) : -1,
+                             std::vector<uint8_t>(data, data + length), reliable});
+    }
+    Transmission::ReceiveCb receiver() { return Transmission::ReceiveCb(this, &TransmissionTest::onReceive); }
+    int32_t counter(Game* game, int word) { return GamePlay::get()->getCounters(game)->words[word]; }
+
+    std::vector<Received> mReceived;
+};
+
+TEST_F(TransmissionTest, TheHostRelaysAPacketToEveryOtherPlayerNeverBack) {
+    Game* game = makeGame(HOST, HOST);
+    ASSERT_NE(game, nullptr);
+    for (uint32_t id : {A, B, C})
+        mLinks.of(id);
+    mLinks.deliver(A, MemoryLinks::Record(MemoryLinks::Body(A, 0, {'t', 9, 8, 7})));
+    Transmission::ReceiveFromAll(game, receiver());
+
+    ASSERT_EQ(mReceived.size(), 1u);
+    EXPECT_EQ(mReceived[0].sender, A);
+    EXPECT_EQ(mReceived[0].receiver, -1) << "no receiver named";
+    EXPECT_EQ(mReceived[0].data, (std::vector<uint8_t>{'t', 9, 8, 7}));
+    EXPECT_TRUE(mReceived[0].reliable);
+    EXPECT_TRUE(mLinks.of(A).sent.empty()) << "never back to its sender";
+    for (uint32_t id : {B, C}) {
+        ASSERT_EQ(mLinks.of(id).sent.size(), 1u) << "relayed to player " << id;
+        EXPECT_EQ(mLinks.of(id).sent[0].sender, int32_t(A)) << "the relay keeps the sender";
+        EXPECT_EQ(mLinks.of(id).sent[0].receiver, 0);
+        EXPECT_EQ(mLinks.of(id).sent[0].kind, 6);
+        EXPECT_EQ(mLinks.of(id).sent[0].data, (std::vector<uint8_t>{'t', 9, 8, 7}));
+    }
+    EXPECT_EQ(counter(game, Transmission::WORD_LINK_RECEIVED), 1);
+    EXPECT_EQ(counter(game, Transmission::WORD_LINK_SENT), 2);
+}
+
+TEST_F(TransmissionTest, RecordsThatNameTheWrongSenderOrAreTooShortAreDropped) {
+    Game* game = makeGame(HOST, HOST);
+    ASSERT_NE(game, nullptr);
+    for (uint32_t id : {A, B, C})
+        mLinks.of(id);
+    const std::vector<uint8_t> hostile[] = {
+        MemoryLinks::Record(MemoryLinks::Body(B, 0, {'t', 1})),   // A speaking as B
+        MemoryLinks::Record(MemoryLinks::Body(99, 0, {'t', 2})),  // no such player
+        MemoryLinks::Record({2, 0, 0, 0, 0, 0, 0}),               // 7 bytes: not even both ids
+        MemoryLinks::Record(MemoryLinks::Body(A, 0, {})),         // ids and no data
+        MemoryLinks::Record({}),                                  // nothing at all
+    };
+    for (const std::vector<uint8_t>& record : hostile)
+        mLinks.deliver(A, record);
+    mLinks.deliver(A, MemoryLinks::Record(MemoryLinks::Body(A, C, {'t', 3})));
+    Transmission::ReceiveFromAll(game, receiver());
+
+    ASSERT_EQ(mReceived.size(), 1u) << "only the last, sound record arrives";
+    EXPECT_EQ(mReceived[0].sender, A);
+    EXPECT_EQ(mReceived[0].receiver, int64_t(C));
+    EXPECT_EQ(mReceived[0].data, (std::vector<uint8_t>{'t', 3}));
+    EXPECT_EQ(mLinks.of(B).sent.size(), 1u) << "nothing dropped is relayed";
+    EXPECT_EQ(mLinks.of(C).sent.size(), 1u);
+}
+
+TEST_F(TransmissionTest, ABodyLongerThanWhatTheLinkHandedIsCutToIt) {
+    Game* game = makeGame(HOST, HOST);
+    ASSERT_NE(game, nullptr);
+    mLinks.of(A);
+    // The length field claims 200 body bytes; the record holds 12.
+    mLinks.deliver(A, MemoryLinks::Record(MemoryLinks::Body(A, 0, {'t', 1, 2, 3}), 20, 200));
+    Transmission::ReceiveFromAll(game, receiver());
+    ASSERT_EQ(mReceived.size(), 1u);
+    EXPECT_EQ(mReceived[0].data, (std::vector<uint8_t>{'t', 1, 2, 3}));
+}
+
+TEST_F(TransmissionTest, AClientHearsTheHostsLinkAndSendsThroughIt) {
+    Game* game = makeGame(B, HOST);
+    ASSERT_NE(game, nullptr);
+    mLinks.fallback = HOST;
+    mLinks.of(HOST);
+    // Relayed by the host: another player's packet on the host's link is fine.
+    mLinks.deliver(HOST, MemoryLinks::Record(MemoryLinks::Body(A, 0, {'u', 1})));
+    mLinks.deliver(HOST, MemoryLinks::Record(MemoryLinks::Body(C, B, {'u', 2})));
+    Transmission::ReceiveFromAll(game, receiver());
+    ASSERT_EQ(mReceived.size(), 2u);
+    EXPECT_EQ(mReceived[0].sender, A);
+    EXPECT_EQ(mReceived[1].sender, C);
+    EXPECT_EQ(mReceived[1].receiver, int64_t(B));
+    EXPECT_TRUE(mLinks.of(HOST).sent.empty()) << "a client relays nothing";
+
+    Transmission::SendToAll(game, "xy", 2);
+    ASSERT_EQ(mLinks.of(HOST).sent.size(), 1u) << "one send, to the host";
+    EXPECT_EQ(mLinks.of(HOST).sent[0].sender, int32_t(B));
+    EXPECT_EQ(mLinks.of(HOST).sent[0].receiver, 0) << "no receiver: the host relays it";
+}
+
+TEST_F(TransmissionTest, WithoutAHostEveryPlayerTalksToEveryOtherDirectly) {
+    Game* game = makeGame(A, 0);
+    ASSERT_NE(game, nullptr);
+    for (uint32_t id : {HOST, B, C})
+        mLinks.of(id);
+    mLinks.deliver(B, MemoryLinks::Record(MemoryLinks::Body(B, 0, {'t', 1})));
+    mLinks.deliver(C, MemoryLinks::Record(MemoryLinks::Body(HOST, 0, {'t', 2})));  // C speaking as HOST
+    mLinks.deliver(HOST, MemoryLinks::Record(MemoryLinks::Body(HOST, A, {'t', 3})));
+    Transmission::ReceiveFromAll(game, receiver());
+    ASSERT_EQ(mReceived.size(), 2u) << "the spoofed one is dropped";
+    EXPECT_EQ(mReceived[0].sender, HOST) << "links in player index order";
+    EXPECT_EQ(mReceived[1].sender, B);
+    for (uint32_t id : {HOST, B, C})
+        EXPECT_TRUE(mLinks.of(id).sent.empty()) << "no relay without being host";
+
+    Transmission::SendToAll(game, "z", 1);
+    for (uint32_t id : {HOST, B, C}) {
+        ASSERT_EQ(mLinks.of(id).sent.size(), 1u) << id;
+        EXPECT_EQ(mLinks.of(id).sent[0].receiver, int32_t(id)) << "each named as receiver";
+    }
+}
+
+TEST_F(TransmissionTest, SendToWritesOneBodyOrNothing) {
+    Game* game = makeGame(HOST, HOST);
+    ASSERT_NE(game, nullptr);
+    Player* host = Transmission::getPlayerFromId(game, HOST);
+    Player* a = Transmission::getPlayerFromId(game, A);
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Transmission::getPlayerFromId(game, 77), nullptr);
+
+    Transmission::SendTo(host, host, mLinks.ref(A), "q", 1, true);
+    EXPECT_TRUE(mLinks.of(A).sent.empty()) << "sender and receiver the same player";
+    Transmission::SendTo(host, a, nullptr, "q", 1, true);
+    std::vector<char> tooLong(GAME_PACKET_MAX, 'x');
+    Transmission::SendTo(host, a, mLinks.ref(A), tooLong.data(), static_cast<int32_t>(tooLong.size()), true);
+    EXPECT_TRUE(mLinks.of(A).sent.empty()) << "a body beyond one record is not sent";
+    Transmission::SendTo(host, a, mLinks.ref(A), "abc", 3, false);
+    ASSERT_EQ(mLinks.of(A).sent.size(), 1u);
+    EXPECT_EQ(mLinks.of(A).sent[0].kind, 7) << "unreliable";
+    EXPECT_EQ(mLinks.of(A).sent[0].sender, int32_t(HOST));
+    EXPECT_EQ(mLinks.of(A).sent[0].receiver, int32_t(A));
+    EXPECT_EQ(mLinks.of(A).sent[0].data, (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(counter(game, Transmission::WORD_LINK_SENT), 1);
+}
+
+TEST_F(TransmissionTest, GamePlayHandsLinkPacketsToTheSessionWithTheSenderInFront) {
+    Game* game = makeGame(HOST, HOST);
+    ASSERT_NE(game, nullptr);
+    for (uint32_t id : {A, B, C})
+        mLinks.of(id);
+    mLinks.deliver(A, MemoryLinks::Record(MemoryLinks::Body(A, B, {'t', 1})));  // meant for B
+    mLinks.deliver(A, MemoryLinks::Record(MemoryLinks::Body(A, HOST, {'t', 5, 6})));
+    mLinks.deliver(A, MemoryLinks::Record(MemoryLinks::Body(A, 0, {'u'})));
+    NetworkSession* session = NetworkSession::get();
+    GamePlay::get()->idle();
+    EXPECT_EQ(session->queuedCount(), 2) << "the packet for B is relayed, not delivered here";
+    struct Listener : INetworkListener {
+        void handlePacket(uint8_t type, PacketReader& reader) override {
+            std::vector<uint8_t> bytes;
+            while (reader.remaining() > 0)
+                bytes.push_back(reader.readByte());
+            packets.push_back({type, bytes});
+        }
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> packets;
+    } listener;
+    session->registerPacketHandler(&listener);
+    session->setState(1);
+    session->update();
+    ASSERT_EQ(listener.packets.size(), 2u);
+    EXPECT_EQ(listener.packets[0].first, 't');
+    EXPECT_EQ(listener.packets[0].second, (std::vector<uint8_t>{2, 0, 0, 0, 5, 6})) << "sender id, then the payload";
+    EXPECT_EQ(listener.packets[1].first, 'u');
+    EXPECT_EQ(listener.packets[1].second, (std::vector<uint8_t>{2, 0, 0, 0}));
+    session->registerPacketHandler(nullptr);
+    NetworkSession::destroy();
+}
+
+TEST_F(TransmissionTest, ThePacketSessionSendsTypedPacketsOverTheCurrentGame) {
+    Game* game = makeGame(B, HOST);
+    ASSERT_NE(game, nullptr);
+    for (uint32_t id : {HOST, A})
+        mLinks.of(id);
+    PacketWriter payload;
+    payload.writeInt32(-2);
+    NetworkSession* session = NetworkSession::get();
+    session->setHostId(HOST);
+    session->send(117, payload);
+    session->sendTo(A, 116, payload);
+    session->sendTo(77, 116, payload);  // no such player
+    session->broadcast(108, payload);
+    ASSERT_EQ(mLinks.of(HOST).sent.size(), 2u) << "to the host, then the broadcast over the host's link";
+    EXPECT_EQ(mLinks.of(HOST).sent[0].receiver, int32_t(HOST));
+    EXPECT_EQ(mLinks.of(HOST).sent[0].data, (std::vector<uint8_t>{117, 0xFE, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(mLinks.of(HOST).sent[1].receiver, 0);
+    EXPECT_EQ(mLinks.of(HOST).sent[1].data[0], 108);
+    ASSERT_EQ(mLinks.of(A).sent.size(), 1u);
+    EXPECT_EQ(mLinks.of(A).sent[0].sender, int32_t(B));
+    EXPECT_EQ(mLinks.of(A).sent[0].data, (std::vector<uint8_t>{116, 0xFE, 0xFF, 0xFF, 0xFF}));
+    NetworkSession::destroy();
+}
+
+TEST(TransmissionChecksumTest, ExclusiveOrOfLittleEndianWords) {
+    struct Case {
+        std::vector<uint8_t> data;
+        uint16_t sum;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{'t', 'e', 's', 't'}, uint16_t(0x6574 ^ 0x7473)},
+        {{0x01, 0x02, 0x03}, uint16_t(0x0201 ^ 0x0003)},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Transmission::getCheckSumValue(reinterpret_cast<const char*>(c.data.data()),
+                                                 static_cast<int32_t>(c.data.size())),
+                  c.sum)
+            << c.data.size() << " bytes";
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace GR4
+}  // namespace vdl
