@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     float now = 0.0f;
     for (size_t at = 0, events = 0; at + kEventSize <= size && events < kMaxEvents; at += kEventSize, ++events) {
         const uint8_t kind = data[at];
-        const float a = ReadFloat(data + at + 1), b = ReadFloat(data + at + 5), c = ReadFloat(data + at + 9);
+        const float a = ReadFloat(data + at + 1), b = ReadFloat(data + at + 5);
         switch (kind % 6) {
             case 0:
             case 1: {
@@ -69,9 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        kind & 64 ? "a" : "b");
                 if (kind & 128) input.SetMode(kind & 32 ? GR4::CPlayerInput::eInputDebug : GR4::CPlayerInput::eInputNormal);
                 break;
-            default:
-                input.SetControlEnabled(GR4::CPlayerInput::EControls(uint32_t(c) & 0xFFF), (kind & 64) != 0);
+            default: {
+                // The control bits are the event's third word read as an integer:
+                // converting an arbitrary float to an integer is undefined.
+                uint32_t bits;
+                std::memcpy(&bits, data + at + 9, sizeof bits);
+                input.SetControlEnabled(GR4::CPlayerInput::EControls(bits & 0xFFF), (kind & 64) != 0);
                 break;
+            }
         }
         Check(input);
     }

@@ -43,8 +43,10 @@ CPacketHandler::~CPacketHandler() {
 
 void CPacketHandler::handlePacket(uint8_t, PacketReader& reader) {
     // Sender id and receiver id lead every piece; without both there is none.
+    // A piece longer than any Send makes can only come from a hostile peer, and
+    // it would hold a reader whose buffer fits every real piece for ever.
     const int32_t length = reader.getLength();
-    if (length < 8)
+    if (length < 8 || length - 8 > CNetSocket_vexor::PIECE_DATA_MAX)
         return;
     const uint8_t* bytes = reader.getData();
     const int32_t senderId = GetLittleInt32(bytes);

@@ -146,6 +146,17 @@ TEST_F(CNetSocketVexorTest, ReceiveHandsBackWholePiecesOnly) {
     EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0)) << "nothing queued: zero-filled";
 }
 
+TEST_F(CNetSocketVexorTest, APieceLongerThanAnySendMakesIsDropped) {
+    krtNetSocket& socket = open(A);
+    deliver(A, HOST, Counting(CNetSocket_vexor::PIECE_DATA_MAX + 1, 1));
+    deliver(A, HOST, Counting(CNetSocket_vexor::PIECE_DATA_MAX, 1));
+    NetworkSession::get()->update();
+    EXPECT_EQ(socket.DataToReceive(), CNetSocket_vexor::PIECE_DATA_MAX) << "only the piece a peer can send";
+    std::vector<uint8_t> buffer(CNetSocket_vexor::PIECE_DATA_MAX);
+    EXPECT_EQ(socket.Receive(buffer.data(), int(buffer.size())), CNetSocket_vexor::PIECE_DATA_MAX)
+        << "a reader whose buffer fits every real piece is never held";
+}
+
 TEST_F(CNetSocketVexorTest, OnlineOneTaskRunAfterInitThenDataResults) {
     krtNetSocket& socket = open(A);
     EXPECT_EQ(socket.GetState(), 2) << "connecting until the first task run";
