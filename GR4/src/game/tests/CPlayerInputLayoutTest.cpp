@@ -187,6 +187,22 @@ TEST_F(PlayerInputLayout, FireTapsInLayoutAAndHoldsFireBInBAndC) {
     }
 }
 
+TEST_F(PlayerInputLayout, OnRailsLayoutAFiresAnywhere) {
+    for (const bool rails : {false, true}) {
+        SCOPED_TRACE(rails ? "on rails" : "on foot");
+        CPlayerInput& in = Input({0, false});
+        in.SetOnRailsMode(rails);
+        Touch(kDown, 100, 60);
+        Touch(kUp, 100, 60);
+        EXPECT_EQ(in.mFireChanged, rails) << "the left half fires only on rails";
+        in.SetOnRailsMode(false);
+        in.Consumed();
+        Touch(kDown, 100, 60);
+        Touch(kUp, 100, 60);
+        EXPECT_FALSE(in.mFireChanged) << "leaving rails reads the layout's area again";
+    }
+}
+
 TEST_F(PlayerInputLayout, ASwapDragOfEightTriggersAndOfSevenSpringsBack) {
     const struct {
         int drag;
