@@ -1,6 +1,7 @@
 // Arbitrary bytes as a bounded sequence of touch, key, tick and mode events
-// through the player input on the phone's touch controls. Nothing may crash,
-// and the movement stays finite and at most of length 1.
+// through the player input on the phone's touch controls: the first byte
+// picks the control method (A, B or C) and the hand. Nothing may crash, and
+// the movement stays finite and at most of length 1.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,35 @@ float ReadFloat(const uint8_t* bytes) {
     return value;
 }
 
+// The phone's boxes, right-handed, mirrored for the left hand.
+GR4::CHandedControls PhoneControls(bool left) {
+    GR4::CHandedControls c;
+    const auto box = [left](GR4::CSimpleDragDetector& d, int x0, int y0, int x1, int y1) {
+        if (left) {
+            const int mirrored = 480 - x1;
+            x1 = 480 - x0;
+            x0 = mirrored;
+        }
+        d.mStartMin = d.mEndMin = GVec2<int>(x0, y0);
+        d.mStartMax = d.mEndMax = GVec2<int>(x1, y1);
+    };
+    box(c.mCrouch, 408, 176, 464, 232);
+    box(c.mAim, 344, 176, 400, 232);
+    box(c.mReload, 300, 270, 336, 318);
+    box(c.mFireB, 396, 244, 468, 316);
+    box(c.mHandGrenade, 300, 216, 336, 264);
+    box(c.mSpecialWeapon, 340, 140, 388, 172);
+    box(c.mSkip, 420, 8, 472, 40);
+    box(c.mPickup, 208, 240, 272, 280);
+    const GVec2<int> half0(left ? 0 : 240, 0), half1(left ? 240 : 480, 320);
+    c.mLookStick.Rebuild(half0, half1, 20.0f, 20.0f);
+    c.mFire.Rebuild(half0, half1, 170.0f, 20.0f);
+    c.mMovementStick.mCentre = GVec2<int>(left ? 416 : 64, 256);
+    c.mMovementStick.mMin = GVec2<int>(c.mMovementStick.mCentre.x - 56, 200);
+    c.mMovementStick.mMax = GVec2<int>(c.mMovementStick.mCentre.x + 56, 312);
+    return c;
+}
+
 void Check(const GR4::CPlayerInput& input) {
     const double x = input.mStick.x, y = input.mStick.y;
     if (!std::isfinite(x) || !std::isfinite(y) || x * x + y * y > 1.0 + 1e-4) std::abort();
@@ -33,13 +63,12 @@ void Check(const GR4::CPlayerInput& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GR4::CPlayerInput::ReleaseDirectionKeys();
+    if (size == 0) return 0;
     GR4::CPlayerInput input;
-    input.SetTouchControl(GR4::CPlayerInput::eTouchStick, GVec2<float>(64, 256), 48);
-    input.SetTouchControl(GR4::CPlayerInput::eTouchFire, GVec2<float>(420, 260), 32);
-    input.SetTouchControl(GR4::CPlayerInput::eTouchCrouch, GVec2<float>(408, 176), 24);
-    input.SetTouchControl(GR4::CPlayerInput::eTouchAim, GVec2<float>(344, 176), 24);
+    input.SetHandedControls(PhoneControls((data[0] & 4) != 0), data[0] % 3);
+    input.SetSwapWeaponPosition(GVec2<int>(200, 250), GVec2<int>(80, 40));
     float now = 0.0f;
-    for (size_t at = 0, events = 0; at + kEventSize <= size && events < kMaxEvents; at += kEventSize, ++events) {
+    for (size_t at = 1, events = 0; at + kEventSize <= size && events < kMaxEvents; at += kEventSize, ++events) {
         const uint8_t kind = data[at];
         const float a = ReadFloat(data + at + 1), b = ReadFloat(data + at + 5);
         switch (kind % 6) {

@@ -84,6 +84,7 @@ void CPlayerInput::Update(float milliseconds) {
         InvalidateAllEvents(eControlAll);
         DebugDraw();
     }
+    if (mControlsRead && mMode == eInputNormal) UpdateControls(milliseconds);
     const float elapsed = milliseconds - mTime;
     if (std::isfinite(elapsed) && elapsed > 0.0f) {
         if (mLookAreaTouched) mLookUseTime += elapsed;
@@ -93,6 +94,7 @@ void CPlayerInput::Update(float milliseconds) {
 }
 
 void CPlayerInput::InvalidateAllEvents(uint16_t mask) {
+    if (mControlsRead) ResetControls(mask);
     if (mask & eControlLookAt) ConsumeTarget();
     if (mask & eControlMove) {
         mStick = GVec2<float>(0.0f, 0.0f);
@@ -194,6 +196,7 @@ void CPlayerInput::ReleaseDirectionKeys() { gDirectionKeys = TDirectionKeys(); }
 void CPlayerInput::GenerateWeaponSwapEvent() {
     mSelectedWeapon = mSelectedWeapon == 0 ? 1 : 0;
     mWeaponChanged = true;
+    ResetSwapGesture();
     // The ammunition display leaves the screen on the side it leans to.
     if (CHUD* hud = CSingleton<CHUD>::GetPointer()) hud->SetAmmoInfoDrawOffset(hud->mAmmoDrawOffset > 0.0f ? 200 : -200);
 }
@@ -203,6 +206,10 @@ void CPlayerInput::GenerateReloadWeaponEvent() {
     PostInputEvent(eControlReload);
     mReload = 1;
     mReloadChanged = true;
+    if (mControlsRead) {
+        mControls.mReload.Reset();
+        ResetControls(eControlLookAt);
+    }
 }
 
 void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
@@ -310,6 +317,10 @@ void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
         DebugTouchEvent(phase, GVec2<int>(TruncateCoordinate(x), TruncateCoordinate(y)), int32_t(id & 0x7FFFFFFF));
         return;
     }
+    if (mControlsRead) {
+        if (phase >= 1 && phase <= 3) RouteTouch(ETouchAction(phase), GVec2<float>(x, y), int32_t(id & 0x7FFFFFFF));
+        return;
+    }
     const bool stickTouch = mStickPressed && mStickTouchId >= 0 && uintptr_t(mStickTouchId) == id;
     EControls used = EControls(0);
     switch (phase) {
@@ -394,11 +405,319 @@ void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
     if (used != 0) PostInputEvent(used);
 }
 
+void CPlayerInput::SetOnRailsMode(bool onRails) {
+    if (onRails == mOnRails) return;
+    mOnRails = onRails;
+    if (mControlsHud != nullptr) UpdateHandedControls(*mControlsHud);
+}
+
+void CPlayerInput::UpdateHandedControls(CHUD& hud) {
+    mControlsHud = &hud;
+    mControlMethod = std::min(2, std::max(0, hud.mControlMethod));
+    mControls.UpdateHandedControls(hud, mControlMethod, mOnRails, ReferenceScreenSize());
+    mControlsRead = true;
+}
+
+void CPlayerInput::SetHandedControls(const CHandedControls& controls, int32_t method) {
+    mControls = controls;
+    mControlMethod = std::min(2, std::max(0, method));
+    mControls.mMethod = mControlMethod;
+    mControlsRead = true;
+}
+
+void CPlayerInput::ResetControls(uint16_t mask) {
+    CHandedControls& c = mControls;
+    if (mask & eControlLookAt) {
+        c.mLookStick.mActive = false;
+        c.mLookStick.mTouchId = -1;
+        c.mLookStick.mMoveCount = 0;
+    }
+    if (mask & eControlMove) {
+        mStickPressed = false;
+        mStickTouchId = -1;
+        mStickHeld = 0.0f;
+    }
+    if (mask & eControlWeaponSwap) {
+        ResetSwapGesture();
+        c.mSpecialWeapon.Reset();
+        c.mHandGrenade.Reset();
+    }
+    if (mask & eControlReload) c.mReload.Reset();
+    if (mask & eControlCrouch) c.mCrouch.Reset();
+    if (mask & eControlPickup) c.mPickup.Reset();
+    if (mask & eControlLeaveVehicle) c.mLeaveVehicle.Reset();
+    if (mask & eControlLeaveSpecialWeapon) c.mLeaveSpecialWeapon.Reset();
+    if (mask & eControlFireSpecialWeapon) c.mFireSpecialWeapon.Reset();
+    if (mask & eControlAim) {
+        c.mAim.Reset();
+        mAim = false;
+        mAimChanged = true;
+    }
+    if (mask & eControlFire) {
+        c.mFire.mActive = false;
+        c.mFire.mDoublePress = false;
+        c.mFire.mTouchId = -1;
+        c.mFire.mTapped = false;
+        c.mFireB.Reset();
+        if (mFire != eFireReleased) {
+            mFire = eFireReleased;
+            mFireChanged = true;
+        }
+    }
+    if (mask & eControlHandGrenade) {
+        c.mSpecialWeapon.Reset();
+        c.mHandGrenade.Reset();
+    }
+}
+
+void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32_t id) {
+    using namespace krt::input;
+    CHandedControls& c = mControls;
+    const GVec2<int> pos(TruncateCoordinate(at.x), TruncateCoordinate(at.y));
+    const auto step = [&](CSimpleDragDetector& button) {
+        button.mTime = mTime;
+        button.Touch(action, pos, id);
+    };
+    InvalidateAllEvents(mDisabled);
+    step(c.mSkip);
+    if (c.mSkip.Owns(id) && c.mSkip.mCompleted) {
+        mMessageAreaTapped = true;
+        c.mSkip.Reset();
+    }
+    // One-shot buttons: a finger on them goes nowhere else.
+    const struct {
+        CSimpleDragDetector* mButton;
+        bool* mTapped;
+        EControls mNotify;
+    } oneShots[] = {{&c.mPickup, &mContextTapped, eControlPickup},
+                    {&c.mLeaveVehicle, &mLeaveVehicleTapped, eControlLeaveVehicle},
+                    {&c.mLeaveSpecialWeapon, &mLeaveSpecialTapped, EControls(0)},
+                    {&c.mFireSpecialWeapon, &mFireSpecialTapped, EControls(0)}};
+    for (const auto& b : oneShots) {
+        step(*b.mButton);
+        if (!b.mButton->Owns(id)) continue;
+        if (b.mButton->mCompleted) {
+            *b.mTapped = true;
+            b.mButton->Reset();
+            if (b.mNotify != 0) PostInputEvent(b.mNotify);
+        }
+        return;
+    }
+    step(c.mAim);
+    step(c.mCrouch);
+    step(c.mReload);
+    // The weapon-swap gesture: a horizontal drag across the swap area.
+    CHUD* hud = CSingleton<CHUD>::GetPointer();
+    if (action == MOUSE_EVENT_UP && mSwap.mActive && mSwap.mTouchId == id) {
+        if (std::abs(mSwap.mCurrent.x - mSwap.mStart.x) >= kSwapMinDrag) {
+            mSwap.mCurrent = pos;
+            mSwap.mActive = false;
+            mSwap.mTriggered = true;
+        } else {
+            mSwap.mActive = false;
+            mSwap.mTouchId = -1;
+            mSwap.mTriggered = false;
+            mSwap.mCancelled = true;
+        }
+    } else if (action == MOUSE_EVENT_DOWN && !mSwap.mActive && pos.x >= mSwapPosition.x &&
+               pos.y >= mSwapPosition.y && pos.x <= mSwapPosition.x + mSwapSize.x &&
+               pos.y <= mSwapPosition.y + mSwapSize.y) {
+        mSwap.mActive = true;
+        mSwap.mTouchId = id;
+        mSwap.mStart = mSwap.mCurrent = pos;
+    } else if (action == MOUSE_EVENT_MOVE && mSwap.mActive && mSwap.mTouchId == id) {
+        mSwap.mCurrent = pos;
+    }
+    if (mSwap.mCancelled) {
+        if (hud != nullptr) hud->SetAmmoInfoDrawOffset(0);
+        ResetSwapGesture();
+    }
+    if (mSwap.mTouchId != -1 && mSwap.mTouchId == id && mSwap.mActive) {
+        if (hud != nullptr) hud->SetAmmoInfoDrawOffset(mSwap.mCurrent.x - mSwap.mStart.x);
+        return;
+    }
+    if (c.mReload.Owns(id) && c.mReload.mActive) return;
+    // The movement stick.
+    TMovementStick& stick = c.mMovementStick;
+    const bool stickFinger = mStickPressed && mStickTouchId == id;
+    if (action == MOUSE_EVENT_UP && stickFinger) {
+        mMovementChanged = true;
+        mStickTouchId = -1;
+        mStickPressed = false;
+        mStickActive = false;
+        mStick = GVec2<float>(0.0f, 0.0f);
+        mStickHeld = 0.0f;
+    } else if (action == MOUSE_EVENT_DOWN && !mStickPressed && !c.mAim.Owns(id)) {
+        bool start = false;
+        if (mControlMethod != 2) {
+            start = pos.x >= stick.mMin.x && pos.y >= stick.mMin.y && pos.x <= stick.mMax.x && pos.y <= stick.mMax.y;
+            if (start) stick.mCentre = pos;
+        } else {
+            const double dx = double(at.x) - stick.mCentre.x, dy = double(at.y) - stick.mCentre.y;
+            start = dx * dx + dy * dy < double(stick.mRadiusSquared);
+        }
+        if (start) {
+            mStickOrigin = mStickPrevious = mStickLast = pos;
+            mStickTouchId = id;
+            mStickPressTime = mTime;
+            mStickPressed = true;
+            mStickActive = true;
+        }
+    } else if (action == MOUSE_EVENT_MOVE && stickFinger) {
+        mStickPrevious = mStickLast;
+        mStickLast = pos;
+        const double dx = double(pos.x) - mStickOrigin.x, dy = double(pos.y) - mStickOrigin.y;
+        const double d2 = dx * dx + dy * dy;
+        if (d2 == 0.0) {
+            mStick = GVec2<float>(0.0f, 0.0f);
+        } else if (d2 <= double(stick.mRadiusSquared) && stick.mRadius > 0.0f) {
+            mStick = GVec2<float>(float(dx / stick.mRadius), float(dy / stick.mRadius));
+        } else {
+            const double length = std::sqrt(d2);
+            mStick = GVec2<float>(float(dx / length), float(dy / length));
+            if (mControlMethod != 2) {
+                const double trail = double(stick.mRadius) + 1.0;
+                stick.mCentre = GVec2<int>(TruncateCoordinate(float(pos.x - trail * dx / length)),
+                                           TruncateCoordinate(float(pos.y - trail * dy / length)));
+                mStickOrigin = stick.mCentre;
+            }
+        }
+        mMovementChanged = true;
+    }
+    if (mStickPressed && mStickTouchId == id) return;
+    if (mControlMethod == 2 && c.mAim.Owns(id)) return;
+    // The look stick: finger travel over the screen width, the vertical halved.
+    CAnalogStickDetector& look = c.mLookStick;
+    if (action == MOUSE_EVENT_UP && look.mTouchId != -1 && look.mTouchId == id) ConsumeTarget();
+    look.mTime = mTime;
+    look.Touch(action, at, id);
+    if (look.mMoved) {
+        look.mMoved = false;
+        const float width = mWidth > 0 ? float(mWidth) : 1.0f;
+        const float dx = (look.mLastPosition.x - look.mPreviousPosition.x) / width;
+        const float dy = (look.mLastPosition.y - look.mPreviousPosition.y) / width * 0.5f;
+        const float k = mDisplayScale * (mAim ? mAimTurningScale : mTurningScale) * mTurningFactor;
+        if (std::isfinite(dx) && std::isfinite(dy)) {
+            if (!mTargetPending) mTargetYaw = mTargetPitch = 0.0f;
+            mTargetYaw += k * dx;
+            mTargetPitch += k * dy;
+            mTargetPending = true;
+        }
+    }
+    if (c.mAim.Owns(id) || c.mCrouch.Owns(id)) return;
+    step(c.mSpecialWeapon);
+    step(c.mHandGrenade);
+    if (c.mCrouch.Owns(id) || c.mAim.Owns(id) || c.mHandGrenade.Owns(id)) return;
+    c.mFire.mTime = mTime;
+    c.mFire.Touch(action, pos, id);
+    step(c.mFireB);
+    const auto setFire = [this](int32_t state) {
+        mFire = state;
+        mFireChanged = true;
+    };
+    if (mControlMethod == 0) {
+        if (c.mFire.mDoublePress) {
+            setFire(eFireHeld);
+        } else if (mFire == eFireHeld) {
+            setFire(eFireReleased);
+        }
+        if (c.mFire.mTapped) {
+            c.mFire.mTapped = false;
+            setFire(eFireTapped);
+        }
+        return;
+    }
+    if ((mDisabled & eControlFire) != 0) return;
+    if (!c.mFireB.mActive) {
+        if (mFire != eFireReleased) {
+            setFire(eFireReleased);
+            c.mFireB.Reset();
+            mFireHoldCountdown = 0;
+        }
+    } else if (mFire == eFireReleased) {
+        c.mFire.mTapped = false;
+        setFire(eFireTapped);
+        mFireHoldCountdown = 2;
+    } else if (mFire == eFireTapped) {
+        setFire(eFireHeld);
+    }
+}
+
+void CPlayerInput::UpdateControls(float now) {
+    CHandedControls& c = mControls;
+    InvalidateAllEvents(mDisabled);
+    if (c.mAim.mActive && !mAim) {
+        PostInputEvent(eControlAim);
+        mAim = true;
+        mAimChanged = true;
+    } else if (!c.mAim.mActive && (c.mAim.mCompleted || c.mAim.mCancelled)) {
+        PostInputEvent(eControlAim);
+        mAim = false;
+        mAimChanged = true;
+        c.mAim.Reset();
+    }
+    c.mFire.mTime = now;
+    c.mFire.Expire();
+    if (mSwap.mTriggered) GenerateWeaponSwapEvent();
+    if (c.mSpecialWeapon.mCompleted) {
+        mSpecialWeapon = mSpecialWeapon != 0 ? 0 : 1;
+        mSpecialChanged = true;
+        c.mSpecialWeapon.Reset();
+        ResetSwapGesture();
+        mHandGrenade = 0;
+        c.mHandGrenade.Reset();
+    }
+    if (mHandGrenade == 2) {
+        mHandGrenade = 0;
+        mGrenadeChanged = true;
+    }
+    if (c.mHandGrenade.mActive && mHandGrenade == 0) {
+        mHandGrenade = 1;
+        mGrenadeChanged = true;
+        ResetSwapGesture();
+        mSpecialWeapon = 0;
+    } else if (!c.mHandGrenade.mActive && (c.mHandGrenade.mCompleted || c.mHandGrenade.mCancelled)) {
+        mHandGrenade = 2;
+        mGrenadeChanged = true;
+        ResetSwapGesture();
+        mSpecialWeapon = 0;
+        c.mHandGrenade.Reset();
+    }
+    if (c.mCrouch.mCompleted) {
+        PostInputEvent(eControlCrouch);
+        mCrouch = !mCrouch;
+        mCrouchChanged = true;
+        c.mCrouch.Reset();
+    }
+    // A reload waits while one is pending, not for the controller's
+    // reloading flag, which nothing clears once a reload ends.
+    if (c.mReload.mCompleted) {
+        c.mReload.Reset();
+        if (mReload == 0) {
+            PostInputEvent(eControlReload);
+            mReload = 1;
+            mReloadChanged = true;
+            ResetControls(eControlLookAt);
+        }
+    }
+    if (mStickPressed) mStickHeld = now - mStickPressTime;
+    c.mLookStick.mPreviousPosition = c.mLookStick.mLastPosition;
+    c.mLookStick.mTime = now;
+    if (mFireHoldCountdown == 1) {
+        mFire = eFireHeld;
+        mFireChanged = true;
+    }
+    if (mFireHoldCountdown > 0) --mFireHoldCountdown;
+}
+
 void CPlayerInput::Consumed() {
     ConsumeTarget();
     mFireChanged = false;
-    // A tap ends with its tick; a button still held fires on.
-    if (mFire == eFireTapped) mFire = mFireTouched ? eFireHeld : eFireReleased;
+    // A tap ends with its tick; a button still held fires on. On the
+    // layout's controls a tap on the fire area ends so too, while a press on
+    // "FireB" turns continuous through the hold countdown.
+    if (mFire == eFireTapped && !mControlsRead) mFire = mFireTouched ? eFireHeld : eFireReleased;
+    if (mFire == eFireTapped && mControlsRead && mControlMethod == 0) mFire = eFireReleased;
     mWeaponChanged = false;
     mSpecialChanged = false;
     mGrenadeChanged = false;

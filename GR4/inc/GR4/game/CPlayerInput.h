@@ -165,7 +165,14 @@ public:
         if (mAim != aim) mAimChanged = true;
         mAim = aim;
     }
-    void SetOnRailsMode(bool onRails) { mOnRails = onRails; }
+    // A change re-reads the layout's controls when they were read.
+    void SetOnRailsMode(bool onRails);
+    // Reads every touch control from the HUD's layout for the control method
+    // (the HUD's, 0 to 2 for layouts A to C) and the on-rails flag; from then
+    // on touches are routed through those controls instead of the circles.
+    void UpdateHandedControls(CHUD& hud);
+    // The same with controls read elsewhere (tests, tools).
+    void SetHandedControls(const CHandedControls& controls, int32_t method);
     void ResetHandGrenadeControl() {
         mHandGrenade = 0;
         mGrenadeChanged = false;
@@ -298,7 +305,42 @@ public:
     uintptr_t mLookTouchId = 0;
     GVec2<float> mLookLast{0.0f, 0.0f};
 
+    // The layout's controls and their routing state.
+    CHandedControls mControls;
+    CHUD* mControlsHud = nullptr;
+    bool mControlsRead = false;
+    int32_t mControlMethod = 0;
+    // Display width over the reference width; the turning factor and the
+    // game's turning scale multiply the look target.
+    float mDisplayScale = 1.0f;
+    float mTurningFactor = 1.0f;
+    float mTurningScale = 2.0f;
+    float mAimTurningScale = 0.5f;
+    GVec2<int> mStickOrigin{0, 0};
+    GVec2<int> mStickPrevious{0, 0};
+    GVec2<int> mStickLast{0, 0};
+    float mStickPressTime = 0.0f;
+    float mStickHeld = 0.0f;
+    int32_t mFireHoldCountdown = 0;
+    struct TSwapGesture {
+        GVec2<int> mStart{0, 0};
+        GVec2<int> mCurrent{0, 0};
+        bool mActive = false;
+        int32_t mTouchId = -1;
+        bool mTriggered = false;
+        bool mCancelled = false;
+    };
+    static constexpr int32_t kSwapMinDrag = 8;
+    TSwapGesture mSwap;
+
 private:
+    // A touch through the layout's controls.
+    void RouteTouch(ETouchAction action, const GVec2<float>& at, int32_t id);
+    // The per-tick half of that routing.
+    void UpdateControls(float now);
+    // Drops the detectors' touches of the controls in the mask.
+    void ResetControls(uint16_t mask);
+    void ResetSwapGesture() { mSwap = TSwapGesture(); }
     // A touch in debug mode: the first target it completes is reported; an
     // ending touch beside every target reports the empty name.
     void DebugTouchEvent(uint32_t phase, const GVec2<int>& position, int32_t touchId);

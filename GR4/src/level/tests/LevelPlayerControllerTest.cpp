@@ -107,18 +107,14 @@ void Touch(CLevelImpl& level, krt::input::EMouseEventType kind, float x, float y
     level.ProcessInput(event);
 }
 
-// The stick where the HUD layout draws "MovementStick", pushed fully
-// forward, walks the player along its view; a drag on the right half turns
-// the view by 0.01 a unit on the next frame; a tap on "Crouch" crouches.
+// The stick at the packaged layout's "MovementStick", pushed fully forward,
+// walks the player along its view; a drag on the look stick's right half
+// turns the view by the travel over the width at turning scale 2 on the
+// next frame; a tap in the "Crouch" box crouches.
 TEST_F(LevelPlayerController, TouchesReachThePlayersControlsThroughTheHudLayout) {
     CLevelImpl& level = Level();
     CPlayerController* controller = Controller(level);
     ASSERT_NE(controller, nullptr);
-    CHUD& hud = *level.GetWorldServices().mHud;
-    hud.mLayoutPos[14] = GVec2<int>(64, 256);  // "MovementStick"
-    hud.mLayoutScale[14] = 1.0f;
-    hud.mLayoutPos[1] = GVec2<int>(330, 290);  // "Crouch"
-    hud.mLayoutScale[1] = 1.0f;
     CEntityImpl& player = *level.GetPlayerEntity();
     const V3 start = player.mState.GetPhyPosQuat().mPos;
     const float yaw = controller->mCamera.GetYaw();
@@ -134,15 +130,18 @@ TEST_F(LevelPlayerController, TouchesReachThePlayersControlsThroughTheHudLayout)
     EXPECT_GT(moved.y, 1.0f) << "about 3 units in half a second at speed 6, along +y";
     EXPECT_NEAR(moved.x, 0.0f, 0.05f);
 
+    // The first move takes hold; 72 / 480 at turning scale 2 is 0.3. The
+    // frame comes before the finger lifts, which drops what is not yet used.
     Touch(level, krt::input::MOUSE_EVENT_DOWN, 300, 160, 2);
-    Touch(level, krt::input::MOUSE_EVENT_MOVE, 330, 160, 2);
-    Touch(level, krt::input::MOUSE_EVENT_UP, 330, 160, 2);
+    Touch(level, krt::input::MOUSE_EVENT_MOVE, 300, 160, 2);
+    Touch(level, krt::input::MOUSE_EVENT_MOVE, 372, 160, 2);
     level.OnFrame(33, 1.0f);
-    EXPECT_NEAR(controller->mCamera.GetYaw(), yaw + 0.3f, 1e-4f) << "a 30-unit drag to the right";
+    Touch(level, krt::input::MOUSE_EVENT_UP, 372, 160, 2);
+    EXPECT_NEAR(controller->mCamera.GetYaw(), yaw + 0.3f, 1e-4f) << "a 72-unit drag to the right";
 
     EXPECT_FALSE(controller->mCrouched);
-    Touch(level, krt::input::MOUSE_EVENT_DOWN, 330, 290, 3);
-    Touch(level, krt::input::MOUSE_EVENT_UP, 330, 290, 3);
+    Touch(level, krt::input::MOUSE_EVENT_DOWN, 436, 204, 3);
+    Touch(level, krt::input::MOUSE_EVENT_UP, 436, 204, 3);
     level.OnTick();
     EXPECT_TRUE(controller->mCrouched) << "the crouch button";
 }
@@ -157,13 +156,11 @@ TEST_F(LevelPlayerController, PostureChangesAndDeathZoneDeathsAreCounted) {
     progresstest::StatsBinding stats;
     progresstest::AchievementRecorder achievements;
     stats.Set("stat_sp_deaths_by_deathzone", 8.0f);
-    CHUD& hud = *level.GetWorldServices().mHud;
-    hud.mLayoutPos[1] = GVec2<int>(330, 290);  // "Crouch"
-    hud.mLayoutScale[1] = 1.0f;
     const bool expected[] = {true, false, true};
     for (bool crouched : expected) {
-        Touch(level, krt::input::MOUSE_EVENT_DOWN, 330, 290, 3);
-        Touch(level, krt::input::MOUSE_EVENT_UP, 330, 290, 3);
+        // Inside the packaged layout's "Crouch" box.
+        Touch(level, krt::input::MOUSE_EVENT_DOWN, 436, 204, 3);
+        Touch(level, krt::input::MOUSE_EVENT_UP, 436, 204, 3);
         level.OnTick();
         level.OnFrame(33, 1.0f);
         ASSERT_EQ(controller->mCrouched, crouched);

@@ -96,24 +96,11 @@ void CPlayerController::ProcessInput(const krt::input::TInputEvent& event) {
         return;
     }
     if (event.mHeader.mType != krt::input::INPUT_EVENT_MOUSE) return;
-    // The HUD layout's index of each touch control and its touch radius at
-    // scale 1; the context button is where the pick-up icon shows.
-    static const struct {
-        CPlayerInput::ETouchControl mControl;
-        int32_t mLayout;
-        float mRadius;
-    } kControls[] = {
-        {CPlayerInput::eTouchStick, 14, 48.0f},      {CPlayerInput::eTouchFire, 10, 32.0f},
-        {CPlayerInput::eTouchCrouch, 1, 24.0f},      {CPlayerInput::eTouchAim, 8, 24.0f},
-        {CPlayerInput::eTouchReload, 3, 24.0f},      {CPlayerInput::eTouchHandGrenade, 5, 24.0f},
-        {CPlayerInput::eTouchContext, 12, 24.0f},
-    };
-    const CHUD& hud = Hud();
-    for (const auto& c : kControls) {
-        const GVec2<int>& at = hud.mLayoutPos[c.mLayout];
-        // A control given by its place alone keeps scale 1.
-        const float scale = hud.mLayoutScale[c.mLayout] > 0.0f ? hud.mLayoutScale[c.mLayout] : 1.0f;
-        mInput.SetTouchControl(c.mControl, GVec2<float>(float(at.x), float(at.y)), c.mRadius * scale);
+    // The touch controls come from the HUD's layout, read again when the
+    // HUD or its control method changes.
+    CHUD& hud = Hud();
+    if (!mInput.mControlsRead || mInput.mControlsHud != &hud || mInput.mControlMethod != std::min(2, std::max(0, hud.mControlMethod))) {
+        mInput.UpdateHandedControls(hud);
     }
     const krt::input::TMouseEvent& touch = event.mMouse;
     mInput.TouchEvent(touch.mKind, touch.mFX, touch.mFY, touch.mTouchId);

@@ -317,14 +317,17 @@ def scale_point(x, y, big):
     return x, y
 
 
-def touch_box(x, y, w, h, left, big):
+def touch_box(x, y, w, h, left, big, corners=False):
     """A box in screen pixels: scaled for the iPad first, then mirrored as a
-    box for the left hand, so it stays on the screen."""
+    box for the left hand, so it stays on the screen. With `corners` it is
+    written as its two corners (the look stick reads no "Size")."""
     width = 1024 if big else 480
     x0, y0 = scale_point(x, y, big)
     x1, y1 = scale_point(x + w, y + h, big)
     if left:
         x0, x1 = width - x1, width - x0
+    if corners:
+        return ".Control { .TopLeft [ %d %d ] .BottomRight [ %d %d ] }" % (x0, y0, x1, y1)
     return ".Control { .TopLeft [ %d %d ] .Size [ %d %d ] }" % (x0, y0, x1 - x0, y1 - y0)
 
 
@@ -335,7 +338,7 @@ def touch_area(key, position, left, big):
         dx, dy, w, h = TOUCH_BOXES[key]
         return touch_box(position[0] + dx, position[1] + dy, w, h, left, big)
     if key in HALF_SCREEN:
-        return touch_box(240, 0, 240, 320, left, big)
+        return touch_box(240, 0, 240, 320, left, big, corners=key == "LookAtStick")
     if key == "MovementStick":
         width = 1024 if big else 480
         cx, cy = scale_point(position[0], position[1], big)

@@ -1,0 +1,249 @@
+// Touches routed through the packaged HUD layouts' controls, for the control
+// methods A, B and C and both hands: buttons, the movement stick, look
+// drags, tap fire and the "FireB" hold, and the weapon-swap gesture.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GR4/game/CPlayerInput.h"
+#include "scene/tests/HUDFixture.h"
+
+namespace {
+
+using vdl::GVec2;
+using vdl::GR4::CHUD;
+using vdl::GR4::CPlayerInput;
+
+constexpr uint32_t kDown = 1, kUp = 2, kMove = 3;
+constexpr float kTick = 1000.0f / 30.0f;
+
+struct TLayout {
+    int method;
+    bool left;
+};
+const TLayout kLayouts[] = {{0, false}, {0, true}, {1, false}, {1, true}, {2, false}, {2, true}};
+
+std::string Name(const TLayout& l) {
+    return std::string("method ") + char('A' + l.method) + (l.left ? ", left hand" : ", right hand");
+}
+
+class PlayerInputLayout : public hudtest::HUDFixture {
+public:
+    // The input on the packaged phone layout of that method and hand.
+    CPlayerInput& Input(const TLayout& layout) {
+        SetReal("left_handed", layout.left ? 1.0f : 0.0f);
+        SetReal("control_method", float(layout.method));
+        CHUD& hud = NewHud();
+        hud.UpdateFromSettings(&Settings());
+        mInput.reset(new CPlayerInput(480, 320));
+        mInput->UpdateHandedControls(hud);
+        mLeft = layout.left;
+        mNow = 0.0f;
+        return *mInput;
+    }
+    // A right-handed screen point, mirrored for the left hand.
+    void Touch(uint32_t phase, float x, float y, uintptr_t id = 5) {
+        mInput->TouchEvent(phase, mLeft ? 480.0f - x : x, y, id);
+    }
+    void Tick() {
+        mNow += kTick;
+        mInput->Update(mNow);
+    }
+
+    std::unique_ptr<CPlayerInput> mInput;
+    bool mLeft = false;
+    float mNow = 0.0f;
+};
+
+TEST_F(PlayerInputLayout, APressAndReleaseOnAButtonsBoxGivesItsAction) {
+    const struct {
+        const char* what;
+        float x, y;
+        const char* result;
+    } cases[] = {
+        {"crouch", 436, 204, "crouch"},
+        {"crouch box's corner", 408, 176, "crouch"},
+        {"reload", 318, 294, "reload"},
+        {"between crouch and aim", 404, 160, ""},
+        {"left of the reload box", 296, 294, ""},
+    };
+    for (const TLayout& layout : kLayouts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Name(layout) + ": " + c.what);
+            CPlayerInput& in = Input(layout);
+            struct TCounter {
+                int mCount = 0;
+                void On(CPlayerInput::EControls) { ++mCount; }
+            } crouch;
+            in.RegisterToInputEvents(CPlayerInput::eControlCrouch, CPlayerInput::TInputListener(&crouch, &TCounter::On));
+            Touch(kDown, c.x, c.y);
+            Touch(kUp, c.x, c.y);
+            Tick();
+            std::string got;
+            if (in.mCrouchChanged && in.mCrouch) got += "crouch";
+            if (in.mReloadChanged && in.mReload == 1) got += "reload";
+            EXPECT_EQ(got, c.result);
+            EXPECT_EQ(crouch.mCount, std::string(c.result) == "crouch" ? 1 : 0);
+        }
+    }
+}
+
+TEST_F(PlayerInputLayout, AimLastsWhileItsButtonIsHeld) {
+    for (const TLayout& layout : kLayouts) {
+        SCOPED_TRACE(Name(layout));
+        CPlayerInput& in = Input(layout);
+        Touch(kDown, 372, 204);
+        Tick();
+        EXPECT_TRUE(in.mAim);
+        EXPECT_TRUE(in.mAimChanged);
+        in.Consumed();
+        Tick();
+        EXPECT_TRUE(in.mAim) << "still held";
+        EXPECT_FALSE(in.mAimChanged);
+        Touch(kUp, 372, 204);
+        Tick();
+        EXPECT_FALSE(in.mAim);
+        EXPECT_TRUE(in.mAimChanged);
+    }
+}
+
+TEST_F(PlayerInputLayout, TheStickTrailsTheFingerInLayoutsAAndBAndStaysInC) {
+    for (const TLayout& layout : kLayouts) {
+        SCOPED_TRACE(Name(layout));
+        CPlayerInput& in = Input(layout);
+        Touch(kDown, 64, 256);
+        Touch(kMove, 64, 228);
+        EXPECT_FLOAT_EQ(in.mStick.x, 0.0f);
+        EXPECT_FLOAT_EQ(in.mStick.y, -0.5f) << "half the radius forward";
+        Touch(kMove, 184, 256);
+        EXPECT_FLOAT_EQ(in.mStick.x, mLeft ? -1.0f : 1.0f) << "beyond the radius: length 1";
+        EXPECT_FLOAT_EQ(in.mStick.y, 0.0f);
+        const int centre = layout.method == 2 ? 64 : 184 - 57;
+        EXPECT_EQ(in.mControls.mMovementStick.mCentre.x, mLeft ? 480 - centre : centre);
+        Touch(kUp, 184, 256);
+        EXPECT_FALSE(in.mStickActive);
+        EXPECT_FLOAT_EQ(in.mStick.x, 0.0f);
+    }
+}
+
+TEST_F(PlayerInputLayout, ALookDragIsTheFingerTravelOverTheWidth) {
+    for (const TLayout& layout : kLayouts) {
+        SCOPED_TRACE(Name(layout));
+        CPlayerInput& in = Input(layout);
+        Touch(kDown, 300, 100);
+        Touch(kMove, 310, 100);
+        Touch(kMove, 330, 110);
+        float yaw = 0.0f, pitch = 0.0f;
+        ASSERT_TRUE(in.GetTarget(yaw, pitch));
+        // Turning scale 2, factor 1, display scale 1.
+        EXPECT_FLOAT_EQ(yaw, 2.0f * (mLeft ? -20.0f : 20.0f) / 480.0f);
+        EXPECT_FLOAT_EQ(pitch, 2.0f * 10.0f / 480.0f * 0.5f) << "the vertical halved";
+        in.ConsumeTarget();
+        Tick();
+        Touch(kMove, 330, 110);
+        EXPECT_TRUE(in.GetTarget(yaw, pitch));
+        EXPECT_FLOAT_EQ(yaw, 0.0f) << "each tick measures from where the last one left off";
+        Touch(kUp, 330, 110);
+        EXPECT_FALSE(in.GetTarget(yaw, pitch)) << "lifting the finger drops the target";
+    }
+}
+
+TEST_F(PlayerInputLayout, FireTapsInLayoutAAndHoldsFireBInBAndC) {
+    for (const TLayout& layout : kLayouts) {
+        SCOPED_TRACE(Name(layout));
+        CPlayerInput& in = Input(layout);
+        Tick();
+        if (layout.method == 0) {
+            Touch(kDown, 300, 60);
+            EXPECT_FALSE(in.mFireChanged) << "a press alone is no tap";
+            Touch(kUp, 300, 60);
+            EXPECT_TRUE(in.mFireChanged);
+            EXPECT_EQ(in.mFire, CPlayerInput::eFireTapped);
+            continue;
+        }
+        Touch(kDown, 300, 60);
+        EXPECT_FALSE(in.mFireChanged) << "off FireB nothing fires";
+        Touch(kUp, 300, 60);
+        Touch(kDown, 432, 280, 6);
+        EXPECT_EQ(in.mFire, CPlayerInput::eFireTapped);
+        in.Consumed();
+        Tick();
+        EXPECT_EQ(in.mFire, CPlayerInput::eFireTapped) << "held through the first tick";
+        Tick();
+        EXPECT_EQ(in.mFire, CPlayerInput::eFireHeld) << "continuous at the second";
+        in.Consumed();
+        Touch(kUp, 432, 280, 6);
+        EXPECT_TRUE(in.mFireChanged);
+        EXPECT_EQ(in.mFire, CPlayerInput::eFireReleased);
+
+        // With fire disabled a press changes nothing.
+        in.Consumed();
+        in.SetControlEnabled(CPlayerInput::eControlFire, false);
+        Touch(kDown, 432, 280, 7);
+        Tick();
+        Tick();
+        EXPECT_FALSE(in.mFireChanged);
+        EXPECT_EQ(in.mFire, CPlayerInput::eFireReleased);
+    }
+}
+
+TEST_F(PlayerInputLayout, OnRailsLayoutAFiresAnywhere) {
+    for (const bool rails : {false, true}) {
+        SCOPED_TRACE(rails ? "on rails" : "on foot");
+        CPlayerInput& in = Input({0, false});
+        in.SetOnRailsMode(rails);
+        Touch(kDown, 100, 60);
+        Touch(kUp, 100, 60);
+        EXPECT_EQ(in.mFireChanged, rails) << "the left half fires only on rails";
+        in.SetOnRailsMode(false);
+        in.Consumed();
+        Touch(kDown, 100, 60);
+        Touch(kUp, 100, 60);
+        EXPECT_FALSE(in.mFireChanged) << "leaving rails reads the layout's area again";
+    }
+}
+
+TEST_F(PlayerInputLayout, ASwapDragOfEightTriggersAndOfSevenSpringsBack) {
+    const struct {
+        int drag;
+        bool swapped;
+    } cases[] = {{7, false}, {8, true}, {-8, true}};
+    for (const TLayout& layout : kLayouts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Name(layout) + ", drag " + std::to_string(c.drag));
+            CPlayerInput& in = Input(layout);
+            // The area in the middle, the same for both hands.
+            in.SetSwapWeaponPosition(GVec2<int>(200, 250), GVec2<int>(80, 40));
+            const float x = mLeft ? 480.0f - 240.0f : 240.0f;
+            Touch(kDown, x, 270);
+            Touch(kMove, x + float(mLeft ? -c.drag : c.drag), 270);
+            Touch(kUp, x + float(mLeft ? -c.drag : c.drag), 270);
+            EXPECT_FALSE(in.mWeaponChanged) << "the swap waits for the tick";
+            EXPECT_FALSE(in.mStickActive) << "the gesture keeps the finger";
+            Tick();
+            EXPECT_EQ(in.mWeaponChanged, c.swapped);
+            EXPECT_EQ(in.mSelectedWeapon, c.swapped ? 1 : 0);
+            if (!c.swapped) {
+                EXPECT_EQ(Hud().mAmmoDrawOffset, 0.0f) << "the ammunition display springs back";
+            }
+        }
+    }
+}
+
+TEST_F(PlayerInputLayout, ASecondReloadFollowsTheFirstOnceTheControllerTookIt) {
+    CPlayerInput& in = Input({1, false});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Touch(kDown, 318, 294);
+        Touch(kUp, 318, 294);
+        Tick();
+        EXPECT_TRUE(in.mReloadChanged);
+        EXPECT_EQ(in.mReload, 1);
+        // What the player controller does with a reload it starts.
+        in.mReload = 0;
+        in.mReloading = true;
+        in.Consumed();
+    }
+}
+
+}  // namespace
