@@ -1,7 +1,10 @@
 #include "GR4/game/CPlayerInput.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/level/CLevel.h"
@@ -24,6 +27,9 @@ struct TDirectionKeys {
     bool mRight = false;
 };
 TDirectionKeys gDirectionKeys;
+
+// Touch coordinates reach ±2^31: differences in 64 bits.
+int64_t HorizontalDrag(const GVec2<int>& from, const GVec2<int>& to) { return int64_t(to.x) - from.x; }
 
 }  // namespace
 
@@ -509,7 +515,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     // The weapon-swap gesture: a horizontal drag across the swap area.
     CHUD* hud = CSingleton<CHUD>::GetPointer();
     if (action == MOUSE_EVENT_UP && mSwap.mActive && mSwap.mTouchId == id) {
-        if (std::abs(mSwap.mCurrent.x - mSwap.mStart.x) >= kSwapMinDrag) {
+        if (std::abs(HorizontalDrag(mSwap.mStart, mSwap.mCurrent)) >= kSwapMinDrag) {
             mSwap.mCurrent = pos;
             mSwap.mActive = false;
             mSwap.mTriggered = true;
@@ -520,8 +526,8 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
             mSwap.mCancelled = true;
         }
     } else if (action == MOUSE_EVENT_DOWN && !mSwap.mActive && pos.x >= mSwapPosition.x &&
-               pos.y >= mSwapPosition.y && pos.x <= mSwapPosition.x + mSwapSize.x &&
-               pos.y <= mSwapPosition.y + mSwapSize.y) {
+               pos.y >= mSwapPosition.y && pos.x <= int64_t(mSwapPosition.x) + mSwapSize.x &&
+               pos.y <= int64_t(mSwapPosition.y) + mSwapSize.y) {
         mSwap.mActive = true;
         mSwap.mTouchId = id;
         mSwap.mStart = mSwap.mCurrent = pos;
@@ -533,7 +539,9 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         ResetSwapGesture();
     }
     if (mSwap.mTouchId != -1 && mSwap.mTouchId == id && mSwap.mActive) {
-        if (hud != nullptr) hud->SetAmmoInfoDrawOffset(mSwap.mCurrent.x - mSwap.mStart.x);
+        if (hud != nullptr) {
+            hud->SetAmmoInfoDrawOffset(int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, HorizontalDrag(mSwap.mStart, mSwap.mCurrent)))));
+        }
         return;
     }
     if (c.mReload.Owns(id) && c.mReload.mActive) return;

@@ -1,6 +1,9 @@
 #include "GR4/game/TouchDetectors.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/scene/CHUD.h"
@@ -33,15 +36,21 @@ float ReadReal(const res::CResLock& control, const char* key, float fallback) {
     return value.IsOk() ? value.AsFloat(fallback) : fallback;
 }
 
+// Coordinates reach ±2^31 (clamped layout values and touches): differences in 64 bits.
 float SquaredDistance(const GVec2<int>& a, const GVec2<int>& b) {
-    const float dx = float(a.x - b.x);
-    const float dy = float(a.y - b.y);
+    const float dx = float(int64_t(a.x) - b.x);
+    const float dy = float(int64_t(a.y) - b.y);
     return dx * dx + dy * dy;
+}
+
+int32_t ClampedSpan(int32_t from, int32_t to) {
+    const int64_t span = int64_t(to) - from;
+    return int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, span)));
 }
 
 void AreaOf(const GVec2<int>& min, const GVec2<int>& max, GVec2<int>* topLeft, GVec2<int>* size) {
     if (topLeft != nullptr) *topLeft = min;
-    if (size != nullptr) *size = GVec2<int>(max.x - min.x, max.y - min.y);
+    if (size != nullptr) *size = GVec2<int>(ClampedSpan(min.x, max.x), ClampedSpan(min.y, max.y));
 }
 
 res::CResLock HudEntry(int32_t index) { return CSingleton<CHUD>::Get().GetLayoutInfo(index); }

@@ -145,6 +145,20 @@ TEST(SimpleDragDetector, PressSlideAndRelease) {
     EXPECT_EQ(button.mTouchId, 4);
 }
 
+// A tap area spanning the whole clamped coordinate range: a press at one end
+// and a release at the other are measured without overflowing, and are no tap.
+TEST(TapDetector, PressAndReleaseAtTheEndsOfTheCoordinateRangeAreNoTap) {
+    const int lowest = TruncateCoordinate(-3e10f), highest = TruncateCoordinate(3e10f);
+    CTapDetector tap;
+    tap.Rebuild(GVec2<int>(lowest, lowest), GVec2<int>(highest, highest), 170.0f, 20.0f);
+    tap.mTime = 1000.0f;
+    tap.Touch(MOUSE_EVENT_DOWN, GVec2<int>(lowest, lowest), 1);
+    ASSERT_TRUE(tap.mActive);
+    tap.mTime = 1010.0f;
+    tap.Touch(MOUSE_EVENT_UP, GVec2<int>(highest, highest), 1);
+    EXPECT_FALSE(tap.mTapped) << "released the whole range away";
+}
+
 TEST(TapDetector, TapsDoublePressesAndExpiry) {
     struct TCase {
         const char* what;
