@@ -1,5 +1,8 @@
 // Service addresses per server environment and the request of every
 // controller state.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -48,8 +51,12 @@ std::string AddressHost(const std::string& address) {
     return authority.substr(0, authority.find(':'));
 }
 
+// "localhost", "[::1]" or a dotted IPv4 literal in 127.0.0.0/8: a name that
+// merely starts like one ("127.0.0.1.example.test") is resolved elsewhere.
 bool IsLoopbackHost(const std::string& host) {
-    return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
+    if (host == "localhost" || host == "[::1]") return true;
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 // host[:port] from a setting, with the environment's port when none is given.

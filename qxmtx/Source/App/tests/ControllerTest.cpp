@@ -531,3 +531,31 @@ TEST_F(ControllerTest, AssetDownloadsBinaryAndJsonAnswers) {
 }
 
 }  // namespace
+
+// Outside the development environments a service address from the directory
+// may be plain HTTP only on this machine: a name that starts like a loopback
+// literal is resolved elsewhere and stays refused.
+TEST(ServiceAddress, PlainHttpOnlyForALoopbackHostOutsideDevelopment) {
+    const std::string kept = qxmtx::gMtx.serverEnvironment;
+    qxmtx::gMtx.serverEnvironment = "live";
+    const struct {
+        const char* address;
+        bool allowed;
+    } cases[] = {
+        {"https://news.example.test/m2u", true},
+        {"http://127.0.0.1:8080/m2u", true},
+        {"http://127.200.3.4/m2u", true},
+        {"http://localhost:8080", true},
+        {"http://[::1]:8080", true},
+        {"http://127.evil.example/m2u", false},
+        {"http://127.0.0.1.example.test/m2u", false},
+        {"http://127.0.0.256/m2u", false},
+        {"http://128.0.0.1/m2u", false},
+        {"http://news.example.test/m2u", false},
+        {"ftp://127.0.0.1/m2u", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qxmtx::ServiceAddressAllowed(c.address), c.allowed) << c.address;
+    qxmtx::gMtx.serverEnvironment = "dev";
+    EXPECT_TRUE(qxmtx::ServiceAddressAllowed("http://news.example.test/m2u")) << "development takes plain HTTP";
+    qxmtx::gMtx.serverEnvironment = kept;
+}
