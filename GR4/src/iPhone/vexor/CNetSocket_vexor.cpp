@@ -52,7 +52,7 @@ void CPacketHandler::handlePacket(uint8_t, PacketReader& reader) {
     const int32_t senderId = GetLittleInt32(bytes);
     const int32_t receiverId = GetLittleInt32(bytes + 4);
     for (TPacketBuffer* buffer : mBuffers) {
-        if (buffer->playerId != senderId)
+        if (buffer->playerId != senderId || buffer->pieces.size() >= CNetSocket_vexor::QUEUED_PIECES_MAX)
             continue;
         TPacket* piece = new TPacket{receiverId, senderId, new uint8_t[length - 8 > 0 ? length - 8 : 1], length - 8};
         if (piece->length > 0)

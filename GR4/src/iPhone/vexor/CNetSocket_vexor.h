@@ -51,6 +51,9 @@ public:
 class CNetSocket_vexor : public krt::INetSocket {
 public:
     enum : int32_t { PIECE_DATA_MAX = 251, PIECE_HEADER = 5, SOCKET_TYPE = 1 };
+    // Pieces a socket keeps waiting for its reader (about 1 MiB of data);
+    // what a peer sends beyond them is dropped.
+    enum : uint32_t { QUEUED_PIECES_MAX = 4096 };
     enum : uint8_t { PIECE_TYPE = 116 };
     enum : uint16_t { SOCKET_PORT = 0xFFFF };
 

@@ -157,6 +157,21 @@ TEST_F(CNetSocketVexorTest, APieceLongerThanAnySendMakesIsDropped) {
         << "a reader whose buffer fits every real piece is never held";
 }
 
+TEST_F(CNetSocketVexorTest, APeerSendingToAReaderThatNeverReadsFillsABoundedQueue) {
+    krtNetSocket& socket = open(A);
+    const std::vector<uint8_t> piece = Counting(CNetSocket_vexor::PIECE_DATA_MAX, 1);
+    for (uint32_t i = 0; i < CNetSocket_vexor::QUEUED_PIECES_MAX + 10; ++i) deliver(A, HOST, piece);
+    NetworkSession::get()->update();
+    EXPECT_EQ(socket.DataToReceive(), int(CNetSocket_vexor::QUEUED_PIECES_MAX) * CNetSocket_vexor::PIECE_DATA_MAX)
+        << "what comes past the queue's bound is dropped";
+    std::vector<uint8_t> buffer(CNetSocket_vexor::PIECE_DATA_MAX);
+    ASSERT_EQ(socket.Receive(buffer.data(), int(buffer.size())), CNetSocket_vexor::PIECE_DATA_MAX);
+    deliver(A, HOST, piece);
+    NetworkSession::get()->update();
+    EXPECT_EQ(socket.DataToReceive(), int(CNetSocket_vexor::QUEUED_PIECES_MAX) * CNetSocket_vexor::PIECE_DATA_MAX)
+        << "a read makes room for the next piece";
+}
+
 TEST_F(CNetSocketVexorTest, OnlineOneTaskRunAfterInitThenDataResults) {
     krtNetSocket& socket = open(A);
     EXPECT_EQ(socket.GetState(), 2) << "connecting until the first task run";
