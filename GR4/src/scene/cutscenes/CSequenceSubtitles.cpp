@@ -34,15 +34,6 @@ uint32_t ToMs(float seconds) {
     return ms >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(ms);
 }
 
-// A finite real of the cell; `def` for anything else.
-float FiniteSeconds(const res::CResLock& cell, float def) {
-    if (!cell.IsOk()) {
-        return def;
-    }
-    const float value = ReadReal(cell, def);
-    return std::isfinite(value) ? value : def;
-}
-
 }  // namespace
 
 void CSequence::LoadSubtitles(const res::CResLock& value) {
@@ -63,8 +54,8 @@ void CSequence::LoadSubtitles(const res::CResLock& value) {
         const res::CResLock line = list[i];
         mSubtitles.emplace_back();
         TSubtitle& subtitle = mSubtitles.back();
-        const float start = FiniteSeconds(line(TStr("start")), 0.0f);
-        const float end = FiniteSeconds(line(TStr("end")), start + 2.0f);
+        const float start = ReadFiniteReal(line(TStr("start")), 0.0f);
+        const float end = ReadFiniteReal(line(TStr("end")), start + 2.0f);
         subtitle.start = ToMs(start);
         subtitle.duration = ToMs(end - start);
         subtitle.message = ReadStrId(line(TStr("message")), TStr());
@@ -76,7 +67,7 @@ void CSequence::LoadSoundTrack(const res::CResLock& value) {
     float delay = 0.0f;
     if (value.Type() == res::eDict) {
         file = ReadContentFile(value(TStr("file")), "cutscene sound track");
-        delay = FiniteSeconds(value(TStr("time_delay")), 0.0f);
+        delay = ReadFiniteReal(value(TStr("time_delay")), 0.0f);
     } else {
         file = ReadContentFile(value, "cutscene sound track");
     }
