@@ -13,6 +13,7 @@
 #include "VdlExt/util/ResReaders.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "gui/CContext.h"
+#include "gui/GuiConvert.h"
 #include "gui/CTextProvider.h"
 #include "gui/CTranslate.h"
 #include "res/CQNTFactory.h"
@@ -26,13 +27,7 @@ using TStr = CSequence::TStr;
 
 // Seconds to milliseconds in single precision, truncated; below 0 (and
 // NaN) 0, saturated at 2^32 - 1.
-uint32_t ToMs(float seconds) {
-    const float ms = seconds * 1000.0f;
-    if (!(ms > 0.0f)) {
-        return 0;
-    }
-    return ms >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(ms);
-}
+uint32_t ToMs(float seconds) { return gui::SaturateToUnsigned(seconds * 1000.0f); }
 
 }  // namespace
 
