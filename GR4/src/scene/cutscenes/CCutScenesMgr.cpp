@@ -169,7 +169,6 @@ void CCutScenesMgr::PlayAllSequences() {
         return;
     }
     mPlayAll = true;
-    mCurrent = 0;
     PlaySequence(mSequences.front()->GetName(), false);
 }
 

@@ -13,6 +13,7 @@
 #include "VdlExt/util/ResReaders.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "gui/CContext.h"
+#include "gui/GuiConvert.h"
 #include "gui/CTextProvider.h"
 #include "gui/CTranslate.h"
 #include "res/CQNTFactory.h"
@@ -26,22 +27,7 @@ using TStr = CSequence::TStr;
 
 // Seconds to milliseconds in single precision, truncated; below 0 (and
 // NaN) 0, saturated at 2^32 - 1.
-uint32_t ToMs(float seconds) {
-    const float ms = seconds * 1000.0f;
-    if (!(ms > 0.0f)) {
-        return 0;
-    }
-    return ms >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(ms);
-}
-
-// A finite real of the cell; `def` for anything else.
-float FiniteSeconds(const res::CResLock& cell, float def) {
-    if (!cell.IsOk()) {
-        return def;
-    }
-    const float value = ReadReal(cell, def);
-    return std::isfinite(value) ? value : def;
-}
+uint32_t ToMs(float seconds) { return gui::SaturateToUnsigned(seconds * 1000.0f); }
 
 }  // namespace
 
@@ -63,8 +49,8 @@ void CSequence::LoadSubtitles(const res::CResLock& value) {
         const res::CResLock line = list[i];
         mSubtitles.emplace_back();
         TSubtitle& subtitle = mSubtitles.back();
-        const float start = FiniteSeconds(line(TStr("start")), 0.0f);
-        const float end = FiniteSeconds(line(TStr("end")), start + 2.0f);
+        const float start = ReadFiniteReal(line(TStr("start")), 0.0f);
+        const float end = ReadFiniteReal(line(TStr("end")), start + 2.0f);
         subtitle.start = ToMs(start);
         subtitle.duration = ToMs(end - start);
         subtitle.message = ReadStrId(line(TStr("message")), TStr());
@@ -76,7 +62,7 @@ void CSequence::LoadSoundTrack(const res::CResLock& value) {
     float delay = 0.0f;
     if (value.Type() == res::eDict) {
         file = ReadContentFile(value(TStr("file")), "cutscene sound track");
-        delay = FiniteSeconds(value(TStr("time_delay")), 0.0f);
+        delay = ReadFiniteReal(value(TStr("time_delay")), 0.0f);
     } else {
         file = ReadContentFile(value, "cutscene sound track");
     }

@@ -14,6 +14,7 @@
 #include "GR4/scene/cutscenes/CCutScenesMgr.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "VdlExt/util/ResReaders.h"
+#include "gui/GuiConvert.h"
 
 namespace vdl {
 namespace GR4 {
@@ -22,14 +23,6 @@ namespace {
 constexpr float kTicksPerSecond = 30.0f;
 
 float Clamp01(float value) { return std::min(1.0f, std::max(0.0f, value)); }
-
-// Truncated and saturated into 0..2^32-1; NaN gives 0.
-uint32_t SaturateUint(float value) {
-    if (!(value > 0.0f)) {
-        return 0;
-    }
-    return value >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(value);
-}
 
 void AddZoom(CEntity player, float zoom, float speed) {
     if (CEntityImpl* impl = player.GetImpl()) {
@@ -76,7 +69,7 @@ bool CScriptAction_ShakeCamera::Load(const TStr& name, EScriptActionType type, c
     if (!CScriptAction::Load(name, type, dict, level)) {
         return false;
     }
-    mForce = SaturateUint(ReadReal(dict(TStr("force")), 0.0f));
+    mForce = gui::SaturateToUnsigned(ReadReal(dict(TStr("force")), 0.0f));
     return true;
 }
 
@@ -256,7 +249,7 @@ bool CScriptAction_IngameCutscene::Load(const TStr& name, EScriptActionType type
     }
     mEnabled = ReadBool(dict(TStr("enabled")), true);
     mInvulnerable = ReadBool(dict(TStr("invulnerable")), true);
-    mInvulnerableTicks = SaturateUint(ReadFiniteReal(dict(TStr("invulnerable_time")), 2.0f) * kTicksPerSecond);
+    mInvulnerableTicks = gui::SaturateToUnsigned(ReadFiniteReal(dict(TStr("invulnerable_time")), 2.0f) * kTicksPerSecond);
     mDisableAim = ReadBool(dict(TStr("disable_aim")), true);
     return true;
 }

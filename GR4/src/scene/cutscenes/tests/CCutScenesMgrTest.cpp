@@ -140,6 +140,17 @@ TEST_F(CutScenesMgr, PlayAllAndPlayNext) {
     EXPECT_EQ(Cutscenes().GetState(), CCutScenesMgr::eStopped);
 }
 
+// Playing all while another sequence plays stops that one first.
+TEST_F(CutScenesMgr, PlayAllStopsThePlayingSequence) {
+    ASSERT_TRUE(InitCutscenes(Named("a") + " " + Named("b")));
+    Cutscenes().PlaySequence(TStr("b"), false);
+    ASSERT_EQ(Cutscenes().GetCurrent(), 1);
+    Cutscenes().PlayAllSequences();
+    EXPECT_EQ(Cutscenes().GetCurrent(), 0);
+    EXPECT_EQ(Cutscenes().GetSequences()[1]->GetState(), CSequence::eStopped);
+    EXPECT_EQ(Cutscenes().GetSequences()[0]->GetState(), CSequence::ePlaying);
+}
+
 // On foot the player's life is back at its maximum when a cutscene starts.
 TEST_F(CutScenesMgr, ThePlayerOnFootGetsHisLifeBack) {
     vdl::GR4::CEntityImpl* player = mLevel->GetPlayerEntity();
