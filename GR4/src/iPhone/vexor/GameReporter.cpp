@@ -22,7 +22,8 @@ Vexor::GameReporting::GameReportingComponent* ReportingComponent() {
     Vexor::ComponentManager* components = hub != nullptr ? hub->getComponentManager(0) : nullptr;
     if (components == nullptr)
         return nullptr;
-    return static_cast<Vexor::GameReporting::GameReportingComponent*>(components->getComponent(12));
+    using Vexor::GameReporting::GameReportingComponent;
+    return static_cast<GameReportingComponent*>(components->getComponent(GameReportingComponent::COMPONENT_ID));
 }
 
 }  // namespace

@@ -124,11 +124,6 @@ std::string Printable(const std::string& text) {
     return shown;
 }
 
-std::string Dump(const nlohmann::json& body) {
-    // Replaces invalid UTF-8 instead of throwing.
-    return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
@@ -141,23 +136,6 @@ TPushAnswer ReadPushAnswer(const std::string& answer) {
             if (row.code == code)
                 return {row.result, row.text};
     return {IPushNotificationListener::RESULT_ERROR, kSendError};
-}
-
-std::string EscapeUrlText(const std::string& url) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(url.size());
-    for (char c : url) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F || std::strchr("<>\"\\^`{|}", c) != nullptr) {
-            escaped += '%';
-            escaped += kHex[byte >> 4];
-            escaped += kHex[byte & 15];
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
 }
 
 struct PushNotification::TRequest : qxmtx::IUrlConnectionDelegate {
@@ -257,7 +235,7 @@ void PushNotification::registerKernovaId() {
     nlohmann::json body = nlohmann::json::object();
     body["myQXMUserID"] = GetQXMobileUId();
     body["myKernovaID"] = user->mKernovaId;
-    if (!NetworkingURLPostRequest(*mRegistration, mStoreKernovaIdURL, Dump(body)))
+    if (!NetworkingURLPostRequest(*mRegistration, mStoreKernovaIdURL, qxmtx::DumpJson(body)))
         VexorController::logOutput("registerKernovaId: the request cannot start");
 }
 
@@ -284,7 +262,7 @@ void PushNotification::sendPushNotificationTemplate() {
     body["verificationCode"] = md5(sellId + mobileId + targetKernovaId);
     body["customMessages"] = {{"name", "gameId"}, {"value", customValue}};
     mInvitation->mListener = mListener;
-    if (!NetworkingURLPostRequest(*mInvitation, mSendPushNotificationTemplateURL, Dump(body))) {
+    if (!NetworkingURLPostRequest(*mInvitation, mSendPushNotificationTemplateURL, qxmtx::DumpJson(body))) {
         VexorController::logOutput("sendPushNotificationTemplate: the request cannot start");
         mReports.push_back({mListener, false, std::string()});
     }
@@ -325,7 +303,7 @@ bool PushNotification::NetworkingURLPostRequest(TRequest& request, const std::st
     request.mAnswer.clear();
     request.mOverflow = false;
     qxmtx::TUrlRequest post;
-    post.url = EscapeUrlText(url);
+    post.url = qxmtx::EscapeUrlText(url);
     VexorController::logOutput("Before Connection URL is: %s", qxmtx::UrlForLog(post.url).c_str());
     VexorController::logOutput("Posting Data: %s", body.c_str());
     post.method = "POST";

@@ -46,11 +46,6 @@ struct TPushAnswer {
 // empty text included, is RESULT_ERROR "Error sending invitation".
 TPushAnswer ReadPushAnswer(const std::string& answer);
 
-// Percent-escapes the bytes a URL cannot hold as they stand (controls, space,
-// non-ASCII and "<>\"\\^`{|}"); reserved characters and '%' stay, so an
-// already escaped URL is unchanged.
-std::string EscapeUrlText(const std::string& url);
-
 class PushNotification {
 public:
     enum : size_t { MAX_ANSWER_BYTES = 65536 };

@@ -13,6 +13,7 @@
 #include "GR4/telemetry/Telemetry.h"
 #include "LoginTestSupport.h"
 #include "QXMTX_UrlConnection.h"
+#include "QXMTX_Util.h"
 #include "gui/CSettings.h"
 #include "http/CScriptedHttpServer.h"
 #include "online/FakeAuthentication.h"
@@ -263,7 +264,7 @@ TEST_F(PushNotificationTest, UrlTextIsEscapedButKeepsPercentAndReservedCharacter
         {"https://h.example.test/\xC3\xA9\x7F", "https://h.example.test/%C3%A9%7F"},
     };
     for (const auto& test : cases)
-        EXPECT_EQ(vdl::GR4::EscapeUrlText(test.first), test.second) << test.first;
+        EXPECT_EQ(qxmtx::EscapeUrlText(test.first), test.second) << test.first;
 }
 
 TEST_F(PushNotificationTest, RegistrationSendsTheIdentityLink) {
