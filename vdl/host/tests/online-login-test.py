@@ -27,7 +27,6 @@ import os
 import re
 import socket
 import subprocess
-import sys
 import tempfile
 import time
 
