@@ -55,6 +55,26 @@ bool ReadKey(const std::string& text, int32_t& code) {
     return true;
 }
 
+// The entity orders: each one's word count after the order's name, whether
+// those words are numbers, and the line's failure when they do not fit.
+struct TOrderForm {
+    const char* mName;
+    size_t mArguments;
+    bool mNumbers;
+    const char* mUsage;
+};
+const TOrderForm kOrderForms[] = {{"hold", 0, false, "hold takes nothing more"},
+                                  {"goto", 2, true, "goto takes the point's x and y in metres"},
+                                  {"life", 1, true, "life takes one number"},
+                                  {"fire", 1, false, "fire takes the target's name"}};
+
+const TOrderForm* FindOrderForm(const std::string& name) {
+    for (const TOrderForm& form : kOrderForms) {
+        if (name == form.mName) return &form;
+    }
+    return nullptr;
+}
+
 // State names compare without regard to case, as the state machine's names.
 bool SameStateName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -166,19 +186,12 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             if (word.size() != 2) return fail("quit takes nothing more");
             event.mKind = TScriptEvent::QUIT;
         } else if (verb == "entity") {
-            const std::string order = word.size() >= 4 ? word[3] : std::string();
-            double x = 0.0, y = 0.0, life = 0.0;
-            if (word.size() < 4 || (order != "hold" && order != "goto" && order != "life" && order != "fire")) {
-                return fail("entity takes a name and hold, goto <x> <y>, life <value> or fire <target>");
-            }
-            if (order == "hold" && word.size() != 4) return fail("hold takes nothing more");
-            if (order == "goto" && (word.size() != 6 || !ReadNumber(word[4], x) || !ReadNumber(word[5], y))) {
-                return fail("goto takes the point's x and y in metres");
-            }
-            if (order == "life" && (word.size() != 5 || !ReadNumber(word[4], life))) {
-                return fail("life takes one number");
-            }
-            if (order == "fire" && word.size() != 5) return fail("fire takes the target's name");
+            const TOrderForm* form = word.size() >= 4 ? FindOrderForm(word[3]) : nullptr;
+            if (form == nullptr) return fail("entity takes a name and hold, goto <x> <y>, life <value> or fire <target>");
+            bool formed = word.size() == 4 + form->mArguments;
+            double number = 0.0;
+            for (size_t i = 4; formed && form->mNumbers && i < word.size(); ++i) formed = ReadNumber(word[i], number);
+            if (!formed) return fail(form->mUsage);
             event.mKind = TScriptEvent::ORDER;
             event.mWords.assign(word.begin() + 2, word.end());
         } else {

@@ -34,19 +34,27 @@ def logged_states(log):
     return [s.lower() for s in re.findall(r'frame \d+: state (\S+)', log)]
 
 
-def settings_failures(rescc, work, expected):
-    """Decompiles work/settings.dat with vdl-rescc and returns a failure text
-    for each key of `expected` whose value it does not hold."""
+def decompile_settings(rescc, work):
+    """Decompiles work/settings.dat with vdl-rescc into work/settings.txt;
+    (its text, '' when vdl-rescc failed; vdl-rescc's output)."""
     settings = os.path.join(work, 'settings.txt')
     decompiled = subprocess.run([rescc, 'decompile', os.path.join(work, 'settings.dat'), settings],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
-    text = open(settings).read() if decompiled.returncode == 0 else ''
+    text = open(settings, errors='replace').read() if decompiled.returncode == 0 else ''
+    return text, decompiled.stdout.decode(errors='replace')
+
+
+def settings_failures(rescc, work, expected, decompiled=None):
+    """A failure text for each key of `expected` whose value settings.dat
+    does not hold, as decompile_settings gave it (`decompiled`) or decompiled
+    here."""
+    text, output = decompiled if decompiled is not None else decompile_settings(rescc, work)
     failures = []
     for key, value in expected.items():
         found = re.search(r'\.%s (-?[0-9.]+)\s' % key, text)
         if not found or float(found.group(1)) != value:
             failures.append('settings.dat does not hold "%s" %g: %s%s' %
-                            (key, value, decompiled.stdout.decode(errors='replace'), text))
+                            (key, value, output, text))
     return failures
 
 

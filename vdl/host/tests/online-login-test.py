@@ -27,7 +27,6 @@ import os
 import re
 import socket
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -76,25 +75,11 @@ def start_server(server, work):
         return process, int(f.read().strip())
 
 
-def read_ppm(path):
-    with open(path, 'rb') as f:
-        data = f.read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        start = at
-        while not data[at:at + 1].isspace():
-            at += 1
-        fields.append(data[start:at])
-    return int(fields[1]), int(fields[2]), data[at + 1:]
-
-
 def masked_glyphs(path):
     """The glyphs drawn in the password box of the shot: a list of their ink
     masks (rows of booleans), left to right. The shot is stored portrait:
     screen point (x, y) is the picture's row x, column width - 1 - y."""
-    width, _, pixels = read_ppm(path)
+    width, _, pixels = menu_scenario.golden.read_ppm(path)
 
     def colour(x, y):
         offset = (x * width + (width - 1 - y)) * 3
@@ -175,14 +160,12 @@ def run_login(game, rescc, content, work, port, password, outcome):
 
     with open(os.path.join(work, 'settings.dat'), 'rb') as f:
         stored = f.read()
-    decompiled = os.path.join(work, 'settings.txt')
-    subprocess.run([rescc, 'decompile', os.path.join(work, 'settings.dat'), decompiled],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    text = open(decompiled, errors='replace').read() if os.path.exists(decompiled) else ''
+    decompiled = driver_checks.decompile_settings(rescc, work)
+    text = decompiled[0]
     if EMAIL not in text:
         failures.append('settings.dat was not decompiled or lost the e-mail: %s' % text[:200])
     # The ticked "Remember me" box is the module's setting.
-    failures += driver_checks.settings_failures(rescc, work, {'remember_login': 1.0})
+    failures += driver_checks.settings_failures(rescc, work, {'remember_login': 1.0}, decompiled)
     for secret in (PASSWORD, WRONG):
         for name, where in (('the log', log), ('the output', output), ('settings.dat', text)):
             if secret in where:
