@@ -341,7 +341,9 @@ void CFPSGame::UpdateLogic(double, unsigned ticks) {
 void CFPSGame::Render(int elapsed, float tickFraction) {
     if (elapsed > 0) mClock += uint32_t(elapsed);
     if (!mLevel.IsNull() && !mLevel.Loading()) mLevel.OnFrame(elapsed, tickFraction);
-    if (mInputDelay != 0) --mInputDelay;
+    // A negative delay (the game is over) blocks input until the next load
+    // and is left as it is, so it cannot run down past the int range.
+    if (mInputDelay > 0) --mInputDelay;
 }
 
 bool CFPSGame::RunOrder(const std::vector<std::string>& words, std::string& error) {

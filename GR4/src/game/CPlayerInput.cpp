@@ -295,6 +295,15 @@ void CPlayerInput::SyncGrenadeButton(uint32_t grenade, const GVec2<int>& positio
     mGrenadeButtons.push_back({grenade, position});
 }
 
+void CPlayerInput::InvalidateGrenadeButton(uint32_t grenade) {
+    mGrenadeButtons.erase(std::remove_if(mGrenadeButtons.begin(), mGrenadeButtons.end(),
+                                         [grenade](const TGrenadeButton& b) { return b.mGrenade == grenade; }),
+                          mGrenadeButtons.end());
+    if (std::find(mInvalidatedGrenades.begin(), mInvalidatedGrenades.end(), grenade) == mInvalidatedGrenades.end()) {
+        mInvalidatedGrenades.push_back(grenade);
+    }
+}
+
 void CPlayerInput::SetTouchControl(ETouchControl control, const GVec2<float>& centre, float radius) {
     if (control < 0 || control >= eTouchControlCount) return;
     mTouchAreas[control].mCentre = centre;

@@ -206,7 +206,9 @@ public:
     int32_t GrenadeButtonTapped() const { return mGrenadeButtonTapped; }
     // Places the grenade's throw-back button at a screen point.
     virtual void SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position);
-    virtual void InvalidateGrenadeButton(uint32_t grenade) { mInvalidatedGrenades.push_back(grenade); }
+    // Drops the grenade's button; the HUD calls this every frame the button
+    // is not shown, so each grenade is recorded once.
+    virtual void InvalidateGrenadeButton(uint32_t grenade);
     // True once after a tap on the message area.
     virtual bool MessageAreaTapped() {
         const bool tapped = mMessageAreaTapped;
@@ -281,6 +283,7 @@ public:
     int32_t mSwapPositionCalls = 0;
     uint32_t mSettingsReads = 0;
     bool mMessageAreaTapped = false;
+    // The grenades whose buttons were dropped, each once.
     std::vector<uint32_t> mInvalidatedGrenades;
     // Milliseconds the look drag and the stick have been used.
     float mLookUseTime = 0.0f;

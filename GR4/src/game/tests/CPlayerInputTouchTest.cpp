@@ -1,10 +1,12 @@
 // Touches on the touch controls: taps on the buttons, the movement stick,
-// the look drag on the right half, held fire and aim, disabled controls.
+// the look drag on the right half, held fire and aim, disabled controls;
+// the grenade throw-back buttons the HUD places and drops.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "GR4/game/CPlayerInput.h"
 
@@ -167,6 +169,27 @@ TEST(PlayerInputTouch, DisabledControlsTakeNoTouch) {
     input.TouchEvent(kDown, std::nanf(""), 255, 2);
     input.TouchEvent(kDown, 425, INFINITY, 2);
     EXPECT_EQ(Results(input), "fire1 ") << "a point that is not finite is dropped";
+}
+
+// The HUD drops a grenade's button every frame it is not shown: the button
+// goes and the grenade is recorded once, however many frames that lasts.
+TEST(PlayerInputTouch, ADroppedGrenadeButtonGoesAndIsRecordedOnce) {
+    CPlayerInput input;
+    input.SyncGrenadeButton(7, GVec2<int>(100, 50));
+    input.SyncGrenadeButton(9, GVec2<int>(200, 60));
+    input.SyncGrenadeButton(7, GVec2<int>(110, 55));
+    ASSERT_EQ(input.mGrenadeButtons.size(), 2u) << "one button per grenade";
+    EXPECT_EQ(input.mGrenadeButtons[0].mPosition, GVec2<int>(110, 55)) << "a later place moves it";
+    for (int frame = 0; frame < 100; ++frame) input.InvalidateGrenadeButton(7);
+    ASSERT_EQ(input.mGrenadeButtons.size(), 1u);
+    EXPECT_EQ(input.mGrenadeButtons[0].mGrenade, 9u) << "the other grenade's button stays";
+    EXPECT_EQ(input.mInvalidatedGrenades, std::vector<uint32_t>{7u});
+    input.InvalidateGrenadeButton(9);
+    EXPECT_TRUE(input.mGrenadeButtons.empty());
+    EXPECT_EQ(input.mInvalidatedGrenades, (std::vector<uint32_t>{7u, 9u}));
+    input.SyncGrenadeButton(7, GVec2<int>(120, 40));
+    ASSERT_EQ(input.mGrenadeButtons.size(), 1u) << "shown again, the button comes back";
+    EXPECT_EQ(input.mGrenadeButtons[0].mPosition, GVec2<int>(120, 40));
 }
 
 }  // namespace

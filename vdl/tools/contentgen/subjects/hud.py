@@ -350,9 +350,7 @@ def touch_area(key, position, left, big):
 
 
 def layout_entry(key, position, width, height, big, touch=""):
-    x, y = position
-    if big:
-        x, y = int(round(x * 1024.0 / 480.0)), int(round(y * 768.0 / 320.0))
+    x, y = scale_point(position[0], position[1], big)
     extra = (" " + touch) if touch else ""
     if key in DOCKED:
         docked = (x, height - 40) if key == "GetWeapon" else (x, y)
