@@ -24,7 +24,7 @@ namespace {
 
 // Made after the engine has started its string manager.
 resFileId SoldierTable() { return resFileId("data/anim/soldier.bin"); }
-// The clip both sides play: a soldier walking toward a far point walks.
+// The clip both sides play: a soldier walking toward a point ahead walks.
 res::CResRef WalkClip() { return anmManager::GetAnim(resFileId("anim/soldier_walk.bin")); }
 
 CLevelBench& Bench() {
@@ -46,7 +46,7 @@ struct TSoldier {
     float x = 0.0f;
 };
 
-// Soldiers walking toward a far point, each with an animator on the soldier's
+// Soldiers walking toward a point ahead, each with an animator on the soldier's
 // table and a character puppeteer.
 std::vector<std::unique_ptr<TSoldier>> MakeSoldiers(int count) {
     CAnimationsTable* table = Library().GetAnimationsTable(SoldierTable());
@@ -70,7 +70,10 @@ std::vector<std::unique_ptr<TSoldier>> MakeSoldiers(int count) {
 
 void Tick(TSoldier& s) {
     CEntityImpl& e = *s.entity.GetImpl();
-    e.mIntention.AddAction(eActionMoveTo).mPayload = GVec3<float>(s.x, 1000.0f, 0.0f);
+    // The point stays ahead of the soldier: however many ticks a run takes,
+    // nobody arrives and stops.
+    const float y = e.mState.GetPhyPosQuat().mPos.y;
+    e.mIntention.AddAction(eActionMoveTo).mPayload = GVec3<float>(s.x, y + 1000.0f, 0.0f);
     e.OnStartFrame();
     e.UpdateAwareness();
     const GPosQuat<float> before = e.mState.GetPhyPosQuat();
