@@ -49,6 +49,13 @@ bool ReadSwitch(const res::CResLock& array, uint32_t index) {
 
 }  // namespace
 
+CAnimationLink::CAnimationLink(const TEntityName& name, const res::CResLock& rule)
+    : mName(name), mRule(rule), mIsBareName(rule.Type() == res::eId) {
+    if (mIsBareName) {
+        mBareName = Word(rule);
+    }
+}
+
 void CAnimationLink::Execute(IAnimator& animator, CEntityIntention& intention) const {
     Run(mRule, animator, intention, 0);
 }

@@ -169,9 +169,10 @@ CAnimationData* CAnimator::FindEntry(const TEntityName& name) const {
 }
 
 bool CAnimator::IsGotoCurrent(const CAnimationLink& link) const {
-    const res::CResLock& rule = link.GetRule();
-    return mCurrent != nullptr && rule.Type() == res::eId &&
-           FindEntry(rule.AsStrId(TEntityName())) == mCurrent;
+    // Entries are filed under their own names: another name finds another
+    // entry or none.
+    return mCurrent != nullptr && link.IsBareName() && link.GetBareName() == mCurrent->mName &&
+           FindEntry(link.GetBareName()) == mCurrent;
 }
 
 // Moves.

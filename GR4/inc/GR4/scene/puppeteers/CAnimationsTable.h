@@ -58,7 +58,7 @@ public:
     static constexpr uint32_t kMaxDepth = 64;
 
     CAnimationLink() = default;
-    CAnimationLink(const TEntityName& name, const res::CResLock& rule) : mName(name), mRule(rule) {}
+    CAnimationLink(const TEntityName& name, const res::CResLock& rule);
 
     void Execute(IAnimator& animator, CEntityIntention& intention) const;
     static void Execute(const res::CResLock& rule, IAnimator& animator, CEntityIntention& intention);
@@ -66,12 +66,18 @@ public:
     const TEntityName& GetName() const { return mName; }
     const res::CResLock& GetRule() const { return mRule; }
     bool IsEmpty() const { return !mRule.IsOk(); }
+    // Whether the rule is a bare entry name, and that name (read once, when
+    // the link is made).
+    bool IsBareName() const { return mIsBareName; }
+    const TEntityName& GetBareName() const { return mBareName; }
 
 private:
     static void Run(const res::CResLock& rule, IAnimator& animator, CEntityIntention& intention, uint32_t depth);
 
     TEntityName mName;
     res::CResLock mRule;
+    TEntityName mBareName;
+    bool mIsBareName = false;
 };
 
 class CAnimationData {
