@@ -108,6 +108,10 @@ void CAnimationData::ForEachMode(const res::CResLock& cell, F&& apply) {
 }
 
 CAnimationData::TModeSettings& CAnimationData::FindOrCreateModeSettings(const TEntityName& mode) {
+    // Most entries hold one mode: no tree walk for it.
+    if (mModeSettings.size() == 1 && mModeSettings.begin()->first == mode) {
+        return mModeSettings.begin()->second;
+    }
     return mModeSettings[mode];
 }
 

@@ -576,7 +576,8 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
                 else if (m.second == eModeEntering) m.second = eModeUnset;
             }
         }
-        if (!mLegs) {
+        // Nothing to clear without a mode action.
+        if (!mLegs && count != 0) {
             intention.Done(eActionSetAnimationMode);
         }
     }
@@ -592,7 +593,9 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
     // Links.
     const CAnimationLink* link = nullptr;
     bool modeLink = false;
-    TEntityName followed;
+    // The tag whose link was followed; points into `tags`, which nothing
+    // changes before the repeat check below.
+    const TEntityName* followed = nullptr;
     if (mCurrent != nullptr) {
         for (TMode& m : mModes) {
             if (m.second != eModeLeaving) continue;
@@ -628,12 +631,12 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
                 const auto found = mCurrent->mLinks.find(tag);
                 if (found != mCurrent->mLinks.end()) {
                     link = &found->second;
-                    if (!link->IsEmpty()) followed = tag;
+                    if (!link->IsEmpty()) followed = &tag;
                     break;
                 }
                 if (tag == kNext && !mCurrent->mNextLink.GetName().IsEmpty() && mRepeatCount < 1) {
                     link = &mCurrent->mNextLink;
-                    if (!link->IsEmpty()) followed = tag;
+                    if (!link->IsEmpty()) followed = &tag;
                     break;
                 }
             }
@@ -678,7 +681,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
         mClip = mPendingClip;
         mPendingClip = TAnimClip();
         mHasPendingClip = false;
-        if (!followed.IsEmpty() && followed == mRepeatTag) {
+        if (followed != nullptr && !followed->IsEmpty() && *followed == mRepeatTag) {
             mRepeatCount = mRepeatTagCount;
         } else if (!forced) {
             mRepeatCount = 0;
