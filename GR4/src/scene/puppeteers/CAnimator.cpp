@@ -37,6 +37,19 @@ struct TDestinationTagList {
 };
 
 
+// The tag and entry names a frame reads, made once (after the string
+// manager has started) behind one guard.
+struct TFrameNames {
+    const TEntityName walk{"walk"}, run{"run"}, walkRight{"walk_right"}, runRight{"run_right"},
+        walkLeft{"walk_left"}, runLeft{"run_left"}, walkBack{"walk_backwards"}, runBack{"run_backwards"},
+        death{"death"}, next{"next"}, stop{"stop"}, idle{"idle"};
+};
+
+const TFrameNames& FrameNames() {
+    static const TFrameNames names;
+    return names;
+}
+
 // The body's pose (feet), or the state's without a body.
 GPosQuat<float> BodyPose(const CEntityState& state) {
     GPosQuat<float> pose = state.GetPhyPosQuat();
@@ -427,15 +440,13 @@ bool CAnimator::IsTag(const std::vector<TEntityName>& tags, const TEntityName& n
 }
 
 void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIntention& intention) {
-    static const TEntityName kWalk("walk"), kRun("run"), kWalkRight("walk_right"), kRunRight("run_right"),
-        kWalkLeft("walk_left"), kRunLeft("run_left"), kWalkBack("walk_backwards"), kRunBack("run_backwards"),
-        kDeath("death"), kNext("next"), kStop("stop");
+    const TFrameNames& names = FrameNames();
     mFootsteps = false;
     tags.clear();
     const CEntityState* state = mState;
     const float speed = state != nullptr ? state->GetMovedDistance() : 0.0f;
-    const TEntityName* walk = &kWalk;
-    const TEntityName* run = &kRun;
+    const TEntityName* walk = &names.walk;
+    const TEntityName* run = &names.run;
     if (mDirectionalMoves && state != nullptr && speed > 0.0f) {
         const GPosQuat<float> pose = BodyPose(*state);
         const float facing = Quat2Yaw(pose.mQuat);
@@ -445,16 +456,16 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
             delta = delta * (1.0f / length);
             const float d = DiffAngles(facing, Direction2Yaw(delta));
             if (std::fabs(d + kPi / 2) < 0.5f) {
-                walk = &kWalkRight, run = &kRunRight;
+                walk = &names.walkRight, run = &names.runRight;
             } else if (std::fabs(d - kPi / 2) < 0.5f) {
-                walk = &kWalkLeft, run = &kRunLeft;
+                walk = &names.walkLeft, run = &names.runLeft;
             } else if (d < -kPi / 2 || d > kPi / 2) {
-                walk = &kWalkBack, run = &kRunBack;
+                walk = &names.walkBack, run = &names.runBack;
             }
         }
     }
     if (state != nullptr && !(state->GetLife() > 0.0f)) {
-        tags.push_back(kDeath);
+        tags.push_back(names.death);
     }
     if (!mRepeatTag.IsEmpty()) {
         mRepeatTag = TEntityName();
@@ -473,7 +484,7 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
         }
     }
     if (mCurrent != nullptr && mFrame > mLastFrame && !mCurrent->mLoop && mRepeatCount < 1) {
-        tags.push_back(kNext);
+        tags.push_back(names.next);
     }
     const float k = state != nullptr ? state->GetSpeedFactor() : 1.0f;
     if (speed > k * mStopSpeed) {
@@ -485,7 +496,7 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     } else if (mStillFramesLimit != 0 && mStillFrames < mStillFramesLimit) {
         ++mStillFrames;
     } else {
-        tags.push_back(kStop);
+        tags.push_back(names.stop);
     }
 }
 
@@ -494,7 +505,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
         return;
     }
     ++sDepth;
-    static const TEntityName kIdle("idle"), kNext("next");
+    const TFrameNames& names = FrameNames();
     // Weapon values.
     if (const CWeapon* weapon = state.GetCurrentWeapon()) {
         mWeaponFirePeriod = weapon->mFireInterval;
@@ -524,7 +535,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
                 tag = *n;
             }
             const TEntityName idle = GetIdleAnimation();
-            if (tag == kIdle) {
+            if (tag == names.idle) {
                 tag = idle;
             }
             mTag = tag;
@@ -634,7 +645,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
                     if (!link->IsEmpty()) followed = &tag;
                     break;
                 }
-                if (tag == kNext && !mCurrent->mNextLink.GetName().IsEmpty() && mRepeatCount < 1) {
+                if (tag == names.next && !mCurrent->mNextLink.GetName().IsEmpty() && mRepeatCount < 1) {
                     link = &mCurrent->mNextLink;
                     if (!link->IsEmpty()) followed = &tag;
                     break;
