@@ -146,6 +146,7 @@ void CAnimator::SetAnimationsTable(const CAnimationsTable* table, int32_t type) 
         return;
     }
     mTables[type] = const_cast<CAnimationsTable*>(table);
+    mCurrentFound = false;
     mModes.clear();
     for (const auto& t : mTables) {
         if (t) {
@@ -183,9 +184,10 @@ CAnimationData* CAnimator::FindEntry(const TEntityName& name) const {
 
 bool CAnimator::IsGotoCurrent(const CAnimationLink& link) const {
     // Entries are filed under their own names: another name finds another
-    // entry or none.
+    // entry or none, and the name of an entry found in the tables still
+    // held finds it again.
     return mCurrent != nullptr && link.IsBareName() && link.GetBareName() == mCurrent->mName &&
-           FindEntry(link.GetBareName()) == mCurrent;
+           (mCurrentFound || FindEntry(link.GetBareName()) == mCurrent);
 }
 
 // Moves.
@@ -223,6 +225,7 @@ void CAnimator::GoToAnimation(const TEntityName& name, bool keepPosition) {
     }
     mRepeatCount = 0;
     mCurrent = entry;
+    mCurrentFound = true;
     if (entry->mFrames != 0) {
         mLastFrame = entry->mFrames;
     }
@@ -308,6 +311,7 @@ void CAnimator::CopyInto(CAnimator& legs) const {
     legs.mState = mState;
     legs.mIntention = mIntention;
     legs.mCurrent = mCurrent;
+    legs.mCurrentFound = false;
     legs.mFrame = mFrame;
     legs.mLastFrame = mLastFrame;
     legs.mTag = mTag;

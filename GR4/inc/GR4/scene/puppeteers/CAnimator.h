@@ -154,6 +154,8 @@ private:
     CEntityState* mState = nullptr;
     CEntityIntention* mIntention = nullptr;
     CAnimationData* mCurrent = nullptr;
+    // Whether mCurrent was found by its name in the tables held now.
+    bool mCurrentFound = false;
     uint32_t mFrame = 0;
     uint32_t mLastFrame = 0;
     TEntityName mTag;
