@@ -149,30 +149,47 @@ private:
     void HandClipToMeshes(CEntityIntention& intention, CEntityState& state);
     void NotifyEntered(const TEntityName& name) const;
 
+    // What every tick reads, kept together: with many characters the
+    // animators no longer fit the first cache level.
     std::vector<TMode> mModes;
     dtl::CRefPtr<CAnimationsTable> mTables[eAnimationsTableCount];
     CEntityState* mState = nullptr;
-    CEntityIntention* mIntention = nullptr;
     CAnimationData* mCurrent = nullptr;
-    // Whether mCurrent was found by its name in the tables held now.
-    bool mCurrentFound = false;
+    std::unique_ptr<CAnimator> mLegs;
     uint32_t mFrame = 0;
     uint32_t mLastFrame = 0;
-    TEntityName mTag;
-    bool mForced = false;
     int32_t mTimeAccumulator = 0;
-    anmRoot mRoot;
-    TAnimClip mClip;
-    TAnimClip mPendingClip;
+    int32_t mRepeatCount = 0;
+    TEntityName mTag;
+    TEntityName mMoveTag;
+    TEntityName mRepeatTag;
+    float mStopSpeed = DEFAULT_STOP_SPEED;
+    float mRunSpeed = DEFAULT_RUN_SPEED;
+    uint32_t mClipSelector = 0;
+    uint32_t mWeaponFirePeriod = 0;
+    float mWeaponFovIdle = kNoWeaponFovIdle;
+    float mWeaponFovAim = kNoWeaponFovAim;
+    uint32_t mFootstepCounter = 0;
+    uint32_t mStillFramesLimit = 5;
+    uint32_t mStillFrames = 0;
+    // Whether mCurrent was found by its name in the tables held now.
+    bool mCurrentFound = false;
+    bool mForced = false;
     bool mHasPendingClip = false;
+    bool mTargetOffsetPending = false;
+    bool mRootRestart = true;
+    bool mFootsteps = true;
+    bool mIsLegs = false;
+    TAnimClip mClip;
+    // The rest: read when an entry changes, in physics mode 2, or with the
+    // automatic rotations on.
+    CEntityIntention* mIntention = nullptr;
+    anmRoot mRoot;
+    TAnimClip mPendingClip;
     anmSourceInfo mSource;
     anmTransitionInfo mTransition;
     ECrouchMode mCrouchMode = eCrouchModeNone;
-    bool mTargetOffsetPending = false;
     GVec3<float> mTargetOffset{0.0f, 0.0f, 0.0f};
-    float mStopSpeed = DEFAULT_STOP_SPEED;
-    float mRunSpeed = DEFAULT_RUN_SPEED;
-    bool mRootRestart = true;
     numeric::TQuaternion<float> mRootRotation{0.0f, 0.0f, 0.0f, 1.0f};
     GVec3<float> mPrevRoot{0.0f, 0.0f, 0.0f};
     float mTorsoAngle = 0.0f;
@@ -182,24 +199,11 @@ private:
     bool mHeadRestSet = false;
     numeric::TQuaternion<float> mHeadRest{0.0f, 0.0f, 0.0f, 1.0f};
     float mHeadRestYaw = 0.0f;
-    uint32_t mClipSelector = 0;
-    uint32_t mWeaponFirePeriod = 0;
-    float mWeaponFovIdle = kNoWeaponFovIdle;
-    float mWeaponFovAim = kNoWeaponFovAim;
-    bool mFootsteps = true;
-    uint32_t mFootstepCounter = 0;
-    TEntityName mMoveTag;
-    uint32_t mStillFramesLimit = 5;
-    uint32_t mStillFrames = 0;
     TEntityName mLayerName;
     std::vector<gfxAnimLayer> mLayers;
-    std::unique_ptr<CAnimator> mLegs;
     std::unique_ptr<CAnimator> mPendingLegs;
-    bool mIsLegs = false;
     res::CResRef mBipedLayer;
     bool mHasBipedLayer = false;
-    int32_t mRepeatCount = 0;
-    TEntityName mRepeatTag;
     int32_t mRepeatTagCount = 0;
     resFileId mWeaponTableFile;
     // Whether this frame's link or force started another entry.
