@@ -154,8 +154,11 @@ bool CCollisionPuppeteer::HandleCollisions(CEntityState& state) {
 
 void CCollisionPuppeteer::UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) {
     CVehicle* vehicle = state.GetVehicle();
+    if (vehicle == nullptr) {
+        return;
+    }
     IEntityLevel* level = awareness.GetLevel();
-    if (vehicle != nullptr && level != nullptr && IsDead(state) && state.IsInVehicle() && vehicle->mObstacleOnDeath &&
+    if (level != nullptr && IsDead(state) && state.IsInVehicle() && vehicle->mObstacleOnDeath &&
         !vehicle->IsObstacle()) {
         level->ConvertVehicleToObstacle(awareness.GetEntityName(), *vehicle);
     }
