@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -231,6 +232,27 @@ TEST_F(AnimatorTest, SwitchingToTheSameClipKeepsTheFrameCounter) {
     EXPECT_EQ(mAnimator->GetFrame(), 30u) << "same clip: only the entry changes";
     mAnimator->GoToAnimation(TEntityName("walk"), true);
     EXPECT_EQ(mAnimator->GetFrame(), 0u) << "another clip starts its own count";
+}
+
+TEST_F(AnimatorTest, ALinkToThePlayingNameGoesToTheEntryOfANewTable) {
+    const char* const kWalkBack = "{ .idle walk .animations { .walk { .file @\"walk.anm\" .loop true %s"
+                                  " .links { .walk walk } } } }";
+    char first[160], second[160];
+    std::snprintf(first, sizeof first, kWalkBack, "");
+    std::snprintf(second, sizeof second, kWalkBack, ".frames 7");
+    CAnimationsTable* firstTable = Load("first", first);
+    CAnimationsTable* secondTable = Load("second", second);
+    mAnimator->SetAnimationsTable(firstTable, eAnimationsTableEntity);
+    mSpeed = 0.1f;
+    for (int i = 0; i < 3; ++i) Tick();
+    ASSERT_EQ(Current(), "walk");
+    EXPECT_EQ(mAnimator->GetFrame(), 3u) << "the walk links back to itself: the frames count on";
+    mAnimator->SetAnimationsTable(secondTable, eAnimationsTableEntity);
+    Tick();
+    EXPECT_EQ(mAnimator->GetLastFrame(), 7u) << "the name now finds the new table's walk, and the link goes to it";
+    EXPECT_EQ(mAnimator->GetFrame(), 0u) << "an entry just entered starts at frame 0";
+    Tick();
+    EXPECT_EQ(mAnimator->GetFrame(), 1u) << "then links back to itself again";
 }
 
 TEST_F(AnimatorTest, TheLegsAnimatorIsMadeAtTheFirstFrame) {
