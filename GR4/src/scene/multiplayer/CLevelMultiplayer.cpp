@@ -248,7 +248,7 @@ void CLevelMultiplayer::GameSessionResults(comGameSession&, comPlayerInfo* playe
 // --- lifecycle ---
 
 void CLevelMultiplayer::NotifyLevelLoaded() {
-    if (!mInitialised || !mSession.IsOk()) return;
+    if (!mInitialised || !mSession.IsOk() || mLevelLoaded) return;
     RegisterNetworkMsgs();
     mLevelLoaded = true;
     if (IsServer()) {

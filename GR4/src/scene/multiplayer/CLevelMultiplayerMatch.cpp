@@ -189,6 +189,8 @@ void CLevelMultiplayer::OnPlayerLost(const krtNetInt64& id) {
     mWorld->AddHUDMessage(ReplaceName(mWorld->Translate("PLAYER CONNECTION LOST"), name, 512).c_str());
     mWorld->RemoveHUDPlayer(row->entityId);
     if (present) mWorld->SetEntityLife(row->entity, 0.0f);
+    // A later player on this game player id starts his own lives.
+    mKilledLives.erase(GetParentEntityIdShort(row->entityId));
     mPlayers.erase(row);
     mWorld->GetScoreBoard().RemovePlayer(id);
     mEarlyLoadedPlayers.erase(std::remove(mEarlyLoadedPlayers.begin(), mEarlyLoadedPlayers.end(), id),

@@ -98,8 +98,12 @@ TMatchEntity CLevelMultiplayer::CreatePlayer(const TCreatePlayerInfo& record, bo
     if (entity == 0) return 0;
     AddPlayer(record, entity, respawn);
     TPlayerInfo* row = GetPlayerInfo(record.session);
-    if (record.entityId == kNoEntityId) row->entityId = GetNextPlayerEntityId();
-    if (record.entityId != kNoEntityId) row->entityId = record.entityId;
+    // A player keeps his game player id for the whole match.
+    if (record.entityId != kNoEntityId) {
+        row->entityId = record.entityId;
+    } else if (row->entityId == 0) {
+        row->entityId = GetNextPlayerEntityId();
+    }
     mWorld->SetEntityId(entity, row->entityId);
     const uint8_t gamePlayerId = GetParentEntityIdShort(row->entityId);
     const bool local = mSession.IsOk() && record.session == mSession.MyPlayerId();

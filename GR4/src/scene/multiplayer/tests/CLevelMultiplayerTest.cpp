@@ -150,8 +150,8 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
         << "any entity of a player resolves to him";
     EXPECT_EQ(mServerMatch.Match().GetPlayerIdFromEntity(0x00000005u), vdl::comPlayerIdInvalid);
 
-    // Client 1 kills the host; the clock runs on: a late joiner learns both.
-    Hit(mClientMatch[1], mServerMatch, 0, 100.0f, 0.0f);
+    // Client 1 kills client 0; the clock runs on: a late joiner learns both.
+    Hit(mClientMatch[1], mClientMatch[0], 0, 100.0f, 0.0f);
     ASSERT_TRUE(Wait([&] { return mServerMatch.World().mBoard.GetPlayerKills(mClientMatch[1].Id()) == 1; }));
     for (int tick = 0; tick < 40; ++tick) Tick();
 
@@ -202,6 +202,11 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
                                                kMsgElapsedMatchTicks};
     EXPECT_EQ(order, expected) << "its own record first, then one per player, then scores and clock";
     EXPECT_EQ(mClientMatch[2].World().mBoard.GetScores().size(), 3u);
+
+    // The joiner on the freed id is a new player: his first death scores.
+    Hit(mClientMatch[1], mClientMatch[2], 0, 100.0f, 0.0f);
+    ASSERT_TRUE(Wait([&] { return mClientMatch[2].World().mBoard.GetPlayerKills(mClientMatch[1].Id()) == 2; }));
+    EXPECT_EQ(mServerMatch.World().mBoard.GetPlayerKills(mClientMatch[1].Id()), 2u);
 }
 
 TEST_F(Match, RespawnGoesToTheAreaFarthestFromTheLivingEnemyAndSkipsAreasUsedWithinASecond) {
