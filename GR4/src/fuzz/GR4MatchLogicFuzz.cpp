@@ -47,6 +47,10 @@ const THandlerInfo kHandlers[] = {
     {&CLevelMultiplayer::Callback_ElapsedMatchTicks, kMsgElapsedMatchTicks},
     {&CLevelMultiplayer::Callback_CreateProjectile, kMsgPlayerCreateProjectile},
     {&CLevelMultiplayer::Callback_ProjectileExplosion, kMsgPlayerProjectileExplosion},
+    {&CLevelMultiplayer::Callback_PickupRequest, kMsgPickupRequest},
+    {&CLevelMultiplayer::Callback_PickupResponse, kMsgPickupResponse},
+    {&CLevelMultiplayer::Callback_ReturnGrenadeRequest, kMsgReturnGrenadeRequest},
+    {&CLevelMultiplayer::Callback_ReturnGrenadeResponse, kMsgReturnGrenadeResponse},
     {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPOWMove},
     {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerShoot},
     {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerState},
@@ -138,6 +142,9 @@ struct TDevice {
         GPosQuat<float> far;
         far.mPos = GVec3<float>(30.0f, 0.0f, 0.0f);
         world.mAreas = {GPosQuat<float>(), far};
+        world.mPickups[7] = TMatchPickup{true, 10, 0};
+        world.AddLevelEntity(7);
+        world.AddLevelEntity(0x20000003u);
     }
     gui::CSettings settings;
     CMatchConfig config;

@@ -87,6 +87,10 @@ void CLevelMultiplayer::RegisterNetworkMsgs() {
         {kMsgElapsedMatchTicks, &TSelf::Callback_ElapsedMatchTicks},
         {kMsgRespawnRequest, &TSelf::Callback_RespawnRequest},
         {kMsgRespawnResponse, &TSelf::Callback_RespawnResponse},
+        {kMsgPickupRequest, &TSelf::Callback_PickupRequest},
+        {kMsgPickupResponse, &TSelf::Callback_PickupResponse},
+        {kMsgReturnGrenadeRequest, &TSelf::Callback_ReturnGrenadeRequest},
+        {kMsgReturnGrenadeResponse, &TSelf::Callback_ReturnGrenadeResponse},
     };
     const bool server = IsServer();
     const TMatchMessage* messages = GetMatchMessages();
@@ -292,6 +296,7 @@ void CLevelMultiplayer::OnTick() {
         const bool moving = entity.speed > 0.0f;
         if ((mPositionTicks > 2 || moving != mStatus.moving) && Refresh_Position(*own, mStatus)) mPositionTicks = 0;
     }
+    UpdateDisabledPickups();
     if (++mStateTicks > 2) {
         Refresh_State(*own, mStatus);
         mStateTicks = 0;

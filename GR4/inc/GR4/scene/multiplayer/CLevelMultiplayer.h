@@ -63,6 +63,10 @@ public:
         uint32_t id;
         uint32_t weapon;
     };
+    struct TDisabledPickup {
+        uint32_t id;
+        uint32_t ticks;
+    };
 
     CLevelMultiplayer();
     ~CLevelMultiplayer() override;
@@ -114,6 +118,7 @@ public:
     bool IsWaitingForOwnPlayer() const { return mWaitingForOwnPlayer; }
     bool IsRespawnRequested() const { return mRespawnRequested; }
     const std::vector<TProjectile>& GetActiveProjectiles() const { return mActiveProjectiles; }
+    const std::vector<TDisabledPickup>& GetDisabledPickups() const { return mDisabledPickups; }
     // Records dropped for their sender or their contents.
     uint32_t GetRefusedCount() const { return mRefused; }
 
@@ -129,6 +134,10 @@ public:
                       const GVec3<float>& vector2, int32_t weapon, bool headshot, float lifeAfter);
     void NotifyProjectileCreated(int32_t weapon, TMatchEntity projectile, const GVec3<float>& velocity, bool launched);
     void NotifyProjectileExplosion(uint32_t id, const GPosQuat<float>& pose);
+    // The entity's pending requests as the level hands them over each tick:
+    // a pick-up (action 35) and a grenade throw-back (action 37).
+    void ProcessPickupEntityRequest(TMatchEntity entity, uint32_t pickup, bool ammunitionOnly);
+    void ProcessGrenadeEntityRequest(uint32_t grenade);
 
     // Network handlers.
     void Callback_LevelLoaded(krtNetResponseParams* params);
@@ -144,6 +153,10 @@ public:
     void Callback_ElapsedMatchTicks(krtNetResponseParams* params);
     void Callback_CreateProjectile(krtNetResponseParams* params);
     void Callback_ProjectileExplosion(krtNetResponseParams* params);
+    void Callback_PickupRequest(krtNetResponseParams* params);
+    void Callback_PickupResponse(krtNetResponseParams* params);
+    void Callback_ReturnGrenadeRequest(krtNetResponseParams* params);
+    void Callback_ReturnGrenadeResponse(krtNetResponseParams* params);
     // The host's check of the own-player records the match does not handle
     // itself (movement, shots, state, weapons, posture): relayed when good.
     void Callback_RelayOwnPlayerRecord(krtNetResponseParams* params);
@@ -196,6 +209,14 @@ private:
     void ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint8_t victimGamePlayerId,
                              uint32_t weapon, bool headshot);
 
+    // --- pick-ups and throw-backs (CLevelMultiplayerPickups.cpp) ---
+    void ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly);
+    void ProcessPickupResponse(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly, bool granted);
+    void DisablePickup(uint32_t pickup);
+    void UpdateDisabledPickups();
+    bool ProcessGrenadeReturnRequest(const krtNetInt64& requester, uint32_t grenade);
+    void ProcessGrenadeReturnResponse(uint8_t gamePlayerId, uint32_t grenade, bool granted);
+
     // --- clock, scores, end (CLevelMultiplayerMatch.cpp) ---
     void SendRemainingTimeSync(const krtNetInt64& id);
     void SendScores(const krtNetInt64& id);
@@ -235,6 +256,10 @@ private:
     // Server: per victim game player id, the respawn count of the life whose
     // kill was scored, so that hits in flight on a dying player score once.
     std::map<uint32_t, uint32_t> mKilledLives;
+    std::vector<uint32_t> mPickupRequests;
+    std::vector<TDisabledPickup> mDisabledPickups;
+    // The owner's device: grenades whose throw-back was granted once.
+    std::vector<uint32_t> mReturnedGrenades;
     TPlayerStatus mStatus;
     std::vector<uint32_t> mSpawnAreaLastUse;
     uint32_t mRefused = 0;

@@ -57,6 +57,13 @@ constexpr int32_t kWeaponClassKnife = 7;
 constexpr int32_t kWeaponClassShotgun = 8;
 constexpr int32_t kWeaponClassExplosion = 9;
 
+// What the match reads of a weapon pick-up (entity type 5).
+struct TMatchPickup {
+    bool active = false;      // its item puppeteer's flag: an inactive pick-up cannot be taken
+    uint32_t rounds = 0;      // loaded + spare of its weapons
+    int32_t weapon = -1;      // its slot 0 weapon's template
+};
+
 class IMatchWorld {
 public:
     virtual ~IMatchWorld() = default;
@@ -103,6 +110,17 @@ public:
     // Empties the hand-grenade slot of the level's pick-ups.
     virtual void EmptyPickupGrenades() = 0;
     virtual bool GetWeapon(int32_t index, TMatchWeapon& out) const = 0;
+    // Pick-ups and grenades by entity id. False for an entity that is not in
+    // the level or has a pending removal.
+    virtual bool GetPickup(uint32_t id, TMatchPickup& out) const = 0;
+    virtual void SetPickupActive(uint32_t id, bool active) = 0;
+    // The pick-up result action (type 36) for the taker's entity.
+    virtual void PickupResult(TMatchEntity taker, uint32_t pickup, bool ammunitionOnly, bool granted) = 0;
+    virtual bool IsEntityLive(uint32_t id) const = 0;
+    // The removal action for the entity of that id, when there is one.
+    virtual void RemoveEntityById(uint32_t id) = 0;
+    // The throw-back result action (type 38) for the local player's entity.
+    virtual void GrenadeReturnResult(TMatchEntity local, uint32_t grenade, bool granted) = 0;
     // An index of the multiplayer character library.
     virtual bool IsCharacter(int32_t index) const = 0;
 
@@ -138,6 +156,7 @@ public:
     virtual void OnMPPlayerDeath(int32_t weaponClass, int32_t weapon) = 0;
     virtual void OnMPPlayerKill(int32_t weaponClass, int32_t weapon, bool headshot) = 0;
     virtual void OnMPPlayerRespawn(int32_t weapon) = 0;
+    virtual void OnMPPlayerPickedUpWeapon(int32_t weapon) = 0;
 
     // The end of the match was processed on this device (`forced`: the UI
     // ended it), after the score board holds the final scores.

@@ -18,9 +18,11 @@
 namespace {
 
 using namespace vdl::GR4;
+using gr4test::Listener;
 using gr4test::MatchDevice;
 using gr4test::RecordedEntity;
 using gr4test::RecordingMatchWorld;
+using gr4test::Rogue;
 using vdl::krtNetInt64;
 using TName = vdl::krt::HashString<vdl::krt::CHStrMgrNS>;
 
@@ -53,70 +55,6 @@ protected:
         }
         return true;
     }
-};
-
-// A container of its own on a session, for records a well-behaved device
-// never sends.
-struct Rogue {
-    void Attach(vdl::comGameSession& session) {
-        mSession = session;
-        ASSERT_TRUE(session.CreateMsgDescContainer(&mContainer));
-        const TMatchMessage* messages = GetMatchMessages();
-        for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
-            if (messages[index].size == 0) {
-                mContainer.AddMsgVariable(TName(messages[index].name));
-            } else {
-                mContainer.AddMsg(TName(messages[index].name), messages[index].type, messages[index].size);
-            }
-        }
-    }
-    template <class T>
-    void Broadcast(const char* name, const T& record) {
-        vdl::krtNetData data = vdl::krtNetData_Create(record);
-        mSession.Broadcast(mContainer[TName(name)], data);
-    }
-    template <class T>
-    void Send(const char* name, const T& record) {
-        vdl::krtNetData data = vdl::krtNetData_Create(record);
-        mSession.Send(mContainer[TName(name)], data);
-    }
-    void BroadcastBytes(const char* name, const std::vector<uint8_t>& bytes) {
-        vdl::krtNetData data = vdl::krtNetMakeData(bytes.data(), int(bytes.size()));
-        mSession.Broadcast(mContainer[TName(name)], data);
-    }
-    ~Rogue() { Release(); }
-    void Release() {
-        mContainer.End();
-        mContainer = vdl::krtNetMsgDescContainer();
-        mSession = vdl::comGameSession();
-    }
-
-    vdl::comGameSession mSession;
-    vdl::krtNetMsgDescContainer mContainer;
-};
-
-// Logs every match message that reaches a session, on a container of its own.
-struct Listener {
-    void Attach(vdl::comGameSession& session) {
-        ASSERT_TRUE(session.CreateMsgDescContainer(&mContainer));
-        const TMatchMessage* messages = GetMatchMessages();
-        for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
-            if (messages[index].size == 0) {
-                mContainer.BindResponseVariable(TName(messages[index].name), mLog.Response());
-            } else {
-                mContainer.BindResponse(TName(messages[index].name), messages[index].type, messages[index].size,
-                                        mLog.Response());
-            }
-        }
-    }
-    ~Listener() { Release(); }
-    void Release() {
-        mContainer.End();
-        mContainer = vdl::krtNetMsgDescContainer();
-    }
-
-    vdl::krtNetMsgDescContainer mContainer;
-    nettest::MessageLog mLog;
 };
 
 TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {

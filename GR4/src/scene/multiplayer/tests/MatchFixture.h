@@ -41,6 +41,70 @@ struct MatchDevice {
     std::unique_ptr<vdl::GR4::CLevelMultiplayer> mMatch;
 };
 
+// A container of its own on a session, for records a well-behaved device
+// never sends.
+struct Rogue {
+    void Attach(vdl::comGameSession& session) {
+        mSession = session;
+        ASSERT_TRUE(session.CreateMsgDescContainer(&mContainer));
+        const vdl::GR4::TMatchMessage* messages = vdl::GR4::GetMatchMessages();
+        for (uint32_t index = 0; index < vdl::GR4::kMatchMessageCount; ++index) {
+            if (messages[index].size == 0) {
+                mContainer.AddMsgVariable(nettest::TName(messages[index].name));
+            } else {
+                mContainer.AddMsg(nettest::TName(messages[index].name), messages[index].type, messages[index].size);
+            }
+        }
+    }
+    template <class T>
+    void Broadcast(const char* name, const T& record) {
+        vdl::krtNetData data = vdl::krtNetData_Create(record);
+        mSession.Broadcast(mContainer[nettest::TName(name)], data);
+    }
+    template <class T>
+    void Send(const char* name, const T& record) {
+        vdl::krtNetData data = vdl::krtNetData_Create(record);
+        mSession.Send(mContainer[nettest::TName(name)], data);
+    }
+    void BroadcastBytes(const char* name, const std::vector<uint8_t>& bytes) {
+        vdl::krtNetData data = vdl::krtNetMakeData(bytes.data(), int(bytes.size()));
+        mSession.Broadcast(mContainer[nettest::TName(name)], data);
+    }
+    ~Rogue() { Release(); }
+    void Release() {
+        mContainer.End();
+        mContainer = vdl::krtNetMsgDescContainer();
+        mSession = vdl::comGameSession();
+    }
+
+    vdl::comGameSession mSession;
+    vdl::krtNetMsgDescContainer mContainer;
+};
+
+// Logs every match message that reaches a session, on a container of its own.
+struct Listener {
+    void Attach(vdl::comGameSession& session) {
+        ASSERT_TRUE(session.CreateMsgDescContainer(&mContainer));
+        const vdl::GR4::TMatchMessage* messages = vdl::GR4::GetMatchMessages();
+        for (uint32_t index = 0; index < vdl::GR4::kMatchMessageCount; ++index) {
+            if (messages[index].size == 0) {
+                mContainer.BindResponseVariable(nettest::TName(messages[index].name), mLog.Response());
+            } else {
+                mContainer.BindResponse(nettest::TName(messages[index].name), messages[index].type, messages[index].size,
+                                        mLog.Response());
+            }
+        }
+    }
+    ~Listener() { Release(); }
+    void Release() {
+        mContainer.End();
+        mContainer = vdl::krtNetMsgDescContainer();
+    }
+
+    vdl::krtNetMsgDescContainer mContainer;
+    nettest::MessageLog mLog;
+};
+
 class MatchFixture : public LobbyFixture {
 protected:
     static constexpr int kWaitFrames = 20000;

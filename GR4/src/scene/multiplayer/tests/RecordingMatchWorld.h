@@ -100,6 +100,31 @@ public:
         return true;
     }
     bool IsCharacter(int32_t index) const override { return index >= 0 && index < 4; }
+    bool GetPickup(uint32_t id, vdl::GR4::TMatchPickup& out) const override {
+        auto found = mPickups.find(id);
+        if (found == mPickups.end() || !IsEntityLive(id)) return false;
+        out = found->second;
+        return true;
+    }
+    void SetPickupActive(uint32_t id, bool active) override {
+        mPickups[id].active = active;
+        mCalls.push_back((active ? "enable " : "disable ") + Hex(id));
+    }
+    void PickupResult(TMatchEntity taker, uint32_t pickup, bool ammunitionOnly, bool granted) override {
+        mEntities[taker].actions.push_back(std::string(granted ? "granted " : "refused ") + Hex(pickup) +
+                                           (ammunitionOnly ? " ammunition" : ""));
+    }
+    bool IsEntityLive(uint32_t id) const override {
+        auto found = mLevelEntities.find(id);
+        return found != mLevelEntities.end() && found->second;
+    }
+    void RemoveEntityById(uint32_t id) override {
+        mLevelEntities[id] = false;
+        mCalls.push_back("remove " + Hex(id));
+    }
+    void GrenadeReturnResult(TMatchEntity local, uint32_t grenade, bool granted) override {
+        mEntities[local].actions.push_back(std::string(granted ? "throw back " : "no throw back ") + Hex(grenade));
+    }
 
     void SetHUDInfo(const vdl::GR4::THUDMultiplayerInfo& info) override { mHUD = info; }
     void AddHUDPlayer(uint32_t id, const char* name, const vdl::GVec3<float>&, bool friendly) override {
@@ -138,6 +163,11 @@ public:
         mCalls.push_back("stats kill " + std::to_string(weapon));
     }
     void OnMPPlayerRespawn(int32_t) override { mCalls.push_back("stats respawn"); }
+    void OnMPPlayerPickedUpWeapon(int32_t weapon) override {
+        mCalls.push_back("stats picked up " + std::to_string(weapon));
+    }
+    // A level entity (pick-up or grenade) that is live until removed.
+    void AddLevelEntity(uint32_t id) { mLevelEntities[id] = true; }
 
     int Count(const std::string& call) const {
         int count = 0;
@@ -174,6 +204,8 @@ public:
     bool mGodMode = false;
     std::vector<vdl::GPosQuat<float>> mAreas;
     std::map<TMatchEntity, RecordedEntity> mEntities;
+    std::map<uint32_t, vdl::GR4::TMatchPickup> mPickups;
+    std::map<uint32_t, bool> mLevelEntities;  // id -> live
     TMatchEntity mNextKey = 1;
     std::vector<std::string> mCalls;
     std::map<std::string, float> mSettings;
