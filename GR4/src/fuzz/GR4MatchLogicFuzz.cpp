@@ -115,15 +115,7 @@ TSessions& Sessions() {
         for (int device = 0; device < 2; ++device) {
             if (!both[device]->IsOk()) continue;
             both[device]->CreateMsgDescContainer(&sessions->descs[device]);
-            const TMatchMessage* messages = GetMatchMessages();
-            for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
-                if (messages[index].size == 0) {
-                    sessions->descs[device].AddMsgVariable(TName(messages[index].name));
-                } else {
-                    sessions->descs[device].AddMsg(TName(messages[index].name), messages[index].type,
-                                                   messages[index].size);
-                }
-            }
+            gr4test::AddMatchMessages(sessions->descs[device]);
         }
         if (sessions->server.IsOk()) {
             for (const comPlayerInfo& player : sessions->server.Players()) {

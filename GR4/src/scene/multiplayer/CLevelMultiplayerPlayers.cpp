@@ -182,14 +182,17 @@ bool CLevelMultiplayer::GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* 
 
 // --- joining ---
 
-void CLevelMultiplayer::Callback_LevelLoaded(krtNetResponseParams* params) {
-    if (params == nullptr || !IsServer() || !params->mData.Holds<krtNetInt64>()) return;
-    krtNetInt64 id;
+bool CLevelMultiplayer::ReadSenderId(const krtNetResponseParams* params, krtNetInt64& id) {
+    if (params == nullptr || !IsServer() || !params->mData.Holds<krtNetInt64>()) return false;
     std::memcpy(&id, params->mData.DataPtr(), sizeof id);
-    if (!IsFromSessionPlayer(*params, id)) {
-        Refuse();
-        return;
-    }
+    if (IsFromSessionPlayer(*params, id)) return true;
+    Refuse();
+    return false;
+}
+
+void CLevelMultiplayer::Callback_LevelLoaded(krtNetResponseParams* params) {
+    krtNetInt64 id;
+    if (!ReadSenderId(params, id)) return;
     // A repeat re-creates nothing.
     if (GetPlayerInfo(id) != nullptr || std::find(mServedJoiners.begin(), mServedJoiners.end(), id) != mServedJoiners.end() ||
         std::find(mEarlyLoadedPlayers.begin(), mEarlyLoadedPlayers.end(), id) != mEarlyLoadedPlayers.end()) {
@@ -283,13 +286,8 @@ void CLevelMultiplayer::DoRespawn(const GPosQuat<float>& position) {
 }
 
 void CLevelMultiplayer::Callback_RespawnRequest(krtNetResponseParams* params) {
-    if (params == nullptr || !IsServer() || !params->mData.Holds<krtNetInt64>()) return;
     krtNetInt64 id;
-    std::memcpy(&id, params->mData.DataPtr(), sizeof id);
-    if (!IsFromSessionPlayer(*params, id)) {
-        Refuse();
-        return;
-    }
+    if (!ReadSenderId(params, id)) return;
     TRespawnInfo answer;
     if (!GetNextSpawnPos(id, &answer.pose)) return;
     SendToPlayer(id, kMsgRespawnResponse, krtNetData_Create(EncodePlayerRespawn(answer)));

@@ -180,6 +180,9 @@ private:
     // host); a client hears every player through the host.
     bool IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const;
     bool IsFromSessionPlayer(const krtNetResponseParams& params, const krtNetInt64& id) const;
+    // Server: the session id a record holds, when it names its sender (else
+    // the record is refused).
+    bool ReadSenderId(const krtNetResponseParams* params, krtNetInt64& id);
     void Refuse();
     // `format` with its first "%s" replaced by `name` (never a printf
     // format), cut to `limit` bytes.

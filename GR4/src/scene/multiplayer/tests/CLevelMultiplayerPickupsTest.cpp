@@ -39,6 +39,13 @@ protected:
         ASSERT_NE(own, nullptr);
         device.Match().ProcessPickupEntityRequest(own->entity, pickup, ammunitionOnly);
     }
+    // `device` asks for the grenade; its answer once it came ("" for none).
+    std::string AskForGrenade(MatchDevice& device, uint32_t grenade) {
+        const size_t before = device.Own()->actions.size();
+        device.Match().ProcessGrenadeEntityRequest(grenade);
+        if (!Wait([&] { return device.Own()->actions.size() == before + 1; })) return "";
+        return device.Own()->actions.back();
+    }
     static int Count(const std::vector<std::string>& actions, const std::string& action) {
         int count = 0;
         for (const std::string& made : actions) count += made == action ? 1 : 0;
@@ -115,13 +122,8 @@ TEST_F(MatchPickups, AGrenadeThrowBackIsGrantedOnceByTheThrowersDevice) {
     EXPECT_EQ(winner->World().Count(removal), 0) << "the winner throws his own copy";
 
     // Asked again, and for the thrower's own player: refused.
-    const size_t before = loser->Own()->actions.size();
-    loser->Match().ProcessGrenadeEntityRequest(kGrenade);
-    ASSERT_TRUE(Wait([&] { return loser->Own()->actions.size() == before + 1; }));
-    EXPECT_EQ(loser->Own()->actions.back(), no);
-    loser->Match().ProcessGrenadeEntityRequest(0x20000000u);
-    ASSERT_TRUE(Wait([&] { return loser->Own()->actions.size() == before + 2; }));
-    EXPECT_EQ(loser->Own()->actions.back(), "no throw back 20000000");
+    EXPECT_EQ(AskForGrenade(*loser, kGrenade), no);
+    EXPECT_EQ(AskForGrenade(*loser, 0x20000000u), "no throw back 20000000");
 
     // The thrower throws back his own grenade: it stays in his world, and no
     // one gets it after him.
@@ -130,10 +132,7 @@ TEST_F(MatchPickups, AGrenadeThrowBackIsGrantedOnceByTheThrowersDevice) {
     mClientMatch[0].Match().ProcessGrenadeEntityRequest(second);
     EXPECT_EQ(mClientMatch[0].Own()->actions, (std::vector<std::string>{"throw back 20000004"}));
     EXPECT_TRUE(mClientMatch[0].World().IsEntityLive(second));
-    const size_t hostBefore = mServerMatch.Own()->actions.size();
-    mServerMatch.Match().ProcessGrenadeEntityRequest(second);
-    ASSERT_TRUE(Wait([&] { return mServerMatch.Own()->actions.size() == hostBefore + 1; }));
-    EXPECT_EQ(mServerMatch.Own()->actions.back(), "no throw back 20000004");
+    EXPECT_EQ(AskForGrenade(mServerMatch, second), "no throw back 20000004");
 }
 
 TEST_F(MatchPickups, RequestsAndAnswersInAnotherPlayersNameChangeNothingAnywhere) {

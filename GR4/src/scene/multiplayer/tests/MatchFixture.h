@@ -47,14 +47,7 @@ struct Rogue {
     void Attach(vdl::comGameSession& session) {
         mSession = session;
         ASSERT_TRUE(session.CreateMsgDescContainer(&mContainer));
-        const vdl::GR4::TMatchMessage* messages = vdl::GR4::GetMatchMessages();
-        for (uint32_t index = 0; index < vdl::GR4::kMatchMessageCount; ++index) {
-            if (messages[index].size == 0) {
-                mContainer.AddMsgVariable(nettest::TName(messages[index].name));
-            } else {
-                mContainer.AddMsg(nettest::TName(messages[index].name), messages[index].type, messages[index].size);
-            }
-        }
+        AddMatchMessages(mContainer);
     }
     template <class T>
     void Broadcast(const char* name, const T& record) {
@@ -183,14 +176,8 @@ protected:
     bool WaitForMatchIds(int index) {
         vdl::krtNetMsgDescContainer probe;
         if (!mClients[index].CreateMsgDescContainer(&probe)) return false;
+        AddMatchMessages(probe);
         const vdl::GR4::TMatchMessage* messages = vdl::GR4::GetMatchMessages();
-        for (uint32_t row = 0; row < vdl::GR4::kMatchMessageCount; ++row) {
-            if (messages[row].size == 0) {
-                probe.AddMsgVariable(nettest::TName(messages[row].name));
-            } else {
-                probe.AddMsg(nettest::TName(messages[row].name), messages[row].type, messages[row].size);
-            }
-        }
         const bool known = Wait([&] {
             for (uint32_t row = 0; row < vdl::GR4::kMatchMessageCount; ++row) {
                 if (probe[messages[row].name].MsgId() == vdl::krtNetMsgIdNone) return false;

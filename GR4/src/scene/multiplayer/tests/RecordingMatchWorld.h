@@ -11,8 +11,24 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/multiplayer/CScoreBoard.h"
 #include "GR4/scene/multiplayer/IMatchWorld.h"
+#include "GR4/scene/multiplayer/MatchMessages.h"
+#include "krt/net/krtNetMsgDescContainer.h"
 
 namespace gr4test {
+
+// Declares the 30 match messages on a container of its own, unbound: for
+// sending what a well-behaved device never sends, or for learning the ids.
+inline void AddMatchMessages(vdl::krtNetMsgDescContainer& container) {
+    const vdl::GR4::TMatchMessage* messages = vdl::GR4::GetMatchMessages();
+    for (uint32_t index = 0; index < vdl::GR4::kMatchMessageCount; ++index) {
+        const vdl::krt::HashString<vdl::krt::CHStrMgrNS> name(messages[index].name);
+        if (messages[index].size == 0) {
+            container.AddMsgVariable(name);
+        } else {
+            container.AddMsg(name, messages[index].type, messages[index].size);
+        }
+    }
+}
 
 struct RecordedEntity {
     vdl::GR4::TCreatePlayerInfo record;
