@@ -26,7 +26,7 @@ void CLevelMultiplayer::SendRemainingTimeSync(const krtNetInt64& id) {
 
 void CLevelMultiplayer::Callback_ElapsedMatchTicks(krtNetResponseParams* params) {
     if (params == nullptr || !params->mData.Holds<unsigned int>()) return;
-    if (!IsFromHost(*params)) {
+    if (!IsFromHost(*params) || params->mData.DataSize() < int32_t(sizeof(unsigned int))) {
         Refuse();
         return;
     }

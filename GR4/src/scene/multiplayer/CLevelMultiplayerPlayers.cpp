@@ -184,6 +184,10 @@ bool CLevelMultiplayer::GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* 
 
 bool CLevelMultiplayer::ReadSenderId(const krtNetResponseParams* params, krtNetInt64& id) {
     if (params == nullptr || !IsServer() || !params->mData.Holds<krtNetInt64>()) return false;
+    if (params->mData.DataSize() < int32_t(sizeof id)) {
+        Refuse();
+        return false;
+    }
     std::memcpy(&id, params->mData.DataPtr(), sizeof id);
     if (IsFromSessionPlayer(*params, id)) return true;
     Refuse();
