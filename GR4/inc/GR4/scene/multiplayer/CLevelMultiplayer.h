@@ -1,0 +1,272 @@
+// The network logic of a running multiplayer match: one per match level, the
+// same class on every device. On the session's host it is the match server
+// (game player ids, spawn positions, kills, scores, clock, end of match); on
+// every other device a client. Each device simulates its own player and
+// broadcasts what that player does. Main thread only; the device is reached
+// through the IMatchWorld given to Init.
+//
+// Entity ids: the top 4 bits are the owning game player id (1 to 15); a player
+// entity's id is game player id << 28, entities a device makes take that id |
+// the device's sequence, level entities have 0 there.
+//
+// Trust: every match message is kept off the engine's relay. A record that a
+// client sends "for its player" must name the player of the connection it
+// came over (game player id nibble or session id), decode to finite values
+// and name table entries; the host then relays it itself. Records only the
+// host may send (players, kills, scores, clock, end) are taken from the
+// host's link only and never relayed from a client.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GR4/level/ILevelMultiplayer.h"
+#include "GR4/scene/multiplayer/IMatchWorld.h"
+#include "GR4/scene/multiplayer/MatchMessages.h"
+#include "com/comGameSession.h"
+#include "krt/net/krtNetInt64.h"
+#include "krt/net/krtNetMsgDescContainer.h"
+
+namespace vdl {
+namespace GR4 {
+
+struct THUDMultiplayerInfo;
+
+class CLevelMultiplayer : public ILevelMultiplayer {
+public:
+    static constexpr uint32_t kTicksPerSecond = 30;
+    static constexpr uint32_t kTimeSyncTicks = kTicksPerSecond * 3;
+    static constexpr uint32_t kScoresSyncTicks = kTicksPerSecond * 10;
+    static constexpr uint32_t kPickupMaxDisabledTicks = kTicksPerSecond * 4;
+    // Projectiles in flight the server keeps per player.
+    static constexpr uint32_t kMaxProjectilesPerPlayer = 64;
+
+    struct TPlayerInfo {
+        krtNetInt64 id;
+        TMatchEntity entity = 0;  // 0 while the player's entity is out of the level
+        // The player entity's id (game player id << 28): kept while the
+        // entity is out of the level, so the player keeps his game player id.
+        uint32_t entityId = 0;
+        uint32_t respawns = 0;
+        int32_t character = 0;
+    };
+    struct TPlayerStatus {
+        uint16_t position[3] = {0, 0, 0};  // halves last sent
+        uint16_t angles[3] = {0, 0, 0};
+        bool moving = false;
+        float life = 0.0f;
+        uint32_t lastSentTick = 0;
+    };
+    struct TProjectile {
+        uint32_t id;
+        uint32_t weapon;
+    };
+    struct TDisabledPickup {
+        uint32_t id;
+        uint32_t ticks;
+    };
+
+    CLevelMultiplayer();
+    ~CLevelMultiplayer() override;
+    CLevelMultiplayer(const CLevelMultiplayer&) = delete;
+    CLevelMultiplayer& operator=(const CLevelMultiplayer&) = delete;
+
+    // Lifecycle, called by the level. `world` outlives the match; false when
+    // the session is not live or has no players (the match then does nothing).
+    bool Init(const comGameSession& session, IMatchWorld* world);
+    void NotifyLevelLoaded();
+    void OnTick();
+    // Usable twice; nothing when not initialised.
+    void End();
+    // The entity left the level: rows holding it lose it.
+    void OnEntityDeath(TMatchEntity entity);
+    void GameSessionResults(comGameSession& session, comPlayerInfo* player, comGameSession::EResult result,
+                            const comGameSession::TStr& text);
+
+    // ILevelMultiplayer.
+    void RespawnPlayer() override;
+    void EndOfMatch(bool forced) override;
+
+    // Queries.
+    bool IsInitialised() const { return mInitialised; }
+    bool IsServer() const;
+    bool IsEndOfMatch() const { return mEndOfMatch; }
+    static uint32_t GetParentEntityId(uint32_t id) { return id & 0xF0000000u; }
+    static uint8_t GetParentEntityIdShort(uint32_t id) { return uint8_t(id >> 28); }
+    uint32_t GetNextPlayerEntityId() const;
+    uint32_t GetMyNextEntityId();
+    const TPlayerInfo* GetPlayerInfo(const krtNetInt64& id) const;
+    TPlayerInfo* GetPlayerInfo(const krtNetInt64& id);
+    TPlayerInfo* GetPlayerInfoFromEntity(uint32_t entityId);
+    TPlayerInfo* GetPlayerInfoFromEntity(const char* name);
+    TPlayerInfo* GetPlayerInfoByGamePlayerId(uint8_t gamePlayerId);
+    TPlayerInfo* GetMyPlayerInfo();
+    krtNetInt64 GetPlayerIdFromEntity(uint32_t entityId);
+    krtNetInt64 GetPlayerIdFromEntity(const char* name);
+    TMatchEntity GetEntityFromPlayerId(const krtNetInt64& id);
+    TMatchEntity GetEntityFromGamePlayerId(uint8_t gamePlayerId);
+    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const;
+    bool IsPlayerConnected(const krtNetInt64& id) const { return GetPlayerInfo(id) != nullptr; }
+    std::string GetPlayerName(const krtNetInt64& id) const;
+    const comPlayerInfo* GetComPlayerInfo(const krtNetInt64& id) const;
+    bool IsFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const;
+    const std::vector<TPlayerInfo>& GetPlayers() const { return mPlayers; }
+    uint8_t GetMyGamePlayerId() const { return mMyGamePlayerId; }
+    uint32_t GetElapsedMatchTicks() const { return mElapsedMatchTicks; }
+    bool IsWaitingForOwnPlayer() const { return mWaitingForOwnPlayer; }
+    bool IsRespawnRequested() const { return mRespawnRequested; }
+    const std::vector<TProjectile>& GetActiveProjectiles() const { return mActiveProjectiles; }
+    const std::vector<TDisabledPickup>& GetDisabledPickups() const { return mDisabledPickups; }
+    // Records dropped for their sender or their contents.
+    uint32_t GetRefusedCount() const { return mRefused; }
+
+    // Notifications from the local player, its weapons and entity state.
+    void NotifyShoot(uint32_t shooterId, const GVec3<float>& target);
+    void NotifySwapWeapon(uint32_t slot, uint32_t entityId);
+    void NotifyReload();
+    void NotifyCrouch();
+    void NotifyStand();
+    void NotifyGrenadeLaunch();
+    void NotifyAimMode(bool on);
+    void NotifyDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& vector1,
+                      const GVec3<float>& vector2, int32_t weapon, bool headshot, float lifeAfter);
+    void NotifyProjectileCreated(int32_t weapon, TMatchEntity projectile, const GVec3<float>& velocity, bool launched);
+    void NotifyProjectileExplosion(uint32_t id, const GPosQuat<float>& pose);
+    // The entity's pending requests as the level hands them over each tick:
+    // a pick-up (action 35) and a grenade throw-back (action 37).
+    void ProcessPickupEntityRequest(TMatchEntity entity, uint32_t pickup, bool ammunitionOnly);
+    void ProcessGrenadeEntityRequest(uint32_t grenade);
+
+    // Network handlers.
+    void Callback_LevelLoaded(krtNetResponseParams* params);
+    void Callback_CreatePlayer(krtNetResponseParams* params);
+    void Callback_PlayerRespawn(krtNetResponseParams* params);
+    void Callback_RespawnRequest(krtNetResponseParams* params);
+    void Callback_RespawnResponse(krtNetResponseParams* params);
+    void Callback_POWTeleport(krtNetResponseParams* params);
+    void Callback_PlayerDamage(krtNetResponseParams* params);
+    void Callback_PlayerKilled(krtNetResponseParams* params);
+    void Callback_EndOfMatch(krtNetResponseParams* params);
+    void Callback_PlayerScore(krtNetResponseParams* params);
+    void Callback_ElapsedMatchTicks(krtNetResponseParams* params);
+    void Callback_CreateProjectile(krtNetResponseParams* params);
+    void Callback_ProjectileExplosion(krtNetResponseParams* params);
+    void Callback_PickupRequest(krtNetResponseParams* params);
+    void Callback_PickupResponse(krtNetResponseParams* params);
+    void Callback_ReturnGrenadeRequest(krtNetResponseParams* params);
+    void Callback_ReturnGrenadeResponse(krtNetResponseParams* params);
+    // The host's check of the own-player records the match does not handle
+    // itself (movement, shots, state, weapons, posture): relayed when good.
+    void Callback_RelayOwnPlayerRecord(krtNetResponseParams* params);
+
+private:
+    // --- messages (CLevelMultiplayer.cpp) ---
+    void RegisterNetworkMsgs();
+    // A client's level-loaded message, once its id is known.
+    void SendLevelLoaded();
+    void Broadcast(const char* name, krtNetData data);
+    void SendToServer(const char* name, krtNetData data);
+    void SendToPlayer(const krtNetInt64& id, const char* name, const krtNetData& data);
+    // The host passes an accepted record to every client but its sender.
+    void RelayToOthers(const krtNetResponseParams& params);
+    // Who sent the record: the sender's session id on the host, the host's on
+    // a client; comPlayerIdInvalid for a connection that is no player's.
+    krtNetInt64 SenderOf(const krtNetResponseParams& params) const;
+    // A client takes host records from the host's link only.
+    bool IsFromHost(const krtNetResponseParams& params) const;
+    // The record names the sender's player by its game player id (on the
+    // host); a client hears every player through the host.
+    bool IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const;
+    bool IsFromSessionPlayer(const krtNetResponseParams& params, const krtNetInt64& id) const;
+    // Server: the session id a record holds, when it names its sender (else
+    // the record is refused).
+    bool ReadSenderId(const krtNetResponseParams* params, krtNetInt64& id);
+    void Refuse();
+    // `format` with its first "%s" replaced by `name` (never a printf
+    // format), cut to `limit` bytes.
+    static std::string ReplaceName(const std::string& format, const std::string& name, size_t limit);
+    bool IsTeamMatch() const;
+
+    // --- movement and state (CLevelMultiplayerSync.cpp) ---
+    bool Refresh_Position(TPlayerInfo& row, TPlayerStatus& status);
+    void Refresh_State(TPlayerInfo& row, TPlayerStatus& status);
+    void SetStatusFrom(const TMatchEntityInfo& entity);
+
+    // --- players (CLevelMultiplayerPlayers.cpp) ---
+    TMatchEntity CreatePlayer(const TCreatePlayerInfo& record, bool respawn, bool broadcast);
+    TMatchEntity CreatePlayerEntity(const TCreatePlayerInfo& record);
+    void AddPlayer(const TCreatePlayerInfo& record, TMatchEntity entity, bool respawn);
+    bool GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* out);
+    void FillCreatePlayerInfo(const TPlayerInfo* row, TCreatePlayerInfo* record);
+    void FillNewCreatePlayer(const krtNetInt64& id, TCreatePlayerInfo& record);
+    void DoRespawn(const GPosQuat<float>& position);
+    void ProcessRcvdLevelLoaded(const krtNetInt64& id);
+    // A created-player record from the host is one this device can hold.
+    bool IsAcceptableCreatePlayer(const TCreatePlayerInfo& record) const;
+    int32_t ConfiguredWeapon(const krtNetInt64& id) const;
+
+    // --- damage and kills (CLevelMultiplayerDamage.cpp) ---
+    void OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot, uint32_t respawns);
+    void ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint8_t victimGamePlayerId,
+                             uint32_t weapon, bool headshot);
+
+    // --- pick-ups and throw-backs (CLevelMultiplayerPickups.cpp) ---
+    void ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly);
+    void ProcessPickupResponse(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly, bool granted);
+    void DisablePickup(uint32_t pickup);
+    void UpdateDisabledPickups();
+    bool ProcessGrenadeReturnRequest(const krtNetInt64& requester, uint32_t grenade);
+    void ProcessGrenadeReturnResponse(uint8_t gamePlayerId, uint32_t grenade, bool granted);
+
+    // --- clock, scores, end (CLevelMultiplayerMatch.cpp) ---
+    void SendRemainingTimeSync(const krtNetInt64& id);
+    void SendScores(const krtNetInt64& id);
+    TVictoryInfo FillVictoryConditions(bool forced) const;
+    void UpdateVictorySettings(const TVictoryInfo& record);
+    void PublishTeamVictorySettings();
+    void OnEndOfMatch(const TVictoryInfo& record);
+    void FillHUDInfo(THUDMultiplayerInfo& info);
+    void OnPlayerLost(const krtNetInt64& id);
+    void OnConnectionError();
+    void UpdatePlayerTags();
+
+    bool mInitialised = false;
+    IMatchWorld* mWorld = nullptr;
+    uint32_t mStateTicks = 0;
+    uint32_t mPositionTicks = 0;
+    uint32_t mElapsedMatchTicks = 0;
+    uint32_t mTimeSyncTicks = 0;
+    uint32_t mScoreSyncTicks = 0;
+    bool mEndOfMatch = false;
+    bool mConnectionErrorReported = false;
+    bool mWaitingForOwnPlayer = false;
+    bool mRespawnRequested = false;
+    bool mLevelLoaded = false;
+    bool mLevelLoadedPending = false;
+    comGameSession mSession;
+    krtNetMsgDescContainer mMsgDescs;
+    std::vector<TPlayerInfo> mPlayers;
+    TPlayerInfo* mMyPlayerInfo = nullptr;
+    uint8_t mMyGamePlayerId = 255;
+    uint32_t mNextEntitySeq = 1;
+    std::vector<TProjectile> mActiveProjectiles;
+    std::vector<krtNetInt64> mEarlyLoadedPlayers;
+    // Server: the joiners whose level-loaded message was served (a repeat
+    // re-creates nothing).
+    std::vector<krtNetInt64> mServedJoiners;
+    // Server: per victim game player id, the respawn count of the life whose
+    // kill was scored, so that hits in flight on a dying player score once.
+    std::map<uint32_t, uint32_t> mKilledLives;
+    std::vector<uint32_t> mPickupRequests;
+    std::vector<TDisabledPickup> mDisabledPickups;
+    // The owner's device: grenades whose throw-back was granted once.
+    std::vector<uint32_t> mReturnedGrenades;
+    TPlayerStatus mStatus;
+    std::vector<uint32_t> mSpawnAreaLastUse;
+    uint32_t mRefused = 0;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,454 @@
+#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+
+#include <cstring>
+
+#include "GR4/scene/CHUD.h"
+#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "krt/net/krtNetMsg.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+using TName = krt::HashString<krt::CHStrMgrNS>;
+
+bool IsNamed(const krtNetResponseParams& params, const char* name) { return params.mDesc.MsgStrId() == TName(name); }
+
+}  // namespace
+
+CLevelMultiplayer::CLevelMultiplayer() = default;
+
+CLevelMultiplayer::~CLevelMultiplayer() { End(); }
+
+bool CLevelMultiplayer::Init(const comGameSession& session, IMatchWorld* world) {
+    End();
+    mInitialised = true;
+    mWorld = world;
+    if (!session.IsOk() || session.Players().empty() || world == nullptr) {
+        mSession = session;
+        End();
+        return false;
+    }
+    mSession = session;
+    mWorld->GetScoreBoard().Init(mSession);
+    mWorld->OnMissionStart();
+    return true;
+}
+
+void CLevelMultiplayer::End() {
+    if (!mInitialised) return;
+    if (!mEndOfMatch && !mConnectionErrorReported && mWorld != nullptr) {
+        // Left before its end: counted as a connection error, once.
+        mWorld->OnMPConnectionError();
+        mConnectionErrorReported = true;
+    }
+    if (mSession.IsOk()) {
+        mSession.RemoveResultDelegate(comGameSession::TResultListener(this, &CLevelMultiplayer::GameSessionResults));
+    }
+    mMsgDescs.End();
+    mMsgDescs = krtNetMsgDescContainer();
+    mSession = comGameSession();
+    mInitialised = false;
+    mMyPlayerInfo = nullptr;
+    mPlayers.clear();
+    if (mWorld != nullptr) mWorld->GetScoreBoard().End();
+}
+
+bool CLevelMultiplayer::IsServer() const { return mSession.IsOk() && mSession.IsServer(); }
+
+bool CLevelMultiplayer::IsTeamMatch() const {
+    const CMatchConfig* config = mWorld != nullptr ? mWorld->GetMatchConfig() : nullptr;
+    return config != nullptr && config->IsTeamGame();
+}
+
+// --- messages ---
+
+void CLevelMultiplayer::RegisterNetworkMsgs() {
+    if (!mSession.IsOk() || mMsgDescs.IsOk()) return;
+    if (!mSession.CreateMsgDescContainer(&mMsgDescs)) return;
+    using TSelf = CLevelMultiplayer;
+    struct TBinding {
+        const char* name;
+        void (TSelf::*handler)(krtNetResponseParams*);
+    };
+    const TBinding bindings[] = {
+        {kMsgCreatePlayer, &TSelf::Callback_CreatePlayer},
+        {kMsgPOWTeleport, &TSelf::Callback_POWTeleport},
+        {kMsgPlayerDamage, &TSelf::Callback_PlayerDamage},
+        {kMsgPlayerRespawn, &TSelf::Callback_PlayerRespawn},
+        {kMsgEndOfMatch, &TSelf::Callback_EndOfMatch},
+        {kMsgPlayerKilled, &TSelf::Callback_PlayerKilled},
+        {kMsgLevelLoaded, &TSelf::Callback_LevelLoaded},
+        {kMsgPlayerCreateProjectile, &TSelf::Callback_CreateProjectile},
+        {kMsgPlayerProjectileExplosion, &TSelf::Callback_ProjectileExplosion},
+        {kMsgPlayerScore, &TSelf::Callback_PlayerScore},
+        {kMsgElapsedMatchTicks, &TSelf::Callback_ElapsedMatchTicks},
+        {kMsgRespawnRequest, &TSelf::Callback_RespawnRequest},
+        {kMsgRespawnResponse, &TSelf::Callback_RespawnResponse},
+        {kMsgPickupRequest, &TSelf::Callback_PickupRequest},
+        {kMsgPickupResponse, &TSelf::Callback_PickupResponse},
+        {kMsgReturnGrenadeRequest, &TSelf::Callback_ReturnGrenadeRequest},
+        {kMsgReturnGrenadeResponse, &TSelf::Callback_ReturnGrenadeResponse},
+    };
+    const bool server = IsServer();
+    const TMatchMessage* messages = GetMatchMessages();
+    for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
+        const TMatchMessage& message = messages[index];
+        const TName name(message.name);
+        void (TSelf::*handler)(krtNetResponseParams*) = nullptr;
+        for (const TBinding& binding : bindings) {
+            if (std::strcmp(binding.name, message.name) == 0) handler = binding.handler;
+        }
+        // The host checks the own-player records the remote players'
+        // controllers consume before it relays them.
+        if (handler == nullptr && server && !message.handled) handler = &TSelf::Callback_RelayOwnPlayerRecord;
+        if (handler != nullptr) {
+            const TNetResponse response(this, handler);
+            if (message.size == 0) {
+                mMsgDescs.BindResponseVariable(name, response);
+            } else {
+                mMsgDescs.BindResponse(name, message.type, message.size, response);
+            }
+        } else if (message.size == 0) {
+            mMsgDescs.AddMsgVariable(name);
+        } else {
+            mMsgDescs.AddMsg(name, message.type, message.size);
+        }
+        if (server) mSession.Get()->Connection().SetServerOnlyMsg(name);
+    }
+    mSession.AddResultDelegate(comGameSession::TResultListener(this, &CLevelMultiplayer::GameSessionResults));
+}
+
+void CLevelMultiplayer::Broadcast(const char* name, krtNetData data) {
+    if (mSession.IsOk() && mMsgDescs.IsOk()) mSession.Broadcast(mMsgDescs[TName(name)], data);
+}
+
+void CLevelMultiplayer::SendToServer(const char* name, krtNetData data) {
+    if (mSession.IsOk() && mMsgDescs.IsOk()) mSession.Send(mMsgDescs[TName(name)], data);
+}
+
+void CLevelMultiplayer::SendToPlayer(const krtNetInt64& id, const char* name, const krtNetData& data) {
+    const comPlayerInfo* player = GetComPlayerInfo(id);
+    if (player == nullptr || !player->mConnection.IsOk() || !mMsgDescs.IsOk()) return;
+    player->mConnection.Send(mMsgDescs[TName(name)], data, 0);
+}
+
+void CLevelMultiplayer::RelayToOthers(const krtNetResponseParams& params) {
+    if (!IsServer() || !mMsgDescs.IsOk()) return;
+    const krtNetMsgDesc& desc = mMsgDescs[params.mDesc.MsgStrId()];
+    const krtNetInt64 own = mSession.MyPlayerId();
+    for (const comPlayerInfo& player : mSession.Players()) {
+        if (player.mPlayerId == own || !player.mConnection.IsOk() || player.mConnection == params.mConnection) continue;
+        player.mConnection.Send(desc, params.mData, krtNetMsgFlag_Broadcast);
+    }
+}
+
+krtNetInt64 CLevelMultiplayer::SenderOf(const krtNetResponseParams& params) const {
+    if (!mSession.IsOk() || !params.mConnection.IsOk()) return comPlayerIdInvalid;
+    // A client hears everyone through the host's link.
+    if (!mSession.IsServer()) return comPlayerIdInvalid;
+    for (const comPlayerInfo& player : mSession.Players()) {
+        if (player.mPlayerId != mSession.MyPlayerId() && player.mConnection.IsOk() &&
+            player.mConnection == params.mConnection) {
+            return player.mPlayerId;
+        }
+    }
+    return comPlayerIdInvalid;
+}
+
+bool CLevelMultiplayer::IsFromHost(const krtNetResponseParams& params) const {
+    if (!mSession.IsOk() || mSession.IsServer()) return false;
+    return params.mConnection.IsOk() && params.mConnection == mSession.Get()->Connection();
+}
+
+bool CLevelMultiplayer::IsFromSessionPlayer(const krtNetResponseParams& params, const krtNetInt64& id) const {
+    if (!mSession.IsOk() || id == comPlayerIdInvalid) return false;
+    if (!mSession.IsServer()) return IsFromHost(params);
+    return SenderOf(params) == id;
+}
+
+bool CLevelMultiplayer::IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const {
+    if (gamePlayerId == 0 || gamePlayerId > 15 || !mSession.IsOk()) return false;
+    if (!mSession.IsServer()) return IsFromHost(params);
+    const krtNetInt64 sender = SenderOf(params);
+    const TPlayerInfo* row = GetPlayerInfo(sender);
+    return row != nullptr && GetParentEntityIdShort(row->entityId) == gamePlayerId;
+}
+
+void CLevelMultiplayer::Refuse() { ++mRefused; }
+
+std::string CLevelMultiplayer::ReplaceName(const std::string& format, const std::string& name, size_t limit) {
+    std::string text = format;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, name);
+    if (text.size() > limit) text.resize(limit);
+    return text;
+}
+
+void CLevelMultiplayer::Callback_RelayOwnPlayerRecord(krtNetResponseParams* params) {
+    if (params == nullptr || !IsServer() || !params->mData.IsOk()) return;
+    const uint8_t* bytes = params->mData.DataPtr();
+    const uint32_t size = uint32_t(params->mData.DataSize());
+    bool good = false;
+    const TMatchMessage* messages = GetMatchMessages();
+    for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
+        if (!IsNamed(*params, messages[index].name)) continue;
+        const TMatchMessage& message = messages[index];
+        if (message.size != 0 && (params->mData.TypeId() != message.type || size < message.size)) break;
+        if (message.size == 0 && params->mData.TypeId() != dtl::TypeId<unsigned char>()) break;
+        if (message.type == dtl::TypeId<krtNetInt64>()) {
+            krtNetInt64 id;
+            std::memcpy(&id, bytes, sizeof id);
+            good = IsFromSessionPlayer(*params, id);
+        } else if (IsNamed(*params, kMsgPOWMove)) {
+            TMoveInfo move;
+            uint8_t present = 0;
+            good = DecodePOWMove(bytes, size, move, present) && IsFromGamePlayer(*params, move.player);
+        } else if (IsNamed(*params, kMsgPlayerShoot)) {
+            TShootInfo shot;
+            good = DecodePlayerShoot(bytes, size, shot) && IsFromGamePlayer(*params, shot.player);
+        } else if (IsNamed(*params, kMsgPlayerState)) {
+            TStateInfo state;
+            good = DecodePlayerState(bytes, size, state) && IsFromGamePlayer(*params, state.player);
+        } else if (IsNamed(*params, kMsgPlayerSwapWeapon)) {
+            TPlayerByteInfo swap;
+            good = DecodePlayerByte(bytes, size, swap) && swap.value <= 8 && IsFromGamePlayer(*params, swap.player);
+        } else if (IsNamed(*params, kMsgPlayerReload)) {
+            TPlayerByteInfo reload;
+            good = DecodePlayerByte(bytes, size, reload) && IsFromGamePlayer(*params, reload.player);
+        } else if (IsNamed(*params, kMsgPlayerProjectileCollision)) {
+            TProjectileInfo projectile;
+            good = DecodeProjectileState(bytes, size, projectile) && IsFromGamePlayer(*params, projectile.player) &&
+                   GetParentEntityIdShort(projectile.projectile) == projectile.player;
+        }
+        break;
+    }
+    if (!good) {
+        Refuse();
+        return;
+    }
+    RelayToOthers(*params);
+}
+
+void CLevelMultiplayer::GameSessionResults(comGameSession&, comPlayerInfo* player, comGameSession::EResult result,
+                                           const comGameSession::TStr&) {
+    if (!mInitialised) return;
+    switch (result) {
+        case comGameSession::ePlayerRemoved:
+            if (player != nullptr) OnPlayerLost(player->mPlayerId);
+            break;
+        case comGameSession::eConnectionFailed:
+        case comGameSession::eKicked:
+        case comGameSession::eKickedOther:
+            OnConnectionError();
+            break;
+        default:
+            break;
+    }
+}
+
+// --- lifecycle ---
+
+void CLevelMultiplayer::NotifyLevelLoaded() {
+    if (!mInitialised || !mSession.IsOk() || mLevelLoaded) return;
+    RegisterNetworkMsgs();
+    mLevelLoaded = true;
+    if (IsServer()) {
+        TCreatePlayerInfo record;
+        FillNewCreatePlayer(mSession.MyPlayerId(), record);
+        CreatePlayer(record, false, false);
+        mWorld->QueueAction("LoadingMP_Done");
+        mWorld->EmptyPickupGrenades();
+        std::vector<krtNetInt64> early;
+        early.swap(mEarlyLoadedPlayers);
+        for (const krtNetInt64& id : early) ProcessRcvdLevelLoaded(id);
+    } else {
+        mLevelLoadedPending = true;
+        SendLevelLoaded();
+        mWaitingForOwnPlayer = true;
+    }
+    if (IsTeamMatch()) PublishTeamVictorySettings();
+}
+
+void CLevelMultiplayer::SendLevelLoaded() {
+    // The host's message table may not have reached this device yet.
+    if (!mLevelLoadedPending || !mMsgDescs.IsOk() || mMsgDescs[TName(kMsgLevelLoaded)].MsgId() == krtNetMsgIdNone) {
+        return;
+    }
+    krtNetInt64 own = mSession.MyPlayerId();
+    SendToServer(kMsgLevelLoaded, krtNetMakeData(&own, 1));
+    mLevelLoadedPending = false;
+}
+
+void CLevelMultiplayer::OnTick() {
+    if (!mSession.IsOk() || mWorld == nullptr) return;
+    SendLevelLoaded();
+    ++mElapsedMatchTicks;
+    ++mTimeSyncTicks;
+    ++mScoreSyncTicks;
+    ++mPositionTicks;
+    TPlayerInfo* own = GetMyPlayerInfo();
+    if (own == nullptr) return;
+    TMatchEntityInfo entity;
+    if (own->entity != 0 && mWorld->GetEntity(own->entity, entity)) {
+        const bool moving = entity.speed > 0.0f;
+        if ((mPositionTicks > 2 || moving != mStatus.moving) && Refresh_Position(*own, mStatus)) mPositionTicks = 0;
+    }
+    UpdateDisabledPickups();
+    if (++mStateTicks > 2) {
+        Refresh_State(*own, mStatus);
+        mStateTicks = 0;
+    }
+    if (IsServer() && mScoreSyncTicks >= kScoresSyncTicks) {
+        SendScores(comPlayerIdInvalid);
+        mScoreSyncTicks = 0;
+    }
+    if (mWorld->ClearGodMode()) mWorld->SetSetting("god_mode", 0.0f);
+    const CMatchConfig* config = mWorld->GetMatchConfig();
+    if (IsServer() && config != nullptr && !mEndOfMatch) {
+        const CScoreBoard& board = mWorld->GetScoreBoard();
+        const uint32_t highest = config->IsTeamGame() ? board.GetTeamMaxKills() : board.GetMaxKills();
+        const uint32_t timeLimit = config->GetTimeLimitInSeconds();
+        if (highest >= config->GetKillsLimit()) {
+            EndOfMatch(false);
+        } else if (timeLimit != kNoLimit) {
+            if (mTimeSyncTicks >= kTimeSyncTicks) {
+                SendRemainingTimeSync(comPlayerIdInvalid);
+                mTimeSyncTicks = 0;
+            }
+            if (float(mElapsedMatchTicks) / float(kTicksPerSecond) >= float(timeLimit)) EndOfMatch(false);
+        }
+    }
+    THUDMultiplayerInfo info;
+    FillHUDInfo(info);
+    mWorld->SetHUDInfo(info);
+    UpdatePlayerTags();
+}
+
+void CLevelMultiplayer::UpdatePlayerTags() {
+    TPlayerInfo* own = GetMyPlayerInfo();
+    TMatchEntityInfo local;
+    if (own == nullptr || own->entity == 0 || !mWorld->GetEntity(own->entity, local)) return;
+    const uint32_t target = mWorld->GetLocalTargetId();
+    for (const TPlayerInfo& row : mPlayers) {
+        TMatchEntityInfo entity;
+        if (&row == own || row.entity == 0 || !mWorld->GetEntity(row.entity, entity)) continue;
+        GVec3<float> position = entity.pose.mPos;
+        position.z += entity.floorHeight;
+        mWorld->UpdateHUDPlayer(entity.id, position, local.pose.mPos, target != 0 && target == entity.id);
+        mWorld->SetHUDPlayerVisible(entity.id, entity.life > 0.0f);
+    }
+}
+
+void CLevelMultiplayer::OnEntityDeath(TMatchEntity entity) {
+    if (entity == 0) return;
+    for (TPlayerInfo& row : mPlayers) {
+        if (row.entity == entity) row.entity = 0;
+    }
+}
+
+// --- queries ---
+
+uint32_t CLevelMultiplayer::GetNextPlayerEntityId() const {
+    for (uint32_t candidate = 1; candidate <= 15; ++candidate) {
+        bool used = false;
+        for (const TPlayerInfo& row : mPlayers) used = used || GetParentEntityIdShort(row.entityId) == candidate;
+        if (!used) return candidate << 28;
+    }
+    return 0;
+}
+
+uint32_t CLevelMultiplayer::GetMyNextEntityId() {
+    const TPlayerInfo* own = GetMyPlayerInfo();
+    if (own == nullptr) return 0;
+    const uint32_t id = GetParentEntityId(own->entityId) | (mNextEntitySeq & 0x0FFFFFFFu);
+    ++mNextEntitySeq;
+    return id;
+}
+
+const CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfo(const krtNetInt64& id) const {
+    for (const TPlayerInfo& row : mPlayers) {
+        if (row.id == id) return &row;
+    }
+    return nullptr;
+}
+
+CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfo(const krtNetInt64& id) {
+    for (TPlayerInfo& row : mPlayers) {
+        if (row.id == id) return &row;
+    }
+    return nullptr;
+}
+
+CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfoFromEntity(uint32_t entityId) {
+    for (TPlayerInfo& row : mPlayers) {
+        if (row.entityId == entityId) return &row;
+    }
+    return nullptr;
+}
+
+CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfoFromEntity(const char* name) {
+    if (name == nullptr || mWorld == nullptr) return nullptr;
+    for (TPlayerInfo& row : mPlayers) {
+        TMatchEntityInfo entity;
+        if (row.entity != 0 && mWorld->GetEntity(row.entity, entity) && entity.name == name) return &row;
+    }
+    return nullptr;
+}
+
+CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfoByGamePlayerId(uint8_t gamePlayerId) {
+    if (gamePlayerId == 0) return nullptr;
+    for (TPlayerInfo& row : mPlayers) {
+        if (GetParentEntityIdShort(row.entityId) == gamePlayerId) return &row;
+    }
+    return nullptr;
+}
+
+CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetMyPlayerInfo() {
+    if (mMyPlayerInfo == nullptr && mSession.IsOk()) mMyPlayerInfo = GetPlayerInfo(mSession.MyPlayerId());
+    return mMyPlayerInfo;
+}
+
+krtNetInt64 CLevelMultiplayer::GetPlayerIdFromEntity(uint32_t entityId) {
+    const TPlayerInfo* row = GetPlayerInfoFromEntity(GetParentEntityId(entityId));
+    return row != nullptr && GetParentEntityId(entityId) != 0 ? row->id : comPlayerIdInvalid;
+}
+
+krtNetInt64 CLevelMultiplayer::GetPlayerIdFromEntity(const char* name) {
+    const TPlayerInfo* row = GetPlayerInfoFromEntity(name);
+    return row != nullptr ? row->id : comPlayerIdInvalid;
+}
+
+TMatchEntity CLevelMultiplayer::GetEntityFromPlayerId(const krtNetInt64& id) {
+    const TPlayerInfo* row = GetPlayerInfo(id);
+    return row != nullptr ? row->entity : 0;
+}
+
+TMatchEntity CLevelMultiplayer::GetEntityFromGamePlayerId(uint8_t gamePlayerId) {
+    const TPlayerInfo* row = GetPlayerInfoByGamePlayerId(gamePlayerId);
+    return row != nullptr ? row->entity : 0;
+}
+
+int32_t CLevelMultiplayer::GetPlayerRespawnCount(const krtNetInt64& id) const {
+    const TPlayerInfo* row = GetPlayerInfo(id);
+    return row != nullptr ? int32_t(row->respawns) : -1;
+}
+
+const comPlayerInfo* CLevelMultiplayer::GetComPlayerInfo(const krtNetInt64& id) const {
+    if (!mSession.IsOk()) return nullptr;
+    for (const comPlayerInfo& player : mSession.Players()) {
+        if (player.mPlayerId == id) return &player;
+    }
+    return nullptr;
+}
+
+std::string CLevelMultiplayer::GetPlayerName(const krtNetInt64& id) const {
+    const comPlayerInfo* player = GetComPlayerInfo(id);
+    if (player == nullptr) return std::string();
+    return std::string(player->mName, strnlen(player->mName, sizeof player->mName));
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,333 @@
+// Player creation, joining and respawn.
+#include <algorithm>
+#include <cstring>
+
+#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "krt/net/krtNetMsg.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+constexpr uint32_t kNoEntityId = 0xFFFFFFFFu;
+constexpr uint32_t kMaxWeaponSlot = 8;
+
+float SquaredDistance(const GVec3<float>& a, const GVec3<float>& b) {
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return x * x + y * y + z * z;
+}
+
+}  // namespace
+
+int32_t CLevelMultiplayer::ConfiguredWeapon(const krtNetInt64& id) const {
+    const CMatchConfig* config = mWorld != nullptr ? mWorld->GetMatchConfig() : nullptr;
+    return config != nullptr ? config->GetPlayerWeaponIndex(id) : -1;
+}
+
+void CLevelMultiplayer::FillNewCreatePlayer(const krtNetInt64& id, TCreatePlayerInfo& record) {
+    record = TCreatePlayerInfo();
+    record.session = id;
+    record.character = 0;
+    GetNextSpawnPos(id, &record.pose);
+    record.primary = ConfiguredWeapon(id);
+    const CMatchConfig* config = mWorld->GetMatchConfig();
+    record.character = config != nullptr ? config->GetPlayerCharacter(id) : 0;
+    // Without a character of the library the player takes the first one.
+    if (!mWorld->IsCharacter(record.character)) record.character = 0;
+}
+
+void CLevelMultiplayer::FillCreatePlayerInfo(const TPlayerInfo* row, TCreatePlayerInfo* record) {
+    if (row == nullptr || record == nullptr) return;
+    *record = TCreatePlayerInfo();
+    record->entityId = row->entityId;
+    record->session = row->id;
+    record->respawnCount = row->respawns;
+    record->character = row->character;
+    TMatchEntityInfo entity;
+    if (row->entity != 0 && mWorld->GetEntity(row->entity, entity)) {
+        record->pose = entity.pose;
+        record->primary = entity.weapons[0];
+        record->secondary = entity.weapons[1];
+        record->slot = entity.selectedSlot;
+        record->flags = entity.flags;
+    }
+}
+
+TMatchEntity CLevelMultiplayer::CreatePlayerEntity(const TCreatePlayerInfo& record) {
+    const std::string name = GetPlayerName(record.session);
+    const bool local = mSession.IsOk() && record.session == mSession.MyPlayerId();
+    return mWorld->CreatePlayerEntity(record, name.c_str(), local);
+}
+
+void CLevelMultiplayer::AddPlayer(const TCreatePlayerInfo& record, TMatchEntity entity, bool respawn) {
+    TPlayerInfo* row = GetPlayerInfo(record.session);
+    if (row != nullptr) {
+        TMatchEntityInfo old;
+        if (row->entity != 0 && row->entity != entity && mWorld->GetEntity(row->entity, old) && !old.removalPending) {
+            mWorld->RemoveEntity(row->entity);
+        }
+    } else {
+        TPlayerInfo added;
+        added.id = record.session;
+        added.respawns = record.respawnCount;
+        added.character = record.character;
+        added.entityId = record.entityId != kNoEntityId ? record.entityId : 0;
+        mPlayers.push_back(added);
+        row = &mPlayers.back();
+        const CMatchConfig* config = mWorld->GetMatchConfig();
+        if (config == nullptr || !config->IsInitialPlayer(record.session)) {
+            TMatchEntityInfo info;
+            const std::string name = mWorld->GetEntity(entity, info) ? info.name : GetPlayerName(record.session);
+            mWorld->AddHUDMessage(ReplaceName(mWorld->Translate("NEW PLAYER CONNECTED"), name, 512).c_str());
+        }
+    }
+    row->entity = entity;
+    if (respawn) ++row->respawns;
+    TMatchEntityInfo info;
+    if (mSession.IsOk() && record.session == mSession.MyPlayerId() && mWorld->GetEntity(entity, info)) {
+        SetStatusFrom(info);
+    }
+    mMyPlayerInfo = nullptr;
+}
+
+TMatchEntity CLevelMultiplayer::CreatePlayer(const TCreatePlayerInfo& record, bool respawn, bool broadcast) {
+    const TMatchEntity entity = CreatePlayerEntity(record);
+    if (entity == 0) return 0;
+    AddPlayer(record, entity, respawn);
+    TPlayerInfo* row = GetPlayerInfo(record.session);
+    // A player keeps his game player id for the whole match.
+    if (record.entityId != kNoEntityId) {
+        row->entityId = record.entityId;
+    } else if (row->entityId == 0) {
+        row->entityId = GetNextPlayerEntityId();
+    }
+    mWorld->SetEntityId(entity, row->entityId);
+    const uint8_t gamePlayerId = GetParentEntityIdShort(row->entityId);
+    const bool local = mSession.IsOk() && record.session == mSession.MyPlayerId();
+    if (mWorld->IsNetPlayer(entity)) {
+        mWorld->SetNetPlayerGameId(entity, gamePlayerId);
+    } else {
+        mMyGamePlayerId = gamePlayerId;
+    }
+    if (!respawn && !local) {
+        TMatchEntityInfo info;
+        mWorld->GetEntity(entity, info);
+        GVec3<float> position = info.pose.mPos;
+        position.z += info.floorHeight;
+        const CMatchConfig* config = mWorld->GetMatchConfig();
+        const bool friendly = config != nullptr && config->IsTeamGame() &&
+                              config->GetPlayerTeam(record.session) == config->GetPlayerTeam(mSession.MyPlayerId());
+        mWorld->AddHUDPlayer(row->entityId, GetPlayerName(record.session).c_str(), position, friendly);
+    }
+    if (broadcast) {
+        if (respawn) {
+            TRespawnInfo message;
+            message.player = gamePlayerId;
+            message.pose = record.pose;
+            Broadcast(kMsgPlayerRespawn, krtNetData_Create(EncodePlayerRespawn(message)));
+            return entity;
+        }
+        TCreatePlayerInfo sent = record;
+        sent.entityId = row->entityId;
+        sent.respawnCount = row->respawns;
+        Broadcast(kMsgCreatePlayer, krtNetData_Create(EncodeCreatePlayer(sent)));
+    } else if (respawn) {
+        return entity;
+    }
+    mWorld->GetScoreBoard().AddPlayer(record.session);
+    return entity;
+}
+
+bool CLevelMultiplayer::GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* out) {
+    if (out == nullptr || mWorld == nullptr) return false;
+    std::vector<GPosQuat<float>> areas;
+    mWorld->GetSpawnAreas(areas);
+    if (areas.empty()) return false;
+    if (mSpawnAreaLastUse.size() != areas.size()) mSpawnAreaLastUse.assign(areas.size(), 0xFFFFFFFFu);
+    const uint32_t now = mWorld->GetElapsedTicks();
+    uint32_t chosen = 0;
+    if (mPlayers.empty()) {
+        chosen = mWorld->RandomUnsigned(0, uint32_t(areas.size() - 1));
+        if (chosen >= areas.size()) chosen = 0;
+        *out = areas[chosen];
+        return true;
+    }
+    float best = 0.0f;
+    for (uint32_t index = 0; index < areas.size(); ++index) {
+        float score = -1.0f;
+        const uint32_t lastUse = mSpawnAreaLastUse[index];
+        if (lastUse == 0xFFFFFFFFu || now - lastUse > kTicksPerSecond) {
+            for (const TPlayerInfo& row : mPlayers) {
+                TMatchEntityInfo entity;
+                if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity)) continue;
+                if (entity.life <= 0.0f && row.id != id) continue;
+                const float distance = SquaredDistance(areas[index].mPos, entity.pose.mPos);
+                if (score < 0.0f || distance < score) score = distance;
+            }
+        }
+        if (index == 0 || score > best) {
+            chosen = index;
+            best = score;
+        }
+    }
+    *out = areas[chosen];
+    mSpawnAreaLastUse[chosen] = now;
+    out->mPos.x += mWorld->RandomReal(-0.1f, 0.1f);
+    out->mPos.y += mWorld->RandomReal(-0.1f, 0.1f);
+    return true;
+}
+
+// --- joining ---
+
+bool CLevelMultiplayer::ReadSenderId(const krtNetResponseParams* params, krtNetInt64& id) {
+    if (params == nullptr || !IsServer() || !params->mData.Holds<krtNetInt64>()) return false;
+    if (params->mData.DataSize() < int32_t(sizeof id)) {
+        Refuse();
+        return false;
+    }
+    std::memcpy(&id, params->mData.DataPtr(), sizeof id);
+    if (IsFromSessionPlayer(*params, id)) return true;
+    Refuse();
+    return false;
+}
+
+void CLevelMultiplayer::Callback_LevelLoaded(krtNetResponseParams* params) {
+    krtNetInt64 id;
+    if (!ReadSenderId(params, id)) return;
+    // A repeat re-creates nothing.
+    if (GetPlayerInfo(id) != nullptr || std::find(mServedJoiners.begin(), mServedJoiners.end(), id) != mServedJoiners.end() ||
+        std::find(mEarlyLoadedPlayers.begin(), mEarlyLoadedPlayers.end(), id) != mEarlyLoadedPlayers.end()) {
+        return;
+    }
+    if (mWorld->IsLoading() || !mLevelLoaded) {
+        mEarlyLoadedPlayers.push_back(id);
+    } else {
+        ProcessRcvdLevelLoaded(id);
+    }
+}
+
+void CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
+    if (!IsServer() || GetComPlayerInfo(id) == nullptr || GetPlayerInfo(id) != nullptr) return;
+    mServedJoiners.push_back(id);
+    TCreatePlayerInfo record;
+    FillNewCreatePlayer(id, record);
+    CreatePlayer(record, false, true);
+    for (const TPlayerInfo& row : std::vector<TPlayerInfo>(mPlayers)) {
+        if (row.id == id) continue;
+        TCreatePlayerInfo existing;
+        FillCreatePlayerInfo(&row, &existing);
+        SendToPlayer(id, kMsgCreatePlayer, krtNetData_Create(EncodeCreatePlayer(existing)));
+    }
+    SendScores(id);
+    SendRemainingTimeSync(id);
+    if (IsTeamMatch()) PublishTeamVictorySettings();
+}
+
+bool CLevelMultiplayer::IsAcceptableCreatePlayer(const TCreatePlayerInfo& record) const {
+    if (GetComPlayerInfo(record.session) == nullptr) return false;
+    const uint8_t gamePlayerId = GetParentEntityIdShort(record.entityId);
+    if (gamePlayerId == 0 || (record.entityId & 0x0FFFFFFFu) != 0) return false;
+    for (const TPlayerInfo& row : mPlayers) {
+        if (row.entityId == record.entityId && row.id != record.session) return false;
+    }
+    TMatchWeapon weapon;
+    if (record.primary != -1 && !mWorld->GetWeapon(record.primary, weapon)) return false;
+    if (record.secondary != -1 && !mWorld->GetWeapon(record.secondary, weapon)) return false;
+    return record.slot <= kMaxWeaponSlot && mWorld->IsCharacter(record.character);
+}
+
+void CLevelMultiplayer::Callback_CreatePlayer(krtNetResponseParams* params) {
+    if (params == nullptr || !params->mData.Holds<TCreatePlayer>() || mWorld == nullptr) return;
+    TCreatePlayerInfo record;
+    if (!IsFromHost(*params) ||
+        !DecodeCreatePlayer(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), record) ||
+        !IsAcceptableCreatePlayer(record)) {
+        Refuse();
+        return;
+    }
+    const bool hadOwn = GetMyPlayerInfo() != nullptr;
+    if (!hadOwn && record.session != mSession.MyPlayerId()) return;
+    const TMatchEntity entity = CreatePlayer(record, false, false);
+    if (entity == 0) return;
+    if (record.flags != 0 && mWorld->IsNetPlayer(entity)) mWorld->UpdateNetPlayerFromFlags(entity, record.flags);
+    if (!hadOwn && GetMyPlayerInfo() != nullptr) {
+        mWaitingForOwnPlayer = false;
+        mWorld->QueueAction("LoadingMP_Done");
+    }
+}
+
+// --- respawn ---
+
+void CLevelMultiplayer::RespawnPlayer() {
+    if (!mInitialised || !mSession.IsOk()) return;
+    if (IsServer()) {
+        GPosQuat<float> position;
+        if (GetNextSpawnPos(mSession.MyPlayerId(), &position)) DoRespawn(position);
+        return;
+    }
+    if (mRespawnRequested) return;
+    krtNetInt64 own = mSession.MyPlayerId();
+    SendToServer(kMsgRespawnRequest, krtNetMakeData(&own, 1));
+    mRespawnRequested = true;
+}
+
+void CLevelMultiplayer::DoRespawn(const GPosQuat<float>& position) {
+    TPlayerInfo* own = GetMyPlayerInfo();
+    if (own == nullptr) return;
+    TCreatePlayerInfo record;
+    record.pose = position;
+    record.session = own->id;
+    record.entityId = own->entityId;
+    record.primary = ConfiguredWeapon(own->id);
+    record.character = own->character;
+    CreatePlayer(record, true, true);
+    mWorld->ResetHUD();
+    mWorld->OnMPPlayerRespawn(record.primary);
+    mWorld->RaiseAction("done");
+}
+
+void CLevelMultiplayer::Callback_RespawnRequest(krtNetResponseParams* params) {
+    krtNetInt64 id;
+    if (!ReadSenderId(params, id)) return;
+    TRespawnInfo answer;
+    if (!GetNextSpawnPos(id, &answer.pose)) return;
+    SendToPlayer(id, kMsgRespawnResponse, krtNetData_Create(EncodePlayerRespawn(answer)));
+}
+
+void CLevelMultiplayer::Callback_RespawnResponse(krtNetResponseParams* params) {
+    if (params == nullptr || !params->mData.Holds<TPlayerRespawn>()) return;
+    TRespawnInfo answer;
+    if (!IsFromHost(*params) ||
+        !DecodePlayerRespawn(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), answer)) {
+        Refuse();
+        return;
+    }
+    mRespawnRequested = false;
+    DoRespawn(answer.pose);
+}
+
+void CLevelMultiplayer::Callback_PlayerRespawn(krtNetResponseParams* params) {
+    if (params == nullptr || !params->mData.Holds<TPlayerRespawn>()) return;
+    TRespawnInfo respawn;
+    if (!DecodePlayerRespawn(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), respawn) ||
+        !IsFromGamePlayer(*params, respawn.player)) {
+        Refuse();
+        return;
+    }
+    TPlayerInfo* row = GetPlayerInfoByGamePlayerId(respawn.player);
+    if (row == nullptr || row == GetMyPlayerInfo()) return;
+    TCreatePlayerInfo record;
+    record.pose = respawn.pose;
+    record.session = row->id;
+    record.entityId = row->entityId;
+    record.primary = ConfiguredWeapon(row->id);
+    record.character = row->character;
+    CreatePlayer(record, true, false);
+    RelayToOthers(*params);
+}
+
+}  // namespace GR4
+}  // namespace vdl

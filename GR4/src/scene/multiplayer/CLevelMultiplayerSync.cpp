@@ -1,0 +1,162 @@
+// The local player's movement and state, and the one-shot notifications.
+#include <algorithm>
+
+#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "GR4/utils/GameMath.h"
+#include "krt/net/krtNetMsg.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+void EncodeHalves(const float* values, uint16_t* out) { Float2Half(out, values, 3); }
+
+bool SameHalf(uint16_t a, uint16_t b) {
+    float first, second;
+    Half2Float(&first, &a, 1);
+    Half2Float(&second, &b, 1);
+    return first == second;
+}
+
+void PoseHalves(const GPosQuat<float>& pose, uint16_t* position, uint16_t* angles) {
+    const float values[3] = {pose.mPos.x, pose.mPos.y, pose.mPos.z};
+    EncodeHalves(values, position);
+    GVec3<float> euler;
+    Euler_From_Quat(pose.mQuat, euler);
+    const float eulerValues[3] = {euler.x, euler.y, euler.z};
+    EncodeHalves(eulerValues, angles);
+}
+
+}  // namespace
+
+void CLevelMultiplayer::SetStatusFrom(const TMatchEntityInfo& entity) {
+    PoseHalves(entity.pose, mStatus.position, mStatus.angles);
+    mStatus.life = entity.life;
+}
+
+bool CLevelMultiplayer::Refresh_Position(TPlayerInfo& row, TPlayerStatus& status) {
+    TMatchEntityInfo entity;
+    if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity)) return false;
+    const bool moving = entity.speed > 0.0f;
+    uint8_t mask = moving != status.moving ? 0x02 : 0x00;
+    uint16_t halves[6];
+    PoseHalves(entity.pose, halves, halves + 3);
+    uint16_t* last[6] = {&status.position[0], &status.position[1], &status.position[2],
+                               &status.angles[0],   &status.angles[1],   &status.angles[2]};
+    for (uint32_t index = 0; index < 6; ++index) {
+        if (!SameHalf(halves[index], *last[index])) mask = uint8_t(mask | (1u << (index + 2)));
+    }
+    if (mask == 0) return false;
+    uint8_t bytes[kMoveMaxSize];
+    bytes[0] = GetParentEntityIdShort(entity.id);
+    const uint32_t now = mWorld->GetElapsedTicks();
+    bytes[2] = status.moving ? uint8_t(now - status.lastSentTick) : 1;
+    status.lastSentTick = now;
+    if (mask & 0x02) {
+        status.moving = moving;
+        if (moving) mask = uint8_t(mask | 0x01);
+    }
+    bytes[1] = mask;
+    uint32_t length = 3;
+    for (uint32_t index = 0; index < 6; ++index) {
+        if ((mask & (1u << (index + 2))) == 0) continue;
+        bytes[length++] = uint8_t(halves[index]);
+        bytes[length++] = uint8_t(halves[index] >> 8);
+        *last[index] = halves[index];
+    }
+    Broadcast(kMsgPOWMove, krtNetMakeData(bytes, int(length)));
+    return true;
+}
+
+void CLevelMultiplayer::Refresh_State(TPlayerInfo& row, TPlayerStatus& status) {
+    TMatchEntityInfo entity;
+    if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity) || entity.life == status.life) return;
+    TStateInfo state;
+    state.player = GetParentEntityIdShort(entity.id);
+    state.life = entity.life;
+    Broadcast(kMsgPlayerState, krtNetData_Create(EncodePlayerState(state)));
+    status.life = entity.life;
+}
+
+void CLevelMultiplayer::NotifyShoot(uint32_t shooterId, const GVec3<float>& target) {
+    if (shooterId == 0) return;
+    TShootInfo shot;
+    shot.player = GetParentEntityIdShort(shooterId);
+    shot.target[0] = target.x;
+    shot.target[1] = target.y;
+    shot.target[2] = target.z;
+    Broadcast(kMsgPlayerShoot, krtNetData_Create(EncodePlayerShoot(shot)));
+}
+
+void CLevelMultiplayer::NotifySwapWeapon(uint32_t slot, uint32_t entityId) {
+    if (entityId == 0) return;
+    TPlayerByteInfo swap;
+    swap.player = GetParentEntityIdShort(entityId);
+    swap.value = uint8_t(slot);
+    Broadcast(kMsgPlayerSwapWeapon, krtNetData_Create(EncodePlayerSwapWeapon(swap)));
+}
+
+void CLevelMultiplayer::NotifyReload() {
+    TPlayerInfo* own = GetMyPlayerInfo();
+    TMatchEntityInfo entity;
+    if (own == nullptr || own->entity == 0 || !mWorld->GetEntity(own->entity, entity)) return;
+    TMatchWeapon weapon;
+    if (entity.selectedWeapon < 0 || !mWorld->GetWeapon(entity.selectedWeapon, weapon) ||
+        weapon.weaponClass == kWeaponClassGrenade) {
+        return;
+    }
+    uint32_t amount = 1;
+    if (weapon.weaponClass == kWeaponClassShotgun) {
+        const uint32_t room = weapon.capacity > entity.loaded ? weapon.capacity - entity.loaded : 0;
+        amount = std::min(room, entity.spare);
+    }
+    TPlayerByteInfo reload;
+    reload.player = mMyGamePlayerId;
+    reload.value = uint8_t(std::min<uint32_t>(amount, 255));
+    Broadcast(kMsgPlayerReload, krtNetData_Create(EncodePlayerReload(reload)));
+}
+
+void CLevelMultiplayer::NotifyCrouch() {
+    if (!mSession.IsOk()) return;
+    krtNetInt64 own = mSession.MyPlayerId();
+    Broadcast(kMsgPlayerCrouch, krtNetMakeData(&own, 1));
+}
+
+void CLevelMultiplayer::NotifyStand() {
+    if (!mSession.IsOk()) return;
+    krtNetInt64 own = mSession.MyPlayerId();
+    Broadcast(kMsgPlayerStand, krtNetMakeData(&own, 1));
+}
+
+void CLevelMultiplayer::NotifyGrenadeLaunch() {
+    if (!mSession.IsOk()) return;
+    krtNetInt64 own = mSession.MyPlayerId();
+    Broadcast(kMsgPlayerLaunchGrenade, krtNetMakeData(&own, 1));
+}
+
+void CLevelMultiplayer::NotifyAimMode(bool on) {
+    if (!mSession.IsOk()) return;
+    krtNetInt64 own = mSession.MyPlayerId();
+    Broadcast(on ? kMsgPlayerAimModeOn : kMsgPlayerAimModeOff, krtNetMakeData(&own, 1));
+}
+
+void CLevelMultiplayer::Callback_POWTeleport(krtNetResponseParams* params) {
+    if (params == nullptr || !params->mData.Holds<TPlayerRespawn>()) return;
+    TRespawnInfo teleport;
+    if (!DecodePlayerRespawn(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), teleport)) {
+        Refuse();
+        return;
+    }
+    // Only the host moves a player.
+    if (!IsFromHost(*params)) {
+        Refuse();
+        return;
+    }
+    if (teleport.player != mMyGamePlayerId) return;
+    TPlayerInfo* own = GetMyPlayerInfo();
+    if (own != nullptr && own->entity != 0) mWorld->Teleport(own->entity, teleport.pose.mPos);
+}
+
+}  // namespace GR4
+}  // namespace vdl

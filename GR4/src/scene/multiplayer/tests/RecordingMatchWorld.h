@@ -1,0 +1,232 @@
+// A match world that records: entities as plain records, the HUD, settings,
+// actions and statistics written down as text. The match tests, the match
+// logic's fuzz target and its benchmark run their devices on it.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GR4/scene/CHUD.h"
+#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "GR4/scene/multiplayer/IMatchWorld.h"
+#include "GR4/scene/multiplayer/MatchMessages.h"
+#include "krt/net/krtNetMsgDescContainer.h"
+
+namespace gr4test {
+
+// Declares the 30 match messages on a container of its own, unbound: for
+// sending what a well-behaved device never sends, or for learning the ids.
+inline void AddMatchMessages(vdl::krtNetMsgDescContainer& container) {
+    const vdl::GR4::TMatchMessage* messages = vdl::GR4::GetMatchMessages();
+    for (uint32_t index = 0; index < vdl::GR4::kMatchMessageCount; ++index) {
+        const vdl::krt::HashString<vdl::krt::CHStrMgrNS> name(messages[index].name);
+        if (messages[index].size == 0) {
+            container.AddMsgVariable(name);
+        } else {
+            container.AddMsg(name, messages[index].type, messages[index].size);
+        }
+    }
+}
+
+struct RecordedEntity {
+    vdl::GR4::TCreatePlayerInfo record;
+    vdl::GR4::TMatchEntityInfo info;
+    bool local = false;
+    bool removed = false;
+    uint8_t gamePlayerId = 0;
+    std::vector<std::string> actions;  // "damage A", "slot N", "teleport", "controls off", "flags F"
+};
+
+// Weapons: 0 pistol, 1 knife, 2 shotgun (capacity 8), 3 hand grenade, 4
+// explosion; characters 0 to 3; spawn areas as set by the test.
+class RecordingMatchWorld : public vdl::GR4::IMatchWorld {
+public:
+    using TMatchEntity = vdl::GR4::TMatchEntity;
+
+    explicit RecordingMatchWorld(vdl::GR4::CMatchConfig* config, const uint32_t* ticks) : mConfig(config), mTicks(ticks) {}
+
+    vdl::GR4::CMatchConfig* GetMatchConfig() override { return mConfig; }
+    vdl::GR4::CScoreBoard& GetScoreBoard() override { return mBoard; }
+    uint32_t GetElapsedTicks() const override { return *mTicks; }
+    bool IsLoading() const override { return mLoading; }
+    void GetSpawnAreas(std::vector<vdl::GPosQuat<float>>& out) const override { out = mAreas; }
+    uint32_t RandomUnsigned(uint32_t low, uint32_t) override { return low; }
+    float RandomReal(float, float) override { return 0.0f; }
+    bool IsIPad() const override { return false; }
+
+    TMatchEntity CreatePlayerEntity(const vdl::GR4::TCreatePlayerInfo& record, const char* name, bool local) override {
+        RecordedEntity entity;
+        entity.record = record;
+        entity.local = local;
+        entity.info.pose = record.pose;
+        entity.info.life = 100.0f;
+        entity.info.name = name;
+        entity.info.weapons[0] = record.primary;
+        entity.info.weapons[1] = record.secondary;
+        entity.info.selectedSlot = record.slot;
+        entity.info.selectedWeapon = record.primary;
+        const TMatchEntity key = mNextKey++;
+        mEntities[key] = entity;
+        return key;
+    }
+    bool GetEntity(TMatchEntity key, vdl::GR4::TMatchEntityInfo& out) const override {
+        auto found = mEntities.find(key);
+        if (found == mEntities.end() || found->second.removed) return false;
+        out = found->second.info;
+        return true;
+    }
+    void SetEntityId(TMatchEntity key, uint32_t id) override { mEntities[key].info.id = id; }
+    void SetEntityLife(TMatchEntity key, float life) override { mEntities[key].info.life = life; }
+    void RemoveEntity(TMatchEntity key) override { mEntities[key].info.removalPending = true; }
+    bool IsNetPlayer(TMatchEntity key) const override {
+        auto found = mEntities.find(key);
+        return found != mEntities.end() && !found->second.local;
+    }
+    void SetNetPlayerGameId(TMatchEntity key, uint8_t id) override { mEntities[key].gamePlayerId = id; }
+    void UpdateNetPlayerFromFlags(TMatchEntity key, uint8_t flags) override {
+        mEntities[key].actions.push_back("flags " + std::to_string(flags));
+    }
+    void ApplyDamage(TMatchEntity victim, TMatchEntity attacker, const vdl::GR4::TDamageInfo& damage) override {
+        mEntities[victim].actions.push_back("damage " + std::to_string(attacker) + " " +
+                                            std::to_string(int(damage.amount)));
+    }
+    void SelectWeaponSlot(TMatchEntity key, uint32_t slot) override {
+        mEntities[key].actions.push_back("slot " + std::to_string(slot));
+    }
+    void Teleport(TMatchEntity key, const vdl::GVec3<float>& position) override {
+        mEntities[key].info.pose.mPos = position;
+        mEntities[key].actions.push_back("teleport");
+    }
+    void DisableControls(TMatchEntity key) override { mEntities[key].actions.push_back("controls off"); }
+    uint32_t GetLocalTargetId() const override { return 0; }
+    void EmptyPickupGrenades() override { mCalls.push_back("empty grenades"); }
+    bool GetWeapon(int32_t index, vdl::GR4::TMatchWeapon& out) const override {
+        static const int32_t classes[] = {0, 7, 8, 5, 9};
+        if (index < 0 || index > 4) return false;
+        out = vdl::GR4::TMatchWeapon();
+        out.weaponClass = classes[index];
+        out.capacity = index == 2 ? 8 : 12;
+        out.icons[0] = 10 + index;
+        out.icons[1] = 20 + index;
+        out.icons[2] = 30 + index;
+        out.pictures[0] = "gui/kill" + std::to_string(index) + ".tex";
+        out.pictures[2] = "gui/head" + std::to_string(index) + ".tex";
+        return true;
+    }
+    bool IsCharacter(int32_t index) const override { return index >= 0 && index < 4; }
+    bool GetPickup(uint32_t id, vdl::GR4::TMatchPickup& out) const override {
+        auto found = mPickups.find(id);
+        if (found == mPickups.end() || !IsEntityLive(id)) return false;
+        out = found->second;
+        return true;
+    }
+    void SetPickupActive(uint32_t id, bool active) override {
+        mPickups[id].active = active;
+        mCalls.push_back((active ? "enable " : "disable ") + Hex(id));
+    }
+    void PickupResult(TMatchEntity taker, uint32_t pickup, bool ammunitionOnly, bool granted) override {
+        mEntities[taker].actions.push_back(std::string(granted ? "granted " : "refused ") + Hex(pickup) +
+                                           (ammunitionOnly ? " ammunition" : ""));
+    }
+    bool IsEntityLive(uint32_t id) const override {
+        auto found = mLevelEntities.find(id);
+        return found != mLevelEntities.end() && found->second;
+    }
+    void RemoveEntityById(uint32_t id) override {
+        mLevelEntities[id] = false;
+        mCalls.push_back("remove " + Hex(id));
+    }
+    void GrenadeReturnResult(TMatchEntity local, uint32_t grenade, bool granted) override {
+        mEntities[local].actions.push_back(std::string(granted ? "throw back " : "no throw back ") + Hex(grenade));
+    }
+
+    void SetHUDInfo(const vdl::GR4::THUDMultiplayerInfo& info) override { mHUD = info; }
+    void AddHUDPlayer(uint32_t id, const char* name, const vdl::GVec3<float>&, bool friendly) override {
+        mCalls.push_back("add tag " + Hex(id) + " " + name + (friendly ? " friend" : " foe"));
+    }
+    void RemoveHUDPlayer(uint32_t id) override { mCalls.push_back("remove tag " + Hex(id)); }
+    void UpdateHUDPlayer(uint32_t, const vdl::GVec3<float>&, const vdl::GVec3<float>&, bool) override {}
+    void SetHUDPlayerVisible(uint32_t, bool) override {}
+    void AddHUDMessage(const char* text) override { mCalls.push_back(std::string("message ") + text); }
+    void AddHUDKill(const char* killer, const char* victim, int32_t icon) override {
+        mCalls.push_back(std::string("kill ") + killer + " > " + victim + " " + std::to_string(icon));
+    }
+    void ResetHUD() override { mCalls.push_back("reset hud"); }
+
+    void QueueAction(const char* action) override { mCalls.push_back(std::string("queue ") + action); }
+    void RaiseAction(const char* action) override { mCalls.push_back(std::string("raise ") + action); }
+    float GetSetting(const char* key) const override {
+        auto found = mSettings.find(key);
+        return found != mSettings.end() ? found->second : 0.0f;
+    }
+    void SetSetting(const char* key, float value) override { mSettings[key] = value; }
+    void SetSettingText(const char* key, const char* text) override { mTexts[key] = text; }
+    // A translation holding printf conversions: they must stay text.
+    std::string Translate(const char* key) const override { return std::string(key) + " %n%d: %s"; }
+    bool ClearGodMode() override {
+        const bool was = mGodMode;
+        mGodMode = false;
+        return was;
+    }
+
+    void OnMissionStart() override { mCalls.push_back("stats mission start"); }
+    void OnMPLevelEnd(int32_t status) override { mCalls.push_back("stats level end " + std::to_string(status)); }
+    void OnMPConnectionError() override { mCalls.push_back("stats connection error"); }
+    void OnMPPlayerDeath(int32_t, int32_t weapon) override { mCalls.push_back("stats death " + std::to_string(weapon)); }
+    void OnMPPlayerKill(int32_t, int32_t weapon, bool) override {
+        mCalls.push_back("stats kill " + std::to_string(weapon));
+    }
+    void OnMPPlayerRespawn(int32_t) override { mCalls.push_back("stats respawn"); }
+    void OnMPPlayerPickedUpWeapon(int32_t weapon) override {
+        mCalls.push_back("stats picked up " + std::to_string(weapon));
+    }
+    // A level entity (pick-up or grenade) that is live until removed.
+    void AddLevelEntity(uint32_t id) { mLevelEntities[id] = true; }
+
+    int Count(const std::string& call) const {
+        int count = 0;
+        for (const std::string& made : mCalls) count += made == call ? 1 : 0;
+        return count;
+    }
+    int CountPrefix(const std::string& prefix) const {
+        int count = 0;
+        for (const std::string& made : mCalls) count += made.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+        return count;
+    }
+    // The entity that holds `id` now; null for none.
+    RecordedEntity* ById(uint32_t id) {
+        for (auto& entry : mEntities) {
+            if (entry.second.info.id == id && !entry.second.info.removalPending) return &entry.second;
+        }
+        return nullptr;
+    }
+    int LiveEntities() const {
+        int count = 0;
+        for (const auto& entry : mEntities) count += entry.second.info.removalPending ? 0 : 1;
+        return count;
+    }
+    static std::string Hex(uint32_t value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08x", value);
+        return text;
+    }
+
+    vdl::GR4::CMatchConfig* mConfig;
+    const uint32_t* mTicks;
+    vdl::GR4::CScoreBoard mBoard;
+    bool mLoading = false;
+    bool mGodMode = false;
+    std::vector<vdl::GPosQuat<float>> mAreas;
+    std::map<TMatchEntity, RecordedEntity> mEntities;
+    std::map<uint32_t, vdl::GR4::TMatchPickup> mPickups;
+    std::map<uint32_t, bool> mLevelEntities;  // id -> live
+    TMatchEntity mNextKey = 1;
+    std::vector<std::string> mCalls;
+    std::map<std::string, float> mSettings;
+    std::map<std::string, std::string> mTexts;
+    vdl::GR4::THUDMultiplayerInfo mHUD;
+};
+
+}  // namespace gr4test
