@@ -23,6 +23,11 @@
 // other members of their removal. Lists (100, 101) answer a list id and
 // push an update of two games and two removed ids, final; a subscription
 // stays until destroyGameList and hears every updateSubscriptions.
+// resetDedicatedServer (25) takes a pooled server (kPooledServerId, topology
+// host and platform host, no player) into a new game of the request's name,
+// settings, topology and capacities, the requester its admin and only
+// player; it answers the game id, pushes NotifyJoinGame of the INITIALIZING
+// game and then its state change to PRE_GAME.
 // startMatchmaking answers a session id, pushes one progress notification,
 // then NotifyJoinGame and NotifyMatchmakingFinished (joining the first open
 // game, else creating one), or refuses criteria whose game-size minimum is
@@ -115,6 +120,7 @@ struct FakeGameEntry {
 
 class FakeGameManager {
 public:
+    static const uint32_t kPooledServerId = 0x7FFF0001u;
     std::vector<FakeGameEntry> games;
     // The user id and name of each user index that sends requests, unless
     // the connection's own user is known.

@@ -2,6 +2,8 @@
 
 #include "frontend/GameBundle.h"
 #include "iPhone/vexor/AssociationLists.h"
+#include "iPhone/vexor/GameManagement.h"
+#include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexorExt/BundleSettings.h"
@@ -112,6 +114,17 @@ bool VexorCore::isLoopbackHost(const char* hostAndPort) {
 
 bool VexorCore::isPlainLoopbackAllowed() {
     return GetBundleInt("VexorLoopbackPlain") == 1 && isLoopbackHost(VexorRedirector());
+}
+
+void VexorCore::setUserName(const char* name) {
+    char* copy = nullptr;
+    if (name != nullptr) {
+        const size_t length = std::strlen(name);
+        copy = new char[length + 1];
+        std::memcpy(copy, name, length + 1);
+    }
+    delete[] mUserName;
+    mUserName = copy;
 }
 
 bool VexorCore::isHost() const { return mUserName != nullptr && std::strcmp(mUserName, "Host") == 0; }
@@ -316,6 +329,8 @@ void VexorCore::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t, State p
 int32_t VexorCore::additionalHandlers(Vexor::VexorStateEventHandler** handlers) const {
     int32_t count = 0;
     handlers[count++] = LoginAndAccountCreation::get();
+    handlers[count++] = GameManagement::get();
+    handlers[count++] = GamePlay::get();
     handlers[count++] = AssociationLists::get();
     handlers[count++] = GamePacketHandler::get();
     return count;
@@ -350,6 +365,14 @@ void VexorCore::recallVexorStateEventHandler(Vexor::VexorStateEventHandler* hand
 }
 
 void VexorCore::runShutdown() {
+    // The keeper hears of every game's end before the hub takes the games.
+    if (mHub != nullptr) {
+        if (Vexor::GameManager::GameManagerAPI* games = mHub->getGameManagerAPI()) {
+            for (uint32_t index = 0; index < games->getGameCount(); ++index)
+                GamePlay::get()->gameDestroyed(games->getGameByIndex(index));
+        }
+        mHub->removeIdler(GamePlay::get());
+    }
     recallAllAdditionalVexorStateEventHandlers(Vexor::VexorStateProvider::UNINITIALIZED);
     onVexorStateChange(nullptr, 0, mPrevState, Vexor::VexorStateProvider::UNINITIALIZED, Vexor::ERR_OK);
     if (mHub != nullptr) {

@@ -41,6 +41,7 @@ protected:
             VexorTest::MakePlayer(HOST, CONNECTED, 0), VexorTest::MakePlayer(A, CONNECTED, 1),
             VexorTest::MakePlayer(B, CONNECTED, 2), VexorTest::MakePlayer(C, CONNECTED, 3)};
         Game* game = VexorTest::CreateTestGame(*mApi, data, roster);
+        GamePlay::get()->useGameApi(mApi.get());
         if (game != nullptr)
             GamePlay::get()->setupGame(game);
         return game;
