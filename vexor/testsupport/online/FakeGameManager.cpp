@@ -864,6 +864,9 @@ void FakeGameManager::matchmake(const FakeGamePlayer& requesting, const std::str
         created.game.state = kInitializing;
         created.game.publicSlots = slots;
         created.game.hostId = client.playerId;
+        // The creator hosts the peer-hosted game and is its admin.
+        created.game.platformHostId = client.playerId;
+        created.game.admins = {client.playerId};
         created.game.protocolVersionText = protocol;
         games.push_back(created);
         found = &games.back();

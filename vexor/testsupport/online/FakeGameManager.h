@@ -30,7 +30,8 @@
 // game and then its state change to PRE_GAME.
 // startMatchmaking answers a session id, pushes one progress notification,
 // then NotifyJoinGame and NotifyMatchmakingFinished (joining the first open
-// game, else creating one), or refuses criteria whose game-size minimum is
+// game, else creating one of topology 0 whose admin and platform host is
+// the searcher), or refuses criteria whose game-size minimum is
 // above the maximum with 0x00C8 and a MatchmakingCriteriaError. A held
 // session finishes when the test says, or when its client cancels it
 // (result 4, no game).

@@ -1,0 +1,95 @@
+// An online game's life through the facade and the game-play keeper over the
+// fake online server on loopback, on the hub's virtual clock.
+#include "iPhone/vexor/GameManagement.h"
+#include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/tests/OnlineGameFixture.h"
+
+#include "VexorSDK/vexorerrors.h"
+
+#include <vector>
+
+namespace vdl {
+namespace GR4 {
+namespace test {
+namespace {
+
+using vexortest::HeatValue;
+
+class OnlineMatchTest : public OnlineGameTest {
+protected:
+    // The new states the client asked the server for, in order.
+    std::vector<uint64_t> advancedStates() const {
+        std::vector<uint64_t> states;
+        for (const vexortest::WireFrame& frame : mServer.requests()) {
+            HeatValue record;
+            if (frame.component == 4 && frame.command == 3 && vexortest::DecodeHeat(frame.payload, &record))
+                states.push_back(record.numberOf(0x9F3D21));
+        }
+        return states;
+    }
+};
+
+// The platform host of a peer-hosted game (topology 0, as matchmaking
+// creates it) completes its initialisation; a game on a dedicated server
+// (topology 132) is left to its server.
+TEST_F(OnlineMatchTest, OnlyAPeerHostedGameGetsInitGameComplete) {
+    signIn();
+    VexorController::startMatchmaking("Quick", 4);
+    ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 0; }));
+    ASSERT_EQ(GameManagement::get()->mJoinStatus, 3);
+    ASSERT_TRUE(framesUntil([this] { return !advancedStates().empty(); }));
+    EXPECT_EQ(advancedStates(), (std::vector<uint64_t>{130})) << "pre-game asked for once";
+    ASSERT_TRUE(framesUntil([] {
+        Vexor::GameManager::Game* game = GamePlay::get()->getGame();
+        return game != nullptr && game->getGameState() == Vexor::GameManager::PRE_GAME;
+    }));
+
+    VexorController::disconnect(false);
+    ResetGames();
+    mServer.clearRequests();
+    signIn();
+    VexorController::createGame("Alpha", 4);
+    ASSERT_TRUE(framesUntil([] { return VexorController::getGameCreationStatus() != 2; }));
+    ASSERT_EQ(VexorController::getGameCreationStatus(), 5);
+    EXPECT_TRUE(advancedStates().empty()) << "the dedicated server's game is not initialised by a client";
+}
+
+// The creator's leave returns the server to its pool; refused for a mode
+// conflict, the game is destroyed instead (SYS_GAME_ENDING).
+TEST_F(OnlineMatchTest, AModeConflictOnThePoolReturnDestroysTheGame) {
+    mServer.script(4, 20, vexortest::ErrorScript(vexortest::ErrorField(
+                              Vexor::GAMEMANAGER_ERR_DYNAMIC_DEDICATED_SERVER_MODE_CONFLICT)));
+    signIn();
+    VexorController::createGame("Alpha", 4);
+    ASSERT_TRUE(framesUntil([] { return VexorController::getGameCreationStatus() == 5; }));
+    const uint32_t gameId = static_cast<uint32_t>(GamePlay::get()->getGameId());
+    VexorController::leaveGame();
+    ASSERT_TRUE(framesUntil([this] { return requestsOf(4, 2) > 0; })) << "a destroy follows the refusal";
+    HeatValue destroy;
+    ASSERT_TRUE(lastRequest(2, &destroy));
+    EXPECT_EQ(destroy.numberOf(0x9E9900), gameId);
+    EXPECT_EQ(destroy.numberOf(0xCA5873, 99), 0u) << "SYS_GAME_ENDING";
+    EXPECT_EQ(requestsOf(4, 20), 1u);
+    ASSERT_TRUE(framesUntil([] { return VexorController::didGameGetDestroyed(); }));
+    EXPECT_EQ(GameManagement::get()->mCreateStatus, 0) << "the current game's end resets the create status";
+}
+
+// Disconnecting with the game kept remembers its id for a reconnection and
+// sets the keeper's set-ups back, so the next game adds the idler again.
+TEST_F(OnlineMatchTest, ADisconnectKeepsTheGameIdAndStartsTheSetUpsAgain) {
+    signIn();
+    table(900, {7});
+    VexorController::joinGame(900);
+    ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus == 3; }));
+    EXPECT_EQ(GamePlay::get()->mSetupCount, 1);
+    VexorController::disconnect(true);
+    EXPECT_EQ(VexorController::disconnectedGameId, 900);
+    EXPECT_EQ(GamePlay::get()->mSetupCount, 0);
+    EXPECT_EQ(GamePlay::get()->getGame(), nullptr) << "the shut-down told the keeper of the game's end";
+    VexorController::disconnectedGameId = -1;
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace GR4
+}  // namespace vdl
