@@ -129,6 +129,11 @@ GamePlay::Game* GamePlay::getGame() {
     return mGame;
 }
 
+GamePlay::Game* GamePlay::findGame(uint32_t gameId) const {
+    Vexor::GameManager::GameManagerAPI* games = api();
+    return games != nullptr ? games->getGameById(gameId) : nullptr;
+}
+
 void GamePlay::setupGame(Game* game) {
     if (game == nullptr) {
         mGame = nullptr;

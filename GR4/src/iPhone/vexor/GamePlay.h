@@ -49,6 +49,8 @@ public:
     // The current game as the game manager holds it now: null without one,
     // and null (forgotten) once the game manager no longer knows it.
     Game* getGame();
+    // The game of that id the game manager holds, else null.
+    Game* findGame(uint32_t gameId) const;
     // Forgets `game`: its counters record goes, and when it is the current
     // game the current game is cleared and mGameDestroyed set.
     void gameDestroyed(Game* game);

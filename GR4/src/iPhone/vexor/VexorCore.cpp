@@ -2,6 +2,7 @@
 
 #include "frontend/GameBundle.h"
 #include "iPhone/vexor/AssociationLists.h"
+#include "iPhone/vexor/CGameSession_vexor.h"
 #include "iPhone/vexor/GameManagement.h"
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
@@ -389,6 +390,8 @@ void VexorCore::runShutdown() {
     if (mHub != nullptr)
         Vexor::VexorHub::shutdown(mHub);
     mHub = nullptr;
+    // Nothing is left to answer the engine sessions' start and end requests.
+    CGameSession_vexor::DropPendingRequests();
     delete mConnApiAdapter;
     mConnApiAdapter = nullptr;
 }
