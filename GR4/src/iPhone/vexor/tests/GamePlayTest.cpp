@@ -5,6 +5,7 @@
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexor/tests/PeerGameFixture.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,17 @@ TEST_F(GamePlayTest, OnlyTheCurrentGamesEndForgetsIt) {
     EXPECT_EQ(GamePlay::get()->getGame(), nullptr);
     EXPECT_TRUE(GamePlay::get()->mGameDestroyed);
     EXPECT_EQ(GamePlay::get()->getCounters(game), nullptr) << "the game's record is released";
+}
+
+// The core keeps its own copy of the user name: the packet session's text
+// goes with a disconnect while games set up later still ask isHost.
+TEST_F(GamePlayTest, TheCoresUserNameOutlivesTheTextItWasGiven) {
+    char* name = new char[5];
+    std::memcpy(name, "Host", 5);
+    VexorCore::get()->setUserName(name);
+    delete[] name;
+    EXPECT_TRUE(VexorCore::get()->isHost());
+    EXPECT_STREQ(VexorCore::get()->getUserName(), "Host");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // An online game's life through the facade and the game-play keeper over the
 // fake online server on loopback, on the hub's virtual clock.
+#include "iPhone/vexor/CGameSession_vexor.h"
+#include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/GameManagement.h"
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/tests/OnlineGameFixture.h"
 
 #include "VexorSDK/vexorerrors.h"
+
+#include "NetTestSupport.h"
 
 #include <vector>
 
@@ -87,6 +91,91 @@ TEST_F(OnlineMatchTest, ADisconnectKeepsTheGameIdAndStartsTheSetUpsAgain) {
     EXPECT_EQ(GamePlay::get()->mSetupCount, 0);
     EXPECT_EQ(GamePlay::get()->getGame(), nullptr) << "the shut-down told the keeper of the game's end";
     VexorController::disconnectedGameId = -1;
+}
+
+// The engine session over the game of a pooled server, on the kernel's task
+// queues as the game runs them: each frame pumps the fake server, the
+// online layer and the session task.
+class OnlineSessionTest : public OnlineMatchTest {
+protected:
+    void SetUp() override {
+        OnlineMatchTest::SetUp();
+        ASSERT_TRUE(krt::QueueManagerInit());
+        ASSERT_TRUE(krt::NetCoreInit());
+    }
+    void TearDown() override {
+        mSession = comGameSession();
+        CNetSocket_vexor::ClearAll();
+        CGameSession_vexor::DropPendingRequests();
+        OnlineMatchTest::TearDown();
+        krt::NetCoreEnd();
+        krt::QueueManagerEnd();
+    }
+
+public:
+    void OnResult(comGameSession&, comPlayerInfo*, comGameSession::EResult result, const comGameSession::TStr&) {
+        mResults.push_back(result);
+    }
+
+protected:
+    size_t heard(comGameSession::EResult result) const {
+        size_t count = 0;
+        for (comGameSession::EResult each : mResults)
+            count += each == result ? 1 : 0;
+        return count;
+    }
+    // The fake server answers within the same frames, so each wait loops on
+    // what it waits for, bounded generously.
+    bool sessionFramesUntil(const std::function<bool()>& done) {
+        return framesUntil([&] {
+            nettest::Frame(16);
+            return done();
+        });
+    }
+
+    // Frames after which nothing more is expected.
+    void settle(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            frame();
+            nettest::Frame(16);
+        }
+    }
+
+    comGameSession mSession;
+    std::vector<comGameSession::EResult> mResults;
+    nettest::HandClock mHandClock;
+};
+
+// Started and ended through the session, the game is reported once when the
+// end is accepted; the session reports the end only once the server removed
+// the game, and only once.
+TEST_F(OnlineSessionTest, TheEndIsReportedOnceTheServerRemovedTheGame) {
+    signIn();
+    VexorController::createGame("Alpha", 4);
+    ASSERT_TRUE(framesUntil([] { return VexorController::getGameCreationStatus() != 2; }));
+    ASSERT_EQ(VexorController::getGameCreationStatus(), 5);
+    ASSERT_TRUE(comGameSession_Create_vexor(&mSession,
+                                            comGameSession::TResultListener(this, &OnlineSessionTest::OnResult)));
+    EXPECT_TRUE(mSession.IsServer()) << "the creator is the game's admin";
+    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eConnected) == 1; }));
+
+    ASSERT_TRUE(mSession.StartGame(nullptr, 0));
+    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eGameStarted) == 1; }));
+    ASSERT_NE(VexorController::getTrafficReport(), nullptr) << "the start made the traffic report";
+
+    ASSERT_TRUE(mSession.EndGame());
+    ASSERT_TRUE(sessionFramesUntil([this] { return requestsOf(12, 1) == 1; })) << "the accepted end sends the report";
+    ASSERT_TRUE(sessionFramesUntil([this] { return requestsOf(4, 20) == 1; })) << "the ended game goes back to the pool";
+    settle(30);
+    EXPECT_EQ(heard(comGameSession::eGameEnded), 0u) << "the keeper still holds the game: the session waits";
+
+    const uint32_t gameId = static_cast<uint32_t>(GamePlay::get()->getGameId());
+    mServer.notify(0, 4, 40, vexortest::FakeGameManager::NotifyPlayerRemovedPayload(gameId, LOCAL, 4));
+    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eGameEnded) > 0; }));
+    settle(30);
+    EXPECT_EQ(heard(comGameSession::eGameEnded), 1u) << "the end, once";
+    EXPECT_EQ(requestsOf(12, 1), 1u) << "one report";
+    EXPECT_EQ(CGameSession_vexor::PendingRequests(), 0u);
 }
 
 }  // namespace
