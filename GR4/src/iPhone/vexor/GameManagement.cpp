@@ -91,14 +91,18 @@ GameManagement* GameManagement::get() {
     return mGlobalGameManagement;
 }
 
-GameManagement::GameManagement() : mMatchmakingConfig(Vexor::MEM_GROUP_FRAMEWORK_TEMP) {
-    mGlobalGameManagement = this;
-}
+GameManagement::GameManagement() { mGlobalGameManagement = this; }
 
 GameManagement::~GameManagement() {
+    releaseMatchmakingConfig();
     delete[] mGames;
     if (mGlobalGameManagement == this)
         mGlobalGameManagement = nullptr;
+}
+
+void GameManagement::releaseMatchmakingConfig() {
+    Vexor::destroyInGroup(Vexor::MEM_GROUP_FRAMEWORK_TEMP, mMatchmakingConfig);
+    mMatchmakingConfig = nullptr;
 }
 
 void GameManagement::reset() {
@@ -339,8 +343,10 @@ void GameManagement::GetMatchmakingConfigCb(Vexor::VexorError error, Vexor::JobI
                                             const Vexor::GameManager::GetMatchmakingConfigResponse* response) {
     if (error != Vexor::ERR_OK)
         VexorCore::get()->mLastError = error;
-    else if (response != nullptr)
-        response->copyInto(mMatchmakingConfig, false);
+    else if (response != nullptr) {
+        releaseMatchmakingConfig();
+        mMatchmakingConfig = response->clone(Vexor::MEM_GROUP_FRAMEWORK_TEMP, false);
+    }
     VexorCore::reportVexorError(error);
 }
 
@@ -397,6 +403,8 @@ void GameManagement::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t, Ve
     if (newState != Vexor::VexorStateProvider::AUTHENTICATED) {
         if (api != nullptr)
             api->removeListener(this);
+        if (newState <= Vexor::VexorStateProvider::UNINITIALIZED)
+            releaseMatchmakingConfig();
         return;
     }
     if (api == nullptr)

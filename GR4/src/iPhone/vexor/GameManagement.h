@@ -84,7 +84,8 @@ public:
                                   const GameBrowserGameVector*) override {}
     void onUserGroupJoinGame(Game*) override {}
 
-    const Vexor::GameManager::GetMatchmakingConfigResponse& matchmakingConfig() const { return mMatchmakingConfig; }
+    // Null before the first answer and after the hub went.
+    const Vexor::GameManager::GetMatchmakingConfigResponse* matchmakingConfig() const { return mMatchmakingConfig; }
     // Back to the start-up values (tests and a new run of the layer).
     void reset();
 
@@ -107,8 +108,12 @@ private:
     void requestList(bool subscription);
     void replaceGames();
 
+    void releaseMatchmakingConfig();
+
     static GameManagement* mGlobalGameManagement;
-    Vexor::GameManager::GetMatchmakingConfigResponse mMatchmakingConfig;
+    // A copy in the hub's memory: released before the hub goes (the
+    // uninitialised state every shut-down replays) and by a new answer.
+    Vexor::GameManager::GetMatchmakingConfigResponse* mMatchmakingConfig = nullptr;
 };
 
 }  // namespace GR4
