@@ -2,6 +2,7 @@
 
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/GameReporter.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/VexorController.h"
 
@@ -19,8 +20,6 @@ namespace vdl {
 namespace GR4 {
 
 namespace {
-
-const uint16_t kGameReportingComponent = 12;
 
 // A start or an end asked of the game, answered later by the game manager.
 // Each request carries its own kind and a counted handle on the session that
@@ -58,16 +57,10 @@ void Forget(CChangeStateRequest* request) {
         pending.erase(found);
 }
 
-bool HasGameReporting() {
-    Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
-    Vexor::ComponentManager* components = hub != nullptr ? hub->getComponentManager(0) : nullptr;
-    return components != nullptr && components->getComponent(kGameReportingComponent) != nullptr;
-}
-
 void CChangeStateRequest::ChangeGameStateCb(Vexor::VexorError error, Vexor::GameManager::Game*) {
     // A refused start is not reported.
     if (mKind == eEnd) {
-        if (HasGameReporting())
+        if (GameReporter::reportingComponent() != nullptr)
             VexorController::submitGameReport(VexorController::getTrafficReport());
         if (CGameSession_vexor* session = static_cast<CGameSession_vexor*>(mSession.Get()))
             session->SetEndState(CGameSession_vexor::eEndAnswered);

@@ -192,21 +192,15 @@ void GameManagement::actionCreateNewGame(const char* gameName) {
 
 void GameManagement::commandJoinGame(int32_t gameId) { joinGame(gameId); }
 
-void GameManagement::joinGame(int32_t gameId) {
-    mJoinStatus = STATUS_SENT;
-    mIsCreator = false;
-    if (GameManagerAPI* api = Api())
-        api->joinGameById(static_cast<uint32_t>(gameId), Vexor::GameManager::JOIN_BY_BROWSING,
-                          GameManagerAPI::JoinGameCb(this, &GameManagement::JoinGameCb));
-    else
-        mJoinStatus = STATUS_FAILED;
-}
+void GameManagement::joinGame(int32_t gameId) { sendJoin(gameId, Vexor::GameManager::JOIN_BY_BROWSING); }
 
-void GameManagement::joinInvitedGame(int32_t gameId) {
+void GameManagement::joinInvitedGame(int32_t gameId) { sendJoin(gameId, Vexor::GameManager::JOIN_BY_INVITES); }
+
+void GameManagement::sendJoin(int32_t gameId, Vexor::GameManager::JoinMethod method) {
     mJoinStatus = STATUS_SENT;
     mIsCreator = false;
     if (GameManagerAPI* api = Api())
-        api->joinGameById(static_cast<uint32_t>(gameId), Vexor::GameManager::JOIN_BY_INVITES,
+        api->joinGameById(static_cast<uint32_t>(gameId), method,
                           GameManagerAPI::JoinGameCb(this, &GameManagement::JoinGameCb));
     else
         mJoinStatus = STATUS_FAILED;

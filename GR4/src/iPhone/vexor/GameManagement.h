@@ -104,6 +104,7 @@ private:
     GameManagement& operator=(const GameManagement&) = delete;
     void resetDedicatedServer(const char* gameName, int32_t capacity, uint32_t settings);
     void sendCreateGame(const char* gameName, int32_t capacity, uint32_t settings);
+    void sendJoin(int32_t gameId, Vexor::GameManager::JoinMethod method);
     void replayState();
     void requestList(bool subscription);
     void replaceGames();

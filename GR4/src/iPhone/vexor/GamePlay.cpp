@@ -1,6 +1,7 @@
 #include "iPhone/vexor/GamePlay.h"
 
 #include "iPhone/vexor/GameManagement.h"
+#include "iPhone/vexor/GameReporter.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/VexorCore.h"
@@ -27,15 +28,6 @@ namespace {
 
 const int32_t kTopologyDedicated = 1;
 const int32_t kTopologyDedicatedMesh = 132;
-
-Vexor::GameReporting::GameReportingComponent* ReportingComponent() {
-    Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
-    Vexor::ComponentManager* components = hub != nullptr ? hub->getComponentManager(0) : nullptr;
-    if (components == nullptr)
-        return nullptr;
-    using Vexor::GameReporting::GameReportingComponent;
-    return static_cast<GameReportingComponent*>(components->getComponent(GameReportingComponent::COMPONENT_ID));
-}
 
 void FreeUsers(SampleUser** users) {
     if (users == nullptr)
@@ -376,13 +368,13 @@ void GamePlay::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t, Vexor::V
     Vexor::Messaging::MessagingAPI* messaging = hub != nullptr ? Vexor::Messaging::MessagingAPI::getAPI(hub) : nullptr;
     switch (newState) {
     case Vexor::VexorStateProvider::AUTHENTICATE_TRANSITION:
-        if (Vexor::GameReporting::GameReportingComponent* reporting = ReportingComponent())
+        if (Vexor::GameReporting::GameReportingComponent* reporting = GameReporter::reportingComponent())
             reporting->clearResultNotificationHandler();
         break;
     case Vexor::VexorStateProvider::AUTHENTICATED:
         if (messaging != nullptr)
             messaging->registerCallback<Game>(message);
-        if (Vexor::GameReporting::GameReportingComponent* reporting = ReportingComponent())
+        if (Vexor::GameReporting::GameReportingComponent* reporting = GameReporter::reportingComponent())
             reporting->setResultNotificationHandler(
                 Vexor::GameReporting::GameReportingComponent::ResultNotificationCb(this, &GamePlay::ResultNotificationCb));
         break;

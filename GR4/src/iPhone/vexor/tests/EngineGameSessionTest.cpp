@@ -269,12 +269,7 @@ TEST_F(EngineGameSessionTest, TheListenerLeavesItsOwnGameWhateverGameIsCurrent) 
     Game* first = game(HOST);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(create());
-    vexortest::FakeGame data;
-    data.gameId = 501;
-    data.state = PRE_GAME;
-    data.publicSlots = 4;
-    data.hostId = HOST;
-    Game* second = VexorTest::CreateTestGame(*mApi, data, {VexorTest::MakePlayer(HOST, CONNECTED, 0)});
+    Game* second = otherGame(501, {HOST});
     ASSERT_NE(second, nullptr);
     GamePlay::get()->setupGame(second);
     mSession = comGameSession();

@@ -78,15 +78,7 @@ TEST_F(GamePlayTest, AStaleReportDoesNotSurviveIntoTheNextGame) {
     ASSERT_NE(first, nullptr);
     GamePlay::get()->onGameStarted(first);
     ASSERT_EQ(reportIds().size(), 4u);
-    vexortest::FakeGame data;
-    data.gameId = 501;
-    data.name = "next";
-    data.state = PRE_GAME;
-    data.publicSlots = 4;
-    data.maxPlayers = 4;
-    data.hostId = HOST;
-    Game* next = VexorTest::CreateTestGame(*mApi, data,
-                                           {VexorTest::MakePlayer(HOST, CONNECTED, 0), VexorTest::MakePlayer(A, CONNECTED, 1)});
+    Game* next = otherGame(501, {HOST, A});
     ASSERT_NE(next, nullptr);
     GamePlay::get()->setupGame(next);
     EXPECT_EQ(GamePlay::get()->getTrafficReport(), nullptr) << "the first game's players are not the next game's";
@@ -126,12 +118,7 @@ TEST_F(GamePlayTest, OnlyTheHostQueuesTheHostLogin) {
 TEST_F(GamePlayTest, OnlyTheCurrentGamesEndForgetsIt) {
     Game* game = makeGame(HOST, HOST);
     ASSERT_NE(game, nullptr);
-    vexortest::FakeGame data;
-    data.gameId = 502;
-    data.state = PRE_GAME;
-    data.publicSlots = 4;
-    data.hostId = HOST;
-    Game* other = VexorTest::CreateTestGame(*mApi, data, {VexorTest::MakePlayer(HOST, CONNECTED, 0)});
+    Game* other = otherGame(502, {HOST});
     ASSERT_NE(other, nullptr);
     ASSERT_NE(GamePlay::get()->getCounters(game), nullptr);
     GamePlay::get()->gameDestroyed(other);

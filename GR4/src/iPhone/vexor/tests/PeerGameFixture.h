@@ -48,6 +48,22 @@ protected:
         return game;
     }
 
+    // Another game of the same API (made by makeGame first), in PRE_GAME,
+    // hosted by player 1.
+    Game* otherGame(uint32_t gameId, const std::vector<uint32_t>& players) {
+        vexortest::FakeGame data;
+        data.gameId = gameId;
+        data.name = "other";
+        data.state = PRE_GAME;
+        data.publicSlots = 4;
+        data.maxPlayers = 4;
+        data.hostId = HOST;
+        std::vector<vexortest::FakeGamePlayer> roster;
+        for (uint32_t id : players)
+            roster.push_back(VexorTest::MakePlayer(id, CONNECTED, static_cast<uint8_t>(roster.size())));
+        return VexorTest::CreateTestGame(*mApi, data, roster);
+    }
+
     MemoryLinks mLinks;
     // The next game's API has no proxy: with a scheduler, every request the
     // game makes is refused (SDK_ERR_NOT_CONNECTED) on the next pass.
