@@ -203,6 +203,44 @@ TEST_F(GameManagementTest, OnlyTheCurrentGamesEndResetsTheStatuses) {
     EXPECT_TRUE(GamePlay::get()->mGameDestroyed);
 }
 
+// The server asks this client to create a dynamic dedicated-server game:
+// the create carries the notification's own name, the embedded request's
+// protocol version, reserved id, topology, voip, capacity, first slot and
+// settings; the statuses of the screens are not touched.
+TEST_F(GameManagementTest, TheServersDynamicDedicatedServerRequestBecomesACreate) {
+    signIn();
+    HeatValue slots = HeatValue::List(vexortest::HEAT_UINT16);
+    slots.elements = {HeatValue::Integer(vexortest::HEAT_UINT16, 5), HeatValue::Integer(vexortest::HEAT_UINT16, 2)};
+    HeatValue request = HeatValue::Record();
+    request.str(0x9EE86D, "embedded name")
+        .u32(0x9F3974, 0x20)
+        .i32(0x9F6972, 3)
+        .i32(0xBB4BF0, 1)
+        .add(0xC23870, slots)
+        .u16(0xC2D878, 6)
+        .u32(0xCA7A64, 777)
+        .i32(0xDAFA70, 2);
+    HeatValue notification = HeatValue::Record();
+    notification.add(0x9F2971, request).str(0xB69900, "machine-7");
+    mServer.notify(0, 4, 220, vexortest::EncodeHeat(notification));
+    ASSERT_TRUE(framesUntil([this] { return requestsOf(4, 1) == 1; })) << "a create-game request";
+    HeatValue create;
+    ASSERT_TRUE(lastRequest(1, &create));
+    EXPECT_EQ(create.textOf(0x9EE86D), "machine-7") << "the notification's own text, not the embedded name";
+    EXPECT_EQ(create.numberOf(0x9F3974), 0x20u);
+    EXPECT_EQ(create.numberOf(0x9F6972), 3u);
+    EXPECT_EQ(create.numberOf(0xBB4BF0), 1u);
+    EXPECT_EQ(create.numberOf(0xC2D878), 6u);
+    EXPECT_EQ(create.numberOf(0xCA7A64), 777u);
+    EXPECT_EQ(create.numberOf(0xDAFA70), 2u);
+    const HeatValue* created = create.find(0xC23870);
+    ASSERT_NE(created, nullptr);
+    ASSERT_EQ(created->elements.size(), 2u);
+    EXPECT_EQ(created->elements[0].number, 5u);
+    EXPECT_EQ(created->elements[1].number, 0u) << "the first slot capacity only";
+    EXPECT_EQ(GameManagement::get()->mJoinStatus, 0);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace GR4

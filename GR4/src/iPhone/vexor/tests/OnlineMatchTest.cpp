@@ -10,6 +10,7 @@
 
 #include "NetTestSupport.h"
 
+#include <memory>
 #include <vector>
 
 namespace vdl {
@@ -76,6 +77,35 @@ TEST_F(OnlineMatchTest, AModeConflictOnThePoolReturnDestroysTheGame) {
     EXPECT_EQ(requestsOf(4, 20), 1u);
     ASSERT_TRUE(framesUntil([] { return VexorController::didGameGetDestroyed(); }));
     EXPECT_EQ(GameManagement::get()->mCreateStatus, 0) << "the current game's end resets the create status";
+}
+
+// The facade reads the current game: capacity, name, a record of it, its
+// players; without a game it is over and counts as destroyed.
+TEST_F(OnlineMatchTest, TheFacadeReportsTheCurrentGame) {
+    signIn();
+    EXPECT_TRUE(VexorController::isGameOver()) << "no game";
+    EXPECT_TRUE(VexorController::didGameGetDestroyed()) << "no game";
+    table(900, {7});
+    VexorController::joinGame(900);
+    ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus == 3; }));
+    EXPECT_EQ(VexorController::getGameCapacity(), 4);
+    EXPECT_STREQ(VexorController::getGameName(), "table");
+    std::unique_ptr<SampleGame> record(VexorController::getGame());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mGameId, 900);
+    EXPECT_STREQ(record->mName, "table");
+    EXPECT_FALSE(VexorController::isGameOver());
+    EXPECT_FALSE(VexorController::isGameActive()) << "pre-game";
+    EXPECT_FALSE(VexorController::didGameGetDestroyed());
+    SampleUser** players = VexorController::getGamePlayers();
+    ASSERT_NE(players, nullptr);
+    std::vector<int32_t> ids;
+    for (SampleUser** player = players; *player != nullptr; ++player) {
+        ids.push_back((*player)->mUserId);
+        delete *player;
+    }
+    delete[] players;
+    EXPECT_EQ(ids, (std::vector<int32_t>{7, int32_t(LOCAL)}));
 }
 
 // Disconnecting with the game kept remembers its id for a reconnection and
