@@ -584,6 +584,22 @@ void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uin
         server.notify(userIndex, kComponent, 21, payload);
 }
 
+FakeGame FakeGameManager::requestedGame(const HeatValue& record) {
+    FakeGame game;
+    game.gameId = nextGameId++;
+    game.name = record.textOf(0x9EE86D);
+    game.state = kInitializing;
+    game.settings = static_cast<uint32_t>(record.numberOf(0x9F3974));
+    game.protocolVersionText = record.textOf(0xDB3D32);
+    game.queueCapacity = static_cast<uint16_t>(record.numberOf(0xC63870));
+    game.topology = static_cast<int32_t>(record.numberOf(0xBB4BF0));
+    if (const HeatValue* slots = record.find(0xC23870)) {
+        game.publicSlots = slots->elements.size() > 0 ? static_cast<uint16_t>(slots->elements[0].number) : 0;
+        game.privateSlots = slots->elements.size() > 1 ? static_cast<uint16_t>(slots->elements[1].number) : 0;
+    }
+    return game;
+}
+
 FakeScript FakeGameManager::answer(const WireFrame& request) {
     HeatValue record;
     if (!DecodeHeat(request.payload, &record))
@@ -593,20 +609,10 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
     switch (request.command) {
     case 1: {
         FakeGameEntry entry;
-        entry.game.gameId = nextGameId++;
+        entry.game = requestedGame(record);
         if (!uuidPrefix.empty())
             entry.game.uuid = uuidPrefix + std::to_string(entry.game.gameId);
-        entry.game.name = record.textOf(0x9EE86D);
-        entry.game.state = kInitializing;
-        entry.game.settings = static_cast<uint32_t>(record.numberOf(0x9F3974));
-        entry.game.protocolVersionText = record.textOf(0xDB3D32);
         entry.game.maxPlayers = static_cast<uint16_t>(record.numberOf(0xC2D878));
-        entry.game.queueCapacity = static_cast<uint16_t>(record.numberOf(0xC63870));
-        entry.game.topology = static_cast<int32_t>(record.numberOf(0xBB4BF0));
-        if (const HeatValue* slots = record.find(0xC23870)) {
-            entry.game.publicSlots = slots->elements.size() > 0 ? static_cast<uint16_t>(slots->elements[0].number) : 0;
-            entry.game.privateSlots = slots->elements.size() > 1 ? static_cast<uint16_t>(slots->elements[1].number) : 0;
-        }
         entry.game.hostId = client.playerId;
         client.gameId = entry.game.gameId;
         client.slotId = 0;
@@ -646,17 +652,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         return join(request, record);
     case 25: {
         FakeGameEntry entry;
-        entry.game.gameId = nextGameId++;
-        entry.game.name = record.textOf(0x9EE86D);
-        entry.game.state = kInitializing;
-        entry.game.settings = static_cast<uint32_t>(record.numberOf(0x9F3974));
-        entry.game.protocolVersionText = record.textOf(0xDB3D32);
-        entry.game.queueCapacity = static_cast<uint16_t>(record.numberOf(0xC63870));
-        entry.game.topology = static_cast<int32_t>(record.numberOf(0xBB4BF0));
-        if (const HeatValue* slots = record.find(0xC23870)) {
-            entry.game.publicSlots = slots->elements.size() > 0 ? static_cast<uint16_t>(slots->elements[0].number) : 0;
-            entry.game.privateSlots = slots->elements.size() > 1 ? static_cast<uint16_t>(slots->elements[1].number) : 0;
-        }
+        entry.game = requestedGame(record);
         entry.game.maxPlayers = static_cast<uint16_t>(entry.game.publicSlots + entry.game.privateSlots);
         entry.game.hostId = kPooledServerId;
         entry.game.platformHostId = kPooledServerId;

@@ -240,6 +240,8 @@ private:
     // and it is no member.
     void pushToMembers(const FakeGameEntry& entry, const WireFrame& request, FakeScript& script, uint16_t id,
                        const std::vector<uint8_t>& payload, bool requesterToo = true);
+    // A new INITIALIZING game of the next id from a create or reset request.
+    FakeGame requestedGame(const HeatValue& record);
     FakeScript changeGame(const WireFrame& request, const HeatValue& record);
     FakeScript join(const WireFrame& request, const HeatValue& record);
     // Joins the client to the first open game, else creates one; the pushes go into `script`.
