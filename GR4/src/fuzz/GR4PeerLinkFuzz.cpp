@@ -70,6 +70,7 @@ void FuzzLinks(const uint8_t* data, size_t size) {
     Vexor::GameManager::Game* game = api.getGameById(77);
     if (game == nullptr)
         return;
+    GamePlay::get()->useGameApi(&api);
     GamePlay::get()->setupGame(game);
     {
         vdl::GR4::test::MemoryLinks links;

@@ -489,6 +489,7 @@ const uint16_t kComponent = 4;
 const uint32_t kTagGameId = 0x9E9900;
 const uint32_t kJoinInProgressSupported = 0x100;
 const int32_t kInitializing = 1;
+const int32_t kPreGame = 130;
 const int32_t kInGame = 131;
 const int32_t kActiveConnecting = 2;
 const char kMatchAnyProtocol[] = "match_any_protocol";
@@ -514,8 +515,8 @@ bool criteriaRefused(const HeatValue& request, uint32_t criteriaTag) {
 
 void FakeGameManager::serve(FakeOnlineServer& server) {
     mServer = &server;
-    for (uint16_t command : {1,  2,  3,  4,  5,  7,   8,   9,   11,  13,  14,  15,  18,  19,  20,  21, 22,
-                             23, 26, 27, 29, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110})
+    for (uint16_t command : {1,  2,  3,  4,  5,  7,   8,   9,   11,  13,  14,  15,  18,  19,  20,  21,  22,
+                             23, 25, 26, 27, 29, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110})
         server.respond(kComponent, command, [this](const WireFrame& request) { return answer(request); });
 }
 
@@ -583,6 +584,22 @@ void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uin
         server.notify(userIndex, kComponent, 21, payload);
 }
 
+FakeGame FakeGameManager::requestedGame(const HeatValue& record) {
+    FakeGame game;
+    game.gameId = nextGameId++;
+    game.name = record.textOf(0x9EE86D);
+    game.state = kInitializing;
+    game.settings = static_cast<uint32_t>(record.numberOf(0x9F3974));
+    game.protocolVersionText = record.textOf(0xDB3D32);
+    game.queueCapacity = static_cast<uint16_t>(record.numberOf(0xC63870));
+    game.topology = static_cast<int32_t>(record.numberOf(0xBB4BF0));
+    if (const HeatValue* slots = record.find(0xC23870)) {
+        game.publicSlots = slots->elements.size() > 0 ? static_cast<uint16_t>(slots->elements[0].number) : 0;
+        game.privateSlots = slots->elements.size() > 1 ? static_cast<uint16_t>(slots->elements[1].number) : 0;
+    }
+    return game;
+}
+
 FakeScript FakeGameManager::answer(const WireFrame& request) {
     HeatValue record;
     if (!DecodeHeat(request.payload, &record))
@@ -592,20 +609,10 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
     switch (request.command) {
     case 1: {
         FakeGameEntry entry;
-        entry.game.gameId = nextGameId++;
+        entry.game = requestedGame(record);
         if (!uuidPrefix.empty())
             entry.game.uuid = uuidPrefix + std::to_string(entry.game.gameId);
-        entry.game.name = record.textOf(0x9EE86D);
-        entry.game.state = kInitializing;
-        entry.game.settings = static_cast<uint32_t>(record.numberOf(0x9F3974));
-        entry.game.protocolVersionText = record.textOf(0xDB3D32);
         entry.game.maxPlayers = static_cast<uint16_t>(record.numberOf(0xC2D878));
-        entry.game.queueCapacity = static_cast<uint16_t>(record.numberOf(0xC63870));
-        entry.game.topology = static_cast<int32_t>(record.numberOf(0xBB4BF0));
-        if (const HeatValue* slots = record.find(0xC23870)) {
-            entry.game.publicSlots = slots->elements.size() > 0 ? static_cast<uint16_t>(slots->elements[0].number) : 0;
-            entry.game.privateSlots = slots->elements.size() > 1 ? static_cast<uint16_t>(slots->elements[1].number) : 0;
-        }
         entry.game.hostId = client.playerId;
         client.gameId = entry.game.gameId;
         client.slotId = 0;
@@ -643,6 +650,23 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
     case 9:
     case 21:
         return join(request, record);
+    case 25: {
+        FakeGameEntry entry;
+        entry.game = requestedGame(record);
+        entry.game.maxPlayers = static_cast<uint16_t>(entry.game.publicSlots + entry.game.privateSlots);
+        entry.game.hostId = kPooledServerId;
+        entry.game.platformHostId = kPooledServerId;
+        entry.game.admins = {client.playerId};
+        client.gameId = entry.game.gameId;
+        client.slotId = 1;  // slot 0 is the server's
+        entry.roster.push_back(client);
+        games.push_back(entry);
+        FakeScript script = reply(JoinGameResponsePayload(entry.game.gameId));
+        push(script, 20, NotifyJoinGamePayload(entry.game, entry.roster));
+        games.back().game.state = kPreGame;
+        push(script, 100, NotifyGameStateChangePayload(entry.game.gameId, kPreGame));
+        return script;
+    }
     case 11: {
         FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
         if (entry == nullptr)
@@ -836,6 +860,9 @@ void FakeGameManager::matchmake(const FakeGamePlayer& requesting, const std::str
         created.game.state = kInitializing;
         created.game.publicSlots = slots;
         created.game.hostId = client.playerId;
+        // The creator hosts the peer-hosted game and is its admin.
+        created.game.platformHostId = client.playerId;
+        created.game.admins = {client.playerId};
         created.game.protocolVersionText = protocol;
         games.push_back(created);
         found = &games.back();

@@ -23,9 +23,15 @@
 // other members of their removal. Lists (100, 101) answer a list id and
 // push an update of two games and two removed ids, final; a subscription
 // stays until destroyGameList and hears every updateSubscriptions.
+// resetDedicatedServer (25) takes a pooled server (kPooledServerId, topology
+// host and platform host, no player) into a new game of the request's name,
+// settings, topology and capacities, the requester its admin and only
+// player; it answers the game id, pushes NotifyJoinGame of the INITIALIZING
+// game and then its state change to PRE_GAME.
 // startMatchmaking answers a session id, pushes one progress notification,
 // then NotifyJoinGame and NotifyMatchmakingFinished (joining the first open
-// game, else creating one), or refuses criteria whose game-size minimum is
+// game, else creating one of topology 0 whose admin and platform host is
+// the searcher), or refuses criteria whose game-size minimum is
 // above the maximum with 0x00C8 and a MatchmakingCriteriaError. A held
 // session finishes when the test says, or when its client cancels it
 // (result 4, no game).
@@ -115,6 +121,7 @@ struct FakeGameEntry {
 
 class FakeGameManager {
 public:
+    static const uint32_t kPooledServerId = 0x7FFF0001u;
     std::vector<FakeGameEntry> games;
     // The user id and name of each user index that sends requests, unless
     // the connection's own user is known.
@@ -233,6 +240,8 @@ private:
     // and it is no member.
     void pushToMembers(const FakeGameEntry& entry, const WireFrame& request, FakeScript& script, uint16_t id,
                        const std::vector<uint8_t>& payload, bool requesterToo = true);
+    // A new INITIALIZING game of the next id from a create or reset request.
+    FakeGame requestedGame(const HeatValue& record);
     FakeScript changeGame(const WireFrame& request, const HeatValue& record);
     FakeScript join(const WireFrame& request, const HeatValue& record);
     // Joins the client to the first open game, else creates one; the pushes go into `script`.

@@ -1,14 +1,34 @@
-// The game-play keeper (least form): the current online game, its reporting
-// id and the traffic report the game report is built from. Main thread only.
+// The online layer's keeper of the current online game: takes over every game
+// a create, join or matchmaking request produced, listens to its events,
+// hands its peer traffic to the packet session each hub idle, keeps the
+// per-game counters record and the traffic report the game report is built
+// from, and ends, leaves or destroys the game when asked. Main thread only:
+// every callback and event runs inside the hub's idle.
 #pragma once
 
 #include "iPhone/vexor/Transmission.h"
 
+#include "VexorSDK/dispatcher.h"
+#include "VexorSDK/gamemanager/game.h"
+#include "VexorSDK/vexorerrors.h"
+#include "VexorSDK/vexorstateprovider.h"
+
 #include <cstdint>
+#include <utility>
+#include <vector>
+
+struct ConnApiRefT;
+struct ConnApiCbInfoT;
 
 namespace Vexor {
 namespace GameManager {
-class Game;
+class GameManagerAPI;
+}
+namespace GameReporting {
+class ResultNotification;
+}
+namespace Messaging {
+class ServerMessage;
 }
 }  // namespace Vexor
 
@@ -17,36 +37,120 @@ namespace GR4 {
 
 struct SampleUser;
 
-class GamePlay {
+class GamePlay : public Vexor::VexorStateEventHandler, public Vexor::Idler, public Vexor::GameManager::GameListener {
 public:
+    typedef Vexor::GameManager::Game Game;
+    typedef Vexor::GameManager::Player Player;
+
     static GamePlay* get();
 
-    // Makes `game` the current game (null forgets it) and takes its game
-    // reporting id.
-    void setupGame(Vexor::GameManager::Game* game);
-    Vexor::GameManager::Game* getGame() const { return mGame; }
-    // Null-terminated; owned by the caller that builds it (the engine game
-    // session); null when there is none.
+    // Takes `game` over as the current game; null forgets the current one.
+    void setupGame(Game* game);
+    // The current game as the game manager holds it now: null without one,
+    // and null (forgotten) once the game manager no longer knows it.
+    Game* getGame();
+    // The game of that id the game manager holds, else null.
+    Game* findGame(uint32_t gameId) const;
+    // Forgets `game`: its counters record goes, and when it is the current
+    // game the current game is cleared and mGameDestroyed set.
+    void gameDestroyed(Game* game);
+    void leaveGame();
+    void destroyDedicatedGame();
+    void endGame();
+    void actionStartGame();
+    // A new null-terminated array of new records, one per active player of
+    // the current game; the caller owns both. Null without a current game.
+    SampleUser** getPlayers();
+    void setupPlayer(Player* player) { (void)player; }
+    int32_t getGameId() const { return mGameId; }
+    void setGameId(int32_t id) { mGameId = id; }
+    void addPacketForUser(int32_t userId);
+
+    // Null-terminated, owned here: replaced when a game starts, released
+    // when another game is set up (a report never outlives its game into the
+    // next one). Null when there is none.
     SampleUser** getTrafficReport() const { return mTrafficReport; }
-    void setTrafficReport(SampleUser** report) { mTrafficReport = report; }
-    // The counters record of `game` while it is the current game, else null.
-    NetGameDistPrivateData* getCounters(const Vexor::GameManager::Game* game) {
-        return game != nullptr && game == mGame ? &mCounters : nullptr;
-    }
-    // Pumps the current game's links into the packet session: each packet's
-    // data with its type byte replaced by the sender's id.
+    // The counters record of a game set up here and not yet destroyed, else null.
+    NetGameDistPrivateData* getCounters(const Game* game);
+
+    // The game manager API whose games this keeper reads when there is no
+    // hub (tests and tools over a hub-less API); null: none.
+    void useGameApi(Vexor::GameManager::GameManagerAPI* api) { mHublessApi = api; }
+    // Pumps the current game's links into the packet session.
     void idle();
+    // Back to the start-up values without touching any game.
     void reset();
 
-    uint32_t mGameReportingId = 0;
+    void idle(uint32_t currentTime, uint32_t elapsedTime) override;
+    void onVexorStateChange(Vexor::VexorStateProvider* provider, uint32_t userIndex,
+                            Vexor::VexorStateProvider::VexorState oldState,
+                            Vexor::VexorStateProvider::VexorState newState, Vexor::VexorError error) override;
+
+    void onPreGame(Game* game) override;
+    void onGameStarted(Game* game) override;
+    void onGameEnded(Game* game) override;
+    void onGameReset(Game*) override {}
+    void onReturnDServerToPool(Game*) override {}
+    void onGameAttributeUpdated(Game*, const Vexor::GameManager::GameBase::AttributeMap*) override {}
+    void onGameSettingUpdated(Game*) override {}
+    void onPlayerCapacityUpdated(Game*) override {}
+    void onGameTeamIdUpdated(Game*, uint16_t, uint16_t) override {}
+    void onPlayerJoining(Player*) override {}
+    void onPlayerJoiningQueue(Player*) override {}
+    void onPlayerJoinComplete(Player* player) override;
+    void onQueueChanged(Game*) override {}
+    void onPlayerJoinedFromQueue(Player*) override {}
+    void onPlayerRemoved(Game* game, const Player* player, Vexor::GameManager::PlayerRemovedReason reason,
+                         uint16_t titleContext) override;
+    void onAdminListChanged(Game*, const Player*, Vexor::GameManager::UpdateAdminListOperation, uint32_t) override {}
+    void onPlayerAttributeUpdated(Player*) override {}
+    void onPlayerTeamUpdated(Player*, uint16_t, uint16_t) override {}
+    void onPlayerCustomDataUpdated(Player*) override {}
+    void onHostMigrationStarted(Game*) override {}
+    void onHostMigrationEnded(Game*) override {}
+    void onNetworkCreated(Game*) override {}
+
+    void ChangeGameStateCb(Vexor::VexorError error, Game* game);
+    void destroyDedicatedGameCb(Vexor::VexorError error, Game* game);
+    void DestroyGameCb(Vexor::VexorError error, Game* game);
+    void LeaveGameCb(Vexor::VexorError, Game*) {}
+    void ReceiveHandlerCb(Game* game, Player* fromPlayer, Player* toPlayer, char* data, int32_t length, bool flag);
+    static void ConnApiCb(ConnApiRefT* connApi, ConnApiCbInfoT* info, void* userData);
+    void GameMessageCb(const Vexor::Messaging::ServerMessage* message, Game* game);
+    void ResultNotificationCb(const Vexor::GameReporting::ResultNotification* notification);
+    void sendHostClientLogin();
+
+    ~GamePlay() override;
+
+    Game* mGame = nullptr;
+    char* mGameName = nullptr;
+    bool mUserListUpdated = false;
+    bool mGameDestroyed = false;
+    int32_t mPacketsSent = 0;
+    int32_t mBytesSent = 0;
+    int32_t mPacketsReceived = 0;
+    int32_t mBytesReceived = 0;
+    uint32_t mGameReportingId = 0xFFFFFFFFu;
+    int32_t mSetupCount = 0;
 
 private:
     GamePlay() = default;
-    Vexor::GameManager::Game* mGame = nullptr;
+    GamePlay(const GamePlay&) = delete;
+    GamePlay& operator=(const GamePlay&) = delete;
+    Vexor::GameManager::GameManagerAPI* api() const;
+    void releaseTrafficReport();
+    void createDistributionStreams(Game* game);
+    // Either state-change answer: the mode conflict destroys the game.
+    void onStateChangeAnswer(Vexor::VexorError error, Game* game);
+
+    static GamePlay* mGlobalGamePlay;
+    int32_t mGameId = -1;
     SampleUser** mTrafficReport = nullptr;
-    NetGameDistPrivateData mCounters = {};
-    void OnLinkPacket(Vexor::GameManager::Game* game, Vexor::GameManager::Player* sender,
-                      Vexor::GameManager::Player* receiver, char* data, int32_t length, bool reliable);
+    // The game id the traffic report was made for.
+    int32_t mTrafficReportGameId = -1;
+    // One counters record per game set up and not yet destroyed, by game id.
+    std::vector<std::pair<uint32_t, NetGameDistPrivateData>> mRecords;
+    Vexor::GameManager::GameManagerAPI* mHublessApi = nullptr;
 };
 
 }  // namespace GR4

@@ -15,9 +15,7 @@
 namespace vdl {
 namespace GR4 {
 
-namespace {
-
-Vexor::GameReporting::GameReportingComponent* ReportingComponent() {
+Vexor::GameReporting::GameReportingComponent* GameReporter::reportingComponent() {
     Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
     Vexor::ComponentManager* components = hub != nullptr ? hub->getComponentManager(0) : nullptr;
     if (components == nullptr)
@@ -25,8 +23,6 @@ Vexor::GameReporting::GameReportingComponent* ReportingComponent() {
     using Vexor::GameReporting::GameReportingComponent;
     return static_cast<GameReportingComponent*>(components->getComponent(GameReportingComponent::COMPONENT_ID));
 }
-
-}  // namespace
 
 GameReporter* GameReporter::get() {
     static GameReporter* instance = new GameReporter();
@@ -36,7 +32,7 @@ GameReporter* GameReporter::get() {
 void GameReporter::sendGameReport(SampleUser** players) {
     VexorController::logOutput("GameReporter::sendGameReport");
     mReportStatus = STATUS_BUILDING;
-    Vexor::GameReporting::GameReportingComponent* reporting = ReportingComponent();
+    Vexor::GameReporting::GameReportingComponent* reporting = reportingComponent();
     if (reporting == nullptr || players == nullptr) {
         // Nothing can carry the report: it is failed, not left "building".
         setStatus(STATUS_FAILED);

@@ -11,8 +11,9 @@
 
 namespace Vexor {
 namespace GameReporting {
+class GameReportingComponent;
 class ResultNotification;
-}
+}  // namespace GameReporting
 }  // namespace Vexor
 
 namespace vdl {
@@ -26,6 +27,8 @@ public:
     enum : uint32_t { REPORT_TIMEOUT_MS = 10000, REPORT_CODE = 101 };
 
     static GameReporter* get();
+    // The game-reporting component of user 0; null without a hub or component.
+    static Vexor::GameReporting::GameReportingComponent* reportingComponent();
 
     // `players` is null-terminated and not null itself. Without a hub or
     // its game-reporting component the report cannot go out: status 3.

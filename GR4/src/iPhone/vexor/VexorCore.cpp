@@ -2,6 +2,9 @@
 
 #include "frontend/GameBundle.h"
 #include "iPhone/vexor/AssociationLists.h"
+#include "iPhone/vexor/CGameSession_vexor.h"
+#include "iPhone/vexor/GameManagement.h"
+#include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexorExt/BundleSettings.h"
@@ -112,6 +115,17 @@ bool VexorCore::isLoopbackHost(const char* hostAndPort) {
 
 bool VexorCore::isPlainLoopbackAllowed() {
     return GetBundleInt("VexorLoopbackPlain") == 1 && isLoopbackHost(VexorRedirector());
+}
+
+void VexorCore::setUserName(const char* name) {
+    char* copy = nullptr;
+    if (name != nullptr) {
+        const size_t length = std::strlen(name);
+        copy = new char[length + 1];
+        std::memcpy(copy, name, length + 1);
+    }
+    delete[] mUserName;
+    mUserName = copy;
 }
 
 bool VexorCore::isHost() const { return mUserName != nullptr && std::strcmp(mUserName, "Host") == 0; }
@@ -316,6 +330,8 @@ void VexorCore::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t, State p
 int32_t VexorCore::additionalHandlers(Vexor::VexorStateEventHandler** handlers) const {
     int32_t count = 0;
     handlers[count++] = LoginAndAccountCreation::get();
+    handlers[count++] = GameManagement::get();
+    handlers[count++] = GamePlay::get();
     handlers[count++] = AssociationLists::get();
     handlers[count++] = GamePacketHandler::get();
     return count;
@@ -350,6 +366,14 @@ void VexorCore::recallVexorStateEventHandler(Vexor::VexorStateEventHandler* hand
 }
 
 void VexorCore::runShutdown() {
+    // The keeper hears of every game's end before the hub takes the games.
+    if (mHub != nullptr) {
+        if (Vexor::GameManager::GameManagerAPI* games = mHub->getGameManagerAPI()) {
+            for (uint32_t index = 0; index < games->getGameCount(); ++index)
+                GamePlay::get()->gameDestroyed(games->getGameByIndex(index));
+        }
+        mHub->removeIdler(GamePlay::get());
+    }
     recallAllAdditionalVexorStateEventHandlers(Vexor::VexorStateProvider::UNINITIALIZED);
     onVexorStateChange(nullptr, 0, mPrevState, Vexor::VexorStateProvider::UNINITIALIZED, Vexor::ERR_OK);
     if (mHub != nullptr) {
@@ -366,6 +390,8 @@ void VexorCore::runShutdown() {
     if (mHub != nullptr)
         Vexor::VexorHub::shutdown(mHub);
     mHub = nullptr;
+    // Nothing is left to answer the engine sessions' start and end requests.
+    CGameSession_vexor::DropPendingRequests();
     delete mConnApiAdapter;
     mConnApiAdapter = nullptr;
 }

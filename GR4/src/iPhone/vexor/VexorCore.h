@@ -32,7 +32,9 @@ public:
     Vexor::VexorHub* getVexorHub() const { return mHub; }
     Vexor::VexorNetworkAdapter::ConnApiAdapter* getConnApiAdapter() const { return mConnApiAdapter; }
     bool isUsingNetGameDist() const { return mUseNetGameDist; }
-    void setUserName(const char* name) { mUserName = name; }
+    // Keeps its own copy: the caller's text may go first (the packet
+    // session's is freed by a disconnect while games still ask isHost).
+    void setUserName(const char* name);
     const char* getUserName() const { return mUserName; }
     bool isHost() const;
 
@@ -90,7 +92,7 @@ private:
     Vexor::VexorHub* mHub = nullptr;
     Vexor::VexorNetworkAdapter::ConnApiAdapter* mConnApiAdapter = nullptr;
     bool mUseNetGameDist = false;
-    const char* mUserName = nullptr;
+    char* mUserName = nullptr;
     Vexor::VexorHub::InitParameters mLastParameters;
 };
 

@@ -1,12 +1,16 @@
 #include "iPhone/vexorExt/VexorController.h"
 
 #include "iPhone/vexor/AssociationLists.h"
+#include "iPhone/vexor/GameManagement.h"
+#include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/GameReporter.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/StatsAndLeaderboards.h"
 #include "iPhone/vexor/VexorCore.h"
 
+#include "VexorSDK/gamemanager/game.h"
+#include <string>
 
 #include <cstdarg>
 #include <cstdio>
@@ -47,9 +51,14 @@ void VexorController::init(const char* country, const char* language) {
 void VexorController::tick() { NetworkSession::get()->update(); }
 
 void VexorController::disconnect(bool keepGame) {
-    (void)keepGame;  // no online game is kept until the game layer lands
+    if (keepGame) {
+        Vexor::GameManager::Game* game = GamePlay::get()->getGame();
+        disconnectedGameId = game != nullptr ? static_cast<int32_t>(game->getId()) : -1;
+        logOutput("Game Name: %s\n", getGameName() != nullptr ? getGameName() : "");
+    }
     running = false;
     initialized = false;
+    GamePlay::get()->mSetupCount = 0;
     VexorCore::get()->runShutdown();
     NetworkSession::destroy();
 }
@@ -163,6 +172,201 @@ bool VexorController::didServerUpdateGameReportStatus() {
     const bool changed = GameReporter::get()->mReportStatusChanged;
     GameReporter::get()->mReportStatusChanged = false;
     return changed;
+}
+
+namespace {
+
+std::string GameNameWithPrefix(const char* prefix, const char* name) {
+    return std::string(prefix) + (name != nullptr ? name : "");
+}
+
+}  // namespace
+
+void VexorController::createGame(const char* name, int32_t capacity) {
+    const std::string gameName = GameNameWithPrefix("r05_", name);
+    GamePlay::get()->mGameDestroyed = false;
+    if (p2pNotFailover)
+        GameManagement::get()->createGame(gameName.c_str(), capacity);
+    else
+        GameManagement::get()->actionCreateDedicatedServerGame(gameName.c_str(), capacity);
+}
+
+void VexorController::createPrivateGame(int32_t capacity) {
+    const SampleUser* user = getLoggedInUser();
+    const std::string gameName = GameNameWithPrefix("private_", user != nullptr ? user->mPersonaName : nullptr);
+    GamePlay::get()->mGameDestroyed = false;
+    if (p2pNotFailover)
+        GameManagement::get()->createPrivateGame(gameName.c_str(), capacity);
+    else
+        GameManagement::get()->createPrivateDedicatedGame(gameName.c_str(), capacity);
+}
+
+void VexorController::startMatchmaking(const char* name, int32_t capacity) {
+    const std::string gameName = GameNameWithPrefix("r05_", name);
+    GamePlay::get()->mGameDestroyed = false;
+    GameManagement::get()->matchMake(p2pNotFailover, gameName.c_str(), capacity);
+}
+
+void VexorController::joinGame(int32_t gameId) {
+    GamePlay::get()->mGameDestroyed = false;
+    GameManagement::get()->joinGame(gameId);
+}
+
+void VexorController::joinInvitedGame(int32_t gameId) {
+    GamePlay::get()->mGameDestroyed = false;
+    GameManagement::get()->joinInvitedGame(gameId);
+}
+
+void VexorController::reconnectToGame() {
+    GamePlay::get()->mGameDestroyed = false;
+    GameManagement::get()->joinGame(disconnectedGameId);
+}
+
+void VexorController::leaveGame() {
+    if (GameManagement::get()->mIsCreator && !p2pNotFailover)
+        GamePlay::get()->destroyDedicatedGame();
+    else
+        GamePlay::get()->leaveGame();
+}
+
+int32_t VexorController::getGameCreationStatus() { return GameManagement::get()->mCreateStatus; }
+
+int32_t VexorController::getGameJoinStatus() {
+    const int32_t status = GameManagement::get()->mJoinStatus;
+    if (status == GameManagement::STATUS_DONE)
+        joinGameIdOnStartup = -1;
+    return status;
+}
+
+bool VexorController::isCreatingGame() { return GameManagement::get()->mIsCreator; }
+
+Vexor::GameManager::Game** VexorController::getAvailableGames() { return GameManagement::get()->getGames(); }
+
+Vexor::GameManager::Game** VexorController::getStoredAvailableGames() { return GameManagement::get()->mGames; }
+
+bool VexorController::didServerUpdateGameList() {
+    const bool updated = GameManagement::get()->mListUpdated;
+    GameManagement::get()->mListUpdated = false;
+    return updated;
+}
+
+void VexorController::startGame() { GamePlay::get()->actionStartGame(); }
+
+void VexorController::endGame() { GamePlay::get()->endGame(); }
+
+namespace {
+
+int32_t CapacityOf(const Vexor::GameManager::Game& game) {
+    return static_cast<int32_t>(game.getPlayerCapacityTotal());
+}
+
+}  // namespace
+
+void VexorController::startGameIfImAllowedTo() {
+    if (!GameManagement::get()->mIsCreator)
+        return;
+    Vexor::GameManager::Game* game = GamePlay::get()->getGame();
+    if (game == nullptr || game->getPlayerCount() != CapacityOf(*game))
+        return;
+    logOutput("I created the game and the game is full... starting\n");
+    GamePlay::get()->actionStartGame();
+}
+
+SampleUser** VexorController::getGamePlayers() { return GamePlay::get()->getPlayers(); }
+
+bool VexorController::isGameOver() {
+    Vexor::GameManager::Game* game = GamePlay::get()->getGame();
+    return game == nullptr || game->getGameState() == Vexor::GameManager::POST_GAME;
+}
+
+bool VexorController::isGameActive() {
+    Vexor::GameManager::Game* game = GamePlay::get()->getGame();
+    return game != nullptr && game->getGameState() == Vexor::GameManager::IN_GAME;
+}
+
+bool VexorController::didGameGetDestroyed() {
+    GamePlay* play = GamePlay::get();
+    if (play->getGame() == nullptr)
+        return true;
+    const bool destroyed = play->mGameDestroyed;
+    play->mGameDestroyed = false;
+    return destroyed;
+}
+
+bool VexorController::didServerUpdateGameUserList() {
+    const bool updated = GamePlay::get()->mUserListUpdated;
+    GamePlay::get()->mUserListUpdated = false;
+    return updated;
+}
+
+int32_t VexorController::getGameCapacity() {
+    Vexor::GameManager::Game* game = GamePlay::get()->getGame();
+    return game != nullptr ? CapacityOf(*game) : 0;
+}
+
+const char* VexorController::getGameName() {
+    GamePlay* play = GamePlay::get();
+    Vexor::GameManager::Game* game = play->getGame();
+    if (game == nullptr)
+        return play->mGameName;
+    const char* name = game->getName();
+    const size_t length = std::strlen(name);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, name, length + 1);
+    delete[] play->mGameName;
+    play->mGameName = copy;
+    logOutput("Game Name: %s\n", copy);
+    return copy;
+}
+
+SampleGame* VexorController::getGame() {
+    const char* name = getGameName();
+    Vexor::GameManager::Game* game = GamePlay::get()->getGame();
+    if (game == nullptr)
+        return nullptr;
+    SampleGame* record = new SampleGame();
+    const size_t length = std::strlen(name);
+    record->mName = new char[length + 1];
+    std::memcpy(record->mName, name, length + 1);
+    record->mGameId = static_cast<int32_t>(game->getId());
+    return record;
+}
+
+int32_t VexorController::getPacketsSent() { return GamePlay::get()->mPacketsSent; }
+int32_t VexorController::getBytesSent() { return GamePlay::get()->mBytesSent; }
+int32_t VexorController::getPacketsReceived() { return GamePlay::get()->mPacketsReceived; }
+int32_t VexorController::getBytesReceived() { return GamePlay::get()->mBytesReceived; }
+SampleUser** VexorController::getTrafficReport() { return GamePlay::get()->getTrafficReport(); }
+
+const void* VexorController::getData() {
+    GamePacketHandler* handler = GamePacketHandler::get();
+    if (!handler->mNewData)
+        return nullptr;
+    handler->mNewData = false;
+    const GamePacketHandler::TTestData* data = handler->lastData();
+    if (data != nullptr) {
+        GamePlay::get()->mPacketsReceived += 1;
+        GamePlay::get()->mBytesReceived += 4 * (data->count + 1);
+    }
+    return data;
+}
+
+void VexorController::sendData(int32_t target) {
+    PacketWriter writer;
+    writer.writeInt32(32);
+    writer.writeInt32(0);
+    writer.writeInt32(1);
+    for (int32_t value = 2; value < 32; ++value)
+        writer.writeInt32(value);
+    NetworkSession::get()->sendTo(target, NetworkSession::PACKET_ENGINE_DATA, writer);
+    GamePlay* play = GamePlay::get();
+    play->mPacketsSent += 1;
+    play->mBytesSent += 32;
+    if (const SampleUser* user = getLoggedInUser())
+        play->addPacketForUser(user->mUserId);
+    PacketWriter status;
+    status.writeInt32(play->mPacketsSent);
+    NetworkSession::get()->broadcast(NetworkSession::PACKET_STATUS, status);
 }
 
 const char* VexorController::lastLogLine() { return sLastLine; }

@@ -7,10 +7,26 @@
 #include <cstdint>
 #include <ctime>
 
+namespace Vexor {
+namespace GameManager {
+class Game;
+}
+}  // namespace Vexor
+
 namespace vdl {
 namespace GR4 {
 
 struct SampleUser;
+
+// A game as the facade reports it; owns its name.
+struct SampleGame {
+    SampleGame() = default;
+    ~SampleGame() { delete[] mName; }
+    SampleGame(const SampleGame&) = delete;
+    SampleGame& operator=(const SampleGame&) = delete;
+    char* mName = nullptr;
+    int32_t mGameId = -1;
+};
 
 class VexorController {
 public:
@@ -72,6 +88,50 @@ public:
     static void testStats();
     static bool didServerUpdateLeaderboard();
     static const char* getLeaderboardString();
+
+    // Online games (the game manager and the game-play keeper). Statuses: 0
+    // nothing pending, 1 failed, 2 sent, 3 done; the create status 5 once the
+    // game reached pre-game.
+    static void createGame(const char* name, int32_t capacity);
+    // Named "private_" and the signed-in persona name (nothing after the
+    // prefix without one); never the e-mail, which others would see.
+    static void createPrivateGame(int32_t capacity);
+    static void startMatchmaking(const char* name, int32_t capacity);
+    static void joinGame(int32_t gameId);
+    static void joinInvitedGame(int32_t gameId);
+    static void reconnectToGame();
+    static void leaveGame();
+    static int32_t getGameCreationStatus();
+    // A 3 also clears the pending invitation's game id.
+    static int32_t getGameJoinStatus();
+    static bool isCreatingGame();
+    static Vexor::GameManager::Game** getAvailableGames();
+    static Vexor::GameManager::Game** getStoredAvailableGames();
+    static bool didServerUpdateGameList();
+    static void startGame();
+    static void endGame();
+    static void startGameIfImAllowedTo();
+    // New array and records, owned by the caller; null without a game.
+    static SampleUser** getGamePlayers();
+    static bool isGameOver();
+    static bool isGameActive();
+    static bool didGameGetDestroyed();
+    static bool didServerUpdateGameUserList();
+    static int32_t getGameCapacity();
+    // The keeper's copy of the current game's name (owned there); null without a game.
+    static const char* getGameName();
+    // A new record owned by the caller; null without a game.
+    static SampleGame* getGame();
+
+    // Traffic of the current match and the test-data exchange.
+    static int32_t getPacketsSent();
+    static int32_t getBytesSent();
+    static int32_t getPacketsReceived();
+    static int32_t getBytesReceived();
+    static SampleUser** getTrafficReport();
+    // The test-data record received since the last call, else null.
+    static const void* getData();
+    static void sendData(int32_t target);
 
     // The game report of the match that ended (null-terminated players;
     // nothing for a null array). Status: 0 building, 1 submitted, 2 stored,

@@ -27,8 +27,8 @@ protected:
         VexorTest::HublessGameApiTest::TearDown();
     }
     // `hostId` 0 makes a game without host.
-    Game* makeGame(uint32_t localId, uint32_t hostId, int32_t topology = 0) {
-        makeApi(localId);
+    Game* makeGame(uint32_t localId, uint32_t hostId, int32_t topology = 0, const std::vector<uint32_t>& admins = {}) {
+        makeApi(localId, VexorTest::ApiParams(&mAdapter, 2), Vexor::MEM_GROUP_GAMEMANAGER, !mProxyless);
         vexortest::FakeGame data;
         data.gameId = 500;
         data.name = "relay";
@@ -37,16 +37,37 @@ protected:
         data.maxPlayers = 8;
         data.topology = topology;
         data.hostId = hostId;
+        data.admins = admins;
         std::vector<vexortest::FakeGamePlayer> roster = {
             VexorTest::MakePlayer(HOST, CONNECTED, 0), VexorTest::MakePlayer(A, CONNECTED, 1),
             VexorTest::MakePlayer(B, CONNECTED, 2), VexorTest::MakePlayer(C, CONNECTED, 3)};
         Game* game = VexorTest::CreateTestGame(*mApi, data, roster);
+        GamePlay::get()->useGameApi(mApi.get());
         if (game != nullptr)
             GamePlay::get()->setupGame(game);
         return game;
     }
 
+    // Another game of the same API (made by makeGame first), in PRE_GAME,
+    // hosted by player 1.
+    Game* otherGame(uint32_t gameId, const std::vector<uint32_t>& players) {
+        vexortest::FakeGame data;
+        data.gameId = gameId;
+        data.name = "other";
+        data.state = PRE_GAME;
+        data.publicSlots = 4;
+        data.maxPlayers = 4;
+        data.hostId = HOST;
+        std::vector<vexortest::FakeGamePlayer> roster;
+        for (uint32_t id : players)
+            roster.push_back(VexorTest::MakePlayer(id, CONNECTED, static_cast<uint8_t>(roster.size())));
+        return VexorTest::CreateTestGame(*mApi, data, roster);
+    }
+
     MemoryLinks mLinks;
+    // The next game's API has no proxy: with a scheduler, every request the
+    // game makes is refused (SDK_ERR_NOT_CONNECTED) on the next pass.
+    bool mProxyless = false;
 };
 
 }  // namespace test

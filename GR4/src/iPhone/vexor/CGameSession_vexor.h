@@ -1,0 +1,149 @@
+// The engine game session over the current online game: the game's admin is
+// the session's server, every other game player a session player reached
+// through a peer-link engine socket. The game's events become the session's
+// results; the session's start and end start and end the game. Main thread
+// only: the session task runs in the kernel's queues, the game's events in
+// the hub's idle.
+#pragma once
+
+#include "com/comGameSession.h"
+#include "com/comGameTypes.h"
+#include "dtl/CRefCount.h"
+
+#include "VexorSDK/gamemanager/game.h"
+#include "VexorSDK/vexorerrors.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vdl {
+namespace GR4 {
+
+class CGameSession_vexor;
+
+// A session player's user data: the game player's id. Owned by the session
+// and freed with its player (removal, EndGame, End).
+struct TPlayerCustomData {
+    int32_t mPlayerId = 0;
+    // 1 for a player added after Init (its join completed later).
+    int32_t mLateJoin = 0;
+};
+
+// The session's listener on one game. It names the game by id, so that it
+// leaves that game (when the game manager still holds it) whatever game is
+// current, and never touches a game that is gone.
+class CGameListenerVexor : public Vexor::GameManager::GameListener {
+public:
+    typedef Vexor::GameManager::Game Game;
+    typedef Vexor::GameManager::Player Player;
+
+    CGameListenerVexor(CGameSession_vexor* session, Game* game);
+    ~CGameListenerVexor() override;
+    CGameListenerVexor(const CGameListenerVexor&) = delete;
+    CGameListenerVexor& operator=(const CGameListenerVexor&) = delete;
+
+    uint32_t gameId() const { return mGameId; }
+
+    void onPreGame(Game*) override {}
+    void onGameStarted(Game* game) override;
+    void onGameEnded(Game* game) override;
+    void onGameReset(Game*) override {}
+    void onReturnDServerToPool(Game*) override {}
+    void onGameAttributeUpdated(Game*, const Vexor::GameManager::GameBase::AttributeMap*) override {}
+    void onGameSettingUpdated(Game*) override {}
+    void onPlayerCapacityUpdated(Game*) override {}
+    void onGameTeamIdUpdated(Game*, uint16_t, uint16_t) override {}
+    void onPlayerJoining(Player* player) override;
+    void onPlayerJoiningQueue(Player*) override {}
+    void onPlayerJoinComplete(Player* player) override;
+    void onQueueChanged(Game*) override {}
+    void onPlayerJoinedFromQueue(Player*) override {}
+    void onPlayerRemoved(Game* game, const Player* player, Vexor::GameManager::PlayerRemovedReason reason,
+                         uint16_t titleContext) override;
+    void onAdminListChanged(Game*, const Player*, Vexor::GameManager::UpdateAdminListOperation, uint32_t) override {}
+    void onPlayerAttributeUpdated(Player*) override {}
+    void onPlayerTeamUpdated(Player*, uint16_t, uint16_t) override {}
+    void onPlayerCustomDataUpdated(Player*) override {}
+    void onHostMigrationStarted(Game*) override {}
+    void onHostMigrationEnded(Game*) override {}
+    void onNetworkCreated(Game*) override {}
+
+private:
+    CGameSession_vexor* mSession;  // not owned; the session owns the listener
+    uint32_t mGameId;
+};
+
+class CGameSession_vexor : public com::CGameSession {
+public:
+    typedef Vexor::GameManager::Game Game;
+    typedef Vexor::GameManager::Player Player;
+    enum EEndState : int32_t { eEndNone = 0, eEndAsked = 1, eEndAnswered = 2 };
+
+    CGameSession_vexor();
+    ~CGameSession_vexor() override;
+
+    bool Init(const TResultListener& listener);
+    void End() override;
+    bool IsServer() const override { return mServer; }
+    bool IsRemote() const override { return true; }
+    krtNetConnection& Connection() override { return mConnection; }
+    krtNetInt64 ServiceId() const override { return krtNetServiceIdInvalid; }
+    void BeginPublish() override {}
+    void FinishPublish() override {}
+    bool KickPlayer(const krtNetInt64&) override { return false; }
+    bool CreateMsgDescContainer(krtNetMsgDescContainer* container) override;
+    bool Send(krtNetMsgDesc& desc) override;
+    bool Send(krtNetMsgDesc& desc, krtNetData& data) override;
+    bool Broadcast(krtNetMsgDesc& desc) override;
+    bool Broadcast(krtNetMsgDesc& desc, krtNetData& data) override;
+    bool StartGame(const void* data, int length) override;
+    bool EndGame() override;
+    krtTask::EState UpdateTask(int count, krtTask task, dtl::any_ptr& userData) override;
+
+    // The current game's id, 0 without one.
+    static int32_t GetGameId();
+    // Forgets the start and end requests still waiting for an answer (the
+    // hub that would answer them is gone); their sessions are released.
+    static void DropPendingRequests();
+    static size_t PendingRequests();
+
+    int32_t EndState() const { return mEndState; }
+    bool Started() const { return mStarted; }
+    void SetEndState(int32_t state) { mEndState = state; }
+    const CGameListenerVexor* Listener() const { return mListener.get(); }
+    size_t CustomDataCount() const { return mCustomData.size(); }
+
+    // The listener's events.
+    void OnGameStarted();
+    void OnGameEnded() { mStarted = false; }
+    void OnPlayerJoining(Player* player);
+    void OnPlayerJoinComplete(Player* player);
+    void OnPlayerRemoved(Game* game, const Player* player, Vexor::GameManager::PlayerRemovedReason reason);
+
+private:
+    void MessagesResponse(krtNetResponseParams* params);
+    void ConnectionResults(krtNetConnection& connection, krtNetConnection& other, krtNetConnection::EResult result);
+    // The session record of a game player; its user data is a new record owned here.
+    comPlayerInfo MakeRecord(const Game& game, const Player& player);
+    // A peer-link socket to the player, and its connection: accepted on the
+    // server's listener, a talker on a client. Empty when none could be made.
+    krtNetConnection ConnectTo(const Player& player);
+    void RemovePlayerAndData(const krtNetInt64& playerId);
+    void FreeAllCustomData();
+
+    int32_t mEndState;
+    krtNetConnection mConnection;
+    bool mServer;
+    std::unique_ptr<CGameListenerVexor> mListener;
+    krtNetMsgDescContainer mContainer;
+    bool mStarted;
+    std::vector<std::unique_ptr<TPlayerCustomData>> mCustomData;
+};
+
+// Makes `*session` the engine session over the current online game; empty
+// (and false) when there is none or the local player is not in it.
+bool comGameSession_Create_vexor(comGameSession* session, const comGameSession::TResultListener& listener);
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,416 @@
+#include "iPhone/vexor/GameManagement.h"
+
+#include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/VexorCore.h"
+#include "iPhone/vexorExt/VexorController.h"
+
+#include "VexorSDK/gamemanager/gamebrowserlist.h"
+#include "VexorSDK/gamemanager/gamemanagerapi.h"
+#include "VexorSDK/gamemanager/matchmakingsession.h"
+#include "VexorSDK/shared/framework/tdf/tdflayout.h"
+#include "VexorSDK/vexorhub.h"
+
+#include "gamemanagercomponent.h"
+
+#include <cstring>
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+using Vexor::GameManager::GameManagerAPI;
+
+const uint32_t kSettingsHostMigratable = 0x10;
+const int32_t kTopologyPeerHosted = 0;
+const uint16_t kQueueCapacity = 0;
+
+GameManagerAPI* Api() {
+    Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
+    return hub != nullptr ? hub->getGameManagerAPI() : nullptr;
+}
+
+uint16_t Capacity(int32_t capacity) {
+    return static_cast<uint16_t>(capacity < 0 ? 0 : capacity > 0xFFFF ? 0xFFFF : capacity);
+}
+
+// A member of a generated record by its tag, read through the record's
+// layout: the notification's records carry no getters for these members.
+const Vexor::TdfMemberLayout* MemberOf(const Vexor::Tdf& record, uint32_t tag, Vexor::TdfMemberKind kind) {
+    const Vexor::TdfRecordLayout* layout = record.getMemberLayout();
+    if (layout == nullptr)
+        return nullptr;
+    for (uint32_t index = 0; index < layout->count; ++index) {
+        const Vexor::TdfMemberLayout& member = layout->members[index];
+        if (member.tag == (tag << 8))
+            return member.kind == kind ? &member : nullptr;
+    }
+    return nullptr;
+}
+
+template <typename T>
+T NumberOf(const Vexor::Tdf& record, uint32_t tag, Vexor::TdfMemberKind kind, T fallback) {
+    const Vexor::TdfMemberLayout* member = MemberOf(record, tag, kind);
+    if (member == nullptr)
+        return fallback;
+    T value;
+    std::memcpy(&value, reinterpret_cast<const char*>(&record) + member->offset, sizeof value);
+    return value;
+}
+
+const char* TextOf(const Vexor::Tdf& record, uint32_t tag) {
+    const Vexor::TdfMemberLayout* member = MemberOf(record, tag, Vexor::TDF_MEMBER_STRING);
+    if (member == nullptr)
+        return "";
+    return reinterpret_cast<const Vexor::TdfStringBase*>(reinterpret_cast<const char*>(&record) + member->offset)
+        ->c_str();
+}
+
+// Tags of the dynamic dedicated-server request's members.
+const uint32_t kTagMachineId = 0xB69900;
+const uint32_t kTagProtocolVersion = 0x9F6972;
+const uint32_t kTagTopology = 0xBB4BF0;
+const uint32_t kTagVoip = 0xDAFA70;
+const uint32_t kTagMaxPlayers = 0xC2D878;
+const uint32_t kTagReservedGameId = 0xCA7A64;
+const uint32_t kTagJoiningTeamId = 0xD2586D;
+
+template <typename Map>
+void CopyEntries(Map& into, const Map& from) {
+    for (auto entry = from.begin(); entry != from.end(); ++entry)
+        into[entry->first] = entry->second;
+}
+
+}  // namespace
+
+GameManagement* GameManagement::mGlobalGameManagement = nullptr;
+
+GameManagement* GameManagement::get() {
+    if (mGlobalGameManagement == nullptr)
+        new GameManagement();
+    return mGlobalGameManagement;
+}
+
+GameManagement::GameManagement() { mGlobalGameManagement = this; }
+
+GameManagement::~GameManagement() {
+    releaseMatchmakingConfig();
+    delete[] mGames;
+    if (mGlobalGameManagement == this)
+        mGlobalGameManagement = nullptr;
+}
+
+void GameManagement::releaseMatchmakingConfig() {
+    Vexor::destroyInGroup(Vexor::MEM_GROUP_FRAMEWORK_TEMP, mMatchmakingConfig);
+    mMatchmakingConfig = nullptr;
+}
+
+void GameManagement::reset() {
+    mIsCreator = false;
+    mCreateStatus = STATUS_NONE;
+    mJoinStatus = STATUS_NONE;
+    mListError = false;
+    mListUpdated = false;
+    delete[] mGames;
+    mGames = nullptr;
+}
+
+void GameManagement::replayState() { VexorCore::get()->recallVexorStateEventHandler(this, -1, -1); }
+
+void GameManagement::resetDedicatedServer(const char* gameName, int32_t capacity, uint32_t settings) {
+    mCreateStatus = STATUS_SENT;
+    GameManagerAPI* api = Api();
+    if (api == nullptr) {
+        mCreateStatus = STATUS_FAILED;
+        return;
+    }
+    Game::ResetGameParameters params(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    params.mGameName.set(gameName != nullptr ? gameName : "");
+    params.mGameSettings.setBits(settings);
+    params.mNetworkTopology = TOPOLOGY_DEDICATED_MESH;
+    params.mPlayerCapacity[Vexor::GameManager::SLOT_PUBLIC] = Capacity(capacity);
+    params.mQueueCapacity = kQueueCapacity;
+    mIsCreator = true;
+    api->resetDedicatedServer(params, GameManagerAPI::JoinGameCb(this, &GameManagement::JoinGameCb));
+    replayState();
+}
+
+void GameManagement::sendCreateGame(const char* gameName, int32_t capacity, uint32_t settings) {
+    mCreateStatus = STATUS_SENT;
+    GameManagerAPI* api = Api();
+    if (api == nullptr) {
+        mCreateStatus = STATUS_FAILED;
+        return;
+    }
+    Game::CreateGameParameters params(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    params.mGameName.set(gameName != nullptr ? gameName : "");
+    params.mGameProtocolVersion = 1;
+    params.mGameSettings.setBits(settings);
+    params.mNetworkTopology = TOPOLOGY_DEDICATED_MESH;
+    params.mVoipNetwork = 0;
+    params.mMaxPlayerCapacity = Capacity(capacity);
+    params.mPlayerCapacity[Vexor::GameManager::SLOT_PUBLIC] = Capacity(capacity);
+    params.mQueueCapacity = kQueueCapacity;
+    mIsCreator = true;
+    api->createGame(params, GameManagerAPI::CreateGameCb(this, &GameManagement::CreateGameCb));
+    replayState();
+}
+
+// The record's default settings with host migration cleared, then the
+// public or private bits: 0x107 and 0x104.
+void GameManagement::actionCreateDedicatedServerGame(const char* gameName, int32_t capacity) {
+    resetDedicatedServer(gameName, capacity, (0x7u & ~kSettingsHostMigratable) | 0x103u);
+}
+
+void GameManagement::createPrivateDedicatedGame(const char* gameName, int32_t capacity) {
+    resetDedicatedServer(gameName, capacity, (0x7u & ~0xBu & ~kSettingsHostMigratable) | 0x104u);
+}
+
+void GameManagement::createGame(const char* gameName, int32_t capacity) {
+    sendCreateGame(gameName, capacity, SETTINGS_PUBLIC);
+}
+
+void GameManagement::createPrivateGame(const char* gameName, int32_t capacity) {
+    sendCreateGame(gameName, capacity, SETTINGS_PRIVATE);
+}
+
+void GameManagement::actionCreateNewGame(const char* gameName) {
+    GameManagerAPI* api = Api();
+    if (api == nullptr)
+        return;
+    Game::CreateGameParameters params(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    params.mGameName.set(gameName != nullptr ? gameName : "");
+    params.mGameProtocolVersion = 1;
+    params.mGameSettings.setBits(SETTINGS_NEW_GAME);
+    params.mNetworkTopology = TOPOLOGY_DEDICATED_MESH;
+    params.mVoipNetwork = 0;
+    params.mMaxPlayerCapacity = 20;
+    params.mQueueCapacity = kQueueCapacity;
+    api->createGame(params, GameManagerAPI::CreateGameCb(this, &GameManagement::CreateGameCb));
+    replayState();
+}
+
+void GameManagement::commandJoinGame(int32_t gameId) { joinGame(gameId); }
+
+void GameManagement::joinGame(int32_t gameId) { sendJoin(gameId, Vexor::GameManager::JOIN_BY_BROWSING); }
+
+void GameManagement::joinInvitedGame(int32_t gameId) { sendJoin(gameId, Vexor::GameManager::JOIN_BY_INVITES); }
+
+void GameManagement::sendJoin(int32_t gameId, Vexor::GameManager::JoinMethod method) {
+    mJoinStatus = STATUS_SENT;
+    mIsCreator = false;
+    if (GameManagerAPI* api = Api())
+        api->joinGameById(static_cast<uint32_t>(gameId), method,
+                          GameManagerAPI::JoinGameCb(this, &GameManagement::JoinGameCb));
+    else
+        mJoinStatus = STATUS_FAILED;
+}
+
+void GameManagement::matchMake(bool, const char* gameName, int32_t capacity) {
+    mJoinStatus = STATUS_NONE;
+    mIsCreator = false;
+    GameManagerAPI* api = Api();
+    if (api == nullptr) {
+        mJoinStatus = STATUS_FAILED;
+        return;
+    }
+    Vexor::GameManager::MatchmakingSession::MatchmakingSessionParameters params(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    params.mSessionMode.setBits(params.mSessionMode.getBits() | 0x3u);
+    params.mSessionDurationMS = 15000;
+    params.mCriteriaData.setGameProtocolVersion(1);
+    params.mCriteriaData.getGameSizeRulePrefs().setMaxPlayerCount(Capacity(capacity));
+    Vexor::GameManager::MatchmakingSession::MatchmakingCreateGameParameters& create = params.mCreateGameParameters;
+    create.mGameName.set(gameName != nullptr ? gameName : "");
+    create.mGameSettings.setBits((0x407u & ~kSettingsHostMigratable) | 0x103u);
+    create.mNetworkTopology = kTopologyPeerHosted;
+    create.mVoipTopology = 0;
+    create.mQueueCapacity = kQueueCapacity;
+    create.mMaxPlayerCapacity = Capacity(capacity);
+    create.mIgnoreEntryCriteriaWithInvite = 0;
+    api->startMatchmakingSession(
+        params, GameManagerAPI::StartMatchmakingSessionCb(this, &GameManagement::StartMatchmakingSessionCb));
+}
+
+void GameManagement::refreshMatchmakingConfig() {
+    if (GameManagerAPI* api = Api())
+        api->getMatchmakingConfig(GameManagerAPI::GetMatchmakingConfigCb(this, &GameManagement::GetMatchmakingConfigCb));
+}
+
+void GameManagement::replaceGames() {
+    delete[] mGames;
+    mGames = new Game*[1];
+    mGames[0] = nullptr;
+}
+
+GameManagement::Game** GameManagement::getGames() {
+    mListError = false;
+    mListUpdated = false;
+    replaceGames();
+    requestList(true);
+    return mGames;
+}
+
+void GameManagement::actionBrowseGames() { requestList(false); }
+
+void GameManagement::requestList(bool subscription) {
+    GameManagerAPI* api = Api();
+    if (api == nullptr)
+        return;
+    Vexor::GameManager::GameBrowserList::GameBrowserListParameters params(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    params.mListType = subscription ? Vexor::GameManager::GameBrowserList::LIST_TYPE_SUBSCRIPTION
+                                    : Vexor::GameManager::GameBrowserList::LIST_TYPE_SNAPSHOT;
+    params.mListCapacity = 0xFFFFFFFFu;
+    params.mListConfigName.set("default");
+    params.mListCriteria.setGameProtocolVersion(1);
+    Vexor::GameManager::GameSizeRulePrefs& size = params.mListCriteria.getGameSizeRulePrefs();
+    if (subscription) {
+        size.setMaxPlayerCount(3);
+        size.setMinPlayerCount(1);
+    } else {
+        size.setDesiredPlayerCount(8);
+        size.setMaxPlayerCount(30);
+        size.setMinPlayerCount(1);
+    }
+    api->createGameBrowserList(params,
+                               GameManagerAPI::CreateGameBrowserListCb(this, &GameManagement::CreateGameBrowserListCb));
+}
+
+void GameManagement::actionCreateNewDynamicDedicatedServerGame(
+    const Vexor::GameManager::NotifyCreateDynamicDedicatedServerGame* notification) {
+    GameManagerAPI* api = Api();
+    if (api == nullptr || notification == nullptr)
+        return;
+    const Vexor::GameManager::CreateGameRequest& request = notification->getCreateGameRequest();
+    Game::CreateGameParameters params(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    params.mGameName.set(TextOf(*notification, kTagMachineId));
+    params.mGameProtocolVersion = NumberOf<int32_t>(request, kTagProtocolVersion, Vexor::TDF_MEMBER_INT32, 0);
+    params.mReservedDynamicDSGameId = NumberOf<uint32_t>(request, kTagReservedGameId, Vexor::TDF_MEMBER_UINT32, 0);
+    params.mNetworkTopology = NumberOf<int32_t>(request, kTagTopology, Vexor::TDF_MEMBER_INT32, 0);
+    params.mVoipNetwork = NumberOf<int32_t>(request, kTagVoip, Vexor::TDF_MEMBER_INT32, 0);
+    params.mMaxPlayerCapacity = NumberOf<uint16_t>(request, kTagMaxPlayers, Vexor::TDF_MEMBER_UINT16, 0);
+    if (request.getSlotCapacities().size() > 0)
+        params.mPlayerCapacity[Vexor::GameManager::SLOT_PUBLIC] = request.getSlotCapacities()[0];
+    params.mJoiningTeamId = NumberOf<uint16_t>(request, kTagJoiningTeamId, Vexor::TDF_MEMBER_UINT16, 0xFFFF);
+    params.mTeamCapacities = request.getTeamCapacities();
+    params.mGameSettings.setBits(request.getGameSettings().getBits());
+    CopyEntries(params.mGameAttributes, request.getGameAttribs());
+    api->createGame(params, GameManagerAPI::CreateGameCb(this, &GameManagement::CreateGameCb));
+    replayState();
+}
+
+void GameManagement::CreateGameCb(Vexor::VexorError error, Vexor::JobId, Game* game) {
+    if (error != Vexor::ERR_OK) {
+        VexorCore::get()->mLastError = error;
+        mCreateStatus = STATUS_FAILED;
+    } else {
+        mCreateStatus = STATUS_DONE;
+        GamePlay::get()->setupGame(game);
+    }
+    VexorCore::reportVexorError(error);
+}
+
+void GameManagement::JoinGameCb(Vexor::VexorError error, Vexor::JobId, Game* game, const char*) {
+    if (error != Vexor::ERR_OK) {
+        // A failed reset of a dedicated server fails the create screen too.
+        mJoinStatus = STATUS_FAILED;
+        mCreateStatus = STATUS_FAILED;
+        VexorCore::get()->mLastError = error;
+    } else {
+        GamePlay::get()->setupGame(game);
+        // The creator's screen waits for the pre-game status instead.
+        if (!mIsCreator)
+            mJoinStatus = STATUS_DONE;
+    }
+    VexorCore::reportVexorError(error);
+}
+
+void GameManagement::StartMatchmakingSessionCb(Vexor::VexorError error, Vexor::JobId,
+                                               Vexor::GameManager::MatchmakingSession*, const char*) {
+    if (error == Vexor::ERR_OK)
+        return;
+    mJoinStatus = STATUS_FAILED;
+    VexorCore::get()->mLastError = error;
+    VexorCore::reportVexorError(error);
+}
+
+void GameManagement::GetMatchmakingConfigCb(Vexor::VexorError error, Vexor::JobId,
+                                            const Vexor::GameManager::GetMatchmakingConfigResponse* response) {
+    if (error != Vexor::ERR_OK)
+        VexorCore::get()->mLastError = error;
+    else if (response != nullptr) {
+        releaseMatchmakingConfig();
+        mMatchmakingConfig = response->clone(Vexor::MEM_GROUP_FRAMEWORK_TEMP, false);
+    }
+    VexorCore::reportVexorError(error);
+}
+
+void GameManagement::CreateGameBrowserListCb(Vexor::VexorError error, Vexor::JobId,
+                                             Vexor::GameManager::GameBrowserList*, const char*) {
+    if (error == Vexor::ERR_OK) {
+        VexorCore::get()->mLastError = Vexor::ERR_OK;
+        return;
+    }
+    replaceGames();
+    mListError = true;
+    VexorCore::reportVexorError(error);
+}
+
+void GameManagement::onMatchmakingSessionFinished(Vexor::GameManager::MatchmakingResult result,
+                                                  Vexor::GameManager::MatchmakingSession*, Game* game) {
+    switch (result) {
+    case Vexor::GameManager::SESSION_CREATED_NEW_GAME:
+    case Vexor::GameManager::SESSION_JOINED_NEW_GAME:
+        mIsCreator = true;
+        break;
+    case Vexor::GameManager::SESSION_JOINED_EXISTING_GAME:
+        break;
+    default:
+        mJoinStatus = STATUS_FAILED;
+        return;
+    }
+    if (game == nullptr) {
+        mJoinStatus = STATUS_FAILED;
+        return;
+    }
+    if (game->getActivePlayerCount() == 1)
+        mIsCreator = true;
+    mJoinStatus = STATUS_DONE;
+    GamePlay::get()->setupGame(game);
+    if (mJoinStatus != STATUS_DONE)
+        mJoinStatus = STATUS_FAILED;
+}
+
+void GameManagement::onGameDestructing(Vexor::GameManager::GameManagerAPI*, Game* game) {
+    const bool current = game != nullptr && static_cast<int32_t>(game->getId()) == GamePlay::get()->getGameId();
+    GamePlay::get()->gameDestroyed(game);
+    if (!current)
+        return;
+    mIsCreator = false;
+    mCreateStatus = STATUS_NONE;
+    mJoinStatus = STATUS_NONE;
+}
+
+void GameManagement::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t, Vexor::VexorStateProvider::VexorState,
+                                        Vexor::VexorStateProvider::VexorState newState, Vexor::VexorError) {
+    Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
+    GameManagerAPI* api = hub != nullptr ? hub->getGameManagerAPI() : nullptr;
+    if (newState != Vexor::VexorStateProvider::AUTHENTICATED) {
+        if (api != nullptr)
+            api->removeListener(this);
+        if (newState <= Vexor::VexorStateProvider::UNINITIALIZED)
+            releaseMatchmakingConfig();
+        return;
+    }
+    if (api == nullptr)
+        return;
+    // The dispatcher keeps one entry per listener.
+    api->addListener(this);
+    refreshMatchmakingConfig();
+    if (Vexor::GameManager::GameManager* component = api->getGameManagerComponent())
+        component->setNotifyCreateDynamicDedicatedServerGameHandler(
+            Vexor::GameManager::GameManager::NotifyCreateDynamicDedicatedServerGameCb(
+                this, &GameManagement::actionCreateNewDynamicDedicatedServerGame));
+}
+
+}  // namespace GR4
+}  // namespace vdl

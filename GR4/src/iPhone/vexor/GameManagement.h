@@ -1,0 +1,121 @@
+// Every request that puts the local user into an online game: creates on a
+// pooled dedicated server or peer-hosted, private games, joins by id or
+// invitation, matchmaking, and the server's request to create a dynamic
+// dedicated-server game. The progress of the current create and join request
+// is kept as two status codes the community screens poll each frame (0
+// nothing pending, 1 failed, 2 sent, 3 done; the create status also 5 once
+// the game reached pre-game). A game a request ends with goes to the
+// game-play keeper. Main thread only: callbacks run inside the hub's idle.
+#pragma once
+
+#include "VexorSDK/gamemanager/gamemanagerapilistener.h"
+#include "VexorSDK/jobscheduler.h"
+#include "VexorSDK/vexorerrors.h"
+#include "VexorSDK/vexorstateprovider.h"
+
+#include "gamemanager.h"
+#include "matchmaker.h"
+
+#include <cstdint>
+
+namespace Vexor {
+namespace GameManager {
+class GameBrowserList;
+class GameManagerAPI;
+}  // namespace GameManager
+}  // namespace Vexor
+
+namespace vdl {
+namespace GR4 {
+
+class GameManagement : public Vexor::VexorStateEventHandler,
+                       public Vexor::GameManager::GameManagerAPIListener {
+public:
+    typedef Vexor::GameManager::Game Game;
+    enum : int32_t { STATUS_NONE = 0, STATUS_FAILED = 1, STATUS_SENT = 2, STATUS_DONE = 3, STATUS_PRE_GAME = 5 };
+    enum : int32_t { TOPOLOGY_DEDICATED_MESH = 132 };
+    enum : uint32_t {
+        SETTINGS_PUBLIC = 0x107,
+        SETTINGS_PRIVATE = 0x104,
+        SETTINGS_MATCHMAKING = 0x507,
+        SETTINGS_NEW_GAME = 0x12f,
+    };
+
+    static GameManagement* get();
+
+    void actionCreateDedicatedServerGame(const char* gameName, int32_t capacity);
+    void createPrivateDedicatedGame(const char* gameName, int32_t capacity);
+    void createGame(const char* gameName, int32_t capacity);
+    void createPrivateGame(const char* gameName, int32_t capacity);
+    void joinGame(int32_t gameId);
+    void joinInvitedGame(int32_t gameId);
+    void commandJoinGame(int32_t gameId);
+    void matchMake(bool unused, const char* gameName, int32_t capacity);
+    void actionCreateNewGame(const char* gameName);
+    void refreshMatchmakingConfig();
+    // A new empty list (one null entry), kept in mGames and owned here; the
+    // server's answer never fills it.
+    Game** getGames();
+    void actionBrowseGames();
+
+    void CreateGameCb(Vexor::VexorError error, Vexor::JobId jobId, Game* game);
+    void JoinGameCb(Vexor::VexorError error, Vexor::JobId jobId, Game* game, const char* errorText);
+    void StartMatchmakingSessionCb(Vexor::VexorError error, Vexor::JobId jobId,
+                                   Vexor::GameManager::MatchmakingSession* session, const char* errorText);
+    void GetMatchmakingConfigCb(Vexor::VexorError error, Vexor::JobId jobId,
+                                const Vexor::GameManager::GetMatchmakingConfigResponse* response);
+    void CreateGameBrowserListCb(Vexor::VexorError error, Vexor::JobId jobId,
+                                 Vexor::GameManager::GameBrowserList* list, const char* errorText);
+    void actionCreateNewDynamicDedicatedServerGame(
+        const Vexor::GameManager::NotifyCreateDynamicDedicatedServerGame* notification);
+
+    void onVexorStateChange(Vexor::VexorStateProvider* provider, uint32_t userIndex,
+                            Vexor::VexorStateProvider::VexorState oldState,
+                            Vexor::VexorStateProvider::VexorState newState, Vexor::VexorError error) override;
+
+    // Only the game the keeper holds as current resets the statuses: the end
+    // of another game (one left earlier, a matchmaking leftover) must not
+    // cancel a request in flight.
+    void onGameDestructing(Vexor::GameManager::GameManagerAPI* api, Game* game) override;
+    void onMatchmakingSessionFinished(Vexor::GameManager::MatchmakingResult result,
+                                      Vexor::GameManager::MatchmakingSession* session, Game* game) override;
+    void onMatchmakingAsyncStatus(Vexor::GameManager::MatchmakingSession*, const MatchmakingAsyncStatusList*) override {}
+    void onGameBrowserListUpdated(Vexor::GameManager::GameBrowserList*, const GameBrowserGameVector*,
+                                  const GameBrowserGameVector*) override {}
+    void onUserGroupJoinGame(Game*) override {}
+
+    // Null before the first answer and after the hub went.
+    const Vexor::GameManager::GetMatchmakingConfigResponse* matchmakingConfig() const { return mMatchmakingConfig; }
+    // Back to the start-up values (tests and a new run of the layer).
+    void reset();
+
+    ~GameManagement() override;
+
+    bool mIsCreator = false;
+    int32_t mCreateStatus = STATUS_NONE;
+    int32_t mJoinStatus = STATUS_NONE;
+    bool mListError = false;
+    bool mListUpdated = false;
+    Game** mGames = nullptr;
+
+private:
+    GameManagement();
+    GameManagement(const GameManagement&) = delete;
+    GameManagement& operator=(const GameManagement&) = delete;
+    void resetDedicatedServer(const char* gameName, int32_t capacity, uint32_t settings);
+    void sendCreateGame(const char* gameName, int32_t capacity, uint32_t settings);
+    void sendJoin(int32_t gameId, Vexor::GameManager::JoinMethod method);
+    void replayState();
+    void requestList(bool subscription);
+    void replaceGames();
+
+    void releaseMatchmakingConfig();
+
+    static GameManagement* mGlobalGameManagement;
+    // A copy in the hub's memory: released before the hub goes (the
+    // uninitialised state every shut-down replays) and by a new answer.
+    Vexor::GameManager::GetMatchmakingConfigResponse* mMatchmakingConfig = nullptr;
+};
+
+}  // namespace GR4
+}  // namespace vdl

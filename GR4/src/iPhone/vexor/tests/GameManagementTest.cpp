@@ -1,0 +1,247 @@
+// Game management over the fake online server on loopback, signed in for
+// real, on the hub's virtual clock.
+#include "iPhone/vexor/GameManagement.h"
+#include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/tests/OnlineGameFixture.h"
+
+#include "VexorSDK/vexorerrors.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vdl {
+namespace GR4 {
+namespace test {
+namespace {
+
+using vexortest::HeatValue;
+
+class GameManagementTest : public OnlineGameTest {};
+
+// Either create goes to a pooled dedicated server: a reset of settings 0x107
+// (public) or 0x104 (private), topology 132, the capacity in the public
+// slots, no queue; no create-game request. The creator's screen then waits
+// for pre-game: create status 2 until the game reaches it, then 5.
+TEST_F(GameManagementTest, BothCreatesResetAPooledServerAndReachPreGame) {
+    struct Row {
+        const char* what;
+        std::function<void()> create;
+        const char* name;
+        uint32_t settings;
+        uint16_t capacity;
+    };
+    const std::vector<Row> rows = {
+        {"public", [] { VexorController::createGame("Alpha", 10); }, "r05_Alpha", 0x107, 10},
+        {"private", [] { VexorController::createPrivateGame(6); }, "private_Vandrel", 0x104, 6},
+    };
+    signIn();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        mServer.clearRequests();
+        row.create();
+        EXPECT_EQ(VexorController::getGameCreationStatus(), 2) << "sent";
+        EXPECT_TRUE(VexorController::isCreatingGame());
+        ASSERT_TRUE(framesUntil([] { return VexorController::getGameCreationStatus() != 2; }));
+        EXPECT_EQ(VexorController::getGameCreationStatus(), 5) << "the game reached pre-game";
+        EXPECT_EQ(VexorController::getGameJoinStatus(), 0) << "the creator's join status is left alone";
+        HeatValue reset;
+        ASSERT_TRUE(lastRequest(25, &reset)) << "a reset of a pooled server";
+        EXPECT_EQ(reset.textOf(0x9EE86D), row.name);
+        EXPECT_EQ(reset.numberOf(0x9F3974), row.settings);
+        EXPECT_EQ(reset.numberOf(0xBB4BF0), 132u);
+        EXPECT_EQ(reset.numberOf(0xC63870), 0u) << "no queue";
+        const HeatValue* slots = reset.find(0xC23870);
+        ASSERT_NE(slots, nullptr);
+        ASSERT_EQ(slots->elements.size(), 2u);
+        EXPECT_EQ(slots->elements[0].number, row.capacity);
+        EXPECT_EQ(slots->elements[1].number, 0u);
+        HeatValue none;
+        EXPECT_FALSE(lastRequest(1, &none)) << "no create-game request";
+        Vexor::GameManager::Game* game = GamePlay::get()->getGame();
+        ASSERT_NE(game, nullptr) << "the keeper holds the new game";
+        EXPECT_STREQ(game->getName(), row.name);
+    }
+}
+
+// The private game is named after the persona only: never the e-mail, and
+// nothing after the prefix without a persona.
+TEST_F(GameManagementTest, APrivateGameNeverCarriesTheEmail) {
+    signIn();
+    SampleUser* user = VexorController::getLoggedInUser();
+    ASSERT_NE(user, nullptr);
+    SampleUser::SetText(user->mPersonaName, nullptr);
+    VexorController::createPrivateGame(4);
+    ASSERT_TRUE(framesUntil([] { return VexorController::getGameCreationStatus() != 2; }));
+    HeatValue reset;
+    ASSERT_TRUE(lastRequest(25, &reset));
+    EXPECT_EQ(reset.textOf(0x9EE86D), "private_") << "no persona: the prefix alone, not the e-mail";
+}
+
+// A refused reset fails the create screen and the join screen, with the
+// error kept for the message.
+TEST_F(GameManagementTest, ARefusedResetGivesOneAndOne) {
+    mServer.script(4, 25, vexortest::ErrorScript(vexortest::ErrorField(Vexor::GAMEMANAGER_ERR_GAME_FULL)));
+    signIn();
+    VexorController::createGame("Alpha", 10);
+    ASSERT_TRUE(framesUntil([] { return VexorController::getGameCreationStatus() != 2; }));
+    EXPECT_EQ(VexorController::getGameCreationStatus(), 1);
+    EXPECT_EQ(VexorController::getGameJoinStatus(), 1);
+    EXPECT_EQ(static_cast<uint32_t>(VexorController::getErrorCode()), uint32_t(Vexor::GAMEMANAGER_ERR_GAME_FULL));
+    EXPECT_EQ(GamePlay::get()->getGame(), nullptr);
+}
+
+// A join by id uses method 1, a join by invitation method 4; both read 2 at
+// once and 3 once the game is set up; a 3 clears the pending invitation.
+TEST_F(GameManagementTest, JoinsUseTheirMethodAndEndDone) {
+    struct Row {
+        const char* what;
+        std::function<void(int32_t)> join;
+        uint32_t method;
+    };
+    const std::vector<Row> rows = {
+        {"by id", [](int32_t id) { VexorController::joinGame(id); }, 1},
+        {"by invitation", [](int32_t id) { VexorController::joinInvitedGame(id); }, 4},
+    };
+    signIn();
+    uint32_t gameId = 900;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        table(gameId, {7});
+        VexorController::joinGameIdOnStartup = static_cast<int32_t>(gameId);
+        row.join(static_cast<int32_t>(gameId));
+        EXPECT_EQ(GameManagement::get()->mJoinStatus, 2);
+        ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 2; }));
+        EXPECT_EQ(VexorController::getGameJoinStatus(), 3);
+        EXPECT_EQ(VexorController::joinGameIdOnStartup, -1) << "the invitation is consumed";
+        EXPECT_FALSE(VexorController::isCreatingGame());
+        HeatValue join;
+        ASSERT_TRUE(lastRequest(9, &join));
+        EXPECT_EQ(join.numberOf(0x9E9900), gameId);
+        EXPECT_EQ(join.numberOf(0xAAD974, 1), row.method);
+        Vexor::GameManager::Game* game = GamePlay::get()->getGame();
+        ASSERT_NE(game, nullptr);
+        EXPECT_EQ(game->getId(), gameId);
+        ++gameId;
+    }
+}
+
+// Matchmaking: a new game (result 0) makes the local user its creator; an
+// existing game (result 2) does not, unless the local user is its only
+// active player.
+TEST_F(GameManagementTest, MatchmakingResultsDecideTheCreator) {
+    struct Row {
+        const char* what;
+        std::vector<uint32_t> tablePlayers;  // no entry: no table game
+        bool hasTable;
+        bool creator;
+    };
+    const std::vector<Row> rows = {
+        {"created", {}, false, true},
+        {"joined a game of one other", {7}, true, false},
+        {"joined an empty game", {}, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        mGames.games.clear();
+        if (row.hasTable)
+            table(950, row.tablePlayers);
+        signIn();
+        VexorController::startMatchmaking("Quick", 4);
+        EXPECT_EQ(GameManagement::get()->mJoinStatus, 0) << "matchmaking does not read 2";
+        ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 0; }));
+        EXPECT_EQ(GameManagement::get()->mJoinStatus, 3);
+        EXPECT_EQ(VexorController::isCreatingGame(), row.creator);
+        HeatValue start;
+        ASSERT_TRUE(lastRequest(13, &start));
+        EXPECT_EQ(start.textOf(0x9EE86D), "r05_Quick");
+        EXPECT_NE(GamePlay::get()->getGame(), nullptr);
+        VexorController::disconnect(false);
+        ResetGames();
+    }
+}
+
+// Each create replays the signed-in state: the matchmaking configuration is
+// asked for again every time.
+TEST_F(GameManagementTest, EachCreateAsksForTheMatchmakingConfigurationAgain) {
+    signIn();
+    ASSERT_TRUE(framesUntil([this] { return requestsOf(4, 104) >= 1; }));
+    const size_t before = requestsOf(4, 104);
+    VexorController::createGame("Alpha", 4);
+    ASSERT_TRUE(framesUntil([] { return VexorController::getGameCreationStatus() != 2; }));
+    VexorController::createGame("Beta", 4);
+    ASSERT_TRUE(framesUntil([this, before] { return requestsOf(4, 104) >= before + 2; }));
+    EXPECT_EQ(requestsOf(4, 104), before + 2);
+}
+
+// The end of a game other than the current one leaves the statuses and the
+// current game alone; the current game's end resets both and forgets it.
+TEST_F(GameManagementTest, OnlyTheCurrentGamesEndResetsTheStatuses) {
+    signIn();
+    table(900, {7});
+    table(901, {8});
+    VexorController::joinGame(900);
+    ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus == 3; }));
+    VexorController::joinGame(901);
+    ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus == 3; }));
+    ASSERT_EQ(GamePlay::get()->getGameId(), 901);
+    ASSERT_NE(api()->getGameById(900), nullptr);
+
+    mServer.notify(0, 4, 40, vexortest::FakeGameManager::NotifyPlayerRemovedPayload(900, LOCAL, 4));
+    ASSERT_TRUE(framesUntil([this] { return api()->getGameById(900) == nullptr; }));
+    EXPECT_EQ(GameManagement::get()->mJoinStatus, 3) << "another game's end must not reset the join status";
+    EXPECT_EQ(GamePlay::get()->getGameId(), 901) << "the current game is kept";
+    EXPECT_NE(GamePlay::get()->getGame(), nullptr);
+    EXPECT_FALSE(GamePlay::get()->mGameDestroyed);
+
+    mServer.notify(0, 4, 40, vexortest::FakeGameManager::NotifyPlayerRemovedPayload(901, LOCAL, 4));
+    ASSERT_TRUE(framesUntil([this] { return api()->getGameById(901) == nullptr; }));
+    EXPECT_EQ(GameManagement::get()->mJoinStatus, 0);
+    EXPECT_EQ(GameManagement::get()->mCreateStatus, 0);
+    EXPECT_FALSE(GameManagement::get()->mIsCreator);
+    EXPECT_EQ(GamePlay::get()->getGameId(), -1);
+    EXPECT_TRUE(GamePlay::get()->mGameDestroyed);
+}
+
+// The server asks this client to create a dynamic dedicated-server game:
+// the create carries the notification's own name, the embedded request's
+// protocol version, reserved id, topology, voip, capacity, first slot and
+// settings; the statuses of the screens are not touched.
+TEST_F(GameManagementTest, TheServersDynamicDedicatedServerRequestBecomesACreate) {
+    signIn();
+    HeatValue slots = HeatValue::List(vexortest::HEAT_UINT16);
+    slots.elements = {HeatValue::Integer(vexortest::HEAT_UINT16, 5), HeatValue::Integer(vexortest::HEAT_UINT16, 2)};
+    HeatValue request = HeatValue::Record();
+    request.str(0x9EE86D, "embedded name")
+        .u32(0x9F3974, 0x20)
+        .i32(0x9F6972, 3)
+        .i32(0xBB4BF0, 1)
+        .add(0xC23870, slots)
+        .u16(0xC2D878, 6)
+        .u32(0xCA7A64, 777)
+        .i32(0xDAFA70, 2);
+    HeatValue notification = HeatValue::Record();
+    notification.add(0x9F2971, request).str(0xB69900, "machine-7");
+    mServer.notify(0, 4, 220, vexortest::EncodeHeat(notification));
+    ASSERT_TRUE(framesUntil([this] { return requestsOf(4, 1) == 1; })) << "a create-game request";
+    HeatValue create;
+    ASSERT_TRUE(lastRequest(1, &create));
+    EXPECT_EQ(create.textOf(0x9EE86D), "machine-7") << "the notification's own text, not the embedded name";
+    EXPECT_EQ(create.numberOf(0x9F3974), 0x20u);
+    EXPECT_EQ(create.numberOf(0x9F6972), 3u);
+    EXPECT_EQ(create.numberOf(0xBB4BF0), 1u);
+    EXPECT_EQ(create.numberOf(0xC2D878), 6u);
+    EXPECT_EQ(create.numberOf(0xCA7A64), 777u);
+    EXPECT_EQ(create.numberOf(0xDAFA70), 2u);
+    const HeatValue* created = create.find(0xC23870);
+    ASSERT_NE(created, nullptr);
+    ASSERT_EQ(created->elements.size(), 2u);
+    EXPECT_EQ(created->elements[0].number, 5u);
+    EXPECT_EQ(created->elements[1].number, 0u) << "the first slot capacity only";
+    EXPECT_EQ(GameManagement::get()->mJoinStatus, 0);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace GR4
+}  // namespace vdl
