@@ -1,7 +1,8 @@
 // Arbitrary bytes as a bounded sequence of touch, key, tick and mode events
 // through the player input on the phone's touch controls: the first byte
-// picks the control method (A, B or C) and the hand. Nothing may crash, and
-// the movement stays finite and at most of length 1.
+// picks the control method (A, B or C) and the hand, and its top bit adds
+// the grenade throw-back buttons and the offered buttons to the events.
+// Nothing may crash, and the movement stays finite and at most of length 1.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,9 @@ GR4::CHandedControls PhoneControls(bool left) {
     box(c.mSpecialWeapon, 340, 140, 388, 172);
     box(c.mSkip, 420, 8, 472, 40);
     box(c.mPickup, 208, 240, 272, 280);
+    box(c.mLeaveVehicle, 408, 100, 464, 140);
+    box(c.mLeaveSpecialWeapon, 408, 100, 464, 140);
+    box(c.mFireSpecialWeapon, 340, 240, 392, 288);
     const GVec2<int> half0(left ? 0 : 240, 0), half1(left ? 240 : 480, 320);
     c.mLookStick.Rebuild(half0, half1, 20.0f, 20.0f);
     c.mFire.Rebuild(half0, half1, 170.0f, 20.0f);
@@ -67,11 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GR4::CPlayerInput input;
     input.SetHandedControls(PhoneControls((data[0] & 4) != 0), data[0] % 3);
     input.SetSwapWeaponPosition(GVec2<int>(200, 250), GVec2<int>(80, 40));
+    const bool extended = (data[0] & 0x80) != 0;
     float now = 0.0f;
     for (size_t at = 1, events = 0; at + kEventSize <= size && events < kMaxEvents; at += kEventSize, ++events) {
         const uint8_t kind = data[at];
         const float a = ReadFloat(data + at + 1), b = ReadFloat(data + at + 5);
-        switch (kind % 6) {
+        switch (kind % (extended ? 8 : 6)) {
             case 0:
             case 1: {
                 uint32_t id;
@@ -98,7 +103,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        kind & 64 ? "a" : "b");
                 if (kind & 128) input.SetMode(kind & 32 ? GR4::CPlayerInput::eInputDebug : GR4::CPlayerInput::eInputNormal);
                 break;
-            default: {
+            case 6: {
+                // A grenade button placed at the two words read as integers,
+                // dropped, or asked for.
+                int32_t x, y;
+                std::memcpy(&x, data + at + 1, sizeof x);
+                std::memcpy(&y, data + at + 5, sizeof y);
+                const uint32_t grenade = data[at + 9] % 4u;
+                if (kind & 64) {
+                    input.InvalidateGrenadeButton(grenade);
+                } else if (kind & 128) {
+                    const int32_t tapped = input.GrenadeButtonTapped();
+                    if (tapped < -1 || tapped > 3) std::abort();
+                } else {
+                    input.SyncGrenadeButton(grenade, GVec2<int>(x, y));
+                }
+                break;
+            }
+            case 7:
+                input.mPickupAvailable = (data[at + 1] & 1) != 0;
+                input.mLeaveVehicleAvailable = (data[at + 1] & 2) != 0;
+                input.mLeaveSpecialAvailable = (data[at + 1] & 4) != 0;
+                input.mFireSpecialAvailable = (data[at + 1] & 8) != 0;
+                break;
+            case 5: {
                 // The control bits are the event's third word read as an integer:
                 // converting an arbitrary float to an integer is undefined.
                 uint32_t bits;

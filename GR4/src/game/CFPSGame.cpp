@@ -180,8 +180,11 @@ void CFPSGame::LoadLevel(ELevelLoadType type) {
     gui::CSettings* settings = engine.mSettings;
     float sublevel = 0.0f;
     if (settings != nullptr) {
+        // A level played is recorded even when it is the first: a store that
+        // never held the key reads 0 for it.
         const float played = settings->GetTReal(TSettingName("max_level_played"));
-        if (!(std::isfinite(played) && std::trunc(played) >= float(index))) {
+        if (!settings->Has(TSettingName("max_level_played")) ||
+            !(std::isfinite(played) && std::trunc(played) >= float(index))) {
             settings->SetTReal(TSettingName("max_level_played"), float(index));
         }
         sublevel = settings->GetTReal(TSettingName("current_sublevel"));

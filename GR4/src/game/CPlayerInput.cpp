@@ -7,12 +7,16 @@
 #include <cstdlib>
 
 #include "GR4/app/CSingleton.h"
+#include "GR4/data/TGameParams.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/sense/TraceRay.h"
+#include "GR4/utils/DataReaders.h"
 #include "frontend/GameSingletons.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
+#include "gui/CSettings.h"
+#include "sal/app/iPhone/IPhoneFacade.h"
 
 namespace vdl {
 namespace GR4 {
@@ -93,14 +97,14 @@ void CPlayerInput::Update(float milliseconds) {
     if (mControlsRead && mMode == eInputNormal) UpdateControls(milliseconds);
     const float elapsed = milliseconds - mTime;
     if (std::isfinite(elapsed) && elapsed > 0.0f) {
-        if (mLookAreaTouched) mLookUseTime += elapsed;
+        if (mControls.mLookStick.mActive) mLookUseTime += elapsed;
         if (mStickActive) mMoveUseTime += elapsed;
     }
     mTime = milliseconds;
 }
 
 void CPlayerInput::InvalidateAllEvents(uint16_t mask) {
-    if (mControlsRead) ResetControls(mask);
+    ResetControls(mask);
     if (mask & eControlLookAt) ConsumeTarget();
     if (mask & eControlMove) {
         mStick = GVec2<float>(0.0f, 0.0f);
@@ -157,9 +161,6 @@ void CPlayerInput::SetMode(EInputMode mode) {
     // Every finger is dropped as well.
     mStickPressed = false;
     mStickTouchId = -1;
-    mLookAreaTouched = false;
-    mFireTouched = false;
-    mAimTouched = false;
     mDebugDetectors.clear();
     mMode = mode;
 }
@@ -204,7 +205,7 @@ void CPlayerInput::GenerateWeaponSwapEvent() {
     mWeaponChanged = true;
     ResetSwapGesture();
     // The ammunition display leaves the screen on the side it leans to.
-    if (CHUD* hud = CSingleton<CHUD>::GetPointer()) hud->SetAmmoInfoDrawOffset(hud->mAmmoDrawOffset > 0.0f ? 200 : -200);
+    if (CHUD* hud = Hud()) hud->SetAmmoInfoDrawOffset(hud->mAmmoDrawOffset > 0.0f ? 200 : -200);
 }
 
 void CPlayerInput::GenerateReloadWeaponEvent() {
@@ -212,10 +213,8 @@ void CPlayerInput::GenerateReloadWeaponEvent() {
     PostInputEvent(eControlReload);
     mReload = 1;
     mReloadChanged = true;
-    if (mControlsRead) {
-        mControls.mReload.Reset();
-        ResetControls(eControlLookAt);
-    }
+    mControls.mReload.Reset();
+    ResetControls(eControlLookAt);
 }
 
 void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
@@ -269,7 +268,6 @@ void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
             case eKeyAim:
                 mAim = false;
                 mAimChanged = true;
-                mAimTouched = false;
                 break;
             default: break;
         }
@@ -286,44 +284,44 @@ void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
 }
 
 void CPlayerInput::SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position) {
-    for (TGrenadeButton& b : mGrenadeButtons) {
-        if (b.mGrenade == grenade) {
-            b.mPosition = position;
+    const auto square = [&position](CSimpleDragDetector& button, int64_t half) {
+        const auto at = [](int64_t v) { return int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v))); };
+        button.mStartMin = button.mEndMin = GVec2<int>(at(int64_t(position.x) - half), at(int64_t(position.y) - half));
+        button.mStartMax = button.mEndMax = GVec2<int>(at(int64_t(position.x) + half), at(int64_t(position.y) + half));
+    };
+    for (TGrenadeButton& entry : mGrenadeButtons) {
+        if (entry.mGrenade == grenade) {
+            square(entry.mButton, 40);
             return;
         }
     }
-    mGrenadeButtons.push_back({grenade, position});
+    TGrenadeButton entry;
+    entry.mGrenade = grenade;
+    square(entry.mButton, 20);
+    entry.mButton.Reset();
+    mGrenadeButtons.push_back(entry);
 }
 
 void CPlayerInput::InvalidateGrenadeButton(uint32_t grenade) {
-    mGrenadeButtons.erase(std::remove_if(mGrenadeButtons.begin(), mGrenadeButtons.end(),
-                                         [grenade](const TGrenadeButton& b) { return b.mGrenade == grenade; }),
-                          mGrenadeButtons.end());
+    for (size_t i = 0; i < mGrenadeButtons.size(); ++i) {
+        if (mGrenadeButtons[i].mGrenade == grenade) {
+            mGrenadeButtons.erase(mGrenadeButtons.begin() + std::ptrdiff_t(i));
+            break;
+        }
+    }
     if (std::find(mInvalidatedGrenades.begin(), mInvalidatedGrenades.end(), grenade) == mInvalidatedGrenades.end()) {
         mInvalidatedGrenades.push_back(grenade);
     }
 }
 
-void CPlayerInput::SetTouchControl(ETouchControl control, const GVec2<float>& centre, float radius) {
-    if (control < 0 || control >= eTouchControlCount) return;
-    mTouchAreas[control].mCentre = centre;
-    mTouchAreas[control].mRadius = std::isfinite(radius) ? radius : 0.0f;
-}
-
-bool CPlayerInput::Hits(ETouchControl control, float x, float y) const {
-    const TTouchArea& area = mTouchAreas[control];
-    const float dx = x - area.mCentre.x, dy = y - area.mCentre.y;
-    return area.mRadius > 0.0f && dx * dx + dy * dy <= area.mRadius * area.mRadius;
-}
-
-void CPlayerInput::MoveStick(float x, float y) {
-    const TTouchArea& area = mTouchAreas[eTouchStick];
-    GVec2<float> stick((x - area.mCentre.x) / area.mRadius, (y - area.mCentre.y) / area.mRadius);
-    const float length = std::sqrt(stick.x * stick.x + stick.y * stick.y);
-    if (length > 1.0f) stick = GVec2<float>(stick.x / length, stick.y / length);
-    mStick = stick;
-    mStickActive = true;
-    mMovementChanged = true;
+int32_t CPlayerInput::GrenadeButtonTapped() {
+    for (const TGrenadeButton& entry : mGrenadeButtons) {
+        if (!entry.mButton.mCompleted) continue;
+        const int32_t grenade = int32_t(entry.mGrenade);
+        for (TGrenadeButton& other : mGrenadeButtons) other.mButton.Reset();
+        return grenade;
+    }
+    return -1;
 }
 
 void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
@@ -332,93 +330,12 @@ void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
         DebugTouchEvent(phase, GVec2<int>(TruncateCoordinate(x), TruncateCoordinate(y)), int32_t(id & 0x7FFFFFFF));
         return;
     }
-    if (mControlsRead) {
-        if (phase >= 1 && phase <= 3) RouteTouch(ETouchAction(phase), GVec2<float>(x, y), int32_t(id & 0x7FFFFFFF));
-        return;
+    if (mControlsRead && phase >= 1 && phase <= 3) {
+        RouteTouch(ETouchAction(phase), GVec2<float>(x, y), int32_t(id & 0x7FFFFFFF));
     }
-    const bool stickTouch = mStickPressed && mStickTouchId >= 0 && uintptr_t(mStickTouchId) == id;
-    EControls used = EControls(0);
-    switch (phase) {
-        case 1: {
-            const auto enabled = [&](EControls control) { return IsControlEnabled(control); };
-            if (enabled(eControlFire) && Hits(eTouchFire, x, y)) {
-                mFire = eFireTapped;
-                mFireChanged = true;
-                mFireTouched = true;
-                mFireTouchId = id;
-                used = eControlFire;
-            } else if (enabled(eControlCrouch) && Hits(eTouchCrouch, x, y)) {
-                mCrouch = !mCrouch;
-                mCrouchChanged = true;
-                used = eControlCrouch;
-            } else if (enabled(eControlAim) && Hits(eTouchAim, x, y)) {
-                SetAim(mHoldToAim ? true : !mAim);
-                mAimTouched = mHoldToAim;
-                mAimTouchId = id;
-                used = eControlAim;
-            } else if (enabled(eControlReload) && Hits(eTouchReload, x, y)) {
-                mReload = 1;
-                mReloadChanged = true;
-                used = eControlReload;
-            } else if (enabled(eControlHandGrenade) && Hits(eTouchHandGrenade, x, y)) {
-                mHandGrenade = 1;
-                mGrenadeChanged = true;
-                used = eControlHandGrenade;
-            } else if (enabled(eControlPickup) && Hits(eTouchContext, x, y)) {
-                mContextTapped = true;
-                used = eControlPickup;
-            } else if (enabled(eControlMove) && !mStickPressed && Hits(eTouchStick, x, y)) {
-                mStickPressed = true;
-                mStickTouchId = int32_t(id & 0x7FFFFFFF);
-                const TTouchArea& area = mTouchAreas[eTouchStick];
-                mStickStart = GVec2<int>(int(area.mCentre.x), int(area.mCentre.y));
-                MoveStick(x, y);
-            } else if (enabled(eControlLookAt) && !mLookAreaTouched && x >= float(mWidth) / 2.0f) {
-                mLookAreaTouched = true;
-                mLookTouchId = id;
-                mLookLast = GVec2<float>(x, y);
-            }
-            break;
-        }
-        case 3:
-            if (stickTouch) {
-                MoveStick(x, y);
-            } else if (mFireTouched && id == mFireTouchId) {
-                mFire = eFireHeld;
-            } else if (mLookAreaTouched && id == mLookTouchId) {
-                mTargetYaw += (x - mLookLast.x) * kLookPerUnit;
-                mTargetPitch += (y - mLookLast.y) * kLookPerUnit;
-                mTargetPending = true;
-                mLookLast = GVec2<float>(x, y);
-            }
-            break;
-        case 2:
-            if (stickTouch) {
-                mStickPressed = false;
-                mStickTouchId = -1;
-                mStick = GVec2<float>(0.0f, 0.0f);
-                mStickActive = false;
-                mMovementChanged = true;
-            }
-            if (mFireTouched && id == mFireTouchId) {
-                mFireTouched = false;
-                mFire = eFireReleased;
-                mFireChanged = true;
-            }
-            if (mAimTouched && id == mAimTouchId) {
-                mAimTouched = false;
-                SetAim(false);
-            }
-            if (mLookAreaTouched && id == mLookTouchId) {
-                mLookAreaTouched = false;
-            }
-            break;
-        default:
-            break;
-    }
-    // The stick and the look drag are measured by their use times instead.
-    if (used != 0) PostInputEvent(used);
 }
+
+CHUD* CPlayerInput::Hud() const { return mControlsHud != nullptr ? mControlsHud : CSingleton<CHUD>::GetPointer(); }
 
 void CPlayerInput::SetOnRailsMode(bool onRails) {
     if (onRails == mOnRails) return;
@@ -426,9 +343,24 @@ void CPlayerInput::SetOnRailsMode(bool onRails) {
     if (mControlsHud != nullptr) UpdateHandedControls(*mControlsHud);
 }
 
+void CPlayerInput::UpdateFromSettings(const gui::CSettings* settings) {
+    if (settings == nullptr) return;
+    const auto real = [settings](const char* key) { return settings->GetTReal(gui::CSettings::TStr(key)); };
+    float factor = real("turning_speed") * 0.01f;
+    factor = factor >= 0.5f ? factor * 2.0f : factor + 0.5f;
+    if (sal::app::iPhone::IsIPadDevice()) factor *= 1.5f;
+    // A stored value that is not a number turns at the default speed.
+    mTurningFactor = std::isfinite(factor) ? factor : 1.0f;
+    mLeftHanded = std::fabs(real("left_handed")) > 0.5f;
+    mControlMethod = std::min(2, std::max(0, IntFromReal(double(real("control_method")), 0)));
+    if (const TGameParams* params = CSingleton<TGameParams>::GetPointer()) {
+        if (std::isfinite(params->mTurningScale)) mTurningScale = params->mTurningScale;
+    }
+    if (mControlsHud != nullptr) UpdateHandedControls(*mControlsHud);
+}
+
 void CPlayerInput::UpdateHandedControls(CHUD& hud) {
     mControlsHud = &hud;
-    mControlMethod = std::min(2, std::max(0, hud.mControlMethod));
     mControls.UpdateHandedControls(hud, mControlMethod, mOnRails, ReferenceScreenSize());
     mControlsRead = true;
 }
@@ -499,16 +431,35 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         mMessageAreaTapped = true;
         c.mSkip.Reset();
     }
-    // One-shot buttons: a finger on them goes nowhere else.
+    // A throw-back button keeps its completion for GrenadeButtonTapped.
+    for (TGrenadeButton& entry : mGrenadeButtons) {
+        step(entry.mButton);
+        if (entry.mButton.Owns(id)) return;
+    }
+    // One-shot buttons, each only while the controller offers it: a finger
+    // on them goes nowhere else. A finger that pressed the pick-up button
+    // while it was offered is swallowed and its request dropped; one on
+    // another button no longer offered is let go, so that the button can be
+    // pressed again once it is.
+    if (!mPickupAvailable && c.mPickup.Owns(id)) {
+        c.mPickup.Reset();
+        mContextTapped = false;
+        return;
+    }
     const struct {
+        bool mAvailable;
         CSimpleDragDetector* mButton;
         bool* mTapped;
         EControls mNotify;
-    } oneShots[] = {{&c.mPickup, &mContextTapped, eControlPickup},
-                    {&c.mLeaveVehicle, &mLeaveVehicleTapped, eControlLeaveVehicle},
-                    {&c.mLeaveSpecialWeapon, &mLeaveSpecialTapped, EControls(0)},
-                    {&c.mFireSpecialWeapon, &mFireSpecialTapped, EControls(0)}};
+    } oneShots[] = {{mPickupAvailable, &c.mPickup, &mContextTapped, eControlPickup},
+                    {mLeaveVehicleAvailable, &c.mLeaveVehicle, &mLeaveVehicleTapped, eControlLeaveVehicle},
+                    {mLeaveSpecialAvailable, &c.mLeaveSpecialWeapon, &mLeaveSpecialTapped, EControls(0)},
+                    {mFireSpecialAvailable, &c.mFireSpecialWeapon, &mFireSpecialTapped, EControls(0)}};
     for (const auto& b : oneShots) {
+        if (!b.mAvailable) {
+            if (b.mButton != &c.mPickup && b.mButton->mTouchId != -1) b.mButton->Reset();
+            continue;
+        }
         step(*b.mButton);
         if (!b.mButton->Owns(id)) continue;
         if (b.mButton->mCompleted) {
@@ -522,7 +473,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     step(c.mCrouch);
     step(c.mReload);
     // The weapon-swap gesture: a horizontal drag across the swap area.
-    CHUD* hud = CSingleton<CHUD>::GetPointer();
+    CHUD* hud = Hud();
     if (action == MOUSE_EVENT_UP && mSwap.mActive && mSwap.mTouchId == id) {
         if (std::abs(HorizontalDrag(mSwap.mStart, mSwap.mCurrent)) >= kSwapMinDrag) {
             mSwap.mCurrent = pos;
@@ -550,9 +501,11 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     if (mSwap.mTouchId != -1 && mSwap.mTouchId == id && mSwap.mActive) {
         if (hud != nullptr) {
             hud->SetAmmoInfoDrawOffset(int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, HorizontalDrag(mSwap.mStart, mSwap.mCurrent)))));
+            hud->mSwapDragging = true;
         }
         return;
     }
+    if (hud != nullptr) hud->mSwapDragging = false;
     if (c.mReload.Owns(id) && c.mReload.mActive) return;
     // The movement stick.
     TMovementStick& stick = c.mMovementStick;
@@ -568,7 +521,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         bool start = false;
         if (mControlMethod != 2) {
             start = pos.x >= stick.mMin.x && pos.y >= stick.mMin.y && pos.x <= stick.mMax.x && pos.y <= stick.mMax.y;
-            if (start) stick.mCentre = pos;
+            if (start) stick.mCentre = mStickStart = pos;
         } else {
             const double dx = double(at.x) - stick.mCentre.x, dy = double(at.y) - stick.mCentre.y;
             start = dx * dx + dy * dy < double(stick.mRadiusSquared);
@@ -596,7 +549,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
                 const double trail = double(stick.mRadius) + 1.0;
                 stick.mCentre = GVec2<int>(TruncateCoordinate(float(pos.x - trail * dx / length)),
                                            TruncateCoordinate(float(pos.y - trail * dy / length)));
-                mStickOrigin = stick.mCentre;
+                mStickOrigin = mStickStart = stick.mCentre;
             }
         }
         mMovementChanged = true;
@@ -620,6 +573,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
             mTargetPitch += k * dy;
             mTargetPending = true;
         }
+        if (hud != nullptr) hud->mLookKnobOffset = look.GetKnobOffset();
     }
     if (c.mAim.Owns(id) || c.mCrouch.Owns(id)) return;
     step(c.mSpecialWeapon);
@@ -718,6 +672,9 @@ void CPlayerInput::UpdateControls(float now) {
         }
     }
     if (mStickPressed) mStickHeld = now - mStickPressTime;
+    if (!c.mLookStick.mActive) {
+        if (CHUD* hud = Hud()) hud->mLookKnobOffset = GVec2<float>(0.0f, 0.0f);
+    }
     c.mLookStick.mPreviousPosition = c.mLookStick.mLastPosition;
     c.mLookStick.mTime = now;
     if (mFireHoldCountdown == 1) {
@@ -730,11 +687,9 @@ void CPlayerInput::UpdateControls(float now) {
 void CPlayerInput::Consumed() {
     ConsumeTarget();
     mFireChanged = false;
-    // A tap ends with its tick; a button still held fires on. On the
-    // layout's controls a tap on the fire area ends so too, while a press on
-    // "FireB" turns continuous through the hold countdown.
-    if (mFire == eFireTapped && !mControlsRead) mFire = mFireTouched ? eFireHeld : eFireReleased;
-    if (mFire == eFireTapped && mControlsRead && mControlMethod == 0) mFire = eFireReleased;
+    // A tap on the fire area ends with its tick, while a press on "FireB"
+    // turns continuous through the hold countdown.
+    if (mFire == eFireTapped && mControlMethod == 0) mFire = eFireReleased;
     mWeaponChanged = false;
     mSpecialChanged = false;
     mGrenadeChanged = false;
@@ -747,7 +702,6 @@ void CPlayerInput::Consumed() {
     mFireSpecialTapped = false;
     mDebugTapped = false;
     mMovementChanged = false;
-    mGrenadeButtonTapped = -1;
 }
 
 }  // namespace GR4

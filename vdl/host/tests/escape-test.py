@@ -4,7 +4,7 @@ fixtures/escape_to_menu.txt headless (OK, OK into the arena, ESC 3 s in, OK
 again in the main menu 6 s later) and is checked from the outside:
 
 - the log names the states Start, MainMenu, Loading, InGame, MainMenu,
-  Loading, InGame in that order;
+  Continuing (the campaign begun is continued), InGame in that order;
 - the first arena ended when ESC was pressed: its closing line ("N ticks")
   comes before the second MainMenu, and the level gave the scene drawer back;
 - the main menu's shot after ESC matches the picture fixtures/menu_frames.py
@@ -32,7 +32,7 @@ RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
 # 12 s of the 1/60 s frame clock; the shot is due at 9 s.
 FRAMES = 720
 SHOT_FRAMES = 9000 * 60 // 1000
-STATES = ['start', 'mainmenu', 'loading', 'ingame', 'mainmenu', 'loading', 'ingame']
+STATES = ['start', 'mainmenu', 'loading', 'ingame', 'mainmenu', 'continuing', 'ingame']
 LEVEL = 'levels/arena/arena.bin'
 # Each arena runs about 1.5 s of ticks (from the end of its loading to ESC,
 # and from the second loading to the end of the run).
@@ -80,7 +80,7 @@ def main(game, content):
         try:
             first_game = seen.index(('state', 'ingame'))
             back = seen.index(('state', 'mainmenu'), first_game)
-            again = seen.index(('state', 'loading'), back)
+            again = seen.index(('state', 'continuing'), back)
         except ValueError:
             first_game, back, again = 0, 0, 0
         ended = [e[1] for e in seen[first_game:back] if e[0] == 'ended']

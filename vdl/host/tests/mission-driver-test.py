@@ -13,12 +13,23 @@ lines play: the intro at the first tick, the all-clear one the tick after
 "settings.dat" (decompiled by vdl-rescc) holds the two kills and the
 soldier marked down.
 
+Whatever the ticks: the victory opens the Victory state, "settings.dat"
+records level 0 as played ("max_level_played"), and the news module holds
+the mission's start as a new game (30025), its end as won (30030 "Won
+Game") and its length in seconds (30031), each with the level's name. The
+module keeps the events it has not yet moved into its SQLite store
+("*trackingdb.sqlite", read with sqlite3) in its saved buffer
+("ovratracking"); both are read.
+
 Both runs complete the same actions at the same ticks.
 
 Usage: mission-driver-test.py GAME RESCC CONTENT_DIR
 """
+import glob
+import json
 import os
 import re
+import sqlite3
 import tempfile
 
 import driver_checks
@@ -45,6 +56,8 @@ AFTER = {
     'reach_exit': ['kill_two'], 'exit_countdown': ['reach_exit'], 'mission_won': ['exit_countdown', 'radio_clear'],
 }
 COUNTDOWN_TICKS = 90
+VICTORY_STATE = re.compile(r'^GR4: frame \d+: state victory$', re.M | re.I)
+LEVEL = 'arena'
 SETTINGS = {'stat_sp_total_kills': 2.0, 'arena_soldier_down': 1.0, 'arena_mission_begun': 1.0}
 
 
@@ -95,6 +108,45 @@ def run_failures(log):
     return failures, completions
 
 
+def news_events(work):
+    """The news module's events as (type, value 1, value 2): its SQLite
+    store's rows, then its saved buffer's."""
+    events = []
+    for store in sorted(glob.glob(os.path.join(work, '*trackingdb.sqlite'))):
+        connection = sqlite3.connect(store)
+        try:
+            events += [(int(t), v1, v2) for t, v1, v2 in connection.execute(
+                'select eventType, eventValue01, eventValue02 from trackingdb order by session, step')]
+        finally:
+            connection.close()
+    saved = os.path.join(work, 'ovratracking')
+    if os.path.exists(saved):
+        with open(saved) as f:
+            users = json.load(f)
+        for user in users if isinstance(users, list) else [users]:
+            for record in (user.get('trackingData') or {}).values():
+                events.append((int(record['eventType']), record.get('eventValue01'), record.get('eventValue02')))
+    return events
+
+
+def victory_failures(log, work):
+    """The checks of the victory that hold whatever the run's ticks."""
+    failures = []
+    queued = VICTORY.search(log)
+    entered = VICTORY_STATE.search(log)
+    if not entered or (queued and entered.start() < queued.start()):
+        failures.append('the log shows no "state Victory" after the victory was queued')
+    events = news_events(work)
+    found = {t: (v1, v2) for t, v1, v2 in events}
+    if found.get(30025, (None,))[0] != LEVEL:
+        failures.append('no new-game start 30025 for %s among the news events %s' % (LEVEL, events))
+    if found.get(30030) != (LEVEL, 'Won Game'):
+        failures.append('no 30030 "Won Game" for %s among the news events %s' % (LEVEL, events))
+    if found.get(30031, (None, ''))[0] != LEVEL or not (found.get(30031, (None, ''))[1] or '').isdigit():
+        failures.append('no 30031 with %s\'s seconds among the news events %s' % (LEVEL, events))
+    return failures
+
+
 def main(game, rescc, content):
     failures, runs, logs = [], [], []
     for run in (1, 2):
@@ -105,6 +157,9 @@ def main(game, rescc, content):
             found, completions = run_failures(log)
             failures += ['run %d: %s' % (run, failure) for failure in found]
             failures += ['run %d: %s' % (run, failure) for failure in driver_checks.settings_failures(rescc, work, SETTINGS)]
+            failures += ['run %d: %s' % (run, failure) for failure in victory_failures(log, work)]
+            failures += ['run %d: %s' % (run, failure)
+                         for failure in driver_checks.settings_failures(rescc, work, {'max_level_played': 0.0})]
         runs.append(completions)
         logs.append(log)
     if runs[0] != runs[1]:

@@ -18,6 +18,9 @@
 #include "sal/display/GVec2.h"
 
 namespace vdl {
+namespace gui {
+class CSettings;
+}
 namespace GR4 {
 
 class CPlayerInput {
@@ -97,26 +100,11 @@ public:
         value = mReload;
     }
     // --- touches
-    // The touch controls placed from the HUD layout.
-    enum ETouchControl : int32_t {
-        eTouchStick = 0,
-        eTouchFire,
-        eTouchCrouch,
-        eTouchAim,
-        eTouchReload,
-        eTouchHandGrenade,
-        eTouchContext,
-        eTouchControlCount,
-    };
-    // A control's touch area: the circle of that radius round its centre, in
-    // the touches' screen units; a radius of 0 or less takes no touch.
-    void SetTouchControl(ETouchControl control, const GVec2<float>& centre, float radius);
     // A touch (1 down, 2 up, 3 move: the engine's mouse event kinds) at a
-    // screen point: the buttons first, then the stick, then a look drag on
-    // the right half. Disabled controls take no new touch.
+    // screen point, routed through the layout's controls; dropped until they
+    // were read and when the point is not finite. Disabled controls take no
+    // new touch.
     void TouchEvent(uint32_t phase, float x, float y, uintptr_t id);
-    // Radians turned per screen unit dragged.
-    static constexpr float kLookPerUnit = 0.01f;
 
     bool IsMovementAtMax() const { return mStickActive && mStick.x * mStick.x + mStick.y * mStick.y >= 0.999f; }
 
@@ -167,9 +155,9 @@ public:
     }
     // A change re-reads the layout's controls when they were read.
     void SetOnRailsMode(bool onRails);
-    // Reads every touch control from the HUD's layout for the control method
-    // (the HUD's, 0 to 2 for layouts A to C) and the on-rails flag; from then
-    // on touches are routed through those controls instead of the circles.
+    // Reads every touch control from the HUD's layout for the input's control
+    // method (0 to 2 for layouts A to C, from the settings) and the on-rails
+    // flag; touches are routed through those controls.
     void UpdateHandedControls(CHUD& hud);
     // The same with controls read elsewhere (tests, tools).
     void SetHandedControls(const CHandedControls& controls, int32_t method);
@@ -198,13 +186,19 @@ public:
     void AddDebugDetector(const GVec2<int>& min, const GVec2<int>& max, const std::string& name);
     // Removes every entry of the name.
     void RemoveDebugDetector(const std::string& name);
-    void UpdateFromSettings() { ++mSettingsReads; }
+    // The turning factor ("turning_speed"), the hand ("left_handed") and the
+    // control method ("control_method") from the settings (none: left as
+    // they are); then, when the controls were read, they are read again.
+    void UpdateFromSettings(const gui::CSettings* settings);
     // Clears this tick's one-shot results.
     void Consumed();
 
     // --- grenade throw-back buttons and the message area
-    int32_t GrenadeButtonTapped() const { return mGrenadeButtonTapped; }
-    // Places the grenade's throw-back button at a screen point.
+    // The grenade of the first button a tap completed, -1 when none did;
+    // with one completed every button is reset.
+    int32_t GrenadeButtonTapped();
+    // Places the grenade's throw-back button at a screen point: a new button
+    // takes the square of half-side 20 round it, a known one of half-side 40.
     virtual void SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position);
     // Drops the grenade's button; the HUD calls this every frame the button
     // is not shown, so each grenade is recorded once.
@@ -228,13 +222,15 @@ public:
     int32_t mMode = eInputNormal;
     uint16_t mDisabled = 0;
     uint16_t mSavedDisabled = 0;
-    bool mLookAreaTouched = false;
     bool mStickPressed = false;
     int32_t mStickTouchId = -1;
+    // The movement stick's base where the HUD draws it: its centre.
     GVec2<int> mStickStart{0, 0};
     // Throw-back buttons shown at all (the player's option).
     bool mOfferThrowBack = true;
     float mAimPrecision = 0.5f;
+    // Copied from the weapon by the player controller; the aim button is
+    // held in every case.
     bool mHoldToAim = true;
     bool mOnRails = false;
 
@@ -266,7 +262,13 @@ public:
     bool mFireSpecialTapped = false;
     bool mDebugTapped = false;
     std::string mDebugLabel;
-    int32_t mGrenadeButtonTapped = -1;
+    // Set by the player controller each tick: whether the pick-up,
+    // leave-vehicle, leave-special-weapon and fire-special-weapon buttons are
+    // offered. A button not offered takes no touch.
+    bool mPickupAvailable = false;
+    bool mLeaveVehicleAvailable = false;
+    bool mLeaveSpecialAvailable = false;
+    bool mFireSpecialAvailable = false;
 
     struct TDbgDetector {
         std::string mName;
@@ -274,14 +276,13 @@ public:
     };
     std::vector<TDbgDetector> mDebugDetectors;
     struct TGrenadeButton {
+        CSimpleDragDetector mButton;
         uint32_t mGrenade;
-        GVec2<int> mPosition;
     };
     std::vector<TGrenadeButton> mGrenadeButtons;
     GVec2<int> mSwapPosition{0, 0};
     GVec2<int> mSwapSize{0, 0};
     int32_t mSwapPositionCalls = 0;
-    uint32_t mSettingsReads = 0;
     bool mMessageAreaTapped = false;
     // The grenades whose buttons were dropped, each once.
     std::vector<uint32_t> mInvalidatedGrenades;
@@ -294,20 +295,6 @@ public:
     };
     std::vector<TListener> mListeners;
 
-    struct TTouchArea {
-        GVec2<float> mCentre{0.0f, 0.0f};
-        float mRadius = 0.0f;
-    };
-    TTouchArea mTouchAreas[eTouchControlCount];
-    // The touches held on the fire and aim buttons and the look drag, with
-    // the drag's last point.
-    bool mFireTouched = false;
-    uintptr_t mFireTouchId = 0;
-    bool mAimTouched = false;
-    uintptr_t mAimTouchId = 0;
-    uintptr_t mLookTouchId = 0;
-    GVec2<float> mLookLast{0.0f, 0.0f};
-
     // The layout's controls and their routing state.
     CHandedControls mControls;
     CHUD* mControlsHud = nullptr;
@@ -317,6 +304,7 @@ public:
     // game's turning scale multiply the look target.
     float mDisplayScale = 1.0f;
     float mTurningFactor = 1.0f;
+    bool mLeftHanded = false;
     float mTurningScale = 2.0f;
     float mAimTurningScale = 0.5f;
     GVec2<int> mStickOrigin{0, 0};
@@ -337,6 +325,8 @@ public:
     TSwapGesture mSwap;
 
 private:
+    // The HUD the controls were read from, else the game's; may be null.
+    CHUD* Hud() const;
     // A touch through the layout's controls.
     void RouteTouch(ETouchAction action, const GVec2<float>& at, int32_t id);
     // The per-tick half of that routing.
@@ -348,8 +338,6 @@ private:
     // ending touch beside every target reports the empty name.
     void DebugTouchEvent(uint32_t phase, const GVec2<int>& position, int32_t touchId);
     void DebugDraw() const;
-    bool Hits(ETouchControl control, float x, float y) const;
-    void MoveStick(float x, float y);
 };
 
 }  // namespace GR4

@@ -582,6 +582,10 @@ public:
     GVec2<float> mStickDisplay{0.0f, 0.0f};
     bool mMoveAllowed = true;
     bool mLookDragIndicator = false;
+    // Fed by the player input: a weapon-swap drag is under way, and the look
+    // stick's knob offset in pixels ((0, 0) while the stick is not held).
+    bool mSwapDragging = false;
+    GVec2<float> mLookKnobOffset{0.0f, 0.0f};
     bool mFriendUnderCrosshair = false;
 
     // Messages, markers, highlights.

@@ -17,6 +17,18 @@ namespace input = vdl::krt::input;
 
 constexpr uint32_t kDown = 1, kUp = 2;
 
+// Layout C: a movement stick of radius 48 at (64, 256) and "FireB" round
+// (420, 260).
+void PlaceControls(CPlayerInput& in) {
+    vdl::GR4::CHandedControls c;
+    c.mMovementStick.mCentre = GVec2<int>(64, 256);
+    c.mMovementStick.mRadius = 48.0f;
+    c.mMovementStick.mRadiusSquared = 48.0f * 48.0f;
+    c.mFireB.mStartMin = c.mFireB.mEndMin = GVec2<int>(400, 240);
+    c.mFireB.mStartMax = c.mFireB.mEndMax = GVec2<int>(440, 280);
+    in.SetHandedControls(c, 2);
+}
+
 class PlayerInput : public testing::Test {
 protected:
     void SetUp() override { Reset(); }
@@ -110,7 +122,7 @@ TEST_F(PlayerInput, DirectionKeysGiveAUnitMovementAndRightBeatsLeft) {
 
 TEST_F(PlayerInput, AFingerOnTheStickOutranksTheMovementKeys) {
     CPlayerInput in;
-    in.SetTouchControl(CPlayerInput::eTouchStick, GVec2<float>(64, 256), 48);
+    PlaceControls(in);
     in.TouchEvent(kDown, 64, 256, 3);
     in.TouchEvent(3, 88, 256, 3);
     Key(in, input::KEYBOARD_EVENT_PRESSED, 43);
@@ -135,7 +147,7 @@ TEST_F(PlayerInput, TheMapDisplayCyclesThroughPhysicsAndLogic) {
 
 TEST_F(PlayerInput, DebugTapsReportTheirTargetsName) {
     CPlayerInput in;
-    in.SetTouchControl(CPlayerInput::eTouchFire, GVec2<float>(420, 260), 32);
+    PlaceControls(in);
     in.SetMode(CPlayerInput::eInputDebug);
     in.AddDebugDetector(GVec2<int>(10, 10), GVec2<int>(50, 50), "first");
     in.AddDebugDetector(GVec2<int>(30, 30), GVec2<int>(90, 90), "second");

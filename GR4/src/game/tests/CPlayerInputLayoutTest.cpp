@@ -6,54 +6,14 @@
 #include <string>
 
 #include "GR4/game/CPlayerInput.h"
-#include "scene/tests/HUDFixture.h"
+#include "game/tests/PlayerInputFixture.h"
 
 namespace {
 
 using vdl::GVec2;
 using vdl::GR4::CHUD;
 using vdl::GR4::CPlayerInput;
-
-constexpr uint32_t kDown = 1, kUp = 2, kMove = 3;
-constexpr float kTick = 1000.0f / 30.0f;
-
-struct TLayout {
-    int method;
-    bool left;
-};
-const TLayout kLayouts[] = {{0, false}, {0, true}, {1, false}, {1, true}, {2, false}, {2, true}};
-
-std::string Name(const TLayout& l) {
-    return std::string("method ") + char('A' + l.method) + (l.left ? ", left hand" : ", right hand");
-}
-
-class PlayerInputLayout : public hudtest::HUDFixture {
-public:
-    // The input on the packaged phone layout of that method and hand.
-    CPlayerInput& Input(const TLayout& layout) {
-        SetReal("left_handed", layout.left ? 1.0f : 0.0f);
-        SetReal("control_method", float(layout.method));
-        CHUD& hud = NewHud();
-        hud.UpdateFromSettings(&Settings());
-        mInput.reset(new CPlayerInput(480, 320));
-        mInput->UpdateHandedControls(hud);
-        mLeft = layout.left;
-        mNow = 0.0f;
-        return *mInput;
-    }
-    // A right-handed screen point, mirrored for the left hand.
-    void Touch(uint32_t phase, float x, float y, uintptr_t id = 5) {
-        mInput->TouchEvent(phase, mLeft ? 480.0f - x : x, y, id);
-    }
-    void Tick() {
-        mNow += kTick;
-        mInput->Update(mNow);
-    }
-
-    std::unique_ptr<CPlayerInput> mInput;
-    bool mLeft = false;
-    float mNow = 0.0f;
-};
+using namespace playerinputtest;
 
 TEST_F(PlayerInputLayout, APressAndReleaseOnAButtonsBoxGivesItsAction) {
     const struct {

@@ -1,195 +1,311 @@
-// Touches on the touch controls: taps on the buttons, the movement stick,
-// the look drag on the right half, held fire and aim, disabled controls;
-// the grenade throw-back buttons the HUD places and drops.
+// Touches on the packaged layouts' buttons for every control method and
+// hand: what a tap on each gives, the buttons offered only while the
+// controller says so, disabled controls, the settings the input reads, the
+// HUD's swap-drag flag and knob offset, and the grenade throw-back buttons.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "GR4/game/CPlayerInput.h"
+#include "game/tests/PlayerInputFixture.h"
 
 namespace {
 
 using vdl::GVec2;
 using vdl::GR4::CPlayerInput;
+using namespace playerinputtest;
 
-constexpr uint32_t kDown = 1, kUp = 2, kMove = 3;
+using PlayerInputTouch = PlayerInputLayout;
 
-// The phone's layout: the stick low left, the buttons low right.
-void Place(CPlayerInput& input) {
-    input.SetTouchControl(CPlayerInput::eTouchStick, GVec2<float>(64, 256), 48);
-    input.SetTouchControl(CPlayerInput::eTouchFire, GVec2<float>(420, 260), 32);
-    input.SetTouchControl(CPlayerInput::eTouchCrouch, GVec2<float>(330, 290), 24);
-    input.SetTouchControl(CPlayerInput::eTouchAim, GVec2<float>(440, 180), 24);
-    input.SetTouchControl(CPlayerInput::eTouchReload, GVec2<float>(440, 40), 24);
-    input.SetTouchControl(CPlayerInput::eTouchHandGrenade, GVec2<float>(380, 40), 24);
-    input.SetTouchControl(CPlayerInput::eTouchContext, GVec2<float>(240, 40), 24);
-}
+struct TEvents {
+    std::vector<uint32_t> mSeen;
+    void On(CPlayerInput::EControls control) { mSeen.push_back(control); }
+};
 
-std::string Results(const CPlayerInput& in) {
+// The one-shot results of a tick, as text.
+std::string Results(CPlayerInput& in) {
     std::string out;
     if (in.mFireChanged) out += "fire" + std::to_string(in.mFire) + " ";
     if (in.mCrouchChanged) out += std::string("crouch") + (in.mCrouch ? "1 " : "0 ");
-    if (in.mAimChanged) out += std::string("aim") + (in.mAim ? "1 " : "0 ");
-    if (in.mReloadChanged) out += "reload" + std::to_string(in.mReload) + " ";
+    if (in.mAimChanged && in.mAim) out += "aim ";
+    if (in.mReloadChanged) out += "reload ";
     if (in.mGrenadeChanged) out += "grenade" + std::to_string(in.mHandGrenade) + " ";
-    if (in.mContextTapped) out += "context ";
+    if (in.mSpecialChanged) out += "special" + std::to_string(in.mSpecialWeapon) + " ";
+    if (in.mContextTapped) out += "pickup ";
+    if (in.mLeaveVehicleTapped) out += "leave_vehicle ";
+    if (in.mLeaveSpecialTapped) out += "leave_special ";
+    if (in.mFireSpecialTapped) out += "fire_special ";
+    if (in.MessageAreaTapped()) out += "message ";
     if (in.mStickActive) out += "stick ";
-    if (in.mTargetPending) out += "look ";
     return out;
 }
 
-TEST(PlayerInputTouch, ATapReachesTheControlUnderIt) {
+void OfferAll(CPlayerInput& in, bool offered) {
+    in.mPickupAvailable = in.mLeaveVehicleAvailable = in.mLeaveSpecialAvailable = in.mFireSpecialAvailable = offered;
+}
+
+// A press and release in each box, then a tick. In layout A the right half
+// (the left one for the left hand) is also the fire tap area, which a tap
+// reaches unless a button swallowed it. The leave-vehicle and
+// leave-special-weapon boxes are one: the first offered takes the tap.
+TEST_F(PlayerInputTouch, ATapGivesTheActionOfTheBoxUnderIt) {
     const struct {
         const char* what;
         float x, y;
-        const char* results;
+        bool offered;
+        const char* resultsA;
+        const char* resultsBC;
     } cases[] = {
-        {"fire", 425, 255, "fire1 "},
-        {"crouch", 330, 300, "crouch1 "},
-        {"aim", 440, 180, "aim1 "},
-        {"reload", 430, 45, "reload1 "},
-        {"hand grenade", 380, 60, "grenade1 "},
-        {"context button", 250, 40, "context "},
-        {"stick", 64, 256, "stick "},
-        {"the right half between the buttons", 300, 160, ""},
-        {"the left half off the stick", 100, 100, ""},
-        {"just outside the fire button", 420, 293, ""},
+        {"crouch", 436, 204, false, "crouch1 ", "crouch1 "},
+        {"aim, released", 372, 204, false, "", ""},
+        {"reload", 318, 294, false, "reload ", "reload "},
+        {"hand grenade", 318, 240, false, "grenade2 ", "grenade2 "},
+        {"special weapon", 364, 156, false, "fire1 special1 ", "special1 "},
+        {"message area", 446, 24, false, "fire1 message ", "message "},
+        {"pick-up, not offered", 240, 260, false, "fire1 ", ""},
+        {"pick-up", 240, 260, true, "pickup ", "pickup "},
+        {"leave vehicle, not offered", 436, 120, false, "fire1 ", ""},
+        {"leave vehicle", 436, 120, true, "leave_vehicle ", "leave_vehicle "},
+        {"fire special weapon, not offered", 366, 264, false, "fire1 ", ""},
+        {"fire special weapon", 366, 264, true, "fire_special ", "fire_special "},
+        {"FireB", 432, 280, false, "fire1 ", "fire0 "},
+        {"the look half between the buttons", 300, 60, false, "fire1 ", ""},
+        {"the other half off the stick", 160, 60, false, "", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        CPlayerInput input;
-        Place(input);
-        input.TouchEvent(kDown, c.x, c.y, 7);
-        EXPECT_EQ(Results(input), c.results);
+    for (const TLayout& layout : kLayouts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Name(layout) + ": " + c.what);
+            CPlayerInput& in = Input(layout);
+            OfferAll(in, c.offered);
+            TEvents events;
+            in.RegisterToInputEvents(CPlayerInput::eControlAll, CPlayerInput::TInputListener(&events, &TEvents::On));
+            Touch(kDown, c.x, c.y);
+            Touch(kUp, c.x, c.y);
+            Tick();
+            const std::string want = layout.method == 0 ? c.resultsA : c.resultsBC;
+            EXPECT_EQ(Results(in), want);
+            if (want == "pickup ") {
+                EXPECT_EQ(events.mSeen, std::vector<uint32_t>{CPlayerInput::eControlPickup});
+            }
+            if (want == "leave_vehicle ") {
+                EXPECT_EQ(events.mSeen, std::vector<uint32_t>{CPlayerInput::eControlLeaveVehicle});
+            }
+        }
     }
 }
 
-TEST(PlayerInputTouch, StickFollowsTheTouchUpToItsRimAndLetsGo) {
-    CPlayerInput input;
-    Place(input);
-    input.TouchEvent(kDown, 64, 256, 3);
-    input.TouchEvent(kMove, 64, 232, 3);
-    EXPECT_FLOAT_EQ(input.mStick.x, 0.0f);
-    EXPECT_FLOAT_EQ(input.mStick.y, -0.5f) << "half way up: forward at half speed";
-    EXPECT_FALSE(input.IsMovementAtMax());
-    input.TouchEvent(kMove, 64 + 300, 256 - 400, 3);
-    EXPECT_NEAR(input.mStick.x, 0.6f, 1e-6f) << "beyond the rim: the unit vector";
-    EXPECT_NEAR(input.mStick.y, -0.8f, 1e-6f);
-    EXPECT_TRUE(input.IsMovementAtMax());
-    input.Consumed();
-    EXPECT_TRUE(input.mStickActive) << "the stick holds across ticks";
-    input.TouchEvent(kMove, 400, 100, 4);
-    EXPECT_NEAR(input.mStick.x, 0.6f, 1e-6f) << "another touch does not move it";
-    input.TouchEvent(kUp, 64, 100, 3);
-    EXPECT_FALSE(input.mStickActive);
-    EXPECT_EQ(input.mStick.x, 0.0f);
-    EXPECT_EQ(input.mStickTouchId, -1);
+TEST_F(PlayerInputTouch, TheLeaveSpecialWeaponButtonTakesTheSharedBoxWhenOnlyItIsOffered) {
+    for (const TLayout& layout : kLayouts) {
+        SCOPED_TRACE(Name(layout));
+        CPlayerInput& in = Input(layout);
+        in.mLeaveSpecialAvailable = true;
+        Touch(kDown, 436, 120);
+        Touch(kUp, 436, 120);
+        EXPECT_EQ(Results(in), "leave_special ");
+    }
 }
 
-// Dragging right turns right (yaw up), dragging up looks up (pitch delta
-// down, the controller subtracts it), by 0.01 a unit; consumed each tick.
-TEST(PlayerInputTouch, LookDragOnTheRightHalfTurnsByTheDistance) {
-    CPlayerInput input;
-    Place(input);
-    input.TouchEvent(kDown, 300, 160, 9);
-    input.TouchEvent(kMove, 320, 150, 9);
-    input.TouchEvent(kMove, 330, 140, 9);
-    float yaw = 0.0f, pitch = 0.0f;
-    ASSERT_TRUE(input.GetTarget(yaw, pitch));
-    EXPECT_NEAR(yaw, 0.3f, 1e-6f);
-    EXPECT_NEAR(pitch, -0.2f, 1e-6f);
-    input.Consumed();
-    EXPECT_FALSE(input.GetTarget(yaw, pitch));
-    input.TouchEvent(kMove, 320, 140, 9);
-    ASSERT_TRUE(input.GetTarget(yaw, pitch));
-    EXPECT_NEAR(yaw, -0.1f, 1e-6f) << "from the last point, not the first";
-    input.TouchEvent(kUp, 320, 140, 9);
-    input.Consumed();
-    input.TouchEvent(kMove, 400, 140, 9);
-    EXPECT_FALSE(input.GetTarget(yaw, pitch)) << "a lifted finger turns nothing";
-    CPlayerInput left;
-    Place(left);
-    left.TouchEvent(kDown, 200, 160, 9);
-    left.TouchEvent(kMove, 230, 160, 9);
-    EXPECT_FALSE(left.GetTarget(yaw, pitch)) << "the left half does not look";
+// A finger that pressed an offered button while the offer is withdrawn: the
+// pick-up request is dropped, and every button can be pressed again once it
+// is offered again (a button skipped while not offered would keep the old
+// finger and never start again).
+TEST_F(PlayerInputTouch, AWithdrawnOfferDropsThePressAndLeavesTheButtonUsable) {
+    const struct {
+        const char* what;
+        float x, y;
+        bool CPlayerInput::*offered;
+        const char* results;
+    } cases[] = {
+        {"pick-up", 240, 260, &CPlayerInput::mPickupAvailable, "pickup "},
+        {"leave vehicle", 436, 120, &CPlayerInput::mLeaveVehicleAvailable, "leave_vehicle "},
+        {"leave special weapon", 436, 120, &CPlayerInput::mLeaveSpecialAvailable, "leave_special "},
+        {"fire special weapon", 366, 264, &CPlayerInput::mFireSpecialAvailable, "fire_special "},
+    };
+    for (const TLayout& layout : kLayouts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Name(layout) + ": " + c.what);
+            CPlayerInput& in = Input(layout);
+            in.*c.offered = true;
+            Touch(kDown, c.x, c.y, 3);
+            in.*c.offered = false;
+            Touch(kUp, c.x, c.y, 3);
+            Tick();
+            EXPECT_EQ(Results(in), "") << "released after the offer went";
+            in.Consumed();
+            in.*c.offered = true;
+            Touch(kDown, c.x, c.y, 4);
+            Touch(kUp, c.x, c.y, 4);
+            EXPECT_EQ(Results(in), c.results) << "offered again, a new tap counts";
+        }
+    }
 }
 
-TEST(PlayerInputTouch, HeldFireAndAimLastUntilTheTouchLifts) {
-    CPlayerInput input;
-    Place(input);
-    input.TouchEvent(kDown, 420, 260, 5);
-    input.TouchEvent(kDown, 440, 180, 6);
-    EXPECT_EQ(input.mFire, CPlayerInput::eFireTapped);
-    EXPECT_TRUE(input.mAim);
-    input.Consumed();
-    EXPECT_EQ(input.mFire, CPlayerInput::eFireHeld) << "still pressed after its tick";
-    input.TouchEvent(kUp, 420, 260, 5);
-    EXPECT_EQ(input.mFire, CPlayerInput::eFireReleased);
-    EXPECT_TRUE(input.mFireChanged);
-    EXPECT_TRUE(input.mAim) << "the aim touch is still down";
-    input.TouchEvent(kUp, 440, 180, 6);
-    EXPECT_FALSE(input.mAim) << "hold to aim: lifting ends it";
-
-    CPlayerInput toggle;
-    Place(toggle);
-    toggle.mHoldToAim = false;
-    toggle.TouchEvent(kDown, 440, 180, 6);
-    toggle.TouchEvent(kUp, 440, 180, 6);
-    EXPECT_TRUE(toggle.mAim) << "a tap toggles aim on";
-    toggle.TouchEvent(kDown, 440, 180, 6);
-    EXPECT_FALSE(toggle.mAim) << "and off";
-}
-
-TEST(PlayerInputTouch, DisabledControlsTakeNoTouch) {
+TEST_F(PlayerInputTouch, DisabledControlsTakeNoTouch) {
     const struct {
         CPlayerInput::EControls control;
         float x, y;
     } cases[] = {
-        {CPlayerInput::eControlFire, 420, 260},   {CPlayerInput::eControlCrouch, 330, 290},
-        {CPlayerInput::eControlAim, 440, 180},    {CPlayerInput::eControlReload, 440, 40},
-        {CPlayerInput::eControlHandGrenade, 380, 40}, {CPlayerInput::eControlPickup, 240, 40},
-        {CPlayerInput::eControlMove, 64, 256},
+        {CPlayerInput::eControlCrouch, 436, 204},      {CPlayerInput::eControlReload, 318, 294},
+        {CPlayerInput::eControlHandGrenade, 318, 240}, {CPlayerInput::eControlWeaponSwap, 364, 156},
+        {CPlayerInput::eControlPickup, 240, 260},      {CPlayerInput::eControlLeaveVehicle, 436, 120},
+        {CPlayerInput::eControlFireSpecialWeapon, 366, 264}, {CPlayerInput::eControlMove, 64, 256},
+        {CPlayerInput::eControlFire, 432, 280},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.control);
-        CPlayerInput input;
-        Place(input);
-        input.SetControlEnabled(c.control, false);
-        input.TouchEvent(kDown, c.x, c.y, 1);
-        input.TouchEvent(kMove, c.x + 1, c.y - 30, 1);
-        EXPECT_EQ(Results(input), c.control == CPlayerInput::eControlMove ? "" : "look ")
-            << "nothing but, on the right half, a look drag";
+    for (const TLayout& layout : kLayouts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Name(layout) + ": control " + std::to_string(c.control));
+            CPlayerInput& in = Input(layout);
+            OfferAll(in, true);
+            in.SetControlEnabled(c.control, false);
+            in.Consumed();
+            Touch(kDown, c.x, c.y);
+            Touch(kMove, c.x + 1, c.y);
+            Touch(kUp, c.x + 1, c.y);
+            Tick();
+            // A disabled special-weapon button swallows nothing: in layout A
+            // the tap reaches the fire area under it.
+            const bool fires = layout.method == 0 && c.control == CPlayerInput::eControlWeaponSwap;
+            EXPECT_EQ(Results(in), fires ? "fire1 " : "");
+        }
     }
-    CPlayerInput input;
-    Place(input);
-    input.TouchEvent(kDown, 425, 255, 1);
-    input.TouchEvent(kDown, std::nanf(""), 255, 2);
-    input.TouchEvent(kDown, 425, INFINITY, 2);
-    EXPECT_EQ(Results(input), "fire1 ") << "a point that is not finite is dropped";
+    CPlayerInput& in = Input({1, false});
+    in.TouchEvent(kDown, std::nanf(""), 294, 2);
+    in.TouchEvent(kDown, 318, INFINITY, 2);
+    Touch(kDown, 436, 204, 3);
+    Touch(kUp, 436, 204, 3);
+    Tick();
+    EXPECT_EQ(Results(in), "crouch1 ") << "a point that is not finite is dropped";
+}
+
+TEST_F(PlayerInputTouch, NoTouchIsTakenBeforeTheControlsAreRead) {
+    CPlayerInput in(480, 320);
+    in.TouchEvent(kDown, 0, 0, 1);
+    in.TouchEvent(kUp, 0, 0, 1);
+    in.Update(kTick);
+    EXPECT_EQ(Results(in), "");
+}
+
+// The turning factor from "turning_speed": t = speed / 100, doubled from
+// 0.5 up, else raised by 0.5; it scales the look target.
+TEST_F(PlayerInputTouch, TheSettingsGiveTheTurningFactorHandAndMethod) {
+    const struct {
+        float speed;
+        float factor;
+    } cases[] = {{50, 1.0f}, {25, 0.75f}, {80, 1.6f}, {0, 0.5f}, {49, 0.99f}, {std::nanf(""), 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        SetReal("turning_speed", c.speed);
+        CPlayerInput& in = Input({2, true});
+        EXPECT_NEAR(in.mTurningFactor, c.factor, 1e-6f);
+        EXPECT_TRUE(in.mLeftHanded);
+        EXPECT_EQ(in.mControlMethod, 2);
+        Touch(kDown, 300, 100);
+        Touch(kMove, 310, 100);
+        Touch(kMove, 334, 100);
+        float yaw = 0.0f, pitch = 0.0f;
+        ASSERT_TRUE(in.GetTarget(yaw, pitch));
+        EXPECT_NEAR(yaw, -2.0f * c.factor * 24.0f / 480.0f, 1e-6f) << "scaled by the factor";
+    }
+    SetReal("turning_speed", 50);
+    SetReal("control_method", 7);
+    SetReal("left_handed", -0.6f);
+    CPlayerInput in(480, 320);
+    in.UpdateFromSettings(&Settings());
+    EXPECT_EQ(in.mControlMethod, 2) << "a method beyond C is C";
+    EXPECT_TRUE(in.mLeftHanded) << "the absolute value decides the hand";
+    in.UpdateFromSettings(nullptr);
+    EXPECT_EQ(in.mControlMethod, 2) << "no settings: unchanged";
+}
+
+TEST_F(PlayerInputTouch, TheHudSeesTheSwapDragAndTheLookKnob) {
+    for (const TLayout& layout : kLayouts) {
+        SCOPED_TRACE(Name(layout));
+        CPlayerInput& in = Input(layout);
+        in.SetSwapWeaponPosition(GVec2<int>(200, 250), GVec2<int>(80, 40));
+        Touch(kDown, 240, 270, 1);
+        Touch(kMove, 252, 270, 1);
+        EXPECT_TRUE(Hud().mSwapDragging);
+        EXPECT_EQ(Hud().mAmmoDrawOffset, mLeft ? -12.0f : 12.0f) << "the display follows the drag";
+        Touch(kUp, 252, 270, 1);
+        EXPECT_FALSE(Hud().mSwapDragging) << "released";
+
+        // The look stick: a drag of 10 stays in the dead zone, 50 shows the
+        // knob at its radius, 20.
+        Touch(kDown, 300, 100, 2);
+        Touch(kMove, 300, 100, 2);
+        Touch(kMove, 310, 100, 2);
+        EXPECT_EQ(Hud().mLookKnobOffset, GVec2<float>(0.0f, 0.0f));
+        Touch(kMove, 300, 150, 2);
+        EXPECT_NEAR(Hud().mLookKnobOffset.y, 20.0f, 1e-5f);
+        EXPECT_NEAR(Hud().mLookKnobOffset.x, 0.0f, 1e-5f);
+        Touch(kUp, 300, 150, 2);
+        Tick();
+        EXPECT_EQ(Hud().mLookKnobOffset, GVec2<float>(0.0f, 0.0f)) << "a tick without the stick centres it";
+    }
+}
+
+TEST_F(PlayerInputTouch, TheHudDrawsTheFloatingStickWhereItsCentreIs) {
+    for (const TLayout& layout : {TLayout{0, false}, TLayout{1, true}}) {
+        SCOPED_TRACE(Name(layout));
+        CPlayerInput& in = Input(layout);
+        Touch(kDown, 70, 250);
+        EXPECT_EQ(in.mStickStart, GVec2<int>(mLeft ? 410 : 70, 250)) << "where the thumb came down";
+        Touch(kMove, 190, 250);
+        EXPECT_EQ(in.mStickStart, in.mControls.mMovementStick.mCentre) << "then trailing the finger";
+        EXPECT_EQ(in.mStickStart.x, mLeft ? 410 - 63 : 70 + 63);
+    }
+}
+
+// The HUD places a button over each live grenade; a tap on one asks for
+// that grenade's throw-back and goes to no other control.
+TEST_F(PlayerInputTouch, ATapOnAGrenadeButtonAsksForThatGrenade) {
+    for (const TLayout& layout : kLayouts) {
+        SCOPED_TRACE(Name(layout));
+        CPlayerInput& in = Input(layout);
+        EXPECT_EQ(in.GrenadeButtonTapped(), -1) << "no buttons";
+        in.SyncGrenadeButton(7, GVec2<int>(300, 80));
+        in.SyncGrenadeButton(9, GVec2<int>(160, 80));
+        in.TouchEvent(kDown, 328, 80, 1);
+        in.TouchEvent(kUp, 328, 80, 1);
+        EXPECT_EQ(in.GrenadeButtonTapped(), -1) << "28 pixels off misses a new button (half-side 20)";
+        in.Consumed();
+        in.SyncGrenadeButton(7, GVec2<int>(300, 80));
+        in.TouchEvent(kDown, 328, 80, 2);
+        in.TouchEvent(kUp, 328, 80, 2);
+        Tick();
+        EXPECT_EQ(Results(in), "") << "the tap went to the button only";
+        EXPECT_EQ(in.GrenadeButtonTapped(), 7) << "a synced button grows to half-side 40";
+        EXPECT_EQ(in.GrenadeButtonTapped(), -1) << "reported once";
+
+        in.TouchEvent(kDown, 160, 80, 3);
+        in.TouchEvent(kUp, 160, 80, 3);
+        in.TouchEvent(kDown, 300, 80, 4);
+        in.TouchEvent(kUp, 300, 80, 4);
+        EXPECT_EQ(in.GrenadeButtonTapped(), 7) << "two completed: the first in the list";
+        EXPECT_EQ(in.GrenadeButtonTapped(), -1) << "and both were reset";
+        EXPECT_FALSE(in.mGrenadeButtons[1].mButton.mCompleted);
+    }
 }
 
 // The HUD drops a grenade's button every frame it is not shown: the button
 // goes and the grenade is recorded once, however many frames that lasts.
-TEST(PlayerInputTouch, ADroppedGrenadeButtonGoesAndIsRecordedOnce) {
-    CPlayerInput input;
-    input.SyncGrenadeButton(7, GVec2<int>(100, 50));
-    input.SyncGrenadeButton(9, GVec2<int>(200, 60));
-    input.SyncGrenadeButton(7, GVec2<int>(110, 55));
-    ASSERT_EQ(input.mGrenadeButtons.size(), 2u) << "one button per grenade";
-    EXPECT_EQ(input.mGrenadeButtons[0].mPosition, GVec2<int>(110, 55)) << "a later place moves it";
-    for (int frame = 0; frame < 100; ++frame) input.InvalidateGrenadeButton(7);
-    ASSERT_EQ(input.mGrenadeButtons.size(), 1u);
-    EXPECT_EQ(input.mGrenadeButtons[0].mGrenade, 9u) << "the other grenade's button stays";
-    EXPECT_EQ(input.mInvalidatedGrenades, std::vector<uint32_t>{7u});
-    input.InvalidateGrenadeButton(9);
-    EXPECT_TRUE(input.mGrenadeButtons.empty());
-    EXPECT_EQ(input.mInvalidatedGrenades, (std::vector<uint32_t>{7u, 9u}));
-    input.SyncGrenadeButton(7, GVec2<int>(120, 40));
-    ASSERT_EQ(input.mGrenadeButtons.size(), 1u) << "shown again, the button comes back";
-    EXPECT_EQ(input.mGrenadeButtons[0].mPosition, GVec2<int>(120, 40));
+TEST_F(PlayerInputTouch, ADroppedGrenadeButtonGoesAndIsRecordedOnce) {
+    CPlayerInput& in = Input({0, false});
+    in.SyncGrenadeButton(7, GVec2<int>(100, 50));
+    in.SyncGrenadeButton(9, GVec2<int>(200, 60));
+    ASSERT_EQ(in.mGrenadeButtons.size(), 2u) << "one button per grenade";
+    for (int frame = 0; frame < 100; ++frame) in.InvalidateGrenadeButton(7);
+    ASSERT_EQ(in.mGrenadeButtons.size(), 1u);
+    EXPECT_EQ(in.mGrenadeButtons[0].mGrenade, 9u) << "the other grenade's button stays";
+    EXPECT_EQ(in.mInvalidatedGrenades, std::vector<uint32_t>{7u});
+    in.TouchEvent(kDown, 100, 50, 1);
+    in.TouchEvent(kUp, 100, 50, 1);
+    EXPECT_EQ(in.GrenadeButtonTapped(), -1) << "a dropped button takes no tap";
+    in.InvalidateGrenadeButton(9);
+    EXPECT_TRUE(in.mGrenadeButtons.empty());
+    EXPECT_EQ(in.mInvalidatedGrenades, (std::vector<uint32_t>{7u, 9u}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The content's states around a lost game, on the real state machine and the
-// frame clock: InGame, the GameOver pop-up, Restarting from the checkpoint
-// and back in the game; Quit from the pop-up goes to the main menu.
+// The content's states around a lost or won game, on the real state machine
+// and the frame clock: the first level loaded as a new game, InGame, the
+// GameOver pop-up, Restarting from the checkpoint and back in the game; Quit
+// from the pop-up goes to the main menu. A victory opens the Victory pop-up
+// over the level; leaving it moves the campaign on and ends the level.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -65,6 +67,31 @@ TEST_F(GameOverStates, QuitEndsTheLevelAndReturnsToTheMainMenu) {
     mEngine->mStateManager->RaiseAction(TName("quit"));
     EXPECT_EQ(State(), "mainmenu");
     EXPECT_TRUE(Mode().GetLevel().IsNull());
+}
+
+using VictoryStates = GameOverStates;
+
+TEST_F(VictoryStates, TheFirstLevelLoadsAsANewGameAndRecordsItsIndex) {
+    ASSERT_FALSE(Mode().GetLevel().IsNull());
+    EXPECT_EQ(Mode().GetLevel().GetLoadType(), vdl::GR4::eLoadNewGame);
+    EXPECT_TRUE(Settings().Has(TName("max_level_played"))) << "level 0 is recorded as played";
+    EXPECT_EQ(Settings().GetTReal(TName("max_level_played")), 0.0f);
+}
+
+TEST_F(VictoryStates, LeavingTheVictoryPopupEndsTheLevelAndReturnsToTheMainMenu) {
+    for (const char* action : {"continue", "OK", "ESC"}) {
+        SCOPED_TRACE(action);
+        mEngine->mStateManager->SetState(TName("Loading"));
+        ASSERT_TRUE(FramesUntil("ingame"));
+        Mode().ForcedVictory();
+        ASSERT_TRUE(FramesUntil("victory")) << "a won mission opens the victory pop-up";
+        Frame();
+        EXPECT_EQ(State(), "victory");
+        ASSERT_FALSE(Mode().GetLevel().IsNull()) << "the level stays under the pop-up";
+        mEngine->mStateManager->RaiseAction(TName(action));
+        EXPECT_EQ(State(), "mainmenu");
+        EXPECT_TRUE(Mode().GetLevel().IsNull());
+    }
 }
 
 }  // namespace

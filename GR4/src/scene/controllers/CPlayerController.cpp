@@ -97,11 +97,14 @@ void CPlayerController::ProcessInput(const krt::input::TInputEvent& event) {
     }
     if (event.mHeader.mType != krt::input::INPUT_EVENT_MOUSE) return;
     // The touch controls come from the HUD's layout, read again when the
-    // HUD or its control method changes.
+    // HUD changes or its hand or control method no longer match the input's
+    // (the settings changed since the input read them).
     CHUD& hud = Hud();
-    if (!mInput.mControlsRead || mInput.mControlsHud != &hud || mInput.mControlMethod != std::min(2, std::max(0, hud.mControlMethod))) {
-        mInput.UpdateHandedControls(hud);
+    if (mServices.mSettings != nullptr &&
+        (mInput.mControlMethod != std::min(2, std::max(0, hud.mControlMethod)) || mInput.mLeftHanded != hud.mLeftHanded)) {
+        mInput.UpdateFromSettings(mServices.mSettings);
     }
+    if (!mInput.mControlsRead || mInput.mControlsHud != &hud) mInput.UpdateHandedControls(hud);
     const krt::input::TMouseEvent& touch = event.mMouse;
     mInput.TouchEvent(touch.mKind, touch.mFX, touch.mFY, touch.mTouchId);
 }
@@ -123,7 +126,7 @@ void CPlayerController::UpdateFromSettings() {
     const float value = mServices.mSettings != nullptr ? mServices.mSettings->GetTReal("focus_target_speed") : 15.0f;
     const float speed = value * 0.002f;
     mFocusSpeed = std::isfinite(speed) ? std::min(0.2f, std::max(0.001f, speed)) : 0.03f;
-    mInput.UpdateFromSettings();
+    mInput.UpdateFromSettings(mServices.mSettings);
 }
 
 GVec3<float> CPlayerController::LevelCameraPos() const {
@@ -264,6 +267,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         const bool dimDetonator = vehicle == nullptr && ProcessC4PickUpIcon(awareness, intention);
         if (!mPickupIconInUse && ProcessPickUpItems(awareness, intention)) {
             mInput.Consumed();
+            OfferButtons();
             return;
         }
         if (!mPickupIconInUse && dimDetonator) {
@@ -293,6 +297,15 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         GVec3<float>(mCamera.GetPitch(), mCamera.GetYaw(), mCamera.GetRoll());
     mInput.Consumed();
     LifeAndDeath(awareness, intention);
+    OfferButtons();
+}
+
+void CPlayerController::OfferButtons() {
+    const CHUD& hud = Hud();
+    mInput.mPickupAvailable = mPickupIconInUse;
+    mInput.mLeaveVehicleAvailable = hud.mLeaveVehicleIcon == CHUD::eIconLeaveVehicle;
+    mInput.mLeaveSpecialAvailable = hud.mLeaveSpecialWeaponIcon == CHUD::eIconLeaveSpecialWeapon;
+    mInput.mFireSpecialAvailable = hud.mFireSpecialWeaponIcon == CHUD::eIconFireSpecialWeapon;
 }
 
 void CPlayerController::ScreenEffects(CEntityAwareness& awareness) {

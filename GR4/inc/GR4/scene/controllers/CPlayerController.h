@@ -177,6 +177,10 @@ public:
     void EnablePickUpIcon(int32_t sprite, bool opaque);
     void DisablePickUpIcon();
     bool IsPickUpIconEnabled() const { return mPickupIconInUse; }
+    // The buttons the HUD shows this tick are the ones the input lets the
+    // player press until the next: pick-up, leave vehicle, leave and fire
+    // the special weapon.
+    void OfferButtons();
 
     // The crosshair offset of a camera-projected point (x, y, z): the point
     // over z scaled to the 480 x 320 frame, saturated to int; (0, 0) when z

@@ -15,6 +15,7 @@ namespace {
 using namespace vdl::GR4;
 using gr4test::OwnedEntity;
 using gr4test::PlayerFixture;
+using vdl::GVec2;
 using vdl::GVec3;
 
 class PlayerKnife : public PlayerFixture {
@@ -145,7 +146,11 @@ TEST_F(PlayerKnife, ThrowBackAsksAndTakesOnlyAGrantedGrenade) {
     live.entity.SetId(12);
     live.entity.GetState().SetShooterId(40);
     level.mEntities.push_back(live.entity);
-    Input().mGrenadeButtonTapped = 12;
+    // A tap on the grenade's throw-back button.
+    Input().SetHandedControls(CHandedControls(), 0);
+    Input().SyncGrenadeButton(12, GVec2<int>(200, 100));
+    Input().TouchEvent(1, 205.0f, 95.0f, 3);
+    Input().TouchEvent(2, 205.0f, 95.0f, 3);
     Input().mFire = CPlayerInput::eFireTapped;
     Input().mFireChanged = true;
     EXPECT_NE(Tick().find("37:"), std::string::npos);

@@ -319,8 +319,12 @@ TEST_F(ScriptWaits, ATouchOnAControlIsAnEvent) {
     Level();
     CPlayerInput& input = dynamic_cast<CPlayerController*>(Get("me").mController)->mInput;
     Run(".w { .type wait_control_used .control reload }");
-    input.SetTouchControl(CPlayerInput::eTouchReload, GVec2<float>(400.0f, 100.0f), 20.0f);
+    CHandedControls controls;
+    controls.mReload.mStartMin = controls.mReload.mEndMin = GVec2<int>(380, 80);
+    controls.mReload.mStartMax = controls.mReload.mEndMax = GVec2<int>(420, 120);
+    input.SetHandedControls(controls, 1);
     input.TouchEvent(1, 400.0f, 100.0f, 7);
+    input.TouchEvent(2, 400.0f, 100.0f, 7);
     mLevel->OnTick();
     EXPECT_EQ(State("w"), 2);
 }
@@ -356,6 +360,9 @@ TEST_F(ScriptWaits, LookingAroundLongEnoughCompletes) {
     Level();
     CPlayerInput& input = dynamic_cast<CPlayerController*>(Get("me").mController)->mInput;
     Run(".w { .type wait_control_used .control lookat .time 0.5 }");
+    CHandedControls controls;
+    controls.mLookStick.Rebuild(GVec2<int>(240, 0), GVec2<int>(480, 320), 20.0f, 20.0f);
+    input.SetHandedControls(controls, 0);
     input.TouchEvent(1, 400.0f, 100.0f, 3);
     int at = 0;
     for (int tick = 1; tick <= 30 && at == 0; ++tick) {

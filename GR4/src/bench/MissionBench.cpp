@@ -1,0 +1,176 @@
+// The campaign's demo mission (the arena) through the whole front end on the
+// frame clock: its frame in game (the logic tick with the entities, the AI
+// and the mission script, the level's and the HUD's rendering, the GUI's
+// layers and the present) through GL on Mesa, in process CPU time, against
+// the bare replay of that frame's recorded GL calls; and the mission's load
+// from the main menu (OK) to the first frame in the InGame state, GL on the
+// null table. God mode keeps the player alive however long a run lasts.
+#include <benchmark/benchmark.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "GR4/app/CGameManager.h"
+#include "GR4/app/CSingleton.h"
+#include "GR4/frontend/CEngine.h"
+#include "MesaLibrary.h"
+#include "TestPaths.h"
+#include "gui/CSettings.h"
+#include "gui/CStateManager.h"
+#include "krt/time/Clock.h"
+#include "sal/display/iPhone/CDisplay.h"
+#include "tests/PackagedEngine.h"
+
+namespace {
+
+using namespace vdl;
+using TName = gui::CStateManager::TStr;
+
+uint64_t gNowNs = 1000000000u;
+uint64_t BenchClock() { return gNowNs; }
+// One logic tick a frame.
+constexpr uint64_t kFrameNs = 33333333u;
+// At most 30 s of the frame clock to reach a state.
+constexpr int kMaxFrames = 900;
+
+// The front end over the content package on the frame clock, on the given GL
+// layer (the null table when none).
+class CMissionBench {
+public:
+    explicit CMissionBench(sal::IGLLayer* gl = nullptr) : mClock(), mEngine(VDL_CONTENT_DIR, gl) {
+        if (!mEngine.Ok()) return;
+        mEngine.mEngine.mSettings->SetTReal(gui::CSettings::TStr("god_mode"), 1.0f);
+        // As the application does: the game modes run as the states' "Game".
+        mEngine.mEngine.mStateManager->AddModule(&GR4::CSingleton<GR4::CGameManager>::Get());
+        Frame();  // loads the states and enters "Start"
+    }
+    bool Ok() const { return mEngine.Ok(); }
+    GR4::CEngine& Engine() { return mEngine.mEngine; }
+    void Frame() {
+        gNowNs += kFrameNs;
+        Engine().Update(double(gNowNs) * 1e-9);
+    }
+    std::string State() {
+        std::string name = Engine().mStateManager->GetCurrentStateName().GetText();
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    }
+    bool FramesUntil(const char* state) {
+        for (int frame = 0; frame < kMaxFrames && State() != state; ++frame) Frame();
+        return State() == state;
+    }
+    // The main menu, settled.
+    bool ToMainMenu() {
+        Engine().mStateManager->SetState(TName("MainMenu"));
+        for (int frame = 0; frame < 30; ++frame) Frame();
+        return State() == "mainmenu";
+    }
+    // From the main menu into the mission: OK, then frames until the first
+    // frame in game has run.
+    bool StartMission() {
+        Engine().mStateManager->RaiseAction(TName("OK"));
+        if (!FramesUntil("ingame")) return false;
+        Frame();
+        return true;
+    }
+
+private:
+    struct TClock {
+        TClock() { krt::time::SetClockSource(&BenchClock); }
+        ~TClock() { krt::time::SetClockSource(nullptr); }
+    } mClock;
+    gr4test::PackagedEngine mEngine;
+};
+
+void BM_MissionLoadFromMainMenu(benchmark::State& state) {
+    CMissionBench bench;
+    if (!bench.Ok()) {
+        state.SkipWithError("no content package");
+        return;
+    }
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!bench.ToMainMenu()) {
+            state.SkipWithError("the main menu does not come");
+            break;
+        }
+        const uint64_t start = gNowNs;
+        state.ResumeTiming();
+        if (!bench.StartMission()) {
+            state.SkipWithError("the mission does not reach the game");
+            break;
+        }
+        state.PauseTiming();
+        frames = int((gNowNs - start) / kFrameNs);
+        // The level ends as ESC leaves the game.
+        bench.Engine().mStateManager->RaiseAction(TName("ESC"));
+        bench.FramesUntil("mainmenu");
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = double(frames);
+}
+BENCHMARK(BM_MissionLoadFromMainMenu)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The mission in game over Mesa, with a recording layer for the anchor.
+struct TMesaMission {
+    vdltest::gl::CTableLayer recording;
+    CMissionBench bench;
+    sal::CDisplay* display = nullptr;
+    bool ready = false;
+
+    TMesaMission()
+        : recording(vdltest::MesaLayer(), &vdltest::gl::CRecorder::Get().Table()), bench(vdltest::MesaLayer()) {
+        if (vdltest::MesaLayer() == nullptr || !bench.Ok()) return;
+        display = dynamic_cast<sal::CDisplay*>(bench.Engine().mDisplay);
+        ready = display != nullptr && display->GetSurface() != nullptr && bench.ToMainMenu() &&
+                bench.StartMission();
+        // Two seconds into the mission: the soldier on his path, the HUD
+        // shown, and every picture and program of the frame on Mesa.
+        for (int frame = 0; ready && frame < 60; ++frame) Frame();
+    }
+    void Frame() {
+        bench.Frame();
+        gfxbench::TMesaLibrary::Finish();
+    }
+    uint64_t Record(std::vector<vdltest::gl::CRecorder::TStep>* steps, bool text = false) {
+        return gfxbench::RecordFrameThrough(recording, vdltest::MesaLayer()->Functions(), sal::gAEGLLayer,
+                                            [this] { Frame(); }, steps, text);
+    }
+};
+
+void BM_MissionFrameThroughGL(benchmark::State& state) {
+    TMesaMission mission;
+    if (!mission.ready) {
+        state.SkipWithError("no surfaceless OpenGL ES context, no content package or the mission does not start");
+        return;
+    }
+    for (auto _ : state) {
+        mission.Frame();
+    }
+    if (mission.bench.State() != "ingame") state.SkipWithError("the mission left the game while measured");
+    state.counters["gl_calls_per_frame"] = double(mission.Record(nullptr, true));
+    state.counters["draws_per_frame"] = double(vdltest::gl::CRecorder::Get().CountOf("Draw"));
+}
+BENCHMARK(BM_MissionFrameThroughGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_AnchorMissionFrameBareGLReplay(benchmark::State& state) {
+    TMesaMission mission;
+    if (!mission.ready) {
+        state.SkipWithError("no surfaceless OpenGL ES context, no content package or the mission does not start");
+        return;
+    }
+    std::vector<vdltest::gl::CRecorder::TStep> steps;
+    mission.Record(&steps);
+    void* context = mission.display->GetSurface()->mContext;
+    for (auto _ : state) {
+        gfxbench::ReplayFrameOn(*vdltest::MesaLayer(), context, steps);
+    }
+    state.counters["gl_calls_per_frame"] = double(steps.size());
+}
+BENCHMARK(BM_AnchorMissionFrameBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
