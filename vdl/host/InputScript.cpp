@@ -173,6 +173,15 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             if (word.size() < 3) return fail("text takes the words to type");
             event.mKind = TScriptEvent::TEXT;
             for (size_t i = 2; i < word.size(); ++i) event.mFile += (i == 2 ? "" : " ") + word[i];
+        } else if (verb == "wait" && word.size() >= 3 && word[2] != "state") {
+            double timeout = 0.0;
+            if (word.size() < 4) return fail("wait takes a time-out in milliseconds and the text to wait for");
+            if (!ReadNumber(word[2], timeout) || timeout < 1.0 || timeout > 3600000.0) {
+                return fail("a wait's time-out is a number of milliseconds from 1 to 3600000");
+            }
+            event.mKind = TScriptEvent::WAIT_TEXT;
+            event.mTimeout = timeout;
+            for (size_t i = 3; i < word.size(); ++i) event.mFile += (i == 3 ? "" : " ") + word[i];
         } else if (verb == "wait") {
             double frames = 0.0;
             if (word.size() != 5 || word[2] != "state") return fail("wait takes state, a state name and a frame count");
@@ -285,6 +294,38 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLa
                 if (mWaitPause) mWaitPause();
                 return true;
             }
+            case TScriptEvent::WAIT_TEXT: {
+                if (!mLogSource) {
+                    error = "line " + std::to_string(event.mLine) + ": the driver reads no log to wait on";
+                    return false;
+                }
+                if (!mWaiting) {
+                    // Only lines written from now on count.
+                    mLogLines.clear();
+                    mLogSource(mLogLines);
+                    mLogLines.clear();
+                    mWaiting = true;
+                    mWaitStart = clock;
+                    if (mWaitPause) mWaitPause();
+                    return true;
+                }
+                mLogSource(mLogLines);
+                bool met = false;
+                for (const std::string& line : mLogLines) met = met || line.find(event.mFile) != std::string::npos;
+                mLogLines.clear();
+                if (met) {
+                    mWaiting = false;
+                    mShift = clock - event.mTime;
+                    break;
+                }
+                if (clock - mWaitStart > event.mTimeout) {
+                    error = "line " + std::to_string(event.mLine) + ": no log line held '" + event.mFile +
+                            "' within " + std::to_string(int64_t(event.mTimeout)) + " ms";
+                    return false;
+                }
+                if (mWaitPause) mWaitPause();
+                return true;
+            }
             case TScriptEvent::TEXT:
                 if (view == nullptr || !view->mTextField || !view->mTextField->mFirstResponder) {
                     error = "line " + std::to_string(event.mLine) + ": no text field is being edited";
@@ -363,7 +404,9 @@ bool CInputScript::Finish(CEglHeadlessLayer* layer, std::string& error) {
     if (!WritePending(layer, error)) return false;
     if (mWaiting) {
         const TScriptEvent& event = mEvents[mNext];
-        error = "line " + std::to_string(event.mLine) + ": the run ended while waiting for state " + event.mFile;
+        error = "line " + std::to_string(event.mLine) + ": the run ended while waiting for " +
+                (event.mKind == TScriptEvent::WAIT_TEXT ? "a log line holding '" + event.mFile + "'"
+                                                        : "state " + event.mFile);
         return false;
     }
     return true;

@@ -71,7 +71,11 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"10 text\n", "line 1: text takes the words to type"},
         {"10 wait\n", "line 1: wait takes state, a state name and a frame count"},
         {"10 wait state Menu\n", "line 1: wait takes state"},
-        {"10 wait frames Menu 10\n", "line 1: wait takes state"},
+        {"10 wait frames Menu 10\n", "line 1: a wait's time-out is a number of milliseconds from 1 to 3600000"},
+        {"10 wait 500\n", "line 1: wait takes a time-out in milliseconds and the text to wait for"},
+        {"10 wait 0 found\n", "line 1: a wait's time-out"},
+        {"10 wait 3600001 found\n", "line 1: a wait's time-out"},
+        {"10 wait nan found\n", "line 1: a wait's time-out"},
         {"10 wait state Menu 0\n", "line 1: a wait's frame count is a whole number from 1 to 1000000"},
         {"10 wait state Menu 2.5\n", "line 1: a wait's frame count"},
         {"10 wait state Menu 1000001\n", "line 1: a wait's frame count"},
@@ -386,6 +390,72 @@ TEST(InputScript, WaitsHoldTheLinesBelowUntilTheStateIsReached) {
         }
         EXPECT_EQ(error, c.error);
         EXPECT_FALSE(waiting.QuitRequested());
+    }
+}
+
+// A text wait holds the lines below it until a log line written after the
+// wait began holds the text, shifts the later lines by the time it took, and
+// ends the play naming the text when its time-out passes or the run ends.
+TEST(InputScript, TextWaitsHoldTheLinesBelowUntilANewLogLineHoldsTheText) {
+    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
+    std::string error;
+    host::CInputScript script;
+    ASSERT_TRUE(script.Parse("100 wait 5000 mp: player  added\n150 entity s hold\n150 quit\n", 480.0f, 320.0f, error))
+        << error;
+    ASSERT_EQ(script.Events()[0].mKind, host::TScriptEvent::WAIT_TEXT);
+    EXPECT_EQ(script.Events()[0].mFile, "mp: player added") << "words joined by one space";
+    std::vector<std::string> log = {"GR4: frame 1: mp: player added \"Old\""};
+    unsigned pauses = 0;
+    std::vector<double> ordered;
+    double now = 0.0;
+    script.SetLogSource([&](std::vector<std::string>& lines) {
+        lines.insert(lines.end(), log.begin(), log.end());
+        log.clear();
+    });
+    script.SetWaitPause([&] { ++pauses; });
+    script.SetOrderHandler([&](const std::vector<std::string>&, std::string&) {
+        ordered.push_back(now);
+        return true;
+    });
+    for (int frame = 1; frame <= 30; ++frame) {
+        now = frame * 10.0;
+        if (frame == 15) log.push_back("GR4: frame 15: state Lobby");
+        if (frame == 20) log.push_back("GR4: frame 20: mp: player added \"Guest\" id 7");
+        ASSERT_TRUE(script.Play(shell, now, nullptr, error)) << error;
+    }
+    EXPECT_EQ(pauses, 10u) << "frames 10 to 19 waited; the line from before the wait did not count";
+    EXPECT_EQ(ordered, std::vector<double>{250.0}) << "50 ms after the wait ended at 200 ms";
+    EXPECT_TRUE(script.QuitRequested());
+    EXPECT_TRUE(script.Finish(nullptr, error)) << error;
+
+    struct Case {
+        bool source;
+        int frames;
+        const char* error;
+        bool finishFails;
+    };
+    const Case cases[] = {
+        {true, 40, "line 1: no log line held 'hosting' within 300 ms", false},
+        {true, 20, "line 1: the run ended while waiting for a log line holding 'hosting'", true},
+        {false, 1, "line 1: the driver reads no log to wait on", false},
+    };
+    for (const Case& c : cases) {
+        host::CInputScript waiting;
+        ASSERT_TRUE(waiting.Parse("0 wait 300 hosting\n", 480.0f, 320.0f, error)) << error;
+        if (c.source) waiting.SetLogSource([](std::vector<std::string>& lines) { lines.push_back("GR4: found"); });
+        bool played = true;
+        int frame = 0;
+        for (; frame < c.frames && played; ++frame) played = waiting.Play(shell, frame * 10.0, nullptr, error);
+        if (c.finishFails) {
+            EXPECT_TRUE(played) << error;
+            EXPECT_FALSE(waiting.Finish(nullptr, error));
+        } else {
+            EXPECT_FALSE(played);
+        }
+        EXPECT_EQ(error, c.error);
+        if (c.source && !c.finishFails) {
+            EXPECT_EQ(frame, 32) << "given up at the first frame past 300 ms";
+        }
     }
 }
 
