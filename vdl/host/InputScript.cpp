@@ -266,9 +266,15 @@ bool CInputScript::WritePending(CEglHeadlessLayer* layer, std::string& error) {
 
 bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLayer* layer, std::string& error) {
     if (!WritePending(layer, error)) return false;
+    if (mLogSource) {
+        mLogSource(mLogLines);
+        if (mLogLines.size() > kLogLinesKept) mLogLines.erase(mLogLines.begin(), mLogLines.end() - kLogLinesKept);
+    }
     sal::app::iPhone::EAGLView* view = shell.View();
     for (; mNext < mEvents.size() && mEvents[mNext].mTime + mShift <= clock; ++mNext) {
         const TScriptEvent& event = mEvents[mNext];
+        // A text wait reads the lines written since the line before it played.
+        if (event.mKind != TScriptEvent::WAIT_TEXT && event.mKind != TScriptEvent::WAIT_STATE) mLogLines.clear();
         switch (event.mKind) {
             case TScriptEvent::WAIT_STATE: {
                 if (!mStateQuery) {
@@ -300,20 +306,14 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLa
                     return false;
                 }
                 if (!mWaiting) {
-                    // Only lines written from now on count.
-                    mLogLines.clear();
-                    mLogSource(mLogLines);
-                    mLogLines.clear();
                     mWaiting = true;
                     mWaitStart = clock;
-                    if (mWaitPause) mWaitPause();
-                    return true;
                 }
-                mLogSource(mLogLines);
-                bool met = false;
-                for (const std::string& line : mLogLines) met = met || line.find(event.mFile) != std::string::npos;
-                mLogLines.clear();
-                if (met) {
+                size_t match = 0;
+                while (match < mLogLines.size() && mLogLines[match].find(event.mFile) == std::string::npos) ++match;
+                if (match < mLogLines.size()) {
+                    // The lines after the one that met the wait are new to the next wait.
+                    mLogLines.erase(mLogLines.begin(), mLogLines.begin() + long(match) + 1);
                     mWaiting = false;
                     mShift = clock - event.mTime;
                     break;

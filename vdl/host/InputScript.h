@@ -28,11 +28,14 @@
 //                                           at most <frames> frames (then the
 //                                           run ends with the state it saw)
 //   <ms> wait <timeout ms> <word>...        holds the lines below until a
-//                                           log line written after the wait
-//                                           began holds the words (joined by
-//                                           one space), at most <timeout ms>
-//                                           of frame clock (then the run ends
-//                                           with an error naming the text)
+//                                           new log line holds the words
+//                                           (joined by one space), at most
+//                                           <timeout ms> of frame clock from
+//                                           its start (then the run ends with
+//                                           an error naming the text). New:
+//                                           written since the last line other
+//                                           than a wait played, and after the
+//                                           line that met the last text wait
 //   <ms> quit                               ends the run after this frame
 //   <ms> entity <name> hold                 debug orders for the running
 //   <ms> entity <name> goto <x> <y>         level's entity: its controller
@@ -155,7 +158,8 @@ private:
     TOrderHandler mOrders;
     TStateQuery mStateQuery;
     TLogSource mLogSource;
-    std::vector<std::string> mLogLines;  // read but not yet looked at
+    static constexpr size_t kLogLinesKept = 10000;
+    std::vector<std::string> mLogLines;  // new to the next text wait, the last kLogLinesKept
     double mWaitStart = 0.0;             // frame clock when the current wait began
     std::function<void()> mWaitPause;
     double mShift = 0.0;          // milliseconds the waits so far took

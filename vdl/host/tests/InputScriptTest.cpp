@@ -400,10 +400,12 @@ TEST(InputScript, TextWaitsHoldTheLinesBelowUntilANewLogLineHoldsTheText) {
     sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
     std::string error;
     host::CInputScript script;
-    ASSERT_TRUE(script.Parse("100 wait 5000 mp: player  added\n150 entity s hold\n150 quit\n", 480.0f, 320.0f, error))
+    ASSERT_TRUE(script.Parse("50 focus on\n100 wait 5000 mp: player  added\n100 entity a hold\n100 wait 5000 mp: match\n"
+                             "150 entity s hold\n150 quit\n",
+                             480.0f, 320.0f, error))
         << error;
-    ASSERT_EQ(script.Events()[0].mKind, host::TScriptEvent::WAIT_TEXT);
-    EXPECT_EQ(script.Events()[0].mFile, "mp: player added") << "words joined by one space";
+    ASSERT_EQ(script.Events()[1].mKind, host::TScriptEvent::WAIT_TEXT);
+    EXPECT_EQ(script.Events()[1].mFile, "mp: player added") << "words joined by one space";
     std::vector<std::string> log = {"GR4: frame 1: mp: player added \"Old\""};
     unsigned pauses = 0;
     std::vector<double> ordered;
@@ -420,11 +422,18 @@ TEST(InputScript, TextWaitsHoldTheLinesBelowUntilANewLogLineHoldsTheText) {
     for (int frame = 1; frame <= 30; ++frame) {
         now = frame * 10.0;
         if (frame == 15) log.push_back("GR4: frame 15: state Lobby");
-        if (frame == 20) log.push_back("GR4: frame 20: mp: player added \"Guest\" id 7");
+        if (frame == 3) log.push_back("GR4: frame 3: mp: player added \"Early\"");
+        if (frame == 12) log.push_back("GR4: frame 12: mp: player added \"Guest\" id 7");
+        if (frame == 20) {
+            log.push_back("GR4: frame 20: mp: player added \"Other\" id 8");
+            log.push_back("GR4: frame 20: mp: match started");
+        }
         ASSERT_TRUE(script.Play(shell, now, nullptr, error)) << error;
     }
-    EXPECT_EQ(pauses, 10u) << "frames 10 to 19 waited; the line from before the wait did not count";
-    EXPECT_EQ(ordered, std::vector<double>{250.0}) << "50 ms after the wait ended at 200 ms";
+    EXPECT_EQ(pauses, 10u) << "frames 10 to 19 waited";
+    EXPECT_EQ(ordered, (std::vector<double>{120.0, 250.0}))
+        << "the first wait met at frame 12, not by the lines from before the focus line; the second by the line "
+           "after the first one's, 50 ms after it ended at 200 ms";
     EXPECT_TRUE(script.QuitRequested());
     EXPECT_TRUE(script.Finish(nullptr, error)) << error;
 
