@@ -2,14 +2,11 @@
 
 #include <cstdio>
 
-#include "VdlExt/gui/CTableView.h"
-#include "krt/time/Clock.h"
-
 namespace vdl {
 namespace GR4 {
 
-CLobbyPlayersProvider::CLobbyPlayersProvider(const comGameSession& session) : mSession(session) {
-    gui::CTableView::RegisterProvider(gui::CTableView::TName(kTableName), this);
+CLobbyPlayersProvider::CLobbyPlayersProvider(const comGameSession& session)
+    : CTitledRowsTable(kTableName, "Player Name", "Ping"), mSession(session) {
     if (mSession.IsOk()) {
         mSession.AddResultDelegate(Listener());
         for (const comPlayerInfo& player : mSession.Players()) {
@@ -22,14 +19,11 @@ CLobbyPlayersProvider::CLobbyPlayersProvider(const comGameSession& session) : mS
 
 CLobbyPlayersProvider::~CLobbyPlayersProvider() {
     if (mSession.IsOk()) mSession.RemoveResultDelegate(Listener());
-    gui::CTableView::UnregisterProvider(gui::CTableView::TName(kTableName), this);
 }
 
 comGameSession::TResultListener CLobbyPlayersProvider::Listener() {
     return comGameSession::TResultListener(this, &CLobbyPlayersProvider::GameSessionResult);
 }
-
-void CLobbyPlayersProvider::Touch() { mTimeStamp = int32_t(krt::time::GetCurrentMili()); }
 
 void CLobbyPlayersProvider::FillInfoData(TInfoData& row, const comPlayerInfo& player) {
     char ping[128];
@@ -37,13 +31,6 @@ void CLobbyPlayersProvider::FillInfoData(TInfoData& row, const comPlayerInfo& pl
     row.ping = krt::HashString<krt::CHStrMgrCS>(ping);
     row.name = krt::HashString<krt::CHStrMgrCS>(player.mName, uint32_t(sizeof player.mName));
     row.id = player.mPlayerId;
-}
-
-CLobbyPlayersProvider::TInfoData* CLobbyPlayersProvider::FindRow(const krtNetInt64& id) {
-    for (TInfoData& row : mRows) {
-        if (row.id == id) return &row;
-    }
-    return nullptr;
 }
 
 void CLobbyPlayersProvider::GameSessionResult(comGameSession&, comPlayerInfo* player, comGameSession::EResult result,
@@ -55,26 +42,19 @@ void CLobbyPlayersProvider::GameSessionResult(comGameSession&, comPlayerInfo* pl
         Touch();
         return;
     }
-    TInfoData* row = FindRow(player->mPlayerId);
-    if (row == nullptr) return;
+    const int32_t index = FindRow(player->mPlayerId);
+    if (index < 0) return;
     if (result == comGameSession::ePlayerPingChanged) {
-        FillInfoData(*row, *player);
+        FillInfoData(mRows[size_t(index)], *player);
         Touch();
     } else if (result == comGameSession::ePlayerRemoved) {
-        mRows.erase(mRows.begin() + (row - mRows.data()));
+        mRows.erase(mRows.begin() + index);
         Touch();
     }
 }
 
-uint32_t CLobbyPlayersProvider::GetColumnWidth(uint32_t column) {
-    return column == 0 ? 158u : column == 1 ? 181u : 40u;
-}
-
-const char* CLobbyPlayersProvider::GetCellText(uint32_t row, uint32_t column) {
-    if (row == 0) return column == 0 ? "Player Name" : column == 1 ? "Ping" : "";
-    if (row > mRows.size() || column > 1) return "";
-    const TInfoData& data = mRows[row - 1];
-    return column == 0 ? data.name.GetText() : data.ping.GetText();
+const char* CLobbyPlayersProvider::RowText(const TInfoData& row, uint32_t column) const {
+    return column == 0 ? row.name.GetText() : row.ping.GetText();
 }
 
 }  // namespace GR4

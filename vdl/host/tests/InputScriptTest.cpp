@@ -337,8 +337,7 @@ TEST(InputScript, TextIsTypedIntoTheFieldBeingEdited) {
 }
 
 // A wait holds the lines below it until the state is reached, pauses once a
-// frame spent waiting, shifts the later lines by the time it took, and ends
-// the play when its frames run out or the run ends first.
+// frame spent waiting and shifts the later lines by the time it took.
 TEST(InputScript, WaitsHoldTheLinesBelowUntilTheStateIsReached) {
     sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
     std::string error;
@@ -365,37 +364,10 @@ TEST(InputScript, WaitsHoldTheLinesBelowUntilTheStateIsReached) {
     EXPECT_TRUE(script.QuitRequested());
     EXPECT_TRUE(script.Finish(nullptr, error)) << error;
 
-    struct Case {
-        bool query;
-        int frames;
-        const char* error;
-        bool finishFails;
-    };
-    const Case cases[] = {
-        {true, 4, "line 1: state Login not reached within 3 frames (the state is Connecting)", false},
-        {true, 2, "line 1: the run ended while waiting for state Login", true},
-        {false, 1, "line 1: the driver reports no GUI state to wait for", false},
-    };
-    for (const Case& c : cases) {
-        host::CInputScript waiting;
-        ASSERT_TRUE(waiting.Parse("0 wait state Login 3\n", 480.0f, 320.0f, error)) << error;
-        if (c.query) waiting.SetStateQuery([] { return std::string("Connecting"); });
-        bool played = true;
-        for (int frame = 0; frame < c.frames && played; ++frame) played = waiting.Play(shell, frame * 10.0, nullptr, error);
-        if (c.finishFails) {
-            EXPECT_TRUE(played) << error;
-            EXPECT_FALSE(waiting.Finish(nullptr, error));
-        } else {
-            EXPECT_FALSE(played);
-        }
-        EXPECT_EQ(error, c.error);
-        EXPECT_FALSE(waiting.QuitRequested());
-    }
 }
 
-// A text wait holds the lines below it until a log line written after the
-// wait began holds the text, shifts the later lines by the time it took, and
-// ends the play naming the text when its time-out passes or the run ends.
+// A text wait holds the lines below it until a new log line holds the text
+// and shifts the later lines by the time it took.
 TEST(InputScript, TextWaitsHoldTheLinesBelowUntilANewLogLineHoldsTheText) {
     sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
     std::string error;
@@ -437,21 +409,39 @@ TEST(InputScript, TextWaitsHoldTheLinesBelowUntilANewLogLineHoldsTheText) {
     EXPECT_TRUE(script.QuitRequested());
     EXPECT_TRUE(script.Finish(nullptr, error)) << error;
 
+}
+
+// A wait of either kind ends the play naming what it waited for when its
+// bound passes, when the run ends first, or when the driver gives it nothing
+// to read.
+TEST(InputScript, AWaitNotMetEndsThePlayNamingWhatItWaitedFor) {
+    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
     struct Case {
-        bool source;
+        const char* script;
+        bool hooked;
         int frames;
         const char* error;
         bool finishFails;
+        int framesPlayed;  // -1: not checked
     };
     const Case cases[] = {
-        {true, 40, "line 1: no log line held 'hosting' within 300 ms", false},
-        {true, 20, "line 1: the run ended while waiting for a log line holding 'hosting'", true},
-        {false, 1, "line 1: the driver reads no log to wait on", false},
+        {"0 wait state Login 3\n", true, 4, "line 1: state Login not reached within 3 frames (the state is Connecting)",
+         false, 4},
+        {"0 wait state Login 3\n", true, 2, "line 1: the run ended while waiting for state Login", true, -1},
+        {"0 wait state Login 3\n", false, 1, "line 1: the driver reports no GUI state to wait for", false, -1},
+        {"0 wait 300 hosting\n", true, 40, "line 1: no log line held 'hosting' within 300 ms", false, 32},
+        {"0 wait 300 hosting\n", true, 20, "line 1: the run ended while waiting for a log line holding 'hosting'", true,
+         -1},
+        {"0 wait 300 hosting\n", false, 1, "line 1: the driver reads no log to wait on", false, -1},
     };
     for (const Case& c : cases) {
+        std::string error;
         host::CInputScript waiting;
-        ASSERT_TRUE(waiting.Parse("0 wait 300 hosting\n", 480.0f, 320.0f, error)) << error;
-        if (c.source) waiting.SetLogSource([](std::vector<std::string>& lines) { lines.push_back("GR4: found"); });
+        ASSERT_TRUE(waiting.Parse(c.script, 480.0f, 320.0f, error)) << error;
+        if (c.hooked) {
+            waiting.SetStateQuery([] { return std::string("Connecting"); });
+            waiting.SetLogSource([](std::vector<std::string>& lines) { lines.push_back("GR4: found"); });
+        }
         bool played = true;
         int frame = 0;
         for (; frame < c.frames && played; ++frame) played = waiting.Play(shell, frame * 10.0, nullptr, error);
@@ -461,9 +451,10 @@ TEST(InputScript, TextWaitsHoldTheLinesBelowUntilANewLogLineHoldsTheText) {
         } else {
             EXPECT_FALSE(played);
         }
-        EXPECT_EQ(error, c.error);
-        if (c.source && !c.finishFails) {
-            EXPECT_EQ(frame, 32) << "given up at the first frame past 300 ms";
+        EXPECT_EQ(error, c.error) << c.script;
+        EXPECT_FALSE(waiting.QuitRequested());
+        if (c.framesPlayed >= 0) {
+            EXPECT_EQ(frame, c.framesPlayed) << c.script << ": given up at the first frame past its bound";
         }
     }
 }

@@ -86,9 +86,7 @@ def main(argv):
                     process.kill()
                 process.wait()
         if failures:
-            for failure in failures:
-                print('FAIL: ' + failure)
-            return 1
+            return driver_checks.report(failures)
         logs = {}
         for name, work_folder in (('host', host_work), ('join', join_work)):
             code, output = outputs[name]
@@ -97,9 +95,7 @@ def main(argv):
             if code != 0:
                 failures.append('%s: vdl-game exited with %d:\n%s\n%s' % (name, code, output, logs[name]))
         if failures:
-            for failure in failures:
-                print('FAIL: ' + failure)
-            return 1
+            return driver_checks.report(failures)
 
         host, join = mp_lines(logs['host']), mp_lines(logs['join'])
         failures += sequence_failures('host', host, [r'^hosting "', r'^player added "Guest" id \d+$',
@@ -136,12 +132,7 @@ def main(argv):
                 if not re.search(r'\.%s "%s"\s' % (key, value), decompiled[0]):
                     failures.append('%s: settings.dat does not hold "%s" "%s" as typed: %s' %
                                     (who, key, value, decompiled[0]))
-    for failure in failures:
-        print('FAIL: ' + failure)
-    if failures:
-        return 1
-    print('1 passed, 0 failed')
-    return 0
+    return driver_checks.report(failures)
 
 
 if __name__ == '__main__':
