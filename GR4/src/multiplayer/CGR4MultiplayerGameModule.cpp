@@ -1,10 +1,12 @@
 #include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "GR4/multiplayer/MpLog.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "GR4/utils/Utf8Text.h"
 #include "VdlExt/gui/CTableView.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "gui/CSettings.h"
@@ -25,34 +27,6 @@ const char* const kHostsListName = "hosts_list";
 const char* const kBluetooth = "bluetooth";
 constexpr int32_t kBluetoothPlayers = 2;
 constexpr int32_t kWifiPlayers = 10;
-
-// Bytes of the UTF-8 character starting at `text`, 0 when it is not one
-// whole, shortest-form character of a Unicode scalar value.
-uint32_t Utf8CharacterBytes(const unsigned char* text) {
-    const unsigned char lead = text[0];
-    if (lead < 0x80) return 1;
-    uint32_t bytes = 0;
-    uint32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        bytes = 2;
-        value = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        bytes = 3;
-        value = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        bytes = 4;
-        value = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    for (uint32_t i = 1; i < bytes; ++i) {
-        if ((text[i] & 0xC0u) != 0x80u) return 0;
-        value = (value << 6) | (text[i] & 0x3Fu);
-    }
-    static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[bytes] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    return bytes;
-}
 
 }  // namespace
 
@@ -295,17 +269,16 @@ void CGR4MultiplayerGameModule::Update(uint32_t now) {
 
 CGR4MultiplayerGameModule::TText CGR4MultiplayerGameModule::CleanPlayerName(const char* name) {
     std::string kept;
-    if (name != nullptr) {
-        const unsigned char* text = reinterpret_cast<const unsigned char*>(name);
-        while (*text != 0) {
-            const uint32_t bytes = Utf8CharacterBytes(text);
-            if (bytes == 0) {
-                ++text;
-                continue;
-            }
-            kept.append(reinterpret_cast<const char*>(text), bytes);
-            text += bytes;
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(name);
+    for (size_t at = 0; at < length;) {
+        const size_t bytes = Utf8CharLength(text + at, length - at);
+        if (bytes == 0) {
+            ++at;
+            continue;
         }
+        kept.append(name + at, bytes);
+        at += bytes;
     }
     return TText(kept.c_str());
 }

@@ -202,12 +202,7 @@ def main(argv):
             failures.append('vdl-game exited with %d on the title run' % run.returncode)
         else:
             failures += check_shot('title', TITLE_FRAME - 1, title, work)
-    for failure in failures:
-        print('FAIL: ' + failure)
-    if failures:
-        return 1
-    print('1 passed, 0 failed')
-    return 0
+    return driver_checks.report(failures)
 
 
 if __name__ == '__main__':
