@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "GR4/app/CSingleton.h"
 #include "GR4/multiplayer/CLobbyPlayersProvider.h"
+#include "GR4/scene/CWeaponLibrary.h"
+#include "GuiResFixture.h"
 #include "scene/multiplayer/tests/LobbyFixture.h"
 #include "VdlExt/gui/CTableView.h"
 
@@ -117,6 +120,34 @@ TEST_F(LobbyTables, ReadyMarksComeAndGoInTheReadyColumn) {
     mDevices[0].mConfig->SendPlayerNotReadyFlag();
     ASSERT_TRUE(nettest::PumpUntil([&] { return !mHost.mConfig->IsPlayerReady(mDevices[0].Id()); }));
     EXPECT_TRUE(full.GetCellIcon(1, 0).IsEmpty()) << "the mark goes with the flag";
+}
+
+TEST_F(LobbyTables, EachPlayersWeaponIconIsInTheLastColumnOnly) {
+    guitest::TextRes weapons(
+        "{ .weapons { .pistol { .multiplayer true .multiplayer_icon_big @\"gui/tex/pistol_big.tex\" }"
+        " .rifle { .multiplayer true .multiplayer_icon_big @\"gui/tex/rifle_big.tex\" } } }");
+    vdl::GR4::CSingleton<vdl::GR4::CWeaponLibrary>::Get().Load(weapons.Root());
+    ASSERT_TRUE(Open(2));
+    StartLobby(0.0f);
+    mDevices[1].SetReal("current_multiplayer_weapon", 1.0f);
+    mDevices[1].mConfig->PlayerConfigChanged();
+    ASSERT_TRUE(RunLobby([&] {
+        const vdl::GR4::TPlayerConfig* seen = mHost.mConfig->FindPlayerConfig(mDevices[1].Id());
+        return seen != nullptr && seen->weapon == 1.0f;
+    }));
+    CPlayersList full(&mServer, true, true, -1);
+    CPlayersList weaponOnly(&mServer, false, true, -1);
+    CPlayersList names(&mServer, false, false, -1);
+    const vdl::resFileId pistol("gui/tex/pistol_big.tex"), rifle("gui/tex/rifle_big.tex");
+    const vdl::resFileId expected[] = {pistol, pistol, rifle};
+    for (uint32_t row = 0; row < 3; ++row) {
+        EXPECT_TRUE(full.GetCellIcon(row, 2) == expected[row]) << "row " << row << ": the player's weapon";
+        EXPECT_TRUE(weaponOnly.GetCellIcon(row, 1) == expected[row]) << "row " << row << ": after the name";
+        EXPECT_EQ(full.GetCellColor(row, 2).a, 1.0f) << "an icon cell is opaque";
+        EXPECT_TRUE(full.GetCellIcon(row, 1).IsEmpty()) << "no icon on the name";
+        EXPECT_TRUE(weaponOnly.GetCellIcon(row, 0).IsEmpty());
+        EXPECT_TRUE(names.GetCellIcon(row, 0).IsEmpty()) << "the names table shows no weapon";
+    }
 }
 
 TEST_F(LobbyTables, TeamTablesListTheirTeamInSessionOrder) {
