@@ -75,13 +75,3 @@ def run(main, doc, arguments):
         print(doc)
         sys.exit(2)
     sys.exit(main(*sys.argv[1:]))
-
-
-def report(failures):
-    """Prints each failure and the summary line; the test's exit code."""
-    for failure in failures:
-        print('FAIL: ' + failure)
-    if failures:
-        return 1
-    print('1 passed, 0 failed')
-    return 0

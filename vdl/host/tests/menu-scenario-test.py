@@ -202,7 +202,12 @@ def main(argv):
             failures.append('vdl-game exited with %d on the title run' % run.returncode)
         else:
             failures += check_shot('title', TITLE_FRAME - 1, title, work)
-    return driver_checks.report(failures)
+    for failure in failures:
+        print('FAIL: ' + failure)
+    if failures:
+        return 1
+    print('1 passed, 0 failed')
+    return 0
 
 
 if __name__ == '__main__':

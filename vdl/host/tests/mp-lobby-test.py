@@ -86,7 +86,7 @@ def main(argv):
                     process.kill()
                 process.wait()
         if failures:
-            return driver_checks.report(failures)
+            return driver_checks.report(failures, '')
         logs = {}
         for name, work_folder in (('host', host_work), ('join', join_work)):
             code, output = outputs[name]
@@ -95,7 +95,7 @@ def main(argv):
             if code != 0:
                 failures.append('%s: vdl-game exited with %d:\n%s\n%s' % (name, code, output, logs[name]))
         if failures:
-            return driver_checks.report(failures)
+            return driver_checks.report(failures, '')
 
         host, join = mp_lines(logs['host']), mp_lines(logs['join'])
         failures += sequence_failures('host', host, [r'^hosting "', r'^player added "Guest" id \d+$',
@@ -132,8 +132,8 @@ def main(argv):
                 if not re.search(r'\.%s "%s"\s' % (key, value), decompiled[0]):
                     failures.append('%s: settings.dat does not hold "%s" "%s" as typed: %s' %
                                     (who, key, value, decompiled[0]))
-    return driver_checks.report(failures)
+    return driver_checks.report(failures, '')
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv))
+    driver_checks.run(lambda *arguments: main([''] + list(arguments)), __doc__, 3)

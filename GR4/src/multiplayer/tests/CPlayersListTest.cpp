@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ protected:
         for (uint32_t row = 0; row < table.GetRowCount(); ++row) names.push_back(table.GetCellText(row, column));
         return names;
     }
+
+    // Outlives the fixture's end, which destroys the weapon library holding it.
+    std::unique_ptr<guitest::TextRes> mWeapons;
 };
 
 TEST_F(LobbyTables, WithoutAMatchConfigurationEveryTableIsEmpty) {
@@ -123,10 +127,10 @@ TEST_F(LobbyTables, ReadyMarksComeAndGoInTheReadyColumn) {
 }
 
 TEST_F(LobbyTables, EachPlayersWeaponIconIsInTheLastColumnOnly) {
-    guitest::TextRes weapons(
+    mWeapons = std::make_unique<guitest::TextRes>(
         "{ .weapons { .pistol { .multiplayer true .multiplayer_icon_big @\"gui/tex/pistol_big.tex\" }"
         " .rifle { .multiplayer true .multiplayer_icon_big @\"gui/tex/rifle_big.tex\" } } }");
-    vdl::GR4::CSingleton<vdl::GR4::CWeaponLibrary>::Get().Load(weapons.Root());
+    vdl::GR4::CSingleton<vdl::GR4::CWeaponLibrary>::Get().Load(mWeapons->Root());
     ASSERT_TRUE(Open(2));
     StartLobby(0.0f);
     mDevices[1].SetReal("current_multiplayer_weapon", 1.0f);
