@@ -252,10 +252,9 @@ void CGR4MultiplayerGameModule::Update(uint32_t now) {
 
     uint32_t row = 0;
     const float host = settings != nullptr ? settings->GetTReal(TName("host")) : 0.0f;
-    const int32_t valid = SelectedRow(host, mHostsList.GetRowCount(), row) ? 1 : 0;
-    if (valid != mHostValid) {
-        mHostValid = valid;
-        if (settings != nullptr) settings->SetTReal(TName("host_valid"), float(valid));
+    const float valid = SelectedRow(host, mHostsList.GetRowCount(), row) ? 1.0f : 0.0f;
+    if (settings != nullptr && settings->GetTReal(TName("host_valid")) != valid) {
+        settings->SetTReal(TName("host_valid"), valid);
     }
 
     if (mMatchConfig != nullptr && !mMatchConfig->IsMatchStarted()) {

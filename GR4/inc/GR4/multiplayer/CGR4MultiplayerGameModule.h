@@ -85,8 +85,6 @@ private:
     // The clock of the last Wi-Fi check and of the last table refresh.
     uint32_t mLastCheckMs = 0;
     uint32_t mHostListRefreshedMs = 0;
-    // The "host_valid" value last written; -1 before the first.
-    int32_t mHostValid = -1;
     std::vector<TStr> mOwnTriggers;
 };
 
