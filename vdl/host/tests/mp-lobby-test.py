@@ -6,8 +6,10 @@ host plays fixtures/mp_host.txt, the joiner fixtures/mp_join.txt, both with
 lines, never on the wall clock. Checks that both runs end normally, the
 multiplayer lines of both logs in order (hosting, found, joined, player
 added, match started), the published name's seven fields, the names kept as
-typed ("Host", "Guest") and the settings each run saved. The whole run is
-bounded (300 s); both processes are killed at the end.
+typed ("Host", "Guest"), the settings each run saved and the host's shots of
+the mode, name, game and lobby screens against fixtures/menu_frames.py's
+pictures. The whole run is bounded (300 s); both processes are killed at the
+end.
 
 usage: mp-lobby-test.py VDL_GAME VDL_RESCC CONTENT_DIR"""
 import os
@@ -17,9 +19,16 @@ import sys
 import tempfile
 import time
 
+import importlib.util
+
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location('menu_scenario', os.path.join(HERE, 'menu-scenario-test.py'))
+menu_scenario = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(menu_scenario)
+# The host's shots, written into its write folder.
+SHOTS = ['mp_mode', 'mp_name', 'mp_game', 'mp_lobby']
 FIXTURES = os.path.join(HERE, 'fixtures')
 BOUND_SECONDS = 300
 # Enough frames for every wait's bound; the scripts quit long before.
@@ -33,7 +42,7 @@ NAME_FIELDS = ['Host', '2', '0', '3', '1', '1', '0']
 def start(game, content, work, folder, script):
     return subprocess.Popen([game, '--frames', str(FRAMES), '--content', content, '--write', work,
                              '--seed', '1', '--pace', '--zeroconf-folder', folder, '--input', script],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             env={k: v for k, v in os.environ.items() if k != 'DBUS_SESSION_BUS_ADDRESS'})
 
 
@@ -62,7 +71,8 @@ def sequence_failures(who, lines, patterns):
 
 
 def main(argv):
-    game, rescc, content = argv[1:4]
+    # The drivers run in their write folders, where their shots go.
+    game, rescc, content = (os.path.abspath(path) for path in argv[1:4])
     failures = []
     with tempfile.TemporaryDirectory() as work:
         host_work, join_work, folder = (os.path.join(work, name) for name in ('host', 'join', 'services'))
@@ -132,6 +142,13 @@ def main(argv):
                 if not re.search(r'\.%s "%s"\s' % (key, value), decompiled[0]):
                     failures.append('%s: settings.dat does not hold "%s" "%s" as typed: %s' %
                                     (who, key, value, decompiled[0]))
+        for name in SHOTS:
+            shot = os.path.join(host_work, name + '.ppm')
+            if not os.path.exists(shot):
+                failures.append('host: no shot %s' % name)
+            else:
+                # The backdrop hides the level: its frame count does not matter.
+                failures += menu_scenario.check_shot(name, 0, shot, host_work)
     return driver_checks.report(failures, '')
 
 
