@@ -7,7 +7,7 @@ lines, never on the wall clock. Checks that both runs end normally, the
 multiplayer lines of both logs in order (hosting, found, joined, player
 added, match started), the published name's seven fields, the names kept as
 typed ("Host", "Guest"), the settings each run saved and the host's shots of
-the mode, name, game and lobby screens against fixtures/menu_frames.py's
+the mode, name, game, settings and lobby screens against fixtures/menu_frames.py's
 pictures. The whole run is bounded (300 s); both processes are killed at the
 end.
 
@@ -28,7 +28,7 @@ _spec = importlib.util.spec_from_file_location('menu_scenario', os.path.join(HER
 menu_scenario = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(menu_scenario)
 # The host's shots, written into its write folder.
-SHOTS = ['mp_mode', 'mp_name', 'mp_game', 'mp_lobby']
+SHOTS = ['mp_mode', 'mp_name', 'mp_game', 'mp_settings', 'mp_lobby']
 FIXTURES = os.path.join(HERE, 'fixtures')
 BOUND_SECONDS = 300
 # Enough frames for every wait's bound; the scripts quit long before.
