@@ -105,9 +105,9 @@ OBJECTIVES_TEXT = """{
 }
 """
 # The mission script, in the order a checkpoint restore replays it: the
-# start records checkpoint 0 and plays the intro cutscene at once (no fade
-# to black first; subject arena_intro: after the checkpoint, which a
-# restore replays without effect), marks the mission begun, plays the intro
+# start records checkpoint 0 and plays the intro cutscene at once (a cut
+# from the loading screen, without fades; subject arena_intro: after the
+# checkpoint, which a restore replays without effect), marks the mission begun, plays the intro
 # call and locks the weapon swap; reaching the gate
 # records checkpoint 1, where a restore of checkpoint 1 resumes. Killing the soldier (the script objective
 # "kill_soldier") marks it down and starts the spawn behind wall_a (a spawn
@@ -122,7 +122,7 @@ MISSION = "levels/arena/arena_mission.bin"
 MISSION_TEXT = """{
     .actions {
         .start { .type checkpoint .checkpoint 0 }
-        .intro { .type launch_cutscene .name intro .fadeout_on_start false }
+        .intro { .type launch_cutscene .name intro .fadeout_on_start false .fadein_on_start false }
         .mission_begun { .type change_setting .setting arena_mission_begun .value 1 }
         .radio_intro { .type show_msg .msg radio_intro }
         .lock_swap { .type set_control_enabled .controls [ weapon_swap ] }
