@@ -68,13 +68,12 @@ void BM_AIRoad64Soldiers(benchmark::State& state) {
         state.SkipWithError("no content package");
         return;
     }
-    CLevel level = CLevel::CreateLevel(bench.mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    CLevel level = bench.LoadArena();
     if (level.IsNull()) {
         state.SkipWithError("levels/arena/arena.bin does not load");
         return;
     }
-    while (!level->LoadStep()) {
-    }
+    bench.SkipArenaIntro(level);
     // 63 more grunts on a ring round the player, each with a cover of its own
     // 2.5 nearer the middle and a path into it.
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();

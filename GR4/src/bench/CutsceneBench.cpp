@@ -25,12 +25,10 @@ void BM_ArenaIntroFrameWithSubtitle(benchmark::State& state) {
         state.SkipWithError("no content package");
         return;
     }
-    CLevel level = CLevel::CreateLevel(bench.mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    CLevel level = bench.LoadArena();
     if (level.IsNull()) {
         state.SkipWithError("levels/arena/arena.bin does not load");
         return;
-    }
-    while (!level->LoadStep()) {
     }
     // The script launches the intro on its second tick.
     for (int tick = 0; tick < 10 && !level->IsCutsceneHolding(); ++tick) {
