@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LevelBenchSupport.h"
 #include "TestPaths.h"
 #include "GR4/ai/CAIController.h"
 #include "GR4/ai/CAIFollowPathState.h"
@@ -64,13 +65,8 @@ public:
 
 void BM_AIRoad64Soldiers(benchmark::State& state) {
     CAIBench bench;
-    if (!bench.Ok()) {
-        state.SkipWithError("no content package");
-        return;
-    }
-    CLevel level = bench.LoadArena();
+    CLevel level = LoadArenaOrSkip(state, bench);
     if (level.IsNull()) {
-        state.SkipWithError("levels/arena/arena.bin does not load");
         return;
     }
     bench.SkipArenaIntro(level);

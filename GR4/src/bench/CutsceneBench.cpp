@@ -21,13 +21,8 @@ constexpr int kFrameMs = 16;
 
 void BM_ArenaIntroFrameWithSubtitle(benchmark::State& state) {
     CLevelBench bench;
-    if (!bench.Ok()) {
-        state.SkipWithError("no content package");
-        return;
-    }
-    CLevel level = bench.LoadArena();
+    CLevel level = LoadArenaOrSkip(state, bench);
     if (level.IsNull()) {
-        state.SkipWithError("levels/arena/arena.bin does not load");
         return;
     }
     // The script launches the intro on its second tick.

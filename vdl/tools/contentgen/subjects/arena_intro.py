@@ -31,6 +31,11 @@ _spec = importlib.util.spec_from_file_location(
     "contentgen_arena_intro_animation", os.path.join(os.path.dirname(os.path.abspath(__file__)), "animation.py"))
 _anim = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_anim)
+# The camera's look-at rotation (x axis right, y up, -z forward, z up).
+_spec = importlib.util.spec_from_file_location(
+    "contentgen_arena_intro_scene", os.path.join(os.path.dirname(os.path.abspath(__file__)), "scene_demo.py"))
+_scene = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_scene)
 
 # (file, samples, (eye from, eye to), (target from, target to)): the eye and
 # the point looked at move linearly, eased in and out.
@@ -49,40 +54,12 @@ def lerp(a, b, t):
     return tuple(x + (y - x) * t for x, y in zip(a, b))
 
 
-def look_rotation(eye, target):
-    """The camera node's rotation (x, y, z, w) looking from eye at target with
-    z up: its x axis right, y up, -z forward (the scene graph's camera)."""
-    f = [t - e for e, t in zip(eye, target)]
-    n = math.sqrt(sum(v * v for v in f))
-    f = [v / n for v in f]
-    r = [f[1], -f[0], 0.0]  # f x (0, 0, 1)
-    n = math.sqrt(sum(v * v for v in r))
-    r = [v / n for v in r]
-    u = [r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]]
-    z = [-v for v in f]
-    m = [[r[i], u[i], z[i]] for i in range(3)]  # columns: right, up, back
-    trace = m[0][0] + m[1][1] + m[2][2]
-    if trace > 0.0:
-        s = 2.0 * math.sqrt(trace + 1.0)
-        q = ((m[2][1] - m[1][2]) / s, (m[0][2] - m[2][0]) / s, (m[1][0] - m[0][1]) / s, 0.25 * s)
-    elif m[0][0] > m[1][1] and m[0][0] > m[2][2]:
-        s = 2.0 * math.sqrt(1.0 + m[0][0] - m[1][1] - m[2][2])
-        q = (0.25 * s, (m[0][1] + m[1][0]) / s, (m[0][2] + m[2][0]) / s, (m[2][1] - m[1][2]) / s)
-    elif m[1][1] > m[2][2]:
-        s = 2.0 * math.sqrt(1.0 + m[1][1] - m[0][0] - m[2][2])
-        q = ((m[0][1] + m[1][0]) / s, 0.25 * s, (m[1][2] + m[2][1]) / s, (m[0][2] - m[2][0]) / s)
-    else:
-        s = 2.0 * math.sqrt(1.0 + m[2][2] - m[0][0] - m[1][1])
-        q = ((m[0][2] + m[2][0]) / s, (m[1][2] + m[2][1]) / s, 0.25 * s, (m[1][0] - m[0][1]) / s)
-    return q if q[3] >= 0.0 else tuple(-v for v in q)
-
-
 def camera_pose(shot, k):
     """(eye, rotation) of a shot's sample k."""
     _, samples, eyes, targets = shot
     t = ease(k / float(samples - 1))
     eye = lerp(eyes[0], eyes[1], t)
-    return eye, look_rotation(eye, lerp(targets[0], targets[1], t))
+    return eye, _scene.look_at(eye, lerp(targets[0], targets[1], t))
 
 
 def camera_clip(shot):
