@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LevelBenchSupport.h"
 #include "TestPaths.h"
 #include "GR4/ai/CAIController.h"
 #include "GR4/ai/CAIFollowPathState.h"
@@ -64,17 +65,11 @@ public:
 
 void BM_AIRoad64Soldiers(benchmark::State& state) {
     CAIBench bench;
-    if (!bench.Ok()) {
-        state.SkipWithError("no content package");
-        return;
-    }
-    CLevel level = CLevel::CreateLevel(bench.mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    CLevel level = LoadArenaOrSkip(state, bench);
     if (level.IsNull()) {
-        state.SkipWithError("levels/arena/arena.bin does not load");
         return;
     }
-    while (!level->LoadStep()) {
-    }
+    bench.SkipArenaIntro(level);
     // 63 more grunts on a ring round the player, each with a cover of its own
     // 2.5 nearer the middle and a path into it.
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();

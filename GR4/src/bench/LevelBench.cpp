@@ -107,12 +107,10 @@ void BM_ArenaLoadToFirstFrame(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        CLevel level = CLevel::CreateLevel(bench.mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+        CLevel level = bench.LoadArena();
         if (level.IsNull()) {
             state.SkipWithError("levels/arena/arena.bin does not load");
             break;
-        }
-        while (!level->LoadStep()) {
         }
         level.OnFrame(33, 0.0f);
         state.PauseTiming();
@@ -129,11 +127,9 @@ public:
         if (!mBench.Ok()) {
             return;
         }
-        mLevel = CLevel::CreateLevel(mBench.mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+        mLevel = mBench.LoadArena();
         if (mLevel.IsNull()) {
             return;
-        }
-        while (!mLevel->LoadStep()) {
         }
         for (int i = 0; i < 256; ++i) {
             const float yaw = float(i) * 0.3926991f, pitch = -0.6f + float(i % 16) * 0.08f;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "GR4/level/CLevel.h"
 #include "GR4/level/CLevelImpl.h"
 #include "TestPaths.h"
 #include "krt/streams/Streams.h"
@@ -38,6 +39,22 @@ public:
         return true;
     }
 };
+
+// The packaged arena of a started engine `bench` (a PackagedEngine), loaded;
+// an empty handle, with the benchmark skipped, without the package or when
+// the arena does not load.
+template <class TBench>
+CLevel LoadArenaOrSkip(benchmark::State& state, TBench& bench) {
+    if (!bench.Ok()) {
+        state.SkipWithError("no content package");
+        return CLevel();
+    }
+    CLevel level = bench.LoadArena();
+    if (level.IsNull()) {
+        state.SkipWithError("levels/arena/arena.bin does not load");
+    }
+    return level;
+}
 
 }  // namespace GR4
 }  // namespace vdl

@@ -82,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
             }
         }
+        // The soldiers act once the level's intro no longer holds it.
+        gr4test::PackagedEngine::SkipArenaIntro(level);
         for (uint32_t tick = 0; tick < kTicks; ++tick) {
             level.OnTick();
             level.OnFrame(33, 0.5f);

@@ -247,6 +247,8 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
         }
     }
     mGameClock = 0;
+    mLevelFrames = 0;
+    mCutsceneAnnounced = false;
     mTouchWeapon = mWeapons->CreateWeapon(TName("touch"));
     mInitialised = true;
 }
@@ -398,6 +400,12 @@ void CLevelImpl::LoadCutscenes() {
     if (!file.IsEmpty()) {
         InitCutScenesManager(file);
     }
+}
+
+void CLevelImpl::InitCutScenesManager(const resFileId& file) {
+    const bool loaded = mCutscenes.Init(this, file);
+    std::printf("level %s: cutscenes %s %s\n", mLevelFileName.c_str(), file.GetFullNameNoCopy(),
+                loaded ? "loaded" : "refused");
 }
 
 vdlEngine* CLevelImpl::GetCutsceneEngine() const { return mEngine; }

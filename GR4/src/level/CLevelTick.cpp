@@ -121,9 +121,18 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     }
     mFrameFraction = fraction;
     const float seconds = float(milliseconds) * 0.001f;
+    ++mLevelFrames;
     if (mCutscenes.IsInitialised()) {
         const int32_t before = mCutscenes.GetState();
+        if (IsCutsceneHolding() && !mCutsceneAnnounced) {
+            mCutsceneAnnounced = true;
+            std::printf("level %s: cutscene %s started at frame %u\n", mLevelFileName.c_str(),
+                        mCutscenes.GetCurrentPlayingSequence().GetText(), mLevelFrames);
+        }
         if (mCutscenes.Update(seconds) == CCutScenesMgr::eStopped && before != CCutScenesMgr::eStopped) {
+            mCutsceneAnnounced = false;
+            std::printf("level %s: cutscene %s ended at frame %u\n", mLevelFileName.c_str(),
+                        mCutscenes.GetCurrentPlayingSequence().GetText(), mLevelFrames);
             mCutscenes.UnloadSequence(mCutscenes.GetCurrentPlayingSequence());
             SetIngameCamera();
             SetFog();
@@ -254,7 +263,8 @@ void CLevelImpl::UnPause(uint32_t /*nowMs*/) {
 void CLevelImpl::SkipCutscene(uint32_t nowMs) {
     const CCutScenesMgr::TStr skipped = mCutscenes.GetCurrentPlayingSequence();
     LogQXServer(30035, eQXKeyName, mName.GetText(), eQXKeyName, skipped.GetText());
-    std::printf("level %s: cutscene %s skipped\n", mLevelFileName.c_str(), skipped.GetText());
+    std::printf("level %s: cutscene %s skipped at frame %u\n", mLevelFileName.c_str(), skipped.GetText(), mLevelFrames);
+    mCutsceneAnnounced = false;
     bool over = true;
     if (mCutscenes.IsPlayingAll()) {
         mCutscenes.PlayNextSequence();

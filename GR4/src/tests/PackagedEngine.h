@@ -9,6 +9,8 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevel.h"
+#include "GR4/level/CLevelImpl.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/Stats.h"
 #include "krt/strings/CHStrMgr.h"
@@ -45,6 +47,27 @@ public:
     PackagedEngine(const PackagedEngine&) = delete;
     PackagedEngine& operator=(const PackagedEngine&) = delete;
     bool Ok() const { return mPackage != nullptr; }
+    // The packaged arena, created and loaded to the end; an empty handle when
+    // it cannot be created. The caller ends it.
+    vdl::GR4::CLevel LoadArena() {
+        vdl::GR4::CLevel level =
+            vdl::GR4::CLevel::CreateLevel(mEngine, vdl::resFileId("levels/arena/arena.bin"), vdl::GR4::eLoadNewGame);
+        if (!level.IsNull()) {
+            while (!level->LoadStep()) {
+            }
+        }
+        return level;
+    }
+    // Runs the arena's first ticks until its script has launched the intro
+    // cutscene (at most 10) and skips it, so that the level ticks on.
+    static void SkipArenaIntro(vdl::GR4::CLevel& level) {
+        for (int tick = 0; tick < 10 && !level.IsNull() && !level->IsCutsceneHolding(); ++tick) {
+            level.OnTick();
+        }
+        if (!level.IsNull() && level->IsCutsceneHolding()) {
+            level->SkipCutscene(0);
+        }
+    }
 
     vdltest::gl::CTableLayer mLayer;
     vdl::krt::io::IFileSystem* mPackage = nullptr;

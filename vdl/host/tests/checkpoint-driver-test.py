@@ -125,9 +125,11 @@ def pause_button_failures(shot, work):
 def first_frame_failures(game, content, replay, second):
     """Plays the second run again in `replay` up to its first InGame frame
     and checks that the HUD shows on it."""
-    entered = re.findall(r'frame (\d+): state ingame', second)
+    # The first entry: the pause pop-up of the host's trip to the background
+    # leads back into InGame once more.
+    entered = re.findall(r'frame (\d+): state ingame', second)[:1]
     if len(entered) != 1:
-        return ['the second run entered InGame %d times' % len(entered)]
+        return ['the second run never entered InGame']
     frame = int(entered[0])
     # A shot due at t ms is the picture of the frame after t * 60 / 1000 frames.
     at = int(math.ceil((frame - 1) * 1000 / 60.0))
@@ -137,7 +139,7 @@ def first_frame_failures(game, content, replay, second):
     code, output, log = driver_checks.play(game, content, script, replay, frame + 1)
     if code != 0 or not os.path.exists(shot):
         return ['the replay of the second run exited with %d without its shot: %s' % (code, output)]
-    if re.findall(r'frame (\d+): state ingame', log) != entered:
+    if re.findall(r'frame (\d+): state ingame', log)[:1] != entered:
         return ['the replay entered InGame at another frame: %s' % log]
     return pause_button_failures(shot, replay)
 

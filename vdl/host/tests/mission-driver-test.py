@@ -49,7 +49,7 @@ SOLDIERS = ['spawn_stage1_behind_wall_a_soldier_00', 'spawn_stage1_behind_wall_a
 AREA_CENTRE = (-3.0, -4.0)
 # Each action with the actions it waits for, as the mission script says.
 AFTER = {
-    'start': [], 'mission_begun': [], 'radio_intro': [], 'lock_swap': [], 'reach_gate': [],
+    'start': [], 'intro': [], 'mission_begun': [], 'radio_intro': [], 'lock_swap': [], 'reach_gate': [],
     'gate_reached': ['reach_gate'], 'kill_soldier': [], 'soldier_down': ['kill_soldier'],
     'spawn_stage1': ['soldier_down'], 'kill_two': ['soldier_down'], 'radio_clear': ['kill_two'],
     'give_launcher': ['kill_two'], 'unlock_swap': ['kill_two'], 'highlight_swap': ['kill_two'],

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The player's touch controls through the driver, headless, fixed seed,
-frame clock (fixtures/player_touches.txt): the log's line for each second of
+frame clock (fixtures/player_touches.txt; the arena's intro cutscene plays
+to its end first): the log's line for each second of
 the running arena shows the player walking north while the stick is pushed
 forward (about 6 units a second) and standing still after it is let go, the
 view turned by 0.3 rad after the drag, crouched after the crouch tap and one
@@ -17,7 +18,9 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'player_touches.txt')
-FRAMES = 660
+# The host's half-way trip to the background (12.5 s) comes after the last
+# tap; the game stays paused from there.
+FRAMES = 1500
 LINE = re.compile(r'player at second (\d+): position \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\) yaw (-?[\d.]+) '
                   r'pitch (-?[\d.]+) life (\d+) (\w+)( aiming)? ammo (\d+)\+(\d+)')
 

@@ -53,9 +53,12 @@ def main(game, content):
     with tempfile.TemporaryDirectory() as work:
         bad = os.path.join(work, 'bad.txt')
         with open(SCRIPT) as f, open(bad, 'w') as out:
-            out.write(f.read() + '7500 entity nobody hold\n')
+            text = f.read()
+            script_lines = text.count('\n')
+            out.write(text + '7500 entity nobody hold\n')
         code, output, _ = driver_checks.play(game, content, bad, work, FRAMES)
-    if code != 1 or 'line 10: no entity "nobody" in the level' not in output:
+    bad_line = 'line %d: no entity "nobody" in the level' % (script_lines + 1)
+    if code != 1 or bad_line not in output:
         failures.append('an order for a missing entity gave %d: %s' % (code, output))
     if not failures:
         print('\n'.join(m.group(0) for m in ANIMATION.finditer(log)))

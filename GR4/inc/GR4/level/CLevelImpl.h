@@ -116,8 +116,8 @@ public:
     // The cutscene manager's state is 1 (playing) or 3 (paused).
     bool IsCutsceneHolding() const { return mCutscenes.IsHolding(); }
     CCutScenesMgr& GetCutSceneManager() { return mCutscenes; }
-    // The level file's "cutscenes".
-    void InitCutScenesManager(const resFileId& file) { mCutscenes.Init(this, file); }
+    // The level file's "cutscenes"; logs whether they loaded.
+    void InitCutScenesManager(const resFileId& file);
     // The engine's scene drawer and debug object look through the level's
     // cameras again.
     void SetIngameCamera();
@@ -510,6 +510,10 @@ private:
     gfxScnCam mPlayerRenderCamera;
     CPlayerHost mPlayerHost{*this};
     int32_t mGameClock = 0;
+    // The level's frames (OnFrame calls) since it began, which the cutscene
+    // log lines count in, and whether the playing sequence was announced.
+    uint32_t mLevelFrames = 0;
+    bool mCutsceneAnnounced = false;
     CEntityImpl* mEntityList = nullptr;
     CEntityImpl* mPlayer = nullptr;
     CEntityImpl* mAlly = nullptr;

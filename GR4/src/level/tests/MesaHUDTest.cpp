@@ -50,7 +50,8 @@ protected:
         gIpadVersion = false;
     }
     // The packaged arena run for `frames` frames of 33 ms, a tick each, so
-    // that the fade from black is over.
+    // that the fade from black is over; the intro cutscene its script opens
+    // with is skipped on the frame it starts, as the pause pop-up does.
     void RunArena(int frames) {
         mArena = LoadPackagedArena();
         ASSERT_NE(mArena, nullptr);
@@ -60,6 +61,9 @@ protected:
             AdvanceTo(now);
             mArena->OnTick();
             mArena->OnFrame(33, 0.0f);
+            if (mArena->IsCutsceneHolding()) {
+                mArena->SkipCutscene(now);
+            }
         }
     }
     std::vector<uint8_t> Draw(int width, int height) { return DrawGui(*mArena, width, height); }

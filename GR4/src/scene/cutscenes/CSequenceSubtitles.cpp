@@ -3,6 +3,7 @@
 // second of it).
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/game/CSoundManager.h"
@@ -173,6 +174,7 @@ void CSequence::OnUpdate() {
     if (mPlayingSound != kNone) {
         sound.SetSoundVolume(mPlayingSound, 1.0f);
         sound.SetSoundLoop(mPlayingSound, false);
+        std::printf("cutscene %s: sound track started at %.3f s\n", mName.GetText(), double(t));
     }
     mRestartSound = false;
 }

@@ -105,9 +105,13 @@ OBJECTIVES_TEXT = """{
 }
 """
 # The mission script, in the order a checkpoint restore replays it: the
-# start records checkpoint 0, marks the mission begun, plays the intro call
-# and locks the weapon swap; reaching the gate records checkpoint 1, where a
-# restore of checkpoint 1 resumes. Killing the soldier (the script objective
+# start records checkpoint 0, marks the mission begun, plays the intro call,
+# locks the weapon swap and plays the intro cutscene (a cut from the loading
+# screen, without fades; subject arena_intro). The intro comes after the
+# checkpoint, which a restore replays without effect, and after the lock,
+# so that the controls it gives back at its end keep the lock. Reaching the
+# gate records checkpoint 1, where a restore of checkpoint 1 resumes.
+# Killing the soldier (the script objective
 # "kill_soldier") marks it down and starts the spawn behind wall_a (a spawn
 # on its area, not stage 1's spawn, which would adopt the placed soldier).
 # Its own limit is five kills: at difficulty 0 the difficulty modifier makes
@@ -123,6 +127,7 @@ MISSION_TEXT = """{
         .mission_begun { .type change_setting .setting arena_mission_begun .value 1 }
         .radio_intro { .type show_msg .msg radio_intro }
         .lock_swap { .type set_control_enabled .controls [ weapon_swap ] }
+        .intro { .type launch_cutscene .name intro .fadeout_on_start false .fadein_on_start false }
         .reach_gate { .type wait_player_trigger .trigger "trigger_gate" }
         .gate_reached { .type checkpoint .checkpoint 1 .conditions [ reach_gate ] }
         .kill_soldier { .type wait_entities_killed .entities [ enemy_soldier1 ] }
@@ -340,6 +345,7 @@ def level():
              "    .startup_effect startup"]
     lines += geometry()
     lines += ['    .collision @"levels/arena/arena_col.bin"',
+              '    .cutscenes @"levels/arena/arena_cutscenes.bin"',
               '    .ground @"levels/arena/arena_ground.bin"',
               "    .entities [",
               "        { .template player .name player .position %s .rotation %s }" % (vec(*PLAYER), vec(*PLAYER_ROTATION))]
