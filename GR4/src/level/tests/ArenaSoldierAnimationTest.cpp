@@ -30,7 +30,7 @@ protected:
 // the body while its window [0.2, 0.8] holds: about 1.2 m, turned by the
 // soldier's facing, none of it on the window's first frame.
 TEST_F(ArenaSoldier, RootMotionMovesTheBodyInsideItsWindow) {
-    mArena = LoadPackagedArena();
+    mArena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(mArena, nullptr);
     CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
     ASSERT_TRUE(soldier);
@@ -55,7 +55,7 @@ TEST_F(ArenaSoldier, RootMotionMovesTheBodyInsideItsWindow) {
 
 TEST_F(ArenaSoldier, IdleWalkIdleDeathAndNoPhysicsAfterTheFall) {
     testing::internal::CaptureStdout();
-    mArena = LoadPackagedArena();
+    mArena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(mArena, nullptr);
     CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
     ASSERT_TRUE(soldier);

@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(ArenaWorldObjects, TheBarrelGoesOffOnceItsLifeIsGone) {
-    mArena = LoadPackagedArena();
+    mArena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(mArena, nullptr);
     CEntity barrel = mArena->FindEntity(TEntityName("barrel1"));
     ASSERT_TRUE(barrel);
@@ -51,7 +51,7 @@ TEST_F(ArenaWorldObjects, TheBarrelGoesOffOnceItsLifeIsGone) {
 }
 
 TEST_F(ArenaWorldObjects, TheNearPickupIsOfferedToThePlayer) {
-    mArena = LoadPackagedArena();
+    mArena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(mArena, nullptr);
     const CEntity player = mArena->FindEntity(TEntityName("player"));
     const CEntity grenades = mArena->FindEntity(TEntityName("grenade_pickup"));

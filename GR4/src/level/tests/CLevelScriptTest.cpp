@@ -48,7 +48,7 @@ TEST_F(LevelScript, ThePackagedArenaRunsItsMissionScript) {
     ASSERT_NE(arena, nullptr);
     ASSERT_TRUE(arena->GetScriptMgr().IsInitialised());
     EXPECT_EQ(Actions(*arena),
-              "start mission_begun radio_intro lock_swap reach_gate gate_reached kill_soldier soldier_down "
+              "start mission_begun radio_intro lock_swap intro reach_gate gate_reached kill_soldier soldier_down "
               "spawn_stage1 kill_two radio_clear give_launcher unlock_swap highlight_swap reach_exit exit_countdown "
               "mission_won");
     EXPECT_TRUE(Completed(*arena, "mission_begun"));

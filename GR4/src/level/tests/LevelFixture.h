@@ -91,6 +91,15 @@ protected:
         EXPECT_TRUE(done) << "the arena loads";
         return arena;
     }
+    // The packaged arena loaded and ticked past its intro cutscene, which its
+    // script launches within its first ticks and which is skipped here.
+    vdl::GR4::CLevelImpl* LoadPackagedArenaPastItsIntro() {
+        vdl::GR4::CLevelImpl* arena = LoadPackagedArena();
+        for (int tick = 0; arena != nullptr && tick < 10 && !arena->IsCutsceneHolding(); ++tick) arena->OnTick();
+        EXPECT_TRUE(arena != nullptr && arena->IsCutsceneHolding()) << "the arena's intro holds it";
+        if (arena != nullptr && arena->IsCutsceneHolding()) arena->SkipCutscene(0);
+        return arena;
+    }
     // The engine's GUI (the level's drawers and layers) into a width x height
     // target through the level's camera; RGBA, bottom row first.
     std::vector<uint8_t> DrawGui(vdl::GR4::CLevelImpl& level, int width, int height) {
