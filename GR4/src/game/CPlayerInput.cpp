@@ -684,8 +684,9 @@ void CPlayerInput::UpdateControls(float now) {
     if (mFireHoldCountdown > 0) --mFireHoldCountdown;
 }
 
+// The look target is not a one-shot result: the frame's view takes it
+// (ConsumeTarget), so a drag that arrives before a tick still turns the view.
 void CPlayerInput::Consumed() {
-    ConsumeTarget();
     mFireChanged = false;
     // A tap on the fire area ends with its tick, while a press on "FireB"
     // turns continuous through the hold countdown.

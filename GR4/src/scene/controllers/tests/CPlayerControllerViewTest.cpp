@@ -59,6 +59,21 @@ TEST_F(PlayerView, LookInputStopsAtThePitchLimitsAndReturnsToLevelAfterThreeSeco
     EXPECT_EQ(controller->mLastLookTime, controller->mClock);
 }
 
+// A drag whose moves arrive just before a frame that also runs a tick: the
+// tick clears only its one-shot results, and the frame's view still turns by
+// the drag.
+TEST_F(PlayerView, ALookDragPendingAtATickTurnsTheViewOfTheFrameAfterIt) {
+    Start();
+    Input().mTargetPending = true;
+    Input().mTargetYaw = 0.25f;
+    Input().mTargetPitch = 0.0f;
+    Tick();
+    EXPECT_TRUE(Input().mTargetPending) << "the tick leaves the look target to the view";
+    controller->UpdateCameraView(0.033f);
+    EXPECT_NEAR(controller->mCamera.GetYaw(), 0.25f, 1e-5);
+    EXPECT_FALSE(Input().mTargetPending) << "the view consumed it";
+}
+
 TEST_F(PlayerView, SmoothLookAtEasesOverTenTicksAndZoomsOnce) {
     Start();
     controller->ForceLookAt(GVec3<float>(10.0f, 0.0f, 1.6f), true, 10, 2.0f, 3.0f);
