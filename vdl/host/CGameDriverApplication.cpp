@@ -7,6 +7,7 @@
 #include "GR4/app/CGameMode.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/multiplayer/MpLog.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"
 #include "krt/io/CFileId.h"
@@ -53,10 +54,17 @@ void LogPackageDamage(const krt::io::CFileId& fileId, const char* reason, void* 
 
 TDamageLog sDamageLog = {"", ""};
 
+// The frame being run, counted from 1, for the multiplayer lines.
+unsigned sFrame = 0;
+
+void LogMultiplayerLine(const char* line) { std::printf("GR4: frame %u: mp: %s\n", sFrame, line); }
+
 }  // namespace
 
 bool CGameDriverApplication::Init() {
     sStartFailure[0] = 0;
+    sFrame = 0;
+    GR4::SetMpLogSink(&LogMultiplayerLine);
     const char* name = GetApplicationName();
     char dataPath[1100];
     sal::SPrintf(dataPath, sizeof dataPath, "%s", GetDataPath());
@@ -154,6 +162,7 @@ gui::CGuiSystem* CGameDriverApplication::GetGuiSystem() { return GetEngine().mGu
 
 bool CGameDriverApplication::Update() {
     mScene.Update();
+    sFrame = mFrames + 1;
     const bool result = CApplication::Update();
     // The engine's sound device mixes the music; an output without a thread
     // of its own is pulled here.
@@ -179,6 +188,7 @@ void CGameDriverApplication::End() {
         std::printf("%s: ending after %u frames\n", GetApplicationName(), mFrames);
     }
     mScene.End();
+    GR4::SetMpLogSink(nullptr);
     mLastState = krt::HashString<krt::CHStrMgrNS>();
     sCurrentState.clear();
     CApplication::End();

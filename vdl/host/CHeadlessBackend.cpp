@@ -1,5 +1,8 @@
 #include "CHeadlessBackend.h"
 
+#include <chrono>
+#include <thread>
+
 #include "FrameClock.h"
 #include "sal/app/CAppShell.h"
 
@@ -21,6 +24,7 @@ int CHeadlessBackend::Run(sal::app::CAppShell& shell, int, char**,
     // Half-way the application resigns, goes to the background and comes
     // back, as when the player switches away and returns.
     const unsigned pauseAt = frames / 2;
+    const auto start = std::chrono::steady_clock::now();
     for (unsigned frame = 0; frame < frames; ++frame) {
         if (options.mStopRequest != nullptr && *options.mStopRequest != 0) {
             break;
@@ -38,6 +42,10 @@ int CHeadlessBackend::Run(sal::app::CAppShell& shell, int, char**,
         }
         if (mFrameHook) {
             mFrameHook(shell, frame, mFrameHookContext);
+        }
+        if (mPaced) {
+            // Frame n + 1 ends (n + 1) / 60 s after the start: late frames catch up.
+            std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(frame + 1) * 1000000 / 60));
         }
     }
     shell.Resign();

@@ -20,6 +20,8 @@ public:
 
     // Seconds of frame time the last run covered (sum of the timer intervals).
     double GetFrameClock() const { return mFrameClock; }
+    // Frames at 60 per real second (the frame clock stays frame time).
+    void SetPaced(bool paced) { mPaced = paced; }
     // Called after every frame (screenshots, injected events).
     void SetFrameHook(FrameHook hook, void* context) {
         mFrameHook = hook;
@@ -28,6 +30,7 @@ public:
 
 private:
     double mFrameClock = 0.0;
+    bool mPaced = false;
     FrameHook mFrameHook = nullptr;
     void* mFrameHookContext = nullptr;
 };

@@ -36,6 +36,10 @@ const char* HostUsage() {
            "                           headless only; a bad line is refused)\n"
            "  --open-urls              let the game open web pages outside itself\n"
            "  --no-log-redirect        keep standard output instead of writing vdl_log.txt\n"
+           "  --pace                   headless frames at 60 per real second (the frame\n"
+           "                           clock is unchanged)\n"
+           "  --zeroconf-folder DIR    find and publish local games through service files\n"
+           "                           in DIR instead of the network's daemon\n"
            "  --remote-console[=ADDR]  start the remote console, on ADDR (default 127.0.0.1)\n"
            "  --help                   this text\n"
            "SIGINT and SIGTERM end the run after the current frame, through the normal end.\n"
@@ -88,6 +92,16 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
             }
             options.mSeed = static_cast<unsigned>(seed);
             options.mSeedGiven = true;
+        } else if (argument == "--pace") {
+            options.mPace = true;
+        } else if (argument == "--zeroconf-folder") {
+            if (!TakeValue(argc, argv, index, "--zeroconf-folder", options.mZeroConfFolder, error)) {
+                return false;
+            }
+            if (options.mZeroConfFolder.empty()) {
+                error = "--zeroconf-folder needs a folder";
+                return false;
+            }
         } else if (argument == "--content") {
             if (!TakeValue(argc, argv, index, "--content", options.mContentFolder, error)) {
                 return false;

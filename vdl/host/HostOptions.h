@@ -35,6 +35,13 @@ struct THostOptions {
     // Let the game open URLs outside itself with the desktop's opener.
     bool mOpenUrls = false;
     bool mLogRedirection = true;
+    // Headless frames at 60 per real second instead of back to back (the
+    // frame clock is unchanged), so that drivers in two processes keep
+    // their time-outs and keep-alives in step.
+    bool mPace = false;
+    // Local-network discovery through service files in this folder (the
+    // bundle setting "ZeroConfFolder"); empty: the host's daemon.
+    std::string mZeroConfFolder;
     bool mRemoteConsole = false;
     std::string mRemoteConsoleAddress = "127.0.0.1";
     bool mHelp = false;

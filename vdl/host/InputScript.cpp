@@ -173,6 +173,15 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             if (word.size() < 3) return fail("text takes the words to type");
             event.mKind = TScriptEvent::TEXT;
             for (size_t i = 2; i < word.size(); ++i) event.mFile += (i == 2 ? "" : " ") + word[i];
+        } else if (verb == "wait" && word.size() >= 3 && word[2] != "state") {
+            double timeout = 0.0;
+            if (word.size() < 4) return fail("wait takes a time-out in milliseconds and the text to wait for");
+            if (!ReadNumber(word[2], timeout) || timeout < 1.0 || timeout > 3600000.0) {
+                return fail("a wait's time-out is a number of milliseconds from 1 to 3600000");
+            }
+            event.mKind = TScriptEvent::WAIT_TEXT;
+            event.mTimeout = timeout;
+            for (size_t i = 3; i < word.size(); ++i) event.mFile += (i == 3 ? "" : " ") + word[i];
         } else if (verb == "wait") {
             double frames = 0.0;
             if (word.size() != 5 || word[2] != "state") return fail("wait takes state, a state name and a frame count");
@@ -257,9 +266,15 @@ bool CInputScript::WritePending(CEglHeadlessLayer* layer, std::string& error) {
 
 bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLayer* layer, std::string& error) {
     if (!WritePending(layer, error)) return false;
+    if (mLogSource) {
+        mLogSource(mLogLines);
+        if (mLogLines.size() > kLogLinesKept) mLogLines.erase(mLogLines.begin(), mLogLines.end() - kLogLinesKept);
+    }
     sal::app::iPhone::EAGLView* view = shell.View();
     for (; mNext < mEvents.size() && mEvents[mNext].mTime + mShift <= clock; ++mNext) {
         const TScriptEvent& event = mEvents[mNext];
+        // A text wait reads the lines written since the line before it played.
+        if (event.mKind != TScriptEvent::WAIT_TEXT && event.mKind != TScriptEvent::WAIT_STATE) mLogLines.clear();
         switch (event.mKind) {
             case TScriptEvent::WAIT_STATE: {
                 if (!mStateQuery) {
@@ -280,6 +295,32 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLa
                     error = "line " + std::to_string(event.mLine) + ": state " + event.mFile + " not reached within " +
                             std::to_string(event.mFrames) + " frames (the state is " +
                             (state.empty() ? std::string("none") : state) + ")";
+                    return false;
+                }
+                if (mWaitPause) mWaitPause();
+                return true;
+            }
+            case TScriptEvent::WAIT_TEXT: {
+                if (!mLogSource) {
+                    error = "line " + std::to_string(event.mLine) + ": the driver reads no log to wait on";
+                    return false;
+                }
+                if (!mWaiting) {
+                    mWaiting = true;
+                    mWaitStart = clock;
+                }
+                size_t match = 0;
+                while (match < mLogLines.size() && mLogLines[match].find(event.mFile) == std::string::npos) ++match;
+                if (match < mLogLines.size()) {
+                    // The lines after the one that met the wait are new to the next wait.
+                    mLogLines.erase(mLogLines.begin(), mLogLines.begin() + long(match) + 1);
+                    mWaiting = false;
+                    mShift = clock - event.mTime;
+                    break;
+                }
+                if (clock - mWaitStart > event.mTimeout) {
+                    error = "line " + std::to_string(event.mLine) + ": no log line held '" + event.mFile +
+                            "' within " + std::to_string(int64_t(event.mTimeout)) + " ms";
                     return false;
                 }
                 if (mWaitPause) mWaitPause();
@@ -363,7 +404,9 @@ bool CInputScript::Finish(CEglHeadlessLayer* layer, std::string& error) {
     if (!WritePending(layer, error)) return false;
     if (mWaiting) {
         const TScriptEvent& event = mEvents[mNext];
-        error = "line " + std::to_string(event.mLine) + ": the run ended while waiting for state " + event.mFile;
+        error = "line " + std::to_string(event.mLine) + ": the run ended while waiting for " +
+                (event.mKind == TScriptEvent::WAIT_TEXT ? "a log line holding '" + event.mFile + "'"
+                                                        : "state " + event.mFile);
         return false;
     }
     return true;

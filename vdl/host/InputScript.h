@@ -27,6 +27,15 @@
 //                                           (without regard to case),
 //                                           at most <frames> frames (then the
 //                                           run ends with the state it saw)
+//   <ms> wait <timeout ms> <word>...        holds the lines below until a
+//                                           new log line holds the words
+//                                           (joined by one space), at most
+//                                           <timeout ms> of frame clock from
+//                                           its start (then the run ends with
+//                                           an error naming the text). New:
+//                                           written since the last line other
+//                                           than a wait played, and after the
+//                                           line that met the last text wait
 //   <ms> quit                               ends the run after this frame
 //   <ms> entity <name> hold                 debug orders for the running
 //   <ms> entity <name> goto <x> <y>         level's entity: its controller
@@ -77,6 +86,7 @@ struct TScriptEvent {
         ORDER,
         TEXT,
         WAIT_STATE,
+        WAIT_TEXT,
         QUIT
     };
     double mTime = 0.0;  // milliseconds
@@ -86,7 +96,8 @@ struct TScriptEvent {
     uint32_t mId = 1;
     int32_t mKey = 0;
     std::string mFile;  // the shot's file, the invitation's "gameId" text, the typed text or the awaited state
-    uint32_t mFrames = 0;  // a wait's bound
+    uint32_t mFrames = 0;  // a state wait's bound
+    double mTimeout = 0.0;  // a text wait's bound, milliseconds
     std::vector<std::string> mWords;  // an order's words after "entity"
     unsigned mLine = 0;
 };
@@ -95,6 +106,9 @@ struct TScriptEvent {
 using TOrderHandler = std::function<bool(const std::vector<std::string>& words, std::string& error)>;
 // The name of the GUI's current state ("" when none).
 using TStateQuery = std::function<std::string()>;
+// Appends the whole log lines written since the last call (without their
+// newlines) to `lines`.
+using TLogSource = std::function<void(std::vector<std::string>& lines)>;
 
 class CInputScript {
 public:
@@ -114,6 +128,8 @@ public:
     void SetOrderHandler(TOrderHandler handler) { mOrders = std::move(handler); }
     // What state waits read; without it a wait ends the run.
     void SetStateQuery(TStateQuery query) { mStateQuery = std::move(query); }
+    // What text waits read; without it a text wait ends the run.
+    void SetLogSource(TLogSource source) { mLogSource = std::move(source); }
     // Called once for each frame spent waiting.
     void SetWaitPause(std::function<void()> pause) { mWaitPause = std::move(pause); }
     // Writes a screenshot still waiting after the last frame; false with a
@@ -141,6 +157,10 @@ private:
     unsigned mShotsWritten = 0;
     TOrderHandler mOrders;
     TStateQuery mStateQuery;
+    TLogSource mLogSource;
+    static constexpr size_t kLogLinesKept = 10000;
+    std::vector<std::string> mLogLines;  // new to the next text wait, the last kLogLinesKept
+    double mWaitStart = 0.0;             // frame clock when the current wait began
     std::function<void()> mWaitPause;
     double mShift = 0.0;          // milliseconds the waits so far took
     uint32_t mWaitedFrames = 0;   // frames spent in the current wait

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CGameDriverApplication.h"
 #include "CEglHeadlessLayer.h"
@@ -40,11 +41,45 @@ namespace {
 volatile std::sig_atomic_t sStopSignal = 0;
 volatile std::sig_atomic_t sStopRequest = 0;
 
+// The whole lines added to the log file since the last read; the script's
+// text waits read them. Standard output is flushed first, so that the lines
+// of the frame just run are in the file.
+class CLogTail {
+public:
+    void Read(std::vector<std::string>& lines) {
+        std::fflush(stdout);
+        const char* path = vdl::sal::host::GetLogPath();
+        if (mFile == nullptr && path != nullptr && *path != 0) mFile = std::fopen(path, "rb");
+        if (mFile == nullptr) return;
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, mFile)) > 0) {
+            for (size_t i = 0; i < got; ++i) {
+                if (buffer[i] == '\n') {
+                    lines.push_back(mPartial);
+                    mPartial.clear();
+                } else if (mPartial.size() < 65536) {
+                    mPartial += buffer[i];
+                }
+            }
+        }
+        std::clearerr(mFile);
+    }
+    ~CLogTail() {
+        if (mFile != nullptr) std::fclose(mFile);
+    }
+
+private:
+    std::FILE* mFile = nullptr;
+    std::string mPartial;
+};
+
 // The input script played between frames by the headless backend.
 struct TScriptRun {
     vdl::host::CInputScript mScript;
     vdl::host::CEglHeadlessLayer* mLayer = nullptr;
     std::string mError;
+    CLogTail mLog;
 };
 
 void PlayScript(vdl::sal::app::CAppShell& shell, unsigned frame, void* context) {
@@ -53,6 +88,7 @@ void PlayScript(vdl::sal::app::CAppShell& shell, unsigned frame, void* context) 
     const double clock = (frame + 1) * shell.FrameInterval() * 1000.0;
     run.mScript.Play(shell, clock, run.mLayer, run.mError);
     // A line that failed ends the run as well: nothing after it would play.
+    if (!run.mError.empty()) std::printf("vdl-game: frame %u: input script stopped: %s\n", frame + 1, run.mError.c_str());
     if (run.mScript.QuitRequested() || !run.mError.empty()) sStopRequest = 1;
 }
 
@@ -151,6 +187,18 @@ int main(int argc, char** argv) {
                      sal::CHostSettings::Get().Error());
         return 2;
     }
+    if (!options.mZeroConfFolder.empty()) {
+        if (!host::MakeFolderAbsolute(options.mZeroConfFolder, error)) {
+            std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
+            return 2;
+        }
+        sal::CHostSettings::Get().Set(sal::CHostSettings::SECTION_BUNDLE, "ZeroConfFolder",
+                                      options.mZeroConfFolder.c_str());
+    }
+    if (options.mPace && options.mBackend != "headless") {
+        std::fprintf(stderr, "vdl-game: --pace needs the headless backend\n");
+        return 2;
+    }
     int drawableWidth = 0, drawableHeight = 0;
     host::GetDrawableSize(profile, drawableWidth, drawableHeight);
 
@@ -163,6 +211,9 @@ int main(int argc, char** argv) {
         }
         script.mScript.SetOrderHandler(&host::CGameDriverApplication::RunOrder);
         script.mScript.SetStateQuery(&host::CGameDriverApplication::GetCurrentStateName);
+        if (options.mLogRedirection) {
+            script.mScript.SetLogSource([&script](std::vector<std::string>& lines) { script.mLog.Read(lines); });
+        }
         // A frame spent waiting lets a millisecond pass, so that an online
         // service in another process answers before many frames went by.
         script.mScript.SetWaitPause([] {
@@ -197,6 +248,7 @@ int main(int argc, char** argv) {
         }
         sal::gAEGLLayer = &headlessLayer;
         auto headless = std::make_unique<host::CHeadlessBackend>();
+        headless->SetPaced(options.mPace);
         if (!options.mInputPath.empty()) {
             script.mLayer = &headlessLayer;
             headless->SetFrameHook(&PlayScript, &script);

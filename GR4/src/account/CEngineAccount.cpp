@@ -6,11 +6,12 @@
 #include "GR4/account/AccountSettings.h"
 #include "GR4/account/CAccountTables.h"
 #include "GR4/frontend/CEngine.h"
+#include "com/comGameSession.h"
 #include "VdlExt/gui/CTableView.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "krt/mem/Mem.h"
-#include "standin/CMultiplayerModules.h"
+#include "GR4/multiplayer/CPlayersList.h"
 
 namespace vdl {
 namespace GR4 {
@@ -32,8 +33,10 @@ gui::ITableProvider* NewTable(Args&&... args) {
 
 void CEngine::RegisterTables() {
     gui::ITableProvider* const tables[] = {
-        NewTable<CPlayersList>(false, false, -1), NewTable<CPlayersList>(true, true, -1),
-        NewTable<CPlayersList>(true, true, 0),    NewTable<CPlayersList>(true, true, 1),
+        NewTable<CPlayersList>(mGameSession.get(), false, false, -1),
+        NewTable<CPlayersList>(mGameSession.get(), true, true, -1),
+        NewTable<CPlayersList>(mGameSession.get(), true, true, 0),
+        NewTable<CPlayersList>(mGameSession.get(), true, true, 1),
         NewTable<CAboutButtons>(),                NewTable<CDayList>(mTranslate),
         NewTable<CMonthList>(mTranslate),         NewTable<CYearsList>(mTranslate),
         NewTable<CCountries>(&mResManager),

@@ -44,7 +44,8 @@
 #include "GR4/game/CBackgroundMusic.h"
 #include "GR4/game/CFPSGame.h"
 #include "GR4/game/CMultiplayer.h"
-#include "standin/CMultiplayerModules.h"
+#include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
+#include "com/comGameSession.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CMaterialLibrary.h"
@@ -87,7 +88,7 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompa
 
 }  // namespace
 
-CEngine::CEngine() { gExistingInstance = this; }
+CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()) { gExistingInstance = this; }
 
 CEngine::~CEngine() {
     ReleaseTables();
@@ -239,7 +240,10 @@ void CEngine::AddModules() {
     AddNewModule(states, NewModule<CInvitationDisplay>());
     AddNewModule(states, NewModule<CIdleInvitationDisplay>());
     AddNewModule(states, NewModule<CSystemErrorsDisplay>(), true);
-    AddNewModule(states, NewModule<CGR4MultiplayerGameModule>());
+    // Both modules delete themselves at End.
+    const com::game::CMultiplayerGameModule::TCreateInfo multiplayer = {mStateManager, mGameSession.get(), 10,
+                                                                         "Player Name", 0, "_gr4game._tcp"};
+    AddNewModule(states, new CGR4MultiplayerGameModule(this, multiplayer));
     if (mGameDataManager != nullptr) {
         CAchievementsProvider& achievements = CSingleton<CAchievementsProvider>::Get();
         achievements.Attach(mStateManager, mSettings, mTranslate);
@@ -252,7 +256,7 @@ void CEngine::AddModules() {
     community.maxPlayers = 10;
     community.keyring = sPasswordKeyring != nullptr ? sPasswordKeyring : GetDesktopKeyring();
     AddNewModule(states, CCommunityGameModule_vexor::Create(community));
-    AddNewModule(states, NewModule<CGR4MultiplayerSelectorModule>());
+    AddNewModule(states, new CGR4MultiplayerSelectorModule());
 }
 
 void CEngine::ChooseStartEvent() {

@@ -7,6 +7,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CEngine.h"
+#include "com/comGameSession.h"
 #include "GR4/ids/GIDs.h"
 #include "GR4/multiplayer/Invitations.h"
 #include "GR4/progress/CCampaign.h"
@@ -292,6 +293,8 @@ void CEngine::End() {
         gui::IListProvider::SetGameDataManager(nullptr);
     }
     vdlEngine::End();
+    // The multiplayer module ended with the state machine; its session goes too.
+    *mGameSession = comGameSession();
     // The music modules ended with the state machine.
     mAppStateMgr.ManageSound(sndDevice());
     mSounds = sndMediaLibrary();

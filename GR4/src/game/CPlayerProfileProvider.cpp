@@ -4,6 +4,7 @@
 #include <new>
 
 #include "GR4/game/ProfileProviders.h"
+#include "GR4/utils/Utf8Text.h"
 #include "VdlExt/gui/CTableView.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "krt/time/Clock.h"
@@ -22,36 +23,6 @@ const char* const kDogTagsKey = "dogtags";
 const char* const kHistoryKey = "players_history";
 const char* const kFriendsKey = "friends_history";
 const char* const kPoolName = "Players History Pool";
-
-// The length of the whole UTF-8 character starting at `text`, 0 when the
-// bytes there are not one (overlong forms, surrogates and code points past
-// U+10FFFF included).
-size_t Utf8CharLength(const unsigned char* text, size_t left) {
-    const unsigned char lead = text[0];
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (length > left) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((text[i] & 0xC0u) != 0x80u) return 0;
-        code = (code << 6) | (text[i] & 0x3Fu);
-    }
-    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))) return 0;
-    if (code >= 0xD800 && code <= 0xDFFF) return 0;
-    return length;
-}
 
 uint32_t StoredUnsigned(const res::CResLock& element) {
     return element.Type() == res::eUInt ? element.AsUnsigned(CPlayerProfileProvider::kNoUserId)

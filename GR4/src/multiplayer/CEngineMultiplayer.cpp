@@ -6,7 +6,7 @@
 #include "gui/CSettings.h"
 #include "sal/app/iPhone/textinput.h"
 #include "sal/libc/libc.h"
-#include "standin/CMultiplayerModules.h"
+#include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
 
 namespace vdl {
 namespace GR4 {
@@ -87,8 +87,8 @@ void CEngine::CheckMultiplayerMode() {
 void CEngine::SetupMultiplayerName() {
     const char* name = mSettings != nullptr ? mSettings->GetString(TName("multiplayer_name")) : nullptr;
     if (CGR4MultiplayerGameModule::gInstance != nullptr) {
-        CGR4MultiplayerGameModule::gInstance->mPlayerName =
-            krt::HashString<krt::CHStrMgrCS>(name != nullptr ? name : "");
+        // The settings file is outside input: whole UTF-8 characters only.
+        CGR4MultiplayerGameModule::gInstance->mPlayerName = CGR4MultiplayerGameModule::CleanPlayerName(name);
     }
     sal::input::RemoveTextInputView();
     RaiseActionNamed("NameSetupDone");

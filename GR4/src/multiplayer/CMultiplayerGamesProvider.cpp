@@ -1,13 +1,10 @@
 #include "GR4/multiplayer/CMultiplayerGamesProvider.h"
 
-#include "VdlExt/gui/CTableView.h"
-#include "krt/time/Clock.h"
-
 namespace vdl {
 namespace GR4 {
 
-CMultiplayerGamesProvider::CMultiplayerGamesProvider(const krtNetServiceBrowser& browser) : mBrowser(browser) {
-    gui::CTableView::RegisterProvider(gui::CTableView::TName(kTableName), this);
+CMultiplayerGamesProvider::CMultiplayerGamesProvider(const krtNetServiceBrowser& browser)
+    : CTitledRowsTable(kTableName, "Game Name", "Players"), mBrowser(browser) {
     if (mBrowser.IsOk()) {
         mBrowser.AddResultDelegate(Listener());
         for (const krtNetServiceDesc& service : mBrowser.ServicesFound()) {
@@ -22,14 +19,11 @@ CMultiplayerGamesProvider::~CMultiplayerGamesProvider() {
     if (mBrowser.IsOk()) {
         mBrowser.RemoveResultDelegate(Listener());
     }
-    gui::CTableView::UnregisterProvider(gui::CTableView::TName(kTableName), this);
 }
 
 krtNetServiceBrowser::TResultListener CMultiplayerGamesProvider::Listener() {
     return krtNetServiceBrowser::TResultListener(this, &CMultiplayerGamesProvider::BrowserResults);
 }
-
-void CMultiplayerGamesProvider::Touch() { mTimeStamp = int32_t(krt::time::GetCurrentMili()); }
 
 void CMultiplayerGamesProvider::FillInfoData(TInfoData& row, const krtNetServiceDesc& service) {
     row.name = service.mName;
@@ -50,33 +44,20 @@ void CMultiplayerGamesProvider::BrowserResults(krtNetServiceBrowser&, krtNetServ
     if (result != krtNetServiceBrowser::eServiceLost && int32_t(result) != kServiceChanged) {
         return;
     }
-    for (size_t index = 0; index < mRows.size(); ++index) {
-        if (mRows[index].id != service->mServiceId) {
-            continue;
-        }
-        if (result == krtNetServiceBrowser::eServiceLost) {
-            mRows.erase(mRows.begin() + std::ptrdiff_t(index));
-        } else {
-            FillInfoData(mRows[index], *service);
-        }
-        Touch();
+    const int32_t index = FindRow(service->mServiceId);
+    if (index < 0) {
         return;
     }
+    if (result == krtNetServiceBrowser::eServiceLost) {
+        mRows.erase(mRows.begin() + index);
+    } else {
+        FillInfoData(mRows[size_t(index)], *service);
+    }
+    Touch();
 }
 
-uint32_t CMultiplayerGamesProvider::GetColumnWidth(uint32_t column) {
-    return column == 0 ? 158u : column == 1 ? 181u : 40u;
-}
-
-const char* CMultiplayerGamesProvider::GetCellText(uint32_t row, uint32_t column) {
-    if (row == 0) {
-        return column == 0 ? "Game Name" : column == 1 ? "Players" : "";
-    }
-    if (row - 1 >= mRows.size()) {
-        return "";
-    }
-    const TInfoData& info = mRows[row - 1];
-    return column == 0 ? info.name.GetText() : column == 1 ? info.playersText : "";
+const char* CMultiplayerGamesProvider::RowText(const TInfoData& row, uint32_t column) const {
+    return column == 0 ? row.name.GetText() : row.playersText;
 }
 
 }  // namespace GR4

@@ -163,6 +163,9 @@ TEST(HostOptions, ParsesAndRefusesBadInput) {
         {{"--window", "--device", "tablet", "--screenshot", "a.ppm", "--screenshot-frame", "3"}, true},
         {{"--screenshot-frame", "0"}, false},
         {{"--screenshot"}, false},
+        {{"--pace", "--zeroconf-folder", "services"}, true},
+        {{"--zeroconf-folder"}, false},
+        {{"--zeroconf-folder", ""}, false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage = {"vdl-game"};
@@ -180,6 +183,20 @@ TEST(HostOptions, ParsesAndRefusesBadInput) {
             EXPECT_FALSE(error.empty()) << "a refusal says why";
         }
     }
+}
+
+TEST(HostOptions, PaceAndTheServiceFolderAreKept) {
+    std::vector<std::string> storage = {"vdl-game", "--pace", "--zeroconf-folder", "/tmp/services"};
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    host::THostOptions options;
+    std::string error;
+    ASSERT_TRUE(host::ParseHostOptions(int(argv.size()), argv.data(), options, error)) << error;
+    EXPECT_TRUE(options.mPace);
+    EXPECT_EQ(options.mZeroConfFolder, "/tmp/services");
+    host::THostOptions defaults;
+    EXPECT_FALSE(defaults.mPace) << "frames back to back unless asked";
+    EXPECT_TRUE(defaults.mZeroConfFolder.empty()) << "the host's daemon unless a folder is named";
 }
 
 namespace {

@@ -71,7 +71,11 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"10 text\n", "line 1: text takes the words to type"},
         {"10 wait\n", "line 1: wait takes state, a state name and a frame count"},
         {"10 wait state Menu\n", "line 1: wait takes state"},
-        {"10 wait frames Menu 10\n", "line 1: wait takes state"},
+        {"10 wait frames Menu 10\n", "line 1: a wait's time-out is a number of milliseconds from 1 to 3600000"},
+        {"10 wait 500\n", "line 1: wait takes a time-out in milliseconds and the text to wait for"},
+        {"10 wait 0 found\n", "line 1: a wait's time-out"},
+        {"10 wait 3600001 found\n", "line 1: a wait's time-out"},
+        {"10 wait nan found\n", "line 1: a wait's time-out"},
         {"10 wait state Menu 0\n", "line 1: a wait's frame count is a whole number from 1 to 1000000"},
         {"10 wait state Menu 2.5\n", "line 1: a wait's frame count"},
         {"10 wait state Menu 1000001\n", "line 1: a wait's frame count"},
@@ -333,8 +337,7 @@ TEST(InputScript, TextIsTypedIntoTheFieldBeingEdited) {
 }
 
 // A wait holds the lines below it until the state is reached, pauses once a
-// frame spent waiting, shifts the later lines by the time it took, and ends
-// the play when its frames run out or the run ends first.
+// frame spent waiting and shifts the later lines by the time it took.
 TEST(InputScript, WaitsHoldTheLinesBelowUntilTheStateIsReached) {
     sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
     std::string error;
@@ -361,31 +364,98 @@ TEST(InputScript, WaitsHoldTheLinesBelowUntilTheStateIsReached) {
     EXPECT_TRUE(script.QuitRequested());
     EXPECT_TRUE(script.Finish(nullptr, error)) << error;
 
+}
+
+// A text wait holds the lines below it until a new log line holds the text
+// and shifts the later lines by the time it took.
+TEST(InputScript, TextWaitsHoldTheLinesBelowUntilANewLogLineHoldsTheText) {
+    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
+    std::string error;
+    host::CInputScript script;
+    ASSERT_TRUE(script.Parse("50 focus on\n100 wait 5000 mp: player  added\n100 entity a hold\n100 wait 5000 mp: match\n"
+                             "150 entity s hold\n150 quit\n",
+                             480.0f, 320.0f, error))
+        << error;
+    ASSERT_EQ(script.Events()[1].mKind, host::TScriptEvent::WAIT_TEXT);
+    EXPECT_EQ(script.Events()[1].mFile, "mp: player added") << "words joined by one space";
+    std::vector<std::string> log = {"GR4: frame 1: mp: player added \"Old\""};
+    unsigned pauses = 0;
+    std::vector<double> ordered;
+    double now = 0.0;
+    script.SetLogSource([&](std::vector<std::string>& lines) {
+        lines.insert(lines.end(), log.begin(), log.end());
+        log.clear();
+    });
+    script.SetWaitPause([&] { ++pauses; });
+    script.SetOrderHandler([&](const std::vector<std::string>&, std::string&) {
+        ordered.push_back(now);
+        return true;
+    });
+    for (int frame = 1; frame <= 30; ++frame) {
+        now = frame * 10.0;
+        if (frame == 15) log.push_back("GR4: frame 15: state Lobby");
+        if (frame == 3) log.push_back("GR4: frame 3: mp: player added \"Early\"");
+        if (frame == 12) log.push_back("GR4: frame 12: mp: player added \"Guest\" id 7");
+        if (frame == 20) {
+            log.push_back("GR4: frame 20: mp: player added \"Other\" id 8");
+            log.push_back("GR4: frame 20: mp: match started");
+        }
+        ASSERT_TRUE(script.Play(shell, now, nullptr, error)) << error;
+    }
+    EXPECT_EQ(pauses, 10u) << "frames 10 to 19 waited";
+    EXPECT_EQ(ordered, (std::vector<double>{120.0, 250.0}))
+        << "the first wait met at frame 12, not by the lines from before the focus line; the second by the line "
+           "after the first one's, 50 ms after it ended at 200 ms";
+    EXPECT_TRUE(script.QuitRequested());
+    EXPECT_TRUE(script.Finish(nullptr, error)) << error;
+
+}
+
+// A wait of either kind ends the play naming what it waited for when its
+// bound passes, when the run ends first, or when the driver gives it nothing
+// to read.
+TEST(InputScript, AWaitNotMetEndsThePlayNamingWhatItWaitedFor) {
+    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
     struct Case {
-        bool query;
+        const char* script;
+        bool hooked;
         int frames;
         const char* error;
         bool finishFails;
+        int framesPlayed;  // -1: not checked
     };
     const Case cases[] = {
-        {true, 4, "line 1: state Login not reached within 3 frames (the state is Connecting)", false},
-        {true, 2, "line 1: the run ended while waiting for state Login", true},
-        {false, 1, "line 1: the driver reports no GUI state to wait for", false},
+        {"0 wait state Login 3\n", true, 4, "line 1: state Login not reached within 3 frames (the state is Connecting)",
+         false, 4},
+        {"0 wait state Login 3\n", true, 2, "line 1: the run ended while waiting for state Login", true, -1},
+        {"0 wait state Login 3\n", false, 1, "line 1: the driver reports no GUI state to wait for", false, -1},
+        {"0 wait 300 hosting\n", true, 40, "line 1: no log line held 'hosting' within 300 ms", false, 32},
+        {"0 wait 300 hosting\n", true, 20, "line 1: the run ended while waiting for a log line holding 'hosting'", true,
+         -1},
+        {"0 wait 300 hosting\n", false, 1, "line 1: the driver reads no log to wait on", false, -1},
     };
     for (const Case& c : cases) {
+        std::string error;
         host::CInputScript waiting;
-        ASSERT_TRUE(waiting.Parse("0 wait state Login 3\n", 480.0f, 320.0f, error)) << error;
-        if (c.query) waiting.SetStateQuery([] { return std::string("Connecting"); });
+        ASSERT_TRUE(waiting.Parse(c.script, 480.0f, 320.0f, error)) << error;
+        if (c.hooked) {
+            waiting.SetStateQuery([] { return std::string("Connecting"); });
+            waiting.SetLogSource([](std::vector<std::string>& lines) { lines.push_back("GR4: found"); });
+        }
         bool played = true;
-        for (int frame = 0; frame < c.frames && played; ++frame) played = waiting.Play(shell, frame * 10.0, nullptr, error);
+        int frame = 0;
+        for (; frame < c.frames && played; ++frame) played = waiting.Play(shell, frame * 10.0, nullptr, error);
         if (c.finishFails) {
             EXPECT_TRUE(played) << error;
             EXPECT_FALSE(waiting.Finish(nullptr, error));
         } else {
             EXPECT_FALSE(played);
         }
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error, c.error) << c.script;
         EXPECT_FALSE(waiting.QuitRequested());
+        if (c.framesPlayed >= 0) {
+            EXPECT_EQ(frame, c.framesPlayed) << c.script << ": given up at the first frame past its bound";
+        }
     }
 }
 

@@ -120,6 +120,8 @@ public:
     using EState = comGameSession::EState;
     using TResultListener = comGameSession::TResultListener;
     using TStr = comGameSession::TStr;
+    // Names as typed: players and games keep their letter case.
+    using TText = krt::HashString<krt::CHStrMgrCS>;
 
     struct TTypeKickPlayer {
         int32_t mKind;

@@ -18,6 +18,7 @@
 #include "res/CResLock.h"
 
 namespace vdl {
+class comGameSession;
 namespace krt {
 namespace io {
 class IFileSystem;
@@ -166,6 +167,9 @@ public:
     void LoadFonts();
     // The player's place in the campaign (null before Init).
     CCampaign* GetCampaign() const { return mCampaign.get(); }
+    // The game session of local multiplayer, made and dropped by the
+    // multiplayer module; read by the lobby's tables.
+    comGameSession& GetGameSession() { return *mGameSession; }
 
     // Replaces the device-language source (null: the platform's).
     static void SetLanguageSource(TLanguageSource source);
@@ -224,6 +228,7 @@ private:
     int32_t mStartEvent = 0;
     CFonts mFonts;
     std::unique_ptr<CCampaign> mCampaign;
+    std::unique_ptr<comGameSession> mGameSession;
     // Registered as the list "languages"; owned.
     CLanguagesList* mLanguages = nullptr;
     // The GUI list "player_icons", made at start.

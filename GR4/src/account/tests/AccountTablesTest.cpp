@@ -21,7 +21,7 @@
 #include "krt/mem/Mem.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
-#include "standin/CMultiplayerModules.h"
+#include "GR4/multiplayer/CPlayersList.h"
 #include "tests/TableRegistryChecks.h"
 
 namespace {
@@ -161,21 +161,21 @@ TEST_F(RegisteredTables, TheNineTablesShowThePackagedContentUntilEnd) {
     vdl::gIpadVersion = false;
     EXPECT_EQ(CCountries::gSingleton->GetCountries()[3].minimumAge, 16) << "Germany's minimum age";
 
-    // The match's players come first: the name in the second column for the
+    // The match's players come first: the ready mark and weapon for the
     // full and team lists, every player or one team.
     struct TPlayers {
         const char* table;
-        bool nameInSecondColumn;
+        bool full;
         int32_t team;
     };
     for (const TPlayers& test : {TPlayers{"players_list", false, -1}, TPlayers{"players_full_list", true, -1},
                                  TPlayers{"players_teamA_list", true, 0}, TPlayers{"players_teamB_list", true, 1}}) {
         auto* players = dynamic_cast<vdl::GR4::CPlayersList*>(CTableView::FindProvider(CTableView::TName(test.table)));
         ASSERT_NE(players, nullptr) << test.table;
-        EXPECT_EQ(players->mNameInSecondColumn, test.nameInSecondColumn) << test.table;
-        EXPECT_EQ(players->mFull, test.nameInSecondColumn) << test.table;
+        EXPECT_EQ(players->mShowReady, test.full) << test.table;
+        EXPECT_EQ(players->mShowWeapon, test.full) << test.table;
         EXPECT_EQ(players->mTeam, test.team) << test.table;
-        EXPECT_EQ(players->GetRowCount(), 0u) << "no match without the multiplayer layer";
+        EXPECT_EQ(players->GetRowCount(), 0u) << "no match configuration, no rows";
     }
 
     Stop();

@@ -13,7 +13,8 @@
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/net/CNetReachability.h"
 #include "GR4/multiplayer/CInvitationDisplay.h"
-#include "standin/CMultiplayerModules.h"
+#include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
+#include "iPhone/vexorExt/VexorController.h"
 
 namespace {
 

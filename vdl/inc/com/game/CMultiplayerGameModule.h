@@ -28,6 +28,8 @@ namespace game {
 class CMultiplayerGameModule : public gui::IGameModule {
 public:
     using TStr = gui::IGameModule::TStr;
+    // Typed names keep their letter case.
+    using TText = krt::HashString<krt::CHStrMgrCS>;
 
     enum : int32_t { kTimeOutMs = 15000 };
 
@@ -94,8 +96,8 @@ public:
     bool mSearching;
     comGameSession* mSession;
     comMatchMaking mMatchMaking;  // always empty
-    TStr mPlayerName;
-    TStr mGameName;
+    TText mPlayerName;
+    TText mGameName;
     TStr mServiceType;
     int32_t mMaxPlayers;
     uint16_t mPort;

@@ -94,8 +94,8 @@ public:
 
     char mAddress[512];
     unsigned short mPort;
-    krt::HashString<krt::CHStrMgrNS> mName;
-    krt::HashString<krt::CHStrMgrNS> mFullName;
+    krt::HashString<krt::CHStrMgrCS> mName;
+    krt::HashString<krt::CHStrMgrCS> mFullName;
     uint8_t* mUserBytes;
     int mUserBytesLength;
     // The engine connection the service is reached through;

@@ -63,8 +63,8 @@ public:
 
         char mAddress[512];  // dotted IPv4 address, NUL-terminated
         uint16_t mPort;      // host order
-        krt::HashString<krt::CHStrMgrNS> mName;
-        krt::HashString<krt::CHStrMgrNS> mFullName;
+        krt::HashString<krt::CHStrMgrCS> mName;
+        krt::HashString<krt::CHStrMgrCS> mFullName;
         // A block with a 32-bit length word in front, pool 2; the resolver
         // leaves it empty.
         uint8_t* mUserBytes;

@@ -64,7 +64,7 @@ bool CGameSessionClient::Init(const char* host, uint16_t port, const krtNetInt64
         return false;
     }
     mServiceId = serviceId;
-    mPlayerName = TStr(playerName != nullptr ? playerName : "");
+    mPlayerName = TText(playerName != nullptr ? playerName : "");
 
     mContainer.Init(mConnection);
     mContainer.SetDefaultResponse(TNetResponse(this, &CGameSessionClient::MessagesResponse));

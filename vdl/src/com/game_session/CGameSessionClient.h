@@ -39,7 +39,7 @@ private:
     void MessagesResponse(krtNetResponseParams* params);
 
     bool mRemote;
-    TStr mPlayerName;
+    TText mPlayerName;
     krtNetConnection mConnection;
     krtNetInt64 mServiceId;
     krtNetMsgDescContainer mContainer;

@@ -94,8 +94,8 @@ bool CGameSessionServer::Init(comMatchMaking& matchMaking, const comServerAddr* 
         return false;
     }
     mMaxPlayers = maxPlayers;
-    mGameName = TStr(name);
-    mHostPlayerName = TStr(hostPlayerName != nullptr ? hostPlayerName : "");
+    mGameName = TText(name);
+    mHostPlayerName = TText(hostPlayerName != nullptr ? hostPlayerName : "");
 
     mPlayers.emplace_back();
     comPlayerInfo& host = mPlayers.back();

@@ -63,8 +63,8 @@ private:
     krtNetConnection mListener;
     krtNetService mService;
     int32_t mMaxPlayers;
-    TStr mGameName;
-    TStr mHostPlayerName;
+    TText mGameName;
+    TText mHostPlayerName;
     bool mBlockNewUsers;
     bool mRemote;
     krtNetMsgDescContainer mContainer;

@@ -228,7 +228,7 @@ TEST_F(MultiplayerModule, HostingTwiceDropsTheFirstSession) {
     ASSERT_TRUE(HostGame(host));
     ASSERT_EQ(OwnPublications(), 1);
     const uint16_t firstPort = host.mSession.Get()->Connection().Port();
-    host.mModule->mGameName = TStr("Second");
+    host.mModule->mGameName = com::game::CMultiplayerGameModule::TText("Second");
     host.Trigger(com::gid_CreateLocalGame);
     EXPECT_EQ(host.mModule->mDestroying, 1) << "the first session is announced as going";
     EXPECT_TRUE(host.mModule->mSessionLiveWhenDestroying);
@@ -238,6 +238,35 @@ TEST_F(MultiplayerModule, HostingTwiceDropsTheFirstSession) {
     EXPECT_EQ(mNetwork.Records()[0].mKey.mName, "Second");
     EXPECT_NE(host.mSession.Get()->Connection().Port(), firstPort);
     EXPECT_EQ(host.mModule->mCreated, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Names as typed keep their case even when the same letters in another case
+// were interned first (the settings key "host", a player named "guest").
+TEST_F(MultiplayerModule, TypedNamesKeepTheirLetterCase) {
+    const TStr settingsKey("host");
+    const TStr otherName("guest");
+    const TStr gameKey("host game");
+    Player& host = Add("Host");
+    Player& guest = Add("Guest");
+    host.mModule->mGameName = CMultiplayerGameModule::TText("Host Game");
+    ASSERT_TRUE(HostGame(host));
+    ASSERT_EQ(OwnPublications(), 1);
+    EXPECT_EQ(mNetwork.Records()[0].mKey.mName, "Host Game") << "published as typed";
+    const krtNetServiceDesc* found = FindGame(guest);
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->mName.GetText(), "Host Game") << "found as published";
+    EXPECT_STREQ(found->mFullName.GetText(), "Host Game");
+    guest.mModule->mSelectedGame = *found;
+    guest.Trigger(com::gid_JoinLocalGame);
+    ASSERT_TRUE(PumpUntil([&] { return host.mSession.Players().size() == 2 && guest.mSession.Players().size() == 2; }));
+    for (comGameSession* session : {&host.mSession, &guest.mSession}) {
+        EXPECT_STREQ(session->Players()[0].mName, "Host") << "the host's player as typed";
+        EXPECT_STREQ(session->Players()[1].mName, "Guest") << "the joiner as typed";
+    }
 }
 
 }  // namespace

@@ -854,6 +854,7 @@ TEST_F(GfxGuiWorld, DemoMainMenuOnMesaMatchesSourceOverComposition) {
         {"Credits", 160, 64 + (line + 8), 160, line, grey},
         {"Quit", 160, 64 + 2 * (line + 8), 160, line, grey},
         {"Online", 160, 168, 160, 24, white},
+        {"Multiplayer", 16, 168, 128, 24, white},
         {"Options", 160, 200, 160, 24, white},
         {"Quit", 160, 240, 160, 24, white},
     };

@@ -300,7 +300,7 @@ void CNetZeroConfServiceBrowserImp::OnServiceResolved(const TZeroConfKey& key,
     entry->mPort = port;
     const std::string& name = key.mName;
     const bool readable = name.size() <= kMaxReadName && IsAsciiText(name.data(), name.size());
-    entry->mName = krt::HashString<krt::CHStrMgrNS>(readable ? name.c_str() : "");
+    entry->mName = krt::HashString<krt::CHStrMgrCS>(readable ? name.c_str() : "");
     entry->mFullName = entry->mName;
     if (mFound.push_back(entry) == nullptr) {
         delete entry;

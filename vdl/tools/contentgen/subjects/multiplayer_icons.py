@@ -1,7 +1,8 @@
 """The pictures the multiplayer tables and pop-ups name: the found-games
 table's setting icons ("gui/tex/gr4_timer_*", "gr4_killer_*", "gr4_aim_*",
 each with an "_IPAD" form at twice the size) and scenario pictures
-("gr4_multiplayer_scenarioNN"), the leaderboard's row bars, the default
+("gr4_multiplayer_scenarioNN"), the lobby tables' ready mark
+("gr4_ready_mark", a green tick), the leaderboard's row bars, the default
 profile picture of a friend, and the friend-request notice's icon and box
 ("sprites/Friend_request_*", with "_x2" forms for double-resolution
 sprites). Drawn with the HUD's soft-edged canvas."""
@@ -109,6 +110,12 @@ def scenario(number):
     return c
 
 
+def ready_mark():
+    c = _hud.Canvas(16, 16)
+    c.paint(p([(-0.78, 0.02), (-0.5, -0.26), (-0.18, 0.08), (0.5, -0.7), (0.8, -0.42), (-0.18, 0.66)]), GREEN)
+    return c
+
+
 def bar(colour, alpha, line):
     c = _hud.Canvas(64, 8)
     c.paint(r(-1, -1, 1, 1), colour, alpha)
@@ -163,6 +170,7 @@ def pictures():
     both("gr4_aim_on", aim(True))
     for number in range(1, SCENARIOS + 1):
         both("gr4_multiplayer_scenario%02d" % number, scenario(number))
+    drawn["gr4_ready_mark"] = ready_mark()
     both("gr4_multiplayer_LeaderBoard_yellow_Bar", bar(AMBER, 1.0, (180, 130, 30)))
     both("gr4_multiplayer_LeaderBoard_Black_Bar", bar(DARK, 0.8, (70, 70, 70)))
     corvin = portrait()

@@ -172,7 +172,7 @@ bool CNetServiceLocal::Init(unsigned short port, const char* domain, const char*
     mPort = port;
     mDomain = HashString<CHStrMgrNS>(domain != nullptr ? domain : "");
     mType = HashString<CHStrMgrNS>(type != nullptr ? type : "");
-    mName = HashString<CHStrMgrNS>(name != nullptr ? name : "");
+    mName = HashString<CHStrMgrCS>(name != nullptr ? name : "");
     return true;
 }
 

@@ -29,7 +29,7 @@ private:
     unsigned short mPort;
     HashString<CHStrMgrNS> mDomain;
     HashString<CHStrMgrNS> mType;
-    HashString<CHStrMgrNS> mName;
+    HashString<CHStrMgrCS> mName;  // as given: the published name keeps its case
     bool mPublishing;
     salNetZeroConfService mZeroConfService;
 };
