@@ -10,6 +10,8 @@
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/level/CLevelMatchWorld.h"
+#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CGameCamera.h"
@@ -304,6 +306,10 @@ void CLevelImpl::Unlink(CEntityImpl* entity) {
 void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     if (entity == nullptr) {
         return;
+    }
+    if (mMatchWorld != nullptr) {
+        const TMatchEntity key = mMatchWorld->Forget(entity);
+        if (key != 0 && mMatch != nullptr) mMatch->OnEntityDeath(key);
     }
     // A rider takes the vehicle entity it rides with it.
     CEntityImpl* vehicle = nullptr;

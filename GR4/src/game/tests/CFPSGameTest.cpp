@@ -1,18 +1,80 @@
 // The single-player mode's triggers, pause, input delay and background pause
-// on the packaged level list.
+// on the packaged level list; the multiplayer mode's match level on a real
+// session over loopback.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelMatchWorld.h"
+#include "GR4/multiplayer/MpLog.h"
+#include "GR4/progress/CLevelLibrary.h"
+#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "GR4/scene/multiplayer/CScoreBoard.h"
 #include "GameModeFixture.h"
+#include "GuiResFixture.h"
+#include "SessionTestSupport.h"
+#include "frontend/GameSingletons.h"
+#include "scene/multiplayer/tests/RecordingMatchWorld.h"
 
 namespace {
 
 using vdl::GR4::CFPSGame;
 
 using GameModes = gamemodetest::GameModeFixture;
+
+std::vector<std::string>& MpLines() {
+    static std::vector<std::string> sLines;
+    return sLines;
+}
+void KeepMpLine(const char* line) { MpLines().push_back(line); }
+std::string AllMpLines() {
+    std::string all;
+    for (const std::string& line : MpLines()) all += line + "\n";
+    return all;
+}
+int CountMpLines(const std::string& prefix) {
+    int count = 0;
+    for (const std::string& line : MpLines()) count += line.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    return count;
+}
+
+// The multiplayer mode in place of the single-player one, with the arena as
+// multiplayer level 0, the task queues and network core on the hand clock,
+// and the multiplayer log kept.
+class MatchLevel {
+public:
+    explicit MatchLevel(gamemodetest::GameModeFixture& fixture, vdl::GR4::CFPSGame*& mode) {
+        mode->End();
+        mode = static_cast<vdl::GR4::CFPSGame*>(vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().FindGameMode(
+            vdl::GR4::CGameManager::TName("CMultiplayer")));
+        mMode = mode;
+        mLevels.reset(new guitest::TextRes("{ .levels_multi [ @\"levels/arena/arena.bin\" ] }"));
+        vdl::GR4::CSingleton<vdl::GR4::CLevelLibrary>::Get().Load(mLevels->Root());
+        mKernel = vdl::krt::QueueManagerInit() && vdl::krt::NetCoreInit();
+        MpLines().clear();
+        vdl::GR4::SetMpLogSink(&KeepMpLine);
+        (void)fixture;
+    }
+    ~MatchLevel() {
+        vdl::GR4::SetMpLogSink(nullptr);
+        if (mKernel) {
+            vdl::krt::NetCoreEnd();
+            vdl::krt::QueueManagerEnd();
+        }
+    }
+    bool Ready() const { return mKernel && mMode != nullptr; }
+
+    vdl::GR4::CFPSGame* mMode = nullptr;
+    std::unique_ptr<guitest::TextRes> mLevels;
+    nettest::HandClock mClock;
+    bool mKernel = false;
+};
 
 TEST(GameModeTriggers, SeventeenInBindingOrder) {
     const char* const expected[] = {"LoadNewGame", "LoadContinue", "LoadSelectLevel", "LoadNextLevel",
@@ -129,6 +191,155 @@ TEST_F(GameModes, MaxLevelPlayedOnlyGrows) {
     SetSetting("max_level_played", -1);
     Trigger("LoadNewGame");
     EXPECT_EQ(Setting("max_level_played"), 0.0f);
+}
+
+TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
+    using vdl::comGameSession;
+    using vdl::GR4::CLevelMultiplayer;
+    MatchLevel setup(*this, mMode);
+    ASSERT_TRUE(setup.Ready());
+    ASSERT_TRUE(mMode->Init());
+    {
+        // A host on loopback as the front end's session and a second engine
+        // session joining it, whose match runs over a recording world.
+        sessiontest::SessionLog hostLog;
+        sessiontest::SessionLog guestLog;
+        comGameSession host;
+        comGameSession guest;
+        vdl::comMatchMaking none;
+        ASSERT_TRUE(vdl::comGameSession_CreateLocalServer(&host, none, "Harbour", 4, 0, "Host", hostLog.Listener()));
+        ASSERT_TRUE(nettest::PumpUntil([&] { return host.State() == comGameSession::eStateConnected; }));
+        vdl::comServerAddr address;
+        address.Set("127.0.0.1", host.Get()->Connection().Port(), vdl::krtNetConnectionIdInvalid);
+        ASSERT_TRUE(vdl::comGameSession_CreateLocalClient(&guest, &address, host.ServiceId(), "Guest",
+                                                          guestLog.Listener()));
+        // Each step a network frame, a level tick and a guest tick, paced by
+        // a real millisecond: at most 20000 steps (20 s) for any condition.
+        uint32_t guestTicks = 0;
+        std::unique_ptr<CLevelMultiplayer> guestMatch;
+        auto run = [&](auto done) {
+            for (int step = 0; step < 20000; ++step) {
+                if (done()) return true;
+                nettest::Frame(1);
+                if (!mMode->GetLevel().IsNull() && !mMode->GetLevel().Loading()) mMode->UpdateLogic(0.0, 1);
+                if (guestMatch != nullptr) {
+                    ++guestTicks;
+                    guestMatch->OnTick();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return done();
+        };
+        ASSERT_TRUE(run([&] { return host.Players().size() == 2 && guest.Players().size() == 2; }));
+
+        vdl::GR4::CMatchConfig guestConfig(nullptr, guest, nullptr);
+        vdl::GR4::CMatchConfig hostConfig(nullptr, host, mEngine->mSettings);
+        ASSERT_EQ(vdl::GR4::CMatchConfig::gInstance, &hostConfig);
+        gr4test::RecordingMatchWorld guestWorld(&guestConfig, &guestTicks);
+        guestWorld.mAreas = {vdl::GPosQuat<float>()};
+        mEngine->GetGameSession() = host;
+
+        SetSetting("current_multiplayer_level", 3);  // wraps onto the one entry
+        Trigger("LoadMultiplayerLevel");
+        ASSERT_FALSE(mMode->GetLevel().IsNull());
+        CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
+        ASSERT_NE(match, nullptr) << "a match level owns its match";
+        EXPECT_TRUE(match->IsInitialised());
+        EXPECT_TRUE(match->IsServer());
+        FinishLoading();
+        ASSERT_NE(match->GetMyPlayerInfo(), nullptr) << "the host's own player at the end of loading";
+        const vdl::krtNetInt64 hostId = host.MyPlayerId();
+        const vdl::krtNetInt64 guestId = guest.MyPlayerId();
+        vdl::GR4::CEntityImpl* own = mMode->GetLevel()->GetPlayerEntity();
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->mTemplateName, vdl::GR4::TEntityName("player_mp"));
+        EXPECT_EQ(own->mId, 0x10000000u) << "the host is game player 1";
+
+        guestMatch.reset(new CLevelMultiplayer());
+        ASSERT_TRUE(guestMatch->Init(guest, &guestWorld));
+        guestMatch->NotifyLevelLoaded();
+        auto remotePlayers = [&] {
+            int count = 0;
+            for (vdl::GR4::CEntityImpl* entity = mMode->GetLevel()->GetFirstEntity(); entity != nullptr;
+                 entity = entity->mNext) {
+                count += entity->mType == vdl::GR4::eEntityNetworkPlayer &&
+                                 !entity->mIntention.HasAction(vdl::GR4::eActionDestroy)
+                             ? 1
+                             : 0;
+            }
+            return count;
+        };
+        ASSERT_TRUE(run([&] {
+            return match->GetPlayers().size() == 2 && guestMatch->GetPlayers().size() == 2 &&
+                   guestMatch->GetMyPlayerInfo() != nullptr && remotePlayers() == 1;
+        })) << "the host's level holds the guest as a remote player";
+        vdl::GR4::CEntity remote = mMode->GetLevel()->GetEntityFromGamePlayerId(2);
+        ASSERT_TRUE(remote);
+        EXPECT_EQ(remote.GetImpl()->mTemplateName, vdl::GR4::TEntityName("remote_player"));
+        EXPECT_EQ(remote.GetImpl()->mId, 0x20000000u);
+        for (uint32_t wire : {0u, 16u, 255u}) {
+            EXPECT_FALSE(mMode->GetLevel()->GetEntityFromGamePlayerId(wire)) << "game player id " << wire;
+        }
+        EXPECT_EQ(mMode->GetLevel()->GetPlayerRespawnCount(guestId), 0);
+        EXPECT_TRUE(mMode->GetLevel()->IsPlayerConnected(guestId));
+
+        // "Respawn" gives the host a new life, seen on both devices.
+        Trigger("Respawn");
+        ASSERT_TRUE(run([&] {
+            return match->GetPlayerRespawnCount(hostId) == 1 && guestMatch->GetPlayerRespawnCount(hostId) == 1;
+        }));
+        ASSERT_NE(mMode->GetLevel()->GetPlayerEntity(), nullptr);
+        EXPECT_EQ(mMode->GetLevel()->GetPlayerEntity()->mId, 0x10000000u) << "the new life keeps the id";
+
+        // "ForceEndOfMatch" ends it once on both; a second one does nothing.
+        Trigger("ForceEndOfMatch");
+        EXPECT_TRUE(match->IsEndOfMatch());
+        ASSERT_TRUE(run([&] { return guestMatch->IsEndOfMatch(); }));
+        Trigger("ForceEndOfMatch");
+        ASSERT_TRUE(run([&] { return guestWorld.Count("queue EndOfMatch") >= 1; }));
+        EXPECT_EQ(guestWorld.Count("queue EndOfMatch"), 1);
+        EXPECT_EQ(guestWorld.Count("stats level end 0"), 1) << "a forced end";
+        EXPECT_EQ(CountMpLines("end of match: winner "), 1);
+        EXPECT_EQ(CountMpLines("end of match: winner \"Host\" (forced)"), 1) << "no kills: the first line\n" << AllMpLines();
+        EXPECT_EQ(CountMpLines("score "), 2) << "one line per player";
+        EXPECT_EQ(CountMpLines("score \"Host\" 0/0"), 1);
+        EXPECT_EQ(CountMpLines("score \"Guest\" 0/0"), 1);
+
+        Trigger("UnloadLevel");
+        EXPECT_TRUE(mMode->GetLevel().IsNull());
+        // Every handle on the sessions goes before the network core ends.
+        guestMatch.reset();
+        vdl::GR4::CSingleton<vdl::GR4::CScoreBoard>::Get().Init(comGameSession());
+        mEngine->GetGameSession() = comGameSession();
+        hostConfig.End();
+        guestConfig.End();
+        guest = comGameSession();
+        host = comGameSession();
+        vdl::sal::CNetSocketManager* sockets = vdl::sal::CNetSocketManager::sNetSocketManagerDefault;
+        nettest::PumpUntil([&] { return sockets == nullptr || (sockets->ManagedCount() == 0 && sockets->NewCount() == 0 &&
+                                                               sockets->PendingDestroyCount() == 0); },
+                           400, 100);
+    }
+}
+
+TEST_F(GameModes, AMatchLevelWithoutASessionEndsNoMatch) {
+    MatchLevel setup(*this, mMode);
+    ASSERT_TRUE(setup.Ready());
+    ASSERT_TRUE(mMode->Init());
+    Trigger("LoadMultiplayerLevel");
+    ASSERT_FALSE(mMode->GetLevel().IsNull());
+    vdl::GR4::CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
+    ASSERT_NE(match, nullptr);
+    EXPECT_FALSE(match->IsInitialised()) << "the front end's session is not live";
+    FinishLoading();
+    mStates.Take();
+    Trigger("ForceEndOfMatch");
+    EXPECT_FALSE(match->IsEndOfMatch());
+    EXPECT_EQ(CountMpLines("end of match"), 0);
+    Trigger("Respawn");
+    EXPECT_EQ(mMode->GetLevel()->GetPlayerRespawnCount(vdl::krtNetInt64()), -1);
+    mMode->UpdateLogic(0.0, 2);
+    EXPECT_TRUE(mStates.Take().empty()) << "no EndOfMatch queued or raised";
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ TEST_F(Match, ThreeLethalHitsOnOneLifeScoreOneKillAndARespawnStartsANewLife) {
 
     // A suicide: a death, no kill, no victim name, icon -1.
     Hit(mServerMatch, mServerMatch, 4, 100.0f, 0.0f);
-    EXPECT_EQ(mServerMatch.World().Count("kill host >  -1"), 1);
+    EXPECT_EQ(mServerMatch.World().Count("kill Host >  -1"), 1);
     EXPECT_EQ(mServerMatch.World().mTexts["killed_by"], "");
     EXPECT_EQ(mServerMatch.World().mSettings["killed_by_yourself"], 1.0f);
     EXPECT_EQ(mServerMatch.World().mBoard.GetPlayerKills(mServerMatch.Id()), 0u);
