@@ -16,6 +16,7 @@
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "GR4/scene/controllers/CNetPlayerController.h"
 #include "GameModeFixture.h"
 #include "GuiResFixture.h"
 #include "SessionTestSupport.h"
@@ -42,6 +43,14 @@ int CountMpLines(const std::string& prefix) {
     int count = 0;
     for (const std::string& line : MpLines()) count += line.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
     return count;
+}
+
+// Sockets still closing get their time-outs before the network core ends.
+void DrainSockets() {
+    vdl::sal::CNetSocketManager* sockets = vdl::sal::CNetSocketManager::sNetSocketManagerDefault;
+    nettest::PumpUntil([&] { return sockets == nullptr || (sockets->ManagedCount() == 0 && sockets->NewCount() == 0 &&
+                                                           sockets->PendingDestroyCount() == 0); },
+                       400, 100);
 }
 
 // The multiplayer mode in place of the single-player one, with the arena as
@@ -315,10 +324,113 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         guestConfig.End();
         guest = comGameSession();
         host = comGameSession();
-        vdl::sal::CNetSocketManager* sockets = vdl::sal::CNetSocketManager::sNetSocketManagerDefault;
-        nettest::PumpUntil([&] { return sockets == nullptr || (sockets->ManagedCount() == 0 && sockets->NewCount() == 0 &&
-                                                               sockets->PendingDestroyCount() == 0); },
-                           400, 100);
+        DrainSockets();
+    }
+}
+
+TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPostureFlags) {
+    using vdl::comGameSession;
+    using vdl::GR4::CLevelMultiplayer;
+    MatchLevel setup(*this, mMode);
+    ASSERT_TRUE(setup.Ready());
+    ASSERT_TRUE(mMode->Init());
+    {
+        // The server runs over a recording world on its own session; the
+        // front end's session joins it and its level is the client.
+        sessiontest::SessionLog hostLog;
+        sessiontest::SessionLog guestLog;
+        comGameSession host;
+        comGameSession guest;
+        vdl::comMatchMaking none;
+        ASSERT_TRUE(vdl::comGameSession_CreateLocalServer(&host, none, "Harbour", 4, 0, "Host", hostLog.Listener()));
+        ASSERT_TRUE(nettest::PumpUntil([&] { return host.State() == comGameSession::eStateConnected; }));
+        vdl::comServerAddr address;
+        address.Set("127.0.0.1", host.Get()->Connection().Port(), vdl::krtNetConnectionIdInvalid);
+        ASSERT_TRUE(vdl::comGameSession_CreateLocalClient(&guest, &address, host.ServiceId(), "Guest",
+                                                          guestLog.Listener()));
+        uint32_t serverTicks = 0;
+        std::unique_ptr<CLevelMultiplayer> server;
+        auto run = [&](auto done) {
+            for (int step = 0; step < 20000; ++step) {
+                if (done()) return true;
+                nettest::Frame(1);
+                if (!mMode->GetLevel().IsNull() && !mMode->GetLevel().Loading()) mMode->UpdateLogic(0.0, 1);
+                if (server != nullptr) {
+                    ++serverTicks;
+                    server->OnTick();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return done();
+        };
+        ASSERT_TRUE(run([&] { return host.Players().size() == 2 && guest.Players().size() == 2; }));
+
+        vdl::gui::CSettings serverSettings{vdl::gui::CSettings::TStr("option")};
+        vdl::GR4::CMatchConfig serverConfig(nullptr, host, &serverSettings);
+        vdl::GR4::CMatchConfig levelConfig(nullptr, guest, mEngine->mSettings);
+        ASSERT_EQ(vdl::GR4::CMatchConfig::gInstance, &levelConfig);
+        gr4test::RecordingMatchWorld serverWorld(&serverConfig, &serverTicks);
+        serverWorld.mAreas = {vdl::GPosQuat<float>()};
+        server.reset(new CLevelMultiplayer());
+        ASSERT_TRUE(server->Init(host, &serverWorld));
+        server->NotifyLevelLoaded();
+        ASSERT_NE(server->GetMyPlayerInfo(), nullptr);
+        // The server's player crouches and aims before the client joins.
+        serverWorld.mEntities[server->GetMyPlayerInfo()->entity].info.flags = 3;
+
+        mEngine->GetGameSession() = guest;
+        Trigger("LoadMultiplayerLevel");
+        ASSERT_FALSE(mMode->GetLevel().IsNull());
+        CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
+        ASSERT_NE(match, nullptr);
+        EXPECT_TRUE(match->IsInitialised());
+        EXPECT_FALSE(match->IsServer());
+        FinishLoading();
+        const vdl::krtNetInt64 guestId = guest.MyPlayerId();
+        ASSERT_TRUE(run([&] {
+            return match->GetMyPlayerInfo() != nullptr && !match->IsWaitingForOwnPlayer() &&
+                   mMode->GetLevel()->GetEntityFromGamePlayerId(1) && server->GetPlayers().size() == 2;
+        })) << "the server gives the client its player and shows it the server's: own "
+            << (match->GetMyPlayerInfo() != nullptr) << " waiting " << match->IsWaitingForOwnPlayer() << " remote "
+            << bool(mMode->GetLevel()->GetEntityFromGamePlayerId(1)) << " server rows " << server->GetPlayers().size()
+            << " rows " << match->GetPlayers().size() << " refused " << match->GetRefusedCount() << "/"
+            << server->GetRefusedCount();
+        vdl::GR4::CEntityImpl* own = mMode->GetLevel()->GetPlayerEntity();
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->mTemplateName, vdl::GR4::TEntityName("player_mp"));
+        EXPECT_EQ(own->mId, 0x20000000u) << "the client is game player 2";
+        vdl::GR4::CEntityImpl* remote = mMode->GetLevel()->GetEntityFromGamePlayerId(1).GetImpl();
+        ASSERT_NE(remote, nullptr);
+        EXPECT_EQ(remote->mTemplateName, vdl::GR4::TEntityName("remote_player"));
+        EXPECT_EQ(remote->mId, 0x10000000u);
+        ASSERT_NE(remote->mController, nullptr);
+        ASSERT_EQ(remote->mController->GetType(), vdl::GR4::eControllerNetPlayer);
+        const auto* controller = static_cast<const vdl::GR4::CNetPlayerController*>(remote->mController);
+        EXPECT_TRUE(controller->mCrouch) << "the created player's posture flags reach its controller";
+        EXPECT_TRUE(controller->mAim);
+        EXPECT_EQ(controller->mPlayerId, host.MyPlayerId());
+
+        // A client's respawn is the server's to grant.
+        Trigger("Respawn");
+        EXPECT_TRUE(match->IsRespawnRequested());
+        EXPECT_EQ(match->GetPlayerRespawnCount(guestId), 0) << "nothing before the server answers";
+        ASSERT_TRUE(run([&] {
+            return match->GetPlayerRespawnCount(guestId) == 1 && server->GetPlayerRespawnCount(guestId) == 1 &&
+                   !match->IsRespawnRequested();
+        }));
+        ASSERT_NE(mMode->GetLevel()->GetPlayerEntity(), nullptr);
+        EXPECT_EQ(mMode->GetLevel()->GetPlayerEntity()->mId, 0x20000000u);
+
+        Trigger("UnloadLevel");
+        EXPECT_TRUE(mMode->GetLevel().IsNull());
+        server.reset();
+        vdl::GR4::CSingleton<vdl::GR4::CScoreBoard>::Get().Init(comGameSession());
+        mEngine->GetGameSession() = comGameSession();
+        levelConfig.End();
+        serverConfig.End();
+        guest = comGameSession();
+        host = comGameSession();
+        DrainSockets();
     }
 }
 
