@@ -438,6 +438,26 @@ void CLevelImpl::UpdateEntitiesVulnerability() {
 
 void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {
     CEntityIntention& intention = entity->mIntention;
+    if (mMatch != nullptr && mMatch->IsInitialised()) {
+        // In a match the server grants pick-ups and the grenade's thrower
+        // throw-backs; the answers come back as the same actions.
+        if (intention.HasAction(eActionPickupWeaponQuery)) {
+            const TPickupWeaponQuery* asked = intention.GetAction(eActionPickupWeaponQuery).Get<TPickupWeaponQuery>();
+            const TPickupWeaponQuery query = asked != nullptr ? *asked : TPickupWeaponQuery();
+            intention.Done(eActionPickupWeaponQuery);
+            const TMatchEntity key = mMatchWorld->KeyOf(entity);
+            if (key != 0 && query.mPickupId >= 0) {
+                mMatch->ProcessPickupEntityRequest(key, uint32_t(query.mPickupId), query.mAmmoOnly);
+            }
+        }
+        if (intention.HasAction(eActionReturnGrenadeQuery)) {
+            const TReturnGrenadeQuery* asked = intention.GetAction(eActionReturnGrenadeQuery).Get<TReturnGrenadeQuery>();
+            const uint32_t grenade = asked != nullptr ? asked->mGrenadeId : 0u;
+            intention.Done(eActionReturnGrenadeQuery);
+            if (entity == mPlayer && grenade != 0) mMatch->ProcessGrenadeEntityRequest(grenade);
+        }
+        return;
+    }
     if (intention.HasAction(eActionPickupWeaponQuery)) {
         TPickupWeaponQuery query;
         if (const TPickupWeaponQuery* asked = intention.GetAction(eActionPickupWeaponQuery).Get<TPickupWeaponQuery>()) {

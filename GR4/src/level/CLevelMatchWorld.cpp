@@ -15,6 +15,7 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CNetPlayerController.h"
+#include "GR4/scene/puppeteers/CItemPuppeteer.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "GR4/scene/multiplayer/CScoreBoard.h"
 #include "VdlExt/game/GameUtils.h"
@@ -258,11 +259,10 @@ CEntityImpl* CLevelMatchWorld::PickupEntity(uint32_t id) const {
 
 bool CLevelMatchWorld::GetPickup(uint32_t id, TMatchPickup& out) const {
     CEntityImpl* entity = PickupEntity(id);
-    if (entity == nullptr) return false;
+    if (entity == nullptr || entity->mType != eEntityPickupItem) return false;
     out = TMatchPickup();
-    out.active = !entity->mIntention.HasAction(eActionSetPickupEnabled) ||
-                 entity->mIntention.GetAction(eActionSetPickupEnabled).Get<uint32_t>() == nullptr ||
-                 *entity->mIntention.GetAction(eActionSetPickupEnabled).Get<uint32_t>() != 0;
+    const dtl::CRefPtr<IEntityPuppeteer> item = entity->GetPuppeteerByType(ePuppeteerItem);
+    out.active = !item || static_cast<const CItemPuppeteer*>(item.Get())->mEnabled;
     const CWeapon* weapon = entity->mState.GetWeapon(eWeaponPrimary0).Get();
     out.weapon = TemplateOf(weapon);
     if (weapon != nullptr) out.rounds = weapon->mLoadedBullets + weapon->mSpareBullets;
@@ -270,9 +270,13 @@ bool CLevelMatchWorld::GetPickup(uint32_t id, TMatchPickup& out) const {
 }
 
 void CLevelMatchWorld::SetPickupActive(uint32_t id, bool active) {
-    if (CEntityImpl* entity = PickupEntity(id)) {
-        entity->mIntention.AddAction(eActionSetPickupEnabled).mPayload = uint32_t(active ? 1u : 0u);
-    }
+    CEntityImpl* entity = PickupEntity(id);
+    if (entity == nullptr || entity->mType != eEntityPickupItem) return;
+    // At once, so that a second request in the same tick finds it taken; the
+    // action keeps the puppeteer's next update in step.
+    const dtl::CRefPtr<IEntityPuppeteer> item = entity->GetPuppeteerByType(ePuppeteerItem);
+    if (item) static_cast<CItemPuppeteer*>(item.Get())->mEnabled = active;
+    entity->mIntention.AddAction(eActionSetPickupEnabled).mPayload = active ? 1.0f : 0.0f;
 }
 
 void CLevelMatchWorld::PickupResult(TMatchEntity taker, uint32_t pickup, bool ammunitionOnly, bool granted) {

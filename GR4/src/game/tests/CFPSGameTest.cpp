@@ -292,6 +292,25 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         EXPECT_EQ(mMode->GetLevel()->GetPlayerRespawnCount(guestId), 0);
         EXPECT_TRUE(mMode->GetLevel()->IsPlayerConnected(guestId));
 
+        // The player's pick-up request goes to the match, which grants the
+        // rifle once: taken, it is refused to the next request.
+        vdl::GR4::CEntityImpl* rifle = mMode->GetLevel()->FindEntity(vdl::GR4::TEntityName("rifle_pickup")).GetImpl();
+        ASSERT_NE(rifle, nullptr);
+        auto askForRifle = [&] {
+            vdl::GR4::TPickupWeaponQuery query;
+            query.mPickupId = int32_t(rifle->mId);
+            own->mIntention.AddAction(vdl::GR4::eActionPickupWeaponQuery).mPayload = query;
+            own->mAwareness.SetPickupSourceId(-1);
+            mMode->UpdateLogic(0.0, 1);
+        };
+        askForRifle();
+        EXPECT_EQ(own->mAwareness.GetPickupSourceId(), int32_t(rifle->mId)) << "granted";
+        vdl::GR4::TMatchPickup pickup;
+        ASSERT_TRUE(mMode->GetLevel()->GetMatchWorld()->GetPickup(rifle->mId, pickup));
+        EXPECT_FALSE(pickup.active);
+        askForRifle();
+        EXPECT_EQ(own->mAwareness.GetPickupSourceId(), -1) << "already granted: refused";
+
         // "Respawn" gives the host a new life, seen on both devices.
         Trigger("Respawn");
         ASSERT_TRUE(run([&] {
