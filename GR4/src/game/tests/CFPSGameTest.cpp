@@ -45,20 +45,14 @@ int CountMpLines(const std::string& prefix) {
     return count;
 }
 
-// Sockets still closing get their time-outs before the network core ends.
-void DrainSockets() {
-    vdl::sal::CNetSocketManager* sockets = vdl::sal::CNetSocketManager::sNetSocketManagerDefault;
-    nettest::PumpUntil([&] { return sockets == nullptr || (sockets->ManagedCount() == 0 && sockets->NewCount() == 0 &&
-                                                           sockets->PendingDestroyCount() == 0); },
-                       400, 100);
-}
-
 // The multiplayer mode in place of the single-player one, with the arena as
 // multiplayer level 0, the task queues and network core on the hand clock,
-// and the multiplayer log kept.
+// the multiplayer log kept, and two engine sessions on loopback: a host and
+// a guest that joins it. The device that is not the level's runs its match
+// (`mOther`) over a recording world.
 class MatchLevel {
 public:
-    explicit MatchLevel(gamemodetest::GameModeFixture& fixture, vdl::GR4::CFPSGame*& mode) {
+    MatchLevel(vdl::GR4::CEngine& engine, vdl::GR4::CFPSGame*& mode) : mEngine(engine) {
         mode->End();
         mode = static_cast<vdl::GR4::CFPSGame*>(vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().FindGameMode(
             vdl::GR4::CGameManager::TName("CMultiplayer")));
@@ -66,23 +60,77 @@ public:
         mLevels.reset(new guitest::TextRes("{ .levels_multi [ @\"levels/arena/arena.bin\" ] }"));
         vdl::GR4::CSingleton<vdl::GR4::CLevelLibrary>::Get().Load(mLevels->Root());
         mKernel = vdl::krt::QueueManagerInit() && vdl::krt::NetCoreInit();
+        mStarted = mMode != nullptr && mMode->Init();
         MpLines().clear();
         vdl::GR4::SetMpLogSink(&KeepMpLine);
-        (void)fixture;
     }
     ~MatchLevel() {
+        Release();
         vdl::GR4::SetMpLogSink(nullptr);
         if (mKernel) {
             vdl::krt::NetCoreEnd();
             vdl::krt::QueueManagerEnd();
         }
     }
-    bool Ready() const { return mKernel && mMode != nullptr; }
+    bool Ready() const { return mKernel && mStarted; }
 
+    // The host on a port the system chose and the guest joined, each
+    // listing both.
+    bool Connect() {
+        vdl::comMatchMaking none;
+        if (!vdl::comGameSession_CreateLocalServer(&mHost, none, "Harbour", 4, 0, "Host", mHostLog.Listener()) ||
+            !nettest::PumpUntil([&] { return mHost.State() == vdl::comGameSession::eStateConnected; })) {
+            return false;
+        }
+        vdl::comServerAddr address;
+        address.Set("127.0.0.1", mHost.Get()->Connection().Port(), vdl::krtNetConnectionIdInvalid);
+        return vdl::comGameSession_CreateLocalClient(&mGuest, &address, mHost.ServiceId(), "Guest",
+                                                     mGuestLog.Listener()) &&
+               Run([&] { return mHost.Players().size() == 2 && mGuest.Players().size() == 2; });
+    }
+    // Each step a network frame, a tick of the loaded level and one of the
+    // other device's match, paced by a real millisecond: at most 20000 steps
+    // (20 s) for any condition.
+    template <class TDone>
+    bool Run(TDone done) {
+        for (int step = 0; step < 20000; ++step) {
+            if (done()) return true;
+            nettest::Frame(1);
+            if (!mMode->GetLevel().IsNull() && !mMode->GetLevel().Loading()) mMode->UpdateLogic(0.0, 1);
+            if (mOther != nullptr) {
+                ++mOtherTicks;
+                mOther->OnTick();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    // Every handle on the sessions goes, then the sockets still closing get
+    // their time-outs, all before the network core ends.
+    void Release() {
+        mOther.reset();
+        vdl::GR4::CSingleton<vdl::GR4::CScoreBoard>::Get().Init(vdl::comGameSession());
+        mEngine.GetGameSession() = vdl::comGameSession();
+        mGuest = vdl::comGameSession();
+        mHost = vdl::comGameSession();
+        vdl::sal::CNetSocketManager* sockets = vdl::sal::CNetSocketManager::sNetSocketManagerDefault;
+        nettest::PumpUntil([&] { return sockets == nullptr || (sockets->ManagedCount() == 0 && sockets->NewCount() == 0 &&
+                                                               sockets->PendingDestroyCount() == 0); },
+                           400, 100);
+    }
+
+    vdl::GR4::CEngine& mEngine;
     vdl::GR4::CFPSGame* mMode = nullptr;
     std::unique_ptr<guitest::TextRes> mLevels;
     nettest::HandClock mClock;
     bool mKernel = false;
+    bool mStarted = false;
+    sessiontest::SessionLog mHostLog;
+    sessiontest::SessionLog mGuestLog;
+    vdl::comGameSession mHost;
+    vdl::comGameSession mGuest;
+    std::unique_ptr<vdl::GR4::CLevelMultiplayer> mOther;
+    uint32_t mOtherTicks = 0;
 };
 
 TEST(GameModeTriggers, SeventeenInBindingOrder) {
@@ -203,48 +251,20 @@ TEST_F(GameModes, MaxLevelPlayedOnlyGrows) {
 }
 
 TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
-    using vdl::comGameSession;
     using vdl::GR4::CLevelMultiplayer;
-    MatchLevel setup(*this, mMode);
+    MatchLevel setup(*mEngine, mMode);
     ASSERT_TRUE(setup.Ready());
-    ASSERT_TRUE(mMode->Init());
     {
-        // A host on loopback as the front end's session and a second engine
-        // session joining it, whose match runs over a recording world.
-        sessiontest::SessionLog hostLog;
-        sessiontest::SessionLog guestLog;
-        comGameSession host;
-        comGameSession guest;
-        vdl::comMatchMaking none;
-        ASSERT_TRUE(vdl::comGameSession_CreateLocalServer(&host, none, "Harbour", 4, 0, "Host", hostLog.Listener()));
-        ASSERT_TRUE(nettest::PumpUntil([&] { return host.State() == comGameSession::eStateConnected; }));
-        vdl::comServerAddr address;
-        address.Set("127.0.0.1", host.Get()->Connection().Port(), vdl::krtNetConnectionIdInvalid);
-        ASSERT_TRUE(vdl::comGameSession_CreateLocalClient(&guest, &address, host.ServiceId(), "Guest",
-                                                          guestLog.Listener()));
-        // Each step a network frame, a level tick and a guest tick, paced by
-        // a real millisecond: at most 20000 steps (20 s) for any condition.
-        uint32_t guestTicks = 0;
-        std::unique_ptr<CLevelMultiplayer> guestMatch;
-        auto run = [&](auto done) {
-            for (int step = 0; step < 20000; ++step) {
-                if (done()) return true;
-                nettest::Frame(1);
-                if (!mMode->GetLevel().IsNull() && !mMode->GetLevel().Loading()) mMode->UpdateLogic(0.0, 1);
-                if (guestMatch != nullptr) {
-                    ++guestTicks;
-                    guestMatch->OnTick();
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            return done();
-        };
-        ASSERT_TRUE(run([&] { return host.Players().size() == 2 && guest.Players().size() == 2; }));
-
+        // The host is the front end's session; the guest's match runs over
+        // a recording world.
+        ASSERT_TRUE(setup.Connect());
+        vdl::comGameSession& host = setup.mHost;
+        vdl::comGameSession& guest = setup.mGuest;
+        std::unique_ptr<CLevelMultiplayer>& guestMatch = setup.mOther;
         vdl::GR4::CMatchConfig guestConfig(nullptr, guest, nullptr);
         vdl::GR4::CMatchConfig hostConfig(nullptr, host, mEngine->mSettings);
         ASSERT_EQ(vdl::GR4::CMatchConfig::gInstance, &hostConfig);
-        gr4test::RecordingMatchWorld guestWorld(&guestConfig, &guestTicks);
+        gr4test::RecordingMatchWorld guestWorld(&guestConfig, &setup.mOtherTicks);
         guestWorld.mAreas = {vdl::GPosQuat<float>()};
         mEngine->GetGameSession() = host;
 
@@ -278,7 +298,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
             }
             return count;
         };
-        ASSERT_TRUE(run([&] {
+        ASSERT_TRUE(setup.Run([&] {
             return match->GetPlayers().size() == 2 && guestMatch->GetPlayers().size() == 2 &&
                    guestMatch->GetMyPlayerInfo() != nullptr && remotePlayers() == 1;
         })) << "the host's level holds the guest as a remote player";
@@ -313,7 +333,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
 
         // "Respawn" gives the host a new life, seen on both devices.
         Trigger("Respawn");
-        ASSERT_TRUE(run([&] {
+        ASSERT_TRUE(setup.Run([&] {
             return match->GetPlayerRespawnCount(hostId) == 1 && guestMatch->GetPlayerRespawnCount(hostId) == 1;
         }));
         ASSERT_NE(mMode->GetLevel()->GetPlayerEntity(), nullptr);
@@ -322,9 +342,9 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         // "ForceEndOfMatch" ends it once on both; a second one does nothing.
         Trigger("ForceEndOfMatch");
         EXPECT_TRUE(match->IsEndOfMatch());
-        ASSERT_TRUE(run([&] { return guestMatch->IsEndOfMatch(); }));
+        ASSERT_TRUE(setup.Run([&] { return guestMatch->IsEndOfMatch(); }));
         Trigger("ForceEndOfMatch");
-        ASSERT_TRUE(run([&] { return guestWorld.Count("queue EndOfMatch") >= 1; }));
+        ASSERT_TRUE(setup.Run([&] { return guestWorld.Count("queue EndOfMatch") >= 1; }));
         EXPECT_EQ(guestWorld.Count("queue EndOfMatch"), 1);
         EXPECT_EQ(guestWorld.Count("stats level end 0"), 1) << "a forced end";
         EXPECT_EQ(CountMpLines("end of match: winner "), 1);
@@ -335,60 +355,28 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
 
         Trigger("UnloadLevel");
         EXPECT_TRUE(mMode->GetLevel().IsNull());
-        // Every handle on the sessions goes before the network core ends.
-        guestMatch.reset();
-        vdl::GR4::CSingleton<vdl::GR4::CScoreBoard>::Get().Init(comGameSession());
-        mEngine->GetGameSession() = comGameSession();
         hostConfig.End();
         guestConfig.End();
-        guest = comGameSession();
-        host = comGameSession();
-        DrainSockets();
+        setup.Release();
     }
 }
 
 TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPostureFlags) {
-    using vdl::comGameSession;
     using vdl::GR4::CLevelMultiplayer;
-    MatchLevel setup(*this, mMode);
+    MatchLevel setup(*mEngine, mMode);
     ASSERT_TRUE(setup.Ready());
-    ASSERT_TRUE(mMode->Init());
     {
-        // The server runs over a recording world on its own session; the
-        // front end's session joins it and its level is the client.
-        sessiontest::SessionLog hostLog;
-        sessiontest::SessionLog guestLog;
-        comGameSession host;
-        comGameSession guest;
-        vdl::comMatchMaking none;
-        ASSERT_TRUE(vdl::comGameSession_CreateLocalServer(&host, none, "Harbour", 4, 0, "Host", hostLog.Listener()));
-        ASSERT_TRUE(nettest::PumpUntil([&] { return host.State() == comGameSession::eStateConnected; }));
-        vdl::comServerAddr address;
-        address.Set("127.0.0.1", host.Get()->Connection().Port(), vdl::krtNetConnectionIdInvalid);
-        ASSERT_TRUE(vdl::comGameSession_CreateLocalClient(&guest, &address, host.ServiceId(), "Guest",
-                                                          guestLog.Listener()));
-        uint32_t serverTicks = 0;
-        std::unique_ptr<CLevelMultiplayer> server;
-        auto run = [&](auto done) {
-            for (int step = 0; step < 20000; ++step) {
-                if (done()) return true;
-                nettest::Frame(1);
-                if (!mMode->GetLevel().IsNull() && !mMode->GetLevel().Loading()) mMode->UpdateLogic(0.0, 1);
-                if (server != nullptr) {
-                    ++serverTicks;
-                    server->OnTick();
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            return done();
-        };
-        ASSERT_TRUE(run([&] { return host.Players().size() == 2 && guest.Players().size() == 2; }));
-
+        // The server runs over a recording world on the host session; the
+        // front end's session is the guest and its level the client.
+        ASSERT_TRUE(setup.Connect());
+        vdl::comGameSession& host = setup.mHost;
+        vdl::comGameSession& guest = setup.mGuest;
+        std::unique_ptr<CLevelMultiplayer>& server = setup.mOther;
         vdl::gui::CSettings serverSettings{vdl::gui::CSettings::TStr("option")};
         vdl::GR4::CMatchConfig serverConfig(nullptr, host, &serverSettings);
         vdl::GR4::CMatchConfig levelConfig(nullptr, guest, mEngine->mSettings);
         ASSERT_EQ(vdl::GR4::CMatchConfig::gInstance, &levelConfig);
-        gr4test::RecordingMatchWorld serverWorld(&serverConfig, &serverTicks);
+        gr4test::RecordingMatchWorld serverWorld(&serverConfig, &setup.mOtherTicks);
         serverWorld.mAreas = {vdl::GPosQuat<float>()};
         server.reset(new CLevelMultiplayer());
         ASSERT_TRUE(server->Init(host, &serverWorld));
@@ -406,7 +394,7 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         EXPECT_FALSE(match->IsServer());
         FinishLoading();
         const vdl::krtNetInt64 guestId = guest.MyPlayerId();
-        ASSERT_TRUE(run([&] {
+        ASSERT_TRUE(setup.Run([&] {
             return match->GetMyPlayerInfo() != nullptr && !match->IsWaitingForOwnPlayer() &&
                    mMode->GetLevel()->GetEntityFromGamePlayerId(1) && server->GetPlayers().size() == 2;
         })) << "the server gives the client its player and shows it the server's: own "
@@ -433,7 +421,7 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         Trigger("Respawn");
         EXPECT_TRUE(match->IsRespawnRequested());
         EXPECT_EQ(match->GetPlayerRespawnCount(guestId), 0) << "nothing before the server answers";
-        ASSERT_TRUE(run([&] {
+        ASSERT_TRUE(setup.Run([&] {
             return match->GetPlayerRespawnCount(guestId) == 1 && server->GetPlayerRespawnCount(guestId) == 1 &&
                    !match->IsRespawnRequested();
         }));
@@ -442,21 +430,15 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
 
         Trigger("UnloadLevel");
         EXPECT_TRUE(mMode->GetLevel().IsNull());
-        server.reset();
-        vdl::GR4::CSingleton<vdl::GR4::CScoreBoard>::Get().Init(comGameSession());
-        mEngine->GetGameSession() = comGameSession();
         levelConfig.End();
         serverConfig.End();
-        guest = comGameSession();
-        host = comGameSession();
-        DrainSockets();
+        setup.Release();
     }
 }
 
 TEST_F(GameModes, AMatchLevelWithoutASessionEndsNoMatch) {
-    MatchLevel setup(*this, mMode);
+    MatchLevel setup(*mEngine, mMode);
     ASSERT_TRUE(setup.Ready());
-    ASSERT_TRUE(mMode->Init());
     Trigger("LoadMultiplayerLevel");
     ASSERT_FALSE(mMode->GetLevel().IsNull());
     vdl::GR4::CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
