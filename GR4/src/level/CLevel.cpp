@@ -259,7 +259,9 @@ void CLevelImpl::StartMatch() {
     mMatchWorld.reset(new CLevelMatchWorld(*this));
     mMatch.reset(new CLevelMultiplayer());
     // Without a live session the match does nothing, the level still plays.
-    if (!mMatch->Init(mEngine->GetGameSession(), mMatchWorld.get())) {
+    if (mMatch->Init(mEngine->GetGameSession(), mMatchWorld.get())) {
+        mMatchWorld->SetMatch(mMatch.get());
+    } else {
         std::printf("level: no game session, the match does not start\n");
     }
     SetLevelMultiplayer(mMatch.get());
@@ -267,6 +269,7 @@ void CLevelImpl::StartMatch() {
 
 void CLevelImpl::EndMatch() {
     if (mMatch == nullptr) return;
+    mMatchWorld->SetMatch(nullptr);
     mMatch->End();
     if (mLevelMultiplayer == mMatch.get()) mLevelMultiplayer = nullptr;
     mMatch.reset();

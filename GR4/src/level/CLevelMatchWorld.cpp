@@ -16,6 +16,7 @@
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CNetPlayerController.h"
 #include "GR4/scene/puppeteers/CItemPuppeteer.h"
+#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "GR4/scene/multiplayer/CScoreBoard.h"
 #include "VdlExt/game/GameUtils.h"
@@ -43,6 +44,36 @@ CNetPlayerController* NetController(CEntityImpl* entity) {
 int32_t TemplateOf(const CWeapon* weapon) { return weapon != nullptr ? weapon->mTemplateIndex : -1; }
 
 }  // namespace
+
+CLevelMatchWorld::~CLevelMatchWorld() { SetMatch(nullptr); }
+
+void CLevelMatchWorld::SetMatch(CLevelMultiplayer* match) {
+    if (match == nullptr && CShotNotifications::GetListener() == this) CShotNotifications::SetListener(nullptr);
+    mMatch = match;
+    if (match != nullptr) CShotNotifications::SetListener(this);
+}
+
+void CLevelMatchWorld::OnShoot(uint32_t shooter, const GVec3<float>& at) {
+    if (mMatch != nullptr) mMatch->NotifyShoot(shooter, at);
+}
+
+void CLevelMatchWorld::OnProjectileCreated(int32_t templateIndex, uint32_t projectile, const GVec3<float>& velocity,
+                                           bool notGrenade) {
+    if (mMatch != nullptr) mMatch->NotifyProjectileCreated(templateIndex, Adopt(mLevel.FindEntity(projectile)), velocity, notGrenade);
+}
+
+void CLevelMatchWorld::OnProjectileExplosion(uint32_t projectile, const GPosQuat<float>& at) {
+    if (mMatch != nullptr) mMatch->NotifyProjectileExplosion(projectile, at);
+}
+
+TMatchEntity CLevelMatchWorld::Adopt(CEntityImpl* entity) {
+    if (entity == nullptr) return 0;
+    const TMatchEntity known = KeyOf(entity);
+    if (known != 0) return known;
+    const TMatchEntity key = mNextKey++;
+    mEntities[key] = entity;
+    return key;
+}
 
 TMatchEntity CLevelMatchWorld::KeyOf(const CEntityImpl* entity) const {
     if (entity == nullptr) return 0;

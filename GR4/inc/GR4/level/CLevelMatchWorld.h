@@ -11,16 +11,27 @@
 #include <vector>
 
 #include "GR4/scene/multiplayer/IMatchWorld.h"
+#include "GR4/standin/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
 
 class CEntityImpl;
 class CLevelImpl;
+class CLevelMultiplayer;
 
-class CLevelMatchWorld : public IMatchWorld {
+class CLevelMatchWorld : public IMatchWorld, public IShotListener {
 public:
     explicit CLevelMatchWorld(CLevelImpl& level) : mLevel(level) {}
+    ~CLevelMatchWorld() override;
+
+    // The match the device's shots and projectiles go to while it runs
+    // (null: none); the world is the shot listener meanwhile.
+    void SetMatch(CLevelMultiplayer* match);
+    void OnShoot(uint32_t shooter, const GVec3<float>& at) override;
+    void OnProjectileCreated(int32_t templateIndex, uint32_t projectile, const GVec3<float>& velocity,
+                             bool notGrenade) override;
+    void OnProjectileExplosion(uint32_t projectile, const GPosQuat<float>& at) override;
 
     // The entity's key (0 for none or one the match does not know).
     TMatchEntity KeyOf(const CEntityImpl* entity) const;
@@ -90,7 +101,11 @@ public:
 private:
     CEntityImpl* PickupEntity(uint32_t id) const;
 
+    // A key for an entity the world did not make (a projectile).
+    TMatchEntity Adopt(CEntityImpl* entity);
+
     CLevelImpl& mLevel;
+    CLevelMultiplayer* mMatch = nullptr;
     std::map<TMatchEntity, CEntityImpl*> mEntities;
     TMatchEntity mNextKey = 1;
     // Each entity's position at the tick it was last read, for its speed.

@@ -21,6 +21,7 @@
 #include "GuiResFixture.h"
 #include "SessionTestSupport.h"
 #include "frontend/GameSingletons.h"
+#include "scene/multiplayer/tests/MatchFixture.h"
 #include "scene/multiplayer/tests/RecordingMatchWorld.h"
 
 namespace {
@@ -330,6 +331,15 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         EXPECT_FALSE(pickup.active);
         askForRifle();
         EXPECT_EQ(own->mAwareness.GetPickupSourceId(), -1) << "already granted: refused";
+
+        // The player's shot goes to the match, which sends it to the guest.
+        gr4test::Listener heard;
+        heard.Attach(guest);
+        std::string error;
+        ASSERT_TRUE(mMode->GetLevel()->RunOrder({own->mName.GetText(), "fire", "Guest"}, error)) << error;
+        EXPECT_TRUE(setup.Run([&] { return heard.mLog.Count(vdl::GR4::kMsgPlayerShoot) == 1; }))
+            << "one shot heard by the guest";
+        heard.Release();
 
         // "Respawn" gives the host a new life, seen on both devices.
         Trigger("Respawn");
