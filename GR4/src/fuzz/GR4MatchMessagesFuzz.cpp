@@ -139,7 +139,7 @@ void Match(uint32_t selector, const uint8_t* data, uint32_t size) {
             return;
         }
         default: {
-            TPickupWeaponInfo info;
+            TPickupWeaponRecord info;
             uint32_t fields = 0;
             if (!DecodeCreatePickupWeapon(data, size, info, fields)) return;
             CheckPose(info.pose);

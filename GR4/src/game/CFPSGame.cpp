@@ -86,7 +86,12 @@ CFPSGame::CFPSGame(IGameManager& manager) : mManager(manager) {
         if (params.IsOk()) CSingleton<TGameParams>::Get().Load(params);
         CSingleton<CLevelLibrary>::Get().Load(config);
     }
-    CSingleton<CCharacterLibrary>::Create();
+    if (CSingleton<CCharacterLibrary>::GetPointer() == nullptr) {
+        // The match's players are made of these characters.
+        const res::CResRef ref =
+            res::CResIdQNT<res::CBinRes>(resFileId("data/multiplayer_characters.bin"), &Engine().mResManager).Load();
+        CSingleton<CCharacterLibrary>::Get().Load(res::CResLock(ref));
+    }
 }
 
 CFPSGame::~CFPSGame() { EndLevel(); }

@@ -8,12 +8,14 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevelMatchWorld.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CGameCamera.h"
 #include "GR4/multiplayer/CInvitationDisplay.h"
 #include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/scene/CWeaponLibrary.h"
+#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 #include "gfx/CAPI.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CWorld.h"
@@ -251,6 +253,43 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
     mCutsceneAnnounced = false;
     mTouchWeapon = mWeapons->CreateWeapon(TName("touch"));
     mInitialised = true;
+    if (type == eLoadMultiplayer) StartMatch();
+}
+
+void CLevelImpl::StartMatch() {
+    EndMatch();
+    mMatchWorld.reset(new CLevelMatchWorld(*this));
+    mMatch.reset(new CLevelMultiplayer());
+    // Without a live session the match does nothing, the level still plays.
+    if (mMatch->Init(mEngine->GetGameSession(), mMatchWorld.get())) {
+        mMatchWorld->SetMatch(mMatch.get());
+    } else {
+        std::printf("level: no game session, the match does not start\n");
+    }
+    SetLevelMultiplayer(mMatch.get());
+}
+
+void CLevelImpl::EndMatch() {
+    if (mMatch == nullptr) return;
+    mMatchWorld->SetMatch(nullptr);
+    mMatch->End();
+    if (mLevelMultiplayer == mMatch.get()) mLevelMultiplayer = nullptr;
+    mMatch.reset();
+    mMatchWorld.reset();
+}
+
+int32_t CLevelImpl::GetPlayerRespawnCount(const krtNetInt64& id) const {
+    return mMatch != nullptr ? mMatch->GetPlayerRespawnCount(id) : -1;
+}
+
+bool CLevelImpl::IsPlayerConnected(const krtNetInt64& id) const {
+    return mMatch != nullptr && mMatch->IsPlayerConnected(id);
+}
+
+CEntity CLevelImpl::GetEntityFromGamePlayerId(uint32_t gamePlayerId) const {
+    // The id comes off the wire: game player ids are 1 to 15.
+    if (mMatch == nullptr || gamePlayerId < 1 || gamePlayerId > 15) return CEntity();
+    return CEntity(mMatchWorld->EntityOf(mMatch->GetEntityFromGamePlayerId(uint8_t(gamePlayerId))));
 }
 
 void CLevelImpl::Load(const res::CResLock& level) {
@@ -367,6 +406,7 @@ bool CLevelImpl::LoadStep() {
             mLevelResource = res::CResLock();
             mLoadStep = 5;
             UpdateFromSettings();
+            if (mMatch != nullptr) mMatch->NotifyLevelLoaded();
             std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
                         GetEntityCount());
             LogLogicMap();
@@ -411,6 +451,7 @@ void CLevelImpl::InitCutScenesManager(const resFileId& file) {
 vdlEngine* CLevelImpl::GetCutsceneEngine() const { return mEngine; }
 
 void CLevelImpl::End() {
+    EndMatch();
     mLoadType = eLoadNone;
     if (CInvitationDisplay::sInstance != nullptr) {
         CInvitationDisplay::sInstance->SetInLevel(false);

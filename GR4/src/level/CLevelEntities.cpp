@@ -10,6 +10,8 @@
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/level/CLevelMatchWorld.h"
+#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CGameCamera.h"
@@ -305,6 +307,10 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     if (entity == nullptr) {
         return;
     }
+    if (mMatchWorld != nullptr) {
+        const TMatchEntity key = mMatchWorld->Forget(entity);
+        if (key != 0 && mMatch != nullptr) mMatch->OnEntityDeath(key);
+    }
     // A rider takes the vehicle entity it rides with it.
     CEntityImpl* vehicle = nullptr;
     if (const CVehicle* ridden = entity->mState.GetVehicle()) {
@@ -432,6 +438,26 @@ void CLevelImpl::UpdateEntitiesVulnerability() {
 
 void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {
     CEntityIntention& intention = entity->mIntention;
+    if (mMatch != nullptr && mMatch->IsInitialised()) {
+        // In a match the server grants pick-ups and the grenade's thrower
+        // throw-backs; the answers come back as the same actions.
+        if (intention.HasAction(eActionPickupWeaponQuery)) {
+            const TPickupWeaponQuery* asked = intention.GetAction(eActionPickupWeaponQuery).Get<TPickupWeaponQuery>();
+            const TPickupWeaponQuery query = asked != nullptr ? *asked : TPickupWeaponQuery();
+            intention.Done(eActionPickupWeaponQuery);
+            const TMatchEntity key = mMatchWorld->KeyOf(entity);
+            if (key != 0 && query.mPickupId >= 0) {
+                mMatch->ProcessPickupEntityRequest(key, uint32_t(query.mPickupId), query.mAmmoOnly);
+            }
+        }
+        if (intention.HasAction(eActionReturnGrenadeQuery)) {
+            const TReturnGrenadeQuery* asked = intention.GetAction(eActionReturnGrenadeQuery).Get<TReturnGrenadeQuery>();
+            const uint32_t grenade = asked != nullptr ? asked->mGrenadeId : 0u;
+            intention.Done(eActionReturnGrenadeQuery);
+            if (entity == mPlayer && grenade != 0) mMatch->ProcessGrenadeEntityRequest(grenade);
+        }
+        return;
+    }
     if (intention.HasAction(eActionPickupWeaponQuery)) {
         TPickupWeaponQuery query;
         if (const TPickupWeaponQuery* asked = intention.GetAction(eActionPickupWeaponQuery).Get<TPickupWeaponQuery>()) {

@@ -7,6 +7,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 #include "GR4/multiplayer/CInvitationDisplay.h"
 #include "GR4/scene/CGameCamera.h"
 #include "GR4/scene/ICameraController.h"
@@ -111,6 +112,7 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::DestroyEntities);
     DestroyEntities();
     RunPhase(ETickPhase::Multiplayer);
+    if (mMatch != nullptr) mMatch->OnTick();
     LogPlayerEachSecond();
 }
 

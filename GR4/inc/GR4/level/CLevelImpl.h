@@ -76,6 +76,8 @@ struct TAmbientEffect {
 };
 
 class ILevelMultiplayer;
+class CLevelMatchWorld;
+class CLevelMultiplayer;
 
 class CLevelImpl : public ILoadingLevel,
                    public IEntityLevel,
@@ -201,6 +203,11 @@ public:
     // it clears it before it goes.
     void SetLevelMultiplayer(ILevelMultiplayer* multiplayer) { mLevelMultiplayer = multiplayer; }
     ILevelMultiplayer* GetLevelMultiplayer() const { return mLevelMultiplayer; }
+    // A level loaded for a match owns its match logic (Init to End), run on
+    // the front end's game session over the level's match world; null in
+    // any other level.
+    CLevelMultiplayer* GetMatch() const { return mMatch.get(); }
+    CLevelMatchWorld* GetMatchWorld() const { return mMatchWorld.get(); }
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
@@ -343,7 +350,12 @@ public:
     ELevelLoadType GetLoadType() const { return mLoadType; }
     uint32_t GetElapsedTicks() const override { return mElapsedTicks; }
     bool IsPaused() const override { return mPaused; }
-    bool IsMultiplayer() const override { return false; }
+    bool IsMultiplayer() const override { return mLoadType == eLoadMultiplayer; }
+    // The match's players for the network controllers; a game player id
+    // outside 1 to 15 names no one.
+    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const override;
+    bool IsPlayerConnected(const krtNetInt64& id) const override;
+    CEntity GetEntityFromGamePlayerId(uint32_t gamePlayerId) const override;
     bool Loading() const { return mLoading; }
     void Loading(bool loading) { mLoading = loading; }
     bool IsInputEnabled() const { return mInputEnabled; }
@@ -561,6 +573,13 @@ private:
     bool mLoading = false;
     uint32_t mLoadStep = 0;
     ILevelMultiplayer* mLevelMultiplayer = nullptr;
+    // The world outlives the match that reaches the level through it.
+    std::unique_ptr<CLevelMatchWorld> mMatchWorld;
+    std::unique_ptr<CLevelMultiplayer> mMatch;
+    // Starts the match on the front end's session (at Init of a match
+    // level) and ends it (at End).
+    void StartMatch();
+    void EndMatch();
     uint32_t mLoadFrames = 0;
     std::unique_ptr<CSceneParser> mParser;
     res::CResLock mLevelResource;

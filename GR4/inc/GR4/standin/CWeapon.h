@@ -42,12 +42,25 @@ bool AutoTargetCheckCallback(const TTraceRayParameters& query, TTraceRayResults*
 // (ray parameter up to 1000).
 bool RayHitsHeadSphere(const GVec3<float>& origin, const GVec3<float>& ray, const GVec3<float>& head);
 
-// The network messages of a shot, recorded until the multiplayer layer
-// sends them ("NotifyShoot <shooter> x y z", "NotifyProjectileCreated
+// What a running match hears of the device's shots.
+class IShotListener {
+public:
+    virtual ~IShotListener() = default;
+    virtual void OnShoot(uint32_t shooter, const GVec3<float>& at) = 0;
+    virtual void OnProjectileCreated(int32_t templateIndex, uint32_t projectile, const GVec3<float>& velocity,
+                                     bool notGrenade) = 0;
+    virtual void OnProjectileExplosion(uint32_t projectile, const GPosQuat<float>& at) = 0;
+};
+
+// The network messages of a shot: to the listener a running match sets, else
+// recorded ("NotifyShoot <shooter> x y z", "NotifyProjectileCreated
 // <template> <projectile> vx vy vz <0|1>", "NotifyProjectileExplosion
 // <shooter> x y z").
 class CShotNotifications {
 public:
+    // Null records again.
+    static void SetListener(IShotListener* listener);
+    static IShotListener* GetListener();
     static std::vector<std::string>& Calls();
     static void NotifyShoot(uint32_t shooter, const GVec3<float>& at);
     static void NotifyProjectileCreated(int32_t templateIndex, uint32_t projectile, const GVec3<float>& velocity,

@@ -1,18 +1,138 @@
 // The single-player mode's triggers, pause, input delay and background pause
-// on the packaged level list.
+// on the packaged level list; the multiplayer mode's match level on a real
+// session over loopback.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelMatchWorld.h"
+#include "GR4/multiplayer/MpLog.h"
+#include "GR4/progress/CLevelLibrary.h"
+#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "GR4/scene/controllers/CNetPlayerController.h"
 #include "GameModeFixture.h"
+#include "GuiResFixture.h"
+#include "SessionTestSupport.h"
+#include "frontend/GameSingletons.h"
+#include "scene/multiplayer/tests/MatchFixture.h"
+#include "scene/multiplayer/tests/RecordingMatchWorld.h"
 
 namespace {
 
 using vdl::GR4::CFPSGame;
 
 using GameModes = gamemodetest::GameModeFixture;
+
+std::vector<std::string>& MpLines() {
+    static std::vector<std::string> sLines;
+    return sLines;
+}
+void KeepMpLine(const char* line) { MpLines().push_back(line); }
+std::string AllMpLines() {
+    std::string all;
+    for (const std::string& line : MpLines()) all += line + "\n";
+    return all;
+}
+int CountMpLines(const std::string& prefix) {
+    int count = 0;
+    for (const std::string& line : MpLines()) count += line.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    return count;
+}
+
+// The multiplayer mode in place of the single-player one, with the arena as
+// multiplayer level 0, the task queues and network core on the hand clock,
+// the multiplayer log kept, and two engine sessions on loopback: a host and
+// a guest that joins it. The device that is not the level's runs its match
+// (`mOther`) over a recording world.
+class MatchLevel {
+public:
+    MatchLevel(vdl::GR4::CEngine& engine, vdl::GR4::CFPSGame*& mode) : mEngine(engine) {
+        mode->End();
+        mode = static_cast<vdl::GR4::CFPSGame*>(vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().FindGameMode(
+            vdl::GR4::CGameManager::TName("CMultiplayer")));
+        mMode = mode;
+        mLevels.reset(new guitest::TextRes("{ .levels_multi [ @\"levels/arena/arena.bin\" ] }"));
+        vdl::GR4::CSingleton<vdl::GR4::CLevelLibrary>::Get().Load(mLevels->Root());
+        mKernel = vdl::krt::QueueManagerInit() && vdl::krt::NetCoreInit();
+        mStarted = mMode != nullptr && mMode->Init();
+        MpLines().clear();
+        vdl::GR4::SetMpLogSink(&KeepMpLine);
+    }
+    ~MatchLevel() {
+        Release();
+        vdl::GR4::SetMpLogSink(nullptr);
+        if (mKernel) {
+            vdl::krt::NetCoreEnd();
+            vdl::krt::QueueManagerEnd();
+        }
+    }
+    bool Ready() const { return mKernel && mStarted; }
+
+    // The host on a port the system chose and the guest joined, each
+    // listing both.
+    bool Connect() {
+        vdl::comMatchMaking none;
+        if (!vdl::comGameSession_CreateLocalServer(&mHost, none, "Harbour", 4, 0, "Host", mHostLog.Listener()) ||
+            !nettest::PumpUntil([&] { return mHost.State() == vdl::comGameSession::eStateConnected; })) {
+            return false;
+        }
+        vdl::comServerAddr address;
+        address.Set("127.0.0.1", mHost.Get()->Connection().Port(), vdl::krtNetConnectionIdInvalid);
+        return vdl::comGameSession_CreateLocalClient(&mGuest, &address, mHost.ServiceId(), "Guest",
+                                                     mGuestLog.Listener()) &&
+               Run([&] { return mHost.Players().size() == 2 && mGuest.Players().size() == 2; });
+    }
+    // Each step a network frame, a tick of the loaded level and one of the
+    // other device's match, paced by a real millisecond: at most 20000 steps
+    // (20 s) for any condition.
+    template <class TDone>
+    bool Run(TDone done) {
+        for (int step = 0; step < 20000; ++step) {
+            if (done()) return true;
+            nettest::Frame(1);
+            if (!mMode->GetLevel().IsNull() && !mMode->GetLevel().Loading()) mMode->UpdateLogic(0.0, 1);
+            if (mOther != nullptr) {
+                ++mOtherTicks;
+                mOther->OnTick();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    // Every handle on the sessions goes, then the sockets still closing get
+    // their time-outs, all before the network core ends.
+    void Release() {
+        mOther.reset();
+        vdl::GR4::CSingleton<vdl::GR4::CScoreBoard>::Get().Init(vdl::comGameSession());
+        mEngine.GetGameSession() = vdl::comGameSession();
+        mGuest = vdl::comGameSession();
+        mHost = vdl::comGameSession();
+        vdl::sal::CNetSocketManager* sockets = vdl::sal::CNetSocketManager::sNetSocketManagerDefault;
+        nettest::PumpUntil([&] { return sockets == nullptr || (sockets->ManagedCount() == 0 && sockets->NewCount() == 0 &&
+                                                               sockets->PendingDestroyCount() == 0); },
+                           400, 100);
+    }
+
+    vdl::GR4::CEngine& mEngine;
+    vdl::GR4::CFPSGame* mMode = nullptr;
+    std::unique_ptr<guitest::TextRes> mLevels;
+    nettest::HandClock mClock;
+    bool mKernel = false;
+    bool mStarted = false;
+    sessiontest::SessionLog mHostLog;
+    sessiontest::SessionLog mGuestLog;
+    vdl::comGameSession mHost;
+    vdl::comGameSession mGuest;
+    std::unique_ptr<vdl::GR4::CLevelMultiplayer> mOther;
+    uint32_t mOtherTicks = 0;
+};
 
 TEST(GameModeTriggers, SeventeenInBindingOrder) {
     const char* const expected[] = {"LoadNewGame", "LoadContinue", "LoadSelectLevel", "LoadNextLevel",
@@ -134,6 +254,220 @@ TEST_F(GameModes, MaxLevelPlayedOnlyGrows) {
     SetSetting("max_level_played", -1);
     Trigger("LoadNewGame");
     EXPECT_EQ(Setting("max_level_played"), 0.0f);
+}
+
+TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
+    using vdl::GR4::CLevelMultiplayer;
+    MatchLevel setup(*mEngine, mMode);
+    ASSERT_TRUE(setup.Ready());
+    {
+        // The host is the front end's session; the guest's match runs over
+        // a recording world.
+        ASSERT_TRUE(setup.Connect());
+        vdl::comGameSession& host = setup.mHost;
+        vdl::comGameSession& guest = setup.mGuest;
+        std::unique_ptr<CLevelMultiplayer>& guestMatch = setup.mOther;
+        vdl::GR4::CMatchConfig guestConfig(nullptr, guest, nullptr);
+        vdl::GR4::CMatchConfig hostConfig(nullptr, host, mEngine->mSettings);
+        ASSERT_EQ(vdl::GR4::CMatchConfig::gInstance, &hostConfig);
+        gr4test::RecordingMatchWorld guestWorld(&guestConfig, &setup.mOtherTicks);
+        guestWorld.mAreas = {vdl::GPosQuat<float>()};
+        mEngine->GetGameSession() = host;
+
+        SetSetting("current_multiplayer_level", 3);  // wraps onto the one entry
+        Trigger("LoadMultiplayerLevel");
+        ASSERT_FALSE(mMode->GetLevel().IsNull());
+        CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
+        ASSERT_NE(match, nullptr) << "a match level owns its match";
+        EXPECT_TRUE(match->IsInitialised());
+        EXPECT_TRUE(match->IsServer());
+        FinishLoading();
+        ASSERT_NE(match->GetMyPlayerInfo(), nullptr) << "the host's own player at the end of loading";
+        const vdl::krtNetInt64 hostId = host.MyPlayerId();
+        const vdl::krtNetInt64 guestId = guest.MyPlayerId();
+        vdl::GR4::CEntityImpl* own = mMode->GetLevel()->GetPlayerEntity();
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->mTemplateName, vdl::GR4::TEntityName("player_mp"));
+        EXPECT_EQ(own->mId, 0x10000000u) << "the host is game player 1";
+
+        guestMatch.reset(new CLevelMultiplayer());
+        ASSERT_TRUE(guestMatch->Init(guest, &guestWorld));
+        guestMatch->NotifyLevelLoaded();
+        auto remotePlayers = [&] {
+            int count = 0;
+            for (vdl::GR4::CEntityImpl* entity = mMode->GetLevel()->GetFirstEntity(); entity != nullptr;
+                 entity = entity->mNext) {
+                count += entity->mType == vdl::GR4::eEntityNetworkPlayer &&
+                                 !entity->mIntention.HasAction(vdl::GR4::eActionDestroy)
+                             ? 1
+                             : 0;
+            }
+            return count;
+        };
+        ASSERT_TRUE(setup.Run([&] {
+            return match->GetPlayers().size() == 2 && guestMatch->GetPlayers().size() == 2 &&
+                   guestMatch->GetMyPlayerInfo() != nullptr && remotePlayers() == 1;
+        })) << "the host's level holds the guest as a remote player";
+        vdl::GR4::CEntity remote = mMode->GetLevel()->GetEntityFromGamePlayerId(2);
+        ASSERT_TRUE(remote);
+        EXPECT_EQ(remote.GetImpl()->mTemplateName, vdl::GR4::TEntityName("remote_player"));
+        EXPECT_EQ(remote.GetImpl()->mId, 0x20000000u);
+        for (uint32_t wire : {0u, 16u, 255u}) {
+            EXPECT_FALSE(mMode->GetLevel()->GetEntityFromGamePlayerId(wire)) << "game player id " << wire;
+        }
+        EXPECT_EQ(mMode->GetLevel()->GetPlayerRespawnCount(guestId), 0);
+        EXPECT_TRUE(mMode->GetLevel()->IsPlayerConnected(guestId));
+
+        // The player's pick-up request goes to the match, which grants the
+        // rifle once: taken, it is refused to the next request.
+        vdl::GR4::CEntityImpl* rifle = mMode->GetLevel()->FindEntity(vdl::GR4::TEntityName("rifle_pickup")).GetImpl();
+        ASSERT_NE(rifle, nullptr);
+        auto askForRifle = [&] {
+            vdl::GR4::TPickupWeaponQuery query;
+            query.mPickupId = int32_t(rifle->mId);
+            own->mIntention.AddAction(vdl::GR4::eActionPickupWeaponQuery).mPayload = query;
+            own->mAwareness.SetPickupSourceId(-1);
+            mMode->UpdateLogic(0.0, 1);
+        };
+        askForRifle();
+        EXPECT_EQ(own->mAwareness.GetPickupSourceId(), int32_t(rifle->mId)) << "granted";
+        vdl::GR4::TMatchPickup pickup;
+        ASSERT_TRUE(mMode->GetLevel()->GetMatchWorld()->GetPickup(rifle->mId, pickup));
+        EXPECT_FALSE(pickup.active);
+        askForRifle();
+        EXPECT_EQ(own->mAwareness.GetPickupSourceId(), -1) << "already granted: refused";
+
+        // The player's shot goes to the match, which sends it to the guest.
+        gr4test::Listener heard;
+        heard.Attach(guest);
+        std::string error;
+        ASSERT_TRUE(mMode->GetLevel()->RunOrder({own->mName.GetText(), "fire", "Guest"}, error)) << error;
+        EXPECT_TRUE(setup.Run([&] { return heard.mLog.Count(vdl::GR4::kMsgPlayerShoot) == 1; }))
+            << "one shot heard by the guest";
+        heard.Release();
+
+        // "Respawn" gives the host a new life, seen on both devices.
+        Trigger("Respawn");
+        ASSERT_TRUE(setup.Run([&] {
+            return match->GetPlayerRespawnCount(hostId) == 1 && guestMatch->GetPlayerRespawnCount(hostId) == 1;
+        }));
+        ASSERT_NE(mMode->GetLevel()->GetPlayerEntity(), nullptr);
+        EXPECT_EQ(mMode->GetLevel()->GetPlayerEntity()->mId, 0x10000000u) << "the new life keeps the id";
+
+        // "ForceEndOfMatch" ends it once on both; a second one does nothing.
+        Trigger("ForceEndOfMatch");
+        EXPECT_TRUE(match->IsEndOfMatch());
+        ASSERT_TRUE(setup.Run([&] { return guestMatch->IsEndOfMatch(); }));
+        Trigger("ForceEndOfMatch");
+        ASSERT_TRUE(setup.Run([&] { return guestWorld.Count("queue EndOfMatch") >= 1; }));
+        EXPECT_EQ(guestWorld.Count("queue EndOfMatch"), 1);
+        EXPECT_EQ(guestWorld.Count("stats level end 0"), 1) << "a forced end";
+        EXPECT_EQ(CountMpLines("end of match: winner "), 1);
+        EXPECT_EQ(CountMpLines("end of match: winner \"Host\" (forced)"), 1) << "no kills: the first line\n" << AllMpLines();
+        EXPECT_EQ(CountMpLines("score "), 2) << "one line per player";
+        EXPECT_EQ(CountMpLines("score \"Host\" 0/0"), 1);
+        EXPECT_EQ(CountMpLines("score \"Guest\" 0/0"), 1);
+
+        Trigger("UnloadLevel");
+        EXPECT_TRUE(mMode->GetLevel().IsNull());
+        hostConfig.End();
+        guestConfig.End();
+        setup.Release();
+    }
+}
+
+TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPostureFlags) {
+    using vdl::GR4::CLevelMultiplayer;
+    MatchLevel setup(*mEngine, mMode);
+    ASSERT_TRUE(setup.Ready());
+    {
+        // The server runs over a recording world on the host session; the
+        // front end's session is the guest and its level the client.
+        ASSERT_TRUE(setup.Connect());
+        vdl::comGameSession& host = setup.mHost;
+        vdl::comGameSession& guest = setup.mGuest;
+        std::unique_ptr<CLevelMultiplayer>& server = setup.mOther;
+        vdl::gui::CSettings serverSettings{vdl::gui::CSettings::TStr("option")};
+        vdl::GR4::CMatchConfig serverConfig(nullptr, host, &serverSettings);
+        vdl::GR4::CMatchConfig levelConfig(nullptr, guest, mEngine->mSettings);
+        ASSERT_EQ(vdl::GR4::CMatchConfig::gInstance, &levelConfig);
+        gr4test::RecordingMatchWorld serverWorld(&serverConfig, &setup.mOtherTicks);
+        serverWorld.mAreas = {vdl::GPosQuat<float>()};
+        server.reset(new CLevelMultiplayer());
+        ASSERT_TRUE(server->Init(host, &serverWorld));
+        server->NotifyLevelLoaded();
+        ASSERT_NE(server->GetMyPlayerInfo(), nullptr);
+        // The server's player crouches and aims before the client joins.
+        serverWorld.mEntities[server->GetMyPlayerInfo()->entity].info.flags = 3;
+
+        mEngine->GetGameSession() = guest;
+        Trigger("LoadMultiplayerLevel");
+        ASSERT_FALSE(mMode->GetLevel().IsNull());
+        CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
+        ASSERT_NE(match, nullptr);
+        EXPECT_TRUE(match->IsInitialised());
+        EXPECT_FALSE(match->IsServer());
+        FinishLoading();
+        const vdl::krtNetInt64 guestId = guest.MyPlayerId();
+        ASSERT_TRUE(setup.Run([&] {
+            return match->GetMyPlayerInfo() != nullptr && !match->IsWaitingForOwnPlayer() &&
+                   mMode->GetLevel()->GetEntityFromGamePlayerId(1) && server->GetPlayers().size() == 2;
+        })) << "the server gives the client its player and shows it the server's: own "
+            << (match->GetMyPlayerInfo() != nullptr) << " waiting " << match->IsWaitingForOwnPlayer() << " remote "
+            << bool(mMode->GetLevel()->GetEntityFromGamePlayerId(1)) << " server rows " << server->GetPlayers().size()
+            << " rows " << match->GetPlayers().size() << " refused " << match->GetRefusedCount() << "/"
+            << server->GetRefusedCount();
+        vdl::GR4::CEntityImpl* own = mMode->GetLevel()->GetPlayerEntity();
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->mTemplateName, vdl::GR4::TEntityName("player_mp"));
+        EXPECT_EQ(own->mId, 0x20000000u) << "the client is game player 2";
+        vdl::GR4::CEntityImpl* remote = mMode->GetLevel()->GetEntityFromGamePlayerId(1).GetImpl();
+        ASSERT_NE(remote, nullptr);
+        EXPECT_EQ(remote->mTemplateName, vdl::GR4::TEntityName("remote_player"));
+        EXPECT_EQ(remote->mId, 0x10000000u);
+        ASSERT_NE(remote->mController, nullptr);
+        ASSERT_EQ(remote->mController->GetType(), vdl::GR4::eControllerNetPlayer);
+        const auto* controller = static_cast<const vdl::GR4::CNetPlayerController*>(remote->mController);
+        EXPECT_TRUE(controller->mCrouch) << "the created player's posture flags reach its controller";
+        EXPECT_TRUE(controller->mAim);
+        EXPECT_EQ(controller->mPlayerId, host.MyPlayerId());
+
+        // A client's respawn is the server's to grant.
+        Trigger("Respawn");
+        EXPECT_TRUE(match->IsRespawnRequested());
+        EXPECT_EQ(match->GetPlayerRespawnCount(guestId), 0) << "nothing before the server answers";
+        ASSERT_TRUE(setup.Run([&] {
+            return match->GetPlayerRespawnCount(guestId) == 1 && server->GetPlayerRespawnCount(guestId) == 1 &&
+                   !match->IsRespawnRequested();
+        }));
+        ASSERT_NE(mMode->GetLevel()->GetPlayerEntity(), nullptr);
+        EXPECT_EQ(mMode->GetLevel()->GetPlayerEntity()->mId, 0x20000000u);
+
+        Trigger("UnloadLevel");
+        EXPECT_TRUE(mMode->GetLevel().IsNull());
+        levelConfig.End();
+        serverConfig.End();
+        setup.Release();
+    }
+}
+
+TEST_F(GameModes, AMatchLevelWithoutASessionEndsNoMatch) {
+    MatchLevel setup(*mEngine, mMode);
+    ASSERT_TRUE(setup.Ready());
+    Trigger("LoadMultiplayerLevel");
+    ASSERT_FALSE(mMode->GetLevel().IsNull());
+    vdl::GR4::CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
+    ASSERT_NE(match, nullptr);
+    EXPECT_FALSE(match->IsInitialised()) << "the front end's session is not live";
+    FinishLoading();
+    mStates.Take();
+    Trigger("ForceEndOfMatch");
+    EXPECT_FALSE(match->IsEndOfMatch());
+    EXPECT_EQ(CountMpLines("end of match"), 0);
+    Trigger("Respawn");
+    EXPECT_EQ(mMode->GetLevel()->GetPlayerRespawnCount(vdl::krtNetInt64()), -1);
+    mMode->UpdateLogic(0.0, 2);
+    EXPECT_TRUE(mStates.Take().empty()) << "no EndOfMatch queued or raised";
 }
 
 }  // namespace

@@ -51,12 +51,12 @@ void CScoreBoard::Sort() {
 
 void CScoreBoard::AddPlayer(const krtNetInt64& id) {
     if (mEnded) return;
-    TScore line = {0, 0, id, -1, krt::HashString<krt::CHStrMgrNS>()};
+    TScore line = {0, 0, id, -1, krt::HashString<krt::CHStrMgrCS>()};
     if (CMatchConfig::gInstance != nullptr) line.team = CMatchConfig::gInstance->GetPlayerTeam(id);
     if (mSession.IsOk()) {
         for (const comPlayerInfo& player : mSession.Players()) {
             if (player.mPlayerId == id) {
-                line.name = krt::HashString<krt::CHStrMgrNS>(player.mName);
+                line.name = krt::HashString<krt::CHStrMgrCS>(player.mName);
                 break;
             }
         }

@@ -460,7 +460,7 @@ bool DecodeWeaponPickedUp(const uint8_t* bytes, uint32_t size, TWeaponPickedUpIn
     return true;
 }
 
-uint32_t EncodeCreatePickupWeapon(const TPickupWeaponInfo& info, uint8_t* out) {
+uint32_t EncodeCreatePickupWeapon(const TPickupWeaponRecord& info, uint8_t* out) {
     std::memset(out, 0, kPickupWeaponMaxSize);
     PutPose(out, 0, info.pose);
     PutU32(out, 28, info.entity);
@@ -477,7 +477,7 @@ uint32_t EncodeCreatePickupWeapon(const TPickupWeaponInfo& info, uint8_t* out) {
     return 46;
 }
 
-bool DecodeCreatePickupWeapon(const uint8_t* bytes, uint32_t size, TPickupWeaponInfo& out, uint32_t& fields) {
+bool DecodeCreatePickupWeapon(const uint8_t* bytes, uint32_t size, TPickupWeaponRecord& out, uint32_t& fields) {
     fields = 0;
     if (bytes == nullptr || size < 34 || !Pose(bytes, 0, out.pose)) return false;
     out.entity = U32(bytes, 28);

@@ -372,8 +372,9 @@ PLACED = (
 
 # The entity templates (data/enemy_table.txt), by name: the player (with a
 # logic volume, so that it is seen in the logic areas it enters), the enemy
-# soldier, an explosive barrel (its charge the "barrel_blast" weapon) and the
-# rifle and hand-grenade pick-ups; the vehicle table is empty.
+# soldier, an explosive barrel (its charge the "barrel_blast" weapon), the
+# rifle and hand-grenade pick-ups and a match's two kinds of players; the
+# vehicle table is empty.
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
                 ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"))),
@@ -387,6 +388,14 @@ TEMPLATES = (
                         ("geometry", "{ .box 1 .width 0.1 .long 0.1 .height 0.1 }"))),
     ("barrel", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
                 ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.9 }"))),
+    # A match's players: the device's own (with a logic volume) and the
+    # remote players, both with the pistol; the match gives them their
+    # weapons.
+    ("player_mp", (("type", "player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
+                   ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"))),
+    ("remote_player", (("type", "network_player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
+                       ("animations", '@"data/anim/soldier.bin"'),
+                       ("geometry", "{ .radius 0.4 .height 1.0 }"))),
 )
 # The weapons (data/weapons_table.txt): class and cartridge counters. Its
 # include (data/weapons_shared.txt) comes first in template order.

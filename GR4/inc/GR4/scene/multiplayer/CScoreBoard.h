@@ -28,7 +28,7 @@ public:
         uint32_t deaths;
         krtNetInt64 id;
         int32_t team;  // 0 or 1 in a team game, else -1
-        krt::HashString<krt::CHStrMgrNS> name;
+        krt::HashString<krt::CHStrMgrCS> name;  // as typed: case kept
     };
 
     CScoreBoard();

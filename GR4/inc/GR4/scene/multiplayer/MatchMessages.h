@@ -249,7 +249,7 @@ uint32_t EncodeWeaponPickedUp(const TWeaponPickedUpInfo& info, uint8_t* out);
 bool DecodeWeaponPickedUp(const uint8_t* bytes, uint32_t size, TWeaponPickedUpInfo& out);
 
 // CreatePickupWeapon: 41 or 46 bytes; the last two are unused.
-struct TPickupWeaponInfo {
+struct TPickupWeaponRecord {
     GPosQuat<float> pose;
     uint32_t entity = 0;
     uint8_t disabledTicks = 255;  // 255: available
@@ -260,12 +260,12 @@ struct TPickupWeaponInfo {
     uint16_t secondaryRounds = 0, secondarySpare = 0;
 };
 constexpr uint32_t kPickupWeaponMaxSize = 46;
-uint32_t EncodeCreatePickupWeapon(const TPickupWeaponInfo& info, uint8_t* out);
+uint32_t EncodeCreatePickupWeapon(const TPickupWeaponRecord& info, uint8_t* out);
 // False below 34 bytes (pose, entity, ticks, flags) or for a non-finite
 // pose. The weapon fields are read from offset 34 within the length − 36
 // bytes the sender meant for them; `fields` gets how many of the six (weapon,
 // rounds, spare, and the three of the secondary mode) were read.
-bool DecodeCreatePickupWeapon(const uint8_t* bytes, uint32_t size, TPickupWeaponInfo& out, uint32_t& fields);
+bool DecodeCreatePickupWeapon(const uint8_t* bytes, uint32_t size, TPickupWeaponRecord& out, uint32_t& fields);
 
 }  // namespace GR4
 }  // namespace vdl

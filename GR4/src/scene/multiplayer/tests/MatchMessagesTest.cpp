@@ -259,7 +259,7 @@ TEST(MatchMessages, WeaponPickedUpHasTwelveTwentyOrTwentyFourBytes) {
 
 TEST(MatchMessages, CreatePickupWeaponIsFortyOneOrFortySixAndReadsWithinLengthLessThirtySix) {
     uint8_t out[kPickupWeaponMaxSize];
-    TPickupWeaponInfo info;
+    TPickupWeaponRecord info;
     info.pose = Pose(5.0f, 6.0f, 0.0f), info.entity = (3u << 28) | 2, info.weapon = 6, info.rounds = 30;
     info.spare = 120;
     ASSERT_EQ(EncodeCreatePickupWeapon(info, out), 41u);
@@ -269,7 +269,7 @@ TEST(MatchMessages, CreatePickupWeaponIsFortyOneOrFortySixAndReadsWithinLengthLe
     ASSERT_EQ(EncodeCreatePickupWeapon(info, out), 46u);
     EXPECT_EQ(Bytes(out, out + 46), Vector("pickup_weapon_46"));
 
-    TPickupWeaponInfo read;
+    TPickupWeaponRecord read;
     uint32_t fields = 0;
     ASSERT_TRUE(DecodeCreatePickupWeapon(Vector("pickup_weapon_41").data(), 41, read, fields));
     EXPECT_EQ(fields, 3u) << "41 bytes: index and both counts from offsets 34 to 38";
@@ -280,7 +280,7 @@ TEST(MatchMessages, CreatePickupWeaponIsFortyOneOrFortySixAndReadsWithinLengthLe
     EXPECT_EQ(read.secondaryWeapon, 11);
     EXPECT_EQ(read.secondarySpare, 3);
     // 38 bytes: 2 meant for the weapon fields, the index and one byte of the rounds.
-    TPickupWeaponInfo cut;
+    TPickupWeaponRecord cut;
     ASSERT_TRUE(DecodeCreatePickupWeapon(Vector("pickup_weapon_cut").data(), 38, cut, fields));
     EXPECT_EQ(fields, 1u) << "the rounds are not read from beyond length - 36";
     EXPECT_EQ(cut.weapon, 6);

@@ -1,0 +1,116 @@
+// The match world over a real level: entities by world key over the level's
+// entity list, the HUD singleton, the front end's settings, states and
+// translations, the statistics, the lobby's match configuration and the
+// score board singleton. Owned by the level with its match; main thread only.
+// Kills and the end of the match go to the multiplayer log as well.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GR4/scene/multiplayer/IMatchWorld.h"
+#include "GR4/standin/CWeapon.h"
+
+namespace vdl {
+namespace GR4 {
+
+class CEntityImpl;
+class CLevelImpl;
+class CLevelMultiplayer;
+
+class CLevelMatchWorld : public IMatchWorld, public IShotListener {
+public:
+    explicit CLevelMatchWorld(CLevelImpl& level) : mLevel(level) {}
+    ~CLevelMatchWorld() override;
+
+    // The match the device's shots and projectiles go to while it runs
+    // (null: none); the world is the shot listener meanwhile.
+    void SetMatch(CLevelMultiplayer* match);
+    void OnShoot(uint32_t shooter, const GVec3<float>& at) override;
+    void OnProjectileCreated(int32_t templateIndex, uint32_t projectile, const GVec3<float>& velocity,
+                             bool notGrenade) override;
+    void OnProjectileExplosion(uint32_t projectile, const GPosQuat<float>& at) override;
+
+    // The entity's key (0 for none or one the match does not know).
+    TMatchEntity KeyOf(const CEntityImpl* entity) const;
+    CEntityImpl* EntityOf(TMatchEntity key) const;
+    // The level destroys the entity: its key goes; returned, 0 for none.
+    TMatchEntity Forget(const CEntityImpl* entity);
+
+    CMatchConfig* GetMatchConfig() override;
+    CScoreBoard& GetScoreBoard() override;
+    uint32_t GetElapsedTicks() const override;
+    bool IsLoading() const override;
+    void GetSpawnAreas(std::vector<GPosQuat<float>>& out) const override;
+    uint32_t RandomUnsigned(uint32_t low, uint32_t high) override;
+    float RandomReal(float low, float high) override;
+    bool IsIPad() const override { return false; }
+
+    TMatchEntity CreatePlayerEntity(const TCreatePlayerInfo& record, const char* name, bool local) override;
+    bool GetEntity(TMatchEntity entity, TMatchEntityInfo& out) const override;
+    void SetEntityId(TMatchEntity entity, uint32_t id) override;
+    void SetEntityLife(TMatchEntity entity, float life) override;
+    void RemoveEntity(TMatchEntity entity) override;
+    bool IsNetPlayer(TMatchEntity entity) const override;
+    void SetNetPlayerGameId(TMatchEntity entity, uint8_t gamePlayerId) override;
+    void UpdateNetPlayerFromFlags(TMatchEntity entity, uint8_t flags) override;
+    void ApplyDamage(TMatchEntity victim, TMatchEntity attacker, const TDamageInfo& damage) override;
+    void SelectWeaponSlot(TMatchEntity entity, uint32_t slot) override;
+    void Teleport(TMatchEntity entity, const GVec3<float>& position) override;
+    void DisableControls(TMatchEntity entity) override;
+    uint32_t GetLocalTargetId() const override;
+    void EmptyPickupGrenades() override;
+    bool GetWeapon(int32_t index, TMatchWeapon& out) const override;
+    bool GetPickup(uint32_t id, TMatchPickup& out) const override;
+    void SetPickupActive(uint32_t id, bool active) override;
+    void PickupResult(TMatchEntity taker, uint32_t pickup, bool ammunitionOnly, bool granted) override;
+    bool IsEntityLive(uint32_t id) const override;
+    void RemoveEntityById(uint32_t id) override;
+    void GrenadeReturnResult(TMatchEntity local, uint32_t grenade, bool granted) override;
+    bool IsCharacter(int32_t index) const override;
+
+    void SetHUDInfo(const THUDMultiplayerInfo& info) override;
+    void AddHUDPlayer(uint32_t entityId, const char* name, const GVec3<float>& position, bool friendly) override;
+    void RemoveHUDPlayer(uint32_t entityId) override;
+    void UpdateHUDPlayer(uint32_t entityId, const GVec3<float>& position, const GVec3<float>& local,
+                         bool target) override;
+    void SetHUDPlayerVisible(uint32_t entityId, bool visible) override;
+    void AddHUDMessage(const char* text) override;
+    void AddHUDKill(const char* killer, const char* victim, int32_t icon) override;
+    void ResetHUD() override;
+
+    void QueueAction(const char* action) override;
+    void RaiseAction(const char* action) override;
+    float GetSetting(const char* key) const override;
+    void SetSetting(const char* key, float value) override;
+    void SetSettingText(const char* key, const char* text) override;
+    std::string Translate(const char* key) const override;
+    bool ClearGodMode() override;
+
+    void OnMissionStart() override;
+    void OnMPLevelEnd(int32_t winStatus) override;
+    void OnMPConnectionError() override;
+    void OnMPPlayerDeath(int32_t weaponClass, int32_t weapon) override;
+    void OnMPPlayerKill(int32_t weaponClass, int32_t weapon, bool headshot) override;
+    void OnMPPlayerRespawn(int32_t weapon) override;
+    void OnMPPlayerPickedUpWeapon(int32_t weapon) override;
+    void OnMatchEnded(bool forced) override;
+
+private:
+    CEntityImpl* PickupEntity(uint32_t id) const;
+
+    // A key for an entity the world did not make (a projectile).
+    TMatchEntity Adopt(CEntityImpl* entity);
+
+    CLevelImpl& mLevel;
+    CLevelMultiplayer* mMatch = nullptr;
+    std::map<TMatchEntity, CEntityImpl*> mEntities;
+    TMatchEntity mNextKey = 1;
+    // Each entity's position at the tick it was last read, for its speed.
+    mutable std::map<TMatchEntity, std::pair<uint32_t, GVec3<float>>> mLastPositions;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,451 @@
+#include "GR4/level/CLevelMatchWorld.h"
+
+#include <cmath>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/TGameParams.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/factory/CEntityFactory.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/logic/CLogicMap.h"
+#include "GR4/multiplayer/MpLog.h"
+#include "GR4/progress/CStatsProvider.h"
+#include "GR4/scene/CCharacterLibrary.h"
+#include "GR4/scene/CHUD.h"
+#include "GR4/scene/CWeaponLibrary.h"
+#include "GR4/scene/controllers/CNetPlayerController.h"
+#include "GR4/scene/puppeteers/CItemPuppeteer.h"
+#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "VdlExt/game/GameUtils.h"
+#include "frontend/GameSingletons.h"
+#include "gui/CSettings.h"
+#include "gui/CStateManager.h"
+#include "gui/CTranslate.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+const char* const kLocalTemplate = "player_mp";
+const char* const kRemoteTemplate = "remote_player";
+
+CNetPlayerController* NetController(CEntityImpl* entity) {
+    if (entity == nullptr || entity->mController == nullptr ||
+        entity->mController->GetType() != eControllerNetPlayer) {
+        return nullptr;
+    }
+    return static_cast<CNetPlayerController*>(entity->mController);
+}
+
+int32_t TemplateOf(const CWeapon* weapon) { return weapon != nullptr ? weapon->mTemplateIndex : -1; }
+
+}  // namespace
+
+CLevelMatchWorld::~CLevelMatchWorld() { SetMatch(nullptr); }
+
+void CLevelMatchWorld::SetMatch(CLevelMultiplayer* match) {
+    if (match == nullptr && CShotNotifications::GetListener() == this) CShotNotifications::SetListener(nullptr);
+    mMatch = match;
+    if (match != nullptr) CShotNotifications::SetListener(this);
+}
+
+void CLevelMatchWorld::OnShoot(uint32_t shooter, const GVec3<float>& at) {
+    if (mMatch != nullptr) mMatch->NotifyShoot(shooter, at);
+}
+
+void CLevelMatchWorld::OnProjectileCreated(int32_t templateIndex, uint32_t projectile, const GVec3<float>& velocity,
+                                           bool notGrenade) {
+    if (mMatch != nullptr) mMatch->NotifyProjectileCreated(templateIndex, Adopt(mLevel.FindEntity(projectile)), velocity, notGrenade);
+}
+
+void CLevelMatchWorld::OnProjectileExplosion(uint32_t projectile, const GPosQuat<float>& at) {
+    if (mMatch != nullptr) mMatch->NotifyProjectileExplosion(projectile, at);
+}
+
+TMatchEntity CLevelMatchWorld::Adopt(CEntityImpl* entity) {
+    if (entity == nullptr) return 0;
+    const TMatchEntity known = KeyOf(entity);
+    if (known != 0) return known;
+    const TMatchEntity key = mNextKey++;
+    mEntities[key] = entity;
+    return key;
+}
+
+TMatchEntity CLevelMatchWorld::KeyOf(const CEntityImpl* entity) const {
+    if (entity == nullptr) return 0;
+    for (const auto& entry : mEntities) {
+        if (entry.second == entity) return entry.first;
+    }
+    return 0;
+}
+
+CEntityImpl* CLevelMatchWorld::EntityOf(TMatchEntity key) const {
+    auto found = mEntities.find(key);
+    return found != mEntities.end() ? found->second : nullptr;
+}
+
+TMatchEntity CLevelMatchWorld::Forget(const CEntityImpl* entity) {
+    const TMatchEntity key = KeyOf(entity);
+    if (key != 0) {
+        mEntities.erase(key);
+        mLastPositions.erase(key);
+    }
+    return key;
+}
+
+CMatchConfig* CLevelMatchWorld::GetMatchConfig() { return CMatchConfig::gInstance; }
+
+CScoreBoard& CLevelMatchWorld::GetScoreBoard() { return CSingleton<CScoreBoard>::Get(); }
+
+uint32_t CLevelMatchWorld::GetElapsedTicks() const { return mLevel.GetElapsedTicks(); }
+
+bool CLevelMatchWorld::IsLoading() const { return mLevel.Loading(); }
+
+void CLevelMatchWorld::GetSpawnAreas(std::vector<GPosQuat<float>>& out) const {
+    out.clear();
+    std::vector<const TArea*> areas;
+    mLevel.GetLogicMap().GetSpawnAreas(&areas);
+    for (const TArea* area : areas) {
+        if (area != nullptr) out.push_back(area->pose);
+    }
+}
+
+uint32_t CLevelMatchWorld::RandomUnsigned(uint32_t low, uint32_t high) {
+    return low < high ? GR4::RandomUnsigned(low, high) : low;
+}
+
+float CLevelMatchWorld::RandomReal(float low, float high) { return GR4::RandomReal(low, high); }
+
+TMatchEntity CLevelMatchWorld::CreatePlayerEntity(const TCreatePlayerInfo& record, const char* name, bool local) {
+    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    CEntity made = factory.CreateEntity(TEntityName(name != nullptr ? name : ""),
+                                        TEntityName(local ? kLocalTemplate : kRemoteTemplate), record.pose, nullptr);
+    if (!made) return 0;
+    if (!mLevel.AdoptEntity(made)) {
+        made.Delete();
+        return 0;
+    }
+    CEntityImpl* entity = made.GetImpl();
+    CEntityState& state = entity->mState;
+    if (CWeaponLibrary* weapons = mLevel.GetWeaponTable()) {
+        const int32_t chosen[2] = {record.primary, record.secondary};
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            if (chosen[slot] < 0 || uint32_t(chosen[slot]) >= weapons->GetTemplateCount()) continue;
+            dtl::CRefPtr<CWeapon> weapon = weapons->CreateWeapon(chosen[slot]);
+            if (!weapon) continue;
+            weapon->RefillAmmo();
+            weapon->Reload();
+            state.SetWeapon(slot == 0 ? eWeaponPrimary0 : eWeaponPrimary1, weapon.Get());
+        }
+        dtl::CRefPtr<CWeapon> grenades = weapons->CreateWeapon(TEntityName("handgrenade"));
+        if (grenades) state.SetWeapon(eWeaponHandGrenade, grenades.Get());
+    }
+    state.SelectWeapon(record.slot < uint32_t(eWeaponCount) ? int32_t(record.slot) : eWeaponPrimary0);
+    if (local) {
+        mLevel.SetPlayer(made);
+    } else {
+        CNetPlayerController* controller = NetController(entity);
+        if (controller == nullptr) {
+            controller = new CNetPlayerController();
+            entity->SetController(controller);
+        }
+        controller->InitPosition(record.pose);
+        comGameSession& session = mLevel.GetEngine().GetGameSession();
+        controller->ConfigureNetwork(record.session, session);
+        controller->UpdateFromFlags(record.flags);
+    }
+    const TMatchEntity key = mNextKey++;
+    mEntities[key] = entity;
+    return key;
+}
+
+bool CLevelMatchWorld::GetEntity(TMatchEntity key, TMatchEntityInfo& out) const {
+    CEntityImpl* entity = EntityOf(key);
+    if (entity == nullptr) return false;
+    const CEntityState& state = entity->mState;
+    out = TMatchEntityInfo();
+    out.id = entity->mId;
+    out.pose = state.GetPhyPosQuat();
+    out.life = state.GetLife();
+    out.floorHeight = state.GetPhy2Floor();
+    out.removalPending = entity->mIntention.HasAction(eActionDestroy);
+    out.name = entity->mName.GetText();
+    out.flags = uint8_t(state.GetCrouch() > 0.0f ? 1u : 0u);
+    out.weapons[0] = TemplateOf(state.GetWeapon(eWeaponPrimary0).Get());
+    out.weapons[1] = TemplateOf(state.GetWeapon(eWeaponPrimary1).Get());
+    out.selectedSlot = uint32_t(state.GetCurrentSlot() < 0 ? 0 : state.GetCurrentSlot());
+    if (const CWeapon* weapon = state.GetCurrentWeapon()) {
+        out.selectedWeapon = weapon->mTemplateIndex;
+        out.loaded = weapon->mLoadedBullets;
+        out.spare = weapon->mSpareBullets;
+        if (weapon->mSecondMode) out.flags |= 4u;
+    }
+    // Moving: it changed place since the tick it was read at before.
+    auto& last = mLastPositions[key];
+    const uint32_t tick = mLevel.GetElapsedTicks();
+    if (last.first != tick) {
+        const GVec3<float> step = out.pose.mPos - last.second;
+        const float moved = std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
+        out.speed = last.first != 0 && std::isfinite(moved) ? moved : 0.0f;
+        last = {tick, out.pose.mPos};
+    }
+    return true;
+}
+
+void CLevelMatchWorld::SetEntityId(TMatchEntity key, uint32_t id) {
+    if (CEntityImpl* entity = EntityOf(key)) entity->mId = id;
+}
+
+void CLevelMatchWorld::SetEntityLife(TMatchEntity key, float life) {
+    if (CEntityImpl* entity = EntityOf(key)) entity->mState.SetLife(life);
+}
+
+void CLevelMatchWorld::RemoveEntity(TMatchEntity key) {
+    if (CEntityImpl* entity = EntityOf(key)) entity->mIntention.AddAction(eActionDestroy);
+}
+
+bool CLevelMatchWorld::IsNetPlayer(TMatchEntity key) const { return NetController(EntityOf(key)) != nullptr; }
+
+void CLevelMatchWorld::SetNetPlayerGameId(TMatchEntity key, uint8_t gamePlayerId) {
+    if (CNetPlayerController* controller = NetController(EntityOf(key))) controller->mGamePlayerId = gamePlayerId;
+}
+
+void CLevelMatchWorld::UpdateNetPlayerFromFlags(TMatchEntity key, uint8_t flags) {
+    if (CNetPlayerController* controller = NetController(EntityOf(key))) controller->UpdateFromFlags(flags);
+}
+
+void CLevelMatchWorld::ApplyDamage(TMatchEntity victim, TMatchEntity attacker, const TDamageInfo& damage) {
+    CEntityImpl* target = EntityOf(victim);
+    if (target == nullptr || !std::isfinite(damage.amount)) return;
+    CEntityImpl* from = EntityOf(attacker);
+    const GVec3<float> source(damage.vector1[0], damage.vector1[1], damage.vector1[2]);
+    const GVec3<float> impact(damage.vector2[0], damage.vector2[1], damage.vector2[2]);
+    CWeapon* weapon = nullptr;
+    dtl::CRefPtr<CWeapon> held;
+    if (CWeaponLibrary* weapons = mLevel.GetWeaponTable(); weapons != nullptr && damage.weapon < weapons->GetTemplateCount()) {
+        held = weapons->CreateWeapon(int32_t(damage.weapon));
+        weapon = held.Get();
+    }
+    target->mState.AddDamage(from != nullptr ? from->mId : 0u, from != nullptr ? int32_t(from->mType) : int32_t(eEntityNetworkPlayer),
+                             damage.amount, source, impact, weapon, damage.headshot, false);
+}
+
+void CLevelMatchWorld::SelectWeaponSlot(TMatchEntity key, uint32_t slot) {
+    CEntityImpl* entity = EntityOf(key);
+    if (entity == nullptr || slot >= uint32_t(eWeaponCount)) return;
+    TWeaponSet set;
+    set.mSlotGiven = true;
+    set.mValue = int32_t(slot);
+    entity->mIntention.AddAction(eActionSetWeapon).mPayload = set;
+}
+
+void CLevelMatchWorld::Teleport(TMatchEntity key, const GVec3<float>& position) {
+    if (CEntityImpl* entity = EntityOf(key)) entity->mIntention.AddAction(eActionTeleport).mPayload = position;
+}
+
+void CLevelMatchWorld::DisableControls(TMatchEntity key) {
+    // The local player takes no more input: its controller goes.
+    CEntityImpl* entity = EntityOf(key);
+    if (entity != nullptr && entity == mLevel.GetPlayerEntity() && entity->mController != nullptr &&
+        entity->mController->GetType() != eControllerNetPlayer) {
+        TAction& action = entity->mIntention.AddAction(eActionSetController);
+        action.mPayload = static_cast<IEntityController*>(nullptr);
+    }
+}
+
+uint32_t CLevelMatchWorld::GetLocalTargetId() const {
+    const CEntityImpl* player = mLevel.GetPlayerEntity();
+    if (player == nullptr) return 0;
+    const CEntity target = player->mAwareness.GetTarget();
+    return target ? target.GetImpl()->mId : 0u;
+}
+
+void CLevelMatchWorld::EmptyPickupGrenades() {
+    for (CEntityImpl* entity = mLevel.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+        if (entity->mType == eEntityPickupItem) entity->mState.RemoveWeapon(eWeaponHandGrenade);
+    }
+}
+
+bool CLevelMatchWorld::GetWeapon(int32_t index, TMatchWeapon& out) const {
+    CWeaponLibrary* weapons = mLevel.GetWeaponTable();
+    if (weapons == nullptr || index < 0 || uint32_t(index) >= weapons->GetTemplateCount()) return false;
+    dtl::CRefPtr<CWeapon> weapon = weapons->CreateWeapon(index);
+    if (!weapon) return false;
+    out = TMatchWeapon();
+    out.weaponClass = weapon->mClass;
+    out.capacity = weapon->mCartridgeCapacity;
+    for (uint32_t look = 0; look < 2; ++look) out.pictures[look] = weapon->mMultiplayerIcons[look].GetFullNameNoCopy();
+    return true;
+}
+
+CEntityImpl* CLevelMatchWorld::PickupEntity(uint32_t id) const {
+    CEntityImpl* entity = mLevel.FindEntity(id);
+    if (entity == nullptr || entity->mIntention.HasAction(eActionDestroy)) return nullptr;
+    return entity;
+}
+
+bool CLevelMatchWorld::GetPickup(uint32_t id, TMatchPickup& out) const {
+    CEntityImpl* entity = PickupEntity(id);
+    if (entity == nullptr || entity->mType != eEntityPickupItem) return false;
+    out = TMatchPickup();
+    const dtl::CRefPtr<IEntityPuppeteer> item = entity->GetPuppeteerByType(ePuppeteerItem);
+    out.active = !item || static_cast<const CItemPuppeteer*>(item.Get())->mEnabled;
+    const CWeapon* weapon = entity->mState.GetWeapon(eWeaponPrimary0).Get();
+    out.weapon = TemplateOf(weapon);
+    if (weapon != nullptr) out.rounds = weapon->mLoadedBullets + weapon->mSpareBullets;
+    return true;
+}
+
+void CLevelMatchWorld::SetPickupActive(uint32_t id, bool active) {
+    CEntityImpl* entity = PickupEntity(id);
+    if (entity == nullptr || entity->mType != eEntityPickupItem) return;
+    // At once, so that a second request in the same tick finds it taken; the
+    // action keeps the puppeteer's next update in step.
+    const dtl::CRefPtr<IEntityPuppeteer> item = entity->GetPuppeteerByType(ePuppeteerItem);
+    if (item) static_cast<CItemPuppeteer*>(item.Get())->mEnabled = active;
+    entity->mIntention.AddAction(eActionSetPickupEnabled).mPayload = active ? 1.0f : 0.0f;
+}
+
+void CLevelMatchWorld::PickupResult(TMatchEntity taker, uint32_t pickup, bool ammunitionOnly, bool granted) {
+    CEntityImpl* entity = EntityOf(taker);
+    if (entity == nullptr) return;
+    TPickupWeaponQuery answer;
+    answer.mGranted = granted;
+    answer.mAmmoOnly = ammunitionOnly;
+    answer.mPickupId = int32_t(pickup);
+    entity->mIntention.AddAction(eActionPickupWeaponAnswer).mPayload = answer;
+}
+
+bool CLevelMatchWorld::IsEntityLive(uint32_t id) const { return PickupEntity(id) != nullptr; }
+
+void CLevelMatchWorld::RemoveEntityById(uint32_t id) {
+    if (CEntityImpl* entity = PickupEntity(id)) entity->mIntention.AddAction(eActionDestroy);
+}
+
+void CLevelMatchWorld::GrenadeReturnResult(TMatchEntity local, uint32_t grenade, bool granted) {
+    CEntityImpl* entity = EntityOf(local);
+    if (entity == nullptr) return;
+    TReturnGrenadeQuery answer;
+    answer.mGrenadeId = grenade;
+    answer.mGranted = granted;
+    entity->mIntention.AddAction(eActionReturnGrenadeAnswer).mPayload = answer;
+}
+
+bool CLevelMatchWorld::IsCharacter(int32_t index) const {
+    return index >= 0 && size_t(index) < CSingleton<CCharacterLibrary>::Get().GetCharacters().size();
+}
+
+void CLevelMatchWorld::SetHUDInfo(const THUDMultiplayerInfo& info) {
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->SetMultiplayerInfo(info);
+}
+
+void CLevelMatchWorld::AddHUDPlayer(uint32_t entityId, const char* name, const GVec3<float>& position, bool friendly) {
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->AddMPPlayer(entityId, name, position, friendly);
+}
+
+void CLevelMatchWorld::RemoveHUDPlayer(uint32_t entityId) {
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->RemoveMPPlayer(entityId);
+}
+
+void CLevelMatchWorld::UpdateHUDPlayer(uint32_t entityId, const GVec3<float>& position, const GVec3<float>& local,
+                                       bool target) {
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->UpdateMPPlayer(entityId, position, local, target);
+}
+
+void CLevelMatchWorld::SetHUDPlayerVisible(uint32_t entityId, bool visible) {
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->SetMPPlayerVisible(entityId, visible);
+}
+
+void CLevelMatchWorld::AddHUDMessage(const char* text) {
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) {
+        hud->AddMessage(false, CHUD::TName(text), 150, CHUD::EMessage(3), 0);
+    }
+}
+
+void CLevelMatchWorld::AddHUDKill(const char* killer, const char* victim, int32_t icon) {
+    const bool suicide = victim == nullptr || victim[0] == '\0';
+    MpLog("kill \"%s\" > \"%s\"", killer, suicide ? killer : victim);
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) {
+        hud->AddMultiplayerKill(CHUD::TName(killer), CHUD::TName(suicide ? "" : victim), icon);
+    }
+}
+
+void CLevelMatchWorld::ResetHUD() {
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->Reset();
+}
+
+void CLevelMatchWorld::QueueAction(const char* action) {
+    if (gui::CStateManager* states = mLevel.GetEngine().mStateManager) states->QueueAction(gui::CStateManager::TStr(action));
+}
+
+void CLevelMatchWorld::RaiseAction(const char* action) {
+    if (gui::CStateManager* states = mLevel.GetEngine().mStateManager) states->RaiseAction(gui::CStateManager::TStr(action));
+}
+
+float CLevelMatchWorld::GetSetting(const char* key) const {
+    const gui::CSettings* settings = mLevel.GetEngine().mSettings;
+    return settings != nullptr ? settings->GetTReal(gui::CSettings::TStr(key)) : 0.0f;
+}
+
+void CLevelMatchWorld::SetSetting(const char* key, float value) {
+    if (gui::CSettings* settings = mLevel.GetEngine().mSettings) settings->SetTReal(gui::CSettings::TStr(key), value);
+}
+
+void CLevelMatchWorld::SetSettingText(const char* key, const char* text) {
+    if (gui::CSettings* settings = mLevel.GetEngine().mSettings) settings->SetString(gui::CSettings::TStr(key), text);
+}
+
+std::string CLevelMatchWorld::Translate(const char* key) const {
+    gui::CTranslate* translate = mLevel.GetEngine().mTranslate;
+    const char* text = translate != nullptr ? translate->Translate(key) : nullptr;
+    return text != nullptr ? text : key;
+}
+
+bool CLevelMatchWorld::ClearGodMode() {
+    TGameParams& params = CSingleton<TGameParams>::Get();
+    const bool was = params.mGodMode;
+    params.mGodMode = false;
+    return was;
+}
+
+void CLevelMatchWorld::OnMissionStart() {
+    CSingleton<CStatsProvider>::Get().OnMissionStart(eLoadMultiplayer, CStatsProvider::TStr(mLevel.GetName().GetText()));
+}
+
+void CLevelMatchWorld::OnMPLevelEnd(int32_t winStatus) {
+    CSingleton<CStatsProvider>::Get().OnMPLevelEnd(uint32_t(winStatus < 0 ? 0 : winStatus));
+}
+
+void CLevelMatchWorld::OnMPConnectionError() { CSingleton<CStatsProvider>::Get().OnMPConnectionError(); }
+
+void CLevelMatchWorld::OnMPPlayerDeath(int32_t weaponClass, int32_t weapon) {
+    CSingleton<CStatsProvider>::Get().OnMPPlayerDeath(weaponClass, uint32_t(weapon));
+}
+
+void CLevelMatchWorld::OnMPPlayerKill(int32_t weaponClass, int32_t weapon, bool headshot) {
+    CSingleton<CStatsProvider>::Get().OnMPPlayerKill(weaponClass, weapon, headshot);
+}
+
+void CLevelMatchWorld::OnMPPlayerRespawn(int32_t weapon) { CSingleton<CStatsProvider>::Get().OnMPPlayerRespawn(weapon); }
+
+void CLevelMatchWorld::OnMPPlayerPickedUpWeapon(int32_t weapon) {
+    CSingleton<CStatsProvider>::Get().OnMPPlayerPickedUpWeapon(weapon);
+}
+
+void CLevelMatchWorld::OnMatchEnded(bool forced) {
+    const CScoreBoard& board = GetScoreBoard();
+    const CScoreBoard::TScore* best = board.GetPlayerScoreByPos(1);
+    MpLog("end of match: winner \"%s\"%s", best != nullptr ? best->name.GetText() : "", forced ? " (forced)" : "");
+    for (uint32_t position = 1;; ++position) {
+        const CScoreBoard::TScore* line = board.GetPlayerScoreByPos(position);
+        if (line == nullptr) break;
+        MpLog("score \"%s\" %u/%u", line->name.GetText(), line->kills, line->deaths);
+    }
+}
+
+}  // namespace GR4
+}  // namespace vdl
