@@ -97,7 +97,12 @@ public:
         for (int step = 0; step < 20000; ++step) {
             if (done()) return true;
             nettest::Frame(1);
-            if (!mMode->GetLevel().IsNull() && !mMode->GetLevel().Loading()) mMode->UpdateLogic(0.0, 1);
+            if (!mMode->GetLevel().IsNull() && !mMode->GetLevel().Loading()) {
+                // The arena stands in for a match map and carries the
+                // mission's intro, which would hold the level's ticks.
+                if (mMode->GetLevel()->IsCutsceneHolding()) mMode->GetLevel()->SkipCutscene(0);
+                mMode->UpdateLogic(0.0, 1);
+            }
             if (mOther != nullptr) {
                 ++mOtherTicks;
                 mOther->OnTick();
