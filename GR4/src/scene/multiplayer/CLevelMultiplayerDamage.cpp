@@ -77,7 +77,7 @@ void CLevelMultiplayer::OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_
     kill.headshot = headshot;
     Broadcast(kMsgPlayerKilled, krtNetData_Create(EncodePlayerKilled(kill)));
     const krtNetInt64 killerId = killerRow->id, victimId = victimRow->id;
-    ProcessPlayerKilled(killerId, victimId, victim, weapon, headshot);
+    ProcessPlayerKilled(killerId, victimId, weapon, headshot);
 }
 
 void CLevelMultiplayer::Callback_PlayerKilled(krtNetResponseParams* params) {
@@ -91,11 +91,11 @@ void CLevelMultiplayer::Callback_PlayerKilled(krtNetResponseParams* params) {
     const TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(kill.victim);
     if (killer == nullptr || victim == nullptr) return;
     const krtNetInt64 killerId = killer->id, victimId = victim->id;
-    ProcessPlayerKilled(killerId, victimId, kill.victim, kill.weapon, kill.headshot);
+    ProcessPlayerKilled(killerId, victimId, kill.weapon, kill.headshot);
 }
 
-void CLevelMultiplayer::ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim,
-                                            uint8_t /*victimGamePlayerId*/, uint32_t weapon, bool headshot) {
+void CLevelMultiplayer::ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon,
+                                            bool headshot) {
     mWorld->GetScoreBoard().NotifyPlayerKilled(killer, victim);
     if (IsTeamMatch()) PublishTeamVictorySettings();
     const bool suicide = killer == victim;

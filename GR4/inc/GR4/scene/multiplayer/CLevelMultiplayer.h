@@ -209,8 +209,7 @@ private:
 
     // --- damage and kills (CLevelMultiplayerDamage.cpp) ---
     void OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot, uint32_t respawns);
-    void ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint8_t victimGamePlayerId,
-                             uint32_t weapon, bool headshot);
+    void ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon, bool headshot);
 
     // --- pick-ups and throw-backs (CLevelMultiplayerPickups.cpp) ---
     void ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly);
