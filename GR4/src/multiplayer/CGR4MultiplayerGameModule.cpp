@@ -55,6 +55,13 @@ gui::CSettings* CGR4MultiplayerGameModule::Settings() const {
     return mEngine != nullptr ? mEngine->mSettings : nullptr;
 }
 
+bool CGR4MultiplayerGameModule::IsBluetooth() const {
+    gui::CSettings* settings = Settings();
+    const char* type = settings != nullptr ? settings->GetString(TName("multiplayer_session_type")) : nullptr;
+    // Exactly "bluetooth": the mode the set-up writes; any other text is Wi-Fi.
+    return type != nullptr && std::strcmp(type, kBluetooth) == 0;
+}
+
 comGameSession::TResultListener CGR4MultiplayerGameModule::NetworkListener() {
     return comGameSession::TResultListener(this, &CGR4MultiplayerGameModule::OnNetworkResult);
 }
@@ -112,9 +119,7 @@ void CGR4MultiplayerGameModule::OnGameDestroying() { RemoveNetworkListener(); }
 
 void CGR4MultiplayerGameModule::OnCreateLocalGame() {
     gui::CSettings* settings = Settings();
-    const char* type = settings != nullptr ? settings->GetString(TName("multiplayer_session_type")) : nullptr;
-    // Exactly "bluetooth": the mode the set-up writes; any other text is Wi-Fi.
-    mMaxPlayers = type != nullptr && std::string(type) == kBluetooth ? kBluetoothPlayers : kWifiPlayers;
+    mMaxPlayers = IsBluetooth() ? kBluetoothPlayers : kWifiPlayers;
     mGameName = TText(CHostsList::GetNewGameName(mMaxPlayers, mPlayerName.GetText(), settings));
     CMultiplayerGameModule::OnCreateLocalGame();
 }
@@ -222,9 +227,7 @@ void CGR4MultiplayerGameModule::Update(uint32_t now) {
     gui::CSettings* settings = Settings();
 
     if (now < mLastCheckMs || now - mLastCheckMs > kWifiCheckMs) {
-        const char* type = settings != nullptr ? settings->GetString(TName("multiplayer_session_type")) : nullptr;
-        const bool bluetooth = type != nullptr && std::string(type) == kBluetooth;
-        if (!bluetooth && mEngine != nullptr && !mEngine->IsLocalWifiAvailable()) {
+        if (!IsBluetooth() && mEngine != nullptr && !mEngine->IsLocalWifiAvailable()) {
             const char* message = settings != nullptr ? settings->GetString(TName("error_message")) : nullptr;
             if (settings != nullptr &&
                 (message == nullptr || sal::StrCaseCompare(message, "WIFI NOT AVAILABLE", -1) != 0)) {

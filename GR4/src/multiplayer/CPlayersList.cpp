@@ -1,7 +1,6 @@
 #include "GR4/multiplayer/CPlayersList.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "com/comGameSession.h"
@@ -63,11 +62,10 @@ int32_t CPlayersList::GetPlayerIndex(uint32_t row) const {
 const char* CPlayersList::GetCellText(uint32_t row, uint32_t column) {
     const int32_t index = GetPlayerIndex(row);
     if (index < 0 || column != NameColumn()) return "";
+    // Both lists keep their names NUL-terminated, as read.
     const auto& players = mSession->Players();
     if (size_t(index) < players.size()) return players[size_t(index)].mName;
-    const auto& connecting = mSession->PlayersConnecting();
-    std::snprintf(mText, sizeof mText, "%s", connecting[size_t(index) - players.size()].mName);
-    return mText;
+    return mSession->PlayersConnecting()[size_t(index) - players.size()].mName;
 }
 
 resFileId CPlayersList::GetCellIcon(uint32_t row, uint32_t column) {

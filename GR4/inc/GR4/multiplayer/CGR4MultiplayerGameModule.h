@@ -72,6 +72,8 @@ public:
 
 private:
     gui::CSettings* Settings() const;
+    // The setting "multiplayer_session_type" names the Bluetooth mode.
+    bool IsBluetooth() const;
     comGameSession::TResultListener NetworkListener();
     void EndMatchConfig();
     void RemoveNetworkListener();

@@ -46,7 +46,6 @@ private:
     uint32_t NameColumn() const { return mShowReady ? 1u : 0u; }
 
     const comGameSession* mSession;
-    char mText[512] = {};
 };
 
 }  // namespace GR4

@@ -10,6 +10,8 @@
 #include "com/comGameTypes.h"
 #include "dtl/CRefCount.h"
 
+#include "iPhone/vexor/QuietGameListener.h"
+
 #include "VexorSDK/gamemanager/game.h"
 #include "VexorSDK/vexorerrors.h"
 
@@ -33,7 +35,7 @@ struct TPlayerCustomData {
 // The session's listener on one game. It names the game by id, so that it
 // leaves that game (when the game manager still holds it) whatever game is
 // current, and never touches a game that is gone.
-class CGameListenerVexor : public Vexor::GameManager::GameListener {
+class CGameListenerVexor : public QuietGameListener {
 public:
     typedef Vexor::GameManager::Game Game;
     typedef Vexor::GameManager::Player Player;
@@ -45,29 +47,12 @@ public:
 
     uint32_t gameId() const { return mGameId; }
 
-    void onPreGame(Game*) override {}
     void onGameStarted(Game* game) override;
     void onGameEnded(Game* game) override;
-    void onGameReset(Game*) override {}
-    void onReturnDServerToPool(Game*) override {}
-    void onGameAttributeUpdated(Game*, const Vexor::GameManager::GameBase::AttributeMap*) override {}
-    void onGameSettingUpdated(Game*) override {}
-    void onPlayerCapacityUpdated(Game*) override {}
-    void onGameTeamIdUpdated(Game*, uint16_t, uint16_t) override {}
     void onPlayerJoining(Player* player) override;
-    void onPlayerJoiningQueue(Player*) override {}
     void onPlayerJoinComplete(Player* player) override;
-    void onQueueChanged(Game*) override {}
-    void onPlayerJoinedFromQueue(Player*) override {}
     void onPlayerRemoved(Game* game, const Player* player, Vexor::GameManager::PlayerRemovedReason reason,
                          uint16_t titleContext) override;
-    void onAdminListChanged(Game*, const Player*, Vexor::GameManager::UpdateAdminListOperation, uint32_t) override {}
-    void onPlayerAttributeUpdated(Player*) override {}
-    void onPlayerTeamUpdated(Player*, uint16_t, uint16_t) override {}
-    void onPlayerCustomDataUpdated(Player*) override {}
-    void onHostMigrationStarted(Game*) override {}
-    void onHostMigrationEnded(Game*) override {}
-    void onNetworkCreated(Game*) override {}
 
 private:
     CGameSession_vexor* mSession;  // not owned; the session owns the listener

@@ -21,7 +21,6 @@ namespace {
 
 using Vexor::GameManager::GameManagerAPI;
 
-const uint32_t kSettingsHostMigratable = 0x10;
 const int32_t kTopologyPeerHosted = 0;
 const uint16_t kQueueCapacity = 0;
 
@@ -156,14 +155,12 @@ void GameManagement::sendCreateGame(const char* gameName, int32_t capacity, uint
     replayState();
 }
 
-// The record's default settings with host migration cleared, then the
-// public or private bits: 0x107 and 0x104.
 void GameManagement::actionCreateDedicatedServerGame(const char* gameName, int32_t capacity) {
-    resetDedicatedServer(gameName, capacity, (0x7u & ~kSettingsHostMigratable) | 0x103u);
+    resetDedicatedServer(gameName, capacity, SETTINGS_PUBLIC);
 }
 
 void GameManagement::createPrivateDedicatedGame(const char* gameName, int32_t capacity) {
-    resetDedicatedServer(gameName, capacity, (0x7u & ~0xBu & ~kSettingsHostMigratable) | 0x104u);
+    resetDedicatedServer(gameName, capacity, SETTINGS_PRIVATE);
 }
 
 void GameManagement::createGame(const char* gameName, int32_t capacity) {
@@ -221,7 +218,7 @@ void GameManagement::matchMake(bool, const char* gameName, int32_t capacity) {
     params.mCriteriaData.getGameSizeRulePrefs().setMaxPlayerCount(Capacity(capacity));
     Vexor::GameManager::MatchmakingSession::MatchmakingCreateGameParameters& create = params.mCreateGameParameters;
     create.mGameName.set(gameName != nullptr ? gameName : "");
-    create.mGameSettings.setBits((0x407u & ~kSettingsHostMigratable) | 0x103u);
+    create.mGameSettings.setBits(SETTINGS_MATCHMAKING);
     create.mNetworkTopology = kTopologyPeerHosted;
     create.mVoipTopology = 0;
     create.mQueueCapacity = kQueueCapacity;

@@ -242,14 +242,12 @@ void GamePlay::idle(uint32_t, uint32_t) {
     Vexor::GameManager::GameManagerAPI* games = api();
     if (games == nullptr)
         return;
-    const bool distribution = VexorCore::get()->isUsingNetGameDist();
+    // The synchronous distribution streams are not built: the start-up never asks for them.
     for (uint32_t index = 0; index < games->getGameCount(); ++index) {
         Game* game = games->getGameByIndex(index);
         if (game == nullptr)
             continue;
         Transmission::ReceiveFromAll(game, Transmission::ReceiveCb(this, &GamePlay::ReceiveHandlerCb));
-        // The synchronous distribution streams are not built: the start-up never asks for them.
-        (void)distribution;
     }
 }
 

@@ -6,6 +6,7 @@
 // every callback and event runs inside the hub's idle.
 #pragma once
 
+#include "iPhone/vexor/QuietGameListener.h"
 #include "iPhone/vexor/Transmission.h"
 
 #include "VexorSDK/dispatcher.h"
@@ -37,7 +38,7 @@ namespace GR4 {
 
 struct SampleUser;
 
-class GamePlay : public Vexor::VexorStateEventHandler, public Vexor::Idler, public Vexor::GameManager::GameListener {
+class GamePlay : public Vexor::VexorStateEventHandler, public Vexor::Idler, public QuietGameListener {
 public:
     typedef Vexor::GameManager::Game Game;
     typedef Vexor::GameManager::Player Player;
@@ -89,26 +90,9 @@ public:
     void onPreGame(Game* game) override;
     void onGameStarted(Game* game) override;
     void onGameEnded(Game* game) override;
-    void onGameReset(Game*) override {}
-    void onReturnDServerToPool(Game*) override {}
-    void onGameAttributeUpdated(Game*, const Vexor::GameManager::GameBase::AttributeMap*) override {}
-    void onGameSettingUpdated(Game*) override {}
-    void onPlayerCapacityUpdated(Game*) override {}
-    void onGameTeamIdUpdated(Game*, uint16_t, uint16_t) override {}
-    void onPlayerJoining(Player*) override {}
-    void onPlayerJoiningQueue(Player*) override {}
     void onPlayerJoinComplete(Player* player) override;
-    void onQueueChanged(Game*) override {}
-    void onPlayerJoinedFromQueue(Player*) override {}
     void onPlayerRemoved(Game* game, const Player* player, Vexor::GameManager::PlayerRemovedReason reason,
                          uint16_t titleContext) override;
-    void onAdminListChanged(Game*, const Player*, Vexor::GameManager::UpdateAdminListOperation, uint32_t) override {}
-    void onPlayerAttributeUpdated(Player*) override {}
-    void onPlayerTeamUpdated(Player*, uint16_t, uint16_t) override {}
-    void onPlayerCustomDataUpdated(Player*) override {}
-    void onHostMigrationStarted(Game*) override {}
-    void onHostMigrationEnded(Game*) override {}
-    void onNetworkCreated(Game*) override {}
 
     void ChangeGameStateCb(Vexor::VexorError error, Game* game);
     void destroyDedicatedGameCb(Vexor::VexorError error, Game* game);
