@@ -1,7 +1,6 @@
 #include "GR4/game/CPlayerInput.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
 #include "gui/CSettings.h"
+#include "gui/GuiConvert.h"
 #include "sal/app/iPhone/IPhoneFacade.h"
 
 namespace vdl {
@@ -285,7 +285,7 @@ void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
 
 void CPlayerInput::SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position) {
     const auto square = [&position](CSimpleDragDetector& button, int64_t half) {
-        const auto at = [](int64_t v) { return int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v))); };
+        const auto at = [](int64_t v) { return gui::SaturateToInt(double(v)); };
         button.mStartMin = button.mEndMin = GVec2<int>(at(int64_t(position.x) - half), at(int64_t(position.y) - half));
         button.mStartMax = button.mEndMax = GVec2<int>(at(int64_t(position.x) + half), at(int64_t(position.y) + half));
     };
@@ -500,7 +500,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     }
     if (mSwap.mTouchId != -1 && mSwap.mTouchId == id && mSwap.mActive) {
         if (hud != nullptr) {
-            hud->SetAmmoInfoDrawOffset(int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, HorizontalDrag(mSwap.mStart, mSwap.mCurrent)))));
+            hud->SetAmmoInfoDrawOffset(gui::SaturateToInt(double(HorizontalDrag(mSwap.mStart, mSwap.mCurrent))));
             hud->mSwapDragging = true;
         }
         return;
