@@ -382,7 +382,6 @@ void CPlayerInput::ResetControls(uint16_t mask) {
     if (mask & eControlMove) {
         mStickPressed = false;
         mStickTouchId = -1;
-        mStickHeld = 0.0f;
     }
     if (mask & eControlWeaponSwap) {
         ResetSwapGesture();
@@ -516,7 +515,6 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         mStickPressed = false;
         mStickActive = false;
         mStick = GVec2<float>(0.0f, 0.0f);
-        mStickHeld = 0.0f;
     } else if (action == MOUSE_EVENT_DOWN && !mStickPressed && !c.mAim.Owns(id)) {
         bool start = false;
         if (mControlMethod != 2) {
@@ -527,15 +525,12 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
             start = dx * dx + dy * dy < double(stick.mRadiusSquared);
         }
         if (start) {
-            mStickOrigin = mStickPrevious = mStickLast = pos;
+            mStickOrigin = pos;
             mStickTouchId = id;
-            mStickPressTime = mTime;
             mStickPressed = true;
             mStickActive = true;
         }
     } else if (action == MOUSE_EVENT_MOVE && stickFinger) {
-        mStickPrevious = mStickLast;
-        mStickLast = pos;
         const double dx = double(pos.x) - mStickOrigin.x, dy = double(pos.y) - mStickOrigin.y;
         const double d2 = dx * dx + dy * dy;
         if (d2 == 0.0) {
@@ -671,7 +666,6 @@ void CPlayerInput::UpdateControls(float now) {
             ResetControls(eControlLookAt);
         }
     }
-    if (mStickPressed) mStickHeld = now - mStickPressTime;
     if (!c.mLookStick.mActive) {
         if (CHUD* hud = Hud()) hud->mLookKnobOffset = GVec2<float>(0.0f, 0.0f);
     }
