@@ -1,7 +1,6 @@
 #include "GR4/game/CPlayerInput.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
 #include "gui/CSettings.h"
+#include "gui/GuiConvert.h"
 #include "sal/app/iPhone/IPhoneFacade.h"
 
 namespace vdl {
@@ -285,7 +285,7 @@ void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
 
 void CPlayerInput::SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position) {
     const auto square = [&position](CSimpleDragDetector& button, int64_t half) {
-        const auto at = [](int64_t v) { return int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v))); };
+        const auto at = [](int64_t v) { return gui::SaturateToInt(double(v)); };
         button.mStartMin = button.mEndMin = GVec2<int>(at(int64_t(position.x) - half), at(int64_t(position.y) - half));
         button.mStartMax = button.mEndMax = GVec2<int>(at(int64_t(position.x) + half), at(int64_t(position.y) + half));
     };
@@ -382,7 +382,6 @@ void CPlayerInput::ResetControls(uint16_t mask) {
     if (mask & eControlMove) {
         mStickPressed = false;
         mStickTouchId = -1;
-        mStickHeld = 0.0f;
     }
     if (mask & eControlWeaponSwap) {
         ResetSwapGesture();
@@ -500,7 +499,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     }
     if (mSwap.mTouchId != -1 && mSwap.mTouchId == id && mSwap.mActive) {
         if (hud != nullptr) {
-            hud->SetAmmoInfoDrawOffset(int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, HorizontalDrag(mSwap.mStart, mSwap.mCurrent)))));
+            hud->SetAmmoInfoDrawOffset(gui::SaturateToInt(double(HorizontalDrag(mSwap.mStart, mSwap.mCurrent))));
             hud->mSwapDragging = true;
         }
         return;
@@ -516,7 +515,6 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         mStickPressed = false;
         mStickActive = false;
         mStick = GVec2<float>(0.0f, 0.0f);
-        mStickHeld = 0.0f;
     } else if (action == MOUSE_EVENT_DOWN && !mStickPressed && !c.mAim.Owns(id)) {
         bool start = false;
         if (mControlMethod != 2) {
@@ -527,15 +525,12 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
             start = dx * dx + dy * dy < double(stick.mRadiusSquared);
         }
         if (start) {
-            mStickOrigin = mStickPrevious = mStickLast = pos;
+            mStickOrigin = pos;
             mStickTouchId = id;
-            mStickPressTime = mTime;
             mStickPressed = true;
             mStickActive = true;
         }
     } else if (action == MOUSE_EVENT_MOVE && stickFinger) {
-        mStickPrevious = mStickLast;
-        mStickLast = pos;
         const double dx = double(pos.x) - mStickOrigin.x, dy = double(pos.y) - mStickOrigin.y;
         const double d2 = dx * dx + dy * dy;
         if (d2 == 0.0) {
@@ -671,7 +666,6 @@ void CPlayerInput::UpdateControls(float now) {
             ResetControls(eControlLookAt);
         }
     }
-    if (mStickPressed) mStickHeld = now - mStickPressTime;
     if (!c.mLookStick.mActive) {
         if (CHUD* hud = Hud()) hud->mLookKnobOffset = GVec2<float>(0.0f, 0.0f);
     }

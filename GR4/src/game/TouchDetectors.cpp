@@ -1,13 +1,12 @@
 #include "GR4/game/TouchDetectors.h"
 
-#include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/scene/CHUD.h"
 #include "VdlExt/game/GameUtils.h"
+#include "gui/GuiConvert.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
 #include "sal/display/ReferenceResolution.h"
@@ -44,8 +43,7 @@ float SquaredDistance(const GVec2<int>& a, const GVec2<int>& b) {
 }
 
 int32_t ClampedSpan(int32_t from, int32_t to) {
-    const int64_t span = int64_t(to) - from;
-    return int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, span)));
+    return gui::SaturateToInt(double(int64_t(to) - from));
 }
 
 void AreaOf(const GVec2<int>& min, const GVec2<int>& max, GVec2<int>* topLeft, GVec2<int>* size) {

@@ -308,10 +308,6 @@ public:
     float mTurningScale = 2.0f;
     float mAimTurningScale = 0.5f;
     GVec2<int> mStickOrigin{0, 0};
-    GVec2<int> mStickPrevious{0, 0};
-    GVec2<int> mStickLast{0, 0};
-    float mStickPressTime = 0.0f;
-    float mStickHeld = 0.0f;
     int32_t mFireHoldCountdown = 0;
     struct TSwapGesture {
         GVec2<int> mStart{0, 0};
