@@ -17,6 +17,8 @@
 #include "gui/CSettings.h"
 #include "gui/GuiConvert.h"
 #include "sal/app/iPhone/IPhoneFacade.h"
+#include "sal/display/CDisplayBase.h"
+#include "sal/display/ReferenceResolution.h"
 
 namespace vdl {
 namespace GR4 {
@@ -336,6 +338,14 @@ void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
 }
 
 CHUD* CPlayerInput::Hud() const { return mControlsHud != nullptr ? mControlsHud : CSingleton<CHUD>::GetPointer(); }
+
+float CPlayerInput::DisplayScale() {
+    using sal::ReferenceResolution;
+    if (!ReferenceResolution::mEnabled || ReferenceResolution::mReferenceWidth <= 0) return 1.0f;
+    const sal::CDisplayBase* display = sal::IDisplay::GetMainDisplay();
+    if (display == nullptr || display->GetOrientedWidth() <= 0 || display->GetOrientedHeight() <= 0) return 1.0f;
+    return ReferenceResolution::GetDisplayWidth() / float(ReferenceResolution::mReferenceWidth);
+}
 
 void CPlayerInput::SetOnRailsMode(bool onRails) {
     if (onRails == mOnRails) return;

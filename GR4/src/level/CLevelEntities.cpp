@@ -104,6 +104,7 @@ void CLevelImpl::SetPlayerEntity(CEntityImpl* entity) {
     mPlayer = entity;
     if (CPlayerController* controller = LocalPlayerController()) {
         controller->SetHost(&mPlayerHost);
+        controller->SetSettings(mEngine != nullptr ? mEngine->mSettings : nullptr);
     }
 }
 

@@ -303,6 +303,8 @@ bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {
 
 void CLevelImpl::UpdateFromSettings() {
     mServices.mHud->UpdateFromSettings(mEngine != nullptr ? mEngine->mSettings : nullptr);
+    // After the HUD: the player's touch controls are read from its layout.
+    if (CPlayerController* player = LocalPlayerController()) player->UpdateFromSettings();
     if (mGameCamera != nullptr) {
         mGameCamera->UpdateFromSettings();
     }

@@ -61,7 +61,9 @@ public:
     enum EFire : int32_t { eFireReleased = 0, eFireTapped = 1, eFireHeld = 2 };
 
     CPlayerInput() : CPlayerInput(480, 320) {}
-    CPlayerInput(uint32_t width, uint32_t height) : mWidth(width), mHeight(height) {}
+    // The display scale is taken from the main display and the reference
+    // resolution as they stand now.
+    CPlayerInput(uint32_t width, uint32_t height) : mWidth(width), mHeight(height) { mDisplayScale = DisplayScale(); }
     virtual ~CPlayerInput() = default;
 
     // --- results of a tick
@@ -329,6 +331,9 @@ private:
     void UpdateControls(float now);
     // Drops the detectors' touches of the controls in the mask.
     void ResetControls(uint16_t mask);
+    // The main display's oriented width over the reference width; 1 while the
+    // reference resolution is off or there is no display of a positive size.
+    static float DisplayScale();
     void ResetSwapGesture() { mSwap = TSwapGesture(); }
     // A touch in debug mode: the first target it completes is reported; an
     // ending touch beside every target reports the empty name.

@@ -10,6 +10,9 @@
 
 #include "GR4/game/CPlayerInput.h"
 #include "game/tests/PlayerInputFixture.h"
+#include "sal/display/IDisplay.h"
+#include "sal/display/ReferenceResolution.h"
+#include "vdltest/CFixedSizeDisplay.h"
 
 namespace {
 
@@ -217,6 +220,51 @@ TEST_F(PlayerInputTouch, TheSettingsGiveTheTurningFactorHandAndMethod) {
     EXPECT_TRUE(in.mLeftHanded) << "the absolute value decides the hand";
     in.UpdateFromSettings(nullptr);
     EXPECT_EQ(in.mControlMethod, 2) << "no settings: unchanged";
+}
+
+// The look target is scaled by the main display's oriented width over the
+// reference width, read when the input is made; 1 while the reference
+// resolution is off or there is no display.
+TEST_F(PlayerInputTouch, TheDisplayScaleMultipliesTheLookTarget) {
+    using vdl::sal::IDisplay;
+    using vdl::sal::ReferenceResolution;
+    vdl::sal::CDisplayBase* const engineDisplay = IDisplay::GetMainDisplay();
+    const int referenceWidth = ReferenceResolution::mReferenceWidth;
+    const int referenceHeight = ReferenceResolution::mReferenceHeight;
+    const bool enabled = ReferenceResolution::mEnabled;
+    vdltest::CFixedSizeDisplay retina(640, 960);
+    retina.SetOrientation(IDisplay::ORIENTATION_LANDSCAPE);
+    vdltest::CFixedSizeDisplay ipad(768, 1024);
+    ipad.SetOrientation(IDisplay::ORIENTATION_LANDSCAPE);
+    const struct {
+        const char* name;
+        vdl::sal::CDisplayBase* display;
+        bool reference;
+        float scale;
+    } cases[] = {{"960 wide on 480", &retina, true, 2.0f},
+                 {"1024 wide on 480", &ipad, true, 1024.0f / 480.0f},
+                 {"reference off", &retina, false, 1.0f},
+                 {"no display", nullptr, true, 1.0f}};
+    SetReal("turning_speed", 50);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDisplay::SetMainDisplay(c.display);
+        ReferenceResolution::mReferenceWidth = 480;
+        ReferenceResolution::mReferenceHeight = 320;
+        ReferenceResolution::mEnabled = c.reference;
+        CPlayerInput& in = Input({2, false});
+        IDisplay::SetMainDisplay(engineDisplay);
+        ReferenceResolution::mReferenceWidth = referenceWidth;
+        ReferenceResolution::mReferenceHeight = referenceHeight;
+        ReferenceResolution::mEnabled = enabled;
+        EXPECT_NEAR(in.mDisplayScale, c.scale, 1e-6f);
+        Touch(kDown, 300, 100);
+        Touch(kMove, 310, 100);
+        Touch(kMove, 334, 100);
+        float yaw = 0.0f, pitch = 0.0f;
+        ASSERT_TRUE(in.GetTarget(yaw, pitch));
+        EXPECT_NEAR(yaw, c.scale * 2.0f * 24.0f / 480.0f, 1e-6f) << "turning scale 2, factor 1, times the scale";
+    }
 }
 
 TEST_F(PlayerInputTouch, TheHudSeesTheSwapDragAndTheLookKnob) {

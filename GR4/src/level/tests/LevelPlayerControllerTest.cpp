@@ -200,3 +200,48 @@ TEST_F(LevelPlayerController, PostureChangesAndDeathZoneDeathsAreCounted) {
 }
 
 }  // namespace
+
+// Settings changed while the level is paused (the options screen) reach the
+// player's input when the level resumes, before any touch: the turning speed
+// (which the hand and method do not show), the control method and the hand.
+TEST_F(LevelPlayerController, SettingsChangedDuringTheLevelReachThePlayersInputOnResume) {
+    const struct {
+        const char* key;
+        float value;
+    } changes[] = {{"turning_speed", 100.0f}, {"control_method", 2.0f}, {"left_handed", 1.0f}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.key);
+        SetReal("turning_speed", 50.0f);
+        SetReal("control_method", 0.0f);
+        SetReal("left_handed", 0.0f);
+        CLevelImpl& level = Level();
+        CPlayerController* controller = Controller(level);
+        ASSERT_NE(controller, nullptr);
+        const CPlayerInput& input = controller->mInput;
+        ASSERT_NEAR(input.mTurningFactor, 1.0f, 1e-6f);
+        level.Pause(0);
+        SetReal(change.key, change.value);
+        level.UnPause(0);
+        const std::string key = change.key;
+        EXPECT_NEAR(input.mTurningFactor, key == "turning_speed" ? 2.0f : 1.0f, 1e-6f);
+        EXPECT_EQ(input.mControlMethod, key == "control_method" ? 2 : 0);
+        EXPECT_EQ(input.mLeftHanded, key == "left_handed");
+    }
+    // A 72-unit drag on the look stick at turning speed 100: factor 2, 0.6.
+    SetReal("turning_speed", 50.0f);
+    SetReal("control_method", 0.0f);
+    SetReal("left_handed", 0.0f);
+    CLevelImpl& level = Level();
+    CPlayerController* controller = Controller(level);
+    ASSERT_NE(controller, nullptr);
+    level.Pause(0);
+    SetReal("turning_speed", 100.0f);
+    level.UnPause(0);
+    const float yaw = controller->mCamera.GetYaw();
+    Touch(level, krt::input::MOUSE_EVENT_DOWN, 300, 160, 2);
+    Touch(level, krt::input::MOUSE_EVENT_MOVE, 300, 160, 2);
+    Touch(level, krt::input::MOUSE_EVENT_MOVE, 372, 160, 2);
+    level.OnFrame(33, 1.0f);
+    Touch(level, krt::input::MOUSE_EVENT_UP, 372, 160, 2);
+    EXPECT_NEAR(controller->mCamera.GetYaw(), yaw + 0.6f, 1e-4f) << "twice the turn of the default speed";
+}

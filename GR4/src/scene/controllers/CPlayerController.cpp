@@ -69,10 +69,7 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
         mCrouchMaxSpeed = params->mPlayerCrouchSpeed > 0.0f ? params->mPlayerCrouchSpeed : 2.0f;
     }
     mMoveSpeed = mMaxSpeed;
-    if (mServices.mSettings != nullptr) {
-        mServices.mSettings->SetTReal("focus_target_speed", 15.0f);
-    }
-    UpdateFromSettings();
+    SetSettings(mServices.mSettings);
     Hud().mPlayerInput = &mInput;
     if (mServices.mHost != nullptr) {
         mReloadSound = mServices.mHost->RegisterSound(kReloadSoundFile);
@@ -97,13 +94,8 @@ void CPlayerController::ProcessInput(const krt::input::TInputEvent& event) {
     }
     if (event.mHeader.mType != krt::input::INPUT_EVENT_MOUSE) return;
     // The touch controls come from the HUD's layout, read again when the
-    // HUD changes or its hand or control method no longer match the input's
-    // (the settings changed since the input read them).
+    // HUD changes; the level passes settings changes on (UpdateFromSettings).
     CHUD& hud = Hud();
-    if (mServices.mSettings != nullptr &&
-        (mInput.mControlMethod != std::min(2, std::max(0, hud.mControlMethod)) || mInput.mLeftHanded != hud.mLeftHanded)) {
-        mInput.UpdateFromSettings(mServices.mSettings);
-    }
     if (!mInput.mControlsRead || mInput.mControlsHud != &hud) mInput.UpdateHandedControls(hud);
     const krt::input::TMouseEvent& touch = event.mMouse;
     mInput.TouchEvent(touch.mKind, touch.mFX, touch.mFY, touch.mTouchId);
@@ -121,6 +113,12 @@ void CPlayerController::SetHost(IPlayerHost* host) {
 }
 
 CHUD& CPlayerController::Hud() { return mServices.mHud != nullptr ? *mServices.mHud : CSingleton<CHUD>::Get(); }
+
+void CPlayerController::SetSettings(gui::CSettings* settings) {
+    mServices.mSettings = settings;
+    if (settings != nullptr) settings->SetTReal("focus_target_speed", 15.0f);
+    UpdateFromSettings();
+}
 
 void CPlayerController::UpdateFromSettings() {
     const float value = mServices.mSettings != nullptr ? mServices.mSettings->GetTReal("focus_target_speed") : 15.0f;

@@ -99,7 +99,13 @@ public:
         if (changed != nullptr) *changed = mInput.mAimChanged;
         return mInput.mAim;
     }
+    // Re-reads the focus target speed and the input's turning speed, hand
+    // and control method; the level calls it when the settings change.
     void UpdateFromSettings();
+    // The settings store from now on (the level's, not owned; null: none):
+    // "focus_target_speed" is written as at construction, then everything is
+    // read again.
+    void SetSettings(gui::CSettings* settings);
     // The game around the controller from now on; the reload sound moves to
     // the new host.
     void SetHost(IPlayerHost* host);
