@@ -10,8 +10,11 @@ fall to the player's shots (the placed soldier's death is an order, which
 the kill count leaves out), and the spawn ends with "kill_two". Both voice
 lines play: the intro at the first tick, the all-clear one the tick after
 "kill_two". The countdown runs at least its 3 s (90 ticks) from the exit.
-"settings.dat" (decompiled by vdl-rescc) holds the two kills and the
-soldier marked down.
+The objectives "obj_kill" (the two soldiers) and "obj_exit" (the exit)
+complete once each, the first at "kill_two"'s tick, the second after it;
+checkpoint 2 is reached once, at "kills_done"'s tick, after the kills and
+before the exit. "settings.dat" (decompiled by vdl-rescc) holds the two
+kills, the soldier marked down and checkpoint 2 as the one to resume from.
 
 Whatever the ticks: the victory opens the Victory state, "settings.dat"
 records level 0 as played ("max_level_played"), and the news module holds
@@ -44,6 +47,8 @@ SPAWNED = re.compile(r'^spawn spawn_stage1: (spawn_stage1_behind_wall_a_soldier_
 PLACED = re.compile(r'^(spawn_stage1_behind_wall_a_soldier_\d+): state idle at tick \d+, at \(([-0-9.]+), ([-0-9.]+)\)$',
                     re.M)
 FIRED = re.compile(r'^order player: fire at (\S+) (hit|missed) at tick (\d+)$', re.M)
+OBJECTIVE = re.compile(r'^objective (\w+) completed at tick (\d+)$', re.M)
+CHECKPOINT = re.compile(r'^checkpoint (\d+) reached at tick (\d+)', re.M)
 DEAD = re.compile(r'^(spawn_stage1_behind_wall_a_soldier_\d+): state corpse at tick (\d+)', re.M)
 SOLDIERS = ['spawn_stage1_behind_wall_a_soldier_00', 'spawn_stage1_behind_wall_a_soldier_01']
 AREA_CENTRE = (-3.0, -4.0)
@@ -51,14 +56,15 @@ AREA_CENTRE = (-3.0, -4.0)
 AFTER = {
     'start': [], 'intro': [], 'mission_begun': [], 'radio_intro': [], 'lock_swap': [], 'reach_gate': [],
     'gate_reached': ['reach_gate'], 'kill_soldier': [], 'soldier_down': ['kill_soldier'],
-    'spawn_stage1': ['soldier_down'], 'kill_two': ['soldier_down'], 'radio_clear': ['kill_two'],
+    'spawn_stage1': ['soldier_down'], 'kill_two': ['soldier_down'], 'kills_done': ['kill_two'],
+    'radio_clear': ['kill_two'],
     'give_launcher': ['kill_two'], 'unlock_swap': ['kill_two'], 'highlight_swap': ['kill_two'],
     'reach_exit': ['kill_two'], 'exit_countdown': ['reach_exit'], 'mission_won': ['exit_countdown', 'radio_clear'],
 }
 COUNTDOWN_TICKS = 90
 VICTORY_STATE = re.compile(r'^GR4: frame \d+: state victory$', re.M | re.I)
 LEVEL = 'arena'
-SETTINGS = {'stat_sp_total_kills': 2.0, 'arena_soldier_down': 1.0, 'arena_mission_begun': 1.0}
+SETTINGS = {'stat_sp_total_kills': 2.0, 'arena_soldier_down': 1.0, 'arena_mission_begun': 1.0, 'checkpoint': 2.0}
 
 
 def run_failures(log):
@@ -102,6 +108,16 @@ def run_failures(log):
     expected = [('sounds_ally/radio_intro.wav', 1), ('sounds_ally/radio_clear.wav', ticks['kill_two'] + 1)]
     if voices != expected:
         failures.append('the voice lines played were %s, expected %s' % (voices, expected))
+    objectives = [(m.group(1), int(m.group(2))) for m in OBJECTIVE.finditer(log)]
+    kill = [t for name, t in objectives if name == 'obj_kill']
+    exit_ = [t for name, t in objectives if name == 'obj_exit']
+    if kill != [ticks['kill_two']] or len(exit_) != 1 or exit_[0] <= kill[0]:
+        failures.append('the objectives completed were %s, expected obj_kill once at kill_two\'s tick %d and '
+                        'obj_exit once after it' % (objectives, ticks['kill_two']))
+    second = [int(m.group(2)) for m in CHECKPOINT.finditer(log) if m.group(1) == '2']
+    if second != [ticks['kills_done']] or not (kill and exit_ and kill[0] <= second[0] < exit_[0]):
+        failures.append('checkpoint 2 was reached at ticks %s, expected once at kills_done\'s tick %d, between '
+                        'obj_kill and obj_exit' % (second, ticks['kills_done']))
     if ticks['exit_countdown'] - ticks['reach_exit'] < COUNTDOWN_TICKS:
         failures.append('the countdown ran %d ticks, expected at least %d' %
                         (ticks['exit_countdown'] - ticks['reach_exit'], COUNTDOWN_TICKS))

@@ -90,7 +90,10 @@ OBJECTIVE_AREAS = (
 )
 # The objectives file: reach the gate (where the level starts, checkpoint
 # 0), then sweep both corners (checkpoint 1 is reached when it begins) and
-# kill the soldier (a script objective: the mission script completes it).
+# kill the soldier (a script objective: the mission script completes it);
+# after him the two soldiers the spawn behind wall_a makes ("obj_kill",
+# completed with "kill_two"), then the exit ("obj_exit", the objective a
+# restore of checkpoint 2 resumes at).
 OBJECTIVES = "levels/arena/arena_objectives.bin"
 OBJECTIVES_TEXT = """{
     .objectives {
@@ -101,6 +104,10 @@ OBJECTIVES_TEXT = """{
         } }
         .kill_soldier { .type script .msg objective_kill_soldier .conditions [ reach_gate ]
                         .entity enemy_soldier1 .actions [ kill_soldier ] }
+        .obj_kill { .type script .msg objective_obj_kill .conditions [ kill_soldier ]
+                    .area spawn_stage1_behind_wall_a .actions [ kill_two ] }
+        .obj_exit { .type trigger .trigger trigger_exit_area .msg objective_obj_exit .conditions [ obj_kill ]
+                    .checkpoint 2 }
     }
 }
 """
@@ -116,7 +123,9 @@ OBJECTIVES_TEXT = """{
 # on its area, not stage 1's spawn, which would adopt the placed soldier).
 # Its own limit is five kills: at difficulty 0 the difficulty modifier makes
 # a limit of two a single kill, and the spawn ends with "kill_two" instead.
-# Two kills of the player's bring the all-clear call, the grenade launcher
+# Two kills of the player's record checkpoint 2 where the player stands
+# (a restore of it replays the all-clear and what follows), then bring the
+# all-clear call, the grenade launcher
 # (after the fight, so the fight's shots are the rifle's), the swap back and
 # its highlight; the exit then starts a countdown, and the mission is won
 # once it and the all-clear call are over.
@@ -136,6 +145,7 @@ MISSION_TEXT = """{
                         .max_entities 2 .delay [ 0.1 0 ] .num_killed 5
                         .conditions [ soldier_down ] .finish_cond [ kill_two ] }
         .kill_two { .type wait_entities_killed .num_killed 2 .conditions [ soldier_down ] }
+        .kills_done { .type checkpoint .checkpoint 2 .conditions [ kill_two ] }
         .radio_clear { .type show_msg .msg radio_clear .conditions [ kill_two ] }
         .give_launcher { .type give_weapon .entity_name player .weapon grenade_launcher .conditions [ kill_two ] }
         .unlock_swap { .type set_control_enabled .controls [ weapon_swap ] .enabled true .conditions [ kill_two ] }
@@ -147,11 +157,13 @@ MISSION_TEXT = """{
 }
 """
 # Checkpoint 0 at the player's start (a pose by dictionary), checkpoint 1
-# in the gate (a pose by area name), from stage 1 on.
+# in the gate (a pose by area name), from stage 1 on; checkpoint 2 where the
+# player fights the spawned pair, south of the gate, facing north.
 CHECKPOINTS = (
     "    .checkpoints [",
     "        { .checkpoint 0 .stage 0 .player { .position <0. -6. 0.> .rotation <0. 0. 1. 0.> } }",
     "        { .checkpoint 1 .stage 1 .player checkpoint_1 }",
+    "        { .checkpoint 2 .stage 1 .player { .position <0. -3. 0.> .rotation <0. 0. 1. 0.> } }",
     "    ]",
 )
 SOLDIER_SIZE = (0.8, 0.8, 1.8)
