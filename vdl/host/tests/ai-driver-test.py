@@ -20,7 +20,7 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'campaign_start.txt')
-FRAMES = 1500
+FRAMES = 1524
 STATES = ['idle', 'follow_path', 'shoot']
 SEED, OTHER_SEED = 57, 58
 STATE_LINE = re.compile(r'^enemy_soldier1: state (\w+) at tick (\d+), at \(.*\)$', re.M)

@@ -3,8 +3,8 @@
 OK in the main menu starts the campaign, the pause pop-up skips the intro
 cutscene, the application goes to the background and back at 3 s and
 half-way through the run, and the Paused pop-up's Resume goes on each time)
-for 1500 frames and is checked from the outside: the log names the states
-Start, MainMenu, Loading, InGame, CutscenePaused, InGame, then Paused and
+for 1524 frames and is checked from the outside: the log names the states
+Start, MainMenu, Briefing, Loading, InGame, CutscenePaused, InGame, then Paused and
 InGame twice in that order, the arena level loaded with its two entities and ran more than
 100 logic ticks (30 a second once loaded), its logic map was logged with a path
 and a cover and stage 1 awake, the sleeping soldier was not drawn when the
@@ -24,9 +24,9 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'campaign_start.txt')
-FRAMES = 1500
-STATES = ['start', 'mainmenu', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused', 'ingame', 'paused',
-          'ingame']
+FRAMES = 1524
+STATES = ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused', 'ingame',
+          'paused', 'ingame']
 SETTINGS = {'current_level': 0.0, 'checkpoint': 0.0, 'turning_speed': 50.0}
 
 

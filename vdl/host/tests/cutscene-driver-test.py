@@ -24,9 +24,9 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLAYED = os.path.join(HERE, 'fixtures', 'intro_cutscene.txt')
 SKIPPED = os.path.join(HERE, 'fixtures', 'intro_skipped.txt')
-# The host's half-way trip to the background (frame 300) falls after the
+# The host's half-way trip to the background (frame 312) falls after the
 # cutscene in both runs.
-FRAMES = 600
+FRAMES = 624
 LEVEL = 'level levels/arena/arena.bin'
 STARTED_FRAME = 1
 ENDED_FRAME = 181
@@ -74,9 +74,9 @@ def checks(log, end_marker, expected_lines, expected_states):
 def main(game, content):
     failures, logs = [], []
     runs = ((PLAYED, '%s: cutscene intro ended' % LEVEL, [('started', STARTED_FRAME), ('ended', ENDED_FRAME)],
-             ['start', 'mainmenu', 'loading', 'ingame']),
+             ['start', 'mainmenu', 'briefing', 'loading', 'ingame']),
             (SKIPPED, '%s: cutscene intro skipped' % LEVEL, [('started', STARTED_FRAME), ('skipped', SKIPPED_FRAME)],
-             ['start', 'mainmenu', 'loading', 'ingame', 'cutscenepaused', 'ingame']))
+             ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame']))
     for script, end_marker, lines, states in runs:
         name = os.path.basename(script)
         with tempfile.TemporaryDirectory() as work:

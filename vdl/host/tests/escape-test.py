@@ -4,7 +4,7 @@ fixtures/escape_to_menu.txt headless (OK, OK into the arena, whose intro
 cutscene the pause pop-up skips, ESC 3 s in, OK again in the main menu 6 s
 later, the second intro skipped too) and is checked from the outside:
 
-- the log names the states Start, MainMenu, Loading, InGame,
+- the log names the states Start, MainMenu, Briefing, Loading, InGame,
   CutscenePaused, InGame, MainMenu, Continuing (the campaign begun is
   continued), InGame, CutscenePaused, InGame in that order;
 - the first arena ended when ESC was pressed: its closing line ("N ticks")
@@ -31,11 +31,11 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'escape_to_menu.txt')
 RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
-# 13 s of the 1/60 s frame clock; the shot is due at 9 s.
-FRAMES = 780
-SHOT_FRAMES = 9000 * 60 // 1000
-STATES = ['start', 'mainmenu', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'mainmenu', 'continuing', 'ingame',
-          'cutscenepaused', 'ingame']
+# 13.4 s of the 1/60 s frame clock; the shot is due at 9.2 s.
+FRAMES = 804
+SHOT_FRAMES = 9200 * 60 // 1000
+STATES = ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'mainmenu', 'continuing',
+          'ingame', 'cutscenepaused', 'ingame']
 LEVEL = 'levels/arena/arena.bin'
 # Each arena runs about 1.5 s of ticks (from the end of its loading to ESC,
 # and from the second loading to the end of the run).

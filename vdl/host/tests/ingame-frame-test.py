@@ -18,7 +18,7 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'arena_frame.txt')
 # Past the shot: the host's half-way trip to the background comes after it.
-FRAMES = 400
+FRAMES = 424
 CLEAR = bytes((51, 102, 204))
 SQUARE = bytes((255, 204, 0))
 MAX_CLEAR_SHARE = 0.45

@@ -39,7 +39,7 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'demo_mission.txt')
-FRAMES = 1200
+FRAMES = 1224
 COMPLETED = re.compile(r'^script: action (\w+) completed at tick (\d+)$', re.M)
 VOICE = re.compile(r'^script: voice line (\S+) played at tick (\d+)$', re.M)
 VICTORY = re.compile(r'^script: GUI action victory queued at tick (\d+)$', re.M)

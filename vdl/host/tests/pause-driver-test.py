@@ -17,9 +17,9 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'pause_menu.txt')
-FRAMES = 720
-STATES = ['start', 'mainmenu', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused', 'ingame', 'paused',
-          'ingame', 'paused', 'mainmenu']
+FRAMES = 744
+STATES = ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused', 'ingame',
+          'paused', 'ingame', 'paused', 'mainmenu']
 STATE = re.compile(r'frame \d+: state (\S+)')
 LEVEL_LINE = re.compile(r' at tick \d+|^player at second ')
 ENDED = 'level levels/arena/arena.bin: '

@@ -18,9 +18,9 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'player_touches.txt')
-# The host's half-way trip to the background (12.5 s) comes after the last
+# The host's half-way trip to the background (12.7 s) comes after the last
 # tap; the game stays paused from there.
-FRAMES = 1500
+FRAMES = 1524
 LINE = re.compile(r'player at second (\d+): position \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\) yaw (-?[\d.]+) '
                   r'pitch (-?[\d.]+) life (\d+) (\w+)( aiming)? ammo (\d+)\+(\d+)')
 

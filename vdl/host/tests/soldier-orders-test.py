@@ -18,7 +18,7 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'soldier_orders.txt')
-FRAMES = 750
+FRAMES = 774
 NAME = 'enemy_soldier1'
 DEATH_LAST_FRAME = 39
 ANIMATION = re.compile(r'^animation %s: (\w+) at tick (\d+)$' % NAME, re.M)

@@ -62,7 +62,7 @@ TEST_F(FrontEndTriggers, ATriggerRunsItsOperationAndKeepsTheState) {
     mEngine->mStateManager->SetState(TName("SetFirstLevel"));
     EXPECT_EQ(Real("current_level"), 0.0f);
     EXPECT_EQ(Real("checkpoint"), -1.0f);
-    EXPECT_EQ(State(), "loading") << "the operation's own action moved the machine on";
+    EXPECT_EQ(State(), "briefing") << "the operation's own action moved the machine on";
 }
 
 TEST_F(FrontEndTriggers, TheLanguageChosenInTheMenuIsAppliedAndSavedAtOnce) {
@@ -87,7 +87,7 @@ TEST_F(FrontEndTriggers, ConsoleCommandsDriveTheStateMachine) {
         {{"Unknown", "Loading"}, "mainmenu", 0.0f},  // another command: nothing
         {{"SetState", "UnlockLevels"}, "mainmenu", 99.0f},  // a trigger name runs the trigger
         {{"setstate", "unlocklevels", "Loading"}, "mainmenu", 0.0f},  // words past the second are not read
-        {{"RaiseAction", "SetFirstLevel_done"}, "loading", 0.0f},
+        {{"RaiseAction", "SetFirstLevel_done"}, "briefing", 0.0f},
         {{"SetState", "MainMenu"}, "mainmenu", 0.0f},
     };
     for (const TCase& row : cases) {
