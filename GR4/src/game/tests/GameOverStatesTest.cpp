@@ -2,7 +2,9 @@
 // and the frame clock: the first level loaded as a new game, InGame, the
 // GameOver pop-up, Restarting from the checkpoint and back in the game; Quit
 // from the pop-up goes to the main menu. A victory opens the Victory pop-up
-// over the level; leaving it moves the campaign on and ends the level.
+// over the level; leaving it moves the campaign on and ends the level. A new
+// campaign shows the Briefing screen before its first level: its Start
+// button ("play") or OK goes on to the loading, ESC back to the main menu.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -17,14 +19,12 @@ namespace {
 
 using TName = vdl::gui::CStateManager::TStr;
 
-class GameOverStates : public frontendtest::FrontEndFixture {
+class ContentStates : public frontendtest::FrontEndFixture {
 protected:
     void SetUp() override {
         FrontEndFixture::SetUp();
         Start();
         Frame();  // loads the states and enters "Start"
-        mEngine->mStateManager->SetState(TName("Loading"));
-        ASSERT_TRUE(FramesUntil("ingame")) << "the campaign's level loads";
     }
     std::string State() const {
         std::string name = mEngine->mStateManager->GetCurrentStateName().GetText();
@@ -49,6 +49,15 @@ protected:
             vdl::GR4::CGameManager::TName("CFPSGame")));
     }
     uint32_t mNow = 0;
+};
+
+class GameOverStates : public ContentStates {
+protected:
+    void SetUp() override {
+        ContentStates::SetUp();
+        mEngine->mStateManager->SetState(TName("Loading"));
+        ASSERT_TRUE(FramesUntil("ingame")) << "the campaign's level loads";
+    }
 };
 
 TEST_F(GameOverStates, RetryRestartsTheLevelFromItsCheckpoint) {
@@ -91,6 +100,33 @@ TEST_F(VictoryStates, LeavingTheVictoryPopupEndsTheLevelAndReturnsToTheMainMenu)
         mEngine->mStateManager->RaiseAction(TName(action));
         EXPECT_EQ(State(), "mainmenu");
         EXPECT_TRUE(Mode().GetLevel().IsNull());
+    }
+}
+
+using BriefingStates = ContentStates;
+
+TEST_F(BriefingStates, ANewCampaignShowsTheBriefingBeforeItsLevel) {
+    const struct {
+        const char* action;
+        const char* state;
+    } cases[] = {{"play", "loading"}, {"OK", "loading"}, {"ESC", "mainmenu"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        mEngine->mStateManager->SetState(TName("MainMenu"));
+        mEngine->mStateManager->RaiseAction(TName("OK"));
+        ASSERT_EQ(State(), "briefing") << "a campaign not yet begun starts with its briefing";
+        Frame();
+        EXPECT_EQ(State(), "briefing") << "the briefing waits for the player";
+        EXPECT_TRUE(Mode().GetLevel().IsNull()) << "no level while the briefing shows";
+        mEngine->mStateManager->RaiseAction(TName(c.action));
+        EXPECT_EQ(State(), c.state);
+        if (std::string(c.state) != "loading") continue;
+        ASSERT_TRUE(FramesUntil("ingame")) << "the first level loads after the briefing";
+        ASSERT_FALSE(Mode().GetLevel().IsNull());
+        EXPECT_EQ(Mode().GetLevel().GetLoadType(), vdl::GR4::eLoadNewGame);
+        mEngine->mStateManager->RaiseAction(TName("ESC"));
+        ASSERT_TRUE(FramesUntil("mainmenu")) << "ESC in the game ends the level";
+        SetReal("checkpoint", -1.0f);  // the campaign is not begun for the next case
     }
 }
 

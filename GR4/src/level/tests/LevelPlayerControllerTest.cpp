@@ -107,6 +107,17 @@ void Touch(CLevelImpl& level, krt::input::EMouseEventType kind, float x, float y
     level.ProcessInput(event);
 }
 
+// A drag of 72 units to the right on the look stick's right half: the
+// first move takes hold; the frame comes before the finger lifts, which
+// drops what is not yet used.
+void DragLookStickRight72(CLevelImpl& level) {
+    Touch(level, krt::input::MOUSE_EVENT_DOWN, 300, 160, 2);
+    Touch(level, krt::input::MOUSE_EVENT_MOVE, 300, 160, 2);
+    Touch(level, krt::input::MOUSE_EVENT_MOVE, 372, 160, 2);
+    level.OnFrame(33, 1.0f);
+    Touch(level, krt::input::MOUSE_EVENT_UP, 372, 160, 2);
+}
+
 // The stick at the packaged layout's "MovementStick", pushed fully forward,
 // walks the player along its view; a drag on the look stick's right half
 // turns the view by the travel over the width at turning scale 2 on the
@@ -130,13 +141,8 @@ TEST_F(LevelPlayerController, TouchesReachThePlayersControlsThroughTheHudLayout)
     EXPECT_GT(moved.y, 1.0f) << "about 3 units in half a second at speed 6, along +y";
     EXPECT_NEAR(moved.x, 0.0f, 0.05f);
 
-    // The first move takes hold; 72 / 480 at turning scale 2 is 0.3. The
-    // frame comes before the finger lifts, which drops what is not yet used.
-    Touch(level, krt::input::MOUSE_EVENT_DOWN, 300, 160, 2);
-    Touch(level, krt::input::MOUSE_EVENT_MOVE, 300, 160, 2);
-    Touch(level, krt::input::MOUSE_EVENT_MOVE, 372, 160, 2);
-    level.OnFrame(33, 1.0f);
-    Touch(level, krt::input::MOUSE_EVENT_UP, 372, 160, 2);
+    // 72 / 480 at turning scale 2 is 0.3.
+    DragLookStickRight72(level);
     EXPECT_NEAR(controller->mCamera.GetYaw(), yaw + 0.3f, 1e-4f) << "a 72-unit drag to the right";
 
     EXPECT_FALSE(controller->mCrouched);
@@ -226,22 +232,10 @@ TEST_F(LevelPlayerController, SettingsChangedDuringTheLevelReachThePlayersInputO
         EXPECT_NEAR(input.mTurningFactor, key == "turning_speed" ? 2.0f : 1.0f, 1e-6f);
         EXPECT_EQ(input.mControlMethod, key == "control_method" ? 2 : 0);
         EXPECT_EQ(input.mLeftHanded, key == "left_handed");
+        if (key != "turning_speed") continue;
+        // At turning speed 100 the factor is 2: 0.6.
+        const float yaw = controller->mCamera.GetYaw();
+        DragLookStickRight72(level);
+        EXPECT_NEAR(controller->mCamera.GetYaw(), yaw + 0.6f, 1e-4f) << "twice the turn of the default speed";
     }
-    // A 72-unit drag on the look stick at turning speed 100: factor 2, 0.6.
-    SetReal("turning_speed", 50.0f);
-    SetReal("control_method", 0.0f);
-    SetReal("left_handed", 0.0f);
-    CLevelImpl& level = Level();
-    CPlayerController* controller = Controller(level);
-    ASSERT_NE(controller, nullptr);
-    level.Pause(0);
-    SetReal("turning_speed", 100.0f);
-    level.UnPause(0);
-    const float yaw = controller->mCamera.GetYaw();
-    Touch(level, krt::input::MOUSE_EVENT_DOWN, 300, 160, 2);
-    Touch(level, krt::input::MOUSE_EVENT_MOVE, 300, 160, 2);
-    Touch(level, krt::input::MOUSE_EVENT_MOVE, 372, 160, 2);
-    level.OnFrame(33, 1.0f);
-    Touch(level, krt::input::MOUSE_EVENT_UP, 372, 160, 2);
-    EXPECT_NEAR(controller->mCamera.GetYaw(), yaw + 0.6f, 1e-4f) << "twice the turn of the default speed";
 }
