@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
 """The arena's whole mission through the driver, headless, seed 57, frame
-clock, played twice from empty write folders (fixtures/demo_mission.txt).
+clock, played twice from empty write folders with debug orders
+(fixtures/demo_mission.txt) and twice by touches alone
+(fixtures/demo_mission_touch.txt).
 
 Each run: every action of the packaged mission script completes once, none
 before the actions its conditions name; the victory is queued once, at the
 tick "mission_won" completes. The spawn behind wall_a makes soldiers _00 and
 _01 at its area's centre, after "soldier_down" and before "kill_two"; both
-fall to the player's shots (the placed soldier's death is an order, which
-the kill count leaves out), and the spawn ends with "kill_two". Both voice
+fall to the player's shots, one ordered shot each in the first script (the
+placed soldier's death is an order there, which the kill count leaves out)
+and tapped shots in the second, which gives no order at all and kills the
+placed soldier too; the spawn ends with "kill_two". Both voice
 lines play: the intro at the first tick, the all-clear one the tick after
 "kill_two". The countdown runs at least its 3 s (90 ticks) from the exit.
 The objectives "obj_kill" (the two soldiers) and "obj_exit" (the exit)
 complete once each, the first at "kill_two"'s tick, the second after it;
 checkpoint 2 is reached once, at "kills_done"'s tick, after the kills and
-before the exit. "settings.dat" (decompiled by vdl-rescc) holds the two
-kills, the soldier marked down and checkpoint 2 as the one to resume from.
+before the exit. "settings.dat" (decompiled by vdl-rescc) holds the kills
+(two, or three by touch), the soldier marked down and checkpoint 2 as the
+one to resume from.
 
 Whatever the ticks: the victory opens the Victory state, "settings.dat"
 records level 0 as played ("max_level_played"), and the news module holds
@@ -24,7 +29,7 @@ module keeps the events it has not yet moved into its SQLite store
 ("*trackingdb.sqlite", read with sqlite3) in its saved buffer
 ("ovratracking"); both are read.
 
-Both runs complete the same actions at the same ticks.
+Both runs of a script complete the same actions at the same ticks.
 
 Usage: mission-driver-test.py GAME RESCC CONTENT_DIR
 """
@@ -39,6 +44,7 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'demo_mission.txt')
+TOUCH_SCRIPT = os.path.join(HERE, 'fixtures', 'demo_mission_touch.txt')
 FRAMES = 1224
 COMPLETED = re.compile(r'^script: action (\w+) completed at tick (\d+)$', re.M)
 VOICE = re.compile(r'^script: voice line (\S+) played at tick (\d+)$', re.M)
@@ -46,6 +52,7 @@ VICTORY = re.compile(r'^script: GUI action victory queued at tick (\d+)$', re.M)
 SPAWNED = re.compile(r'^spawn spawn_stage1: (spawn_stage1_behind_wall_a_soldier_\d+) at tick (\d+)$', re.M)
 PLACED = re.compile(r'^(spawn_stage1_behind_wall_a_soldier_\d+): state idle at tick \d+, at \(([-0-9.]+), ([-0-9.]+)\)$',
                     re.M)
+ORDER = re.compile(r'^order .*$', re.M)
 FIRED = re.compile(r'^order player: fire at (\S+) (hit|missed) at tick (\d+)$', re.M)
 OBJECTIVE = re.compile(r'^objective (\w+) completed at tick (\d+)$', re.M)
 CHECKPOINT = re.compile(r'^checkpoint (\d+) reached at tick (\d+)', re.M)
@@ -64,11 +71,14 @@ AFTER = {
 COUNTDOWN_TICKS = 90
 VICTORY_STATE = re.compile(r'^GR4: frame \d+: state victory$', re.M | re.I)
 LEVEL = 'arena'
-SETTINGS = {'stat_sp_total_kills': 2.0, 'arena_soldier_down': 1.0, 'arena_mission_begun': 1.0, 'checkpoint': 2.0}
+SETTINGS = {'arena_soldier_down': 1.0, 'arena_mission_begun': 1.0, 'checkpoint': 2.0}
+# Each script with its kills: the ordered life of 0 is not the player's kill.
+SCRIPTS = ((SCRIPT, 2.0, True), (TOUCH_SCRIPT, 3.0, False))
 
 
-def run_failures(log):
-    """The checks of one run's log; (failures, completions as (name, tick))."""
+def run_failures(log, ordered):
+    """The checks of one run's log, played with debug orders or without;
+    (failures, completions as (name, tick))."""
     failures = []
     completions = [(m.group(1), int(m.group(2))) for m in COMPLETED.finditer(log)]
     ticks = dict(completions)
@@ -96,8 +106,11 @@ def run_failures(log):
         if at is None or max(abs(at[0] - AREA_CENTRE[0]), abs(at[1] - AREA_CENTRE[1])) > 0.01:
             failures.append('%s stood first at %s, expected the spawn area\'s centre %s' % (soldier, at, AREA_CENTRE))
     fired = [(m.group(1), m.group(2)) for m in FIRED.finditer(log)]
-    if fired != [(s, 'hit') for s in SOLDIERS]:
+    if ordered and fired != [(s, 'hit') for s in SOLDIERS]:
         failures.append('the player\'s shots were %s, expected one hit on each soldier' % fired)
+    orders = ORDER.findall(log)
+    if not ordered and orders:
+        failures.append('the touch run gave debug orders: %s' % orders)
     dead = [m.group(1) for m in DEAD.finditer(log)]
     if dead != SOLDIERS:
         failures.append('the soldiers that died were %s, expected %s' % (dead, SOLDIERS))
@@ -164,25 +177,27 @@ def victory_failures(log, work):
 
 
 def main(game, rescc, content):
-    failures, runs, logs = [], [], []
-    for run in (1, 2):
-        with tempfile.TemporaryDirectory() as work:
-            code, output, log = driver_checks.play(game, content, SCRIPT, work, FRAMES)
-            if code != 0:
-                failures.append('run %d exited with %d: %s' % (run, code, output))
-            found, completions = run_failures(log)
-            failures += ['run %d: %s' % (run, failure) for failure in found]
-            failures += ['run %d: %s' % (run, failure) for failure in driver_checks.settings_failures(rescc, work, SETTINGS)]
-            failures += ['run %d: %s' % (run, failure) for failure in victory_failures(log, work)]
-            failures += ['run %d: %s' % (run, failure)
-                         for failure in driver_checks.settings_failures(rescc, work, {'max_level_played': 0.0})]
-        runs.append(completions)
-        logs.append(log)
-    if runs[0] != runs[1]:
-        failures.append('the runs completed %s and %s' % (runs[0], runs[1]))
-    if not failures:
-        print('\n'.join('%s at tick %d' % completion for completion in runs[0]))
-    return driver_checks.report(failures, logs[0])
+    failures, logs = [], []
+    for script, kills, ordered in SCRIPTS:
+        name = os.path.basename(script)
+        runs = []
+        for run in (1, 2):
+            with tempfile.TemporaryDirectory() as work:
+                code, output, log = driver_checks.play(game, content, script, work, FRAMES)
+                found = ['exited with %d: %s' % (code, output)] if code != 0 else []
+                more, completions = run_failures(log, ordered)
+                found += more
+                found += driver_checks.settings_failures(rescc, work, dict(SETTINGS, stat_sp_total_kills=kills))
+                found += victory_failures(log, work)
+                found += driver_checks.settings_failures(rescc, work, {'max_level_played': 0.0})
+                failures += ['%s run %d: %s' % (name, run, failure) for failure in found]
+            runs.append(completions)
+            logs.append(log)
+        if runs[0] != runs[1]:
+            failures.append('the runs of %s completed %s and %s' % (name, runs[0], runs[1]))
+        if not failures:
+            print('%s:\n%s' % (name, '\n'.join('%s at tick %d' % completion for completion in runs[0])))
+    return driver_checks.report(failures, '\n'.join(logs))
 
 
 if __name__ == '__main__':
