@@ -39,9 +39,9 @@ def read_boxes(path):
     return boxes
 
 
-def compare(label, shot_path, golden_path, excluded_path):
+def compare(label, shot_path, golden_path, excluded_path, tolerance=TOLERANCE, min_share=MIN_SHARE):
     """True when the shot matches the golden outside the excluded boxes:
-    every channel within TOLERANCE on at least MIN_SHARE of the pixels."""
+    every channel within `tolerance` on at least `min_share` of the pixels."""
     width, height, got = read_ppm(shot_path)
     gw, gh, want = read_ppm(golden_path)
     if (width, height) != (gw, gh):
@@ -57,18 +57,18 @@ def compare(label, shot_path, golden_path, excluded_path):
             compared += 1
             i = 3 * (y * width + x)
             diff = max(abs(got[i + k] - want[i + k]) for k in range(3))
-            if diff > TOLERANCE:
+            if diff > tolerance:
                 bad += 1
                 if worst is None or diff > worst[0]:
                     worst = (diff, x, y, got[i:i + 3].hex(), want[i:i + 3].hex())
     share = 1.0 - bad / compared
     print('%s: %d of %d pixels compared (left out: %s); %d beyond +-%d per channel: %.4f match' %
-          (label, compared, width * height, ', '.join(dict.fromkeys(b[0] for b in boxes)) or 'none', bad, TOLERANCE,
+          (label, compared, width * height, ', '.join(dict.fromkeys(b[0] for b in boxes)) or 'none', bad, tolerance,
            share))
     if worst is not None:
         print('largest difference %d at (%d, %d): frame %s, golden %s' % worst)
-    if share < MIN_SHARE:
-        print('FAIL: %s: less than %.1f %% of the pixels match the golden' % (label, 100.0 * MIN_SHARE))
+    if share < min_share:
+        print('FAIL: %s: less than %.1f %% of the pixels match the golden' % (label, 100.0 * min_share))
         return False
     return True
 
