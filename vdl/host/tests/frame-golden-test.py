@@ -48,11 +48,18 @@ def compare(label, shot_path, golden_path, excluded_path, tolerance=TOLERANCE, m
         print('FAIL: %s: screenshot is %d x %d, the golden %d x %d' % (label, width, height, gw, gh))
         return False
     boxes = read_boxes(excluded_path)
+    # One mark a pixel: lists of many small boxes (single unsure pixels)
+    # stay cheap.
+    left_out = bytearray(width * height)
+    for _, l, r, t, b in boxes:
+        for y in range(max(0, t), min(height - 1, b) + 1):
+            row = y * width
+            left_out[row + max(0, l):row + min(width - 1, r) + 1] = b'\x01' * (min(width - 1, r) - max(0, l) + 1)
     compared = bad = 0
     worst = None
     for y in range(height):
         for x in range(width):
-            if any(l <= x <= r and t <= y <= b for _, l, r, t, b in boxes):
+            if left_out[y * width + x]:
                 continue
             compared += 1
             i = 3 * (y * width + x)
