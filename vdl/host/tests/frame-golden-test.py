@@ -39,36 +39,43 @@ def read_boxes(path):
     return boxes
 
 
-def compare(label, shot_path, golden_path, excluded_path):
+def compare(label, shot_path, golden_path, excluded_path, tolerance=TOLERANCE, min_share=MIN_SHARE):
     """True when the shot matches the golden outside the excluded boxes:
-    every channel within TOLERANCE on at least MIN_SHARE of the pixels."""
+    every channel within `tolerance` on at least `min_share` of the pixels."""
     width, height, got = read_ppm(shot_path)
     gw, gh, want = read_ppm(golden_path)
     if (width, height) != (gw, gh):
         print('FAIL: %s: screenshot is %d x %d, the golden %d x %d' % (label, width, height, gw, gh))
         return False
     boxes = read_boxes(excluded_path)
+    # One mark a pixel: lists of many small boxes (single unsure pixels)
+    # stay cheap.
+    left_out = bytearray(width * height)
+    for _, l, r, t, b in boxes:
+        for y in range(max(0, t), min(height - 1, b) + 1):
+            row = y * width
+            left_out[row + max(0, l):row + min(width - 1, r) + 1] = b'\x01' * (min(width - 1, r) - max(0, l) + 1)
     compared = bad = 0
     worst = None
     for y in range(height):
         for x in range(width):
-            if any(l <= x <= r and t <= y <= b for _, l, r, t, b in boxes):
+            if left_out[y * width + x]:
                 continue
             compared += 1
             i = 3 * (y * width + x)
             diff = max(abs(got[i + k] - want[i + k]) for k in range(3))
-            if diff > TOLERANCE:
+            if diff > tolerance:
                 bad += 1
                 if worst is None or diff > worst[0]:
                     worst = (diff, x, y, got[i:i + 3].hex(), want[i:i + 3].hex())
     share = 1.0 - bad / compared
     print('%s: %d of %d pixels compared (left out: %s); %d beyond +-%d per channel: %.4f match' %
-          (label, compared, width * height, ', '.join(dict.fromkeys(b[0] for b in boxes)) or 'none', bad, TOLERANCE,
+          (label, compared, width * height, ', '.join(dict.fromkeys(b[0] for b in boxes)) or 'none', bad, tolerance,
            share))
     if worst is not None:
         print('largest difference %d at (%d, %d): frame %s, golden %s' % worst)
-    if share < MIN_SHARE:
-        print('FAIL: %s: less than %.1f %% of the pixels match the golden' % (label, 100.0 * MIN_SHARE))
+    if share < min_share:
+        print('FAIL: %s: less than %.1f %% of the pixels match the golden' % (label, 100.0 * min_share))
         return False
     return True
 

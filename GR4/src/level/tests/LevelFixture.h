@@ -70,6 +70,12 @@ protected:
         EXPECT_NE(LoadAll(), 0u) << "the level loads";
         return *mLevel;
     }
+    // One level frame of `ms` milliseconds; the engine clock moves on with
+    // it, so what the HUD times by that clock (its fades) runs with the frames.
+    void Frame(int ms = 33) {
+        frontendtest::ClockNanoseconds() += uint64_t(ms) * 1000000u;
+        mLevel->OnFrame(ms, 0.0f);
+    }
     void EndLevel() {
         if (mLevel != nullptr) {
             mLevel->End();

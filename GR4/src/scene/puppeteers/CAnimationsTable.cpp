@@ -57,6 +57,7 @@ void CAnimationsTable::End() {
         delete entry.second;
     }
     mAnimations.clear();
+    ++mGeneration;
     mIdle = TEntityName();
     mModes.clear();
     // A reload reads the pairs again: the old ones must not answer first.

@@ -171,21 +171,42 @@ void CAnimator::SetWeaponTable(const resFileId& table) {
     SetAnimationsTable(CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(table), eAnimationsTableWeapon);
 }
 
-CAnimationData* CAnimator::FindEntry(const TEntityName& name) const {
-    for (const auto& table : mTables) {
-        if (table) {
-            if (CAnimationData* entry = table->FindAnimation(name)) {
+CAnimationData* CAnimator::FindEntry(const TEntityName& name, CAnimationsTable** table) const {
+    for (const auto& held : mTables) {
+        if (held) {
+            if (CAnimationData* entry = held->FindAnimation(name)) {
+                if (table != nullptr) *table = held.Get();
                 return entry;
             }
         }
     }
+    if (table != nullptr) *table = nullptr;
     return nullptr;
+}
+
+void CAnimator::SetCurrent(CAnimationData* entry, CAnimationsTable* table) {
+    mCurrent = entry;
+    mCurrentTable = entry != nullptr ? table : nullptr;
+    mCurrentGeneration = table != nullptr ? table->GetGeneration() : 0u;
+    mCurrentName = entry != nullptr ? entry->mName : TEntityName();
+}
+
+void CAnimator::RefreshCurrent() const {
+    if (mCurrent == nullptr || mCurrentTable->GetGeneration() == mCurrentGeneration) {
+        return;
+    }
+    CAnimationsTable* table = nullptr;
+    mCurrent = FindEntry(mCurrentName, &table);
+    mCurrentTable = table;
+    mCurrentGeneration = table != nullptr ? table->GetGeneration() : 0u;
+    mCurrentFound = mCurrent != nullptr;
 }
 
 bool CAnimator::IsGotoCurrent(const CAnimationLink& link) const {
     // Entries are filed under their own names: another name finds another
     // entry or none, and the name of an entry found in the tables still
     // held finds it again.
+    RefreshCurrent();
     return mCurrent != nullptr && link.IsBareName() && link.GetBareName() == mCurrent->mName &&
            (mCurrentFound || FindEntry(link.GetBareName()) == mCurrent);
 }
@@ -193,7 +214,9 @@ bool CAnimator::IsGotoCurrent(const CAnimationLink& link) const {
 // Moves.
 
 void CAnimator::GoToAnimation(const TEntityName& name, bool keepPosition) {
-    CAnimationData* entry = FindEntry(name);
+    RefreshCurrent();
+    CAnimationsTable* table = nullptr;
+    CAnimationData* entry = FindEntry(name, &table);
     if (entry == nullptr || entry == mCurrent) {
         return;
     }
@@ -224,7 +247,7 @@ void CAnimator::GoToAnimation(const TEntityName& name, bool keepPosition) {
         mRootRestart = true;
     }
     mRepeatCount = 0;
-    mCurrent = entry;
+    SetCurrent(entry, table);
     mCurrentFound = true;
     if (entry->mFrames != 0) {
         mLastFrame = entry->mFrames;
@@ -233,16 +256,17 @@ void CAnimator::GoToAnimation(const TEntityName& name, bool keepPosition) {
 }
 
 void CAnimator::Restart() {
+    RefreshCurrent();
     if (mCurrent == nullptr) {
         return;
     }
     const TEntityName name = mCurrent->mName;
-    mCurrent = nullptr;
+    SetCurrent(nullptr, nullptr);
     GoToAnimation(name, false);
 }
 
 void CAnimator::Reset() {
-    mCurrent = nullptr;
+    SetCurrent(nullptr, nullptr);
     GoToAnimation(GetIdleAnimation(), false);
     if (mLegs) mLegs->Reset();
     if (mPendingLegs) mPendingLegs->Reset();
@@ -272,10 +296,12 @@ void CAnimator::Stop() {
 
 const TEntityName& CAnimator::GetCurrentAnimation() const {
     static const TEntityName kNone;
+    RefreshCurrent();
     return mCurrent != nullptr ? mCurrent->mName : kNone;
 }
 
 bool CAnimator::GetCurrentAnimationHasMark(const TEntityName& mark) const {
+    RefreshCurrent();
     return mCurrent != nullptr && mCurrent->GetHasMark(mark);
 }
 
@@ -310,7 +336,11 @@ void CAnimator::CopyInto(CAnimator& legs) const {
     for (int32_t i = 0; i < eAnimationsTableCount; ++i) legs.mTables[i] = mTables[i];
     legs.mState = mState;
     legs.mIntention = mIntention;
+    RefreshCurrent();
     legs.mCurrent = mCurrent;
+    legs.mCurrentTable = mCurrentTable;
+    legs.mCurrentGeneration = mCurrentGeneration;
+    legs.mCurrentName = mCurrentName;
     legs.mCurrentFound = false;
     legs.mFrame = mFrame;
     legs.mLastFrame = mLastFrame;
@@ -425,6 +455,7 @@ void CAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awareness) {
 // Frames.
 
 void CAnimator::UpdateVisuals(CEntityIntention& intention, CEntityState& state) {
+    RefreshCurrent();
     if (state.GetPhysicsMode() == 0 || (!mTables[0] && !mTables[1])) {
         return;
     }
@@ -444,6 +475,7 @@ bool CAnimator::IsTag(const std::vector<TEntityName>& tags, const TEntityName& n
 }
 
 void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIntention& intention) {
+    RefreshCurrent();
     const TFrameNames& names = FrameNames();
     mFootsteps = false;
     tags.clear();
@@ -505,6 +537,7 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
 }
 
 void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, bool moreFramesFollow) {
+    RefreshCurrent();
     if (sDepth > 0) {
         return;
     }
@@ -557,7 +590,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
     if (mCurrent != nullptr && mRepeatCount > 0 && !mCurrent->mLoop && mLastFrame - 1u <= mFrame) {
         const TEntityName name = mCurrent->mName;
         const int32_t left = mRepeatCount - 1;
-        mCurrent = nullptr;
+        SetCurrent(nullptr, nullptr);
         GoToAnimation(name, false);
         mForced = true;
         mRepeatCount = left;
@@ -767,6 +800,7 @@ void CAnimator::HandClipToMeshes(CEntityIntention&, CEntityState& state) {
 // Root motion.
 
 void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
+    RefreshCurrent();
     if (mTargetOffsetPending) {
         mTargetOffsetPending = false;
         state.SetAimOffset(mTargetOffset);
@@ -842,6 +876,7 @@ float CAnimator::HeadTurn(float lookAt, float target) {
 }
 
 void CAnimator::ApplyAutoRotation(CEntityState& state) {
+    RefreshCurrent();
     if (mFrameRotator == nullptr || state.GetEntityType() == eEntityPlayer) {
         return;
     }

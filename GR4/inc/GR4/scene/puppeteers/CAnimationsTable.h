@@ -215,6 +215,9 @@ public:
     const std::vector<TEntityName>& GetModes() const { return mModes; }
     CAnimationsTable* GetSecondary() const { return mSecondary.Get(); }
     const std::vector<TAlternate>& GetAlternates() const { return mAlternates; }
+    // Counts the `End`s: an entry found before the count changed is freed
+    // (a holder finds it again by its name).
+    uint32_t GetGeneration() const { return mGeneration; }
 
 private:
     void LoadFile(const resFileId& file, std::vector<resFileId>& chain);
@@ -228,6 +231,7 @@ private:
     std::vector<TAlternate> mAlternates;
     // The table files read, kept loaded while rules point into them.
     std::vector<res::CResLock> mSources;
+    uint32_t mGeneration = 0;
 };
 
 class CAnimationTableLibrary {

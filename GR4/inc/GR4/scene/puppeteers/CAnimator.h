@@ -139,7 +139,13 @@ private:
     std::vector<TMode>::iterator FindMode(const TEntityName& mode);
     std::vector<TMode>::const_iterator FindMode(const TEntityName& mode) const;
     TMode& FindOrAddMode(const TEntityName& mode, EModeState state);
-    CAnimationData* FindEntry(const TEntityName& name) const;
+    // The entry of that name in the tables held, and the table it is in.
+    CAnimationData* FindEntry(const TEntityName& name, CAnimationsTable** table = nullptr) const;
+    void SetCurrent(CAnimationData* entry, CAnimationsTable* table);
+    // Finds the playing entry again by its name once its table has freed
+    // its entries (a reload); none when the tables no longer have the name.
+    // Every entry point that reads `mCurrent` calls it first.
+    void RefreshCurrent() const;
     // Whether the link's rule is a bare name whose entry is the one playing
     // (its goto then does nothing).
     bool IsGotoCurrent(const CAnimationLink& link) const;
@@ -154,7 +160,12 @@ private:
     std::vector<TMode> mModes;
     dtl::CRefPtr<CAnimationsTable> mTables[eAnimationsTableCount];
     CEntityState* mState = nullptr;
-    CAnimationData* mCurrent = nullptr;
+    // The playing entry, and the table that holds it (kept alive while the
+    // entry plays) with that table's generation when the entry was found.
+    mutable CAnimationData* mCurrent = nullptr;
+    mutable dtl::CRefPtr<CAnimationsTable> mCurrentTable;
+    mutable uint32_t mCurrentGeneration = 0;
+    TEntityName mCurrentName;
     std::unique_ptr<CAnimator> mLegs;
     uint32_t mFrame = 0;
     uint32_t mLastFrame = 0;
@@ -173,7 +184,7 @@ private:
     uint32_t mStillFramesLimit = 5;
     uint32_t mStillFrames = 0;
     // Whether mCurrent was found by its name in the tables held now.
-    bool mCurrentFound = false;
+    mutable bool mCurrentFound = false;
     bool mForced = false;
     bool mHasPendingClip = false;
     bool mTargetOffsetPending = false;

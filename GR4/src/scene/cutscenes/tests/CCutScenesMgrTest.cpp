@@ -15,6 +15,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/game/CSoundManager.h"
 #include "GR4/scene/CHUD.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "gui/CStateManager.h"
 #include "GR4/game/CFPSGame.h"
@@ -241,6 +242,76 @@ TEST_F(LevelCutscenes, TheTickStandsStillWhileACutscenePlays) {
     EXPECT_EQ(controller->mInput.mDisabled, vdl::GR4::CPlayerInput::eControlFire) << "the controls as they were";
     for (int i = 0; i < 16; ++i) mLevel->OnTick();
     EXPECT_TRUE(Completed("timer"));
+}
+
+// A player seated in a vehicle when the script launches a cutscene: a
+// moving vehicle keeps his life as it was, a static one gives it back in
+// full; through the cutscene he keeps his seat, the world stands still and
+// the HUD hides its game layers; after it he is still seated with his
+// controls back, the HUD's fade from black runs out in its second of frames
+// and the level ticks on.
+TEST_F(LevelCutscenes, APlayerInAVehicleKeepsHisSeatThroughACutscene) {
+    struct TCase {
+        bool isStatic;
+        float lifeDuring;
+    };
+    for (const TCase& test : {TCase{false, 12.0f}, TCase{true, 100.0f}}) {
+        SCOPED_TRACE(test.isStatic ? "static vehicle" : "moving vehicle");
+        Loaded("{ .fog { .start 8. .end 40. } .cutscenes @\"tests/cutscenes/cutscenes.bin\" "
+               ".entities [ { .name p .type player .position <1. 2. 0.> } ] }");
+        vdl::GR4::CEntityImpl& player = *mLevel->GetPlayerEntity();
+        vdl::GR4::CPlayerController* controller = mLevel->LocalPlayerController();
+        ASSERT_NE(controller, nullptr);
+        vdl::dtl::CRefPtr<vdl::GR4::CVehicle> vehicle(new vdl::GR4::CVehicle());
+        vehicle->mStatic = test.isStatic;
+        player.mState.SetVehicle(vehicle.Get());
+        player.mState.SetMaxLife(100.0f);
+        player.mState.SetLife(12.0f);
+        controller->mInput.mDisabled = vdl::GR4::CPlayerInput::eControlFire;
+        vdl::GR4::CHUD& hud = *mLevel->GetWorldServices().mHud;
+        RunScript(".cut { .type launch_cutscene .name intro .fadeout_on_start false }");
+        mLevel->OnTick();
+        mLevel->OnTick();
+        ASSERT_TRUE(mLevel->IsCutsceneHolding());
+        EXPECT_FLOAT_EQ(player.mState.GetLife(), test.lifeDuring);
+
+        const vdl::GVec3<float> seat = player.mState.GetPhyPosQuat().mPos;
+        const uint32_t ticks = mLevel->GetElapsedTicks();
+        for (int i = 0; i < 10; ++i) mLevel->OnTick();
+        Frame(100);
+        EXPECT_EQ(mLevel->GetElapsedTicks(), ticks) << "the world stands still";
+        EXPECT_EQ(player.mState.GetVehicle(), vehicle.Get()) << "still seated";
+        EXPECT_EQ(player.mState.GetPhyPosQuat().mPos, seat);
+        EXPECT_TRUE(hud.mHiddenLastFrame) << "the HUD draws in cutscene mode";
+        EXPECT_EQ(controller->mInput.mDisabled, 0xFFFF) << "every control locked";
+
+        int frames = 1;
+        while (mLevel->IsCutsceneHolding() && frames < 200) {
+            Frame(100);
+            ++frames;
+        }
+        ASSERT_FALSE(mLevel->IsCutsceneHolding());
+        EXPECT_TRUE(hud.mFadeActive) << "the fade from black starts at the end";
+        EXPECT_FLOAT_EQ(hud.mFadeAlpha, 1.0f);
+        mLevel->OnTick();
+        EXPECT_TRUE(Completed("cut"));
+        EXPECT_EQ(controller->mInput.mDisabled, vdl::GR4::CPlayerInput::eControlFire) << "the controls as they were";
+        EXPECT_EQ(player.mState.GetVehicle(), vehicle.Get()) << "seated after the cutscene";
+        EXPECT_EQ(mLevel->GetElapsedTicks(), ticks + 1) << "the level ticks again";
+        EXPECT_FLOAT_EQ(player.mState.GetLife(), test.lifeDuring);
+        // The fade's second (and its five frames' delay) on the level's frames.
+        int fading = 0;
+        while (hud.mFadeActive && fading < 100) {
+            Frame(33);
+            ++fading;
+        }
+        EXPECT_FALSE(hud.mFadeActive) << "the fade runs out on the frames' clock";
+        EXPECT_GE(fading, 31);
+        EXPECT_LE(fading, 38);
+        EXPECT_FLOAT_EQ(hud.mFadeAlpha, 0.0f);
+        EXPECT_FALSE(hud.mHiddenLastFrame) << "the game layers are back";
+        player.mState.SetVehicle(nullptr);
+    }
 }
 
 // Pausing a cutscene pauses the manager; the skip ends it, unpauses the

@@ -48,8 +48,6 @@ public:
         return Cutscenes().Init(mLevel.get(), mCutsceneText->Root());
     }
     vdl::GR4::CSequence& TheSequence(unsigned index = 0) { return *Cutscenes().GetSequences().at(index); }
-    // One level frame of `ms` milliseconds.
-    void Frame(int ms = 33) { mLevel->OnFrame(ms, 0.0f); }
     // A sequence "s" of these shots and extra keys.
     static std::string Seq(const std::string& shots, const std::string& extra = "") {
         return "{ .name s .shots [ " + shots + " ] " + extra + " }";

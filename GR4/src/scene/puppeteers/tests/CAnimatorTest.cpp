@@ -255,6 +255,43 @@ TEST_F(AnimatorTest, ALinkToThePlayingNameGoesToTheEntryOfANewTable) {
     EXPECT_EQ(mAnimator->GetFrame(), 1u) << "then links back to itself again";
 }
 
+TEST_F(AnimatorTest, AReloadFindsThePlayingEntryAgainByItsName) {
+    Tick();
+    mAnimator->GoToAnimation(TEntityName("walk"), false);
+    ASSERT_EQ(Current(), "walk");
+    Save("soldier", "{ .idle stand .animations { .stand { .file @\"stand.anm\" .loop true }"
+                    " .walk { .file @\"walk.anm\" .loop true .marks [ cover ] } } }");
+    Library().ReloadAnimations();
+    EXPECT_EQ(Current(), "walk") << "the freed entry is found again by its name";
+    EXPECT_TRUE(mAnimator->GetCurrentAnimationHasMark(TEntityName("cover"))) << "the re-read entry answers";
+    mSpeed = 0.1f;
+    Tick();
+    EXPECT_EQ(Current(), "walk");
+
+    Save("soldier", "{ .idle stand .animations { .stand { .file @\"stand.anm\" .loop true } } }");
+    Library().ReloadAnimations();
+    EXPECT_EQ(Current(), "") << "the re-read table lost the name: nothing plays";
+    EXPECT_FALSE(mAnimator->GetCurrentAnimationHasMark(TEntityName("cover")));
+    Tick();
+    EXPECT_EQ(Current(), "stand") << "the next frame starts the idle";
+}
+
+TEST_F(AnimatorTest, AnEntryOfATableGivenUpPlaysOnUntilItIsLeft) {
+    CAnimationsTable* pistol = Load("pistol", "{ .animations { .draw { .file @\"draw.anm\" .loop true .marks [ aim ] } } }");
+    mAnimator->SetAnimationsTable(pistol, eAnimationsTableWeapon);
+    Tick();
+    mAnimator->GoToAnimation(TEntityName("draw"), false);
+    ASSERT_EQ(Current(), "draw");
+    // The level ends and a new weapon table replaces the only other holder.
+    Library().EndLevel();
+    mAnimator->SetAnimationsTable(Load("rifle", "{ .animations { .shoulder { .loop true } } }"),
+                                  eAnimationsTableWeapon);
+    EXPECT_EQ(Current(), "draw") << "the playing entry keeps its table alive";
+    EXPECT_TRUE(mAnimator->GetCurrentAnimationHasMark(TEntityName("aim")));
+    mAnimator->GoToAnimation(TEntityName("shoulder"), false);
+    EXPECT_EQ(Current(), "shoulder");
+}
+
 TEST_F(AnimatorTest, TheLegsAnimatorIsMadeAtTheFirstFrame) {
     mAnimator->UseBipedLayer(vdl::res::CResRef(), nullptr);
     EXPECT_EQ(mAnimator->GetLegs(), nullptr) << "before the first frame only the layer is kept";

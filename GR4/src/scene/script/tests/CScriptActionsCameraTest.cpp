@@ -31,9 +31,8 @@ protected:
                    " { .name target .type enemy .position <4. 0. 0.> } ] }");
             mLevel->SetGameCamera(&mCamera);
             ASSERT_NE(Controller(), nullptr);
-            // The HUD singleton may still fade from an earlier test; its
-            // fades run on the wall clock, so tests end them by hand.
-            Hud().mFadeActive = false;
+            // The level's own start-up fade runs out first.
+            FadeOut();
         }
     }
     void TearDown() override {
@@ -46,8 +45,11 @@ protected:
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) mLevel->OnTick();
     }
-    // The HUD's fade is over.
-    void FadeOut() { Hud().mFadeActive = false; }
+    // Level frames until the HUD's fade is over (on the fixture's clock).
+    void FadeOut() {
+        for (int i = 0; i < 200 && Hud().mFadeActive; ++i) Frame(33);
+        ASSERT_FALSE(Hud().mFadeActive) << "the fade runs out with the frames";
+    }
     const V3* Zoom() const {
         return Player().mIntention.HasAction(eActionSetCameraZoom)
                    ? Player().mIntention.GetAction(eActionSetCameraZoom).Get<V3>()
@@ -145,7 +147,7 @@ TEST_F(CameraActions, LaunchCutsceneStepsWithTheControlsSavedAndRestored) {
     Ticks(1);
     EXPECT_EQ(cut->mStep, 3);
     EXPECT_TRUE(mLevel->IsCutsceneHolding());
-    for (int i = 0; i < 200 && mLevel->IsCutsceneHolding(); ++i) mLevel->OnFrame(100, 0.0f);
+    for (int i = 0; i < 200 && mLevel->IsCutsceneHolding(); ++i) Frame(100);
     ASSERT_FALSE(mLevel->IsCutsceneHolding());
     EXPECT_EQ(Disabled(), 0xFFFF) << "until the action sees the end";
     Ticks(1);

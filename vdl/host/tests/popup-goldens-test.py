@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""The in-game pop-ups through the driver, headless, package, frame clock,
+seed 57, on Mesa: fixtures/popup_shots.txt shoots the CutscenePaused pop-up
+over the arena's intro and the Paused pop-up over the arena once the intro
+is over; the arena's mission played to its victory (fixtures/demo_mission.txt
+with a wait for the Victory state and a shot appended) shoots the Victory
+pop-up once the achievement's notice over it has gone. Each shot matches the
+picture fixtures/menu_frames.py composes of the pop-up's backdrop and button
+pictures within +-2 per channel on every pixel compared (the level round the
+backdrop and the texts left out).
+
+Usage: popup-goldens-test.py GAME CONTENT_DIR
+"""
+import importlib.util
+import os
+import subprocess
+import sys
+import tempfile
+
+import driver_checks
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+POPUPS = os.path.join(HERE, 'fixtures', 'popup_shots.txt')
+MISSION = os.path.join(HERE, 'fixtures', 'demo_mission.txt')
+RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
+TOLERANCE = 2
+# The mission's run: its host trip to the background is timed for 1200
+# frames. The Victory shot comes this long after the state opens, when the
+# achievement's notice has left the pop-up.
+MISSION_FRAMES = 1200
+VICTORY_SHOT_DELAY_MS = 4900
+# (script, frames, shots, the states the log starts with)
+RUNS = [(POPUPS, 900, ['cutscene_paused', 'paused'],
+         ['start', 'mainmenu', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused']),
+        (None, MISSION_FRAMES, ['victory'], None)]
+
+_spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
+golden = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(golden)
+
+
+def mission_to_victory(work):
+    """demo_mission.txt with, after its last line, a wait for the Victory
+    state and the victory shot."""
+    with open(MISSION) as f:
+        text = f.read()
+    times = [int(line.split()[0]) for line in text.splitlines() if line.strip() and not line.startswith('#')]
+    wait = max(times) + 40
+    path = os.path.join(work, 'mission.txt')
+    with open(path, 'w') as out:
+        out.write(text.rstrip('\n') + '\n%d wait state Victory %d\n%d shot victory.ppm\n' %
+                  (wait, MISSION_FRAMES, wait + VICTORY_SHOT_DELAY_MS))
+    return path
+
+
+def run_failures(game, content, script, frames, shots, states, work):
+    failures, paths = [], {}
+    for name in shots:
+        copy, paths[name] = driver_checks.script_with_shot(script, work, name + '.ppm')
+        script = os.path.join(work, 'script-%s.txt' % name)
+        os.replace(copy, script)
+    code, output, log = driver_checks.play(game, content, script, work, frames)
+    if code != 0:
+        failures.append('vdl-game exited with %d: %s' % (code, output))
+    logged = driver_checks.logged_states(log)
+    if states is not None and logged[:len(states)] != states:
+        failures.append('the states were %s, expected %s first' % (logged, states))
+    for name in shots:
+        if not os.path.exists(paths[name]):
+            failures.append('%s: no screenshot' % name)
+            continue
+        picture = os.path.join(work, name + '-golden.ppm')
+        excluded = os.path.join(work, name + '-excluded.txt')
+        made = subprocess.run([sys.executable, RASTERISER, name, '0', picture, excluded],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        if made.returncode != 0:
+            failures.append('%s: menu_frames.py failed: %s' % (name, made.stdout.decode(errors='replace')))
+        elif not golden.compare(name, paths[name], picture, excluded, TOLERANCE, 1.0):
+            failures.append('%s: the shot differs from the composed picture' % name)
+    return failures, log
+
+
+def main(game, content):
+    failures, logs = [], []
+    for script, frames, shots, states in RUNS:
+        with tempfile.TemporaryDirectory() as work:
+            run_script = script if script is not None else mission_to_victory(work)
+            found, log = run_failures(game, content, run_script, frames, shots, states, work)
+        failures += ['%s: %s' % (os.path.basename(script or MISSION), f) for f in found]
+        logs.append(log)
+    return driver_checks.report(failures, '\n'.join(logs))
+
+
+if __name__ == '__main__':
+    driver_checks.run(main, __doc__, 2)
