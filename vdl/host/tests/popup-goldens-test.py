@@ -27,11 +27,11 @@ TOLERANCE = 2
 # The mission's run: its host trip to the background is timed for 1200
 # frames. The Victory shot comes this long after the state opens, when the
 # achievement's notice has left the pop-up.
-MISSION_FRAMES = 1200
+MISSION_FRAMES = 1224
 VICTORY_SHOT_DELAY_MS = 4900
 # (script, frames, shots, the states the log starts with)
-RUNS = [(POPUPS, 900, ['cutscene_paused', 'paused'],
-         ['start', 'mainmenu', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused']),
+RUNS = [(POPUPS, 912, ['cutscene_paused', 'paused'],
+         ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused']),
         (None, MISSION_FRAMES, ['victory'], None)]
 
 _spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
