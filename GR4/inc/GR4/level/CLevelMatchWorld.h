@@ -35,6 +35,8 @@ public:
 
     // The entity's key (0 for none or one the match does not know).
     TMatchEntity KeyOf(const CEntityImpl* entity) const;
+    // The entity's key, made when it has none (0 for none).
+    TMatchEntity Adopt(CEntityImpl* entity);
     CEntityImpl* EntityOf(TMatchEntity key) const;
     // The level destroys the entity: its key goes; returned, 0 for none.
     TMatchEntity Forget(const CEntityImpl* entity);
@@ -65,6 +67,12 @@ public:
     bool GetWeapon(int32_t index, TMatchWeapon& out) const override;
     bool GetPickup(uint32_t id, TMatchPickup& out) const override;
     void SetPickupActive(uint32_t id, bool active) override;
+    void GetPickups(std::vector<uint32_t>& out) const override;
+    bool DropWeapons(TMatchEntity local, uint32_t id) override;
+    bool CreatePickup(const TPickupWeaponRecord& record, bool secondary) override;
+    void SetPickupRounds(uint32_t id, const uint16_t rounds[4]) override;
+    void TakePickup(TMatchEntity taker, uint32_t pickup) override;
+    bool GetProjectile(uint32_t id, GPosQuat<float>& pose, GVec3<float>& velocity) const override;
     void PickupResult(TMatchEntity taker, uint32_t pickup, bool ammunitionOnly, bool granted) override;
     bool IsEntityLive(uint32_t id) const override;
     void RemoveEntityById(uint32_t id) override;
@@ -100,9 +108,6 @@ public:
 
 private:
     CEntityImpl* PickupEntity(uint32_t id) const;
-
-    // A key for an entity the world did not make (a projectile).
-    TMatchEntity Adopt(CEntityImpl* entity);
 
     CLevelImpl& mLevel;
     CLevelMultiplayer* mMatch = nullptr;

@@ -91,6 +91,8 @@ void CLevelMultiplayer::RegisterNetworkMsgs() {
         {kMsgPickupResponse, &TSelf::Callback_PickupResponse},
         {kMsgReturnGrenadeRequest, &TSelf::Callback_ReturnGrenadeRequest},
         {kMsgReturnGrenadeResponse, &TSelf::Callback_ReturnGrenadeResponse},
+        {kMsgWeaponPickedUp, &TSelf::Callback_WeaponPickedUp},
+        {kMsgCreatePickupWeapon, &TSelf::Callback_CreatePickupWeapon},
     };
     const bool server = IsServer();
     const TMatchMessage* messages = GetMatchMessages();
