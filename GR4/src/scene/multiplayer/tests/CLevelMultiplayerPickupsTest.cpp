@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ using gr4test::Rogue;
 
 constexpr uint32_t kPickup = 0x00000007u;
 constexpr uint32_t kEmptyPickup = 0x00000008u;
-constexpr uint32_t kGrenade = 0x20000003u;  // client 0's
+constexpr uint32_t kGrenade = 0x20000F03u;  // client 0's, beyond the sequences the tests use
 
 class MatchPickups : public gr4test::MatchFixture {
 protected:
@@ -330,8 +331,6 @@ TEST_F(MatchPickups, ADeadPlayersWeaponLiesEverywhereAndHisThirdDropRemovesHisFi
     ASSERT_TRUE(OpenMatch(2));
     PlaceObjects();
     ASSERT_TRUE(LoadAll());
-    // His drops take the ids his grenade holds in the other tests.
-    for (MatchDevice* device : Matches()) device->World().mLevelEntities.erase(kGrenade);
     mClientMatch[0].Own()->info.weapons[0] = 2;
     std::vector<uint32_t> drops;
     for (int drop = 0; drop < 3; ++drop) {
@@ -391,6 +390,133 @@ TEST_F(MatchPickups, AtAKillThePendingExchangeHappensAndAnUntakenGrantLapsesAtOn
     EXPECT_FALSE(mServerMatch.World().mPickups[kEmptyPickup].active) << "a taken pick-up is not offered again";
     // Offered again, it is granted to the next who asks.
     ASSERT_TRUE(Grant(mClientMatch[1], kPickup));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vdl::GR4;
+using gr4test::Listener;
+using gr4test::MatchDevice;
+using gr4test::RecordingMatchWorld;
+using gr4test::Rogue;
+
+class MatchProjectiles : public MatchPickups {
+protected:
+    // `device` fires weapon 3; its projectile's id once the host knows it.
+    uint32_t Fire(MatchDevice& device, float x) {
+        RecordingMatchWorld& world = device.World();
+        const TMatchEntity key = world.mNextKey++;
+        world.mEntities[key].info.pose = At(x, 1.0f, 2.0f);
+        device.Match().NotifyProjectileCreated(3, key, vdl::GVec3<float>(0.5f, 0.0f, 0.0f), false);
+        const uint32_t id = world.mEntities[key].info.id;
+        const bool known = Wait([&] {
+            for (const CLevelMultiplayer::TProjectile& flying : mServerMatch.Match().GetActiveProjectiles()) {
+                if (flying.id == id) return true;
+            }
+            return false;
+        });
+        return known ? id : 0;
+    }
+    static TProjectileInfo Projectile(uint8_t player, uint32_t id) {
+        TProjectileInfo info;
+        info.player = player;
+        info.projectile = id;
+        info.velocity[0] = 0.25f;
+        return info;
+    }
+};
+
+TEST_F(MatchProjectiles, ALateJoinerGetsTheProjectilesInFlightAndEveryPickupWithItsTimer) {
+    ASSERT_TRUE(OpenMatch(2));
+    PlaceObjects();
+    mServerMatch.Match().NotifyLevelLoaded();
+    ASSERT_TRUE(WaitForMatchIds(0));
+    mClientMatch[0].Match().NotifyLevelLoaded();
+    ASSERT_TRUE(Wait([&] { return mClientMatch[0].Match().GetPlayers().size() == 2; }));
+    const uint32_t flying = Fire(mClientMatch[0], 3.0f);
+    const uint32_t exploded = Fire(mClientMatch[0], 4.0f);
+    ASSERT_NE(flying, 0u);
+    ASSERT_NE(exploded, 0u);
+    mClientMatch[0].Match().NotifyProjectileExplosion(exploded, At(4.0f));
+    ASSERT_TRUE(Wait([&] { return mServerMatch.Match().GetActiveProjectiles().size() == 1; }));
+    // The host's copy of it, where it flew to.
+    mServerMatch.World().AddLevelEntity(flying);
+    mServerMatch.World().mProjectiles[flying] = {At(6.0f, 1.0f, 2.0f), vdl::GVec3<float>(0.5f, 0.0f, -0.25f)};
+    mClientMatch[0].Own()->info.weapons[0] = 2;
+    mClientMatch[0].Match().DropWeapon();
+    const uint32_t drop = mClientMatch[0].World().mPickups.rbegin()->first;
+    ASSERT_TRUE(Wait([&] { return mServerMatch.World().mPickups.count(drop) == 1; }));
+    ASSERT_TRUE(Grant(mClientMatch[0], kPickup));
+    for (int tick = 0; tick < 20; ++tick) Tick();
+
+    Listener joiner;
+    joiner.Attach(mClients[1]);
+    ASSERT_TRUE(WaitForMatchIds(1));
+    mClientMatch[1].Match().NotifyLevelLoaded();
+    ASSERT_TRUE(Wait([&] { return mClientMatch[1].World().Count("create pickup " + RecordingMatchWorld::Hex(drop) +
+                                                                 " weapon 2 12/24") == 1; }));
+    std::vector<std::string> projectiles;
+    std::map<uint32_t, int> ticks;
+    for (const nettest::MessageLog::TEntry& entry : joiner.mLog.mEntries) {
+        if (entry.mName == kMsgPlayerCreateProjectile) {
+            TProjectileInfo info;
+            ASSERT_TRUE(DecodeCreateProjectile(entry.mBytes.data(), uint32_t(entry.mBytes.size()), info));
+            projectiles.push_back(RecordingMatchWorld::Hex(info.projectile) + " " + std::to_string(info.player) + " w" +
+                                  std::to_string(info.weapon) + " x" + std::to_string(int(info.pose.mPos.x)) + " vz" +
+                                  std::to_string(info.velocity[2]) + (info.launched ? " launched" : ""));
+        } else if (entry.mName == kMsgCreatePickupWeapon) {
+            TPickupWeaponRecord record;
+            uint32_t fields = 0;
+            ASSERT_TRUE(DecodeCreatePickupWeapon(entry.mBytes.data(), uint32_t(entry.mBytes.size()), record, fields));
+            ticks[record.entity] = record.disabledTicks;
+        }
+    }
+    EXPECT_EQ(projectiles, (std::vector<std::string>{RecordingMatchWorld::Hex(flying) + " 2 w3 x6 vz-0.250000"}))
+        << "the one in flight, as the host sees it, not launched";
+    const std::map<uint32_t, int> expected = {{kPickup, 100}, {kEmptyPickup, 255}, {drop, 255}};
+    EXPECT_EQ(ticks, expected) << "every pick-up, a granted one with its remaining ticks";
+    // The joiner's level pick-ups are not made twice; the granted one waits.
+    RecordingMatchWorld& world = mClientMatch[1].World();
+    EXPECT_EQ(world.CountPrefix("create pickup"), 1);
+    EXPECT_FALSE(world.mPickups[kPickup].active);
+    ASSERT_EQ(mClientMatch[1].Match().GetDisabledPickups().size(), 1u);
+    EXPECT_EQ(mClientMatch[1].Match().GetDisabledPickups()[0].ticks, 100u);
+    EXPECT_TRUE(world.mPickups[kEmptyPickup].active);
+}
+
+TEST_F(MatchProjectiles, ABounceReachesEveryDeviceOnlyForTheSendersProjectileInFlight) {
+    ASSERT_TRUE(OpenMatch(2));
+    PlaceObjects();
+    ASSERT_TRUE(LoadAll());
+    const uint32_t flying = Fire(mClientMatch[0], 3.0f);
+    ASSERT_NE(flying, 0u);
+    Listener bystander;
+    bystander.Attach(mClients[1]);
+    const vdl::GPosQuat<float> pose = At(5.0f);
+    mClientMatch[0].Match().NotifyProjectileCollision(flying, pose, vdl::GVec3<float>(0.0f, 0.0f, 0.75f));
+    ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPlayerProjectileCollision) == 1; }));
+    TProjectileInfo heard;
+    const std::vector<uint8_t>& bytes = bystander.mLog.mEntries.back().mBytes;
+    ASSERT_TRUE(DecodeProjectileState(bytes.data(), uint32_t(bytes.size()), heard));
+    EXPECT_EQ(heard.player, 2u);
+    EXPECT_EQ(heard.projectile, flying);
+    EXPECT_EQ(heard.pose.mPos.x, 5.0f);
+    EXPECT_EQ(heard.velocity[2], 0.75f);
+
+    Rogue rogue;
+    rogue.Attach(mClients[0]);
+    const uint32_t before = mServerMatch.Match().GetRefusedCount();
+    rogue.Broadcast(kMsgPlayerProjectileCollision, EncodeProjectileState(Projectile(2, 0x20000077u)));
+    rogue.Broadcast(kMsgPlayerProjectileCollision, EncodeProjectileState(Projectile(3, flying)));
+    mClientMatch[0].Match().NotifyProjectileExplosion(flying, pose);
+    rogue.Broadcast(kMsgPlayerProjectileCollision, EncodeProjectileState(Projectile(2, flying)));
+    rogue.BroadcastBytes(kMsgPOWMove, {0x02, 0x04, 0x01, 0x00, 0x3E});
+    ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
+    EXPECT_EQ(bystander.mLog.Count(kMsgPlayerProjectileCollision), 1)
+        << "no bounce of a projectile never fired, another's, or one that exploded";
+    EXPECT_EQ(mServerMatch.Match().GetRefusedCount(), before + 3);
 }
 
 }  // namespace
