@@ -22,6 +22,7 @@
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/game/GameUtils.h"
 #include "frontend/GameSingletons.h"
 #include "gui/CSettings.h"
@@ -120,6 +121,8 @@ void CLevelMatchWorld::GetSpawnAreas(std::vector<GPosQuat<float>>& out) const {
 uint32_t CLevelMatchWorld::RandomUnsigned(uint32_t low, uint32_t high) {
     return low < high ? GR4::RandomUnsigned(low, high) : low;
 }
+
+bool CLevelMatchWorld::IsIPad() const { return gIpadVersion; }
 
 float CLevelMatchWorld::RandomReal(float low, float high) { return GR4::RandomReal(low, high); }
 
@@ -281,7 +284,17 @@ bool CLevelMatchWorld::GetWeapon(int32_t index, TMatchWeapon& out) const {
     out = TMatchWeapon();
     out.weaponClass = weapon->mClass;
     out.capacity = weapon->mCartridgeCapacity;
-    for (uint32_t look = 0; look < 2; ++look) out.pictures[look] = weapon->mMultiplayerIcons[look].GetFullNameNoCopy();
+    // Normal, iPad, headshot: the HUD shows the sprite, the death screen the file.
+    std::vector<int32_t>& icons = mKillIcons[index];
+    CHUD* hud = mLevel.GetWorldServices().mHud;
+    if (icons.empty() && hud != nullptr) {
+        for (const resFileId& picture : weapon->mKillPictures) icons.push_back(hud->RegisterSprite(picture, true, false));
+    }
+    for (uint32_t look = 0; look < 3; ++look) {
+        const resFileId& picture = weapon->mKillPictures[look];
+        out.pictures[look] = picture.IsEmpty() ? std::string() : std::string(picture.GetFullNameNoCopy());
+        out.icons[look] = look < icons.size() ? icons[look] : -1;
+    }
     return true;
 }
 

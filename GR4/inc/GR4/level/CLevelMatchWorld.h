@@ -48,7 +48,7 @@ public:
     void GetSpawnAreas(std::vector<GPosQuat<float>>& out) const override;
     uint32_t RandomUnsigned(uint32_t low, uint32_t high) override;
     float RandomReal(float low, float high) override;
-    bool IsIPad() const override { return false; }
+    bool IsIPad() const override;
 
     TMatchEntity CreatePlayerEntity(const TCreatePlayerInfo& record, const char* name, bool local) override;
     bool GetEntity(TMatchEntity entity, TMatchEntityInfo& out) const override;
@@ -113,6 +113,8 @@ private:
     CLevelMultiplayer* mMatch = nullptr;
     std::map<TMatchEntity, CEntityImpl*> mEntities;
     TMatchEntity mNextKey = 1;
+    // Per weapon template, its kill pictures' HUD sprites (registered once).
+    mutable std::map<int32_t, std::vector<int32_t>> mKillIcons;
     // Each entity's position at the tick it was last read, for its speed.
     mutable std::map<TMatchEntity, std::pair<uint32_t, GVec3<float>>> mLastPositions;
 };
