@@ -49,6 +49,7 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
     CFXManager* fx = mLevel != nullptr ? mLevel->GetFX() : nullptr;
     int32_t primary = eWeaponNone;
+    CEntity given;  // what this entity leaves in exchange, once in the level
     if (weapon->mClass == eWeaponClassC4Explosive) {
         if (driving) {
             mState.SetStoredWeapon(eWeaponSlot4, weapon);
@@ -112,6 +113,8 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
             mState.RemoveWeapon(underslung);
             if (mLevel == nullptr || !mLevel->AdoptEntity(left)) {
                 left.Delete();
+            } else {
+                given = left;
             }
         }
         mState.SetWeapon(primary, weapon);
@@ -123,6 +126,9 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
     }
     if (info.mEntity) {
         info.mEntity.GetIntention().AddAction(eActionDestroy);
+    }
+    if (mLevel != nullptr) {
+        mLevel->NotifyWeaponPickedUp(CEntity(this), info.mEntity ? info.mEntity.GetImpl()->mId : 0xFFFFFFFFu, given);
     }
     if (primary != eWeaponNone) {
         mIntention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, primary};

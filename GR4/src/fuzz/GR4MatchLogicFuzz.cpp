@@ -62,6 +62,8 @@ const THandlerInfo kHandlers[] = {
     {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerProjectileCollision},
     {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerAimModeOn},
     {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerAimModeOff},
+    {&CLevelMultiplayer::Callback_WeaponPickedUp, kMsgWeaponPickedUp},
+    {&CLevelMultiplayer::Callback_CreatePickupWeapon, kMsgCreatePickupWeapon},
 };
 constexpr size_t kHandlerCount = sizeof kHandlers / sizeof kHandlers[0];
 
@@ -134,7 +136,12 @@ struct TDevice {
         GPosQuat<float> far;
         far.mPos = GVec3<float>(30.0f, 0.0f, 0.0f);
         world.mAreas = {GPosQuat<float>(), far};
-        world.mPickups[7] = TMatchPickup{true, 10, 0};
+        TMatchPickup pickup;
+        pickup.active = true;
+        pickup.weapon = 0;
+        pickup.rounds = 10;
+        pickup.weapons[0] = {0, 4, 6};
+        world.mPickups[7] = pickup;
         world.AddLevelEntity(7);
         world.AddLevelEntity(0x20000003u);
     }

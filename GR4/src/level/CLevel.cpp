@@ -278,6 +278,20 @@ void CLevelImpl::EndMatch() {
     mMatchWorld.reset();
 }
 
+void CLevelImpl::DropPlayerWeapons() {
+    if (mMatch != nullptr && mMatch->IsInitialised()) mMatch->DropWeapon();
+}
+
+void CLevelImpl::NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) {
+    if (mMatch != nullptr && mMatch->IsInitialised()) mMatch->NotifyProjectileCollision(id, pose, velocity);
+}
+
+void CLevelImpl::NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) {
+    if (mMatch == nullptr || !mMatch->IsInitialised() || !taker) return;
+    mMatch->NotifyWeaponPickedUp(taker.GetImpl()->mType == eEntityPlayer, taker.GetImpl()->mId, taken,
+                                 mMatchWorld->Adopt(left.GetImpl()));
+}
+
 int32_t CLevelImpl::GetPlayerRespawnCount(const krtNetInt64& id) const {
     return mMatch != nullptr ? mMatch->GetPlayerRespawnCount(id) : -1;
 }

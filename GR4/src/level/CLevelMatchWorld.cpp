@@ -1,5 +1,6 @@
 #include "GR4/level/CLevelMatchWorld.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "GR4/app/CSingleton.h"
@@ -16,9 +17,12 @@
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CNetPlayerController.h"
 #include "GR4/scene/puppeteers/CItemPuppeteer.h"
+#include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
+#include "GR4/scene/CFXManager.h"
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/game/GameUtils.h"
 #include "frontend/GameSingletons.h"
 #include "gui/CSettings.h"
@@ -117,6 +121,8 @@ void CLevelMatchWorld::GetSpawnAreas(std::vector<GPosQuat<float>>& out) const {
 uint32_t CLevelMatchWorld::RandomUnsigned(uint32_t low, uint32_t high) {
     return low < high ? GR4::RandomUnsigned(low, high) : low;
 }
+
+bool CLevelMatchWorld::IsIPad() const { return gIpadVersion; }
 
 float CLevelMatchWorld::RandomReal(float low, float high) { return GR4::RandomReal(low, high); }
 
@@ -278,7 +284,17 @@ bool CLevelMatchWorld::GetWeapon(int32_t index, TMatchWeapon& out) const {
     out = TMatchWeapon();
     out.weaponClass = weapon->mClass;
     out.capacity = weapon->mCartridgeCapacity;
-    for (uint32_t look = 0; look < 2; ++look) out.pictures[look] = weapon->mMultiplayerIcons[look].GetFullNameNoCopy();
+    // Normal, iPad, headshot: the HUD shows the sprite, the death screen the file.
+    std::vector<int32_t>& icons = mKillIcons[index];
+    CHUD* hud = mLevel.GetWorldServices().mHud;
+    if (icons.empty() && hud != nullptr) {
+        for (const resFileId& picture : weapon->mKillPictures) icons.push_back(hud->RegisterSprite(picture, true, false));
+    }
+    for (uint32_t look = 0; look < 3; ++look) {
+        const resFileId& picture = weapon->mKillPictures[look];
+        out.pictures[look] = picture.IsEmpty() ? std::string() : std::string(picture.GetFullNameNoCopy());
+        out.icons[look] = look < icons.size() ? icons[look] : -1;
+    }
     return true;
 }
 
@@ -297,6 +313,93 @@ bool CLevelMatchWorld::GetPickup(uint32_t id, TMatchPickup& out) const {
     const CWeapon* weapon = entity->mState.GetWeapon(eWeaponPrimary0).Get();
     out.weapon = TemplateOf(weapon);
     if (weapon != nullptr) out.rounds = weapon->mLoadedBullets + weapon->mSpareBullets;
+    out.pose = entity->mState.GetPhyPosQuat();
+    const int32_t slots[2] = {eWeaponPrimary0, eWeaponUnderslung0};
+    for (int held = 0; held < 2; ++held) {
+        const CWeapon* carried = entity->mState.GetWeapon(slots[held]).Get();
+        if (carried == nullptr) continue;
+        out.weapons[held].weapon = carried->mTemplateIndex;
+        out.weapons[held].loaded = uint16_t(std::min<uint32_t>(carried->mLoadedBullets, 0xFFFFu));
+        out.weapons[held].spare = uint16_t(std::min<uint32_t>(carried->mSpareBullets, 0xFFFFu));
+    }
+    return true;
+}
+
+void CLevelMatchWorld::GetPickups(std::vector<uint32_t>& out) const {
+    out.clear();
+    for (CEntityImpl* entity = mLevel.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+        if (entity->mType == eEntityPickupItem && !entity->mIntention.HasAction(eActionDestroy)) {
+            out.push_back(entity->mId);
+        }
+    }
+}
+
+bool CLevelMatchWorld::DropWeapons(TMatchEntity local, uint32_t id) {
+    CEntityImpl* entity = EntityOf(local);
+    if (entity == nullptr) return false;
+    return bool(CSingleton<CEntityFactory>::Get().DropWeapons(CEntity(entity), true, int32_t(id)));
+}
+
+bool CLevelMatchWorld::CreatePickup(const TPickupWeaponRecord& record, bool secondary) {
+    CWeaponLibrary* weapons = mLevel.GetWeaponTable();
+    if (weapons == nullptr) return false;
+    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    CEntity made = factory.CreateEntity(TEntityName("pickup_weapon"), TEntityName("pickup_weapon"), record.pose, nullptr);
+    if (!made) return false;
+    if (!mLevel.AdoptEntity(made)) {
+        made.Delete();
+        return false;
+    }
+    made.SetId(record.entity);
+    CEntityState& state = made.GetState();
+    for (int32_t slot = 0; slot < eWeaponCount; ++slot) state.SetWeapon(slot, nullptr);
+    dtl::CRefPtr<CWeapon> first = weapons->CreateWeapon(record.weapon);
+    if (!first) return true;
+    first->mLoadedBullets = record.rounds;
+    first->mSpareBullets = record.spare;
+    dtl::CRefPtr<CWeapon> second = secondary ? weapons->CreateWeapon(record.secondaryWeapon) : dtl::CRefPtr<CWeapon>();
+    if (second) {
+        second->mLoadedBullets = record.secondaryRounds;
+        second->mSpareBullets = record.secondarySpare;
+    }
+    state.SetWeapon(eWeaponPrimary0, first.Get());
+    state.SetWeapon(eWeaponUnderslung0, second.Get());
+    state.SelectWeapon(eWeaponPrimary0);
+    const gfxScnObj object = factory.CreateWeaponObject(*first, TEntityName("pickup_weapon"));
+    if (!object.IsEmpty()) {
+        object.GetFrame().SetPosRot(record.pose);
+        state.SetGfxScnObj(eMeshCharacter, object);
+        if (CFXManager* fx = mLevel.GetFX()) fx->AddBlinkingToObject(object);
+    }
+    state.SetVisible(true);
+    return true;
+}
+
+void CLevelMatchWorld::SetPickupRounds(uint32_t id, const uint16_t rounds[4]) {
+    CEntityImpl* entity = PickupEntity(id);
+    if (entity == nullptr || entity->mType != eEntityPickupItem) return;
+    const int32_t slots[2] = {eWeaponPrimary0, eWeaponUnderslung0};
+    for (int held = 0; held < 2; ++held) {
+        CWeapon* weapon = entity->mState.GetWeapon(slots[held]).Get();
+        if (weapon == nullptr) continue;
+        weapon->mLoadedBullets = rounds[2 * held];
+        weapon->mSpareBullets = rounds[2 * held + 1];
+    }
+}
+
+void CLevelMatchWorld::TakePickup(TMatchEntity taker, uint32_t pickup) {
+    CEntityImpl* entity = EntityOf(taker);
+    if (entity == nullptr) return;
+    entity->mAwareness.SetPickupSourceId(int32_t(pickup));
+    entity->ProcessActionPickupWeapon();
+}
+
+bool CLevelMatchWorld::GetProjectile(uint32_t id, GPosQuat<float>& pose, GVec3<float>& velocity) const {
+    CEntityImpl* entity = mLevel.FindEntity(id);
+    if (entity == nullptr || entity->mIntention.HasAction(eActionDestroy)) return false;
+    pose = entity->mState.GetPhyPosQuat();
+    const dtl::CRefPtr<IEntityPuppeteer> flight = entity->GetPuppeteerByType(ePuppeteerProjectile);
+    velocity = flight ? static_cast<const CProjectilePuppeteer*>(flight.Get())->mVelocity : GVec3<float>(0.0f, 0.0f, 0.0f);
     return true;
 }
 

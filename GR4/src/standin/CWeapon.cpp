@@ -6,6 +6,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/scene/puppeteers/CAnimationsTable.h"
+#include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gfx/CManager.h"
 #include "krt/dbg/Notify.h"
@@ -272,6 +273,14 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
         if (icon.Type() == res::eFile) {
             mMultiplayerIcons[i] = ReadResFileId(icon, resFileId());
         }
+    }
+    const resFileId headshot(gIpadVersion ? "gui/tex/gr4_multiplayer_WP_headshot_Small_iPad.tex"
+                                          : "gui/tex/gr4_multiplayer_WP_headshot_Small.tex");
+    const char* const pictures[3] = {"multiplayer_icon", "multiplayer_icon_iPad", "multiplayer_icon_headshot"};
+    for (int i = 0; i < 3; ++i) {
+        const res::CResLock picture = entry(TEntityName(pictures[i]));
+        const resFileId none = i == 2 ? headshot : resFileId();
+        mKillPictures[i] = picture.Type() == res::eFile ? ReadResFileId(picture, none) : none;
     }
 }
 

@@ -189,6 +189,9 @@ public:
     // The multiplayer layer hears that the player's projectile hit an entity:
     // its id, its body's pose and its velocity per tick.
     virtual void NotifyProjectileCollision(uint32_t, const GPosQuat<float>&, const GVec3<float>&) {}
+    // The multiplayer layer hears that a player took the weapon pick-up of id
+    // `taken`, leaving `left` (null: nothing) in exchange.
+    virtual void NotifyWeaponPickedUp(CEntity, uint32_t, CEntity) {}
     // The light centre with its ramps; null: the level has none.
     virtual const TLevelLighting* GetLighting() const { return nullptr; }
     // The running game mode is over (the player's death was counted).

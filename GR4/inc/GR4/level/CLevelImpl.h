@@ -291,6 +291,11 @@ public:
     void SetEntityShootInfo(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to,
                             const TEntityName& weapon) override;
     void NotifyProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius) override;
+    // In a match: the local player's corpse drops his weapon, projectiles
+    // bounce and pick-ups are taken for every device.
+    void DropPlayerWeapons() override;
+    void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) override;
+    void NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) override;
     // Counts the player's death and ends the running game mode.
     void GameOver() override;
     void RemoveGrenadeMarker(CEntity grenade) override;

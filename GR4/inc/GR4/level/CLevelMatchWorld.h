@@ -35,6 +35,8 @@ public:
 
     // The entity's key (0 for none or one the match does not know).
     TMatchEntity KeyOf(const CEntityImpl* entity) const;
+    // The entity's key, made when it has none (0 for none).
+    TMatchEntity Adopt(CEntityImpl* entity);
     CEntityImpl* EntityOf(TMatchEntity key) const;
     // The level destroys the entity: its key goes; returned, 0 for none.
     TMatchEntity Forget(const CEntityImpl* entity);
@@ -46,7 +48,7 @@ public:
     void GetSpawnAreas(std::vector<GPosQuat<float>>& out) const override;
     uint32_t RandomUnsigned(uint32_t low, uint32_t high) override;
     float RandomReal(float low, float high) override;
-    bool IsIPad() const override { return false; }
+    bool IsIPad() const override;
 
     TMatchEntity CreatePlayerEntity(const TCreatePlayerInfo& record, const char* name, bool local) override;
     bool GetEntity(TMatchEntity entity, TMatchEntityInfo& out) const override;
@@ -65,6 +67,12 @@ public:
     bool GetWeapon(int32_t index, TMatchWeapon& out) const override;
     bool GetPickup(uint32_t id, TMatchPickup& out) const override;
     void SetPickupActive(uint32_t id, bool active) override;
+    void GetPickups(std::vector<uint32_t>& out) const override;
+    bool DropWeapons(TMatchEntity local, uint32_t id) override;
+    bool CreatePickup(const TPickupWeaponRecord& record, bool secondary) override;
+    void SetPickupRounds(uint32_t id, const uint16_t rounds[4]) override;
+    void TakePickup(TMatchEntity taker, uint32_t pickup) override;
+    bool GetProjectile(uint32_t id, GPosQuat<float>& pose, GVec3<float>& velocity) const override;
     void PickupResult(TMatchEntity taker, uint32_t pickup, bool ammunitionOnly, bool granted) override;
     bool IsEntityLive(uint32_t id) const override;
     void RemoveEntityById(uint32_t id) override;
@@ -101,13 +109,12 @@ public:
 private:
     CEntityImpl* PickupEntity(uint32_t id) const;
 
-    // A key for an entity the world did not make (a projectile).
-    TMatchEntity Adopt(CEntityImpl* entity);
-
     CLevelImpl& mLevel;
     CLevelMultiplayer* mMatch = nullptr;
     std::map<TMatchEntity, CEntityImpl*> mEntities;
     TMatchEntity mNextKey = 1;
+    // Per weapon template, its kill pictures' HUD sprites (registered once).
+    mutable std::map<int32_t, std::vector<int32_t>> mKillIcons;
     // Each entity's position at the tick it was last read, for its speed.
     mutable std::map<TMatchEntity, std::pair<uint32_t, GVec3<float>>> mLastPositions;
 };

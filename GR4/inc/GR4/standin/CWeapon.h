@@ -120,6 +120,10 @@ public:
     // The multiplayer weapon list's icons: "multiplayer_icon_big" and
     // "multiplayer_icon_big_2x" (double resolution); empty: none.
     resFileId mMultiplayerIcons[2];
+    // The kill feed's and death screen's pictures: "multiplayer_icon",
+    // "multiplayer_icon_iPad" (empty: none) and "multiplayer_icon_headshot"
+    // (a default picture when absent).
+    resFileId mKillPictures[3];
     TEntityName mSecondary;
     // The animation flags of the template: "shoot_while_running",
     // "allows_strafing", "allows_cover" (all true unless given false).

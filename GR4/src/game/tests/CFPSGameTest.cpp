@@ -13,6 +13,8 @@
 #include "GR4/level/CLevelMatchWorld.h"
 #include "GR4/multiplayer/MpLog.h"
 #include "GR4/progress/CLevelLibrary.h"
+#include "GR4/scene/CWeaponLibrary.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "GR4/scene/multiplayer/CScoreBoard.h"
@@ -473,6 +475,41 @@ TEST_F(GameModes, AMatchLevelWithoutASessionEndsNoMatch) {
     EXPECT_EQ(mMode->GetLevel()->GetPlayerRespawnCount(vdl::krtNetInt64()), -1);
     mMode->UpdateLogic(0.0, 2);
     EXPECT_TRUE(mStates.Take().empty()) << "no EndOfMatch queued or raised";
+}
+
+TEST_F(GameModes, AMatchLevelsWeaponsGiveTheKillFeedItsSpritesAndTheDeathScreenItsPictures) {
+    MatchLevel setup(*mEngine, mMode);
+    ASSERT_TRUE(setup.Ready());
+    Trigger("LoadMultiplayerLevel");
+    ASSERT_FALSE(mMode->GetLevel().IsNull());
+    FinishLoading();
+    vdl::GR4::CWeaponLibrary* weapons = mMode->GetLevel()->GetWeaponTable();
+    ASSERT_NE(weapons, nullptr);
+    const int32_t pistol = weapons->GetWeaponTemplateIndex(vdl::GR4::TEntityName("pistol"));
+    ASSERT_GE(pistol, 0);
+    vdl::GR4::TMatchWeapon weapon;
+    ASSERT_TRUE(mMode->GetLevel()->GetMatchWorld()->GetWeapon(pistol, weapon));
+    EXPECT_EQ(weapon.pictures[0], "gui/tex/gr4_multiplayer_WP_pistol_Small.tex");
+    EXPECT_EQ(weapon.pictures[1], "gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex");
+    EXPECT_EQ(weapon.pictures[2], "gui/tex/gr4_multiplayer_WP_headshot_Small.tex") << "the default headshot picture";
+    // The kill feed shows the HUD's sprite of each picture (none where the HUD
+    // cannot load it), never a fixed icon.
+    vdl::GR4::CHUD* hud = mMode->GetLevel()->GetWorldServices().mHud;
+    ASSERT_NE(hud, nullptr);
+    for (int look = 0; look < 3; ++look) {
+        EXPECT_EQ(weapon.icons[look], hud->RegisterSprite(vdl::resFileId(weapon.pictures[look].c_str()), true, false))
+            << "the sprite of picture " << look;
+    }
+    vdl::GR4::TMatchWeapon again;
+    ASSERT_TRUE(mMode->GetLevel()->GetMatchWorld()->GetWeapon(pistol, again));
+    EXPECT_EQ(std::vector<int32_t>(again.icons, again.icons + 3), std::vector<int32_t>(weapon.icons, weapon.icons + 3))
+        << "registered once";
+    // A weapon without kill pictures of its own shows only the headshot one.
+    const int32_t rifle = weapons->GetWeaponTemplateIndex(vdl::GR4::TEntityName("rifle"));
+    ASSERT_TRUE(mMode->GetLevel()->GetMatchWorld()->GetWeapon(rifle, weapon));
+    EXPECT_EQ(weapon.pictures[0], "");
+    EXPECT_EQ(weapon.icons[0], -1);
+    EXPECT_EQ(weapon.pictures[2], "gui/tex/gr4_multiplayer_WP_headshot_Small.tex");
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ void CCorpseController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     CEntityState& state = awareness.GetState();
     if (mFirstUpdate) {
         intention.AddAction(eActionSetPhysicsMode).mPayload = 0u;
-        if (level != nullptr && level->IsMultiplayer()) {
+        // Every device drops its own player's weapon for everyone.
+        if (level != nullptr && level->IsMultiplayer() && awareness.GetEntityType() == eEntityPlayer) {
             level->DropPlayerWeapons();
         }
         const CVehicle* vehicle = state.GetVehicle();

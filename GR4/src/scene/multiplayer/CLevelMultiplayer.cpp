@@ -1,5 +1,6 @@
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "GR4/scene/CHUD.h"
@@ -91,6 +92,8 @@ void CLevelMultiplayer::RegisterNetworkMsgs() {
         {kMsgPickupResponse, &TSelf::Callback_PickupResponse},
         {kMsgReturnGrenadeRequest, &TSelf::Callback_ReturnGrenadeRequest},
         {kMsgReturnGrenadeResponse, &TSelf::Callback_ReturnGrenadeResponse},
+        {kMsgWeaponPickedUp, &TSelf::Callback_WeaponPickedUp},
+        {kMsgCreatePickupWeapon, &TSelf::Callback_CreatePickupWeapon},
     };
     const bool server = IsServer();
     const TMatchMessage* messages = GetMatchMessages();
@@ -220,8 +223,11 @@ void CLevelMultiplayer::Callback_RelayOwnPlayerRecord(krtNetResponseParams* para
             good = DecodePlayerByte(bytes, size, reload) && IsFromGamePlayer(*params, reload.player);
         } else if (IsNamed(*params, kMsgPlayerProjectileCollision)) {
             TProjectileInfo projectile;
+            // Only for a projectile of his in flight.
             good = DecodeProjectileState(bytes, size, projectile) && IsFromGamePlayer(*params, projectile.player) &&
-                   GetParentEntityIdShort(projectile.projectile) == projectile.player;
+                   GetParentEntityIdShort(projectile.projectile) == projectile.player &&
+                   std::any_of(mActiveProjectiles.begin(), mActiveProjectiles.end(),
+                               [&](const TProjectile& flying) { return flying.id == projectile.projectile; });
         }
         break;
     }

@@ -97,6 +97,7 @@ void CLevelMultiplayer::Callback_PlayerKilled(krtNetResponseParams* params) {
 void CLevelMultiplayer::ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon,
                                             bool headshot) {
     mWorld->GetScoreBoard().NotifyPlayerKilled(killer, victim);
+    if (const TPlayerInfo* victimRow = GetPlayerInfo(victim)) OnPickupsOfKilled(GetParentEntityIdShort(victimRow->entityId));
     if (IsTeamMatch()) PublishTeamVictorySettings();
     const bool suicide = killer == victim;
     TMatchWeapon weaponInfo;

@@ -245,6 +245,19 @@ void CLevelMultiplayer::NotifyProjectileExplosion(uint32_t id, const GPosQuat<fl
     if (found != mActiveProjectiles.end()) mActiveProjectiles.erase(found);
 }
 
+void CLevelMultiplayer::NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose,
+                                                  const GVec3<float>& velocity) {
+    if (!mSession.IsOk() || GetMyPlayerInfo() == nullptr) return;
+    TProjectileInfo info;
+    info.player = mMyGamePlayerId;
+    info.projectile = id;
+    info.pose = pose;
+    info.velocity[0] = velocity.x;
+    info.velocity[1] = velocity.y;
+    info.velocity[2] = velocity.z;
+    Broadcast(kMsgPlayerProjectileCollision, krtNetData_Create(EncodeProjectileState(info)));
+}
+
 void CLevelMultiplayer::Callback_CreateProjectile(krtNetResponseParams* params) {
     if (params == nullptr || !params->mData.Holds<TPlayerCreateProjectile>()) return;
     TProjectileInfo info;

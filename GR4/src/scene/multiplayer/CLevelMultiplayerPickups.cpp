@@ -25,15 +25,23 @@ void CLevelMultiplayer::ProcessPickupEntityRequest(TMatchEntity entity, uint32_t
     mPickupRequests.push_back(pickup);
 }
 
-void CLevelMultiplayer::DisablePickup(uint32_t pickup) {
+void CLevelMultiplayer::DisablePickup(uint32_t pickup, uint8_t grantee) {
     mWorld->SetPickupActive(pickup, false);
     for (TDisabledPickup& entry : mDisabledPickups) {
         if (entry.id == pickup) {
             entry.ticks = kPickupMaxDisabledTicks;
+            entry.grantee = grantee;
             return;
         }
     }
-    mDisabledPickups.push_back({pickup, kPickupMaxDisabledTicks});
+    mDisabledPickups.push_back({pickup, kPickupMaxDisabledTicks, grantee});
+}
+
+bool CLevelMultiplayer::IsGrantedTo(uint32_t pickup, uint8_t gamePlayerId) const {
+    for (const TDisabledPickup& entry : mDisabledPickups) {
+        if (entry.id == pickup) return gamePlayerId != 0 && entry.grantee == gamePlayerId;
+    }
+    return false;
 }
 
 void CLevelMultiplayer::UpdateDisabledPickups() {
@@ -57,7 +65,7 @@ void CLevelMultiplayer::ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pick
     TMatchPickup info;
     const bool granted =
         mWorld->GetPickup(pickup, info) && info.active && (!ammunitionOnly || info.rounds > 0);
-    if (granted) DisablePickup(pickup);
+    if (granted) DisablePickup(pickup, ammunitionOnly ? 0 : gamePlayerId);
     if (!ammunitionOnly && requester == GetMyPlayerInfo()) {
         ProcessPickupResponse(gamePlayerId, pickup, false, granted);
         return;
@@ -84,7 +92,7 @@ void CLevelMultiplayer::ProcessPickupResponse(uint8_t gamePlayerId, uint32_t pic
     if (!granted) return;
     TMatchPickup info;
     if (mWorld->GetPickup(pickup, info)) {
-        DisablePickup(pickup);
+        DisablePickup(pickup, ammunitionOnly ? 0 : gamePlayerId);
         if (!ammunitionOnly && row == GetMyPlayerInfo()) mWorld->OnMPPlayerPickedUpWeapon(info.weapon);
     }
 }
@@ -112,6 +120,196 @@ void CLevelMultiplayer::Callback_PickupResponse(krtNetResponseParams* params) {
     ProcessPickupResponse(answer.player, answer.entity, answer.ammunitionOnly, answer.granted);
     mPickupRequests.erase(std::remove(mPickupRequests.begin(), mPickupRequests.end(), answer.entity),
                           mPickupRequests.end());
+}
+
+// --- taking, dropping and creating pick-ups ---
+
+void CLevelMultiplayer::NotifyWeaponPickedUp(bool local, uint32_t takerId, uint32_t taken, TMatchEntity left) {
+    if (!mSession.IsOk() || mWorld == nullptr) return;
+    if (local && GetMyPlayerInfo() == nullptr) return;
+    uint32_t leftId = 0;
+    if (left != 0 && local) {
+        leftId = GetMyNextEntityId();
+        mWorld->SetEntityId(left, leftId);
+    } else if (left != 0 && taken != 0xFFFFFFFFu) {
+        auto drop = mWeaponDrops.find(taken);
+        if (drop != mWeaponDrops.end()) {
+            mWorld->SetEntityId(left, drop->second.id);
+            mWorld->SetPickupRounds(drop->second.id, drop->second.rounds);
+            mWeaponDrops.erase(drop);
+        }
+    }
+    // Taken: it is gone, never re-enabled.
+    mDisabledPickups.erase(std::remove_if(mDisabledPickups.begin(), mDisabledPickups.end(),
+                                          [&](const TDisabledPickup& entry) { return entry.id == taken; }),
+                           mDisabledPickups.end());
+    if (!local) {
+        mPendingRemotePickups.erase(GetParentEntityIdShort(takerId));
+        return;
+    }
+    TWeaponPickedUpInfo info;
+    info.player = mMyGamePlayerId;
+    info.taken = taken;
+    TMatchPickup leftInfo;
+    if (leftId != 0 && mWorld->GetPickup(leftId, leftInfo)) {
+        info.flags = 1;
+        info.left = leftId;
+        info.rounds = leftInfo.weapons[0].loaded;
+        info.spare = leftInfo.weapons[0].spare;
+        if (leftInfo.weapons[1].weapon >= 0) {
+            info.flags |= 2;
+            info.secondaryRounds = leftInfo.weapons[1].loaded;
+            info.secondarySpare = leftInfo.weapons[1].spare;
+        }
+    }
+    uint8_t bytes[kWeaponPickedUpMaxSize];
+    const uint32_t length = EncodeWeaponPickedUp(info, bytes);
+    Broadcast(kMsgWeaponPickedUp, krtNetMakeData(bytes, int(length)));
+}
+
+void CLevelMultiplayer::Callback_WeaponPickedUp(krtNetResponseParams* params) {
+    if (params == nullptr || !params->mData.Holds<unsigned char>() || mWorld == nullptr) return;
+    TWeaponPickedUpInfo info;
+    if (!DecodeWeaponPickedUp(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), info)) {
+        Refuse();
+        return;
+    }
+    // The host believes only the player it granted the pick-up, leaving one
+    // of his own in exchange.
+    const bool leftOwn = (info.flags & 1) == 0 ||
+                         (GetParentEntityIdShort(info.left) == info.player && (info.left & 0x0FFFFFFFu) != 0);
+    if (IsServer() ? !IsFromGamePlayer(*params, info.player) || !IsGrantedTo(info.taken, info.player) || !leftOwn
+                   : !IsFromHost(*params)) {
+        Refuse();
+        return;
+    }
+    const TPlayerInfo* row = GetPlayerInfoByGamePlayerId(info.player);
+    if (row == nullptr || row == GetMyPlayerInfo()) return;
+    RelayToOthers(*params);
+    if ((info.flags & 1) != 0) {
+        mWeaponDrops[info.taken] = {info.left, {info.rounds, info.spare, info.secondaryRounds, info.secondarySpare}};
+    }
+    ProcessPickupResponse(info.player, info.taken, false, true);
+    // The grant is used: a repeat is not believed.
+    for (TDisabledPickup& entry : mDisabledPickups) {
+        if (entry.id == info.taken) entry.grantee = 0;
+    }
+    mPendingRemotePickups[info.player] = info.taken;
+}
+
+void CLevelMultiplayer::OnPickupsOfKilled(uint8_t gamePlayerId) {
+    TPlayerInfo* row = GetPlayerInfoByGamePlayerId(gamePlayerId);
+    uint32_t pending = 0xFFFFFFFFu;
+    auto found = mPendingRemotePickups.find(gamePlayerId);
+    if (found != mPendingRemotePickups.end()) {
+        pending = found->second;
+        mPendingRemotePickups.erase(found);
+        if (row != nullptr && row->entity != 0) mWorld->TakePickup(row->entity, pending);
+    }
+    // A grant he did not use lapses now: the pick-up is offered again.
+    for (size_t index = 0; index < mDisabledPickups.size();) {
+        const TDisabledPickup entry = mDisabledPickups[index];
+        if (entry.grantee != gamePlayerId || entry.id == pending) {
+            ++index;
+            continue;
+        }
+        mDisabledPickups.erase(mDisabledPickups.begin() + std::ptrdiff_t(index));
+        TMatchPickup pickup;
+        if (mWorld->GetPickup(entry.id, pickup)) mWorld->SetPickupActive(entry.id, true);
+    }
+}
+
+void CLevelMultiplayer::DropWeapon() {
+    const TPlayerInfo* own = GetMyPlayerInfo();
+    if (!mSession.IsOk() || own == nullptr || own->entity == 0) return;
+    const uint32_t id = GetMyNextEntityId();
+    if (!mWorld->DropWeapons(own->entity, id)) return;
+    SendCreatePickupWeapon(id, comPlayerIdInvalid);
+    CheckPlayerPickupsLimit(id);
+}
+
+void CLevelMultiplayer::SendCreatePickupWeapon(uint32_t pickup, const krtNetInt64& target) {
+    TMatchPickup info;
+    if (!mWorld->GetPickup(pickup, info) || info.weapons[0].weapon < 0) return;
+    TPickupWeaponRecord record;
+    record.pose = info.pose;
+    record.entity = pickup;
+    record.disabledTicks = 255;
+    for (const TDisabledPickup& entry : mDisabledPickups) {
+        if (entry.id == pickup) {
+            record.disabledTicks = uint8_t(entry.ticks & 0xFFu);
+            break;
+        }
+    }
+    record.weapon = uint8_t(info.weapons[0].weapon);
+    record.rounds = info.weapons[0].loaded;
+    record.spare = info.weapons[0].spare;
+    if (info.weapons[1].weapon >= 0) {
+        record.flags = 1;
+        record.secondaryWeapon = uint8_t(info.weapons[1].weapon);
+        record.secondaryRounds = info.weapons[1].loaded;
+        record.secondarySpare = info.weapons[1].spare;
+    }
+    uint8_t bytes[kPickupWeaponMaxSize];
+    const krtNetData data = krtNetMakeData(bytes, int(EncodeCreatePickupWeapon(record, bytes)));
+    if (target == comPlayerIdInvalid) {
+        Broadcast(kMsgCreatePickupWeapon, data);
+    } else {
+        SendToPlayer(target, kMsgCreatePickupWeapon, data);
+    }
+}
+
+void CLevelMultiplayer::Callback_CreatePickupWeapon(krtNetResponseParams* params) {
+    if (params == nullptr || !params->mData.Holds<unsigned char>() || mWorld == nullptr) return;
+    TPickupWeaponRecord record;
+    uint32_t fields = 0;
+    TMatchWeapon weapon;
+    TMatchPickup existing;
+    const bool decoded =
+        DecodeCreatePickupWeapon(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), record, fields);
+    const bool secondary = decoded && (record.flags & 1) != 0 && fields >= 4;
+    // A client drops pick-ups in its own player's name only; the host also
+    // sends a joiner the level's. Weapons name the table.
+    const uint8_t owner = GetParentEntityIdShort(record.entity);
+    const bool fromSender =
+        IsServer() ? IsFromGamePlayer(*params, owner) && (record.entity & 0x0FFFFFFFu) != 0 : IsFromHost(*params);
+    if (!decoded || !fromSender || fields < 1 || !mWorld->GetWeapon(record.weapon, weapon) ||
+        (secondary && !mWorld->GetWeapon(record.secondaryWeapon, weapon))) {
+        Refuse();
+        return;
+    }
+    if (mWorld->GetPickup(record.entity, existing) || mWorld->IsEntityLive(record.entity)) {
+        // Known here already (a level pick-up a joiner loaded): only its timer.
+        if (IsServer()) {
+            Refuse();
+            return;
+        }
+    } else if (!mWorld->CreatePickup(record, secondary)) {
+        return;
+    }
+    if (IsServer()) RelayToOthers(*params);
+    if (record.disabledTicks != 255) {
+        DisablePickup(record.entity, 0);
+        for (TDisabledPickup& entry : mDisabledPickups) {
+            if (entry.id == record.entity) entry.ticks = record.disabledTicks;
+        }
+    }
+    if (owner != 0) CheckPlayerPickupsLimit(record.entity);
+}
+
+void CLevelMultiplayer::CheckPlayerPickupsLimit(uint32_t id) {
+    const uint32_t owner = GetParentEntityId(id);
+    if (owner == 0) return;
+    std::vector<uint32_t> all;
+    mWorld->GetPickups(all);
+    std::vector<uint32_t> his;
+    for (uint32_t pickup : all) {
+        if (GetParentEntityId(pickup) == owner) his.push_back(pickup);
+    }
+    if (his.size() <= kMaxPickupsPerPlayer) return;
+    // Lower sequence: older. The oldest go until he has the newest two.
+    std::sort(his.begin(), his.end());
+    for (size_t index = 0; index + kMaxPickupsPerPlayer < his.size(); ++index) mWorld->RemoveEntityById(his[index]);
 }
 
 // --- grenade throw-backs ---

@@ -221,6 +221,23 @@ void CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
         FillCreatePlayerInfo(&row, &existing);
         SendToPlayer(id, kMsgCreatePlayer, krtNetData_Create(EncodeCreatePlayer(existing)));
     }
+    // What is in flight and what lies around, pick-ups with their timers.
+    for (const TProjectile& projectile : std::vector<TProjectile>(mActiveProjectiles)) {
+        TProjectileInfo info;
+        GVec3<float> velocity;
+        if (!mWorld->GetProjectile(projectile.id, info.pose, velocity)) continue;
+        info.player = GetParentEntityIdShort(projectile.id);
+        info.projectile = projectile.id;
+        info.velocity[0] = velocity.x;
+        info.velocity[1] = velocity.y;
+        info.velocity[2] = velocity.z;
+        info.weapon = projectile.weapon;
+        info.launched = false;
+        SendToPlayer(id, kMsgPlayerCreateProjectile, krtNetData_Create(EncodeCreateProjectile(info)));
+    }
+    std::vector<uint32_t> pickups;
+    mWorld->GetPickups(pickups);
+    for (uint32_t pickup : pickups) SendCreatePickupWeapon(pickup, id);
     SendScores(id);
     SendRemainingTimeSync(id);
     if (IsTeamMatch()) PublishTeamVictorySettings();

@@ -413,7 +413,9 @@ TEMPLATES = (
 # include (data/weapons_shared.txt) comes first in template order.
 SHARED_WEAPONS = (
     ("pistol", (("class", "pistol"), ("cartridge_capacity", "12"), ("cartridges", "3"),
-                ("max_distance", "40."), ("dispersion", "0.02"), ("multiplayer", "true"))),
+                ("max_distance", "40."), ("dispersion", "0.02"), ("multiplayer", "true"),
+                ("multiplayer_icon", '@"gui/tex/gr4_multiplayer_WP_pistol_Small.tex"'),
+                ("multiplayer_icon_iPad", '@"gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex"'))),
     ("enemy_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("cartridges", "4"),
                      ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"))),
 )

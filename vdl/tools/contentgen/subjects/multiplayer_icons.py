@@ -1,7 +1,9 @@
 """The pictures the multiplayer tables and pop-ups name: the found-games
 table's setting icons ("gui/tex/gr4_timer_*", "gr4_killer_*", "gr4_aim_*",
 each with an "_IPAD" form at twice the size) and scenario pictures
-("gr4_multiplayer_scenarioNN"), the lobby tables' ready mark
+("gr4_multiplayer_scenarioNN"), the kill feed's weapon and headshot
+pictures ("gr4_multiplayer_WP_*_Small", with "_iPad" forms), the lobby
+tables' ready mark
 ("gr4_ready_mark", a green tick), the leaderboard's row bars, the default
 profile picture of a friend, and the friend-request notice's icon and box
 ("sprites/Friend_request_*", with "_x2" forms for double-resolution
@@ -151,6 +153,23 @@ def friend_box(width, height):
     return c
 
 
+def kill_pistol():
+    """The kill feed's pistol: a side view, muzzle to the right."""
+    c = _hud.Canvas(32, 16)
+    c.paint(u(r(-0.7, -0.55, 0.8, -0.1), p([(-0.62, -0.1), (-0.2, -0.1), (-0.35, 0.8), (-0.8, 0.8)]),
+              ring(-0.02, 0.05, 0.1, 0.2)), WHITE)
+    return c
+
+
+def kill_headshot():
+    """The kill feed's headshot: a skull in a crosshair."""
+    c = _hud.Canvas(16, 16)
+    c.paint(u(ring(0, 0, 0.78, 0.92), r(-0.05, -1, 0.05, -0.55), r(-0.05, 0.55, 0.05, 1),
+              r(-1, -0.05, -0.55, 0.05), r(0.55, -0.05, 1, 0.05)), RED)
+    c.paint(skull(), WHITE)
+    return c
+
+
 def texture(canvas):
     return _hud.texture(canvas)
 
@@ -171,6 +190,10 @@ def pictures():
     for number in range(1, SCENARIOS + 1):
         both("gr4_multiplayer_scenario%02d" % number, scenario(number))
     drawn["gr4_ready_mark"] = ready_mark()
+    for name, canvas in (("gr4_multiplayer_WP_pistol_Small", kill_pistol()),
+                         ("gr4_multiplayer_WP_headshot_Small", kill_headshot())):
+        drawn[name] = canvas
+        drawn[name + "_iPad"] = _hud.doubled(canvas)
     both("gr4_multiplayer_LeaderBoard_yellow_Bar", bar(AMBER, 1.0, (180, 130, 30)))
     both("gr4_multiplayer_LeaderBoard_Black_Bar", bar(DARK, 0.8, (70, 70, 70)))
     corvin = portrait()

@@ -42,6 +42,8 @@ public:
     static constexpr uint32_t kPickupMaxDisabledTicks = kTicksPerSecond * 4;
     // Projectiles in flight the server keeps per player.
     static constexpr uint32_t kMaxProjectilesPerPlayer = 64;
+    // Dropped weapons a player leaves lying around.
+    static constexpr size_t kMaxPickupsPerPlayer = 2;
 
     struct TPlayerInfo {
         krtNetInt64 id;
@@ -66,6 +68,14 @@ public:
     struct TDisabledPickup {
         uint32_t id;
         uint32_t ticks;
+        // The game player id granted the weapon (0: an ammunition grant, or
+        // the grant was used); his WeaponPickedUp alone is believed.
+        uint8_t grantee;
+    };
+    // The pick-up a remote player left in exchange for one he took.
+    struct TWeaponDrop {
+        uint32_t id;
+        uint16_t rounds[4];  // loaded, spare; then the secondary mode's
     };
 
     CLevelMultiplayer();
@@ -119,6 +129,8 @@ public:
     bool IsRespawnRequested() const { return mRespawnRequested; }
     const std::vector<TProjectile>& GetActiveProjectiles() const { return mActiveProjectiles; }
     const std::vector<TDisabledPickup>& GetDisabledPickups() const { return mDisabledPickups; }
+    const std::map<uint32_t, uint32_t>& GetPendingRemotePickups() const { return mPendingRemotePickups; }
+    const std::map<uint32_t, TWeaponDrop>& GetWeaponDrops() const { return mWeaponDrops; }
     // Records dropped for their sender or their contents.
     uint32_t GetRefusedCount() const { return mRefused; }
 
@@ -134,6 +146,13 @@ public:
                       const GVec3<float>& vector2, int32_t weapon, bool headshot, float lifeAfter);
     void NotifyProjectileCreated(int32_t weapon, TMatchEntity projectile, const GVec3<float>& velocity, bool launched);
     void NotifyProjectileExplosion(uint32_t id, const GPosQuat<float>& pose);
+    // A projectile this device simulates bounced.
+    void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity);
+    // A player took the pick-up `taken` (0xFFFFFFFF: unknown), leaving `left`
+    // (0: none) in exchange; `local` for the device's own player.
+    void NotifyWeaponPickedUp(bool local, uint32_t takerId, uint32_t taken, TMatchEntity left);
+    // The local player's corpse drops his weapon as a pick-up on every device.
+    void DropWeapon();
     // The entity's pending requests as the level hands them over each tick:
     // a pick-up (action 35) and a grenade throw-back (action 37).
     void ProcessPickupEntityRequest(TMatchEntity entity, uint32_t pickup, bool ammunitionOnly);
@@ -157,6 +176,8 @@ public:
     void Callback_PickupResponse(krtNetResponseParams* params);
     void Callback_ReturnGrenadeRequest(krtNetResponseParams* params);
     void Callback_ReturnGrenadeResponse(krtNetResponseParams* params);
+    void Callback_WeaponPickedUp(krtNetResponseParams* params);
+    void Callback_CreatePickupWeapon(krtNetResponseParams* params);
     // The host's check of the own-player records the match does not handle
     // itself (movement, shots, state, weapons, posture): relayed when good.
     void Callback_RelayOwnPlayerRecord(krtNetResponseParams* params);
@@ -214,8 +235,16 @@ private:
     // --- pick-ups and throw-backs (CLevelMultiplayerPickups.cpp) ---
     void ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly);
     void ProcessPickupResponse(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly, bool granted);
-    void DisablePickup(uint32_t pickup);
+    void DisablePickup(uint32_t pickup, uint8_t grantee);
     void UpdateDisabledPickups();
+    // Server: the weapon of the pick-up was granted to that player and not
+    // yet taken.
+    bool IsGrantedTo(uint32_t pickup, uint8_t gamePlayerId) const;
+    // A killed player's pending exchange happens now; his untaken grants lapse.
+    void OnPickupsOfKilled(uint8_t gamePlayerId);
+    // `target` comPlayerIdInvalid: everyone.
+    void SendCreatePickupWeapon(uint32_t pickup, const krtNetInt64& target);
+    void CheckPlayerPickupsLimit(uint32_t id);
     bool ProcessGrenadeReturnRequest(const krtNetInt64& requester, uint32_t grenade);
     void ProcessGrenadeReturnResponse(uint8_t gamePlayerId, uint32_t grenade, bool granted);
 
@@ -259,6 +288,10 @@ private:
     // kill was scored, so that hits in flight on a dying player score once.
     std::map<uint32_t, uint32_t> mKilledLives;
     std::vector<uint32_t> mPickupRequests;
+    // Game player id -> the pick-up he took that his entity here has not yet.
+    std::map<uint32_t, uint32_t> mPendingRemotePickups;
+    // Pick-up taken by a remote player -> what he left in exchange.
+    std::map<uint32_t, TWeaponDrop> mWeaponDrops;
     std::vector<TDisabledPickup> mDisabledPickups;
     // The owner's device: grenades whose throw-back was granted once.
     std::vector<uint32_t> mReturnedGrenades;

@@ -57,11 +57,20 @@ constexpr int32_t kWeaponClassKnife = 7;
 constexpr int32_t kWeaponClassShotgun = 8;
 constexpr int32_t kWeaponClassExplosion = 9;
 
+// One weapon a pick-up holds: template (-1 none), rounds loaded and spare.
+struct TMatchPickupWeapon {
+    int32_t weapon = -1;
+    uint16_t loaded = 0;
+    uint16_t spare = 0;
+};
+
 // What the match reads of a weapon pick-up (entity type 5).
 struct TMatchPickup {
     bool active = false;      // its item puppeteer's flag: an inactive pick-up cannot be taken
     uint32_t rounds = 0;      // loaded + spare of its weapons
     int32_t weapon = -1;      // its slot 0 weapon's template
+    GPosQuat<float> pose;
+    TMatchPickupWeapon weapons[2];  // slot 0 and slot 3 (the secondary mode)
 };
 
 class IMatchWorld {
@@ -114,6 +123,22 @@ public:
     // the level or has a pending removal.
     virtual bool GetPickup(uint32_t id, TMatchPickup& out) const = 0;
     virtual void SetPickupActive(uint32_t id, bool active) = 0;
+    // The ids of the level's pick-ups without a pending removal.
+    virtual void GetPickups(std::vector<uint32_t>& out) const = 0;
+    // The local player's corpse drops its weapons as one pick-up of id `id`;
+    // false when it held none to drop.
+    virtual bool DropWeapons(TMatchEntity local, uint32_t id) = 0;
+    // A "pickup_weapon" entity at the record's pose with its id, the weapon
+    // (and with `secondary` the secondary-mode weapon) and their rounds, its
+    // blinking mesh; false when none could be made. The indexes name weapons.
+    virtual bool CreatePickup(const TPickupWeaponRecord& record, bool secondary) = 0;
+    // Rounds loaded and spare of the pick-up's slot 0 and slot 3 weapons.
+    virtual void SetPickupRounds(uint32_t id, const uint16_t rounds[4]) = 0;
+    // The taker's entity takes the pick-up now (a remote player killed before
+    // his own exchange took place here).
+    virtual void TakePickup(TMatchEntity taker, uint32_t pickup) = 0;
+    // A projectile in the level: its pose and its puppeteer's velocity.
+    virtual bool GetProjectile(uint32_t id, GPosQuat<float>& pose, GVec3<float>& velocity) const = 0;
     // The pick-up result action (type 36) for the taker's entity.
     virtual void PickupResult(TMatchEntity taker, uint32_t pickup, bool ammunitionOnly, bool granted) = 0;
     virtual bool IsEntityLive(uint32_t id) const = 0;

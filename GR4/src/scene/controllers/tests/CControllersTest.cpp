@@ -32,7 +32,8 @@ TEST(CorpseController, GameOverOnTheThirtyFirstUpdateOnlyForTheLocalPlayer) {
     } cases[] = {{eEntityPlayer, false, 31, 0},
                  {eEntityPlayer, true, 31, 1},
                  {eEntityEnemy, false, 0, 0},
-                 {eEntityNetworkPlayer, true, 0, 1}};
+                 // A remote player's device drops his weapon, not this one.
+                 {eEntityNetworkPlayer, true, 0, 0}};
     for (const auto& c : cases) {
         FakeEntityLevel level;
         level.mMultiplayer = c.multiplayer;
@@ -59,7 +60,7 @@ TEST(CorpseController, GameOverOnTheThirtyFirstUpdateOnlyForTheLocalPlayer) {
         EXPECT_EQ(gameOverAt, c.gameOverAt) << "type " << c.type;
         EXPECT_LE(CountCalls(level, "GameOver"), 1) << "at most once";
         EXPECT_EQ(CountCalls(level, "DropPlayerWeapons"), c.drops)
-            << "weapons drop only in a multiplayer level, type " << c.type;
+            << "only the local player's weapons drop, only in a multiplayer level, type " << c.type;
         EXPECT_EQ(corpse.mTicksLeft, 0u) << "the countdown rests at 0";
     }
 }

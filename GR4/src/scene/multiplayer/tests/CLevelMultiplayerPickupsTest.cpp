@@ -3,6 +3,8 @@
 // requests, one throw-back per grenade, and requests in another's name.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,13 @@ namespace {
 using namespace vdl::GR4;
 using gr4test::Listener;
 using gr4test::MatchDevice;
+using gr4test::RecordedEntity;
 using gr4test::RecordingMatchWorld;
 using gr4test::Rogue;
 
 constexpr uint32_t kPickup = 0x00000007u;
 constexpr uint32_t kEmptyPickup = 0x00000008u;
-constexpr uint32_t kGrenade = 0x20000003u;  // client 0's
+constexpr uint32_t kGrenade = 0x20000F03u;  // client 0's, beyond the sequences the tests use
 
 class MatchPickups : public gr4test::MatchFixture {
 protected:
@@ -27,13 +30,30 @@ protected:
     void PlaceObjects() {
         for (MatchDevice* device : Matches()) {
             RecordingMatchWorld& world = device->World();
-            world.mPickups[kPickup] = TMatchPickup{true, 10, 0};
-            world.mPickups[kEmptyPickup] = TMatchPickup{true, 0, 2};
+            world.mPickups[kPickup] = Pickup(0, 4, 6);
+            world.mPickups[kEmptyPickup] = Pickup(2, 0, 0);
             world.AddLevelEntity(kPickup);
             world.AddLevelEntity(kEmptyPickup);
             world.AddLevelEntity(kGrenade);
         }
     }
+    static TMatchPickup Pickup(int32_t weapon, uint16_t loaded, uint16_t spare) {
+        TMatchPickup pickup;
+        pickup.active = true;
+        pickup.weapon = weapon;
+        pickup.rounds = uint32_t(loaded) + spare;
+        pickup.weapons[0] = {weapon, loaded, spare};
+        return pickup;
+    }
+    // `device` asks for the pick-up's weapon and waits for the answer.
+    bool Grant(MatchDevice& device, uint32_t pickup) {
+        const size_t before = device.Own()->actions.size();
+        RequestPickup(device, pickup, false);
+        return Wait([&] { return device.Own()->actions.size() == before + 1; }) &&
+               device.Own()->actions.back() == "granted " + RecordingMatchWorld::Hex(pickup);
+    }
+    // The remote player's entity on `device` (null for none).
+    RecordedEntity* Remote(MatchDevice& device, uint32_t entityId) { return device.World().ById(entityId); }
     void RequestPickup(MatchDevice& device, uint32_t pickup, bool ammunitionOnly) {
         const CLevelMultiplayer::TPlayerInfo* own = device.Match().GetMyPlayerInfo();
         ASSERT_NE(own, nullptr);
@@ -172,6 +192,331 @@ TEST_F(MatchPickups, RequestsAndAnswersInAnotherPlayersNameChangeNothingAnywhere
         EXPECT_EQ(world.CountPrefix("remove "), 0);
         for (const auto& entry : world.mEntities) EXPECT_TRUE(entry.second.actions.empty());
     }
+}
+
+std::vector<uint8_t> PickupWeaponBytes(uint32_t id, uint8_t weapon, float x = 1.0f, int secondary = -1) {
+    TPickupWeaponRecord record;
+    record.pose.mPos = vdl::GVec3<float>(x, 2.0f, 0.0f);
+    record.entity = id;
+    record.weapon = weapon;
+    record.rounds = 3;
+    record.spare = 9;
+    if (secondary >= 0) {
+        record.flags = 1;
+        record.secondaryWeapon = uint8_t(secondary);
+    }
+    std::vector<uint8_t> bytes(kPickupWeaponMaxSize);
+    bytes.resize(EncodeCreatePickupWeapon(record, bytes.data()));
+    return bytes;
+}
+
+std::vector<uint8_t> PickedUpBytes(uint8_t player, uint32_t taken, uint32_t left = 0) {
+    TWeaponPickedUpInfo info;
+    info.player = player;
+    info.taken = taken;
+    if (left != 0) {
+        info.flags = 1;
+        info.left = left;
+        info.rounds = 5;
+        info.spare = 7;
+    }
+    std::vector<uint8_t> bytes(kWeaponPickedUpMaxSize);
+    bytes.resize(EncodeWeaponPickedUp(info, bytes.data()));
+    return bytes;
+}
+
+TEST_F(MatchPickups, ATakenPickupAndTheOneLeftInExchangeAreTheSameOnEveryDevice) {
+    ASSERT_TRUE(OpenMatch(2));
+    PlaceObjects();
+    ASSERT_TRUE(LoadAll());
+    ASSERT_TRUE(Grant(mClientMatch[0], kPickup));
+    // Client 0 takes it with both hands full: he leaves his shotgun, 5 + 7.
+    TMatchPickup given = Pickup(2, 5, 7);
+    given.weapons[1] = {4, 1, 2};
+    const vdl::GR4::TMatchEntity left = mClientMatch[0].World().AddLoosePickup(given);
+    mClientMatch[0].Match().NotifyWeaponPickedUp(true, 0x20000000u, kPickup, left);
+    const uint32_t leftId = mClientMatch[0].World().mEntities[left].info.id;
+    EXPECT_EQ(leftId & 0xF0000000u, 0x20000000u) << "the pick-up left is in the taker's id space";
+    EXPECT_NE(leftId & 0x0FFFFFFFu, 0u);
+    EXPECT_TRUE(mClientMatch[0].Match().GetDisabledPickups().empty()) << "taken: never re-enabled";
+
+    const std::string granted = "granted " + RecordingMatchWorld::Hex(kPickup);
+    for (MatchDevice* device : {&mServerMatch, &mClientMatch[1]}) {
+        ASSERT_TRUE(Wait([&] {
+            RecordedEntity* taker = Remote(*device, 0x20000000u);
+            return taker != nullptr && Count(taker->actions, granted) == 1;
+        })) << "the taker's entity performs the exchange on every device";
+        const auto& drops = device->Match().GetWeaponDrops();
+        ASSERT_EQ(drops.count(kPickup), 1u);
+        EXPECT_EQ(drops.at(kPickup).id, leftId);
+        EXPECT_EQ(drops.at(kPickup).rounds[0], 5u);
+        EXPECT_EQ(drops.at(kPickup).rounds[3], 2u);
+        EXPECT_EQ(device->Match().GetPendingRemotePickups().at(2), kPickup);
+        // His entity there performs it: what it leaves takes his id and rounds.
+        const vdl::GR4::TMatchEntity copy = device->World().AddLoosePickup(Pickup(2, 8, 8));
+        device->Match().NotifyWeaponPickedUp(false, 0x20000000u, kPickup, copy);
+        EXPECT_EQ(device->World().mEntities[copy].info.id, leftId);
+        EXPECT_EQ(device->World().mPickups[leftId].weapons[0].loaded, 5u);
+        EXPECT_EQ(device->World().mPickups[leftId].weapons[0].spare, 7u);
+        EXPECT_TRUE(device->Match().GetWeaponDrops().empty());
+        EXPECT_TRUE(device->Match().GetPendingRemotePickups().empty());
+    }
+
+    // The grant is used: the same record again is not believed.
+    Rogue again;
+    again.Attach(mClients[0]);
+    const uint32_t refused = mServerMatch.Match().GetRefusedCount();
+    again.BroadcastBytes(kMsgWeaponPickedUp, PickedUpBytes(2, kPickup, leftId + 1));
+    ASSERT_TRUE(Wait([&] { return mServerMatch.Match().GetRefusedCount() == refused + 1; }));
+}
+
+TEST_F(MatchPickups, PickupRecordsInAnotherPlayersNameOrWithBadFieldsChangeNothingAnywhere) {
+    ASSERT_TRUE(OpenMatch(2));
+    PlaceObjects();
+    ASSERT_TRUE(LoadAll());
+    ASSERT_TRUE(Grant(mClientMatch[0], kPickup));       // game player 2
+    ASSERT_TRUE(Grant(mClientMatch[1], kEmptyPickup));  // game player 3, the rogue
+    constexpr uint32_t kTaken = 0x30000004u;  // an id of his already in use
+    for (MatchDevice* device : Matches()) device->World().AddLevelEntity(kTaken);
+    Rogue rogue;
+    rogue.Attach(mClients[1]);
+    Listener bystander;
+    bystander.Attach(mClients[0]);
+    const std::vector<uint8_t> notFinite = PickupWeaponBytes(0x30000005u, 0, std::nanf(""));
+    std::vector<uint8_t> cut = PickupWeaponBytes(0x30000005u, 0);
+    cut.resize(34);
+    const struct {
+        const char* what;
+        const char* message;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"taken in his own name, granted to another", kMsgWeaponPickedUp, PickedUpBytes(3, kPickup)},
+        {"taken in another's name", kMsgWeaponPickedUp, PickedUpBytes(2, kPickup)},
+        {"taken, never granted", kMsgWeaponPickedUp, PickedUpBytes(3, 0x00000009u)},
+        {"left one in another's id space", kMsgWeaponPickedUp, PickedUpBytes(3, kEmptyPickup, 0x20000009u)},
+        {"left one with no sequence", kMsgWeaponPickedUp, PickedUpBytes(3, kEmptyPickup, 0x30000000u)},
+        {"dropped in another's name", kMsgCreatePickupWeapon, PickupWeaponBytes(0x20000005u, 0)},
+        {"dropped as a level pick-up", kMsgCreatePickupWeapon, PickupWeaponBytes(0x00000009u, 0)},
+        {"dropped as his player", kMsgCreatePickupWeapon, PickupWeaponBytes(0x30000000u, 0)},
+        {"dropped under an id in use", kMsgCreatePickupWeapon, PickupWeaponBytes(kTaken, 0)},
+        {"weapon 200", kMsgCreatePickupWeapon, PickupWeaponBytes(0x30000005u, 200)},
+        {"secondary weapon 99", kMsgCreatePickupWeapon, PickupWeaponBytes(0x30000005u, 0, 1.0f, 99)},
+        {"NaN position", kMsgCreatePickupWeapon, notFinite},
+        {"no weapon", kMsgCreatePickupWeapon, cut},
+    };
+    const uint32_t before = mServerMatch.Match().GetRefusedCount();
+    for (const auto& hostile : cases) rogue.BroadcastBytes(hostile.message, hostile.bytes);
+    // Its own movement last: once client 0 has it, the host has read all.
+    rogue.BroadcastBytes(kMsgPOWMove, {0x03, 0x04, 0x01, 0x00, 0x3E});
+    ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
+    EXPECT_EQ(bystander.mLog.mEntries.size(), 1u) << "nothing but the sender's own movement reached client 0";
+    EXPECT_EQ(mServerMatch.Match().GetRefusedCount(), before + uint32_t(sizeof cases / sizeof cases[0]))
+        << "each hostile record refused";
+    for (MatchDevice* device : Matches()) {
+        RecordingMatchWorld& world = device->World();
+        EXPECT_EQ(world.CountPrefix("create pickup"), 0);
+        EXPECT_EQ(world.CountPrefix("remove "), 0);
+        EXPECT_TRUE(device->Match().GetWeaponDrops().empty());
+        EXPECT_TRUE(device->Match().GetPendingRemotePickups().empty());
+        for (const auto& entry : world.mEntities) {
+            if (!entry.second.local) {
+                EXPECT_TRUE(entry.second.actions.empty()) << "no exchange for a remote player";
+            }
+        }
+    }
+    EXPECT_TRUE(mServerMatch.Match().GetDisabledPickups().size() == 2u) << "both grants stand";
+}
+
+TEST_F(MatchPickups, ADeadPlayersWeaponLiesEverywhereAndHisThirdDropRemovesHisFirst) {
+    ASSERT_TRUE(OpenMatch(2));
+    PlaceObjects();
+    ASSERT_TRUE(LoadAll());
+    mClientMatch[0].Own()->info.weapons[0] = 2;
+    std::vector<uint32_t> drops;
+    for (int drop = 0; drop < 3; ++drop) {
+        const size_t before = mClientMatch[0].World().mPickups.size();
+        mClientMatch[0].Match().DropWeapon();
+        ASSERT_EQ(mClientMatch[0].World().mPickups.size(), before + 1);
+        drops.push_back(mClientMatch[0].World().mPickups.rbegin()->first);
+        const std::string made = "create pickup " + RecordingMatchWorld::Hex(drops.back()) + " weapon 2 12/24";
+        for (MatchDevice* device : {&mServerMatch, &mClientMatch[1]}) {
+            ASSERT_TRUE(Wait([&] { return device->World().Count(made) == 1; })) << made;
+        }
+    }
+    EXPECT_EQ(drops[0] >> 28, 2u);
+    EXPECT_LT(drops[0], drops[1]);
+    const std::string removal = "remove " + RecordingMatchWorld::Hex(drops[0]);
+    for (MatchDevice* device : Matches()) {
+        ASSERT_TRUE(Wait([&] { return device->World().Count(removal) == 1; })) << "the oldest goes everywhere";
+        EXPECT_EQ(device->World().CountPrefix("remove "), 1) << "two stay, level pick-ups never count";
+        EXPECT_TRUE(device->World().IsEntityLive(drops[1]) && device->World().IsEntityLive(drops[2]));
+    }
+    // Without a weapon nothing drops.
+    mClientMatch[0].Own()->info.weapons[0] = -1;
+    const size_t now = mClientMatch[0].World().mPickups.size();
+    mClientMatch[0].Match().DropWeapon();
+    EXPECT_EQ(mClientMatch[0].World().mPickups.size(), now);
+}
+
+TEST_F(MatchPickups, AtAKillThePendingExchangeHappensAndAnUntakenGrantLapsesAtOnce) {
+    ASSERT_TRUE(OpenMatch(2));
+    PlaceObjects();
+    ASSERT_TRUE(LoadAll());
+    ASSERT_TRUE(Grant(mClientMatch[0], kPickup));
+    ASSERT_TRUE(Grant(mClientMatch[1], kEmptyPickup));
+    // Client 1 takes his; client 0 never takes his.
+    mClientMatch[1].Match().NotifyWeaponPickedUp(true, 0x30000000u, kEmptyPickup, 0);
+    ASSERT_TRUE(Wait([&] {
+        return mServerMatch.Match().GetPendingRemotePickups().count(3) == 1 &&
+               mClientMatch[0].Match().GetPendingRemotePickups().count(3) == 1;
+    }));
+    const vdl::GVec3<float> none(0.0f, 0.0f, 0.0f);
+    // The host kills both before either exchange happened on his device.
+    mServerMatch.Match().NotifyDamage(0x10000000u, 0x20000000u, 200.0f, none, none, 0, false, 0.0f);
+    mServerMatch.Match().NotifyDamage(0x10000000u, 0x30000000u, 200.0f, none, none, 0, false, 0.0f);
+    const std::string take = "take " + RecordingMatchWorld::Hex(kEmptyPickup);
+    for (MatchDevice* device : {&mServerMatch, &mClientMatch[0]}) {
+        ASSERT_TRUE(Wait([&] { return Count(Remote(*device, 0x30000000u)->actions, take) == 1; }))
+            << "the killed taker's exchange happens at the kill";
+        EXPECT_TRUE(device->Match().GetPendingRemotePickups().empty());
+    }
+    for (MatchDevice* device : {&mServerMatch, &mClientMatch[0]}) {
+        ASSERT_TRUE(Wait([&] { return device->World().mPickups[kPickup].active; }))
+            << "the dead grantee's pick-up is offered again at once";
+        for (const CLevelMultiplayer::TDisabledPickup& entry : device->Match().GetDisabledPickups()) {
+            EXPECT_NE(entry.id, kPickup);
+        }
+    }
+    EXPECT_FALSE(mServerMatch.World().mPickups[kEmptyPickup].active) << "a taken pick-up is not offered again";
+    // Offered again, it is granted to the next who asks.
+    ASSERT_TRUE(Grant(mClientMatch[1], kPickup));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vdl::GR4;
+using gr4test::Listener;
+using gr4test::MatchDevice;
+using gr4test::RecordingMatchWorld;
+using gr4test::Rogue;
+
+class MatchProjectiles : public MatchPickups {
+protected:
+    // `device` fires weapon 3; its projectile's id once the host knows it.
+    uint32_t Fire(MatchDevice& device, float x) {
+        RecordingMatchWorld& world = device.World();
+        const TMatchEntity key = world.mNextKey++;
+        world.mEntities[key].info.pose = At(x, 1.0f, 2.0f);
+        device.Match().NotifyProjectileCreated(3, key, vdl::GVec3<float>(0.5f, 0.0f, 0.0f), false);
+        const uint32_t id = world.mEntities[key].info.id;
+        const bool known = Wait([&] {
+            for (const CLevelMultiplayer::TProjectile& flying : mServerMatch.Match().GetActiveProjectiles()) {
+                if (flying.id == id) return true;
+            }
+            return false;
+        });
+        return known ? id : 0;
+    }
+    static TProjectileInfo Projectile(uint8_t player, uint32_t id) {
+        TProjectileInfo info;
+        info.player = player;
+        info.projectile = id;
+        info.velocity[0] = 0.25f;
+        return info;
+    }
+};
+
+TEST_F(MatchProjectiles, ALateJoinerGetsTheProjectilesInFlightAndEveryPickupWithItsTimer) {
+    ASSERT_TRUE(OpenMatch(2));
+    PlaceObjects();
+    mServerMatch.Match().NotifyLevelLoaded();
+    ASSERT_TRUE(WaitForMatchIds(0));
+    mClientMatch[0].Match().NotifyLevelLoaded();
+    ASSERT_TRUE(Wait([&] { return mClientMatch[0].Match().GetPlayers().size() == 2; }));
+    const uint32_t flying = Fire(mClientMatch[0], 3.0f);
+    const uint32_t exploded = Fire(mClientMatch[0], 4.0f);
+    ASSERT_NE(flying, 0u);
+    ASSERT_NE(exploded, 0u);
+    mClientMatch[0].Match().NotifyProjectileExplosion(exploded, At(4.0f));
+    ASSERT_TRUE(Wait([&] { return mServerMatch.Match().GetActiveProjectiles().size() == 1; }));
+    // The host's copy of it, where it flew to.
+    mServerMatch.World().AddLevelEntity(flying);
+    mServerMatch.World().mProjectiles[flying] = {At(6.0f, 1.0f, 2.0f), vdl::GVec3<float>(0.5f, 0.0f, -0.25f)};
+    mClientMatch[0].Own()->info.weapons[0] = 2;
+    mClientMatch[0].Match().DropWeapon();
+    const uint32_t drop = mClientMatch[0].World().mPickups.rbegin()->first;
+    ASSERT_TRUE(Wait([&] { return mServerMatch.World().mPickups.count(drop) == 1; }));
+    ASSERT_TRUE(Grant(mClientMatch[0], kPickup));
+    for (int tick = 0; tick < 20; ++tick) Tick();
+
+    Listener joiner;
+    joiner.Attach(mClients[1]);
+    ASSERT_TRUE(WaitForMatchIds(1));
+    mClientMatch[1].Match().NotifyLevelLoaded();
+    ASSERT_TRUE(Wait([&] { return mClientMatch[1].World().Count("create pickup " + RecordingMatchWorld::Hex(drop) +
+                                                                 " weapon 2 12/24") == 1; }));
+    std::vector<std::string> projectiles;
+    std::map<uint32_t, int> ticks;
+    for (const nettest::MessageLog::TEntry& entry : joiner.mLog.mEntries) {
+        if (entry.mName == kMsgPlayerCreateProjectile) {
+            TProjectileInfo info;
+            ASSERT_TRUE(DecodeCreateProjectile(entry.mBytes.data(), uint32_t(entry.mBytes.size()), info));
+            projectiles.push_back(RecordingMatchWorld::Hex(info.projectile) + " " + std::to_string(info.player) + " w" +
+                                  std::to_string(info.weapon) + " x" + std::to_string(int(info.pose.mPos.x)) + " vz" +
+                                  std::to_string(info.velocity[2]) + (info.launched ? " launched" : ""));
+        } else if (entry.mName == kMsgCreatePickupWeapon) {
+            TPickupWeaponRecord record;
+            uint32_t fields = 0;
+            ASSERT_TRUE(DecodeCreatePickupWeapon(entry.mBytes.data(), uint32_t(entry.mBytes.size()), record, fields));
+            ticks[record.entity] = record.disabledTicks;
+        }
+    }
+    EXPECT_EQ(projectiles, (std::vector<std::string>{RecordingMatchWorld::Hex(flying) + " 2 w3 x6 vz-0.250000"}))
+        << "the one in flight, as the host sees it, not launched";
+    const std::map<uint32_t, int> expected = {{kPickup, 100}, {kEmptyPickup, 255}, {drop, 255}};
+    EXPECT_EQ(ticks, expected) << "every pick-up, a granted one with its remaining ticks";
+    // The joiner's level pick-ups are not made twice; the granted one waits.
+    RecordingMatchWorld& world = mClientMatch[1].World();
+    EXPECT_EQ(world.CountPrefix("create pickup"), 1);
+    EXPECT_FALSE(world.mPickups[kPickup].active);
+    ASSERT_EQ(mClientMatch[1].Match().GetDisabledPickups().size(), 1u);
+    EXPECT_EQ(mClientMatch[1].Match().GetDisabledPickups()[0].ticks, 100u);
+    EXPECT_TRUE(world.mPickups[kEmptyPickup].active);
+}
+
+TEST_F(MatchProjectiles, ABounceReachesEveryDeviceOnlyForTheSendersProjectileInFlight) {
+    ASSERT_TRUE(OpenMatch(2));
+    PlaceObjects();
+    ASSERT_TRUE(LoadAll());
+    const uint32_t flying = Fire(mClientMatch[0], 3.0f);
+    ASSERT_NE(flying, 0u);
+    Listener bystander;
+    bystander.Attach(mClients[1]);
+    const vdl::GPosQuat<float> pose = At(5.0f);
+    mClientMatch[0].Match().NotifyProjectileCollision(flying, pose, vdl::GVec3<float>(0.0f, 0.0f, 0.75f));
+    ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPlayerProjectileCollision) == 1; }));
+    TProjectileInfo heard;
+    const std::vector<uint8_t>& bytes = bystander.mLog.mEntries.back().mBytes;
+    ASSERT_TRUE(DecodeProjectileState(bytes.data(), uint32_t(bytes.size()), heard));
+    EXPECT_EQ(heard.player, 2u);
+    EXPECT_EQ(heard.projectile, flying);
+    EXPECT_EQ(heard.pose.mPos.x, 5.0f);
+    EXPECT_EQ(heard.velocity[2], 0.75f);
+
+    Rogue rogue;
+    rogue.Attach(mClients[0]);
+    const uint32_t before = mServerMatch.Match().GetRefusedCount();
+    rogue.Broadcast(kMsgPlayerProjectileCollision, EncodeProjectileState(Projectile(2, 0x20000077u)));
+    rogue.Broadcast(kMsgPlayerProjectileCollision, EncodeProjectileState(Projectile(3, flying)));
+    mClientMatch[0].Match().NotifyProjectileExplosion(flying, pose);
+    rogue.Broadcast(kMsgPlayerProjectileCollision, EncodeProjectileState(Projectile(2, flying)));
+    rogue.BroadcastBytes(kMsgPOWMove, {0x02, 0x04, 0x01, 0x00, 0x3E});
+    ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
+    EXPECT_EQ(bystander.mLog.Count(kMsgPlayerProjectileCollision), 1)
+        << "no bounce of a projectile never fired, another's, or one that exploded";
+    EXPECT_EQ(mServerMatch.Match().GetRefusedCount(), before + 3);
 }
 
 }  // namespace

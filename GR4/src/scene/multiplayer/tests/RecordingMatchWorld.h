@@ -77,7 +77,21 @@ public:
         out = found->second.info;
         return true;
     }
-    void SetEntityId(TMatchEntity key, uint32_t id) override { mEntities[key].info.id = id; }
+    void SetEntityId(TMatchEntity key, uint32_t id) override {
+        mEntities[key].info.id = id;
+        auto loose = mLoosePickups.find(key);
+        if (loose == mLoosePickups.end()) return;
+        mPickups[id] = loose->second;
+        AddLevelEntity(id);
+        mLoosePickups.erase(loose);
+    }
+    // A pick-up an entity left in exchange, known by its id once it has one.
+    TMatchEntity AddLoosePickup(const vdl::GR4::TMatchPickup& pickup) {
+        const TMatchEntity key = mNextKey++;
+        mEntities[key].info.id = 0xFFFFFFFFu;
+        mLoosePickups[key] = pickup;
+        return key;
+    }
     void SetEntityLife(TMatchEntity key, float life) override { mEntities[key].info.life = life; }
     void RemoveEntity(TMatchEntity key) override { mEntities[key].info.removalPending = true; }
     bool IsNetPlayer(TMatchEntity key) const override {
@@ -125,6 +139,60 @@ public:
     void SetPickupActive(uint32_t id, bool active) override {
         mPickups[id].active = active;
         mCalls.push_back((active ? "enable " : "disable ") + Hex(id));
+    }
+    void GetPickups(std::vector<uint32_t>& out) const override {
+        out.clear();
+        for (const auto& entry : mPickups) {
+            if (IsEntityLive(entry.first)) out.push_back(entry.first);
+        }
+    }
+    // The corpse drops its primary weapon, 12 loaded and 24 spare.
+    bool DropWeapons(TMatchEntity local, uint32_t id) override {
+        const vdl::GR4::TMatchEntityInfo& entity = mEntities[local].info;
+        if (entity.weapons[0] < 0) return false;
+        vdl::GR4::TMatchPickup dropped;
+        dropped.active = true;
+        dropped.weapon = entity.weapons[0];
+        dropped.rounds = 36;
+        dropped.pose = entity.pose;
+        dropped.weapons[0] = {entity.weapons[0], 12, 24};
+        mPickups[id] = dropped;
+        AddLevelEntity(id);
+        mCalls.push_back("drop " + Hex(id));
+        return true;
+    }
+    bool CreatePickup(const vdl::GR4::TPickupWeaponRecord& record, bool secondary) override {
+        vdl::GR4::TMatchPickup made;
+        made.active = true;
+        made.weapon = record.weapon;
+        made.rounds = uint32_t(record.rounds) + record.spare;
+        made.pose = record.pose;
+        made.weapons[0] = {record.weapon, record.rounds, record.spare};
+        if (secondary) made.weapons[1] = {record.secondaryWeapon, record.secondaryRounds, record.secondarySpare};
+        mPickups[record.entity] = made;
+        AddLevelEntity(record.entity);
+        mCalls.push_back("create pickup " + Hex(record.entity) + " weapon " + std::to_string(record.weapon) + " " +
+                         std::to_string(record.rounds) + "/" + std::to_string(record.spare) +
+                         (secondary ? " second " + std::to_string(record.secondaryWeapon) : ""));
+        return true;
+    }
+    void SetPickupRounds(uint32_t id, const uint16_t rounds[4]) override {
+        vdl::GR4::TMatchPickup& pickup = mPickups[id];
+        pickup.weapons[0].loaded = rounds[0];
+        pickup.weapons[0].spare = rounds[1];
+        pickup.weapons[1].loaded = rounds[2];
+        pickup.weapons[1].spare = rounds[3];
+        mCalls.push_back("rounds " + Hex(id) + " " + std::to_string(rounds[0]) + "/" + std::to_string(rounds[1]));
+    }
+    void TakePickup(TMatchEntity taker, uint32_t pickup) override {
+        mEntities[taker].actions.push_back("take " + Hex(pickup));
+    }
+    bool GetProjectile(uint32_t id, vdl::GPosQuat<float>& pose, vdl::GVec3<float>& velocity) const override {
+        auto found = mProjectiles.find(id);
+        if (found == mProjectiles.end() || !IsEntityLive(id)) return false;
+        pose = found->second.first;
+        velocity = found->second.second;
+        return true;
     }
     void PickupResult(TMatchEntity taker, uint32_t pickup, bool ammunitionOnly, bool granted) override {
         mEntities[taker].actions.push_back(std::string(granted ? "granted " : "refused ") + Hex(pickup) +
@@ -222,6 +290,8 @@ public:
     std::map<TMatchEntity, RecordedEntity> mEntities;
     std::map<uint32_t, vdl::GR4::TMatchPickup> mPickups;
     std::map<uint32_t, bool> mLevelEntities;  // id -> live
+    std::map<TMatchEntity, vdl::GR4::TMatchPickup> mLoosePickups;
+    std::map<uint32_t, std::pair<vdl::GPosQuat<float>, vdl::GVec3<float>>> mProjectiles;  // id -> pose, velocity
     TMatchEntity mNextKey = 1;
     std::vector<std::string> mCalls;
     std::map<std::string, float> mSettings;
