@@ -35,6 +35,22 @@ char sLastLine[VexorController::LOG_CAPACITY];
 
 }  // namespace
 
+SampleGame::~SampleGame() {
+    delete[] mName;
+    if (mPlayers != nullptr)
+        for (SampleUser** player = mPlayers; *player != nullptr; ++player)
+            delete *player;
+    delete[] mPlayers;
+}
+
+void ReleaseSampleGames(SampleGame** games) {
+    if (games == nullptr)
+        return;
+    for (SampleGame** game = games; *game != nullptr; ++game)
+        delete *game;
+    delete[] games;
+}
+
 void VexorController::init(const char* country, const char* language) {
     if (!initialized) {
         initialized = true;
@@ -219,6 +235,11 @@ void VexorController::joinInvitedGame(int32_t gameId) {
 
 void VexorController::reconnectToGame() {
     GamePlay::get()->mGameDestroyed = false;
+    if (disconnectedGameId < 0) {
+        logOutput("No game to reconnect to\n");
+        GameManagement::get()->refuseJoin(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID);
+        return;
+    }
     GameManagement::get()->joinGame(disconnectedGameId);
 }
 
@@ -240,9 +261,9 @@ int32_t VexorController::getGameJoinStatus() {
 
 bool VexorController::isCreatingGame() { return GameManagement::get()->mIsCreator; }
 
-Vexor::GameManager::Game** VexorController::getAvailableGames() { return GameManagement::get()->getGames(); }
+SampleGame** VexorController::getAvailableGames() { return GameManagement::get()->getGames(); }
 
-Vexor::GameManager::Game** VexorController::getStoredAvailableGames() { return GameManagement::get()->mGames; }
+SampleGame** VexorController::getStoredAvailableGames() { return GameManagement::get()->mGames; }
 
 bool VexorController::didServerUpdateGameList() {
     const bool updated = GameManagement::get()->mListUpdated;
