@@ -51,6 +51,7 @@ public:
     }
 
     FakeAuthentication& authentication() { return mAuthentication; }
+    FakeGameManager& gameManager() { return mGameManager; }
     FakeOnlineServer& service() { return mService; }
     FakeOnlineServer& redirector() { return mRedirector; }
 

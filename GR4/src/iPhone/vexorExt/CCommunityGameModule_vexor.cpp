@@ -15,6 +15,7 @@
 #include "gui/CSettings.h"
 #include "sal/app/iPhone/textinput.h"
 #include "gui/CStateManager.h"
+#include "VdlExt/gui/CTableView.h"
 #include "krt/mem/Mem.h"
 
 #include "VexorSDK/vexorerrors.h"
@@ -160,6 +161,7 @@ const TErrorRow gVexorErrorMessage[] = {
 };
 
 const char* const kTriggerCheckNextServerMessage = "DoCheckNextServerMessage";
+const char* const kOnlineHostsList = "online_hosts_list";
 
 }  // namespace
 
@@ -194,7 +196,8 @@ void CCommunityGameModule_vexor::SetLanguage(const char* language) {
 CCommunityGameModule_vexor::CCommunityGameModule_vexor(const TCreateInfo& info)
     : mStateManager(info.stateManager), mMaxPlayers(info.maxPlayers), mSettings(info.settings),
       mKeyring(info.keyring), mGameSession(info.gameSession), mVexorListener(new CVexorListener(this)),
-      mLoginListener(new CLoginManagerListener(this)), mLeaderBoard(new CLeaderBoard()) {
+      mLoginListener(new CLoginManagerListener(this)), mLeaderBoard(new CLeaderBoard()),
+      mHostsList(info.settings, nullptr) {
     if (mSettings == nullptr)
         return;
     gui::CSettings& settings = *mSettings;
@@ -223,6 +226,7 @@ CCommunityGameModule_vexor::CCommunityGameModule_vexor(const TCreateInfo& info)
 CCommunityGameModule_vexor::~CCommunityGameModule_vexor() {
     // An invitation's listener goes with the module.
     DropPushNotifications();
+    EndMatchConfig();
     WipeLastLogin();
     delete mVexorListener;
     delete mLoginListener;
@@ -320,20 +324,43 @@ void CCommunityGameModule_vexor::OnEnter() {
     AddTrigger("DoCreateAccount_RejectTos", &CCommunityGameModule_vexor::OnDoCreateAccount_RejectTos);
     AddTrigger("SetupOnlineLogin", &CCommunityGameModule_vexor::OnSetupOnlineLogin);
     AddTrigger(kTriggerCheckNextServerMessage, &CCommunityGameModule_vexor::OnDoCheckNextServerMessage);
+    AddTrigger("DoGetAvailableGames", &CCommunityGameModule_vexor::OnDoGetAvailableGames);
+    AddTrigger("DoCreateGame", &CCommunityGameModule_vexor::OnDoCreateGame);
+    AddTrigger("DoJoinGame", &CCommunityGameModule_vexor::OnDoJoinGame);
+    AddTrigger("DoJoinInvitation", &CCommunityGameModule_vexor::OnDoJoinInvitation);
+    AddTrigger("DoQuickJoinGame", &CCommunityGameModule_vexor::OnDoQuickJoinGame);
+    AddTrigger("DoLeaveGame", &CCommunityGameModule_vexor::OnDoLeaveGame);
+    AddTrigger("InitMatchConfig", &CCommunityGameModule_vexor::OnInitMatchConfig);
+    AddTrigger("StartGame", &CCommunityGameModule_vexor::OnStartGame);
+    gui::CTableView::RegisterProvider(gui::CTableView::TName(kOnlineHostsList), &mHostsList);
 }
 
-void CCommunityGameModule_vexor::Update(uint32_t) {
+void CCommunityGameModule_vexor::Update(uint32_t milliseconds) {
+    mNowMs = milliseconds;
     if (VexorController::isRunning())
         VexorController::tick();
     UpdatePushNotification();
+    if (VexorController::didServerUpdateGameList())
+        UpdateGamesList(VexorController::getStoredAvailableGames());
+    UpdateHostsTable();
     if (mSettings != nullptr) {
         bool privateTeam = int32_t(mSettings->GetTReal(TStr("multiplayer_game_type"))) == 1 &&
                            int32_t(mSettings->GetTReal(TStr("private_match"))) == 1;
         mSettings->SetTReal(TStr("private_team_match"), privateTeam ? 1.0f : 0.0f);
     }
     switch (mState) {
+    case eSt_ListingHosts:
+        Update_ListingHosts();
+        break;
     case eSt_StartListingHosts:
+        Update_ListingHosts();
         mState = eSt_ListingHosts;
+        break;
+    case eSt_DoCreateGame_WaitingServer:
+        Update_DoCreateGame_WaitingServer();
+        break;
+    case eSt_DoJoinGame_WaitingResponse:
+        Update_DoJoinGame_WaitingResponse();
         break;
     case eSt_DoLogin_WaitingServer:
         Update_DoLogin_WaitingServer();
@@ -347,6 +374,7 @@ void CCommunityGameModule_vexor::Update(uint32_t) {
     default:
         break;
     }
+    UpdateMatchConfig();
 }
 
 void CCommunityGameModule_vexor::OnLeave() {
@@ -354,8 +382,8 @@ void CCommunityGameModule_vexor::OnLeave() {
         if (mStateManager != nullptr)
             mStateManager->RemoveTrigger(name);
     mTriggerNames.clear();
-    // No game session is open until online games land; the next announcement is always made.
-    mConnectionState = eConn_Unknown;
+    // Also leaves the connection state unknown: the next announcement is always made.
+    DisconnectGameSession();
     Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
     if (hub != nullptr && hub == mListenedHub) {
         hub->removeUserStateEventHandler(mVexorListener, 0);
@@ -367,6 +395,7 @@ void CCommunityGameModule_vexor::OnLeave() {
     NetConnShutdown(0);
     SetConnectionState(eConn_Disconnected);
     WipeLastLogin();
+    gui::CTableView::UnregisterProvider(gui::CTableView::TName(kOnlineHostsList), &mHostsList);
     mState = eSt_None;
     mEntered = false;
 }

@@ -6,6 +6,8 @@
 // only through settings entries, triggers and actions.
 #pragma once
 
+#include "GR4/multiplayer/CHostsList.h"
+#include "com/comGameSession.h"
 #include "gui/IGameModule.h"
 
 #include "VexorSDK/loginmanager.h"
@@ -25,6 +27,8 @@ namespace GR4 {
 
 class CCommunityGameModule_vexor;
 class CLeaderBoard;
+class CMatchConfig;
+struct SampleGame;
 class IPasswordKeyring;
 
 // The account-creation screen's e-mail opt-ins (publisher, other companies).
@@ -166,6 +170,29 @@ public:
     void OnDoClearCreateAccountData();
     void OnDoCheckNextServerMessage();
     void OnDoIgnoreNextClearAccountData() { mIgnoreNextClear = true; }
+    // Online games.
+    void OnDoGetAvailableGames();
+    void OnDoCreateGame();
+    void OnDoJoinGame();
+    void OnDoJoinInvitation();
+    void OnDoQuickJoinGame();
+    // Without a live session there is nothing to wait for: DoLeaveGame_done at once.
+    void OnDoLeaveGame();
+    void OnInitMatchConfig();
+    void OnStartGame();
+
+    // Replaces the games to show by the entries of `games` (null-terminated;
+    // not kept) that are not full; the table gets them at the next hand-over.
+    void UpdateGamesList(SampleGame** games);
+    void GameSessionResult(comGameSession& session, comPlayerInfo* player, comGameSession::EResult result,
+                           const comGameSession::TStr& text);
+    void OnGameFinished();
+    void DisconnectGameSession();
+    CHostsList& HostsList() { return mHostsList; }
+    const std::vector<CHostsList::TGame>& Games() const { return mGames; }
+    const CMatchConfig* MatchConfig() const { return mMatchConfig; }
+    // The list reaches the table at most this often.
+    static const uint32_t kHostsListHandOverMs = 6000;
 
     void AddTrigger(const char* name, void (CCommunityGameModule_vexor::*handler)());
     bool RaiseAction(const char* name);
@@ -184,6 +211,18 @@ private:
     void Update_DoLogin_WaitingServer();
     void Update_DoLogin_CreatingAccount();
     void Update_DoLogin_CreatingPersona();
+    void Update_ListingHosts();
+    void Update_DoCreateGame_WaitingServer();
+    void Update_DoJoinGame_WaitingResponse();
+    void UpdateHostsTable();
+    void UpdateMatchConfig();
+    // The engine session over the current online game, its results to
+    // GameSessionResult; false when none could be made.
+    bool CreateOnlineGameSession();
+    // The name others see for this player: the persona name only, never
+    // the e-mail ("" without a persona).
+    const char* PublicPlayerName() const;
+    void EndMatchConfig();
     const char* Text(const char* key) const;
     bool HasText(const char* key) const;
     float Real(const char* key) const;
@@ -222,6 +261,20 @@ private:
     Vexor::VexorHub* mListenedHub = nullptr;
     // The online leaderboard that the online layer fills; owned.
     CLeaderBoard* mLeaderBoard;
+    // The games screen's table "online_hosts_list", registered while entered.
+    CHostsList mHostsList;
+    std::vector<CHostsList::TGame> mGames;
+    // mGames changed since the table last got it; the frame time of that hand-over.
+    bool mGamesChanged = false;
+    bool mGamesHandedOver = false;
+    uint32_t mGamesHandedOverMs = 0;
+    // The selection check's stopwatch.
+    bool mHostCheckStarted = false;
+    uint32_t mHostCheckMs = 0;
+    // The time Update was last given (the frame clock).
+    uint32_t mNowMs = 0;
+    CMatchConfig* mMatchConfig = nullptr;
+    int32_t mMatchConfigFrames = 0;
 };
 
 }  // namespace GR4
