@@ -52,6 +52,7 @@ public:
 
     FakeAuthentication& authentication() { return mAuthentication; }
     FakeGameManager& gameManager() { return mGameManager; }
+    FakeStatsLists& statsLists() { return mStatsLists; }
     FakeOnlineServer& service() { return mService; }
     FakeOnlineServer& redirector() { return mRedirector; }
 

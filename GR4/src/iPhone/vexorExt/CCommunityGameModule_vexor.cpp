@@ -1,6 +1,7 @@
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 
 #include "GR4/multiplayer/CLeaderBoard.h"
+#include "GR4/multiplayer/CPlayerFriendsList.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/PushNotification.h"
@@ -16,6 +17,7 @@
 #include "sal/app/iPhone/textinput.h"
 #include "gui/CStateManager.h"
 #include "VdlExt/gui/CTableView.h"
+#include "VdlExt/gui/IListProvider.h"
 #include "krt/mem/Mem.h"
 
 #include "VexorSDK/vexorerrors.h"
@@ -162,6 +164,7 @@ const TErrorRow gVexorErrorMessage[] = {
 
 const char* const kTriggerCheckNextServerMessage = "DoCheckNextServerMessage";
 const char* const kOnlineHostsList = "online_hosts_list";
+const char* const kPlayerFriends = "player_friends";
 
 }  // namespace
 
@@ -227,6 +230,7 @@ CCommunityGameModule_vexor::~CCommunityGameModule_vexor() {
     // An invitation's listener goes with the module.
     DropPushNotifications();
     EndMatchConfig();
+    DropFriendsList();
     WipeLastLogin();
     delete mVexorListener;
     delete mLoginListener;
@@ -332,7 +336,23 @@ void CCommunityGameModule_vexor::OnEnter() {
     AddTrigger("DoLeaveGame", &CCommunityGameModule_vexor::OnDoLeaveGame);
     AddTrigger("InitMatchConfig", &CCommunityGameModule_vexor::OnInitMatchConfig);
     AddTrigger("StartGame", &CCommunityGameModule_vexor::OnStartGame);
+    AddTrigger("DoUpdateFriendsList", &CCommunityGameModule_vexor::OnDoUpdateFriendsList);
+    AddTrigger("DoFilterFriendsList", &CCommunityGameModule_vexor::OnDoFilterFriendsList);
+    AddTrigger("DoRemoveFriendsFromHistory", &CCommunityGameModule_vexor::OnDoRemoveFriendsFromHistory);
+    AddTrigger("DoSearchFriend", &CCommunityGameModule_vexor::OnDoSearchFriend);
+    AddTrigger("DoAddFriend", &CCommunityGameModule_vexor::OnDoAddFriend);
+    AddTrigger("DoAddMultipleFriends", &CCommunityGameModule_vexor::OnDoAddMultipleFriends);
+    AddTrigger("DoRemoveFriend", &CCommunityGameModule_vexor::OnDoRemoveFriend);
+    AddTrigger("DoGetLeaderboard", &CCommunityGameModule_vexor::OnDoGetLeaderboard);
+    AddTrigger("DoSendFriendNotifications", &CCommunityGameModule_vexor::OnDoSendFriendNotifications);
+    AddTrigger("DoSendNextFriendNotification", &CCommunityGameModule_vexor::OnDoSendNextFriendNotification);
+    AddTrigger("DoSendAllFriendNotifications", &CCommunityGameModule_vexor::OnDoSendAllFriendNotifications);
     gui::CTableView::RegisterProvider(gui::CTableView::TName(kOnlineHostsList), &mHostsList);
+    if (mFriendsList == nullptr) {
+        mFriendsList = new CPlayerFriendsList();
+        CPlayerFriendsList::gInstance = mFriendsList;
+        gui::IListProvider::Register(gui::IListProvider::TStr(kPlayerFriends), mFriendsList);
+    }
 }
 
 void CCommunityGameModule_vexor::Update(uint32_t milliseconds) {
@@ -362,6 +382,12 @@ void CCommunityGameModule_vexor::Update(uint32_t milliseconds) {
     case eSt_DoJoinGame_WaitingResponse:
         Update_DoJoinGame_WaitingResponse();
         break;
+    case eSt_DoSearchFriend_Searching:
+        Update_DoSearchFriend_Searching();
+        break;
+    case eSt_DoGetLeaderboard:
+        Update_DoGetLeaderboard();
+        break;
     case eSt_DoLogin_WaitingServer:
         Update_DoLogin_WaitingServer();
         break;
@@ -374,6 +400,7 @@ void CCommunityGameModule_vexor::Update(uint32_t milliseconds) {
     default:
         break;
     }
+    Update_FriendChange();
     UpdateMatchConfig();
 }
 
@@ -396,8 +423,23 @@ void CCommunityGameModule_vexor::OnLeave() {
     SetConnectionState(eConn_Disconnected);
     WipeLastLogin();
     gui::CTableView::UnregisterProvider(gui::CTableView::TName(kOnlineHostsList), &mHostsList);
+    DropFriendsList();
+    mFriendChange = nullptr;
+    mPendingNotifications.clear();
     mState = eSt_None;
     mEntered = false;
+}
+
+void CCommunityGameModule_vexor::DropFriendsList() {
+    if (mFriendsList == nullptr)
+        return;
+    const gui::IListProvider::TStr name(kPlayerFriends);
+    if (gui::IListProvider::GetProvider(name) == mFriendsList)
+        gui::IListProvider::Unregister(name);
+    if (CPlayerFriendsList::gInstance == mFriendsList)
+        CPlayerFriendsList::gInstance = nullptr;
+    delete mFriendsList;
+    mFriendsList = nullptr;
 }
 
 bool CCommunityGameModule_vexor::ShowNextServerMessage() {

@@ -9,6 +9,7 @@
 #include "GR4/multiplayer/CHostsList.h"
 #include "com/comGameSession.h"
 #include "gui/IGameModule.h"
+#include "iPhone/vexorExt/PushNotification.h"
 
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/vexorstateprovider.h"
@@ -28,6 +29,7 @@ namespace GR4 {
 class CCommunityGameModule_vexor;
 class CLeaderBoard;
 class CMatchConfig;
+class CPlayerFriendsList;
 struct SampleGame;
 class IPasswordKeyring;
 
@@ -181,6 +183,25 @@ public:
     void OnInitMatchConfig();
     void OnStartGame();
 
+    // Friends, invitations and the leaderboard.
+    void OnDoUpdateFriendsList();
+    void OnDoFilterFriendsList();
+    void OnDoRemoveFriendsFromHistory();
+    void OnDoSearchFriend();
+    void OnDoAddFriend();
+    void OnDoAddMultipleFriends();
+    void OnDoRemoveFriend();
+    void OnDoGetLeaderboard();
+    void OnDoSendFriendNotifications();
+    void OnDoSendNextFriendNotification();
+    void OnDoSendAllFriendNotifications();
+    void OnPushNotificationResult(IPushNotificationListener::EResult result, const char* text);
+    // The friends grid "player_friends", made and published while entered.
+    CPlayerFriendsList* FriendsList() const { return mFriendsList; }
+    const std::vector<std::string>& PendingNotifications() const { return mPendingNotifications; }
+    // Frames a search, a leaderboard request or a friend change waits for its answer.
+    static const int32_t kAnswerFrames = 600;
+
     // Replaces the games to show by the entries of `games` (null-terminated;
     // not kept) that are not full; the table gets them at the next hand-over.
     void UpdateGamesList(SampleGame** games);
@@ -211,6 +232,14 @@ private:
     void Update_DoLogin_WaitingServer();
     void Update_DoLogin_CreatingAccount();
     void Update_DoLogin_CreatingPersona();
+    void Update_DoSearchFriend_Searching();
+    void Update_DoGetLeaderboard();
+    // Waits for the reply to the friend change sent, then raises its done
+    // or error action.
+    void Update_FriendChange();
+    // Sends the first pending invitation; the screens ask for the next.
+    void SendNextNotification();
+    void DropFriendsList();
     void Update_ListingHosts();
     void Update_DoCreateGame_WaitingServer();
     void Update_DoJoinGame_WaitingResponse();
@@ -275,6 +304,30 @@ private:
     uint32_t mNowMs = 0;
     CMatchConfig* mMatchConfig = nullptr;
     int32_t mMatchConfigFrames = 0;
+
+    class CPushListener : public IPushNotificationListener {
+    public:
+        explicit CPushListener(CCommunityGameModule_vexor* module) : mModule(module) {}
+        void OnPushNotificationResult(EResult result, const char* text) override {
+            mModule->OnPushNotificationResult(result, text);
+        }
+
+    private:
+        CCommunityGameModule_vexor* mModule;
+    };
+    CPushListener mPushListener{this};
+    CPlayerFriendsList* mFriendsList = nullptr;
+    int32_t mSearchFramesLeft = 0;
+    int32_t mLeaderboardFramesLeft = 0;
+    bool mFriendFound = false;
+    int32_t mFoundFriendId = 0;
+    // Identity ids still to invite, the first one next.
+    std::vector<std::string> mPendingNotifications;
+    // The friend change waiting for its reply: its action's stem and the
+    // text shown when it is accepted; none while nothing waits.
+    const char* mFriendChange = nullptr;
+    const char* mFriendChangeText = nullptr;
+    int32_t mFriendChangeFramesLeft = 0;
 };
 
 }  // namespace GR4

@@ -148,6 +148,12 @@ void VexorController::removeFriend(int32_t userId) { AssociationLists::get()->re
 
 SampleUser** VexorController::getFriends() { return AssociationLists::get()->GetListForCurrentUser(); }
 
+int32_t VexorController::getFriendUpdateStatus() { return AssociationLists::get()->updateStatus(); }
+
+int32_t VexorController::getFriendUpdateError() { return int32_t(AssociationLists::get()->updateError()); }
+
+void VexorController::clearFriendUpdates() { AssociationLists::get()->clearUpdates(); }
+
 bool VexorController::didServerUpdateFriendsList() {
     bool changed = AssociationLists::get()->mFriendsChanged;
     AssociationLists::get()->mFriendsChanged = false;

@@ -89,6 +89,12 @@ public:
     static void addFriend(int32_t userId);
     static void removeFriend(int32_t userId);
     static SampleUser** getFriends();
+    // The friend additions and removals sent since clearFriendUpdates: 0
+    // none, 2 waiting for a reply, 1 one failed (getFriendUpdateError), 3 all
+    // accepted.
+    static int32_t getFriendUpdateStatus();
+    static int32_t getFriendUpdateError();
+    static void clearFriendUpdates();
     static bool didServerUpdateFriendsList();
     static void goGetUser(const char* persona);
     static bool didServerRetrieveUser();

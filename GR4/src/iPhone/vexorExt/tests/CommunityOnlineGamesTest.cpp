@@ -214,4 +214,43 @@ TEST_F(CommunityOnlineGamesTest, SessionResultsBecomeActions) {
     EXPECT_EQ(mModule->MatchConfig(), nullptr) << "no lobby without a session";
 }
 
+// A lookup that never answers gives up on the 602nd frame of waiting.
+TEST_F(CommunityOnlineGamesTest, ASearchWithoutAnswerGivesUpOnThe602ndFrame) {
+    mSettings.SetString(TStr("Friend"), "Ghost");
+    mModule->OnDoSearchFriend();
+    EXPECT_EQ(mStates.actions, (std::vector<std::string>{"DoSearchFriend_begin"}));
+    EXPECT_EQ(Text("progress_title"), "SEARCHING FRIEND");
+    for (uint32_t frame = 1; frame <= 601; ++frame)
+        mModule->Update(frame * 16);
+    EXPECT_EQ(mModule->GetState(), CCommunityGameModule_vexor::eSt_DoSearchFriend_Searching) << "601 frames wait";
+    mModule->Update(602 * 16);
+    EXPECT_EQ(mStates.actions.back(), "DoSearchFriend_error");
+    EXPECT_EQ(Text("error_message"), "FRIEND NOT FOUND");
+    EXPECT_EQ(mModule->GetState(), CCommunityGameModule_vexor::eSt_None);
+
+    mStates.actions.clear();
+    mSettings.SetString(TStr("Friend"), "");
+    mModule->OnDoSearchFriend();
+    EXPECT_EQ(mStates.actions, (std::vector<std::string>{"DoSearchFriend_error"}));
+    EXPECT_EQ(Text("error_message"), "FRIEND NAME EMPTY");
+    mModule->OnDoAddFriend();
+    EXPECT_EQ(mStates.actions.back(), "DoSearchFriend_error") << "nobody found to add";
+    EXPECT_EQ(Text("error_message"), "FRIEND NOT FOUND");
+}
+
+// An invitation names the inviter by persona only: without one the name is
+// empty, never the e-mail typed at login. Nothing selected sends nothing.
+TEST_F(CommunityOnlineGamesTest, InvitationsNeverCarryTheEmail) {
+    mSettings.SetString(TStr("LoginEmail"), "player@example.test");
+    std::strcpy(inviterName, "stale");
+    mModule->OnDoSendFriendNotifications();
+    EXPECT_STREQ(inviterName, "") << "no persona: no name, not the e-mail";
+    EXPECT_EQ(mStates.actions, (std::vector<std::string>{"DoSendFriendNotification_error"}));
+    EXPECT_EQ(Text("error_message"), "FRIEND NOT FOUND");
+    EXPECT_TRUE(mModule->PendingNotifications().empty());
+    mStates.actions.clear();
+    mModule->OnDoSendNextFriendNotification();
+    EXPECT_EQ(mStates.actions, (std::vector<std::string>{"NoMoreNotifications"}));
+}
+
 }  // namespace

@@ -33,7 +33,8 @@ using TName = vdl::GR4::CEngine::TName;
 std::vector<vexortest::FakeAccount> Accounts() {
     std::vector<vexortest::FakeAccount> accounts;
     std::string error;
-    EXPECT_TRUE(vexortest::ReadFakeAccounts("player@example.test | correct horse battery | Vandrel Second\n",
+    EXPECT_TRUE(vexortest::ReadFakeAccounts("player@example.test | correct horse battery | Vandrel Second\n"
+                                            "other@example.test | another secret | Oska\n",
                                             accounts, error))
         << error;
     return accounts;
@@ -371,6 +372,43 @@ TEST_F(CommunityGamesScreensTest, ACreatedGameOpensTheLobbyAndLeavingEndsIt) {
     mService.service().notify(0, 4, 40, vexortest::FakeGameManager::NotifyPlayerRemovedPayload(gameId, 4242, 4));
     ASSERT_TRUE(FramesUntil("onlinegames")) << State();
     EXPECT_FALSE(Session().IsOk()) << "the ended session is released";
+}
+
+class CommunityFriendsTest : public CommunityGamesScreensTest {
+protected:
+    // A trigger of the online screens, as a screen's action would fire it.
+    void Fire(const char* trigger) { mEngine->mStateManager->SetState(TName(trigger)); }
+    bool FramesUntilText(const char* key, const char* text) {
+        return VexorTest::PassUntilFor([this] { Frame(); }, [&] { return Text(key) == text; },
+                                       std::chrono::seconds(60));
+    }
+};
+
+// A found player is added once the service accepted him, not before; a
+// refusal shows the service's error key. Searching oneself sends nothing.
+TEST_F(CommunityFriendsTest, AFriendChangeIsShownFromTheReply) {
+    SignIn();
+    Type("Friend", "vANDREL");
+    Fire("DoSearchFriend");
+    EXPECT_EQ(Text("error_message"), "FRIEND NOT FOUND") << "one's own persona, in any case";
+
+    Type("Friend", "Oska");
+    Type("FriendPersona", "");
+    Fire("DoSearchFriend");
+    EXPECT_EQ(Text("progress_title"), "SEARCHING FRIEND");
+    ASSERT_TRUE(FramesUntilText("FriendPersona", "Oska")) << "the lookup found the player";
+
+    Type("progress_message", "");
+    Fire("DoAddFriend");
+    EXPECT_EQ(Text("progress_message"), "") << "no success before the reply";
+    ASSERT_TRUE(FramesUntilText("progress_message", "FRIEND ADDED"));
+
+    mService.statsLists().refused = {4243};  // Oska's user
+    Type("error_message", "");
+    Type("progress_message", "");
+    Fire("DoAddFriend");
+    ASSERT_TRUE(FramesUntilText("error_message", "ASSOCIATIONLIST_ERR_LIST_IS_FULL_OR_TOO_MANY_USERS"));
+    EXPECT_EQ(Text("progress_message"), "") << "a refused add never shows success";
 }
 
 }  // namespace
