@@ -225,9 +225,6 @@ protected:
         CommunityScreensTest::SetUp();
         mService.setRequestObserver(
             [this](uint16_t component, uint16_t command) { mRequests.emplace_back(component, command); });
-        vexortest::FakeGameManager& games = mService.gameManager();
-        games.userIdByIndex[0] = 4242;  // the first account's user
-        games.userNameByIndex[0] = "Vandrel";
         // Listed: a game of three and a game whose four slots are taken;
         // not listed: an ended game, another title's game, a game of ten.
         AddGame(700, "r05_Oska\t10\t2\t1\t1\t0\t0", Vexor::GameManager::PRE_GAME, 3, 8);
