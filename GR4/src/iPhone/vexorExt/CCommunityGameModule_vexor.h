@@ -8,6 +8,7 @@
 
 #include "GR4/multiplayer/CHostsList.h"
 #include "com/comGameSession.h"
+#include "VdlExt/gui/IListProvider.h"
 #include "gui/IGameModule.h"
 #include "iPhone/vexorExt/PushNotification.h"
 
@@ -239,6 +240,11 @@ private:
     void Update_FriendChange();
     // Sends the first pending invitation; the screens ask for the next.
     void SendNextNotification();
+    // Ends a wait: "error_message", back to state 0, the action.
+    void StopWaiting(const char* error, const char* action);
+    // Replaces the pending invitations by these ids and sends the first;
+    // none: "FRIEND NOT FOUND".
+    void StartNotifications(const std::vector<gui::IListProvider::TStr>& kernovaIds);
     void DropFriendsList();
     void Update_ListingHosts();
     void Update_DoCreateGame_WaitingServer();

@@ -109,18 +109,19 @@ void CCommunityGameModule_vexor::Update_DoSearchFriend_Searching() {
         return;
     }
     // The 602nd frame of waiting gives up.
-    if (mSearchFramesLeft-- < 0) {
-        SetText("error_message", "FRIEND NOT FOUND");
-        mState = eSt_None;
-        RaiseAction("DoSearchFriend_error");
-    }
+    if (mSearchFramesLeft-- < 0)
+        StopWaiting("FRIEND NOT FOUND", "DoSearchFriend_error");
+}
+
+void CCommunityGameModule_vexor::StopWaiting(const char* error, const char* action) {
+    SetText("error_message", error);
+    mState = eSt_None;
+    RaiseAction(action);
 }
 
 void CCommunityGameModule_vexor::OnDoAddFriend() {
     if (!mFriendFound) {
-        SetText("error_message", "FRIEND NOT FOUND");
-        mState = eSt_None;
-        RaiseAction("DoSearchFriend_error");
+        StopWaiting("FRIEND NOT FOUND", "DoSearchFriend_error");
         return;
     }
     VexorController::clearFriendUpdates();
@@ -187,11 +188,8 @@ void CCommunityGameModule_vexor::Update_DoGetLeaderboard() {
         RaiseAction("DoGetLeaderboard_done");
         return;
     }
-    if (mLeaderboardFramesLeft-- < 0) {
-        SetText("error_message", "SERVER NOT RESPONDING");
-        mState = eSt_None;
-        RaiseAction("DoGetLeaderboard_error");
-    }
+    if (mLeaderboardFramesLeft-- < 0)
+        StopWaiting("SERVER NOT RESPONDING", "DoGetLeaderboard_error");
 }
 
 void CCommunityGameModule_vexor::OnDoSendFriendNotifications() {
@@ -199,24 +197,24 @@ void CCommunityGameModule_vexor::OnDoSendFriendNotifications() {
     // The persona name only: invitations never carry the e-mail.
     std::strncpy(inviterName, PublicPlayerName(), sizeof inviterName - 1);
     inviterName[sizeof inviterName - 1] = 0;
-    mPendingNotifications.clear();
     if (mFriendsList != nullptr)
-        for (const TName& id : mFriendsList->GetSelectedKernovaIds())
-            mPendingNotifications.emplace_back(id.GetText());
-    if (mPendingNotifications.empty()) {
-        SetText("error_message", "FRIEND NOT FOUND");
-        RaiseAction("DoSendFriendNotification_error");
-        return;
-    }
-    SendNextNotification();
+        StartNotifications(mFriendsList->GetSelectedKernovaIds());
+    else
+        StartNotifications({});
 }
 
 void CCommunityGameModule_vexor::OnDoSendAllFriendNotifications() {
     gameId = CGameSession_vexor::GetGameId();
-    mPendingNotifications.clear();
     if (mFriendsList != nullptr)
-        for (const TName& id : mFriendsList->GetAllKernovaIds())
-            mPendingNotifications.emplace_back(id.GetText());
+        StartNotifications(mFriendsList->GetAllKernovaIds());
+    else
+        StartNotifications({});
+}
+
+void CCommunityGameModule_vexor::StartNotifications(const std::vector<gui::IListProvider::TStr>& kernovaIds) {
+    mPendingNotifications.clear();
+    for (const TName& id : kernovaIds)
+        mPendingNotifications.emplace_back(id.GetText());
     if (mPendingNotifications.empty()) {
         SetText("error_message", "FRIEND NOT FOUND");
         RaiseAction("DoSendFriendNotification_error");
