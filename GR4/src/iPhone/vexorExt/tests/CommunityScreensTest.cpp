@@ -7,6 +7,9 @@
 #include "iPhone/vexor/CGameSession_vexor.h"
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/NetworkSession.h"
+#include "GR4/multiplayer/CPlayerFriendsList.h"
+#include "iPhone/vexor/LoginAndAccountCreation.h"
+#include "iPhone/vexorExt/VexorController.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 #include "krt/net/krtNetMsg.h"
 #include "krt/time/KernelQueueManager.h"
@@ -375,6 +378,15 @@ class CommunityFriendsTest : public CommunityGamesScreensTest {
 protected:
     // A trigger of the online screens, as a screen's action would fire it.
     void Fire(const char* trigger) { mEngine->mStateManager->SetState(TName(trigger)); }
+    // The friends the service's list holds now.
+    static size_t FriendCount() {
+        size_t count = 0;
+        vdl::GR4::SampleUser** friends = vdl::GR4::VexorController::getFriends();
+        for (vdl::GR4::SampleUser** record = friends; record != nullptr && *record != nullptr; ++record, ++count)
+            delete *record;
+        delete[] friends;
+        return count;
+    }
     bool FramesUntilText(const char* key, const char* text) {
         return VexorTest::PassUntilFor([this] { Frame(); }, [&] { return Text(key) == text; },
                                        std::chrono::seconds(60));
@@ -406,6 +418,54 @@ TEST_F(CommunityFriendsTest, AFriendChangeIsShownFromTheReply) {
     Fire("DoAddFriend");
     ASSERT_TRUE(FramesUntilText("error_message", "ASSOCIATIONLIST_ERR_LIST_IS_FULL_OR_TOO_MANY_USERS"));
     EXPECT_EQ(Text("progress_message"), "") << "a refused add never shows success";
+}
+
+// The friends screens: the grid is filled on entry, a search shows the
+// player found, "add" waits for the service and comes back to the grid; a
+// friend already in the grid is not searched; removing waits for the
+// service too, a selection past the grid fails at once.
+TEST_F(CommunityFriendsTest, TheFriendsScreensSearchAddAndRemove) {
+    SignIn();
+    Press("friends");
+    ASSERT_EQ(State(), "onlinefriends");
+    ASSERT_NE(vdl::GR4::CPlayerFriendsList::gInstance, nullptr) << "the grid is published while the module runs";
+    Type("Friend", "Oska");
+    Press("search");
+    EXPECT_EQ(State(), "onlinefriendsearching");
+    ASSERT_TRUE(FramesUntil("onlinefriendfound"));
+    EXPECT_EQ(Text("FriendPersona"), "Oska");
+    Press("add");
+    EXPECT_EQ(State(), "onlinefriendadding") << "waits for the service";
+    ASSERT_TRUE(FramesUntil("onlinefriends"));
+    EXPECT_EQ(Text("progress_message"), "FRIEND ADDED");
+    // The service's list holds the new friend once its notification came;
+    // the grid is filled as the screen's entry does it.
+    ASSERT_TRUE(VexorTest::PassUntilFor([this] { Frame(); }, [] { return FriendCount() == 2; },
+                                        std::chrono::seconds(60)));
+    Fire("DoUpdateFriendsList");
+    std::vector<std::string> names;
+    for (uint32_t row = 0; row < vdl::GR4::CPlayerFriendsList::gInstance->GetCount(); ++row)
+        names.push_back(vdl::GR4::CPlayerFriendsList::gInstance->GetText(row));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names.back(), "Oska");
+
+    Press("search");
+    EXPECT_EQ(State(), "onlinefriendserror");
+    EXPECT_EQ(Text("error_message"), "FRIEND ALREADY ADDED") << "found in the grid, nothing sent";
+    Press("Back");
+    ASSERT_EQ(State(), "onlinefriends");
+
+    Settings().SetTReal(vdl::gui::CSettings::TStr("friend_icon"), 2.0f);
+    Press("remove");
+    ASSERT_TRUE(FramesUntil("onlinefriendserror"));
+    EXPECT_EQ(Text("error_message"), "FRIEND NOT FOUND") << "the selection is past the grid";
+    Press("Back");
+
+    Settings().SetTReal(vdl::gui::CSettings::TStr("friend_icon"), 1.0f);
+    Press("remove");
+    EXPECT_EQ(State(), "onlinefriendremoving") << "waits for the service";
+    ASSERT_TRUE(FramesUntil("onlinefriends"));
+    EXPECT_EQ(Text("progress_message"), "FRIEND REMOVED");
 }
 
 }  // namespace
