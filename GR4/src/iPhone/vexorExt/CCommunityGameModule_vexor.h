@@ -249,6 +249,10 @@ private:
     void Update_ListingHosts();
     void Update_DoCreateGame_WaitingServer();
     void Update_DoJoinGame_WaitingResponse();
+    // "GAME NOT AVAILABLE" and DoJoinGame_error.
+    void RefuseJoin();
+    // A join request went out: wait for its status, JOINING GAME, DoJoinGame_begin.
+    void BeginJoinWait();
     void UpdateHostsTable();
     void UpdateMatchConfig();
     // The engine session over the current online game, its results to

@@ -115,25 +115,32 @@ void CCommunityGameModule_vexor::Update_DoCreateGame_WaitingServer() {
     }
 }
 
-void CCommunityGameModule_vexor::OnDoJoinGame() {
-    uint32_t row = 0;
-    const float host = Real("host");
-    if (mState > eSt_StartListingHosts || host < 0.0f ||
-        !CGR4MultiplayerGameModule::SelectedRow(host, mHostsList.GetRowCount(), row)) {
-        SetText("error_message", "GAME NOT AVAILABLE");
-        RaiseAction("DoJoinGame_error");
-        return;
-    }
-    VexorController::joinGame(mHostsList.GetGames()[row].serviceId);
+void CCommunityGameModule_vexor::RefuseJoin() {
+    SetText("error_message", "GAME NOT AVAILABLE");
+    RaiseAction("DoJoinGame_error");
+}
+
+void CCommunityGameModule_vexor::BeginJoinWait() {
     mState = eSt_DoJoinGame_WaitingResponse;
     SetText("progress_title", "JOINING GAME");
     RaiseAction("DoJoinGame_begin");
 }
 
+void CCommunityGameModule_vexor::OnDoJoinGame() {
+    uint32_t row = 0;
+    const float host = Real("host");
+    if (mState > eSt_StartListingHosts || host < 0.0f ||
+        !CGR4MultiplayerGameModule::SelectedRow(host, mHostsList.GetRowCount(), row)) {
+        RefuseJoin();
+        return;
+    }
+    VexorController::joinGame(mHostsList.GetGames()[row].serviceId);
+    BeginJoinWait();
+}
+
 void CCommunityGameModule_vexor::OnDoQuickJoinGame() {
     if (mState > eSt_StartListingHosts) {
-        SetText("error_message", "GAME NOT AVAILABLE");
-        RaiseAction("DoJoinGame_error");
+        RefuseJoin();
         return;
     }
     SetReal("time_limit", 3.0f);
@@ -142,21 +149,16 @@ void CCommunityGameModule_vexor::OnDoQuickJoinGame() {
     SetReal("multiplayer_game_type", 0.0f);
     VexorController::startMatchmaking(CHostsList::GetNewGameName(int32_t(mMaxPlayers), PublicPlayerName(), mSettings),
                                       int32_t(mMaxPlayers));
-    mState = eSt_DoJoinGame_WaitingResponse;
-    SetText("progress_title", "JOINING GAME");
-    RaiseAction("DoJoinGame_begin");
+    BeginJoinWait();
 }
 
 void CCommunityGameModule_vexor::OnDoJoinInvitation() {
     if (mState > eSt_StartListingHosts) {
-        SetText("error_message", "GAME NOT AVAILABLE");
-        RaiseAction("DoJoinGame_error");
+        RefuseJoin();
         return;
     }
     VexorController::joinInvitedGame(VexorController::joinGameIdOnStartup);
-    mState = eSt_DoJoinGame_WaitingResponse;
-    SetText("progress_title", "JOINING GAME");
-    RaiseAction("DoJoinGame_begin");
+    BeginJoinWait();
     // Hides the invitation's pop-up and forgets its game id and inviter.
     DropPendingInvitation();
 }
@@ -170,10 +172,8 @@ void CCommunityGameModule_vexor::Update_DoJoinGame_WaitingResponse() {
         break;
     case GameManagement::STATUS_DONE:
         mState = eSt_None;
-        if (!CreateOnlineGameSession()) {
-            SetText("error_message", "GAME NOT AVAILABLE");
-            RaiseAction("DoJoinGame_error");
-        }
+        if (!CreateOnlineGameSession())
+            RefuseJoin();
         break;
     default:
         break;
