@@ -253,6 +253,7 @@ void CEngine::AddModules() {
     CCommunityGameModule_vexor::TCreateInfo community;
     community.stateManager = mStateManager;
     community.settings = mSettings;
+    community.gameSession = mGameSession.get();
     community.maxPlayers = 10;
     community.keyring = sPasswordKeyring != nullptr ? sPasswordKeyring : GetDesktopKeyring();
     AddNewModule(states, CCommunityGameModule_vexor::Create(community));

@@ -1,7 +1,9 @@
 """Checks the driver tests make on a finished vdl-game run's write folder."""
 import os
 import re
+import socket
 import subprocess
+import time
 
 
 def play(game, content, script, work, frames, seed=57, device=None):
@@ -65,6 +67,49 @@ def report(failures, log):
     for failure in failures:
         print('FAIL: ' + failure)
     return 1 if failures else 0
+
+
+def free_port():
+    """A UDP port on 127.0.0.1 that was free a moment ago."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(('127.0.0.1', 0))
+        return probe.getsockname()[1]
+
+
+def start_fake_server(server, work, accounts_text, wait_seconds=120):
+    """Starts vexor-fakeserver on the accounts text (its output in
+    work/server.txt); (the process, its port) once it wrote its port file."""
+    accounts = os.path.join(work, 'accounts.txt')
+    with open(accounts, 'w') as out:
+        out.write(accounts_text)
+    port_file = os.path.join(work, 'port.txt')
+    output = open(os.path.join(work, 'server.txt'), 'w')
+    process = subprocess.Popen([server, '--accounts', accounts, '--port-file', port_file, '--seconds', '1200'],
+                               stdout=output, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + wait_seconds
+    while not os.path.exists(port_file):
+        if process.poll() is not None or time.monotonic() > deadline:
+            process.kill()
+            raise RuntimeError('the fake server gave no port')
+        time.sleep(0.05)
+    with open(port_file) as f:
+        return process, int(f.read().strip())
+
+
+def stop_fake_server(process, wait_seconds=120):
+    process.terminate()
+    try:
+        process.wait(timeout=wait_seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def online_settings(port):
+    """vdl_settings.txt text that names the fake service on `port`."""
+    return ('[bundle]\nVexorServiceName = ashenpact2-iphone\nVexorSkuId = ashenpact2-sku\n'
+            'VexorRedirector = 127.0.0.1:%d\nVexorLoopbackPlain = 1\n[defaults]\nVexorGamePort = %d\n'
+            % (port, free_port()))
 
 
 def run(main, doc, arguments):

@@ -25,10 +25,7 @@ Usage: online-login-test.py GAME RESCC SERVER CONTENT_DIR
 """
 import os
 import re
-import socket
-import subprocess
 import tempfile
-import time
 
 import importlib.util
 
@@ -49,30 +46,6 @@ menu_scenario = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(menu_scenario)
 # The password box of gui/ui/online_login.txt, inside its frame (screen units).
 PASSWORD_BOX = (192, 90, 438, 112)
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
-        probe.bind(('127.0.0.1', 0))
-        return probe.getsockname()[1]
-
-
-def start_server(server, work):
-    accounts = os.path.join(work, 'accounts.txt')
-    with open(accounts, 'w') as out:
-        out.write('%s | %s | %s Second\n' % (EMAIL, PASSWORD, PERSONA))
-    port_file = os.path.join(work, 'port.txt')
-    output = open(os.path.join(work, 'server.txt'), 'w')
-    process = subprocess.Popen([server, '--accounts', accounts, '--port-file', port_file, '--seconds', '1200'],
-                               stdout=output, stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + WAIT_SECONDS
-    while not os.path.exists(port_file):
-        if process.poll() is not None or time.monotonic() > deadline:
-            process.kill()
-            raise RuntimeError('the fake server gave no port')
-        time.sleep(0.05)
-    with open(port_file) as f:
-        return process, int(f.read().strip())
 
 
 def masked_glyphs(path):
@@ -108,11 +81,8 @@ def masked_glyphs(path):
 
 def run_login(game, rescc, content, work, port, password, outcome):
     failures = []
-    settings = ('[bundle]\nVexorServiceName = ashenpact2-iphone\nVexorSkuId = ashenpact2-sku\n'
-                'VexorRedirector = 127.0.0.1:%d\nVexorLoopbackPlain = 1\n[defaults]\nVexorGamePort = %d\n'
-                % (port, free_port()))
     with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
-        out.write(settings)
+        out.write(driver_checks.online_settings(port))
     shot = os.path.join(work, 'login.ppm')
     script = os.path.join(work, 'script.txt')
     with open(SCRIPT) as f, open(script, 'w') as out:
@@ -178,7 +148,8 @@ def run_login(game, rescc, content, work, port, password, outcome):
 def main(game, rescc, server, content):
     failures = []
     with tempfile.TemporaryDirectory() as work:
-        process, port = start_server(server, work)
+        process, port = driver_checks.start_fake_server(server, work, '%s | %s | %s Second\n' % (EMAIL, PASSWORD,
+                                                                                               PERSONA), WAIT_SECONDS)
         try:
             logs = []
             for name, password, outcome in (('right', PASSWORD, 'OnlineMenu'),
@@ -189,12 +160,7 @@ def main(game, rescc, server, content):
                 failures += ['%s password: %s' % (name, failure) for failure in found]
                 logs.append(log)
         finally:
-            process.terminate()
-            try:
-                process.wait(timeout=WAIT_SECONDS)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            driver_checks.stop_fake_server(process, WAIT_SECONDS)
         with open(os.path.join(work, 'server.txt')) as f:
             served = f.read()
         for secret in (PASSWORD, WRONG):

@@ -118,6 +118,8 @@ FakeAccount* FakeAuthentication::byEmail(const std::string& email) {
 // with a fresh login token; both followed by UserAdded and an extended-data
 // update of the user.
 FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const FakePersona* persona, SessionReply form) {
+    if (persona != nullptr && onPersonaSignedIn)
+        onPersonaSignedIn(mConnection, account, *persona);
     FakePersona none;
     HeatValue session;
     session.u32(0x8B5A64, account.vexorId)                             // VexorUserId
@@ -160,6 +162,7 @@ FakeScript FakeAuthentication::sessionAnswer(const FakeAccount& account, const F
 }
 
 FakeScript FakeAuthentication::answer(const WireFrame& request) {
+    mConnection = request.connection;
     HeatValue asked;
     if (!DecodeHeat(request.payload, &asked))
         return errorAnswer(Vexor::AUTH_ERR_INVALID_FIELD);

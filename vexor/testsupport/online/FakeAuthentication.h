@@ -9,6 +9,7 @@
 #include "online/HeatWire.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -80,6 +81,10 @@ public:
     // (1) of component 0x7802 after the reply.
     FakeScript answer(const WireFrame& request);
 
+    // Told of each sign-in to a persona, with the server's number of the
+    // connection it came on.
+    std::function<void(uint32_t connection, const FakeAccount& account, const FakePersona& persona)> onPersonaSignedIn;
+
     // Tokens and keys handed out so far, for tests that look for them in logs.
     const std::vector<std::string>& issuedSecrets() const { return mSecrets; }
 
@@ -102,6 +107,7 @@ private:
     std::vector<std::string> mSecrets;
     std::map<std::string, size_t> mTokens;  // issued login token -> account index
     int mLoggedIn = -1;                     // account index of the logged-in user
+    uint32_t mConnection = 0;               // the connection of the request being answered
 };
 
 }  // namespace vexortest

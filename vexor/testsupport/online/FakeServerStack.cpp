@@ -101,6 +101,11 @@ FakeServerStack::FakeServerStack(const std::vector<FakeAccount>& accounts, uint3
         user.accountId = account.userId;
         mUserSessions.users.push_back(user);
     }
+    // The game manager knows each signed-in client by its connection.
+    mAuthentication.onPersonaSignedIn = [this](uint32_t connection, const FakeAccount& account,
+                                               const FakePersona& persona) {
+        mGameManager.usersByConnection[connection] = {account.vexorId, persona.displayName, {}};
+    };
     mService.setConcurrentClients(true);
     mService.serveAuthentication(&mAuthentication);
     mService.serveUtil();

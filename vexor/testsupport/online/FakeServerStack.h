@@ -1,7 +1,8 @@
 // The whole loopback online service in one object: a redirector that names
 // the service, and the service with every fake component served over one
 // account table (authentication, util, user sessions, stats and lists,
-// messaging, playgroups, rooms, game manager). Clients connect to the
+// messaging, playgroups, rooms, game manager; each client the game manager
+// sees is the account and persona signed in on its connection). Clients connect to the
 // redirector's port. Single-threaded and pumped by its owner, like the
 // servers it is made of; the owner's clock is the service's clock.
 #pragma once
@@ -51,6 +52,8 @@ public:
     }
 
     FakeAuthentication& authentication() { return mAuthentication; }
+    FakeGameManager& gameManager() { return mGameManager; }
+    FakeStatsLists& statsLists() { return mStatsLists; }
     FakeOnlineServer& service() { return mService; }
     FakeOnlineServer& redirector() { return mRedirector; }
 

@@ -161,10 +161,14 @@ void AssociationLists::update(int32_t userId, bool add) {
     Vexor::Association::AssociationListAPI* lists = api();
     Vexor::Association::AssociationList* list =
         lists != nullptr ? lists->getListByType(Vexor::Association::FRIEND_LIST_TYPE) : nullptr;
+    ++mUpdatesSent;
     if (list == nullptr) {
         VexorController::logOutput(kNotFetched);
+        if (mUpdateError == Vexor::ERR_OK)
+            mUpdateError = Vexor::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND;
         return;
     }
+    ++mUpdatesPending;
     Vexor::TdfStructVector<Vexor::Association::ListMemberId> ids(
         Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP,
         "AssociationLists::ids");
@@ -175,6 +179,27 @@ void AssociationLists::update(int32_t userId, bool add) {
     else
         list->removeUsersFromList(ids, Vexor::Association::AssociationList::UpdateListCb(
                                            this, &AssociationLists::RemoveUsersFromListCB));
+}
+
+int32_t AssociationLists::updateStatus() const {
+    if (mUpdatesPending > 0)
+        return 2;
+    if (mUpdatesSent == 0)
+        return 0;
+    return mUpdateError != Vexor::ERR_OK ? 1 : 3;
+}
+
+void AssociationLists::clearUpdates() {
+    mUpdatesSent = 0;
+    mUpdatesPending = 0;
+    mUpdateError = Vexor::ERR_OK;
+}
+
+void AssociationLists::answered(Vexor::VexorError error) {
+    if (mUpdatesPending > 0)
+        --mUpdatesPending;
+    if (error != Vexor::ERR_OK && mUpdateError == Vexor::ERR_OK)
+        mUpdateError = error;
 }
 
 void AssociationLists::addFriend(int32_t userId) {
@@ -190,6 +215,7 @@ void AssociationLists::removeFriend(int32_t userId) {
 void AssociationLists::AddUsersToListCB(const Vexor::Association::AssociationList* list,
                                         const Vexor::Association::AssociationList::MemberInfoVector* added,
                                         Vexor::VexorError error, Vexor::JobId) {
+    answered(error);
     if (error != Vexor::ERR_OK) {
         VexorController::logOutput("Add User Error: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
         VexorCore::reportVexorError(error);
@@ -209,6 +235,7 @@ void AssociationLists::RemoveUsersFromListCB(const Vexor::Association::Associati
                                              const Vexor::Association::AssociationList::MemberInfoVector* removed,
                                              Vexor::VexorError error, Vexor::JobId) {
     VexorController::logOutput("AssociationLists::RemoveUsersFromListCB()\n");
+    answered(error);
     if (error != Vexor::ERR_OK) {
         VexorController::logOutput("Removed user from list failed because: %s",
                                    Vexor::ErrorHelp::getErrorDescription(error));

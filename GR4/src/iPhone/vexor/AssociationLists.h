@@ -24,8 +24,17 @@ public:
     // A new null-terminated array of new friend records, owned by the caller;
     // only the terminator before the list was fetched.
     SampleUser** GetListForCurrentUser();
+    // Each sends one change of the list; its reply counts in the update
+    // status. A list not fetched yet fails the change at once
+    // (ASSOCIATIONLIST_ERR_LIST_NOT_FOUND).
     void addFriend(int32_t userId);
     void removeFriend(int32_t userId);
+    // The changes sent since the last clearUpdates: 0 none, 2 some still
+    // waiting for their reply, 1 all answered and one failed (the first
+    // failure in updateError), 3 all answered and accepted.
+    int32_t updateStatus() const;
+    Vexor::VexorError updateError() const { return mUpdateError; }
+    void clearUpdates();
     void initIfNeeded() {}
 
     void onVexorStateChange(Vexor::VexorStateProvider* provider, uint32_t userIndex,
@@ -53,6 +62,10 @@ private:
     AssociationLists() = default;
     Vexor::Association::AssociationListAPI* api() const;
     void update(int32_t userId, bool add);
+    void answered(Vexor::VexorError error);
+    int32_t mUpdatesSent = 0;
+    int32_t mUpdatesPending = 0;
+    Vexor::VexorError mUpdateError = Vexor::ERR_OK;
 };
 
 }  // namespace GR4

@@ -1,10 +1,13 @@
 #include "iPhone/vexor/GameManagement.h"
 
 #include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/VexorController.h"
 
+#include "VexorSDK/gamemanager/gamebrowsergame.h"
 #include "VexorSDK/gamemanager/gamebrowserlist.h"
+#include "VexorSDK/gamemanager/gamebrowserplayer.h"
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
 #include "VexorSDK/gamemanager/matchmakingsession.h"
 #include "VexorSDK/shared/framework/tdf/tdflayout.h"
@@ -74,6 +77,46 @@ const uint32_t kTagMaxPlayers = 0xC2D878;
 const uint32_t kTagReservedGameId = 0xCA7A64;
 const uint32_t kTagJoiningTeamId = 0xD2586D;
 
+const char kOwnGamePrefix[] = "r05_";
+
+SampleGame** EmptyGames() {
+    SampleGame** games = new SampleGame*[1];
+    games[0] = nullptr;
+    return games;
+}
+
+// The list entry of a browsed game; null for a game that is not listed.
+SampleGame* ListedGame(const Vexor::GameManager::GameBrowserGame& browsed) {
+    const char* name = browsed.getName();
+    const size_t prefix = sizeof kOwnGamePrefix - 1;
+    if (name == nullptr || std::strncmp(name, kOwnGamePrefix, prefix) != 0)
+        return nullptr;
+    int32_t state = SampleGame::STATE_OTHER;
+    if (browsed.getGameState() == Vexor::GameManager::PRE_GAME)
+        state = SampleGame::STATE_PRE_GAME;
+    else if (browsed.getGameState() == Vexor::GameManager::IN_GAME)
+        state = SampleGame::STATE_IN_GAME;
+    else
+        return nullptr;
+    SampleGame* game = new SampleGame();
+    SampleUser::SetText(game->mName, name + prefix);
+    game->mGameId = static_cast<int32_t>(browsed.getId());
+    game->mPlayerCount = browsed.getPlayerCount();
+    game->mGameState = state;
+    const Vexor::GameManager::GameBrowserGame::PlayerVector& players = browsed.getPlayerVector();
+    game->mPlayers = new SampleUser*[players.size() + 1];
+    size_t count = 0;
+    for (size_t index = 0; index < players.size(); ++index) {
+        if (players[index] == nullptr)
+            continue;
+        SampleUser* user = new SampleUser();
+        SampleUser::SetText(user->mPersonaName, players[index]->getName());
+        game->mPlayers[count++] = user;
+    }
+    game->mPlayers[count] = nullptr;
+    return game;
+}
+
 template <typename Map>
 void CopyEntries(Map& into, const Map& from) {
     for (auto entry = from.begin(); entry != from.end(); ++entry)
@@ -94,7 +137,7 @@ GameManagement::GameManagement() { mGlobalGameManagement = this; }
 
 GameManagement::~GameManagement() {
     releaseMatchmakingConfig();
-    delete[] mGames;
+    ReleaseSampleGames(mGames);
     if (mGlobalGameManagement == this)
         mGlobalGameManagement = nullptr;
 }
@@ -110,7 +153,7 @@ void GameManagement::reset() {
     mJoinStatus = STATUS_NONE;
     mListError = false;
     mListUpdated = false;
-    delete[] mGames;
+    ReleaseSampleGames(mGames);
     mGames = nullptr;
 }
 
@@ -233,18 +276,39 @@ void GameManagement::refreshMatchmakingConfig() {
         api->getMatchmakingConfig(GameManagerAPI::GetMatchmakingConfigCb(this, &GameManagement::GetMatchmakingConfigCb));
 }
 
-void GameManagement::replaceGames() {
-    delete[] mGames;
-    mGames = new Game*[1];
-    mGames[0] = nullptr;
+void GameManagement::replaceGames(SampleGame** games) {
+    ReleaseSampleGames(mGames);
+    mGames = games;
 }
 
-GameManagement::Game** GameManagement::getGames() {
+SampleGame** GameManagement::getGames() {
     mListError = false;
     mListUpdated = false;
-    replaceGames();
+    replaceGames(EmptyGames());
     requestList(true);
     return mGames;
+}
+
+void GameManagement::refuseJoin(Vexor::VexorError error) {
+    mJoinStatus = STATUS_FAILED;
+    VexorCore::get()->mLastError = error;
+    VexorCore::reportVexorError(error);
+}
+
+void GameManagement::onGameBrowserListUpdated(Vexor::GameManager::GameBrowserList* list,
+                                              const GameBrowserGameVector*, const GameBrowserGameVector*) {
+    if (list == nullptr)
+        return;
+    const Vexor::vector<Vexor::GameManager::GameBrowserGame*>& view = list->getDefaultGameView();
+    SampleGame** games = new SampleGame*[view.size() + 1];
+    size_t count = 0;
+    for (size_t index = 0; index < view.size(); ++index)
+        if (view[index] != nullptr)
+            if (SampleGame* game = ListedGame(*view[index]))
+                games[count++] = game;
+    games[count] = nullptr;
+    replaceGames(games);
+    mListUpdated = true;
 }
 
 void GameManagement::actionBrowseGames() { requestList(false); }
@@ -347,7 +411,7 @@ void GameManagement::CreateGameBrowserListCb(Vexor::VexorError error, Vexor::Job
         VexorCore::get()->mLastError = Vexor::ERR_OK;
         return;
     }
-    replaceGames();
+    replaceGames(EmptyGames());
     mListError = true;
     VexorCore::reportVexorError(error);
 }

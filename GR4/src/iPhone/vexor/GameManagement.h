@@ -28,6 +28,8 @@ class GameManagerAPI;
 namespace vdl {
 namespace GR4 {
 
+struct SampleGame;
+
 class GameManagement : public Vexor::VexorStateEventHandler,
                        public Vexor::GameManager::GameManagerAPIListener {
 public:
@@ -53,10 +55,12 @@ public:
     void matchMake(bool unused, const char* gameName, int32_t capacity);
     void actionCreateNewGame(const char* gameName);
     void refreshMatchmakingConfig();
-    // A new empty list (one null entry), kept in mGames and owned here; the
-    // server's answer never fills it.
-    Game** getGames();
+    // Asks for a subscription game list and returns the new empty list (one
+    // null entry) kept in mGames; the server's updates replace it.
+    SampleGame** getGames();
     void actionBrowseGames();
+    // Fails the join screen at once: join status 1, `error` in the last-error slot.
+    void refuseJoin(Vexor::VexorError error);
 
     void CreateGameCb(Vexor::VexorError error, Vexor::JobId jobId, Game* game);
     void JoinGameCb(Vexor::VexorError error, Vexor::JobId jobId, Game* game, const char* errorText);
@@ -80,8 +84,11 @@ public:
     void onMatchmakingSessionFinished(Vexor::GameManager::MatchmakingResult result,
                                       Vexor::GameManager::MatchmakingSession* session, Game* game) override;
     void onMatchmakingAsyncStatus(Vexor::GameManager::MatchmakingSession*, const MatchmakingAsyncStatusList*) override {}
-    void onGameBrowserListUpdated(Vexor::GameManager::GameBrowserList*, const GameBrowserGameVector*,
-                                  const GameBrowserGameVector*) override {}
+    // Replaces mGames with the list's games in list order that are this
+    // game's own (named "r05_" and more, the prefix dropped) and in pre-game
+    // or in game, and raises mListUpdated.
+    void onGameBrowserListUpdated(Vexor::GameManager::GameBrowserList* list, const GameBrowserGameVector* removed,
+                                  const GameBrowserGameVector* updated) override;
     void onUserGroupJoinGame(Game*) override {}
 
     // Null before the first answer and after the hub went.
@@ -96,7 +103,8 @@ public:
     int32_t mJoinStatus = STATUS_NONE;
     bool mListError = false;
     bool mListUpdated = false;
-    Game** mGames = nullptr;
+    // Null-terminated, owned here; null until the first list request.
+    SampleGame** mGames = nullptr;
 
 private:
     GameManagement();
@@ -107,7 +115,7 @@ private:
     void sendJoin(int32_t gameId, Vexor::GameManager::JoinMethod method);
     void replayState();
     void requestList(bool subscription);
-    void replaceGames();
+    void replaceGames(SampleGame** games);
 
     void releaseMatchmakingConfig();
 

@@ -286,6 +286,10 @@ void GamePlay::createDistributionStreams(Game*) {
 }
 
 void GamePlay::onPreGame(Game* game) {
+    // Games set up earlier still report to this listener: only the current
+    // one answers the create screen.
+    if (game == nullptr || static_cast<int32_t>(game->getId()) != mGameId)
+        return;
     mGame = game;
     GameManagement::get()->mCreateStatus = GameManagement::STATUS_PRE_GAME;
 }
@@ -302,7 +306,8 @@ void GamePlay::onGameStarted(Game* game) {
 }
 
 void GamePlay::onGameEnded(Game* game) {
-    if (game != nullptr)
+    // Only a server from the pool goes back to it; a peer-hosted game has none.
+    if (game != nullptr && game->isDedicatedServer())
         game->returnDedicatedServerToPool(Game::ChangeGameStateCb(this, &GamePlay::ChangeGameStateCb));
 }
 

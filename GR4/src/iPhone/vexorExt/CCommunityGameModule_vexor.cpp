@@ -1,6 +1,7 @@
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 
 #include "GR4/multiplayer/CLeaderBoard.h"
+#include "GR4/multiplayer/CPlayerFriendsList.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/PushNotification.h"
@@ -15,6 +16,8 @@
 #include "gui/CSettings.h"
 #include "sal/app/iPhone/textinput.h"
 #include "gui/CStateManager.h"
+#include "VdlExt/gui/CTableView.h"
+#include "VdlExt/gui/IListProvider.h"
 #include "krt/mem/Mem.h"
 
 #include "VexorSDK/vexorerrors.h"
@@ -160,6 +163,8 @@ const TErrorRow gVexorErrorMessage[] = {
 };
 
 const char* const kTriggerCheckNextServerMessage = "DoCheckNextServerMessage";
+const char* const kOnlineHostsList = "online_hosts_list";
+const char* const kPlayerFriends = "player_friends";
 
 }  // namespace
 
@@ -194,7 +199,8 @@ void CCommunityGameModule_vexor::SetLanguage(const char* language) {
 CCommunityGameModule_vexor::CCommunityGameModule_vexor(const TCreateInfo& info)
     : mStateManager(info.stateManager), mMaxPlayers(info.maxPlayers), mSettings(info.settings),
       mKeyring(info.keyring), mGameSession(info.gameSession), mVexorListener(new CVexorListener(this)),
-      mLoginListener(new CLoginManagerListener(this)), mLeaderBoard(new CLeaderBoard()) {
+      mLoginListener(new CLoginManagerListener(this)), mLeaderBoard(new CLeaderBoard()),
+      mHostsList(info.settings, nullptr) {
     if (mSettings == nullptr)
         return;
     gui::CSettings& settings = *mSettings;
@@ -223,6 +229,8 @@ CCommunityGameModule_vexor::CCommunityGameModule_vexor(const TCreateInfo& info)
 CCommunityGameModule_vexor::~CCommunityGameModule_vexor() {
     // An invitation's listener goes with the module.
     DropPushNotifications();
+    EndMatchConfig();
+    DropFriendsList();
     WipeLastLogin();
     delete mVexorListener;
     delete mLoginListener;
@@ -320,20 +328,65 @@ void CCommunityGameModule_vexor::OnEnter() {
     AddTrigger("DoCreateAccount_RejectTos", &CCommunityGameModule_vexor::OnDoCreateAccount_RejectTos);
     AddTrigger("SetupOnlineLogin", &CCommunityGameModule_vexor::OnSetupOnlineLogin);
     AddTrigger(kTriggerCheckNextServerMessage, &CCommunityGameModule_vexor::OnDoCheckNextServerMessage);
+    AddTrigger("DoGetAvailableGames", &CCommunityGameModule_vexor::OnDoGetAvailableGames);
+    AddTrigger("DoCreateGame", &CCommunityGameModule_vexor::OnDoCreateGame);
+    AddTrigger("DoJoinGame", &CCommunityGameModule_vexor::OnDoJoinGame);
+    AddTrigger("DoJoinInvitation", &CCommunityGameModule_vexor::OnDoJoinInvitation);
+    AddTrigger("DoQuickJoinGame", &CCommunityGameModule_vexor::OnDoQuickJoinGame);
+    AddTrigger("DoLeaveGame", &CCommunityGameModule_vexor::OnDoLeaveGame);
+    AddTrigger("InitMatchConfig", &CCommunityGameModule_vexor::OnInitMatchConfig);
+    AddTrigger("StartGame", &CCommunityGameModule_vexor::OnStartGame);
+    AddTrigger("DoUpdateFriendsList", &CCommunityGameModule_vexor::OnDoUpdateFriendsList);
+    AddTrigger("DoFilterFriendsList", &CCommunityGameModule_vexor::OnDoFilterFriendsList);
+    AddTrigger("DoRemoveFriendsFromHistory", &CCommunityGameModule_vexor::OnDoRemoveFriendsFromHistory);
+    AddTrigger("DoSearchFriend", &CCommunityGameModule_vexor::OnDoSearchFriend);
+    AddTrigger("DoAddFriend", &CCommunityGameModule_vexor::OnDoAddFriend);
+    AddTrigger("DoAddMultipleFriends", &CCommunityGameModule_vexor::OnDoAddMultipleFriends);
+    AddTrigger("DoRemoveFriend", &CCommunityGameModule_vexor::OnDoRemoveFriend);
+    AddTrigger("DoGetLeaderboard", &CCommunityGameModule_vexor::OnDoGetLeaderboard);
+    AddTrigger("DoSendFriendNotifications", &CCommunityGameModule_vexor::OnDoSendFriendNotifications);
+    AddTrigger("DoSendNextFriendNotification", &CCommunityGameModule_vexor::OnDoSendNextFriendNotification);
+    AddTrigger("DoSendAllFriendNotifications", &CCommunityGameModule_vexor::OnDoSendAllFriendNotifications);
+    gui::CTableView::RegisterProvider(gui::CTableView::TName(kOnlineHostsList), &mHostsList);
+    if (mFriendsList == nullptr) {
+        mFriendsList = new CPlayerFriendsList();
+        CPlayerFriendsList::gInstance = mFriendsList;
+        gui::IListProvider::Register(gui::IListProvider::TStr(kPlayerFriends), mFriendsList);
+    }
 }
 
-void CCommunityGameModule_vexor::Update(uint32_t) {
+void CCommunityGameModule_vexor::Update(uint32_t milliseconds) {
+    mNowMs = milliseconds;
     if (VexorController::isRunning())
         VexorController::tick();
     UpdatePushNotification();
+    if (VexorController::didServerUpdateGameList())
+        UpdateGamesList(VexorController::getStoredAvailableGames());
+    UpdateHostsTable();
     if (mSettings != nullptr) {
         bool privateTeam = int32_t(mSettings->GetTReal(TStr("multiplayer_game_type"))) == 1 &&
                            int32_t(mSettings->GetTReal(TStr("private_match"))) == 1;
         mSettings->SetTReal(TStr("private_team_match"), privateTeam ? 1.0f : 0.0f);
     }
     switch (mState) {
+    case eSt_ListingHosts:
+        Update_ListingHosts();
+        break;
     case eSt_StartListingHosts:
+        Update_ListingHosts();
         mState = eSt_ListingHosts;
+        break;
+    case eSt_DoCreateGame_WaitingServer:
+        Update_DoCreateGame_WaitingServer();
+        break;
+    case eSt_DoJoinGame_WaitingResponse:
+        Update_DoJoinGame_WaitingResponse();
+        break;
+    case eSt_DoSearchFriend_Searching:
+        Update_DoSearchFriend_Searching();
+        break;
+    case eSt_DoGetLeaderboard:
+        Update_DoGetLeaderboard();
         break;
     case eSt_DoLogin_WaitingServer:
         Update_DoLogin_WaitingServer();
@@ -347,6 +400,8 @@ void CCommunityGameModule_vexor::Update(uint32_t) {
     default:
         break;
     }
+    Update_FriendChange();
+    UpdateMatchConfig();
 }
 
 void CCommunityGameModule_vexor::OnLeave() {
@@ -354,8 +409,8 @@ void CCommunityGameModule_vexor::OnLeave() {
         if (mStateManager != nullptr)
             mStateManager->RemoveTrigger(name);
     mTriggerNames.clear();
-    // No game session is open until online games land; the next announcement is always made.
-    mConnectionState = eConn_Unknown;
+    // Also leaves the connection state unknown: the next announcement is always made.
+    DisconnectGameSession();
     Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
     if (hub != nullptr && hub == mListenedHub) {
         hub->removeUserStateEventHandler(mVexorListener, 0);
@@ -367,8 +422,24 @@ void CCommunityGameModule_vexor::OnLeave() {
     NetConnShutdown(0);
     SetConnectionState(eConn_Disconnected);
     WipeLastLogin();
+    gui::CTableView::UnregisterProvider(gui::CTableView::TName(kOnlineHostsList), &mHostsList);
+    DropFriendsList();
+    mFriendChange = nullptr;
+    mPendingNotifications.clear();
     mState = eSt_None;
     mEntered = false;
+}
+
+void CCommunityGameModule_vexor::DropFriendsList() {
+    if (mFriendsList == nullptr)
+        return;
+    const gui::IListProvider::TStr name(kPlayerFriends);
+    if (gui::IListProvider::GetProvider(name) == mFriendsList)
+        gui::IListProvider::Unregister(name);
+    if (CPlayerFriendsList::gInstance == mFriendsList)
+        CPlayerFriendsList::gInstance = nullptr;
+    delete mFriendsList;
+    mFriendsList = nullptr;
 }
 
 bool CCommunityGameModule_vexor::ShowNextServerMessage() {

@@ -6,7 +6,11 @@
 // only through settings entries, triggers and actions.
 #pragma once
 
+#include "GR4/multiplayer/CHostsList.h"
+#include "com/comGameSession.h"
+#include "VdlExt/gui/IListProvider.h"
 #include "gui/IGameModule.h"
+#include "iPhone/vexorExt/PushNotification.h"
 
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/vexorstateprovider.h"
@@ -25,6 +29,9 @@ namespace GR4 {
 
 class CCommunityGameModule_vexor;
 class CLeaderBoard;
+class CMatchConfig;
+class CPlayerFriendsList;
+struct SampleGame;
 class IPasswordKeyring;
 
 // The account-creation screen's e-mail opt-ins (publisher, other companies).
@@ -166,6 +173,48 @@ public:
     void OnDoClearCreateAccountData();
     void OnDoCheckNextServerMessage();
     void OnDoIgnoreNextClearAccountData() { mIgnoreNextClear = true; }
+    // Online games.
+    void OnDoGetAvailableGames();
+    void OnDoCreateGame();
+    void OnDoJoinGame();
+    void OnDoJoinInvitation();
+    void OnDoQuickJoinGame();
+    // Without a live session there is nothing to wait for: DoLeaveGame_done at once.
+    void OnDoLeaveGame();
+    void OnInitMatchConfig();
+    void OnStartGame();
+
+    // Friends, invitations and the leaderboard.
+    void OnDoUpdateFriendsList();
+    void OnDoFilterFriendsList();
+    void OnDoRemoveFriendsFromHistory();
+    void OnDoSearchFriend();
+    void OnDoAddFriend();
+    void OnDoAddMultipleFriends();
+    void OnDoRemoveFriend();
+    void OnDoGetLeaderboard();
+    void OnDoSendFriendNotifications();
+    void OnDoSendNextFriendNotification();
+    void OnDoSendAllFriendNotifications();
+    void OnPushNotificationResult(IPushNotificationListener::EResult result, const char* text);
+    // The friends grid "player_friends", made and published while entered.
+    CPlayerFriendsList* FriendsList() const { return mFriendsList; }
+    const std::vector<std::string>& PendingNotifications() const { return mPendingNotifications; }
+    // Frames a search, a leaderboard request or a friend change waits for its answer.
+    static const int32_t kAnswerFrames = 600;
+
+    // Replaces the games to show by the entries of `games` (null-terminated;
+    // not kept) that are not full; the table gets them at the next hand-over.
+    void UpdateGamesList(SampleGame** games);
+    void GameSessionResult(comGameSession& session, comPlayerInfo* player, comGameSession::EResult result,
+                           const comGameSession::TStr& text);
+    void OnGameFinished();
+    void DisconnectGameSession();
+    CHostsList& HostsList() { return mHostsList; }
+    const std::vector<CHostsList::TGame>& Games() const { return mGames; }
+    const CMatchConfig* MatchConfig() const { return mMatchConfig; }
+    // The list reaches the table at most this often.
+    static const uint32_t kHostsListHandOverMs = 6000;
 
     void AddTrigger(const char* name, void (CCommunityGameModule_vexor::*handler)());
     bool RaiseAction(const char* name);
@@ -184,6 +233,35 @@ private:
     void Update_DoLogin_WaitingServer();
     void Update_DoLogin_CreatingAccount();
     void Update_DoLogin_CreatingPersona();
+    void Update_DoSearchFriend_Searching();
+    void Update_DoGetLeaderboard();
+    // Waits for the reply to the friend change sent, then raises its done
+    // or error action.
+    void Update_FriendChange();
+    // Sends the first pending invitation; the screens ask for the next.
+    void SendNextNotification();
+    // Ends a wait: "error_message", back to state 0, the action.
+    void StopWaiting(const char* error, const char* action);
+    // Replaces the pending invitations by these ids and sends the first;
+    // none: "FRIEND NOT FOUND".
+    void StartNotifications(const std::vector<gui::IListProvider::TStr>& kernovaIds);
+    void DropFriendsList();
+    void Update_ListingHosts();
+    void Update_DoCreateGame_WaitingServer();
+    void Update_DoJoinGame_WaitingResponse();
+    // "GAME NOT AVAILABLE" and DoJoinGame_error.
+    void RefuseJoin();
+    // A join request went out: wait for its status, JOINING GAME, DoJoinGame_begin.
+    void BeginJoinWait();
+    void UpdateHostsTable();
+    void UpdateMatchConfig();
+    // The engine session over the current online game, its results to
+    // GameSessionResult; false when none could be made.
+    bool CreateOnlineGameSession();
+    // The name others see for this player: the persona name only, never
+    // the e-mail ("" without a persona).
+    const char* PublicPlayerName() const;
+    void EndMatchConfig();
     const char* Text(const char* key) const;
     bool HasText(const char* key) const;
     float Real(const char* key) const;
@@ -222,6 +300,44 @@ private:
     Vexor::VexorHub* mListenedHub = nullptr;
     // The online leaderboard that the online layer fills; owned.
     CLeaderBoard* mLeaderBoard;
+    // The games screen's table "online_hosts_list", registered while entered.
+    CHostsList mHostsList;
+    std::vector<CHostsList::TGame> mGames;
+    // mGames changed since the table last got it; the frame time of that hand-over.
+    bool mGamesChanged = false;
+    bool mGamesHandedOver = false;
+    uint32_t mGamesHandedOverMs = 0;
+    // The selection check's stopwatch.
+    bool mHostCheckStarted = false;
+    uint32_t mHostCheckMs = 0;
+    // The time Update was last given (the frame clock).
+    uint32_t mNowMs = 0;
+    CMatchConfig* mMatchConfig = nullptr;
+    int32_t mMatchConfigFrames = 0;
+
+    class CPushListener : public IPushNotificationListener {
+    public:
+        explicit CPushListener(CCommunityGameModule_vexor* module) : mModule(module) {}
+        void OnPushNotificationResult(EResult result, const char* text) override {
+            mModule->OnPushNotificationResult(result, text);
+        }
+
+    private:
+        CCommunityGameModule_vexor* mModule;
+    };
+    CPushListener mPushListener{this};
+    CPlayerFriendsList* mFriendsList = nullptr;
+    int32_t mSearchFramesLeft = 0;
+    int32_t mLeaderboardFramesLeft = 0;
+    bool mFriendFound = false;
+    int32_t mFoundFriendId = 0;
+    // Identity ids still to invite, the first one next.
+    std::vector<std::string> mPendingNotifications;
+    // The friend change waiting for its reply: its action's stem and the
+    // text shown when it is accepted; none while nothing waits.
+    const char* mFriendChange = nullptr;
+    const char* mFriendChangeText = nullptr;
+    int32_t mFriendChangeFramesLeft = 0;
 };
 
 }  // namespace GR4

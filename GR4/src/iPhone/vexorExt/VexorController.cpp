@@ -35,6 +35,22 @@ char sLastLine[VexorController::LOG_CAPACITY];
 
 }  // namespace
 
+SampleGame::~SampleGame() {
+    delete[] mName;
+    if (mPlayers != nullptr)
+        for (SampleUser** player = mPlayers; *player != nullptr; ++player)
+            delete *player;
+    delete[] mPlayers;
+}
+
+void ReleaseSampleGames(SampleGame** games) {
+    if (games == nullptr)
+        return;
+    for (SampleGame** game = games; *game != nullptr; ++game)
+        delete *game;
+    delete[] games;
+}
+
 void VexorController::init(const char* country, const char* language) {
     if (!initialized) {
         initialized = true;
@@ -132,6 +148,12 @@ void VexorController::removeFriend(int32_t userId) { AssociationLists::get()->re
 
 SampleUser** VexorController::getFriends() { return AssociationLists::get()->GetListForCurrentUser(); }
 
+int32_t VexorController::getFriendUpdateStatus() { return AssociationLists::get()->updateStatus(); }
+
+int32_t VexorController::getFriendUpdateError() { return int32_t(AssociationLists::get()->updateError()); }
+
+void VexorController::clearFriendUpdates() { AssociationLists::get()->clearUpdates(); }
+
 bool VexorController::didServerUpdateFriendsList() {
     bool changed = AssociationLists::get()->mFriendsChanged;
     AssociationLists::get()->mFriendsChanged = false;
@@ -219,6 +241,11 @@ void VexorController::joinInvitedGame(int32_t gameId) {
 
 void VexorController::reconnectToGame() {
     GamePlay::get()->mGameDestroyed = false;
+    if (disconnectedGameId < 0) {
+        logOutput("No game to reconnect to\n");
+        GameManagement::get()->refuseJoin(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID);
+        return;
+    }
     GameManagement::get()->joinGame(disconnectedGameId);
 }
 
@@ -240,9 +267,9 @@ int32_t VexorController::getGameJoinStatus() {
 
 bool VexorController::isCreatingGame() { return GameManagement::get()->mIsCreator; }
 
-Vexor::GameManager::Game** VexorController::getAvailableGames() { return GameManagement::get()->getGames(); }
+SampleGame** VexorController::getAvailableGames() { return GameManagement::get()->getGames(); }
 
-Vexor::GameManager::Game** VexorController::getStoredAvailableGames() { return GameManagement::get()->mGames; }
+SampleGame** VexorController::getStoredAvailableGames() { return GameManagement::get()->mGames; }
 
 bool VexorController::didServerUpdateGameList() {
     const bool updated = GameManagement::get()->mListUpdated;

@@ -18,15 +18,23 @@ namespace GR4 {
 
 struct SampleUser;
 
-// A game as the facade reports it; owns its name.
+// A game as the facade reports it; owns its name and its player records.
 struct SampleGame {
+    enum : int32_t { STATE_OTHER = 0, STATE_PRE_GAME = 1, STATE_IN_GAME = 2 };
     SampleGame() = default;
-    ~SampleGame() { delete[] mName; }
+    ~SampleGame();
     SampleGame(const SampleGame&) = delete;
     SampleGame& operator=(const SampleGame&) = delete;
     char* mName = nullptr;
     int32_t mGameId = -1;
+    // Null-terminated, one record per listed player with only the persona
+    // name filled; null for a game not taken from a game list.
+    SampleUser** mPlayers = nullptr;
+    int32_t mPlayerCount = 0;
+    int32_t mGameState = STATE_OTHER;
 };
+// Releases a null-terminated array of games and the games; null is nothing.
+void ReleaseSampleGames(SampleGame** games);
 
 class VexorController {
 public:
@@ -81,6 +89,12 @@ public:
     static void addFriend(int32_t userId);
     static void removeFriend(int32_t userId);
     static SampleUser** getFriends();
+    // The friend additions and removals sent since clearFriendUpdates: 0
+    // none, 2 waiting for a reply, 1 one failed (getFriendUpdateError), 3 all
+    // accepted.
+    static int32_t getFriendUpdateStatus();
+    static int32_t getFriendUpdateError();
+    static void clearFriendUpdates();
     static bool didServerUpdateFriendsList();
     static void goGetUser(const char* persona);
     static bool didServerRetrieveUser();
@@ -99,14 +113,21 @@ public:
     static void startMatchmaking(const char* name, int32_t capacity);
     static void joinGame(int32_t gameId);
     static void joinInvitedGame(int32_t gameId);
+    // Refused (join status 1, error GAMEMANAGER_ERR_INVALID_GAME_ID) when no
+    // game was kept by disconnect(true).
     static void reconnectToGame();
     static void leaveGame();
     static int32_t getGameCreationStatus();
     // A 3 also clears the pending invitation's game id.
     static int32_t getGameJoinStatus();
     static bool isCreatingGame();
-    static Vexor::GameManager::Game** getAvailableGames();
-    static Vexor::GameManager::Game** getStoredAvailableGames();
+    // The game list: getAvailableGames asks the server for a subscription
+    // and returns the empty list it replaced the stored one with; each update
+    // the server sends replaces the stored list (owned by the game manager,
+    // valid until the next update or request) and raises the flag that
+    // didServerUpdateGameList reads and clears.
+    static SampleGame** getAvailableGames();
+    static SampleGame** getStoredAvailableGames();
     static bool didServerUpdateGameList();
     static void startGame();
     static void endGame();

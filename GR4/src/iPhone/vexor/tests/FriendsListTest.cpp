@@ -126,6 +126,47 @@ TEST_F(FriendsListTest, ARemoveReplyAloneLeavesTheFlagToTheNotification) {
     EXPECT_TRUE(lists->mFriendsChanged);
 }
 
+// Each change is answered by its reply, not at once: waiting (2) until the
+// reply, then accepted (3) or refused (1) with the service's error; a
+// change before the list is fetched fails at once.
+TEST_F(FriendsListTest, AChangeIsAnsweredByItsReply) {
+    connect();
+    VexorController::clearFriendUpdates();
+    EXPECT_EQ(VexorController::getFriendUpdateStatus(), 0);
+    VexorController::addFriend(1002);
+    EXPECT_EQ(VexorController::getFriendUpdateStatus(), 1) << "no list yet";
+    EXPECT_EQ(uint32_t(VexorController::getFriendUpdateError()), uint32_t(Vexor::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND));
+    VexorController::disconnect(false);
+    ResetServices();
+
+    signInWithFriends();
+    mStatsLists.refused = {1003};
+    struct Row {
+        const char* what;
+        bool add;
+        int32_t userId;
+        int32_t status;
+        uint32_t error;
+    };
+    const std::vector<Row> rows = {
+        {"accepted add", true, 1002, 3, 0},
+        {"refused add", true, 1003, 1, uint32_t(Vexor::ASSOCIATIONLIST_ERR_LIST_IS_FULL_OR_TOO_MANY_USERS)},
+        {"removal", false, 1002, 3, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        VexorController::clearFriendUpdates();
+        if (row.add)
+            VexorController::addFriend(row.userId);
+        else
+            VexorController::removeFriend(row.userId);
+        EXPECT_EQ(VexorController::getFriendUpdateStatus(), 2) << "nothing shown before the reply";
+        ASSERT_TRUE(framesUntil([] { return VexorController::getFriendUpdateStatus() != 2; }));
+        EXPECT_EQ(VexorController::getFriendUpdateStatus(), row.status);
+        EXPECT_EQ(uint32_t(VexorController::getFriendUpdateError()), row.error);
+    }
+}
+
 }  // namespace test
 }  // namespace GR4
 }  // namespace vdl

@@ -241,6 +241,128 @@ TEST_F(GameManagementTest, TheServersDynamicDedicatedServerRequestBecomesACreate
     EXPECT_EQ(GameManagement::get()->mJoinStatus, 0);
 }
 
+// The game list is the server's: a request stores an empty list, and every
+// update of the subscription replaces it with the game's own games ("r05_",
+// the prefix dropped) in pre-game or in game, in list order, each with its
+// id, player count, state code and players' names.
+TEST_F(GameManagementTest, TheGameListIsBuiltFromTheServersUpdates) {
+    signIn();
+    table(700, {7, 8, 9}).game.name = "r05_Alpha\t10";
+    table(701, {7}).game.name = "Beta";
+    vexortest::FakeGameEntry& ended = table(702, {7});
+    ended.game.name = "r05_Ended";
+    ended.game.state = Vexor::GameManager::POST_GAME;
+    vexortest::FakeGameEntry& running = table(703, {8, 9});
+    running.game.name = "r05_Running";
+    running.game.state = Vexor::GameManager::IN_GAME;
+
+    SampleGame** requested = VexorController::getAvailableGames();
+    ASSERT_NE(requested, nullptr);
+    EXPECT_EQ(requested[0], nullptr) << "empty until the server answers";
+    EXPECT_FALSE(VexorController::didServerUpdateGameList());
+    ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mListUpdated; }));
+    EXPECT_TRUE(VexorController::didServerUpdateGameList());
+    EXPECT_FALSE(VexorController::didServerUpdateGameList()) << "read and cleared";
+
+    struct Listed {
+        std::string name;
+        int32_t id;
+        int32_t players;
+        int32_t state;
+        std::vector<std::string> names;
+    };
+    auto listed = [] {
+        std::vector<Listed> games;
+        for (SampleGame** game = VexorController::getStoredAvailableGames(); *game != nullptr; ++game) {
+            Listed entry{(*game)->mName, (*game)->mGameId, (*game)->mPlayerCount, (*game)->mGameState, {}};
+            for (SampleUser** player = (*game)->mPlayers; *player != nullptr; ++player)
+                entry.names.push_back((*player)->mPersonaName != nullptr ? (*player)->mPersonaName : "");
+            games.push_back(entry);
+        }
+        return games;
+    };
+    // The fake's first answer lists the table's first two games.
+    std::vector<Listed> first = listed();
+    ASSERT_EQ(first.size(), 1u) << "Beta is not the game's own";
+    EXPECT_EQ(first[0].name, "Alpha\t10");
+    EXPECT_EQ(first[0].id, 700);
+    EXPECT_EQ(first[0].players, 3);
+    EXPECT_EQ(first[0].state, SampleGame::STATE_PRE_GAME);
+    EXPECT_EQ(first[0].names.size(), 3u);
+
+    mGames.updateSubscriptions(mServer);
+    ASSERT_TRUE(framesUntil([] { return VexorController::didServerUpdateGameList(); }));
+    std::vector<Listed> all = listed();
+    ASSERT_EQ(all.size(), 2u) << "the ended game is not listed";
+    EXPECT_EQ(all[0].id, 700);
+    EXPECT_EQ(all[1].name, "Running");
+    EXPECT_EQ(all[1].id, 703);
+    EXPECT_EQ(all[1].state, SampleGame::STATE_IN_GAME);
+    EXPECT_EQ(all[1].players, 2);
+    HeatValue list;
+    ASSERT_TRUE(lastRequest(101, &list)) << "a subscription list";
+    EXPECT_EQ(list.textOf(0x92E86D), "default");
+}
+
+// Without a game kept by a disconnect there is nothing to rejoin: the join
+// fails at once with a clear error and nothing is sent.
+TEST_F(GameManagementTest, ReconnectingWithoutAKeptGameIsRefused) {
+    signIn();
+    VexorController::disconnectedGameId = -1;
+    const size_t joins = requestsOf(4, 9);
+    VexorController::reconnectToGame();
+    EXPECT_EQ(VexorController::getGameJoinStatus(), 1);
+    EXPECT_EQ(static_cast<uint32_t>(VexorController::getErrorCode()), uint32_t(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID));
+    for (int i = 0; i < 50; ++i)
+        frame();
+    EXPECT_EQ(requestsOf(4, 9), joins) << "no join for an id nobody gave";
+
+    table(910, {7});
+    VexorController::disconnectedGameId = 910;
+    VexorController::reconnectToGame();
+    ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 2; }));
+    EXPECT_EQ(VexorController::getGameJoinStatus(), 3) << "a kept game is joined again";
+    VexorController::disconnectedGameId = -1;
+}
+
+// At a game's end only a pooled server goes back to the pool: a game on a
+// dedicated-server topology asks for it, a peer-hosted one asks nothing
+// (the SDK would refuse it as a dedicated-server-only action).
+TEST_F(GameManagementTest, OnlyAServerHostedGameGoesBackToThePool) {
+    struct Row {
+        const char* what;
+        uint32_t gameId;
+        int32_t topology;
+        size_t returns;
+    };
+    const std::vector<Row> rows = {
+        {"dedicated server", 930, GameManagement::TOPOLOGY_DEDICATED_MESH, 1},
+        {"peer-hosted", 931, 0, 0},
+    };
+    signIn();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        table(row.gameId, {7}).game.topology = row.topology;
+        VexorController::joinGame(static_cast<int32_t>(row.gameId));
+        ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus == 3; }));
+        const size_t before = requestsOf(4, 20);
+        for (int32_t state : {int32_t(Vexor::GameManager::IN_GAME), int32_t(Vexor::GameManager::POST_GAME)})
+            mServer.notify(0, 4, 100, vexortest::FakeGameManager::NotifyGameStateChangePayload(row.gameId, state));
+        ASSERT_TRUE(framesUntil([this, row] {
+            Vexor::GameManager::Game* game = api()->getGameById(row.gameId);
+            return game != nullptr && game->getGameState() == Vexor::GameManager::POST_GAME;
+        }));
+        if (row.returns > 0) {
+            ASSERT_TRUE(framesUntil([this, before] { return requestsOf(4, 20) > before; }));
+        }
+        for (int i = 0; i < 50; ++i)
+            frame();
+        EXPECT_EQ(requestsOf(4, 20), before + row.returns);
+        const std::string last = VexorController::lastLogLine() != nullptr ? VexorController::lastLogLine() : "";
+        EXPECT_EQ(last.find("DEDICATED_SERVER_ONLY"), std::string::npos) << last;
+    }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace GR4

@@ -1,4 +1,5 @@
 // The game-play keeper over a four-player game of a hub-less game API.
+#include "iPhone/vexor/GameManagement.h"
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
@@ -128,6 +129,22 @@ TEST_F(GamePlayTest, OnlyTheCurrentGamesEndForgetsIt) {
     EXPECT_EQ(GamePlay::get()->getGame(), nullptr);
     EXPECT_TRUE(GamePlay::get()->mGameDestroyed);
     EXPECT_EQ(GamePlay::get()->getCounters(game), nullptr) << "the game's record is released";
+}
+
+// Games set up earlier still report to the keeper: another game reaching
+// pre-game leaves the create screen waiting, the current one answers it.
+TEST_F(GamePlayTest, OnlyTheCurrentGamesPreGameAnswersTheCreate) {
+    Game* game = makeGame(HOST, HOST);
+    ASSERT_NE(game, nullptr);
+    Game* other = otherGame(503, {HOST});
+    ASSERT_NE(other, nullptr);
+    GameManagement::get()->mCreateStatus = GameManagement::STATUS_SENT;
+    GamePlay::get()->onPreGame(other);
+    EXPECT_EQ(GameManagement::get()->mCreateStatus, GameManagement::STATUS_SENT) << "another game's pre-game";
+    EXPECT_EQ(GamePlay::get()->getGame(), game);
+    GamePlay::get()->onPreGame(game);
+    EXPECT_EQ(GameManagement::get()->mCreateStatus, GameManagement::STATUS_PRE_GAME);
+    GameManagement::get()->reset();
 }
 
 // The core keeps its own copy of the user name: the packet session's text

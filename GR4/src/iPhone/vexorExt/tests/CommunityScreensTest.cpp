@@ -4,8 +4,19 @@
 // checks and the password reminder, as the screens' buttons raise them.
 #include "frontend/tests/FrontEndFixture.h"
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
+#include "iPhone/vexor/CGameSession_vexor.h"
+#include "iPhone/vexor/CNetSocket_vexor.h"
+#include "iPhone/vexor/NetworkSession.h"
+#include "GR4/multiplayer/CPlayerFriendsList.h"
+#include "iPhone/vexor/LoginAndAccountCreation.h"
+#include "iPhone/vexorExt/VexorController.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
+#include "krt/net/krtNetMsg.h"
+#include "krt/time/KernelQueueManager.h"
 
+#include "VdlExt/gui/CTableView.h"
+#include "VexorSDK/gamemanager/game.h"
+#include "com/comGameSession.h"
 #include "gui/CStateManager.h"
 #include "gui/CTranslate.h"
 #include "online/FakeServerStack.h"
@@ -25,7 +36,8 @@ using TName = vdl::GR4::CEngine::TName;
 std::vector<vexortest::FakeAccount> Accounts() {
     std::vector<vexortest::FakeAccount> accounts;
     std::string error;
-    EXPECT_TRUE(vexortest::ReadFakeAccounts("player@example.test | correct horse battery | Vandrel Second\n",
+    EXPECT_TRUE(vexortest::ReadFakeAccounts("player@example.test | correct horse battery | Vandrel Second\n"
+                                            "other@example.test | another secret | Oska\n",
                                             accounts, error))
         << error;
     return accounts;
@@ -64,15 +76,17 @@ protected:
     // before each, until the state is reached. The service answers over
     // loopback sockets: the wait is bounded by real time, and the online
     // layer's clock follows real time, so that no time-out runs ahead of it.
+    void Frame() {
+        mService.pump(mPace.update());
+        mNow += 16;
+        frontendtest::FrontEndFixture::AdvanceTo(mNow);
+        mEngine->Update(0.016);
+        if (mKernelQueues)
+            vdl::krt::QueueManagerUpdate();
+    }
     bool FramesUntil(const char* state) {
-        return VexorTest::PassUntilFor(
-            [this] {
-                mService.pump(mPace.update());
-                mNow += 16;
-                frontendtest::FrontEndFixture::AdvanceTo(mNow);
-                mEngine->Update(0.016);
-            },
-            [&] { return State() == state; }, std::chrono::seconds(60));
+        return VexorTest::PassUntilFor([this] { Frame(); }, [&] { return State() == state; },
+                                       std::chrono::seconds(60));
     }
     void Type(const char* key, const char* text) { Settings().SetString(vdl::gui::CSettings::TStr(key), text); }
     const char* Translated(const char* key) { return mEngine->mTranslate->Translate(key); }
@@ -80,6 +94,8 @@ protected:
     vexortest::FakeServerStack mService{Accounts()};
     VexorTest::RealPace mPace{mClock};
     uint32_t mNow = 0;
+    // The kernel's task queues run after each frame, as the application's loop does.
+    bool mKernelQueues = false;
 };
 
 TEST_F(CommunityScreensTest, LoginFromTheMainMenuAndBack) {
@@ -201,6 +217,255 @@ TEST_F(CommunityScreensTest, ServiceMessagesComeFirstAndAFailedConnectionLeadsBa
     Press("Back");
     EXPECT_EQ(State(), "mainmenu");
     EXPECT_EQ(hub(), nullptr);
+}
+
+class CommunityGamesScreensTest : public CommunityScreensTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(vdl::krt::QueueManagerInit());
+        ASSERT_TRUE(vdl::krt::NetCoreInit());
+        mKernelQueues = true;
+        CommunityScreensTest::SetUp();
+        mService.setRequestObserver(
+            [this](uint16_t component, uint16_t command) { mRequests.emplace_back(component, command); });
+        // Listed: a game of three and a game whose four slots are taken;
+        // not listed: an ended game, another title's game, a game of ten.
+        AddGame(700, "r05_Oska\t10\t2\t1\t1\t0\t0", Vexor::GameManager::PRE_GAME, 3, 8);
+        AddGame(701, "r05_Full\t4\t0\t0\t0\t0\t0", Vexor::GameManager::PRE_GAME, 4, 4);
+        AddGame(702, "r05_Ended\t10\t0\t0\t0\t0\t0", Vexor::GameManager::POST_GAME, 2, 8);
+        AddGame(703, "Other", Vexor::GameManager::PRE_GAME, 2, 8);
+        AddGame(704, "r05_Crowd\t16\t0\t0\t0\t0\t0", Vexor::GameManager::IN_GAME, 10, 16);
+    }
+    void TearDown() override {
+        CommunityScreensTest::TearDown();
+        vdl::GR4::CNetSocket_vexor::ClearAll();
+        vdl::GR4::CGameSession_vexor::DropPendingRequests();
+        vdl::GR4::NetworkSession::destroy();
+        vdl::krt::NetCoreEnd();
+        vdl::krt::QueueManagerEnd();
+    }
+    void AddGame(uint32_t id, const char* name, int32_t state, uint32_t players, uint16_t slots) {
+        vexortest::FakeGameEntry entry;
+        entry.game.gameId = id;
+        entry.game.name = name;
+        entry.game.state = state;
+        entry.game.publicSlots = slots;
+        entry.game.maxPlayers = slots;
+        entry.game.settings = 0x107;
+        entry.game.protocolVersionText = "match_any_protocol";
+        for (uint32_t player = 0; player < players; ++player) {
+            vexortest::FakeGamePlayer member;
+            member.playerId = id * 100 + player;
+            member.gameId = id;
+            member.name = "player" + std::to_string(player);
+            member.state = Vexor::GameManager::ACTIVE_CONNECTED;
+            member.slotId = uint8_t(player);
+            entry.roster.push_back(member);
+        }
+        entry.game.hostId = players > 0 ? entry.roster.front().playerId : 0;
+        mService.gameManager().games.push_back(entry);
+    }
+    void SignIn() {
+        Press("Online");
+        ASSERT_TRUE(FramesUntil("onlinelogin"));
+        Type("LoginEmail", "player@example.test");
+        Type("LoginPassword", "correct horse battery");
+        Press("login");
+        ASSERT_TRUE(FramesUntil("onlinemenu"));
+    }
+    vdl::gui::ITableProvider* Table() {
+        return vdl::gui::CTableView::FindProvider(vdl::gui::CTableView::TName("online_hosts_list"));
+    }
+    // The first column of every row: the host name of each listed game.
+    std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        if (vdl::gui::ITableProvider* table = Table())
+            for (uint32_t row = 0; row < table->GetRowCount(); ++row) {
+                std::string text = table->GetCellText(row, 0);
+                text.erase(0, text.find_first_not_of(' '));
+                rows.push_back(text);
+            }
+        return rows;
+    }
+    bool FramesUntilRows(size_t count) {
+        return VexorTest::PassUntilFor([this] { Frame(); }, [&] { return Rows().size() == count; },
+                                       std::chrono::seconds(60));
+    }
+    vdl::comGameSession& Session() { return mEngine->GetGameSession(); }
+    size_t Requests(uint16_t command) {
+        size_t count = 0;
+        for (const std::pair<uint16_t, uint16_t>& request : mRequests)
+            count += request.first == 4 && request.second == command;
+        return count;
+    }
+    std::vector<std::pair<uint16_t, uint16_t>> mRequests;
+};
+
+// The list shows the service's own open games that are not full; a
+// selection past its end is refused before anything is sent, a game the
+// service refuses shows the service's reason and leads back to the list; a
+// joined game opens the lobby as a client, and leaving it returns to the list.
+TEST_F(CommunityGamesScreensTest, TheListShowsOpenGamesAndJoinErrorsLeadBack) {
+    SignIn();
+    Press("games");
+    ASSERT_EQ(State(), "onlinegames");
+    ASSERT_NE(Table(), nullptr) << "the table is published while the module runs";
+    ASSERT_TRUE(FramesUntilRows(2)) << "the first list reaches the table at once";
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Oska", "Full"}));
+
+    Settings().SetTReal(vdl::gui::CSettings::TStr("host"), 2.0f);
+    Press("join");
+    EXPECT_EQ(State(), "onlinejoinerror") << "row 2 is past the list";
+    EXPECT_EQ(Text("error_message"), "GAME NOT AVAILABLE");
+    Press("Back");
+    ASSERT_EQ(State(), "onlinegames");
+
+    Settings().SetTReal(vdl::gui::CSettings::TStr("host"), 1.0f);
+    Press("join");
+    EXPECT_EQ(State(), "onlinejoining");
+    EXPECT_EQ(Text("progress_title"), "JOINING GAME");
+    ASSERT_TRUE(FramesUntil("onlinejoinerror"));
+    EXPECT_EQ(Text("error_message"), "SERVER FULL") << "the service's refusal of a full game";
+    Press("Back");
+    EXPECT_EQ(State(), "onlinegames");
+    EXPECT_FALSE(Session().IsOk()) << "no session for a refused join";
+
+    Settings().SetTReal(vdl::gui::CSettings::TStr("host"), 0.0f);
+    Press("join");
+    ASSERT_TRUE(FramesUntil("onlinelobby")) << State() << " " << Text("error_message");
+    ASSERT_TRUE(Session().IsOk());
+    EXPECT_FALSE(Session().IsServer()) << "a joiner is a client of the game's admin";
+    EXPECT_EQ(vdl::GR4::CGameSession_vexor::GetGameId(), 700);
+    Press("Back");
+    ASSERT_TRUE(FramesUntil("onlinegames")) << "left: the game is gone and the session ended";
+    EXPECT_FALSE(Session().IsOk());
+}
+
+// Creating goes to a pooled server named after the persona and the
+// screen's settings; the engine session over the new game makes this side
+// its server and opens the lobby; leaving ends the session and the game and
+// returns to the list.
+TEST_F(CommunityGamesScreensTest, ACreatedGameOpensTheLobbyAndLeavingEndsIt) {
+    SignIn();
+    Press("games");
+    ASSERT_TRUE(FramesUntilRows(2));
+    Press("create");
+    ASSERT_EQ(State(), "onlinecreate");
+    Press("create");
+    EXPECT_EQ(State(), "onlinecreating");
+    ASSERT_TRUE(FramesUntil("onlinelobby")) << State() << " " << Text("error_message");
+    ASSERT_TRUE(Session().IsOk()) << "the engine session over the online game";
+    EXPECT_TRUE(Session().IsServer()) << "the creator is the game's admin";
+    EXPECT_EQ(Requests(25), 1u) << "one reset of a pooled server";
+    bool named = false;
+    for (const vexortest::FakeGameEntry& entry : mService.gameManager().games)
+        named = named || entry.game.name.rfind("r05_Vandrel\t10\t", 0) == 0;
+    EXPECT_TRUE(named) << "r05_, the persona (never the e-mail) and the settings";
+
+    Press("Back");
+    ASSERT_TRUE(VexorTest::PassUntilFor([this] { Frame(); }, [this] { return Requests(20) == 1; },
+                                        std::chrono::seconds(60)))
+        << "the creator returns the server to the pool";
+    EXPECT_EQ(State(), "onlinelobby") << "the game is still held: the lobby waits";
+    // The service empties the pooled server.
+    const uint32_t gameId = static_cast<uint32_t>(vdl::GR4::CGameSession_vexor::GetGameId());
+    mService.service().notify(0, 4, 40, vexortest::FakeGameManager::NotifyPlayerRemovedPayload(gameId, 4242, 4));
+    ASSERT_TRUE(FramesUntil("onlinegames")) << State();
+    EXPECT_FALSE(Session().IsOk()) << "the ended session is released";
+}
+
+class CommunityFriendsTest : public CommunityGamesScreensTest {
+protected:
+    // A trigger of the online screens, as a screen's action would fire it.
+    void Fire(const char* trigger) { mEngine->mStateManager->SetState(TName(trigger)); }
+    // The friends the service's list holds now.
+    static size_t FriendCount() {
+        size_t count = 0;
+        vdl::GR4::SampleUser** friends = vdl::GR4::VexorController::getFriends();
+        for (vdl::GR4::SampleUser** record = friends; record != nullptr && *record != nullptr; ++record, ++count)
+            delete *record;
+        delete[] friends;
+        return count;
+    }
+    bool FramesUntilText(const char* key, const char* text) {
+        return VexorTest::PassUntilFor([this] { Frame(); }, [&] { return Text(key) == text; },
+                                       std::chrono::seconds(60));
+    }
+};
+
+// A found player is added once the service accepted him, not before; a
+// refusal shows the service's error key. Searching oneself sends nothing.
+TEST_F(CommunityFriendsTest, AFriendChangeIsShownFromTheReply) {
+    SignIn();
+    Type("Friend", "vANDREL");
+    Fire("DoSearchFriend");
+    EXPECT_EQ(Text("error_message"), "FRIEND NOT FOUND") << "one's own persona, in any case";
+
+    Type("Friend", "Oska");
+    Type("FriendPersona", "");
+    Fire("DoSearchFriend");
+    EXPECT_EQ(Text("progress_title"), "SEARCHING FRIEND");
+    ASSERT_TRUE(FramesUntilText("FriendPersona", "Oska")) << "the lookup found the player";
+
+    Type("progress_message", "");
+    Fire("DoAddFriend");
+    EXPECT_EQ(Text("progress_message"), "") << "no success before the reply";
+    ASSERT_TRUE(FramesUntilText("progress_message", "FRIEND ADDED"));
+
+    mService.statsLists().refused = {4243};  // Oska's user
+    Type("error_message", "");
+    Type("progress_message", "");
+    Fire("DoAddFriend");
+    ASSERT_TRUE(FramesUntilText("error_message", "ASSOCIATIONLIST_ERR_LIST_IS_FULL_OR_TOO_MANY_USERS"));
+    EXPECT_EQ(Text("progress_message"), "") << "a refused add never shows success";
+}
+
+// The friends screens: the grid is filled on entry, a search shows the
+// player found, "add" waits for the service and comes back to the grid; a
+// friend already in the grid is not searched; removing waits for the
+// service too, a selection past the grid fails at once.
+TEST_F(CommunityFriendsTest, TheFriendsScreensSearchAddAndRemove) {
+    SignIn();
+    Press("friends");
+    ASSERT_EQ(State(), "onlinefriends");
+    ASSERT_NE(vdl::GR4::CPlayerFriendsList::gInstance, nullptr) << "the grid is published while the module runs";
+    Type("Friend", "Oska");
+    Press("search");
+    EXPECT_EQ(State(), "onlinefriendsearching");
+    ASSERT_TRUE(FramesUntil("onlinefriendfound"));
+    EXPECT_EQ(Text("FriendPersona"), "Oska");
+    Press("add");
+    EXPECT_EQ(State(), "onlinefriendadding") << "waits for the service";
+    ASSERT_TRUE(FramesUntil("onlinefriends"));
+    EXPECT_EQ(Text("progress_message"), "FRIEND ADDED");
+    // The service's list holds the new friend once its notification came;
+    // the grid is filled as the screen's entry does it.
+    ASSERT_TRUE(VexorTest::PassUntilFor([this] { Frame(); }, [] { return FriendCount() == 2; },
+                                        std::chrono::seconds(60)));
+    Fire("DoUpdateFriendsList");
+    std::vector<std::string> names;
+    for (uint32_t row = 0; row < vdl::GR4::CPlayerFriendsList::gInstance->GetCount(); ++row)
+        names.push_back(vdl::GR4::CPlayerFriendsList::gInstance->GetText(row));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names.back(), "Oska");
+
+    Press("search");
+    EXPECT_EQ(State(), "onlinefriendserror");
+    EXPECT_EQ(Text("error_message"), "FRIEND ALREADY ADDED") << "found in the grid, nothing sent";
+    Press("Back");
+    ASSERT_EQ(State(), "onlinefriends");
+
+    Settings().SetTReal(vdl::gui::CSettings::TStr("friend_icon"), 2.0f);
+    Press("remove");
+    ASSERT_TRUE(FramesUntil("onlinefriendserror"));
+    EXPECT_EQ(Text("error_message"), "FRIEND NOT FOUND") << "the selection is past the grid";
+    Press("Back");
+
+    Settings().SetTReal(vdl::gui::CSettings::TStr("friend_icon"), 1.0f);
+    Press("remove");
+    EXPECT_EQ(State(), "onlinefriendremoving") << "waits for the service";
+    ASSERT_TRUE(FramesUntil("onlinefriends"));
+    EXPECT_EQ(Text("progress_message"), "FRIEND REMOVED");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
 #include "iPhone/vexorExt/BundleSettings.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
+#include "GR4/multiplayer/CPlayerFriendsList.h"
 
 #include "FrontEndRecorders.h"
 #include "GR4/telemetry/Telemetry.h"
@@ -562,6 +563,52 @@ TEST_F(CommunityPushTest, EndingTheModuleDropsAnOpenRequest) {
     mModule = nullptr;
     EXPECT_FALSE(vdl::GR4::ThePushNotification().registrationInFlight());
     EXPECT_TRUE(mHttp.WaitForIdle(60000)) << "the connection is closed";
+}
+
+// Three friends selected: one invitation per trigger, to each in grid
+// order, each outcome raised; then "NoMoreNotifications". The inviter is
+// the persona.
+TEST_F(CommunityPushTest, SelectedFriendsAreInvitedOneAtATime) {
+    SetBundle("VexorSendPushNotificationURL_stage", (mHttp.BaseUrl() + "/push").c_str());
+    SetBundle("CFBundleIdentifier", vdl::GR4::kBundleIdPhone);
+    SetBundle("VexorSellId_NAJP", "77");
+    mHttp.SetRoute("/push", THttpReply::Json("{\"resultCode\":0}"));
+    SignIn();
+    ASSERT_TRUE(FramesUntil([this] { Frame(); }, [&] { return !vdl::GR4::ThePushNotification().registrationInFlight(); }));
+    vdl::GR4::CPlayerFriendsList* friends = mModule->FriendsList();
+    ASSERT_NE(friends, nullptr);
+    using TName = vdl::GR4::CPlayerFriendsList::TStr;
+    friends->Add(TName("Oska"), 11, TName("k11"));
+    friends->Add(TName("Bren"), 12, TName("k12"));
+    friends->Add(TName("Cyl"), 13, TName("k13"));
+    vdl::dtl::svector<bool> selection;
+    for (int row = 0; row < 3; ++row)
+        selection.push_back(true);
+    friends->OnIconGridViewSelectionChange(selection);
+
+    size_t outcomes = 0;
+    for (const char* trigger : {"DoSendFriendNotifications", "DoSendNextFriendNotification",
+                                "DoSendNextFriendNotification"}) {
+        SCOPED_TRACE(trigger);
+        mStates.SetState(TStr(trigger));
+        ++outcomes;
+        ASSERT_TRUE(FramesUntil([this] { Frame(); }, [&] {
+            size_t done = 0;
+            for (const std::string& action : mStates.actions)
+                done += action == "DoSendFriendNotification_done";
+            return done == outcomes;
+        }));
+        EXPECT_EQ(mSettings.GetString(TStr("progress_message")), std::string("NOTIFICATION SENT"));
+    }
+    EXPECT_STREQ(inviterName, "Vandrel") << "the persona, never the e-mail";
+    std::vector<std::string> targets;
+    for (const THttpRequest& request : mHttp.Requests())
+        if (request.mPath == "/push")
+            targets.push_back(Body(request)["targetUserId"]);
+    EXPECT_EQ(targets, (std::vector<std::string>{"k11", "k12", "k13"}));
+    mStates.actions.clear();
+    mStates.SetState(TStr("DoSendNextFriendNotification"));
+    EXPECT_EQ(mStates.actions, (std::vector<std::string>{"NoMoreNotifications"}));
 }
 
 }  // namespace
