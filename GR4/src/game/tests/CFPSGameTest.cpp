@@ -46,10 +46,10 @@ int CountMpLines(const std::string& prefix) {
     return count;
 }
 
-// The multiplayer mode in place of the single-player one, with the arena as
-// multiplayer level 0, the task queues and network core on the hand clock,
-// the multiplayer log kept, and two engine sessions on loopback: a host and
-// a guest that joins it. The device that is not the level's runs its match
+// The multiplayer mode in place of the single-player one, with the packaged
+// multiplayer map as multiplayer level 0, the task queues and network core
+// on the hand clock, the multiplayer log kept, and two engine sessions on
+// loopback: a host and a guest that joins it. The device that is not the level's runs its match
 // (`mOther`) over a recording world.
 class MatchLevel {
 public:
@@ -58,7 +58,7 @@ public:
         mode = static_cast<vdl::GR4::CFPSGame*>(vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().FindGameMode(
             vdl::GR4::CGameManager::TName("CMultiplayer")));
         mMode = mode;
-        mLevels.reset(new guitest::TextRes("{ .levels_multi [ @\"levels/arena/arena.bin\" ] }"));
+        mLevels.reset(new guitest::TextRes("{ .levels_multi [ @\"levels/mp_arena/mp_arena.bin\" ] }"));
         vdl::GR4::CSingleton<vdl::GR4::CLevelLibrary>::Get().Load(mLevels->Root());
         mKernel = vdl::krt::QueueManagerInit() && vdl::krt::NetCoreInit();
         mStarted = mMode != nullptr && mMode->Init();
@@ -97,12 +97,7 @@ public:
         for (int step = 0; step < 20000; ++step) {
             if (done()) return true;
             nettest::Frame(1);
-            if (!mMode->GetLevel().IsNull() && !mMode->GetLevel().Loading()) {
-                // The arena stands in for a match map and carries the
-                // mission's intro, which would hold the level's ticks.
-                if (mMode->GetLevel()->IsCutsceneHolding()) mMode->GetLevel()->SkipCutscene(0);
-                mMode->UpdateLogic(0.0, 1);
-            }
+            if (!mMode->GetLevel().IsNull() && !mMode->GetLevel().Loading()) mMode->UpdateLogic(0.0, 1);
             if (mOther != nullptr) {
                 ++mOtherTicks;
                 mOther->OnTick();
@@ -325,7 +320,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
 
         // The player's pick-up request goes to the match, which grants the
         // rifle once: taken, it is refused to the next request.
-        vdl::GR4::CEntityImpl* rifle = mMode->GetLevel()->FindEntity(vdl::GR4::TEntityName("rifle_pickup")).GetImpl();
+        vdl::GR4::CEntityImpl* rifle = mMode->GetLevel()->FindEntity(vdl::GR4::TEntityName("rifle_pickup_east")).GetImpl();
         ASSERT_NE(rifle, nullptr);
         auto askForRifle = [&] {
             vdl::GR4::TPickupWeaponQuery query;
