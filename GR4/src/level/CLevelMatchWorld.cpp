@@ -160,6 +160,8 @@ TMatchEntity CLevelMatchWorld::CreatePlayerEntity(const TCreatePlayerInfo& recor
     }
     const TMatchEntity key = mNextKey++;
     mEntities[key] = entity;
+    MpLog("player \"%s\" at %.3f %.3f %.3f", entity->mName.GetText(), double(record.pose.mPos.x),
+          double(record.pose.mPos.y), double(record.pose.mPos.z));
     return key;
 }
 
@@ -231,7 +233,7 @@ void CLevelMatchWorld::ApplyDamage(TMatchEntity victim, TMatchEntity attacker, c
         weapon = held.Get();
     }
     target->mState.AddDamage(from != nullptr ? from->mId : 0u, from != nullptr ? int32_t(from->mType) : int32_t(eEntityNetworkPlayer),
-                             damage.amount, source, impact, weapon, damage.headshot, false);
+                             damage.amount, source, impact, weapon, damage.headshot, true);
 }
 
 void CLevelMatchWorld::SelectWeaponSlot(TMatchEntity key, uint32_t slot) {
@@ -444,6 +446,13 @@ void CLevelMatchWorld::OnMatchEnded(bool forced) {
         const CScoreBoard::TScore* line = board.GetPlayerScoreByPos(position);
         if (line == nullptr) break;
         MpLog("score \"%s\" %u/%u", line->name.GetText(), line->kills, line->deaths);
+    }
+    // Where this device last saw each player, its own and the remote ones.
+    for (const auto& entry : mEntities) {
+        const CEntityImpl* entity = entry.second;
+        if (entity->mType != eEntityPlayer && entity->mType != eEntityNetworkPlayer) continue;
+        const GVec3<float> at = entity->mState.GetPhyPosQuat().mPos;
+        MpLog("position \"%s\" %.3f %.3f %.3f", entity->mName.GetText(), double(at.x), double(at.y), double(at.z));
     }
 }
 
