@@ -337,14 +337,42 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         askForRifle();
         EXPECT_EQ(own->mAwareness.GetPickupSourceId(), -1) << "already granted: refused";
 
-        // The player's shot goes to the match, which sends it to the guest; it
-        // hits the guest, and the pistol's hit kills.
+        // A hit the host's device applies to the guest's soldier goes to the
+        // match: the guest's device applies it to its own player. A hit that
+        // came over the network is not sent back.
         gr4test::Listener heard;
         heard.Attach(guest);
+        vdl::GR4::CEntityImpl* soldier = remote.GetImpl();
+        const vdl::GR4::TMatchEntity guestOwn = guestMatch->GetMyPlayerInfo()->entity;
+        auto hit = [&](float damage, bool fromNetwork) {
+            return soldier->mState.AddDamage(own->mId, vdl::GR4::eEntityPlayer, damage, own->mState.GetPhyPosQuat().mPos,
+                                             soldier->mState.GetPhyPosQuat().mPos, own->mState.GetCurrentWeapon(),
+                                             false, fromNetwork);
+        };
+        EXPECT_FALSE(hit(30.0f, false));
+        ASSERT_TRUE(setup.Run([&] { return guestWorld.mEntities[guestOwn].info.life == 70.0f; }))
+            << "the guest's device sets its player's life after the hit";
+        vdl::GR4::TMatchEntity hostOnGuest = 0;
+        for (const auto& row : guestMatch->GetPlayers()) {
+            if (row.id == hostId) hostOnGuest = row.entity;
+        }
+        EXPECT_EQ(guestWorld.mEntities[guestOwn].actions,
+                  (std::vector<std::string>{"damage " + std::to_string(hostOnGuest) + " 30"}));
+        EXPECT_FALSE(hit(10.0f, true));
+
+        // The player's shot goes to the match, which sends it to the guest; the
+        // pistol's hit kills, and the host scores it once. One link keeps the
+        // order: once the kill is heard, every hit sent before it was too.
         std::string error;
         ASSERT_TRUE(mMode->GetLevel()->RunOrder({own->mName.GetText(), "fire", "Guest"}, error)) << error;
         EXPECT_TRUE(setup.Run([&] { return heard.mLog.Count(vdl::GR4::kMsgPlayerShoot) == 1; }))
             << "one shot heard by the guest";
+        ASSERT_TRUE(setup.Run([&] { return heard.mLog.Count(vdl::GR4::kMsgPlayerKilled) == 1; }));
+        EXPECT_EQ(heard.mLog.Count(vdl::GR4::kMsgPlayerDamage), 2) << "the hit from the network stayed local";
+        ASSERT_TRUE(setup.Run([&] { return guestWorld.CountPrefix("kill Host > Guest ") == 1; }));
+        EXPECT_EQ(guestWorld.mEntities[guestOwn].info.life, 0.0f);
+        EXPECT_EQ(CountMpLines("kill \"Host\" > \"Guest\""), 1) << AllMpLines();
+        EXPECT_FALSE(hit(100.0f, false)) << "a dead soldier takes no more hits";
         heard.Release();
 
         // "Respawn" gives the host a new life, seen on both devices.
@@ -366,89 +394,11 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         EXPECT_EQ(CountMpLines("end of match: winner "), 1);
         EXPECT_EQ(CountMpLines("end of match: winner \"Host\" (forced)"), 1) << AllMpLines();
         EXPECT_EQ(CountMpLines("score "), 2) << "one line per player";
-        EXPECT_EQ(CountMpLines("score \"Host\" 1/0"), 1) << "the pistol's shot killed the guest";
+        EXPECT_EQ(CountMpLines("score \"Host\" 1/0"), 1);
         EXPECT_EQ(CountMpLines("score \"Guest\" 0/1"), 1);
 
         Trigger("UnloadLevel");
         EXPECT_TRUE(mMode->GetLevel().IsNull());
-        hostConfig.End();
-        guestConfig.End();
-        setup.Release();
-    }
-}
-
-// A hit the host's device applies to the guest's remote soldier is told to
-// the match once: the guest's device applies it to its own player, a hit
-// that came over the network is not sent back, and the lethal one scores a
-// single kill on both devices.
-TEST_F(GameModes, AMatchLevelSendsItsPlayersHitsAndScoresTheLethalOne) {
-    using vdl::GR4::CLevelMultiplayer;
-    MatchLevel setup(*mEngine, mMode);
-    ASSERT_TRUE(setup.Ready());
-    {
-        ASSERT_TRUE(setup.Connect());
-        vdl::comGameSession& host = setup.mHost;
-        vdl::comGameSession& guest = setup.mGuest;
-        std::unique_ptr<CLevelMultiplayer>& guestMatch = setup.mOther;
-        vdl::GR4::CMatchConfig guestConfig(nullptr, guest, nullptr);
-        vdl::GR4::CMatchConfig hostConfig(nullptr, host, mEngine->mSettings);
-        gr4test::RecordingMatchWorld guestWorld(&guestConfig, &setup.mOtherTicks);
-        guestWorld.mAreas = {vdl::GPosQuat<float>()};
-        mEngine->GetGameSession() = host;
-        Trigger("LoadMultiplayerLevel");
-        ASSERT_FALSE(mMode->GetLevel().IsNull());
-        CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
-        ASSERT_NE(match, nullptr);
-        FinishLoading();
-        guestMatch.reset(new CLevelMultiplayer());
-        ASSERT_TRUE(guestMatch->Init(guest, &guestWorld));
-        guestMatch->NotifyLevelLoaded();
-        ASSERT_TRUE(setup.Run([&] {
-            return match->GetPlayers().size() == 2 && guestMatch->GetMyPlayerInfo() != nullptr &&
-                   mMode->GetLevel()->GetEntityFromGamePlayerId(2);
-        }));
-        vdl::GR4::CEntityImpl* own = mMode->GetLevel()->GetPlayerEntity();
-        vdl::GR4::CEntityImpl* remote = mMode->GetLevel()->GetEntityFromGamePlayerId(2).GetImpl();
-        ASSERT_NE(own, nullptr);
-        ASSERT_NE(remote, nullptr);
-        vdl::GR4::CWeapon* pistol = own->mState.GetCurrentWeapon();
-        ASSERT_NE(pistol, nullptr);
-        const vdl::GR4::TMatchEntity guestOwn = guestMatch->GetMyPlayerInfo()->entity;
-        const vdl::GVec3<float> from = own->mState.GetPhyPosQuat().mPos;
-        const vdl::GVec3<float> at = remote->mState.GetPhyPosQuat().mPos;
-        gr4test::Listener heard;
-        heard.Attach(guest);
-        auto hit = [&](float damage, bool fromNetwork) {
-            return remote->mState.AddDamage(own->mId, vdl::GR4::eEntityPlayer, damage, from, at, pistol, false,
-                                            fromNetwork);
-        };
-
-        EXPECT_FALSE(hit(30.0f, false));
-        ASSERT_TRUE(setup.Run([&] { return guestWorld.mEntities[guestOwn].info.life == 70.0f; }))
-            << "the guest's device sets its player's life after the hit";
-        vdl::GR4::TMatchEntity hostOnGuest = 0;
-        for (const auto& row : guestMatch->GetPlayers()) {
-            if (row.id == host.MyPlayerId()) hostOnGuest = row.entity;
-        }
-        EXPECT_EQ(guestWorld.mEntities[guestOwn].actions,
-                  (std::vector<std::string>{"damage " + std::to_string(hostOnGuest) + " 30"}))
-            << "and applies it to its own player";
-
-        // A hit that came over the network is not sent again; the lethal
-        // one is, and the host scores it. One link keeps the order: once the
-        // kill is heard, every hit sent before it was heard too.
-        EXPECT_FALSE(hit(10.0f, true));
-        hit(100.0f, false);
-        ASSERT_TRUE(setup.Run([&] { return heard.mLog.Count(vdl::GR4::kMsgPlayerKilled) == 1; }));
-        EXPECT_EQ(heard.mLog.Count(vdl::GR4::kMsgPlayerDamage), 2) << "the hit from the network stayed local";
-        ASSERT_TRUE(setup.Run([&] { return guestWorld.CountPrefix("kill Host > Guest ") == 1; }));
-        EXPECT_EQ(guestWorld.mEntities[guestOwn].info.life, 0.0f);
-        EXPECT_EQ(CountMpLines("kill \"Host\" > \"Guest\""), 1) << AllMpLines();
-        EXPECT_EQ(vdl::GR4::CSingleton<vdl::GR4::CScoreBoard>::Get().GetPlayerKills(host.MyPlayerId()), 1u);
-        EXPECT_FALSE(hit(100.0f, false)) << "a dead soldier takes no more hits";
-
-        heard.Release();
-        Trigger("UnloadLevel");
         hostConfig.End();
         guestConfig.End();
         setup.Release();
