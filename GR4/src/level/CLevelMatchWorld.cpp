@@ -227,10 +227,10 @@ void CLevelMatchWorld::ApplyDamage(TMatchEntity victim, TMatchEntity attacker, c
     const GVec3<float> source(damage.vector1[0], damage.vector1[1], damage.vector1[2]);
     const GVec3<float> impact(damage.vector2[0], damage.vector2[1], damage.vector2[2]);
     CWeapon* weapon = nullptr;
-    dtl::CRefPtr<CWeapon> held;
     if (CWeaponLibrary* weapons = mLevel.GetWeaponTable(); weapons != nullptr && damage.weapon < weapons->GetTemplateCount()) {
-        held = weapons->CreateWeapon(int32_t(damage.weapon));
-        weapon = held.Get();
+        dtl::CRefPtr<CWeapon>& kept = mDamageWeapons[damage.weapon];
+        if (!kept) kept = weapons->CreateWeapon(int32_t(damage.weapon));
+        weapon = kept.Get();
     }
     target->mState.AddDamage(from != nullptr ? from->mId : 0u, from != nullptr ? int32_t(from->mType) : int32_t(eEntityNetworkPlayer),
                              damage.amount, source, impact, weapon, damage.headshot, true);

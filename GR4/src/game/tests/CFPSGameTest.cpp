@@ -360,6 +360,19 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
                   (std::vector<std::string>{"damage " + std::to_string(hostOnGuest) + " 30"}));
         EXPECT_FALSE(hit(10.0f, true));
 
+        // A hit from the network names its weapon by index; the damage
+        // record keeps a weapon that outlives the hit.
+        vdl::GR4::TMatchEntity ownKey = 0, soldierKey = 0;
+        for (const auto& row : match->GetPlayers()) (row.id == hostId ? ownKey : soldierKey) = row.entity;
+        vdl::GR4::TDamageInfo fromGuest;
+        fromGuest.weapon = uint8_t(own->mState.GetCurrentWeapon()->mTemplateIndex);
+        fromGuest.amount = 20.0f;
+        mMode->GetLevel()->GetMatchWorld()->ApplyDamage(ownKey, soldierKey, fromGuest);
+        const vdl::GR4::CWeapon* named = own->mState.GetDamageReceived().mWeapon;
+        ASSERT_NE(named, nullptr);
+        EXPECT_EQ(named->mTemplateIndex, int32_t(fromGuest.weapon));
+        EXPECT_LT(own->mState.GetLife(), 100.0f) << "applied to the host's player";
+
         // The player's shot goes to the match, which sends it to the guest; the
         // pistol's hit kills, and the host scores it once. One link keeps the
         // order: once the kill is heard, every hit sent before it was too.
