@@ -119,7 +119,7 @@ bool CEntityState::IsFriendlyFire(uint32_t /*attackerId*/, int32_t attackerType,
 }
 
 bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d, const GVec3<float>& source,
-                             const GVec3<float>& /*impact*/, CWeapon* weapon, bool flag, bool /*local*/) {
+                             const GVec3<float>& impact, CWeapon* weapon, bool flag, bool local) {
     const EEntityType self = GetEntityType();
     const int32_t weaponClass = weapon != nullptr ? weapon->mClass : static_cast<int32_t>(eWeaponClassNone);
     const bool projectile =
@@ -127,14 +127,19 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
     if (!(mLife > 0.0f) || (projectile && weaponClass == eWeaponClassOnTouch)) {
         return false;
     }
-    if (IsFriendlyFire(attackerId, attackerType, weapon)) {
+    const IEntityLevel* level = GetLevel();
+    // In a match the match decides between players.
+    const bool match = level != nullptr && level->IsMultiplayer();
+    const int32_t weaponIndex = weapon != nullptr ? weapon->mTemplateIndex : -1;
+    const uint32_t selfId = mEntity != nullptr ? mEntity->mId : 0u;
+    if (match ? level->IsMatchFriendlyFire(attackerId, selfId, weaponIndex)
+              : IsFriendlyFire(attackerId, attackerType, weapon)) {
         return false;
     }
     if (!std::isfinite(d)) {
         return false;
     }
     d = mInvulnerable ? 0.0f : d * mDamageMultiplier;
-    const IEntityLevel* level = GetLevel();
     if (self == eEntityPlayer && level != nullptr) {
         const GVec3<float> facing = mEyeValid ? mLookAt - mPhyPose.mPos : GetForward();
         const GVec3<float> toSource = source - mPhyPose.mPos;
@@ -181,6 +186,10 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
         }
         if (self == eEntityPlayer) {
             CSingleton<CStatsProvider>::Get().OnPlayerDamage(d);
+        }
+        // A hit that came over the network is the attacker's device's to tell.
+        if (match && !local && mEntity->mLevel != nullptr) {
+            mEntity->mLevel->NotifyMatchDamage(attackerId, selfId, d, source, impact, weaponIndex, flag, mLife);
         }
     }
     return killed;

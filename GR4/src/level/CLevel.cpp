@@ -296,6 +296,15 @@ int32_t CLevelImpl::GetPlayerRespawnCount(const krtNetInt64& id) const {
     return mMatch != nullptr ? mMatch->GetPlayerRespawnCount(id) : -1;
 }
 
+bool CLevelImpl::IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const {
+    return mMatch != nullptr && mMatch->IsFriendlyFire(attackerId, victimId, weapon);
+}
+
+void CLevelImpl::NotifyMatchDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& source,
+                                   const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) {
+    if (mMatch != nullptr) mMatch->NotifyDamage(attackerId, victimId, damage, source, impact, weapon, headshot, lifeAfter);
+}
+
 bool CLevelImpl::IsPlayerConnected(const krtNetInt64& id) const {
     return mMatch != nullptr && mMatch->IsPlayerConnected(id);
 }

@@ -166,6 +166,8 @@ TMatchEntity CLevelMatchWorld::CreatePlayerEntity(const TCreatePlayerInfo& recor
     }
     const TMatchEntity key = mNextKey++;
     mEntities[key] = entity;
+    MpLog("player \"%s\" at %.3f %.3f %.3f", entity->mName.GetText(), double(record.pose.mPos.x),
+          double(record.pose.mPos.y), double(record.pose.mPos.z));
     return key;
 }
 
@@ -231,13 +233,13 @@ void CLevelMatchWorld::ApplyDamage(TMatchEntity victim, TMatchEntity attacker, c
     const GVec3<float> source(damage.vector1[0], damage.vector1[1], damage.vector1[2]);
     const GVec3<float> impact(damage.vector2[0], damage.vector2[1], damage.vector2[2]);
     CWeapon* weapon = nullptr;
-    dtl::CRefPtr<CWeapon> held;
     if (CWeaponLibrary* weapons = mLevel.GetWeaponTable(); weapons != nullptr && damage.weapon < weapons->GetTemplateCount()) {
-        held = weapons->CreateWeapon(int32_t(damage.weapon));
-        weapon = held.Get();
+        dtl::CRefPtr<CWeapon>& kept = mDamageWeapons[damage.weapon];
+        if (!kept) kept = weapons->CreateWeapon(int32_t(damage.weapon));
+        weapon = kept.Get();
     }
     target->mState.AddDamage(from != nullptr ? from->mId : 0u, from != nullptr ? int32_t(from->mType) : int32_t(eEntityNetworkPlayer),
-                             damage.amount, source, impact, weapon, damage.headshot, false);
+                             damage.amount, source, impact, weapon, damage.headshot, true);
 }
 
 void CLevelMatchWorld::SelectWeaponSlot(TMatchEntity key, uint32_t slot) {
@@ -547,6 +549,13 @@ void CLevelMatchWorld::OnMatchEnded(bool forced) {
         const CScoreBoard::TScore* line = board.GetPlayerScoreByPos(position);
         if (line == nullptr) break;
         MpLog("score \"%s\" %u/%u", line->name.GetText(), line->kills, line->deaths);
+    }
+    // Where this device last saw each player, its own and the remote ones.
+    for (const auto& entry : mEntities) {
+        const CEntityImpl* entity = entry.second;
+        if (entity->mType != eEntityPlayer && entity->mType != eEntityNetworkPlayer) continue;
+        const GVec3<float> at = entity->mState.GetPhyPosQuat().mPos;
+        MpLog("position \"%s\" %.3f %.3f %.3f", entity->mName.GetText(), double(at.x), double(at.y), double(at.z));
     }
 }
 

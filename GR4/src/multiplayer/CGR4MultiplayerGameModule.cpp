@@ -173,6 +173,11 @@ void CGR4MultiplayerGameModule::OnNetworkResult(comGameSession& session, comPlay
                 mMatchConfig->SendMatchConfig(player->mPlayerId);
             }
             break;
+        case comGameSession::ePlayerRemoved:
+            if (player != nullptr) {
+                MpLog("player left \"%s\" id %lld", player->mName, static_cast<long long>(player->mPlayerId.Get()));
+            }
+            break;
         case comGameSession::eGameStarted:
             MpLog("match started, %u players", unsigned(session.Players().size()));
             break;

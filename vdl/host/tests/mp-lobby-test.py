@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""Two vdl-game drivers in one local game, as far as the lobby and its start
-(loopback, discovery through a shared service folder, Bluetooth mode): the
-host plays fixtures/mp_host.txt, the joiner fixtures/mp_join.txt, both with
---seed 1 and --pace; each script waits on the other's effects through log
-lines, never on the wall clock. Checks that both runs end normally, the
+"""Two vdl-game drivers in one local match (loopback, discovery through a
+shared service folder, Bluetooth mode): the host plays fixtures/mp_host.txt,
+the joiner fixtures/mp_join.txt, both with --seed 1 and --pace; each script
+waits on the other's effects through log lines and states, never on the wall
+clock. They meet in the lobby (kills limit 2, auto target on), the match
+loads "mp_arena" on both, the joiner walks and stops, the host shoots it
+twice from the facing spawn, and both go from the end-of-match screen back
+to the multiplayer menus. Checks that both runs end normally, the
 multiplayer lines of both logs in order (hosting, found, joined, player
-added, match started), the published name's seven fields, the names kept as
-typed ("Host", "Guest"), the settings each run saved and the host's shots of
-the mode, name, game, settings and lobby screens against fixtures/menu_frames.py's
-pictures. The whole run is bounded (300 s); both processes are killed at the
-end.
+added, match started, two kills by the host, the end of the match with the
+host as winner, the final board 2/0 and 0/2), the joiner's last position as
+the host saw it within 0.05 of its own, the published name's seven fields,
+the names kept as typed ("Host", "Guest"), the settings each run saved and
+the host's shots of the mode, name, game, settings and lobby screens against
+fixtures/menu_frames.py's pictures. The whole run is bounded (300 s); both
+processes are killed at the end.
 
 usage: mp-lobby-test.py VDL_GAME VDL_RESCC CONTENT_DIR"""
 import os
@@ -37,6 +42,14 @@ FRAMES = 100000
 # limit index (the default), kills limit index (2 kills), auto target on,
 # deathmatch.
 NAME_FIELDS = ['Host', '2', '0', '3', '1', '1', '0']
+# The match as both logs tell it, after its start: both players created in
+# mp_arena, two kills by the host (the joiner respawned between them), the
+# host the winner and the final board best first.
+MATCH = [r'^player "Guest" at ', r'^kill "Host" > "Guest"$', r'^player "Guest" at ', r'^kill "Host" > "Guest"$',
+         r'^end of match: winner "Host"$', r'^score "Host" 2/0$', r'^score "Guest" 0/2$']
+# Metres between the joiner's last position on its own device and on the
+# host's (the movement records carry half floats).
+POSITION_TOLERANCE = 0.05
 
 
 def start(game, content, work, folder, script):
@@ -109,11 +122,29 @@ def main(argv):
 
         host, join = mp_lines(logs['host']), mp_lines(logs['join'])
         failures += sequence_failures('host', host, [r'^hosting "', r'^player added "Guest" id \d+$',
-                                                     r'^match started, 2 players$'])
+                                                     r'^match started, 2 players$'] + MATCH)
         failures += sequence_failures('join', join, [r'^found "', r'^joined as player id \d+$',
                                                      r'^player added "Host" id \d+$',
                                                      r'^player added "Guest" id \d+$',
-                                                     r'^match started, 2 players$'])
+                                                     r'^match started, 2 players$'] + MATCH)
+        for who, lines in (('host', host), ('join', join)):
+            kills = [line for line in lines if line.startswith('kill ')]
+            if kills != ['kill "Host" > "Guest"'] * 2:
+                failures.append('%s: the kills are not two by the host: %s' % (who, kills))
+            ends = [line for line in lines if line.startswith('end of match')]
+            if ends != ['end of match: winner "Host"']:
+                failures.append('%s: not one end of match won by the host: %s' % (who, ends))
+        # The joiner's last position: its own, and the host's copy of it.
+        seen = {}
+        for who, lines in (('host', host), ('join', join)):
+            at = [re.match(r'^position "Guest" (\S+) (\S+) (\S+)$', line) for line in lines]
+            at = [tuple(float(v) for v in m.groups()) for m in at if m]
+            if len(at) != 1:
+                failures.append('%s: not one final position of the joiner: %s' % (who, lines))
+            else:
+                seen[who] = at[0]
+        if len(seen) == 2 and max(abs(a - b) for a, b in zip(seen['host'], seen['join'])) > POSITION_TOLERANCE:
+            failures.append('the host saw the joiner at %s, the joiner stood at %s' % (seen['host'], seen['join']))
         # The name as published and as found: its tabs are spaces in the log.
         for who, lines, pattern in (('host', host, r'^hosting "([^"]*)" port (\d+)$'),
                                     ('join', join, r'^found "([^"]*)" at 127\.0\.0\.1 port (\d+)$')):

@@ -205,6 +205,13 @@ public:
     virtual bool IsPlayerConnected(const krtNetInt64&) const { return false; }
     // The player entity whose id carries that game player id in its top four bits.
     virtual CEntity GetEntityFromGamePlayerId(uint32_t) const { return CEntity(); }
+    // Hits between a match's players: whether the match spares a hit
+    // (attacker id, victim id, weapon index), and a hit this device applied,
+    // told to the match (attacker id, victim id, damage, source, impact,
+    // weapon index, headshot, the victim's life after it).
+    virtual bool IsMatchFriendlyFire(uint32_t, uint32_t, int32_t) const { return false; }
+    virtual void NotifyMatchDamage(uint32_t, uint32_t, float, const GVec3<float>&, const GVec3<float>&, int32_t, bool,
+                                   float) {}
     // A weapon of that template of the weapons table; null when there is none.
     virtual dtl::CRefPtr<CWeapon> GetWeaponTemplate(int32_t) const { return dtl::CRefPtr<CWeapon>(); }
     // The projectile `weapon` launches for `owner` from `pose` at `velocity`

@@ -115,6 +115,10 @@ private:
     TMatchEntity mNextKey = 1;
     // Per weapon template, its kill pictures' HUD sprites (registered once).
     mutable std::map<int32_t, std::vector<int32_t>> mKillIcons;
+    // The weapons that hits from the network name, one per template: an
+    // entity's damage record keeps its weapon by pointer, so they live as
+    // long as the world.
+    std::map<uint32_t, dtl::CRefPtr<CWeapon>> mDamageWeapons;
     // Each entity's position at the tick it was last read, for its speed.
     mutable std::map<TMatchEntity, std::pair<uint32_t, GVec3<float>>> mLastPositions;
 };

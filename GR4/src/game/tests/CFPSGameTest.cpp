@@ -48,10 +48,10 @@ int CountMpLines(const std::string& prefix) {
     return count;
 }
 
-// The multiplayer mode in place of the single-player one, with the arena as
-// multiplayer level 0, the task queues and network core on the hand clock,
-// the multiplayer log kept, and two engine sessions on loopback: a host and
-// a guest that joins it. The device that is not the level's runs its match
+// The multiplayer mode in place of the single-player one, with the packaged
+// multiplayer map as multiplayer level 0, the task queues and network core
+// on the hand clock, the multiplayer log kept, and two engine sessions on
+// loopback: a host and a guest that joins it. The device that is not the level's runs its match
 // (`mOther`) over a recording world.
 class MatchLevel {
 public:
@@ -60,7 +60,7 @@ public:
         mode = static_cast<vdl::GR4::CFPSGame*>(vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().FindGameMode(
             vdl::GR4::CGameManager::TName("CMultiplayer")));
         mMode = mode;
-        mLevels.reset(new guitest::TextRes("{ .levels_multi [ @\"levels/arena/arena.bin\" ] }"));
+        mLevels.reset(new guitest::TextRes("{ .levels_multi [ @\"levels/mp_arena/mp_arena.bin\" ] }"));
         vdl::GR4::CSingleton<vdl::GR4::CLevelLibrary>::Get().Load(mLevels->Root());
         mKernel = vdl::krt::QueueManagerInit() && vdl::krt::NetCoreInit();
         mStarted = mMode != nullptr && mMode->Init();
@@ -99,12 +99,7 @@ public:
         for (int step = 0; step < 20000; ++step) {
             if (done()) return true;
             nettest::Frame(1);
-            if (!mMode->GetLevel().IsNull() && !mMode->GetLevel().Loading()) {
-                // The arena stands in for a match map and carries the
-                // mission's intro, which would hold the level's ticks.
-                if (mMode->GetLevel()->IsCutsceneHolding()) mMode->GetLevel()->SkipCutscene(0);
-                mMode->UpdateLogic(0.0, 1);
-            }
+            if (!mMode->GetLevel().IsNull() && !mMode->GetLevel().Loading()) mMode->UpdateLogic(0.0, 1);
             if (mOther != nullptr) {
                 ++mOtherTicks;
                 mOther->OnTick();
@@ -327,7 +322,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
 
         // The player's pick-up request goes to the match, which grants the
         // rifle once: taken, it is refused to the next request.
-        vdl::GR4::CEntityImpl* rifle = mMode->GetLevel()->FindEntity(vdl::GR4::TEntityName("rifle_pickup")).GetImpl();
+        vdl::GR4::CEntityImpl* rifle = mMode->GetLevel()->FindEntity(vdl::GR4::TEntityName("rifle_pickup_east")).GetImpl();
         ASSERT_NE(rifle, nullptr);
         auto askForRifle = [&] {
             vdl::GR4::TPickupWeaponQuery query;
@@ -344,13 +339,55 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         askForRifle();
         EXPECT_EQ(own->mAwareness.GetPickupSourceId(), -1) << "already granted: refused";
 
-        // The player's shot goes to the match, which sends it to the guest.
+        // A hit the host's device applies to the guest's soldier goes to the
+        // match: the guest's device applies it to its own player. A hit that
+        // came over the network is not sent back.
         gr4test::Listener heard;
         heard.Attach(guest);
+        vdl::GR4::CEntityImpl* soldier = remote.GetImpl();
+        const vdl::GR4::TMatchEntity guestOwn = guestMatch->GetMyPlayerInfo()->entity;
+        auto hit = [&](float damage, bool fromNetwork) {
+            return soldier->mState.AddDamage(own->mId, vdl::GR4::eEntityPlayer, damage, own->mState.GetPhyPosQuat().mPos,
+                                             soldier->mState.GetPhyPosQuat().mPos, own->mState.GetCurrentWeapon(),
+                                             false, fromNetwork);
+        };
+        EXPECT_FALSE(hit(30.0f, false));
+        ASSERT_TRUE(setup.Run([&] { return guestWorld.mEntities[guestOwn].info.life == 70.0f; }))
+            << "the guest's device sets its player's life after the hit";
+        vdl::GR4::TMatchEntity hostOnGuest = 0;
+        for (const auto& row : guestMatch->GetPlayers()) {
+            if (row.id == hostId) hostOnGuest = row.entity;
+        }
+        EXPECT_EQ(guestWorld.mEntities[guestOwn].actions,
+                  (std::vector<std::string>{"damage " + std::to_string(hostOnGuest) + " 30"}));
+        EXPECT_FALSE(hit(10.0f, true));
+
+        // A hit from the network names its weapon by index; the damage
+        // record keeps a weapon that outlives the hit.
+        vdl::GR4::TMatchEntity ownKey = 0, soldierKey = 0;
+        for (const auto& row : match->GetPlayers()) (row.id == hostId ? ownKey : soldierKey) = row.entity;
+        vdl::GR4::TDamageInfo fromGuest;
+        fromGuest.weapon = uint8_t(own->mState.GetCurrentWeapon()->mTemplateIndex);
+        fromGuest.amount = 20.0f;
+        mMode->GetLevel()->GetMatchWorld()->ApplyDamage(ownKey, soldierKey, fromGuest);
+        const vdl::GR4::CWeapon* named = own->mState.GetDamageReceived().mWeapon;
+        ASSERT_NE(named, nullptr);
+        EXPECT_EQ(named->mTemplateIndex, int32_t(fromGuest.weapon));
+        EXPECT_LT(own->mState.GetLife(), 100.0f) << "applied to the host's player";
+
+        // The player's shot goes to the match, which sends it to the guest; the
+        // pistol's hit kills, and the host scores it once. One link keeps the
+        // order: once the kill is heard, every hit sent before it was too.
         std::string error;
         ASSERT_TRUE(mMode->GetLevel()->RunOrder({own->mName.GetText(), "fire", "Guest"}, error)) << error;
         EXPECT_TRUE(setup.Run([&] { return heard.mLog.Count(vdl::GR4::kMsgPlayerShoot) == 1; }))
             << "one shot heard by the guest";
+        ASSERT_TRUE(setup.Run([&] { return heard.mLog.Count(vdl::GR4::kMsgPlayerKilled) == 1; }));
+        EXPECT_EQ(heard.mLog.Count(vdl::GR4::kMsgPlayerDamage), 2) << "the hit from the network stayed local";
+        ASSERT_TRUE(setup.Run([&] { return guestWorld.CountPrefix("kill Host > Guest ") == 1; }));
+        EXPECT_EQ(guestWorld.mEntities[guestOwn].info.life, 0.0f);
+        EXPECT_EQ(CountMpLines("kill \"Host\" > \"Guest\""), 1) << AllMpLines();
+        EXPECT_FALSE(hit(100.0f, false)) << "a dead soldier takes no more hits";
         heard.Release();
 
         // "Respawn" gives the host a new life, seen on both devices.
@@ -370,10 +407,10 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         EXPECT_EQ(guestWorld.Count("queue EndOfMatch"), 1);
         EXPECT_EQ(guestWorld.Count("stats level end 0"), 1) << "a forced end";
         EXPECT_EQ(CountMpLines("end of match: winner "), 1);
-        EXPECT_EQ(CountMpLines("end of match: winner \"Host\" (forced)"), 1) << "no kills: the first line\n" << AllMpLines();
+        EXPECT_EQ(CountMpLines("end of match: winner \"Host\" (forced)"), 1) << AllMpLines();
         EXPECT_EQ(CountMpLines("score "), 2) << "one line per player";
-        EXPECT_EQ(CountMpLines("score \"Host\" 0/0"), 1);
-        EXPECT_EQ(CountMpLines("score \"Guest\" 0/0"), 1);
+        EXPECT_EQ(CountMpLines("score \"Host\" 1/0"), 1);
+        EXPECT_EQ(CountMpLines("score \"Guest\" 0/1"), 1);
 
         Trigger("UnloadLevel");
         EXPECT_TRUE(mMode->GetLevel().IsNull());

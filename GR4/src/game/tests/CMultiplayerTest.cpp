@@ -1,16 +1,13 @@
-// The multiplayer mode on the packaged content, with the arena added to the
-// library's multiplayer levels and a recording match part on the level.
+// The multiplayer mode on the packaged content (its level list names one
+// multiplayer map) and a recording match part on the level.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "GR4/game/CMultiplayer.h"
 #include "GR4/level/ILevelMultiplayer.h"
-#include "GR4/progress/CLevelLibrary.h"
 #include "GameModeFixture.h"
-#include "GuiResFixture.h"
 #include "frontend/GameSingletons.h"
 
 namespace {
@@ -28,25 +25,17 @@ class MultiplayerMode : public gamemodetest::GameModeFixture {
 protected:
     const char* ModeName() const override { return "CMultiplayer"; }
     CMultiplayer& Mode() { return *static_cast<CMultiplayer*>(mMode); }
-    void AddArenaMatch() {
-        mLevels.reset(new guitest::TextRes("{ .levels_multi [ @\"levels/arena/arena.bin\" ] }"));
-        vdl::GR4::CSingleton<vdl::GR4::CLevelLibrary>::Get().Load(mLevels->Root());
-    }
-    std::unique_ptr<guitest::TextRes> mLevels;
 };
 
 TEST_F(MultiplayerMode, LoadsTheMatchLevelQuietlyAndForwardsRespawnAndEndOfMatch) {
     ASSERT_TRUE(Mode().IsInitialised());
-    EXPECT_TRUE(Trigger("LoadMultiplayerLevel").empty());
-    EXPECT_TRUE(mMode->GetLevel().IsNull()) << "the packaged library has no multiplayer level";
     EXPECT_TRUE(Trigger("Respawn").empty()) << "no level: nothing";
     EXPECT_TRUE(Trigger("ForceEndOfMatch").empty());
 
-    AddArenaMatch();
     SetSetting("max_level_played", 2);
     SetSetting("current_multiplayer_level", 3);  // wraps onto the one entry
     EXPECT_TRUE(Trigger("LoadMultiplayerLevel").empty()) << "the match load raises nothing";
-    ASSERT_FALSE(mMode->GetLevel().IsNull());
+    ASSERT_FALSE(mMode->GetLevel().IsNull()) << "the packaged map";
     EXPECT_EQ(mMode->GetLevel().GetLoadType(), vdl::GR4::eLoadMultiplayer);
     EXPECT_EQ(mMode->GetInputDelay(), 0) << "no input delay for a match";
     EXPECT_EQ(Setting("max_level_played"), 2.0f) << "the campaign's progress is untouched";
@@ -66,7 +55,6 @@ TEST_F(MultiplayerMode, LoadsTheMatchLevelQuietlyAndForwardsRespawnAndEndOfMatch
 }
 
 TEST_F(MultiplayerMode, InitTwiceRebindsAndEndWithoutInitChangesNothing) {
-    AddArenaMatch();
     Trigger("LoadMultiplayerLevel");
     ASSERT_FALSE(mMode->GetLevel().IsNull());
     ASSERT_TRUE(mMode->Init());
@@ -84,7 +72,6 @@ TEST_F(MultiplayerMode, InitTwiceRebindsAndEndWithoutInitChangesNothing) {
 }
 
 TEST_F(MultiplayerMode, GameOverLeavesThePlayerInControl) {
-    AddArenaMatch();
     Trigger("LoadMultiplayerLevel");
     FinishLoading();
     mMode->GameOver();

@@ -322,13 +322,21 @@ TEST_F(MultiplayerModule, HostsFindsJoinsAndLeavesWithOneMatchConfiguration) {
     ASSERT_TRUE(Run([&] { return guest.mModule->GetHostsList().GetGames()[0].players == 2; }))
         << "a changed player count refreshes the table";
 
-    GR4::SetMpLogSink(nullptr);
     const int hosting = LogIndex("hosting \"Host 10 "), found = LogIndex("found \"Host 10 ");
     const int joined = LogIndex("joined as player id "), added = LogIndex("player added \"Guest\" id ");
     EXPECT_GE(hosting, 0) << "the published name, its tabs as spaces";
     EXPECT_GT(found, hosting) << "hosting, then found";
     EXPECT_GT(joined, found) << "then joined";
-    EXPECT_GE(added, 0) << "and the host's player added";
+    ASSERT_GE(added, 0) << "and the host's player added";
+
+    // The guest leaves first: the host's log names it by the id it was added with.
+    guest.Trigger("DoLeaveGame");
+    EXPECT_EQ(guest.Count("DoLeaveGame_done"), 1);
+    ASSERT_TRUE(Run([&] { return LogIndex("player left \"Guest\" id ") >= 0; })) << "the host hears the guest leave";
+    GR4::SetMpLogSink(nullptr);
+    const std::string& addedLine = LogLines()[size_t(added)];
+    EXPECT_EQ(LogLines()[size_t(LogIndex("player left \"Guest\" id "))].substr(std::string("player left").size()),
+              addedLine.substr(std::string("player added").size()));
 
     host.Trigger("DoLeaveGame");
     EXPECT_EQ(host.Count("DoLeaveGame_done"), 1);

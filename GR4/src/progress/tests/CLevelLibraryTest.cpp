@@ -173,7 +173,7 @@ TEST(LevelLibrary, ProvidersLiveWithTheLibrary) {
     EXPECT_EQ(Provider("multiplayer_levels"), nullptr);
 }
 
-TEST(LevelLibrary, PackagedLevelListHoldsOneLevel) {
+TEST(LevelLibrary, PackagedLevelListHoldsOneLevelAndOneMap) {
     gr4test::PackageResources package;
     ASSERT_TRUE(package.Mounted());
     const vdl::res::CResLock root = package.Root("levels/config.bin");
@@ -182,6 +182,8 @@ TEST(LevelLibrary, PackagedLevelListHoldsOneLevel) {
     library.Load(root);
     EXPECT_EQ(library.GetSingleLevels().size(), 1u);
     EXPECT_EQ(library.GetNumSubLevels(), 1u);
-    EXPECT_TRUE(library.GetMultiplayerLevels().empty());
+    ASSERT_EQ(library.GetMultiplayerLevels().size(), 1u);
+    ASSERT_EQ(library.GetMultiplayerLevels()[0].size(), 1u);
+    EXPECT_STREQ(library.GetMultiplayerLevels()[0][0].GetFullNameNoCopy(), "levels/mp_arena/mp_arena.bin");
     EXPECT_TRUE(root(vdl::GR4::Key(vdl::GR4::gid_game_params)).IsOk()) << "the game parameters beside the lists";
 }
