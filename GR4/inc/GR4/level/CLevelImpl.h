@@ -365,7 +365,7 @@ public:
     const gal::TFogParams& GetFog() const { return mFog; }
     bool HasFog() const { return mFogPresent; }
     res::CResManager* GetResManager() const { return mResManager; }
-    gfx::CManager* GetGfxManager() const;
+    gfx::CManager* GetGfxManager() const override;
     gfx::CWorld* GetGfxWorld() const override;
     gfxScene GetGfxScene() const { return mScene; }
     gfxScene GetPlayerGfxScene() const { return mPlayerScene; }

@@ -368,7 +368,10 @@ private:
     TMeshSet& Set(int32_t index) { return mSets[index]; }
     gfxScnFrame ActiveTurretFrame() const;
     gfxScnFrame ActiveAimFrame() const;
-    void BindSet(TMeshSet& set, const gfxScnObj& object);
+    void BindSet(TMeshSet& set, const gfxScnObj& object, int32_t meshType);
+    // Five flashes from "FX/GR4_WeaponFireA0<k>.obj" under each muzzle helper
+    // of the set, given to the entity state (classes 2 and 3) for `meshType`.
+    void CreateMuzzles(TMeshSet& set, int32_t meshType);
     class CFXManager* FX() const;
 };
 

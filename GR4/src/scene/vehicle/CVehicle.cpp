@@ -1,6 +1,7 @@
 #include "GR4/scene/CVehicle.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "GR4/entity/CEntityState.h"
 #include "GR4/scene/CFXManager.h"
@@ -8,6 +9,8 @@
 #include "GR4/standin/CWeapon.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
+#include "gfx/CManager.h"
+#include "gfx/CWorld.h"
 
 namespace vdl {
 namespace GR4 {
@@ -260,7 +263,7 @@ void CVehicle::Init(const TEntityName& name, const GPosQuat<float>& pose, const 
     }
 }
 
-void CVehicle::BindSet(TMeshSet& set, const gfxScnObj& object) {
+void CVehicle::BindSet(TMeshSet& set, const gfxScnObj& object, int32_t meshType) {
     set = TMeshSet();
     gfxScnFrame top = object.GetFrame();
     if (top.IsEmpty()) {
@@ -311,6 +314,43 @@ void CVehicle::BindSet(TMeshSet& set, const gfxScnObj& object) {
             set.mHelpers.push_back(helper);
         }
     }
+    CreateMuzzles(set, meshType);
+}
+
+void CVehicle::CreateMuzzles(TMeshSet& set, int32_t meshType) {
+    const IEntityLevel* level =
+        mEntityState != nullptr && mEntityState->GetEntity() != nullptr ? CEntity(mEntityState->GetEntity()).GetLevel()
+                                                                           : nullptr;
+    gfx::CManager* manager = level != nullptr ? level->GetGfxManager() : nullptr;
+    gfx::CWorld* world = level != nullptr ? level->GetGfxWorld() : nullptr;
+    if (manager == nullptr || world == nullptr) {
+        return;
+    }
+    const ERole roles[2] = {eRolePrimaryMuzzle, eRoleSecondaryMuzzle};
+    for (int muzzle = 0; muzzle < 2; ++muzzle) {
+        gfxScnFrame helper = set.mFrames[roles[muzzle]];
+        if (helper.IsEmpty()) {
+            continue;
+        }
+        helper.SetAnimable(false, false);
+        for (int k = 1; k <= 5; ++k) {
+            char file[40];
+            std::snprintf(file, sizeof(file), "FX/GR4_WeaponFireA0%d.obj", k);
+            const res::CResRef desc = manager->GetDesc(resFileId(file));
+            if (!res::CResLock(desc).IsOk()) {
+                continue;
+            }
+            gfxScnObj flash(world->CreateObject(TEntityName("muzzle"), res::CResLock(desc), nullptr, false));
+            if (flash.IsEmpty()) {
+                continue;
+            }
+            flash.SetTransparentLayer(14, false);
+            helper.Link(flash.GetFrame());
+            mEntityState->AddMuzzle(muzzle == 0 ? 2u : 3u, meshType, flash);
+            mMuzzles[muzzle].push_back(flash);
+        }
+        mMuzzlesCreated = true;
+    }
 }
 
 void CVehicle::AttachGfxObjects(CEntityState* state) {
@@ -320,9 +360,9 @@ void CVehicle::AttachGfxObjects(CEntityState* state) {
     }
     CEntityImpl* entity = state->GetEntity();
     mAwareness = entity != nullptr ? &CEntity(entity).GetAwareness() : nullptr;
-    BindSet(mSets[eSetFirstPerson], state->GetGfxScnObj(eMeshVehicleFirstPerson));
-    BindSet(mSets[eSetNormal], state->GetGfxScnObj(eMeshVehicle));
-    BindSet(mSets[eSetLow], state->GetGfxScnObj(eMeshVehicleLow));
+    BindSet(mSets[eSetFirstPerson], state->GetGfxScnObj(eMeshVehicleFirstPerson), eMeshVehicleFirstPerson);
+    BindSet(mSets[eSetNormal], state->GetGfxScnObj(eMeshVehicle), eMeshVehicle);
+    BindSet(mSets[eSetLow], state->GetGfxScnObj(eMeshVehicleLow), eMeshVehicleLow);
     const bool hasNormal = !state->GetGfxScnObj(eMeshVehicle).GetFrame().IsEmpty();
     const bool hasLow = !state->GetGfxScnObj(eMeshVehicleLow).GetFrame().IsEmpty();
     const bool hasFirst = !state->GetGfxScnObj(eMeshVehicleFirstPerson).GetFrame().IsEmpty();
