@@ -18,6 +18,7 @@
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
 #include "numeric/TQuaternion.h"
+#include "phy/CGeom.h"
 #include "res/CResLock.h"
 #include "res/resFileId.h"
 
@@ -153,6 +154,9 @@ public:
     void UpdateIntention(CEntityIntention& intention);
     // The damped spring between the body node and a follower point.
     void UpdateSuspension();
+    // Pitches the physics body along the ground under two points 2 units
+    // ahead of and behind the vehicle; the heading alone without both.
+    void AlignToGround();
     // The firing kick of the primary gun.
     void AddShootingFX(const GVec3<float>& direction);
 
@@ -305,6 +309,9 @@ public:
     bool mFirstPerson = false;
     bool mLowDetail = false;
     phy::CGeom* mPhyGeom = nullptr;
+    // The level's physics world the ground is queried in (empty: no ground
+    // alignment).
+    phyUniverse mPhyWorld;
     bool mMuzzlesCreated = false;
     CEntityState* mEntityState = nullptr;
     CEntityAwareness* mAwareness = nullptr;

@@ -387,6 +387,8 @@ void CVehicle::AttachGfxObjects(CEntityState* state) {
     if (mHideOriginalMesh && state->GetVehicleGeom() != nullptr) {
         mPhyGeom = state->GetVehicleGeom();
     }
+    const IEntityLevel* level = entity != nullptr ? CEntity(entity).GetLevel() : nullptr;
+    mPhyWorld = level != nullptr ? level->GetEntityPhyWorld() : phyUniverse();
 }
 
 void CVehicle::AttachPlayerController(CPlayerController* controller) {
