@@ -163,7 +163,21 @@ public:
     // --- sounds and effects (engine state only)
     void OnStart(bool start);
     void OnFinish();
-    void OnAIDeath() { ++mAIDeaths; }
+    // The AI driver died: leaves when the template says so, plays "death_fx"
+    // on the driver and silences the engine.
+    void OnAIDeath(CEntityAwareness& awareness, CEntityIntention& intention);
+    // The rotary cannon: spun up by the driver's shot, slowing by 0.925 a
+    // tick; only the player's is heard.
+    void UpdateCannon();
+    // After a hit on the carrying entity (its life after the hit): smoke and
+    // fire start at their helpers below their thresholds, once while they
+    // live; the suspension takes the hit's kick.
+    void SetDamageFX(float life, float damage, const GVec3<float>& direction);
+    // Smoke and fire follow their helpers and fade when healed.
+    void UpdateDamageEffects();
+    // One effect per movement helper while the vehicle lives, streaming
+    // behind it.
+    void UpdateMovementEffects();
     // Requests an engine sound state; the ramp states come between idle and
     // moving, and one-shot sounds finish (or their first 10 ticks when
     // shortened) before another starts.
@@ -354,7 +368,6 @@ public:
     bool mObstacle = false;
     // The engine sound state's name.
     TEntityName mSoundState;
-    uint32_t mAIDeaths = 0;
     GVec3<float> mLookAt{0.0f, 0.0f, 0.0f};
     bool mLookAtSet = false;
     // The turret met its limit: the AI's weapon aims straight at the point.

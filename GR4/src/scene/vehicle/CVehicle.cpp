@@ -549,7 +549,16 @@ void CVehicle::OnStart(bool start) {
     }
 }
 
-void CVehicle::OnFinish() { SetSoundState(eSoundNone); }
+void CVehicle::OnFinish() {
+    SetSoundState(eSoundNone);
+    CFXManager* fx = FX();
+    for (uint32_t* effect : {&mDamageEffect, &mFireEffect}) {
+        if (*effect != 0 && fx != nullptr) {
+            fx->RemoveEffect(*effect, 0.0f, false);
+        }
+        *effect = 0;
+    }
+}
 
 }  // namespace GR4
 }  // namespace vdl

@@ -142,6 +142,10 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
             mEntityState->SetShootOrigin(0, GVec3<float>(0.0f, 0.0f, 0.0f));
         }
     }
+    UpdateMovementEffects();
+    if (mAwareness != nullptr && !mCannonNode.IsEmpty()) {
+        UpdateCannon();
+    }
     if (mPhyGeom != nullptr && !mStatic && !mFollowsAnimation) {
         AlignToGround();
     }
@@ -159,6 +163,7 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
     } else if (intention.HasAction(eActionVehicleMoving)) {
         intention.Done(eActionVehicleMoving);
     }
+    UpdateDamageEffects();
 }
 
 void CVehicle::AlignToGround() {
