@@ -1046,7 +1046,7 @@ void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity ent
         }
         made->Load(vehicle);
     }
-    made->Init(name, pose);
+    made->Init(name, pose, nullptr, mLevel != nullptr ? mLevel->GetHUD() : nullptr);
     // A vehicle entity carries its own vehicle.
     if (entity.GetType() == eEntityPickupItem) {
         made->mOwner = entity;

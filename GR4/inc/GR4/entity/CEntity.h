@@ -36,6 +36,7 @@ class CAnimator;
 struct TGameParams;
 class CDifficultySettings;
 class CFXManager;
+class CHUD;
 class CFrameRotator;
 struct TTraceRayParameters;
 struct TTraceRayResults;
@@ -135,6 +136,8 @@ public:
     // The graphics manager the level's descriptions load through (the
     // vehicles' muzzle flashes); null: none are made.
     virtual gfx::CManager* GetGfxManager() const { return nullptr; }
+    // The HUD vehicles register their sprites with; null: none.
+    virtual CHUD* GetHUD() const { return nullptr; }
     // The live effects; null: no effect starts.
     virtual CFXManager* GetFX() const { return nullptr; }
     // The rotations applied after each scene update, which animators add to.

@@ -430,6 +430,7 @@ public:
     }
     CEntityImpl* GetCutscenePlayer() const override { return mPlayer; }
     CHUD* GetCutsceneHud() const override { return mServices.mHud; }
+    CHUD* GetHUD() const override { return mServices.mHud; }
     vdlEngine* GetCutsceneEngine() const override;
 
     // The LoadStep calls loading took (0 while loading).

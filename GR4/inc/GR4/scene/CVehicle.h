@@ -29,6 +29,7 @@ class CGeom;
 namespace GR4 {
 
 class CEntityState;
+class CHUD;
 class CEntityAwareness;
 class CEntityIntention;
 class CPlayerController;
@@ -101,7 +102,10 @@ public:
     // Finishes the set-up after the last Load. Non-class names of
     // "weapons_vulnerable_to" are kept when the weapons table has them (all
     // are kept without a table).
-    void Init(const TEntityName& name, const GPosQuat<float>& pose, const CWeaponLibrary* weapons = nullptr);
+    // "frame" and "pickupicon" are registered with `hud` (when given), which
+    // must outlive the vehicle: the destructor unregisters them.
+    void Init(const TEntityName& name, const GPosQuat<float>& pose, const CWeaponLibrary* weapons = nullptr,
+              CHUD* hud = nullptr);
     // Binds the mesh sets to the state's vehicle scene objects and takes the
     // first position and heading from it.
     void AttachGfxObjects(CEntityState* state);
@@ -319,6 +323,8 @@ public:
     std::vector<TEntityName> mVulnerableTemplates;
     int32_t mFrameSpriteId = -1;
     int32_t mPickupIconSpriteId = -1;
+    // The HUD the sprites are registered with.
+    CHUD* mHud = nullptr;
     TMeshSet mSets[eSetCount];
     bool mFirstPerson = false;
     bool mLowDetail = false;

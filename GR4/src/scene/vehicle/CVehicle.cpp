@@ -5,6 +5,7 @@
 
 #include "GR4/entity/CEntityState.h"
 #include "GR4/scene/CFXManager.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/utils/GameMath.h"
@@ -83,7 +84,12 @@ CVehicle::CVehicle() { mMovementEffects.reserve(16); }
 
 // A live engine sound is left to the level's effects manager: the state that
 // held the vehicle may already be going when the last reference goes.
-CVehicle::~CVehicle() = default;
+CVehicle::~CVehicle() {
+    if (mHud != nullptr) {
+        mHud->UnregisterSprite(mFrameSpriteId);
+        mHud->UnregisterSprite(mPickupIconSpriteId);
+    }
+}
 
 void CVehicle::Load(const res::CResLock& definition) {
     if (definition.Type() != res::eDict) {
@@ -194,12 +200,21 @@ void CVehicle::Load(const res::CResLock& definition) {
     }
 }
 
-void CVehicle::Init(const TEntityName& name, const GPosQuat<float>& pose, const CWeaponLibrary* weapons) {
+void CVehicle::Init(const TEntityName& name, const GPosQuat<float>& pose, const CWeaponLibrary* weapons, CHUD* hud) {
     mName = name;
     mInitialPose = pose;
     mInitialised = true;
     mFrameSpriteId = -1;
     mLODDistance = mLODDistance * mLODDistance;
+    if (hud != nullptr) {
+        mHud = hud;
+        if (mFrameSprite.IsOk()) {
+            mFrameSpriteId = hud->RegisterSprite(mFrameSprite, false);
+        }
+        if (mPickupIcon.IsOk()) {
+            mPickupIconSpriteId = hud->RegisterSprite(mPickupIcon, false);
+        }
+    }
     if (mShieldWanted) {
         mShield = dtl::CRefPtr<CShield>(new CShield());
         if (mShield) {

@@ -4,6 +4,7 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "EntityFakes.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/CVehicle.h"
 #include "scene/tests/FXFixture.h"
 
@@ -187,4 +188,29 @@ TEST_F(VehicleEffects, MovementEffectsFollowTheirHelpersWhileTheVehicleLives) {
     tank.UpdateIntention(intention);
     ASSERT_EQ(tank.mMovementEffects.size(), 2u);
     EXPECT_NE(Fx().GetEffect(uint32_t(tank.mMovementEffects[0])), nullptr) << "alive again";
+}
+
+// "frame" and "pickupicon" are registered with the level's HUD at Init and
+// unregistered when the vehicle goes.
+TEST_F(VehicleEffects, HudSpritesAreRegisteredAtInitAndReleasedWithTheVehicle) {
+    vdl::GR4::CHUD* hud = mLevel->GetHUD();
+    ASSERT_NE(hud, nullptr);
+    guitest::TextRes keys("{ .frame { .file @\"hud/tex/skull.bin\" } .pickupicon @\"levels/arena/planks.bin\" }");
+    vdl::dtl::CRefPtr<CVehicle> tank(new CVehicle());
+    tank->Load(keys.Root());
+    tank->Init(TEntityName("tank"), vdl::GPosQuat<float>(), nullptr, hud);
+    const int32_t frame = tank->mFrameSpriteId, icon = tank->mPickupIconSpriteId;
+    ASSERT_GE(frame, 0) << "the aiming frame";
+    ASSERT_GE(icon, 0) << "the pick-up icon";
+    EXPECT_NE(frame, icon);
+    EXPECT_EQ(hud->mSprites[size_t(frame)].mReferences, 1);
+    EXPECT_EQ(hud->mSprites[size_t(icon)].mReferences, 1);
+    tank = vdl::dtl::CRefPtr<CVehicle>();
+    EXPECT_EQ(hud->mSprites[size_t(frame)].mReferences, 0) << "released with the vehicle";
+    EXPECT_EQ(hud->mSprites[size_t(icon)].mReferences, 0);
+
+    CVehicle plain;
+    plain.Init(TEntityName("plain"), vdl::GPosQuat<float>(), nullptr, hud);
+    EXPECT_EQ(plain.mFrameSpriteId, -1) << "no sprite named, none registered";
+    EXPECT_EQ(plain.mPickupIconSpriteId, -1);
 }
