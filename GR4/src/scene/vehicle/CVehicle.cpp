@@ -1,17 +1,15 @@
 #include "GR4/scene/CVehicle.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "GR4/entity/CEntityState.h"
+#include "GR4/entity/MuzzleFlashes.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
-#include "gfx/CManager.h"
-#include "gfx/CWorld.h"
 
 namespace vdl {
 namespace GR4 {
@@ -348,22 +346,7 @@ void CVehicle::CreateMuzzles(TMeshSet& set, int32_t meshType) {
             continue;
         }
         helper.SetAnimable(false, false);
-        for (int k = 1; k <= 5; ++k) {
-            char file[40];
-            std::snprintf(file, sizeof(file), "FX/GR4_WeaponFireA0%d.obj", k);
-            const res::CResRef desc = manager->GetDesc(resFileId(file));
-            if (!res::CResLock(desc).IsOk()) {
-                continue;
-            }
-            gfxScnObj flash(world->CreateObject(TEntityName("muzzle"), res::CResLock(desc), nullptr, false));
-            if (flash.IsEmpty()) {
-                continue;
-            }
-            flash.SetTransparentLayer(14, false);
-            helper.Link(flash.GetFrame());
-            mEntityState->AddMuzzle(muzzle == 0 ? 2u : 3u, meshType, flash);
-            mMuzzles[muzzle].push_back(flash);
-        }
+        AddMuzzleFlashes(*mEntityState, muzzle == 0 ? 2u : 3u, meshType, helper, *manager, *world, &mMuzzles[muzzle]);
         mMuzzlesCreated = true;
     }
 }

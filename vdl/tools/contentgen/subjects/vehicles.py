@@ -24,20 +24,17 @@ _spec = importlib.util.spec_from_file_location(
 _meshes = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_meshes)
 
+_spec = importlib.util.spec_from_file_location(
+    "contentgen_vehicles_level", os.path.join(os.path.dirname(os.path.abspath(__file__)), "level_demo.py"))
+_level = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_level)
+num, vec = _level.num, _level.vec
+
 # The arena's shader: the texture times the first light's colour.
-SHADER = "levels/arena/textured.bin"
+SHADER = _level.TEXTURED
 CAMO = "vehicles/GR4_Tank_01_camo.bin"
 FLAME = "vehicles/GR4_WeaponFire_flame.bin"
 FLASH_COUNT = 5
-
-
-def num(value):
-    text = "%.8g" % value
-    return text if ("." in text or "e" in text) else text + "."
-
-
-def vec(*values):
-    return "<" + " ".join(num(v) for v in values) + ">"
 
 
 def box(x0, x1, y0, y1, z0, z1):
