@@ -31,6 +31,9 @@ protected:
         Load(kEffects, kLevel);
     }
     CVehicle& Board(vdl::GR4::CEntityImpl* rider, const std::string& keys) {
+        // The previous vehicle keeps locks on its text: it goes first.
+        if (mRider != nullptr) mRider->mState.SetVehicle(nullptr);
+        vehicle = vdl::dtl::CRefPtr<CVehicle>();
         mText.reset(new guitest::TextRes(keys));
         vehicle = vdl::dtl::CRefPtr<CVehicle>(new CVehicle());
         vehicle->Load(mText->Root());
