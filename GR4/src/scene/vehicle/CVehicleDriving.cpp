@@ -150,12 +150,21 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
         AlignToGround();
     }
     mWheelAngle = ClampAngle(mWheelsSpeed * mCurrentSpeed + mWheelAngle);
-    const GQuat roll = Pitch2Quat(mWheelAngle);
-    const GQuat front = Yaw2Quat(mSteerAngle) * roll;
-    for (TMeshSet& set : mSets) {
-        if (!set.mFrames[eRoleBackWheels].IsEmpty()) set.mFrames[eRoleBackWheels].SetLocalRot(roll);
-        for (ERole role : {eRoleFrontLeftWheel, eRoleFrontRightWheel}) {
-            if (!set.mFrames[role].IsEmpty()) set.mFrames[role].SetLocalRot(front);
+    // The wheel rotations only for meshes that have wheels.
+    bool wheels = false;
+    for (const TMeshSet& set : mSets) {
+        for (ERole role : {eRoleBackWheels, eRoleFrontLeftWheel, eRoleFrontRightWheel}) {
+            wheels = wheels || !set.mFrames[role].IsEmpty();
+        }
+    }
+    if (wheels) {
+        const GQuat roll = Pitch2Quat(mWheelAngle);
+        const GQuat front = Yaw2Quat(mSteerAngle) * roll;
+        for (TMeshSet& set : mSets) {
+            if (!set.mFrames[eRoleBackWheels].IsEmpty()) set.mFrames[eRoleBackWheels].SetLocalRot(roll);
+            for (ERole role : {eRoleFrontLeftWheel, eRoleFrontRightWheel}) {
+                if (!set.mFrames[role].IsEmpty()) set.mFrames[role].SetLocalRot(front);
+            }
         }
     }
     if (std::fabs(mCurrentSpeed) > 0.1f) {
