@@ -182,7 +182,7 @@ void CAICorpseState::Die(CEntityAwareness& awareness, CEntityIntention& intentio
         }
     }
     if (state.IsInVehicle()) {
-        state.GetVehicle()->OnAIDeath();
+        state.GetVehicle()->OnAIDeath(awareness, intention);
     }
     SetAnimation(intention, "death");
     mPhase = eFalling;

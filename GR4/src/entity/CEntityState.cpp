@@ -9,6 +9,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/progress/CStatsProvider.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/standin/CWorldServices.h"
 #include "GR4/utils/GameMath.h"
@@ -191,6 +192,10 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
         if (match && !local && mEntity->mLevel != nullptr) {
             mEntity->mLevel->NotifyMatchDamage(attackerId, selfId, d, source, impact, weaponIndex, flag, mLife);
         }
+    }
+    if (CVehicle* vehicle = GetVehicle()) {
+        const GVec3<float> way = mPhyPose.mPos - source;
+        vehicle->SetDamageFX(mLife, d, Dot(way, way) > 0.0f ? Normalize(way) : GVec3<float>(0.0f, 0.0f, 0.0f));
     }
     return killed;
 }

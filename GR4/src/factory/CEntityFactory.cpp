@@ -14,6 +14,7 @@
 
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/entity/MuzzleFlashes.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/standin/CWorldServices.h"
 #include "GR4/ai/CAIController.h"
@@ -692,22 +693,7 @@ void CEntityFactory::LoadWeaponMeshes(CEntity entity) {
         if (helper.IsEmpty()) {
             continue;
         }
-        for (int k = 1; k <= 5; ++k) {
-            char flashFile[40];
-            std::snprintf(flashFile, sizeof(flashFile), "FX/GR4_WeaponFireA0%d.obj", k);
-            const res::CResRef flashDesc = mGfxManager->GetDesc(resFileId(flashFile));
-            if (!res::CResLock(flashDesc).IsOk()) {
-                continue;
-            }
-            gfxScnObj flash(world->CreateObject(TEntityName("muzzle"), res::CResLock(flashDesc), nullptr, false));
-            if (flash.IsEmpty()) {
-                continue;
-            }
-            flash.SetTransparentLayer(14, false);
-            helper.Link(flash.GetFrame());
-            flash.SetVisible(false, true);
-            state.AddMuzzle(slot == eWeaponPrimary1 ? 1u : 0u, eMeshCharacter, flash);
-        }
+        AddMuzzleFlashes(state, slot == eWeaponPrimary1 ? 1u : 0u, eMeshCharacter, helper, *mGfxManager, *world, nullptr);
     }
     if (made) {
         state.UpdateAmbientColor();
@@ -1046,7 +1032,7 @@ void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity ent
         }
         made->Load(vehicle);
     }
-    made->Init(name, pose);
+    made->Init(name, pose, nullptr, mLevel != nullptr ? mLevel->GetHUD() : nullptr);
     // A vehicle entity carries its own vehicle.
     if (entity.GetType() == eEntityPickupItem) {
         made->mOwner = entity;

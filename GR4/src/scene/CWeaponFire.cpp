@@ -108,6 +108,25 @@ TEntityName ShieldImpactEffect(const CShield& shield, int32_t impactLevel) {
     return material < 0 ? TEntityName() : ImpactEffect(material, impactLevel);
 }
 
+// Whether a rider's shield takes a hit at `hitAt`, seen from the rider's
+// body: the shot's direction and height decide; a taken hit starts the
+// impact effect of the shield's material where it lands on the arc.
+bool ShieldTakes(IEntityLevel& level, const CEntityImpl& victim, const GVec3<float>& hitAt, int32_t impactLevel) {
+    CShield* shield = RiderShield(victim);
+    if (shield == nullptr) {
+        return false;
+    }
+    const GVec3<float> body = victim.mState.GetPhyPosQuat().mPos;
+    const float yaw = Direction2Yaw(Unit(hitAt - body));
+    const float height = hitAt.z - body.z;
+    if (!shield->CheckImpact(yaw, height)) {
+        return false;
+    }
+    StartEffect(level, ShieldImpactEffect(*shield, impactLevel), body + shield->GetHitPos(yaw, height),
+                Yaw2Direction(yaw));
+    return true;
+}
+
 // The current difficulty's factor from a four-level table.
 float AtLevel(const float (&table)[CDifficultySettings::kLevels], const IEntityLevel& level) {
     return table[std::min(level.GetDifficulty().GetLevel(), CDifficultySettings::kLevels - 1)];
@@ -407,17 +426,8 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                 if (shot.headshot && f > 0.0f) {
                     damage = mHeadshotMultiplier * mDamage;
                 }
-                // A rider's shield seen from its body: the shot's direction and
-                // height decide whether the arc takes it.
-                if (CShield* shield = RiderShield(*victim)) {
-                    const GVec3<float> body = victim->mState.GetPhyPosQuat().mPos;
-                    const float yaw = Direction2Yaw(Unit(hitAt - body));
-                    const float height = hitAt.z - body.z;
-                    if (shield->CheckImpact(yaw, height)) {
-                        StartEffect(level, ShieldImpactEffect(*shield, mImpactLevel),
-                                    body + shield->GetHitPos(yaw, height), Yaw2Direction(yaw));
-                        damage = 0.0f;
-                    }
+                if (ShieldTakes(level, *victim, hitAt, mImpactLevel)) {
+                    damage = 0.0f;
                 }
                 if (type == eEntityAlly) {
                     damage *= AtLevel(level.GetDifficulty().mAlly.mainWeaponDamage, level);
@@ -470,8 +480,10 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             const GVec3<float> at = victim->mState.GetPhyPosQuat().mPos;
             const GVec3<float> from = state.GetPhyPosQuat().mPos;
             const GVec3<float> u = Unit(at - from);
-            const bool died =
-                victim->mState.AddDamage(shooter.mId, type, mDamage, from, at - u * kMeleeBefore, this, false, false);
+            // The blade lands where the damage is placed.
+            const GVec3<float> blade = at - u * kMeleeBefore;
+            const float damage = ShieldTakes(level, *victim, blade, mImpactLevel) ? 0.0f : mDamage;
+            const bool died = victim->mState.AddDamage(shooter.mId, type, damage, from, blade, this, false, false);
             shot.hit = died;
             shot.kills = died ? 1 : 0;
         }
@@ -496,6 +508,12 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             if (level.TraceEntityRay(sight, blocked) && blocked.hit) {
                 f = 0.0f;
             }
+            // The pellets arrive where the damage is placed, at the head's
+            // height.
+            const GVec3<float> placed = victim->mState.GetPhyPosQuat().mPos - u * kMeleeBefore;
+            if (f > 0.0f && ShieldTakes(level, *victim, GVec3<float>(placed.x, placed.y, head.z), mImpactLevel)) {
+                f = 0.0f;
+            }
             f = std::max(f, 0.0f);
             if (!shot.hit) {
                 shot.hit = f * mDamage > 0.0f;
@@ -505,9 +523,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                 damage *= AtLevel(level.GetDifficulty().mAI.handGrenadeDamage, level);
             }
             if (!remote && damage > 0.0f &&
-                victim->mState.AddDamage(shooter.mId, type, damage, origin,
-                                         victim->mState.GetPhyPosQuat().mPos - u * kMeleeBefore, this, false,
-                                         false)) {
+                victim->mState.AddDamage(shooter.mId, type, damage, origin, placed, this, false, false)) {
                 ++shot.kills;
             }
         }

@@ -20,6 +20,7 @@ namespace phy {
 class CUniverse;
 }
 namespace gfx {
+class CManager;
 class CWorld;
 }
 namespace GR4 {
@@ -35,6 +36,7 @@ class CAnimator;
 struct TGameParams;
 class CDifficultySettings;
 class CFXManager;
+class CHUD;
 class CFrameRotator;
 struct TTraceRayParameters;
 struct TTraceRayResults;
@@ -131,6 +133,11 @@ public:
     // The graphics world scene objects outside any group are made in (the
     // muzzle flashes); null: none are made.
     virtual gfx::CWorld* GetGfxWorld() const { return nullptr; }
+    // The graphics manager the level's descriptions load through (the
+    // vehicles' muzzle flashes); null: none are made.
+    virtual gfx::CManager* GetGfxManager() const { return nullptr; }
+    // The HUD vehicles register their sprites with; null: none.
+    virtual CHUD* GetHUD() const { return nullptr; }
     // The live effects; null: no effect starts.
     virtual CFXManager* GetFX() const { return nullptr; }
     // The rotations applied after each scene update, which animators add to.

@@ -373,7 +373,7 @@ public:
     const gal::TFogParams& GetFog() const { return mFog; }
     bool HasFog() const { return mFogPresent; }
     res::CResManager* GetResManager() const { return mResManager; }
-    gfx::CManager* GetGfxManager() const;
+    gfx::CManager* GetGfxManager() const override;
     gfx::CWorld* GetGfxWorld() const override;
     gfxScene GetGfxScene() const { return mScene; }
     gfxScene GetPlayerGfxScene() const { return mPlayerScene; }
@@ -438,6 +438,7 @@ public:
     }
     CEntityImpl* GetCutscenePlayer() const override { return mPlayer; }
     CHUD* GetCutsceneHud() const override { return mServices.mHud; }
+    CHUD* GetHUD() const override { return mServices.mHud; }
     vdlEngine* GetCutsceneEngine() const override;
 
     // The LoadStep calls loading took (0 while loading).

@@ -18,6 +18,7 @@
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
 #include "numeric/TQuaternion.h"
+#include "phy/CGeom.h"
 #include "res/CResLock.h"
 #include "res/resFileId.h"
 
@@ -28,6 +29,7 @@ class CGeom;
 namespace GR4 {
 
 class CEntityState;
+class CHUD;
 class CEntityAwareness;
 class CEntityIntention;
 class CPlayerController;
@@ -100,7 +102,10 @@ public:
     // Finishes the set-up after the last Load. Non-class names of
     // "weapons_vulnerable_to" are kept when the weapons table has them (all
     // are kept without a table).
-    void Init(const TEntityName& name, const GPosQuat<float>& pose, const CWeaponLibrary* weapons = nullptr);
+    // "frame" and "pickupicon" are registered with `hud` (when given), which
+    // must outlive the vehicle: the destructor unregisters them.
+    void Init(const TEntityName& name, const GPosQuat<float>& pose, const CWeaponLibrary* weapons = nullptr,
+              CHUD* hud = nullptr);
     // Binds the mesh sets to the state's vehicle scene objects and takes the
     // first position and heading from it.
     void AttachGfxObjects(CEntityState* state);
@@ -153,13 +158,30 @@ public:
     void UpdateIntention(CEntityIntention& intention);
     // The damped spring between the body node and a follower point.
     void UpdateSuspension();
+    // Pitches the physics body along the ground under two points 2 units
+    // ahead of and behind the vehicle; the heading alone without both.
+    void AlignToGround();
     // The firing kick of the primary gun.
     void AddShootingFX(const GVec3<float>& direction);
 
     // --- sounds and effects (engine state only)
     void OnStart(bool start);
     void OnFinish();
-    void OnAIDeath() { ++mAIDeaths; }
+    // The AI driver died: leaves when the template says so, plays "death_fx"
+    // on the driver and silences the engine.
+    void OnAIDeath(CEntityAwareness& awareness, CEntityIntention& intention);
+    // The rotary cannon: spun up by the driver's shot, slowing by 0.925 a
+    // tick; only the player's is heard.
+    void UpdateCannon();
+    // After a hit on the carrying entity (its life after the hit): smoke and
+    // fire start at their helpers below their thresholds, once while they
+    // live; the suspension takes the hit's kick.
+    void SetDamageFX(float life, float damage, const GVec3<float>& direction);
+    // Smoke and fire follow their helpers and fade when healed.
+    void UpdateDamageEffects();
+    // One effect per movement helper while the vehicle lives, streaming
+    // behind it.
+    void UpdateMovementEffects();
     // Requests an engine sound state; the ramp states come between idle and
     // moving, and one-shot sounds finish (or their first 10 ticks when
     // shortened) before another starts.
@@ -301,10 +323,15 @@ public:
     std::vector<TEntityName> mVulnerableTemplates;
     int32_t mFrameSpriteId = -1;
     int32_t mPickupIconSpriteId = -1;
+    // The HUD the sprites are registered with.
+    CHUD* mHud = nullptr;
     TMeshSet mSets[eSetCount];
     bool mFirstPerson = false;
     bool mLowDetail = false;
     phy::CGeom* mPhyGeom = nullptr;
+    // The level's physics world the ground is queried in (empty: no ground
+    // alignment).
+    phyUniverse mPhyWorld;
     bool mMuzzlesCreated = false;
     CEntityState* mEntityState = nullptr;
     CEntityAwareness* mAwareness = nullptr;
@@ -347,7 +374,6 @@ public:
     bool mObstacle = false;
     // The engine sound state's name.
     TEntityName mSoundState;
-    uint32_t mAIDeaths = 0;
     GVec3<float> mLookAt{0.0f, 0.0f, 0.0f};
     bool mLookAtSet = false;
     // The turret met its limit: the AI's weapon aims straight at the point.
@@ -368,7 +394,10 @@ private:
     TMeshSet& Set(int32_t index) { return mSets[index]; }
     gfxScnFrame ActiveTurretFrame() const;
     gfxScnFrame ActiveAimFrame() const;
-    void BindSet(TMeshSet& set, const gfxScnObj& object);
+    void BindSet(TMeshSet& set, const gfxScnObj& object, int32_t meshType);
+    // Five flashes from "FX/GR4_WeaponFireA0<k>.obj" under each muzzle helper
+    // of the set, given to the entity state (classes 2 and 3) for `meshType`.
+    void CreateMuzzles(TMeshSet& set, int32_t meshType);
     class CFXManager* FX() const;
 };
 

@@ -445,4 +445,39 @@ TEST_F(WeaponFireLevel, ShieldsStopShotsInsideTheArcAndOutsideTheSlit) {
     gunner.mState.SetVehicle(nullptr);
 }
 
+// Pellets and blades that arrive inside a rider's shield arc, above the
+// slit, are stopped like bullets; from behind they hurt.
+TEST_F(WeaponFireLevel, ShieldsStopShotgunPelletsAndKnivesArrivingFromTheFront) {
+    const struct {
+        const char* name;
+        const char* weapon;
+        float facing;  // relative to the arrival yaw
+        bool stopped;
+    } cases[] = {
+        {"shotgun from the front", ".class shotgun .damage 50 .distance 4 .max_distance 12.5", 0.0f, true},
+        {"shotgun from behind", ".class shotgun .damage 50 .distance 4 .max_distance 12.5", 3.14159265f, false},
+        {"knife from the front", ".class knife .damage 30", 0.0f, true},
+        {"knife from the side", ".class knife .damage 30", 1.5707964f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLevelImpl& level = Level(Enemy("gunner", 3, 0));
+        CWeapon& weapon = Arm(level, "me", c.weapon);
+        CEntityImpl& me = Entity(level, "me");
+        CEntityImpl& gunner = Entity(level, "gunner");
+        guitest::TextRes keys("{ .shield true .hide_original_mesh false }");
+        dtl::CRefPtr<CVehicle> gun(new CVehicle());
+        gun->Load(keys.Root());
+        gun->Init(TEntityName("gun"), gunner.mState.GetPhyPosQuat());
+        gunner.mState.SetVehicle(gun.Get());
+        ASSERT_TRUE(gunner.mState.IsInVehicle());
+        gun->mShield->mFacingYaw = ClampAngle(Direction2Yaw(GVec3<float>(-1.0f, 0.0f, 0.0f)) + c.facing);
+        me.mAwareness.SetTarget(level.FindEntity(TEntityName("gunner")));
+        const float life = gunner.mState.GetLife();
+        weapon.Shoot(me, me.mState.GetShootOrigin() + GVec3<float>(3, 0, 0), level, false);
+        EXPECT_EQ(gunner.mState.GetLife() < life, !c.stopped);
+        gunner.mState.SetVehicle(nullptr);
+    }
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "GR4/entity/CEntityState.h"
+#include "GR4/entity/MuzzleFlashes.h"
 #include "GR4/scene/CFXManager.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/utils/GameMath.h"
@@ -80,7 +82,12 @@ CVehicle::CVehicle() { mMovementEffects.reserve(16); }
 
 // A live engine sound is left to the level's effects manager: the state that
 // held the vehicle may already be going when the last reference goes.
-CVehicle::~CVehicle() = default;
+CVehicle::~CVehicle() {
+    if (mHud != nullptr) {
+        mHud->UnregisterSprite(mFrameSpriteId);
+        mHud->UnregisterSprite(mPickupIconSpriteId);
+    }
+}
 
 void CVehicle::Load(const res::CResLock& definition) {
     if (definition.Type() != res::eDict) {
@@ -191,12 +198,21 @@ void CVehicle::Load(const res::CResLock& definition) {
     }
 }
 
-void CVehicle::Init(const TEntityName& name, const GPosQuat<float>& pose, const CWeaponLibrary* weapons) {
+void CVehicle::Init(const TEntityName& name, const GPosQuat<float>& pose, const CWeaponLibrary* weapons, CHUD* hud) {
     mName = name;
     mInitialPose = pose;
     mInitialised = true;
     mFrameSpriteId = -1;
     mLODDistance = mLODDistance * mLODDistance;
+    if (hud != nullptr) {
+        mHud = hud;
+        if (mFrameSprite.IsOk()) {
+            mFrameSpriteId = hud->RegisterSprite(mFrameSprite, false);
+        }
+        if (mPickupIcon.IsOk()) {
+            mPickupIconSpriteId = hud->RegisterSprite(mPickupIcon, false);
+        }
+    }
     if (mShieldWanted) {
         mShield = dtl::CRefPtr<CShield>(new CShield());
         if (mShield) {
@@ -260,7 +276,7 @@ void CVehicle::Init(const TEntityName& name, const GPosQuat<float>& pose, const 
     }
 }
 
-void CVehicle::BindSet(TMeshSet& set, const gfxScnObj& object) {
+void CVehicle::BindSet(TMeshSet& set, const gfxScnObj& object, int32_t meshType) {
     set = TMeshSet();
     gfxScnFrame top = object.GetFrame();
     if (top.IsEmpty()) {
@@ -311,6 +327,28 @@ void CVehicle::BindSet(TMeshSet& set, const gfxScnObj& object) {
             set.mHelpers.push_back(helper);
         }
     }
+    CreateMuzzles(set, meshType);
+}
+
+void CVehicle::CreateMuzzles(TMeshSet& set, int32_t meshType) {
+    const IEntityLevel* level =
+        mEntityState != nullptr && mEntityState->GetEntity() != nullptr ? CEntity(mEntityState->GetEntity()).GetLevel()
+                                                                           : nullptr;
+    gfx::CManager* manager = level != nullptr ? level->GetGfxManager() : nullptr;
+    gfx::CWorld* world = level != nullptr ? level->GetGfxWorld() : nullptr;
+    if (manager == nullptr || world == nullptr) {
+        return;
+    }
+    const ERole roles[2] = {eRolePrimaryMuzzle, eRoleSecondaryMuzzle};
+    for (int muzzle = 0; muzzle < 2; ++muzzle) {
+        gfxScnFrame helper = set.mFrames[roles[muzzle]];
+        if (helper.IsEmpty()) {
+            continue;
+        }
+        helper.SetAnimable(false, false);
+        AddMuzzleFlashes(*mEntityState, muzzle == 0 ? 2u : 3u, meshType, helper, *manager, *world, &mMuzzles[muzzle]);
+        mMuzzlesCreated = true;
+    }
 }
 
 void CVehicle::AttachGfxObjects(CEntityState* state) {
@@ -320,9 +358,9 @@ void CVehicle::AttachGfxObjects(CEntityState* state) {
     }
     CEntityImpl* entity = state->GetEntity();
     mAwareness = entity != nullptr ? &CEntity(entity).GetAwareness() : nullptr;
-    BindSet(mSets[eSetFirstPerson], state->GetGfxScnObj(eMeshVehicleFirstPerson));
-    BindSet(mSets[eSetNormal], state->GetGfxScnObj(eMeshVehicle));
-    BindSet(mSets[eSetLow], state->GetGfxScnObj(eMeshVehicleLow));
+    BindSet(mSets[eSetFirstPerson], state->GetGfxScnObj(eMeshVehicleFirstPerson), eMeshVehicleFirstPerson);
+    BindSet(mSets[eSetNormal], state->GetGfxScnObj(eMeshVehicle), eMeshVehicle);
+    BindSet(mSets[eSetLow], state->GetGfxScnObj(eMeshVehicleLow), eMeshVehicleLow);
     const bool hasNormal = !state->GetGfxScnObj(eMeshVehicle).GetFrame().IsEmpty();
     const bool hasLow = !state->GetGfxScnObj(eMeshVehicleLow).GetFrame().IsEmpty();
     const bool hasFirst = !state->GetGfxScnObj(eMeshVehicleFirstPerson).GetFrame().IsEmpty();
@@ -347,6 +385,8 @@ void CVehicle::AttachGfxObjects(CEntityState* state) {
     if (mHideOriginalMesh && state->GetVehicleGeom() != nullptr) {
         mPhyGeom = state->GetVehicleGeom();
     }
+    const IEntityLevel* level = entity != nullptr ? CEntity(entity).GetLevel() : nullptr;
+    mPhyWorld = level != nullptr ? level->GetEntityPhyWorld() : phyUniverse();
 }
 
 void CVehicle::AttachPlayerController(CPlayerController* controller) {
@@ -507,7 +547,16 @@ void CVehicle::OnStart(bool start) {
     }
 }
 
-void CVehicle::OnFinish() { SetSoundState(eSoundNone); }
+void CVehicle::OnFinish() {
+    SetSoundState(eSoundNone);
+    CFXManager* fx = FX();
+    for (uint32_t* effect : {&mDamageEffect, &mFireEffect}) {
+        if (*effect != 0 && fx != nullptr) {
+            fx->RemoveEffect(*effect, 0.0f, false);
+        }
+        *effect = 0;
+    }
+}
 
 }  // namespace GR4
 }  // namespace vdl

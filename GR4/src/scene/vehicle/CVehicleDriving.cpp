@@ -7,6 +7,7 @@
 #include "GR4/scene/CVehicle.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/utils/GameMath.h"
+#include "phy/phyQueries.h"
 
 namespace vdl {
 namespace GR4 {
@@ -141,13 +142,29 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
             mEntityState->SetShootOrigin(0, GVec3<float>(0.0f, 0.0f, 0.0f));
         }
     }
+    UpdateMovementEffects();
+    if (mAwareness != nullptr && !mCannonNode.IsEmpty()) {
+        UpdateCannon();
+    }
+    if (mPhyGeom != nullptr && !mStatic && !mFollowsAnimation) {
+        AlignToGround();
+    }
     mWheelAngle = ClampAngle(mWheelsSpeed * mCurrentSpeed + mWheelAngle);
-    const GQuat roll = Pitch2Quat(mWheelAngle);
-    const GQuat front = Yaw2Quat(mSteerAngle) * roll;
-    for (TMeshSet& set : mSets) {
-        if (!set.mFrames[eRoleBackWheels].IsEmpty()) set.mFrames[eRoleBackWheels].SetLocalRot(roll);
-        for (ERole role : {eRoleFrontLeftWheel, eRoleFrontRightWheel}) {
-            if (!set.mFrames[role].IsEmpty()) set.mFrames[role].SetLocalRot(front);
+    // The wheel rotations only for meshes that have wheels.
+    bool wheels = false;
+    for (const TMeshSet& set : mSets) {
+        for (ERole role : {eRoleBackWheels, eRoleFrontLeftWheel, eRoleFrontRightWheel}) {
+            wheels = wheels || !set.mFrames[role].IsEmpty();
+        }
+    }
+    if (wheels) {
+        const GQuat roll = Pitch2Quat(mWheelAngle);
+        const GQuat front = Yaw2Quat(mSteerAngle) * roll;
+        for (TMeshSet& set : mSets) {
+            if (!set.mFrames[eRoleBackWheels].IsEmpty()) set.mFrames[eRoleBackWheels].SetLocalRot(roll);
+            for (ERole role : {eRoleFrontLeftWheel, eRoleFrontRightWheel}) {
+                if (!set.mFrames[role].IsEmpty()) set.mFrames[role].SetLocalRot(front);
+            }
         }
     }
     if (std::fabs(mCurrentSpeed) > 0.1f) {
@@ -155,6 +172,22 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
     } else if (intention.HasAction(eActionVehicleMoving)) {
         intention.Done(eActionVehicleMoving);
     }
+    UpdateDamageEffects();
+}
+
+void CVehicle::AlignToGround() {
+    const phyGeom body(mPhyGeom->mWeak);
+    const GPosQuat<float> pose = body.GetPQ();
+    GQuat rotation = Yaw2Quat(mHeadingYaw);
+    const GVec3<float> ahead = Yaw2Direction(mHeadingYaw) * 2.0f;
+    const GVec3<float> up(0.0f, 0.0f, 3.0f);
+    phyQueryGroundReport front, back;
+    if (mPhyWorld.IsOk() && mPhyWorld.QueryGround(front, mPosition + ahead + up, 100.0f, 0) &&
+        mPhyWorld.QueryGround(back, mPosition - ahead + up, 100.0f, 0)) {
+        const double pitch = 0.5 * std::atan2(double(front.point.z) - double(back.point.z), 2.0);
+        rotation = rotation * Pitch2Quat(float(pitch));
+    }
+    body.SetPQ(GPosQuat<float>(pose.mPos, rotation));
 }
 
 void CVehicle::UpdateSuspension() {

@@ -444,12 +444,13 @@ WEAPONS = (
 )
 
 
-# One tank with a turret, a cannon, a gun shield and engine sounds, and a gun
-# emplacement that turns on its base.
+# One tank with a turret, a cannon, a gun shield and engine sounds (its meshes:
+# subject vehicles), and a gun emplacement that turns on its base.
 VEHICLES = (
     ("tank_01", (
         ("max_speed", "0.2"), ("backwards", "0.5"), ("turning_speed", "0.035"), ("acceleration", "0.004"),
-        ("life", "400."), ("body_node", "Tank_01_Body"), ("primary_turret_node", "Tank_01_Turret"),
+        ("life", "400."), ("mesh", '@"vehicles/GR4_Tank_01.obj"'), ("mesh_low", '@"vehicles/GR4_Tank_01_low.obj"'),
+        ("mesh_firstperson", '@"vehicles/GR4_Tank_01_fp.obj"'), ("body_node", "Tank_01_Body"), ("primary_turret_node", "Tank_01_Turret"),
         ("primary_weapon_node", "Tank_01_Cannon"), ("camera", "Helper_VH_Camera"),
         ("shield", "true"), ("shield_material", "metal"), ("suspension_shoot", "[ 0.3 0.1 ]"),
         ("sounds", "{ .startup tank_startup .idle tank_idle .moving tank_moving .accelerate tank_accelerate"

@@ -11,6 +11,8 @@
 #include "GR4/scene/CVehicle.h"
 #include "GR4/utils/GameMath.h"
 #include "GuiResFixture.h"
+#include "PhyMeshFixture.h"
+#include "phy/phyAPI.h"
 
 using vdl::GVec3;
 using vdl::GR4::CVehicle;
@@ -158,4 +160,76 @@ TEST(VehicleDriving, IntentionCarriesMoveSpeedRamAndNewTopSpeed) {
     intention.AddAction(vdl::GR4::eActionVehicleMoving).mPayload = 40.0f;
     d.vehicle->UpdateIntention(intention);
     EXPECT_FALSE(intention.HasAction(vdl::GR4::eActionVehicleMoving)) << "no ram damage at rest";
+}
+
+namespace {
+
+// A square ramp of 20 x 20 units around the origin whose height rises by
+// tan(slope) per unit toward -y (the tank's ahead at yaw 0).
+phytest::MeshSpec Ramp(double slope) {
+    phytest::MeshSpec m;
+    const float rise = float(std::tan(slope));
+    for (float y : {-10.0f, 10.0f}) {
+        for (float x : {-10.0f, 10.0f}) m.pos.push_back(GVec3<float>(x, y, -rise * y));
+    }
+    // Counter-clockwise from above.
+    m.tris = {phytest::Tri{0, 1, 3}, phytest::Tri{0, 3, 2}};
+    return m;
+}
+
+}  // namespace
+
+// Two ground queries 2 units ahead and behind pitch the body by half the
+// angle of the height step over 2 units; uphill the nose rises, downhill it
+// dips, and without ground under both points the body takes the heading alone.
+TEST(VehicleDriving, GroundPitchOnARampOfKnownSlope) {
+    // The ramps' resources outlive the physics that holds their shapes.
+    std::vector<std::unique_ptr<vdl::res::CUnmanagedRes>> meshes;
+    gr4test::ScopedPhysics physics;
+    constexpr double kDegree = 3.14159265358979323846 / 180.0;
+    const struct {
+        double slope;  // degrees
+        float yaw;
+        float x;  // off the ramp beyond 10
+    } cases[] = {{0.0, 0.0f, 0.0f},  {3.0, 0.0f, 0.0f},       {10.0, 0.0f, 0.0f},
+                 {25.0, 0.0f, 0.0f}, {10.0, 3.1415927f, 0.0f}, {10.0, 1.5707964f, 0.0f},
+                 {10.0, 0.0f, 30.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slope << " degrees, yaw " << c.yaw << ", x " << c.x);
+        gr4test::ScopedPhysics world;
+        ASSERT_TRUE(phytest::AddGroundMesh(world.mPhysics, Ramp(c.slope * kDegree), meshes).IsOk());
+        Drive d;
+        const GVec3<float> at(c.x, 0.0f, 0.0f);
+        vdl::phyGeomBox box = world.mPhysics.CreateGeomBox(GVec3<float>(1.2f, 1.8f, 0.5f), vdl::GPosQuat<float>(at, GQuat(0.0f, 0.0f, 0.0f, 1.0f)),
+                                                           vdl::GPosQuat<float>(), 0);
+        ASSERT_TRUE(box.IsOk());
+        d.vehicle->mPhyGeom = vdl::phyGeom::GetImp(box);
+        d.vehicle->mPhyWorld = world.mPhysics;
+        d.vehicle->SetPosition(at);
+        d.vehicle->mHeadingYaw = c.yaw;
+        d.vehicle->UpdateIntention(d.owner.entity.GetIntention());
+
+        const vdl::GPosQuat<float> pose = box.GetPQ();
+        EXPECT_EQ(pose.mPos, at) << "only the rotation changes";
+        // The body's ahead after the rotation, against the ground's rise
+        // along the heading.
+        const GVec3<float> ahead = pose.mQuat.Rotate(vdl::GR4::Yaw2Direction(0.0f));
+        const GVec3<float> heading = vdl::GR4::Yaw2Direction(c.yaw);
+        const double climb = std::tan(c.slope * kDegree) * -double(heading.y);
+        const double expected = c.x > 10.0f ? 0.0 : 0.5 * std::atan2(4.0 * climb, 2.0);
+        EXPECT_NEAR(std::asin(double(ahead.z)), expected, 1e-5) << "nose up by the pitch";
+        EXPECT_NEAR(double(ahead.x) * heading.x + double(ahead.y) * heading.y, std::cos(expected), 1e-5)
+            << "along the heading";
+        if (c.slope <= 3.0 && c.x == 0.0f) {
+            EXPECT_NEAR(std::asin(double(ahead.z)), c.slope * kDegree * -heading.y, 0.01 * kDegree)
+                << "a gentle ramp's own slope";
+        }
+        // A static vehicle keeps its body as it is.
+        d.vehicle->mStatic = true;
+        box.SetPQ(vdl::GPosQuat<float>(at, GQuat(0.0f, 0.0f, 0.0f, 1.0f)));
+        d.vehicle->UpdateIntention(d.owner.entity.GetIntention());
+        EXPECT_EQ(box.GetPQ().mQuat.w, 1.0f) << "static: never ground-aligned";
+        d.vehicle->mPhyGeom = nullptr;
+        box.Destroy();
+    }
 }

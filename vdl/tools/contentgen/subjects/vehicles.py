@@ -1,0 +1,135 @@
+"""The tank's meshes and the vehicles' muzzle flashes.
+
+The tank "tank_01" of the vehicle table (subject level_demo) has three mesh
+sets, each an object description whose node names the template binds:
+"vehicles/GR4_Tank_01.obj" (normal), "vehicles/GR4_Tank_01_low.obj" (low
+detail) and "vehicles/GR4_Tank_01_fp.obj" (seen from inside). Each holds the
+body "Tank_01_Body", under it the turret "Tank_01_Turret", under that the
+cannon "Tank_01_Cannon" with the muzzle helper "Helper_VH_FireA" at its
+mouth, and the camera helper "Helper_VH_Camera" behind the turret. The
+vehicle's own axes: -y ahead, z up.
+
+The muzzle flashes "FX/GR4_WeaponFireA01.obj" .. "FX/GR4_WeaponFireA05.obj"
+are five small flame cones of growing length pointing along -y. Everything is
+textured and lit by the level's first light (the arena's textured shader),
+with unit normals; meshes/ compiles to ".obj", iphone/ to ".bin"."""
+import importlib.util
+import os
+
+SUBJECT = "vehicles"
+FOLDER = "iphone/vehicles/"
+
+_spec = importlib.util.spec_from_file_location(
+    "contentgen_vehicles_meshes", os.path.join(os.path.dirname(os.path.abspath(__file__)), "graphics_objects.py"))
+_meshes = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_meshes)
+
+_spec = importlib.util.spec_from_file_location(
+    "contentgen_vehicles_level", os.path.join(os.path.dirname(os.path.abspath(__file__)), "level_demo.py"))
+_level = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_level)
+num, vec = _level.num, _level.vec
+
+# The arena's shader: the texture times the first light's colour.
+SHADER = _level.TEXTURED
+CAMO = "vehicles/GR4_Tank_01_camo.bin"
+FLAME = "vehicles/GR4_WeaponFire_flame.bin"
+FLASH_COUNT = 5
+
+
+def box(x0, x1, y0, y1, z0, z1):
+    return [((x0, x1)[i & 1], (y0, y1)[i >> 1 & 1], (z0, z1)[i >> 2 & 1]) for i in range(8)]
+
+
+def lit_mesh(parts, colour):
+    """Closed boxes (lists of 8 corners) as one lit, textured subset "all"."""
+    vertices, indices = [], []
+    for corners in parts:
+        box_vertices, box_indices = _meshes.lit_box(corners, colour, (1.0, 1.0))
+        indices += [len(vertices) + i for i in box_indices]
+        vertices += box_vertices
+    points = [corner for corners in parts for corner in corners]
+    low = [min(p[k] for p in points) for k in range(3)]
+    high = [max(p[k] for p in points) for k in range(3)]
+    centre = [(low[k] + high[k]) / 2 for k in range(3)]
+    radius = max(sum((p[k] - centre[k]) ** 2 for k in range(3)) ** 0.5 for p in points)
+    bounds = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (vec(*low), vec(*high), vec(*(centre + [radius])))
+    return _meshes.mesh("Float", 2 | 4 | 32 | 64, indices, b"".join(vertices), 36,
+                        [("all", (0, len(indices)), (0, len(vertices)), [])], bounds)
+
+
+# Each mesh by its file under iphone/vehicles/: its boxes and vertex colour.
+OLIVE = (120, 128, 84, 255)
+DARK = (84, 90, 60, 255)
+MESHES = {
+    "hull": ([box(-1.2, 1.2, -1.8, 1.8, 0.3, 1.1), box(-1.35, -1.05, -1.9, 1.9, 0.0, 0.5),
+              box(1.05, 1.35, -1.9, 1.9, 0.0, 0.5)], OLIVE),
+    "hull_low": ([box(-1.35, 1.35, -1.9, 1.9, 0.0, 1.1)], OLIVE),
+    "hull_fp": ([box(-1.2, 1.2, -1.8, -0.6, 0.9, 1.1)], DARK),
+    "turret": ([box(-0.7, 0.7, -0.8, 0.8, 0.0, 0.5)], OLIVE),
+    "cannon": ([_meshes.tapered(-0.09, 0.09, -2.0, 0.0, -0.09, 0.09, 0.8)], DARK),
+}
+
+
+def flame(k):
+    """Flash k: a bright cone from the muzzle forward, 0.3 + 0.1 k long."""
+    length = 0.3 + 0.1 * k
+    width = 0.06 + 0.02 * k
+    return lit_mesh([_meshes.tapered(-width, width, -length, 0.0, -width, width, 0.2)], (255, 220, 120, 255))
+
+
+def texture_rgba(side, pixel):
+    data = b"".join(bytes(pixel(x, y)) for y in range(side) for x in range(side))
+    return _meshes.texture("R8G8B8A8", side, [(4, data)], filt="Linear")
+
+
+def camo(x, y):
+    return (150, 156, 104, 255) if ((x // 2) + (y // 2) * 3) % 3 else (96, 104, 70, 255)
+
+
+def flame_texel(x, y):
+    d = abs(x - 1.5) + abs(y - 1.5)
+    return (255, 240 - int(d * 30), 160 - int(d * 40), 255)
+
+
+def visual(mesh, texture):
+    return ('.Visuals { .body { .Mesh @"vehicles/GR4_Tank_01_%s.bin" .Materials { .all { .ShaderType @"%s"'
+            ' .ShaderParams { .Diffuse @"%s" } } } } }' % (mesh, SHADER, texture))
+
+
+def tank(hull, turret, cannon):
+    """One mesh set: the hierarchy of node names the template binds. A part
+    without a mesh is a helper point."""
+    def node(name, position, mesh, childs):
+        kind = "Object %s" % visual(mesh, CAMO) if mesh else "Primitive"
+        text = ".%s { .Type %s .Properties { .Position %s }" % (name, kind, vec(*position))
+        if childs:
+            text += " .Childs { %s }" % " ".join(childs)
+        return text + " }"
+
+    muzzle = node("Helper_VH_FireA", (0.0, -2.05, 0.0), None, [])
+    gun = node("Tank_01_Cannon", (0.0, -0.75, 0.25), cannon, [muzzle])
+    camera = node("Helper_VH_Camera", (0.0, 3.5, 2.2), None, [])
+    top_turret = node("Tank_01_Turret", (0.0, 0.2, 1.1), turret, [gun, camera])
+    body = node("Tank_01_Body", (0.0, 0.0, 0.0), hull, [top_turret])
+    return "{\n    .Type Object\n    .Childs { %s }\n}\n" % body
+
+
+def muzzle_flash(k):
+    return ('{\n    .Type Object\n    .Visuals { .flash { .Mesh @"vehicles/GR4_WeaponFire_flame%d.bin" .Materials { .all {'
+            ' .ShaderType @"%s" .ShaderParams { .Diffuse @"%s" } } } } }\n}\n' % (k, SHADER, FLAME))
+
+
+def generate():
+    files = {}
+    for name, (parts, colour) in MESHES.items():
+        files[FOLDER + "GR4_Tank_01_%s.txt" % name] = lit_mesh(parts, colour)
+    files[FOLDER + "GR4_Tank_01_camo.txt"] = texture_rgba(8, camo)
+    files[FOLDER + "GR4_WeaponFire_flame.txt"] = texture_rgba(4, flame_texel)
+    files["meshes/vehicles/GR4_Tank_01.txt"] = tank("hull", "turret", "cannon")
+    files["meshes/vehicles/GR4_Tank_01_low.txt"] = tank("hull_low", "turret", None)
+    files["meshes/vehicles/GR4_Tank_01_fp.txt"] = tank("hull_fp", None, "cannon")
+    for k in range(1, FLASH_COUNT + 1):
+        files[FOLDER + "GR4_WeaponFire_flame%d.txt" % k] = flame(k)
+        files["meshes/FX/GR4_WeaponFireA0%d.txt" % k] = muzzle_flash(k)
+    return files
