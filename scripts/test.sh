@@ -135,16 +135,22 @@ asan_full=$(estimate "$asan_build_percent" "$asan_test_percent")
 asan_subset=$(estimate "$asan_subset_build_percent" "$asan_subset_test_percent")
 tsan_need=$(estimate "$tsan_build_percent" "$tsan_test_percent")
 remaining=$(left)
+# The leak checker's own tracking of dynamically loaded TLS blocks (the GL
+# driver's) reads a made-up block size from the allocator's chunk header and
+# its stop-the-world thread dies on it, depending on the heap's layout. Those
+# blocks are heap chunks reachable from the thread's vector, so leaks are
+# still found without it.
+asan_options=detect_leaks=1:intercept_tls_get_addr=0
 if [ "${VDL_SKIP_SANITIZERS:-0}" = 1 ]; then
   record asan+ubsan skipped 0 - 0 "VDL_SKIP_SANITIZERS=1"
 elif [ -n "$normal_broken" ]; then
   record asan+ubsan skipped 0 - 0 "$normal_broken"
 elif [ $(( asan_full + tsan_need )) -le "$remaining" ]; then
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests asan+ubsan asan ran "$remaining"
+  ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=print_stacktrace=1 run_tests asan+ubsan asan ran "$remaining"
 elif [ "$asan_subset" -le "$remaining" ]; then
   extra_note="budget: the full run needs about ${asan_full}s (+${tsan_need}s for ThreadSanitizer), ${remaining}s left; input readers and corpus replays only"
   build_targets=("${subset_targets[@]}")
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=print_stacktrace=1 \
     run_tests asan+ubsan asan subset "$remaining" -L "$subset_labels"
   build_targets=()
 else
