@@ -96,9 +96,15 @@ TMatchEntity CLevelMatchWorld::Forget(const CEntityImpl* entity) {
     const TMatchEntity key = KeyOf(entity);
     if (key != 0) {
         mEntities.erase(key);
+        mPlayerNames.erase(key);
         mLastPositions.erase(key);
     }
     return key;
+}
+
+std::string CLevelMatchWorld::NameOf(TMatchEntity key, const CEntityImpl& entity) const {
+    auto typed = mPlayerNames.find(key);
+    return typed != mPlayerNames.end() ? typed->second : std::string(entity.mName.GetText());
 }
 
 CMatchConfig* CLevelMatchWorld::GetMatchConfig() { return CMatchConfig::gInstance; }
@@ -166,7 +172,8 @@ TMatchEntity CLevelMatchWorld::CreatePlayerEntity(const TCreatePlayerInfo& recor
     }
     const TMatchEntity key = mNextKey++;
     mEntities[key] = entity;
-    MpLog("player \"%s\" at %.3f %.3f %.3f", entity->mName.GetText(), double(record.pose.mPos.x),
+    mPlayerNames[key] = name != nullptr ? name : "";
+    MpLog("player \"%s\" at %.3f %.3f %.3f", mPlayerNames[key].c_str(), double(record.pose.mPos.x),
           double(record.pose.mPos.y), double(record.pose.mPos.z));
     return key;
 }
@@ -181,7 +188,7 @@ bool CLevelMatchWorld::GetEntity(TMatchEntity key, TMatchEntityInfo& out) const 
     out.life = state.GetLife();
     out.floorHeight = state.GetPhy2Floor();
     out.removalPending = entity->mIntention.HasAction(eActionDestroy);
-    out.name = entity->mName.GetText();
+    out.name = NameOf(key, *entity);
     out.flags = uint8_t(state.GetCrouch() > 0.0f ? 1u : 0u);
     out.weapons[0] = TemplateOf(state.GetWeapon(eWeaponPrimary0).Get());
     out.weapons[1] = TemplateOf(state.GetWeapon(eWeaponPrimary1).Get());
@@ -555,7 +562,7 @@ void CLevelMatchWorld::OnMatchEnded(bool forced) {
         const CEntityImpl* entity = entry.second;
         if (entity->mType != eEntityPlayer && entity->mType != eEntityNetworkPlayer) continue;
         const GVec3<float> at = entity->mState.GetPhyPosQuat().mPos;
-        MpLog("position \"%s\" %.3f %.3f %.3f", entity->mName.GetText(), double(at.x), double(at.y), double(at.z));
+        MpLog("position \"%s\" %.3f %.3f %.3f", NameOf(entry.first, *entity).c_str(), double(at.x), double(at.y), double(at.z));
     }
 }
 

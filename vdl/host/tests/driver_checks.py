@@ -6,14 +6,16 @@ import subprocess
 import time
 
 
-def play(game, content, script, work, frames, seed=57, device=None):
+def play(game, content, script, work, frames, seed=57, device=None, options=()):
     """Runs vdl-game headless on the input script for `frames` frames with a
     fixed seed, writing into `work`, on the driver's default device or the
-    named one; (exit code, output, vdl_log.txt). The game gets no session bus,
-    so a run that remembers a test password never reaches the desktop keyring
-    of whoever runs the tests."""
+    named one, with the further command line `options`; (exit code, output,
+    vdl_log.txt). The game gets no session bus, so a run that remembers a
+    test password never reaches the desktop keyring of whoever runs the
+    tests."""
     done = subprocess.run([game, '--frames', str(frames), '--content', content, '--write', work,
-                           '--input', script, '--seed', str(seed)] + (['--device', device] if device else []),
+                           '--input', script, '--seed', str(seed)] + (['--device', device] if device else []) +
+                          list(options),
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
                           env={k: v for k, v in os.environ.items() if k != 'DBUS_SESSION_BUS_ADDRESS'})
     with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
@@ -58,6 +60,19 @@ def settings_failures(rescc, work, expected, decompiled=None):
             failures.append('settings.dat does not hold "%s" %g: %s%s' %
                             (key, value, output, text))
     return failures
+
+
+def publish_in_folder(folder, name, port, service_type, domain='local'):
+    """Publishes a service in a --zeroconf-folder discovery folder, as the
+    folder backend writes it: one file, owned by this process (the backend
+    passes over files of processes that are gone)."""
+    def lower_hex(text):
+        return text.lower().encode().hex()
+    path = os.path.join(folder, '%s.%s.%s.svc' % (lower_hex(service_type), lower_hex(domain), lower_hex(name)))
+    with open(path + '.tmp', 'w') as out:
+        out.write('name=%s\ntype=%s\ndomain=%s\nport=%d\nprocess=%d\n' %
+                  (name, service_type, domain, port, os.getpid()))
+    os.replace(path + '.tmp', path)
 
 
 def report(failures, log):

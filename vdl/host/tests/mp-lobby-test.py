@@ -11,7 +11,8 @@ multiplayer lines of both logs in order (hosting, found, joined, player
 added, match started, two kills by the host, the end of the match with the
 host as winner, the final board 2/0 and 0/2), the joiner's last position as
 the host saw it within 0.05 of its own, the published name's seven fields,
-the names kept as typed ("Host", "Guest"), the settings each run saved and
+the names kept as typed ("Host", "Guest", in the player and position lines
+of each device's own player too), the settings each run saved and
 the host's shots of the mode, name, game, settings and lobby screens against
 fixtures/menu_frames.py's pictures. The whole run is bounded (300 s); both
 processes are killed at the end.
@@ -145,6 +146,17 @@ def main(argv):
                 seen[who] = at[0]
         if len(seen) == 2 and max(abs(a - b) for a, b in zip(seen['host'], seen['join'])) > POSITION_TOLERANCE:
             failures.append('the host saw the joiner at %s, the joiner stood at %s' % (seen['host'], seen['join']))
+        # Every player entity, the device's own included, under its name as
+        # typed: one creation line at least and one final position each.
+        for who, lines in (('host', host), ('join', join)):
+            named = [re.match(r'^(player|position) "([^"]*)" ', line) for line in lines]
+            named = [m.groups() for m in named if m]
+            if {name for _, name in named} != {'Host', 'Guest'}:
+                failures.append('%s: the player and position lines do not name "Host" and "Guest" as typed: %s'
+                                % (who, lines))
+            for name in ('Host', 'Guest'):
+                if ('player', name) not in named or named.count(('position', name)) != 1:
+                    failures.append('%s: no creation line or not one final position of "%s": %s' % (who, name, lines))
         # The name as published and as found: its tabs are spaces in the log.
         for who, lines, pattern in (('host', host, r'^hosting "([^"]*)" port (\d+)$'),
                                     ('join', join, r'^found "([^"]*)" at 127\.0\.0\.1 port (\d+)$')):

@@ -4,15 +4,20 @@ seed 57, on Mesa: fixtures/popup_shots.txt shoots the CutscenePaused pop-up
 over the arena's intro and the Paused pop-up over the arena once the intro
 is over; the arena's mission played to its victory (fixtures/demo_mission.txt
 with a wait for the Victory state and a shot appended) shoots the Victory
-pop-up once the achievement's notice over it has gone. Each shot matches the
-picture fixtures/menu_frames.py composes of the pop-up's backdrop and button
-pictures within +-2 per channel on every pixel compared (the level round the
-backdrop and the texts left out).
+pop-up once the achievement's notice over it has gone; fixtures/mp_error_shot.txt
+shoots the multiplayer host list once two games published in the run's
+discovery folder are found, then the error pop-up that joining the first
+opens (its port is bound and never listens: the join is refused). Each shot
+matches the picture fixtures/menu_frames.py composes of the pop-up's
+backdrop and button pictures within +-2 per channel on every pixel compared
+(the level round the backdrop, the host table and the texts left out); the
+texts and tables it names show text.
 
 Usage: popup-goldens-test.py GAME CONTENT_DIR
 """
 import importlib.util
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -22,6 +27,11 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 POPUPS = os.path.join(HERE, 'fixtures', 'popup_shots.txt')
 MISSION = os.path.join(HERE, 'fixtures', 'demo_mission.txt')
+MP_ERROR = os.path.join(HERE, 'fixtures', 'mp_error_shot.txt')
+# The games found by the multiplayer run, as hosts publish them: host name,
+# maximum players, level, time limit, kills limit, auto target, game type.
+MP_GAMES = ['First\t2\t0\t3\t1\t1\t0', 'Second\t2\t0\t1\t0\t0\t0']
+MP_SERVICE_TYPE = '_gr4game._tcp'
 RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
 TOLERANCE = 2
 # The mission's run: its host trip to the background is timed for 1200
@@ -29,14 +39,39 @@ TOLERANCE = 2
 # achievement's notice has left the pop-up.
 MISSION_FRAMES = 1224
 VICTORY_SHOT_DELAY_MS = 4900
-# (script, frames, shots, the states the log starts with)
+# (script, frames, shots, the states the log starts with, whether games are
+# published for it)
 RUNS = [(POPUPS, 912, ['cutscene_paused', 'paused'],
-         ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused']),
-        (None, MISSION_FRAMES, ['victory'], None)]
+         ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused'], False),
+        (None, MISSION_FRAMES, ['victory'], None, False),
+        (MP_ERROR, 2400, ['mp_hosts', 'mp_error'],
+         ['start', 'mainmenu', 'multiplayermode', 'multiplayername', 'multiplayergame', 'multiplayerhosts',
+          'multiplayererror'], True)]
 
-_spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
-golden = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(golden)
+
+def load(name, file_name):
+    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file_name))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+golden = load('frame_golden', 'frame-golden-test.py')
+menu_scenario = load('menu_scenario', 'menu-scenario-test.py')
+
+
+def publish_games(work, held):
+    """Publishes MP_GAMES in a discovery folder of `work`, each on a port of
+    its own that a socket of `held` keeps bound without listening; the
+    driver's options that select the folder."""
+    folder = os.path.join(work, 'games')
+    os.mkdir(folder)
+    for name in MP_GAMES:
+        bound = socket.socket()
+        held.append(bound)
+        bound.bind(('127.0.0.1', 0))
+        driver_checks.publish_in_folder(folder, name, bound.getsockname()[1], MP_SERVICE_TYPE)
+    return ['--zeroconf-folder', folder]
 
 
 def mission_to_victory(work):
@@ -53,13 +88,13 @@ def mission_to_victory(work):
     return path
 
 
-def run_failures(game, content, script, frames, shots, states, work):
+def run_failures(game, content, script, frames, shots, states, work, options):
     failures, paths = [], {}
     for name in shots:
         copy, paths[name] = driver_checks.script_with_shot(script, work, name + '.ppm')
         script = os.path.join(work, 'script-%s.txt' % name)
         os.replace(copy, script)
-    code, output, log = driver_checks.play(game, content, script, work, frames)
+    code, output, log = driver_checks.play(game, content, script, work, frames, options=options)
     if code != 0:
         failures.append('vdl-game exited with %d: %s' % (code, output))
     logged = driver_checks.logged_states(log)
@@ -77,15 +112,23 @@ def run_failures(game, content, script, frames, shots, states, work):
             failures.append('%s: menu_frames.py failed: %s' % (name, made.stdout.decode(errors='replace')))
         elif not golden.compare(name, paths[name], picture, excluded, TOLERANCE, 1.0):
             failures.append('%s: the shot differs from the composed picture' % name)
+        else:
+            failures += menu_scenario.text_missing(name, paths[name], picture)
     return failures, log
 
 
 def main(game, content):
     failures, logs = [], []
-    for script, frames, shots, states in RUNS:
+    for script, frames, shots, states, games in RUNS:
+        held = []
         with tempfile.TemporaryDirectory() as work:
-            run_script = script if script is not None else mission_to_victory(work)
-            found, log = run_failures(game, content, run_script, frames, shots, states, work)
+            try:
+                options = publish_games(work, held) if games else []
+                run_script = script if script is not None else mission_to_victory(work)
+                found, log = run_failures(game, content, run_script, frames, shots, states, work, options)
+            finally:
+                for bound in held:
+                    bound.close()
         failures += ['%s: %s' % (os.path.basename(script or MISSION), f) for f in found]
         logs.append(log)
     return driver_checks.report(failures, '\n'.join(logs))

@@ -108,11 +108,16 @@ public:
 
 private:
     CEntityImpl* PickupEntity(uint32_t id) const;
+    // The player's name as typed for a player entity, else the entity's name.
+    std::string NameOf(TMatchEntity key, const CEntityImpl& entity) const;
 
     CLevelImpl& mLevel;
     CLevelMultiplayer* mMatch = nullptr;
     std::map<TMatchEntity, CEntityImpl*> mEntities;
     TMatchEntity mNextKey = 1;
+    // Player entities' names as typed: entity names are case-blind shared
+    // strings, so "Host" reads back as whichever case was interned first.
+    std::map<TMatchEntity, std::string> mPlayerNames;
     // Per weapon template, its kill pictures' HUD sprites (registered once).
     mutable std::map<int32_t, std::vector<int32_t>> mKillIcons;
     // The weapons that hits from the network name, one per template: an

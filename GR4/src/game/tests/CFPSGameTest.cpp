@@ -276,6 +276,9 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         guestWorld.mAreas = {vdl::GPosQuat<float>()};
         mEngine->GetGameSession() = host;
 
+        // Entity names are case-blind shared strings: with another case of the
+        // host's name interned first, its entity's name reads in that case.
+        const vdl::GR4::TEntityName otherCase("HOST");
         SetSetting("current_multiplayer_level", 3);  // wraps onto the one entry
         Trigger("LoadMultiplayerLevel");
         ASSERT_FALSE(mMode->GetLevel().IsNull());
@@ -291,6 +294,9 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         ASSERT_NE(own, nullptr);
         EXPECT_EQ(own->mTemplateName, vdl::GR4::TEntityName("player_mp"));
         EXPECT_EQ(own->mId, 0x10000000u) << "the host is game player 1";
+        vdl::GR4::TMatchEntityInfo ownInfo;
+        ASSERT_TRUE(mMode->GetLevel()->GetMatchWorld()->GetEntity(match->GetMyPlayerInfo()->entity, ownInfo));
+        EXPECT_EQ(ownInfo.name, "Host") << "the match reads the player's name as typed, not the shared entity name";
 
         guestMatch.reset(new CLevelMultiplayer());
         ASSERT_TRUE(guestMatch->Init(guest, &guestWorld));
