@@ -26,7 +26,18 @@ bool ReadFramebuffer(int width, int height, TFrameImage& image);
 // `path`; false with a message when it cannot be written, leaving no partial file.
 bool WritePpm(const TFrameImage& image, const std::string& path, std::string& error);
 
-class CEglHeadlessLayer : public sal::IGLLayer {
+// Keeps the pixels of one chosen present of a backend's drawable: the input
+// script's shots ask it for the next present's.
+class IFrameCapture {
+public:
+    virtual ~IFrameCapture() = default;
+    // Keeps the pixels of present number `present` (1 = the first).
+    virtual void RequestCapture(unsigned present) = 0;
+    virtual const TFrameImage& Captured() const = 0;
+    virtual unsigned PresentCount() const = 0;
+};
+
+class CEglHeadlessLayer : public sal::IGLLayer, public IFrameCapture {
 public:
     ~CEglHeadlessLayer() override;
     // Opens the surfaceless EGL display; false with the reason.
@@ -37,10 +48,9 @@ public:
         mWidth = width;
         mHeight = height;
     }
-    // Keeps the pixels of present number `present` (1 = the first).
-    void RequestCapture(unsigned present) { mCaptureAt = present; }
-    const TFrameImage& Captured() const { return mCaptured; }
-    unsigned PresentCount() const { return mPresents; }
+    void RequestCapture(unsigned present) override { mCaptureAt = present; }
+    const TFrameImage& Captured() const override { return mCaptured; }
+    unsigned PresentCount() const override { return mPresents; }
 
     void* CreateContext(int api) override;
     bool SetCurrentContext(void* context) override;

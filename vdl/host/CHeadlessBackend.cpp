@@ -21,19 +21,14 @@ int CHeadlessBackend::Run(sal::app::CAppShell& shell, int, char**,
     }
     // Without a platform to ask for quitting, a count of 0 runs one frame.
     const unsigned frames = options.mFrameCount ? options.mFrameCount : 1;
-    // Half-way the application resigns, goes to the background and comes
-    // back, as when the player switches away and returns.
-    const unsigned pauseAt = frames / 2;
+    const unsigned pauseAt = HalfWayTripFrame(frames);
     const auto start = std::chrono::steady_clock::now();
     for (unsigned frame = 0; frame < frames; ++frame) {
         if (options.mStopRequest != nullptr && *options.mStopRequest != 0) {
             break;
         }
         if (frame == pauseAt && frame > 0) {
-            shell.Resign();
-            shell.EnterBackground();
-            shell.EnterForeground();
-            shell.Activate();
+            TripToBackground(shell);
         }
         clock.Advance(shell.FrameInterval());
         mFrameClock = clock.Seconds();

@@ -59,7 +59,7 @@ int NextPowerOfTwo(int value) {
 
 // The window's layer: the colour renderbuffer is drawn onto the window at
 // each present.
-class CSdlWindowLayer : public sal::IGLLayer {
+class CSdlWindowLayer : public sal::IGLLayer, public IFrameCapture {
 public:
     SDL_Window* mWindow = nullptr;
     SDL_GLContext mContext = nullptr;
@@ -88,6 +88,9 @@ public:
     }
     bool PresentRenderbuffer(void*, uint32_t) override;
     const sal::TGLESFunctions& Functions() const override { return mFunctions; }
+    void RequestCapture(unsigned present) override { mCaptureAt = present; }
+    const TFrameImage& Captured() const override { return mCaptured; }
+    unsigned PresentCount() const override { return mPresents; }
     void Release() {
         if (mTexture != 0) {
             glDeleteTextures(1, &mTexture);
@@ -173,6 +176,7 @@ public:
         mLayer.mCaptureAt = captureAt;
     }
     const TFrameImage& Captured() const override { return mLayer.mCaptured; }
+    IFrameCapture& Capture() override { return mLayer; }
     void PlayOnFrameClock(FrameHook hook, void* context) override {
         mFrameClock = true;
         mFrameHook = hook;
@@ -188,6 +192,11 @@ private:
     void SendTouch(sal::app::CAppShell& shell, int phase, float x, float y, uintptr_t id);
 
     CSdlWindowLayer mLayer;
+    // The application is active: the window's focus changes resign and
+    // activate it only across a change, as the device does (a focus gained
+    // at the window's mapping would otherwise tell the game of a return it
+    // never left for, and it would miss the next loss).
+    bool mActive = false;
     bool mMouseDown = false;
     bool mFrameClock = false;
     FrameHook mFrameHook = nullptr;
@@ -287,10 +296,11 @@ void CSdlWindowBackend::HandleEvent(sal::app::CAppShell& shell, const SDL_Event&
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    shell.Resign();
+                    if (mActive) shell.Resign();
+                    mActive = false;
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    shell.Activate();
+                    if (!mActive) mActive = shell.Activate();
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     shell.EnterBackground();
@@ -380,10 +390,14 @@ int CSdlWindowBackend::Run(sal::app::CAppShell& shell, int, char**,
         Close();
         return 1;
     }
+    mActive = true;
     SDL_StartTextInput();
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     Uint64 nextFrame = SDL_GetPerformanceCounter();
     unsigned frames = 0;
+    // A run of a set count on the frame clock makes the headless backend's trip.
+    const unsigned tripAt = mFrameClock ? HalfWayTripFrame(options.mFrameCount) : 0;
+    bool tripped = false;
     bool quit = false;
     while (!quit && (options.mFrameCount == 0 || frames < options.mFrameCount)) {
         if (options.mStopRequest != nullptr && *options.mStopRequest != 0) {
@@ -407,6 +421,10 @@ int CSdlWindowBackend::Run(sal::app::CAppShell& shell, int, char**,
         nextFrame += static_cast<Uint64>(shell.FrameInterval() * frequency);
         if (nextFrame < now) {
             nextFrame = now;  // never run to catch up
+        }
+        if (frames == tripAt && frames > 0 && !tripped) {
+            tripped = true;
+            TripToBackground(shell);
         }
         if (clock) clock->Advance(shell.FrameInterval());
         if (shell.DrawFrame()) {

@@ -253,19 +253,19 @@ GVec2<float> CInputScript::ScreenToView(float x, float y) {
     return raw;
 }
 
-bool CInputScript::WritePending(CEglHeadlessLayer* layer, std::string& error) {
-    if (mPendingShots.empty() || layer == nullptr || layer->PresentCount() < mPendingPresent) return true;
+bool CInputScript::WritePending(IFrameCapture* capture, std::string& error) {
+    if (mPendingShots.empty() || capture == nullptr || capture->PresentCount() < mPendingPresent) return true;
     const std::vector<std::string> files = std::move(mPendingShots);
     mPendingShots.clear();
     for (const std::string& file : files) {
-        if (!WritePpm(layer->Captured(), file, error)) return false;
+        if (!WritePpm(capture->Captured(), file, error)) return false;
         ++mShotsWritten;
     }
     return true;
 }
 
-bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLayer* layer, std::string& error) {
-    if (!WritePending(layer, error)) return false;
+bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture* capture, std::string& error) {
+    if (!WritePending(capture, error)) return false;
     if (mLogSource) {
         mLogSource(mLogLines);
         if (mLogLines.size() > kLogLinesKept) mLogLines.erase(mLogLines.begin(), mLogLines.end() - kLogLinesKept);
@@ -386,22 +386,22 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLa
                 break;
             }
             case TScriptEvent::SHOT:
-                if (layer == nullptr) {
+                if (capture == nullptr) {
                     error = "line " + std::to_string(event.mLine) + ": screenshots need the headless backend";
                     return false;
                 }
                 // Shots due between the same two frames share its picture.
                 mPendingShots.push_back(event.mFile);
-                mPendingPresent = layer->PresentCount() + 1;
-                layer->RequestCapture(mPendingPresent);
+                mPendingPresent = capture->PresentCount() + 1;
+                capture->RequestCapture(mPendingPresent);
                 break;
         }
     }
     return true;
 }
 
-bool CInputScript::Finish(CEglHeadlessLayer* layer, std::string& error) {
-    if (!WritePending(layer, error)) return false;
+bool CInputScript::Finish(IFrameCapture* capture, std::string& error) {
+    if (!WritePending(capture, error)) return false;
     if (mWaiting) {
         const TScriptEvent& event = mEvents[mNext];
         error = "line " + std::to_string(event.mLine) + ": the run ended while waiting for " +

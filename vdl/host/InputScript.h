@@ -70,7 +70,7 @@ class CAppShell;
 }  // namespace sal
 namespace host {
 
-class CEglHeadlessLayer;
+class IFrameCapture;
 
 struct TScriptEvent {
     enum EKind {
@@ -119,11 +119,11 @@ public:
     bool Load(const std::string& path, float screenWidth, float screenHeight, std::string& error);
 
     // Plays the events due by `clock` (milliseconds): touches to the shell's
-    // view, keys to the kernel's input, screenshots requested from `layer`
-    // (null: refused with a message). Screenshots of earlier requests that
+    // view, keys to the kernel's input, screenshots requested from the
+    // backend's `capture` (null: refused with a message). Screenshots of earlier requests that
     // the last frame captured are written first. False with a message when
     // a screenshot could not be written.
-    bool Play(sal::app::CAppShell& shell, double clock, CEglHeadlessLayer* layer, std::string& error);
+    bool Play(sal::app::CAppShell& shell, double clock, IFrameCapture* capture, std::string& error);
     // Where orders go; without a handler an order ends the run.
     void SetOrderHandler(TOrderHandler handler) { mOrders = std::move(handler); }
     // What state waits read; without it a wait ends the run.
@@ -134,7 +134,7 @@ public:
     void SetWaitPause(std::function<void()> pause) { mWaitPause = std::move(pause); }
     // Writes a screenshot still waiting after the last frame; false with a
     // message as well when the run ended during a wait.
-    bool Finish(CEglHeadlessLayer* layer, std::string& error);
+    bool Finish(IFrameCapture* capture, std::string& error);
     // A "quit" line was played: the run should end after this frame.
     bool QuitRequested() const { return mQuit; }
 
@@ -148,7 +148,7 @@ public:
     static GVec2<float> ScreenToView(float x, float y);
 
 private:
-    bool WritePending(CEglHeadlessLayer* layer, std::string& error);
+    bool WritePending(IFrameCapture* capture, std::string& error);
 
     std::vector<TScriptEvent> mEvents;
     size_t mNext = 0;

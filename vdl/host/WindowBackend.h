@@ -20,9 +20,13 @@ public:
     // `captureAt` (0: none).
     virtual void Configure(int width, int height, unsigned captureAt) = 0;
     virtual const TFrameImage& Captured() const = 0;
+    // Where the input script's shots are taken.
+    virtual IFrameCapture& Capture() = 0;
     // Runs engine time on the frame clock, as the headless backend does,
     // instead of the wall clock (frames are still paced at the frame
-    // interval), and calls `hook` after every frame drawn.
+    // interval), makes the headless backend's half-way trip to the
+    // background in a run of a set frame count, and calls `hook` after
+    // every frame drawn.
     virtual void PlayOnFrameClock(FrameHook hook, void* context) = 0;
 };
 

@@ -77,7 +77,7 @@ private:
 // The input script played between frames by the headless backend.
 struct TScriptRun {
     vdl::host::CInputScript mScript;
-    vdl::host::CEglHeadlessLayer* mLayer = nullptr;
+    vdl::host::IFrameCapture* mCapture = nullptr;
     std::string mError;
     CLogTail mLog;
 };
@@ -86,7 +86,7 @@ void PlayScript(vdl::sal::app::CAppShell& shell, unsigned frame, void* context) 
     TScriptRun& run = *static_cast<TScriptRun*>(context);
     if (!run.mError.empty()) return;
     const double clock = (frame + 1) * shell.FrameInterval() * 1000.0;
-    run.mScript.Play(shell, clock, run.mLayer, run.mError);
+    run.mScript.Play(shell, clock, run.mCapture, run.mError);
     // A line that failed ends the run as well: nothing after it would play.
     if (!run.mError.empty()) std::printf("vdl-game: frame %u: input script stopped: %s\n", frame + 1, run.mError.c_str());
     if (run.mScript.QuitRequested() || !run.mError.empty()) sStopRequest = 1;
@@ -226,11 +226,6 @@ int main(int argc, char** argv) {
                              options.mInputPath.c_str(), event.mLine);
                 return 2;
             }
-            if (event.mKind == host::TScriptEvent::SHOT && options.mBackend != "headless") {
-                std::fprintf(stderr, "vdl-game: %s: line %u: shot lines need the headless backend\n",
-                             options.mInputPath.c_str(), event.mLine);
-                return 2;
-            }
         }
     }
 
@@ -250,7 +245,7 @@ int main(int argc, char** argv) {
         auto headless = std::make_unique<host::CHeadlessBackend>();
         headless->SetPaced(options.mPace);
         if (!options.mInputPath.empty()) {
-            script.mLayer = &headlessLayer;
+            script.mCapture = &headlessLayer;
             headless->SetFrameHook(&PlayScript, &script);
         }
         backend = std::move(headless);
@@ -264,6 +259,7 @@ int main(int argc, char** argv) {
                                                               ? 0u
                                                               : options.mScreenshotFrame);
         if (!options.mInputPath.empty()) {
+            script.mCapture = &created->Capture();
             created->PlayOnFrameClock(&PlayScript, &script);
         }
         window = created.get();
@@ -324,7 +320,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vdl-game: the settings could not be saved to %s\n",
                      host::CollapseSlashes(saveFailure).c_str());
     }
-    if (script.mError.empty() && !options.mInputPath.empty()) script.mScript.Finish(script.mLayer, script.mError);
+    if (script.mError.empty() && !options.mInputPath.empty()) script.mScript.Finish(script.mCapture, script.mError);
     if (!script.mError.empty()) {
         std::fprintf(stderr, "vdl-game: %s: %s\n", options.mInputPath.c_str(), script.mError.c_str());
         return 1;

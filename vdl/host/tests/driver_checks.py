@@ -1,26 +1,65 @@
 """Checks the driver tests make on a finished vdl-game run's write folder."""
 import os
 import re
+import shutil
 import socket
 import subprocess
 import time
 
 
-def play(game, content, script, work, frames, seed=57, device=None, options=()):
-    """Runs vdl-game headless on the input script for `frames` frames with a
-    fixed seed, writing into `work`, on the driver's default device or the
-    named one, with the further command line `options`; (exit code, output,
-    vdl_log.txt). The game gets no session bus, so a run that remembers a
-    test password never reaches the desktop keyring of whoever runs the
-    tests."""
-    done = subprocess.run([game, '--frames', str(frames), '--content', content, '--write', work,
-                           '--input', script, '--seed', str(seed)] + (['--device', device] if device else []) +
-                          list(options),
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
-                          env={k: v for k, v in os.environ.items() if k != 'DBUS_SESSION_BUS_ADDRESS'})
-    with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
-        log = f.read()
+# The virtual X server's screen for window runs.
+XVFB_SCREEN = '-screen 0 1280x1024x24'
+
+
+def have_window_system():
+    """Whether window runs can be had here (xvfb-run is installed)."""
+    return shutil.which('xvfb-run') is not None
+
+
+def play(game, content, script, work, frames, seed=57, device=None, options=(), window=False):
+    """Runs vdl-game headless (or, with `window`, in a window under a virtual
+    X server with software OpenGL) on the input script for `frames` frames
+    with a fixed seed, writing into `work`, on the driver's default device
+    or the named one, with the further command line `options`; (exit code,
+    output, vdl_log.txt, '' when none was written). The game gets no
+    session bus, so a run that remembers a test password never reaches the
+    desktop keyring of whoever runs the tests."""
+    command = [game, '--frames', str(frames), '--content', content, '--write', work, '--input', script,
+               '--seed', str(seed)] + (['--device', device] if device else []) + list(options)
+    env = {k: v for k, v in os.environ.items() if k != 'DBUS_SESSION_BUS_ADDRESS'}
+    if window:
+        command = ['xvfb-run', '-a', '-s', XVFB_SCREEN, command[0], '--window'] + command[1:]
+        env['LIBGL_ALWAYS_SOFTWARE'] = '1'
+        # The window system unloads the GL driver at exit with its blocks
+        # still live, which the leak checker cannot attribute; headless runs
+        # check the engine's own leaks.
+        env['ASAN_OPTIONS'] = (env.get('ASAN_OPTIONS', '') + ':detect_leaks=0').lstrip(':')
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900 if window else 600,
+                          env=env)
+    log = ''
+    if os.path.exists(os.path.join(work, 'vdl_log.txt')):
+        with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
+            log = f.read()
     return done.returncode, done.stdout.decode(errors='replace'), log
+
+
+def replayed_lines(log):
+    """The lines of a run's log that a replay of its script must give again:
+    all but the driver's own ("vdl-game:") and the news module's, which its
+    network thread writes at its own pace."""
+    return [line for line in log.splitlines() if not line.startswith(('vdl-game:', 'MTX:'))]
+
+
+def replay_failures(headless_log, window_log):
+    """A failure text when the window run's log differs from the headless
+    run's in its replayed lines, naming the first line that differs."""
+    want, got = replayed_lines(headless_log), replayed_lines(window_log)
+    if want == got:
+        return []
+    at = next((i for i, (a, b) in enumerate(zip(want, got)) if a != b), min(len(want), len(got)))
+    return ['the window run\'s log differs from the headless run\'s at its line %d of %d (headless %d):\n'
+            '  window:   %s\n  headless: %s' % (at + 1, len(got), len(want), got[at] if at < len(got) else '(end)',
+                                                 want[at] if at < len(want) else '(end)')]
 
 
 def script_with_shot(script, work, name):

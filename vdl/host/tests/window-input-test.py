@@ -2,18 +2,18 @@
 """The same --input script played headless and in a window under a virtual X
 server reaches the same states at the same frames: both backends run engine
 time on the frame clock with a script. The script is the committed menu
-scenario without its shot lines (screenshots are headless only). The window
-run must also tell a missing sound card in at most one line of its own,
-without the sound library's noise. Exits 77 (skipped) without xvfb-run.
+scenario without its shot lines. The window run must also tell a missing
+sound card in at most one line of its own, without the sound library's
+noise. Exits 77 (skipped) without xvfb-run.
 
 Usage: window-input-test.py GAME CONTENT_DIR
 """
 import os
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
+
+import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIO = os.path.join(HERE, 'fixtures', 'menu_scenario.txt')
@@ -24,18 +24,9 @@ def states(log):
     return [(int(frame), state.lower()) for frame, state in re.findall(r'frame (\d+): state (\S+)', log)]
 
 
-def run(command, work, write, env=None):
-    result = subprocess.run(command, cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=900)
-    log = ''
-    if os.path.exists(os.path.join(write, 'vdl_log.txt')):
-        with open(os.path.join(write, 'vdl_log.txt'), errors='replace') as f:
-            log = f.read()
-    return result.returncode, result.stderr.decode(errors='replace'), log
-
-
 def main(argv):
     game, content = (os.path.abspath(path) for path in argv[1:3])
-    if shutil.which('xvfb-run') is None:
+    if not driver_checks.have_window_system():
         print('SKIP: no xvfb-run here (scripts/deps.sh installs xvfb): the window backend is not compared')
         return 77
     with tempfile.TemporaryDirectory() as top:
@@ -44,17 +35,12 @@ def main(argv):
             out.writelines(line for line in source if not re.match(r'\s*\d+(\.\d*)?\s+shot\s', line))
         headless_dir = os.path.join(top, 'headless')
         window_dir = os.path.join(top, 'window')
-        common = ['--frames', str(FRAMES), '--content', content, '--input', script]
-        code, err, headless_log = run([game, '--write', headless_dir] + common, top, headless_dir)
+        code, err, headless_log = driver_checks.play(game, content, script, headless_dir, FRAMES)
         if code != 0:
             print(err + headless_log)
             print('FAIL: the headless run exited with %d' % code)
             return 1
-        env = dict(os.environ, LIBGL_ALWAYS_SOFTWARE='1')
-        # The window system unloads the GL driver at exit with its blocks still live.
-        env['ASAN_OPTIONS'] = (env.get('ASAN_OPTIONS', '') + ':detect_leaks=0').lstrip(':')
-        code, err, window_log = run(['xvfb-run', '-a', '-s', '-screen 0 1280x1024x24', game, '--window',
-                                     '--write', window_dir] + common, top, window_dir, env)
+        code, err, window_log = driver_checks.play(game, content, script, window_dir, FRAMES, window=True)
         if code != 0:
             print(err + window_log)
             print('FAIL: the window run exited with %d' % code)
