@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CGameMode.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/multiplayer/MpLog.h"
+#include "gui/CContext.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"
 #include "krt/io/CFileId.h"
@@ -33,6 +35,13 @@ static char sStartFailure[1200] = "";
 static std::string sCurrentState;
 
 const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
+static std::vector<TTextSpriteRequest> sTextSprites;
+static std::string sTextSpriteFailure;
+void CGameDriverApplication::SetTextSprites(std::vector<TTextSpriteRequest> requests) {
+    sTextSprites = std::move(requests);
+    sTextSpriteFailure.clear();
+}
+const char* CGameDriverApplication::GetTextSpriteFailure() { return sTextSpriteFailure.c_str(); }
 const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
 
 namespace {
@@ -173,6 +182,18 @@ bool CGameDriverApplication::Update() {
     if (mFrames == 1 && states != nullptr) {
         std::printf("%s: GUI started, state \"Start\" of gui/game.states.bin (%u layouts)\n", GetApplicationName(),
                     GetEngine().mGuiSystem->GetLayoutCount());
+    }
+    if (mFrames == 1 && !sTextSprites.empty()) {
+        gui::CContext* context = GetEngine().mGuiContext;
+        if (context == nullptr || context->mTextProvider == nullptr) {
+            sTextSpriteFailure = "the GUI has no text provider";
+        } else if (WriteTextSprites(sTextSprites, *context->mTextProvider, GetEngine().mTranslate,
+                                    sTextSpriteFailure)) {
+            std::printf("%s: %u text sprites written\n", GetApplicationName(), unsigned(sTextSprites.size()));
+        }
+        if (!sTextSpriteFailure.empty()) std::printf("%s: text sprites: %s\n", GetApplicationName(),
+                                                     sTextSpriteFailure.c_str());
+        sTextSprites.clear();
     }
     if (!(state == mLastState)) {
         std::printf("%s: frame %u: state %s\n", GetApplicationName(), mFrames,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CDemoScene.h"
+#include "TextSprites.h"
 #include "GR4/app/CApplication.h"
 #include "krt/strings/HashString.h"
 
@@ -46,6 +47,10 @@ public:
     // the current game mode's level; false with the reason when no game
     // mode runs or it refuses them.
     static bool RunOrder(const std::vector<std::string>& words, std::string& error);
+    // Texts to render after the first frame (--text-sprites); why that
+    // failed ("" when it did not, or nothing was asked).
+    static void SetTextSprites(std::vector<TTextSpriteRequest> requests);
+    static const char* GetTextSpriteFailure();
     // The UI's current state as the last frame left it ("" outside a run or
     // before the first frame); for the input script's waits.
     static std::string GetCurrentStateName();

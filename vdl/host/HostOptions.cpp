@@ -34,6 +34,8 @@ const char* HostUsage() {
            "  --input FILE             play timed touches, keys and screenshots from FILE\n"
            "                           on the frame clock (with --window too; a bad line\n"
            "                           is refused)\n"
+           "  --text-sprites FILE      after the first frame, write the texts FILE asks for\n"
+           "                           as the game's text provider renders them (PAM)\n"
            "  --open-urls              let the game open web pages outside itself\n"
            "  --no-log-redirect        keep standard output instead of writing vdl_log.txt\n"
            "  --pace                   headless frames at 60 per real second (the frame\n"
@@ -157,6 +159,14 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
                 return false;
             }
             options.mScreenshotFrame = static_cast<unsigned>(frame);
+        } else if (argument == "--text-sprites") {
+            if (!TakeValue(argc, argv, index, "--text-sprites", options.mTextSpritesPath, error)) {
+                return false;
+            }
+            if (options.mTextSpritesPath.empty()) {
+                error = "--text-sprites needs a file name";
+                return false;
+            }
         } else if (argument == "--open-urls") {
             options.mOpenUrls = true;
         } else if (argument == "--no-log-redirect") {

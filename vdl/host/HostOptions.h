@@ -32,6 +32,9 @@ struct THostOptions {
     unsigned mScreenshotFrame = 1;
     // Input script of timed touches, keys and screenshots; empty: none.
     std::string mInputPath;
+    // Texts to render with the game's text provider after the first frame
+    // (TextSprites.h); empty: none.
+    std::string mTextSpritesPath;
     // Let the game open URLs outside itself with the desktop's opener.
     bool mOpenUrls = false;
     bool mLogRedirection = true;

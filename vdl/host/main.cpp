@@ -18,6 +18,7 @@
 #include "HostOptions.h"
 #include "InputScript.h"
 #include "SdlAudio.h"
+#include "TextSprites.h"
 #include "WindowBackend.h"
 #include "krt/dbg/CDebugMgr_Net.h"
 #include "krt/dbg/DebugMgr.h"
@@ -229,6 +230,15 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!options.mTextSpritesPath.empty()) {
+        std::vector<host::TTextSpriteRequest> requests;
+        if (!host::LoadTextSprites(options.mTextSpritesPath, requests, error)) {
+            std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
+            return 2;
+        }
+        host::CGameDriverApplication::SetTextSprites(std::move(requests));
+    }
+
     std::unique_ptr<sal::app::IHostBackend> backend;
     host::CEglHeadlessLayer headlessLayer;
     host::IWindowBackend* window = nullptr;
@@ -314,6 +324,11 @@ int main(int argc, char** argv) {
     }
     if (options.mLogRedirection && !logKept) {
         return 2;
+    }
+    const char* textFailure = host::CGameDriverApplication::GetTextSpriteFailure();
+    if (*textFailure != 0) {
+        std::fprintf(stderr, "vdl-game: %s: %s\n", options.mTextSpritesPath.c_str(), textFailure);
+        return 1;
     }
     const char* saveFailure = host::CGameDriverApplication::GetSaveFailure();
     if (*saveFailure != 0) {

@@ -3,12 +3,17 @@
 frame clock, seed 57, on Mesa (fixtures/intro_shot.txt): the shot matches
 the picture fixtures/intro_frame.py composes of the arena's scenery from the
 intro camera's pose at 1.0 s, in the intro's fog, under the letterbox bars
-and the level's fade from black, within +-4 per channel on 99.5 % of the
-pixels compared (the prediction's unsure pixels, the bars' edges, the pause
-button and the subtitle's line left out).
+and the level's fade from black, with the pause button and the subtitle
+line over them, within +-4 per channel on 99.5 % of the pixels compared (the
+prediction's unsure pixels left out). The subtitle is the text library's own
+sprite of the line shown at 1.0 s (the driver's --text-sprites rendering of
+it): its rectangle alone matches as well, and the same rectangle with the
+sprite one pixel off, or without it, does not.
 
 Usage: intro-golden-test.py GAME CONTENT_DIR
 """
+import contextlib
+import io
 import os
 import subprocess
 import sys
@@ -25,9 +30,69 @@ FRAMES = 400
 SECONDS = 1.0
 STARTED = 'level levels/arena/arena.bin: cutscene intro started at frame 1'
 
-_spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
-golden = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(golden)
+# The subtitle's sprite as the game makes it: font 0 in the phone's
+# 420 x 60 box, centred, with the stroke effect.
+SUBTITLE_SPRITE = '0 420x60 center stroke'
+# The subtitle's rectangle moved by these (landscape pixels) must not match.
+SUBTITLE_MOVES = [(0, 1), (1, 0)]
+
+
+def load(name, path):
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+golden = load('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
+frame = load('intro_frame', RASTERISER)
+
+
+def subtitle_key(seconds):
+    """The translation key of the subtitle line the intro shows at `seconds`."""
+    return next(key for start, end, key in frame.intro.LINES if start <= seconds < end)
+
+
+def text_sprite(game, content, work, name, spec, text):
+    """The driver's rendering of `text` (spec: font, box, alignment, effect)
+    with the game's text provider, written to work/name; its path, or a
+    failure text."""
+    requests = os.path.join(work, name + '.txt')
+    path = os.path.join(work, name)
+    folder = os.path.join(work, name + '-run')
+    os.mkdir(folder)
+    with open(requests, 'w') as out:
+        out.write('%s %s %s\n' % (path, spec, text))
+    done = subprocess.run([game, '--frames', '1', '--content', content, '--write', folder, '--text-sprites', requests],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+    if done.returncode != 0 or not os.path.exists(path):
+        return None, 'the driver made no text sprite of %s (exit %d): %s' % (text, done.returncode,
+                                                                             done.stdout.decode(errors='replace'))
+    return path, None
+
+
+def subtitle_failures(shot, sprite_path, work):
+    """The subtitle rectangle's checks: the bar with the sprite in its place
+    matches the shot there; moved by a pixel, or missing, it does not."""
+    sprite = frame.read_pam(sprite_path)
+    only = os.path.join(work, 'subtitle-only.txt')
+    frame.demo.write_excluded(only, frame.portrait_boxes(frame.subtitle_only(sprite)))
+    failures = []
+    for label, moved, dx, dy in [('in place', sprite, 0, 0)] + [('moved by (%d, %d)' % m, sprite) + m
+                                                               for m in SUBTITLE_MOVES] + [('missing', None, 0, 0)]:
+        picture = os.path.join(work, 'subtitle-%d-%d-%s.ppm' % (dx, dy, 'none' if moved is None else 'sprite'))
+        frame.demo.write_ppm(picture, frame.bar_picture(moved, dx, dy))
+        # The comparison's own report, which names a mismatch a failure, is
+        # printed only where the outcome is not the expected one.
+        report = io.StringIO()
+        with contextlib.redirect_stdout(report):
+            matched = golden.compare('subtitle %s' % label, shot, picture, only)
+        print('the subtitle %s %s the shot there, as it must' % (label, 'matches' if matched else 'does not match')
+              if matched == (label == 'in place') else report.getvalue())
+        if matched != (label == 'in place'):
+            failures.append('the subtitle\'s rectangle %s the shot with the sprite %s' %
+                            ('does not match' if label == 'in place' else 'still matches', label))
+    return failures
 
 
 def main(game, content):
@@ -42,14 +107,19 @@ def main(game, content):
         if not os.path.exists(shot):
             failures.append('no screenshot')
         else:
+            sprite, failure = text_sprite(game, content, work, 'subtitle.pam', SUBTITLE_SPRITE,
+                                          'key:' + subtitle_key(SECONDS))
+            failures += [failure] if failure else []
+        if not failures:
             picture = os.path.join(work, 'intro-golden.ppm')
             excluded = os.path.join(work, 'intro-excluded.txt')
-            made = subprocess.run([sys.executable, RASTERISER, str(SECONDS), picture, excluded],
+            made = subprocess.run([sys.executable, RASTERISER, str(SECONDS), picture, excluded, sprite],
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
             if made.returncode != 0:
                 failures.append('intro_frame.py failed: %s' % made.stdout.decode(errors='replace'))
             elif not golden.compare('intro at %g s' % SECONDS, shot, picture, excluded):
                 failures.append('the shot differs from the composed picture')
+            failures += subtitle_failures(shot, sprite, work)
     return driver_checks.report(failures, log)
 
 
