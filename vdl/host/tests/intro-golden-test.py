@@ -74,7 +74,7 @@ def text_sprite(game, content, work, name, spec, text):
 def subtitle_failures(shot, sprite_path, work):
     """The subtitle rectangle's checks: the bar with the sprite in its place
     matches the shot there; moved by a pixel, or missing, it does not."""
-    sprite = frame.read_pam(sprite_path)
+    sprite = frame.demo.read_pam(sprite_path)
     only = os.path.join(work, 'subtitle-only.txt')
     frame.demo.write_excluded(only, frame.portrait_boxes(frame.subtitle_only(sprite)))
     failures = []

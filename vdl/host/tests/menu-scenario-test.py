@@ -107,14 +107,15 @@ def landscape_pixel(pixels, width, x, y):
     return pixels[i:i + 3]
 
 
-def text_missing(name, shot_path, golden_path):
-    """The required text boxes of the shot that show no text."""
+def text_missing(name, shot_path, golden_path, drawn=()):
+    """The required text boxes of the shot that show no text; the boxes
+    named in `drawn`, whose text the golden draws, are passed over."""
     width, _, got = golden.read_ppm(shot_path)
     _, _, want = golden.read_ppm(golden_path)
     boxes = {box[0]: box[1:] for box in frames_module.TITLE_TEXT + frames_module.OPTIONS_TEXT +
              frames_module.SCREEN_TEXT['levels'] + frames_module.MP_TEXT.get(name, [])}
     missing = []
-    for box_name in frames_module.TEXT_REQUIRED.get(name, []):
+    for box_name in [box for box in frames_module.TEXT_REQUIRED.get(name, []) if box not in drawn]:
         left, top, right, bottom = boxes[box_name]
         differing = sum(1 for x in range(left, right + 1) for y in range(top, bottom + 1)
                         if max(abs(a - b) for a, b in zip(landscape_pixel(got, width, x, y),

@@ -9,9 +9,11 @@ shoots the multiplayer host list once two games published in the run's
 discovery folder are found, then the error pop-up that joining the first
 opens (its port is bound and never listens: the join is refused). Each shot
 matches the picture fixtures/menu_frames.py composes of the pop-up's
-backdrop and button pictures within +-2 per channel on every pixel compared
-(the level round the backdrop, the host table and the texts left out); the
-texts and tables it names show text.
+backdrop and button pictures, with the pop-ups' titles, lines and captions
+drawn from the text library's own sprites of the same strings (the driver's
+--text-sprites rendering of them), within +-2 per channel on every pixel
+compared (the level round the backdrop, the host table and the other texts
+left out); the other texts and tables it names show text.
 
 Usage: popup-goldens-test.py GAME CONTENT_DIR
 """
@@ -58,6 +60,25 @@ def load(name, file_name):
 
 golden = load('frame_golden', 'frame-golden-test.py')
 menu_scenario = load('menu_scenario', 'menu-scenario-test.py')
+menu_frames = load('menu_frames', os.path.join('fixtures', 'menu_frames.py'))
+
+
+def label_sprites(game, content, work):
+    """Has the driver render every pop-up's labels with the game's text
+    provider into work/sprites (see menu_frames.label_sprite_requests); the
+    folder, or None with the driver's output."""
+    folder = os.path.join(work, 'sprites')
+    os.mkdir(folder)
+    requests = os.path.join(folder, 'requests.txt')
+    with open(requests, 'w') as out:
+        out.write(''.join(line + '\n' for shot in sorted(menu_frames.POPUP_LABELS)
+                          for line in menu_frames.label_sprite_requests(shot, folder)))
+    run = os.path.join(folder, 'run')
+    done = subprocess.run([game, '--frames', '1', '--content', content, '--write', run, '--text-sprites', requests],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+    if done.returncode != 0:
+        return None, done.stdout.decode(errors='replace')
+    return folder, ''
 
 
 def publish_games(work, held):
@@ -88,7 +109,7 @@ def mission_to_victory(work):
     return path
 
 
-def run_failures(game, content, script, frames, shots, states, work, options):
+def run_failures(game, content, script, frames, shots, states, work, options, sprites):
     failures, paths = [], {}
     for name in shots:
         copy, paths[name] = driver_checks.script_with_shot(script, work, name + '.ppm')
@@ -106,31 +127,38 @@ def run_failures(game, content, script, frames, shots, states, work, options):
             continue
         picture = os.path.join(work, name + '-golden.ppm')
         excluded = os.path.join(work, name + '-excluded.txt')
-        made = subprocess.run([sys.executable, RASTERISER, name, '0', picture, excluded],
+        made = subprocess.run([sys.executable, RASTERISER, name, '0', picture, excluded, sprites],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
         if made.returncode != 0:
             failures.append('%s: menu_frames.py failed: %s' % (name, made.stdout.decode(errors='replace')))
         elif not golden.compare(name, paths[name], picture, excluded, TOLERANCE, 1.0):
             failures.append('%s: the shot differs from the composed picture' % name)
         else:
-            failures += menu_scenario.text_missing(name, paths[name], picture)
+            failures += menu_scenario.text_missing(name, paths[name], picture,
+                                                   [label[0] for label in menu_frames.POPUP_LABELS.get(name, [])])
     return failures, log
 
 
 def main(game, content):
     failures, logs = [], []
+    top = tempfile.TemporaryDirectory()
+    sprites, output = label_sprites(game, content, top.name)
+    if sprites is None:
+        top.cleanup()
+        return driver_checks.report(['the driver made no sprites of the pop-ups\' labels: ' + output], '')
     for script, frames, shots, states, games in RUNS:
         held = []
         with tempfile.TemporaryDirectory() as work:
             try:
                 options = publish_games(work, held) if games else []
                 run_script = script if script is not None else mission_to_victory(work)
-                found, log = run_failures(game, content, run_script, frames, shots, states, work, options)
+                found, log = run_failures(game, content, run_script, frames, shots, states, work, options, sprites)
             finally:
                 for bound in held:
                     bound.close()
         failures += ['%s: %s' % (os.path.basename(script or MISSION), f) for f in found]
         logs.append(log)
+    top.cleanup()
     return driver_checks.report(failures, '\n'.join(logs))
 
 
