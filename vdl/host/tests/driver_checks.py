@@ -43,6 +43,19 @@ def play(game, content, script, work, frames, seed=57, device=None, options=(), 
     return done.returncode, done.stdout.decode(errors='replace'), log
 
 
+def text_sprites(game, content, folder, lines):
+    """Has the driver render the --text-sprites request `lines` with the
+    game's text provider after its first frame, from a write folder of its
+    own inside `folder`; (whether it did, its output)."""
+    requests = os.path.join(folder, 'text-sprites.txt')
+    with open(requests, 'w') as out:
+        out.write(''.join(line + '\n' for line in lines))
+    done = subprocess.run([game, '--frames', '1', '--content', content, '--write',
+                           os.path.join(folder, 'text-sprites-run'), '--text-sprites', requests],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+    return done.returncode == 0, done.stdout.decode(errors='replace')
+
+
 def replayed_lines(log):
     """The lines of a run's log that a replay of its script must give again:
     all but the driver's own ("vdl-game:") and the news module's, which its

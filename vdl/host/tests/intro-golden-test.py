@@ -53,24 +53,6 @@ def subtitle_key(seconds):
     return next(key for start, end, key in frame.intro.LINES if start <= seconds < end)
 
 
-def text_sprite(game, content, work, name, spec, text):
-    """The driver's rendering of `text` (spec: font, box, alignment, effect)
-    with the game's text provider, written to work/name; its path, or a
-    failure text."""
-    requests = os.path.join(work, name + '.txt')
-    path = os.path.join(work, name)
-    folder = os.path.join(work, name + '-run')
-    os.mkdir(folder)
-    with open(requests, 'w') as out:
-        out.write('%s %s %s\n' % (path, spec, text))
-    done = subprocess.run([game, '--frames', '1', '--content', content, '--write', folder, '--text-sprites', requests],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
-    if done.returncode != 0 or not os.path.exists(path):
-        return None, 'the driver made no text sprite of %s (exit %d): %s' % (text, done.returncode,
-                                                                             done.stdout.decode(errors='replace'))
-    return path, None
-
-
 def subtitle_failures(shot, sprite_path, work):
     """The subtitle rectangle's checks: the bar with the sprite in its place
     matches the shot there; moved by a pixel, or missing, it does not."""
@@ -107,9 +89,11 @@ def main(game, content):
         if not os.path.exists(shot):
             failures.append('no screenshot')
         else:
-            sprite, failure = text_sprite(game, content, work, 'subtitle.pam', SUBTITLE_SPRITE,
-                                          'key:' + subtitle_key(SECONDS))
-            failures += [failure] if failure else []
+            sprite = os.path.join(work, 'subtitle.pam')
+            made, output = driver_checks.text_sprites(game, content, work, ['%s %s key:%s' % (
+                sprite, SUBTITLE_SPRITE, subtitle_key(SECONDS))])
+            if not made or not os.path.exists(sprite):
+                failures.append('the driver made no sprite of the subtitle: ' + output)
         if not failures:
             picture = os.path.join(work, 'intro-golden.ppm')
             excluded = os.path.join(work, 'intro-excluded.txt')

@@ -63,24 +63,6 @@ menu_scenario = load('menu_scenario', 'menu-scenario-test.py')
 menu_frames = load('menu_frames', os.path.join('fixtures', 'menu_frames.py'))
 
 
-def label_sprites(game, content, work):
-    """Has the driver render every pop-up's labels with the game's text
-    provider into work/sprites (see menu_frames.label_sprite_requests); the
-    folder, or None with the driver's output."""
-    folder = os.path.join(work, 'sprites')
-    os.mkdir(folder)
-    requests = os.path.join(folder, 'requests.txt')
-    with open(requests, 'w') as out:
-        out.write(''.join(line + '\n' for shot in sorted(menu_frames.POPUP_LABELS)
-                          for line in menu_frames.label_sprite_requests(shot, folder)))
-    run = os.path.join(folder, 'run')
-    done = subprocess.run([game, '--frames', '1', '--content', content, '--write', run, '--text-sprites', requests],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
-    if done.returncode != 0:
-        return None, done.stdout.decode(errors='replace')
-    return folder, ''
-
-
 def publish_games(work, held):
     """Publishes MP_GAMES in a discovery folder of `work`, each on a port of
     its own that a socket of `held` keeps bound without listening; the
@@ -142,8 +124,10 @@ def run_failures(game, content, script, frames, shots, states, work, options, sp
 def main(game, content):
     failures, logs = [], []
     top = tempfile.TemporaryDirectory()
-    sprites, output = label_sprites(game, content, top.name)
-    if sprites is None:
+    sprites = top.name
+    made, output = driver_checks.text_sprites(game, content, sprites, [
+        line for shot in sorted(menu_frames.POPUP_LABELS) for line in menu_frames.label_sprite_requests(shot, sprites)])
+    if not made:
         top.cleanup()
         return driver_checks.report(['the driver made no sprites of the pop-ups\' labels: ' + output], '')
     for script, frames, shots, states, games in RUNS:
