@@ -7,6 +7,16 @@ import subprocess
 import time
 
 
+def load_module(name, path):
+    """The Python file `path` (relative to this folder) loaded as module
+    `name`: the test scripts' and fixtures' names hold dashes."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location(name, os.path.join(os.path.dirname(os.path.abspath(__file__)), path))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
 # The virtual X server's screen for window runs.
 XVFB_SCREEN = '-screen 0 1280x1024x24'
 

@@ -18,7 +18,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import importlib.util
 
 import driver_checks
 
@@ -37,15 +36,8 @@ SUBTITLE_SPRITE = '0 420x60 center stroke'
 SUBTITLE_MOVES = [(0, 1), (1, 0)]
 
 
-def load(name, path):
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-golden = load('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
-frame = load('intro_frame', RASTERISER)
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
+frame = driver_checks.load_module('intro_frame', os.path.join('fixtures', 'intro_frame.py'))
 
 
 def subtitle_key(seconds):

@@ -17,7 +17,6 @@ left out); the other texts and tables it names show text.
 
 Usage: popup-goldens-test.py GAME CONTENT_DIR
 """
-import importlib.util
 import os
 import socket
 import subprocess
@@ -51,16 +50,9 @@ RUNS = [(POPUPS, 912, ['cutscene_paused', 'paused'],
           'multiplayererror'], True)]
 
 
-def load(name, file_name):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file_name))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-golden = load('frame_golden', 'frame-golden-test.py')
-menu_scenario = load('menu_scenario', 'menu-scenario-test.py')
-menu_frames = load('menu_frames', os.path.join('fixtures', 'menu_frames.py'))
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
+menu_scenario = driver_checks.load_module('menu_scenario', 'menu-scenario-test.py')
+menu_frames = driver_checks.load_module('menu_frames', os.path.join('fixtures', 'menu_frames.py'))
 
 
 def publish_games(work, held):

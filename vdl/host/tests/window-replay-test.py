@@ -15,7 +15,6 @@ Exits 77 (skipped) without xvfb-run.
 
 Usage: window-replay-test.py GAME CONTENT_DIR intro|mission
 """
-import importlib.util
 import os
 import sys
 import tempfile
@@ -25,16 +24,9 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def load(name, file_name):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file_name))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-golden = load('frame_golden', 'frame-golden-test.py')
-intro = load('intro_golden', 'intro-golden-test.py')
-popups = load('popup_goldens', 'popup-goldens-test.py')
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
+intro = driver_checks.load_module('intro_golden', 'intro-golden-test.py')
+popups = driver_checks.load_module('popup_goldens', 'popup-goldens-test.py')
 
 
 def intro_script(work):
