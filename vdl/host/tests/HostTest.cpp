@@ -166,6 +166,9 @@ TEST(HostOptions, ParsesAndRefusesBadInput) {
         {{"--pace", "--zeroconf-folder", "services"}, true},
         {{"--zeroconf-folder"}, false},
         {{"--zeroconf-folder", ""}, false},
+        {{"--text-sprites", "texts.txt"}, true},
+        {{"--text-sprites"}, false},
+        {{"--text-sprites", ""}, false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage = {"vdl-game"};
