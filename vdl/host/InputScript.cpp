@@ -387,7 +387,7 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
             }
             case TScriptEvent::SHOT:
                 if (capture == nullptr) {
-                    error = "line " + std::to_string(event.mLine) + ": screenshots need the headless backend";
+                    error = "line " + std::to_string(event.mLine) + ": this backend takes no screenshots";
                     return false;
                 }
                 // Shots due between the same two frames share its picture.

@@ -75,7 +75,7 @@ private:
     std::string mPartial;
 };
 
-// The input script played between frames by the headless backend.
+// The input script played between frames by the backend.
 struct TScriptRun {
     vdl::host::CInputScript mScript;
     vdl::host::IFrameCapture* mCapture = nullptr;
