@@ -107,6 +107,9 @@ bool LoadTextSprites(const std::string& path, std::vector<TTextSpriteRequest>& r
 bool WriteTextSprites(const std::vector<TTextSpriteRequest>& requests, gui::CTextProvider& provider,
                       gui::CTranslate* translate, std::string& error) {
     const uint32_t selected = provider.GetFontId();
+    const gal::TColor colour = provider.mTextColor;
+    // White texts, as the widgets and subtitles make them before tinting.
+    provider.mTextColor = gal::TColor(1.0f, 1.0f, 1.0f, 1.0f);
     bool written = true;
     for (const TTextSpriteRequest& request : requests) {
         const char* text = request.mText.c_str();
@@ -147,6 +150,7 @@ bool WriteTextSprites(const std::vector<TTextSpriteRequest>& requests, gui::CTex
         }
     }
     provider.SetFont(selected);
+    provider.mTextColor = colour;
     return written;
 }
 

@@ -42,9 +42,10 @@ bool ParseTextSprites(const std::string& text, std::vector<TTextSpriteRequest>& 
 // Reads and parses a file; the error names the file.
 bool LoadTextSprites(const std::string& path, std::vector<TTextSpriteRequest>& requests, std::string& error);
 
-// Renders each request with the provider's colours (font selected, then
-// put back) and writes it as a PAM file (RGB_ALPHA, the text size, the
-// effect applied); false with the reason at the first that fails.
+// Renders each request white with the provider's effect colour (font and
+// text colour set, then put back) and writes it as a PAM file (RGB_ALPHA,
+// the text size, the effect applied); false with the reason at the first
+// that fails.
 bool WriteTextSprites(const std::vector<TTextSpriteRequest>& requests, gui::CTextProvider& provider,
                       gui::CTranslate* translate, std::string& error);
 
