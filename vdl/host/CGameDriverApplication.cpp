@@ -34,15 +34,19 @@ static char sStartFailure[1200] = "";
 // The UI state the last frame left, for the input script's waits.
 static std::string sCurrentState;
 
-const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
+// The texts to render after the first frame, and why that failed.
 static std::vector<TTextSpriteRequest> sTextSprites;
 static std::string sTextSpriteFailure;
+
+const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
+const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
+
 void CGameDriverApplication::SetTextSprites(std::vector<TTextSpriteRequest> requests) {
     sTextSprites = std::move(requests);
     sTextSpriteFailure.clear();
 }
+
 const char* CGameDriverApplication::GetTextSpriteFailure() { return sTextSpriteFailure.c_str(); }
-const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
 
 namespace {
 
