@@ -1,5 +1,7 @@
 #include "TextSprites.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,9 +31,9 @@ bool WritePam(const std::string& path, const std::vector<uint8_t>& rgba, int wid
         error = path + ": cannot be written";
         return false;
     }
-    const bool written =
-        std::fprintf(file, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", width, height) > 0 &&
-        (rgba.empty() || std::fwrite(rgba.data(), 1, rgba.size(), file) == rgba.size());
+    const char* const header = "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    const bool written = std::fprintf(file, header, width, height) > 0 &&
+                         (rgba.empty() || std::fwrite(rgba.data(), 1, rgba.size(), file) == rgba.size());
     if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
         error = path + ": cannot be written";
@@ -90,6 +92,12 @@ bool ParseTextSprites(const std::string& text, std::vector<TTextSpriteRequest>& 
 }
 
 bool LoadTextSprites(const std::string& path, std::vector<TTextSpriteRequest>& requests, std::string& error) {
+    // A folder opens as an empty stream: refuse it by name.
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = path + ": is a folder";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     if (file) text << file.rdbuf();
