@@ -351,6 +351,47 @@ TEST(GameDriver, InputScriptPlaysOrIsRefusedWithTheBadLine) {
     EXPECT_EQ(folder.output.find("ran "), std::string::npos) << "no frame runs";
 }
 
+TEST(GameDriver, TextSpritesAreWrittenOrTheRunFails) {
+    vdltest::TempDir write;
+    const std::string requests = write.Path() + "texts.txt";
+    {
+        std::ofstream out(requests);
+        out << "# a caption\n" << write.Path() << "hi.pam 0 110x20 center none Hi\n";
+    }
+    const RunResult run = RunGame(std::string("--frames 1 --content ") + VDL_CONTENT_DIR + " --write " +
+                                  write.Path() + " --text-sprites " + requests);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string sprite = ReadFile(write.Path() + "hi.pam");
+    EXPECT_EQ(sprite.rfind("P7\nWIDTH ", 0), 0u) << "a PAM of the text size";
+    EXPECT_NE(sprite.find("TUPLTYPE RGB_ALPHA\nENDHDR\n"), std::string::npos);
+
+    const struct {
+        const char* line;
+        const char* error;
+    } failures[] = {
+        {"9 110x20 center none Hi", "hi.pam: the game has no font 9"},
+        {"0 110x20 center none key:", "line 1: key: takes one translation key"},
+    };
+    for (const auto& failure : failures) {
+        {
+            std::ofstream out(requests);
+            out << write.Path() << "hi.pam " << failure.line << "\n";
+        }
+        const RunResult failed = RunGame(std::string("--frames 1 --content ") + VDL_CONTENT_DIR + " --write " +
+                                         write.Path() + " --text-sprites " + requests);
+        EXPECT_NE(failed.exitCode, 0) << failure.line << " is told as a failure: " << failed.output;
+        EXPECT_NE(failed.output.find(failure.error), std::string::npos) << failed.output;
+    }
+    {
+        std::ofstream out(requests);
+        out << write.Path() << "none/hi.pam 0 110x20 center none Hi\n";
+    }
+    const RunResult unwritable = RunGame(std::string("--frames 1 --content ") + VDL_CONTENT_DIR + " --write " +
+                                         write.Path() + " --text-sprites " + requests);
+    EXPECT_EQ(unwritable.exitCode, 1) << unwritable.output;
+    EXPECT_NE(unwritable.output.find("none/hi.pam: cannot be written"), std::string::npos) << unwritable.output;
+}
+
 // Pixels of exactly opaque white in a PPM screenshot: the menus' text. The
 // title screen's pictures and the demo level hold none.
 static size_t WhitePixels(const std::string& image) {
