@@ -477,6 +477,13 @@ uint32_t EncodeCreatePickupWeapon(const TPickupWeaponRecord& info, uint8_t* out)
     return 46;
 }
 
+uint32_t EncodeTakenPickup(uint32_t entity, uint8_t* out) {
+    std::memset(out, 0, kTakenPickupSize);
+    PutPose(out, 0, GPosQuat<float>());
+    PutU32(out, 28, entity);
+    return kTakenPickupSize;
+}
+
 bool DecodeCreatePickupWeapon(const uint8_t* bytes, uint32_t size, TPickupWeaponRecord& out, uint32_t& fields) {
     fields = 0;
     if (bytes == nullptr || size < 34 || !Pose(bytes, 0, out.pose)) return false;

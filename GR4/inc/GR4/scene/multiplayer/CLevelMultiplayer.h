@@ -245,6 +245,8 @@ private:
     // `target` comPlayerIdInvalid: everyone.
     void SendCreatePickupWeapon(uint32_t pickup, const krtNetInt64& target);
     void CheckPlayerPickupsLimit(uint32_t id);
+    void NoteTakenLevelPickup(uint32_t pickup);
+    bool IsTakenLevelPickup(uint32_t pickup) const;
     bool ProcessGrenadeReturnRequest(const krtNetInt64& requester, uint32_t grenade);
     void ProcessGrenadeReturnResponse(uint8_t gamePlayerId, uint32_t grenade, bool granted);
 
@@ -293,6 +295,9 @@ private:
     // Pick-up taken by a remote player -> what he left in exchange.
     std::map<uint32_t, TWeaponDrop> mWeaponDrops;
     std::vector<TDisabledPickup> mDisabledPickups;
+    // Server: the pick-ups placed in the level that a player took; a late
+    // joiner, who loaded them all, is told each is gone.
+    std::vector<uint32_t> mTakenLevelPickups;
     // The owner's device: grenades whose throw-back was granted once.
     std::vector<uint32_t> mReturnedGrenades;
     TPlayerStatus mStatus;
