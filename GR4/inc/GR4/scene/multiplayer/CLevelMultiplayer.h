@@ -34,6 +34,15 @@ namespace GR4 {
 
 struct THUDMultiplayerInfo;
 
+// A player row as the debug watches show it.
+struct TPlayerWatch {
+    char name[64] = {};
+    float life = 0.0f;
+    int32_t respawns = 0;
+};
+// "[Name:'%s' Life:%g Respawns:%d]".
+char* PropToStr(char* buffer, int size, const TPlayerWatch& value);
+
 class CLevelMultiplayer : public ILevelMultiplayer {
 public:
     static constexpr uint32_t kTicksPerSecond = 30;
@@ -131,6 +140,10 @@ public:
     const std::vector<TDisabledPickup>& GetDisabledPickups() const { return mDisabledPickups; }
     const std::map<uint32_t, uint32_t>& GetPendingRemotePickups() const { return mPendingRemotePickups; }
     const std::map<uint32_t, TWeaponDrop>& GetWeaponDrops() const { return mWeaponDrops; }
+    // One debug watch per player row, on every running watches service:
+    // "CLevelMultiplayer/0x<this>/mPlayers/<session id>/<entity id>". The
+    // match runs it as a watch updater from the loaded level to End.
+    void UpdateWatches();
     // Records dropped for their sender or their contents.
     uint32_t GetRefusedCount() const { return mRefused; }
 
@@ -303,6 +316,7 @@ private:
     TPlayerStatus mStatus;
     std::vector<uint32_t> mSpawnAreaLastUse;
     uint32_t mRefused = 0;
+    bool mWatching = false;
 };
 
 }  // namespace GR4
