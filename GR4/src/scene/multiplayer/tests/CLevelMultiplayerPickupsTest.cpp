@@ -407,6 +407,16 @@ using gr4test::Rogue;
 
 class MatchProjectiles : public MatchPickups {
 protected:
+    // Two clients' match with the objects placed: the host and client 0 in
+    // it, client 1 yet to load.
+    bool OpenWithoutClientOne() {
+        if (!OpenMatch(2)) return false;
+        PlaceObjects();
+        mServerMatch.Match().NotifyLevelLoaded();
+        if (!WaitForMatchIds(0)) return false;
+        mClientMatch[0].Match().NotifyLevelLoaded();
+        return Wait([&] { return mClientMatch[0].Match().GetPlayers().size() == 2; });
+    }
     // `device` fires weapon 3; its projectile's id once the host knows it.
     uint32_t Fire(MatchDevice& device, float x) {
         RecordingMatchWorld& world = device.World();
@@ -432,12 +442,7 @@ protected:
 };
 
 TEST_F(MatchProjectiles, ALateJoinerGetsTheProjectilesInFlightAndEveryPickupWithItsTimer) {
-    ASSERT_TRUE(OpenMatch(2));
-    PlaceObjects();
-    mServerMatch.Match().NotifyLevelLoaded();
-    ASSERT_TRUE(WaitForMatchIds(0));
-    mClientMatch[0].Match().NotifyLevelLoaded();
-    ASSERT_TRUE(Wait([&] { return mClientMatch[0].Match().GetPlayers().size() == 2; }));
+    ASSERT_TRUE(OpenWithoutClientOne());
     const uint32_t flying = Fire(mClientMatch[0], 3.0f);
     const uint32_t exploded = Fire(mClientMatch[0], 4.0f);
     ASSERT_NE(flying, 0u);
@@ -490,12 +495,7 @@ TEST_F(MatchProjectiles, ALateJoinerGetsTheProjectilesInFlightAndEveryPickupWith
 }
 
 TEST_F(MatchProjectiles, ALateJoinerLosesTheLevelPickupsTakenBeforeItJoined) {
-    ASSERT_TRUE(OpenMatch(2));
-    PlaceObjects();
-    mServerMatch.Match().NotifyLevelLoaded();
-    ASSERT_TRUE(WaitForMatchIds(0));
-    mClientMatch[0].Match().NotifyLevelLoaded();
-    ASSERT_TRUE(Wait([&] { return mClientMatch[0].Match().GetPlayers().size() == 2; }));
+    ASSERT_TRUE(OpenWithoutClientOne());
     // Client 0 takes one level pick-up, the host's own player the other;
     // each takes it into a free hand, leaving nothing.
     ASSERT_TRUE(Grant(mClientMatch[0], kPickup));
