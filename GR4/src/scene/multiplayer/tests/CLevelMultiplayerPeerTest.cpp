@@ -1,6 +1,6 @@
 // The real match host on loopback against a scripted peer written in Python
 // from the wire layouts alone (match_peer.py): the peer joins the session,
-// loads as a late joiner, checks the host's records byte for byte and sends
+// exchanges lobby configurations and its ready flag, loads as a late joiner, checks the host's records byte for byte and sends
 // its own movement and records in the host's name. The host runs on the
 // frame clock while the peer runs; every wait is on a condition.
 #include <gtest/gtest.h>
@@ -46,13 +46,23 @@ TEST_F(MatchPeer, AScriptedPeerJoinsLateAndOnlyItsOwnRecordsAreBelieved) {
     // that the frame clock does not outrun the peer; bounded far above the
     // peer's own 60 s.
     const uint32_t refusedBefore = mServerMatch.Match().GetRefusedCount();
+    const vdl::GR4::TPlayerConfig hostConfig = *mHost.mConfig->FindPlayerConfig(mServer.MyPlayerId());
     bool peerPlayed = false;
+    bool peerReady = false;
+    float peerCharacter = -1.0f;
     int status = -1;
     bool exited = false;
     for (int frame = 0; frame < 200000 && !exited; ++frame) {
         Tick();
         for (const vdl::GR4::CLevelMultiplayer::TPlayerInfo& row : mServerMatch.Match().GetPlayers()) {
             peerPlayed = peerPlayed || row.entityId == 0x20000000u;
+        }
+        for (const vdl::comPlayerInfo& player : mServer.Players()) {
+            if (player.mPlayerId == mServer.MyPlayerId()) continue;
+            peerReady = peerReady || mHost.mConfig->IsPlayerReady(player.mPlayerId);
+            if (const vdl::GR4::TPlayerConfig* config = mHost.mConfig->FindPlayerConfig(player.mPlayerId)) {
+                peerCharacter = config->character;
+            }
         }
         exited = waitpid(peer, &status, WNOHANG) == peer;
         if (!exited) poll(nullptr, 0, 1);
@@ -65,6 +75,13 @@ TEST_F(MatchPeer, AScriptedPeerJoinsLateAndOnlyItsOwnRecordsAreBelieved) {
     EXPECT_EQ(vdltest::ReadFile(output), "peer done\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(peerPlayed) << "the peer became game player 2 on the host";
+    EXPECT_TRUE(peerReady);
+    EXPECT_EQ(peerCharacter, 1.0f) << "the peer's configuration as it sent it";
+    const vdl::GR4::TPlayerConfig* own = mHost.mConfig->FindPlayerConfig(mServer.MyPlayerId());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->character, hostConfig.character) << "a configuration in the host's name changes nothing";
+    EXPECT_EQ(own->weapon, hostConfig.weapon);
+    EXPECT_EQ(own->team, hostConfig.team);
     // Its movement in the host's name, a NaN half, damage in the host's name
     // and a pick-up never granted.
     EXPECT_EQ(mServerMatch.Match().GetRefusedCount() - refusedBefore, 4u);

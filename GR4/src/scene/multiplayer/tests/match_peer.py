@@ -7,8 +7,10 @@ byte. Every wait loops on a condition, bounded by DEADLINE seconds.
 Steps: the kernel handshake (InfMasterReady, AskVersionOk 2, ResVersionOk,
 AskMessagesTable, ResMessagesTable, InfConnectionId) and
 AskLocalBroadcastingEnabled; AskJoinGame as "Peer",
-ResJoinGame with the peer's session id; once the host's table names the
-match records, MsgId_LevelLoaded with that id; the host answers with the
+ResJoinGame with the peer's session id and both players added; in the lobby
+its configuration (character slider 1), answered with the match's
+configuration and the host's, its ready flag and a configuration in the
+host's name; once the host's table names the match records, MsgId_LevelLoaded with that id; the host answers with the
 peer's own MsgId_CreatePlayer first (game player id 2, entity 0x20000000),
 then the host's player (entity 0x10000000), then the clock. The peer then
 sends its movement (a 3-byte POWMove and one with x present), a POWMove in
@@ -135,6 +137,26 @@ def main():
     answer, = struct.unpack_from('<i', joined)
     check(answer == 1, 'the join accepted')
     own = joined[4:12]
+    players = []
+    added = peer.id_of('InfPlayerAdded')
+    while len(players) < 2:
+        players.append(peer.until(added)[2])
+    hosts = [record[0:8] for record in players if record[72] == 1]
+    check(len(hosts) == 1 and hosts[0] != own, 'one host, another player')
+    host_id = hosts[0]
+
+    # The lobby: the first configuration of this player brings the match's
+    # and every player's; then ready, and a configuration in the host's name.
+    peer.send_named('MsgId_PlayerConfig', own + struct.pack('<ffi', 1.0, 0.0, -1))
+    _, _, config = peer.until(peer.id_of('MsgId_MatchConfig'))
+    check(len(config) == 24, 'a match configuration of 24 bytes')
+    game_type, time_limit, kills_limit = struct.unpack_from('<3f', config, 0)
+    check((game_type, time_limit, kills_limit) == (0.0, 0.0, 0.0), 'free-for-all, limits at entry 0')
+    check(config[20] == 1 and config[22:24] == b'\0\0', 'started, padding zero')
+    _, _, theirs = peer.until(lambda i, p: i == peer.id_of('MsgId_PlayerConfig') and p[0:8] == host_id)
+    check(len(theirs) == 20, 'a player configuration of 20 bytes')
+    peer.send_named('MsgId_PlayerReady', own)
+    peer.send_named('MsgId_PlayerConfig', host_id + struct.pack('<ffi', 3.0, 3.0, 1))
 
     # The match: the level is loaded.
     seen = []
