@@ -1,6 +1,7 @@
 // The real match host on loopback against a scripted peer written in Python
 // from the wire layouts alone (match_peer.py): the peer joins the session,
-// exchanges lobby configurations and its ready flag, loads as a late joiner, checks the host's records byte for byte and sends
+// exchanges lobby configurations and its ready flag, loads as a late joiner
+// (a level pick-up taken before it joined arrives taken), checks the host's records byte for byte and sends
 // its own movement and records in the host's name. The host runs on the
 // frame clock while the peer runs; every wait is on a condition.
 #include <gtest/gtest.h>
@@ -28,6 +29,19 @@ TEST_F(MatchPeer, AScriptedPeerJoinsLateAndOnlyItsOwnRecordsAreBelieved) {
     ASSERT_TRUE(OpenMatch(0));
     mServerMatch.Match().NotifyLevelLoaded();
     ASSERT_EQ(mServerMatch.Match().GetPlayers().size(), 1u);
+    // Two weapon pick-ups in the level; the host's player took the first.
+    gr4test::RecordingMatchWorld& world = mServerMatch.World();
+    for (uint32_t id : {7u, 8u}) {
+        vdl::GR4::TMatchPickup pickup;
+        pickup.active = true;
+        pickup.weapon = 2;
+        pickup.rounds = 10;
+        pickup.weapons[0] = {2, 4, 6};
+        world.mPickups[id] = pickup;
+        world.AddLevelEntity(id);
+    }
+    world.RemoveEntityById(7);
+    mServerMatch.Match().NotifyWeaponPickedUp(true, 0x10000000u, 7, 0);
 
     vdltest::TempDir folder;
     const std::string output = folder.Path() + "/peer.txt";

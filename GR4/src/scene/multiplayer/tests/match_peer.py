@@ -12,7 +12,9 @@ its configuration (character slider 1), answered with the match's
 configuration and the host's, its ready flag and a configuration in the
 host's name; once the host's table names the match records, MsgId_LevelLoaded with that id; the host answers with the
 peer's own MsgId_CreatePlayer first (game player id 2, entity 0x20000000),
-then the host's player (entity 0x10000000), then the clock. The peer then
+then the host's player (entity 0x10000000), the level's pick-ups (one
+lying, one taken before the peer joined: the record without weapon fields)
+and the clock. The peer then
 sends its movement (a 3-byte POWMove and one with x present), a POWMove in
 the host's name, one whose half is a NaN, a PlayerDamage in the host's name
 and MsgId_WeaponPickedUp naming weapon pick-up 0x00000007 that was never
@@ -39,6 +41,7 @@ class Peer:
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.buffer = b''
         self.table = []  # (name, item size) by id
+        self.log = []  # every message read, as (id, payload)
         self.end = time.monotonic() + DEADLINE
 
     def send(self, ident, payload, items=1):
@@ -65,6 +68,7 @@ class Peer:
                 break
             payload = self.buffer[12:12 + size]
             self.buffer = self.buffer[12 + size:]
+            self.log.append((ident & 0xFFFF, payload))
             if ident == 3 and self.table:
                 self.add_table(payload)  # a later table extends the first
             yield ident & 0xFFFF, word >> 16, payload
@@ -194,6 +198,14 @@ def main():
     _, _, spawn = peer.until(peer.id_of('MsgId_RespawnResponse'))
     check(len(spawn) == 32 and all(math.isfinite(v) for v in struct.unpack_from('<7f', spawn, 4)),
           'a respawn position of 32 bytes')
+    # The level's pick-ups as the joiner got them: 8 lying with weapon 2,
+    # 7 taken before it joined (the record without weapon fields).
+    kind = peer.id_of('MsgId_CreatePickupWeapon')
+    pickups = sorted((len(p), struct.unpack_from('<I', p, 28)[0], p[32]) for i, p in peer.log if i == kind)
+    check(pickups == [(36, 7, 0), (41, 8, 255)], 'the pick-ups %s' % pickups)
+    lying = [p for i, p in peer.log if i == kind and len(p) == 41][0]
+    check(lying[33] == 0 and lying[34] == 2 and lying[39:41] == b'\0\0', 'weapon 2, no second, unused zero')
+    check(struct.unpack_from('<HH', lying, 35) == (4, 6), 'its rounds')
     print('peer done')
     sys.stdout.flush()
     # The host reads all of it before it sees the connection close.
