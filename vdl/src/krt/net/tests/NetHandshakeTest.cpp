@@ -227,7 +227,7 @@ TEST_F(NetHandshake, AMessageRegisteredLaterReachesTheTalkerBeforeItsFirstUse) {
     EXPECT_EQ(mine.MsgId(), late.MsgId()) << "the same id on both sides";
 }
 
-TEST_F(NetHandshake, PingEqualsTheClockStep) {
+TEST_F(NetHandshake, PingIsTheRoundTripInClockSteps) {
     nettest::ResultLog talkerLog;
     krtNetConnection& talker = NewTalker(talkerLog);
     talker.SetCheckPing(true);
