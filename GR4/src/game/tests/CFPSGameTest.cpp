@@ -25,6 +25,8 @@
 #include "frontend/GameSingletons.h"
 #include "scene/multiplayer/tests/MatchFixture.h"
 #include "scene/multiplayer/tests/RecordingMatchWorld.h"
+#include "vdltest/GLSeam.h"
+#include "vdltest/RecordingSpriteBatch.h"
 
 namespace {
 
@@ -553,6 +555,68 @@ TEST_F(GameModes, AMatchLevelsWeaponsGiveTheKillFeedItsSpritesAndTheDeathScreenI
     EXPECT_EQ(weapon.pictures[0], "");
     EXPECT_EQ(weapon.icons[0], -1);
     EXPECT_EQ(weapon.pictures[2], "gui/tex/gr4_multiplayer_WP_headshot_Small.tex");
+}
+
+// The game modes over the null GL table: textures are made, so the HUD's
+// sprites load from the package.
+class GameModesOnGL : public GameModes {
+protected:
+    void SetUp() override {
+        vdltest::gl::SetNullRenderbufferSize(320, 480);
+        mLayer = std::make_unique<vdltest::gl::CTableLayer>(nullptr, &vdltest::gl::NullTable());
+        vdl::sal::gAEGLLayer = mLayer.get();
+        GameModes::SetUp();
+    }
+    void TearDown() override {
+        GameModes::TearDown();
+        vdl::sal::gAEGLLayer = nullptr;
+    }
+    std::unique_ptr<vdltest::gl::CTableLayer> mLayer;
+};
+
+TEST_F(GameModesOnGL, TheKillFeedIconsOfTheMatchWeaponsArePackagedTexturesAndDraw) {
+    MatchLevel setup(*mEngine, mMode);
+    ASSERT_TRUE(setup.Ready());
+    Trigger("LoadMultiplayerLevel");
+    FinishLoading();
+    vdl::GR4::CWeaponLibrary* weapons = mMode->GetLevel()->GetWeaponTable();
+    vdl::GR4::CHUD* hud = mMode->GetLevel()->GetWorldServices().mHud;
+    vdl::GR4::IMatchWorld* world = mMode->GetLevel()->GetMatchWorld();
+    ASSERT_NE(weapons, nullptr);
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(world, nullptr);
+    ASSERT_GT(weapons->GetMultiplayerCount(), 0u);
+    int pictures = 0;
+    for (uint32_t i = 0; i < weapons->GetMultiplayerCount(); ++i) {
+        const int32_t index = weapons->GetMultiplayerWeaponIndex(int32_t(i));
+        vdl::GR4::TMatchWeapon weapon;
+        ASSERT_TRUE(world->GetWeapon(index, weapon)) << "multiplayer weapon " << i;
+        for (int look = 0; look < 3; ++look) {
+            SCOPED_TRACE("weapon " + std::to_string(index) + ", picture " + std::to_string(look) + " \"" +
+                         weapon.pictures[look] + "\"");
+            if (weapon.pictures[look].empty()) {
+                EXPECT_EQ(weapon.icons[look], -1);
+                continue;
+            }
+            ++pictures;
+            // A sprite of a packaged texture...
+            ASSERT_GE(weapon.icons[look], 0);
+            const vdl::gfxGuiSpriteDesc desc = hud->GetSpriteDesc(weapon.icons[look]);
+            ASSERT_TRUE(desc.mTexture);
+            EXPECT_GT(desc.mWidth, 0.0f);
+            EXPECT_GT(desc.mHeight, 0.0f);
+            // ...that the kill feed draws.
+            hud->ClearBatches();
+            world->AddHUDKill("Host", "Guest", weapon.icons[look]);
+            hud->RenderMessages();
+            int drawn = 0;
+            for (const vdltest::TSpriteDraw& draw : vdltest::CRecordingSpriteBatch(hud->mSpriteBatch).Draws()) {
+                drawn += draw.mTexture == desc.mTexture.GetConst() ? 1 : 0;
+            }
+            EXPECT_GE(drawn, 1) << "the kill feed draws the icon";
+        }
+    }
+    EXPECT_GE(pictures, 3) << "the pistol's two pictures and the headshot's at least";
 }
 
 }  // namespace

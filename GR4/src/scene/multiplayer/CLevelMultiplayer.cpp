@@ -1,11 +1,14 @@
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "krt/dbg/CDebugService_Watches.h"
 #include "krt/net/krtNetMsg.h"
 
 namespace vdl {
@@ -18,6 +21,14 @@ using TName = krt::HashString<krt::CHStrMgrNS>;
 bool IsNamed(const krtNetResponseParams& params, const char* name) { return params.mDesc.MsgStrId() == TName(name); }
 
 }  // namespace
+
+char* PropToStr(char* buffer, int size, const TPlayerWatch& value) {
+    if (buffer != nullptr && size > 0) {
+        std::snprintf(buffer, size_t(size), "[Name:'%s' Life:%g Respawns:%d]", value.name, double(value.life),
+                      int(value.respawns));
+    }
+    return buffer;
+}
 
 CLevelMultiplayer::CLevelMultiplayer() = default;
 
@@ -44,6 +55,10 @@ void CLevelMultiplayer::End() {
         // Left before its end: counted as a connection error, once.
         mWorld->OnMPConnectionError();
         mConnectionErrorReported = true;
+    }
+    if (mWatching) {
+        krt::dbg::RemoveWatchUpdater(krt::dbg::CDebugService_Watches::TUpdater(this, &CLevelMultiplayer::UpdateWatches));
+        mWatching = false;
     }
     if (mSession.IsOk()) {
         mSession.RemoveResultDelegate(comGameSession::TResultListener(this, &CLevelMultiplayer::GameSessionResults));
@@ -276,6 +291,29 @@ void CLevelMultiplayer::NotifyLevelLoaded() {
         mWaitingForOwnPlayer = true;
     }
     if (IsTeamMatch()) PublishTeamVictorySettings();
+    if (!mWatching) {
+        krt::dbg::AddWatchUpdater(krt::dbg::CDebugService_Watches::TUpdater(this, &CLevelMultiplayer::UpdateWatches));
+        mWatching = true;
+    }
+}
+
+void CLevelMultiplayer::UpdateWatches() {
+    if (mWorld == nullptr) return;
+    for (const TPlayerInfo& row : mPlayers) {
+        TPlayerWatch watch;
+        TMatchEntityInfo entity;
+        if (row.entity != 0 && mWorld->GetEntity(row.entity, entity)) {
+            std::snprintf(watch.name, sizeof watch.name, "%s", entity.name.c_str());
+            watch.life = entity.life;
+        }
+        watch.respawns = int32_t(row.respawns);
+        char session[32];
+        row.id.ToStr(session, sizeof session);
+        char name[160];
+        std::snprintf(name, sizeof name, "CLevelMultiplayer/0x%08" PRIxPTR "/mPlayers/%s/%08X",
+                      reinterpret_cast<uintptr_t>(this), session, unsigned(row.entityId));
+        krt::dbg::DoShow<TPlayerWatch>(nullptr, 0, 0, 0, watch, "%s", name);
+    }
 }
 
 void CLevelMultiplayer::SendLevelLoaded() {

@@ -139,6 +139,7 @@ void CLevelMultiplayer::NotifyWeaponPickedUp(bool local, uint32_t takerId, uint3
             mWeaponDrops.erase(drop);
         }
     }
+    NoteTakenLevelPickup(taken);
     // Taken: it is gone, never re-enabled.
     mDisabledPickups.erase(std::remove_if(mDisabledPickups.begin(), mDisabledPickups.end(),
                                           [&](const TDisabledPickup& entry) { return entry.id == taken; }),
@@ -189,6 +190,7 @@ void CLevelMultiplayer::Callback_WeaponPickedUp(krtNetResponseParams* params) {
     if ((info.flags & 1) != 0) {
         mWeaponDrops[info.taken] = {info.left, {info.rounds, info.spare, info.secondaryRounds, info.secondarySpare}};
     }
+    NoteTakenLevelPickup(info.taken);
     ProcessPickupResponse(info.player, info.taken, false, true);
     // The grant is used: a repeat is not believed.
     for (TDisabledPickup& entry : mDisabledPickups) {
@@ -217,6 +219,15 @@ void CLevelMultiplayer::OnPickupsOfKilled(uint8_t gamePlayerId) {
         TMatchPickup pickup;
         if (mWorld->GetPickup(entry.id, pickup)) mWorld->SetPickupActive(entry.id, true);
     }
+}
+
+void CLevelMultiplayer::NoteTakenLevelPickup(uint32_t pickup) {
+    if (!IsServer() || pickup == 0xFFFFFFFFu || GetParentEntityId(pickup) != 0 || IsTakenLevelPickup(pickup)) return;
+    mTakenLevelPickups.push_back(pickup);
+}
+
+bool CLevelMultiplayer::IsTakenLevelPickup(uint32_t pickup) const {
+    return std::find(mTakenLevelPickups.begin(), mTakenLevelPickups.end(), pickup) != mTakenLevelPickups.end();
 }
 
 void CLevelMultiplayer::DropWeapon() {
@@ -273,6 +284,14 @@ void CLevelMultiplayer::Callback_CreatePickupWeapon(krtNetResponseParams* params
     const uint8_t owner = GetParentEntityIdShort(record.entity);
     const bool fromSender =
         IsServer() ? IsFromGamePlayer(*params, owner) && (record.entity & 0x0FFFFFFFu) != 0 : IsFromHost(*params);
+    if (decoded && fromSender && !IsServer() && owner == 0 && fields == 0) {
+        // The host's word that a level pick-up was taken before this device joined.
+        mDisabledPickups.erase(std::remove_if(mDisabledPickups.begin(), mDisabledPickups.end(),
+                                              [&](const TDisabledPickup& entry) { return entry.id == record.entity; }),
+                               mDisabledPickups.end());
+        if (mWorld->IsEntityLive(record.entity)) mWorld->RemoveEntityById(record.entity);
+        return;
+    }
     if (!decoded || !fromSender || fields < 1 || !mWorld->GetWeapon(record.weapon, weapon) ||
         (secondary && !mWorld->GetWeapon(record.secondaryWeapon, weapon))) {
         Refuse();

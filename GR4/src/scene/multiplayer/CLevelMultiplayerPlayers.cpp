@@ -237,7 +237,13 @@ void CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
     }
     std::vector<uint32_t> pickups;
     mWorld->GetPickups(pickups);
-    for (uint32_t pickup : pickups) SendCreatePickupWeapon(pickup, id);
+    for (uint32_t pickup : pickups) {
+        if (!IsTakenLevelPickup(pickup)) SendCreatePickupWeapon(pickup, id);
+    }
+    for (uint32_t taken : mTakenLevelPickups) {
+        uint8_t bytes[kTakenPickupSize];
+        SendToPlayer(id, kMsgCreatePickupWeapon, krtNetMakeData(bytes, int(EncodeTakenPickup(taken, bytes))));
+    }
     SendScores(id);
     SendRemainingTimeSync(id);
     if (IsTeamMatch()) PublishTeamVictorySettings();

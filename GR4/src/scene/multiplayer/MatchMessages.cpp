@@ -375,13 +375,16 @@ uint32_t EncodePOWMove(const TMoveInfo& info, uint8_t* out) {
     out[0] = info.player;
     out[1] = info.mask;
     out[2] = info.ticks;
-    uint32_t length = 3;
+    // The present values in order, made halves in one pass.
+    float present[6];
+    uint32_t count = 0;
     for (uint32_t field = 0; field < 6; ++field) {
-        if ((info.mask & (4u << field)) == 0) continue;
-        PutHalves(out, length, &info.values[field], 1);
-        length += 2;
+        if ((info.mask & (4u << field)) != 0) present[count++] = info.values[field];
     }
-    return length;
+    uint16_t halves[6];
+    Float2Half(halves, present, count);
+    for (uint32_t index = 0; index < count; ++index) PutU16(out, 3 + 2 * index, halves[index]);
+    return 3 + 2 * count;
 }
 
 bool DecodePOWMove(const uint8_t* bytes, uint32_t size, TMoveInfo& out, uint8_t& present) {
@@ -390,12 +393,23 @@ bool DecodePOWMove(const uint8_t* bytes, uint32_t size, TMoveInfo& out, uint8_t&
     out.player = bytes[0];
     out.mask = bytes[1];
     out.ticks = bytes[2];
-    CBoundedReader reader(bytes, size, 3);
-    for (uint32_t field = 0; field < 6; ++field) {
+    // The halves the bytes hold, in field order, made floats in one pass.
+    uint16_t halves[6];
+    uint8_t fields[6];
+    uint32_t count = 0;
+    for (uint32_t field = 0, at = 3; field < 6; ++field) {
         if ((out.mask & (4u << field)) == 0) continue;
-        if (!reader.Half(out.values[field])) break;
-        if (!std::isfinite(out.values[field])) return false;
-        present |= uint8_t(4u << field);
+        if (size - at < 2) break;  // at <= size: it moves by the 2 bytes just read
+        halves[count] = uint16_t(bytes[at] | bytes[at + 1] << 8);
+        fields[count++] = uint8_t(field);
+        at += 2;
+    }
+    float values[6];
+    Half2Float(values, halves, count);
+    for (uint32_t index = 0; index < count; ++index) {
+        if (!std::isfinite(values[index])) return false;
+        out.values[fields[index]] = values[index];
+        present |= uint8_t(4u << fields[index]);
     }
     return true;
 }
@@ -475,6 +489,13 @@ uint32_t EncodeCreatePickupWeapon(const TPickupWeaponRecord& info, uint8_t* out)
     PutU16(out, 40, info.secondaryRounds);
     PutU16(out, 42, info.secondarySpare);
     return 46;
+}
+
+uint32_t EncodeTakenPickup(uint32_t entity, uint8_t* out) {
+    std::memset(out, 0, kTakenPickupSize);
+    PutPose(out, 0, GPosQuat<float>());
+    PutU32(out, 28, entity);
+    return kTakenPickupSize;
 }
 
 bool DecodeCreatePickupWeapon(const uint8_t* bytes, uint32_t size, TPickupWeaponRecord& out, uint32_t& fields) {

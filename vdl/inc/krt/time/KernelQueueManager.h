@@ -17,8 +17,16 @@ constexpr int kKernelQueueBudgetMs = 1;
 // Creates and initialises the kernel's manager (once; a second call keeps the
 // running one) and makes it the default. False when it could not be made.
 bool QueueManagerInit();
-// One pass of the default task queues. Nothing before Init or after End.
+// One pass of the default task queues, between the update hooks' Begin and
+// End. Nothing before Init or after End.
 void QueueManagerUpdate();
+// Run around every QueueManagerUpdate (the network layer writes what one
+// update sent at its end); either may be null.
+struct TQueueUpdateHooks {
+    void (*Begin)();
+    void (*End)();
+};
+void SetQueueUpdateHooks(const TQueueUpdateHooks& hooks);
 // Clears the default and releases the kernel's manager; queues and tasks held
 // elsewhere survive, finished once their queue goes.
 void QueueManagerEnd();

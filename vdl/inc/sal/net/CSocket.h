@@ -100,5 +100,12 @@ private:
     EResult mPendingCloseResult;
 };
 
+// Between Begin and End (nested: the outermost pair counts) what connected
+// sockets send is kept and written at End, one write per socket. The kernel
+// runs its queue update inside such a pair (krtNetMsg's NetCoreInit), so the
+// many small messages of one update cost the system one write per socket.
+void SocketWriteBatchBegin();
+void SocketWriteBatchEnd();
+
 }  // namespace sal
 }  // namespace vdl

@@ -19,7 +19,18 @@ bool QueueManagerInit() {
     return true;
 }
 
-void QueueManagerUpdate() { KernelQueueManager().Update(); }
+namespace {
+TQueueUpdateHooks sUpdateHooks = {nullptr, nullptr};
+}  // namespace
+
+void SetQueueUpdateHooks(const TQueueUpdateHooks& hooks) { sUpdateHooks = hooks; }
+
+void QueueManagerUpdate() {
+    const TQueueUpdateHooks hooks = sUpdateHooks;
+    if (hooks.Begin != nullptr) hooks.Begin();
+    KernelQueueManager().Update();
+    if (hooks.End != nullptr) hooks.End();
+}
 
 void QueueManagerEnd() {
     krtQueueManager::SetDefault(krtQueueManager());

@@ -34,6 +34,15 @@ namespace GR4 {
 
 struct THUDMultiplayerInfo;
 
+// A player row as the debug watches show it.
+struct TPlayerWatch {
+    char name[64] = {};
+    float life = 0.0f;
+    int32_t respawns = 0;
+};
+// "[Name:'%s' Life:%g Respawns:%d]".
+char* PropToStr(char* buffer, int size, const TPlayerWatch& value);
+
 class CLevelMultiplayer : public ILevelMultiplayer {
 public:
     static constexpr uint32_t kTicksPerSecond = 30;
@@ -131,6 +140,10 @@ public:
     const std::vector<TDisabledPickup>& GetDisabledPickups() const { return mDisabledPickups; }
     const std::map<uint32_t, uint32_t>& GetPendingRemotePickups() const { return mPendingRemotePickups; }
     const std::map<uint32_t, TWeaponDrop>& GetWeaponDrops() const { return mWeaponDrops; }
+    // One debug watch per player row, on every running watches service:
+    // "CLevelMultiplayer/0x<this>/mPlayers/<session id>/<entity id>". The
+    // match runs it as a watch updater from the loaded level to End.
+    void UpdateWatches();
     // Records dropped for their sender or their contents.
     uint32_t GetRefusedCount() const { return mRefused; }
 
@@ -245,6 +258,8 @@ private:
     // `target` comPlayerIdInvalid: everyone.
     void SendCreatePickupWeapon(uint32_t pickup, const krtNetInt64& target);
     void CheckPlayerPickupsLimit(uint32_t id);
+    void NoteTakenLevelPickup(uint32_t pickup);
+    bool IsTakenLevelPickup(uint32_t pickup) const;
     bool ProcessGrenadeReturnRequest(const krtNetInt64& requester, uint32_t grenade);
     void ProcessGrenadeReturnResponse(uint8_t gamePlayerId, uint32_t grenade, bool granted);
 
@@ -293,11 +308,15 @@ private:
     // Pick-up taken by a remote player -> what he left in exchange.
     std::map<uint32_t, TWeaponDrop> mWeaponDrops;
     std::vector<TDisabledPickup> mDisabledPickups;
+    // Server: the pick-ups placed in the level that a player took; a late
+    // joiner, who loaded them all, is told each is gone.
+    std::vector<uint32_t> mTakenLevelPickups;
     // The owner's device: grenades whose throw-back was granted once.
     std::vector<uint32_t> mReturnedGrenades;
     TPlayerStatus mStatus;
     std::vector<uint32_t> mSpawnAreaLastUse;
     uint32_t mRefused = 0;
+    bool mWatching = false;
 };
 
 }  // namespace GR4

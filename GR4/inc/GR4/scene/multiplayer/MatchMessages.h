@@ -261,6 +261,10 @@ struct TPickupWeaponRecord {
 };
 constexpr uint32_t kPickupWeaponMaxSize = 46;
 uint32_t EncodeCreatePickupWeapon(const TPickupWeaponRecord& info, uint8_t* out);
+// The host's word to a late joiner that a pick-up placed in the level was
+// taken: the record without weapon fields (36 bytes, ticks 0).
+constexpr uint32_t kTakenPickupSize = 36;
+uint32_t EncodeTakenPickup(uint32_t entity, uint8_t* out);
 // False below 34 bytes (pose, entity, ticks, flags) or for a non-finite
 // pose. The weapon fields are read from offset 34 within the length − 36
 // bytes the sender meant for them; `fields` gets how many of the six (weapon,

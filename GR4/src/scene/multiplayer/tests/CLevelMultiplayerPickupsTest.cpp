@@ -285,6 +285,8 @@ TEST_F(MatchPickups, PickupRecordsInAnotherPlayersNameOrWithBadFieldsChangeNothi
     const std::vector<uint8_t> notFinite = PickupWeaponBytes(0x30000005u, 0, std::nanf(""));
     std::vector<uint8_t> cut = PickupWeaponBytes(0x30000005u, 0);
     cut.resize(34);
+    std::vector<uint8_t> takenWord(kTakenPickupSize);
+    EncodeTakenPickup(kPickup, takenWord.data());
     const struct {
         const char* what;
         const char* message;
@@ -303,6 +305,7 @@ TEST_F(MatchPickups, PickupRecordsInAnotherPlayersNameOrWithBadFieldsChangeNothi
         {"secondary weapon 99", kMsgCreatePickupWeapon, PickupWeaponBytes(0x30000005u, 0, 1.0f, 99)},
         {"NaN position", kMsgCreatePickupWeapon, notFinite},
         {"no weapon", kMsgCreatePickupWeapon, cut},
+        {"a level pick-up said taken, from a client", kMsgCreatePickupWeapon, takenWord},
     };
     const uint32_t before = mServerMatch.Match().GetRefusedCount();
     for (const auto& hostile : cases) rogue.BroadcastBytes(hostile.message, hostile.bytes);
@@ -404,6 +407,16 @@ using gr4test::Rogue;
 
 class MatchProjectiles : public MatchPickups {
 protected:
+    // Two clients' match with the objects placed: the host and client 0 in
+    // it, client 1 yet to load.
+    bool OpenWithoutClientOne() {
+        if (!OpenMatch(2)) return false;
+        PlaceObjects();
+        mServerMatch.Match().NotifyLevelLoaded();
+        if (!WaitForMatchIds(0)) return false;
+        mClientMatch[0].Match().NotifyLevelLoaded();
+        return Wait([&] { return mClientMatch[0].Match().GetPlayers().size() == 2; });
+    }
     // `device` fires weapon 3; its projectile's id once the host knows it.
     uint32_t Fire(MatchDevice& device, float x) {
         RecordingMatchWorld& world = device.World();
@@ -429,12 +442,7 @@ protected:
 };
 
 TEST_F(MatchProjectiles, ALateJoinerGetsTheProjectilesInFlightAndEveryPickupWithItsTimer) {
-    ASSERT_TRUE(OpenMatch(2));
-    PlaceObjects();
-    mServerMatch.Match().NotifyLevelLoaded();
-    ASSERT_TRUE(WaitForMatchIds(0));
-    mClientMatch[0].Match().NotifyLevelLoaded();
-    ASSERT_TRUE(Wait([&] { return mClientMatch[0].Match().GetPlayers().size() == 2; }));
+    ASSERT_TRUE(OpenWithoutClientOne());
     const uint32_t flying = Fire(mClientMatch[0], 3.0f);
     const uint32_t exploded = Fire(mClientMatch[0], 4.0f);
     ASSERT_NE(flying, 0u);
@@ -484,6 +492,54 @@ TEST_F(MatchProjectiles, ALateJoinerGetsTheProjectilesInFlightAndEveryPickupWith
     ASSERT_EQ(mClientMatch[1].Match().GetDisabledPickups().size(), 1u);
     EXPECT_EQ(mClientMatch[1].Match().GetDisabledPickups()[0].ticks, 100u);
     EXPECT_TRUE(world.mPickups[kEmptyPickup].active);
+}
+
+TEST_F(MatchProjectiles, ALateJoinerLosesTheLevelPickupsTakenBeforeItJoined) {
+    ASSERT_TRUE(OpenWithoutClientOne());
+    // Client 0 takes one level pick-up, the host's own player the other;
+    // each takes it into a free hand, leaving nothing.
+    ASSERT_TRUE(Grant(mClientMatch[0], kPickup));
+    mClientMatch[0].World().RemoveEntityById(kPickup);
+    mClientMatch[0].Match().NotifyWeaponPickedUp(true, 0x20000000u, kPickup, 0);
+    RecordedEntity* taker = nullptr;
+    const std::string granted = "granted " + RecordingMatchWorld::Hex(kPickup);
+    ASSERT_TRUE(Wait([&] {
+        taker = Remote(mServerMatch, 0x20000000u);
+        return taker != nullptr && Count(taker->actions, granted) == 1;
+    }));
+    // The host's copy of the taker performs the exchange there.
+    mServerMatch.World().RemoveEntityById(kPickup);
+    mServerMatch.Match().NotifyWeaponPickedUp(false, 0x20000000u, kPickup, 0);
+    ASSERT_TRUE(Grant(mServerMatch, kEmptyPickup));
+    mServerMatch.World().RemoveEntityById(kEmptyPickup);
+    mServerMatch.Match().NotifyWeaponPickedUp(true, 0x10000000u, kEmptyPickup, 0);
+
+    Listener joiner;
+    joiner.Attach(mClients[1]);
+    ASSERT_TRUE(WaitForMatchIds(1));
+    RecordingMatchWorld& world = mClientMatch[1].World();
+    ASSERT_TRUE(world.IsEntityLive(kPickup));
+    mClientMatch[1].Match().NotifyLevelLoaded();
+    ASSERT_TRUE(Wait([&] { return joiner.mLog.Count(kMsgElapsedMatchTicks) == 1; }));
+    ASSERT_TRUE(Wait([&] { return !world.IsEntityLive(kPickup) && !world.IsEntityLive(kEmptyPickup); }))
+        << "both taken pick-ups leave the joiner's level";
+    std::vector<std::string> records;
+    for (const nettest::MessageLog::TEntry& entry : joiner.mLog.mEntries) {
+        if (entry.mName != kMsgCreatePickupWeapon) continue;
+        TPickupWeaponRecord record;
+        uint32_t fields = 99;
+        ASSERT_TRUE(DecodeCreatePickupWeapon(entry.mBytes.data(), uint32_t(entry.mBytes.size()), record, fields));
+        records.push_back(RecordingMatchWorld::Hex(record.entity) + " " + std::to_string(entry.mBytes.size()) +
+                          " bytes, " + std::to_string(fields) + " fields, ticks " +
+                          std::to_string(record.disabledTicks));
+    }
+    EXPECT_EQ(records, (std::vector<std::string>{RecordingMatchWorld::Hex(kPickup) + " 36 bytes, 0 fields, ticks 0",
+                                                 RecordingMatchWorld::Hex(kEmptyPickup) +
+                                                     " 36 bytes, 0 fields, ticks 0"}))
+        << "each taken one once, without weapon fields, and never as a pick-up with a timer";
+    EXPECT_EQ(world.CountPrefix("create pickup"), 0);
+    EXPECT_TRUE(mClientMatch[1].Match().GetDisabledPickups().empty());
+    EXPECT_EQ(mClientMatch[1].Match().GetRefusedCount(), 0u);
 }
 
 TEST_F(MatchProjectiles, ABounceReachesEveryDeviceOnlyForTheSendersProjectileInFlight) {

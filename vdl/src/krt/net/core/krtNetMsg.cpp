@@ -7,7 +7,9 @@
 #include "krt/net/krtNet.h"
 #include "krt/net/krtNetConnection.h"
 #include "krt/net/krtNetNames.h"
+#include "krt/time/KernelQueueManager.h"
 #include "sal/net/CNetSocketManager.h"
+#include "sal/net/CSocket.h"
 #include "sal/net/CNetiPhoneBase.h"
 #include "sal/platform/PlatformServices.h"
 
@@ -88,10 +90,12 @@ bool NetCoreInit() {
     sNetSocketManager = new sal::CNetSocketManager();
     if (sNetSocketManager != nullptr) sNetSocketManager->Init();
     sal::CNetSocketManager::sNetSocketManagerDefault = sNetSocketManager;
+    SetQueueUpdateHooks({&sal::SocketWriteBatchBegin, &sal::SocketWriteBatchEnd});
     return true;
 }
 
 void NetCoreEnd() {
+    SetQueueUpdateHooks({nullptr, nullptr});
     if (sNetSocketManager != nullptr) {
         sNetSocketManager->End();
         delete sNetSocketManager;

@@ -100,7 +100,11 @@ struct StateTrace {
 };
 
 TEST_F(NetHandshake, BothSidesWalkTheirStateTables) {
-    StateTrace trace;
+    // The accepted connection keeps its copies of the listener's handlers
+    // until the fixture's end, where messages may still come: the trace
+    // outlives the test.
+    static StateTrace trace;
+    trace = StateTrace();
     mListener.AddResponseAllMsgs(vdl::TNetResponse(&trace, &StateTrace::Listening));
     nettest::ResultLog talkerLog;
     krtNetConnection& talker = NewTalker(talkerLog);
@@ -223,14 +227,17 @@ TEST_F(NetHandshake, AMessageRegisteredLaterReachesTheTalkerBeforeItsFirstUse) {
     EXPECT_EQ(mine.MsgId(), late.MsgId()) << "the same id on both sides";
 }
 
-TEST_F(NetHandshake, PingEqualsTheClockStep) {
+TEST_F(NetHandshake, PingIsTheRoundTripInClockSteps) {
     nettest::ResultLog talkerLog;
     krtNetConnection& talker = NewTalker(talkerLog);
     talker.SetCheckPing(true);
     ASSERT_TRUE(nettest::PumpUntil([&] { return talkerLog.Count(R::eResult_Online) == 1; }));
     EXPECT_EQ(talker.GetPing(), 0) << "not measured yet";
     ASSERT_TRUE(nettest::PumpUntil([&] { return talker.GetPing() != 0; }, 2000, 7));
-    EXPECT_EQ(talker.GetPing(), 7) << "answered within the update the ping reached the listener";
+    // Each side writes what an update sent at that update's end: the ping
+    // reaches the listener in the next update, which answers; the answer
+    // reaches the talker in the one after.
+    EXPECT_EQ(talker.GetPing(), 14) << "answered within the update the ping reached the listener";
     EXPECT_EQ(mListener.GetPing(), 0) << "a listener never pings";
 }
 

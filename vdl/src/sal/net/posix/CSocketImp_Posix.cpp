@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,6 +21,23 @@ namespace sal {
 ISocketImp* ISocketImp::Create(CSocket* owner) { return new CSocketImp_Posix(owner); }
 
 uint64_t CSocketImp_Posix::sSends = 0;
+int CSocketImp_Posix::sBatchDepth = 0;
+std::vector<CSocketImp_Posix*> CSocketImp_Posix::sBatched;
+
+void SocketWriteBatchBegin() { ++CSocketImp_Posix::sBatchDepth; }
+
+void SocketWriteBatchEnd() {
+    if (CSocketImp_Posix::sBatchDepth == 0 || --CSocketImp_Posix::sBatchDepth > 0) {
+        return;
+    }
+    // A flush that fails closes only its own socket (reported later).
+    std::vector<CSocketImp_Posix*> batched;
+    batched.swap(CSocketImp_Posix::sBatched);
+    for (CSocketImp_Posix* socket : batched) {
+        socket->mBatched = false;
+        socket->FlushUnsent();
+    }
+}
 
 namespace {
 
@@ -47,7 +65,29 @@ bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK ||
 }  // namespace
 
 CSocketImp_Posix::~CSocketImp_Posix() {
+    LeaveBatch();
     if (mDescriptor >= 0) close(mDescriptor);
+}
+
+bool CSocketImp_Posix::Batches() const {
+    return sBatchDepth > 0 && mDescriptor >= 0 && !mServer && mConnectState == eConnect_None && !mShutDownWanted &&
+           !mShutDownIssued;
+}
+
+void CSocketImp_Posix::LeaveBatch() {
+    if (!mBatched) {
+        return;
+    }
+    mBatched = false;
+    sBatched.erase(std::remove(sBatched.begin(), sBatched.end(), this), sBatched.end());
+    if (mDescriptor >= 0 && UnsentBytes() > 0) {
+        const ssize_t count = send(mDescriptor, mUnsent.data() + mUnsentStart, static_cast<size_t>(UnsentBytes()),
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count > 0) {
+            mUnsentStart += static_cast<size_t>(count);
+            NoteSend();
+        }
+    }
 }
 
 bool CSocketImp_Posix::CreateSocket(ISocket::ESocketType type) {
@@ -60,6 +100,7 @@ bool CSocketImp_Posix::CreateSocket(ISocket::ESocketType type) {
     mConnectTried = false;
     mShutDownIssued = false;
     mShutDownWanted = false;
+    LeaveBatch();
     mUnsent.clear();
     mUnsentStart = 0;
     mDescriptor = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -229,6 +270,21 @@ int CSocketImp_Posix::Send(const void* bytes, int len) {
         return 0;
     }
     const auto* data = static_cast<const uint8_t*>(bytes);
+    if (Batches()) {
+        if (UnsentBytes() + int64_t(len) <= kBatchBytes) {
+            if (!KeepUnsent(data, len)) {
+                CloseSocket(false, ISocket::eResult_Error);
+                return -1;
+            }
+            if (!mBatched) {
+                mBatched = true;
+                sBatched.push_back(this);
+            }
+            return len;
+        }
+        FlushUnsent();
+        if (mDescriptor < 0) return -1;
+    }
     int written = 0;
     if (UnsentBytes() == 0) {
         const ssize_t count = send(mDescriptor, data, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -359,6 +415,7 @@ void CSocketImp_Posix::OnPollEvents(int16_t revents) {
 }
 
 void CSocketImp_Posix::CloseSocket(bool deferred, ISocket::EResult result) {
+    LeaveBatch();
     if (mDescriptor >= 0) {
         if (!mShutDownIssued) shutdown(mDescriptor, SHUT_WR);
         close(mDescriptor);
@@ -375,6 +432,7 @@ void CSocketImp_Posix::CloseSocket(bool deferred, ISocket::EResult result) {
 }
 
 void CSocketImp_Posix::End() {
+    LeaveBatch();
     if (mDescriptor >= 0) {
         close(mDescriptor);
         mDescriptor = -1;

@@ -59,10 +59,22 @@ private:
     // Receives until the descriptor has nothing more; the last recv result.
     ssize_t ReceiveAll();
     bool KeepUnsent(const uint8_t* bytes, int count);
+    // Inside a write batch, a connected stream keeps what is sent for the
+    // batch's end (up to kBatchBytes, beyond which it writes at once).
+    bool Batches() const;
+    // Out of the batch list; what it kept is offered to the system once (a
+    // socket that closes inside a batch loses nothing it sent before).
+    void LeaveBatch();
+    friend void SocketWriteBatchBegin();
+    friend void SocketWriteBatchEnd();
     void FlushUnsent();
     void CloseSocket(bool deferred, ISocket::EResult result);
 
     static uint64_t sSends;
+    enum : int { kBatchBytes = 1 << 16 };
+    static int sBatchDepth;
+    static std::vector<CSocketImp_Posix*> sBatched;
+    bool mBatched = false;
 
     CSocket* mOwner;
     int mDescriptor = -1;

@@ -2,6 +2,11 @@
 // task queues on the hand clock.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -176,6 +181,65 @@ TEST_F(PlatformSocket, EndOnAStoppedClockDeletesWhatThePeerNeverClosed) {
     EXPECT_FALSE(Manager().IsInitialised());
     close(peer);
     Manager().Init();  // the fixture's shut-down ends it again
+}
+
+// What the raw peer has read once `count` bytes came or 5 s passed without more.
+std::string ReadBytes(int peer, size_t count) {
+    std::string bytes;
+    while (bytes.size() < count) {
+        pollfd ready = {peer, POLLIN, 0};
+        if (poll(&ready, 1, 5000) <= 0) break;
+        char chunk[4096];
+        const ssize_t got = recv(peer, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        bytes.append(chunk, size_t(got));
+    }
+    return bytes;
+}
+
+bool NothingToRead(int peer) {
+    char byte;
+    return recv(peer, &byte, 1, MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+TEST_F(PlatformSocket, WritesOfABatchGoOutAtItsOutermostEndInOrder) {
+    RawServer server;
+    SocketLog log;
+    int peer = -1;
+    ISocket* client = ConnectedClient(server, log, peer);
+    ASSERT_GE(peer, 0);
+    nettest::Pump(3);
+    vdl::sal::SocketWriteBatchBegin();
+    vdl::sal::SocketWriteBatchBegin();
+    EXPECT_EQ(client->Send("ab", 2), 2);
+    EXPECT_EQ(client->Send("cd", 2), 2);
+    vdl::sal::SocketWriteBatchEnd();
+    EXPECT_TRUE(NothingToRead(peer)) << "kept until the outermost end";
+    vdl::sal::SocketWriteBatchEnd();
+    EXPECT_EQ(ReadBytes(peer, 4), "abcd");
+    EXPECT_EQ(client->Send("e", 1), 1);
+    EXPECT_EQ(ReadBytes(peer, 1), "e") << "outside a batch a send is written at once";
+
+    // More than a batch keeps: what was kept goes first, then the rest.
+    const std::string large(70000, 'x');
+    vdl::sal::SocketWriteBatchBegin();
+    EXPECT_EQ(client->Send("f", 1), 1);
+    EXPECT_EQ(client->Send(large.data(), int(large.size())), int(large.size()));
+    EXPECT_EQ(client->Send("g", 1), 1);
+    vdl::sal::SocketWriteBatchEnd();
+    std::string expected = "f" + large + "g";
+    const std::string read = ReadBytes(peer, expected.size());
+    EXPECT_EQ(read.size(), expected.size());
+    EXPECT_TRUE(read == expected) << "in order";
+
+    // A socket that ends inside a batch leaves it with what it kept written.
+    vdl::sal::SocketWriteBatchBegin();
+    EXPECT_EQ(client->Send("hi", 2), 2);
+    client->End();
+    vdl::sal::SocketWriteBatchEnd();
+    EXPECT_EQ(ReadBytes(peer, 3), "hi") << "then the end of the stream";
+    Manager().DestroySocket(client);
+    close(peer);
 }
 
 TEST(PlatformSocketParts, AddressSplitterCases) {

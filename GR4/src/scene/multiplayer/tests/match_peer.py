@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""A scripted match peer written from the wire layouts alone (standard
+library only): it joins the game session of a real host on loopback, loads
+the level as a late joiner and checks the host's match records byte for
+byte. Every wait loops on a condition, bounded by DEADLINE seconds.
+
+Steps: the kernel handshake (InfMasterReady, AskVersionOk 2, ResVersionOk,
+AskMessagesTable, ResMessagesTable, InfConnectionId) and
+AskLocalBroadcastingEnabled; AskJoinGame as "Peer",
+ResJoinGame with the peer's session id and both players added; in the lobby
+its configuration (character slider 1), answered with the match's
+configuration and the host's, its ready flag and a configuration in the
+host's name; once the host's table names the match records, MsgId_LevelLoaded with that id; the host answers with the
+peer's own MsgId_CreatePlayer first (game player id 2, entity 0x20000000),
+then the host's player (entity 0x10000000), the level's pick-ups (one
+lying, one taken before the peer joined: the record without weapon fields)
+and the clock. The peer then
+sends its movement (a 3-byte POWMove and one with x present), a POWMove in
+the host's name, one whose half is a NaN, a PlayerDamage in the host's name
+and MsgId_WeaponPickedUp naming weapon pick-up 0x00000007 that was never
+granted; the host must believe only the first two. Last a respawn request,
+whose answer shows the host read everything before; "peer done" on stdout
+and exit 0 when every check held, else the failed check and exit 1.
+
+usage: match_peer.py PORT"""
+import math
+import select
+import socket
+import struct
+import sys
+import time
+
+DEADLINE = 60.0
+INVALID_ID = b'\xff' * 8
+HEADER = struct.Struct('<IIi')
+
+
+class Peer:
+    def __init__(self, port):
+        self.sock = socket.create_connection(('127.0.0.1', port), timeout=DEADLINE)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.buffer = b''
+        self.table = []  # (name, item size) by id
+        self.log = []  # every message read, as (id, payload)
+        self.end = time.monotonic() + DEADLINE
+
+    def send(self, ident, payload, items=1):
+        self.sock.sendall(HEADER.pack(ident, items << 16 | len(payload), 0) + payload)
+
+    def send_named(self, name, payload, items=1):
+        self.send(self.id_of(name), payload, items)
+
+    def id_of(self, name):
+        for ident, (entry, _) in enumerate(self.table):
+            if entry == name:
+                return ident
+        raise AssertionError('the host has no message "%s"' % name)
+
+    def knows(self, name):
+        return any(entry == name for entry, _ in self.table)
+
+    def messages(self):
+        """The complete messages read so far, as (id, items, payload)."""
+        while len(self.buffer) >= 12:
+            ident, word, _ = HEADER.unpack_from(self.buffer)
+            size = word & 0xFFFF
+            if len(self.buffer) < 12 + size:
+                break
+            payload = self.buffer[12:12 + size]
+            self.buffer = self.buffer[12 + size:]
+            self.log.append((ident & 0xFFFF, payload))
+            if ident == 3 and self.table:
+                self.add_table(payload)  # a later table extends the first
+            yield ident & 0xFFFF, word >> 16, payload
+
+    def add_table(self, payload):
+        for at in range(0, len(payload) - 67, 68):
+            name = payload[at:at + 64].split(b'\0', 1)[0].decode()
+            self.table.append((name, struct.unpack_from('<H', payload, at + 64)[0]))
+
+    def read(self):
+        left = self.end - time.monotonic()
+        if left <= 0:
+            raise AssertionError('no answer within %d s' % DEADLINE)
+        ready, _, _ = select.select([self.sock], [], [], min(left, 0.5))
+        if ready:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise AssertionError('the host closed the connection')
+            self.buffer += chunk
+
+    def until(self, wanted, keep=None):
+        """Reads until a message `wanted` (an id, or a test of id and payload)
+        arrives; the ones before go to `keep`."""
+        test = wanted if callable(wanted) else (lambda ident, payload: ident == wanted)
+        while True:
+            for ident, items, payload in self.messages():
+                if test(ident, payload):
+                    return ident, items, payload
+                if keep is not None:
+                    keep.append((ident, payload))
+            self.read()
+
+    def until_known(self, name, keep):
+        while not self.knows(name):
+            for ident, _, payload in self.messages():
+                keep.append((ident, payload))
+            if not self.knows(name):
+                self.read()
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError(what)
+
+
+def half(value):
+    return struct.unpack('<H', struct.pack('<e', value))[0]
+
+
+def main():
+    peer = Peer(int(sys.argv[1]))
+    # Kernel handshake: the talker's side.
+    peer.until(1)
+    peer.send(10, struct.pack('<i', 2))
+    _, _, answer = peer.until(11)
+    check(answer == b'\x01', 'version 2 accepted')
+    peer.send(2, b'', items=0)
+    _, _, table = peer.until(3)
+    peer.add_table(table)
+    _, _, connection = peer.until(peer.id_of('InfConnectionId'))
+    check(len(connection) == 8, 'a connection id of 8 bytes')
+    # The host's broadcasts reach this connection from now on.
+    peer.send_named('AskLocalBroadcastingEnabled', b'\x01')
+
+    # The session: join as "Peer".
+    request = INVALID_ID + b'Peer'.ljust(64, b'\0') + b'\0\0\0\0' + INVALID_ID + INVALID_ID + struct.pack('<hH', -1, 0)
+    check(len(request) == 96, 'a player record of 96 bytes')
+    peer.send_named('AskJoinGame', request)
+    _, _, joined = peer.until(peer.id_of('ResJoinGame'))
+    answer, = struct.unpack_from('<i', joined)
+    check(answer == 1, 'the join accepted')
+    own = joined[4:12]
+    players = []
+    added = peer.id_of('InfPlayerAdded')
+    while len(players) < 2:
+        players.append(peer.until(added)[2])
+    hosts = [record[0:8] for record in players if record[72] == 1]
+    check(len(hosts) == 1 and hosts[0] != own, 'one host, another player')
+    host_id = hosts[0]
+
+    # The lobby: the first configuration of this player brings the match's
+    # and every player's; then ready, and a configuration in the host's name.
+    peer.send_named('MsgId_PlayerConfig', own + struct.pack('<ffi', 1.0, 0.0, -1))
+    _, _, config = peer.until(peer.id_of('MsgId_MatchConfig'))
+    check(len(config) == 24, 'a match configuration of 24 bytes')
+    game_type, time_limit, kills_limit = struct.unpack_from('<3f', config, 0)
+    check((game_type, time_limit, kills_limit) == (0.0, 0.0, 0.0), 'free-for-all, limits at entry 0')
+    check(config[20] == 1 and config[22:24] == b'\0\0', 'started, padding zero')
+    _, _, theirs = peer.until(lambda i, p: i == peer.id_of('MsgId_PlayerConfig') and p[0:8] == host_id)
+    check(len(theirs) == 20, 'a player configuration of 20 bytes')
+    peer.send_named('MsgId_PlayerReady', own)
+    peer.send_named('MsgId_PlayerConfig', host_id + struct.pack('<ffi', 3.0, 3.0, 1))
+
+    # The match: the level is loaded.
+    seen = []
+    peer.until_known('MsgId_LevelLoaded', seen)
+    peer.send_named('MsgId_LevelLoaded', own)
+    create = peer.id_of('MsgId_CreatePlayer')
+    # The joiner's own record, the host's, then the clock (the host's
+    # periodic clock may come before as well).
+    records = [peer.until(create)[2], peer.until(create)[2]]
+    _, _, clock = peer.until(peer.id_of('MsgId_ElapsedMatchTicks'))
+    check(len(clock) == 4, 'the clock in 4 bytes')
+    for payload in records:
+        check(len(payload) == 64, 'MsgId_CreatePlayer of 64 bytes')
+        pose = struct.unpack_from('<7f', payload, 0)
+        check(all(math.isfinite(v) for v in pose), 'a finite pose')
+        check(payload[61:64] == b'\0\0\0', 'unused bytes zero')
+    mine, host = records
+    check(mine[28:36] == own, 'the joiner\'s own record first')
+    entity, respawns = struct.unpack_from('<II', mine, 36)
+    check(entity == 0x20000000, 'entity id 2 << 28, not 0x%08X' % entity)
+    check(respawns == 0, 'no respawn yet')
+    check(struct.unpack_from('<I', host, 36)[0] == 0x10000000, 'the host is game player 1')
+
+    # Movement of its own, then records the host must drop.
+    move = peer.id_of('MsgId_POWMove')
+    peer.send(move, bytes([2, 0x03, 1]), items=3)
+    peer.send(move, bytes([2, 0x05, 1]) + struct.pack('<H', half(1.5)), items=5)
+    peer.send(move, bytes([1, 0x05, 1]) + struct.pack('<H', half(4.0)), items=5)
+    peer.send(move, bytes([2, 0x05, 1]) + struct.pack('<H', 0x7E00), items=5)
+    damage = bytes([0x21, 0]) + struct.pack('<H', 0) + struct.pack('<8H', *[half(1.0)] * 8)
+    peer.send_named('MsgId_PlayerDamage', bytes([0x12]) + damage[1:])
+    peer.send_named('MsgId_WeaponPickedUp', bytes([2, 0, 0, 0]) + struct.pack('<I', 7) + bytes(4), items=12)
+    # A respawn request last: its answer means the host read all the above.
+    peer.send_named('MsgId_RespawnRequest', own)
+    _, _, spawn = peer.until(peer.id_of('MsgId_RespawnResponse'))
+    check(len(spawn) == 32 and all(math.isfinite(v) for v in struct.unpack_from('<7f', spawn, 4)),
+          'a respawn position of 32 bytes')
+    # The level's pick-ups as the joiner got them: 8 lying with weapon 2,
+    # 7 taken before it joined (the record without weapon fields).
+    kind = peer.id_of('MsgId_CreatePickupWeapon')
+    pickups = sorted((len(p), struct.unpack_from('<I', p, 28)[0], p[32]) for i, p in peer.log if i == kind)
+    check(pickups == [(36, 7, 0), (41, 8, 255)], 'the pick-ups %s' % pickups)
+    lying = [p for i, p in peer.log if i == kind and len(p) == 41][0]
+    check(lying[33] == 0 and lying[34] == 2 and lying[39:41] == b'\0\0', 'weapon 2, no second, unused zero')
+    check(struct.unpack_from('<HH', lying, 35) == (4, 6), 'its rounds')
+    print('peer done')
+    sys.stdout.flush()
+    # The host reads all of it before it sees the connection close.
+    peer.sock.shutdown(socket.SHUT_WR)
+    while True:
+        left = peer.end - time.monotonic()
+        if left <= 0:
+            break
+        ready, _, _ = select.select([peer.sock], [], [], min(left, 0.5))
+        if ready and not peer.sock.recv(65536):
+            break
+    return 0
+
+
+if __name__ == '__main__':
+    try:
+        sys.exit(main())
+    except (AssertionError, OSError) as failure:
+        print('peer failed: %s' % failure)
+        sys.exit(1)
