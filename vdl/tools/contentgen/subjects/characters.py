@@ -2,7 +2,9 @@
 multiplayer characters "characters/ranger.obj", "engineer", "raider" and
 "sniper", each with a low-detail form "_low.obj"; the first-person arms in
 team colours "characters/<name>_fp.obj" of the characters that name one;
-and the characters' icons "gui/tex/mp_character_<name>.tex" (with "_IPAD" forms at
+the soldiers' blob shadow "characters/soldier_shadow.obj" (a see-through
+dark disc the entity lays on the floor under the body); and the characters'
+icons "gui/tex/mp_character_<name>.tex" (with "_IPAD" forms at
 twice the size).
 
 A body is a low-poly human of boxes (boots, legs, pelvis, torso with vest,
@@ -40,6 +42,7 @@ _hud = _load("contentgen_characters_hud", "hud.py")
 _roster = _load("contentgen_characters_roster", "multiplayer_characters.py")
 
 SHADER = "characters/character.bin"
+SHADOW_SHADER = "characters/shadow.bin"
 
 # The skeleton: each bone's parent (None: under "Skeleton") and its rest
 # position in the body's own space (the header's rest offsets chained).
@@ -347,6 +350,46 @@ def character_shader():
         "}", ""])
 
 
+# The blob shadow: a SHADOW_SIDES-gon of SHADOW_RADIUS on z = 0, its centre
+# SHADOW_ALPHA dark, its rim clear.
+SHADOW_SIDES = 12
+SHADOW_RADIUS = 0.45
+SHADOW_ALPHA = 110
+
+
+def shadow_mesh():
+    vertices = struct.pack("<3f", 0.0, 0.0, 0.0) + struct.pack("<4B", 0, 0, 0, SHADOW_ALPHA)
+    for k in range(SHADOW_SIDES):
+        angle = 2.0 * math.pi * k / SHADOW_SIDES
+        vertices += struct.pack("<3f", SHADOW_RADIUS * math.cos(angle), SHADOW_RADIUS * math.sin(angle), 0.0)
+        vertices += struct.pack("<4B", 0, 0, 0, 0)
+    # Counter-clockwise seen from above.
+    indices = []
+    for k in range(SHADOW_SIDES):
+        indices += [0, 1 + k, 1 + (k + 1) % SHADOW_SIDES]
+    extra = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (
+        vec(-SHADOW_RADIUS, -SHADOW_RADIUS, 0.0), vec(SHADOW_RADIUS, SHADOW_RADIUS, 0.0),
+        vec(0.0, 0.0, 0.0, SHADOW_RADIUS))
+    return _meshes.mesh("Float", 2 | 32, indices, vertices, 16, [("all", (0, len(indices)), (0, SHADOW_SIDES + 1), [])],
+                        extra)
+
+
+def shadow_shader():
+    return "\n".join([
+        "// The blob shadow: vertex colours blended over the floor, depth kept.",
+        "{",
+        "    .Programs { .Blob { .Samplers [ {",
+        "        .Combiner {",
+        "            .RGB   { .Operation Replace .Src0 PrimaryColor }",
+        "            .Alpha { .Operation Replace .Src0 PrimaryColor }",
+        "        }",
+        "    } ] } }",
+        "    .PixelModes { .Blend { .ColorMask [ Red Green Blue Alpha ] .BlendMode Modulate .DepthWrite 0 } }",
+        "    .Variations [ [ None [ Blob Blend ] ] ]",
+        "    .Passes { .DiffuseBlend ( Return +0 ) }",
+        "}", ""])
+
+
 def bone_node(bone):
     childs = [b for b in BONES if PARENTS[b] == bone]
     text = ".%s { .Properties { .Position %s }" % (bone, vec(*rest_local(bone)))
@@ -398,7 +441,11 @@ def icon(look, headgear):
 
 
 def generate():
-    files = {FOLDER + "character.txt": character_shader()}
+    files = {FOLDER + "character.txt": character_shader(), FOLDER + "shadow.txt": shadow_shader(),
+             FOLDER + "shadow_disc.txt": shadow_mesh(),
+             "meshes/characters/soldier_shadow.txt":
+                 '{\n    .Type Object\n    .Visuals { .blob { .Mesh @"characters/shadow_disc.bin" .Materials { .all {'
+                 ' .ShaderType @"%s" } } } }\n}\n' % SHADOW_SHADER}
     for name, team, base, first_person, look, headgear in roster():
         picture = icon(look, headgear)
         files["textures/gui/tex/mp_character_%s.txt" % base] = _hud.texture(picture)

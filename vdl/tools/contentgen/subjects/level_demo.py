@@ -384,9 +384,10 @@ PLACED = (
 
 # The soldiers' body (subject characters): feet at the entity's floor point,
 # facing the entity's -y; the low-detail body from 15 m on (the range is
-# compared with the squared distance to the camera).
+# compared with the squared distance to the camera); the blob shadow on the
+# floor under it.
 SOLDIER_VISUALS = ('{ .mesh @"characters/soldier.obj" .mesh_low @"characters/soldier_low.obj"'
-                   ' .mesh_low_range 225. }')
+                   ' .mesh_low_range 225. .mesh_shadow @"characters/soldier_shadow.obj" }')
 # The entity templates (data/enemy_table.txt), by name: the player (with a
 # logic volume, so that it is seen in the logic areas it enters), the enemy
 # soldier, an explosive barrel (its charge the "barrel_blast" weapon), the
