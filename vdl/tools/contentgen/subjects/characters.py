@@ -10,9 +10,11 @@ twice the size).
 A body is a low-poly human of boxes (boots, legs, pelvis, torso with vest,
 upper arms, forearms reaching forward to the weapon, hands, neck, head with
 a face, headgear), feet at z = 0, facing -y, skinned to the soldier's
-skeleton of subject animation (Hip > Spine2 > Head, Spine2 > Prop1, at the
-header's rest positions): legs and pelvis follow Hip, torso and arms
-Spine2, neck, head and headgear Head; the waist blends Hip and Spine2. Each
+skeleton of subject animation (Hip > Spine2 > Head, Spine2 > Prop1, Hip >
+Thigh_L / Thigh_R, Spine2 > UpperArm_L / UpperArm_R, at the header's rest
+positions): each leg and boot follows its thigh, each arm its upper arm,
+the torso Spine2, neck, head and headgear Head; the pelvis and belt blend
+Hip and Spine2. Each
 box face has one vertex colour, the shading of the character's light rig
 (LIGHT) baked in; the texture gives the materials' uniform colours and the
 face. The shader is the texture times the vertex colour, skinned.
@@ -46,7 +48,8 @@ SHADOW_SHADER = "characters/shadow.bin"
 
 # The skeleton: each bone's parent (None: under "Skeleton") and its rest
 # position in the body's own space (the header's rest offsets chained).
-PARENTS = {"Hip": None, "Spine2": "Hip", "Head": "Spine2", "Prop1": "Spine2"}
+PARENTS = {"Hip": None, "Spine2": "Hip", "Head": "Spine2", "Prop1": "Spine2", "Thigh_L": "Hip", "Thigh_R": "Hip",
+           "UpperArm_L": "Spine2", "UpperArm_R": "Spine2"}
 BONES = list(_anim.SOLDIER_BONES)
 
 
@@ -163,7 +166,6 @@ def part(name, material, box, weights, top=1.0, face=False):
 
 
 def body_parts(headgear, low=False):
-    hip = (("Hip", 1.0),)
     chest = (("Spine2", 1.0),)
     head = (("Head", 1.0),)
     parts = []
@@ -171,15 +173,17 @@ def body_parts(headgear, low=False):
         def mirrored(x0, x1):
             return (x0, x1) if side > 0 else (-x1, -x0)
         tag = "L" if side > 0 else "R"
+        leg = (("Thigh_" + tag, 1.0),)
+        arm = (("UpperArm_" + tag, 1.0),)
         if low:
-            parts.append(part("leg" + tag, "trousers", mirrored(0.05, 0.19) + (-0.08, 0.08, 0.0, 0.9), hip))
-            parts.append(part("arm" + tag, "shirt", mirrored(0.21, 0.31) + (-0.07, 0.06, 0.9, 1.44), chest))
+            parts.append(part("leg" + tag, "trousers", mirrored(0.05, 0.19) + (-0.08, 0.08, 0.0, 0.9), leg))
+            parts.append(part("arm" + tag, "shirt", mirrored(0.21, 0.31) + (-0.07, 0.06, 0.9, 1.44), arm))
             continue
-        parts.append(part("boot" + tag, "boots", mirrored(0.05, 0.2) + (-0.15, 0.08, 0.0, 0.12), hip))
-        parts.append(part("leg" + tag, "trousers", mirrored(0.06, 0.19) + (-0.075, 0.075, 0.12, 0.9), hip, 1.15))
-        parts.append(part("upperarm" + tag, "shirt", mirrored(0.215, 0.315) + (-0.06, 0.06, 1.12, 1.44), chest))
-        parts.append(part("forearm" + tag, "shirt", mirrored(0.22, 0.31) + (-0.34, -0.02, 1.1, 1.2), chest))
-        parts.append(part("hand" + tag, "gloves", mirrored(0.23, 0.30) + (-0.42, -0.34, 1.1, 1.19), chest))
+        parts.append(part("boot" + tag, "boots", mirrored(0.05, 0.2) + (-0.15, 0.08, 0.0, 0.12), leg))
+        parts.append(part("leg" + tag, "trousers", mirrored(0.06, 0.19) + (-0.075, 0.075, 0.12, 0.9), leg, 1.15))
+        parts.append(part("upperarm" + tag, "shirt", mirrored(0.215, 0.315) + (-0.06, 0.06, 1.12, 1.44), arm))
+        parts.append(part("forearm" + tag, "shirt", mirrored(0.22, 0.31) + (-0.34, -0.02, 1.1, 1.2), arm))
+        parts.append(part("hand" + tag, "gloves", mirrored(0.23, 0.30) + (-0.42, -0.34, 1.1, 1.19), arm))
     parts.append(part("pelvis", "trousers", (-0.2, 0.2, -0.1, 0.1, 0.86, 1.02), "waist"))
     parts.append(part("torso", "vest", (-0.22, 0.22, -0.13, 0.13, 1.0, 1.46), chest, 1.05 if not low else 1.0))
     if not low:
@@ -230,6 +234,8 @@ HEADGEAR = {"helmet": helmet, "boonie": boonie, "goggles": goggles_helmet, "bean
 # The bodies: (file base, look, headgear).
 BODIES = [("soldier", "soldier", "helmet"), ("ranger", "team0", "boonie"), ("engineer", "team0", "goggles"),
           ("raider", "team1", "beanie"), ("sniper", "team1", "hood")]
+# Each body's headgear by file base.
+BODIES_BY_NAME = [(base, headgear) for base, _, headgear in BODIES]
 
 
 def part_corners(box, top):
