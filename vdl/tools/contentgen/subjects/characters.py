@@ -88,11 +88,12 @@ def face_shade(normal):
 
 
 def swatch_uv(material):
-    """The texture coordinate of a material's swatch centre."""
+    """The texture coordinate of a texel centre inside a material's swatch
+    (not on a texel edge, where nearest sampling could pick either)."""
     index = MATERIALS.index(material)
     per_row = TEXTURE_SIDE // SWATCH
     x, y = (index % per_row) * SWATCH, (index // per_row) * SWATCH
-    return ((x + SWATCH / 2.0) / TEXTURE_SIDE, (y + SWATCH / 2.0) / TEXTURE_SIDE)
+    return ((x + SWATCH / 2.0 - 0.5) / TEXTURE_SIDE, (y + SWATCH / 2.0 - 0.5) / TEXTURE_SIDE)
 
 
 # Colours of the materials, per look. The enemy soldier is olive; the teams
@@ -158,7 +159,7 @@ def face_uv(u, v):
 
 # A part: (name, material, x0, x1, y0, y1, z0, z1, weights, top scale, face).
 # `weights` are (bone, weight) pairs for the whole box, or "waist" for the
-# blend of Hip and Spine2 (lower corners Hip, upper ones half each); `top
+# blend of Hip and Spine2 by height (WAIST: Hip below, half each above); `top
 # scale` narrows the top face about the box's axis; `face` puts the face
 # picture on the -y side.
 def part(name, material, box, weights, top=1.0, face=False):
@@ -182,51 +183,54 @@ def body_parts(headgear, low=False):
         parts.append(part("boot" + tag, "boots", mirrored(0.05, 0.2) + (-0.15, 0.08, 0.0, 0.12), leg))
         parts.append(part("leg" + tag, "trousers", mirrored(0.06, 0.19) + (-0.075, 0.075, 0.12, 0.9), leg, 1.15))
         parts.append(part("upperarm" + tag, "shirt", mirrored(0.215, 0.315) + (-0.06, 0.06, 1.12, 1.44), arm))
-        parts.append(part("forearm" + tag, "shirt", mirrored(0.22, 0.31) + (-0.34, -0.02, 1.1, 1.2), arm))
+        parts.append(part("forearm" + tag, "shirt", mirrored(0.22, 0.31) + (-0.34, -0.06, 1.1, 1.2), arm))
         parts.append(part("hand" + tag, "gloves", mirrored(0.23, 0.30) + (-0.42, -0.34, 1.1, 1.19), arm))
-    parts.append(part("pelvis", "trousers", (-0.2, 0.2, -0.1, 0.1, 0.86, 1.02), "waist"))
-    parts.append(part("torso", "vest", (-0.22, 0.22, -0.13, 0.13, 1.0, 1.46), chest, 1.05 if not low else 1.0))
+    # Parts meet face to face or stand well apart, never a few millimetres
+    # inside one another: a 16-bit depth buffer cannot tell such faces apart
+    # from afar.
+    parts.append(part("pelvis", "trousers", (-0.2, 0.2, -0.1, 0.1, 0.86, 0.97 if not low else 1.02), "waist"))
+    parts.append(part("torso", "vest", (-0.22, 0.22, -0.13, 0.13, 1.02, 1.46), chest, 1.05 if not low else 1.0))
     if not low:
-        parts.append(part("belt", "gear", (-0.205, 0.205, -0.105, 0.105, 0.98, 1.04), "waist"))
-        parts.append(part("pouch", "gear", (-0.14, 0.14, -0.17, -0.12, 1.06, 1.2), chest))
-        parts.append(part("neck", "skin", (-0.055, 0.055, -0.05, 0.05, 1.46, 1.52), head))
-    parts.append(part("head", "skin", (-0.1, 0.1, -0.11, 0.1, 1.5, 1.73), head, 1.0, True))
+        parts.append(part("belt", "gear", (-0.215, 0.215, -0.115, 0.115, 0.97, 1.02), "waist"))
+        parts.append(part("pouch", "gear", (-0.14, 0.14, -0.17, -0.13, 1.06, 1.2), chest))
+        parts.append(part("neck", "skin", (-0.055, 0.055, -0.05, 0.05, 1.46, 1.5), head))
+    parts.append(part("head", "skin", (-0.1, 0.1, -0.11, 0.1, 1.5, 1.7), head, 1.0, True))
     parts += [part(name, material, box, head, top) for name, material, box, top in HEADGEAR[headgear](low)]
     return parts
 
 
 def helmet(low):
-    shell = [("helmet", "helmet", (-0.125, 0.125, -0.14, 0.125, 1.66, 1.81), 0.8)]
-    if not low:
-        shell.append(("helmet_rim", "helmet", (-0.135, 0.135, -0.15, 0.135, 1.66, 1.7), 1.0))
-    return shell
+    if low:
+        return [("helmet", "helmet", (-0.13, 0.13, -0.14, 0.13, 1.7, 1.81), 0.8)]
+    return [("helmet_rim", "helmet", (-0.135, 0.135, -0.15, 0.135, 1.7, 1.73), 1.0),
+            ("helmet", "helmet", (-0.125, 0.125, -0.14, 0.125, 1.73, 1.82), 0.8)]
 
 
 def boonie(low):
-    hat = [("hat_crown", "hat", (-0.11, 0.11, -0.12, 0.11, 1.7, 1.82), 0.85)]
-    hat.append(("hat_brim", "hat", (-0.2, 0.2, -0.22, 0.2, 1.7, 1.72), 1.0))
-    return hat
+    return [("hat_brim", "hat", (-0.2, 0.2, -0.22, 0.2, 1.7, 1.72), 1.0),
+            ("hat_crown", "hat", (-0.11, 0.11, -0.12, 0.11, 1.72, 1.82), 0.85)]
 
 
 def goggles_helmet(low):
-    shell = [("helmet", "helmet", (-0.125, 0.125, -0.14, 0.125, 1.66, 1.83), 0.75)]
+    shell = [("helmet", "helmet", (-0.125, 0.125, -0.14, 0.125, 1.7, 1.83), 0.75)]
     if not low:
-        shell.append(("goggles", "band", (-0.11, 0.11, -0.15, -0.13, 1.7, 1.74), 1.0))
+        shell.append(("goggles", "band", (-0.11, 0.11, -0.16, -0.14, 1.72, 1.76), 1.0))
         shell.append(("earL", "gear", (0.1, 0.14, -0.04, 0.04, 1.56, 1.66), 1.0))
         shell.append(("earR", "gear", (-0.14, -0.1, -0.04, 0.04, 1.56, 1.66), 1.0))
     return shell
 
 
 def beanie(low):
-    cap = [("beanie", "hat", (-0.11, 0.11, -0.12, 0.11, 1.66, 1.79), 0.7)]
+    cap = [("beanie", "hat", (-0.11, 0.11, -0.12, 0.11, 1.7, 1.79), 0.7)]
     if not low:
-        cap.append(("bandana", "band", (-0.105, 0.105, -0.125, -0.09, 1.5, 1.58), 1.0))
+        cap.append(("bandana", "band", (-0.1, 0.1, -0.13, -0.11, 1.5, 1.58), 1.0))
     return cap
 
 
 def hood(low):
-    return [("hood", "hat", (-0.13, 0.13, -0.1, 0.14, 1.5, 1.8), 0.8),
-            ("hood_peak", "hat", (-0.12, 0.12, -0.15, -0.08, 1.72, 1.79), 1.0)]
+    return [("hood_back", "hat", (-0.13, 0.13, 0.1, 0.15, 1.5, 1.7), 1.0),
+            ("hood_top", "hat", (-0.13, 0.13, -0.12, 0.15, 1.7, 1.8), 0.8),
+            ("hood_peak", "hat", (-0.12, 0.12, -0.16, -0.12, 1.72, 1.78), 1.0)]
 
 
 HEADGEAR = {"helmet": helmet, "boonie": boonie, "goggles": goggles_helmet, "beanie": beanie, "hood": hood}
@@ -249,10 +253,16 @@ def part_corners(box, top):
     return corners
 
 
+# The heights over which the waist goes from the hip to half the chest.
+WAIST = (0.86, 1.04)
+
+
 def vertex_weights(weights, z, box):
     """Up to four (bone index, weight) pairs of a vertex at height z."""
     if weights == "waist":
-        t = (z - box[4]) / (box[5] - box[4])
+        # One blend by height for every waist part, so that parts over one
+        # another (the belt over the pelvis) bend alike.
+        t = max(0.0, min(1.0, (z - WAIST[0]) / (WAIST[1] - WAIST[0])))
         return ((BONES.index("Hip"), 1.0 - 0.5 * t), (BONES.index("Spine2"), 0.5 * t))
     return tuple((BONES.index(bone), weight) for bone, weight in weights)
 
