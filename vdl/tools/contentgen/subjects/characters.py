@@ -433,7 +433,7 @@ def roster():
 
 def icon(look, headgear):
     """A 32 x 32 portrait: the character's vest and headgear over its team's
-    colour, the face under the headgear."""
+    colour, the eyes under the headgear."""
     d, r, p, u = _hud.disc, _hud.rect, _hud.polygon, _hud.union
     colours = LOOKS[look]
     c = _hud.Canvas(32, 32)
@@ -445,14 +445,14 @@ def icon(look, headgear):
     if headgear == "boonie":
         c.paint(u(r(-0.75, -0.32, 0.75, -0.2), r(-0.4, -0.62, 0.4, -0.25)), gear)
     elif headgear == "beanie":
-        c.paint(u(d(0, -0.3, 0.4), r(-0.42, -0.3, 0.42, -0.16)), gear)
+        c.paint(_hud.minus(d(0, -0.3, 0.44), r(-1, -0.14, 1, 1)), gear)
         c.paint(r(-0.34, 0.12, 0.34, 0.32), colours["band"])
     elif headgear == "hood":
         c.paint(_hud.minus(d(0, -0.05, 0.6), d(0, 0.02, 0.38)), gear)
     else:
-        c.paint(u(d(0, -0.25, 0.46), r(-0.5, -0.25, 0.5, -0.12)), gear)
+        c.paint(u(_hud.minus(d(0, -0.22, 0.48), r(-1, -0.14, 1, 1)), r(-0.52, -0.2, 0.52, -0.12)), gear)
         if headgear == "goggles":
-            c.paint(r(-0.36, -0.2, 0.36, -0.08), colours["band"])
+            c.paint(r(-0.4, -0.3, 0.4, -0.2), colours["band"])
     return c
 
 
