@@ -29,7 +29,7 @@ protected:
 // The template's visuals give the soldier its skinned body and the
 // low-detail one, each with the skeleton's bones: the body stands on the
 // soldier's floor point, the head about 1.65 m above it and the weapon's
-// "Prop1" before the chest.
+// "Prop1" before the chest; and its blob shadow.
 TEST_F(ArenaSoldier, GetsItsCharacterBodyWithTheSkeletonsBones) {
     mArena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(mArena, nullptr);
@@ -52,6 +52,7 @@ TEST_F(ArenaSoldier, GetsItsCharacterBodyWithTheSkeletonsBones) {
     }
     EXPECT_EQ(state.GetCharacterObject().Get(), state.GetGfxScnObj(eMeshCharacter).Get())
         << "the player, 11 m away, sees the full-detail body";
+    EXPECT_FALSE(state.GetGfxScnObj(eMeshShadow).IsEmpty()) << "the template's visuals give the soldier a blob shadow";
 }
 
 // The root-motion sidestep (2 m along the clip's x over its 50 frames) moves
