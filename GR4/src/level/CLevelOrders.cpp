@@ -1,10 +1,12 @@
 // Debug orders for one entity, given by the driver's input script: hold it,
-// walk it to a point, set its life, fire its weapon at another entity. An entity under orders logs reaching its
+// walk it to a point, set its life, fire its weapon at another entity, hold
+// its body on one sample of a clip at a place. An entity under orders logs reaching its
 // point and the tick its physics goes; a player under orders still dies.
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cctype>
 
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityImpl.h"
@@ -16,7 +18,13 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/standin/CWeapon.h"
 #include "GR4/scene/controllers/CCorpseController.h"
+#include "GR4/scene/CFrameRotator.h"
+#include "GR4/utils/GameMath.h"
+#include "anm/CAnimRes.h"
+#include "anm/CManager.h"
 #include "frontend/GameSingletons.h"
+#include "gfx/CAnimLayer.h"
+#include "gfx/CScnAnim.h"
 
 namespace vdl {
 namespace GR4 {
@@ -98,11 +106,75 @@ bool ReadNumber(const std::string& text, float& value) {
     return true;
 }
 
+// One degree in radians.
+constexpr float kOrderDegree = 3.14159265358979323846f / 180.0f;
+
+// A clip file of the package: letters, digits, '_' and '/' between names,
+// ending ".bin"; nothing that leaves the content folder.
+bool IsClipFile(const std::string& name) {
+    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".bin") != 0 || name[0] == '/') return false;
+    if (name.find("..") != std::string::npos || name.find("//") != std::string::npos) return false;
+    for (size_t i = 0; i + 4 < name.size(); ++i) {
+        const char c = name[i];
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '/')) return false;
+    }
+    return true;
+}
+
+// The "pose" order: the entity's animator goes, its physics stops and its
+// bodies stand at (x, y) on the floor point's height, turned by the heading
+// (degrees, 0 facing -y), each holding the clip's sample (rounded down, no
+// blend) on its base animation alone.
+bool HoldPose(CEntity entity, CFrameRotator* rotator, const std::vector<std::string>& words, std::string& error) {
+    float sample = 0.0f, x = 0.0f, y = 0.0f, heading = 0.0f;
+    const char* usage = "pose takes a clip file, a sample, x, y and a heading in degrees";
+    if (words.size() != 7 || !IsClipFile(words[2]) || !ReadNumber(words[3], sample) || !ReadNumber(words[4], x) ||
+        !ReadNumber(words[5], y) || !ReadNumber(words[6], heading)) {
+        error = usage;
+        return false;
+    }
+    const res::CResRef clip = anmManager::GetAnim(resFileId(words[2].c_str()));
+    const anm::CAnimRes* anim = anm::AsAnimRes(clip.GetRes());
+    if (anim == nullptr || anim->mDuration == 0 || !(sample >= 0.0f) || sample >= float(anim->mDuration) ||
+        sample != std::floor(sample)) {
+        error = "no sample " + words[3] + " in the clip \"" + words[2] + "\"";
+        return false;
+    }
+    CEntityState& state = entity.GetState();
+    entity.GetImpl()->RemoveAnimator();
+    // Held: a controller that posts nothing keeps the physics off.
+    if (dynamic_cast<COrderController*>(entity.GetController()) == nullptr) {
+        const IEntityController* old = entity.GetController();
+        entity.SetController(new COrderController(old != nullptr ? old->GetType() : eControllerAI));
+    }
+    state.SetPhysicsMode(0);
+    const GPosQuat<float> feet = state.GetVisualPosQuat(eMeshCharacter, false);
+    const GPosQuat<float> pose(GVec3<float>(x, y, feet.mPos.z), Yaw2Quat(heading * kOrderDegree));
+    anmSourceInfo source;
+    source.start = (sample + 0.5f) / float(anim->mDuration);
+    source.speed = 0.0f;
+    source.loop = true;
+    source.smooth = false;
+    for (int32_t kind : {int32_t(eMeshCharacter), int32_t(eMeshCharacterLow)}) {
+        state.SetVisualPosQuat(kind, pose);
+        state.SetVisualPosQuat(kind, pose);
+        // The animator's head and torso turns of this tick go with it.
+        if (rotator != nullptr) rotator->RemoveRotationsUnder(state.GetGfxScnObj(kind).GetFrame());
+        const gfxAnimLayerList list = state.GetGfxScnObj(kind).GetHierarchyAnim();
+        if (list.IsEmpty()) continue;
+        list.DestroyLayer(gfxAnimLayerList::TName("torso"));
+        list.DestroyLayer(gfxAnimLayerList::TName("legs"));
+        list.GetBaseAnim().SetAnimation(clip, source);
+    }
+    state.PlaceMeshes(pose);
+    return true;
+}
+
 }  // namespace
 
 bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& error) {
     if (words.size() < 2) {
-        error = "an order names an entity and hold, goto X Y, life L or fire TARGET";
+        error = "an order names an entity and hold, goto X Y, life L, fire TARGET or pose CLIP SAMPLE X Y HEADING";
         return false;
     }
     const CEntity entity = FindEntity(TEntityName(words[0].c_str()));
@@ -146,8 +218,14 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
                     hit ? "hit" : "missed", GetElapsedTicks());
         return true;
     }
+    if (verb == "pose") {
+        if (!HoldPose(entity, GetFrameRotator(), words, error)) return false;
+        std::printf("order %s: pose %s %s at tick %u\n", words[0].c_str(), words[2].c_str(), words[3].c_str(),
+                    GetElapsedTicks());
+        return true;
+    }
     if (verb != "hold" && verb != "goto") {
-        error = "unknown order '" + verb + "' (hold, goto, life or fire)";
+        error = "unknown order '" + verb + "' (hold, goto, life, fire or pose)";
         return false;
     }
     if (verb == "hold" ? words.size() != 2 : (words.size() != 4 || !ReadNumber(words[2], a) || !ReadNumber(words[3], b))) {

@@ -37,6 +37,22 @@ void CFrameRotator::AddYawRotation(gfxScnFrame frame, GVec3<float> pivot, float 
 
 void CFrameRotator::ClearRotations() { mRotations.clear(); }
 
+void CFrameRotator::RemoveRotationsUnder(const gfxScnFrame& root) {
+    if (root.IsEmpty()) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < mRotations.size(); ++i) {
+        bool under = false;
+        for (gfxScnFrame frame = mRotations[i].mFrame; !frame.IsEmpty() && !under; frame = frame.GetParent()) {
+            under = frame.Get() == root.Get();
+        }
+        if (!under) {
+            if (kept != i) mRotations[kept] = mRotations[i];
+            ++kept;
+        }
+    }
+    mRotations.resize(kept);
+}
+
 bool CFrameRotator::OnUpdate(gfxScene scene, float seconds) {
     (void)scene;
     (void)seconds;

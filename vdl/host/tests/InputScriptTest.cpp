@@ -59,7 +59,8 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"10 focus away\n", "line 1: focus takes off or on"},
         {"10 focus off on\n", "line 1: focus takes off or on"},
         {"10 invite\n", "line 1: invite takes a game id and an optional name"},
-        {"10 entity soldier\n", "line 1: entity takes a name and hold, goto <x> <y>, life <value> or fire <target>"},
+        {"10 entity soldier\n", "line 1: entity takes a name and hold, goto <x> <y>, life <value>, fire <target> or "
+                                "pose <clip> <sample> <x> <y> <heading>"},
         {"10 entity soldier jump\n", "line 1: entity takes a name and hold"},
         {"10 entity soldier hold now\n", "line 1: hold takes nothing more"},
         {"10 entity soldier goto 1\n", "line 1: goto takes the point's x and y in metres"},
@@ -68,6 +69,8 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"10 entity soldier life nan\n", "line 1: life takes one number"},
         {"10 entity player fire\n", "line 1: fire takes the target's name"},
         {"10 entity player fire soldier now\n", "line 1: fire takes the target's name"},
+        {"10 entity soldier pose anim/walk.bin 4 1 2\n",
+         "line 1: pose takes a clip file, a sample, x, y and a heading in degrees"},
         {"10 text\n", "line 1: text takes the words to type"},
         {"10 wait\n", "line 1: wait takes state, a state name and a frame count"},
         {"10 wait state Menu\n", "line 1: wait takes state"},

@@ -40,6 +40,8 @@ public:
     void AddYawRotation(gfxScnFrame frame, GVec3<float> pivot, float yaw);
     // Empties the queue, releasing the frame handles.
     void ClearRotations();
+    // Drops the entries of `root` and of the frames under it.
+    void RemoveRotationsUnder(const gfxScnFrame& root);
 
     // Applies every entry in order: world rotation r (absolute) or r * q
     // (relative, q the node's world rotation), then with a pivot the world

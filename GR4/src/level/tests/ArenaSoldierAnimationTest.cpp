@@ -26,6 +26,35 @@ protected:
     CLevelImpl* mArena = nullptr;
 };
 
+// The template's visuals give the soldier its skinned body and the
+// low-detail one, each with the skeleton's bones: the body stands on the
+// soldier's floor point, the head about 1.65 m above it and the weapon's
+// "Prop1" before the chest; and its blob shadow.
+TEST_F(ArenaSoldier, GetsItsCharacterBodyWithTheSkeletonsBones) {
+    mArena = LoadPackagedArenaPastItsIntro();
+    ASSERT_NE(mArena, nullptr);
+    CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
+    ASSERT_TRUE(soldier);
+    CEntityState& state = soldier.GetState();
+    for (int32_t kind : {int32_t(eMeshCharacter), int32_t(eMeshCharacterLow)}) {
+        const gfxScnObj body = state.GetGfxScnObj(kind);
+        ASSERT_FALSE(body.IsEmpty()) << "mesh kind " << kind << ": the template's visuals make a scene object";
+        const GVec3<float> feet = body.GetFrame().GetPos();
+        EXPECT_NEAR(feet.x, 2.0f, 0.05f) << "kind " << kind;
+        EXPECT_NEAR(feet.y, 5.0f, 0.05f) << "kind " << kind;
+        EXPECT_NEAR(feet.z, 0.0f, 0.05f) << "kind " << kind << ": the body stands on the floor";
+        const gfxScnFrame head = body.GetFrame().FindChild("Head", true);
+        const gfxScnFrame prop = body.GetFrame().FindChild("Prop1", true);
+        ASSERT_FALSE(head.IsEmpty()) << "kind " << kind;
+        ASSERT_FALSE(prop.IsEmpty()) << "kind " << kind << ": the weapon hangs under Prop1";
+        EXPECT_NEAR(head.GetPos().z - feet.z, 1.65f, 0.1f) << "kind " << kind;
+        EXPECT_NEAR(prop.GetPos().z - feet.z, 1.45f, 0.1f) << "kind " << kind;
+    }
+    EXPECT_EQ(state.GetCharacterObject().Get(), state.GetGfxScnObj(eMeshCharacter).Get())
+        << "the player, 11 m away, sees the full-detail body";
+    EXPECT_FALSE(state.GetGfxScnObj(eMeshShadow).IsEmpty()) << "the template's visuals give the soldier a blob shadow";
+}
+
 // The root-motion sidestep (2 m along the clip's x over its 50 frames) moves
 // the body while its window [0.2, 0.8] holds: about 1.2 m, turned by the
 // soldier's facing, none of it on the window's first frame.

@@ -1,5 +1,6 @@
 // The driver's debug orders as the level carries them out: the fire order's
-// shot at another entity, the orders it refuses with their reasons, and a
+// shot at another entity, the orders it refuses with their reasons (a pose
+// order's clip outside the content folder among them), and a
 // player held by an order and then given no life, who dies as the player does.
 #include <gtest/gtest.h>
 
@@ -37,7 +38,17 @@ TEST_F(LevelOrders, FireRefusesWhatItCannotShoot) {
         {{"hero", "fire", "nobody"}, "no target \"nobody\" to fire at in the level"},
         {{"hero", "fire", "hero"}, "no target \"hero\" to fire at in the level"},
         {{"crate", "fire", "hero"}, "\"crate\" has no weapon ready to fire"},
-        {{"hero", "jump"}, "unknown order 'jump' (hold, goto, life or fire)"},
+        {{"hero", "jump"}, "unknown order 'jump' (hold, goto, life, fire or pose)"},
+        {{"target", "pose"}, "pose takes a clip file, a sample, x, y and a heading in degrees"},
+        {{"target", "pose", "../anim/walk.bin", "0", "1", "2", "90"},
+         "pose takes a clip file, a sample, x, y and a heading in degrees"},
+        {{"target", "pose", "/anim/walk.bin", "0", "1", "2", "90"},
+         "pose takes a clip file, a sample, x, y and a heading in degrees"},
+        {{"target", "pose", "anim/walk.txt", "0", "1", "2", "90"},
+         "pose takes a clip file, a sample, x, y and a heading in degrees"},
+        {{"target", "pose", "anim/walk.bin", "0", "1", "nan", "90"},
+         "pose takes a clip file, a sample, x, y and a heading in degrees"},
+        {{"target", "pose", "anim/none.bin", "0", "1", "2", "90"}, "no sample 0 in the clip \"anim/none.bin\""},
     };
     CLevelImpl& level = Loaded(kLevel);
     level.OnTick();

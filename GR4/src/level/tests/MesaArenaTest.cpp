@@ -1,10 +1,12 @@
 // The arena level of the content package drawn by the level's drawer on
 // Mesa's OpenGL ES 1.1, against fixtures/arena_frame.py: the generator's
 // boxes, textures and fog drawn by the host frame prediction's rasteriser,
-// within 2 per channel, object and texel edges left out.
+// within 2 per channel, object and texel edges left out; and the soldier's
+// skinned body held at a sample of its walk.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +21,10 @@
 #include "MesaPrediction.h"
 #include "TestPaths.h"
 #include "gal/CRenderAPI.h"
+#include "anm/CManager.h"
 #include "gfx/CAPI.h"
+#include "gfx/CAnimLayer.h"
+#include "gfx/CScnAnim.h"
 #include "gfx/CScnCam.h"
 #include "gfx/gfxGui.h"
 #include "vdltest/RenderTarget.h"
@@ -66,8 +71,9 @@ protected:
         }
         return DrawGui(*mArena, kSize, kSize);
     }
-    // The prediction for the drawer's render camera looking from `eye` at `target`.
-    TCells Predict(const GVec3<float>& eye, const GVec3<float>& target) {
+    // The prediction for the drawer's render camera looking from `eye` at
+    // `target`; `extra` goes on the rasteriser's command line (a soldier).
+    TCells Predict(const GVec3<float>& eye, const GVec3<float>& target, const std::string& extra = "") {
         const gfx::CScnCam* camera = mEngine->mSceneDrawer.GetRenderCamera().Get();
         EXPECT_NE(camera, nullptr);
         if (camera == nullptr) {
@@ -76,7 +82,7 @@ protected:
         std::ostringstream args;
         args.precision(9);
         args << kSize << ' ' << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' '
-             << target.z << ' ' << camera->GetFOV(true) << ' ' << camera->GetAspect() << ' ' << camera->GetNear();
+             << target.z << ' ' << camera->GetFOV(true) << ' ' << camera->GetAspect() << ' ' << camera->GetNear() << extra;
         return gfxtest::PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/level/tests/fixtures/arena_frame.py",
                                          args.str());
     }
@@ -88,6 +94,22 @@ protected:
             << "pixels off by more than 2";
         EXPECT_GT(compared, kSize * kSize / 3) << "edges aside, the pixels are predicted";
         EXPECT_GE(colours.size(), minColours) << "the textures show";
+    }
+    // Predicted cells more than 2 off in the drawn pixels, not reported.
+    static int Misses(const TCells& cells, const std::vector<uint8_t>& pixels) {
+        int misses = 0;
+        for (size_t r = 0; r < cells.size() && r < size_t(kSize); ++r) {
+            for (size_t c = 0; c < cells[r].size() && c < size_t(kSize); ++c) {
+                if (cells[r][c] == "?") continue;
+                const unsigned long rgb = std::strtoul(cells[r][c].c_str(), nullptr, 16);
+                const int want[3] = {int(rgb >> 16), int(rgb >> 8) & 255, int(rgb & 255)};
+                const uint8_t* got = &pixels[((size_t(kSize) - 1 - r) * kSize + c) * 4];
+                bool same = true;
+                for (int k = 0; k < 3; ++k) same = same && std::abs(int(got[k]) - want[k]) <= 2;
+                misses += same ? 0 : 1;
+            }
+        }
+        return misses;
     }
     CLevelImpl* mArena = nullptr;
 };
@@ -141,6 +163,68 @@ TEST_F(MesaArena, CrateSwitchesDetailAtItsDistance) {
         }
     }
     EXPECT_GT(differ, 10) << "the two levels of detail look different";
+}
+
+// The soldier's body held at a sample of its walk clip (the animator
+// removed: no blend, no turn of the head) where the legs swing apart and
+// fastest, seen from its side in the open: the skinned body matches the
+// prediction that poses and skins the generator's body by the clip's
+// curves. The prediction one sample (1/30 s) earlier does not.
+TEST_F(MesaArena, SoldierMidWalkMatchesThePrediction) {
+    ASSERT_NO_FATAL_FAILURE(LoadArena());
+    CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
+    ASSERT_TRUE(soldier);
+    soldier.GetImpl()->RemoveAnimator();
+    CEntityState& state = soldier.GetState();
+    state.SetVisible(true);
+    // The blob shadow and a weapon in the hands are not predicted.
+    gfxScnObj shadow = state.GetGfxScnObj(eMeshShadow);
+    shadow.SetVisible(false, true);
+    for (uint32_t slot = 0; slot < state.GetWeaponMeshCount(); ++slot) {
+        gfxScnObj weapon = state.GetWeaponMesh(int32_t(slot));
+        weapon.SetVisible(false, true);
+    }
+    gfxScnObj body = state.GetCharacterObject();
+    ASSERT_FALSE(body.IsEmpty());
+    const GVec3<float> at(5.0f, 0.0f, 0.0f);
+    const numeric::TQuaternion<float> facing(0.0f, 0.0f, -0.70710678f, 0.70710678f);
+    body.GetFrame().SetPosRot(GPosQuat<float>(at, facing));
+    // The walk's 31 samples; the clock held on sample 4 (rounded down).
+    constexpr int kSample = 4;
+    anmSourceInfo source;
+    source.start = (float(kSample) + 0.5f) / 31.0f;
+    source.speed = 0.0f;
+    source.loop = true;
+    source.smooth = false;
+    const res::CResRef walk = anmManager::GetAnim(resFileId("anim/soldier_walk.bin"));
+    ASSERT_FALSE(walk.IsNull());
+    body.GetHierarchyAnim().GetBaseAnim().SetAnimation(walk, source);
+    const GVec3<float> eye(5.0f, -6.0f, 1.0f);
+    const GVec3<float> target(5.0f, 0.0f, 0.9f);
+    mArena->SetCameraView(eye, target);
+    mArena->UpdateLODs(eye);
+    mArena->GetGfxScene().Update(0.0f);
+    auto placed = [&](int sample) {
+        std::ostringstream args;
+        args.precision(9);
+        args << " soldier " << at.x << ' ' << at.y << ' ' << at.z << ' ' << facing.x << ' ' << facing.y << ' '
+             << facing.z << ' ' << facing.w << " walk " << sample;
+        return args.str();
+    };
+    const TCells cells = Predict(eye, target, placed(kSample));
+    const std::vector<uint8_t> pixels = Draw();
+    ExpectPrediction(cells, pixels, 10);
+    const TCells bare = Predict(eye, target);
+    int soldierPixels = 0;
+    for (size_t r = 0; r < cells.size() && r < bare.size(); ++r) {
+        for (size_t c = 0; c < cells[r].size() && c < bare[r].size(); ++c) {
+            soldierPixels += cells[r][c] != "?" && bare[r][c] != "?" && cells[r][c] != bare[r][c] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(soldierPixels, 80) << "the soldier's pixels are predicted and compared";
+    const int early = Misses(Predict(eye, target, placed(kSample - 1)), pixels);
+    EXPECT_GT(early, 20)
+        << "a sample earlier the legs stand elsewhere";
 }
 
 }  // namespace

@@ -839,7 +839,9 @@ void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) 
     const GPosQuat<float> pose = BodyPose(state);
     if (mRootRestart) {
         mRootRestart = false;
-        mRootRotation = pose.mQuat;
+        // The clip moves the body along the entity's facing: the mesh's
+        // when there is one, not the body geometry's own orientation.
+        mRootRotation = state.GetPhyPosQuat().mQuat;
         // In a cover area the clip moves along the cover's depth axis.
         const TArea* area = cover && state.GetEntity() != nullptr
                                 ? state.GetEntity()->mAwareness.GetCurrentArea(uint32_t(AREA_COVER))

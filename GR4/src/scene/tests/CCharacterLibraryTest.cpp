@@ -147,6 +147,70 @@ TEST_F(CharacterLibrary, ThePackagedSoldiersAreFourOverTwoTeams) {
     EXPECT_EQ(defaultArms, 1);
 }
 
+// A file name of the library as the package spells it.
+std::string PathOf(const vdl::resFileId& id) { return id.GetFullNameNoCopy(); }
+
+// The mesh an object description's first visual names, read by the engine's
+// mesh reader: its vertex count, or 0 when it does not load.
+uint32_t VisualVertices(gr4test::PackageResources& package, const vdl::res::CResLock& object, bool* skinned) {
+    const vdl::res::CResLock visuals = object(TStr("Visuals"));
+    if (visuals.Type() != vdl::res::eDict || visuals.Size() == 0) return 0;
+    const vdl::res::CResLock mesh = visuals.DictVal(0)(TStr("Mesh"));
+    if (mesh.Type() != vdl::res::eFile) return 0;
+    const vdl::res::CResLock root = package.Root(PathOf(mesh.AsFile(vdl::resFileId())).c_str());
+    vdl::gal::CGeometryInfo info;
+    if (!root.IsOk() || !info.Init(root)) return 0;
+    *skinned = (info.mMask & 0x300u) == 0x300u;
+    return info.mVertexCount;
+}
+
+// Every file the packaged characters name, on both editions, is in the
+// package: the bodies are object descriptions whose skinned mesh has
+// vertices and whose skeleton holds the weapon's "Prop1", the first-person
+// arms meshes, the icons textures.
+TEST_F(CharacterLibrary, EveryFileThePackagedSoldiersNameIsPackaged) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    for (const bool ipad : {false, true}) {
+        vdl::gIpadVersion = ipad;
+        CCharacterLibrary& library = CSingleton<CCharacterLibrary>::Get();
+        {
+            vdl::res::CResLock root = package.Root("data/multiplayer_characters.bin");
+            ASSERT_TRUE(root.IsOk());
+            library.Load(root);
+        }
+        ASSERT_EQ(library.GetCharacters().size(), 4u);
+        for (const CCharacterLibrary::TCharacter& character : library.GetCharacters()) {
+            const std::string name = character.mName.GetText();
+            for (const vdl::resFileId* body : {&character.mMesh, &character.mMeshLow}) {
+                const vdl::res::CResLock object = package.Root(PathOf(*body).c_str());
+                ASSERT_TRUE(object.IsOk()) << name << ": " << PathOf(*body) << " is not packaged";
+                bool skinned = false;
+                EXPECT_GT(VisualVertices(package, object, &skinned), 0u) << name << ": " << PathOf(*body);
+                EXPECT_TRUE(skinned) << name << ": " << PathOf(*body) << " is weighted to the skeleton";
+                const vdl::res::CResLock skeleton = object(TStr("Childs"))(TStr("Skeleton"));
+                EXPECT_TRUE(skeleton.IsOk()) << name << ": " << PathOf(*body) << " has a skeleton";
+                const vdl::res::CResLock hip = skeleton(TStr("Childs"))(TStr("Hip"));
+                const vdl::res::CResLock spine = hip(TStr("Childs"))(TStr("Spine2"));
+                EXPECT_TRUE(spine(TStr("Childs"))(TStr("Prop1")).IsOk()) << name << ": the weapon's bone";
+                EXPECT_TRUE(spine(TStr("Childs"))(TStr("Head")).IsOk()) << name << ": the head's bone";
+            }
+            {
+                const vdl::res::CResLock arms = package.Root(PathOf(character.mMeshFirstPerson).c_str());
+                ASSERT_TRUE(arms.IsOk()) << name << ": " << PathOf(character.mMeshFirstPerson) << " is not packaged";
+                vdl::gal::CGeometryInfo info;
+                ASSERT_TRUE(info.Init(arms)) << name << ": " << PathOf(character.mMeshFirstPerson);
+                EXPECT_GT(info.mVertexCount, 0u) << name;
+            }
+            const vdl::res::CResLock icon = package.Root(PathOf(character.mIcon).c_str());
+            ASSERT_TRUE(icon.IsOk()) << name << (ipad ? ": the iPad icon " : ": the icon ") << PathOf(character.mIcon)
+                                     << " is not packaged";
+            EXPECT_EQ(icon(TStr("SizeX")).AsUnsigned(0), ipad ? 64u : 32u) << name << ": the iPad's is twice the size";
+        }
+        vdl::GR4::CSingletonRepository::GetInstance().DestroyAll();
+    }
+}
+
 // The default arms the sniper takes are in the package and read by the
 // engine's mesh reader: a sleeve and a hand subset of closed boxes (24
 // vertices each), every triangle wound counter-clockwise seen from outside

@@ -149,3 +149,38 @@ TEST_F(FrameRotator, OneEntryPerNodeTheLastOneWins) {
     mScene.Update(0.033f);
     ExpectNear(animated, mHead.GetRot(), "a relative identity leaves the node unchanged");
 }
+
+TEST_F(FrameRotator, RemovingUnderAFrameDropsItsEntriesAndItsChildrensAlone) {
+    const gfxScnFrame body = mRoot.FindChild("Body", true);
+    ASSERT_FALSE(body.IsEmpty());
+    const struct {
+        gfxScnFrame under;
+        size_t left;
+        const char* what;
+    } cases[] = {{mHead, 2u, "the head's own entry"},
+                 {body, 1u, "the body's and its child's"},
+                 {mRoot, 0u, "every frame under the top"},
+                 {gfxScnFrame(), 3u, "an empty frame: nothing"}};
+    for (const auto& c : cases) {
+        mRotator.ClearRotations();
+        mRotator.AddYawRotation(mHead, 0.2f);
+        mRotator.AddYawRotation(body, 0.1f);
+        mRotator.AddYawRotation(mOther, 0.3f);
+        mRotator.RemoveRotationsUnder(c.under);
+        ASSERT_EQ(mRotator.GetRotations().size(), c.left) << c.what;
+        for (const CFrameRotator::TRotation& entry : mRotator.GetRotations()) {
+            bool under = false;
+            for (gfxScnFrame f = entry.mFrame; !f.IsEmpty() && !c.under.IsEmpty(); f = f.GetParent()) {
+                under = under || f.Get() == c.under.Get();
+            }
+            EXPECT_FALSE(under) << c.what;
+        }
+    }
+    mRotator.ClearRotations();
+    mRotator.AddYawRotation(mHead, 0.2f);
+    mRotator.AddYawRotation(mOther, 0.3f);
+    mRotator.AddYawRotation(body, 0.1f);
+    mRotator.RemoveRotationsUnder(body);
+    ASSERT_EQ(mRotator.GetRotations().size(), 1u);
+    EXPECT_EQ(mRotator.GetRotations()[0].mFrame.Get(), mOther.Get()) << "the entry kept stays in its place";
+}

@@ -404,9 +404,13 @@ def walk_wavelet_text():
 # ---------------------------------------------------------------- the soldier
 
 # The soldier's skeleton: the hip at 1 m, the chest ("Spine2") above it, the
-# head on top and the weapon prop ("Prop1") held before the chest.
-SOLDIER_BONES = ["Hip", "Spine2", "Head", "Prop1"]
-SOLDIER_REST = [(0.0, 0.0, 1.0), (0.0, 0.0, 0.35), (0.0, 0.0, 0.3), (0.3, -0.15, 0.1)]
+# head on top and the weapon prop ("Prop1") held before the chest; then the
+# limbs the gaits swing: the thighs under the hip and the upper arms at the
+# chest's shoulders (each rest offset from its parent: the thighs' the hip,
+# the arms' the chest).
+SOLDIER_BONES = ["Hip", "Spine2", "Head", "Prop1", "Thigh_L", "Thigh_R", "UpperArm_L", "UpperArm_R"]
+SOLDIER_REST = [(0.0, 0.0, 1.0), (0.0, 0.0, 0.35), (0.0, 0.0, 0.3), (0.3, -0.15, 0.1),
+                (0.125, 0.0, -0.1), (-0.125, 0.0, -0.1), (0.265, 0.0, 0.07), (-0.265, 0.0, 0.07)]
 SOLDIER_HEADER = "anim/soldier_header.bin"
 
 
@@ -432,16 +436,18 @@ def soldier_header_text():
         "\n".join(nodes), scales, pos, rest)
 
 
-def soldier_clip(comment, samples, pose):
+def soldier_clip(comment, samples, pose, limbs=None):
     """A raw-float clip: pose(phase) gives the root position, the root
-    rotation and one rotation per bone (positions stay at rest)."""
+    rotation and one rotation per bone of the first four (positions stay at
+    rest); limbs(phase) the rotations of the thighs and upper arms (still
+    when None)."""
     root_pos, root_rot, bone_pos, bone_rot = [], [], [], []
     for k in range(samples):
         position, rotation, rotations = pose(k / (samples - 1))
         root_pos.append(position)
         root_rot.append(rotation)
         bone_pos.append(SOLDIER_REST)
-        bone_rot.append(rotations)
+        bone_rot.append(list(rotations) + (limbs(k / (samples - 1)) if limbs else [IDENTITY] * 4))
     slots = list(range(len(SOLDIER_BONES)))
     data = "    .AnmData {\n        .Positions %s\n        .Rotations %s\n        .BonePos %s\n        .BoneRot %s\n    }\n" % (
         channel("RawFloatSample", 12, floats([v for p in root_pos for v in p]), [0]),
@@ -498,6 +504,19 @@ def move(phase):
     return ((2.0 * phase, 0.0, 0.0), IDENTITY, gait(1.0, 0.3, 0.05)(phase)[2])
 
 
+def swing(legs, arms):
+    """The limbs of a gait: the thighs swing about x in turn by `legs`, each
+    arm against its side's leg by `arms` (radians), in step with gait's."""
+    def limbs(phase):
+        a = 2 * math.pi * phase
+        return [quat((1, 0, 0), legs * math.sin(a)), quat((1, 0, 0), -legs * math.sin(a)),
+                quat((1, 0, 0), -arms * math.sin(a)), quat((1, 0, 0), arms * math.sin(a))]
+    return limbs
+
+
+# The limbs' swing of the gaits, by clip name; the other clips hold them still.
+SOLDIER_LIMBS = {"walk": swing(0.45, 0.12), "run": swing(0.8, 0.25), "move": swing(0.45, 0.12)}
+
 SOLDIER_CLIPS = (
     ("idle", "breathing idle", 16, breathe),
     ("walk", "walk cycle in place", 31, gait(1.0, 0.35, 0.05)),
@@ -511,8 +530,10 @@ SOLDIER_CLIPS = (
 
 
 def torso_layer_text():
-    """The torso layer of the legs and torso split: the chest, head and prop."""
-    bones = " ".join("{ .Name %s .Weight %s }" % (name, "0." if name == "Hip" else "1.") for name in SOLDIER_BONES)
+    """The torso layer of the legs and torso split: the chest, head, prop and
+    arms."""
+    legs = ("Hip", "Thigh_L", "Thigh_R")
+    bones = " ".join("{ .Name %s .Weight %s }" % (name, "0." if name in legs else "1.") for name in SOLDIER_BONES)
     return ("// Torso layer of the soldier's skeleton (generated).\n"
             "[ { .Name Root .Weight 0. .Childs [ { .Name Character .Weight 0. .Childs [\n"
             "    { .Name Skeleton .Weight 0. .Childs [ %s ] } ] } ] } ]\n") % bones
@@ -641,7 +662,7 @@ def generate():
         "iphone/data/anmlayer_torso.txt": torso_layer_text(),
     }
     for name, comment, samples, pose in SOLDIER_CLIPS:
-        files["iphone/anim/soldier_%s.txt" % name] = soldier_clip(comment, samples, pose)
+        files["iphone/anim/soldier_%s.txt" % name] = soldier_clip(comment, samples, pose, SOLDIER_LIMBS.get(name))
     files.update(generate_shared())
     return files
 

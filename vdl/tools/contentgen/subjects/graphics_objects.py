@@ -85,12 +85,10 @@ def tapered(x0, x1, y0, y1, z0, z1, near_scale):
     return corners
 
 
-def fp_arms():
-    """Two forearms in olive sleeves reaching forward (+y) from below the
-    view, gloved hands at their ends, each hand with a thumb towards the
-    middle: subsets "sleeve" then "hand"."""
-    sleeve = (86, 96, 52, 255)
-    glove = (58, 46, 36, 255)
+def fp_arms(sleeve=(86, 96, 52, 255), glove=(58, 46, 36, 255)):
+    """Two forearms in sleeves (olive by default) reaching forward (+y) from
+    below the view, gloved hands at their ends, each hand with a thumb
+    towards the middle: subsets "sleeve" then "hand"."""
     parts = {"sleeve": [], "hand": []}
     for side in (-1.0, 1.0):
         def mirrored(x0, x1):

@@ -382,6 +382,12 @@ PLACED = (
     ("pickup_grenade", "grenade_pickup", (-1.5, -5.0, 0.0)),
 )
 
+# The soldiers' body (subject characters): feet at the entity's floor point,
+# facing the entity's -y; the low-detail body from 15 m on (the range is
+# compared with the squared distance to the camera); the blob shadow on the
+# floor under it.
+SOLDIER_VISUALS = ('{ .mesh @"characters/soldier.obj" .mesh_low @"characters/soldier_low.obj"'
+                   ' .mesh_low_range 225. .mesh_shadow @"characters/soldier_shadow.obj" }')
 # The entity templates (data/enemy_table.txt), by name: the player (with a
 # logic volume, so that it is seen in the logic areas it enters), the enemy
 # soldier, an explosive barrel (its charge the "barrel_blast" weapon), the
@@ -392,7 +398,7 @@ TEMPLATES = (
                 ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"))),
     ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "rifle"),
                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1."),
-                 ("animations", '@"data/anim/soldier.bin"'),
+                 ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                  ("geometry", "{ .radius 0.4 .height 1.0 }"))),
     ("pickup_weapon", (("type", "pickup_item"), ("weapon", "rifle"),
                        ("geometry", "{ .box 1 .width 0.4 .long 0.1 .height 0.1 }"))),
@@ -406,7 +412,7 @@ TEMPLATES = (
     ("player_mp", (("type", "player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
                    ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"))),
     ("remote_player", (("type", "network_player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
-                       ("animations", '@"data/anim/soldier.bin"'),
+                       ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                        ("geometry", "{ .radius 0.4 .height 1.0 }"))),
 )
 # The weapons (data/weapons_table.txt): class and cartridge counters. Its
