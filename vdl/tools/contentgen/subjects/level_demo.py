@@ -378,7 +378,7 @@ def level():
 # player's start (the rifle beyond the 3 m reach, the grenades within it).
 PLACED = (
     ("barrel", "barrel1", (-6.0, -3.0, 0.0)),
-    ("pickup_weapon", "rifle_pickup", (3.0, -4.5, 0.0)),
+    ("pickup_rifle", "rifle_pickup", (3.0, -4.5, 0.0)),
     ("pickup_grenade", "grenade_pickup", (-1.5, -5.0, 0.0)),
 )
 
@@ -387,9 +387,14 @@ PLACED = (
 # soldier, an explosive barrel (its charge the "barrel_blast" weapon), the
 # rifle and hand-grenade pick-ups and a match's two kinds of players; the
 # vehicle table is empty.
+# The player's character mesh is the first-person view (subject weapons),
+# whose "Prop1" holds the current weapon. A placed weapon pick-up shows its
+# weapon lying on the floor ("pickup_weapon", the template of dropped and
+# left weapons, shows the weapon given to it).
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
-                ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"))),
+                ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"),
+                ("visuals", '{ .mesh @"weapons/GR4_FP_view.obj" }'))),
     ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "rifle"),
                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1."),
                  ("animations", '@"data/anim/soldier.bin"'),
@@ -397,7 +402,11 @@ TEMPLATES = (
     ("pickup_weapon", (("type", "pickup_item"), ("weapon", "rifle"),
                        ("geometry", "{ .box 1 .width 0.4 .long 0.1 .height 0.1 }"))),
     ("pickup_grenade", (("type", "pickup_item"), ("weapon", "handgrenade"),
-                        ("geometry", "{ .box 1 .width 0.1 .long 0.1 .height 0.1 }"))),
+                        ("geometry", "{ .box 1 .width 0.1 .long 0.1 .height 0.1 }"),
+                        ("visuals", '{ .mesh @"weapons/GR4_handgrenade_pickup.obj" }'))),
+    ("pickup_rifle", (("type", "pickup_item"), ("weapon", "rifle"),
+                      ("geometry", "{ .box 1 .width 0.4 .long 0.1 .height 0.1 }"),
+                      ("visuals", '{ .mesh @"weapons/GR4_rifle_pickup.obj" }'))),
     ("barrel", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
                 ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.9 }"))),
     # A match's players: the device's own (with a logic volume) and the
