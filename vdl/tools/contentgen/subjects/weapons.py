@@ -19,8 +19,8 @@ along the view towards the crosshair.
 
 The meshes are closed boxes lit by a light fixed to the weapon (each face's
 vertex colour is its shade) times a small texture of the part's material
-(metal, polymer, wood, the grenade's olive; the arms' fabric); meshes/ compiles to ".obj",
-iphone/ to ".bin"."""
+(metal, polymer, wood, the grenade's olive; the arms' fabric); meshes/
+compiles to ".obj", iphone/ to ".bin"."""
 import importlib.util
 import math
 import os
@@ -37,14 +37,15 @@ _spec = importlib.util.spec_from_file_location(
     "contentgen_weapons_level", os.path.join(os.path.dirname(os.path.abspath(__file__)), "level_demo.py"))
 _level = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_level)
-num, vec = _level.num, _level.vec
+vec = _level.vec
 
 SHADER = "weapons/GR4_weapon.bin"
 TEXTURE_SIDE = 8
 # The side of a part's texture on the part, metres.
 TEXTURE_METRES = 0.08
+# The default arms carry no bounding volume yet: the engine's visual reader
+# draws no mesh without one, so the view shows its weapon alone until they do.
 ARMS_MESH = "characters/GR4_FP_arms.obj"
-FP_VIEW = "weapons/GR4_FP_view.obj"
 
 # The light fixed to the weapon, towards it (unit), and the shade of a face
 # turned away from it.
@@ -196,12 +197,13 @@ def parts(weapon):
     """(material, boxes) of a weapon, its grip at the origin."""
     spec = WEAPONS[weapon]
     grip = spec["grip"]
-    return [(kind, [moved(corners, [-g for g in grip]) for corners in spec[kind]]) for kind in MATERIALS if kind in spec]
+    return [(kind, [moved(corners, [-g for g in grip]) for corners in spec[kind]])
+            for kind in MATERIALS if kind in spec]
 
 
 def weapon_mesh(weapon):
-    return _meshes.lit_parts_mesh([(kind, corners, (255, 255, 255, 255)) for kind, corners in parts(weapon)], vec, shade,
-                                  TEXTURE_METRES)
+    subsets = [(kind, corners, (255, 255, 255, 255)) for kind, corners in parts(weapon)]
+    return _meshes.lit_parts_mesh(subsets, vec, shade, TEXTURE_METRES)
 
 
 def shader():
@@ -231,12 +233,10 @@ def weapon_visual(weapon):
     return visual(mesh_file(weapon), [(kind, kind) for kind, _ in parts(weapon)])
 
 
-def transform(position, rotation=None, scale=None):
+def transform(position, rotation=None):
     text = ".Properties { .Position %s" % vec(*position)
     if rotation is not None:
         text += " .Rotation %s" % vec(*rotation)
-    if scale is not None:
-        text += " .Scale %s" % vec(*scale)
     return text + " }"
 
 
