@@ -682,6 +682,9 @@ void CEntityFactory::LoadWeaponMeshes(CEntity entity) {
         state.SetWeaponMesh(slot, object);
         prop.Link(object.GetFrame());
         object.GetFrame().SetLocalPosRot(GVec3<float>(0.0f, 0.0f, 0.0f), GQuat(0.0f, 0.0f, 0.0f, 1.0f));
+        // All the weapons hang at the one prop: only the current one shows,
+        // and only while the entity does.
+        object.SetVisible(state.IsVisible() && slot == state.GetCurrentSlot(), true);
         made = true;
         if ((slot != eWeaponPrimary0 && slot != eWeaponPrimary1) || world == nullptr) {
             continue;

@@ -7,6 +7,12 @@ only where no surface is (the open sky), under half the picture at the game
 camera's field of view (0.39 rad, so the north wall's top leaves more sky). The
 test scene's frame is almost all clear colour, with the square.
 
+On the phone the player's rifle shows in the lower right of the view, as
+GR4's arena prediction (fixtures/arena_frame.py) draws the first-person view
+from the player's eye (standing still at the start, looking north): every
+pixel it is sure of, away from the HUD, within +-4 per channel on 99.5 %
+of them.
+
 Usage: ingame-frame-test.py GAME CONTENT_DIR
 """
 import importlib.util
@@ -31,6 +37,59 @@ DEVICES = ('phone', 'tablet')
 _spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
 golden = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(golden)
+_spec = importlib.util.spec_from_file_location(
+    'arena_frame', os.path.join(HERE, '..', '..', '..', 'GR4', 'src', 'level', 'tests', 'fixtures', 'arena_frame.py'))
+arena = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(arena)
+
+# The phone's landscape view, and the first-person view's transform (by
+# rows) at the player's eye: 2.5 above the floor at the start (0, -6),
+# looking north, the view turned half a turn about z by the game camera.
+VIEW_SIZE = (480, 320)
+EYE = (0.0, -6.0, 2.5)
+FOVY, NEAR = 0.39, 0.075
+FIRST_PERSON = (-1.0, 0.0, 0.0, EYE[0], 0.0, -1.0, 0.0, EYE[1], 0.0, 0.0, 1.0, EYE[2])
+# The HUD over the view (landscape boxes left, top, right, bottom): the
+# objectives panel, the aim and jump buttons, the subtitle, the corner mark.
+HUD_BOXES = ((86, 95, 394, 160), (340, 172, 410, 242), (406, 172, 476, 242), (130, 268, 430, 312),
+             (436, 276, 479, 319))
+RIFLE_TOLERANCE = 4
+RIFLE_SHARE = 0.995
+MIN_RIFLE_PIXELS = 2000
+
+
+def rifle_failures(width, height, pixels):
+    """The first-person rifle's pixels against the prediction."""
+    if (width, height) != (VIEW_SIZE[1], VIEW_SIZE[0]):
+        return ['the phone\'s frame is %d x %d' % (width, height)]
+    target = (EYE[0], EYE[1] + 1.0, EYE[2])
+    camera = arena.Camera(VIEW_SIZE, list(EYE), list(target), FOVY, VIEW_SIZE[0] / float(VIEW_SIZE[1]), NEAR)
+    pictures = []
+    for shift in arena.OFFSETS:
+        picture = [None] * (VIEW_SIZE[0] * VIEW_SIZE[1])
+        arena.render_view(camera, FIRST_PERSON, shift, picture)
+        pictures.append(picture)
+    compared = bad = 0
+    for y in range(VIEW_SIZE[1]):
+        for x in range(VIEW_SIZE[0]):
+            k = y * VIEW_SIZE[0] + x
+            keys = [p[k][0] if p[k] is not None else None for p in pictures]
+            if keys[0] is None or any(key != keys[0] for key in keys):
+                continue
+            if any(l <= x <= r and t <= y <= b for l, t, r, b in HUD_BOXES):
+                continue
+            # Landscape (x, y) is the portrait target's column W - 1 - y, row x.
+            i = 3 * (x * width + (width - 1 - y))
+            want = [arena.byte(c) for c in pictures[0][k][1]]
+            compared += 1
+            bad += max(abs(pixels[i + c] - want[c]) for c in range(3)) > RIFLE_TOLERANCE
+    print('phone: %d rifle pixels compared, %d beyond +-%d' % (compared, bad, RIFLE_TOLERANCE))
+    if compared < MIN_RIFLE_PIXELS:
+        return ['phone: the prediction holds %d rifle pixels: the rifle is not in view' % compared]
+    if bad > (1.0 - RIFLE_SHARE) * compared:
+        return ['phone: %d of %d rifle pixels differ from the prediction: the first-person rifle is not drawn '
+                'where the view holds it' % (bad, compared)]
+    return []
 
 
 def check(game, content, device):
@@ -61,6 +120,8 @@ def check(game, content, device):
     if distinct < MIN_COLOURS:
         failures.append('%s: the in-game frame has %d colours: no textured, lit surface is drawn' %
                         (device, distinct))
+    if device == 'phone':
+        failures += rifle_failures(width, height, pixels)
     return failures, log
 
 

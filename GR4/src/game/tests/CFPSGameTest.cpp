@@ -332,6 +332,8 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         // rifle once: taken, it is refused to the next request.
         vdl::GR4::CEntityImpl* rifle = mMode->GetLevel()->FindEntity(vdl::GR4::TEntityName("rifle_pickup_east")).GetImpl();
         ASSERT_NE(rifle, nullptr);
+        EXPECT_FALSE(rifle->mState.GetGfxScnObj(vdl::GR4::eMeshCharacter).IsEmpty())
+            << "the corridor's rifle lies there to be seen";
         auto askForRifle = [&] {
             vdl::GR4::TPickupWeaponQuery query;
             query.mPickupId = int32_t(rifle->mId);

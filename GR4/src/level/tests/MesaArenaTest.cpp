@@ -63,17 +63,34 @@ protected:
         mArena->OnFrame(0, 1.0f);
         mArena->OnFrame(0, 1.0f);
     }
-    // The level's drawers (the engine's GUI) into a kSize square target.
-    std::vector<uint8_t> Draw() {
+    // The level's drawers (the engine's GUI) into a `size` square target.
+    std::vector<uint8_t> Draw(int size = kSize) {
         // The scene alone: the HUD drawn over it has tests of its own.
         if (mArena->GetWorldServices().mHud != nullptr) {
             mArena->GetWorldServices().mHud->ClearBatches();
         }
-        return DrawGui(*mArena, kSize, kSize);
+        return DrawGui(*mArena, size, size);
+    }
+    // The player's first-person view's transform, as the prediction takes
+    // it; none while its current weapon is hidden (the player is shown from
+    // its first tick), as the view shows nothing else.
+    std::vector<float> PlayerView() {
+        const CEntityState& state = mArena->GetPlayerEntity()->mState;
+        const gfxScnObj view = state.GetCharacterObject();
+        EXPECT_FALSE(view.IsEmpty()) << "the player's first-person view";
+        std::vector<float> rows;
+        if (!view.IsEmpty() && state.GetWeaponMesh(state.GetCurrentSlot()).IsVisible()) {
+            const GMat3x4<float> m = view.GetFrame().GetTransform();
+            rows.assign(m.m, m.m + 12);
+        }
+        return rows;
     }
     // The prediction for the drawer's render camera looking from `eye` at
-    // `target`; `extra` goes on the rasteriser's command line (a soldier).
-    TCells Predict(const GVec3<float>& eye, const GVec3<float>& target, const std::string& extra = "") {
+    // `target`, with the player's first-person view drawn over it when its
+    // transform is given; `extra` goes on the rasteriser's command line (a
+    // soldier).
+    TCells Predict(const GVec3<float>& eye, const GVec3<float>& target, const std::vector<float>& view = {},
+                   int size = kSize, const std::string& extra = "") {
         const gfx::CScnCam* camera = mEngine->mSceneDrawer.GetRenderCamera().Get();
         EXPECT_NE(camera, nullptr);
         if (camera == nullptr) {
@@ -81,18 +98,22 @@ protected:
         }
         std::ostringstream args;
         args.precision(9);
-        args << kSize << ' ' << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' '
+        args << size << ' ' << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' '
              << target.z << ' ' << camera->GetFOV(true) << ' ' << camera->GetAspect() << ' ' << camera->GetNear() << extra;
+        for (const float v : view) {
+            args << ' ' << v;
+        }
         return gfxtest::PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/level/tests/fixtures/arena_frame.py",
                                          args.str());
     }
     // Every predicted pixel within 2; at least a third of the pixels predicted.
-    void ExpectPrediction(const TCells& cells, const std::vector<uint8_t>& pixels, size_t minColours) {
+    void ExpectPrediction(const TCells& cells, const std::vector<uint8_t>& pixels, size_t minColours,
+                          int size = kSize) {
         int compared = 0;
         std::vector<std::string> colours;
-        EXPECT_EQ(0, gfxtest::ComparePrediction(cells, pixels, kSize, 2, compared, &colours))
+        EXPECT_EQ(0, gfxtest::ComparePrediction(cells, pixels, size, 2, compared, &colours))
             << "pixels off by more than 2";
-        EXPECT_GT(compared, kSize * kSize / 3) << "edges aside, the pixels are predicted";
+        EXPECT_GT(compared, size * size / 3) << "edges aside, the pixels are predicted";
         EXPECT_GE(colours.size(), minColours) << "the textures show";
     }
     // Predicted cells more than 2 off in the drawn pixels, not reported.
@@ -124,8 +145,10 @@ TEST_F(MesaArena, PlayerViewMatchesThePrediction) {
     const GVec3<float> forward = controller->mCamera.GetViewDirection();
     EXPECT_NEAR(eye.y, -6.0f, 1e-4f) << "at the player";
     EXPECT_GT(forward.y, 0.99f) << "the player looks north, into the arena";
-    const TCells cells = Predict(eye, eye + forward);
-    ExpectPrediction(cells, Draw(), 10);
+    // The first-person view as the drawing placed it.
+    const std::vector<uint8_t> pixels = Draw();
+    const TCells cells = Predict(eye, eye + forward, PlayerView());
+    ExpectPrediction(cells, pixels, 10);
     // The north wall's face stands 15.75 deep, past the fog's start at 8:
     // its mortar (200 192 176) lies a quarter of the way to the fog colour.
     bool fogged = false;
@@ -135,6 +158,57 @@ TEST_F(MesaArena, PlayerViewMatchesThePrediction) {
         }
     }
     EXPECT_TRUE(fogged) << "the mortar of the north wall, fogged";
+}
+
+// Once the level has ticked, the game camera holds the first-person view at
+// the eye: the player's rifle shows in the lower right, its barrel towards
+// the middle, as the prediction draws it, and the picture differs from the
+// arena alone there.
+TEST_F(MesaArena, TheFirstPersonRifleShowsAsPredicted) {
+    // Twice the side: the rifle's texels are a few pixels wide.
+    constexpr int kSide = 2 * kSize;
+    mArena = LoadPackagedArenaPastItsIntro();
+    ASSERT_NE(mArena, nullptr);
+    mArena->OnTick();
+    mArena->OnFrame(33, 1.0f);
+    mArena->OnFrame(0, 1.0f);
+    const GVec3<float> eye = mArena->GetCurrentCameraPos();
+    const auto* controller = dynamic_cast<const CPlayerController*>(mArena->GetPlayerEntity()->mController);
+    ASSERT_NE(controller, nullptr);
+    const GVec3<float> target = eye + controller->mCamera.GetViewDirection();
+    const std::vector<uint8_t> pixels = Draw(kSide);
+    const std::vector<float> view = PlayerView();
+    ASSERT_EQ(view.size(), 12u) << "the rifle shows once the level has ticked";
+    const TCells withRifle = Predict(eye, target, view, kSide);
+    ExpectPrediction(withRifle, pixels, 10, kSide);
+    const TCells arenaAlone = Predict(eye, target, {}, kSide);
+    ASSERT_EQ(arenaAlone.size(), withRifle.size());
+    int rifle = 0, lowerRight = 0;
+    for (size_t r = 0; r < withRifle.size(); ++r) {
+        for (size_t c = 0; c < withRifle[r].size() && c < arenaAlone[r].size(); ++c) {
+            if (withRifle[r][c] != "?" && arenaAlone[r][c] != "?" && withRifle[r][c] != arenaAlone[r][c]) {
+                ++rifle;
+                lowerRight += (r >= size_t(kSide / 2) && c >= size_t(kSide / 2)) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(rifle, kSide * kSide / 40) << "the rifle covers part of the view";
+    EXPECT_GT(lowerRight, rifle / 2) << "mostly in the lower right";
+    // The arena's prediction alone misses the rifle's pixels.
+    int missed = 0;
+    for (int r = 0; r < kSide; ++r) {
+        for (int c = 0; c < kSide; ++c) {
+            const std::string& want = arenaAlone[size_t(r)][size_t(c)];
+            if (want == "?") continue;
+            const unsigned long rgb = std::strtoul(want.c_str(), nullptr, 16);
+            const uint8_t* got = &pixels[(size_t(kSide - 1 - r) * kSide + size_t(c)) * 4];
+            const int expect[3] = {int(rgb >> 16), int(rgb >> 8) & 255, int(rgb & 255)};
+            bool same = true;
+            for (int k = 0; k < 3; ++k) same = same && std::abs(int(got[k]) - expect[k]) <= 2;
+            missed += same ? 0 : 1;
+        }
+    }
+    EXPECT_GT(missed, kSide * kSide / 40) << "the arena alone does not match where the rifle is drawn";
 }
 
 // From just inside the switch distance the crate shows its high-detail
@@ -211,7 +285,7 @@ TEST_F(MesaArena, SoldierMidWalkMatchesThePrediction) {
              << facing.z << ' ' << facing.w << " walk " << sample;
         return args.str();
     };
-    const TCells cells = Predict(eye, target, placed(kSample));
+    const TCells cells = Predict(eye, target, {}, kSize, placed(kSample));
     const std::vector<uint8_t> pixels = Draw();
     ExpectPrediction(cells, pixels, 10);
     const TCells bare = Predict(eye, target);
@@ -222,7 +296,7 @@ TEST_F(MesaArena, SoldierMidWalkMatchesThePrediction) {
         }
     }
     EXPECT_GT(soldierPixels, 80) << "the soldier's pixels are predicted and compared";
-    const int early = Misses(Predict(eye, target, placed(kSample - 1)), pixels);
+    const int early = Misses(Predict(eye, target, {}, kSize, placed(kSample - 1)), pixels);
     EXPECT_GT(early, 20)
         << "a sample earlier the legs stand elsewhere";
 }

@@ -47,10 +47,13 @@ def mesh(fmt, mask, indices, vertices, stride, subsets, extra=""):
                subset_text, extra))
 
 
-def lit_box(corners, colour, uv_scale):
+def lit_box(corners, colour, uv_scale, shade=None):
     """Six quads of a box given its 8 corners (x, y, z bits of the index:
     -/+), each with its face normal; vertices are position, normal, colour,
-    texture coordinate (36 bytes)."""
+    texture coordinate (36 bytes). `shade`, when given, makes each face's
+    colour from its unit normal instead. `uv_scale` is the texture
+    coordinates' span along a face's two edges, or a function of the two
+    edges' lengths giving it."""
     faces = [(0, 2, 6, 4), (1, 5, 7, 3), (0, 4, 5, 1), (2, 3, 7, 6), (0, 1, 3, 2), (4, 6, 7, 5)]
     vertices = []
     indices = []
@@ -63,13 +66,45 @@ def lit_box(corners, colour, uv_scale):
         # The corners run clockwise seen from outside: the normal is flipped
         # and the triangles wound the other way, counter-clockwise outside.
         n = [-x / length for x in n]
+        face_colour = colour if shade is None else shade(n)
+        span = uv_scale
+        if callable(uv_scale):
+            span = uv_scale(sum(x * x for x in u) ** 0.5,
+                            sum((corners[face[3]][k] - a[k]) ** 2 for k in range(3)) ** 0.5)
         base = len(vertices)
         for k, corner in enumerate(face):
-            uv = ((k in (1, 2)) * uv_scale[0], (k in (2, 3)) * uv_scale[1])
+            uv = ((k in (1, 2)) * span[0], (k in (2, 3)) * span[1])
             vertices.append(struct.pack("<3f", *corners[corner]) + struct.pack("<3f", *n) +
-                            struct.pack("<4B", *colour) + struct.pack("<2f", *uv))
+                            struct.pack("<4B", *face_colour) + struct.pack("<2f", *uv))
         indices += [base, base + 2, base + 1, base, base + 3, base + 2]
     return vertices, indices
+
+
+def lit_parts_mesh(subsets, vec, shade=None, texture_side=None):
+    """Closed boxes as a lit, textured mesh with its bounding volume: one
+    subset per (name, boxes (lists of 8 corners), colour), in order. `vec`
+    writes a vector; `shade` as lit_box's. Each face shows its texture
+    once, or, with `texture_side` (in the boxes' units), once per that length
+    along each of its edges (at least once)."""
+    uv_scale = (1.0, 1.0)
+    if texture_side is not None:
+        def uv_scale(u, v):
+            return tuple(float(max(1, int(round(length / texture_side)))) for length in (u, v))
+    vertices, indices, ranges, points = [], [], [], []
+    for name, parts, colour in subsets:
+        first_index, first_vertex = len(indices), len(vertices)
+        for corners in parts:
+            box_vertices, box_indices = lit_box(corners, colour, uv_scale, shade)
+            indices += [len(vertices) + i for i in box_indices]
+            vertices += box_vertices
+            points += corners
+        ranges.append((name, (first_index, len(indices)), (first_vertex, len(vertices)), []))
+    low = [min(p[k] for p in points) for k in range(3)]
+    high = [max(p[k] for p in points) for k in range(3)]
+    centre = [(low[k] + high[k]) / 2 for k in range(3)]
+    radius = max(sum((p[k] - centre[k]) ** 2 for k in range(3)) ** 0.5 for p in points)
+    bounds = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (vec(*low), vec(*high), vec(*(centre + [radius])))
+    return mesh("Float", 2 | 4 | 32 | 64, indices, b"".join(vertices), 36, ranges, bounds)
 
 
 def tapered(x0, x1, y0, y1, z0, z1, near_scale):

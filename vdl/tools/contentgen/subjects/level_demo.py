@@ -378,7 +378,7 @@ def level():
 # player's start (the rifle beyond the 3 m reach, the grenades within it).
 PLACED = (
     ("barrel", "barrel1", (-6.0, -3.0, 0.0)),
-    ("pickup_weapon", "rifle_pickup", (3.0, -4.5, 0.0)),
+    ("pickup_rifle", "rifle_pickup", (3.0, -4.5, 0.0)),
     ("pickup_grenade", "grenade_pickup", (-1.5, -5.0, 0.0)),
 )
 
@@ -393,9 +393,14 @@ SOLDIER_VISUALS = ('{ .mesh @"characters/soldier.obj" .mesh_low @"characters/sol
 # soldier, an explosive barrel (its charge the "barrel_blast" weapon), the
 # rifle and hand-grenade pick-ups and a match's two kinds of players; the
 # vehicle table is empty.
+# The player's character mesh is the first-person view (subject weapons),
+# whose "Prop1" holds the current weapon. A placed weapon pick-up shows its
+# weapon lying on the floor ("pickup_weapon", the template of dropped and
+# left weapons, shows the weapon given to it).
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
-                ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"))),
+                ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"),
+                ("visuals", '{ .mesh @"weapons/GR4_FP_view.obj" }'))),
     ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "rifle"),
                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1."),
                  ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
@@ -403,7 +408,11 @@ TEMPLATES = (
     ("pickup_weapon", (("type", "pickup_item"), ("weapon", "rifle"),
                        ("geometry", "{ .box 1 .width 0.4 .long 0.1 .height 0.1 }"))),
     ("pickup_grenade", (("type", "pickup_item"), ("weapon", "handgrenade"),
-                        ("geometry", "{ .box 1 .width 0.1 .long 0.1 .height 0.1 }"))),
+                        ("geometry", "{ .box 1 .width 0.1 .long 0.1 .height 0.1 }"),
+                        ("visuals", '{ .mesh @"weapons/GR4_handgrenade_pickup.obj" }'))),
+    ("pickup_rifle", (("type", "pickup_item"), ("weapon", "rifle"),
+                      ("geometry", "{ .box 1 .width 0.4 .long 0.1 .height 0.1 }"),
+                      ("visuals", '{ .mesh @"weapons/GR4_rifle_pickup.obj" }'))),
     ("barrel", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
                 ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.9 }"))),
     # A match's players: the device's own (with a logic volume) and the
@@ -415,26 +424,33 @@ TEMPLATES = (
                        ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                        ("geometry", "{ .radius 0.4 .height 1.0 }"))),
 )
-# The weapons (data/weapons_table.txt): class and cartridge counters. Its
-# include (data/weapons_shared.txt) comes first in template order.
+def held(mesh):
+    """A weapon's visuals: the same held mesh (subject weapons) in the first
+    person and in a character's hand."""
+    return tuple((view, '{ .weaponmesh @"weapons/GR4_%s.obj" }' % mesh) for view in ("firstperson", "thirdperson"))
+
+
+# The weapons (data/weapons_table.txt): class and cartridge counters, and
+# the held meshes. Its include (data/weapons_shared.txt) comes first in
+# template order.
 SHARED_WEAPONS = (
     ("pistol", (("class", "pistol"), ("cartridge_capacity", "12"), ("cartridges", "3"),
                 ("max_distance", "40."), ("dispersion", "0.02"), ("multiplayer", "true"),
                 ("multiplayer_icon", '@"gui/tex/gr4_multiplayer_WP_pistol_Small.tex"'),
-                ("multiplayer_icon_iPad", '@"gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex"'))),
+                ("multiplayer_icon_iPad", '@"gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex"')) + held("pistol")),
     ("enemy_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("cartridges", "4"),
-                     ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"))),
+                     ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3")) + held("rifle")),
 )
 WEAPONS = (
     ("touch", (("class", "on_touch"), ("max_distance", "1."))),
     ("rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("cartridges", "4"),
-               ("bullets_per_shoot", "1"), ("max_distance", "60."), ("muzzle_scale", "1."))),
+               ("bullets_per_shoot", "1"), ("max_distance", "60."), ("muzzle_scale", "1.")) + held("rifle")),
     ("handgrenade", (("class", "grenade"), ("cartridge_capacity", "1"), ("cartridges", "3"),
                      ("max_distance", "25."), ("timetolive", "3."), ("minimum_throwtime", "1."),
-                     ("sound_range", "12."))),
+                     ("sound_range", "12.")) + held("handgrenade")),
     ("barrel_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("cartridges", "1"),
                       ("max_distance", "4."))),
-    ("knife", (("class", "knife"), ("max_distance", "1.5"))),
+    ("knife", (("class", "knife"), ("max_distance", "1.5")) + held("knife")),
     # Appended, so that the earlier templates keep their indices: a lobbing
     # grenade launcher and a straight-flying rocket, each launching a small
     # projectile that bursts on contact with the barrel's blast.
@@ -442,7 +458,7 @@ WEAPONS = (
                           ("direct_trajectory", "false"), ("out_angle", "30."), ("max_distance", "30."),
                           ("distance", "15."), ("speed", "0.6"), ("gravity", "9."),
                           ("projectile", "{ .name grenade_shell .type enemy .life 1. .weapon barrel_blast"
-                                         " .geometry { .radius 0.08 .height 0.16 } }"))),
+                                         " .geometry { .radius 0.08 .height 0.16 } }")) + held("grenade_launcher")),
     ("rocket_launcher", (("class", "rocket"), ("cartridge_capacity", "1"), ("cartridges", "4"),
                          ("max_distance", "60."), ("distance", "40."), ("speed", "1."), ("gravity", "0."),
                          ("projectile", "{ .name rocket .type enemy .life 1. .weapon barrel_blast"

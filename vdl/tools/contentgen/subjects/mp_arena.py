@@ -51,8 +51,8 @@ STAGE = ("stage1", (0.0, 0.0, -1.0), (2.0 * HALF_WIDTH + 1.0, 2.0 * HALF_LENGTH 
 # More than the 3 m pick-up reach from the corridor's middle line within
 # 4 m of either spawn.
 PICKUPS = (
-    ("pickup_weapon", "rifle_pickup_east", (2.4, -1.0, 0.0)),
-    ("pickup_weapon", "rifle_pickup_west", (-2.4, 1.0, 0.0)),
+    ("pickup_rifle", "rifle_pickup_east", (2.4, -1.0, 0.0)),
+    ("pickup_rifle", "rifle_pickup_west", (-2.4, 1.0, 0.0)),
 )
 
 

@@ -43,19 +43,7 @@ def box(x0, x1, y0, y1, z0, z1):
 
 def lit_mesh(parts, colour):
     """Closed boxes (lists of 8 corners) as one lit, textured subset "all"."""
-    vertices, indices = [], []
-    for corners in parts:
-        box_vertices, box_indices = _meshes.lit_box(corners, colour, (1.0, 1.0))
-        indices += [len(vertices) + i for i in box_indices]
-        vertices += box_vertices
-    points = [corner for corners in parts for corner in corners]
-    low = [min(p[k] for p in points) for k in range(3)]
-    high = [max(p[k] for p in points) for k in range(3)]
-    centre = [(low[k] + high[k]) / 2 for k in range(3)]
-    radius = max(sum((p[k] - centre[k]) ** 2 for k in range(3)) ** 0.5 for p in points)
-    bounds = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (vec(*low), vec(*high), vec(*(centre + [radius])))
-    return _meshes.mesh("Float", 2 | 4 | 32 | 64, indices, b"".join(vertices), 36,
-                        [("all", (0, len(indices)), (0, len(vertices)), [])], bounds)
+    return _meshes.lit_parts_mesh([("all", parts, colour)], vec)
 
 
 # Each mesh by its file under iphone/vehicles/: its boxes and vertex colour.

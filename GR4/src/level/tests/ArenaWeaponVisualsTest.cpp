@@ -1,0 +1,258 @@
+// The weapons' meshes from the content package: every mesh the weapons
+// tables and the pick-up templates name is packaged, textured and lit; the
+// arena's player holds his rifle at his first-person view's "Prop1" with
+// its muzzle ahead of the eye, a character with a "Prop1" holds the rifle's
+// third-person mesh, and the arena's pick-ups lie visible on the floor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/standin/CWeapon.h"
+#include "LevelFixture.h"
+#include "PackageResources.h"
+#include "gal/CGeometry.h"
+#include "gfx/gfxScnFrame.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+using TStr = krt::HashString<krt::CHStrMgrNS>;
+
+// The vertex format bits of a lit, textured mesh: normals and TexUV0.
+constexpr uint32_t kNormals = 4;
+constexpr uint32_t kTexUV0 = 64;
+
+std::string FileName(const res::CResLock& cell) {
+    const resFileId file = cell.AsFile(resFileId());
+    return file.IsEmpty() ? std::string() : std::string(file.GetFullNameNoCopy());
+}
+
+// What one object description holds: its visuals' failures, the number of
+// visuals and the names of its nodes.
+struct TObjectCheck {
+    std::vector<std::string> failures;
+    int visuals = 0;
+    std::set<std::string> nodes;
+};
+
+void CheckVisual(gr4test::PackageResources& package, const std::string& where, const res::CResLock& visual,
+                 TObjectCheck& out) {
+    const std::string mesh = FileName(visual(TStr("Mesh")));
+    res::CResLock root = package.Root(mesh.c_str());
+    gal::CGeometryInfo info;
+    if (mesh.empty() || !root.IsOk() || !info.Init(root)) {
+        out.failures.push_back(where + ": the mesh \"" + mesh + "\" is not a packaged mesh");
+        return;
+    }
+    ++out.visuals;
+    if (info.mVertexCount == 0 || info.mIndexCount < 3) {
+        out.failures.push_back(where + ": " + mesh + " is empty");
+    }
+    if ((info.mMask & kTexUV0) == 0 || (info.mMask & kNormals) == 0) {
+        out.failures.push_back(where + ": " + mesh + " lacks texture coordinates or normals");
+    }
+    const res::CResLock materials = visual(TStr("Materials"));
+    for (const gal::CGeometryInfo::CSubSet& subset : info.mSubsets) {
+        const res::CResLock material = materials(subset.mName);
+        const std::string subsetName = where + ": " + mesh + " subset " + subset.mName.GetText();
+        if (!material.IsOk()) {
+            out.failures.push_back(subsetName + " has no material");
+            continue;
+        }
+        const std::string shader = FileName(material(TStr("ShaderType")));
+        if (!package.Root(shader.c_str()).IsOk()) {
+            out.failures.push_back(subsetName + ": no packaged shader \"" + shader + "\"");
+        }
+        const std::string texture = FileName(material(TStr("ShaderParams"))(TStr("Diffuse")));
+        res::CResLock picture = package.Root(texture.c_str());
+        if (!picture.IsOk() || picture(TStr("SizeX")).AsUnsigned(0) == 0 || picture(TStr("SizeY")).AsUnsigned(0) == 0) {
+            out.failures.push_back(subsetName + ": no packaged texture \"" + texture + "\"");
+        }
+    }
+}
+
+void CheckNodes(gr4test::PackageResources& package, const std::string& where, const res::CResLock& node,
+                TObjectCheck& out, int depth) {
+    const res::CResLock visuals = node(TStr("Visuals"));
+    for (uint32_t i = 0; i < visuals.Size(); ++i) {
+        CheckVisual(package, where, visuals.DictVal(i), out);
+    }
+    const res::CResLock childs = node(TStr("Childs"));
+    for (uint32_t i = 0; i < childs.Size() && depth < 8; ++i) {
+        out.nodes.insert(childs.DictKey(i).AsStrId(TStr()).GetText());
+        CheckNodes(package, where, childs.DictVal(i), out, depth + 1);
+    }
+}
+
+TObjectCheck CheckObject(gr4test::PackageResources& package, const std::string& where, const std::string& file) {
+    TObjectCheck out;
+    res::CResLock root = package.Root(file.c_str());
+    if (!root.IsOk()) {
+        out.failures.push_back(where + ": \"" + file + "\" is not in the package");
+        return out;
+    }
+    CheckNodes(package, where + " (" + file + ")", root, out, 0);
+    if (out.visuals == 0) {
+        out.failures.push_back(where + ": \"" + file + "\" shows no mesh");
+    }
+    return out;
+}
+
+TEST(ArenaWeaponMeshes, EveryMeshTheTablesNameIsPackagedTexturedAndLit) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    std::set<std::string> held;
+    std::vector<std::string> failures;
+    for (const char* table : {"data/weapons_table.bin", "data/weapons_shared.bin"}) {
+        res::CResLock weapons = package.Root(table)(TStr("weapons"));
+        ASSERT_TRUE(weapons.IsOk()) << table;
+        for (uint32_t i = 0; i < weapons.Size(); ++i) {
+            const std::string name = weapons.DictKey(i).AsStrId(TStr()).GetText();
+            const res::CResLock entry = weapons.DictVal(i);
+            for (const char* view : {"firstperson", "thirdperson"}) {
+                const res::CResLock mesh = entry(TStr(view))(TStr("weaponmesh"));
+                if (!mesh.IsOk()) continue;
+                held.insert(name);
+                TObjectCheck check = CheckObject(package, name + " " + view, FileName(mesh));
+                failures.insert(failures.end(), check.failures.begin(), check.failures.end());
+                const TStr kind = entry(TStr("class")).AsStrId(TStr());
+                const bool bullets =
+                    kind == TStr("assault") || kind == TStr("pistol") || kind == TStr("grenade_launcher");
+                EXPECT_EQ(check.nodes.count("Helper_WeaponFireA"), bullets ? 1u : 0u)
+                    << name << ": a weapon that fires has its muzzle helper, the others none";
+            }
+        }
+    }
+    for (const char* weapon : {"rifle", "enemy_rifle", "pistol", "handgrenade", "knife", "grenade_launcher"}) {
+        EXPECT_EQ(held.count(weapon), 1u) << weapon << " has a held mesh";
+    }
+    std::set<std::string> pickups;
+    res::CResLock templates = package.Root("data/enemy_table.bin");
+    ASSERT_TRUE(templates.IsOk());
+    for (uint32_t i = 0; i < templates.Size(); ++i) {
+        const res::CResLock entry = templates.DictVal(i);
+        const std::string name = templates.DictKey(i).AsStrId(TStr()).GetText();
+        const res::CResLock mesh = entry(TStr("visuals"))(TStr("mesh"));
+        if (!mesh.IsOk() || !(entry(TStr("type")).AsStrId(TStr()) == TStr("pickup_item") || name == "player")) continue;
+        pickups.insert(name);
+        TObjectCheck check = CheckObject(package, name, FileName(mesh));
+        failures.insert(failures.end(), check.failures.begin(), check.failures.end());
+        if (name == "player") {
+            EXPECT_EQ(check.nodes.count("Prop1"), 1u) << "the first-person view holds the weapon at its Prop1";
+        }
+    }
+    for (const char* name : {"player", "pickup_rifle", "pickup_grenade"}) {
+        EXPECT_EQ(pickups.count(name), 1u) << name << " shows a mesh";
+    }
+    EXPECT_EQ(pickups.count("pickup_weapon"), 0u)
+        << "the template of dropped weapons shows the weapon given to it, not a mesh of its own";
+    for (const std::string& failure : failures) ADD_FAILURE() << failure;
+}
+
+class ArenaWeaponVisuals : public leveltest::LevelFixture {
+protected:
+    void TearDown() override {
+        if (mArena != nullptr) CLevel(mArena).End();
+        LevelFixture::TearDown();
+    }
+    CLevelImpl* mArena = nullptr;
+};
+
+TEST_F(ArenaWeaponVisuals, ThePlayerHoldsHisRifleAtTheFirstPersonViewsProp) {
+    mArena = LoadPackagedArenaPastItsIntro();
+    ASSERT_NE(mArena, nullptr);
+    mArena->OnTick();
+    mArena->OnFrame(33, 1.0f);
+    CEntityState& player = mArena->FindEntity(TEntityName("player")).GetState();
+    const gfxScnObj view = player.GetCharacterObject();
+    ASSERT_FALSE(view.IsEmpty()) << "the player's character mesh is the first-person view";
+    const gfxScnFrame prop = view.GetFrame().FindChild("Prop1", true);
+    ASSERT_FALSE(prop.IsEmpty());
+    ASSERT_EQ(player.GetCurrentSlot(), eWeaponPrimary0);
+    const gfxScnObj& rifle = player.GetWeaponMesh(eWeaponPrimary0);
+    ASSERT_FALSE(rifle.IsEmpty()) << "the rifle's first-person mesh";
+    EXPECT_EQ(rifle.GetFrame().GetParent().Get(), prop.Get()) << "held at the prop";
+    EXPECT_TRUE(rifle.IsVisible()) << "the current weapon shows";
+    for (int32_t slot : {int32_t(eWeaponSecondary), int32_t(eWeaponHandGrenade)}) {
+        const gfxScnObj& other = player.GetWeaponMesh(slot);
+        EXPECT_FALSE(other.IsEmpty()) << "slot " << slot << " (knife, grenades) has its mesh";
+        EXPECT_FALSE(other.IsVisible()) << "slot " << slot << " is not the current weapon: hidden";
+    }
+    // The shots leave from the rifle's muzzle: ahead of the eye along the
+    // view, a little to the right and below, so that the barrel points at
+    // the crosshair.
+    const gfxScnFrame muzzle = rifle.GetFrame().FindChild("Helper_WeaponFireA", true);
+    ASSERT_FALSE(muzzle.IsEmpty());
+    const GVec3<float> origin = player.GetShootOrigin();
+    EXPECT_LT(Length(origin - muzzle.GetPos()), 1e-4f) << "the shoot origin is the muzzle";
+    const GVec3<float> eye = player.GetEye();
+    const GVec3<float> ahead = Normalize(player.GetLookAt(false) - eye);
+    const GVec3<float> out = origin - eye;
+    const float along = Dot(out, ahead);
+    EXPECT_GT(along, 1.0f) << "the muzzle is ahead of the eye";
+    EXPECT_LT(Length(out - ahead * along) / along, std::tan(0.2f)) << "within the view's half height of its axis";
+    EXPECT_LT(out.z, 0.0f) << "below the eye";
+}
+
+// Right after loading, before any tick: every weapon of the player hangs at
+// the one prop, and only the current one shows.
+TEST_F(ArenaWeaponVisuals, OnlyTheCurrentWeaponShowsFromTheStart) {
+    mArena = LoadPackagedArena();
+    ASSERT_NE(mArena, nullptr);
+    CEntityState& player = mArena->FindEntity(TEntityName("player")).GetState();
+    ASSERT_EQ(player.GetCurrentSlot(), eWeaponPrimary0);
+    int meshes = 0;
+    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+        const gfxScnObj& mesh = player.GetWeaponMesh(slot);
+        if (mesh.IsEmpty()) continue;
+        ++meshes;
+        EXPECT_EQ(mesh.IsVisible(), slot == eWeaponPrimary0 && player.IsVisible())
+            << "slot " << slot << ": only the current weapon shows";
+    }
+    EXPECT_EQ(meshes, 3) << "the rifle, the knife and the grenades";
+}
+
+TEST_F(ArenaWeaponVisuals, ACharacterWithAPropHoldsTheThirdPersonRifle) {
+    CLevelImpl& level = Loaded(
+        "{ .entities [ { .name p .type player }"
+        " { .name s .type enemy .weapon rifle .visuals { .mesh @\"weapons/GR4_FP_view.obj\" } } ] }");
+    CEntityState& soldier = level.FindEntity(TEntityName("s")).GetState();
+    const gfxScnObj body = soldier.GetCharacterObject();
+    ASSERT_FALSE(body.IsEmpty());
+    const gfxScnObj& rifle = soldier.GetWeaponMesh(eWeaponPrimary0);
+    ASSERT_FALSE(rifle.IsEmpty()) << "the rifle's third-person mesh at the character's prop";
+    EXPECT_EQ(rifle.GetFrame().GetParent().Get(), body.GetFrame().FindChild("Prop1", true).Get());
+    EXPECT_FALSE(rifle.GetFrame().FindChild("Rifle_Body", true).IsEmpty()) << "the rifle's body node";
+}
+
+TEST_F(ArenaWeaponVisuals, ThePickupsLieVisibleOnTheFloorWhereTheyArePlaced) {
+    mArena = LoadPackagedArenaPastItsIntro();
+    ASSERT_NE(mArena, nullptr);
+    for (int tick = 0; tick < 3; ++tick) mArena->OnTick();
+    mArena->OnFrame(33, 1.0f);
+    const struct {
+        const char* name;
+        GVec3<float> at;
+        const char* body;
+    } pickups[] = {{"rifle_pickup", GVec3<float>(3.0f, -4.5f, 0.0f), "Rifle_Body"},
+                   {"grenade_pickup", GVec3<float>(-1.5f, -5.0f, 0.0f), "Handgrenade_Body"}};
+    for (const auto& pickup : pickups) {
+        SCOPED_TRACE(pickup.name);
+        const CEntity item = mArena->FindEntity(TEntityName(pickup.name));
+        ASSERT_TRUE(item);
+        const gfxScnObj& object = item.GetState().GetGfxScnObj(eMeshCharacter);
+        ASSERT_FALSE(object.IsEmpty()) << "the pick-up shows its weapon";
+        EXPECT_TRUE(object.IsVisible());
+        EXPECT_FALSE(object.GetFrame().FindChild(pickup.body, true).IsEmpty());
+        EXPECT_LT(Length(object.GetFrame().GetPos() - pickup.at), 0.01f)
+            << "the mesh stands on the floor at the placed position: " << object.GetFrame().GetPos().x << ' '
+            << object.GetFrame().GetPos().y << ' ' << object.GetFrame().GetPos().z;
+    }
+}
+
+}  // namespace
