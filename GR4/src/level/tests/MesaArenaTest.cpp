@@ -116,6 +116,25 @@ protected:
         EXPECT_GT(compared, size * size / 3) << "edges aside, the pixels are predicted";
         EXPECT_GE(colours.size(), minColours) << "the textures show";
     }
+    // Hides the arena's soldier (body, low body, shadow and weapons), which
+    // the first-person view's predictions do not draw.
+    void HideSoldier() {
+        CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
+        ASSERT_TRUE(soldier);
+        CEntityState& state = soldier.GetState();
+        for (int32_t type : {eMeshCharacter, eMeshCharacterLow, eMeshShadow}) {
+            gfxScnObj object = state.GetGfxScnObj(type);
+            if (!object.IsEmpty()) {
+                object.SetVisible(false, true);
+            }
+        }
+        for (uint32_t slot = 0; slot < state.GetWeaponMeshCount(); ++slot) {
+            gfxScnObj weapon = state.GetWeaponMesh(int32_t(slot));
+            if (!weapon.IsEmpty()) {
+                weapon.SetVisible(false, true);
+            }
+        }
+    }
     // Predicted cells more than 2 off in the drawn pixels, not reported.
     static int Misses(const TCells& cells, const std::vector<uint8_t>& pixels) {
         int misses = 0;
@@ -176,6 +195,7 @@ TEST_F(MesaArena, TheFirstPersonRifleShowsAsPredicted) {
     const auto* controller = dynamic_cast<const CPlayerController*>(mArena->GetPlayerEntity()->mController);
     ASSERT_NE(controller, nullptr);
     const GVec3<float> target = eye + controller->mCamera.GetViewDirection();
+    ASSERT_NO_FATAL_FAILURE(HideSoldier());
     const std::vector<uint8_t> pixels = Draw(kSide);
     const std::vector<float> view = PlayerView();
     ASSERT_EQ(view.size(), 12u) << "the rifle shows once the level has ticked";
