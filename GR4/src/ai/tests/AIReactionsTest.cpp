@@ -191,6 +191,38 @@ TEST(AIVehicleShoot, TurretVolleyWithTheSecondaryWeapon) {
     EXPECT_EQ(turret->mActiveWeapon, 0);
 }
 
+// A heat weapon's shooting update resets its heat and overheating (the
+// turret gun never stays overheated in AI hands); another keeps its heat
+// and cools only by its ticks.
+TEST(AIVehicleShoot, HeatWeaponsAreResetOnEveryShootingUpdate) {
+    for (const bool heat : {true, false}) {
+        SCOPED_TRACE(heat ? "heat ammunition" : "rounds");
+        AIRun run;
+        run.Soldier(At(0, 0));
+        run.Player(At(0, -13));
+        CEntity carrier = run.NewEntity(eEntityPickupItem, "turret", At(0, 0));
+        dtl::CRefPtr<CVehicle> turret(new CVehicle());
+        turret->mOwner = carrier;
+        run.mSoldier.GetState().SetVehicle(turret.Get());
+        dtl::CRefPtr<CWeapon> gun = AIRun::Weapon(eWeaponClassAssaultHeavy, 50, "turret_gun");
+        gun->mHeatAmmo = heat;
+        gun->mHeatLimit = 1000;
+        gun->mHeat = 600;
+        gun->mOverheated = true;
+        run.mSoldier.GetState().SetWeapon(eWeaponPrimary0, gun.Get());
+        run.Load("{ .states { .fire { .type vehicle_shoot .params { .aim_time [ 1. 0. ] } } } .initial_state fire }");
+        run.Run(12);
+        ASSERT_GT(run.Count("SetAnimation(shootburst)"), 0u) << "the state shot";
+        if (heat) {
+            EXPECT_EQ(gun->mHeat, 0u) << "a shooting update resets the heat";
+            EXPECT_FALSE(gun->mOverheated);
+        } else {
+            EXPECT_GT(gun->mHeat, 500u) << "only the ticks' cooling";
+            EXPECT_TRUE(gun->mOverheated);
+        }
+    }
+}
+
 // A soldier dying in a death-animation area it faces falls by the area's
 // animation; the fall's end drops its weapons; out of the player's view for
 // more than 4 s the body is removed.
