@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "GR4/app/CSingleton.h"
+#include "GR4/app/GameLog.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
@@ -432,6 +433,7 @@ bool CLevelImpl::LoadStep() {
             if (mMatch != nullptr) mMatch->NotifyLevelLoaded();
             std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
                         GetEntityCount());
+            GameLog("level loaded %s", GetName().GetText());
             LogLogicMap();
             std::printf("level %s: %u of %u enemies drawn\n", mLevelFileName.c_str(), CountDrawnEntities(eEntityEnemy),
                         CountEntities(eEntityEnemy));

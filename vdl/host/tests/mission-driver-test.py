@@ -29,7 +29,15 @@ module keeps the events it has not yet moved into its SQLite store
 ("*trackingdb.sqlite", read with sqlite3) in its saved buffer
 ("ovratracking"); both are read.
 
-Both runs of a script complete the same actions at the same ticks.
+The mission's achievement action (the script-only "Good_Bron_Camp")
+completes in mission_won's tick, before it; "settings.dat" holds the 52
+achievement flags with that one set. Beside the state lines the driver
+logs "frame N: level loaded arena" once, before any objective, each
+objective completed (the same ones the tick lines name) and each checkpoint
+reached, obj_kill, checkpoint 2 and obj_exit in that order.
+
+Both runs of a script complete the same actions at the same ticks and log
+the same level, objective and checkpoint lines at the same frames.
 
 Usage: mission-driver-test.py GAME RESCC CONTENT_DIR
 """
@@ -66,8 +74,14 @@ AFTER = {
     'spawn_stage1': ['soldier_down'], 'kill_two': ['soldier_down'], 'kills_done': ['kill_two'],
     'radio_clear': ['kill_two'],
     'give_launcher': ['kill_two'], 'unlock_swap': ['kill_two'], 'highlight_swap': ['kill_two'],
-    'reach_exit': ['kill_two'], 'exit_countdown': ['reach_exit'], 'mission_won': ['exit_countdown', 'radio_clear'],
+    'reach_exit': ['kill_two'], 'exit_countdown': ['reach_exit'],
+    'mission_achievement': ['exit_countdown', 'radio_clear'], 'mission_won': ['exit_countdown', 'radio_clear'],
 }
+# The driver's lines beside its state lines, with their frames.
+GAME_LINE = re.compile(r'^GR4: frame (\d+): (level loaded \w+|objective \w+ completed|checkpoint \d+ reached)$', re.M)
+# The script's achievement: SP_GoodMemory, number 0 of the 52.
+ACHIEVEMENT = 0
+ACHIEVEMENTS = 52
 COUNTDOWN_TICKS = 90
 VICTORY_STATE = re.compile(r'^GR4: frame \d+: state victory$', re.M | re.I)
 LEVEL = 'arena'
@@ -90,6 +104,10 @@ def run_failures(log, ordered):
         early = [w for w in waits if names.index(w) > names.index(name)]
         if early:
             failures.append('%s completed before %s, which it waits for' % (name, early))
+    if ticks['mission_achievement'] != ticks['mission_won'] or \
+            names.index('mission_achievement') > names.index('mission_won'):
+        failures.append('the achievement completed at tick %d, expected in mission_won\'s tick %d before it' %
+                        (ticks['mission_achievement'], ticks['mission_won']))
     victories = [int(t) for t in VICTORY.findall(log)]
     if victories != [ticks['mission_won']]:
         failures.append('the victory was queued at ticks %s, expected once at mission_won\'s tick %d' %
@@ -135,6 +153,47 @@ def run_failures(log, ordered):
         failures.append('the countdown ran %d ticks, expected at least %d' %
                         (ticks['exit_countdown'] - ticks['reach_exit'], COUNTDOWN_TICKS))
     return failures, completions
+
+
+def game_lines(log):
+    """The driver's level, objective and checkpoint lines as (frame, text)."""
+    return [(int(m.group(1)), m.group(2)) for m in GAME_LINE.finditer(log)]
+
+
+def game_line_failures(log):
+    """The level is loaded once, before any objective; each objective the
+    game stamps with its tick has its frame line, in the same order; the
+    mission's path gives obj_kill, checkpoint 2 and obj_exit once each, in
+    that order, and frames never go back."""
+    failures = []
+    lines = game_lines(log)
+    texts = [text for _, text in lines]
+    frames = [frame for frame, _ in lines]
+    if frames != sorted(frames):
+        failures.append('the frames of the game lines go back: %s' % lines)
+    loaded = [i for i, text in enumerate(texts) if text == 'level loaded %s' % LEVEL]
+    if len(loaded) != 1 or any(t.startswith('objective') for t in texts[:loaded[0]]):
+        failures.append('the game lines %s do not load %s once before its objectives' % (lines, LEVEL))
+    stamped = ['objective %s completed' % m.group(1) for m in OBJECTIVE.finditer(log)]
+    if [t for t in texts if t.startswith('objective')] != stamped:
+        failures.append('the objective frame lines %s are not the completions %s' % (lines, stamped))
+    path = [t for t in texts if t in ('objective obj_kill completed', 'checkpoint 2 reached',
+                                      'objective obj_exit completed')]
+    if path != ['objective obj_kill completed', 'checkpoint 2 reached', 'objective obj_exit completed']:
+        failures.append('the game lines %s do not give obj_kill, checkpoint 2 and obj_exit once each in order' %
+                        lines)
+    return failures
+
+
+def achievement_failures(rescc, work):
+    """settings.dat's achievement flags: 52, the script's one unlocked."""
+    text, output = driver_checks.decompile_settings(rescc, work)
+    found = re.search(r'\.achievement\s*\{\s*\.achievements\s*\[([^\]]*)\]', text)
+    flags = [int(float(v)) for v in found.group(1).split()] if found else []
+    if len(flags) != ACHIEVEMENTS or flags[ACHIEVEMENT] != 1:
+        return ['settings.dat does not hold the %d achievement flags with number %d unlocked: %s%s' %
+                (ACHIEVEMENTS, ACHIEVEMENT, output, text)]
+    return []
 
 
 def news_events(work):
@@ -189,14 +248,17 @@ def main(game, rescc, content):
                 found += more
                 found += driver_checks.settings_failures(rescc, work, dict(SETTINGS, stat_sp_total_kills=kills))
                 found += victory_failures(log, work)
+                found += game_line_failures(log)
+                found += achievement_failures(rescc, work)
                 found += driver_checks.settings_failures(rescc, work, {'max_level_played': 0.0})
                 failures += ['%s run %d: %s' % (name, run, failure) for failure in found]
-            runs.append(completions)
+            runs.append((completions, game_lines(log)))
             logs.append(log)
         if runs[0] != runs[1]:
             failures.append('the runs of %s completed %s and %s' % (name, runs[0], runs[1]))
         if not failures:
-            print('%s:\n%s' % (name, '\n'.join('%s at tick %d' % completion for completion in runs[0])))
+            print('%s:\n%s' % (name, '\n'.join('%s at tick %d' % completion for completion in runs[0][0])))
+            print('\n'.join('frame %d: %s' % line for line in runs[0][1]))
     return driver_checks.report(failures, '\n'.join(logs))
 
 
