@@ -11,12 +11,14 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelMatchWorld.h"
 #include "GR4/parser/CSceneParser.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CGameCamera.h"
 #include "GR4/multiplayer/CInvitationDisplay.h"
 #include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "GR4/utils/DataReaders.h"
 #include "gfx/CAPI.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CWorld.h"
@@ -419,6 +421,8 @@ bool CLevelImpl::LoadStep() {
         case 4:
             CollectGarbage();
             StartLevelEffects();
+            CSingleton<CStatsProvider>::Get().SetPickupCount(CStatsProvider::eCollectibleRadio,
+                                                             ReadCount(mLevelResource(TName("radios")), 0));
             LoadCheckPoints();
             CollectGarbage();
             ResetLOD(1);
