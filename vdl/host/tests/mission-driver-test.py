@@ -27,7 +27,11 @@ the mission's start as a new game (30025), its end as won (30030 "Won
 Game") and its length in seconds (30031), each with the level's name. The
 module keeps the events it has not yet moved into its SQLite store
 ("*trackingdb.sqlite", read with sqlite3) in its saved buffer
-("ovratracking"); both are read.
+("ovratracking"); both are read. Beyond those three: 30031's seconds are
+the level's elapsed ticks, logged at its end, over 30, and the weapons'
+rows (1049) hold the rifle alone, the only weapon fired, with its shots
+(the two ordered ones alone in the first script; by touch at least one a
+kill, beside the launcher's shot).
 
 The mission's achievement action (the script-only "Good_Bron_Camp")
 completes in mission_won's tick, before it; "settings.dat" holds the 52
@@ -217,6 +221,32 @@ def news_events(work):
     return events
 
 
+LEVEL_TICKS = re.compile(r'^level levels/arena/arena\.bin: (\d+) ticks', re.M)
+TICKS_PER_SECOND = 30
+
+
+def report_failures(log, work, shots, kills):
+    """The end report beyond its first events: 30031 gives the level's
+    elapsed ticks (logged at its end) in whole seconds, and the weapons'
+    rows (1049) count the rifle's shots: with debug orders (`shots` given)
+    the rifle alone is fired, by those orders, and the launcher, given but
+    never fired, and the pistol send nothing; by touches the rifle fires at
+    least once a kill."""
+    failures = []
+    events = news_events(work)
+    ended = [int(t) for t in LEVEL_TICKS.findall(log)]
+    seconds = [v2 for t, _, v2 in events if t == 30031]
+    if len(ended) != 1 or seconds != [str(ended[0] // TICKS_PER_SECOND)]:
+        failures.append('30031 gave %s s, expected the level\'s %s ticks in whole seconds' % (seconds, ended))
+    weapons = [(v1, v2) for t, v1, v2 in events if t == 1049]
+    rifle = [int(v2) for v1, v2 in weapons if v1 == 'rifle' and (v2 or '').isdigit()]
+    if shots is not None and weapons != [('rifle', str(shots))]:
+        failures.append('the weapon rows were %s, expected the rifle alone with %d shots' % (weapons, shots))
+    elif len(rifle) != 1 or rifle[0] < kills:
+        failures.append('the weapon rows were %s, expected the rifle with at least %d shots' % (weapons, kills))
+    return failures
+
+
 def victory_failures(log, work):
     """The checks of the victory that hold whatever the run's ticks."""
     failures = []
@@ -248,6 +278,7 @@ def main(game, rescc, content):
                 found += more
                 found += driver_checks.settings_failures(rescc, work, dict(SETTINGS, stat_sp_total_kills=kills))
                 found += victory_failures(log, work)
+                found += report_failures(log, work, len(FIRED.findall(log)) if ordered else None, int(kills))
                 found += game_line_failures(log)
                 found += achievement_failures(rescc, work)
                 found += driver_checks.settings_failures(rescc, work, {'max_level_played': 0.0})
