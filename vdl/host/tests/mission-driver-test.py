@@ -43,6 +43,13 @@ reached, obj_kill, checkpoint 2 and obj_exit in that order.
 Both runs of a script complete the same actions at the same ticks and log
 the same level, objective and checkpoint lines at the same frames.
 
+A third script (fixtures/demo_mission_death.txt), played twice, dies after
+checkpoint 2: the GameOver pop-up's Retry restarts the level from it, past
+the intro; the restore replays the script up to kills_done in its first
+tick, no soldier spawns or dies again, obj_kill does not complete again,
+and the mission is still won. "settings.dat" holds the two kills once, the
+one death, checkpoint 2 and the achievement.
+
 Usage: mission-driver-test.py GAME RESCC CONTENT_DIR
 """
 import glob
@@ -92,6 +99,13 @@ LEVEL = 'arena'
 SETTINGS = {'arena_soldier_down': 1.0, 'arena_mission_begun': 1.0, 'checkpoint': 2.0}
 # Each script with its kills: the ordered life of 0 is not the player's kill.
 SCRIPTS = ((SCRIPT, 2.0, True), (TOUCH_SCRIPT, 3.0, False))
+DEATH_SCRIPT = os.path.join(HERE, 'fixtures', 'demo_mission_death.txt')
+DEATH_FRAMES = 1200
+RESTORED = re.compile(r'^checkpoint (\d+) restored: ', re.M)
+# The actions up to checkpoint 2's, in the script's order: what a restore
+# of checkpoint 2 replays.
+REPLAYED = ['start', 'mission_begun', 'radio_intro', 'lock_swap', 'intro', 'reach_gate', 'gate_reached',
+            'kill_soldier', 'soldier_down', 'spawn_stage1', 'kill_two', 'kills_done']
 
 
 def run_failures(log, ordered):
@@ -200,6 +214,43 @@ def achievement_failures(rescc, work):
     return []
 
 
+def death_run_failures(log):
+    """The run that dies after checkpoint 2: the GameOver pop-up's Retry
+    restarts the level, which restores checkpoint 2 once, without the intro;
+    the restore replays the script up to kills_done in its first tick; no
+    soldier spawns or dies again and obj_kill does not complete again; the
+    exit, the countdown and the victory follow."""
+    failures = []
+    states = driver_checks.logged_states(log)
+    over = states.index('gameover') if 'gameover' in states else -1
+    if over < 0 or states[over:over + 3] != ['gameover', 'restarting', 'ingame'] or states[-1:] != ['victory'] or \
+            'cutscenepaused' in states[over:]:
+        failures.append('the states were %s, expected GameOver, Restarting and InGame without the intro, then '
+                        'Victory' % states)
+    restored = [(m.group(1), m.start()) for m in RESTORED.finditer(log)]
+    if len(restored) != 1 or restored[0][0] != '2':
+        return failures + ['the run restored %s, expected checkpoint 2 once' % [c for c, _ in restored]]
+    before, after = log[:restored[0][1]], log[restored[0][1]:]
+    replay = [(m.group(1), int(m.group(2))) for m in COMPLETED.finditer(after)]
+    first = [name for name, tick in replay if tick == 1]
+    if [name for name in first if name in REPLAYED] != REPLAYED:
+        failures.append('the restore replayed %s in its first tick, expected %s' % (first, REPLAYED))
+    later = [name for name, tick in replay if tick > 1]
+    if not {'reach_exit', 'exit_countdown', 'mission_won'} <= set(later):
+        failures.append('after the restore the script completed %s, expected the exit, the countdown and '
+                        'mission_won' % later)
+    again = SPAWNED.findall(after) + DEAD.findall(after)
+    if again:
+        failures.append('soldiers spawned or died again after the restore: %s' % again)
+    objectives = [m.group(1) for m in OBJECTIVE.finditer(before)], [m.group(1) for m in OBJECTIVE.finditer(after)]
+    if objectives[0].count('obj_kill') != 1 or objectives[1] != ['obj_exit']:
+        failures.append('the objectives completed were %s before the restore and %s after it, expected obj_kill '
+                        'before and obj_exit alone after' % objectives)
+    if len(VICTORY.findall(after)) != 1 or VICTORY.findall(before):
+        failures.append('the victory was not queued once, after the restore')
+    return failures
+
+
 def news_events(work):
     """The news module's events as (type, value 1, value 2): its SQLite
     store's rows, then its saved buffer's."""
@@ -290,6 +341,23 @@ def main(game, rescc, content):
         if not failures:
             print('%s:\n%s' % (name, '\n'.join('%s at tick %d' % completion for completion in runs[0][0])))
             print('\n'.join('frame %d: %s' % line for line in runs[0][1]))
+    runs = []
+    for run in (1, 2):
+        with tempfile.TemporaryDirectory() as work:
+            code, output, log = driver_checks.play(game, content, DEATH_SCRIPT, work, DEATH_FRAMES)
+            found = ['exited with %d: %s' % (code, output)] if code != 0 else []
+            found += death_run_failures(log)
+            # The two kills once, the one death; the checkpoint kept.
+            found += driver_checks.settings_failures(
+                rescc, work, {'stat_sp_total_kills': 2.0, 'stat_sp_kills': 2.0, 'stat_sp_deaths': 1.0,
+                              'checkpoint': 2.0, 'max_level_played': 0.0})
+            found += achievement_failures(rescc, work)
+            failures += ['%s run %d: %s' % (os.path.basename(DEATH_SCRIPT), run, failure) for failure in found]
+            runs.append(([(m.group(1), int(m.group(2))) for m in COMPLETED.finditer(log)], game_lines(log),
+                         driver_checks.logged_states(log)))
+            logs.append(log)
+    if runs[0] != runs[1]:
+        failures.append('the runs of %s differ: %s and %s' % (os.path.basename(DEATH_SCRIPT), runs[0], runs[1]))
     return driver_checks.report(failures, '\n'.join(logs))
 
 
