@@ -82,10 +82,27 @@ TGraph MakeGraph(EGraph kind, int count) {
 // Ticks a graph gives before it must be loaded again.
 int TicksPerLoad(EGraph kind, int count) { return kind == eChain ? count : 1; }
 
-void Report(benchmark::State& state, double totalSeconds, double worstSeconds, int64_t ticks) {
-    state.counters["tick_ns"] = ticks > 0 ? totalSeconds * 1e9 / double(ticks) : 0.0;
-    state.counters["worst_ns"] = worstSeconds * 1e9;
-}
+// Times each tick alone; the counters get the mean and the worst.
+class CTickTimes {
+public:
+    template <class TTick>
+    void Time(TTick&& tick) {
+        const auto start = std::chrono::steady_clock::now();
+        tick();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        mTotal += seconds;
+        mWorst = std::max(mWorst, seconds);
+        ++mTicks;
+    }
+    void Report(benchmark::State& state) const {
+        state.counters["tick_ns"] = mTicks > 0 ? mTotal * 1e9 / double(mTicks) : 0.0;
+        state.counters["worst_ns"] = mWorst * 1e9;
+    }
+
+private:
+    double mTotal = 0.0, mWorst = 0.0;
+    int64_t mTicks = 0;
+};
 
 void BM_ScriptTick(benchmark::State& state) {
     const EGraph kind = EGraph(state.range(0));
@@ -100,8 +117,7 @@ void BM_ScriptTick(benchmark::State& state) {
     BenchScriptLevel level;
     level.mValues = graph.mSettings;
     int left = 0;
-    double total = 0.0, worst = 0.0;
-    int64_t ticks = 0;
+    CTickTimes times;
     for (auto _ : state) {
         if (left == 0) {
             state.PauseTiming();
@@ -114,18 +130,13 @@ void BM_ScriptTick(benchmark::State& state) {
             left = TicksPerLoad(kind, count);
             state.ResumeTiming();
         }
-        const auto start = std::chrono::steady_clock::now();
-        level.Tick();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        total += seconds;
-        worst = std::max(worst, seconds);
-        ++ticks;
+        times.Time([&] { level.Tick(); });
         --left;
     }
     const CScriptMgr::TScript* main = level.mScripts.GetScript(level.mScripts.GetMainScript());
     state.counters["completed"] = main != nullptr ? double(main->completed.size()) : 0.0;
     state.counters["cancelled"] = main != nullptr ? double(main->cancelled.size()) : 0.0;
-    Report(state, total, worst, ticks);
+    times.Report(state);
     level.mScripts.End();
 }
 
@@ -135,8 +146,7 @@ void BM_ModelTick(benchmark::State& state) {
     const TGraph graph = MakeGraph(kind, count);
     scripttest::Model model;
     int left = 0;
-    double total = 0.0, worst = 0.0;
-    int64_t ticks = 0;
+    CTickTimes times;
     for (auto _ : state) {
         if (left == 0) {
             state.PauseTiming();
@@ -144,17 +154,12 @@ void BM_ModelTick(benchmark::State& state) {
             left = TicksPerLoad(kind, count);
             state.ResumeTiming();
         }
-        const auto start = std::chrono::steady_clock::now();
-        model.Tick(graph.mSettings);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        total += seconds;
-        worst = std::max(worst, seconds);
-        ++ticks;
+        times.Time([&] { model.Tick(graph.mSettings); });
         --left;
     }
     state.counters["completed"] = double(model.completed.size());
     state.counters["cancelled"] = double(model.cancelled.size());
-    Report(state, total, worst, ticks);
+    times.Report(state);
 }
 
 // Iterations are bounded: the fan and the cancellation load 10,000 actions
