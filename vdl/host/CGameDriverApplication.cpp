@@ -7,6 +7,7 @@
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CGameMode.h"
 #include "GR4/app/CSingleton.h"
+#include "GR4/app/GameLog.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/multiplayer/MpLog.h"
 #include "gui/CContext.h"
@@ -72,12 +73,17 @@ unsigned sFrame = 0;
 
 void LogMultiplayerLine(const char* line) { std::printf("GR4: frame %u: mp: %s\n", sFrame, line); }
 
+// Beside the state lines: "GR4: frame N: level loaded NAME", "... objective
+// NAME completed", "... checkpoint N reached".
+void LogGameLine(const char* line) { std::printf("GR4: frame %u: %s\n", sFrame, line); }
+
 }  // namespace
 
 bool CGameDriverApplication::Init() {
     sStartFailure[0] = 0;
     sFrame = 0;
     GR4::SetMpLogSink(&LogMultiplayerLine);
+    GR4::SetGameLogSink(&LogGameLine);
     const char* name = GetApplicationName();
     char dataPath[1100];
     sal::SPrintf(dataPath, sizeof dataPath, "%s", GetDataPath());
@@ -214,6 +220,7 @@ void CGameDriverApplication::End() {
     }
     mScene.End();
     GR4::SetMpLogSink(nullptr);
+    GR4::SetGameLogSink(nullptr);
     mLastState = krt::HashString<krt::CHStrMgrNS>();
     sCurrentState.clear();
     CApplication::End();

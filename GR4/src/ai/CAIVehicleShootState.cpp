@@ -176,7 +176,7 @@ void CAIVehicleShootState::UpdateShooting(CEntityAwareness& awareness, CEntityIn
             state.Reload();
         }
         if (weapon->mHeatAmmo) {
-            weapon->CoolDown(false);
+            weapon->CoolDown(true);
         }
         const char* tag = nullptr;
         if (IsMachineGun(weapon->mClass)) {

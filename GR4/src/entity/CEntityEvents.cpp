@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IAnimator.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "phy/CGeom.h"
 
 namespace vdl {
@@ -83,8 +85,15 @@ void CEntityImpl::GenerateEvents() {
         mIntention.Done(eActionShoot);
     }
     if (mIntention.HasAction(eActionReload)) {
+        const CWeapon* reloaded = mState.GetCurrentWeapon();
+        const uint32_t before = reloaded != nullptr ? reloaded->mLoadedBullets : 0;
         mState.Reload();
         mIntention.Done(eActionReload);
+        // The player's statistics count reloads that moved rounds (an ammunition
+        // box's refill posts a reload of the full clip: none).
+        if (mType == eEntityPlayer && reloaded != nullptr && reloaded->mLoadedBullets > before) {
+            CSingleton<CStatsProvider>::Get().OnWeaponReload(reloaded->mTemplateIndex);
+        }
         if (const CWeapon* weapon = mState.GetCurrentWeapon()) {
             if (weapon->mLoadedBullets > 0) {
                 SetMode(mIntention, "mode_no_ammo", false);

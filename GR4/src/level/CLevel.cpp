@@ -5,17 +5,20 @@
 #include <strings.h>
 
 #include "GR4/app/CSingleton.h"
+#include "GR4/app/GameLog.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelMatchWorld.h"
 #include "GR4/parser/CSceneParser.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CGameCamera.h"
 #include "GR4/multiplayer/CInvitationDisplay.h"
 #include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "GR4/utils/DataReaders.h"
 #include "gfx/CAPI.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CWorld.h"
@@ -418,6 +421,8 @@ bool CLevelImpl::LoadStep() {
         case 4:
             CollectGarbage();
             StartLevelEffects();
+            CSingleton<CStatsProvider>::Get().SetPickupCount(CStatsProvider::eCollectibleRadio,
+                                                             ReadCount(mLevelResource(TName("radios")), 0));
             LoadCheckPoints();
             CollectGarbage();
             ResetLOD(1);
@@ -432,6 +437,7 @@ bool CLevelImpl::LoadStep() {
             if (mMatch != nullptr) mMatch->NotifyLevelLoaded();
             std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
                         GetEntityCount());
+            GameLog("level loaded %s", GetName().GetText());
             LogLogicMap();
             std::printf("level %s: %u of %u enemies drawn\n", mLevelFileName.c_str(), CountDrawnEntities(eEntityEnemy),
                         CountEntities(eEntityEnemy));

@@ -45,9 +45,8 @@ void CLevelImpl::RunPhase(ETickPhase phase) const {
 
 // Nothing happens while a cutscene holds the level, not even the elapsed
 // ticks. The multiplayer phase is announced and does nothing; the script
-// phase updates the mission script while the player lives, then records the
-// checkpoint of a newly active objective (until the script's area waits
-// do); the chatter queues no line yet. Phases that need the player are
+// phase updates the mission script while the player lives (its checkpoint
+// actions record the checkpoints); the chatter queues no line yet. Phases that need the player are
 // skipped while the level has none; the others keep running.
 void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::CutsceneCheck);

@@ -8,6 +8,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gfx/CManager.h"
@@ -536,6 +537,10 @@ void CSceneParser::StepEntities() {
 }
 
 void CSceneParser::StepLevelSettings() {
+    const CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    CStatsProvider& stats = CSingleton<CStatsProvider>::Get();
+    stats.SetPickupCount(CStatsProvider::eCollectibleDocument, uint32_t(factory.GetLastDocumentIndex() + 1));
+    stats.SetPickupCount(CStatsProvider::eCollectibleDogTag, uint32_t(factory.GetLastDogTagIndex() + 1));
     TLevelSettings& settings = mLevel->Settings();
     const res::CResLock maxEnemies = mLevelLock(TName("max_enemies_alive"));
     settings.maxEnemiesAlive = maxEnemies.Type() == res::eUInt ? maxEnemies.AsUnsigned(0) : 0u;

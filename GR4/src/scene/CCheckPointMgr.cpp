@@ -5,6 +5,7 @@
 #include <string>
 
 #include "GR4/app/CSingleton.h"
+#include "GR4/app/GameLog.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/CEntityState.h"
@@ -262,6 +263,7 @@ void CCheckPointMgr::SetCurrentCheckPoint(int32_t id, CLevelImpl& level, bool sh
     } else {
         std::printf("checkpoint %d reached at tick %u\n", id, level.GetElapsedTicks());
     }
+    GameLog("checkpoint %d reached", id);
     if (CStatsProvider* stats = CSingleton<CStatsProvider>::GetPointer()) stats->OnCheckPointReached(id);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "GR4/app/CSingleton.h"
+#include "GR4/app/GameLog.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
@@ -162,6 +163,7 @@ bool CObjectivesMgr::Update() {
             completedAny = true;
             std::printf("objective %s completed at tick %u\n", objective->mName.GetText(),
                         mLevel.IsNull() ? 0u : mLevel->GetElapsedTicks());
+            GameLog("objective %s completed", objective->mName.GetText());
         }
         if (changed) objective->UpdateHUD(mLevel, Hud(), 0);
     }

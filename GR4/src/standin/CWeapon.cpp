@@ -222,6 +222,9 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mLaserRange = laserRange >= 0.0f ? laserRange : 10.0f;
     mVisualNodes[eVisualFirstPerson] = entry(TEntityName("firstperson"));
     mVisualNodes[eVisualThirdPerson] = entry(TEntityName("thirdperson"));
+    // "rounds", "charge" and "no_ammo" fire alike here; only "heat" changes
+    // what the AI's vehicle shooting does.
+    mHeatAmmo = ReadStrId(entry(TEntityName("ammo_type")), TEntityName("rounds")) == TEntityName("heat");
     mAnimationsNode = entry(TEntityName("animations"));
     mSecondary = ReadStrId(entry(TEntityName("secondary")), TEntityName());
     mShootWhileRunning = ReadBool(entry(TEntityName("shoot_while_running")), true);
@@ -253,8 +256,7 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mAimCrosshair = ReadBool(entry(TEntityName("aim_crosshair")), false);
     mAllowWithoutAmmo = ReadBool(entry(TEntityName("allowwithoutammo")), false);
     mAutoReload = ReadBool(entry(TEntityName("autoreload")), false);
-    mMaxCartridges =
-        ReadCount(entry(TEntityName("max_cartridges")), mCartridges > 0 ? mCartridges - 1 : 0);
+    mMaxCartridges = ReadCount(entry(TEntityName("max_cartridges")), 3);
     mHeatIncrement = ReadCount(entry(TEntityName("heat_increment")), 0);
     mHeatDecrement = ReadCount(entry(TEntityName("heat_decrement")), 1);
     mHeatLimit = ReadCount(entry(TEntityName("heat_top")), 0);

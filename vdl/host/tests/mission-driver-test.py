@@ -27,9 +27,28 @@ the mission's start as a new game (30025), its end as won (30030 "Won
 Game") and its length in seconds (30031), each with the level's name. The
 module keeps the events it has not yet moved into its SQLite store
 ("*trackingdb.sqlite", read with sqlite3) in its saved buffer
-("ovratracking"); both are read.
+("ovratracking"); both are read. Beyond those three: 30031's seconds are
+the level's elapsed ticks, logged at its end, over 30, and the weapons'
+rows (1049) hold the rifle alone, the only weapon fired, with its shots
+(the two ordered ones alone in the first script; by touch at least one a
+kill, beside the launcher's shot).
 
-Both runs of a script complete the same actions at the same ticks.
+The mission's achievement action (the script-only "Good_Bron_Camp")
+completes in mission_won's tick, before it; "settings.dat" holds the 52
+achievement flags with that one set. Beside the state lines the driver
+logs "frame N: level loaded arena" once, before any objective, each
+objective completed (the same ones the tick lines name) and each checkpoint
+reached, obj_kill, checkpoint 2 and obj_exit in that order.
+
+Both runs of a script complete the same actions at the same ticks and log
+the same level, objective and checkpoint lines at the same frames.
+
+A third script (fixtures/demo_mission_death.txt), played twice, dies after
+checkpoint 2: the GameOver pop-up's Retry restarts the level from it, past
+the intro; the restore replays the script up to kills_done in its first
+tick, no soldier spawns or dies again, obj_kill does not complete again,
+and the mission is still won. "settings.dat" holds the two kills once, the
+one death, checkpoint 2 and the achievement.
 
 Usage: mission-driver-test.py GAME RESCC CONTENT_DIR
 """
@@ -66,14 +85,27 @@ AFTER = {
     'spawn_stage1': ['soldier_down'], 'kill_two': ['soldier_down'], 'kills_done': ['kill_two'],
     'radio_clear': ['kill_two'],
     'give_launcher': ['kill_two'], 'unlock_swap': ['kill_two'], 'highlight_swap': ['kill_two'],
-    'reach_exit': ['kill_two'], 'exit_countdown': ['reach_exit'], 'mission_won': ['exit_countdown', 'radio_clear'],
+    'reach_exit': ['kill_two'], 'exit_countdown': ['reach_exit'],
+    'mission_achievement': ['exit_countdown', 'radio_clear'], 'mission_won': ['exit_countdown', 'radio_clear'],
 }
+# The driver's lines beside its state lines, with their frames.
+GAME_LINE = re.compile(r'^GR4: frame (\d+): (level loaded \w+|objective \w+ completed|checkpoint \d+ reached)$', re.M)
+# The script's achievement: SP_GoodMemory, number 0 of the 52.
+ACHIEVEMENT = 0
+ACHIEVEMENTS = 52
 COUNTDOWN_TICKS = 90
 VICTORY_STATE = re.compile(r'^GR4: frame \d+: state victory$', re.M | re.I)
 LEVEL = 'arena'
 SETTINGS = {'arena_soldier_down': 1.0, 'arena_mission_begun': 1.0, 'checkpoint': 2.0}
 # Each script with its kills: the ordered life of 0 is not the player's kill.
 SCRIPTS = ((SCRIPT, 2.0, True), (TOUCH_SCRIPT, 3.0, False))
+DEATH_SCRIPT = os.path.join(HERE, 'fixtures', 'demo_mission_death.txt')
+DEATH_FRAMES = 1200
+RESTORED = re.compile(r'^checkpoint (\d+) restored: ', re.M)
+# The actions up to checkpoint 2's, in the script's order: what a restore
+# of checkpoint 2 replays.
+REPLAYED = ['start', 'mission_begun', 'radio_intro', 'lock_swap', 'intro', 'reach_gate', 'gate_reached',
+            'kill_soldier', 'soldier_down', 'spawn_stage1', 'kill_two', 'kills_done']
 
 
 def run_failures(log, ordered):
@@ -90,6 +122,10 @@ def run_failures(log, ordered):
         early = [w for w in waits if names.index(w) > names.index(name)]
         if early:
             failures.append('%s completed before %s, which it waits for' % (name, early))
+    if ticks['mission_achievement'] != ticks['mission_won'] or \
+            names.index('mission_achievement') > names.index('mission_won'):
+        failures.append('the achievement completed at tick %d, expected in mission_won\'s tick %d before it' %
+                        (ticks['mission_achievement'], ticks['mission_won']))
     victories = [int(t) for t in VICTORY.findall(log)]
     if victories != [ticks['mission_won']]:
         failures.append('the victory was queued at ticks %s, expected once at mission_won\'s tick %d' %
@@ -137,6 +173,84 @@ def run_failures(log, ordered):
     return failures, completions
 
 
+def game_lines(log):
+    """The driver's level, objective and checkpoint lines as (frame, text)."""
+    return [(int(m.group(1)), m.group(2)) for m in GAME_LINE.finditer(log)]
+
+
+def game_line_failures(log):
+    """The level is loaded once, before any objective; each objective the
+    game stamps with its tick has its frame line, in the same order; the
+    mission's path gives obj_kill, checkpoint 2 and obj_exit once each, in
+    that order, and frames never go back."""
+    failures = []
+    lines = game_lines(log)
+    texts = [text for _, text in lines]
+    frames = [frame for frame, _ in lines]
+    if frames != sorted(frames):
+        failures.append('the frames of the game lines go back: %s' % lines)
+    loaded = [i for i, text in enumerate(texts) if text == 'level loaded %s' % LEVEL]
+    if len(loaded) != 1 or any(t.startswith('objective') for t in texts[:loaded[0]]):
+        failures.append('the game lines %s do not load %s once before its objectives' % (lines, LEVEL))
+    stamped = ['objective %s completed' % m.group(1) for m in OBJECTIVE.finditer(log)]
+    if [t for t in texts if t.startswith('objective')] != stamped:
+        failures.append('the objective frame lines %s are not the completions %s' % (lines, stamped))
+    path = [t for t in texts if t in ('objective obj_kill completed', 'checkpoint 2 reached',
+                                      'objective obj_exit completed')]
+    if path != ['objective obj_kill completed', 'checkpoint 2 reached', 'objective obj_exit completed']:
+        failures.append('the game lines %s do not give obj_kill, checkpoint 2 and obj_exit once each in order' %
+                        lines)
+    return failures
+
+
+def achievement_failures(rescc, work):
+    """settings.dat's achievement flags: 52, the script's one unlocked."""
+    text, output = driver_checks.decompile_settings(rescc, work)
+    found = re.search(r'\.achievement\s*\{\s*\.achievements\s*\[([^\]]*)\]', text)
+    flags = [int(float(v)) for v in found.group(1).split()] if found else []
+    if len(flags) != ACHIEVEMENTS or flags[ACHIEVEMENT] != 1:
+        return ['settings.dat does not hold the %d achievement flags with number %d unlocked: %s%s' %
+                (ACHIEVEMENTS, ACHIEVEMENT, output, text)]
+    return []
+
+
+def death_run_failures(log):
+    """The run that dies after checkpoint 2: the GameOver pop-up's Retry
+    restarts the level, which restores checkpoint 2 once, without the intro;
+    the restore replays the script up to kills_done in its first tick; no
+    soldier spawns or dies again and obj_kill does not complete again; the
+    exit, the countdown and the victory follow."""
+    failures = []
+    states = driver_checks.logged_states(log)
+    over = states.index('gameover') if 'gameover' in states else -1
+    if over < 0 or states[over:over + 3] != ['gameover', 'restarting', 'ingame'] or states[-1:] != ['victory'] or \
+            'cutscenepaused' in states[over:]:
+        failures.append('the states were %s, expected GameOver, Restarting and InGame without the intro, then '
+                        'Victory' % states)
+    restored = [(m.group(1), m.start()) for m in RESTORED.finditer(log)]
+    if len(restored) != 1 or restored[0][0] != '2':
+        return failures + ['the run restored %s, expected checkpoint 2 once' % [c for c, _ in restored]]
+    before, after = log[:restored[0][1]], log[restored[0][1]:]
+    replay = [(m.group(1), int(m.group(2))) for m in COMPLETED.finditer(after)]
+    first = [name for name, tick in replay if tick == 1]
+    if [name for name in first if name in REPLAYED] != REPLAYED:
+        failures.append('the restore replayed %s in its first tick, expected %s' % (first, REPLAYED))
+    later = [name for name, tick in replay if tick > 1]
+    if not {'reach_exit', 'exit_countdown', 'mission_won'} <= set(later):
+        failures.append('after the restore the script completed %s, expected the exit, the countdown and '
+                        'mission_won' % later)
+    again = SPAWNED.findall(after) + DEAD.findall(after)
+    if again:
+        failures.append('soldiers spawned or died again after the restore: %s' % again)
+    objectives = [m.group(1) for m in OBJECTIVE.finditer(before)], [m.group(1) for m in OBJECTIVE.finditer(after)]
+    if objectives[0].count('obj_kill') != 1 or objectives[1] != ['obj_exit']:
+        failures.append('the objectives completed were %s before the restore and %s after it, expected obj_kill '
+                        'before and obj_exit alone after' % objectives)
+    if len(VICTORY.findall(after)) != 1 or VICTORY.findall(before):
+        failures.append('the victory was not queued once, after the restore')
+    return failures
+
+
 def news_events(work):
     """The news module's events as (type, value 1, value 2): its SQLite
     store's rows, then its saved buffer's."""
@@ -156,6 +270,32 @@ def news_events(work):
             for record in (user.get('trackingData') or {}).values():
                 events.append((int(record['eventType']), record.get('eventValue01'), record.get('eventValue02')))
     return events
+
+
+LEVEL_TICKS = re.compile(r'^level levels/arena/arena\.bin: (\d+) ticks', re.M)
+TICKS_PER_SECOND = 30
+
+
+def report_failures(log, work, shots, kills):
+    """The end report beyond its first events: 30031 gives the level's
+    elapsed ticks (logged at its end) in whole seconds, and the weapons'
+    rows (1049) count the rifle's shots: with debug orders (`shots` given)
+    the rifle alone is fired, by those orders, and the launcher, given but
+    never fired, and the pistol send nothing; by touches the rifle fires at
+    least once a kill."""
+    failures = []
+    events = news_events(work)
+    ended = [int(t) for t in LEVEL_TICKS.findall(log)]
+    seconds = [v2 for t, _, v2 in events if t == 30031]
+    if len(ended) != 1 or seconds != [str(ended[0] // TICKS_PER_SECOND)]:
+        failures.append('30031 gave %s s, expected the level\'s %s ticks in whole seconds' % (seconds, ended))
+    weapons = [(v1, v2) for t, v1, v2 in events if t == 1049]
+    rifle = [int(v2) for v1, v2 in weapons if v1 == 'rifle' and (v2 or '').isdigit()]
+    if shots is not None and weapons != [('rifle', str(shots))]:
+        failures.append('the weapon rows were %s, expected the rifle alone with %d shots' % (weapons, shots))
+    elif len(rifle) != 1 or rifle[0] < kills:
+        failures.append('the weapon rows were %s, expected the rifle with at least %d shots' % (weapons, kills))
+    return failures
 
 
 def victory_failures(log, work):
@@ -189,14 +329,35 @@ def main(game, rescc, content):
                 found += more
                 found += driver_checks.settings_failures(rescc, work, dict(SETTINGS, stat_sp_total_kills=kills))
                 found += victory_failures(log, work)
+                found += report_failures(log, work, len(FIRED.findall(log)) if ordered else None, int(kills))
+                found += game_line_failures(log)
+                found += achievement_failures(rescc, work)
                 found += driver_checks.settings_failures(rescc, work, {'max_level_played': 0.0})
                 failures += ['%s run %d: %s' % (name, run, failure) for failure in found]
-            runs.append(completions)
+            runs.append((completions, game_lines(log)))
             logs.append(log)
         if runs[0] != runs[1]:
             failures.append('the runs of %s completed %s and %s' % (name, runs[0], runs[1]))
         if not failures:
-            print('%s:\n%s' % (name, '\n'.join('%s at tick %d' % completion for completion in runs[0])))
+            print('%s:\n%s' % (name, '\n'.join('%s at tick %d' % completion for completion in runs[0][0])))
+            print('\n'.join('frame %d: %s' % line for line in runs[0][1]))
+    runs = []
+    for run in (1, 2):
+        with tempfile.TemporaryDirectory() as work:
+            code, output, log = driver_checks.play(game, content, DEATH_SCRIPT, work, DEATH_FRAMES)
+            found = ['exited with %d: %s' % (code, output)] if code != 0 else []
+            found += death_run_failures(log)
+            # The two kills once, the one death; the checkpoint kept.
+            found += driver_checks.settings_failures(
+                rescc, work, {'stat_sp_total_kills': 2.0, 'stat_sp_kills': 2.0, 'stat_sp_deaths': 1.0,
+                              'checkpoint': 2.0, 'max_level_played': 0.0})
+            found += achievement_failures(rescc, work)
+            failures += ['%s run %d: %s' % (os.path.basename(DEATH_SCRIPT), run, failure) for failure in found]
+            runs.append(([(m.group(1), int(m.group(2))) for m in COMPLETED.finditer(log)], game_lines(log),
+                         driver_checks.logged_states(log)))
+            logs.append(log)
+    if runs[0] != runs[1]:
+        failures.append('the runs of %s differ: %s and %s' % (os.path.basename(DEATH_SCRIPT), runs[0], runs[1]))
     return driver_checks.report(failures, '\n'.join(logs))
 
 

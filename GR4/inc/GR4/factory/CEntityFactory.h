@@ -91,6 +91,10 @@ public:
     // weapons. None when nothing is dropped or the level takes no entity.
     CEntity DropWeapons(CEntity dropper, bool onDeath, int32_t id);
     void ResetCollectibleIndexes() { mDocumentIndex = -1; mDogTagIndex = -1; }
+    // The last index given to a document and to a dog tag since the reset,
+    // -1 none: a level holds the index + 1 of each.
+    int32_t GetLastDocumentIndex() const { return mDocumentIndex; }
+    int32_t GetLastDogTagIndex() const { return mDogTagIndex; }
     // Collectibles of one kind a level may hold; later ones are refused.
     static constexpr int32_t kMaxCollectibles = 32;
 

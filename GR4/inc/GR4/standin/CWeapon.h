@@ -143,7 +143,8 @@ public:
     uint32_t mHeatLimit = 0;
     uint32_t mHeat = 0;
     bool mOverheated = false;
-    // Heat weapons cool down in the vehicle shoot state.
+    // "ammo_type" "heat": the AI's vehicle shooting resets the heat on
+    // every shooting update.
     bool mHeatAmmo = false;
     // Frames between two shots of the firing animation ("fire_rate").
     uint32_t mFirePeriod = 0;
@@ -180,8 +181,7 @@ public:
     // radians ("aim_recoil_per_bullet", "recoil_per_bullet", "max_recoil"),
     // the crosshair while aiming ("aim_crosshair"), use without ammunition
     // ("allowwithoutammo"), the reload by itself ("autoreload"), the spare
-    // clips at most ("max_cartridges", the starting cartridges less one when
-    // absent) and the pick-up icon's HUD sprite (-1 none).
+    // clips at most ("max_cartridges", 3 when absent) and the pick-up icon's HUD sprite (-1 none).
     bool mCanAim = true;
     bool mAutoTarget = false;
     bool mShootUsingAnimation = false;

@@ -164,19 +164,27 @@ TEST(AIChangeBehaviour, ControllerTakesTheNamedBehaviour) {
 
 // The turret turns onto the target (at once, as the stand-in turret does),
 // the secondary weapon is taken for a near target and one volley fired.
-TEST(AIVehicleShoot, TurretVolleyWithTheSecondaryWeapon) {
-    AIRun run;
+// The soldier at the origin on a turret, the player 13 m straight ahead of
+// the gun (a turret without turret nodes fires along its heading); the
+// turret's gun, a heavy assault weapon of 50 rounds, is its primary.
+dtl::CRefPtr<CVehicle> MountTurret(AIRun& run, dtl::CRefPtr<CWeapon>* gun) {
     run.Soldier(At(0, 0));
-    // Straight ahead of the gun: a turret without turret nodes fires along its heading.
     run.Player(At(0, -13));
     CEntity carrier = run.NewEntity(eEntityPickupItem, "turret", At(0, 0));
     dtl::CRefPtr<CVehicle> turret(new CVehicle());
     turret->mOwner = carrier;
     run.mSoldier.GetState().SetVehicle(turret.Get());
-    dtl::CRefPtr<CWeapon> gun = AIRun::Weapon(eWeaponClassAssaultHeavy, 50, "turret_gun");
+    *gun = AIRun::Weapon(eWeaponClassAssaultHeavy, 50, "turret_gun");
+    run.mSoldier.GetState().SetWeapon(eWeaponPrimary0, gun->Get());
+    return turret;
+}
+
+TEST(AIVehicleShoot, TurretVolleyWithTheSecondaryWeapon) {
+    AIRun run;
+    dtl::CRefPtr<CWeapon> gun;
+    dtl::CRefPtr<CVehicle> turret = MountTurret(run, &gun);
     gun->mSecondary = TEntityName("turret_launcher");
     gun->mHeatAmmo = true;
-    run.mSoldier.GetState().SetWeapon(eWeaponPrimary0, gun.Get());
     run.Load(
         "{ .states { .fire { .type vehicle_shoot .params { .aim_time [ 1. 0. ] .alt_shoot_time [ 0.5 0. ] } } }"
         " .initial_state fire }");
@@ -189,6 +197,32 @@ TEST(AIVehicleShoot, TurretVolleyWithTheSecondaryWeapon) {
     run.Current()->OnFinish(TEntityName(), CAIState::eAIStateNone, run.mSoldier.GetAwareness(),
                             run.mSoldier.GetIntention());
     EXPECT_EQ(turret->mActiveWeapon, 0);
+}
+
+// A heat weapon's shooting update resets its heat and overheating (the
+// turret gun never stays overheated in AI hands); another keeps its heat
+// and cools only by its ticks.
+TEST(AIVehicleShoot, HeatWeaponsAreResetOnEveryShootingUpdate) {
+    for (const bool heat : {true, false}) {
+        SCOPED_TRACE(heat ? "heat ammunition" : "rounds");
+        AIRun run;
+        dtl::CRefPtr<CWeapon> gun;
+        const dtl::CRefPtr<CVehicle> turret = MountTurret(run, &gun);
+        gun->mHeatAmmo = heat;
+        gun->mHeatLimit = 1000;
+        gun->mHeat = 600;
+        gun->mOverheated = true;
+        run.Load("{ .states { .fire { .type vehicle_shoot .params { .aim_time [ 1. 0. ] } } } .initial_state fire }");
+        run.Run(12);
+        ASSERT_GT(run.Count("SetAnimation(shootburst)"), 0u) << "the state shot";
+        if (heat) {
+            EXPECT_EQ(gun->mHeat, 0u) << "a shooting update resets the heat";
+            EXPECT_FALSE(gun->mOverheated);
+        } else {
+            EXPECT_GT(gun->mHeat, 500u) << "only the ticks' cooling";
+            EXPECT_TRUE(gun->mOverheated);
+        }
+    }
 }
 
 // A soldier dying in a death-animation area it faces falls by the area's

@@ -9,7 +9,12 @@
 #include <vector>
 
 #include "EntityFakes.h"
+#include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/progress/CStatsProvider.h"
+#include "GR4/scene/CWeaponLibrary.h"
+#include "GuiResFixture.h"
+#include "ProgressRecorders.h"
 #include "GR4/standin/CStandInControllers.h"
 
 namespace {
@@ -250,6 +255,48 @@ TEST(EntityEvents, EachStepTakesItsActions) {
         }
         e.Delete();
     }
+}
+
+// The player's reloads that move rounds count under the weapon's template in
+// the statistics; a full clip, an empty reserve or another entity's reload
+// counts nothing.
+TEST(EntityEvents, ThePlayersReloadsCountInTheWeaponsStatistics) {
+    guitest::TextRes table("{ .weapons { .pistol { .class pistol } .rifle { .class assault } } }");
+    CWeaponLibrary& library = CSingleton<CWeaponLibrary>::Get();
+    library.Clear();
+    library.Load(table.Root());
+    progresstest::StatsBinding stats;
+    stats.Stats().OnMissionStart(eLoadNewGame, CStatsProvider::TStr("reloads"));
+    const struct {
+        const char* what;
+        EEntityType type;
+        uint32_t loaded, spare;
+        float count;
+    } cases[] = {
+        {"the player's half-empty clip", eEntityPlayer, 10, 60, 1.0f},
+        {"the player's full clip", eEntityPlayer, 30, 60, 1.0f},
+        {"the player's empty reserve", eEntityPlayer, 10, 0, 1.0f},
+        {"an enemy's half-empty clip", eEntityEnemy, 10, 60, 1.0f},
+        {"the player's empty clip", eEntityPlayer, 0, 60, 2.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventLevel level;
+        CEntity e = CEntity::New();
+        e.SetType(c.type);
+        e.SetLevel(&level);
+        e.AddPuppeteer(new CStandInAnimator());
+        dtl::CRefPtr<CWeapon> rifle = Rifle(c.loaded, c.spare);
+        rifle->mTemplateIndex = library.GetWeaponTemplateIndex(TEntityName("rifle"));
+        e.GetState().SetWeapon(eWeaponPrimary0, rifle.Get());
+        e.GetState().SelectWeapon(eWeaponPrimary0);
+        e.GetIntention().AddAction(eActionReload);
+        e.GetImpl()->GenerateEvents();
+        EXPECT_EQ(stats.Real("stat_weapon_reload_rifle"), c.count) << "the rifle's reloads so far";
+        EXPECT_EQ(stats.Real("stat_weapon_reload_pistol"), 0.0f) << "no other weapon's";
+        e.Delete();
+    }
+    library.Clear();
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST_F(LevelScript, ThePackagedArenaRunsItsMissionScript) {
     EXPECT_EQ(Actions(*arena),
               "start mission_begun radio_intro lock_swap intro reach_gate gate_reached kill_soldier soldier_down "
               "spawn_stage1 kill_two kills_done radio_clear give_launcher unlock_swap highlight_swap reach_exit "
-              "exit_countdown mission_won");
+              "exit_countdown mission_achievement mission_won");
     EXPECT_TRUE(Completed(*arena, "mission_begun"));
     EXPECT_TRUE(Completed(*arena, "lock_swap"));
     EXPECT_EQ(Real("arena_mission_begun"), 1.0f);

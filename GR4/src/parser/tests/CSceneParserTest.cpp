@@ -6,9 +6,11 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "EntityFakes.h"
 #include "krt/stats/Stats.h"
 #include "level/tests/LevelFixture.h"
+#include "ProgressRecorders.h"
 
 namespace {
 
@@ -141,6 +143,32 @@ TEST_F(SceneParserTest, CollectibleNumbersStartAgainWithEachLevel) {
         EXPECT_EQ(level.FindEntity(TEntityName("d1")).GetState().GetCollectibleIndex(), 1) << load;
         EXPECT_EQ(level.FindEntity(TEntityName("t0")).GetState().GetCollectibleIndex(), 0) << load;
     }
+}
+
+// A loaded level tells the statistics how many collectibles of each kind it
+// holds: its documents and dog tags as the factory numbered them, its
+// "radios" as the level says; the found counts come from the stored bits.
+TEST_F(SceneParserTest, TheLevelsCollectibleTotalsReachTheStatistics) {
+    progresstest::StatsBinding stats;
+    stats.Stats().OnMissionStart(eLoadNewGame, CStatsProvider::TStr("pickups"));
+    stats.Set("pickups_document_bitflags", 2.0f);
+    Loaded("{ .radios 3.7 .entities [ { .name d0 .type pickup_item .collectible document }"
+           " { .name d1 .type pickup_item .collectible document } { .name t0 .type pickup_item .collectible dogtag } ] }");
+    const struct {
+        const char* key;
+        float value;
+    } expected[] = {
+        {"pickups_document_total", 2.0f}, {"level_document_total", 2.0f}, {"level_document_count", 1.0f},
+        {"pickups_dogtag_total", 1.0f},   {"level_dogtag_total", 1.0f},   {"level_dogtag_count", 0.0f},
+        {"pickups_radio_total", 3.0f},    {"level_radio_total", 3.0f},    {"level_radio_count", 0.0f},
+    };
+    for (const auto& e : expected) {
+        EXPECT_TRUE(stats.Has(e.key)) << e.key << " is written at the load";
+        EXPECT_EQ(stats.Real(e.key), e.value) << e.key;
+    }
+    Loaded("{ }");
+    EXPECT_EQ(stats.Real("pickups_document_total"), 0.0f) << "a level without collectibles holds none";
+    EXPECT_EQ(stats.Real("pickups_radio_total"), 0.0f);
 }
 
 TEST_F(SceneParserTest, GeometryEntriesMakeOneGeomEachShape) {

@@ -1,5 +1,6 @@
 #include "GR4/scene/script/CScriptAction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -295,15 +296,15 @@ bool CScriptAction::TConditionsGroup::Load(const res::CResLock& array) {
 bool CScriptAction::TConditionsGroup::CheckConditions(const TList& completed) const {
     switch (mode) {
         case eAll:
-            for (const TStr& name : names) {
-                if (!Contains(completed, name)) {
+            for (size_t k = 0; k < names.size(); ++k) {
+                if (!Listed(completed, k)) {
                     return false;
                 }
             }
             return true;
         case eNone:
-            for (const TStr& name : names) {
-                if (Contains(completed, name)) {
+            for (size_t k = 0; k < names.size(); ++k) {
+                if (Listed(completed, k)) {
                     return false;
                 }
             }
@@ -312,8 +313,8 @@ bool CScriptAction::TConditionsGroup::CheckConditions(const TList& completed) co
             if (names.empty()) {
                 return true;
             }
-            for (const TStr& name : names) {
-                if (Contains(completed, name)) {
+            for (size_t k = 0; k < names.size(); ++k) {
+                if (Listed(completed, k)) {
                     return true;
                 }
             }
@@ -326,15 +327,15 @@ bool CScriptAction::TConditionsGroup::CheckConditions(const TList& completed) co
 bool CScriptAction::TConditionsGroup::CheckCancellation(const TList& completed, const TList& cancelled) const {
     switch (mode) {
         case eAll:
-            for (const TStr& name : names) {
-                if (Contains(cancelled, name)) {
+            for (size_t k = 0; k < names.size(); ++k) {
+                if (Listed(cancelled, k)) {
                     return true;
                 }
             }
             return false;
         case eNone:
-            for (const TStr& name : names) {
-                if (Contains(completed, name)) {
+            for (size_t k = 0; k < names.size(); ++k) {
+                if (Listed(completed, k)) {
                     return true;
                 }
             }
@@ -343,14 +344,46 @@ bool CScriptAction::TConditionsGroup::CheckCancellation(const TList& completed, 
             if (names.empty()) {
                 return false;
             }
-            for (const TStr& name : names) {
-                if (!Contains(cancelled, name)) {
+            for (size_t k = 0; k < names.size(); ++k) {
+                if (!Listed(cancelled, k)) {
                     return false;
                 }
             }
             return true;
         default:
             return false;
+    }
+}
+
+bool CScriptAction::TConditionsGroup::Listed(const TList& list, size_t k) const {
+    if (actions.empty()) {
+        return Contains(list, names[k]);
+    }
+    const CScriptAction* action = actions[k];
+    return action != nullptr && std::find(list.begin(), list.end(), action) != list.end();
+}
+
+void CScriptAction::TConditionsGroup::Resolve(const TList& all) {
+    actions.assign(names.size(), nullptr);
+    for (size_t k = 0; k < names.size(); ++k) {
+        for (const CScriptAction* action : all) {
+            if (action->GetName() == names[k]) {
+                if (actions[k] != nullptr) {
+                    actions.clear();
+                    return;
+                }
+                actions[k] = action;
+            }
+        }
+    }
+}
+
+void CScriptAction::ResolveConditions(const TList& all) {
+    for (TConditionsGroup& group : mConditions) {
+        group.Resolve(all);
+    }
+    for (TConditionsGroup& group : mFinish) {
+        group.Resolve(all);
     }
 }
 

@@ -138,6 +138,9 @@ bool CScriptMgr::TScript::LoadActions(int32_t index, const res::CResLock& action
             pending.push_back(action);
         }
     }
+    for (CScriptAction* action : all) {
+        action->ResolveConditions(all);
+    }
     return true;
 }
 
@@ -186,52 +189,72 @@ void CScriptMgr::TScript::Update() {
     }
 }
 
+// The passes keep each list's order and compact it in one sweep instead of
+// erasing one entry at a time: a pass over thousands of actions stays linear.
+// Completion callbacks (`SetState`) run while the list being swept is only
+// partly compacted: they must not read the script's lists.
 bool CScriptMgr::TScript::CheckActionsActivation() {
     bool any = false;
-    for (size_t i = 0; i < pending.size();) {
+    size_t kept = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
         CScriptAction* action = pending[i];
         if (action->IsReadyToActivate(completed)) {
-            pending.erase(pending.begin() + std::ptrdiff_t(i));
             action->SetState(CScriptAction::eActive);
             active.push_back(action);
             any = true;
         } else {
-            ++i;
+            pending[kept++] = action;
         }
     }
+    pending.resize(kept);
     return any;
 }
 
 bool CScriptMgr::TScript::CheckActionsDeactivation() {
     bool any = false;
-    for (size_t i = 0; i < active.size();) {
+    size_t kept = 0;
+    for (size_t i = 0; i < active.size(); ++i) {
         CScriptAction* action = active[i];
         if (action->HasToDeactivate(completed)) {
             action->SetState(CScriptAction::eCompleted);
-            active.erase(active.begin() + std::ptrdiff_t(i));
             completed.push_back(action);
             any = true;
         } else {
-            ++i;
+            active[kept++] = action;
         }
     }
+    active.resize(kept);
     return any;
 }
 
+// After each cancellation the sweep starts again from the first pending
+// action, as a cancellation may doom one met before it. Cancelled actions
+// stay in place (skipped by their state) until the end; the leading run of
+// them is stepped over once.
 void CScriptMgr::TScript::CheckActionsCancellation() {
-    bool again = true;
-    while (again) {
+    bool any = false;
+    size_t first = 0;
+    for (bool again = true; again;) {
         again = false;
-        for (size_t i = 0; i < pending.size(); ++i) {
+        while (first < pending.size() && pending[first]->GetState() == CScriptAction::eCancelled) {
+            ++first;
+        }
+        for (size_t i = first; i < pending.size(); ++i) {
             CScriptAction* action = pending[i];
-            if (action->HasToCancel(completed, cancelled)) {
+            if (action->GetState() != CScriptAction::eCancelled && action->HasToCancel(completed, cancelled)) {
                 action->SetState(CScriptAction::eCancelled);
-                pending.erase(pending.begin() + std::ptrdiff_t(i));
                 cancelled.push_back(action);
-                again = true;
+                any = again = true;
                 break;
             }
         }
+    }
+    if (any) {
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [](const CScriptAction* action) {
+                                         return action->GetState() == CScriptAction::eCancelled;
+                                     }),
+                      pending.end());
     }
 }
 

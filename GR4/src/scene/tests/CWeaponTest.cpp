@@ -56,6 +56,11 @@ TEST(Weapon, AmmunitionReloadAndRefill) {
          8,
          8,
          {{eShoot, 7, 8}, {eRefill, 8, 24}}},
+        {"without \"max_cartridges\" a refill gives three spare cartridges, whatever \"cartridges\" says",
+         ".cartridge_capacity 8 .cartridges 6",
+         8,
+         40,
+         {{eShoot, 7, 40}, {eRefill, 8, 24}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +83,28 @@ TEST(Weapon, AmmunitionReloadAndRefill) {
             EXPECT_EQ(w->mLoadedBullets, s.loaded);
             EXPECT_EQ(w->mSpareBullets, s.reserve);
         }
+    }
+}
+
+TEST(Weapon, OnlyTheHeatAmmunitionTypeMarksAHeatWeapon) {
+    const struct {
+        const char* keys;
+        bool heat;
+    } cases[] = {
+        {"", false},
+        {".ammo_type rounds", false},
+        {".ammo_type charge", false},
+        {".ammo_type heat", true},
+        {".ammo_type no_ammo", false},
+        {".ammo_type plasma", false},
+        {".ammo_type \"heat\"", false},
+        {".ammo_type 2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const vdl::dtl::CRefPtr<CWeapon> w = Load(std::string(".cartridge_capacity 30 ") + c.keys);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->mHeatAmmo, c.heat) << "only an identifier cell \"heat\" counts";
     }
 }
 

@@ -128,7 +128,8 @@ OBJECTIVES_TEXT = """{
 # all-clear call, the grenade launcher
 # (after the fight, so the fight's shots are the rifle's), the swap back and
 # its highlight; the exit then starts a countdown, and the mission is won
-# once it and the all-clear call are over.
+# once it and the all-clear call are over; in the same tick, before the
+# victory, the mission's achievement (a script-only one) unlocks.
 MISSION = "levels/arena/arena_mission.bin"
 MISSION_TEXT = """{
     .actions {
@@ -152,6 +153,7 @@ MISSION_TEXT = """{
         .highlight_swap { .type highlight_control .control weapon_swap .time 2 .conditions [ kill_two ] }
         .reach_exit { .type wait_player_trigger .trigger "trigger_exit_area" .conditions [ kill_two ] }
         .exit_countdown { .type countdown .time 3 .conditions [ reach_exit ] }
+        .mission_achievement { .type achievement .name Good_Bron_Camp .conditions [ exit_countdown radio_clear ] }
         .mission_won { .type victory .conditions [ exit_countdown radio_clear ] }
     }
 }

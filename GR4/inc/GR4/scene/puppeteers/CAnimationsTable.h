@@ -248,8 +248,13 @@ public:
         mLoader = loader;
         mLoaderContext = context;
     }
-    // The resource manager tables are read through (the level's).
-    void SetResManager(res::CResManager* resources) { mResources = resources; }
+    // The resource manager tables are read through (the level's). Another
+    // manager drops the cached tables: they were read through the old one
+    // (or, without one, are empty) and would hide the new manager's files.
+    void SetResManager(res::CResManager* resources) {
+        if (resources != mResources) EndLevel();
+        mResources = resources;
+    }
     res::CResManager* GetResManager() const { return mResources; }
 
     CAnimationsTable* GetAnimationsTable(const resFileId& file);

@@ -33,6 +33,10 @@ public:
         enum EMode : int32_t { eAll = 0, eNone = 1, eAny = 2 };
         std::vector<TStr> names;
         int32_t mode = eAll;
+        // The action each name names in its script (null: none), set by
+        // `Resolve`; empty while unresolved or when a name is shared by two
+        // actions, and the names are then compared instead.
+        std::vector<const CScriptAction*> actions;
 
         // Appends each string element; false at the first element that is
         // not a string, or when the value is not an array.
@@ -41,6 +45,9 @@ public:
         bool CheckConditions(const TList& completed) const;
         // The impossible test (cancellation).
         bool CheckCancellation(const TList& completed, const TList& cancelled) const;
+        void Resolve(const TList& all);
+        // Whether the action of name `k` is in the list.
+        bool Listed(const TList& list, size_t k) const;
     };
 
     CScriptAction() = default;
@@ -77,6 +84,10 @@ public:
     // Appends every name of the activation groups that names no action of
     // the list and is not yet in the output.
     void CheckConditionsExist(const TList& actions, std::vector<TStr>* out) const;
+    // Ties the names of the activation and finish groups to the script's
+    // actions (`all`, which outlives them): the list tests then compare
+    // pointers. Called once the script's actions are all loaded.
+    void ResolveConditions(const TList& all);
 
     IScriptLevel* GetLevel() const { return mLevel; }
     int32_t GetScriptIndex() const { return mScript; }
