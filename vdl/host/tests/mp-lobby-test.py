@@ -3,17 +3,23 @@
 shared service folder, Bluetooth mode): the host plays fixtures/mp_host.txt,
 the joiner fixtures/mp_join.txt, both with --seed 1 and --pace; each script
 waits on the other's effects through log lines and states, never on the wall
-clock. They meet in the lobby (kills limit 2, auto target on), the match
-loads "mp_arena" on both, the joiner walks and stops, the host shoots it
-twice from the facing spawn, and both go from the end-of-match screen back
-to the multiplayer menus. Checks that both runs end normally, the
+clock. They meet in the lobby (kills limit 2, auto target on), where the
+joiner takes its weapon on the weapon screen and the other team on the
+teams screen before it marks ready; the match loads "mp_arena" on both, the
+joiner walks and stops, the host shoots it, pauses (the joiner respawns
+under the pause pop-up), resumes and shoots it again, and both go from the
+end-of-match screen back to the multiplayer menus. Checks that both runs
+end normally, the joiner's choices and ready flags in the host's log in
+order, the screens each device passed through, the joiner's respawn logged
+while the host was paused, the
 multiplayer lines of both logs in order (hosting, found, joined, player
 added, match started, two kills by the host, the end of the match with the
 host as winner, the final board 2/0 and 0/2), the joiner's last position as
 the host saw it within 0.05 of its own, the published name's seven fields,
 the names kept as typed ("Host", "Guest", in the player and position lines
-of each device's own player too), the settings each run saved and
-the host's shots of the mode, name, game, settings and lobby screens against
+of each device's own player too), the settings each run saved (the joiner's
+weapon and team among them) and the host's shots of the mode, name, game,
+settings and lobby screens and of the pause pop-up against
 fixtures/menu_frames.py's pictures. The whole run is bounded (300 s); both
 processes are killed at the end.
 
@@ -34,7 +40,7 @@ _spec = importlib.util.spec_from_file_location('menu_scenario', os.path.join(HER
 menu_scenario = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(menu_scenario)
 # The host's shots, written into its write folder.
-SHOTS = ['mp_mode', 'mp_name', 'mp_game', 'mp_settings', 'mp_lobby']
+SHOTS = ['mp_mode', 'mp_name', 'mp_game', 'mp_settings', 'mp_lobby', 'mp_paused']
 FIXTURES = os.path.join(HERE, 'fixtures')
 BOUND_SECONDS = 300
 # Enough frames for every wait's bound; the scripts quit long before.
@@ -51,6 +57,18 @@ MATCH = [r'^player "Guest" at ', r'^kill "Host" > "Guest"$', r'^player "Guest" a
 # Metres between the joiner's last position on its own device and on the
 # host's (the movement records carry half floats).
 POSITION_TOLERANCE = 0.05
+# The joiner's choices as the host took them, in order: the weapon chosen
+# (slider position 0.5) with the take-back of its ready mark, the other team
+# (1), then its ready mark.
+CHOICES = [r'^player config "Guest" character 0 weapon 0\.5 team 0$', r'^player not ready "Guest"$',
+           r'^player config "Guest" character 0 weapon 0\.5 team 1$', r'^player ready "Guest"$']
+# Consecutive states each device passes through: the joiner's weapon and
+# teams screens from the lobby, the host's pause pop-up in the match.
+STATE_RUNS = {
+    'join': ['multiplayerlobby', 'multiplayerweapon', 'multiplayerlobby', 'multiplayerteams', 'multiplayerlobby',
+             'multiplayerloading'],
+    'host': ['multiplayeringame', 'multiplayerpaused', 'multiplayeringame', 'multiplayerendofmatch'],
+}
 
 
 def start(game, content, work, folder, script):
@@ -82,6 +100,25 @@ def sequence_failures(who, lines, patterns):
             return failures
         at = found
     return failures
+
+
+def contains_run(items, run):
+    return any(items[at:at + len(run)] == run for at in range(len(items) - len(run) + 1))
+
+
+def lines_in_state(log, state, pattern):
+    """The multiplayer lines matching `pattern` written while the GUI's
+    state was `state`."""
+    current, found = None, []
+    for line in log.splitlines():
+        entered = re.search(r'frame \d+: state (\S+)', line)
+        if entered:
+            current = entered.group(1).lower()
+            continue
+        mp = re.match(r'^GR4: frame \d+: mp: (.*)$', line)
+        if mp and current == state and re.search(pattern, mp.group(1)):
+            found.append(mp.group(1))
+    return found
 
 
 def main(argv):
@@ -128,6 +165,14 @@ def main(argv):
                                                      r'^player added "Host" id \d+$',
                                                      r'^player added "Guest" id \d+$',
                                                      r'^match started, 2 players$'] + MATCH)
+        failures += sequence_failures('host', host, CHOICES + [r'^match started, 2 players$'])
+        for who, run in STATE_RUNS.items():
+            states = driver_checks.logged_states(logs[who])
+            if not contains_run(states, run):
+                failures.append('%s: the states %s do not pass through %s' % (who, states, run))
+        # The match goes on under the host's pause: the joiner respawns then.
+        if len(lines_in_state(logs['host'], 'multiplayerpaused', r'^player "Guest" at ')) != 1:
+            failures.append('host: the joiner did not respawn while the host was paused: %s' % host)
         for who, lines in (('host', host), ('join', join)):
             kills = [line for line in lines if line.startswith('kill ')]
             if kills != ['kill "Host" > "Guest"'] * 2:
@@ -177,7 +222,8 @@ def main(argv):
 
         for who, work_folder, name, expected in (
                 ('host', host_work, 'Host', {'kills_limit': 1, 'multiplayer_auto_target': 1, 'time_limit': 3}),
-                ('join', join_work, 'Guest', {'kills_limit': 1})):
+                ('join', join_work, 'Guest', {'kills_limit': 1, 'current_multiplayer_weapon': 0.5,
+                                              'current_multiplayer_team': 1})):
             decompiled = driver_checks.decompile_settings(rescc, work_folder)
             failures += ['%s: %s' % (who, f) for f in driver_checks.settings_failures(rescc, work_folder, expected,
                                                                                       decompiled)]
