@@ -9,14 +9,16 @@ shoots the multiplayer host list once two games published in the run's
 discovery folder are found, then the error pop-up that joining the first
 opens (its port is bound and never listens: the join is refused). Each shot
 matches the picture fixtures/menu_frames.py composes of the pop-up's
-backdrop and button pictures within +-2 per channel on every pixel compared
-(the level round the backdrop, the host table and the texts left out); the
-texts and tables it names show text.
+backdrop and button pictures, and of the host list's rows in the order the
+run found the games, within +-2 per channel on every pixel compared (the
+level round the backdrop and the texts left out); the texts it names show
+text.
 
 Usage: popup-goldens-test.py GAME CONTENT_DIR
 """
 import importlib.util
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -28,9 +30,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 POPUPS = os.path.join(HERE, 'fixtures', 'popup_shots.txt')
 MISSION = os.path.join(HERE, 'fixtures', 'demo_mission.txt')
 MP_ERROR = os.path.join(HERE, 'fixtures', 'mp_error_shot.txt')
-# The games found by the multiplayer run, as hosts publish them: host name,
-# maximum players, level, time limit, kills limit, auto target, game type.
-MP_GAMES = ['First\t2\t0\t3\t1\t1\t0', 'Second\t2\t0\t1\t0\t0\t0']
 MP_SERVICE_TYPE = '_gr4game._tcp'
 RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
 TOLERANCE = 2
@@ -58,6 +57,10 @@ def load(name, file_name):
 
 golden = load('frame_golden', 'frame-golden-test.py')
 menu_scenario = load('menu_scenario', 'menu-scenario-test.py')
+# The games found by the multiplayer run, as hosts publish them (host name,
+# maximum players, level, time limit, kills limit, auto target, game type):
+# the ones the composed host list shows.
+MP_GAMES = load('menu_frames', os.path.join('fixtures', 'menu_frames.py')).MP_HOSTS_GAMES
 
 
 def publish_games(work, held):
@@ -88,6 +91,14 @@ def mission_to_victory(work):
     return path
 
 
+def found_games(log):
+    """MP_GAMES in the order the run found them (the host list's row order);
+    the log writes their tabs as spaces."""
+    found = re.findall(r'mp: found "([^"]*)"', log)
+    return sorted(MP_GAMES, key=lambda name: next((at for at, seen in enumerate(found)
+                                                   if seen == name.replace('\t', ' ')), len(found)))
+
+
 def run_failures(game, content, script, frames, shots, states, work, options):
     failures, paths = [], {}
     for name in shots:
@@ -106,7 +117,10 @@ def run_failures(game, content, script, frames, shots, states, work, options):
             continue
         picture = os.path.join(work, name + '-golden.ppm')
         excluded = os.path.join(work, name + '-excluded.txt')
-        made = subprocess.run([sys.executable, RASTERISER, name, '0', picture, excluded],
+        arguments = [name, '0', picture, excluded]
+        if name in ('mp_hosts', 'mp_error'):
+            arguments.append('|'.join(found_games(log)))
+        made = subprocess.run([sys.executable, RASTERISER] + arguments,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
         if made.returncode != 0:
             failures.append('%s: menu_frames.py failed: %s' % (name, made.stdout.decode(errors='replace')))
