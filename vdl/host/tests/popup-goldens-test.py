@@ -7,7 +7,9 @@ with a wait for the Victory state and a shot appended) shoots the Victory
 pop-up once the achievement's notice over it has gone; fixtures/mp_error_shot.txt
 shoots the multiplayer host list once two games published in the run's
 discovery folder are found, then the error pop-up that joining the first
-opens (its port is bound and never listens: the join is refused). Each shot
+opens (its port is bound and never listens: the join is refused);
+fixtures/invitation_shot.txt shoots the main menu with a friend's invitation
+notice slid in over it. Each shot
 matches the picture fixtures/menu_frames.py composes of the pop-up's
 backdrop and button pictures, and of the host list's rows in the order the
 run found the games, within +-2 per channel on every pixel compared (the
@@ -30,6 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 POPUPS = os.path.join(HERE, 'fixtures', 'popup_shots.txt')
 MISSION = os.path.join(HERE, 'fixtures', 'demo_mission.txt')
 MP_ERROR = os.path.join(HERE, 'fixtures', 'mp_error_shot.txt')
+INVITATION = os.path.join(HERE, 'fixtures', 'invitation_shot.txt')
 MP_SERVICE_TYPE = '_gr4game._tcp'
 RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
 TOLERANCE = 2
@@ -45,7 +48,12 @@ RUNS = [(POPUPS, 912, ['cutscene_paused', 'paused'],
         (None, MISSION_FRAMES, ['victory'], None, False),
         (MP_ERROR, 2400, ['mp_hosts', 'mp_error'],
          ['start', 'mainmenu', 'multiplayermode', 'multiplayername', 'multiplayergame', 'multiplayerhosts',
-          'multiplayererror'], True)]
+          'multiplayererror'], True),
+        (INVITATION, 330, ['invitation'], ['start', 'mainmenu'], False)]
+# Frames run before a shot's frame where the level shows round the pop-up:
+# the invitation's main menu stands over the demo level (its script has no
+# waits: 5000 ms of frame clock).
+SHOT_FRAMES = {'invitation': 300}
 
 
 def load(name, file_name):
@@ -60,7 +68,10 @@ menu_scenario = load('menu_scenario', 'menu-scenario-test.py')
 # The games found by the multiplayer run, as hosts publish them (host name,
 # maximum players, level, time limit, kills limit, auto target, game type):
 # the ones the composed host list shows.
-MP_GAMES = load('menu_frames', os.path.join('fixtures', 'menu_frames.py')).MP_HOSTS_GAMES
+menu_frames = load('menu_frames', os.path.join('fixtures', 'menu_frames.py'))
+MP_GAMES = menu_frames.MP_HOSTS_GAMES
+# The invitation notice's box and icon (landscape, inclusive).
+NOTICE_BOXES = [('invitation-box', 290, 50, 449, 91), ('invitation-icon', 440, 50, 479, 89)]
 
 
 def publish_games(work, held):
@@ -117,13 +128,26 @@ def run_failures(game, content, script, frames, shots, states, work, options):
             continue
         picture = os.path.join(work, name + '-golden.ppm')
         excluded = os.path.join(work, name + '-excluded.txt')
-        arguments = [name, '0', picture, excluded]
+        arguments = [name, str(SHOT_FRAMES.get(name, 0)), picture, excluded]
         if name in ('mp_hosts', 'mp_error'):
             arguments.append('|'.join(found_games(log)))
         made = subprocess.run([sys.executable, RASTERISER] + arguments,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
         if made.returncode != 0:
             failures.append('%s: menu_frames.py failed: %s' % (name, made.stdout.decode(errors='replace')))
+        elif name in SHOT_FRAMES:
+            # Over the level, whose edges the composed picture places to a
+            # pixel, as the menu scenario compares; the notice itself to every
+            # pixel but its text and the ticker's text, which shows through
+            # where the notice is not opaque.
+            if not golden.compare(name, paths[name], picture, excluded):
+                failures.append('%s: the shot differs from the composed picture' % name)
+            skipped = [menu_frames.portrait_box(*box) for box in menu_frames.INVITATION_TEXT +
+                       [box for box in menu_frames.MENU_TEXT if box[0] == 'ticker']]
+            for box in NOTICE_BOXES:
+                bad = menu_scenario.pixels_off(paths[name], picture, box, skipped)
+                if bad:
+                    failures.append('%s: %d pixels of %s differ from the composed picture' % (name, bad, box[0]))
         elif not golden.compare(name, paths[name], picture, excluded, TOLERANCE, 1.0):
             failures.append('%s: the shot differs from the composed picture' % name)
         else:
