@@ -139,6 +139,9 @@ class MatchPauseStates : public ContentStates {
 protected:
     void SetUp() override {
         ContentStates::SetUp();
+        EnterTheMatch();
+    }
+    void EnterTheMatch() {
         mEngine->mStateManager->SetState(TName("MultiplayerLoading"));
         ASSERT_TRUE(FramesUntil("multiplayerstarting")) << "the match's map loads";
         mEngine->mStateManager->RaiseAction(TName("LoadingMP_Done"));
@@ -177,11 +180,7 @@ TEST_F(MatchPauseStates, TheMatchGoesOnUnderThePopupAndResumeGoesBackIntoIt) {
 TEST_F(MatchPauseStates, LeavingFromThePopupEndsTheLevelAndTheGame) {
     for (const char* action : {"quit", "ESC"}) {
         SCOPED_TRACE(action);
-        if (State() != "multiplayeringame") {
-            mEngine->mStateManager->SetState(TName("MultiplayerLoading"));
-            ASSERT_TRUE(FramesUntil("multiplayerstarting"));
-            mEngine->mStateManager->RaiseAction(TName("LoadingMP_Done"));
-        }
+        if (State() != "multiplayeringame") EnterTheMatch();
         PauseFromTheGame();
         mEngine->mStateManager->RaiseAction(TName(action));
         EXPECT_EQ(State(), "multiplayergame") << "the level and the game end: back to the game screen";
@@ -204,9 +203,7 @@ TEST_F(MatchPauseStates, TheMatchsEventsCloseThePopup) {
     EXPECT_EQ(State(), "multiplayerendofmatch");
     mEngine->mStateManager->RaiseAction(TName("continue"));
     EXPECT_EQ(State(), "multiplayergame");
-    mEngine->mStateManager->SetState(TName("MultiplayerLoading"));
-    ASSERT_TRUE(FramesUntil("multiplayerstarting"));
-    mEngine->mStateManager->RaiseAction(TName("LoadingMP_Done"));
+    EnterTheMatch();
     PauseFromTheGame();
     mEngine->mStateManager->RaiseAction(TName("ConnectivityLost"));
     EXPECT_EQ(State(), "multiplayermatchlost");
