@@ -195,8 +195,9 @@ def match_failures(game, rescc, content, work, start, mode, address):
     logs = {}
     for name, work_folder in (('host', host_work), ('join', join_work)):
         code, output = outputs[name]
-        with open(os.path.join(work_folder, 'vdl_log.txt'), errors='replace') as f:
-            logs[name] = f.read()
+        log = os.path.join(work_folder, 'vdl_log.txt')
+        # No log: the device did not start; its output says why.
+        logs[name] = open(log, errors='replace').read() if os.path.exists(log) else ''
         if code != 0:
             failures.append('%s: vdl-game exited with %d:\n%s\n%s' % (name, code, output, logs[name]))
     if failures:
