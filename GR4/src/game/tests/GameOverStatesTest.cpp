@@ -7,6 +7,7 @@
 // button ("play") or OK goes on to the loading, ESC back to the main menu.
 // A match level (loaded without a session: its world plays on its own) opens
 // the match's pause pop-up over the running match; the pop-up's ways out.
+// The lobby's start goes through the match's configuration.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,6 +16,7 @@
 #include "GR4/app/CGameManager.h"
 #include "GR4/game/CFPSGame.h"
 #include "GR4/game/CMultiplayer.h"
+#include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CStateManager.h"
 
@@ -209,6 +211,36 @@ TEST_F(MatchPauseStates, TheMatchsEventsCloseThePopup) {
     EXPECT_EQ(State(), "multiplayermatchlost");
     ASSERT_TRUE(FramesUntil("multiplayererror")) << "the level ends and the error pop-up shows";
     EXPECT_TRUE(Match().GetLevel().IsNull());
+}
+
+// The lobby without a live session: "begin" records the start in the
+// match's configuration, whose answer starts the game; the game's start
+// (StartGameReady) loads the match, from the lobby as from its screens.
+using LobbyStates = ContentStates;
+
+TEST_F(LobbyStates, TheBeginRecordsTheStartInTheMatchConfigurationThenStartsTheGame) {
+    mEngine->mStateManager->SetState(TName("MultiplayerLobby"));
+    mEngine->mStateManager->SetState(TName("InitMatchConfig"));
+    ASSERT_NE(vdl::GR4::CMatchConfig::gInstance, nullptr) << "the lobby's configuration";
+    ASSERT_EQ(State(), "multiplayerlobby");
+    const struct {
+        const char* action;
+        const char* state;
+    } screens[] = {{"weapon", "multiplayerweapon"}, {"team", "multiplayerteams"}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.action);
+        mEngine->mStateManager->RaiseAction(TName(screen.action));
+        ASSERT_EQ(State(), screen.state);
+        mEngine->mStateManager->RaiseAction(TName("done"));
+        ASSERT_EQ(State(), "multiplayerlobby");
+    }
+    EXPECT_FALSE(vdl::GR4::CMatchConfig::gInstance->IsMatchStarted());
+    mEngine->mStateManager->RaiseAction(TName("begin"));
+    EXPECT_TRUE(vdl::GR4::CMatchConfig::gInstance->IsMatchStarted())
+        << "the start is recorded: the lobby's re-broadcasts end and the players present are the match's";
+    EXPECT_EQ(State(), "multiplayerlobby") << "the game's start, not the record, loads the match";
+    mEngine->mStateManager->RaiseAction(TName("StartGameReady"));
+    EXPECT_EQ(State(), "multiplayerloading");
 }
 
 }  // namespace
