@@ -145,12 +145,16 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     if (CGameManager* manager = CSingleton<CGameManager>::GetPointer()) {
         manager->mClampRenderElapsed = !(mCutscenes.IsInitialised() && IsCutsceneHolding());
     }
+    // A paused single-player level only draws its HUD; a match's world keeps
+    // running under the pause for the other players.
     if (mPaused) {
         if (CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer()) {
             sounds->CheckIPodMusic();
         }
-        RenderHud();
-        return;
+        if (!IsMultiplayer()) {
+            RenderHud();
+            return;
+        }
     }
     // Level of detail of the entities by their distance to the player.
     EntityFramePhase(2);

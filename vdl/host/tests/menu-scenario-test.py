@@ -113,7 +113,9 @@ def text_missing(name, shot_path, golden_path, drawn=()):
     width, _, got = golden.read_ppm(shot_path)
     _, _, want = golden.read_ppm(golden_path)
     boxes = {box[0]: box[1:] for box in frames_module.TITLE_TEXT + frames_module.OPTIONS_TEXT +
-             frames_module.SCREEN_TEXT['levels'] + frames_module.MP_TEXT.get(name, [])}
+             frames_module.SCREEN_TEXT['levels'] + frames_module.MP_TEXT.get(name, []) +
+             (frames_module.POPUPS[name][3] if name in frames_module.POPUPS else []) +
+             frames_module.INVITATION_TEXT}
     missing = []
     for box_name in [box for box in frames_module.TEXT_REQUIRED.get(name, []) if box not in drawn]:
         left, top, right, bottom = boxes[box_name]

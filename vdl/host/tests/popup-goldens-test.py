@@ -7,17 +7,21 @@ with a wait for the Victory state and a shot appended) shoots the Victory
 pop-up once the achievement's notice over it has gone; fixtures/mp_error_shot.txt
 shoots the multiplayer host list once two games published in the run's
 discovery folder are found, then the error pop-up that joining the first
-opens (its port is bound and never listens: the join is refused). Each shot
+opens (its port is bound and never listens: the join is refused);
+fixtures/invitation_shot.txt shoots the main menu with a friend's invitation
+notice slid in over it. Each shot
 matches the picture fixtures/menu_frames.py composes of the pop-up's
-backdrop and button pictures, with the pop-ups' titles, lines and captions
-drawn from the text library's own sprites of the same strings (the driver's
+backdrop and button pictures and of the host list's rows in the order the
+run found the games, with the pop-ups' titles, lines and captions drawn from
+the text library's own sprites of the same strings (the driver's
 --text-sprites rendering of them), within +-2 per channel on every pixel
-compared (the level round the backdrop, the host table and the other texts
-left out); the other texts and tables it names show text.
+compared (the level round the backdrop and the other texts left out); the
+other texts and tables it names show text.
 
 Usage: popup-goldens-test.py GAME CONTENT_DIR
 """
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -29,9 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 POPUPS = os.path.join(HERE, 'fixtures', 'popup_shots.txt')
 MISSION = os.path.join(HERE, 'fixtures', 'demo_mission.txt')
 MP_ERROR = os.path.join(HERE, 'fixtures', 'mp_error_shot.txt')
-# The games found by the multiplayer run, as hosts publish them: host name,
-# maximum players, level, time limit, kills limit, auto target, game type.
-MP_GAMES = ['First\t2\t0\t3\t1\t1\t0', 'Second\t2\t0\t1\t0\t0\t0']
+INVITATION = os.path.join(HERE, 'fixtures', 'invitation_shot.txt')
 MP_SERVICE_TYPE = '_gr4game._tcp'
 RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
 TOLERANCE = 2
@@ -47,12 +49,23 @@ RUNS = [(POPUPS, 912, ['cutscene_paused', 'paused'],
         (None, MISSION_FRAMES, ['victory'], None, False),
         (MP_ERROR, 2400, ['mp_hosts', 'mp_error'],
          ['start', 'mainmenu', 'multiplayermode', 'multiplayername', 'multiplayergame', 'multiplayerhosts',
-          'multiplayererror'], True)]
+          'multiplayererror'], True),
+        (INVITATION, 330, ['invitation'], ['start', 'mainmenu'], False)]
+# Frames run before a shot's frame where the level shows round the pop-up:
+# the invitation's main menu stands over the demo level (its script has no
+# waits: 5000 ms of frame clock).
+SHOT_FRAMES = {'invitation': 300}
 
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 menu_scenario = driver_checks.load_module('menu_scenario', 'menu-scenario-test.py')
 menu_frames = driver_checks.load_module('menu_frames', os.path.join('fixtures', 'menu_frames.py'))
+# The games found by the multiplayer run, as hosts publish them (host name,
+# maximum players, level, time limit, kills limit, auto target, game type):
+# the ones the composed host list shows.
+MP_GAMES = menu_frames.MP_HOSTS_GAMES
+# The invitation notice's box and icon (landscape, inclusive).
+NOTICE_BOXES = [('invitation-box', 290, 50, 449, 91), ('invitation-icon', 440, 50, 479, 89)]
 
 
 def publish_games(work, held):
@@ -83,6 +96,14 @@ def mission_to_victory(work):
     return path
 
 
+def found_games(log):
+    """MP_GAMES in the order the run found them (the host list's row order);
+    the log writes their tabs as spaces."""
+    found = re.findall(r'mp: found "([^"]*)"', log)
+    return sorted(MP_GAMES, key=lambda name: next((at for at, seen in enumerate(found)
+                                                   if seen == name.replace('\t', ' ')), len(found)))
+
+
 def run_failures(game, content, script, frames, shots, states, work, options, sprites):
     failures, paths = [], {}
     for name in shots:
@@ -101,10 +122,26 @@ def run_failures(game, content, script, frames, shots, states, work, options, sp
             continue
         picture = os.path.join(work, name + '-golden.ppm')
         excluded = os.path.join(work, name + '-excluded.txt')
-        made = subprocess.run([sys.executable, RASTERISER, name, '0', picture, excluded, sprites],
+        arguments = [name, str(SHOT_FRAMES.get(name, 0)), picture, excluded, sprites]
+        if name in ('mp_hosts', 'mp_error'):
+            arguments.append('|'.join(found_games(log)))
+        made = subprocess.run([sys.executable, RASTERISER] + arguments,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
         if made.returncode != 0:
             failures.append('%s: menu_frames.py failed: %s' % (name, made.stdout.decode(errors='replace')))
+        elif name in SHOT_FRAMES:
+            # Over the level, whose edges the composed picture places to a
+            # pixel, as the menu scenario compares; the notice itself to every
+            # pixel but its text and the ticker's text, which shows through
+            # where the notice is not opaque.
+            if not golden.compare(name, paths[name], picture, excluded):
+                failures.append('%s: the shot differs from the composed picture' % name)
+            skipped = [menu_frames.portrait_box(*box) for box in menu_frames.INVITATION_TEXT +
+                       [box for box in menu_frames.MENU_TEXT if box[0] == 'ticker']]
+            for box in NOTICE_BOXES:
+                bad = menu_scenario.pixels_off(paths[name], picture, box, skipped)
+                if bad:
+                    failures.append('%s: %d pixels of %s differ from the composed picture' % (name, bad, box[0]))
         elif not golden.compare(name, paths[name], picture, excluded, TOLERANCE, 1.0):
             failures.append('%s: the shot differs from the composed picture' % name)
         else:

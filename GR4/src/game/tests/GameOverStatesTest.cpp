@@ -5,6 +5,9 @@
 // over the level; leaving it moves the campaign on and ends the level. A new
 // campaign shows the Briefing screen before its first level: its Start
 // button ("play") or OK goes on to the loading, ESC back to the main menu.
+// A match level (loaded without a session: its world plays on its own) opens
+// the match's pause pop-up over the running match; the pop-up's ways out.
+// The lobby's start goes through the match's configuration.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,6 +15,8 @@
 
 #include "GR4/app/CGameManager.h"
 #include "GR4/game/CFPSGame.h"
+#include "GR4/game/CMultiplayer.h"
+#include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CStateManager.h"
 
@@ -128,6 +133,114 @@ TEST_F(BriefingStates, ANewCampaignShowsTheBriefingBeforeItsLevel) {
         ASSERT_TRUE(FramesUntil("mainmenu")) << "ESC in the game ends the level";
         SetReal("checkpoint", -1.0f);  // the campaign is not begun for the next case
     }
+}
+
+// The match's states with its level loaded; "LoadingMP_Done" stands in for
+// the device's own player joining the match.
+class MatchPauseStates : public ContentStates {
+protected:
+    void SetUp() override {
+        ContentStates::SetUp();
+        EnterTheMatch();
+    }
+    void EnterTheMatch() {
+        mEngine->mStateManager->SetState(TName("MultiplayerLoading"));
+        ASSERT_TRUE(FramesUntil("multiplayerstarting")) << "the match's map loads";
+        mEngine->mStateManager->RaiseAction(TName("LoadingMP_Done"));
+        ASSERT_EQ(State(), "multiplayeringame");
+    }
+    vdl::GR4::CMultiplayer& Match() {
+        return *static_cast<vdl::GR4::CMultiplayer*>(
+            vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().FindGameMode(
+                vdl::GR4::CGameManager::TName("CMultiplayer")));
+    }
+    // Pauses as the pause button does and checks the pop-up and the paused level.
+    void PauseFromTheGame() {
+        ASSERT_EQ(State(), "multiplayeringame");
+        Match().Pause();
+        ASSERT_EQ(State(), "multiplayerpaused") << "the pause opens the match's pop-up";
+        ASSERT_TRUE(Match().GetLevel().IsPaused());
+    }
+};
+
+TEST_F(MatchPauseStates, TheMatchGoesOnUnderThePopupAndResumeGoesBackIntoIt) {
+    for (const char* action : {"resume", "OK"}) {
+        SCOPED_TRACE(action);
+        PauseFromTheGame();
+        for (int frame = 0; frame < 10; ++frame) Frame();
+        EXPECT_EQ(State(), "multiplayerpaused") << "the pop-up waits for the player";
+        // The mode's logic step, as the game manager runs it each frame.
+        const uint32_t ticks = Match().GetLevel().GetElapsedTicks();
+        Match().UpdateLogic(0.0, 2);
+        EXPECT_EQ(Match().GetLevel().GetElapsedTicks(), ticks + 2) << "the match's level keeps ticking under the pop-up";
+        mEngine->mStateManager->RaiseAction(TName(action));
+        EXPECT_EQ(State(), "multiplayeringame");
+        EXPECT_FALSE(Match().GetLevel().IsPaused());
+    }
+}
+
+TEST_F(MatchPauseStates, LeavingFromThePopupEndsTheLevelAndTheGame) {
+    for (const char* action : {"quit", "ESC"}) {
+        SCOPED_TRACE(action);
+        if (State() != "multiplayeringame") EnterTheMatch();
+        PauseFromTheGame();
+        mEngine->mStateManager->RaiseAction(TName(action));
+        EXPECT_EQ(State(), "multiplayergame") << "the level and the game end: back to the game screen";
+        EXPECT_TRUE(Match().GetLevel().IsNull());
+    }
+}
+
+// A death under the pop-up resumes the level and waits for the respawn; the
+// match's end and a lost connection close the pop-up as they end the game.
+TEST_F(MatchPauseStates, TheMatchsEventsCloseThePopup) {
+    PauseFromTheGame();
+    Match().GameOver();  // queued, as the corpse's controller does it
+    ASSERT_TRUE(FramesUntil("multiplayerdead")) << "a death ends the pause";
+    EXPECT_FALSE(Match().GetLevel().IsNull());
+    EXPECT_FALSE(Match().GetLevel().IsPaused()) << "the level runs again for the respawn";
+    mEngine->mStateManager->RaiseAction(TName("done"));
+    ASSERT_EQ(State(), "multiplayeringame");
+    PauseFromTheGame();
+    mEngine->mStateManager->RaiseAction(TName("EndOfMatch"));
+    EXPECT_EQ(State(), "multiplayerendofmatch");
+    mEngine->mStateManager->RaiseAction(TName("continue"));
+    EXPECT_EQ(State(), "multiplayergame");
+    EnterTheMatch();
+    PauseFromTheGame();
+    mEngine->mStateManager->RaiseAction(TName("ConnectivityLost"));
+    EXPECT_EQ(State(), "multiplayermatchlost");
+    ASSERT_TRUE(FramesUntil("multiplayererror")) << "the level ends and the error pop-up shows";
+    EXPECT_TRUE(Match().GetLevel().IsNull());
+}
+
+// The lobby without a live session: "begin" records the start in the
+// match's configuration, whose answer starts the game; the game's start
+// (StartGameReady) loads the match, from the lobby as from its screens.
+using LobbyStates = ContentStates;
+
+TEST_F(LobbyStates, TheBeginRecordsTheStartInTheMatchConfigurationThenStartsTheGame) {
+    mEngine->mStateManager->SetState(TName("MultiplayerLobby"));
+    mEngine->mStateManager->SetState(TName("InitMatchConfig"));
+    ASSERT_NE(vdl::GR4::CMatchConfig::gInstance, nullptr) << "the lobby's configuration";
+    ASSERT_EQ(State(), "multiplayerlobby");
+    const struct {
+        const char* action;
+        const char* state;
+    } screens[] = {{"weapon", "multiplayerweapon"}, {"team", "multiplayerteams"}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.action);
+        mEngine->mStateManager->RaiseAction(TName(screen.action));
+        ASSERT_EQ(State(), screen.state);
+        mEngine->mStateManager->RaiseAction(TName("done"));
+        ASSERT_EQ(State(), "multiplayerlobby");
+    }
+    EXPECT_FALSE(vdl::GR4::CMatchConfig::gInstance->IsMatchStarted());
+    mEngine->mStateManager->RaiseAction(TName("begin"));
+    EXPECT_TRUE(vdl::GR4::CMatchConfig::gInstance->IsMatchStarted())
+        << "the start is recorded: the lobby's re-broadcasts end and the players present are the match's";
+    EXPECT_EQ(State(), "multiplayerlobby") << "the game's start, not the record, loads the match";
+    mEngine->mStateManager->RaiseAction(TName("StartGameReady"));
+    EXPECT_EQ(State(), "multiplayerloading");
 }
 
 }  // namespace

@@ -262,19 +262,26 @@ TEST_F(LevelTest, PauseInputAndTheDeadPlayer) {
     EXPECT_FALSE(level.IsPaused());
 }
 
+// Gives the awake, walking entity a character mesh whose last two visual
+// poses are `old`, then `now`; the caller takes the mesh away again.
+gfxScnObj MeshBetween(CEntityImpl& entity, const GVec3<float>& old, const GVec3<float>& now) {
+    entity.mState.SetPhysicsMode(1);
+    entity.mState.SetAlertness(eAlertnessAwake, 0, 0);  // sleeping entities are not drawn
+    const gfxScnObj mesh = gr4test::MakeSceneObject("a_mesh");
+    entity.mState.SetGfxScnObj(eMeshCharacter, mesh);
+    entity.mState.SetVisualPosQuat(eMeshCharacter, GPosQuat<float>(old, numeric::TQuaternion<float>(0, 0, 0, 1)));
+    entity.mState.SetVisualPosQuat(eMeshCharacter, GPosQuat<float>(now, numeric::TQuaternion<float>(0, 0, 0, 1)));
+    return mesh;
+}
+
 // The frame places each entity's visuals at (1 - f) old + f new with the
 // fraction the frame was given.
 TEST_F(LevelTest, FramePlacesVisualsBetweenTheLastTwoPoses) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
     CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
-    a->mState.SetPhysicsMode(1);
-    a->mState.SetAlertness(eAlertnessAwake, 0, 0);  // sleeping entities are not drawn
-    const gfxScnObj mesh = gr4test::MakeSceneObject("a_mesh");
-    a->mState.SetGfxScnObj(eMeshCharacter, mesh);
     const GVec3<float> old(2.0f, 4.0f, 0.0f);
     const GVec3<float> now(6.0f, -4.0f, 1.0f);
-    a->mState.SetVisualPosQuat(eMeshCharacter, GPosQuat<float>(old, numeric::TQuaternion<float>(0, 0, 0, 1)));
-    a->mState.SetVisualPosQuat(eMeshCharacter, GPosQuat<float>(now, numeric::TQuaternion<float>(0, 0, 0, 1)));
+    const gfxScnObj mesh = MeshBetween(*a, old, now);
     for (float f : {0.0f, 0.25f, 1.0f}) {
         level.OnFrame(16, f);
         const GVec3<float> placed = mesh.GetFrame().GetPos();
@@ -285,6 +292,33 @@ TEST_F(LevelTest, FramePlacesVisualsBetweenTheLastTwoPoses) {
     }
     EXPECT_EQ(level.GetGameClock(), 48);
     a->mState.SetGfxScnObj(eMeshCharacter, gfxScnObj());
+}
+
+// A paused level's frame places the visuals only in a match, whose world goes
+// on under the pause for the other players; a paused single-player level
+// only draws its HUD.
+TEST_F(LevelTest, APausedMatchLevelKeepsPlacingItsVisuals) {
+    const struct {
+        ELevelLoadType type;
+        bool placed;
+    } cases[] = {{eLoadNewGame, false}, {eLoadMultiplayer, true}};
+    for (const auto& c : cases) {
+        CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }", c.type);
+        ASSERT_EQ(level.IsMultiplayer(), c.type == eLoadMultiplayer);
+        CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
+        const GVec3<float> old(2.0f, 4.0f, 0.0f);
+        const GVec3<float> now(6.0f, -4.0f, 1.0f);
+        const gfxScnObj mesh = MeshBetween(*a, old, now);
+        level.OnFrame(16, 0.0f);
+        ASSERT_NEAR(mesh.GetFrame().GetPos().x, old.x, 1e-5f) << "a running level places the old pose at 0";
+        level.Pause(0);
+        level.OnFrame(16, 1.0f);
+        const float expected = c.placed ? now.x : old.x;
+        EXPECT_NEAR(mesh.GetFrame().GetPos().x, expected, 1e-5f)
+            << (c.placed ? "the match's frame goes on while paused" : "a paused single-player frame places nothing");
+        level.UnPause(0);
+        a->mState.SetGfxScnObj(eMeshCharacter, gfxScnObj());
+    }
 }
 
 // Hiding twice records the entities once; showing reveals exactly them, and

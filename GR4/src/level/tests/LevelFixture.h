@@ -48,11 +48,12 @@ protected:
         vdl::sal::gAEGLLayer = nullptr;
     }
     // A level of that description, initialised and loading; nothing loaded yet.
-    vdl::GR4::CLevelImpl& NewLevel(const std::string& text) {
+    vdl::GR4::CLevelImpl& NewLevel(const std::string& text,
+                                   vdl::GR4::ELevelLoadType type = vdl::GR4::eLoadNewGame) {
         EndLevel();
         mText.reset(new guitest::TextRes(text));
         mLevel.reset(new vdl::GR4::CLevelImpl(vdl::GR4::CLevel::TStr("test")));
-        mLevel->Init(*mEngine, vdl::GR4::eLoadNewGame);
+        mLevel->Init(*mEngine, type);
         mLevel->Load(mText->Root());
         return *mLevel;
     }
@@ -65,8 +66,8 @@ protected:
         }
         return 0;
     }
-    vdl::GR4::CLevelImpl& Loaded(const std::string& text) {
-        NewLevel(text);
+    vdl::GR4::CLevelImpl& Loaded(const std::string& text, vdl::GR4::ELevelLoadType type = vdl::GR4::eLoadNewGame) {
+        NewLevel(text, type);
         EXPECT_NE(LoadAll(), 0u) << "the level loads";
         return *mLevel;
     }

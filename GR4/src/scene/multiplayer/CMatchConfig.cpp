@@ -8,6 +8,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/game/CPlayerIconList.h"
 #include "GR4/game/CPlayerProfileProvider.h"
+#include "GR4/multiplayer/MpLog.h"
 #include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CNetProjectileController.h"
@@ -287,7 +288,14 @@ void CMatchConfig::Callback_PlayerConfig(krtNetResponseParams* params) {
                                                                         uint32_t(icon));
         }
     }
+    const TPlayerConfig* stored = FindPlayerConfig(record.id);
+    const bool changed = stored == nullptr || stored->character != record.character ||
+                         stored->weapon != record.weapon || stored->team != record.team;
     mPlayerConfigs[record.id] = record;
+    if (changed) {
+        MpLog("player config \"%s\" character %g weapon %g team %d", PlayerName(record.id), double(record.character),
+              double(record.weapon), int(record.team));
+    }
     if (server) {
         RelayToOthers(kMsgPlayerConfig, *params);
         UpdateAllPlayersReadyFlag();
@@ -295,6 +303,13 @@ void CMatchConfig::Callback_PlayerConfig(krtNetResponseParams* params) {
 }
 
 // --- teams ---
+
+const char* CMatchConfig::PlayerName(const krtNetInt64& id) {
+    const comPlayerInfo* player = GetComPlayerInfo(id);
+    return player != nullptr ? player->mName : "";
+}
+
+void CMatchConfig::LogPlayer(const char* what, const krtNetInt64& id) { MpLog("%s \"%s\"", what, PlayerName(id)); }
 
 void CMatchConfig::SendTeamToPlayer(const krtNetInt64& id, int32_t team) {
     if (id == GetMyPlayerId()) {
@@ -370,6 +385,7 @@ void CMatchConfig::Callback_PlayerReady(krtNetResponseParams* params) {
     const krtNetInt64* id = RecordOf<krtNetInt64>(params);
     if (id == nullptr || !IsFromNetPlayer(mSession, *id, *params)) return;
     AppendOnce(mReadyPlayers, *id);
+    LogPlayer("player ready", *id);
     RelayToOthers(kMsgPlayerReady, *params);
     UpdateAllPlayersReadyFlag();
 }
@@ -379,6 +395,7 @@ void CMatchConfig::Callback_PlayerNotReady(krtNetResponseParams* params) {
     if (id == nullptr || !IsFromNetPlayer(mSession, *id, *params)) return;
     auto found = std::find(mReadyPlayers.begin(), mReadyPlayers.end(), *id);
     if (found != mReadyPlayers.end()) mReadyPlayers.erase(found);
+    LogPlayer("player not ready", *id);
     RelayToOthers(kMsgPlayerNotReady, *params);
     UpdateAllPlayersReadyFlag();
 }

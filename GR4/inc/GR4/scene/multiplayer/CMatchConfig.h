@@ -149,6 +149,10 @@ private:
     void SendTo(const krtNetInt64& id, const char* name, const krtNetData& data);
     void Broadcast(const char* name, krtNetData& data);
     void RaiseAction(const char* action);
+    // The session's name of the player; empty when it is not in the session.
+    const char* PlayerName(const krtNetInt64& id);
+    // The "mp:" log line `what` "name" of a lobby change heard from a peer.
+    void LogPlayer(const char* what, const krtNetInt64& id);
     float Real(const char* key) const;
     void SetReal(const char* key, float value);
     void AddTriggers();
