@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -214,6 +215,36 @@ TEST_F(MatchPeer, AsAClientOfAScriptedHostTheDeviceTakesItsIdsAndClockAndApplies
     int players = 0;
     for (const auto& entry : device.World().mEntities) players += entry.second.info.name.empty() ? 0 : 1;
     EXPECT_EQ(players, 2) << "no third player entity";
+}
+
+TEST_F(MatchPeer, TwoScriptedPeersAtOnceOneGrantOfOnePickupAndALostPlayerRemovedOnce) {
+    ASSERT_TRUE(OpenMatch(0));
+    mServerMatch.Match().NotifyLevelLoaded();
+    gr4test::RecordingMatchWorld& world = mServerMatch.World();
+    vdl::GR4::TMatchPickup pickup;
+    pickup.active = true;
+    pickup.weapon = 2;
+    pickup.rounds = 10;
+    world.mPickups[8] = pickup;
+    world.AddLevelEntity(8);
+    ASSERT_TRUE(SpawnPeer({"--pair", std::to_string(mServer.Get()->Connection().Port())}));
+    size_t most = 0;
+    ASSERT_TRUE(RunPeer([&] {
+        Tick();
+        most = std::max(most, mServerMatch.Match().GetPlayers().size());
+    })) << "the peers ended";
+    EXPECT_EQ(vdltest::ReadFile(mOutput), "peer done\n");
+    EXPECT_TRUE(PeerSucceeded());
+    EXPECT_EQ(most, 3u) << "both peers in the match at once";
+    ASSERT_TRUE(Wait([&] { return mServerMatch.Match().GetPlayers().size() == 1; }));
+    for (int tick = 0; tick < 5; ++tick) Tick();
+    for (const char* name : {"PeerA", "PeerB"}) {
+        EXPECT_EQ(world.Count(std::string("message PLAYER CONNECTION LOST %n%d: ") + name), 1) << name;
+    }
+    EXPECT_EQ(world.Count("remove tag 20000000"), 1);
+    EXPECT_EQ(world.Count("remove tag 30000000"), 1);
+    EXPECT_EQ(world.mBoard.GetScores().size(), 1u);
+    EXPECT_EQ(mServerMatch.Match().GetRefusedCount(), 0u);
 }
 
 }  // namespace

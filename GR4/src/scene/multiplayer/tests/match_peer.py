@@ -33,7 +33,12 @@ player (both to be refused or ignored), damage to its own player and then
 to the joiner's, and checks the joiner's two projectiles: 0x20000001 and
 0x20000002.
 
-usage: match_peer.py PORT | match_peer.py --serve LISTENING_FD"""
+With --pair two peers join the host one after the other (game players 2
+and 3, each seeing the other's player), both ask at once for the level's
+weapon pick-up 0x00000008 (one is granted), and the second leaves: the
+first hears of it once.
+
+usage: match_peer.py PORT | match_peer.py --pair PORT | match_peer.py --serve LISTENING_FD"""
 import math
 import select
 import socket
@@ -149,8 +154,9 @@ def half(value):
     return struct.unpack('<H', struct.pack('<e', value))[0]
 
 
-def main():
-    peer = Peer.connect(int(sys.argv[1]))
+def join(peer, name, players):
+    """The talker's handshake and the join as `name` into a session of
+    `players` players (this one included); this player's id and the host's."""
     # Kernel handshake: the talker's side.
     peer.until(1)
     peer.send(10, struct.pack('<i', 2))
@@ -164,21 +170,27 @@ def main():
     # The host's broadcasts reach this connection from now on.
     peer.send_named('AskLocalBroadcastingEnabled', b'\x01')
 
-    # The session: join as "Peer".
-    request = INVALID_ID + b'Peer'.ljust(64, b'\0') + b'\0\0\0\0' + INVALID_ID + INVALID_ID + struct.pack('<hH', -1, 0)
+    # The session.
+    request = INVALID_ID + name.ljust(64, b'\0') + b'\0\0\0\0' + INVALID_ID + INVALID_ID + struct.pack('<hH', -1, 0)
     check(len(request) == 96, 'a player record of 96 bytes')
     peer.send_named('AskJoinGame', request)
     _, _, joined = peer.until(peer.id_of('ResJoinGame'))
     answer, = struct.unpack_from('<i', joined)
     check(answer == 1, 'the join accepted')
     own = joined[4:12]
-    players = []
+    records = []
     added = peer.id_of('InfPlayerAdded')
-    while len(players) < 2:
-        players.append(peer.until(added)[2])
-    hosts = [record[0:8] for record in players if record[72] == 1]
+    while len(records) < players:
+        records.append(peer.until(added)[2])
+    check(records[-1][0:8] == own, 'its own record last')
+    hosts = [record[0:8] for record in records if record[72] == 1]
     check(len(hosts) == 1 and hosts[0] != own, 'one host, another player')
-    host_id = hosts[0]
+    return own, hosts[0]
+
+
+def main():
+    peer = Peer.connect(int(sys.argv[1]))
+    own, host_id = join(peer, b'Peer', 2)
 
     # The lobby: the first configuration of this player brings the match's
     # and every player's; then ready, and a configuration in the host's name.
@@ -254,6 +266,53 @@ def finish(peer):
         ready, _, _ = select.select([peer.sock], [], [], min(left, 0.5))
         if ready and not peer.sock.recv(65536):
             break
+
+
+def load(peer, own):
+    """The level loaded: this player's own MsgId_CreatePlayer comes first;
+    its entity id."""
+    peer.until_known('MsgId_LevelLoaded', [])
+    peer.send_named('MsgId_LevelLoaded', own)
+    _, _, mine = peer.until(peer.id_of('MsgId_CreatePlayer'))
+    check(len(mine) == 64 and mine[28:36] == own, 'the joiner\'s own record first')
+    return struct.unpack_from('<I', mine, 36)[0]
+
+
+def pair_main(port):
+    """Two peers of one host at once: each sees the other's player, of their
+    two requests for one pick-up one is granted, and the second one's loss
+    reaches the first once."""
+    first = Peer.connect(port)
+    a, _ = join(first, b'PeerA', 2)
+    check(load(first, a) == 0x20000000, 'the first joiner is game player 2')
+    second = Peer.connect(port)
+    b, _ = join(second, b'PeerB', 3)
+    check(load(second, b) == 0x30000000, 'the second joiner is game player 3')
+    create = first.id_of('MsgId_CreatePlayer')
+    _, _, seen = first.until(lambda i, p: i == create and p[28:36] == b)
+    check(struct.unpack_from('<I', seen, 36)[0] == 0x30000000, 'the first sees the second as player 3')
+    # Both ask for the level's weapon pick-up 8 at once.
+    for peer, player in ((first, 2), (second, 3)):
+        peer.send_named('MsgId_PickupRequest', bytes([player, 0, 0, 0]) + struct.pack('<I', 8))
+    granted = 0
+    for peer, player in ((first, 2), (second, 3)):
+        _, _, answer = peer.until(peer.id_of('MsgId_PickupResponse'))
+        check(len(answer) == 8 and answer[0] == player and struct.unpack_from('<I', answer, 4)[0] == 8,
+              'the answer to player %d for pick-up 8' % player)
+        check(answer[1] & ~0x02 == 0, 'a weapon, not ammunition only')
+        granted += answer[1] >> 1
+    check(granted == 1, 'one of two requests granted, not %d' % granted)
+    # The second goes; the first hears it once, before the answer to its
+    # respawn request.
+    second.sock.close()
+    removed = first.id_of('InfPlayerRemoved')
+    first.until(lambda i, p: i == removed and p == b)
+    first.send_named('MsgId_RespawnRequest', a)
+    first.until(first.id_of('MsgId_RespawnResponse'))
+    losses = [p for i, p in first.log if i == removed]
+    check(losses == [b], 'the second removed once: %r' % losses)
+    finish(first)
+    return 0
 
 
 VARIABLE = 0xFFFE
@@ -361,6 +420,8 @@ def host_main(descriptor):
 
 if __name__ == '__main__':
     try:
+        if sys.argv[1:2] == ['--pair']:
+            sys.exit(pair_main(int(sys.argv[2])))
         if sys.argv[1:2] == ['--serve']:
             sys.exit(host_main(int(sys.argv[2])))
         sys.exit(main())
