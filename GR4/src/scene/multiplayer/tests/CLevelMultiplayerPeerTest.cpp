@@ -2,17 +2,25 @@
 // from the wire layouts alone (match_peer.py): the peer joins the session,
 // exchanges lobby configurations and its ready flag, loads as a late joiner
 // (a level pick-up taken before it joined arrives taken), checks the host's records byte for byte and sends
-// its own movement and records in the host's name. The host runs on the
-// frame clock while the peer runs; every wait is on a condition.
+// its own movement and records in the host's name. Then the other way round:
+// the peer hosts and the real device joins it as a client. The device runs
+// on the frame clock while the peer runs; every wait is on a condition.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 #include "MatchFixture.h"
@@ -23,7 +31,56 @@ extern char** environ;
 
 namespace {
 
-class MatchPeer : public gr4test::MatchFixture {};
+class MatchPeer : public gr4test::MatchFixture {
+protected:
+    // Starts match_peer.py with `arguments`, its output to a file; the
+    // descriptors not closed on exec (a listening socket) go with it.
+    bool SpawnPeer(const std::vector<std::string>& arguments) {
+        mOutput = mFolder.Path() + "/peer.txt";
+        const std::string script = std::string(VDL_TEST_SOURCE_DIR) + "/scene/multiplayer/tests/match_peer.py";
+        std::vector<std::string> words = {VDL_PYTHON3, script};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, mOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool spawned = posix_spawn(&mPeer, VDL_PYTHON3, &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return spawned;
+    }
+    // Network frames, each paced by a millisecond so that the frame clock
+    // does not outrun the peer, with `frame` run before each, until the peer
+    // ends; bounded far above the peer's own 60 s. Whether it ended.
+    bool RunPeer(const std::function<void()>& frame) {
+        for (int step = 0; step < 200000; ++step) {
+            frame();
+            if (waitpid(mPeer, &mStatus, WNOHANG) == mPeer) {
+                mPeer = -1;
+                return true;
+            }
+            poll(nullptr, 0, 1);
+        }
+        kill(mPeer, SIGKILL);
+        waitpid(mPeer, &mStatus, 0);
+        mPeer = -1;
+        return false;
+    }
+    bool PeerSucceeded() const { return WIFEXITED(mStatus) && WEXITSTATUS(mStatus) == 0; }
+    void TearDown() override {
+        if (mPeer > 0) {
+            kill(mPeer, SIGKILL);
+            waitpid(mPeer, &mStatus, 0);
+        }
+        gr4test::MatchFixture::TearDown();
+    }
+
+    vdltest::TempDir mFolder;
+    std::string mOutput;
+    pid_t mPeer = -1;
+    int mStatus = -1;
+};
 
 TEST_F(MatchPeer, AScriptedPeerJoinsLateAndOnlyItsOwnRecordsAreBelieved) {
     ASSERT_TRUE(OpenMatch(0));
@@ -43,30 +100,14 @@ TEST_F(MatchPeer, AScriptedPeerJoinsLateAndOnlyItsOwnRecordsAreBelieved) {
     world.RemoveEntityById(7);
     mServerMatch.Match().NotifyWeaponPickedUp(true, 0x10000000u, 7, 0);
 
-    vdltest::TempDir folder;
-    const std::string output = folder.Path() + "/peer.txt";
-    const std::string script = std::string(VDL_TEST_SOURCE_DIR) + "/scene/multiplayer/tests/match_peer.py";
-    const std::string port = std::to_string(mServer.Get()->Connection().Port());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* const arguments[] = {const_cast<char*>(VDL_PYTHON3), const_cast<char*>(script.c_str()),
-                               const_cast<char*>(port.c_str()), nullptr};
-    pid_t peer = -1;
-    ASSERT_EQ(posix_spawn(&peer, VDL_PYTHON3, &actions, nullptr, arguments, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-
-    // The host's frames while the peer runs, each paced by a millisecond so
-    // that the frame clock does not outrun the peer; bounded far above the
-    // peer's own 60 s.
     const uint32_t refusedBefore = mServerMatch.Match().GetRefusedCount();
     const vdl::GR4::TPlayerConfig hostConfig = *mHost.mConfig->FindPlayerConfig(mServer.MyPlayerId());
     bool peerPlayed = false;
     bool peerReady = false;
     float peerCharacter = -1.0f;
-    int status = -1;
-    bool exited = false;
-    for (int frame = 0; frame < 200000 && !exited; ++frame) {
+    ASSERT_TRUE(SpawnPeer({std::to_string(mServer.Get()->Connection().Port())}));
+    // The host's ticks while the peer runs.
+    ASSERT_TRUE(RunPeer([&] {
         Tick();
         for (const vdl::GR4::CLevelMultiplayer::TPlayerInfo& row : mServerMatch.Match().GetPlayers()) {
             peerPlayed = peerPlayed || row.entityId == 0x20000000u;
@@ -78,16 +119,9 @@ TEST_F(MatchPeer, AScriptedPeerJoinsLateAndOnlyItsOwnRecordsAreBelieved) {
                 peerCharacter = config->character;
             }
         }
-        exited = waitpid(peer, &status, WNOHANG) == peer;
-        if (!exited) poll(nullptr, 0, 1);
-    }
-    if (!exited) {
-        kill(peer, SIGKILL);
-        waitpid(peer, &status, 0);
-    }
-    ASSERT_TRUE(exited) << "the peer ended";
-    EXPECT_EQ(vdltest::ReadFile(output), "peer done\n");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    })) << "the peer ended";
+    EXPECT_EQ(vdltest::ReadFile(mOutput), "peer done\n");
+    EXPECT_TRUE(PeerSucceeded());
     EXPECT_TRUE(peerPlayed) << "the peer became game player 2 on the host";
     EXPECT_TRUE(peerReady);
     EXPECT_EQ(peerCharacter, 1.0f) << "the peer's configuration as it sent it";
@@ -99,6 +133,118 @@ TEST_F(MatchPeer, AScriptedPeerJoinsLateAndOnlyItsOwnRecordsAreBelieved) {
     // Its movement in the host's name, a NaN half, damage in the host's name
     // and a pick-up never granted.
     EXPECT_EQ(mServerMatch.Match().GetRefusedCount() - refusedBefore, 4u);
+}
+
+TEST_F(MatchPeer, AsAClientOfAScriptedHostTheDeviceTakesItsIdsAndClockAndAppliesOnlyHitsOnItself) {
+    // The peer listens on a socket of the system's choosing, handed over.
+    const int listening = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 1), 0);
+    ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const bool spawned = SpawnPeer({"--serve", std::to_string(listening)});
+    close(listening);
+    ASSERT_TRUE(spawned);
+
+    vdl::comServerAddr host;
+    host.Set("127.0.0.1", ntohs(address.sin_port), vdl::krtNetConnectionIdInvalid);
+    ASSERT_TRUE(vdl::comGameSession_CreateLocalClient(&mClients[0], &host, vdl::comServerIdInvalid, "Client0",
+                                                      mClientLogs[0].Listener()));
+    gr4test::MatchDevice& device = mClientMatch[0];
+    bool joined = false;
+    bool fired = false;
+    uint32_t firedIds[2] = {0, 0};
+    ASSERT_TRUE(RunPeer([&] {
+        nettest::Frame();
+        if (!joined && mClients[0].State() == vdl::comGameSession::eStateConnected &&
+            mClients[0].Players().size() == 2) {
+            // The join is answered after the whole message table: the match
+            // messages have their ids.
+            mDevices[0].Start(mClients[0]);
+            device.Start(mDevices[0], &mTicks);
+            device.World().mAreas = DefaultAreas();
+            joined = device.Match().Init(mClients[0], &device.World());
+            if (joined) device.Match().NotifyLevelLoaded();
+        }
+        gr4test::RecordedEntity* own = joined ? device.Own() : nullptr;
+        if (!fired && own != nullptr && own->info.life == 70.0f) {
+            for (uint32_t& id : firedIds) {
+                const vdl::GR4::TMatchEntity key = device.World().mNextKey++;
+                device.World().mEntities[key].info.pose = At(2.0f, 1.0f, 0.0f);
+                device.Match().NotifyProjectileCreated(3, key, vdl::GVec3<float>(0.5f, 0.0f, 0.0f), true);
+                id = device.World().mEntities[key].info.id;
+            }
+            fired = true;
+        }
+    })) << "the peer ended";
+    EXPECT_EQ(vdltest::ReadFile(mOutput), "peer done\n");
+    EXPECT_TRUE(PeerSucceeded());
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(fired) << "the host's hit on the device's player landed";
+
+    EXPECT_EQ(device.OwnEntityId(), 0x20000000u) << "the id the host gave";
+    EXPECT_EQ(firedIds[0], 0x20000001u) << "its own entities: its game player id, then its sequence";
+    EXPECT_EQ(firedIds[1], 0x20000002u);
+    EXPECT_FALSE(device.Match().IsWaitingForOwnPlayer());
+    EXPECT_EQ(device.Match().GetElapsedMatchTicks(), 500u) << "the host's clock";
+    ASSERT_EQ(device.Match().GetPlayers().size(), 2u);
+    const vdl::GR4::CLevelMultiplayer::TPlayerInfo* hostRow = nullptr;
+    for (const vdl::GR4::CLevelMultiplayer::TPlayerInfo& row : device.Match().GetPlayers()) {
+        if (row.id != device.Id()) hostRow = &row;
+    }
+    ASSERT_NE(hostRow, nullptr);
+    EXPECT_EQ(hostRow->entityId, 0x10000000u);
+    gr4test::RecordedEntity* own = device.Own();
+    ASSERT_NE(own, nullptr);
+    gr4test::RecordedEntity& hostEntity = device.World().mEntities[hostRow->entity];
+    // Only the hit on its own player is applied here.
+    EXPECT_EQ(own->info.life, 70.0f);
+    EXPECT_EQ(own->actions, (std::vector<std::string>{"damage " + std::to_string(hostRow->entity) + " 30"}));
+    EXPECT_EQ(hostEntity.info.life, 100.0f) << "the host's hit on himself is his device's";
+    EXPECT_TRUE(hostEntity.actions.empty());
+    // The host's player on the device's entity id is refused; a respawn of
+    // the device's own player from the host moves nothing.
+    EXPECT_EQ(device.Match().GetRefusedCount(), 1u);
+    EXPECT_EQ(own->info.pose.mPos.x, 0.0f);
+    EXPECT_EQ(device.Match().GetPlayerInfo(device.Id())->respawns, 0u);
+    EXPECT_EQ(hostEntity.info.pose.mPos.x, 40.0f);
+    int players = 0;
+    for (const auto& entry : device.World().mEntities) players += entry.second.info.name.empty() ? 0 : 1;
+    EXPECT_EQ(players, 2) << "no third player entity";
+}
+
+TEST_F(MatchPeer, TwoScriptedPeersAtOnceOneGrantOfOnePickupAndALostPlayerRemovedOnce) {
+    ASSERT_TRUE(OpenMatch(0));
+    mServerMatch.Match().NotifyLevelLoaded();
+    gr4test::RecordingMatchWorld& world = mServerMatch.World();
+    vdl::GR4::TMatchPickup pickup;
+    pickup.active = true;
+    pickup.weapon = 2;
+    pickup.rounds = 10;
+    world.mPickups[8] = pickup;
+    world.AddLevelEntity(8);
+    ASSERT_TRUE(SpawnPeer({"--pair", std::to_string(mServer.Get()->Connection().Port())}));
+    size_t most = 0;
+    ASSERT_TRUE(RunPeer([&] {
+        Tick();
+        most = std::max(most, mServerMatch.Match().GetPlayers().size());
+    })) << "the peers ended";
+    EXPECT_EQ(vdltest::ReadFile(mOutput), "peer done\n");
+    EXPECT_TRUE(PeerSucceeded());
+    EXPECT_EQ(most, 3u) << "both peers in the match at once";
+    ASSERT_TRUE(Wait([&] { return mServerMatch.Match().GetPlayers().size() == 1; }));
+    for (int tick = 0; tick < 5; ++tick) Tick();
+    for (const char* name : {"PeerA", "PeerB"}) {
+        EXPECT_EQ(world.Count(std::string("message PLAYER CONNECTION LOST %n%d: ") + name), 1) << name;
+    }
+    EXPECT_EQ(world.Count("remove tag 20000000"), 1);
+    EXPECT_EQ(world.Count("remove tag 30000000"), 1);
+    EXPECT_EQ(world.mBoard.GetScores().size(), 1u);
+    EXPECT_EQ(mServerMatch.Match().GetRefusedCount(), 0u);
 }
 
 }  // namespace

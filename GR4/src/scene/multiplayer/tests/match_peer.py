@@ -22,7 +22,23 @@ granted; the host must believe only the first two. Last a respawn request,
 whose answer shows the host read everything before; "peer done" on stdout
 and exit 0 when every check held, else the failed check and exit 1.
 
-usage: match_peer.py PORT"""
+With --serve the peer is the listening side instead: it accepts the device
+on the listening socket it was given, runs the listener's handshake (the
+whole message table at once, then the connection id), accepts the join
+and lists the host (itself) and the joiner; on the joiner's
+MsgId_LevelLoaded it creates the joiner's player (0x20000000) and its own
+(0x10000000) and sets the clock to 500 ticks, sends a MsgId_CreatePlayer of
+its own player on the joiner's entity id and a respawn of the joiner's
+player (both to be refused or ignored), damage to its own player and then
+to the joiner's, and checks the joiner's two projectiles: 0x20000001 and
+0x20000002.
+
+With --pair two peers join the host one after the other (game players 2
+and 3, each seeing the other's player), both ask at once for the level's
+weapon pick-up 0x00000008 (one is granted), and the second leaves: the
+first hears of it once.
+
+usage: match_peer.py PORT | match_peer.py --pair PORT | match_peer.py --serve LISTENING_FD"""
 import math
 import select
 import socket
@@ -36,16 +52,34 @@ HEADER = struct.Struct('<IIi')
 
 
 class Peer:
-    def __init__(self, port):
-        self.sock = socket.create_connection(('127.0.0.1', port), timeout=DEADLINE)
+    def __init__(self, sock, keep_alive=False):
+        self.sock = sock
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.buffer = b''
         self.table = []  # (name, item size) by id
         self.log = []  # every message read, as (id, payload)
         self.end = time.monotonic() + DEADLINE
+        # The listening side keeps an idle talker from timing out.
+        self.keep_alive = keep_alive
+        self.last_sent = time.monotonic()
+
+    @classmethod
+    def connect(cls, port):
+        return cls(socket.create_connection(('127.0.0.1', port), timeout=DEADLINE))
+
+    @classmethod
+    def accept(cls, descriptor):
+        """The first talker on the listening socket `descriptor`."""
+        listener = socket.socket(fileno=descriptor)
+        listener.settimeout(DEADLINE)
+        sock, _ = listener.accept()
+        listener.close()
+        sock.settimeout(DEADLINE)
+        return cls(sock, keep_alive=True)
 
     def send(self, ident, payload, items=1):
         self.sock.sendall(HEADER.pack(ident, items << 16 | len(payload), 0) + payload)
+        self.last_sent = time.monotonic()
 
     def send_named(self, name, payload, items=1):
         self.send(self.id_of(name), payload, items)
@@ -82,7 +116,9 @@ class Peer:
         left = self.end - time.monotonic()
         if left <= 0:
             raise AssertionError('no answer within %d s' % DEADLINE)
-        ready, _, _ = select.select([self.sock], [], [], min(left, 0.5))
+        if self.keep_alive and time.monotonic() - self.last_sent > 0.25:
+            self.send(14, b'\x01')
+        ready, _, _ = select.select([self.sock], [], [], min(left, 0.25 if self.keep_alive else 0.5))
         if ready:
             chunk = self.sock.recv(65536)
             if not chunk:
@@ -118,8 +154,9 @@ def half(value):
     return struct.unpack('<H', struct.pack('<e', value))[0]
 
 
-def main():
-    peer = Peer(int(sys.argv[1]))
+def join(peer, name, players):
+    """The talker's handshake and the join as `name` into a session of
+    `players` players (this one included); this player's id and the host's."""
     # Kernel handshake: the talker's side.
     peer.until(1)
     peer.send(10, struct.pack('<i', 2))
@@ -133,21 +170,27 @@ def main():
     # The host's broadcasts reach this connection from now on.
     peer.send_named('AskLocalBroadcastingEnabled', b'\x01')
 
-    # The session: join as "Peer".
-    request = INVALID_ID + b'Peer'.ljust(64, b'\0') + b'\0\0\0\0' + INVALID_ID + INVALID_ID + struct.pack('<hH', -1, 0)
+    # The session.
+    request = INVALID_ID + name.ljust(64, b'\0') + b'\0\0\0\0' + INVALID_ID + INVALID_ID + struct.pack('<hH', -1, 0)
     check(len(request) == 96, 'a player record of 96 bytes')
     peer.send_named('AskJoinGame', request)
     _, _, joined = peer.until(peer.id_of('ResJoinGame'))
     answer, = struct.unpack_from('<i', joined)
     check(answer == 1, 'the join accepted')
     own = joined[4:12]
-    players = []
+    records = []
     added = peer.id_of('InfPlayerAdded')
-    while len(players) < 2:
-        players.append(peer.until(added)[2])
-    hosts = [record[0:8] for record in players if record[72] == 1]
+    while len(records) < players:
+        records.append(peer.until(added)[2])
+    check(records[-1][0:8] == own, 'its own record last')
+    hosts = [record[0:8] for record in records if record[72] == 1]
     check(len(hosts) == 1 and hosts[0] != own, 'one host, another player')
-    host_id = hosts[0]
+    return own, hosts[0]
+
+
+def main():
+    peer = Peer.connect(int(sys.argv[1]))
+    own, host_id = join(peer, b'Peer', 2)
 
     # The lobby: the first configuration of this player brings the match's
     # and every player's; then ready, and a configuration in the host's name.
@@ -206,9 +249,15 @@ def main():
     lying = [p for i, p in peer.log if i == kind and len(p) == 41][0]
     check(lying[33] == 0 and lying[34] == 2 and lying[39:41] == b'\0\0', 'weapon 2, no second, unused zero')
     check(struct.unpack_from('<HH', lying, 35) == (4, 6), 'its rounds')
+    finish(peer)
+    return 0
+
+
+def finish(peer):
+    """Reports success, then closes once the other end read everything and
+    closed too."""
     print('peer done')
     sys.stdout.flush()
-    # The host reads all of it before it sees the connection close.
     peer.sock.shutdown(socket.SHUT_WR)
     while True:
         left = peer.end - time.monotonic()
@@ -217,11 +266,164 @@ def main():
         ready, _, _ = select.select([peer.sock], [], [], min(left, 0.5))
         if ready and not peer.sock.recv(65536):
             break
+
+
+def load(peer, own):
+    """The level loaded: this player's own MsgId_CreatePlayer comes first;
+    its entity id."""
+    peer.until_known('MsgId_LevelLoaded', [])
+    peer.send_named('MsgId_LevelLoaded', own)
+    _, _, mine = peer.until(peer.id_of('MsgId_CreatePlayer'))
+    check(len(mine) == 64 and mine[28:36] == own, 'the joiner\'s own record first')
+    return struct.unpack_from('<I', mine, 36)[0]
+
+
+def pair_main(port):
+    """Two peers of one host at once: each sees the other's player, of their
+    two requests for one pick-up one is granted, and the second one's loss
+    reaches the first once."""
+    first = Peer.connect(port)
+    a, _ = join(first, b'PeerA', 2)
+    check(load(first, a) == 0x20000000, 'the first joiner is game player 2')
+    second = Peer.connect(port)
+    b, _ = join(second, b'PeerB', 3)
+    check(load(second, b) == 0x30000000, 'the second joiner is game player 3')
+    create = first.id_of('MsgId_CreatePlayer')
+    _, _, seen = first.until(lambda i, p: i == create and p[28:36] == b)
+    check(struct.unpack_from('<I', seen, 36)[0] == 0x30000000, 'the first sees the second as player 3')
+    # Both ask for the level's weapon pick-up 8 at once.
+    for peer, player in ((first, 2), (second, 3)):
+        peer.send_named('MsgId_PickupRequest', bytes([player, 0, 0, 0]) + struct.pack('<I', 8))
+    granted = 0
+    for peer, player in ((first, 2), (second, 3)):
+        _, _, answer = peer.until(peer.id_of('MsgId_PickupResponse'))
+        check(len(answer) == 8 and answer[0] == player and struct.unpack_from('<I', answer, 4)[0] == 8,
+              'the answer to player %d for pick-up 8' % player)
+        check(answer[1] & ~0x02 == 0, 'a weapon, not ammunition only')
+        granted += answer[1] >> 1
+    check(granted == 1, 'one of two requests granted, not %d' % granted)
+    # The second goes; the first hears it once, before the answer to its
+    # respawn request.
+    second.sock.close()
+    removed = first.id_of('InfPlayerRemoved')
+    first.until(lambda i, p: i == removed and p == b)
+    first.send_named('MsgId_RespawnRequest', a)
+    first.until(first.id_of('MsgId_RespawnResponse'))
+    losses = [p for i, p in first.log if i == removed]
+    check(losses == [b], 'the second removed once: %r' % losses)
+    finish(first)
+    return 0
+
+
+VARIABLE = 0xFFFE
+# The listener's message table: the 15 kernel messages at their fixed ids,
+# the connections', the session's, the lobby's and the match's, as
+# (name, item size, has data).
+LISTENER_TABLE = [
+    ('__dummy_error_msg__', 0, 0), ('InfMasterReady', 0, 0), ('AskMessagesTable', 0, 0),
+    ('ResMessagesTable', 68, 1), ('MCastHello', 140, 1), ('AskMCastHello', 0, 0),
+    ('BehalfRemoteConn', VARIABLE, 1), ('InfRegisterMessage', 68, 1), ('Ping', 4, 1), ('Pong', 4, 1),
+    ('AskVersionOk', 4, 1), ('ResVersionOk', 1, 1), ('Reconnecting', 8, 1), ('ResReconnecting', 1, 1),
+    ('InfKeepAlive', 1, 1),
+    ('AskLocalBroadcastingEnabled', 1, 1), ('InfConnectionId', 8, 1),
+    ('AskJoinGame', 96, 1), ('ResJoinGame', 12, 1), ('InfPlayerAdded', 96, 1), ('InfPlayerRemoved', 8, 1),
+    ('AskStartGame', VARIABLE, 1), ('ResStartGame', 0, 0), ('InfPlayerPing', 12, 1), ('KickPlayer', 4, 1),
+    ('NumPlayersUpdated', 4, 1),
+    ('MsgId_MatchConfig', 24, 1), ('MsgId_PlayerConfig', 20, 1), ('MsgId_PlayerReady', 8, 1),
+    ('MsgId_PlayerNotReady', 8, 1), ('MsgId_SetPlayerTeam', 4, 1),
+    ('MsgId_POWMove', VARIABLE, 1), ('MsgId_PlayerShoot', 8, 1), ('MsgId_PlayerState', 8, 1),
+    ('MsgId_PlayerSwapWeapon', 2, 1), ('MsgId_PlayerReload', 2, 1), ('MsgId_PlayerCrouch', 8, 1),
+    ('MsgId_PlayerStand', 8, 1), ('MsgId_PlayerLaunchGrenade', 8, 1), ('MsgId_PlayerProjectileCollision', 48, 1),
+    ('MsgId_PlayerAimModeOn', 8, 1), ('MsgId_PlayerAimModeOff', 8, 1), ('MsgId_CreatePlayer', 64, 1),
+    ('MsgId_POWTeleport', 32, 1), ('MsgId_PlayerDamage', 20, 1), ('MsgId_PlayerRespawn', 32, 1),
+    ('MsgId_PickupRequest', 8, 1), ('MsgId_PickupResponse', 8, 1), ('MsgId_EndOfMatch', 28, 1),
+    ('MsgId_CreatePickupWeapon', VARIABLE, 1), ('MsgId_ReturnGrenadeRequest', 8, 1),
+    ('MsgId_ReturnGrenadeResponse', 8, 1), ('MsgId_PlayerKilled', 2, 1), ('MsgId_LevelLoaded', 8, 1),
+    ('MsgId_PlayerCreateProjectile', 56, 1), ('MsgId_PlayerProjectileExplosion', 48, 1),
+    ('MsgId_PlayerScore', VARIABLE, 1), ('MsgId_WeaponPickedUp', VARIABLE, 1), ('MsgId_ElapsedMatchTicks', 4, 1),
+    ('MsgId_RespawnRequest', 8, 1), ('MsgId_RespawnResponse', 32, 1),
+]
+HOST_ID = struct.pack('<Q', 0x0000000100000011)
+JOINER_ID = struct.pack('<Q', 0x0000000200000022)
+
+
+def player_record(ident, name, host, slot):
+    return ident + name.ljust(64, b'\0') + bytes([host, 0, 0, 0]) + INVALID_ID + INVALID_ID + struct.pack('<hH', slot, 0)
+
+
+def create_player(session, entity, x, respawns=0):
+    pose = struct.pack('<7f', x, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0)
+    return pose + session + struct.pack('<IIiiIi', entity, respawns, 0, -1, 0, 0) + bytes(4)
+
+
+def damage(attacker, victim, life, respawns=0):
+    return bytes([attacker << 4 | victim, 0]) + struct.pack('<H', respawns) + \
+        struct.pack('<8H', *([half(1.0)] * 6 + [half(30.0), half(life)]))
+
+
+def host_main(descriptor):
+    """The listening side: the peer hosts the session and the match, the
+    device joins it as a client."""
+    peer = Peer.accept(descriptor)
+    peer.table = [(name, size) for name, size, _ in LISTENER_TABLE]
+    # Kernel handshake: the listener's side. The talker repeats its version
+    # question until it has the answer; only the first is answered.
+    peer.send(1, b'', items=0)
+    _, _, version = peer.until(10)
+    check(version == struct.pack('<i', 2), 'protocol version 2, not %r' % version)
+    peer.send(11, b'\x01')
+    peer.until(2)
+    table = b''.join(name.encode().ljust(64, b'\0') + struct.pack('<HBB', size, data, 0)
+                     for name, size, data in LISTENER_TABLE)
+    peer.send(3, table, items=len(LISTENER_TABLE))
+    peer.send_named('InfConnectionId', struct.pack('<Q', 0x0000000300000033))
+
+    # The session: the join request the talker queued, answered with its id,
+    # the host's record, then its own.
+    _, _, request = peer.until(peer.id_of('AskJoinGame'))
+    check(len(request) == 96 and request[0:8] == INVALID_ID, 'a join request of 96 bytes without an id')
+    check(request[8:72].split(b'\0', 1)[0] == b'Client0', 'the joiner\'s name')
+    check(request[72] == 0 and struct.unpack_from('<h', request, 92)[0] == -1, 'no host flag, slot -1')
+    peer.send_named('ResJoinGame', struct.pack('<i', 1) + JOINER_ID)
+    peer.send_named('InfPlayerAdded', player_record(HOST_ID, b'Host', 1, 0))
+    peer.send_named('InfPlayerAdded', player_record(JOINER_ID, b'Client0', 0, 1))
+
+    # The match: the joiner's level is loaded; its own player first, then the
+    # host's, then the clock.
+    _, _, loaded = peer.until(peer.id_of('MsgId_LevelLoaded'))
+    check(loaded == JOINER_ID, 'MsgId_LevelLoaded with the joiner\'s own id')
+    peer.send_named('MsgId_CreatePlayer', create_player(JOINER_ID, 0x20000000, 0.0))
+    peer.send_named('MsgId_CreatePlayer', create_player(HOST_ID, 0x10000000, 40.0))
+    peer.send_named('MsgId_ElapsedMatchTicks', struct.pack('<I', 500))
+    # Records the joiner must check: the host's player on the joiner's
+    # entity id, and a respawn of the joiner's own player.
+    peer.send_named('MsgId_CreatePlayer', create_player(HOST_ID, 0x20000000, 20.0))
+    peer.send_named('MsgId_PlayerRespawn', bytes([2, 0, 0, 0]) + struct.pack('<7f', 9.0, 0, 0, 0, 0, 0, 1.0))
+    # Damage: the host hurts himself, then the joiner; only the victim's
+    # device applies a hit.
+    peer.send_named('MsgId_PlayerDamage', damage(1, 1, 10.0))
+    peer.send_named('MsgId_PlayerDamage', damage(1, 2, 70.0))
+
+    # The joiner fires twice once it took the hit: projectile ids are its game
+    # player id << 28 with its own sequence.
+    fired = peer.id_of('MsgId_PlayerCreateProjectile')
+    shots = [peer.until(fired)[2], peer.until(fired)[2]]
+    for number, shot in enumerate(shots, 1):
+        check(len(shot) == 56, 'MsgId_PlayerCreateProjectile of 56 bytes')
+        check(shot[0] == 2 and shot[1:4] == b'\0\0\0', 'fired by game player 2')
+        projectile, = struct.unpack_from('<I', shot, 4)
+        check(projectile == 0x20000000 + number, 'projectile 0x%08X, not 0x%08X' % (0x20000000 + number, projectile))
+        check(struct.unpack_from('<I', shot, 48)[0] == 3, 'weapon 3')
+    finish(peer)
     return 0
 
 
 if __name__ == '__main__':
     try:
+        if sys.argv[1:2] == ['--pair']:
+            sys.exit(pair_main(int(sys.argv[2])))
+        if sys.argv[1:2] == ['--serve']:
+            sys.exit(host_main(int(sys.argv[2])))
         sys.exit(main())
     except (AssertionError, OSError) as failure:
         print('peer failed: %s' % failure)
