@@ -204,9 +204,9 @@ void CBehaviour::Finish(CEntityAwareness& awareness, CEntityIntention& intention
     }
 }
 
-int64_t CBehaviour::GetStateLastActivationTick(const TEntityName& name) const {
+uint32_t CBehaviour::GetStateLastActivationTick(const TEntityName& name) const {
     const CAIState* state = FindState(name);
-    return state != nullptr ? int64_t(state->mLastActivationTick) : -1;
+    return state != nullptr ? state->mLastActivationTick : kNoStateTick;
 }
 
 bool CBehaviour::IsReadyToFinish() const { return !mChanging || (mCurrent != nullptr && mCurrent->mFinished); }
