@@ -133,6 +133,11 @@ void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention
         if (heard == nullptr) {
             continue;
         }
+        if (sLogStates && state.GetAlertness() != eAlertnessAlerted) {
+            const IEntityLevel* at = awareness.GetLevel();
+            std::printf("%s: heard %s at tick %u\n", awareness.GetEntityName().GetText(),
+                        GetAISoundNameByType(EAISound(heard->mSound)).GetText(), at != nullptr ? at->GetElapsedTicks() : 0u);
+        }
         intention.AddAction(eActionSetAlertness).mPayload =
             TAlertnessChange{eAlertnessAlerted, eAlertCauseSoundHeard, -1};
         // A grenade or a sniper's shot is called out on the radio.

@@ -396,7 +396,7 @@ SOLDIER_VISUALS = ('{ .mesh @"characters/soldier.obj" .mesh_low @"characters/sol
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
                 ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"))),
-    ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "rifle"),
+    ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "enemy_rifle"),
                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1."),
                  ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                  ("geometry", "{ .radius 0.4 .height 1.0 }"))),
@@ -415,6 +415,8 @@ TEMPLATES = (
                        ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                        ("geometry", "{ .radius 0.4 .height 1.0 }"))),
 )
+# The soldiers carry "enemy_rifle": a shot every 3 ticks, 2 points of the
+# player's life a hit.
 # The weapons (data/weapons_table.txt): class and cartridge counters. Its
 # include (data/weapons_shared.txt) comes first in template order.
 SHARED_WEAPONS = (
@@ -423,7 +425,8 @@ SHARED_WEAPONS = (
                 ("multiplayer_icon", '@"gui/tex/gr4_multiplayer_WP_pistol_Small.tex"'),
                 ("multiplayer_icon_iPad", '@"gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex"'))),
     ("enemy_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("cartridges", "4"),
-                     ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"))),
+                     ("bullets_per_shoot", "1"), ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"),
+                     ("damage_player", "2."))),
 )
 WEAPONS = (
     ("touch", (("class", "on_touch"), ("max_distance", "1."))),
