@@ -147,6 +147,10 @@ void CAIController::UpdateIntention(CEntityAwareness& awareness, CEntityIntentio
             intention.Done(eActionVehicleLookAt);
         }
         vehicle->UpdateIntention(intention);
+    } else {
+        // Nothing takes them on foot.
+        intention.Done(eActionVehicleMoveTo);
+        intention.Done(eActionVehicleLookAt);
     }
     if (mShowDebug || gDrawDebugAI) {
         for (CBehaviour* behaviour : mBehaviours) {
