@@ -312,8 +312,9 @@ public:
     }
     bool Check(const TEntityName& target, const CAIState& current, CEntityAwareness& awareness) override {
         // A state the behaviour lacks counts from tick 0.
-        const int64_t known = current.mBehaviour != nullptr ? current.mBehaviour->GetStateLastActivationTick(target) : -1;
-        const int64_t last = known < 0 ? 0 : known;
+        const uint32_t known = current.mBehaviour != nullptr ? current.mBehaviour->GetStateLastActivationTick(target)
+                                                             : CBehaviour::kNoStateTick;
+        const int64_t last = known == CBehaviour::kNoStateTick ? 0 : int64_t(known);
         const IEntityLevel* level = awareness.GetLevel();
         const int64_t now = level != nullptr ? int64_t(level->GetElapsedTicks()) : 0;
         return now - last >= int64_t(mTicks);

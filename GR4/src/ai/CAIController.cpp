@@ -120,9 +120,9 @@ void CAIController::UpdateIntention(CEntityAwareness& awareness, CEntityIntentio
         intention.AddAction(eActionSetAlertness).mPayload =
             TAlertnessChange{eAlertnessAlerted, eAlertCauseHitReceived, notify};
     }
-    // A living soldier on foot walks (physics mode 1) until its animations
-    // say otherwise.
-    if (state.GetLife() > 0.0f && state.GetPhysicsMode() == 0 && !state.IsInVehicle()) {
+    // A living soldier walks (physics mode 1) until its animations say
+    // otherwise.
+    if (state.GetLife() > 0.0f && state.GetPhysicsMode() == 0) {
         intention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
     }
     TakeBehaviourChange(awareness, intention);
@@ -131,14 +131,27 @@ void CAIController::UpdateIntention(CEntityAwareness& awareness, CEntityIntentio
             behaviour->Update(awareness, intention);
         }
     }
-    // The turret turns at once; driving waits for the vehicles.
+    // A driver or gunner hands its moves to the vehicle, which posts its own.
     if (CVehicle* vehicle = awareness.GetState().IsInVehicle() ? awareness.GetState().GetVehicle() : nullptr) {
-        if (const GVec3<float>* point = intention.GetAction(eActionVehicleLookAt).Get<GVec3<float>>()) {
-            vehicle->LookAt(*point);
+        vehicle->ReadAwareness(awareness);
+        if (intention.HasAction(eActionVehicleMoveTo)) {
+            if (const GVec3<float>* point = intention.GetAction(eActionVehicleMoveTo).Get<GVec3<float>>()) {
+                vehicle->MoveTo(*point, CVehicle::eMoveForward);
+            }
+            intention.Done(eActionVehicleMoveTo);
         }
+        if (intention.HasAction(eActionVehicleLookAt)) {
+            if (const GVec3<float>* point = intention.GetAction(eActionVehicleLookAt).Get<GVec3<float>>()) {
+                vehicle->LookAt(*point);
+            }
+            intention.Done(eActionVehicleLookAt);
+        }
+        vehicle->UpdateIntention(intention);
+    } else {
+        // Nothing takes them on foot.
+        intention.Done(eActionVehicleMoveTo);
+        intention.Done(eActionVehicleLookAt);
     }
-    intention.Done(eActionVehicleLookAt);
-    intention.Done(eActionVehicleMoveTo);
     if (mShowDebug || gDrawDebugAI) {
         for (CBehaviour* behaviour : mBehaviours) {
             if (behaviour != nullptr) {

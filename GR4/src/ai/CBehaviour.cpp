@@ -133,6 +133,11 @@ void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention
         if (heard == nullptr) {
             continue;
         }
+        if (sLogStates && state.GetAlertness() != eAlertnessAlerted) {
+            const IEntityLevel* at = awareness.GetLevel();
+            std::printf("%s: heard %s at tick %u\n", awareness.GetEntityName().GetText(),
+                        GetAISoundNameByType(EAISound(heard->mSound)).GetText(), at != nullptr ? at->GetElapsedTicks() : 0u);
+        }
         intention.AddAction(eActionSetAlertness).mPayload =
             TAlertnessChange{eAlertnessAlerted, eAlertCauseSoundHeard, -1};
         // A grenade or a sniper's shot is called out on the radio.
@@ -204,9 +209,9 @@ void CBehaviour::Finish(CEntityAwareness& awareness, CEntityIntention& intention
     }
 }
 
-int64_t CBehaviour::GetStateLastActivationTick(const TEntityName& name) const {
+uint32_t CBehaviour::GetStateLastActivationTick(const TEntityName& name) const {
     const CAIState* state = FindState(name);
-    return state != nullptr ? int64_t(state->mLastActivationTick) : -1;
+    return state != nullptr ? state->mLastActivationTick : kNoStateTick;
 }
 
 bool CBehaviour::IsReadyToFinish() const { return !mChanging || (mCurrent != nullptr && mCurrent->mFinished); }

@@ -9,6 +9,15 @@ Two runs with the same --seed give the same trace (the state lines with their
 ticks and places, and the level's tick count); another seed draws another idle
 time, so the trace differs.
 
+fixtures/arena_fight.txt has the player fire once while the soldier idles:
+the soldier logs "enemy_soldier1: heard player_shoot at tick N" and takes the
+link idle -> follow_path on that tick, long before its idle time is up; it
+runs into its cover and shoots, its hits lowering the player's life in the
+log's "player at second" lines while it shoots; with its magazine empty it
+takes the link shoot -> reload and then reload -> shoot. Every state it
+enters is reached by the link logged before it, and two runs with the same
+seed log the same fight.
+
 Usage: ai-driver-test.py GAME CONTENT_DIR
 """
 import os
@@ -20,11 +29,18 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'campaign_start.txt')
+FIGHT_SCRIPT = os.path.join(HERE, 'fixtures', 'arena_fight.txt')
 FRAMES = 1524
+FIGHT_FRAMES = 1200
+# The idle lasts at least 1.5 s (45 ticks); the shot is heard well before.
+HEARD_BEFORE = 45
 STATES = ['idle', 'follow_path', 'shoot']
 SEED, OTHER_SEED = 57, 58
 STATE_LINE = re.compile(r'^enemy_soldier1: state (\w+) at tick (\d+), at \(.*\)$', re.M)
 LINK_LINE = re.compile(r'^enemy_soldier1: link (\w+) -> (\w+) at tick (\d+)$', re.M)
+HEARD_LINE = re.compile(r'^enemy_soldier1: heard (\w+) at tick (\d+)$', re.M)
+# The soldier's own lines and the player's, in log order.
+FIGHT_LINE = re.compile(r'^(?:enemy_soldier1: (?:state|link|heard) .*|player at second \d+: .* life (\d+) .*)$', re.M)
 TICKS_LINE = re.compile(r'^level levels/arena/arena\.bin: \d+ ticks, .*$', re.M)
 
 
@@ -43,8 +59,55 @@ def run(game, content, seed):
     return log, trace
 
 
+def fight(game, content):
+    """The fight run's log and its soldier and player lines."""
+    with tempfile.TemporaryDirectory() as work:
+        code, output, log = driver_checks.play(game, content, FIGHT_SCRIPT, work, FIGHT_FRAMES, SEED)
+    if code != 0:
+        print(output)
+        raise SystemExit('FAIL: vdl-game exited with %d on the fight' % code)
+    return log, [m.group(0) for m in FIGHT_LINE.finditer(log)]
+
+
+def fight_failures(log, lines):
+    """What the fight run got wrong: hearing, links, hits and the reload."""
+    failures = []
+    heard = [(m.group(1), int(m.group(2))) for m in HEARD_LINE.finditer(log)]
+    links = [(m.group(1), m.group(2), int(m.group(3))) for m in LINK_LINE.finditer(log)]
+    entered = [(m.group(1), int(m.group(2))) for m in STATE_LINE.finditer(log)]
+    if not heard or heard[0][0] != 'player_shoot' or heard[0][1] > HEARD_BEFORE:
+        failures.append('the soldier heard %s, expected the player\'s shot before tick %d' % (heard, HEARD_BEFORE))
+    elif not links or links[0] != ('idle', 'follow_path', heard[0][1]):
+        failures.append('the first link is %s, expected idle -> follow_path on the hearing tick %d'
+                        % (links[:1], heard[0][1]))
+    wanted = [('idle', 'follow_path'), ('follow_path', 'shoot'), ('shoot', 'reload'), ('reload', 'shoot')]
+    if [link[:2] for link in links[:len(wanted)]] != wanted:
+        failures.append('the links taken are %s, expected %s first' % (links, wanted))
+    expected_links = [(entered[i - 1][0], entered[i][0], entered[i][1]) for i in range(1, len(entered))]
+    if links != expected_links:
+        failures.append('the links logged are %s, the states entered %s' % (links, entered))
+    # The player's life while the soldier is in its first shoot state,
+    # against the life before it.
+    shoot_at = next((i for i, line in enumerate(lines) if line.startswith('enemy_soldier1: state shoot')), None)
+    reload_at = next((i for i, line in enumerate(lines) if line.startswith('enemy_soldier1: state reload')), None)
+    lives = [(i, int(m.group(1))) for i, m in enumerate(FIGHT_LINE.finditer(log)) if m.group(1) is not None]
+    before = [life for i, life in lives if shoot_at is not None and i < shoot_at]
+    during = [life for i, life in lives if shoot_at is not None and reload_at is not None and shoot_at < i < reload_at]
+    if not during or min(during) >= (before[-1] if before else 100):
+        failures.append('the player\'s life before the shooting %s and during it %s: no hit landed'
+                        % (before, during))
+    elif min(during) <= 0:
+        failures.append('the player died in the first engagement (life %s)' % during)
+    return failures
+
+
 def main(game, content):
     failures = []
+    fight_log, fight_lines = fight(game, content)
+    failures += fight_failures(fight_log, fight_lines)
+    _, fight_again = fight(game, content)
+    if fight_again != fight_lines:
+        failures.append('two fights with seed %d differ:\n  %s\n  %s' % (SEED, fight_lines, fight_again))
     log, first = run(game, content, SEED)
     entered = [(m.group(1), int(m.group(2))) for m in STATE_LINE.finditer(log)]
     names = [name for name, _ in entered]
@@ -65,8 +128,8 @@ def main(game, content):
     if other == first:
         failures.append('seed %d gives the trace of seed %d: the seed is not used' % (OTHER_SEED, SEED))
     if not failures:
-        print('\n'.join(first))
-    return driver_checks.report(failures, log)
+        print('\n'.join(first + fight_lines))
+    return driver_checks.report(failures, log + fight_log)
 
 
 if __name__ == '__main__':

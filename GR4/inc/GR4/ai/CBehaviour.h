@@ -38,8 +38,11 @@ public:
     void Update(CEntityAwareness& awareness, CEntityIntention& intention);
     // The current state's OnFinish with the empty name and type -1.
     void Finish(CEntityAwareness& awareness, CEntityIntention& intention);
-    // 0 when never activated; -1 when there is no such state.
-    int64_t GetStateLastActivationTick(const TEntityName& name) const;
+    // What GetStateLastActivationTick gives for a name the behaviour lacks.
+    static constexpr uint32_t kNoStateTick = 0xFFFFFFFFu;
+    // The level tick the state last became current: 0 when never activated,
+    // kNoStateTick when there is no such state.
+    uint32_t GetStateLastActivationTick(const TEntityName& name) const;
     bool IsReadyToFinish() const;
 
     const TEntityName& GetName() const { return mName; }

@@ -1,7 +1,8 @@
 // The AI controller: its behaviour changes (a request names the slot it
 // replaces, and only the two slots there are take one; with the wait flag
 // once the old state is ready to finish), the hit alarm, the switched-off
-// soldier, the debug switch and both behaviours run each tick.
+// soldier, the debug switch, both behaviours run each tick and a driver's
+// moves handed to its vehicle.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,8 @@
 #include "AIHarness.h"
 #include "GR4/ai/CAILibrary.h"
 #include "GR4/app/CSingleton.h"
+#include "GR4/scene/CVehicle.h"
+#include "GR4/utils/GameMath.h"
 
 namespace {
 
@@ -233,6 +236,43 @@ TEST_F(AIControllerTable, BothBehavioursRunEachTick) {
     EXPECT_EQ(mController->GetBehaviour(eBehaviourSecond)->GetCurrentState()->mName, TEntityName("s"));
     Tick();
     EXPECT_EQ(mController->GetBehaviour(eBehaviourSecond)->GetCurrentState()->mName, TEntityName("t"));
+}
+
+// A soldier in a vehicle walks like any other (physics mode 1); the vehicle
+// reads where it stands, takes the move and the look of the tick and posts
+// its own step toward the point.
+TEST_F(AIControllerTable, ADriverHandsItsMovesToTheVehicle) {
+    mController = mRun.LoadController("{ .behaviour hold }");
+    ASSERT_NE(mController, nullptr);
+    CEntityState& state = mRun.mSoldier.GetState();
+    state.SetPhysicsMode(0);
+    dtl::CRefPtr<CVehicle> jeep(new CVehicle());
+    jeep->mTurningInPlace = false;
+    jeep->mEntityState = &state;
+    state.SetVehicle(jeep.Get());
+    state.SetPhyPosQuat(At(3, 4));
+    CEntityIntention& intention = mRun.mSoldier.GetIntention();
+    const GVec3<float> target = GVec3<float>(3, 4, 0) + Yaw2Direction(0.0f) * 10.0f;
+    const GVec3<float> look(-20, 4, 1);
+    intention.AddAction(eActionVehicleMoveTo).mPayload = target;
+    intention.AddAction(eActionVehicleLookAt).mPayload = look;
+    Tick();
+    EXPECT_EQ(jeep->mPosition, GVec3<float>(3, 4, 0)) << "the vehicle starts from the driver's place";
+    EXPECT_FALSE(intention.HasAction(eActionVehicleMoveTo));
+    EXPECT_FALSE(intention.HasAction(eActionVehicleLookAt));
+    EXPECT_TRUE(jeep->mLookAtSet);
+    EXPECT_EQ(jeep->mLookAt, look);
+    const GVec3<float>* step = intention.GetAction(eActionMoveTo).Get<GVec3<float>>();
+    ASSERT_NE(step, nullptr) << "the vehicle posts its move";
+    EXPECT_GT(Length(*step - GVec3<float>(3, 4, 0)), 0.0f);
+    EXPECT_LT(Length(target - *step), 10.0f) << "a step toward the point";
+    const float* speed = intention.GetAction(eActionSetSpeed).Get<float>();
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(*speed, 100.0f);
+    const uint32_t* mode = intention.GetAction(eActionSetPhysicsMode).Get<uint32_t>();
+    ASSERT_NE(mode, nullptr) << "a seated soldier is not left without physics";
+    EXPECT_EQ(*mode, 1u);
+    state.SetVehicle(nullptr);
 }
 
 // The first heard sound of the "alert_sounds" list alerts the soldier; a

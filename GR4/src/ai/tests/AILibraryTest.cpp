@@ -273,8 +273,8 @@ TEST(AIBehaviour, LinksFireInOrderOncePerTick) {
     run.Tick();
     EXPECT_EQ(run.Current(), b) << "a link to itself restarts the state";
     EXPECT_EQ(b->mLastActivationTick, 4u);
-    EXPECT_EQ(run.mBehaviour->GetStateLastActivationTick(TEntityName("c")), 0);
-    EXPECT_EQ(run.mBehaviour->GetStateLastActivationTick(TEntityName("z")), -1);
+    EXPECT_EQ(run.mBehaviour->GetStateLastActivationTick(TEntityName("c")), 0u);
+    EXPECT_EQ(run.mBehaviour->GetStateLastActivationTick(TEntityName("z")), 0xFFFFFFFFu) << "no such state";
 }
 
 // An alertness demand is posted every tick it differs; an alerted soldier hit

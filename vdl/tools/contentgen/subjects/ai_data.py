@@ -1,9 +1,10 @@
 """The AI table "data/ai_table.bin" and its behaviours: "grunt"
 ("data/ai/grunt.bin"), the arena soldier's. A grunt idles awake for two
-seconds (give or take half a second), runs along the nearest path into a
-free cover (its destination evaluator "area_occupied"), fights from there
-("shoot", again after each engagement), reloads when its magazine is empty,
-and falls as a corpse when it dies; hearing the player's shots alerts it.
+seconds (give or take half a second), or until it hears the player shoot,
+runs along the nearest path into a free cover (its destination evaluator
+"area_occupied"), fights from there ("shoot", again after each engagement),
+reloads when its magazine is empty, and falls as a corpse when it dies;
+hearing the player's shots alerts it.
 Its targeting also names a progressive dispersion, "settle", whose error
 narrows over ten shots. "ally" ("data/ai/ally.bin") idles and then follows
 the ally areas; "lookout" ("data/ai/lookout.bin") is a secondary behaviour
@@ -18,7 +19,8 @@ DEAD = "corpse { .check_dead [ ] }"
 
 # (state name, type, params, links after the corpse link), in file order.
 GRUNT_STATES = (
-    ("idle", "idle", ".alertness awake .time [ 2. 0.5 ]", "follow_path { .finished [ ] }"),
+    ("idle", "idle", ".alertness awake .time [ 2. 0.5 ]",
+     "follow_path { .sound_heard [ player_shoot ] } follow_path { .finished [ ] }"),
     ("follow_path", "follow_path",
      ".type cover .eval_dst { .area_occupied [ ] .same_as_origin [ ] .facing_opposite_dir [ ] .near_target [ 3. ]"
      " .facing_opposite_target [ ] .further_from_target [ ] .cover_type [ low middle high corner_left corner_right"

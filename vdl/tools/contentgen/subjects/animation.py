@@ -557,6 +557,9 @@ CHARACTER_BASE_TABLE = """// Animations every character shares (generated).
 }
 """ % (clip("idle"), clip("death"), clip("shoot"))
 
+# The AI's shoot state asks the soldier for "aim", then "shootburst" for a
+# burst (shots at the weapon's fire rate) or "shoot" for one shot; all three
+# hold the aim mark it waits for.
 SOLDIER_TABLE = """// The soldier's animations (generated).
 {
     .inherits @"data/anim/character_base.bin"
@@ -569,7 +572,7 @@ SOLDIER_TABLE = """// The soldier's animations (generated).
             .crouch { .mode_crouch crouch .others stand }
             .loop true .blend 0.3 .marks [ aim ] .autohead true
             .links { .walk walk .run run .death death .stop idle .go_shoot shoot .go_reload reload .go_cover cover
-                     .go_move move }
+                     .go_move move .aim aim .shootburst shootburst .reload reload }
             .enter { .mode_crouch [ goto idle ] }
             .leave { .mode_crouch idle }
         }
@@ -584,6 +587,15 @@ SOLDIER_TABLE = """// The soldier's animations (generated).
             .actions { .shoot { .frame 2 } .fx_local { .name muzzle_flash .frame 2 } }
             .links { .death death }
             .next [ if mode_crouch idle else idle ]
+        }
+        .aim {
+            .file %(idle)s .loop true .blend 0.3 .marks [ aim ] .autoweaponaim true
+            .links { .shootburst shootburst .shoot shoot .reload reload .idle idle .walk walk .run run .death death }
+        }
+        .shootburst {
+            .file %(shoot)s .loop true .blend in .marks [ aim ] .autoweaponaim true
+            .actions { .shoot { .each weaponfirerate } .fx_local { .name muzzle_flash .each weaponfirerate } }
+            .links { .shootburst shootburst .aim aim .idle idle .reload reload .walk walk .run run .death death }
         }
         .reload {
             .file %(reload)s .marks [ reload ] .frames 39

@@ -403,7 +403,7 @@ TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
                 ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"),
                 ("visuals", '{ .mesh @"weapons/GR4_FP_view.obj" }'))),
-    ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "rifle"),
+    ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "enemy_rifle"),
                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1."),
                  ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                  ("geometry", "{ .radius 0.4 .height 1.0 }"))),
@@ -432,6 +432,8 @@ def held(mesh):
     return tuple((view, '{ .weaponmesh @"weapons/GR4_%s.obj" }' % mesh) for view in ("firstperson", "thirdperson"))
 
 
+# The soldiers carry "enemy_rifle": a shot every 3 ticks, 2 points of the
+# player's life a hit.
 # The weapons (data/weapons_table.txt): class and cartridge counters, and
 # the held meshes. Its include (data/weapons_shared.txt) comes first in
 # template order.
@@ -441,7 +443,8 @@ SHARED_WEAPONS = (
                 ("multiplayer_icon", '@"gui/tex/gr4_multiplayer_WP_pistol_Small.tex"'),
                 ("multiplayer_icon_iPad", '@"gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex"')) + held("pistol")),
     ("enemy_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("cartridges", "4"),
-                     ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3")) + held("rifle")),
+                     ("bullets_per_shoot", "1"), ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"),
+                     ("damage_player", "2.")) + held("rifle")),
 )
 WEAPONS = (
     ("touch", (("class", "on_touch"), ("max_distance", "1."))),
