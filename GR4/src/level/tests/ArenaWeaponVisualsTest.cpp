@@ -220,7 +220,7 @@ TEST_F(ArenaWeaponVisuals, OnlyTheCurrentWeaponShowsFromTheStart) {
 TEST_F(ArenaWeaponVisuals, ACharacterWithAPropHoldsTheThirdPersonRifle) {
     CLevelImpl& level = Loaded(
         "{ .entities [ { .name p .type player }"
-        " { .name s .type enemy .weapon rifle .visuals { .mesh @\"weapons/GR4_FP_view.obj\" } } ] }");
+        " { .name s .type enemy .weapon rifle .visuals { .mesh @\"characters/GR4_FP_arms.obj\" } } ] }");
     CEntityState& soldier = level.FindEntity(TEntityName("s")).GetState();
     const gfxScnObj body = soldier.GetCharacterObject();
     ASSERT_FALSE(body.IsEmpty());
