@@ -396,9 +396,9 @@ FP_VISUALS = '{ .mesh @"characters/GR4_FP_arms.obj" }'
 # soldier, an explosive barrel (its charge the "barrel_blast" weapon), the
 # rifle and hand-grenade pick-ups and a match's two kinds of players; the
 # vehicle table is empty.
-# The players' character mesh is the default first-person view (subject
-# weapons), whose "Prop1" holds the current weapon; in a match the chosen
-# character's own view replaces it. A placed weapon pick-up shows its
+# The player's character mesh is the default first-person view (subject
+# weapons), whose "Prop1" holds the current weapon; a player the match made
+# of a chosen character shows that character's own view instead. A placed weapon pick-up shows its
 # weapon lying on the floor ("pickup_weapon", the template of dropped and
 # left weapons, shows the weapon given to it).
 TEMPLATES = (
