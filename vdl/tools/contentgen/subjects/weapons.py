@@ -16,7 +16,7 @@ first-person view is a player's character mesh: the first-person arms
 eye at the origin) and the "Prop1" where the weapon sits, low and to the
 right of the eye, its barrel along the view towards the crosshair, the hands
 on its grip and handguard. This subject writes the default view
-"characters/GR4_FP_arms.obj" (the player templates' mesh and the
+"characters/GR4_FP_arms.obj" (the player template's mesh and the
 multiplayer characters' default "mesh_fp") over the default arms mesh
 "characters/GR4_FP_arms_mesh.bin"; subject characters writes the
 characters' own in their colours (fp_arms_mesh, fp_view).
