@@ -1,6 +1,7 @@
 #include "GR4/factory/CEntityFactory.h"
 
 #include "GR4/app/CSingleton.h"
+#include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/utils/DataReaders.h"
@@ -543,6 +544,7 @@ void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity ent
         info.mMeshScale = FiniteOr(ReadVec3(visuals(TEntityName("meshscale")), info.mMeshScale), info.mMeshScale);
         info.mContributionScale =
             FiniteOr(ReadReal(visuals(TEntityName("contributionscalefactor")), info.mContributionScale), info.mContributionScale);
+        ApplySelectedCharacter(entity, info);
         LoadCharacterMeshes(entity, info);
     } else {
         if (visuals.IsOk()) {
@@ -558,6 +560,31 @@ void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity ent
     if (mLevel != nullptr) {
         state.SetAmbientColor(mLevel->GetEntityAmbientColor(), true);
     }
+}
+
+void CEntityFactory::ApplySelectedCharacter(CEntity entity, TMeshInfo& info) {
+    CCharacterLibrary* library = CSingleton<CCharacterLibrary>::GetPointer();
+    if (library == nullptr || library->mCurrentCharacter == -1) {
+        return;
+    }
+    const int32_t index = library->mCurrentCharacter;
+    library->mCurrentCharacter = -1;
+    const std::vector<CCharacterLibrary::TCharacter>& characters = library->GetCharacters();
+    if (index < 0 || size_t(index) >= characters.size()) {
+        Report(entity, "the selected character is not in the library, ignored");
+        return;
+    }
+    const CCharacterLibrary::TCharacter& character = characters[size_t(index)];
+    const resFileId mesh = entity.GetType() == eEntityPlayer ? character.mMeshFirstPerson : character.mMesh;
+    const resFileId* files[] = {&mesh, &character.mMeshLow};
+    for (const resFileId* file : files) {
+        if (!file->IsEmpty() && !IsSafeReference(*file)) {
+            Report(entity, "the selected character's meshes leave the content folder, refused");
+            return;
+        }
+    }
+    info.mMesh = mesh;
+    info.mMeshLow = character.mMeshLow;
 }
 
 void CEntityFactory::LoadCharacterMeshes(CEntity entity, const TMeshInfo& info) {

@@ -7,11 +7,11 @@ only where no surface is (the open sky), under half the picture at the game
 camera's field of view (0.39 rad, so the north wall's top leaves more sky). The
 test scene's frame is almost all clear colour, with the square.
 
-On the phone the player's rifle shows in the lower right of the view, as
-GR4's arena prediction (fixtures/arena_frame.py) draws the first-person view
-from the player's eye (standing still at the start, looking north): every
-pixel it is sure of, away from the HUD, within +-4 per channel on 99.5 %
-of them.
+On the phone the player's rifle shows in the lower right of the view, held
+by the arms' gloved hands, as GR4's arena prediction (fixtures/arena_frame.py)
+draws the first-person view from the player's eye (standing still at the
+start, looking north): every pixel it is sure of, away from the HUD, within
++-4 per channel on 99.5 % of them, the arms among them.
 
 Usage: ingame-frame-test.py GAME CONTENT_DIR
 """
@@ -56,6 +56,7 @@ HUD_BOXES = ((86, 95, 394, 160), (340, 172, 410, 242), (406, 172, 476, 242), (13
 RIFLE_TOLERANCE = 4
 RIFLE_SHARE = 0.995
 MIN_RIFLE_PIXELS = 2000
+MIN_ARMS_PIXELS = 1000
 
 
 def rifle_failures(width, height, pixels):
@@ -69,7 +70,7 @@ def rifle_failures(width, height, pixels):
         picture = [None] * (VIEW_SIZE[0] * VIEW_SIZE[1])
         arena.render_view(camera, FIRST_PERSON, shift, picture)
         pictures.append(picture)
-    compared = bad = 0
+    compared = bad = arms = 0
     for y in range(VIEW_SIZE[1]):
         for x in range(VIEW_SIZE[0]):
             k = y * VIEW_SIZE[0] + x
@@ -82,10 +83,14 @@ def rifle_failures(width, height, pixels):
             i = 3 * (x * width + (width - 1 - y))
             want = [arena.byte(c) for c in pictures[0][k][1]]
             compared += 1
+            arms += keys[0][0] == 'arms'
             bad += max(abs(pixels[i + c] - want[c]) for c in range(3)) > RIFLE_TOLERANCE
-    print('phone: %d rifle pixels compared, %d beyond +-%d' % (compared, bad, RIFLE_TOLERANCE))
+    print('phone: %d rifle and arms pixels compared (%d of the arms), %d beyond +-%d' %
+          (compared, arms, bad, RIFLE_TOLERANCE))
     if compared < MIN_RIFLE_PIXELS:
         return ['phone: the prediction holds %d rifle pixels: the rifle is not in view' % compared]
+    if arms < MIN_ARMS_PIXELS:
+        return ['phone: the prediction holds %d pixels of the arms: the arms are not in view' % arms]
     if bad > (1.0 - RIFLE_SHARE) * compared:
         return ['phone: %d of %d rifle pixels differ from the prediction: the first-person rifle is not drawn '
                 'where the view holds it' % (bad, compared)]

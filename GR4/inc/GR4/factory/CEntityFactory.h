@@ -112,6 +112,10 @@ public:
     // mode turns them on.
     void LoadPhysics(bool sphere, bool box, float radius, float height, const GVec3<float>& halfSizes,
                      const GPosQuat<float>& pose, CEntity entity);
+    // A match's player: when the character library has a character selected,
+    // the meshes become its own (its first-person view for the player, its
+    // body for others, its low-detail body) and the selection is spent.
+    void ApplySelectedCharacter(CEntity entity, TMeshInfo& info);
     void LoadCharacterMeshes(CEntity entity, const TMeshInfo& info);
     bool LoadCharacterMesh(CEntity entity, const TEntityName& name, const GVec3<float>& position,
                            const numeric::TQuaternion<float>& rotation, const GVec3<float>& scale,

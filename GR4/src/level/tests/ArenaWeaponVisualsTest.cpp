@@ -2,7 +2,8 @@
 // tables and the pick-up templates name is packaged, textured and lit; the
 // arena's player holds his rifle at his first-person view's "Prop1" with
 // its muzzle ahead of the eye, a character with a "Prop1" holds the rifle's
-// third-person mesh, and the arena's pick-ups lie visible on the floor.
+// third-person mesh, a match's players show the chosen character, and the
+// arena's pick-ups lie visible on the floor.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/factory/CEntityFactory.h"
+#include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/standin/CWeapon.h"
 #include "LevelFixture.h"
 #include "PackageResources.h"
 #include "gal/CGeometry.h"
+#include "gfx/CManager.h"
+#include "gfx/CScnObj.h"
 #include "gfx/gfxScnFrame.h"
+#include "res/CQNTFactory.h"
 
 namespace {
 
@@ -138,12 +145,13 @@ TEST(ArenaWeaponMeshes, EveryMeshTheTablesNameIsPackagedTexturedAndLit) {
         const res::CResLock entry = templates.DictVal(i);
         const std::string name = templates.DictKey(i).AsStrId(TStr()).GetText();
         const res::CResLock mesh = entry(TStr("visuals"))(TStr("mesh"));
-        if (!mesh.IsOk() || !(entry(TStr("type")).AsStrId(TStr()) == TStr("pickup_item") || name == "player")) continue;
+        const bool player = name == "player";
+        if (!mesh.IsOk() || !(entry(TStr("type")).AsStrId(TStr()) == TStr("pickup_item") || player)) continue;
         pickups.insert(name);
         TObjectCheck check = CheckObject(package, name, FileName(mesh));
         failures.insert(failures.end(), check.failures.begin(), check.failures.end());
-        if (name == "player") {
-            EXPECT_EQ(check.nodes.count("Prop1"), 1u) << "the first-person view holds the weapon at its Prop1";
+        if (player) {
+            EXPECT_EQ(check.nodes.count("Prop1"), 1u) << name << ": the first-person view holds the weapon at its Prop1";
         }
     }
     for (const char* name : {"player", "pickup_rifle", "pickup_grenade"}) {
@@ -220,7 +228,7 @@ TEST_F(ArenaWeaponVisuals, OnlyTheCurrentWeaponShowsFromTheStart) {
 TEST_F(ArenaWeaponVisuals, ACharacterWithAPropHoldsTheThirdPersonRifle) {
     CLevelImpl& level = Loaded(
         "{ .entities [ { .name p .type player }"
-        " { .name s .type enemy .weapon rifle .visuals { .mesh @\"weapons/GR4_FP_view.obj\" } } ] }");
+        " { .name s .type enemy .weapon rifle .visuals { .mesh @\"characters/GR4_FP_arms.obj\" } } ] }");
     CEntityState& soldier = level.FindEntity(TEntityName("s")).GetState();
     const gfxScnObj body = soldier.GetCharacterObject();
     ASSERT_FALSE(body.IsEmpty());
@@ -228,6 +236,78 @@ TEST_F(ArenaWeaponVisuals, ACharacterWithAPropHoldsTheThirdPersonRifle) {
     ASSERT_FALSE(rifle.IsEmpty()) << "the rifle's third-person mesh at the character's prop";
     EXPECT_EQ(rifle.GetFrame().GetParent().Get(), body.GetFrame().FindChild("Prop1", true).Get());
     EXPECT_FALSE(rifle.GetFrame().FindChild("Rifle_Body", true).IsEmpty()) << "the rifle's body node";
+}
+
+// The mesh of the first visual of the object's node `node` ("" for the
+// object itself).
+const gal::CGeometry* NodeGeometry(const gfxScnObj& object, const char* node) {
+    const gfxScnFrame frame = node[0] == '\0' ? object.GetFrame() : object.GetFrame().FindChild(node, true);
+    if (frame.IsEmpty() || frame.GetType() != gfx::CScnFrame::eObject) return nullptr;
+    const gfx::CScnObj* holder = static_cast<const gfx::CScnObj*>(frame.Get());
+    return holder->GetNumVisuals() > 0 ? holder->GetVisual(0)->GetGeometry() : nullptr;
+}
+
+// A player made with a character selected shows that character's
+// first-person view (a character without one the default arms), holding
+// the weapon at its "Prop1"; a remote player its body. Each selection
+// serves one entity; without one the templates' meshes stay, and a
+// selection past the library is spent and ignored.
+TEST_F(ArenaWeaponVisuals, PlayersMadeWithASelectedCharacterShowItsMeshes) {
+    mArena = LoadPackagedArena();
+    ASSERT_NE(mArena, nullptr);
+    CCharacterLibrary& library = CSingleton<CCharacterLibrary>::Get();
+    library.Load(res::CResLock(
+        res::CResIdQNT<res::CBinRes>(resFileId("data/multiplayer_characters.bin"), &mEngine->mResManager).Load()));
+    auto indexOf = [&library](const char* name) {
+        for (size_t i = 0; i < library.GetCharacters().size(); ++i) {
+            if (library.GetCharacters()[i].mName == TStr(name)) return int32_t(i);
+        }
+        return int32_t(-1);
+    };
+    ASSERT_GE(indexOf("ranger"), 0);
+    ASSERT_GE(indexOf("sniper"), 0);
+    gfx::CManager* manager = mArena->GetGfxManager();
+    ASSERT_NE(manager, nullptr);
+    const struct {
+        const char* templateName;
+        int32_t character;
+        const char* node;  // where the expected mesh shows
+        const char* mesh;  // the mesh shown there
+        bool view;         // a first-person view holding the weapon
+    } cases[] = {
+        {"player", indexOf("ranger"), "FP_Arms", "characters/ranger_fp_mesh.bin", true},
+        {"player", indexOf("sniper"), "FP_Arms", "characters/GR4_FP_arms_mesh.bin", true},
+        {"player", -1, "FP_Arms", "characters/GR4_FP_arms_mesh.bin", true},
+        {"remote_player", indexOf("ranger"), "", "characters/ranger_body.bin", false},
+        {"remote_player", -1, "", "characters/soldier_body.bin", false},
+        {"player", 99, "FP_Arms", "characters/GR4_FP_arms_mesh.bin", true},
+    };
+    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    int made = 0;
+    for (const auto& one : cases) {
+        SCOPED_TRACE(std::string(one.templateName) + " as character " + std::to_string(one.character));
+        library.mCurrentCharacter = one.character;
+        const std::string name = "match_player_" + std::to_string(made++);
+        CEntity entity = factory.CreateEntity(TEntityName(name.c_str()), TEntityName(one.templateName),
+                                              GPosQuat<float>(), nullptr);
+        ASSERT_TRUE(entity);
+        // The level owns it, as it owns a match's players (a new player
+        // replaces the one before).
+        ASSERT_TRUE(mArena->AdoptEntity(entity));
+        EXPECT_EQ(library.mCurrentCharacter, -1) << "a selection serves one entity";
+        const gfxScnObj object = entity.GetState().GetCharacterObject();
+        ASSERT_FALSE(object.IsEmpty()) << "the player shows a mesh";
+        const dtl::CRefPtr<gal::CGeometry> expected = manager->GetMesh(resFileId(one.mesh));
+        ASSERT_TRUE(expected) << one.mesh << " is packaged";
+        EXPECT_EQ(NodeGeometry(object, one.node), expected.Get()) << "the shown mesh is " << one.mesh;
+        const gfxScnFrame prop = object.GetFrame().FindChild("Prop1", true);
+        ASSERT_FALSE(prop.IsEmpty()) << "the weapon's prop";
+        if (one.view) {
+            const gfxScnObj& weapon = entity.GetState().GetWeaponMesh(entity.GetState().GetCurrentSlot());
+            ASSERT_FALSE(weapon.IsEmpty()) << "the current weapon's mesh";
+            EXPECT_EQ(weapon.GetFrame().GetParent().Get(), prop.Get()) << "held at the view's prop";
+        }
+    }
 }
 
 TEST_F(ArenaWeaponVisuals, ThePickupsLieVisibleOnTheFloorWhereTheyArePlaced) {

@@ -164,10 +164,35 @@ uint32_t VisualVertices(gr4test::PackageResources& package, const vdl::res::CRes
     return info.mVertexCount;
 }
 
+// Whether the mesh carries the bounds the engine's visual reader needs, and
+// they hold every vertex.
+bool BoundsHoldTheVertices(const vdl::res::CResLock& mesh, const vdl::gal::CGeometryInfo& info) {
+    const vdl::res::CResLock bounds = mesh(TStr("Properties"))(TStr("BV"));
+    float low[3] = {}, high[3] = {}, sphere[4] = {};
+    if (!bounds(TStr("Min")).ReadFloats(low, 3) || !bounds(TStr("Max")).ReadFloats(high, 3) ||
+        !bounds(TStr("Sphere")).ReadFloats(sphere, 4)) {
+        return false;
+    }
+    const auto& positions = info.Slot(1);
+    if (positions.mBegin == nullptr) return false;
+    for (uint32_t v = 0; v < info.mVertexCount; ++v) {
+        float p[3];
+        std::memcpy(p, static_cast<const uint8_t*>(positions.mBegin) + size_t(positions.mStride) * v, sizeof(p));
+        float squared = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            if (p[k] < low[k] - 1e-5f || p[k] > high[k] + 1e-5f) return false;
+            squared += (p[k] - sphere[k]) * (p[k] - sphere[k]);
+        }
+        if (std::sqrt(squared) > sphere[3] + 1e-5f) return false;
+    }
+    return true;
+}
+
 // Every file the packaged characters name, on both editions, is in the
 // package: the bodies are object descriptions whose skinned mesh has
-// vertices and whose skeleton holds the weapon's "Prop1", the first-person
-// arms meshes, the icons textures.
+// vertices and whose skeleton holds the weapon's "Prop1"; the first-person
+// meshes are views whose arms mesh has vertices within its bounds and that
+// hold the weapon's "Prop1"; the icons are textures.
 TEST_F(CharacterLibrary, EveryFileThePackagedSoldiersNameIsPackaged) {
     gr4test::PackageResources package;
     ASSERT_TRUE(package.Mounted());
@@ -196,11 +221,19 @@ TEST_F(CharacterLibrary, EveryFileThePackagedSoldiersNameIsPackaged) {
                 EXPECT_TRUE(spine(TStr("Childs"))(TStr("Head")).IsOk()) << name << ": the head's bone";
             }
             {
-                const vdl::res::CResLock arms = package.Root(PathOf(character.mMeshFirstPerson).c_str());
-                ASSERT_TRUE(arms.IsOk()) << name << ": " << PathOf(character.mMeshFirstPerson) << " is not packaged";
+                const std::string path = PathOf(character.mMeshFirstPerson);
+                const vdl::res::CResLock view = package.Root(path.c_str());
+                ASSERT_TRUE(view.IsOk()) << name << ": " << path << " is not packaged";
+                const vdl::res::CResLock childs = view(TStr("Childs"));
+                EXPECT_TRUE(childs(TStr("Prop1")).IsOk()) << name << ": " << path << " holds the weapon's prop";
+                const vdl::res::CResLock mesh = childs(TStr("FP_Arms"))(TStr("Visuals")).DictVal(0)(TStr("Mesh"));
+                ASSERT_EQ(mesh.Type(), vdl::res::eFile) << name << ": " << path << " shows the arms";
+                const vdl::res::CResLock arms = package.Root(PathOf(mesh.AsFile(vdl::resFileId())).c_str());
                 vdl::gal::CGeometryInfo info;
-                ASSERT_TRUE(info.Init(arms)) << name << ": " << PathOf(character.mMeshFirstPerson);
+                ASSERT_TRUE(info.Init(arms)) << name << ": the arms of " << path;
                 EXPECT_GT(info.mVertexCount, 0u) << name;
+                EXPECT_TRUE(BoundsHoldTheVertices(arms, info))
+                    << name << ": the arms of " << path << " need bounds round them to be drawn";
             }
             const vdl::res::CResLock icon = package.Root(PathOf(character.mIcon).c_str());
             ASSERT_TRUE(icon.IsOk()) << name << (ipad ? ": the iPad icon " : ": the icon ") << PathOf(character.mIcon)
@@ -211,17 +244,23 @@ TEST_F(CharacterLibrary, EveryFileThePackagedSoldiersNameIsPackaged) {
     }
 }
 
-// The default arms the sniper takes are in the package and read by the
-// engine's mesh reader: a sleeve and a hand subset of closed boxes (24
-// vertices each), every triangle wound counter-clockwise seen from outside
-// and lit by unit normals that face away from its box.
+// The default arms of the view the sniper takes are in the package and read
+// by the engine's mesh reader: a sleeve and a hand subset of closed boxes
+// (24 vertices each) within the mesh's bounds, every triangle wound
+// counter-clockwise seen from outside and lit by unit normals that face away
+// from its box.
 TEST_F(CharacterLibrary, ThePackageHoldsTheDefaultFirstPersonArms) {
     gr4test::PackageResources package;
     ASSERT_TRUE(package.Mounted());
-    vdl::res::CResLock root = package.Root("characters/GR4_FP_arms.obj");
+    const vdl::res::CResLock view = package.Root("characters/GR4_FP_arms.obj");
+    ASSERT_TRUE(view.IsOk());
+    const vdl::res::CResLock mesh = view(TStr("Childs"))(TStr("FP_Arms"))(TStr("Visuals")).DictVal(0)(TStr("Mesh"));
+    ASSERT_EQ(mesh.Type(), vdl::res::eFile) << "the default view shows its arms";
+    vdl::res::CResLock root = package.Root(PathOf(mesh.AsFile(vdl::resFileId())).c_str());
     ASSERT_TRUE(root.IsOk());
     vdl::gal::CGeometryInfo info;
     ASSERT_TRUE(info.Init(root));
+    EXPECT_TRUE(BoundsHoldTheVertices(root, info)) << "the engine's visual reader draws no mesh without bounds";
     ASSERT_EQ(info.mSubsets.size(), 2u);
     EXPECT_EQ(info.mSubsets[0].mName, vdl::gal::TResName("sleeve"));
     EXPECT_EQ(info.mSubsets[1].mName, vdl::gal::TResName("hand"));

@@ -1,7 +1,9 @@
 """The soldiers' bodies: the enemy soldier "characters/soldier.obj" and the
 multiplayer characters "characters/ranger.obj", "engineer", "raider" and
-"sniper", each with a low-detail form "_low.obj"; the first-person arms in
-team colours "characters/<name>_fp.obj" of the characters that name one;
+"sniper", each with a low-detail form "_low.obj"; the first-person views
+"characters/<name>_fp.obj" of the characters that name one, their arms
+(subject weapons' view over "characters/<name>_fp_mesh.bin") in the
+character's shirt and glove colours;
 the soldiers' blob shadow "characters/soldier_shadow.obj" (a see-through
 dark disc the entity lays on the floor under the body); and the characters'
 icons "gui/tex/mp_character_<name>.tex" (with "_IPAD" forms at
@@ -42,6 +44,7 @@ _meshes = _load("contentgen_characters_meshes", "graphics_objects.py")
 _anim = _load("contentgen_characters_animation", "animation.py")
 _hud = _load("contentgen_characters_hud", "hud.py")
 _roster = _load("contentgen_characters_roster", "multiplayer_characters.py")
+_weapons = _load("contentgen_characters_weapons", "weapons.py")
 
 SHADER = "characters/character.bin"
 SHADOW_SHADER = "characters/shadow.bin"
@@ -468,8 +471,10 @@ def generate():
         files["textures/gui/tex/mp_character_%s_IPAD.txt" % base] = _hud.texture(_hud.doubled(picture))
         if first_person is not None:
             colours = LOOKS[look]
-            files["meshes/%s.txt" % first_person[:-len(".obj")]] = _meshes.fp_arms(
+            base_name = first_person[:-len(".obj")]
+            files["iphone/%s_mesh.txt" % base_name] = _weapons.fp_arms_mesh(
                 colours["shirt"] + (255,), colours["gloves"] + (255,))
+            files["meshes/%s.txt" % base_name] = _weapons.fp_view(base_name + "_mesh.bin")
     for look in sorted(LOOKS):
         files[FOLDER + "%s_skin.txt" % look] = texture_text(look)
     for base, look, headgear in BODIES:

@@ -51,7 +51,7 @@ def lit_box(corners, colour, uv_scale, shade=None):
     """Six quads of a box given its 8 corners (x, y, z bits of the index:
     -/+), each with its face normal; vertices are position, normal, colour,
     texture coordinate (36 bytes). `shade`, when given, makes each face's
-    colour from its unit normal instead. `uv_scale` is the texture
+    colour from its unit normal and `colour` instead. `uv_scale` is the texture
     coordinates' span along a face's two edges, or a function of the two
     edges' lengths giving it."""
     faces = [(0, 2, 6, 4), (1, 5, 7, 3), (0, 4, 5, 1), (2, 3, 7, 6), (0, 1, 3, 2), (4, 6, 7, 5)]
@@ -66,7 +66,7 @@ def lit_box(corners, colour, uv_scale, shade=None):
         # The corners run clockwise seen from outside: the normal is flipped
         # and the triangles wound the other way, counter-clockwise outside.
         n = [-x / length for x in n]
-        face_colour = colour if shade is None else shade(n)
+        face_colour = colour if shade is None else shade(n, colour)
         span = uv_scale
         if callable(uv_scale):
             span = uv_scale(sum(x * x for x in u) ** 0.5,
@@ -107,6 +107,31 @@ def lit_parts_mesh(subsets, vec, shade=None, texture_side=None):
     return mesh("Float", 2 | 4 | 32 | 64, indices, b"".join(vertices), 36, ranges, bounds)
 
 
+def _normalised(v):
+    length = sum(c * c for c in v) ** 0.5
+    return tuple(c / length for c in v)
+
+
+def _cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
+def limb(start, end, width, height, start_scale=1.0):
+    """A box from `start` to `end` (its y), `width` across (its x, level) and
+    `height` (its z, as near up as the direction allows), its start end
+    scaled by `start_scale`: corners in lit_box's order."""
+    along = _normalised(tuple(end[k] - start[k] for k in range(3)))
+    across = _normalised(_cross(along, (0.0, 0.0, 1.0)))
+    up = _cross(across, along)
+    corners = []
+    for i in range(8):
+        centre, scale = (start, start_scale) if not i >> 1 & 1 else (end, 1.0)
+        sx = ((i & 1) - 0.5) * width * scale
+        sz = ((i >> 2 & 1) - 0.5) * height * scale
+        corners.append(tuple(centre[k] + sx * across[k] + sz * up[k] for k in range(3)))
+    return corners
+
+
 def tapered(x0, x1, y0, y1, z0, z1, near_scale):
     """A box from y0 (scaled by near_scale about its axis) to y1."""
     cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
@@ -120,31 +145,22 @@ def tapered(x0, x1, y0, y1, z0, z1, near_scale):
     return corners
 
 
-def fp_arms(sleeve=(86, 96, 52, 255), glove=(58, 46, 36, 255)):
-    """Two forearms in sleeves (olive by default) reaching forward (+y) from
-    below the view, gloved hands at their ends, each hand with a thumb
-    towards the middle: subsets "sleeve" then "hand"."""
-    parts = {"sleeve": [], "hand": []}
-    for side in (-1.0, 1.0):
-        def mirrored(x0, x1):
-            return (x0, x1) if side > 0 else (-x1, -x0)
-        sx0, sx1 = mirrored(0.12, 0.24)
-        parts["sleeve"].append(tapered(sx0, sx1, -0.05, 0.42, -0.34, -0.22, 1.35))
-        hx0, hx1 = mirrored(0.125, 0.215)
-        parts["hand"].append(tapered(hx0, hx1, 0.42, 0.56, -0.31, -0.24, 1.1))
-        tx0, tx1 = mirrored(0.095, 0.13)
-        parts["hand"].append(tapered(tx0, tx1, 0.44, 0.52, -0.28, -0.245, 1.0))
-    vertices = []
-    indices = []
-    subsets = []
-    for name, colour in (("sleeve", sleeve), ("hand", glove)):
-        first_index, first_vertex = len(indices), len(vertices)
-        for corners in parts[name]:
-            box_vertices, box_indices = lit_box(corners, colour, (1.0, 2.0))
-            indices += [len(vertices) + i for i in box_indices]
-            vertices += box_vertices
-        subsets.append((name, (first_index, len(indices)), (first_vertex, len(vertices)), []))
-    return mesh("Float", 2 | 4 | 32 | 64, indices, b"".join(vertices), 36, subsets)
+def fp_arms(vec, sleeve=(86, 96, 52, 255), glove=(58, 46, 36, 255), shade=None):
+    """The arms holding a long weapon, in the eye's axes looking along +y (x
+    to the right, z up): the right hand round the pistol grip at (0.1, 0.5,
+    -0.125) (the top of the grip), the left under the handguard further
+    ahead, each forearm in its sleeve (olive by default) reaching back and
+    down out of the view, each gloved hand with a thumb along the weapon's
+    left: subsets "sleeve" then "hand", with bounds; `vec` and `shade` as
+    lit_parts_mesh's."""
+    sleeves = [limb((0.125, 0.47, -0.175), (0.24, 0.02, -0.4), 0.085, 0.075, 1.35),
+               limb((0.062, 0.79, -0.135), (-0.16, 0.3, -0.36), 0.08, 0.07, 1.35)]
+    hands = [tapered(0.072, 0.132, 0.465, 0.535, -0.205, -0.105, 1.0),    # right, round the grip
+             tapered(0.064, 0.08, 0.475, 0.525, -0.11, -0.072, 1.0),      # its thumb
+             tapered(0.036, 0.106, 0.77, 0.87, -0.142, -0.098, 1.0),      # left, under the handguard
+             tapered(0.094, 0.108, 0.78, 0.86, -0.1, -0.056, 1.0),        # its fingers up the right
+             tapered(0.03, 0.046, 0.785, 0.855, -0.1, -0.06, 1.0)]        # its thumb
+    return lit_parts_mesh([("sleeve", sleeves, sleeve), ("hand", hands, glove)], vec, shade, 0.05)
 
 
 # The logo's RGBA quarters: top left, top right, bottom left, bottom right.
@@ -256,5 +272,4 @@ def generate():
                    binary(4, struct.pack("<24f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, -2, 0, 1, 0, 0, 0, 0, 1, 0))))
     files[FOLDER + "strip_skinned.txt"] = mesh("Float", 2 | 256 | 512, [0, 1, 2, 1, 2, 3], strip, 32,
                                                [("strip", (0, 6), (0, 4), [0, 1])], skeleton)
-    files["meshes/characters/GR4_FP_arms.txt"] = fp_arms()
     return files

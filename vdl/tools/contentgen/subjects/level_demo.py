@@ -395,14 +395,14 @@ SOLDIER_VISUALS = ('{ .mesh @"characters/soldier.obj" .mesh_low @"characters/sol
 # soldier, an explosive barrel (its charge the "barrel_blast" weapon), the
 # rifle and hand-grenade pick-ups and a match's two kinds of players; the
 # vehicle table is empty.
-# The player's character mesh is the first-person view (subject weapons),
-# whose "Prop1" holds the current weapon. A placed weapon pick-up shows its
-# weapon lying on the floor ("pickup_weapon", the template of dropped and
+# The player's character mesh is the default first-person view (subject
+# weapons), whose "Prop1" holds the current weapon. A placed weapon pick-up
+# shows its weapon lying on the floor ("pickup_weapon", the template of dropped and
 # left weapons, shows the weapon given to it).
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
                 ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"),
-                ("visuals", '{ .mesh @"weapons/GR4_FP_view.obj" }'))),
+                ("visuals", '{ .mesh @"characters/GR4_FP_arms.obj" }'))),
     ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "enemy_rifle"),
                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1."),
                  ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
@@ -419,7 +419,9 @@ TEMPLATES = (
                 ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.9 }"))),
     # A match's players: the device's own (with a logic volume) and the
     # remote players, both with the pistol; the match gives them their
-    # weapons.
+    # weapons. The device's own shows no first-person view yet: its shots
+    # would leave from the view's muzzle along the crosshair, which at its
+    # eye height passes over the other players' heads.
     ("player_mp", (("type", "player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
                    ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"))),
     ("remote_player", (("type", "network_player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),

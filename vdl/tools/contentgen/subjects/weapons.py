@@ -10,12 +10,16 @@ origin, the muzzle along -y, z up; the character's "Prop1" (the hand) holds
 it as it is.
 
 The pick-ups lying in the levels show "weapons/GR4_<weapon>_pickup.obj": the
-same mesh laid down on the floor, its bottom at the entity's position. The
-player's first-person view "weapons/GR4_FP_view.obj" is the player's
-character mesh: the default first-person arms (subject graphics_objects)
-turned to the view's axes (-y ahead, z up, the eye at the origin) and the
-"Prop1" where the weapon sits, low and to the right of the eye, its barrel
-along the view towards the crosshair.
+same mesh laid down on the floor, its bottom at the entity's position. A
+first-person view is a player's character mesh: the first-person arms
+(graphics_objects' fp_arms) turned to the view's axes (-y ahead, z up, the
+eye at the origin) and the "Prop1" where the weapon sits, low and to the
+right of the eye, its barrel along the view towards the crosshair, the hands
+on its grip and handguard. This subject writes the default view
+"characters/GR4_FP_arms.obj" (the player template's mesh and the
+multiplayer characters' default "mesh_fp") over the default arms mesh
+"characters/GR4_FP_arms_mesh.bin"; subject characters writes the
+characters' own in their colours (fp_arms_mesh, fp_view).
 
 The meshes are closed boxes lit by a light fixed to the weapon (each face's
 vertex colour is its shade) times a small texture of the part's material
@@ -43,9 +47,9 @@ SHADER = "weapons/GR4_weapon.bin"
 TEXTURE_SIDE = 8
 # The side of a part's texture on the part, metres.
 TEXTURE_METRES = 0.08
-# The default arms carry no bounding volume yet: the engine's visual reader
-# draws no mesh without one, so the view shows its weapon alone until they do.
-ARMS_MESH = "characters/GR4_FP_arms.obj"
+# The default first-person view and its arms mesh.
+FP_VIEW = "characters/GR4_FP_arms.obj"
+ARMS_MESH = "characters/GR4_FP_arms_mesh.bin"
 
 # The light fixed to the weapon, towards it (unit), and the shade of a face
 # turned away from it.
@@ -53,11 +57,12 @@ LIGHT = (0.4, 0.5, 0.7681145747868608)
 AMBIENT = 0.42
 
 
-def shade(normal):
-    """The vertex colour of a face: grey, AMBIENT plus the diffuse rest."""
+def shade(normal, colour=(255, 255, 255, 255)):
+    """The vertex colour of a face: `colour` times AMBIENT plus the diffuse
+    rest (a weapon's parts are white: grey)."""
     lit = max(0.0, sum(normal[k] * LIGHT[k] for k in range(3)))
-    grey = int(round(255 * min(1.0, AMBIENT + (1.0 - AMBIENT) * lit)))
-    return (grey, grey, grey, 255)
+    factor = min(1.0, AMBIENT + (1.0 - AMBIENT) * lit)
+    return tuple(int(round(c * factor)) for c in colour[:3]) + (colour[3],)
 
 
 def box(x0, x1, y0, y1, z0, z1):
@@ -296,13 +301,13 @@ def pickup_object(weapon):
 # The first-person view, in the view's axes (the eye at the origin, -y ahead,
 # -x to the right on the screen, z up): the weapon's grip 0.5 ahead, 0.1
 # right and 0.125 under the eye, its barrel aimed at the point of the view's
-# axis FP_AIM ahead, so that it points at the crosshair; the arms turned
-# half a turn about z (they reach along +y as authored) and moved so that
-# the right hand comes up under the handguard.
+# axis FP_AIM ahead, so that it points at the crosshair; the arms, authored
+# in the eye's axes looking along +y with the hands where that weapon's grip
+# and handguard are, turned half a turn about z.
 FP_PROP = (-0.1, -0.5, -0.125)
 FP_AIM = 1.6
 FP_ARMS_TURN = (0.0, 0.0, 1.0, 0.0)
-FP_ARMS_OFFSET = (0.09, -0.2, 0.1)
+FP_ARMS_OFFSET = (0.0, 0.0, 0.0)
 
 
 def normalised(v):
@@ -323,8 +328,21 @@ def aimed(position, distance):
     return (cross(y_axis, z_axis), y_axis, z_axis)
 
 
-def fp_view():
-    arms = visual(ARMS_MESH, [("sleeve", ARMS_MATERIAL), ("hand", ARMS_MATERIAL)])
+def arms_shade(normal, colour):
+    """The weapon's light on the arms, whose axes are the view's turned half
+    a turn about z."""
+    return shade((-normal[0], -normal[1], normal[2]), colour)
+
+
+def fp_arms_mesh(sleeve, glove):
+    """The first-person arms in those sleeve and glove colours, lit as the
+    weapon they hold."""
+    return _meshes.fp_arms(vec, sleeve, glove, arms_shade)
+
+
+def fp_view(arms_mesh):
+    """A first-person view object over that arms mesh (a ".bin" file)."""
+    arms = visual(arms_mesh, [("sleeve", ARMS_MATERIAL), ("hand", ARMS_MATERIAL)])
     return ("{\n    .Type Object\n    .Childs {\n"
             "        .FP_Arms { .Type Object %s %s }\n"
             "        .Prop1 { .Type Primitive %s }\n"
@@ -340,5 +358,6 @@ def generate():
         files[FOLDER + "GR4_%s_mesh.txt" % weapon] = weapon_mesh(weapon)
         files["meshes/weapons/GR4_%s.txt" % weapon] = weapon_object(weapon)
         files["meshes/weapons/GR4_%s_pickup.txt" % weapon] = pickup_object(weapon)
-    files["meshes/weapons/GR4_FP_view.txt"] = fp_view()
+    files["iphone/" + ARMS_MESH[:-len(".bin")] + ".txt"] = _meshes.fp_arms(vec, shade=arms_shade)
+    files["meshes/" + FP_VIEW[:-len(".obj")] + ".txt"] = fp_view(ARMS_MESH)
     return files
