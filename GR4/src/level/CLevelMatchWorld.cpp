@@ -134,8 +134,13 @@ float CLevelMatchWorld::RandomReal(float low, float high) { return GR4::RandomRe
 
 TMatchEntity CLevelMatchWorld::CreatePlayerEntity(const TCreatePlayerInfo& record, const char* name, bool local) {
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    // The factory dresses the entity in the player's character (its range
+    // is checked there); the selection never outlives this one entity.
+    CCharacterLibrary* characters = CSingleton<CCharacterLibrary>::GetPointer();
+    if (characters != nullptr) characters->mCurrentCharacter = record.character;
     CEntity made = factory.CreateEntity(TEntityName(name != nullptr ? name : ""),
                                         TEntityName(local ? kLocalTemplate : kRemoteTemplate), record.pose, nullptr);
+    if (characters != nullptr) characters->mCurrentCharacter = -1;
     if (!made) return 0;
     if (!mLevel.AdoptEntity(made)) {
         made.Delete();

@@ -13,6 +13,11 @@
 #include "GR4/level/CLevelMatchWorld.h"
 #include "GR4/multiplayer/MpLog.h"
 #include "GR4/progress/CLevelLibrary.h"
+#include "GR4/scene/CCharacterLibrary.h"
+#include "GR4/app/CSingleton.h"
+#include "gal/CGeometry.h"
+#include "gfx/CManager.h"
+#include "gfx/CScnObj.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"
@@ -322,6 +327,29 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         ASSERT_TRUE(remote);
         EXPECT_EQ(remote.GetImpl()->mTemplateName, vdl::GR4::TEntityName("remote_player"));
         EXPECT_EQ(remote.GetImpl()->mId, 0x20000000u);
+        {
+            // The remote player wears the body of the guest's character, and
+            // the selection served that entity only.
+            const auto* characters = vdl::GR4::CSingleton<vdl::GR4::CCharacterLibrary>::GetPointer();
+            ASSERT_NE(characters, nullptr);
+            EXPECT_EQ(characters->mCurrentCharacter, -1);
+            // The guest chose none: a player without a character of the
+            // library takes the first.
+            EXPECT_EQ(hostConfig.GetPlayerCharacter(guestId), -1);
+            const int32_t character = 0;
+            ASSERT_FALSE(characters->GetCharacters().empty());
+            const std::string body =
+                std::string("characters/") + characters->GetCharacters()[size_t(character)].mName.GetText() + "_body.bin";
+            vdl::gfx::CManager* manager = mMode->GetLevel()->GetGfxManager();
+            ASSERT_NE(manager, nullptr);
+            const vdl::dtl::CRefPtr<vdl::gal::CGeometry> expected = manager->GetMesh(vdl::resFileId(body.c_str()));
+            ASSERT_TRUE(expected) << body;
+            const vdl::gfxScnObj object = remote.GetState().GetCharacterObject();
+            ASSERT_FALSE(object.IsEmpty());
+            const vdl::gfx::CScnObj* holder = static_cast<const vdl::gfx::CScnObj*>(object.GetFrame().Get());
+            ASSERT_GT(holder->GetNumVisuals(), 0u);
+            EXPECT_EQ(holder->GetVisual(0)->GetGeometry(), expected.Get()) << "the remote player shows " << body;
+        }
         for (uint32_t wire : {0u, 16u, 255u}) {
             EXPECT_FALSE(mMode->GetLevel()->GetEntityFromGamePlayerId(wire)) << "game player id " << wire;
         }
