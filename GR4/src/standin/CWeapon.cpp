@@ -295,9 +295,13 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mPlayerSpeedFactor = ReadFinite(entry(TEntityName("player_speed_factor")), 1.0f);
     mPitchUp = ReadFinite(entry(TEntityName("pitch_up")), 0.0f);
     mPitchDown = ReadFinite(entry(TEntityName("pitch_down")), 0.0f);
-    mAimRecoilPerBullet = ReadFinite(entry(TEntityName("aim_recoil_per_bullet")), 0.0f);
-    mRecoilPerBullet = ReadFinite(entry(TEntityName("recoil_per_bullet")), 0.0f);
-    mMaxRecoil = ReadFinite(entry(TEntityName("max_recoil")), 0.0f);
+    // Degrees in the table, kept times pi/360.
+    const float recoil = ReadFinite(entry(TEntityName("recoil_per_bullet")), 0.0f);
+    constexpr float kRecoilScale = 0.0087266463f;
+    mRecoilPerBullet = recoil * kRecoilScale;
+    mAimRecoilPerBullet = ReadFinite(entry(TEntityName("aim_recoil_per_bullet")), recoil * 0.5f) * kRecoilScale;
+    mMaxRecoil = ReadFinite(entry(TEntityName("max_recoil")), 0.0f) * kRecoilScale;
+    mSecondMode = ReadBool(entry(TEntityName("mode_weapon2")), false);
     mSuppressed = ReadBool(entry(TEntityName("suppressed")), false);
     mAimCrosshair = ReadBool(entry(TEntityName("aim_crosshair")), false);
     mAllowWithoutAmmo = ReadBool(entry(TEntityName("allowwithoutammo")), false);

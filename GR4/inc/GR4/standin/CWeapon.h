@@ -204,7 +204,7 @@ public:
     // touch input ("aim_precision" 0.5, "hold_crosshair_toaim" true), the
     // walking factor ("player_speed_factor" 1), the pitch limits
     // ("pitch_up", "pitch_down"; 0 keeps the player's), the recoil in
-    // radians ("aim_recoil_per_bullet", "recoil_per_bullet", "max_recoil"),
+    // degrees times pi/360 ("aim_recoil_per_bullet", "recoil_per_bullet", "max_recoil"),
     // the crosshair while aiming ("aim_crosshair"), use without ammunition
     // ("allowwithoutammo"), the reload by itself ("autoreload"), the spare
     // clips at most ("max_cartridges", 3 when absent) and the pick-up icon's HUD sprite (-1 none).

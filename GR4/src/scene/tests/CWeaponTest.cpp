@@ -292,10 +292,29 @@ TEST(Weapon, ScopeCellForms) {
     EXPECT_EQ(scope.mTimeIn, 9u);
 }
 
-TEST(Weapon, SuppressedIsKept) {
-    EXPECT_FALSE(Load(".cartridge_capacity 30")->IsSuppressed());
-    EXPECT_TRUE(Load(".suppressed true")->IsSuppressed());
-    EXPECT_FALSE(Load(".suppressed false")->IsSuppressed());
+TEST(Weapon, FlagsAndRecoilsKeptForOtherReaders) {
+    const float k = 0.0087266463f;  // pi / 360 per degree
+    const struct {
+        const char* keys;
+        bool suppressed, secondMode;
+        float recoil, aimRecoil, maxRecoil;
+    } cases[] = {
+        {"", false, false, 0, 0, 0},
+        {".suppressed true .mode_weapon2 true", true, true, 0, 0, 0},
+        {".suppressed false .mode_weapon2 false", false, false, 0, 0, 0},
+        {".recoil_per_bullet 4. .max_recoil 20.", false, false, 4 * k, 2 * k, 20 * k},
+        {".recoil_per_bullet 4. .aim_recoil_per_bullet 1.", false, false, 4 * k, 1 * k, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const vdl::dtl::CRefPtr<CWeapon> w = Load(std::string(".cartridge_capacity 30 ") + c.keys);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->IsSuppressed(), c.suppressed);
+        EXPECT_EQ(w->mSecondMode, c.secondMode);
+        EXPECT_FLOAT_EQ(w->mRecoilPerBullet, c.recoil);
+        EXPECT_FLOAT_EQ(w->mAimRecoilPerBullet, c.aimRecoil);
+        EXPECT_FLOAT_EQ(w->mMaxRecoil, c.maxRecoil);
+    }
 }
 
 TEST(Weapon, ClassNames) {
