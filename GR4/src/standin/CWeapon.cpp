@@ -260,7 +260,9 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mBulletExplosion = ReadStrId(entry(TEntityName("bullet_explosion")), TEntityName());
     mProjectile = entry(TEntityName("projectile"));
     mHearingVolume = ReadFinite(entry(TEntityName("shoot_hearing_volume")), 1.0f);
-    mMuzzleScale = ReadFinite(entry(TEntityName("muzzle_scale")), 1.0f);
+    // Only a real cell counts.
+    const res::CResLock muzzleScale = entry(TEntityName("muzzle_scale"));
+    mMuzzleScale = muzzleScale.Type() == res::eFloat ? ReadFinite(muzzleScale, 1.0f) : 1.0f;
     mLaserSight = ReadBool(entry(TEntityName("laser_sight")), false);
     mLaserOn = mLaserSight;
     const float laserRange = ReadFinite(entry(TEntityName("laser_range")), 10.0f);

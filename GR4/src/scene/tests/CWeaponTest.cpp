@@ -317,6 +317,12 @@ TEST(Weapon, FlagsAndRecoilsKeptForOtherReaders) {
     }
 }
 
+TEST(Weapon, MuzzleScaleCountsOnlyARealCell) {
+    EXPECT_FLOAT_EQ(Load(".muzzle_scale 2.5")->mMuzzleScale, 2.5f);
+    EXPECT_FLOAT_EQ(Load(".muzzle_scale 2")->mMuzzleScale, 1.0f) << "an integer cell keeps 1.0";
+    EXPECT_FLOAT_EQ(Load(".muzzle_scale big")->mMuzzleScale, 1.0f);
+}
+
 TEST(Weapon, ClassNames) {
     const struct {
         const char* name;
