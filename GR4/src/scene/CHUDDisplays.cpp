@@ -238,9 +238,10 @@ void CHUD::AnimateIcon(EIcon icon) {
 }
 
 bool CHUD::SyncWeaponsInfo(const CEntityState& state) {
-    // The weapons carry no icon sprite yet: a weapon shows as none (-1).
+    // A weapon's picture is its ammunition icon.
     for (int32_t slot = 0; slot < 2; ++slot) {
-        mWeaponIcons[slot] = -1;
+        const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(slot);
+        mWeaponIcons[slot] = weapon ? weapon->mAmmoIconSprite : -1;
     }
     const int32_t primary = state.GetLastPrimarySlot() == 1 ? 1 : 0;
     if (primary != mSyncedSlot) {
@@ -255,7 +256,7 @@ bool CHUD::SyncWeaponsInfo(const CEntityState& state) {
         mClipSize = weapon->mCartridgeCapacity;
     }
     const dtl::CRefPtr<CWeapon> special = state.GetWeapon(primary == 0 ? eWeaponUnderslung0 : eWeaponUnderslung1);
-    mSpecialWeaponIcon = -1;
+    mSpecialWeaponIcon = special ? special->mAmmoIconSprite : -1;
     if (special) {
         mSpecialAmmo = special->mLoadedBullets + special->mSpareBullets;
     }

@@ -5,6 +5,7 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/puppeteers/CAnimationsTable.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
@@ -165,11 +166,55 @@ void CWeapon::LoadAnimations() {
     mAnimationsNode = res::CResLock();
 }
 
+namespace {
+
+constexpr float kTicksPerSecond = 30.0f;
+
+// Seconds as whole ticks, truncated; negative or unreadable seconds give 0.
+uint32_t SecondsToTicks(const res::CResLock& lock, float def) {
+    const float ticks = ReadReal(lock, def) * kTicksPerSecond;
+    if (!(ticks >= 0.0f)) {
+        return 0;
+    }
+    return ticks >= static_cast<float>(kMaxCount) ? kMaxCount : static_cast<uint32_t>(ticks);
+}
+
+}  // namespace
+
+void CWeapon::TScope::Load(const res::CResLock& cell, CHUD* hud) {
+    mSprite = hud != nullptr ? hud->RegisterSprite(cell, false) : -1;
+    if (cell.Type() != res::eDict) {
+        mSize = GVec2<float>(300.0f, 300.0f);
+        mTimeIn = mTimeOut = static_cast<uint32_t>(0.3f * kTicksPerSecond);
+        return;
+    }
+    const GVec2<float> size = ReadVec2(cell(TEntityName("scope_size")), GVec2<float>(300.0f, 300.0f));
+    mSize = std::isfinite(size.x) && std::isfinite(size.y) ? size : GVec2<float>(300.0f, 300.0f);
+    mBorders = ReadBool(cell(TEntityName("borders")), true);
+    mTimeIn = SecondsToTicks(cell(TEntityName("time_in")), 0.3f);
+    mTimeOut = SecondsToTicks(cell(TEntityName("time_out")), 0.3f);
+}
+
+void CWeapon::RegisterSprites(const res::CResLock& entry, CHUD* hud) {
+    const res::CResLock pickup = entry(TEntityName("pickupicon"));
+    if (pickup.IsOk() && hud != nullptr) {
+        mPickupSprite = hud->RegisterSprite(pickup, false);
+    }
+    const res::CResLock ammo = entry(TEntityName("ammoicon"));
+    if (ammo.IsOk() && hud != nullptr) {
+        mAmmoIconSprite = hud->RegisterSprite(ammo, false);
+    }
+    const res::CResLock scope = entry(TEntityName("scope"));
+    if (scope.IsOk()) {
+        mScope.Load(scope, hud);
+    }
+}
+
 void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
+    mGraphics = graphics;
     if (entry.Type() != res::eDict) {
         return;
     }
-    mGraphics = graphics;
     mClass = GetClassFromName(ReadStrId(entry(TEntityName("class")), TEntityName("assault")));
     mCartridgeCapacity = ReadCount(entry(TEntityName("cartridge_capacity")), 0);
     mCartridges = ReadCount(entry(TEntityName("cartridges")), 0);
@@ -215,7 +260,9 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mBulletExplosion = ReadStrId(entry(TEntityName("bullet_explosion")), TEntityName());
     mProjectile = entry(TEntityName("projectile"));
     mHearingVolume = ReadFinite(entry(TEntityName("shoot_hearing_volume")), 1.0f);
-    mMuzzleScale = ReadFinite(entry(TEntityName("muzzle_scale")), 1.0f);
+    // Only a real cell counts.
+    const res::CResLock muzzleScale = entry(TEntityName("muzzle_scale"));
+    mMuzzleScale = muzzleScale.Type() == res::eFloat ? ReadFinite(muzzleScale, 1.0f) : 1.0f;
     mLaserSight = ReadBool(entry(TEntityName("laser_sight")), false);
     mLaserOn = mLaserSight;
     const float laserRange = ReadFinite(entry(TEntityName("laser_range")), 10.0f);
@@ -250,9 +297,14 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mPlayerSpeedFactor = ReadFinite(entry(TEntityName("player_speed_factor")), 1.0f);
     mPitchUp = ReadFinite(entry(TEntityName("pitch_up")), 0.0f);
     mPitchDown = ReadFinite(entry(TEntityName("pitch_down")), 0.0f);
-    mAimRecoilPerBullet = ReadFinite(entry(TEntityName("aim_recoil_per_bullet")), 0.0f);
-    mRecoilPerBullet = ReadFinite(entry(TEntityName("recoil_per_bullet")), 0.0f);
-    mMaxRecoil = ReadFinite(entry(TEntityName("max_recoil")), 0.0f);
+    // Degrees in the table, kept times pi/360.
+    const float recoil = ReadFinite(entry(TEntityName("recoil_per_bullet")), 0.0f);
+    constexpr float kRecoilScale = 0.0087266463f;
+    mRecoilPerBullet = recoil * kRecoilScale;
+    mAimRecoilPerBullet = ReadFinite(entry(TEntityName("aim_recoil_per_bullet")), recoil * 0.5f) * kRecoilScale;
+    mMaxRecoil = ReadFinite(entry(TEntityName("max_recoil")), 0.0f) * kRecoilScale;
+    mSecondMode = ReadBool(entry(TEntityName("mode_weapon2")), false);
+    mSuppressed = ReadBool(entry(TEntityName("suppressed")), false);
     mAimCrosshair = ReadBool(entry(TEntityName("aim_crosshair")), false);
     mAllowWithoutAmmo = ReadBool(entry(TEntityName("allowwithoutammo")), false);
     mAutoReload = ReadBool(entry(TEntityName("autoreload")), false);
@@ -284,6 +336,7 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
         const resFileId none = i == 2 ? headshot : resFileId();
         mKillPictures[i] = picture.Type() == res::eFile ? ReadResFileId(picture, none) : none;
     }
+    RegisterSprites(entry, CSingleton<CHUD>::GetPointer());
 }
 
 int32_t CWeapon::GetClassFromName(const TEntityName& name) {

@@ -15,6 +15,7 @@
 #include "res/CResLock.h"
 #include "res/CResRef.h"
 #include "res/resFileId.h"
+#include "sal/display/GVec2.h"
 
 namespace vdl {
 namespace gfx {
@@ -24,6 +25,7 @@ namespace GR4 {
 
 class CEntity;
 class CEntityImpl;
+class CHUD;
 class IEntityLevel;
 struct TTraceRayParameters;
 struct TTraceRayResults;
@@ -83,6 +85,30 @@ public:
     // The mesh description of that visual type, its visual read on the first
     // call (then the weapon's animation table); empty when it has none.
     res::CResRef GetDesc(EVisualType type);
+    // The HUD pictures of the template, registered with `hud` (null: none,
+    // the ids stay -1): "pickupicon", "ammoicon" and "scope" when present.
+    void RegisterSprites(const res::CResLock& entry, CHUD* hud);
+
+    // The scope's frame: its sprite (-1 none), drawn size in pixels, black
+    // borders around it and the slide-in and slide-out ticks.
+    struct TScope {
+        int32_t mSprite = -1;
+        GVec2<float> mSize{0.0f, 0.0f};
+        bool mBorders = true;
+        uint32_t mTimeIn = 0;
+        uint32_t mTimeOut = 0;
+        // The sprite is the cell itself; a dictionary also gives "scope_size"
+        // (300, 300), "borders" (true), "time_in" and "time_out" (0.3 s),
+        // any other cell the defaults with its borders unchanged.
+        void Load(const res::CResLock& cell, CHUD* hud);
+    };
+    TScope mScope;
+    // The ammunition panel's picture of the weapon ("ammoicon"), -1 none.
+    int32_t mAmmoIconSprite = -1;
+    // A suppressed weapon ("suppressed") is read by the hearing and the HUD.
+    bool mSuppressed = false;
+    bool IsSuppressed() const { return mSuppressed; }
+
     // Reads a visual node: its "weaponmesh" becomes the type's description
     // and mesh file, its "animations" the type's table; false for an empty
     // node. The weapon's animation table is read last in both cases.
@@ -178,7 +204,7 @@ public:
     // touch input ("aim_precision" 0.5, "hold_crosshair_toaim" true), the
     // walking factor ("player_speed_factor" 1), the pitch limits
     // ("pitch_up", "pitch_down"; 0 keeps the player's), the recoil in
-    // radians ("aim_recoil_per_bullet", "recoil_per_bullet", "max_recoil"),
+    // degrees times pi/360 ("aim_recoil_per_bullet", "recoil_per_bullet", "max_recoil"),
     // the crosshair while aiming ("aim_crosshair"), use without ammunition
     // ("allowwithoutammo"), the reload by itself ("autoreload"), the spare
     // clips at most ("max_cartridges", 3 when absent) and the pick-up icon's HUD sprite (-1 none).

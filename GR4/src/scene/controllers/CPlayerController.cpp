@@ -1253,6 +1253,8 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
             hud.mHeat = weapon->mHeatLimit > 0 ? static_cast<float>(weapon->mHeat) / weapon->mHeatLimit : 0.0f;
             hud.mOverheated = weapon->mOverheated;
         }
+        const CWeapon::TScope& scope = weapon->mScope;
+        hud.SetScopeFrame(scope.mSprite, scope.mSize, scope.mBorders, scope.mTimeIn, scope.mTimeOut);
     }
     if (++mHudTargetCounter >= 3) {
         mHudTargetCounter = 0;

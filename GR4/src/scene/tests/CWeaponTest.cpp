@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GuiResFixture.h"
+#include "HUDFixture.h"
 
 namespace {
 
@@ -254,6 +255,74 @@ TEST(Weapon, DispersionFollowsTheShooterAndItsStance) {
     }
 }
 
+TEST(Weapon, ScopeCellForms) {
+    const struct {
+        const char* name;
+        const char* keys;
+        float width, height;
+        bool borders;
+        uint32_t in, out;
+    } cases[] = {
+        {"no scope keeps the construction values", "", 0, 0, true, 0, 0},
+        {"not a dictionary: 300 x 300 and 9 ticks", ".scope 5", 300, 300, true, 9, 9},
+        {"an empty dictionary takes every default", ".scope { }", 300, 300, true, 9, 9},
+        {"all keys", ".scope { .scope_size [ 512. 256. ] .borders false .time_in 1. .time_out 0.5 }", 512, 256, false,
+         30, 15},
+        {"fractional ticks are truncated", ".scope { .time_in 0.25 .time_out 0.11 }", 300, 300, true, 7, 3},
+        {"negative seconds give no slide", ".scope { .time_in -1. .time_out 0. }", 300, 300, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vdl::dtl::CRefPtr<CWeapon> w = Load(std::string(".cartridge_capacity 30 ") + c.keys);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->mScope.mSize.x, c.width);
+        EXPECT_EQ(w->mScope.mSize.y, c.height);
+        EXPECT_EQ(w->mScope.mBorders, c.borders);
+        EXPECT_EQ(w->mScope.mTimeIn, c.in);
+        EXPECT_EQ(w->mScope.mTimeOut, c.out);
+        EXPECT_EQ(w->mScope.mSprite, -1) << "a scope without a file has no sprite";
+    }
+
+    // A cell that is no dictionary leaves the borders as they were.
+    CWeapon::TScope scope;
+    scope.mBorders = false;
+    TextRes res("{ .scope 1 }");
+    scope.Load(res.Root()(TEntityName("scope")), nullptr);
+    EXPECT_FALSE(scope.mBorders);
+    EXPECT_EQ(scope.mTimeIn, 9u);
+}
+
+TEST(Weapon, FlagsAndRecoilsKeptForOtherReaders) {
+    const float k = 0.0087266463f;  // pi / 360 per degree
+    const struct {
+        const char* keys;
+        bool suppressed, secondMode;
+        float recoil, aimRecoil, maxRecoil;
+    } cases[] = {
+        {"", false, false, 0, 0, 0},
+        {".suppressed true .mode_weapon2 true", true, true, 0, 0, 0},
+        {".suppressed false .mode_weapon2 false", false, false, 0, 0, 0},
+        {".recoil_per_bullet 4. .max_recoil 20.", false, false, 4 * k, 2 * k, 20 * k},
+        {".recoil_per_bullet 4. .aim_recoil_per_bullet 1.", false, false, 4 * k, 1 * k, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const vdl::dtl::CRefPtr<CWeapon> w = Load(std::string(".cartridge_capacity 30 ") + c.keys);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->IsSuppressed(), c.suppressed);
+        EXPECT_EQ(w->mSecondMode, c.secondMode);
+        EXPECT_FLOAT_EQ(w->mRecoilPerBullet, c.recoil);
+        EXPECT_FLOAT_EQ(w->mAimRecoilPerBullet, c.aimRecoil);
+        EXPECT_FLOAT_EQ(w->mMaxRecoil, c.maxRecoil);
+    }
+}
+
+TEST(Weapon, MuzzleScaleCountsOnlyARealCell) {
+    EXPECT_FLOAT_EQ(Load(".muzzle_scale 2.5")->mMuzzleScale, 2.5f);
+    EXPECT_FLOAT_EQ(Load(".muzzle_scale 2")->mMuzzleScale, 1.0f) << "an integer cell keeps 1.0";
+    EXPECT_FLOAT_EQ(Load(".muzzle_scale big")->mMuzzleScale, 1.0f);
+}
+
 TEST(Weapon, ClassNames) {
     const struct {
         const char* name;
@@ -272,6 +341,51 @@ TEST(Weapon, ClassNames) {
     EXPECT_FALSE(CWeapon::AlertsOnOneShotKills(eWeaponClassKnife));
     EXPECT_TRUE(CWeapon::AlertsOnOneShotKills(eWeaponClassNone));
     EXPECT_TRUE(CWeapon::AlertsOnOneShotKills(eWeaponClassRocket));
+}
+
+}  // namespace
+
+namespace {
+
+class WeaponSprites : public hudtest::HUDFixture {};
+
+// "pickupicon", "ammoicon" and "scope" become HUD sprites only when present.
+TEST_F(WeaponSprites, IconsAreRegisteredOnlyWhenPresent) {
+    vdl::GR4::CHUD& hud = NewHud();
+    const struct {
+        const char* name;
+        const char* keys;
+        bool pickup, ammo, scope;
+    } cases[] = {
+        {"none", "", false, false, false},
+        {"pick-up icon", ".pickupicon @\"hud/tex/skull.bin\"", true, false, false},
+        {"ammunition icon as a sprite entry", ".ammoicon { .file @\"hud/tex/grenade.bin\" }", false, true, false},
+        {"a scope that is a single file", ".scope @\"hud/tex/corner.bin\"", false, false, true},
+        {"all three", ".pickupicon @\"hud/tex/skull.bin\" .ammoicon @\"hud/tex/grenade.bin\" "
+                      ".scope { .file @\"hud/tex/corner.bin\" .time_in 0.5 }",
+         true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextRes res(std::string("{ ") + c.keys + " }");
+        CWeapon w;
+        w.RegisterSprites(res.Root(), &hud);
+        EXPECT_EQ(w.mPickupSprite >= 0, c.pickup);
+        EXPECT_EQ(w.mAmmoIconSprite >= 0, c.ammo);
+        EXPECT_EQ(w.mScope.mSprite >= 0, c.scope);
+        if (c.scope) {
+            EXPECT_EQ(w.mScope.mSize.x, 300.0f);
+            EXPECT_EQ(w.mScope.mTimeOut, 9u);
+        }
+        if (c.pickup && c.ammo) {
+            EXPECT_NE(w.mPickupSprite, w.mAmmoIconSprite);
+        }
+    }
+    CWeapon none;
+    TextRes res("{ .pickupicon @\"hud/tex/skull.bin\" .scope { .time_in 1. } }");
+    none.RegisterSprites(res.Root(), nullptr);
+    EXPECT_EQ(none.mPickupSprite, -1) << "without a HUD nothing is registered";
+    EXPECT_EQ(none.mScope.mTimeIn, 30u) << "but the scope is still read";
 }
 
 }  // namespace

@@ -70,6 +70,32 @@ TEST_F(PlayerHud, DeadOrOverfullLifeGivesAClampedNumberAndLoss) {
     }
 }
 
+TEST_F(PlayerHud, TheCurrentWeaponsScopeAndAmmunitionIconsReachTheHud) {
+    Start();
+    CWeapon* rifle = State().GetWeapon(0).Get();
+    rifle->mAmmoIconSprite = 21;
+    rifle->mScope.mSprite = 7;
+    rifle->mScope.mSize = vdl::GVec2<float>(320.0f, 240.0f);
+    rifle->mScope.mBorders = false;
+    rifle->mScope.mTimeIn = 12;
+    rifle->mScope.mTimeOut = 6;
+    GiveWeapon(1, "pistol", 12, 24, false)->mAmmoIconSprite = 22;
+    controller->UpdateHUD(Awareness());
+    EXPECT_EQ(hud.mScopeSprite, 7);
+    EXPECT_EQ(hud.mScopeOffset.x, 320.0f);
+    EXPECT_EQ(hud.mScopeOffset.y, 240.0f);
+    EXPECT_FALSE(hud.mScopeFlag);
+    EXPECT_EQ(hud.mScopeTicksIn, 12u);
+    EXPECT_EQ(hud.mScopeTicksOut, 6u);
+    EXPECT_EQ(hud.mWeaponIcons[0], 21);
+    EXPECT_EQ(hud.mWeaponIcons[1], 22);
+
+    State().SelectWeapon(1);
+    controller->UpdateHUD(Awareness());
+    EXPECT_EQ(hud.mScopeSprite, -1) << "a weapon without a scope clears the frame";
+    EXPECT_TRUE(hud.mScopeFlag);
+}
+
 TEST_F(PlayerHud, CrosshairTargetingRunsOnEveryThirdCallAndTheTargetStaysBetween) {
     Start();
     const CEntity enemy = Other(eEntityEnemy, GVec3<float>(0.0f, 10.0f, 0.0f));
