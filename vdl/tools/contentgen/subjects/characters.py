@@ -353,20 +353,8 @@ def body_mesh(parts):
 
 
 def character_shader():
-    return "\n".join([
-        "// The characters' skinned bodies: the texture times the vertex colour (baked shading).",
-        "{",
-        "    .Programs { .Body { .Samplers [ {",
-        "        .Combiner {",
-        "            .RGB   { .Operation Modulate .Src0 Texture .Src1 PrimaryColor }",
-        "            .Alpha { .Operation Replace .Src0 Texture }",
-        "        }",
-        "        .Texture [ Diffuse 1 TexUV0 ]",
-        "    } ] } }",
-        "    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }",
-        "    .Variations [ [ Skinning [ Body Opaque ] ] ]",
-        "    .Passes { .DiffuseOpaque ( Return +0 ) .ReflectionOpaque ( Return +0 ) }",
-        "}", ""])
+    return _weapons.modulated_shader(
+        "The characters' skinned bodies: the texture times the vertex colour (baked shading).", "Body", "Skinning")
 
 
 # The blob shadow: a SHADOW_SIDES-gon of SHADOW_RADIUS on z = 0, its centre

@@ -211,11 +211,13 @@ def weapon_mesh(weapon):
     return _meshes.lit_parts_mesh(subsets, vec, shade, TEXTURE_METRES)
 
 
-def shader():
+def modulated_shader(comment, program, variation):
+    """A shader of one program drawing the diffuse texture times the vertex
+    colour (the baked shading), opaque; `variation` its geometry kind."""
     return "\n".join([
-        "// The weapons' surfaces: the texture times the face's shade (the vertex colour).",
+        "// %s" % comment,
         "{",
-        "    .Programs { .Weapon { .Samplers [ {",
+        "    .Programs { .%s { .Samplers [ {" % program,
         "        .Combiner {",
         "            .RGB   { .Operation Modulate .Src0 Texture .Src1 PrimaryColor }",
         "            .Alpha { .Operation Replace .Src0 Texture }",
@@ -223,9 +225,14 @@ def shader():
         "        .Texture [ Diffuse 1 TexUV0 ]",
         "    } ] } }",
         "    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }",
-        "    .Variations [ [ None [ Weapon Opaque ] ] ]",
+        "    .Variations [ [ %s [ %s Opaque ] ] ]" % (variation, program),
         "    .Passes { .DiffuseOpaque ( Return +0 ) .ReflectionOpaque ( Return +0 ) }",
         "}", ""])
+
+
+def shader():
+    return modulated_shader("The weapons' surfaces: the texture times the face's shade (the vertex colour).",
+                            "Weapon", "None")
 
 
 def visual(mesh, materials):
