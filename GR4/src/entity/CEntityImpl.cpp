@@ -25,6 +25,7 @@ CEntityImpl::~CEntityImpl() {
         mPuppeteers[i].Reset();
     }
     mPuppeteerCount = 0;
+    mIntention.DropControllerRequest();
     mIntention.AllDone();
 }
 

@@ -1,5 +1,7 @@
 #include "GR4/entity/CEntityIntention.h"
 
+#include "GR4/entity/IEntityController.h"
+
 namespace vdl {
 namespace GR4 {
 
@@ -111,6 +113,22 @@ bool CEntityIntention::Done(const TAction& action) {
 void CEntityIntention::AllDone() {
     mMask = 0;
     mActions.clear();
+}
+
+void CEntityIntention::RequestController(IEntityController* controller) {
+    TAction& action = AddAction(eActionSetController);
+    if (IEntityController** pending = action.Get<IEntityController*>()) {
+        if (*pending != controller) delete *pending;
+    }
+    action.mPayload = controller;
+}
+
+void CEntityIntention::DropControllerRequest() {
+    if (!HasAction(eActionSetController)) return;
+    if (const IEntityController* const* pending = GetAction(eActionSetController).Get<IEntityController*>()) {
+        delete *pending;
+    }
+    Done(eActionSetController);
 }
 
 }  // namespace GR4

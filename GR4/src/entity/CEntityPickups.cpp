@@ -374,6 +374,7 @@ bool CEntityImpl::HandleLeaveVehicle() {
         vehicle->mLife = mState.GetLife();
         mState.SetLife(mState.GetMaxLife());
     }
+    mIntention.DropControllerRequest();
     mIntention.AllDone();
     if (mState.GetCurrentWeapon() != nullptr) {
         mIntention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, mState.GetCurrentSlot()};

@@ -272,8 +272,7 @@ void CLevelMatchWorld::DisableControls(TMatchEntity key) {
     CEntityImpl* entity = EntityOf(key);
     if (entity != nullptr && entity == mLevel.GetPlayerEntity() && entity->mController != nullptr &&
         entity->mController->GetType() != eControllerNetPlayer) {
-        TAction& action = entity->mIntention.AddAction(eActionSetController);
-        action.mPayload = static_cast<IEntityController*>(nullptr);
+        entity->mIntention.RequestController(nullptr);
     }
 }
 

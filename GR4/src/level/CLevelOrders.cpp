@@ -47,7 +47,7 @@ public:
         // the game (not in god mode).
         const TGameParams* params = CSingleton<TGameParams>::GetPointer();
         if (mType == eControllerPlayer && !(state.GetLife() > 0.0f) && !(params != nullptr && params->mGodMode)) {
-            intention.AddAction(eActionSetController).mPayload = static_cast<IEntityController*>(new CCorpseController());
+            intention.RequestController(new CCorpseController());
             return;
         }
         const IEntityLevel* level = awareness.GetLevel();

@@ -26,7 +26,7 @@ void CStandInController::UpdateIntention(CEntityAwareness& awareness, CEntityInt
     if (level != nullptr && level->GetGameParams().mGodMode) {
         return;
     }
-    intention.AddAction(eActionSetController).mPayload = static_cast<IEntityController*>(new CCorpseController());
+    intention.RequestController(new CCorpseController());
     mCorpseGiven = true;
 }
 

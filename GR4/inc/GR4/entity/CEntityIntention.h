@@ -182,6 +182,11 @@ public:
     // Removes that very action (by address); true when it was pending.
     bool Done(const TAction& action);
     void AllDone();
+    // Asks for `controller` (null: none), which the request owns until the
+    // entity takes it; a request already pending gives up its controller.
+    void RequestController(IEntityController* controller);
+    // Removes a pending controller request and deletes its controller.
+    void DropControllerRequest();
 
     uint64_t GetMask() const { return mMask; }
     const std::vector<TAction>& GetActions() const { return mActions; }

@@ -2,6 +2,7 @@
 // with a std::multimap of (type, posting number, payload), with the mask
 // checked after every step.
 #include "GR4/entity/CEntityIntention.h"
+#include "GR4/entity/IEntityController.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,46 @@ TEST(EntityIntention, UnconsumedActionStaysPendingAndAllDoneClearsEverything) {
     intention.AllDone();
     EXPECT_EQ(intention.GetMask(), 0u);
     EXPECT_TRUE(intention.GetActions().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Counts its deletions.
+class CountedController : public vdl::GR4::IEntityController {
+public:
+    explicit CountedController(int& deleted) : mDeleted(deleted) {}
+    ~CountedController() override { ++mDeleted; }
+    void UpdateIntention(vdl::GR4::CEntityAwareness&, CEntityIntention&) override {}
+    vdl::GR4::EControllerType GetType() const override { return vdl::GR4::eControllerCorpse; }
+
+private:
+    int& mDeleted;
+};
+
+// A controller request owns its controller until the entity takes it: a
+// later request in the same tick (a corpse's, then a match's "no controls")
+// or a dropped request deletes it; asking again for the same one does not.
+TEST(EntityIntentionControllers, APendingRequestOwnsItsControllerUntilTaken) {
+    int deleted = 0;
+    CEntityIntention intention;
+    auto* corpse = new CountedController(deleted);
+    intention.RequestController(corpse);
+    intention.RequestController(corpse);
+    EXPECT_EQ(deleted, 0) << "the same controller asked for twice stays";
+    intention.RequestController(nullptr);
+    EXPECT_EQ(deleted, 1) << "replaced by a request for none";
+    ASSERT_TRUE(intention.HasAction(vdl::GR4::eActionSetController));
+    const auto* none = intention.GetAction(vdl::GR4::eActionSetController).Get<vdl::GR4::IEntityController*>();
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(*none, nullptr);
+    intention.RequestController(new CountedController(deleted));
+    intention.DropControllerRequest();
+    EXPECT_EQ(deleted, 2) << "a dropped request deletes its controller";
+    EXPECT_FALSE(intention.HasAction(vdl::GR4::eActionSetController));
+    intention.DropControllerRequest();
+    EXPECT_EQ(deleted, 2) << "nothing pending, nothing deleted";
 }
 
 }  // namespace

@@ -429,7 +429,7 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
         if (level == nullptr || !level->IsPlayerConnected(mPlayerId)) {
             corpse->mTicksLeft = CNetCorpseController::kRemovalTicks;
         }
-        intention.AddAction(eActionSetController).mPayload = static_cast<IEntityController*>(corpse);
+        intention.RequestController(corpse);
     }
 }
 

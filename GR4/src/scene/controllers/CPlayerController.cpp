@@ -366,7 +366,7 @@ void CPlayerController::LifeAndDeath(CEntityAwareness& awareness, CEntityIntenti
 
     const bool godMode = params != nullptr && params->mGodMode;
     if (!godMode && state.GetLife() <= 0.0f) {
-        intention.AddAction(eActionSetController).mPayload = static_cast<IEntityController*>(new CCorpseController());
+        intention.RequestController(new CCorpseController());
     }
 }
 
