@@ -20,12 +20,12 @@ constexpr uint32_t kStayDisabled = 0x80000000u;
 CEntityImpl::CEntityImpl() : mAwareness(mState), mId(sEntityCounter++) { mState.SetEntity(this); }
 
 CEntityImpl::~CEntityImpl() {
+    mIntention.DropControllerRequest(mController);
     SetController(nullptr);
     for (uint32_t i = 0; i < mPuppeteerCount; ++i) {
         mPuppeteers[i].Reset();
     }
     mPuppeteerCount = 0;
-    mIntention.DropControllerRequest();
     mIntention.AllDone();
 }
 

@@ -123,10 +123,10 @@ void CEntityIntention::RequestController(IEntityController* controller) {
     action.mPayload = controller;
 }
 
-void CEntityIntention::DropControllerRequest() {
+void CEntityIntention::DropControllerRequest(const IEntityController* taken) {
     if (!HasAction(eActionSetController)) return;
     if (const IEntityController* const* pending = GetAction(eActionSetController).Get<IEntityController*>()) {
-        delete *pending;
+        if (*pending != taken) delete *pending;
     }
     Done(eActionSetController);
 }

@@ -374,7 +374,7 @@ bool CEntityImpl::HandleLeaveVehicle() {
         vehicle->mLife = mState.GetLife();
         mState.SetLife(mState.GetMaxLife());
     }
-    mIntention.DropControllerRequest();
+    mIntention.DropControllerRequest(mController);
     mIntention.AllDone();
     if (mState.GetCurrentWeapon() != nullptr) {
         mIntention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, mState.GetCurrentSlot()};

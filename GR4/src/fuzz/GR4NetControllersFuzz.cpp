@@ -110,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!std::isfinite(body.GetState().GetLife())) __builtin_trap();
             if (IEntityController* const* next = intention.GetAction(eActionSetController).Get<IEntityController*>()) {
                 body.SetController(*next);  // the corpse takes over
+                intention.Done(eActionSetController);
             }
         } else {
             body.GetController()->UpdateIntention(body.GetAwareness(), intention);

@@ -185,8 +185,9 @@ public:
     // Asks for `controller` (null: none), which the request owns until the
     // entity takes it; a request already pending gives up its controller.
     void RequestController(IEntityController* controller);
-    // Removes a pending controller request and deletes its controller.
-    void DropControllerRequest();
+    // Removes a pending controller request and deletes its controller,
+    // unless that is `taken` (the controller the entity already holds).
+    void DropControllerRequest(const IEntityController* taken);
 
     uint64_t GetMask() const { return mMask; }
     const std::vector<TAction>& GetActions() const { return mActions; }

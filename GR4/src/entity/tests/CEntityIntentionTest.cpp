@@ -211,12 +211,18 @@ TEST(EntityIntentionControllers, APendingRequestOwnsItsControllerUntilTaken) {
     const auto* none = intention.GetAction(vdl::GR4::eActionSetController).Get<vdl::GR4::IEntityController*>();
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(*none, nullptr);
+    auto* taken = new CountedController(deleted);
+    intention.RequestController(taken);
+    intention.DropControllerRequest(taken);
+    EXPECT_EQ(deleted, 1) << "the controller the entity already holds stays";
+    EXPECT_FALSE(intention.HasAction(vdl::GR4::eActionSetController));
     intention.RequestController(new CountedController(deleted));
-    intention.DropControllerRequest();
+    intention.DropControllerRequest(taken);
     EXPECT_EQ(deleted, 2) << "a dropped request deletes its controller";
     EXPECT_FALSE(intention.HasAction(vdl::GR4::eActionSetController));
-    intention.DropControllerRequest();
+    intention.DropControllerRequest(nullptr);
     EXPECT_EQ(deleted, 2) << "nothing pending, nothing deleted";
+    delete taken;
 }
 
 }  // namespace
