@@ -6,7 +6,8 @@
 // campaign shows the Briefing screen before its first level: its Start
 // button ("play") or OK goes on to the loading, ESC back to the main menu.
 // A match level (loaded without a session: its world plays on its own) opens
-// the match's pause pop-up over the running match; the pop-up's ways out.
+// the match's pause pop-up over the running match, also before the own
+// player is in and while it is dead; the pop-up's ways out.
 // The lobby's start goes through the match's configuration.
 #include <gtest/gtest.h>
 
@@ -144,10 +145,13 @@ protected:
         EnterTheMatch();
     }
     void EnterTheMatch() {
-        mEngine->mStateManager->SetState(TName("MultiplayerLoading"));
-        ASSERT_TRUE(FramesUntil("multiplayerstarting")) << "the match's map loads";
+        LoadTheMatch();
         mEngine->mStateManager->RaiseAction(TName("LoadingMP_Done"));
         ASSERT_EQ(State(), "multiplayeringame");
+    }
+    void LoadTheMatch() {
+        mEngine->mStateManager->SetState(TName("MultiplayerLoading"));
+        ASSERT_TRUE(FramesUntil("multiplayerstarting")) << "the match's map loads";
     }
     vdl::GR4::CMultiplayer& Match() {
         return *static_cast<vdl::GR4::CMultiplayer*>(
@@ -210,6 +214,78 @@ TEST_F(MatchPauseStates, TheMatchsEventsCloseThePopup) {
     mEngine->mStateManager->RaiseAction(TName("ConnectivityLost"));
     EXPECT_EQ(State(), "multiplayermatchlost");
     ASSERT_TRUE(FramesUntil("multiplayererror")) << "the level ends and the error pop-up shows";
+    EXPECT_TRUE(Match().GetLevel().IsNull());
+}
+
+// A pause while the device waits for its own player (the application sent
+// to the background) shows the pop-up too; Resume goes back to the wait,
+// and the own player's arrival under the pop-up keeps the match paused.
+TEST_F(MatchPauseStates, APauseBeforeTheOwnPlayerJoinsShowsThePopup) {
+    mEngine->mStateManager->RaiseAction(TName("ESC"));
+    ASSERT_EQ(State(), "multiplayergame");
+    const struct {
+        const char* action;
+        const char* state;
+        bool paused;
+    } cases[] = {{"resume", "multiplayerstarting", false},
+                 {"OK", "multiplayerstarting", false},
+                 {"LoadingMP_Done", "multiplayerpaused", true},
+                 {"quit", "multiplayergame", false},
+                 {"ESC", "multiplayergame", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        if (State() != "multiplayerstarting") LoadTheMatch();
+        Match().OnBackground();
+        ASSERT_EQ(State(), "multiplayerstartingpaused") << "the paused wait shows the match's pop-up";
+        ASSERT_TRUE(Match().GetLevel().IsPaused());
+        mEngine->mStateManager->RaiseAction(TName(c.action));
+        EXPECT_EQ(State(), c.state);
+        if (std::string(c.state) == "multiplayergame") {
+            EXPECT_TRUE(Match().GetLevel().IsNull());
+            continue;
+        }
+        EXPECT_EQ(Match().GetLevel().IsPaused(), c.paused);
+        if (!c.paused) continue;
+        mEngine->mStateManager->RaiseAction(TName("resume"));
+        EXPECT_EQ(State(), "multiplayeringame") << "the pop-up now resumes into the match";
+        mEngine->mStateManager->RaiseAction(TName("ESC"));
+        ASSERT_EQ(State(), "multiplayergame");
+    }
+}
+
+// The background while the player is dead pauses the match under the pop-up;
+// the respawn waits for Resume, which goes back to the death screen. A
+// respawn answered under the pop-up (a client's request in flight) keeps the
+// match paused, now alive.
+TEST_F(MatchPauseStates, TheBackgroundWhileDeadShowsThePopup) {
+    for (const char* way : {"resume", "done"}) {
+        SCOPED_TRACE(way);
+        Match().GameOver();
+        ASSERT_TRUE(FramesUntil("multiplayerdead"));
+        Match().OnBackground();
+        ASSERT_EQ(State(), "multiplayerdeadpaused") << "a paused death shows the match's pop-up";
+        ASSERT_TRUE(Match().GetLevel().IsPaused());
+        for (int frame = 0; frame < 150; ++frame) Frame();  // 5 s: past the death screen's respawn
+        ASSERT_EQ(State(), "multiplayerdeadpaused") << "the pop-up waits for the player";
+        mEngine->mStateManager->RaiseAction(TName(way));
+        if (std::string(way) == "done") {
+            EXPECT_EQ(State(), "multiplayerpaused");
+            EXPECT_TRUE(Match().GetLevel().IsPaused());
+            mEngine->mStateManager->RaiseAction(TName("resume"));
+            EXPECT_EQ(State(), "multiplayeringame");
+            continue;
+        }
+        EXPECT_EQ(State(), "multiplayerdead") << "back to the wait for the respawn";
+        EXPECT_FALSE(Match().GetLevel().IsPaused());
+        mEngine->mStateManager->RaiseAction(TName("done"));
+        ASSERT_EQ(State(), "multiplayeringame");
+    }
+    Match().GameOver();
+    ASSERT_TRUE(FramesUntil("multiplayerdead"));
+    Match().OnBackground();
+    ASSERT_EQ(State(), "multiplayerdeadpaused");
+    mEngine->mStateManager->RaiseAction(TName("quit"));
+    EXPECT_EQ(State(), "multiplayergame");
     EXPECT_TRUE(Match().GetLevel().IsNull());
 }
 
