@@ -52,6 +52,9 @@ EXACT_BOXES = {'menu': [BANNER], 'options': [CHECK_BOX, MUSIC_ROW, STEP_MARKS], 
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 frames_module = driver_checks.load_module('menu_frames', RASTERISER)
+# The lobby's weapon pictures, held to every pixel: one missing or moved by
+# a pixel is a fault, however little of the screen it takes.
+EXACT_BOXES['mp_lobby'] = frames_module.lobby_weapon_boxes()
 TITLE_FRAME = 90
 # Pixels of a box that differ from the golden, at the least, where text must
 # show; rows of a band of credits text, at the least (euro14 glyphs without

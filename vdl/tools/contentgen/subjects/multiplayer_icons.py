@@ -2,7 +2,9 @@
 table's setting icons ("gui/tex/gr4_timer_*", "gr4_killer_*", "gr4_aim_*",
 each with an "_IPAD" form at twice the size) and scenario pictures
 ("gr4_multiplayer_scenarioNN"), the kill feed's weapon and headshot
-pictures ("gr4_multiplayer_WP_*_Small", with "_iPad" forms), the lobby
+pictures ("gr4_multiplayer_WP_*_Small", with "_iPad" forms), the lobby's
+and the weapon chooser's weapon pictures ("gr4_multiplayer_WP_*_Big", with
+"_2x" forms for iPads and double-resolution sprites), the lobby
 tables' ready mark
 ("gr4_ready_mark", a green tick), the leaderboard's row bars, the default
 profile picture of a friend, and the friend-request notice's icon and box
@@ -161,6 +163,32 @@ def kill_pistol():
     return c
 
 
+STEEL = (172, 180, 188)
+STEEL_LIGHT = (220, 226, 232)
+GUNMETAL = (96, 104, 114)
+WALNUT = (128, 84, 52)
+
+
+def lobby_pistol():
+    """The lobby's and the weapon chooser's pistol: a steel slide over a
+    darker frame, a walnut grip, the trigger in its guard, muzzle to the
+    right, on a dark plate so that it reads over the table's light cells."""
+    c = _hud.Canvas(36, 20)
+    c.paint(r(-1, -1, 1, 1), DARK, 0.8)
+    c.paint(u(r(-0.55, -0.14, 0.7, 0.1), r(0.82, -0.5, 0.9, -0.24)), GUNMETAL)
+    c.paint(m(p([(-0.22, 0.06), (0.24, 0.06), (0.2, 0.58), (-0.14, 0.58)]),
+              p([(-0.1, 0.06), (0.12, 0.06), (0.1, 0.36), (-0.04, 0.36)])), GUNMETAL)
+    c.paint(r(-0.03, 0.08, 0.04, 0.34), STEEL_LIGHT)
+    c.paint(p([(-0.64, 0.02), (-0.2, 0.02), (-0.32, 0.86), (-0.82, 0.86)]), WALNUT)
+    c.paint(r(-0.6, 0.3, -0.36, 0.38), (90, 58, 36))
+    c.paint(r(-0.76, -0.62, 0.82, -0.12), STEEL)
+    c.paint(r(-0.76, -0.62, 0.82, -0.5), STEEL_LIGHT)
+    c.paint(u(r(-0.66, -0.46, -0.62, -0.18), r(-0.56, -0.46, -0.52, -0.18), r(-0.46, -0.46, -0.42, -0.18)),
+            GUNMETAL)
+    c.paint(u(r(0.66, -0.8, 0.76, -0.62), r(-0.74, -0.78, -0.62, -0.62)), GUNMETAL)
+    return c
+
+
 def kill_headshot():
     """The kill feed's headshot: a skull in a crosshair."""
     c = _hud.Canvas(16, 16)
@@ -194,6 +222,9 @@ def pictures():
                          ("gr4_multiplayer_WP_headshot_Small", kill_headshot())):
         drawn[name] = canvas
         drawn[name + "_iPad"] = _hud.doubled(canvas)
+    pistol = lobby_pistol()
+    drawn["gr4_multiplayer_WP_pistol_Big"] = pistol
+    drawn["gr4_multiplayer_WP_pistol_Big_2x"] = _hud.doubled(pistol)
     both("gr4_multiplayer_LeaderBoard_yellow_Bar", bar(AMBER, 1.0, (180, 130, 30)))
     both("gr4_multiplayer_LeaderBoard_Black_Bar", bar(DARK, 0.8, (70, 70, 70)))
     corvin = portrait()
