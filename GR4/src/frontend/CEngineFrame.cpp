@@ -87,6 +87,8 @@ const TTriggerBinding kTriggers[CEngine::kTriggerCount] = {
     {"RestoreMPConfig", &CEngine::OnRestoreMPConfig},
     {"SaveMPConfig", &CEngine::OnSaveMPConfig},
     {"RemovePendingInvitation", &CEngine::OnRemovePendingInvitation},
+    {"AcceptInvitation", &CEngine::AcceptInvitation},
+    {"CheckAcceptedInvitation", &CEngine::CheckAcceptedInvitation},
 };
 
 }  // namespace

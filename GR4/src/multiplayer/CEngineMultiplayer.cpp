@@ -122,5 +122,15 @@ void CEngine::OnRemovePendingInvitation() {
     RaiseActionNamed("RemovePendingInvitation_Done");
 }
 
+void CEngine::AcceptInvitation() {
+    if (!g_invitationPending()) return;
+    AcceptPendingInvitation();
+    RaiseActionNamed("AcceptInvitation_done");
+}
+
+void CEngine::CheckAcceptedInvitation() {
+    if (AcceptedInvitationPending()) RaiseActionNamed("AcceptedInvitationPending");
+}
+
 }  // namespace GR4
 }  // namespace vdl

@@ -16,6 +16,8 @@ namespace GR4 {
 namespace {
 
 char sPendingInviterName[kPendingInviterNameSize] = "";
+// The game id of the invitation the player accepted, -1 for none.
+int32_t sAcceptedGameId = -1;
 
 // Copies at most 1,023 bytes, never ending inside a UTF-8 character.
 void KeepPendingName(const char* name) {
@@ -32,6 +34,7 @@ gui::CSettings* FrontEndSettings() {
 
 void g_invitationReceived(int gameId, const char* inviterName) {
     VexorController::joinGameIdOnStartup = gameId;
+    sAcceptedGameId = -1;
     const char* name = inviterName != nullptr ? inviterName : "?";
     if (CEngine::gExistingInstance == nullptr) {
         KeepPendingName(name);
@@ -60,11 +63,18 @@ void DropPendingInvitation() {
         CInvitationDisplay::sInstance->OnHideInvitation();
     }
     VexorController::joinGameIdOnStartup = -1;
+    sAcceptedGameId = -1;
     if (CEngine::gExistingInstance == nullptr) {
         KeepPendingName("?");
     } else if (gui::CSettings* settings = FrontEndSettings()) {
         settings->SetString(gui::CSettings::TStr("inviterName"), "?");
     }
+}
+
+void AcceptPendingInvitation() { sAcceptedGameId = VexorController::joinGameIdOnStartup; }
+
+bool AcceptedInvitationPending() {
+    return sAcceptedGameId != -1 && sAcceptedGameId == VexorController::joinGameIdOnStartup;
 }
 
 void InstallInvitationHook() { vdl::g_invitationReceived = &GR4::g_invitationReceived; }

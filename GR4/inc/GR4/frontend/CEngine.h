@@ -84,7 +84,7 @@ public:
     void CommandsDelegate(const std::vector<TName>& words);
 
     // The trigger names in binding order and the count the menus rely on.
-    static constexpr uint32_t kTriggerCount = 39;
+    static constexpr uint32_t kTriggerCount = 41;
     static const char* GetTriggerName(uint32_t index);
 
     // Operations the menus trigger. Those whose subsystem has not landed do
@@ -128,6 +128,12 @@ public:
     void OnRestoreMPConfig();
     void OnSaveMPConfig();
     void OnRemovePendingInvitation();
+    // The notice's touch: marks the pending invitation accepted and raises
+    // "AcceptInvitation_done"; nothing when none is pending.
+    void AcceptInvitation();
+    // The signed-in screen: raises "AcceptedInvitationPending" while the
+    // accepted invitation is still the pending one, so that it is joined.
+    void CheckAcceptedInvitation();
 
     // News from the news module (src/news): tickers rotated into the settings
     // "ticker_text", "ticker_url" and "ticker_id", the banner cached as

@@ -27,6 +27,11 @@ void MovePendingInviterName();
 // Drops the pending invitation: hides its pop-up, forgets the game id and
 // sets the inviter name to "?".
 void DropPendingInvitation();
+// The player accepted the pending invitation (its notice was touched).
+void AcceptPendingInvitation();
+// Whether the pending invitation is one the player accepted: false once it
+// is dropped or joined, or a newer one (even for the same game) replaced it.
+bool AcceptedInvitationPending();
 // Points the platform's invitation callback at g_invitationReceived.
 void InstallInvitationHook();
 

@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST(FrontEndTriggerNames, ThirtyNineInBindingOrder) {
+TEST(FrontEndTriggerNames, FortyOneInBindingOrder) {
     const char* const expected[] = {
         "SetFPSGameMode", "SetMultiplayerGameMode", "EnterMoreGames", "CheckCampaignStatus", "GetTickers",
         "LaunchTickerURL", "LaunchPrivacyURL", "LaunchTermsURL", "LaunchLicenseURL", "RefreshTicker",
@@ -46,9 +46,9 @@ TEST(FrontEndTriggerNames, ThirtyNineInBindingOrder) {
         "SelectValidLevel", "SetFirstLevel", "SetNextLevel", "SetNextSubLevel", "CheckMultiplayerMode",
         "ClearAllStats", "LockLanguageTranslations", "SetBirthdaySettings", "GetBirthdaySettings",
         "SetCountrySettings", "GetCountrySettings", "BannerPressed", "IgnoreInvitation", "CheckOnlineAvailable",
-        "RestoreMPConfig", "SaveMPConfig", "RemovePendingInvitation",
+        "RestoreMPConfig", "SaveMPConfig", "RemovePendingInvitation", "AcceptInvitation", "CheckAcceptedInvitation",
     };
-    static_assert(sizeof expected / sizeof expected[0] == CEngine::kTriggerCount, "39 triggers");
+    static_assert(sizeof expected / sizeof expected[0] == CEngine::kTriggerCount, "41 triggers");
     for (uint32_t i = 0; i < CEngine::kTriggerCount; ++i) {
         EXPECT_STREQ(CEngine::GetTriggerName(i), expected[i]) << "trigger " << i + 1;
     }

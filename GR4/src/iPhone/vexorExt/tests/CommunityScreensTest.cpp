@@ -8,6 +8,7 @@
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "GR4/multiplayer/CPlayerFriendsList.h"
+#include "GR4/multiplayer/Invitations.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexorExt/VexorController.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
@@ -267,11 +268,15 @@ protected:
     }
     void SignIn() {
         Press("Online");
+        LogIn();
+        ASSERT_TRUE(FramesUntil("onlinemenu"));
+    }
+    // The login form's account, once the form is up.
+    void LogIn() {
         ASSERT_TRUE(FramesUntil("onlinelogin"));
         Type("LoginEmail", "player@example.test");
         Type("LoginPassword", "correct horse battery");
         Press("login");
-        ASSERT_TRUE(FramesUntil("onlinemenu"));
     }
     vdl::gui::ITableProvider* Table() {
         return vdl::gui::CTableView::FindProvider(vdl::gui::CTableView::TName("online_hosts_list"));
@@ -372,6 +377,65 @@ TEST_F(CommunityGamesScreensTest, ACreatedGameOpensTheLobbyAndLeavingEndsIt) {
     mService.service().notify(0, 4, 40, vexortest::FakeGameManager::NotifyPlayerRemovedPayload(gameId, 4242, 4));
     ASSERT_TRUE(FramesUntil("onlinegames")) << State();
     EXPECT_FALSE(Session().IsOk()) << "the ended session is released";
+}
+
+// An invitation is joined only once its notice was touched: signed in
+// without that, the signed-in screen stays. Accepted, the notice opens the
+// online screens and the signed-in screen joins the invited game, waiting
+// and opening the lobby as for a listed game, the invitation used up. A newer
+// invitation arriving in between is not joined; one to a full game shows the
+// service's reason and leads to the list.
+TEST_F(CommunityGamesScreensTest, AnAcceptedInvitationIsJoinedOnceSignedIn) {
+    using vdl::GR4::VexorController;
+    auto accept = [this] {
+        ASSERT_EQ(State(), "mainmenu");
+        Press("InvitationAccepted");  // as the notice raises it when touched
+        ASSERT_EQ(State(), "onlineconnecting") << "accepting opens the online screens";
+    };
+    auto stays = [this](int32_t pending) {
+        for (int frame = 0; frame < 30; ++frame)
+            Frame();
+        EXPECT_EQ(State(), "onlinemenu") << "nothing is joined";
+        EXPECT_EQ(VexorController::joinGameIdOnStartup, pending) << "the invitation is still pending";
+        EXPECT_EQ(Requests(9), 0u) << "no join was sent";
+        Press("Back");
+    };
+    Press("InvitationAccepted");
+    EXPECT_EQ(State(), "mainmenu") << "with none pending there is nothing to accept";
+    vdl::GR4::g_invitationReceived(700, "Oska");
+    SignIn();
+    stays(700);
+
+    accept();
+    vdl::GR4::g_invitationReceived(701, "Ada");
+    LogIn();
+    ASSERT_TRUE(FramesUntil("onlinemenu"));
+    stays(701);
+
+    accept();
+    LogIn();
+    ASSERT_TRUE(FramesUntil("onlinejoinerror")) << State();
+    EXPECT_EQ(Text("error_message"), "SERVER FULL") << "the service's refusal of the full game";
+    EXPECT_EQ(VexorController::joinGameIdOnStartup, -1) << "the invitation is used up";
+    Press("Back");
+    EXPECT_EQ(State(), "onlinegames");
+    Press("Back");
+    ASSERT_EQ(State(), "onlinemenu");
+    Frame();
+    EXPECT_EQ(State(), "onlinemenu") << "a used invitation is not joined again";
+    Press("Back");
+
+    vdl::GR4::g_invitationReceived(700, "Oska");
+    accept();
+    LogIn();
+    ASSERT_TRUE(FramesUntil("onlinejoining"));
+    EXPECT_EQ(Text("progress_title"), "JOINING GAME");
+    ASSERT_TRUE(FramesUntil("onlinelobby")) << State() << " " << Text("error_message");
+    ASSERT_TRUE(Session().IsOk());
+    EXPECT_FALSE(Session().IsServer()) << "the invited player is a client";
+    EXPECT_EQ(vdl::GR4::CGameSession_vexor::GetGameId(), 700) << "the invited game";
+    EXPECT_EQ(VexorController::joinGameIdOnStartup, -1);
+    EXPECT_EQ(Text("inviterName"), "?") << "the inviter is forgotten";
 }
 
 class CommunityFriendsTest : public CommunityGamesScreensTest {
