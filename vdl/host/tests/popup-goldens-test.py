@@ -9,7 +9,9 @@ shoots the multiplayer host list once two games published in the run's
 discovery folder are found, then the error pop-up that joining the first
 opens (its port is bound and never listens: the join is refused);
 fixtures/invitation_shot.txt shoots the main menu with a friend's invitation
-notice slid in over it. Each shot
+notice slid in over it, then touches the notice, which accepts the
+invitation and opens the online screens (their service named on a loopback
+port where nothing listens, so that nothing leaves the machine). Each shot
 matches the picture fixtures/menu_frames.py composes of the pop-up's
 backdrop and button pictures and of the host list's rows in the order the
 run found the games, with the pop-ups' titles, lines and captions drawn from
@@ -42,15 +44,16 @@ TOLERANCE = 2
 # achievement's notice has left the pop-up.
 MISSION_FRAMES = 1224
 VICTORY_SHOT_DELAY_MS = 4900
-# (script, frames, shots, the states the log starts with, whether games are
-# published for it)
+# (script, frames, shots, the states the log starts with, what the run's
+# folder holds besides: 'games' published for it, 'service' settings naming
+# an online service, or None)
 RUNS = [(POPUPS, 912, ['cutscene_paused', 'paused'],
-         ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused'], False),
-        (None, MISSION_FRAMES, ['victory'], None, False),
+         ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused'], None),
+        (None, MISSION_FRAMES, ['victory'], None, None),
         (MP_ERROR, 2400, ['mp_hosts', 'mp_error'],
          ['start', 'mainmenu', 'multiplayermode', 'multiplayername', 'multiplayergame', 'multiplayerhosts',
-          'multiplayererror'], True),
-        (INVITATION, 330, ['invitation'], ['start', 'mainmenu'], False)]
+          'multiplayererror'], 'games'),
+        (INVITATION, 400, ['invitation'], ['start', 'mainmenu', 'onlineconnecting'], 'service')]
 # Frames run before a shot's frame where the level shows round the pop-up:
 # the invitation's main menu stands over the demo level (its script has no
 # waits: 5000 ms of frame clock).
@@ -159,11 +162,14 @@ def main(game, content):
     if not made:
         top.cleanup()
         return driver_checks.report(['the driver made no sprites of the pop-ups\' labels: ' + output], '')
-    for script, frames, shots, states, games in RUNS:
+    for script, frames, shots, states, setup in RUNS:
         held = []
         with tempfile.TemporaryDirectory() as work:
             try:
-                options = publish_games(work, held) if games else []
+                options = publish_games(work, held) if setup == 'games' else []
+                if setup == 'service':
+                    with open(os.path.join(work, 'vdl_settings.txt'), 'w') as f:
+                        f.write(driver_checks.online_settings(driver_checks.free_port()))
                 run_script = script if script is not None else mission_to_victory(work)
                 found, log = run_failures(game, content, run_script, frames, shots, states, work, options, sprites)
             finally:
