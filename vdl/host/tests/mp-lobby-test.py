@@ -20,7 +20,8 @@ the names kept as typed ("Host", "Guest", in the player and position lines
 of each device's own player too), the settings each run saved (the joiner's
 weapon and team among them) and the host's shots of the mode, name, game,
 settings and lobby screens and of the pause pop-up against
-fixtures/menu_frames.py's pictures. The whole run is bounded (300 s); both
+fixtures/menu_frames.py's pictures (the lobby's weapon pictures, one a
+player, to every pixel). The whole run is bounded (300 s); both
 processes are killed at the end.
 
 usage: mp-lobby-test.py VDL_GAME VDL_RESCC CONTENT_DIR"""
