@@ -1,5 +1,6 @@
 // The weapons' meshes from the content package: every mesh the weapons
-// tables and the pick-up templates name is packaged, textured and lit; the
+// tables and the pick-up templates name is packaged, textured and lit, and
+// every multiplayer weapon has its lobby pictures; the
 // arena's player holds his rifle at his first-person view's "Prop1" with
 // its muzzle ahead of the eye, a character with a "Prop1" holds the rifle's
 // third-person mesh, a match's players show the chosen character, and the
@@ -17,6 +18,7 @@
 #include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/standin/CWeapon.h"
 #include "LevelFixture.h"
+#include "VdlExt/util/ResReaders.h"
 #include "PackageResources.h"
 #include "gal/CGeometry.h"
 #include "gfx/CManager.h"
@@ -160,6 +162,40 @@ TEST(ArenaWeaponMeshes, EveryMeshTheTablesNameIsPackagedTexturedAndLit) {
     EXPECT_EQ(pickups.count("pickup_weapon"), 0u)
         << "the template of dropped weapons shows the weapon given to it, not a mesh of its own";
     for (const std::string& failure : failures) ADD_FAILURE() << failure;
+}
+
+// Each multiplayer weapon shows a picture in the lobby's players rows and
+// the weapon chooser: a packaged texture that fits a players-table row (21
+// high) and its weapon column (50 wide), and its double-size form.
+TEST(ArenaWeaponMeshes, EveryMultiplayerWeaponHasItsPackagedLobbyPictures) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    std::set<std::string> multiplayer;
+    for (const char* table : {"data/weapons_table.bin", "data/weapons_shared.bin"}) {
+        res::CResLock weapons = package.Root(table)(TStr("weapons"));
+        ASSERT_TRUE(weapons.IsOk()) << table;
+        for (uint32_t i = 0; i < weapons.Size(); ++i) {
+            const res::CResLock entry = weapons.DictVal(i);
+            if (!ReadBool(entry(TStr("multiplayer")), false)) continue;  // the identifier "true"
+            const std::string name = weapons.DictKey(i).AsStrId(TStr()).GetText();
+            multiplayer.insert(name);
+            uint32_t sizes[2][2] = {};
+            const char* const cells[2] = {"multiplayer_icon_big", "multiplayer_icon_big_2x"};
+            for (int form = 0; form < 2; ++form) {
+                const std::string file = FileName(entry(TStr(cells[form])));
+                res::CResLock picture = package.Root(file.c_str());
+                ASSERT_TRUE(!file.empty() && picture.IsOk()) << name << ": \"" << cells[form] << "\" names \""
+                                                             << file << "\", not a packaged picture";
+                sizes[form][0] = picture(TStr("SizeX")).AsUnsigned(0);
+                sizes[form][1] = picture(TStr("SizeY")).AsUnsigned(0);
+            }
+            EXPECT_TRUE(sizes[0][0] > 0 && sizes[0][0] <= 50 && sizes[0][1] > 0 && sizes[0][1] <= 21)
+                << name << ": " << sizes[0][0] << " x " << sizes[0][1] << " does not fit a lobby row's weapon cell";
+            EXPECT_EQ(sizes[1][0], 2 * sizes[0][0]) << name << ": the double-size form";
+            EXPECT_EQ(sizes[1][1], 2 * sizes[0][1]) << name << ": the double-size form";
+        }
+    }
+    EXPECT_EQ(multiplayer.count("pistol"), 1u) << "the pistol is a multiplayer weapon";
 }
 
 class ArenaWeaponVisuals : public leveltest::LevelFixture {
