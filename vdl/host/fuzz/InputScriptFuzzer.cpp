@@ -27,15 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
         // An order holds the name, the order and its arguments: none for
-        // hold, one for life and fire, two for goto, five for pose.
+        // hold, one for life, weapon and fire, two for goto, five for pose.
         if (event.mKind == vdl::host::TScriptEvent::ORDER) {
             if (event.mWords.size() < 2) std::abort();
             const std::string& order = event.mWords[1];
-            const size_t arguments = order == "hold"                    ? 0
-                                     : order == "life" || order == "fire" ? 1
-                                     : order == "goto"                    ? 2
-                                     : order == "pose"                    ? 5
-                                                                          : size_t(-1);
+            const size_t arguments = order == "hold"                                            ? 0
+                                     : order == "life" || order == "fire" || order == "weapon" ? 1
+                                     : order == "goto"                                            ? 2
+                                     : order == "pose"                                            ? 5
+                                                                                                  : size_t(-1);
             if (event.mWords.size() != 2 + arguments) std::abort();
         }
     }
