@@ -39,6 +39,9 @@ TEST_F(LevelOrders, FireRefusesWhatItCannotShoot) {
         {{"hero", "fire", "hero"}, "no target \"hero\" to fire at in the level"},
         {{"crate", "fire", "hero"}, "\"crate\" has no weapon ready to fire"},
         {{"hero", "jump"}, "unknown order 'jump' (hold, goto, life, weapon, fire or pose)"},
+        {{"hero", "weapon"}, "weapon takes the weapon's name"},
+        {{"hero", "weapon", "rifle", "now"}, "weapon takes the weapon's name"},
+        {{"hero", "weapon", "blaster"}, "no weapon \"blaster\" in the weapons table"},
         {{"target", "pose"}, "pose takes a clip file, a sample, x, y and a heading in degrees"},
         {{"target", "pose", "../anim/walk.bin", "0", "1", "2", "90"},
          "pose takes a clip file, a sample, x, y and a heading in degrees"},
@@ -88,29 +91,13 @@ TEST_F(LevelOrders, FireShootsTheCurrentWeaponOnceAtTheTarget) {
 }
 
 // The weapons table's weapon, loaded, takes the place of the one in hand:
-// the packaged arena's player swaps his rifle for the sniper rifle; a name
-// the table lacks or a missing name changes nothing.
+// the packaged arena's player swaps his rifle for the sniper rifle.
 TEST_F(LevelOrders, WeaponPutsTheTablesWeaponInTheHand) {
     vdl::GR4::CLevelImpl* arena = LoadPackagedArena();
     ASSERT_NE(arena, nullptr);
     vdl::GR4::CEntityState& player = arena->FindEntity(TEntityName("player")).GetState();
-    const vdl::GR4::CWeapon* rifle = player.GetCurrentWeapon();
-    ASSERT_NE(rifle, nullptr);
+    ASSERT_NE(player.GetCurrentWeapon(), nullptr);
     const int32_t slot = player.GetCurrentSlot();
-    const struct {
-        std::vector<std::string> words;
-        const char* error;
-    } refused[] = {
-        {{"player", "weapon"}, "weapon takes the weapon's name"},
-        {{"player", "weapon", "sniper_rifle", "now"}, "weapon takes the weapon's name"},
-        {{"player", "weapon", "blaster"}, "no weapon \"blaster\" in the weapons table"},
-    };
-    for (const auto& c : refused) {
-        std::string error;
-        EXPECT_FALSE(arena->RunOrder(c.words, error));
-        EXPECT_EQ(error, c.error);
-        EXPECT_EQ(player.GetCurrentWeapon(), rifle) << "a refused order leaves the rifle in hand";
-    }
     std::string error;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(arena->RunOrder({"player", "weapon", "sniper_rifle"}, error)) << error;
