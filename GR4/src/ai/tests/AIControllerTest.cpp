@@ -353,9 +353,9 @@ TEST(AIBehaviourAlarm, EveryAlarmSoundHeardIsLogged) {
         run.Run(2);
         const std::string log = testing::internal::GetCapturedStdout();
         const std::string tick = std::to_string(run.mLevel.GetElapsedTicks());
-        EXPECT_NE(log.find("soldier: heard player_shoot at tick " + tick + "\nsoldier: link wait -> run at tick " + tick),
-                  std::string::npos)
-            << log;
+        const std::string lines =
+            "soldier: heard player_shoot at tick " + tick + "\nsoldier: link wait -> run at tick " + tick;
+        EXPECT_NE(log.find(lines), std::string::npos) << log;
     }
 }
 
