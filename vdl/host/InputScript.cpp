@@ -66,6 +66,7 @@ struct TOrderForm {
 const TOrderForm kOrderForms[] = {{"hold", 0, false, "hold takes nothing more"},
                                   {"goto", 2, true, "goto takes the point's x and y in metres"},
                                   {"life", 1, true, "life takes one number"},
+                                  {"weapon", 1, false, "weapon takes the weapon's name"},
                                   {"fire", 1, false, "fire takes the target's name"},
                                   {"pose", 5, false, "pose takes a clip file, a sample, x, y and a heading in degrees"}};
 
@@ -203,8 +204,8 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
         } else if (verb == "entity") {
             const TOrderForm* form = word.size() >= 4 ? FindOrderForm(word[3]) : nullptr;
             if (form == nullptr) {
-                return fail("entity takes a name and hold, goto <x> <y>, life <value>, fire <target> or "
-                            "pose <clip> <sample> <x> <y> <heading>");
+                return fail("entity takes a name and hold, goto <x> <y>, life <value>, weapon <name>, "
+                            "fire <target> or pose <clip> <sample> <x> <y> <heading>");
             }
             bool formed = word.size() == 4 + form->mArguments;
             double number = 0.0;

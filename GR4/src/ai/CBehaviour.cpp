@@ -133,7 +133,9 @@ void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention
         if (heard == nullptr) {
             continue;
         }
-        if (sLogStates && state.GetAlertness() != eAlertnessAlerted) {
+        // Logged on every tick it raises the alarm, also for a soldier already
+        // alerted: a link the sound takes is then never left unexplained.
+        if (sLogStates) {
             const IEntityLevel* at = awareness.GetLevel();
             std::printf("%s: heard %s at tick %u\n", awareness.GetEntityName().GetText(),
                         GetAISoundNameByType(EAISound(heard->mSound)).GetText(), at != nullptr ? at->GetElapsedTicks() : 0u);

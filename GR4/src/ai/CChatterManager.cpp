@@ -1,7 +1,9 @@
 #include "GR4/ai/CChatterManager.h"
 
+#include <cstdio>
 #include <new>
 
+#include "GR4/ai/CBehaviour.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/scene/CFXLibrary.h"
@@ -19,6 +21,16 @@ const char* const kChatterFx[eCommCount] = {
 };
 
 bool IsAlive(const CEntity& speaker) { return speaker && speaker.GetState().GetLife() > 0.0f; }
+
+// The AI's log line of a call-out that starts playing.
+void LogSaid(const CChatterManager::TChatter& chatter) {
+    if (!CBehaviour::sLogStates) {
+        return;
+    }
+    const IEntityLevel* level = chatter.mSpeaker.GetLevel();
+    std::printf("%s: says %s at tick %u\n", chatter.mSpeaker.GetName().GetText(), kChatterFx[chatter.mType],
+                level != nullptr ? level->GetElapsedTicks() : 0u);
+}
 
 }  // namespace
 
@@ -137,6 +149,7 @@ void CChatterManager::Update() {
     while (TChatter* chatter = mPending.pop_front()) {
         if (Launch(chatter)) {
             mPlaying.push_back(chatter);
+            LogSaid(*chatter);
         } else {
             chatter->mEffect = 0;
             Release(chatter);

@@ -152,6 +152,10 @@ void CLevelImpl::SetWorldServices(const TWorldServices& services) {
     mServices.mCheckpoints = services.mCheckpoints != nullptr ? services.mCheckpoints : &mOwnCheckpoints;
     mServices.mObjectives = services.mObjectives != nullptr ? services.mObjectives : &mOwnObjectives;
     mServices.mHud = services.mHud != nullptr ? services.mHud : &CSingleton<CHUD>::Get();
+    // An initialised chatter follows the level to its new effects manager.
+    if (mChatter->GetFXManager() != nullptr && mServices.mFX != nullptr) {
+        mChatter->Init(mServices.mFX);
+    }
 }
 
 void CLevelImpl::InitObjectivesManager(const resFileId& file) { mServices.mObjectives->Init(CLevel(this), file); }
@@ -186,7 +190,6 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
         CInvitationDisplay::sInstance->SetInLevel(true);
     }
     mServices.mHud->Reset();
-    mChatter->Init(mServices.mFX);
     mResManager = &engine.mResManager;
     mGraphics = engine.mGraphics.Get();
     if (gfx::CWorld* world = GetGfxWorld()) {
@@ -234,6 +237,8 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
     if (mServices.mFX == nullptr) {
         mServices.mFX = mOwnFX.get();
     }
+    // The chatter plays through the level's effects manager, known from here.
+    mChatter->Init(mServices.mFX);
     mPhysics = phyAPI::CreateUniverse(UniverseParams());
     mLogic = phyAPI::CreateUniverse(UniverseParams());
     // The floor names of the surface materials become physics materials, so

@@ -1,6 +1,7 @@
 // Debug orders for one entity, given by the driver's input script: hold it,
-// walk it to a point, set its life, fire its weapon at another entity, hold
-// its body on one sample of a clip at a place. An entity under orders logs reaching its
+// walk it to a point, set its life, arm it with a weapon of the level's
+// table, fire its weapon at another entity, hold its body on one sample of a
+// clip at a place. An entity under orders logs reaching its
 // point and the tick its physics goes; a player under orders still dies.
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "GR4/data/TGameParams.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CCorpseController.h"
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/utils/GameMath.h"
@@ -174,7 +176,8 @@ bool HoldPose(CEntity entity, CFrameRotator* rotator, const std::vector<std::str
 
 bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& error) {
     if (words.size() < 2) {
-        error = "an order names an entity and hold, goto X Y, life L, fire TARGET or pose CLIP SAMPLE X Y HEADING";
+        error = "an order names an entity and hold, goto X Y, life L, weapon NAME, fire TARGET or pose CLIP SAMPLE X Y "
+                "HEADING";
         return false;
     }
     const CEntity entity = FindEntity(TEntityName(words[0].c_str()));
@@ -191,6 +194,26 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
         }
         entity.GetState().SetLife(a);
         std::printf("order %s: life %g at tick %u\n", words[0].c_str(), double(a), GetElapsedTicks());
+        return true;
+    }
+    if (verb == "weapon") {
+        if (words.size() != 3) {
+            error = "weapon takes the weapon's name";
+            return false;
+        }
+        const dtl::CRefPtr<CWeapon> weapon =
+            mWeapons != nullptr ? mWeapons->CreateWeapon(TEntityName(words[2].c_str())) : dtl::CRefPtr<CWeapon>();
+        if (!weapon) {
+            error = "no weapon \"" + words[2] + "\" in the weapons table";
+            return false;
+        }
+        // The weapon takes the place of the one in hand (the first primary
+        // slot's when there is none) and is the one in hand.
+        CEntityState& state = entity.GetState();
+        const int32_t slot = state.GetCurrentWeapon() != nullptr ? state.GetCurrentSlot() : int32_t(eWeaponPrimary0);
+        state.SetWeapon(slot, weapon.Get());
+        state.SelectWeapon(slot);
+        std::printf("order %s: weapon %s at tick %u\n", words[0].c_str(), words[2].c_str(), GetElapsedTicks());
         return true;
     }
     if (verb == "fire") {
@@ -225,7 +248,7 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
         return true;
     }
     if (verb != "hold" && verb != "goto") {
-        error = "unknown order '" + verb + "' (hold, goto, life, fire or pose)";
+        error = "unknown order '" + verb + "' (hold, goto, life, weapon, fire or pose)";
         return false;
     }
     if (verb == "hold" ? words.size() != 2 : (words.size() != 4 || !ReadNumber(words[2], a) || !ReadNumber(words[3], b))) {

@@ -59,14 +59,16 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"10 focus away\n", "line 1: focus takes off or on"},
         {"10 focus off on\n", "line 1: focus takes off or on"},
         {"10 invite\n", "line 1: invite takes a game id and an optional name"},
-        {"10 entity soldier\n", "line 1: entity takes a name and hold, goto <x> <y>, life <value>, fire <target> or "
-                                "pose <clip> <sample> <x> <y> <heading>"},
+        {"10 entity soldier\n", "line 1: entity takes a name and hold, goto <x> <y>, life <value>, "
+                                "weapon <name>, fire <target> or pose <clip> <sample> <x> <y> <heading>"},
         {"10 entity soldier jump\n", "line 1: entity takes a name and hold"},
         {"10 entity soldier hold now\n", "line 1: hold takes nothing more"},
         {"10 entity soldier goto 1\n", "line 1: goto takes the point's x and y in metres"},
         {"10 entity soldier goto 1 inf\n", "line 1: goto takes the point's x and y"},
         {"10 entity soldier life\n", "line 1: life takes one number"},
         {"10 entity soldier life nan\n", "line 1: life takes one number"},
+        {"10 entity player weapon\n", "line 1: weapon takes the weapon's name"},
+        {"10 entity player weapon sniper_rifle now\n", "line 1: weapon takes the weapon's name"},
         {"10 entity player fire\n", "line 1: fire takes the target's name"},
         {"10 entity player fire soldier now\n", "line 1: fire takes the target's name"},
         {"10 entity soldier pose anim/walk.bin 4 1 2\n",

@@ -7,7 +7,9 @@ each state after the first is reached by a logged link from the one before,
 "enemy_soldier1: link idle -> follow_path at tick N", on the state's tick.
 Two runs with the same --seed give the same trace (the state lines with their
 ticks and places, and the level's tick count); another seed draws another idle
-time, so the trace differs.
+time, so the trace differs. Left alone, the soldier idles for the grunt's
+"time" [ 2. 0.5 ], 2 +/- 0.5 s: from the tick it enters idle to the tick of
+the link out of it, both counted, 45 to 75 ticks, with either seed.
 
 fixtures/arena_fight.txt has the player fire once while the soldier idles:
 the soldier logs "enemy_soldier1: heard player_shoot at tick N" and takes the
@@ -17,6 +19,16 @@ log's "player at second" lines while it shoots; with its magazine empty it
 takes the link shoot -> reload and then reload -> shoot. Every state it
 enters is reached by the link logged before it, and two runs with the same
 seed log the same fight.
+
+The radio chatter in the same run: the level accepts no call-out in its
+first 120 ticks, so the player fires twice more after them, by debug
+orders, at the rifle pick-up: his rifle ("order player: fire at ..."), then,
+after "order player: weapon sniper_rifle at tick W", the sniper rifle. The
+soldier logs hearing each shot ("heard player_shoot at tick N", also while
+alerted); the rifle's shot is called out by nothing, and the one
+"enemy_soldier1: says ChatterFX_SniperAlert at tick T" of the run comes
+one tick after the sniper's shot is heard (the chatter starts a tick's
+requests at the next tick's update).
 
 Usage: ai-driver-test.py GAME CONTENT_DIR
 """
@@ -32,15 +44,21 @@ SCRIPT = os.path.join(HERE, 'fixtures', 'campaign_start.txt')
 FIGHT_SCRIPT = os.path.join(HERE, 'fixtures', 'arena_fight.txt')
 FRAMES = 1524
 FIGHT_FRAMES = 1200
-# The idle lasts at least 1.5 s (45 ticks); the shot is heard well before.
+# The idle lasts 1.5 to 2.5 s (45 to 75 ticks); the shot is heard well before.
 HEARD_BEFORE = 45
+IDLE_TICKS = (45, 75)
 STATES = ['idle', 'follow_path', 'shoot']
 SEED, OTHER_SEED = 57, 58
 STATE_LINE = re.compile(r'^enemy_soldier1: state (\w+) at tick (\d+), at \(.*\)$', re.M)
 LINK_LINE = re.compile(r'^enemy_soldier1: link (\w+) -> (\w+) at tick (\d+)$', re.M)
 HEARD_LINE = re.compile(r'^enemy_soldier1: heard (\w+) at tick (\d+)$', re.M)
-# The soldier's own lines and the player's, in log order.
-FIGHT_LINE = re.compile(r'^(?:enemy_soldier1: (?:state|link|heard) .*|player at second \d+: .* life (\d+) .*)$', re.M)
+SAYS_LINE = re.compile(r'^enemy_soldier1: says (\w+) at tick (\d+)$', re.M)
+WEAPON_LINE = re.compile(r'^order player: weapon sniper_rifle at tick (\d+)$', re.M)
+# No call-out is accepted before this tick of the level.
+CHATTER_START = 120
+# The soldier's own lines, the player's and the orders', in log order.
+FIGHT_LINE = re.compile(r'^(?:enemy_soldier1: (?:state|link|heard|says) .*|order player: .*'
+                        r'|player at second \d+: .* life (\d+) .*)$', re.M)
 TICKS_LINE = re.compile(r'^level levels/arena/arena\.bin: \d+ ticks, .*$', re.M)
 
 
@@ -98,7 +116,40 @@ def fight_failures(log, lines):
                         % (before, during))
     elif min(during) <= 0:
         failures.append('the player died in the first engagement (life %s)' % during)
+    return failures + chatter_failures(log, heard)
+
+
+def chatter_failures(log, heard):
+    """What the fight run's radio got wrong: the rifle's shot heard after the
+    chatter's first 120 ticks is not called out, the sniper's is, once."""
+    armed = [int(m.group(1)) for m in WEAPON_LINE.finditer(log)]
+    if len(armed) != 1:
+        return ['the player took the sniper rifle %d times, expected once' % len(armed)]
+    rifle = [tick for sound, tick in heard if sound == 'player_shoot' and CHATTER_START < tick <= armed[0]]
+    sniper = [tick for sound, tick in heard if sound == 'player_shoot' and tick > armed[0]]
+    alerts = [int(m.group(2)) for m in SAYS_LINE.finditer(log) if m.group(1) == 'ChatterFX_SniperAlert']
+    failures = []
+    if not rifle:
+        failures.append('the soldier heard no rifle shot between tick %d and the sniper rifle (tick %d): %s'
+                        % (CHATTER_START, armed[0], heard))
+    if not sniper:
+        failures.append('the soldier heard no shot of the sniper rifle (taken at tick %d): %s' % (armed[0], heard))
+    elif alerts != [sniper[0] + 1]:
+        failures.append('ChatterFX_SniperAlert said at ticks %s, expected only at %d, the tick after the sniper\'s '
+                        'shot was heard (the rifle\'s at %s)' % (alerts, sniper[0] + 1, rifle))
     return failures
+
+
+def idle_failures(log, seed):
+    """What the undisturbed idle of one run got wrong: its length."""
+    entered = [(m.group(1), int(m.group(2))) for m in STATE_LINE.finditer(log)]
+    links = [(m.group(1), m.group(2), int(m.group(3))) for m in LINK_LINE.finditer(log)]
+    if not entered or entered[0][0] != 'idle' or not links or links[0][0] != 'idle':
+        return ['seed %d: no idle and link out of it in %s, %s' % (seed, entered[:1], links[:1])]
+    ticks = links[0][2] - entered[0][1] + 1
+    if not IDLE_TICKS[0] <= ticks <= IDLE_TICKS[1]:
+        return ['seed %d: the soldier idled %d ticks, expected %d to %d' % ((seed, ticks) + IDLE_TICKS)]
+    return []
 
 
 def main(game, content):
@@ -124,7 +175,9 @@ def main(game, content):
     _, second = run(game, content, SEED)
     if second != first:
         failures.append('two runs with seed %d differ:\n  %s\n  %s' % (SEED, first, second))
-    _, other = run(game, content, OTHER_SEED)
+    failures += idle_failures(log, SEED)
+    other_log, other = run(game, content, OTHER_SEED)
+    failures += idle_failures(other_log, OTHER_SEED)
     if other == first:
         failures.append('seed %d gives the trace of seed %d: the seed is not used' % (OTHER_SEED, SEED))
     if not failures:

@@ -24,7 +24,10 @@ class CBehaviour {
 public:
     // The initial state and every other state entered are logged
     // ("<entity>: state <name> at tick <t>, at (<x>, <y>)"; a state restarted
-    // by a link to itself is not) unless cleared.
+    // by a link to itself is not), with each link taken, each alarm sound
+    // heard ("<entity>: heard <sound> at tick <t>") and each call-out the
+    // level's chatter starts ("<entity>: says <effect> at tick <t>"), unless
+    // cleared.
     static bool sLogStates;
 
     static CBehaviour* New(const TEntityName& name);

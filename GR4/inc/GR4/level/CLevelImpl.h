@@ -303,6 +303,9 @@ public:
     //   hold             its controller posts nothing from now on
     //   goto X Y         it walks to the point (and holds)
     //   life L           its life is set to L
+    //   weapon NAME      the weapons table's NAME, loaded, replaces the
+    //                    weapon in its hand (or fills the first primary slot)
+    //                    and is selected
     //   fire TARGET      one shot of its current weapon at the target's aim
     //                    point, as the entity's own shot (damage, kills and
     //                    statistics follow), spending a bullet

@@ -333,4 +333,30 @@ TEST(AIBehaviourAlarm, GrenadesAndSniperShotsAreCalledOut) {
     }
 }
 
+// The AI log names each alarm sound the soldier hears, also when it is
+// already alerted, so that a link the sound takes (idle to cover on a shot)
+// never shows without its cause.
+TEST(AIBehaviourAlarm, EveryAlarmSoundHeardIsLogged) {
+    for (int32_t alertness : {int32_t(eAlertnessAwake), int32_t(eAlertnessAlerted)}) {
+        SCOPED_TRACE(alertness == eAlertnessAlerted ? "alerted" : "awake");
+        AIRun run;
+        run.Soldier(At(0, 0)).GetState().SetAlertness(alertness, eAlertCauseStage, -1);
+        run.Load("{ .states { .wait { .type blank .links [ run { .sound_heard [ player_shoot ] } ] }"
+                 " .run { .type blank } } .initial_state wait .alert_sounds [ player_shoot ] }");
+        run.mBefore = [&](uint32_t tick) {
+            if (tick == 2) {
+                run.mSoldier.GetState().AddSoundHeard(eAISoundPlayerShoot, At(5, 0).mPos, 25.0f, eWeaponClassAssault);
+            }
+        };
+        CBehaviour::sLogStates = true;
+        testing::internal::CaptureStdout();
+        run.Run(2);
+        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string tick = std::to_string(run.mLevel.GetElapsedTicks());
+        const std::string lines =
+            "soldier: heard player_shoot at tick " + tick + "\nsoldier: link wait -> run at tick " + tick;
+        EXPECT_NE(log.find(lines), std::string::npos) << log;
+    }
+}
+
 }  // namespace

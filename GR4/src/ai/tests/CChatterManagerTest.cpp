@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GR4/ai/CBehaviour.h"
 #include "GR4/ai/CChatterManager.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "scene/tests/FXFixture.h"
@@ -245,6 +246,32 @@ TEST_F(ChatterTest, RemoveCommCancelsPendingAndPlayingCallOuts) {
     mOwned->RemoveComm(playing);
     EXPECT_TRUE(mOwned->GetPlaying().empty());
     EXPECT_FALSE(Fx().EffectExist(effect));
+}
+
+// The AI's log names each call-out that starts, in starting order, with its
+// speaker and tick; one that does not start is not logged, and neither is
+// anything while the AI log is off.
+TEST_F(ChatterTest, EachCallOutThatStartsIsLogged) {
+    for (size_t i = 0; i < mSoldiers.size(); ++i) {
+        mSoldiers[i].SetName(TEntityName(("soldier" + std::to_string(i)).c_str()));
+    }
+    for (bool logged : {true, false}) {
+        SCOPED_TRACE(logged ? "logged" : "log off");
+        Renew();
+        CBehaviour::sLogStates = logged;
+        ASSERT_NE(0u, mOwned->AddComm(eCommGrenadeAlert, mSoldiers[0]));
+        ASSERT_NE(0u, mOwned->AddComm(eCommTakingCover, mSoldiers[0]));
+        ASSERT_NE(0u, mOwned->AddComm(eCommSniperAlert, mSoldiers[1]));
+        testing::internal::CaptureStdout();
+        Tick();
+        const std::string log = testing::internal::GetCapturedStdout();
+        CBehaviour::sLogStates = true;
+        EXPECT_EQ(log, logged ? "soldier1: says ChatterFX_SniperAlert at tick " + std::to_string(mWorld.mTicks - 1) +
+                                    "\nsoldier0: says ChatterFX_GrenadeAlert at tick " +
+                                    std::to_string(mWorld.mTicks - 1) + "\n"
+                              : std::string());
+        EXPECT_EQ(Playing(), (std::vector<std::string>{"1:ChatterFX_SniperAlert", "0:ChatterFX_GrenadeAlert"}));
+    }
 }
 
 TEST_F(ChatterTest, ARequestLivesForOneUpdate) {

@@ -38,7 +38,10 @@ TEST_F(LevelOrders, FireRefusesWhatItCannotShoot) {
         {{"hero", "fire", "nobody"}, "no target \"nobody\" to fire at in the level"},
         {{"hero", "fire", "hero"}, "no target \"hero\" to fire at in the level"},
         {{"crate", "fire", "hero"}, "\"crate\" has no weapon ready to fire"},
-        {{"hero", "jump"}, "unknown order 'jump' (hold, goto, life, fire or pose)"},
+        {{"hero", "jump"}, "unknown order 'jump' (hold, goto, life, weapon, fire or pose)"},
+        {{"hero", "weapon"}, "weapon takes the weapon's name"},
+        {{"hero", "weapon", "rifle", "now"}, "weapon takes the weapon's name"},
+        {{"hero", "weapon", "blaster"}, "no weapon \"blaster\" in the weapons table"},
         {{"target", "pose"}, "pose takes a clip file, a sample, x, y and a heading in degrees"},
         {{"target", "pose", "../anim/walk.bin", "0", "1", "2", "90"},
          "pose takes a clip file, a sample, x, y and a heading in degrees"},
@@ -85,6 +88,28 @@ TEST_F(LevelOrders, FireShootsTheCurrentWeaponOnceAtTheTarget) {
     EXPECT_NE(log.find("order hero: fire at target hit at tick "), std::string::npos) << log;
     EXPECT_EQ(rifle->mLoadedBullets, loaded - 1) << "one bullet spent";
     EXPECT_LT(level.FindEntity(TEntityName("target")).GetState().GetLife(), 100.0f) << "the shot's damage";
+}
+
+// The weapons table's weapon, loaded, takes the place of the one in hand:
+// the packaged arena's player swaps his rifle for the sniper rifle.
+TEST_F(LevelOrders, WeaponPutsTheTablesWeaponInTheHand) {
+    vdl::GR4::CLevelImpl* arena = LoadPackagedArena();
+    ASSERT_NE(arena, nullptr);
+    vdl::GR4::CEntityState& player = arena->FindEntity(TEntityName("player")).GetState();
+    ASSERT_NE(player.GetCurrentWeapon(), nullptr);
+    const int32_t slot = player.GetCurrentSlot();
+    std::string error;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(arena->RunOrder({"player", "weapon", "sniper_rifle"}, error)) << error;
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("order player: weapon sniper_rifle at tick "), std::string::npos) << log;
+    const vdl::GR4::CWeapon* sniper = player.GetCurrentWeapon();
+    ASSERT_NE(sniper, nullptr);
+    EXPECT_EQ(sniper->mName, TEntityName("sniper_rifle"));
+    EXPECT_EQ(sniper->mClass, vdl::GR4::eWeaponClassSniper);
+    EXPECT_EQ(sniper->mLoadedBullets, 5u) << "a full magazine";
+    EXPECT_EQ(player.GetCurrentSlot(), slot) << "in the rifle's place";
+    vdl::GR4::CLevel(arena).End();
 }
 
 TEST_F(LevelOrders, APlayerUnderOrdersWithNoLifeGoesToTheCorpseControllerUnlessGodMode) {

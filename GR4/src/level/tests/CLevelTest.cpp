@@ -176,6 +176,25 @@ TEST_F(LevelTest, WorldServicesAreCalledAtTheirPlacesFromLoadToEnd) {
     mLevel.reset();
 }
 
+// The radio chatter plays through the level's effects manager: its own from
+// the level's start, a world's services' one once they are set, its own
+// again once they are dropped.
+TEST_F(LevelTest, TheChatterPlaysThroughTheLevelsEffectsManager) {
+    CLevelImpl& level = Loaded("{ .entities [ { .name b .type enemy } ] }");
+    vdl::GR4::CChatterManager* chatter = level.GetChatterManager();
+    ASSERT_NE(chatter, nullptr);
+    ASSERT_NE(level.GetFX(), nullptr);
+    EXPECT_EQ(chatter->GetFXManager(), level.GetFX()) << "the level's own effects";
+    vdl::GR4::CFXManager* own = level.GetFX();
+    gr4test::TCallLog log;
+    gr4test::RecordingServices services(log);
+    level.SetWorldServices(services.Services());
+    EXPECT_NE(level.GetFX(), own);
+    EXPECT_EQ(chatter->GetFXManager(), level.GetFX()) << "the services' effects";
+    level.SetWorldServices(TWorldServices());
+    EXPECT_EQ(chatter->GetFXManager(), own) << "the level's own effects again";
+}
+
 // A destroyed entity takes its shapes out of both worlds and its meshes out
 // of the scene at once, not at the level's end.
 TEST_F(LevelTest, DestroyedEntityLeavesTheWorldsAndTheScene) {

@@ -472,6 +472,11 @@ WEAPONS = (
                          ("max_distance", "60."), ("distance", "40."), ("speed", "1."), ("gravity", "0."),
                          ("projectile", "{ .name rocket .type enemy .life 1. .weapon barrel_blast"
                                         " .geometry { .radius 0.1 .height 0.5 } }"))),
+    # A sniper rifle: five rounds, a long reach; the soldiers call out its
+    # shots on the radio.
+    ("sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("cartridges", "4"),
+                      ("bullets_per_shoot", "1"), ("max_distance", "100."), ("muzzle_scale", "1."))
+     + held("sniper_rifle")),
 )
 
 

@@ -107,6 +107,26 @@ WEAPONS = {
                  box(-0.026, 0.026, -0.38, -0.10, -0.022, 0.038),        # handguard
                  raked(-0.016, 0.016, 0.05, 0.10, -0.13, -0.01, 0.04)],  # pistol grip
     },
+    # A bolt-action sniper rifle: a long barrel, a scope on two rings, the
+    # bolt's handle, a box magazine, a wooden stock with a cheek rest.
+    "sniper_rifle": {
+        "grip": (0.0, 0.08, -0.01),
+        "muzzle": (0.0, -0.96, 0.02),
+        "metal": [box(-0.02, 0.02, -0.14, 0.14, -0.008, 0.045),          # receiver
+                  box(-0.008, 0.008, -0.92, -0.14, 0.012, 0.028),        # barrel
+                  box(-0.011, 0.011, -0.96, -0.92, 0.009, 0.031),        # muzzle
+                  box(-0.018, 0.018, -0.16, 0.10, 0.075, 0.105),         # scope tube
+                  box(-0.024, 0.024, -0.20, -0.16, 0.068, 0.112),        # objective bell
+                  box(-0.021, 0.021, 0.10, 0.13, 0.072, 0.108),          # eyepiece
+                  box(-0.01, 0.01, -0.10, -0.08, 0.045, 0.075),          # front ring
+                  box(-0.01, 0.01, 0.04, 0.06, 0.045, 0.075),            # rear ring
+                  box(0.02, 0.06, 0.08, 0.1, 0.015, 0.03),               # bolt handle
+                  box(-0.014, 0.014, -0.06, 0.0, -0.07, -0.008)],        # magazine
+        "wood": [wedge(-0.02, 0.02, 0.14, 0.46, -0.035, -0.125, 0.045),  # stock
+                 box(-0.014, 0.014, 0.22, 0.40, 0.045, 0.062),           # cheek rest
+                 box(-0.024, 0.024, -0.56, -0.14, -0.026, 0.034),        # fore-end
+                 raked(-0.016, 0.016, 0.05, 0.10, -0.13, -0.01, 0.04)],  # pistol grip
+    },
     # A pistol: a metal slide over a polymer frame, its grip raked back, a
     # trigger guard, sights.
     "pistol": {
