@@ -25,6 +25,7 @@
 #include "TestPaths.h"
 #include "krt/time/Clock.h"
 #include "scene/tests/HUDStateWriter.h"
+#include "scene/tests/HUDStates.h"
 #include "gal/CRenderAPI.h"
 #include "gfx/CAPI.h"
 #include "gfx/CScnCam.h"
@@ -48,36 +49,16 @@ struct THUDState {
 };
 
 void AimingThroughTheScope(CHUD& hud, CLevelImpl&) {
-    hud.SetScopeFrame(11, GVec2<float>(200.0f, 150.0f), true, 6, 6);
+    hudtest::AimThroughTheScope(hud);
     hud.mScopeState = 3;
     hud.mScopeFlag = false;
     hud.mCrosshairVisible = true;
-    hud.mCrosshairKind = 3;
-    hud.mCrosshairColor = GVec4<float>(1.0f, 0.5f, 0.0f, 0.8f);
-    hud.mCrosshairFade = 0.5f;
 }
 
-void DrivingATank(CHUD& hud, CLevelImpl&) {
-    hud.mTankIconVisible = true;
-    hud.SetTankOrientationAngles(0.3f, -0.4f);
-    hud.mVehicleHealthVisible = true;
-    hud.mIconAlpha[CHUD::eIconVehicleHealth] = 0.9f;
-    hud.mPlayerDamage = 0.7f;
-    hud.mHitInVehicle = true;
-    hud.mAmmoDisplayKind = 2;
-    hud.mHeat = 0.75f;
-    hud.mLeaveVehicleIcon = CHUD::eIconLeaveVehicle;
-    hud.mCrouchButton = 0;
-}
+void DrivingATank(CHUD& hud, CLevelImpl&) { hudtest::DriveATank(hud); }
 
 void DesignatingAnAirStrike(CHUD& hud, CLevelImpl&) {
-    hud.mAirStrikeAlpha = 0.8f;
-    hud.mAirStrikeProgress = 0.5f;
-    hud.mAirStrikeTarget = 3;
-    hud.mAirStrikeTargetShown = true;
-    hud.mAirStrikeLocked = true;
-    hud.mFireSpecialWeaponIcon = CHUD::eIconFireSpecialWeapon;
-    hud.mAmmoDisplayKind = 1;
+    hudtest::DesignateAnAirStrike(hud);
     hud.mChargeTotal = 90;
     hud.mChargeRemaining = 30;
 }
@@ -92,18 +73,16 @@ void InAMatch(CHUD& hud, CLevelImpl& arena) {
     for (int i = 0; i < 8; ++i) {
         hud.CreateTextSprite(&texts[i], 5, words[i], GVec2<int>(420, 64));
     }
-    hud.mMyRanking.mRank = texts[0].mDesc;
-    hud.mMyRanking.mName = texts[1].mDesc;
-    hud.mMyRanking.mScore = texts[2].mDesc;
-    hud.mMyRanking.mNameSize = GVec2<int>(int(texts[1].mDesc.mWidth), 20);
-    hud.mMyRanking.mLastRank = 2;
-    hud.mMyRanking.mBlink.mAlpha = 1.0f;
-    hud.mOtherRanking.mRank = texts[3].mDesc;
-    hud.mOtherRanking.mName = texts[4].mDesc;
-    hud.mOtherRanking.mScore = texts[5].mDesc;
-    hud.mOtherRanking.mNameSize = GVec2<int>(int(texts[4].mDesc.mWidth), 20);
-    hud.mOtherRanking.mLastRank = 1;
-    hud.mOtherRanking.mBlink.mAlpha = 1.0f;
+    const auto rank = [&texts](CHUD::TMPRanking& ranking, int first, uint32_t position) {
+        ranking.mRank = texts[first].mDesc;
+        ranking.mName = texts[first + 1].mDesc;
+        ranking.mScore = texts[first + 2].mDesc;
+        ranking.mNameSize = GVec2<int>(int(texts[first + 1].mDesc.mWidth), 20);
+        ranking.mLastRank = position;
+        ranking.mBlink.mAlpha = 1.0f;
+    };
+    rank(hud.mMyRanking, 0, 2);
+    rank(hud.mOtherRanking, 3, 1);
     hud.mLimit.mTimeText = texts[6].mDesc;
     hud.mLimit.mKillsText = texts[7].mDesc;
     const gfx::CScnCam* camera = arena.GetCamera().Get();
@@ -171,6 +150,14 @@ protected:
         }
     }
     std::vector<uint8_t> Draw(int width, int height) { return DrawGui(*mArena, width, height); }
+    // The screen with the HUD's batch, then the scene alone.
+    void DrawWithAndWithoutTheHud(CHUD& hud, std::vector<uint8_t>& drawn, std::vector<uint8_t>& scene) {
+        drawn = Draw(mScreen.x, mScreen.y);
+        hud.ClearBatches();
+        scene = Draw(mScreen.x, mScreen.y);
+    }
+    // The content generator's picture name of each of the HUD's textures.
+    static std::map<const void*, std::string> PictureNames(const CHUD& hud);
     CLevelImpl* mArena = nullptr;
     vdltest::TempDir mDir;
 };
@@ -191,6 +178,17 @@ std::string PictureName(const char* file) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+std::map<const void*, std::string> MesaHUDScreen::PictureNames(const CHUD& hud) {
+    std::map<const void*, std::string> named;
+    named[hud.mWhiteTexture.GetConst()] = "white";
+    for (const CHUD::TSprite& sprite : hud.mSprites) {
+        if (sprite.mDesc.mTexture) {
+            named[sprite.mDesc.mTexture.GetConst()] = PictureName(sprite.mFile.GetFullNameNoCopy());
+        }
+    }
+    return named;
+}
+
 // Two seconds into the arena, with the objective's message up: the HUD's
 // frame over the scene, pixel for pixel as the rasteriser draws the
 // batch's quads over the scene drawn alone.
@@ -199,17 +197,10 @@ TEST_P(MesaHUD, FrameOverTheArenaMatchesTheRasterisedSprites) {
     CHUD& hud = *mArena->GetWorldServices().mHud;
     const std::vector<vdltest::TSpriteDraw> draws = vdltest::CRecordingSpriteBatch(hud.mSpriteBatch).Draws();
     ASSERT_GT(draws.size(), 10u) << "the HUD draws its controls and panels";
-    std::map<const void*, std::string> named;
-    named[hud.mWhiteTexture.GetConst()] = "white";
-    for (const CHUD::TSprite& sprite : hud.mSprites) {
-        if (sprite.mDesc.mTexture) {
-            named[sprite.mDesc.mTexture.GetConst()] = PictureName(sprite.mFile.GetFullNameNoCopy());
-        }
-    }
+    std::map<const void*, std::string> named = PictureNames(hud);
     const int width = mScreen.x, height = mScreen.y;
-    const std::vector<uint8_t> drawn = Draw(width, height);
-    hud.ClearBatches();
-    const std::vector<uint8_t> scene = Draw(width, height);
+    std::vector<uint8_t> drawn, scene;
+    DrawWithAndWithoutTheHud(hud, drawn, scene);
 
     const std::string state = mDir.File("hud.state");
     EXPECT_GE(leveltest::WriteSpriteState(state, width, height, mDir.File("scene.ppm"), draws, named), 4)
@@ -272,17 +263,10 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
         }
     }
 
-    std::map<const void*, std::string> named;
-    named[hud.mWhiteTexture.GetConst()] = "white";
-    for (const CHUD::TSprite& sprite : hud.mSprites) {
-        if (sprite.mDesc.mTexture) {
-            named[sprite.mDesc.mTexture.GetConst()] = PictureName(sprite.mFile.GetFullNameNoCopy());
-        }
-    }
+    std::map<const void*, std::string> named = PictureNames(hud);
     const int width = mScreen.x, height = mScreen.y;
-    const std::vector<uint8_t> drawn = Draw(width, height);
-    hud.ClearBatches();
-    const std::vector<uint8_t> scene = Draw(width, height);
+    std::vector<uint8_t> drawn, scene;
+    DrawWithAndWithoutTheHud(hud, drawn, scene);
     leveltest::WritePpm(mDir.File("scene.ppm"), scene, width, height);
 
     const std::string state = mDir.File("model.state");

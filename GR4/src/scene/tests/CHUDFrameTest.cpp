@@ -18,6 +18,7 @@
 #include "GR4/utils/GameMath.h"
 #include "HUDFixture.h"
 #include "HUDStateWriter.h"
+#include "HUDStates.h"
 #include "frontend/GameSingletons.h"
 #include "krt/time/Clock.h"
 #include "gfx/CScnCam.h"
@@ -133,13 +134,10 @@ TEST_F(HUDFrame, OnFoot) {
 
 TEST_F(HUDFrame, AimingThroughAScope) {
     CHUD& hud = Ready(false);
-    hud.SetScopeFrame(11, GVec2<float>(200.0f, 150.0f), true, 6, 6);
+    hudtest::AimThroughTheScope(hud);
     hud.mScopeState = 1;
     hud.mScopeTicks = 1;
     hud.mAimOverlaySprite = 1;
-    hud.mCrosshairKind = 3;
-    hud.mCrosshairColor = GVec4<float>(1.0f, 0.5f, 0.0f, 0.8f);
-    hud.mCrosshairFade = 0.5f;
     hud.mControlMethod = 0;
     mInput.mStickPressed = true;
     mInput.mStickTouchId = 2;
@@ -152,18 +150,10 @@ TEST_F(HUDFrame, AimingThroughAScope) {
 
 TEST_F(HUDFrame, InATankOnTablet) {
     CHUD& hud = Ready(true);
-    hud.mTankIconVisible = true;
-    hud.SetTankOrientationAngles(0.3f, -0.4f);
-    hud.mVehicleHealthVisible = true;
-    hud.mIconAlpha[CHUD::eIconVehicleHealth] = 0.9f;
-    hud.mPlayerDamage = 0.7f;
-    hud.mHitInVehicle = true;
-    hud.mAmmoDisplayKind = 2;
-    hud.mHeat = 0.75f;
+    hudtest::DriveATank(hud);
     hud.mSwapArrows = true;
     hud.mAmmoDrawOffset = -20.0f;
     hud.mAmmoDrawOffsetShown = -8.0f;
-    hud.mLeaveVehicleIcon = CHUD::eIconLeaveVehicle;
     hud.mControlMethod = 1;
     hud.mAllyIcon = hud.GetSpriteDesc(10);
     hud.mAllyLife = 0.25f;
@@ -174,13 +164,7 @@ TEST_F(HUDFrame, InATankOnTablet) {
 
 TEST_F(HUDFrame, DesignatingAnAirStrikeWithAnInstantReload) {
     CHUD& hud = Ready(false);
-    hud.mAirStrikeAlpha = 0.8f;
-    hud.mAirStrikeProgress = 0.5f;
-    hud.mAirStrikeTarget = 3;
-    hud.mAirStrikeTargetShown = true;
-    hud.mAirStrikeLocked = true;
-    hud.mFireSpecialWeaponIcon = CHUD::eIconFireSpecialWeapon;
-    hud.mAmmoDisplayKind = 1;
+    hudtest::DesignateAnAirStrike(hud);
     hud.mChargeTotal = 0;
     hud.mChargeRemaining = 0;
     CheckFrame(hud, false, false, 33, "air_strike");
