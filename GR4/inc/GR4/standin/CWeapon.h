@@ -124,7 +124,6 @@ public:
     uint32_t mLoadedBullets = 0;
     uint32_t mSpareBullets = 0;
     uint32_t mCartridgeCapacity = 0;
-    uint32_t mCartridges = 0;
     uint32_t mBulletsPerShoot = 1;
     uint32_t mBulletsPerReload = 0;  // 0: a whole cartridge
     float mMaxDistance = 0.0f;
@@ -169,15 +168,22 @@ public:
     uint32_t mHeatLimit = 0;
     uint32_t mHeat = 0;
     bool mOverheated = false;
-    // "ammo_type" "heat": the AI's vehicle shooting resets the heat on
-    // every shooting update.
-    bool mHeatAmmo = false;
+    // "ammo_type": "rounds" 0 (also any other identifier), "charge" 1,
+    // "heat" 2, "no_ammo" 3. The AI's vehicle shooting resets a heat
+    // weapon's heat on every shooting update.
+    enum EAmmoType : int32_t { eAmmoRounds = 0, eAmmoCharge = 1, eAmmoHeat = 2, eAmmoNone = 3 };
+    int32_t mAmmoType = eAmmoRounds;
+    bool IsHeatAmmo() const { return mAmmoType == eAmmoHeat; }
+    // The crosshair the HUD shows with this weapon ("target", 1 to 4) and
+    // while aiming with it ("aimtarget", "target" unless given).
+    uint32_t mCrosshairKind = 1;
+    uint32_t mAimCrosshairKind = 1;
     // Frames between two shots of the firing animation ("fire_rate").
     uint32_t mFirePeriod = 0;
     // The view's field of view while idle and while aiming, radians
-    // ("weaponFOV_idle", "weaponFOV_aim"); 0: the camera's own.
-    float mIdleFOV = 0.0f;
-    float mAimFOV = 0.0f;
+    // ("FOV_idle" 0.6, "FOV_aim" 0.35).
+    float mIdleFOV = 0.6f;
+    float mAimFOV = 0.35f;
     // How far a projectile's contact sound of this weapon carries
     // ("sound_range", metres).
     float mSoundRange = 15.0f;
@@ -207,7 +213,8 @@ public:
     // degrees times pi/360 ("aim_recoil_per_bullet", "recoil_per_bullet", "max_recoil"),
     // the crosshair while aiming ("aim_crosshair"), use without ammunition
     // ("allowwithoutammo"), the reload by itself ("autoreload"), the spare
-    // clips at most ("max_cartridges", 3 when absent) and the pick-up icon's HUD sprite (-1 none).
+    // clips at most ("max_cartridges") and the pick-up icon's HUD sprite
+    // (-1 none). The table's flags default to true, "max_cartridges" to 3.
     bool mCanAim = true;
     bool mAutoTarget = false;
     bool mShootUsingAnimation = false;
@@ -262,7 +269,8 @@ public:
     };
     float GetDispersion(const TShooter& shooter) const;
 
-    // Fills the clip and the spare clips: clip size x max spare clips spare.
+    // Fills the clip and the spare clips: clip size x max spare clips spare
+    // ("max_cartridges"); also what a freshly read template holds.
     void RefillAmmo();
     bool IsFull() const { return mLoadedBullets >= mCartridgeCapacity; }
     bool IsEmpty() const { return mLoadedBullets == 0; }

@@ -205,7 +205,7 @@ public:
         weapon->mName = TEntityName(name);
         weapon->mClass = weaponClass;
         weapon->mCartridgeCapacity = capacity;
-        weapon->mCartridges = 3;
+        weapon->mMaxCartridges = 3;
         weapon->mLoadedBullets = capacity;
         weapon->mSpareBullets = capacity * 2;
         weapon->mMaxDistance = 60.0f;

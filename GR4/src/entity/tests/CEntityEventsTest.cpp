@@ -43,7 +43,7 @@ dtl::CRefPtr<CWeapon> Rifle(uint32_t loaded, uint32_t spare) {
     weapon->mName = TEntityName("rifle");
     weapon->mClass = eWeaponClassAssault;
     weapon->mCartridgeCapacity = 30;
-    weapon->mCartridges = 4;
+    weapon->mMaxCartridges = 4;
     weapon->mLoadedBullets = loaded;
     weapon->mSpareBullets = spare;
     weapon->mBulletsPerShoot = 3;

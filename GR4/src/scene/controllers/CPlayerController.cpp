@@ -1248,6 +1248,8 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     const CWeapon* weapon = state.GetCurrentWeapon();
     if (weapon != nullptr && state.GetCurrentSlot() != eWeaponSecondary) {
         hud.mAimVisible = weapon->mCanAim;
+        const uint32_t crosshair = weapon->mCanAim && mInput.mAim ? weapon->mAimCrosshairKind : weapon->mCrosshairKind;
+        hud.mCrosshairKind = static_cast<int32_t>(crosshair);
         hud.SyncWeaponsInfo(state);
         if (hud.mAmmoDisplayKind == 2) {
             hud.mHeat = weapon->mHeatLimit > 0 ? static_cast<float>(weapon->mHeat) / weapon->mHeatLimit : 0.0f;

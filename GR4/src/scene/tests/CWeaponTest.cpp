@@ -23,6 +23,73 @@ vdl::dtl::CRefPtr<CWeapon> Load(const std::string& keys) {
     return table.CreateWeapon(0);
 }
 
+// The keys the controllers, the HUD and the camera read, with the table's
+// defaults: a full cartridge and "max_cartridges" more in reserve, the
+// handling flags true, the fields of view 0.6 and 0.35, the crosshair kinds.
+TEST(Weapon, ReaderDefaultsAndKeys) {
+    struct TRead {
+        uint32_t capacity, loaded, reserve, maxCartridges;
+        bool autoTarget, shootUsingAnimation, autoReload, allowWithoutAmmo;
+        float idleFOV, aimFOV;
+        uint32_t crosshair, aimCrosshair;
+    };
+    const TRead defaults{1, 1, 3, 3, true, true, true, true, 0.6f, 0.35f, 1, 1};
+    const auto with = [&](void (*change)(TRead&)) {
+        TRead r = defaults;
+        change(r);
+        return r;
+    };
+    const struct {
+        const char* name;
+        const char* keys;
+        TRead read;
+    } cases[] = {
+        {"an empty template", "", defaults},
+        {"capacity times \"max_cartridges\" in reserve; \"cartridges\" is no key",
+         ".cartridge_capacity 30 .max_cartridges 4 .cartridges 9", with([](TRead& r) {
+             r.capacity = r.loaded = 30;
+             r.reserve = 120;
+             r.maxCartridges = 4;
+         })},
+        {"no capacity given: one round a cartridge", ".max_cartridges 5", with([](TRead& r) {
+             r.reserve = r.maxCartridges = 5;
+         })},
+        {"an empty cartridge", ".cartridge_capacity 0", with([](TRead& r) { r.capacity = r.loaded = r.reserve = 0; })},
+        {"the handling flags given false",
+         ".autotarget false .shoot_using_animation false .autoreload false .allowwithoutammo false",
+         with([](TRead& r) { r.autoTarget = r.shootUsingAnimation = r.autoReload = r.allowWithoutAmmo = false; })},
+        {"the fields of view", ".FOV_idle 0.9 .FOV_aim 0.2", with([](TRead& r) {
+             r.idleFOV = 0.9f;
+             r.aimFOV = 0.2f;
+         })},
+        {"\"weaponFOV_*\" are animation words, not keys", ".weaponFOV_idle 0.1 .weaponFOV_aim 0.1", defaults},
+        {"\"aimtarget\" follows \"target\"", ".target 3", with([](TRead& r) { r.crosshair = r.aimCrosshair = 3; })},
+        {"both crosshairs", ".target 2 .aimtarget 4", with([](TRead& r) {
+             r.crosshair = 2;
+             r.aimCrosshair = 4;
+         })},
+        {"only the aiming crosshair", ".aimtarget 4", with([](TRead& r) { r.aimCrosshair = 4; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vdl::dtl::CRefPtr<CWeapon> w = Load(c.keys);
+        ASSERT_TRUE(w);
+        const TRead& e = c.read;
+        EXPECT_EQ(w->mCartridgeCapacity, e.capacity);
+        EXPECT_EQ(w->mLoadedBullets, e.loaded);
+        EXPECT_EQ(w->mSpareBullets, e.reserve);
+        EXPECT_EQ(w->mMaxCartridges, e.maxCartridges);
+        EXPECT_EQ(w->mAutoTarget, e.autoTarget);
+        EXPECT_EQ(w->mShootUsingAnimation, e.shootUsingAnimation);
+        EXPECT_EQ(w->mAutoReload, e.autoReload);
+        EXPECT_EQ(w->mAllowWithoutAmmo, e.allowWithoutAmmo);
+        EXPECT_FLOAT_EQ(w->mIdleFOV, e.idleFOV);
+        EXPECT_FLOAT_EQ(w->mAimFOV, e.aimFOV);
+        EXPECT_EQ(w->mCrosshairKind, e.crosshair);
+        EXPECT_EQ(w->mAimCrosshairKind, e.aimCrosshair);
+    }
+}
+
 TEST(Weapon, AmmunitionReloadAndRefill) {
     // Each step: the operation, then rounds loaded and in reserve.
     enum EOp { eReload, eRefill, eShoot };
@@ -37,31 +104,27 @@ TEST(Weapon, AmmunitionReloadAndRefill) {
         std::vector<TStep> steps;
     } cases[] = {
         {"a full cartridge reloads nothing",
-         ".cartridge_capacity 30 .cartridges 4",
+         ".cartridge_capacity 30 .max_cartridges 3",
          30,
          90,
          {{eReload, 30, 90}}},
         {"a reload fills the room from the reserve",
-         ".cartridge_capacity 30 .cartridges 2 .bullets_per_shoot 10",
+         ".cartridge_capacity 30 .max_cartridges 1 .bullets_per_shoot 10",
          30,
          30,
          {{eShoot, 20, 30}, {eReload, 30, 20}, {eShoot, 20, 20}, {eShoot, 10, 20}, {eReload, 30, 0},
           {eShoot, 20, 0}, {eReload, 20, 0}}},
         {"one round per reload",
-         ".cartridge_capacity 5 .cartridges 2 .bullets_per_reload 1 .bullets_per_shoot 3",
+         ".cartridge_capacity 5 .max_cartridges 1 .bullets_per_reload 1 .bullets_per_shoot 3",
          5,
          5,
          {{eShoot, 2, 5}, {eReload, 3, 4}, {eReload, 4, 3}, {eReload, 5, 2}, {eReload, 5, 2}}},
-        {"a refill gives a cartridge and the most spare cartridges",
-         ".cartridge_capacity 8 .cartridges 2 .max_cartridges 3",
+        {"a refill gives a cartridge and the most spare cartridges again",
+         ".cartridge_capacity 8 .max_cartridges 3",
          8,
-         8,
-         {{eShoot, 7, 8}, {eRefill, 8, 24}}},
-        {"without \"max_cartridges\" a refill gives three spare cartridges, whatever \"cartridges\" says",
-         ".cartridge_capacity 8 .cartridges 6",
-         8,
-         40,
-         {{eShoot, 7, 40}, {eRefill, 8, 24}}},
+         24,
+         {{eShoot, 7, 24}, {eReload, 8, 23}, {eShoot, 7, 23}, {eRefill, 8, 24}}},
+        {"no spare cartridges", ".cartridge_capacity 8 .max_cartridges 0", 8, 0, {{eShoot, 7, 0}, {eReload, 7, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,25 +150,26 @@ TEST(Weapon, AmmunitionReloadAndRefill) {
     }
 }
 
-TEST(Weapon, OnlyTheHeatAmmunitionTypeMarksAHeatWeapon) {
+TEST(Weapon, AmmunitionTypesAndTheHeatWeapon) {
     const struct {
         const char* keys;
-        bool heat;
+        int32_t type;
     } cases[] = {
-        {"", false},
-        {".ammo_type rounds", false},
-        {".ammo_type charge", false},
-        {".ammo_type heat", true},
-        {".ammo_type no_ammo", false},
-        {".ammo_type plasma", false},
-        {".ammo_type \"heat\"", false},
-        {".ammo_type 2", false},
+        {"", CWeapon::eAmmoRounds},
+        {".ammo_type rounds", CWeapon::eAmmoRounds},
+        {".ammo_type charge", CWeapon::eAmmoCharge},
+        {".ammo_type heat", CWeapon::eAmmoHeat},
+        {".ammo_type no_ammo", CWeapon::eAmmoNone},
+        {".ammo_type plasma", CWeapon::eAmmoRounds},
+        {".ammo_type \"heat\"", CWeapon::eAmmoRounds},
+        {".ammo_type 2", CWeapon::eAmmoRounds},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         const vdl::dtl::CRefPtr<CWeapon> w = Load(std::string(".cartridge_capacity 30 ") + c.keys);
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->mHeatAmmo, c.heat) << "only an identifier cell \"heat\" counts";
+        EXPECT_EQ(w->mAmmoType, c.type) << "only an identifier cell counts";
+        EXPECT_EQ(w->IsHeatAmmo(), c.type == CWeapon::eAmmoHeat);
     }
 }
 

@@ -96,6 +96,31 @@ TEST_F(PlayerHud, TheCurrentWeaponsScopeAndAmmunitionIconsReachTheHud) {
     EXPECT_TRUE(hud.mScopeFlag);
 }
 
+// The reticle is the weapon's "target", or its "aimtarget" while aiming a
+// weapon that can aim; the knife's slot leaves the last one.
+TEST_F(PlayerHud, TheCrosshairKindIsTheWeaponsAndItsAimingOne) {
+    Start();
+    CWeapon* rifle = State().GetWeapon(0).Get();
+    rifle->mCrosshairKind = 2;
+    rifle->mAimCrosshairKind = 4;
+    const struct {
+        bool canAim, aiming;
+        int32_t kind;
+    } cases[] = {{true, false, 2}, {true, true, 4}, {false, true, 2}, {false, false, 2}};
+    for (const auto& c : cases) {
+        rifle->mCanAim = c.canAim;
+        Input().SetAim(c.aiming);
+        hud.mCrosshairKind = 1;
+        controller->UpdateHUD(Awareness());
+        EXPECT_EQ(hud.mCrosshairKind, c.kind) << "can aim " << c.canAim << ", aiming " << c.aiming;
+    }
+    Input().SetAim(false);
+    GiveWeapon(2, "knife", 0, 0, true)->mCrosshairKind = 3;
+    hud.mCrosshairKind = 1;
+    controller->UpdateHUD(Awareness());
+    EXPECT_EQ(hud.mCrosshairKind, 1) << "the knife feeds no weapon values";
+}
+
 TEST_F(PlayerHud, CrosshairTargetingRunsOnEveryThirdCallAndTheTargetStaysBetween) {
     Start();
     const CEntity enemy = Other(eEntityEnemy, GVec3<float>(0.0f, 10.0f, 0.0f));
