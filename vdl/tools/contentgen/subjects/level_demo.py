@@ -440,10 +440,10 @@ def held(mesh):
 # "max_cartridges" more in reserve, the handling and the held meshes. Its
 # include (data/weapons_shared.txt) comes first in template order.
 # The handling of every weapon here: no auto-aim, single shots on the fire
-# button's own timing (not the fire animation's), no reload by itself and
-# no use of an empty weapon.
+# button's own timing (not the fire animation's), no reload by itself, no
+# use of an empty weapon, and the aiming view narrowed to 0.3.
 HANDLING = (("autotarget", "false"), ("shoot_using_animation", "false"), ("autoreload", "false"),
-            ("allowwithoutammo", "false"))
+            ("allowwithoutammo", "false"), ("FOV_aim", "0.3"))
 SHARED_WEAPONS = (
     ("pistol", (("class", "pistol"), ("cartridge_capacity", "12"), ("max_cartridges", "2"),
                 ("max_distance", "40."), ("dispersion", "0.02"), ("multiplayer", "true"),
