@@ -75,8 +75,7 @@ float CWeapon::GetDispersion(const TShooter& shooter) const {
 
 void CWeapon::Reload() {
     const uint32_t room = mCartridgeCapacity > mLoadedBullets ? mCartridgeCapacity - mLoadedBullets : 0;
-    const uint32_t perReload = mBulletsPerReload == 0 ? mCartridgeCapacity : mBulletsPerReload;
-    const uint32_t n = std::min(std::min(room, mSpareBullets), perReload);
+    const uint32_t n = std::min(std::min(room, mSpareBullets), mBulletsPerReload);
     mLoadedBullets += n;
     mSpareBullets -= n;
 }
@@ -218,7 +217,7 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mClass = GetClassFromName(ReadStrId(entry(TEntityName("class")), TEntityName("assault")));
     mCartridgeCapacity = ReadCount(entry(TEntityName("cartridge_capacity")), 1);
     mBulletsPerShoot = ReadCount(entry(TEntityName("bullets_per_shoot")), 1);
-    mBulletsPerReload = ReadCount(entry(TEntityName("bullets_per_reload")), 0);
+    mBulletsPerReload = ReadCount(entry(TEntityName("bullets_per_reload")), mCartridgeCapacity);
     mDamage = ReadFinite(entry(TEntityName("damage")), 100.0f);
     mDamagePlayer = ReadFinite(entry(TEntityName("damage_player")), mDamage);
     mDistance = ReadFinite(entry(TEntityName("distance")), 50.0f);
@@ -278,7 +277,6 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mShootWhileRunning = ReadBool(entry(TEntityName("shoot_while_running")), true);
     mAllowsStrafing = ReadBool(entry(TEntityName("allows_strafing")), true);
     mAllowsCover = ReadBool(entry(TEntityName("allows_cover")), true);
-    mFirePeriod = ReadCount(entry(TEntityName("fire_rate")), 0);
     mIdleFOV = ReadFinite(entry(TEntityName("FOV_idle")), 0.6f);
     mAimFOV = ReadFinite(entry(TEntityName("FOV_aim")), 0.35f);
     mSoundRange = std::max(0.0f, ReadFinite(entry(TEntityName("sound_range")), 15.0f));

@@ -96,6 +96,7 @@ TEST(EntityEvents, EachStepTakesItsActions) {
          [](CEntity e, EventLevel&) {
              CWeapon* rifle = e.GetState().GetCurrentWeapon();
              rifle->mHeatIncrement = 1;
+             rifle->mHeatDecrement = 1;
              rifle->mHeatLimit = 4;
              rifle->mHeat = 4;
              rifle->mOverheated = true;

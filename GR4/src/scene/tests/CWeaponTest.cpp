@@ -90,6 +90,70 @@ TEST(Weapon, ReaderDefaultsAndKeys) {
     }
 }
 
+// What a weapon holds before `Load`, and keeps from a template that is no
+// dictionary.
+TEST(Weapon, ConstructionValues) {
+    TextRes res("{ .weapons { .w 3 } }");
+    CWeaponLibrary table(false);
+    table.Load(res.Root());
+    const vdl::dtl::CRefPtr<CWeapon> read = table.CreateWeapon(0);
+    ASSERT_TRUE(read);
+    const CWeapon built;
+    for (const CWeapon* w : {&built, static_cast<const CWeapon*>(read.Get())}) {
+        SCOPED_TRACE(w == &built ? "constructed" : "a template that is no dictionary");
+        EXPECT_EQ(w->mClass, eWeaponClassNone);
+        EXPECT_EQ(w->mExplosionParentClass, eWeaponClassNone);
+        EXPECT_EQ(w->mBulletsPerShoot, 1u);
+        EXPECT_FLOAT_EQ(w->mDamage, 100.0f);
+        for (float d : {w->mDistance, w->mDistancePlayer, w->mMaxDistance, w->mMaxDistancePlayer}) {
+            EXPECT_FLOAT_EQ(d, 50.0f);
+        }
+        EXPECT_FLOAT_EQ(w->mGravity, 9.0f);
+        EXPECT_EQ(w->mMaxCartridges, 3u);
+        for (float d : {w->mDispersion, w->mDispersionPlayer, w->mAimDispersion, w->mCrouchDispersion,
+                        w->mMoveDispersion, w->mMoveDispersionPlayer}) {
+            EXPECT_EQ(d, 0.0f);
+        }
+        EXPECT_TRUE(w->mShootUsingAnimation);
+        EXPECT_TRUE(w->mScope.mBorders);
+        EXPECT_EQ(w->mScope.mSize.x, 0.0f);
+        EXPECT_EQ(w->mScope.mSize.y, 0.0f);
+        EXPECT_EQ(w->mCrosshairKind, 1u);
+        EXPECT_EQ(w->mAimCrosshairKind, 1u);
+        EXPECT_EQ(w->mHeatLimit, 100u);
+        EXPECT_EQ(w->mHeat, 0u);
+        EXPECT_EQ(w->mHeatIncrement, 0u);
+        EXPECT_EQ(w->mHeatDecrement, 0u);
+        EXPECT_EQ(w->mFireInterval, 0u);
+        EXPECT_EQ(w->mTicksSinceShot, 0u);
+        EXPECT_EQ(w->mHeatDelay, 0u);
+        EXPECT_EQ(w->mBurstShots, 0u);
+        EXPECT_FALSE(w->mOverheated);
+        EXPECT_EQ(w->mAmmoType, CWeapon::eAmmoRounds);
+        EXPECT_FALSE(w->mDirectTrajectory);
+        EXPECT_FALSE(w->mShootWhileRunning || w->mAllowsStrafing || w->mAllowsCover) << "no animation flags";
+        EXPECT_EQ(w->mMinDamageFactor, 0.0f);
+        EXPECT_FLOAT_EQ(w->mShootingFeedback, 1.0f);
+        EXPECT_EQ(w->mShotCooldown, 3u) << "the fire rate";
+        EXPECT_FLOAT_EQ(w->mPlayerSpeedFactor, 1.0f);
+        EXPECT_EQ(w->mPitchUp, 0.0f);
+        EXPECT_EQ(w->mPitchDown, 0.0f);
+        EXPECT_FALSE(w->mBurst);
+        EXPECT_EQ(w->mBurstLimit, 0u);
+        EXPECT_FLOAT_EQ(w->mMuzzleScale, 1.0f);
+        EXPECT_EQ(w->mPendingCreditId, -1);
+        EXPECT_EQ(w->mImpactLevel, 2);
+        EXPECT_FALSE(w->mLaserSight || w->mLaserOn);
+        EXPECT_FLOAT_EQ(w->mLaserRange, 10.0f);
+        EXPECT_FLOAT_EQ(w->mIdleFOV, 0.6f);
+        EXPECT_FLOAT_EQ(w->mAimFOV, 0.35f);
+        EXPECT_EQ(w->mPickupSprite, -1);
+        EXPECT_EQ(w->mAmmoIconSprite, -1);
+        EXPECT_EQ(w->mScope.mSprite, -1);
+        EXPECT_FALSE(w->mExplosionWeapon);
+    }
+}
+
 TEST(Weapon, AmmunitionReloadAndRefill) {
     // Each step: the operation, then rounds loaded and in reserve.
     enum EOp { eReload, eRefill, eShoot };
@@ -125,6 +189,16 @@ TEST(Weapon, AmmunitionReloadAndRefill) {
          24,
          {{eShoot, 7, 24}, {eReload, 8, 23}, {eShoot, 7, 23}, {eRefill, 8, 24}}},
         {"no spare cartridges", ".cartridge_capacity 8 .max_cartridges 0", 8, 0, {{eShoot, 7, 0}, {eReload, 7, 0}}},
+        {"\"bullets_per_reload\" 0 moves nothing",
+         ".cartridge_capacity 8 .max_cartridges 1 .bullets_per_reload 0",
+         8,
+         8,
+         {{eShoot, 7, 8}, {eReload, 7, 8}, {eRefill, 8, 8}}},
+        {"more per reload than there is room for",
+         ".cartridge_capacity 8 .max_cartridges 1 .bullets_per_reload 50 .bullets_per_shoot 3",
+         8,
+         8,
+         {{eShoot, 5, 8}, {eReload, 8, 5}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
