@@ -89,6 +89,11 @@ bool SameStateName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+size_t CInputScript::OrderArgumentCount(const std::string& order) {
+    const TOrderForm* form = FindOrderForm(order);
+    return form ? form->mArguments : std::string::npos;
+}
+
 bool CInputScript::Parse(const std::string& text, float screenWidth, float screenHeight, std::string& error) {
     mEvents.clear();
     mNext = 0;

@@ -146,6 +146,9 @@ public:
     // path's conversions (view points to pixels, the main display's turn,
     // the reference resolution). Without a main display the units pass.
     static GVec2<float> ScreenToView(float x, float y);
+    // The number of words an entity order takes after its name, or npos for
+    // an order the script does not know.
+    static size_t OrderArgumentCount(const std::string& order);
 
 private:
     bool WritePending(IFrameCapture* capture, std::string& error);

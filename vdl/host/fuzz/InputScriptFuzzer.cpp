@@ -26,16 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (touch && !(event.mX >= 0.0f && event.mX <= 480.0f && event.mY >= 0.0f && event.mY <= 320.0f)) {
             std::abort();
         }
-        // An order holds the name, the order and its arguments: none for
-        // hold, one for life and fire, two for goto, five for pose.
+        // An order holds the entity's name, the order and exactly the
+        // arguments its form takes.
         if (event.mKind == vdl::host::TScriptEvent::ORDER) {
             if (event.mWords.size() < 2) std::abort();
-            const std::string& order = event.mWords[1];
-            const size_t arguments = order == "hold"                    ? 0
-                                     : order == "life" || order == "fire" ? 1
-                                     : order == "goto"                    ? 2
-                                     : order == "pose"                    ? 5
-                                                                          : size_t(-1);
+            const size_t arguments = vdl::host::CInputScript::OrderArgumentCount(event.mWords[1]);
+            if (arguments == std::string::npos) std::abort();
             if (event.mWords.size() != 2 + arguments) std::abort();
         }
     }

@@ -33,7 +33,6 @@ level starts with.
 
 Usage: checkpoint-driver-test.py GAME RESCC CONTENT_DIR
 """
-import importlib.util
 import math
 import os
 import re
@@ -56,9 +55,7 @@ HUD_CONTENT = os.path.join(HERE, '..', '..', 'tools', 'contentgen', 'subjects', 
 SCREEN = (480, 320)
 TOLERANCE = 2
 
-_spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
-golden = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(golden)
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 SCRIPT_LINES = ('script levels/arena/arena_mission.bin: running', 'script: setting arena_mission_begun = 1 at tick 1')
 
 
@@ -85,9 +82,7 @@ def with_shot(script, at, shot, out):
 def pause_button_failures(shot, work):
     """The pause button's pixels of the shot (a 320 x 480 portrait picture of
     the landscape screen) against the rasterised picture over black."""
-    spec = importlib.util.spec_from_file_location('contentgen_hud', HUD_CONTENT)
-    hud = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(hud)
+    hud = driver_checks.load_module('contentgen_hud', HUD_CONTENT)
     left, top = hud.RIGHT['Pause']
     side = hud.pictures()['button_pause'].w
     width, height = SCREEN

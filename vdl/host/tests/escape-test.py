@@ -19,7 +19,6 @@ later, the second intro skipped too) and is checked from the outside:
 
 Usage: escape-test.py GAME CONTENT_DIR
 """
-import importlib.util
 import os
 import re
 import subprocess
@@ -41,12 +40,8 @@ LEVEL = 'levels/arena/arena.bin'
 # and from the second loading to the end of the run).
 MIN_TICKS = 30
 
-_spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
-golden = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(golden)
-_spec = importlib.util.spec_from_file_location('menu_scenario', os.path.join(HERE, 'menu-scenario-test.py'))
-menu_scenario = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(menu_scenario)
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
+menu_scenario = driver_checks.load_module('menu_scenario', 'menu-scenario-test.py')
 
 
 def events(log):

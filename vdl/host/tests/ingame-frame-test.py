@@ -15,7 +15,6 @@ start, looking north): every pixel it is sure of, away from the HUD, within
 
 Usage: ingame-frame-test.py GAME CONTENT_DIR
 """
-import importlib.util
 import os
 import tempfile
 
@@ -34,13 +33,8 @@ MIN_COLOURS = 100
 # The phone's 320 x 480 target and the tablet's 1024 x 768.
 DEVICES = ('phone', 'tablet')
 
-_spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
-golden = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(golden)
-_spec = importlib.util.spec_from_file_location(
-    'arena_frame', os.path.join(HERE, '..', '..', '..', 'GR4', 'src', 'level', 'tests', 'fixtures', 'arena_frame.py'))
-arena = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(arena)
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
+arena = driver_checks.load_module('arena_frame', os.path.join('..', '..', '..', 'GR4', 'src', 'level', 'tests', 'fixtures', 'arena_frame.py'))
 
 # The phone's landscape view, and the first-person view's transform (by
 # rows) at the player's eye: 2.5 above the floor at the start (0, -6),

@@ -19,7 +19,6 @@ against its golden the same way.
 
 Usage: menu-scenario-test.py GAME RESCC CONTENT_DIR
 """
-import importlib.util
 import os
 import re
 import subprocess
@@ -51,12 +50,8 @@ LOGIN_CHECK_BOX = ('remember box', 424, 128, 439, 143)
 EXACT_BOXES = {'menu': [BANNER], 'options': [CHECK_BOX, MUSIC_ROW, STEP_MARKS], 'login': [LOGIN_CHECK_BOX],
                'sound_off': [CHECK_BOX, MUSIC_ROW, STEP_MARKS]}
 
-_spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
-golden = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(golden)
-_spec = importlib.util.spec_from_file_location('menu_frames', RASTERISER)
-frames_module = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(frames_module)
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
+frames_module = driver_checks.load_module('menu_frames', RASTERISER)
 TITLE_FRAME = 90
 # Pixels of a box that differ from the golden, at the least, where text must
 # show; rows of a band of credits text, at the least (euro14 glyphs without

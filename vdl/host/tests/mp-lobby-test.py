@@ -31,14 +31,11 @@ import sys
 import tempfile
 import time
 
-import importlib.util
 
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location('menu_scenario', os.path.join(HERE, 'menu-scenario-test.py'))
-menu_scenario = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(menu_scenario)
+menu_scenario = driver_checks.load_module('menu_scenario', 'menu-scenario-test.py')
 # The host's shots, written into its write folder.
 SHOTS = ['mp_mode', 'mp_name', 'mp_game', 'mp_settings', 'mp_lobby', 'mp_paused']
 FIXTURES = os.path.join(HERE, 'fixtures')

@@ -14,7 +14,6 @@ daemons are not available. Bounded (300 s for the match); every process in
 the namespaces is killed and the namespaces deleted at the end.
 
 usage: mp-namespace-test.py VDL_GAME VDL_RESCC CONTENT_DIR"""
-import importlib.util
 import os
 import shutil
 import subprocess
@@ -24,9 +23,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-_spec = importlib.util.spec_from_file_location('mp_lobby', os.path.join(HERE, 'mp-lobby-test.py'))
-lobby = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(lobby)
+lobby = driver_checks.load_module('mp_lobby', 'mp-lobby-test.py')
 
 SKIPPED = 77
 TOOLS = ['ip', 'unshare', 'dbus-daemon', 'dbus-send', 'avahi-daemon']

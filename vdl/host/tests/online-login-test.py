@@ -27,7 +27,6 @@ import os
 import re
 import tempfile
 
-import importlib.util
 
 import driver_checks
 
@@ -41,9 +40,7 @@ PERSONA = 'Vandrel'
 FRAMES = 200000
 # Generous bounds for a loaded machine; the waits loop on their condition.
 WAIT_SECONDS = 120
-_spec = importlib.util.spec_from_file_location('menu_scenario', os.path.join(HERE, 'menu-scenario-test.py'))
-menu_scenario = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(menu_scenario)
+menu_scenario = driver_checks.load_module('menu_scenario', 'menu-scenario-test.py')
 # The password box of gui/ui/online_login.txt, inside its frame (screen units).
 PASSWORD_BOX = (192, 90, 438, 112)
 

@@ -11,7 +11,6 @@ weapon's bone left out). The picture composed for the walk's sample before
 
 Usage: walk-golden-test.py GAME CONTENT_DIR
 """
-import importlib.util
 import os
 import subprocess
 import sys
@@ -29,9 +28,7 @@ POSED = 'order enemy_soldier1: pose anim/soldier_walk.bin %d at tick' % SAMPLE
 # The soldier's pixels the composition must be sure of, at the least.
 MIN_COMPARED = 600
 
-_spec = importlib.util.spec_from_file_location('frame_golden', os.path.join(HERE, 'frame-golden-test.py'))
-golden = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(golden)
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 
 
 def compose(work, sample):
