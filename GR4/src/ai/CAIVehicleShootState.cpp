@@ -175,7 +175,7 @@ void CAIVehicleShootState::UpdateShooting(CEntityAwareness& awareness, CEntityIn
             }
             state.Reload();
         }
-        if (weapon->mHeatAmmo) {
+        if (weapon->IsHeatAmmo()) {
             weapon->CoolDown(true);
         }
         const char* tag = nullptr;

@@ -48,6 +48,7 @@ struct Player {
         rifle->mLoadedBullets = 30;
         rifle->mSpareBullets = 120;
         rifle->mMaxDistancePlayer = 100.0f;
+        rifle->mShootUsingAnimation = false;  // held fire on the button's timing
         entity.GetState().SetWeapon(0, rifle);
         entity.GetState().SelectWeapon(0);
         entity.GetState().SetAlertness(eAlertnessAlerted, 0, -1);

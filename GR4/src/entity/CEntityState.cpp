@@ -774,7 +774,7 @@ bool CEntityState::PickupAmmoRefill(const TPickupWeaponInfo& info) {
         if (source == nullptr) {
             continue;
         }
-        const uint64_t room = static_cast<uint64_t>(weapon->mCartridgeCapacity) * weapon->mCartridges;
+        const uint64_t room = static_cast<uint64_t>(weapon->mCartridgeCapacity) * weapon->mMaxCartridges;
         const uint64_t total = static_cast<uint64_t>(weapon->mSpareBullets) + source->mLoadedBullets +
                                source->mSpareBullets;
         weapon->mSpareBullets = static_cast<uint32_t>(std::min(room, total));

@@ -213,6 +213,8 @@ void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
         mRenderCamera = MakeCamera(mCameraGroup, "RenderCamera", 0.075f, 1024.0f, away, yUp);
         mPlayerRenderCamera = MakeCamera(mPlayerCameraGroup, "PlayerRenderCamera", 0.075f, 1024.0f, away, yUp);
         mDebugCamera = MakeCamera(mCameraGroup, "DebugCamera", 0.075f, 1024.0f, away, yUp);
+        // The HUD projects its world markers and name tags through it.
+        mServices.mHud->mCamera = mCamera;
         // The drawers draw through the render camera: it rides on the camera
         // without an offset of its own.
         gfxScnFrame(mCamera.Get()).Link(gfxScnFrame(mRenderCamera.Get()));

@@ -15,6 +15,7 @@
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CObjectivesMgr.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/script/CScriptMgr.h"
 #include "GR4/standin/CWeapon.h"
@@ -151,7 +152,10 @@ void CCheckPointMgr::TCheckPoint::Restore(CLevelImpl& level) const {
         entity->mIntention.AddAction(eActionDestroy);
         if (const TPickupVehicleInfo* boarding =
                 entity->mIntention.GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>()) {
-            if (const CEntity vehicle = level.FindEntity(boarding->mVehicle)) {
+            const CEntity vehicle = level.FindEntity(boarding->mVehicle);
+            // A vehicle its driver leaves on death stays in the level.
+            const CVehicle* definition = vehicle ? vehicle.GetState().GetVehicle() : nullptr;
+            if (vehicle && (definition == nullptr || !definition->mLeaveVehicleOnDeath)) {
                 vehicle.GetIntention().AddAction(eActionDestroy);
             }
         }
@@ -181,11 +185,19 @@ void CCheckPointMgr::TCheckPoint::Restore(CLevelImpl& level) const {
         player->mState.SetHeading(yaw);
         if (auto* controller = dynamic_cast<CPlayerController*>(player->mController)) controller->ResetYaw();
         if (auto* controller = dynamic_cast<CStandInController*>(player->mController)) controller->mResetYaw = true;
+        // The controller's tick at once: the player starts the level seated,
+        // facing the checkpoint's heading.
+        if (seated && player->mController != nullptr) {
+            player->mController->UpdateIntention(player->mAwareness, player->mIntention);
+        }
+        player->UpdateVisuals();
     }
     if (CEntityImpl* ally = level.GetAllyEntity()) {
         ally->mIntention.AddAction(eActionTeleport).mPayload = mAlly.mPos;
         ally->mState.SetHeading(Quat2Yaw(mAlly.mQuat));
         ally->mIntention.AddAction(eActionSetPhysicsMode).mPayload = uint32_t(1);
+        ally->UpdatePhysics();
+        ally->UpdateVisuals();
     }
     CSpawnManager* spawns = level.GetWorldServices().mSpawns;
     if (spawns != nullptr && level.AreSpawnsLoaded()) {

@@ -1,14 +1,17 @@
 // The level's collision checks of a tick: the physics world's contacts, the
 // ground under walking characters, the boundaries around the player and the
 // dead, and projectile sweeps become collision records the entities'
-// puppeteers resolve; the logic world's overlaps become each entity's list of
-// current logic-map areas.
+// puppeteers resolve; a moving vehicle's ram damages the characters it
+// touches (the player's running an enemy over counts in the statistics); the
+// logic world's overlaps become each entity's list of current logic-map
+// areas.
 #include <cmath>
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
+#include "GR4/progress/CStatsProvider.h"
 #include "krt/stats/Stats.h"
 #include "phy/helpers/CQueryIntersectionResults.h"
 #include "phy/phyQueries.h"
@@ -71,7 +74,13 @@ void CLevelImpl::ApplyContactDamage(CEntityImpl& from, CEntityImpl& to) {
         return;
     }
     const GVec3<float> position = from.mState.GetPhyPosQuat().mPos;
-    to.mState.AddDamage(from.mId, from.mType, *amount, position, position, GetTouchWeapon(), false, false);
+    CWeapon* touch = GetTouchWeapon();
+    const bool killed = to.mState.AddDamage(from.mId, from.mType, *amount, position, position, touch, false, false);
+    // The player's vehicle ran an enemy over.
+    if (killed && from.mType == eEntityPlayer && from.mState.IsInVehicle() && to.mType == eEntityEnemy) {
+        CSingleton<CStatsProvider>::Get().OnPlayerRunOverEnemy(touch != nullptr ? touch->mTemplateIndex : -1,
+                                                               touch != nullptr ? touch->mClass : eWeaponClassOnTouch);
+    }
 }
 
 void CLevelImpl::CheckPairContacts() {

@@ -75,8 +75,7 @@ float CWeapon::GetDispersion(const TShooter& shooter) const {
 
 void CWeapon::Reload() {
     const uint32_t room = mCartridgeCapacity > mLoadedBullets ? mCartridgeCapacity - mLoadedBullets : 0;
-    const uint32_t perReload = mBulletsPerReload == 0 ? mCartridgeCapacity : mBulletsPerReload;
-    const uint32_t n = std::min(std::min(room, mSpareBullets), perReload);
+    const uint32_t n = std::min(std::min(room, mSpareBullets), mBulletsPerReload);
     mLoadedBullets += n;
     mSpareBullets -= n;
 }
@@ -216,15 +215,9 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
         return;
     }
     mClass = GetClassFromName(ReadStrId(entry(TEntityName("class")), TEntityName("assault")));
-    mCartridgeCapacity = ReadCount(entry(TEntityName("cartridge_capacity")), 0);
-    mCartridges = ReadCount(entry(TEntityName("cartridges")), 0);
+    mCartridgeCapacity = ReadCount(entry(TEntityName("cartridge_capacity")), 1);
     mBulletsPerShoot = ReadCount(entry(TEntityName("bullets_per_shoot")), 1);
-    mBulletsPerReload = ReadCount(entry(TEntityName("bullets_per_reload")), 0);
-    mLoadedBullets = mCartridges > 0 ? mCartridgeCapacity : 0;
-    const uint64_t spare = mCartridges > 0
-                               ? uint64_t{mCartridges - 1} * mCartridgeCapacity
-                               : 0;
-    mSpareBullets = static_cast<uint32_t>(std::min<uint64_t>(spare, kMaxCount));
+    mBulletsPerReload = ReadCount(entry(TEntityName("bullets_per_reload")), mCartridgeCapacity);
     mDamage = ReadFinite(entry(TEntityName("damage")), 100.0f);
     mDamagePlayer = ReadFinite(entry(TEntityName("damage_player")), mDamage);
     mDistance = ReadFinite(entry(TEntityName("distance")), 50.0f);
@@ -269,17 +262,23 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mLaserRange = laserRange >= 0.0f ? laserRange : 10.0f;
     mVisualNodes[eVisualFirstPerson] = entry(TEntityName("firstperson"));
     mVisualNodes[eVisualThirdPerson] = entry(TEntityName("thirdperson"));
-    // "rounds", "charge" and "no_ammo" fire alike here; only "heat" changes
-    // what the AI's vehicle shooting does.
-    mHeatAmmo = ReadStrId(entry(TEntityName("ammo_type")), TEntityName("rounds")) == TEntityName("heat");
+    const TEntityName ammo = ReadStrId(entry(TEntityName("ammo_type")), TEntityName("rounds"));
+    const char* const ammoTypes[4] = {"rounds", "charge", "heat", "no_ammo"};
+    mAmmoType = eAmmoRounds;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (ammo == TEntityName(ammoTypes[i])) {
+            mAmmoType = i;
+        }
+    }
+    mCrosshairKind = ReadCount(entry(TEntityName("target")), 1);
+    mAimCrosshairKind = ReadCount(entry(TEntityName("aimtarget")), mCrosshairKind);
     mAnimationsNode = entry(TEntityName("animations"));
     mSecondary = ReadStrId(entry(TEntityName("secondary")), TEntityName());
     mShootWhileRunning = ReadBool(entry(TEntityName("shoot_while_running")), true);
     mAllowsStrafing = ReadBool(entry(TEntityName("allows_strafing")), true);
     mAllowsCover = ReadBool(entry(TEntityName("allows_cover")), true);
-    mFirePeriod = ReadCount(entry(TEntityName("fire_rate")), 0);
-    mIdleFOV = ReadFinite(entry(TEntityName("weaponFOV_idle")), 0.0f);
-    mAimFOV = ReadFinite(entry(TEntityName("weaponFOV_aim")), 0.0f);
+    mIdleFOV = ReadFinite(entry(TEntityName("FOV_idle")), 0.6f);
+    mAimFOV = ReadFinite(entry(TEntityName("FOV_aim")), 0.35f);
     mSoundRange = std::max(0.0f, ReadFinite(entry(TEntityName("sound_range")), 15.0f));
     mShootingFeedback = ReadFinite(entry(TEntityName("shooting_feedback")), 1.0f);
     mCameraDamageFeedback = ReadFinite(entry(TEntityName("camera_damage_feedback")), 1.0f);
@@ -289,8 +288,8 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mKind = mClass;
     mFireInterval = ReadCount(entry(TEntityName("recharge")), 0);
     mCanAim = ReadBool(entry(TEntityName("aim")), true);
-    mAutoTarget = ReadBool(entry(TEntityName("autotarget")), false);
-    mShootUsingAnimation = ReadBool(entry(TEntityName("shoot_using_animation")), false);
+    mAutoTarget = ReadBool(entry(TEntityName("autotarget")), true);
+    mShootUsingAnimation = ReadBool(entry(TEntityName("shoot_using_animation")), true);
     mShotCooldown = ReadCount(entry(TEntityName("fire_rate")), 3);
     mAimPrecision = ReadFinite(entry(TEntityName("aim_precision")), 0.5f);
     mHoldToAim = ReadBool(entry(TEntityName("hold_crosshair_toaim")), true);
@@ -306,8 +305,8 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mSecondMode = ReadBool(entry(TEntityName("mode_weapon2")), false);
     mSuppressed = ReadBool(entry(TEntityName("suppressed")), false);
     mAimCrosshair = ReadBool(entry(TEntityName("aim_crosshair")), false);
-    mAllowWithoutAmmo = ReadBool(entry(TEntityName("allowwithoutammo")), false);
-    mAutoReload = ReadBool(entry(TEntityName("autoreload")), false);
+    mAllowWithoutAmmo = ReadBool(entry(TEntityName("allowwithoutammo")), true);
+    mAutoReload = ReadBool(entry(TEntityName("autoreload")), true);
     mMaxCartridges = ReadCount(entry(TEntityName("max_cartridges")), 3);
     mHeatIncrement = ReadCount(entry(TEntityName("heat_increment")), 0);
     mHeatDecrement = ReadCount(entry(TEntityName("heat_decrement")), 1);
@@ -337,6 +336,7 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
         mKillPictures[i] = picture.Type() == res::eFile ? ReadResFileId(picture, none) : none;
     }
     RegisterSprites(entry, CSingleton<CHUD>::GetPointer());
+    RefillAmmo();
 }
 
 int32_t CWeapon::GetClassFromName(const TEntityName& name) {

@@ -44,9 +44,11 @@ EYE = (0.0, -6.0, 2.5)
 FOVY, NEAR = 0.39, 0.075
 FIRST_PERSON = (-1.0, 0.0, 0.0, EYE[0], 0.0, -1.0, 0.0, EYE[1], 0.0, 0.0, 1.0, EYE[2])
 # The HUD over the view (landscape boxes left, top, right, bottom): the
-# objectives panel, the aim and jump buttons, the subtitle, the corner mark.
+# objectives panel, the aim and jump buttons, the subtitle, the corner mark,
+# the objective's mark and arrow at the bottom edge (the gate lies below the
+# view).
 HUD_BOXES = ((86, 95, 394, 160), (340, 172, 410, 242), (406, 172, 476, 242), (130, 268, 430, 312),
-             (436, 276, 479, 319))
+             (436, 276, 479, 319), (222, 272, 258, 319))
 RIFLE_TOLERANCE = 4
 RIFLE_SHARE = 0.995
 MIN_RIFLE_PIXELS = 2000

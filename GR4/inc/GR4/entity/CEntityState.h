@@ -256,7 +256,7 @@ public:
     uint32_t GetLoadedBullets() const;
     uint32_t BulletsLeft() const;
     // Spare bullets of each weapon named like one of the pick-up's take the
-    // pick-up's bullets, up to what the cartridges hold; true when any did.
+    // pick-up's bullets, up to "max_cartridges" cartridges; true when any did.
     bool PickupAmmoRefill(const TPickupWeaponInfo& info);
 
     // --- scene objects, visibility and level of detail

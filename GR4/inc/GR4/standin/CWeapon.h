@@ -124,11 +124,12 @@ public:
     uint32_t mLoadedBullets = 0;
     uint32_t mSpareBullets = 0;
     uint32_t mCartridgeCapacity = 0;
-    uint32_t mCartridges = 0;
     uint32_t mBulletsPerShoot = 1;
-    uint32_t mBulletsPerReload = 0;  // 0: a whole cartridge
-    float mMaxDistance = 0.0f;
-    float mMaxDistancePlayer = 0.0f;
+    // Rounds one reload moves ("bullets_per_reload", a cartridge unless
+    // given; 0 moves none); before `Load` as many as there is room for.
+    uint32_t mBulletsPerReload = 0xFFFFFFFFu;
+    float mMaxDistance = 50.0f;
+    float mMaxDistancePlayer = 50.0f;
     // Scales a listener's hearing range for this weapon's shots.
     float mHearingVolume = 1.0f;
     float mMuzzleScale = 1.0f;
@@ -152,32 +153,39 @@ public:
     resFileId mKillPictures[3];
     TEntityName mSecondary;
     // The animation flags of the template: "shoot_while_running",
-    // "allows_strafing", "allows_cover" (all true unless given false).
-    bool mShootWhileRunning = true;
-    bool mAllowsStrafing = true;
-    bool mAllowsCover = true;
+    // "allows_strafing", "allows_cover" (all true unless given false; none
+    // before `Load`).
+    bool mShootWhileRunning = false;
+    bool mAllowsStrafing = false;
+    bool mAllowsCover = false;
     // A second-mode weapon makes its holder's animator enter "mode_weapon2".
     bool mSecondMode = false;
     // The two animation tables (the player's, everyone else's); empty: none.
     resFileId mAnimationTables[2];
 
-    // Firing: a shot needs mFireInterval ticks since the previous one; a
-    // weapon with a heat limit overheats once its heat reaches it and cools
-    // down to 0 before it fires again.
+    // Firing: a shot needs mFireInterval ticks ("recharge") since the
+    // previous one, which is also the animator's fire period; a weapon with
+    // a heat limit overheats once its heat reaches it and cools down to 0
+    // before it fires again.
     uint32_t mFireInterval = 0;
-    uint32_t mTicksSinceShot = 0xFFFFFFFFu;
-    uint32_t mHeatLimit = 0;
+    uint32_t mTicksSinceShot = 0;
+    uint32_t mHeatLimit = 100;
     uint32_t mHeat = 0;
     bool mOverheated = false;
-    // "ammo_type" "heat": the AI's vehicle shooting resets the heat on
-    // every shooting update.
-    bool mHeatAmmo = false;
-    // Frames between two shots of the firing animation ("fire_rate").
-    uint32_t mFirePeriod = 0;
+    // "ammo_type": "rounds" 0 (also any other identifier), "charge" 1,
+    // "heat" 2, "no_ammo" 3. The AI's vehicle shooting resets a heat
+    // weapon's heat on every shooting update.
+    enum EAmmoType : int32_t { eAmmoRounds = 0, eAmmoCharge = 1, eAmmoHeat = 2, eAmmoNone = 3 };
+    int32_t mAmmoType = eAmmoRounds;
+    bool IsHeatAmmo() const { return mAmmoType == eAmmoHeat; }
+    // The crosshair the HUD shows with this weapon ("target", 1 to 4) and
+    // while aiming with it ("aimtarget", "target" unless given).
+    uint32_t mCrosshairKind = 1;
+    uint32_t mAimCrosshairKind = 1;
     // The view's field of view while idle and while aiming, radians
-    // ("weaponFOV_idle", "weaponFOV_aim"); 0: the camera's own.
-    float mIdleFOV = 0.0f;
-    float mAimFOV = 0.0f;
+    // ("FOV_idle" 0.6, "FOV_aim" 0.35).
+    float mIdleFOV = 0.6f;
+    float mAimFOV = 0.35f;
     // How far a projectile's contact sound of this weapon carries
     // ("sound_range", metres).
     float mSoundRange = 15.0f;
@@ -207,10 +215,11 @@ public:
     // degrees times pi/360 ("aim_recoil_per_bullet", "recoil_per_bullet", "max_recoil"),
     // the crosshair while aiming ("aim_crosshair"), use without ammunition
     // ("allowwithoutammo"), the reload by itself ("autoreload"), the spare
-    // clips at most ("max_cartridges", 3 when absent) and the pick-up icon's HUD sprite (-1 none).
+    // clips at most ("max_cartridges") and the pick-up icon's HUD sprite
+    // (-1 none). The table's flags default to true, "max_cartridges" to 3.
     bool mCanAim = true;
     bool mAutoTarget = false;
-    bool mShootUsingAnimation = false;
+    bool mShootUsingAnimation = true;
     uint32_t mShotCooldown = 3;
     float mAimPrecision = 0.5f;
     bool mHoldToAim = true;
@@ -223,7 +232,7 @@ public:
     bool mAimCrosshair = false;
     bool mAllowWithoutAmmo = false;
     bool mAutoReload = false;
-    uint32_t mMaxCartridges = 0;
+    uint32_t mMaxCartridges = 3;
     int32_t mPickupSprite = -1;
     // Burst fire of a held trigger: every shot in burst mode counts; while
     // aiming, a burst is maxed out one shot before mBurstLimit
@@ -262,7 +271,8 @@ public:
     };
     float GetDispersion(const TShooter& shooter) const;
 
-    // Fills the clip and the spare clips: clip size x max spare clips spare.
+    // Fills the clip and the spare clips: clip size x max spare clips spare
+    // ("max_cartridges"); also what a freshly read template holds.
     void RefillAmmo();
     bool IsFull() const { return mLoadedBullets >= mCartridgeCapacity; }
     bool IsEmpty() const { return mLoadedBullets == 0; }
@@ -270,7 +280,7 @@ public:
     // Heat: every shot of a weapon with a heat increment adds it, overheats
     // the weapon at mHeatLimit ("heat_top") and restarts the cooling delay.
     uint32_t mHeatIncrement = 0;
-    uint32_t mHeatDecrement = 1;
+    uint32_t mHeatDecrement = 0;
     // Ticks since the last heat-raising shot, counted up to 16; cooling
     // starts once it has (an overheated weapon cools every tick).
     uint32_t mHeatDelay = 0;
@@ -291,7 +301,7 @@ public:
     float mOutAngle = 30.0f;        // degrees
     float mOutAnglePlayer = 30.0f;  // degrees
     float mTargetFireDispersion = 0.3f;
-    bool mDirectTrajectory = true;
+    bool mDirectTrajectory = false;
     bool mNoiseOnCollision = false;
     bool mPlayerIgnoreTarget = false;
     // 0 "max", 1 "high", 2 "medium", 3 "low" ("bullet_impact").

@@ -199,13 +199,15 @@ public:
     AIRun(const AIRun&) = delete;
     AIRun& operator=(const AIRun&) = delete;
 
-    // A weapon of that class with its cartridge full.
+    // A weapon of that class with its cartridge full, shot while running,
+    // strafing and in cover as the table's defaults allow.
     static dtl::CRefPtr<CWeapon> Weapon(int32_t weaponClass, uint32_t capacity = 30, const char* name = "rifle") {
         dtl::CRefPtr<CWeapon> weapon(new CWeapon());
+        weapon->mShootWhileRunning = weapon->mAllowsStrafing = weapon->mAllowsCover = true;
         weapon->mName = TEntityName(name);
         weapon->mClass = weaponClass;
         weapon->mCartridgeCapacity = capacity;
-        weapon->mCartridges = 3;
+        weapon->mMaxCartridges = 3;
         weapon->mLoadedBullets = capacity;
         weapon->mSpareBullets = capacity * 2;
         weapon->mMaxDistance = 60.0f;

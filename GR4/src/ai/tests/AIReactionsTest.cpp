@@ -184,7 +184,7 @@ TEST(AIVehicleShoot, TurretVolleyWithTheSecondaryWeapon) {
     dtl::CRefPtr<CWeapon> gun;
     dtl::CRefPtr<CVehicle> turret = MountTurret(run, &gun);
     gun->mSecondary = TEntityName("turret_launcher");
-    gun->mHeatAmmo = true;
+    gun->mAmmoType = CWeapon::eAmmoHeat;
     run.Load(
         "{ .states { .fire { .type vehicle_shoot .params { .aim_time [ 1. 0. ] .alt_shoot_time [ 0.5 0. ] } } }"
         " .initial_state fire }");
@@ -208,7 +208,7 @@ TEST(AIVehicleShoot, HeatWeaponsAreResetOnEveryShootingUpdate) {
         AIRun run;
         dtl::CRefPtr<CWeapon> gun;
         const dtl::CRefPtr<CVehicle> turret = MountTurret(run, &gun);
-        gun->mHeatAmmo = heat;
+        gun->mAmmoType = heat ? CWeapon::eAmmoHeat : CWeapon::eAmmoRounds;
         gun->mHeatLimit = 1000;
         gun->mHeat = 600;
         gun->mOverheated = true;

@@ -43,7 +43,7 @@ dtl::CRefPtr<CWeapon> Rifle(uint32_t loaded, uint32_t spare) {
     weapon->mName = TEntityName("rifle");
     weapon->mClass = eWeaponClassAssault;
     weapon->mCartridgeCapacity = 30;
-    weapon->mCartridges = 4;
+    weapon->mMaxCartridges = 4;
     weapon->mLoadedBullets = loaded;
     weapon->mSpareBullets = spare;
     weapon->mBulletsPerShoot = 3;
@@ -96,6 +96,7 @@ TEST(EntityEvents, EachStepTakesItsActions) {
          [](CEntity e, EventLevel&) {
              CWeapon* rifle = e.GetState().GetCurrentWeapon();
              rifle->mHeatIncrement = 1;
+             rifle->mHeatDecrement = 1;
              rifle->mHeatLimit = 4;
              rifle->mHeat = 4;
              rifle->mOverheated = true;

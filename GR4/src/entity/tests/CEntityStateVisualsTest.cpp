@@ -15,14 +15,14 @@ using namespace vdl::GR4;
 using gr4test::MakeSceneObject;
 using vdl::GVec3;
 
-vdl::dtl::CRefPtr<CWeapon> Weapon(const char* name, uint32_t loaded, uint32_t spare, uint32_t cartridges = 3) {
+vdl::dtl::CRefPtr<CWeapon> Weapon(const char* name, uint32_t loaded, uint32_t spare, uint32_t maxCartridges = 3) {
     vdl::dtl::CRefPtr<CWeapon> weapon(new CWeapon());
     weapon->mName = TEntityName(name);
     weapon->mClass = eWeaponClassAssault;
     weapon->mLoadedBullets = loaded;
     weapon->mSpareBullets = spare;
     weapon->mCartridgeCapacity = 10;
-    weapon->mCartridges = cartridges;
+    weapon->mMaxCartridges = maxCartridges;
     return weapon;
 }
 

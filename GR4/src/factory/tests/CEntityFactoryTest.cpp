@@ -35,10 +35,10 @@ using vdl::GPosQuat;
 using vdl::GVec3;
 
 const char* const kWeapons = R"({ .weapons {
-    .rifle { .class assault .cartridge_capacity 30 .cartridges 3 .secondary grenade_launcher }
-    .grenade_launcher { .class grenade_launcher .cartridge_capacity 1 .cartridges 4 }
-    .pistol { .class pistol .cartridge_capacity 12 .cartridges 2 }
-    .handgrenade { .class grenade .cartridge_capacity 1 .cartridges 2 }
+    .rifle { .class assault .cartridge_capacity 30 .max_cartridges 2 .secondary grenade_launcher }
+    .grenade_launcher { .class grenade_launcher .cartridge_capacity 1 .max_cartridges 3 }
+    .pistol { .class pistol .cartridge_capacity 12 .max_cartridges 1 }
+    .handgrenade { .class grenade .cartridge_capacity 1 .max_cartridges 1 }
     .knife { .class knife }
     .knife_mp { .class knife }
 } })";

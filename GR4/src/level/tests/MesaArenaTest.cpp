@@ -65,9 +65,11 @@ protected:
     }
     // The level's drawers (the engine's GUI) into a `size` square target.
     std::vector<uint8_t> Draw(int size = kSize) {
-        // The scene alone: the HUD drawn over it has tests of its own.
-        if (mArena->GetWorldServices().mHud != nullptr) {
-            mArena->GetWorldServices().mHud->ClearBatches();
+        // The scene alone: the HUD drawn over it (and its compass arrow
+        // pointing at the objective, in the scene) has tests of its own.
+        if (CHUD* hud = mArena->GetWorldServices().mHud) {
+            hud->ClearBatches();
+            hud->mCompassArrow.SetEnabled(false);
         }
         return DrawGui(*mArena, size, size);
     }

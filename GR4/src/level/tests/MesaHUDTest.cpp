@@ -6,6 +6,8 @@
 // edges and the fonts' glyphs left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +23,9 @@
 #include "MesaPrediction.h"
 #include "SpritePrediction.h"
 #include "TestPaths.h"
+#include "krt/time/Clock.h"
+#include "scene/tests/HUDStateWriter.h"
+#include "scene/tests/HUDStates.h"
 #include "gal/CRenderAPI.h"
 #include "gfx/CAPI.h"
 #include "gfx/CScnCam.h"
@@ -34,11 +39,89 @@ namespace {
 using namespace vdl;
 using namespace vdl::GR4;
 
-class MesaHUD : public leveltest::LevelFixture, public testing::WithParamInterface<bool> {
+// A HUD state beyond walking, set on the arena's HUD.
+struct THUDState {
+    const char* name;
+    bool tablet;
+    void (*set)(CHUD& hud, CLevelImpl& arena);
+    // Registered sprites the state draws.
+    std::vector<int32_t> shows;
+};
+
+void AimingThroughTheScope(CHUD& hud, CLevelImpl&) {
+    hudtest::AimThroughTheScope(hud);
+    hud.mScopeState = 3;
+    hud.mScopeFlag = false;
+    hud.mCrosshairVisible = true;
+}
+
+void DrivingATank(CHUD& hud, CLevelImpl&) { hudtest::DriveATank(hud); }
+
+void DesignatingAnAirStrike(CHUD& hud, CLevelImpl&) {
+    hudtest::DesignateAnAirStrike(hud);
+    hud.mChargeTotal = 90;
+    hud.mChargeRemaining = 30;
+}
+
+// The match panel, the kill feed and, through the level's camera, name tags
+// and objective markers placed where the camera looks: a teammate ahead, an
+// enemy just targeted, a marker on screen and one right of it.
+void InAMatch(CHUD& hud, CLevelImpl& arena) {
+    hud.mMultiplayer = true;
+    CHUD::TextSprite texts[8];
+    const char* const words[8] = {"2", "Sable:", "7", "1", "Wren:", "9", "4:05", "9/20"};
+    for (int i = 0; i < 8; ++i) {
+        hud.CreateTextSprite(&texts[i], 5, words[i], GVec2<int>(420, 64));
+    }
+    const auto rank = [&texts](CHUD::TMPRanking& ranking, int first, uint32_t position) {
+        ranking.mRank = texts[first].mDesc;
+        ranking.mName = texts[first + 1].mDesc;
+        ranking.mScore = texts[first + 2].mDesc;
+        ranking.mNameSize = GVec2<int>(int(texts[first + 1].mDesc.mWidth), 20);
+        ranking.mLastRank = position;
+        ranking.mBlink.mAlpha = 1.0f;
+    };
+    rank(hud.mMyRanking, 0, 2);
+    rank(hud.mOtherRanking, 3, 1);
+    hud.mLimit.mTimeText = texts[6].mDesc;
+    hud.mLimit.mKillsText = texts[7].mDesc;
+    const gfx::CScnCam* camera = arena.GetCamera().Get();
+    ASSERT_NE(camera, nullptr);
+    // World points of the view's normalised device coordinates: the places
+    // follow the camera wherever the level puts the eye.
+    const auto at = [camera](float x, float y) { return camera->UnProject(GVec3<float>(x, y, 0.9f)); };
+    hud.AddMPPlayer(3, "Wren", at(0.3f, 0.2f), true);
+    hud.AddMPPlayer(4, "Sable", at(-0.45f, 0.35f), false);
+    for (uint32_t id : {3u, 4u}) {
+        hud.mMPPlayers[id].mVisible = true;
+        hud.mMPPlayers[id].mTicksVisible = 20;
+        hud.mMPPlayers[id].mAlpha = 1.0f;
+    }
+    hud.ClearObjectiveMarkers();
+    hud.AddObjectiveMarker(CHUD::TName("ahead"), at(-0.2f, -0.3f), true);
+    hud.AddObjectiveMarker(CHUD::TName("right"), at(1.8f, 0.1f), true);
+    hud.mObjectiveMarkers[0].mDistance = 5;
+    hud.mObjectiveMarkers[1].mDistance = 0;
+}
+
+void PrintTo(const THUDState& state, std::ostream* out) { *out << state.name; }
+
+const THUDState kStates[] = {
+    // The scope's picture.
+    {"AimingThroughTheScope", false, AimingThroughTheScope, {11}},
+    // The tank's body and cannon.
+    {"DrivingATankOnTablet", true, DrivingATank, {45, 46}},
+    // The designator's frame and its locked target.
+    {"DesignatingAnAirStrike", false, DesignatingAnAirStrike, {11, 22}},
+    // The objective's arrow and mark, the skull of the kill limit.
+    {"InAMatchWithNameTagsAndMarkersOnTablet", true, InAMatch, {18, 19, 41}},
+};
+
+class MesaHUDScreen : public leveltest::LevelFixture {
 protected:
-    void SetUp() override {
+    void SetUpScreen(bool tablet) {
         mOnMesa = true;
-        gIpadVersion = GetParam();
+        gIpadVersion = tablet;
         mScreen = gIpadVersion ? GVec2<int>(1024, 768) : GVec2<int>(480, 320);
         LevelFixture::SetUp();
     }
@@ -67,8 +150,21 @@ protected:
         }
     }
     std::vector<uint8_t> Draw(int width, int height) { return DrawGui(*mArena, width, height); }
+    // The screen with the HUD's batch, then the scene alone.
+    void DrawWithAndWithoutTheHud(CHUD& hud, std::vector<uint8_t>& drawn, std::vector<uint8_t>& scene) {
+        drawn = Draw(mScreen.x, mScreen.y);
+        hud.ClearBatches();
+        scene = Draw(mScreen.x, mScreen.y);
+    }
+    // The content generator's picture name of each of the HUD's textures.
+    static std::map<const void*, std::string> PictureNames(const CHUD& hud);
     CLevelImpl* mArena = nullptr;
     vdltest::TempDir mDir;
+};
+
+class MesaHUD : public MesaHUDScreen, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override { SetUpScreen(GetParam()); }
 };
 
 // The picture name of a HUD texture file: "hud/tex/NAME.bin" gives NAME.
@@ -82,6 +178,17 @@ std::string PictureName(const char* file) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+std::map<const void*, std::string> MesaHUDScreen::PictureNames(const CHUD& hud) {
+    std::map<const void*, std::string> named;
+    named[hud.mWhiteTexture.GetConst()] = "white";
+    for (const CHUD::TSprite& sprite : hud.mSprites) {
+        if (sprite.mDesc.mTexture) {
+            named[sprite.mDesc.mTexture.GetConst()] = PictureName(sprite.mFile.GetFullNameNoCopy());
+        }
+    }
+    return named;
+}
+
 // Two seconds into the arena, with the objective's message up: the HUD's
 // frame over the scene, pixel for pixel as the rasteriser draws the
 // batch's quads over the scene drawn alone.
@@ -90,17 +197,10 @@ TEST_P(MesaHUD, FrameOverTheArenaMatchesTheRasterisedSprites) {
     CHUD& hud = *mArena->GetWorldServices().mHud;
     const std::vector<vdltest::TSpriteDraw> draws = vdltest::CRecordingSpriteBatch(hud.mSpriteBatch).Draws();
     ASSERT_GT(draws.size(), 10u) << "the HUD draws its controls and panels";
-    std::map<const void*, std::string> named;
-    named[hud.mWhiteTexture.GetConst()] = "white";
-    for (const CHUD::TSprite& sprite : hud.mSprites) {
-        if (sprite.mDesc.mTexture) {
-            named[sprite.mDesc.mTexture.GetConst()] = PictureName(sprite.mFile.GetFullNameNoCopy());
-        }
-    }
+    std::map<const void*, std::string> named = PictureNames(hud);
     const int width = mScreen.x, height = mScreen.y;
-    const std::vector<uint8_t> drawn = Draw(width, height);
-    hud.ClearBatches();
-    const std::vector<uint8_t> scene = Draw(width, height);
+    std::vector<uint8_t> drawn, scene;
+    DrawWithAndWithoutTheHud(hud, drawn, scene);
 
     const std::string state = mDir.File("hud.state");
     EXPECT_GE(leveltest::WriteSpriteState(state, width, height, mDir.File("scene.ppm"), draws, named), 4)
@@ -122,5 +222,101 @@ TEST_P(MesaHUD, FrameOverTheArenaMatchesTheRasterisedSprites) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, MesaHUD, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Tablet" : "Phone"; });
+
+class MesaHUDStates : public MesaHUDScreen, public testing::WithParamInterface<THUDState> {
+protected:
+    void SetUp() override { SetUpScreen(GetParam().tablet); }
+};
+
+// Two seconds into the arena the HUD is put into another state and drawn
+// once: the pixels on Mesa against the HUD frame model's own sprites for
+// that state (not the batch's), rasterised over the scene drawn alone. The
+// model's frame with one sprite left out, or one moved by a few pixels,
+// no longer matches.
+TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
+    ASSERT_NO_FATAL_FAILURE(RunArena(60));
+    CHUD& hud = *mArena->GetWorldServices().mHud;
+    EXPECT_EQ(hud.mCamera.Get(), mArena->GetCamera().Get()) << "the HUD projects through the level's camera";
+    ASSERT_NO_FATAL_FAILURE(GetParam().set(hud, *mArena));
+
+    hudtest::HUDStateWriter writer;
+    const std::string hudState = mDir.File("hud.state");
+    writer.Write(hud, false, false, 33, hudState);
+    hud.ClearBatches();
+    hud.mLastRenderTime = krt::time::GetCurrentMili() - 33u;
+    hud.Render(false, false);
+    const std::vector<vdltest::TSpriteDraw> draws = vdltest::CRecordingSpriteBatch(hud.mSpriteBatch).Draws();
+    std::string output;
+    EXPECT_EQ(writer.CompareWithModel(hudState, mDir.File("hud.drawn"), draws, output), 0) << output;
+    for (const int32_t id : GetParam().shows) {
+        const void* texture = hud.mSprites[size_t(id)].mDesc.mTexture.GetConst();
+        EXPECT_TRUE(std::any_of(draws.begin(), draws.end(),
+                                [texture](const vdltest::TSpriteDraw& d) { return d.mTexture == texture; }))
+            << "sprite " << id << " is drawn";
+    }
+    if (hud.mMultiplayer) {
+        for (const auto& tag : hud.mMPPlayers) {
+            const void* texture = tag.second.mName.mTexture.GetConst();
+            EXPECT_TRUE(std::any_of(draws.begin(), draws.end(),
+                                    [texture](const vdltest::TSpriteDraw& d) { return d.mTexture == texture; }))
+                << "the name tag of player " << tag.first;
+        }
+    }
+
+    std::map<const void*, std::string> named = PictureNames(hud);
+    const int width = mScreen.x, height = mScreen.y;
+    std::vector<uint8_t> drawn, scene;
+    DrawWithAndWithoutTheHud(hud, drawn, scene);
+    leveltest::WritePpm(mDir.File("scene.ppm"), scene, width, height);
+
+    const std::string state = mDir.File("model.state");
+    leveltest::WriteModelState(state, width, height, mDir.File("scene.ppm"), writer.Textures(), named, hudState);
+    int compared = 0;
+    EXPECT_EQ(0, leveltest::CompareWithRasterised(state, drawn, width, height, compared)) << "pixels off by more than 2";
+    EXPECT_GT(compared, width * height * 6 / 10) << "edges and glyphs aside, the pixels are predicted";
+
+    // The two sprites of the HUD's own pictures that change the most
+    // pixels of the scene within their quads: one left out, the other moved.
+    std::vector<std::pair<int, size_t>> pictures;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        const vdltest::TSpriteDraw& d = draws[i];
+        const auto found = named.find(d.mTexture);
+        if (found == named.end() || found->second == "white") {
+            continue;
+        }
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const auto& corner : d.mCorners) {
+            x0 = std::min(x0, corner.mPosition.x);
+            y0 = std::min(y0, corner.mPosition.y);
+            x1 = std::max(x1, corner.mPosition.x);
+            y1 = std::max(y1, corner.mPosition.y);
+        }
+        int changed = 0;
+        for (int y = std::max(0, int(y0)); y < std::min(height, int(y1)); ++y) {
+            for (int x = std::max(0, int(x0)); x < std::min(width, int(x1)); ++x) {
+                const size_t k = (size_t(height - 1 - y) * width + x) * 4;
+                changed += std::abs(int(drawn[k]) - int(scene[k])) + std::abs(int(drawn[k + 1]) - int(scene[k + 1])) +
+                               std::abs(int(drawn[k + 2]) - int(scene[k + 2])) >
+                           24;
+            }
+        }
+        pictures.emplace_back(-changed, i);
+    }
+    ASSERT_GE(pictures.size(), 2u);
+    std::sort(pictures.begin(), pictures.end());
+    for (const std::string& change : {"drop " + std::to_string(pictures[0].second) + "\n",
+                                      "move " + std::to_string(pictures[1].second) + " 5 3\n"}) {
+        leveltest::WriteModelState(state, width, height, mDir.File("scene.ppm"), writer.Textures(), named, hudState,
+                                   change);
+        const size_t changed = change[0] == 'd' ? pictures[0].second : pictures[1].second;
+        EXPECT_GT(leveltest::CompareWithRasterised(state, drawn, width, height, compared, false), 20)
+            << change << named[draws[changed].mTexture] << " at " << draws[changed].mPosition.x << ", "
+            << draws[changed].mPosition.y;
+    }
+    writer.Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(HUD, MesaHUDStates, testing::ValuesIn(kStates),
+                         [](const testing::TestParamInfo<THUDState>& info) { return std::string(info.param.name); });
 
 }  // namespace

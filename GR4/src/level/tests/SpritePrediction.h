@@ -63,13 +63,31 @@ inline int WriteSpriteState(const std::string& path, int width, int height, cons
 
 // The pixels of `drawn` (RGBA, bottom row first) that differ by more than 2
 // from hud_pixels.py's picture of the state; `compared`: how many were
-// predicted.
+// predicted. `report` false: the state is meant to miss, nothing is reported.
 inline int CompareWithRasterised(const std::string& state, const std::vector<uint8_t>& drawn, int width, int height,
-                                 int& compared) {
+                                 int& compared, bool report = true) {
     const auto cells =
         gfxtest::PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/level/tests/fixtures/hud_pixels.py", state);
     compared = 0;
-    return gfxtest::ComparePrediction(cells, drawn, width, height, 2, compared);
+    return gfxtest::ComparePrediction(cells, drawn, width, height, 2, compared, nullptr, report);
+}
+
+// The state of the HUD frame model's sprites (hud_frame_model.py, from the
+// HUD state `hudState`) over the background picture, textures by the state
+// writer's indices (`indices`: texture object to index) named through
+// `named`; `extra` lines follow (a sprite dropped or moved).
+inline void WriteModelState(const std::string& path, int width, int height, const std::string& background,
+                            const std::map<const void*, int>& indices,
+                            const std::map<const void*, std::string>& named, const std::string& hudState,
+                            const std::string& extra = "") {
+    std::ofstream out(path);
+    out << "size " << width << " " << height << "\n";
+    out << "background " << background << "\n";
+    for (const auto& texture : indices) {
+        const auto found = named.find(texture.first);
+        out << "texture " << texture.second << " " << (found != named.end() ? found->second : "-") << "\n";
+    }
+    out << "model " << hudState << "\n" << extra;
 }
 
 }  // namespace leveltest

@@ -1248,6 +1248,14 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     const CWeapon* weapon = state.GetCurrentWeapon();
     if (weapon != nullptr && state.GetCurrentSlot() != eWeaponSecondary) {
         hud.mAimVisible = weapon->mCanAim;
+        const uint32_t crosshair = weapon->mCanAim && mInput.mAim ? weapon->mAimCrosshairKind : weapon->mCrosshairKind;
+        hud.mCrosshairKind = static_cast<int32_t>(crosshair);
+        // The display kind is the ammunition type ("no_ammo" draws none);
+        // the charge display fills as the shot interval runs out.
+        hud.mAmmoDisplayKind = weapon->mAmmoType;
+        hud.mChargeTotal = weapon->mFireInterval;
+        hud.mChargeRemaining =
+            weapon->mTicksSinceShot < weapon->mFireInterval ? weapon->mFireInterval - weapon->mTicksSinceShot : 0;
         hud.SyncWeaponsInfo(state);
         if (hud.mAmmoDisplayKind == 2) {
             hud.mHeat = weapon->mHeatLimit > 0 ? static_cast<float>(weapon->mHeat) / weapon->mHeatLimit : 0.0f;

@@ -546,11 +546,13 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
     // Weapon values.
     if (const CWeapon* weapon = state.GetCurrentWeapon()) {
         mWeaponFirePeriod = weapon->mFireInterval;
+        mWeaponFovIdle = weapon->mIdleFOV;
+        mWeaponFovAim = weapon->mAimFOV;
     } else {
         mWeaponFirePeriod = 0;
+        mWeaponFovIdle = kNoWeaponFovIdle;
+        mWeaponFovAim = kNoWeaponFovAim;
     }
-    mWeaponFovIdle = kNoWeaponFovIdle;
-    mWeaponFovAim = kNoWeaponFovAim;
     if (mState == nullptr) {
         mIntention = &intention;
         mState = &state;

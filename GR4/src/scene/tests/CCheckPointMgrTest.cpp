@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "EntityFakes.h"
 #include "FrontEndRecorders.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
@@ -16,6 +17,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CCheckPointMgr.h"
 #include "GR4/scene/CVehicle.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/utils/GameMath.h"
 #include "GuiResFixture.h"
 #include "HUDFixture.h"
@@ -105,6 +107,7 @@ protected:
     }
 
     CountingSpawns mSpawns;
+    gr4test::TCallLog mCalls;
 };
 
 TEST_F(CheckPointTest, ArraysLoadOnlyWhenEveryRecordIsValidAndIdZeroExists) {
@@ -205,7 +208,15 @@ TEST_F(CheckPointTest, RestoreRemovesEarlierEnemiesPlacesThePlayerAndFinishesEar
     mSpawns.AddSpawn(3);
     guitest::TextRes script("{ .actions { } }");
     ASSERT_TRUE(level.GetScriptMgr().Init(&level.GetScriptHost(), script.Root()));
+    Player(level).mState.SetPhysicsMode(1);
+    CPlayerController* controller = dynamic_cast<CPlayerController*>(Player(level).mController);
+    ASSERT_NE(controller, nullptr);
+    const float clock = controller->mClock;
+    Player(level).AddPuppeteer(new gr4test::RecordingPuppeteer(mCalls, "player", ePuppeteerCollision));
+    level.GetAllyEntity()->AddPuppeteer(new gr4test::RecordingPuppeteer(mCalls, "ally", ePuppeteerCollision));
     manager.RestoreCheckpoint(2, level);
+    EXPECT_EQ(mCalls, (gr4test::TCallLog{"player.UpdateVisuals", "ally.UpdatePhysics", "ally.UpdateVisuals"}))
+        << "the player's visuals, then the ally's physics and visuals, at once";
     for (const char* name : {"e0", "e1"}) {
         EXPECT_TRUE(level.FindEntity(TEntityName(name)).GetIntention().HasAction(eActionDestroy)) << name;
     }
@@ -217,9 +228,11 @@ TEST_F(CheckPointTest, RestoreRemovesEarlierEnemiesPlacesThePlayerAndFinishesEar
     EXPECT_NEAR(Player(level).mState.GetHeading(), Quat2Yaw(numeric::TQuaternion<float>(0.0f, 0.0f, 0.70710678f, 0.70710678f)),
                 1e-6f);
     CEntityImpl& ally = *level.GetAllyEntity();
-    ASSERT_NE(ally.mIntention.GetAction(eActionTeleport).Get<GVec3<float>>(), nullptr);
-    EXPECT_EQ(*ally.mIntention.GetAction(eActionTeleport).Get<GVec3<float>>(), V3(4.0f, 4.0f, 0.0f));
-    EXPECT_TRUE(ally.mIntention.HasAction(eActionSetPhysicsMode));
+    EXPECT_EQ(ally.mState.GetPhysicsMode(), 1u) << "its physics mode is set at once";
+    EXPECT_NEAR(ally.mState.GetPhyPosQuat().mPos.x, 4.0f, 1e-4f) << "and its teleport to its pose is done";
+    EXPECT_NEAR(ally.mState.GetPhyPosQuat().mPos.y, 4.0f, 1e-4f);
+    EXPECT_TRUE(controller->mResetYaw) << "on foot the view takes the heading at the next tick";
+    EXPECT_EQ(controller->mClock, clock) << "the controller has not ticked";
     EXPECT_EQ(mSpawns.mFinished, (std::vector<int32_t>{0, 1})) << "the first spawn of stages 0 and 1";
     EXPECT_EQ(level.GetScriptMgr().GetPendingRestore(), 2);
 
@@ -242,10 +255,13 @@ TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
     level.SetWorldServices(services);
     CCheckPointMgr manager;
     LoadArray(manager, level,
-              "[ { .checkpoint 0 .stage 0 .player { } } { .checkpoint 4 .stage 0 .player { .position <1. 2. 0.> }"
-              " .player_vehicle car } ]");
+              "[ { .checkpoint 0 .stage 0 .player { } } { .checkpoint 4 .stage 0 .player { .position <1. 2. 0.>"
+              " .rotation <0. 0. 0.70710678 0.70710678> } .player_vehicle car } ]");
     const CEntity old = level.FindEntity(TEntityName("car"));
     ASSERT_TRUE(old);
+    CPlayerController* controller = dynamic_cast<CPlayerController*>(Player(level).mController);
+    ASSERT_NE(controller, nullptr);
+    const float clock = controller->mClock;
     SetReal("checkpoint_on_vehicle", 1.0f);
     Settings().SetString(vdl::gui::CSettings::TStr("checkpoint_weapon0"), "rifle");
     manager.RestoreCheckpoint(4, level);
@@ -259,8 +275,52 @@ TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
     EXPECT_EQ(boarding->mVehicleId, fresh.GetId());
     EXPECT_FALSE(Player(level).mIntention.HasAction(eActionTeleport)) << "seated, not teleported";
     EXPECT_FALSE(Player(level).mIntention.HasAction(eActionSetWeapon)) << "no weapons come back";
+    // The controller ticked at once: the view already faces the heading.
+    EXPECT_FALSE(controller->mResetYaw) << "the heading is taken by the restore's own tick";
+    EXPECT_GT(controller->mClock, clock);
+    const float heading = Quat2Yaw(numeric::TQuaternion<float>(0.0f, 0.0f, 0.70710678f, 0.70710678f));
+    EXPECT_NEAR(Player(level).mState.GetHeading(), heading, 1e-6f);
+    EXPECT_NEAR(controller->mCamera.GetYaw(), ViewYaw2Heading(heading), 1e-5f);
     level.DestroyEntities();
     EXPECT_EQ(level.FindEntity(TEntityName("car")).GetImpl(), fresh.GetImpl());
+}
+
+// A removed enemy's vehicle goes with it, unless its driver leaves it on
+// death; an enemy of a later stage keeps its own.
+TEST_F(CheckPointTest, RemovedEnemiesTakeTheirVehiclesUnlessLeftOnDeath) {
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "left on death" : "not left");
+        CLevelImpl& level = Loaded(
+            "{ .entities [ { .name player .type player } { .name early .type enemy } { .name late .type enemy }"
+            " { .template barrel .name pickup_early } { .template barrel .name pickup_late } ] }");
+        const dtl::CRefPtr<CVehicle> vehicles[2] = {dtl::CRefPtr<CVehicle>(new CVehicle()),
+                                                    dtl::CRefPtr<CVehicle>(new CVehicle())};
+        const char* const drivers[2] = {"early", "late"};
+        for (int i = 0; i < 2; ++i) {
+            CEntityImpl& driver = *level.FindEntity(TEntityName(drivers[i])).GetImpl();
+            driver.mStage = i;
+            const std::string name = std::string("pickup_") + drivers[i];
+            vehicles[i]->mLeaveVehicleOnDeath = leave;
+            level.FindEntity(TEntityName(name.c_str())).GetState().SetVehicle(vehicles[i].Get());
+            TPickupVehicleInfo boarding;
+            boarding.mVehicle = TEntityName(name.c_str());
+            driver.mIntention.AddAction(eActionPickupVehicle).mPayload = boarding;
+        }
+        CCheckPointMgr manager;
+        LoadArray(manager, level, "[ { .checkpoint 0 .stage 0 .player { } } { .checkpoint 1 .stage 1 .player { } } ]");
+        manager.RestoreCheckpoint(1, level);
+        const auto removed = [&level](const char* name) {
+            return level.FindEntity(TEntityName(name)).GetIntention().HasAction(eActionDestroy);
+        };
+        EXPECT_TRUE(removed("early"));
+        EXPECT_EQ(removed("pickup_early"), !leave);
+        EXPECT_FALSE(removed("late"));
+        EXPECT_FALSE(removed("pickup_late"));
+        for (const char* name : {"pickup_early", "pickup_late"}) {
+            level.FindEntity(TEntityName(name)).GetState().SetVehicle(nullptr);
+        }
+        EndLevel();
+    }
 }
 
 TEST_F(CheckPointTest, RestoredWeaponsTakeAFullMagazineAndOnlyTemplateNames) {

@@ -17,8 +17,11 @@
 #include "GR4/game/CPlayerInput.h"
 #include "GR4/utils/GameMath.h"
 #include "HUDFixture.h"
+#include "HUDStateWriter.h"
+#include "HUDStates.h"
 #include "frontend/GameSingletons.h"
 #include "krt/time/Clock.h"
+#include "gfx/CScnCam.h"
 #include "sal/display/ReferenceResolution.h"
 #include "vdltest/RecordingSpriteBatch.h"
 #include "vdltest/TempDir.h"
@@ -43,209 +46,17 @@ protected:
     }
     void TearDown() override {
         // The textures go before the engine does.
-        mNamed.clear();
+        mState.Clear();
         krt::time::SetClockSource(nullptr);
         HUDFixture::TearDown();
     }
 
-    // Names for every description a frame may draw, then the state file.
-    void Name(const std::string& name, const gfxGuiSpriteDesc& desc) { mNamed.emplace_back(name, desc); }
-    int Texture(const void* texture) {
-        if (texture == nullptr) {
-            return -1;
-        }
-        auto found = mTextures.find(texture);
-        if (found != mTextures.end()) {
-            return found->second;
-        }
-        const int index = int(mTextures.size());
-        mTextures[texture] = index;
-        return index;
-    }
     CHUD::TextSprite MakeText(CHUD& hud, const std::string& name, const char* text) {
         CHUD::TextSprite sprite;
         hud.CreateTextSprite(&sprite, 5, text, GVec2<int>(420, 64));
         EXPECT_TRUE(sprite.mDesc.mTexture) << text;
-        Name(name, sprite.mDesc);
+        mState.Name(name, sprite.mDesc);
         return sprite;
-    }
-
-    void WriteState(CHUD& hud, bool hideGame, bool inCutscene, int32_t dt, const std::string& path) {
-        mNamed.clear();
-        for (int32_t id = 0; id < int32_t(hud.mSprites.size()); ++id) {
-            hud.LoadRegisteredSprite(id);
-            Name("sprite" + std::to_string(id), hud.mSprites[size_t(id)].mDesc);
-        }
-        Name("white", gfxGuiSpriteDesc(hud.mWhiteTexture));
-        for (int f = 0; f < 2; ++f) {
-            for (int d = 0; d < 10; ++d) {
-                Name("digit" + std::to_string(f) + "_" + std::to_string(d), hud.mDigits[f][d]);
-            }
-            Name("fpoint" + std::to_string(f), hud.mFontPoints[f]);
-        }
-        Name("dpoint", hud.mDecimalPoint);
-        Name("text:accomplished", hud.mObjectiveAccomplishedText.mDesc);
-        Name("text:warning", hud.mDeathZoneWarningText.mDesc);
-        Name("text:danger", hud.mDeathZoneDangerText.mDesc);
-        Name("ally", hud.mAllyIcon);
-        Name("text:my_rank", hud.mMyRanking.mRank);
-        Name("text:my_name", hud.mMyRanking.mName);
-        Name("text:my_score", hud.mMyRanking.mScore);
-        Name("text:other_rank", hud.mOtherRanking.mRank);
-        Name("text:other_name", hud.mOtherRanking.mName);
-        Name("text:other_score", hud.mOtherRanking.mScore);
-        Name("text:time", hud.mLimit.mTimeText);
-        Name("text:kills", hud.mLimit.mKillsText);
-
-        std::vector<std::string> lists;
-        int index = 0;
-        for (const CHUD::TMessage& m : hud.mMessages) {
-            const std::string text = "text:msg" + std::to_string(index);
-            const std::string icon = "icon:msg" + std::to_string(index);
-            Name(text, m.mText.mDesc);
-            Name(icon, m.mIcon);
-            std::ostringstream line;
-            line << "message " << int(m.mKind) << " " << m.mValue << " " << text << " "
-                 << (m.mIcon.mTexture ? icon : std::string("-")) << " " << m.mText.mLineHeight << " "
-                 << m.mText.mExtraLines << " " << m.mBlink.mAlpha << " " << int(m.mBlink.mActive) << " "
-                 << m.mBlinksLeft << " " << m.mBlink.mDuration << " " << int(m.mTapToClose);
-            lists.push_back(line.str());
-            ++index;
-        }
-        index = 0;
-        for (const CHUD::TMultiplayerKill& kill : hud.mMPKills) {
-            const std::string a = "text:kill" + std::to_string(index) + "a";
-            const std::string b = "text:kill" + std::to_string(index) + "b";
-            Name(a, kill.mFirstName);
-            Name(b, kill.mSecondName);
-            lists.push_back("kill " + a + " " + std::to_string(kill.mWeaponSprite) + " " + b);
-            ++index;
-        }
-        std::ofstream out(path);
-        for (const auto& named : mNamed) {
-            const gfxGuiSpriteDesc& d = named.second;
-            char line[400];
-            std::snprintf(line, sizeof line, "desc %s %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n",
-                          named.first.c_str(), Texture(d.mTexture.GetConst()), d.mWidth, d.mHeight, d.mPivotX,
-                          d.mPivotY, d.mU0, d.mV0, d.mU1, d.mV1);
-            out << line;
-        }
-        for (int i = 0; i < CHUD::kLayoutCount; ++i) {
-            out << "layout " << i << " " << hud.mLayoutPos[i].x << " " << hud.mLayoutPos[i].y << " "
-                << hud.mLayoutScale[i] << "\n";
-        }
-        for (const std::string& line : lists) {
-            out << line << "\n";
-        }
-        for (const CHUD::TDamageMark& mark : hud.mDamageMarks) {
-            out << "mark " << mark.mAngle << " " << mark.mTicks << "\n";
-        }
-        const auto row = [&out](const char* key, std::initializer_list<double> values) {
-            out << key;
-            for (double v : values) {
-                char number[40];
-                std::snprintf(number, sizeof number, " %.9g", v);
-                out << number;
-            }
-            out << "\n";
-        };
-        const TGameParams& params = CSingleton<TGameParams>::Get();
-        const int32_t refW = sal::ReferenceResolution::mEnabled ? sal::ReferenceResolution::mReferenceWidth
-                                                                : int32_t(sal::ReferenceResolution::GetDisplayWidth());
-        const int32_t refH = sal::ReferenceResolution::mEnabled
-                                 ? sal::ReferenceResolution::mReferenceHeight
-                                 : int32_t(sal::ReferenceResolution::GetDisplayHeight());
-        const CPlayerInput* input = hud.mPlayerInput;
-        row("dt", {double(dt)});
-        row("screen", {hud.mScreenWidth, hud.mScreenHeight});
-        row("ipad", {double(gIpadVersion)});
-        row("scaley", {hud.mSpriteScaleY});
-        row("hidegame", {double(hideGame)});
-        row("incutscene", {double(inCutscene)});
-        row("hidecontrols", {double(hud.mHideControls)});
-        row("lefthanded", {double(hud.mLeftHanded)});
-        row("doubleres", {double(sal::ReferenceResolution::mDoubleResolutionSprites)});
-        row("refwidth", {double(refW)});
-        row("refheight", {double(refH)});
-        row("crosshairscale", {hud.mCrosshairScale});
-        row("crosshairscaletarget", {hud.mCrosshairScaleTarget});
-        row("crosshairnoise", {hud.mCrosshairNoise});
-        row("crosshairoffset", {hud.mCrosshairOffset.x, hud.mCrosshairOffset.y, hud.mCrosshairOffsetTarget.x,
-                                hud.mCrosshairOffsetTarget.y});
-        row("crosshair", {double(hud.mCrosshairVisible), double(hud.mCrosshairKind), hud.mCrosshairFade,
-                          double(hud.mTargetHit)});
-        row("crosshaircolor",
-            {hud.mCrosshairColor.x, hud.mCrosshairColor.y, hud.mCrosshairColor.z, hud.mCrosshairColor.w});
-        row("ammooffset", {hud.mAmmoDrawOffset});
-        row("ammooffsetshown", {hud.mAmmoDrawOffsetShown});
-        row("aimoverlay", {double(hud.mAimOverlaySprite)});
-        row("scope", {double(hud.mScopeState), double(hud.mScopeTicks), double(hud.mScopeTicksIn),
-                      double(hud.mScopeTicksOut), double(hud.mScopeSprite), hud.mScopeOffset.x, hud.mScopeOffset.y,
-                      double(hud.mScopeFlag)});
-        row("hitmarker", {hud.mHitMarkerTime});
-        row("airstrike", {hud.mAirStrikeAlpha, hud.mAirStrikeProgress, double(hud.mAirStrikeTarget),
-                          double(hud.mAirStrikeTargetShown), double(hud.mAirStrikeLocked)});
-        row("damagelevel", {hud.mDamageLevel});
-        row("playerdamage", {hud.mPlayerDamage});
-        row("hitinvehicle", {double(hud.mHitInVehicle)});
-        row("bloodfraction", {params.mShowBloodFraction});
-        row("deathzone", {hud.mDeathZoneValue, hud.mDeathZoneLevel, hud.mDeathZoneBlink.mAlpha});
-        row("countdown", {double(hud.mCountdownTicks)});
-        row("checkpoint", {double(hud.mCheckPointTicks), hud.mCheckPointAngle});
-        row("tank", {double(hud.mTankIconVisible), hud.mTankBodyAngle, hud.mTankCannonAngle,
-                     Direction2Yaw(GVec3<float>(0.0f, 1.0f, 0.0f))});
-        row("pickup", {double(hud.mPickupIcon), double(hud.mPickupSprite)});
-        row("input", {double(input != nullptr), double(input != nullptr && input->mStickPressed),
-                      double(input != nullptr ? input->mStickTouchId : -1),
-                      double(input != nullptr ? input->mStickStart.x : 0),
-                      double(input != nullptr ? input->mDisabled : 0),
-                      double(input != nullptr ? input->mStickStart.y : 0)});
-        row("crouchbutton", {double(hud.mCrouchButton)});
-        row("leave", {double(hud.mLeaveVehicleIcon), double(hud.mLeaveSpecialWeaponIcon),
-                      double(hud.mFireSpecialWeaponIcon)});
-        row("allylife", {hud.mAllyLife, double(hud.mAllyBlink.mActive), hud.mAllyBlink.mAlpha});
-        row("vehiclehealth", {double(hud.mVehicleHealthVisible)});
-        row("knife", {double(hud.mKnifeState), hud.mKnifeTimer});
-        row("controlmethod", {double(hud.mControlMethod)});
-        row("stickalpha", {params.mMovementStickAlpha.x, params.mMovementStickAlpha.y, params.mMovementStickAlpha.z});
-        row("stickoffset", {hud.mStickOffset.x, hud.mStickOffset.y});
-        row("showsticks", {double(hud.mShowSticks)});
-        row("fireglow", {double(hud.mFireGlowFrames)});
-        row("aimvisible", {double(hud.mAimVisible)});
-        row("ammokind", {double(hud.mAmmoDisplayKind)});
-        row("swaparrows", {double(hud.mSwapArrows)});
-        row("slot", {double(hud.mSyncedSlot)});
-        row("weaponicons", {double(hud.mWeaponIcons[0]), double(hud.mWeaponIcons[1])});
-        row("specialicon", {double(hud.mSpecialWeaponIcon)});
-        row("rounds", {double(hud.mClipRounds), double(hud.mSpareRounds), double(hud.mGrenades),
-                       double(hud.mSpecialAmmo), double(hud.mClipSize)});
-        row("ammoblink", {double(hud.mAmmoBlink.mActive), hud.mAmmoBlink.mAlpha});
-        row("heat", {hud.mHeat, double(hud.mOverheated)});
-        row("charge", {double(hud.mChargeRemaining), double(hud.mChargeTotal)});
-        row("bars", {hud.mBarsHeight, hud.mBarsFull});
-        row("fade", {hud.mFadeAlpha, double(hud.mFadeActive), double(hud.mFadeDelay), hud.mFadeRate});
-        row("fadecolor", {hud.mFadeColor.x, hud.mFadeColor.y, hud.mFadeColor.z});
-        row("pausevisible", {double(hud.mPauseVisible)});
-        row("multiplayer", {double(hud.mMultiplayer)});
-        row("objectiveshown", {double(hud.mObjectiveMessageShown)});
-        row("accomplishedlines", {double(hud.mObjectiveAccomplishedText.mExtraLines)});
-        row("accomplishedlineh", {double(hud.mObjectiveAccomplishedText.mLineHeight)});
-        for (const auto* ranking : {&hud.mMyRanking, &hud.mOtherRanking}) {
-            row(ranking == &hud.mMyRanking ? "my" : "other",
-                {double(ranking->mLastRank), ranking->mBlink.mAlpha, double(ranking->mScoreOnly),
-                 double(ranking->mNameSize.x)});
-        }
-        for (int i = 0; i < CHUD::eIconCount; ++i) {
-            row(("iconcolor" + std::to_string(i)).c_str(),
-                {hud.mIconColor[i].x, hud.mIconColor[i].y, hud.mIconColor[i].z});
-        }
-        out << "iconalpha";
-        for (int i = 0; i < CHUD::eIconCount; ++i) {
-            char number[40];
-            std::snprintf(number, sizeof number, " %.9g", double(hud.mIconAlpha[i]));
-            out << number;
-        }
-        out << "\n";
     }
 
     // Draws one frame dt milliseconds after the last and compares it with
@@ -253,26 +64,13 @@ protected:
     void CheckFrame(CHUD& hud, bool hideGame, bool inCutscene, int32_t dt, const std::string& label) {
         const std::string state = mDir.File(label + ".state");
         const std::string recorded = mDir.File(label + ".drawn");
-        WriteState(hud, hideGame, inCutscene, dt, state);
+        mState.Write(hud, hideGame, inCutscene, dt, state);
         hud.mLastRenderTime = krt::time::GetCurrentMili() - uint32_t(dt);
         hud.Render(hideGame, inCutscene);
         const std::vector<vdltest::TSpriteDraw> draws = vdltest::CRecordingSpriteBatch(hud.mSpriteBatch).Draws();
         EXPECT_GT(draws.size(), 4u) << label;
-        {
-            std::ofstream out(recorded);
-            for (const vdltest::TSpriteDraw& d : draws) {
-                out << vdltest::DrawLine(std::to_string(Texture(d.mTexture)), d) << "\n";
-            }
-        }
-        const std::string command = "python3 " + std::string(VDL_TEST_SOURCE_DIR) +
-                                    "/scene/tests/fixtures/hud_frame_model.py " + state + " " + recorded + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
         std::string output;
-        for (int c; (c = std::fgetc(pipe)) != EOF;) {
-            output.push_back(char(c));
-        }
-        EXPECT_EQ(pclose(pipe), 0) << label << ":\n" << output;
+        EXPECT_EQ(mState.CompareWithModel(state, recorded, draws, output), 0) << label << ":\n" << output;
     }
 
     // Common ground: a level's HUD with weapon icons and a player input.
@@ -293,8 +91,7 @@ protected:
 
     CPlayerInput mInput;
     vdltest::TempDir mDir;
-    std::vector<std::pair<std::string, gfxGuiSpriteDesc>> mNamed;
-    std::map<const void*, int> mTextures;
+    hudtest::HUDStateWriter mState;
 };
 
 TEST_F(HUDFrame, OnFoot) {
@@ -337,13 +134,10 @@ TEST_F(HUDFrame, OnFoot) {
 
 TEST_F(HUDFrame, AimingThroughAScope) {
     CHUD& hud = Ready(false);
-    hud.SetScopeFrame(11, GVec2<float>(200.0f, 150.0f), true, 6, 6);
+    hudtest::AimThroughTheScope(hud);
     hud.mScopeState = 1;
     hud.mScopeTicks = 1;
     hud.mAimOverlaySprite = 1;
-    hud.mCrosshairKind = 3;
-    hud.mCrosshairColor = GVec4<float>(1.0f, 0.5f, 0.0f, 0.8f);
-    hud.mCrosshairFade = 0.5f;
     hud.mControlMethod = 0;
     mInput.mStickPressed = true;
     mInput.mStickTouchId = 2;
@@ -356,18 +150,10 @@ TEST_F(HUDFrame, AimingThroughAScope) {
 
 TEST_F(HUDFrame, InATankOnTablet) {
     CHUD& hud = Ready(true);
-    hud.mTankIconVisible = true;
-    hud.SetTankOrientationAngles(0.3f, -0.4f);
-    hud.mVehicleHealthVisible = true;
-    hud.mIconAlpha[CHUD::eIconVehicleHealth] = 0.9f;
-    hud.mPlayerDamage = 0.7f;
-    hud.mHitInVehicle = true;
-    hud.mAmmoDisplayKind = 2;
-    hud.mHeat = 0.75f;
+    hudtest::DriveATank(hud);
     hud.mSwapArrows = true;
     hud.mAmmoDrawOffset = -20.0f;
     hud.mAmmoDrawOffsetShown = -8.0f;
-    hud.mLeaveVehicleIcon = CHUD::eIconLeaveVehicle;
     hud.mControlMethod = 1;
     hud.mAllyIcon = hud.GetSpriteDesc(10);
     hud.mAllyLife = 0.25f;
@@ -378,13 +164,7 @@ TEST_F(HUDFrame, InATankOnTablet) {
 
 TEST_F(HUDFrame, DesignatingAnAirStrikeWithAnInstantReload) {
     CHUD& hud = Ready(false);
-    hud.mAirStrikeAlpha = 0.8f;
-    hud.mAirStrikeProgress = 0.5f;
-    hud.mAirStrikeTarget = 3;
-    hud.mAirStrikeTargetShown = true;
-    hud.mAirStrikeLocked = true;
-    hud.mFireSpecialWeaponIcon = CHUD::eIconFireSpecialWeapon;
-    hud.mAmmoDisplayKind = 1;
+    hudtest::DesignateAnAirStrike(hud);
     hud.mChargeTotal = 0;
     hud.mChargeRemaining = 0;
     CheckFrame(hud, false, false, 33, "air_strike");
@@ -457,6 +237,37 @@ TEST_F(HUDFrame, MatchOnTablet) {
     hud.mMPKills.push_back(kill);
     kill.mFirstName = gfxGuiSpriteDesc();
     hud.mMPKills.push_back(kill);
+    // Name tags and objective markers through a camera whose projection is
+    // the identity: a teammate ahead, an enemy just targeted, one whose tag
+    // ticks ran out and one beyond the clip; a marker on screen, one right
+    // of the screen and one behind.
+    hud.mCamera = gfxScnCam(new gfx::CScnCam());
+    const struct {
+        uint32_t id;
+        const char* name;
+        GVec3<float> position;
+        bool teammate;
+        int32_t ticks;
+    } tags[] = {{3, "Wren", GVec3<float>(0.25f, 0.1f, 0.5f), true, 0},
+                {4, "Sable", GVec3<float>(-0.3f, 0.2f, 0.8f), false, 20},
+                {5, "Kite", GVec3<float>(0.0f, 0.0f, 0.5f), false, 0},
+                {6, "Moss", GVec3<float>(0.0f, 0.0f, 1.5f), true, 0}};
+    for (const auto& t : tags) {
+        hud.AddMPPlayer(t.id, t.name, t.position, t.teammate);
+        hud.mMPPlayers[t.id].mVisible = true;
+        hud.mMPPlayers[t.id].mTicksVisible = t.ticks;
+        hud.mMPPlayers[t.id].mAlpha = 0.75f;
+    }
+    CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance = 25.0f;
+    const struct {
+        GVec3<float> position;
+        uint32_t distance;
+    } markers[] = {{GVec3<float>(0.5f, 0.5f, 1.0f), 5}, {GVec3<float>(3.0f, 0.2f, 1.0f), 0},
+                   {GVec3<float>(0.5f, 0.5f, -1.0f), 12}};
+    for (const auto& m : markers) {
+        hud.AddObjectiveMarker(TName(std::to_string(hud.mObjectiveMarkers.size()).c_str()), m.position, true);
+        hud.mObjectiveMarkers.back().mDistance = m.distance;
+    }
     CheckFrame(hud, false, false, 33, "match_tablet");
     hud.mLimit.mTimeText = gfxGuiSpriteDesc();
     hud.mOtherRanking.mScore = gfxGuiSpriteDesc();

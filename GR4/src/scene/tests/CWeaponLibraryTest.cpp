@@ -133,7 +133,7 @@ TEST_F(WeaponLibraryTest, TemplateOrderAcrossIncludes) {
 TEST_F(WeaponLibraryTest, DuplicateNamesFindTheIncludedTemplate) {
     CWeaponLibrary library(false);
     LoadFiles(library, {{"t", "{ .include [ @F(i) ] .weapons { .Rifle { .class sniper } } }"},
-                        {"i", "{ .weapons { .rifle { .class pistol .cartridge_capacity 7 .cartridges 1 } } }"}});
+                        {"i", "{ .weapons { .rifle { .class pistol .cartridge_capacity 7 .max_cartridges 0 } } }"}});
     ASSERT_EQ(library.GetTemplateCount(), 2u);
     EXPECT_EQ(library.GetWeaponTemplateIndex(TEntityName("RIFLE")), 0);
     EXPECT_EQ(library.GetWeaponTemplate(TEntityName("rifle"))->mClass, eWeaponClassPistol);
@@ -145,8 +145,8 @@ TEST_F(WeaponLibraryTest, DuplicateNamesFindTheIncludedTemplate) {
 
 TEST_F(WeaponLibraryTest, WeaponsAreBuiltOnFirstUseCopiedAndDroppedAtTheLevelEnd) {
     CWeaponLibrary library(false);
-    LoadFiles(library, {{"t", "{ .weapons { .pistol { .class pistol .cartridge_capacity 12 .cartridges 2 } "
-                              ".rifle { .cartridge_capacity 30 .cartridges 3 } } }"}});
+    LoadFiles(library, {{"t", "{ .weapons { .pistol { .class pistol .cartridge_capacity 12 .max_cartridges 1 } "
+                              ".rifle { .cartridge_capacity 30 .max_cartridges 2 } } }"}});
     // The records exist before any weapon does.
     const uint32_t count = library.GetTemplateCount();
     ASSERT_EQ(count, 2u);

@@ -23,6 +23,137 @@ vdl::dtl::CRefPtr<CWeapon> Load(const std::string& keys) {
     return table.CreateWeapon(0);
 }
 
+// The keys the controllers, the HUD and the camera read, with the table's
+// defaults: a full cartridge and "max_cartridges" more in reserve, the
+// handling flags true, the fields of view 0.6 and 0.35, the crosshair kinds.
+TEST(Weapon, ReaderDefaultsAndKeys) {
+    struct TRead {
+        uint32_t capacity, loaded, reserve, maxCartridges;
+        bool autoTarget, shootUsingAnimation, autoReload, allowWithoutAmmo;
+        float idleFOV, aimFOV;
+        uint32_t crosshair, aimCrosshair;
+    };
+    const TRead defaults{1, 1, 3, 3, true, true, true, true, 0.6f, 0.35f, 1, 1};
+    const auto with = [&](void (*change)(TRead&)) {
+        TRead r = defaults;
+        change(r);
+        return r;
+    };
+    const struct {
+        const char* name;
+        const char* keys;
+        TRead read;
+    } cases[] = {
+        {"an empty template", "", defaults},
+        {"capacity times \"max_cartridges\" in reserve; \"cartridges\" is no key",
+         ".cartridge_capacity 30 .max_cartridges 4 .cartridges 9", with([](TRead& r) {
+             r.capacity = r.loaded = 30;
+             r.reserve = 120;
+             r.maxCartridges = 4;
+         })},
+        {"no capacity given: one round a cartridge", ".max_cartridges 5", with([](TRead& r) {
+             r.reserve = r.maxCartridges = 5;
+         })},
+        {"an empty cartridge", ".cartridge_capacity 0", with([](TRead& r) { r.capacity = r.loaded = r.reserve = 0; })},
+        {"the handling flags given false",
+         ".autotarget false .shoot_using_animation false .autoreload false .allowwithoutammo false",
+         with([](TRead& r) { r.autoTarget = r.shootUsingAnimation = r.autoReload = r.allowWithoutAmmo = false; })},
+        {"the fields of view", ".FOV_idle 0.9 .FOV_aim 0.2", with([](TRead& r) {
+             r.idleFOV = 0.9f;
+             r.aimFOV = 0.2f;
+         })},
+        {"\"weaponFOV_*\" are animation words, not keys", ".weaponFOV_idle 0.1 .weaponFOV_aim 0.1", defaults},
+        {"\"aimtarget\" follows \"target\"", ".target 3", with([](TRead& r) { r.crosshair = r.aimCrosshair = 3; })},
+        {"both crosshairs", ".target 2 .aimtarget 4", with([](TRead& r) {
+             r.crosshair = 2;
+             r.aimCrosshair = 4;
+         })},
+        {"only the aiming crosshair", ".aimtarget 4", with([](TRead& r) { r.aimCrosshair = 4; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vdl::dtl::CRefPtr<CWeapon> w = Load(c.keys);
+        ASSERT_TRUE(w);
+        const TRead& e = c.read;
+        EXPECT_EQ(w->mCartridgeCapacity, e.capacity);
+        EXPECT_EQ(w->mLoadedBullets, e.loaded);
+        EXPECT_EQ(w->mSpareBullets, e.reserve);
+        EXPECT_EQ(w->mMaxCartridges, e.maxCartridges);
+        EXPECT_EQ(w->mAutoTarget, e.autoTarget);
+        EXPECT_EQ(w->mShootUsingAnimation, e.shootUsingAnimation);
+        EXPECT_EQ(w->mAutoReload, e.autoReload);
+        EXPECT_EQ(w->mAllowWithoutAmmo, e.allowWithoutAmmo);
+        EXPECT_FLOAT_EQ(w->mIdleFOV, e.idleFOV);
+        EXPECT_FLOAT_EQ(w->mAimFOV, e.aimFOV);
+        EXPECT_EQ(w->mCrosshairKind, e.crosshair);
+        EXPECT_EQ(w->mAimCrosshairKind, e.aimCrosshair);
+    }
+}
+
+// What a weapon holds before `Load`, and keeps from a template that is no
+// dictionary.
+TEST(Weapon, ConstructionValues) {
+    TextRes res("{ .weapons { .w 3 } }");
+    CWeaponLibrary table(false);
+    table.Load(res.Root());
+    const vdl::dtl::CRefPtr<CWeapon> read = table.CreateWeapon(0);
+    ASSERT_TRUE(read);
+    const CWeapon built;
+    for (const CWeapon* w : {&built, static_cast<const CWeapon*>(read.Get())}) {
+        SCOPED_TRACE(w == &built ? "constructed" : "a template that is no dictionary");
+        EXPECT_EQ(w->mClass, eWeaponClassNone);
+        EXPECT_EQ(w->mExplosionParentClass, eWeaponClassNone);
+        EXPECT_EQ(w->mBulletsPerShoot, 1u);
+        EXPECT_FLOAT_EQ(w->mDamage, 100.0f);
+        for (float d : {w->mDistance, w->mDistancePlayer, w->mMaxDistance, w->mMaxDistancePlayer}) {
+            EXPECT_FLOAT_EQ(d, 50.0f);
+        }
+        EXPECT_FLOAT_EQ(w->mGravity, 9.0f);
+        EXPECT_EQ(w->mMaxCartridges, 3u);
+        for (float d : {w->mDispersion, w->mDispersionPlayer, w->mAimDispersion, w->mCrouchDispersion,
+                        w->mMoveDispersion, w->mMoveDispersionPlayer}) {
+            EXPECT_EQ(d, 0.0f);
+        }
+        EXPECT_TRUE(w->mShootUsingAnimation);
+        EXPECT_TRUE(w->mScope.mBorders);
+        EXPECT_EQ(w->mScope.mSize.x, 0.0f);
+        EXPECT_EQ(w->mScope.mSize.y, 0.0f);
+        EXPECT_EQ(w->mCrosshairKind, 1u);
+        EXPECT_EQ(w->mAimCrosshairKind, 1u);
+        EXPECT_EQ(w->mHeatLimit, 100u);
+        EXPECT_EQ(w->mHeat, 0u);
+        EXPECT_EQ(w->mHeatIncrement, 0u);
+        EXPECT_EQ(w->mHeatDecrement, 0u);
+        EXPECT_EQ(w->mFireInterval, 0u);
+        EXPECT_EQ(w->mTicksSinceShot, 0u);
+        EXPECT_EQ(w->mHeatDelay, 0u);
+        EXPECT_EQ(w->mBurstShots, 0u);
+        EXPECT_FALSE(w->mOverheated);
+        EXPECT_EQ(w->mAmmoType, CWeapon::eAmmoRounds);
+        EXPECT_FALSE(w->mDirectTrajectory);
+        EXPECT_FALSE(w->mShootWhileRunning || w->mAllowsStrafing || w->mAllowsCover) << "no animation flags";
+        EXPECT_EQ(w->mMinDamageFactor, 0.0f);
+        EXPECT_FLOAT_EQ(w->mShootingFeedback, 1.0f);
+        EXPECT_EQ(w->mShotCooldown, 3u) << "the fire rate";
+        EXPECT_FLOAT_EQ(w->mPlayerSpeedFactor, 1.0f);
+        EXPECT_EQ(w->mPitchUp, 0.0f);
+        EXPECT_EQ(w->mPitchDown, 0.0f);
+        EXPECT_FALSE(w->mBurst);
+        EXPECT_EQ(w->mBurstLimit, 0u);
+        EXPECT_FLOAT_EQ(w->mMuzzleScale, 1.0f);
+        EXPECT_EQ(w->mPendingCreditId, -1);
+        EXPECT_EQ(w->mImpactLevel, 2);
+        EXPECT_FALSE(w->mLaserSight || w->mLaserOn);
+        EXPECT_FLOAT_EQ(w->mLaserRange, 10.0f);
+        EXPECT_FLOAT_EQ(w->mIdleFOV, 0.6f);
+        EXPECT_FLOAT_EQ(w->mAimFOV, 0.35f);
+        EXPECT_EQ(w->mPickupSprite, -1);
+        EXPECT_EQ(w->mAmmoIconSprite, -1);
+        EXPECT_EQ(w->mScope.mSprite, -1);
+        EXPECT_FALSE(w->mExplosionWeapon);
+    }
+}
+
 TEST(Weapon, AmmunitionReloadAndRefill) {
     // Each step: the operation, then rounds loaded and in reserve.
     enum EOp { eReload, eRefill, eShoot };
@@ -37,31 +168,37 @@ TEST(Weapon, AmmunitionReloadAndRefill) {
         std::vector<TStep> steps;
     } cases[] = {
         {"a full cartridge reloads nothing",
-         ".cartridge_capacity 30 .cartridges 4",
+         ".cartridge_capacity 30 .max_cartridges 3",
          30,
          90,
          {{eReload, 30, 90}}},
         {"a reload fills the room from the reserve",
-         ".cartridge_capacity 30 .cartridges 2 .bullets_per_shoot 10",
+         ".cartridge_capacity 30 .max_cartridges 1 .bullets_per_shoot 10",
          30,
          30,
          {{eShoot, 20, 30}, {eReload, 30, 20}, {eShoot, 20, 20}, {eShoot, 10, 20}, {eReload, 30, 0},
           {eShoot, 20, 0}, {eReload, 20, 0}}},
         {"one round per reload",
-         ".cartridge_capacity 5 .cartridges 2 .bullets_per_reload 1 .bullets_per_shoot 3",
+         ".cartridge_capacity 5 .max_cartridges 1 .bullets_per_reload 1 .bullets_per_shoot 3",
          5,
          5,
          {{eShoot, 2, 5}, {eReload, 3, 4}, {eReload, 4, 3}, {eReload, 5, 2}, {eReload, 5, 2}}},
-        {"a refill gives a cartridge and the most spare cartridges",
-         ".cartridge_capacity 8 .cartridges 2 .max_cartridges 3",
+        {"a refill gives a cartridge and the most spare cartridges again",
+         ".cartridge_capacity 8 .max_cartridges 3",
+         8,
+         24,
+         {{eShoot, 7, 24}, {eReload, 8, 23}, {eShoot, 7, 23}, {eRefill, 8, 24}}},
+        {"no spare cartridges", ".cartridge_capacity 8 .max_cartridges 0", 8, 0, {{eShoot, 7, 0}, {eReload, 7, 0}}},
+        {"\"bullets_per_reload\" 0 moves nothing",
+         ".cartridge_capacity 8 .max_cartridges 1 .bullets_per_reload 0",
          8,
          8,
-         {{eShoot, 7, 8}, {eRefill, 8, 24}}},
-        {"without \"max_cartridges\" a refill gives three spare cartridges, whatever \"cartridges\" says",
-         ".cartridge_capacity 8 .cartridges 6",
+         {{eShoot, 7, 8}, {eReload, 7, 8}, {eRefill, 8, 8}}},
+        {"more per reload than there is room for",
+         ".cartridge_capacity 8 .max_cartridges 1 .bullets_per_reload 50 .bullets_per_shoot 3",
          8,
-         40,
-         {{eShoot, 7, 40}, {eRefill, 8, 24}}},
+         8,
+         {{eShoot, 5, 8}, {eReload, 8, 5}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,25 +224,26 @@ TEST(Weapon, AmmunitionReloadAndRefill) {
     }
 }
 
-TEST(Weapon, OnlyTheHeatAmmunitionTypeMarksAHeatWeapon) {
+TEST(Weapon, AmmunitionTypesAndTheHeatWeapon) {
     const struct {
         const char* keys;
-        bool heat;
+        int32_t type;
     } cases[] = {
-        {"", false},
-        {".ammo_type rounds", false},
-        {".ammo_type charge", false},
-        {".ammo_type heat", true},
-        {".ammo_type no_ammo", false},
-        {".ammo_type plasma", false},
-        {".ammo_type \"heat\"", false},
-        {".ammo_type 2", false},
+        {"", CWeapon::eAmmoRounds},
+        {".ammo_type rounds", CWeapon::eAmmoRounds},
+        {".ammo_type charge", CWeapon::eAmmoCharge},
+        {".ammo_type heat", CWeapon::eAmmoHeat},
+        {".ammo_type no_ammo", CWeapon::eAmmoNone},
+        {".ammo_type plasma", CWeapon::eAmmoRounds},
+        {".ammo_type \"heat\"", CWeapon::eAmmoRounds},
+        {".ammo_type 2", CWeapon::eAmmoRounds},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         const vdl::dtl::CRefPtr<CWeapon> w = Load(std::string(".cartridge_capacity 30 ") + c.keys);
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->mHeatAmmo, c.heat) << "only an identifier cell \"heat\" counts";
+        EXPECT_EQ(w->mAmmoType, c.type) << "only an identifier cell counts";
+        EXPECT_EQ(w->IsHeatAmmo(), c.type == CWeapon::eAmmoHeat);
     }
 }
 

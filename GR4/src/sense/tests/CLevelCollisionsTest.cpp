@@ -11,7 +11,9 @@
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/standin/CStandInControllers.h"
+#include "GR4/scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
+#include "tests/ProgressRecorders.h"
 
 namespace {
 
@@ -45,11 +47,12 @@ protected:
     CLevelImpl& Arena(const std::string& entities) {
         return Loaded("{ .ground @\"levels/arena/arena_ground.bin\" .entities [ " + entities + " ] }");
     }
-    static std::string Soldier(const char* name, const V3& at, const char* type = "enemy") {
-        char text[256];
+    static std::string Soldier(const char* name, const V3& at, const char* type = "enemy", const char* keys = "") {
+        char text[320];
         std::snprintf(text, sizeof(text),
-                      "{ .name %s .type %s .position <%.4f %.4f %.4f> .geometry { .radius 0.3 .height 1.8 } .logic { } }", name, type,
-                      at.x, at.y, at.z);
+                      "{ .name %s .type %s .position <%.4f %.4f %.4f> .geometry { .radius 0.3 .height 1.8 }"
+                      " .logic { }%s }",
+                      name, type, at.x, at.y, at.z, keys);
         return text;
     }
     CEntityImpl& Get(const char* name) const { return *mLevel->FindEntity(TEntityName(name)).GetImpl(); }
@@ -250,6 +253,58 @@ TEST_F(LevelCollisionsTest, LogicAreasTheEntityStandsInAndThePlayersMarks) {
     level.CheckLogicMapCollisions();
     EXPECT_TRUE(Get("me").mAwareness.GetCurrentAreas().empty());
     EXPECT_TRUE(level.GetLogicMap().FindArea(TLevelStr("trigger_b"))->playerEntered) << "the mark stays";
+}
+
+// A moving vehicle's ram (action 18) damages the character it touches with
+// the level's "touch" weapon; only the player's vehicle killing an enemy
+// that counts as a kill is a run-over in the statistics (a kill, a kill in
+// a vehicle and a run-over).
+TEST_F(LevelCollisionsTest, ThePlayersVehicleRunningAnEnemyOverCountsInTheStatistics) {
+    const struct {
+        const char* name;
+        const char* driver;
+        bool inVehicle;
+        const char* victim;
+        const char* victimKeys;
+        float ram;
+        bool dies;
+        float runOvers;
+    } cases[] = {
+        {"the player's vehicle kills an enemy", "player", true, "enemy", "", 1000.0f, true, 1.0f},
+        {"a ram that leaves the enemy alive", "player", true, "enemy", "", 5.0f, false, 0.0f},
+        {"an enemy that is no kill", "player", true, "enemy", " .counts_as_kill false", 1000.0f, true, 0.0f},
+        {"a ram without a vehicle", "player", false, "enemy", "", 1000.0f, true, 0.0f},
+        {"an enemy's vehicle kills an ally", "enemy", true, "ally", "", 1000.0f, true, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLevelImpl& level = Arena(Soldier("driver", V3(0, 0, 0), c.driver) +
+                                  Soldier("victim", V3(0.4f, 0, 0), c.victim, c.victimKeys));
+        progresstest::StatsBinding stats;
+        CEntityImpl& driver = Get("driver");
+        CEntityImpl& victim = Get("victim");
+        guitest::TextRes tank("{ }");
+        dtl::CRefPtr<CVehicle> vehicle(new CVehicle());
+        if (c.inVehicle) {
+            vehicle->Load(tank.Root());
+            vehicle->Init(TEntityName("tank"), driver.mState.GetPhyPosQuat());
+            driver.mState.SetVehicle(vehicle.Get());
+        }
+        dtl::CRefPtr<Keeper> driverKeeper(new Keeper(true)), victimKeeper(new Keeper(true));
+        Walk(driver, driverKeeper.Get());
+        Walk(victim, victimKeeper.Get());
+        victim.mState.SetLife(100.0f);
+        victim.mState.SetDamageMultiplier(1.0f);  // an ally too
+        driver.mIntention.AddAction(eActionVehicleMoving).mPayload = c.ram;
+        level.CheckCollisions();
+        EXPECT_EQ(victim.mState.GetLife() <= 0.0f, c.dies) << "life " << victim.mState.GetLife();
+        EXPECT_LT(victim.mState.GetLife(), 100.0f) << "the ram hurts";
+        EXPECT_EQ(victim.mState.GetDamageReceived().mWeapon, level.GetTouchWeapon()) << "with the touch weapon";
+        EXPECT_EQ(stats.Real("stat_sp_killrunoverwithvehicle"), c.runOvers);
+        EXPECT_EQ(stats.Real("stat_sp_killsinvehicle"), c.runOvers);
+        EXPECT_EQ(stats.Real("stat_sp_kills"), c.runOvers);
+        driver.mState.SetVehicle(nullptr);
+    }
 }
 
 // A driver never collides with its own vehicle: a record whose other party

@@ -45,11 +45,12 @@ inline std::vector<std::vector<std::string>> PredictCells(const std::string& scr
 
 // Compares `width` x `height` RGBA pixels (bottom row first) with predicted
 // 'rrggbb' cells ('?' skipped) within `tolerance` per channel; reports the
-// first few misses and returns their number. `compared` gets the cells
-// compared, `colours` the distinct predicted colours other than black.
+// first few misses (unless `report` is false: a prediction meant to miss)
+// and returns their number. `compared` gets the cells compared, `colours`
+// the distinct predicted colours other than black.
 inline int ComparePrediction(const std::vector<std::vector<std::string>>& rows, const std::vector<uint8_t>& pixels,
                              int width, int height, int tolerance, int& compared,
-                             std::vector<std::string>* colours = nullptr) {
+                             std::vector<std::string>* colours = nullptr, bool report = true) {
     int off = 0;
     compared = 0;
     if (rows.size() != size_t(height)) {
@@ -76,7 +77,7 @@ inline int ComparePrediction(const std::vector<std::vector<std::string>>& rows, 
             const uint8_t* got = &pixels[(size_t(row) * width + col) * 4];
             bool same = true;
             for (int c = 0; c < 3; ++c) same = same && std::abs(int(got[c]) - expect[c]) <= tolerance;
-            if (!same && off++ < 5)
+            if (!same && off++ < 5 && report)
                 ADD_FAILURE() << "pixel (" << col << ", " << row << ") from the bottom: predicted " << want
                               << ", drawn " << int(got[0]) << " " << int(got[1]) << " " << int(got[2]);
         }

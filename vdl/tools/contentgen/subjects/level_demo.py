@@ -436,47 +436,64 @@ def held(mesh):
 
 # The soldiers carry "enemy_rifle": a shot every 3 ticks, 2 points of the
 # player's life a hit.
-# The weapons (data/weapons_table.txt): class and cartridge counters, and
-# the held meshes. Its include (data/weapons_shared.txt) comes first in
-# template order.
+# The weapons (data/weapons_table.txt): class, a full cartridge and
+# "max_cartridges" more in reserve, the handling and the held meshes. Its
+# include (data/weapons_shared.txt) comes first in template order.
+# The handling of every weapon here: no auto-aim, single shots on the fire
+# button's own timing (not the fire animation's), no reload by itself, no
+# use of an empty weapon, and the aiming view narrowed to 0.3.
+HANDLING = (("autotarget", "false"), ("shoot_using_animation", "false"), ("autoreload", "false"),
+            ("allowwithoutammo", "false"), ("FOV_aim", "0.3"))
+# The ammunition each weapon counts, which the HUD's ammunition display
+# shows: rounds in the cartridge and in reserve for the firearms, the
+# grenades and the launchers' shells and rockets; none for the blade, the
+# ram and the barrel's blast.
+ROUNDS = (("ammo_type", "rounds"),)
+NO_AMMO = (("ammo_type", "no_ammo"),)
 SHARED_WEAPONS = (
-    ("pistol", (("class", "pistol"), ("cartridge_capacity", "12"), ("cartridges", "3"),
+    ("pistol", (("class", "pistol"), ("cartridge_capacity", "12"), ("max_cartridges", "2"),
                 ("max_distance", "40."), ("dispersion", "0.02"), ("multiplayer", "true"),
                 ("multiplayer_icon", '@"gui/tex/gr4_multiplayer_WP_pistol_Small.tex"'),
                 ("multiplayer_icon_iPad", '@"gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex"'),
                 ("multiplayer_icon_big", '@"gui/tex/gr4_multiplayer_WP_pistol_Big.tex"'),
-                ("multiplayer_icon_big_2x", '@"gui/tex/gr4_multiplayer_WP_pistol_Big_2x.tex"')) + held("pistol")),
-    ("enemy_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("cartridges", "4"),
+                ("multiplayer_icon_big_2x", '@"gui/tex/gr4_multiplayer_WP_pistol_Big_2x.tex"')) + HANDLING
+     + ROUNDS + held("pistol")),
+    ("enemy_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "3"),
                      ("bullets_per_shoot", "1"), ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"),
-                     ("damage_player", "2.")) + held("rifle")),
+                     ("damage_player", "2.")) + HANDLING + ROUNDS + held("rifle")),
 )
 WEAPONS = (
-    ("touch", (("class", "on_touch"), ("max_distance", "1."))),
-    ("rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("cartridges", "4"),
-               ("bullets_per_shoot", "1"), ("max_distance", "60."), ("muzzle_scale", "1.")) + held("rifle")),
-    ("handgrenade", (("class", "grenade"), ("cartridge_capacity", "1"), ("cartridges", "3"),
+    # Running over: no rounds of its own.
+    ("touch", (("class", "on_touch"), ("cartridge_capacity", "0"), ("max_distance", "1.")) + HANDLING + NO_AMMO),
+    ("rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "3"),
+               ("bullets_per_shoot", "1"), ("max_distance", "60."), ("muzzle_scale", "1.")) + HANDLING + ROUNDS
+     + held("rifle")),
+    ("handgrenade", (("class", "grenade"), ("cartridge_capacity", "1"), ("max_cartridges", "2"),
                      ("max_distance", "25."), ("timetolive", "3."), ("minimum_throwtime", "1."),
-                     ("sound_range", "12.")) + held("handgrenade")),
-    ("barrel_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("cartridges", "1"),
-                      ("max_distance", "4."))),
-    ("knife", (("class", "knife"), ("max_distance", "1.5")) + held("knife")),
+                     ("sound_range", "12.")) + HANDLING + ROUNDS + held("handgrenade")),
+    ("barrel_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
+                      ("max_distance", "4.")) + HANDLING + NO_AMMO),
+    ("knife", (("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5")) + HANDLING + NO_AMMO
+     + held("knife")),
     # Appended, so that the earlier templates keep their indices: a lobbing
     # grenade launcher and a straight-flying rocket, each launching a small
     # projectile that bursts on contact with the barrel's blast.
-    ("grenade_launcher", (("class", "grenade_launcher"), ("cartridge_capacity", "1"), ("cartridges", "6"),
+    ("grenade_launcher", (("class", "grenade_launcher"), ("cartridge_capacity", "1"), ("max_cartridges", "5"),
                           ("direct_trajectory", "false"), ("out_angle", "30."), ("max_distance", "30."),
                           ("distance", "15."), ("speed", "0.6"), ("gravity", "9."),
                           ("projectile", "{ .name grenade_shell .type enemy .life 1. .weapon barrel_blast"
-                                         " .geometry { .radius 0.08 .height 0.16 } }")) + held("grenade_launcher")),
-    ("rocket_launcher", (("class", "rocket"), ("cartridge_capacity", "1"), ("cartridges", "4"),
+                                         " .geometry { .radius 0.08 .height 0.16 } }")) + HANDLING
+     + ROUNDS + held("grenade_launcher")),
+    ("rocket_launcher", (("class", "rocket"), ("cartridge_capacity", "1"), ("max_cartridges", "3"),
                          ("max_distance", "60."), ("distance", "40."), ("speed", "1."), ("gravity", "0."),
                          ("projectile", "{ .name rocket .type enemy .life 1. .weapon barrel_blast"
-                                        " .geometry { .radius 0.1 .height 0.5 } }"))),
+                                        " .geometry { .radius 0.1 .height 0.5 } }")) + HANDLING
+     + ROUNDS),
     # A sniper rifle: five rounds, a long reach; the soldiers call out its
     # shots on the radio.
-    ("sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("cartridges", "4"),
-                      ("bullets_per_shoot", "1"), ("max_distance", "100."), ("muzzle_scale", "1."))
-     + held("sniper_rifle")),
+    ("sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("max_cartridges", "3"),
+                      ("bullets_per_shoot", "1"), ("max_distance", "100."), ("muzzle_scale", "1.")) + HANDLING
+     + ROUNDS + held("sniper_rifle")),
 )
 
 

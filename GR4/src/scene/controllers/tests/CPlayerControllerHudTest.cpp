@@ -96,6 +96,74 @@ TEST_F(PlayerHud, TheCurrentWeaponsScopeAndAmmunitionIconsReachTheHud) {
     EXPECT_TRUE(hud.mScopeFlag);
 }
 
+// The ammunition display kind is the current weapon's ammunition type, with
+// its shot interval and the ticks still to go before the next shot for the
+// charge display and its heat for the heat display; the knife's slot feeds
+// none of them.
+TEST_F(PlayerHud, TheAmmunitionDisplayFollowsTheWeaponsAmmunitionType) {
+    Start();
+    CWeapon* rifle = State().GetWeapon(0).Get();
+    rifle->mHeatLimit = 200;
+    rifle->mHeat = 50;
+    const struct {
+        const char* name;
+        int32_t type;
+        uint32_t interval, sinceShot;
+        int32_t kind;
+        uint32_t remaining;
+        float heat;
+    } cases[] = {
+        {"rounds", CWeapon::eAmmoRounds, 0, 0, 0, 0, -1.0f},
+        {"charge just fired", CWeapon::eAmmoCharge, 30, 0, 1, 30, -1.0f},
+        {"charge part way", CWeapon::eAmmoCharge, 30, 12, 1, 18, -1.0f},
+        {"charge ready long since", CWeapon::eAmmoCharge, 30, 45, 1, 0, -1.0f},
+        {"heat", CWeapon::eAmmoHeat, 4, 1, 2, 3, 0.25f},
+        {"no ammunition draws nothing", CWeapon::eAmmoNone, 0, 0, 3, 0, -1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rifle->mAmmoType = c.type;
+        rifle->mFireInterval = c.interval;
+        rifle->mTicksSinceShot = c.sinceShot;
+        hud.mHeat = -1.0f;
+        controller->UpdateHUD(Awareness());
+        EXPECT_EQ(hud.mAmmoDisplayKind, c.kind);
+        EXPECT_EQ(hud.mChargeTotal, c.interval);
+        EXPECT_EQ(hud.mChargeRemaining, c.remaining);
+        EXPECT_FLOAT_EQ(hud.mHeat, c.heat) << "only the heat display reads the heat";
+    }
+    rifle->mAmmoType = CWeapon::eAmmoCharge;
+    controller->UpdateHUD(Awareness());
+    GiveWeapon(2, "knife", 0, 0, true)->mAmmoType = CWeapon::eAmmoNone;
+    controller->UpdateHUD(Awareness());
+    EXPECT_EQ(hud.mAmmoDisplayKind, 1) << "the knife feeds no weapon values";
+}
+
+// The reticle is the weapon's "target", or its "aimtarget" while aiming a
+// weapon that can aim; the knife's slot leaves the last one.
+TEST_F(PlayerHud, TheCrosshairKindIsTheWeaponsAndItsAimingOne) {
+    Start();
+    CWeapon* rifle = State().GetWeapon(0).Get();
+    rifle->mCrosshairKind = 2;
+    rifle->mAimCrosshairKind = 4;
+    const struct {
+        bool canAim, aiming;
+        int32_t kind;
+    } cases[] = {{true, false, 2}, {true, true, 4}, {false, true, 2}, {false, false, 2}};
+    for (const auto& c : cases) {
+        rifle->mCanAim = c.canAim;
+        Input().SetAim(c.aiming);
+        hud.mCrosshairKind = 1;
+        controller->UpdateHUD(Awareness());
+        EXPECT_EQ(hud.mCrosshairKind, c.kind) << "can aim " << c.canAim << ", aiming " << c.aiming;
+    }
+    Input().SetAim(false);
+    GiveWeapon(2, "knife", 0, 0, true)->mCrosshairKind = 3;
+    hud.mCrosshairKind = 1;
+    controller->UpdateHUD(Awareness());
+    EXPECT_EQ(hud.mCrosshairKind, 1) << "the knife feeds no weapon values";
+}
+
 TEST_F(PlayerHud, CrosshairTargetingRunsOnEveryThirdCallAndTheTargetStaysBetween) {
     Start();
     const CEntity enemy = Other(eEntityEnemy, GVec3<float>(0.0f, 10.0f, 0.0f));

@@ -158,6 +158,7 @@ protected:
         w->mSpareBullets = spare;
         w->mCartridgeCapacity = 30;
         w->mMaxCartridges = 4;
+        w->mShootUsingAnimation = false;  // shots on the fire button's timing
         State().SetWeapon(slot, w);
         if (current) State().SelectWeapon(slot);
         return w;

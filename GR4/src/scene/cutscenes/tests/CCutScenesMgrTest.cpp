@@ -314,6 +314,44 @@ TEST_F(LevelCutscenes, APlayerInAVehicleKeepsHisSeatThroughACutscene) {
     }
 }
 
+// The level tells the HUD whether a cutscene holds it: a playing or a
+// paused cutscene and a pause all hide the game layers, but only a pause
+// outside a cutscene holds the HUD's fade.
+TEST_F(LevelCutscenes, TheHudIsToldWhetherACutsceneHoldsTheLevel) {
+    struct TCase {
+        const char* name;
+        bool cutscene;
+        bool paused;
+        bool hidden;
+        bool fades;
+    };
+    const TCase cases[] = {
+        {"a cutscene playing", true, false, true, true},
+        {"a cutscene paused", true, true, true, true},
+        {"paused outside a cutscene", false, true, true, false},
+        {"running", false, false, false, true},
+    };
+    vdl::GR4::CHUD& hud = *mLevel->GetWorldServices().mHud;
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.cutscene) Cutscenes().PlaySequence(TStr("intro"), false);
+        Frame(100);
+        if (test.paused) mLevel->Pause(0);
+        ASSERT_EQ(mLevel->IsCutsceneHolding(), test.cutscene);
+        hud.Fade(vdl::GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 10.0f, 0.0f);
+        hud.mFadeDelay = 0;
+        Frame(100);
+        EXPECT_EQ(hud.mHiddenLastFrame, test.hidden);
+        if (test.fades) {
+            EXPECT_NEAR(hud.mFadeAlpha, 0.99f, 1e-4f) << "100 ms of a 10 s fade";
+        } else {
+            EXPECT_EQ(hud.mFadeAlpha, 1.0f) << "the fade holds";
+        }
+        if (test.paused) mLevel->UnPause(0);
+        if (test.cutscene) Cutscenes().Stop();
+    }
+}
+
 // Pausing a cutscene pauses the manager; the skip ends it, unpauses the
 // level, and brings back the in-game camera and the level's fog.
 TEST_F(LevelCutscenes, PauseAndSkip) {

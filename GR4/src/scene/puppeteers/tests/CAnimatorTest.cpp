@@ -17,6 +17,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/CEntityState.h"
+#include "GR4/standin/CWeapon.h"
 
 namespace {
 
@@ -106,6 +107,25 @@ TEST_F(AnimatorTest, ModesAndTables) {
     bare.SetAnimationsTable(nullptr, eAnimationsTableEntity);
     bare.SetAnimationsTable(weapon, 5);
     EXPECT_EQ(bare.GetIdleAnimation(), TEntityName("rifle_idle")) << "table 1's idle without table 0";
+}
+
+// "setfov weaponFOV_idle" and "weaponFOV_aim" give the current weapon's
+// fields of view, read at each frame; without a weapon 0.6 and 0.3.
+TEST_F(AnimatorTest, TheCurrentWeaponsFieldsOfViewAtEachFrame) {
+    Tick();
+    EXPECT_FLOAT_EQ(mAnimator->GetWeaponFovIdle(), 0.6f) << "no weapon";
+    EXPECT_FLOAT_EQ(mAnimator->GetWeaponFovAim(), 0.3f) << "no weapon";
+    vdl::dtl::CRefPtr<CWeapon> rifle(new CWeapon());
+    rifle->mIdleFOV = 0.7f;
+    rifle->mAimFOV = 0.25f;
+    mEntity.GetState().SetWeapon(eWeaponPrimary0, rifle.Get());
+    mEntity.GetState().SelectWeapon(eWeaponPrimary0);
+    Tick();
+    EXPECT_FLOAT_EQ(mAnimator->GetWeaponFovIdle(), 0.7f);
+    EXPECT_FLOAT_EQ(mAnimator->GetWeaponFovAim(), 0.25f);
+    mEntity.GetState().RemoveWeapon(eWeaponPrimary0);
+    Tick();
+    EXPECT_FLOAT_EQ(mAnimator->GetWeaponFovAim(), 0.3f) << "the weapon gone";
 }
 
 TEST_F(AnimatorTest, StillFramesThenStopAndGaitTags) {

@@ -142,7 +142,7 @@ TEST_F(ScriptActionsInLevel, GiveWeaponHandsThePickupOverOrCancelsWithoutChangin
         CLevelImpl& level = Level();
         // The table keeps its templates' text locked until the level ends.
         mExtraWeapons.emplace_back(new guitest::TextRes(
-            "{ .weapons { .rifle_gl { .class assault .cartridge_capacity 20 .cartridges 2"
+            "{ .weapons { .rifle_gl { .class assault .cartridge_capacity 20 .max_cartridges 1"
             " .secondary grenade_launcher } } }"));
         level.GetWeaponTable()->Load(mExtraWeapons.back()->Root());
         CEntity hero = Get("hero");

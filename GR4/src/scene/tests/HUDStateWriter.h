@@ -1,0 +1,297 @@
+// The HUD's state before a frame, written as the text that
+// fixtures/hud_frame_model.py reads: every sprite description by name with
+// its texture's index, the control layout, the messages, kill feed, name
+// tags, objective markers and damage marks, the camera and the members the
+// frame reads. The draw-by-draw frame tests and the pixel goldens on Mesa
+// share it.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/data/TGameParams.h"
+#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/CHUD.h"
+#include "GR4/utils/GameMath.h"
+#include "VdlExt/game/GameGlobals.h"
+#include "frontend/GameSingletons.h"
+#include "gfx/CScnCam.h"
+#include "numeric/GMat4x4.h"
+#include "sal/display/ReferenceResolution.h"
+#include "TestPaths.h"
+#include "vdltest/RecordingSpriteBatch.h"
+
+namespace hudtest {
+
+class HUDStateWriter {
+public:
+    using CHUD = vdl::GR4::CHUD;
+    using gfxGuiSpriteDesc = vdl::gfxGuiSpriteDesc;
+
+    // Names a description the frame may draw.
+    void Name(const std::string& name, const gfxGuiSpriteDesc& desc) { mNamed.emplace_back(name, desc); }
+    // The index of a texture object, given in first-seen order; -1 for none.
+    int Texture(const void* texture) {
+        if (texture == nullptr) {
+            return -1;
+        }
+        auto found = mTextures.find(texture);
+        if (found != mTextures.end()) {
+            return found->second;
+        }
+        const int index = int(mTextures.size());
+        mTextures[texture] = index;
+        return index;
+    }
+    const std::map<const void*, int>& Textures() const { return mTextures; }
+    // Lets the named descriptions' textures go (before the engine does).
+    void Clear() { mNamed.clear(); }
+
+    // Writes `draws` (textures by this writer's indices) to `recorded` and
+    // runs the frame model over `state` and them: 0 when the lists agree;
+    // `output` gets the model's report.
+    int CompareWithModel(const std::string& state, const std::string& recorded,
+                         const std::vector<vdltest::TSpriteDraw>& draws, std::string& output) {
+        {
+            std::ofstream out(recorded);
+            for (const vdltest::TSpriteDraw& d : draws) {
+                out << vdltest::DrawLine(std::to_string(Texture(d.mTexture)), d) << "\n";
+            }
+        }
+        const std::string command = "python3 " + std::string(VDL_TEST_SOURCE_DIR) +
+                                    "/scene/tests/fixtures/hud_frame_model.py " + state + " " + recorded + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            output = "the model did not run";
+            return -1;
+        }
+        output.clear();
+        for (int c; (c = std::fgetc(pipe)) != EOF;) {
+            output.push_back(char(c));
+        }
+        return pclose(pipe);
+    }
+
+    void Write(CHUD& hud, bool hideGame, bool inCutscene, int32_t dt, const std::string& path) {
+        mNamed.clear();
+        for (int32_t id = 0; id < int32_t(hud.mSprites.size()); ++id) {
+            hud.LoadRegisteredSprite(id);
+            Name("sprite" + std::to_string(id), hud.mSprites[size_t(id)].mDesc);
+        }
+        Name("white", gfxGuiSpriteDesc(hud.mWhiteTexture));
+        for (int f = 0; f < 2; ++f) {
+            for (int d = 0; d < 10; ++d) {
+                Name("digit" + std::to_string(f) + "_" + std::to_string(d), hud.mDigits[f][d]);
+            }
+            Name("fpoint" + std::to_string(f), hud.mFontPoints[f]);
+        }
+        Name("dpoint", hud.mDecimalPoint);
+        Name("text:accomplished", hud.mObjectiveAccomplishedText.mDesc);
+        Name("text:warning", hud.mDeathZoneWarningText.mDesc);
+        Name("text:danger", hud.mDeathZoneDangerText.mDesc);
+        Name("ally", hud.mAllyIcon);
+        Name("text:my_rank", hud.mMyRanking.mRank);
+        Name("text:my_name", hud.mMyRanking.mName);
+        Name("text:my_score", hud.mMyRanking.mScore);
+        Name("text:other_rank", hud.mOtherRanking.mRank);
+        Name("text:other_name", hud.mOtherRanking.mName);
+        Name("text:other_score", hud.mOtherRanking.mScore);
+        Name("text:time", hud.mLimit.mTimeText);
+        Name("text:kills", hud.mLimit.mKillsText);
+
+        std::vector<std::string> lists;
+        int index = 0;
+        for (const CHUD::TMessage& m : hud.mMessages) {
+            const std::string text = "text:msg" + std::to_string(index);
+            const std::string icon = "icon:msg" + std::to_string(index);
+            Name(text, m.mText.mDesc);
+            Name(icon, m.mIcon);
+            std::ostringstream line;
+            line << "message " << int(m.mKind) << " " << m.mValue << " " << text << " "
+                 << (m.mIcon.mTexture ? icon : std::string("-")) << " " << m.mText.mLineHeight << " "
+                 << m.mText.mExtraLines << " " << m.mBlink.mAlpha << " " << int(m.mBlink.mActive) << " "
+                 << m.mBlinksLeft << " " << m.mBlink.mDuration << " " << int(m.mTapToClose);
+            lists.push_back(line.str());
+            ++index;
+        }
+        index = 0;
+        for (const CHUD::TMultiplayerKill& kill : hud.mMPKills) {
+            const std::string a = "text:kill" + std::to_string(index) + "a";
+            const std::string b = "text:kill" + std::to_string(index) + "b";
+            Name(a, kill.mFirstName);
+            Name(b, kill.mSecondName);
+            lists.push_back("kill " + a + " " + std::to_string(kill.mWeaponSprite) + " " + b);
+            ++index;
+        }
+        index = 0;
+        for (const auto& entry : hud.mMPPlayers) {
+            const CHUD::TMultiplayerPlayer& tag = entry.second;
+            const std::string name = "text:tag" + std::to_string(index++);
+            Name(name, tag.mName);
+            char line[300];
+            std::snprintf(line, sizeof line, "tag %s %.9g %.9g %.9g %d %d %d %.9g", name.c_str(),
+                          double(tag.mPosition.x), double(tag.mPosition.y), double(tag.mPosition.z),
+                          int(tag.mVisible), int(tag.mTeammate), tag.mTicksVisible, double(tag.mAlpha));
+            lists.push_back(line);
+        }
+        for (const CHUD::TObjectiveMarker& marker : hud.mObjectiveMarkers) {
+            char line[200];
+            std::snprintf(line, sizeof line, "objective %.9g %.9g %.9g %u %d", double(marker.mPosition.x),
+                          double(marker.mPosition.y), double(marker.mPosition.z), marker.mDistance,
+                          int(marker.mShowDiamond));
+            lists.push_back(line);
+        }
+        std::ofstream out(path);
+        for (const auto& named : mNamed) {
+            const gfxGuiSpriteDesc& d = named.second;
+            char line[400];
+            std::snprintf(line, sizeof line, "desc %s %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n",
+                          named.first.c_str(), Texture(d.mTexture.GetConst()), d.mWidth, d.mHeight, d.mPivotX,
+                          d.mPivotY, d.mU0, d.mV0, d.mU1, d.mV1);
+            out << line;
+        }
+        for (int i = 0; i < CHUD::kLayoutCount; ++i) {
+            out << "layout " << i << " " << hud.mLayoutPos[i].x << " " << hud.mLayoutPos[i].y << " "
+                << hud.mLayoutScale[i] << "\n";
+        }
+        for (const std::string& line : lists) {
+            out << line << "\n";
+        }
+        for (const CHUD::TDamageMark& mark : hud.mDamageMarks) {
+            out << "mark " << mark.mAngle << " " << mark.mTicks << "\n";
+        }
+        const auto row = [&out](const char* key, std::initializer_list<double> values) {
+            out << key;
+            for (double v : values) {
+                char number[40];
+                std::snprintf(number, sizeof number, " %.9g", v);
+                out << number;
+            }
+            out << "\n";
+        };
+        const vdl::GR4::TGameParams& params = vdl::GR4::CSingleton<vdl::GR4::TGameParams>::Get();
+        const int32_t refW = vdl::sal::ReferenceResolution::mEnabled ? vdl::sal::ReferenceResolution::mReferenceWidth
+                                                                : int32_t(vdl::sal::ReferenceResolution::GetDisplayWidth());
+        const int32_t refH = vdl::sal::ReferenceResolution::mEnabled
+                                 ? vdl::sal::ReferenceResolution::mReferenceHeight
+                                 : int32_t(vdl::sal::ReferenceResolution::GetDisplayHeight());
+        const vdl::GR4::CPlayerInput* input = hud.mPlayerInput;
+        row("dt", {double(dt)});
+        // The HUD's camera, world to normalised device coordinates, row by
+        // row; the model projects the world markers and name tags with it.
+        vdl::GMat4x4<float> world2view;
+        const bool camera = hud.mCamera.Get() != nullptr;
+        if (camera) {
+            hud.mCamera.Get()->GetWorld2View(world2view);
+        }
+        out << "camera " << int(camera);
+        for (int i = 0; i < 16; ++i) {
+            char number[40];
+            std::snprintf(number, sizeof number, " %.9g", camera ? double(world2view.m[i]) : 0.0);
+            out << number;
+        }
+        out << "\n";
+        row("objectivedistance", {params.mObjectiveVisibilityDistance});
+        row("screen", {hud.mScreenWidth, hud.mScreenHeight});
+        row("ipad", {double(vdl::gIpadVersion)});
+        row("scaley", {hud.mSpriteScaleY});
+        row("hidegame", {double(hideGame)});
+        row("incutscene", {double(inCutscene)});
+        row("hidecontrols", {double(hud.mHideControls)});
+        row("lefthanded", {double(hud.mLeftHanded)});
+        row("doubleres", {double(vdl::sal::ReferenceResolution::mDoubleResolutionSprites)});
+        row("refwidth", {double(refW)});
+        row("refheight", {double(refH)});
+        row("crosshairscale", {hud.mCrosshairScale});
+        row("crosshairscaletarget", {hud.mCrosshairScaleTarget});
+        row("crosshairnoise", {hud.mCrosshairNoise});
+        row("crosshairoffset", {hud.mCrosshairOffset.x, hud.mCrosshairOffset.y, hud.mCrosshairOffsetTarget.x,
+                                hud.mCrosshairOffsetTarget.y});
+        row("crosshair", {double(hud.mCrosshairVisible), double(hud.mCrosshairKind), hud.mCrosshairFade,
+                          double(hud.mTargetHit)});
+        row("crosshaircolor",
+            {hud.mCrosshairColor.x, hud.mCrosshairColor.y, hud.mCrosshairColor.z, hud.mCrosshairColor.w});
+        row("ammooffset", {hud.mAmmoDrawOffset});
+        row("ammooffsetshown", {hud.mAmmoDrawOffsetShown});
+        row("aimoverlay", {double(hud.mAimOverlaySprite)});
+        row("scope", {double(hud.mScopeState), double(hud.mScopeTicks), double(hud.mScopeTicksIn),
+                      double(hud.mScopeTicksOut), double(hud.mScopeSprite), hud.mScopeOffset.x, hud.mScopeOffset.y,
+                      double(hud.mScopeFlag)});
+        row("hitmarker", {hud.mHitMarkerTime});
+        row("airstrike", {hud.mAirStrikeAlpha, hud.mAirStrikeProgress, double(hud.mAirStrikeTarget),
+                          double(hud.mAirStrikeTargetShown), double(hud.mAirStrikeLocked)});
+        row("damagelevel", {hud.mDamageLevel});
+        row("playerdamage", {hud.mPlayerDamage});
+        row("hitinvehicle", {double(hud.mHitInVehicle)});
+        row("bloodfraction", {params.mShowBloodFraction});
+        row("deathzone", {hud.mDeathZoneValue, hud.mDeathZoneLevel, hud.mDeathZoneBlink.mAlpha});
+        row("countdown", {double(hud.mCountdownTicks)});
+        row("checkpoint", {double(hud.mCheckPointTicks), hud.mCheckPointAngle});
+        row("tank", {double(hud.mTankIconVisible), hud.mTankBodyAngle, hud.mTankCannonAngle,
+                     vdl::GR4::Direction2Yaw(vdl::GVec3<float>(0.0f, 1.0f, 0.0f))});
+        row("pickup", {double(hud.mPickupIcon), double(hud.mPickupSprite)});
+        row("input", {double(input != nullptr), double(input != nullptr && input->mStickPressed),
+                      double(input != nullptr ? input->mStickTouchId : -1),
+                      double(input != nullptr ? input->mStickStart.x : 0),
+                      double(input != nullptr ? input->mDisabled : 0),
+                      double(input != nullptr ? input->mStickStart.y : 0)});
+        row("crouchbutton", {double(hud.mCrouchButton)});
+        row("leave", {double(hud.mLeaveVehicleIcon), double(hud.mLeaveSpecialWeaponIcon),
+                      double(hud.mFireSpecialWeaponIcon)});
+        row("allylife", {hud.mAllyLife, double(hud.mAllyBlink.mActive), hud.mAllyBlink.mAlpha});
+        row("vehiclehealth", {double(hud.mVehicleHealthVisible)});
+        row("knife", {double(hud.mKnifeState), hud.mKnifeTimer});
+        row("controlmethod", {double(hud.mControlMethod)});
+        row("stickalpha", {params.mMovementStickAlpha.x, params.mMovementStickAlpha.y, params.mMovementStickAlpha.z});
+        row("stickoffset", {hud.mStickOffset.x, hud.mStickOffset.y});
+        row("showsticks", {double(hud.mShowSticks)});
+        row("fireglow", {double(hud.mFireGlowFrames)});
+        row("aimvisible", {double(hud.mAimVisible)});
+        row("ammokind", {double(hud.mAmmoDisplayKind)});
+        row("swaparrows", {double(hud.mSwapArrows)});
+        row("slot", {double(hud.mSyncedSlot)});
+        row("weaponicons", {double(hud.mWeaponIcons[0]), double(hud.mWeaponIcons[1])});
+        row("specialicon", {double(hud.mSpecialWeaponIcon)});
+        row("rounds", {double(hud.mClipRounds), double(hud.mSpareRounds), double(hud.mGrenades),
+                       double(hud.mSpecialAmmo), double(hud.mClipSize)});
+        row("ammoblink", {double(hud.mAmmoBlink.mActive), hud.mAmmoBlink.mAlpha});
+        row("heat", {hud.mHeat, double(hud.mOverheated)});
+        row("charge", {double(hud.mChargeRemaining), double(hud.mChargeTotal)});
+        row("bars", {hud.mBarsHeight, hud.mBarsFull});
+        row("fade", {hud.mFadeAlpha, double(hud.mFadeActive), double(hud.mFadeDelay), hud.mFadeRate});
+        row("fadecolor", {hud.mFadeColor.x, hud.mFadeColor.y, hud.mFadeColor.z});
+        row("pausevisible", {double(hud.mPauseVisible)});
+        row("multiplayer", {double(hud.mMultiplayer)});
+        row("objectiveshown", {double(hud.mObjectiveMessageShown)});
+        row("accomplishedlines", {double(hud.mObjectiveAccomplishedText.mExtraLines)});
+        row("accomplishedlineh", {double(hud.mObjectiveAccomplishedText.mLineHeight)});
+        for (const auto* ranking : {&hud.mMyRanking, &hud.mOtherRanking}) {
+            row(ranking == &hud.mMyRanking ? "my" : "other",
+                {double(ranking->mLastRank), ranking->mBlink.mAlpha, double(ranking->mScoreOnly),
+                 double(ranking->mNameSize.x)});
+        }
+        for (int i = 0; i < CHUD::eIconCount; ++i) {
+            row(("iconcolor" + std::to_string(i)).c_str(),
+                {hud.mIconColor[i].x, hud.mIconColor[i].y, hud.mIconColor[i].z});
+        }
+        out << "iconalpha";
+        for (int i = 0; i < CHUD::eIconCount; ++i) {
+            char number[40];
+            std::snprintf(number, sizeof number, " %.9g", double(hud.mIconAlpha[i]));
+            out << number;
+        }
+        out << "\n";
+    }
+
+private:
+    std::vector<std::pair<std::string, gfxGuiSpriteDesc>> mNamed;
+    std::map<const void*, int> mTextures;
+};
+
+}  // namespace hudtest

@@ -1,0 +1,45 @@
+// HUD states beyond walking, set member by member as the player controller
+// and the vehicles would leave them; the draw-by-draw frame tests and the
+// pixel goldens on Mesa start from the same ones.
+#pragma once
+
+#include "GR4/scene/CHUD.h"
+
+namespace hudtest {
+
+// The scope's frame (sprite 11 slid in over 6 ticks each way) and the
+// sight's crosshair; the caller gives the scope's state.
+inline void AimThroughTheScope(vdl::GR4::CHUD& hud) {
+    hud.SetScopeFrame(11, vdl::GVec2<float>(200.0f, 150.0f), true, 6, 6);
+    hud.mCrosshairKind = 3;
+    hud.mCrosshairColor = vdl::GVec4<float>(1.0f, 0.5f, 0.0f, 0.8f);
+    hud.mCrosshairFade = 0.5f;
+}
+
+// In a tank: its icon turned, its health shown, hit inside, the gun's heat
+// and the leave button.
+inline void DriveATank(vdl::GR4::CHUD& hud) {
+    hud.mTankIconVisible = true;
+    hud.SetTankOrientationAngles(0.3f, -0.4f);
+    hud.mVehicleHealthVisible = true;
+    hud.mIconAlpha[vdl::GR4::CHUD::eIconVehicleHealth] = 0.9f;
+    hud.mPlayerDamage = 0.7f;
+    hud.mHitInVehicle = true;
+    hud.mAmmoDisplayKind = 2;
+    hud.mHeat = 0.75f;
+    hud.mLeaveVehicleIcon = vdl::GR4::CHUD::eIconLeaveVehicle;
+}
+
+// The designator half way to a locked target, its fire button and the
+// charge display; the caller gives the charge.
+inline void DesignateAnAirStrike(vdl::GR4::CHUD& hud) {
+    hud.mAirStrikeAlpha = 0.8f;
+    hud.mAirStrikeProgress = 0.5f;
+    hud.mAirStrikeTarget = 3;
+    hud.mAirStrikeTargetShown = true;
+    hud.mAirStrikeLocked = true;
+    hud.mFireSpecialWeaponIcon = vdl::GR4::CHUD::eIconFireSpecialWeapon;
+    hud.mAmmoDisplayKind = 1;
+}
+
+}  // namespace hudtest
