@@ -16,6 +16,7 @@ frontend_data) names the arena."""
 import importlib.util
 import math
 import os
+import re
 import struct
 
 SUBJECT = "level_demo"
@@ -399,10 +400,20 @@ SOLDIER_VISUALS = ('{ .mesh @"characters/soldier.obj" .mesh_low @"characters/sol
 # weapons), whose "Prop1" holds the current weapon. A placed weapon pick-up
 # shows its weapon lying on the floor ("pickup_weapon", the template of dropped and
 # left weapons, shows the weapon given to it).
+#
+# The player's body is the soldiers' 1.8 m capsule, its centre (the entity's
+# position) 0.9 m above the floor. "cameraoffset" places that centre
+# relative to the eye, so the eye stands PLAYER_EYE_HEIGHT above the floor,
+# at a soldier's eyes; player_eye_height reads it back from the templates.
+PLAYER_CAPSULE = (0.4, 1.0)
+PLAYER_EYE_HEIGHT = 1.65
+PLAYER_GEOMETRY = "{ .radius %s .height %s }" % PLAYER_CAPSULE
+PLAYER_CAMERA_OFFSET = "[ 0. 0. %r ]" % round(PLAYER_CAPSULE[0] + PLAYER_CAPSULE[1] / 2.0 - PLAYER_EYE_HEIGHT, 6)
+PLAYER_VIEW = '{ .mesh @"characters/GR4_FP_arms.obj" }'
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
-                ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"),
-                ("visuals", '{ .mesh @"characters/GR4_FP_arms.obj" }'))),
+                ("geometry", PLAYER_GEOMETRY), ("cameraoffset", PLAYER_CAMERA_OFFSET), ("logic", "1"),
+                ("visuals", PLAYER_VIEW))),
     ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "enemy_rifle"),
                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1."),
                  ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
@@ -423,11 +434,24 @@ TEMPLATES = (
     # would leave from the view's muzzle along the crosshair, which at its
     # eye height passes over the other players' heads.
     ("player_mp", (("type", "player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
-                   ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"))),
+                   ("geometry", PLAYER_GEOMETRY), ("cameraoffset", PLAYER_CAMERA_OFFSET), ("logic", "1"))),
     ("remote_player", (("type", "network_player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
                        ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                        ("geometry", "{ .radius 0.4 .height 1.0 }"))),
 )
+
+
+def player_eye_height(name="player"):
+    """The eye's height above the floor of a player template, read from the
+    template's own "geometry" (the capsule's centre above the floor) and
+    "cameraoffset" (that centre relative to the eye)."""
+    keys = dict(dict(TEMPLATES)[name])
+    radius = float(re.search(r"\.radius ([-0-9.]+)", keys["geometry"]).group(1))
+    height = float(re.search(r"\.height ([-0-9.]+)", keys["geometry"]).group(1))
+    offset = [float(v) for v in keys["cameraoffset"].strip("[] ").split()]
+    return radius + height / 2.0 - offset[2]
+
+
 def held(mesh):
     """A weapon's visuals: the same held mesh (subject weapons) in the first
     person and in a character's hand."""
