@@ -428,13 +428,13 @@ TEMPLATES = (
                       ("visuals", '{ .mesh @"weapons/GR4_rifle_pickup.obj" }'))),
     ("barrel", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
                 ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.9 }"))),
-    # A match's players: the device's own (with a logic volume) and the
-    # remote players, both with the pistol; the match gives them their
-    # weapons. The device's own shows no first-person view yet: its shots
-    # would leave from the view's muzzle along the crosshair, which at its
-    # eye height passes over the other players' heads.
+    # A match's players: the device's own (with a logic volume and the
+    # single player's first-person view, its shots leaving from the view's
+    # muzzle along the crosshair) and the remote players, both with the
+    # pistol; the match gives them their weapons.
     ("player_mp", (("type", "player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
-                   ("geometry", PLAYER_GEOMETRY), ("cameraoffset", PLAYER_CAMERA_OFFSET), ("logic", "1"))),
+                   ("geometry", PLAYER_GEOMETRY), ("cameraoffset", PLAYER_CAMERA_OFFSET), ("logic", "1"),
+                   ("visuals", PLAYER_VIEW))),
     ("remote_player", (("type", "network_player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
                        ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                        ("geometry", "{ .radius 0.4 .height 1.0 }"))),
