@@ -686,12 +686,14 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
     CWeaponLibrary weapons(false);
     weapons.Load(package.Root("data/weapons_table.bin"), nullptr, package.Resources());
-    ASSERT_EQ(weapons.GetTemplateCount(), 9u) << "the included file's two, then the table's own seven";
+    ASSERT_EQ(weapons.GetTemplateCount(), 11u) << "the included file's two, then the table's own nine";
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("pistol")), 0);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("touch")), 2);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("KNIFE")), 6);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("grenade_launcher")), 7) << "appended after the knife";
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("rocket_launcher")), 8);
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("grenade_shell_blast")), 9) << "the launchers' blasts after them";
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("rocket_blast")), 10);
     EXPECT_TRUE(weapons.IsAMultiplayerWeapon(0));
     FakeEntityLevel level;
     {

@@ -472,6 +472,8 @@ SHARED_WEAPONS = (
                      ("bullets_per_shoot", "1"), ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"),
                      ("damage_player", "2.")) + held("rifle")),
 )
+# A blast of 4 m: the barrel's charge and the launchers' projectiles' bursts.
+BLAST = (("class", "explosion"), ("cartridge_capacity", "1"), ("cartridges", "1"), ("max_distance", "4."))
 WEAPONS = (
     ("touch", (("class", "on_touch"), ("max_distance", "1."))),
     ("rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("cartridges", "4"),
@@ -479,21 +481,26 @@ WEAPONS = (
     ("handgrenade", (("class", "grenade"), ("cartridge_capacity", "1"), ("cartridges", "3"),
                      ("max_distance", "25."), ("timetolive", "3."), ("minimum_throwtime", "1."),
                      ("sound_range", "12.")) + held("handgrenade")),
-    ("barrel_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("cartridges", "1"),
-                      ("max_distance", "4."))),
+    ("barrel_blast", BLAST),
     ("knife", (("class", "knife"), ("max_distance", "1.5")) + held("knife")),
     # Appended, so that the earlier templates keep their indices: a lobbing
     # grenade launcher and a straight-flying rocket, each launching a small
-    # projectile that bursts on contact with the barrel's blast.
+    # projectile that bursts on contact with a blast of its own, as strong as
+    # the barrel's. A blast of the player's projectile counts as the player's
+    # shot with the blast's weapon (its own row in the statistics), so the
+    # projectiles do not borrow the barrel's charge: a barrel's blast is
+    # never the player's shot.
     ("grenade_launcher", (("class", "grenade_launcher"), ("cartridge_capacity", "1"), ("cartridges", "6"),
                           ("direct_trajectory", "false"), ("out_angle", "30."), ("max_distance", "30."),
                           ("distance", "15."), ("speed", "0.6"), ("gravity", "9."),
-                          ("projectile", "{ .name grenade_shell .type enemy .life 1. .weapon barrel_blast"
+                          ("projectile", "{ .name grenade_shell .type enemy .life 1. .weapon grenade_shell_blast"
                                          " .geometry { .radius 0.08 .height 0.16 } }")) + held("grenade_launcher")),
     ("rocket_launcher", (("class", "rocket"), ("cartridge_capacity", "1"), ("cartridges", "4"),
                          ("max_distance", "60."), ("distance", "40."), ("speed", "1."), ("gravity", "0."),
-                         ("projectile", "{ .name rocket .type enemy .life 1. .weapon barrel_blast"
+                         ("projectile", "{ .name rocket .type enemy .life 1. .weapon rocket_blast"
                                         " .geometry { .radius 0.1 .height 0.5 } }"))),
+    ("grenade_shell_blast", BLAST),
+    ("rocket_blast", BLAST),
 )
 
 
