@@ -65,6 +65,8 @@ const TTypeName kTypes[] = {{"player", eEntityPlayer},
 // Counts and sizes in templates stay within these; anything else is refused.
 constexpr float kMaxLife = 1.0e6f;
 constexpr float kMaxDistance = 1.0e5f;
+// The player's eye stays within a few metres of its body.
+constexpr float kMaxCameraOffset = 10.0f;
 
 bool IsFinite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -730,10 +732,25 @@ void CEntityFactory::LoadWeaponMeshes(CEntity entity) {
     }
 }
 
-void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
+void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {
     switch (entity.GetType()) {
-        case eEntityPlayer:
-            entity.SetController(new CPlayerController());
+        case eEntityPlayer: {
+            // "cameraoffset" places the body's centre relative to the eye,
+            // so the eye stands at the body's centre minus it: the default
+            // (0, 0, -1.6) is the controller's own eye 1.6 above the centre.
+            const GVec3<float> fallback(0.0f, 0.0f, -1.6f);
+            GVec3<float> offset = ReadVec3(source(TEntityName("cameraoffset")), fallback);
+            if (!IsFinite(offset) || std::fabs(offset.x) > kMaxCameraOffset || std::fabs(offset.y) > kMaxCameraOffset ||
+                std::fabs(offset.z) > kMaxCameraOffset) {
+                Report(entity, "\"cameraoffset\" out of range, (0, 0, -1.6) used");
+                offset = fallback;
+            }
+            CPlayerController* controller = new CPlayerController();
+            controller->SetPosition(params != nullptr ? params->mPosition
+                                                      : FiniteOr(ReadVec3(source(kPosition), GVec3<float>(0.0f, 0.0f, 0.0f)),
+                                                                 GVec3<float>(0.0f, 0.0f, 0.0f)));
+            controller->SetCameraOffset(-offset);
+            entity.SetController(controller);
             if (mLevel != nullptr) {
                 const CEntity old = mLevel->GetPlayer();
                 if (old && old != entity) {
@@ -742,6 +759,7 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
                 mLevel->SetPlayer(entity);
             }
             break;
+        }
         case eEntityAlly:
         case eEntityEnemy: {
             const res::CResLock behaviour = source(TEntityName("behaviour"));

@@ -37,12 +37,13 @@ golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 arena = driver_checks.load_module('arena_frame', os.path.join('..', '..', '..', 'GR4', 'src', 'level', 'tests', 'fixtures', 'arena_frame.py'))
 
 # The phone's landscape view, and the first-person view's transform (by
-# rows) at the player's eye: 2.5 above the floor at the start (0, -6),
-# looking north, the view turned half a turn about z by the game camera.
+# rows) at the player's eye: at the start, as the content places the player
+# and its template raises the eye, looking north, the view turned half a
+# turn about z by the game camera.
 VIEW_SIZE = (480, 320)
-EYE = (0.0, -6.0, 2.5)
+EYE = tuple(arena.player_eye())
 FOVY, NEAR = 0.39, 0.075
-FIRST_PERSON = (-1.0, 0.0, 0.0, EYE[0], 0.0, -1.0, 0.0, EYE[1], 0.0, 0.0, 1.0, EYE[2])
+FIRST_PERSON = arena.player_view()
 # The HUD over the view (landscape boxes left, top, right, bottom): the
 # objectives panel, the aim and jump buttons, the subtitle, the corner mark,
 # the objective's mark and arrow at the bottom edge (the gate lies below the
@@ -59,7 +60,7 @@ def rifle_failures(width, height, pixels):
     """The first-person rifle's pixels against the prediction."""
     if (width, height) != (VIEW_SIZE[1], VIEW_SIZE[0]):
         return ['the phone\'s frame is %d x %d' % (width, height)]
-    target = (EYE[0], EYE[1] + 1.0, EYE[2])
+    target = tuple(EYE[i] + arena.player_forward()[i] for i in range(3))
     camera = arena.Camera(VIEW_SIZE, list(EYE), list(target), FOVY, VIEW_SIZE[0] / float(VIEW_SIZE[1]), NEAR)
     pictures = []
     for shift in arena.OFFSETS:

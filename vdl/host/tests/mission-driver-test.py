@@ -31,7 +31,8 @@ module keeps the events it has not yet moved into its SQLite store
 the level's elapsed ticks, logged at its end, over 30, and the weapons'
 rows (1049) hold the rifle alone, the only weapon fired, with its shots
 (the two ordered ones alone in the first script; by touch at least one a
-kill, beside the launcher's shot).
+kill), and never the barrel's charge ("barrel_blast"), which is no shot of
+the player's.
 
 The mission's achievement action (the script-only "Good_Bron_Camp")
 completes in mission_won's tick, before it; "settings.dat" holds the 52
@@ -282,7 +283,7 @@ def report_failures(log, work, shots, kills):
     rows (1049) count the rifle's shots: with debug orders (`shots` given)
     the rifle alone is fired, by those orders, and the launcher, given but
     never fired, and the pistol send nothing; by touches the rifle fires at
-    least once a kill."""
+    least once a kill. The barrel's charge is never the player's shot."""
     failures = []
     events = news_events(work)
     ended = [int(t) for t in LEVEL_TICKS.findall(log)]
@@ -295,6 +296,8 @@ def report_failures(log, work, shots, kills):
         failures.append('the weapon rows were %s, expected the rifle alone with %d shots' % (weapons, shots))
     elif len(rifle) != 1 or rifle[0] < kills:
         failures.append('the weapon rows were %s, expected the rifle with at least %d shots' % (weapons, kills))
+    if any(name == 'barrel_blast' for name, _ in weapons):
+        failures.append('the weapon rows %s count the barrel\'s charge as the player\'s shot' % weapons)
     return failures
 
 

@@ -20,6 +20,7 @@
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GuiResFixture.h"
@@ -374,6 +375,41 @@ TEST_F(EntityFactory, HostileValuesAreCheckedAndReported) {
     EXPECT_TRUE(mFactory.GetReports().empty()) << "a reference inside the content is fine";
 }
 
+// "cameraoffset" places the body's centre relative to the eye: the player's
+// controller raises its eye by the negated offset; without one the eye
+// stands 1.6 above the centre, and an offset that is not finite or reaches
+// past 10 m is reported and the default used.
+TEST_F(EntityFactory, PlayerEyeStandsAboveTheBodyByTheNegatedCameraOffset) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* text;
+        float poison;
+        GVec3<float> eye;
+        bool reported;
+    } cases[] = {
+        {"{ .name A .type player }", 0.0f, GVec3<float>(0.0f, 0.0f, 1.6f), false},
+        {"{ .name B .type player .cameraoffset [ 0.1 -0.2 -0.75 ] }", 0.0f, GVec3<float>(-0.1f, 0.2f, 0.75f), false},
+        {"{ .name C .type player .cameraoffset [ 0. 0. 0.5 ] }", 0.0f, GVec3<float>(0.0f, 0.0f, -0.5f), false},
+        {"{ .name D .type player .cameraoffset [ 0. 0. -12. ] }", 0.0f, GVec3<float>(0.0f, 0.0f, 1.6f), true},
+        {"{ .name E .type player .cameraoffset [ 0. 0. -1. ] }", nan, GVec3<float>(0.0f, 0.0f, 1.6f), true},
+    };
+    for (const auto& c : cases) {
+        mFactory.ClearReports();
+        mInline.push_back(std::make_unique<TextRes>(c.text));
+        if (std::isnan(c.poison)) {
+            Poison(mInline.back()->Root(), {"cameraoffset", "#2"}, c.poison);
+        }
+        const CEntity player = Keep(mFactory.CreateEntity(mInline.back()->Root()));
+        ASSERT_TRUE(player) << c.text;
+        const auto* controller = dynamic_cast<const CPlayerController*>(player.GetController());
+        ASSERT_NE(controller, nullptr) << c.text;
+        EXPECT_FLOAT_EQ(controller->mEyeOffset.x, c.eye.x) << c.text;
+        EXPECT_FLOAT_EQ(controller->mEyeOffset.y, c.eye.y) << c.text;
+        EXPECT_FLOAT_EQ(controller->mEyeOffset.z, c.eye.z) << c.text;
+        EXPECT_EQ(Reported("\"cameraoffset\" out of range"), c.reported) << c.text;
+    }
+}
+
 TEST(EntityFactoryReferences, OnlyRelativePathsWithoutParentStepsStayInside) {
     const struct {
         const char* path;
@@ -650,13 +686,15 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
     CWeaponLibrary weapons(false);
     weapons.Load(package.Root("data/weapons_table.bin"), nullptr, package.Resources());
-    ASSERT_EQ(weapons.GetTemplateCount(), 10u) << "the included file's two, then the table's own eight";
+    ASSERT_EQ(weapons.GetTemplateCount(), 12u) << "the included file's two, then the table's own ten";
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("pistol")), 0);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("touch")), 2);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("KNIFE")), 6);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("grenade_launcher")), 7) << "appended after the knife";
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("rocket_launcher")), 8);
-    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("sniper_rifle")), 9) << "appended last";
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("sniper_rifle")), 9) << "appended after the launchers";
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("grenade_shell_blast")), 10) << "the launchers' blasts after it";
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("rocket_blast")), 11);
     EXPECT_TRUE(weapons.IsAMultiplayerWeapon(0));
     FakeEntityLevel level;
     {
@@ -674,6 +712,20 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
         EXPECT_FALSE(factory.CreateEntity("x", "tank", GPosQuat<float>(), nullptr));
         EXPECT_EQ(player.GetType(), eEntityPlayer);
         EXPECT_EQ(player.GetState().GetWeapon(eWeaponSecondary)->mName, TEntityName("knife"));
+        // The players' eyes stand at a soldier's eyes, 1.65 above the floor
+        // (the body's centre above it plus the controller's eye offset), the
+        // 1.8 m soldiers' heads level with them and the 2 m walls above.
+        CEntity matchPlayer = factory.CreateEntity("me", "player_mp", GPosQuat<float>(), nullptr);
+        ASSERT_TRUE(matchPlayer);
+        for (const CEntity* e : {&player, &matchPlayer}) {
+            const auto* controller = dynamic_cast<const CPlayerController*>(e->GetController());
+            ASSERT_NE(controller, nullptr) << e->GetTemplateName().GetText();
+            EXPECT_NEAR(e->GetState().GetPhy2Floor() + controller->mEyeOffset.z, 1.65f, 1e-5f)
+                << e->GetTemplateName().GetText();
+            EXPECT_EQ(controller->mEyeOffset.x, 0.0f);
+            EXPECT_EQ(controller->mEyeOffset.y, 0.0f);
+        }
+        matchPlayer.Delete();
         EXPECT_EQ(soldier.GetType(), eEntityEnemy);
         ASSERT_NE(soldier.GetController(), nullptr);
         EXPECT_EQ(soldier.GetController()->GetType(), eControllerAI);

@@ -147,7 +147,7 @@ TEST(ArenaWeaponMeshes, EveryMeshTheTablesNameIsPackagedTexturedAndLit) {
         const res::CResLock entry = templates.DictVal(i);
         const std::string name = templates.DictKey(i).AsStrId(TStr()).GetText();
         const res::CResLock mesh = entry(TStr("visuals"))(TStr("mesh"));
-        const bool player = name == "player";
+        const bool player = entry(TStr("type")).AsStrId(TStr()) == TStr("player");
         if (!mesh.IsOk() || !(entry(TStr("type")).AsStrId(TStr()) == TStr("pickup_item") || player)) continue;
         pickups.insert(name);
         TObjectCheck check = CheckObject(package, name, FileName(mesh));
@@ -156,7 +156,7 @@ TEST(ArenaWeaponMeshes, EveryMeshTheTablesNameIsPackagedTexturedAndLit) {
             EXPECT_EQ(check.nodes.count("Prop1"), 1u) << name << ": the first-person view holds the weapon at its Prop1";
         }
     }
-    for (const char* name : {"player", "pickup_rifle", "pickup_grenade"}) {
+    for (const char* name : {"player", "player_mp", "pickup_rifle", "pickup_grenade"}) {
         EXPECT_EQ(pickups.count(name), 1u) << name << " shows a mesh";
     }
     EXPECT_EQ(pickups.count("pickup_weapon"), 0u)
@@ -285,7 +285,8 @@ const gal::CGeometry* NodeGeometry(const gfxScnObj& object, const char* node) {
 
 // A player made with a character selected shows that character's
 // first-person view (a character without one the default arms), holding
-// the weapon at its "Prop1"; a remote player its body. Each selection
+// the weapon at its "Prop1", the match's own player as the single player;
+// a remote player its body. Each selection
 // serves one entity; without one the templates' meshes stay, and a
 // selection past the library is spent and ignored.
 TEST_F(ArenaWeaponVisuals, PlayersMadeWithASelectedCharacterShowItsMeshes) {
@@ -317,6 +318,8 @@ TEST_F(ArenaWeaponVisuals, PlayersMadeWithASelectedCharacterShowItsMeshes) {
         {"remote_player", indexOf("ranger"), "", "characters/ranger_body.bin", false},
         {"remote_player", -1, "", "characters/soldier_body.bin", false},
         {"player", 99, "FP_Arms", "characters/GR4_FP_arms_mesh.bin", true},
+        {"player_mp", indexOf("ranger"), "FP_Arms", "characters/ranger_fp_mesh.bin", true},
+        {"player_mp", -1, "FP_Arms", "characters/GR4_FP_arms_mesh.bin", true},
     };
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
     int made = 0;

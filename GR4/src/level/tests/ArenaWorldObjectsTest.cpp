@@ -1,12 +1,19 @@
 // The arena's fighting objects from the content package, ticked by the level:
 // the barrel stands on full alert until a rifle destroys it, then fires its
 // charge, hides and loses its physics; the grenade pick-up within 3 m of the
-// player's start is offered, the rifle pick-up beyond it is not.
+// player's start is offered, the rifle pick-up beyond it is not; the
+// player's statistics count the launcher's shot and its shell's blast under
+// their own weapons, and never the barrel's charge.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/progress/CStatsProvider.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/standin/CWeapon.h"
 #include "LevelFixture.h"
+#include "tests/ProgressRecorders.h"
 
 namespace {
 
@@ -60,6 +67,50 @@ TEST_F(ArenaWorldObjects, TheNearPickupIsOfferedToThePlayer) {
     for (int i = 0; i < 3; ++i) mArena->OnTick();
     EXPECT_EQ(player.GetAwareness().GetPickupWeaponId(), static_cast<int32_t>(grenades.GetId()))
         << "the grenades lie within 3 m and in sight, the rifle beyond";
+}
+
+// The player's grenade launcher fired at the floor ahead, away from the
+// barrel and the soldier: the launch is one shot of the launcher and the
+// shell's burst one shot of its own blast, so the statistics and the end
+// report's weapon rows name them; then the player's rifle sets the barrel
+// off, and its charge is no shot of the player's.
+TEST_F(ArenaWorldObjects, ThePlayersShotsCountUnderTheirOwnWeaponsNotTheBarrelsCharge) {
+    mArena = LoadPackagedArenaPastItsIntro();
+    ASSERT_NE(mArena, nullptr);
+    progresstest::StatsBinding stats;
+    stats.Stats().OnMissionStart(eLoadNewGame, CStatsProvider::TStr("arena"));
+    const CWeaponLibrary* table = mArena->GetWeaponTable();
+    ASSERT_NE(table, nullptr);
+    const auto shots = [&](const char* weapon) {
+        const int32_t index = table->GetWeaponTemplateIndex(TEntityName(weapon));
+        EXPECT_GE(index, 0) << weapon << " is packaged";
+        return index < 0 ? -1.0f : stats.Real(table->GetStatName(index).GetText());
+    };
+    CEntityImpl& player = *mArena->GetPlayerEntity();
+    const dtl::CRefPtr<CWeapon> launcher = table->CreateWeapon(TEntityName("grenade_launcher"));
+    ASSERT_TRUE(launcher);
+    player.mState.SetWeapon(eWeaponPrimary1, launcher.Get());
+    player.mState.SelectWeapon(eWeaponPrimary1);
+    const GVec3<float> at = player.mState.GetPhyPosQuat().mPos;
+    const uint32_t entities = mArena->GetEntityCount();
+    EXPECT_TRUE(launcher->Shoot(player, GVec3<float>(at.x, at.y + 5.0f, 0.0f), *mArena, false));
+    ASSERT_EQ(mArena->GetEntityCount(), entities + 1) << "the shell flies";
+    for (int tick = 0; tick < 150 && mArena->GetEntityCount() > entities; ++tick) mArena->OnTick();
+    EXPECT_EQ(mArena->GetEntityCount(), entities) << "the shell has burst";
+    EXPECT_EQ(shots("grenade_launcher"), 1.0f) << "the launch";
+    EXPECT_EQ(shots("grenade_shell_blast"), 1.0f) << "the shell's burst, under its own blast";
+    EXPECT_EQ(stats.Real("stat_sp_shoots"), 2.0f);
+
+    CEntity barrel = mArena->FindEntity(TEntityName("barrel1"));
+    ASSERT_TRUE(barrel);
+    const dtl::CRefPtr<CWeapon> rifle = player.mState.GetWeapon(eWeaponPrimary0);
+    ASSERT_TRUE(rifle);
+    barrel.GetState().AddDamage(player.mId, eEntityPlayer, 100.0f, GVec3<float>(0, 0, 0), GVec3<float>(0, 0, 0),
+                                rifle.Get(), false, true);
+    mArena->OnTick();
+    ASSERT_FALSE(barrel.GetState().IsVisible()) << "the barrel went off";
+    EXPECT_EQ(shots("barrel_blast"), 0.0f) << "the barrel's charge is no shot of the player's";
+    EXPECT_EQ(stats.Real("stat_sp_shoots"), 2.0f);
 }
 
 }  // namespace

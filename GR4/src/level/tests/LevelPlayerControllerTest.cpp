@@ -2,7 +2,8 @@
 // (its camera position and its projection, against glm's perspective and
 // look-at; posture changes and death-zone deaths counted in the statistics),
 // the game camera's field of view reaching the scene cameras' projection,
-// and touches through the level reaching the touch controls.
+// touches through the level reaching the touch controls, and the packaged
+// player's eye at a soldier's eyes, standing and crouched.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -203,6 +204,50 @@ TEST_F(LevelPlayerController, PostureChangesAndDeathZoneDeathsAreCounted) {
         player.mState.TeleportPhyPosition(zone.pose.mPos);
     }
     EXPECT_EQ(achievements.mUnlocked, std::vector<int>{SP_Lost}) << "at the tenth";
+}
+
+// The packaged arena's player sees from 1.65 above the floor, level with
+// the soldier's head (the 1.8 m soldiers no longer lie below the view), and
+// crouched from 0.9, under the 1 m cover's top: the game camera's eye, the
+// state's eye the shots and the crosshair use, and the auto-aim's camera
+// agree.
+TEST_F(LevelPlayerController, ThePackagedPlayersEyeStandsAtASoldiersEyesAndCrouchesBelowTheCover) {
+    CLevelImpl* arena = LoadPackagedArenaPastItsIntro();
+    ASSERT_NE(arena, nullptr);
+    struct TEnd {
+        CLevelImpl* level;
+        ~TEnd() { CLevel(level).End(); }
+    } end{arena};
+    CPlayerController* controller = Controller(*arena);
+    ASSERT_NE(controller, nullptr);
+    CEntityImpl& player = *arena->GetPlayerEntity();
+    const CEntityState& soldier = arena->FindEntity(TEntityName("enemy_soldier1")).GetState();
+    const auto settle = [&] {
+        for (int i = 0; i < 30; ++i) {
+            arena->OnTick();
+            arena->OnFrame(33, 1.0f);
+        }
+    };
+    const struct {
+        bool crouched;
+        float eye;  // above the floor
+    } cases[] = {{false, 1.65f}, {true, 0.9f}, {false, 1.65f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.crouched ? "crouched" : "standing");
+        controller->SetCrouch(c.crouched);
+        settle();
+        const float floor = player.mState.GetPhyPosQuat().mPos.z - player.mState.GetPhy2Floor();
+        EXPECT_NEAR(arena->GetCurrentCameraPos().z - floor, c.eye, 0.01f) << "the game camera's eye";
+        EXPECT_NEAR(player.mState.GetEye().z - floor, c.eye, 0.01f) << "the state's eye";
+        EXPECT_NEAR(controller->GetPosition().z - controller->mEyeOffset.z, player.mState.GetPhyPosQuat().mPos.z,
+                    1e-4f)
+            << "the controller's camera, from which the auto-aim looks, stands on the body";
+        if (!c.crouched) {
+            EXPECT_NEAR(arena->GetCurrentCameraPos().z, soldier.GetHeadPosition().z, 0.2f) << "level with his head";
+        } else {
+            EXPECT_LT(arena->GetCurrentCameraPos().z - floor, 1.0f) << "below the cover's top";
+        }
+    }
 }
 
 }  // namespace

@@ -93,6 +93,18 @@ protected:
     // soldier).
     TCells Predict(const GVec3<float>& eye, const GVec3<float>& target, const std::vector<float>& view = {},
                    int size = kSize, const std::string& extra = "") {
+        std::ostringstream from;
+        from.precision(9);
+        from << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' ' << target.z;
+        return PredictFrom(from.str(), view, size, extra);
+    }
+    // The same from the player's eye at its start as the content places it
+    // (the prediction reads the player template), not where the engine put
+    // its camera: a camera elsewhere no longer matches.
+    TCells PredictAtPlayer(const std::vector<float>& view, int size = kSize) {
+        return PredictFrom("player", view, size, "");
+    }
+    TCells PredictFrom(const std::string& from, const std::vector<float>& view, int size, const std::string& extra) {
         const gfx::CScnCam* camera = mEngine->mSceneDrawer.GetRenderCamera().Get();
         EXPECT_NE(camera, nullptr);
         if (camera == nullptr) {
@@ -100,8 +112,8 @@ protected:
         }
         std::ostringstream args;
         args.precision(9);
-        args << size << ' ' << eye.x << ' ' << eye.y << ' ' << eye.z << ' ' << target.x << ' ' << target.y << ' '
-             << target.z << ' ' << camera->GetFOV(true) << ' ' << camera->GetAspect() << ' ' << camera->GetNear() << extra;
+        args << size << ' ' << from << ' ' << camera->GetFOV(true) << ' ' << camera->GetAspect() << ' '
+             << camera->GetNear() << extra;
         for (const float v : view) {
             args << ' ' << v;
         }
@@ -166,9 +178,10 @@ TEST_F(MesaArena, PlayerViewMatchesThePrediction) {
     const GVec3<float> forward = controller->mCamera.GetViewDirection();
     EXPECT_NEAR(eye.y, -6.0f, 1e-4f) << "at the player";
     EXPECT_GT(forward.y, 0.99f) << "the player looks north, into the arena";
-    // The first-person view as the drawing placed it.
+    // The first-person view as the drawing placed it, the arena seen from
+    // the eye the content gives the player.
     const std::vector<uint8_t> pixels = Draw();
-    const TCells cells = Predict(eye, eye + forward, PlayerView());
+    const TCells cells = PredictAtPlayer(PlayerView());
     ExpectPrediction(cells, pixels, 10);
     // The north wall's face stands 15.75 deep, past the fog's start at 8:
     // its mortar (200 192 176) lies a quarter of the way to the fog colour.
@@ -193,17 +206,13 @@ TEST_F(MesaArena, TheFirstPersonRifleShowsAsPredicted) {
     mArena->OnTick();
     mArena->OnFrame(33, 1.0f);
     mArena->OnFrame(0, 1.0f);
-    const GVec3<float> eye = mArena->GetCurrentCameraPos();
-    const auto* controller = dynamic_cast<const CPlayerController*>(mArena->GetPlayerEntity()->mController);
-    ASSERT_NE(controller, nullptr);
-    const GVec3<float> target = eye + controller->mCamera.GetViewDirection();
     ASSERT_NO_FATAL_FAILURE(HideSoldier());
     const std::vector<uint8_t> pixels = Draw(kSide);
     const std::vector<float> view = PlayerView();
     ASSERT_EQ(view.size(), 12u) << "the rifle shows once the level has ticked";
-    const TCells withRifle = Predict(eye, target, view, kSide);
+    const TCells withRifle = PredictAtPlayer(view, kSide);
     ExpectPrediction(withRifle, pixels, 10, kSide);
-    const TCells arenaAlone = Predict(eye, target, {}, kSide);
+    const TCells arenaAlone = PredictAtPlayer({}, kSide);
     ASSERT_EQ(arenaAlone.size(), withRifle.size());
     int rifle = 0, lowerRight = 0;
     for (size_t r = 0; r < withRifle.size(); ++r) {

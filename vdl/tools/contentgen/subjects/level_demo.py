@@ -16,6 +16,7 @@ frontend_data) names the arena."""
 import importlib.util
 import math
 import os
+import re
 import struct
 
 SUBJECT = "level_demo"
@@ -399,10 +400,20 @@ SOLDIER_VISUALS = ('{ .mesh @"characters/soldier.obj" .mesh_low @"characters/sol
 # weapons), whose "Prop1" holds the current weapon. A placed weapon pick-up
 # shows its weapon lying on the floor ("pickup_weapon", the template of dropped and
 # left weapons, shows the weapon given to it).
+#
+# The player's body is the soldiers' 1.8 m capsule, its centre (the entity's
+# position) 0.9 m above the floor. "cameraoffset" places that centre
+# relative to the eye, so the eye stands PLAYER_EYE_HEIGHT above the floor,
+# at a soldier's eyes; player_eye_height reads it back from the templates.
+PLAYER_CAPSULE = (0.4, 1.0)
+PLAYER_EYE_HEIGHT = 1.65
+PLAYER_GEOMETRY = "{ .radius %s .height %s }" % PLAYER_CAPSULE
+PLAYER_CAMERA_OFFSET = "[ 0. 0. %r ]" % round(PLAYER_CAPSULE[0] + PLAYER_CAPSULE[1] / 2.0 - PLAYER_EYE_HEIGHT, 6)
+PLAYER_VIEW = '{ .mesh @"characters/GR4_FP_arms.obj" }'
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
-                ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"),
-                ("visuals", '{ .mesh @"characters/GR4_FP_arms.obj" }'))),
+                ("geometry", PLAYER_GEOMETRY), ("cameraoffset", PLAYER_CAMERA_OFFSET), ("logic", "1"),
+                ("visuals", PLAYER_VIEW))),
     ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "enemy_rifle"),
                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1."),
                  ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
@@ -417,17 +428,30 @@ TEMPLATES = (
                       ("visuals", '{ .mesh @"weapons/GR4_rifle_pickup.obj" }'))),
     ("barrel", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
                 ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.9 }"))),
-    # A match's players: the device's own (with a logic volume) and the
-    # remote players, both with the pistol; the match gives them their
-    # weapons. The device's own shows no first-person view yet: its shots
-    # would leave from the view's muzzle along the crosshair, which at its
-    # eye height passes over the other players' heads.
+    # A match's players: the device's own (with a logic volume and the
+    # single player's first-person view, its shots leaving from the view's
+    # muzzle along the crosshair) and the remote players, both with the
+    # pistol; the match gives them their weapons.
     ("player_mp", (("type", "player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
-                   ("geometry", "{ .radius 0.4 .height 1.0 }"), ("cameraoffset", "[ 0. 0. -1.6 ]"), ("logic", "1"))),
+                   ("geometry", PLAYER_GEOMETRY), ("cameraoffset", PLAYER_CAMERA_OFFSET), ("logic", "1"),
+                   ("visuals", PLAYER_VIEW))),
     ("remote_player", (("type", "network_player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
                        ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                        ("geometry", "{ .radius 0.4 .height 1.0 }"))),
 )
+
+
+def player_eye_height(name="player"):
+    """The eye's height above the floor of a player template, read from the
+    template's own "geometry" (the capsule's centre above the floor) and
+    "cameraoffset" (that centre relative to the eye)."""
+    keys = dict(dict(TEMPLATES)[name])
+    radius = float(re.search(r"\.radius ([-0-9.]+)", keys["geometry"]).group(1))
+    height = float(re.search(r"\.height ([-0-9.]+)", keys["geometry"]).group(1))
+    offset = [float(v) for v in keys["cameraoffset"].strip("[] ").split()]
+    return radius + height / 2.0 - offset[2]
+
+
 def held(mesh):
     """A weapon's visuals: the same held mesh (subject weapons) in the first
     person and in a character's hand."""
@@ -462,6 +486,9 @@ SHARED_WEAPONS = (
                      ("bullets_per_shoot", "1"), ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"),
                      ("damage_player", "2.")) + HANDLING + ROUNDS + held("rifle")),
 )
+# A blast of 4 m: the barrel's charge and the launchers' projectiles' bursts.
+BLAST = ((("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"), ("max_distance", "4."))
+         + HANDLING + NO_AMMO)
 WEAPONS = (
     # Running over: no rounds of its own.
     ("touch", (("class", "on_touch"), ("cartridge_capacity", "0"), ("max_distance", "1.")) + HANDLING + NO_AMMO),
@@ -471,22 +498,25 @@ WEAPONS = (
     ("handgrenade", (("class", "grenade"), ("cartridge_capacity", "1"), ("max_cartridges", "2"),
                      ("max_distance", "25."), ("timetolive", "3."), ("minimum_throwtime", "1."),
                      ("sound_range", "12.")) + HANDLING + ROUNDS + held("handgrenade")),
-    ("barrel_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
-                      ("max_distance", "4.")) + HANDLING + NO_AMMO),
+    ("barrel_blast", BLAST),
     ("knife", (("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5")) + HANDLING + NO_AMMO
      + held("knife")),
     # Appended, so that the earlier templates keep their indices: a lobbing
     # grenade launcher and a straight-flying rocket, each launching a small
-    # projectile that bursts on contact with the barrel's blast.
+    # projectile that bursts on contact with a blast of its own, as strong as
+    # the barrel's. A blast of the player's projectile counts as the player's
+    # shot with the blast's weapon (its own row in the statistics), so the
+    # projectiles do not borrow the barrel's charge: a barrel's blast is
+    # never the player's shot.
     ("grenade_launcher", (("class", "grenade_launcher"), ("cartridge_capacity", "1"), ("max_cartridges", "5"),
                           ("direct_trajectory", "false"), ("out_angle", "30."), ("max_distance", "30."),
                           ("distance", "15."), ("speed", "0.6"), ("gravity", "9."),
-                          ("projectile", "{ .name grenade_shell .type enemy .life 1. .weapon barrel_blast"
+                          ("projectile", "{ .name grenade_shell .type enemy .life 1. .weapon grenade_shell_blast"
                                          " .geometry { .radius 0.08 .height 0.16 } }")) + HANDLING
      + ROUNDS + held("grenade_launcher")),
     ("rocket_launcher", (("class", "rocket"), ("cartridge_capacity", "1"), ("max_cartridges", "3"),
                          ("max_distance", "60."), ("distance", "40."), ("speed", "1."), ("gravity", "0."),
-                         ("projectile", "{ .name rocket .type enemy .life 1. .weapon barrel_blast"
+                         ("projectile", "{ .name rocket .type enemy .life 1. .weapon rocket_blast"
                                         " .geometry { .radius 0.1 .height 0.5 } }")) + HANDLING
      + ROUNDS),
     # A sniper rifle: five rounds, a long reach; the soldiers call out its
@@ -494,6 +524,8 @@ WEAPONS = (
     ("sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("max_cartridges", "3"),
                       ("bullets_per_shoot", "1"), ("max_distance", "100."), ("muzzle_scale", "1.")) + HANDLING
      + ROUNDS + held("sniper_rifle")),
+    ("grenade_shell_blast", BLAST),
+    ("rocket_blast", BLAST),
 )
 
 
