@@ -30,15 +30,6 @@ TAction& CEntityIntention::AddAction(EActionType t) {
     return mActions.back();
 }
 
-bool CEntityIntention::HasAction(EActionType t) const { return InRange(t) && (mMask & Bit(t)) != 0; }
-
-const TAction& CEntityIntention::GetAction(EActionType t) const {
-    if (!HasAction(t)) {
-        return gInvalidAction;
-    }
-    return GetExistingAction(t);
-}
-
 const TAction& CEntityIntention::GetExistingAction(EActionType t) const {
     for (const TAction& action : mActions) {
         if (action.mType == t) {
@@ -48,7 +39,7 @@ const TAction& CEntityIntention::GetExistingAction(EActionType t) const {
     return gInvalidAction;
 }
 
-const TAction& CEntityIntention::GetAction(EActionType t, uint32_t index) const {
+const TAction& CEntityIntention::FindAction(EActionType t, uint32_t index) const {
     for (const TAction& action : mActions) {
         if (action.mType == t) {
             if (index == 0) {
@@ -60,10 +51,7 @@ const TAction& CEntityIntention::GetAction(EActionType t, uint32_t index) const 
     return gInvalidAction;
 }
 
-uint32_t CEntityIntention::GetActionCount(EActionType t) const {
-    if (!HasAction(t)) {
-        return 0;
-    }
+uint32_t CEntityIntention::CountActions(EActionType t) const {
     uint32_t count = 0;
     for (const TAction& action : mActions) {
         count += action.mType == t ? 1u : 0u;
@@ -72,6 +60,9 @@ uint32_t CEntityIntention::GetActionCount(EActionType t) const {
 }
 
 bool CEntityIntention::Done(EActionType t) {
+    if (!HasAction(t)) {
+        return false;
+    }
     const size_t before = mActions.size();
     for (size_t i = 0; i < mActions.size();) {
         if (mActions[i].mType == t) {

@@ -172,11 +172,15 @@ public:
     // assigns its payload. Out-of-range types give a scratch action that is
     // never pending.
     TAction& AddAction(EActionType t);
-    bool HasAction(EActionType t) const;
-    const TAction& GetAction(EActionType t) const;
+    // A type's bit in the mask is set exactly while an action of that type is
+    // pending: the lookups below answer from it without scanning the list.
+    bool HasAction(EActionType t) const { return InRange(t) && (mMask & Bit(t)) != 0; }
+    const TAction& GetAction(EActionType t) const { return HasAction(t) ? GetExistingAction(t) : gInvalidAction; }
     const TAction& GetExistingAction(EActionType t) const;
-    const TAction& GetAction(EActionType t, uint32_t index) const;
-    uint32_t GetActionCount(EActionType t) const;
+    const TAction& GetAction(EActionType t, uint32_t index) const {
+        return HasAction(t) ? FindAction(t, index) : gInvalidAction;
+    }
+    uint32_t GetActionCount(EActionType t) const { return HasAction(t) ? CountActions(t) : 0u; }
     // Removes every action of type t; true when one was removed.
     bool Done(EActionType t);
     // Removes that very action (by address); true when it was pending.
@@ -194,6 +198,8 @@ public:
 
 private:
     static bool InRange(EActionType t) { return t >= 0 && t < eActionCount; }
+    const TAction& FindAction(EActionType t, uint32_t index) const;
+    uint32_t CountActions(EActionType t) const;
     static uint64_t Bit(EActionType t) { return uint64_t{1} << static_cast<uint32_t>(t); }
 
     uint64_t mMask = 0;

@@ -387,11 +387,29 @@ private:
     const IEntityLevel* GetLevel() const;
 
     CEntityImpl* mEntity = nullptr;
-
-    GPosQuat<float> mVisualPoses[eMeshCount][2];
+    // What every tick reads, kept together (plain values only, so the
+    // members' destruction order stays as it was).
     GPosQuat<float> mPhyPose;
     GVec3<float> mPrevPhyPos{0.0f, 0.0f, 0.0f};
     bool mPoseRecorded = false;
+    bool mOnFloor = false;
+    float mMovedDistance = 0.0f;
+    float mSpeedFactor = 1.0f;
+    int32_t mCurrentSlot = 0;
+    float mLife = 100.0f;
+    uint32_t mPhysicsMode = 0;
+    bool mAlertnessChanged = false;
+    int32_t mAlertnessDelay = -1;
+    float mPhy2Floor = 0.0f;
+    phy::CGeom* mGeom = nullptr;
+    phy::CGeom* mVehicleGeom = nullptr;
+    phy::CGeom* mLogicSphere = nullptr;
+    phy::CGeom* mTargetVolume = nullptr;
+    TEntityLighting mLighting;
+    bool mLowDetail = false;
+    uint32_t mTicks = 0;
+
+    GPosQuat<float> mVisualPoses[eMeshCount][2];
     GVec3<float> mEye{0.0f, 0.0f, 0.0f};
     GVec3<float> mLookAt{0.0f, 0.0f, 0.0f};
     bool mEyeValid = false;
@@ -399,13 +417,9 @@ private:
     GVec3<float> mShootOriginOffset{0.0f, 0.0f, 0.0f};
     // Fire helpers found under the full and the low character mesh.
     mutable gfxScnFrame mMuzzleHelpers[2];
-    bool mOnFloor = false;
     GVec3<float> mFloorNormal{0.0f, 0.0f, 0.0f};
-    float mMovedDistance = 0.0f;
-    float mSpeedFactor = 1.0f;
 
     int32_t mLastPrimarySlot = 0;
-    int32_t mCurrentSlot = 0;
     int32_t mPreviousSlot = eWeaponNone;
     dtl::CRefPtr<CWeapon> mWeapons[eWeaponCount];
     gfxScnObj mWeaponMeshes[eWeaponCount];
@@ -416,9 +430,7 @@ private:
     bool mStoredChanged = false;
     gal::TColor mAmbientColor{1.0f, 1.0f, 1.0f, 1.0f};
 
-    float mLife = 100.0f;
     float mMaxLife = 100.0f;
-    uint32_t mPhysicsMode = 0;
     float mCrouch = 0.0f;
     GVec3<float> mAimOffset{0.0f, 0.0f, 0.0f};
     int32_t mDamageCreditId = -1;
@@ -428,22 +440,15 @@ private:
     GVec3<float> mAimAssistPoint{0.0f, 0.0f, 0.0f};
     int32_t mAlertness = eAlertnessSleeping;
     int32_t mAlertnessCause = eAlertCauseNone;
-    bool mAlertnessChanged = false;
-    int32_t mAlertnessDelay = -1;
-    float mPhy2Floor = 0.0f;
     phyQueryGroundReport mGroundReport;
     float mShapeHeight = 0.0f;
     TDamageReceived mDamage;
     float mDamageMultiplier = 1.0f;
     bool mInvulnerable = false;
     std::vector<TSoundHeard> mSounds;
-    phy::CGeom* mGeom = nullptr;
     phyGeom mOwnedShapes[3];
     TPhyUserData mUserData;
-    phy::CGeom* mVehicleGeom = nullptr;
     dtl::CRefPtr<CVehicle> mVehicle;
-    phy::CGeom* mLogicSphere = nullptr;
-    phy::CGeom* mTargetVolume = nullptr;
     CEntity mContactEntity;
     CEntity mLaserTarget;
     bool mFirstPersonVehicle = false;
@@ -460,7 +465,6 @@ private:
     uint32_t mShooterId = 0xFFFFFFFFu;
     int32_t mPositionSource = 0;
     int32_t mRotationSource = 0;
-    TEntityLighting mLighting;
 
     gfxScnObj mObjects[eMeshCount];
     std::vector<TMuzzle> mMuzzles[kMuzzleClasses];
@@ -477,11 +481,9 @@ private:
     int32_t mCollectibleKind = 4;
     int32_t mCollectibleIndex = -1;
     float mLODDistance = 7.0f;
-    bool mLowDetail = false;
     bool mCountsAsKill = true;
     float mHearingRange = 15.0f;
     float mFocusOnShotDistSq = 1.0f;
-    uint32_t mTicks = 0;
     int32_t mLastPlayerDamageTick = -1;
     int32_t mLastAllyDamageTick = -1;
     int32_t mLastPlayerShotTick = -1;

@@ -124,6 +124,7 @@ void CAnimator::EnterMode(const TEntityName& mode) {
     TMode& m = FindOrAddMode(mode, eModeNone);
     if (m.second == eModeUnset) {
         m.second = eModeEntering;
+        mModesMoving = true;
     }
 }
 
@@ -131,6 +132,7 @@ void CAnimator::LeaveMode(const TEntityName& mode) {
     TMode& m = FindOrAddMode(mode, eModeNone);
     if (m.second == eModeSet) {
         m.second = eModeLeaving;
+        mModesMoving = true;
     }
 }
 
@@ -191,10 +193,7 @@ void CAnimator::SetCurrent(CAnimationData* entry, CAnimationsTable* table) {
     mCurrentName = entry != nullptr ? entry->mName : TEntityName();
 }
 
-void CAnimator::RefreshCurrent() const {
-    if (mCurrent == nullptr || mCurrentTable->GetGeneration() == mCurrentGeneration) {
-        return;
-    }
+void CAnimator::FindCurrentAgain() const {
     CAnimationsTable* table = nullptr;
     mCurrent = FindEntry(mCurrentName, &table);
     mCurrentTable = table;
@@ -333,6 +332,7 @@ void CAnimator::CreateLayer(const TEntityName& name, const res::CResRef& layer, 
 
 void CAnimator::CopyInto(CAnimator& legs) const {
     legs.mModes = mModes;
+    legs.mModesMoving = mModesMoving;
     for (int32_t i = 0; i < eAnimationsTableCount; ++i) legs.mTables[i] = mTables[i];
     legs.mState = mState;
     legs.mIntention = mIntention;
@@ -619,10 +619,10 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
             if (!mode->mFlag) {
                 m.second = mode->mOn ? eModeSet : eModeUnset;
             } else if (mode->mOn) {
-                if (m.second == eModeUnset) m.second = eModeEntering;
+                if (m.second == eModeUnset) m.second = eModeEntering, mModesMoving = true;
                 else if (m.second == eModeLeaving) m.second = eModeSet;
             } else {
-                if (m.second == eModeSet) m.second = eModeLeaving;
+                if (m.second == eModeSet) m.second = eModeLeaving, mModesMoving = true;
                 else if (m.second == eModeEntering) m.second = eModeUnset;
             }
         }
@@ -647,13 +647,15 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
     // changes before the repeat check below.
     const TEntityName* followed = nullptr;
     if (mCurrent != nullptr) {
-        for (TMode& m : mModes) {
-            if (m.second != eModeLeaving) continue;
-            const auto found = mCurrent->mLeaveLinks.find(m.first);
-            if (found != mCurrent->mLeaveLinks.end()) {
-                link = &found->second;
-                m.second = eModeUnset;
-                break;
+        if (mModesMoving) {
+            for (TMode& m : mModes) {
+                if (m.second != eModeLeaving) continue;
+                const auto found = mCurrent->mLeaveLinks.find(m.first);
+                if (found != mCurrent->mLeaveLinks.end()) {
+                    link = &found->second;
+                    m.second = eModeUnset;
+                    break;
+                }
             }
         }
         if (link == nullptr) {
@@ -664,7 +666,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
                 }
             }
         }
-        if (link == nullptr) {
+        if (link == nullptr && mModesMoving) {
             for (TMode& m : mModes) {
                 if (m.second != eModeEntering) continue;
                 const auto found = mCurrent->mEnterLinks.find(m.first);
@@ -674,6 +676,11 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
                     break;
                 }
             }
+        }
+        if (mModesMoving) {
+            mModesMoving = std::any_of(mModes.begin(), mModes.end(), [](const TMode& m) {
+                return m.second == eModeLeaving || m.second == eModeEntering;
+            });
         }
         modeLink = link != nullptr;
         if (link == nullptr) {

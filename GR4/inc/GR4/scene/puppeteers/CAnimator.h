@@ -145,7 +145,12 @@ private:
     // Finds the playing entry again by its name once its table has freed
     // its entries (a reload); none when the tables no longer have the name.
     // Every entry point that reads `mCurrent` calls it first.
-    void RefreshCurrent() const;
+    void RefreshCurrent() const {
+        if (mCurrent != nullptr && mCurrentTable->GetGeneration() != mCurrentGeneration) {
+            FindCurrentAgain();
+        }
+    }
+    void FindCurrentAgain() const;
     // Whether the link's rule is a bare name whose entry is the one playing
     // (its goto then does nothing).
     bool IsGotoCurrent(const CAnimationLink& link) const;
@@ -185,6 +190,9 @@ private:
     uint32_t mStillFrames = 0;
     // Whether mCurrent was found by its name in the tables held now.
     mutable bool mCurrentFound = false;
+    // Whether a mode may be entering or leaving: without, a frame does not
+    // look for enter and leave links.
+    bool mModesMoving = false;
     bool mForced = false;
     bool mHasPendingClip = false;
     bool mTargetOffsetPending = false;

@@ -178,6 +178,25 @@ TEST_F(AnimatorTest, LeaveLinksComeBeforeTags) {
     EXPECT_EQ(mAnimator->GetTag(), TEntityName("mode_aim"));
 }
 
+TEST_F(AnimatorTest, AModeStillLeavingIsLeftByTheLinkOfALaterEntry) {
+    const TEntityName aim("mode_aim");
+    Tick();
+    mAnimator->SetMode(aim, true);
+    mSpeed = 0.1f;
+    Tick();
+    ASSERT_EQ(Current(), "walk");
+    mAnimator->LeaveMode(aim);
+    Tick();
+    Tick();
+    EXPECT_EQ(Current(), "walk") << "walk has no leave link";
+    EXPECT_EQ(mAnimator->GetModeState(aim), CAnimator::eModeLeaving);
+    mSpeed = 0.0f;
+    Intention().AddAction(eActionPlayAnimation).mPayload = TEntityName("stand");
+    Tick();
+    EXPECT_EQ(Current(), "aim_out") << "stand's leave link, in the frame that forced stand";
+    EXPECT_EQ(mAnimator->GetModeState(aim), CAnimator::eModeUnset);
+}
+
 TEST_F(AnimatorTest, RequestedTagsAndRules) {
     Tick();
     Intention().AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("hop"), 0};
