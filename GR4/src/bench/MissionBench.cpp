@@ -66,11 +66,19 @@ public:
         for (int frame = 0; frame < 30; ++frame) Frame();
         return State() == "mainmenu";
     }
-    // From the main menu into the mission: OK, then frames until the first
-    // frame in game has run.
+    // From the main menu into the mission: OK, OK again on a new campaign's
+    // briefing, then frames until the first frame in game has run.
     bool StartMission() {
         Engine().mStateManager->RaiseAction(TName("OK"));
-        if (!FramesUntil("ingame")) return false;
+        bool briefed = false;
+        for (int frame = 0; frame < kMaxFrames && State() != "ingame"; ++frame) {
+            if (!briefed && State() == "briefing") {
+                Engine().mStateManager->RaiseAction(TName("OK"));
+                briefed = true;
+            }
+            Frame();
+        }
+        if (State() != "ingame") return false;
         Frame();
         return true;
     }
