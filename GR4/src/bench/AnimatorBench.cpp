@@ -1,8 +1,10 @@
-// The soldier's animator and character puppeteer per character and tick
-// (their physics and visual steps, with the clip the animator chose playing
-// on an engine animation player) at 32, 64 and 128 soldiers walking, against
-// the engine's bare animation players playing the same clips; and the load of
-// the soldier's table from the built content package.
+// The soldier's animator and character puppeteer per character and tick at
+// 32, 64 and 128 soldiers walking: the calls an entity's tick makes into its
+// puppeteers (awareness, physics and visual steps, phase by phase over the
+// soldiers as the level calls them), with the clip the animator chose playing
+// on an engine animation player, against the engine's bare animation players
+// playing the same clips. Also the whole entity tick around them (no goal),
+// and the load of the soldier's table from the built content package.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -46,8 +48,8 @@ struct TSoldier {
     float x = 0.0f;
 };
 
-// Soldiers walking toward a point ahead, each with an animator on the soldier's
-// table and a character puppeteer.
+// Soldiers walking toward a point ahead, each with a character puppeteer and
+// an animator on the soldier's table.
 std::vector<std::unique_ptr<TSoldier>> MakeSoldiers(int count) {
     CAnimationsTable* table = Library().GetAnimationsTable(SoldierTable());
     std::vector<std::unique_ptr<TSoldier>> soldiers;
@@ -68,22 +70,17 @@ std::vector<std::unique_ptr<TSoldier>> MakeSoldiers(int count) {
     return soldiers;
 }
 
-void Tick(TSoldier& s) {
-    CEntityImpl& e = *s.entity.GetImpl();
-    // The point stays ahead of the soldier: however many ticks a run takes,
-    // nobody arrives and stops.
-    const float y = e.mState.GetPhyPosQuat().mPos.y;
-    e.mIntention.AddAction(eActionMoveTo).mPayload = GVec3<float>(s.x, y + 1000.0f, 0.0f);
-    e.OnStartFrame();
-    e.UpdateAwareness();
-    const GPosQuat<float> before = e.mState.GetPhyPosQuat();
-    e.UpdatePhysics();
-    // Without a body the puppeteer moves the state's pose itself; the record
-    // measures the step from where the soldier stood before it.
-    const GPosQuat<float> after = e.mState.GetPhyPosQuat();
-    e.mState.SetPhyPosQuat(before);
-    e.mState.RecordPhyPose(after);
-    e.UpdateVisuals();
+void DeleteSoldiers(std::vector<std::unique_ptr<TSoldier>>& soldiers) {
+    for (auto& s : soldiers) {
+        s->animator.Reset();
+        s->entity.Delete();
+    }
+    soldiers.clear();
+    Library().EndLevel();
+}
+
+// The player plays the clip the animator hands to the meshes.
+void PlayClip(TSoldier& s) {
     if (s.animator->GetClip() != s.clip) {
         s.clip = s.animator->GetClip();
         anmSourceInfo source;
@@ -93,7 +90,138 @@ void Tick(TSoldier& s) {
     s.player.Update(33);
 }
 
-void BM_SoldierAnimatorTick(benchmark::State& state) {
+// One tick of the entity's phases a walking soldier goes through. Without a
+// body the puppeteer moves the state's pose itself; the record measures the
+// step from where the soldier stood before it.
+void EntityTick(TSoldier& s) {
+    CEntityImpl& e = *s.entity.GetImpl();
+    e.OnStartFrame();
+    e.UpdateAwareness();
+    const GPosQuat<float> before = e.mState.GetPhyPosQuat();
+    e.UpdatePhysics();
+    const GPosQuat<float> after = e.mState.GetPhyPosQuat();
+    e.mState.SetPhyPosQuat(before);
+    e.mState.RecordPhyPose(after);
+    e.UpdateVisuals();
+}
+
+// The whole entity tick, with the move request a controller makes every tick:
+// the point stays ahead of the soldier, so however many ticks a run takes,
+// nobody arrives and stops.
+void WholeTick(TSoldier& s) {
+    CEntityImpl& e = *s.entity.GetImpl();
+    const float y = e.mState.GetPhyPosQuat().mPos.y;
+    e.mIntention.AddAction(eActionMoveTo).mPayload = GVec3<float>(s.x, y + 1000.0f, 0.0f);
+    EntityTick(s);
+    PlayClip(s);
+}
+
+[[gnu::noinline]] void WholeTicks(std::vector<std::unique_ptr<TSoldier>>& soldiers) {
+    for (auto& s : soldiers) WholeTick(*s);
+}
+
+// Like with like: every soldier ends on the anchor's clip, one player each.
+bool AllWalk(const std::vector<std::unique_ptr<TSoldier>>& soldiers) {
+    const res::CResRef walk = WalkClip();
+    for (const auto& s : soldiers) {
+        if (s->clip.mRef.GetRes() != walk.GetRes()) return false;
+    }
+    return true;
+}
+
+// The calls the entities' ticks make into their puppeteers (the character
+// puppeteer, then the animator), phase by phase, and the clips' players. Out
+// of line, so that an instruction count can name the timed work.
+[[gnu::noinline]] void PuppeteerTick(const std::vector<CEntityImpl*>& entities,
+                                     std::vector<std::unique_ptr<TSoldier>>& soldiers) {
+    for (CEntityImpl* e : entities) {
+        for (uint32_t i = 0; i < e->mPuppeteerCount; ++i) {
+            e->mPuppeteers[i]->UpdateAwareness(e->mState, e->mAwareness);
+        }
+    }
+    for (CEntityImpl* e : entities) {
+        for (uint32_t i = 0; i < e->mPuppeteerCount; ++i) {
+            e->mPuppeteers[i]->UpdatePhysics(e->mIntention, e->mState);
+        }
+    }
+    for (CEntityImpl* e : entities) {
+        for (uint32_t i = 0; i < e->mPuppeteerCount; ++i) {
+            e->mPuppeteers[i]->UpdateVisuals(e->mIntention, e->mState);
+        }
+    }
+    for (auto& s : soldiers) PlayClip(*s);
+}
+
+// The calls an entity's tick makes into its puppeteers (the character
+// puppeteer, then the animator), phase by phase over every soldier as the
+// level makes them, and the players of the clips chosen. Real entity ticks
+// set the soldiers walking first; from then on a soldier walks steadily
+// toward a point set once, a million metres ahead, so the inputs the entity's
+// own work gives the puppeteers do not change: its move request stays
+// pending, its moved distance per tick stays one step, and nothing asks it
+// to change its physics mode or radius.
+void BM_SoldierAnimatorAndPuppeteer(benchmark::State& state) {
+    if (!Bench().Ok()) {
+        state.SkipWithError("no content package");
+        return;
+    }
+    auto soldiers = MakeSoldiers(int(state.range(0)));
+    // The same soldiers going through whole entity ticks alongside, for the
+    // check that the calls alone give what the entity's tick gives.
+    auto twins = MakeSoldiers(int(state.range(0)));
+    for (auto* group : {&soldiers, &twins}) {
+        for (auto& s : *group) {
+            s->entity.GetImpl()->mIntention.AddAction(eActionMoveTo).mPayload =
+                GVec3<float>(s->x, 1.0e6f, 0.0f);
+        }
+    }
+    // Past the still frames and the change from idle: every soldier walks.
+    for (int tick = 0; tick < 30; ++tick) {
+        for (auto* group : {&soldiers, &twins}) {
+            for (auto& s : *group) {
+                EntityTick(*s);
+                PlayClip(*s);
+            }
+        }
+    }
+    std::vector<CEntityImpl*> entities;
+    for (auto& s : soldiers) entities.push_back(s->entity.GetImpl());
+    int64_t ticks = 0;
+    for (auto _ : state) {
+        PuppeteerTick(entities, soldiers);
+        ++ticks;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    if (!AllWalk(soldiers)) {
+        state.SkipWithError("a soldier does not play the walk");
+    } else {
+        for (int64_t tick = 0; tick < ticks; ++tick) {
+            for (auto& s : twins) {
+                EntityTick(*s);
+                PlayClip(*s);
+            }
+        }
+        for (size_t i = 0; i < soldiers.size(); ++i) {
+            const CAnimator& a = *soldiers[i]->animator;
+            const CAnimator& b = *twins[i]->animator;
+            const GPosQuat<float> p = soldiers[i]->entity.GetState().GetPhyPosQuat();
+            const GPosQuat<float> q = twins[i]->entity.GetState().GetPhyPosQuat();
+            if (a.GetFrame() != b.GetFrame() || a.GetClip() != b.GetClip() ||
+                a.GetCurrentAnimation() != b.GetCurrentAnimation() || p.mPos.x != q.mPos.x ||
+                p.mPos.y != q.mPos.y || p.mPos.z != q.mPos.z) {
+                state.SkipWithError("the puppeteer calls alone differ from the entity's tick");
+                break;
+            }
+        }
+    }
+    DeleteSoldiers(twins);
+    DeleteSoldiers(soldiers);
+}
+BENCHMARK(BM_SoldierAnimatorAndPuppeteer)->Arg(32)->Arg(64)->Arg(128);
+
+// The whole entity tick of each soldier in turn: its move request, start of
+// tick, awareness, physics, pose record and visuals, and its clip's player.
+void BM_SoldierWholeEntityTick(benchmark::State& state) {
     if (!Bench().Ok()) {
         state.SkipWithError("no content package");
         return;
@@ -101,27 +229,18 @@ void BM_SoldierAnimatorTick(benchmark::State& state) {
     auto soldiers = MakeSoldiers(int(state.range(0)));
     // Past the still frames and the change from idle: every soldier walks.
     for (int tick = 0; tick < 30; ++tick) {
-        for (auto& s : soldiers) Tick(*s);
+        for (auto& s : soldiers) WholeTick(*s);
     }
     for (auto _ : state) {
-        for (auto& s : soldiers) Tick(*s);
+        WholeTicks(soldiers);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    // Like with like: every soldier ends on the anchor's clip, one player each.
-    const res::CResRef walk = WalkClip();
-    for (auto& s : soldiers) {
-        if (s->clip.mRef.GetRes() != walk.GetRes()) {
-            state.SkipWithError("a soldier does not play the walk");
-            break;
-        }
+    if (!AllWalk(soldiers)) {
+        state.SkipWithError("a soldier does not play the walk");
     }
-    for (auto& s : soldiers) {
-        s->animator.Reset();
-        s->entity.Delete();
-    }
-    Library().EndLevel();
+    DeleteSoldiers(soldiers);
 }
-BENCHMARK(BM_SoldierAnimatorTick)->Arg(32)->Arg(64)->Arg(128);
+BENCHMARK(BM_SoldierWholeEntityTick)->Arg(32)->Arg(64)->Arg(128);
 
 // The same clips on bare animation players, one per soldier.
 void BM_BareAnimationPlayers(benchmark::State& state) {
