@@ -7,6 +7,12 @@ only where no surface is (the open sky), under half the picture at the game
 camera's field of view (0.39 rad, so the north wall's top leaves more sky). The
 test scene's frame is almost all clear colour, with the square.
 
+On the phone the HUD's rounds display shows the player his rifle and its
+rounds in the top right corner, where the HUD layout's "RoundsAmmo" puts it:
+the content generator's rifle picture, every pixel inside its opaque
+interior within +-4, and the clip's and the spare rounds' white digits
+below it.
+
 On the phone the player's rifle shows in the lower right of the view, held
 by the arms' gloved hands, as GR4's arena prediction (fixtures/arena_frame.py)
 draws the first-person view from the player's eye (standing still at the
@@ -34,6 +40,7 @@ MIN_COLOURS = 100
 DEVICES = ('phone', 'tablet')
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
+hud = driver_checks.load_module('contentgen_hud', os.path.join('..', '..', 'tools', 'contentgen', 'subjects', 'hud.py'))
 arena = driver_checks.load_module('arena_frame', os.path.join('..', '..', '..', 'GR4', 'src', 'level', 'tests', 'fixtures', 'arena_frame.py'))
 
 # The phone's landscape view, and the first-person view's transform (by
@@ -44,12 +51,20 @@ VIEW_SIZE = (480, 320)
 EYE = tuple(arena.player_eye())
 FOVY, NEAR = 0.39, 0.075
 FIRST_PERSON = arena.player_view()
+# The rounds display's position (its weapon picture centred 80 right of it)
+# and its counts' box, from 90 to 165 right of it and 36 to 62 below it.
+ROUNDS_AT = hud.RIGHT['RoundsAmmo']
+COUNTS_BOX = (ROUNDS_AT[0] + 90, ROUNDS_AT[1] + 36, ROUNDS_AT[0] + 165, ROUNDS_AT[1] + 62)
 # The HUD over the view (landscape boxes left, top, right, bottom): the
 # objectives panel, the aim and jump buttons, the subtitle, the corner mark,
 # the objective's mark and arrow at the bottom edge (the gate lies below the
-# view).
+# view), the rounds display.
 HUD_BOXES = ((86, 95, 394, 160), (340, 172, 410, 242), (406, 172, 476, 242), (130, 268, 430, 312),
-             (436, 276, 479, 319), (222, 272, 258, 319))
+             (436, 276, 479, 319), (222, 272, 258, 319), (ROUNDS_AT[0] - 10, ROUNDS_AT[1], 479, ROUNDS_AT[1] + 100))
+ICON_TOLERANCE = 4
+MIN_ICON_PIXELS = 100
+# The six digits' pixels at least this white; about 60 are.
+MIN_DIGIT_PIXELS = 40
 RIFLE_TOLERANCE = 4
 RIFLE_SHARE = 0.995
 MIN_RIFLE_PIXELS = 2000
@@ -94,6 +109,37 @@ def rifle_failures(width, height, pixels):
     return []
 
 
+def rounds_failures(width, height, pixels):
+    """The rounds display's rifle picture and counts on the phone's frame."""
+    def at(x, y):
+        i = 3 * (x * width + (width - 1 - y))
+        return pixels[i:i + 3]
+    icon = hud.pictures()['ammo_rifle']
+    rgba = icon.rgba()
+    texel = lambda x, y: rgba[4 * (y * icon.w + x):4 * (y * icon.w + x) + 4]
+    left, top = ROUNDS_AT[0] + 80 - icon.w // 2, ROUNDS_AT[1]
+    compared = bad = 0
+    for y in range(1, icon.h - 1):
+        for x in range(1, icon.w - 1):
+            t = texel(x, y)
+            if t[3] != 255 or any(texel(x + dx, y + dy) != t for dy in (-1, 0, 1) for dx in (-1, 0, 1)):
+                continue
+            compared += 1
+            bad += max(abs(at(left + x, top + y)[c] - t[c]) for c in range(3)) > ICON_TOLERANCE
+    digits = sum(min(at(x, y)) >= 225 for y in range(COUNTS_BOX[1], COUNTS_BOX[3])
+                 for x in range(COUNTS_BOX[0], COUNTS_BOX[2]))
+    print('phone: rounds display: %d of %d rifle picture pixels beyond +-%d, %d white digit pixels' %
+          (bad, compared, ICON_TOLERANCE, digits))
+    failures = []
+    if compared < MIN_ICON_PIXELS or bad > compared // 100:
+        failures.append('phone: the rounds display\'s rifle is not drawn at %d, %d (%d of %d pixels differ)' %
+                        (left, top, bad, compared))
+    if digits < MIN_DIGIT_PIXELS:
+        failures.append('phone: the rounds display\'s counts are not drawn in %s (%d white pixels)' %
+                        (COUNTS_BOX, digits))
+    return failures
+
+
 def check(game, content, device):
     """The failures of the in-game frame on `device` and the run's log."""
     failures = []
@@ -124,6 +170,7 @@ def check(game, content, device):
                         (device, distinct))
     if device == 'phone':
         failures += rifle_failures(width, height, pixels)
+        failures += rounds_failures(width, height, pixels)
     return failures, log
 
 

@@ -189,6 +189,18 @@ std::map<const void*, std::string> MesaHUDScreen::PictureNames(const CHUD& hud) 
     return named;
 }
 
+// The draw of the picture `name`, or the number of draws when none is.
+size_t DrawOfPicture(const std::vector<vdltest::TSpriteDraw>& draws, const std::map<const void*, std::string>& named,
+                     const char* name) {
+    for (size_t i = 0; i < draws.size(); ++i) {
+        const auto found = named.find(draws[i].mTexture);
+        if (found != named.end() && found->second == name) {
+            return i;
+        }
+    }
+    return draws.size();
+}
+
 // Two seconds into the arena, with the objective's message up: the HUD's
 // frame over the scene, pixel for pixel as the rasteriser draws the
 // batch's quads over the scene drawn alone.
@@ -199,6 +211,27 @@ TEST_P(MesaHUD, FrameOverTheArenaMatchesTheRasterisedSprites) {
     ASSERT_GT(draws.size(), 10u) << "the HUD draws its controls and panels";
     std::map<const void*, std::string> named = PictureNames(hud);
     const int width = mScreen.x, height = mScreen.y;
+
+    // The rounds display: the rifle's picture where the layout's "RoundsAmmo"
+    // puts it, then the separator, the clip's and the spare rounds' three
+    // digits each, the grenade and its count's two digits, all of them
+    // wholly on the screen.
+    const size_t rifle = DrawOfPicture(draws, named, "ammo_rifle");
+    ASSERT_LT(rifle + 10, draws.size()) << "the rounds display shows the rifle and its counts";
+    const float X = float(hud.mLayoutPos[16].x), Y = float(hud.mLayoutPos[16].y);
+    const float w = draws[rifle].mSize.x;
+    EXPECT_FLOAT_EQ(draws[rifle].mPosition.x, GetParam() ? X + 101.0f - w / 2.0f : X + 80.0f - w / 2.0f);
+    EXPECT_FLOAT_EQ(draws[rifle].mPosition.y, GetParam() ? Y - 10.0f : Y);
+    EXPECT_EQ(named[draws[rifle + 8].mTexture], "grenade") << "the grenade follows the rounds";
+    for (size_t i = rifle; i <= rifle + 10; ++i) {
+        for (const auto& corner : draws[i].mCorners) {
+            EXPECT_TRUE(corner.mPosition.x >= 0.0f && corner.mPosition.x <= float(width) &&
+                        corner.mPosition.y >= 0.0f && corner.mPosition.y <= float(height))
+                << "draw " << i - rifle << " of the rounds display at " << corner.mPosition.x << ", "
+                << corner.mPosition.y;
+        }
+    }
+
     std::vector<uint8_t> drawn, scene;
     DrawWithAndWithoutTheHud(hud, drawn, scene);
 
@@ -304,11 +337,21 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
     }
     ASSERT_GE(pictures.size(), 2u);
     std::sort(pictures.begin(), pictures.end());
-    for (const std::string& change : {"drop " + std::to_string(pictures[0].second) + "\n",
-                                      "move " + std::to_string(pictures[1].second) + " 5 3\n"}) {
+    std::vector<std::pair<std::string, size_t>> changes = {
+        {"drop " + std::to_string(pictures[0].second) + "\n", pictures[0].second},
+        {"move " + std::to_string(pictures[1].second) + " 5 3\n", pictures[1].second}};
+    // On foot the rounds display's rifle too, left out and moved.
+    const size_t rifle = DrawOfPicture(draws, named, "ammo_rifle");
+    EXPECT_EQ(rifle < draws.size(), hud.mAmmoDisplayKind == 0) << "the rifle's picture shows with the rounds";
+    if (rifle < draws.size()) {
+        changes.emplace_back("drop " + std::to_string(rifle) + "\n", rifle);
+        changes.emplace_back("move " + std::to_string(rifle) + " 5 3\n", rifle);
+    }
+    for (const auto& entry : changes) {
+        const std::string& change = entry.first;
         leveltest::WriteModelState(state, width, height, mDir.File("scene.ppm"), writer.Textures(), named, hudState,
                                    change);
-        const size_t changed = change[0] == 'd' ? pictures[0].second : pictures[1].second;
+        const size_t changed = entry.second;
         EXPECT_GT(leveltest::CompareWithRasterised(state, drawn, width, height, compared, false), 20)
             << change << named[draws[changed].mTexture] << " at " << draws[changed].mPosition.x << ", "
             << draws[changed].mPosition.y;

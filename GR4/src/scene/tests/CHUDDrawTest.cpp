@@ -20,6 +20,7 @@
 #include "HUDFixture.h"
 #include "frontend/GameSingletons.h"
 #include "gfx/CScnCam.h"
+#include "gui/CSettings.h"
 #include "krt/time/Clock.h"
 #include "vdltest/RecordingSpriteBatch.h"
 
@@ -370,6 +371,64 @@ TEST_F(HUDDraw, Ammunition) {
     EXPECT_TRUE(Draws().empty());
     EXPECT_EQ(hud.mSwapAreaPos.x, area.x);
     EXPECT_EQ(mInput.mSwapPositionCalls, 1);
+}
+
+// The packaged layouts' rounds display, with the rifle's picture and full
+// counts, in every layout set, docked and not: each of its quads wholly on the
+// screen and clear of the pause button; its swap area on the screen too.
+TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
+    gui::CSettings& settings = Settings();
+    for (const bool ipad : {false, true}) {
+        const float width = ipad ? 1024.0f : 480.0f, height = ipad ? 768.0f : 320.0f;
+        for (const float left : {0.0f, 1.0f}) {
+            for (const float bottom : {0.0f, 1.0f}) {
+                for (const float docked : {0.0f, 1.0f}) {
+                    SCOPED_TRACE(std::string(ipad ? "tablet" : "phone") + (left > 0 ? " left" : " right") +
+                                 (bottom > 0 ? " bottom" : "") + (docked > 0 ? " docked" : ""));
+                    SetReal("left_handed", left);
+                    SetReal("controls_at_bottom", bottom);
+                    SetReal("docked_weapon_icons", docked);
+                    CHUD& hud = Ready(ipad);
+                    hud.UpdateFromSettings(&settings);
+                    hud.mWeaponIcons[0] = hud.RegisterSprite(resFileId("hud/tex/ammo_rifle.bin"), false, false);
+                    hud.mWeaponIcons[1] = hud.RegisterSprite(resFileId("hud/tex/ammo_pistol.bin"), false, false);
+                    ASSERT_GE(hud.mWeaponIcons[0], 0);
+                    hud.mSyncedSlot = 0;
+                    hud.mClipRounds = 30;
+                    hud.mSpareRounds = 888;
+                    hud.mClipSize = 30;
+                    hud.mGrenades = 88;
+                    hud.mSwapArrows = true;
+                    hud.mAmmoDisplayKind = 0;
+                    hud.ClearBatches();
+                    hud.RenderAmmo();
+                    const std::vector<TSpriteDraw> draws = Draws();
+                    // (The tablet's background,) picture, two arrows, separator, 3 + 3
+                    // digits, grenade, 2 digits.
+                    ASSERT_EQ(draws.size(), ipad ? 14u : 13u);
+                    const gfxGuiSpriteDesc& pause = hud.mSprites[13].mDesc;
+                    const float px = float(hud.mLayoutPos[0].x), py = float(hud.mLayoutPos[0].y);
+                    for (size_t i = 0; i < draws.size(); ++i) {
+                        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+                        for (const auto& corner : draws[i].mCorners) {
+                            x0 = std::min(x0, corner.mPosition.x);
+                            y0 = std::min(y0, corner.mPosition.y);
+                            x1 = std::max(x1, corner.mPosition.x);
+                            y1 = std::max(y1, corner.mPosition.y);
+                        }
+                        EXPECT_TRUE(x0 >= 0.0f && y0 >= 0.0f && x1 <= width && y1 <= height)
+                            << "draw " << i << " from " << x0 << ", " << y0 << " to " << x1 << ", " << y1;
+                        EXPECT_TRUE(x1 <= px || x0 >= px + pause.mWidth || y1 <= py || y0 >= py + pause.mHeight)
+                            << "draw " << i << " from " << x0 << ", " << y0 << " over the pause button";
+                    }
+                    const GVec2<int> at = mInput.mSwapPosition, size = mInput.mSwapSize;
+                    EXPECT_GT(size.x, 0);
+                    EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + size.x <= int(width) && at.y + size.y <= int(height))
+                        << "swap area " << at.x << ", " << at.y << " size " << size.x << ", " << size.y;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(HUDDraw, ScopeAndCrosshair) {

@@ -4,7 +4,8 @@ touch-control layout sets, and the sprite pictures they name under
 "hud/tex/": RGBA8 textures drawn here with soft edges (each pixel the
 coverage of 3 x 3 samples): round buttons with their glyphs, the crosshair
 and its scope marks, the stick ring and knob, bars, arrows, markers, badges,
-a grenade, a ladder, a tank and a soldier's portrait. Several entries share
+a grenade, a ladder, a tank, a soldier's portrait and the ammunition
+display's weapon pictures (the weapons' "ammoicon"). Several entries share
 one picture (the HUD tints and scales them when it draws)."""
 import importlib.util
 import math
@@ -205,7 +206,78 @@ def pictures():
     portrait.paint(union(polygon([(-0.5, -0.25), (-0.45, -0.6), (0, -0.72), (0.45, -0.6), (0.5, -0.25)]),
                          polygon([(-0.8, 1), (-0.65, 0.5), (0.65, 0.5), (0.8, 1)])), OLIVE)
     p["portrait_brannock"] = portrait
+    p.update(ammo_icons())
     return p
+
+
+def pixels(w, h, shape):
+    """A shape given in a w x h picture's pixels, as a test in its units."""
+    return lambda u, v: shape((u + 1.0) * w / 2.0, (v + 1.0) * h / 2.0)
+
+
+def pixel_polygon(w, h, points):
+    return polygon([(x * 2.0 / w - 1.0, y * 2.0 / h - 1.0) for x, y in points])
+
+
+def shifted(w, h, shape, dx, dy):
+    return lambda u, v: shape(u - dx * 2.0 / w, v - dy * 2.0 / h)
+
+
+AMMO_ICON = (64, 24)
+GUNMETAL = (70, 76, 82)
+
+
+def ammo_icon(parts, details):
+    """A 64 x 24 weapon picture of the ammunition display: a light
+    silhouette over a soft dark shadow a pixel down and right, with darker
+    details on it (the HUD tints it with the ammunition colour)."""
+    w, h = AMMO_ICON
+    body = union(*[pixel_polygon(w, h, points) for points in parts])
+    c = Canvas(w, h)
+    c.paint(shifted(w, h, body, 1.0, 1.0), DARK, 0.6)
+    c.paint(body, (236, 238, 232))
+    if details:
+        c.paint(union(*[pixel_polygon(w, h, points) for points in details]), GUNMETAL)
+    return c
+
+
+def box(x0, y0, x1, y1):
+    return [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+
+
+def ammo_icons():
+    """The ammunition display's weapon pictures, muzzles to the right: an
+    assault rifle, a pistol and a pair of hand grenades."""
+    icons = {}
+    icons["ammo_rifle"] = ammo_icon(
+        [[(2, 9), (16, 7), (16, 14), (4, 18), (2, 18)],  # stock
+         box(16, 6, 41, 13),  # receiver
+         box(41, 7, 53, 12),  # handguard
+         box(53, 8.5, 62, 10.5),  # barrel
+         box(35, 3, 39, 6), box(57, 5, 59, 8.5),  # sights
+         [(24, 13), (29, 13), (28, 20), (23, 20)],  # grip
+         [(31, 13), (37, 13), (38, 21), (33, 22)]],  # magazine
+        [box(18, 8, 34, 9.5), box(43, 9, 52, 10)])
+    icons["ammo_pistol"] = ammo_icon(
+        [box(17, 4, 47, 11),  # slide
+         [(19, 11), (30, 11), (28, 22), (17, 22)],  # grip
+         [(30, 11), (36, 11), (36, 15), (30, 16)],  # trigger guard
+         box(44, 2.5, 46, 4)],  # front sight
+        [box(20, 6, 44, 7), box(31, 12, 34, 14), [(21, 14), (27, 14), (26, 20), (20, 20)]])
+    w, h = AMMO_ICON
+    c = Canvas(w, h)
+    bodies = union(*[disc((cx * 2.0 / w - 1.0) * w / h, 0.25, 0.6) for cx in (22.0, 42.0)])
+    grenades = lambda u, v: bodies(u * w / h, v)
+    tops = union(*[pixel_polygon(w, h, box(cx - 2.5, 3, cx + 2.5, 8)) for cx in (22.0, 42.0)])
+    levers = union(*[pixel_polygon(w, h, [(cx + 2, 3), (cx + 8, 5), (cx + 8, 9), (cx + 2, 6)]) for cx in (22.0, 42.0)])
+    c.paint(shifted(w, h, union(grenades, tops, levers), 1.0, 1.0), DARK, 0.6)
+    c.paint(grenades, (236, 238, 232))
+    c.paint(union(tops, levers), GUNMETAL)
+    ridges = union(*[pixel_polygon(w, h, box(cx - 6, 14, cx + 6, 15)) for cx in (22.0, 42.0)],
+                   *[pixel_polygon(w, h, box(cx - 0.5, 9, cx + 0.5, 21)) for cx in (22.0, 42.0)])
+    c.paint(lambda u, v: grenades(u, v) and ridges(u, v), GUNMETAL)
+    icons["ammo_grenades"] = c
+    return icons
 
 
 # The doubled pictures that "file2x" and "file_ipad" name.
@@ -283,10 +355,18 @@ RIGHT = {
     "SpecialWeapon": (340, 140), "HandGrenadeWeapon": (300, 216), "LeaveVehicle": (408, 100),
     "LeaveSpecialWeapon": (408, 100), "Aim": (344, 176), "Stick": (64, 256), "Fire": (400, 240),
     "FireB": (396, 244), "GetWeapon": (208, 240), "FireSpecialWeapon": (340, 240), "MovementStick": (64, 256),
-    "Leave": (408, 40), "RoundsAmmo": (430, 8), "ChargeAmmo": (430, 30), "ChargeAmmoBar": (380, 30),
+    "Leave": (408, 40), "RoundsAmmo": (312, 8), "ChargeAmmo": (430, 30), "ChargeAmmoBar": (380, 30),
     "HeatAmmo": (430, 30), "HeatAmmoBar": (380, 30), "VehicleHealthBar": (176, 8), "CheckPoint": (240, 60),
     "Skip": (420, 8), "Knife": (408, 120), "TankPositionBody": (40, 40),
 }
+# The rounds display reaches from 10 pixels left of its position to 160
+# right of it, its weapon picture centred 80 right (the grenade count's right
+# edge the last): at 312 it ends 8 pixels short of the screen's right edge.
+# Left-handed it is drawn the other way round (the counts and the grenades
+# left of the picture, from 10 pixels left of its position to about 120
+# right), so its position there is its own, not the mirrored one: 8 pixels
+# from the left edge, away from the mirrored pause button.
+LEFT = {"RoundsAmmo": (18, 8)}
 # Entries written in the other two forms: Docked/UnDocked and Position/Scale.
 DOCKED = ("RoundsAmmo", "GetWeapon")
 SCALED = {"MovementStick": 1.0, "Stick": 1.0, "Fire": 1.2, "Aim": 0.9}
@@ -374,7 +454,7 @@ def layout_set(name, left, bottom, big):
             position = (position[0], position[1] - 60)
         scaled = position
         if left:
-            scaled = mirror(position, 480)
+            scaled = LEFT[key] if key in LEFT else mirror(position, 480)
         touch = touch_area(key, position, left, big)
         lines.append("            .%s %s" % (key, layout_entry(key, scaled, width, height, big, touch)))
     lines.append("        }")

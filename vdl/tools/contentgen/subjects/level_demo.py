@@ -473,6 +473,13 @@ HANDLING = (("autotarget", "false"), ("shoot_using_animation", "false"), ("autor
 # grenades and the launchers' shells and rockets; none for the blade, the
 # ram and the barrel's blast.
 ROUNDS = (("ammo_type", "rounds"),)
+
+
+def ammo_icon(picture):
+    """The weapon's picture on the ammunition display (subject hud)."""
+    return (("ammoicon", '@"hud/tex/%s.bin"' % picture),)
+
+
 NO_AMMO = (("ammo_type", "no_ammo"),)
 SHARED_WEAPONS = (
     ("pistol", (("class", "pistol"), ("cartridge_capacity", "12"), ("max_cartridges", "2"),
@@ -481,7 +488,7 @@ SHARED_WEAPONS = (
                 ("multiplayer_icon_iPad", '@"gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex"'),
                 ("multiplayer_icon_big", '@"gui/tex/gr4_multiplayer_WP_pistol_Big.tex"'),
                 ("multiplayer_icon_big_2x", '@"gui/tex/gr4_multiplayer_WP_pistol_Big_2x.tex"')) + HANDLING
-     + ROUNDS + held("pistol")),
+     + ROUNDS + ammo_icon("ammo_pistol") + held("pistol")),
     ("enemy_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "3"),
                      ("bullets_per_shoot", "1"), ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"),
                      ("damage_player", "2.")) + HANDLING + ROUNDS + held("rifle")),
@@ -494,10 +501,11 @@ WEAPONS = (
     ("touch", (("class", "on_touch"), ("cartridge_capacity", "0"), ("max_distance", "1.")) + HANDLING + NO_AMMO),
     ("rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "3"),
                ("bullets_per_shoot", "1"), ("max_distance", "60."), ("muzzle_scale", "1.")) + HANDLING + ROUNDS
-     + held("rifle")),
+     + ammo_icon("ammo_rifle") + held("rifle")),
     ("handgrenade", (("class", "grenade"), ("cartridge_capacity", "1"), ("max_cartridges", "2"),
                      ("max_distance", "25."), ("timetolive", "3."), ("minimum_throwtime", "1."),
-                     ("sound_range", "12.")) + HANDLING + ROUNDS + held("handgrenade")),
+                     ("sound_range", "12.")) + HANDLING + ROUNDS + ammo_icon("ammo_grenades")
+     + held("handgrenade")),
     ("barrel_blast", BLAST),
     ("knife", (("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5")) + HANDLING + NO_AMMO
      + held("knife")),
@@ -523,7 +531,7 @@ WEAPONS = (
     # shots on the radio.
     ("sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("max_cartridges", "3"),
                       ("bullets_per_shoot", "1"), ("max_distance", "100."), ("muzzle_scale", "1.")) + HANDLING
-     + ROUNDS + held("sniper_rifle")),
+     + ROUNDS + ammo_icon("ammo_rifle") + held("sniper_rifle")),
     ("grenade_shell_blast", BLAST),
     ("rocket_blast", BLAST),
 )
