@@ -21,6 +21,7 @@
 #include "GR4/scene/CVehicle.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CNetProjectileController.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/controllers/CProjectileController.h"
 #include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
 #include "GR4/sense/AreaDamage.h"
@@ -130,6 +131,16 @@ bool ShieldTakes(IEntityLevel& level, const CEntityImpl& victim, const GVec3<flo
 // The current difficulty's factor from a four-level table.
 float AtLevel(const float (&table)[CDifficultySettings::kLevels], const IEntityLevel& level) {
     return table[std::min(level.GetDifficulty().GetLevel(), CDifficultySettings::kLevels - 1)];
+}
+
+// The target the player's controller chose when aiming began; null for
+// other shooters and while no target is held.
+CEntity AimAssistTarget(const CEntityImpl& shooter) {
+    if (shooter.mType != eEntityPlayer || shooter.mController == nullptr ||
+        shooter.mController->GetType() != eControllerPlayer) {
+        return CEntity();
+    }
+    return static_cast<const CPlayerController*>(shooter.mController)->mAutoAimTarget;
 }
 
 struct TShotResult {
@@ -325,6 +336,20 @@ bool CWeapon::TraceShootRay(CEntityImpl& shooter, const GVec3<float>& origin, co
     }
     if (!result.hit) {
         return false;
+    }
+    // The player's aim-assist target: a ray through its head sphere that
+    // reaches the head before what it hit is a headshot on it.
+    const CEntity assist = AimAssistTarget(shooter);
+    if (const CEntityImpl* assisted = assist.GetImpl(); assisted != nullptr && assisted->mState.HasHead()) {
+        const GVec3<float> head = assisted->mState.GetHeadPosition();
+        const float length = Length(query.ray);
+        if (length > 0.0f && RayHitsHeadSphere(query.origin, query.ray, head) &&
+            Length(head - query.origin) < Length(result.point - query.origin)) {
+            result.headHit = true;
+            result.point = head;
+            result.entity = assist;
+            result.fraction = Length(head - query.origin) / length;
+        }
     }
     return result.fraction < 1.0f;
 }

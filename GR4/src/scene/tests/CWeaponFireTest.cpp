@@ -19,11 +19,13 @@
 #include "GR4/scene/CVehicle.h"
 #include "GR4/utils/GameMath.h"
 #include "GR4/scene/CWeaponLibrary.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GuiResFixture.h"
 #include "ProgressRecorders.h"
 #include "level/tests/LevelFixture.h"
+#include "tests/EntityFakes.h"
 
 namespace {
 
@@ -348,6 +350,61 @@ TEST_F(WeaponFireLevel, ProjectilesAreLaunchedAsEntities) {
     CWeapon& dud = Arm(level, "me", ".class rocket");
     EXPECT_FALSE(dud.Shoot(me, from + GVec3<float>(10, 0, 0), level, false)) << "no projectile template";
     EXPECT_EQ(level.GetEntityCount(), before + 1);
+}
+
+// The player's aim-assist target: a ray through its head sphere that gets
+// there before the wall it hits is a headshot on the target at its head; a
+// head behind the wall, or no target held, leaves the wall's hit.
+TEST_F(WeaponFireLevel, AimAssistTargetTakesTheHeadshotBeforeTheWall) {
+    CLevelImpl& level = Level(Enemy("foe", 10, 0));
+    CEntityImpl& me = Entity(level, "me");
+    CEntityImpl& foe = Entity(level, "foe");
+    auto* controller = dynamic_cast<CPlayerController*>(me.mController);
+    ASSERT_NE(controller, nullptr);
+    const GVec3<float> from = me.mState.GetShootOrigin();
+    // A head beside the body, so that the ray through it misses the capsule.
+    const GVec3<float> wanted(10.0f, 1.0f, from.z);
+    gfxScnObj body = gr4test::MakeSceneObject("body");
+    gfxScnObj head = gr4test::MakeSceneObject("head");
+    body.GetFrame().Link(head.GetFrame());
+    head.GetFrame().SetPos(wanted - GVec3<float>(0.13f, 0.0f, 0.0f));
+    foe.mState.SetGfxScnObj(eMeshCharacter, body);
+    ASSERT_TRUE(foe.mState.HasHead());
+    const GVec3<float> at = foe.mState.GetHeadPosition();
+    ASSERT_NEAR(Length(at - wanted), 0.0f, 1e-5f);
+    CWeapon& rifle = Arm(level, "me", ".class assault .damage 10 .headshot_multiplier 3 .distance 40"
+                                      " .max_distance 40 .max_distance_player 40 .distance_player 40");
+    const struct {
+        const char* name;
+        bool held;
+        float wallX;
+        bool headshot;
+    } cases[] = {
+        {"held, the wall behind the head", true, 15.0f, true},
+        {"no target held", false, 15.0f, false},
+        {"held, the wall before the head", true, 5.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddWall(level, GVec3<float>(c.wallX, 0.0f, 0.0f), GVec3<float>(0.2f, 4.0f, 4.0f));
+        controller->mAutoAimTarget = c.held ? CEntity(&foe) : CEntity();
+        TTraceRayParameters query;
+        TTraceRayResults result;
+        EXPECT_TRUE(rifle.TraceShootRay(me, from, at, GVec3<float>(0, 0, 0), false, level, query, result));
+        EXPECT_EQ(result.headHit, c.headshot);
+        EXPECT_EQ(result.entity.GetImpl(), c.headshot ? &foe : nullptr);
+        const float reach = Length(at - query.origin) / Length(query.ray);
+        if (c.headshot) {
+            EXPECT_NEAR(result.fraction, reach, 1e-5f);
+            EXPECT_NEAR(Length(result.point - at), 0.0f, 1e-5f);
+        } else {
+            EXPECT_NE(result.fraction, reach);
+        }
+        // The shot itself: the headshot multiplier's damage, or none.
+        const float life = foe.mState.GetLife();
+        EXPECT_EQ(rifle.Shoot(me, at, level, false), c.headshot);
+        EXPECT_NEAR((life - foe.mState.GetLife()) * mHealth, c.headshot ? 30.0f : 0.0f, 1e-3f);
+    }
 }
 
 // A rider behind a gun shield, shot from the player along +x at chosen
