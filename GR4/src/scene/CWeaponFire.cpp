@@ -12,6 +12,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/logic/CLogicMap.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CFXLibrary.h"
@@ -360,6 +361,16 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
     CEntityState& state = shooter.mState;
     GVec3<float> target = targetPoint;
     const GVec3<float> aimed = targetPoint;
+    // An active bullseye that takes this shot turns it to the area's centre
+    // and counts it.
+    if (shooter.mType == eEntityEnemy || shooter.mType == eEntityAlly) {
+        if (CLogicMap* map = level.GetLevelLogicMap()) {
+            if (const TArea* bullseye = map->GetAffectingBullseye(shooter.mName, EWeaponClass(mClass))) {
+                target = bullseye->pose.mPos;
+                map->AddShotToBullseye(bullseye);
+            }
+        }
+    }
     if (player) {
         SetSoundTag(level, "player_shoot");
     }

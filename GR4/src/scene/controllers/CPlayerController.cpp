@@ -748,6 +748,17 @@ void CPlayerController::AimToggle(CEntityAwareness& awareness, CEntityIntention&
     }
 }
 
+uint32_t CPlayerController::ForgetEntity(const CEntity& gone) {
+    uint32_t cleared = 0;
+    for (CEntity* handle : {&mAutoAimTarget, &mBackAttackVictim}) {
+        if (gone && *handle == gone) {
+            *handle = CEntity();
+            ++cleared;
+        }
+    }
+    return cleared;
+}
+
 bool CPlayerController::IsFriendlyFire(const CEntityAwareness&, CEntity entity) const {
     return entity && entity.GetType() == eEntityAlly;
 }

@@ -12,6 +12,7 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CMaterialLibrary.h"
@@ -404,6 +405,63 @@ TEST_F(WeaponFireLevel, AimAssistTargetTakesTheHeadshotBeforeTheWall) {
         const float life = foe.mState.GetLife();
         EXPECT_EQ(rifle.Shoot(me, at, level, false), c.headshot);
         EXPECT_NEAR((life - foe.mState.GetLife()) * mHealth, c.headshot ? 30.0f : 0.0f, 1e-3f);
+    }
+    // The level's removal of the target clears the controller's handle; the
+    // next shot meets the wall.
+    controller->mAutoAimTarget = CEntity(&foe);
+    level.RemoveEntity(&foe);
+    EXPECT_FALSE(controller->mAutoAimTarget);
+    CEntity(&foe).Delete();
+    EXPECT_FALSE(rifle.Shoot(me, at, level, false));
+}
+
+// An ally's shot at a mark goes to the centre of an active bullseye
+// that takes it (any class, or a listed shooter whatever its weapon) and is
+// counted there; a bullseye for another class, and the player's own shot,
+// keep their aim.
+TEST_F(WeaponFireLevel, ActiveBullseyeTakesTheShotsItAffects) {
+    CLevelImpl& level = Level(Enemy("gunner", -6, 0, "ally") + Enemy("mark", 6, 0) + Enemy("dummy", 0, 8));
+    CLogicMap& map = level.GetLogicMap();
+    map.AddArea(AREA_BULLSEYE, TLogicStr("bullseye_post"), GPosQuat<float>(GVec3<float>(0, 8, 1), numeric::TQuaternion<float>(0, 0, 0, 1)),
+                GVec3<float>(1, 1, 1));
+    const char* rifleKeys = ".class assault .damage 10 .damage_player 10 .dispersion 0 .dispersion_player 0"
+                            " .distance 30 .max_distance 30 .distance_player 30 .max_distance_player 30";
+    CEntityImpl& gunner = Entity(level, "gunner");
+    CEntityImpl& me = Entity(level, "me");
+    CEntityImpl& mark = Entity(level, "mark");
+    CEntityImpl& dummy = Entity(level, "dummy");
+    const struct {
+        const char* name;
+        bool playerShoots;
+        bool active;
+        std::vector<EWeaponClass> classes;
+        std::vector<TLogicStr> shooters;
+        bool redirected;
+    } cases[] = {
+        {"no bullseye", false, false, {}, {}, false},
+        {"any class", false, true, {}, {}, true},
+        {"rockets only", false, true, {eWeaponClassRocket}, {}, false},
+        {"the gunner listed, rockets only", false, true, {eWeaponClassRocket}, {TLogicStr("gunner")}, true},
+        {"the player's shot", true, true, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        map.mBullseyeAreas.clear();
+        if (c.active) {
+            map.SetBullseyeActive(TLogicStr("bullseye_post"), c.classes, c.shooters, -1, 1);
+            ASSERT_TRUE(map.IsBullseyeActive(TLogicStr("bullseye_post")));
+        }
+        CEntityImpl& shooter = c.playerShoots ? me : gunner;
+        CWeapon& rifle = Arm(level, c.playerShoots ? "me" : "gunner", rifleKeys);
+        mark.mState.SetLife(100.0f);
+        dummy.mState.SetLife(100.0f);
+        GVec3<float> aim = mark.mState.GetPhyPosQuat().mPos;
+        aim.z = shooter.mState.GetShootOrigin().z;
+        EXPECT_TRUE(rifle.Shoot(shooter, aim, level, false));
+        EXPECT_EQ(dummy.mState.GetLife() < 100.0f, c.redirected) << "the post's dummy";
+        EXPECT_EQ(mark.mState.GetLife() < 100.0f, !c.redirected) << "the mark";
+        EXPECT_EQ(map.IsBullseyeActive(TLogicStr("bullseye_post")), c.active && !c.redirected)
+            << "a bullseye of one shot ends with the shot it takes";
     }
 }
 

@@ -88,6 +88,8 @@ public:
     EControllerType GetType() const override { return eControllerPlayer; }
     // The cameras read the first-person camera's angles and the aim state.
     const IPlayerView* GetPlayerView() const override { return &mView; }
+    // The aim-assist target and the knife's victim forget a removed entity.
+    uint32_t ForgetEntity(const CEntity& gone) override;
 
     GVec3<float> GetPosition() const { return mCamera.GetPosition(); }
     void SetPosition(const GVec3<float>& position) { mCamera.SetPosition(position); }
