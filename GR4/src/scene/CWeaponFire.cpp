@@ -29,6 +29,8 @@
 #include "GR4/sense/TraceRay.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/game/GameUtils.h"
+#include "gfx/CScene.h"
+#include "gfx/CWorld.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {
@@ -355,6 +357,30 @@ bool CWeapon::TraceShootRay(CEntityImpl& shooter, const GVec3<float>& origin, co
     return result.fraction < 1.0f;
 }
 
+void CWeapon::PlantCharge(CEntityImpl& shooter, IEntityLevel& level) {
+    CEntityState& state = shooter.mState;
+    // The charge's mesh where the hand holds the weapon, in the level's
+    // scene, known to the effects as a C4 object.
+    auto* scene = dynamic_cast<CLevelImpl*>(&level);
+    CFXManager* fx = level.GetFX();
+    const res::CResRef desc = GetDesc(shooter.mType == eEntityPlayer ? eVisualFirstPerson : eVisualThirdPerson);
+    if (scene != nullptr && fx != nullptr && level.GetGfxWorld() != nullptr && res::CResLock(desc).IsOk()) {
+        gfxScnGrp group = scene->GetGfxScene().FindGroup(gfxScnFrame::TName("Scene"));
+        gfxScnObj charge = gfxWorld(level.GetGfxWorld()).CreateObject(gfxScnFrame::TName("c4_explosive"), desc, false);
+        if (!group.IsEmpty() && !charge.IsEmpty()) {
+            const gfxScnObj& held = state.GetWeaponMesh(state.GetCurrentSlot());
+            if (!held.IsEmpty()) {
+                charge.GetFrame().SetPosRot(held.GetFrame().GetPosRot());
+            }
+            group.AddObject(charge);
+            fx->AddC4Object(charge);
+        }
+    }
+    if (CLogicMap* map = level.GetLevelLogicMap()) {
+        map->SetC4AreaState(shooter.mAwareness.GetC4AreaName(), CLogicMap::eC4Planted);
+    }
+}
+
 bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEntityLevel& level, bool remote) {
     const bool player = shooter.mType == eEntityPlayer;
     const float range = player ? mMaxDistancePlayer : mMaxDistance;
@@ -625,9 +651,25 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             CShotNotifications::NotifyProjectileExplosion(shooter.mId, GPosQuat<float>(at, state.GetPhyPosQuat().mQuat));
         }
         StartEffect(level, type == eEntityPlayerProjectile ? mPlayerEffect : mEffect, at, target);
+    } else if (mClass == eWeaponClassC4Explosive) {
+        PlantCharge(shooter, level);
     } else if (mClass == eWeaponClassC4Detonator) {
-        if (CFXManager* fx = level.GetFX()) {
-            fx->RemoveC4Objects();
+        // The detonator's area fires its charges; each charge's area shows
+        // the blast.
+        CLogicMap* map = level.GetLevelLogicMap();
+        if (const TArea* detonator = shooter.mAwareness.GetCurrentArea(AREA_DETONATOR);
+            map != nullptr && detonator != nullptr) {
+            map->DetonateC4(detonator->name);
+            std::vector<TLogicStr> charges;
+            map->GetC4DetonationAreas(detonator->name, charges);
+            for (const TLogicStr& name : charges) {
+                if (const TArea* charge = map->FindArea(name, AREA_C4)) {
+                    StartEffect(level, mEffect, charge->pose.mPos, GVec3<float>(0.0f, 0.0f, 1.0f));
+                }
+            }
+            if (CFXManager* fx = level.GetFX()) {
+                fx->RemoveC4Objects();
+            }
         }
     }
     if (!mMuzzleEffect.IsEmpty()) {

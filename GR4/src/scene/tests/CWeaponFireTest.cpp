@@ -465,6 +465,52 @@ TEST_F(WeaponFireLevel, ActiveBullseyeTakesTheShotsItAffects) {
     }
 }
 
+// A charge planted by the player shows its mesh in the level's scene and
+// marks its area planted; the controller's countdown makes it about to
+// explode; the detonator fires it only from its detonator area, the charges
+// then exploded and their meshes gone.
+TEST_F(WeaponFireLevel, C4IsPlantedThenDetonatedFromItsDetonatorArea) {
+    CLevelImpl& level = Level("");
+    // The group a level file's scenery comes in.
+    level.GetGfxScene().CreateGroup(gfxScnFrame::TName("Scene"), res::CResRef(), true);
+    CLogicMap& map = level.GetLogicMap();
+    const numeric::TQuaternion<float> upright(0, 0, 0, 1);
+    map.AddArea(AREA_C4, TLogicStr("C4_Bridge1"), GPosQuat<float>(GVec3<float>(5, 0, 1), upright), GVec3<float>(1, 1, 1));
+    TArea* detonator = map.AddArea(AREA_DETONATOR, TLogicStr("C4_BridgeDetonator"),
+                                   GPosQuat<float>(GVec3<float>(0, 0, 1), upright), GVec3<float>(1, 1, 1));
+    map.ConnectC4Areas();
+    CEntityImpl& me = Entity(level, "me");
+    guitest::TextRes charges("{ .class c4_explosive .firstperson { .weaponmesh @\"levels/arena/arena_scene.bin\" } }");
+    guitest::TextRes trigger("{ .class c4_detonator }");
+    dtl::CRefPtr<CWeapon> charge(new CWeapon());
+    charge->Load(charges.Root(), level.GetGfxManager());
+    dtl::CRefPtr<CWeapon> detonate(new CWeapon());
+    detonate->Load(trigger.Root(), level.GetGfxManager());
+    const TLogicStr bridge("C4_Bridge1");
+    ASSERT_EQ(map.GetC4AreaState(bridge), uint32_t(CLogicMap::eC4Empty));
+
+    me.mAwareness.SetC4AreaName(TEntityName("C4_Bridge1"));
+    EXPECT_FALSE(charge->Shoot(me, GVec3<float>(5, 0, 0), level, false)) << "planting is no hit";
+    EXPECT_EQ(map.GetC4AreaState(bridge), uint32_t(CLogicMap::eC4Planted));
+    const std::vector<gfxScnObj>& placed = level.GetFX()->GetC4Objects();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].GetName(), gfxScnFrame::TName("c4_explosive"));
+    EXPECT_FALSE(placed[0].GetParentGroup().IsEmpty()) << "in the level's scene";
+
+    // The player controller's countdown, as its detonation starts.
+    map.SetC4AreaState(bridge, CLogicMap::eC4Ready);
+    EXPECT_FALSE(detonate->Shoot(me, GVec3<float>(5, 0, 0), level, false));
+    EXPECT_EQ(map.GetC4AreaState(bridge), uint32_t(CLogicMap::eC4Ready)) << "outside the detonator area: nothing";
+    EXPECT_EQ(level.GetFX()->GetC4Objects().size(), 1u);
+
+    me.mAwareness.GetCurrentAreas().push_back(detonator);
+    EXPECT_FALSE(detonate->Shoot(me, GVec3<float>(5, 0, 0), level, false)) << "detonating is no hit";
+    EXPECT_EQ(map.GetC4AreaState(bridge), uint32_t(CLogicMap::eC4Detonated));
+    EXPECT_TRUE(map.IsDetonatorFired(TLogicStr("C4_BridgeDetonator")));
+    EXPECT_TRUE(level.GetFX()->GetC4Objects().empty());
+    me.mAwareness.GetCurrentAreas().clear();
+}
+
 // A rider behind a gun shield, shot from the player along +x at chosen
 // heights above its body: the arc stops what arrives inside it and outside
 // the slit, with no damage and the material's impact on the shield's circle;
