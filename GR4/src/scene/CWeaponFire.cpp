@@ -136,14 +136,20 @@ float AtLevel(const float (&table)[CDifficultySettings::kLevels], const IEntityL
     return table[std::min(level.GetDifficulty().GetLevel(), CDifficultySettings::kLevels - 1)];
 }
 
-// The target the player's controller chose when aiming began; null for
-// other shooters and while no target is held.
-CEntity AimAssistTarget(const CEntityImpl& shooter) {
+// The target the player's controller chose when aiming began, found alive
+// in the level by its id; null for other shooters and while no target is
+// held.
+CEntity AimAssistTarget(const CEntityImpl& shooter, const IEntityLevel& level) {
     if (shooter.mType != eEntityPlayer || shooter.mController == nullptr ||
         shooter.mController->GetType() != eControllerPlayer) {
         return CEntity();
     }
-    return static_cast<const CPlayerController*>(shooter.mController)->mAutoAimTarget;
+    const auto* controller = static_cast<const CPlayerController*>(shooter.mController);
+    if (!controller->mAutoAimTarget) {
+        return CEntity();
+    }
+    const CEntity live = level.FindEntityById(controller->mAutoAimTargetId);
+    return live == controller->mAutoAimTarget ? live : CEntity();
 }
 
 struct TShotResult {
@@ -342,7 +348,7 @@ bool CWeapon::TraceShootRay(CEntityImpl& shooter, const GVec3<float>& origin, co
     }
     // The player's aim-assist target: a ray through its head sphere that
     // reaches the head before what it hit is a headshot on it.
-    const CEntity assist = AimAssistTarget(shooter);
+    const CEntity assist = AimAssistTarget(shooter, level);
     if (const CEntityImpl* assisted = assist.GetImpl(); assisted != nullptr && assisted->mState.HasHead()) {
         const GVec3<float> head = assisted->mState.GetHeadPosition();
         const float length = Length(query.ray);

@@ -389,6 +389,7 @@ TEST_F(WeaponFireLevel, AimAssistTargetTakesTheHeadshotBeforeTheWall) {
         SCOPED_TRACE(c.name);
         AddWall(level, GVec3<float>(c.wallX, 0.0f, 0.0f), GVec3<float>(0.2f, 4.0f, 4.0f));
         controller->mAutoAimTarget = c.held ? CEntity(&foe) : CEntity();
+        controller->mAutoAimTargetId = foe.mId;
         TTraceRayParameters query;
         TTraceRayResults result;
         EXPECT_TRUE(rifle.TraceShootRay(me, from, at, GVec3<float>(0, 0, 0), false, level, query, result));
@@ -409,6 +410,7 @@ TEST_F(WeaponFireLevel, AimAssistTargetTakesTheHeadshotBeforeTheWall) {
     // The level's removal of the target clears the controller's handle; the
     // next shot meets the wall.
     controller->mAutoAimTarget = CEntity(&foe);
+    controller->mAutoAimTargetId = foe.mId;
     level.RemoveEntity(&foe);
     EXPECT_FALSE(controller->mAutoAimTarget);
     CEntity(&foe).Delete();
