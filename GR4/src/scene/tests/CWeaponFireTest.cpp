@@ -125,8 +125,9 @@ class WeaponFireLevel : public leveltest::LevelFixture {
 protected:
     // The player at the origin and enemies, awake, on stage 1; walls are
     // static boxes the caller adds.
-    CLevelImpl& Level(const std::string& enemies) {
-        CLevelImpl& level = NewLevel("{ .entities [ { .name me .type player .position <0. 0. 0.> } " + enemies + " ] }");
+    CLevelImpl& Level(const std::string& enemies, ELevelLoadType type = eLoadNewGame) {
+        CLevelImpl& level =
+            NewLevel("{ .entities [ { .name me .type player .position <0. 0. 0.> } " + enemies + " ] }", type);
         level.AddStage(1, GPosQuat<float>(), GVec3<float>(60.0f, 60.0f, 10.0f));
         EXPECT_NE(LoadAll(), 0u);
         level.OnTick();
@@ -511,6 +512,51 @@ TEST_F(WeaponFireLevel, C4IsPlantedThenDetonatedFromItsDetonatorArea) {
     EXPECT_TRUE(map.IsDetonatorFired(TLogicStr("C4_BridgeDetonator")));
     EXPECT_TRUE(level.GetFX()->GetC4Objects().empty());
     me.mAwareness.GetCurrentAreas().clear();
+}
+
+// In a match level each class's local shot tells the match what it must
+// know: a ray or a cone where it ended, a launch with its velocity and
+// whether it is no hand grenade, a blast where it went off; the blade and
+// remote shots tell nothing.
+TEST_F(WeaponFireLevel, MatchNotificationsPerClass) {
+    CLevelImpl& level = Level(Enemy("foe", 5, 0), eLoadMultiplayer);
+    ASSERT_TRUE(level.IsMultiplayer());
+    ASSERT_EQ(CShotNotifications::GetListener(), nullptr) << "no match: the calls are recorded";
+    CEntityImpl& me = Entity(level, "me");
+    me.mAwareness.SetTarget(level.FindEntity(TEntityName("foe")));
+    const std::string shell = " .projectile { .name shell .type enemy .geometry { .radius 0.1 .height 0.2 } }";
+    const struct {
+        const char* name;
+        std::string keys;
+        bool remote;
+        const char* call;  // the one recorded call's start; empty: none
+        const char* tail;  // its end
+    } cases[] = {
+        {"assault", ".class assault .max_distance_player 30", false, "NotifyShoot ", ""},
+        {"shotgun", ".class shotgun .max_distance_player 12", false, "NotifyShoot ", ""},
+        {"rocket", ".class rocket .direct_trajectory true .speed 1" + shell, false, "NotifyProjectileCreated 0 ", " 1"},
+        {"grenade", ".class grenade .speed 0.5" + shell, false, "NotifyProjectileCreated 0 ", " 0"},
+        {"explosion", ".class explosion .damage 1 .distance 1 .max_distance 2", false, "NotifyProjectileExplosion ", ""},
+        {"knife", ".class knife .damage 1", false, "", ""},
+        {"remote assault", ".class assault .max_distance_player 30", true, "", ""},
+        {"remote explosion", ".class explosion .damage 1 .distance 1 .max_distance 2", true, "", ""},
+    };
+    const GVec3<float> at = me.mState.GetShootOrigin() + GVec3<float>(5, 0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWeapon& weapon = Arm(level, "me", c.keys);
+        CShotNotifications::Calls().clear();
+        weapon.Shoot(me, c.name == std::string("explosion") ? GVec3<float>(0, 0, 1) : at, level, c.remote);
+        const std::vector<std::string>& calls = CShotNotifications::Calls();
+        if (*c.call == 0) {
+            EXPECT_TRUE(calls.empty()) << (calls.empty() ? "" : calls[0]);
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].rfind(c.call, 0), 0u) << calls[0];
+        const std::string tail = c.tail;
+        EXPECT_EQ(calls[0].substr(calls[0].size() - tail.size()), tail) << calls[0];
+    }
 }
 
 // A rider behind a gun shield, shot from the player along +x at chosen
