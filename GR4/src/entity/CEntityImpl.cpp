@@ -268,6 +268,9 @@ uint32_t CEntityImpl::ForgetEntity(const CEntity& gone) {
     }
     uint32_t cleared = mAwareness.ForgetEntity(gone);
     cleared += mState.ForgetEntity(gone);
+    if (mController != nullptr) {
+        cleared += mController->ForgetEntity(gone);
+    }
     return cleared;
 }
 

@@ -12,6 +12,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/logic/CLogicMap.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CFXLibrary.h"
@@ -21,12 +22,15 @@
 #include "GR4/scene/CVehicle.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CNetProjectileController.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/controllers/CProjectileController.h"
 #include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
 #include "GR4/sense/AreaDamage.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/game/GameUtils.h"
+#include "gfx/CScene.h"
+#include "gfx/CWorld.h"
 #include "standin/StandInServices.h"
 
 namespace vdl {
@@ -130,6 +134,22 @@ bool ShieldTakes(IEntityLevel& level, const CEntityImpl& victim, const GVec3<flo
 // The current difficulty's factor from a four-level table.
 float AtLevel(const float (&table)[CDifficultySettings::kLevels], const IEntityLevel& level) {
     return table[std::min(level.GetDifficulty().GetLevel(), CDifficultySettings::kLevels - 1)];
+}
+
+// The target the player's controller chose when aiming began, found alive
+// in the level by its id; null for other shooters and while no target is
+// held.
+CEntity AimAssistTarget(const CEntityImpl& shooter, const IEntityLevel& level) {
+    if (shooter.mType != eEntityPlayer || shooter.mController == nullptr ||
+        shooter.mController->GetType() != eControllerPlayer) {
+        return CEntity();
+    }
+    const auto* controller = static_cast<const CPlayerController*>(shooter.mController);
+    if (!controller->mAutoAimTarget) {
+        return CEntity();
+    }
+    const CEntity live = level.FindEntityById(controller->mAutoAimTargetId);
+    return live == controller->mAutoAimTarget ? live : CEntity();
 }
 
 struct TShotResult {
@@ -326,7 +346,45 @@ bool CWeapon::TraceShootRay(CEntityImpl& shooter, const GVec3<float>& origin, co
     if (!result.hit) {
         return false;
     }
+    // The player's aim-assist target: a ray through its head sphere that
+    // reaches the head before what it hit is a headshot on it.
+    const CEntity assist = AimAssistTarget(shooter, level);
+    if (const CEntityImpl* assisted = assist.GetImpl(); assisted != nullptr && assisted->mState.HasHead()) {
+        const GVec3<float> head = assisted->mState.GetHeadPosition();
+        const float length = Length(query.ray);
+        if (length > 0.0f && RayHitsHeadSphere(query.origin, query.ray, head) &&
+            Length(head - query.origin) < Length(result.point - query.origin)) {
+            result.headHit = true;
+            result.point = head;
+            result.entity = assist;
+            result.fraction = Length(head - query.origin) / length;
+        }
+    }
     return result.fraction < 1.0f;
+}
+
+void CWeapon::PlantCharge(CEntityImpl& shooter, IEntityLevel& level) {
+    CEntityState& state = shooter.mState;
+    // The charge's mesh where the hand holds the weapon, in the level's
+    // scene, known to the effects as a C4 object.
+    auto* scene = dynamic_cast<CLevelImpl*>(&level);
+    CFXManager* fx = level.GetFX();
+    const res::CResRef desc = GetDesc(shooter.mType == eEntityPlayer ? eVisualFirstPerson : eVisualThirdPerson);
+    if (scene != nullptr && fx != nullptr && level.GetGfxWorld() != nullptr && res::CResLock(desc).IsOk()) {
+        gfxScnGrp group = scene->GetGfxScene().FindGroup(gfxScnFrame::TName("Scene"));
+        gfxScnObj charge = gfxWorld(level.GetGfxWorld()).CreateObject(gfxScnFrame::TName("c4_explosive"), desc, false);
+        if (!group.IsEmpty() && !charge.IsEmpty()) {
+            const gfxScnObj& held = state.GetWeaponMesh(state.GetCurrentSlot());
+            if (!held.IsEmpty()) {
+                charge.GetFrame().SetPosRot(held.GetFrame().GetPosRot());
+            }
+            group.AddObject(charge);
+            fx->AddC4Object(charge);
+        }
+    }
+    if (CLogicMap* map = level.GetLevelLogicMap()) {
+        map->SetC4AreaState(shooter.mAwareness.GetC4AreaName(), CLogicMap::eC4Planted);
+    }
 }
 
 bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEntityLevel& level, bool remote) {
@@ -335,6 +393,16 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
     CEntityState& state = shooter.mState;
     GVec3<float> target = targetPoint;
     const GVec3<float> aimed = targetPoint;
+    // An active bullseye that takes this shot turns it to the area's centre
+    // and counts it.
+    if (shooter.mType == eEntityEnemy || shooter.mType == eEntityAlly) {
+        if (CLogicMap* map = level.GetLevelLogicMap()) {
+            if (const TArea* bullseye = map->GetAffectingBullseye(shooter.mName, EWeaponClass(mClass))) {
+                target = bullseye->pose.mPos;
+                map->AddShotToBullseye(bullseye);
+            }
+        }
+    }
     if (player) {
         SetSoundTag(level, "player_shoot");
     }
@@ -589,9 +657,25 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             CShotNotifications::NotifyProjectileExplosion(shooter.mId, GPosQuat<float>(at, state.GetPhyPosQuat().mQuat));
         }
         StartEffect(level, type == eEntityPlayerProjectile ? mPlayerEffect : mEffect, at, target);
+    } else if (mClass == eWeaponClassC4Explosive) {
+        PlantCharge(shooter, level);
     } else if (mClass == eWeaponClassC4Detonator) {
-        if (CFXManager* fx = level.GetFX()) {
-            fx->RemoveC4Objects();
+        // The detonator's area fires its charges; each charge's area shows
+        // the blast.
+        CLogicMap* map = level.GetLevelLogicMap();
+        if (const TArea* detonator = shooter.mAwareness.GetCurrentArea(AREA_DETONATOR);
+            map != nullptr && detonator != nullptr) {
+            map->DetonateC4(detonator->name);
+            std::vector<TLogicStr> charges;
+            map->GetC4DetonationAreas(detonator->name, charges);
+            for (const TLogicStr& name : charges) {
+                if (const TArea* charge = map->FindArea(name, AREA_C4)) {
+                    StartEffect(level, mEffect, charge->pose.mPos, GVec3<float>(0.0f, 0.0f, 1.0f));
+                }
+            }
+            if (CFXManager* fx = level.GetFX()) {
+                fx->RemoveC4Objects();
+            }
         }
     }
     if (!mMuzzleEffect.IsEmpty()) {

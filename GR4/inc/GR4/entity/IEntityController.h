@@ -12,6 +12,7 @@ union TInputEvent;
 }  // namespace krt
 namespace GR4 {
 
+class CEntity;
 class CEntityAwareness;
 class CEntityIntention;
 class IPlayerView;
@@ -25,6 +26,9 @@ public:
     // The first-person view the cameras follow; null for controllers without
     // one. Owned by the controller.
     virtual const IPlayerView* GetPlayerView() const { return nullptr; }
+    // Drops the controller's handles to an entity the level removes; the
+    // number of handles cleared.
+    virtual uint32_t ForgetEntity(const CEntity&) { return 0; }
 };
 
 }  // namespace GR4

@@ -333,6 +333,9 @@ public:
     // none for other classes or when the template makes no entity.
     CEntity CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& start, const GVec3<float>& velocity,
                              IEntityLevel& level);
+    // The "c4_explosive" shot: the charge's mesh in the level where the
+    // shooter's weapon is, and the shooter's C4 area planted.
+    void PlantCharge(CEntityImpl& shooter, IEntityLevel& level);
     // Casts the shot ray (with the eye-aim flag a second ray from the shoot
     // origin at the point the first found); true when it hits within range.
     bool TraceShootRay(CEntityImpl& shooter, const GVec3<float>& origin, const GVec3<float>& target,

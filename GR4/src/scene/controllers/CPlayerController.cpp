@@ -731,6 +731,7 @@ void CPlayerController::AimToggle(CEntityAwareness& awareness, CEntityIntention&
         const CEntity target = EvaluateBestCandidate(awareness, &head, &clear);
         if (target) {
             mAutoAimTarget = target;
+            mAutoAimTargetId = target.GetId();
             GVec3<float> aim;
             if (!(target.GetState().GetMovedDistance() > 0.001f)) {
                 aim = clear ? head : head - GVec3<float>(0.0f, 0.0f, 0.2f);
@@ -746,6 +747,30 @@ void CPlayerController::AimToggle(CEntityAwareness& awareness, CEntityIntention&
         UpdateFreeCamera(true, &point);
         mAutoTargetTicks = 0;
     }
+}
+
+uint32_t CPlayerController::ForgetEntity(const CEntity& gone) {
+    uint32_t cleared = 0;
+    for (CEntity* handle : {&mAutoAimTarget, &mBackAttackVictim}) {
+        if (gone && *handle == gone) {
+            *handle = CEntity();
+            ++cleared;
+        }
+    }
+    // The rest keep their order, so the sorted front stays sorted.
+    size_t kept = 0;
+    uint32_t sorted = 0;
+    for (size_t i = 0; i < mAimCandidates.size(); ++i) {
+        if (gone && mAimCandidates[i].second.mEntity == gone) {
+            ++cleared;
+            continue;
+        }
+        if (i < mSortedCandidates) ++sorted;
+        mAimCandidates[kept++] = mAimCandidates[i];
+    }
+    mAimCandidates.resize(kept);
+    mSortedCandidates = sorted;
+    return cleared;
 }
 
 bool CPlayerController::IsFriendlyFire(const CEntityAwareness&, CEntity entity) const {

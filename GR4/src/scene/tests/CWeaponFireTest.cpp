@@ -12,6 +12,7 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CMaterialLibrary.h"
@@ -19,11 +20,13 @@
 #include "GR4/scene/CVehicle.h"
 #include "GR4/utils/GameMath.h"
 #include "GR4/scene/CWeaponLibrary.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GuiResFixture.h"
 #include "ProgressRecorders.h"
 #include "level/tests/LevelFixture.h"
+#include "tests/EntityFakes.h"
 
 namespace {
 
@@ -122,8 +125,9 @@ class WeaponFireLevel : public leveltest::LevelFixture {
 protected:
     // The player at the origin and enemies, awake, on stage 1; walls are
     // static boxes the caller adds.
-    CLevelImpl& Level(const std::string& enemies) {
-        CLevelImpl& level = NewLevel("{ .entities [ { .name me .type player .position <0. 0. 0.> } " + enemies + " ] }");
+    CLevelImpl& Level(const std::string& enemies, ELevelLoadType type = eLoadNewGame) {
+        CLevelImpl& level =
+            NewLevel("{ .entities [ { .name me .type player .position <0. 0. 0.> } " + enemies + " ] }", type);
         level.AddStage(1, GPosQuat<float>(), GVec3<float>(60.0f, 60.0f, 10.0f));
         EXPECT_NE(LoadAll(), 0u);
         level.OnTick();
@@ -348,6 +352,211 @@ TEST_F(WeaponFireLevel, ProjectilesAreLaunchedAsEntities) {
     CWeapon& dud = Arm(level, "me", ".class rocket");
     EXPECT_FALSE(dud.Shoot(me, from + GVec3<float>(10, 0, 0), level, false)) << "no projectile template";
     EXPECT_EQ(level.GetEntityCount(), before + 1);
+}
+
+// The player's aim-assist target: a ray through its head sphere that gets
+// there before the wall it hits is a headshot on the target at its head; a
+// head behind the wall, or no target held, leaves the wall's hit.
+TEST_F(WeaponFireLevel, AimAssistTargetTakesTheHeadshotBeforeTheWall) {
+    CLevelImpl& level = Level(Enemy("foe", 10, 0));
+    CEntityImpl& me = Entity(level, "me");
+    CEntityImpl& foe = Entity(level, "foe");
+    auto* controller = dynamic_cast<CPlayerController*>(me.mController);
+    ASSERT_NE(controller, nullptr);
+    const GVec3<float> from = me.mState.GetShootOrigin();
+    // A head beside the body, so that the ray through it misses the capsule.
+    const GVec3<float> wanted(10.0f, 1.0f, from.z);
+    gfxScnObj body = gr4test::MakeSceneObject("body");
+    gfxScnObj head = gr4test::MakeSceneObject("head");
+    body.GetFrame().Link(head.GetFrame());
+    head.GetFrame().SetPos(wanted - GVec3<float>(0.13f, 0.0f, 0.0f));
+    foe.mState.SetGfxScnObj(eMeshCharacter, body);
+    ASSERT_TRUE(foe.mState.HasHead());
+    const GVec3<float> at = foe.mState.GetHeadPosition();
+    ASSERT_NEAR(Length(at - wanted), 0.0f, 1e-5f);
+    CWeapon& rifle = Arm(level, "me", ".class assault .damage 10 .headshot_multiplier 3 .distance 40"
+                                      " .max_distance 40 .max_distance_player 40 .distance_player 40");
+    const struct {
+        const char* name;
+        bool held;
+        float wallX;
+        bool headshot;
+    } cases[] = {
+        {"held, the wall behind the head", true, 15.0f, true},
+        {"no target held", false, 15.0f, false},
+        {"held, the wall before the head", true, 5.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddWall(level, GVec3<float>(c.wallX, 0.0f, 0.0f), GVec3<float>(0.2f, 4.0f, 4.0f));
+        controller->mAutoAimTarget = c.held ? CEntity(&foe) : CEntity();
+        controller->mAutoAimTargetId = foe.mId;
+        TTraceRayParameters query;
+        TTraceRayResults result;
+        EXPECT_TRUE(rifle.TraceShootRay(me, from, at, GVec3<float>(0, 0, 0), false, level, query, result));
+        EXPECT_EQ(result.headHit, c.headshot);
+        EXPECT_EQ(result.entity.GetImpl(), c.headshot ? &foe : nullptr);
+        const float reach = Length(at - query.origin) / Length(query.ray);
+        if (c.headshot) {
+            EXPECT_NEAR(result.fraction, reach, 1e-5f);
+            EXPECT_NEAR(Length(result.point - at), 0.0f, 1e-5f);
+        } else {
+            EXPECT_NE(result.fraction, reach);
+        }
+        // The shot itself: the headshot multiplier's damage, or none.
+        const float life = foe.mState.GetLife();
+        EXPECT_EQ(rifle.Shoot(me, at, level, false), c.headshot);
+        EXPECT_NEAR((life - foe.mState.GetLife()) * mHealth, c.headshot ? 30.0f : 0.0f, 1e-3f);
+    }
+    // The level's removal of the target clears the controller's handle; the
+    // next shot meets the wall.
+    controller->mAutoAimTarget = CEntity(&foe);
+    controller->mAutoAimTargetId = foe.mId;
+    level.RemoveEntity(&foe);
+    EXPECT_FALSE(controller->mAutoAimTarget);
+    CEntity(&foe).Delete();
+    EXPECT_FALSE(rifle.Shoot(me, at, level, false));
+}
+
+// An ally's shot at a mark goes to the centre of an active bullseye
+// that takes it (any class, or a listed shooter whatever its weapon) and is
+// counted there; a bullseye for another class, and the player's own shot,
+// keep their aim.
+TEST_F(WeaponFireLevel, ActiveBullseyeTakesTheShotsItAffects) {
+    CLevelImpl& level = Level(Enemy("gunner", -6, 0, "ally") + Enemy("mark", 6, 0) + Enemy("dummy", 0, 8));
+    CLogicMap& map = level.GetLogicMap();
+    map.AddArea(AREA_BULLSEYE, TLogicStr("bullseye_post"), GPosQuat<float>(GVec3<float>(0, 8, 1), numeric::TQuaternion<float>(0, 0, 0, 1)),
+                GVec3<float>(1, 1, 1));
+    const char* rifleKeys = ".class assault .damage 10 .damage_player 10 .dispersion 0 .dispersion_player 0"
+                            " .distance 30 .max_distance 30 .distance_player 30 .max_distance_player 30";
+    CEntityImpl& gunner = Entity(level, "gunner");
+    CEntityImpl& me = Entity(level, "me");
+    CEntityImpl& mark = Entity(level, "mark");
+    CEntityImpl& dummy = Entity(level, "dummy");
+    const struct {
+        const char* name;
+        bool playerShoots;
+        bool active;
+        std::vector<EWeaponClass> classes;
+        std::vector<TLogicStr> shooters;
+        bool redirected;
+    } cases[] = {
+        {"no bullseye", false, false, {}, {}, false},
+        {"any class", false, true, {}, {}, true},
+        {"rockets only", false, true, {eWeaponClassRocket}, {}, false},
+        {"the gunner listed, rockets only", false, true, {eWeaponClassRocket}, {TLogicStr("gunner")}, true},
+        {"the player's shot", true, true, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        map.mBullseyeAreas.clear();
+        if (c.active) {
+            map.SetBullseyeActive(TLogicStr("bullseye_post"), c.classes, c.shooters, -1, 1);
+            ASSERT_TRUE(map.IsBullseyeActive(TLogicStr("bullseye_post")));
+        }
+        CEntityImpl& shooter = c.playerShoots ? me : gunner;
+        CWeapon& rifle = Arm(level, c.playerShoots ? "me" : "gunner", rifleKeys);
+        mark.mState.SetLife(100.0f);
+        dummy.mState.SetLife(100.0f);
+        GVec3<float> aim = mark.mState.GetPhyPosQuat().mPos;
+        aim.z = shooter.mState.GetShootOrigin().z;
+        EXPECT_TRUE(rifle.Shoot(shooter, aim, level, false));
+        EXPECT_EQ(dummy.mState.GetLife() < 100.0f, c.redirected) << "the post's dummy";
+        EXPECT_EQ(mark.mState.GetLife() < 100.0f, !c.redirected) << "the mark";
+        EXPECT_EQ(map.IsBullseyeActive(TLogicStr("bullseye_post")), c.active && !c.redirected)
+            << "a bullseye of one shot ends with the shot it takes";
+    }
+}
+
+// A charge planted by the player shows its mesh in the level's scene and
+// marks its area planted; the controller's countdown makes it about to
+// explode; the detonator fires it only from its detonator area, the charges
+// then exploded and their meshes gone.
+TEST_F(WeaponFireLevel, C4IsPlantedThenDetonatedFromItsDetonatorArea) {
+    CLevelImpl& level = Level("");
+    // The group a level file's scenery comes in.
+    level.GetGfxScene().CreateGroup(gfxScnFrame::TName("Scene"), res::CResRef(), true);
+    CLogicMap& map = level.GetLogicMap();
+    const numeric::TQuaternion<float> upright(0, 0, 0, 1);
+    map.AddArea(AREA_C4, TLogicStr("C4_Bridge1"), GPosQuat<float>(GVec3<float>(5, 0, 1), upright), GVec3<float>(1, 1, 1));
+    TArea* detonator = map.AddArea(AREA_DETONATOR, TLogicStr("C4_BridgeDetonator"),
+                                   GPosQuat<float>(GVec3<float>(0, 0, 1), upright), GVec3<float>(1, 1, 1));
+    map.ConnectC4Areas();
+    CEntityImpl& me = Entity(level, "me");
+    guitest::TextRes charges("{ .class c4_explosive .firstperson { .weaponmesh @\"levels/arena/arena_scene.bin\" } }");
+    guitest::TextRes trigger("{ .class c4_detonator }");
+    dtl::CRefPtr<CWeapon> charge(new CWeapon());
+    charge->Load(charges.Root(), level.GetGfxManager());
+    dtl::CRefPtr<CWeapon> detonate(new CWeapon());
+    detonate->Load(trigger.Root(), level.GetGfxManager());
+    const TLogicStr bridge("C4_Bridge1");
+    ASSERT_EQ(map.GetC4AreaState(bridge), uint32_t(CLogicMap::eC4Empty));
+
+    me.mAwareness.SetC4AreaName(TEntityName("C4_Bridge1"));
+    EXPECT_FALSE(charge->Shoot(me, GVec3<float>(5, 0, 0), level, false)) << "planting is no hit";
+    EXPECT_EQ(map.GetC4AreaState(bridge), uint32_t(CLogicMap::eC4Planted));
+    const std::vector<gfxScnObj>& placed = level.GetFX()->GetC4Objects();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].GetName(), gfxScnFrame::TName("c4_explosive"));
+    EXPECT_FALSE(placed[0].GetParentGroup().IsEmpty()) << "in the level's scene";
+
+    // The player controller's countdown, as its detonation starts.
+    map.SetC4AreaState(bridge, CLogicMap::eC4Ready);
+    EXPECT_FALSE(detonate->Shoot(me, GVec3<float>(5, 0, 0), level, false));
+    EXPECT_EQ(map.GetC4AreaState(bridge), uint32_t(CLogicMap::eC4Ready)) << "outside the detonator area: nothing";
+    EXPECT_EQ(level.GetFX()->GetC4Objects().size(), 1u);
+
+    me.mAwareness.GetCurrentAreas().push_back(detonator);
+    EXPECT_FALSE(detonate->Shoot(me, GVec3<float>(5, 0, 0), level, false)) << "detonating is no hit";
+    EXPECT_EQ(map.GetC4AreaState(bridge), uint32_t(CLogicMap::eC4Detonated));
+    EXPECT_TRUE(map.IsDetonatorFired(TLogicStr("C4_BridgeDetonator")));
+    EXPECT_TRUE(level.GetFX()->GetC4Objects().empty());
+    me.mAwareness.GetCurrentAreas().clear();
+}
+
+// In a match level each class's local shot tells the match what it must
+// know: a ray or a cone where it ended, a launch with its velocity and
+// whether it is no hand grenade, a blast where it went off; the blade and
+// remote shots tell nothing.
+TEST_F(WeaponFireLevel, MatchNotificationsPerClass) {
+    CLevelImpl& level = Level(Enemy("foe", 5, 0), eLoadMultiplayer);
+    ASSERT_TRUE(level.IsMultiplayer());
+    ASSERT_EQ(CShotNotifications::GetListener(), nullptr) << "no match: the calls are recorded";
+    CEntityImpl& me = Entity(level, "me");
+    me.mAwareness.SetTarget(level.FindEntity(TEntityName("foe")));
+    const std::string shell = " .projectile { .name shell .type enemy .geometry { .radius 0.1 .height 0.2 } }";
+    const struct {
+        const char* name;
+        std::string keys;
+        bool remote;
+        const char* call;  // the one recorded call's start; empty: none
+        const char* tail;  // its end
+    } cases[] = {
+        {"assault", ".class assault .max_distance_player 30", false, "NotifyShoot ", ""},
+        {"shotgun", ".class shotgun .max_distance_player 12", false, "NotifyShoot ", ""},
+        {"rocket", ".class rocket .direct_trajectory true .speed 1" + shell, false, "NotifyProjectileCreated 0 ", " 1"},
+        {"grenade", ".class grenade .speed 0.5" + shell, false, "NotifyProjectileCreated 0 ", " 0"},
+        {"explosion", ".class explosion .damage 1 .distance 1 .max_distance 2", false, "NotifyProjectileExplosion ", ""},
+        {"knife", ".class knife .damage 1", false, "", ""},
+        {"remote assault", ".class assault .max_distance_player 30", true, "", ""},
+        {"remote explosion", ".class explosion .damage 1 .distance 1 .max_distance 2", true, "", ""},
+    };
+    const GVec3<float> at = me.mState.GetShootOrigin() + GVec3<float>(5, 0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWeapon& weapon = Arm(level, "me", c.keys);
+        CShotNotifications::Calls().clear();
+        weapon.Shoot(me, c.name == std::string("explosion") ? GVec3<float>(0, 0, 1) : at, level, c.remote);
+        const std::vector<std::string>& calls = CShotNotifications::Calls();
+        if (*c.call == 0) {
+            EXPECT_TRUE(calls.empty()) << (calls.empty() ? "" : calls[0]);
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].rfind(c.call, 0), 0u) << calls[0];
+        const std::string tail = c.tail;
+        EXPECT_EQ(calls[0].substr(calls[0].size() - tail.size()), tail) << calls[0];
+    }
 }
 
 // A rider behind a gun shield, shot from the player along +x at chosen

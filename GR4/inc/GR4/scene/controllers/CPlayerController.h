@@ -88,6 +88,9 @@ public:
     EControllerType GetType() const override { return eControllerPlayer; }
     // The cameras read the first-person camera's angles and the aim state.
     const IPlayerView* GetPlayerView() const override { return &mView; }
+    // The aim-assist target, its candidates and the knife's victim forget a
+    // removed entity.
+    uint32_t ForgetEntity(const CEntity& gone) override;
 
     GVec3<float> GetPosition() const { return mCamera.GetPosition(); }
     void SetPosition(const GVec3<float>& position) { mCamera.SetPosition(position); }
@@ -278,6 +281,8 @@ public:
     bool mReturningGrenade = false;
     int32_t mReturnedGrenadeThrower = -1;
     CEntity mAutoAimTarget;
+    // The target's id when it was chosen: the shot finds it through the level.
+    uint32_t mAutoAimTargetId = 0;
     CEntity mBackAttackVictim;
     int32_t mBackAttackTicks = 0;
     float mFocusSpeed = 1.0f / 30.0f;
