@@ -149,6 +149,16 @@ protected:
             }
         }
     }
+    // The packaged arena past its intro after a tick and its frames, the
+    // first-person view at the eye, the soldier hidden.
+    void LoadTickedArenaWithoutSoldier() {
+        mArena = LoadPackagedArenaPastItsIntro();
+        ASSERT_NE(mArena, nullptr);
+        mArena->OnTick();
+        mArena->OnFrame(33, 1.0f);
+        mArena->OnFrame(0, 1.0f);
+        ASSERT_NO_FATAL_FAILURE(HideSoldier());
+    }
     // Predicted cells more than 2 off in the drawn pixels, not reported.
     static int Misses(const TCells& cells, const std::vector<uint8_t>& pixels) {
         int misses = 0;
@@ -201,12 +211,7 @@ TEST_F(MesaArena, PlayerViewMatchesThePrediction) {
 TEST_F(MesaArena, TheFirstPersonRifleShowsAsPredicted) {
     // Twice the side: the rifle's texels are a few pixels wide.
     constexpr int kSide = 2 * kSize;
-    mArena = LoadPackagedArenaPastItsIntro();
-    ASSERT_NE(mArena, nullptr);
-    mArena->OnTick();
-    mArena->OnFrame(33, 1.0f);
-    mArena->OnFrame(0, 1.0f);
-    ASSERT_NO_FATAL_FAILURE(HideSoldier());
+    ASSERT_NO_FATAL_FAILURE(LoadTickedArenaWithoutSoldier());
     const std::vector<uint8_t> pixels = Draw(kSide);
     const std::vector<float> view = PlayerView();
     ASSERT_EQ(view.size(), 12u) << "the rifle shows once the level has ticked";
@@ -339,12 +344,7 @@ TEST_F(MesaArena, SoldierMidWalkMatchesThePrediction) {
 // the next frame the flash is gone.
 TEST_F(MesaArena, OneShotFlashesAtTheFirstPersonMuzzle) {
     constexpr int kSide = 2 * kSize;
-    mArena = LoadPackagedArenaPastItsIntro();
-    ASSERT_NE(mArena, nullptr);
-    mArena->OnTick();
-    mArena->OnFrame(33, 1.0f);
-    mArena->OnFrame(0, 1.0f);
-    ASSERT_NO_FATAL_FAILURE(HideSoldier());
+    ASSERT_NO_FATAL_FAILURE(LoadTickedArenaWithoutSoldier());
     auto* controller = dynamic_cast<CPlayerController*>(mArena->GetPlayerEntity()->mController);
     ASSERT_NE(controller, nullptr);
     CEntityState& state = mArena->GetPlayerEntity()->mState;
