@@ -149,6 +149,16 @@ protected:
             }
         }
     }
+    // The packaged arena past its intro after a tick and its frames, the
+    // first-person view at the eye, the soldier hidden.
+    void LoadTickedArenaWithoutSoldier() {
+        mArena = LoadPackagedArenaPastItsIntro();
+        ASSERT_NE(mArena, nullptr);
+        mArena->OnTick();
+        mArena->OnFrame(33, 1.0f);
+        mArena->OnFrame(0, 1.0f);
+        ASSERT_NO_FATAL_FAILURE(HideSoldier());
+    }
     // Predicted cells more than 2 off in the drawn pixels, not reported.
     static int Misses(const TCells& cells, const std::vector<uint8_t>& pixels) {
         int misses = 0;
@@ -201,12 +211,7 @@ TEST_F(MesaArena, PlayerViewMatchesThePrediction) {
 TEST_F(MesaArena, TheFirstPersonRifleShowsAsPredicted) {
     // Twice the side: the rifle's texels are a few pixels wide.
     constexpr int kSide = 2 * kSize;
-    mArena = LoadPackagedArenaPastItsIntro();
-    ASSERT_NE(mArena, nullptr);
-    mArena->OnTick();
-    mArena->OnFrame(33, 1.0f);
-    mArena->OnFrame(0, 1.0f);
-    ASSERT_NO_FATAL_FAILURE(HideSoldier());
+    ASSERT_NO_FATAL_FAILURE(LoadTickedArenaWithoutSoldier());
     const std::vector<uint8_t> pixels = Draw(kSide);
     const std::vector<float> view = PlayerView();
     ASSERT_EQ(view.size(), 12u) << "the rifle shows once the level has ticked";
@@ -330,6 +335,74 @@ TEST_F(MesaArena, SoldierMidWalkMatchesThePrediction) {
     const int early = Misses(Predict(eye, target, {}, kSize, placed(kSample - 1)), pixels);
     EXPECT_GT(early, 20)
         << "a sample earlier the legs stand elsewhere";
+}
+
+// One shot of the player's rifle through the controller's fire input: on
+// the two frames after the shot's tick exactly one of the rifle's flashes
+// shows, at the first-person muzzle, and the picture differs from the same
+// frame without it about the middle of the view, where the muzzle is; on
+// the next frame the flash is gone.
+TEST_F(MesaArena, OneShotFlashesAtTheFirstPersonMuzzle) {
+    constexpr int kSide = 2 * kSize;
+    ASSERT_NO_FATAL_FAILURE(LoadTickedArenaWithoutSoldier());
+    auto* controller = dynamic_cast<CPlayerController*>(mArena->GetPlayerEntity()->mController);
+    ASSERT_NE(controller, nullptr);
+    CEntityState& state = mArena->GetPlayerEntity()->mState;
+    const std::vector<TMuzzle>& flashes = state.GetMuzzles(state.GetCurrentMuzzleClass());
+    ASSERT_EQ(flashes.size(), 5u) << "the rifle's five flashes";
+    const gfxScnFrame muzzle =
+        state.GetWeaponMesh(state.GetCurrentSlot()).GetFrame().FindChild("Helper_WeaponFireA", true);
+    ASSERT_FALSE(muzzle.IsEmpty());
+    auto shown = [&]() -> const TMuzzle* {
+        const TMuzzle* on = nullptr;
+        int n = 0;
+        for (const TMuzzle& flash : flashes) {
+            if (flash.mObject.IsVisible()) {
+                on = &flash;
+                ++n;
+            }
+        }
+        EXPECT_LE(n, 1) << "one flash at a time";
+        return on;
+    };
+    EXPECT_EQ(shown(), nullptr) << "no flash before the shot";
+    const uint32_t loaded = state.GetLoadedBullets();
+    controller->mInput.mFire = CPlayerInput::eFireTapped;
+    controller->mInput.mFireChanged = true;
+    mArena->OnTick();
+    mArena->OnFrame(33, 1.0f);
+    ASSERT_EQ(state.GetLoadedBullets() + 1, loaded) << "one shot fired";
+    const TMuzzle* flash = shown();
+    ASSERT_NE(flash, nullptr) << "a flash on the shot";
+    EXPECT_LT(Length(flash->mObject.GetFrame().GetPos() - muzzle.GetPos()), 1e-4f) << "at the muzzle";
+    const std::vector<uint8_t> firing = Draw(kSide);
+    gfxScnObj object = flash->mObject;
+    object.SetVisible(false, true);
+    const std::vector<uint8_t> without = Draw(kSide);
+    object.SetVisible(true, true);
+    int lit = 0;
+    double row = 0.0, column = 0.0;
+    for (int r = 0; r < kSide; ++r) {
+        for (int c = 0; c < kSide; ++c) {
+            const size_t at = (size_t(kSide - 1 - r) * kSide + size_t(c)) * 4;
+            bool differs = false;
+            for (int k = 0; k < 3; ++k) differs = differs || std::abs(int(firing[at + k]) - int(without[at + k])) > 2;
+            if (differs) {
+                ++lit;
+                row += r;
+                column += c;
+            }
+        }
+    }
+    ASSERT_GT(lit, kSide * kSide / 100) << "the flash is drawn";
+    // The muzzle stands 1.3 m ahead of the eye, 3 cm right and 5 mm below.
+    EXPECT_NEAR(row / lit, kSide / 2, kSide / 8) << "about the middle of the view";
+    EXPECT_NEAR(column / lit, kSide / 2, kSide / 8) << "about the middle of the view";
+    mArena->OnFrame(0, 1.0f);
+    EXPECT_NE(shown(), nullptr) << "the flash holds for two frames";
+    mArena->OnTick();
+    mArena->OnFrame(33, 1.0f);
+    EXPECT_EQ(shown(), nullptr) << "then it is over";
 }
 
 }  // namespace

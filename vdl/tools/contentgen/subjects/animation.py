@@ -664,17 +664,176 @@ RIFLE_TABLE = """// The rifle in the first-person view (generated).
 """ % {name: clip(name) for name in ("idle", "walk", "run", "shoot", "reload")}
 
 
+# ---------------------------------------------------------------- first-person arms
+
+# The first-person view's two moving parts (subject weapons' fp_view): the
+# arms and the "Prop1" that holds the weapon, under the view's root. Their
+# channels hold each part's offset from its rest place and its turn from its
+# rest orientation, in the view's axes (-y ahead, z up): rest is a zero
+# offset and no turn.
+FP_PARTS = ["FP_Arms", "Prop1"]
+FP_HEADER = "anim/fp_arms_header.bin"
+
+
+def fp_header_text():
+    nodes = [header_node("Root", 0, -1, 1 + len(FP_PARTS), [])]
+    for b, name in enumerate(FP_PARTS):
+        nodes.append(header_node(name, 2 + 2 * b, 0, 1, [("BonePos", b), ("BoneRot", b)]))
+    slots = list(range(len(FP_PARTS)))
+    pos = channel("RawFloatSample", 12, floats([0.0, 0.0, 0.0] * len(FP_PARTS)), slots)
+    rest = channel("RawFloatSample", 16, floats([0.0, 0.0, 0.0, 1.0] * len(FP_PARTS)), slots)
+    return ("// Shared header of the first-person arms' animations (generated).\n{\n    .AnmHeader [\n%s\n    ]\n"
+            "    .AnmStatic {\n        .BonePos %s\n        .BoneRot %s\n    }\n}\n") % ("\n".join(nodes), pos, rest)
+
+
+def fp_samples(name, samples):
+    """The (offset, turn) of the arms and the rifle, which move as one, at
+    each sample of clip `name`."""
+    motion = FP_MOTIONS[name]
+    return [motion(k / (samples - 1)) for k in range(samples)]
+
+
+def fp_clip(name, comment, samples):
+    poses = fp_samples(name, samples)
+    slots = list(range(len(FP_PARTS)))
+    data = "    .AnmData {\n        .BonePos %s\n        .BoneRot %s\n    }\n" % (
+        channel("RawFloatSample", 12, floats([v for offset, _ in poses for _ in FP_PARTS for v in offset]), slots),
+        channel("RawFloatSample", 16, floats([v for _, turn in poses for _ in FP_PARTS for v in turn]), slots))
+    return ("// First-person arms: %s (generated).\n{\n" % comment) + properties(samples) + \
+        '    .AnmHeader @"%s"\n' % FP_HEADER + data + "}\n"
+
+
+def fp_kick(phase):
+    """The recoil's strength: up to 1 within the first fifth, then easing
+    back to 0 at the clip's end."""
+    return min(1.0, 5.0 * phase) * (1.0 - phase) ** 2 / 0.64 if phase > 0.0 else 0.0
+
+
+def fp_fire(phase):
+    """A shot's recoil: the rifle comes back 5 cm, rises 1 cm and its
+    muzzle tips up 0.12 rad at the kick's peak."""
+    k = fp_kick(phase)
+    return (0.0, 0.05 * k, 0.01 * k), quat((1, 0, 0), 0.12 * k)
+
+
+def fp_reload(phase):
+    """The rifle dips 12 cm and rolls over to the left to change the
+    magazine, then comes back."""
+    d = math.sin(math.pi * phase)
+    return (0.03 * d, 0.0, -0.12 * d), quat((0, 1, 0), -0.5 * d)
+
+
+def fp_ladder(phase):
+    """Climbing: the rifle held low, out of the way, bobbing with the rungs."""
+    return (0.0, 0.05, -0.3 + 0.02 * math.sin(4 * math.pi * phase)), quat((1, 0, 0), -0.6)
+
+
+def fp_mg_backshoot(phase):
+    """The knife from behind: a thrust ahead and back."""
+    t = math.sin(math.pi * phase)
+    return (-0.05 * t, -0.15 * t, 0.02 * t), quat((1, 0, 0), -0.2 * t)
+
+
+def fp_throw_prepare(phase):
+    """The grenade drawn back: the arms go down and back and stay there."""
+    return (0.02 * phase, 0.08 * phase, -0.15 * phase), quat((1, 0, 0), -0.3 * phase)
+
+
+def fp_throw(phase):
+    """The throw: from drawn back, over and ahead, and back to rest."""
+    back = 1.0 - phase
+    swing = math.sin(math.pi * phase)
+    return (0.02 * back, 0.08 * back - 0.1 * swing, -0.15 * back + 0.05 * swing), quat((1, 0, 0), -0.3 * back)
+
+
+FP_MOTIONS = {
+    "fp_idle": lambda phase: ((0.0, 0.0, 0.0), IDENTITY),
+    "fp_fire": fp_fire,
+    "fp_reload": fp_reload,
+    "fp_ladder": fp_ladder,
+    "fp_mg_backshoot": fp_mg_backshoot,
+    "fp_throw_prepare": fp_throw_prepare,
+    "fp_throw": fp_throw,
+}
+
+# (name, comment, samples). The idle holds the rest pose, the view the
+# drawing already shows.
+FP_CLIPS = (
+    ("fp_idle", "holding still", 16),
+    ("fp_fire", "one shot's recoil", 7),
+    ("fp_reload", "reload, the rifle dipping", 40),
+    ("fp_ladder", "climbing a ladder", 31),
+    ("fp_mg_backshoot", "knife from behind", 12),
+    ("fp_throw_prepare", "drawing a grenade back", 10),
+    ("fp_throw", "throwing the grenade", 15),
+)
+
+
+def fp_file(name):
+    return '@"anim/%s.bin"' % name
+
+
+# The player's first-person arms. The marks are the controller's: the back
+# attack holds the view and drops input while it stabs; the ladder walks by
+# ladder actions alone; a grenade cooks while drawn back and is gone once
+# thrown.
+FP_ARMS_TABLE = """// The player's first-person arms (generated).
+{
+    .idle fp_idle
+    .animations {
+        .fp_idle {
+            .file %(fp_idle)s .loop true
+            .links { .shoot fp_fire .shootburst fp_fire .reload fp_reload .throw fp_throw_prepare
+                     .fp_mg_backshoot fp_mg_backshoot .fp_ladder fp_ladder }
+            .enter { .mode_ladder [ goto fp_ladder ] }
+        }
+        .fp_fire {
+            .file %(fp_fire)s .blend none .marks [ shooting ]
+            .actions { .shoot { .frame 0 } .fx_local { .name muzzle_flash .frame 0 } }
+            .links { .shoot fp_fire .shootburst fp_fire .reload fp_reload }
+            .next fp_idle
+        }
+        .fp_reload {
+            .file %(fp_reload)s .marks [ reload invalidate_swap_weapon ]
+            .actions { .reload { .frame 30 } }
+            .next fp_idle
+        }
+        .fp_ladder {
+            .file %(fp_ladder)s .loop true .marks [ do_not_move invalidate_swap_weapon ]
+            .leave { .mode_ladder [ goto fp_idle ] }
+        }
+        .fp_mg_backshoot {
+            .file %(fp_mg_backshoot)s .marks [ back_attack do_not_move invalidate_input ]
+            .next fp_idle
+        }
+        .fp_throw_prepare {
+            .file %(fp_throw_prepare)s .marks [ prepare_throw_grenade invalidate_swap_weapon ]
+            .enter { .mode_launch [ goto fp_throw ] }
+        }
+        .fp_throw {
+            .file %(fp_throw)s .marks [ throwing_grenade invalidate_input ]
+            .next fp_idle
+        }
+    }
+}
+""" % {name: fp_file(name) for name, _, _ in FP_CLIPS}
+
+
 def generate():
     files = {
         "iphone/data/anim/character_base.txt": CHARACTER_BASE_TABLE,
         "iphone/data/anim/soldier.txt": SOLDIER_TABLE,
         "iphone/data/anim/soldier_legs.txt": SOLDIER_LEGS_TABLE,
         "iphone/data/anim/rifle_fp.txt": RIFLE_TABLE,
+        "iphone/data/anim/fp_arms.txt": FP_ARMS_TABLE,
+        "iphone/anim/fp_arms_header.txt": fp_header_text(),
         "iphone/anim/soldier_header.txt": soldier_header_text(),
         "iphone/data/anmlayer_torso.txt": torso_layer_text(),
     }
     for name, comment, samples, pose in SOLDIER_CLIPS:
         files["iphone/anim/soldier_%s.txt" % name] = soldier_clip(comment, samples, pose, SOLDIER_LIMBS.get(name))
+    for name, comment, samples in FP_CLIPS:
+        files["iphone/anim/%s.txt" % name] = fp_clip(name, comment, samples)
     files.update(generate_shared())
     return files
 

@@ -1,0 +1,145 @@
+// The player's first-person arms' animation table from the content package:
+// its entries, the marks the player controller reads, the links its tags
+// and modes take, and the clips each entry plays.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GR4/app/CSingleton.h"
+#include "GR4/scene/puppeteers/CAnimationsTable.h"
+#include "LevelFixture.h"
+#include "anm/CManager.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+
+class FirstPersonArms : public leveltest::LevelFixture {
+protected:
+    void TearDown() override {
+        if (mArena != nullptr) CLevel(mArena).End();
+        LevelFixture::TearDown();
+    }
+    CAnimationsTable* Table() {
+        mArena = LoadPackagedArena();
+        if (mArena == nullptr) return nullptr;
+        return CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(resFileId("data/anim/fp_arms.bin"));
+    }
+    CLevelImpl* mArena = nullptr;
+};
+
+// Each entry: its marks (exactly these) and the clip it plays.
+TEST_F(FirstPersonArms, EntriesCarryTheControllersMarksAndPlayTheirClips) {
+    struct TCase {
+        const char* entry;
+        std::set<std::string> marks;
+        const char* clip;
+        bool loop;
+    };
+    const TCase cases[] = {
+        {"fp_idle", {}, "anim/fp_idle.bin", true},
+        {"fp_fire", {"shooting"}, "anim/fp_fire.bin", false},
+        {"fp_reload", {"reload", "invalidate_swap_weapon"}, "anim/fp_reload.bin", false},
+        {"fp_ladder", {"do_not_move", "invalidate_swap_weapon"}, "anim/fp_ladder.bin", true},
+        {"fp_mg_backshoot", {"back_attack", "do_not_move", "invalidate_input"}, "anim/fp_mg_backshoot.bin", false},
+        {"fp_throw_prepare", {"prepare_throw_grenade", "invalidate_swap_weapon"}, "anim/fp_throw_prepare.bin",
+         false},
+        {"fp_throw", {"throwing_grenade", "invalidate_input"}, "anim/fp_throw.bin", false},
+    };
+    CAnimationsTable* table = Table();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetIdle(), TEntityName("fp_idle"));
+    EXPECT_EQ(table->GetAnimations().size(), sizeof(cases) / sizeof(cases[0])) << "no other entries";
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.entry);
+        CAnimationData* data = table->FindAnimation(TEntityName(test.entry));
+        ASSERT_NE(data, nullptr);
+        std::set<std::string> marks;
+        for (const TEntityName& mark : data->mMarks) marks.insert(mark.GetText());
+        EXPECT_EQ(marks, test.marks);
+        for (const char* other : {"back_attack", "do_not_move", "invalidate_input", "prepare_throw_grenade",
+                                  "throwing_grenade"}) {
+            EXPECT_EQ(data->GetHasMark(TEntityName(other)), test.marks.count(other) == 1) << other;
+        }
+        EXPECT_EQ(data->mLoop, test.loop);
+        ASSERT_EQ(data->mModeSettings.size(), 1u) << "one clip whatever the modes";
+        const std::vector<TAnimClip>& files = data->mModeSettings.begin()->second.mFiles;
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].mFile, resFileId(test.clip));
+        EXPECT_FALSE(anmManager::GetAnim(resFileId(test.clip)).IsNull()) << "the clip is in the package";
+    }
+}
+
+// The controller's tags and modes lead from idle to each motion, and every
+// one-shot motion comes back to idle (the drawn-back grenade goes on to the
+// throw when the launch mode is set).
+TEST_F(FirstPersonArms, TagsAndModesLeadToEachMotionAndBack) {
+    CAnimationsTable* table = Table();
+    ASSERT_NE(table, nullptr);
+    CAnimationData* idle = table->FindAnimation(TEntityName("fp_idle"));
+    ASSERT_NE(idle, nullptr);
+    const std::pair<const char*, const char*> links[] = {
+        {"shoot", "fp_fire"},     {"shootburst", "fp_fire"},           {"reload", "fp_reload"},
+        {"throw", "fp_throw_prepare"}, {"fp_mg_backshoot", "fp_mg_backshoot"}, {"fp_ladder", "fp_ladder"},
+    };
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.first);
+        const auto found = idle->mLinks.find(TEntityName(link.first));
+        ASSERT_NE(found, idle->mLinks.end());
+        ASSERT_TRUE(found->second.IsBareName());
+        EXPECT_EQ(found->second.GetBareName(), TEntityName(link.second));
+    }
+    EXPECT_EQ(idle->mEnterLinks.count(TEntityName("mode_ladder")), 1u) << "the ladder mode climbs";
+    CAnimationData* ladder = table->FindAnimation(TEntityName("fp_ladder"));
+    ASSERT_NE(ladder, nullptr);
+    EXPECT_EQ(ladder->mLeaveLinks.count(TEntityName("mode_ladder")), 1u) << "leaving the ladder mode ends the climb";
+    CAnimationData* prepare = table->FindAnimation(TEntityName("fp_throw_prepare"));
+    ASSERT_NE(prepare, nullptr);
+    EXPECT_EQ(prepare->mEnterLinks.count(TEntityName("mode_launch")), 1u) << "the launch mode throws";
+    EXPECT_TRUE(prepare->mNextLink.IsEmpty()) << "held drawn back until the launch";
+    for (const char* once : {"fp_fire", "fp_reload", "fp_mg_backshoot", "fp_throw"}) {
+        SCOPED_TRACE(once);
+        CAnimationData* data = table->FindAnimation(TEntityName(once));
+        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(data->mNextLink.IsBareName());
+        EXPECT_EQ(data->mNextLink.GetBareName(), TEntityName("fp_idle"));
+    }
+}
+
+// The shot fires with its flash on the recoil's first frame; the reload
+// puts the cartridge in on frame 30 of its 40.
+TEST_F(FirstPersonArms, FireAndReloadActOnTheirFrames) {
+    CAnimationsTable* table = Table();
+    ASSERT_NE(table, nullptr);
+    struct TCase {
+        const char* entry;
+        CAnimationData::EActionClass type;
+        const char* name;
+        uint32_t frame;
+    };
+    const TCase cases[] = {
+        {"fp_fire", CAnimationData::eActionClassIntention, "", 0},
+        {"fp_fire", CAnimationData::eActionClassLocalEffect, "muzzle_flash", 0},
+        {"fp_reload", CAnimationData::eActionClassIntention, "", 30},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(std::string(test.entry) + " " + test.name);
+        CAnimationData* data = table->FindAnimation(TEntityName(test.entry));
+        ASSERT_NE(data, nullptr);
+        bool found = false;
+        for (const CAnimationData::TAction& action : data->mActions) {
+            if (action.mClass != test.type || (test.name[0] != '\0' && action.mName != TEntityName(test.name))) {
+                continue;
+            }
+            found = true;
+            EXPECT_EQ(action.mTrigger, CAnimationData::eTriggerFrame);
+            EXPECT_EQ(action.mTriggerFrame, test.frame);
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+}  // namespace
