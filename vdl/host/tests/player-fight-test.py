@@ -20,8 +20,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'player_fight.txt')
 # The host's half-way trip to the background (15 s) comes after the last touch.
 FRAMES = 1800
-LINE = re.compile(r'player at second (\d+): position \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\) yaw (-?[\d.]+) '
-                  r'pitch (-?[\d.]+) life (\d+) (\w+)( aiming)? ammo (\d+)\+(\d+)')
 SOLDIER = re.compile(r'enemy_soldier1: state (\w+) at tick \d+, at \((-?[\d.]+), (-?[\d.]+)\)')
 # The areas' boxes in the arena (subject level_demo): (x min, x max, y min, y max).
 LADDER = (5.5, 6.5, -9.7, -8.9)
@@ -36,7 +34,7 @@ def inside(box, x, y):
 def seconds_of(log):
     return [{'second': int(m.group(1)), 'x': float(m.group(2)), 'y': float(m.group(3)), 'z': float(m.group(4)),
              'yaw': float(m.group(5)), 'life': int(m.group(7)), 'stance': m.group(8), 'aiming': bool(m.group(9)),
-             'loaded': int(m.group(10)), 'line': m.group(0)} for m in LINE.finditer(log)]
+             'loaded': int(m.group(10)), 'line': m.group(0)} for m in driver_checks.PLAYER_LINE.finditer(log)]
 
 
 def fight_failures(log):
