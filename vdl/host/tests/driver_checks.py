@@ -17,6 +17,13 @@ def load_module(name, path):
     return module
 
 
+# The level's line for each second of the local player: second, position
+# (x, y, z), yaw, pitch, life, stance, " aiming" or nothing, the current
+# weapon's loaded and spare rounds.
+PLAYER_LINE = re.compile(r'player at second (\d+): position \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\) yaw (-?[\d.]+) '
+                         r'pitch (-?[\d.]+) life (\d+) (\w+)( aiming)? ammo (\d+)\+(\d+)')
+
+
 # The virtual X server's screen for window runs.
 XVFB_SCREEN = '-screen 0 1280x1024x24'
 

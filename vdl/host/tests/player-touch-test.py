@@ -10,7 +10,6 @@ round fewer after the fire tap.
 Usage: player-touch-test.py GAME CONTENT_DIR
 """
 import os
-import re
 import sys
 import tempfile
 
@@ -21,8 +20,6 @@ SCRIPT = os.path.join(HERE, 'fixtures', 'player_touches.txt')
 # The host's half-way trip to the background (12.7 s) comes after the last
 # tap; the game stays paused from there.
 FRAMES = 1524
-LINE = re.compile(r'player at second (\d+): position \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\) yaw (-?[\d.]+) '
-                  r'pitch (-?[\d.]+) life (\d+) (\w+)( aiming)? ammo (\d+)\+(\d+)')
 
 
 def main(argv):
@@ -32,7 +29,7 @@ def main(argv):
     failures = []
     if code != 0:
         failures.append('vdl-game exited with %d: %s' % (code, output))
-    seconds = [m.groups() for m in LINE.finditer(log)]
+    seconds = [m.groups() for m in driver_checks.PLAYER_LINE.finditer(log)]
     for line in seconds:
         print('second %s: y %s yaw %s %s ammo %s+%s' % (line[0], line[2], line[4], line[7], line[9], line[10]))
     if len(seconds) < 8:

@@ -11,6 +11,7 @@
 
 #include "GR4/scene/CHUD.h"
 #include "GuiResFixture.h"
+#include "PackageResources.h"
 
 namespace {
 
@@ -294,6 +295,30 @@ TEST(HandedControls, EveryDetectorFromItsLayoutIndex) {
     rails.UpdateHandedControls(hud, 1, true, GVec2<int>(480, 320));
     EXPECT_EQ(rails.mFire.mMin.x, 10) << "only method 0 fires anywhere on rails";
     hud.mLayout = vdl::res::CResLock();  // the text goes before the HUD
+}
+
+// The packaged phone layout's pick-up button, docked (the default, weapon
+// icons along the bottom) and not: drawn at scale 1 and touched where it is
+// drawn, 64 x 40.
+TEST(HandedControls, PackagedPickupButtonIsTouchedWhereItIsDrawn) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    const vdl::res::CResLock layouts = package.Root("data/hud.bin")(TName("layouts"));
+    ASSERT_TRUE(layouts.IsOk());
+    for (const bool docked : {true, false}) {
+        CHUD hud;
+        hud.mDockedWeaponIcons = docked;
+        hud.LoadLayout(layouts);
+        EXPECT_EQ(hud.mLayoutPos[12], GVec2<int>(208, docked ? 280 : 240)) << docked;
+        EXPECT_EQ(hud.mLayoutScale[12], 1.0f) << docked;
+        CHandedControls controls;
+        controls.UpdateHandedControls(hud, 0, false, GVec2<int>(480, 320));
+        GVec2<int> topLeft, size;
+        controls.GetPickupWeaponArea(&topLeft, &size);
+        EXPECT_EQ(topLeft, hud.mLayoutPos[12]) << docked;
+        EXPECT_EQ(size, GVec2<int>(64, 40)) << docked;
+        hud.mLayout = vdl::res::CResLock();  // the package goes before the HUD
+    }
 }
 
 }  // namespace

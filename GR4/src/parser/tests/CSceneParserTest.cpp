@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
@@ -263,6 +264,55 @@ TEST_F(SceneParserTest, ArenaCrateSwitchesLevelOfDetailAtItsDistance) {
     EXPECT_TRUE(lod.objects[1].IsVisible()) << "showing the scene shows level 1";
     level.End();
     EXPECT_TRUE(level.IsNull());
+}
+
+// The arena's fighting areas: each by its name's type, holding a point of
+// its box; the detonator fires both charges; the air strike's static gun
+// stands in the level.
+TEST_F(SceneParserTest, ArenaHoldsTheFightingAreas) {
+    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    ASSERT_FALSE(level.IsNull());
+    for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
+    }
+    CLogicMap& map = level->GetLogicMap();
+    struct {
+        const char* name;
+        EAreaType type;
+        GVec3<float> inside;
+    } const cases[] = {
+        {"ladder_south", AREA_LADDER, {6.45f, -9.3f, 2.5f}},
+        {"cover_fight", AREA_COVER, {5.0f, -7.0f, 0.5f}},
+        {"coverplayer_fight", AREA_PLAYER_COVER, {5.0f, -7.0f, 0.5f}},
+        {"AmmoBox_fight", AREA_AMMO_BOX, {8.8f, -5.5f, 0.5f}},
+        {"C4_depot_1", AREA_C4, {7.0f, -6.5f, 0.5f}},
+        {"C4_depot_2", AREA_C4, {9.0f, -7.5f, 0.5f}},
+        {"C4_depot_Detonator", AREA_DETONATOR, {6.0f, -5.0f, 0.5f}},
+        {"airstrike_fight", AREA_AIRSTRIKE, {4.0f, -9.0f, 1.0f}},
+    };
+    for (const auto& c : cases) {
+        const TArea* area = map.FindArea(TLogicStr(c.name), c.type);
+        ASSERT_NE(area, nullptr) << c.name;
+        EXPECT_EQ(map.CheckPointInsideArea(c.inside, c.type), area) << c.name;
+    }
+    // The climber faces the ladder's depth axis: south, into the wall.
+    const TArea* ladder = map.FindArea(TLogicStr("ladder_south"), AREA_LADDER);
+    EXPECT_NEAR(ladder->axisX.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(ladder->axisX.y, -1.0f, 1e-5f);
+    EXPECT_EQ(CLogicMap::GetCoverType(const_cast<TArea*>(map.FindArea(TLogicStr("cover_fight"), AREA_COVER))),
+              COVER_MIDDLE);
+    std::vector<TLogicStr> charges;
+    map.GetC4DetonationAreas(TLogicStr("C4_depot_Detonator"), charges);
+    EXPECT_EQ(charges, (std::vector<TLogicStr>{TLogicStr("C4_depot_1"), TLogicStr("C4_depot_2")}));
+    EXPECT_EQ(map.GetC4AreaState(TLogicStr("C4_depot_1")), 0u);
+    EXPECT_FALSE(map.IsDetonatorFired(TLogicStr("C4_depot_Detonator")));
+    ASSERT_EQ(map.DeathZones().size(), 1u);
+    const TArea& zone = map.DeathZones().front();
+    EXPECT_EQ(zone.name, TLogicStr("deathzone_corner"));
+    EXPECT_TRUE(zone.Contains(GVec3<float>(-9.2f, -9.2f, 1.0f)));
+    const CEntity gun = level->FindEntity(TEntityName("vehicle_static_gun"));
+    ASSERT_TRUE(gun) << "the air strike's target";
+    EXPECT_EQ(gun.GetTemplateName(), TEntityName("static_gun"));
+    level.End();
 }
 
 // One switch distance of 256: index 1 strictly inside 16, index 0 from 16 on.

@@ -7,6 +7,7 @@ and its scope marks, the stick ring and knob, bars, arrows, markers, badges,
 a grenade, a ladder, a tank, a soldier's portrait and the ammunition
 display's weapon pictures (the weapons' "ammoicon"). Several entries share
 one picture (the HUD tints and scales them when it draws)."""
+import re
 import importlib.util
 import math
 import os
@@ -435,9 +436,15 @@ def layout_entry(key, position, width, height, big, touch=""):
     if key in DOCKED:
         docked = (x, height - 40) if key == "GetWeapon" else (x, y)
         undocked = (x, y + 30) if key == "RoundsAmmo" else (x, y)
-        # The docked form (weapon icons along the bottom) has no touch box.
-        return "{ .Docked [ %d %d ] .UnDocked { .Position [ %d %d ] .Scale 1.%s } }" % (
-            docked[0], docked[1], undocked[0], undocked[1], extra)
+        # The docked form (weapon icons along the bottom) is a control entry
+        # of its own: drawn at scale 1, with the pick-up button's touch box
+        # moved to its place.
+        docked_touch = ""
+        if key == "GetWeapon" and touch:
+            box = re.match(r"\.Control \{ \.TopLeft \[ (\d+) (\d+) \] (.*)$", touch)
+            docked_touch = " .Control { .TopLeft [ %s %d ] %s" % (box.group(1), docked[1], box.group(3))
+        return "{ .Docked { .Position [ %d %d ] .Scale 1.%s } .UnDocked { .Position [ %d %d ] .Scale 1.%s } }" % (
+            docked[0], docked[1], docked_touch, undocked[0], undocked[1], extra)
     if key in SCALED:
         return "{ .Position [ %d %d ] .Scale %.2f%s }" % (x, y, SCALED[key] * (1.5 if big else 1.0), extra)
     if touch:
