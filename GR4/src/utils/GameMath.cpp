@@ -164,21 +164,22 @@ namespace {
 // word is built from the half in 16-bit lanes, its lower word is the half's
 // low three mantissa bits. A subnormal half gets the exponent of 2^-14 with
 // its mantissa as the fraction, and 2^-14 is then subtracted, exactly; every
-// other lane subtracts +0. A NaN lane is zero until its sign word 0xFFC0 is
-// put on.
+// other lane subtracts +0. A NaN lane is converted as +0, then given the
+// sign word 0xFFC0.
 void Half2FloatSse2(float* out, const uint16_t* in) {
     const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i magnitude = _mm_and_si128(half, _mm_set1_epi16(0x7FFF));
-    const __m128i infOrNaN = _mm_cmpgt_epi16(magnitude, _mm_set1_epi16(0x7BFF));
+    __m128i magnitude = _mm_and_si128(half, _mm_set1_epi16(0x7FFF));
     const __m128i nan = _mm_cmpgt_epi16(magnitude, _mm_set1_epi16(0x7C00));
-    const __m128i subnormal = _mm_cmplt_epi16(magnitude, _mm_set1_epi16(0x0400));
-    __m128i upper = _mm_add_epi16(_mm_srli_epi16(magnitude, 3), _mm_set1_epi16(0x3800));
-    upper = _mm_add_epi16(upper, _mm_and_si128(infOrNaN, _mm_set1_epi16(0x3800)));
-    upper = _mm_add_epi16(upper, _mm_and_si128(subnormal, _mm_set1_epi16(0x0080)));
-    upper = _mm_andnot_si128(nan, upper);
-    const __m128i lower = _mm_andnot_si128(nan, _mm_slli_epi16(half, 13));
-    const __m128i offset = _mm_and_si128(subnormal, _mm_set1_epi16(0x3880));
     const __m128i sign = _mm_or_si128(_mm_xor_si128(half, magnitude), _mm_and_si128(nan, _mm_set1_epi16(-64)));
+    magnitude = _mm_andnot_si128(nan, magnitude);
+    const __m128i infinity = _mm_cmpgt_epi16(magnitude, _mm_set1_epi16(0x7BFF));
+    const __m128i subnormal = _mm_cmplt_epi16(magnitude, _mm_set1_epi16(0x0400));
+    // Exponent offset 112, 224 for infinity, 113 for subnormals.
+    const __m128i offset = _mm_and_si128(subnormal, _mm_set1_epi16(0x3880));
+    const __m128i bias =
+        _mm_max_epi16(offset, _mm_add_epi16(_mm_and_si128(infinity, _mm_set1_epi16(0x3800)), _mm_set1_epi16(0x3800)));
+    const __m128i upper = _mm_add_epi16(_mm_srli_epi16(magnitude, 3), bias);
+    const __m128i lower = _mm_slli_epi16(magnitude, 13);
     const __m128i zero = _mm_setzero_si128();
     const __m128 low = _mm_sub_ps(_mm_castsi128_ps(_mm_unpacklo_epi16(lower, upper)),
                                   _mm_castsi128_ps(_mm_unpacklo_epi16(zero, offset)));
