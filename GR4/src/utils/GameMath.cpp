@@ -190,17 +190,17 @@ void Half2FloatSse2(float* out, const uint16_t* in) {
 }
 
 // Four floats' magnitudes to half magnitudes, as wide words, rounding half
-// away from zero like FloatBitsToHalf. Half normals and above: the rounding
-// bit is bit 12 of the rebiased magnitude. Below (float exponent field under
-// 113): the kept mantissa plus the rounding bit is the magnitude x 2^25
-// truncated, exact in float. Overflow leaves words above 0x7C00.
+// away from zero like FloatBitsToHalf: c is the kept mantissa and the
+// rounding bit, (c + 1) >> 1 the rounded half. Half normals and above: c is
+// the rebiased magnitude >> 12. Below (float exponent field under 113): c is
+// the magnitude x 2^25 truncated, exact in float. Overflow leaves words above
+// 0x7C00.
 __m128i HalfMagnitudesSse2(__m128i magnitude) {
     const __m128i small = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x38800000));
-    const __m128i normal = _mm_srli_epi32(
-        _mm_add_epi32(_mm_srli_epi32(magnitude, 12), _mm_set1_epi32(1 - (112 << 11))), 1);
+    const __m128i normal = _mm_sub_epi32(_mm_srli_epi32(magnitude, 12), _mm_set1_epi32(112 << 11));
     const __m128 scaled = _mm_mul_ps(_mm_castsi128_ps(_mm_and_si128(magnitude, small)), _mm_set1_ps(33554432.0f));
-    const __m128i tiny = _mm_srli_epi32(_mm_add_epi32(_mm_cvttps_epi32(scaled), _mm_set1_epi32(1)), 1);
-    return _mm_or_si128(tiny, _mm_andnot_si128(small, normal));
+    const __m128i kept = _mm_or_si128(_mm_cvttps_epi32(scaled), _mm_andnot_si128(small, normal));
+    return _mm_srli_epi32(_mm_add_epi32(kept, _mm_set1_epi32(1)), 1);
 }
 
 // Eight floats at a time, bit for bit as FloatBitsToHalf: signed saturation
