@@ -1,7 +1,7 @@
 // Zero-run compression's single-byte read on a logic-map row of 340 covers
 // against a plain byte read of the unpacked row (the whole row, and single
 // reads at growing indices to show the linear walk); half-float conversion
-// against the processor's F16C instructions, one element at a time.
+// against the processor's F16C instructions, four elements at a time.
 #include <benchmark/benchmark.h>
 
 #include <immintrin.h>
@@ -81,11 +81,20 @@ std::vector<uint16_t> AllKindsOfHalves() {
 }
 
 __attribute__((target("f16c"), noinline)) void F16cFloat2Half(uint16_t* out, const float* in, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) out[i] = _cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT);
+    uint32_t i = 0;
+    for (; count - i >= 4; i += 4) {
+        const __m128i halves = _mm_cvtps_ph(_mm_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), halves);
+    }
+    for (; i < count; ++i) out[i] = _cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT);
 }
 
 __attribute__((target("f16c"), noinline)) void F16cHalf2Float(float* out, const uint16_t* in, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) out[i] = _cvtsh_ss(in[i]);
+    uint32_t i = 0;
+    for (; count - i >= 4; i += 4) {
+        _mm_storeu_ps(out + i, _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i))));
+    }
+    for (; i < count; ++i) out[i] = _cvtsh_ss(in[i]);
 }
 
 template <class From, class To>

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vdl {
 namespace GR4 {
 
@@ -153,14 +157,90 @@ float ClosestPointInRay(const GVec3<float>& a, const GVec3<float>& b, const GVec
     return Dot(line, p - a) / length2;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Eight halves at a time, bit for bit as HalfToFloatBits. The float's upper
+// word is built from the half in 16-bit lanes, its lower word is the half's
+// low three mantissa bits. A subnormal half gets the exponent of 2^-14 with
+// its mantissa as the fraction, and 2^-14 is then subtracted, exactly; every
+// other lane subtracts +0. A NaN lane is converted as +0, then given the
+// sign word 0xFFC0.
+void Half2FloatSse2(float* out, const uint16_t* in) {
+    const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i magnitude = _mm_and_si128(half, _mm_set1_epi16(0x7FFF));
+    const __m128i nan = _mm_cmpgt_epi16(magnitude, _mm_set1_epi16(0x7C00));
+    const __m128i sign = _mm_or_si128(_mm_xor_si128(half, magnitude), _mm_and_si128(nan, _mm_set1_epi16(-64)));
+    magnitude = _mm_andnot_si128(nan, magnitude);
+    const __m128i infinity = _mm_cmpgt_epi16(magnitude, _mm_set1_epi16(0x7BFF));
+    const __m128i subnormal = _mm_cmplt_epi16(magnitude, _mm_set1_epi16(0x0400));
+    // Exponent offset 112, 224 for infinity, 113 for subnormals.
+    const __m128i offset = _mm_and_si128(subnormal, _mm_set1_epi16(0x3880));
+    const __m128i bias =
+        _mm_max_epi16(offset, _mm_add_epi16(_mm_and_si128(infinity, _mm_set1_epi16(0x3800)), _mm_set1_epi16(0x3800)));
+    const __m128i upper = _mm_add_epi16(_mm_srli_epi16(magnitude, 3), bias);
+    const __m128i lower = _mm_slli_epi16(magnitude, 13);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 low = _mm_sub_ps(_mm_castsi128_ps(_mm_unpacklo_epi16(lower, upper)),
+                                  _mm_castsi128_ps(_mm_unpacklo_epi16(zero, offset)));
+    const __m128 high = _mm_sub_ps(_mm_castsi128_ps(_mm_unpackhi_epi16(lower, upper)),
+                                   _mm_castsi128_ps(_mm_unpackhi_epi16(zero, offset)));
+    _mm_storeu_ps(out, _mm_or_ps(low, _mm_castsi128_ps(_mm_unpacklo_epi16(zero, sign))));
+    _mm_storeu_ps(out + 4, _mm_or_ps(high, _mm_castsi128_ps(_mm_unpackhi_epi16(zero, sign))));
+}
+
+// Four floats' magnitudes to half magnitudes, as wide words, rounding half
+// away from zero like FloatBitsToHalf: c is the kept mantissa and the
+// rounding bit, (c + 1) >> 1 the rounded half. Half normals and above: c is
+// the rebiased magnitude >> 12. Below (float exponent field under 113): c is
+// the magnitude x 2^25 truncated, exact in float. Overflow leaves words above
+// 0x7C00.
+__m128i HalfMagnitudesSse2(__m128i magnitude) {
+    const __m128i small = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x38800000));
+    const __m128i normal = _mm_sub_epi32(_mm_srli_epi32(magnitude, 12), _mm_set1_epi32(112 << 11));
+    const __m128 scaled = _mm_mul_ps(_mm_castsi128_ps(_mm_and_si128(magnitude, small)), _mm_set1_ps(33554432.0f));
+    const __m128i kept = _mm_or_si128(_mm_cvttps_epi32(scaled), _mm_andnot_si128(small, normal));
+    return _mm_srli_epi32(_mm_add_epi32(kept, _mm_set1_epi32(1)), 1);
+}
+
+// Eight floats at a time, bit for bit as FloatBitsToHalf: signed saturation
+// then a minimum with 0x7C00 turns overflow into infinity; NaN lanes become
+// 0xFE00 whatever their sign.
+void Float2HalfSse2(uint16_t* out, const float* in) {
+    const __m128i a = _mm_castps_si128(_mm_loadu_ps(in));
+    const __m128i b = _mm_castps_si128(_mm_loadu_ps(in + 4));
+    const __m128i magnitudeMask = _mm_set1_epi32(0x7FFFFFFF);
+    const __m128i magnitudeA = _mm_and_si128(a, magnitudeMask);
+    const __m128i magnitudeB = _mm_and_si128(b, magnitudeMask);
+    const __m128i infinity = _mm_set1_epi32(0x7F800000);
+    const __m128i nan = _mm_packs_epi32(_mm_cmpgt_epi32(magnitudeA, infinity), _mm_cmpgt_epi32(magnitudeB, infinity));
+    __m128i half = _mm_packs_epi32(HalfMagnitudesSse2(magnitudeA), HalfMagnitudesSse2(magnitudeB));
+    half = _mm_min_epi16(half, _mm_set1_epi16(0x7C00));
+    const __m128i sign = _mm_and_si128(_mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16)),
+                                       _mm_set1_epi16(-0x8000));
+    half = _mm_or_si128(_mm_or_si128(half, sign), _mm_and_si128(nan, _mm_set1_epi16(-0x200)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), half);
+}
+
+}  // namespace
+#endif
+
 void Half2Float(float* out, const uint16_t* in, uint32_t count) {
     if (out == nullptr || in == nullptr) return;
-    for (uint32_t i = 0; i < count; ++i) out[i] = BitCast<float>(HalfToFloatBits(in[i]));
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; count - i >= 8; i += 8) Half2FloatSse2(out + i, in + i);
+#endif
+    for (; i < count; ++i) out[i] = BitCast<float>(HalfToFloatBits(in[i]));
 }
 
 void Float2Half(uint16_t* out, const float* in, uint32_t count) {
     if (out == nullptr || in == nullptr) return;
-    for (uint32_t i = 0; i < count; ++i) out[i] = FloatBitsToHalf(BitCast<uint32_t>(in[i]));
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; count - i >= 8; i += 8) Float2HalfSse2(out + i, in + i);
+#endif
+    for (; i < count; ++i) out[i] = FloatBitsToHalf(BitCast<uint32_t>(in[i]));
 }
 
 }  // namespace GR4

@@ -315,6 +315,87 @@ TEST(HalfFloat, TableOfEdgeCases) {
     }
 }
 
+// Floats at the places the conversion changes course: every sign and
+// exponent with mantissas around each rounding bit, every NaN kind and
+// payloads, and random bits.
+std::vector<float> FloatsAroundEveryRoundingPoint() {
+    std::vector<uint32_t> mantissas = {0, 1, 0x7FFFFF, 0x7FFFFE, 0x400000, 0x3FFFFF};
+    for (uint32_t cut = 0; cut < 23; ++cut) {
+        const uint32_t bit = 1u << cut;
+        for (const uint32_t m : {bit - 1, bit, bit + 1, 3 * bit - 1, 3 * bit, 3 * bit + 1, 0x7FFFFF ^ bit,
+                                 (0x7FFFFFu >> cut) << cut, ((0x7FFFFFu >> cut) << cut) - 1}) {
+            mantissas.push_back(m & 0x7FFFFF);
+        }
+    }
+    std::vector<uint32_t> bits;
+    for (uint32_t signAndExponent = 0; signAndExponent < 512; ++signAndExponent) {
+        for (const uint32_t m : mantissas) bits.push_back((signAndExponent << 23) | m);
+    }
+    std::mt19937 rng(61);
+    for (int i = 0; i < 1 << 16; ++i) bits.push_back(uint32_t(rng()));
+    for (const uint32_t payload : {0x400000u, 0x000001u, 0x7FFFFFu, 0x2AAAAAu, 0x155555u}) {
+        bits.push_back(0x7F800000u | payload);
+        bits.push_back(0xFF800000u | payload);
+    }
+    std::vector<float> floats;
+    for (const uint32_t b : bits) floats.push_back(FromBits(b));
+    return floats;
+}
+
+// A call with one value converts it on its own; arrays, at every offset from
+// an aligned start and of lengths that are not whole vectors, give the same
+// bits and write nothing past their end.
+TEST(HalfFloat, ArraysConvertAsOneValueAtATime) {
+    std::vector<uint16_t> allHalves(65536);
+    for (uint32_t i = 0; i < 65536; ++i) allHalves[i] = uint16_t(i);
+    std::vector<float> halfAlone(65536);
+    for (uint32_t i = 0; i < 65536; ++i) vdl::GR4::Half2Float(&halfAlone[i], &allHalves[i], 1);
+
+    const std::vector<float> floats = FloatsAroundEveryRoundingPoint();
+    std::vector<uint16_t> floatAlone(floats.size());
+    for (size_t i = 0; i < floats.size(); ++i) vdl::GR4::Float2Half(&floatAlone[i], &floats[i], 1);
+
+    constexpr uint32_t kSentinel = 0xA5A5A5A5u;
+    for (uint32_t offset = 0; offset < 8; ++offset) {
+        for (const uint32_t shorter : {0u, 1u, 3u, 7u, 9u}) {
+            const uint32_t count = 65536 - offset - shorter;
+            std::vector<uint16_t> in(65536 + 8);
+            std::copy(allHalves.begin() + offset, allHalves.begin() + offset + count, in.begin() + offset);
+            std::vector<float> out(65536 + 8, FromBits(kSentinel));
+            vdl::GR4::Half2Float(out.data() + offset, in.data() + offset, count);
+            for (uint32_t i = 0; i < count; ++i) {
+                ASSERT_EQ(Bits(out[offset + i]), Bits(halfAlone[offset + i]))
+                    << "half " << std::hex << offset + i << std::dec << " at offset " << offset << ", count " << count;
+            }
+            ASSERT_EQ(Bits(out[offset + count]), kSentinel) << "past the end, offset " << offset << ", count " << count;
+        }
+        for (const uint32_t shorter : {0u, 1u, 5u, 8u, 15u}) {
+            const uint32_t count = uint32_t(floats.size()) - offset - shorter;
+            std::vector<float> in(floats.size() + 8);
+            std::copy(floats.begin() + offset, floats.begin() + offset + count, in.begin() + offset);
+            std::vector<uint16_t> out(floats.size() + 8, uint16_t(kSentinel));
+            vdl::GR4::Float2Half(out.data() + offset, in.data() + offset, count);
+            for (uint32_t i = 0; i < count; ++i) {
+                ASSERT_EQ(out[offset + i], floatAlone[offset + i]) << "float " << std::hex << Bits(floats[offset + i])
+                                                                   << std::dec << " at offset " << offset;
+            }
+            ASSERT_EQ(out[offset + count], uint16_t(kSentinel)) << "past the end, offset " << offset;
+        }
+    }
+    for (uint32_t count = 0; count <= 24; ++count) {
+        std::vector<uint16_t> halves(count + 1, uint16_t(kSentinel));
+        vdl::GR4::Float2Half(halves.data(), floats.data() + 1000, count);
+        std::vector<float> back(count + 1, FromBits(kSentinel));
+        vdl::GR4::Half2Float(back.data(), allHalves.data() + 0x7BF0, count);
+        for (uint32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(halves[i], floatAlone[1000 + i]) << "count " << count;
+            ASSERT_EQ(Bits(back[i]), Bits(halfAlone[0x7BF0 + i])) << "count " << count;
+        }
+        ASSERT_EQ(halves[count], uint16_t(kSentinel)) << "count " << count;
+        ASSERT_EQ(Bits(back[count]), kSentinel) << "count " << count;
+    }
+}
+
 TEST(HalfFloat, NullArraysAreLeftAlone) {
     float f = 1.5f;
     uint16_t h = 0x1234;
