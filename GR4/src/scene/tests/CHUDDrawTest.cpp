@@ -17,6 +17,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/controllers/CProjectileController.h"
 #include "GR4/game/CPlayerInput.h"
+#include "GR4/game/TouchDetectors.h"
 #include "HUDFixture.h"
 #include "frontend/GameSingletons.h"
 #include "gfx/CScnCam.h"
@@ -82,6 +83,34 @@ protected:
     }
     std::vector<TSpriteDraw> White() { return OfTexture(gfxGuiSpriteDesc(Hud().mWhiteTexture)); }
     static V2 Size(const TSpriteDraw& d) { return V2(d.mSize.x * d.mScale.x, d.mSize.y * d.mScale.y); }
+    struct TBox {
+        float x0, y0, x1, y1;
+    };
+    // The screen box a draw's corners span.
+    static TBox Bounds(const TSpriteDraw& d) {
+        TBox b{1e9f, 1e9f, -1e9f, -1e9f};
+        for (const auto& corner : d.mCorners) {
+            b.x0 = std::min(b.x0, corner.mPosition.x);
+            b.y0 = std::min(b.y0, corner.mPosition.y);
+            b.x1 = std::max(b.x1, corner.mPosition.x);
+            b.y1 = std::max(b.y1, corner.mPosition.y);
+        }
+        return b;
+    }
+    // A HUD on the packaged layout set that the settings choose, its rounds
+    // display on the rifle's picture (the pistol's in the other slot).
+    CHUD& ReadyOnLayout(bool ipad, float left, float bottom, float docked) {
+        SetReal("left_handed", left);
+        SetReal("controls_at_bottom", bottom);
+        SetReal("docked_weapon_icons", docked);
+        CHUD& hud = Ready(ipad);
+        hud.UpdateFromSettings(&Settings());
+        hud.mWeaponIcons[0] = hud.RegisterSprite(resFileId("hud/tex/ammo_rifle.bin"), false, false);
+        hud.mWeaponIcons[1] = hud.RegisterSprite(resFileId("hud/tex/ammo_pistol.bin"), false, false);
+        hud.mSyncedSlot = 0;
+        hud.mAmmoDisplayKind = 0;
+        return hud;
+    }
     // The digits drawn, by their glyphs of a font.
     std::string Digits(int font) {
         std::string text;
@@ -377,7 +406,6 @@ TEST_F(HUDDraw, Ammunition) {
 // counts, in every layout set, docked and not: each of its quads wholly on the
 // screen and clear of the pause button; its swap area on the screen too.
 TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
-    gui::CSettings& settings = Settings();
     for (const bool ipad : {false, true}) {
         const float width = ipad ? 1024.0f : 480.0f, height = ipad ? 768.0f : 320.0f;
         for (const float left : {0.0f, 1.0f}) {
@@ -385,21 +413,13 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
                 for (const float docked : {0.0f, 1.0f}) {
                     SCOPED_TRACE(std::string(ipad ? "tablet" : "phone") + (left > 0 ? " left" : " right") +
                                  (bottom > 0 ? " bottom" : "") + (docked > 0 ? " docked" : ""));
-                    SetReal("left_handed", left);
-                    SetReal("controls_at_bottom", bottom);
-                    SetReal("docked_weapon_icons", docked);
-                    CHUD& hud = Ready(ipad);
-                    hud.UpdateFromSettings(&settings);
-                    hud.mWeaponIcons[0] = hud.RegisterSprite(resFileId("hud/tex/ammo_rifle.bin"), false, false);
-                    hud.mWeaponIcons[1] = hud.RegisterSprite(resFileId("hud/tex/ammo_pistol.bin"), false, false);
+                    CHUD& hud = ReadyOnLayout(ipad, left, bottom, docked);
                     ASSERT_GE(hud.mWeaponIcons[0], 0);
-                    hud.mSyncedSlot = 0;
                     hud.mClipRounds = 30;
                     hud.mSpareRounds = 888;
                     hud.mClipSize = 30;
                     hud.mGrenades = 88;
                     hud.mSwapArrows = true;
-                    hud.mAmmoDisplayKind = 0;
                     hud.ClearBatches();
                     hud.RenderAmmo();
                     const std::vector<TSpriteDraw> draws = Draws();
@@ -409,13 +429,8 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
                     const gfxGuiSpriteDesc& pause = hud.mSprites[13].mDesc;
                     const float px = float(hud.mLayoutPos[0].x), py = float(hud.mLayoutPos[0].y);
                     for (size_t i = 0; i < draws.size(); ++i) {
-                        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-                        for (const auto& corner : draws[i].mCorners) {
-                            x0 = std::min(x0, corner.mPosition.x);
-                            y0 = std::min(y0, corner.mPosition.y);
-                            x1 = std::max(x1, corner.mPosition.x);
-                            y1 = std::max(y1, corner.mPosition.y);
-                        }
+                        const TBox b = Bounds(draws[i]);
+                        const float x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
                         EXPECT_TRUE(x0 >= 0.0f && y0 >= 0.0f && x1 <= width && y1 <= height)
                             << "draw " << i << " from " << x0 << ", " << y0 << " to " << x1 << ", " << y1;
                         EXPECT_TRUE(x1 <= px || x0 >= px + pause.mWidth || y1 <= py || y0 >= py + pause.mHeight)
@@ -425,6 +440,92 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
                     EXPECT_GT(size.x, 0);
                     EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + size.x <= int(width) && at.y + size.y <= int(height))
                         << "swap area " << at.x << ", " << at.y << " size " << size.x << ", " << size.y;
+                }
+            }
+        }
+    }
+}
+
+// Every control the packaged layouts place and the HUD draws at that place,
+// in every layout set, docked and not, drawn by a whole frame: its sprite lies
+// on the screen; left-handed it is its right-handed sprite mirrored, as its
+// touch box is (the drawn box mirrored, not its corner); on the phone it lies
+// over the centre of its own touch box on either hand.
+TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
+    struct TControl {
+        int32_t index, sprite;
+        bool pressed, tabletOnly;
+    };
+    const TControl controls[] = {
+        {0, 13, true, false},   {1, 3, true, false},    {8, 0, true, false},   {11, 33, true, false},
+        {12, 21, true, false},  {14, 24, true, false},  {5, 37, true, true},   {4, 30, true, true},
+        {15, 2, false, false},  {24, 44, false, false}, {22, 50, false, false},
+    };
+    const int32_t method = 2;
+    SetReal("control_method", float(method));
+    for (const bool ipad : {false, true}) {
+        const float width = ipad ? 1024.0f : 480.0f, height = ipad ? 768.0f : 320.0f;
+        for (const float bottom : {0.0f, 1.0f}) {
+            for (const float docked : {0.0f, 1.0f}) {
+                TBox right[sizeof controls / sizeof controls[0]] = {};
+                for (const float left : {0.0f, 1.0f}) {
+                    const std::string set = std::string(ipad ? "tablet" : "phone") + (left > 0 ? " left" : " right") +
+                                            (bottom > 0 ? " bottom" : "") + (docked > 0 ? " docked" : "");
+                    CHUD& hud = ReadyOnLayout(ipad, left, bottom, docked);
+                    hud.mClipRounds = hud.mClipSize = 30;
+                    hud.mSpecialWeaponIcon = 30;
+                    hud.mCrouchButton = 1;
+                    hud.mAimVisible = true;
+                    hud.mFireSpecialWeaponIcon = CHUD::eIconFireSpecialWeapon;
+                    hud.mLeaveVehicleIcon = CHUD::eIconLeaveVehicle;
+                    hud.mKnifeState = 3;
+                    hud.mCheckPointTicks = CHECKPOINT_TICKS / 2;
+                    hud.mLastRenderTime = krt::time::GetCurrentMili();
+                    hud.Render(false, false);
+                    for (size_t i = 0; i < sizeof controls / sizeof controls[0]; ++i) {
+                        const TControl& c = controls[i];
+                        if (c.tabletOnly && !ipad) {
+                            continue;
+                        }
+                        SCOPED_TRACE(set + ", control " + std::to_string(c.index));
+                        const std::vector<TSpriteDraw> draws = Of(c.sprite);
+                        ASSERT_EQ(draws.size(), 1u);
+                        const TBox b = Bounds(draws[0]);
+                        const std::string drawn = "drawn from " + std::to_string(b.x0) + ", " + std::to_string(b.y0) +
+                                                  " to " + std::to_string(b.x1) + ", " + std::to_string(b.y1);
+                        EXPECT_TRUE(b.x0 >= 0.0f && b.y0 >= 0.0f && b.x1 <= width && b.y1 <= height) << drawn;
+                        if (left > 0 && right[i].x1 > right[i].x0) {
+                            // (A control at scale 0 shows nothing to mirror.)
+                            EXPECT_NEAR(b.x0, width - right[i].x1, 1.0f) << drawn << ": the right hand's mirrored";
+                            EXPECT_NEAR(b.x1, width - right[i].x0, 1.0f) << drawn;
+                            EXPECT_EQ(b.y0, right[i].y0) << drawn;
+                        } else {
+                            right[i] = b;
+                        }
+                        if (!c.pressed || ipad) {
+                            continue;
+                        }
+                        const res::CResLock entry = hud.GetLayoutInfo(c.index);
+                        GVec2<int> min, max, centre;
+                        if (c.index == 14) {
+                            TMovementStick stick;
+                            ParseMovementStick(entry, stick, method);
+                            min = stick.mMin;
+                            max = stick.mMax;
+                            centre = stick.mCentre;
+                        } else {
+                            ReadControlRect(GetControlDictionary(entry, method), min, max);
+                            centre = GVec2<int>((min.x + max.x) / 2, (min.y + max.y) / 2);
+                        }
+                        if (min.x == max.x && docked > 0 && c.index == 12) {
+                            continue;  // The docked pick-up icon has no touch box.
+                        }
+                        ASSERT_LT(min.x, max.x) << "a touch box";
+                        EXPECT_TRUE(float(centre.x) >= b.x0 && float(centre.x) <= b.x1 && float(centre.y) >= b.y0 &&
+                                    float(centre.y) <= b.y1)
+                            << drawn << ", touch box from " << min.x << ", " << min.y << " to " << max.x << ", "
+                            << max.y;
+                    }
                 }
             }
         }
