@@ -298,8 +298,8 @@ TEST(HandedControls, EveryDetectorFromItsLayoutIndex) {
 }
 
 // The packaged phone layout's pick-up button, docked (the default, weapon
-// icons along the bottom) and not: drawn at scale 1 and touched where it is
-// drawn, 64 x 40.
+// icons along the bottom) and not: its 64-pixel icon drawn at scale 1 on the
+// screen, and touched inside it, 64 x 40 (docked: on the bottom edge).
 TEST(HandedControls, PackagedPickupButtonIsTouchedWhereItIsDrawn) {
     gr4test::PackageResources package;
     ASSERT_TRUE(package.Mounted());
@@ -309,14 +309,16 @@ TEST(HandedControls, PackagedPickupButtonIsTouchedWhereItIsDrawn) {
         CHUD hud;
         hud.mDockedWeaponIcons = docked;
         hud.LoadLayout(layouts);
-        EXPECT_EQ(hud.mLayoutPos[12], GVec2<int>(208, docked ? 280 : 240)) << docked;
+        EXPECT_EQ(hud.mLayoutPos[12], GVec2<int>(208, docked ? 256 : 240)) << docked;
         EXPECT_EQ(hud.mLayoutScale[12], 1.0f) << docked;
         CHandedControls controls;
         controls.UpdateHandedControls(hud, 0, false, GVec2<int>(480, 320));
         GVec2<int> topLeft, size;
         controls.GetPickupWeaponArea(&topLeft, &size);
-        EXPECT_EQ(topLeft, hud.mLayoutPos[12]) << docked;
+        EXPECT_EQ(topLeft, GVec2<int>(208, docked ? 280 : 240)) << docked;
         EXPECT_EQ(size, GVec2<int>(64, 40)) << docked;
+        EXPECT_GE(topLeft.y, hud.mLayoutPos[12].y) << docked;
+        EXPECT_LE(topLeft.y + size.y, hud.mLayoutPos[12].y + 64) << docked;
         hud.mLayout = vdl::res::CResLock();  // the package goes before the HUD
     }
 }

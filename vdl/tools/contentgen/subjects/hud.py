@@ -474,15 +474,17 @@ def layout_entry(key, position, width, height, big, touch="", screen=False):
     x, y = position if screen else scale_point(position[0], position[1], big)
     extra = (" " + touch) if touch else ""
     if key in DOCKED:
-        docked = (x, height - 40) if key == "GetWeapon" else (x, y)
+        # The docked pick-up icon (64 pixels high) stands on the screen's
+        # bottom edge.
+        docked = (x, height - 64) if key == "GetWeapon" else (x, y)
         undocked = (x, y + 30) if key == "RoundsAmmo" else (x, y)
         # The docked form (weapon icons along the bottom) is a control entry
         # of its own: drawn at scale 1, with the pick-up button's touch box
-        # moved to its place.
+        # moved down to the bottom edge, over the icon.
         docked_touch = ""
         if key == "GetWeapon" and touch:
-            box = re.match(r"\.Control \{ \.TopLeft \[ (\d+) (\d+) \] (.*)$", touch)
-            docked_touch = " .Control { .TopLeft [ %s %d ] %s" % (box.group(1), docked[1], box.group(3))
+            box = re.match(r"\.Control \{ \.TopLeft \[ (\d+) (\d+) \] (\.Size \[ \d+ (\d+) \] .*)$", touch)
+            docked_touch = " .Control { .TopLeft [ %s %d ] %s" % (box.group(1), height - int(box.group(4)), box.group(3))
         return "{ .Docked { .Position [ %d %d ] .Scale 1.%s } .UnDocked { .Position [ %d %d ] .Scale 1.%s } }" % (
             docked[0], docked[1], docked_touch, undocked[0], undocked[1], extra)
     if key in SCALED:
