@@ -38,7 +38,7 @@ void TDamageReceived::Set(int32_t attackerType, float damage, CWeapon* weapon, c
 }
 
 void TDamageReceived::Reset() {
-    CWeapon* weapon = mWeapon;
+    const dtl::CRefPtr<CWeapon> weapon = mWeapon;
     *this = TDamageReceived();
     mWeapon = weapon;
 }

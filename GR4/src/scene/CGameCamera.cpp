@@ -63,7 +63,7 @@ GVec3<float> ThirdPersonOffset(const GVec3<float>& eye, const GVec3<float>& targ
     return o;
 }
 
-const CWeapon* DamagingWeapon(const CEntityState& state) { return state.GetDamageReceived().mWeapon; }
+const CWeapon* DamagingWeapon(const CEntityState& state) { return state.GetDamageReceived().mWeapon.Get(); }
 
 }  // namespace
 

@@ -140,12 +140,13 @@ float AtLevel(const float (&table)[CDifficultySettings::kLevels], const IEntityL
 // in the level by its id; null for other shooters and while no target is
 // held.
 CEntity AimAssistTarget(const CEntityImpl& shooter, const IEntityLevel& level) {
-    if (shooter.mType != eEntityPlayer || shooter.mController == nullptr ||
-        shooter.mController->GetType() != eControllerPlayer) {
-        return CEntity();
-    }
-    const auto* controller = static_cast<const CPlayerController*>(shooter.mController);
-    if (!controller->mAutoAimTarget) {
+    // Stand-in controllers also report the player's type: only the player
+    // controller holds a target.
+    const auto* controller = shooter.mType == eEntityPlayer && shooter.mController != nullptr &&
+                                     shooter.mController->GetType() == eControllerPlayer
+                                 ? dynamic_cast<const CPlayerController*>(shooter.mController)
+                                 : nullptr;
+    if (controller == nullptr || !controller->mAutoAimTarget) {
         return CEntity();
     }
     const CEntity live = level.FindEntityById(controller->mAutoAimTargetId);

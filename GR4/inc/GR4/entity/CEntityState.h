@@ -10,6 +10,7 @@
 #include "GR4/entity/IEntityPuppeteer.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/standin/CWeapon.h"
+#include "dtl/CRefPtr.h"
 #include "gal/TColor.h"
 #include "gfx/CScnObj.h"
 #include "numeric/GPosQuat.h"
@@ -24,7 +25,9 @@ namespace GR4 {
 
 struct TDamageReceived {
     int32_t mWeaponClass = eWeaponClassNone;
-    CWeapon* mWeapon = nullptr;
+    // Held: a projectile's blast weapon goes with the projectile, while the
+    // camera and the script's kill waits read the last damage's weapon later.
+    dtl::CRefPtr<CWeapon> mWeapon;
     float mDamage = 0.0f;
     bool mValid = false;
     GVec3<float> mSource{0.0f, 0.0f, 0.0f};

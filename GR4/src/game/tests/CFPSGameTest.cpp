@@ -408,7 +408,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         fromGuest.weapon = uint8_t(own->mState.GetCurrentWeapon()->mTemplateIndex);
         fromGuest.amount = 20.0f;
         mMode->GetLevel()->GetMatchWorld()->ApplyDamage(ownKey, soldierKey, fromGuest);
-        const vdl::GR4::CWeapon* named = own->mState.GetDamageReceived().mWeapon;
+        const vdl::GR4::CWeapon* named = own->mState.GetDamageReceived().mWeapon.Get();
         ASSERT_NE(named, nullptr);
         EXPECT_EQ(named->mTemplateIndex, int32_t(fromGuest.weapon));
         EXPECT_LT(own->mState.GetLife(), 100.0f) << "applied to the host's player";

@@ -344,7 +344,7 @@ void CScriptAction_Wait::TestEntitiesKilled() {
         if (!entity.IsValid()) continue;
         const CEntityState& state = entity.GetState();
         if (state.GetLife() > 0.0f) return;
-        if (mKilled.HasFilter() && !mKilled.CheckWeaponIsValid(state.GetDamageReceived().mWeapon)) {
+        if (mKilled.HasFilter() && !mKilled.CheckWeaponIsValid(state.GetDamageReceived().mWeapon.Get())) {
             SetState(eCancelled);
             return;
         }

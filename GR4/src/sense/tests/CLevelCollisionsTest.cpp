@@ -299,7 +299,7 @@ TEST_F(LevelCollisionsTest, ThePlayersVehicleRunningAnEnemyOverCountsInTheStatis
         level.CheckCollisions();
         EXPECT_EQ(victim.mState.GetLife() <= 0.0f, c.dies) << "life " << victim.mState.GetLife();
         EXPECT_LT(victim.mState.GetLife(), 100.0f) << "the ram hurts";
-        EXPECT_EQ(victim.mState.GetDamageReceived().mWeapon, level.GetTouchWeapon()) << "with the touch weapon";
+        EXPECT_EQ(victim.mState.GetDamageReceived().mWeapon.Get(), level.GetTouchWeapon()) << "with the touch weapon";
         EXPECT_EQ(stats.Real("stat_sp_killrunoverwithvehicle"), c.runOvers);
         EXPECT_EQ(stats.Real("stat_sp_killsinvehicle"), c.runOvers);
         EXPECT_EQ(stats.Real("stat_sp_kills"), c.runOvers);
