@@ -412,6 +412,11 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         fx != nullptr && !mName.IsEmpty() && CSingleton<CFXLibrary>::Get().GetEffect(mName) != nullptr) {
         fx->AddLocalEffect(CEntity(&shooter), EffectName(mName), false);
     }
+    // A rider's vehicle kicks its suspension as its gun fires.
+    CVehicle* vehicle = UsesVehicle(shooter) ? state.GetVehicle() : nullptr;
+    if (vehicle != nullptr) {
+        vehicle->AddShootingFX(aimed);
+    }
     // Burst count, heat and the fire timer.
     Shoot();
     const bool eyeAim = player && state.IsEyeDataValid();
@@ -449,6 +454,10 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             const GVec3<float> end = from + query.ray;
             if (const uint32_t id = StartEffect(level, trace, end, Unit(query.ray))) {
                 level.GetFX()->SetTraceInfo(id, from, end);
+                // A rider's trace leaves from its vehicle's muzzle as it moves.
+                if (vehicle != nullptr) {
+                    level.GetFX()->LinkTraceOriginTo(id, vehicle->GetMuzzleFrame(), 2);
+                }
             }
         } else {
             const GVec3<float> hitAt = from + query.ray * result.fraction;
@@ -523,6 +532,9 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         if (mClass == eWeaponClassGrenade) {
             launch = state.GetPhyPosQuat().mPos;
             launch.z += kGrenadeHeight - state.GetPhy2Floor();
+        } else if (mClass == eWeaponClassRocket && vehicle != nullptr) {
+            // A vehicle's rocket leaves from beyond its barrel.
+            launch = launch + vehicle->GetActiveWeaponDirection() * vehicle->mShootOriginOffset;
         }
         const GVec3<float> to = target + dispersion;
         const GVec3<float> w = to - launch;
@@ -539,10 +551,32 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             speed = CalculateGrenadeLaunchSpeed(type, launch, to, theta, 0);
         } else {
             direction = Unit(w);
+            if (vehicle != nullptr) {
+                // From the barrel's end for a vehicle's rocket, else from the
+                // shoot origin.
+                const bool barrel = mClass == eWeaponClassRocket;
+                direction = Unit(to - (barrel ? launch : state.GetShootOrigin()));
+            }
         }
         const GPosQuat<float> start(launch - direction * kProjectileBack, Direction2Quat(direction));
         // A template that makes no entity is a miss.
-        shot.hit = bool(CreateProjectile(shooter, start, direction * speed, level));
+        const CEntity projectile = CreateProjectile(shooter, start, direction * speed, level);
+        shot.hit = bool(projectile);
+        const CEntityImpl* made = projectile.GetImpl();
+        const dtl::CRefPtr<IEntityPuppeteer> flight =
+            made != nullptr && mClass == eWeaponClassRocket ? made->GetPuppeteerByType(ePuppeteerProjectile)
+                                                            : dtl::CRefPtr<IEntityPuppeteer>();
+        if (auto* rocket = static_cast<CProjectilePuppeteer*>(flight.Get())) {
+            const CEntityImpl* rider = level.GetPlayer().GetImpl();
+            const CVehicle* ridden = rider != nullptr && UsesVehicle(*rider) ? rider->mState.GetVehicle() : nullptr;
+            if (type == eEntityEnemy && ridden != nullptr && ridden->mFollowsAnimation) {
+                // The player's vehicle runs on rails: the rocket keeps after it.
+                rocket->FollowPlayer(aimed - rider->mState.GetPhyPosQuat().mPos);
+            } else if (player && vehicle != nullptr) {
+                // Held where it was made for its first physics step.
+                rocket->mSkipMove = true;
+            }
+        }
     } else if (mClass == eWeaponClassKnife) {
         CEntityImpl* victim = shooter.mAwareness.GetTarget().GetImpl();
         if (victim != nullptr) {

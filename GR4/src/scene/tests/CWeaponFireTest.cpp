@@ -21,6 +21,8 @@
 #include "GR4/utils/GameMath.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CPlayerController.h"
+#include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
+#include "VdlExt/game/CBulletTrace.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GuiResFixture.h"
@@ -686,6 +688,133 @@ TEST_F(WeaponFireLevel, ShieldsStopShotgunPelletsAndKnivesArrivingFromTheFront) 
         weapon.Shoot(me, me.mState.GetShootOrigin() + GVec3<float>(3, 0, 0), level, false);
         EXPECT_EQ(gunner.mState.GetLife() < life, !c.stopped);
         gunner.mState.SetVehicle(nullptr);
+    }
+}
+
+// A gun fired from a vehicle: the vehicle's suspension takes the kick, and a
+// miss's trace leaves from the vehicle's muzzle frame as it moves; a hit's
+// trace and a shot on foot are not linked.
+TEST_F(WeaponFireLevel, AVehicleGunKicksItsSuspensionAndLinksItsMissesToTheMuzzle) {
+    guitest::TextRes effects("{ .tracer { .timeToLive 0 .trace { .max_traces 4 .visible 1. .speed 0. } } }");
+    CSingleton<CFXLibrary>::Get().ParseEffectsTable(effects.Root(), nullptr, true);
+    struct EffectsGone {
+        ~EffectsGone() { CSingleton<CFXLibrary>::Get().RemoveLevelEffects(); }
+    } effectsGone;
+    CLevelImpl& level = Level(Enemy("target", 6, 0));
+    CWeapon& gun = Arm(level, "me", ".class assault .damage 10 .max_distance 30 .player_effect tracer");
+    CEntityImpl& me = Entity(level, "me");
+    guitest::TextRes keys("{ .suspension_shoot [ 0.3 0.1 ] .hide_original_mesh false }");
+    dtl::CRefPtr<CVehicle> tank(new CVehicle());
+    tank->Load(keys.Root());
+    tank->Init(TEntityName("tank"), me.mState.GetPhyPosQuat());
+    const gfxScnObj muzzle = gr4test::MakeSceneObject("Helper_VH_FireA");
+    CFXManager& fx = *level.GetFX();
+    // The trace of the newest "tracer" effect.
+    auto newestTrace = [&fx]() -> const CBulletTrace::TTrace* {
+        const CFXManager::TActiveEffect* found = nullptr;
+        for (uint32_t id = 1; id < 4096; ++id) {
+            const CFXManager::TActiveEffect* e = fx.GetEffect(id);
+            if (e != nullptr && e->mName == CFXManager::TName("tracer")) found = e;
+        }
+        return found != nullptr && found->mTracer != nullptr ? found->mTracer->GetTrace(found->mTraceSlot) : nullptr;
+    };
+    const GVec3<float> from = me.mState.GetShootOrigin();
+    const struct {
+        const char* name;
+        bool riding;
+        GVec3<float> direction;
+        bool linked;
+    } cases[] = {
+        {"a miss from the vehicle", true, {0, 1, 0}, true},
+        {"a hit from the vehicle", true, {1, 0, 0}, false},
+        {"a miss on foot", false, {0, 1, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        me.mState.SetVehicle(c.riding ? tank.Get() : nullptr);
+        ASSERT_EQ(me.mState.IsInVehicle(), c.riding);
+        // Boarding binds the meshes: the muzzle helper afterwards.
+        tank->mSets[CVehicle::eSetNormal].mFrames[CVehicle::eRolePrimaryMuzzle] = muzzle.GetFrame();
+        tank->mSuspensionResetPending = false;
+        const GVec3<float> follower = tank->mSuspensionFollower;
+        gun.Shoot(me, from + c.direction * 10.0f, level, false);
+        // The third-person kick along the hull's heading.
+        EXPECT_NEAR(Length(tank->mSuspensionFollower - follower), c.riding ? 0.3f : 0.0f, 1e-5f);
+        EXPECT_NEAR(std::fabs(Dot(tank->mSuspensionFollower - follower, Yaw2Direction(tank->mHeadingYaw))),
+                    c.riding ? 0.3f : 0.0f, 1e-5f);
+        const CBulletTrace::TTrace* trace = newestTrace();
+        ASSERT_NE(trace, nullptr);
+        EXPECT_EQ(trace->originFrame.Get() == muzzle.GetFrame().Get(), c.linked);
+        EXPECT_EQ(trace->linkUpdates, c.linked ? 2 : 0);
+        fx.KillAllEffects();
+    }
+    me.mState.SetVehicle(nullptr);
+}
+
+// Rockets and vehicles: a rider's rocket leaves from its barrel's end,
+// "shoot_origin_offset" along the gun, and is held for its first physics
+// step; an enemy's rocket keeps after a player whose vehicle runs on its
+// animation, aimed at the same point of it.
+TEST_F(WeaponFireLevel, RocketsLeaveFromTheBarrelAndFollowARailVehicle) {
+    const char* const rocket = ".class rocket .direct_trajectory true .speed 0.8 .timetolive 2"
+                               " .projectile { .name shell .type enemy .geometry { .radius 0.1 .height 0.2 } }";
+    const struct {
+        const char* name;
+        const char* shooter;
+        bool riding;         // the player rides the vehicle
+        bool railVehicle;    // "vehicle_follows_animation"
+        bool follows, held;  // the rocket's puppeteer
+    } cases[] = {
+        {"the player on foot", "me", false, false, false, false},
+        {"the player riding", "me", true, false, false, true},
+        {"an enemy at a player on rails", "gunner", true, true, true, false},
+        {"an enemy at a player driving", "gunner", true, false, false, false},
+        {"an enemy at a player on foot", "gunner", false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLevelImpl& level = Level(Enemy("gunner", 10, 0));
+        CWeapon& launcher = Arm(level, c.shooter, rocket);
+        CEntityImpl& me = Entity(level, "me");
+        CEntityImpl& shooter = Entity(level, c.shooter);
+        const std::string keys = std::string("{ .shoot_origin_offset 2 .hide_original_mesh false .vehicle_follows_animation ") +
+                                 (c.railVehicle ? "true" : "false") + " }";
+        guitest::TextRes text(keys);
+        dtl::CRefPtr<CVehicle> tank(new CVehicle());
+        tank->Load(text.Root());
+        tank->Init(TEntityName("tank"), me.mState.GetPhyPosQuat());
+        if (c.riding) {
+            me.mState.SetVehicle(tank.Get());
+        }
+        // Unbound to meshes, the gun points along the hull's -y.
+        const GVec3<float> gunWay = tank->GetActiveWeaponDirection();
+        ASSERT_NEAR(gunWay.y, -1.0f, 1e-5f);
+        const GVec3<float> from = shooter.mState.GetShootOrigin();
+        const GVec3<float> aim = from + GVec3<float>(0.0f, -10.0f, 0.0f);
+        ASSERT_TRUE(launcher.Shoot(shooter, aim, level, false));
+        CEntityImpl* shell = level.GetFirstEntity();
+        ASSERT_NE(shell, nullptr);
+        ASSERT_TRUE(shell->mType == eEntityPlayerProjectile || shell->mType == eEntityAIProjectile);
+        const dtl::CRefPtr<IEntityPuppeteer> flight = shell->GetPuppeteerByType(ePuppeteerProjectile);
+        const auto* puppeteer = static_cast<const CProjectilePuppeteer*>(flight.Get());
+        ASSERT_NE(puppeteer, nullptr);
+        // 0.25 back along the launch from the barrel's end (2 along the gun)
+        // for the rider, from the shoot origin otherwise.
+        const bool barrel = c.riding && std::string(c.shooter) == "me";
+        const GVec3<float> start = from + (barrel ? gunWay * 2.0f : GVec3<float>()) + GVec3<float>(0.0f, 0.25f, 0.0f);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(shell->mState.GetPhyPosQuat().mPos[k], start[k], 1e-4f) << k;
+        }
+        EXPECT_NEAR(puppeteer->mVelocity.y, -0.8f, 1e-5f) << "toward the aimed point";
+        EXPECT_EQ(puppeteer->mFollowPlayer, c.follows);
+        EXPECT_EQ(puppeteer->mSkipMove, c.held);
+        if (c.follows) {
+            const GVec3<float> offset = aim - me.mState.GetPhyPosQuat().mPos;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(puppeteer->mFollowOffset[k], offset[k], 1e-5f) << k;
+            }
+        }
+        me.mState.SetVehicle(nullptr);
     }
 }
 
