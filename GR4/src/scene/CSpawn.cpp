@@ -15,6 +15,7 @@
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
+#include "GR4/scene/CVehicle.h"
 #include "GR4/sense/TraceRay.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
@@ -144,6 +145,7 @@ bool CSpawn::Load(const TEntityName& name, const res::CResLock& dictionary, CLev
     if (!LoadSpawnAreas(dictionary, level)) {
         return false;
     }
+    mVehicleName = ReadStrId(dictionary(TEntityName("spawn_vehicle")), TEntityName());
     const res::CResLock timer = dictionary(TEntityName("timer"));
     if (timer.IsOk()) {
         mTimer = ToCount(ReadReal(timer, 0.0f) * kTicksPerSecond, 0);
@@ -291,6 +293,19 @@ bool CSpawn::CheckVisibleByPlayer(CLevelImpl& level) const {
     return false;
 }
 
+CVehicle* CSpawn::VehicleInside(const TArea& area, CLevelImpl& level) {
+    if (!mVehicle) {
+        mVehicle = level.FindEntity(mVehicleName);
+    }
+    const CEntityImpl* entity = mVehicle.GetImpl();
+    CVehicle* vehicle = entity != nullptr ? entity->mState.GetVehicle() : nullptr;
+    if (vehicle == nullptr) {
+        return nullptr;
+    }
+    const GMat3x4<float> box = area.pose.mQuat.ToMat3x4(area.pose.mPos);
+    return OverlapPointVsBox(entity->mState.GetPhyPosQuat().mPos, box, area.halfExtents) ? vehicle : nullptr;
+}
+
 bool CSpawn::SpawnEntity(const TArea* area, CLevelImpl& level) {
     TAITemplate* chosen = area != nullptr ? ChooseTemplate() : nullptr;
     if (chosen == nullptr) {
@@ -300,6 +315,14 @@ bool CSpawn::SpawnEntity(const TArea* area, CLevelImpl& level) {
     std::snprintf(name, sizeof name, "%s_%s_%02u", area->name.GetText(), chosen->mName.GetText(), mSpawned);
     GPosQuat<float> pose = area->pose;
     pose.mPos = area->pose.mPos - area->axisZ * area->halfExtents.z;
+    if (!mVehicleName.IsEmpty()) {
+        // At the vehicle's best free exit point, out of sight.
+        CVehicle* vehicle = VehicleInside(*area, level);
+        if (vehicle == nullptr) {
+            return false;
+        }
+        pose.mPos = vehicle->FindBestSpawnPoint(true);
+    }
     CEntity entity = CSingleton<CEntityFactory>::Get().CreateEntity(TEntityName(name), chosen->mName, pose, nullptr);
     CEntityImpl* made = entity.GetImpl();
     if (made == nullptr) {
@@ -368,6 +391,10 @@ void CSpawn::Update(CLevelImpl& level) {
     if (mDelayLeft == 0 && mTracked.size() < mMaxEntities) {
         const TArea* area = CheckHasAvailableDstCover(level.GetLogicMap());
         if (area == nullptr) {
+            return;
+        }
+        // A vehicle spawn waits until its vehicle stands in the area.
+        if (!mVehicleName.IsEmpty() && VehicleInside(*area, level) == nullptr) {
             return;
         }
         if (mStageActivated && CheckVisibleByPlayer(level)) {

@@ -20,6 +20,7 @@ namespace GR4 {
 
 class CLevelImpl;
 class CLogicMap;
+class CVehicle;
 
 class CSpawn {
 public:
@@ -43,6 +44,8 @@ public:
     // free covers; null when none.
     const TArea* CheckHasAvailableDstCover(const CLogicMap& map) const;
     bool CheckVisibleByPlayer(CLevelImpl& level) const;
+    // The named vehicle when it stands inside the area; null otherwise.
+    CVehicle* VehicleInside(const TArea& area, CLevelImpl& level);
 
     void SetActive(bool active, EActivationType) { mActive = active; }
     // Keeps the record for the characters to come and tells every tracked
@@ -71,6 +74,10 @@ public:
     bool mCheckPaths = true;
     uint32_t mDelayBase = 60;
     uint32_t mDelayVariation = 0;
+    // Characters appear at this vehicle's exit points; found by name on
+    // first need.
+    TEntityName mVehicleName;
+    CEntity mVehicle;
     uint32_t mTimer = 0;
     uint32_t mKills = 0;
     uint32_t mSpawned = 0;

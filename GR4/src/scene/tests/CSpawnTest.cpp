@@ -17,6 +17,7 @@
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
+#include "GR4/scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 
@@ -29,8 +30,9 @@ class SpawnTest : public leveltest::LevelFixture {
 protected:
     // The player at the origin; stage 1 around x = 20 with spawn areas
     // "spawn_stage1" and "spawn_stage1b" there, and "spawn_stage12" far off.
-    CLevelImpl& Level() {
-        CLevelImpl& level = NewLevel("{ .entities [ { .name me .type player .position <0. 0. 0.> } ] }");
+    CLevelImpl& Level(const std::string& entities = "") {
+        CLevelImpl& level =
+            NewLevel("{ .entities [ { .name me .type player .position <0. 0. 0.> } " + entities + " ] }");
         level.AddStage(1, GPosQuat<float>(GVec3<float>(20, 0, 0), numeric::TQuaternion<float>(0, 0, 0, 1)),
                        GVec3<float>(5, 5, 5));
         EXPECT_NE(LoadAll(), 0u);
@@ -318,6 +320,62 @@ TEST_F(SpawnTest, AFocusOrderReachesTheSpawnsCharacters) {
     EXPECT_EQ(second->mValue, spawn.GetFocus().mValue);
     EXPECT_LT(second->mValue, 10) << "counted down by the spawn's ticks";
     EXPECT_GT(second->mValue, 0);
+}
+
+// A spawn at a vehicle: nothing while the vehicle is missing, has no vehicle
+// part or stands outside the area; once it stands inside, the character
+// appears at the vehicle's exit point instead of the area's floor.
+TEST_F(SpawnTest, AVehicleSpawnWaitsForItsVehicleInsideTheArea) {
+    const struct {
+        const char* name;
+        const char* vehicleName;   // of the spawn
+        bool vehiclePart;          // the entity carries a vehicle
+        GVec3<float> at;           // where the vehicle stands
+        bool spawns;
+    } cases[] = {
+        {"no such entity", "nothing", true, {20.3f, 2.2f, 0.5f}, false},
+        {"an entity without a vehicle", "truck", false, {20.3f, 2.2f, 0.5f}, false},
+        {"a vehicle beside the area", "truck", true, {20.3f, 3.2f, 0.5f}, false},
+        {"a vehicle above the area", "truck", true, {20.3f, 2.2f, 2.5f}, false},
+        {"a vehicle inside the area", "truck", true, {20.3f, 2.2f, 0.5f}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLevelImpl& level = Level("{ .name truck .type pickup_item .position <0. 30. 0.> }");
+        auto spawns = Spawns(level, "");
+        guitest::TextRes text(std::string("{ .spawn_area spawn_stage1 .check_paths false .template enemy_rifle"
+                                          " .num_killed 1 .spawn_vehicle ") + c.vehicleName + " }");
+        const int32_t index = spawns->AddSpawn(text.Root(), TEntityName("crew"));
+        ASSERT_NE(index, -1);
+        EXPECT_STREQ(spawns->GetSpawn(index)->mVehicleName.GetText(), c.vehicleName);
+        level.GetStageMap().SetStageAlertness(eAlertnessAlerted, 1);
+        CEntityImpl& truck = *level.FindEntity(TEntityName("truck")).GetImpl();
+        const GPosQuat<float> pose(c.at, numeric::TQuaternion<float>(0, 0, 0, 1));
+        truck.mState.SetPhyPosQuat(pose);
+        dtl::CRefPtr<CVehicle> vehicle(new CVehicle());
+        guitest::TextRes keys("{ .hide_original_mesh false }");
+        vehicle->Load(keys.Root());
+        vehicle->Init(TEntityName("truck"), pose);
+        if (c.vehiclePart) {
+            truck.mState.SetVehicle(vehicle.Get());
+        }
+        spawns->SetSpawnActive(index, true, CSpawn::eScript);
+        for (int t = 0; t < 3; ++t) {
+            spawns->Update();
+        }
+        const CSpawn& spawn = *spawns->GetSpawn(index);
+        ASSERT_EQ(spawn.mTracked.size(), c.spawns ? 1u : 0u);
+        if (c.spawns) {
+            // Without a body to walk round, the exit point is the vehicle's place.
+            const GVec3<float> exit = vehicle->FindBestSpawnPoint(true);
+            const GVec3<float> placed = spawn.mTracked[0].GetImpl()->mState.GetPhyPosQuat().mPos;
+            EXPECT_NEAR(placed.x, exit.x, 1e-4f);
+            EXPECT_NEAR(placed.y, exit.y, 1e-4f);
+            EXPECT_NEAR(placed.y, 2.2f, 1e-4f) << "not the area's centre";
+            EXPECT_STREQ(spawn.mTracked[0].GetImpl()->mName.GetText(), "spawn_stage1_enemy_rifle_00");
+        }
+        truck.mState.SetVehicle(nullptr);
+    }
 }
 
 }  // namespace

@@ -270,4 +270,49 @@ TEST_F(ScriptSpawns, ASkippedSpawnFinishesAtOnce) {
     EXPECT_TRUE(FromSpawn("wave").empty());
 }
 
+// One "spawn" action per case: a definition that does not load drops the
+// action; one that loads runs until its spawn finishes (here by its timer of
+// 3 ticks) and then, unless it waits for its enemies, completes while its
+// enemy still lives.
+TEST_F(ScriptSpawns, SpawnActionsLoadRunAndCompleteByTheirDefinition) {
+    const std::string area = " .spawn_area spawn_a .check_paths false";
+    const struct {
+        const char* name;
+        std::string keys;
+        bool loaded;
+        int stateAfter;  // once the timer has run out, with the enemy alive
+    } cases[] = {
+        {"no area", " .check_paths false .template enemy_rifle .timer 0.1", false, -9},
+        {"an unknown area", " .spawn_area nowhere .check_paths false .template enemy_rifle .timer 0.1", false, -9},
+        {"no template", area + " .timer 0.1", false, -9},
+        {"neither timer nor kill limit", area + " .template enemy_rifle", false, -9},
+        {"an area without paths while paths are checked", " .spawn_area spawn_a .template enemy_rifle .timer 0.1",
+         false, -9},
+        {"a timer", area + " .template enemy_rifle .timer 0.1", true, 2},
+        {"a timer, waiting for its enemies", area + " .template enemy_rifle .timer 0.1 .wait_all_dead true", true, 1},
+        {"a kill limit not yet reached", area + " .template enemy_rifle .num_killed 1", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLevelImpl& level = Level();
+        Run(".wave { .type spawn" + c.keys + " }");
+        const auto* wave = static_cast<const CScriptAction_Spawn*>(Action("wave"));
+        ASSERT_EQ(wave != nullptr, c.loaded);
+        if (wave == nullptr) {
+            EXPECT_EQ(level.GetSpawnMgr()->GetSpawnCount(), 0u) << "a refused spawn is removed again";
+            continue;
+        }
+        level.GetStageMap().SetStageAlertness(eAlertnessAwake, level.GetSpawnMgr()->GetSpawn(0)->mStage);
+        for (int tick = 0; tick < 6; ++tick) level.OnTick();
+        ASSERT_EQ(FromSpawn("wave").size(), 1u) << "its enemy lives on";
+        EXPECT_EQ(State("wave"), c.stateAfter);
+        const bool timed = c.keys.find("timer") != std::string::npos;
+        EXPECT_EQ(level.GetSpawnMgr()->IsSpawnFinished(wave->GetSpawnIndex()), timed);
+        FromSpawn("wave")[0]->mState.SetLife(0.0f);
+        for (int tick = 0; tick < 2; ++tick) level.OnTick();
+        EXPECT_EQ(State("wave"), 2) << "complete once its enemy died";
+        EXPECT_TRUE(level.GetSpawnMgr()->IsSpawnFinished(wave->GetSpawnIndex())) << "completion finishes it";
+    }
+}
+
 }  // namespace
