@@ -377,6 +377,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
         if (effect->mAreaDamage != nullptr && mLevel != nullptr) {
             TAreaDamage blast = effect->mAreaDamage->mDamage;
             blast.centre = position;
+            blast.direction = record.mDirection;
             const uint32_t killed = mLevel->ApplyAreaDamage(blast, nullptr);
             const CWeaponLibrary* weapons = CSingleton<CWeaponLibrary>::GetPointer();
             const int32_t index = effect->mAreaDamage->mWeapon;

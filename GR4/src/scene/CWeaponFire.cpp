@@ -112,10 +112,9 @@ TEntityName ShieldImpactEffect(const CShield& shield, int32_t impactLevel) {
     return material < 0 ? TEntityName() : ImpactEffect(material, impactLevel);
 }
 
-// Whether a rider's shield takes a hit at `hitAt`, seen from the rider's
-// body: the shot's direction and height decide; a taken hit starts the
-// impact effect of the shield's material where it lands on the arc.
-bool ShieldTakes(IEntityLevel& level, const CEntityImpl& victim, const GVec3<float>& hitAt, int32_t impactLevel) {
+}  // namespace
+
+bool ShieldTakesHit(IEntityLevel& level, const CEntityImpl& victim, const GVec3<float>& hitAt, int32_t impactLevel) {
     CShield* shield = RiderShield(victim);
     if (shield == nullptr) {
         return false;
@@ -130,6 +129,8 @@ bool ShieldTakes(IEntityLevel& level, const CEntityImpl& victim, const GVec3<flo
                 Yaw2Direction(yaw));
     return true;
 }
+
+namespace {
 
 // The current difficulty's factor from a four-level table.
 float AtLevel(const float (&table)[CDifficultySettings::kLevels], const IEntityLevel& level) {
@@ -480,6 +481,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                 }
                 area.playerDamage = blast->mDamagePlayer;
                 area.weapon = uint32_t(std::max(blast->mTemplateIndex, 0));
+                area.direction = result.normal;
                 shot.kills += level.ApplyAreaDamage(area, nullptr);
                 StartEffect(level, type == eEntityPlayerProjectile ? blast->mPlayerEffect : blast->mEffect, hitAt,
                             result.normal);
@@ -504,7 +506,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                 if (shot.headshot && f > 0.0f) {
                     damage = mHeadshotMultiplier * mDamage;
                 }
-                if (ShieldTakes(level, *victim, hitAt, mImpactLevel)) {
+                if (ShieldTakesHit(level, *victim, hitAt, mImpactLevel)) {
                     damage = 0.0f;
                 }
                 if (type == eEntityAlly) {
@@ -585,7 +587,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             const GVec3<float> u = Unit(at - from);
             // The blade lands where the damage is placed.
             const GVec3<float> blade = at - u * kMeleeBefore;
-            const float damage = ShieldTakes(level, *victim, blade, mImpactLevel) ? 0.0f : mDamage;
+            const float damage = ShieldTakesHit(level, *victim, blade, mImpactLevel) ? 0.0f : mDamage;
             const bool died = victim->mState.AddDamage(shooter.mId, type, damage, from, blade, this, false, false);
             shot.hit = died;
             shot.kills = died ? 1 : 0;
@@ -614,7 +616,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             // The pellets arrive where the damage is placed, at the head's
             // height.
             const GVec3<float> placed = victim->mState.GetPhyPosQuat().mPos - u * kMeleeBefore;
-            if (f > 0.0f && ShieldTakes(level, *victim, GVec3<float>(placed.x, placed.y, head.z), mImpactLevel)) {
+            if (f > 0.0f && ShieldTakesHit(level, *victim, GVec3<float>(placed.x, placed.y, head.z), mImpactLevel)) {
                 f = 0.0f;
             }
             f = std::max(f, 0.0f);
@@ -670,6 +672,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             }
             area.playerDamage = mDamagePlayer;
             area.weapon = uint32_t(std::max(mTemplateIndex, 0));
+            area.direction = target;
             std::vector<CEntity> damaged;
             shot.kills = level.ApplyAreaDamage(area, &damaged);
             if (!level.IsMultiplayer() && mPendingCreditId != -1) {

@@ -6,6 +6,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/sense/AreaDamage.h"
+#include "GR4/scene/CShield.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "standin/StandInServices.h"
@@ -56,6 +57,11 @@ uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEnti
         }
         const dtl::CRefPtr<CWeapon> weapon =
             mWeapons != nullptr ? mWeapons->CreateWeapon(int32_t(blast.weapon)) : dtl::CRefPtr<CWeapon>();
+        // A rider's shield stops the blast as a shot arriving from its centre.
+        if (!(position == blast.centre) &&
+            ShieldTakesHit(*this, *entity, blast.centre, weapon ? weapon->mImpactLevel : 0)) {
+            factor = 0.0f;
+        }
         const bool killed = state.AddDamage(blast.attackerId, blast.attackerType, factor * amount, blast.centre,
                                             position, weapon.Get(), false, false);
         if (killed && type == eEntityEnemy && state.GetCountsAsKill()) {

@@ -32,5 +32,14 @@ public:
     static constexpr float kRadius = 1.25f;
 };
 
+class CEntityImpl;
+class IEntityLevel;
+
+// Whether the shield of the vehicle `victim` rides takes a hit at `hitAt`,
+// seen from the rider's body; a taken hit starts the impact effect of the
+// shield's material (at `impactLevel`) where it lands on the arc. False on
+// foot.
+bool ShieldTakesHit(IEntityLevel& level, const CEntityImpl& victim, const GVec3<float>& hitAt, int32_t impactLevel);
+
 }  // namespace GR4
 }  // namespace vdl

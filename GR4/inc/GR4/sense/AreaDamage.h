@@ -1,5 +1,6 @@
 // A blast: full damage up to the inner radius, falling linearly to nothing at
-// the outer one, halved behind cover.
+// the outer one, halved behind cover; a rider's gun shield stops it as it
+// stops a shot arriving from the blast's centre.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,9 @@ struct TAreaDamage {
     float damage = 0.0f;
     float playerDamage = 0.0f;
     uint32_t weapon = 0;
+    // The blast's own direction: the hit normal of a bullet's blast, the
+    // explosion's direction, an effect's direction.
+    GVec3<float> direction{0.0f, 0.0f, 1.0f};
 };
 
 // The share of a blast's damage at distance d (before cover).

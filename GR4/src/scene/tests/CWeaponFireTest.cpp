@@ -23,6 +23,7 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
 #include "VdlExt/game/CBulletTrace.h"
+#include "GR4/sense/AreaDamage.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GuiResFixture.h"
@@ -815,6 +816,52 @@ TEST_F(WeaponFireLevel, RocketsLeaveFromTheBarrelAndFollowARailVehicle) {
             }
         }
         me.mState.SetVehicle(nullptr);
+    }
+}
+
+// A blast reaches a rider as a shot from its centre would: the shield facing
+// the centre stops it above and below the slit; through the slit, from
+// behind, beside the arc or on foot it hurts in full.
+TEST_F(WeaponFireLevel, BlastsMeetARidersShieldFromTheirCentre) {
+    const struct {
+        const char* name;
+        GVec3<float> offset;  // of the blast's centre from the rider's body
+        bool riding;
+        bool stopped;
+    } cases[] = {
+        {"in front, above the slit", {-2.0f, 0.0f, 1.0f}, true, true},
+        {"in front, on the ground", {-2.0f, 0.0f, -0.8f}, true, true},
+        {"in front, at the slit", {-2.0f, 0.0f, 0.4f}, true, false},
+        {"behind", {2.0f, 0.0f, 1.0f}, true, false},
+        {"beside, outside the arc", {0.0f, -2.0f, 1.0f}, true, false},
+        {"in front, on foot", {-2.0f, 0.0f, 1.0f}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLevelImpl& level = Level(Enemy("gunner", 10, 0));
+        Arm(level, "me", ".class explosion .damage 30 .distance 3 .max_distance 6");
+        CEntityImpl& gunner = Entity(level, "gunner");
+        guitest::TextRes keys("{ .shield true .hide_original_mesh false }");
+        dtl::CRefPtr<CVehicle> gun(new CVehicle());
+        gun->Load(keys.Root());
+        gun->Init(TEntityName("gun"), gunner.mState.GetPhyPosQuat());
+        if (c.riding) {
+            gunner.mState.SetVehicle(gun.Get());
+        }
+        gun->mShield->mFacingYaw = Direction2Yaw(GVec3<float>(-1.0f, 0.0f, 0.0f));
+        TAreaDamage blast;
+        blast.attackerId = Entity(level, "me").mId;
+        blast.centre = gunner.mState.GetPhyPosQuat().mPos + c.offset;
+        blast.innerRadius = 3.0f;
+        blast.outerRadius = 6.0f;
+        blast.damage = 30.0f;
+        blast.playerDamage = 30.0f;
+        const float life = gunner.mState.GetLife();
+        std::vector<CEntity> damaged;
+        level.ApplyAreaDamage(blast, &damaged);
+        EXPECT_NEAR((life - gunner.mState.GetLife()) * mHealth, c.stopped ? 0.0f : 30.0f, 1e-3f);
+        EXPECT_EQ(damaged.size(), 1u) << "within the radius either way";
+        gunner.mState.SetVehicle(nullptr);
     }
 }
 
