@@ -170,6 +170,33 @@ protected:
         return *level.FindEntity(TEntityName(name)).GetImpl();
     }
     static float Life(CLevelImpl& level, const char* name) { return Entity(level, name).mState.GetLife(); }
+    // A vehicle of the template text, set up at `pose`; the text lives as
+    // long as the fixture (the vehicle keeps locks on it).
+    dtl::CRefPtr<CVehicle> Vehicle(const std::string& keys, const GPosQuat<float>& pose) {
+        mVehicleKeys.emplace_back(new guitest::TextRes(keys));
+        dtl::CRefPtr<CVehicle> vehicle(new CVehicle());
+        vehicle->Load(mVehicleKeys.back()->Root());
+        vehicle->Init(TEntityName("vehicle"), pose);
+        return vehicle;
+    }
+    // The newest live effect of that name, null when none.
+    static const CFXManager::TActiveEffect* Newest(const CFXManager& fx, const char* name) {
+        const CFXManager::TActiveEffect* found = nullptr;
+        for (uint32_t id = 1; id < 4096; ++id) {
+            const CFXManager::TActiveEffect* e = fx.GetEffect(id);
+            if (e != nullptr && e->mName == CFXManager::TName(name)) found = e;
+        }
+        return found;
+    }
+    // The level's own effects of the text for the scope's life; a level
+    // loaded after it builds their tracers.
+    struct LevelEffects {
+        explicit LevelEffects(const char* text) : mText(text) {
+            CSingleton<CFXLibrary>::Get().ParseEffectsTable(mText.Root(), nullptr, true);
+        }
+        ~LevelEffects() { CSingleton<CFXLibrary>::Get().RemoveLevelEffects(); }
+        guitest::TextRes mText;
+    };
     void TearDown() override {
         if (mLevel != nullptr) {
             mLevel->GetWeaponTable()->Clear();
@@ -177,6 +204,7 @@ protected:
         LevelFixture::TearDown();
     }
     std::unique_ptr<guitest::TextRes> mWeapons;
+    std::vector<std::unique_ptr<guitest::TextRes>> mVehicleKeys;
     // Enemies' damage is divided by the difficulty's health factor.
     float mHealth = 1.0f;
 };
@@ -574,36 +602,19 @@ TEST_F(WeaponFireLevel, ShieldsStopShotsInsideTheArcAndOutsideTheSlit) {
     if (library.GetMaterialID(CMaterialLibrary::TName("shield_armour")) < 0) {
         library.Load(materials.Root());
     }
-    guitest::TextRes effects("{ .shield_sparks { } }");
-    CSingleton<CFXLibrary>::Get().ParseEffectsTable(effects.Root(), nullptr, true);
-    struct EffectsGone {
-        ~EffectsGone() { CSingleton<CFXLibrary>::Get().RemoveLevelEffects(); }
-    } effectsGone;
+    LevelEffects effects("{ .shield_sparks { } }");
 
     CLevelImpl& level = Level(Enemy("gunner", 10, 0));
     CWeapon& rifle = Arm(level, "me", ".class assault .damage 40 .distance 30 .max_distance 50");
     CEntityImpl& me = Entity(level, "me");
     CEntityImpl& gunner = Entity(level, "gunner");
-    guitest::TextRes keys("{ .shield true .shield_material shield_armour .hide_original_mesh false }");
-    dtl::CRefPtr<CVehicle> gun(new CVehicle());
-    gun->Load(keys.Root());
-    gun->Init(TEntityName("gun"), gunner.mState.GetPhyPosQuat());
+    dtl::CRefPtr<CVehicle> gun =
+        Vehicle("{ .shield true .shield_material shield_armour .hide_original_mesh false }", gunner.mState.GetPhyPosQuat());
     ASSERT_TRUE(gun->mShield);
     gunner.mState.SetVehicle(gun.Get());
     ASSERT_TRUE(gunner.mState.IsInVehicle());
     CShield& shield = *gun->mShield;
     CFXManager& fx = *level.GetFX();
-    // The newest live effect of that name, null when none.
-    auto newest = [&fx](const char* name) -> const CFXManager::TActiveEffect* {
-        const CFXManager::TActiveEffect* found = nullptr;
-        for (uint32_t id = 1; id < 4096; ++id) {
-            const CFXManager::TActiveEffect* e = fx.GetEffect(id);
-            if (e != nullptr && e->mName == CFXManager::TName(name)) {
-                found = e;
-            }
-        }
-        return found;
-    };
 
     const GVec3<float> body = gunner.mState.GetPhyPosQuat().mPos;
     // Shots arrive from the gunner's -x side: yaw -pi/2 from its body.
@@ -633,7 +644,7 @@ TEST_F(WeaponFireLevel, ShieldsStopShotsInsideTheArcAndOutsideTheSlit) {
         EXPECT_EQ(rifle.Shoot(me, aim, level, false), !c.stopped) << "a stopped shot is no hit";
         EXPECT_EQ(gunner.mState.GetLife() < 100.0f, !c.stopped);
         EXPECT_NEAR(DiffAngles(shield.mLastImpactYaw, toward), 0.0f, 1e-3f) << "the shield was asked";
-        const CFXManager::TActiveEffect* spark = newest("shield_sparks");
+        const CFXManager::TActiveEffect* spark = Newest(fx, "shield_sparks");
         const bool sparked = spark != nullptr;
         EXPECT_EQ(sparked, c.stopped && std::string(c.material) == "shield_armour");
         if (sparked) {
@@ -651,7 +662,7 @@ TEST_F(WeaponFireLevel, ShieldsStopShotsInsideTheArcAndOutsideTheSlit) {
     shield.mMaterial = TEntityName("shield_armour");
     gunner.mState.SetLife(100.0f);
     EXPECT_FALSE(rifle.Shoot(me, GVec3<float>(body.x, body.y, body.z + 0.8f), level, true));
-    EXPECT_NE(newest("shield_sparks"), nullptr);
+    EXPECT_NE(Newest(fx, "shield_sparks"), nullptr);
     EXPECT_EQ(gunner.mState.GetLife(), 100.0f);
     fx.KillAllEffects();
     gunner.mState.SetVehicle(nullptr);
@@ -677,10 +688,7 @@ TEST_F(WeaponFireLevel, ShieldsStopShotgunPelletsAndKnivesArrivingFromTheFront) 
         CWeapon& weapon = Arm(level, "me", c.weapon);
         CEntityImpl& me = Entity(level, "me");
         CEntityImpl& gunner = Entity(level, "gunner");
-        guitest::TextRes keys("{ .shield true .hide_original_mesh false }");
-        dtl::CRefPtr<CVehicle> gun(new CVehicle());
-        gun->Load(keys.Root());
-        gun->Init(TEntityName("gun"), gunner.mState.GetPhyPosQuat());
+        dtl::CRefPtr<CVehicle> gun = Vehicle("{ .shield true .hide_original_mesh false }", gunner.mState.GetPhyPosQuat());
         gunner.mState.SetVehicle(gun.Get());
         ASSERT_TRUE(gunner.mState.IsInVehicle());
         gun->mShield->mFacingYaw = ClampAngle(Direction2Yaw(GVec3<float>(-1.0f, 0.0f, 0.0f)) + c.facing);
@@ -696,27 +704,17 @@ TEST_F(WeaponFireLevel, ShieldsStopShotgunPelletsAndKnivesArrivingFromTheFront) 
 // miss's trace leaves from the vehicle's muzzle frame as it moves; a hit's
 // trace and a shot on foot are not linked.
 TEST_F(WeaponFireLevel, AVehicleGunKicksItsSuspensionAndLinksItsMissesToTheMuzzle) {
-    guitest::TextRes effects("{ .tracer { .timeToLive 0 .trace { .max_traces 4 .visible 1. .speed 0. } } }");
-    CSingleton<CFXLibrary>::Get().ParseEffectsTable(effects.Root(), nullptr, true);
-    struct EffectsGone {
-        ~EffectsGone() { CSingleton<CFXLibrary>::Get().RemoveLevelEffects(); }
-    } effectsGone;
+    LevelEffects effects("{ .tracer { .timeToLive 0 .trace { .max_traces 4 .visible 1. .speed 0. } } }");
     CLevelImpl& level = Level(Enemy("target", 6, 0));
     CWeapon& gun = Arm(level, "me", ".class assault .damage 10 .max_distance 30 .player_effect tracer");
     CEntityImpl& me = Entity(level, "me");
-    guitest::TextRes keys("{ .suspension_shoot [ 0.3 0.1 ] .hide_original_mesh false }");
-    dtl::CRefPtr<CVehicle> tank(new CVehicle());
-    tank->Load(keys.Root());
-    tank->Init(TEntityName("tank"), me.mState.GetPhyPosQuat());
+    dtl::CRefPtr<CVehicle> tank =
+        Vehicle("{ .suspension_shoot [ 0.3 0.1 ] .hide_original_mesh false }", me.mState.GetPhyPosQuat());
     const gfxScnObj muzzle = gr4test::MakeSceneObject("Helper_VH_FireA");
     CFXManager& fx = *level.GetFX();
     // The trace of the newest "tracer" effect.
     auto newestTrace = [&fx]() -> const CBulletTrace::TTrace* {
-        const CFXManager::TActiveEffect* found = nullptr;
-        for (uint32_t id = 1; id < 4096; ++id) {
-            const CFXManager::TActiveEffect* e = fx.GetEffect(id);
-            if (e != nullptr && e->mName == CFXManager::TName("tracer")) found = e;
-        }
+        const CFXManager::TActiveEffect* found = Newest(fx, "tracer");
         return found != nullptr && found->mTracer != nullptr ? found->mTracer->GetTrace(found->mTraceSlot) : nullptr;
     };
     const GVec3<float> from = me.mState.GetShootOrigin();
@@ -778,12 +776,10 @@ TEST_F(WeaponFireLevel, RocketsLeaveFromTheBarrelAndFollowARailVehicle) {
         CWeapon& launcher = Arm(level, c.shooter, rocket);
         CEntityImpl& me = Entity(level, "me");
         CEntityImpl& shooter = Entity(level, c.shooter);
-        const std::string keys = std::string("{ .shoot_origin_offset 2 .hide_original_mesh false .vehicle_follows_animation ") +
-                                 (c.railVehicle ? "true" : "false") + " }";
-        guitest::TextRes text(keys);
-        dtl::CRefPtr<CVehicle> tank(new CVehicle());
-        tank->Load(text.Root());
-        tank->Init(TEntityName("tank"), me.mState.GetPhyPosQuat());
+        dtl::CRefPtr<CVehicle> tank =
+            Vehicle(std::string("{ .shoot_origin_offset 2 .hide_original_mesh false .vehicle_follows_animation ") +
+                        (c.railVehicle ? "true" : "false") + " }",
+                    me.mState.GetPhyPosQuat());
         if (c.riding) {
             me.mState.SetVehicle(tank.Get());
         }
@@ -841,10 +837,7 @@ TEST_F(WeaponFireLevel, BlastsMeetARidersShieldFromTheirCentre) {
         CLevelImpl& level = Level(Enemy("gunner", 10, 0));
         Arm(level, "me", ".class explosion .damage 30 .distance 3 .max_distance 6");
         CEntityImpl& gunner = Entity(level, "gunner");
-        guitest::TextRes keys("{ .shield true .hide_original_mesh false }");
-        dtl::CRefPtr<CVehicle> gun(new CVehicle());
-        gun->Load(keys.Root());
-        gun->Init(TEntityName("gun"), gunner.mState.GetPhyPosQuat());
+        dtl::CRefPtr<CVehicle> gun = Vehicle("{ .shield true .hide_original_mesh false }", gunner.mState.GetPhyPosQuat());
         if (c.riding) {
             gunner.mState.SetVehicle(gun.Get());
         }
