@@ -443,9 +443,14 @@ def scale_point(x, y, big):
     return x, y
 
 
+# Controls pressed where another control's sprite is drawn.
+PRESSED_AT = {"LeaveVehicle": "Leave", "LeaveSpecialWeapon": "Leave"}
+
+
 def tablet_factor(key, sizes):
     """How much larger a control's sprite is drawn on the iPad than on the
     phone; None for a control not drawn at its position."""
+    key = PRESSED_AT.get(key, key)
     if key not in DRAWN:
         return None
     small = drawn_extent(key, sizes, False)
