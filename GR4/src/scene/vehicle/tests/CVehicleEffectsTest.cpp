@@ -16,7 +16,7 @@ namespace {
 
 const char* const kEffects =
     "{ .tank_smoke { .timeToLive 0 } .tank_dust { .timeToLive 0 .max_instances 2 .particle_params { .max_particles 8 } }"
-    "   .tank_fire { .timeToLive 0 } .tank_blast { .timeToLive 0 }"
+    "  .tank_fire { .timeToLive 0 } .tank_blast { .timeToLive 0 }"
     "  .can_spin { .sound { .file @\"sounds/fx/alarm.wav\" .loop true } .timeToLive 0 }"
     "  .can_stop { .sound @\"sounds/fx/debris.wav\" .timeToLive 0 } }";
 
