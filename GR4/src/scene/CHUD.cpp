@@ -90,7 +90,8 @@ void CHUD::TMPLimit::Reset() {
 CHUD::CHUD() {
     for (int32_t i = 0; i < kLayoutCount; ++i) {
         mLayoutPos[i] = GVec2<int>(0, 0);
-        mLayoutScale[i] = 0.0f;
+        // A control placed by a bare position is drawn at its own size.
+        mLayoutScale[i] = 1.0f;
     }
     for (int32_t i = 0; i < eIconCount; ++i) {
         mIconAlpha[i] = 1.0f;

@@ -244,6 +244,7 @@ void CParticleSystem::InitInstance() {
     mResetCountdown = RandomReal(mDesc.resetTimeMin, mDesc.resetTimeMax) / 1000.0f;
     ReleaseParticles();
     mEmissionDisabled = false;
+    mEmissionRateFactor = 1.0f;
 }
 
 void CParticleSystem::EndInstance() {
@@ -258,7 +259,10 @@ void CParticleSystem::SetGlobalPosition(const GVec3<float>& position) { mObject.
 void CParticleSystem::Update(float dt) {
     mDrawn = 0;
     if (mSlots.size() == 0) return;
-    mAccumulator += dt;
+    // The emission clock runs at the rate factor, so a slowed emitter holds
+    // no backlog to burst out when it speeds up again.
+    const float factor = mEmissionRateFactor > 0.0f ? std::min(mEmissionRateFactor, 1.0f) : 0.0f;
+    mAccumulator += dt * factor;
     if (mDesc.resetTimeMin > 0.0f || mDesc.resetTimeMax > 0.0f) {
         mResetCountdown -= dt;
         if (mResetCountdown <= 0.0f) {

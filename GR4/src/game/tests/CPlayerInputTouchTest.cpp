@@ -69,8 +69,8 @@ TEST_F(PlayerInputTouch, ATapGivesTheActionOfTheBoxUnderIt) {
         {"message area", 446, 24, false, "fire1 message ", "message "},
         {"pick-up, not offered", 240, 260, false, "fire1 ", ""},
         {"pick-up", 240, 260, true, "pickup ", "pickup "},
-        {"leave vehicle, not offered", 436, 120, false, "fire1 ", ""},
-        {"leave vehicle", 436, 120, true, "leave_vehicle ", "leave_vehicle "},
+        {"leave vehicle, not offered", 436, 60, false, "fire1 ", ""},
+        {"leave vehicle", 436, 60, true, "leave_vehicle ", "leave_vehicle "},
         {"fire special weapon, not offered", 366, 264, false, "fire1 ", ""},
         {"fire special weapon", 366, 264, true, "fire_special ", "fire_special "},
         {"FireB", 432, 280, false, "fire1 ", "fire0 "},
@@ -104,8 +104,8 @@ TEST_F(PlayerInputTouch, TheLeaveSpecialWeaponButtonTakesTheSharedBoxWhenOnlyItI
         SCOPED_TRACE(Name(layout));
         CPlayerInput& in = Input(layout);
         in.mLeaveSpecialAvailable = true;
-        Touch(kDown, 436, 120);
-        Touch(kUp, 436, 120);
+        Touch(kDown, 436, 60);
+        Touch(kUp, 436, 60);
         EXPECT_EQ(Results(in), "leave_special ");
     }
 }
@@ -122,8 +122,8 @@ TEST_F(PlayerInputTouch, AWithdrawnOfferDropsThePressAndLeavesTheButtonUsable) {
         const char* results;
     } cases[] = {
         {"pick-up", 240, 260, &CPlayerInput::mPickupAvailable, "pickup "},
-        {"leave vehicle", 436, 120, &CPlayerInput::mLeaveVehicleAvailable, "leave_vehicle "},
-        {"leave special weapon", 436, 120, &CPlayerInput::mLeaveSpecialAvailable, "leave_special "},
+        {"leave vehicle", 436, 60, &CPlayerInput::mLeaveVehicleAvailable, "leave_vehicle "},
+        {"leave special weapon", 436, 60, &CPlayerInput::mLeaveSpecialAvailable, "leave_special "},
         {"fire special weapon", 366, 264, &CPlayerInput::mFireSpecialAvailable, "fire_special "},
     };
     for (const TLayout& layout : kLayouts) {
@@ -152,7 +152,7 @@ TEST_F(PlayerInputTouch, DisabledControlsTakeNoTouch) {
     } cases[] = {
         {CPlayerInput::eControlCrouch, 436, 204},      {CPlayerInput::eControlReload, 318, 294},
         {CPlayerInput::eControlHandGrenade, 318, 240}, {CPlayerInput::eControlWeaponSwap, 364, 156},
-        {CPlayerInput::eControlPickup, 240, 260},      {CPlayerInput::eControlLeaveVehicle, 436, 120},
+        {CPlayerInput::eControlPickup, 240, 260},      {CPlayerInput::eControlLeaveVehicle, 436, 60},
         {CPlayerInput::eControlFireSpecialWeapon, 366, 264}, {CPlayerInput::eControlMove, 64, 256},
         {CPlayerInput::eControlFire, 432, 280},
     };

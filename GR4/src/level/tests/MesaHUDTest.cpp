@@ -109,7 +109,7 @@ void PrintTo(const THUDState& state, std::ostream* out) { *out << state.name; }
 const THUDState kStates[] = {
     // The scope's picture.
     {"AimingThroughTheScope", false, AimingThroughTheScope, {11}},
-    // The tank's body and cannon.
+    // The tank's body and cannon, its sight over the screen.
     {"DrivingATankOnTablet", true, DrivingATank, {45, 46}},
     // The designator's frame and its locked target.
     {"DesignatingAnAirStrike", false, DesignatingAnAirStrike, {11, 22}},
@@ -281,7 +281,11 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
     const std::vector<vdltest::TSpriteDraw> draws = vdltest::CRecordingSpriteBatch(hud.mSpriteBatch).Draws();
     std::string output;
     EXPECT_EQ(writer.CompareWithModel(hudState, mDir.File("hud.drawn"), draws, output), 0) << output;
-    for (const int32_t id : GetParam().shows) {
+    std::vector<int32_t> shows = GetParam().shows;
+    if (hud.mAimOverlaySprite >= 0) {
+        shows.push_back(hud.mAimOverlaySprite);  // the vehicle's sight
+    }
+    for (const int32_t id : shows) {
         const void* texture = hud.mSprites[size_t(id)].mDesc.mTexture.GetConst();
         EXPECT_TRUE(std::any_of(draws.begin(), draws.end(),
                                 [texture](const vdltest::TSpriteDraw& d) { return d.mTexture == texture; }))

@@ -1257,13 +1257,23 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
         hud.ShowIcon(CHUD::eIconVehicleHealth);
     }
     if (vehicle != nullptr) {
-        if (vehicle->mStatic) {
+        // A vehicle that cannot be steered (on rails, led by its animation
+        // or fixed in place) has no driving direction to show.
+        if (vehicle->mStatic || vehicle->mOnRails || vehicle->mFollowsAnimation) {
             hud.HideIcon(CHUD::eIconTankPosition);
         } else {
             hud.ShowIcon(CHUD::eIconTankPosition);
+            hud.SetTankOrientationAngles(vehicle->mHeadingYaw, vehicle->GetWeaponYaw(true));
         }
         if (vehicle->mPlayerCanLeave) hud.ShowIcon(CHUD::eIconLeaveVehicle);
+        // The crosshair dims while the turret still turns towards the view.
+        hud.mCrosshairFade = vehicle->mTurretOnTarget ? 1.0f : 0.25f;
         hud.HideIcon(CHUD::eIconStandUp);
+        const IAnimator* animator =
+            vehicle->mAnimator != nullptr ? vehicle->mAnimator->GetAnimatorInterface() : nullptr;
+        if (animator != nullptr && vehicle->mFrameSpriteId != -1) {
+            hud.mAimOverlaySprite = animator->IsModeSet(TEntityName("mode_aim")) ? vehicle->mFrameSpriteId : -1;
+        }
     } else {
         hud.HideIcon(CHUD::eIconTankPosition);
         hud.HideIcon(CHUD::eIconLeaveVehicle);

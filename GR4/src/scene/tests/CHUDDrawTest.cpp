@@ -447,19 +447,22 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
 }
 
 // Every control the packaged layouts place and the HUD draws at that place,
-// in every layout set, docked and not, drawn by a whole frame: its sprite lies
-// on the screen; left-handed it is its right-handed sprite mirrored, as its
-// touch box is (the drawn box mirrored, not its corner); on the phone it lies
-// over the centre of its own touch box on either hand.
+// in every layout set, docked and not, drawn by a whole frame: its sprite
+// shows, on the screen; left-handed it is its right-handed sprite mirrored,
+// as its touch box is (the drawn box mirrored, not its corner); on either
+// screen and hand it lies over the centre of the touch box a finger presses
+// for it (the leave buttons' boxes for the picture drawn at "Leave").
 TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
     struct TControl {
         int32_t index, sprite;
-        bool pressed, tabletOnly;
+        int32_t touch;  // the control whose box a finger presses; -1 none
+        bool tabletOnly;
     };
     const TControl controls[] = {
-        {0, 13, true, false},   {1, 3, true, false},    {8, 0, true, false},   {11, 33, true, false},
-        {12, 21, true, false},  {14, 24, true, false},  {5, 37, true, true},   {4, 30, true, true},
-        {15, 2, false, false},  {24, 44, false, false}, {22, 50, false, false},
+        {0, 13, 0, false},   {1, 3, 1, false},    {8, 0, 8, false},    {11, 33, 11, false},
+        {12, 21, 12, false}, {14, 24, 14, false}, {5, 37, 5, true},    {4, 30, 4, true},
+        {15, 2, 6, false},   {15, 2, 7, false},   {23, 49, 23, false}, {24, 44, -1, false},
+        {22, 50, -1, false},
     };
     const int32_t method = 2;
     SetReal("control_method", float(method));
@@ -480,6 +483,7 @@ TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
                     hud.mLeaveVehicleIcon = CHUD::eIconLeaveVehicle;
                     hud.mKnifeState = 3;
                     hud.mCheckPointTicks = CHECKPOINT_TICKS / 2;
+                    hud.AddMessage(true, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
                     hud.mLastRenderTime = krt::time::GetCurrentMili();
                     hud.Render(false, false);
                     for (size_t i = 0; i < sizeof controls / sizeof controls[0]; ++i) {
@@ -494,20 +498,21 @@ TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
                         const std::string drawn = "drawn from " + std::to_string(b.x0) + ", " + std::to_string(b.y0) +
                                                   " to " + std::to_string(b.x1) + ", " + std::to_string(b.y1);
                         EXPECT_TRUE(b.x0 >= 0.0f && b.y0 >= 0.0f && b.x1 <= width && b.y1 <= height) << drawn;
-                        if (left > 0 && right[i].x1 > right[i].x0) {
-                            // (A control at scale 0 shows nothing to mirror.)
+                        EXPECT_GE(b.x1 - b.x0, 16.0f) << drawn << ": shown";
+                        EXPECT_GE(b.y1 - b.y0, 16.0f) << drawn << ": shown";
+                        if (left > 0) {
                             EXPECT_NEAR(b.x0, width - right[i].x1, 1.0f) << drawn << ": the right hand's mirrored";
                             EXPECT_NEAR(b.x1, width - right[i].x0, 1.0f) << drawn;
                             EXPECT_EQ(b.y0, right[i].y0) << drawn;
                         } else {
                             right[i] = b;
                         }
-                        if (!c.pressed || ipad) {
+                        if (c.touch < 0) {
                             continue;
                         }
-                        const res::CResLock entry = hud.GetLayoutInfo(c.index);
+                        const res::CResLock entry = hud.GetLayoutInfo(c.touch);
                         GVec2<int> min, max, centre;
-                        if (c.index == 14) {
+                        if (c.touch == 14) {
                             TMovementStick stick;
                             ParseMovementStick(entry, stick, method);
                             min = stick.mMin;
@@ -517,7 +522,7 @@ TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
                             ReadControlRect(GetControlDictionary(entry, method), min, max);
                             centre = GVec2<int>((min.x + max.x) / 2, (min.y + max.y) / 2);
                         }
-                        if (min.x == max.x && docked > 0 && c.index == 12) {
+                        if (min.x == max.x && docked > 0 && c.touch == 12) {
                             continue;  // The docked pick-up icon has no touch box.
                         }
                         ASSERT_LT(min.x, max.x) << "a touch box";

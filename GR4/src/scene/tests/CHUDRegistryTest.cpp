@@ -337,7 +337,7 @@ TEST_F(HUDRegistry, LayoutSetsFollowTheSettings) {
         SetReal("docked_weapon_icons", c.docked);
         SetReal("control_method", 2.7f);
         CHUD& hud = NewHud(c.ipad);
-        EXPECT_EQ(hud.mLayoutScale[10], 0.0f) << "nothing before the settings are applied";
+        EXPECT_EQ(hud.mLayoutScale[10], 1.0f) << "every control at its own size before the settings are applied";
         gIpadVersion = c.ipad;
         hud.UpdateFromSettings(&settings);
         gIpadVersion = false;
@@ -346,6 +346,8 @@ TEST_F(HUDRegistry, LayoutSetsFollowTheSettings) {
         EXPECT_EQ(hud.mLayoutPos[12].y, c.getWeaponY) << "\"GetWeapon\" docked or not";
         EXPECT_EQ(hud.mLayoutPos[16].y, c.roundsY) << "\"RoundsAmmo\"";
         EXPECT_FLOAT_EQ(hud.mLayoutScale[10], c.fireScale) << "\"Fire\" is a Position/Scale entry";
+        EXPECT_EQ(hud.mLayoutScale[24], 1.0f) << "\"Knife\", a bare position, at its own size";
+        EXPECT_EQ(hud.mLayoutScale[22], 1.0f) << "\"CheckPoint\" too";
         EXPECT_EQ(hud.mCrouchAnim.mFrom.x, float(hud.mLayoutPos[1].x));
         EXPECT_EQ(hud.mAimAnim.mTo.x, hud.mScreenCenter.x - 32.0f);
     }
@@ -359,9 +361,11 @@ TEST_F(HUDRegistry, ControlEntryForms) {
         "  { .Docked { .Docked [ 11 12 ] .UnDocked [ 13 14 ] } .UnDocked [ 15 16 ] } .bad { .Position [ 7777.5 1. ] .Scale 7777.5 } }");
     ASSERT_EQ(gr4test::ReplaceReal(set, 7777.5f, INFINITY), 2);
     const res::CResLock root = set.Root();
+    EXPECT_EQ(hud.mLayoutScale[0], 1.0f) << "a control starts at its own size";
+    hud.mLayoutScale[0] = 2.5f;
     hud.AddLayoutInfo(0, root(TName("array")));
     EXPECT_EQ(hud.mLayoutPos[0], GVec2<int>(10, 0)) << "truncated; a negative position is 0";
-    EXPECT_EQ(hud.mLayoutScale[0], 0.0f) << "a two-number entry leaves the scale";
+    EXPECT_EQ(hud.mLayoutScale[0], 2.5f) << "a two-number entry leaves the scale";
     hud.AddLayoutInfo(1, root(TName("docked")));
     EXPECT_EQ(hud.mLayoutPos[1], GVec2<int>(3, 4));
     EXPECT_EQ(hud.mLayoutScale[1], 2.0f);

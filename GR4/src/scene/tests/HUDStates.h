@@ -17,8 +17,14 @@ inline void AimThroughTheScope(vdl::GR4::CHUD& hud) {
 }
 
 // In a tank: its icon turned, its health shown, hit inside, the gun's heat
-// and the leave button.
+// and the leave button; aiming through the tank's sight (a sprite the
+// vehicle registers, stretched over the screen) while the turret still
+// turns, so the crosshair is dimmed to a quarter.
 inline void DriveATank(vdl::GR4::CHUD& hud) {
+    hud.mAimOverlaySprite = hud.RegisterSprite(vdl::resFileId("hud/tex/target.bin"), false, false);
+    hud.mCrosshairVisible = true;
+    hud.mCrosshairKind = 1;
+    hud.mCrosshairFade = 0.25f;
     hud.mTankIconVisible = true;
     hud.SetTankOrientationAngles(0.3f, -0.4f);
     hud.mVehicleHealthVisible = true;

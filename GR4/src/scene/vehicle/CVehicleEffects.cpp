@@ -1,5 +1,6 @@
 // The vehicle's effects besides the engine sound: the spinning cannon, damage
 // and fire smoke, dust behind the tracks and the driver's death.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -169,6 +170,9 @@ void CVehicle::UpdateMovementEffects() {
                 stream = stream * -1.0f;
             }
             particles->mEmitterDirection = stream;
+            // The dust thickens with the speed, full at "max_speed".
+            particles->mEmissionRateFactor =
+                mMaxSpeed > 0.0f ? std::min(std::fabs(mEntityState->GetMovedDistance() / mMaxSpeed), 1.0f) : 0.0f;
         }
     }
 }

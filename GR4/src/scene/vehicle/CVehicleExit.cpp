@@ -2,7 +2,9 @@
 #include <cmath>
 
 #include "GR4/entity/CEntityState.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/CVehicle.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/utils/GameMath.h"
 #include "phy/CGeom.h"
 
@@ -115,6 +117,12 @@ void CVehicle::DestroyMuzzles() {
 }
 
 void CVehicle::HandleLeaveVehicle() {
+    // The rider's aiming frame and dimmed crosshair go with the rider.
+    CHUD* hud = mPlayerController != nullptr ? &mPlayerController->Hud() : mHud;
+    if (hud != nullptr) {
+        hud->mAimOverlaySprite = -1;
+        hud->mCrosshairFade = 1.0f;
+    }
     DestroyMuzzles();
     mEntityState = nullptr;
     mAwareness = nullptr;

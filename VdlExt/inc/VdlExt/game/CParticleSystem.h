@@ -123,6 +123,10 @@ public:
     // moved with SetGlobalPosition) and the emission axis.
     GVec3<float> mEmitterPosition;
     GVec3<float> mEmitterDirection = GVec3<float>(0.0f, 0.0f, 1.0f);
+    // Scales the emission rate, 0 to 1 (outside that range clamped, not a
+    // number as 0): a vehicle's dust follows its speed. A new instance
+    // starts at 1.
+    float mEmissionRateFactor = 1.0f;
 
     // Shared by every system; set once per frame before the updates.
     static GVec3<float> mViewPosition;

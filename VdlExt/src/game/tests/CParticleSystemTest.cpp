@@ -1,9 +1,10 @@
 // The particle emitter's life cycle on the null GL table: emission limits,
-// disabled emission, restarts, short lives, sizes and the sprite frames.
+// the rate factor, disabled emission, restarts, short lives, sizes and the sprite frames.
 #include "VdlExt/game/CParticleSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "EffectFixture.h"
@@ -52,6 +53,34 @@ TEST_F(ParticleSystem, EmissionLimitHoldsUntilTheNextInstance) {
     system.InitInstance();
     system.Update(0.06f);
     EXPECT_EQ(system.GetEmittedCount(), 1) << "a new instance may emit again";
+    system.End();
+}
+
+// 16 particles a second for 2 s in updates of 1/8 s (exact in binary): the
+// rate factor scales the count, clamped to 0 to 1; a system held at 0 keeps
+// no backlog, and a new instance starts at full rate.
+TEST_F(ParticleSystem, TheRateFactorScalesTheEmittedCount) {
+    CParticleSystem system;
+    ASSERT_TRUE(Make(system, "{ .max_particles 64 .max_emitted_particles 0 .particles_second [ 16 16 ] "
+                             ".life_time 5000 }"));
+    const struct {
+        float factor;
+        int32_t emitted;
+    } cases[] = {{1.0f, 31}, {0.5f, 15}, {0.25f, 7}, {0.0f, 0}, {2.0f, 31}, {-1.0f, 0}, {NAN, 0}};
+    for (const auto& c : cases) {
+        system.InitInstance();
+        system.mEmissionRateFactor = c.factor;
+        for (int i = 0; i < 16; ++i) system.Update(0.125f);
+        EXPECT_EQ(system.GetEmittedCount(), c.emitted) << "factor " << c.factor;
+        EXPECT_EQ(Live(system), uint32_t(c.emitted));
+    }
+    system.InitInstance();
+    EXPECT_EQ(system.mEmissionRateFactor, 1.0f);
+    system.mEmissionRateFactor = 0.0f;
+    for (int i = 0; i < 8; ++i) system.Update(0.125f);
+    system.mEmissionRateFactor = 1.0f;
+    system.Update(0.125f);
+    EXPECT_EQ(system.GetEmittedCount(), 1) << "a second held at 0 does not burst out";
     system.End();
 }
 

@@ -353,13 +353,15 @@ LAYOUT_KEYS = ("Pause", "Crouch", "LookAtStick", "ReloadWeapon", "SpecialWeapon"
 # the movement stick on the left; weapon icons docked at the bottom or not.
 RIGHT = {
     "Pause": (8, 8), "Crouch": (408, 176), "LookAtStick": (360, 200), "ReloadWeapon": (300, 270),
-    "SpecialWeapon": (340, 140), "HandGrenadeWeapon": (300, 216), "LeaveVehicle": (408, 100),
-    "LeaveSpecialWeapon": (408, 100), "Aim": (344, 176), "Stick": (64, 256), "Fire": (400, 240),
+    "SpecialWeapon": (340, 140), "HandGrenadeWeapon": (300, 216), "LeaveVehicle": (408, 40),
+    "LeaveSpecialWeapon": (408, 40), "Aim": (344, 176), "Stick": (64, 256), "Fire": (400, 240),
     "FireB": (396, 244), "GetWeapon": (208, 240), "FireSpecialWeapon": (340, 240), "MovementStick": (64, 256),
     "Leave": (408, 40), "RoundsAmmo": (312, 8), "ChargeAmmo": (430, 30), "ChargeAmmoBar": (380, 30),
     "HeatAmmo": (430, 30), "HeatAmmoBar": (380, 30), "VehicleHealthBar": (176, 8), "CheckPoint": (240, 60),
-    "Skip": (420, 8), "Knife": (408, 120), "TankPositionBody": (40, 40),
+    "Skip": (416, 8), "Knife": (408, 120), "TankPositionBody": (40, 40),
 }
+# The leave buttons' touch boxes lie over the picture drawn at "Leave"; the
+# skip button's picture ends at the screen's right edge.
 # The rounds display reaches from 10 pixels left of its position to 160
 # right of it, its weapon picture centred 80 right (the grenade count's right
 # edge the last): at 312 it ends 8 pixels short of the screen's right edge.
@@ -378,11 +380,14 @@ SCALED = {"MovementStick": 1.0, "Stick": 1.0, "Fire": 1.2, "Aim": 0.9}
 # control methods A, B and C (the "Control" dictionary). The look stick and
 # the fire tap area cover the right half; the movement stick is a circle of
 # radius 56 round its position. No two boxes a finger presses overlap.
+# On the iPad a control drawn at its position keeps its box round its sprite:
+# the position is scaled to the screen, the box's offset and size only as
+# much as the sprite is drawn larger there (see tablet_factor).
 TOUCH_BOXES = {
     "Pause": (-8, -8, 48, 48), "Crouch": (0, 0, 56, 56), "ReloadWeapon": (0, 0, 36, 48),
     "SpecialWeapon": (0, 0, 48, 32), "HandGrenadeWeapon": (0, 0, 36, 48), "LeaveVehicle": (0, 0, 56, 40),
     "LeaveSpecialWeapon": (0, 0, 56, 40), "Aim": (0, 0, 56, 56), "FireB": (0, 0, 72, 72),
-    "GetWeapon": (0, 0, 64, 40), "FireSpecialWeapon": (0, 0, 52, 48), "Skip": (0, 0, 52, 32),
+    "GetWeapon": (0, 0, 64, 40), "FireSpecialWeapon": (0, 0, 52, 48), "Skip": (4, 0, 52, 32),
 }
 HALF_SCREEN = ("LookAtStick", "Fire")
 STICK_RADIUS = 56
@@ -438,13 +443,36 @@ def scale_point(x, y, big):
     return x, y
 
 
-def touch_box(x, y, w, h, left, big, corners=False):
+# Controls pressed where another control's sprite is drawn.
+PRESSED_AT = {"LeaveVehicle": "Leave", "LeaveSpecialWeapon": "Leave"}
+
+
+def tablet_factor(key, sizes):
+    """How much larger a control's sprite is drawn on the iPad than on the
+    phone; None for a control not drawn at its position."""
+    key = PRESSED_AT.get(key, key)
+    if key not in DRAWN:
+        return None
+    small = drawn_extent(key, sizes, False)
+    big = drawn_extent(key, sizes, True)
+    return (big[1] - big[0]) / (small[1] - small[0])
+
+
+def touch_box(x, y, w, h, left, big, corners=False, anchor=None, factor=None):
     """A box in screen pixels: scaled for the iPad first, then mirrored as a
     box for the left hand, so it stays on the screen. With `corners` it is
-    written as its two corners (the look stick reads no "Size")."""
+    written as its two corners (the look stick reads no "Size"). With an
+    `anchor` (the control's position) and a `factor`, the iPad box is the
+    phone's box round the scaled anchor, enlarged by the factor alone."""
     width = 1024 if big else 480
-    x0, y0 = scale_point(x, y, big)
-    x1, y1 = scale_point(x + w, y + h, big)
+    if big and anchor is not None and factor is not None:
+        ax, ay = scale_point(anchor[0], anchor[1], big)
+        x0 = ax + int(round((x - anchor[0]) * factor))
+        y0 = ay + int(round((y - anchor[1]) * factor))
+        x1, y1 = x0 + int(round(w * factor)), y0 + int(round(h * factor))
+    else:
+        x0, y0 = scale_point(x, y, big)
+        x1, y1 = scale_point(x + w, y + h, big)
     if left:
         x0, x1 = width - x1, width - x0
     if corners:
@@ -452,12 +480,13 @@ def touch_box(x, y, w, h, left, big, corners=False):
     return ".Control { .TopLeft [ %d %d ] .Size [ %d %d ] }" % (x0, y0, x1 - x0, y1 - y0)
 
 
-def touch_area(key, position, left, big):
+def touch_area(key, position, left, big, sizes):
     """The touch dictionary of a control at its right-handed position; empty
     for a control no finger presses."""
     if key in TOUCH_BOXES:
         dx, dy, w, h = TOUCH_BOXES[key]
-        return touch_box(position[0] + dx, position[1] + dy, w, h, left, big)
+        return touch_box(position[0] + dx, position[1] + dy, w, h, left, big, anchor=position,
+                         factor=tablet_factor(key, sizes))
     if key in HALF_SCREEN:
         return touch_box(240, 0, 240, 320, left, big, corners=key == "LookAtStick")
     if key == "MovementStick":
@@ -501,7 +530,7 @@ def layout_set(name, left, bottom, big, sizes):
         position = RIGHT[key]
         if big and not bottom and position[1] > 160:
             position = (position[0], position[1] - 60)
-        touch = touch_area(key, position, left, big)
+        touch = touch_area(key, position, left, big, sizes)
         if left and key in DRAWN:
             entry = layout_entry(key, mirror_drawn(key, position, sizes, big), width, height, big, touch, True)
         else:

@@ -10,6 +10,8 @@
 
 #include "PlayerControllerFixture.h"
 #include "GR4/scene/CHUD.h"
+#include "GR4/scene/CVehicle.h"
+#include "GR4/standin/CStandInControllers.h"
 
 namespace {
 
@@ -162,6 +164,63 @@ TEST_F(PlayerHud, TheCrosshairKindIsTheWeaponsAndItsAimingOne) {
     hud.mCrosshairKind = 1;
     controller->UpdateHUD(Awareness());
     EXPECT_EQ(hud.mCrosshairKind, 1) << "the knife feeds no weapon values";
+}
+
+// In a vehicle: the crosshair is dimmed to a quarter while the turret still
+// turns towards the view; the vehicle's aiming frame covers the screen while
+// its rider's animator aims; the tank icon shows the hull's and the turret's
+// yaws unless the vehicle cannot be steered. Leaving gives the frame and the
+// full crosshair back.
+TEST_F(PlayerHud, TheVehiclesAimingFrameCrosshairAlphaAndTankIcon) {
+    Start();
+    CVehicle* tank = new CVehicle();
+    State().SetVehicle(tank);
+    tank->mHeadingYaw = 0.7f;
+    tank->mFrameSpriteId = 52;
+    CStandInAnimator animator;
+    const struct {
+        bool onTarget, animator, aiming, fixed;
+        float alpha;
+        int32_t frame;
+        bool icon;
+    } cases[] = {
+        {true, true, true, false, 1.0f, 52, true},    {false, true, true, false, 0.25f, 52, true},
+        {false, true, false, false, 0.25f, -1, true}, {true, false, true, false, 1.0f, 7, true},
+        {true, true, true, true, 1.0f, 52, false},
+    };
+    for (const auto& c : cases) {
+        tank->mTurretOnTarget = c.onTarget;
+        tank->mAnimator = c.animator ? &animator : nullptr;
+        animator.SetMode(TEntityName("mode_aim"), c.aiming);
+        tank->mFollowsAnimation = c.fixed;
+        hud.mAimOverlaySprite = 7;  // what the frame was before
+        hud.mTankIconVisible = !c.icon;
+        hud.SetTankOrientationAngles(0.0f, 0.0f);
+        controller->UpdateHUD(Awareness());
+        EXPECT_FLOAT_EQ(hud.mCrosshairFade, c.alpha) << "on target " << c.onTarget;
+        EXPECT_EQ(hud.mAimOverlaySprite, c.frame) << "animator " << c.animator << ", aiming " << c.aiming;
+        EXPECT_EQ(hud.mTankIconVisible, c.icon) << "fixed " << c.fixed;
+        EXPECT_FLOAT_EQ(hud.mTankBodyAngle, c.icon ? 0.7f : 0.0f);
+        EXPECT_FLOAT_EQ(hud.mTankCannonAngle, c.icon ? tank->GetWeaponYaw(true) : 0.0f);
+    }
+    tank->mStatic = true;
+    tank->mFollowsAnimation = false;
+    controller->UpdateHUD(Awareness());
+    EXPECT_FALSE(hud.mTankIconVisible) << "a static gun shows no driving direction";
+
+    tank->mAnimator = &animator;
+    tank->mTurretOnTarget = false;
+    controller->UpdateHUD(Awareness());
+    ASSERT_EQ(hud.mAimOverlaySprite, 52);
+    ASSERT_FLOAT_EQ(hud.mCrosshairFade, 0.25f);
+    tank->mPlayerController = controller.get();
+    tank->HandleLeaveVehicle();
+    EXPECT_EQ(hud.mAimOverlaySprite, -1) << "the frame goes with the rider";
+    EXPECT_FLOAT_EQ(hud.mCrosshairFade, 1.0f);
+    State().SetVehicle(nullptr);
+    controller->UpdateHUD(Awareness());
+    EXPECT_EQ(hud.mAimOverlaySprite, -1);
+    EXPECT_FLOAT_EQ(hud.mCrosshairFade, 1.0f) << "on foot the crosshair stays full";
 }
 
 TEST_F(PlayerHud, CrosshairTargetingRunsOnEveryThirdCallAndTheTargetStaysBetween) {

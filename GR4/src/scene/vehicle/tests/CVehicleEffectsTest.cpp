@@ -15,7 +15,8 @@ using vdl::GR4::TEntityName;
 namespace {
 
 const char* const kEffects =
-    "{ .tank_smoke { .timeToLive 0 } .tank_dust { .timeToLive 0 } .tank_fire { .timeToLive 0 } .tank_blast { .timeToLive 0 }"
+    "{ .tank_smoke { .timeToLive 0 } .tank_dust { .timeToLive 0 .max_instances 2 .particle_params { .max_particles 8 } }"
+    "  .tank_fire { .timeToLive 0 } .tank_blast { .timeToLive 0 }"
     "  .can_spin { .sound { .file @\"sounds/fx/alarm.wav\" .loop true } .timeToLive 0 }"
     "  .can_stop { .sound @\"sounds/fx/debris.wav\" .timeToLive 0 } }";
 
@@ -182,6 +183,25 @@ TEST_F(VehicleEffects, MovementEffectsFollowTheirHelpersWhileTheVehicleLives) {
     right.GetFrame().SetPos(GVec3<float>(1.0f, 3.0f, 0.0f));
     tank.UpdateIntention(intention);
     EXPECT_EQ(Fx().GetEffect(uint32_t(tank.mMovementEffects[1]))->mPosition, right.GetFrame().GetPos()) << "followed";
+
+    // The dust's emission follows the distance the rider moved in its last
+    // tick over "max_speed" (0.25), full from there on; none without a
+    // "max_speed".
+    vdl::GR4::CParticleSystem* dust = Fx().GetEffectParticleSystem(uint32_t(tank.mMovementEffects[0]));
+    ASSERT_NE(dust, nullptr);
+    const struct {
+        float moved, maxSpeed, factor;
+    } rates[] = {{0.0f, 0.25f, 0.0f}, {0.125f, 0.25f, 0.5f}, {0.25f, 0.25f, 1.0f}, {0.5f, 0.25f, 1.0f},
+                 {0.125f, 0.0f, 0.0f}};
+    for (const auto& r : rates) {
+        vdl::GPosQuat<float> pose = gunner->mState.GetPhyPosQuat();
+        gunner->mState.RecordPhyPose(pose);
+        pose.mPos.x += r.moved;
+        gunner->mState.RecordPhyPose(pose);
+        tank.mMaxSpeed = r.maxSpeed;
+        tank.UpdateIntention(intention);
+        EXPECT_FLOAT_EQ(dust->mEmissionRateFactor, r.factor) << "moved " << r.moved << ", max " << r.maxSpeed;
+    }
 
     gunner->mState.SetLife(0.0f);
     tank.UpdateIntention(intention);
