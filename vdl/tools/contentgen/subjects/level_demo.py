@@ -685,7 +685,7 @@ WEAPONS = (
                          ("max_distance", "60."), ("distance", "40."), ("speed", "1."), ("gravity", "0."),
                          ("projectile", "{ .name rocket .type enemy .life 1. .weapon rocket_blast"
                                         " .geometry { .radius 0.1 .height 0.5 } }")) + HANDLING
-     + ROUNDS),
+     + ROUNDS + held("rocket_launcher")),
     # A sniper rifle: five rounds, a long reach; the soldiers call out its
     # shots on the radio.
     ("sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("max_cartridges", "3"),
