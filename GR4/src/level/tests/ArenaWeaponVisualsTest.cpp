@@ -131,13 +131,14 @@ TEST(ArenaWeaponMeshes, EveryMeshTheTablesNameIsPackagedTexturedAndLit) {
                 failures.insert(failures.end(), check.failures.begin(), check.failures.end());
                 const TStr kind = entry(TStr("class")).AsStrId(TStr());
                 const bool bullets = kind == TStr("assault") || kind == TStr("pistol") || kind == TStr("sniper") ||
-                                     kind == TStr("grenade_launcher");
+                                     kind == TStr("grenade_launcher") || kind == TStr("rocket");
                 EXPECT_EQ(check.nodes.count("Helper_WeaponFireA"), bullets ? 1u : 0u)
                     << name << ": a weapon that fires has its muzzle helper, the others none";
             }
         }
     }
-    for (const char* weapon : {"rifle", "enemy_rifle", "pistol", "handgrenade", "knife", "grenade_launcher"}) {
+    for (const char* weapon :
+         {"rifle", "enemy_rifle", "pistol", "handgrenade", "knife", "grenade_launcher", "rocket_launcher"}) {
         EXPECT_EQ(held.count(weapon), 1u) << weapon << " has a held mesh";
     }
     std::set<std::string> pickups;
@@ -261,19 +262,6 @@ TEST_F(ArenaWeaponVisuals, OnlyTheCurrentWeaponShowsFromTheStart) {
     EXPECT_EQ(meshes, 3) << "the rifle, the knife and the grenades";
 }
 
-TEST_F(ArenaWeaponVisuals, ACharacterWithAPropHoldsTheThirdPersonRifle) {
-    CLevelImpl& level = Loaded(
-        "{ .entities [ { .name p .type player }"
-        " { .name s .type enemy .weapon rifle .visuals { .mesh @\"characters/GR4_FP_arms.obj\" } } ] }");
-    CEntityState& soldier = level.FindEntity(TEntityName("s")).GetState();
-    const gfxScnObj body = soldier.GetCharacterObject();
-    ASSERT_FALSE(body.IsEmpty());
-    const gfxScnObj& rifle = soldier.GetWeaponMesh(eWeaponPrimary0);
-    ASSERT_FALSE(rifle.IsEmpty()) << "the rifle's third-person mesh at the character's prop";
-    EXPECT_EQ(rifle.GetFrame().GetParent().Get(), body.GetFrame().FindChild("Prop1", true).Get());
-    EXPECT_FALSE(rifle.GetFrame().FindChild("Rifle_Body", true).IsEmpty()) << "the rifle's body node";
-}
-
 // The mesh of the first visual of the object's node `node` ("" for the
 // object itself).
 const gal::CGeometry* NodeGeometry(const gfxScnObj& object, const char* node) {
@@ -281,6 +269,35 @@ const gal::CGeometry* NodeGeometry(const gfxScnObj& object, const char* node) {
     if (frame.IsEmpty() || frame.GetType() != gfx::CScnFrame::eObject) return nullptr;
     const gfx::CScnObj* holder = static_cast<const gfx::CScnObj*>(frame.Get());
     return holder->GetNumVisuals() > 0 ? holder->GetVisual(0)->GetGeometry() : nullptr;
+}
+
+// The rifle and the rocket launcher alike: the weapon's third-person mesh
+// under the character's "Prop1", its body node holding the mesh and the
+// muzzle helper ahead of the grip (the launcher's at the front of its tube).
+TEST_F(ArenaWeaponVisuals, ACharacterWithAPropHoldsTheThirdPersonWeapon) {
+    const struct {
+        const char* weapon;
+        const char* body;
+        float reach;  // the muzzle ahead of the grip, at the least
+    } cases[] = {{"rifle", "Rifle_Body", 0.6f}, {"rocket_launcher", "RocketLauncher_Body", 0.6f}};
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.weapon);
+        CLevelImpl& level = Loaded(std::string("{ .entities [ { .name p .type player }"
+                                               " { .name s .type enemy .weapon ") +
+                                   one.weapon + " .visuals { .mesh @\"characters/GR4_FP_arms.obj\" } } ] }");
+        CEntityState& soldier = level.FindEntity(TEntityName("s")).GetState();
+        const gfxScnObj body = soldier.GetCharacterObject();
+        ASSERT_FALSE(body.IsEmpty());
+        const gfxScnObj& weapon = soldier.GetWeaponMesh(eWeaponPrimary0);
+        ASSERT_FALSE(weapon.IsEmpty()) << "the weapon's third-person mesh at the character's prop";
+        EXPECT_EQ(weapon.GetFrame().GetParent().Get(), body.GetFrame().FindChild("Prop1", true).Get());
+        const gfxScnFrame node = weapon.GetFrame().FindChild(one.body, true);
+        ASSERT_FALSE(node.IsEmpty()) << "the weapon's body node";
+        ASSERT_NE(NodeGeometry(weapon, one.body), nullptr) << "the body node shows the weapon's mesh";
+        const gfxScnFrame muzzle = node.FindChild("Helper_WeaponFireA", true);
+        ASSERT_FALSE(muzzle.IsEmpty());
+        EXPECT_LT(muzzle.GetLocalPos().y, -one.reach) << "the muzzle lies ahead of the grip, along -y";
+    }
 }
 
 // A player made with a character selected shows that character's

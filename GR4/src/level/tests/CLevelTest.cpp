@@ -45,11 +45,11 @@ TEST_F(LevelTest, HandleCreatesFromTheFileAndOnlyTheEndedCopyBecomesNull) {
     level.End();  // nothing on a null handle
 }
 
-TEST_F(LevelTest, ThirteenSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
+TEST_F(LevelTest, FourteenSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
     const std::string scene = ArenaScene();
     CLevelImpl& level = NewLevel("{ .scene @\"" + scene + "\"" + kThreeEnemies + " }");
     // Step 0, then the parser: steps 1..11 one call each, the visuals
-    // 13 / 5 + 1 = 3 calls, the entities 3 / 5 + 1 = 1 call (14 calls),
+    // 14 / 5 + 1 = 3 calls, the entities 3 / 5 + 1 = 1 call (14 calls),
     // then steps 2, 3 and 4.
     EXPECT_EQ(LoadAll(), 18u);
     EXPECT_FALSE(level.Loading());
@@ -61,7 +61,7 @@ TEST_F(LevelTest, ThirteenSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
     for (gfxScnFrame f = group.FirstFrame(); f.Get() != nullptr; f = group.NextFrame(f)) {
         ++children;
     }
-    EXPECT_EQ(children, 14u) << "the 13 scenery children and the HUD's compass arrow";
+    EXPECT_EQ(children, 15u) << "the 14 scenery children and the HUD's compass arrow";
     EXPECT_TRUE(level.LoadStep()) << "a later call reports completion again";
 }
 

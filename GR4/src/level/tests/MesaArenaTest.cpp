@@ -275,6 +275,37 @@ TEST_F(MesaArena, CrateSwitchesDetailAtItsDistance) {
     EXPECT_GT(differ, 10) << "the two levels of detail look different";
 }
 
+// The fighting ground in the south-east quarter is drawn where the
+// generator puts it: the ladder's rails and rungs against the south wall,
+// the platform on the wall's top behind it, the low wall of the player's
+// cover and the ammunition box. Each view matches the prediction, and the
+// prediction with those objects left out does not.
+TEST_F(MesaArena, FightingGroundMatchesThePrediction) {
+    ASSERT_NO_FATAL_FAILURE(LoadArena());
+    ASSERT_NO_FATAL_FAILURE(HideSoldier());
+    struct {
+        const char* what;
+        GVec3<float> eye;
+        GVec3<float> target;
+        const char* objects;
+    } const views[] = {
+        {"the ladder, its platform and the low wall", {1.0f, -4.0f, 1.65f}, {6.0f, -8.5f, 1.2f},
+         "ladder_south,platform_ladder,wall_cover_fight"},
+        {"the ammunition box", {6.5f, -3.5f, 1.65f}, {8.8f, -5.5f, 0.2f}, "ammo_box_fight"},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.what);
+        mArena->SetCameraView(view.eye, view.target);
+        mArena->UpdateLODs(view.eye);
+        mArena->GetGfxScene().Update(0.0f);
+        const std::vector<uint8_t> pixels = Draw();
+        ExpectPrediction(Predict(view.eye, view.target), pixels, 6);
+        const int bare = Misses(Predict(view.eye, view.target, {}, kSize, std::string(" without ") + view.objects),
+                                pixels);
+        EXPECT_GT(bare, kSize * kSize / 30) << "the objects are drawn";
+    }
+}
+
 // The soldier's body held at a sample of its walk clip (the animator
 // removed: no blend, no turn of the head) where the legs swing apart and
 // fastest, seen from its side in the open: the skinned body matches the

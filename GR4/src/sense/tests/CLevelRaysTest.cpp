@@ -291,6 +291,47 @@ TEST_F(LevelRaysTest, ArenaFloorReportsItsSurfaceMaterial) {
     level.End();
 }
 
+// The packaged arena's fighting ground blocks where a player would expect
+// it: the low wall of the player's cover and the platform on the south
+// wall's top stop rays at their faces; the ladder (climbed through its
+// area) and the ammunition box (walked into) let them through.
+TEST_F(LevelRaysTest, ArenaFightingGroundBlocksWhereItStands) {
+    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    ASSERT_FALSE(level.IsNull());
+    for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
+    }
+    // A blocked ray stops at `hit`; a free one reaches its end.
+    struct {
+        const char* what;
+        V3 origin;
+        V3 ray;
+        bool blocked;
+        V3 hit;
+    } const cases[] = {
+        {"the low wall's west face", V3(3.0f, -7.5f, 0.5f), V3(2.0f, 0.0f, 0.0f), true, V3(4.1f, -7.5f, 0.5f)},
+        {"the low wall's top", V3(4.3f, -7.5f, 2.0f), V3(0.0f, 0.0f, -1.5f), true, V3(4.3f, -7.5f, 1.0f)},
+        {"past the low wall's north end", V3(3.0f, -6.2f, 0.5f), V3(2.0f, 0.0f, 0.0f), false, {}},
+        {"the platform's top", V3(6.0f, -10.0f, 4.0f), V3(0.0f, 0.0f, -1.5f), true, V3(6.0f, -10.0f, 3.0f)},
+        {"the platform's east end", V3(8.0f, -10.0f, 2.5f), V3(-2.0f, 0.0f, 0.0f), true, V3(7.0f, -10.0f, 2.5f)},
+        {"through the ladder", V3(6.0f, -8.5f, 1.0f), V3(0.0f, -1.2f, 0.0f), false, {}},
+        {"through the ammunition box", V3(8.8f, -5.5f, 1.0f), V3(0.0f, 0.0f, -0.9f), false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTraceRayParameters params;
+        params.origin = c.origin;
+        params.ray = c.ray;
+        const TTraceRayResults result = level->TraceRay(params);
+        EXPECT_EQ(result.hit, c.blocked) << result.point.x << ", " << result.point.y << ", " << result.point.z;
+        if (c.blocked && result.hit) {
+            EXPECT_NEAR(result.point.x, c.hit.x, 1e-3f);
+            EXPECT_NEAR(result.point.y, c.hit.y, 1e-3f);
+            EXPECT_NEAR(result.point.z, c.hit.z, 1e-3f);
+        }
+    }
+    level.End();
+}
+
 // The packaged arena: its soldier sees the player from the east half and
 // not from behind the wall "wall_a" that shields the west half.
 TEST_F(LevelRaysTest, ArenaWallBlocksTheSoldiersSightFromTheWest) {

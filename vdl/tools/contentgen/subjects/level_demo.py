@@ -1,6 +1,7 @@
 """The game's demo level: "levels/arena/arena.bin", a small arena (floor,
-four walls, a cover box, four pillars, the inner wall "wall_a" and a crate
-with two levels of detail, lit by a sun: 13 scenery children)
+four walls, a cover box, four pillars, the inner wall "wall_a", a crate
+with two levels of detail and the fighting ground (a ladder, its platform,
+a low wall and an ammunition box), lit by a sun: 14 scenery children)
 in fog, with its physics geometry, LOD entry, entity ambient colour and the
 player; its scenery is "levels/arena/arena_scene.bin". The floor, the walls
 and the cover box are textured (stone tiles, bricks, planks: 8 x 8 texels
@@ -196,6 +197,106 @@ CHECKPOINTS = (
 SOLDIER_SIZE = (0.8, 0.8, 1.8)
 
 
+def fight_area(name):
+    """A fighting area's bottom-face centre and full size (Width along its
+    local x, Length along its local y, Height)."""
+    _, bottom, size = next(area for area in FIGHT_AREAS if area[0] == name)
+    return bottom, size
+
+
+def _quat_rows(q):
+    x, y, z, w = q
+    return ((1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)),
+            (2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)),
+            (2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)))
+
+
+def area_box(name, rotation, centre, half):
+    """A box given in an area's frame (origin at its bottom-face centre) as a
+    world box (centre, half extents). The rotation turns axes onto axes."""
+    bottom, _ = fight_area(name)
+    rows = _quat_rows(rotation)
+    world = tuple(round(bottom[r] + sum(rows[r][k] * centre[k] for k in range(3)), 6) for r in range(3))
+    extents = tuple(round(sum(abs(rows[r][k]) * half[k] for k in range(3)), 6) for r in range(3))
+    return world, extents
+
+
+def _wall(name):
+    return next(box for box in BOXES if box[0] == name)
+
+
+# The ladder against the south wall, filling its area: two rails at the
+# area's ends along its length, flush with its wall side, from the floor to
+# the area's top, and a rung every LADDER_STEP metres between them.
+LADDER_RAIL = (0.04, 0.03)  # half depth, half width
+LADDER_RUNG = (0.02, 0.02)  # half depth, half height
+LADDER_STEP = 0.3
+
+
+def ladder_parts():
+    """The ladder's boxes in the world: (centre, half extents)."""
+    _, (width, length, height) = fight_area("ladder_south")
+    depth = width / 2.0 - LADDER_RAIL[0]
+    rail = (LADDER_RAIL[0], LADDER_RAIL[1], height / 2.0)
+    parts = [area_box("ladder_south", LADDER_ROTATION, (depth, side * (length / 2.0 - LADDER_RAIL[1]), height / 2.0), rail)
+             for side in (-1, 1)]
+    rung = (LADDER_RUNG[0], length / 2.0 - 2.0 * LADDER_RAIL[1], LADDER_RUNG[1])
+    steps = int(round(height / LADDER_STEP))
+    parts += [area_box("ladder_south", LADDER_ROTATION, (depth, 0.0, LADDER_STEP * k), rung) for k in range(1, steps)]
+    return parts
+
+
+def _ladder_platform():
+    """The platform the ladder climbs to: a stone block on the south wall's
+    top behind the ladder, as thick as the wall, PLATFORM_OVERHANG wider than
+    the ladder on each side, its top level with the ladder's."""
+    _, centre, half = _wall("wall_south")
+    xs = [c[0] + s * h[0] for c, h in ladder_parts()[:2] for s in (-1, 1)]
+    _, (_, _, height) = fight_area("ladder_south")
+    bottom = centre[2] + half[2]
+    return ("platform_ladder", ((min(xs) + max(xs)) / 2.0, centre[1], (bottom + height) / 2.0),
+            ((max(xs) - min(xs)) / 2.0 + PLATFORM_OVERHANG, half[1], (height - bottom) / 2.0))
+
+
+PLATFORM_OVERHANG = 0.5
+
+
+def _low_wall():
+    """The player's cover: a low brick wall as high as the cover area, along
+    its west side (away from the walk along its north edge and the shot from
+    it to the arena's middle), from its south edge to LOW_WALL_GAP short of
+    its north edge."""
+    (x, y, _), (width, length, height) = fight_area("cover_fight")
+    south, north = y - length / 2.0, y + length / 2.0 - LOW_WALL_GAP
+    return ("wall_cover_fight", (x - width / 2.0 - LOW_WALL_HALF_THICK, (south + north) / 2.0, height / 2.0),
+            (LOW_WALL_HALF_THICK, (north - south) / 2.0, height / 2.0))
+
+
+LOW_WALL_HALF_THICK = 0.2
+LOW_WALL_GAP = 0.5
+# The ammunition box: an olive crate on the floor in the middle of its area.
+AMMO_BOX_HALF = (0.35, 0.22, 0.2)
+
+
+def _ammo_box():
+    (x, y, z), _ = fight_area("AmmoBox_fight")
+    return ("ammo_box_fight", (x, y, z + AMMO_BOX_HALF[2]), AMMO_BOX_HALF)
+
+
+# The fighting ground, drawn as one scenery object "fight_ground" whose mesh
+# holds a subset per piece where it stands: (piece, surface, boxes (centre,
+# half extents)). The platform and the low wall are collision boxes of the
+# collision file too, like wall_a: they block bodies and rays; the ladder is
+# climbed through its area and the ammunition box's area is walked into, so
+# neither blocks.
+FIGHT_SOLIDS = (_ladder_platform(), _low_wall())
+FIGHT_GROUND = (("ladder_south", "planks", tuple(ladder_parts())),
+                (FIGHT_SOLIDS[0][0], "stone", (FIGHT_SOLIDS[0][1:],)),
+                (FIGHT_SOLIDS[1][0], "brick", (FIGHT_SOLIDS[1][1:],)),
+                (_ammo_box()[0], "ammo", (_ammo_box()[1:],)))
+FIGHT_OBJECT = "fight_ground"
+
+
 def _drawn(name):
     """A collision box as a scenery box: centre and half extents."""
     _, bottom, size = next(box for box in COL_BOXES if box[0] == name)
@@ -246,6 +347,11 @@ def texels(kind):
                 course = y // 4
                 mortar = y % 4 == 3 or (x + 2 * course) % 4 == 0
                 rgb = (200, 192, 176) if mortar else ((168, 72, 52) if (x // 4 + course) % 2 else (150, 62, 46))
+            elif kind == "ammo":  # olive boards, dark seams, a yellow band across the middle
+                seam = x % 4 == 3
+                band = 3 <= y <= 4
+                rgb = (200, 170, 40) if band else ((40, 46, 24) if seam else
+                                                   ((96, 108, 58) if (x // 4) % 2 else (84, 96, 50)))
             else:  # planks: four boards of two browns, dark seams
                 seam = y % 2 == 1 and x % 8 == 7
                 rgb = (70, 44, 24) if seam else ((176, 122, 70) if (y // 2) % 2 else (156, 104, 58))
@@ -294,6 +400,30 @@ def box_cells(half):
                     p[b] = -1.0 + 2.0 * (j + dj) / nb
                     corners.append((tuple(p), (float(di), float(1 - dj))))
                 yield corners
+
+
+def pieces_mesh(pieces):
+    """Boxes (centre, half extents) in the mesh's own space, each cut as
+    box_cells: positions and TexUV0, a subset per (name, boxes)."""
+    vertices, faces, subsets = b"", [], []
+    count = 0
+    for name, parts in pieces:
+        first_face, first_vertex = len(faces), count
+        for centre, half in parts:
+            for corners in box_cells(half):
+                for p, uv in corners:
+                    vertices += (struct.pack("<3f", *(centre[i] + half[i] * p[i] for i in range(3)))
+                                 + struct.pack("<2f", *uv))
+                faces += [count, count + 1, count + 2, count + 2, count + 1, count + 3]
+                count += 4
+        subsets.append((name, (first_face, len(faces)), (first_vertex, count), []))
+    boxes = [box for _, parts in pieces for box in parts]
+    low = [min(c[i] - h[i] for c, h in boxes) for i in range(3)]
+    high = [max(c[i] + h[i] for c, h in boxes) for i in range(3)]
+    middle = [(low[i] + high[i]) / 2.0 for i in range(3)]
+    radius = math.sqrt(sum((high[i] - middle[i]) ** 2 for i in range(3)))
+    extra = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (vec(*low), vec(*high), vec(*(middle + [radius])))
+    return _meshes.mesh("Float", 2 | 64, faces, vertices, 20, subsets, extra)
 
 
 def box_mesh(half):
@@ -351,6 +481,11 @@ def scene():
     for name, centre, half in SCENERY_BOXES:
         lines.append("            .%s { .Type Object .Properties { .Position %s .Scale %s } %s }" % (
             name, vec(*centre), vec(*half), textured_visual(name)))
+    # The fighting ground's mesh holds its pieces where they stand.
+    materials = " ".join('.%s { .ShaderType @"%s" .ShaderParams { .Diffuse @"levels/arena/%s.bin" } }'
+                         % (piece, TEXTURED, surface) for piece, surface, _ in FIGHT_GROUND)
+    lines.append('            .%s { .Type Object .Properties { .Position %s } .Visuals { .body { .Mesh @"%s"'
+                 ' .Materials { %s } } } }' % (FIGHT_OBJECT, vec(0, 0, 0), mesh_name(FIGHT_OBJECT), materials))
     lines += [
         "            .LOD_crate { .Properties { .Position %s } .Childs {" % vec(*CRATE),
         "                .crate_LW { .Type Object .Properties { .Position %s .Scale %s } %s }" % (
@@ -550,7 +685,7 @@ WEAPONS = (
                          ("max_distance", "60."), ("distance", "40."), ("speed", "1."), ("gravity", "0."),
                          ("projectile", "{ .name rocket .type enemy .life 1. .weapon rocket_blast"
                                         " .geometry { .radius 0.1 .height 0.5 } }")) + HANDLING
-     + ROUNDS),
+     + ROUNDS + held("rocket_launcher")),
     # A sniper rifle: five rounds, a long reach; the soldiers call out its
     # shots on the radio.
     ("sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("max_cartridges", "3"),
@@ -631,6 +766,8 @@ def collision():
              for name, position, size in COL_BOXES + OBJECTIVE_AREAS + FIGHT_AREAS]
     nodes.append(("enemy_soldier1", SOLDIER, SOLDIER_SIZE, SOLDIER_ROTATION))
     nodes.append(FIGHT_VEHICLE + ((0.0, 0.0, 0.0, 1.0),))
+    nodes += [(name, (centre[0], centre[1], centre[2] - half[2]), tuple(2.0 * h for h in half), (0.0, 0.0, 0.0, 1.0))
+              for name, centre, half in FIGHT_SOLIDS]
     return logic_boxes("// Generated by vdl/tools/contentgen (subject level_demo): the arena's collision and logic nodes.",
                        nodes, ["        .line_2cover_a { .vertices [ %s ] }" % " ".join(vec(*p) for p in TO_COVER)])
 
@@ -651,13 +788,14 @@ def floor_mesh(half_x=HALF, half_y=HALF):
 
 def generate():
     files = {FOLDER + "textured.txt": textured_shader()}
-    for kind in sorted(set(SURFACES.values())):
+    for kind in sorted(set(SURFACES.values()) | {surface for _, surface, _ in FIGHT_GROUND}):
         files[FOLDER + kind + ".txt"] = texture(texels(kind))
     files[FOLDER + "planks_far.txt"] = texture(far_texels("planks"))
     for name, _, half in SCENERY_BOXES:
         if name in SURFACES:
             files[FOLDER + name + "_mesh.txt"] = box_mesh(half)
     files[FOLDER + "crate_mesh.txt"] = box_mesh((CRATE_HALF,) * 3)
+    files[FOLDER + FIGHT_OBJECT + "_mesh.txt"] = pieces_mesh([(piece, parts) for piece, _, parts in FIGHT_GROUND])
     files.update({
         FOLDER + "arena.txt": level(),
         FOLDER + "arena_col.txt": collision(),

@@ -23,7 +23,8 @@ characters' own in their colours (fp_arms_mesh, fp_view).
 
 The meshes are closed boxes lit by a light fixed to the weapon (each face's
 vertex colour is its shade) times a small texture of the part's material
-(metal, polymer, wood, the grenade's olive; the arms' fabric); meshes/
+(metal, polymer, wood, the grenade's and the rocket tube's olive; the arms'
+fabric); meshes/
 compiles to ".obj", iphone/ to ".bin"."""
 import importlib.util
 import math
@@ -175,6 +176,25 @@ WEAPONS = {
         "wood": [wedge(-0.02, 0.02, 0.12, 0.40, -0.03, -0.11, 0.035),    # stock
                  raked(-0.016, 0.016, 0.05, 0.10, -0.13, -0.012, 0.04),  # pistol grip
                  raked(-0.014, 0.014, -0.30, -0.26, -0.10, -0.012, -0.01)],  # fore grip
+    },
+    # A shoulder-fired rocket launcher: a long olive tube (two crossed boxes,
+    # near round) with a metal flare at the front and a venturi at the back,
+    # an optical sight on a mount on its left, a pistol grip with its
+    # trigger guard, a fore grip and a shoulder rest under it.
+    "rocket_launcher": {
+        "grip": (0.0, 0.08, -0.05),
+        "muzzle": (0.0, -0.64, 0.0),
+        "olive": [box(-0.045, 0.045, -0.60, 0.40, -0.034, 0.034),
+                  box(-0.034, 0.034, -0.60, 0.40, -0.045, 0.045)],
+        "metal": [box(-0.055, 0.055, -0.64, -0.60, -0.055, 0.055),       # front flare
+                  box(-0.05, 0.05, 0.40, 0.47, -0.05, 0.05),             # venturi
+                  box(-0.075, -0.045, -0.09, -0.05, -0.008, 0.008),      # sight mount
+                  box(-0.095, -0.065, -0.16, 0.02, 0.0, 0.045),          # sight body
+                  box(-0.092, -0.068, 0.02, 0.05, 0.006, 0.039),         # eyepiece
+                  box(-0.004, 0.004, 0.0, 0.05, -0.09, -0.083)],         # trigger guard
+        "polymer": [raked(-0.016, 0.016, 0.05, 0.10, -0.17, -0.045, 0.04),  # pistol grip
+                    raked(-0.014, 0.014, -0.26, -0.22, -0.15, -0.045, -0.01),  # fore grip
+                    box(-0.04, 0.04, 0.22, 0.34, -0.075, -0.045)],        # shoulder rest
     },
 }
 MATERIALS = ("metal", "polymer", "wood", "olive")
