@@ -753,9 +753,9 @@ def fp_kick(phase):
 
 def fp_fire(phase):
     """A shot's recoil: the rifle comes back 5 cm, rises 1 cm and its
-    muzzle tips up 0.12 rad at the kick's peak."""
+    muzzle (-y) tips up 0.12 rad at the kick's peak (a turn about -x)."""
     k = fp_kick(phase)
-    return (0.0, 0.05 * k, 0.01 * k), quat((1, 0, 0), 0.12 * k)
+    return (0.0, 0.05 * k, 0.01 * k), quat((1, 0, 0), -0.12 * k)
 
 
 def fp_reload(phase):
