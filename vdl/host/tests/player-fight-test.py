@@ -33,14 +33,8 @@ def inside(box, x, y):
     return box[0] <= x <= box[1] and box[2] <= y <= box[3]
 
 
-def seconds_of(log):
-    return [{'second': int(m.group(1)), 'x': float(m.group(2)), 'y': float(m.group(3)), 'z': float(m.group(4)),
-             'yaw': float(m.group(5)), 'life': int(m.group(7)), 'stance': m.group(8), 'aiming': bool(m.group(9)),
-             'loaded': int(m.group(10)), 'line': m.group(0)} for m in driver_checks.PLAYER_LINE.finditer(log)]
-
-
 def fight_failures(log):
-    seconds = seconds_of(log)
+    seconds = driver_checks.player_seconds(log)
     if len(seconds) < 9:
         return ['%d player lines, not 9 or more' % len(seconds)]
     failures = []
@@ -87,7 +81,7 @@ def main(game, content):
             code, output, log = driver_checks.play(game, content, SCRIPT, work, FRAMES)
         if code != 0:
             failures.append('vdl-game exited with %d: %s' % (code, output))
-        lines.append([s['line'] for s in seconds_of(log)])
+        lines.append([s['line'] for s in driver_checks.player_seconds(log)])
         if run == 0:
             for line in lines[0]:
                 print(line)
