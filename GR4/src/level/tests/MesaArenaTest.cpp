@@ -160,6 +160,18 @@ protected:
         mArena->OnFrame(0, 1.0f);
         ASSERT_NO_FATAL_FAILURE(HideSoldier());
     }
+    // The object's base animation: the clip held on one of its `samples`
+    // samples (its clock stopped in the sample's middle, rounded down).
+    static void HoldOnSample(const gfxScnObj& object, const char* clip, int sample, int samples) {
+        anmSourceInfo source;
+        source.start = (float(sample) + 0.5f) / float(samples);
+        source.speed = 0.0f;
+        source.loop = true;
+        source.smooth = false;
+        const res::CResRef anim = anmManager::GetAnim(resFileId(clip));
+        ASSERT_FALSE(anim.IsNull()) << clip;
+        object.GetHierarchyAnim().GetBaseAnim().SetAnimation(anim, source);
+    }
     // Predicted cells more than 2 off in the drawn pixels, not reported.
     static int Misses(const TCells& cells, const std::vector<uint8_t>& pixels, int size = kSize) {
         int misses = 0;
@@ -300,16 +312,9 @@ TEST_F(MesaArena, SoldierMidWalkMatchesThePrediction) {
     const GVec3<float> at(5.0f, 0.0f, 0.0f);
     const numeric::TQuaternion<float> facing(0.0f, 0.0f, -0.70710678f, 0.70710678f);
     body.GetFrame().SetPosRot(GPosQuat<float>(at, facing));
-    // The walk's 31 samples; the clock held on sample 4 (rounded down).
+    // The walk's 31 samples; the clock held on sample 4.
     constexpr int kSample = 4;
-    anmSourceInfo source;
-    source.start = (float(kSample) + 0.5f) / 31.0f;
-    source.speed = 0.0f;
-    source.loop = true;
-    source.smooth = false;
-    const res::CResRef walk = anmManager::GetAnim(resFileId("anim/soldier_walk.bin"));
-    ASSERT_FALSE(walk.IsNull());
-    body.GetHierarchyAnim().GetBaseAnim().SetAnimation(walk, source);
+    ASSERT_NO_FATAL_FAILURE(HoldOnSample(body, "anim/soldier_walk.bin", kSample, 31));
     const GVec3<float> eye(5.0f, -6.0f, 1.0f);
     const GVec3<float> target(5.0f, 0.0f, 0.9f);
     mArena->SetCameraView(eye, target);
@@ -368,17 +373,10 @@ TEST_F(MesaArena, TheRifleRecoilsAsTheFireClipPlacesIt) {
     ASSERT_TRUE(player->RemoveAnimator());
     // The shot's ticks may have shown the soldier again.
     ASSERT_NO_FATAL_FAILURE(HideSoldier());
-    // The recoil's 7 samples; the clock held on sample 2 (rounded down),
-    // past the kick's peak on the way back.
+    // The recoil's 7 samples; the clock held on sample 2, past the kick's
+    // peak on the way back.
     constexpr int kSample = 2;
-    anmSourceInfo source;
-    source.start = (float(kSample) + 0.5f) / 7.0f;
-    source.speed = 0.0f;
-    source.loop = true;
-    source.smooth = false;
-    const res::CResRef fire = anmManager::GetAnim(resFileId("anim/fp_fire.bin"));
-    ASSERT_FALSE(fire.IsNull());
-    state.GetCharacterObject().GetHierarchyAnim().GetBaseAnim().SetAnimation(fire, source);
+    ASSERT_NO_FATAL_FAILURE(HoldOnSample(state.GetCharacterObject(), "anim/fp_fire.bin", kSample, 7));
     // The view is drawn in the player's scene, over the world, which is
     // seen from the eye as it was before the shot.
     mArena->SetCameraView(eye, eye + forward);
