@@ -41,6 +41,8 @@ public:
         Apply();
     }
     uint32_t GetTick() const { return mTick; }
+    // The entry the animator plays, whatever tag it moved under.
+    void SetPlaying(const char* name) { mAnimation = vdl::GR4::TEntityName(name); }
 
     void UpdateAwareness(vdl::GR4::CEntityState& state, vdl::GR4::CEntityAwareness& awareness) override {
         Advance();

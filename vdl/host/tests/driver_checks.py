@@ -24,6 +24,15 @@ PLAYER_LINE = re.compile(r'player at second (\d+): position \((-?[\d.]+), (-?[\d
                          r'pitch (-?[\d.]+) life (\d+) (\w+)( aiming)? ammo (\d+)\+(\d+)')
 
 
+def player_seconds(log):
+    """The log's player lines as dictionaries: second, x, y, z, yaw, pitch,
+    life, stance, aiming, loaded and the line itself."""
+    return [{'second': int(m.group(1)), 'x': float(m.group(2)), 'y': float(m.group(3)), 'z': float(m.group(4)),
+             'yaw': float(m.group(5)), 'pitch': float(m.group(6)), 'life': int(m.group(7)), 'stance': m.group(8),
+             'aiming': bool(m.group(9)), 'loaded': int(m.group(10)), 'line': m.group(0)}
+            for m in PLAYER_LINE.finditer(log)]
+
+
 # The virtual X server's screen for window runs.
 XVFB_SCREEN = '-screen 0 1280x1024x24'
 

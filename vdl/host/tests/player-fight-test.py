@@ -2,8 +2,8 @@
 """The player's fight through the driver, headless, seed 57, frame clock
 (fixtures/player_fight.txt): the log's line for each second of the running
 arena shows the player walking from the start into the ladder's area by the
-south wall, on the ladder facing the wall (off the floor) and off it again
-the next second, back on the floor; then in the player's cover crouched,
+south wall, on the ladder facing the wall (on its line at his height, on
+the floor) and off it again the next second, still on the floor; then in the player's cover crouched,
 aiming along the bearing of the soldier's post, and one round fewer after
 the fire tap, which kills the soldier. Two runs log the same lines.
 
@@ -23,6 +23,8 @@ FRAMES = 1800
 SOLDIER = re.compile(r'enemy_soldier1: state (\w+) at tick \d+, at \((-?[\d.]+), (-?[\d.]+)\)')
 # The areas' boxes in the arena (subject level_demo): (x min, x max, y min, y max).
 LADDER = (5.5, 6.5, -9.7, -8.9)
+# The ladder's line across the wall (its centre's x).
+LADDER_LINE_X = 6.0
 PLAYER_COVER = (4.5, 5.5, -8.0, -6.0)
 FLOOR_Z = 0.90
 
@@ -31,14 +33,8 @@ def inside(box, x, y):
     return box[0] <= x <= box[1] and box[2] <= y <= box[3]
 
 
-def seconds_of(log):
-    return [{'second': int(m.group(1)), 'x': float(m.group(2)), 'y': float(m.group(3)), 'z': float(m.group(4)),
-             'yaw': float(m.group(5)), 'life': int(m.group(7)), 'stance': m.group(8), 'aiming': bool(m.group(9)),
-             'loaded': int(m.group(10)), 'line': m.group(0)} for m in driver_checks.PLAYER_LINE.finditer(log)]
-
-
 def fight_failures(log):
-    seconds = seconds_of(log)
+    seconds = driver_checks.player_seconds(log)
     if len(seconds) < 9:
         return ['%d player lines, not 9 or more' % len(seconds)]
     failures = []
@@ -49,8 +45,9 @@ def fight_failures(log):
     if len(ladder) != 1:
         return failures + ['not one second on the ladder: %s' % [s['stance'] for s in seconds]]
     on, off = seconds[ladder[0]], seconds[ladder[0] + 1:]
-    if not inside(LADDER, on['x'], on['y']) or abs(abs(on['yaw']) - math.pi) > 1e-3 or on['z'] <= FLOOR_Z:
-        failures.append('on the ladder the player is not in its area facing the wall, off the floor: %s' % on['line'])
+    if (not inside(LADDER, on['x'], on['y']) or abs(abs(on['yaw']) - math.pi) > 1e-3 or on['x'] != LADDER_LINE_X
+            or on['z'] != FLOOR_Z):
+        failures.append('on the ladder the player is not on its line facing the wall at his height: %s' % on['line'])
     if not off or off[0]['stance'] != 'standing' or off[-1]['z'] != FLOOR_Z:
         failures.append('the player does not come off the ladder back onto the floor: %s' % [s['line'] for s in off])
     aiming = [s for s in seconds if s['aiming']]
@@ -84,7 +81,7 @@ def main(game, content):
             code, output, log = driver_checks.play(game, content, SCRIPT, work, FRAMES)
         if code != 0:
             failures.append('vdl-game exited with %d: %s' % (code, output))
-        lines.append([s['line'] for s in seconds_of(log)])
+        lines.append([s['line'] for s in driver_checks.player_seconds(log)])
         if run == 0:
             for line in lines[0]:
                 print(line)

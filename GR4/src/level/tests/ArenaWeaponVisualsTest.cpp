@@ -329,14 +329,14 @@ TEST_F(ArenaWeaponVisuals, PlayersMadeWithASelectedCharacterShowItsMeshes) {
         const char* mesh;  // the mesh shown there
         bool view;         // a first-person view holding the weapon
     } cases[] = {
-        {"player", indexOf("ranger"), "FP_Arms", "characters/ranger_fp_mesh.bin", true},
-        {"player", indexOf("sniper"), "FP_Arms", "characters/GR4_FP_arms_mesh.bin", true},
-        {"player", -1, "FP_Arms", "characters/GR4_FP_arms_mesh.bin", true},
+        {"player", indexOf("ranger"), "FP_ArmsMesh", "characters/ranger_fp_mesh.bin", true},
+        {"player", indexOf("sniper"), "FP_ArmsMesh", "characters/GR4_FP_arms_mesh.bin", true},
+        {"player", -1, "FP_ArmsMesh", "characters/GR4_FP_arms_mesh.bin", true},
         {"remote_player", indexOf("ranger"), "", "characters/ranger_body.bin", false},
         {"remote_player", -1, "", "characters/soldier_body.bin", false},
-        {"player", 99, "FP_Arms", "characters/GR4_FP_arms_mesh.bin", true},
-        {"player_mp", indexOf("ranger"), "FP_Arms", "characters/ranger_fp_mesh.bin", true},
-        {"player_mp", -1, "FP_Arms", "characters/GR4_FP_arms_mesh.bin", true},
+        {"player", 99, "FP_ArmsMesh", "characters/GR4_FP_arms_mesh.bin", true},
+        {"player_mp", indexOf("ranger"), "FP_ArmsMesh", "characters/ranger_fp_mesh.bin", true},
+        {"player_mp", -1, "FP_ArmsMesh", "characters/GR4_FP_arms_mesh.bin", true},
     };
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
     int made = 0;

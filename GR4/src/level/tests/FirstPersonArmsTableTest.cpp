@@ -1,16 +1,27 @@
 // The player's first-person arms' animation table from the content package:
 // its entries, the marks the player controller reads, the links its tags
-// and modes take, and the clips each entry plays.
+// and modes take, and the clips each entry plays; and the player's animator
+// playing it on the first-person view through the controller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "GR4/app/CSingleton.h"
+#include "GR4/entity/CEntity.h"
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevel.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CAnimationsTable.h"
+#include "GR4/scene/puppeteers/CAnimator.h"
+#include "GR4/standin/CWeapon.h"
 #include "LevelFixture.h"
 #include "anm/CManager.h"
+#include "gfx/gfxScnFrame.h"
 
 namespace {
 
@@ -140,6 +151,73 @@ TEST_F(FirstPersonArms, FireAndReloadActOnTheirFrames) {
         }
         EXPECT_TRUE(found);
     }
+}
+
+// The view's "Prop1" (the rifle) in the view's own axes.
+GPosQuat<float> RiflePlace(const CEntityState& state) {
+    const gfxScnFrame prop = state.GetCharacterObject().GetFrame().FindChild("Prop1", true);
+    EXPECT_FALSE(prop.IsEmpty());
+    return prop.IsEmpty() ? GPosQuat<float>() : prop.GetLocalPosRot();
+}
+
+float Distance(const GPosQuat<float>& a, const GPosQuat<float>& b) {
+    const GVec3<float> d = a.mPos - b.mPos;
+    const float turn = std::fabs(a.mQuat.x * b.mQuat.x + a.mQuat.y * b.mQuat.y + a.mQuat.z * b.mQuat.z +
+                                 a.mQuat.w * b.mQuat.w);
+    return std::max(Length(d), 1.0f - std::min(1.0f, turn));
+}
+
+// The player's animator plays the arms' table on the first-person view: a
+// reload asked through the controller plays "fp_reload", the cartridge goes
+// in on the tick its frame-30 mark plays and not before, the rifle dips on
+// the way and is back at rest once the clip is over.
+TEST_F(FirstPersonArms, ReloadFillsTheCartridgeOnItsMarkAndTheRifleComesBackToRest) {
+    mArena = LoadPackagedArenaPastItsIntro();
+    ASSERT_NE(mArena, nullptr);
+    CEntityImpl* player = mArena->GetPlayerEntity();
+    ASSERT_NE(player, nullptr);
+    auto* controller = dynamic_cast<CPlayerController*>(player->mController);
+    ASSERT_NE(controller, nullptr);
+    auto* animator = dynamic_cast<CAnimator*>(CEntity(player).GetAnimator());
+    ASSERT_NE(animator, nullptr) << "the player plays the arms' table";
+    EXPECT_EQ(animator->GetAnimationsTable(eAnimationsTableEntity),
+              CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(resFileId("data/anim/fp_arms.bin")));
+    auto tick = [&]() {
+        mArena->OnTick();
+        mArena->OnFrame(33, 1.0f);
+    };
+    for (int i = 0; i < 3; ++i) tick();
+    EXPECT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle"));
+    CEntityState& state = player->mState;
+    CWeapon* rifle = state.GetCurrentWeapon();
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_GT(rifle->mLoadedBullets, 5u);
+    ASSERT_GT(rifle->mSpareBullets, 5u);
+    const GPosQuat<float> rest = RiflePlace(state);
+    const uint32_t full = rifle->mLoadedBullets;
+    rifle->mLoadedBullets -= 5;
+    controller->mInput.GenerateReloadWeaponEvent();
+    tick();
+    ASSERT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_reload")) << "the reload tag plays the reload";
+    float lowest = rest.mPos.z;
+    int reloadedAt = -1;
+    for (int ticks = 0; ticks < 60 && animator->GetCurrentAnimation() == TEntityName("fp_reload"); ++ticks) {
+        // The frame this tick plays.
+        const uint32_t frame = animator->GetFrame();
+        tick();
+        if (rifle->mLoadedBullets == full && reloadedAt < 0) reloadedAt = int(frame);
+        if (frame < 30) {
+            EXPECT_EQ(rifle->mLoadedBullets, full - 5) << "not yet on frame " << frame;
+        }
+        lowest = std::min(lowest, RiflePlace(state).mPos.z);
+    }
+    EXPECT_EQ(reloadedAt, 30) << "the cartridge goes in on the mark's frame";
+    EXPECT_EQ(rifle->mLoadedBullets, full);
+    EXPECT_LT(lowest, rest.mPos.z - 0.1f) << "the rifle dips to change the magazine";
+    EXPECT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle")) << "back to idle after the clip";
+    // The idle's blend in, then at rest.
+    for (int i = 0; i < 10; ++i) tick();
+    EXPECT_LT(Distance(RiflePlace(state), rest), 1e-5f) << "the rifle is back at rest";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // skinned body held at a sample of its walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -101,8 +102,8 @@ protected:
     // The same from the player's eye at its start as the content places it
     // (the prediction reads the player template), not where the engine put
     // its camera: a camera elsewhere no longer matches.
-    TCells PredictAtPlayer(const std::vector<float>& view, int size = kSize) {
-        return PredictFrom("player", view, size, "");
+    TCells PredictAtPlayer(const std::vector<float>& view, int size = kSize, const std::string& extra = "") {
+        return PredictFrom("player", view, size, extra);
     }
     TCells PredictFrom(const std::string& from, const std::vector<float>& view, int size, const std::string& extra) {
         const gfx::CScnCam* camera = mEngine->mSceneDrawer.GetRenderCamera().Get();
@@ -159,15 +160,27 @@ protected:
         mArena->OnFrame(0, 1.0f);
         ASSERT_NO_FATAL_FAILURE(HideSoldier());
     }
+    // The object's base animation: the clip held on one of its `samples`
+    // samples (its clock stopped in the sample's middle, rounded down).
+    static void HoldOnSample(const gfxScnObj& object, const char* clip, int sample, int samples) {
+        anmSourceInfo source;
+        source.start = (float(sample) + 0.5f) / float(samples);
+        source.speed = 0.0f;
+        source.loop = true;
+        source.smooth = false;
+        const res::CResRef anim = anmManager::GetAnim(resFileId(clip));
+        ASSERT_FALSE(anim.IsNull()) << clip;
+        object.GetHierarchyAnim().GetBaseAnim().SetAnimation(anim, source);
+    }
     // Predicted cells more than 2 off in the drawn pixels, not reported.
-    static int Misses(const TCells& cells, const std::vector<uint8_t>& pixels) {
+    static int Misses(const TCells& cells, const std::vector<uint8_t>& pixels, int size = kSize) {
         int misses = 0;
-        for (size_t r = 0; r < cells.size() && r < size_t(kSize); ++r) {
-            for (size_t c = 0; c < cells[r].size() && c < size_t(kSize); ++c) {
+        for (size_t r = 0; r < cells.size() && r < size_t(size); ++r) {
+            for (size_t c = 0; c < cells[r].size() && c < size_t(size); ++c) {
                 if (cells[r][c] == "?") continue;
                 const unsigned long rgb = std::strtoul(cells[r][c].c_str(), nullptr, 16);
                 const int want[3] = {int(rgb >> 16), int(rgb >> 8) & 255, int(rgb & 255)};
-                const uint8_t* got = &pixels[((size_t(kSize) - 1 - r) * kSize + c) * 4];
+                const uint8_t* got = &pixels[((size_t(size) - 1 - r) * size + c) * 4];
                 bool same = true;
                 for (int k = 0; k < 3; ++k) same = same && std::abs(int(got[k]) - want[k]) <= 2;
                 misses += same ? 0 : 1;
@@ -330,16 +343,9 @@ TEST_F(MesaArena, SoldierMidWalkMatchesThePrediction) {
     const GVec3<float> at(5.0f, 0.0f, 0.0f);
     const numeric::TQuaternion<float> facing(0.0f, 0.0f, -0.70710678f, 0.70710678f);
     body.GetFrame().SetPosRot(GPosQuat<float>(at, facing));
-    // The walk's 31 samples; the clock held on sample 4 (rounded down).
+    // The walk's 31 samples; the clock held on sample 4.
     constexpr int kSample = 4;
-    anmSourceInfo source;
-    source.start = (float(kSample) + 0.5f) / 31.0f;
-    source.speed = 0.0f;
-    source.loop = true;
-    source.smooth = false;
-    const res::CResRef walk = anmManager::GetAnim(resFileId("anim/soldier_walk.bin"));
-    ASSERT_FALSE(walk.IsNull());
-    body.GetHierarchyAnim().GetBaseAnim().SetAnimation(walk, source);
+    ASSERT_NO_FATAL_FAILURE(HoldOnSample(body, "anim/soldier_walk.bin", kSample, 31));
     const GVec3<float> eye(5.0f, -6.0f, 1.0f);
     const GVec3<float> target(5.0f, 0.0f, 0.9f);
     mArena->SetCameraView(eye, target);
@@ -366,6 +372,57 @@ TEST_F(MesaArena, SoldierMidWalkMatchesThePrediction) {
     const int early = Misses(Predict(eye, target, {}, kSize, placed(kSample - 1)), pixels);
     EXPECT_GT(early, 20)
         << "a sample earlier the legs stand elsewhere";
+}
+
+// The "shoot" tag plays the arms' recoil on the first-person view through
+// the player's animator. Held at a sample of that clip (the animator
+// removed, the clip's clock stopped there), the rifle and the arms show
+// where the prediction puts them from the clip's samples; the prediction
+// one sample (1/30 s) earlier misses the rifle's pixels, and so does the
+// view at rest.
+TEST_F(MesaArena, TheRifleRecoilsAsTheFireClipPlacesIt) {
+    constexpr int kSide = 2 * kSize;
+    ASSERT_NO_FATAL_FAILURE(LoadTickedArenaWithoutSoldier());
+    CEntityImpl* player = mArena->GetPlayerEntity();
+    auto* controller = dynamic_cast<CPlayerController*>(player->mController);
+    ASSERT_NE(controller, nullptr);
+    CEntityState& state = player->mState;
+    const gfxScnFrame prop = state.GetCharacterObject().GetFrame().FindChild("Prop1", true);
+    ASSERT_FALSE(prop.IsEmpty());
+    const GVec3<float> rest = prop.GetLocalPos();
+    // The eye before the shot: a shot's recoil pitches the view up.
+    const GVec3<float> eye = mArena->GetCurrentCameraPos();
+    const GVec3<float> forward = controller->mCamera.GetViewDirection();
+    player->mIntention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("shoot"), 0};
+    float kicked = 0.0f;
+    for (int tick = 0; tick < 4; ++tick) {
+        mArena->OnTick();
+        mArena->OnFrame(33, 1.0f);
+        kicked = std::max(kicked, Length(prop.GetLocalPos() - rest));
+    }
+    EXPECT_GT(kicked, 0.02f) << "the recoil moves the rifle";
+    ASSERT_TRUE(player->RemoveAnimator());
+    // The shot's ticks may have shown the soldier again.
+    ASSERT_NO_FATAL_FAILURE(HideSoldier());
+    // The recoil's 7 samples; the clock held on sample 2, past the kick's
+    // peak on the way back.
+    constexpr int kSample = 2;
+    ASSERT_NO_FATAL_FAILURE(HoldOnSample(state.GetCharacterObject(), "anim/fp_fire.bin", kSample, 7));
+    // The view is drawn in the player's scene, over the world, which is
+    // seen from the eye as it was before the shot.
+    mArena->SetCameraView(eye, eye + forward);
+    gfxScene scene = mArena->GetPlayerGfxScene();
+    scene.Update(0.0f);
+    mArena->GetGfxScene().Update(0.0f);
+    const std::vector<uint8_t> pixels = Draw(kSide);
+    const std::vector<float> view = PlayerView();
+    ASSERT_EQ(view.size(), 12u);
+    auto at = [](int sample) { return " arms fp_fire " + std::to_string(sample); };
+    ExpectPrediction(PredictAtPlayer(view, kSide, at(kSample)), pixels, 10, kSide);
+    EXPECT_GT(Misses(PredictAtPlayer(view, kSide, at(kSample - 1)), pixels, kSide), kSide * kSide / 200)
+        << "a sample earlier the rifle stands elsewhere";
+    EXPECT_GT(Misses(PredictAtPlayer(view, kSide), pixels, kSide), kSide * kSide / 200)
+        << "at rest the rifle stands elsewhere";
 }
 
 // One shot of the player's rifle through the controller's fire input: on

@@ -862,6 +862,9 @@ void CPlayerController::ProcessLadder(CEntityAwareness& awareness, CEntityIntent
     }
     const TArea* ladder = mLadderArea >= 0 ? areas[static_cast<size_t>(mLadderArea)] : nullptr;
     CEntityState& state = awareness.GetState();
+    // Moves are asked for the feet, as walking asks them; the body's centre
+    // stands the body's height to the floor above them.
+    const GVec3<float> feet = state.GetPhyPosQuat().mPos - GVec3<float>(0.0f, 0.0f, state.GetPhy2Floor());
     const auto toLocal = [&](const GVec3<float>& p) { return ladder->pose.mQuat.Conjugate().Rotate(p - ladder->pose.mPos); };
     const auto toWorld = [&](const GVec3<float>& p) { return ladder->pose.mQuat.Rotate(p) + ladder->pose.mPos; };
     if (mLadderMode) {
@@ -870,8 +873,14 @@ void CPlayerController::ProcessLadder(CEntityAwareness& awareness, CEntityIntent
             return;
         }
         const float s = std::min(1.0f, std::max(-1.0f, std::isfinite(mInput.mStick.y) ? mInput.mStick.y : 0.0f));
-        if (awareness.GetCurrentAnimationName() == TEntityName("fp_ladder")) {
-            GVec3<float> local = toLocal(state.GetPhyPosQuat().mPos);
+        // The entry the animator plays: the awareness holds the tag it moved
+        // under ("mode_ladder" when the mode took it onto the ladder).
+        IEntityPuppeteer* puppeteer = state.GetEntity() != nullptr ? CEntity(state.GetEntity()).GetAnimator() : nullptr;
+        const IAnimator* animator = puppeteer != nullptr ? puppeteer->GetAnimatorInterface() : nullptr;
+        const TEntityName& playing =
+            animator != nullptr ? animator->GetCurrentAnimation() : awareness.GetCurrentAnimationName();
+        if (playing == TEntityName("fp_ladder")) {
+            GVec3<float> local = toLocal(feet);
             local.y = 0.0f;
             local.z += s * -0.05f;
             if (s < 0.0f) local.x += -s * 0.3f;
@@ -893,7 +902,7 @@ void CPlayerController::ProcessLadder(CEntityAwareness& awareness, CEntityIntent
     }
     if (ladder != nullptr && mEnterLadderRequest) {
         EnterLadderMode(intention, Normalize(ladder->axisX));
-        GVec3<float> local = toLocal(state.GetPhyPosQuat().mPos);
+        GVec3<float> local = toLocal(feet);
         local.x = 0.0f;
         local.y = 0.0f;
         intention.AddAction(eActionMoveTo).mPayload = toWorld(local);

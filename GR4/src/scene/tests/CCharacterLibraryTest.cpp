@@ -164,6 +164,13 @@ uint32_t VisualVertices(gr4test::PackageResources& package, const vdl::res::CRes
     return info.mVertexCount;
 }
 
+// The arms mesh a first-person view's first visual names: the view is a
+// skeleton whose "FP_Arms" bone carries the arms object.
+vdl::res::CResLock ArmsMesh(const vdl::res::CResLock& view) {
+    const vdl::res::CResLock arms = view(TStr("Childs"))(TStr("Skeleton"))(TStr("Childs"))(TStr("FP_Arms"));
+    return arms(TStr("Childs"))(TStr("FP_ArmsMesh"))(TStr("Visuals")).DictVal(0)(TStr("Mesh"));
+}
+
 // Whether the mesh carries the bounds the engine's visual reader needs, and
 // they hold every vertex.
 bool BoundsHoldTheVertices(const vdl::res::CResLock& mesh, const vdl::gal::CGeometryInfo& info) {
@@ -224,9 +231,9 @@ TEST_F(CharacterLibrary, EveryFileThePackagedSoldiersNameIsPackaged) {
                 const std::string path = PathOf(character.mMeshFirstPerson);
                 const vdl::res::CResLock view = package.Root(path.c_str());
                 ASSERT_TRUE(view.IsOk()) << name << ": " << path << " is not packaged";
-                const vdl::res::CResLock childs = view(TStr("Childs"));
+                const vdl::res::CResLock childs = view(TStr("Childs"))(TStr("Skeleton"))(TStr("Childs"));
                 EXPECT_TRUE(childs(TStr("Prop1")).IsOk()) << name << ": " << path << " holds the weapon's prop";
-                const vdl::res::CResLock mesh = childs(TStr("FP_Arms"))(TStr("Visuals")).DictVal(0)(TStr("Mesh"));
+                const vdl::res::CResLock mesh = ArmsMesh(view);
                 ASSERT_EQ(mesh.Type(), vdl::res::eFile) << name << ": " << path << " shows the arms";
                 const vdl::res::CResLock arms = package.Root(PathOf(mesh.AsFile(vdl::resFileId())).c_str());
                 vdl::gal::CGeometryInfo info;
@@ -254,7 +261,7 @@ TEST_F(CharacterLibrary, ThePackageHoldsTheDefaultFirstPersonArms) {
     ASSERT_TRUE(package.Mounted());
     const vdl::res::CResLock view = package.Root("characters/GR4_FP_arms.obj");
     ASSERT_TRUE(view.IsOk());
-    const vdl::res::CResLock mesh = view(TStr("Childs"))(TStr("FP_Arms"))(TStr("Visuals")).DictVal(0)(TStr("Mesh"));
+    const vdl::res::CResLock mesh = ArmsMesh(view);
     ASSERT_EQ(mesh.Type(), vdl::res::eFile) << "the default view shows its arms";
     vdl::res::CResLock root = package.Root(PathOf(mesh.AsFile(vdl::resFileId())).c_str());
     ASSERT_TRUE(root.IsOk());

@@ -667,23 +667,65 @@ RIFLE_TABLE = """// The rifle in the first-person view (generated).
 # ---------------------------------------------------------------- first-person arms
 
 # The first-person view's two moving parts (subject weapons' fp_view): the
-# arms and the "Prop1" that holds the weapon, under the view's root. Their
-# channels hold each part's offset from its rest place and its turn from its
-# rest orientation, in the view's axes (-y ahead, z up): rest is a zero
-# offset and no turn.
-FP_PARTS = ["FP_Arms", "Prop1"]
+# arms and the "Prop1" that holds the weapon, the bones under the view's
+# "Skeleton". The clips hold each bone's place under the skeleton: its rest
+# place (weapons' fp_rest) moved as one with the other by the motion's
+# offset and turn, both in the view's axes (-y ahead, z up), the turn about
+# the weapon's grip.
+def _load_weapons():
+    import importlib.util
+    import os
+    spec = importlib.util.spec_from_file_location(
+        "contentgen_animation_weapons", os.path.join(os.path.dirname(os.path.abspath(__file__)), "weapons.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+_weapons = _load_weapons()
+FP_PARTS = list(_weapons.FP_BONES)
 FP_HEADER = "anim/fp_arms_header.bin"
+FP_PIVOT = _weapons.fp_rest("Prop1")[0]
 
 
 def fp_header_text():
-    nodes = [header_node("Root", 0, -1, 1 + len(FP_PARTS), [])]
+    nodes = [
+        header_node("Root", 0, -1, 3 + len(FP_PARTS), []),
+        header_node("Character", 2, 0, 2 + len(FP_PARTS), [("Positions", 0), ("Rotations", 0), ("Scales", 0)]),
+        header_node("Skeleton", 4, 2, 1 + len(FP_PARTS), []),
+    ]
     for b, name in enumerate(FP_PARTS):
-        nodes.append(header_node(name, 2 + 2 * b, 0, 1, [("BonePos", b), ("BoneRot", b)]))
+        nodes.append(header_node(name, 6 + 2 * b, 4, 1, [("BonePos", b), ("BoneRot", b)]))
     slots = list(range(len(FP_PARTS)))
-    pos = channel("RawFloatSample", 12, floats([0.0, 0.0, 0.0] * len(FP_PARTS)), slots)
-    rest = channel("RawFloatSample", 16, floats([0.0, 0.0, 0.0, 1.0] * len(FP_PARTS)), slots)
+    scales = channel("RawFloatSample", 12, floats([1.0, 1.0, 1.0]), [0])
+    origin = channel("RawFloatSample", 12, floats([0.0, 0.0, 0.0]), [0])
+    level = channel("RawFloatSample", 16, floats(list(IDENTITY)), [0])
+    rests = [_weapons.fp_rest(name) for name in FP_PARTS]
+    pos = channel("RawFloatSample", 12, floats([v for p, _ in rests for v in p]), slots)
+    rest = channel("RawFloatSample", 16, floats([v for _, q in rests for v in q]), slots)
     return ("// Shared header of the first-person arms' animations (generated).\n{\n    .AnmHeader [\n%s\n    ]\n"
-            "    .AnmStatic {\n        .BonePos %s\n        .BoneRot %s\n    }\n}\n") % ("\n".join(nodes), pos, rest)
+            "    .AnmStatic {\n        .Positions %s\n        .Rotations %s\n        .Scales %s\n"
+            "        .BonePos %s\n        .BoneRot %s\n    }\n}\n") % ("\n".join(nodes), origin, level, scales, pos, rest)
+
+
+def quat_mul(a, b):
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return (aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+            aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz)
+
+
+def quat_rotate(q, v):
+    x, y, z, w = quat_mul(quat_mul(q, (v[0], v[1], v[2], 0.0)), (-q[0], -q[1], -q[2], q[3]))
+    return (x, y, z)
+
+
+def fp_place(bone, offset, turn):
+    """The bone's place under the skeleton once its rest place is moved by
+    `offset` and turned by `turn` about the grip."""
+    position, rotation = _weapons.fp_rest(bone)
+    arm = quat_rotate(turn, tuple(position[i] - FP_PIVOT[i] for i in range(3)))
+    return (tuple(FP_PIVOT[i] + offset[i] + arm[i] for i in range(3)), quat_mul(turn, rotation))
 
 
 def fp_samples(name, samples):
@@ -694,12 +736,12 @@ def fp_samples(name, samples):
 
 
 def fp_clip(name, comment, samples):
-    poses = fp_samples(name, samples)
+    places = [[fp_place(bone, offset, turn) for bone in FP_PARTS] for offset, turn in fp_samples(name, samples)]
     slots = list(range(len(FP_PARTS)))
     data = "    .AnmData {\n        .BonePos %s\n        .BoneRot %s\n    }\n" % (
-        channel("RawFloatSample", 12, floats([v for offset, _ in poses for _ in FP_PARTS for v in offset]), slots),
-        channel("RawFloatSample", 16, floats([v for _, turn in poses for _ in FP_PARTS for v in turn]), slots))
-    return ("// First-person arms: %s (generated).\n{\n" % comment) + properties(samples) + \
+        channel("RawFloatSample", 12, floats([v for bones in places for p, _ in bones for v in p]), slots),
+        channel("RawFloatSample", 16, floats([v for bones in places for _, q in bones for v in q]), slots))
+    return ("// First-person arms: %s (generated).\n{\n" % comment) + properties(samples, character=1) + \
         '    .AnmHeader @"%s"\n' % FP_HEADER + data + "}\n"
 
 
@@ -711,9 +753,9 @@ def fp_kick(phase):
 
 def fp_fire(phase):
     """A shot's recoil: the rifle comes back 5 cm, rises 1 cm and its
-    muzzle tips up 0.12 rad at the kick's peak."""
+    muzzle (-y) tips up 0.12 rad at the kick's peak (a turn about -x)."""
     k = fp_kick(phase)
-    return (0.0, 0.05 * k, 0.01 * k), quat((1, 0, 0), 0.12 * k)
+    return (0.0, 0.05 * k, 0.01 * k), quat((1, 0, 0), -0.12 * k)
 
 
 def fp_reload(phase):

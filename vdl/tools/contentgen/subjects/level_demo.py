@@ -572,7 +572,7 @@ PLAYER_VIEW = '{ .mesh @"characters/GR4_FP_arms.obj" }'
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
                 ("geometry", PLAYER_GEOMETRY), ("cameraoffset", PLAYER_CAMERA_OFFSET), ("logic", "1"),
-                ("visuals", PLAYER_VIEW))),
+                ("animations", '@"data/anim/fp_arms.bin"'), ("visuals", PLAYER_VIEW))),
     ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "enemy_rifle"),
                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1."),
                  ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),

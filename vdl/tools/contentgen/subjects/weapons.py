@@ -387,14 +387,30 @@ def fp_arms_mesh(sleeve, glove):
     return _meshes.fp_arms(vec, sleeve, glove, arms_shade)
 
 
+# The first-person view's bones under its "Skeleton", which the arms'
+# clips (subject animation) move: the arms and the "Prop1" holding the
+# weapon, each at its rest place in the view's axes.
+FP_BONES = ("FP_Arms", "Prop1")
+FP_ARMS_MESH_NODE = "FP_ArmsMesh"
+
+
+def fp_rest(bone):
+    """A view bone's rest place: (position, rotation quaternion x y z w)."""
+    if bone == "FP_Arms":
+        return FP_ARMS_OFFSET, FP_ARMS_TURN
+    return FP_PROP, quaternion(aimed(FP_PROP, FP_AIM))
+
+
 def fp_view(arms_mesh):
-    """A first-person view object over that arms mesh (a ".bin" file)."""
+    """A first-person view object over that arms mesh (a ".bin" file): a
+    skeletal object whose bones are FP_BONES, the arms mesh an object on the
+    arms' bone."""
     arms = visual(arms_mesh, [("sleeve", ARMS_MATERIAL), ("hand", ARMS_MATERIAL)])
-    return ("{\n    .Type Object\n    .Childs {\n"
-            "        .FP_Arms { .Type Object %s %s }\n"
-            "        .Prop1 { .Type Primitive %s }\n"
-            "    }\n}\n" % (transform(FP_ARMS_OFFSET, FP_ARMS_TURN), arms,
-                           transform(FP_PROP, quaternion(aimed(FP_PROP, FP_AIM)))))
+    return ("{\n    .Type Object\n    .Childs { .Skeleton { .Childs {\n"
+            "        .FP_Arms { %s .Childs { .%s { .Type Object %s } } }\n"
+            "        .Prop1 { %s }\n"
+            "    } } }\n}\n" % (transform(*fp_rest("FP_Arms")), FP_ARMS_MESH_NODE, arms,
+                                 transform(*fp_rest("Prop1"))))
 
 
 def generate():

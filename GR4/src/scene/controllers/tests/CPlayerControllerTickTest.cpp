@@ -9,6 +9,7 @@
 #include "GR4/standin/CStandInControllers.h"
 #include "GR4/utils/GameMath.h"
 #include "PlayerControllerFixture.h"
+#include "ScriptedAnimator.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_F(PlayerTick, DeathZoneKillsOnlyWhenLeftThroughItsRear) {
 }
 
 TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
-    CStandInAnimator* animator = new CStandInAnimator();
+    gr4test::ScriptedAnimator* animator = new gr4test::ScriptedAnimator();
     player.entity.AddPuppeteer(animator);
     TArea ladder;  // at (0, 2, 0), facing +y: its local x is the world's +y
     ladder.type = AREA_LADDER;
@@ -132,7 +133,11 @@ TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
     EXPECT_EQ(hud.mPickupSprite, CHUD::GetLadderSpriteID(true));
     EXPECT_EQ(Tick(), "40:{mode_ladder,on} 5:1 0:(0,2,0) 11:(0,0,1.6) 10:(0,0,0)") << "onto the ladder's line";
     State().TeleportPhyPosition(GVec3<float>(0.0f, 2.0f, 0.0f));
-    Awareness().SetCurrentAnimation(TEntityName("fp_ladder"));
+    // The climb follows the entry the animator plays, not the tag it
+    // moved under.
+    Awareness().SetCurrentAnimation(TEntityName("mode_ladder"));
+    EXPECT_EQ(Tick(), "11:(0,0,1.6) 10:(0,0,0)") << "not climbing before the climb plays";
+    animator->SetPlaying("fp_ladder");
     Input().mStick = vdl::GVec2<float>(0.0f, -1.0f);
     Input().mCrouch = true;  // nothing but the ladder runs
     Input().mCrouchChanged = true;
@@ -149,7 +154,8 @@ TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
 }
 
 TEST_F(PlayerTick, LadderEntryNeedsNoAimAndLeavingRestoresTheControls) {
-    player.entity.AddPuppeteer(new CStandInAnimator());
+    gr4test::ScriptedAnimator* animator = new gr4test::ScriptedAnimator();
+    player.entity.AddPuppeteer(animator);
     TArea ladder;
     ladder.type = AREA_LADDER;
     ladder.axisX = GVec3<float>(1.0f, 0.0f, 0.0f);
@@ -170,7 +176,7 @@ TEST_F(PlayerTick, LadderEntryNeedsNoAimAndLeavingRestoresTheControls) {
     EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlAim));
     EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlCrouch));
     EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlWeaponSwap));
-    Awareness().SetCurrentAnimation(TEntityName("fp_ladder"));
+    animator->SetPlaying("fp_ladder");
     controller->mCamera.SetPitch(0.25f);
     Input().mStick = vdl::GVec2<float>(0.0f, 0.0f);
     Tick();

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""The player's ladder climb through the driver, headless, seed 57, frame
+clock (fixtures/player_ladder.txt): the player walks into the ladder's area
+by the south wall and onto the ladder with the context button, then holds
+the movement stick up. The log's line for each second shows him on the
+ladder's line facing the wall, his height rising at the climb's steady rate
+while he looks up, past the wall's top; the first-person arms play the
+climb ("fp_ladder") from the ladder's start. Neither the exit button nor a
+pull down is given: the ladder ends when he climbs out of the top of its
+area, where the climb's rate puts his feet at the area's height, and he
+comes back down onto the floor.
+
+Usage: player-ladder-test.py GAME CONTENT_DIR
+"""
+import math
+import os
+import re
+import tempfile
+
+import driver_checks
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, 'fixtures', 'player_ladder.txt')
+FRAMES = 1800
+FIGHT = driver_checks.load_module('player_fight_test', 'player-fight-test.py')
+LEVEL = driver_checks.load_module('ladder_level_demo', '../../tools/contentgen/subjects/level_demo.py')
+# The ladder area's height and the south wall's top above the floor.
+LADDER_HEIGHT = next(size for name, _, size in LEVEL.FIGHT_AREAS if name == 'ladder_south')[2]
+WALL_TOP = 2.0 * LEVEL.WALL_HALF_HEIGHT
+ANIMATION = re.compile(r'^animation player: (\w+) at tick (\d+)$', re.M)
+TICKS_PER_SECOND = 30
+
+
+def climb_failures(log):
+    seconds = driver_checks.player_seconds(log)
+    ladder = [i for i, s in enumerate(seconds) if s['stance'] == 'ladder']
+    if len(ladder) < 3 or ladder != list(range(ladder[0], ladder[-1] + 1)):
+        return ['not three or more seconds in a row on the ladder: %s' % [s['stance'] for s in seconds]]
+    on = [seconds[i] for i in ladder]
+    after = seconds[ladder[-1] + 1:]
+    failures = []
+    for s in on:
+        if (not FIGHT.inside(FIGHT.LADDER, s['x'], s['y']) or s['x'] != FIGHT.LADDER_LINE_X
+                or abs(abs(s['yaw']) - math.pi) > 1e-3):
+            failures.append('on the ladder the player is not on its line facing the wall: %s' % s['line'])
+    if on[0]['z'] != FIGHT.FLOOR_Z:
+        failures.append('the player does not step onto the ladder at his height: %s' % on[0]['line'])
+    climbing = on[1:]
+    rises = [b['z'] - a['z'] for a, b in zip(on, climbing)]
+    if min(rises) <= 0.0:
+        failures.append('the height does not rise every second on the ladder: %s' % [s['z'] for s in on])
+    rate = rises[-1] / TICKS_PER_SECOND
+    if any(s['pitch'] != 0.4 for s in climbing):
+        failures.append('climbing, the player does not look up: %s' % [s['pitch'] for s in climbing])
+    if on[-1]['z'] - FIGHT.FLOOR_Z <= WALL_TOP:
+        failures.append('the player does not climb past the wall\'s top %.2f: %s' % (WALL_TOP, on[-1]['line']))
+    moves = [(name, int(tick)) for name, tick in ANIMATION.findall(log)]
+    climb = [i for i, (name, _) in enumerate(moves) if name == 'fp_ladder']
+    if len(climb) != 1 or climb[0] + 1 >= len(moves) or moves[climb[0] + 1][0] != 'fp_idle':
+        return failures + ['the arms do not play the climb once, then their idle: %s' % moves]
+    start, end = moves[climb[0]][1], moves[climb[0] + 1][1]
+    if not (on[0]['second'] - 1) * TICKS_PER_SECOND < start <= on[0]['second'] * TICKS_PER_SECOND:
+        failures.append('the climb does not start with the ladder: tick %d, %s' % (start, on[0]['line']))
+    # The feet at the tick the climb ends, on from the last second's line:
+    # past the area's top by at most the climb of the ticks the area, the
+    # controller and the arms take to see it (the areas found from the last
+    # tick's place, the mode left on the next, the arms' leave link after).
+    top = on[-1]['z'] - FIGHT.FLOOR_Z + rate * (end - on[-1]['second'] * TICKS_PER_SECOND)
+    if not LADDER_HEIGHT <= top <= LADDER_HEIGHT + 3 * rate:
+        failures.append('the ladder does not end at its top (%.2f): the feet at %.2f' % (LADDER_HEIGHT, top))
+    if not after or after[0]['stance'] != 'standing' or after[-1]['z'] != FIGHT.FLOOR_Z:
+        failures.append('the player does not come off the ladder back onto the floor: %s' % [s['line'] for s in after])
+    return failures
+
+
+def main(game, content):
+    with tempfile.TemporaryDirectory() as work:
+        code, output, log = driver_checks.play(game, content, SCRIPT, work, FRAMES)
+    failures = ['vdl-game exited with %d: %s' % (code, output)] if code != 0 else []
+    for s in driver_checks.player_seconds(log):
+        print(s['line'])
+    failures += climb_failures(log)
+    return driver_checks.report(failures, log if failures else '')
+
+
+if __name__ == '__main__':
+    driver_checks.run(main, __doc__, 2)
