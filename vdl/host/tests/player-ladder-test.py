@@ -6,9 +6,9 @@ the movement stick up. The log's line for each second shows him on the
 ladder's line facing the wall, his height rising at the climb's steady rate
 while he looks up, past the wall's top; the first-person arms play the
 climb ("fp_ladder") from the ladder's start. Neither the exit button nor a
-pull down is given: the ladder ends when he climbs out of the top of its
-area, where the climb's rate puts his feet at the area's height, and he
-comes back down onto the floor.
+pull down is given: the ladder ends when his body meets the platform at
+the top of its area, level with the area's top, and he stands on the
+platform.
 
 Usage: player-ladder-test.py GAME CONTENT_DIR
 """
@@ -27,6 +27,10 @@ LEVEL = driver_checks.load_module('ladder_level_demo', '../../tools/contentgen/s
 # The ladder area's height and the south wall's top above the floor.
 LADDER_HEIGHT = next(size for name, _, size in LEVEL.FIGHT_AREAS if name == 'ladder_south')[2]
 WALL_TOP = 2.0 * LEVEL.WALL_HALF_HEIGHT
+# The platform the ladder leads to: its top, and the body's radius, below
+# which the body's lower end already rests on the platform's edge.
+PLATFORM_TOP = next(c[2] + h[2] for name, c, h in LEVEL.FIGHT_SOLIDS if name == 'platform_ladder')
+BODY_RADIUS = LEVEL.PLAYER_CAPSULE[0]
 ANIMATION = re.compile(r'^animation player: (\w+) at tick (\d+)$', re.M)
 TICKS_PER_SECOND = 30
 
@@ -62,14 +66,14 @@ def climb_failures(log):
     if not (on[0]['second'] - 1) * TICKS_PER_SECOND < start <= on[0]['second'] * TICKS_PER_SECOND:
         failures.append('the climb does not start with the ladder: tick %d, %s' % (start, on[0]['line']))
     # The feet at the tick the climb ends, on from the last second's line:
-    # past the area's top by at most the climb of the ticks the area, the
-    # controller and the arms take to see it (the areas found from the last
-    # tick's place, the mode left on the next, the arms' leave link after).
+    # where the body's lower end meets the platform's edge, and at most the
+    # climb of the ticks the controller and the arms take to see it past the
+    # area's top (the mode left on the next tick, the arms' leave link after).
     top = on[-1]['z'] - FIGHT.FLOOR_Z + rate * (end - on[-1]['second'] * TICKS_PER_SECOND)
-    if not LADDER_HEIGHT <= top <= LADDER_HEIGHT + 3 * rate:
-        failures.append('the ladder does not end at its top (%.2f): the feet at %.2f' % (LADDER_HEIGHT, top))
-    if not after or after[0]['stance'] != 'standing' or after[-1]['z'] != FIGHT.FLOOR_Z:
-        failures.append('the player does not come off the ladder back onto the floor: %s' % [s['line'] for s in after])
+    if not PLATFORM_TOP - BODY_RADIUS <= top <= LADDER_HEIGHT + 3 * rate:
+        failures.append('the ladder does not end at the platform (%.2f): the feet at %.2f' % (PLATFORM_TOP, top))
+    if not after or after[0]['stance'] != 'standing' or after[0]['z'] != PLATFORM_TOP + FIGHT.FLOOR_Z:
+        failures.append('the player does not step off the ladder onto the platform: %s' % [s['line'] for s in after])
     return failures
 
 
