@@ -103,7 +103,10 @@ if(VDL_TEST_ENVIRONMENT)
   endfunction()
 endif()
 
-# vdl_add_benchmark(<target> SOURCES ... LIBS ...): built, never run by CI.
+# vdl_add_benchmark(<target> SOURCES ... LIBS ...): built; the test stage runs
+# it once, one iteration each (BenchGoals.EveryRowRunsOnce), for its goal rows.
+# Its sources find BenchSmoke.h (cmake/benchsmoke).
+set(VDL_BENCH_SMOKE_DIR ${CMAKE_CURRENT_LIST_DIR}/benchsmoke)
 function(vdl_add_benchmark target)
   if(NOT VDL_BUILD_BENCHMARKS)
     return()
@@ -111,6 +114,7 @@ function(vdl_add_benchmark target)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${B_SOURCES})
   target_link_libraries(${target} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_include_directories(${target} PRIVATE ${VDL_BENCH_SMOKE_DIR})
   _vdl_test_debug_flags(${target})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

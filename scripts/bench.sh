@@ -3,14 +3,17 @@
 # for the whole project: measure, ours, anchor, ratio, goal, pass or miss.
 # The pairs of one executable run in one process with random interleaving and
 # several repetitions; times are medians of the repetitions (CPU time). Rows
-# marked "fresh" run each side in its own process, alternately. Not run by CI.
+# marked "fresh" run each side in its own process, alternately. CI runs only
+# --smoke (BenchGoals.EveryRowRunsOnce).
 # A row whose benchmark gives no result is an "error" row; the script then exits
 # with 1 after printing the whole table. "NAME[counter]" as ours reads the
 # benchmark's user counter instead of its time; a bare number as goal is then
 # the counter's ceiling.
 #
-# Usage: scripts/bench.sh [--no-build] [--filter REGEX] [--goals FILE]
+# Usage: scripts/bench.sh [--no-build] [--smoke] [--filter REGEX] [--goals FILE]
 #   --filter keeps the rows whose measure matches REGEX (grep -E).
+#   --smoke runs each benchmark once, one iteration, to find the ones that
+#   crash, throw or fail (the test stage does); its times mean nothing.
 # Environment: BENCH_REPETITIONS (default 5), BENCH_MIN_TIME (seconds per
 # repetition, default 0.1), BENCH_BUILD_DIR (default build/default).
 set -euo pipefail
@@ -18,14 +21,16 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 
 build=1
+smoke=0
 filter=""
 goals="$root/scripts/bench-goals.txt"
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-build) build=0 ;;
+    --smoke) smoke=1 ;;
     --filter) filter="$2"; shift ;;
     --goals) goals="$2"; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "bench: unknown argument $1" >&2; exit 2 ;;
   esac
   shift
@@ -45,12 +50,20 @@ if [ "$build" = 1 ]; then
   cmake --build --preset default -j "${BENCH_JOBS:-4}" --target $binaries >&2
 fi
 
-exec python3 - "$goals" "$build_dir/bench" "$filter" \
-  "${BENCH_REPETITIONS:-5}" "${BENCH_MIN_TIME:-0.1}" <<'PY'
+repetitions="${BENCH_REPETITIONS:-5}"
+min_time="${BENCH_MIN_TIME:-0.1}"
+if [ "$smoke" = 1 ]; then
+  repetitions=1
+  min_time=0
+  # Benchmarks with a fixed iteration count run one (cmake/benchsmoke).
+  export VDL_BENCH_SMOKE=1
+fi
+exec python3 - "$goals" "$build_dir/bench" "$filter" "$repetitions" "$min_time" "$smoke" <<'PY'
 import json, os, re, statistics, subprocess, sys, tempfile
 
-goals_path, bench_dir, row_filter, repetitions, min_time = sys.argv[1:6]
+goals_path, bench_dir, row_filter, repetitions, min_time, smoke = sys.argv[1:7]
 repetitions = max(1, int(repetitions))
+smoke = smoke == "1"
 
 UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 RESERVED = {"family_index", "per_family_instance_index", "repetitions", "repetition_index", "threads",
@@ -72,15 +85,52 @@ def parse_rows():
                          "'measure | binary | ours | anchor | goal [| fresh]'")
             if row_filter and not re.search(row_filter, fields[0]):
                 continue
-            rows.append({"measure": fields[0], "binary": fields[1], "ours": fields[2],
-                         "anchor": None if fields[3] == "-" else fields[3],
+            rows.append({"measure": fields[0], "binary": fields[1], "ours": smoke_name(fields[1], fields[2]),
+                         "anchor": None if fields[3] == "-" else smoke_name(fields[1], fields[3]),
                          "goal": fields[4], "fresh": len(fields) == 6, "line": number})
     return rows
+
+# In the smoke run a benchmark of fixed iterations that takes its count from
+# cmake/benchsmoke is registered with one: a goal row's name is read as that.
+registered_names = {}
+
+def smoke_name(binary, name):
+    if not smoke or "/iterations:" not in name:
+        return name
+    if binary not in registered_names:
+        try:
+            done = subprocess.run([os.path.join(bench_dir, binary), "--benchmark_list_tests"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            registered_names[binary] = set(done.stdout.split()) if done.returncode == 0 else set()
+        except OSError:
+            registered_names[binary] = set()
+    known = registered_names[binary]
+    base = bench_name(name)
+    one = re.sub(r"/iterations:[0-9]+", "/iterations:1", base)
+    return name.replace(base, one, 1) if base not in known and one in known else name
 
 def name_regex(names):
     return "^(" + "|".join(re.sub(r"([][.(){}*+?|^$\\])", r"\\\1", n) for n in names) + ")$"
 
+# What the benchmarks that failed themselves (SkipWithError) told.
+failures_told = {}
+
 def run(binary, names, reps, interleave):
+    times, error = run_once(binary, names, reps, interleave)
+    if error is None or len(names) < 2 or not os.access(os.path.join(bench_dir, binary), os.X_OK):
+        return times, error
+    # The process failed (a crash, an exception): each benchmark alone, so
+    # that the failure is told of the benchmarks that fail.
+    times, errors = {}, {}
+    for n in names:
+        alone, error = run_once(binary, [n], reps, interleave)
+        if error:
+            errors[n] = error
+        else:
+            times.update(alone)
+    return times, errors
+
+def run_once(binary, names, reps, interleave):
     path = os.path.join(bench_dir, binary)
     if not os.access(path, os.X_OK):
         return None, f"no executable {path}"
@@ -101,7 +151,10 @@ def run(binary, names, reps, interleave):
             return None, f"{binary} wrote no readable results ({e})"
     times = {}
     for b in report.get("benchmarks", []):
-        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+        if b.get("error_occurred"):
+            failures_told[(binary, b["run_name"])] = b.get("error_message", "failed")
+            continue
+        if b.get("run_type") != "iteration":
             continue
         # A benchmark that asks for real time (I/O waits, other threads) is
         # judged by it; the others by the CPU time of their own thread.
@@ -158,8 +211,9 @@ for binary, names in sorted(by_binary.items()):
     print(f"bench: {binary} ({len(names)} benchmarks, {repetitions} repetitions)", file=sys.stderr)
     times, error = run(binary, sorted({bench_name(n) for n in names}), repetitions, True)
     for n in names:
-        if error:
-            errors[(binary, n)] = error
+        failed = error.get(bench_name(n)) if isinstance(error, dict) else error
+        if failed:
+            errors[(binary, n)] = failed
         else:
             medians[(binary, n)] = median(times.get(n, []))
 for row in rows:
@@ -187,12 +241,16 @@ for row in rows:
     ours = medians.get((row["binary"], row["ours"]))
     anchor = medians.get((row["binary"], row["anchor"])) if row["anchor"] else None
     ratio, result = judge(row, ours, anchor)
+    if smoke and result in ("pass", "miss", "report"):
+        result = "ran"
     misses += result in ("miss", "error", "bad goal")
     failures += result in ("error", "bad goal")
     if result == "error":
         for n in (row["ours"], row["anchor"]):
             if n and (row["binary"], n) not in errors and medians.get((row["binary"], n)) is None:
-                errors[(row["binary"], n)] = "no result (not registered under this name, or it failed)"
+                told = failures_told.get((row["binary"], bench_name(n)))
+                errors[(row["binary"], n)] = f"failed: {told}" if told else \
+                    "no result (not registered under this name, or it failed)"
     counter = row["ours"].endswith("]") and not row["anchor"]
     goal = row["goal"] if row["goal"] == "-" or not re.fullmatch(r"[0-9.]+", row["goal"]) \
         else "<= " + row["goal"] + ("" if counter else "x")

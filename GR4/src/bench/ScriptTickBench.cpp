@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSmoke.h"
 #include "GR4/scene/script/CScriptMgr.h"
 #include "krt/streams/Streams.h"
 #include "krt/strings/CHStrMgr.h"
@@ -171,8 +172,8 @@ void Graphs(benchmark::internal::Benchmark* bench) {
     }
 }
 
-BENCHMARK(BM_ScriptTick)->Apply(Graphs)->Iterations(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ModelTick)->Apply(Graphs)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptTick)->Apply(Graphs)->Iterations(vdlbench::FixedIterations(200))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelTick)->Apply(Graphs)->Iterations(vdlbench::FixedIterations(200))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

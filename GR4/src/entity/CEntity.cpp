@@ -5,10 +5,13 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/logic/LogicMapTypes.h"
+#include "gfx/CScene.h"
 #include "krt/mem/Mem.h"
 
 namespace vdl {
 namespace GR4 {
+
+gfxScene IEntityLevel::GetGfxScene() const { return gfxScene(); }
 
 CEntity CEntity::New() {
     void* memory = krt::mem::Alloc(sizeof(CEntityImpl), krt::mem::POOL_DEFAULT);

@@ -137,21 +137,15 @@ float AtLevel(const float (&table)[CDifficultySettings::kLevels], const IEntityL
     return table[std::min(level.GetDifficulty().GetLevel(), CDifficultySettings::kLevels - 1)];
 }
 
-// The target the player's controller chose when aiming began, found alive
-// in the level by its id; null for other shooters and while no target is
-// held.
-CEntity AimAssistTarget(const CEntityImpl& shooter, const IEntityLevel& level) {
-    // Stand-in controllers also report the player's type: only the player
-    // controller holds a target.
-    const auto* controller = shooter.mType == eEntityPlayer && shooter.mController != nullptr &&
-                                     shooter.mController->GetType() == eControllerPlayer
-                                 ? dynamic_cast<const CPlayerController*>(shooter.mController)
-                                 : nullptr;
-    if (controller == nullptr || !controller->mAutoAimTarget) {
-        return CEntity();
-    }
-    const CEntity live = level.FindEntityById(controller->mAutoAimTargetId);
-    return live == controller->mAutoAimTarget ? live : CEntity();
+// The target the player's controller chose when aiming began (the level's
+// removal of an entity clears it); null for other shooters and while no
+// target is held.
+CEntity AimAssistTarget(const CEntityImpl& shooter) {
+    // Only the player controller holds a target (stand-ins may report its
+    // type too).
+    const auto* controller =
+        shooter.mType == eEntityPlayer ? dynamic_cast<const CPlayerController*>(shooter.mController) : nullptr;
+    return controller != nullptr ? controller->mAutoAimTarget : CEntity();
 }
 
 struct TShotResult {
@@ -350,7 +344,7 @@ bool CWeapon::TraceShootRay(CEntityImpl& shooter, const GVec3<float>& origin, co
     }
     // The player's aim-assist target: a ray through its head sphere that
     // reaches the head before what it hit is a headshot on it.
-    const CEntity assist = AimAssistTarget(shooter, level);
+    const CEntity assist = AimAssistTarget(shooter);
     if (const CEntityImpl* assisted = assist.GetImpl(); assisted != nullptr && assisted->mState.HasHead()) {
         const GVec3<float> head = assisted->mState.GetHeadPosition();
         const float length = Length(query.ray);
@@ -369,11 +363,10 @@ void CWeapon::PlantCharge(CEntityImpl& shooter, IEntityLevel& level) {
     CEntityState& state = shooter.mState;
     // The charge's mesh where the hand holds the weapon, in the level's
     // scene, known to the effects as a C4 object.
-    auto* scene = dynamic_cast<CLevelImpl*>(&level);
     CFXManager* fx = level.GetFX();
     const res::CResRef desc = GetDesc(shooter.mType == eEntityPlayer ? eVisualFirstPerson : eVisualThirdPerson);
-    if (scene != nullptr && fx != nullptr && level.GetGfxWorld() != nullptr && res::CResLock(desc).IsOk()) {
-        gfxScnGrp group = scene->GetGfxScene().FindGroup(gfxScnFrame::TName("Scene"));
+    if (fx != nullptr && level.GetGfxWorld() != nullptr && res::CResLock(desc).IsOk()) {
+        gfxScnGrp group = level.GetGfxScene().FindGroup(gfxScnFrame::TName("Scene"));
         gfxScnObj charge = gfxWorld(level.GetGfxWorld()).CreateObject(gfxScnFrame::TName("c4_explosive"), desc, false);
         if (!group.IsEmpty() && !charge.IsEmpty()) {
             const gfxScnObj& held = state.GetWeaponMesh(state.GetCurrentSlot());

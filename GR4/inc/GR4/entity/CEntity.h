@@ -16,6 +16,7 @@
 #include "phy/CGeom.h"
 
 namespace vdl {
+class gfxScene;
 namespace phy {
 class CUniverse;
 }
@@ -133,6 +134,9 @@ public:
     // The graphics world scene objects outside any group are made in (the
     // muzzle flashes); null: none are made.
     virtual gfx::CWorld* GetGfxWorld() const { return nullptr; }
+    // The level's scene, whose "Scene" group placed objects join (a planted
+    // charge); empty: none are placed.
+    virtual gfxScene GetGfxScene() const;
     // The graphics manager the level's descriptions load through (the
     // vehicles' muzzle flashes); null: none are made.
     virtual gfx::CManager* GetGfxManager() const { return nullptr; }

@@ -378,7 +378,7 @@ public:
     res::CResManager* GetResManager() const { return mResManager; }
     gfx::CManager* GetGfxManager() const override;
     gfx::CWorld* GetGfxWorld() const override;
-    gfxScene GetGfxScene() const { return mScene; }
+    gfxScene GetGfxScene() const override { return mScene; }
     gfxScene GetPlayerGfxScene() const { return mPlayerScene; }
     gfxScnGrp GetGfxObjsGrp() const { return mObjectsGroup; }
     gfxScnGrp GetLevelGroup() const { return mLevelGroup; }

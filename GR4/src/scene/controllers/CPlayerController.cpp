@@ -731,7 +731,6 @@ void CPlayerController::AimToggle(CEntityAwareness& awareness, CEntityIntention&
         const CEntity target = EvaluateBestCandidate(awareness, &head, &clear);
         if (target) {
             mAutoAimTarget = target;
-            mAutoAimTargetId = target.GetId();
             GVec3<float> aim;
             if (!(target.GetState().GetMovedDistance() > 0.001f)) {
                 aim = clear ? head : head - GVec3<float>(0.0f, 0.0f, 0.2f);

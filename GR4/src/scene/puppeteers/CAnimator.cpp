@@ -118,6 +118,7 @@ bool CAnimator::IsModeSet(const TEntityName& mode) const {
 
 void CAnimator::SetMode(const TEntityName& mode, bool on) {
     FindOrAddMode(mode, eModeNone).second = on ? eModeSet : eModeUnset;
+    PhysicsChanged();
 }
 
 void CAnimator::EnterMode(const TEntityName& mode) {
@@ -150,6 +151,7 @@ void CAnimator::SetAnimationsTable(const CAnimationsTable* table, int32_t type) 
     mTables[type] = const_cast<CAnimationsTable*>(table);
     mCurrentFound = false;
     mModes.clear();
+    PhysicsChanged();
     for (const auto& t : mTables) {
         if (t) {
             for (const TEntityName& mode : t->GetModes()) {
@@ -188,6 +190,7 @@ CAnimationData* CAnimator::FindEntry(const TEntityName& name, CAnimationsTable**
 
 void CAnimator::SetCurrent(CAnimationData* entry, CAnimationsTable* table) {
     mCurrent = entry;
+    PhysicsChanged();
     mCurrentTable = entry != nullptr ? table : nullptr;
     mCurrentGeneration = table != nullptr ? table->GetGeneration() : 0u;
     mCurrentName = entry != nullptr ? entry->mName : TEntityName();
@@ -196,6 +199,7 @@ void CAnimator::SetCurrent(CAnimationData* entry, CAnimationsTable* table) {
 void CAnimator::FindCurrentAgain() const {
     CAnimationsTable* table = nullptr;
     mCurrent = FindEntry(mCurrentName, &table);
+    PhysicsChanged();
     mCurrentTable = table;
     mCurrentGeneration = table != nullptr ? table->GetGeneration() : 0u;
     mCurrentFound = mCurrent != nullptr;
@@ -332,6 +336,7 @@ void CAnimator::CreateLayer(const TEntityName& name, const res::CResRef& layer, 
 
 void CAnimator::CopyInto(CAnimator& legs) const {
     legs.mModes = mModes;
+    legs.PhysicsChanged();
     legs.mModesMoving = mModesMoving;
     for (int32_t i = 0; i < eAnimationsTableCount; ++i) legs.mTables[i] = mTables[i];
     legs.mState = mState;
@@ -616,6 +621,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
                 continue;
             }
             TMode& m = FindOrAddMode(mode->mMode, eModeUnset);
+            PhysicsChanged();
             if (!mode->mFlag) {
                 m.second = mode->mOn ? eModeSet : eModeUnset;
             } else if (mode->mOn) {
@@ -654,6 +660,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
                 if (found != mCurrent->mLeaveLinks.end()) {
                     link = &found->second;
                     m.second = eModeUnset;
+                    PhysicsChanged();
                     break;
                 }
             }
@@ -673,6 +680,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
                 if (found != mCurrent->mEnterLinks.end()) {
                     link = &found->second;
                     m.second = eModeSet;
+                    PhysicsChanged();
                     break;
                 }
             }
@@ -808,15 +816,29 @@ void CAnimator::HandClipToMeshes(CEntityIntention&, CEntityState& state) {
 
 // Root motion.
 
+void CAnimator::UpdateMovePhysics() {
+    if (mMovePhysicsVersion == mPhysicsVersion) {
+        return;
+    }
+    mMovePhysicsVersion = mPhysicsVersion;
+    float start = 0.0f, end = 0.0f;
+    bool cover = false, obstacles = false;
+    mMovePhysicsOn = mCurrent != nullptr && mCurrent->GetMovePhysics(this, &start, &end, &cover, &obstacles);
+    mMovePhysicsStart = start;
+    mMovePhysicsEnd = end;
+    mMovePhysicsCover = cover;
+}
+
 void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
     RefreshCurrent();
     if (mTargetOffsetPending) {
         mTargetOffsetPending = false;
         state.SetAimOffset(mTargetOffset);
     }
-    float a = 0.0f, b = 0.0f;
-    bool cover = false, obstacles = false;
-    const bool on = mCurrent != nullptr && mCurrent->GetMovePhysics(this, &a, &b, &cover, &obstacles);
+    UpdateMovePhysics();
+    const float a = mMovePhysicsStart, b = mMovePhysicsEnd;
+    const bool cover = mMovePhysicsCover;
+    const bool on = mMovePhysicsOn;
     const uint32_t mode = state.GetPhysicsMode();
     const uint32_t f = mFrame;
     const uint32_t L = mLastFrame;

@@ -421,7 +421,6 @@ TEST_F(WeaponFireLevel, AimAssistTargetTakesTheHeadshotBeforeTheWall) {
         SCOPED_TRACE(c.name);
         AddWall(level, GVec3<float>(c.wallX, 0.0f, 0.0f), GVec3<float>(0.2f, 4.0f, 4.0f));
         controller->mAutoAimTarget = c.held ? CEntity(&foe) : CEntity();
-        controller->mAutoAimTargetId = foe.mId;
         TTraceRayParameters query;
         TTraceRayResults result;
         EXPECT_TRUE(rifle.TraceShootRay(me, from, at, GVec3<float>(0, 0, 0), false, level, query, result));
@@ -439,12 +438,17 @@ TEST_F(WeaponFireLevel, AimAssistTargetTakesTheHeadshotBeforeTheWall) {
         EXPECT_EQ(rifle.Shoot(me, at, level, false), c.headshot);
         EXPECT_NEAR((life - foe.mState.GetLife()) * mHealth, c.headshot ? 30.0f : 0.0f, 1e-3f);
     }
-    // The level's removal of the target clears the controller's handle; the
-    // next shot meets the wall.
+    // The level's removal of the target clears the controller's handle and
+    // its aim candidates, so that no later aim chooses it again; the next
+    // shot meets the wall.
     controller->mAutoAimTarget = CEntity(&foe);
-    controller->mAutoAimTargetId = foe.mId;
+    controller->ClearAimCandidates();
+    controller->mAimCandidates.emplace_back(1.0f, CPlayerController::TAutoAimTarget{CEntity(&foe), 1.0f, 100.0f});
     level.RemoveEntity(&foe);
     EXPECT_FALSE(controller->mAutoAimTarget);
+    EXPECT_TRUE(controller->mAimCandidates.empty());
+    bool clear = false;
+    EXPECT_FALSE(controller->EvaluateBestCandidate(me.mAwareness, nullptr, &clear));
     CEntity(&foe).Delete();
     EXPECT_FALSE(rifle.Shoot(me, at, level, false));
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSmoke.h"
 #include "BulletMesh.h"
 #include "PhyMeshFixture.h"
 #include "krt/strings/CHStrMgr.h"
@@ -197,7 +198,7 @@ void PyramidArgs(benchmark::internal::Benchmark* b) {
     for (int it : kCurve) b->Args({30, it});
     b->Args({10, 10});
     b->ArgNames({"rows", "iters"});
-    b->Iterations(640)->Unit(benchmark::kMillisecond);
+    b->Iterations(vdlbench::FixedIterations(640))->Unit(benchmark::kMillisecond);
 }
 void OurPyramidArgs(benchmark::internal::Benchmark* b) {
     for (int it : {10, 20, 50, 100, 200}) {
@@ -208,7 +209,7 @@ void OurPyramidArgs(benchmark::internal::Benchmark* b) {
     b->Args({10, 10, 3, 0});
     b->Args({10, 10, 1, 1});
     b->ArgNames({"rows", "iters", "solves", "shock"});
-    b->Iterations(640)->Unit(benchmark::kMillisecond);
+    b->Iterations(vdlbench::FixedIterations(640))->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_Pyramid_Ours)->Apply(OurPyramidArgs);
 BENCHMARK(BM_Pyramid_Bullet)->Apply(PyramidArgs);
@@ -278,8 +279,8 @@ void BM_JointChain_Bullet(benchmark::State& state) {
     for (auto& j : joints) s.world.removeConstraint(j.get());
 }
 // Argument: the velocity sub-iteration cap (1: one solve per joint per iteration, as Bullet).
-BENCHMARK(BM_JointChain_Ours)->Arg(1)->Arg(3)->Iterations(640)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JointChain_Bullet)->Iterations(640)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JointChain_Ours)->Arg(1)->Arg(3)->Iterations(vdlbench::FixedIterations(640))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JointChain_Bullet)->Iterations(vdlbench::FixedIterations(640))->Unit(benchmark::kMicrosecond);
 
 // ---- 500 spheres and boxes raining onto the heightfield, 320 steps
 
@@ -318,8 +319,8 @@ void BM_Rain_Bullet(benchmark::State& state) {
                                                        starts[i]);
     for (auto _ : state) s.Step();
 }
-BENCHMARK(BM_Rain_Ours)->Iterations(320)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rain_Bullet)->Iterations(320)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rain_Ours)->Iterations(vdlbench::FixedIterations(320))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rain_Bullet)->Iterations(vdlbench::FixedIterations(320))->Unit(benchmark::kMillisecond);
 
 // ---- 2000 resting boxes, frozen (ours) or asleep (Bullet), 200 steps
 
@@ -346,8 +347,8 @@ void BM_Frozen2000_Bullet(benchmark::State& state) {
     }
     for (auto _ : state) s.Step();
 }
-BENCHMARK(BM_Frozen2000_Ours)->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Frozen2000_Bullet)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frozen2000_Ours)->Iterations(vdlbench::FixedIterations(200))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frozen2000_Bullet)->Iterations(vdlbench::FixedIterations(200))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -281,8 +281,6 @@ public:
     bool mReturningGrenade = false;
     int32_t mReturnedGrenadeThrower = -1;
     CEntity mAutoAimTarget;
-    // The target's id when it was chosen: the shot finds it through the level.
-    uint32_t mAutoAimTargetId = 0;
     CEntity mBackAttackVictim;
     int32_t mBackAttackTicks = 0;
     float mFocusSpeed = 1.0f / 30.0f;

@@ -159,6 +159,12 @@ private:
     void CopyInto(CAnimator& legs) const;
     void HandClipToMeshes(CEntityIntention& intention, CEntityState& state);
     void NotifyEntered(const TEntityName& name) const;
+    // The playing entry or the set modes may have changed: the move physics
+    // are asked of the entry again.
+    void PhysicsChanged() const { ++mPhysicsVersion; }
+    // Asks the playing entry for its move physics under the modes set now,
+    // once per change of either.
+    void UpdateMovePhysics();
 
     // What every tick reads, kept together: with many characters the
     // animators no longer fit the first cache level.
@@ -170,6 +176,8 @@ private:
     mutable CAnimationData* mCurrent = nullptr;
     mutable dtl::CRefPtr<CAnimationsTable> mCurrentTable;
     mutable uint32_t mCurrentGeneration = 0;
+    // Counts the changes of the playing entry and of which modes are set.
+    mutable uint32_t mPhysicsVersion = 1;
     TEntityName mCurrentName;
     std::unique_ptr<CAnimator> mLegs;
     uint32_t mFrame = 0;
@@ -188,6 +196,12 @@ private:
     uint32_t mFootstepCounter = 0;
     uint32_t mStillFramesLimit = 5;
     uint32_t mStillFrames = 0;
+    // The playing entry's move physics, as of `mMovePhysicsVersion`.
+    uint32_t mMovePhysicsVersion = 0;
+    float mMovePhysicsStart = 0.0f;
+    float mMovePhysicsEnd = 0.0f;
+    bool mMovePhysicsOn = false;
+    bool mMovePhysicsCover = false;
     // Whether mCurrent was found by its name in the tables held now.
     mutable bool mCurrentFound = false;
     // Whether a mode may be entering or leaving: without, a frame does not

@@ -261,6 +261,53 @@ TEST_F(AnimatorTest, RootMotionWindowsAndTheEndOfADeath) {
     EXPECT_EQ(mAnimator->GetFrame(), frozen) << "no frames without physics";
 }
 
+// Physics given per mode follow the modes within one entry: set and unset
+// at once (by a call or an intention) and smoothly through enter and leave
+// links, each change asked of the body in the next physics step.
+TEST_F(AnimatorTest, PhysicsGivenPerModeFollowTheModesWithinOneEntry) {
+    CAnimationsTable* table = Load("roller",
+                                   "{ .idle roll .animations {"
+                                   "  .roll { .file @\"move.anm\" .frames 50 .loop true .physics { .mode_roll [ 0 1 ] }"
+                                   "    .enter { .mode_roll roll } .leave { .mode_roll roll } } } }");
+    mAnimator->SetAnimationsTable(table, eAnimationsTableEntity);
+    const TEntityName roll("mode_roll");
+    enum EBefore { eNothing, eSetCall, eOffAtOnce, eEnterSmoothly, eLeaveSmoothly };
+    const struct {
+        EBefore before;
+        int asked;  // the physics mode asked in the tick, -1 none
+        const char* why;
+    } steps[] = {
+        {eNothing, -1, "no entry yet"},
+        {eNothing, -1, "the mode unset: the default gives no physics"},
+        {eSetCall, 2, "set by a call: the mode's window holds the frame"},
+        {eNothing, -1, "in mode 2 inside the window"},
+        {eOffAtOnce, -1, "the intention is read after the physics step"},
+        {eNothing, 1, "unset at once: back to mode 1"},
+        {eEnterSmoothly, -1, "entering is not set yet"},
+        {eNothing, 2, "the enter link set it"},
+        {eLeaveSmoothly, -1, "leaving is still set"},
+        {eNothing, 1, "the leave link unset it"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.why);
+        switch (step.before) {
+            case eSetCall: mAnimator->SetMode(roll, true); break;
+            case eOffAtOnce: Mode("mode_roll", false, false); break;
+            case eEnterSmoothly: Mode("mode_roll", true, true); break;
+            case eLeaveSmoothly: Mode("mode_roll", false, true); break;
+            case eNothing: break;
+        }
+        CEntityImpl& e = *mEntity.GetImpl();
+        e.OnStartFrame();
+        e.UpdateAwareness();
+        e.UpdatePhysics();
+        const uint32_t* mode = Intention().GetAction(eActionSetPhysicsMode).Get<uint32_t>();
+        EXPECT_EQ(mode != nullptr ? int(*mode) : -1, step.asked);
+        e.UpdateVisuals();
+        EXPECT_EQ(Current(), "roll");
+    }
+}
+
 TEST_F(AnimatorTest, SwitchingToTheSameClipKeepsTheFrameCounter) {
     Tick();
     mAnimator->GoToAnimation(TEntityName("aim_a"), false);
