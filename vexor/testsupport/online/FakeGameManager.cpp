@@ -1002,10 +1002,21 @@ FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue
         break;
     }
     case 19:
-    case 20:
-        game.state = request.command == 19 ? 8 : 7;  // REPLAY_SETUP, RESETABLE
+        game.state = 8;  // REPLAY_SETUP
         pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(game.gameId, game.state));
         break;
+    case 20: {
+        // Back in the pool the server holds no game: after the state change
+        // every member hears of each player's removal and the roster empties.
+        game.state = 7;  // RESETABLE
+        pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(game.gameId, game.state));
+        const std::vector<FakeGamePlayer> leaving = entry->roster;
+        for (const FakeGamePlayer& player : leaving)
+            pushToMembers(*entry, request, script, 40,
+                          NotifyPlayerRemovedPayload(game.gameId, player.playerId, 5));  // GAME_ENDED
+        entry->roster.clear();
+        break;
+    }
     case 22:
     case 27: {
         // A group's leave, or a ban: the player goes, as by removePlayer.

@@ -27,7 +27,9 @@
 // host and platform host, no player) into a new game of the request's name,
 // settings, topology and capacities, the requester its admin and only
 // player; it answers the game id, pushes NotifyJoinGame of the INITIALIZING
-// game and then its state change to PRE_GAME.
+// game and then its state change to PRE_GAME. returnDedicatedServerToPool
+// (20) makes the game RESETABLE, then removes every player (GAME_ENDED, each
+// removal told to every member).
 // startMatchmaking answers a session id, pushes one progress notification,
 // then NotifyJoinGame and NotifyMatchmakingFinished (joining the first open
 // game, else creating one of topology 0 whose admin and platform host is
