@@ -137,6 +137,9 @@ public:
     };
     std::map<uint32_t, ClientUser> usersByConnection;
     uint32_t nextGameId = 1000;
+    // Set: a client whose connection names no address is reached where its
+    // create (the first host address) or join request says it listens.
+    bool addressFromRequests = false;
     // Not empty: each game a client creates gets this text and its id as UUID.
     std::string uuidPrefix;
     uint32_t nextListId = 1;
@@ -237,6 +240,9 @@ public:
 private:
     // The client behind a request: its connection's user, else its index's.
     FakeGamePlayer requester(const WireFrame& request) const;
+    // With addressFromRequests, the address the request names for a client
+    // that has none.
+    void takeRequestedAddress(const HeatValue& record, FakeGamePlayer& client) const;
     // Pushes to every client member of the game (the requester's after its
     // reply, in `script`), and to the requester when `requesterToo` holds
     // and it is no member.
