@@ -348,8 +348,8 @@ TEST_F(CommunityGamesScreensTest, TheListShowsOpenGamesAndJoinErrorsLeadBack) {
 
 // Creating goes to a pooled server named after the persona and the
 // screen's settings; the engine session over the new game makes this side
-// its server and opens the lobby; leaving ends the session and the game and
-// returns to the list.
+// its server and opens the lobby; leaving returns the server to the pool,
+// whose emptying ends the session and the game and returns to the list.
 TEST_F(CommunityGamesScreensTest, ACreatedGameOpensTheLobbyAndLeavingEndsIt) {
     SignIn();
     Press("games");
@@ -371,20 +371,18 @@ TEST_F(CommunityGamesScreensTest, ACreatedGameOpensTheLobbyAndLeavingEndsIt) {
     ASSERT_TRUE(VexorTest::PassUntilFor([this] { Frame(); }, [this] { return Requests(20) == 1; },
                                         std::chrono::seconds(60)))
         << "the creator returns the server to the pool";
-    EXPECT_EQ(State(), "onlinelobby") << "the game is still held: the lobby waits";
-    // The service empties the pooled server.
-    const uint32_t gameId = static_cast<uint32_t>(vdl::GR4::CGameSession_vexor::GetGameId());
-    mService.service().notify(0, 4, 40, vexortest::FakeGameManager::NotifyPlayerRemovedPayload(gameId, 4242, 4));
+    // The service empties the pooled server: its removal ends the game here.
     ASSERT_TRUE(FramesUntil("onlinegames")) << State();
     EXPECT_FALSE(Session().IsOk()) << "the ended session is released";
 }
 
 // An invitation is joined only once its notice was touched: signed in
 // without that, the signed-in screen stays. Accepted, the notice opens the
-// online screens and the signed-in screen joins the invited game, waiting
-// and opening the lobby as for a listed game, the invitation used up. A newer
-// invitation arriving in between is not joined; one to a full game shows the
-// service's reason and leads to the list.
+// online screens and the signed-in screen shows the invitation with the
+// inviter's name; its "join" joins the invited game, waiting and opening the
+// lobby as for a listed game, the invitation used up, and its "decline"
+// forgets it without a join. A newer invitation arriving in between is not
+// shown; one to a full game shows the service's reason and leads to the list.
 TEST_F(CommunityGamesScreensTest, AnAcceptedInvitationIsJoinedOnceSignedIn) {
     using vdl::GR4::VexorController;
     auto accept = [this] {
@@ -414,6 +412,10 @@ TEST_F(CommunityGamesScreensTest, AnAcceptedInvitationIsJoinedOnceSignedIn) {
 
     accept();
     LogIn();
+    ASSERT_TRUE(FramesUntil("onlineinvitation")) << State();
+    EXPECT_EQ(Text("inviterName"), "Ada");
+    EXPECT_EQ(Requests(9), 0u) << "nothing is joined before the player's answer";
+    Press("join");
     ASSERT_TRUE(FramesUntil("onlinejoinerror")) << State();
     EXPECT_EQ(Text("error_message"), "SERVER FULL") << "the service's refusal of the full game";
     EXPECT_EQ(VexorController::joinGameIdOnStartup, -1) << "the invitation is used up";
@@ -428,6 +430,22 @@ TEST_F(CommunityGamesScreensTest, AnAcceptedInvitationIsJoinedOnceSignedIn) {
     vdl::GR4::g_invitationReceived(700, "Oska");
     accept();
     LogIn();
+    ASSERT_TRUE(FramesUntil("onlineinvitation")) << State();
+    Press("decline");
+    EXPECT_EQ(State(), "onlinemenu");
+    EXPECT_EQ(VexorController::joinGameIdOnStartup, -1) << "a declined invitation is forgotten";
+    for (int frame = 0; frame < 30; ++frame)
+        Frame();
+    EXPECT_EQ(State(), "onlinemenu") << "and not shown again";
+    EXPECT_EQ(Requests(9), 1u) << "only the full game's join was sent";
+    Press("Back");
+
+    vdl::GR4::g_invitationReceived(700, "Oska");
+    accept();
+    LogIn();
+    ASSERT_TRUE(FramesUntil("onlineinvitation")) << State();
+    EXPECT_EQ(Text("inviterName"), "Oska");
+    Press("join");
     ASSERT_TRUE(FramesUntil("onlinejoining"));
     EXPECT_EQ(Text("progress_title"), "JOINING GAME");
     ASSERT_TRUE(FramesUntil("onlinelobby")) << State() << " " << Text("error_message");
