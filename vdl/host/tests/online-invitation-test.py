@@ -19,7 +19,6 @@ folder naming the service:
 Usage: online-invitation-test.py GAME SERVER CONTENT_DIR
 """
 import os
-import re
 import tempfile
 import threading
 import time
@@ -29,24 +28,11 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 HOST_SCRIPT = os.path.join(HERE, 'fixtures', 'online_create.txt')
 GUEST_SCRIPT = os.path.join(HERE, 'fixtures', 'online_invitation.txt')
-HOST = ('player@example.test', 'correct horse battery', 'Vandrel')
+HOST = driver_checks.ONLINE_ACCOUNT
 GUEST = ('guest@example.test', 'staple battery horse', 'Oska')
 # Upper bounds only: each script quits once its goal is reached.
 FRAMES = 400000
 WAIT_SECONDS = 120
-
-
-def script_for(source, work, password, ending=None):
-    """The fixture with its password and, given `ending`, its last line
-    (the quit) replaced."""
-    with open(source) as f:
-        text = f.read().replace('text PASSWORD', 'text ' + password)
-    if ending is not None:
-        text = re.sub(r'^\d+ quit\n\Z', ending, text, flags=re.M)
-    path = os.path.join(work, 'script.txt')
-    with open(path, 'w') as out:
-        out.write(text)
-    return path
 
 
 def main(game, server, content):
@@ -63,8 +49,8 @@ def main(game, server, content):
                 with open(os.path.join(folders[name], 'vdl_settings.txt'), 'w') as out:
                     out.write(driver_checks.online_settings(port))
             # The host stays in its lobby until the guest joins.
-            host_script = script_for(HOST_SCRIPT, folders['host'], HOST[1],
-                                     '3300 wait 600000 NotifyPlayerJoining\n3400 quit\n')
+            host_script = driver_checks.online_script(HOST_SCRIPT, folders['host'], HOST[1],
+                                                      '3300 wait 600000 NotifyPlayerJoining\n3400 quit\n')
 
             def run_host():
                 runs['host'] = driver_checks.play(game, content, host_script, folders['host'], FRAMES)
@@ -81,7 +67,7 @@ def main(game, server, content):
             if 'request: component 4 command 25' not in served:
                 failures.append('the host made no game')
             else:
-                guest_script = script_for(GUEST_SCRIPT, folders['guest'], GUEST[1])
+                guest_script = driver_checks.online_script(GUEST_SCRIPT, folders['guest'], GUEST[1])
                 runs['guest'] = driver_checks.play(game, content, guest_script, folders['guest'], FRAMES)
             host.join()
         finally:
@@ -97,14 +83,10 @@ def main(game, server, content):
                     failures.append('a password reached the %s\'s %s' % (name, label))
     guest_log = runs.get('guest', (0, '', ''))[2]
     if 'guest' in runs:
-        states = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu',
-                  'onlineinvitation', 'onlinejoining', 'onlinelobby']
-        if driver_checks.logged_states(guest_log)[:len(states)] != states:
-            failures.append('guest states %s, expected %s first' % (driver_checks.logged_states(guest_log), states))
-        actions = re.findall(r'^Community: (\S+)', guest_log, re.M)
-        expected = ['DoLogin_done', 'DoJoinGame_done', 'MatchConfig']
-        if [a for a in actions if a in expected] != expected:
-            failures.append('guest actions %s, expected %s in order' % (actions, expected))
+        failures += driver_checks.online_flow_failures(
+            guest_log, ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu',
+                        'onlineinvitation', 'onlinejoining', 'onlinelobby'],
+            ['DoLogin_done', 'DoJoinGame_done', 'MatchConfig'], 'the guest')
         if 'request: component 4 command 9' not in served:
             failures.append('the service saw no join: %s' % served[-2000:])
     if 'host' in runs and 'NotifyPlayerJoining' not in runs['host'][2]:

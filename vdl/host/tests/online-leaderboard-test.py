@@ -17,7 +17,6 @@ write folder naming the service:
 Usage: online-leaderboard-test.py GAME SERVER CONTENT_DIR
 """
 import os
-import re
 import tempfile
 
 import driver_checks
@@ -26,9 +25,7 @@ golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'online_leaderboard.txt')
-EMAIL = 'player@example.test'
-PASSWORD = 'correct horse battery'
-PERSONA = 'Vandrel'
+EMAIL, PASSWORD, PERSONA = driver_checks.ONLINE_ACCOUNT
 FRAMES = 200000
 WAIT_SECONDS = 120
 # The table as online_leaderboard.txt places it (landscape): left edge,
@@ -80,35 +77,20 @@ def shot_failures(shot):
 def main(game, server, content):
     failures = []
     with tempfile.TemporaryDirectory() as work:
-        process, port = driver_checks.start_fake_server(server, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA),
-                                                        WAIT_SECONDS)
-        try:
-            with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
-                out.write(driver_checks.online_settings(port))
-            script, shot = driver_checks.script_with_shot(SCRIPT, work, 'leaderboard.ppm')
-            with open(script) as f:
-                text = f.read().replace('text PASSWORD', 'text ' + PASSWORD)
-            with open(script, 'w') as out:
-                out.write(text)
-            code, output, log = driver_checks.play(game, content, script, work, FRAMES)
-        finally:
-            driver_checks.stop_fake_server(process, WAIT_SECONDS)
-        with open(os.path.join(work, 'server.txt')) as f:
-            served = f.read()
+        script, shot = driver_checks.script_with_shot(
+            driver_checks.online_script(SCRIPT, work, PASSWORD, name='online.txt'), work, 'leaderboard.ppm')
+        code, output, log, served = driver_checks.play_online(
+            game, server, content, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA), lambda: script, FRAMES,
+            WAIT_SECONDS)
         if code != 0:
             failures.append('vdl-game exited with %d: %s' % (code, output))
         elif not os.path.exists(shot):
             failures.append('no shot of the leaderboard was written')
         else:
             failures += shot_failures(shot)
-    states = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu',
-              'onlineleaderboardloading', 'onlineleaderboard']
-    if driver_checks.logged_states(log)[:len(states)] != states:
-        failures.append('states %s, expected %s first' % (driver_checks.logged_states(log), states))
-    actions = re.findall(r'^Community: (\S+)', log, re.M)
-    expected = ['DoLogin_done', 'DoGetLeaderboard_done']
-    if [a for a in actions if a in expected] != expected:
-        failures.append('module actions %s, expected %s in order' % (actions, expected))
+    failures += driver_checks.online_flow_failures(
+        log, ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu',
+              'onlineleaderboardloading', 'onlineleaderboard'], ['DoLogin_done', 'DoGetLeaderboard_done'])
     for command in (10, 12):
         if 'request: component 7 command %d\n' % command not in served:
             failures.append('the service was not asked for the board (command %d)' % command)
