@@ -1,17 +1,19 @@
 // vexor-sample-client: the online SDK's console sample client.
 //
 //   vexor-sample-client --settings FILE --email E --password-file FILE
-//                       (--create NAME [--capacity N] | --join ID) [--seconds N]
+//                       (--create NAME [--capacity N] | --join ID | --list) [--seconds N]
 //
 // The settings file is the game's (vdl_settings.txt): its [bundle] names the
 // service and its redirector, [defaults] "VexorGamePort" the game port. The
 // client connects, logs in, then creates a peer-hosted game (printing
-// "game id = N") or joins the game of that id, and pumps the SDK until N
+// "game id = N"), joins the game of that id or lists the service's games
+// ("listed game N: NAME, P players" each), and pumps the SDK until N
 // seconds (60 when not given) have passed. The password is read from its
 // file and never printed.
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexor/sample/BaseSampleApp.h"
 #include "iPhone/vexor/sample/GameController.h"
+#include "iPhone/vexorExt/VexorController.h"
 #include "sal/platform/CHostSettings.h"
 
 #include <cstdio>
@@ -24,7 +26,7 @@ namespace {
 
 const char kUsage[] =
     "usage: vexor-sample-client --settings FILE --email E --password-file FILE\n"
-    "                           (--create NAME [--capacity N] | --join ID) [--seconds N]\n";
+    "                           (--create NAME [--capacity N] | --join ID | --list) [--seconds N]\n";
 
 struct Plan {
     std::string email;
@@ -32,6 +34,7 @@ struct Plan {
     std::string createName;
     uint32_t joinId = 0;
     uint16_t capacity = 4;
+    bool list = false;
     bool loginStarted = false;
     bool gameAsked = false;
 };
@@ -61,10 +64,18 @@ void TerminalUpdate() {
     }
     if (!sPlan.gameAsked && BaseSampleApp::loginController->mLoginStatus == 3) {
         sPlan.gameAsked = true;
-        if (!sPlan.createName.empty())
+        if (sPlan.list) {
+            vdl::GR4::SampleGame** games = BaseSampleApp::gameController->getGames();
+            for (vdl::GR4::SampleGame** game = games; game != nullptr && *game != nullptr; ++game)
+                std::printf("listed game %d: %s, %d players\n", int((*game)->mGameId),
+                            (*game)->mName != nullptr ? (*game)->mName : "", int((*game)->mPlayerCount));
+            std::printf("listed games: end\n");
+            BaseSampleApp::gameController->deleteSampleGameList(games);
+        } else if (!sPlan.createName.empty()) {
             BaseSampleApp::gameController->createGame(sPlan.createName.c_str(), sPlan.capacity);
-        else
+        } else {
             BaseSampleApp::gameController->joinGame(sPlan.joinId);
+        }
     }
 }
 
@@ -78,6 +89,10 @@ int main(int argc, char** argv) {
         if (option == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (option == "--list") {
+            sPlan.list = true;
+            continue;
         }
         if (i + 1 >= argc)
             return Refuse("'" + option + "' needs a value");
@@ -109,8 +124,8 @@ int main(int argc, char** argv) {
     }
     if (settingsPath.empty() || sPlan.email.empty() || passwordPath.empty())
         return Refuse("--settings, --email and --password-file are required");
-    if (sPlan.createName.empty() == (sPlan.joinId == 0))
-        return Refuse("give one of --create and --join");
+    if (int(!sPlan.createName.empty()) + int(sPlan.joinId != 0) + int(sPlan.list) != 1)
+        return Refuse("give one of --create, --join and --list");
     if (!vdl::sal::CHostSettings::Get().Load(settingsPath.c_str()))
         return Refuse(settingsPath + ": " + vdl::sal::CHostSettings::Get().Error());
     {

@@ -7,6 +7,8 @@ each a process on its own game port:
 - both print "conn status = 3" once their peer link is active;
 - a third client's join of an id the service does not hold prints the
   service's refusal and no link;
+- a fourth client lists the service's games: the created one with its id
+  and its two players;
 - no password appears in any client's output.
 
 Usage: sample-clients-test.py CLIENT SERVER
@@ -20,7 +22,8 @@ import time
 import driver_checks
 
 ACCOUNTS = [('host@example.test', 'first secret words', 'Vandrel'),
-            ('guest@example.test', 'second secret words', 'Oska')]
+            ('guest@example.test', 'second secret words', 'Oska'),
+            ('third@example.test', 'third secret words', 'Ada')]
 # Generous bounds for a loaded machine; every wait loops on its condition.
 WAIT_SECONDS = 120
 CLIENT_SECONDS = 180
@@ -74,7 +77,7 @@ def main(program, server):
         process, port = driver_checks.start_fake_server(server, work, accounts, WAIT_SECONDS)
         clients = []
         try:
-            for name in ('host', 'guest', 'stray'):
+            for name in ('host', 'guest', 'stray', 'lister'):
                 with open(os.path.join(work, name + '.settings'), 'w') as out:
                     out.write(driver_checks.online_settings(port))
             host = Client(program, work, 'host', ACCOUNTS[0], ['--create', 'r05_Sample'])
@@ -96,6 +99,13 @@ def main(program, server):
                     failures.append('the join of an unknown game was not refused')
                 if 'conn status' in stray.text():
                     failures.append('the refused join reported a link')
+                lister = Client(program, work, 'lister', ACCOUNTS[2], ['--list'])
+                clients.append(lister)
+                if not lister.wait_for(r'^listed games: end$'):
+                    failures.append('the lister printed no list')
+                listed = re.findall(r'^listed game (\d+): (\S+), (\d+) players$', lister.text(), re.M)
+                if listed != [(created.group(1), 'r05_Sample', '2')]:
+                    failures.append('listed %s, expected the created game with its two players' % listed)
         finally:
             for client in clients:
                 client.stop()

@@ -2,12 +2,16 @@
 
 #include "iPhone/vexor/Transmission.h"
 #include "iPhone/vexor/sample/BaseSampleApp.h"
+#include "iPhone/vexorExt/VexorController.h"
 
 #include "VexorSDK/vexorerrors.h"
 #include "VexorSDK/vexorhub.h"
 #include "VexorSDK/vexornetworkadapter/connapiadapter.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace vdl {
 namespace GR4 {
@@ -16,6 +20,34 @@ namespace {
 
 const char* NameOf(const Vexor::GameManager::PlayerBase* player) {
     return player != nullptr && player->getName() != nullptr ? player->getName() : "";
+}
+
+const char kOwnGames[] = "r05_";
+
+SampleGame** NoGames() {
+    SampleGame** games = new SampleGame*[1];
+    games[0] = nullptr;
+    return games;
+}
+
+// The listed game as a record of its name, id and players' names.
+SampleGame* ListedGame(const Vexor::GameManager::GameBrowserGame& browsed) {
+    SampleGame* game = new SampleGame();
+    SampleUser::SetText(game->mName, browsed.getName());
+    game->mGameId = static_cast<int32_t>(browsed.getId());
+    const Vexor::GameManager::GameBrowserGame::PlayerVector& players = browsed.getPlayerVector();
+    game->mPlayers = new SampleUser*[players.size() + 1];
+    size_t count = 0;
+    for (const Vexor::GameManager::GameBrowserPlayer* player : players) {
+        if (player == nullptr)
+            continue;
+        SampleUser* user = new SampleUser();
+        SampleUser::SetText(user->mPersonaName, player->getName());
+        game->mPlayers[count++] = user;
+    }
+    game->mPlayers[count] = nullptr;
+    game->mPlayerCount = static_cast<int32_t>(count);
+    return game;
 }
 
 }  // namespace
@@ -60,6 +92,77 @@ void GameController::shutDown() {
     }
     mSetupCount = 0;
     mGame = nullptr;
+    ReleaseSampleGames(mGameList);
+    mGameList = nullptr;
+}
+
+SampleGame** GameController::getGames() {
+    mListReady = false;
+    Vexor::GameManager::GameManagerAPI* games = api();
+    if (games == nullptr)
+        return nullptr;
+    Vexor::GameManager::GameBrowserList::GameBrowserListParameters params(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    params.mListType = Vexor::GameManager::GameBrowserList::LIST_TYPE_SUBSCRIPTION;
+    params.mListCapacity = 0xFFFFFFFFu;
+    params.mListConfigName.set("default");
+    params.mListCriteria.setGameProtocolVersion(1);
+    games->createGameBrowserList(
+        params, Vexor::GameManager::GameManagerAPI::CreateGameBrowserListCb(this, &GameController::CreateGameBrowserListCb));
+    mListRebuilding = false;
+    // The answer comes from a later idle: the wait pumps the SDK itself.
+    while (!mListReady) {
+        std::printf("waiting for game list to update\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        BaseSampleApp::Update();
+        if (BaseSampleApp::getVexorHub() == nullptr)
+            return nullptr;
+    }
+    mListUpdated = false;
+    return mGameList;
+}
+
+void GameController::CreateGameBrowserListCb(Vexor::VexorError error, Vexor::JobId,
+                                             Vexor::GameManager::GameBrowserList*, const char* errorText) {
+    if (error == Vexor::ERR_OK)
+        return;
+    std::printf("error details: %s\n", errorText != nullptr ? errorText : "");
+    ReleaseSampleGames(mGameList);
+    mGameList = NoGames();
+    mListReady = true;
+    BaseSampleApp::LogError(error);
+}
+
+void GameController::deleteSampleGameList(SampleGame** list) {
+    if (list == nullptr)
+        return;
+    auto step = [](int number) {
+        std::printf("debug: %d\n", number);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    };
+    step(1);
+    for (SampleGame** game = list; *game != nullptr; ++game) {
+        if ((*game)->mPlayers != nullptr) {
+            for (SampleUser** player = (*game)->mPlayers; *player != nullptr; ++player) {
+                delete *player;
+                *player = nullptr;
+            }
+        }
+    }
+    step(2);
+    for (SampleGame** game = list; *game != nullptr; ++game) {
+        delete[] (*game)->mPlayers;
+        (*game)->mPlayers = nullptr;
+    }
+    step(3);
+    for (SampleGame** game = list; *game != nullptr; ++game) {
+        delete *game;
+        *game = nullptr;
+    }
+    step(4);
+    delete[] list;
+    if (list == mGameList)
+        mGameList = nullptr;
+    step(5);
 }
 
 void GameController::createGame(const char* name, uint16_t capacity) {
@@ -234,9 +337,26 @@ void GameController::onMatchmakingAsyncStatus(Vexor::GameManager::MatchmakingSes
                                               const MatchmakingAsyncStatusList*) {
     std::printf("GameController::onMatchmakingAsyncStatus\n");
 }
-void GameController::onGameBrowserListUpdated(Vexor::GameManager::GameBrowserList*, const GameBrowserGameVector*,
+void GameController::onGameBrowserListUpdated(Vexor::GameManager::GameBrowserList* list, const GameBrowserGameVector*,
                                               const GameBrowserGameVector*) {
     std::printf("GameController::onGameBrowserListUpdated\n");
+    if (list == nullptr || mListRebuilding)
+        return;
+    mListRebuilding = true;
+    const Vexor::vector<Vexor::GameManager::GameBrowserGame*>& view = list->getDefaultGameView();
+    SampleGame** games = new SampleGame*[view.size() + 1];
+    size_t count = 0;
+    for (const Vexor::GameManager::GameBrowserGame* browsed : view) {
+        if (browsed != nullptr && browsed->getName() != nullptr && std::strstr(browsed->getName(), kOwnGames))
+            games[count++] = ListedGame(*browsed);
+    }
+    games[count] = nullptr;
+    ReleaseSampleGames(mGameList);
+    mGameList = games;
+    mListReady = true;
+    mListUpdated = true;
+    mListRebuilding = false;
+    std::printf("gameList update complete\n");
 }
 void GameController::onUserGroupJoinGame(Game*) { std::printf("GameController::onUserGroupJoinGame\n"); }
 void GameController::onGameStarted(Game*) { std::printf("GameController::onGameStarted\n"); }

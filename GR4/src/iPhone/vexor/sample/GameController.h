@@ -22,6 +22,8 @@ class ConnApiAdapter;
 namespace vdl {
 namespace GR4 {
 
+struct SampleGame;
+
 class GameController : public Vexor::GameManager::GameManagerAPIListener,
                        public Vexor::GameManager::GameListener,
                        public Vexor::Idler {
@@ -44,6 +46,15 @@ public:
     void startGame();
     void leaveGame();
     Game* getGame() const { return mGame; }
+    // Asks for a subscription list of the service's games and pumps the SDK
+    // (400 ms between looks) until its first update came or it failed; the
+    // games named "r05_..." as a null-terminated array, valid until the
+    // next update or deleteSampleGameList.
+    SampleGame** getGames();
+    // Releases a list getGames returned, step by step.
+    void deleteSampleGameList(SampleGame** list);
+    void CreateGameBrowserListCb(Vexor::VexorError error, Vexor::JobId jobId,
+                                 Vexor::GameManager::GameBrowserList* list, const char* errorText);
 
     void CreateGameCb(Vexor::VexorError error, Vexor::JobId jobId, Game* game);
     static void InitGameCompleteCb(Vexor::VexorError error, Game* game);
@@ -99,6 +110,11 @@ public:
     int32_t mSetupCount = 0;
     bool mUserListUpdated = false;
     bool mGameDestroyed = false;
+    bool mListReady = false;
+    bool mListRebuilding = false;
+    bool mListUpdated = false;
+    // Owned; null before the first update.
+    SampleGame** mGameList = nullptr;
 
 private:
     Vexor::GameManager::GameManagerAPI* api() const;
