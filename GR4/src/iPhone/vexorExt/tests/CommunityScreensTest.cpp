@@ -7,6 +7,7 @@
 #include "iPhone/vexor/CGameSession_vexor.h"
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/NetworkSession.h"
+#include "GR4/multiplayer/CLeaderBoard.h"
 #include "GR4/multiplayer/CPlayerFriendsList.h"
 #include "GR4/multiplayer/Invitations.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
@@ -548,6 +549,33 @@ TEST_F(CommunityFriendsTest, TheFriendsScreensSearchAddAndRemove) {
     EXPECT_EQ(State(), "onlinefriendremoving") << "waits for the service";
     ASSERT_TRUE(FramesUntil("onlinefriends"));
     EXPECT_EQ(Text("progress_message"), "FRIEND REMOVED");
+}
+
+// The signed-in screen's leaderboard waits in its pop-up for the service's
+// board and opens the screen on the filled table; a board that never comes
+// shows the time-out and leads back to the signed-in screen.
+TEST_F(CommunityFriendsTest, TheLeaderboardOpensOnceTheBoardCame) {
+    SignIn();
+    Press("leaderboard");
+    EXPECT_EQ(State(), "onlineleaderboardloading");
+    ASSERT_TRUE(FramesUntil("onlineleaderboard"));
+    ASSERT_NE(vdl::GR4::CLeaderBoard::mInstance, nullptr);
+    std::vector<std::string> names;
+    for (const vdl::GR4::CLeaderBoard::TScore& line : vdl::GR4::CLeaderBoard::mInstance->GetLines())
+        names.push_back(std::to_string(line.rank) + " " + line.name.GetText() + " " + std::to_string(line.score));
+    EXPECT_EQ(names, (std::vector<std::string>{"1 ace 300", "2 bo 200", "3 cy 100"})) << "the service's rows";
+    Press("Back");
+    ASSERT_EQ(State(), "onlinemenu");
+
+    // The global view (stats command 12) goes unanswered.
+    vexortest::FakeScript silence;
+    silence.action = vexortest::FakeAction::Silence;
+    mService.service().script(7, 12, silence);
+    Press("leaderboard");
+    ASSERT_TRUE(FramesUntil("onlineleaderboarderror")) << State();
+    EXPECT_EQ(Text("error_message"), "SERVER NOT RESPONDING");
+    Press("Back");
+    EXPECT_EQ(State(), "onlinemenu");
 }
 
 }  // namespace
