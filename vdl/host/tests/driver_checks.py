@@ -205,6 +205,52 @@ def online_settings(port):
             % (port, free_port()))
 
 
+# The account the online driver runs sign in with: e-mail, password, persona.
+ONLINE_ACCOUNT = ('player@example.test', 'correct horse battery', 'Vandrel')
+
+
+def online_script(source, work, password, ending=None, name='script.txt'):
+    """Copies the online fixture `source` into work/name with the password
+    typed where it says "text PASSWORD" and, given `ending`, its last line
+    (the quit) replaced by it; the copy's path."""
+    with open(source) as f:
+        text = f.read().replace('text PASSWORD', 'text ' + password)
+    if ending is not None:
+        text = re.sub(r'^\d+ quit\n\Z', ending, text, flags=re.M)
+    path = os.path.join(work, name)
+    with open(path, 'w') as out:
+        out.write(text)
+    return path
+
+
+def play_online(game, server, content, work, accounts_text, make_script, frames, wait_seconds=120):
+    """vdl-game against vexor-fakeserver serving `accounts_text`, in the
+    write folder `work` whose settings name the service; `make_script`
+    gives the input script's path. (exit code, output, log, what the
+    service logged)."""
+    process, port = start_fake_server(server, work, accounts_text, wait_seconds)
+    try:
+        with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
+            out.write(online_settings(port))
+        code, output, log = play(game, content, make_script(), work, frames)
+    finally:
+        stop_fake_server(process, wait_seconds)
+    with open(os.path.join(work, 'server.txt')) as f:
+        return code, output, log, f.read()
+
+
+def online_flow_failures(log, states, actions, who='the run'):
+    """Failures unless the log's GUI states begin with `states` and the
+    community module's actions ("Community: NAME") hold `actions` in order."""
+    failures = []
+    if logged_states(log)[:len(states)] != states:
+        failures.append('%s: states %s, expected %s first' % (who, logged_states(log), states))
+    logged = re.findall(r'^Community: (\S+)', log, re.M)
+    if [a for a in logged if a in actions] != actions:
+        failures.append('%s: module actions %s, expected %s in order' % (who, logged, actions))
+    return failures
+
+
 def run(main, doc, arguments):
     """Exits with main(*sys.argv[1:]) when the command line holds `arguments`
     arguments; prints `doc` and exits with 2 otherwise."""

@@ -25,9 +25,7 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'online_create.txt')
-EMAIL = 'player@example.test'
-PASSWORD = 'correct horse battery'
-PERSONA = 'Vandrel'
+EMAIL, PASSWORD, PERSONA = driver_checks.ONLINE_ACCOUNT
 # An upper bound only: the script quits once the lobby is up.
 FRAMES = 200000
 WAIT_SECONDS = 120
@@ -35,34 +33,18 @@ WAIT_SECONDS = 120
 
 def main(game, server, content):
     failures = []
-    log = ''
     with tempfile.TemporaryDirectory() as work:
-        process, port = driver_checks.start_fake_server(server, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA),
-                                                        WAIT_SECONDS)
-        try:
-            with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
-                out.write(driver_checks.online_settings(port))
-            script = os.path.join(work, 'script.txt')
-            with open(SCRIPT) as f, open(script, 'w') as out:
-                out.write(f.read().replace('text PASSWORD', 'text ' + PASSWORD))
-            code, output, log = driver_checks.play(game, content, script, work, FRAMES)
-        finally:
-            driver_checks.stop_fake_server(process, WAIT_SECONDS)
-        with open(os.path.join(work, 'server.txt')) as f:
-            served = f.read()
+        code, output, log, served = driver_checks.play_online(
+            game, server, content, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA),
+            lambda: driver_checks.online_script(SCRIPT, work, PASSWORD), FRAMES, WAIT_SECONDS)
     if code != 0:
         failures.append('vdl-game exited with %d: %s' % (code, output))
     ran = re.search(r'ran (\d+) frames', output)
     if not ran or int(ran.group(1)) >= FRAMES // 2:
         failures.append('the script\'s quit did not end the run early: %s' % output)
-    states = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu',
-              'onlinegames', 'onlinecreate', 'onlinecreating', 'onlinelobby']
-    if driver_checks.logged_states(log)[:len(states)] != states:
-        failures.append('states %s, expected %s first' % (driver_checks.logged_states(log), states))
-    actions = re.findall(r'^Community: (\S+)', log, re.M)
-    expected = ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig']
-    if [a for a in actions if a in expected] != expected:
-        failures.append('module actions %s, expected %s in order' % (actions, expected))
+    failures += driver_checks.online_flow_failures(
+        log, ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
+              'onlinecreate', 'onlinecreating', 'onlinelobby'], ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig'])
     if 'request: component 4 command 25' not in served:
         failures.append('the service saw no reset of a pooled server: %s' % served[-2000:])
     for name, where in (('the log', log), ('the output', output)):

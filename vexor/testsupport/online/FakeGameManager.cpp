@@ -75,9 +75,48 @@ HeatValue roster(const std::vector<FakeGamePlayer>& players) {
     return list;
 }
 
+// The IPv4 pair or host name of a NetworkAddress union; false for any
+// other alternative or an unset one. A pair gives its internal address,
+// else its external one.
+bool addressOf(const HeatValue& value, FakeAddress* where) {
+    if (value.type != HEAT_UNION || value.members.empty())
+        return false;
+    const HeatValue& alternative = value.members.front().second;
+    if (value.number == kIpPairAlternative) {
+        for (uint32_t tag : {0xA6EA70u, 0x978A70u}) {
+            const HeatValue* ip = alternative.find(tag);
+            if (ip != nullptr && ip->numberOf(0xA70000) != 0) {
+                where->ip = static_cast<uint32_t>(ip->numberOf(0xA70000));
+                where->port = static_cast<uint16_t>(ip->numberOf(0xC2FCB4));
+                return true;
+            }
+        }
+        return false;
+    }
+    if (value.number == kHostNameAlternative && !alternative.textOf(0xBA1B65).empty()) {
+        where->hostName = alternative.textOf(0xBA1B65);
+        where->port = static_cast<uint16_t>(alternative.numberOf(0xC2FCB4));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 HeatValue NetworkAddressValue(const FakeAddress& where) { return address(where); }
+
+void FakeGameManager::takeRequestedAddress(const HeatValue& record, FakeGamePlayer& client) const {
+    if (!addressFromRequests || client.address.ip != 0 || !client.address.hostName.empty())
+        return;
+    FakeAddress where;
+    if (const HeatValue* player = record.find(0xC2E974)) {
+        if (addressOf(*player, &where))
+            client.address = where;
+    } else if (const HeatValue* hosts = record.find(0xA2E974)) {
+        if (!hosts->elements.empty() && addressOf(hosts->elements.front(), &where))
+            client.address = where;
+    }
+}
 
 HeatValue FakeGameManager::PlayerRecord(const FakeGamePlayer& player) {
     HeatValue record = HeatValue::Record();
@@ -608,8 +647,11 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
     const std::vector<uint8_t> empty;
     switch (request.command) {
     case 1: {
+        takeRequestedAddress(record, client);
         FakeGameEntry entry;
         entry.game = requestedGame(record);
+        if (client.address.ip != 0 || !client.address.hostName.empty())
+            entry.game.hostAddresses = {client.address};
         if (!uuidPrefix.empty())
             entry.game.uuid = uuidPrefix + std::to_string(entry.game.gameId);
         entry.game.maxPlayers = static_cast<uint16_t>(record.numberOf(0xC2D878));
@@ -797,6 +839,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
 
 FakeScript FakeGameManager::join(const WireFrame& request, const HeatValue& record) {
     FakeGamePlayer client = requester(request);
+    takeRequestedAddress(record, client);
     FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
     if (entry == nullptr && record.numberOf(kTagGameId) == 0) {
         // By user: the game the named user (by id, else by name) is in.
@@ -1002,10 +1045,21 @@ FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue
         break;
     }
     case 19:
-    case 20:
-        game.state = request.command == 19 ? 8 : 7;  // REPLAY_SETUP, RESETABLE
+        game.state = 8;  // REPLAY_SETUP
         pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(game.gameId, game.state));
         break;
+    case 20: {
+        // Back in the pool the server holds no game: after the state change
+        // every member hears of each player's removal and the roster empties.
+        game.state = 7;  // RESETABLE
+        pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(game.gameId, game.state));
+        const std::vector<FakeGamePlayer> leaving = entry->roster;
+        for (const FakeGamePlayer& player : leaving)
+            pushToMembers(*entry, request, script, 40,
+                          NotifyPlayerRemovedPayload(game.gameId, player.playerId, 5));  // GAME_ENDED
+        entry->roster.clear();
+        break;
+    }
     case 22:
     case 27: {
         // A group's leave, or a ban: the player goes, as by removePlayer.

@@ -27,7 +27,9 @@
 // host and platform host, no player) into a new game of the request's name,
 // settings, topology and capacities, the requester its admin and only
 // player; it answers the game id, pushes NotifyJoinGame of the INITIALIZING
-// game and then its state change to PRE_GAME.
+// game and then its state change to PRE_GAME. returnDedicatedServerToPool
+// (20) makes the game RESETABLE, then removes every player (GAME_ENDED, each
+// removal told to every member).
 // startMatchmaking answers a session id, pushes one progress notification,
 // then NotifyJoinGame and NotifyMatchmakingFinished (joining the first open
 // game, else creating one of topology 0 whose admin and platform host is
@@ -135,6 +137,9 @@ public:
     };
     std::map<uint32_t, ClientUser> usersByConnection;
     uint32_t nextGameId = 1000;
+    // Set: a client whose connection names no address is reached where its
+    // create (the first host address) or join request says it listens.
+    bool addressFromRequests = false;
     // Not empty: each game a client creates gets this text and its id as UUID.
     std::string uuidPrefix;
     uint32_t nextListId = 1;
@@ -235,6 +240,9 @@ public:
 private:
     // The client behind a request: its connection's user, else its index's.
     FakeGamePlayer requester(const WireFrame& request) const;
+    // With addressFromRequests, the address the request names for a client
+    // that has none.
+    void takeRequestedAddress(const HeatValue& record, FakeGamePlayer& client) const;
     // Pushes to every client member of the game (the requester's after its
     // reply, in `script`), and to the requester when `requesterToo` holds
     // and it is no member.

@@ -106,6 +106,10 @@ FakeServerStack::FakeServerStack(const std::vector<FakeAccount>& accounts, uint3
                                                const FakePersona& persona) {
         mGameManager.usersByConnection[connection] = {account.vexorId, persona.displayName, {}};
     };
+    // Clients of separate processes reach each other where their requests
+    // say they listen; each game gets a tunnel key.
+    mGameManager.addressFromRequests = true;
+    mGameManager.uuidPrefix = "fake-tunnel-key-";
     mService.setConcurrentClients(true);
     mService.serveAuthentication(&mAuthentication);
     mService.serveUtil();

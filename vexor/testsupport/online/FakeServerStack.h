@@ -2,7 +2,8 @@
 // the service, and the service with every fake component served over one
 // account table (authentication, util, user sessions, stats and lists,
 // messaging, playgroups, rooms, game manager; each client the game manager
-// sees is the account and persona signed in on its connection). Clients connect to the
+// sees is the account and persona signed in on its connection, reached where
+// its create or join request says it listens). Clients connect to the
 // redirector's port. Single-threaded and pumped by its owner, like the
 // servers it is made of; the owner's clock is the service's clock.
 #pragma once

@@ -64,18 +64,29 @@ uint32_t BundleEnvironment() {
 
 const char* HubBundleValue(const char* key, void*) { return GetBundleStr(key); }
 
-// The [defaults] key "VexorGamePort" replaces the game port (two games on one
-// machine); anything but a port number keeps 22000.
-uint16_t GamePort() {
+}  // namespace
+
+uint16_t VexorCore::gamePort() {
     const char* text = sal::CHostSettings::Get().Find(sal::CHostSettings::SECTION_DEFAULTS, "VexorGamePort");
     if (text == nullptr || *text == 0)
-        return VexorCore::GAME_PORT;
+        return GAME_PORT;
     char* end = nullptr;
     long port = std::strtol(text, &end, 10);
-    return *end == 0 && port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : uint16_t(VexorCore::GAME_PORT);
+    return *end == 0 && port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : uint16_t(GAME_PORT);
 }
 
-}  // namespace
+void VexorCore::applyBundleService(Vexor::VexorHub::InitParameters& params) {
+    // No redirector is built in: the bundle names one for the environment the hub will use.
+    Vexor::ServiceResolver::setRedirectorHost(BundleEnvironment(), VexorRedirector());
+    Vexor::VexorHub::setBundleValueFunction(&HubBundleValue, nullptr);
+    // A local test service (the driver's fake one) speaks neither TLS nor
+    // QoS. The bundle may ask for that only with a redirector on this
+    // machine: a distant service always gets TLS.
+    if (isPlainLoopbackAllowed()) {
+        params.Secure = false;
+        params.EnableQos = false;
+    }
+}
 
 const char* const VexorCore::CLIENT_NAME = "Karvenmoor: Ashen Pact 2 iPhone";
 VexorCore* VexorCore::mGlobalVexorCore = nullptr;
@@ -176,16 +187,7 @@ void VexorCore::runInitialize(const char* serviceName, const char*, const char*,
                 language != nullptr ? language : "", country != nullptr ? country : "", int(languageCode),
                 int(countryCode), languageOut, countryOut);
 
-    // No redirector is built in: the bundle names one for the environment the hub will use.
-    Vexor::ServiceResolver::setRedirectorHost(BundleEnvironment(), VexorRedirector());
-    Vexor::VexorHub::setBundleValueFunction(&HubBundleValue, nullptr);
-    // A local test service (the driver's fake one) speaks neither TLS nor
-    // QoS. The bundle may ask for that only with a redirector on this
-    // machine: a distant service always gets TLS.
-    if (isPlainLoopbackAllowed()) {
-        params.Secure = false;
-        params.EnableQos = false;
-    }
+    applyBundleService(params);
     mLastParameters = params;
     if (sParameterHook != nullptr)
         sParameterHook(params);
@@ -203,7 +205,7 @@ void VexorCore::runInitialize(const char* serviceName, const char*, const char*,
     mConnApiAdapter = new Vexor::VexorNetworkAdapter::ConnApiAdapter(
         mHub, true, false, nullptr, 21, adapterSwitch, Vexor::MEM_GROUP_FRAMEWORK_TEMP, 357,
         Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT);
-    uint16_t port = GamePort();
+    uint16_t port = gamePort();
     Vexor::GameManager::GameManagerAPI::createAPI(
         mHub,
         Vexor::GameManager::GameManagerAPI::GameManagerApiParams(mConnApiAdapter, port, 0, 0, 0, 0,

@@ -71,6 +71,13 @@ public:
     // IPv4 literal in 127.0.0.0/8. Any other redirector stays secure.
     static bool isPlainLoopbackAllowed();
     static bool isLoopbackHost(const char* hostAndPort);
+    // Names the bundle's service to the hub (its redirector for the bundle's
+    // environment, the bundle lookup) and drops TLS and QoS from `params`
+    // only where isPlainLoopbackAllowed holds.
+    static void applyBundleService(Vexor::VexorHub::InitParameters& params);
+    // The game's listen port: [defaults] "VexorGamePort" when it is a port
+    // number (two games on one machine), else GAME_PORT.
+    static uint16_t gamePort();
 
     // Called with the start-up parameters just before the hub starts; for the
     // loopback tests and tools (a plain server, QoS off). Null: none.

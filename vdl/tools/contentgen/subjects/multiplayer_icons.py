@@ -6,7 +6,8 @@ pictures ("gr4_multiplayer_WP_*_Small", with "_iPad" forms), the lobby's
 and the weapon chooser's weapon pictures ("gr4_multiplayer_WP_*_Big", with
 "_2x" forms for iPads and double-resolution sprites), the lobby
 tables' ready mark
-("gr4_ready_mark", a green tick), the leaderboard's row bars, the default
+("gr4_ready_mark", a green tick), the leaderboard's row bars (a whole row of
+its table each), the default
 profile picture of a friend, and the friend-request notice's icon and box
 ("sprites/Friend_request_*", with "_x2" forms for double-resolution
 sprites). Drawn with the HUD's soft-edged canvas."""
@@ -120,10 +121,12 @@ def ready_mark():
     return c
 
 
-def bar(colour, alpha, line):
-    c = _hud.Canvas(64, 8)
+def bar(colour, alpha, line, width, height):
+    """A row bar of the leaderboard's table, drawn at its own size behind a
+    whole row: the fill, and a line along its lower edge."""
+    c = _hud.Canvas(width, height)
     c.paint(r(-1, -1, 1, 1), colour, alpha)
-    c.paint(r(-1, 0.75, 1, 1), line)
+    c.paint(r(-1, 1 - 4.0 / height, 1, 1), line)
     return c
 
 
@@ -225,8 +228,10 @@ def pictures():
     pistol = lobby_pistol()
     drawn["gr4_multiplayer_WP_pistol_Big"] = pistol
     drawn["gr4_multiplayer_WP_pistol_Big_2x"] = _hud.doubled(pistol)
-    both("gr4_multiplayer_LeaderBoard_yellow_Bar", bar(AMBER, 1.0, (180, 130, 30)))
-    both("gr4_multiplayer_LeaderBoard_Black_Bar", bar(DARK, 0.8, (70, 70, 70)))
+    # As wide as the table's three columns (62 + 280 + 100), as high as its
+    # title row (23) and its other rows (20).
+    both("gr4_multiplayer_LeaderBoard_yellow_Bar", bar(AMBER, 1.0, (180, 130, 30), 442, 23))
+    both("gr4_multiplayer_LeaderBoard_Black_Bar", bar(DARK, 0.8, (70, 70, 70), 442, 20))
     corvin = portrait()
     drawn["GR4_Multi_Profile_icon_Corvin"] = corvin
     drawn["GR4_Multi_Profile_icon_Corvin_ipad"] = _hud.doubled(corvin)

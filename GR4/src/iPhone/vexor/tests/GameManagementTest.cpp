@@ -363,6 +363,28 @@ TEST_F(GameManagementTest, OnlyAServerHostedGameGoesBackToThePool) {
     }
 }
 
+// A server back in the pool holds no game: the fake service removes every
+// player and tells each member, so the client's game ends with its removal
+// and the keeper forgets it.
+TEST_F(GameManagementTest, APoolReturnRemovesTheGamesPlayers) {
+    const uint32_t gameId = 932;
+    signIn();
+    table(gameId, {7}).game.topology = GameManagement::TOPOLOGY_DEDICATED_MESH;
+    VexorController::joinGame(static_cast<int32_t>(gameId));
+    ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus == 3; }));
+    ASSERT_EQ(mGames.find(gameId)->roster.size(), 2u) << "the table player and this client";
+    for (int32_t state : {int32_t(Vexor::GameManager::IN_GAME), int32_t(Vexor::GameManager::POST_GAME)})
+        mServer.notify(0, 4, 100, vexortest::FakeGameManager::NotifyGameStateChangePayload(gameId, state));
+    ASSERT_TRUE(framesUntil([this] { return requestsOf(4, 20) > 0; })) << "the client returns the server";
+    ASSERT_TRUE(framesUntil([this, gameId] { return api()->getGameById(gameId) == nullptr; }))
+        << "the client heard of its own removal";
+    const vexortest::FakeGameEntry* entry = mGames.find(gameId);
+    ASSERT_NE(entry, nullptr) << "the pooled server stays";
+    EXPECT_EQ(entry->game.state, Vexor::GameManager::RESETABLE);
+    EXPECT_TRUE(entry->roster.empty());
+    EXPECT_EQ(GamePlay::get()->getGame(), nullptr);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace GR4

@@ -177,8 +177,8 @@ protected:
 };
 
 // Started and ended through the session, the game is reported once when the
-// end is accepted; the session reports the end only once the server removed
-// the game, and only once.
+// end is accepted; the session reports the end once the server removed the
+// player from the game it returned to the pool, and only once.
 TEST_F(OnlineSessionTest, TheEndIsReportedOnceTheServerRemovedTheGame) {
     signIn();
     VexorController::createGame("Alpha", 4);
@@ -193,15 +193,16 @@ TEST_F(OnlineSessionTest, TheEndIsReportedOnceTheServerRemovedTheGame) {
     ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eGameStarted) == 1; }));
     ASSERT_NE(VexorController::getTrafficReport(), nullptr) << "the start made the traffic report";
 
+    const uint32_t gameId = static_cast<uint32_t>(GamePlay::get()->getGameId());
     ASSERT_TRUE(mSession.EndGame());
     ASSERT_TRUE(sessionFramesUntil([this] { return requestsOf(12, 1) == 1; })) << "the accepted end sends the report";
     ASSERT_TRUE(sessionFramesUntil([this] { return requestsOf(4, 20) == 1; })) << "the ended game goes back to the pool";
-    settle(30);
-    EXPECT_EQ(heard(comGameSession::eGameEnded), 0u) << "the keeper still holds the game: the session waits";
-
-    const uint32_t gameId = static_cast<uint32_t>(GamePlay::get()->getGameId());
-    mServer.notify(0, 4, 40, vexortest::FakeGameManager::NotifyPlayerRemovedPayload(gameId, LOCAL, 4));
+    // Back in the pool the service removes the game's players: that removal
+    // ends the session.
     ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eGameEnded) > 0; }));
+    const vexortest::FakeGameEntry* entry = mGames.find(gameId);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->roster.empty()) << "the end came with the service's removal";
     settle(30);
     EXPECT_EQ(heard(comGameSession::eGameEnded), 1u) << "the end, once";
     EXPECT_EQ(requestsOf(12, 1), 1u) << "one report";

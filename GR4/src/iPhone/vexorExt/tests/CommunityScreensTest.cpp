@@ -7,6 +7,7 @@
 #include "iPhone/vexor/CGameSession_vexor.h"
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/NetworkSession.h"
+#include "GR4/multiplayer/CLeaderBoard.h"
 #include "GR4/multiplayer/CPlayerFriendsList.h"
 #include "GR4/multiplayer/Invitations.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
@@ -348,8 +349,8 @@ TEST_F(CommunityGamesScreensTest, TheListShowsOpenGamesAndJoinErrorsLeadBack) {
 
 // Creating goes to a pooled server named after the persona and the
 // screen's settings; the engine session over the new game makes this side
-// its server and opens the lobby; leaving ends the session and the game and
-// returns to the list.
+// its server and opens the lobby; leaving returns the server to the pool,
+// whose emptying ends the session and the game and returns to the list.
 TEST_F(CommunityGamesScreensTest, ACreatedGameOpensTheLobbyAndLeavingEndsIt) {
     SignIn();
     Press("games");
@@ -371,20 +372,18 @@ TEST_F(CommunityGamesScreensTest, ACreatedGameOpensTheLobbyAndLeavingEndsIt) {
     ASSERT_TRUE(VexorTest::PassUntilFor([this] { Frame(); }, [this] { return Requests(20) == 1; },
                                         std::chrono::seconds(60)))
         << "the creator returns the server to the pool";
-    EXPECT_EQ(State(), "onlinelobby") << "the game is still held: the lobby waits";
-    // The service empties the pooled server.
-    const uint32_t gameId = static_cast<uint32_t>(vdl::GR4::CGameSession_vexor::GetGameId());
-    mService.service().notify(0, 4, 40, vexortest::FakeGameManager::NotifyPlayerRemovedPayload(gameId, 4242, 4));
+    // The service empties the pooled server: its removal ends the game here.
     ASSERT_TRUE(FramesUntil("onlinegames")) << State();
     EXPECT_FALSE(Session().IsOk()) << "the ended session is released";
 }
 
 // An invitation is joined only once its notice was touched: signed in
 // without that, the signed-in screen stays. Accepted, the notice opens the
-// online screens and the signed-in screen joins the invited game, waiting
-// and opening the lobby as for a listed game, the invitation used up. A newer
-// invitation arriving in between is not joined; one to a full game shows the
-// service's reason and leads to the list.
+// online screens and the signed-in screen shows the invitation with the
+// inviter's name; its "join" joins the invited game, waiting and opening the
+// lobby as for a listed game, the invitation used up, and its "decline"
+// forgets it without a join. A newer invitation arriving in between is not
+// shown; one to a full game shows the service's reason and leads to the list.
 TEST_F(CommunityGamesScreensTest, AnAcceptedInvitationIsJoinedOnceSignedIn) {
     using vdl::GR4::VexorController;
     auto accept = [this] {
@@ -414,6 +413,10 @@ TEST_F(CommunityGamesScreensTest, AnAcceptedInvitationIsJoinedOnceSignedIn) {
 
     accept();
     LogIn();
+    ASSERT_TRUE(FramesUntil("onlineinvitation")) << State();
+    EXPECT_EQ(Text("inviterName"), "Ada");
+    EXPECT_EQ(Requests(9), 0u) << "nothing is joined before the player's answer";
+    Press("join");
     ASSERT_TRUE(FramesUntil("onlinejoinerror")) << State();
     EXPECT_EQ(Text("error_message"), "SERVER FULL") << "the service's refusal of the full game";
     EXPECT_EQ(VexorController::joinGameIdOnStartup, -1) << "the invitation is used up";
@@ -428,6 +431,22 @@ TEST_F(CommunityGamesScreensTest, AnAcceptedInvitationIsJoinedOnceSignedIn) {
     vdl::GR4::g_invitationReceived(700, "Oska");
     accept();
     LogIn();
+    ASSERT_TRUE(FramesUntil("onlineinvitation")) << State();
+    Press("decline");
+    EXPECT_EQ(State(), "onlinemenu");
+    EXPECT_EQ(VexorController::joinGameIdOnStartup, -1) << "a declined invitation is forgotten";
+    for (int frame = 0; frame < 30; ++frame)
+        Frame();
+    EXPECT_EQ(State(), "onlinemenu") << "and not shown again";
+    EXPECT_EQ(Requests(9), 1u) << "only the full game's join was sent";
+    Press("Back");
+
+    vdl::GR4::g_invitationReceived(700, "Oska");
+    accept();
+    LogIn();
+    ASSERT_TRUE(FramesUntil("onlineinvitation")) << State();
+    EXPECT_EQ(Text("inviterName"), "Oska");
+    Press("join");
     ASSERT_TRUE(FramesUntil("onlinejoining"));
     EXPECT_EQ(Text("progress_title"), "JOINING GAME");
     ASSERT_TRUE(FramesUntil("onlinelobby")) << State() << " " << Text("error_message");
@@ -530,6 +549,33 @@ TEST_F(CommunityFriendsTest, TheFriendsScreensSearchAddAndRemove) {
     EXPECT_EQ(State(), "onlinefriendremoving") << "waits for the service";
     ASSERT_TRUE(FramesUntil("onlinefriends"));
     EXPECT_EQ(Text("progress_message"), "FRIEND REMOVED");
+}
+
+// The signed-in screen's leaderboard waits in its pop-up for the service's
+// board and opens the screen on the filled table; a board that never comes
+// shows the time-out and leads back to the signed-in screen.
+TEST_F(CommunityFriendsTest, TheLeaderboardOpensOnceTheBoardCame) {
+    SignIn();
+    Press("leaderboard");
+    EXPECT_EQ(State(), "onlineleaderboardloading");
+    ASSERT_TRUE(FramesUntil("onlineleaderboard"));
+    ASSERT_NE(vdl::GR4::CLeaderBoard::mInstance, nullptr);
+    std::vector<std::string> names;
+    for (const vdl::GR4::CLeaderBoard::TScore& line : vdl::GR4::CLeaderBoard::mInstance->GetLines())
+        names.push_back(std::to_string(line.rank) + " " + line.name.GetText() + " " + std::to_string(line.score));
+    EXPECT_EQ(names, (std::vector<std::string>{"1 ace 300", "2 bo 200", "3 cy 100"})) << "the service's rows";
+    Press("Back");
+    ASSERT_EQ(State(), "onlinemenu");
+
+    // The global view (stats command 12) goes unanswered.
+    vexortest::FakeScript silence;
+    silence.action = vexortest::FakeAction::Silence;
+    mService.service().script(7, 12, silence);
+    Press("leaderboard");
+    ASSERT_TRUE(FramesUntil("onlineleaderboarderror")) << State();
+    EXPECT_EQ(Text("error_message"), "SERVER NOT RESPONDING");
+    Press("Back");
+    EXPECT_EQ(State(), "onlinemenu");
 }
 
 }  // namespace
