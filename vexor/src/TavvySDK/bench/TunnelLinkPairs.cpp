@@ -37,6 +37,9 @@ constexpr int32_t kGamePort = 3659;
 constexpr uint16_t kNearTunnel = 47841;
 constexpr uint16_t kFarTunnel = 47842;
 constexpr uint16_t kEnetPort = 47843;
+// Connection slots of the far ENet host, more than the client's retries in
+// its 20 s (one every 2 s).
+constexpr size_t kEnetSlots = 16;
 constexpr int kBurst = 200;
 // The bulk payload, with room for the link's and the tunnel's headers.
 constexpr int kBulk = 1024;
@@ -267,7 +270,9 @@ int EnetEcho(int stopFd) {
     ENetAddress address;
     enet_address_set_host(&address, "127.0.0.1");
     address.port = kEnetPort;
-    ENetHost* server = enet_host_create(&address, 1, 1, 0, 0);
+    // Room for the client's retries: a retry made while an earlier attempt
+    // still holds a slot must find another one free.
+    ENetHost* server = enet_host_create(&address, kEnetSlots, 1, 0, 0);
     if (server == nullptr)
         return 1;
     ENetEvent event;
@@ -305,7 +310,7 @@ struct EnetSplitPair {
         // The far host may not be bound yet: connect again until it answers.
         while (far > 0 && !open && BenchClock::now() < deadline) {
             toServer = enet_host_connect(client, &address, 1, 0);
-            const auto retry = BenchClock::now() + std::chrono::milliseconds(500);
+            const auto retry = BenchClock::now() + std::chrono::seconds(2);
             while (!open && BenchClock::now() < retry) {
                 if (enet_host_service(client, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
                     open = true;
