@@ -275,14 +275,12 @@ TEST_F(EntityPickups, PlayerBoardsAndLeavesAJeep) {
 // player at the jeep's exit point.
 TEST_F(EntityPickups, PlayerBoardsTheOfferedJeepAndLeavesByTheLeaveButton) {
     CLevelImpl& level = Level();
-    CEntity hero = Get("hero");
-    CEntity jeep = Get("jeep");
-    CVehicle* vehicle = jeep.GetState().GetVehicle();
-    ASSERT_NE(vehicle, nullptr);
-    vehicle->mPickupIconSpriteId = 41;
     Get("post").GetState().GetVehicle()->mPickupRadius = 1.0f;  // the jeep alone in reach
+    CVehicle* vehicle = Get("jeep").GetState().GetVehicle();
+    CEntity hero = Get("hero");
     auto* controller = dynamic_cast<CPlayerController*>(hero.GetController());
-    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(vehicle != nullptr && controller != nullptr);
+    vehicle->mPickupIconSpriteId = 41;
     CHUD& hud = *level.GetHUD();
     level.OnTick();
     ASSERT_TRUE(hero.GetAwareness().HasPickupVehicle()) << "the jeep stands within its pick-up distance";
