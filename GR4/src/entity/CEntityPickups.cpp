@@ -3,6 +3,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IAnimator.h"
 #include "GR4/factory/CEntityFactory.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/standin/CWorldServices.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/gfxScnFrame.h"
@@ -268,6 +269,10 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
     }
     mState.SetVehicleSeat(isStatic ? 3 : 1, isStatic ? 1 : 0);
     mState.SetVehicle(vehicle.Get());
+    // The player's own controller drives it.
+    if (mType == eEntityPlayer && mController != nullptr && mController->GetType() == eControllerPlayer) {
+        vehicle->AttachPlayerController(dynamic_cast<CPlayerController*>(mController));
+    }
     vehicle->mDriver = CEntity(this);
     if (vehicle->mCustomFOV) {
         mIntention.AddAction(eActionSetFov).mPayload = vehicle->mFOVNoAim;

@@ -8,6 +8,8 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CHUD.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "level/tests/LevelFixture.h"
 #include "phy/CGeom.h"
 
@@ -265,6 +267,48 @@ TEST_F(EntityPickups, PlayerBoardsAndLeavesAJeep) {
     EXPECT_TRUE(jeep.GetIntention().HasAction(eActionTeleport)) << "the jeep where its driver was";
     level.OnTick();
     EXPECT_EQ(jeep.GetState().GetAlertness(), eAlertnessAlerted) << "shown again";
+}
+
+// The jeep in reach offers its enter button; the boarding animation's event
+// (action 24 without a payload) boards the jeep the awareness offers; in it
+// the HUD shows the vehicle's icons and the leave button, whose tap puts the
+// player at the jeep's exit point.
+TEST_F(EntityPickups, PlayerBoardsTheOfferedJeepAndLeavesByTheLeaveButton) {
+    CLevelImpl& level = Level();
+    Get("post").GetState().GetVehicle()->mPickupRadius = 1.0f;  // the jeep alone in reach
+    CVehicle* vehicle = Get("jeep").GetState().GetVehicle();
+    CEntity hero = Get("hero");
+    auto* controller = dynamic_cast<CPlayerController*>(hero.GetController());
+    ASSERT_TRUE(vehicle != nullptr && controller != nullptr);
+    vehicle->mPickupIconSpriteId = 41;
+    CHUD& hud = *level.GetHUD();
+    level.OnTick();
+    ASSERT_TRUE(hero.GetAwareness().HasPickupVehicle()) << "the jeep stands within its pick-up distance";
+    EXPECT_EQ(hud.mPickupIcon, CHUD::eIconPickupItem) << "the enter button";
+    EXPECT_EQ(hud.mPickupSprite, 41) << "with the jeep's picture";
+    EXPECT_FALSE(hero.GetState().IsInVehicle());
+
+    hero.GetIntention().AddAction(eActionPickupVehicle);
+    level.OnTick();
+    ASSERT_TRUE(hero.GetState().IsInVehicle());
+    EXPECT_EQ(hero.GetState().GetVehicle(), vehicle);
+    EXPECT_EQ(vehicle->mPlayerController, controller) << "the player drives it";
+    Frame();
+    EXPECT_EQ(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle);
+    EXPECT_TRUE(hud.mVehicleHealthVisible) << "the vehicle's health";
+    level.OnTick();
+    EXPECT_NE(hud.mPickupIcon, CHUD::eIconPickupItem) << "no enter button inside";
+
+    const GVec3<float> driverAt = hero.GetState().GetPhyPosQuat().mPos;
+    controller->mInput.mLeaveVehicleTapped = true;
+    level.OnTick();
+    EXPECT_FALSE(hero.GetState().IsInVehicle());
+    const TAction& teleport = hero.GetIntention().GetAction(eActionTeleport);
+    ASSERT_NE(teleport.Get<GVec3<float>>(), nullptr) << "to the exit point";
+    const GVec3<float> step = *teleport.Get<GVec3<float>>() - driverAt;
+    EXPECT_GT(step.x * step.x + step.y * step.y, 1.0f) << "beside the jeep, not inside it";
+    Frame();
+    EXPECT_NE(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle);
 }
 
 // An ally mans a mounted gun (static): seat mode 3, the gun's body without

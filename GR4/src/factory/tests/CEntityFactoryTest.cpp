@@ -747,7 +747,25 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
         ASSERT_NE(grenades.GetState().GetWeapon(eWeaponPrimary0), nullptr);
         EXPECT_FLOAT_EQ(grenades.GetState().GetWeapon(eWeaponPrimary0)->mFuseTime, 3.0f);
         EXPECT_FLOAT_EQ(grenades.GetState().GetWeapon(eWeaponPrimary0)->mFuseLeft, 3.0f);
+        // The vehicle table's templates make vehicle entities: pick-up items
+        // that carry their vehicle.
+        CEntity tank = factory.CreateEntity("tank", "tank_01", GPosQuat<float>(), nullptr);
+        CEntity gun = factory.CreateEntity("vehicle_static_gun", "static_gun", GPosQuat<float>(), nullptr);
+        ASSERT_TRUE(tank && gun);
+        for (const CEntity* e : {&tank, &gun}) {
+            EXPECT_EQ(e->GetType(), eEntityPickupItem) << e->GetTemplateName().GetText();
+            const CVehicle* vehicle = e->GetState().GetVehicle();
+            ASSERT_NE(vehicle, nullptr) << e->GetTemplateName().GetText();
+            EXPECT_EQ(vehicle->mOwner.GetImpl(), e->GetImpl()) << "the entity stands for its vehicle";
+        }
+        const CVehicle& tankVehicle = *tank.GetState().GetVehicle();
+        EXPECT_FALSE(tankVehicle.mStatic);
+        EXPECT_TRUE(tankVehicle.mShield);
+        EXPECT_FLOAT_EQ(tankVehicle.mLife, 400.0f);
+        EXPECT_TRUE(gun.GetState().GetVehicle()->mStatic);
         EXPECT_TRUE(factory.GetReports().empty());
+        tank.Delete();
+        gun.Delete();
         for (CEntity* e : {&player, &soldier, &pickup, &barrel, &grenades}) {
             e->Delete();
         }

@@ -1735,6 +1735,16 @@ void CPlayerController::DisablePickUpIcon() {
 bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
     if (state.IsInVehicle()) return false;
+    // A vehicle in reach: its enter button; a tap stands the player up and
+    // plays the boarding animation, whose event boards it.
+    if (awareness.HasPickupVehicle() && awareness.GetPickupVehicle().mVehicleObject) {
+        EnablePickUpIcon(awareness.GetPickupVehicle().mVehicleObject->mPickupIconSpriteId, true);
+        if (mInput.mContextTapped) {
+            SetCrouch(false);
+            AddAnimationTag(intention, "pickup_vehicle");
+        }
+        return false;
+    }
     if (mLadderArea >= 0 && !mInput.mAim) {
         EnablePickUpIcon(CHUD::GetLadderSpriteID(true), true);
         if (mInput.mContextTapped) mEnterLadderRequest = true;

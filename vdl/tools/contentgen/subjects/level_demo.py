@@ -554,7 +554,7 @@ SOLDIER_VISUALS = ('{ .mesh @"characters/soldier.obj" .mesh_low @"characters/sol
 # logic volume, so that it is seen in the logic areas it enters), the enemy
 # soldier, an explosive barrel (its charge the "barrel_blast" weapon), the
 # rifle and hand-grenade pick-ups and a match's two kinds of players; the
-# vehicle table is empty.
+# vehicles' templates are the vehicle table's (VEHICLES).
 # The player's character mesh is the default first-person view (subject
 # weapons), whose "Prop1" holds the current weapon. A placed weapon pick-up
 # shows its weapon lying on the floor ("pickup_weapon", the template of dropped and
@@ -696,22 +696,41 @@ WEAPONS = (
 )
 
 
+def dictionary(keys):
+    """Keys and values as one inline dictionary."""
+    return "{ %s }" % " ".join(".%s %s" % (key, value) for key, value in keys)
+
+
 # One tank with a turret, a cannon, a gun shield and engine sounds (its meshes:
-# subject vehicles), and a gun emplacement that turns on its base.
+# subject vehicles), and a gun emplacement that turns on its base. Each entry
+# is an entity template like those of the entity table: the entity that
+# stands for the vehicle in the level (a pick-up item, offered to a player
+# within "pickup_distance"), whose "vehicle" dictionary is the vehicle.
+# The tank's body is its hull's box (half sizes; the exit ring lies one unit
+# outside it) and, before anybody boards it, its normal mesh.
+TANK_GEOMETRY = "{ .box 1 .width 1.35 .long 1.9 .height 0.8 }"
 VEHICLES = (
     ("tank_01", (
-        ("max_speed", "0.2"), ("backwards", "0.5"), ("turning_speed", "0.035"), ("acceleration", "0.004"),
-        ("life", "400."), ("mesh", '@"vehicles/GR4_Tank_01.obj"'), ("mesh_low", '@"vehicles/GR4_Tank_01_low.obj"'),
-        ("mesh_firstperson", '@"vehicles/GR4_Tank_01_fp.obj"'), ("body_node", "Tank_01_Body"), ("primary_turret_node", "Tank_01_Turret"),
-        ("primary_weapon_node", "Tank_01_Cannon"), ("camera", "Helper_VH_Camera"),
-        ("shield", "true"), ("shield_material", "metal"), ("suspension_shoot", "[ 0.3 0.1 ]"),
-        ("sounds", "{ .startup tank_startup .idle tank_idle .moving tank_moving .accelerate tank_accelerate"
-                   " .deaccelerate tank_deaccelerate }"),
-        ("weapons_vulnerable_to", "[ rocket grenade grenade_launcher explosion c4_explosive air_strike ]"),
+        ("type", "pickup_item"), ("life", "400."), ("geometry", TANK_GEOMETRY),
+        ("visuals", '{ .mesh @"vehicles/GR4_Tank_01.obj" .mesh_low @"vehicles/GR4_Tank_01_low.obj" }'),
+        ("vehicle", dictionary((
+            ("max_speed", "0.2"), ("backwards", "0.5"), ("turning_speed", "0.035"), ("acceleration", "0.004"),
+            ("life", "400."), ("mesh", '@"vehicles/GR4_Tank_01.obj"'), ("mesh_low", '@"vehicles/GR4_Tank_01_low.obj"'),
+            ("mesh_firstperson", '@"vehicles/GR4_Tank_01_fp.obj"'), ("body_node", "Tank_01_Body"),
+            ("primary_turret_node", "Tank_01_Turret"), ("primary_weapon_node", "Tank_01_Cannon"),
+            ("camera", "Helper_VH_Camera"), ("pickup_distance", "3.5"),
+            ("shield", "true"), ("shield_material", "metal"), ("suspension_shoot", "[ 0.3 0.1 ]"),
+            ("sounds", "{ .startup tank_startup .idle tank_idle .moving tank_moving .accelerate tank_accelerate"
+                       " .deaccelerate tank_deaccelerate }"),
+            ("weapons_vulnerable_to", "[ rocket grenade grenade_launcher explosion c4_explosive air_strike ]"),
+        ))),
     )),
     ("static_gun", (
-        ("static", "true"), ("primary_turret_in", "world"), ("primary_turret_max_angle", "60."),
-        ("max_pitch_angle", "20."), ("min_pitch_angle", "8."), ("life", "150."),
+        ("type", "pickup_item"), ("life", "150."),
+        ("vehicle", dictionary((
+            ("static", "true"), ("primary_turret_in", "world"), ("primary_turret_max_angle", "60."),
+            ("max_pitch_angle", "20."), ("min_pitch_angle", "8."), ("life", "150."), ("pickup_distance", "1.5"),
+        ))),
     )),
 )
 

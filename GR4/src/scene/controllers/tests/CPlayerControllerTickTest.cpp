@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "GR4/scene/CVehicle.h"
 #include "GR4/standin/CStandInControllers.h"
 #include "GR4/utils/GameMath.h"
 #include "PlayerControllerFixture.h"
@@ -116,6 +117,49 @@ TEST_F(PlayerTick, DeathZoneKillsOnlyWhenLeftThroughItsRear) {
         }
         fresh->mIntention.AllDone();
     }
+}
+
+// A vehicle in reach shows its enter button with its own picture, ahead of a
+// ladder's; a tap stands the player up and asks for the boarding animation.
+TEST_F(PlayerTick, AVehicleInReachOffersItsButtonAndATapAsksForTheBoardingAnimation) {
+    TArea ladder;
+    ladder.type = AREA_LADDER;
+    ladder.axisX = GVec3<float>(0.0f, 1.0f, 0.0f);
+    const struct {
+        bool offered;
+        bool tapped;
+        bool nearLadder;
+        int32_t sprite;
+        bool boards;
+    } cases[] = {
+        {true, false, false, 41, false},
+        {true, true, false, 41, true},
+        {true, true, true, 41, true},
+        {false, true, false, -1, false},
+    };
+    for (const auto& c : cases) {
+        Alert();
+        Awareness().ResetTickInputs();
+        Awareness().GetCurrentAreas().clear();
+        if (c.nearLadder) Awareness().GetCurrentAreas().push_back(&ladder);
+        vdl::dtl::CRefPtr<CVehicle> jeep(new CVehicle());
+        jeep->mPickupIconSpriteId = 41;
+        if (c.offered) {
+            TPickupVehicleInfo info;
+            info.mVehicleObject = jeep;
+            info.mDistance = 1.0f;
+            Awareness().SetPickupVehicle(info);
+        }
+        controller->SetCrouch(true);
+        Input().mContextTapped = c.tapped;
+        hud.mPickupSprite = -1;
+        const std::string line = Tick();
+        EXPECT_EQ(line.find("39:pickup_vehicle") != std::string::npos, c.boards) << line;
+        EXPECT_EQ(controller->mCrouched, !c.boards) << "a tap stands the player up";
+        EXPECT_EQ(hud.mPickupSprite, c.offered ? c.sprite : (c.nearLadder ? CHUD::GetLadderSpriteID(true) : -1));
+        EXPECT_EQ(controller->IsPickUpIconEnabled(), c.offered || c.nearLadder);
+    }
+    Awareness().GetCurrentAreas().clear();
 }
 
 TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {

@@ -27,7 +27,7 @@ protected:
         EXPECT_TRUE(in.good());
         mTable.reset(new guitest::TextRes(std::string(std::istreambuf_iterator<char>(in), {})));
         dtl::CRefPtr<CVehicle> tank(new CVehicle());
-        tank->Load(mTable->Root()(TEntityName("tank_01")));
+        tank->Load(mTable->Root()(TEntityName("tank_01"))(TEntityName("vehicle")));
         tank->Init(TEntityName("tank_01"), pose);
         return tank;
     }

@@ -533,7 +533,7 @@ TEST(VehicleTemplate, TheGamesTankAndGunEmplacement) {
     guitest::TextRes table(text);
     ASSERT_TRUE(table.Ok());
     CVehicle tank;
-    tank.Load(table.Root()(TEntityName("tank_01")));
+    tank.Load(table.Root()(TEntityName("tank_01"))(TEntityName("vehicle")));
     tank.Init(TEntityName("tank_01"), vdl::GPosQuat<float>());
     ASSERT_TRUE(tank.mShield);
     EXPECT_EQ(tank.mPrimaryTurretNode, TEntityName("Tank_01_Turret"));
@@ -545,7 +545,7 @@ TEST(VehicleTemplate, TheGamesTankAndGunEmplacement) {
     EXPECT_FALSE(tank.IsVulnerableToWeapon(&rifle));
     EXPECT_TRUE(tank.IsVulnerableToWeapon(&rocket));
     CVehicle gun;
-    gun.Load(table.Root()(TEntityName("static_gun")));
+    gun.Load(table.Root()(TEntityName("static_gun"))(TEntityName("vehicle")));
     gun.Init(TEntityName("static_gun"), vdl::GPosQuat<float>(GVec3<float>(), vdl::GR4::Yaw2Quat(0.4f)));
     EXPECT_TRUE(gun.mStatic);
     EXPECT_NEAR(gun.mStaticYaw, 0.4f, 1e-6f);
