@@ -450,7 +450,9 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
 // in every layout set, docked and not, drawn by a whole frame: its sprite lies
 // on the screen; left-handed it is its right-handed sprite mirrored, as its
 // touch box is (the drawn box mirrored, not its corner); on the phone it lies
-// over the centre of its own touch box on either hand.
+// over the centre of its own touch box on either hand. The fire-special-weapon
+// button (control 13) is drawn at the pick-up button's place (control 12), so
+// its touch box lies there too.
 TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
     struct TControl {
         int32_t index, sprite;
@@ -459,7 +461,7 @@ TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
     const TControl controls[] = {
         {0, 13, true, false},   {1, 3, true, false},    {8, 0, true, false},   {11, 33, true, false},
         {12, 21, true, false},  {14, 24, true, false},  {5, 37, true, true},   {4, 30, true, true},
-        {15, 2, false, false},  {24, 44, false, false}, {22, 50, false, false},
+        {15, 2, false, false},  {24, 44, false, false}, {22, 50, false, false}, {13, 21, true, false},
     };
     const int32_t method = 2;
     SetReal("control_method", float(method));
