@@ -382,10 +382,11 @@ SCALED = {"MovementStick": 1.0, "Stick": 1.0, "Fire": 1.2, "Aim": 0.9}
 # screen: (x, y, width, height) from the control's position, shared by the
 # control methods A, B and C (the "Control" dictionary). The look stick and
 # the fire tap area cover the right half; the movement stick is a circle of
-# radius 56 round its position. No two boxes a finger presses at the same
-# time overlap: the fire-special-weapon button shares the pick-up button's box
-# (SAME_PLACE), and where the player controller offers both at once the
-# player input takes the pick-up first.
+# radius 56 round its position. No two boxes a finger presses overlap but
+# those of buttons sharing a place (the leave-vehicle and leave-special-weapon
+# buttons; the pick-up and fire-special-weapon buttons, SAME_PLACE): where
+# both are offered at once the player input's order decides, the pick-up
+# first.
 TOUCH_BOXES = {
     "Pause": (-8, -8, 48, 48), "Crouch": (0, 0, 56, 56), "ReloadWeapon": (0, 0, 36, 48),
     "SpecialWeapon": (0, 0, 48, 32), "HandGrenadeWeapon": (0, 0, 36, 48), "LeaveVehicle": (0, 0, 56, 40),
