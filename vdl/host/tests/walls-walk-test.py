@@ -61,14 +61,10 @@ def walk_failures(game, content, work, walk):
 
 
 def main(game, content):
-    failures, logs = [], []
     with tempfile.TemporaryDirectory() as work:
-        for walk in WALKS:
-            found, log = walk_failures(game, content, work, walk)
-            failures += found
-            if found:
-                logs.append(log)
-    return driver_checks.report(failures, '\n'.join(logs))
+        walks = [walk_failures(game, content, work, walk) for walk in WALKS]
+    return driver_checks.report([f for found, _ in walks for f in found],
+                                '\n'.join(log for found, log in walks if found))
 
 
 if __name__ == '__main__':

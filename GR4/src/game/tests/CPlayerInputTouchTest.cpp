@@ -98,32 +98,22 @@ TEST_F(PlayerInputTouch, ATapGivesTheActionOfTheBoxUnderIt) {
     }
 }
 
-TEST_F(PlayerInputTouch, TheSecondButtonOfASharedBoxTakesItWhenOnlyItIsOffered) {
-    const struct {
-        const char* what;
-        float x, y;
-        bool CPlayerInput::*offered;
-        const char* results;
-    } cases[] = {
-        {"leave special weapon", 436, 120, &CPlayerInput::mLeaveSpecialAvailable, "leave_special "},
-        {"fire special weapon", 240, 260, &CPlayerInput::mFireSpecialAvailable, "fire_special "},
-    };
+TEST_F(PlayerInputTouch, TheLeaveSpecialWeaponButtonTakesTheSharedBoxWhenOnlyItIsOffered) {
     for (const TLayout& layout : kLayouts) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(Name(layout) + ": " + c.what);
-            CPlayerInput& in = Input(layout);
-            in.*c.offered = true;
-            Touch(kDown, c.x, c.y);
-            Touch(kUp, c.x, c.y);
-            EXPECT_EQ(Results(in), c.results);
-        }
+        SCOPED_TRACE(Name(layout));
+        CPlayerInput& in = Input(layout);
+        in.mLeaveSpecialAvailable = true;
+        Touch(kDown, 436, 120);
+        Touch(kUp, 436, 120);
+        EXPECT_EQ(Results(in), "leave_special ");
     }
 }
 
 // A finger that pressed an offered button while the offer is withdrawn: the
 // pick-up request is dropped, and every button can be pressed again once it
 // is offered again (a button skipped while not offered would keep the old
-// finger and never start again).
+// finger and never start again). Offered alone, the fire-special-weapon
+// button takes the box it shares with the pick-up.
 TEST_F(PlayerInputTouch, AWithdrawnOfferDropsThePressAndLeavesTheButtonUsable) {
     const struct {
         const char* what;

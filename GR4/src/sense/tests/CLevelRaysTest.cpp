@@ -93,6 +93,13 @@ protected:
         mLevel->AddStaticGeom(g);
         return g;
     }
+    // The packaged arena, loaded.
+    CLevel LoadedArena() {
+        CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+        for (int i = 0; i < 100 && !level.IsNull() && !level->LoadStep(); ++i) {
+        }
+        return level;
+    }
     TTraceRayResults Trace(const V3& from, const V3& to, bool camera = false) const {
         TTraceRayParameters p;
         p.origin = from;
@@ -292,10 +299,8 @@ TEST_F(VisibilityTest, OneAnswerATickLongestWaitingFirst) {
 // the stone material's walkable floor: a shot into the floor reports stone,
 // and the floor stays walkable.
 TEST_F(LevelRaysTest, ArenaFloorReportsItsSurfaceMaterial) {
-    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    CLevel level = LoadedArena();
     ASSERT_FALSE(level.IsNull());
-    for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
-    }
     const CMaterialLibrary& materials = CSingleton<CMaterialLibrary>::Get();
     const int32_t stone = materials.GetMaterialID(CMaterialLibrary::TName("stone"));
     ASSERT_GE(stone, 0);
@@ -323,10 +328,8 @@ TEST_F(LevelRaysTest, ArenaFloorReportsItsSurfaceMaterial) {
 // wall's top stop rays at their faces; the ladder (climbed through its
 // area) and the ammunition box (walked into) let them through.
 TEST_F(LevelRaysTest, ArenaFightingGroundBlocksWhereItStands) {
-    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    CLevel level = LoadedArena();
     ASSERT_FALSE(level.IsNull());
-    for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
-    }
     const RayCase cases[] = {
         {"the low wall's west face", V3(3.0f, -7.5f, 0.5f), V3(2.0f, 0.0f, 0.0f), true, V3(4.1f, -7.5f, 0.5f)},
         {"the low wall's top", V3(4.3f, -7.5f, 2.0f), V3(0.0f, 0.0f, -1.5f), true, V3(4.3f, -7.5f, 1.0f)},
@@ -344,10 +347,8 @@ TEST_F(LevelRaysTest, ArenaFightingGroundBlocksWhereItStands) {
 // scenery cover) stop rays at their faces, each in its own place; a ray
 // over the wall's top passes.
 TEST_F(LevelRaysTest, ArenaLevelGeometryStopsRaysAtItsFaces) {
-    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    CLevel level = LoadedArena();
     ASSERT_FALSE(level.IsNull());
-    for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
-    }
     const RayCase cases[] = {
         {"the south wall behind the ladder", V3(6.0f, -8.5f, 1.0f), V3(0.0f, -2.0f, 0.0f), true, V3(6.0f, -9.75f, 1.0f)},
         {"the north wall", V3(0.0f, 8.0f, 1.0f), V3(0.0f, 3.0f, 0.0f), true, V3(0.0f, 9.75f, 1.0f)},
@@ -365,10 +366,8 @@ TEST_F(LevelRaysTest, ArenaLevelGeometryStopsRaysAtItsFaces) {
 // The packaged arena: its soldier sees the player from the east half and
 // not from behind the wall "wall_a" that shields the west half.
 TEST_F(LevelRaysTest, ArenaWallBlocksTheSoldiersSightFromTheWest) {
-    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    CLevel level = LoadedArena();
     ASSERT_FALSE(level.IsNull());
-    for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
-    }
     CLogicMap& map = level->GetLogicMap();
     const TArea* cover = map.FindCoverArea(TLevelStr("cover_a"));
     ASSERT_NE(cover, nullptr);
