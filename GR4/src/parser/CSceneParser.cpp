@@ -412,6 +412,10 @@ bool CSceneParser::ParseGeom(const phyUniverse& world, const res::CResLock& entr
     if (!world.IsOk()) {
         return true;
     }
+    // The broad phase never moves a static geom's proxy, so a geom is made in
+    // its place: one placed after it was added would keep its proxy at the
+    // origin and be missed by rays and bodies.
+    const GPosQuat<float> pose(pos, rot);
     const GPosQuat<float> identity;
     const res::CResLock plane = shape(TName("plane"));
     const res::CResLock sphere = shape(TName("sphere"));
@@ -429,22 +433,20 @@ bool CSceneParser::ParseGeom(const phyUniverse& world, const res::CResLock& entr
         // Sizes must be positive and finite; others fall back to the defaults.
         auto positive = [](float value, float def) { return value > 0.0f && std::isfinite(value) ? value : def; };
         if (sphere.IsOk()) {
-            geom = world.CreateGeomSphere(positive(ReadReal(sphere(TName("radius")), 1.0f), 1.0f), identity, identity,
+            geom = world.CreateGeomSphere(positive(ReadReal(sphere(TName("radius")), 1.0f), 1.0f), pose, identity,
                                           flags);
         } else if (capsule.IsOk()) {
             geom = world.CreateGeomCapsule(positive(ReadReal(capsule(TName("radius")), 1.0f), 1.0f),
-                                           positive(ReadReal(capsule(TName("height")), 1.0f), 1.0f), identity,
-                                           identity, flags);
+                                           positive(ReadReal(capsule(TName("height")), 1.0f), 1.0f), pose, identity,
+                                           flags);
         } else {
             GVec3<float> sizes = ReadFiniteVec3(box(TName("sizes")), GVec3<float>(1.0f, 1.0f, 1.0f));
             sizes = GVec3<float>(positive(sizes.x, 1.0f), positive(sizes.y, 1.0f), positive(sizes.z, 1.0f));
-            geom = world.CreateGeomBox(sizes, identity, identity, flags);
-        }
-        if (geom.IsOk()) {
-            geom.SetPQ(GPosQuat<float>(pos, rot));
+            geom = world.CreateGeomBox(sizes, pose, identity, flags);
         }
     }
     if (geom.IsOk()) {
+        SetGeomProperties(geom, entry, name, 1);
         mLevel->AddStaticGeom(geom);
     }
     return true;

@@ -52,7 +52,8 @@ void OfferAll(CPlayerInput& in, bool offered) {
 // A press and release in each box, then a tick. In layout A the right half
 // (the left one for the left hand) is also the fire tap area, which a tap
 // reaches unless a button swallowed it. The leave-vehicle and
-// leave-special-weapon boxes are one: the first offered takes the tap.
+// leave-special-weapon boxes are one, and so are the pick-up and
+// fire-special-weapon boxes: the first offered takes the tap.
 TEST_F(PlayerInputTouch, ATapGivesTheActionOfTheBoxUnderIt) {
     const struct {
         const char* what;
@@ -71,8 +72,6 @@ TEST_F(PlayerInputTouch, ATapGivesTheActionOfTheBoxUnderIt) {
         {"pick-up", 240, 260, true, "pickup ", "pickup "},
         {"leave vehicle, not offered", 436, 60, false, "fire1 ", ""},
         {"leave vehicle", 436, 60, true, "leave_vehicle ", "leave_vehicle "},
-        {"fire special weapon, not offered", 366, 264, false, "fire1 ", ""},
-        {"fire special weapon", 366, 264, true, "fire_special ", "fire_special "},
         {"FireB", 432, 280, false, "fire1 ", "fire0 "},
         {"the look half between the buttons", 300, 60, false, "fire1 ", ""},
         {"the other half off the stick", 160, 60, false, "", ""},
@@ -113,7 +112,8 @@ TEST_F(PlayerInputTouch, TheLeaveSpecialWeaponButtonTakesTheSharedBoxWhenOnlyItI
 // A finger that pressed an offered button while the offer is withdrawn: the
 // pick-up request is dropped, and every button can be pressed again once it
 // is offered again (a button skipped while not offered would keep the old
-// finger and never start again).
+// finger and never start again). Offered alone, the fire-special-weapon
+// button takes the box it shares with the pick-up.
 TEST_F(PlayerInputTouch, AWithdrawnOfferDropsThePressAndLeavesTheButtonUsable) {
     const struct {
         const char* what;
@@ -124,7 +124,7 @@ TEST_F(PlayerInputTouch, AWithdrawnOfferDropsThePressAndLeavesTheButtonUsable) {
         {"pick-up", 240, 260, &CPlayerInput::mPickupAvailable, "pickup "},
         {"leave vehicle", 436, 60, &CPlayerInput::mLeaveVehicleAvailable, "leave_vehicle "},
         {"leave special weapon", 436, 60, &CPlayerInput::mLeaveSpecialAvailable, "leave_special "},
-        {"fire special weapon", 366, 264, &CPlayerInput::mFireSpecialAvailable, "fire_special "},
+        {"fire special weapon", 240, 260, &CPlayerInput::mFireSpecialAvailable, "fire_special "},
     };
     for (const TLayout& layout : kLayouts) {
         for (const auto& c : cases) {
@@ -153,7 +153,7 @@ TEST_F(PlayerInputTouch, DisabledControlsTakeNoTouch) {
         {CPlayerInput::eControlCrouch, 436, 204},      {CPlayerInput::eControlReload, 318, 294},
         {CPlayerInput::eControlHandGrenade, 318, 240}, {CPlayerInput::eControlWeaponSwap, 364, 156},
         {CPlayerInput::eControlPickup, 240, 260},      {CPlayerInput::eControlLeaveVehicle, 436, 60},
-        {CPlayerInput::eControlFireSpecialWeapon, 366, 264}, {CPlayerInput::eControlMove, 64, 256},
+        {CPlayerInput::eControlFireSpecialWeapon, 240, 260}, {CPlayerInput::eControlMove, 64, 256},
         {CPlayerInput::eControlFire, 432, 280},
     };
     for (const TLayout& layout : kLayouts) {
@@ -161,6 +161,8 @@ TEST_F(PlayerInputTouch, DisabledControlsTakeNoTouch) {
             SCOPED_TRACE(Name(layout) + ": control " + std::to_string(c.control));
             CPlayerInput& in = Input(layout);
             OfferAll(in, true);
+            // The pick-up shares the fire-special-weapon button's box and comes first.
+            in.mPickupAvailable = c.control != CPlayerInput::eControlFireSpecialWeapon;
             in.SetControlEnabled(c.control, false);
             in.Consumed();
             Touch(kDown, c.x, c.y);

@@ -194,12 +194,29 @@ TEST_F(SceneParserTest, GeometryEntriesMakeOneGeomEachShape) {
         const std::string text = std::string("{ .geometry { ") + c.entry + " } }";
         EXPECT_EQ(Loaded(text).GetStaticGeomCount(), c.geoms) << c.entry;
     }
-    // "sizes" are the box's half extents as they stand, placed at "pos".
-    const CLevelImpl& level = Loaded("{ .geometry { .b { .pos <4. 5. 6.> .shape { .box { .sizes <1. 2. 3.> } } } } }");
+    // "sizes" are the box's half extents as they stand, placed at "pos"; the
+    // box is collision geometry: an obstacle of its name that rays meet where
+    // it stands.
+    const CLevelImpl& level = Loaded(
+        "{ .geometry { .b { .pos <4. 5. 6.> .sound clank .shape { .box { .sizes <1. 2. 3.> } } } } }");
     ASSERT_EQ(level.GetStaticGeomCount(), 1u);
     const phyGeomBox box(phyGeom::GetImp(level.GetStaticGeoms()[0])->mWeak);
     EXPECT_EQ(box.GetHalfSizes(), GVec3<float>(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(box.GetPQ().mPos, GVec3<float>(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(box.GetCOP().GetIntersectionClass(), 1u);
+    EXPECT_EQ(box.GetCOP().GetIntersectionClassFilter(), 2u);
+    const TPhyUserData* data = static_cast<const TPhyUserData*>(box.GetUserData());
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->mKind, TPhyUserData::eObstacle);
+    const TObstacleInfo* obstacle = static_cast<const TObstacleInfo*>(data->mObject);
+    EXPECT_EQ(obstacle->name, TLevelStr("b"));
+    EXPECT_EQ(obstacle->sound, TLevelStr("clank"));
+    TTraceRayParameters up;
+    up.origin = GVec3<float>(4.0f, 5.0f, 0.0f);
+    up.ray = GVec3<float>(0.0f, 0.0f, 10.0f);
+    const TTraceRayResults hit = level.TraceRay(up);
+    EXPECT_TRUE(hit.hit);
+    EXPECT_NEAR(hit.point.z, 3.0f, 1e-4f) << "the box's bottom face";
 }
 
 TEST_F(SceneParserTest, FileReferencesMustStayInTheContent) {

@@ -451,7 +451,9 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
 // shows, on the screen; left-handed it is its right-handed sprite mirrored,
 // as its touch box is (the drawn box mirrored, not its corner); on either
 // screen and hand it lies over the centre of the touch box a finger presses
-// for it (the leave buttons' boxes for the picture drawn at "Leave").
+// for it (the leave buttons' boxes for the picture drawn at "Leave"; the
+// fire-special-weapon button, control 13, drawn at the pick-up button's
+// place, control 12, has its own box there too).
 TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
     struct TControl {
         int32_t index, sprite;
@@ -462,7 +464,7 @@ TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
         {0, 13, 0, false},   {1, 3, 1, false},    {8, 0, 8, false},    {11, 33, 11, false},
         {12, 21, 12, false}, {14, 24, 14, false}, {5, 37, 5, true},    {4, 30, 4, true},
         {15, 2, 6, false},   {15, 2, 7, false},   {23, 49, 23, false}, {24, 44, -1, false},
-        {22, 50, -1, false},
+        {22, 50, -1, false}, {13, 21, 13, false},
     };
     const int32_t method = 2;
     SetReal("control_method", float(method));

@@ -56,6 +56,33 @@ double HitSphere(const Ray& r, const double c[3], double radius) {
 
 double HitFloor(const Ray& r, double z) { return r.d[2] < 0.0 ? (z - r.o[2]) / r.d[2] : -1.0; }
 
+// A ray through a loaded level: a blocked one stops at `hit`, a free one
+// reaches its end.
+struct RayCase {
+    const char* what;
+    V3 origin;
+    V3 ray;
+    bool blocked;
+    V3 hit;
+};
+
+template <size_t N>
+void ExpectRays(const CLevel& level, const RayCase (&cases)[N]) {
+    for (const RayCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTraceRayParameters params;
+        params.origin = c.origin;
+        params.ray = c.ray;
+        const TTraceRayResults result = level->TraceRay(params);
+        EXPECT_EQ(result.hit, c.blocked) << result.point.x << ", " << result.point.y << ", " << result.point.z;
+        if (c.blocked && result.hit) {
+            EXPECT_NEAR(result.point.x, c.hit.x, 1e-3f);
+            EXPECT_NEAR(result.point.y, c.hit.y, 1e-3f);
+            EXPECT_NEAR(result.point.z, c.hit.z, 1e-3f);
+        }
+    }
+}
+
 class LevelRaysTest : public leveltest::LevelFixture {
 protected:
     phyUniverse World() const { return mLevel->GetEntityPhyWorld(); }
@@ -65,6 +92,13 @@ protected:
         g.GetCOP().SetIntersectionClass(cls);
         mLevel->AddStaticGeom(g);
         return g;
+    }
+    // The packaged arena, loaded.
+    CLevel LoadedArena() {
+        CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+        for (int i = 0; i < 100 && !level.IsNull() && !level->LoadStep(); ++i) {
+        }
+        return level;
     }
     TTraceRayResults Trace(const V3& from, const V3& to, bool camera = false) const {
         TTraceRayParameters p;
@@ -265,10 +299,8 @@ TEST_F(VisibilityTest, OneAnswerATickLongestWaitingFirst) {
 // the stone material's walkable floor: a shot into the floor reports stone,
 // and the floor stays walkable.
 TEST_F(LevelRaysTest, ArenaFloorReportsItsSurfaceMaterial) {
-    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    CLevel level = LoadedArena();
     ASSERT_FALSE(level.IsNull());
-    for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
-    }
     const CMaterialLibrary& materials = CSingleton<CMaterialLibrary>::Get();
     const int32_t stone = materials.GetMaterialID(CMaterialLibrary::TName("stone"));
     ASSERT_GE(stone, 0);
@@ -296,18 +328,9 @@ TEST_F(LevelRaysTest, ArenaFloorReportsItsSurfaceMaterial) {
 // wall's top stop rays at their faces; the ladder (climbed through its
 // area) and the ammunition box (walked into) let them through.
 TEST_F(LevelRaysTest, ArenaFightingGroundBlocksWhereItStands) {
-    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    CLevel level = LoadedArena();
     ASSERT_FALSE(level.IsNull());
-    for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
-    }
-    // A blocked ray stops at `hit`; a free one reaches its end.
-    struct {
-        const char* what;
-        V3 origin;
-        V3 ray;
-        bool blocked;
-        V3 hit;
-    } const cases[] = {
+    const RayCase cases[] = {
         {"the low wall's west face", V3(3.0f, -7.5f, 0.5f), V3(2.0f, 0.0f, 0.0f), true, V3(4.1f, -7.5f, 0.5f)},
         {"the low wall's top", V3(4.3f, -7.5f, 2.0f), V3(0.0f, 0.0f, -1.5f), true, V3(4.3f, -7.5f, 1.0f)},
         {"past the low wall's north end", V3(3.0f, -6.2f, 0.5f), V3(2.0f, 0.0f, 0.0f), false, {}},
@@ -316,29 +339,35 @@ TEST_F(LevelRaysTest, ArenaFightingGroundBlocksWhereItStands) {
         {"through the ladder", V3(6.0f, -8.5f, 1.0f), V3(0.0f, -1.2f, 0.0f), false, {}},
         {"through the ammunition box", V3(8.8f, -5.5f, 1.0f), V3(0.0f, 0.0f, -0.9f), false, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TTraceRayParameters params;
-        params.origin = c.origin;
-        params.ray = c.ray;
-        const TTraceRayResults result = level->TraceRay(params);
-        EXPECT_EQ(result.hit, c.blocked) << result.point.x << ", " << result.point.y << ", " << result.point.z;
-        if (c.blocked && result.hit) {
-            EXPECT_NEAR(result.point.x, c.hit.x, 1e-3f);
-            EXPECT_NEAR(result.point.y, c.hit.y, 1e-3f);
-            EXPECT_NEAR(result.point.z, c.hit.z, 1e-3f);
-        }
-    }
+    ExpectRays(level, cases);
+    level.End();
+}
+
+// The packaged arena's level "geometry" boxes (its walls, pillars and the
+// scenery cover) stop rays at their faces, each in its own place; a ray
+// over the wall's top passes.
+TEST_F(LevelRaysTest, ArenaLevelGeometryStopsRaysAtItsFaces) {
+    CLevel level = LoadedArena();
+    ASSERT_FALSE(level.IsNull());
+    const RayCase cases[] = {
+        {"the south wall behind the ladder", V3(6.0f, -8.5f, 1.0f), V3(0.0f, -2.0f, 0.0f), true, V3(6.0f, -9.75f, 1.0f)},
+        {"the north wall", V3(0.0f, 8.0f, 1.0f), V3(0.0f, 3.0f, 0.0f), true, V3(0.0f, 9.75f, 1.0f)},
+        {"the east wall", V3(8.0f, 0.0f, 1.0f), V3(3.0f, 0.0f, 0.0f), true, V3(9.75f, 0.0f, 1.0f)},
+        {"the west wall", V3(-8.0f, 0.0f, 1.0f), V3(-3.0f, 0.0f, 0.0f), true, V3(-9.75f, 0.0f, 1.0f)},
+        {"the south wall's top", V3(0.0f, -10.0f, 3.0f), V3(0.0f, 0.0f, -2.0f), true, V3(0.0f, -10.0f, 2.0f)},
+        {"over the south wall", V3(0.0f, -8.0f, 2.5f), V3(0.0f, -4.0f, 0.0f), false, {}},
+        {"the north-east pillar", V3(5.0f, 8.0f, 1.0f), V3(4.0f, 0.0f, 0.0f), true, V3(7.6f, 8.0f, 1.0f)},
+        {"the scenery cover", V3(2.0f, 1.0f, 0.5f), V3(0.0f, 2.0f, 0.0f), true, V3(2.0f, 2.6f, 0.5f)},
+    };
+    ExpectRays(level, cases);
     level.End();
 }
 
 // The packaged arena: its soldier sees the player from the east half and
 // not from behind the wall "wall_a" that shields the west half.
 TEST_F(LevelRaysTest, ArenaWallBlocksTheSoldiersSightFromTheWest) {
-    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    CLevel level = LoadedArena();
     ASSERT_FALSE(level.IsNull());
-    for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
-    }
     CLogicMap& map = level->GetLogicMap();
     const TArea* cover = map.FindCoverArea(TLevelStr("cover_a"));
     ASSERT_NE(cover, nullptr);

@@ -355,7 +355,7 @@ RIGHT = {
     "Pause": (8, 8), "Crouch": (408, 176), "LookAtStick": (360, 200), "ReloadWeapon": (300, 270),
     "SpecialWeapon": (340, 140), "HandGrenadeWeapon": (300, 216), "LeaveVehicle": (408, 40),
     "LeaveSpecialWeapon": (408, 40), "Aim": (344, 176), "Stick": (64, 256), "Fire": (400, 240),
-    "FireB": (396, 244), "GetWeapon": (208, 240), "FireSpecialWeapon": (340, 240), "MovementStick": (64, 256),
+    "FireB": (396, 244), "GetWeapon": (208, 240), "MovementStick": (64, 256),
     "Leave": (408, 40), "RoundsAmmo": (312, 8), "ChargeAmmo": (430, 30), "ChargeAmmoBar": (380, 30),
     "HeatAmmo": (430, 30), "HeatAmmoBar": (380, 30), "VehicleHealthBar": (176, 8), "CheckPoint": (240, 60),
     "Skip": (416, 8), "Knife": (408, 120), "TankPositionBody": (40, 40),
@@ -370,6 +370,11 @@ RIGHT = {
 # right), so its position there is its own, not the mirrored one: 8 pixels
 # from the left edge, away from the mirrored pause button.
 LEFT = {"RoundsAmmo": (18, 8)}
+# The controls that stand at another control's place, entry for entry: the
+# fire-special-weapon button is drawn at the pick-up button's place (the air
+# strike is called from the context button and fired where it stood), so it
+# takes that place, docked and not, and its touch box.
+SAME_PLACE = {"FireSpecialWeapon": "GetWeapon"}
 # Entries written in the other two forms: Docked/UnDocked and Position/Scale.
 DOCKED = ("RoundsAmmo", "GetWeapon")
 SCALED = {"MovementStick": 1.0, "Stick": 1.0, "Fire": 1.2, "Aim": 0.9}
@@ -379,7 +384,11 @@ SCALED = {"MovementStick": 1.0, "Stick": 1.0, "Fire": 1.2, "Aim": 0.9}
 # screen: (x, y, width, height) from the control's position, shared by the
 # control methods A, B and C (the "Control" dictionary). The look stick and
 # the fire tap area cover the right half; the movement stick is a circle of
-# radius 56 round its position. No two boxes a finger presses overlap.
+# radius 56 round its position. No two boxes a finger presses overlap but
+# those of buttons sharing a place (the leave-vehicle and leave-special-weapon
+# buttons; the pick-up and fire-special-weapon buttons, SAME_PLACE): where
+# both are offered at once the player input's order decides, the pick-up
+# first.
 # On the iPad a control drawn at its position keeps its box round its sprite:
 # the position is scaled to the screen, the box's offset and size only as
 # much as the sprite is drawn larger there (see tablet_factor).
@@ -387,7 +396,7 @@ TOUCH_BOXES = {
     "Pause": (-8, -8, 48, 48), "Crouch": (0, 0, 56, 56), "ReloadWeapon": (0, 0, 36, 48),
     "SpecialWeapon": (0, 0, 48, 32), "HandGrenadeWeapon": (0, 0, 36, 48), "LeaveVehicle": (0, 0, 56, 40),
     "LeaveSpecialWeapon": (0, 0, 56, 40), "Aim": (0, 0, 56, 56), "FireB": (0, 0, 72, 72),
-    "GetWeapon": (0, 0, 64, 40), "FireSpecialWeapon": (0, 0, 52, 48), "Skip": (4, 0, 52, 32),
+    "GetWeapon": (0, 0, 64, 40), "Skip": (4, 0, 52, 32),
 }
 HALF_SCREEN = ("LookAtStick", "Fire")
 STICK_RADIUS = 56
@@ -526,7 +535,8 @@ def layout_entry(key, position, width, height, big, touch="", screen=False):
 def layout_set(name, left, bottom, big, sizes):
     width, height = (1024, 768) if big else (480, 320)
     lines = ["        .%s {" % name]
-    for key in LAYOUT_KEYS:
+    for name in LAYOUT_KEYS:
+        key = SAME_PLACE.get(name, name)
         position = RIGHT[key]
         if big and not bottom and position[1] > 160:
             position = (position[0], position[1] - 60)
@@ -538,7 +548,7 @@ def layout_set(name, left, bottom, big, sizes):
             if left:
                 scaled = LEFT[key] if key in LEFT else mirror(position, 480)
             entry = layout_entry(key, scaled, width, height, big, touch)
-        lines.append("            .%s %s" % (key, entry))
+        lines.append("            .%s %s" % (name, entry))
     lines.append("        }")
     return lines
 
