@@ -371,7 +371,15 @@ void CPlayerInput::UpdateFromSettings(const gui::CSettings* settings) {
 
 void CPlayerInput::UpdateHandedControls(CHUD& hud) {
     mControlsHud = &hud;
+    const TMovementStick stick = mControls.mMovementStick;
     mControls.UpdateHandedControls(hud, mControlMethod, mOnRails, ReferenceScreenSize());
+    // The stick's centre follows its finger: kept while the finger is down on
+    // a stick that the read left where it was.
+    TMovementStick& read = mControls.mMovementStick;
+    if (mStickPressed && stick.mRadius == read.mRadius && stick.mMin.x == read.mMin.x && stick.mMin.y == read.mMin.y &&
+        stick.mMax.x == read.mMax.x && stick.mMax.y == read.mMax.y) {
+        read = stick;
+    }
     mControlsRead = true;
 }
 

@@ -283,7 +283,51 @@ void ParseTapDetector(int32_t index, CTapDetector& detector, int32_t method) {
     ParseTapDetector(HudEntry(index), detector, method);
 }
 
+namespace {
+
+bool Same(const GVec2<int>& a, const GVec2<int>& b) { return a.x == b.x && a.y == b.y; }
+
+// A control that a re-read leaves where it was keeps its state: a finger down
+// on it stays tracked (a setting written while the player drags, as a mission
+// script does, re-reads the layout).
+void KeepUnmoved(const CSimpleDragDetector& before, CSimpleDragDetector& read) {
+    if (Same(before.mStartMin, read.mStartMin) && Same(before.mStartMax, read.mStartMax) &&
+        Same(before.mEndMin, read.mEndMin) && Same(before.mEndMax, read.mEndMax)) {
+        read = before;
+    }
+}
+
+void KeepUnmoved(const CTapDetector& before, CTapDetector& read) {
+    if (Same(before.mMin, read.mMin) && Same(before.mMax, read.mMax) && before.mTimeThreshold == read.mTimeThreshold &&
+        before.mDistanceThresholdSquared == read.mDistanceThresholdSquared) {
+        read = before;
+    }
+}
+
+void KeepUnmoved(const CAnalogStickDetector& before, CAnalogStickDetector& read) {
+    if (Same(before.mMin, read.mMin) && Same(before.mMax, read.mMax) && before.mRadius == read.mRadius &&
+        before.mDeadZoneRadius == read.mDeadZoneRadius) {
+        read = before;
+    }
+}
+
+}  // namespace
+
 void CHandedControls::UpdateHandedControls(CHUD& hud, int32_t method, bool onRails, const GVec2<int>& screen) {
+    const CHandedControls before = *this;
+    ReadLayout(hud, method, onRails, screen);
+    for (CSimpleDragDetector CHandedControls::*button :
+         {&CHandedControls::mCrouch, &CHandedControls::mReload, &CHandedControls::mSpecialWeapon,
+          &CHandedControls::mHandGrenade, &CHandedControls::mLeaveVehicle, &CHandedControls::mLeaveSpecialWeapon,
+          &CHandedControls::mAim, &CHandedControls::mSkip, &CHandedControls::mFireB, &CHandedControls::mPickup,
+          &CHandedControls::mFireSpecialWeapon}) {
+        KeepUnmoved(before.*button, this->*button);
+    }
+    KeepUnmoved(before.mLookStick, mLookStick);
+    KeepUnmoved(before.mFire, mFire);
+}
+
+void CHandedControls::ReadLayout(CHUD& hud, int32_t method, bool onRails, const GVec2<int>& screen) {
     mMethod = method;
     const auto entry = [&hud](int32_t index) { return hud.GetLayoutInfo(index); };
     const struct {

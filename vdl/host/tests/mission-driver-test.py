@@ -11,7 +11,11 @@ _01 at its area's centre, after "soldier_down" and before "kill_two"; both
 fall to the player's shots, one ordered shot each in the first script (the
 placed soldier's death is an order there, which the kill count leaves out)
 and tapped shots in the second, which gives no order at all and kills the
-placed soldier too; the spawn ends with "kill_two". Both voice
+placed soldier too; the spawn ends with "kill_two". The rifle fires
+through the arms' fire clip: by touch each of the three soldiers dies two
+ticks after the player's arms start "fp_fire" (the tap's tick sends the
+"shoot" tag, the clip's first frame fires the next tick, the hit kills on
+the one after). Both voice
 lines play: the intro at the first tick, the all-clear one the tick after
 "kill_two". The countdown runs at least its 3 s (90 ticks) from the exit.
 The objectives "obj_kill" (the two soldiers) and "obj_exit" (the exit)
@@ -73,6 +77,10 @@ SPAWNED = re.compile(r'^spawn spawn_stage1: (spawn_stage1_behind_wall_a_soldier_
 PLACED = re.compile(r'^(spawn_stage1_behind_wall_a_soldier_\d+): state idle at tick \d+, at \(([-0-9.]+), ([-0-9.]+)\)$',
                     re.M)
 ORDER = re.compile(r'^order .*$', re.M)
+FIRE_CLIP = re.compile(r'^animation player: fp_fire at tick (\d+)$', re.M)
+CORPSE = re.compile(r'^(\S+): state corpse at tick (\d+)', re.M)
+# The tap's tick, the shot's tick (the clip's first frame), the death's.
+CLIP_TO_DEATH_TICKS = 2
 FIRED = re.compile(r'^order player: fire at (\S+) (hit|missed) at tick (\d+)$', re.M)
 OBJECTIVE = re.compile(r'^objective (\w+) completed at tick (\d+)$', re.M)
 CHECKPOINT = re.compile(r'^checkpoint (\d+) reached at tick (\d+)', re.M)
@@ -148,6 +156,13 @@ def run_failures(log, ordered):
     orders = ORDER.findall(log)
     if not ordered and orders:
         failures.append('the touch run gave debug orders: %s' % orders)
+    if not ordered:
+        clips = {int(t) for t in FIRE_CLIP.findall(log)}
+        deaths = [(name, int(t)) for name, t in CORPSE.findall(log)]
+        unfired = [(name, t) for name, t in deaths if t - CLIP_TO_DEATH_TICKS not in clips]
+        if len(deaths) != 3 or unfired:
+            failures.append('the soldiers died at %s, expected three each %d ticks after the arms\' fire clip '
+                            'started (at %s)' % (deaths, CLIP_TO_DEATH_TICKS, sorted(clips)))
     dead = [m.group(1) for m in DEAD.finditer(log)]
     if dead != SOLDIERS:
         failures.append('the soldiers that died were %s, expected %s' % (dead, SOLDIERS))

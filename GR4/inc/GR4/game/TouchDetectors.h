@@ -168,6 +168,9 @@ public:
     // Reads the entries of the HUD's layout.
     // On rails with method 0 the tap area becomes the whole screen of
     // `screen` (the reference resolution when enabled, else the display).
+    // A button, the look stick or the tap area whose rectangle (and
+    // thresholds or radii) the read leaves as they were keeps its state, a
+    // finger on it included; one that moved is rebuilt idle.
     void UpdateHandedControls(CHUD& hud, int32_t method, bool onRails, const GVec2<int>& screen);
 
     // Top-left and size (bottom-right minus top-left) of an area.
@@ -196,6 +199,10 @@ public:
     TMovementStick mMovementStick;
     CSimpleDragDetector mPickup;
     CSimpleDragDetector mFireSpecialWeapon;
+
+private:
+    // Every detector rebuilt idle from the layout.
+    void ReadLayout(CHUD& hud, int32_t method, bool onRails, const GVec2<int>& screen);
 };
 
 // The screen the on-rails tap area covers: the reference resolution when it

@@ -269,6 +269,49 @@ TEST_F(PlayerInputTouch, TheDisplayScaleMultipliesTheLookTarget) {
     }
 }
 
+// A setting written while fingers are down (a mission script does) re-reads
+// the layout: a control left where it was keeps its finger, so the look drag
+// still turns the view, the held aim button still ends aiming on release and
+// the stick still moves. A switch of hand moves the controls: the finger on
+// the look stick is let go.
+TEST_F(PlayerInputTouch, ASettingsReReadKeepsTheFingersOnControlsItLeavesInPlace) {
+    for (const TLayout& layout : kLayouts) {
+        SCOPED_TRACE(Name(layout));
+        CPlayerInput& in = Input(layout);
+        Touch(kDown, 300, 100, 1);
+        Touch(kDown, 372, 204, 2);
+        Touch(kDown, 64, 256, 3);
+        Tick();
+        ASSERT_TRUE(in.mAim) << "the aim button held";
+        in.Consumed();
+        in.UpdateFromSettings(&Settings());
+        Touch(kMove, 300, 100, 1);
+        Touch(kMove, 324, 100, 1);
+        float yaw = 0.0f, pitch = 0.0f;
+        EXPECT_TRUE(in.GetTarget(yaw, pitch)) << "the look drag turns the view";
+        EXPECT_NE(yaw, 0.0f);
+        Touch(kMove, 64, 226, 3);
+        EXPECT_TRUE(in.mStickActive);
+        EXPECT_LT(in.mStick.y, -0.5f) << "the stick pushed forward";
+        Touch(kUp, 372, 204, 2);
+        Tick();
+        EXPECT_TRUE(in.mAimChanged);
+        EXPECT_FALSE(in.mAim) << "released, aiming ends";
+        Touch(kUp, 324, 100, 1);
+        Touch(kUp, 64, 226, 3);
+
+        in.ConsumeTarget();
+        Touch(kDown, 300, 100, 4);
+        SetReal("left_handed", layout.left ? 0.0f : 1.0f);
+        in.mControlsHud->UpdateFromSettings(&Settings());
+        in.UpdateFromSettings(&Settings());
+        Touch(kMove, 300, 100, 4);
+        Touch(kMove, 324, 100, 4);
+        EXPECT_FALSE(in.GetTarget(yaw, pitch)) << "the look stick moved with the hand";
+        SetReal("left_handed", layout.left ? 1.0f : 0.0f);
+    }
+}
+
 TEST_F(PlayerInputTouch, TheHudSeesTheSwapDragAndTheLookKnob) {
     for (const TLayout& layout : kLayouts) {
         SCOPED_TRACE(Name(layout));

@@ -425,10 +425,44 @@ TEST_F(MesaArena, TheRifleRecoilsAsTheFireClipPlacesIt) {
         << "at rest the rifle stands elsewhere";
 }
 
-// One shot of the player's rifle through the controller's fire input: on
-// the two frames after the shot's tick exactly one of the rifle's flashes
-// shows, at the first-person muzzle, and the picture differs from the same
-// frame without it about the middle of the view, where the muzzle is; on
+// A tap on fire with the rifle, which fires through its fire clip: the
+// controller sends the "shoot" tag, the arms play the clip and its first
+// frame fires one round; the rifle recoils and is back at rest once the
+// clip has given way to the idle.
+TEST_F(MesaArena, ATappedShotRecoilsTheFirstPersonRifle) {
+    ASSERT_NO_FATAL_FAILURE(LoadTickedArenaWithoutSoldier());
+    CEntityImpl* player = mArena->GetPlayerEntity();
+    auto* controller = dynamic_cast<CPlayerController*>(player->mController);
+    ASSERT_NE(controller, nullptr);
+    CEntityState& state = player->mState;
+    ASSERT_NE(state.GetCurrentWeapon(), nullptr);
+    EXPECT_TRUE(state.GetCurrentWeapon()->mShootUsingAnimation) << "the rifle fires through the animation";
+    const gfxScnFrame prop = state.GetCharacterObject().GetFrame().FindChild("Prop1", true);
+    ASSERT_FALSE(prop.IsEmpty());
+    const GVec3<float> rest = prop.GetLocalPos();
+    const uint32_t loaded = state.GetLoadedBullets();
+    controller->mInput.mFire = CPlayerInput::eFireTapped;
+    controller->mInput.mFireChanged = true;
+    float kicked = 0.0f;
+    for (int tick = 0; tick < 4; ++tick) {
+        mArena->OnTick();
+        mArena->OnFrame(33, 1.0f);
+        kicked = std::max(kicked, Length(prop.GetLocalPos() - rest));
+    }
+    EXPECT_EQ(state.GetLoadedBullets() + 1, loaded) << "one round fired";
+    EXPECT_GT(kicked, 0.02f) << "the recoil moves the rifle";
+    for (int tick = 0; tick < 12; ++tick) {
+        mArena->OnTick();
+        mArena->OnFrame(33, 1.0f);
+    }
+    EXPECT_LT(Length(prop.GetLocalPos() - rest), 1e-3f) << "back at rest";
+    EXPECT_EQ(state.GetLoadedBullets() + 1, loaded) << "still one round: the tap fired once";
+}
+
+// One shot of the player's rifle through the controller's fire input, a
+// tick after the tap: on the two frames after the shot's tick exactly one
+// of the rifle's flashes shows, at the first-person muzzle, and the picture
+// differs from the same frame without it where the recoiling muzzle is; on
 // the next frame the flash is gone.
 TEST_F(MesaArena, OneShotFlashesAtTheFirstPersonMuzzle) {
     constexpr int kSide = 2 * kSize;
@@ -457,6 +491,12 @@ TEST_F(MesaArena, OneShotFlashesAtTheFirstPersonMuzzle) {
     const uint32_t loaded = state.GetLoadedBullets();
     controller->mInput.mFire = CPlayerInput::eFireTapped;
     controller->mInput.mFireChanged = true;
+    // The rifle fires through its fire clip: the tap's tick sends the
+    // "shoot" tag, and the clip's first frame fires on the next tick.
+    mArena->OnTick();
+    mArena->OnFrame(33, 1.0f);
+    ASSERT_EQ(state.GetLoadedBullets(), loaded) << "the tap's tick starts the fire clip";
+    EXPECT_EQ(shown(), nullptr) << "no flash before the shot";
     mArena->OnTick();
     mArena->OnFrame(33, 1.0f);
     ASSERT_EQ(state.GetLoadedBullets() + 1, loaded) << "one shot fired";
@@ -483,8 +523,9 @@ TEST_F(MesaArena, OneShotFlashesAtTheFirstPersonMuzzle) {
         }
     }
     ASSERT_GT(lit, kSide * kSide / 100) << "the flash is drawn";
-    // The muzzle stands 1.3 m ahead of the eye, 3 cm right and 5 mm below.
-    EXPECT_NEAR(row / lit, kSide / 2, kSide / 8) << "about the middle of the view";
+    // At rest the muzzle stands 1.3 m ahead of the eye, 3 cm right and 5 mm
+    // below; the fire clip playing the shot has tipped it up.
+    EXPECT_LT(row / lit, kSide / 2 - kSide / 8) << "above the middle of the view";
     EXPECT_NEAR(column / lit, kSide / 2, kSide / 8) << "about the middle of the view";
     mArena->OnFrame(0, 1.0f);
     EXPECT_NE(shown(), nullptr) << "the flash holds for two frames";

@@ -623,10 +623,15 @@ def held(mesh):
 # "max_cartridges" more in reserve, the handling and the held meshes. Its
 # include (data/weapons_shared.txt) comes first in template order.
 # The handling of every weapon here: no auto-aim, single shots on the fire
-# button's own timing (not the fire animation's), no reload by itself, no
-# use of an empty weapon, and the aiming view narrowed to 0.3.
+# button's own timing (not the fire animation's; the player's rifle aside,
+# below), no reload by itself, no use of an empty weapon, and the aiming
+# view narrowed to 0.3.
 HANDLING = (("autotarget", "false"), ("shoot_using_animation", "false"), ("autoreload", "false"),
             ("allowwithoutammo", "false"), ("FOV_aim", "0.3"))
+# The player's rifle fires through the first-person arms' fire clip: a tap
+# sends the "shoot" tag, the clip plays the recoil and fires the shot at its
+# first frame.
+FIRED_BY_ANIMATION = tuple((key, "true" if key == "shoot_using_animation" else value) for key, value in HANDLING)
 # The ammunition each weapon counts, which the HUD's ammunition display
 # shows: rounds in the cartridge and in reserve for the firearms, the
 # grenades and the launchers' shells and rockets; none for the blade, the
@@ -659,7 +664,7 @@ WEAPONS = (
     # Running over: no rounds of its own.
     ("touch", (("class", "on_touch"), ("cartridge_capacity", "0"), ("max_distance", "1.")) + HANDLING + NO_AMMO),
     ("rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "3"),
-               ("bullets_per_shoot", "1"), ("max_distance", "60."), ("muzzle_scale", "1.")) + HANDLING + ROUNDS
+               ("bullets_per_shoot", "1"), ("max_distance", "60."), ("muzzle_scale", "1.")) + FIRED_BY_ANIMATION + ROUNDS
      + ammo_icon("ammo_rifle") + held("rifle")),
     ("handgrenade", (("class", "grenade"), ("cartridge_capacity", "1"), ("max_cartridges", "2"),
                      ("max_distance", "25."), ("timetolive", "3."), ("minimum_throwtime", "1."),
