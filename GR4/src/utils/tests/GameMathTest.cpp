@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -347,6 +348,14 @@ std::vector<float> FloatsAroundEveryRoundingPoint() {
     return floats;
 }
 
+namespace vdl {
+namespace GR4 {
+void PrintTo(THalfPath path, std::ostream* out) { *out << (path == THalfPath::kF16c ? "F16C" : "baseline"); }
+}  // namespace GR4
+}  // namespace vdl
+
+namespace {
+
 // Runs a test on one eight-value path of the array conversions, skipped when
 // the processor lacks it; the best path is taken again afterwards.
 class HalfFloatPath : public testing::TestWithParam<vdl::GR4::THalfPath> {
@@ -439,6 +448,8 @@ TEST_P(HalfFloatPath, FlushToZeroChangesNothing) {
     }
 }
 #endif
+
+}  // namespace
 
 TEST(HalfFloat, NullArraysAreLeftAlone) {
     float f = 1.5f;
