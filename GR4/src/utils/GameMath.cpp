@@ -237,7 +237,8 @@ namespace {
 
 // Eight halves a step with the processor's conversion, which is exact for
 // every half but keeps a NaN's sign and payload: NaN lanes are given the
-// bits 0xFFC00000. Returns how many values it converted.
+// bits 0xFFC00000. Returns how many values it converted. Both paths select
+// with and/andnot/or: GCC 12 turns a blendv on a compare into branches.
 __attribute__((target("avx,f16c"))) uint32_t Half2FloatF16c(float* out, const uint16_t* in, uint32_t count) {
     const __m256 nanBits = _mm256_castsi256_ps(_mm256_set1_epi32(int(0xFFC00000u)));
     uint32_t i = 0;
