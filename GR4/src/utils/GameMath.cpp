@@ -1,11 +1,18 @@
 #include "GR4/utils/GameMath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
+#include "utils/HalfFloatPaths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define GR4_HALF_F16C 1
 #endif
 
 namespace vdl {
@@ -225,21 +232,112 @@ void Float2HalfSse2(uint16_t* out, const float* in) {
 }  // namespace
 #endif
 
+#if defined(GR4_HALF_F16C)
+namespace {
+
+// Eight halves a step with the processor's conversion, which is exact for
+// every half but keeps a NaN's sign and payload: NaN lanes are given the
+// bits 0xFFC00000. Returns how many values it converted. Both paths select
+// with and/andnot/or: GCC 12 turns a blendv on a compare into branches.
+__attribute__((target("avx,f16c"))) uint32_t Half2FloatF16c(float* out, const uint16_t* in, uint32_t count) {
+    const __m256 nanBits = _mm256_castsi256_ps(_mm256_set1_epi32(int(0xFFC00000u)));
+    uint32_t i = 0;
+    for (; count - i >= 8; i += 8) {
+        const __m256 value = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        const __m256 nan = _mm256_cmp_ps(value, value, _CMP_UNORD_Q);
+        _mm256_storeu_ps(out + i, _mm256_or_ps(_mm256_andnot_ps(nan, value), _mm256_and_ps(nan, nanBits)));
+    }
+    return i;
+}
+
+// Eight floats a step with the processor's conversion, which rounds to
+// nearest even. Setting the lowest mantissa bit of every finite float turns
+// that into rounding half away from zero: at least 13 bits are dropped, so
+// an exact tie becomes just above half way and nothing else crosses it (a
+// zero or float subnormal still gives a signed zero). Infinities are kept as
+// they are, and NaN lanes become the float 0xFFC00000, which converts to
+// 0xFE00. Overflow gives infinity as in the one-value code.
+__attribute__((target("avx,f16c"))) uint32_t Float2HalfF16c(uint16_t* out, const float* in, uint32_t count) {
+    const __m256 magnitudeMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 infinity = _mm256_castsi256_ps(_mm256_set1_epi32(0x7F800000));
+    const __m256 lowestBit = _mm256_castsi256_ps(_mm256_set1_epi32(1));
+    const __m256 nanBits = _mm256_castsi256_ps(_mm256_set1_epi32(int(0xFFC00000u)));
+    uint32_t i = 0;
+    for (; count - i >= 8; i += 8) {
+        const __m256 value = _mm256_loadu_ps(in + i);
+        const __m256 finite = _mm256_cmp_ps(_mm256_and_ps(value, magnitudeMask), infinity, _CMP_LT_OQ);
+        const __m256 sticky = _mm256_or_ps(value, _mm256_and_ps(finite, lowestBit));
+        const __m256 nan = _mm256_cmp_ps(value, value, _CMP_UNORD_Q);
+        const __m256 fixed = _mm256_or_ps(_mm256_andnot_ps(nan, sticky), _mm256_and_ps(nan, nanBits));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvtps_ph(fixed, _MM_FROUND_TO_NEAREST_INT));
+    }
+    return i;
+}
+
+// F16C's instructions are VEX encoded: they need the system to keep the
+// AVX register state too.
+bool HasF16c() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+}
+
+}  // namespace
+#endif
+
+namespace {
+
+// 0 until the first conversion picks the best path, then 1 + THalfPath.
+std::atomic<int> sHalfPath{0};
+
+THalfPath CurrentHalfPath() {
+    int path = sHalfPath.load(std::memory_order_relaxed);
+    if (__builtin_expect(path == 0, 0)) {
+        path = 1 + int(BestHalfPath());
+        sHalfPath.store(path, std::memory_order_relaxed);
+    }
+    return THalfPath(path - 1);
+}
+
+}  // namespace
+
+THalfPath BestHalfPath() {
+#if defined(GR4_HALF_F16C)
+    if (HasF16c()) return THalfPath::kF16c;
+#endif
+    return THalfPath::kBaseline;
+}
+
+bool UseHalfPath(THalfPath path) {
+    if (path == THalfPath::kF16c && BestHalfPath() != THalfPath::kF16c) return false;
+    sHalfPath.store(1 + int(path), std::memory_order_relaxed);
+    return true;
+}
+
 void Half2Float(float* out, const uint16_t* in, uint32_t count) {
     if (out == nullptr || in == nullptr) return;
     uint32_t i = 0;
-#if defined(__SSE2__)
-    for (; count - i >= 8; i += 8) Half2FloatSse2(out + i, in + i);
+    if (count >= 8) {
+#if defined(GR4_HALF_F16C)
+        if (CurrentHalfPath() == THalfPath::kF16c) i = Half2FloatF16c(out, in, count);
 #endif
+#if defined(__SSE2__)
+        for (; count - i >= 8; i += 8) Half2FloatSse2(out + i, in + i);
+#endif
+    }
     for (; i < count; ++i) out[i] = BitCast<float>(HalfToFloatBits(in[i]));
 }
 
 void Float2Half(uint16_t* out, const float* in, uint32_t count) {
     if (out == nullptr || in == nullptr) return;
     uint32_t i = 0;
-#if defined(__SSE2__)
-    for (; count - i >= 8; i += 8) Float2HalfSse2(out + i, in + i);
+    if (count >= 8) {
+#if defined(GR4_HALF_F16C)
+        if (CurrentHalfPath() == THalfPath::kF16c) i = Float2HalfF16c(out, in, count);
 #endif
+#if defined(__SSE2__)
+        for (; count - i >= 8; i += 8) Float2HalfSse2(out + i, in + i);
+#endif
+    }
     for (; i < count; ++i) out[i] = FloatBitsToHalf(BitCast<uint32_t>(in[i]));
 }
 

@@ -8,11 +8,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <vector>
 
 #include "GR4/utils/GameMath.h"
 #include "gfx/gfxMath.h"
+#include "utils/HalfFloatPaths.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 using vdl::GMat3x4;
 using vdl::GVec3;
@@ -342,10 +348,34 @@ std::vector<float> FloatsAroundEveryRoundingPoint() {
     return floats;
 }
 
+namespace vdl {
+namespace GR4 {
+void PrintTo(THalfPath path, std::ostream* out) { *out << (path == THalfPath::kF16c ? "F16C" : "baseline"); }
+}  // namespace GR4
+}  // namespace vdl
+
+namespace {
+
+// Runs a test on one eight-value path of the array conversions, skipped when
+// the processor lacks it; the best path is taken again afterwards.
+class HalfFloatPath : public testing::TestWithParam<vdl::GR4::THalfPath> {
+protected:
+    void SetUp() override {
+        if (!vdl::GR4::UseHalfPath(GetParam())) GTEST_SKIP() << "the processor lacks this path";
+    }
+    void TearDown() override { vdl::GR4::UseHalfPath(vdl::GR4::BestHalfPath()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, HalfFloatPath,
+                         testing::Values(vdl::GR4::THalfPath::kBaseline, vdl::GR4::THalfPath::kF16c),
+                         [](const testing::TestParamInfo<vdl::GR4::THalfPath>& info) {
+                             return info.param == vdl::GR4::THalfPath::kF16c ? "F16c" : "Baseline";
+                         });
+
 // A call with one value converts it on its own; arrays, at every offset from
 // an aligned start and of lengths that are not whole vectors, give the same
 // bits and write nothing past their end.
-TEST(HalfFloat, ArraysConvertAsOneValueAtATime) {
+TEST_P(HalfFloatPath, ArraysConvertAsOneValueAtATime) {
     std::vector<uint16_t> allHalves(65536);
     for (uint32_t i = 0; i < 65536; ++i) allHalves[i] = uint16_t(i);
     std::vector<float> halfAlone(65536);
@@ -395,6 +425,31 @@ TEST(HalfFloat, ArraysConvertAsOneValueAtATime) {
         ASSERT_EQ(Bits(back[count]), kSentinel) << "count " << count;
     }
 }
+
+#if defined(__SSE2__)
+// Flushing subnormals to zero, in and out, changes no bit: float subnormals
+// give signed zeros anyway and half subnormals are exact floats.
+TEST_P(HalfFloatPath, FlushToZeroChangesNothing) {
+    std::vector<uint16_t> halves(65536);
+    for (uint32_t i = 0; i < 65536; ++i) halves[i] = uint16_t(i);
+    const std::vector<float> floats = FloatsAroundEveryRoundingPoint();
+    std::vector<float> halvesAsFloats(65536), flushedFloats(65536);
+    std::vector<uint16_t> floatsAsHalves(floats.size()), flushedHalves(floats.size());
+    vdl::GR4::Half2Float(halvesAsFloats.data(), halves.data(), 65536);
+    vdl::GR4::Float2Half(floatsAsHalves.data(), floats.data(), uint32_t(floats.size()));
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8040u);  // flush to zero, denormals are zero
+    vdl::GR4::Half2Float(flushedFloats.data(), halves.data(), 65536);
+    vdl::GR4::Float2Half(flushedHalves.data(), floats.data(), uint32_t(floats.size()));
+    _mm_setcsr(saved);
+    for (uint32_t i = 0; i < 65536; ++i) ASSERT_EQ(Bits(flushedFloats[i]), Bits(halvesAsFloats[i])) << "half " << std::hex << i;
+    for (size_t i = 0; i < floats.size(); ++i) {
+        ASSERT_EQ(flushedHalves[i], floatsAsHalves[i]) << "float " << std::hex << Bits(floats[i]);
+    }
+}
+#endif
+
+}  // namespace
 
 TEST(HalfFloat, NullArraysAreLeftAlone) {
     float f = 1.5f;
