@@ -706,6 +706,7 @@ def dictionary(keys):
 # is an entity template like those of the entity table: the entity that
 # stands for the vehicle in the level (a pick-up item, offered to a player
 # within "pickup_distance"), whose "vehicle" dictionary is the vehicle.
+# The tank's enter button shows the HUD's tank silhouette.
 # The tank's body is its hull's box (half sizes; the exit ring lies one unit
 # outside it) and, before anybody boards it, its normal mesh.
 TANK_GEOMETRY = "{ .box 1 .width 1.35 .long 1.9 .height 0.8 }"
@@ -718,7 +719,7 @@ VEHICLES = (
             ("life", "400."), ("mesh", '@"vehicles/GR4_Tank_01.obj"'), ("mesh_low", '@"vehicles/GR4_Tank_01_low.obj"'),
             ("mesh_firstperson", '@"vehicles/GR4_Tank_01_fp.obj"'), ("body_node", "Tank_01_Body"),
             ("primary_turret_node", "Tank_01_Turret"), ("primary_weapon_node", "Tank_01_Cannon"),
-            ("camera", "Helper_VH_Camera"), ("pickup_distance", "3.5"),
+            ("camera", "Helper_VH_Camera"), ("pickup_distance", "3.5"), ("pickupicon", '@"hud/tex/tank.bin"'),
             ("shield", "true"), ("shield_material", "metal"), ("suspension_shoot", "[ 0.3 0.1 ]"),
             ("sounds", "{ .startup tank_startup .idle tank_idle .moving tank_moving .accelerate tank_accelerate"
                        " .deaccelerate tank_deaccelerate }"),
