@@ -537,11 +537,13 @@ def level():
 
 # The fighting objects placed in the arena: an explosive barrel by the west
 # pillar, a rifle pick-up and a hand-grenade pick-up either side of the
-# player's start (the rifle beyond the 3 m reach, the grenades within it).
+# player's start (the rifle beyond the 3 m reach, the grenades within it),
+# and the tank in the south-west quarter, away from the fighting ground.
 PLACED = (
     ("barrel", "barrel1", (-6.0, -3.0, 0.0)),
     ("pickup_rifle", "rifle_pickup", (3.0, -4.5, 0.0)),
     ("pickup_grenade", "grenade_pickup", (-1.5, -5.0, 0.0)),
+    ("tank_01", "tank", (-5.5, -7.5, 0.0)),
 )
 
 # The soldiers' body (subject characters): feet at the entity's floor point,
