@@ -5,8 +5,8 @@ cutscene, the application goes to the background and back at 3 s and
 half-way through the run, and the Paused pop-up's Resume goes on each time)
 for 1524 frames and is checked from the outside: the log names the states
 Start, MainMenu, Briefing, Loading, InGame, CutscenePaused, InGame, then Paused and
-InGame twice in that order, the arena level loaded with its six entities (the player, the soldier, the
-barrel, two pick-ups and the static gun) and ran more than
+InGame twice in that order, the arena level loaded with its seven entities (the player, the soldier, the
+barrel, two pick-ups, the tank and the static gun) and ran more than
 100 logic ticks (30 a second once loaded), its logic map was logged with a path
 and a cover and stage 1 awake, the sleeping soldier was not drawn when the
 player woke its stage and was drawn at the end, the level's ambient sound played and its "startup" effect
@@ -47,8 +47,8 @@ def main(game, rescc, content):
         if states != STATES:
             failures.append('states %s, expected %s' % (states, STATES))
         loaded = re.findall(r'level levels/arena/arena\.bin: loaded in (\d+) frames, (\d+) entities', log)
-        if len(loaded) != 1 or int(loaded[0][0]) < 5 or loaded[0][1] != '6':
-            failures.append('the arena loaded %s (frames, entities), expected once with 6 entities' % loaded)
+        if len(loaded) != 1 or int(loaded[0][0]) < 5 or loaded[0][1] != '7':
+            failures.append('the arena loaded %s (frames, entities), expected once with 7 entities' % loaded)
         logic = re.findall(r'level levels/arena/arena\.bin: logic map (\d+) areas, (\d+) paths, (\d+) covers; '
                            r'stage 1 awake\n', log)
         if len(logic) != 1 or int(logic[0][1]) < 1 or int(logic[0][2]) < 1:

@@ -27,7 +27,7 @@ RASTERISER = os.path.join(HERE, 'fixtures', 'intro_frame.py')
 # The host's half-way trip to the background (frame 200) comes after the shot.
 FRAMES = 400
 SECONDS = 1.0
-STARTED = 'level levels/arena/arena.bin: cutscene intro started at frame 1'
+STARTED = 'level levels/arena/arena.bin: cutscene intro started at frame 2'
 
 # The subtitle's sprite as the game makes it: font 0 in the phone's
 # 420 x 60 box, centred, with the stroke effect.

@@ -59,6 +59,7 @@ TEST_F(FirstPersonArms, EntriesCarryTheControllersMarksAndPlayTheirClips) {
         {"fp_throw_prepare", {"prepare_throw_grenade", "invalidate_swap_weapon"}, "anim/fp_throw_prepare.bin",
          false},
         {"fp_throw", {"throwing_grenade", "invalidate_input"}, "anim/fp_throw.bin", false},
+        {"fp_pickup_vehicle", {}, "anim/fp_pickup_vehicle.bin", false},
     };
     CAnimationsTable* table = Table();
     ASSERT_NE(table, nullptr);
@@ -95,6 +96,7 @@ TEST_F(FirstPersonArms, TagsAndModesLeadToEachMotionAndBack) {
     const std::pair<const char*, const char*> links[] = {
         {"shoot", "fp_fire"},     {"shootburst", "fp_fire"},           {"reload", "fp_reload"},
         {"throw", "fp_throw_prepare"}, {"fp_mg_backshoot", "fp_mg_backshoot"}, {"fp_ladder", "fp_ladder"},
+        {"pickup_vehicle", "fp_pickup_vehicle"},
     };
     for (const auto& link : links) {
         SCOPED_TRACE(link.first);
@@ -111,7 +113,7 @@ TEST_F(FirstPersonArms, TagsAndModesLeadToEachMotionAndBack) {
     ASSERT_NE(prepare, nullptr);
     EXPECT_EQ(prepare->mEnterLinks.count(TEntityName("mode_launch")), 1u) << "the launch mode throws";
     EXPECT_TRUE(prepare->mNextLink.IsEmpty()) << "held drawn back until the launch";
-    for (const char* once : {"fp_fire", "fp_reload", "fp_mg_backshoot", "fp_throw"}) {
+    for (const char* once : {"fp_fire", "fp_reload", "fp_mg_backshoot", "fp_throw", "fp_pickup_vehicle"}) {
         SCOPED_TRACE(once);
         CAnimationData* data = table->FindAnimation(TEntityName(once));
         ASSERT_NE(data, nullptr);
@@ -121,7 +123,8 @@ TEST_F(FirstPersonArms, TagsAndModesLeadToEachMotionAndBack) {
 }
 
 // The shot fires with its flash on the recoil's first frame; the reload
-// puts the cartridge in on frame 30 of its 40.
+// puts the cartridge in on frame 30 of its 40; boarding happens on frame 6
+// of the 12-frame reach for the vehicle.
 TEST_F(FirstPersonArms, FireAndReloadActOnTheirFrames) {
     CAnimationsTable* table = Table();
     ASSERT_NE(table, nullptr);
@@ -130,11 +133,13 @@ TEST_F(FirstPersonArms, FireAndReloadActOnTheirFrames) {
         CAnimationData::EActionClass type;
         const char* name;
         uint32_t frame;
+        int32_t action;  // the intention's action number, -1 for any
     };
     const TCase cases[] = {
-        {"fp_fire", CAnimationData::eActionClassIntention, "", 0},
-        {"fp_fire", CAnimationData::eActionClassLocalEffect, "muzzle_flash", 0},
-        {"fp_reload", CAnimationData::eActionClassIntention, "", 30},
+        {"fp_fire", CAnimationData::eActionClassIntention, "", 0, -1},
+        {"fp_fire", CAnimationData::eActionClassLocalEffect, "muzzle_flash", 0, -1},
+        {"fp_reload", CAnimationData::eActionClassIntention, "", 30, -1},
+        {"fp_pickup_vehicle", CAnimationData::eActionClassIntention, "", 6, 24},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(std::string(test.entry) + " " + test.name);
@@ -146,6 +151,9 @@ TEST_F(FirstPersonArms, FireAndReloadActOnTheirFrames) {
                 continue;
             }
             found = true;
+            if (test.action >= 0) {
+                EXPECT_EQ(action.mType, test.action);
+            }
             EXPECT_EQ(action.mTrigger, CAnimationData::eTriggerFrame);
             EXPECT_EQ(action.mTriggerFrame, test.frame);
         }

@@ -788,6 +788,13 @@ def fp_throw(phase):
     return (0.02 * back, 0.08 * back - 0.1 * swing, -0.15 * back + 0.05 * swing), quat((1, 0, 0), -0.3 * back)
 
 
+def fp_pickup_vehicle(phase):
+    """Boarding: the rifle swings down and aside as the hands reach for the
+    hatch, then comes back."""
+    d = math.sin(math.pi * phase)
+    return (0.06 * d, 0.02 * d, -0.25 * d), quat((0, 0, 1), 0.4 * d)
+
+
 FP_MOTIONS = {
     "fp_idle": lambda phase: ((0.0, 0.0, 0.0), IDENTITY),
     "fp_fire": fp_fire,
@@ -796,6 +803,7 @@ FP_MOTIONS = {
     "fp_mg_backshoot": fp_mg_backshoot,
     "fp_throw_prepare": fp_throw_prepare,
     "fp_throw": fp_throw,
+    "fp_pickup_vehicle": fp_pickup_vehicle,
 }
 
 # (name, comment, samples). The idle holds the rest pose, the view the
@@ -808,6 +816,7 @@ FP_CLIPS = (
     ("fp_mg_backshoot", "knife from behind", 12),
     ("fp_throw_prepare", "drawing a grenade back", 10),
     ("fp_throw", "throwing the grenade", 15),
+    ("fp_pickup_vehicle", "reaching for a vehicle's hatch", 12),
 )
 
 
@@ -818,7 +827,7 @@ def fp_file(name):
 # The player's first-person arms. The marks are the controller's: the back
 # attack holds the view and drops input while it stabs; the ladder walks by
 # ladder actions alone; a grenade cooks while drawn back and is gone once
-# thrown.
+# thrown. Boarding a vehicle happens halfway through the reach for it.
 FP_ARMS_TABLE = """// The player's first-person arms (generated).
 {
     .idle fp_idle
@@ -826,7 +835,7 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
         .fp_idle {
             .file %(fp_idle)s .loop true
             .links { .shoot fp_fire .shootburst fp_fire .reload fp_reload .throw fp_throw_prepare
-                     .fp_mg_backshoot fp_mg_backshoot .fp_ladder fp_ladder }
+                     .fp_mg_backshoot fp_mg_backshoot .fp_ladder fp_ladder .pickup_vehicle fp_pickup_vehicle }
             .enter { .mode_ladder [ goto fp_ladder ] }
         }
         .fp_fire {
@@ -854,6 +863,11 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
         }
         .fp_throw {
             .file %(fp_throw)s .marks [ throwing_grenade invalidate_input ]
+            .next fp_idle
+        }
+        .fp_pickup_vehicle {
+            .file %(fp_pickup_vehicle)s
+            .actions { .pickup_vehicle { .frame 6 } }
             .next fp_idle
         }
     }

@@ -537,11 +537,13 @@ def level():
 
 # The fighting objects placed in the arena: an explosive barrel by the west
 # pillar, a rifle pick-up and a hand-grenade pick-up either side of the
-# player's start (the rifle beyond the 3 m reach, the grenades within it).
+# player's start (the rifle beyond the 3 m reach, the grenades within it),
+# and the tank in the south-west quarter, away from the fighting ground.
 PLACED = (
     ("barrel", "barrel1", (-6.0, -3.0, 0.0)),
     ("pickup_rifle", "rifle_pickup", (3.0, -4.5, 0.0)),
     ("pickup_grenade", "grenade_pickup", (-1.5, -5.0, 0.0)),
+    ("tank_01", "tank", (-5.5, -7.5, 0.0)),
 )
 
 # The soldiers' body (subject characters): feet at the entity's floor point,
@@ -711,6 +713,7 @@ def dictionary(keys):
 # is an entity template like those of the entity table: the entity that
 # stands for the vehicle in the level (a pick-up item, offered to a player
 # within "pickup_distance"), whose "vehicle" dictionary is the vehicle.
+# The tank's enter button shows the HUD's tank silhouette.
 # The tank's body is its hull's box (half sizes; the exit ring lies one unit
 # outside it) and, before anybody boards it, its normal mesh.
 TANK_GEOMETRY = "{ .box 1 .width 1.35 .long 1.9 .height 0.8 }"
@@ -723,7 +726,7 @@ VEHICLES = (
             ("life", "400."), ("mesh", '@"vehicles/GR4_Tank_01.obj"'), ("mesh_low", '@"vehicles/GR4_Tank_01_low.obj"'),
             ("mesh_firstperson", '@"vehicles/GR4_Tank_01_fp.obj"'), ("body_node", "Tank_01_Body"),
             ("primary_turret_node", "Tank_01_Turret"), ("primary_weapon_node", "Tank_01_Cannon"),
-            ("camera", "Helper_VH_Camera"), ("pickup_distance", "3.5"),
+            ("camera", "Helper_VH_Camera"), ("pickup_distance", "3.5"), ("pickupicon", '@"hud/tex/tank.bin"'),
             ("shield", "true"), ("shield_material", "metal"), ("suspension_shoot", "[ 0.3 0.1 ]"),
             ("sounds", "{ .startup tank_startup .idle tank_idle .moving tank_moving .accelerate tank_accelerate"
                        " .deaccelerate tank_deaccelerate }"),

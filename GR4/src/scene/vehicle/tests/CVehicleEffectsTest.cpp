@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "GR4/entity/CEntityImpl.h"
@@ -236,4 +238,19 @@ TEST_F(VehicleEffects, HudSpritesAreRegisteredAtInitAndReleasedWithTheVehicle) {
     plain.Init(TEntityName("plain"), vdl::GPosQuat<float>(), nullptr, hud);
     EXPECT_EQ(plain.mFrameSpriteId, -1) << "no sprite named, none registered";
     EXPECT_EQ(plain.mPickupIconSpriteId, -1);
+}
+
+// The game's tank offers its enter button with the HUD's tank silhouette.
+TEST_F(VehicleEffects, TheGamesTankRegistersTheTankPictureAsItsPickUpIcon) {
+    vdl::GR4::CHUD* hud = mLevel->GetHUD();
+    ASSERT_NE(hud, nullptr);
+    std::ifstream in(std::string(VDL_TEST_SOURCE_DIR) + "/../../content/iphone/data/vehicle_table.txt");
+    ASSERT_TRUE(in.good());
+    const guitest::TextRes table(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    ASSERT_TRUE(table.Ok());
+    vdl::dtl::CRefPtr<CVehicle> tank(new CVehicle());
+    tank->Load(table.Root()(TEntityName("tank_01"))(TEntityName("vehicle")));
+    tank->Init(TEntityName("tank_01"), vdl::GPosQuat<float>(), nullptr, hud);
+    ASSERT_GE(tank->mPickupIconSpriteId, 0);
+    EXPECT_EQ(hud->mSprites[size_t(tank->mPickupIconSpriteId)].mFile, vdl::resFileId("hud/tex/tank.bin"));
 }
