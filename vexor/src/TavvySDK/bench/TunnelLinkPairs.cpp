@@ -34,9 +34,12 @@ namespace {
 using BenchClock = std::chrono::steady_clock;
 
 constexpr int32_t kGamePort = 3659;
-constexpr uint16_t kNearTunnel = 47841;
-constexpr uint16_t kFarTunnel = 47842;
-constexpr uint16_t kEnetPort = 47843;
+// The real ports, set once at start-up (before any far process is forked)
+// from the process id, so that runs side by side do not meet on one port.
+const uint16_t kPortBase = static_cast<uint16_t>(40000 + (getpid() % 5000) * 4);
+const uint16_t kNearTunnel = kPortBase;
+const uint16_t kFarTunnel = static_cast<uint16_t>(kPortBase + 1);
+const uint16_t kEnetPort = static_cast<uint16_t>(kPortBase + 2);
 // Connection slots of the far ENet host, more than the client's retries in
 // its 20 s (one every 2 s).
 constexpr size_t kEnetSlots = 16;
