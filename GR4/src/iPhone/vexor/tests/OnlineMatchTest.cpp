@@ -79,6 +79,21 @@ TEST_F(OnlineMatchTest, AModeConflictOnThePoolReturnDestroysTheGame) {
     EXPECT_EQ(GameManagement::get()->mCreateStatus, 0) << "the current game's end resets the create status";
 }
 
+// The creator of a peer-hosted game (topology 0, as matchmaking makes it)
+// has no server to return to a pool: its leave leaves the game.
+TEST_F(OnlineMatchTest, TheCreatorLeavesAPeerHostedGame) {
+    signIn();
+    VexorController::startMatchmaking("Quick", 4);
+    ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 0; }));
+    ASSERT_EQ(GameManagement::get()->mJoinStatus, 3);
+    ASSERT_TRUE(VexorController::isCreatingGame());
+    VexorController::leaveGame();
+    ASSERT_TRUE(framesUntil([] { return VexorController::didGameGetDestroyed(); }))
+        << "the peer-hosted game must be left";
+    EXPECT_EQ(requestsOf(4, 11), 1u) << "left through the service's removal";
+    EXPECT_EQ(requestsOf(4, 20), 0u) << "no pool return";
+}
+
 // The facade reads the current game: capacity, name, a record of it, its
 // players; without a game it is over and counts as destroyed.
 TEST_F(OnlineMatchTest, TheFacadeReportsTheCurrentGame) {
@@ -203,6 +218,33 @@ TEST_F(OnlineSessionTest, TheEndIsReportedOnceTheServerRemovedTheGame) {
     const vexortest::FakeGameEntry* entry = mGames.find(gameId);
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->roster.empty()) << "the end came with the service's removal";
+    settle(30);
+    EXPECT_EQ(heard(comGameSession::eGameEnded), 1u) << "the end, once";
+    EXPECT_EQ(requestsOf(12, 1), 1u) << "one report";
+    EXPECT_EQ(CGameSession_vexor::PendingRequests(), 0u);
+}
+
+// A peer-hosted game (topology 0, as matchmaking makes it) has no pool to
+// go back to: once its end is accepted and reported, the game is left, and
+// the session reports the end once.
+TEST_F(OnlineSessionTest, AnEndedPeerHostedGameIsLeft) {
+    signIn();
+    VexorController::startMatchmaking("Quick", 4);
+    ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 0; }));
+    ASSERT_EQ(GameManagement::get()->mJoinStatus, 3);
+    ASSERT_TRUE(comGameSession_Create_vexor(&mSession,
+                                            comGameSession::TResultListener(this, &OnlineSessionTest::OnResult)));
+    EXPECT_TRUE(mSession.IsServer()) << "the searcher that made the game is its admin";
+    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eConnected) == 1; }));
+    ASSERT_TRUE(mSession.StartGame(nullptr, 0));
+    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eGameStarted) == 1; }));
+
+    ASSERT_TRUE(mSession.EndGame());
+    ASSERT_TRUE(sessionFramesUntil([this] { return requestsOf(12, 1) == 1; })) << "the accepted end sends the report";
+    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eGameEnded) > 0; }))
+        << "the ended peer-hosted game must be left, not waited on";
+    EXPECT_EQ(requestsOf(4, 11), 1u) << "left through the service's removal";
+    EXPECT_EQ(requestsOf(4, 20), 0u) << "no pool return for a peer-hosted game";
     settle(30);
     EXPECT_EQ(heard(comGameSession::eGameEnded), 1u) << "the end, once";
     EXPECT_EQ(requestsOf(12, 1), 1u) << "one report";
