@@ -230,6 +230,42 @@ def play_online(game, server, content, work, accounts_text, make_script, frames,
         return code, output, log, f.read()
 
 
+def online_write_folder(work, name, port):
+    """work/name made as a driver's write folder whose settings name the
+    fake service on `port`; its path."""
+    folder = os.path.join(work, name)
+    os.mkdir(folder)
+    with open(os.path.join(folder, 'vdl_settings.txt'), 'w') as out:
+        out.write(online_settings(port))
+    return folder
+
+
+def wait_served(work, text, keep_waiting, wait_seconds):
+    """What the fake server logged (work/server.txt) once it holds `text`,
+    `keep_waiting()` turns false or `wait_seconds` pass."""
+    deadline = time.monotonic() + wait_seconds
+    while True:
+        with open(os.path.join(work, 'server.txt')) as f:
+            served = f.read()
+        if text in served or not keep_waiting() or time.monotonic() > deadline:
+            return served
+        time.sleep(0.1)
+
+
+def online_run_failures(runs, accounts):
+    """Failures for each named run (exit code, output, log) that did not
+    exit with 0 or whose log or output holds an account's password."""
+    failures = []
+    for name, (code, output, log) in sorted(runs.items()):
+        if code != 0:
+            failures.append('the %s\'s vdl-game exited with %d: %s' % (name, code, output))
+        for label, text in (('log', log), ('output', output)):
+            for _, password, _ in accounts:
+                if password in text:
+                    failures.append('a password reached the %s\'s %s' % (name, label))
+    return failures
+
+
 def online_flow_failures(log, states, actions, who='the run'):
     """Failures unless the log's GUI states begin with `states` and the
     community module's actions ("Community: NAME") hold `actions` in order."""

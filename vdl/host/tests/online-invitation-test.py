@@ -21,7 +21,6 @@ Usage: online-invitation-test.py GAME SERVER CONTENT_DIR
 import os
 import tempfile
 import threading
-import time
 
 import driver_checks
 
@@ -42,12 +41,7 @@ def main(game, server, content):
         accounts = ''.join('%s | %s | %s\n' % account for account in (HOST, GUEST))
         process, port = driver_checks.start_fake_server(server, work, accounts, WAIT_SECONDS)
         try:
-            folders = {}
-            for name in ('host', 'guest'):
-                folders[name] = os.path.join(work, name)
-                os.mkdir(folders[name])
-                with open(os.path.join(folders[name], 'vdl_settings.txt'), 'w') as out:
-                    out.write(driver_checks.online_settings(port))
+            folders = {name: driver_checks.online_write_folder(work, name, port) for name in ('host', 'guest')}
             # The host stays in its lobby until the guest joins.
             host_script = driver_checks.online_script(HOST_SCRIPT, folders['host'], HOST[1],
                                                       '3300 wait 600000 NotifyPlayerJoining\n3400 quit\n')
@@ -57,13 +51,8 @@ def main(game, server, content):
 
             host = threading.Thread(target=run_host)
             host.start()
-            deadline = time.monotonic() + WAIT_SECONDS * 4
-            served = ''
-            while 'request: component 4 command 25' not in served and host.is_alive() and \
-                    time.monotonic() < deadline:
-                time.sleep(0.1)
-                with open(os.path.join(work, 'server.txt')) as f:
-                    served = f.read()
+            served = driver_checks.wait_served(work, 'request: component 4 command 25', host.is_alive,
+                                               WAIT_SECONDS * 4)
             if 'request: component 4 command 25' not in served:
                 failures.append('the host made no game')
             else:
@@ -74,13 +63,7 @@ def main(game, server, content):
             driver_checks.stop_fake_server(process, WAIT_SECONDS)
         with open(os.path.join(work, 'server.txt')) as f:
             served = f.read()
-    for name, (code, output, log) in sorted(runs.items()):
-        if code != 0:
-            failures.append('the %s\'s vdl-game exited with %d: %s' % (name, code, output))
-        for label, text in (('log', log), ('output', output)):
-            for _, password, _ in (HOST, GUEST):
-                if password in text:
-                    failures.append('a password reached the %s\'s %s' % (name, label))
+    failures += driver_checks.online_run_failures(runs, (HOST, GUEST))
     guest_log = runs.get('guest', (0, '', ''))[2]
     if 'guest' in runs:
         failures += driver_checks.online_flow_failures(
