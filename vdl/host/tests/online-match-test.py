@@ -4,7 +4,7 @@ online service. vexor-fakeserver serves two accounts on loopback; one
 vdl-game plays fixtures/online_quick_host.txt: it signs in, quick-joins
 (matchmaking finds no game, so the service makes one that it hosts), waits
 in the lobby for the second player, starts the match, lets it run a little
-and leaves; the other, started once the host searched, plays
+and, once the joiner left, leaves; the other, started once the host searched, plays
 fixtures/online_quick_join.txt: it signs in, quick-joins the host's game,
 waits in the lobby for the start, lets the match run and leaves. Both run
 headless on the frame clock, each in its own write folder naming the
