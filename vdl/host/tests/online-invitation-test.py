@@ -19,51 +19,23 @@ folder naming the service:
 Usage: online-invitation-test.py GAME SERVER CONTENT_DIR
 """
 import os
-import tempfile
-import threading
 
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HOST_SCRIPT = os.path.join(HERE, 'fixtures', 'online_create.txt')
 GUEST_SCRIPT = os.path.join(HERE, 'fixtures', 'online_invitation.txt')
-HOST = driver_checks.ONLINE_ACCOUNT
-GUEST = ('guest@example.test', 'staple battery horse', 'Oska')
 # Upper bounds only: each script quits once its goal is reached.
 FRAMES = 400000
-WAIT_SECONDS = 120
 
 
 def main(game, server, content):
-    failures = []
-    runs = {}
-    with tempfile.TemporaryDirectory() as work:
-        accounts = ''.join('%s | %s | %s\n' % account for account in (HOST, GUEST))
-        process, port = driver_checks.start_fake_server(server, work, accounts, WAIT_SECONDS)
-        try:
-            folders = {name: driver_checks.online_write_folder(work, name, port) for name in ('host', 'guest')}
-            # The host stays in its lobby until the guest joins.
-            host_script = driver_checks.online_script(HOST_SCRIPT, folders['host'], HOST[1],
-                                                      '3300 wait 600000 NotifyPlayerJoining\n3400 quit\n')
-
-            def run_host():
-                runs['host'] = driver_checks.play(game, content, host_script, folders['host'], FRAMES)
-
-            host = threading.Thread(target=run_host)
-            host.start()
-            served = driver_checks.wait_served(work, 'request: component 4 command 25', host.is_alive,
-                                               WAIT_SECONDS * 4)
-            if 'request: component 4 command 25' not in served:
-                failures.append('the host made no game')
-            else:
-                guest_script = driver_checks.online_script(GUEST_SCRIPT, folders['guest'], GUEST[1])
-                runs['guest'] = driver_checks.play(game, content, guest_script, folders['guest'], FRAMES)
-            host.join()
-        finally:
-            driver_checks.stop_fake_server(process, WAIT_SECONDS)
-        with open(os.path.join(work, 'server.txt')) as f:
-            served = f.read()
-    failures += driver_checks.online_run_failures(runs, (HOST, GUEST))
+    # The host stays in its lobby until the guest joins.
+    runs, served = driver_checks.play_online_pair(
+        game, content, server, (HOST_SCRIPT, GUEST_SCRIPT),
+        '3300 wait 600000 NotifyPlayerJoining\n3400 quit\n', 'request: component 4 command 25', FRAMES)
+    failures = [] if 'guest' in runs else ['the host made no game']
+    failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST))
     guest_log = runs.get('guest', (0, '', ''))[2]
     if 'guest' in runs:
         failures += driver_checks.online_flow_failures(

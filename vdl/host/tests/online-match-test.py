@@ -23,19 +23,14 @@ service:
 Usage: online-match-test.py GAME SERVER CONTENT_DIR
 """
 import os
-import tempfile
-import threading
 
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HOST_SCRIPT = os.path.join(HERE, 'fixtures', 'online_quick_host.txt')
 JOINER_SCRIPT = os.path.join(HERE, 'fixtures', 'online_quick_join.txt')
-HOST = driver_checks.ONLINE_ACCOUNT
-JOINER = ('guest@example.test', 'staple battery horse', 'Oska')
 # Upper bounds only: each script quits once its goal is reached.
 FRAMES = 400000
-WAIT_SECONDS = 120
 SEARCH = 'request: component 4 command 13'
 REPORT = 'request: component 12 command 1'
 STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
@@ -43,33 +38,11 @@ STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlinelogging
 
 
 def main(game, server, content):
-    failures = []
-    runs = {}
-    with tempfile.TemporaryDirectory() as work:
-        accounts = ''.join('%s | %s | %s\n' % account for account in (HOST, JOINER))
-        process, port = driver_checks.start_fake_server(server, work, accounts, WAIT_SECONDS)
-        try:
-            folders = {name: driver_checks.online_write_folder(work, name, port) for name in ('host', 'joiner')}
-            host_script = driver_checks.online_script(HOST_SCRIPT, folders['host'], HOST[1])
-
-            def run_host():
-                runs['host'] = driver_checks.play(game, content, host_script, folders['host'], FRAMES)
-
-            host = threading.Thread(target=run_host)
-            host.start()
-            served = driver_checks.wait_served(work, SEARCH, host.is_alive, WAIT_SECONDS * 4)
-            if SEARCH not in served:
-                failures.append('the host never searched for a game')
-            else:
-                joiner_script = driver_checks.online_script(JOINER_SCRIPT, folders['joiner'], JOINER[1])
-                runs['joiner'] = driver_checks.play(game, content, joiner_script, folders['joiner'], FRAMES)
-            host.join()
-        finally:
-            driver_checks.stop_fake_server(process, WAIT_SECONDS)
-        with open(os.path.join(work, 'server.txt')) as f:
-            served = f.read()
-    failures += driver_checks.online_run_failures(runs, (HOST, JOINER))
-    for name, made in (('host', 'DoCreateGame_done'), ('joiner', 'DoJoinGame_done')):
+    runs, served = driver_checks.play_online_pair(game, content, server, (HOST_SCRIPT, JOINER_SCRIPT), None, SEARCH,
+                                                  FRAMES)
+    failures = [] if 'guest' in runs else ['the host never searched for a game']
+    failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST))
+    for name, made in (('host', 'DoCreateGame_done'), ('guest', 'DoJoinGame_done')):
         if name in runs:
             failures += driver_checks.online_flow_failures(
                 runs[name][2], STATES, ['DoLogin_done', made, 'StartGameReady', 'DoLeaveGame_done'], 'the ' + name)

@@ -178,6 +178,17 @@ protected:
         });
     }
 
+    // The session over the current game, made by its admin (the server),
+    // connected and started.
+    void startAsAdmin() {
+        ASSERT_TRUE(comGameSession_Create_vexor(&mSession,
+                                                comGameSession::TResultListener(this, &OnlineSessionTest::OnResult)));
+        EXPECT_TRUE(mSession.IsServer()) << "the game's maker is its admin";
+        ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eConnected) == 1; }));
+        ASSERT_TRUE(mSession.StartGame(nullptr, 0));
+        ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eGameStarted) == 1; }));
+    }
+
     // Frames after which nothing more is expected.
     void settle(int frames) {
         for (int i = 0; i < frames; ++i) {
@@ -199,13 +210,7 @@ TEST_F(OnlineSessionTest, TheEndIsReportedOnceTheServerRemovedTheGame) {
     VexorController::createGame("Alpha", 4);
     ASSERT_TRUE(framesUntil([] { return VexorController::getGameCreationStatus() != 2; }));
     ASSERT_EQ(VexorController::getGameCreationStatus(), 5);
-    ASSERT_TRUE(comGameSession_Create_vexor(&mSession,
-                                            comGameSession::TResultListener(this, &OnlineSessionTest::OnResult)));
-    EXPECT_TRUE(mSession.IsServer()) << "the creator is the game's admin";
-    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eConnected) == 1; }));
-
-    ASSERT_TRUE(mSession.StartGame(nullptr, 0));
-    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eGameStarted) == 1; }));
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
     ASSERT_NE(VexorController::getTrafficReport(), nullptr) << "the start made the traffic report";
 
     const uint32_t gameId = static_cast<uint32_t>(GamePlay::get()->getGameId());
@@ -232,12 +237,7 @@ TEST_F(OnlineSessionTest, AnEndedPeerHostedGameIsLeft) {
     VexorController::startMatchmaking("Quick", 4);
     ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 0; }));
     ASSERT_EQ(GameManagement::get()->mJoinStatus, 3);
-    ASSERT_TRUE(comGameSession_Create_vexor(&mSession,
-                                            comGameSession::TResultListener(this, &OnlineSessionTest::OnResult)));
-    EXPECT_TRUE(mSession.IsServer()) << "the searcher that made the game is its admin";
-    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eConnected) == 1; }));
-    ASSERT_TRUE(mSession.StartGame(nullptr, 0));
-    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eGameStarted) == 1; }));
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
 
     ASSERT_TRUE(mSession.EndGame());
     ASSERT_TRUE(sessionFramesUntil([this] { return requestsOf(12, 1) == 1; })) << "the accepted end sends the report";
