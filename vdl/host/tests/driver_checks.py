@@ -4,6 +4,8 @@ import re
 import shutil
 import socket
 import subprocess
+import tempfile
+import threading
 import time
 
 
@@ -237,6 +239,77 @@ def play_online(game, server, content, work, accounts_text, make_script, frames,
         stop_fake_server(process, wait_seconds)
     with open(os.path.join(work, 'server.txt')) as f:
         return code, output, log, f.read()
+
+
+def online_write_folder(work, name, port):
+    """work/name made as a driver's write folder whose settings name the
+    fake service on `port`; its path."""
+    folder = os.path.join(work, name)
+    os.mkdir(folder)
+    with open(os.path.join(folder, 'vdl_settings.txt'), 'w') as out:
+        out.write(online_settings(port))
+    return folder
+
+
+# The second account of the two-driver online runs.
+ONLINE_GUEST = ('guest@example.test', 'staple battery horse', 'Oska')
+
+
+def play_online_pair(game, content, server, sources, host_ending, served_first, frames, wait_seconds=120):
+    """Two vdl-game runs against one vexor-fakeserver serving ONLINE_ACCOUNT
+    and ONLINE_GUEST, each in its own write folder naming the service: the
+    host plays the online fixture sources[0] (its quit replaced by
+    `host_ending` when given) while, once the service logged `served_first`,
+    the guest plays sources[1]. ({'host': run, 'guest': run}, what the
+    service logged); a run is (exit code, output, log), and the guest's is
+    missing when the host never got the service to log `served_first`."""
+    runs = {}
+    with tempfile.TemporaryDirectory() as work:
+        accounts = ''.join('%s | %s | %s\n' % account for account in (ONLINE_ACCOUNT, ONLINE_GUEST))
+        process, port = start_fake_server(server, work, accounts, wait_seconds)
+        try:
+            folders = {name: online_write_folder(work, name, port) for name in ('host', 'guest')}
+            host_script = online_script(sources[0], folders['host'], ONLINE_ACCOUNT[1], host_ending)
+
+            def run_host():
+                runs['host'] = play(game, content, host_script, folders['host'], frames)
+
+            host = threading.Thread(target=run_host)
+            host.start()
+            if served_first in wait_served(work, served_first, host.is_alive, wait_seconds * 4):
+                guest_script = online_script(sources[1], folders['guest'], ONLINE_GUEST[1])
+                runs['guest'] = play(game, content, guest_script, folders['guest'], frames)
+            host.join()
+        finally:
+            stop_fake_server(process, wait_seconds)
+        with open(os.path.join(work, 'server.txt')) as f:
+            return runs, f.read()
+
+
+def wait_served(work, text, keep_waiting, wait_seconds):
+    """What the fake server logged (work/server.txt) once it holds `text`,
+    `keep_waiting()` turns false or `wait_seconds` pass."""
+    deadline = time.monotonic() + wait_seconds
+    while True:
+        with open(os.path.join(work, 'server.txt')) as f:
+            served = f.read()
+        if text in served or not keep_waiting() or time.monotonic() > deadline:
+            return served
+        time.sleep(0.1)
+
+
+def online_run_failures(runs, accounts):
+    """Failures for each named run (exit code, output, log) that did not
+    exit with 0 or whose log or output holds an account's password."""
+    failures = []
+    for name, (code, output, log) in sorted(runs.items()):
+        if code != 0:
+            failures.append('the %s\'s vdl-game exited with %d: %s' % (name, code, output))
+        for label, text in (('log', log), ('output', output)):
+            for _, password, _ in accounts:
+                if password in text:
+                    failures.append('a password reached the %s\'s %s' % (name, label))
+    return failures
 
 
 def online_flow_failures(log, states, actions, who='the run'):

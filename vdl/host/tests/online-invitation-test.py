@@ -19,68 +19,23 @@ folder naming the service:
 Usage: online-invitation-test.py GAME SERVER CONTENT_DIR
 """
 import os
-import tempfile
-import threading
-import time
 
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HOST_SCRIPT = os.path.join(HERE, 'fixtures', 'online_create.txt')
 GUEST_SCRIPT = os.path.join(HERE, 'fixtures', 'online_invitation.txt')
-HOST = driver_checks.ONLINE_ACCOUNT
-GUEST = ('guest@example.test', 'staple battery horse', 'Oska')
 # Upper bounds only: each script quits once its goal is reached.
 FRAMES = 400000
-WAIT_SECONDS = 120
 
 
 def main(game, server, content):
-    failures = []
-    runs = {}
-    with tempfile.TemporaryDirectory() as work:
-        accounts = ''.join('%s | %s | %s\n' % account for account in (HOST, GUEST))
-        process, port = driver_checks.start_fake_server(server, work, accounts, WAIT_SECONDS)
-        try:
-            folders = {}
-            for name in ('host', 'guest'):
-                folders[name] = os.path.join(work, name)
-                os.mkdir(folders[name])
-                with open(os.path.join(folders[name], 'vdl_settings.txt'), 'w') as out:
-                    out.write(driver_checks.online_settings(port))
-            # The host stays in its lobby until the guest joins.
-            host_script = driver_checks.online_script(HOST_SCRIPT, folders['host'], HOST[1],
-                                                      '3300 wait 600000 NotifyPlayerJoining\n3400 quit\n')
-
-            def run_host():
-                runs['host'] = driver_checks.play(game, content, host_script, folders['host'], FRAMES)
-
-            host = threading.Thread(target=run_host)
-            host.start()
-            deadline = time.monotonic() + WAIT_SECONDS * 4
-            served = ''
-            while 'request: component 4 command 25' not in served and host.is_alive() and \
-                    time.monotonic() < deadline:
-                time.sleep(0.1)
-                with open(os.path.join(work, 'server.txt')) as f:
-                    served = f.read()
-            if 'request: component 4 command 25' not in served:
-                failures.append('the host made no game')
-            else:
-                guest_script = driver_checks.online_script(GUEST_SCRIPT, folders['guest'], GUEST[1])
-                runs['guest'] = driver_checks.play(game, content, guest_script, folders['guest'], FRAMES)
-            host.join()
-        finally:
-            driver_checks.stop_fake_server(process, WAIT_SECONDS)
-        with open(os.path.join(work, 'server.txt')) as f:
-            served = f.read()
-    for name, (code, output, log) in sorted(runs.items()):
-        if code != 0:
-            failures.append('the %s\'s vdl-game exited with %d: %s' % (name, code, output))
-        for label, text in (('log', log), ('output', output)):
-            for _, password, _ in (HOST, GUEST):
-                if password in text:
-                    failures.append('a password reached the %s\'s %s' % (name, label))
+    # The host stays in its lobby until the guest joins.
+    runs, served = driver_checks.play_online_pair(
+        game, content, server, (HOST_SCRIPT, GUEST_SCRIPT),
+        '3300 wait 600000 NotifyPlayerJoining\n3400 quit\n', 'request: component 4 command 25', FRAMES)
+    failures = [] if 'guest' in runs else ['the host made no game']
+    failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST))
     guest_log = runs.get('guest', (0, '', ''))[2]
     if 'guest' in runs:
         failures += driver_checks.online_flow_failures(

@@ -601,6 +601,14 @@ void FakeGameManager::pushToMembers(const FakeGameEntry& entry, const WireFrame&
         push(script, id, payload);
 }
 
+void FakeGameManager::announceJoining(const FakeGameEntry& entry, const FakeGamePlayer& joining) {
+    for (const FakeGamePlayer& member : entry.roster) {
+        if (member.connection != 0 && member.connection != joining.connection && mServer)
+            mServer->notifyConnection(member.connection, member.userIndex, kComponent, 21,
+                                      NotifyPlayerJoiningPayload(entry.game.gameId, joining));
+    }
+}
+
 void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uint32_t gameId,
                                 const FakeGamePlayer& player) {
     FakeGameEntry* entry = find(gameId);
@@ -873,11 +881,7 @@ FakeScript FakeGameManager::join(const WireFrame& request, const HeatValue& reco
     client.slotId = static_cast<uint8_t>(entry->roster.size());
     client.teamIndex = static_cast<uint16_t>(record.numberOf(0xD29938, 0xFFFF));
     client.teamId = static_cast<uint16_t>(record.numberOf(0xD2586D, 0xFFFF));
-    for (const FakeGamePlayer& member : entry->roster) {
-        if (member.connection != 0 && member.connection != request.connection && mServer)
-            mServer->notifyConnection(member.connection, member.userIndex, kComponent, 21,
-                                      NotifyPlayerJoiningPayload(entry->game.gameId, client));
-    }
+    announceJoining(*entry, client);
     entry->roster.push_back(client);
     FakeScript script = reply(JoinGameResponsePayload(entry->game.gameId));
     push(script, 20, NotifyJoinGamePayload(entry->game, entry->roster));
@@ -912,6 +916,7 @@ void FakeGameManager::matchmake(const FakeGamePlayer& requesting, const std::str
     }
     client.gameId = found->game.gameId;
     client.slotId = static_cast<uint8_t>(found->roster.size());
+    announceJoining(*found, client);
     found->roster.push_back(client);
     push(script, 20, NotifyJoinGamePayload(found->game, found->roster, 0, sessionId));
     push(script, 10, NotifyMatchmakingFinishedPayload(sessionId, found->game.gameId, result, client.playerId));

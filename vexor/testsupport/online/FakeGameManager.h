@@ -252,6 +252,8 @@ private:
     FakeGame requestedGame(const HeatValue& record);
     FakeScript changeGame(const WireFrame& request, const HeatValue& record);
     FakeScript join(const WireFrame& request, const HeatValue& record);
+    // NotifyPlayerJoining of `joining` to every other member of the game.
+    void announceJoining(const FakeGameEntry& entry, const FakeGamePlayer& joining);
     // Joins the client to the first open game, else creates one; the pushes go into `script`.
     void matchmake(const FakeGamePlayer& client, const std::string& gameName, uint16_t slots,
                    const std::string& protocol, uint32_t sessionId, FakeScript& script);

@@ -57,15 +57,19 @@ void Forget(CChangeStateRequest* request) {
         pending.erase(found);
 }
 
-void CChangeStateRequest::ChangeGameStateCb(Vexor::VexorError error, Vexor::GameManager::Game*) {
+void CChangeStateRequest::ChangeGameStateCb(Vexor::VexorError error, Vexor::GameManager::Game* game) {
     // A refused start is not reported.
     if (mKind == eEnd) {
         if (GameReporter::reportingComponent() != nullptr)
             VexorController::submitGameReport(VexorController::getTrafficReport());
         if (CGameSession_vexor* session = static_cast<CGameSession_vexor*>(mSession.Get()))
             session->SetEndState(CGameSession_vexor::eEndAnswered);
-        // An accepted end: the game moves to its end by itself.
-        if (mForceLeave || error != Vexor::ERR_OK) {
+        // An accepted end: a pooled server's game moves to its end by itself
+        // (back to the pool); a peer-hosted game has no pool and is left.
+        if (!mForceLeave && error == Vexor::ERR_OK && game != nullptr && !game->isDedicatedServer() &&
+            GamePlay::get()->getGame() == game) {
+            VexorController::leaveGame();
+        } else if (mForceLeave || error != Vexor::ERR_OK) {
             GamePlay* play = GamePlay::get();
             if (play->getGame() != nullptr) {
                 if (play->mGameDestroyed)

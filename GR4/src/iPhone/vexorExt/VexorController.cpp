@@ -250,7 +250,11 @@ void VexorController::reconnectToGame() {
 }
 
 void VexorController::leaveGame() {
-    if (GameManagement::get()->mIsCreator && !p2pNotFailover)
+    // Only a game on a pooled server goes back to the pool; a peer-hosted
+    // game's creator leaves it as the others do.
+    const Vexor::GameManager::Game* game = GamePlay::get()->getGame();
+    const bool pooled = game == nullptr || game->isDedicatedServer();
+    if (GameManagement::get()->mIsCreator && !p2pNotFailover && pooled)
         GamePlay::get()->destroyDedicatedGame();
     else
         GamePlay::get()->leaveGame();

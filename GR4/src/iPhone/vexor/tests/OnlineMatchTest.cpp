@@ -79,6 +79,21 @@ TEST_F(OnlineMatchTest, AModeConflictOnThePoolReturnDestroysTheGame) {
     EXPECT_EQ(GameManagement::get()->mCreateStatus, 0) << "the current game's end resets the create status";
 }
 
+// The creator of a peer-hosted game (topology 0, as matchmaking makes it)
+// has no server to return to a pool: its leave leaves the game.
+TEST_F(OnlineMatchTest, TheCreatorLeavesAPeerHostedGame) {
+    signIn();
+    VexorController::startMatchmaking("Quick", 4);
+    ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 0; }));
+    ASSERT_EQ(GameManagement::get()->mJoinStatus, 3);
+    ASSERT_TRUE(VexorController::isCreatingGame());
+    VexorController::leaveGame();
+    ASSERT_TRUE(framesUntil([] { return VexorController::didGameGetDestroyed(); }))
+        << "the peer-hosted game must be left";
+    EXPECT_EQ(requestsOf(4, 11), 1u) << "left through the service's removal";
+    EXPECT_EQ(requestsOf(4, 20), 0u) << "no pool return";
+}
+
 // The facade reads the current game: capacity, name, a record of it, its
 // players; without a game it is over and counts as destroyed.
 TEST_F(OnlineMatchTest, TheFacadeReportsTheCurrentGame) {
@@ -163,6 +178,17 @@ protected:
         });
     }
 
+    // The session over the current game, made by its admin (the server),
+    // connected and started.
+    void startAsAdmin() {
+        ASSERT_TRUE(comGameSession_Create_vexor(&mSession,
+                                                comGameSession::TResultListener(this, &OnlineSessionTest::OnResult)));
+        EXPECT_TRUE(mSession.IsServer()) << "the game's maker is its admin";
+        ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eConnected) == 1; }));
+        ASSERT_TRUE(mSession.StartGame(nullptr, 0));
+        ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eGameStarted) == 1; }));
+    }
+
     // Frames after which nothing more is expected.
     void settle(int frames) {
         for (int i = 0; i < frames; ++i) {
@@ -184,13 +210,7 @@ TEST_F(OnlineSessionTest, TheEndIsReportedOnceTheServerRemovedTheGame) {
     VexorController::createGame("Alpha", 4);
     ASSERT_TRUE(framesUntil([] { return VexorController::getGameCreationStatus() != 2; }));
     ASSERT_EQ(VexorController::getGameCreationStatus(), 5);
-    ASSERT_TRUE(comGameSession_Create_vexor(&mSession,
-                                            comGameSession::TResultListener(this, &OnlineSessionTest::OnResult)));
-    EXPECT_TRUE(mSession.IsServer()) << "the creator is the game's admin";
-    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eConnected) == 1; }));
-
-    ASSERT_TRUE(mSession.StartGame(nullptr, 0));
-    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eGameStarted) == 1; }));
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
     ASSERT_NE(VexorController::getTrafficReport(), nullptr) << "the start made the traffic report";
 
     const uint32_t gameId = static_cast<uint32_t>(GamePlay::get()->getGameId());
@@ -203,6 +223,28 @@ TEST_F(OnlineSessionTest, TheEndIsReportedOnceTheServerRemovedTheGame) {
     const vexortest::FakeGameEntry* entry = mGames.find(gameId);
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->roster.empty()) << "the end came with the service's removal";
+    settle(30);
+    EXPECT_EQ(heard(comGameSession::eGameEnded), 1u) << "the end, once";
+    EXPECT_EQ(requestsOf(12, 1), 1u) << "one report";
+    EXPECT_EQ(CGameSession_vexor::PendingRequests(), 0u);
+}
+
+// A peer-hosted game (topology 0, as matchmaking makes it) has no pool to
+// go back to: once its end is accepted and reported, the game is left, and
+// the session reports the end once.
+TEST_F(OnlineSessionTest, AnEndedPeerHostedGameIsLeft) {
+    signIn();
+    VexorController::startMatchmaking("Quick", 4);
+    ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 0; }));
+    ASSERT_EQ(GameManagement::get()->mJoinStatus, 3);
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+
+    ASSERT_TRUE(mSession.EndGame());
+    ASSERT_TRUE(sessionFramesUntil([this] { return requestsOf(12, 1) == 1; })) << "the accepted end sends the report";
+    ASSERT_TRUE(sessionFramesUntil([this] { return heard(comGameSession::eGameEnded) > 0; }))
+        << "the ended peer-hosted game must be left, not waited on";
+    EXPECT_EQ(requestsOf(4, 11), 1u) << "left through the service's removal";
+    EXPECT_EQ(requestsOf(4, 20), 0u) << "no pool return for a peer-hosted game";
     settle(30);
     EXPECT_EQ(heard(comGameSession::eGameEnded), 1u) << "the end, once";
     EXPECT_EQ(requestsOf(12, 1), 1u) << "one report";
