@@ -93,12 +93,12 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
     }
     if (geom != nullptr && !body.IsEnabled()) {
         // A disabled body is snapped to where the entity is; a rider's goes
-        // where its vehicle drives (the vehicle limits the step), and the
-        // vehicle's body with it.
+        // where its vehicle drives (the vehicle's places are the body's, and
+        // it limits the step), and the vehicle's body with it.
         GVec3<float> at = state.GetPhyPosQuat().mPos;
         const GVec3<float>* driven = state.IsRiding() ? intention.GetAction(eActionMoveTo).Get<GVec3<float>>() : nullptr;
         if (driven != nullptr && Finite(*driven)) {
-            at = *driven - MeshOffset(state);
+            at = *driven;
             if (phy::CGeom* carrier = state.GetVehicleGeom()) {
                 const phyGeom carried(carrier->mWeak);
                 const GPosQuat<float> was = carried.GetPQ();
