@@ -121,6 +121,12 @@ void CLevelImpl::LogPlayerEachSecond() const {
                 mElapsedTicks / 30, at.x, at.y, at.z, controller->mCamera.GetYaw(), controller->mCamera.GetPitch(),
                 state.GetLife(), stance, controller->IsAiming() ? " aiming" : "",
                 weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u);
+    // The vehicle he rides, after his own line.
+    if (const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
+        std::printf("vehicle %s at second %u: position (%.2f, %.2f, %.2f) heading %.3f speed %.3f\n",
+                    vehicle->mName.GetText(), mElapsedTicks / 30, vehicle->mPosition.x, vehicle->mPosition.y,
+                    vehicle->mPosition.z, vehicle->mHeadingYaw, vehicle->mCurrentSpeed);
+    }
 }
 
 void CLevelImpl::CPlayerHost::OnCrouchChange(bool crouched) {

@@ -4,6 +4,7 @@
 // and leaving moving and static vehicles, and a wreck becoming an obstacle.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "GR4/entity/CEntityImpl.h"
@@ -305,10 +306,50 @@ TEST_F(EntityPickups, PlayerBoardsTheOfferedJeepAndLeavesByTheLeaveButton) {
     EXPECT_FALSE(hero.GetState().IsInVehicle());
     const TAction& teleport = hero.GetIntention().GetAction(eActionTeleport);
     ASSERT_NE(teleport.Get<GVec3<float>>(), nullptr) << "to the exit point";
-    const GVec3<float> step = *teleport.Get<GVec3<float>>() - driverAt;
-    EXPECT_GT(step.x * step.x + step.y * step.y, 1.0f) << "beside the jeep, not inside it";
+    // A jeep without a box shape has no exit ring: the rider steps off where it stands.
+    EXPECT_EQ(*teleport.Get<GVec3<float>>(), vehicle->mPosition);
+    EXPECT_NEAR(driverAt.x, 5.0f, 1e-3f) << "the rider rode in the jeep";
     Frame();
     EXPECT_NE(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle);
+}
+
+// In the jeep the stick drives it: held forward it rolls the jeep (and its
+// rider) along the view; released, the jeep rolls out and stops.
+TEST_F(EntityPickups, PlayerDrivesTheBoardedJeepWithTheStick) {
+    CLevelImpl& level = Level();
+    CVehicle* vehicle = Get("jeep").GetState().GetVehicle();
+    CEntity hero = Get("hero");
+    auto* controller = dynamic_cast<CPlayerController*>(hero.GetController());
+    ASSERT_TRUE(vehicle != nullptr && controller != nullptr);
+    Board(hero, Get("jeep"));
+    level.OnTick();
+    ASSERT_TRUE(hero.GetState().IsInVehicle());
+    level.OnTick();
+    level.OnTick();
+    const GVec3<float> start = vehicle->mPosition;
+    EXPECT_NEAR(start.x, 5.0f, 1e-3f) << "the rider sits where the jeep stood";
+    EXPECT_NEAR(start.y, 0.0f, 1e-3f);
+    for (int tick = 0; tick < 60; ++tick) {
+        controller->mInput.mStick = GVec2<float>(0.0f, -1.0f);
+        controller->mInput.mStickActive = true;
+        level.OnTick();
+    }
+    const GVec3<float> driven = vehicle->mPosition - start;
+    EXPECT_GT(driven.x * driven.x + driven.y * driven.y, 1.0f) << "two seconds of stick move the jeep";
+    EXPECT_GT(std::fabs(vehicle->mCurrentSpeed), 0.0f);
+    EXPECT_GT(vehicle->mPosition.y, start.y - 9.0f) << "no faster than its top speed";
+    const GVec3<float> rider = hero.GetState().GetPhyPosQuat().mPos;
+    EXPECT_NEAR(rider.x, vehicle->mPosition.x, 0.3f) << "the rider goes with it";
+    EXPECT_NEAR(rider.y, vehicle->mPosition.y, 0.3f);
+    for (int tick = 0; tick < 90; ++tick) {
+        controller->mInput.mStick = GVec2<float>(0.0f, 0.0f);
+        controller->mInput.mStickActive = false;
+        level.OnTick();
+    }
+    const GVec3<float> stopped = vehicle->mPosition;
+    level.OnTick();
+    EXPECT_NEAR(vehicle->mPosition.x, stopped.x, 1e-3f) << "without the stick it comes to rest";
+    EXPECT_NEAR(vehicle->mPosition.y, stopped.y, 1e-3f);
 }
 
 // An ally mans a mounted gun (static): seat mode 3, the gun's body without

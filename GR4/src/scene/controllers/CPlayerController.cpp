@@ -209,6 +209,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
 
     // 11. Vehicle pitch limits, or the ladder.
     if (vehicle != nullptr) {
+        vehicle->ReadAwareness(awareness);
         mMinPitch = -0.5f;
         mMaxPitch = 0.37f;
     } else {
@@ -283,10 +284,12 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         // 31. Debug selection.
         DebugSelection(awareness);
         // 32. Movement and the free camera.
+        const GVec3<float> eyes = mCamera.GetPosition();
         Movement(awareness, intention, doNotMove);
         UpdateFreeCamera(true, state.HasAimAssistPoint() && mAutoTargetTicks > 0 && mTargetAssist
                                    ? &state.GetAimAssistPoint()
                                    : nullptr);
+        if (vehicle != nullptr && !doNotMove && !mC4Mode) DriveVehicle(*vehicle, state, intention, mCamera.GetPosition() - eyes);
     }
 
     // 33. Death zone; 34. view angles; 35. input consumed; 36. life.
@@ -613,6 +616,30 @@ void CPlayerController::CoverTick(CEntityAwareness& awareness, CEntityIntention&
         intention.AddAction(eActionSetCameraHeightOffset).mPayload = height;
     }
     intention.AddAction(eActionSetCrouch).mPayload = mCrouchAmount;
+}
+
+// The stick's displacement drives the vehicle; the view, held within the
+// vehicle's camera limits, turns its turret.
+void CPlayerController::DriveVehicle(CVehicle& vehicle, CEntityState& state, CEntityIntention& intention,
+                                     const GVec3<float>& displacement) {
+    intention.AddAction(eActionAimAt).mPayload =
+        vehicle.mTurretOnTarget ? mCrosshairPoint : state.GetShootOrigin() + vehicle.GetActiveWeaponDirection() * 1000.0f;
+    vehicle.MoveTo(vehicle.mPosition + displacement, CVehicle::eMoveForward);
+    const GVec3<float> view = mCamera.GetViewDirection();
+    const float yaw = Direction2Yaw(view);
+    const float pitch = Direction2Pitch(view);
+    const float constrainedYaw = vehicle.ConstraintCameraYaw(yaw);
+    const float constrainedPitch = vehicle.ConstraintCameraPitch(pitch);
+    if (constrainedYaw != yaw) {
+        const GVec3<float> d = Yaw2Direction(constrainedYaw);
+        mCamera.SetYaw(std::atan2(d.x, d.y));
+    }
+    if (constrainedPitch != pitch) {
+        mCamera.SetPitch(constrainedPitch);
+        mLastLookTime = mClock;
+    }
+    vehicle.LookDirection(mCamera.GetViewDirection());
+    vehicle.UpdateIntention(intention);
 }
 
 void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove) {

@@ -92,8 +92,21 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
         mFallSpeed = 0.0f;
     }
     if (geom != nullptr && !body.IsEnabled()) {
-        // A disabled body is snapped to where the entity is.
-        body.SetPQ(GPosQuat<float>(state.GetPhyPosQuat().mPos, bodyPose.mQuat));
+        // A disabled body is snapped to where the entity is; a rider's goes
+        // where its vehicle drives (the vehicle's places are the body's, and
+        // it limits the step), and the vehicle's body with it.
+        GVec3<float> at = state.GetPhyPosQuat().mPos;
+        const GVec3<float>* driven = state.IsRiding() ? intention.GetAction(eActionMoveTo).Get<GVec3<float>>() : nullptr;
+        if (driven != nullptr && Finite(*driven)) {
+            at = *driven;
+            if (phy::CGeom* carrier = state.GetVehicleGeom()) {
+                const phyGeom carried(carrier->mWeak);
+                const GPosQuat<float> was = carried.GetPQ();
+                carried.SetPQ(GPosQuat<float>(was.mPos + (at - bodyPose.mPos), was.mQuat));
+            }
+            intention.Done(eActionMoveTo);
+        }
+        body.SetPQ(GPosQuat<float>(at, bodyPose.mQuat));
         return;
     }
     GVec3<float> v(0.0f, 0.0f, 0.0f);

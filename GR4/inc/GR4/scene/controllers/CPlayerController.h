@@ -306,6 +306,8 @@ private:
     bool HandGrenade(CEntityAwareness& awareness, CEntityIntention& intention);
     void ThrowBack(CEntityAwareness& awareness, CEntityIntention& intention);
     void Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove);
+    void DriveVehicle(CVehicle& vehicle, CEntityState& state, CEntityIntention& intention,
+                      const GVec3<float>& displacement);
     void UpdateDeathZone(CEntityAwareness& awareness);
     void CrosshairTargeting(CEntityAwareness& awareness);
     void DebugSelection(CEntityAwareness& awareness);

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The player in the arena's tank through the driver, headless, seed 57,
+frame clock (fixtures/player_tank.txt): he walks west from the start into
+the tank's reach, and the context button (the enter button the tank offers)
+plays the boarding ("fp_pickup_vehicle") that puts him in it: he sits where
+the tank stands, with its life. The log's vehicle line for each second shows
+the stick, held down, backing the tank away from the south wall, the player
+riding with it, his life untouched by the drive. The leave button puts him on
+foot beside the tank, one unit outside its hull, with his own life back.
+
+Usage: player-tank-test.py GAME CONTENT_DIR
+"""
+import math
+import os
+import re
+import tempfile
+
+import driver_checks
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, 'fixtures', 'player_tank.txt')
+FRAMES = 1800
+LEVEL = driver_checks.load_module('tank_level_demo', '../../tools/contentgen/subjects/level_demo.py')
+TANK_AT = next(at for template, name, at in LEVEL.PLACED if name == 'tank')
+TANK = dict(next(keys for template, keys in LEVEL.VEHICLES if template == 'tank_01'))
+TANK_LIFE = float(TANK['life'])
+# The exit ring's front and back rows lie one unit beyond the hull's ends.
+HULL_HALF_LENGTH = float(re.search(r'\.long ([\d.]+)', LEVEL.TANK_GEOMETRY).group(1))
+VEHICLE_LINE = re.compile(r'^vehicle (\w+) at second (\d+): position \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\) '
+                          r'heading (-?[\d.]+) speed (-?[\d.]+)$', re.M)
+ANIMATION = re.compile(r'^animation player: (\w+) at tick (\d+)$', re.M)
+
+
+def vehicle_seconds(log):
+    return [{'name': m.group(1), 'second': int(m.group(2)), 'x': float(m.group(3)), 'y': float(m.group(4)),
+             'speed': float(m.group(7)), 'line': m.group(0)} for m in VEHICLE_LINE.finditer(log)]
+
+
+def tank_failures(log):
+    players = {s['second']: s for s in driver_checks.player_seconds(log)}
+    vehicles = vehicle_seconds(log)
+    if len(vehicles) < 3 or any(v['name'] != 'tank' for v in vehicles):
+        return ['not three or more seconds in the tank: %s' % [v['line'] for v in vehicles]]
+    seconds = [v['second'] for v in vehicles]
+    if seconds != list(range(seconds[0], seconds[-1] + 1)):
+        return ['the tank\'s seconds are not one run: %s' % seconds]
+    failures = []
+    before = [s for n, s in sorted(players.items()) if n < seconds[0]]
+    if not before or any(s['life'] != 100 or s['loaded'] == 0 for s in before):
+        failures.append('the player does not walk up on foot: %s' % [s['line'] for s in before])
+    boarding = [int(tick) for name, tick in ANIMATION.findall(log) if name == 'fp_pickup_vehicle']
+    if len(boarding) != 1 or not (seconds[0] - 1) * 30 < boarding[0] <= seconds[0] * 30:
+        failures.append('the boarding does not play once before the first second inside: %s' % boarding)
+    first = vehicles[0]
+    if math.hypot(first['x'] - TANK_AT[0], first['y'] - TANK_AT[1]) > 0.01:
+        failures.append('the tank is not where it stood: %s' % first['line'])
+    for v in vehicles:
+        rider = players[v['second']]
+        if rider['life'] != TANK_LIFE or math.hypot(rider['x'] - v['x'], rider['y'] - v['y']) > 0.2:
+            failures.append('the player does not ride the tank with its life: %s / %s' % (rider['line'], v['line']))
+    last = vehicles[-1]
+    if not (last['y'] - first['y'] > 2.0 and abs(last['x'] - first['x']) < 0.01):
+        failures.append('the stick does not back the tank north: %s' % [v['line'] for v in vehicles])
+    if not any(v['speed'] < 0.0 for v in vehicles):
+        failures.append('the tank never rolls backwards: %s' % [v['speed'] for v in vehicles])
+    after = [s for n, s in sorted(players.items()) if n > seconds[-1]]
+    if not after:
+        return failures + ['the player does not leave the tank']
+    off = after[-1]
+    gap = math.hypot(off['x'] - last['x'], off['y'] - last['y'])
+    if off['life'] != 100 or off['loaded'] == 0 or abs(gap - (HULL_HALF_LENGTH + 1.0)) > 0.05:
+        failures.append('the leave button does not put him on foot beside the tank: %s' % off['line'])
+    if max(abs(off['x']), abs(off['y'])) >= LEVEL.HALF:
+        failures.append('the player left the tank outside the arena: %s' % off['line'])
+    return failures
+
+
+def main(game, content):
+    with tempfile.TemporaryDirectory() as work:
+        code, output, log = driver_checks.play(game, content, SCRIPT, work, FRAMES)
+    failures = ['vdl-game exited with %d: %s' % (code, output)] if code != 0 else []
+    for line in re.findall(r'^(?:player|vehicle) \w* ?at second .*$', log, re.M):
+        print(line)
+    failures += tank_failures(log)
+    return driver_checks.report(failures, log if failures else '')
+
+
+if __name__ == '__main__':
+    driver_checks.run(main, __doc__, 2)
