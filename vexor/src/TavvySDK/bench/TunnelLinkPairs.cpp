@@ -240,7 +240,9 @@ void BM_TunnelLinkThroughput1024(benchmark::State& state) {
             break;
         int sent = 0;
         received = 0;
-        const auto deadline = BenchClock::now() + std::chrono::seconds(5);
+        // A burst takes a fraction of a second; 20 s leaves room for a loaded
+        // machine, where the far process may wait long for a core.
+        const auto deadline = BenchClock::now() + std::chrono::seconds(20);
         while (received < kBurst && !refused) {
             while (sent < kBurst && sent - received < kWindow) {
                 const int32_t taken = pair.near.send(packet, sizeof(packet));
@@ -367,7 +369,7 @@ void BM_EnetSplitThroughput1024(benchmark::State& state) {
             break;
         int sent = 0;
         int received = 0;
-        const auto deadline = BenchClock::now() + std::chrono::seconds(5);
+        const auto deadline = BenchClock::now() + std::chrono::seconds(20);
         while (received < kBurst) {
             for (; sent < kBurst && sent - received < kWindow; ++sent)
                 enet_peer_send(pair.toServer, 0,
