@@ -5,11 +5,14 @@
 // host's game play pumps them into the packet session, whose update hands
 // them to the router, and the host's engine sockets read them back with
 // Receive. With 10 players the host relays every piece to the eight others,
-// who read and drop them as clients do. The anchor runs the same star over
+// who read them off their links within the timed loop (their stand-in games
+// are meshed, so each drops a body whose sender is not the link's player, as
+// Transmission does). The anchor runs the same star over
 // ENet: every client sends four reliable 251-byte packets to the server, which
 // relays each to the other clients. Time per iteration is per 4 x (players -
-// 1) pieces on both sides; allocations per piece in the counter (operator new
-// and the online SDK's allocators). Goal: at most 2x ENet.
+// 1) pieces on both sides. Allocations per piece (operator new and the online
+// SDK's allocators) are counted on the piece path only: ENet allocates with
+// malloc, which nothing here counts. Goal: at most 2x ENet.
 #include <benchmark/benchmark.h>
 
 #include "BenchAllocations.h"
@@ -262,7 +265,6 @@ void BM_EnetPiecePath(benchmark::State& state) {
     uint8_t piece[CNetSocket_vexor::PIECE_DATA_MAX];
     std::iota(piece, piece + sizeof(piece), uint8_t(1));
     const size_t target = clients * kPiecesEach;
-    const uint64_t newBefore = gNewCalls;
     ENetEvent event;
     for (auto _ : state) {
         for (ENetHost* client : star.clients) {
@@ -298,10 +300,7 @@ void BM_EnetPiecePath(benchmark::State& state) {
             break;
         }
     }
-    const double pieces = static_cast<double>(state.iterations()) * static_cast<double>(target);
-    state.counters["allocs_per_piece"] =
-        pieces > 0 ? static_cast<double>(gNewCalls - newBefore) / pieces : 0;
-    state.SetItemsProcessed(static_cast<int64_t>(pieces));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(target));
 }
 BENCHMARK(BM_EnetPiecePath)->Arg(2)->Arg(10);
 
