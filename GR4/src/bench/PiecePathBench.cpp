@@ -52,10 +52,12 @@ using vdl::krtQueueManager;
 
 constexpr int kPiecesEach = 4;
 constexpr int kMessage = kPiecesEach * CNetSocket_vexor::PIECE_DATA_MAX;
-// Transport width: one piece's record (body of 8 + 5 + 251 bytes) and the link's own bytes.
-constexpr int32_t kWidth = 512;
-constexpr int32_t kSlots = 64;
-constexpr int32_t kLinkQueue = 16384;
+// The links as a game's connection manager makes them: the online layer's
+// packet width (357) and the transport's 13 bytes, 32 slots each way, a link
+// queue of 1024 bytes.
+constexpr int32_t kWidth = 357 + 13;
+constexpr int32_t kSlots = 32;
+constexpr int32_t kLinkQueue = 1024;
 
 // One player's side of the game: a hub-less game API whose local player it is.
 class PlayerEnd : public vdl::GR4::test::PeerGameTest {
