@@ -39,7 +39,8 @@ struct EnetPair {
     EnetPair& operator=(const EnetPair&) = delete;
 };
 
-// An ENet server with `count` clients connected on loopback.
+// An ENet server with `count` clients connected on loopback; port 0 binds an
+// ephemeral port.
 struct EnetStar {
     ENetHost* server = nullptr;
     std::vector<ENetHost*> clients;
@@ -50,6 +51,8 @@ struct EnetStar {
         enet_address_set_host(&address, "127.0.0.1");
         address.port = port;
         server = enet_host_create(&address, count, 1, 0, 0);
+        if (server != nullptr && address.port == 0)
+            enet_socket_get_address(server->socket, &address);
         for (size_t index = 0; index < count; ++index) {
             clients.push_back(enet_host_create(nullptr, 1, 1, 0, 0));
             enet_host_connect(clients.back(), &address, 1, 0);

@@ -1,5 +1,6 @@
 // A four-player SDK game of a hub-less game API (players 1 to 4 on slots 0
-// to 3), made the game-play keeper's current game, over in-memory links.
+// to 3, or as many as asked), made the game-play keeper's current game, over
+// in-memory links.
 #pragma once
 
 #include "iPhone/vexor/GamePlay.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace vdl {
@@ -26,21 +28,22 @@ protected:
         GamePlay::get()->reset();
         VexorTest::HublessGameApiTest::TearDown();
     }
-    // `hostId` 0 makes a game without host.
-    Game* makeGame(uint32_t localId, uint32_t hostId, int32_t topology = 0, const std::vector<uint32_t>& admins = {}) {
+    // `hostId` 0 makes a game without host; players 1 to `players`, all connected.
+    Game* makeGame(uint32_t localId, uint32_t hostId, int32_t topology = 0, const std::vector<uint32_t>& admins = {},
+                   uint32_t players = 4) {
         makeApi(localId, VexorTest::ApiParams(&mAdapter, 2), Vexor::MEM_GROUP_GAMEMANAGER, !mProxyless);
         vexortest::FakeGame data;
         data.gameId = 500;
         data.name = "relay";
         data.state = PRE_GAME;
-        data.publicSlots = 8;
-        data.maxPlayers = 8;
+        data.publicSlots = static_cast<uint16_t>(std::max<uint32_t>(8, players));
+        data.maxPlayers = static_cast<uint16_t>(std::max<uint32_t>(8, players));
         data.topology = topology;
         data.hostId = hostId;
         data.admins = admins;
-        std::vector<vexortest::FakeGamePlayer> roster = {
-            VexorTest::MakePlayer(HOST, CONNECTED, 0), VexorTest::MakePlayer(A, CONNECTED, 1),
-            VexorTest::MakePlayer(B, CONNECTED, 2), VexorTest::MakePlayer(C, CONNECTED, 3)};
+        std::vector<vexortest::FakeGamePlayer> roster;
+        for (uint32_t id = HOST; id < HOST + players; ++id)
+            roster.push_back(VexorTest::MakePlayer(id, CONNECTED, static_cast<uint8_t>(id - HOST)));
         Game* game = VexorTest::CreateTestGame(*mApi, data, roster);
         GamePlay::get()->useGameApi(mApi.get());
         if (game != nullptr)
