@@ -19,9 +19,18 @@ GVec3<float> UnitOr(const GVec3<float>& v, const GVec3<float>& fallback) {
 
 }  // namespace
 
-void CFPSCamera::SetPitch(float pitch) { mPitch = WrapAngle(pitch); }
-void CFPSCamera::SetYaw(float yaw) { mYaw = WrapAngle(yaw); }
-void CFPSCamera::SetRoll(float roll) { mRoll = WrapAngle(roll); }
+void CFPSCamera::SetPitch(float pitch) {
+    mPitch = WrapAngle(pitch);
+    mViewValid = false;
+}
+void CFPSCamera::SetYaw(float yaw) {
+    mYaw = WrapAngle(yaw);
+    mViewValid = false;
+}
+void CFPSCamera::SetRoll(float roll) {
+    mRoll = WrapAngle(roll);
+    mViewValid = false;
+}
 
 GMat3x4<float> CFPSCamera::GetTransform() const {
     using TQuat = numeric::TQuaternion<float>;
@@ -41,10 +50,11 @@ void CFPSCamera::GetTransform(GVec3<float>& position, GVec3<float>& target, GVec
     up = GVec3<float>(m(0, 2), m(1, 2), m(2, 2));
 }
 
-GVec3<float> CFPSCamera::GetViewDirection() const {
+void CFPSCamera::KeepViewDirection() const {
     GVec3<float> position, target, up;
     GetTransform(position, target, up);
-    return UnitOr(target - position, GVec3<float>(0.0f, 1.0f, 0.0f));
+    mView = UnitOr(target - position, GVec3<float>(0.0f, 1.0f, 0.0f));
+    mViewValid = true;
 }
 
 GVec3<float> CFPSCamera::GetRightDirection() const {

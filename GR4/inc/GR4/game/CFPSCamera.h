@@ -1,6 +1,9 @@
 // The local player's first-person view: a position and pitch, yaw and roll in
 // radians over a base orientation, turned into a transform each time one is
-// asked for (nothing is cached). The camera's own axes are x right, y the
+// asked for. The view direction alone is kept once worked out, until a setter
+// runs (the auto-aim cone reads it once per offered entity); the cache makes
+// a const camera unsafe to read from two threads at once. The camera's own
+// axes are x right, y the
 // view and z up. Yaw turns about world z by -yaw (a positive yaw turns the
 // view from +y towards +x), pitch about the camera's x (up), roll about its
 // view axis; the base is applied first, in the camera's own frame.
@@ -22,9 +25,15 @@ public:
     // owner to set before reading a transform.
     CFPSCamera() = default;
 
-    void SetPosition(const GVec3<float>& position) { mPosition = position; }
+    void SetPosition(const GVec3<float>& position) {
+        mPosition = position;
+        mViewValid = false;
+    }
     // Kept as given: expected to be a unit quaternion, not normalised.
-    void SetBase(const numeric::TQuaternion<float>& base) { mBase = base; }
+    void SetBase(const numeric::TQuaternion<float>& base) {
+        mBase = base;
+        mViewValid = false;
+    }
     void SetPitch(float pitch);
     void SetYaw(float yaw);
     void SetRoll(float roll);
@@ -42,16 +51,23 @@ public:
     // up = the third column.
     void GetTransform(GVec3<float>& position, GVec3<float>& target, GVec3<float>& up) const;
     // target - position at length 1; (0, 1, 0) when they are equal.
-    GVec3<float> GetViewDirection() const;
+    GVec3<float> GetViewDirection() const {
+        if (!mViewValid) KeepViewDirection();
+        return mView;
+    }
     // (target - position) x up at length 1: the camera's +x axis.
     GVec3<float> GetRightDirection() const;
 
 private:
+    void KeepViewDirection() const;
+
     GVec3<float> mPosition;
     float mPitch = 0.0f;
     float mYaw = -2.2f;
     float mRoll = 0.0f;
     numeric::TQuaternion<float> mBase = numeric::TQuaternion<float>::Identity();
+    mutable GVec3<float> mView;
+    mutable bool mViewValid = false;
 };
 
 }  // namespace GR4

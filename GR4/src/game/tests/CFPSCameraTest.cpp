@@ -127,4 +127,34 @@ TEST(FPSCamera, AViewWithoutLengthFallsBackToForward) {
     EXPECT_EQ(camera.GetViewDirection(), GVec3<float>(0.0f, 1.0f, 0.0f));
 }
 
+// The view direction is kept between reads: every setter must drop it, and a
+// copy must read what the original would.
+TEST(FPSCamera, EverySetterRefreshesTheKeptViewDirection) {
+    const struct {
+        const char* what;
+        void (*set)(CFPSCamera&);
+    } cases[] = {
+        {"yaw", [](CFPSCamera& c) { c.SetYaw(0.7f); }},
+        {"pitch", [](CFPSCamera& c) { c.SetPitch(-0.4f); }},
+        {"roll", [](CFPSCamera& c) { c.SetRoll(1.1f); }},
+        {"base", [](CFPSCamera& c) { c.SetBase(TQuat(0.0f, 0.0f, 0.38268343f, 0.92387953f)); }},
+        {"position", [](CFPSCamera& c) { c.SetPosition(GVec3<float>(1e6f, -3.0f, 0.1f)); }},
+    };
+    CFPSCamera kept;
+    kept.SetPosition(GVec3<float>(0.3f, 0.2f, 0.1f));
+    for (const auto& c : cases) {
+        (void)kept.GetViewDirection();
+        c.set(kept);
+        CFPSCamera fresh;
+        fresh.SetPosition(kept.GetPosition());
+        fresh.SetBase(kept.GetBase());
+        fresh.SetYaw(kept.GetYaw());
+        fresh.SetPitch(kept.GetPitch());
+        fresh.SetRoll(kept.GetRoll());
+        EXPECT_EQ(kept.GetViewDirection(), fresh.GetViewDirection()) << c.what;
+        const CFPSCamera copy = kept;
+        EXPECT_EQ(copy.GetViewDirection(), fresh.GetViewDirection()) << c.what;
+    }
+}
+
 }  // namespace

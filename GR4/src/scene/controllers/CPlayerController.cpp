@@ -665,23 +665,6 @@ void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& 
 
 // ---------------------------------------------------------------- aiming
 
-// Ascending by cosine. The front mSortedCandidates are sorted already: only
-// the tail is sorted and merged in (equal keys keep no particular order).
-void CPlayerController::SortCandidates() {
-    const auto byKey = [](const TCandidate& a, const TCandidate& b) { return a.first < b.first; };
-    const auto middle = mAimCandidates.begin() + std::min<size_t>(mSortedCandidates, mAimCandidates.size());
-    if (middle != mAimCandidates.end()) {
-        std::sort(middle, mAimCandidates.end(), byKey);
-        if (middle != mAimCandidates.begin()) {
-            mMergeScratch.clear();
-            std::merge(mAimCandidates.begin(), middle, middle, mAimCandidates.end(), std::back_inserter(mMergeScratch),
-                       byKey);
-            mAimCandidates.swap(mMergeScratch);
-        }
-    }
-    mSortedCandidates = static_cast<uint32_t>(mAimCandidates.size());
-}
-
 void CPlayerController::UpdateAimTarget(CEntity entity) {
     if (!entity || entity.GetType() == eEntityAlly) return;
     const GVec3<float> p = EntityPosition(entity);
@@ -692,18 +675,35 @@ void CPlayerController::UpdateAimTarget(CEntity entity) {
     const GVec3<float> d = p - c;
     const float s = Dot(d, d);
     if (!(s < 1000.0f)) return;
-    mAimCandidates.push_back(TCandidate(cosine, TAutoAimTarget{entity, cosine, s}));
-    if (mAimCandidates.size() > 16 && mSortedCandidates * 4 < mAimCandidates.size() * 3) SortCandidates();
+    // Written in place: a pair built aside and copied in stalls on its own
+    // stores, which costs more than the whole cone test.
+    TCandidate& added = mAimCandidates.emplace_back();
+    added.first = cosine;
+    added.second.mEntity = entity;
+    added.second.mCosine = cosine;
+    added.second.mDistanceSq = s;
 }
 
 CEntity CPlayerController::EvaluateBestCandidate(CEntityAwareness& awareness, GVec3<float>* head, bool* clear) {
     if (clear != nullptr) *clear = false;
-    SortCandidates();
+    // The three largest cosines in one pass, largest first; of equal cosines
+    // the one offered later goes first. The candidates stay in offer order.
+    const TCandidate* best[3] = {nullptr, nullptr, nullptr};
+    for (const TCandidate& c : mAimCandidates) {
+        if (best[2] != nullptr && c.first < best[2]->first) continue;
+        size_t at = 2;
+        while (at > 0 && (best[at - 1] == nullptr || !(c.first < best[at - 1]->first))) {
+            best[at] = best[at - 1];
+            --at;
+        }
+        best[at] = &c;
+    }
+    CEntity tried[3];
+    for (size_t i = 0; i < 3 && best[i] != nullptr; ++i) tried[i] = best[i]->second.mEntity;
     IEntityLevel* level = awareness.GetLevel();
     const CEntityImpl* self = awareness.GetState().GetEntity();
-    const size_t n = mAimCandidates.size();
-    for (size_t i = 0; i < 3 && i < n; ++i) {
-        const CEntity candidate = mAimCandidates[n - 1 - i].second.mEntity;
+    for (const CEntity& candidate : tried) {
+        if (!candidate) break;
         GVec3<float> point = EntityPosition(candidate);
         if (head != nullptr) {
             point = candidate.GetState().GetHeadPosition();
@@ -783,19 +783,16 @@ uint32_t CPlayerController::ForgetEntity(const CEntity& gone) {
             ++cleared;
         }
     }
-    // The rest keep their order, so the sorted front stays sorted.
+    // The rest keep their offer order.
     size_t kept = 0;
-    uint32_t sorted = 0;
     for (size_t i = 0; i < mAimCandidates.size(); ++i) {
         if (gone && mAimCandidates[i].second.mEntity == gone) {
             ++cleared;
             continue;
         }
-        if (i < mSortedCandidates) ++sorted;
         mAimCandidates[kept++] = mAimCandidates[i];
     }
     mAimCandidates.resize(kept);
-    mSortedCandidates = sorted;
     return cleared;
 }
 

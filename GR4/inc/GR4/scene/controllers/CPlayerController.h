@@ -130,10 +130,7 @@ public:
     static bool IsPlayerInCover(const CEntityAwareness& awareness);
 
     // --- aiming and firing
-    void ClearAimCandidates() {
-        mAimCandidates.clear();
-        mSortedCandidates = 0;
-    }
+    void ClearAimCandidates() { mAimCandidates.clear(); }
     void UpdateAimTarget(CEntity entity);
     CEntity EvaluateBestCandidate(CEntityAwareness& awareness, GVec3<float>* head, bool* clear);
     void UpdateAutotarget(CEntityAwareness& awareness);
@@ -257,9 +254,9 @@ public:
         float mStartYaw = 0.0f;
         float mStartPitch = 0.0f;
     } mLookAt;
+    // This tick's candidates in offer order; the choice picks the best three
+    // without sorting them.
     std::vector<TCandidate> mAimCandidates;
-    uint32_t mSortedCandidates = 0;
-    std::vector<TCandidate> mMergeScratch;
     bool mSkipFireCheck = false;
     GVec3<float> mCrosshairPoint{0.0f, 0.0f, 0.0f};
     bool mInAirStrikeArea = false;
@@ -291,7 +288,6 @@ public:
     float mCrouchMaxSpeed = 2.0f;
 
 private:
-    void SortCandidates();
     void ScreenEffects(CEntityAwareness& awareness);
     void ValidateInput(CEntityAwareness& awareness);
     void RecoilTick(CEntityAwareness& awareness);

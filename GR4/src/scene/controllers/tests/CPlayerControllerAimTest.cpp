@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -94,6 +95,33 @@ TEST_F(PlayerAim, OnlyTheThreeNearestTheCentreAreTried) {
     EXPECT_EQ(controller->EvaluateBestCandidate(Awareness(), nullptr, &clear), enemies[0]);
     EXPECT_TRUE(clear);
     (void)fourth;
+}
+
+// Equal cosines: the one offered later is tried first, however many there are.
+TEST_F(PlayerAim, OfEqualCosinesTheLaterOfferIsTriedFirst) {
+    Start();
+    const struct {
+        size_t same;     // offered at one point, straight ahead
+        size_t blocked;  // rays hitting a wall before one comes clear
+        int chosen;      // index among them, -1 none
+    } cases[] = {{4, 0, 3}, {4, 1, 2}, {4, 2, 1}, {4, 3, -1}, {20, 0, 19}, {20, 2, 17}, {40, 1, 38}};
+    for (const auto& c : cases) {
+        controller->ClearAimCandidates();
+        std::vector<CEntity> same;
+        for (size_t i = 0; i < c.same; ++i) {
+            // An off-centre one between the equal ones: never among the three.
+            controller->UpdateAimTarget(Enemy(GVec3<float>(0.5f, 10.0f, 1.6f)));
+            same.push_back(Enemy(GVec3<float>(0.0f, 10.0f, 1.6f)));
+            controller->UpdateAimTarget(same.back());
+        }
+        size_t rays = 0;
+        level.mRay = [&](const TTraceRayParameters&, TTraceRayResults& out) { out.hit = rays++ < c.blocked; };
+        bool clear = false;
+        const CEntity chosen = controller->EvaluateBestCandidate(Awareness(), nullptr, &clear);
+        EXPECT_EQ(chosen, c.chosen < 0 ? CEntity() : same[c.chosen]) << c.same << " " << c.blocked;
+        EXPECT_EQ(clear, c.chosen >= 0);
+        EXPECT_EQ(rays, std::min<size_t>(c.blocked + 1, 3));
+    }
 }
 
 TEST_F(PlayerAim, AStandingEnemyWhoseBodyHidesTheHeadIsAimedBelowIt) {
