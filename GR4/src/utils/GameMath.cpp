@@ -90,7 +90,8 @@ uint16_t FloatBitsToHalf(uint32_t bits) {
 }  // namespace
 
 float ClampAngle(float angle) {
-    float r = float(std::fmod(double(angle), double(kTwoPi)));
+    // fmod returns an argument below the modulus unchanged, so those skip it.
+    float r = std::fabs(double(angle)) < double(kTwoPi) ? angle : float(std::fmod(double(angle), double(kTwoPi)));
     if (r > kPi) r -= kTwoPi;
     if (r < -kPi) r += kTwoPi;
     return r;

@@ -63,6 +63,8 @@ struct TCollidableObjectParams {
     static bool DefaultIntersectionPFCB(void* objectA, void* paramsA, void* objectB, void* paramsB);
 };
 
+class IGeomWorld;
+
 class IEntity {
 public:
     enum EEntityType : int { eWorld = 0, eRigidSystem = 1, eParticleSystem = 2, eGeom = 3, eRigid = 4, eJoint = 5 };
@@ -72,6 +74,8 @@ public:
     // Unique among live entities; pointer-wide.
     virtual uintptr_t GetUID() const = 0;
     virtual bool IsEnabled() const = 0;
+    // The world interface of an entity of type eWorld; null for the others.
+    virtual IGeomWorld* GetGeomWorld() { return nullptr; }
     // The object behind a generic handle; null for a world, an empty or a dead handle.
     static IEntity* GetImp(phyEntity& entity);
 

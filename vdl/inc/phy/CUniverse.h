@@ -66,6 +66,7 @@ public:
     phyEntity GetEntityAPI() override;
     uintptr_t GetUID() const override { return reinterpret_cast<uintptr_t>(mWeak); }
     bool IsEnabled() const override { return true; }
+    IGeomWorld* GetGeomWorld() override { return this; }
 
     void AddEntity(IEntity* entity) override;
     void RemoveEntity(IEntity* entity) override;

@@ -81,7 +81,8 @@ phyEntity CGeom::GetEntityAPI() { return phyEntity(phyGeom(mWeak)); }
 
 IGeomWorld* CGeom::GetWorld() const {
     if (mOwner == nullptr || mOwner->GetEntityType() != eWorld) return nullptr;
-    return dynamic_cast<IGeomWorld*>(mOwner);
+    // A virtual call: a cross-cast costs more than the pose update it guards.
+    return mOwner->GetGeomWorld();
 }
 
 void CGeom::SetDirtyBV() {

@@ -161,6 +161,9 @@ public:
     // Pitches the physics body along the ground under two points 2 units
     // ahead of and behind the vehicle; the heading alone without both.
     void AlignToGround();
+    // Yaw2Direction(mHeadingYaw), computed once per heading: the drive and the
+    // ground alignment of one tick share it.
+    GVec3<float> DriveDirection();
     // The firing kick of the primary gun.
     void AddShootingFX(const GVec3<float>& direction);
 
@@ -303,6 +306,9 @@ public:
     GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
     float mHeadingYaw = 0.0f;
     GVec3<float> mHeadingDirection{0.0f, 0.0f, 0.0f};
+    GVec3<float> mDriveDirection{0.0f, 0.0f, 0.0f};
+    uint32_t mDriveDirectionYawBits = 0;
+    bool mDriveDirectionValid = false;
     float mSteerTarget = 0.0f;
     float mSteerAngle = 0.0f;
     float mWheelAngle = 0.0f;

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
@@ -21,6 +23,17 @@ float LengthSq(const GVec3<float>& v) { return v.x * v.x + v.y * v.y + v.z * v.z
 bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
+
+GVec3<float> CVehicle::DriveDirection() {
+    uint32_t bits;
+    std::memcpy(&bits, &mHeadingYaw, sizeof bits);
+    if (!mDriveDirectionValid || bits != mDriveDirectionYawBits) {
+        mDriveDirection = Yaw2Direction(mHeadingYaw);
+        mDriveDirectionYawBits = bits;
+        mDriveDirectionValid = true;
+    }
+    return mDriveDirection;
+}
 
 void CVehicle::ReadAwareness(CEntityAwareness& awareness) {
     const CEntityState& state = awareness.GetState();
@@ -94,21 +107,21 @@ void CVehicle::MoveTo(GVec3<float> target, EMovementDirection direction) {
         const float step = std::min(rate, std::max(-rate, error));
         const float old = mHeadingYaw;
         mHeadingYaw += step;
-        mHeadingDirection = Yaw2Direction(mHeadingYaw);
+        mHeadingDirection = DriveDirection();
         if (mFrontPivot) {
-            pivot = (Yaw2Direction(old) - Yaw2Direction(mHeadingYaw)) * 1.25f;
+            pivot = (Yaw2Direction(old) - mHeadingDirection) * 1.25f;
             pivot.z = 0.0f;
         }
     } else {
         mHeadingYaw = yaw;
-        mHeadingDirection = Yaw2Direction(mHeadingYaw);
+        mHeadingDirection = DriveDirection();
     }
     float steer = error;
     if (steer < -kHalfPi) steer += kPi;
     if (steer > kHalfPi) steer -= kPi;
     const float wheel = mMaxWheelRotation * kPi;
     mSteerTarget = std::min(wheel, std::max(-wheel, sign * steer));
-    mRequestedPosition = mPosition + Yaw2Direction(mHeadingYaw) * mCurrentSpeed + pivot;
+    mRequestedPosition = mPosition + mHeadingDirection * mCurrentSpeed + pivot;
     mSteerAngle = 0.1f * mSteerTarget + 0.9f * mSteerAngle;
 }
 
@@ -179,7 +192,7 @@ void CVehicle::AlignToGround() {
     const phyGeom body(mPhyGeom->mWeak);
     const GPosQuat<float> pose = body.GetPQ();
     GQuat rotation = Yaw2Quat(mHeadingYaw);
-    const GVec3<float> ahead = Yaw2Direction(mHeadingYaw) * 2.0f;
+    const GVec3<float> ahead = DriveDirection() * 2.0f;
     const GVec3<float> up(0.0f, 0.0f, 3.0f);
     phyQueryGroundReport front, back;
     if (mPhyWorld.IsOk() && mPhyWorld.QueryGround(front, mPosition + ahead + up, 100.0f, 0) &&

@@ -19,6 +19,7 @@ public:
     uintptr_t GetUID() const override { return reinterpret_cast<uintptr_t>(this); }
     bool IsEnabled() const override { return true; }
     phyEntity GetEntityAPI() override { return phyEntity(phyUniverse()); }
+    IGeomWorld* GetGeomWorld() override { return this; }
     void AddEntity(IEntity*) override { ++mAdds; }
     void RemoveEntity(IEntity*) override { ++mRemoves; }
     void NotifyEntityDirtyBV(const IEntity*) override { ++mNotifies; }
