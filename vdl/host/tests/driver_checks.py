@@ -118,6 +118,22 @@ def logged_states(log):
     return [s.lower() for s in re.findall(r'frame \d+: state (\S+)', log)]
 
 
+# States a run can pass within one frame when the service answers at once:
+# the driver logs the state each frame ends in, so the log may skip them.
+PASSING_STATES = ('onlineloggingin',)
+
+
+def states_begin_with(logged, expected, whole=False):
+    """Whether the logged states begin with `expected` (are `expected`, with
+    `whole`), a state of PASSING_STATES left out of the log allowed."""
+    settled = [s for s in logged if s not in PASSING_STATES]
+    wanted = [s for s in expected if s not in PASSING_STATES]
+    if (settled if whole else settled[:len(wanted)]) != wanted:
+        return False
+    passed = [s for s in logged if s in PASSING_STATES]
+    return all(s in expected for s in passed)
+
+
 def decompile_settings(rescc, work):
     """Decompiles work/settings.dat with vdl-rescc into work/settings.txt;
     (its text, '' when vdl-rescc failed; vdl-rescc's output)."""
@@ -316,7 +332,7 @@ def online_flow_failures(log, states, actions, who='the run'):
     """Failures unless the log's GUI states begin with `states` and the
     community module's actions ("Community: NAME") hold `actions` in order."""
     failures = []
-    if logged_states(log)[:len(states)] != states:
+    if not states_begin_with(logged_states(log), states):
         failures.append('%s: states %s, expected %s first' % (who, logged_states(log), states))
     logged = re.findall(r'^Community: (\S+)', log, re.M)
     if [a for a in logged if a in actions] != actions:

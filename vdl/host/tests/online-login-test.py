@@ -94,7 +94,7 @@ def run_login(game, rescc, content, work, port, password, outcome):
     back = 'onlinelogin'
     states = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', outcome.lower(), back,
               'mainmenu']
-    if driver_checks.logged_states(log) != states:
+    if not driver_checks.states_begin_with(driver_checks.logged_states(log), states, whole=True):
         failures.append('states %s, expected %s' % (driver_checks.logged_states(log), states))
     actions = re.findall(r'^Community: (\S+)', log, re.M)
     if password == PASSWORD:
