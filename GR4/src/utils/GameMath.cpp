@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define GR4_HALF_F16C 1
 #endif
@@ -275,11 +276,16 @@ __attribute__((target("avx,f16c"))) uint32_t Float2HalfF16c(uint16_t* out, const
     return i;
 }
 
-// F16C's instructions are VEX encoded: they need the system to keep the
-// AVX register state too.
+// F16C's instructions are VEX encoded: they need AVX and the system to keep
+// the AVX register state too (XCR0's SSE and AVX bits).
 bool HasF16c() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const unsigned need = bit_OSXSAVE | bit_AVX | bit_F16C;
+    if ((c & need) != need) return false;
+    unsigned low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & 6u) == 6u;
 }
 
 }  // namespace

@@ -447,7 +447,9 @@ TEST_F(CommunityGamesScreensTest, AnAcceptedInvitationIsJoinedOnceSignedIn) {
     ASSERT_TRUE(FramesUntil("onlineinvitation")) << State();
     EXPECT_EQ(Text("inviterName"), "Oska");
     Press("join");
-    ASSERT_TRUE(FramesUntil("onlinejoining"));
+    // The joining pop-up opens on the press; the service may answer within
+    // the next frame, which then leaves it.
+    ASSERT_EQ(State(), "onlinejoining");
     EXPECT_EQ(Text("progress_title"), "JOINING GAME");
     ASSERT_TRUE(FramesUntil("onlinelobby")) << State() << " " << Text("error_message");
     ASSERT_TRUE(Session().IsOk());
