@@ -2,6 +2,7 @@
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -44,14 +45,8 @@ def have_window_system():
     return shutil.which('xvfb-run') is not None
 
 
-def play(game, content, script, work, frames, seed=57, device=None, options=(), window=False):
-    """Runs vdl-game headless (or, with `window`, in a window under a virtual
-    X server with software OpenGL) on the input script for `frames` frames
-    with a fixed seed, writing into `work`, on the driver's default device
-    or the named one, with the further command line `options`; (exit code,
-    output, vdl_log.txt, '' when none was written). The game gets no
-    session bus, so a run that remembers a test password never reaches the
-    desktop keyring of whoever runs the tests."""
+def play_command(game, content, script, work, frames, seed=57, device=None, options=(), window=False):
+    """The command line and environment of a vdl-game run as `play` makes it."""
     command = [game, '--frames', str(frames), '--content', content, '--write', work, '--input', script,
                '--seed', str(seed)] + (['--device', device] if device else []) + list(options)
     env = {k: v for k, v in os.environ.items() if k != 'DBUS_SESSION_BUS_ADDRESS'}
@@ -62,13 +57,71 @@ def play(game, content, script, work, frames, seed=57, device=None, options=(), 
         # still live, which the leak checker cannot attribute; headless runs
         # check the engine's own leaks.
         env['ASAN_OPTIONS'] = (env.get('ASAN_OPTIONS', '') + ':detect_leaks=0').lstrip(':')
+    return command, env
+
+
+def written_log(work):
+    """The run's vdl_log.txt in `work` as far as it was written, '' when none."""
+    if not os.path.exists(os.path.join(work, 'vdl_log.txt')):
+        return ''
+    with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
+        return f.read()
+
+
+def play(game, content, script, work, frames, seed=57, device=None, options=(), window=False):
+    """Runs vdl-game headless (or, with `window`, in a window under a virtual
+    X server with software OpenGL) on the input script for `frames` frames
+    with a fixed seed, writing into `work`, on the driver's default device
+    or the named one, with the further command line `options`; (exit code,
+    output, vdl_log.txt, '' when none was written). The game gets no
+    session bus, so a run that remembers a test password never reaches the
+    desktop keyring of whoever runs the tests."""
+    command, env = play_command(game, content, script, work, frames, seed, device, options, window)
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900 if window else 600,
                           env=env)
-    log = ''
-    if os.path.exists(os.path.join(work, 'vdl_log.txt')):
-        with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
-            log = f.read()
-    return done.returncode, done.stdout.decode(errors='replace'), log
+    return done.returncode, done.stdout.decode(errors='replace'), written_log(work)
+
+
+class Run:
+    """A headless vdl-game run as `play` makes it, started in the background:
+    its output goes to work/driver-output.txt, so that the run can be
+    watched and killed while it plays."""
+
+    def __init__(self, game, content, script, work, frames, seed=57):
+        command, env = play_command(game, content, script, work, frames, seed)
+        self.work = work
+        self.output_path = os.path.join(work, 'driver-output.txt')
+        with open(self.output_path, 'w') as output:
+            self.process = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT, env=env)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_logged(self, text, keep_waiting, wait_seconds):
+        """Whether the run's log came to hold `text` before the run ended,
+        `keep_waiting()` turned false or `wait_seconds` passed."""
+        deadline = time.monotonic() + wait_seconds
+        while text not in written_log(self.work):
+            if not self.running() or not keep_waiting() or time.monotonic() > deadline:
+                return text in written_log(self.work)
+            time.sleep(0.05)
+        return True
+
+    def kill(self):
+        """SIGKILL: the process gets no chance to say goodbye to anyone."""
+        if self.running():
+            self.process.send_signal(signal.SIGKILL)
+
+    def finish(self, wait_seconds=600):
+        """(exit code, output, log) once the run ended, killed after
+        `wait_seconds`."""
+        try:
+            self.process.wait(timeout=wait_seconds)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        with open(self.output_path, errors='replace') as f:
+            return self.process.returncode, f.read(), written_log(self.work)
 
 
 def text_sprites(game, content, folder, lines):
@@ -227,13 +280,17 @@ def online_settings(port):
 ONLINE_ACCOUNT = ('player@example.test', 'correct horse battery', 'Vandrel')
 
 
-def online_script(source, work, password, ending=None, name='script.txt'):
+def online_script(source, work, password, ending=None, name='script.txt', after=None):
     """Copies the online fixture `source` into work/name with the password
     typed where it says "text PASSWORD" and, given `ending`, its last line
-    (the quit) replaced by it; the copy's path."""
+    (the quit) replaced by it, or, given `after` as well, every line after
+    the first that holds `after`; the copy's path."""
     with open(source) as f:
         text = f.read().replace('text PASSWORD', 'text ' + password)
-    if ending is not None:
+    if ending is not None and after is not None:
+        kept = text.index('\n', text.index(after)) + 1
+        text = text[:kept] + ending
+    elif ending is not None:
         text = re.sub(r'^\d+ quit\n\Z', ending, text, flags=re.M)
     path = os.path.join(work, name)
     with open(path, 'w') as out:
@@ -271,32 +328,44 @@ def online_write_folder(work, name, port):
 ONLINE_GUEST = ('guest@example.test', 'staple battery horse', 'Oska')
 
 
-def play_online_pair(game, content, server, sources, host_ending, served_first, frames, wait_seconds=120):
+def play_online_pair(game, content, server, sources, host_ending, served_first, frames, wait_seconds=120,
+                     guest_ending=None, after=None, kill=None):
     """Two vdl-game runs against one vexor-fakeserver serving ONLINE_ACCOUNT
     and ONLINE_GUEST, each in its own write folder naming the service: the
     host plays the online fixture sources[0] (its quit replaced by
     `host_ending` when given) while, once the service logged `served_first`,
-    the guest plays sources[1]. ({'host': run, 'guest': run}, what the
+    the guest plays sources[1] (its quit replaced by `guest_ending`); with
+    `after`, an ending replaces its script's lines after the first that
+    holds `after` (online_script). `kill` = (victim, text): once the other
+    run's log holds `text`, the victim ('host' or 'guest') is killed with
+    SIGKILL, every wait bounded. ({'host': run, 'guest': run}, what the
     service logged); a run is (exit code, output, log), and the guest's is
     missing when the host never got the service to log `served_first`."""
     runs = {}
     with tempfile.TemporaryDirectory() as work:
         accounts = ''.join('%s | %s | %s\n' % account for account in (ONLINE_ACCOUNT, ONLINE_GUEST))
         process, port = start_fake_server(server, work, accounts, wait_seconds)
+        started = {}
         try:
             folders = {name: online_write_folder(work, name, port) for name in ('host', 'guest')}
-            host_script = online_script(sources[0], folders['host'], ONLINE_ACCOUNT[1], host_ending)
-
-            def run_host():
-                runs['host'] = play(game, content, host_script, folders['host'], frames)
-
-            host = threading.Thread(target=run_host)
-            host.start()
-            if served_first in wait_served(work, served_first, host.is_alive, wait_seconds * 4):
-                guest_script = online_script(sources[1], folders['guest'], ONLINE_GUEST[1])
-                runs['guest'] = play(game, content, guest_script, folders['guest'], frames)
-            host.join()
+            host_script = online_script(sources[0], folders['host'], ONLINE_ACCOUNT[1], host_ending, after=after)
+            started['host'] = Run(game, content, host_script, folders['host'], frames)
+            if served_first in wait_served(work, served_first, started['host'].running, wait_seconds * 4):
+                guest_script = online_script(sources[1], folders['guest'], ONLINE_GUEST[1], guest_ending,
+                                             after=after)
+                started['guest'] = Run(game, content, guest_script, folders['guest'], frames)
+                if kill is not None:
+                    victim, text = kill
+                    watched = started['guest' if victim == 'host' else 'host']
+                    if watched.wait_logged(text, started[victim].running, wait_seconds * 4):
+                        started[victim].kill()
+            for name in ('guest', 'host'):
+                if name in started:
+                    runs[name] = started[name].finish()
         finally:
+            for run in started.values():
+                run.kill()
+                run.finish()
             stop_fake_server(process, wait_seconds)
         with open(os.path.join(work, 'server.txt')) as f:
             return runs, f.read()
@@ -314,12 +383,15 @@ def wait_served(work, text, keep_waiting, wait_seconds):
         time.sleep(0.1)
 
 
-def online_run_failures(runs, accounts):
+def online_run_failures(runs, accounts, killed=()):
     """Failures for each named run (exit code, output, log) that did not
-    exit with 0 or whose log or output holds an account's password."""
+    exit with 0 (the runs named in `killed`: that SIGKILL did not end) or
+    whose log or output holds an account's password."""
     failures = []
     for name, (code, output, log) in sorted(runs.items()):
-        if code != 0:
+        if name in killed and code != -signal.SIGKILL:
+            failures.append('the %s\'s vdl-game was not killed: it exited with %d: %s' % (name, code, output))
+        elif name not in killed and code != 0:
             failures.append('the %s\'s vdl-game exited with %d: %s' % (name, code, output))
         for label, text in (('log', log), ('output', output)):
             for _, password, _ in accounts:

@@ -557,6 +557,51 @@ void FakeGameManager::serve(FakeOnlineServer& server) {
     for (uint16_t command : {1,  2,  3,  4,  5,  7,   8,   9,   11,  13,  14,  15,  18,  19,  20,  21,  22,
                              23, 25, 26, 27, 29, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110})
         server.respond(kComponent, command, [this](const WireFrame& request) { return answer(request); });
+    server.addPeerClosedObserver([this](uint32_t connection) { connectionLost(connection); });
+}
+
+void FakeGameManager::connectionLost(uint32_t connection) {
+    if (connection == 0)
+        return;
+    const int32_t kPlayerConnLost = 1;
+    for (size_t index = 0; index < games.size();) {
+        FakeGameEntry& entry = games[index];
+        std::vector<uint32_t> lost;
+        for (const FakeGamePlayer& player : entry.roster) {
+            if (player.connection == connection)
+                lost.push_back(player.playerId);
+        }
+        for (uint32_t playerId : lost) {
+            entry.roster.erase(std::remove_if(entry.roster.begin(), entry.roster.end(),
+                                              [&](const FakeGamePlayer& player) {
+                                                  return player.playerId == playerId && player.connection == connection;
+                                              }),
+                               entry.roster.end());
+            entry.game.admins.erase(std::remove(entry.game.admins.begin(), entry.game.admins.end(), playerId),
+                                    entry.game.admins.end());
+            std::vector<uint32_t> reached;
+            for (const FakeGamePlayer& member : entry.roster) {
+                if (member.connection == 0 || !mServer ||
+                    std::find(reached.begin(), reached.end(), member.connection) != reached.end())
+                    continue;
+                reached.push_back(member.connection);
+                mServer->notifyConnection(member.connection, member.userIndex, kComponent, 40,
+                                          NotifyPlayerRemovedPayload(entry.game.gameId, playerId, kPlayerConnLost));
+            }
+        }
+        if (!lost.empty() && entry.roster.empty())
+            games.erase(games.begin() + static_cast<long>(index));
+        else
+            ++index;
+    }
+    mSubscriptions.erase(std::remove_if(mSubscriptions.begin(), mSubscriptions.end(),
+                                        [connection](const Subscription& held) { return held.connection == connection; }),
+                         mSubscriptions.end());
+    mHeldSessions.erase(std::remove_if(mHeldSessions.begin(), mHeldSessions.end(),
+                                       [connection](const HeldSession& held) {
+                                           return held.client.connection == connection;
+                                       }),
+                        mHeldSessions.end());
 }
 
 FakeGameEntry* FakeGameManager::find(uint32_t gameId) {

@@ -30,6 +30,11 @@
 // game and then its state change to PRE_GAME. returnDedicatedServerToPool
 // (20) makes the game RESETABLE, then removes every player (GAME_ENDED, each
 // removal told to every member).
+// A client whose connection closes without its leave (a process killed,
+// a device gone) is removed from every game it was in with
+// PLAYER_CONN_LOST, told to every other member, as the service does once it
+// lost a client; a game left without players is forgotten, and the
+// client's lists and held searches go with it.
 // startMatchmaking answers a session id, pushes one progress notification,
 // then NotifyJoinGame and NotifyMatchmakingFinished (joining the first open
 // game, else creating one of topology 0 whose admin and platform host is
@@ -165,6 +170,8 @@ public:
     // game has none).
     void addPlayer(FakeOnlineServer& server, uint8_t userIndex, uint32_t gameId, const FakeGamePlayer& player);
     FakeGameEntry* find(uint32_t gameId);
+    // The client of `connection` is gone (serve has the server call it).
+    void connectionLost(uint32_t connection);
     // A held session joins the first open game, else creates one, and its
     // client hears NotifyJoinGame and NotifyMatchmakingFinished.
     void finishMatchmaking(FakeOnlineServer& server, uint32_t sessionId);

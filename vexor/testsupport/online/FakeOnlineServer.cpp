@@ -410,6 +410,8 @@ void FakeOnlineServer::pump(uint32_t nowMs) {
             dropClient(number);
         else
             closeClient();
+        for (const std::function<void(uint32_t)>& observer : peerClosedObservers_)
+            observer(number);
     }
     for (size_t i = 0; i < delayed_.size();) {
         if (static_cast<int32_t>(nowMs - delayed_[i].dueMs) >= 0) {

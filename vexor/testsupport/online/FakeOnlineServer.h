@@ -156,6 +156,12 @@ public:
     void notify(uint8_t userIndex, uint16_t component, uint16_t notificationId, const std::vector<uint8_t>& payload);
     void notifyConnection(uint32_t connection, uint8_t userIndex, uint16_t component, uint16_t notificationId,
                           const std::vector<uint8_t>& payload);
+    // Told of each connection its peer closed, by number, once it was
+    // dropped (a close the server scripted is not told): what the service
+    // learns of a client that went away without a word.
+    void addPeerClosedObserver(const std::function<void(uint32_t connection)>& observer) {
+        peerClosedObservers_.push_back(observer);
+    }
     // Keeps every connection open, each answered on its own.
     void setConcurrentClients(bool concurrent) { concurrent_ = concurrent; }
     // Accepts, reads, answers and writes what is due at virtual time `nowMs`. Never blocks.
@@ -210,6 +216,7 @@ private:
     std::vector<Client> clients_;
     std::vector<Delayed> delayed_;
     std::vector<WireFrame> requests_;
+    std::vector<std::function<void(uint32_t)>> peerClosedObservers_;
     uint32_t now_ = 0;
 };
 

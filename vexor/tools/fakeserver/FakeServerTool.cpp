@@ -7,7 +7,8 @@
 // "port N" (the redirector's port, which a client is given) and writes it to
 // the port file as well, then runs until SIGINT or SIGTERM, or for N seconds
 // (300 when not given). Each request is logged by component and command only:
-// payloads hold passwords and tokens.
+// payloads hold passwords and tokens; so is each connection its client
+// closed (a client that went away is removed from its games).
 #include "online/FakeServerStack.h"
 
 #include <signal.h>
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
     vexortest::FakeServerStack stack(accounts);
     stack.setRequestObserver([](uint16_t component, uint16_t command) {
         std::printf("request: component %u command %u\n", unsigned(component), unsigned(command));
+        std::fflush(stdout);
+    });
+    stack.service().addPeerClosedObserver([](uint32_t connection) {
+        std::printf("closed by its client: connection %u\n", unsigned(connection));
         std::fflush(stdout);
     });
     std::printf("port %u\n", unsigned(stack.port()));

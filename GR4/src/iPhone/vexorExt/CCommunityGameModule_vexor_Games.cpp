@@ -188,8 +188,12 @@ bool CCommunityGameModule_vexor::CreateOnlineGameSession() {
 }
 
 void CCommunityGameModule_vexor::GameSessionResult(comGameSession& session, comPlayerInfo* player,
-                                                   comGameSession::EResult result, const comGameSession::TStr&) {
+                                                   comGameSession::EResult result, const comGameSession::TStr& text) {
     const char* playerName = player != nullptr ? player->mName : "";
+    // The session's texts are fixed ("Host disconnected" and the like): the
+    // log says why a match broke off.
+    if (result == comGameSession::eConnectionFailed || result == comGameSession::eGameEndedWithReason)
+        std::printf("Community: session result %d %s\n", int(result), text.GetText());
     switch (result) {
     case comGameSession::eConnected:
         RaiseAction(session.IsServer() ? "DoCreateGame_done" : "DoJoinGame_done");

@@ -116,6 +116,14 @@ public:
         }
         return "";
     }
+    // Ends the child at once (SIGKILL): its connections close without a word.
+    void killAtOnce() {
+        if (mPid <= 0)
+            return;
+        ::kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+        mPid = -1;
+    }
     // Waits (bounded) for the child's end; true when it exited with status 0.
     bool finish(int passes = 2000) {
         for (int i = 0; i <= passes; ++i) {
@@ -275,6 +283,53 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Signs this client in (the game-manager API on the recording adapter),
+    // then the second client, each on a server connection of its own.
+    ::testing::AssertionResult signInBoth() {
+        Vexor::VexorHub::InitParameters params = Params();
+        params.Secure = false;
+        params.EnableQos = false;
+        std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
+        params.RedirectorPortOverride = mRedirector.port();
+        if (start(params) != Vexor::ERR_OK)
+            return ::testing::AssertionFailure() << "this client's hub did not start";
+        mAdapter.createAtOnce = true;
+        GameManagerAPI::createAPI(mHub, VexorTest::ApiParams(&mAdapter, 0));
+        mApi = mHub->getGameManagerAPI();
+        if (mApi == nullptr)
+            return ::testing::AssertionFailure() << "no game-manager API";
+        mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
+        VexorTest::LoginEvents events;
+        if (!VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", [this] { step(); }))
+            return ::testing::AssertionFailure() << "this client did not sign in";
+        mGames.usersByConnection[newestConnection()] = {kHostUser, "Vandrel", {}};
+        if (mApi->getLocalUserId() != kHostUser)
+            return ::testing::AssertionFailure() << "this client is user " << mApi->getLocalUserId();
+        if (!mPeer.spawn(VEXOR_GAME_PEER_PATH, {std::to_string(mRedirector.port())}))
+            return ::testing::AssertionFailure() << "the second client did not start";
+        const uint32_t hostConnection = newestConnection();
+        mPeer.send("login oska@example.test second secret");
+        const std::string answer = mPeer.answer([this] { pass(); });
+        if (answer != "ready")
+            return ::testing::AssertionFailure() << "the second client answered \"" << answer << "\" to its login";
+        if (newestConnection() == hostConnection || mServer.openConnections().size() != 2)
+            return ::testing::AssertionFailure() << "the second client has no server connection of its own";
+        mGames.usersByConnection[newestConnection()] = {kPeerUser, "Oska", {}};
+        return ::testing::AssertionSuccess();
+    }
+    // This client's game 1000 ("duel", peer-hosted), its host and sole player.
+    Game* createDuel() {
+        CreateGameRequest create(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+        create.setGameName("duel");
+        create.getSlotCapacities()[0] = 4;
+        create.setMaxPlayerCapacity(4);
+        create.setNetworkTopology(130);
+        create.setGameProtocolVersionString("v1");
+        typedef Vexor::RpcFunctorOf<CreateGameResponse, void, Vexor::JobId>::type Created;
+        mApi->getGameManagerComponent()->createGame(create, Created(), Vexor::JobId(1));
+        return until([&] { return mApi->getGameById(1000) != nullptr; }) ? mApi->getGameById(1000) : nullptr;
+    }
+
     vexortest::FakeOnlineServer mRedirector;
     vexortest::FakeOnlineServer mServer;
     vexortest::FakeAuthentication mAuthentication;
@@ -287,41 +342,11 @@ protected:
 };
 
 TEST_F(GameTwoClientsTest, BothMirrorsFollowEveryStep) {
-    Vexor::VexorHub::InitParameters params = Params();
-    params.Secure = false;
-    params.EnableQos = false;
-    std::strcpy(params.RedirectorAddressOverride, "127.0.0.1");
-    params.RedirectorPortOverride = mRedirector.port();
-    ASSERT_EQ(start(params), Vexor::ERR_OK);
-    mAdapter.createAtOnce = true;
-    GameManagerAPI::createAPI(mHub, VexorTest::ApiParams(&mAdapter, 0));
-    mApi = mHub->getGameManagerAPI();
-    ASSERT_NE(mApi, nullptr);
-    mRedirector.scriptRedirector("", 0x7F000001, mServer.port(), false);
-    VexorTest::LoginEvents events;
-    ASSERT_TRUE(VexorTest::SignIn(*mHub, events, "player@example.test", "first secret", [this] { step(); }));
-    mGames.usersByConnection[newestConnection()] = {kHostUser, "Vandrel", {}};
-    ASSERT_EQ(mApi->getLocalUserId(), kHostUser);
-
-    ASSERT_TRUE(mPeer.spawn(VEXOR_GAME_PEER_PATH, {std::to_string(mRedirector.port())}));
-    const uint32_t hostConnection = newestConnection();
-    mPeer.send("login oska@example.test second secret");
-    ASSERT_EQ(mPeer.answer([this] { pass(); }), "ready") << "the second client signed in for real";
-    ASSERT_NE(newestConnection(), hostConnection) << "on a connection of its own";
-    ASSERT_EQ(mServer.openConnections().size(), 2u);
-    mGames.usersByConnection[newestConnection()] = {kPeerUser, "Oska", {}};
+    ASSERT_TRUE(signInBoth());
 
     // Create: this client's game, host and sole player.
-    CreateGameRequest create(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
-    create.setGameName("duel");
-    create.getSlotCapacities()[0] = 4;
-    create.setMaxPlayerCapacity(4);
-    create.setNetworkTopology(130);
-    create.setGameProtocolVersionString("v1");
-    typedef Vexor::RpcFunctorOf<CreateGameResponse, void, Vexor::JobId>::type Created;
-    mApi->getGameManagerComponent()->createGame(create, Created(), Vexor::JobId(1));
-    ASSERT_TRUE(until([&] { return mApi->getGameById(1000) != nullptr; }));
-    Game* game = mApi->getGameById(1000);
+    Game* game = createDuel();
+    ASSERT_NE(game, nullptr);
     EXPECT_TRUE(game->isTopologyHost());
     compare("create", 1000, false);
 
@@ -370,6 +395,32 @@ TEST_F(GameTwoClientsTest, BothMirrorsFollowEveryStep) {
 
     mPeer.send("quit");
     EXPECT_TRUE(mPeer.finish(20000)) << "the second client ends by itself";
+}
+
+// The second client's process killed while it is in the game: its server
+// connection closes without a leave, and the service removes it as lost;
+// this client, the host, hears PLAYER_CONN_LOST, and both its mirror and
+// the server's table go on without the lost player.
+TEST_F(GameTwoClientsTest, AClientKilledInTheGameIsRemovedAsLost) {
+    ASSERT_TRUE(signInBoth());
+    Game* game = createDuel();
+    ASSERT_NE(game, nullptr);
+    mPeer.send("join 1000");
+    ASSERT_EQ(mPeer.answer([this] { pass(); }), "joined");
+    ASSERT_TRUE(until([&] { return game->getPlayerById(kPeerUser) != nullptr; }));
+    VexorTest::ApiEvents events;
+    game->addListener(&events);
+
+    mPeer.killAtOnce();
+    EXPECT_TRUE(until([&] { return game->getPlayerById(kPeerUser) == nullptr; }))
+        << "the lost client leaves this client's mirror";
+    EXPECT_EQ(std::count(events.log.begin(), events.log.end(), "removed " + std::to_string(kPeerUser) + " 1 0"), 1)
+        << "removed once, for its lost connection (PLAYER_CONN_LOST)";
+    const vexortest::FakeGameEntry* entry = mGames.find(1000);
+    ASSERT_NE(entry, nullptr) << "the host is still in the game";
+    EXPECT_EQ(entry->roster.size(), 1u) << "the server's table holds the host alone";
+    EXPECT_EQ(VexorTest::MirrorText(*mApi, 1000), TableText(entry));
+    game->removeListener(&events);
 }
 
 // Both clients' game networks built by the connection-manager adapter over
