@@ -37,8 +37,11 @@ void FreeUsers(SampleUser** users) {
     delete[] users;
 }
 
-// A new null-terminated array of one record per active player.
-SampleUser** ActivePlayers(const Vexor::GameManager::Game& game) {
+}  // namespace
+
+GamePlay* GamePlay::mGlobalGamePlay = nullptr;
+
+SampleUser** GamePlay::ActivePlayers(const Game& game) {
     const uint16_t count = game.getActivePlayerCount();
     SampleUser** users = new SampleUser*[count + 1u];
     uint16_t filled = 0;
@@ -55,10 +58,6 @@ SampleUser** ActivePlayers(const Vexor::GameManager::Game& game) {
     users[filled] = nullptr;
     return users;
 }
-
-}  // namespace
-
-GamePlay* GamePlay::mGlobalGamePlay = nullptr;
 
 GamePlay* GamePlay::get() {
     if (mGlobalGamePlay == nullptr)
@@ -97,19 +96,11 @@ void GamePlay::reset() {
     mGameReportingId = 0xFFFFFFFFu;
     mSetupCount = 0;
     mGameId = -1;
-    mRecords.clear();
+    Transmission::ReleaseAllCounters();
     mHublessApi = nullptr;
 }
 
-NetGameDistPrivateData* GamePlay::getCounters(const Game* game) {
-    if (game == nullptr)
-        return nullptr;
-    for (auto& record : mRecords) {
-        if (record.first == game->getId())
-            return &record.second;
-    }
-    return nullptr;
-}
+NetGameDistPrivateData* GamePlay::getCounters(const Game* game) { return Transmission::CountersOf(game); }
 
 GamePlay::Game* GamePlay::getGame() {
     if (mGameId == -1)
@@ -140,13 +131,7 @@ void GamePlay::setupGame(Game* game) {
     if (mTrafficReportGameId != static_cast<int32_t>(game->getId()))
         releaseTrafficReport();
 
-    NetGameDistPrivateData record = {};
-    record.words[Transmission::WORD_SYNC_INTERVAL] = 33;
-    record.words[6] = -1;
-    if (NetGameDistPrivateData* held = getCounters(game))
-        *held = record;
-    else
-        mRecords.emplace_back(game->getId(), record);
+    Transmission::AttachCounters(game);
 
     VexorCore* core = VexorCore::get();
     Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter = core->getConnApiAdapter();
@@ -180,12 +165,7 @@ void GamePlay::gameDestroyed(Game* game) {
         if (ConnApiRefT* connApi = adapter->getConnApiRefT(game))
             ConnApiRemoveCallback(connApi, &GamePlay::ConnApiCb, game);
     }
-    for (auto record = mRecords.begin(); record != mRecords.end(); ++record) {
-        if (record->first == game->getId()) {
-            mRecords.erase(record);
-            break;
-        }
-    }
+    Transmission::ReleaseCounters(game);
     // Only the current game is forgotten: the end of another game the
     // manager still held leaves the current one alone.
     if (mGameId != static_cast<int32_t>(game->getId()))

@@ -62,6 +62,8 @@ public:
     // A new null-terminated array of new records, one per active player of
     // the current game; the caller owns both. Null without a current game.
     SampleUser** getPlayers();
+    // The same for `game`: persona name and user id of each active player.
+    static SampleUser** ActivePlayers(const Game& game);
     void setupPlayer(Player* player) { (void)player; }
     int32_t getGameId() const { return mGameId; }
     void setGameId(int32_t id) { mGameId = id; }
@@ -71,7 +73,8 @@ public:
     // when another game is set up (a report never outlives its game into the
     // next one). Null when there is none.
     SampleUser** getTrafficReport() const { return mTrafficReport; }
-    // The counters record of a game set up here and not yet destroyed, else null.
+    // The counters record of a game set up and not yet destroyed, else null
+    // (Transmission::CountersOf).
     NetGameDistPrivateData* getCounters(const Game* game);
 
     // The game manager API whose games this keeper reads when there is no
@@ -132,8 +135,6 @@ private:
     SampleUser** mTrafficReport = nullptr;
     // The game id the traffic report was made for.
     int32_t mTrafficReportGameId = -1;
-    // One counters record per game set up and not yet destroyed, by game id.
-    std::vector<std::pair<uint32_t, NetGameDistPrivateData>> mRecords;
     Vexor::GameManager::GameManagerAPI* mHublessApi = nullptr;
 };
 

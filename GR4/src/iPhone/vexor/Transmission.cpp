@@ -51,12 +51,58 @@ NetGameLinkRefT* AdapterLinkForPlayer(const Transmission::Player* player) {
 const Transmission::LinkCalls kNetworkLibraryCalls = {&NetGameLinkSend, &NetGameLinkRecv, &AdapterLinkForPlayer};
 const Transmission::LinkCalls* sLinkCalls = &kNetworkLibraryCalls;
 
+// By game id; few games at a time, so a list.
+std::vector<std::pair<uint32_t, NetGameDistPrivateData>>& CounterRecords() {
+    static std::vector<std::pair<uint32_t, NetGameDistPrivateData>> records;
+    return records;
+}
+
 void Count(Transmission::Game* game, int word) {
-    if (NetGameDistPrivateData* record = GamePlay::get()->getCounters(game))
+    if (NetGameDistPrivateData* record = Transmission::CountersOf(game))
         ++record->words[word];
 }
 
 }  // namespace
+
+NetGameDistPrivateData* Transmission::AttachCounters(const Game* game) {
+    if (game == nullptr)
+        return nullptr;
+    NetGameDistPrivateData fresh = {};
+    fresh.words[WORD_SYNC_INTERVAL] = 33;
+    fresh.words[6] = -1;
+    if (NetGameDistPrivateData* held = CountersOf(game)) {
+        *held = fresh;
+        return held;
+    }
+    CounterRecords().emplace_back(game->getId(), fresh);
+    return &CounterRecords().back().second;
+}
+
+NetGameDistPrivateData* Transmission::CountersOf(const Game* game) {
+    return game != nullptr ? CountersOf(game->getId()) : nullptr;
+}
+
+NetGameDistPrivateData* Transmission::CountersOf(uint32_t gameId) {
+    for (auto& record : CounterRecords()) {
+        if (record.first == gameId)
+            return &record.second;
+    }
+    return nullptr;
+}
+
+void Transmission::ReleaseCounters(const Game* game) {
+    if (game == nullptr)
+        return;
+    auto& records = CounterRecords();
+    for (auto record = records.begin(); record != records.end(); ++record) {
+        if (record->first == game->getId()) {
+            records.erase(record);
+            return;
+        }
+    }
+}
+
+void Transmission::ReleaseAllCounters() { CounterRecords().clear(); }
 
 const Transmission::LinkCalls& Transmission::NetworkLibraryCalls() { return kNetworkLibraryCalls; }
 

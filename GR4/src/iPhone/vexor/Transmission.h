@@ -67,6 +67,18 @@ public:
     static void ReceiveFrom(Game* game, NetGameLinkRefT* link, const ReceiveCb& receive, const Player* owner = nullptr);
     static void ReceiveFromAll(Game* game, const ReceiveCb& receive);
 
+    // The per-game counters record, in place of the game's title-data slot:
+    // one per game id, attached by whoever takes the game over (GamePlay,
+    // the sample's GameController), counted by the sends and receives
+    // here, released when the game goes. Attach gives a fresh record (word 1
+    // = 33, word 6 = -1, the others 0), replacing one held; pointers stay
+    // valid until the next attach or release.
+    static NetGameDistPrivateData* AttachCounters(const Game* game);
+    static NetGameDistPrivateData* CountersOf(const Game* game);
+    static NetGameDistPrivateData* CountersOf(uint32_t gameId);
+    static void ReleaseCounters(const Game* game);
+    static void ReleaseAllCounters();
+
     static NetGameLinkRefT* getNetGameLinkForPlayer(const Player* player);
     static Player* getPlayerFromId(Game* game, int32_t id);
     static Player* getPlayerFromClientId(Game* game, int32_t clientIndex);

@@ -11,6 +11,7 @@
 #include "VexorSDK/vexornetworkadapter/connapiadapter.h"
 
 #include <TavvySDK/tavvysock/netconn.h>
+#include <TavvySDK/tavvysock/tavvylib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -122,6 +123,7 @@ void BaseSampleApp::Run() {
     std::printf("VEXOR_SDK_VERSION = %s\n", kSdkVersion);
     std::printf("network library %s\n", GetTavvySockVersion());
     NetConnStartup("");
+    SampleAllocator().MemPlayerSetInitialTick(NetTick());
 
     Vexor::VexorHub::InitParameters params;
     CopyField(params.ServiceName, sizeof params.ServiceName, VexorServiceName());

@@ -1,9 +1,11 @@
 #include "iPhone/vexor/sample/GameController.h"
 
+#include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/Transmission.h"
 #include "iPhone/vexor/sample/BaseSampleApp.h"
 #include "iPhone/vexorExt/VexorController.h"
 
+#include "VexorSDK/messagingapi.h"
 #include "VexorSDK/vexorerrors.h"
 #include "VexorSDK/vexorhub.h"
 #include "VexorSDK/vexornetworkadapter/connapiadapter.h"
@@ -23,6 +25,19 @@ const char* NameOf(const Vexor::GameManager::PlayerBase* player) {
 }
 
 const char kOwnGames[] = "r05_";
+const uint32_t kMessageText = 0xFF01;
+
+// A text from another player as one console line: control characters
+// (which could steer the terminal) become '?'.
+std::string Printable(const char* text) {
+    std::string line = text != nullptr ? text : "";
+    for (char& c : line) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            c = '?';
+    }
+    return line;
+}
 
 SampleGame** NoGames() {
     SampleGame** games = new SampleGame*[1];
@@ -70,9 +85,23 @@ void GameController::init(Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter, u
         nullptr, nullptr);
     if (Vexor::GameManager::GameManagerAPI* games = api())
         games->addListener(this);
+    // The harness starts no messaging API of its own: the controller, the
+    // one that listens to game messages, makes it.
+    if (Vexor::Messaging::MessagingAPI::getAPI(hub) == nullptr)
+        Vexor::Messaging::MessagingAPI::createAPI(hub);
+    if (Vexor::Messaging::MessagingAPI* messaging = Vexor::Messaging::MessagingAPI::getAPI(hub)) {
+        messaging->registerCallback<Game>(MessageCb(this, &GameController::GameMessageCb));
+        mMessagesRegistered = true;
+    }
 }
 
 void GameController::shutDown() {
+    Vexor::VexorHub* hub = BaseSampleApp::getVexorHub();
+    if (mMessagesRegistered && hub != nullptr) {
+        if (Vexor::Messaging::MessagingAPI* messaging = Vexor::Messaging::MessagingAPI::getAPI(hub))
+            messaging->removeCallback<Game>(MessageCb(this, &GameController::GameMessageCb));
+    }
+    mMessagesRegistered = false;
     if (Vexor::GameManager::GameManagerAPI* games = api()) {
         games->removeListener(this);
         for (uint32_t index = 0; index < games->getGameCount(); ++index) {
@@ -84,16 +113,52 @@ void GameController::shutDown() {
                 if (ConnApiRefT* connApi = mAdapter->getConnApiRefT(game))
                     ConnApiRemoveCallback(connApi, &GameController::ConnApiCb, game);
             }
+            Transmission::ReleaseCounters(game);
         }
     }
-    if (mSetupCount > 0) {
-        if (Vexor::VexorHub* hub = BaseSampleApp::getVexorHub())
-            hub->removeIdler(this);
-    }
+    mPlayerTexts.clear();
+    if (mSetupCount > 0 && hub != nullptr)
+        hub->removeIdler(this);
     mSetupCount = 0;
     mGame = nullptr;
     ReleaseSampleGames(mGameList);
     mGameList = nullptr;
+}
+
+SampleUser** GameController::getPlayers() const {
+    return mGame != nullptr ? GamePlay::ActivePlayers(*mGame) : nullptr;
+}
+
+void GameController::setupPlayer(const Player* player) {
+    const Game* game = player != nullptr ? player->getGame() : nullptr;
+    if (game != nullptr)
+        mPlayerTexts[{game->getId(), player->getId()}] = std::string();
+}
+
+const std::string* GameController::playerText(uint32_t gameId, uint32_t playerId) const {
+    auto found = mPlayerTexts.find({gameId, playerId});
+    return found != mPlayerTexts.end() ? &found->second : nullptr;
+}
+
+void GameController::releaseGame(const Game* game) {
+    Transmission::ReleaseCounters(game);
+    const uint32_t gameId = game->getId();
+    for (auto text = mPlayerTexts.begin(); text != mPlayerTexts.end();) {
+        if (text->first.first == gameId)
+            text = mPlayerTexts.erase(text);
+        else
+            ++text;
+    }
+}
+
+void GameController::GameMessageCb(const Vexor::Messaging::ServerMessage* message, Game*) {
+    if (message == nullptr)
+        return;
+    const auto& attributes = message->getPayload().getAttrMap();
+    auto text = attributes.find(kMessageText);
+    if (text == attributes.end())
+        return;
+    std::printf("%s> %s\n", Printable(message->getSourceName()).c_str(), Printable(text->second.c_str()).c_str());
 }
 
 SampleGame** GameController::getGames() {
@@ -245,6 +310,9 @@ void GameController::printPlayers(Game* game) const {
 
 void GameController::setupGame(Game* game) {
     game->addListener(this);
+    Transmission::AttachCounters(game);
+    for (uint16_t index = 0; index < game->getPlayerCount(); ++index)
+        setupPlayer(game->getPlayerByIndex(index));
     const Player* local = game->getLocalPlayer();
     if (mAdapter != nullptr && (game->getNetworkTopology() == 1 || (local != nullptr && local->isActive()))) {
         if (ConnApiRefT* connApi = mAdapter->getConnApiRefT(game))
@@ -311,6 +379,8 @@ void GameController::onGameDestructing(Vexor::GameManager::GameManagerAPI*, Game
         if (ConnApiRefT* connApi = mAdapter->getConnApiRefT(game))
             ConnApiRemoveCallback(connApi, &GameController::ConnApiCb, game);
     }
+    if (game != nullptr)
+        releaseGame(game);
     if (game == mGame)
         mGame = nullptr;
     mGameDestroyed = true;
@@ -321,9 +391,13 @@ void GameController::onPlayerJoinComplete(Player*) {
     mUserListUpdated = true;
 }
 
-void GameController::onPlayerRemoved(Game* game, const Player*, Vexor::GameManager::PlayerRemovedReason, uint16_t) {
+void GameController::onPlayerRemoved(Game* game, const Player* player, Vexor::GameManager::PlayerRemovedReason,
+                                     uint16_t) {
     std::printf("GameController::onPlayerRemoved\n");
     mUserListUpdated = true;
+    // The player's text goes with it.
+    if (game != nullptr && player != nullptr)
+        mPlayerTexts.erase({game->getId(), player->getId()});
     Vexor::GameManager::GameManagerAPI* games = api();
     if (game != nullptr && games != nullptr && game == mGame)
         mGame = games->getGameById(game->getId());

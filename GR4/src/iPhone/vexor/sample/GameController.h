@@ -1,6 +1,6 @@
 // The console client's game controller: creates, joins, starts and leaves
-// online games through the hub's game-manager API and prints every event;
-// received peer data goes nowhere. A compact stand-in for the game's own
+// online games through the hub's game-manager API and prints every event
+// and game message; received peer data goes nowhere. A compact stand-in for the game's own
 // GameManagement and GamePlay, used only by BaseSampleApp.
 #pragma once
 
@@ -12,8 +12,14 @@
 #include <TavvySDK/game/connapi.h>
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace Vexor {
+namespace Messaging {
+class ServerMessage;
+}
 namespace VexorNetworkAdapter {
 class ConnApiAdapter;
 }
@@ -23,6 +29,7 @@ namespace vdl {
 namespace GR4 {
 
 struct SampleGame;
+struct SampleUser;
 
 class GameController : public Vexor::GameManager::GameManagerAPIListener,
                        public Vexor::GameManager::GameListener,
@@ -38,14 +45,24 @@ public:
     enum : uint32_t { SETTINGS = 0x7 };
 
     // Makes the hub's game-manager API on `adapter` with `listenPort` and
-    // listens to it.
+    // listens to it; registers GameMessageCb for messages to games with the
+    // hub's messaging API (made first when the hub has none).
     void init(Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter, uint16_t listenPort = LISTEN_PORT);
+    // Undoes init and releases what the games set up here still hold.
     void shutDown();
     void createGame(const char* name, uint16_t capacity);
     void joinGame(uint32_t gameId);
     void startGame();
     void leaveGame();
     Game* getGame() const { return mGame; }
+    // As GamePlay::getPlayers, over mGame: a new null-terminated array of
+    // new records, the caller owns both; null without a game.
+    SampleUser** getPlayers() const;
+    // Puts a new empty text on the player (its title data), replacing one held.
+    void setupPlayer(const Player* player);
+    // The text setupGame or setupPlayer put on the player of that game and
+    // not yet released (with the player or its game), else null.
+    const std::string* playerText(uint32_t gameId, uint32_t playerId) const;
     // Asks for a subscription list of the service's games and pumps the SDK
     // (400 ms between looks) until its first update came or it failed; the
     // games named "r05_..." as a null-terminated array, valid until the
@@ -63,6 +80,9 @@ public:
     void LeaveGameCb(Vexor::VexorError error, Game* game);
     void ReceiveHandlerCb(Game* game, Player* fromPlayer, Player* toPlayer, char* data, int32_t length, bool reliable);
     static void ConnApiCb(ConnApiRefT* connApi, ConnApiCbInfoT* info, void* data);
+    // Prints a game message's text (attribute 0xFF01) as "sender> text";
+    // control characters of either are printed as '?'.
+    void GameMessageCb(const Vexor::Messaging::ServerMessage* message, Game* game);
 
     // The game-manager API's events.
     void onGameDestructing(Vexor::GameManager::GameManagerAPI* api, Game* game) override;
@@ -117,9 +137,15 @@ public:
     SampleGame** mGameList = nullptr;
 
 private:
+    typedef Vexor::Functor2<const Vexor::Messaging::ServerMessage*, Game*> MessageCb;
     Vexor::GameManager::GameManagerAPI* api() const;
+    void releaseGame(const Game* game);
     void setupGame(Game* game);
     void printPlayers(Game* game) const;
+
+    // The players' texts by (game id, player id).
+    std::map<std::pair<uint32_t, uint32_t>, std::string> mPlayerTexts;
+    bool mMessagesRegistered = false;
 };
 
 }  // namespace GR4
