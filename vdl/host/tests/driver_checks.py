@@ -327,6 +327,12 @@ def online_write_folder(work, name, port):
 # The second account of the two-driver online runs.
 ONLINE_GUEST = ('guest@example.test', 'staple battery horse', 'Oska')
 
+# The quick-joined match's fixtures, (host, joiner), and what the service
+# logs for each search (matchmaking, component 4, command 13).
+ONLINE_QUICK_SCRIPTS = tuple(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'fixtures', name)
+                             for name in ('online_quick_host.txt', 'online_quick_join.txt'))
+ONLINE_SEARCH = 'request: component 4 command 13'
+
 
 def play_online_pair(game, content, server, sources, host_ending, served_first, frames, wait_seconds=120,
                      guest_ending=None, after=None, kill=None):

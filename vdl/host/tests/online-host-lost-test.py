@@ -20,16 +20,9 @@ reaches a log or a driver's output.
 
 Usage: online-host-lost-test.py GAME SERVER CONTENT_DIR
 """
-import os
-import re
-
 import driver_checks
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-HOST_SCRIPT = os.path.join(HERE, 'fixtures', 'online_quick_host.txt')
-JOINER_SCRIPT = os.path.join(HERE, 'fixtures', 'online_quick_join.txt')
 FRAMES = 400000
-SEARCH = 'request: component 4 command 13'
 STARTED = 'wait state OnlineStarted'
 # The host waits in the started match for a state it never reaches: only
 # the kill ends its run.
@@ -46,7 +39,7 @@ STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlinelogging
 
 def main(game, server, content):
     runs, served = driver_checks.play_online_pair(
-        game, content, server, (HOST_SCRIPT, JOINER_SCRIPT), HOST_ENDING, SEARCH, FRAMES,
+        game, content, server, driver_checks.ONLINE_QUICK_SCRIPTS, HOST_ENDING, driver_checks.ONLINE_SEARCH, FRAMES,
         guest_ending=JOINER_ENDING, after=STARTED, kill=('host', 'Community: StartGameReady'))
     failures = [] if 'guest' in runs else ['the host never searched for a game']
     failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST),

@@ -22,24 +22,19 @@ service:
 
 Usage: online-match-test.py GAME SERVER CONTENT_DIR
 """
-import os
-
 import driver_checks
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-HOST_SCRIPT = os.path.join(HERE, 'fixtures', 'online_quick_host.txt')
-JOINER_SCRIPT = os.path.join(HERE, 'fixtures', 'online_quick_join.txt')
 # Upper bounds only: each script quits once its goal is reached.
 FRAMES = 400000
-SEARCH = 'request: component 4 command 13'
+SEARCH = driver_checks.ONLINE_SEARCH
 REPORT = 'request: component 12 command 1'
 STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
           'onlinejoining', 'onlinelobby', 'onlinestarted']
 
 
 def main(game, server, content):
-    runs, served = driver_checks.play_online_pair(game, content, server, (HOST_SCRIPT, JOINER_SCRIPT), None, SEARCH,
-                                                  FRAMES)
+    runs, served = driver_checks.play_online_pair(game, content, server, driver_checks.ONLINE_QUICK_SCRIPTS, None,
+                                                  SEARCH, FRAMES)
     failures = [] if 'guest' in runs else ['the host never searched for a game']
     failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST))
     for name, made in (('host', 'DoCreateGame_done'), ('guest', 'DoJoinGame_done')):

@@ -595,7 +595,9 @@ void FakeGameManager::connectionLost(uint32_t connection) {
             ++index;
     }
     mSubscriptions.erase(std::remove_if(mSubscriptions.begin(), mSubscriptions.end(),
-                                        [connection](const Subscription& held) { return held.connection == connection; }),
+                                        [connection](const Subscription& held) {
+                                            return held.connection == connection;
+                                        }),
                          mSubscriptions.end());
     mHeldSessions.erase(std::remove_if(mHeldSessions.begin(), mHeldSessions.end(),
                                        [connection](const HeldSession& held) {
