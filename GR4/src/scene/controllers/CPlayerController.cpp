@@ -282,12 +282,8 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
                 hud.ShowIcon(CHUD::eIconPickupItem);
             }
         }
-        // 29. Leave-vehicle button: dead in a vehicle the player may not
-        // leave (disabling drops a tap already taken).
-        if (vehicle != nullptr) {
-            mInput.SetControlEnabled(CPlayerInput::eControlLeaveVehicle, vehicle->mPlayerCanLeave);
-            if (mInput.mLeaveVehicleTapped) intention.AddAction(eActionLeaveVehicle);
-        }
+        // 29. Leave-vehicle button.
+        if (vehicle != nullptr) LeaveVehicleButton(*vehicle, intention);
         // 30. Fire.
         if (!mSkipFireCheck) CheckFireIntention(intention, awareness);
         mSkipFireCheck = false;
@@ -636,6 +632,24 @@ void CPlayerController::CoverTick(CEntityAwareness& awareness, CEntityIntention&
         intention.AddAction(eActionSetCameraHeightOffset).mPayload = height;
     }
     intention.AddAction(eActionSetCrouch).mPayload = mCrouchAmount;
+}
+
+// Disabled in a vehicle the player may not leave (which drops a tap already
+// taken); enabled again in one he may, unless a script disabled it.
+void CPlayerController::LeaveVehicleButton(const CVehicle& vehicle, CEntityIntention& intention) {
+    const CPlayerInput::EControls leave = CPlayerInput::eControlLeaveVehicle;
+    if (!vehicle.mPlayerCanLeave) {
+        if (mInput.IsControlEnabled(leave)) {
+            mInput.SetControlEnabled(leave, false);
+            mLeaveVehicleLocked = true;
+        }
+        return;
+    }
+    if (mLeaveVehicleLocked) {
+        mInput.SetControlEnabled(leave, true);
+        mLeaveVehicleLocked = false;
+    }
+    if (mInput.mLeaveVehicleTapped && mInput.IsControlEnabled(leave)) intention.AddAction(eActionLeaveVehicle);
 }
 
 // The stick's displacement drives the vehicle; the view, held within the

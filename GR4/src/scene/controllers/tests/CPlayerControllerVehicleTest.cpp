@@ -60,7 +60,7 @@ protected:
 };
 
 // The leave button is live only in a vehicle the player may leave; in any
-// other a tap on it is dropped and the player stays aboard.
+// other it is disabled, a tap on it is dropped and the player stays aboard.
 TEST_F(PlayerInVehicle, TheLeaveButtonWorksOnlyWhereThePlayerMayLeave) {
     const struct {
         const char* record;
@@ -83,6 +83,14 @@ TEST_F(PlayerInVehicle, TheLeaveButtonWorksOnlyWhereThePlayerMayLeave) {
     Board("{ }");
     Input().mLeaveVehicleTapped = true;
     EXPECT_TRUE(Has(Tick(), "25:"));
+    // A button a script disabled stays disabled in any vehicle.
+    Input().SetControlEnabled(CPlayerInput::eControlLeaveVehicle, false);
+    for (const char* record : {"{ .player_can_leave false }", "{ }"}) {
+        Board(record);
+        Input().mLeaveVehicleTapped = true;
+        EXPECT_FALSE(Has(Tick(), "25:")) << record;
+        EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlLeaveVehicle)) << record;
+    }
 }
 
 // Out of cover with the main gun, the pitch range is the vehicle's (degrees
