@@ -267,6 +267,13 @@ public:
     const gfxScnObj& GetGfxScnObj(int32_t type) const;
     bool IsVisible() const { return mVisible; }
     void SetVisible(bool visible);
+    // The vehicle's first-person mesh stands for it (when it has one); the
+    // meshes are shown again by the visible flag.
+    void SetVehicleFirstPerson(bool firstPerson) {
+        mFirstPersonVehicle = firstPerson;
+        SetVisible(mVisible);
+    }
+    bool IsVehicleFirstPerson() const { return mFirstPersonVehicle; }
     bool IsLowDetail() const { return mLowDetail; }
     float GetLODDistance() const { return mLODDistance; }
     void SetLODDistance(float d) { mLODDistance = d; }

@@ -299,6 +299,8 @@ public:
     CEntity mOwner;
     GPosQuat<float> mInitialPose;
     bool mInitialised = false;
+    // Set while the follow-rails script action drives it: immobile to its
+    // player, whose stick no longer moves it.
     bool mOnRails = false;
     bool mFirstPositionPending = true;
     bool mFirstHeadingPending = true;

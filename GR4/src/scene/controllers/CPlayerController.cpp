@@ -247,7 +247,13 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         // 20. Crosshair.
         CWeapon* weapon = state.GetCurrentWeapon();
         if (mShowCrosshair && mInput.mAim && weapon != nullptr) mShowCrosshair = weapon->mAimCrosshair;
-        // 21. Muzzle flash scale.
+        // 21. In a vehicle the first-person mesh while aiming (or always);
+        // the muzzle flash scale.
+        if (vehicle != nullptr) {
+            const bool firstPerson = mInput.mAim || vehicle->mAlwaysFirstPerson;
+            state.SetVehicleFirstPerson(firstPerson);
+            vehicle->SetFirstPerson(firstPerson);
+        }
         state.SetMuzzleScale(mInput.mAim ? 0.5f : 1.0f);
         // 22. Aim toggle.
         AimToggle(awareness, intention);
@@ -277,7 +283,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
             }
         }
         // 29. Leave-vehicle button.
-        if (vehicle != nullptr && mInput.mLeaveVehicleTapped) intention.AddAction(eActionLeaveVehicle);
+        if (vehicle != nullptr) LeaveVehicleButton(*vehicle, intention);
         // 30. Fire.
         if (!mSkipFireCheck) CheckFireIntention(intention, awareness);
         mSkipFireCheck = false;
@@ -286,9 +292,12 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         // 32. Movement and the free camera.
         const GVec3<float> eyes = mCamera.GetPosition();
         Movement(awareness, intention, doNotMove);
-        UpdateFreeCamera(true, state.HasAimAssistPoint() && mAutoTargetTicks > 0 && mTargetAssist
-                                   ? &state.GetAimAssistPoint()
-                                   : nullptr);
+        // In a vehicle the view does not snap to the aim-assist point; one
+        // that follows its animation gives the input its on-rails layout,
+        // and on foot the normal layout comes back.
+        const bool snap = vehicle == nullptr && state.HasAimAssistPoint() && mAutoTargetTicks > 0 && mTargetAssist;
+        UpdateFreeCamera(true, snap ? &state.GetAimAssistPoint() : nullptr);
+        mInput.SetOnRailsMode(vehicle != nullptr && vehicle->mFollowsAnimation);
         if (vehicle != nullptr && !doNotMove && !mC4Mode) DriveVehicle(*vehicle, state, intention, mCamera.GetPosition() - eyes);
     }
 
@@ -609,7 +618,14 @@ void CPlayerController::CoverTick(CEntityAwareness& awareness, CEntityIntention&
             animator->SetMode(crouchWeapon2, false);
         }
         mCrouchAmount = mCrouched ? 0.75f : 0.0f;
-        if (!awareness.GetState().IsInVehicle()) SetPitchLimits(awareness.GetState().GetCurrentWeapon());
+        const CEntityState& state = awareness.GetState();
+        if (!state.IsInVehicle()) {
+            SetPitchLimits(state.GetCurrentWeapon());
+        } else if (const CVehicle* vehicle = state.GetVehicle(); vehicle->mActiveWeapon == 0) {
+            // The main gun's elevation range (radians, both positive).
+            mMinPitch = -vehicle->mMinPitch;
+            mMaxPitch = vehicle->mMaxPitch;
+        }
     }
     if (height != mCameraHeight) {
         mCameraHeight = height;
@@ -618,13 +634,32 @@ void CPlayerController::CoverTick(CEntityAwareness& awareness, CEntityIntention&
     intention.AddAction(eActionSetCrouch).mPayload = mCrouchAmount;
 }
 
+// Disabled in a vehicle the player may not leave (which drops a tap already
+// taken); enabled again in one he may, unless a script disabled it.
+void CPlayerController::LeaveVehicleButton(const CVehicle& vehicle, CEntityIntention& intention) {
+    const CPlayerInput::EControls leave = CPlayerInput::eControlLeaveVehicle;
+    if (!vehicle.mPlayerCanLeave) {
+        if (mInput.IsControlEnabled(leave)) {
+            mInput.SetControlEnabled(leave, false);
+            mLeaveVehicleLocked = true;
+        }
+        return;
+    }
+    if (mLeaveVehicleLocked) {
+        mInput.SetControlEnabled(leave, true);
+        mLeaveVehicleLocked = false;
+    }
+    if (mInput.mLeaveVehicleTapped && mInput.IsControlEnabled(leave)) intention.AddAction(eActionLeaveVehicle);
+}
+
 // The stick's displacement drives the vehicle; the view, held within the
 // vehicle's camera limits, turns its turret.
 void CPlayerController::DriveVehicle(CVehicle& vehicle, CEntityState& state, CEntityIntention& intention,
                                      const GVec3<float>& displacement) {
     intention.AddAction(eActionAimAt).mPayload =
         vehicle.mTurretOnTarget ? mCrosshairPoint : state.GetShootOrigin() + vehicle.GetActiveWeaponDirection() * 1000.0f;
-    vehicle.MoveTo(vehicle.mPosition + displacement, CVehicle::eMoveForward);
+    // The follow-rails script drives an immobile vehicle.
+    if (!vehicle.mOnRails) vehicle.MoveTo(vehicle.mPosition + displacement, CVehicle::eMoveForward);
     const GVec3<float> view = mCamera.GetViewDirection();
     const float yaw = Direction2Yaw(view);
     const float pitch = Direction2Pitch(view);
@@ -739,6 +774,12 @@ void CPlayerController::AimToggle(CEntityAwareness& awareness, CEntityIntention&
     CEntityState& state = awareness.GetState();
     const CWeapon* weapon = state.GetCurrentWeapon();
     if (!mInput.mAimChanged || weapon == nullptr || !weapon->mCanAim) return;
+    // A vehicle with a field of view of its own aims by it alone.
+    const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr;
+    if (vehicle != nullptr && vehicle->mCustomFOV) {
+        intention.AddAction(eActionSetFov).mPayload = mInput.mAim ? vehicle->mFOVAim : vehicle->mFOVNoAim;
+        return;
+    }
     IEntityLevel* level = awareness.GetLevel();
     const bool multiplayer = level != nullptr && level->IsMultiplayer();
     if (!mInput.mAim) {

@@ -713,7 +713,9 @@ def dictionary(keys):
 # is an entity template like those of the entity table: the entity that
 # stands for the vehicle in the level (a pick-up item, offered to a player
 # within "pickup_distance"), whose "vehicle" dictionary is the vehicle.
-# The tank's enter button shows the HUD's tank silhouette.
+# The tank's enter button shows the HUD's tank silhouette. The player may
+# leave both: without the leave button nothing in the level would take him
+# off the gun emplacement again.
 # The tank's body is its hull's box (half sizes; the exit ring lies one unit
 # outside it) and, before anybody boards it, its normal mesh.
 TANK_GEOMETRY = "{ .box 1 .width 1.35 .long 1.9 .height 0.8 }"
@@ -722,8 +724,9 @@ VEHICLES = (
         ("type", "pickup_item"), ("life", "400."), ("geometry", TANK_GEOMETRY),
         ("visuals", '{ .mesh @"vehicles/GR4_Tank_01.obj" .mesh_low @"vehicles/GR4_Tank_01_low.obj" }'),
         ("vehicle", dictionary((
-            ("max_speed", "0.2"), ("backwards", "0.5"), ("turning_speed", "0.035"), ("acceleration", "0.004"),
-            ("life", "400."), ("mesh", '@"vehicles/GR4_Tank_01.obj"'), ("mesh_low", '@"vehicles/GR4_Tank_01_low.obj"'),
+            ("player_can_leave", "true"), ("max_speed", "0.2"), ("backwards", "0.5"), ("turning_speed", "0.035"),
+            ("acceleration", "0.004"), ("life", "400."), ("mesh", '@"vehicles/GR4_Tank_01.obj"'),
+            ("mesh_low", '@"vehicles/GR4_Tank_01_low.obj"'),
             ("mesh_firstperson", '@"vehicles/GR4_Tank_01_fp.obj"'), ("body_node", "Tank_01_Body"),
             ("primary_turret_node", "Tank_01_Turret"), ("primary_weapon_node", "Tank_01_Cannon"),
             ("camera", "Helper_VH_Camera"), ("pickup_distance", "3.5"), ("pickupicon", '@"hud/tex/tank.bin"'),
@@ -736,8 +739,9 @@ VEHICLES = (
     ("static_gun", (
         ("type", "pickup_item"), ("life", "150."),
         ("vehicle", dictionary((
-            ("static", "true"), ("primary_turret_in", "world"), ("primary_turret_max_angle", "60."),
-            ("max_pitch_angle", "20."), ("min_pitch_angle", "8."), ("life", "150."), ("pickup_distance", "1.5"),
+            ("static", "true"), ("player_can_leave", "true"), ("primary_turret_in", "world"),
+            ("primary_turret_max_angle", "60."), ("max_pitch_angle", "20."), ("min_pitch_angle", "8."),
+            ("life", "150."), ("pickup_distance", "1.5"),
         ))),
     )),
 )

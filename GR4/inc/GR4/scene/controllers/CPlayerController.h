@@ -283,6 +283,9 @@ public:
     float mFocusSpeed = 1.0f / 30.0f;
     bool mPickupIconInUse = false;
     uint16_t mLadderSavedControls = 0;
+    // The leave-vehicle button was disabled by a vehicle the player may not
+    // leave (not by a script), and comes back in one he may.
+    bool mLeaveVehicleLocked = false;
 
     float mMaxSpeed = 6.0f;
     float mCrouchMaxSpeed = 2.0f;
@@ -302,6 +305,7 @@ private:
     bool HandGrenade(CEntityAwareness& awareness, CEntityIntention& intention);
     void ThrowBack(CEntityAwareness& awareness, CEntityIntention& intention);
     void Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove);
+    void LeaveVehicleButton(const CVehicle& vehicle, CEntityIntention& intention);
     void DriveVehicle(CVehicle& vehicle, CEntityState& state, CEntityIntention& intention,
                       const GVec3<float>& displacement);
     void UpdateDeathZone(CEntityAwareness& awareness);

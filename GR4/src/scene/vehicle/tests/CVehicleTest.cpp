@@ -539,6 +539,7 @@ TEST(VehicleTemplate, TheGamesTankAndGunEmplacement) {
     EXPECT_EQ(tank.mPrimaryTurretNode, TEntityName("Tank_01_Turret"));
     EXPECT_EQ(tank.mPrimaryWeaponNode, TEntityName("Tank_01_Cannon"));
     EXPECT_FALSE(tank.mEngineSounds[1].mName.IsEmpty()) << "an idle engine sound";
+    EXPECT_TRUE(tank.mPlayerCanLeave);
     vdl::GR4::CWeapon rifle(TEntityName("m4")), rocket(TEntityName("rpg"));
     rifle.mClass = vdl::GR4::CWeapon::GetClassFromName(TEntityName("assault"));
     rocket.mClass = vdl::GR4::CWeapon::GetClassFromName(TEntityName("rocket"));
@@ -548,6 +549,7 @@ TEST(VehicleTemplate, TheGamesTankAndGunEmplacement) {
     gun.Load(table.Root()(TEntityName("static_gun"))(TEntityName("vehicle")));
     gun.Init(TEntityName("static_gun"), vdl::GPosQuat<float>(GVec3<float>(), vdl::GR4::Yaw2Quat(0.4f)));
     EXPECT_TRUE(gun.mStatic);
+    EXPECT_TRUE(gun.mPlayerCanLeave) << "nothing else takes the player off the gun";
     EXPECT_NEAR(gun.mStaticYaw, 0.4f, 1e-6f);
     EXPECT_EQ(gun.mPrimaryTurretIn, vdl::GR4::eTurretWorld);
     EXPECT_NEAR(gun.mPrimaryTurretMaxAngle, 60.0f * kDeg, 1e-6f);
