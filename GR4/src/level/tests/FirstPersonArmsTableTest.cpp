@@ -96,9 +96,10 @@ TEST_F(FirstPersonArms, EntriesCarryTheControllersMarksAndPlayTheirClips) {
 // The controller's tags and modes lead from idle to each motion, the
 // weapon's tags to the rifle's entries or, under "mode_weapon2", the
 // pistol's; every one-shot motion comes back to idle (the drawn-back grenade
-// goes on to the throw when the launch mode is set). The pistol's fire
-// fires again on a tap once its snap (frame 2) is over and on a held
-// trigger once the clip (frames 0 to 5) is.
+// goes on to the throw when the launch mode is set). A held trigger fires the
+// rifle again after frame 2 of its recoil; the pistol's fire fires again on
+// a tap once its snap (frame 2) is over and on a held trigger once the clip
+// (frames 0 to 5) is.
 TEST_F(FirstPersonArms, TagsAndModesLeadToEachMotionAndBack) {
     CAnimationsTable* table = Table();
     ASSERT_NE(table, nullptr);
@@ -118,6 +119,8 @@ TEST_F(FirstPersonArms, TagsAndModesLeadToEachMotionAndBack) {
         {"fp_idle", "fp_ladder", "goto fp_ladder", "goto fp_ladder", 0},
         {"fp_idle", "pickup_vehicle", "goto fp_pickup_vehicle", "goto fp_pickup_vehicle", 0},
         {"fp_fire", "reload", "goto fp_reload", "goto fp_reload", 0},
+        {"fp_fire", "shootburst", "", "", 2},
+        {"fp_fire", "shootburst", "restart", "restart", 3},
         {"fp_pistol_fire", "reload", "goto fp_pistol_reload", "goto fp_pistol_reload", 0},
         {"fp_pistol_fire", "shoot", "", "", 2},
         {"fp_pistol_fire", "shoot", "restart", "restart", 3},
@@ -250,7 +253,7 @@ float Distance(const GPosQuat<float>& a, const GPosQuat<float>& b) {
 // The player's animator plays the arms' table on the first-person view, with
 // the player's own rifle and with the match's pistol put in its hands
 // through the weapon-set action: a tap on fire plays the weapon's fire entry
-// and fires one round; a reload asked through the controller plays the
+// and fires one round, a held trigger fires on at the weapon's pace; a reload asked through the controller plays the
 // weapon's reload, the cartridge goes in on the tick its mark's frame plays
 // and not before, the weapon dips on the way and is back at rest once the
 // clip is over.
@@ -260,12 +263,13 @@ TEST_F(FirstPersonArms, EachWeaponFiresThroughItsClipAndReloadsOnItsMark) {
         bool weapon2;
         const char* fire;
         const char* reload;
+        uint32_t heldRounds;  // fired by a trigger held 30 ticks
         uint32_t mark;
         float dip;
     };
     const TCase cases[] = {
-        {nullptr, false, "fp_fire", "fp_reload", 30, 0.1f},
-        {"pistol", true, "fp_pistol_fire", "fp_pistol_reload", 20, 0.06f},
+        {nullptr, false, "fp_fire", "fp_reload", 10, 30, 0.1f},
+        {"pistol", true, "fp_pistol_fire", "fp_pistol_reload", 5, 20, 0.06f},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.weapon != nullptr ? test.weapon : "rifle");
@@ -320,6 +324,21 @@ TEST_F(FirstPersonArms, EachWeaponFiresThroughItsClipAndReloadsOnItsMark) {
         for (int i = 0; i < 20 && animator->GetCurrentAnimation() != TEntityName("fp_idle"); ++i) tick();
         ASSERT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle"));
         EXPECT_EQ(weapon->mLoadedBullets + 1, full) << "the tap fired once";
+
+        // A trigger held for a second fires one round every few ticks (the
+        // rifle's recoil restarts after its frame 2, the pistol's snap after
+        // its frame 5), and its release ends the fire clip.
+        const uint32_t beforeHeld = weapon->mLoadedBullets;
+        for (int i = 0; i < 30; ++i) {
+            controller->mInput.mFire = CPlayerInput::eFireHeld;
+            controller->mInput.mFireChanged = i == 0;
+            tick();
+        }
+        EXPECT_EQ(beforeHeld - weapon->mLoadedBullets, test.heldRounds) << "rounds a held second fires";
+        controller->mInput.mFire = CPlayerInput::eFireReleased;
+        controller->mInput.mFireChanged = true;
+        for (int i = 0; i < 20 && animator->GetCurrentAnimation() != TEntityName("fp_idle"); ++i) tick();
+        ASSERT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle")) << "the release ends the fire";
 
         weapon->mLoadedBullets = full - 5;
         controller->mInput.GenerateReloadWeaponEvent();

@@ -852,7 +852,8 @@ def fp_file(name):
 # attack holds the view and drops input while it stabs; the ladder walks by
 # ladder actions alone; a grenade cooks while drawn back and is gone once
 # thrown. Boarding a vehicle happens halfway through the reach for it.
-# A weapon of the "mode_weapon2" kind (the pistol) fires and reloads through
+# A held trigger fires the rifle again every third frame of its recoil. A
+# weapon of the "mode_weapon2" kind (the pistol) fires and reloads through
 # its own entries: a held trigger fires again once the snap is over, a tap
 # once its sharpest part is; the magazine goes in on frame 20 of 30.
 FP_ARMS_TABLE = """// The player's first-person arms (generated).
@@ -882,7 +883,7 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
         .fp_fire {
             .file %(fp_fire)s .blend none .marks [ shooting ]
             .actions { .shoot { .frame 0 } .fx_local { .name muzzle_flash .frame 0 } }
-            .links { .shoot fp_fire .shootburst fp_fire .reload fp_reload }
+            .links { .shoot fp_fire .shootburst [ after frame 2 [ restart ] ] .reload fp_reload }
             .next fp_idle
         }
         .fp_reload {
