@@ -114,7 +114,12 @@ void BM_AutoAimChoice64(benchmark::State& state) {
     p.controller->mCamera.SetPosition(GVec3<float>(0.0f, 0.0f, 1.6f));
     for (auto _ : state) {
         p.controller->ClearAimCandidates();
-        for (const CEntity& e : crowd.enemies) p.controller->UpdateAimTarget(e);
+        // Offered as the level's tick offers them, with the type and
+        // position it holds.
+        for (const CEntity& e : crowd.enemies) {
+            const CEntityImpl* impl = e.GetImpl();
+            p.controller->UpdateAimTarget(e, impl->mType, impl->mState.GetPhyPosQuat().mPos);
+        }
         bool clear = false;
         benchmark::DoNotOptimize(p.controller->EvaluateBestCandidate(p.entity.GetAwareness(), nullptr, &clear));
     }

@@ -182,7 +182,7 @@ void CLevelImpl::EntityPhase(ETickPhase phase) {
                 if (player != nullptr &&
                     (type == eEntityAlly || type == eEntityEnemy || type == eEntityNetworkPlayer) &&
                     entity->mState.GetLife() > 0.0f && entity->mState.GetAlertness() != 1) {
-                    player->UpdateAimTarget(CEntity(entity));
+                    player->UpdateAimTarget(CEntity(entity), type, entity->mState.GetPhyPosQuat().mPos);
                     player->UpdateDebugMode(CEntity(entity));
                 }
                 break;

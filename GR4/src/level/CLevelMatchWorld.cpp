@@ -162,6 +162,8 @@ TMatchEntity CLevelMatchWorld::CreatePlayerEntity(const TCreatePlayerInfo& recor
         if (grenades) state.SetWeapon(eWeaponHandGrenade, grenades.Get());
     }
     state.SelectWeapon(record.slot < uint32_t(eWeaponCount) ? int32_t(record.slot) : eWeaponPrimary0);
+    // The animator plays the selected weapon's clips from the first tick.
+    entity->UpdateWeaponAnimations(false);
     if (local) {
         mLevel.SetPlayer(made);
     } else {

@@ -24,6 +24,10 @@
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "GR4/scene/multiplayer/CScoreBoard.h"
 #include "GR4/scene/controllers/CNetPlayerController.h"
+#include "GR4/scene/controllers/CPlayerController.h"
+#include "GR4/scene/puppeteers/CAnimationsTable.h"
+#include "GR4/scene/puppeteers/CAnimator.h"
+#include "GR4/standin/CWeapon.h"
 #include "GameModeFixture.h"
 #include "GuiResFixture.h"
 #include "SessionTestSupport.h"
@@ -454,6 +458,75 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         EXPECT_TRUE(mMode->GetLevel().IsNull());
         hostConfig.End();
         guestConfig.End();
+        setup.Release();
+    }
+}
+
+// The host's own match player plays the first-person arms with the pistol
+// the match gives it: the pistol's mode is on from the first tick, a tap on
+// fire plays the pistol's fire entry and fires one round, and a reload plays
+// the pistol's reload, whose mark (frame 20) fills the magazine from the
+// reserve.
+TEST_F(GameModes, TheMatchPlayersPistolFiresAndReloadsThroughTheArms) {
+    using namespace vdl::GR4;
+    MatchLevel setup(*mEngine, mMode);
+    ASSERT_TRUE(setup.Ready());
+    {
+        ASSERT_TRUE(setup.Connect());
+        CMatchConfig hostConfig(nullptr, setup.mHost, mEngine->mSettings);
+        mEngine->GetGameSession() = setup.mHost;
+        Trigger("LoadMultiplayerLevel");
+        ASSERT_FALSE(mMode->GetLevel().IsNull());
+        FinishLoading();
+        CEntityImpl* own = mMode->GetLevel()->GetPlayerEntity();
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->mTemplateName, TEntityName("player_mp"));
+        auto* controller = dynamic_cast<CPlayerController*>(own->mController);
+        ASSERT_NE(controller, nullptr);
+        auto* animator = dynamic_cast<CAnimator*>(CEntity(own).GetAnimator());
+        ASSERT_NE(animator, nullptr) << "the match player plays an animation table";
+        EXPECT_EQ(animator->GetAnimationsTable(eAnimationsTableEntity),
+                  CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(vdl::resFileId("data/anim/fp_arms.bin")));
+        CWeapon* pistol = own->mState.GetCurrentWeapon();
+        ASSERT_NE(pistol, nullptr);
+        ASSERT_EQ(pistol->mName, TEntityName("pistol"));
+        EXPECT_TRUE(animator->IsModeSet(TEntityName("mode_weapon2"))) << "set when the match makes the player";
+        auto tick = [&] { mMode->UpdateLogic(0.0, 1); };
+        for (int i = 0; i < 3; ++i) tick();
+        ASSERT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle"));
+        const uint32_t full = pistol->mLoadedBullets;
+        const uint32_t spare = pistol->mSpareBullets;
+        ASSERT_EQ(full, pistol->mCartridgeCapacity);
+        ASSERT_GT(spare, 0u);
+
+        controller->mInput.mFire = CPlayerInput::eFireTapped;
+        controller->mInput.mFireChanged = true;
+        bool fired = false;
+        for (int i = 0; i < 4; ++i) {
+            tick();
+            fired = fired || animator->GetCurrentAnimation() == TEntityName("fp_pistol_fire");
+        }
+        EXPECT_TRUE(fired) << "the tap plays the pistol's fire entry";
+        EXPECT_EQ(pistol->mLoadedBullets + 1, full) << "one round fired";
+        for (int i = 0; i < 20 && animator->GetCurrentAnimation() != TEntityName("fp_idle"); ++i) tick();
+        ASSERT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle"));
+
+        controller->mInput.GenerateReloadWeaponEvent();
+        tick();
+        ASSERT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_pistol_reload"));
+        int filledAt = -1;
+        for (int i = 0; i < 60 && animator->GetCurrentAnimation() == TEntityName("fp_pistol_reload"); ++i) {
+            const uint32_t frame = animator->GetFrame();
+            tick();
+            if (filledAt < 0 && pistol->mLoadedBullets == full) filledAt = int(frame);
+        }
+        EXPECT_EQ(filledAt, 20) << "the magazine fills on the reload's mark";
+        EXPECT_EQ(pistol->mLoadedBullets, full);
+        EXPECT_EQ(pistol->mSpareBullets, spare - 1) << "the round fired comes from the reserve";
+        EXPECT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle"));
+
+        Trigger("UnloadLevel");
+        hostConfig.End();
         setup.Release();
     }
 }

@@ -1,7 +1,9 @@
 // The player's first-person arms' animation table from the content package:
 // its entries, the marks the player controller reads, the links its tags
-// and modes take, and the clips each entry plays; and the player's animator
-// playing it on the first-person view through the controller.
+// and modes take (the rifle's entries, and the pistol's under
+// "mode_weapon2"), and the clips each entry plays; and the player's animator
+// playing it on the first-person view through the controller, with either
+// weapon.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +21,13 @@
 #include "GR4/scene/puppeteers/CAnimationsTable.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/standin/CWeapon.h"
+#include "GR4/entity/CEntityIntention.h"
+#include "GR4/factory/CEntityFactory.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "LevelFixture.h"
 #include "anm/CManager.h"
 #include "gfx/gfxScnFrame.h"
+#include "scene/puppeteers/tests/AnimationFixture.h"
 
 namespace {
 
@@ -54,6 +60,8 @@ TEST_F(FirstPersonArms, EntriesCarryTheControllersMarksAndPlayTheirClips) {
         {"fp_idle", {}, "anim/fp_idle.bin", true},
         {"fp_fire", {"shooting"}, "anim/fp_fire.bin", false},
         {"fp_reload", {"reload", "invalidate_swap_weapon"}, "anim/fp_reload.bin", false},
+        {"fp_pistol_fire", {"shooting"}, "anim/fp_pistol_fire.bin", false},
+        {"fp_pistol_reload", {"reload", "invalidate_swap_weapon"}, "anim/fp_pistol_reload.bin", false},
         {"fp_ladder", {"do_not_move", "invalidate_swap_weapon"}, "anim/fp_ladder.bin", true},
         {"fp_mg_backshoot", {"back_attack", "do_not_move", "invalidate_input"}, "anim/fp_mg_backshoot.bin", false},
         {"fp_throw_prepare", {"prepare_throw_grenade", "invalidate_swap_weapon"}, "anim/fp_throw_prepare.bin",
@@ -85,27 +93,64 @@ TEST_F(FirstPersonArms, EntriesCarryTheControllersMarksAndPlayTheirClips) {
     }
 }
 
-// The controller's tags and modes lead from idle to each motion, and every
-// one-shot motion comes back to idle (the drawn-back grenade goes on to the
-// throw when the launch mode is set).
+// The controller's tags and modes lead from idle to each motion, the
+// weapon's tags to the rifle's entries or, under "mode_weapon2", the
+// pistol's; every one-shot motion comes back to idle (the drawn-back grenade
+// goes on to the throw when the launch mode is set). A held trigger fires the
+// rifle again after frame 2 of its recoil; the pistol's fire fires again on
+// a tap once its snap (frame 2) is over and on a held trigger once the clip
+// (frames 0 to 5) is.
 TEST_F(FirstPersonArms, TagsAndModesLeadToEachMotionAndBack) {
     CAnimationsTable* table = Table();
     ASSERT_NE(table, nullptr);
+    struct TCase {
+        const char* entry;
+        const char* tag;
+        const char* rifle;   // what the rule asks without "mode_weapon2"
+        const char* pistol;  // and with it
+        uint32_t frame;
+    };
+    const TCase cases[] = {
+        {"fp_idle", "shoot", "goto fp_fire", "goto fp_pistol_fire", 0},
+        {"fp_idle", "shootburst", "goto fp_fire", "goto fp_pistol_fire", 0},
+        {"fp_idle", "reload", "goto fp_reload", "goto fp_pistol_reload", 0},
+        {"fp_idle", "throw", "goto fp_throw_prepare", "goto fp_throw_prepare", 0},
+        {"fp_idle", "fp_mg_backshoot", "goto fp_mg_backshoot", "goto fp_mg_backshoot", 0},
+        {"fp_idle", "fp_ladder", "goto fp_ladder", "goto fp_ladder", 0},
+        {"fp_idle", "pickup_vehicle", "goto fp_pickup_vehicle", "goto fp_pickup_vehicle", 0},
+        {"fp_fire", "reload", "goto fp_reload", "goto fp_reload", 0},
+        {"fp_fire", "shootburst", "", "", 2},
+        {"fp_fire", "shootburst", "restart", "restart", 3},
+        {"fp_pistol_fire", "reload", "goto fp_pistol_reload", "goto fp_pistol_reload", 0},
+        {"fp_pistol_fire", "shoot", "", "", 2},
+        {"fp_pistol_fire", "shoot", "restart", "restart", 3},
+        {"fp_pistol_fire", "shootburst", "", "", 5},
+        {"fp_pistol_fire", "shootburst", "restart", "restart", 6},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(std::string(test.entry) + " " + test.tag + " at frame " + std::to_string(test.frame));
+        CAnimationData* data = table->FindAnimation(TEntityName(test.entry));
+        ASSERT_NE(data, nullptr);
+        const auto found = data->mLinks.find(TEntityName(test.tag));
+        ASSERT_NE(found, data->mLinks.end());
+        for (const bool pistol : {false, true}) {
+            gr4test::RecordingAnimator animator;
+            animator.mFrame = test.frame;
+            if (pistol) animator.SetMode(TEntityName("mode_weapon2"), true);
+            CEntityIntention intention;
+            found->second.Execute(animator, intention);
+            const char* expected = pistol ? test.pistol : test.rifle;
+            EXPECT_EQ(animator.mCalls, expected[0] == '\0' ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{expected})
+                << (pistol ? "pistol" : "rifle");
+        }
+    }
     CAnimationData* idle = table->FindAnimation(TEntityName("fp_idle"));
     ASSERT_NE(idle, nullptr);
-    const std::pair<const char*, const char*> links[] = {
-        {"shoot", "fp_fire"},     {"shootburst", "fp_fire"},           {"reload", "fp_reload"},
-        {"throw", "fp_throw_prepare"}, {"fp_mg_backshoot", "fp_mg_backshoot"}, {"fp_ladder", "fp_ladder"},
-        {"pickup_vehicle", "fp_pickup_vehicle"},
-    };
-    for (const auto& link : links) {
-        SCOPED_TRACE(link.first);
-        const auto found = idle->mLinks.find(TEntityName(link.first));
-        ASSERT_NE(found, idle->mLinks.end());
-        ASSERT_TRUE(found->second.IsBareName());
-        EXPECT_EQ(found->second.GetBareName(), TEntityName(link.second));
-    }
     EXPECT_EQ(idle->mEnterLinks.count(TEntityName("mode_ladder")), 1u) << "the ladder mode climbs";
+    // A weapon's mode switched smoothly settles while the arms stand idle.
+    EXPECT_EQ(idle->mEnterLinks.count(TEntityName("mode_weapon2")), 1u);
+    EXPECT_EQ(idle->mLeaveLinks.count(TEntityName("mode_weapon2")), 1u);
     CAnimationData* ladder = table->FindAnimation(TEntityName("fp_ladder"));
     ASSERT_NE(ladder, nullptr);
     EXPECT_EQ(ladder->mLeaveLinks.count(TEntityName("mode_ladder")), 1u) << "leaving the ladder mode ends the climb";
@@ -113,7 +158,8 @@ TEST_F(FirstPersonArms, TagsAndModesLeadToEachMotionAndBack) {
     ASSERT_NE(prepare, nullptr);
     EXPECT_EQ(prepare->mEnterLinks.count(TEntityName("mode_launch")), 1u) << "the launch mode throws";
     EXPECT_TRUE(prepare->mNextLink.IsEmpty()) << "held drawn back until the launch";
-    for (const char* once : {"fp_fire", "fp_reload", "fp_mg_backshoot", "fp_throw", "fp_pickup_vehicle"}) {
+    for (const char* once : {"fp_fire", "fp_reload", "fp_pistol_fire", "fp_pistol_reload", "fp_mg_backshoot",
+                             "fp_throw", "fp_pickup_vehicle"}) {
         SCOPED_TRACE(once);
         CAnimationData* data = table->FindAnimation(TEntityName(once));
         ASSERT_NE(data, nullptr);
@@ -122,9 +168,10 @@ TEST_F(FirstPersonArms, TagsAndModesLeadToEachMotionAndBack) {
     }
 }
 
-// The shot fires with its flash on the recoil's first frame; the reload
-// puts the cartridge in on frame 30 of its 40; boarding happens on frame 6
-// of the 12-frame reach for the vehicle.
+// The shot fires with its flash on the recoil's first frame (the rifle's and
+// the pistol's); the reload puts the cartridge in on frame 30 of the rifle's
+// 40 and on frame 20 of the pistol's 30; boarding happens on frame 6 of the
+// 12-frame reach for the vehicle.
 TEST_F(FirstPersonArms, FireAndReloadActOnTheirFrames) {
     CAnimationsTable* table = Table();
     ASSERT_NE(table, nullptr);
@@ -139,6 +186,9 @@ TEST_F(FirstPersonArms, FireAndReloadActOnTheirFrames) {
         {"fp_fire", CAnimationData::eActionClassIntention, "", 0, -1},
         {"fp_fire", CAnimationData::eActionClassLocalEffect, "muzzle_flash", 0, -1},
         {"fp_reload", CAnimationData::eActionClassIntention, "", 30, -1},
+        {"fp_pistol_fire", CAnimationData::eActionClassIntention, "", 0, -1},
+        {"fp_pistol_fire", CAnimationData::eActionClassLocalEffect, "muzzle_flash", 0, -1},
+        {"fp_pistol_reload", CAnimationData::eActionClassIntention, "", 20, -1},
         {"fp_pickup_vehicle", CAnimationData::eActionClassIntention, "", 6, 24},
     };
     for (const TCase& test : cases) {
@@ -161,8 +211,33 @@ TEST_F(FirstPersonArms, FireAndReloadActOnTheirFrames) {
     }
 }
 
-// The view's "Prop1" (the rifle) in the view's own axes.
-GPosQuat<float> RiflePlace(const CEntityState& state) {
+// Both player templates, the single player's and the match's own player,
+// play the arms' table (never the mode-only stand-in); the match's pistol
+// is the arms' "mode_weapon2" weapon and fires through them.
+TEST_F(FirstPersonArms, BothPlayerTemplatesPlayTheArms) {
+    CAnimationsTable* table = Table();
+    ASSERT_NE(table, nullptr);
+    for (const char* name : {"player", "player_mp"}) {
+        SCOPED_TRACE(name);
+        CEntity made = CSingleton<CEntityFactory>::Get().CreateEntity(TEntityName("made"), TEntityName(name),
+                                                                      GPosQuat<float>(), nullptr);
+        ASSERT_TRUE(made);
+        auto* animator = dynamic_cast<CAnimator*>(made.GetAnimator());
+        EXPECT_NE(animator, nullptr);
+        if (animator != nullptr) {
+            EXPECT_EQ(animator->GetAnimationsTable(eAnimationsTableEntity), table);
+        }
+        made.Delete();
+    }
+    ASSERT_NE(mArena->GetWeaponTable(), nullptr);
+    dtl::CRefPtr<CWeapon> pistol = mArena->GetWeaponTable()->CreateWeapon(TEntityName("pistol"));
+    ASSERT_TRUE(pistol);
+    EXPECT_TRUE(pistol->mSecondMode);
+    EXPECT_TRUE(pistol->mShootUsingAnimation);
+}
+
+// The view's "Prop1" (the weapon) in the view's own axes.
+GPosQuat<float> WeaponPlace(const CEntityState& state) {
     const gfxScnFrame prop = state.GetCharacterObject().GetFrame().FindChild("Prop1", true);
     EXPECT_FALSE(prop.IsEmpty());
     return prop.IsEmpty() ? GPosQuat<float>() : prop.GetLocalPosRot();
@@ -175,57 +250,120 @@ float Distance(const GPosQuat<float>& a, const GPosQuat<float>& b) {
     return std::max(Length(d), 1.0f - std::min(1.0f, turn));
 }
 
-// The player's animator plays the arms' table on the first-person view: a
-// reload asked through the controller plays "fp_reload", the cartridge goes
-// in on the tick its frame-30 mark plays and not before, the rifle dips on
-// the way and is back at rest once the clip is over.
-TEST_F(FirstPersonArms, ReloadFillsTheCartridgeOnItsMarkAndTheRifleComesBackToRest) {
-    mArena = LoadPackagedArenaPastItsIntro();
-    ASSERT_NE(mArena, nullptr);
-    CEntityImpl* player = mArena->GetPlayerEntity();
-    ASSERT_NE(player, nullptr);
-    auto* controller = dynamic_cast<CPlayerController*>(player->mController);
-    ASSERT_NE(controller, nullptr);
-    auto* animator = dynamic_cast<CAnimator*>(CEntity(player).GetAnimator());
-    ASSERT_NE(animator, nullptr) << "the player plays the arms' table";
-    EXPECT_EQ(animator->GetAnimationsTable(eAnimationsTableEntity),
-              CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(resFileId("data/anim/fp_arms.bin")));
-    auto tick = [&]() {
-        mArena->OnTick();
-        mArena->OnFrame(33, 1.0f);
+// The player's animator plays the arms' table on the first-person view, with
+// the player's own rifle and with the match's pistol put in its hands
+// through the weapon-set action: a tap on fire plays the weapon's fire entry
+// and fires one round, a held trigger fires on at the weapon's pace; a reload asked through the controller plays the
+// weapon's reload, the cartridge goes in on the tick its mark's frame plays
+// and not before, the weapon dips on the way and is back at rest once the
+// clip is over.
+TEST_F(FirstPersonArms, EachWeaponFiresThroughItsClipAndReloadsOnItsMark) {
+    struct TCase {
+        const char* weapon;  // put in slot 0; null: the player's own rifle
+        bool weapon2;
+        const char* fire;
+        const char* reload;
+        uint32_t heldRounds;  // fired by a trigger held 30 ticks
+        uint32_t mark;
+        float dip;
     };
-    for (int i = 0; i < 3; ++i) tick();
-    EXPECT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle"));
-    CEntityState& state = player->mState;
-    CWeapon* rifle = state.GetCurrentWeapon();
-    ASSERT_NE(rifle, nullptr);
-    ASSERT_GT(rifle->mLoadedBullets, 5u);
-    ASSERT_GT(rifle->mSpareBullets, 5u);
-    const GPosQuat<float> rest = RiflePlace(state);
-    const uint32_t full = rifle->mLoadedBullets;
-    rifle->mLoadedBullets -= 5;
-    controller->mInput.GenerateReloadWeaponEvent();
-    tick();
-    ASSERT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_reload")) << "the reload tag plays the reload";
-    float lowest = rest.mPos.z;
-    int reloadedAt = -1;
-    for (int ticks = 0; ticks < 60 && animator->GetCurrentAnimation() == TEntityName("fp_reload"); ++ticks) {
-        // The frame this tick plays.
-        const uint32_t frame = animator->GetFrame();
-        tick();
-        if (rifle->mLoadedBullets == full && reloadedAt < 0) reloadedAt = int(frame);
-        if (frame < 30) {
-            EXPECT_EQ(rifle->mLoadedBullets, full - 5) << "not yet on frame " << frame;
+    const TCase cases[] = {
+        {nullptr, false, "fp_fire", "fp_reload", 10, 30, 0.1f},
+        {"pistol", true, "fp_pistol_fire", "fp_pistol_reload", 5, 20, 0.06f},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.weapon != nullptr ? test.weapon : "rifle");
+        if (mArena != nullptr) CLevel(mArena).End();
+        mArena = LoadPackagedArenaPastItsIntro();
+        ASSERT_NE(mArena, nullptr);
+        CEntityImpl* player = mArena->GetPlayerEntity();
+        ASSERT_NE(player, nullptr);
+        auto* controller = dynamic_cast<CPlayerController*>(player->mController);
+        ASSERT_NE(controller, nullptr);
+        auto* animator = dynamic_cast<CAnimator*>(CEntity(player).GetAnimator());
+        ASSERT_NE(animator, nullptr) << "the player plays the arms' table";
+        EXPECT_EQ(animator->GetAnimationsTable(eAnimationsTableEntity),
+                  CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(resFileId("data/anim/fp_arms.bin")));
+        auto tick = [&]() {
+            mArena->OnTick();
+            mArena->OnFrame(33, 1.0f);
+        };
+        CEntityState& state = player->mState;
+        if (test.weapon != nullptr) {
+            ASSERT_NE(mArena->GetWeaponTable(), nullptr);
+            dtl::CRefPtr<CWeapon> given = mArena->GetWeaponTable()->CreateWeapon(TEntityName(test.weapon));
+            ASSERT_TRUE(given);
+            given->RefillAmmo();
+            given->Reload();
+            state.SetWeapon(eWeaponPrimary0, given.Get());
+            player->mIntention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, eWeaponPrimary0};
         }
-        lowest = std::min(lowest, RiflePlace(state).mPos.z);
+        for (int i = 0; i < 3; ++i) tick();
+        EXPECT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle"));
+        EXPECT_EQ(animator->IsModeSet(TEntityName("mode_weapon2")), test.weapon2);
+        CWeapon* weapon = state.GetCurrentWeapon();
+        ASSERT_NE(weapon, nullptr);
+        if (test.weapon != nullptr) {
+            EXPECT_EQ(weapon->mName, TEntityName(test.weapon));
+        }
+        EXPECT_TRUE(weapon->mShootUsingAnimation) << "the weapon fires through the arms";
+        ASSERT_GT(weapon->mLoadedBullets, 5u);
+        ASSERT_GT(weapon->mSpareBullets, 5u);
+        const GPosQuat<float> rest = WeaponPlace(state);
+
+        const uint32_t full = weapon->mLoadedBullets;
+        controller->mInput.mFire = CPlayerInput::eFireTapped;
+        controller->mInput.mFireChanged = true;
+        std::set<std::string> played;
+        for (int i = 0; i < 4; ++i) {
+            tick();
+            played.insert(animator->GetCurrentAnimation().GetText());
+        }
+        EXPECT_EQ(played.count(test.fire), 1u) << "the tap plays the weapon's fire entry";
+        EXPECT_EQ(weapon->mLoadedBullets + 1, full) << "one round fired";
+        for (int i = 0; i < 20 && animator->GetCurrentAnimation() != TEntityName("fp_idle"); ++i) tick();
+        ASSERT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle"));
+        EXPECT_EQ(weapon->mLoadedBullets + 1, full) << "the tap fired once";
+
+        // A trigger held for a second fires one round every few ticks (the
+        // rifle's recoil restarts after its frame 2, the pistol's snap after
+        // its frame 5), and its release ends the fire clip.
+        const uint32_t beforeHeld = weapon->mLoadedBullets;
+        for (int i = 0; i < 30; ++i) {
+            controller->mInput.mFire = CPlayerInput::eFireHeld;
+            controller->mInput.mFireChanged = i == 0;
+            tick();
+        }
+        EXPECT_EQ(beforeHeld - weapon->mLoadedBullets, test.heldRounds) << "rounds a held second fires";
+        controller->mInput.mFire = CPlayerInput::eFireReleased;
+        controller->mInput.mFireChanged = true;
+        for (int i = 0; i < 20 && animator->GetCurrentAnimation() != TEntityName("fp_idle"); ++i) tick();
+        ASSERT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle")) << "the release ends the fire";
+
+        weapon->mLoadedBullets = full - 5;
+        controller->mInput.GenerateReloadWeaponEvent();
+        tick();
+        ASSERT_EQ(animator->GetCurrentAnimation(), TEntityName(test.reload)) << "the reload tag plays the reload";
+        float lowest = rest.mPos.z;
+        int reloadedAt = -1;
+        for (int ticks = 0; ticks < 60 && animator->GetCurrentAnimation() == TEntityName(test.reload); ++ticks) {
+            // The frame this tick plays.
+            const uint32_t frame = animator->GetFrame();
+            tick();
+            if (weapon->mLoadedBullets == full && reloadedAt < 0) reloadedAt = int(frame);
+            if (frame < test.mark) {
+                EXPECT_EQ(weapon->mLoadedBullets, full - 5) << "not yet on frame " << frame;
+            }
+            lowest = std::min(lowest, WeaponPlace(state).mPos.z);
+        }
+        EXPECT_EQ(reloadedAt, int(test.mark)) << "the cartridge goes in on the mark's frame";
+        EXPECT_EQ(weapon->mLoadedBullets, full);
+        EXPECT_LT(lowest, rest.mPos.z - test.dip) << "the weapon dips to change the magazine";
+        EXPECT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle")) << "back to idle after the clip";
+        // The idle's blend in, then at rest.
+        for (int i = 0; i < 10; ++i) tick();
+        EXPECT_LT(Distance(WeaponPlace(state), rest), 1e-5f) << "the weapon is back at rest";
     }
-    EXPECT_EQ(reloadedAt, 30) << "the cartridge goes in on the mark's frame";
-    EXPECT_EQ(rifle->mLoadedBullets, full);
-    EXPECT_LT(lowest, rest.mPos.z - 0.1f) << "the rifle dips to change the magazine";
-    EXPECT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle")) << "back to idle after the clip";
-    // The idle's blend in, then at rest.
-    for (int i = 0; i < 10; ++i) tick();
-    EXPECT_LT(Distance(RiflePlace(state), rest), 1e-5f) << "the rifle is back at rest";
 }
 
 }  // namespace

@@ -701,22 +701,8 @@ void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& 
 // ---------------------------------------------------------------- aiming
 
 void CPlayerController::UpdateAimTarget(CEntity entity) {
-    if (!entity || entity.GetType() == eEntityAlly) return;
-    const GVec3<float> p = EntityPosition(entity);
-    const GVec3<float> c = mCamera.GetPosition();
-    const GVec3<float> u = Normalize(p - c);
-    const float cosine = Dot(u, mCamera.GetViewDirection());
-    if (!(cosine > 0.96f)) return;
-    const GVec3<float> d = p - c;
-    const float s = Dot(d, d);
-    if (!(s < 1000.0f)) return;
-    // Written in place: a pair built aside and copied in stalls on its own
-    // stores, which costs more than the whole cone test.
-    TCandidate& added = mAimCandidates.emplace_back();
-    added.first = cosine;
-    added.second.mEntity = entity;
-    added.second.mCosine = cosine;
-    added.second.mDistanceSq = s;
+    if (!entity) return;
+    UpdateAimTarget(entity, entity.GetType(), EntityPosition(entity));
 }
 
 CEntity CPlayerController::EvaluateBestCandidate(CEntityAwareness& awareness, GVec3<float>* head, bool* clear) {

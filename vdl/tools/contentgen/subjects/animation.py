@@ -765,6 +765,26 @@ def fp_reload(phase):
     return (0.03 * d, 0.0, -0.12 * d), quat((0, 1, 0), -0.5 * d)
 
 
+def fp_pistol_kick(phase):
+    """The pistol's snap: at full strength within the first tenth, then
+    easing back to 0 at the clip's end."""
+    return min(1.0, 10.0 * phase) * (1.0 - phase) ** 2 / 0.81 if phase > 0.0 else 0.0
+
+
+def fp_pistol_fire(phase):
+    """A pistol shot's snap recoil: the pistol comes back 3 cm, rises 2 cm
+    and its muzzle flips up 0.22 rad, sharper and shorter than the rifle's."""
+    k = fp_pistol_kick(phase)
+    return (0.0, 0.03 * k, 0.02 * k), quat((1, 0, 0), -0.22 * k)
+
+
+def fp_pistol_reload(phase):
+    """The pistol dips 9 cm and tips its grip out to the right to change the
+    magazine, then comes back."""
+    d = math.sin(math.pi * phase)
+    return (-0.02 * d, 0.0, -0.09 * d), quat_mul(quat((0, 1, 0), 0.35 * d), quat((1, 0, 0), -0.15 * d))
+
+
 def fp_ladder(phase):
     """Climbing: the rifle held low, out of the way, bobbing with the rungs."""
     return (0.0, 0.05, -0.3 + 0.02 * math.sin(4 * math.pi * phase)), quat((1, 0, 0), -0.6)
@@ -799,6 +819,8 @@ FP_MOTIONS = {
     "fp_idle": lambda phase: ((0.0, 0.0, 0.0), IDENTITY),
     "fp_fire": fp_fire,
     "fp_reload": fp_reload,
+    "fp_pistol_fire": fp_pistol_fire,
+    "fp_pistol_reload": fp_pistol_reload,
     "fp_ladder": fp_ladder,
     "fp_mg_backshoot": fp_mg_backshoot,
     "fp_throw_prepare": fp_throw_prepare,
@@ -812,6 +834,8 @@ FP_CLIPS = (
     ("fp_idle", "holding still", 16),
     ("fp_fire", "one shot's recoil", 7),
     ("fp_reload", "reload, the rifle dipping", 40),
+    ("fp_pistol_fire", "one pistol shot's snap", 6),
+    ("fp_pistol_reload", "reload, the pistol dipping", 30),
     ("fp_ladder", "climbing a ladder", 31),
     ("fp_mg_backshoot", "knife from behind", 12),
     ("fp_throw_prepare", "drawing a grenade back", 10),
@@ -828,20 +852,38 @@ def fp_file(name):
 # attack holds the view and drops input while it stabs; the ladder walks by
 # ladder actions alone; a grenade cooks while drawn back and is gone once
 # thrown. Boarding a vehicle happens halfway through the reach for it.
+# A held trigger fires the rifle again every third frame of its recoil. A
+# weapon of the "mode_weapon2" kind (the pistol) fires and reloads through
+# its own entries: a held trigger fires again once the snap is over, a tap
+# once its sharpest part is; the magazine goes in on frame 20 of 30.
 FP_ARMS_TABLE = """// The player's first-person arms (generated).
 {
     .idle fp_idle
     .animations {
         .fp_idle {
             .file %(fp_idle)s .loop true
-            .links { .shoot fp_fire .shootburst fp_fire .reload fp_reload .throw fp_throw_prepare
+            .links { .shoot [ if mode_weapon2 fp_pistol_fire else fp_fire ]
+                     .shootburst [ if mode_weapon2 fp_pistol_fire else fp_fire ]
+                     .reload [ if mode_weapon2 fp_pistol_reload else fp_reload ] .throw fp_throw_prepare
                      .fp_mg_backshoot fp_mg_backshoot .fp_ladder fp_ladder .pickup_vehicle fp_pickup_vehicle }
-            .enter { .mode_ladder [ goto fp_ladder ] }
+            .enter { .mode_ladder [ goto fp_ladder ] .mode_weapon2 fp_idle }
+            .leave { .mode_weapon2 fp_idle }
+        }
+        .fp_pistol_fire {
+            .file %(fp_pistol_fire)s .blend none .marks [ shooting ]
+            .actions { .shoot { .frame 0 } .fx_local { .name muzzle_flash .frame 0 } }
+            .links { .shoot [ after frame 2 [ restart ] ] .shootburst [ after frame 5 [ restart ] ] .reload fp_pistol_reload }
+            .next fp_idle
+        }
+        .fp_pistol_reload {
+            .file %(fp_pistol_reload)s .marks [ reload invalidate_swap_weapon ]
+            .actions { .reload { .frame 20 } }
+            .next fp_idle
         }
         .fp_fire {
             .file %(fp_fire)s .blend none .marks [ shooting ]
             .actions { .shoot { .frame 0 } .fx_local { .name muzzle_flash .frame 0 } }
-            .links { .shoot fp_fire .shootburst fp_fire .reload fp_reload }
+            .links { .shoot fp_fire .shootburst [ after frame 2 [ restart ] ] .reload fp_reload }
             .next fp_idle
         }
         .fp_reload {

@@ -590,12 +590,12 @@ TEMPLATES = (
     ("barrel", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
                 ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.9 }"))),
     # A match's players: the device's own (with a logic volume and the
-    # single player's first-person view, its shots leaving from the view's
-    # muzzle along the crosshair) and the remote players, both with the
-    # pistol; the match gives them their weapons.
+    # single player's first-person view and arms, its shots leaving from the
+    # view's muzzle along the crosshair) and the remote players, both with
+    # the pistol; the match gives them their weapons.
     ("player_mp", (("type", "player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
                    ("geometry", PLAYER_GEOMETRY), ("cameraoffset", PLAYER_CAMERA_OFFSET), ("logic", "1"),
-                   ("visuals", PLAYER_VIEW))),
+                   ("animations", '@"data/anim/fp_arms.bin"'), ("visuals", PLAYER_VIEW))),
     ("remote_player", (("type", "network_player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
                        ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                        ("geometry", "{ .radius 0.4 .height 1.0 }"))),
@@ -625,14 +625,15 @@ def held(mesh):
 # "max_cartridges" more in reserve, the handling and the held meshes. Its
 # include (data/weapons_shared.txt) comes first in template order.
 # The handling of every weapon here: no auto-aim, single shots on the fire
-# button's own timing (not the fire animation's; the player's rifle aside,
+# button's own timing (not the fire animation's; the rifle and the pistol aside,
 # below), no reload by itself, no use of an empty weapon, and the aiming
 # view narrowed to 0.3.
 HANDLING = (("autotarget", "false"), ("shoot_using_animation", "false"), ("autoreload", "false"),
             ("allowwithoutammo", "false"), ("FOV_aim", "0.3"))
-# The player's rifle fires through the first-person arms' fire clip: a tap
-# sends the "shoot" tag, the clip plays the recoil and fires the shot at its
-# first frame.
+# The player's rifle and the match's pistol fire through the first-person
+# arms' fire clips: a tap sends the "shoot" tag, the clip plays the recoil
+# and fires the shot at its first frame. The pistol is the arms' "mode_weapon2"
+# weapon, which plays the pistol's own clips (subject animation).
 FIRED_BY_ANIMATION = tuple((key, "true" if key == "shoot_using_animation" else value) for key, value in HANDLING)
 # The ammunition each weapon counts, which the HUD's ammunition display
 # shows: rounds in the cartridge and in reserve for the firearms, the
@@ -649,11 +650,11 @@ def ammo_icon(picture):
 NO_AMMO = (("ammo_type", "no_ammo"),)
 SHARED_WEAPONS = (
     ("pistol", (("class", "pistol"), ("cartridge_capacity", "12"), ("max_cartridges", "2"),
-                ("max_distance", "40."), ("dispersion", "0.02"), ("multiplayer", "true"),
+                ("max_distance", "40."), ("dispersion", "0.02"), ("multiplayer", "true"), ("mode_weapon2", "true"),
                 ("multiplayer_icon", '@"gui/tex/gr4_multiplayer_WP_pistol_Small.tex"'),
                 ("multiplayer_icon_iPad", '@"gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex"'),
                 ("multiplayer_icon_big", '@"gui/tex/gr4_multiplayer_WP_pistol_Big.tex"'),
-                ("multiplayer_icon_big_2x", '@"gui/tex/gr4_multiplayer_WP_pistol_Big_2x.tex"')) + HANDLING
+                ("multiplayer_icon_big_2x", '@"gui/tex/gr4_multiplayer_WP_pistol_Big_2x.tex"')) + FIRED_BY_ANIMATION
      + ROUNDS + ammo_icon("ammo_pistol") + held("pistol")),
     ("enemy_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "3"),
                      ("bullets_per_shoot", "1"), ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"),

@@ -131,7 +131,29 @@ public:
 
     // --- aiming and firing
     void ClearAimCandidates() { mAimCandidates.clear(); }
+    // Offers an entity as an auto-aim candidate: kept when it is no ally,
+    // within the 0.96 cone about the view and nearer than sqrt(1000).
     void UpdateAimTarget(CEntity entity);
+    // The same with the entity's type and position as the offering caller
+    // holds them (the level's tick offers every character so); inline, since
+    // it runs once per character and tick.
+    void UpdateAimTarget(CEntity entity, EEntityType type, const GVec3<float>& position) {
+        if (!entity || type == eEntityAlly) return;
+        // The view read first, ahead of any store of this call's.
+        const GVec3<float> view = mCamera.GetViewDirection();
+        const GVec3<float> d = position - mCamera.GetPosition();
+        const float cosine = Dot(Normalize(d), view);
+        if (!(cosine > 0.96f)) return;
+        const float s = Dot(d, d);
+        if (!(s < 1000.0f)) return;
+        // Written in place: a pair built aside and copied in stalls on its
+        // own stores, which costs more than the whole cone test.
+        TCandidate& added = mAimCandidates.emplace_back();
+        added.first = cosine;
+        added.second.mEntity = entity;
+        added.second.mCosine = cosine;
+        added.second.mDistanceSq = s;
+    }
     CEntity EvaluateBestCandidate(CEntityAwareness& awareness, GVec3<float>* head, bool* clear);
     void UpdateAutotarget(CEntityAwareness& awareness);
     bool CheckFireIntention(CEntityIntention& intention, CEntityAwareness& awareness);
