@@ -290,28 +290,29 @@ bool Same(const GVec2<int>& a, const GVec2<int>& b) { return a.x == b.x && a.y =
 // A control that a re-read leaves where it was keeps its state: a finger down
 // on it stays tracked (a setting written while the player drags, as a mission
 // script does, re-reads the layout).
-void KeepUnmoved(const CSimpleDragDetector& before, CSimpleDragDetector& read) {
-    if (Same(before.mStartMin, read.mStartMin) && Same(before.mStartMax, read.mStartMax) &&
-        Same(before.mEndMin, read.mEndMin) && Same(before.mEndMax, read.mEndMax)) {
-        read = before;
-    }
-}
-
-void KeepUnmoved(const CTapDetector& before, CTapDetector& read) {
-    if (Same(before.mMin, read.mMin) && Same(before.mMax, read.mMax) && before.mTimeThreshold == read.mTimeThreshold &&
-        before.mDistanceThresholdSquared == read.mDistanceThresholdSquared) {
-        read = before;
-    }
-}
-
-void KeepUnmoved(const CAnalogStickDetector& before, CAnalogStickDetector& read) {
-    if (Same(before.mMin, read.mMin) && Same(before.mMax, read.mMax) && before.mRadius == read.mRadius &&
-        before.mDeadZoneRadius == read.mDeadZoneRadius) {
+template <class TDetector>
+void KeepUnmoved(const TDetector& before, TDetector& read) {
+    if (before.SameLayout(read)) {
         read = before;
     }
 }
 
 }  // namespace
+
+bool CSimpleDragDetector::SameLayout(const CSimpleDragDetector& other) const {
+    return Same(mStartMin, other.mStartMin) && Same(mStartMax, other.mStartMax) && Same(mEndMin, other.mEndMin) &&
+           Same(mEndMax, other.mEndMax);
+}
+
+bool CTapDetector::SameLayout(const CTapDetector& other) const {
+    return Same(mMin, other.mMin) && Same(mMax, other.mMax) && mTimeThreshold == other.mTimeThreshold &&
+           mDistanceThresholdSquared == other.mDistanceThresholdSquared;
+}
+
+bool CAnalogStickDetector::SameLayout(const CAnalogStickDetector& other) const {
+    return Same(mMin, other.mMin) && Same(mMax, other.mMax) && mRadius == other.mRadius &&
+           mDeadZoneRadius == other.mDeadZoneRadius;
+}
 
 void CHandedControls::UpdateHandedControls(CHUD& hud, int32_t method, bool onRails, const GVec2<int>& screen) {
     const CHandedControls before = *this;

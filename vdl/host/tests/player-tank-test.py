@@ -7,6 +7,9 @@ the tank stands, with its life. The log's vehicle line for each second shows
 the stick, held down, backing the tank away from the south wall, the player
 riding with it, his life untouched by the drive. The leave button puts him on
 foot beside the tank, one unit outside its hull, with his own life back.
+A second run holds the stick up instead and drives the tank into that wall:
+the leave button then puts him beside the tank on the arena's side of the
+wall, not on the floor behind it.
 
 Usage: player-tank-test.py GAME CONTENT_DIR
 """
@@ -26,6 +29,12 @@ TANK = dict(next(keys for template, keys in LEVEL.VEHICLES if template == 'tank_
 TANK_LIFE = float(TANK['life'])
 # The exit ring's front and back rows lie one unit beyond the hull's ends.
 HULL_HALF_LENGTH = float(re.search(r'\.long ([\d.]+)', LEVEL.TANK_GEOMETRY).group(1))
+HULL_HALF_WIDTH = float(re.search(r'\.width ([\d.]+)', LEVEL.TANK_GEOMETRY).group(1))
+# The arena's walls' inner faces.
+INSIDE = LEVEL.HALF - LEVEL.WALL_HALF_THICK
+# The fixture's stick held down, and held up instead for the run into the wall.
+STICK_DOWN = ' 64 312 3'
+STICK_UP = ' 64 200 3'
 VEHICLE_LINE = re.compile(r'^vehicle (\w+) at second (\d+): position \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\) '
                           r'heading (-?[\d.]+) speed (-?[\d.]+)$', re.M)
 ANIMATION = re.compile(r'^animation player: (\w+) at tick (\d+)$', re.M)
@@ -75,14 +84,49 @@ def tank_failures(log):
     return failures
 
 
-def main(game, content):
-    with tempfile.TemporaryDirectory() as work:
-        code, output, log = driver_checks.play(game, content, SCRIPT, work, FRAMES)
+def wall_failures(log):
+    players = {s['second']: s for s in driver_checks.player_seconds(log)}
+    vehicles = vehicle_seconds(log)
+    if len(vehicles) < 3:
+        return ['not three or more seconds in the tank: %s' % [v['line'] for v in vehicles]]
+    first, last = vehicles[0], vehicles[-1]
+    failures = []
+    if not (first['y'] - last['y'] > 1.0 and last['y'] > -INSIDE):
+        failures.append('the stick does not drive the tank south to the wall: %s' % [v['line'] for v in vehicles])
+    after = [s for n, s in sorted(players.items()) if n > last['second']]
+    if not after:
+        return failures + ['the player does not leave the tank']
+    off = after[-1]
+    gap = math.hypot(off['x'] - last['x'], off['y'] - last['y'])
+    if off['life'] != 100 or not HULL_HALF_WIDTH + 0.95 < gap < math.hypot(HULL_HALF_WIDTH + 1.0, HULL_HALF_LENGTH + 1.0):
+        failures.append('the leave button does not put him on foot beside the tank: %s' % off['line'])
+    if max(abs(off['x']), abs(off['y'])) >= INSIDE:
+        failures.append('the player left the tank beyond the arena\'s walls: %s' % off['line'])
+    return failures
+
+
+def run_failures(game, content, work, script, check):
+    code, output, log = driver_checks.play(game, content, script, work, FRAMES)
     failures = ['vdl-game exited with %d: %s' % (code, output)] if code != 0 else []
     for line in re.findall(r'^(?:player|vehicle) \w* ?at second .*$', log, re.M):
         print(line)
-    failures += tank_failures(log)
-    return driver_checks.report(failures, log if failures else '')
+    failures += check(log)
+    return failures, log
+
+
+def main(game, content):
+    with tempfile.TemporaryDirectory() as work:
+        failures, log = run_failures(game, content, os.path.join(work, 'back'), SCRIPT, tank_failures)
+        with open(SCRIPT) as f:
+            text = f.read()
+        wall = os.path.join(work, 'wall.txt')
+        with open(wall, 'w') as f:
+            f.write(text.replace(STICK_DOWN, STICK_UP))
+        if text.count(STICK_DOWN) != 2:
+            failures.append('the fixture does not hold the stick down as expected')
+        more, wall_log = run_failures(game, content, os.path.join(work, 'wall'), wall, wall_failures)
+        failures += more
+    return driver_checks.report(failures, (log + wall_log) if failures else '')
 
 
 if __name__ == '__main__':

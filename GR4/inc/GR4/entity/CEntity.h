@@ -177,7 +177,8 @@ public:
     // Keeps at most five weapons dropped by enemies.
     virtual void CheckEnemyPickupLimit() {}
     // Whether a rider may step out at `point`: floor ground within 3 units
-    // below it. Without a physics world every point will do.
+    // below it (the vehicle checks the line to it with TraceEntityRay).
+    // Without a physics world every point will do.
     virtual bool IsExitFloor(const GVec3<float>&) const { return true; }
     // Where the level's camera is, for choosing points out of its view.
     virtual GVec3<float> GetCameraPosition() const { return GVec3<float>(0.0f, 0.0f, 0.0f); }

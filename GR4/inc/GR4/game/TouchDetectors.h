@@ -38,6 +38,8 @@ public:
     // a white line from the start to the current position through the debug
     // drawing object; otherwise nothing. The time is not used.
     void Update(float time, bool debugDraw) const;
+    // The same areas: a re-read of the layout left this button where it was.
+    bool SameLayout(const CSimpleDragDetector& other) const;
 
     GVec2<int> mStartMin{0, 0};
     GVec2<int> mStartMax{0, 0};
@@ -66,6 +68,8 @@ public:
     // Once a frame: a press held the time threshold or longer without a tap or
     // double press stops being tracked.
     void Expire();
+    // The same area and thresholds.
+    bool SameLayout(const CTapDetector& other) const;
 
     GVec2<int> mMin{0, 0};
     GVec2<int> mMax{0, 0};
@@ -93,6 +97,8 @@ public:
     // The knob's offset from the anchor for the HUD: (0, 0) inside the dead
     // zone, else the drag limited to the knob radius.
     GVec2<float> GetKnobOffset() const;
+    // The same area and radii.
+    bool SameLayout(const CAnalogStickDetector& other) const;
 
     GVec2<int> mMin{0, 0};
     GVec2<int> mMax{0, 0};

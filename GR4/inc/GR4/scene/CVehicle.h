@@ -196,8 +196,9 @@ public:
     // vehicle's position when none was found.
     GVec3<float> FindBestSpawnPoint(bool hidden);
     // Walks the exit ring from where the previous search stopped; false when
-    // the ring had candidates and none of them stands on floor ground (`out`
-    // is then the last candidate tried).
+    // the ring had candidates and none of them is free: on floor ground and
+    // reached from the vehicle's centre by a clear line of the level's rays
+    // (`out` is then the last candidate tried).
     bool FindExitPoint(bool hidden, GVec3<float>* out);
     void HandleLeaveVehicle();
     void DestroyMuzzles();

@@ -206,12 +206,7 @@ void VexorCore::runInitialize(const char* serviceName, const char*, const char*,
         mHub, true, false, nullptr, 21, adapterSwitch, Vexor::MEM_GROUP_FRAMEWORK_TEMP, 357,
         Vexor::VexorNetworkAdapter::PLATFORM_TYPE_DEFAULT);
     uint16_t port = gamePort();
-    Vexor::GameManager::GameManagerAPI::createAPI(
-        mHub,
-        Vexor::GameManager::GameManagerAPI::GameManagerApiParams(mConnApiAdapter, port, 0, 0, 0, 0,
-                                                                 "match_any_protocol",
-                                                                 Vexor::MEM_GROUP_FRAMEWORK_TEMP),
-        nullptr, nullptr);
+    createGameManagerAPI(mHub, mConnApiAdapter, port);
     Vexor::Playgroups::PlaygroupAPI::PlaygroupApiParams playgroups;
     playgroups.mNetworkAdapter = mConnApiAdapter;
     playgroups.mGameListenPort = port;
@@ -230,6 +225,15 @@ void VexorCore::runInitialize(const char* serviceName, const char*, const char*,
     onVexorStateChange(nullptr, 0, mPrevState, Vexor::VexorStateProvider::INITIALIZED, Vexor::ERR_OK);
     registerAdditionalVexorStateEventHandlers();
     mUseNetGameDist = useNetGameDist;
+}
+
+void VexorCore::createGameManagerAPI(Vexor::VexorHub* hub, Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter,
+                                     uint16_t port) {
+    Vexor::GameManager::GameManagerAPI::createAPI(
+        hub,
+        Vexor::GameManager::GameManagerAPI::GameManagerApiParams(adapter, port, 0, 0, 0, 0, "match_any_protocol",
+                                                                 Vexor::MEM_GROUP_FRAMEWORK_TEMP),
+        nullptr, nullptr);
 }
 
 void VexorCore::runConnect() {

@@ -78,6 +78,10 @@ public:
     // The game's listen port: [defaults] "VexorGamePort" when it is a port
     // number (two games on one machine), else GAME_PORT.
     static uint16_t gamePort();
+    // Starts the hub's game manager on `adapter`, games listening on `port`,
+    // with the game's protocol ("match_any_protocol") and no further limits.
+    static void createGameManagerAPI(Vexor::VexorHub* hub, Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter,
+                                     uint16_t port);
 
     // Called with the start-up parameters just before the hub starts; for the
     // loopback tests and tools (a plain server, QoS off). Null: none.

@@ -932,7 +932,7 @@ void CPlayerController::ProcessLadder(CEntityAwareness& awareness, CEntityIntent
         if (playing == TEntityName("fp_ladder")) {
             GVec3<float> local = toLocal(feet);
             local.y = 0.0f;
-            local.z += s * -0.05f;
+            local.z += s * -kLadderClimbPerTick;
             if (s < 0.0f) local.x += -s * 0.3f;
             intention.AddAction(eActionMoveTo).mPayload = toWorld(local);
             if (s > 0.0f) {

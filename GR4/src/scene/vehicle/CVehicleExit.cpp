@@ -5,6 +5,7 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/scene/controllers/CPlayerController.h"
+#include "GR4/sense/TraceRay.h"
 #include "GR4/utils/GameMath.h"
 #include "phy/CGeom.h"
 
@@ -93,10 +94,24 @@ bool CVehicle::FindExitPoint(bool hidden, GVec3<float>* out) {
     }
     const GQuat turn = Yaw2Quat(mHeadingYaw);
     auto world = [&](uint32_t i) { return mPosition + turn.Rotate(ExitCandidate(i, width, length)); };
+    // A candidate beyond a wall is no way out, though the floor runs on
+    // under it: the line from the vehicle's centre to it, at its height,
+    // must be clear for the level's rays.
+    auto reachable = [&](const GVec3<float>& point) {
+        TTraceRayParameters line;
+        line.origin = mPosition;
+        line.ray = point - mPosition;
+        // The hull's body answers for the rider while it rides; the
+        // vehicle's own entity sleeps meanwhile.
+        line.ignoredEntity = mEntityState->GetEntity();
+        TTraceRayResults hit;
+        return !(level->TraceEntityRay(line, hit) && hit.hit);
+    };
     uint32_t tried = 0;
     const bool found = SearchRing(
         first, count, hidden, mExitCandidate,
-        [&](uint32_t i) { return level == nullptr || level->IsExitFloor(world(i)); }, &tried);
+        [&](uint32_t i) { return level == nullptr || (level->IsExitFloor(world(i)) && reachable(world(i))); },
+        &tried);
     if (out != nullptr) *out = world(tried);
     return found;
 }

@@ -40,8 +40,12 @@ const uint16_t kPortBase = static_cast<uint16_t>(40000 + (getpid() % 5000) * 4);
 const uint16_t kNearTunnel = kPortBase;
 const uint16_t kFarTunnel = static_cast<uint16_t>(kPortBase + 1);
 const uint16_t kEnetPort = static_cast<uint16_t>(kPortBase + 2);
+// How long a connection or a burst may take before the run gives up: a burst
+// takes a fraction of a second, and the bound leaves room for a loaded
+// machine, where the far process may wait long for a core.
+constexpr std::chrono::seconds kWaitBound(20);
 // Connection slots of the far ENet host, more than the client's retries in
-// its 20 s (one every 2 s).
+// kWaitBound (one every 2 s).
 constexpr size_t kEnetSlots = 16;
 constexpr int kBurst = 200;
 // The bulk payload, with room for the link's and the tunnel's headers.
@@ -117,7 +121,7 @@ struct TunnelEnd {
         else
             ConnApiConnect(ref, users, 2, 0x5EED);
         peer = 1 - index;
-        const auto deadline = BenchClock::now() + std::chrono::seconds(20);
+        const auto deadline = BenchClock::now() + kWaitBound;
         while (BenchClock::now() < deadline) {
             pump();
             const ConnApiClientT& client = ConnApiGetClientList(ref)->Clients[peer];
@@ -240,9 +244,7 @@ void BM_TunnelLinkThroughput1024(benchmark::State& state) {
             break;
         int sent = 0;
         received = 0;
-        // A burst takes a fraction of a second; 20 s leaves room for a loaded
-        // machine, where the far process may wait long for a core.
-        const auto deadline = BenchClock::now() + std::chrono::seconds(20);
+        const auto deadline = BenchClock::now() + kWaitBound;
         while (received < kBurst && !refused) {
             while (sent < kBurst && sent - received < kWindow) {
                 const int32_t taken = pair.near.send(packet, sizeof(packet));
@@ -311,7 +313,7 @@ struct EnetSplitPair {
         enet_address_set_host(&address, "127.0.0.1");
         address.port = kEnetPort;
         ENetEvent event;
-        const auto deadline = BenchClock::now() + std::chrono::seconds(20);
+        const auto deadline = BenchClock::now() + kWaitBound;
         // The far host may not be bound yet: connect again until it answers.
         while (far > 0 && !open && BenchClock::now() < deadline) {
             toServer = enet_host_connect(client, &address, 1, 0);
@@ -369,7 +371,7 @@ void BM_EnetSplitThroughput1024(benchmark::State& state) {
             break;
         int sent = 0;
         int received = 0;
-        const auto deadline = BenchClock::now() + std::chrono::seconds(20);
+        const auto deadline = BenchClock::now() + kWaitBound;
         while (received < kBurst) {
             for (; sent < kBurst && sent - received < kWindow; ++sent)
                 enet_peer_send(pair.toServer, 0,

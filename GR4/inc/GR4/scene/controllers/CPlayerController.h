@@ -76,6 +76,8 @@ public:
     static const char* const kReloadSoundFile;
     // Ticks the view sticks to the assisted enemy after a shot: int(30 x 0.75).
     static const int32_t sAutotargetTime;
+    // How far up the ladder the climb takes the feet a tick at full stick.
+    static constexpr float kLadderClimbPerTick = 0.05f;
 
     explicit CPlayerController(const TPlayerServices& services = TPlayerServices());
     ~CPlayerController() override;

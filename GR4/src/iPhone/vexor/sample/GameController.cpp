@@ -2,6 +2,7 @@
 
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/Transmission.h"
+#include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexor/sample/BaseSampleApp.h"
 #include "iPhone/vexorExt/VexorController.h"
 
@@ -77,12 +78,7 @@ void GameController::init(Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter, u
     Vexor::VexorHub* hub = BaseSampleApp::getVexorHub();
     if (hub == nullptr)
         return;
-    Vexor::GameManager::GameManagerAPI::createAPI(
-        hub,
-        Vexor::GameManager::GameManagerAPI::GameManagerApiParams(adapter, listenPort, 0, 0, 0, 0,
-                                                                 "match_any_protocol",
-                                                                 Vexor::MEM_GROUP_FRAMEWORK_TEMP),
-        nullptr, nullptr);
+    VexorCore::createGameManagerAPI(hub, adapter, listenPort);
     if (Vexor::GameManager::GameManagerAPI* games = api())
         games->addListener(this);
     // The harness starts no messaging API of its own: the controller, the

@@ -1,0 +1,102 @@
+// Exit points of a vehicle in a loaded level: a candidate the level's rays
+// cannot reach from the vehicle's centre (a wall between) is passed over;
+// the rider's body and the vehicle's own (sleeping) entity never block.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CVehicle.h"
+#include "level/tests/LevelFixture.h"
+#include "phy/phyAPI.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+
+using V3 = GVec3<float>;
+
+struct Wall {
+    V3 centre;
+    V3 half;
+};
+
+class VehicleExitLevelTest : public leveltest::LevelFixture {
+protected:
+    // A fresh level with those walls where the player rides a 3 x 5 vehicle
+    // standing for the entity "hull", asleep as boarding leaves it; both
+    // bodies stand at the vehicle's centre, the rider's awake.
+    void Ride(const std::vector<Wall>& walls) {
+        Dismount();
+        const std::string body = " .geometry { .radius 0.3 .height 1.8 } }";
+        Loaded("{ .entities [ { .name me .type player .position <0. 0. 0.>" + body +
+               " { .name hull .type enemy .position <0. 0. 0.>" + body + " ] }");
+        for (const char* name : {"me", "hull"}) {
+            CEntityImpl& e = Get(name);
+            e.mIntention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
+            e.UpdatePhysics();
+        }
+        Get("me").mState.SetAlertness(eAlertnessAwake, eAlertCauseNone, -1);
+        Get("hull").mState.SetAlertness(eAlertnessSleeping, eAlertCauseNone, -1);
+        mBox.mTypedShape.mHalfSizes = V3(1.5f, 2.5f, 1.0f);
+        mVehicle->mPhyGeom = &mBox;
+        mVehicle->mOwner = CEntity(&Get("hull"));
+        Get("me").mState.SetVehicle(mVehicle.Get());
+        mVehicle->mPosition = Get("me").mState.GetPhyGeom()->mPose.mPos;
+        for (const Wall& wall : walls) {
+            AddWall(wall);
+        }
+    }
+    void Dismount() {
+        if (mLevel != nullptr) {
+            Get("me").mState.SetVehicle(nullptr);
+        }
+    }
+    void TearDown() override {
+        Dismount();
+        LevelFixture::TearDown();
+    }
+    CEntityImpl& Get(const char* name) const { return *mLevel->FindEntity(TEntityName(name)).GetImpl(); }
+    void AddWall(const Wall& wall) {
+        const phyUniverse world = mLevel->GetEntityPhyWorld();
+        phyGeom g = world.CreateGeomBox(wall.half, GPosQuat<float>(), GPosQuat<float>(), 0);
+        g.SetPQ(GPosQuat<float>(wall.centre, numeric::TQuaternion<float>(0, 0, 0, 1)));
+        g.GetCOP().SetIntersectionClass(0xFFFFFFFFu);
+        mLevel->AddStaticGeom(g);
+    }
+    phy::CGeomBox mBox{GPosQuat<float>()};
+    dtl::CRefPtr<CVehicle> mVehicle{new CVehicle()};
+};
+
+TEST_F(VehicleExitLevelTest, WallsBetweenTheVehicleAndACandidateSkipIt) {
+    // The ring of the 3 x 5 box: 0, 1 behind (+y), 2, 3 in front (-y), 4..7
+    // side +x, 8..11 side -x; the first search starts at 1.
+    const Wall front{V3(0.0f, -3.0f, 1.0f), V3(5.0f, 0.25f, 1.0f)};
+    const Wall behind{V3(0.0f, 3.0f, 1.0f), V3(5.0f, 0.25f, 1.0f)};
+    const Wall east{V3(2.0f, 0.0f, 1.0f), V3(0.25f, 5.0f, 1.0f)};
+    const Wall west{V3(-2.0f, 0.0f, 1.0f), V3(0.25f, 5.0f, 1.0f)};
+    struct Case {
+        const char* what;
+        std::vector<Wall> walls;
+        bool found;
+        uint32_t candidate;
+    } cases[] = {
+        {"open ground: the first candidate", {}, true, 1},
+        {"a wall behind: the front row", {behind}, true, 2},
+        {"walls behind and in front: side +x, whose line clears the front wall", {behind, front}, true, 4},
+        {"walled in: none, the search stops at 0", {front, behind, east, west}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ride(c.walls);
+        mVehicle->mExitCandidate = 0;
+        V3 out;
+        EXPECT_EQ(mVehicle->FindExitPoint(false, &out), c.found);
+        const V3 expected = mVehicle->mPosition + CVehicle::ExitCandidate(c.candidate, 3.0f, 5.0f);
+        EXPECT_LT(Length(out - expected), 1e-5f) << out.x << ", " << out.y << ", " << out.z;
+    }
+}
+
+}  // namespace
