@@ -23,9 +23,6 @@ namespace GR4 {
 namespace test {
 namespace {
 
-typedef Vexor::GameManager::Game Game;
-typedef Vexor::GameManager::Player Player;
-
 // The second game's side: a hub-less game API whose local player it is.
 class OtherEnd : public PeerGameTest {
 public:
@@ -44,8 +41,8 @@ typedef std::vector<std::string> Frame;
 
 // The host's player id (player 1, as PeerGameTest makes it).
 constexpr uint32_t kHostId = 1;
-std::map<std::pair<const Game*, uint32_t>, NetGameLinkRefT*> gLinks;
-std::map<const Game*, std::pair<int32_t, int32_t>> gSlots;  // (self, slots) of each game's connection manager
+std::map<std::pair<const Transmission::Game*, uint32_t>, NetGameLinkRefT*> gLinks;
+std::map<const Transmission::Game*, std::pair<int32_t, int32_t>> gSlots;  // (self, slots) of each game's connection manager
 
 // As the adapter: the player's own link, else the host's.
 NetGameLinkRefT* LinkFor(const Transmission::Player* player) {
