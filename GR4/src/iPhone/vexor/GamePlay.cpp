@@ -222,12 +222,16 @@ void GamePlay::idle(uint32_t, uint32_t) {
     Vexor::GameManager::GameManagerAPI* games = api();
     if (games == nullptr)
         return;
-    // The synchronous distribution streams are not built: the start-up never asks for them.
+    const bool lockStep = VexorCore::get()->isUsingNetGameDist();
     for (uint32_t index = 0; index < games->getGameCount(); ++index) {
         Game* game = games->getGameByIndex(index);
         if (game == nullptr)
             continue;
         Transmission::ReceiveFromAll(game, Transmission::ReceiveCb(this, &GamePlay::ReceiveHandlerCb));
+        if (lockStep) {
+            Transmission::RegulateSyncedSendReceived(game);
+            Transmission::updateNetGameDist(game);
+        }
     }
 }
 
@@ -260,9 +264,15 @@ void GamePlay::sendHostClientLogin() {
     NetworkSession::get()->handlePacket(NetworkSession::PACKET_HOST_LOGIN, reader);
 }
 
-void GamePlay::createDistributionStreams(Game*) {
-    // The start-up leaves the synchronous distribution off (isUsingNetGameDist
-    // is false), so no stream is made.
+void GamePlay::createDistributionStreams(Game* game) {
+    // Every call runs over the link of the active player at index 1: the
+    // first makes the distribution, each further one sets it up again.
+    NetGameLinkRefT* link = Transmission::getNetGameLinkForPlayer(game->getActivePlayerByIndex(1));
+    for (uint16_t index = 0; index < game->getActivePlayerCount(); ++index) {
+        const Player* player = game->getActivePlayerByIndex(index);
+        if (player != nullptr && !player->isLocalPlayer())
+            Transmission::createNetGameDist(game, link);
+    }
 }
 
 void GamePlay::onPreGame(Game* game) {

@@ -32,6 +32,8 @@ public:
     Vexor::VexorHub* getVexorHub() const { return mHub; }
     Vexor::VexorNetworkAdapter::ConnApiAdapter* getConnApiAdapter() const { return mConnApiAdapter; }
     bool isUsingNetGameDist() const { return mUseNetGameDist; }
+    // Set by the start-up (runInitialize); tests switch the lock-step mode here.
+    void setUsingNetGameDist(bool on) { mUseNetGameDist = on; }
     // Keeps its own copy: the caller's text may go first (the packet
     // session's is freed by a disconnect while games still ask isHost).
     void setUserName(const char* name);

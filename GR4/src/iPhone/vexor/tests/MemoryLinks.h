@@ -35,7 +35,8 @@ public:
 
     MemoryLinks() {
         current() = this;
-        static const Transmission::LinkCalls calls = {&send, &recv, &linkFor};
+        // No lock-step distribution over these links: no status, control or client slots.
+        static const Transmission::LinkCalls calls = {&send, &recv, &linkFor, nullptr, nullptr, nullptr, nullptr};
         Transmission::SetLinkCalls(&calls);
     }
     ~MemoryLinks() {

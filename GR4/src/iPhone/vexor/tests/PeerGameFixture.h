@@ -21,7 +21,7 @@ class PeerGameTest : public VexorTest::HublessGameApiTest {
 protected:
     typedef Vexor::GameManager::Game Game;
     typedef Vexor::GameManager::Player Player;
-    enum : int32_t { CONNECTED = 4, PRE_GAME = 130 };
+    enum : int32_t { CONNECTED = 4, PRE_GAME = 130, IN_GAME = 131 };
     enum : uint32_t { HOST = 1, A = 2, B = 3, C = 4 };
 
     void TearDown() override {
@@ -30,12 +30,12 @@ protected:
     }
     // `hostId` 0 makes a game without host; players 1 to `players`, all connected.
     Game* makeGame(uint32_t localId, uint32_t hostId, int32_t topology = 0, const std::vector<uint32_t>& admins = {},
-                   uint32_t players = 4) {
+                   uint32_t players = 4, uint32_t gameId = 500, int32_t state = PRE_GAME) {
         makeApi(localId, VexorTest::ApiParams(&mAdapter, 2), Vexor::MEM_GROUP_GAMEMANAGER, !mProxyless);
         vexortest::FakeGame data;
-        data.gameId = 500;
+        data.gameId = gameId;
         data.name = "relay";
-        data.state = PRE_GAME;
+        data.state = state;
         data.publicSlots = static_cast<uint16_t>(std::max<uint32_t>(8, players));
         data.maxPlayers = static_cast<uint16_t>(std::max<uint32_t>(8, players));
         data.topology = topology;
