@@ -15,10 +15,13 @@
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CGameCamera.h"
+#include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "frontend/GameSingletons.h"
+#include "phy/phyAPI.h"
+#include "phy/phyQueries.h"
 #include "res/CQNTFactory.h"
 
 namespace vdl {
@@ -372,6 +375,22 @@ bool CLevelImpl::TraceEntityRay(const TTraceRayParameters& params, TTraceRayResu
     }
     out = TraceRay(params);
     return true;
+}
+
+bool CLevelImpl::IsExitFloor(const GVec3<float>& point) const {
+    phyQueryGroundReport ground;
+    if (!mPhysics.QueryGround(ground, point, 3.0f, phyQueryGroundReport::eMaterial)) {
+        return false;
+    }
+    const CMaterialLibrary* library = CSingleton<CMaterialLibrary>::GetPointer();
+    const phyMaterialManager materials = phyAPI::GetMaterialManager();
+    if (library == nullptr || materials.IsNull() || ground.material < 0 ||
+        ground.material >= materials.GetNumMaterials()) {
+        return false;
+    }
+    // Floor names are unique in the library, so a hit is the floor material
+    // of that very name.
+    return library->GetFloorMaterialID(materials.GetMaterial(ground.material).GetName()) != -1;
 }
 
 void CLevelImpl::DestroyEntities() {

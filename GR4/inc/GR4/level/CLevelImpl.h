@@ -266,6 +266,9 @@ public:
     // The nearest counted hit along the segment in the physics world.
     TTraceRayResults TraceRay(const TTraceRayParameters& params) const;
     bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override;
+    // Floor ground within 3 units below the point: the ground's physics
+    // material names a floor material of the material library.
+    bool IsExitFloor(const GVec3<float>& point) const override;
     // Appends the entity logic volumes the segment crosses, nearest last.
     void TraceRay2LogicMap(const TTraceRayParameters& params, std::vector<TTraceRayResults>& results) const;
     // Answers the visibility request that has waited longest.

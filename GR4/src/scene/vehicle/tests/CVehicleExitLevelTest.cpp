@@ -1,14 +1,17 @@
-// Exit points of a vehicle in a loaded level: a candidate the level's rays
-// cannot reach from the vehicle's centre (a wall between) is passed over;
-// the rider's body and the vehicle's own (sleeping) entity never block.
+// Exit points of a vehicle in a loaded level on the arena's floor: a point
+// is free over floor ground only; a candidate the level's rays cannot reach
+// from the vehicle's centre (a wall between) is passed over; the rider's
+// body and the vehicle's own (sleeping) entity never block.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
+#include "PhyMeshFixture.h"
 #include "phy/phyAPI.h"
 
 namespace {
@@ -31,7 +34,7 @@ protected:
     void Ride(const std::vector<Wall>& walls) {
         Dismount();
         const std::string body = " .geometry { .radius 0.3 .height 1.8 } }";
-        Loaded("{ .entities [ { .name me .type player .position <0. 0. 0.>" + body +
+        Loaded("{ .ground @\"levels/arena/arena_ground.bin\" .entities [ { .name me .type player .position <0. 0. 0.>" + body +
                " { .name hull .type enemy .position <0. 0. 0.>" + body + " ] }");
         for (const char* name : {"me", "hull"}) {
             CEntityImpl& e = Get(name);
@@ -96,6 +99,57 @@ TEST_F(VehicleExitLevelTest, WallsBetweenTheVehicleAndACandidateSkipIt) {
         EXPECT_EQ(mVehicle->FindExitPoint(false, &out), c.found);
         const V3 expected = mVehicle->mPosition + CVehicle::ExitCandidate(c.candidate, 3.0f, 5.0f);
         EXPECT_LT(Length(out - expected), 1e-5f) << out.x << ", " << out.y << ", " << out.z;
+    }
+}
+
+TEST_F(VehicleExitLevelTest, OnlyFloorGroundWithinThreeUnitsBelowIsAWayOut) {
+    Ride({});
+    // Two patches off the arena's 20 x 20 floor at z = 0: ground of a physics
+    // material no floor name of the library gives, and the stone's wall floor.
+    std::vector<std::unique_ptr<res::CUnmanagedRes>> meshes;
+    auto patch = [&](float x0, const char* material) {
+        phytest::MeshSpec spec;
+        spec.pos = {V3(x0, -2.0f, 0.0f), V3(x0 + 4.0f, -2.0f, 0.0f), V3(x0, 2.0f, 0.0f), V3(x0 + 4.0f, 2.0f, 0.0f)};
+        spec.tris = {{0, 1, 3}, {0, 3, 2}};
+        spec.palette = {material};
+        ASSERT_TRUE(phytest::AddGroundMesh(mLevel->GetEntityPhyWorld(), spec, meshes).IsOk()) << material;
+    };
+    patch(20.0f, "mtl_no_floor");
+    patch(30.0f, "mtl_wall");
+    struct Case {
+        const char* what;
+        V3 point;
+        bool free;
+    } cases[] = {
+        {"over the arena's floor", V3(3.0f, -4.0f, 1.0f), true},
+        {"just under 3 units above the floor", V3(3.0f, -4.0f, 2.99f), true},
+        {"more than 3 units above the floor", V3(3.0f, -4.0f, 3.01f), false},
+        {"beyond the floor's edge", V3(12.0f, 0.0f, 1.0f), false},
+        {"under the floor", V3(3.0f, -4.0f, -1.0f), false},
+        {"over ground whose material is no floor", V3(22.0f, 0.0f, 1.0f), false},
+        {"over a floor name of the library that is not walkable", V3(32.0f, 0.0f, 1.0f), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mLevel->IsExitFloor(c.point), c.free) << c.what;
+    }
+}
+
+TEST_F(VehicleExitLevelTest, CandidatesBeyondTheFloorAreNoWayOut) {
+    // The vehicle at the floor's east edge: side +x (4..7) lies past it, the
+    // first search starts at 1 behind and the next at 2 in front; a search
+    // reaching the +x side passes over it to the -x side.
+    Ride({});
+    mVehicle->mPosition = V3(8.8f, 0.0f, mVehicle->mPosition.z);
+    struct Case {
+        uint32_t index;
+        uint32_t candidate;
+    } cases[] = {{0, 1}, {1, 2}, {3, 8}, {7, 8}};
+    for (const Case& c : cases) {
+        mVehicle->mExitCandidate = c.index;
+        V3 out;
+        EXPECT_TRUE(mVehicle->FindExitPoint(false, &out)) << c.index;
+        const V3 expected = mVehicle->mPosition + CVehicle::ExitCandidate(c.candidate, 3.0f, 5.0f);
+        EXPECT_LT(Length(out - expected), 1e-5f) << c.index << ": " << out.x << ", " << out.y;
     }
 }
 
