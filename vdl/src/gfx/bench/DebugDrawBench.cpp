@@ -139,6 +139,7 @@ void BM_ImDrawList2D(benchmark::State& state) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(480, 320);
+    io.IniFilename = nullptr;  // the anchor keeps no window settings file
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->AddFontDefault();
