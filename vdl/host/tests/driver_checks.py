@@ -144,16 +144,19 @@ def replayed_lines(log):
     return [line for line in log.splitlines() if not line.startswith(('vdl-game:', 'MTX:'))]
 
 
-def replay_failures(headless_log, window_log):
-    """A failure text when the window run's log differs from the headless
-    run's in its replayed lines, naming the first line that differs."""
+def replay_failures(headless_log, window_log, names=('headless', 'window')):
+    """A failure text when the second run's log (the window run's) differs
+    from the first's (the headless run's) in its replayed lines, naming the
+    first line that differs; `names` names the two runs."""
     want, got = replayed_lines(headless_log), replayed_lines(window_log)
     if want == got:
         return []
     at = next((i for i, (a, b) in enumerate(zip(want, got)) if a != b), min(len(want), len(got)))
-    return ['the window run\'s log differs from the headless run\'s at its line %d of %d (headless %d):\n'
-            '  window:   %s\n  headless: %s' % (at + 1, len(got), len(want), got[at] if at < len(got) else '(end)',
-                                                 want[at] if at < len(want) else '(end)')]
+    width = max(len(name) for name in names) + 1
+    return ['the %s run\'s log differs from the %s run\'s at its line %d of %d (%s %d):\n'
+            '  %-*s %s\n  %-*s %s' % (names[1], names[0], at + 1, len(got), names[0], len(want),
+                                      width, names[1] + ':', got[at] if at < len(got) else '(end)',
+                                      width, names[0] + ':', want[at] if at < len(want) else '(end)')]
 
 
 def script_with_shot(script, work, name):

@@ -9,7 +9,8 @@ riding with it, his life untouched by the drive. The leave button puts him on
 foot beside the tank, one unit outside its hull, with his own life back.
 A second run holds the stick up instead and drives the tank into that wall:
 the leave button then puts him beside the tank on the arena's side of the
-wall, not on the floor behind it.
+wall, not on the floor behind it. The first run played again with the same
+seed writes the same log.
 
 Usage: player-tank-test.py GAME CONTENT_DIR
 """
@@ -117,6 +118,9 @@ def run_failures(game, content, work, script, check):
 def main(game, content):
     with tempfile.TemporaryDirectory() as work:
         failures, log = run_failures(game, content, os.path.join(work, 'back'), SCRIPT, tank_failures)
+        code, output, again = driver_checks.play(game, content, SCRIPT, os.path.join(work, 'again'), FRAMES)
+        failures += ['vdl-game exited with %d: %s' % (code, output)] if code != 0 else []
+        failures += driver_checks.replay_failures(log, again, ('first', 'second'))
         with open(SCRIPT) as f:
             text = f.read()
         wall = os.path.join(work, 'wall.txt')
