@@ -217,10 +217,14 @@ TEST_F(FirstPersonArms, FireAndReloadActOnTheirFrames) {
 TEST_F(FirstPersonArms, BothPlayerTemplatesPlayTheArms) {
     CAnimationsTable* table = Table();
     ASSERT_NE(table, nullptr);
+    // A made player becomes the level's player: the arena's own is put back
+    // before the made one is deleted, so the level never holds a freed one.
+    CEntityImpl* arenaPlayer = mArena->GetPlayerEntity();
     for (const char* name : {"player", "player_mp"}) {
         SCOPED_TRACE(name);
         CEntity made = CSingleton<CEntityFactory>::Get().CreateEntity(TEntityName("made"), TEntityName(name),
                                                                       GPosQuat<float>(), nullptr);
+        mArena->SetPlayerEntity(arenaPlayer);
         ASSERT_TRUE(made);
         auto* animator = dynamic_cast<CAnimator*>(made.GetAnimator());
         EXPECT_NE(animator, nullptr);

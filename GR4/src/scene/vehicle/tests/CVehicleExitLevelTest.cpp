@@ -71,6 +71,9 @@ protected:
     }
     phy::CGeomBox mBox{GPosQuat<float>()};
     dtl::CRefPtr<CVehicle> mVehicle{new CVehicle()};
+    // Ground meshes a test adds: the level's world keeps them until the
+    // level ends in TearDown, so they outlive it.
+    std::vector<std::unique_ptr<res::CUnmanagedRes>> mMeshes;
 };
 
 TEST_F(VehicleExitLevelTest, WallsBetweenTheVehicleAndACandidateSkipIt) {
@@ -106,13 +109,12 @@ TEST_F(VehicleExitLevelTest, OnlyFloorGroundWithinThreeUnitsBelowIsAWayOut) {
     Ride({});
     // Two patches off the arena's 20 x 20 floor at z = 0: ground of a physics
     // material no floor name of the library gives, and the stone's wall floor.
-    std::vector<std::unique_ptr<res::CUnmanagedRes>> meshes;
     auto patch = [&](float x0, const char* material) {
         phytest::MeshSpec spec;
         spec.pos = {V3(x0, -2.0f, 0.0f), V3(x0 + 4.0f, -2.0f, 0.0f), V3(x0, 2.0f, 0.0f), V3(x0 + 4.0f, 2.0f, 0.0f)};
         spec.tris = {{0, 1, 3}, {0, 3, 2}};
         spec.palette = {material};
-        ASSERT_TRUE(phytest::AddGroundMesh(mLevel->GetEntityPhyWorld(), spec, meshes).IsOk()) << material;
+        ASSERT_TRUE(phytest::AddGroundMesh(mLevel->GetEntityPhyWorld(), spec, mMeshes).IsOk()) << material;
     };
     patch(20.0f, "mtl_no_floor");
     patch(30.0f, "mtl_wall");
