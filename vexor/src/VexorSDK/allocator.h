@@ -219,7 +219,9 @@ public:
 namespace Vexor {
 
 // Up to N elements inside the object; beyond N the elements move to a block of
-// the group's allocator (with the group's flag). Not copyable: it owns its room.
+// the group's allocator (with the group's flag), or the default allocator when
+// the group has none; a block goes back with its size in bytes. Not copyable:
+// it owns its room.
 template <typename T, uint32_t N>
 class fixed_vector {
 public:
@@ -230,7 +232,7 @@ public:
     ~fixed_vector() {
         clear();
         if (mData != inlineData() && mAllocator)
-            mAllocator->Free(mData, 0);
+            mAllocator->Free(mData, mCapacity * uint32_t(sizeof(T)));
     }
 
     uint32_t size() const { return mSize; }
@@ -272,7 +274,7 @@ private:
             mData[i].~T();
         }
         if (mData != inlineData())
-            mAllocator->Free(mData, 0);
+            mAllocator->Free(mData, mCapacity * uint32_t(sizeof(T)));
         mData = block;
         mCapacity = static_cast<uint32_t>(capacity);
         return true;

@@ -4,7 +4,8 @@
 // group of class T (GroupDispatcher<T>, with the group the hub resolves or
 // null). Callbacks run in registration order; an equal callback (same
 // object, same function) is held once. The first 8 callbacks live inside
-// the dispatcher, more take memory from MEM_GROUP_MESSAGING.
+// the dispatcher; the ninth moves them all to memory from MEM_GROUP_MESSAGING
+// (the default allocator when that group has none).
 //
 // Re-entrance: callbacks added or removed while a dispatcher walks its list
 // take effect once the walk ends; a callback removed during the walk is not
@@ -45,16 +46,14 @@ public:
     explicit MessageCallbackList(const char* name)
         : mEntries(MEM_GROUP_MESSAGING, name), mAdded(MEM_GROUP_MESSAGING, name) {}
 
-    // False when an equal callback is held (or waits to be added).
+    // False when an equal callback is held (or waits to be added), or when
+    // the list cannot grow.
     bool add(const Callback& callback) {
         if (find(callback) >= 0 || findAdded(callback) >= 0)
             return false;
-        if (mWalks > 0) {
-            mAdded.push_back(callback);
-        } else {
-            mEntries.push_back(Entry{callback, false});
-        }
-        return true;
+        if (mWalks > 0)
+            return mAdded.push_back(callback);
+        return mEntries.push_back(Entry{callback, false});
     }
     // False when no equal callback is held.
     bool remove(const Callback& callback) {

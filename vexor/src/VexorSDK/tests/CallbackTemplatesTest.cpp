@@ -146,3 +146,114 @@ TEST_F(CallbackTemplatesTest, GameMessagesReachEveryCallbackInOrder) {
     EXPECT_EQ(messagingAllocator.live(), 0u) << "the dispatcher's moved storage is returned";
     Vexor::Allocator::setAllocator(Vexor::MEM_GROUP_MESSAGING, nullptr);
 }
+
+TEST_F(CallbackTemplatesTest, TheNinthGameCallbackMovesTheListToTheMessagingGroupOrTheDefault) {
+    struct Listener {
+        void onMessage(const ServerMessage*, Game* game) { order->push_back(game == nullptr ? index : -index); }
+        int index;
+        std::vector<int>* order;
+    };
+    struct Case {
+        const char* name;
+        bool messagingAllocator;
+        bool growthRefused;
+    };
+    for (const Case& c : {Case{"messaging group", true, false}, Case{"default allocator", false, false},
+                          Case{"growth refused", true, true}}) {
+        SCOPED_TRACE(c.name);
+        VexorTest::CountingAllocator messagingAllocator;
+        Vexor::Allocator::setAllocator(Vexor::MEM_GROUP_MESSAGING, c.messagingAllocator ? &messagingAllocator : nullptr);
+        VexorTest::CountingAllocator& target = c.messagingAllocator ? messagingAllocator : mAllocator;
+        Vexor::VexorHub hub(1);
+        std::vector<int> order;
+        std::vector<Listener> listeners(9);
+        {
+            Vexor::Messaging::MessagingAPI messaging(&hub, Vexor::MEM_GROUP_FRAMEWORK);
+            for (int i = 0; i < 8; ++i) {
+                listeners[i] = {i + 1, &order};
+                EXPECT_TRUE(messaging.registerCallback(GameMessageCb(&listeners[i], &Listener::onMessage)));
+            }
+            const int allocsBefore = target.mAllocs;
+            const size_t liveBefore = target.live();
+            if (c.growthRefused)
+                target.mFailAfter = target.mAllocs;
+            listeners[8] = {9, &order};
+            EXPECT_EQ(messaging.registerCallback(GameMessageCb(&listeners[8], &Listener::onMessage)),
+                      !c.growthRefused)
+                << "a callback the list cannot hold is not reported as registered";
+            target.mFailAfter = -1;
+            EXPECT_EQ(target.mAllocs - allocsBefore, c.growthRefused ? 0 : 1);
+            EXPECT_EQ(target.live() - liveBefore, c.growthRefused ? 0u : 1u);
+            if (!c.messagingAllocator) {
+                EXPECT_EQ(messagingAllocator.mAllocs, 0);
+            }
+
+            ServerMessage message(Vexor::MEM_GROUP_FRAMEWORK);
+            message.getPayload().setTarget(Vexor::getVexorObjectId(Game::OBJECT_TYPE, 77));
+            messaging.onMessageNotification(&message);
+            std::vector<int> expected{1, 2, 3, 4, 5, 6, 7, 8};
+            if (!c.growthRefused)
+                expected.push_back(9);
+            EXPECT_EQ(order, expected) << "registration order survives the move; an unknown game reaches each "
+                                          "callback once with no game";
+        }
+        EXPECT_EQ(target.mMisSizedFrees, 0) << "moved storage goes back with its size in bytes";
+        if (c.messagingAllocator && !c.growthRefused) {
+            EXPECT_EQ(messagingAllocator.mFrees, 1);
+            EXPECT_EQ(messagingAllocator.mUnsizedFrees, 0) << "moved storage goes back with its size in bytes";
+        }
+        EXPECT_EQ(messagingAllocator.live(), 0u);
+        Vexor::Allocator::setAllocator(Vexor::MEM_GROUP_MESSAGING, nullptr);
+    }
+}
+
+namespace {
+
+// Records what the job base hands to the derived class's doCallback.
+class RecordingVoidJob : public Vexor::RpcJobBaseTemplate<void, void> {
+public:
+    using RpcJobBaseTemplate::RpcJobBaseTemplate;
+    struct Call {
+        const Vexor::Tdf* reply;
+        const Vexor::Tdf* error;
+        VexorError code;
+    };
+    std::vector<Call>* calls = nullptr;
+    Vexor::Tdf* response(Vexor::MemoryGroupId& group) { return createResponseTdf(group); }
+    Vexor::Tdf* errorRecord(Vexor::MemoryGroupId& group) { return createErrorTdf(group); }
+
+protected:
+    void doCallback(const Vexor::Tdf* reply, const Vexor::Tdf* error, VexorError code) override {
+        calls->push_back({reply, error, code});
+    }
+};
+
+}  // namespace
+
+TEST_F(CallbackTemplatesTest, CancellingHandsTheCallersRecordAndTheCancelError) {
+    Vexor::VexorHub hub(1);
+    Vexor::JobScheduler& scheduler = *hub.getScheduler();
+    ServerMessage callersRecord(Vexor::MEM_GROUP_FRAMEWORK);
+    for (Vexor::Tdf* provided : {static_cast<Vexor::Tdf*>(nullptr), static_cast<Vexor::Tdf*>(&callersRecord)}) {
+        SCOPED_TRACE(provided ? "caller's record" : "no record");
+        std::vector<RecordingVoidJob::Call> calls;
+        auto* job = Vexor::newJob<RecordingVoidJob>("recording", 3, 2, provided);
+        job->calls = &calls;
+        Vexor::MemoryGroupId group = Vexor::MEM_GROUP_MESSAGING;
+        EXPECT_EQ(job->response(group), nullptr);
+        EXPECT_EQ(job->errorRecord(group), nullptr);
+        EXPECT_EQ(group, Vexor::MEM_GROUP_MESSAGING) << "no record is made, the group is left as it was";
+
+        JobId id = scheduler.scheduleJob(job, nullptr, 10000);
+        EXPECT_TRUE(scheduler.cancelJob(id));
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].reply, provided);
+        EXPECT_EQ(calls[0].error, nullptr);
+        EXPECT_EQ(calls[0].code, Vexor::SDK_ERR_RPC_CANCELED);
+
+        // The cancelled job is gone: its expiry passes without a second call.
+        mClock.advance(10001);
+        scheduler.idle(mClock.now(), 0);
+        EXPECT_EQ(calls.size(), 1u);
+    }
+}

@@ -32,7 +32,7 @@ public:
     void* Alloc(uint32_t size, const char* name, uint32_t flags, uint32_t, uint32_t) override {
         return Alloc(size, name, flags);
     }
-    void Free(void* block, uint32_t) override {
+    void Free(void* block, uint32_t size) override {
         if (!block)
             return;
         auto it = mLive.find(block);
@@ -40,6 +40,10 @@ public:
             ++mBadFrees;
             return;
         }
+        if (size == 0)
+            ++mUnsizedFrees;
+        else if (size != it->second)
+            ++mMisSizedFrees;
         mLive.erase(it);
         ++mFrees;
         free(block);
@@ -49,6 +53,9 @@ public:
     int mAllocs = 0;
     int mFrees = 0;
     int mBadFrees = 0;
+    // Frees that named no size, and frees that named another than the block's.
+    int mUnsizedFrees = 0;
+    int mMisSizedFrees = 0;
     int mFailAfter = -1;
     uint64_t mBytes = 0;
     std::vector<uint32_t> mFlags;
