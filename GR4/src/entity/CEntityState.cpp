@@ -140,6 +140,11 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
     if (!std::isfinite(d)) {
         return false;
     }
+    // A vehicle takes only the weapons it lists; nothing without a weapon.
+    CVehicle* vehicle = GetVehicle();
+    if (vehicle != nullptr && !vehicle->IsVulnerableToWeapon(weapon)) {
+        return false;
+    }
     d = mInvulnerable ? 0.0f : d * mDamageMultiplier;
     if (self == eEntityPlayer && level != nullptr) {
         const GVec3<float> facing = mEyeValid ? mLookAt - mPhyPose.mPos : GetForward();
@@ -193,7 +198,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
             mEntity->mLevel->NotifyMatchDamage(attackerId, selfId, d, source, impact, weaponIndex, flag, mLife);
         }
     }
-    if (CVehicle* vehicle = GetVehicle()) {
+    if (vehicle != nullptr) {
         const GVec3<float> way = mPhyPose.mPos - source;
         vehicle->SetDamageFX(mLife, d, Dot(way, way) > 0.0f ? Normalize(way) : GVec3<float>(0.0f, 0.0f, 0.0f));
     }

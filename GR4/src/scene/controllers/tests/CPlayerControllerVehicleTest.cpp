@@ -281,10 +281,13 @@ TEST_F(PlayerInVehicle, ScreenEffectsAtAStaticGunRecoveryWhereTheVehicleHeals) {
         {"{ .static true }", true, 50.0f},
         {"{ .player_autoheal true }", false, 51.0f},
     };
+    // A vehicle takes damage only through a weapon; these list none, so any.
+    vdl::dtl::CRefPtr<CWeapon> rifle(new CWeapon(TEntityName("m4")));
+    rifle->mClass = CWeapon::GetClassFromName(TEntityName("assault"));
     for (const auto& c : cases) {
         Board(c.record);
         State().SetLife(75.0f);
-        State().AddDamage(1, eEntityEnemy, 30.0f, GVec3<float>(), GVec3<float>(), nullptr, false, true);
+        State().AddDamage(1, eEntityEnemy, 30.0f, GVec3<float>(), GVec3<float>(), rifle.Get(), false, true);
         const std::string line = Tick();
         EXPECT_EQ(Has(line, "fx damage50 fx damage60 fx damage70 fx breathing40"), c.effects)
             << c.record << ": " << line;

@@ -62,6 +62,53 @@ protected:
 
 }  // namespace
 
+// A vehicle's carrier takes damage only from the weapons the vehicle lists
+// (the arena tank's explosives), from any weapon when it lists none, and
+// never without a weapon; a hit it takes reaches the vehicle's effects.
+TEST_F(VehicleEffects, OnlyWeaponsTheVehicleListsDamageItsCarrier) {
+    vdl::GR4::CEntityImpl* gunner = Gunner();
+    ASSERT_NE(gunner, nullptr);
+    const std::string effects = " .damage_life 60. .damage_FX tank_smoke .suspension_damaged 0.";
+    const std::string explosives = "{ .weapons_vulnerable_to [ rocket grenade grenade_launcher explosion "
+                                   "c4_explosive air_strike ]" + effects + " }";
+    const std::string open = "{" + effects + " }";
+    // Held by the damage record: weapons live on the heap.
+    auto weapon = [](const char* name, const char* weaponClass) {
+        vdl::dtl::CRefPtr<vdl::GR4::CWeapon> w(new vdl::GR4::CWeapon(TEntityName(name)));
+        w->mClass = vdl::GR4::CWeapon::GetClassFromName(TEntityName(weaponClass));
+        return w;
+    };
+    const auto rifle = weapon("m4", "assault"), rocket = weapon("rpg", "rocket"), grenade = weapon("frag", "grenade");
+    ASSERT_GE(rifle->mClass, 0);
+    ASSERT_GE(rocket->mClass, 0);
+    ASSERT_GE(grenade->mClass, 0);
+    struct Case {
+        const char* name;
+        const std::string& keys;
+        vdl::GR4::CWeapon* weapon;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"rifle on the explosives-only tank", explosives, rifle.Get(), false},
+        {"rocket on the explosives-only tank", explosives, rocket.Get(), true},
+        {"grenade on the explosives-only tank", explosives, grenade.Get(), true},
+        {"no weapon on the explosives-only tank", explosives, nullptr, false},
+        {"rifle on a vehicle with no list", open, rifle.Get(), true},
+        {"no weapon on a vehicle with no list", open, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        CVehicle& tank = Board(gunner, c.keys);
+        vdl::GR4::CEntityState& state = gunner->mState;
+        state.SetLife(60.001f);
+        state.AddDamage(0, vdl::GR4::eEntityPlayer, 0.5f, GVec3<float>(0, -5, 0), GVec3<float>(), c.weapon, false,
+                        true);
+        EXPECT_EQ(state.GetLife() < 60.0f, c.damaged) << c.name << ": life " << state.GetLife();
+        EXPECT_EQ(state.GetLife() == 60.001f, !c.damaged) << c.name;
+        EXPECT_EQ(tank.mDamageEffect != 0u, c.damaged) << c.name << ": the vehicle's effects follow the hit";
+        state.ClearDamage();
+    }
+}
+
 // A hit through the entity's damage starts the smoke below "damage_life"; a
 // hit below both lives starts the fire too, never a second smoke; healed, the
 // smoke fades out and only then can a new hit start it again.
@@ -76,7 +123,10 @@ TEST_F(VehicleEffects, DamageAndFireStartOnceBelowTheirLivesAndFadeWhenHealed) {
     tank.SetDamageFX(60.0f, 0.0f, GVec3<float>(1, 0, 0));
     EXPECT_EQ(tank.mDamageEffect, 0u) << "not below the damage life";
     state.SetLife(60.001f);
-    state.AddDamage(0, vdl::GR4::eEntityPlayer, 0.5f, GVec3<float>(0, -5, 0), GVec3<float>(), nullptr, false, true);
+    vdl::dtl::CRefPtr<vdl::GR4::CWeapon> rifle(new vdl::GR4::CWeapon(TEntityName("m4")));
+    rifle->mClass = vdl::GR4::CWeapon::GetClassFromName(TEntityName("assault"));
+    state.AddDamage(0, vdl::GR4::eEntityPlayer, 0.5f, GVec3<float>(0, -5, 0), GVec3<float>(), rifle.Get(), false,
+                    true);
     ASSERT_LT(state.GetLife(), 60.0f);
     ASSERT_NE(tank.mDamageEffect, 0u) << "AddDamage reports the hit to the vehicle";
     EXPECT_EQ(Name(tank.mDamageEffect), "tank_smoke");
