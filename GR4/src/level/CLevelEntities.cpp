@@ -20,6 +20,7 @@
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "frontend/GameSingletons.h"
+#include "phy/CGeom.h"
 #include "phy/phyAPI.h"
 #include "phy/phyQueries.h"
 #include "res/CQNTFactory.h"
@@ -124,11 +125,16 @@ void CLevelImpl::LogPlayerEachSecond() const {
                 mElapsedTicks / 30, at.x, at.y, at.z, controller->mCamera.GetYaw(), controller->mCamera.GetPitch(),
                 state.GetLife(), stance, controller->IsAiming() ? " aiming" : "",
                 weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u);
-    // The vehicle he rides, after his own line.
+    // The vehicle he rides, after his own line, with its hull's body.
     if (const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
-        std::printf("vehicle %s at second %u: position (%.2f, %.2f, %.2f) heading %.3f speed %.3f\n",
+        std::printf("vehicle %s at second %u: position (%.2f, %.2f, %.2f) heading %.3f speed %.3f",
                     vehicle->mName.GetText(), mElapsedTicks / 30, vehicle->mPosition.x, vehicle->mPosition.y,
                     vehicle->mPosition.z, vehicle->mHeadingYaw, vehicle->mCurrentSpeed);
+        if (vehicle->mPhyGeom != nullptr) {
+            const GVec3<float>& hull = vehicle->mPhyGeom->mPose.mPos;
+            std::printf(" hull (%.2f, %.2f, %.2f)", hull.x, hull.y, hull.z);
+        }
+        std::printf("\n");
     }
 }
 

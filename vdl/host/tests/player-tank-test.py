@@ -5,10 +5,11 @@ the tank's reach, and the context button (the enter button the tank offers)
 plays the boarding ("fp_pickup_vehicle") that puts him in it: he sits where
 the tank stands, with its life. The log's vehicle line for each second shows
 the stick, held down, backing the tank away from the south wall, the player
-riding with it, his life untouched by the drive. The leave button puts him on
+riding with it, his life untouched by the drive (a rifleman's shots cannot
+hurt the tank), and its hull standing on the floor under it. The leave button puts him on
 foot beside the tank, one unit outside its hull, with his own life back.
-A second run holds the stick up instead and drives the tank into that wall:
-the leave button then puts him beside the tank on the arena's side of the
+A second run holds the stick up instead and drives the tank into that wall,
+whose inner face stops the hull's front: the leave button then puts him beside the tank on the arena's side of the
 wall, not on the floor behind it. The first run played again with the same
 seed writes the same log.
 
@@ -37,13 +38,25 @@ INSIDE = LEVEL.HALF - LEVEL.WALL_HALF_THICK
 STICK_DOWN = ' 64 312 3'
 STICK_UP = ' 64 200 3'
 VEHICLE_LINE = re.compile(r'^vehicle (\w+) at second (\d+): position \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\) '
-                          r'heading (-?[\d.]+) speed (-?[\d.]+)$', re.M)
+                          r'heading (-?[\d.]+) speed (-?[\d.]+)'
+                          r'(?: hull \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\))?$', re.M)
 ANIMATION = re.compile(r'^animation player: (\w+) at tick (\d+)$', re.M)
 
 
 def vehicle_seconds(log):
     return [{'name': m.group(1), 'second': int(m.group(2)), 'x': float(m.group(3)), 'y': float(m.group(4)),
-             'speed': float(m.group(7)), 'line': m.group(0)} for m in VEHICLE_LINE.finditer(log)]
+             'z': float(m.group(5)), 'speed': float(m.group(7)),
+             'hull': tuple(float(m.group(i)) for i in (8, 9, 10)) if m.group(8) is not None else None,
+             'line': m.group(0)} for m in VEHICLE_LINE.finditer(log)]
+
+
+def hull_failures(vehicles):
+    # The hull is a body of the world: it stands on the floor under the tank
+    # every second, never sunk under it.
+    wrong = [v['line'] for v in vehicles
+             if v['hull'] is None or math.hypot(v['hull'][0] - v['x'], v['hull'][1] - v['y']) > 0.2 or
+             not 0.0 < v['hull'][2] < 2.0]
+    return ['the hull does not stand under the tank: %s' % wrong] if wrong else []
 
 
 def tank_failures(log):
@@ -54,7 +67,7 @@ def tank_failures(log):
     seconds = [v['second'] for v in vehicles]
     if seconds != list(range(seconds[0], seconds[-1] + 1)):
         return ['the tank\'s seconds are not one run: %s' % seconds]
-    failures = []
+    failures = hull_failures(vehicles)
     before = [s for n, s in sorted(players.items()) if n < seconds[0]]
     if not before or any(s['life'] != 100 or s['loaded'] == 0 for s in before):
         failures.append('the player does not walk up on foot: %s' % [s['line'] for s in before])
@@ -91,15 +104,17 @@ def wall_failures(log):
     if len(vehicles) < 3:
         return ['not three or more seconds in the tank: %s' % [v['line'] for v in vehicles]]
     first, last = vehicles[0], vehicles[-1]
-    failures = []
-    if not (first['y'] - last['y'] > 1.0 and last['y'] > -INSIDE):
+    failures = hull_failures(vehicles)
+    # The hull's front stops at the wall's inner face.
+    if not (first['y'] - last['y'] > 0.2 and abs(last['y'] - HULL_HALF_LENGTH + INSIDE) < 0.1):
         failures.append('the stick does not drive the tank south to the wall: %s' % [v['line'] for v in vehicles])
     after = [s for n, s in sorted(players.items()) if n > last['second']]
     if not after:
         return failures + ['the player does not leave the tank']
     off = after[-1]
     gap = math.hypot(off['x'] - last['x'], off['y'] - last['y'])
-    if off['life'] != 100 or not HULL_HALF_WIDTH + 0.95 < gap < math.hypot(HULL_HALF_WIDTH + 1.0, HULL_HALF_LENGTH + 1.0):
+    # His own life back on his first second on foot; the rifleman may hit him later.
+    if after[0]['life'] != 100 or not HULL_HALF_WIDTH + 0.95 < gap < math.hypot(HULL_HALF_WIDTH + 1.0, HULL_HALF_LENGTH + 1.0):
         failures.append('the leave button does not put him on foot beside the tank: %s' % off['line'])
     if max(abs(off['x']), abs(off['y'])) >= INSIDE:
         failures.append('the player left the tank beyond the arena\'s walls: %s' % off['line'])

@@ -26,6 +26,19 @@ bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(
 
 float Limit(float value, float limit) { return std::max(-limit, std::min(limit, value)); }
 
+// Where a rider's vehicle body stands when the rider is driven to `at`: under
+// it, a box's bottom on the floor of the rider's feet; any other shape keeps
+// its height. Placed, never moved by the rider's own steps, so the pushes the
+// body's contacts give the rider do not feed back into it.
+GVec3<float> CarriedAt(const CEntityState& rider, const phy::CGeom& carrier, const GVec3<float>& at) {
+    float z = carrier.mPose.mPos.z;
+    if (carrier.mShape != nullptr && carrier.mShape->GetType() == phy::IShape::eBox) {
+        const float feet = rider.GetPhyPosQuat().mPos.z - rider.GetPhy2Floor();
+        z = feet + static_cast<const phy::CGeomBox&>(carrier).mTypedShape.mHalfSizes.z;
+    }
+    return GVec3<float>(at.x, at.y, z);
+}
+
 const float* FloatOf(const CEntityIntention& intention, EActionType type) {
     const float* value = intention.GetAction(type).Get<float>();
     return value != nullptr && std::isfinite(*value) ? value : nullptr;
@@ -101,8 +114,7 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
             at = *driven;
             if (phy::CGeom* carrier = state.GetVehicleGeom()) {
                 const phyGeom carried(carrier->mWeak);
-                const GPosQuat<float> was = carried.GetPQ();
-                carried.SetPQ(GPosQuat<float>(was.mPos + (at - bodyPose.mPos), was.mQuat));
+                carried.SetPQ(GPosQuat<float>(CarriedAt(state, *carrier, at), carried.GetPQ().mQuat));
             }
             intention.Done(eActionMoveTo);
         }
