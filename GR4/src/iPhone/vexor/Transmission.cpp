@@ -318,7 +318,7 @@ uint16_t Transmission::getCheckSumValue(const char* data, int32_t length) {
 }
 
 void Transmission::createNetGameDist(Game* game, NetGameLinkRefT* link) {
-    NetGameDistPrivateData* record = GamePlay::get()->getCounters(game);
+    NetGameDistPrivateData* record = CountersOf(game);
     if (record == nullptr || sLinkCalls->clientSlots == nullptr)
         return;
     int32_t self = -1;
@@ -370,13 +370,13 @@ void Transmission::destroyNetGameDist(NetGameDistPrivateData* record) {
 }
 
 void Transmission::updateNetGameDist(Game* game) {
-    NetGameDistPrivateData* record = GamePlay::get()->getCounters(game);
+    NetGameDistPrivateData* record = CountersOf(game);
     if (record != nullptr && record->dist != nullptr)
         NetGameDistUpdate(record->dist);
 }
 
 void Transmission::RegulateSyncedSendReceived(Game* game) {
-    NetGameDistPrivateData* record = GamePlay::get()->getCounters(game);
+    NetGameDistPrivateData* record = CountersOf(game);
     if (record == nullptr)
         return;
     const uint32_t now = NetTick();
