@@ -466,7 +466,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
 // the match gives it: the pistol's mode is on from the first tick, a tap on
 // fire plays the pistol's fire entry and fires one round, and a reload plays
 // the pistol's reload, whose mark (frame 20) fills the magazine from the
-// reserve.
+// reserve; held past its last round, it reloads by itself and fires on.
 TEST_F(GameModes, TheMatchPlayersPistolFiresAndReloadsThroughTheArms) {
     using namespace vdl::GR4;
     MatchLevel setup(*mEngine, mMode);
@@ -524,6 +524,29 @@ TEST_F(GameModes, TheMatchPlayersPistolFiresAndReloadsThroughTheArms) {
         EXPECT_EQ(pistol->mLoadedBullets, full);
         EXPECT_EQ(pistol->mSpareBullets, spare - 1) << "the round fired comes from the reserve";
         EXPECT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle"));
+
+        // A trigger held past the last round: the pistol reloads by itself,
+        // from the reserve, and fires on while the trigger stays down.
+        pistol->mLoadedBullets = 2;
+        const uint32_t reserve = pistol->mSpareBullets;
+        bool reloaded = false, filled = false;
+        int ticks = 0;
+        for (; ticks < 240 && !(filled && pistol->mLoadedBullets + 2 <= full); ++ticks) {
+            controller->mInput.mFire = CPlayerInput::eFireHeld;
+            controller->mInput.mFireChanged = ticks == 0;
+            tick();
+            reloaded = reloaded || animator->GetCurrentAnimation() == TEntityName("fp_pistol_reload");
+            filled = filled || pistol->mLoadedBullets == full;
+            if (!filled) {
+                EXPECT_EQ(pistol->mSpareBullets, reserve) << "not reloaded before the reload's mark";
+            }
+        }
+        EXPECT_TRUE(reloaded) << "the empty pistol plays its reload";
+        EXPECT_TRUE(filled) << "the reload fills the magazine";
+        EXPECT_EQ(pistol->mLoadedBullets, full - 2) << "two rounds fired after the reload, within " << ticks;
+        EXPECT_EQ(pistol->mSpareBullets, reserve - full);
+        controller->mInput.mFire = CPlayerInput::eFireReleased;
+        controller->mInput.mFireChanged = true;
 
         Trigger("UnloadLevel");
         hostConfig.End();

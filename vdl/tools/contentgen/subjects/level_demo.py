@@ -635,6 +635,9 @@ HANDLING = (("autotarget", "false"), ("shoot_using_animation", "false"), ("autor
 # and fires the shot at its first frame. The pistol is the arms' "mode_weapon2"
 # weapon, which plays the pistol's own clips (subject animation).
 FIRED_BY_ANIMATION = tuple((key, "true" if key == "shoot_using_animation" else value) for key, value in HANDLING)
+# The match's pistol also reloads by itself when its cartridge runs dry with
+# rounds in reserve, so a held trigger fires on through a reload.
+MATCH_PISTOL_HANDLING = tuple((key, "true" if key == "autoreload" else value) for key, value in FIRED_BY_ANIMATION)
 # The ammunition each weapon counts, which the HUD's ammunition display
 # shows: rounds in the cartridge and in reserve for the firearms, the
 # grenades and the launchers' shells and rockets; none for the blade, the
@@ -654,7 +657,7 @@ SHARED_WEAPONS = (
                 ("multiplayer_icon", '@"gui/tex/gr4_multiplayer_WP_pistol_Small.tex"'),
                 ("multiplayer_icon_iPad", '@"gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex"'),
                 ("multiplayer_icon_big", '@"gui/tex/gr4_multiplayer_WP_pistol_Big.tex"'),
-                ("multiplayer_icon_big_2x", '@"gui/tex/gr4_multiplayer_WP_pistol_Big_2x.tex"')) + FIRED_BY_ANIMATION
+                ("multiplayer_icon_big_2x", '@"gui/tex/gr4_multiplayer_WP_pistol_Big_2x.tex"')) + MATCH_PISTOL_HANDLING
      + ROUNDS + ammo_icon("ammo_pistol") + held("pistol")),
     ("enemy_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "3"),
                      ("bullets_per_shoot", "1"), ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"),
