@@ -82,8 +82,18 @@ public:
         const uint64_t sizeWord = PairWord(blockSize, 0);
         std::memcpy(&header->mSize, &sizeWord, sizeof sizeWord);
         header->mUserData = nullptr;
+        KeepStoresApart(header);
         std::memcpy(&header->mMagic, &tagWord, sizeof tagWord);
         return static_cast<char*>(raw) + HEADER_SIZE;
+    }
+    // Stops the compiler from merging the header's word stores on either side
+    // into one wider store.
+    static void KeepStoresApart(TBlockHeader*& header) {
+#if defined(__GNUC__)
+        __asm__("" : "+r"(header));
+#else
+        (void)header;
+#endif
     }
     // The header's first word: the magic and this pool's id.
     uint64_t TagWord() const { return PairWord(BLOCK_MAGIC, static_cast<uint32_t>(mId)); }
@@ -95,15 +105,28 @@ public:
         return (uint64_t{second} << 32) | first;
 #endif
     }
+    // The fields of a word made by PairWord.
+    static constexpr uint32_t FirstOf(uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return static_cast<uint32_t>(word >> 32);
+#else
+        return static_cast<uint32_t>(word);
+#endif
+    }
+    static constexpr uint32_t SecondOf(uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return static_cast<uint32_t>(word);
+#else
+        return static_cast<uint32_t>(word >> 32);
+#endif
+    }
     // Requested size + HEADER_SIZE.
     uint32_t GetBlockSize(const void* block) const override { return HeaderOf(block)->mSize; }
     // On failure the old block is unchanged, user word included.
     void* Reallocate(void* block, uint32_t size) override;
     void Free(void* block) override {
-        TBlockHeader* header = HeaderOf(block);
-        header->mUserData = nullptr;
         --mBlockCount;
-        sal::MemoryFree(header);
+        sal::MemoryFree(HeaderOf(block));
     }
     uint32_t GetAvailableMemory() const override { return 0; }
     uint32_t GetUsedMemory() const override { return 0; }

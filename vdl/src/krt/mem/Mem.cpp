@@ -1,5 +1,6 @@
 #include "krt/mem/Mem.h"
 
+#include <cstring>
 #include <new>
 
 #include "krt/dbg/Notify.h"
@@ -55,16 +56,17 @@ uint32_t sSystemPoolMask;
 uint32_t sArenaPoolMask;
 // The inline paths of Alloc and Free, kept by RefreshRoutes. sRoutePool is the
 // system pool that serves every request addressed to POOL_DEFAULT, whatever its
-// size (null before Init and while none does); sRouteId is its id (MAX_POOLS
-// when null) and sRouteStats its record. sInlineAllocPool is sRoutePool while
+// size (null before Init and while none does); sRouteTag is the first header
+// word of its blocks, the magic and its id (0 when null), and sRouteStats its
+// record. sInlineAllocPool is sRoutePool while
 // the allocation hook is DoAlloc, null otherwise. sInlineFree holds while
 // sRoutePool is set, the free hook is DoFree and no arena pool exists, so that
 // every owned block carries a system-pool header.
 CSystemMemoryPool* sRoutePool;
 TMemoryStatistics* sRouteStats;
-uint32_t sRouteId = MAX_POOLS;
 CSystemMemoryPool* sInlineAllocPool;
 uint64_t sInlineAllocTag;  // sInlineAllocPool's TagWord
+uint64_t sRouteTag;
 bool sInlineFree;
 
 inline void EnsureMemInit() {
@@ -119,7 +121,7 @@ void RefreshRoutes() {
     const bool systemRoute = route >= 0 && ((sSystemPoolMask >> route) & 1u);
     sRoutePool = systemRoute ? static_cast<CSystemMemoryPool*>(sPools[route]) : nullptr;
     sRouteStats = systemRoute ? &sMemoryStats[route] : nullptr;
-    sRouteId = systemRoute ? static_cast<uint32_t>(route) : uint32_t{MAX_POOLS};
+    sRouteTag = systemRoute ? sRoutePool->TagWord() : 0;
     sInlineAllocPool = sAlloc == &DoAlloc ? sRoutePool : nullptr;
     sInlineAllocTag = sInlineAllocPool != nullptr ? sInlineAllocPool->TagWord() : 0;
     sInlineFree = systemRoute && sFree == &DoFree && sArenaPoolMask == 0;
@@ -387,6 +389,12 @@ __attribute__((noinline)) void* AllocSlow(uint32_t size, int pool) {
     return sAlloc == &DoAlloc ? DoAlloc(size, id) : sAlloc(size, id);
 }
 
+// A default-pool request of `blockSize` bytes (request + header) that the heap
+// refused: the full path retries and reports.
+__attribute__((noinline, cold)) void* AllocFailed(uint32_t blockSize) {
+    return AllocSlow(blockSize - CSystemMemoryPool::HEADER_SIZE, POOL_DEFAULT);
+}
+
 // The effects of DoFree on a live block of a system pool.
 inline void FreeSystemBlock(CSystemMemoryPool& pool, TMemoryStatistics& stats, void* block,
                             uint32_t blockSize) {
@@ -410,15 +418,16 @@ __attribute__((noinline)) void FreeSlow(void* block) {
 // retries and reports) as the default-pool request it was. Only the block
 // size lives across the heap's call, which calls nothing of ours, so the
 // route tested before it still holds.
-__attribute__((noinline)) void* AllocDefault(uint32_t blockSize) {
-    void* raw = sal::MemoryAllocate(blockSize);
+__attribute__((noinline)) void* AllocDefault(std::size_t blockSize) {
+    const auto size32 = static_cast<uint32_t>(blockSize);
+    void* raw = sal::MemoryAllocate(size32);
     if (__builtin_expect(raw == nullptr, 0)) {
-        return AllocSlow(blockSize - CSystemMemoryPool::HEADER_SIZE, POOL_DEFAULT);
+        return AllocFailed(size32);
     }
-    void* block = sInlineAllocPool->AdoptTagged(raw, blockSize, sInlineAllocTag);
+    void* block = sInlineAllocPool->AdoptTagged(raw, size32, sInlineAllocTag);
     TMemoryStatistics& stats = *sRouteStats;
     ++stats.mAllocCount;
-    BookAllocation(stats, blockSize);
+    BookAllocation(stats, size32);
     return block;
 }
 
@@ -444,21 +453,28 @@ void* Realloc(void* block, uint32_t size, int pool) {
 
 // The common case inline: only system pools exist and the hooks are not
 // replaced; the same checks and effects as DoFree. Every other case takes the
-// full path.
+// full path. The header is read as the two 8-byte words Adopt wrote, so that
+// both loads are forwarded from those stores whole.
 void Free(void* block) {
     if (__builtin_expect(sInlineFree && block != nullptr, 1)) {
         const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
-        const uint32_t id = header->mPoolId;
-        const uint32_t blockSize = header->mSize;
-        if (__builtin_expect(header->mMagic == CSystemMemoryPool::BLOCK_MAGIC && blockSize != 0, 1)) {
-            // A block of the default route is booked at addresses known before
-            // its header is read; any other system pool through its id. With
-            // no arena pool, every pool present is a system pool.
-            if (__builtin_expect(id == sRouteId, 1)) {
+        uint64_t tagWord;
+        uint64_t sizeWord;
+        std::memcpy(&tagWord, &header->mMagic, sizeof tagWord);
+        std::memcpy(&sizeWord, &header->mSize, sizeof sizeWord);
+        const uint32_t blockSize = CSystemMemoryPool::FirstOf(sizeWord);
+        if (__builtin_expect(blockSize != 0, 1)) {
+            // A block of the default route (magic and route id in one word) is
+            // booked at addresses known before its header is read; any other
+            // system pool through its id. With no arena pool, every pool
+            // present is a system pool.
+            if (__builtin_expect(tagWord == sRouteTag, 1)) {
                 FreeSystemBlock(*sRoutePool, *sRouteStats, block, blockSize);
                 return;
             }
-            if (id < MAX_POOLS && sPools[id] != nullptr) {
+            const uint32_t id = CSystemMemoryPool::SecondOf(tagWord);
+            if (CSystemMemoryPool::FirstOf(tagWord) == CSystemMemoryPool::BLOCK_MAGIC && id < MAX_POOLS &&
+                sPools[id] != nullptr) {
                 FreeSystemBlock(*static_cast<CSystemMemoryPool*>(sPools[id]), sMemoryStats[id], block,
                                 blockSize);
                 return;

@@ -400,6 +400,39 @@ TEST(Mem, FreeOfNullOrForeignMemoryChangesNothing) {
     std::memset(foreign.data(), 0, foreign.size());
 }
 
+// Headers naming pools that exist, one field off: a wrong magic beside the
+// default route's id (or another pool's), or the magic and a real id with a
+// zero size. None is freed or booked; the zero sizes are reported.
+TEST(Mem, FreeOfForgedHeadersNamingRealPoolsChangesNothing) {
+    std::vector<uint8_t> foreign(256, 0);
+    void* inside = foreign.data() + 128;
+    struct Case {
+        uint32_t magic, id, size;
+        uint32_t reports;
+    };
+    const Case cases[] = {
+        {CSystemMemoryPool::BLOCK_MAGIC ^ 1u, POOL_SYSTEM, 64, 0},
+        {CSystemMemoryPool::BLOCK_MAGIC ^ 0x80000000u, POOL_DEBUG, 64, 0},
+        {0, POOL_SYSTEM, 64, 0},
+        {CSystemMemoryPool::BLOCK_MAGIC, POOL_SYSTEM, 0, 1},
+        {CSystemMemoryPool::BLOCK_MAGIC, POOL_DEBUG, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "magic " << c.magic << ", id " << c.id << ", size "
+                                        << c.size);
+        const uint32_t words[4] = {c.magic, c.id, c.size, 0};
+        std::memcpy(foreign.data() + 128 - kHeader, words, sizeof words);
+        vdltest::NotifyCapture capture;
+        const TMemoryStatistics before = Stats(GLOBAL_STATS);
+        Free(inside);
+        const TMemoryStatistics after = Stats(GLOBAL_STATS);
+        EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "no counter moved";
+        EXPECT_EQ(capture.Count(), c.reports);
+        EXPECT_EQ(std::memcmp(foreign.data() + 128 - kHeader, words, sizeof words), 0) << "header untouched";
+    }
+    std::memset(foreign.data(), 0, foreign.size());
+}
+
 TEST(Mem, ReallocOfNullIsAlloc) {
     const TMemoryStatistics before = Stats(POOL_DEBUG);
     void* block = Realloc(nullptr, 48, POOL_DEBUG);
