@@ -21,10 +21,10 @@ using namespace vdl::GR4;
 using V3 = GVec3<float>;
 
 // The tank (level_demo) faces -y, its hull's half length 1.9 and half
-// height 0.8; boarded at a
-// clear spot by the arena's west wall, it has 7.7 units of floor ahead, up
-// to the south-west pillar. The stick's centre on the phone layout, and the
-// stick pushed fully up, which drives the tank forward.
+// height 0.8; boarded at a clear spot by the arena's west wall, it has 7.7
+// units of floor ahead, up to the south-west pillar. The stick's centre on
+// the phone layout, and the stick pushed fully up, which drives the tank
+// forward.
 constexpr float kHullHalfLength = 1.9f;
 constexpr float kHullHalfHeight = 0.8f;
 const V3 kBoardAt(-8.0f, 2.0f, 0.0f);
