@@ -155,6 +155,8 @@ TEST_F(ArenaTank, TheHullStopsAtAWallsFaceUnderItsRider) {
     EXPECT_LT(deepest, 0.01f) << "the hull never ends a tick inside the wall";
     EXPECT_NEAR(Hull().y - kHullHalfLength, face, 0.01f) << "it stops at the wall's face";
     EXPECT_NEAR(Hull().x, x, 1e-3f);
+    // Held at the face, it keeps no speed it does not make: no ram, no roll.
+    EXPECT_LT(std::fabs(mVehicle->mCurrentSpeed), 0.01f);
     EXPECT_EQ(mPlayer->mState.GetLife(), mTankLife);
 }
 
