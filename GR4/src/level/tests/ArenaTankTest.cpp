@@ -1,8 +1,9 @@
 // The packaged arena's tank driven by its player through the movement stick,
-// ticked by the level: its hull, the box that stands for the rider in the
-// world, rams a soldier it touches with 100 x |speed| a tick (the tank
-// itself unhurt), and stops at a static wall's face without sinking into it,
-// still under the rider.
+// ticked by the level: boarded, the rider sits where it stands, with the
+// stick held too; its hull, the box that stands for the rider in the world,
+// rams a soldier it touches with 100 x |speed| a tick (the tank itself
+// unhurt), and stops at a static wall's face without sinking into it, still
+// under the rider and with no speed left.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,9 +41,10 @@ protected:
         LevelFixture::TearDown();
     }
     // The arena past its intro, its tank moved to kBoardAt (its body, its
-    // entity's place and the vehicle's) with the player beside it, and the
-    // player in it, as the "enter_vehicle" action boards it.
-    void Board() {
+    // entity's place and the vehicle's) with the player 2.5 units east of it,
+    // and the player in it, as the "enter_vehicle" action boards it; the
+    // stick pushed forward first when held.
+    void Board(bool stickHeld = false) {
         mArena = LoadPackagedArenaPastItsIntro();
         ASSERT_NE(mArena, nullptr);
         mPlayer = mArena->GetPlayerEntity();
@@ -68,13 +70,11 @@ protected:
         boarding.mVehicle = carrier.GetName();
         boarding.mVehicleId = carrier.GetId();
         boarding.mVehicleObject = dtl::CRefPtr<CVehicle>(mVehicle);
+        if (stickHeld) PushStickForward();
         mPlayer->mIntention.AddAction(eActionPickupVehicle).mPayload = boarding;
         for (int tick = 0; tick < 10 && !mPlayer->mState.IsInVehicle(); ++tick) Tick();
         ASSERT_TRUE(mPlayer->mState.IsInVehicle());
         ASSERT_NE(mPlayer->mState.GetVehicleGeom(), nullptr) << "the hull stands for the rider";
-        for (int tick = 0; tick < 30 && std::hypot(Rider().x - kBoardAt.x, Rider().y - kBoardAt.y) > 1e-3f; ++tick) {
-            Tick();
-        }
         ASSERT_LT(std::hypot(Rider().x - kBoardAt.x, Rider().y - kBoardAt.y), 1e-3f) << "he sits where it stands";
         ASSERT_LT(std::hypot(Hull().x - kBoardAt.x, Hull().y - kBoardAt.y), 1e-3f) << Hull().x << ", " << Hull().y;
         mTankLife = mPlayer->mState.GetLife();
@@ -133,6 +133,20 @@ TEST_F(ArenaTank, TheMovingHullRamsTheSoldierItTouches) {
     EXPECT_FALSE(rams.empty()) << "the hull touched the soldier";
     EXPECT_EQ(victim.mState.GetLife(), 0.0f) << "rammed to death";
     EXPECT_EQ(mPlayer->mState.GetLife(), mTankLife) << "the tank takes nothing from the touch";
+}
+
+// The stick already held when he gets in drives the tank on from where it
+// stands (along its heading, whichever way the view still turned toward),
+// never from where he stood 2.5 units away.
+TEST_F(ArenaTank, BoardedWithTheStickHeldItDrivesOnFromWhereItStood) {
+    Board(true);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int tick = 0; tick < 10; ++tick) {
+        Tick();
+        const V3 off = Hull() - kBoardAt;
+        EXPECT_LT(std::fabs(off.x), 1e-3f) << "tick " << tick << ": along its heading";
+        EXPECT_LT(std::fabs(off.y), 0.3f) << "tick " << tick << ": ramping up from rest";
+    }
 }
 
 TEST_F(ArenaTank, TheHullStopsAtAWallsFaceUnderItsRider) {
