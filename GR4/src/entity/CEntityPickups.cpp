@@ -250,6 +250,14 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
             if (vehicle->mDisablePhysics) {
                 body->SetEnabled(false);
             }
+            // A rider sits where the vehicle stands, from the first tick it
+            // reads his place on (held in his hand, the stick would drive it
+            // from where he stood).
+            if (!isStatic && geom != nullptr) {
+                const GVec3<float> at(GeomPosition(body).x, GeomPosition(body).y, mState.GetPhyPosQuat().mPos.z);
+                PlaceGeom(geom, GPosQuat<float>(at, geom->mPose.mQuat));
+                mState.TeleportPhyPosition(at);
+            }
             uint32_t& filter = body->mCOP.mIntersectionClassFilter;
             filter = mType == eEntityPlayer ? (filter | kPlayerOnlyClass) : (filter & ~kPlayerOnlyClass);
             mState.SetRiding(!isStatic);

@@ -6,7 +6,9 @@ plays the boarding ("fp_pickup_vehicle") that puts him in it: he sits where
 the tank stands, with its life. The log's vehicle line for each second shows
 the stick, held down, backing the tank away from the south wall, the player
 riding with it, his life untouched by the drive (a rifleman's shots cannot
-hurt the tank), and its hull standing on the floor under it. The leave button puts him on
+hurt the tank), and its hull standing on the floor under it, until the
+hull's back meets the explosive barrel by the west pillar, a solid body of
+the arena whose face stops it (the only contact the hull has on the way). The leave button puts him on
 foot beside the tank, one unit outside its hull, with his own life back.
 A second run holds the stick up instead and drives the tank into that wall,
 whose inner face stops the hull's front: the leave button then puts him beside the tank on the arena's side of the
@@ -32,6 +34,11 @@ TANK_LIFE = float(TANK['life'])
 # The exit ring's front and back rows lie one unit beyond the hull's ends.
 HULL_HALF_LENGTH = float(re.search(r'\.long ([\d.]+)', LEVEL.TANK_GEOMETRY).group(1))
 HULL_HALF_WIDTH = float(re.search(r'\.width ([\d.]+)', LEVEL.TANK_GEOMETRY).group(1))
+HULL_HALF_HEIGHT = float(re.search(r'\.height ([\d.]+)', LEVEL.TANK_GEOMETRY).group(1))
+# The barrel the backing tank meets: its box's south face.
+BARREL_AT = next(at for template, name, at in LEVEL.PLACED if name == 'barrel1')
+BARREL_HALF_LENGTH = float(re.search(r'\.long ([\d.]+)', dict(dict(LEVEL.TEMPLATES)['barrel'])['geometry']).group(1))
+BARREL_FACE = BARREL_AT[1] - BARREL_HALF_LENGTH
 # The arena's walls' inner faces.
 INSIDE = LEVEL.HALF - LEVEL.WALL_HALF_THICK
 # The fixture's stick held down, and held up instead for the run into the wall.
@@ -52,10 +59,10 @@ def vehicle_seconds(log):
 
 def hull_failures(vehicles):
     # The hull is a body of the world: it stands on the floor under the tank
-    # every second, never sunk under it.
+    # every second, neither sunk into it nor lifted off it.
     wrong = [v['line'] for v in vehicles
              if v['hull'] is None or math.hypot(v['hull'][0] - v['x'], v['hull'][1] - v['y']) > 0.2 or
-             not 0.0 < v['hull'][2] < 2.0]
+             abs(v['hull'][2] - HULL_HALF_HEIGHT) > 0.05]
     return ['the hull does not stand under the tank: %s' % wrong] if wrong else []
 
 
@@ -84,6 +91,9 @@ def tank_failures(log):
     last = vehicles[-1]
     if not (last['y'] - first['y'] > 2.0 and abs(last['x'] - first['x']) < 0.01):
         failures.append('the stick does not back the tank north: %s' % [v['line'] for v in vehicles])
+    # The barrel in its way stops it: the hull's back at the barrel's face.
+    if last['hull'] is None or abs(last['hull'][1] + HULL_HALF_LENGTH - BARREL_FACE) > 0.05:
+        failures.append('the barrel does not stop the backing tank: %s' % last['line'])
     if not any(v['speed'] < 0.0 for v in vehicles):
         failures.append('the tank never rolls backwards: %s' % [v['speed'] for v in vehicles])
     after = [s for n, s in sorted(players.items()) if n > seconds[-1]]

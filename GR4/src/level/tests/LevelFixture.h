@@ -23,8 +23,20 @@
 #include "gfx/CAPI.h"
 #include "gfx/CScnCam.h"
 #include "gfx/gfxGui.h"
+#include "krt/input/TInputEvent.h"
 
 namespace leveltest {
+
+// A touch as the engine delivers it to the level: reference coordinates in
+// fx and fy.
+inline void Touch(vdl::GR4::CLevelImpl& level, vdl::krt::input::EMouseEventType kind, float x, float y,
+                  uintptr_t id) {
+    vdl::krt::input::TInputEvent event;
+    event.mMouse = vdl::krt::input::MakeMouseEvent(kind, int32_t(x), int32_t(y), 1, 1, id);
+    event.mMouse.mFX = x;
+    event.mMouse.mFY = y;
+    level.ProcessInput(event);
+}
 
 class LevelFixture : public frontendtest::FrontEndFixture {
 protected:

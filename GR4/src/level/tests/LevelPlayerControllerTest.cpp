@@ -99,14 +99,7 @@ TEST_F(LevelPlayerController, GameCameraFieldOfViewReachesTheSceneCameras) {
     }
 }
 
-// A touch as the engine delivers it: reference coordinates in fx and fy.
-void Touch(CLevelImpl& level, krt::input::EMouseEventType kind, float x, float y, uintptr_t id) {
-    krt::input::TInputEvent event;
-    event.mMouse = krt::input::MakeMouseEvent(kind, int32_t(x), int32_t(y), 1, 1, id);
-    event.mMouse.mFX = x;
-    event.mMouse.mFY = y;
-    level.ProcessInput(event);
-}
+using leveltest::Touch;
 
 // A drag of 72 units to the right on the look stick's right half: the
 // first move takes hold; the frame comes before the finger lifts, which

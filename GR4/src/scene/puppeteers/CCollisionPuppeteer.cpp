@@ -143,6 +143,16 @@ bool CCollisionPuppeteer::HandleCollisions(CEntityState& state) {
     if (mDeadHeightSet && pose.mPos.z > mDeadHeight) {
         pose.mPos.z = mDeadHeight;
     }
+    // A rider's vehicle body stands for him in the world: its contacts are
+    // his, so it is pushed out across the floor with him and stays under
+    // him; its height is his floor's (the character puppeteer's), which his
+    // own ground records do not move.
+    if (phy::CGeom* carrier = state.IsRiding() ? state.GetVehicleGeom() : nullptr) {
+        const phyGeom carried(carrier->mWeak);
+        const GPosQuat<float> was = carried.GetPQ();
+        const GVec3<float> moved = pose.mPos - body.GetPQ().mPos;
+        carried.SetPQ(GPosQuat<float>(was.mPos + GVec3<float>(moved.x, moved.y, 0.0f), was.mQuat));
+    }
     body.SetPQ(pose);
     if (logic != nullptr) {
         const phyGeom sphere(logic->mWeak);

@@ -148,6 +148,13 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
         mShield->Update();
     }
     if (mEntityState != nullptr) {
+        // Blocked in the last tick (a contact, and it moved less than 0.1):
+        // the commanded speed is what it really moved, so the ramp starts
+        // again from there rather than from the speed it had.
+        const float moved = mEntityState->GetMovedDistance();
+        if (mEntityState->HasContact() && moved < 0.1f) {
+            mCommandedSpeed = std::copysign(moved, mCommandedSpeed);
+        }
         const gfxScnFrame muzzle = GetMuzzleFrame();
         if (!muzzle.IsEmpty()) {
             mEntityState->SetShootOrigin(4, muzzle.GetPos());

@@ -1,11 +1,12 @@
 // The collision puppeteer: which contacts it keeps, ground against wall, the
-// push-out of one and of several records, and a dead body that is never
-// lifted.
+// push-out of one and of several records (a rider's vehicle body going with
+// him across the floor), and a dead body that is never lifted.
 #include "GR4/scene/puppeteers/CCollisionPuppeteer.h"
 
 #include <gtest/gtest.h>
 
 #include "PuppeteerFixture.h"
+#include "phy/CGeom.h"
 
 namespace {
 
@@ -72,6 +73,32 @@ TEST_F(CollisionPuppeteer, ADeadBodyIsNeverLiftedAboveWhereItDied) {
     collisions.AddCollision(Contact(GVec3<float>(0, 0, -0.4f), GVec3<float>(0, 0, 1)));
     collisions.HandleCollisions(e.mState);
     EXPECT_NEAR(BodyAt(e).z, 0.6f, 1e-6f) << "it may sink";
+}
+
+// The vehicle body a rider stands for in the world goes with his push
+// across the floor, never up or down (its height is his floor's); a body
+// he is not riding stays.
+TEST_F(CollisionPuppeteer, ARidersVehicleBodyIsPushedAcrossTheFloorWithHim) {
+    for (bool riding : {true, false}) {
+        SCOPED_TRACE(riding ? "riding" : "not riding");
+        CEntityImpl& e = Make(eEntityPlayer, GVec3<float>(1, 2, 1));
+        vdl::phy::CGeomBox hull{vdl::phy::TPosQuatPhy::Identity()};
+        vdl::phyGeom(hull.mWeak).SetPQ(vdl::GPosQuat<float>(GVec3<float>(1, 2, 0.8f), hull.mPose.mQuat));
+        e.mState.SetVehicleGeom(&hull);
+        e.mState.SetRiding(riding);
+        CCollisionPuppeteer collisions(&e.mState);
+        ASSERT_TRUE(collisions.AddCollision(Contact(GVec3<float>(0.1f, -0.2f, 0.5f), GVec3<float>(0, -1, 0))));
+        collisions.HandleCollisions(e.mState);
+        const GVec3<float> rider = BodyAt(e) - GVec3<float>(1, 2, 1);
+        EXPECT_NEAR(rider.y, -0.2f, 1e-6f);
+        EXPECT_NEAR(rider.z, 0.5f, 1e-6f) << "the rider takes the whole push";
+        const GVec3<float> body = hull.mPose.mPos - GVec3<float>(1, 2, 0.8f);
+        EXPECT_NEAR(body.x, riding ? 0.1f : 0.0f, 1e-6f);
+        EXPECT_NEAR(body.y, riding ? -0.2f : 0.0f, 1e-6f);
+        EXPECT_NEAR(body.z, 0.0f, 1e-6f);
+        e.mState.SetRiding(false);
+        e.mState.SetVehicleGeom(nullptr);
+    }
 }
 
 TEST_F(CollisionPuppeteer, WhichEntityContactsAreKept) {

@@ -1,0 +1,177 @@
+// The packaged arena's tank driven by its player through the movement stick,
+// ticked by the level: boarded, the rider sits where it stands, with the
+// stick held too; its hull, the box that stands for the rider in the world,
+// rams a soldier it touches with 100 x |speed| a tick (the tank itself
+// unhurt), and stops at a static wall's face without sinking into it, still
+// under the rider and with no speed left.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "GR4/entity/CEntityImpl.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CVehicle.h"
+#include "LevelFixture.h"
+#include "phy/CGeom.h"
+
+namespace {
+
+using namespace vdl;
+using namespace vdl::GR4;
+using V3 = GVec3<float>;
+
+// The tank (level_demo) faces -y, its hull's half length 1.9 and half
+// height 0.8; boarded at a clear spot by the arena's west wall, it has 7.7
+// units of floor ahead, up to the south-west pillar. The stick's centre on
+// the phone layout, and the stick pushed fully up, which drives the tank
+// forward.
+constexpr float kHullHalfLength = 1.9f;
+constexpr float kHullHalfHeight = 0.8f;
+const V3 kBoardAt(-8.0f, 2.0f, 0.0f);
+constexpr float kStickX = 64.0f;
+constexpr float kStickY = 256.0f;
+constexpr float kStickForward = 200.0f;
+constexpr uintptr_t kStickFinger = 7;
+
+class ArenaTank : public leveltest::LevelFixture {
+protected:
+    void TearDown() override {
+        if (mArena != nullptr) CLevel(mArena).End();
+        LevelFixture::TearDown();
+    }
+    // The arena past its intro, its tank moved to kBoardAt (its body, its
+    // entity's place and the vehicle's) with the player 2.5 units east of it,
+    // and the player in it, as the "enter_vehicle" action boards it; the
+    // stick pushed forward first when held.
+    void Board(bool stickHeld = false) {
+        mArena = LoadPackagedArenaPastItsIntro();
+        ASSERT_NE(mArena, nullptr);
+        mPlayer = mArena->GetPlayerEntity();
+        ASSERT_NE(mPlayer, nullptr);
+        const V3 beside = kBoardAt + V3(2.5f, 0.0f, 0.0f);
+        mPlayer->mIntention.AddAction(eActionTeleport).mPayload = beside;
+        for (int tick = 0; tick < 10 && std::hypot(Rider().x - beside.x, Rider().y - beside.y) > 1e-3f; ++tick) {
+            Tick();
+        }
+        ASSERT_LT(std::hypot(Rider().x - beside.x, Rider().y - beside.y), 1e-3f);
+        CEntity carrier = mArena->FindEntity(TEntityName("tank"));
+        ASSERT_TRUE(carrier);
+        mVehicle = carrier.GetState().GetVehicle();
+        ASSERT_NE(mVehicle, nullptr);
+        phy::CGeom* body = carrier.GetState().GetPhyGeom();
+        ASSERT_NE(body, nullptr);
+        const V3 centre(kBoardAt.x, kBoardAt.y, body->mPose.mPos.z);
+        phyGeom(body->mWeak).SetPQ(GPosQuat<float>(centre, body->mPose.mQuat));
+        carrier.GetState().TeleportPhyPosition(centre);
+        mVehicle->SetPosition(centre);
+        mVehicle->mOwner = carrier;
+        TPickupVehicleInfo boarding;
+        boarding.mVehicle = carrier.GetName();
+        boarding.mVehicleId = carrier.GetId();
+        boarding.mVehicleObject = dtl::CRefPtr<CVehicle>(mVehicle);
+        if (stickHeld) PushStickForward();
+        mPlayer->mIntention.AddAction(eActionPickupVehicle).mPayload = boarding;
+        for (int tick = 0; tick < 10 && !mPlayer->mState.IsInVehicle(); ++tick) Tick();
+        ASSERT_TRUE(mPlayer->mState.IsInVehicle());
+        ASSERT_NE(mPlayer->mState.GetVehicleGeom(), nullptr) << "the hull stands for the rider";
+        ASSERT_LT(std::hypot(Rider().x - kBoardAt.x, Rider().y - kBoardAt.y), 1e-3f) << "he sits where it stands";
+        ASSERT_LT(std::hypot(Hull().x - kBoardAt.x, Hull().y - kBoardAt.y), 1e-3f) << Hull().x << ", " << Hull().y;
+        mTankLife = mPlayer->mState.GetLife();
+    }
+    void Tick() {
+        mArena->OnTick();
+        mArena->OnFrame(33, 1.0f);
+    }
+    void PushStickForward() {
+        leveltest::Touch(*mArena, krt::input::MOUSE_EVENT_DOWN, kStickX, kStickY, kStickFinger);
+        leveltest::Touch(*mArena, krt::input::MOUSE_EVENT_MOVE, kStickX, kStickForward, kStickFinger);
+    }
+    V3 Hull() const { return mPlayer->mState.GetVehicleGeom()->mPose.mPos; }
+    V3 Rider() const { return mPlayer->mState.GetPhyGeom()->mPose.mPos; }
+
+    CLevelImpl* mArena = nullptr;
+    CEntityImpl* mPlayer = nullptr;
+    CVehicle* mVehicle = nullptr;
+    float mTankLife = 0.0f;
+};
+
+TEST_F(ArenaTank, TheMovingHullRamsTheSoldierItTouches) {
+    Board();
+    ASSERT_FALSE(HasFatalFailure());
+    // A soldier (radius 0.4) 2.7 ahead of the hull's front: the tank
+    // reaches it faster than 0.1 a tick, the least speed that rams.
+    const float front = Hull().y - kHullHalfLength;
+    CEntity soldier = mArena->GetScriptHost().CreateEntity(
+        CLevelScriptHost::TStr("rammed"), CLevelScriptHost::TStr("soldier"),
+        GPosQuat<float>(V3(Hull().x, front - 3.1f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
+    ASSERT_TRUE(soldier);
+    CEntityImpl& victim = *soldier.GetImpl();
+    // What the difficulty makes of a touch's point for this soldier: a
+    // 10-point touch from the player, its life given back.
+    const float life = victim.mState.GetLife();
+    const V3 at = victim.mState.GetPhyPosQuat().mPos;
+    victim.mState.AddDamage(mPlayer->mId, eEntityPlayer, 10.0f, at, at, mArena->GetTouchWeapon(), false, false);
+    const float scale = (life - victim.mState.GetLife()) / 10.0f;
+    ASSERT_GT(scale, 0.0f);
+    victim.mState.SetLife(life);
+    PushStickForward();
+    std::vector<float> rams;
+    for (int tick = 0; tick < 90 && victim.mState.GetLife() > 0.0f; ++tick) {
+        const float before = victim.mState.GetLife();
+        Tick();
+        const float taken = before - victim.mState.GetLife();
+        const float speed = std::fabs(mVehicle->mCurrentSpeed);
+        if (taken > 0.0f) {
+            SCOPED_TRACE(tick);
+            EXPECT_GT(speed, 0.1f) << "only a moving hull rams";
+            EXPECT_NEAR(taken, std::fmin(before, 100.0f * speed * scale), 1e-3f) << "100 x |speed| a tick";
+            EXPECT_EQ(victim.mState.GetDamageReceived().mWeapon.Get(), mArena->GetTouchWeapon());
+            rams.push_back(taken);
+        }
+    }
+    EXPECT_FALSE(rams.empty()) << "the hull touched the soldier";
+    EXPECT_EQ(victim.mState.GetLife(), 0.0f) << "rammed to death";
+    EXPECT_EQ(mPlayer->mState.GetLife(), mTankLife) << "the tank takes nothing from the touch";
+}
+
+// The stick already held when he gets in drives the tank on from where it
+// stands (along its heading, whichever way the view still turned toward),
+// never from where he stood 2.5 units away.
+TEST_F(ArenaTank, BoardedWithTheStickHeldItDrivesOnFromWhereItStood) {
+    Board(true);
+    ASSERT_FALSE(HasFatalFailure());
+    for (int tick = 0; tick < 10; ++tick) {
+        Tick();
+        const V3 off = Hull() - kBoardAt;
+        EXPECT_LT(std::fabs(off.x), 1e-3f) << "tick " << tick << ": along its heading";
+        EXPECT_LT(std::fabs(off.y), 0.3f) << "tick " << tick << ": ramping up from rest";
+    }
+}
+
+TEST_F(ArenaTank, TheHullStopsAtAWallsFaceUnderItsRider) {
+    Board();
+    ASSERT_FALSE(HasFatalFailure());
+    // A static wall across the tank's way, its face 1.5 ahead of the hull's
+    // front.
+    const float face = Hull().y - kHullHalfLength - 1.5f;
+    const float x = Hull().x;
+    AddWall(*mArena, V3(x, face - 0.25f, 1.0f), V3(2.5f, 0.25f, 1.0f));
+    PushStickForward();
+    float deepest = -1.0f;
+    for (int tick = 0; tick < 75; ++tick) {
+        Tick();
+        deepest = std::fmax(deepest, face - (Hull().y - kHullHalfLength));
+        const V3 off = Hull() - Rider();
+        EXPECT_LT(std::hypot(off.x, off.y), 1e-4f) << "tick " << tick << ": the hull stays under its rider";
+        EXPECT_NEAR(Hull().z, kHullHalfHeight, 1e-3f) << "tick " << tick << ": on the floor";
+    }
+    EXPECT_LT(deepest, 0.01f) << "the hull never ends a tick inside the wall";
+    EXPECT_NEAR(Hull().y - kHullHalfLength, face, 0.01f) << "it stops at the wall's face";
+    EXPECT_NEAR(Hull().x, x, 1e-3f);
+    // Held at the face, it keeps no speed it does not make: no ram, no roll.
+    EXPECT_LT(std::fabs(mVehicle->mCurrentSpeed), 0.01f);
+    EXPECT_EQ(mPlayer->mState.GetLife(), mTankLife);
+}
+
+}  // namespace
