@@ -1,5 +1,6 @@
 #include "TavvySDK/proto/prototunnel.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -80,6 +81,12 @@ struct ProtoTunnelRefT {
     NetCritT sendCrit;
     NetCritT recvCrit;
     TunnelT* tunnels;
+    // Set once a tunnel queued data: the periodic flush takes the global
+    // sections (which the receive path waits for) only when there is some.
+    std::atomic<bool> queuedAny;
+    // The receive function is running; read and written only inside the
+    // library-global section, so only a nested call on one thread sees it.
+    bool receiving;
 };
 
 namespace {
@@ -220,6 +227,7 @@ int32_t TunnelQueue(ProtoTunnelRefT* ref, TunnelT* tunnel, const uint8_t* data, 
     tunnel->dataEnd = static_cast<uint16_t>(tunnel->dataEnd + length);
     tunnel->packetSize = static_cast<int16_t>(tunnel->packetSize + length + 2);
     tunnel->queued++;
+    ref->queuedAny.store(true);
     NetCritLeave(&tunnel->crit);
     return length;
 }
@@ -457,15 +465,14 @@ int32_t TunnelRecvData(ProtoTunnelRefT* ref, uint8_t* packet, int32_t length, Ta
     return count;
 }
 
-int32_t TunnelRecvCallback(SocketT* socket, int32_t, void* opaque) {
-    auto* ref = static_cast<ProtoTunnelRefT*>(opaque);
+void TunnelReceive(ProtoTunnelRefT* ref, SocketT* socket) {
     uint8_t packet[PROTOTUNNEL_PACKET];
     for (int32_t guard = 0; guard < 64; ++guard) {
         TavvySockaddrT from;
         int32_t fromLength = sizeof(from);
         const int32_t length = SocketRecvfrom(socket, packet, sizeof(packet), 0, &from, &fromLength);
         if (length <= 0)
-            return 0;
+            return;
         uint16_t ports[PROTOTUNNEL_MAXPORTS];
         int32_t count = TunnelRecvData(ref, packet, length, &from, ports);
         if (count == -1)
@@ -491,10 +498,24 @@ int32_t TunnelRecvCallback(SocketT* socket, int32_t, void* opaque) {
             data += subLength;
         }
     }
+}
+
+// The socket layer's receive function (its receive thread and idle step);
+// the owner's update drains the socket the same way.
+int32_t TunnelRecvCallback(SocketT* socket, int32_t, void* opaque) {
+    auto* ref = static_cast<ProtoTunnelRefT*>(opaque);
+    if (ref->receiving)
+        return 0;
+    ref->receiving = true;
+    TunnelReceive(ref, socket);
+    ref->receiving = false;
     return 0;
 }
 
 void TunnelFlushAll(ProtoTunnelRefT* ref) {
+    // Data queued after the flag is cleared sets it again for the next flush.
+    if (!ref->queuedAny.exchange(false))
+        return;
     NetCritEnter(&ref->sendCrit);
     NetCritEnter(&ref->recvCrit);
     for (int32_t index = 0; index < ref->numTunnels; ++index)
@@ -753,6 +774,14 @@ int32_t ProtoTunnelControl(ProtoTunnelRefT* ref, int32_t selector, int32_t value
 }
 
 void ProtoTunnelUpdate(ProtoTunnelRefT* ref) {
+    // Datagrams waiting on the tunnel's socket are read here as well, under
+    // the library-global section as the socket layer's callbacks run: the
+    // owner, updating often, then takes them without waiting for the receive
+    // thread to wake. While that thread holds the section it reads them.
+    if (ref->socket != nullptr && NetCritTry(nullptr)) {
+        TunnelRecvCallback(ref->socket, 0, ref);
+        NetCritLeave(nullptr);
+    }
     const uint32_t now = NetTick();
     if (now - ref->lastFlush < ref->flushRate)
         return;

@@ -105,6 +105,11 @@ struct SocketStateT {
 
 SocketStateT* socketState = nullptr;
 
+// The socket whose callback the receive thread is running: that thread
+// puts the socket back into its poll set once the callback returns, so a
+// read the callback makes of it needs no wake-up.
+thread_local const SocketT* recvThreadCalling = nullptr;
+
 void WakeRecvThread(SocketStateT* state) {
     if (state != nullptr && state->iRecvWakeFd >= 0) {
         const uint64_t one = 1;
@@ -358,8 +363,11 @@ void RecvThreadMain(SocketStateT* state) {
                           socket->uCallLast.load() != kCallbackRunning;
             NetCritLeave(&socket->recvCrit);
             // Still inside the library-global section, as callbacks expect.
-            if (callNow)
+            if (callNow) {
+                recvThreadCalling = socket;
                 RunCallback(socket);
+                recvThreadCalling = nullptr;
+            }
             fd = socket->iFd.load();
             if (fd < 0)
                 continue;
@@ -716,8 +724,9 @@ int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*fl
             result = socket->iRecvStat.exchange(0);
         }
         NetCritLeave(&socket->recvCrit);
-        // A socket that held a packet is out of the receive thread's poll.
-        if (readAhead && result != -1)
+        // A socket that held a packet is out of the receive thread's poll; a
+        // virtual socket is never in it.
+        if (readAhead && result != -1 && socket != recvThreadCalling && ReceiveThreadPolls(socket))
             WakeRecvThread(socketState);
         return result;
     }
