@@ -25,13 +25,15 @@
 namespace vdl {
 namespace anm {
 
-// What the first kPrefixBits bits of a window tell of its symbol: the symbol
-// and its code's length, or (length 0) the Huffman entries its code lies in:
-// entry `symbol` and the `span` after it (kWholeTable: any entry).
+// What the first kPrefixBits bits of a window tell of its symbol: the one
+// Huffman entry its code lies in and that entry's code length, or (length 0)
+// the entries it may lie in: `entry` and the `span` after it (kWholeTable:
+// any entry). With the entry known the code's length is too, so a read goes
+// on to the next symbol without waiting for this one.
 struct TWaveletPrefix {
     static constexpr uint32_t kPrefixBits = 10;
     static constexpr uint16_t kWholeTable = 0xFFFFu;
-    int32_t symbol;
+    uint32_t entry;
     uint16_t length;
     uint16_t span;
 };

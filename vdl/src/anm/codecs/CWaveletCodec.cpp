@@ -70,6 +70,31 @@ inline uint32_t WindowAt(const TWaveletStream& s, uint32_t start, uint64_t bit) 
     return shift == 0 ? high : high | (s.Word(word + 1) >> (32 - shift));
 }
 
+// Windows read in order along the bits of one node (from word `start`): the
+// two words under the cursor are loaded once for all the windows that begin
+// in the first, which gives the windows WindowAt gives.
+class CWindowCursor {
+public:
+    CWindowCursor(const TWaveletStream& s, uint32_t start) : mStream(s), mStart(start) {}
+    uint32_t At(uint64_t bit) {
+        const uint64_t word = uint64_t(mStart) + bit / 32;
+        if (word != mLoaded) Load(word);
+        return uint32_t((mBoth << (bit % 32)) >> 32);
+    }
+
+private:
+    void Load(uint64_t word) {
+        mLoaded = word;
+        mBoth = word + 1 < mStream.words
+                    ? uint64_t(LoadWord(mStream.data + 4 * word)) << 32 | LoadWord(mStream.data + 4 * (word + 1))
+                    : uint64_t(mStream.Word(word)) << 32 | mStream.Word(word + 1);
+    }
+    const TWaveletStream& mStream;
+    const uint32_t mStart;
+    uint64_t mLoaded = ~uint64_t(0);  // no word index reaches it (start and bits stay far below)
+    uint64_t mBoth = 0;
+};
+
 // The Huffman table's entry for window `w`, the last whose first code is not
 // above it, searched among entries [low, high) (entries ascend, the first is
 // 0), and the code's index in HuffCode.
@@ -102,19 +127,23 @@ inline int32_t SymbolAt(const TWaveletStream& stream, uint64_t index) {
 }
 
 // A symbol from window `w`: through the prefixes when the stream has them (a
-// settled prefix gives the symbol, an open one the entries to search), else
-// by a search of the whole table.
+// prefix of one entry gives the entry and the length, an open one the entries
+// to search), else by a search of the whole table.
 template <class Q>
 inline uint32_t SymbolOf(const TWaveletStream& stream, uint32_t w, int32_t& symbol) {
     uint32_t low = 0, high = stream.huffEntries;
     if (stream.prefixes != nullptr) {
         const TWaveletPrefix& known = stream.prefixes[w >> (32 - TWaveletPrefix::kPrefixBits)];
         if (known.length != 0) {
-            symbol = known.symbol;
+            // LocateCode's index for this entry.
+            const uint8_t* entry = stream.huffSize + 16u * known.entry;
+            const uint32_t first = LoadWord(entry);
+            const uint32_t delta = known.length >= 32 ? (w - first) : (w - first) >> (32 - known.length);
+            symbol = SymbolAt<Q>(stream, uint64_t(LoadWord(entry + 12)) + delta);
             return known.length;
         }
         if (known.span != TWaveletPrefix::kWholeTable) {
-            low = uint32_t(known.symbol);
+            low = known.entry;
             high = low + known.span + 1u;
         }
     }
@@ -145,18 +174,18 @@ void CWaveletDecoder<Q>::BuildPrefixes(const TWaveletStream& stream, TWaveletPre
         return entry;
     };
     for (uint32_t p = 0; p < (1u << kBits); ++p) {
-        // Entry and code index grow with the window: equal for the first and
-        // the last window of the prefix, they are equal for all between; else
-        // the prefix's windows lie in the entries between those two.
+        // The entry grows with the window: equal for the first and the last
+        // window of the prefix, it is the entry of all between; else the
+        // prefix's windows lie in the entries between those two.
         const uint32_t first = p << (32 - kBits), last = first | ((1u << (32 - kBits)) - 1u);
         uint32_t entryFirst, entryLast;
         uint64_t indexFirst, indexLast;
         const uint32_t length = LocateCode(stream, first, entryOf(first), entryOf(first) + 1, entryFirst, indexFirst);
         LocateCode(stream, last, entryOf(last), entryOf(last) + 1, entryLast, indexLast);
-        if (entryFirst == entryLast && indexFirst == indexLast && length != 0) {
-            out[p] = TWaveletPrefix{SymbolAt<Q>(stream, indexFirst), uint16_t(length), 0};
+        if (entryFirst == entryLast && length != 0) {
+            out[p] = TWaveletPrefix{entryFirst, uint16_t(length), 0};
         } else if (entryLast - entryFirst < TWaveletPrefix::kWholeTable) {
-            out[p] = TWaveletPrefix{int32_t(entryFirst), 0, uint16_t(entryLast - entryFirst)};
+            out[p] = TWaveletPrefix{entryFirst, 0, uint16_t(entryLast - entryFirst)};
         } else {
             out[p] = TWaveletPrefix{0, 0, TWaveletPrefix::kWholeTable};
         }
@@ -289,9 +318,10 @@ void CWaveletDecoder<Q>::DecodePair(const TWaveletStream& streamIn, uint32_t pai
             return;
         }
         uint64_t bit = 0;
+        CWindowCursor at(stream, node);
         for (TChannelData* s = active; s != nullptr; s = s->next) {
             int32_t d = 0;
-            bit += SymbolOf<Q>(stream, WindowAt(stream, node, bit), d);
+            bit += SymbolOf<Q>(stream, at.At(bit), d);
             const int64_t v = int64_t(s->acc1) - s->acc0;
             s->even = scale * float(v - d);
             s->odd = scale * float(v + d);
@@ -309,33 +339,40 @@ void CWaveletDecoder<Q>::DecodePair(const TWaveletStream& streamIn, uint32_t pai
         const uint32_t h = (pair & f) != 0 ? 1u : 0u;
         const uint32_t next = stream.Word(uint64_t(u) + h);
         uint64_t bit = 0;
+        CWindowCursor at(stream, u + 2);
+        // This level's entry of the path: the channels that go on reading, as
+        // the walk leaves them.
+        typename TPath::TActive* const record =
+            path != nullptr && level + 1 <= path->capacity ? path->active + size_t(level) * c : nullptr;
+        uint32_t recorded = 0;
         TChannelData** link = &active;
         while (*link != nullptr) {
             TChannelData* s = *link;
             int32_t symbol = 0;
-            bit += SymbolOf<Q>(stream, WindowAt(stream, u + 2, bit), symbol);
-            // Accumulators wrap (a file can push them past 32 bits).
-            int32_t& acc = h == 0 ? s->acc0 : s->acc1;
+            bit += SymbolOf<Q>(stream, at.At(bit), symbol);
+            // Accumulators wrap (a file can push them past 32 bits). Both are
+            // kept in registers: the path's record of them must not read back
+            // the one just stored.
+            int32_t acc0 = s->acc0, acc1 = s->acc1;
+            int32_t& acc = h == 0 ? acc0 : acc1;
             acc = int32_t(uint32_t(acc) + uint32_t(symbol));
+            s->acc0 = acc0;
+            s->acc1 = acc1;
             if (symbol == 0) {
-                const bool ends = (WindowAt(stream, u + 2, bit) & 0x80000000u) != 0;
+                const bool ends = (at.At(bit) & 0x80000000u) != 0;
                 ++bit;
                 if (ends) {
-                    s->even = s->odd = scale * float(int64_t(s->acc1) - s->acc0);
+                    s->even = s->odd = scale * float(int64_t(acc1) - acc0);
                     *link = s->next;
                     continue;
                 }
             }
+            if (record != nullptr) record[recorded++] = typename TPath::TActive{s, acc0, acc1};
             link = &s->next;
         }
         ++level;
-        if (path != nullptr && level <= path->capacity) {
-            typename TPath::TActive* list = path->active + size_t(level - 1) * c;
-            uint32_t n = 0;
-            for (TChannelData* s = active; s != nullptr; s = s->next) {
-                list[n++] = typename TPath::TActive{s, s->acc0, s->acc1};
-            }
-            path->count[level - 1] = n;
+        if (record != nullptr) {
+            path->count[level - 1] = recorded;
             path->next[level - 1] = next;
             path->levels = level;
         }

@@ -25,22 +25,31 @@ const CPropType* ptable::get_type(uint32_t index) const {
     return index < mCount ? PtableTypeOf(CPropDef(entry(index).mId)) : nullptr;
 }
 
-void* ptable::get_value(uint32_t index) {
-    return const_cast<void*>(static_cast<const ptable*>(this)->get_value(index));
-}
-
-const void* ptable::get_value(uint32_t index) const {
-    const CPropType* type = get_type(index);
+// The body of both get_value: the type read here, not through get_type (a
+// call per value read by the animation copies).
+static inline const void* PtableValueOf(const ptable& table, uint32_t index) {
+    if (index >= table.size()) {
+        return nullptr;
+    }
+    const CPropType* type = PtableTypeOf(CPropDef(table.entry(index).mId));
     if (type == nullptr) {
         return nullptr;
     }
     if (type->mStorage == CPropType::STORAGE_DIRECT) {
-        return slot(index);
+        return table.slot(index);
     }
     if (type->mStorage == CPropType::STORAGE_POINTER) {
-        return PropLoadPointer(slot(index));
+        return PropLoadPointer(table.slot(index));
     }
     return nullptr;
+}
+
+void* ptable::get_value(uint32_t index) {
+    return const_cast<void*>(PtableValueOf(*this, index));
+}
+
+const void* ptable::get_value(uint32_t index) const {
+    return PtableValueOf(*this, index);
 }
 
 uint32_t ptable::insert(uint32_t position, CPropDef id, const void* source) {

@@ -49,17 +49,25 @@ void CryptArc4Apply(CryptArc4T* state, uint8_t* buffer, int32_t length) {
             table[entry] = state->aTable[entry];
         uint32_t x = i;
         uint32_t y = j;
+        auto next = [&table, &x, &y]() -> uint64_t {
+            x = (x + 1) & 0xFF;
+            uint32_t a = table[x];
+            y = (y + a) & 0xFF;
+            uint32_t b = table[y];
+            table[x] = b;
+            table[y] = a;
+            return table[(a + b) & 0xFF];
+        };
         for (; index + 8 <= length; index += 8) {
-            uint64_t stream = 0;
-            for (int32_t byte = 0; byte < 8; ++byte) {
-                x = (x + 1) & 0xFF;
-                uint32_t a = table[x];
-                y = (y + a) & 0xFF;
-                uint32_t b = table[y];
-                table[x] = b;
-                table[y] = a;
-                stream |= static_cast<uint64_t>(table[(a + b) & 0xFF]) << (8 * byte);
-            }
+            // Written out byte by byte: constant shifts, no inner loop.
+            uint64_t stream = next();
+            stream |= next() << 8;
+            stream |= next() << 16;
+            stream |= next() << 24;
+            stream |= next() << 32;
+            stream |= next() << 40;
+            stream |= next() << 48;
+            stream |= next() << 56;
             uint64_t data;
             std::memcpy(&data, buffer + index, 8);
             data ^= stream;
