@@ -2,8 +2,9 @@
 // (its camera position and its projection, against glm's perspective and
 // look-at; posture changes and death-zone deaths counted in the statistics),
 // the game camera's field of view reaching the scene cameras' projection,
-// touches through the level reaching the touch controls, and the packaged
-// player's eye at a soldier's eyes, standing and crouched.
+// touches through the level reaching the touch controls, the packaged
+// player's eye at a soldier's eyes, standing and crouched, and the heading
+// of the packaged tank he drives in his state.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -17,6 +18,7 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "LevelFixture.h"
 #include "GR4/scene/CHUD.h"
+#include "GR4/scene/CVehicle.h"
 #include "gfx/CScnCam.h"
 #include "krt/input/TInputEvent.h"
 #include "tests/ProgressRecorders.h"
@@ -284,3 +286,61 @@ TEST_F(LevelPlayerController, SettingsChangedDuringTheLevelReachThePlayersInputO
         EXPECT_NEAR(controller->mCamera.GetYaw(), yaw + 0.6f, 1e-4f) << "twice the turn of the default speed";
     }
 }
+
+namespace {
+
+// The player boards the packaged arena's tank and holds the stick forward
+// and to the right: the tank turns, and every tick the rider's state
+// carries the heading the tank has reached, for the game camera.
+TEST_F(LevelPlayerController, TheRidersStateCarriesTheTurningTanksHeading) {
+    CLevelImpl* arena = LoadPackagedArenaPastItsIntro();
+    ASSERT_NE(arena, nullptr);
+    struct TEnd {
+        CLevelImpl* level;
+        ~TEnd() { CLevel(level).End(); }
+    } end{arena};
+    CEntityImpl& player = *arena->GetPlayerEntity();
+    const CEntity tank = arena->FindEntity(TEntityName("tank"));
+    ASSERT_TRUE(tank);
+    // A second west from the start, as the driver's tank run walks, brings
+    // him within the tank's reach; the context button the tank offers there
+    // plays the boarding that puts him in it.
+    for (int tick = 0; tick < 10; ++tick) {
+        arena->OnTick();
+        arena->OnFrame(33, 1.0f);
+    }
+    Touch(*arena, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
+    Touch(*arena, krt::input::MOUSE_EVENT_MOVE, 4, 256, 1);
+    for (int tick = 0; tick < 30; ++tick) {
+        arena->OnTick();
+        arena->OnFrame(33, 1.0f);
+    }
+    Touch(*arena, krt::input::MOUSE_EVENT_UP, 4, 256, 1);
+    arena->OnTick();
+    arena->OnFrame(33, 1.0f);
+    Touch(*arena, krt::input::MOUSE_EVENT_DOWN, 240, 300, 2);
+    Touch(*arena, krt::input::MOUSE_EVENT_UP, 240, 300, 2);
+    for (int tick = 0; tick < 90 && !player.mState.IsInVehicle(); ++tick) {
+        arena->OnTick();
+        arena->OnFrame(33, 1.0f);
+    }
+    ASSERT_TRUE(player.mState.IsInVehicle()) << "the player boards the tank";
+    // The boarding plays to its end.
+    for (int tick = 0; tick < 30; ++tick) {
+        arena->OnTick();
+        arena->OnFrame(33, 1.0f);
+    }
+    const CVehicle& vehicle = *player.mState.GetVehicle();
+    const float start = vehicle.mHeadingYaw;
+    Touch(*arena, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
+    Touch(*arena, krt::input::MOUSE_EVENT_MOVE, 104, 216, 1);
+    for (int tick = 0; tick < 90; ++tick) {
+        arena->OnTick();
+        arena->OnFrame(33, 1.0f);
+        ASSERT_EQ(player.mState.GetVehicleYaw(), vehicle.mHeadingYaw) << "tick " << tick;
+    }
+    Touch(*arena, krt::input::MOUSE_EVENT_UP, 104, 216, 1);
+    EXPECT_NEAR(vehicle.mHeadingYaw - start, -0.7854f, 1e-3f) << "the tank turns an eighth of a turn, to the stick";
+}
+
+}  // namespace

@@ -148,6 +148,7 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
         mShield->Update();
     }
     if (mEntityState != nullptr) {
+        mEntityState->SetVehicleYaw(mHeadingYaw);
         const gfxScnFrame muzzle = GetMuzzleFrame();
         if (!muzzle.IsEmpty()) {
             mEntityState->SetShootOrigin(4, muzzle.GetPos());
