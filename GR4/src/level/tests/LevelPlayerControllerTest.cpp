@@ -101,6 +101,12 @@ TEST_F(LevelPlayerController, GameCameraFieldOfViewReachesTheSceneCameras) {
     }
 }
 
+// Ends a packaged level the test loaded, however the test leaves.
+struct TLevelEnd {
+    CLevelImpl* level;
+    ~TLevelEnd() { CLevel(level).End(); }
+};
+
 // A touch as the engine delivers it: reference coordinates in fx and fy.
 void Touch(CLevelImpl& level, krt::input::EMouseEventType kind, float x, float y, uintptr_t id) {
     krt::input::TInputEvent event;
@@ -216,10 +222,7 @@ TEST_F(LevelPlayerController, PostureChangesAndDeathZoneDeathsAreCounted) {
 TEST_F(LevelPlayerController, ThePackagedPlayersEyeStandsAtASoldiersEyesAndCrouchesBelowTheCover) {
     CLevelImpl* arena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(arena, nullptr);
-    struct TEnd {
-        CLevelImpl* level;
-        ~TEnd() { CLevel(level).End(); }
-    } end{arena};
+    const TLevelEnd end{arena};
     CPlayerController* controller = Controller(*arena);
     ASSERT_NE(controller, nullptr);
     CEntityImpl& player = *arena->GetPlayerEntity();
@@ -295,10 +298,7 @@ namespace {
 TEST_F(LevelPlayerController, TheRidersStateCarriesTheTurningTanksHeading) {
     CLevelImpl* arena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(arena, nullptr);
-    struct TEnd {
-        CLevelImpl* level;
-        ~TEnd() { CLevel(level).End(); }
-    } end{arena};
+    const TLevelEnd end{arena};
     CEntityImpl& player = *arena->GetPlayerEntity();
     const CEntity tank = arena->FindEntity(TEntityName("tank"));
     ASSERT_TRUE(tank);
