@@ -149,6 +149,11 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
     }
     if (mEntityState != nullptr) {
         mEntityState->SetVehicleYaw(mHeadingYaw);
+        // A blocked vehicle does not keep its old commanded speed.
+        const float moved = mEntityState->GetMovedDistance();
+        if (mEntityState->HasContact() && moved < 0.1f) {
+            mCommandedSpeed = std::copysign(moved, mCommandedSpeed);
+        }
         const gfxScnFrame muzzle = GetMuzzleFrame();
         if (!muzzle.IsEmpty()) {
             mEntityState->SetShootOrigin(4, muzzle.GetPos());
