@@ -348,6 +348,10 @@ public:
     void SetVehicleSeat(int32_t mode, int32_t flag) { mVehicleSeatMode = mode; mVehicleSeatFlag = flag; }
     const GVec3<float>& GetVehicleMeshOffset() const { return mVehicleMeshOffset; }
     void SetVehicleMeshOffset(const GVec3<float>& offset) { mVehicleMeshOffset = offset; }
+    // The heading of the vehicle this entity rides or is, written by the
+    // vehicle every tick for the game camera.
+    float GetVehicleYaw() const { return mVehicleYaw; }
+    void SetVehicleYaw(float yaw) { mVehicleYaw = yaw; }
     // The driver's body stands for no collision of its own while it rides.
     bool IsRiding() const { return mRiding; }
     void SetRiding(bool riding) { mRiding = riding; }
@@ -466,6 +470,7 @@ private:
     int32_t mVehicleSeatMode = 0;
     int32_t mVehicleSeatFlag = 0;
     GVec3<float> mVehicleMeshOffset{0.0f, 0.0f, 0.0f};
+    float mVehicleYaw = 0.0f;
     bool mRiding = false;
     int32_t mGroundSurface = -1;
     bool mContact = false;

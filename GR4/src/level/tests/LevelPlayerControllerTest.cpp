@@ -2,13 +2,16 @@
 // (its camera position and its projection, against glm's perspective and
 // look-at; posture changes and death-zone deaths counted in the statistics),
 // the game camera's field of view reaching the scene cameras' projection,
-// touches through the level reaching the touch controls, and the packaged
-// player's eye at a soldier's eyes, standing and crouched.
+// touches through the level reaching the touch controls, the packaged
+// player's eye at a soldier's eyes, standing and crouched, the heading of
+// the packaged tank he drives in his state, and the tank's speed against
+// the wall that stops it.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "GR4/entity/CEntityImpl.h"
@@ -17,6 +20,7 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "LevelFixture.h"
 #include "GR4/scene/CHUD.h"
+#include "GR4/scene/CVehicle.h"
 #include "gfx/CScnCam.h"
 #include "krt/input/TInputEvent.h"
 #include "tests/ProgressRecorders.h"
@@ -100,6 +104,12 @@ TEST_F(LevelPlayerController, GameCameraFieldOfViewReachesTheSceneCameras) {
 }
 
 using leveltest::Touch;
+
+// Ends a packaged level the test loaded, however the test leaves.
+struct TLevelEnd {
+    CLevelImpl* level;
+    ~TLevelEnd() { CLevel(level).End(); }
+};
 
 // A drag of 72 units to the right on the look stick's right half: the
 // first move takes hold; the frame comes before the finger lifts, which
@@ -207,10 +217,7 @@ TEST_F(LevelPlayerController, PostureChangesAndDeathZoneDeathsAreCounted) {
 TEST_F(LevelPlayerController, ThePackagedPlayersEyeStandsAtASoldiersEyesAndCrouchesBelowTheCover) {
     CLevelImpl* arena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(arena, nullptr);
-    struct TEnd {
-        CLevelImpl* level;
-        ~TEnd() { CLevel(level).End(); }
-    } end{arena};
+    const TLevelEnd end{arena};
     CPlayerController* controller = Controller(*arena);
     ASSERT_NE(controller, nullptr);
     CEntityImpl& player = *arena->GetPlayerEntity();
@@ -277,3 +284,82 @@ TEST_F(LevelPlayerController, SettingsChangedDuringTheLevelReachThePlayersInputO
         EXPECT_NEAR(controller->mCamera.GetYaw(), yaw + 0.6f, 1e-4f) << "twice the turn of the default speed";
     }
 }
+
+namespace {
+
+// The packaged arena's player walks a second west from the start, as the
+// driver's tank run does, into the tank's reach; the context button the
+// tank offers there plays the boarding that puts him in it, and it plays to
+// its end.
+CVehicle* BoardTheTank(CLevelImpl& arena) {
+    const auto tick = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            arena.OnTick();
+            arena.OnFrame(33, 1.0f);
+        }
+    };
+    CEntityImpl& player = *arena.GetPlayerEntity();
+    tick(10);
+    Touch(arena, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
+    Touch(arena, krt::input::MOUSE_EVENT_MOVE, 4, 256, 1);
+    tick(30);
+    Touch(arena, krt::input::MOUSE_EVENT_UP, 4, 256, 1);
+    tick(1);
+    Touch(arena, krt::input::MOUSE_EVENT_DOWN, 240, 300, 2);
+    Touch(arena, krt::input::MOUSE_EVENT_UP, 240, 300, 2);
+    for (int i = 0; i < 90 && !player.mState.IsInVehicle(); ++i) tick(1);
+    if (!player.mState.IsInVehicle()) return nullptr;
+    tick(30);
+    return player.mState.GetVehicle();
+}
+
+// In the tank, the stick held forward and to the right turns it, and every
+// tick the rider's state carries the heading the tank has reached, for the
+// game camera.
+TEST_F(LevelPlayerController, TheRidersStateCarriesTheTurningTanksHeading) {
+    CLevelImpl* arena = LoadPackagedArenaPastItsIntro();
+    ASSERT_NE(arena, nullptr);
+    const TLevelEnd end{arena};
+    CEntityImpl& player = *arena->GetPlayerEntity();
+    ASSERT_NE(BoardTheTank(*arena), nullptr) << "the player boards the tank";
+    const CVehicle& vehicle = *player.mState.GetVehicle();
+    const float start = vehicle.mHeadingYaw;
+    Touch(*arena, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
+    Touch(*arena, krt::input::MOUSE_EVENT_MOVE, 104, 216, 1);
+    for (int tick = 0; tick < 90; ++tick) {
+        arena->OnTick();
+        arena->OnFrame(33, 1.0f);
+        ASSERT_EQ(player.mState.GetVehicleYaw(), vehicle.mHeadingYaw) << "tick " << tick;
+    }
+    Touch(*arena, krt::input::MOUSE_EVENT_UP, 104, 216, 1);
+    EXPECT_NEAR(vehicle.mHeadingYaw - start, -0.7854f, 1e-3f) << "the tank turns an eighth of a turn, to the stick";
+}
+
+// The stick held up drives the tank, which faces the south wall, into it:
+// once the wall stops its hull the tank's commanded speed is the distance
+// it moved, so it creeps a few acceleration steps a tick instead of ramping
+// up to its top speed, and posts no ram damage.
+TEST_F(LevelPlayerController, TheWallThatStopsTheTankStopsItsSpeed) {
+    CLevelImpl* arena = LoadPackagedArenaPastItsIntro();
+    ASSERT_NE(arena, nullptr);
+    const TLevelEnd end{arena};
+    CEntityImpl& player = *arena->GetPlayerEntity();
+    CVehicle* vehicle = BoardTheTank(*arena);
+    ASSERT_NE(vehicle, nullptr) << "the player boards the tank";
+    Touch(*arena, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
+    Touch(*arena, krt::input::MOUSE_EVENT_MOVE, 64, 200, 1);
+    float fastest = 0.0f;
+    for (int tick = 0; tick < 120; ++tick) {
+        arena->OnTick();
+        arena->OnFrame(33, 1.0f);
+        fastest = std::max(fastest, std::fabs(vehicle->mCurrentSpeed));
+    }
+    Touch(*arena, krt::input::MOUSE_EVENT_UP, 64, 200, 1);
+    // The wall's inner face at y = -9.75, the hull's half length 1.9.
+    EXPECT_NEAR(vehicle->mPosition.y, -7.85f, 0.02f) << "the hull against the wall";
+    EXPECT_GT(fastest, 0.01f) << "the tank drove up to the wall";
+    EXPECT_LT(std::fabs(vehicle->mCurrentSpeed), 3.0f * vehicle->mAcceleration) << "and creeps against it";
+    EXPECT_FALSE(player.mIntention.HasAction(eActionVehicleMoving)) << "no ram damage while it stands";
+}
+
+}  // namespace

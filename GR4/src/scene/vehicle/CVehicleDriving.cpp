@@ -148,6 +148,7 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
         mShield->Update();
     }
     if (mEntityState != nullptr) {
+        mEntityState->SetVehicleYaw(mHeadingYaw);
         // Blocked in the last tick (a contact, and it moved less than 0.1):
         // the commanded speed is what it really moved, so the ramp starts
         // again from there rather than from the speed it had.
