@@ -66,8 +66,18 @@ public:
     const std::vector<TRecord>& Records() const { return mRecords; }
 
 private:
+    struct TSortKey {
+        uint32_t mSortKey, mBatchOrder, mWorldOrder, mArrival, mIndex;
+    };
+    // Puts the queue in Commit's order.
+    void _Sort();
+
     CRenderTargetBase* mTarget;
     std::vector<TRecord> mRecords;
+    // Sort scratch kept between frames: the records' keys, and the records
+    // in key order.
+    std::vector<TSortKey> mKeys;
+    std::vector<TRecord> mSorted;
     std::vector<uint16_t> mJoinedIndices;
     std::vector<std::pair<uint32_t, uint32_t>> mRanges;
     std::vector<std::pair<uint32_t, uint32_t>> mJoinedRanges;

@@ -90,7 +90,7 @@ void CGeometryBatcher::Commit() {
     mBatchOrders.clear();
     mWorldOrders.clear();
     if (count == 0) return;
-    if (count >= 2) dtl::__heapsort(mRecords.data(), count, TBatchOrder());
+    if (count >= 2) _Sort();
     uint32_t run = 0;
     while (run < count) {
         uint32_t runEnd = run + 1;
@@ -112,6 +112,31 @@ void CGeometryBatcher::Commit() {
         run = runEnd;
     }
     mRecords.clear();
+}
+
+void CGeometryBatcher::_Sort() {
+    const uint32_t count = uint32_t(mRecords.size());
+    TBatchOrder less;
+    uint32_t i = 1;
+    while (i < count && !less(mRecords[i], mRecords[i - 1])) ++i;
+    if (i == count) return;  // queued in order already
+    // The order is total (arrivals differ), so sorting the small keys and
+    // moving each record once gives the same sequence as sorting the records.
+    mKeys.clear();
+    for (uint32_t at = 0; at < count; ++at) {
+        const TRecord& r = mRecords[at];
+        mKeys.push_back(TSortKey{r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival, at});
+    }
+    std::sort(mKeys.begin(), mKeys.end(), [](const TSortKey& a, const TSortKey& b) {
+        if (a.mSortKey != b.mSortKey) return a.mSortKey < b.mSortKey;
+        if (a.mBatchOrder != b.mBatchOrder) return a.mBatchOrder < b.mBatchOrder;
+        if (a.mWorldOrder != b.mWorldOrder) return a.mWorldOrder < b.mWorldOrder;
+        if (a.mArrival != b.mArrival) return a.mArrival < b.mArrival;
+        return a.mIndex < b.mIndex;
+    });
+    mSorted.clear();
+    for (const TSortKey& key : mKeys) mSorted.push_back(mRecords[key.mIndex]);
+    mRecords.swap(mSorted);
 }
 
 bool CGeometryBatcher::_DrawBatch(const TRecord* first, const TRecord* end) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,28 @@ TEST_F(GeometryBatcher, DrawOrderFollowsFirstArrivalNotAddresses) {
         Run(c.commits, binds, draws);
         EXPECT_EQ(binds, c.binds) << c.name;
         EXPECT_EQ(draws, c.draws) << c.name << ": groups drawn in order of first arrival";
+    }
+}
+
+// A long queue in shuffled key order: every record binds and draws once, in
+// key order, whatever order the keys arrived in.
+TEST_F(GeometryBatcher, ShuffledQueueDrawsInKeyOrder) {
+    const gal::CShaderInstance& a = Instance(Mesh());
+    const TRange subsets[4] = {{0, 30}, {30, 30}, {60, 30}, {90, 6}};
+    std::mt19937 random(57);
+    for (size_t count : {2u, 17u, 300u}) {
+        std::vector<unsigned> keys(count);
+        std::iota(keys.begin(), keys.end(), 1u);
+        std::shuffle(keys.begin(), keys.end(), random);
+        size_t binds = 0;
+        std::vector<TRange> draws;
+        Run([&] {
+            for (unsigned key : keys) Target().Commit(a, key % 4, nullptr, kNoBones, nullptr, key);
+        }, binds, draws);
+        std::vector<TRange> expected;
+        for (unsigned key = 1; key <= count; ++key) expected.push_back(subsets[key % 4]);
+        EXPECT_EQ(binds, count) << count << " records";
+        EXPECT_EQ(draws, expected) << count << " records";
     }
 }
 
