@@ -16,8 +16,10 @@ namespace {
 
 using TGeometryRef = dtl::CRefPtrConst<CGeometry>;
 
+// Commit's draw order, over the queued records or their sort keys.
 struct TBatchOrder {
-    bool operator()(const CGeometryBatcher::TRecord& a, const CGeometryBatcher::TRecord& b) const {
+    template <class T>
+    bool operator()(const T& a, const T& b) const {
         if (a.mSortKey != b.mSortKey) return a.mSortKey < b.mSortKey;
         if (a.mBatchOrder != b.mBatchOrder) return a.mBatchOrder < b.mBatchOrder;
         if (a.mWorldOrder != b.mWorldOrder) return a.mWorldOrder < b.mWorldOrder;
@@ -127,13 +129,7 @@ void CGeometryBatcher::_Sort() {
         const TRecord& r = mRecords[at];
         mKeys.push_back(TSortKey{r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival, at});
     }
-    std::sort(mKeys.begin(), mKeys.end(), [](const TSortKey& a, const TSortKey& b) {
-        if (a.mSortKey != b.mSortKey) return a.mSortKey < b.mSortKey;
-        if (a.mBatchOrder != b.mBatchOrder) return a.mBatchOrder < b.mBatchOrder;
-        if (a.mWorldOrder != b.mWorldOrder) return a.mWorldOrder < b.mWorldOrder;
-        if (a.mArrival != b.mArrival) return a.mArrival < b.mArrival;
-        return a.mIndex < b.mIndex;
-    });
+    std::sort(mKeys.begin(), mKeys.end(), less);
     mSorted.clear();
     for (const TSortKey& key : mKeys) mSorted.push_back(mRecords[key.mIndex]);
     mRecords.swap(mSorted);
