@@ -261,6 +261,20 @@ void UdpOutput(CommUDPRef* ref) {
     }
 }
 
+// A bare acknowledgement while packets still wait for theirs. It carries the
+// oldest unacknowledged sequence, which the peer has had or expects next, so
+// there it reads as a repeat and asks for no resend (with nothing waiting that
+// is the next sequence, as in the quiet acknowledgement). The full window's
+// quiet rule still counts from the last data sent: the packet it forces out is
+// what finds one lost in flight.
+void UdpAcknowledgeAlone(CommUDPRef* ref) {
+    const uint32_t lastSend = ref->lastSendTick;
+    ref->ackedSeq = ref->recvSeq;
+    UdpWrite(ref, UdpSlotAt(ref->sendRing, ref->sendTail)->sequence, CommUDPSeqAdd(ref->recvSeq, -1), nullptr, 0,
+             &ref->peer);
+    ref->lastSendTick = lastSend;
+}
+
 // An acknowledgement ahead of the newest sequence sent names packets the peer
 // cannot have had, and one past 24 bits is no sequence: false, and the caller
 // drops the datagram. One behind the last accepted (a late or repeated
@@ -400,6 +414,11 @@ void UdpTimers(CommUDPRef* ref, uint32_t now) {
         UdpSendControl(ref, kConnectRequest, ref->connId);
     if (ref->state == kOpen && ref->sendNext != ref->sendHead.load())
         UdpOutput(ref);
+    // Packets left unsent here meet a full window; what this side owes its
+    // peer then goes alone at once, or two sides with full windows would each
+    // wait for the other's acknowledgement until the quiet rule forced data out.
+    if (ref->state == kOpen && ref->sendNext != ref->sendHead.load() && ref->ackedSeq != ref->recvSeq)
+        UdpAcknowledgeAlone(ref);
     // Packets dropped for a full receive ring were never acknowledged; once
     // the owner has read half the ring, ask for them rather than leave the
     // sender waiting out its quiet period with a full window.

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -179,7 +180,7 @@ private:
         }
     }
     static void Drain(CommUDPRef* udp, std::vector<std::string>& got) {
-        char buffer[512];
+        char buffer[2048];
         for (int32_t length; (length = CommUDPRecv(udp, buffer, sizeof(buffer), nullptr)) >= 0;)
             got.emplace_back(buffer, static_cast<size_t>(length));
     }
@@ -342,6 +343,102 @@ TEST_F(CommUdp, TenThousandMessagesEachWayThroughALossyRelayWithForgedAcknowledg
     EXPECT_GE(Common(pair.a)->packetsRefused.load(), static_cast<uint32_t>(forged)) << "forged acks are counted";
     EXPECT_EQ(CommUDPStatus(pair.a), COMM_STATUS_OPEN);
     EXPECT_EQ(CommUDPStatus(pair.b), COMM_STATUS_OPEN);
+}
+
+// Bare acknowledgements (a header and no payload, on a reliable sequence)
+// each way through a pair's relay.
+struct BareAcknowledgements {
+    explicit BareAcknowledgements(vexortest::UdpRelay& relay) {
+        relay.SetRewrite([this](bool fromA, std::string& datagram) {
+            if (datagram.size() != 8)
+                return;
+            const uint32_t sequence = (static_cast<uint32_t>(static_cast<uint8_t>(datagram[1])) << 16) |
+                                      (static_cast<uint32_t>(static_cast<uint8_t>(datagram[2])) << 8) |
+                                      static_cast<uint8_t>(datagram[3]);
+            if (sequence >= 256)
+                ++(fromA ? fromA_ : fromB_);
+        });
+    }
+    int fromA_ = 0;
+    int fromB_ = 0;
+};
+
+// About 1,037 bytes: two fill the default window of 2,048 unacknowledged bytes.
+std::string WindowFillingRecord(int index, char side) {
+    const std::string number = std::to_string(index);
+    return number + std::string(1037 - number.size(), static_cast<char>(side + index % 20));
+}
+
+// Both sides stream records that fill their windows two at a time, so each
+// waits for the other's acknowledgement while owing one itself. Those go
+// alone at once: delivery never stops for the quarter second after which a
+// full window forces a packet out, and no acknowledgement reads as a gap.
+TEST_F(CommUdp, FullWindowsBothWaysAcknowledgeAtOnce) {
+    UdpPair pair(vexortest::RelaySchedule{}, 1100, 32);
+    ASSERT_TRUE(pair.Open());
+    BareAcknowledgements bare(*pair.relay);
+    const int kRecords = 40;
+    Exchange exchange(kRecords, WindowFillingRecord);
+    uint32_t lastArrival = tavvytest::UdpNow().load();
+    uint32_t longestGap = 0;
+    size_t arrived = 0;
+    ASSERT_TRUE(exchange.Run(pair, 20000, [&] {
+        const uint32_t now = tavvytest::UdpNow().load();
+        if (exchange.gotA.size() + exchange.gotB.size() != arrived) {
+            arrived = exchange.gotA.size() + exchange.gotB.size();
+            longestGap = std::max(longestGap, now - lastArrival);
+            lastArrival = now;
+        }
+    })) << "b got " << exchange.gotB.size() << ", a got " << exchange.gotA.size();
+    exchange.ExpectInOrder("full windows");
+    EXPECT_LT(longestGap, 250u) << "no wait for the full window's quiet rule (test clock, ms)";
+    for (CommUDPRef* udp : {pair.a, pair.b}) {
+        EXPECT_EQ(Common(udp)->packetsLost.load(), 0u) << "no acknowledgement was taken for a gap";
+        EXPECT_EQ(Common(udp)->packetsRefused.load(), 0u);
+    }
+    EXPECT_LE(bare.fromA_, kRecords) << "at most one acknowledgement per record received";
+    EXPECT_LE(bare.fromB_, kRecords);
+}
+
+// Where no window is full both ways at once, acknowledgements ride on data
+// or follow the quiet rules as before: a stream of small records both ways
+// needs none alone, and of a one-way stream of window-filling records the
+// sender (which owes nothing) sends none while the receiver's go one per
+// window.
+TEST_F(CommUdp, AcknowledgementsGoAloneOnlyWhenOwedBehindAFullWindow) {
+    {
+        UdpPair pair(vexortest::RelaySchedule{});
+        ASSERT_TRUE(pair.Open());
+        BareAcknowledgements bare(*pair.relay);
+        Exchange exchange(400, NumberedMessage);
+        ASSERT_TRUE(exchange.Run(pair, 20000));
+        exchange.ExpectInOrder("small records");
+        EXPECT_EQ(bare.fromA_, 0) << "small records both ways";
+        EXPECT_EQ(bare.fromB_, 0) << "small records both ways";
+    }
+    UdpPair pair(vexortest::RelaySchedule{}, 1100, 32);
+    ASSERT_TRUE(pair.Open());
+    BareAcknowledgements bare(*pair.relay);
+    const int kRecords = 40;
+    int sent = 0;
+    std::vector<std::string> got;
+    ASSERT_TRUE(tavvytest::RunUntil(
+        [&] {
+            for (std::string record; sent < kRecords; ++sent) {
+                record = WindowFillingRecord(sent, 'a');
+                if (CommUDPSend(pair.a, record.data(), static_cast<int32_t>(record.size()), 0) <= 0)
+                    break;
+            }
+            pair.Step();
+            char buffer[2048];
+            for (int32_t length; (length = CommUDPRecv(pair.b, buffer, sizeof(buffer), nullptr)) >= 0;)
+                got.emplace_back(buffer, static_cast<size_t>(length));
+        },
+        [&] { return got.size() == static_cast<size_t>(kRecords); }));
+    for (int index = 0; index < kRecords; ++index)
+        ASSERT_EQ(got[static_cast<size_t>(index)], WindowFillingRecord(index, 'a')) << "record " << index;
+    EXPECT_EQ(bare.fromA_, 0) << "the full-windowed sender owes nothing";
+    EXPECT_LE(bare.fromB_, kRecords / 2 + 1) << "the receiver acknowledges once per window";
 }
 
 // A packet that meets a full receive ring is dropped unacknowledged; once the
