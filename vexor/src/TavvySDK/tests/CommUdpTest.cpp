@@ -400,6 +400,64 @@ TEST_F(CommUdp, FullWindowsBothWaysAcknowledgeAtOnce) {
     EXPECT_LE(bare.fromB_, kRecords);
 }
 
+// Both records of a full window are lost (the peer refuses them) while the
+// peer streams on, clocked by this side's acknowledgements alone. Those say
+// nothing of the lost records, so the peer never asks for them: the quarter
+// second after which a full window forces a packet out must count from the
+// last data sent, not from the last acknowledgement, or the records would
+// wait for the end of the peer's stream.
+TEST_F(CommUdp, RecordsLostBehindAFullWindowAreFoundWhileThePeerStreams) {
+    UdpPair pair(vexortest::RelaySchedule{}, 1100, 32);
+    ASSERT_TRUE(pair.Open());
+    int spoiled = 0;
+    pair.relay->SetRewrite([&](bool fromA, std::string& datagram) {
+        if (!fromA || datagram.size() <= 8 || spoiled == 2)
+            return;
+        ++spoiled;
+        for (int index = 0; index < 4; ++index)  // an ack past 24 bits: refused
+            datagram[static_cast<size_t>(4 + index)] = static_cast<char>(0x01000101u >> (24 - 8 * index));
+    });
+    const int kFromA = 3;
+    const int kFromB = 400;
+    int sentA = 0;
+    int sentB = 0;
+    std::vector<std::string> gotA;
+    std::vector<std::string> gotB;
+    uint32_t allOfAAt = 0;
+    const uint32_t start = tavvytest::UdpNow().load();
+    auto send = [](CommUDPRef* udp, int& sent, int total, char side) {
+        for (std::string record; sent < total; ++sent) {
+            record = WindowFillingRecord(sent, side);
+            if (CommUDPSend(udp, record.data(), static_cast<int32_t>(record.size()), 0) <= 0)
+                break;
+        }
+    };
+    auto drain = [](CommUDPRef* udp, std::vector<std::string>& got) {
+        char buffer[2048];
+        for (int32_t length; (length = CommUDPRecv(udp, buffer, sizeof(buffer), nullptr)) >= 0;)
+            got.emplace_back(buffer, static_cast<size_t>(length));
+    };
+    ASSERT_TRUE(tavvytest::RunUntil(
+        [&] {
+            send(pair.a, sentA, kFromA, 'a');
+            send(pair.b, sentB, kFromB, 'A');
+            pair.Step();
+            drain(pair.a, gotA);
+            drain(pair.b, gotB);
+            if (allOfAAt == 0 && gotB.size() == static_cast<size_t>(kFromA))
+                allOfAAt = tavvytest::UdpNow().load();
+        },
+        [&] { return gotA.size() == static_cast<size_t>(kFromB) && gotB.size() == static_cast<size_t>(kFromA); }));
+    ASSERT_EQ(spoiled, 2);
+    for (int index = 0; index < kFromA; ++index)
+        ASSERT_EQ(gotB[static_cast<size_t>(index)], WindowFillingRecord(index, 'a')) << "record " << index;
+    for (int index = 0; index < kFromB; ++index)
+        ASSERT_EQ(gotA[static_cast<size_t>(index)], WindowFillingRecord(index, 'A')) << "record " << index;
+    const uint32_t streamEnd = tavvytest::UdpNow().load();
+    EXPECT_LT(allOfAAt - start, 1000u) << "found within the quiet rule's quarter second and a few steps";
+    EXPECT_GT(streamEnd - start, 1500u) << "the peer's stream outlasts that by far";
+}
+
 // Where no window is full both ways at once, acknowledgements ride on data
 // or follow the quiet rules as before: a stream of small records both ways
 // needs none alone, and of a one-way stream of window-filling records the
