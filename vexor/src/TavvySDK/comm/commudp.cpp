@@ -586,12 +586,19 @@ bool UdpReceiveStep(SocketT* only, int32_t* cursor) {
     static UdpDatagram datagram;
     const bool got = UdpRead(datagram, only, cursor);
     CommUDPRef* listener = nullptr;
+    // One reading of the clock for the whole step: its millisecond moves
+    // nothing within it.
+    uint32_t now = 0;
+    bool timed = false;
     for (CommUDPRef* ref = g_link; ref != nullptr; ref = ref->next) {
         // A transport on another socket is neither a receiver nor the
         // listener; its timers run at the step that finds nothing.
         if (got && ref->common.socketRef != datagram.socket)
             continue;
-        const uint32_t now = NetTick();
+        if (!timed) {
+            now = NetTick();
+            timed = true;
+        }
         if (got) {
             const uint32_t type = datagram.sequence;
             const bool request = (type == kConnectRequest || type == kProbe);
