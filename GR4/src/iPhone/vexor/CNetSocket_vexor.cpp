@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace vdl {
 namespace GR4 {
@@ -19,11 +20,22 @@ namespace {
 // Every socket, newest first.
 CNetSocket_vexor* sSocketList = nullptr;
 
+// One block holds the record and its data.
+TPacket* MakePiece(int32_t receiverId, int32_t senderId, const uint8_t* bytes, int32_t length) {
+    uint8_t* block = new uint8_t[sizeof(TPacket) + static_cast<size_t>(length > 0 ? length : 1)];
+    TPacket* piece = new (block) TPacket{receiverId, senderId, block + sizeof(TPacket), length};
+    if (length > 0)
+        std::memcpy(piece->data, bytes, static_cast<size_t>(length));
+    return piece;
+}
+
+void FreePiece(TPacket* piece) {
+    delete[] reinterpret_cast<uint8_t*>(piece);
+}
+
 void DestroyBuffer(TPacketBuffer* buffer) {
-    for (TPacket* piece : buffer->pieces) {
-        delete[] piece->data;
-        delete piece;
-    }
+    for (TPacket* piece : buffer->pieces)
+        FreePiece(piece);
     delete buffer;
 }
 
@@ -54,10 +66,7 @@ void CPacketHandler::handlePacket(uint8_t, PacketReader& reader) {
     for (TPacketBuffer* buffer : mBuffers) {
         if (buffer->playerId != senderId || buffer->pieces.size() >= CNetSocket_vexor::QUEUED_PIECES_MAX)
             continue;
-        TPacket* piece = new TPacket{receiverId, senderId, new uint8_t[length - 8 > 0 ? length - 8 : 1], length - 8};
-        if (piece->length > 0)
-            std::memcpy(piece->data, bytes + 8, static_cast<size_t>(piece->length));
-        buffer->pieces.push_back(piece);
+        buffer->pieces.push_back(MakePiece(receiverId, senderId, bytes + 8, length - 8));
     }
 }
 
@@ -193,15 +202,14 @@ int CNetSocket_vexor::Receive(void* destination, int len) {
         return 0;
     uint8_t* out = static_cast<uint8_t*>(destination);
     int copied = 0;
-    std::vector<TPacket*>& pieces = mPacketBuffer->pieces;
+    std::deque<TPacket*>& pieces = mPacketBuffer->pieces;
     while (!pieces.empty() && pieces.front()->length <= len - copied) {
         TPacket* piece = pieces.front();
         if (piece->length > 0)
             std::memcpy(out + copied, piece->data, static_cast<size_t>(piece->length));
         copied += piece->length;
-        pieces.erase(pieces.begin());
-        delete[] piece->data;
-        delete piece;
+        pieces.pop_front();
+        FreePiece(piece);
     }
     if (pieces.empty() && copied < len)
         std::memset(out + copied, 0, static_cast<size_t>(len - copied));

@@ -12,6 +12,7 @@
 #include "krt/time/CTask.h"
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace Vexor {
@@ -23,7 +24,7 @@ class Game;
 namespace vdl {
 namespace GR4 {
 
-// One received piece; data from new[], owned by the piece.
+// One received piece; its data lies in the same block, right behind it.
 struct TPacket {
     int32_t receiverId;
     int32_t senderId;
@@ -34,7 +35,7 @@ struct TPacket {
 // The pieces of one socket, oldest first; owned by the router.
 struct TPacketBuffer {
     int32_t playerId;
-    std::vector<TPacket*> pieces;
+    std::deque<TPacket*> pieces;
 };
 
 class CPacketHandler : public INetworkListener {

@@ -2,6 +2,7 @@
 
 #include "iPhone/vexor/GameManagement.h"
 #include "iPhone/vexor/GameReporter.h"
+#include "iPhone/vexor/LittleEndian.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/VexorCore.h"
@@ -18,6 +19,7 @@
 #include "gamereportingcomponent.h"
 
 #include <TavvySDK/game/connapi.h>
+#include <TavvySDK/game/netgamelink.h>
 
 #include <cstring>
 
@@ -242,9 +244,20 @@ void GamePlay::ReceiveHandlerCb(Game* game, Player* fromPlayer, Player* toPlayer
     const Player* local = game->getLocalPlayer();
     if (toPlayer != nullptr && (local == nullptr || toPlayer->getId() != local->getId()))
         return;
+    // The reader takes its own copy of the sender's id and the payload: one
+    // a link record can hold is laid out here rather than in a writer.
+    const int32_t payload = length - 1;
+    if (payload <= GAME_PACKET_MAX) {
+        uint8_t bytes[4 + GAME_PACKET_MAX];
+        PutLittleInt32(bytes, static_cast<int32_t>(fromPlayer->getId()));
+        std::memcpy(bytes + 4, data + 1, static_cast<size_t>(payload));
+        PacketReader reader(bytes, 4 + payload);
+        NetworkSession::get()->handlePacket(static_cast<uint8_t>(data[0]), reader);
+        return;
+    }
     PacketWriter writer;
     writer.writeInt32(static_cast<int32_t>(fromPlayer->getId()));
-    writer.writeBytes(data + 1, static_cast<unsigned long>(length - 1));
+    writer.writeBytes(data + 1, static_cast<unsigned long>(payload));
     PacketReader reader(writer.getData(), writer.getLength());
     NetworkSession::get()->handlePacket(static_cast<uint8_t>(data[0]), reader);
 }

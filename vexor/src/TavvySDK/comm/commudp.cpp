@@ -87,7 +87,13 @@ namespace {
 
 CommUDPRef* g_link = nullptr;
 NetCritT g_crit;
+// Socket callbacks that found the section held: counted, and their sockets
+// kept for whoever holds it next (every socket once more than fit). A kept
+// pointer is only compared with the transports' sockets, never followed.
+constexpr int32_t kMissedSockets = 8;
 std::atomic<int32_t> g_missed{0};
+std::atomic<SocketT*> g_missedSockets[kMissedSockets];
+std::atomic<bool> g_missedAll{false};
 uint32_t g_mlimit = 0x20000000u;
 
 NetCritT* UdpCrit() {
@@ -475,30 +481,34 @@ struct UdpDatagram {
     int32_t length;
 };
 
-// Reads one datagram from the first transport socket that has one; with
-// `only`, from that socket alone.
-bool UdpRead(UdpDatagram& datagram, SocketT* only) {
+// Reads one datagram from the first transport socket that has one, the walk
+// starting at the transport `*cursor` counts from the first and leaving it at
+// the one read from (past the last when none had one); with `only`, from that
+// socket alone. A position rather than a pointer: a callback run between two
+// reads may have removed transports.
+bool UdpRead(UdpDatagram& datagram, SocketT* only, int32_t* cursor) {
     SocketT* last = nullptr;
     uint8_t raw[kUdpBufferSize];
-    bool again = false;
-    for (CommUDPRef* ref = g_link; ref != nullptr; ref = again ? g_link : ref->next) {
-        again = false;
+    CommUDPRef* ref = g_link;
+    int32_t position = 0;
+    for (; ref != nullptr && position < *cursor; ref = ref->next)
+        ++position;
+    for (; ref != nullptr; ref = ref->next, ++position) {
         SocketT* socket = ref->common.socketRef;
         if (socket == nullptr || socket == last || (only != nullptr && socket != only))
             continue;
         last = socket;
+        int32_t length = 0;
         TavvySockaddrT from;
-        std::memset(&from, 0, sizeof(from));
-        int32_t fromLength = sizeof(from);
-        const int32_t length = SocketRecvfrom(socket, raw, kUdpMaxRead, 0, &from, &fromLength);
+        do {
+            // Too short for a header: dropped, and the same socket read again.
+            std::memset(&from, 0, sizeof(from));
+            int32_t fromLength = sizeof(from);
+            length = SocketRecvfrom(socket, raw, kUdpMaxRead, 0, &from, &fromLength);
+        } while (length > 0 && length < 8);
         if (length <= 0)
             continue;
-        if (length < 8) {
-            // Too short for a header: dropped, and the walk starts over.
-            last = nullptr;
-            again = true;
-            continue;
-        }
+        *cursor = position;
         datagram.socket = socket;
         datagram.source = from;
         datagram.tick = UdpReadWord(from.aData + 6);
@@ -526,6 +536,7 @@ bool UdpRead(UdpDatagram& datagram, SocketT* only) {
         datagram.length = payloadLength;
         return true;
     }
+    *cursor = position;
     return false;
 }
 
@@ -588,13 +599,25 @@ void UdpData(CommUDPRef* ref, UdpDatagram& datagram) {
     UdpInput(ref, datagram.sequence, datagram.payload, end, datagram.tick);
 }
 
-// One pass: at most one datagram routed, then every transport's timers.
-bool UdpReceiveStep(SocketT* only) {
+// One pass: at most one datagram routed and the timers of the transports on
+// its socket; when none came, every transport's timers.
+bool UdpReceiveStep(SocketT* only, int32_t* cursor) {
     static UdpDatagram datagram;
-    const bool got = UdpRead(datagram, only);
+    const bool got = UdpRead(datagram, only, cursor);
     CommUDPRef* listener = nullptr;
+    // One reading of the clock for the whole step: its millisecond moves
+    // nothing within it.
+    uint32_t now = 0;
+    bool timed = false;
     for (CommUDPRef* ref = g_link; ref != nullptr; ref = ref->next) {
-        const uint32_t now = NetTick();
+        // A transport on another socket is neither a receiver nor the
+        // listener; its timers run at the step that finds nothing.
+        if (got && ref->common.socketRef != datagram.socket)
+            continue;
+        if (!timed) {
+            now = NetTick();
+            timed = true;
+        }
         if (got) {
             const uint32_t type = datagram.sequence;
             const bool request = (type == kConnectRequest || type == kProbe);
@@ -647,9 +670,66 @@ bool UdpReceiveStep(SocketT* only) {
     return true;
 }
 
+// Routes datagrams until a walk over every socket from the first transport
+// finds none. Each socket is read until it is empty before the walk moves on,
+// so a run costs a read per datagram and per socket, not one per pair.
 void UdpRunSteps(SocketT* only) {
-    while (UdpReceiveStep(only)) {
+    int32_t cursor = 0;
+    bool routed = false;
+    for (;;) {
+        if (UdpReceiveStep(only, &cursor)) {
+            routed = true;
+            continue;
+        }
+        if (!routed || only != nullptr)
+            return;
+        cursor = 0;
+        routed = false;
     }
+}
+
+// A callback of `socket` (null: every socket) found the section held.
+void UdpNoteMissed(SocketT* socket) {
+    bool kept = false;
+    for (int32_t index = 0; socket != nullptr && index < kMissedSockets && !kept; ++index) {
+        SocketT* expected = nullptr;
+        kept = g_missedSockets[index].compare_exchange_strong(expected, socket) || expected == socket;
+    }
+    if (!kept)
+        g_missedAll.store(true);
+    // Counted after the socket was kept: whoever sees the count sees the socket.
+    g_missed.fetch_add(1);
+}
+
+// Takes the missed sockets into `sockets` (room for kMissedSockets), their
+// number into `*count`; true when every socket is to be read. Null outputs
+// just clear the record.
+bool UdpTakeMissed(SocketT** sockets, int32_t* count) {
+    if (count != nullptr)
+        *count = 0;
+    if (g_missed.exchange(0) == 0)
+        return false;
+    const bool all = g_missedAll.exchange(false);
+    for (std::atomic<SocketT*>& slot : g_missedSockets) {
+        SocketT* socket = slot.exchange(nullptr);
+        if (socket != nullptr && sockets != nullptr && count != nullptr)
+            sockets[(*count)++] = socket;
+    }
+    return all;
+}
+
+// Reads what the missed callbacks would have; the caller holds the section.
+void UdpRunMissed() {
+    if (g_missed.load() == 0)
+        return;
+    SocketT* sockets[kMissedSockets];
+    int32_t count = 0;
+    if (UdpTakeMissed(sockets, &count)) {
+        UdpRunSteps(nullptr);
+        return;
+    }
+    for (int32_t index = 0; index < count; ++index)
+        UdpRunSteps(sockets[index]);
 }
 
 bool UdpShared(const CommUDPRef* ref, const SocketT* socket) {
@@ -1025,8 +1105,7 @@ int32_t CommUDPSend(CommUDPRef* ref, const void* data, int32_t length, int32_t f
     if (queued < ref->common.outputSlots / 2) {
         NetCritEnter(UdpCrit());
         UdpOutput(ref);
-        if (g_missed.exchange(0) != 0)
-            UdpRunSteps(nullptr);
+        UdpRunMissed();
         NetCritLeave(UdpCrit());
         queued = UdpQueued(ref, next, ref->sendTail.load(), ringSize);
     }
@@ -1056,13 +1135,19 @@ int32_t CommUDPRecv(CommUDPRef* ref, void* buffer, int32_t size, uint32_t* tick)
 
 int32_t CommUDPEvent(SocketT* socket, int32_t, void*) {
     if (!NetCritTry(UdpCrit())) {
-        g_missed.fetch_add(1);
+        UdpNoteMissed(socket);
         return 0;
     }
-    g_missed.store(0);
-    // An arrival reads only the socket it came on; the other transports'
-    // sockets are read by their own callbacks and by sends.
-    UdpRunSteps(socket);
+    // An arrival reads the socket it came on and those whose callbacks found
+    // the section held; the other transports' sockets are read by their own
+    // callbacks and by sends. The owner's pump (no socket) reads them all.
+    if (socket == nullptr) {
+        UdpTakeMissed(nullptr, nullptr);
+        UdpRunSteps(nullptr);
+    } else {
+        UdpRunMissed();
+        UdpRunSteps(socket);
+    }
     NetCritLeave(UdpCrit());
     return 0;
 }

@@ -633,4 +633,85 @@ TEST_F(CommUdp, MalformedDatagramsAreDroppedAndGapsAskForResends) {
     CommUDPDestroy(udp);
 }
 
+// Seeded traffic over many transports at once, four of them sharing the hub's
+// socket and three with sockets of their own, pumped by the owner while the
+// receive thread runs: each direction's packets arrive exactly once and in the
+// order sent, whichever socket a pump reads first or how long it stays there.
+TEST_F(CommUdp, ManyTransportsOnSharedAndOwnSocketsDeliverSeededTrafficInOrder) {
+    struct Pair {
+        CommUDPRef* near = nullptr;
+        CommUDPRef* far = nullptr;
+    };
+    const int32_t hub = tavvytest::FreeLoopbackPort();
+    std::vector<Pair> pairs(7);
+    for (size_t index = 0; index < pairs.size(); ++index) {
+        const int32_t nearPort = index < 4 ? hub : tavvytest::FreeLoopbackPort();
+        const int32_t farPort = tavvytest::FreeLoopbackPort();
+        const std::string id = "#m" + std::to_string(index);
+        pairs[index].near = CommUDPConstruct(300, 16, 16);
+        pairs[index].far = CommUDPConstruct(300, 16, 16);
+        ASSERT_EQ(CommUDPConnect(pairs[index].near, (Text("127.0.0.1:%d:%d", nearPort, farPort) + id).c_str()), 0);
+        ASSERT_EQ(CommUDPConnect(pairs[index].far, (Text("127.0.0.1:%d:%d", farPort, nearPort) + id).c_str()), 0);
+    }
+    std::vector<CommUDPRef*> ends;
+    for (const Pair& pair : pairs) {
+        ends.push_back(pair.near);
+        ends.push_back(pair.far);
+    }
+    ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 5); }, [&] {
+        for (CommUDPRef* end : ends) {
+            if (CommUDPStatus(end) != COMM_STATUS_OPEN)
+                return false;
+        }
+        return true;
+    }));
+
+    // Per end, what its peer still has to hand over, oldest first.
+    std::vector<std::vector<std::string>> expected(ends.size());
+    std::vector<size_t> taken(ends.size(), 0);
+    std::mt19937 random(20261231u);
+    const int kSends = 3000;
+    int sent = 0;
+    char buffer[512];
+    auto drain = [&](size_t end) {
+        for (int32_t length; (length = CommUDPRecv(ends[end], buffer, sizeof(buffer), nullptr)) >= 0;) {
+            ASSERT_LT(taken[end], expected[end].size()) << "end " << end << " got a packet never sent to it";
+            ASSERT_EQ(std::string(buffer, static_cast<size_t>(length)), expected[end][taken[end]])
+                << "end " << end << ", packet " << taken[end];
+            ++taken[end];
+        }
+    };
+    auto delivered = [&] {
+        for (size_t end = 0; end < ends.size(); ++end) {
+            if (taken[end] != expected[end].size())
+                return false;
+        }
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((sent < kSends || !delivered()) && std::chrono::steady_clock::now() < deadline) {
+        const int burst = static_cast<int>(random() % 12);
+        for (int index = 0; index < burst && sent < kSends; ++index) {
+            const size_t from = random() % ends.size();
+            const size_t to = from ^ 1u;
+            std::string data = std::to_string(sent) + ":";
+            data.resize(data.size() + random() % 200, static_cast<char>('a' + from));
+            if (CommUDPSend(ends[from], data.data(), static_cast<int32_t>(data.size()), 0) > 0) {
+                expected[to].push_back(data);
+                ++sent;
+            }
+        }
+        Step(nullptr, 1 + random() % 20);
+        for (size_t end = 0; end < ends.size(); ++end) {
+            if (random() % 3 != 0)
+                drain(end);
+        }
+    }
+    EXPECT_EQ(sent, kSends);
+    for (size_t end = 0; end < ends.size(); ++end)
+        EXPECT_EQ(taken[end], expected[end].size()) << "end " << end;
+    for (CommUDPRef* end : ends)
+        CommUDPDestroy(end);
+}
+
 }  // namespace

@@ -93,6 +93,10 @@ struct SocketStateT {
     // Wakes the receive thread's poll when the application took a socket's
     // read-ahead datagram (that socket is then watched again) or at shutdown.
     int iRecvWakeFd;
+    // A wake-up is written and not yet taken: the thread takes it before its
+    // next pass over the sockets, which sees every change made before this
+    // was set, so a second write would wake nothing new.
+    std::atomic<bool> bWakePending;
     // A descriptor the receive thread's poll holds keeps its port bound after
     // close() until that poll returns; closes wait out the poll in progress.
     std::mutex pollLock;
@@ -111,7 +115,7 @@ SocketStateT* socketState = nullptr;
 thread_local const SocketT* recvThreadCalling = nullptr;
 
 void WakeRecvThread(SocketStateT* state) {
-    if (state != nullptr && state->iRecvWakeFd >= 0) {
+    if (state != nullptr && state->iRecvWakeFd >= 0 && !state->bWakePending.exchange(true)) {
         const uint64_t one = 1;
         ssize_t wrote = write(state->iRecvWakeFd, &one, sizeof(one));
         (void)wrote;  // a full counter already means a pending wake-up
@@ -402,6 +406,7 @@ void RecvThreadMain(SocketStateT* state) {
             for (int32_t index = 0; index < currentCount; ++index)
                 current[index].entry.revents = entries[index + 1].revents;
             if (entries[0].revents & POLLIN) {
+                state->bWakePending.store(false);
                 uint64_t count = 0;
                 ssize_t got = read(state->iRecvWakeFd, &count, sizeof(count));
                 (void)got;
