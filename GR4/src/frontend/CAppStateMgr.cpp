@@ -27,10 +27,16 @@ void CAppStateMgr::OnForeground() {
 void CAppStateMgr::Update() {
     const sal::TEvent* events = nullptr;
     const int32_t count = sal::GetEvents(events);
-    const CPropDef focus = PropDefOf<bool>(krt::HashString<krt::CHStrMgrNS>(sal::EVENT_PROP_APP_HAS_FOCUS));
+    // The property's id is looked up only for a frame that has a focus event.
+    CPropDef focus;
+    bool focusKnown = false;
     for (int32_t i = 0; i < count; ++i) {
         if (events[i].mKind != sal::EVENT_APP_FOCUS) {
             continue;
+        }
+        if (!focusKnown) {
+            focus = PropDefOf<bool>(krt::HashString<krt::CHStrMgrNS>(sal::EVENT_PROP_APP_HAS_FOCUS));
+            focusKnown = true;
         }
         const uint32_t index = events[i].mProperties.Find(focus);
         if (index == CPropTableConst::INVALID_PROPERTY) {

@@ -81,10 +81,29 @@ private:
     std::vector<uint16_t> mJoinedIndices;
     std::vector<std::pair<uint32_t, uint32_t>> mRanges;
     std::vector<std::pair<uint32_t, uint32_t>> mJoinedRanges;
-    // First arrivals of the queued batch ids and world matrices, sorted by
-    // value for look-up only.
-    std::vector<std::pair<uint64_t, uint32_t>> mBatchOrders;
-    std::vector<std::pair<const GMat3x4<float>*, uint32_t>> mWorldOrders;
+    // First arrival of each key queued since the last Commit: open addressing
+    // over a power-of-two table whose slots count only when stamped with the
+    // current generation, so emptying it touches no slot.
+    template <class TKey>
+    class TFirstArrivals {
+    public:
+        // The arrival recorded for `key`, recording `arrival` when the key is new.
+        uint32_t Find(TKey key, uint32_t arrival);
+        void Clear();
+
+    private:
+        struct TSlot {
+            TKey mKey;
+            uint32_t mArrival;
+            uint32_t mStamp;
+        };
+        void Grow();
+        std::vector<TSlot> mSlots;
+        uint32_t mCount = 0;
+        uint32_t mGeneration = 1;
+    };
+    TFirstArrivals<uint64_t> mBatchOrders;
+    TFirstArrivals<const GMat3x4<float>*> mWorldOrders;
 };
 
 }  // namespace gal

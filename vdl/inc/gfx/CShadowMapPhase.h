@@ -98,6 +98,11 @@ public:
 
 private:
     gal::CRenderManager* mRenderManager = nullptr;
+    // The parameters' names and the orthographic choice, interned once.
+    TName mSizeName{"Size"};
+    TName mBiasName{"Bias"};
+    TName mProjTypeName{"ProjType"};
+    TName mOrthoName{"Ortho"};
     CPropTable mParams;
     galPass mCasterPass;
     galPass mReceiverPass;

@@ -72,6 +72,7 @@ private:
     std::vector<CScnObj*> mTests;
     std::vector<CScnObj*> mBlends;
     galGlobal mEye;
+    uint32_t mStatBlendScale;
     uint32_t mStatOpaques;
     uint32_t mStatTransp;
     uint32_t mStatBoth;

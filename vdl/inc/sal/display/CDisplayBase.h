@@ -41,6 +41,7 @@ public:
     // requested orientation equals the natural one, else swapped.
     int GetOrientedWidth() const override;
     int GetOrientedHeight() const override;
+    const CDisplayBase* AsDisplayBase() const override { return this; }
     // Presents the finished frame; nothing here.
     virtual void Swap();
 

@@ -55,6 +55,8 @@ public:
     virtual bool GetVerticalFlip() const = 0;
     virtual int GetOrientedWidth() const = 0;
     virtual int GetOrientedHeight() const = 0;
+    // The display as a CDisplayBase (its orientation matrix), or null.
+    virtual const CDisplayBase* AsDisplayBase() const { return nullptr; }
 
     // The main display (null when there is none). A CDisplayBase makes itself
     // main when constructed while there is none and clears the pointer when it

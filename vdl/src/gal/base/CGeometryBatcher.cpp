@@ -33,15 +33,12 @@ struct TRangeOrder {
     }
 };
 
-// The arrival recorded for `key`, recording `arrival` when the key is new.
-// `table` is sorted by key.
-template <typename TKey>
-uint32_t FirstArrival(std::vector<std::pair<TKey, uint32_t>>& table, TKey key, uint32_t arrival) {
-    const auto at = std::lower_bound(table.begin(), table.end(), key,
-                                     [](const std::pair<TKey, uint32_t>& e, TKey k) { return std::less<TKey>()(e.first, k); });
-    if (at != table.end() && at->first == key) return at->second;
-    table.emplace(at, key, arrival);
-    return arrival;
+uint64_t KeyBits(uint64_t key) { return key; }
+uint64_t KeyBits(const void* key) { return uint64_t(reinterpret_cast<uintptr_t>(key)); }
+
+// Slot of a key in a table of 2^bits slots: the high bits of a multiplicative hash.
+uint32_t HomeSlot(uint64_t bits, uint32_t shift) {
+    return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> shift);
 }
 
 bool SameRun(const CGeometryBatcher::TRecord& a, const CGeometryBatcher::TRecord& b) {
@@ -74,23 +71,62 @@ uint32_t BatchMaxSizeStat() {
 
 }  // namespace
 
+template <class TKey>
+uint32_t CGeometryBatcher::TFirstArrivals<TKey>::Find(TKey key, uint32_t arrival) {
+    if (2u * (mCount + 1u) > mSlots.size()) Grow();
+    const uint32_t mask = uint32_t(mSlots.size()) - 1u;
+    const uint32_t shift = 64u - uint32_t(__builtin_ctz(uint32_t(mSlots.size())));
+    for (uint32_t at = HomeSlot(KeyBits(key), shift);; at = (at + 1u) & mask) {
+        TSlot& slot = mSlots[at];
+        if (slot.mStamp != mGeneration) {
+            slot = TSlot{key, arrival, mGeneration};
+            ++mCount;
+            return arrival;
+        }
+        if (slot.mKey == key) return slot.mArrival;
+    }
+}
+
+template <class TKey>
+void CGeometryBatcher::TFirstArrivals<TKey>::Grow() {
+    std::vector<TSlot> old;
+    old.swap(mSlots);
+    mSlots.assign(old.empty() ? 64u : 2u * old.size(), TSlot{TKey(), 0u, 0u});
+    const uint32_t generation = mGeneration;
+    mGeneration = 1;
+    mCount = 0;
+    for (const TSlot& slot : old) {
+        if (slot.mStamp == generation) Find(slot.mKey, slot.mArrival);
+    }
+}
+
+template <class TKey>
+void CGeometryBatcher::TFirstArrivals<TKey>::Clear() {
+    mCount = 0;
+    if (++mGeneration == 0) {
+        // The stamp wrapped: old stamps could match again.
+        for (TSlot& slot : mSlots) slot.mStamp = 0;
+        mGeneration = 1;
+    }
+}
+
 void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& batch, uint32_t sortKey) {
     if (mRecords.capacity() < 8) mRecords.reserve(8);
     const uint32_t arrival = uint32_t(mRecords.size());
     const uint64_t id = (uint64_t(batch.mWords[0]) << 32) | batch.mWords[1];
     const bool sameAsLast = arrival > 0 && mRecords.back().mBatch.mWords[0] == batch.mWords[0] &&
                             mRecords.back().mBatch.mWords[1] == batch.mWords[1];
-    const uint32_t batchOrder = sameAsLast ? mRecords.back().mBatchOrder : FirstArrival(mBatchOrders, id, arrival);
+    const uint32_t batchOrder = sameAsLast ? mRecords.back().mBatchOrder : mBatchOrders.Find(id, arrival);
     const uint32_t worldOrder = arrival > 0 && mRecords.back().mPrimitive.mWorld == primitive.mWorld
                                     ? mRecords.back().mWorldOrder
-                                    : FirstArrival(mWorldOrders, primitive.mWorld, arrival);
+                                    : mWorldOrders.Find(primitive.mWorld, arrival);
     mRecords.push_back(TRecord{sortKey, batch, primitive, batchOrder, worldOrder, arrival});
 }
 
 void CGeometryBatcher::Commit() {
     const uint32_t count = uint32_t(mRecords.size());
-    mBatchOrders.clear();
-    mWorldOrders.clear();
+    mBatchOrders.Clear();
+    mWorldOrders.Clear();
     if (count == 0) return;
     if (count >= 2) _Sort();
     uint32_t run = 0;

@@ -149,7 +149,7 @@ bool CRenderTargetBase::Validate() {
 GMat4x4<float> CRenderTargetBase::DisplayOrientation() const {
     GMat4x4<float> orientation = GMat4x4<float>::Identity();
     sal::IDisplay* display = mRenderAPI != nullptr ? mRenderAPI->GetDisplay() : nullptr;
-    const sal::CDisplayBase* base = dynamic_cast<const sal::CDisplayBase*>(display);
+    const sal::CDisplayBase* base = display != nullptr ? display->AsDisplayBase() : nullptr;
     if (base != nullptr) {
         const float* m = base->GetOrientationMatrix();
         for (int i = 0; i < 16; ++i) orientation.m[i] = m[i];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <random>
 #include <string>
@@ -256,6 +257,45 @@ TEST_F(GeometryBatcher, ShuffledQueueDrawsInKeyOrder) {
         for (unsigned key = 1; key <= count; ++key) expected.push_back(subsets[key % 4]);
         EXPECT_EQ(binds, count) << count << " records";
         EXPECT_EQ(draws, expected) << count << " records";
+    }
+}
+
+// Each queued record carries the arrival of the first record with its batch
+// id and of the first with its world matrix: checked against a map over many
+// queues of repeated and fresh keys, long enough to grow the look-up tables,
+// each queue forgetting the keys of the one before.
+TEST(GeometryBatcherOrders, FirstArrivalsMatchAMapOverManyQueues) {
+    std::vector<GMat3x4<float>> worlds(3000);
+    gal::CGeometryBatcher batcher(nullptr);
+    std::mt19937 random(520);
+    for (int queue = 0; queue < 40; ++queue) {
+        const uint32_t count = 1u + random() % (queue % 4 == 0 ? 2500u : 150u);
+        const uint32_t distinctWorlds = 1u + random() % (count + 1u);
+        const uint32_t distinctBatches = 1u + random() % 40u;
+        std::map<const GMat3x4<float>*, uint32_t> worldFirst;
+        std::map<std::pair<uint32_t, uint32_t>, uint32_t> batchFirst;
+        std::vector<std::pair<uint32_t, uint32_t>> expected;
+        for (uint32_t i = 0; i < count; ++i) {
+            gal::CRenderPrimitive primitive;
+            // Runs of one matrix or one id, as objects with several subsets queue them.
+            primitive.mWorld = random() % 8 == 0 ? nullptr : &worlds[(random() % distinctWorlds + queue) % worlds.size()];
+            gal::TBatchID batch;
+            batch.mWords[0] = uint32_t(random() % 3u);
+            batch.mWords[1] = uint32_t(random() % distinctBatches) * 0x9E3779B1u;
+            batcher.Add(primitive, batch, uint32_t(random() % 4u));
+            const uint32_t w = worldFirst.emplace(primitive.mWorld, i).first->second;
+            const uint32_t b = batchFirst.emplace(std::make_pair(batch.mWords[0], batch.mWords[1]), i).first->second;
+            expected.emplace_back(b, w);
+        }
+        ASSERT_EQ(batcher.Records().size(), count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const gal::CGeometryBatcher::TRecord& record = batcher.Records()[i];
+            ASSERT_EQ(record.mArrival, i);
+            ASSERT_EQ(record.mBatchOrder, expected[i].first) << "queue " << queue << ", record " << i;
+            ASSERT_EQ(record.mWorldOrder, expected[i].second) << "queue " << queue << ", record " << i;
+        }
+        batcher.Commit();  // nothing to bind or draw: sorts and empties the queue
+        ASSERT_EQ(batcher.size(), 0u);
     }
 }
 

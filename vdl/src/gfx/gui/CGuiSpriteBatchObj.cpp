@@ -204,6 +204,7 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
     krt::stat_add<int>(stats.mObjs, 1);
     const uint32_t passBit = mPass.mIndex >= 0 && mPass.mIndex < 32 ? (1u << mPass.mIndex) : 0u;
     uint32_t primitive = 0;
+    int runs = 0;
     for (size_t i = 0; i < mDrawList.size();) {
         const gal::CShaderInstance* instance = mDrawList[i]->GetInstance();
         size_t j = i + 1;
@@ -212,10 +213,11 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
         if (instance != nullptr && (instance->mPassMask & passBit) != 0) {
             target->Commit(*instance, GVec2<unsigned int>(primitive, primitive + 2 * count), nullptr);
         }
-        krt::stat_add<int>(stats.mBatches, 1);
+        ++runs;
         primitive += 2 * count;
         i = j;
     }
+    krt::stat_add<int>(stats.mBatches, runs);
     krt::stat_add<int>(stats.mPolys, static_cast<int>(primitive));
     target->EndBlock();
     target->PopViewport();

@@ -1,5 +1,7 @@
 #include "krt/ptable/ptable.h"
 
+#include <cstring>
+
 #include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropType.h"
 #include "krt/ptable/CPropTypeBuilder.h"
@@ -123,8 +125,41 @@ void ptable::remove(uint32_t first, uint32_t end) {
     ptable_raw::remove(first, end);
 }
 
+// True when both tables hold the same ids in the same order: their entries
+// and slots then lie at the same offsets.
+static bool PtableSameLayout(const ptable& a, const ptable& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (uint32_t i = 0; i < a.size(); ++i) {
+        if (a.entry(i).mId != b.entry(i).mId) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ptable::assign(const ptable& other) {
     if (&other == this) {
+        return;
+    }
+    if (mCount != 0 && PtableSameLayout(*this, other)) {
+        // Values are replaced in place, each slot as a removal and a fresh
+        // copying insertion leave it (zeroed, copied, marked modified), and the
+        // structure counter moves as far as they would move it.
+        mStructureCounter += 2u + mCount;
+        for (uint32_t i = 0; i < mCount; ++i) {
+            const CPropType* type = PtableTypeOf(CPropDef(entry(i).mId));
+            void* target = slot(i);
+            if (PtableStores(type)) {
+                type->Destroy(target);
+            }
+            std::memset(target, 0, type != nullptr ? type->GetSlotSize() : 0u);
+            if (PtableStores(type)) {
+                type->CreateCopy(target, other.slot(i));
+            }
+            entry(i).mModified = 1;
+        }
         return;
     }
     ++mStructureCounter;

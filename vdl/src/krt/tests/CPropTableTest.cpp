@@ -295,6 +295,61 @@ TEST_F(CPropTableTest, AssignCopiesIntoTheSharedRecord) {
     EXPECT_EQ(empty.GetSize(), 3u) << "a record is created on demand";
 }
 
+// Assignment between tables of one layout replaces the values in place; it
+// must leave exactly what removing everything and copying each entry in
+// leaves: entries, offsets, value bytes, flags, counters and references.
+TEST_F(CPropTableTest, AssignMatchesRemoveAndCopyEachEntry) {
+    static int pointees[16];
+    const CPropDef defs[5] = {PropDefOf<int>("ai"), PropDefOf<double>("ad"), PropDefOf<NString>("as"),
+                              PropPointerDefOf<int>("ap"), PropDefOf<bool>("ab")};
+    std::mt19937 random(4321);
+    auto fill = [&](vdl::ptable& table, const std::vector<int>& kinds) {
+        for (int kind : kinds) {
+            const int v = static_cast<int>(random() % 16);
+            const uint32_t at = table.size();
+            switch (kind) {
+                case 0: table.insert(at, defs[0], &v); break;
+                case 1: { const double d = v + 0.25; table.insert(at, defs[1], &d); break; }
+                case 2: { const NString t(("a" + std::to_string(v)).c_str()); table.insert(at, defs[2], &t); break; }
+                case 3: { int* q = &pointees[v]; table.insert(at, defs[3], &q); break; }
+                case 4: { const bool b = (v & 1) != 0; table.insert(at, defs[4], &b); break; }
+            }
+            if (random() % 2 == 0) table.entry(at).mModified = 0;
+        }
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<int> kinds(random() % 7);
+        for (int& kind : kinds) kind = static_cast<int>(random() % 5);
+        std::vector<int> targetKinds = kinds;
+        if (round % 4 == 3 && !targetKinds.empty()) targetKinds[random() % targetKinds.size()] = (targetKinds[0] + 1) % 5;
+        if (round % 8 == 5) targetKinds.push_back(0);
+        vdl::ptable source, assigned, reference;
+        fill(source, kinds);
+        fill(assigned, targetKinds);
+        // The same target values in the reference: copied entry by entry.
+        for (uint32_t i = 0; i < assigned.size(); ++i) {
+            reference.insert_copy(i, assigned, i);
+            reference.entry(i).mModified = assigned.entry(i).mModified;
+        }
+        reference.mStructureCounter = assigned.mStructureCounter;
+        assigned.assign(source);
+        ++reference.mStructureCounter;
+        if (reference.size() != 0) reference.remove(0, reference.size());
+        for (uint32_t i = 0; i < source.size(); ++i) reference.insert_copy(reference.size(), source, i);
+        ASSERT_EQ(assigned.size(), reference.size()) << "round " << round;
+        ASSERT_EQ(assigned.get_value_bytes(), reference.get_value_bytes());
+        EXPECT_EQ(assigned.mStructureCounter, reference.mStructureCounter) << "round " << round;
+        ASSERT_EQ(assigned.compute_full_crc32(), reference.compute_full_crc32()) << "round " << round;
+        for (uint32_t i = 0; i < assigned.size(); ++i) {
+            EXPECT_EQ(assigned.entry(i).mModified, 1u);
+            if (kinds[i] == 2) {
+                EXPECT_STREQ(static_cast<const NString*>(assigned.get_value(i))->GetText(),
+                             static_cast<const NString*>(source.get_value(i))->GetText());
+            }
+        }
+    }
+}
+
 TEST_F(CPropTableTest, UnionAppendsMissingIdsOnce) {
     const CPropDef d3 = PropDefOf<int>("u3"), d5 = PropDefOf<int>("u5"), d7 = PropDefOf<int>("u7");
     CPropTable left;

@@ -108,9 +108,9 @@ const CShaderBinder* CShadowMapPhaseParamsBinder::_GetBinder(const gal::CShaderI
 
 CShadowMapPhase::CShadowMapPhase() {
     mParams.EnsureTable();
-    mParams.Add(PropDefOf<uint32_t>(TName("Size")), uint32_t(256));
-    mParams.Add(PropDefOf<float>(TName("Bias")), -0.00390625f);
-    mParams.Add(PropDefOf<TName>(TName("ProjType")), TName("Ortho"));
+    mParams.Add(PropDefOf<uint32_t>(mSizeName), uint32_t(256));
+    mParams.Add(PropDefOf<float>(mBiasName), -0.00390625f);
+    mParams.Add(PropDefOf<TName>(mProjTypeName), mOrthoName);
     mTargets.reserve(8);
 }
 
@@ -150,14 +150,14 @@ void CShadowMapPhase::GenerateShadowMap(const CScnCam* camera, const dtl::TBaseS
     if (camera == nullptr || target == nullptr || mRenderManager == nullptr) return;
     mLightPhase.Execute(1, lights, objects, mLightGroups);
 
-    const uint32_t sizeIndex = mParams.Find(TName("Size"), CPropTypeBuilder<uint32_t>::Type());
-    const uint32_t biasIndex = mParams.Find(TName("Bias"), CPropTypeBuilder<float>::Type());
-    const uint32_t typeIndex = mParams.Find(TName("ProjType"), CPropTypeBuilder<TName>::Type());
+    const uint32_t sizeIndex = mParams.Find(mSizeName, CPropTypeBuilder<uint32_t>::Type());
+    const uint32_t biasIndex = mParams.Find(mBiasName, CPropTypeBuilder<float>::Type());
+    const uint32_t typeIndex = mParams.Find(mProjTypeName, CPropTypeBuilder<TName>::Type());
     const uint32_t size = ClampSize(sizeIndex != 0xFFFFFFFFu ? mParams.GetValue<uint32_t>(sizeIndex) : 0u);
     const float bias = biasIndex != 0xFFFFFFFFu ? mParams.GetValue<float>(biasIndex) : 0.0f;
     const TName projType = typeIndex != 0xFFFFFFFFu ? mParams.GetValue<TName>(typeIndex) : TName();
     const CShadowPhase::EProjectionType type =
-        projType == TName("Ortho") ? CShadowPhase::eOrtho : CShadowPhase::eLiSPSM;
+        projType == mOrthoName ? CShadowPhase::eOrtho : CShadowPhase::eLiSPSM;
 
     for (auto group = mLightGroups.Begin(); group != mLightGroups.End(); ++group) {
         for (const CScnFrame* frame : group->mLights) {

@@ -55,7 +55,8 @@ CSimpleRenderPhase::CSimpleRenderPhase() {
     mOpaques.reserve(64);
     mTests.reserve(32);
     mBlends.reserve(32);
-    krt::stat_set<float>(BlendScaleStat(), 1.0f);
+    mStatBlendScale = BlendScaleStat();
+    krt::stat_set<float>(mStatBlendScale, 1.0f);
     mStatOpaques = krt::Stats_FindOrCreate<int>("RenderService", "Obj_Opaques");
     mStatTransp = krt::Stats_FindOrCreate<int>("RenderService", "Obj_Transp");
     mStatBoth = krt::Stats_FindOrCreate<int>("RenderService", "Obj_TyO");
@@ -153,7 +154,7 @@ void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& wo
         krt::stat_add<int>(mStatTranspPolys, 0);
     }
     if (!mBlends.empty()) {
-        const TTranspBatcher batcher(eye);
+        const TTranspBatcher batcher(eye, krt::stat_get<float>(mStatBlendScale));
         if (target->BeginBlock(blend)) {
             CScnObj::Commit(mBlends.data(), mBlends.data() + mBlends.size(), blend, target,
                             CScnObj::TBatchIdSource(&batcher, &TTranspBatcher::BuildID));
