@@ -10,7 +10,9 @@ void EraseAll(dtl::svector<T>& table) {
 }
 }  // namespace
 
-CResContext::~CResContext() = default;
+CResContext::~CResContext() {
+    if (!mIds.empty()) TStr::ReleaseAll(mIds.data(), mIds.size());
+}
 
 int CResContext::FindID(const TStr& id) const {
     const uint32_t count = mIds.size();
