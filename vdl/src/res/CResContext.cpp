@@ -10,9 +10,7 @@ void EraseAll(dtl::svector<T>& table) {
 }
 }  // namespace
 
-CResContext::~CResContext() {
-    if (!mIds.empty()) TStr::ReleaseAll(mIds.data(), mIds.size());
-}
+CResContext::~CResContext() = default;
 
 int CResContext::FindID(const TStr& id) const {
     const uint32_t count = mIds.size();

@@ -59,17 +59,6 @@ public:
         return *this;
     }
 
-    // Releases `count` handles from `first` in one pass, the manager looked up
-    // once, and leaves each without an item: destroying it then releases
-    // nothing. Such a handle is only fit to be destroyed or assigned to.
-    static void ReleaseAll(HashString* first, uint32_t count) {
-        CHStrMgr& manager = CHStrMgr::Holder();
-        for (HashString* handle = first; handle != first + count; ++handle) {
-            manager.RemoveRef(handle->mItem);
-            handle->mItem = nullptr;
-        }
-    }
-
     const char* GetText() const { return mItem != nullptr ? mItem->mText : ""; }
     uint32_t GetLength() const { return mItem != nullptr ? mItem->mLength : 0u; }
     TItem* GetItem() const { return mItem; }

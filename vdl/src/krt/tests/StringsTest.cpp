@@ -359,48 +359,4 @@ TEST_F(HashString, RandomInterningMatchesReferenceModel) {
     EXPECT_TRUE(StrTestManager().CheckItems());
 }
 
-// Releasing handles in one pass leaves the table as releasing them one by one
-// does: random texts of every size class, repeated and in other letter
-// cases, some also held elsewhere (so they must survive), some static.
-TEST_F(HashString, ReleaseAllMatchesReleasingOneByOne) {
-    std::mt19937 rng(52);
-    const char* stems[] = {"key_", "Door", "spawn_point_", "a", "Type", "x_very_long_identifier_of_forty_chars__"};
-    for (int round = 0; round < 50; ++round) {
-        std::vector<std::string> texts;
-        for (int i = 0, count = int(rng() % 300); i < count; ++i) {
-            std::string text = stems[rng() % 6] + std::to_string(rng() % 50);
-            if (rng() % 4 == 0) text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
-            texts.push_back(text);
-        }
-        const uint32_t before = StrTestManager().CountItems();
-        std::vector<NString> kept;
-        for (const std::string& text : texts) {
-            if (rng() % 5 == 0) kept.emplace_back(text.c_str());
-        }
-        uint32_t afterOneByOne = 0;
-        {
-            std::vector<NString> handles;
-            for (const std::string& text : texts) handles.emplace_back(text.c_str());
-            handles.clear();
-            afterOneByOne = StrTestManager().CountItems();
-        }
-        {
-            std::vector<NString> handles;
-            for (const std::string& text : texts) handles.emplace_back(text.c_str());
-            if (!handles.empty()) NString::ReleaseAll(handles.data(), uint32_t(handles.size()));
-            for (const NString& handle : handles) {
-                ASSERT_EQ(handle.GetItem(), nullptr) << "a released handle holds no item";
-            }
-            ASSERT_EQ(StrTestManager().CountItems(), afterOneByOne) << "round " << round;
-        }
-        ASSERT_EQ(StrTestManager().CountItems(), afterOneByOne) << "destroying released handles releases nothing";
-        ASSERT_TRUE(StrTestManager().CheckItems()) << "round " << round;
-        for (const NString& handle : kept) {
-            ASSERT_EQ(handle, NString(handle.GetText())) << "a text held elsewhere survives";
-        }
-        kept.clear();
-        ASSERT_EQ(StrTestManager().CountItems(), before) << "round " << round;
-    }
-}
-
 }  // namespace
