@@ -2,7 +2,9 @@
 // objects fill a page from its start and the page's footer sits at its end.
 // Pages with free slots stay in front of full ones, so Alloc only looks at the
 // first page; Free finds an object's page through an index of the pages
-// sorted by address, which leaves the page list's order alone. Not thread-safe.
+// sorted by address, which leaves the page list's order alone. A page that
+// empties is released unless it is the only one or the pool keeps spare
+// pages (SetSparePages). Not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,15 @@ public:
     // As above, read-only; visits every object even after a false result and
     // returns false when any call returned false.
     bool ForAll(const TConstVisitor& visitor) const;
+
+    // Empty pages kept for reuse, at most `count` (0 at first: a page is
+    // released as it empties unless it is the pool's only page). A pool that
+    // fills and empties again and again then reuses its pages instead of
+    // asking krt::mem for them. Lowering the limit releases nothing at once.
+    void SetSparePages(uint32_t count) { mSpareLimit = count; }
+    uint32_t GetSparePages() const { return mSpareLimit; }
+    // Pages without a live object (the kept one included).
+    uint32_t GetEmptyPageCount() const { return mEmptyPages; }
 
     // Calls `destroy` (may be null) on every live object, then marks every
     // object free. Keeps all pages.
@@ -112,6 +123,8 @@ private:
     // an object's start with them instead of a division.
     uint32_t mObjectShift;
     uint32_t mObjectInverse;
+    uint32_t mSpareLimit;
+    uint32_t mEmptyPages;
 };
 
 }  // namespace dtl

@@ -42,7 +42,9 @@ rawPool::rawPool()
       mIndexCapacity(0),
       mFooterOffset(0),
       mObjectShift(0),
-      mObjectInverse(1) {}
+      mObjectInverse(1),
+      mSpareLimit(0),
+      mEmptyPages(0) {}
 
 rawPool::~rawPool() { End(); }
 
@@ -75,6 +77,7 @@ bool rawPool::Init(uint32_t objectSize, uint32_t pageSize, const char* name, uin
     mTag = tag;
     mPageCount = 0;
     mLiveCount = 0;
+    mEmptyPages = 0;
     return true;
 }
 
@@ -166,8 +169,10 @@ void* rawPool::Alloc() {
         ChainAll(page);
         page->mUsed = 0;
         ++mPageCount;
+        ++mEmptyPages;
         page->mLink.link_after(&mPages);
     }
+    if (page->mUsed == 0) --mEmptyPages;
     void* object = page->mFreeList;
     page->mFreeList = RawPoolReadLink(object);
     ++page->mUsed;
@@ -201,12 +206,15 @@ void rawPool::Free(void* object) {
     page->mFreeList = object;
     --page->mUsed;
     --mLiveCount;
-    if (page->mUsed == 0 && mPageCount > 1) {
+    if (page->mUsed != 0) return;
+    if (mPageCount > 1 && mEmptyPages >= mSpareLimit) {
         IndexRemove(StartOf(page));
         --mPageCount;
         page->mLink.unlink();
         krt::mem::Free(StartOf(page));
+        return;
     }
+    ++mEmptyPages;
 }
 
 bool rawPool::ForAll(const TVisitor& visitor) {
@@ -250,6 +258,7 @@ void rawPool::ClearAll(TDestroy destroy) {
         page->mUsed = 0;
     }
     mLiveCount = 0;
+    mEmptyPages = mPageCount;
 }
 
 void rawPool::End() {
@@ -261,6 +270,7 @@ void rawPool::End() {
     }
     mPageCount = 0;
     mLiveCount = 0;
+    mEmptyPages = 0;
     mObjectsPerPage = 0;
     mObjectSize = 0;
     krt::mem::Free(mIndex);

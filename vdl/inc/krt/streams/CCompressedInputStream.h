@@ -24,7 +24,9 @@ public:
     CCompressedInputStream(const CCompressedInputStream&) = delete;
     CCompressedInputStream& operator=(const CCompressedInputStream&) = delete;
 
-    // Ends the current decoding and starts on `source` (null: detach).
+    // Ends the current decoding and starts on `source` (null: detach). The
+    // inflate state outlives a detach and is reset for the next source, so a
+    // reader of many streams sets it up once.
     void Reset(IInputStream* source);
     // True while a source is attached (a refused header clears it).
     bool IsOk() const { return mSource != nullptr; }
@@ -39,6 +41,8 @@ private:
     // returns the bytes produced.
     unsigned DecodeChunk(uint8_t* destination);
     void Detach();
+    // Ends the inflate state and frees the state block.
+    void ReleaseState();
 
     IInputStream* mSource;
     unsigned mChunkCapacity;
@@ -50,7 +54,7 @@ private:
     unsigned mPos;
     bool mEnd;
     bool mComplete;
-    bool mInflating;      // the inflate state is live
+    bool mInflating;      // the inflate state is live (kept across sources)
     unsigned mStateSize;  // block size the state block was sized for
 };
 

@@ -28,6 +28,9 @@ public:
     static constexpr uint32_t kBucketCount = 1024;
     static constexpr uint32_t kBucketMask = kBucketCount - 1;
     static constexpr uint32_t kPoolPageSize = 8192;
+    // Empty pages each item pool keeps, so that the keys of a resource loaded
+    // and released again and again reuse their pages.
+    static constexpr uint32_t kPoolSparePages = 16;
 
     struct T1BItem;
     struct T2BItem;

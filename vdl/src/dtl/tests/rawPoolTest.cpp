@@ -279,6 +279,53 @@ TEST(rawPool, RandomAllocFreeMatchesModel) {
     }
 }
 
+// Random allocations and frees with spare pages kept: the empty pages the pool
+// counts are the pages without a live object, there are never more of them
+// than the limit (or the one page a pool keeps), and refilling an emptied
+// pool reuses its kept pages.
+TEST(rawPool, SparePagesAreCountedBoundedAndReused) {
+    std::mt19937 rng(11);
+    for (uint32_t spare : {0u, 1u, 3u}) {
+        rawPool pool;
+        ASSERT_TRUE(pool.Init(16, 5 * 16 + kFooter, "spare", 0));
+        pool.SetSparePages(spare);
+        std::vector<void*> live;
+        for (int step = 0; step < 6000; ++step) {
+            // Waves: mostly allocations, then mostly frees.
+            const bool filling = (step / 500) % 2 == 0;
+            if (live.empty() || rng() % 100 < (filling ? 70u : 25u)) {
+                live.push_back(pool.Alloc());
+                ASSERT_NE(live.back(), nullptr);
+            } else {
+                const size_t at = rng() % live.size();
+                pool.Free(live[at]);
+                live[at] = live.back();
+                live.pop_back();
+            }
+            std::set<const void*> used;
+            for (void* object : live) used.insert(pool.PageOf(object));
+            ASSERT_EQ(pool.GetEmptyPageCount(), pool.GetPageCount() - used.size())
+                << "spare " << spare << " step " << step;
+            ASSERT_LE(pool.GetEmptyPageCount(), std::max(spare, 1u)) << "spare " << spare << " step " << step;
+        }
+        for (void* object : live) pool.Free(object);
+        live.clear();
+        // Fill four pages, empty them, fill them again: the same pages come back.
+        std::set<const void*> first, second;
+        for (int i = 0; i < 20; ++i) live.push_back(pool.Alloc());
+        for (void* object : live) first.insert(pool.PageOf(object));
+        for (void* object : live) pool.Free(object);
+        EXPECT_EQ(pool.GetPageCount(), std::max(spare, 1u)) << "kept pages, spare " << spare;
+        live.clear();
+        for (int i = 0; i < 20; ++i) live.push_back(pool.Alloc());
+        for (void* object : live) second.insert(pool.PageOf(object));
+        size_t reused = 0;
+        for (const void* page : second) reused += first.count(page);
+        EXPECT_GE(reused, std::min<size_t>(std::max(spare, 1u), 4)) << "spare " << spare;
+        for (void* object : live) pool.Free(object);
+    }
+}
+
 // Many pages freed in shuffled order: each Free finds its object's page (the
 // one whose range holds it), moves that page to the front of the list, and
 // addresses in no page, or in a page's footer, are ignored.

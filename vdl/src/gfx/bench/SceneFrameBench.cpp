@@ -379,7 +379,7 @@ void BM_LevelLoadToFirstFrame(benchmark::State& state) {
     gfx::CManager* manager = lib->mAPI.Get()->GetManager();
     size_t objects = 0;
     for (auto _ : state) {
-        const res::CResRef desc = manager->GetDesc(resFileId(kLevels[state.range(0)]));
+        res::CResRef desc = manager->GetDesc(resFileId(kLevels[state.range(0)]));
         gfxScene scene(world->CreateScene());
         gfxScnGrp level(world->CreateGroup("Level", res::CResLock(desc), nullptr, false));
         scene.AddGroup(level);
@@ -392,7 +392,8 @@ void BM_LevelLoadToFirstFrame(benchmark::State& state) {
         level = gfxScnGrp();
         camera = gfxScnFrame();
         scene = gfxScene();
-        manager->Garbage();  // the next load reads its files again
+        desc = res::CResRef();
+        manager->Garbage();  // the next load reads its files again, the level's too
         state.ResumeTiming();
     }
     state.counters["frames_updated"] = double(objects);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "krt/mem/Mem.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropType.h"
 #include "krt/ptable/CPropTypeBuilder.h"
@@ -170,8 +171,32 @@ void ptable::assign(const ptable& other) {
         return;
     }
     reserve(8u * other.mCount + other.mValueBytes);
+    // All entries in one raw insertion, laid out as appending them one by one
+    // would; one by one when the id list needs memory that cannot be had.
+    constexpr uint32_t kStackIds = 32;
+    CPropDef stackIds[kStackIds];
+    CPropDef* ids = stackIds;
+    if (other.mCount > kStackIds) {
+        ids = static_cast<CPropDef*>(
+            krt::mem::Alloc(other.mCount * uint32_t(sizeof(CPropDef)), krt::mem::POOL_DEFAULT));
+    }
+    if (ids != nullptr) {
+        for (uint32_t i = 0; i < other.mCount; ++i) ids[i] = CPropDef(other.entry(i).mId);
+    }
+    const bool inserted = ids != nullptr && ptable_raw::insert(0, ids, other.mCount) != nullptr;
+    if (ids != stackIds) krt::mem::Free(ids);
+    if (!inserted) {
+        for (uint32_t i = 0; i < other.mCount; ++i) {
+            insert_copy(mCount, other, i);
+        }
+        return;
+    }
+    mStructureCounter += other.mCount;  // one per entry, as insert_copy counts
     for (uint32_t i = 0; i < other.mCount; ++i) {
-        insert_copy(mCount, other, i);
+        const CPropType* type = PtableTypeOf(CPropDef(entry(i).mId));
+        if (PtableStores(type)) {
+            type->CreateCopy(slot(i), other.slot(i));
+        }
     }
 }
 

@@ -36,18 +36,25 @@ CCompressedInputStream::CCompressedInputStream(IInputStream* source)
 
 CCompressedInputStream::~CCompressedInputStream() {
     Reset(nullptr);
-    mem::Free(mZStream);
+    ReleaseState();
     mem::Free(mChunk);
 }
 
 void CCompressedInputStream::Detach() {
+    mSource = nullptr;
+    mAvail = 0;
+    mPos = 0;
+}
+
+void CCompressedInputStream::ReleaseState() {
     if (mInflating) {
         inflateEnd(mZStream);
         mInflating = false;
     }
-    mSource = nullptr;
-    mAvail = 0;
-    mPos = 0;
+    mem::Free(mZStream);
+    mZStream = nullptr;
+    mBlock = nullptr;
+    mStateSize = 0;
 }
 
 void CCompressedInputStream::Reset(IInputStream* source) {
@@ -60,16 +67,11 @@ void CCompressedInputStream::Reset(IInputStream* source) {
     if (source->Read(header, 4) != 4) return;
     const uint32_t blockSize = zsupport::LoadWord(header);
     if (blockSize == 0 || blockSize > kMaxBlockSize) {
-        mem::Free(mZStream);
-        mZStream = nullptr;
-        mBlock = nullptr;
-        mStateSize = 0;
+        ReleaseState();
         return;
     }
     if (mZStream == nullptr || mStateSize != blockSize) {
-        mem::Free(mZStream);
-        mBlock = nullptr;
-        mStateSize = 0;
+        ReleaseState();
         mZStream = static_cast<z_stream*>(mem::Alloc(kInflateStateSize + blockSize, mem::POOL_DEFAULT));
         if (mZStream == nullptr) return;
         mStateSize = blockSize;
@@ -77,17 +79,22 @@ void CCompressedInputStream::Reset(IInputStream* source) {
     }
     mBlockSize = blockSize;
 
-    std::memset(mZStream, 0, sizeof(z_stream));
-    mZStream->zalloc = &zsupport::Alloc;
-    mZStream->zfree = &zsupport::Free;
-    if (inflateInit(mZStream) != Z_OK) {
-        mem::Free(mZStream);
-        mZStream = nullptr;
-        mBlock = nullptr;
-        mStateSize = 0;
-        return;
+    // A live inflate state is reset for the next stream (its window and state
+    // blocks kept): the same start as a fresh one, without the allocations.
+    if (mInflating && inflateReset(mZStream) != Z_OK) {
+        inflateEnd(mZStream);
+        mInflating = false;
     }
-    mInflating = true;
+    if (!mInflating) {
+        std::memset(mZStream, 0, sizeof(z_stream));
+        mZStream->zalloc = &zsupport::Alloc;
+        mZStream->zfree = &zsupport::Free;
+        if (inflateInit(mZStream) != Z_OK) {
+            ReleaseState();
+            return;
+        }
+        mInflating = true;
+    }
     mSource = source;
     mAvail = DecodeChunk(mBlock);
     mPos = 0;

@@ -119,6 +119,10 @@ bool CHStrMgr::Init() {
                     pools.m2B.Init(kPoolPageSize, "CHStrMgr::T2BItem", 0) &&
                     pools.m4B.Init(kPoolPageSize, "CHStrMgr::T4BItem", 0);
     VDL_ASSERT_MSG(dbg::LIB_KRT, ok, "CHStrMgr: item pools could not be set up");
+    pools.mLong.SetSparePages(kPoolSparePages);
+    pools.m1B.SetSparePages(kPoolSparePages);
+    pools.m2B.SetSparePages(kPoolSparePages);
+    pools.m4B.SetSparePages(kPoolSparePages);
     // Static identifiers need no pool: their items are embedded.
     mState = EState::Running;
     StaticHashString<CHStrMgrNS>::ResolveAll(*this);

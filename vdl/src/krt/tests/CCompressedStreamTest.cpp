@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,76 @@ TEST(CCompressedInputStream, DamagedStreamsEndTheDataWithoutCrashing) {
             EXPECT_TRUE(std::equal(out.begin(), out.end(), c.plain.begin())) << c.what;
         }
     }
+}
+
+// What one reader gives for a stream: the bytes of reads of `readSize`, up to
+// `limit` bytes (a reader may leave a stream early), and the end state.
+struct ZsTestOutcome {
+    ZsBytes bytes;
+    bool ok = false;
+    bool complete = false;
+    bool operator==(const ZsTestOutcome& o) const {
+        return bytes == o.bytes && ok == o.ok && complete == o.complete;
+    }
+};
+
+ZsTestOutcome ZsTestReadWith(CCompressedInputStream& in, const ZsBytes& stream, unsigned readSize, size_t limit) {
+    CMemInputStream source(stream.data(), unsigned(stream.size()));
+    in.Reset(&source);
+    ZsTestOutcome outcome;
+    outcome.ok = in.IsOk();
+    ZsBytes buffer(readSize);
+    while (outcome.bytes.size() < limit) {
+        const unsigned got = in.Read(buffer.data(), readSize);
+        outcome.bytes.insert(outcome.bytes.end(), buffer.begin(), buffer.begin() + got);
+        if (got < readSize) break;
+    }
+    outcome.complete = in.IsComplete();
+    in.Reset(nullptr);
+    return outcome;
+}
+
+// One reader reset from stream to stream (its inflate state reused) gives what
+// a fresh reader per stream gives: random streams and block sizes, some
+// damaged (flipped bytes, cuts, a broken checksum, a bad header), some left
+// half read.
+TEST(CCompressedInputStream, ReusedReaderMatchesAFreshReaderPerStream) {
+    std::mt19937 random(52);
+    const unsigned blocks[] = {64, 1000, 4096, 4096, 4096, 65536};
+    CCompressedInputStream reused(nullptr);
+    size_t damaged = 0, whole = 0;
+    for (int round = 0; round < 400; ++round) {
+        const unsigned block = blocks[random() % 6];
+        const ZsBytes data = ZsTestData(random() % 20000, uint32_t(random()));
+        ZsBytes stream = ZsTestCompress(data, block, random() % 2 == 0);
+        const unsigned kind = random() % 6;
+        if (kind == 1) {
+            for (int flips = 1 + int(random() % 3); flips > 0; --flips) {
+                stream[random() % stream.size()] ^= uint8_t(1 + random() % 255);
+            }
+        } else if (kind == 2) {
+            stream.resize(random() % stream.size());
+        } else if (kind == 3) {
+            stream[stream.size() - 1 - random() % 4] ^= 0x10;  // the Adler-32 at the end
+        } else if (kind == 4 && stream.size() > 9) {
+            stream[8 + random() % 2] ^= 0x20;  // the zlib header
+        }
+        damaged += kind >= 1 && kind <= 4;
+        const unsigned readSize = 1 + unsigned(random() % (3 * block));
+        const size_t limit = random() % 4 == 0 ? random() % (data.size() + 1) : SIZE_MAX;
+        CCompressedInputStream fresh(nullptr);
+        const ZsTestOutcome expected = ZsTestReadWith(fresh, stream, readSize, limit);
+        const ZsTestOutcome got = ZsTestReadWith(reused, stream, readSize, limit);
+        ASSERT_TRUE(got == expected) << "round " << round << " kind " << kind << " block " << block << ": "
+                                     << got.bytes.size() << " vs " << expected.bytes.size() << " bytes";
+        if (kind == 0 && limit == SIZE_MAX) {
+            EXPECT_EQ(got.bytes, data) << "round " << round;
+            EXPECT_TRUE(got.complete) << "round " << round;
+            ++whole;
+        }
+    }
+    EXPECT_GT(damaged, 200u);
+    EXPECT_GT(whole, 30u);
 }
 
 TEST(CCompressedInputStream, NullBufferIsReported) {

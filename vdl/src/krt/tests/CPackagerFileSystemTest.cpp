@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -764,6 +765,90 @@ TEST_F(PakWritable, UndecodableContentIsRefusedButNotRemoved) {
     EXPECT_EQ(pak.OpenInputStream(CFileId("f.txt")), nullptr);
     EXPECT_TRUE(pak.FileExists(CFileId("f.txt")));
     EXPECT_FALSE(pak.IsDirty()) << "nothing changed";
+}
+
+// One package reads its files through one decompressor reset from file to
+// file. Random files, a third of them damaged (flipped bytes, a broken block
+// size word), read in a random order and some left half read: every read, its
+// damage report and the file check match what a package opened for that one
+// file alone gives.
+TEST_F(PakWritable, ReusedDecompressorReadsLikeAFreshOnePerFile) {
+    std::mt19937 random(5252);
+    std::vector<std::string> paths;
+    {
+        CPackagerFileSystem pak(Id(), 0);
+        for (int i = 0; i < 60; ++i) {
+            const size_t size = random() % 3 == 0 ? random() % 300000 : random() % 5000;
+            std::string content = RandomBytes(size, uint32_t(random()));
+            // Half the files compress: long runs between the random bytes.
+            if (i % 2 == 0) {
+                for (size_t k = 0; k < content.size(); ++k) {
+                    if (k % 97 < 80) content[k] = char('a' + k % 7);
+                }
+            }
+            paths.push_back("f/" + std::to_string(i) + ".bin");
+            ASSERT_TRUE(WriteFile(pak, paths.back().c_str(), content));
+        }
+        ASSERT_TRUE(pak.Flush());
+    }
+    {
+        CPackagerFileSystem pak(Id(), 0);
+        const CPakDFilesManager& m = pak.GetDataFilesManager();
+        std::vector<uint8_t> data = paktest::ReadAll(mDir.File("w.pakd000"));
+        for (uint32_t i = 0; i < m.GetEntryCount(); ++i) {
+            const CPakDFilesManager::TEntry* entry = m.GetEntryAt(i);
+            ASSERT_EQ(entry->mDataFile, 0u) << "one data file";
+            ASSERT_LE(uint64_t(entry->mOffset) + entry->mStoredSize, data.size());
+            const uint32_t kind = random() % 6;
+            if (kind == 0) {
+                data[entry->mOffset + random() % 4] ^= 0xFF;  // the block size word
+            } else if (kind == 1) {
+                for (int flips = 1 + int(random() % 4); flips > 0; --flips) {
+                    data[entry->mOffset + random() % entry->mStoredSize] ^= uint8_t(1 + random() % 255);
+                }
+            }
+        }
+        ASSERT_TRUE(paktest::WriteAll(mDir.File("w.pakd000"), data));
+    }
+    struct TRead {
+        std::string content;
+        std::vector<std::string> reports;
+        bool opened = false;
+        bool checked = false;
+        bool operator==(const TRead& o) const {
+            return content == o.content && reports == o.reports && opened == o.opened && checked == o.checked;
+        }
+    };
+    const auto report = [](const CFileId&, const char* reason, void* context) {
+        static_cast<std::vector<std::string>*>(context)->push_back(reason);
+    };
+    const auto read = [&](CPackagerFileSystem& pak, const std::string& path, size_t limit) {
+        TRead result;
+        pak.SetDamageReporter(report, &result.reports);
+        result.opened = ReadFile(pak, path.c_str(), result.content, limit);
+        result.checked = pak.CheckFile(CFileId(path.c_str()));
+        pak.SetDamageReporter(nullptr, nullptr);
+        return result;
+    };
+    std::vector<size_t> order(paths.size() * 3);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i % paths.size();
+    std::shuffle(order.begin(), order.end(), random);
+    CPackagerFileSystem shared(Id(), CPath(), false);
+    ASSERT_TRUE(shared.IsHeaderValid());
+    size_t failed = 0, whole = 0;
+    for (size_t index : order) {
+        const size_t limit = random() % 3 == 0 ? 4096 * (1 + random() % 8) : size_t(1) << 24;
+        CPackagerFileSystem alone(Id(), CPath(), false);
+        const TRead expected = read(alone, paths[index], limit);
+        const TRead got = read(shared, paths[index], limit);
+        EXPECT_TRUE(got == expected) << paths[index] << ": " << got.content.size() << " vs "
+                                     << expected.content.size() << " bytes, " << got.reports.size() << " vs "
+                                     << expected.reports.size() << " reports";
+        failed += !expected.checked;
+        whole += expected.checked;
+    }
+    EXPECT_GT(failed, 20u) << "damaged files fail their check";
+    EXPECT_GT(whole, 60u) << "undamaged files pass it";
 }
 
 TEST_F(PakWritable, DamagedHeaderIsNeverReplaced) {

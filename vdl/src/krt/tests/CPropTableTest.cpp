@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -204,6 +205,53 @@ TEST_F(CPropTableTest, RandomEditsMatchModel) {
             }
         }
         ASSERT_EQ(expectedOffset, 8u * raw.size() + raw.get_value_bytes());
+    }
+}
+
+// Assigning a table copies all its entries at once; the result is the table
+// that copying them one by one (insert_copy at the end) builds: the same
+// bytes, block size, values and counters, into an empty table or over one.
+TEST_F(CPropTableTest, AssignMatchesCopyingEntryByEntry) {
+    static int pointees[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const CPropDef defs[5] = {PropDefOf<int>("ai"), PropDefOf<double>("ad"), PropDefOf<NString>("as"),
+                              PropPointerDefOf<int>("ap"), PropDefOf<bool>("ab")};
+    std::mt19937 random(52);
+    for (int round = 0; round < 200; ++round) {
+        CPropTable source;
+        for (uint32_t i = 0, count = random() % 70; i < count; ++i) {
+            const uint32_t kind = random() % 5;
+            const int value = int(random() % 8);
+            switch (kind) {
+                case 0: source.Insert(i, defs[0], &value); break;
+                case 1: { const double v = value + 0.25; source.Insert(i, defs[1], &v); break; }
+                case 2: {
+                    const NString v(("v" + std::to_string(value)).c_str());
+                    source.Insert(i, defs[2], &v);
+                    break;
+                }
+                case 3: { int* p = &pointees[value]; source.Insert(i, defs[3], &p); break; }
+                default: { const bool v = (value & 1) != 0; source.Insert(i, defs[4], &v); break; }
+            }
+        }
+        if (!source.HasTable()) continue;
+        const vdl::ptable& from = *source.GetTable();
+        CPropTable target = IntTable({"old0", "old1"});
+        if (random() % 2 == 0) target = CPropTable();
+        vdl::ptable expected;
+        expected.reserve(8u * from.size() + from.get_value_bytes());
+        for (uint32_t i = 0; i < from.size(); ++i) expected.insert_copy(expected.size(), from, i);
+        const uint32_t counter = target.HasTable() ? target.GetTable()->mStructureCounter : 0u;
+        const uint32_t capacity = target.HasTable() ? target.GetTable()->get_capacity() : 0u;
+        const uint32_t removals = target.HasTable() && target.GetSize() != 0 ? 1u : 0u;
+        target.Assign(source);
+        const vdl::ptable& got = *target.GetTable();
+        ASSERT_EQ(got.size(), expected.size()) << "round " << round;
+        ASSERT_EQ(got.get_value_bytes(), expected.get_value_bytes()) << "round " << round;
+        ASSERT_EQ(got.get_capacity(), std::max(expected.get_capacity(), capacity)) << "round " << round;
+        ASSERT_EQ(0, std::memcmp(got.get_block(), expected.get_block(), 8u * got.size() + got.get_value_bytes()))
+            << "round " << round << ": entries and values byte for byte";
+        ASSERT_EQ(got.mStructureCounter - counter, 1u + removals + expected.mStructureCounter)
+            << "round " << round;
     }
 }
 
