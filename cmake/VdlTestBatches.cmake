@@ -36,16 +36,16 @@ function(vdl_add_test_batches target labels)
   endforeach()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches_include.cmake)
+  # One argument each (names such as TIMEOUT are execute_process keywords).
   string(REPLACE ";" "," labels "${labels}")
-  set(properties --labels "${labels}" --property TIMEOUT 300
-                 --property WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  set(properties --labels=${labels} --ctest-timeout=300)
   if(VDL_TEST_ENVIRONMENT)
-    list(APPEND properties --property ENVIRONMENT "${VDL_TEST_ENVIRONMENT}")
+    list(APPEND properties "--environment=${VDL_TEST_ENVIRONMENT}")
   endif()
   set(command "${Python3_EXECUTABLE}" "${_vdl_test_batches_runner}" list
-              --exe "$<TARGET_FILE:${target}>" --target ${target} --out "${out}"
-              --workdir "${CMAKE_CURRENT_BINARY_DIR}"
-              --cases ${VDL_TEST_BATCH_CASES} --timeout ${VDL_TEST_BATCH_TIMEOUT}
+              "--exe=$<TARGET_FILE:${target}>" --target=${target} "--out=${out}"
+              "--workdir=${CMAKE_CURRENT_BINARY_DIR}"
+              --cases=${VDL_TEST_BATCH_CASES} --timeout=${VDL_TEST_BATCH_TIMEOUT}
               ${properties})
   if(alone)
     list(APPEND command --alone ${alone})

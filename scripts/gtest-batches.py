@@ -3,8 +3,8 @@
 builds' test entries, see cmake/VdlTestBatches.cmake).
 
   gtest-batches.py list --exe EXE --target NAME --out FILE [--cases N]
-                        [--alone SUITE ...] [--labels A,B]
-                        [--property NAME VALUE ...]
+                        [--alone SUITE ...] [--labels A,B] [--workdir DIR]
+                        [--timeout S] [--ctest-timeout S] [--environment VALUE]
       Lists the executable's cases (--gtest_list_tests), groups whole suites
       into batches of up to N cases and writes the ctest entries (one per
       batch, named TARGET.batch-NN.K-cases; one per case for the suites given
@@ -96,11 +96,13 @@ def write_entries(args, suites):
                 entry("%s.%s" % (suite, case),
                       runner + ["--cases", "1", "--", args.exe,
                                 "--gtest_filter=%s.%s" % (suite, case)])
-    properties = []
+    properties = ["TIMEOUT %d" % args.ctest_timeout]
     if args.labels:
         properties.append("LABELS %s" % cmake_quote(args.labels.replace(",", ";")))
-    for name, value in args.property or []:
-        properties.append("%s %s" % (name, cmake_quote(value)))
+    if args.workdir:
+        properties.append("WORKING_DIRECTORY %s" % cmake_quote(args.workdir))
+    if args.environment:
+        properties.append("ENVIRONMENT %s" % cmake_quote(args.environment))
     if names and properties:
         for name in names:
             lines.append("set_tests_properties(%s PROPERTIES %s)"
@@ -129,9 +131,11 @@ def list_command(args):
     return 0
 
 
-RUN_LINE = re.compile(r"^\[ RUN      \] (\S+)")
-END_LINE = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+)")
-RAN_LINE = re.compile(r"^\[==========\] (\d+) tests? from \d+ test suites? ran")
+# Searched anywhere in a line: a case's output without a final newline puts
+# gtest's next line after it.
+RUN_LINE = re.compile(r"\[ RUN      \] (\S+)")
+END_LINE = re.compile(r"\[ +(OK|FAILED|SKIPPED) +\] (\S+)")
+RAN_LINE = re.compile(r"\[==========\] (\d+) tests? from \d+ test suites? ran")
 SANITIZER_LINE = re.compile(r"^(==\d+==ERROR: \w+Sanitizer|WARNING: ThreadSanitizer:|"
                             r"SUMMARY: \w+Sanitizer|.*: runtime error: )")
 
@@ -167,20 +171,21 @@ def run_command(args):
         out.write(raw)
         out.flush()
         line = raw.decode("utf-8", "replace").rstrip("\r\n")
-        match = RUN_LINE.match(line)
+        match = RUN_LINE.search(line)
         if match:
             running = last = match.group(1)
             continue
-        match = END_LINE.match(line)
+        match = END_LINE.search(line)
         if match:
             if match.group(1) == "FAILED" and match.group(2) == running:
                 failed.add(running)
             if match.group(2) == running:
                 running = None
             continue
-        match = RAN_LINE.match(line)
+        match = RAN_LINE.search(line)
         if match:
             ran = int(match.group(1))
+            running = None  # every case has ended
             continue
         if SANITIZER_LINE.match(line):
             report = True
@@ -234,10 +239,11 @@ def main():
     listing.add_argument("--out", required=True)
     listing.add_argument("--workdir", default=None)
     listing.add_argument("--cases", type=int, default=40)
-    listing.add_argument("--timeout", type=int, default=280)
+    listing.add_argument("--timeout", type=int, default=270, help="the runner's, per batch")
     listing.add_argument("--alone", nargs="*")
     listing.add_argument("--labels", help="comma-separated")
-    listing.add_argument("--property", nargs=2, action="append", metavar=("NAME", "VALUE"))
+    listing.add_argument("--ctest-timeout", type=int, default=300)
+    listing.add_argument("--environment", help="the entries' ENVIRONMENT property")
     running = commands.add_parser("run")
     running.add_argument("--timeout", type=int, required=True)
     running.add_argument("--cases", type=int, required=True)

@@ -92,7 +92,7 @@ class Running(unittest.TestCase):
                           "gtest-batches: 1 of 12 cases failed"]),
         ]
         if BUILD == "asan":
-            table.append(("leak", 1, ["FAILED CASE: after Later.RunsAfterTheFaults"
+            table.append(("leak", 1, ["FAILED CASE: after Small/Numbers.Positive/2"
                                       " (crashed: sanitizer report outside any case)"]))
         for fault, status, expected in table:
             with self.subTest(fault=fault):
