@@ -1,4 +1,4 @@
-# Batched gtest entries (VDL_TEST_BATCHES, set by the sanitizer presets).
+# Batched gtest entries (VDL_TEST_BATCHES, set by the asan preset).
 #
 # A sanitizer build's process start-up costs far more than most cases, so each
 # test executable's cases run in a few processes: whole suites (never a suite
@@ -18,9 +18,13 @@ set(VDL_TEST_BATCH_CASES 40 CACHE STRING "Cases per batched test entry (whole su
 # it: below the entries' ctest TIMEOUT (300), so the runner, not ctest, reports.
 set(VDL_TEST_BATCH_TIMEOUT 270)
 
-# Suites that cannot share a process with other suites, as <target>:<suite>:
-# each of their cases runs alone, as in the normal build. Give the reason.
+# Suites whose cases run one per entry, as in the normal build, as
+# <target>:<suite>, each with its reason: a suite that cannot share a process,
+# or one whose cases are so long that together they near the batch time-out
+# (start-up is nothing beside them).
 set(VDL_TEST_ALONE
+  # Four HUD frames rendered on llvmpipe, 27-62 s each under ASan+UBSan.
+  GR4_tests:HUD/MesaHUDStates
 )
 
 set(_vdl_test_batches_runner ${CMAKE_CURRENT_LIST_DIR}/../scripts/gtest-batches.py)

@@ -19,9 +19,11 @@ mkdir -p "$logs"
 # this run, so that they carry the machine's cores and the cache's warmth.
 # From the per-stage figures in docs/architecture.md (build section).
 asan_build_percent="${VDL_ASAN_BUILD_PERCENT:-100}"
-asan_test_percent="${VDL_ASAN_TEST_PERCENT:-300}"
+# ASan+UBSan runs its cases in batches (cmake/VdlTestBatches.cmake): measured
+# 1.1x the normal tests at 2 cores, its subset 0.1x.
+asan_test_percent="${VDL_ASAN_TEST_PERCENT:-120}"
 asan_subset_build_percent="${VDL_ASAN_SUBSET_BUILD_PERCENT:-70}"
-asan_subset_test_percent="${VDL_ASAN_SUBSET_TEST_PERCENT:-100}"
+asan_subset_test_percent="${VDL_ASAN_SUBSET_TEST_PERCENT:-20}"
 tsan_build_percent="${VDL_TSAN_BUILD_PERCENT:-100}"
 tsan_test_percent="${VDL_TSAN_TEST_PERCENT:-500}"
 fuzz_build_percent="${VDL_FUZZ_BUILD_PERCENT:-80}"
