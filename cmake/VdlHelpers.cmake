@@ -10,7 +10,9 @@ function(_vdl_test_debug_flags target)
 endfunction()
 
 # vdl_add_test(<target> SOURCES ... LIBS ... [LABELS ...])
-# One test executable per library; every gtest case becomes its own ctest entry.
+# One test executable per library; every gtest case becomes its own ctest
+# entry, or with VDL_TEST_BATCHES every batch of whole suites does
+# (cmake/VdlTestBatches.cmake).
 function(vdl_add_test target)
   if(NOT VDL_BUILD_TESTS)
     return()
@@ -21,6 +23,10 @@ function(vdl_add_test target)
   _vdl_test_debug_flags(${target})
   if(NOT T_LABELS)
     set(T_LABELS unit)
+  endif()
+  if(VDL_TEST_BATCHES)
+    vdl_add_test_batches(${target} "${T_LABELS};${target}")
+    return()
   endif()
   set(environment)
   if(VDL_TEST_ENVIRONMENT)
@@ -39,6 +45,8 @@ function(vdl_add_test target)
        "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
+
+include(VdlTestBatches)
 
 # vdl_test_paths(<target> NAME value ...): the folders and programs a test or
 # benchmark reads, each as `const char NAME[]` declared by "TestPaths.h" (a

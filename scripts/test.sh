@@ -19,9 +19,11 @@ mkdir -p "$logs"
 # this run, so that they carry the machine's cores and the cache's warmth.
 # From the per-stage figures in docs/architecture.md (build section).
 asan_build_percent="${VDL_ASAN_BUILD_PERCENT:-100}"
-asan_test_percent="${VDL_ASAN_TEST_PERCENT:-300}"
+# ASan+UBSan runs its cases in batches (cmake/VdlTestBatches.cmake): measured
+# 1.1x the normal tests at 2 cores, its subset 0.1x.
+asan_test_percent="${VDL_ASAN_TEST_PERCENT:-120}"
 asan_subset_build_percent="${VDL_ASAN_SUBSET_BUILD_PERCENT:-70}"
-asan_subset_test_percent="${VDL_ASAN_SUBSET_TEST_PERCENT:-100}"
+asan_subset_test_percent="${VDL_ASAN_SUBSET_TEST_PERCENT:-20}"
 tsan_build_percent="${VDL_TSAN_BUILD_PERCENT:-100}"
 tsan_test_percent="${VDL_TSAN_TEST_PERCENT:-500}"
 fuzz_build_percent="${VDL_FUZZ_BUILD_PERCENT:-80}"
@@ -61,9 +63,36 @@ within() {
 }
 
 # Reads a ctest log: "tests failed" (the run's count, or the failed lines of a
-# run that was cut).
+# run that was cut). In the sanitizer builds an entry is a batch of cases
+# (cmake/VdlTestBatches.cmake) named <target>.batch-NN.<K>-cases: it counts K
+# cases, and a failed batch the failed cases its runner's last line gives
+# ("gtest-batches: F of K cases failed"; 1 when ctest ended it first).
 ctest_counts() {
   local log="$1" line
+  if grep -qE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: [^ ]+\.batch-[0-9]+\.[0-9]+-cases ' "$log"; then
+    awk '
+      function settle() { if (pending) failed += pending; pending = 0 }
+      /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+        settle()
+        name = $0
+        sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", name)
+        sub(/ .*/, "", name)
+        count = 1
+        if (match(name, /\.batch-[0-9]+\.[0-9]+-cases$/)) {
+          count = substr(name, RSTART + 1)
+          sub(/^batch-[0-9]+\./, "", count)
+          sub(/-cases$/, "", count)
+          count += 0
+        }
+        tests += count
+        if ($0 ~ /\*\*\*/ && $0 !~ /Disabled|Skipped/) pending = 1
+        next
+      }
+      pending && /^gtest-batches: [0-9]+ of [0-9]+ cases failed$/ { pending = $2 + 0; settle() }
+      END { settle(); print tests + 0, failed + 0 }
+    ' "$log"
+    return
+  fi
   line="$(grep -E 'tests? failed out of [0-9]+' "$log" | tail -n 1)"
   if [ -n "$line" ]; then
     echo "$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line") $(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")"

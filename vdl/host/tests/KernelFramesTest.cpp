@@ -7,6 +7,7 @@
 
 #include "CHeadlessBackend.h"
 #include "krt/app/CApplicationBase.h"
+#include "krt/strings/CHStrMgr.h"
 #include "krt/strings/HashString.h"
 #include "krt/time/CQueueManager.h"
 #include "krt/time/CScheduler.h"
@@ -122,4 +123,10 @@ TEST(KernelFrames, HundredFramesRunQueuesAndSchedulerOnTheEngineClock) {
     EXPECT_EQ(CountingApplication::sCalls, 100) << "the default queues call a running task once per frame";
     // The last frame's update saw 100 intervals = 1666 ms: whole periods of 100 ms.
     EXPECT_EQ(CountingApplication::sRuns, 16) << "a 100 ms process runs once per whole period";
+
+    // The test main's string manager was running before the platform layer
+    // started: the layer's end leaves it running, so names interned after the
+    // run (by the next test in this process) are still real names.
+    EXPECT_TRUE(krt::CHStrMgr::Holder().IsRunning());
+    EXPECT_STREQ(krt::HashString<krt::CHStrMgrNS>("interned_after_the_shell").GetText(), "interned_after_the_shell");
 }

@@ -6,9 +6,22 @@
 namespace vdl {
 namespace sal {
 
-static void StartStringManager() { krt::CHStrMgr::Holder().Init(); }
+// Whether the platform layer's start-up started the manager: its end ends
+// only that. A manager already running (one the embedding program started for
+// the whole process) outlives the platform layer, so handles made outside it
+// stay valid.
+static bool sStartedStringManager = false;
+
+static void StartStringManager() {
+    krt::CHStrMgr& manager = krt::CHStrMgr::Holder();
+    const bool running = manager.IsRunning();
+    const bool ok = manager.Init();
+    if (!running) sStartedStringManager = ok;
+}
 
 static void EndStringManager() {
+    if (!sStartedStringManager) return;
+    sStartedStringManager = false;
     krt::CHStrMgr& manager = krt::CHStrMgr::Holder();
     manager.Dump(true, false);
     manager.End();
