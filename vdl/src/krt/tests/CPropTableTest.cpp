@@ -391,8 +391,10 @@ TEST_F(CPropTableTest, AssignMatchesRemoveAndCopyEachEntry) {
         for (uint32_t i = 0; i < assigned.size(); ++i) {
             EXPECT_EQ(assigned.entry(i).mModified, 1u);
             if (kinds[i] == 2) {
-                EXPECT_STREQ(static_cast<const NString*>(assigned.get_value(i))->GetText(),
-                             static_cast<const NString*>(source.get_value(i))->GetText());
+                // Slots are only 4-byte aligned: the handles are compared as
+                // bytes; one shared string is one handle.
+                EXPECT_EQ(std::memcmp(assigned.get_value(i), source.get_value(i), sizeof(NString)), 0)
+                    << "round " << round << " entry " << i;
             }
         }
     }
