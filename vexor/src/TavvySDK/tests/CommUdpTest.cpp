@@ -424,6 +424,7 @@ TEST_F(CommUdp, RecordsLostBehindAFullWindowAreFoundWhileThePeerStreams) {
     std::vector<std::string> gotA;
     std::vector<std::string> gotB;
     uint32_t allOfAAt = 0;
+    size_t ofBWhenFound = 0;
     const uint32_t start = tavvytest::UdpNow().load();
     auto send = [](CommUDPRef* udp, int& sent, int total, char side) {
         for (std::string record; sent < total; ++sent) {
@@ -444,8 +445,10 @@ TEST_F(CommUdp, RecordsLostBehindAFullWindowAreFoundWhileThePeerStreams) {
             pair.Step();
             drain(pair.a, gotA);
             drain(pair.b, gotB);
-            if (allOfAAt == 0 && gotB.size() == static_cast<size_t>(kFromA))
+            if (allOfAAt == 0 && gotB.size() == static_cast<size_t>(kFromA)) {
                 allOfAAt = tavvytest::UdpNow().load();
+                ofBWhenFound = gotA.size();
+            }
         },
         [&] { return gotA.size() == static_cast<size_t>(kFromB) && gotB.size() == static_cast<size_t>(kFromA); }));
     ASSERT_EQ(spoiled, 2);
@@ -453,9 +456,8 @@ TEST_F(CommUdp, RecordsLostBehindAFullWindowAreFoundWhileThePeerStreams) {
         ASSERT_EQ(gotB[static_cast<size_t>(index)], WindowFillingRecord(index, 'a')) << "record " << index;
     for (int index = 0; index < kFromB; ++index)
         ASSERT_EQ(gotA[static_cast<size_t>(index)], WindowFillingRecord(index, 'A')) << "record " << index;
-    const uint32_t streamEnd = tavvytest::UdpNow().load();
     EXPECT_LT(allOfAAt - start, 1000u) << "found within the quiet rule's quarter second and a few steps";
-    EXPECT_GT(streamEnd - start, 1500u) << "the peer's stream outlasts that by far";
+    EXPECT_LT(ofBWhenFound, static_cast<size_t>(kFromB)) << "found while the peer still streamed";
 }
 
 // Where no window is full both ways at once, acknowledgements ride on data
