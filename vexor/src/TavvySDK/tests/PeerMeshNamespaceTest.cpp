@@ -418,8 +418,10 @@ int MeetPeer(int index, int peers, Board* board) {
     CommTransportT* transport = nullptr;
     auto pump = [&] { CommUDPEvent(nullptr, 0, nullptr); };
     int code = 0;
+    // Shorter than the holder's bound, so a peer that never meets says where
+    // it stood before the holder kills it.
     if (!tavvytest::RunUntil([&] { pump(); transport = NetGameUtilComplete(util); },
-                             [&] { return transport != nullptr; })) {
+                             [&] { return transport != nullptr; }, std::chrono::seconds(20))) {
         Note(board, index, "never met: join %d host %d", NetGameUtilStatus(util, TavvyFourCC("join"), nullptr, 0),
              NetGameUtilStatus(util, TavvyFourCC("host"), nullptr, 0));
         code = 4;
