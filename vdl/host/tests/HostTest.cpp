@@ -22,7 +22,6 @@
 #include "TestPaths.h"
 #include "krt/app/CApplicationBase.h"
 #include "krt/io/CPackagerFileSystem.h"
-#include "krt/strings/CHStrMgr.h"
 #include "sal/app/CAppShell.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/app/iPhone/EAGLView.h"
@@ -868,15 +867,6 @@ struct TStoredRange {
 };
 
 bool FindStoredRange(const std::string& packagedName, bool lastInDataFile, TStoredRange& range) {
-    // Names are interned strings: the manager runs for this look-up when an
-    // in-process run before has ended it.
-    struct TStrings {
-        krt::CHStrMgr& mManager = krt::CHStrMgr::Holder();
-        const bool mStarted = !mManager.IsRunning() && mManager.Init();
-        ~TStrings() {
-            if (mStarted) mManager.End();
-        }
-    } const strings;
     krt::io::CFileId header((std::string(VDL_CONTENT_DIR) + "/core.pakh").c_str());
     krt::io::CPackagerFileSystem package(header, krt::io::CPath("iphone"));
     if (!package.IsHeaderValid()) return false;
