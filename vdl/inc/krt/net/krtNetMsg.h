@@ -89,6 +89,11 @@ public:
     uint8_t* WriteBufferPtr() { return FreeSize() > 0 ? mData + mWrite : nullptr; }
     int FreeSize() const { return mCapacity - mWrite; }
     void WrittenData(int n);
+    // With nothing unread, the next bytes go to the start of the buffer again
+    // (where it is still in the cache); otherwise nothing changes.
+    void RewindWhenEmpty() {
+        if (mRead == mWrite) mRead = mWrite = 0;
+    }
     // The descriptor of the next complete message with a known id (messages
     // with unknown ids are skipped), or empty.
     krtNetMsgDesc NextMsgDesc();
@@ -105,6 +110,10 @@ public:
 
 private:
     krtNetMsgHeader PeekHeader() const;
+    // A new, empty block for the next message: the last message's block when
+    // nobody kept it (its data area too when the size is the same), else a
+    // block of its own.
+    krtNetData FreshBlock(dtl::TTypeId typeId, uint16_t itemSize);
 
     uint8_t* mData;
     int32_t mCapacity;
@@ -112,6 +121,7 @@ private:
     int32_t mRead;
     krtNetMsgReg mRegistry;
     krtNetMsgHeader mHeader;
+    krtNetData mBlock;
 };
 
 // Bytes kept for later sending, in order.

@@ -290,6 +290,19 @@ krtNetMsgDesc CRecvBuffer::NextMsgDesc() {
     }
 }
 
+krtNetData CRecvBuffer::FreshBlock(dtl::TTypeId typeId, uint16_t itemSize) {
+    CNetData* last = mBlock.Get();
+    if (last == nullptr || last->GetRefCount() != 1) {
+        mBlock = krtNetData(typeId, itemSize);
+        return mBlock;
+    }
+    last->mState = CNetData::eNew;
+    last->mTypeId = typeId;
+    last->mItemSize = itemSize;
+    last->mWritten = 0;
+    return mBlock;
+}
+
 bool CRecvBuffer::ReadNextMsg(const krtNetMsgHeader** header, krtNetData& data) {
     data = krtNetData();
     if (header != nullptr) *header = nullptr;
@@ -319,7 +332,7 @@ bool CRecvBuffer::ReadNextMsg(const krtNetMsgHeader** header, krtNetData& data) 
         mRead += payload;
         return false;
     }
-    krtNetData block(desc.DataTypeId(), uint16_t(itemSize));
+    krtNetData block = FreshBlock(desc.DataTypeId(), uint16_t(itemSize));
     int position = mRead;
     if (!block.BeginWriting(count) ||
         desc.DataRW()->mWrite(block, count, mData, position, mWrite) != CNetData::eComplete) {

@@ -147,6 +147,7 @@ bool CNetDispatcher::ProcessMsgBuffer() {
 
 bool CNetDispatcher::ReceiveAndDispatch(krtNetSocket& socket) {
     const int available = socket.DataToReceive();
+    if (available > 0) mReceiveBuffer.RewindWhenEmpty();
     if (available > 0 && mReceiveBuffer.SpaceNeeded(available)) {
         const int received = socket.Receive(mReceiveBuffer.WriteBufferPtr(), mReceiveBuffer.FreeSize());
         if (received > 0) mReceiveBuffer.WrittenData(received);

@@ -131,6 +131,32 @@ TEST(NetMessageFormat, Cases) {
              return Drain(buffer);
          },
          "InfMasterReady()"},
+        {"a block its reader keeps is never refilled; later messages of other shapes read whole",
+         [] {
+             CRecvBuffer buffer;
+             buffer.Init(300, Listener());
+             Feed(buffer, WireMessage(8, 1, Int(5)));
+             Feed(buffer, WireMessage(6, 1, std::vector<uint8_t>(70, 0x42)));
+             Feed(buffer, WireMessage(9, 1, Int(6)));
+             Feed(buffer, WireMessage(6, 2, {1, 2, 3, 4, 5, 6, 7, 8}));
+             Feed(buffer, WireMessage(6, 1, std::vector<uint8_t>(70, 0x44)));
+             auto shape = [](const krtNetData& data) {
+                 std::string text = std::to_string(data.ItemsCount()) + "x" + std::to_string(data.TypeSize()) + ":";
+                 for (int index = 0; index < data.DataSize(); index += 7) text += std::to_string(data.DataPtr()[index]) + ",";
+                 return text;
+             };
+             krtNetData kept;
+             buffer.NextMsgDesc();
+             buffer.ReadNextMsg(nullptr, kept);
+             std::string seen = shape(kept);
+             krtNetData data;
+             while (buffer.NextMsgDesc().IsOk()) {
+                 buffer.ReadNextMsg(nullptr, data);
+                 seen += " " + shape(data) + (data == kept ? " kept's block" : "");
+             }
+             return seen + " | kept " + shape(kept);
+         },
+         "1x4:5, 1x70:66,66,66,66,66,66,66,66,66,66, 1x4:6, 2x4:1,8, 1x70:68,68,68,68,68,68,68,68,68,68, | kept 1x4:5,"},
         {"a build 1 byte short fails and leaves the position",
          [] {
              const krtNetMsgReg registry = Listener();

@@ -102,6 +102,39 @@ TEST_F(NetRawPeer, MalformedMessagesAfterTheHandshake) {
     ExpectListenerServes();
 }
 
+TEST_F(NetRawPeer, MessagesSplitAcrossReadsAndSeveralInOneReadArriveWholeAndInOrder) {
+    nettest::RawPeer peer;
+    ASSERT_TRUE(peer.Connect(mListener.Port()));
+    ASSERT_TRUE(peer.Handshake());
+    const int blob = peer.IdOf("Blob");
+    ASSERT_GE(blob, 15);
+    std::vector<std::vector<uint8_t>> payloads;
+    for (size_t size : {3u, 200u, 1u, 5000u, 64u}) {
+        std::vector<uint8_t> payload(size);
+        for (size_t index = 0; index < size; ++index) payload[index] = uint8_t(index * 13 + size);
+        payloads.push_back(payload);
+    }
+    std::vector<uint8_t> stream;
+    std::vector<size_t> ends;
+    for (const std::vector<uint8_t>& payload : payloads) {
+        const std::vector<uint8_t> message = WireMessage(uint16_t(blob), 1, payload);
+        stream.insert(stream.end(), message.begin(), message.end());
+        ends.push_back(stream.size());
+    }
+    // Pieces: one whole message; two more and 5 bytes of the next header;
+    // the rest of that message but its last byte; that byte and the last
+    // message.
+    const size_t cuts[] = {0, ends[0], ends[2] + 5, ends[3] - 1, stream.size()};
+    for (size_t piece = 0; piece + 1 < sizeof cuts / sizeof cuts[0]; ++piece) {
+        ASSERT_TRUE(peer.Send(std::vector<uint8_t>(stream.begin() + long(cuts[piece]), stream.begin() + long(cuts[piece + 1]))));
+        nettest::Pump(5);
+    }
+    ASSERT_TRUE(nettest::PumpUntil([&] { return mBlobs.mEntries.size() == payloads.size(); }));
+    for (size_t index = 0; index < payloads.size(); ++index) {
+        EXPECT_EQ(mBlobs.mEntries[index].mBytes, payloads[index]) << "message " << index;
+    }
+}
+
 TEST_F(NetRawPeer, TextsWithoutTerminatorInAMessageTable) {
     nettest::RawListener raw;
     ASSERT_TRUE(raw.Start());

@@ -30,13 +30,16 @@ void SocketWriteBatchEnd() {
     if (CSocketImp_Posix::sBatchDepth == 0 || --CSocketImp_Posix::sBatchDepth > 0) {
         return;
     }
-    // A flush that fails closes only its own socket (reported later).
-    std::vector<CSocketImp_Posix*> batched;
-    batched.swap(CSocketImp_Posix::sBatched);
-    for (CSocketImp_Posix* socket : batched) {
+    // A flush that fails closes only its own socket (reported later). The two
+    // lists trade places and keep their storage: a batched send allocates
+    // nothing once the first batches have run.
+    static std::vector<CSocketImp_Posix*> sFlushing;
+    sFlushing.swap(CSocketImp_Posix::sBatched);
+    for (CSocketImp_Posix* socket : sFlushing) {
         socket->mBatched = false;
         socket->FlushUnsent();
     }
+    sFlushing.clear();
 }
 
 namespace {
