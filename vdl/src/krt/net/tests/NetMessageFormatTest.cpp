@@ -142,7 +142,9 @@ TEST(NetMessageFormat, Cases) {
              Feed(buffer, WireMessage(6, 1, std::vector<uint8_t>(70, 0x44)));
              auto shape = [](const krtNetData& data) {
                  std::string text = std::to_string(data.ItemsCount()) + "x" + std::to_string(data.TypeSize()) + ":";
-                 for (int index = 0; index < data.DataSize(); index += 7) text += std::to_string(data.DataPtr()[index]) + ",";
+                 for (int index = 0; index < data.DataSize(); index += 7) {
+                     text += std::to_string(data.DataPtr()[index]) + ",";
+                 }
                  return text;
              };
              krtNetData kept;
@@ -156,7 +158,8 @@ TEST(NetMessageFormat, Cases) {
              }
              return seen + " | kept " + shape(kept);
          },
-         "1x4:5, 1x70:66,66,66,66,66,66,66,66,66,66, 1x4:6, 2x4:1,8, 1x70:68,68,68,68,68,68,68,68,68,68, | kept 1x4:5,"},
+         "1x4:5, 1x70:66,66,66,66,66,66,66,66,66,66, 1x4:6, 2x4:1,8, 1x70:68,68,68,68,68,68,68,68,68,68, "
+         "| kept 1x4:5,"},
         {"a build 1 byte short fails and leaves the position",
          [] {
              const krtNetMsgReg registry = Listener();

@@ -126,7 +126,8 @@ TEST_F(NetRawPeer, MessagesSplitAcrossReadsAndSeveralInOneReadArriveWholeAndInOr
     // message.
     const size_t cuts[] = {0, ends[0], ends[2] + 5, ends[3] - 1, stream.size()};
     for (size_t piece = 0; piece + 1 < sizeof cuts / sizeof cuts[0]; ++piece) {
-        ASSERT_TRUE(peer.Send(std::vector<uint8_t>(stream.begin() + long(cuts[piece]), stream.begin() + long(cuts[piece + 1]))));
+        const std::vector<uint8_t> bytes(stream.begin() + long(cuts[piece]), stream.begin() + long(cuts[piece + 1]));
+        ASSERT_TRUE(peer.Send(bytes));
         nettest::Pump(5);
     }
     ASSERT_TRUE(nettest::PumpUntil([&] { return mBlobs.mEntries.size() == payloads.size(); }));
