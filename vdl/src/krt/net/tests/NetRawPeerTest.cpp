@@ -42,6 +42,11 @@ protected:
             << "the listener still serves talkers";
     }
 
+    // The id of "Blob" after a handshake on a new connection, or -1.
+    int ShakeHands(nettest::RawPeer& peer) {
+        return peer.Connect(mListener.Port()) && peer.Handshake() ? peer.IdOf("Blob") : -1;
+    }
+
     krtNetConnection mListener;
     nettest::ResultLog mListenerLog;
     nettest::MessageLog mBlobs;
@@ -69,9 +74,7 @@ TEST_F(NetRawPeer, GarbageBeforeTheHandshake) {
 
 TEST_F(NetRawPeer, MalformedMessagesAfterTheHandshake) {
     nettest::RawPeer peer;
-    ASSERT_TRUE(peer.Connect(mListener.Port()));
-    ASSERT_TRUE(peer.Handshake());
-    const int blob = peer.IdOf("Blob");
+    const int blob = ShakeHands(peer);
     ASSERT_GE(blob, 15);
     std::vector<uint8_t> full(65535);
     for (size_t index = 0; index < full.size(); ++index) full[index] = uint8_t(index * 31 + 7);
@@ -104,9 +107,7 @@ TEST_F(NetRawPeer, MalformedMessagesAfterTheHandshake) {
 
 TEST_F(NetRawPeer, MessagesSplitAcrossReadsAndSeveralInOneReadArriveWholeAndInOrder) {
     nettest::RawPeer peer;
-    ASSERT_TRUE(peer.Connect(mListener.Port()));
-    ASSERT_TRUE(peer.Handshake());
-    const int blob = peer.IdOf("Blob");
+    const int blob = ShakeHands(peer);
     ASSERT_GE(blob, 15);
     std::vector<std::vector<uint8_t>> payloads;
     for (size_t size : {3u, 200u, 1u, 5000u, 64u}) {
