@@ -30,16 +30,22 @@ void SocketWriteBatchEnd() {
     if (CSocketImp_Posix::sBatchDepth == 0 || --CSocketImp_Posix::sBatchDepth > 0) {
         return;
     }
-    // A flush that fails closes only its own socket (reported later). The two
-    // lists trade places and keep their storage: a batched send allocates
-    // nothing once the first batches have run.
-    static std::vector<CSocketImp_Posix*> sFlushing;
-    sFlushing.swap(CSocketImp_Posix::sBatched);
-    for (CSocketImp_Posix* socket : sFlushing) {
+    // A flush that fails closes only its own socket (reported later). The
+    // list being flushed is a local one, so a batch ended from inside a flush
+    // cannot change it; its storage comes back as the spare for the next
+    // batch, so a batched send allocates nothing once the first batches ran.
+    static std::vector<CSocketImp_Posix*> sSpare;
+    std::vector<CSocketImp_Posix*> flushing;
+    flushing.swap(sSpare);
+    flushing.swap(CSocketImp_Posix::sBatched);
+    for (CSocketImp_Posix* socket : flushing) {
         socket->mBatched = false;
         socket->FlushUnsent();
     }
-    sFlushing.clear();
+    flushing.clear();
+    if (flushing.capacity() > sSpare.capacity()) {
+        sSpare.swap(flushing);
+    }
 }
 
 namespace {
