@@ -346,10 +346,6 @@ dtl::CRefPtr<CWeapon> CEntityState::GetWeapon(int32_t slot) const {
     return mWeapons[slot];
 }
 
-CWeapon* CEntityState::GetCurrentWeapon() const {
-    return (mCurrentSlot >= 0 && mCurrentSlot < eWeaponCount) ? mWeapons[mCurrentSlot].Get() : nullptr;
-}
-
 void CEntityState::SetWeapon(int32_t slot, CWeapon* weapon) {
     if (slot >= 0 && slot < eWeaponCount) {
         mWeapons[slot] = weapon;

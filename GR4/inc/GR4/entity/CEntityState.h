@@ -232,7 +232,9 @@ public:
 
     // --- weapons
     dtl::CRefPtr<CWeapon> GetWeapon(int32_t slot) const;
-    CWeapon* GetCurrentWeapon() const;
+    CWeapon* GetCurrentWeapon() const {
+        return (mCurrentSlot >= 0 && mCurrentSlot < eWeaponCount) ? mWeapons[mCurrentSlot].Get() : nullptr;
+    }
     void SetWeapon(int32_t slot, CWeapon* weapon);
     void RemoveWeapon(int32_t slot);
     void SelectWeapon(int32_t slot);

@@ -518,8 +518,13 @@ bool CAnimationData::TAction::IsDue(uint32_t frame, uint32_t loopLength, uint32_
 
 void CAnimationData::TriggerActions(IAnimator& animator, uint32_t frame, uint32_t loopLength,
                                     CEntityIntention& intention) const {
+    if (mActions.empty()) {
+        return;
+    }
+    // No action changes the weapon's fire period.
+    const uint32_t firePeriod = animator.GetWeaponFirePeriod();
     for (const TAction& action : mActions) {
-        if (!action.IsDue(frame, loopLength, animator.GetWeaponFirePeriod())) {
+        if (!action.IsDue(frame, loopLength, firePeriod)) {
             continue;
         }
         switch (action.mClass) {

@@ -36,6 +36,7 @@ struct TDestinationTagList {
     std::vector<TEntityName> mTags;
 };
 
+}  // namespace
 
 // The tag and entry names a frame reads, made once (after the string
 // manager has started) behind one guard.
@@ -44,6 +45,8 @@ struct TFrameNames {
         walkLeft{"walk_left"}, runLeft{"run_left"}, walkBack{"walk_backwards"}, runBack{"run_backwards"},
         death{"death"}, next{"next"}, stop{"stop"}, idle{"idle"};
 };
+
+namespace {
 
 const TFrameNames& FrameNames() {
     static const TFrameNames names;
@@ -208,8 +211,7 @@ void CAnimator::FindCurrentAgain() const {
 bool CAnimator::IsGotoCurrent(const CAnimationLink& link) const {
     // Entries are filed under their own names: another name finds another
     // entry or none, and the name of an entry found in the tables still
-    // held finds it again.
-    RefreshCurrent();
+    // held finds it again. The frame has found the playing entry again.
     return mCurrent != nullptr && link.IsBareName() && link.GetBareName() == mCurrent->mName &&
            (mCurrentFound || FindEntry(link.GetBareName()) == mCurrent);
 }
@@ -460,7 +462,7 @@ void CAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awareness) {
 // Frames.
 
 void CAnimator::UpdateVisuals(CEntityIntention& intention, CEntityState& state) {
-    RefreshCurrent();
+    // The frame and the rotations find the playing entry again themselves.
     if (state.GetPhysicsMode() == 0 || (!mTables[0] && !mTables[1])) {
         return;
     }
@@ -481,7 +483,10 @@ bool CAnimator::IsTag(const std::vector<TEntityName>& tags, const TEntityName& n
 
 void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIntention& intention) {
     RefreshCurrent();
-    const TFrameNames& names = FrameNames();
+    FillTags(tags, intention, FrameNames());
+}
+
+void CAnimator::FillTags(std::vector<TEntityName>& tags, CEntityIntention& intention, const TFrameNames& names) {
     mFootsteps = false;
     tags.clear();
     const CEntityState* state = mState;
@@ -640,7 +645,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
     // Tags.
     std::vector<TEntityName>& tags = CSingleton<TDestinationTagList>::Get().mTags;
     tags.clear();
-    FillDestinationTagList(tags, intention);
+    FillTags(tags, intention, names);
     if (mCurrent == nullptr) {
         const TEntityName idle = GetIdleAnimation();
         GoToAnimation(idle, false);
@@ -909,10 +914,10 @@ float CAnimator::HeadTurn(float lookAt, float target) {
 }
 
 void CAnimator::ApplyAutoRotation(CEntityState& state) {
-    RefreshCurrent();
     if (mFrameRotator == nullptr || state.GetEntityType() == eEntityPlayer) {
         return;
     }
+    RefreshCurrent();
     const GPosQuat<float> pose = BodyPose(state);
     const gfxScnFrame root = state.GetCharacterObject().GetFrame();
     static const TEntityName kHead("Head"), kSpine("Spine2"), kProp("Prop1");

@@ -28,6 +28,7 @@ class CEntityAwareness;
 class CEntityIntention;
 class CEntityState;
 class CFrameRotator;
+struct TFrameNames;
 
 enum EAnimationsTableType : int32_t {
     eAnimationsTableEntity = 0,
@@ -155,6 +156,8 @@ private:
     // (its goto then does nothing).
     bool IsGotoCurrent(const CAnimationLink& link) const;
     bool IsTag(const std::vector<TEntityName>& tags, const TEntityName& name) const;
+    // The frame's tags, with the playing entry already found again.
+    void FillTags(std::vector<TEntityName>& tags, CEntityIntention& intention, const TFrameNames& names);
     // Copies what a legs animator takes over from this one.
     void CopyInto(CAnimator& legs) const;
     void HandClipToMeshes(CEntityIntention& intention, CEntityState& state);
