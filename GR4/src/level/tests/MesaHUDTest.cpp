@@ -308,9 +308,6 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
 
     const std::string state = mDir.File("model.state");
     leveltest::WriteModelState(state, width, height, mDir.File("scene.ppm"), writer.Textures(), named, hudState);
-    int compared = 0;
-    EXPECT_EQ(0, leveltest::CompareWithRasterised(state, drawn, width, height, compared)) << "pixels off by more than 2";
-    EXPECT_GT(compared, width * height * 6 / 10) << "edges and glyphs aside, the pixels are predicted";
 
     // The two sprites of the HUD's own pictures that change the most
     // pixels of the scene within their quads: one left out, the other moved.
@@ -351,14 +348,23 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
         changes.emplace_back("drop " + std::to_string(rifle) + "\n", rifle);
         changes.emplace_back("move " + std::to_string(rifle) + " 5 3\n", rifle);
     }
-    for (const auto& entry : changes) {
-        const std::string& change = entry.first;
-        leveltest::WriteModelState(state, width, height, mDir.File("scene.ppm"), writer.Textures(), named, hudState,
-                                   change);
-        const size_t changed = entry.second;
-        EXPECT_GT(leveltest::CompareWithRasterised(state, drawn, width, height, compared, false), 20)
-            << change << named[draws[changed].mTexture] << " at " << draws[changed].mPosition.x << ", "
-            << draws[changed].mPosition.y;
+    // The model's state and each change of it, rasterised in one run.
+    std::vector<std::string> states = {state};
+    for (size_t i = 0; i < changes.size(); ++i) {
+        states.push_back(mDir.File("model-" + std::to_string(i + 1) + ".state"));
+        leveltest::WriteModelState(states.back(), width, height, mDir.File("scene.ppm"), writer.Textures(), named,
+                                   hudState, changes[i].first);
+    }
+    int compared = 0;
+    const std::vector<int> off = leveltest::CompareEachWithRasterised(states, drawn, width, height, compared);
+    ASSERT_EQ(off.size(), states.size());
+    EXPECT_EQ(0, off[0]) << "pixels off by more than 2";
+    EXPECT_GT(compared, width * height * 6 / 10) << "edges and glyphs aside, the pixels are predicted";
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const std::string& change = changes[i].first;
+        const size_t changed = changes[i].second;
+        EXPECT_GT(off[i + 1], 20) << change << named[draws[changed].mTexture] << " at "
+                                  << draws[changed].mPosition.x << ", " << draws[changed].mPosition.y;
     }
     writer.Clear();
 }

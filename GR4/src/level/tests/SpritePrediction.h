@@ -3,6 +3,7 @@
 // that hold batches drawn on Mesa to the content generator's pictures.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -70,6 +71,30 @@ inline int CompareWithRasterised(const std::string& state, const std::vector<uin
         gfxtest::PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/level/tests/fixtures/hud_pixels.py", state);
     compared = 0;
     return gfxtest::ComparePrediction(cells, drawn, width, height, 2, compared, nullptr, report);
+}
+
+// CompareWithRasterised for each of `states`, rasterised in one run of
+// hud_pixels.py (which makes the pictures once): the pixels off for each;
+// `compared` gets how many of the first state's were predicted. Only the
+// first state's misses are reported (the others are meant to miss).
+inline std::vector<int> CompareEachWithRasterised(const std::vector<std::string>& states,
+                                                  const std::vector<uint8_t>& drawn, int width, int height,
+                                                  int& compared) {
+    std::string args;
+    for (const std::string& state : states) args += (args.empty() ? "" : " ") + state;
+    const auto cells =
+        gfxtest::PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/level/tests/fixtures/hud_pixels.py", args);
+    std::vector<int> off;
+    compared = 0;
+    for (size_t i = 0; i < states.size(); ++i) {
+        const size_t first = std::min(cells.size(), i * size_t(height));
+        const size_t end = std::min(cells.size(), first + size_t(height));
+        const std::vector<std::vector<std::string>> rows(cells.begin() + first, cells.begin() + end);
+        int predicted = 0;
+        off.push_back(gfxtest::ComparePrediction(rows, drawn, width, height, 2, predicted, nullptr, i == 0));
+        if (i == 0) compared = predicted;
+    }
+    return off;
 }
 
 // The state of the HUD frame model's sprites (hud_frame_model.py, from the

@@ -14,6 +14,7 @@
 #include "GuiResFixture.h"
 #include "QXMTX_Controller.h"
 #include "QXMTX_Globals.h"
+#include "TestPaths.h"
 #include "telemetry/tests/RealModuleFixture.h"
 #include "tests/ProgressRecorders.h"
 
@@ -36,7 +37,7 @@ protected:
             "from trackingdb where rowid > " + std::to_string(mSeen) + " order by session, step\"): "
             "print(\" \".join(str(v) for v in r))\n"
             "print(\"#\", c.execute(\"select max(rowid) from trackingdb\").fetchone()[0] or 0)\n";
-        FILE* pipe = popen(("python3 -c '" + script + "'").c_str(), "r");
+        FILE* pipe = popen((std::string(VDL_PYTHON3) + " -c '" + script + "'").c_str(), "r");
         EXPECT_NE(pipe, nullptr);
         std::string output;
         for (int c; pipe != nullptr && (c = std::fgetc(pipe)) != EOF;) output.push_back(char(c));

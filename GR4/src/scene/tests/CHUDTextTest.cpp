@@ -14,6 +14,7 @@
 #include "gfx/CAPI.h"
 #include "gfx/gfxGui.h"
 #include "HUDFixture.h"
+#include "TestPaths.h"
 #include "gui/CContext.h"
 #include "gui/CText.h"
 #include "gui/CTextGen.h"
@@ -45,7 +46,7 @@ std::string FromHex(const std::string& hex) {
 }
 
 std::vector<TPlayerName> PythonPrefixes() {
-    const std::string command = "python3 " + std::string(VDL_TEST_SOURCE_DIR) + "/scene/tests/fixtures/strip_text.py";
+    const std::string command = std::string(VDL_PYTHON3) + " " + VDL_TEST_SOURCE_DIR + "/scene/tests/fixtures/strip_text.py";
     std::vector<TPlayerName> names;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {

@@ -64,7 +64,7 @@ public:
                 out << vdltest::DrawLine(std::to_string(Texture(d.mTexture)), d) << "\n";
             }
         }
-        const std::string command = "python3 " + std::string(VDL_TEST_SOURCE_DIR) +
+        const std::string command = std::string(VDL_PYTHON3) + " " + VDL_TEST_SOURCE_DIR +
                                     "/scene/tests/fixtures/hud_frame_model.py " + state + " " + recorded + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) {

@@ -27,7 +27,7 @@ struct TSimVertex {
 
 std::vector<TSimVertex> RunSimulation(const std::string& args, uint32_t& quads) {
     const std::string command =
-        "python3 " + std::string(VDL_TEST_SOURCE_DIR) + "/game/tests/fixtures/effect_sim.py " + args;
+        std::string(VDL_PYTHON3) + " " + VDL_TEST_SOURCE_DIR + "/game/tests/fixtures/effect_sim.py " + args;
     std::vector<TSimVertex> vertices;
     quads = 0;
     FILE* pipe = popen(command.c_str(), "r");

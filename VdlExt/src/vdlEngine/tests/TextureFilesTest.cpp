@@ -46,7 +46,7 @@ std::vector<uint8_t> Padded(const std::vector<char>& pixels, int width, int heig
 
 // The Python reader's verdict on a file ("ok" or the first difference).
 std::string CheckWithReader(const std::string& path, int width, int height, int sourceWidth, int sourceHeight) {
-    const std::string command = std::string("python3 ") + VDL_TEST_SOURCE_DIR +
+    const std::string command = std::string(VDL_PYTHON3) + " " + VDL_TEST_SOURCE_DIR +
                                 "/vdlEngine/tests/fixtures/texture_file.py " + path + " " + std::to_string(width) +
                                 " " + std::to_string(height) + " " + std::to_string(sourceWidth) + " " +
                                 std::to_string(sourceHeight) + " 2>&1";

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "QXMTX_UrlConnection.h"
+#include "TestPaths.h"
 #include "krt/time/CScheduler.h"
 #include "krt/time/Clock.h"
 #include "sal/platform/CHostSettings.h"
@@ -21,7 +22,7 @@ const char* WifiClass() { return "W"; }
 }  // namespace
 
 std::string RunPython(const std::string& script) {
-    FILE* pipe = popen(("python3 -c '" + script + "'").c_str(), "r");
+    FILE* pipe = popen((std::string(VDL_PYTHON3) + " -c '" + script + "'").c_str(), "r");
     std::string output;
     char buffer[4096];
     size_t got;

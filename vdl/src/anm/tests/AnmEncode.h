@@ -49,7 +49,7 @@ inline std::vector<Encoded> PythonEncode(const std::vector<EncodeJob>& jobs) {
         std::fclose(out);
     }
     const std::string command =
-        "python3 -c \"import importlib.util\n"
+        std::string(VDL_PYTHON3) + " -c \"import importlib.util\n"
         "spec=importlib.util.spec_from_file_location('a','" + script + "')\n"
         "m=importlib.util.module_from_spec(spec); spec.loader.exec_module(m)\n"
         "lines=open('" + std::string(input) + "').read().split(chr(10))\n"

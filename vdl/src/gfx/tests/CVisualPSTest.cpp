@@ -73,7 +73,7 @@ protected:
 
 std::vector<std::string> RunSimulation(const std::string& args) {
     const std::string command =
-        "python3 " + std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/particle_sim.py " + args;
+        std::string(VDL_PYTHON3) + " " + VDL_TEST_SOURCE_DIR + "/tests/fixtures/particle_sim.py " + args;
     std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return lines;

@@ -18,7 +18,7 @@ namespace gfxtest {
 // The rows (top first) of space-separated cells that the script at `path`
 // prints for `args`; empty when it could not run.
 inline std::vector<std::vector<std::string>> PredictCellsFrom(const std::string& path, const std::string& args) {
-    const std::string command = "python3 " + path + " " + args;
+    const std::string command = std::string(VDL_PYTHON3) + " " + path + " " + args;
     std::vector<std::vector<std::string>> rows;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return rows;

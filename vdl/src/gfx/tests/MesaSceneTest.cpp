@@ -141,7 +141,7 @@ GMat3x4<float> Placed(float scale, float x, float y) {
 
 // The prediction of fixtures/camera_quad.py, top row first.
 std::vector<std::string> Predict(const std::string& args) {
-    const std::string command = "python3 " + std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/camera_quad.py " + args;
+    const std::string command = std::string(VDL_PYTHON3) + " " + VDL_TEST_SOURCE_DIR + "/tests/fixtures/camera_quad.py " + args;
     std::vector<std::string> rows;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return rows;

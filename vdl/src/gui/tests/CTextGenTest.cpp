@@ -118,7 +118,7 @@ TEST(TextFilters, EqualTheFormulasWrittenWithFullCopies) {
     const std::string folder = "/tmp/vdlguifilters-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     const std::string script = std::string(VDL_TEST_SOURCE_DIR) + "/tests/fixtures/text_filters.py";
-    ASSERT_EQ(std::system(("python3 " + script + " " + folder).c_str()), 0) << "the oracle runs";
+    ASSERT_EQ(std::system((std::string(VDL_PYTHON3) + " " + script + " " + folder).c_str()), 0) << "the oracle runs";
     struct Case {
         const char* name;
         uint32_t w, h, effect;

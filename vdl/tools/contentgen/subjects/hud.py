@@ -11,6 +11,7 @@ import re
 import importlib.util
 import math
 import os
+from itertools import starmap
 
 SUBJECT = "hud"
 TEX = "iphone/hud/tex/"
@@ -34,28 +35,56 @@ _SAMPLE_POINTS = {}
 def sample_points(width, height):
     """Per pixel, the picture units of its samples (shared by equal sizes)."""
     if (width, height) not in _SAMPLE_POINTS:
-        _SAMPLE_POINTS[(width, height)] = [
-            [((x + (sx + 0.5) / SAMPLES) / width * 2.0 - 1.0, (y + (sy + 0.5) / SAMPLES) / height * 2.0 - 1.0)
-             for sy in range(SAMPLES) for sx in range(SAMPLES)]
-            for y in range(height) for x in range(width)]
+        us = [[(x + (sx + 0.5) / SAMPLES) / width * 2.0 - 1.0 for sx in range(SAMPLES)] for x in range(width)]
+        vs = [[(y + (sy + 0.5) / SAMPLES) / height * 2.0 - 1.0 for sy in range(SAMPLES)] for y in range(height)]
+        _SAMPLE_POINTS[(width, height)] = [[(u, v) for v in vs[y] for u in us[x]]
+                                           for y in range(height) for x in range(width)]
     return _SAMPLE_POINTS[(width, height)]
+
+
+_SAMPLE_RANGES = {}
+# How far outside its bounds a shape's test is taken to be false: far more
+# than the rounding of the tests, far less than a sample's spacing.
+BOUNDS_MARGIN = 1e-6
+
+
+def sample_ranges(width, height):
+    """Per column the least and greatest u of its pixels' samples, per row
+    those of v (a sample's u depends on its column only, its v on its row)."""
+    if (width, height) not in _SAMPLE_RANGES:
+        points = sample_points(width, height)
+        columns = [(min(u for u, _ in points[x]), max(u for u, _ in points[x])) for x in range(width)]
+        rows = [(min(v for _, v in points[y * width]), max(v for _, v in points[y * width])) for y in range(height)]
+        _SAMPLE_RANGES[(width, height)] = (columns, rows)
+    return _SAMPLE_RANGES[(width, height)]
 
 
 class Canvas:
     """A w x h RGBA picture, premultiplied over transparent black as shapes
-    are painted in order; each shape is a coverage test of a point."""
+    are painted in order; each shape is a coverage test of a point. A shape
+    with `bounds` (u0, v0, u1, v1) is false outside them: only the pixels
+    with samples within are tested."""
 
     def __init__(self, width, height):
         self.w, self.h = width, height
         self.px = [[0.0, 0.0, 0.0, 0.0] for _ in range(width * height)]
         self.samples = sample_points(width, height)
 
+    def covered(self, inside):
+        """The indices of the pixels whose samples the shape may hit."""
+        bounds = getattr(inside, "bounds", None)
+        if bounds is None:
+            return range(len(self.samples))
+        u0, v0, u1, v1 = bounds
+        u0, v0, u1, v1 = u0 - BOUNDS_MARGIN, v0 - BOUNDS_MARGIN, u1 + BOUNDS_MARGIN, v1 + BOUNDS_MARGIN
+        columns, rows = sample_ranges(self.w, self.h)
+        xs = [x for x, (lo, hi) in enumerate(columns) if hi >= u0 and lo <= u1]
+        return [y * self.w + x for y, (lo, hi) in enumerate(rows) if hi >= v0 and lo <= v1 for x in xs]
+
     def paint(self, inside, colour, alpha=1.0):
-        for i, points in enumerate(self.samples):
-            hits = 0
-            for u, v in points:
-                if inside(u, v):
-                    hits += 1
+        samples = self.samples
+        for i in self.covered(inside):
+            hits = sum(map(bool, starmap(inside, samples[i])))
             if hits:
                 a = alpha * hits / float(SAMPLES * SAMPLES)
                 p = self.px[i]
@@ -64,25 +93,34 @@ class Canvas:
                 p[3] = a + p[3] * (1.0 - a)
 
     def rgba(self):
-        out = bytearray()
-        for p in self.px:
-            a = p[3]
-            rgb = [int(round(min(1.0, p[c] / a) * 255)) if a > 0 else 0 for c in range(3)]
-            out += bytes(rgb + [int(round(a * 255))])
+        out = []
+        for r, g, b, a in self.px:
+            if a > 0:
+                out += (int(round(min(1.0, r / a) * 255)), int(round(min(1.0, g / a) * 255)),
+                        int(round(min(1.0, b / a) * 255)), int(round(a * 255)))
+            else:
+                out += (0, 0, 0, int(round(a * 255)))
         return bytes(out)
 
 
 # Shapes in the picture's own units: u and v run from -1 to 1, v down.
+def bounded(shape, u0, v0, u1, v1):
+    shape.bounds = (u0, v0, u1, v1)
+    return shape
+
+
 def disc(cx, cy, r):
-    return lambda u, v: (u - cx) ** 2 + (v - cy) ** 2 <= r * r
+    return bounded(lambda u, v: (u - cx) ** 2 + (v - cy) ** 2 <= r * r,
+                   cx - abs(r), cy - abs(r), cx + abs(r), cy + abs(r))
 
 
 def ring(cx, cy, r0, r1):
-    return lambda u, v: r0 * r0 <= (u - cx) ** 2 + (v - cy) ** 2 <= r1 * r1
+    return bounded(lambda u, v: r0 * r0 <= (u - cx) ** 2 + (v - cy) ** 2 <= r1 * r1,
+                   cx - abs(r1), cy - abs(r1), cx + abs(r1), cy + abs(r1))
 
 
 def rect(x0, y0, x1, y1):
-    return lambda u, v: x0 <= u <= x1 and y0 <= v <= y1
+    return bounded(lambda u, v: x0 <= u <= x1 and y0 <= v <= y1, x0, y0, x1, y1)
 
 
 def polygon(points):
@@ -94,7 +132,10 @@ def polygon(points):
             if (ay > v) != (by > v) and u < ax + (v - ay) * (bx - ax) / (by - ay):
                 crossings = not crossings
         return crossings
-    return inside
+    # Above, below or left of every corner a line crosses no edge or an
+    # even number of them; right of every corner it crosses none.
+    xs, ys = [x for x, _ in points], [y for _, y in points]
+    return bounded(inside, min(xs), min(ys), max(xs), max(ys))
 
 
 def union(*shapes):
@@ -103,11 +144,17 @@ def union(*shapes):
             if shape(u, v):
                 return True
         return False
-    return inside
+    bounds = [getattr(shape, "bounds", None) for shape in shapes]
+    if not bounds or None in bounds:
+        return inside
+    return bounded(inside, min(b[0] for b in bounds), min(b[1] for b in bounds), max(b[2] for b in bounds),
+                   max(b[3] for b in bounds))
 
 
 def minus(shape, hole):
-    return lambda u, v: shape(u, v) and not hole(u, v)
+    inside = lambda u, v: shape(u, v) and not hole(u, v)
+    bounds = getattr(shape, "bounds", None)
+    return inside if bounds is None else bounded(inside, *bounds)
 
 
 def button(glyph, colour=WHITE):
@@ -594,9 +641,8 @@ def hud_file(big, sizes):
 def doubled(canvas):
     """The picture at twice its size, each pixel four."""
     big = Canvas(canvas.w * 2, canvas.h * 2)
-    for y in range(big.h):
-        for x in range(big.w):
-            big.px[y * big.w + x] = list(canvas.px[(y // 2) * canvas.w + x // 2])
+    w = canvas.w
+    big.px = [list(p) for y in range(big.h) for p in canvas.px[(y // 2) * w:(y // 2 + 1) * w] for _ in (0, 1)]
     return big
 
 

@@ -23,6 +23,7 @@
 #include "TavvySDK/tavvysock/tavvymem.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
 #include "TavvyTestSupport.h"
+#include "TestPaths.h"
 #include "http/CScriptedHttpServer.h"
 #include "ssl/SslTestServer.h"
 
@@ -842,13 +843,13 @@ TEST_F(ProtoHttp, PythonHttpServer) {
     std::ofstream(folder + "/file.txt") << content;
     const uint16_t port = tavvytest::FreeLoopbackPort();
     const std::string portText = std::to_string(port);
-    const char* argv[] = {"python3", "-m", "http.server", portText.c_str(), "--bind", "127.0.0.1",
+    const char* argv[] = {VDL_PYTHON3, "-m", "http.server", portText.c_str(), "--bind", "127.0.0.1",
                           "--directory", folder.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, VDL_PYTHON3, &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     sockaddr_in address{};
     address.sin_family = AF_INET;

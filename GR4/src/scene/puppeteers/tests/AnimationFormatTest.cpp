@@ -103,7 +103,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string Oracle(const std::string& table) {
-    const std::string command = "python3 " + std::string(VDL_TEST_SOURCE_DIR) +
+    const std::string command = std::string(VDL_PYTHON3) + " " + VDL_TEST_SOURCE_DIR +
                                 "/scene/puppeteers/tests/read_animation_table.py " + table;
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;

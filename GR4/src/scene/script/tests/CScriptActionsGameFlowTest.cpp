@@ -13,6 +13,7 @@
 #include "QXMTX_Globals.h"
 #include "telemetry/tests/RealModuleFixture.h"
 #include "ScriptFakes.h"
+#include "TestPaths.h"
 #include "tests/ProgressRecorders.h"
 
 using vdl::GR4::CScriptAction;
@@ -236,7 +237,7 @@ TEST_F(ScriptQXEvent, TextsAreCutToNineteenCharactersInTheStore) {
                                "c = sqlite3.connect(\"" + path + "\")\n"
                                "for r in c.execute(\"select eventKeyType01, eventValue01, eventKeyType02, eventValue02 "
                                "from trackingdb where eventType in (50013, 0) order by eventType desc\"): print(r)\n";
-    FILE* pipe = popen(("python3 -c '" + script + "'").c_str(), "r");
+    FILE* pipe = popen((std::string(VDL_PYTHON3) + " -c '" + script + "'").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
     for (int c; (c = std::fgetc(pipe)) != EOF;) {

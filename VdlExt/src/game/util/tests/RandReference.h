@@ -13,7 +13,7 @@
 namespace randreference {
 
 inline std::vector<std::string> Run(const std::string& arguments = "") {
-    const std::string command = "python3 " + std::string(VDL_TEST_SOURCE_DIR) +
+    const std::string command = std::string(VDL_PYTHON3) + " " + VDL_TEST_SOURCE_DIR +
                                 "/game/util/tests/fixtures/rand_reference.py" +
                                 (arguments.empty() ? "" : " " + arguments);
     std::vector<std::string> lines;
