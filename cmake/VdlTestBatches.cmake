@@ -1,4 +1,4 @@
-# Batched gtest entries (VDL_TEST_BATCHES, set by the asan preset).
+# Batched gtest entries (VDL_TEST_BATCHES, set by the asan and tsan presets).
 #
 # A sanitizer build's process start-up costs far more than most cases, so each
 # test executable's cases run in a few processes: whole suites (never a suite
@@ -23,8 +23,13 @@ set(VDL_TEST_BATCH_TIMEOUT 270)
 # or one whose cases are so long that together they near the batch time-out
 # (start-up is nothing beside them).
 set(VDL_TEST_ALONE
-  # Four HUD frames rendered on llvmpipe, 27-62 s each under ASan+UBSan.
+  # Four HUD frames rendered on llvmpipe, 27-62 s each under ASan+UBSan,
+  # 25-68 s under ThreadSanitizer.
   GR4_tests:HUD/MesaHUDStates
+  # Each case runs the game driver's own processes (headless runs on
+  # llvmpipe): up to 23 s a case under ThreadSanitizer, about 100 s as one
+  # batch at 4 jobs (169 s before the driver's calls went untracked).
+  vdl_host_tests:GameDriver
 )
 
 set(_vdl_test_batches_runner ${CMAKE_CURRENT_LIST_DIR}/../scripts/gtest-batches.py)

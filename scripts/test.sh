@@ -25,7 +25,10 @@ asan_test_percent="${VDL_ASAN_TEST_PERCENT:-120}"
 asan_subset_build_percent="${VDL_ASAN_SUBSET_BUILD_PERCENT:-70}"
 asan_subset_test_percent="${VDL_ASAN_SUBSET_TEST_PERCENT:-20}"
 tsan_build_percent="${VDL_TSAN_BUILD_PERCENT:-100}"
-tsan_test_percent="${VDL_TSAN_TEST_PERCENT:-500}"
+# ThreadSanitizer runs its cases in batches too: measured 1.5x the normal tests
+# at 2 cores (most of it the driver and tool scripts, which stay one process
+# each).
+tsan_test_percent="${VDL_TSAN_TEST_PERCENT:-170}"
 fuzz_build_percent="${VDL_FUZZ_BUILD_PERCENT:-80}"
 
 # ASan+UBSan subset: the tests of every reader of outside input (packages,

@@ -5,7 +5,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+#define VDL_HOST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VDL_HOST_TSAN 1
+#endif
+#endif
+#ifdef VDL_HOST_TSAN
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#endif
 
 #include "HostOptions.h"
 #include "WindowBackend.h"
@@ -48,6 +63,30 @@ int32_t EngineKeyOf(SDL_Keycode key) {
 }
 
 void* SdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+// The ThreadSanitizer build leaves the calls of the GL driver (and of the
+// shader compiler it links) untracked (scripts/tsan.supp's called_from_lib),
+// and the checker ends the process when such a library is unloaded, which
+// SDL does when the window closes. There the driver, once loaded, stays
+// loaded until the process exits; its dependencies stay with it.
+void KeepGlDriverLoaded() {
+#ifdef VDL_HOST_TSAN
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) -> int {
+            const char* name = info->dlpi_name;
+            if (name != nullptr && std::strstr(name, "_dri.so") != nullptr) {
+                static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+            }
+            return 0;
+        },
+        &drivers);
+    for (const std::string& driver : drivers) {
+        // Never closed: the reference and the flag keep the library mapped.
+        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+#endif
+}
 
 int NextPowerOfTwo(int value) {
     int result = 1;
@@ -228,11 +267,13 @@ bool CSdlWindowBackend::Open() {
     if (mLayer.mContext == nullptr) {
         std::fprintf(stderr, "vdl-game: no OpenGL ES 1.1 context for the window: %s\n",
                      SDL_GetError());
+        KeepGlDriverLoaded();
         SDL_DestroyWindow(mLayer.mWindow);
         mLayer.mWindow = nullptr;
         SDL_Quit();
         return false;
     }
+    KeepGlDriverLoaded();
     // Open the first accelerometer, where the machine has one.
     for (int i = 0; i < SDL_NumSensors(); ++i) {
         if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
