@@ -127,14 +127,15 @@ void RefreshRoutes() {
     sInlineFree = systemRoute && sFree == &DoFree && sArenaPoolMask == 0;
 }
 
-// Books a new block of `blockSize` bytes on a pool's record.
+// Books a new block of `blockSize` bytes on a pool's record. New peaks are
+// the rare case: the common one falls through.
 inline void BookAllocation(TMemoryStatistics& stats, uint32_t blockSize) {
     const uint32_t blocks = ++stats.mBlockCount;
-    if (blocks > stats.mMaxBlockCount) {
+    if (__builtin_expect(blocks > stats.mMaxBlockCount, 0)) {
         stats.mMaxBlockCount = blocks;
     }
     const uint32_t used = stats.mUsedBytes += blockSize;
-    if (used > stats.mMaxUsedBytes) {
+    if (__builtin_expect(used > stats.mMaxUsedBytes, 0)) {
         stats.mMaxUsedBytes = used;
     }
 }
@@ -152,10 +153,11 @@ inline CMemoryPool* ServingPool(int id) {
 }
 
 // Calls on pools through their concrete kinds, so that the compiler can inline
-// the system pool's header reads.
+// the system pool's header reads. The system pool at an id is linked to its
+// record's block count (see AddPool): its blocks are counted there only.
 inline void* PoolAllocate(int id, CMemoryPool* pool, uint32_t size) {
     if ((sSystemPoolMask >> id) & 1u) {
-        return static_cast<CSystemMemoryPool*>(pool)->Allocate(size);
+        return static_cast<CSystemMemoryPool*>(pool)->AllocateBooked(size);
     }
     return pool->Allocate(size);
 }
@@ -289,7 +291,7 @@ void DoFree(void* block) {
     --stats.mBlockCount;
     stats.mUsedBytes -= blockSize;
     if ((sSystemPoolMask >> id) & 1u) {
-        static_cast<CSystemMemoryPool*>(pool)->Free(block);
+        CSystemMemoryPool::Release(block);
     } else {
         pool->Free(block);
     }
@@ -395,13 +397,12 @@ __attribute__((noinline, cold)) void* AllocFailed(uint32_t blockSize) {
     return AllocSlow(blockSize - CSystemMemoryPool::HEADER_SIZE, POOL_DEFAULT);
 }
 
-// The effects of DoFree on a live block of a system pool.
-inline void FreeSystemBlock(CSystemMemoryPool& pool, TMemoryStatistics& stats, void* block,
-                            uint32_t blockSize) {
+// The effects of DoFree on a live block of the system pool booked on `stats`.
+inline void FreeSystemBlock(TMemoryStatistics& stats, void* block, uint32_t blockSize) {
     ++stats.mFreeCount;
     --stats.mBlockCount;
     stats.mUsedBytes -= blockSize;
-    pool.Free(block);
+    CSystemMemoryPool::Release(block);
 }
 
 __attribute__((noinline)) void FreeSlow(void* block) {
@@ -424,7 +425,7 @@ __attribute__((noinline)) void* AllocDefault(std::size_t blockSize) {
     if (__builtin_expect(raw == nullptr, 0)) {
         return AllocFailed(size32);
     }
-    void* block = sInlineAllocPool->AdoptTagged(raw, size32, sInlineAllocTag);
+    void* block = CSystemMemoryPool::WriteHeader(raw, size32, sInlineAllocTag);
     TMemoryStatistics& stats = *sRouteStats;
     ++stats.mAllocCount;
     BookAllocation(stats, size32);
@@ -469,14 +470,13 @@ void Free(void* block) {
             // system pool through its id. With no arena pool, every pool
             // present is a system pool.
             if (__builtin_expect(tagWord == sRouteTag, 1)) {
-                FreeSystemBlock(*sRoutePool, *sRouteStats, block, blockSize);
+                FreeSystemBlock(*sRouteStats, block, blockSize);
                 return;
             }
             const uint32_t id = CSystemMemoryPool::SecondOf(tagWord);
             if (CSystemMemoryPool::FirstOf(tagWord) == CSystemMemoryPool::BLOCK_MAGIC && id < MAX_POOLS &&
                 sPools[id] != nullptr) {
-                FreeSystemBlock(*static_cast<CSystemMemoryPool*>(sPools[id]), sMemoryStats[id], block,
-                                blockSize);
+                FreeSystemBlock(sMemoryStats[id], block, blockSize);
                 return;
             }
         }
@@ -605,8 +605,12 @@ bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallba
     pool->SetId(id);
 
     // A replaced pool that still has live blocks stays alive: those blocks may
-    // be freed later. One without blocks is released with its arena.
+    // be freed later. One without blocks is released with its arena. A system
+    // pool keeps its block count in its record's while it serves its id.
     CMemoryPool* old = sPools[id];
+    if (old != nullptr && ((sSystemPoolMask >> id) & 1u)) {
+        static_cast<CSystemMemoryPool*>(old)->UnlinkBlockCount();
+    }
     if (old != nullptr && old->GetAllocatedBlockCount() == 0) {
         DestroyReplacedPool(old, sPoolArenas[id]);
     }
@@ -616,6 +620,7 @@ bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallba
         sArenaPoolMask |= 1u << id;
         sSystemPoolMask &= ~(1u << id);
     } else {
+        static_cast<CSystemMemoryPool*>(pool)->LinkBlockCount(&sMemoryStats[id].mBlockCount);
         sSystemPoolMask |= 1u << id;
         sArenaPoolMask &= ~(1u << id);
     }
