@@ -54,20 +54,23 @@ bool sInitialized;
 // kind exist, so the two masks together name every pool.
 uint32_t sSystemPoolMask;
 uint32_t sArenaPoolMask;
-// The inline paths of Alloc and Free, kept by RefreshRoutes. sRoutePool is the
-// system pool that serves every request addressed to POOL_DEFAULT, whatever its
-// size (null before Init and while none does); sRouteTag is the first header
-// word of its blocks, the magic and its id (0 when null), and sRouteStats its
-// record. sInlineAllocPool is sRoutePool while
-// the allocation hook is DoAlloc, null otherwise. sInlineFree holds while
-// sRoutePool is set, the free hook is DoFree and no arena pool exists, so that
-// every owned block carries a system-pool header.
-CSystemMemoryPool* sRoutePool;
-TMemoryStatistics* sRouteStats;
-CSystemMemoryPool* sInlineAllocPool;
-uint64_t sInlineAllocTag;  // sInlineAllocPool's TagWord
-uint64_t sRouteTag;
-bool sInlineFree;
+// The inline paths of Alloc and Free, kept by RefreshRoutes; all they read
+// before the block's record, in one cache line. mPool is the system pool that
+// serves every request addressed to POOL_DEFAULT, whatever its size (null
+// before Init and while none does); mTag is the first header word of its
+// blocks, the magic and its id (0 when null), and mStats its record.
+// mInlineAllocPool is mPool while the allocation hook is DoAlloc, null
+// otherwise. mInlineFree holds while mPool is set, the free hook is DoFree and
+// no arena pool exists, so that every owned block carries a system-pool header.
+struct alignas(64) TInlineRoute {
+    CSystemMemoryPool* mPool;
+    TMemoryStatistics* mStats;
+    CSystemMemoryPool* mInlineAllocPool;
+    uint64_t mInlineAllocTag;  // mInlineAllocPool's TagWord
+    uint64_t mTag;
+    bool mInlineFree;
+};
+TInlineRoute sRoute;
 
 inline void EnsureMemInit() {
     if (__builtin_expect(!sInitialized, 0)) {
@@ -119,12 +122,13 @@ void RefreshRoutes() {
     const int route =
         sPoolsStackCount > 0 ? SizeIndependentRoute(sPoolsStack[sPoolsStackCount - 1]) : -1;
     const bool systemRoute = route >= 0 && ((sSystemPoolMask >> route) & 1u);
-    sRoutePool = systemRoute ? static_cast<CSystemMemoryPool*>(sPools[route]) : nullptr;
-    sRouteStats = systemRoute ? &sMemoryStats[route] : nullptr;
-    sRouteTag = systemRoute ? sRoutePool->TagWord() : 0;
-    sInlineAllocPool = sAlloc == &DoAlloc ? sRoutePool : nullptr;
-    sInlineAllocTag = sInlineAllocPool != nullptr ? sInlineAllocPool->TagWord() : 0;
-    sInlineFree = systemRoute && sFree == &DoFree && sArenaPoolMask == 0;
+    sRoute.mPool = systemRoute ? static_cast<CSystemMemoryPool*>(sPools[route]) : nullptr;
+    sRoute.mStats = systemRoute ? &sMemoryStats[route] : nullptr;
+    sRoute.mTag = systemRoute ? sRoute.mPool->TagWord() : 0;
+    sRoute.mInlineAllocPool = sAlloc == &DoAlloc ? sRoute.mPool : nullptr;
+    sRoute.mInlineAllocTag =
+        sRoute.mInlineAllocPool != nullptr ? sRoute.mInlineAllocPool->TagWord() : 0;
+    sRoute.mInlineFree = systemRoute && sFree == &DoFree && sArenaPoolMask == 0;
 }
 
 // Books a new block of `blockSize` bytes on a pool's record. New peaks are
@@ -425,8 +429,8 @@ __attribute__((noinline)) void* AllocDefault(std::size_t blockSize) {
     if (__builtin_expect(raw == nullptr, 0)) {
         return AllocFailed(size32);
     }
-    void* block = CSystemMemoryPool::WriteHeader(raw, size32, sInlineAllocTag);
-    TMemoryStatistics& stats = *sRouteStats;
+    void* block = CSystemMemoryPool::WriteHeader(raw, size32, sRoute.mInlineAllocTag);
+    TMemoryStatistics& stats = *sRoute.mStats;
     ++stats.mAllocCount;
     BookAllocation(stats, size32);
     return block;
@@ -436,7 +440,7 @@ __attribute__((noinline)) void* AllocDefault(std::size_t blockSize) {
 
 // The common case goes straight on (a jump); every other case takes the full path.
 void* Alloc(uint32_t size, int pool) {
-    if (__builtin_expect(pool == POOL_DEFAULT && sInlineAllocPool != nullptr &&
+    if (__builtin_expect(pool == POOL_DEFAULT && sRoute.mInlineAllocPool != nullptr &&
                              size <= CSystemMemoryPool::MAX_REQUEST,
                          1)) {
         return AllocDefault(size + CSystemMemoryPool::HEADER_SIZE);
@@ -457,7 +461,7 @@ void* Realloc(void* block, uint32_t size, int pool) {
 // full path. The header is read as the two 8-byte words Adopt wrote, so that
 // both loads are forwarded from those stores whole.
 void Free(void* block) {
-    if (__builtin_expect(sInlineFree && block != nullptr, 1)) {
+    if (__builtin_expect(sRoute.mInlineFree && block != nullptr, 1)) {
         const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
         uint64_t tagWord;
         uint64_t sizeWord;
@@ -469,8 +473,8 @@ void Free(void* block) {
             // booked at addresses known before its header is read; any other
             // system pool through its id. With no arena pool, every pool
             // present is a system pool.
-            if (__builtin_expect(tagWord == sRouteTag, 1)) {
-                FreeSystemBlock(*sRouteStats, block, blockSize);
+            if (__builtin_expect(tagWord == sRoute.mTag, 1)) {
+                FreeSystemBlock(*sRoute.mStats, block, blockSize);
                 return;
             }
             const uint32_t id = CSystemMemoryPool::SecondOf(tagWord);

@@ -98,8 +98,10 @@ public:
             EXPECT_EQ(a.mAllocCount, e.mAllocCount) << "pool " << id << " step " << step;
             EXPECT_EQ(a.mFreeCount, e.mFreeCount) << "pool " << id << " step " << step;
             EXPECT_EQ(a.mReallocCount, e.mReallocCount) << "pool " << id << " step " << step;
-            EXPECT_EQ(a.mSetUserDataCount, e.mSetUserDataCount) << "pool " << id << " step " << step;
-            EXPECT_EQ(a.mGetUserDataCount, e.mGetUserDataCount) << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mSetUserDataCount, e.mSetUserDataCount)
+                << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mGetUserDataCount, e.mGetUserDataCount)
+                << "pool " << id << " step " << step;
             EXPECT_EQ(a.mFlags, e.mFlags) << "pool " << id << " step " << step;
         }
     }
@@ -143,7 +145,8 @@ TEST(MemStatsModel, EveryRecordFollowsAPlainModelAtEveryStep) {
                 ASSERT_EQ(PopDefaultPool(), stack.back());
                 stack.pop_back();
             } else if (stack.size() < 8) {
-                const int pool = random() % 2 == 0 ? static_cast<int>(kModelB) : static_cast<int>(POOL_DEBUG);
+                const int pool = random() % 2 == 0 ? static_cast<int>(kModelB)
+                                                   : static_cast<int>(POOL_DEBUG);
                 ASSERT_TRUE(PushDefaultPool(pool));
                 stack.push_back(pool);
             }
