@@ -395,10 +395,13 @@ __attribute__((noinline)) void* AllocSlow(uint32_t size, int pool) {
     return sAlloc == &DoAlloc ? DoAlloc(size, id) : sAlloc(size, id);
 }
 
-// A default-pool request of `blockSize` bytes (request + header) that the heap
-// refused: the full path retries and reports.
-__attribute__((noinline, cold)) void* AllocFailed(uint32_t blockSize) {
-    return AllocSlow(blockSize - CSystemMemoryPool::HEADER_SIZE, POOL_DEFAULT);
+// A default-pool request of `blockSize` bytes (request + header, below 2^32)
+// that the heap refused: the full path retries and reports. Taking the
+// caller's full register leaves it one register to keep across the heap's
+// call, and so one to save.
+__attribute__((noinline, cold)) void* AllocFailed(std::size_t blockSize) {
+    return AllocSlow(static_cast<uint32_t>(blockSize) - CSystemMemoryPool::HEADER_SIZE,
+                     POOL_DEFAULT);
 }
 
 // The effects of DoFree on a live block of the system pool booked on `stats`.
@@ -427,7 +430,7 @@ __attribute__((noinline)) void* AllocDefault(std::size_t blockSize) {
     const auto size32 = static_cast<uint32_t>(blockSize);
     void* raw = sal::MemoryAllocate(size32);
     if (__builtin_expect(raw == nullptr, 0)) {
-        return AllocFailed(size32);
+        return AllocFailed(blockSize);
     }
     void* block = CSystemMemoryPool::WriteHeader(raw, size32, sRoute.mInlineAllocTag);
     TMemoryStatistics& stats = *sRoute.mStats;
