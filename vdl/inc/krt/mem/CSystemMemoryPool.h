@@ -34,7 +34,7 @@ public:
     // Largest request: the block size (request + header) must fit 32 bits.
     static constexpr uint32_t MAX_REQUEST = 0xFFFFFFFFu - HEADER_SIZE;
 
-    explicit CSystemMemoryPool(const char* name) : CMemoryPool(name), mBlockCount(0) {}
+    explicit CSystemMemoryPool(const char* name) : CMemoryPool(name) {}
     ~CSystemMemoryPool() override;
 
     // True when the header holds the magic and this pool's id. Reads the
@@ -60,31 +60,43 @@ public:
     // Allocate without the report: null for requests above MAX_REQUEST or
     // when the heap refuses.
     void* TryAllocate(uint32_t size) {
-        TBlockHeader* header = size <= MAX_REQUEST
-                                   ? static_cast<TBlockHeader*>(sal::MemoryAllocate(size + HEADER_SIZE))
-                                   : nullptr;
-        if (header == nullptr) {
-            return nullptr;
+        void* block = TryAllocateBooked(size);
+        if (block != nullptr) {
+            ++mBlockCount;
         }
-        return Adopt(header, size + HEADER_SIZE);
+        return block;
+    }
+    // Allocate for the keeper of the linked count, which books the block
+    // there itself: this pool's own count is left alone.
+    void* AllocateBooked(uint32_t size) {
+        void* block = TryAllocateBooked(size);
+        return block != nullptr ? block : RefuseAllocation(size);
+    }
+    void* TryAllocateBooked(uint32_t size) {
+        void* raw = size <= MAX_REQUEST ? sal::MemoryAllocate(size + HEADER_SIZE) : nullptr;
+        return raw != nullptr ? WriteHeader(raw, size + HEADER_SIZE, TagWord()) : nullptr;
     }
     // Makes `raw`, blockSize bytes (request + HEADER_SIZE) from the system
     // allocator, a block of this pool: counts it and writes its header.
+    void* Adopt(void* raw, uint32_t blockSize) {
+        ++mBlockCount;
+        return WriteHeader(raw, blockSize, TagWord());
+    }
+    // Writes the header of a block of the system pool whose TagWord is
+    // `tagWord` into `raw` (blockSize bytes, request + HEADER_SIZE) and
+    // returns the block; counts nothing.
     // The header goes out as 8-byte words, one store each: the C heap reads
     // the word at offset 8 whole when the block is freed, and a read that
     // spans two smaller stores (or part of a wider one) waits for them to
     // reach the cache instead of being forwarded.
-    void* Adopt(void* raw, uint32_t blockSize) { return AdoptTagged(raw, blockSize, TagWord()); }
-    // Adopt with the pool's TagWord given.
-    void* AdoptTagged(void* raw, uint32_t blockSize, uint64_t tagWord) {
-        ++mBlockCount;
+    static void* WriteHeader(void* raw, uint32_t blockSize, uint64_t tagWord) {
         auto* header = static_cast<TBlockHeader*>(raw);
         const uint64_t sizeWord = PairWord(blockSize, 0);
         std::memcpy(&header->mSize, &sizeWord, sizeof sizeWord);
         header->mUserData = nullptr;
         KeepStoresApart(header);
         std::memcpy(&header->mMagic, &tagWord, sizeof tagWord);
-        return static_cast<char*>(raw) + HEADER_SIZE;
+        return reinterpret_cast<char*>(header) + HEADER_SIZE;
     }
     // Stops the compiler from merging the header's word stores on either side
     // into one wider store.
@@ -126,11 +138,34 @@ public:
     void* Reallocate(void* block, uint32_t size) override;
     void Free(void* block) override {
         --mBlockCount;
-        sal::MemoryFree(HeaderOf(block));
+        Release(block);
     }
+    // Free for the keeper of the linked count, which books the free there
+    // itself; the block may belong to any system pool.
+    static void Release(void* block) { sal::MemoryFree(HeaderOf(block)); }
     uint32_t GetAvailableMemory() const override { return 0; }
     uint32_t GetUsedMemory() const override { return 0; }
-    uint32_t GetAllocatedBlockCount() const override { return mBlockCount; }
+    // The blocks counted by this pool's own calls, plus what the linked count
+    // moved while it was linked (modulo 2^32).
+    uint32_t GetAllocatedBlockCount() const override {
+        return mBlockCount + (mLinkedCount != nullptr ? *mLinkedCount - mLinkedBase : 0u);
+    }
+    // Links a block count that its keeper moves for this pool's blocks
+    // (allocated through AllocateBooked, freed through Release): from now on
+    // its moves are this pool's, so the keeper counts each block once.
+    // `count` must outlive the link.
+    void LinkBlockCount(const uint32_t* count) {
+        UnlinkBlockCount();
+        mLinkedCount = count;
+        mLinkedBase = *count;
+    }
+    // Takes over what the linked count moved and ends the link.
+    void UnlinkBlockCount() {
+        if (mLinkedCount != nullptr) {
+            mBlockCount += *mLinkedCount - mLinkedBase;
+            mLinkedCount = nullptr;
+        }
+    }
     uint32_t GetBlockOverhead() const override { return HEADER_SIZE; }
 
     // The header before a block of any system pool; the HEADER_SIZE bytes
@@ -145,7 +180,9 @@ private:
     // platform that the heap refused; returns null.
     void* RefuseAllocation(uint32_t size) const;
 
-    uint32_t mBlockCount;
+    uint32_t mBlockCount = 0;
+    uint32_t mLinkedBase = 0;
+    const uint32_t* mLinkedCount = nullptr;
 };
 
 }  // namespace mem

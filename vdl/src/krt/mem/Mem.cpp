@@ -54,20 +54,23 @@ bool sInitialized;
 // kind exist, so the two masks together name every pool.
 uint32_t sSystemPoolMask;
 uint32_t sArenaPoolMask;
-// The inline paths of Alloc and Free, kept by RefreshRoutes. sRoutePool is the
-// system pool that serves every request addressed to POOL_DEFAULT, whatever its
-// size (null before Init and while none does); sRouteTag is the first header
-// word of its blocks, the magic and its id (0 when null), and sRouteStats its
-// record. sInlineAllocPool is sRoutePool while
-// the allocation hook is DoAlloc, null otherwise. sInlineFree holds while
-// sRoutePool is set, the free hook is DoFree and no arena pool exists, so that
-// every owned block carries a system-pool header.
-CSystemMemoryPool* sRoutePool;
-TMemoryStatistics* sRouteStats;
-CSystemMemoryPool* sInlineAllocPool;
-uint64_t sInlineAllocTag;  // sInlineAllocPool's TagWord
-uint64_t sRouteTag;
-bool sInlineFree;
+// The inline paths of Alloc and Free, kept by RefreshRoutes; all they read
+// before the block's record, in one cache line. mPool is the system pool that
+// serves every request addressed to POOL_DEFAULT, whatever its size (null
+// before Init and while none does); mTag is the first header word of its
+// blocks, the magic and its id (0 when null), and mStats its record.
+// mInlineAllocPool is mPool while the allocation hook is DoAlloc, null
+// otherwise. mInlineFree holds while mPool is set, the free hook is DoFree and
+// no arena pool exists, so that every owned block carries a system-pool header.
+struct alignas(64) TInlineRoute {
+    CSystemMemoryPool* mPool;
+    TMemoryStatistics* mStats;
+    CSystemMemoryPool* mInlineAllocPool;
+    uint64_t mInlineAllocTag;  // mInlineAllocPool's TagWord
+    uint64_t mTag;
+    bool mInlineFree;
+};
+TInlineRoute sRoute;
 
 inline void EnsureMemInit() {
     if (__builtin_expect(!sInitialized, 0)) {
@@ -119,22 +122,24 @@ void RefreshRoutes() {
     const int route =
         sPoolsStackCount > 0 ? SizeIndependentRoute(sPoolsStack[sPoolsStackCount - 1]) : -1;
     const bool systemRoute = route >= 0 && ((sSystemPoolMask >> route) & 1u);
-    sRoutePool = systemRoute ? static_cast<CSystemMemoryPool*>(sPools[route]) : nullptr;
-    sRouteStats = systemRoute ? &sMemoryStats[route] : nullptr;
-    sRouteTag = systemRoute ? sRoutePool->TagWord() : 0;
-    sInlineAllocPool = sAlloc == &DoAlloc ? sRoutePool : nullptr;
-    sInlineAllocTag = sInlineAllocPool != nullptr ? sInlineAllocPool->TagWord() : 0;
-    sInlineFree = systemRoute && sFree == &DoFree && sArenaPoolMask == 0;
+    sRoute.mPool = systemRoute ? static_cast<CSystemMemoryPool*>(sPools[route]) : nullptr;
+    sRoute.mStats = systemRoute ? &sMemoryStats[route] : nullptr;
+    sRoute.mTag = systemRoute ? sRoute.mPool->TagWord() : 0;
+    sRoute.mInlineAllocPool = sAlloc == &DoAlloc ? sRoute.mPool : nullptr;
+    sRoute.mInlineAllocTag =
+        sRoute.mInlineAllocPool != nullptr ? sRoute.mInlineAllocPool->TagWord() : 0;
+    sRoute.mInlineFree = systemRoute && sFree == &DoFree && sArenaPoolMask == 0;
 }
 
-// Books a new block of `blockSize` bytes on a pool's record.
+// Books a new block of `blockSize` bytes on a pool's record. New peaks are
+// the rare case: the common one falls through.
 inline void BookAllocation(TMemoryStatistics& stats, uint32_t blockSize) {
     const uint32_t blocks = ++stats.mBlockCount;
-    if (blocks > stats.mMaxBlockCount) {
+    if (__builtin_expect(blocks > stats.mMaxBlockCount, 0)) {
         stats.mMaxBlockCount = blocks;
     }
     const uint32_t used = stats.mUsedBytes += blockSize;
-    if (used > stats.mMaxUsedBytes) {
+    if (__builtin_expect(used > stats.mMaxUsedBytes, 0)) {
         stats.mMaxUsedBytes = used;
     }
 }
@@ -152,10 +157,11 @@ inline CMemoryPool* ServingPool(int id) {
 }
 
 // Calls on pools through their concrete kinds, so that the compiler can inline
-// the system pool's header reads.
+// the system pool's header reads. The system pool at an id is linked to its
+// record's block count (see AddPool): its blocks are counted there only.
 inline void* PoolAllocate(int id, CMemoryPool* pool, uint32_t size) {
     if ((sSystemPoolMask >> id) & 1u) {
-        return static_cast<CSystemMemoryPool*>(pool)->Allocate(size);
+        return static_cast<CSystemMemoryPool*>(pool)->AllocateBooked(size);
     }
     return pool->Allocate(size);
 }
@@ -289,7 +295,7 @@ void DoFree(void* block) {
     --stats.mBlockCount;
     stats.mUsedBytes -= blockSize;
     if ((sSystemPoolMask >> id) & 1u) {
-        static_cast<CSystemMemoryPool*>(pool)->Free(block);
+        CSystemMemoryPool::Release(block);
     } else {
         pool->Free(block);
     }
@@ -389,19 +395,21 @@ __attribute__((noinline)) void* AllocSlow(uint32_t size, int pool) {
     return sAlloc == &DoAlloc ? DoAlloc(size, id) : sAlloc(size, id);
 }
 
-// A default-pool request of `blockSize` bytes (request + header) that the heap
-// refused: the full path retries and reports.
-__attribute__((noinline, cold)) void* AllocFailed(uint32_t blockSize) {
-    return AllocSlow(blockSize - CSystemMemoryPool::HEADER_SIZE, POOL_DEFAULT);
+// A default-pool request of `blockSize` bytes (request + header, below 2^32)
+// that the heap refused: the full path retries and reports. Taking the
+// caller's full register leaves it one register to keep across the heap's
+// call, and so one to save.
+__attribute__((noinline, cold)) void* AllocFailed(std::size_t blockSize) {
+    return AllocSlow(static_cast<uint32_t>(blockSize) - CSystemMemoryPool::HEADER_SIZE,
+                     POOL_DEFAULT);
 }
 
-// The effects of DoFree on a live block of a system pool.
-inline void FreeSystemBlock(CSystemMemoryPool& pool, TMemoryStatistics& stats, void* block,
-                            uint32_t blockSize) {
+// The effects of DoFree on a live block of the system pool booked on `stats`.
+inline void FreeSystemBlock(TMemoryStatistics& stats, void* block, uint32_t blockSize) {
     ++stats.mFreeCount;
     --stats.mBlockCount;
     stats.mUsedBytes -= blockSize;
-    pool.Free(block);
+    CSystemMemoryPool::Release(block);
 }
 
 __attribute__((noinline)) void FreeSlow(void* block) {
@@ -422,10 +430,10 @@ __attribute__((noinline)) void* AllocDefault(std::size_t blockSize) {
     const auto size32 = static_cast<uint32_t>(blockSize);
     void* raw = sal::MemoryAllocate(size32);
     if (__builtin_expect(raw == nullptr, 0)) {
-        return AllocFailed(size32);
+        return AllocFailed(blockSize);
     }
-    void* block = sInlineAllocPool->AdoptTagged(raw, size32, sInlineAllocTag);
-    TMemoryStatistics& stats = *sRouteStats;
+    void* block = CSystemMemoryPool::WriteHeader(raw, size32, sRoute.mInlineAllocTag);
+    TMemoryStatistics& stats = *sRoute.mStats;
     ++stats.mAllocCount;
     BookAllocation(stats, size32);
     return block;
@@ -435,7 +443,7 @@ __attribute__((noinline)) void* AllocDefault(std::size_t blockSize) {
 
 // The common case goes straight on (a jump); every other case takes the full path.
 void* Alloc(uint32_t size, int pool) {
-    if (__builtin_expect(pool == POOL_DEFAULT && sInlineAllocPool != nullptr &&
+    if (__builtin_expect(pool == POOL_DEFAULT && sRoute.mInlineAllocPool != nullptr &&
                              size <= CSystemMemoryPool::MAX_REQUEST,
                          1)) {
         return AllocDefault(size + CSystemMemoryPool::HEADER_SIZE);
@@ -456,7 +464,7 @@ void* Realloc(void* block, uint32_t size, int pool) {
 // full path. The header is read as the two 8-byte words Adopt wrote, so that
 // both loads are forwarded from those stores whole.
 void Free(void* block) {
-    if (__builtin_expect(sInlineFree && block != nullptr, 1)) {
+    if (__builtin_expect(sRoute.mInlineFree && block != nullptr, 1)) {
         const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
         uint64_t tagWord;
         uint64_t sizeWord;
@@ -468,15 +476,14 @@ void Free(void* block) {
             // booked at addresses known before its header is read; any other
             // system pool through its id. With no arena pool, every pool
             // present is a system pool.
-            if (__builtin_expect(tagWord == sRouteTag, 1)) {
-                FreeSystemBlock(*sRoutePool, *sRouteStats, block, blockSize);
+            if (__builtin_expect(tagWord == sRoute.mTag, 1)) {
+                FreeSystemBlock(*sRoute.mStats, block, blockSize);
                 return;
             }
             const uint32_t id = CSystemMemoryPool::SecondOf(tagWord);
             if (CSystemMemoryPool::FirstOf(tagWord) == CSystemMemoryPool::BLOCK_MAGIC && id < MAX_POOLS &&
                 sPools[id] != nullptr) {
-                FreeSystemBlock(*static_cast<CSystemMemoryPool*>(sPools[id]), sMemoryStats[id], block,
-                                blockSize);
+                FreeSystemBlock(sMemoryStats[id], block, blockSize);
                 return;
             }
         }
@@ -605,8 +612,12 @@ bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallba
     pool->SetId(id);
 
     // A replaced pool that still has live blocks stays alive: those blocks may
-    // be freed later. One without blocks is released with its arena.
+    // be freed later. One without blocks is released with its arena. A system
+    // pool keeps its block count in its record's while it serves its id.
     CMemoryPool* old = sPools[id];
+    if (old != nullptr && ((sSystemPoolMask >> id) & 1u)) {
+        static_cast<CSystemMemoryPool*>(old)->UnlinkBlockCount();
+    }
     if (old != nullptr && old->GetAllocatedBlockCount() == 0) {
         DestroyReplacedPool(old, sPoolArenas[id]);
     }
@@ -616,6 +627,7 @@ bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallba
         sArenaPoolMask |= 1u << id;
         sSystemPoolMask &= ~(1u << id);
     } else {
+        static_cast<CSystemMemoryPool*>(pool)->LinkBlockCount(&sMemoryStats[id].mBlockCount);
         sSystemPoolMask |= 1u << id;
         sArenaPoolMask &= ~(1u << id);
     }

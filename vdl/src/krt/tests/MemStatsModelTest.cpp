@@ -1,0 +1,272 @@
+// Pool statistics against a plain model that books each operation as the
+// memory system's rules state, field by field, after every step of a long
+// random sequence: allocations and frees on the inline and the full paths,
+// reallocations in place and into other pools, user-data calls, peak resets,
+// default-stack changes (which move the inline route) and a pool replaced
+// while its blocks live. A system pool's own block count, kept in its
+// record's while it serves its id, against its own model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "krt/mem/CSystemMemoryPool.h"
+#include "krt/mem/Mem.h"
+
+using namespace vdl::krt::mem;
+
+namespace {
+
+constexpr uint32_t kHeader = CSystemMemoryPool::HEADER_SIZE;
+
+// Ids no other test of this binary configures.
+enum : int { kModelA = 23, kModelB = 24 };
+
+const int kRecords[] = {POOL_DEBUG, POOL_SYSTEM, POOL_DEFAULT, kModelA, kModelB};
+
+struct TLiveBlock {
+    void* block;
+    int pool;
+    uint32_t blockSize;
+};
+
+class CRecordModel {
+public:
+    CRecordModel() {
+        for (int id : kRecords) {
+            mRecords[id] = GetMemoryStatistics(id);
+        }
+    }
+
+    void Alloc(int id, uint32_t blockSize) {
+        TMemoryStatistics& r = mRecords[id];
+        ++r.mAllocCount;
+        ++r.mBlockCount;
+        r.mUsedBytes += blockSize;
+        r.mMaxBlockCount = std::max(r.mMaxBlockCount, r.mBlockCount);
+        r.mMaxUsedBytes = std::max(r.mMaxUsedBytes, r.mUsedBytes);
+    }
+    void Free(int id, uint32_t blockSize) {
+        TMemoryStatistics& r = mRecords[id];
+        ++r.mFreeCount;
+        --r.mBlockCount;
+        r.mUsedBytes -= blockSize;
+    }
+    void ReallocInPlace(int id, uint32_t oldSize, uint32_t newSize) {
+        TMemoryStatistics& r = mRecords[id];
+        ++r.mReallocCount;
+        ++r.mGetUserDataCount;
+        ++r.mSetUserDataCount;
+        r.mUsedBytes += newSize - oldSize;
+        r.mMaxUsedBytes = std::max(r.mMaxUsedBytes, r.mUsedBytes);
+    }
+    void ReallocMoved(int owner, uint32_t oldSize, int target, uint32_t newSize) {
+        ++mRecords[owner].mReallocCount;
+        ++mRecords[owner].mGetUserDataCount;
+        Alloc(target, newSize);
+        ++mRecords[target].mSetUserDataCount;
+        Free(owner, oldSize);
+    }
+    void SetUserData(int id) { ++mRecords[id].mSetUserDataCount; }
+    void GetUserData(int id) { ++mRecords[id].mGetUserDataCount; }
+    void ResetMax() {
+        for (int id : kRecords) {
+            mRecords[id].mMaxUsedBytes = 0;
+            mRecords[id].mMaxBlockCount = 0;
+            mRecords[id].mFlags &= ~TMemoryStatistics::FLAG_ALLOC_FAILED;
+        }
+    }
+    void Configure(int id, const char* name) {
+        mRecords[id].mName = name;
+        mRecords[id].mFlags = TMemoryStatistics::FLAG_CONFIGURED;
+        mRecords[id].mCapacity = 0;
+    }
+
+    void ExpectRecordsMatch(int step) const {
+        for (int id : kRecords) {
+            const TMemoryStatistics& e = mRecords[id];
+            const TMemoryStatistics& a = GetMemoryStatistics(id);
+            EXPECT_EQ(a.mName, e.mName) << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mCapacity, e.mCapacity) << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mUsedBytes, e.mUsedBytes) << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mMaxUsedBytes, e.mMaxUsedBytes) << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mBlockCount, e.mBlockCount) << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mMaxBlockCount, e.mMaxBlockCount) << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mAllocCount, e.mAllocCount) << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mFreeCount, e.mFreeCount) << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mReallocCount, e.mReallocCount) << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mSetUserDataCount, e.mSetUserDataCount)
+                << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mGetUserDataCount, e.mGetUserDataCount)
+                << "pool " << id << " step " << step;
+            EXPECT_EQ(a.mFlags, e.mFlags) << "pool " << id << " step " << step;
+        }
+    }
+
+private:
+    TMemoryStatistics mRecords[MAX_POOLS] = {};
+};
+
+uint32_t RandomSize(std::mt19937& random) {
+    switch (random() % 8) {
+        case 0:
+            return 0;
+        case 1:
+            return random() % 6000;
+        default:
+            return random() % 300;
+    }
+}
+
+TEST(MemStatsModel, EveryRecordFollowsAPlainModelAtEveryStep) {
+    const char* const names[] = {"ModelA", "ModelA2", "ModelA3"};
+    ASSERT_TRUE(AddPool(kModelA, names[0], -1, 0, -1, -1, -1, 0, -1, 0xFFFFFFFFu));
+    ASSERT_TRUE(AddPool(kModelB, "ModelB", -1, 0, -1, -1, -1, 0, -1, 0xFFFFFFFFu));
+    const int requestPools[] = {POOL_DEBUG, POOL_SYSTEM, POOL_DEFAULT, kModelA, kModelB};
+
+    std::mt19937 random(5252);
+    CRecordModel model;
+    std::vector<TLiveBlock> live;
+    std::vector<int> stack{GetDefaultPool()};
+    int replacements = 0;
+    int inlineRouteSteps = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t action = random() % 1000;
+        // The pool a request for this id goes to: the default one follows the stack.
+        auto serving = [&](int pool) { return pool == POOL_DEFAULT ? stack.back() : pool; };
+        if (action < 5) {
+            ResetMemoryStatisticsMax();
+            model.ResetMax();
+        } else if (action < 25) {
+            if (stack.size() > 1 && random() % 2 == 0) {
+                ASSERT_EQ(PopDefaultPool(), stack.back());
+                stack.pop_back();
+            } else if (stack.size() < 8) {
+                const int pool = random() % 2 == 0 ? static_cast<int>(kModelB)
+                                                   : static_cast<int>(POOL_DEBUG);
+                ASSERT_TRUE(PushDefaultPool(pool));
+                stack.push_back(pool);
+            }
+        } else if (action < 28) {
+            // Replaced while its blocks live: they stay its id's, freed and
+            // reallocated through the new pool.
+            const char* name = names[++replacements % 3];
+            ASSERT_TRUE(AddPool(kModelA, name, -1, 0, -1, -1, -1, 0, -1, 0xFFFFFFFFu));
+            model.Configure(kModelA, name);
+        } else if (action < 420 || live.empty()) {
+            const int pool = requestPools[random() % 5];
+            const uint32_t size = RandomSize(random);
+            void* block = Alloc(size, pool);
+            ASSERT_NE(block, nullptr) << "step " << step;
+            const int id = serving(pool);
+            inlineRouteSteps += pool == POOL_DEFAULT ? 1 : 0;
+            live.push_back({block, id, size + kHeader});
+            model.Alloc(id, size + kHeader);
+            std::memset(block, 0x5A, size);
+        } else if (action < 800) {
+            const size_t index = random() % live.size();
+            const TLiveBlock gone = live[index];
+            Free(gone.block);
+            model.Free(gone.pool, gone.blockSize);
+            live[index] = live.back();
+            live.pop_back();
+        } else if (action < 950) {
+            TLiveBlock& entry = live[random() % live.size()];
+            const int pool = random() % 2 == 0 ? entry.pool : requestPools[random() % 5];
+            const uint32_t size = RandomSize(random);
+            void* moved = Realloc(entry.block, size, pool);
+            ASSERT_NE(moved, nullptr) << "step " << step;
+            const int target = serving(pool);
+            if (target == entry.pool) {
+                model.ReallocInPlace(entry.pool, entry.blockSize, size + kHeader);
+            } else {
+                model.ReallocMoved(entry.pool, entry.blockSize, target, size + kHeader);
+            }
+            entry = {moved, target, size + kHeader};
+        } else if (action < 975) {
+            const TLiveBlock& entry = live[random() % live.size()];
+            SetUserData(entry.block, &live);
+            model.SetUserData(entry.pool);
+        } else {
+            const TLiveBlock& entry = live[random() % live.size()];
+            GetUserData(entry.block);
+            model.GetUserData(entry.pool);
+        }
+        model.ExpectRecordsMatch(step);
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_GT(replacements, 5);
+    EXPECT_GT(inlineRouteSteps, 1000);
+    for (const TLiveBlock& entry : live) {
+        Free(entry.block);
+        model.Free(entry.pool, entry.blockSize);
+    }
+    model.ExpectRecordsMatch(-1);
+    while (stack.size() > 1) {
+        EXPECT_EQ(PopDefaultPool(), stack.back());
+        stack.pop_back();
+    }
+}
+
+// A standalone pool's count through its own calls and through a linked
+// count that a keeper moves for blocks it books itself; relinking and
+// unlinking keep what was counted.
+TEST(MemStatsModel, PoolBlockCountAddsItsOwnAndTheLinkedMoves) {
+    CSystemMemoryPool pool("Linked");
+    pool.SetId(kModelB);
+    std::mt19937 random(52);
+    uint32_t kept[2] = {0, 0};
+    int linked = -1;
+    uint32_t expected = 0;
+    std::vector<void*> own;
+    std::vector<void*> booked;
+    for (int step = 0; step < 5000; ++step) {
+        const uint32_t action = random() % 100;
+        if (action < 5) {
+            linked = static_cast<int>(random() % 2);
+            pool.LinkBlockCount(&kept[linked]);
+        } else if (action < 8) {
+            pool.UnlinkBlockCount();
+            linked = -1;
+        } else if (action < 35 || (action < 60 && own.empty() && booked.empty())) {
+            own.push_back(pool.Allocate(random() % 200));
+            ASSERT_NE(own.back(), nullptr);
+            ++expected;
+        } else if (action < 60) {
+            booked.push_back(pool.AllocateBooked(random() % 200));
+            ASSERT_NE(booked.back(), nullptr);
+            ASSERT_TRUE(pool.HasOwnership(booked.back()));
+            // The count not linked moves for the keeper's other pools.
+            ++kept[linked >= 0 ? 1 - linked : random() % 2];
+            if (linked >= 0) {
+                ++kept[linked];
+                ++expected;
+            }
+        } else if (!own.empty() && (booked.empty() || random() % 2 == 0)) {
+            pool.Free(own.back());
+            own.pop_back();
+            --expected;
+        } else if (!booked.empty()) {
+            CSystemMemoryPool::Release(booked.back());
+            booked.pop_back();
+            if (linked >= 0) {
+                --kept[linked];
+                --expected;
+            }
+        }
+        ASSERT_EQ(pool.GetAllocatedBlockCount(), expected) << "step " << step;
+    }
+    for (void* block : own) {
+        pool.Free(block);
+    }
+    for (void* block : booked) {
+        CSystemMemoryPool::Release(block);
+    }
+}
+
+}  // namespace
