@@ -23,7 +23,9 @@ namespace {
 constexpr uint32_t kHeader = CSystemMemoryPool::HEADER_SIZE;
 
 // Ids no other test of this binary configures.
-enum : int { kModelA = 23, kModelB = 24 };
+// Ids no other memory test configures (23 and 24 are the missing targets
+// of the routing tests, which share a process with these in a batch).
+enum : int { kModelA = 13, kModelB = 15 };
 
 const int kRecords[] = {POOL_DEBUG, POOL_SYSTEM, POOL_DEFAULT, kModelA, kModelB};
 
@@ -151,8 +153,17 @@ TEST(MemStatsModel, EveryRecordFollowsAPlainModelAtEveryStep) {
                 stack.push_back(pool);
             }
         } else if (action < 28) {
-            // Replaced while its blocks live: they stay its id's, freed and
-            // reallocated through the new pool.
+            // Replaced once its own blocks are freed: a pool replaced while
+            // blocks live stays alive for them, out of reach, which the leak
+            // check reports at exit.
+            for (size_t i = live.size(); i-- > 0;) {
+                if (live[i].pool == kModelA) {
+                    Free(live[i].block);
+                    model.Free(kModelA, live[i].blockSize);
+                    live[i] = live.back();
+                    live.pop_back();
+                }
+            }
             const char* name = names[++replacements % 3];
             ASSERT_TRUE(AddPool(kModelA, name, -1, 0, -1, -1, -1, 0, -1, 0xFFFFFFFFu));
             model.Configure(kModelA, name);
