@@ -79,7 +79,11 @@ int RunInNamespace(const std::string& folder, int out) {
                              "upnp_nat_chain=prerouting\nupnp_nat_postrouting_chain=postrouting\n"
                              "uuid=3d3cec3a-8cf0-11e0-98ee-001a6bd2d07b\n"
                              "allow 1024-65535 0.0.0.0/0 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n";
-    const char* argv[] = {kMiniupnpd, "-f", config.c_str(), "-d", nullptr};
+    // A pid file of its own: the default one is shared by every namespace on
+    // the machine, and a second run beside this one would take it for a daemon
+    // already running and exit.
+    const std::string pidFile = folder + "/miniupnpd.pid";
+    const char* argv[] = {kMiniupnpd, "-f", config.c_str(), "-P", pidFile.c_str(), "-d", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string log = folder + "/miniupnpd.log";
