@@ -86,13 +86,24 @@ void AdvtStoreSeen(ProtoAdvtRef* ref, const uint8_t* packet, const TavvySockaddr
     AdvtField(incoming, kAdvtAddr)[119] = '\0';
     if (AdvtText(incoming, kAdvtName)[0] == '\0')
         return;
+    TavvySockaddrT local;
+    SocketHost(&local, sizeof(local), &from, sizeof(from));
+    const uint32_t fromAddr = SockaddrInGetAddr(&from);
+    // A loopback source is this device whatever its interface address.
+    const bool loopback = (fromAddr >> 24) == 127;
+    const uint32_t localAddr = loopback ? fromAddr : SockaddrInGetAddr(&local);
+    const uint32_t isLocal = from.uFamily == TAVVY_AF_INET && local.uFamily == TAVVY_AF_INET &&
+                             localAddr == fromAddr && SockaddrInGetPort(&from) == ref->boundPort;
+    // The identity is the announcer's clock when it announced: two devices
+    // announcing one service in the same millisecond are told apart by source.
     AdvtEntry* entry = nullptr;
     for (int32_t index = 0; index < ref->tableSize && entry == nullptr; ++index) {
         AdvtEntry& candidate = ref->seen[index];
         if (AdvtText(candidate, kAdvtName)[0] != '\0' &&
             tv_stricmp(AdvtText(candidate, kAdvtKind), AdvtText(incoming, kAdvtKind)) == 0 &&
             tv_stricmp(AdvtText(candidate, kAdvtName), AdvtText(incoming, kAdvtName)) == 0 &&
-            std::memcmp(candidate.packet + 4, incoming.packet + 4, 4) == 0)
+            std::memcmp(candidate.packet + 4, incoming.packet + 4, 4) == 0 && candidate.announcerAddr == fromAddr &&
+            candidate.isLocal == isLocal)
             entry = &candidate;
     }
     if (entry == nullptr) {
@@ -112,14 +123,7 @@ void AdvtStoreSeen(ProtoAdvtRef* ref, const uint8_t* packet, const TavvySockaddr
     entry->tick = now + interval * 2000u + 1000u;
     if (entry->tick == 0)
         entry->tick = 1;
-    TavvySockaddrT local;
-    SocketHost(&local, sizeof(local), &from, sizeof(from));
-    const uint32_t fromAddr = SockaddrInGetAddr(&from);
-    // A loopback source is this device whatever its interface address.
-    const bool loopback = (fromAddr >> 24) == 127;
-    const uint32_t localAddr = loopback ? fromAddr : SockaddrInGetAddr(&local);
-    entry->isLocal = from.uFamily == TAVVY_AF_INET && local.uFamily == TAVVY_AF_INET && localAddr == fromAddr &&
-                     SockaddrInGetPort(&from) == ref->boundPort;
+    entry->isLocal = isLocal;
     entry->announcerAddr = fromAddr;
     entry->localAddr = localAddr;
     SocketInAddrGetText2(fromAddr, entry->addrText, sizeof(entry->addrText));

@@ -98,6 +98,38 @@ TEST_F(Advert, EntriesExpireAfterTwiceTheIntervalAndASecond) {
     EXPECT_EQ(ProtoAdvtLocate(advt_, "Racer", "carol", nullptr, 0), 0u) << "expired";
 }
 
+// The expiry of this device's own announcement as it came back, which moves
+// with every send; 0 while it has not come back.
+uint32_t OwnExpiry(ProtoAdvtRef* advt, const char* name) {
+    std::string entries(PROTOADVT_ENTRY * 8, '\0');
+    const int32_t copied = ProtoAdvtSnoop(advt, nullptr, &entries[0], static_cast<int32_t>(entries.size()));
+    for (int32_t offset = 0; offset + PROTOADVT_ENTRY <= copied; offset += PROTOADVT_ENTRY) {
+        const char* entry = entries.data() + offset;
+        uint32_t expiry = 0;
+        uint32_t local = 0;  // after the expiry, the address text (16 bytes) and two addresses
+        std::memcpy(&expiry, entry + PROTOADVT_PACKET, sizeof(expiry));
+        std::memcpy(&local, entry + PROTOADVT_PACKET + 28, sizeof(local));
+        if (local != 0 && std::strcmp(entry + 40, name) == 0)
+            return expiry;
+    }
+    return 0;
+}
+
+// Two devices announcing one service in the same millisecond send the same
+// identity; neither's announcements may overwrite the other's entry.
+TEST_F(Advert, AnotherDeviceWithThisDevicesIdentityKeepsAnEntryOfItsOwn) {
+    ASSERT_EQ(ProtoAdvtAnnounce(advt_, "Racer", "me", "", "UDP:~1:5", 30), 0);  // identity: the clock, 100000
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return OwnExpiry(advt_, "me") == 100000u + 61000u; }));
+    PosixPeer peer;
+    peer.SendTo(port_, Announcement(30, 100000, "Racer", "me", "", "UDP:~1:6"));
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return ProtoAdvtLocate(advt_, "Racer", "me", nullptr, 0) != 0; }));
+    UdpNow() = 100300;  // this device's quick repeat comes back after the other's
+    peer.SendTo(port_, "tick");
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return OwnExpiry(advt_, "me") == 100300u + 61000u; }));
+    EXPECT_EQ(ProtoAdvtLocate(advt_, "Racer", "me", nullptr, 0), 0x7F000001u);
+    EXPECT_EQ(Query("Racer", 1), "me\t\tUDP:127.0.0.1:5\nme\t\tUDP:127.0.0.1:6\n");
+}
+
 TEST_F(Advert, OwnAnnouncementsComeBackAsLocalAndOnlyTheLastDestroyWithdraws) {
     EXPECT_EQ(ProtoAdvtAnnounce(advt_, "", "n", "", "", 0), -1);
     EXPECT_EQ(ProtoAdvtAnnounce(advt_, "k", "", "", "", 0), -2);

@@ -422,8 +422,12 @@ int MeetPeer(int index, int peers, Board* board) {
     // it stood before the holder kills it.
     if (!tavvytest::RunUntil([&] { pump(); transport = NetGameUtilComplete(util); },
                              [&] { return transport != nullptr; }, std::chrono::seconds(20))) {
-        Note(board, index, "never met: join %d host %d", NetGameUtilStatus(util, TavvyFourCC("join"), nullptr, 0),
-             NetGameUtilStatus(util, TavvyFourCC("host"), nullptr, 0));
+        // Host and peer addresses stay 0 until the partner's advertisement is heard.
+        Note(board, index, "never met: join %d host %d, host %08x peer %08x",
+             NetGameUtilStatus(util, TavvyFourCC("join"), nullptr, 0),
+             NetGameUtilStatus(util, TavvyFourCC("host"), nullptr, 0),
+             static_cast<uint32_t>(NetGameUtilStatus(util, TavvyFourCC("hoip"), nullptr, 0)),
+             static_cast<uint32_t>(NetGameUtilStatus(util, TavvyFourCC("peip"), nullptr, 0)));
         code = 4;
     }
     const int partner = 1 - index;
