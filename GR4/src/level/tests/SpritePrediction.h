@@ -62,21 +62,11 @@ inline int WriteSpriteState(const std::string& path, int width, int height, cons
     return pictures;
 }
 
-// The pixels of `drawn` (RGBA, bottom row first) that differ by more than 2
-// from hud_pixels.py's picture of the state; `compared`: how many were
-// predicted. `report` false: the state is meant to miss, nothing is reported.
-inline int CompareWithRasterised(const std::string& state, const std::vector<uint8_t>& drawn, int width, int height,
-                                 int& compared, bool report = true) {
-    const auto cells =
-        gfxtest::PredictCellsFrom(std::string(VDL_TEST_SOURCE_DIR) + "/level/tests/fixtures/hud_pixels.py", state);
-    compared = 0;
-    return gfxtest::ComparePrediction(cells, drawn, width, height, 2, compared, nullptr, report);
-}
-
-// CompareWithRasterised for each of `states`, rasterised in one run of
-// hud_pixels.py (which makes the pictures once): the pixels off for each;
-// `compared` gets how many of the first state's were predicted. Only the
-// first state's misses are reported (the others are meant to miss).
+// For each of `states`, the pixels of `drawn` (RGBA, bottom row first) that
+// differ by more than 2 from hud_pixels.py's picture of that state, all
+// rasterised in one run (which makes the pictures once); `compared` gets how
+// many of the first state's were predicted. Only the first state's misses are
+// reported (the others are meant to miss).
 inline std::vector<int> CompareEachWithRasterised(const std::vector<std::string>& states,
                                                   const std::vector<uint8_t>& drawn, int width, int height,
                                                   int& compared) {
@@ -95,6 +85,12 @@ inline std::vector<int> CompareEachWithRasterised(const std::vector<std::string>
         if (i == 0) compared = predicted;
     }
     return off;
+}
+
+// CompareEachWithRasterised of one state.
+inline int CompareWithRasterised(const std::string& state, const std::vector<uint8_t>& drawn, int width, int height,
+                                 int& compared) {
+    return CompareEachWithRasterised({state}, drawn, width, height, compared)[0];
 }
 
 // The state of the HUD frame model's sprites (hud_frame_model.py, from the
