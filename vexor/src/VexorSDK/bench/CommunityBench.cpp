@@ -345,6 +345,10 @@ void BM_PlaygroupMemberJoinLeave(benchmark::State& state) {
     } else {
         const std::vector<uint8_t> joined = vexortest::FakePlaygroups::MemberJoinedPayload(1, 2000, 64);
         const std::vector<uint8_t> removed = vexortest::FakePlaygroups::MemberRemovedPayload(1, 2000, 0);
+        // The first 65th member grows what the playgroup reserved for 64
+        // members: once, not a cost of each member coming and going.
+        apply(52, joined);
+        apply(53, removed);
         runCounting(state, [&] {
             apply(52, joined);
             apply(53, removed);
