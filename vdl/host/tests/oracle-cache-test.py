@@ -132,9 +132,10 @@ def write(path, data):
 def fake_failures(work):
     failures = []
     fake = Fake(work)
-    # The key's sources: the fake's folder and this test's (the modules the
-    # test process has loaded).
-    cache.SOURCES = [os.path.dirname(fake.source), HERE]
+    # The key's sources: the fake's folder and the modules this process has
+    # loaded from this folder.
+    cache.SOURCES = [os.path.dirname(fake.source)] + [os.path.join(HERE, name) for name in
+                                                      ('oracle-cache-test.py', 'driver_checks.py', 'oracle_cache.py')]
     out = os.path.join(work, 'out.txt')
 
     def expect(label, ran, got, want_ran):
