@@ -13,6 +13,12 @@ deadline=$(( start + budget ))
 test_timeout="${VDL_TEST_TIMEOUT_SECONDS:-300}"
 logs=build/test-logs
 mkdir -p "$logs"
+# The picture oracles' outputs (vdl/host/tests/oracle_cache.py), computed in
+# the first test stage and reused by the later ones; emptied here, so that
+# nothing outlives the run.
+export VDL_ORACLE_CACHE="$PWD/build/oracle-cache"
+rm -rf "$VDL_ORACLE_CACHE"
+mkdir -p "$VDL_ORACLE_CACHE"
 
 # A later stage's expected length: its build as a multiple (in percent) of the
 # normal build and its tests as a multiple of the normal tests, both measured in
