@@ -1,5 +1,8 @@
-// A fresh folder under the system's temporary folder, removed with its content
-// when the object is destroyed.
+// A fresh folder under the system's temporary folder ($TMPDIR, else /tmp),
+// named <prefix>-XXXXXX and removed with its content when the object is
+// destroyed. A folder that lives as long as the process is a function-local
+// static TempDir: it goes when the process ends through exit or a return from
+// main.
 #pragma once
 
 #include <string>
@@ -8,7 +11,7 @@ namespace vdltest {
 
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& prefix = "vdltest");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
