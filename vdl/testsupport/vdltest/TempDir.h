@@ -1,8 +1,8 @@
 // A fresh folder under the system's temporary folder ($TMPDIR, else /tmp),
-// named <prefix>-XXXXXX and removed with its content when the object is
-// destroyed. A folder that lives as long as the process is a function-local
-// static TempDir: it goes when the process ends through exit or a return from
-// main.
+// named <prefix>-xxxxxx (six lower-case letters or digits, mode 0700) and
+// removed with its content when the object is destroyed. A folder that lives
+// as long as the process is a function-local static TempDir: it goes when the
+// process ends through exit or a return from main.
 #pragma once
 
 #include <string>
