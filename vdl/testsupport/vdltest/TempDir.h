@@ -2,7 +2,8 @@
 // named <prefix>-xxxxxx (six lower-case letters or digits, mode 0700) and
 // removed with its content when the object is destroyed. A folder that lives
 // as long as the process is a function-local static TempDir: it goes when the
-// process ends through exit or a return from main.
+// process ends through exit or a return from main. Resource ids fold paths to
+// lower case, so engine files load from it only when $TMPDIR is lower-case.
 #pragma once
 
 #include <string>
