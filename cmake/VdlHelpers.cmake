@@ -116,7 +116,8 @@ endif()
 
 # vdl_add_benchmark(<target> SOURCES ... LIBS ...): built; the test stage runs
 # it once, one iteration each (BenchGoals.EveryRowRunsOnce), for its goal rows.
-# Its sources find BenchSmoke.h (cmake/benchsmoke).
+# Its sources find BenchSmoke.h (cmake/benchsmoke) and vdltest/TempDir.h
+# (vdl_tempdir) for the files they write.
 set(VDL_BENCH_SMOKE_DIR ${CMAKE_CURRENT_LIST_DIR}/benchsmoke)
 function(vdl_add_benchmark target)
   if(NOT VDL_BUILD_BENCHMARKS)
@@ -124,7 +125,7 @@ function(vdl_add_benchmark target)
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${B_SOURCES})
-  target_link_libraries(${target} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_link_libraries(${target} PRIVATE ${B_LIBS} vdl_tempdir benchmark::benchmark)
   target_include_directories(${target} PRIVATE ${VDL_BENCH_SMOKE_DIR})
   _vdl_test_debug_flags(${target})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
@@ -134,7 +135,8 @@ endfunction()
 # clang. In the other test builds the same sources are linked, under the same
 # target name, with the replay main (cmake/fuzzreplay), and the test
 # <target>.replay runs every input of the corpus <first source's folder>/corpus/<target>
-# once (label fuzz-replay).
+# once (label fuzz-replay). Either form links vdl_tempdir (vdltest/TempDir.h)
+# for the files a target writes.
 function(vdl_add_fuzzer target)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   if(VDL_FUZZ)
@@ -143,14 +145,14 @@ function(vdl_add_fuzzer target)
     endif()
     add_executable(${target} ${F_SOURCES})
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${target} PRIVATE ${F_LIBS})
+    target_link_libraries(${target} PRIVATE ${F_LIBS} vdl_tempdir)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   elseif(VDL_BUILD_TESTS AND TARGET vdl_fuzz_replay_main)
     list(GET F_SOURCES 0 first_source)
     get_filename_component(fuzz_dir ${first_source} DIRECTORY)
     add_executable(${target} ${F_SOURCES})
-    target_link_libraries(${target} PRIVATE ${F_LIBS} vdl_fuzz_replay_main)
+    target_link_libraries(${target} PRIVATE ${F_LIBS} vdl_tempdir vdl_fuzz_replay_main)
     _vdl_test_debug_flags(${target})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-replay)
     add_dependencies(vdl_fuzz_replay ${target})

@@ -22,6 +22,7 @@
 #include "sal/platform/info.h"
 #include "vdltest/ContentPackage.h"
 #include "vdltest/GLSeam.h"
+#include "vdltest/TempDir.h"
 
 using namespace vdl;
 
@@ -30,6 +31,13 @@ namespace {
 uint64_t gNowNs = 1000000000u;
 uint64_t BenchClock() { return gNowNs; }
 constexpr uint64_t kFrameNs = 16666667u;
+
+// The front end's write folder (settings), shared by the benchmarks and
+// removed when the process ends.
+const std::string& WriteFolder() {
+    static const vdltest::TempDir sWrite("gr4-frontend-bench");
+    return sWrite.Path();
+}
 
 // The engine's services, the null GL table and the content package for one
 // benchmark's lifetime.
@@ -42,7 +50,7 @@ public:
         krt::time::SetClockSource(&BenchClock);
         vdltest::gl::SetNullRenderbufferSize(320, 480);
         sal::gAEGLLayer = &mLayer;
-        sal::host::SetAppFolders(VDL_CONTENT_DIR, "/tmp");
+        sal::host::SetAppFolders(VDL_CONTENT_DIR, WriteFolder().c_str());
         mPackage = vdltest::MountContentPackage(VDL_CONTENT_DIR);
     }
     ~CMenuBench() {

@@ -22,6 +22,7 @@
 #include "sal/display/iPhone/GLLayer.h"
 #include "sal/platform/info.h"
 #include "vdltest/GLSeam.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
@@ -39,10 +40,9 @@ void StopEngine() {
 
 void StartEngine() {
     static vdltest::gl::CTableLayer layer(nullptr, &vdltest::gl::NullTable());
-    static std::string folder;
-    char pattern[] = "/tmp/gr4-banner-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    folder = std::string(pattern) + "/";
+    // Made before StopEngine is registered, so removed after the engine ends.
+    static vdltest::TempDir writeFolder("gr4-banner-fuzz");
+    const std::string& folder = writeFolder.Path();
     vdl::krt::PropRegistryInit();
     vdl::krt::Stats_Init();
     if (!vdl::sal::host::SetAppFolders(folder.c_str(), folder.c_str())) std::abort();

@@ -19,6 +19,7 @@
 #include "sal/display/iPhone/GLLayer.h"
 #include "sal/platform/info.h"
 #include "vdltest/GLSeam.h"
+#include "vdltest/TempDir.h"
 
 namespace gr4fuzz {
 
@@ -46,8 +47,9 @@ int RunResourceInput(const uint8_t* data, size_t size, F&& run) {
     return 0;
 }
 
-// Kernel services, the null GL table and a front end with no content folder,
-// started on the first call and kept for the process.
+// Kernel services, the null GL table and a front end with no content folder
+// (writing to a temporary one), started on the first call and kept for the
+// process.
 inline vdl::GR4::CEngine& Engine() {
     static vdl::GR4::CEngine* sEngine = nullptr;
     if (sEngine != nullptr) {
@@ -59,7 +61,9 @@ inline vdl::GR4::CEngine& Engine() {
     vdltest::gl::SetNullRenderbufferSize(320, 480);
     static vdltest::gl::CTableLayer layer(nullptr, &vdltest::gl::NullTable());
     vdl::sal::gAEGLLayer = &layer;
-    vdl::sal::host::SetAppFolders("/nonexistent/", "/tmp/");
+    // The engine is never destroyed; its write folder goes when the process ends.
+    static const vdltest::TempDir sWrite("gr4-level-fuzz");
+    vdl::sal::host::SetAppFolders("/nonexistent/", sWrite.Path().c_str());
     sEngine = new vdl::GR4::CEngine();
     sEngine->Init(vdl::GVec2<int>(480, 320));
     return *sEngine;

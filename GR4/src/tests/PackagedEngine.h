@@ -18,6 +18,7 @@
 #include "sal/platform/info.h"
 #include "vdltest/ContentPackage.h"
 #include "vdltest/GLSeam.h"
+#include "vdltest/TempDir.h"
 
 namespace gr4test {
 
@@ -30,7 +31,9 @@ public:
         vdl::krt::Stats_Init();
         vdltest::gl::SetNullRenderbufferSize(320, 480);
         vdl::sal::gAEGLLayer = &mLayer;
-        vdl::sal::host::SetAppFolders(contentDir.c_str(), "/tmp");
+        // Process-wide and made first, so it outlasts every engine, kept or not.
+        static const vdltest::TempDir sWrite("gr4-engine");
+        vdl::sal::host::SetAppFolders(contentDir.c_str(), sWrite.Path().c_str());
         mPackage = vdltest::MountContentPackage(contentDir);
         if (mPackage != nullptr) {
             mEngine.Init(vdl::GVec2<int>(480, 320));

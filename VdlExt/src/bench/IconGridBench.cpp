@@ -3,10 +3,7 @@
 // and renders every label into a new texture (a 10-pixel font made here).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -28,6 +25,7 @@
 #include "res/CUnmanagedRes.h"
 #include "vdltest/NullGuiLayer.h"
 #include "vdltest/NullRenderAPI.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
@@ -62,7 +60,7 @@ struct World {
     Pictures pictures;
     Levels levels;
     bool ready = false;
-    World() {
+    explicit World(const std::string& folder) {
         resources.Init();
         resources.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
                              new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
@@ -77,8 +75,6 @@ struct World {
         font.descender = 2;
         font.glyphs.push_back(guitest::Solid(' ', 0, 0, 0, 0, 3));
         for (char c = 'a'; c <= 'z'; ++c) font.glyphs.push_back(guitest::Solid(uint16_t(c), 5, 7, 0, 7, 6));
-        const std::string folder = "/tmp/vdlext-icongrid-bench-" + std::to_string(getpid()) + "/";
-        std::filesystem::create_directories(folder);
         const std::string path = folder + "labels.font";
         ready = guitest::SaveFont(font, path) && system.GetFontManager()->AddFont(0, vdl::resFileId(path.c_str()));
         vdl::gui::IListProvider::Register(vdl::gui::IListProvider::TStr("levels"), &levels);
@@ -86,7 +82,9 @@ struct World {
 };
 
 World& TheWorld() {
-    static World* world = new World();
+    // The world is never destroyed; its font's folder goes at exit.
+    static const vdltest::TempDir folder("vdlext-icongrid-bench");
+    static World* world = new World(folder.Path());
     return *world;
 }
 

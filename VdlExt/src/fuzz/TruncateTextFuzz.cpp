@@ -8,12 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "FontFixture.h"
 #include "VdlExt/gui/CTableView.h"
@@ -27,6 +24,7 @@
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
 #include "res/ResFile.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
@@ -35,12 +33,10 @@ struct TWorld {
     vdl::gui::CFontManager fonts;
     vdl::gui::CTextProvider provider;
     vdl::gui::CContext context;
-    TWorld() {
+    explicit TWorld(const std::string& folder) {
         vdl::krt::CHStrMgr::Holder().Init();
         vdl::krt::PropRegistryInit();
         vdl::krt::Stats_Init();
-        const std::string folder = "/tmp/vdlext-truncate-fuzz-" + std::to_string(getpid()) + "/";
-        std::filesystem::create_directories(folder);
         resources.Init();
         resources.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
                              new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
@@ -64,7 +60,9 @@ struct TWorld {
 };
 
 TWorld& World() {
-    static TWorld* world = new TWorld();
+    // The world is never destroyed; its font's folder goes when the process ends.
+    static const vdltest::TempDir folder("vdlext-truncate-fuzz");
+    static TWorld* world = new TWorld(folder.Path());
     return *world;
 }
 

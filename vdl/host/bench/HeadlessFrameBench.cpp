@@ -13,6 +13,7 @@
 #include "sal/display/iPhone/GLLayer.h"
 #include "sal/init.h"
 #include "sal/platform/info.h"
+#include "vdltest/TempDir.h"
 
 using namespace vdl;
 
@@ -20,7 +21,8 @@ static void HeadlessFrame(benchmark::State& state) {
     sal::app::iPhone::host::ResetDevice(sal::app::iPhone::TDeviceProfile());
     sal::host::SetLogRedirection(false);
     // The compiled content package: the application does not start without it.
-    sal::host::SetAppFolders(VDL_CONTENT_DIR, "/tmp");
+    static const vdltest::TempDir sWrite("vdl-headless-bench");
+    sal::host::SetAppFolders(VDL_CONTENT_DIR, sWrite.Path().c_str());
     host::CEglHeadlessLayer layer;
     std::string error;
     if (!layer.Open(error)) {

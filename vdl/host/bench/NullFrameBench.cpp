@@ -15,6 +15,7 @@
 #include "sal/init.h"
 #include "sal/platform/info.h"
 #include "vdltest/GLSeam.h"
+#include "vdltest/TempDir.h"
 
 using namespace vdl;
 
@@ -28,7 +29,8 @@ sal::app::CAppShell* StartedShell() {
         sal::app::iPhone::host::ResetDevice(sal::app::iPhone::TDeviceProfile());
         sal::host::SetLogRedirection(false);
         // The compiled content package: the application does not start without it.
-        sal::host::SetAppFolders(VDL_CONTENT_DIR, "/tmp");
+        static const vdltest::TempDir sWrite("vdl-nullframe-bench");
+        sal::host::SetAppFolders(VDL_CONTENT_DIR, sWrite.Path().c_str());
         // The size of the handset's screen, as a real drawable would answer.
         vdltest::gl::SetNullRenderbufferSize(320, 480);
         static vdltest::gl::CTableLayer sLayer(nullptr, &vdltest::gl::NullTable());

@@ -1,5 +1,9 @@
-// A fresh folder under the system's temporary folder, removed with its content
-// when the object is destroyed.
+// A fresh folder under the system's temporary folder ($TMPDIR, else /tmp),
+// named <prefix>-xxxxxx (six lower-case letters or digits, mode 0700) and
+// removed with its content when the object is destroyed. A folder that lives
+// as long as the process is a function-local static TempDir: it goes when the
+// process ends through exit or a return from main. Resource ids fold paths to
+// lower case, so engine files load from it only when $TMPDIR is lower-case.
 #pragma once
 
 #include <string>
@@ -8,7 +12,7 @@ namespace vdltest {
 
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& prefix = "vdltest");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -64,8 +64,12 @@ def bad_descriptions(tool, folder):
 
 def main():
     tool, description = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as out:
+        check(tool, description, out)
+
+
+def check(tool, description, out):
     text = open(description, encoding="utf-8").read()
-    out = tempfile.mkdtemp()
     subprocess.run([tool, description, out], check=True)
     bad = os.path.join(out, "bad.txt")
     with open(bad, "w", encoding="utf-8") as f:

@@ -38,7 +38,12 @@ def read_exactly(connection, count):
 
 
 def main():
-    folder = tempfile.mkdtemp(prefix="fakeserver-test-")
+    with tempfile.TemporaryDirectory(prefix="fakeserver-test-") as folder:
+        check(folder)
+    print("PASS")
+
+
+def check(folder):
     accounts = os.path.join(folder, "accounts.txt")
     with open(accounts, "w") as out:
         out.write("# test account\nplayer@example.test | %s | Vandrel Second\n" % PASSWORD)
@@ -104,7 +109,6 @@ def main():
         fail("no stop message: %s" % err)
     if PASSWORD in first + out + err:
         fail("the password was printed")
-    print("PASS")
 
 
 main()

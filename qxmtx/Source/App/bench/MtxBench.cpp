@@ -19,16 +19,14 @@
 #include "QXMTX_Main.h"
 #include "QXMTX_UserInfo.h"
 #include "sal/platform/info.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
-std::string BenchFolder() {
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/qxmtx_bench_XXXXXX";
-        folder = std::string(mkdtemp(pattern)) + "/";
-    }
-    return folder;
+// The module's write folder, removed with its stores when the process ends.
+const std::string& BenchFolder() {
+    static const vdltest::TempDir folder("qxmtx_bench");
+    return folder.Path();
 }
 
 std::vector<QXMTX_EventRecord> MakeEvents(int count, int base) {

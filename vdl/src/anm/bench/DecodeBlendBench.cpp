@@ -26,6 +26,7 @@
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
@@ -55,8 +56,10 @@ void RotAt(int bone, int k, float* q) {
 }
 
 struct Library {
+    // Declared first, so removed after the manager ends.
+    vdltest::TempDir files{"vdlanm-bench"};
     vdl::res::CResManager manager;
-    std::string folder = "/tmp/vdlanm-bench-" + std::to_string(getpid()) + "/";
+    std::string folder = files.Path();
     std::map<std::string, vdl::res::CResRef> anims;
     std::map<std::string, size_t> channelBytes;
 
@@ -67,8 +70,6 @@ struct Library {
         manager.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
                            new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
         vdl::anmAPI::Create(&manager);
-        std::string command = "mkdir -p " + folder;
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot make %s\n", folder.c_str());
     }
 
     std::string Header(int bones) {

@@ -28,6 +28,7 @@
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
+#include "vdltest/TempDir.h"
 
 using namespace vdl;
 using TStr = krt::HashString<krt::CHStrMgrNS>;
@@ -77,17 +78,15 @@ bool Parse(const std::string& text, res::CUnmanagedRes& out) {
 // temporary folder; shared by the benchmarks of the binary.
 struct TAnimLibrary {
     res::CResManager manager;
-    std::string folder = "/tmp/vdlgfx-animbench-" + std::to_string(getpid()) + "/";
+    std::string folder;
 
-    TAnimLibrary() {
+    explicit TAnimLibrary(const std::string& clips) : folder(clips) {
         krt::CHStrMgr::Holder().Init();
         krt::PropRegistryInit();
         manager.Init();
         manager.AddFactory(dtl::TypeId<res::CQNTFactory>(),
                            new (krt::mem::Alloc(sizeof(res::CQNTFactory))) res::CQNTFactory());
         anmAPI::Create(&manager);
-        const std::string command = "mkdir -p " + folder;
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot make %s\n", folder.c_str());
     }
     res::CResRef Clip(const std::string& name, float phase) {
         res::CUnmanagedRes text;
@@ -98,7 +97,9 @@ struct TAnimLibrary {
         return anmManager::GetAnim(id);
     }
     static TAnimLibrary& Get() {
-        static TAnimLibrary* library = new TAnimLibrary();
+        // The library is never destroyed; its clips' folder goes at exit.
+        static const vdltest::TempDir clips("vdlgfx-animbench");
+        static TAnimLibrary* library = new TAnimLibrary(clips.Path());
         return *library;
     }
 };

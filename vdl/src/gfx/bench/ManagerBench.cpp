@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +27,7 @@
 #include "sal/display/iPhone/CDisplay.h"
 #include "vdltest/CFixedSizeDisplay.h"
 #include "vdltest/GLSeam.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
@@ -42,10 +42,8 @@ struct Library {
     vdl::gfxAPI api;
     std::vector<vdl::resFileId> files;
 
-    Library() {
+    explicit Library(const std::string& textures) : folder(textures) {
         vdl::krt::CHStrMgr::Holder().Init();
-        folder = "/tmp/vdlgfxbench-" + std::to_string(getpid()) + "/";
-        std::filesystem::create_directories(folder);
         resManager.Init();
         resManager.AddFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>(),
                               new (vdl::krt::mem::Alloc(sizeof(vdl::res::CQNTFactory))) vdl::res::CQNTFactory());
@@ -63,14 +61,12 @@ struct Library {
             api.Get()->GetManager()->GetTexture(files.back());
         }
     }
-    ~Library() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 };
 
 Library& TheLibrary() {
-    static Library* sLibrary = new Library();
+    // The library is never destroyed; its textures' folder goes at exit.
+    static const vdltest::TempDir sFolder("vdlgfxbench");
+    static Library* sLibrary = new Library(sFolder.Path());
     return *sLibrary;
 }
 

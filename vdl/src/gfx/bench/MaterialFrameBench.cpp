@@ -13,12 +13,9 @@
 
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "MesaLibrary.h"
 #include "gal/CGeometry.h"
@@ -46,6 +43,7 @@
 #include "sal/display/iPhone/CDisplay.h"
 #include "vdltest/GLSeam.h"
 #include "vdltest/MesaDisplay.h"
+#include "vdltest/TempDir.h"
 
 using namespace vdl;
 
@@ -57,10 +55,8 @@ constexpr int kSets = 10;
 constexpr int kSide = 64;
 
 struct TMaterialScene : gfxbench::TMesaLibrary {
-    TMaterialScene() {
+    explicit TMaterialScene(const std::string& folder) : mFolder(folder) {
         if (!mStarted) return;
-        mFolder = "/tmp/vdlgfxframe-" + std::to_string(getpid()) + "/";
-        std::filesystem::create_directories(mFolder);
         gfx::CManager* manager = mAPI.Get()->GetManager();
         gal::CRenderManager* render = mRender->GetRenderManager();
 
@@ -127,10 +123,6 @@ struct TMaterialScene : gfxbench::TMesaLibrary {
         for (int i = 0; i < 5; ++i) Frame();
         mReady = true;
     }
-    ~TMaterialScene() {
-        std::error_code ignored;
-        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
-    }
     void Save(const std::string& path, const std::string& text) {
         std::unique_ptr<res::CUnmanagedRes> resource = Parse(text);
         if (resource != nullptr) res::SaveRes(resFileId(path.c_str()), *resource, res::eCompressionNone, true);
@@ -187,7 +179,9 @@ struct TMaterialScene : gfxbench::TMesaLibrary {
 };
 
 TMaterialScene* Scene() {
-    static TMaterialScene* sScene = new TMaterialScene();
+    // The scene is never destroyed; its files' folder goes at exit.
+    static const vdltest::TempDir sFolder("vdlgfxframe");
+    static TMaterialScene* sScene = new TMaterialScene(sFolder.Path());
     return sScene->mReady ? sScene : nullptr;
 }
 

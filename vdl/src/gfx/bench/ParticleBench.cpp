@@ -26,6 +26,7 @@
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
 #include "vdltest/NullRenderAPI.h"
+#include "vdltest/TempDir.h"
 #include "PlainParticleLoop.h"
 
 namespace {
@@ -58,7 +59,8 @@ Library& Lib() {
 // Every slot alive all the time: long lives, a rate that refills at once.
 void BM_ParticleVisualUpdateCommit(benchmark::State& state) {
     Library& lib = Lib();
-    const std::string texture = "/tmp/vdl-particle-bench-" + std::to_string(getpid()) + ".qnt";
+    static const vdltest::TempDir folder("vdl-particle-bench");
+    const std::string texture = folder.File("particle.qnt");
     vdl::res::CUnmanagedRes textureRes, visualRes;
     ParseText("{ .Type Texture2D .SizeX 1 .SizeY 1 .Format R8G8B8A8 .Mips [ [! 4 ffffffff ] ] }", textureRes);
     vdl::res::SaveRes(vdl::resFileId(texture.c_str()), textureRes, vdl::res::eCompressionNone, true);

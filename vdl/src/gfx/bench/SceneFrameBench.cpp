@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "MesaLibrary.h"
 #include "TestPaths.h"
 #include "gal/CGeometry.h"
@@ -52,6 +50,7 @@
 #include "res/CResManager.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
+#include "vdltest/TempDir.h"
 #include "res/ResFile.h"
 #include "sal/display/GVec2.h"
 #include "sal/display/iPhone/CDisplay.h"
@@ -105,6 +104,13 @@ struct TLibrary : gfxbench::TMesaLibrary {
     bool mReady = false;
 };
 
+// The scenes' files, a folder per scene; the scenes are never destroyed, the
+// folder goes at exit.
+const std::string& SceneFiles() {
+    static const vdltest::TempDir sFolder("vdlgfxscene");
+    return sFolder.Path();
+}
+
 TLibrary* Library() {
     static TLibrary* sLibrary = new TLibrary();
     return sLibrary->mReady ? sLibrary : nullptr;
@@ -143,7 +149,7 @@ struct TObjectScene {
         gfx::CWorld* world = lib->mAPI.Get()->GetWorld();
         gfx::CManager* manager = lib->mAPI.Get()->GetManager();
         gal::CRenderManager* render = lib->mRender->GetRenderManager();
-        mFolder = "/tmp/vdlgfxscene-" + std::to_string(getpid()) + "-" + std::to_string(count) + "/";
+        mFolder = SceneFiles() + std::to_string(count) + "/";
         std::filesystem::create_directories(mFolder);
         // Four textures, five blend choices: twenty parameter sets.
         const char* const texels[4] = {"ffffffff", "80c0ffff", "ff8040ff", "40ff80ff"};
@@ -209,10 +215,6 @@ struct TObjectScene {
                         V3(-0.25f * float(columns), 0.5f * rows, 0), V3(0, 1, 0));
         for (int i = 0; i < 5; ++i) Frame();  // Mesa's first-use compiles stay out of the timings
         mReady = true;
-    }
-    ~TObjectScene() {
-        std::error_code ignored;
-        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
     }
     void Frame() {
         ++mTick;

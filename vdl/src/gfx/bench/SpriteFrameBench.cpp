@@ -4,11 +4,8 @@
 // replayed through the bare entry points.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "MesaLibrary.h"
 #include "gal/CRenderManager.h"
@@ -18,6 +15,7 @@
 #include "gfx/gfxGuiSpriteBatchObj.h"
 #include "res/ResFile.h"
 #include "sal/display/ReferenceResolution.h"
+#include "vdltest/TempDir.h"
 
 using namespace vdl;
 
@@ -28,13 +26,11 @@ constexpr int kTextures = 4;
 constexpr int kSide = 64;
 
 struct TSpriteScene : gfxbench::TMesaLibrary {
-    TSpriteScene() {
+    explicit TSpriteScene(const std::string& folder) {
         if (!mStarted) return;
         sal::ReferenceResolution::mEnabled = true;
         sal::ReferenceResolution::mReferenceWidth = kSide;
         sal::ReferenceResolution::mReferenceHeight = kSide;
-        const std::string folder = "/tmp/vdlgfxsprites-" + std::to_string(getpid()) + "/";
-        std::filesystem::create_directories(folder);
         const char* const texels[kTextures] = {"ff0000ff", "00ff00ff", "0000ff80", "ffffffff"};
         mGui = gfxGui(mAPI.Get()->GetGui());
         mLayerHandle = mGui.CreateLayer("Hud", false);
@@ -97,7 +93,9 @@ struct TSpriteScene : gfxbench::TMesaLibrary {
 };
 
 TSpriteScene* Scene() {
-    static TSpriteScene* sScene = new TSpriteScene();
+    // The scene is never destroyed; its textures' folder goes at exit.
+    static const vdltest::TempDir sFolder("vdlgfxsprites");
+    static TSpriteScene* sScene = new TSpriteScene(sFolder.Path());
     return sScene->mReady ? sScene : nullptr;
 }
 

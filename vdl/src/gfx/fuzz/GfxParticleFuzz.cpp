@@ -34,6 +34,7 @@
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
+#include "vdltest/TempDir.h"
 
 using namespace vdl;
 
@@ -78,7 +79,9 @@ void SyncFuzzedInspector(gfx::CVisual* ps, TFloatSource& floats) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gFuzz = gfxfuzz::StartLibrary();
-    gTexturePath = "/tmp/vdl-particle-fuzz-" + std::to_string(getpid()) + ".qnt";
+    // Removed with its folder when the process ends.
+    static const vdltest::TempDir folder("vdl-particle-fuzz");
+    gTexturePath = folder.File("texture.qnt");
     res::CUnmanagedRes texture;
     if (!gfxfuzz::ParseText("{ .Type Texture2D .SizeX 1 .SizeY 1 .Format R8G8B8A8 .MinFilter Nearest .MagFilter Nearest "
                    ".Mips [ [! 4 ffffffff ] ] }",

@@ -30,6 +30,7 @@
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
+#include "vdltest/TempDir.h"
 
 using namespace vdl;
 
@@ -43,7 +44,9 @@ std::string gMeshPath;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gFuzz = gfxfuzz::StartLibrary();
-    gMeshPath = "/tmp/vdl-visual-fuzz-" + std::to_string(getpid()) + ".qnt";
+    // Removed with its folder when the process ends.
+    static const vdltest::TempDir folder("vdl-visual-fuzz");
+    gMeshPath = folder.File("mesh.qnt");
     return 0;
 }
 

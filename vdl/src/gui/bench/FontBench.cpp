@@ -28,6 +28,7 @@
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
@@ -295,9 +296,13 @@ BENCHMARK(BM_TextTextureFilters)->DenseRange(0, 4);
 // vdl-fontc converting euro14 (a whole process run, including start-up and
 // the file write) against FreeType rendering the same glyphs alone.
 void BM_FontcEuro14(benchmark::State& state) {
+    static const vdltest::TempDir folder("vdl-fontc-bench");
+    const std::string output = folder.File("euro14.font");
+    // The output is passed to the shell in single quotes.
+    if (output.find('\'') != std::string::npos) return state.SkipWithError("a quote in the temporary folder");
     const std::string command = std::string(VDL_BENCH_FONTC) +
                                 " --size 14 --ranges 0x20-0x7E,0xA0-0xFF,0x2019,0x2026,0x20AC " + VDL_BENCH_FACE +
-                                " /tmp/vdl-fontc-bench.font";
+                                " '" + output + "'";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("vdl-fontc failed");
     }

@@ -7,13 +7,12 @@
 #include <new>
 #include <string>
 
-#include <unistd.h>
-
 #include "gui/CFontManager.h"
 #include "krt/mem/Mem.h"
 #include "krt/strings/CHStrMgr.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
+#include "vdltest/TempDir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = [] {
@@ -22,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)started;
     if (size > (1u << 16)) return 0;
-    static const std::string path = "/tmp/vdlmetafuzz-" + std::to_string(getpid()) + ".meta";
+    static const vdltest::TempDir folder("vdlmetafuzz");
+    static const std::string path = folder.File("input.meta");
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return 0;
     std::fwrite(data, 1, size, file);

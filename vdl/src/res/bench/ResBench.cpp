@@ -19,6 +19,7 @@
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
 #include "res/resFileId.h"
+#include "vdltest/TempDir.h"
 
 using namespace vdl::res;
 using TStr = vdl::krt::HashString<vdl::krt::CHStrMgrNS>;
@@ -76,8 +77,11 @@ void BM_TypedReadsMiddleKey(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 3);
 }
 
-// Files under /tmp for the disk comparisons.
-std::string BenchFile(uint32_t bytes) { return "/tmp/vdlres-bench-" + std::to_string(bytes) + ".qnt"; }
+// Files for the disk comparisons, in a folder removed when the process ends.
+std::string BenchFile(uint32_t bytes) {
+    static const vdltest::TempDir sFolder("vdlres-bench");
+    return sFolder.File(std::to_string(bytes) + ".qnt");
+}
 
 void WriteBenchFile(uint32_t blobBytes) {
     CUnmanagedRes res;

@@ -101,15 +101,15 @@ bool WaitUntil(Done done) {
 
 #include <unistd.h>
 
+#include "vdltest/TempDir.h"
+
 namespace tavvytest {
 
-// A private folder for this test process, made on first use.
+// A private folder for this test process (no trailing '/'), made on first use
+// and removed with its content when the process ends.
 inline const std::string& TempDir() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/tavvysdk-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp");
-    }();
+    static const vdltest::TempDir folder("tavvysdk-test");
+    static const std::string path = folder.Path().substr(0, folder.Path().size() - 1);
     return path;
 }
 
