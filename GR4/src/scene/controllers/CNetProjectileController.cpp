@@ -53,6 +53,9 @@ bool Halves(const uint8_t* bytes, uint32_t offset, float* out, uint32_t count) {
 bool Pose(const uint8_t* bytes, uint32_t offset, GPosQuat<float>& out) {
     float values[7];
     if (!Floats(bytes, offset, values, 7)) return false;
+    double length2 = 0.0;
+    for (int i = 3; i < 7; ++i) length2 += double(values[i]) * values[i];
+    if (!(length2 >= 0.25 && length2 <= 4.0)) return false;
     out.mPos = GVec3<float>(values[0], values[1], values[2]);
     out.mQuat = GQuat(values[3], values[4], values[5], values[6]);
     return true;

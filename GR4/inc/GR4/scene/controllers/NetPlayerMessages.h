@@ -115,7 +115,9 @@ void PutPose(uint8_t* bytes, uint32_t offset, const GPosQuat<float>& pose);
 bool Floats(const uint8_t* bytes, uint32_t offset, float* out, uint32_t count);
 // `count` halves from offset on, as floats; false when one is not finite.
 bool Halves(const uint8_t* bytes, uint32_t offset, float* out, uint32_t count);
-// Position (3 floats) and quaternion (4 floats) from offset on.
+// Position (3 floats) and quaternion (4 floats) from offset on; false when one
+// is not finite or the quaternion is far from unit length (an orientation's
+// direction would overflow).
 bool Pose(const uint8_t* bytes, uint32_t offset, GPosQuat<float>& out);
 
 }  // namespace netwire

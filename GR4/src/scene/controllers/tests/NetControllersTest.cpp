@@ -302,6 +302,31 @@ TEST_F(NetControllers, NonFiniteNumbersDropTheMessage) {
     EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f) << "a NaN life is never applied";
 }
 
+// A teleport's orientation is a unit quaternion; a finite one far from unit
+// length (its direction would overflow to infinity) drops the message, one
+// near it is taken.
+TEST_F(NetControllers, ATeleportFarFromAUnitOrientationIsRefused) {
+    const struct {
+        const char* vector;
+        bool taken;
+    } cases[] = {{"teleport_quat_huge", false}, {"teleport_quat_zero", false}, {"teleport_quat_near_unit", true},
+                 {"teleport", true}};
+    for (const auto& c : cases) {
+        mController->mNewPose = mController->mTeleport = false;
+        const uint32_t refused = mController->mRefusals.GetCount();
+        Deliver<TPlayerRespawn>(&CNetPlayerController::Callback_POWTeleport, c.vector, mRemoteLink);
+        EXPECT_EQ(mController->mRefusals.GetCount(), refused + (c.taken ? 0 : 1)) << c.vector;
+        EXPECT_EQ(mController->mNewPose, c.taken) << c.vector;
+        mBody->mIntention.AllDone();
+        mController->UpdateIntention(mBody->mAwareness, mBody->mIntention);
+        const GVec3<float>* look = mBody->mIntention.GetAction(eActionLookAt).Get<GVec3<float>>();
+        ASSERT_EQ(look != nullptr, c.taken) << c.vector;
+        if (look != nullptr) {
+            EXPECT_TRUE(std::isfinite(look->x) && std::isfinite(look->y) && std::isfinite(look->z)) << c.vector;
+        }
+    }
+}
+
 TEST_F(NetControllers, SwapSlotsOfNineOrMoreAreIgnored) {
     CWeapon pistol;
     pistol.mSecondMode = true;

@@ -25,6 +25,10 @@ def vectors():
     v["move_unset_id"] = struct.pack("<BBBe", 255, 0x04, 1, 1.0)
     v["teleport"] = struct.pack("<B3x3f4f", GP, 10.0, -4.0, 0.5, 0.0, 0.0, 0.0, 1.0)
     v["teleport_nan"] = struct.pack("<B3x3f4f", GP, float("nan"), 0.0, 0.0, 0.0, 0.0, 0.0, 1.0)
+    # Orientations far from unit length: finite, but their direction overflows.
+    v["teleport_quat_huge"] = struct.pack("<B3x3f4f", GP, 10.0, -4.0, 0.5, 5.5e19, 0.5, 0.0, 0.0)
+    v["teleport_quat_zero"] = struct.pack("<B3x3f4f", GP, 10.0, -4.0, 0.5, 0.0, 0.0, 0.0, 0.0)
+    v["teleport_quat_near_unit"] = struct.pack("<B3x3f4f", GP, 10.0, -4.0, 0.5, 0.0, 0.0, 0.6, 0.8001)
     # Two shots, then a reload.
     v["shoot_1"] = struct.pack("<Bx3e", GP, 10.0, 0.0, 1.0)
     v["shoot_2"] = struct.pack("<Bx3e", GP, 20.0, 5.0, 1.5)
