@@ -227,7 +227,10 @@ TEST_F(MultiplayerModule, HostingTwiceDropsTheFirstSession) {
     Player& host = Add("Ana");
     ASSERT_TRUE(HostGame(host));
     ASSERT_EQ(OwnPublications(), 1);
-    const uint16_t firstPort = host.mSession.Get()->Connection().Port();
+    // Each connection takes a new serial; its port tells nothing, since the
+    // kernel may hand the first listener's freed port to the second.
+    const uint32_t firstSerial = host.mSession.Get()->Connection().TraceId();
+    ASSERT_NE(firstSerial, 0u);
     host.mModule->mGameName = com::game::CMultiplayerGameModule::TText("Second");
     host.Trigger(com::gid_CreateLocalGame);
     EXPECT_EQ(host.mModule->mDestroying, 1) << "the first session is announced as going";
@@ -236,7 +239,7 @@ TEST_F(MultiplayerModule, HostingTwiceDropsTheFirstSession) {
     Pump(5);
     ASSERT_EQ(OwnPublications(), 1) << "the first game is no longer published";
     EXPECT_EQ(mNetwork.Records()[0].mKey.mName, "Second");
-    EXPECT_NE(host.mSession.Get()->Connection().Port(), firstPort);
+    EXPECT_NE(host.mSession.Get()->Connection().TraceId(), firstSerial) << "a new listener";
     EXPECT_EQ(host.mModule->mCreated, 2);
 }
 
