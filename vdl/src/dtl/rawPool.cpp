@@ -136,7 +136,7 @@ void rawPool::IndexRemove(void* pageStart) {
     }
 }
 
-rawPool::TPage* rawPool::FindPage(const void* object) const {
+inline rawPool::TPage* rawPool::FindPage(const void* object) const {
     if (mPageCount == 0) return nullptr;
     const uintptr_t address = reinterpret_cast<uintptr_t>(object);
     // The front page serves the latest allocations: try it before the index.
