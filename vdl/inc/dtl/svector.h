@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "dtl/manipulator.h"
 #include "dtl/scontainer_base.h"
@@ -72,6 +73,22 @@ public:
             void* slot = this->_push_back_slot(source);
             return slot != nullptr ? ::new (slot) T(*static_cast<const T*>(source)) : nullptr;
         }
+    }
+    // The new last element, constructed in place from `args` (which must not
+    // refer to this vector's elements); null, with nothing constructed, when
+    // no memory could be had.
+    template <class... TArgs>
+    T* emplace_back(TArgs&&... args) {
+        void* slot;
+        if (this->mSize < this->mCapacity) {
+            slot = At(this->mSize);
+            ++this->mSize;
+        } else {
+            const void* none = nullptr;
+            slot = this->_push_back_slot(none);
+            if (slot == nullptr) return nullptr;
+        }
+        return ::new (slot) T(std::forward<TArgs>(args)...);
     }
     // Destroys every element first to last, here rather than through the
     // element record, and releases the storage.
