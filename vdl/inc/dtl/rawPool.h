@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "dtl/delegate.h"
 #include "dtl/dlList.h"
@@ -41,11 +42,36 @@ public:
     bool Init(uint32_t objectSize, uint32_t pageSize, const char* name, uint32_t tag);
 
     // An uninitialised slot of mObjectSize bytes; null when no page can be had.
-    void* Alloc();
+    // Inline when the front page is in use and keeps a free slot after this one.
+    void* Alloc() {
+        TPage* page = PageOfNode(mPages.mNext);
+        if (page != nullptr && page->mUsed != 0 && page->mFreeList != nullptr) {
+            void* object = page->mFreeList;
+            void* next = ReadLink(object);
+            if (next != nullptr) {
+                page->mFreeList = next;
+                ++page->mUsed;
+                ++mLiveCount;
+                return object;
+            }
+        }
+        return AllocAny();
+    }
     // Returns an object to its page. Null and addresses that no page of this
     // pool holds are ignored; an address inside a page that is not an object's
-    // start is reported and ignored.
-    void Free(void* object);
+    // start is reported and ignored. Inline for an object of the front page
+    // that keeps a live object after this one.
+    void Free(void* object) {
+        TPage* page = PageOfNode(mPages.mNext);
+        if (page != nullptr && page->mUsed > 1 && Holds(page, object) && IsObjectStart(page, object)) {
+            WriteLink(object, page->mFreeList);
+            page->mFreeList = object;
+            --page->mUsed;
+            --mLiveCount;
+            return;
+        }
+        FreeAny(object);
+    }
 
     // Visits every live object, pages front to back, objects in address order.
     // The visitor must not Alloc or Free on this pool. Returns true.
@@ -86,6 +112,28 @@ public:
     const TPage* FirstPage() const;
 
 private:
+    void* AllocAny();
+    void FreeAny(void* object);
+    // Free-list links live in the first word of a free object.
+    static void* ReadLink(const void* object) {
+        void* next;
+        std::memcpy(&next, object, sizeof next);
+        return next;
+    }
+    static void WriteLink(void* object, void* next) { std::memcpy(object, &next, sizeof next); }
+    // Whether `object` lies in the page before its footer.
+    bool Holds(const TPage* page, const void* object) const {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(object), footer = reinterpret_cast<uintptr_t>(page);
+        return address < footer && address >= footer - mFooterOffset;
+    }
+    // For an object the page holds: whether it is an object's start. A multiple
+    // of mObjectSize times the inverse is the exact quotient; any other offset
+    // gives a number above every quotient a page can have.
+    bool IsObjectStart(const TPage* page, const void* object) const {
+        const uint32_t offset =
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object) - reinterpret_cast<uintptr_t>(StartOf(page)));
+        return (offset & ((1u << mObjectShift) - 1u)) == 0 && (offset >> mObjectShift) * mObjectInverse < mObjectsPerPage;
+    }
     TPage* FooterOf(void* pageStart) const {
         return reinterpret_cast<TPage*>(static_cast<uint8_t*>(pageStart) + mFooterOffset);
     }

@@ -42,6 +42,10 @@ protected:
     // `trivial`: elements are copied as bytes and need no destruction.
     // The source may lie inside this vector.
     void* _push_back(const void* source, bool trivial);
+    // _push_back without the copy: the new last slot, uninitialised (already
+    // counted), for the caller to construct from `source`, which moves with
+    // the storage when it lay inside it; null when refused.
+    void* _push_back_slot(const void*& source);
     // Inserts `count` elements copied from `source` before `position` (a slot of
     // this vector or its end). Returns the position of the first inserted
     // element; null when refused. The source may lie inside this vector.

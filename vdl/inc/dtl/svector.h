@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <type_traits>
+#include <utility>
 
 #include "dtl/manipulator.h"
 #include "dtl/scontainer_base.h"
@@ -56,8 +58,46 @@ public:
     const T* end() const { return At(this->mSize); }
 
     // The new last element, copied from `value` (which may be an element of
-    // this vector); null when no memory could be had.
-    T* push_back(const T& value) { return static_cast<T*>(Base::push_back(&value)); }
+    // this vector); null when no memory could be had. The copy is made here,
+    // not through the element record.
+    T* push_back(const T& value) {
+        if constexpr (is_bytewise<T>::value) {
+            return static_cast<T*>(Base::push_back(&value));
+        } else {
+            if (this->mSize < this->mCapacity) {
+                T* slot = At(this->mSize);
+                ++this->mSize;
+                return ::new (slot) T(value);
+            }
+            const void* source = &value;
+            void* slot = this->_push_back_slot(source);
+            return slot != nullptr ? ::new (slot) T(*static_cast<const T*>(source)) : nullptr;
+        }
+    }
+    // The new last element, constructed in place from `args` (which must not
+    // refer to this vector's elements); null, with nothing constructed, when
+    // no memory could be had.
+    template <class... TArgs>
+    T* emplace_back(TArgs&&... args) {
+        void* slot;
+        if (this->mSize < this->mCapacity) {
+            slot = At(this->mSize);
+            ++this->mSize;
+        } else {
+            const void* none = nullptr;
+            slot = this->_push_back_slot(none);
+            if (slot == nullptr) return nullptr;
+        }
+        return ::new (slot) T(std::forward<TArgs>(args)...);
+    }
+    // Destroys every element first to last, here rather than through the
+    // element record, and releases the storage.
+    void destroyall() {
+        if constexpr (!is_bytewise<T>::value) {
+            for (T* element = data(); this->mSize > 0; --this->mSize) (element++)->~T();
+        }
+        Base::destroyall();
+    }
     // Inserts `count` elements copied from `source` before `position`; returns
     // the first inserted element, null when refused. Grows to the exact size.
     T* insert_array(T* position, uint32_t count, const T* source) {

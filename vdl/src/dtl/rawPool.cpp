@@ -19,15 +19,6 @@ uint32_t RawPoolFooterOffset(uint32_t pageSize) {
     return offset & ~static_cast<uint32_t>(alignof(rawPool::TPage) - 1);
 }
 
-// Free-list links live in the first word of a free object.
-void* RawPoolReadLink(const void* object) {
-    void* next;
-    std::memcpy(&next, object, sizeof next);
-    return next;
-}
-
-void RawPoolWriteLink(void* object, void* next) { std::memcpy(object, &next, sizeof next); }
-
 }  // namespace
 
 rawPool::rawPool()
@@ -86,7 +77,7 @@ void rawPool::ChainAll(TPage* page) const {
     uint8_t* start = static_cast<uint8_t*>(StartOf(page));
     for (uint32_t i = 0; i < mObjectsPerPage; ++i) {
         void* next = i + 1 < mObjectsPerPage ? start + (i + 1) * mObjectSize : nullptr;
-        RawPoolWriteLink(start + i * mObjectSize, next);
+        WriteLink(start + i * mObjectSize, next);
     }
     page->mFreeList = start;
 }
@@ -95,7 +86,7 @@ bool rawPool::IsFree(const TPage* page, const void* object) const {
     const void* free = page->mFreeList;
     for (uint32_t steps = 0; free != nullptr && steps < mObjectsPerPage; ++steps) {
         if (free == object) return true;
-        free = RawPoolReadLink(free);
+        free = ReadLink(free);
     }
     return false;
 }
@@ -136,15 +127,12 @@ void rawPool::IndexRemove(void* pageStart) {
     }
 }
 
-rawPool::TPage* rawPool::FindPage(const void* object) const {
+inline rawPool::TPage* rawPool::FindPage(const void* object) const {
     if (mPageCount == 0) return nullptr;
     const uintptr_t address = reinterpret_cast<uintptr_t>(object);
     // The front page serves the latest allocations: try it before the index.
     TPage* front = PageOfNode(mPages.mNext);
-    if (address < reinterpret_cast<uintptr_t>(front) &&
-        address >= reinterpret_cast<uintptr_t>(front) - mFooterOffset) {
-        return front;
-    }
+    if (Holds(front, object)) return front;
     // The last page starting at or below the object.
     const uint32_t above = IndexLowerBound(address + 1);
     if (above == 0) return nullptr;
@@ -152,7 +140,7 @@ rawPool::TPage* rawPool::FindPage(const void* object) const {
     return address < reinterpret_cast<uintptr_t>(page) ? page : nullptr;
 }
 
-void* rawPool::Alloc() {
+void* rawPool::AllocAny() {
     if (mObjectsPerPage == 0) {
         VDL_NOTIFY(krt::dbg::LIB_DTL, "rawPool \"%s\": Alloc before Init", mName);
         return nullptr;
@@ -174,24 +162,19 @@ void* rawPool::Alloc() {
     }
     if (page->mUsed == 0) --mEmptyPages;
     void* object = page->mFreeList;
-    page->mFreeList = RawPoolReadLink(object);
+    page->mFreeList = ReadLink(object);
     ++page->mUsed;
     ++mLiveCount;
     if (page->mFreeList == nullptr) page->mLink.link_before(&mPages);
     return object;
 }
 
-void rawPool::Free(void* object) {
+void rawPool::FreeAny(void* object) {
     if (object == nullptr) return;
     TPage* page = FindPage(object);
     if (page == nullptr) return;
     // FindPage puts the object before the footer, so the offset fits 32 bits.
-    // A multiple of mObjectSize times the inverse is the exact quotient; any
-    // other offset gives a number above every quotient a page can have.
-    const uint32_t offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object) -
-                                                  reinterpret_cast<uintptr_t>(StartOf(page)));
-    const bool aligned = (offset & ((1u << mObjectShift) - 1u)) == 0;
-    if (!aligned || (offset >> mObjectShift) * mObjectInverse >= mObjectsPerPage) {
+    if (!IsObjectStart(page, object)) {
         VDL_NOTIFY(krt::dbg::LIB_DTL, "rawPool \"%s\": Free of %p, which is no object's start",
                    mName, object);
         return;
@@ -202,7 +185,7 @@ void rawPool::Free(void* object) {
         return;
     }
     if (mPages.mNext != &page->mLink) page->mLink.link_after(&mPages);
-    RawPoolWriteLink(object, page->mFreeList);
+    WriteLink(object, page->mFreeList);
     page->mFreeList = object;
     --page->mUsed;
     --mLiveCount;

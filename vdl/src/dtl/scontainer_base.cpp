@@ -51,6 +51,12 @@ void scontainer_base::CopyElement(void* destination, const void* source, bool tr
 }
 
 void* scontainer_base::_push_back(const void* source, bool trivial) {
+    void* slot = _push_back_slot(source);
+    if (slot != nullptr) CopyElement(slot, source, trivial);
+    return slot;
+}
+
+void* scontainer_base::_push_back_slot(const void*& source) {
     const uint32_t elementSize = mInfo->mElementSize;
     if (is_fixed()) {
         if (mSize >= mInfo->mFixedCapacity) {
@@ -75,7 +81,6 @@ void* scontainer_base::_push_back(const void* source, bool trivial) {
     }
     void* slot = static_cast<uint8_t*>(mData) + uint64_t(mSize) * elementSize;
     ++mSize;
-    CopyElement(slot, source, trivial);
     return slot;
 }
 

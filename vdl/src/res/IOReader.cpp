@@ -100,7 +100,7 @@ bool ReadIdEntries(IOReader& reader, dtl::vector<IOReader::TStr>& ids, uint32_t 
             const uint32_t size = kIdEntryMinimum + length;
             if (have >= size) {
                 const char* text = reinterpret_cast<const char*>(block + begin + kIdEntryHead);
-                if (ids.push_back(IOReader::TStr(text, length)) == nullptr) return false;
+                if (ids.emplace_back(text, length) == nullptr) return false;
                 entryBytes += size;
                 begin += size;
                 --left;

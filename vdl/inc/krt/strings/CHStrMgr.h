@@ -171,6 +171,13 @@ private:
     void RemoveLastRef(TItem* item);
 
     TItem* NewItem(uint32_t length);
+    // The work of RemoveItem, SearchNoSensitive, InsertItem and
+    // AddItemAndPointToItself, inlined into interning and releasing.
+    void DropItem(TItem* item);
+    TItem* FindNoCase(const char* text, uint32_t bucket, uint32_t foldedCRC, uint32_t length);
+    void Link(uint32_t bucket, TItem* item);
+    TItem* AddOwnItem(uint32_t bucket, uint32_t exactCRC, uint32_t foldedCRC, const char* text, uint32_t length,
+                      bool caseSensitive);
     void FreeItem(TItem* item);
     void Unlink(TItem* item);
     void LinkNullItems();

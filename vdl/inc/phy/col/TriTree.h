@@ -59,6 +59,7 @@ public:
     // (read and ignored by 16-byte loads). It must describe exactly the
     // corners GetFace reports. Without it (mFaces null) the queries call GetFace.
     // Clear and _rebuild drop it: a derived class sets it after building.
+    // Each face costs 36 bytes more then (the leaf groups below).
     struct FaceArrays {
         unsigned mNumFaces = 0;  // NumFaces()
         const unsigned char* mFaces = nullptr;
@@ -99,6 +100,18 @@ public:
     float Decode(unsigned dir, unsigned byte) const { return mFrame[dir].min + float(byte) * mFrame[dir].max; }
     const FaceArrays& GetFaceArrays() const { return mFaceArrays; }
 
+    // The leaves' faces for the ray query's four-wide test, gathered from the
+    // face arrays when they are set (empty without): a group of 36 floats
+    // holds four faces' first corners a, then their edges b - a, then c - a,
+    // each as four x, four y and four z; a leaf's faces fill its groups in
+    // slot order from group LeafGroup(node) on, lanes past them zero. The
+    // edges are the differences the test would form, so its results are
+    // bit-identical.
+    static constexpr unsigned kGroupFloats = 36;
+    bool HasLeafGroups() const { return !mLeafGroup.empty(); }
+    uint32_t LeafGroup(unsigned node) const { return mLeafGroup[node]; }
+    const float* GetLeafGroups() const { return mGroups.data(); }
+
     // For HitRay's face hint (main thread): a hinted face's region (a box over
     // it, where a ray's segment up to the face may lie) and the leaves that
     // meet the region (slot run, and the part of the region within the leaf's
@@ -107,6 +120,7 @@ public:
     struct HintRun {
         float lo[3], hi[3];
         uint16_t first, end;
+        uint32_t group;  // the leaf's LeafGroup
     };
     struct HintEntry {
         int32_t face = -1;
@@ -118,10 +132,13 @@ public:
     mutable std::vector<HintEntry> mHintEntries;
 
 protected:
-    void SetFaceArrays(const FaceArrays& arrays) { mFaceArrays = arrays; }
+    // Sets the face arrays (after _rebuild) and gathers the leaf groups from them.
+    void SetFaceArrays(const FaceArrays& arrays);
 
 private:
     FaceArrays mFaceArrays;
+    std::vector<uint32_t> mLeafGroup;  // per node; leaves only
+    std::vector<float> mGroups;
     FixedVol<float> mRootVolume;
     FixedVol<float> mFrame;
     std::vector<Node> mNodes;

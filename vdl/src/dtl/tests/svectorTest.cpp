@@ -76,6 +76,21 @@ TEST_F(svectorTracked, InsertArrayGrowsToExactSize) {
     v.destroyall();
 }
 
+TEST_F(svectorTracked, EmplaceBackConstructsInPlaceAcrossGrowth) {
+    svector<Tracked> v;
+    for (int i = 0; i < 20; ++i) {
+        Tracked* added = v.emplace_back(i);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added, &v[uint32_t(i)]);
+    }
+    EXPECT_EQ(Tracked::Copies(), 0) << "no element is made by copying";
+    EXPECT_EQ(Tracked::Live(), 20);
+    std::vector<int> expected(20);
+    for (int i = 0; i < 20; ++i) expected[size_t(i)] = i;
+    EXPECT_EQ(Values(v), expected);
+    v.destroyall();
+}
+
 TEST_F(svectorTracked, DestroyAllDestroysFirstToLastAndReleases) {
     svector<Tracked> v;
     for (int i = 0; i < 5; ++i) v.push_back(Tracked(i));

@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "dtl/objectPool.h"
 #include "krt/dbg/Notify.h"
 #include "krt/mem/Mem.h"
 #include "krt/strings/CRC32.h"
+#include "krt/strings/CRC32Kernels.h"
 #include "krt/strings/StaticHashString.h"
 #include "sal/libc/libc.h"
 
@@ -24,7 +26,7 @@ struct StrMgrPools {
     dtl::objectPool<CHStrMgr::TItem> mLong;
 };
 
-StrMgrPools& StrMgrGetPools() {
+inline StrMgrPools& StrMgrGetPools() {
     alignas(StrMgrPools) static unsigned char lStorage[sizeof(StrMgrPools)];
     static StrMgrPools* lPools = new (lStorage) StrMgrPools();
     return *lPools;
@@ -68,6 +70,59 @@ void StrMgrClearItem(CHStrMgr::TItem* item) {
     item->mHolder1B = nullptr;
     item->mHolder2B = nullptr;
     item->mHolder4B = nullptr;
+}
+
+// Copies `length` characters (below 32) with at most two fixed-size copies,
+// which may overlap; reads and writes no byte past `length`.
+inline void StrMgrCopyShort(char* out, const char* in, uint32_t length) {
+    if (length >= 16) {
+        std::memcpy(out, in, 16);
+        std::memcpy(out + length - 16, in + length - 16, 16);
+    } else if (length >= 8) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + length - 8, in + length - 8, 8);
+    } else if (length >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + length - 4, in + length - 4, 4);
+    } else if (length >= 2) {
+        std::memcpy(out, in, 2);
+        std::memcpy(out + length - 2, in + length - 2, 2);
+    } else if (length == 1) {
+        out[0] = in[0];
+    }
+}
+
+// The characters before the first NUL among the first `count` of `text`
+// (`count` when there is none). Up to eight are looked at as one word, read
+// by two loads that may overlap and never reach past `count`.
+inline uint32_t StrMgrLengthWithin(const char* text, uint32_t count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (count >= 4 && count <= 8) {
+        uint32_t low, high;
+        std::memcpy(&low, text, 4);
+        std::memcpy(&high, text + count - 4, 4);
+        const uint64_t word = low | (uint64_t{high} << (8 * (count - 4)));
+        // The lowest byte that is zero sets its top bit here (bytes above it may too).
+        const uint64_t zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+        const uint32_t first = zeros != 0 ? static_cast<uint32_t>(__builtin_ctzll(zeros)) / 8 : 8u;
+        return first < count ? first : count;
+    }
+#endif
+    const void* nul = std::memchr(text, '\0', count);
+    return nul != nullptr ? static_cast<uint32_t>(static_cast<const char*>(nul) - text) : count;
+}
+
+// A cleared item for `chars` in a record of class `holder` (the record's
+// address, or null for a long text).
+template <class THolder>
+inline CHStrMgr::TItem* StrMgrSetUpItem(CHStrMgr::TItem* item, THolder* holder, char* chars, uint32_t length) {
+    StrMgrClearItem(item);
+    if constexpr (std::is_same<THolder, CHStrMgr::T1BItem>::value) item->mHolder1B = holder;
+    if constexpr (std::is_same<THolder, CHStrMgr::T2BItem>::value) item->mHolder2B = holder;
+    if constexpr (std::is_same<THolder, CHStrMgr::T4BItem>::value) item->mHolder4B = holder;
+    item->mText = chars;
+    item->mLength = length;
+    return item;
 }
 
 // Texts up to this length are concatenated on the stack.
@@ -183,16 +238,31 @@ CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, uint32_t count, bool caseSe
     if (text == nullptr) {
         return GetNullItem(caseSensitive);
     }
-    const void* nul = std::memchr(text, '\0', count);
-    const uint32_t length = nul != nullptr ? static_cast<uint32_t>(static_cast<const char*>(nul) - text) : count;
-    return GetItem(text, text + length, caseSensitive);
+    const uint32_t length = StrMgrLengthWithin(text, count);
+    // GetItem(text, text + length) without its checks of the range, which
+    // hold here but for the one length it refuses.
+    if (length == 0 || length == UINT32_MAX) {
+        return GetItem(text, text + length, caseSensitive);
+    }
+    uint32_t exactCRC = 0, foldedCRC = 0;
+    if (length < crc32detail::kZlibFrom) {
+        // ComputeCRC32Both's own loop for such a length, called directly.
+        uint32_t exact = 0xFFFFFFFFu, folded = 0xFFFFFFFFu;
+        crc32detail::RunSlicedBoth(text, length, exact, folded);
+        exactCRC = ~exact;
+        foldedCRC = ~folded;
+    } else {
+        uint32_t hashed = 0;
+        ComputeCRC32Both(text, text + length, hashed, exactCRC, foldedCRC);
+    }
+    return GetItemCommon(text, caseSensitive, foldedCRC, exactCRC, length);
 }
 
 CHStrMgr::TItem* CHStrMgr::GetItemCommon(const char* text, bool caseSensitive, uint32_t foldedCRC,
                                          uint32_t exactCRC, uint32_t length) {
     const uint32_t bucket = foldedCRC & kBucketMask;
     if (!caseSensitive) {
-        if (TItem* match = SearchNoSensitive(text, bucket, foldedCRC, length)) {
+        if (TItem* match = FindNoCase(text, bucket, foldedCRC, length)) {
             return match;
         }
     } else {
@@ -215,12 +285,17 @@ CHStrMgr::TItem* CHStrMgr::GetItemCommon(const char* text, bool caseSensitive, u
             item = AddItemAndPointToItself(bucket, exactCRC, foldedCRC, text, length, true);
         }
     } else {
-        item = AddItemAndPointToItself(bucket, exactCRC, foldedCRC, text, length, false);
+        item = AddOwnItem(bucket, exactCRC, foldedCRC, text, length, false);
     }
     return item != nullptr ? item : GetNullItem(caseSensitive);
 }
 
 CHStrMgr::TItem* CHStrMgr::SearchNoSensitive(const char* text, uint32_t bucket, uint32_t foldedCRC,
+                                             uint32_t length) {
+    return FindNoCase(text, bucket, foldedCRC, length);
+}
+
+inline CHStrMgr::TItem* CHStrMgr::FindNoCase(const char* text, uint32_t bucket, uint32_t foldedCRC,
                                              uint32_t length) {
     for (TItem* item = mHeads[bucket & kBucketMask]; item != nullptr; item = item->mNext) {
         if (item->mFoldedCRC == foldedCRC && item->mLength == length &&
@@ -245,7 +320,9 @@ CHStrMgr::TItem* CHStrMgr::SearchCaseSensitive(const char* text, uint32_t bucket
     return nullptr;
 }
 
-void CHStrMgr::InsertItem(uint32_t bucket, TItem* item) {
+void CHStrMgr::InsertItem(uint32_t bucket, TItem* item) { Link(bucket, item); }
+
+inline void CHStrMgr::Link(uint32_t bucket, TItem* item) {
     bucket &= kBucketMask;
     item->mNext = nullptr;
     item->mPrev = mTails[bucket];
@@ -257,7 +334,7 @@ void CHStrMgr::InsertItem(uint32_t bucket, TItem* item) {
     mTails[bucket] = item;
 }
 
-void CHStrMgr::Unlink(TItem* item) {
+inline void CHStrMgr::Unlink(TItem* item) {
     const uint32_t bucket = item->mFoldedCRC & kBucketMask;
     if (item->mPrev != nullptr) {
         item->mPrev->mNext = item->mNext;
@@ -273,39 +350,23 @@ void CHStrMgr::Unlink(TItem* item) {
     item->mNext = nullptr;
 }
 
-CHStrMgr::TItem* CHStrMgr::NewItem(uint32_t length) {
+inline CHStrMgr::TItem* CHStrMgr::NewItem(uint32_t length) {
     StrMgrPools& pools = StrMgrGetPools();
     TItem* item = nullptr;
-    char* chars = nullptr;
     if (length < 8) {
-        if (T1BItem* record = pools.m1B.Alloc()) {
-            item = &record->mItem;
-            StrMgrClearItem(item);
-            item->mHolder1B = record;
-            chars = record->mChars;
-        }
+        if (T1BItem* record = pools.m1B.Alloc()) item = StrMgrSetUpItem(&record->mItem, record, record->mChars, length);
     } else if (length < 16) {
-        if (T2BItem* record = pools.m2B.Alloc()) {
-            item = &record->mItem;
-            StrMgrClearItem(item);
-            item->mHolder2B = record;
-            chars = record->mChars;
-        }
+        if (T2BItem* record = pools.m2B.Alloc()) item = StrMgrSetUpItem(&record->mItem, record, record->mChars, length);
     } else if (length < 32) {
-        if (T4BItem* record = pools.m4B.Alloc()) {
-            item = &record->mItem;
-            StrMgrClearItem(item);
-            item->mHolder4B = record;
-            chars = record->mChars;
-        }
+        if (T4BItem* record = pools.m4B.Alloc()) item = StrMgrSetUpItem(&record->mItem, record, record->mChars, length);
     } else if (length < UINT32_MAX) {
-        chars = static_cast<char*>(mem::Alloc(length + 1, mem::POOL_DEFAULT));
+        char* chars = static_cast<char*>(mem::Alloc(length + 1, mem::POOL_DEFAULT));
         if (chars != nullptr) {
             item = pools.mLong.Alloc();
             if (item == nullptr) {
                 mem::Free(chars);
             } else {
-                StrMgrClearItem(item);
+                StrMgrSetUpItem<TItem>(item, nullptr, chars, length);
             }
         }
     }
@@ -313,12 +374,10 @@ CHStrMgr::TItem* CHStrMgr::NewItem(uint32_t length) {
         VDL_NOTIFY(dbg::LIB_KRT, "CHStrMgr: no memory for a text of %u characters", length);
         return nullptr;
     }
-    item->mText = chars;
-    item->mLength = length;
     return item;
 }
 
-void CHStrMgr::FreeItem(TItem* item) {
+inline void CHStrMgr::FreeItem(TItem* item) {
     StrMgrPools& pools = StrMgrGetPools();
     if (item->mHolder1B != nullptr) {
         pools.m1B.Free(item->mHolder1B);
@@ -335,12 +394,19 @@ void CHStrMgr::FreeItem(TItem* item) {
 CHStrMgr::TItem* CHStrMgr::AddItemAndPointToItself(uint32_t bucket, uint32_t exactCRC,
                                                    uint32_t foldedCRC, const char* text,
                                                    uint32_t length, bool caseSensitive) {
+    return AddOwnItem(bucket, exactCRC, foldedCRC, text, length, caseSensitive);
+}
+
+inline CHStrMgr::TItem* CHStrMgr::AddOwnItem(uint32_t bucket, uint32_t exactCRC, uint32_t foldedCRC,
+                                             const char* text, uint32_t length, bool caseSensitive) {
     TItem* item = NewItem(length);
     if (item == nullptr) {
         return nullptr;
     }
     char* chars = const_cast<char*>(item->mText);
-    if (length != 0) {
+    if (length < 32) {
+        StrMgrCopyShort(chars, text, length);
+    } else {
         sal::MemoryCopy(chars, text, length);
     }
     chars[length] = '\0';
@@ -348,7 +414,7 @@ CHStrMgr::TItem* CHStrMgr::AddItemAndPointToItself(uint32_t bucket, uint32_t exa
     item->mExactCRC = exactCRC;
     item->mCaseSensitive = caseSensitive ? 1 : 0;
     item->mRepresentative = caseSensitive ? item : nullptr;
-    InsertItem(bucket, item);
+    Link(bucket, item);
     return item;
 }
 
@@ -367,7 +433,9 @@ CHStrMgr::TItem* CHStrMgr::AddItemAndPointToObj(uint32_t bucket, uint32_t exactC
     return item;
 }
 
-void CHStrMgr::RemoveItem(TItem* item) {
+void CHStrMgr::RemoveItem(TItem* item) { DropItem(item); }
+
+inline void CHStrMgr::DropItem(TItem* item) {
     // Bounded: a representative never has a representative other than itself.
     while (item != nullptr && item != &mNullItemNS && item != &mNullItemCS &&
            item->mStatic == 0) {
@@ -394,7 +462,7 @@ void CHStrMgr::RemoveLastRef(TItem* item) {
         return;
     }
     if (--item->mCount == 0) {
-        RemoveItem(item);
+        DropItem(item);
     }
 }
 

@@ -213,10 +213,7 @@ inline uint64_t Crc32LoadTail(const char* p, uint32_t count) {
 #endif
 }
 
-// Ranges from this length on are hashed by zlib (text forms after mapping them
-// into a buffer), whose loop is faster than slicing-by-8; shorter ones are not
-// worth its set-up.
-constexpr uint32_t kCrc32ZlibFrom = 128;
+constexpr uint32_t kCrc32ZlibFrom = crc32detail::kZlibFrom;
 constexpr uint32_t kCrc32Chunk = 2048;
 
 // One raw-register update of zlib's crc32 (which presets and complements).

@@ -13,6 +13,11 @@ namespace crc32detail {
 // the text rule and ASCII case folding.
 enum class ETextMap : uint8_t { Bytes, Text, Folded };
 
+// Ranges from this length on are hashed by zlib (text forms after mapping them
+// into a buffer), whose loop is faster than slicing-by-8; shorter ones are not
+// worth its set-up.
+constexpr uint32_t kZlibFrom = 128;
+
 // Slicing-by-8 over [p, p + count).
 uint32_t RunSliced(uint32_t crcRegister, const char* p, uint32_t count, ETextMap map);
 void RunSlicedBoth(const char* p, uint32_t count, uint32_t& exactRegister,

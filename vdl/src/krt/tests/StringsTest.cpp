@@ -8,8 +8,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "dtl/svector.h"
 #include "krt/strings/CHStrMgr.h"
 #include "krt/strings/CRC32.h"
 #include "krt/strings/HashString.h"
@@ -356,6 +358,89 @@ TEST_F(HashString, RandomInterningMatchesReferenceModel) {
             }
         }
     }
+    EXPECT_TRUE(StrTestManager().CheckItems());
+}
+
+// Model check of interning and release as a resource's key table does them:
+// spans of random length (across the size classes, some cut short by a NUL
+// inside the span) interned into engine vectors and standard ones, released
+// one by one, by erasure and with whole vectors, against a plain map from
+// folded text to its live handles and first spelling.
+TEST_F(HashString, SpansInternedAndReleasedMatchACountingModel) {
+    std::mt19937 rng(77);
+    struct Entry {
+        int handles = 0;
+        std::string spelling;
+    };
+    std::unordered_map<std::string, Entry> model;
+    auto fold = [](std::string t) {
+        for (char& c : t) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return t;
+    };
+    auto drop = [&](const NString& h) {
+        auto it = model.find(fold(h.GetText()));
+        ASSERT_NE(it, model.end()) << h.GetText();
+        if (--it->second.handles == 0) model.erase(it);
+    };
+    const char alphabet[] = "abcXYZ_019\x80\xC3";
+    std::vector<vdl::dtl::vector<NString>> tables(4);
+    std::vector<NString> loose;
+    for (int round = 0; round < 20000; ++round) {
+        const unsigned action = rng() % 10;
+        if (action < 6) {
+            // A span of up to 40 characters, now and then with a NUL inside.
+            const uint32_t count = rng() % 41;
+            std::string span;
+            for (uint32_t i = 0; i < count; ++i) span += alphabet[rng() % (sizeof alphabet - 1)];
+            if (count > 0 && rng() % 5 == 0) span[rng() % count] = '\0';
+            const std::string text = span.substr(0, span.find('\0'));
+            const NString h(span.data(), count);
+            if (text.empty()) {
+                EXPECT_EQ(h, NString());
+                continue;
+            }
+            Entry& e = model[fold(text)];
+            if (e.handles == 0) e.spelling = text;
+            ASSERT_EQ(std::string(h.GetText()), e.spelling) << "round " << round;
+            ASSERT_EQ(h.GetLength(), text.size());
+            // A copy is kept; `h` itself goes at the end of the round.
+            if (rng() % 4 == 0) {
+                loose.push_back(h);
+            } else {
+                ASSERT_NE(tables[rng() % tables.size()].push_back(h), nullptr);
+            }
+            ++e.handles;
+        } else if (action < 8) {
+            auto& t = tables[rng() % tables.size()];
+            if (t.size() == 0) continue;
+            const uint32_t at = rng() % t.size();
+            drop(t[at]);
+            t.erase(&t[at]);
+        } else if (action == 8 && !loose.empty()) {
+            const size_t at = rng() % loose.size();
+            drop(loose[at]);
+            loose.erase(loose.begin() + static_cast<long>(at));
+        } else if (rng() % 20 == 0) {
+            auto& t = tables[rng() % tables.size()];
+            for (const NString& h : t) drop(h);
+            t.destroyall();
+        }
+        if (round % 1000 == 0) {
+            ASSERT_EQ(StrTestManager().CountItems(), mBaseline + model.size()) << "round " << round;
+            for (const auto& t : tables) {
+                for (const NString& h : t) {
+                    const auto it = model.find(fold(h.GetText()));
+                    ASSERT_NE(it, model.end());
+                    ASSERT_EQ(h.GetItem()->mCount, uint32_t(it->second.handles)) << h.GetText();
+                }
+            }
+        }
+    }
+    for (auto& t : tables) t.destroyall();
+    loose.clear();
+    EXPECT_EQ(StrTestManager().CountItems(), mBaseline);
     EXPECT_TRUE(StrTestManager().CheckItems());
 }
 

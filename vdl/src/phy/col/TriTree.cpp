@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "krt/stats/Stats.h"
 
@@ -57,7 +58,51 @@ void TriTree::Clear() {
     mNodes.clear();
     mSlots.clear();
     mFaceArrays = FaceArrays();
+    mLeafGroup.clear();
+    mGroups.clear();
     mHintEntries.clear();
+}
+
+void TriTree::SetFaceArrays(const FaceArrays& arrays) {
+    mFaceArrays = arrays;
+    mLeafGroup.clear();
+    mGroups.clear();
+    mHintEntries.clear();
+    if (arrays.mFaces == nullptr || mNodes.empty()) return;
+    const unsigned numSlots = unsigned(mSlots.size());
+    size_t groups = 0;
+    for (const Node& n : mNodes) {
+        if (n.Kind() == eLeaf && n.First() < std::min(n.End(), numSlots)) {
+            groups += (std::min(n.End(), numSlots) - n.First() + 3) / 4;
+        }
+    }
+    mLeafGroup.assign(mNodes.size(), 0);
+    mGroups.assign(groups * kGroupFloats, 0.0f);
+    uint32_t next = 0;
+    for (size_t i = 0; i < mNodes.size(); ++i) {
+        const Node& n = mNodes[i];
+        const unsigned first = n.First(), end = std::min(n.End(), numSlots);
+        if (n.Kind() != eLeaf || first >= end) continue;
+        mLeafGroup[i] = next;
+        for (unsigned s = first; s < end; ++s) {
+            const unsigned face = mSlots[s];
+            if (face >= arrays.mNumFaces) continue;  // stays zero: never met
+            float* lane = &mGroups[(size_t(next) + (s - first) / 4) * kGroupFloats + (s - first) % 4];
+            const unsigned char* record = arrays.mFaces + size_t(face) * arrays.mFaceStride;
+            float corner[3][3];
+            for (unsigned k = 0; k < 3; ++k) {
+                uint16_t v;
+                std::memcpy(&v, record + 2 * k, sizeof v);
+                std::memcpy(corner[k], arrays.mPositions + size_t(v) * arrays.mVertexStride, sizeof corner[k]);
+            }
+            for (unsigned axis = 0; axis < 3; ++axis) {
+                lane[4 * axis] = corner[0][axis];
+                lane[4 * (3 + axis)] = corner[1][axis] - corner[0][axis];
+                lane[4 * (6 + axis)] = corner[2][axis] - corner[0][axis];
+            }
+        }
+        next += (end - first + 3) / 4;
+    }
 }
 
 bool TriTree::_rebuild(unsigned leafSize, float minSize, bool axesOnly) {

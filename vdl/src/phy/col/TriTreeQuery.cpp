@@ -136,50 +136,34 @@ struct TLeafHit {
 };
 
 #if defined(__SSE2__)
-// A face's corners, each read with the four bytes after it (the arrays'
-// contract); the fourth lane is unused.
-inline void LoadCorners(const TriTree::FaceArrays& m, unsigned face, __m128& a, __m128& b, __m128& c) {
-    unsigned v[3];
-    ArrayFace(m, face, v);
-    a = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[0]) * m.mVertexStride));
-    b = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[1]) * m.mVertexStride));
-    c = _mm_loadu_ps(reinterpret_cast<const float*>(m.mPositions + size_t(v[2]) * m.mVertexStride));
-}
-
-// LeafScalar (below) four faces at a time, for trees with face arrays: the
-// same operations in the same order on each lane (packed SSE arithmetic
-// rounds as the scalar one does), then the accepted lanes in slot order
-// against the running limit, so results and ties are those of the scalar loop.
-// Face `excluded` is never met.
-VDL_NOINLINE TLeafHit LeafPacked(const TriTree::FaceArrays& m, const TVec& origin, const TVec& dir,
-                                 const uint16_t* slots, unsigned first, unsigned end, float tlo, float limit,
-                                 int excluded = -1) {
+// LeafScalar (below) four faces at a time, for trees with face arrays, from
+// the leaf's groups (TriTree::GetLeafGroups, from `groups` on): the same
+// operations in the same order on each lane (packed SSE arithmetic rounds as
+// the scalar one does, and the groups' edges are the differences it forms),
+// then the accepted lanes in slot order against the running limit, so results
+// and ties are those of the scalar loop. Face `excluded` is never met.
+VDL_NOINLINE TLeafHit LeafPacked(const float* groups, const TVec& origin, const TVec& dir, const uint16_t* slots,
+                                 unsigned first, unsigned end, float tlo, float limit, int excluded = -1) {
     const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
     const __m128 ox = _mm_set1_ps(origin.x), oy = _mm_set1_ps(origin.y), oz = _mm_set1_ps(origin.z);
     const __m128 minDet = _mm_set1_ps(0.00001f), zero = _mm_setzero_ps(), lowT = _mm_set1_ps(tlo);
+    const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
     int face = -1;
-    for (unsigned i = first; i < end; i += 4) {
+    for (unsigned i = first; i < end; i += 4, groups += TriTree::kGroupFloats) {
         const unsigned count = std::min(end - i, 4u);
-        // Short batches repeat their last face; its lanes are masked out below.
-        const unsigned f0 = slots[i], f1 = slots[i + (count > 1 ? 1 : 0)], f2 = slots[i + (count > 2 ? 2 : count - 1)],
-                       f3 = slots[i + count - 1];
-        __m128 a[4], b[4], c[4];
-        LoadCorners(m, f0, a[0], b[0], c[0]);
-        LoadCorners(m, f1, a[1], b[1], c[1]);
-        LoadCorners(m, f2, a[2], b[2], c[2]);
-        LoadCorners(m, f3, a[3], b[3], c[3]);
-        _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
-        _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
-        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
-        const __m128 e1x = _mm_sub_ps(b[0], a[0]), e1y = _mm_sub_ps(b[1], a[1]), e1z = _mm_sub_ps(b[2], a[2]);
-        const __m128 e2x = _mm_sub_ps(c[0], a[0]), e2y = _mm_sub_ps(c[1], a[1]), e2z = _mm_sub_ps(c[2], a[2]);
+        const __m128 ax = _mm_loadu_ps(groups), ay = _mm_loadu_ps(groups + 4), az = _mm_loadu_ps(groups + 8);
+        const __m128 e1x = _mm_loadu_ps(groups + 12), e1y = _mm_loadu_ps(groups + 16), e1z = _mm_loadu_ps(groups + 20);
+        const __m128 e2x = _mm_loadu_ps(groups + 24), e2y = _mm_loadu_ps(groups + 28), e2z = _mm_loadu_ps(groups + 32);
+        // Lanes past the leaf's faces are rejected from the start.
+        const __m128 past = _mm_castsi128_ps(_mm_cmpgt_epi32(lanes, _mm_set1_epi32(int(count) - 1)));
         const __m128 px = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
         const __m128 py = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
         const __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
         const __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py)), _mm_mul_ps(e1z, pz));
-        const __m128 sx = _mm_sub_ps(ox, a[0]), sy = _mm_sub_ps(oy, a[1]), sz = _mm_sub_ps(oz, a[2]);
+        const __m128 sx = _mm_sub_ps(ox, ax), sy = _mm_sub_ps(oy, ay), sz = _mm_sub_ps(oz, az);
         const __m128 u = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz));
-        __m128 reject = _mm_or_ps(_mm_cmplt_ps(det, minDet), _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, det)));
+        __m128 reject = _mm_or_ps(_mm_or_ps(past, _mm_cmplt_ps(det, minDet)),
+                                  _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, det)));
         if (_mm_movemask_ps(reject) == 0xF) continue;
         const __m128 qx = _mm_sub_ps(_mm_mul_ps(sy, e1z), _mm_mul_ps(sz, e1y));
         const __m128 qy = _mm_sub_ps(_mm_mul_ps(sz, e1x), _mm_mul_ps(sx, e1z));
@@ -190,13 +174,13 @@ VDL_NOINLINE TLeafHit LeafPacked(const TriTree::FaceArrays& m, const TVec& origi
         const __m128 hit =
             _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), det);
         reject = _mm_or_ps(reject, _mm_cmplt_ps(hit, lowT));
-        const unsigned accepted = unsigned(~_mm_movemask_ps(reject)) & ((1u << count) - 1u);
+        const unsigned accepted = unsigned(~_mm_movemask_ps(reject)) & 0xFu;
         if (accepted == 0) continue;
         float t[4];
         _mm_storeu_ps(t, hit);
         for (unsigned k = 0; k < count; ++k) {
             if ((accepted >> k & 1u) == 0 || t[k] > limit) continue;
-            const int met = int(k == 0 ? f0 : k == 1 ? f1 : k == 2 ? f2 : f3);
+            const int met = int(slots[i + k]);
             if (met == excluded) continue;
             limit = t[k];
             face = met;
@@ -374,7 +358,8 @@ void PreparePacked(const Ray3f& ray, const FixedVol<float>& frame, TRayProjectio
 // The walk of HitRay from the root's parameter interval [tMin, tMax]: the
 // nearer child first, each interval clipped by each node's slab; `leaf`
 // tests a leaf's faces. The descent is an inner loop of its own, left for
-// each leaf, so its values stay in registers across the leaf tests.
+// each leaf, so its values stay in registers across the leaf tests; `leaf`
+// gets the leaf's node index, its slot run and its interval.
 template <class TLeaf>
 VDL_NOINLINE int WalkRay(const TriTree& tree, const TWalkDirs& dirs, float tMin, float tMax, float& tHit, int result,
                          const TLeaf& leaf) {
@@ -392,7 +377,7 @@ VDL_NOINLINE int WalkRay(const TriTree& tree, const TWalkDirs& dirs, float tMin,
         // Descends to the next leaf the ray's interval reaches. It makes no
         // calls, so its values stay in registers: when the stack needs room,
         // it pushes the node it is at and leaves, to resume there.
-        unsigned first = 0, end = 0;
+        unsigned first = 0, end = 0, leafNode = 0;
         float leaf0 = 0.0f, leaf1 = 0.0f;
         for (;;) {
             if (stack.NearlyFull()) {
@@ -451,6 +436,7 @@ VDL_NOINLINE int WalkRay(const TriTree& tree, const TWalkDirs& dirs, float tMin,
                     } else if (kind == TriTree::eLeaf) {
                         first = n.First();
                         end = std::min(n.End(), numSlots);
+                        leafNode = node;
                         leaf0 = t0;
                         leaf1 = t1;
                     }
@@ -464,7 +450,7 @@ VDL_NOINLINE int WalkRay(const TriTree& tree, const TWalkDirs& dirs, float tMin,
             stack.pop_back();
         }
         if (first < end) {
-            const TLeafHit met = leaf(first, end, leaf0, leaf1);
+            const TLeafHit met = leaf(leafNode, first, end, leaf0, leaf1);
             if (met.face >= 0) {
                 hit = met.limit;
                 result = met.face;
@@ -491,7 +477,7 @@ bool HitTriangleOneSided(const TVec& origin, const TVec& dir, const TVec& a, con
 
 namespace {
 
-// HitVol's walk: `visit` (first, end, volume) gets the slot run of each leaf
+// HitVol's walk: `visit` (node, first, end, volume) gets the node index and slot run of each leaf
 // whose bounds overlap the query, with the query narrowed to the leaf's
 // bounds, and returns true to end the walk (then so does this).
 template <class TVisit>
@@ -561,7 +547,7 @@ bool WalkVol(const TriTree& tree, const FixedVol<float>& query, const TVisit& vi
         case TriTree::eLeaf:
             v.min = c0;
             v.max = c1;
-            if (visit(n.First(), n.End(), top.volume)) return true;
+            if (visit(top.node, n.First(), n.End(), top.volume)) return true;
             result = true;
             stack.pop_back();
             break;
@@ -577,7 +563,7 @@ bool WalkVol(const TriTree& tree, const FixedVol<float>& query, const TVisit& vi
 
 bool HitVol(const TriTree& tree, const FixedVol<float>& query, std::vector<uint16_t>* out) {
     const auto& slots = tree.GetFaceSlots();
-    return WalkVol(tree, query, [&](unsigned first, unsigned end, const FixedVol<float>&) {
+    return WalkVol(tree, query, [&](unsigned, unsigned first, unsigned end, const FixedVol<float>&) {
         if (out == nullptr) return true;
         for (unsigned i = first; i < end && i < slots.size(); ++i) out->push_back(slots[i]);
         return false;
@@ -625,7 +611,7 @@ int WalkFromRoot(const TriTree& tree, const Ray3f& ray, float& tHit) {
     TRayProjections plain;
     TWalkDirs dirs;
 #if defined(__SSE2__)
-    const bool packed = arrays.mFaces != nullptr;
+    const bool packed = arrays.mFaces != nullptr && tree.HasLeafGroups();
     if (packed) {
         PreparePacked(ray, frame, plain, dirs);
     } else {
@@ -650,16 +636,18 @@ int WalkFromRoot(const TriTree& tree, const Ray3f& ray, float& tHit) {
     const uint16_t* const slots = tree.GetFaceSlots().data();
 #if defined(__SSE2__)
     if (packed) {
+        const float* const groups = tree.GetLeafGroups();
         return WalkRay(tree, dirs, tMin, tMax, tHit, result,
-                                [&](unsigned first, unsigned end, float tlo, float limit) {
-                                    return LeafPacked(arrays, r.origin, r.dir, slots, first, end, tlo, limit);
-                                });
+                       [&](unsigned node, unsigned first, unsigned end, float tlo, float limit) {
+                           return LeafPacked(groups + size_t(tree.LeafGroup(node)) * TriTree::kGroupFloats, r.origin,
+                                             r.dir, slots, first, end, tlo, limit);
+                       });
     }
 #endif
     return WalkRay(tree, dirs, tMin, tMax, tHit, result,
-                              [&](unsigned first, unsigned end, float tlo, float limit) {
-                                  return LeafScalar(tree, r, slots, first, end, tlo, limit);
-                              });
+                   [&](unsigned, unsigned first, unsigned end, float tlo, float limit) {
+                       return LeafScalar(tree, r, slots, first, end, tlo, limit);
+                   });
 }
 
 }  // namespace
@@ -726,7 +714,8 @@ const TriTree::HintEntry& HintEntryOf(const TriTree& tree, unsigned face, const 
     const TVec half((entry.hi[0] - entry.lo[0]) * 0.5f + slack, (entry.hi[1] - entry.lo[1]) * 0.5f + slack,
                     (entry.hi[2] - entry.lo[2]) * 0.5f + slack);
     const unsigned numSlots = unsigned(tree.GetFaceSlots().size());
-    WalkVol(tree, BoxVolume(pose, half), [&](unsigned first, unsigned end, const FixedVol<float>& volume) {
+    WalkVol(tree, BoxVolume(pose, half), [&](unsigned node, unsigned first, unsigned end,
+                                             const FixedVol<float>& volume) {
         if (entry.runs >= TriTree::kHintRuns) {
             entry.runs = TriTree::kHintRuns + 1;
             return true;
@@ -734,6 +723,7 @@ const TriTree::HintEntry& HintEntryOf(const TriTree& tree, unsigned face, const 
         TriTree::HintRun& run = entry.run[entry.runs++];
         run.first = uint16_t(std::min(first, numSlots));
         run.end = uint16_t(std::min(end, numSlots));
+        run.group = tree.LeafGroup(node);
         // The part of the box inside the leaf's bounds, along the axes.
         for (unsigned k = 0; k < 3; ++k) {
             run.lo[k] = volume[k].min;
@@ -770,9 +760,9 @@ bool HintStands(const TriTree& tree, unsigned face, const Ray3f& ray, const TVec
             run.hi[2] < lo[2]) {
             continue;
         }
-        const TLeafHit other =
-            LeafPacked(tree.GetFaceArrays(), ray.mOrigin, ray.mDirection, slots, run.first, run.end, ray.mMin, t,
-                       int(face));
+        const TLeafHit other = LeafPacked(tree.GetLeafGroups() + size_t(run.group) * TriTree::kGroupFloats,
+                                          ray.mOrigin, ray.mDirection, slots, run.first, run.end, ray.mMin, t,
+                                          int(face));
         if (other.face >= 0) return false;
     }
     return true;

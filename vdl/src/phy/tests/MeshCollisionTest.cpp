@@ -229,6 +229,87 @@ TEST_F(MeshCollision, HintedProbesAnswerAsTheWalkBitForBit) {
     }
 }
 
+// Rays of the kinds where the four-wide leaf test could part from the
+// one-face test: along the grid's lines and diagonals (through shared edges
+// and corners), grazing the ground, straight down onto corners and edges,
+// from below (back faces), and missing the field; on the benchmark's bumpy
+// field and on a flat one (every edge a tie).
+TEST_F(MeshCollision, HitRayFaceArraysAgreeOnGridLinesGrazingVerticalFromBelowAndMissing) {
+    struct Field {
+        const char* name;
+        phytest::MeshSpec mesh;
+    };
+    const Field fields[] = {{"bumpy", Heightfield(128, 0.5f, 4.0f, 3)}, {"flat", Heightfield(64, 0.5f, 0.0f, 1)}};
+    enum Kind { eAlongLine, eAlongDiagonal, eGrazing, eVertical, eFromBelow, eMissing, eKinds };
+    const char* const kindNames[eKinds] = {"along a line", "along a diagonal", "grazing", "vertical", "from below",
+                                           "missing"};
+    for (const Field& f : fields) {
+        LoadedMesh m;
+        ASSERT_TRUE(m.Load(f.mesh)) << f.name;
+        ASSERT_TRUE(m.desc.mTree.HasLeafGroups()) << f.name;
+        VirtualOnlyTree plain(m.desc);
+        ASSERT_TRUE(plain._rebuild(4, 1.5f, true));
+        const TVec3 lo = m.desc.mAabbMin, hi = m.desc.mAabbMax;
+        const float cell = 0.5f, cells = (hi.x - lo.x) / cell;
+        std::mt19937 rng(31);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f), sym(-1.0f, 1.0f);
+        auto onGrid = [&](float span) { return lo.x + std::floor(unit(rng) * span) * cell; };
+        int hits[eKinds] = {};
+        for (int trial = 0; trial < 6 * 4000; ++trial) {
+            const Kind kind = Kind(trial % eKinds);
+            Ray3f ray;
+            const float x = lo.x + (hi.x - lo.x) * unit(rng), y = lo.y + (hi.y - lo.y) * unit(rng);
+            const float above = hi.z + 0.1f + 3.0f * unit(rng);
+            switch (kind) {
+            case eAlongLine:  // in the plane of a grid line, x or y fixed
+                if (trial % 2) {
+                    ray.mOrigin = TVec3(onGrid(cells + 1), y, above);
+                    ray.mDirection = TVec3(0, sym(rng), -unit(rng));
+                } else {
+                    ray.mOrigin = TVec3(x, onGrid(cells + 1), above);
+                    ray.mDirection = TVec3(sym(rng), 0, -unit(rng));
+                }
+                break;
+            case eAlongDiagonal: {  // over the cells' shared diagonals
+                const float gx = onGrid(cells), gy = onGrid(cells), s = unit(rng) * cell;
+                ray.mOrigin = TVec3(gx + s, gy + s, above);
+                const float a = sym(rng);
+                ray.mDirection = TVec3(a, a, -unit(rng));
+                break;
+            }
+            case eGrazing:
+                ray.mOrigin = TVec3(x, y, lo.z + (hi.z - lo.z) * unit(rng));
+                ray.mDirection = TVec3(sym(rng), sym(rng), -0.01f * unit(rng));
+                break;
+            case eVertical:  // onto a corner, an edge or a cell
+                ray.mOrigin = TVec3(trial % 3 ? onGrid(cells + 1) : x, trial % 3 == 1 ? onGrid(cells + 1) : y, above);
+                ray.mDirection = TVec3(0, 0, -1);
+                break;
+            case eFromBelow:  // straight up, through the ground's back only
+                ray.mOrigin = TVec3(trial % 2 ? onGrid(cells + 1) : x, y, lo.z - 0.1f - unit(rng));
+                ray.mDirection = TVec3(0, 0, 1);
+                break;
+            default:  // beside the field, or above it pointing up or away
+                ray.mOrigin = trial % 2 ? TVec3(hi.x + 0.5f + unit(rng), y, above) : TVec3(x, y, above);
+                ray.mDirection = trial % 2 ? TVec3(unit(rng), sym(rng), -1) : TVec3(sym(rng), sym(rng), 0.1f);
+                break;
+            }
+            ray.mDirection = ray.mDirection * (0.5f + 20.0f * unit(rng));
+            ray.mMin = trial % 11 == 0 ? 0.1f * unit(rng) : 0.0f;
+            ray.mMax = trial % 5 == 0 ? 0.2f + unit(rng) : 1e3f;
+            int face;
+            ASSERT_TRUE(SameAnswer(m.desc.mTree, plain, ray, -1, face))
+                << f.name << ", " << kindNames[kind] << ", ray " << trial;
+            hits[kind] += face >= 0;
+        }
+        for (Kind k : {eAlongLine, eAlongDiagonal, eGrazing, eVertical}) {
+            EXPECT_GT(hits[k], 1000) << f.name << ", " << kindNames[k] << ": most such rays hit";
+        }
+        EXPECT_EQ(hits[eFromBelow], 0) << f.name << ": back faces are never hit";
+        EXPECT_EQ(hits[eMissing], 0) << f.name;
+    }
+}
+
 TEST_F(MeshCollision, HitRayEqualsBruteForceOverAllFaces) {
     LoadedMesh field;
     ASSERT_TRUE(field.Load(Heightfield(24, 1.0f, 3.0f, 1)));
