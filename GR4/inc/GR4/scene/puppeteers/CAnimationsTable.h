@@ -132,7 +132,21 @@ public:
         uint32_t mTriggerFrame = 0;
         std::vector<uint32_t> mTriggerFrames;
 
-        bool IsDue(uint32_t frame, uint32_t loopLength, uint32_t firePeriod) const;
+        bool IsDue(uint32_t frame, uint32_t loopLength, uint32_t firePeriod) const {
+            switch (mTrigger) {
+                case eTriggerFrame:
+                    return (loopLength != 0 ? frame % loopLength : frame) == mTriggerFrame;
+                case eTriggerEach:
+                    return mTriggerFrame != 0 && frame % mTriggerFrame == 0;
+                case eTriggerFrames:
+                    return IsDueInFrames(frame);
+                case eTriggerFireRate:
+                    return firePeriod != 0 && frame % firePeriod == 0;
+                default:
+                    return false;
+            }
+        }
+        bool IsDueInFrames(uint32_t frame) const;
     };
 
     TEntityName mName;
@@ -171,6 +185,11 @@ public:
                         bool* overObstacles);
     bool GetHasMark(const TEntityName& mark) const;
     void TriggerActions(IAnimator& animator, uint32_t frame, uint32_t loopLength, CEntityIntention& intention) const;
+    // The same with the weapon's fire period already read (no action changes it).
+    void TriggerActions(IAnimator& animator, uint32_t frame, uint32_t loopLength, uint32_t firePeriod,
+                        CEntityIntention& intention) const {
+        if (!mActions.empty()) TriggerDueActions(animator, frame, loopLength, firePeriod, intention);
+    }
 
     void ParseOverride(const TEntityName& word);
 
@@ -185,6 +204,8 @@ private:
     // Applies one per-mode value: to "default", or to each mode of a dictionary.
     template <class F>
     void ForEachMode(const res::CResLock& cell, F&& apply);
+    void TriggerDueActions(IAnimator& animator, uint32_t frame, uint32_t loopLength, uint32_t firePeriod,
+                           CEntityIntention& intention) const;
     // The mode a walk of the set modes answers for `flag`, or "default".
     TModeSettings& FindSetMode(const IAnimator* animator, uint8_t flag);
 };

@@ -154,8 +154,21 @@ private:
     void FindCurrentAgain() const;
     // Whether the link's rule is a bare name whose entry is the one playing
     // (its goto then does nothing).
-    bool IsGotoCurrent(const CAnimationLink& link) const;
+    // Entries are filed under their own names: another name finds another
+    // entry or none, and the name of an entry found in the tables still held
+    // finds it again. The frame has found the playing entry again.
+    bool IsGotoCurrent(const CAnimationLink& link) const {
+        return mCurrent != nullptr && link.IsBareName() && link.GetBareName() == mCurrent->mName &&
+               (mCurrentFound || FindEntry(link.GetBareName()) == mCurrent);
+    }
     bool IsTag(const std::vector<TEntityName>& tags, const TEntityName& name) const;
+    // The playing entry's link filed under the tag, or null. The last answer
+    // is kept until the playing entry (found again after a reload too) or
+    // the set modes change, or another tag is asked for.
+    const CAnimationLink* FindTagLink(const TEntityName& tag) {
+        return mLinkMemoVersion == mPhysicsVersion && mLinkMemoTag == tag ? mLinkMemo : FindTagLinkAgain(tag);
+    }
+    const CAnimationLink* FindTagLinkAgain(const TEntityName& tag);
     // The frame's tags, with the playing entry already found again.
     void FillTags(std::vector<TEntityName>& tags, CEntityIntention& intention, const TFrameNames& names);
     // Copies what a legs animator takes over from this one.
@@ -205,6 +218,10 @@ private:
     float mMovePhysicsEnd = 0.0f;
     bool mMovePhysicsOn = false;
     bool mMovePhysicsCover = false;
+    // The last tag link found, as of `mLinkMemoVersion`.
+    uint32_t mLinkMemoVersion = 0;
+    TEntityName mLinkMemoTag;
+    const CAnimationLink* mLinkMemo = nullptr;
     // Whether mCurrent was found by its name in the tables held now.
     mutable bool mCurrentFound = false;
     // Whether a mode may be entering or leaving: without, a frame does not
