@@ -511,13 +511,14 @@ void CAnimationData::TriggerActions(IAnimator& animator, uint32_t frame, uint32_
         return;
     }
     // No action changes the weapon's fire period.
-    TriggerDueActions(animator, frame, loopLength, animator.GetWeaponFirePeriod(), intention);
+    TriggerActions(animator, frame, loopLength, animator.GetWeaponFirePeriod(), intention);
 }
 
-void CAnimationData::TriggerDueActions(IAnimator& animator, uint32_t frame, uint32_t loopLength, uint32_t firePeriod,
-                                       CEntityIntention& intention) const {
-    for (const TAction& action : mActions) {
-        if (!action.IsDue(frame, loopLength, firePeriod)) {
+void CAnimationData::TriggerDueActions(IAnimator& animator, size_t first, uint32_t frame, uint32_t loopLength,
+                                       uint32_t firePeriod, CEntityIntention& intention) const {
+    for (size_t i = first; i < mActions.size(); ++i) {
+        const TAction& action = mActions[i];
+        if (i != first && !action.IsDue(frame, loopLength, firePeriod)) {
             continue;
         }
         switch (action.mClass) {

@@ -768,7 +768,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
     --sDepth;
     tags.clear();
     // Run alternates of the player's weapon table.
-    if (state.GetEntityType() == eEntityPlayer && mTables[1] && mCurrent != nullptr) {
+    if (mTables[1] && mCurrent != nullptr && state.GetEntityType() == eEntityPlayer) {
         const TAnimClip alternate = mTables[1]->GetAlternate(mClip, mMovementAtMax);
         if (alternate != mClip) {
             mClip = alternate;

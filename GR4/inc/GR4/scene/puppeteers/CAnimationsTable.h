@@ -188,7 +188,13 @@ public:
     // The same with the weapon's fire period already read (no action changes it).
     void TriggerActions(IAnimator& animator, uint32_t frame, uint32_t loopLength, uint32_t firePeriod,
                         CEntityIntention& intention) const {
-        if (!mActions.empty()) TriggerDueActions(animator, frame, loopLength, firePeriod, intention);
+        // Most frames fire nothing: the scan for the first due action is inline.
+        for (size_t i = 0; i < mActions.size(); ++i) {
+            if (mActions[i].IsDue(frame, loopLength, firePeriod)) {
+                TriggerDueActions(animator, i, frame, loopLength, firePeriod, intention);
+                return;
+            }
+        }
     }
 
     void ParseOverride(const TEntityName& word);
@@ -204,8 +210,9 @@ private:
     // Applies one per-mode value: to "default", or to each mode of a dictionary.
     template <class F>
     void ForEachMode(const res::CResLock& cell, F&& apply);
-    void TriggerDueActions(IAnimator& animator, uint32_t frame, uint32_t loopLength, uint32_t firePeriod,
-                           CEntityIntention& intention) const;
+    // Fires the due actions from the `first`, which is due.
+    void TriggerDueActions(IAnimator& animator, size_t first, uint32_t frame, uint32_t loopLength,
+                           uint32_t firePeriod, CEntityIntention& intention) const;
     // The mode a walk of the set modes answers for `flag`, or "default".
     TModeSettings& FindSetMode(const IAnimator* animator, uint8_t flag);
 };
