@@ -850,7 +850,6 @@ void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) 
     }
     UpdateMovePhysics();
     const float a = mMovePhysicsStart, b = mMovePhysicsEnd;
-    const bool cover = mMovePhysicsCover;
     const bool on = mMovePhysicsOn;
     const uint32_t mode = state.GetPhysicsMode();
     const uint32_t f = mFrame;
@@ -873,9 +872,16 @@ void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) 
         mRootRestart = true;
         return;
     }
+    DriveBody(intention, state);
+}
+
+void CAnimator::DriveBody(CEntityIntention& intention, CEntityState& state) {
+    const bool cover = mMovePhysicsCover;
+    const uint32_t f = mFrame;
+    const uint32_t L = mLastFrame;
     if (mCurrent != nullptr && uint64_t(f) >= uint64_t(L) + 60u && !mCurrent->mLoop &&
         mCurrent->mNextLink.GetName().IsEmpty()) {
-        ask(0);
+        intention.AddAction(eActionSetPhysicsMode).mPayload = 0u;
         return;
     }
     const uint32_t s = f < L ? f : (mCurrent != nullptr && mCurrent->mLoop ? f % (L + 1u) : L);

@@ -181,6 +181,9 @@ private:
     // Asks the playing entry for its move physics under the modes set now,
     // once per change of either.
     void UpdateMovePhysics();
+    // Physics mode 2 with a clip: the clip's root samples move the body (or
+    // the mode ends 60 frames after a finished one-shot entry).
+    void DriveBody(CEntityIntention& intention, CEntityState& state);
 
     // What every tick reads, kept together: with many characters the
     // animators no longer fit the first cache level.
