@@ -186,7 +186,11 @@ private:
     void DriveBody(CEntityIntention& intention, CEntityState& state);
 
     // What every tick reads, kept together: with many characters the
-    // animators no longer fit the first cache level.
+    // animators no longer fit the first cache level. The awareness step
+    // reads only these three, next to the start of the object.
+    TEntityName mTag;
+    uint32_t mFootstepCounter = 0;
+    bool mFootsteps = true;
     std::vector<TMode> mModes;
     dtl::CRefPtr<CAnimationsTable> mTables[eAnimationsTableCount];
     CEntityState* mState = nullptr;
@@ -203,7 +207,6 @@ private:
     uint32_t mLastFrame = 0;
     int32_t mTimeAccumulator = 0;
     int32_t mRepeatCount = 0;
-    TEntityName mTag;
     TEntityName mMoveTag;
     TEntityName mRepeatTag;
     float mStopSpeed = DEFAULT_STOP_SPEED;
@@ -212,7 +215,6 @@ private:
     uint32_t mWeaponFirePeriod = 0;
     float mWeaponFovIdle = kNoWeaponFovIdle;
     float mWeaponFovAim = kNoWeaponFovAim;
-    uint32_t mFootstepCounter = 0;
     uint32_t mStillFramesLimit = 5;
     uint32_t mStillFrames = 0;
     // The playing entry's move physics, as of `mMovePhysicsVersion`.
@@ -234,7 +236,6 @@ private:
     bool mHasPendingClip = false;
     bool mTargetOffsetPending = false;
     bool mRootRestart = true;
-    bool mFootsteps = true;
     bool mIsLegs = false;
     TAnimClip mClip;
     // The rest: read when an entry changes, in physics mode 2, or with the
