@@ -545,7 +545,8 @@ void CEntityState::UpdateLOD(float distance) {
 }
 
 const gfxScnObj& CEntityState::GetCharacterObject() const {
-    const bool low = GetEntityType() != eEntityPlayer && mLowDetail && !mObjects[eMeshCharacterLow].IsEmpty();
+    // The entity's type last: most characters have no low-detail mesh shown.
+    const bool low = mLowDetail && !mObjects[eMeshCharacterLow].IsEmpty() && GetEntityType() != eEntityPlayer;
     return mObjects[low ? eMeshCharacterLow : eMeshCharacter];
 }
 

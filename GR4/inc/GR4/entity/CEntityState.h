@@ -333,16 +333,17 @@ public:
 
     // --- vehicle, logic volumes and the handles the state keeps
     // The vehicle this entity is or drives.
-    CVehicle* GetVehicle() const { return mVehicle.Get(); }
+    CVehicle* GetVehicle() const { return mHeldVehicle; }
     // Holds the vehicle and binds it to this state's meshes and physics.
     void SetVehicle(CVehicle* vehicle) {
         mVehicle = dtl::CRefPtr<CVehicle>(vehicle);
+        mHeldVehicle = mVehicle.Get();
         if (vehicle != nullptr) vehicle->AttachGfxObjects(this);
     }
     bool HasVehicle() const { return mVehicleGeom != nullptr; }
     // A character rides (or mans) the vehicle its state holds; a vehicle
     // entity (a pick-up item) holds its own.
-    bool IsInVehicle() const { return mVehicle && GetEntityType() != eEntityPickupItem; }
+    bool IsInVehicle() const { return mHeldVehicle != nullptr && GetEntityType() != eEntityPickupItem; }
     // 0 on foot, 1 in a moving vehicle, 3 at a static one; the seat flag is 1
     // at a static vehicle.
     int32_t GetVehicleSeatMode() const { return mVehicleSeatMode; }
@@ -417,6 +418,8 @@ private:
     bool mAlertnessChanged = false;
     int32_t mAlertnessDelay = -1;
     float mPhy2Floor = 0.0f;
+    // The pointer `mVehicle` holds (every physics and awareness step asks).
+    CVehicle* mHeldVehicle = nullptr;
     phy::CGeom* mGeom = nullptr;
     phy::CGeom* mVehicleGeom = nullptr;
     phy::CGeom* mLogicSphere = nullptr;

@@ -501,19 +501,8 @@ bool CAnimationData::GetHasMark(const TEntityName& mark) const {
     return std::find(mMarks.begin(), mMarks.end(), mark) != mMarks.end();
 }
 
-bool CAnimationData::TAction::IsDue(uint32_t frame, uint32_t loopLength, uint32_t firePeriod) const {
-    switch (mTrigger) {
-        case eTriggerFrame:
-            return (loopLength != 0 ? frame % loopLength : frame) == mTriggerFrame;
-        case eTriggerEach:
-            return mTriggerFrame != 0 && frame % mTriggerFrame == 0;
-        case eTriggerFrames:
-            return std::find(mTriggerFrames.begin(), mTriggerFrames.end(), frame) != mTriggerFrames.end();
-        case eTriggerFireRate:
-            return firePeriod != 0 && frame % firePeriod == 0;
-        default:
-            return false;
-    }
+bool CAnimationData::TAction::IsDueInFrames(uint32_t frame) const {
+    return std::find(mTriggerFrames.begin(), mTriggerFrames.end(), frame) != mTriggerFrames.end();
 }
 
 void CAnimationData::TriggerActions(IAnimator& animator, uint32_t frame, uint32_t loopLength,
@@ -522,9 +511,14 @@ void CAnimationData::TriggerActions(IAnimator& animator, uint32_t frame, uint32_
         return;
     }
     // No action changes the weapon's fire period.
-    const uint32_t firePeriod = animator.GetWeaponFirePeriod();
-    for (const TAction& action : mActions) {
-        if (!action.IsDue(frame, loopLength, firePeriod)) {
+    TriggerActions(animator, frame, loopLength, animator.GetWeaponFirePeriod(), intention);
+}
+
+void CAnimationData::TriggerDueActions(IAnimator& animator, size_t first, uint32_t frame, uint32_t loopLength,
+                                       uint32_t firePeriod, CEntityIntention& intention) const {
+    for (size_t i = first; i < mActions.size(); ++i) {
+        const TAction& action = mActions[i];
+        if (i != first && !action.IsDue(frame, loopLength, firePeriod)) {
             continue;
         }
         switch (action.mClass) {

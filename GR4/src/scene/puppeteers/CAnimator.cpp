@@ -48,10 +48,16 @@ struct TFrameNames {
 
 namespace {
 
-const TFrameNames& FrameNames() {
+const TFrameNames* sFrameNames = nullptr;
+
+[[gnu::noinline]] const TFrameNames& MakeFrameNames() {
     static const TFrameNames names;
+    sFrameNames = &names;
     return names;
 }
+
+// Read once per frame: no guard check past the first.
+const TFrameNames& FrameNames() { return sFrameNames != nullptr ? *sFrameNames : MakeFrameNames(); }
 
 // The body's pose (feet), or the state's without a body.
 GPosQuat<float> BodyPose(const CEntityState& state) {
@@ -206,14 +212,6 @@ void CAnimator::FindCurrentAgain() const {
     mCurrentTable = table;
     mCurrentGeneration = table != nullptr ? table->GetGeneration() : 0u;
     mCurrentFound = mCurrent != nullptr;
-}
-
-bool CAnimator::IsGotoCurrent(const CAnimationLink& link) const {
-    // Entries are filed under their own names: another name finds another
-    // entry or none, and the name of an entry found in the tables still
-    // held finds it again. The frame has found the playing entry again.
-    return mCurrent != nullptr && link.IsBareName() && link.GetBareName() == mCurrent->mName &&
-           (mCurrentFound || FindEntry(link.GetBareName()) == mCurrent);
 }
 
 // Moves.
@@ -477,6 +475,14 @@ void CAnimator::UpdateVisuals(CEntityIntention& intention, CEntityState& state) 
     }
 }
 
+const CAnimationLink* CAnimator::FindTagLinkAgain(const TEntityName& tag) {
+    const auto found = mCurrent->mLinks.find(tag);
+    mLinkMemo = found != mCurrent->mLinks.end() ? &found->second : nullptr;
+    mLinkMemoTag = tag;
+    mLinkMemoVersion = mPhysicsVersion;
+    return mLinkMemo;
+}
+
 bool CAnimator::IsTag(const std::vector<TEntityName>& tags, const TEntityName& name) const {
     return std::find(tags.begin(), tags.end(), name) != tags.end();
 }
@@ -486,7 +492,9 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     FillTags(tags, intention, FrameNames());
 }
 
-void CAnimator::FillTags(std::vector<TEntityName>& tags, CEntityIntention& intention, const TFrameNames& names) {
+// Inline: it runs every frame of every character.
+[[gnu::always_inline]] inline void CAnimator::FillTags(std::vector<TEntityName>& tags, CEntityIntention& intention,
+                                                       const TFrameNames& names) {
     mFootsteps = false;
     tags.clear();
     const CEntityState* state = mState;
@@ -698,9 +706,8 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
         modeLink = link != nullptr;
         if (link == nullptr) {
             for (const TEntityName& tag : tags) {
-                const auto found = mCurrent->mLinks.find(tag);
-                if (found != mCurrent->mLinks.end()) {
-                    link = &found->second;
+                if (const CAnimationLink* found = FindTagLink(tag)) {
+                    link = found;
                     if (!link->IsEmpty()) followed = &tag;
                     break;
                 }
@@ -734,7 +741,8 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
             fire = !(mFrame == 0 && mCurrent != before);
         }
         if (fire && mCurrent != nullptr) {
-            mCurrent->TriggerActions(*this, mFrame, mCurrent->mLoop ? mLastFrame + 1u : 0u, intention);
+            mCurrent->TriggerActions(*this, mFrame, mCurrent->mLoop ? mLastFrame + 1u : 0u, mWeaponFirePeriod,
+                                     intention);
             if (mFrame != 0xFFFFFFFFu) {
                 ++mFrame;
             }
@@ -760,7 +768,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
     --sDepth;
     tags.clear();
     // Run alternates of the player's weapon table.
-    if (state.GetEntityType() == eEntityPlayer && mTables[1] && mCurrent != nullptr) {
+    if (mTables[1] && mCurrent != nullptr && state.GetEntityType() == eEntityPlayer) {
         const TAnimClip alternate = mTables[1]->GetAlternate(mClip, mMovementAtMax);
         if (alternate != mClip) {
             mClip = alternate;
@@ -842,7 +850,6 @@ void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) 
     }
     UpdateMovePhysics();
     const float a = mMovePhysicsStart, b = mMovePhysicsEnd;
-    const bool cover = mMovePhysicsCover;
     const bool on = mMovePhysicsOn;
     const uint32_t mode = state.GetPhysicsMode();
     const uint32_t f = mFrame;
@@ -865,9 +872,16 @@ void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) 
         mRootRestart = true;
         return;
     }
+    DriveBody(intention, state);
+}
+
+void CAnimator::DriveBody(CEntityIntention& intention, CEntityState& state) {
+    const bool cover = mMovePhysicsCover;
+    const uint32_t f = mFrame;
+    const uint32_t L = mLastFrame;
     if (mCurrent != nullptr && uint64_t(f) >= uint64_t(L) + 60u && !mCurrent->mLoop &&
         mCurrent->mNextLink.GetName().IsEmpty()) {
-        ask(0);
+        intention.AddAction(eActionSetPhysicsMode).mPayload = 0u;
         return;
     }
     const uint32_t s = f < L ? f : (mCurrent != nullptr && mCurrent->mLoop ? f % (L + 1u) : L);

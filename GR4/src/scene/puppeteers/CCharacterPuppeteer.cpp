@@ -137,8 +137,8 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
         const float step = mSpeedFactor * mMaxStep;
         v = distance > step ? way * (step / distance) : way;
     }
-    const TAction& teleport = intention.GetAction(eActionTeleport);
-    const GVec3<float>* teleportTo = teleport.Get<GVec3<float>>();
+    const GVec3<float>* teleportTo =
+        intention.HasAction(eActionTeleport) ? intention.GetExistingAction(eActionTeleport).Get<GVec3<float>>() : nullptr;
     const bool teleported = teleportTo != nullptr && Finite(*teleportTo);
     if (teleported) {
         v = GVec3<float>(0.0f, 0.0f, 0.0f);
@@ -190,7 +190,9 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
     if (phy::CGeom* targetVolume = state.GetTargetVolume()) {
         phyGeom(targetVolume->mWeak).SetPQ(moved);
     }
-    UpdateLogicEntity(state, moved.mPos);
+    if (state.GetLogicSphere() != nullptr) {
+        UpdateLogicEntity(state, moved.mPos);
+    }
 }
 
 void CCharacterPuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityState& state) {

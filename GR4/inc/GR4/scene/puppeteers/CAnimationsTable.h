@@ -132,7 +132,21 @@ public:
         uint32_t mTriggerFrame = 0;
         std::vector<uint32_t> mTriggerFrames;
 
-        bool IsDue(uint32_t frame, uint32_t loopLength, uint32_t firePeriod) const;
+        bool IsDue(uint32_t frame, uint32_t loopLength, uint32_t firePeriod) const {
+            switch (mTrigger) {
+                case eTriggerFrame:
+                    return (loopLength != 0 ? frame % loopLength : frame) == mTriggerFrame;
+                case eTriggerEach:
+                    return mTriggerFrame != 0 && frame % mTriggerFrame == 0;
+                case eTriggerFrames:
+                    return IsDueInFrames(frame);
+                case eTriggerFireRate:
+                    return firePeriod != 0 && frame % firePeriod == 0;
+                default:
+                    return false;
+            }
+        }
+        bool IsDueInFrames(uint32_t frame) const;
     };
 
     TEntityName mName;
@@ -171,6 +185,17 @@ public:
                         bool* overObstacles);
     bool GetHasMark(const TEntityName& mark) const;
     void TriggerActions(IAnimator& animator, uint32_t frame, uint32_t loopLength, CEntityIntention& intention) const;
+    // The same with the weapon's fire period already read (no action changes it).
+    void TriggerActions(IAnimator& animator, uint32_t frame, uint32_t loopLength, uint32_t firePeriod,
+                        CEntityIntention& intention) const {
+        // Most frames fire nothing: the scan for the first due action is inline.
+        for (size_t i = 0; i < mActions.size(); ++i) {
+            if (mActions[i].IsDue(frame, loopLength, firePeriod)) {
+                TriggerDueActions(animator, i, frame, loopLength, firePeriod, intention);
+                return;
+            }
+        }
+    }
 
     void ParseOverride(const TEntityName& word);
 
@@ -185,6 +210,9 @@ private:
     // Applies one per-mode value: to "default", or to each mode of a dictionary.
     template <class F>
     void ForEachMode(const res::CResLock& cell, F&& apply);
+    // Fires the due actions from the `first`, which is due.
+    void TriggerDueActions(IAnimator& animator, size_t first, uint32_t frame, uint32_t loopLength,
+                           uint32_t firePeriod, CEntityIntention& intention) const;
     // The mode a walk of the set modes answers for `flag`, or "default".
     TModeSettings& FindSetMode(const IAnimator* animator, uint8_t flag);
 };

@@ -154,8 +154,21 @@ private:
     void FindCurrentAgain() const;
     // Whether the link's rule is a bare name whose entry is the one playing
     // (its goto then does nothing).
-    bool IsGotoCurrent(const CAnimationLink& link) const;
+    // Entries are filed under their own names: another name finds another
+    // entry or none, and the name of an entry found in the tables still held
+    // finds it again. The frame has found the playing entry again.
+    bool IsGotoCurrent(const CAnimationLink& link) const {
+        return mCurrent != nullptr && link.IsBareName() && link.GetBareName() == mCurrent->mName &&
+               (mCurrentFound || FindEntry(link.GetBareName()) == mCurrent);
+    }
     bool IsTag(const std::vector<TEntityName>& tags, const TEntityName& name) const;
+    // The playing entry's link filed under the tag, or null. The last answer
+    // is kept until the playing entry (found again after a reload too) or
+    // the set modes change, or another tag is asked for.
+    const CAnimationLink* FindTagLink(const TEntityName& tag) {
+        return mLinkMemoVersion == mPhysicsVersion && mLinkMemoTag == tag ? mLinkMemo : FindTagLinkAgain(tag);
+    }
+    const CAnimationLink* FindTagLinkAgain(const TEntityName& tag);
     // The frame's tags, with the playing entry already found again.
     void FillTags(std::vector<TEntityName>& tags, CEntityIntention& intention, const TFrameNames& names);
     // Copies what a legs animator takes over from this one.
@@ -168,9 +181,16 @@ private:
     // Asks the playing entry for its move physics under the modes set now,
     // once per change of either.
     void UpdateMovePhysics();
+    // Physics mode 2 with a clip: the clip's root samples move the body (or
+    // the mode ends 60 frames after a finished one-shot entry).
+    void DriveBody(CEntityIntention& intention, CEntityState& state);
 
     // What every tick reads, kept together: with many characters the
-    // animators no longer fit the first cache level.
+    // animators no longer fit the first cache level. The awareness step
+    // reads only these three, next to the start of the object.
+    TEntityName mTag;
+    uint32_t mFootstepCounter = 0;
+    bool mFootsteps = true;
     std::vector<TMode> mModes;
     dtl::CRefPtr<CAnimationsTable> mTables[eAnimationsTableCount];
     CEntityState* mState = nullptr;
@@ -187,7 +207,6 @@ private:
     uint32_t mLastFrame = 0;
     int32_t mTimeAccumulator = 0;
     int32_t mRepeatCount = 0;
-    TEntityName mTag;
     TEntityName mMoveTag;
     TEntityName mRepeatTag;
     float mStopSpeed = DEFAULT_STOP_SPEED;
@@ -196,7 +215,6 @@ private:
     uint32_t mWeaponFirePeriod = 0;
     float mWeaponFovIdle = kNoWeaponFovIdle;
     float mWeaponFovAim = kNoWeaponFovAim;
-    uint32_t mFootstepCounter = 0;
     uint32_t mStillFramesLimit = 5;
     uint32_t mStillFrames = 0;
     // The playing entry's move physics, as of `mMovePhysicsVersion`.
@@ -205,6 +223,10 @@ private:
     float mMovePhysicsEnd = 0.0f;
     bool mMovePhysicsOn = false;
     bool mMovePhysicsCover = false;
+    // The last tag link found, as of `mLinkMemoVersion`.
+    uint32_t mLinkMemoVersion = 0;
+    TEntityName mLinkMemoTag;
+    const CAnimationLink* mLinkMemo = nullptr;
     // Whether mCurrent was found by its name in the tables held now.
     mutable bool mCurrentFound = false;
     // Whether a mode may be entering or leaving: without, a frame does not
@@ -214,7 +236,6 @@ private:
     bool mHasPendingClip = false;
     bool mTargetOffsetPending = false;
     bool mRootRestart = true;
-    bool mFootsteps = true;
     bool mIsLegs = false;
     TAnimClip mClip;
     // The rest: read when an entry changes, in physics mode 2, or with the
