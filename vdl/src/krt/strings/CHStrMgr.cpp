@@ -93,21 +93,14 @@ inline void StrMgrCopyShort(char* out, const char* in, uint32_t length) {
 }
 
 // The characters before the first NUL among the first `count` of `text`
-// (`count` when there is none). Up to eight are looked at as one word, read
-// by two loads that may overlap and never reach past `count`.
+// (`count` when there is none). The text may end at its NUL before `count`,
+// so no byte past the NUL is read: short counts are scanned a byte at a time.
 inline uint32_t StrMgrLengthWithin(const char* text, uint32_t count) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (count >= 4 && count <= 8) {
-        uint32_t low, high;
-        std::memcpy(&low, text, 4);
-        std::memcpy(&high, text + count - 4, 4);
-        const uint64_t word = low | (uint64_t{high} << (8 * (count - 4)));
-        // The lowest byte that is zero sets its top bit here (bytes above it may too).
-        const uint64_t zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-        const uint32_t first = zeros != 0 ? static_cast<uint32_t>(__builtin_ctzll(zeros)) / 8 : 8u;
-        return first < count ? first : count;
+    if (count <= 8) {
+        uint32_t length = 0;
+        while (length < count && text[length] != '\0') ++length;
+        return length;
     }
-#endif
     const void* nul = std::memchr(text, '\0', count);
     return nul != nullptr ? static_cast<uint32_t>(static_cast<const char*>(nul) - text) : count;
 }

@@ -191,6 +191,18 @@ TEST_F(HashString, PartOfALongerTextIsCopiedWithItsOwnTerminator) {
     EXPECT_STREQ(CString(path + 5, path + 12).GetText(), "weapons");
     // A count past the terminator stops at it.
     EXPECT_EQ(NString("abc", 100u), NString("abc"));
+    // Nor is any byte past it read, whatever the count: each text sits at
+    // the end of a buffer of its own size (the address sanitizer sees a read
+    // past it).
+    for (uint32_t length = 0; length < 8; ++length) {
+        for (uint32_t count = length + 1; count <= 9; ++count) {
+            std::unique_ptr<char[]> text(new char[length + 1]);
+            std::memset(text.get(), 'q', length);
+            text[length] = '\0';
+            EXPECT_EQ(NString(text.get(), count), NString(std::string(length, 'q').c_str()))
+                << length << " characters, count " << count;
+        }
+    }
 }
 
 TEST_F(HashString, TextsDifferingOnlyInNonAsciiBytesStayApart) {
