@@ -5,6 +5,7 @@
 #include "phy/CConstrainedRigidSystem.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,6 +22,11 @@ using TSolverPoint = CConstrainedRigidSystem::TSolverPoint;
 #if defined(__SSE2__)
 using TSolverBatch = CConstrainedRigidSystem::TSolverBatch;
 using TSolverLanes = CConstrainedRigidSystem::TSolverLanes;
+// Gather and Scatter move a row's velocity with its inverse mass and its
+// angular velocity with the padding, four floats each.
+static_assert(offsetof(TSolverBody, mInvMass) == 12 && offsetof(TSolverBody, mVelRot) == 16 &&
+                  offsetof(TSolverBody, mPad) == 28 && sizeof(TSolverBody) == 32,
+              "a solver body row is two runs of four floats");
 
 // Four lanes, one contact each: every operation rounds each lane as the
 // scalar one does, and the sums keep the scalar code's order, so each lane's
