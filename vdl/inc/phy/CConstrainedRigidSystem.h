@@ -131,8 +131,11 @@ public:
     // CContact::SolveVelRepeated, on dense copies of the body velocities and
     // of the points' working sets, written back at the end.
     void SolveVelDense(unsigned iterations);
-    // The iterations of SolveVelDense over the dense records.
+    // The iterations of SolveVelDense over the dense records (on SSE
+    // targets through the batches of ScheduleVelDense).
     void IterateVelDense(unsigned iterations);
+    // Levels and batches of the dense contacts; their points into lanes.
+    void ScheduleVelDense();
     // False: the iterations call each contact (same results, slower).
     bool mDenseVelocitySolve = true;
     void SolvePosConstraints_CGL(unsigned iterations);
@@ -202,6 +205,40 @@ public:
         CContact* mContact;
     };
     static constexpr uint32_t kNoBody = 0xFFFFFFFFu;
+    // The dense iterations' schedule on SSE targets. A contact's level is one
+    // more than the highest level of the contacts before it in the list that
+    // share a body with it: the contacts of one level share no body, and
+    // levels taken in order meet each body's contacts in list order, so
+    // solving a level's contacts side by side gives every body the list's
+    // arithmetic in the list's order. A batch holds up to four contacts of
+    // one level and one kind (rigid or geom B), lane by lane; lanes whose
+    // contact has fewer points or visits than the batch's largest sit out
+    // those steps.
+    struct TSolverBatch {
+        uint32_t mFirst;          // first block of mSolverLanes
+        uint32_t mCount, mTimes;  // the lanes' largest point and visit counts
+        bool mRigidB;
+        bool mUniform;  // four lanes of the same point and visit counts
+        uint32_t mContact[4];  // rows of mSolverContacts; kNoBody for an absent lane
+        uint32_t mA[4], mB[4];  // body rows; an absent lane and a geom B name the spare row
+        alignas(16) int32_t mLaneCount[4];
+        alignas(16) int32_t mLaneTimes[4];
+        alignas(16) float mDynamicFriction[4];
+        alignas(16) float mStaticFriction[4];
+    };
+    // One point index of a batch: TSolverPoint's fields, lane by lane.
+    struct alignas(16) TSolverLanes {
+        float mArmA[3][4], mArmB[3][4], mNormal[3][4], mTangent1[3][4], mTangent2[3][4], mKn[3][4];
+        float mTurnA[3][3][4], mTurnB[3][3][4];
+        float mImpulseN[4], mImpulseT1[4], mImpulseT2[4];
+        float mMassN[4], mMassT1[4], mMassT2[4];
+        float mVelTargetN[4];
+        float mVelN[4], mVelT1[4], mVelT2[4];
+    };
+    std::vector<TSolverBatch> mSolverBatches;
+    std::vector<TSolverLanes> mSolverLanes;
+    std::vector<uint32_t> mSolverLevels;
+    std::vector<uint64_t> mSolverOrder;
     std::vector<TSolverBody> mSolverBodies;
     std::vector<CRigid*> mSolverRigids;
     std::vector<TSolverContact> mSolverContacts;

@@ -4,8 +4,11 @@
 // step fills and reads back.
 #include "phy/CConstrainedRigidSystem.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace vdl {
@@ -17,81 +20,160 @@ using TSolverBody = CConstrainedRigidSystem::TSolverBody;
 using TSolverPoint = CConstrainedRigidSystem::TSolverPoint;
 
 #if defined(__SSE2__)
-// Vectors as four lanes: x, y, z and the four bytes after them (every vector
-// of the solver's records is followed by more of the record), never stored.
-// Packed arithmetic rounds each lane as the scalar one does; sums keep the
-// scalar code's order, so every value is the scalar path's to the bit.
-inline __m128 Load3(const GVec3<float>& v) { return _mm_loadu_ps(&v.x); }
-inline void Store3(GVec3<float>& v, __m128 m) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), m);
-    _mm_store_ss(&v.z, _mm_movehl_ps(m, m));
+using TSolverBatch = CConstrainedRigidSystem::TSolverBatch;
+using TSolverLanes = CConstrainedRigidSystem::TSolverLanes;
+// Gather and Scatter move a row's velocity with its inverse mass and its
+// angular velocity with the padding, four floats each.
+static_assert(offsetof(TSolverBody, mInvMass) == 12 && offsetof(TSolverBody, mVelRot) == 16 &&
+                  offsetof(TSolverBody, mPad) == 28 && sizeof(TSolverBody) == 32,
+              "a solver body row is two runs of four floats");
+
+// Four lanes, one contact each: every operation rounds each lane as the
+// scalar one does, and the sums keep the scalar code's order, so each lane's
+// values are its contact's in CContact::SolveVelPyramid to the bit.
+struct TLanes3 {
+    __m128 x, y, z;
+};
+inline __m128 Ld(const float* p) { return _mm_load_ps(p); }
+inline TLanes3 Ld3(const float (&p)[3][4]) { return {Ld(p[0]), Ld(p[1]), Ld(p[2])}; }
+inline TLanes3 Add(const TLanes3& a, const TLanes3& b) {
+    return {_mm_add_ps(a.x, b.x), _mm_add_ps(a.y, b.y), _mm_add_ps(a.z, b.z)};
 }
-inline __m128 Splat(float s) { return _mm_set1_ps(s); }
-// Cross: (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x).
-inline __m128 Cross3(__m128 a, __m128 b) {
-    const __m128 aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)), bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
+inline TLanes3 Sub(const TLanes3& a, const TLanes3& b) {
+    return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
 }
-// Dot: ((a.x b.x + a.y b.y) + a.z b.z).
-inline float Dot3(__m128 a, __m128 b) {
-    const __m128 m = _mm_mul_ps(a, b);
-    const __m128 xy = _mm_add_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1)));
-    return _mm_cvtss_f32(_mm_add_ss(xy, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 2, 2, 2))));
+inline TLanes3 Mul(const TLanes3& a, __m128 s) { return {_mm_mul_ps(a.x, s), _mm_mul_ps(a.y, s), _mm_mul_ps(a.z, s)}; }
+// (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x), as Cross.
+inline TLanes3 Cross(const TLanes3& a, const TLanes3& b) {
+    return {_mm_sub_ps(_mm_mul_ps(a.y, b.z), _mm_mul_ps(a.z, b.y)),
+            _mm_sub_ps(_mm_mul_ps(a.z, b.x), _mm_mul_ps(a.x, b.z)),
+            _mm_sub_ps(_mm_mul_ps(a.x, b.y), _mm_mul_ps(a.y, b.x))};
+}
+// ((a.x b.x + a.y b.y) + a.z b.z), as Dot.
+inline __m128 Dot(const TLanes3& a, const TLanes3& b) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+// m ? a : b, lane by lane.
+inline __m128 Pick(__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+inline TLanes3 Pick(__m128 m, const TLanes3& a, const TLanes3& b) {
+    return {Pick(m, a.x, b.x), Pick(m, a.y, b.y), Pick(m, a.z, b.z)};
+}
+// ((t0 dn + t1 d1) + t2 d2).
+inline TLanes3 Turn(const float (&t)[3][3][4], __m128 dn, __m128 d1, __m128 d2) {
+    return Add(Add(Mul(Ld3(t[0]), dn), Mul(Ld3(t[1]), d1)), Mul(Ld3(t[2]), d2));
 }
 
-// One pass over a contact's points: CContact::SolveVelPyramid on the dense
-// records (SolvePyramidPoint with the bodies' velocities held in registers).
-// Without a body B, mArmB holds the geom's velocity at the point.
-template <bool kRigidB>
-inline void SolveDensePoints(TSolverPoint* points, uint32_t count, TSolverBody& a, TSolverBody* b, float mud,
-                             float mus) {
-    __m128 va = Load3(a.mVel), wa = Load3(a.mVelRot);
-    __m128 vb = _mm_setzero_ps(), wb = _mm_setzero_ps();
+// Four body rows' velocity (with the inverse mass) or angular velocity (with
+// the padding) as lanes, and back.
+inline void Gather(const TSolverBody* bodies, const uint32_t (&rows)[4], bool rot, TLanes3& v, __m128* extra) {
+    __m128 r0 = _mm_loadu_ps(rot ? &bodies[rows[0]].mVelRot.x : &bodies[rows[0]].mVel.x);
+    __m128 r1 = _mm_loadu_ps(rot ? &bodies[rows[1]].mVelRot.x : &bodies[rows[1]].mVel.x);
+    __m128 r2 = _mm_loadu_ps(rot ? &bodies[rows[2]].mVelRot.x : &bodies[rows[2]].mVel.x);
+    __m128 r3 = _mm_loadu_ps(rot ? &bodies[rows[3]].mVelRot.x : &bodies[rows[3]].mVel.x);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    v = {r0, r1, r2};
+    if (extra != nullptr) *extra = r3;
+}
+// The rows' velocities and inverse masses from lanes (the padding as 0).
+inline void Scatter(TSolverBody* bodies, const uint32_t (&rows)[4], const TLanes3& v, __m128 invMass,
+                    const TLanes3& w) {
+    __m128 r0 = v.x, r1 = v.y, r2 = v.z, r3 = invMass;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    __m128 s0 = w.x, s1 = w.y, s2 = w.z, s3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+    const __m128 vel[4] = {r0, r1, r2, r3}, rot[4] = {s0, s1, s2, s3};
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_ps(&bodies[rows[k]].mVel.x, vel[k]);
+        _mm_storeu_ps(&bodies[rows[k]].mVelRot.x, rot[k]);
+    }
+}
+
+// Every visit of a batch's lanes: per visit r, the points in order, as
+// SolveVelRepeated does for each contact alone. kMasked: lanes with fewer
+// points or visits than the batch keep their values through the steps they
+// sit out.
+template <bool kRigidB, bool kMasked>
+void SolveBatch(const TSolverBatch& batch, TSolverLanes* lanes, TSolverBody* bodies) {
+    TLanes3 va, wa, vb{}, wb{};
+    __m128 ima, imb = _mm_setzero_ps();
+    Gather(bodies, batch.mA, false, va, &ima);
+    Gather(bodies, batch.mA, true, wa, nullptr);
     if (kRigidB) {
-        vb = Load3(b->mVel);
-        wb = Load3(b->mVelRot);
+        Gather(bodies, batch.mB, false, vb, &imb);
+        Gather(bodies, batch.mB, true, wb, nullptr);
     }
-    const __m128 ima = Splat(a.mInvMass), imb = Splat(kRigidB ? b->mInvMass : 0.0f);
-    for (uint32_t i = 0; i < count; ++i) {
-        TSolverPoint& p = points[i];
-        __m128 vrel = _mm_add_ps(va, Cross3(wa, Load3(p.mArmA)));
-        if (kRigidB) {
-            vrel = _mm_sub_ps(vrel, _mm_add_ps(vb, Cross3(wb, Load3(p.mArmB))));
-        } else {
-            vrel = _mm_sub_ps(vrel, Load3(p.mArmB));
+    const __m128 mud = _mm_load_ps(batch.mDynamicFriction), mus = _mm_load_ps(batch.mStaticFriction);
+    const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    const __m128i laneCount = _mm_load_si128(reinterpret_cast<const __m128i*>(batch.mLaneCount));
+    const __m128i laneTimes = _mm_load_si128(reinterpret_cast<const __m128i*>(batch.mLaneTimes));
+    for (uint32_t r = 0; r < batch.mTimes; ++r) {
+        const __m128i visiting = _mm_cmpgt_epi32(laneTimes, _mm_set1_epi32(int32_t(r)));
+        for (uint32_t i = 0; i < batch.mCount; ++i) {
+            TSolverLanes& p = lanes[i];
+            TLanes3 vrel = Add(va, Cross(wa, Ld3(p.mArmA)));
+            if (kRigidB) {
+                vrel = Sub(vrel, Add(vb, Cross(wb, Ld3(p.mArmB))));
+            } else {
+                vrel = Sub(vrel, Ld3(p.mArmB));
+            }
+            const TLanes3 n = Ld3(p.mNormal), t1 = Ld3(p.mTangent1), t2 = Ld3(p.mTangent2);
+            // ComputeCPR_Normal: the impulse clamped at zero (+0 for a NaN).
+            const __m128 oldN = Ld(p.mImpulseN);
+            const __m128 next =
+                _mm_sub_ps(oldN, _mm_mul_ps(Ld(p.mMassN), _mm_sub_ps(Dot(n, vrel), Ld(p.mVelTargetN))));
+            const __m128 ln = _mm_and_ps(_mm_cmpgt_ps(next, zero), next);
+            const __m128 dn = _mm_sub_ps(ln, oldN);
+            const TLanes3 v = Add(vrel, Mul(Ld3(p.mKn), dn));
+            const __m128 velN = Dot(n, v), velT1 = Dot(t1, v), velT2 = Dot(t2, v);
+            // ComputeCPR_FrictionPyramid2 on both tangents.
+            const __m128 bound = _mm_mul_ps(mus, ln), slide = _mm_mul_ps(mud, ln);
+            auto friction = [&](__m128 lt, __m128 vel, __m128 mass) {
+                const __m128 candidate = _mm_add_ps(lt, _mm_mul_ps(vel, mass));
+                const __m128 slid = _mm_add_ps(lt, slide);
+                return Pick(_mm_cmple_ps(candidate, bound), candidate, Pick(_mm_cmple_ps(slid, bound), slid, lt));
+            };
+            const __m128 o1 = Ld(p.mImpulseT1), o2 = Ld(p.mImpulseT2);
+            const __m128 l1 = friction(o1, velT1, Ld(p.mMassT1)), l2 = friction(o2, velT2, Ld(p.mMassT2));
+            const __m128 d1 = _mm_xor_ps(_mm_sub_ps(l1, o1), sign), d2 = _mm_xor_ps(_mm_sub_ps(l2, o2), sign);
+            const TLanes3 impulse = Add(Mul(n, dn), Add(Mul(t1, d1), Mul(t2, d2)));
+            TLanes3 nva = Add(va, Mul(impulse, ima));
+            TLanes3 nwa = Add(wa, Turn(p.mTurnA, dn, d1, d2));
+            TLanes3 nvb = vb, nwb = wb;
+            if (kRigidB) {
+                nvb = Sub(vb, Mul(impulse, imb));
+                nwb = Sub(wb, Turn(p.mTurnB, dn, d1, d2));
+            }
+            if (kMasked) {
+                const __m128 on = _mm_castsi128_ps(
+                    _mm_and_si128(visiting, _mm_cmpgt_epi32(laneCount, _mm_set1_epi32(int32_t(i)))));
+                _mm_store_ps(p.mImpulseN, Pick(on, ln, oldN));
+                _mm_store_ps(p.mImpulseT1, Pick(on, l1, o1));
+                _mm_store_ps(p.mImpulseT2, Pick(on, l2, o2));
+                _mm_store_ps(p.mVelN, Pick(on, velN, Ld(p.mVelN)));
+                _mm_store_ps(p.mVelT1, Pick(on, velT1, Ld(p.mVelT1)));
+                _mm_store_ps(p.mVelT2, Pick(on, velT2, Ld(p.mVelT2)));
+                va = Pick(on, nva, va);
+                wa = Pick(on, nwa, wa);
+                if (kRigidB) {
+                    vb = Pick(on, nvb, vb);
+                    wb = Pick(on, nwb, wb);
+                }
+            } else {
+                _mm_store_ps(p.mImpulseN, ln);
+                _mm_store_ps(p.mImpulseT1, l1);
+                _mm_store_ps(p.mImpulseT2, l2);
+                _mm_store_ps(p.mVelN, velN);
+                _mm_store_ps(p.mVelT1, velT1);
+                _mm_store_ps(p.mVelT2, velT2);
+                va = nva;
+                wa = nwa;
+                vb = nvb;
+                wb = nwb;
+            }
         }
-        const __m128 n = Load3(p.mNormal), t1 = Load3(p.mTangent1), t2 = Load3(p.mTangent2);
-        p.mVelN = Dot3(n, vrel);
-        const float oldN = p.mImpulseN;
-        ComputeCPR_Normal(p, 0.0f, 0.0f, 0.0f);
-        const float dn = p.mImpulseN - oldN;
-        const __m128 v = _mm_add_ps(vrel, _mm_mul_ps(Load3(p.mKn), Splat(dn)));
-        p.mVelN = Dot3(n, v);
-        p.mVelT1 = Dot3(t1, v);
-        p.mVelT2 = Dot3(t2, v);
-        const float o1 = p.mImpulseT1, o2 = p.mImpulseT2;
-        ComputeCPR_FrictionPyramid2(p, mud, mus);
-        const float d1 = -(p.mImpulseT1 - o1), d2 = -(p.mImpulseT2 - o2);
-        const __m128 sdn = Splat(dn), sd1 = Splat(d1), sd2 = Splat(d2);
-        const __m128 impulse =
-            _mm_add_ps(_mm_mul_ps(n, sdn), _mm_add_ps(_mm_mul_ps(t1, sd1), _mm_mul_ps(t2, sd2)));
-        va = _mm_add_ps(va, _mm_mul_ps(impulse, ima));
-        wa = _mm_add_ps(wa, _mm_add_ps(_mm_add_ps(_mm_mul_ps(Load3(p.mTurnA[0]), sdn), _mm_mul_ps(Load3(p.mTurnA[1]), sd1)),
-                                       _mm_mul_ps(Load3(p.mTurnA[2]), sd2)));
-        if (kRigidB) {
-            vb = _mm_sub_ps(vb, _mm_mul_ps(impulse, imb));
-            wb = _mm_sub_ps(wb, _mm_add_ps(_mm_add_ps(_mm_mul_ps(Load3(p.mTurnB[0]), sdn),
-                                                      _mm_mul_ps(Load3(p.mTurnB[1]), sd1)),
-                                           _mm_mul_ps(Load3(p.mTurnB[2]), sd2)));
-        }
     }
-    Store3(a.mVel, va);
-    Store3(a.mVelRot, wa);
-    if (kRigidB) {
-        Store3(b->mVel, vb);
-        Store3(b->mVelRot, wb);
-    }
+    Scatter(bodies, batch.mA, va, ima, wa);
+    if (kRigidB) Scatter(bodies, batch.mB, vb, imb, wb);
 }
 #else
 // One pass over a contact's points: CContact::SolveVelPyramid on the dense
@@ -115,6 +197,133 @@ inline void SolveDensePoints(TSolverPoint* points, uint32_t count, TSolverBody& 
 
 }  // namespace
 
+#if defined(__SSE2__)
+void CConstrainedRigidSystem::ScheduleVelDense() {
+    const size_t n = mSolverContacts.size();
+    const uint32_t spare = uint32_t(mSolverBodies.size());
+    mSolverLevels.assign(spare, 0u);
+    mSolverOrder.clear();
+    for (size_t k = 0; k < n; ++k) {
+        const TSolverContact& c = mSolverContacts[k];
+        const bool rigidB = c.mB != kNoBody;
+        uint32_t level = mSolverLevels[c.mA];
+        if (rigidB) level = std::max(level, mSolverLevels[c.mB]);
+        ++level;
+        mSolverLevels[c.mA] = level;
+        if (rigidB) mSolverLevels[c.mB] = level;
+        // By level, then rigid B first, then by falling point and visit
+        // counts (at most kMaxPoints), then in list order.
+        mSolverOrder.push_back(uint64_t(level) << 40 | uint64_t(rigidB ? 0u : 1u) << 39 |
+                               uint64_t(15u - c.mCount) << 35 | uint64_t(15u - c.mTimes) << 31 | uint64_t(k));
+    }
+    std::sort(mSolverOrder.begin(), mSolverOrder.end());
+    mSolverBodies.push_back(TSolverBody{GVec3<float>(), 0.0f, GVec3<float>(), 0.0f});
+    mSolverBatches.clear();
+    mSolverLanes.clear();
+    for (size_t k = 0; k < n;) {
+        TSolverBatch b{};
+        const uint64_t group = mSolverOrder[k] >> 39;
+        b.mRigidB = (group & 1u) == 0;
+        uint32_t used = 0;
+        for (; used < 4 && k < n && (mSolverOrder[k] >> 39) == group; ++used, ++k) {
+            const uint32_t row = uint32_t(mSolverOrder[k] & 0x7FFFFFFFu);
+            const TSolverContact& c = mSolverContacts[row];
+            b.mContact[used] = row;
+            b.mA[used] = c.mA;
+            b.mB[used] = b.mRigidB ? c.mB : spare;
+            b.mLaneCount[used] = int32_t(c.mCount);
+            b.mLaneTimes[used] = int32_t(c.mTimes);
+            b.mDynamicFriction[used] = c.mDynamicFriction;
+            b.mStaticFriction[used] = c.mStaticFriction;
+            b.mCount = std::max(b.mCount, c.mCount);
+            b.mTimes = std::max(b.mTimes, c.mTimes);
+        }
+        for (uint32_t j = used; j < 4; ++j) {
+            b.mContact[j] = kNoBody;
+            b.mA[j] = b.mB[j] = spare;
+        }
+        b.mUniform = used == 4;
+        for (uint32_t j = 1; j < used; ++j) {
+            if (b.mLaneCount[j] != b.mLaneCount[0] || b.mLaneTimes[j] != b.mLaneTimes[0]) b.mUniform = false;
+        }
+        b.mFirst = uint32_t(mSolverLanes.size());
+        mSolverLanes.resize(mSolverLanes.size() + b.mCount, TSolverLanes{});
+        for (uint32_t j = 0; j < used; ++j) {
+            const TSolverContact& c = mSolverContacts[b.mContact[j]];
+            for (uint32_t i = 0; i < c.mCount; ++i) {
+                const TSolverPoint& p = mSolverPoints[c.mFirst + i];
+                TSolverLanes& l = mSolverLanes[b.mFirst + i];
+                for (int d = 0; d < 3; ++d) {
+                    l.mArmA[d][j] = p.mArmA[d];
+                    l.mArmB[d][j] = p.mArmB[d];
+                    l.mNormal[d][j] = p.mNormal[d];
+                    l.mTangent1[d][j] = p.mTangent1[d];
+                    l.mTangent2[d][j] = p.mTangent2[d];
+                    l.mKn[d][j] = p.mKn[d];
+                    for (int t = 0; t < 3; ++t) {
+                        l.mTurnA[t][d][j] = p.mTurnA[t][d];
+                        l.mTurnB[t][d][j] = p.mTurnB[t][d];
+                    }
+                }
+                l.mImpulseN[j] = p.mImpulseN;
+                l.mImpulseT1[j] = p.mImpulseT1;
+                l.mImpulseT2[j] = p.mImpulseT2;
+                l.mMassN[j] = p.mMassN;
+                l.mMassT1[j] = p.mMassT1;
+                l.mMassT2[j] = p.mMassT2;
+                l.mVelTargetN[j] = p.mVelTargetN;
+                l.mVelN[j] = p.mVelN;
+                l.mVelT1[j] = p.mVelT1;
+                l.mVelT2[j] = p.mVelT2;
+            }
+        }
+        mSolverBatches.push_back(b);
+    }
+}
+
+void CConstrainedRigidSystem::IterateVelDense(unsigned iterations) {
+    if (iterations == 0) return;
+    ScheduleVelDense();
+    TSolverBody* bodies = mSolverBodies.data();
+    TSolverLanes* lanes = mSolverLanes.data();
+    const size_t count = mSolverBatches.size();
+    for (unsigned i = 0; i < iterations; ++i) {
+        // The list backwards is the levels backwards.
+        const bool reverse = mContactParams.mAlternateOrder && (i & 1u) != 0;
+        for (size_t k = 0; k < count; ++k) {
+            const TSolverBatch& b = mSolverBatches[reverse ? count - 1 - k : k];
+            TSolverLanes* first = lanes + b.mFirst;
+            if (b.mRigidB) {
+                if (b.mUniform) {
+                    SolveBatch<true, false>(b, first, bodies);
+                } else {
+                    SolveBatch<true, true>(b, first, bodies);
+                }
+            } else if (b.mUniform) {
+                SolveBatch<false, false>(b, first, bodies);
+            } else {
+                SolveBatch<false, true>(b, first, bodies);
+            }
+        }
+    }
+    for (const TSolverBatch& b : mSolverBatches) {
+        for (uint32_t j = 0; j < 4 && b.mContact[j] != kNoBody; ++j) {
+            const TSolverContact& c = mSolverContacts[b.mContact[j]];
+            for (uint32_t i = 0; i < c.mCount; ++i) {
+                const TSolverLanes& l = mSolverLanes[b.mFirst + i];
+                TSolverPoint& p = mSolverPoints[c.mFirst + i];
+                p.mImpulseN = l.mImpulseN[j];
+                p.mImpulseT1 = l.mImpulseT1[j];
+                p.mImpulseT2 = l.mImpulseT2[j];
+                p.mVelN = l.mVelN[j];
+                p.mVelT1 = l.mVelT1[j];
+                p.mVelT2 = l.mVelT2[j];
+            }
+        }
+    }
+    mSolverBodies.pop_back();  // the spare row
+}
+#else
 void CConstrainedRigidSystem::IterateVelDense(unsigned iterations) {
     TSolverBody* bodies = mSolverBodies.data();
     TSolverPoint* points = mSolverPoints.data();
@@ -136,6 +345,8 @@ void CConstrainedRigidSystem::IterateVelDense(unsigned iterations) {
         }
     }
 }
+
+#endif
 
 }  // namespace phy
 }  // namespace vdl
