@@ -30,14 +30,22 @@ if [ -n "${VDL_FUZZ_DEADLINE:-}" ] && [ ${#fuzzers[@]} -gt 0 ]; then
     seconds="$fit"
   fi
 fi
+# Each target's committed corpus: the first folder named after it under a
+# corpus folder, outside build/ (one walk of the tree for all of them).
+declare -A corpora=()
+while IFS= read -r folder; do
+  name="$(basename "$folder")"
+  [ -n "${corpora[$name]:-}" ] || corpora[$name]="$folder"
+done < <(find . -path ./build -prune -o -type d -path '*corpus*' -print)
 run_target() {
   local fuzzer="$1" name corpus_src work log
   name="$(basename "$fuzzer")"
-  corpus_src="$(find . -path ./build -prune -o -type d -name "$name" -path '*corpus*' -print | head -n 1)"
+  corpus_src="${corpora[$name]:-}"
   work="build/fuzz/corpus/$name"
   log="build/fuzz/logs/$name.log"
   mkdir -p "$work"
-  [ -n "$corpus_src" ] && cp -r "$corpus_src"/. "$work"/ 2>/dev/null || true
+  # Only the committed inputs that are new or changed since the last copy.
+  [ -n "$corpus_src" ] && cp -ru "$corpus_src"/. "$work"/ 2>/dev/null || true
   if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 \
        -artifact_prefix="build/fuzz/artifacts/$name-" "$work" >"$log" 2>&1; then
     echo "fuzz: $name FAILED (log: $log)"

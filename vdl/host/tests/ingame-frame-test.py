@@ -14,20 +14,24 @@ interior within +-4, and the clip's and the spare rounds' white digits
 below it.
 
 On the phone the player's rifle shows in the lower right of the view, held
-by the arms' gloved hands, as GR4's arena prediction (fixtures/arena_frame.py)
-draws the first-person view from the player's eye (standing still at the
-start, looking north): every pixel it is sure of, away from the HUD, within
-+-4 per channel on 99.5 % of them, the arms among them.
+by the arms' gloved hands, as fixtures/first_person_frame.py predicts the
+first-person view from the player's eye (standing still at the start,
+looking north; GR4's arena prediction): every pixel it is sure of, away
+from the HUD, within +-4 per channel on 99.5 % of them, the arms among
+them.
 
 Usage: ingame-frame-test.py GAME CONTENT_DIR
 """
 import os
+import subprocess
+import sys
 import tempfile
 
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'arena_frame.txt')
+FIRST_PERSON_FRAME = os.path.join(HERE, 'fixtures', 'first_person_frame.py')
 # Past the shot: the host's half-way trip to the background comes after it.
 FRAMES = 424
 CLEAR = bytes((51, 102, 204))
@@ -41,16 +45,9 @@ DEVICES = ('phone', 'tablet')
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 hud = driver_checks.load_module('contentgen_hud', os.path.join('..', '..', 'tools', 'contentgen', 'subjects', 'hud.py'))
-arena = driver_checks.load_module('arena_frame', os.path.join('..', '..', '..', 'GR4', 'src', 'level', 'tests', 'fixtures', 'arena_frame.py'))
 
-# The phone's landscape view, and the first-person view's transform (by
-# rows) at the player's eye: at the start, as the content places the player
-# and its template raises the eye, looking north, the view turned half a
-# turn about z by the game camera.
+# The phone's landscape view (fixtures/first_person_frame.py's display).
 VIEW_SIZE = (480, 320)
-EYE = tuple(arena.player_eye())
-FOVY, NEAR = 0.39, 0.075
-FIRST_PERSON = arena.player_view()
 # The rounds display's position (its weapon picture centred 80 right of it)
 # and its counts' box, from 90 to 165 right of it and 36 to 62 below it.
 ROUNDS_AT = hud.RIGHT['RoundsAmmo']
@@ -71,31 +68,48 @@ MIN_RIFLE_PIXELS = 2000
 MIN_ARMS_PIXELS = 1000
 
 
+def first_person_prediction():
+    """fixtures/first_person_frame.py's landscape pixels: None where it is
+    not sure, else (part, (r, g, b))."""
+    with tempfile.TemporaryDirectory() as work:
+        out = os.path.join(work, 'first-person.txt')
+        made = subprocess.run([sys.executable, FIRST_PERSON_FRAME, out], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=600)
+        if made.returncode != 0:
+            print('first_person_frame.py failed: %s' % made.stdout.decode(errors='replace'))
+            return None
+        with open(out) as f:
+            tokens = f.read().split()
+    cells = []
+    for token in tokens:
+        if token == '?':
+            cells.append(None)
+        else:
+            part, rgb = token.split(':')
+            cells.append((part, tuple(int(rgb[i:i + 2], 16) for i in (0, 2, 4))))
+    return cells if len(cells) == VIEW_SIZE[0] * VIEW_SIZE[1] else None
+
+
 def rifle_failures(width, height, pixels):
     """The first-person rifle's pixels against the prediction."""
     if (width, height) != (VIEW_SIZE[1], VIEW_SIZE[0]):
         return ['the phone\'s frame is %d x %d' % (width, height)]
-    target = tuple(EYE[i] + arena.player_forward()[i] for i in range(3))
-    camera = arena.Camera(VIEW_SIZE, list(EYE), list(target), FOVY, VIEW_SIZE[0] / float(VIEW_SIZE[1]), NEAR)
-    pictures = []
-    for shift in arena.OFFSETS:
-        picture = [None] * (VIEW_SIZE[0] * VIEW_SIZE[1])
-        arena.render_view(camera, FIRST_PERSON, shift, picture)
-        pictures.append(picture)
+    cells = first_person_prediction()
+    if cells is None:
+        return ['phone: fixtures/first_person_frame.py gave no prediction']
     compared = bad = arms = 0
     for y in range(VIEW_SIZE[1]):
         for x in range(VIEW_SIZE[0]):
-            k = y * VIEW_SIZE[0] + x
-            keys = [p[k][0] if p[k] is not None else None for p in pictures]
-            if keys[0] is None or any(key != keys[0] for key in keys):
+            cell = cells[y * VIEW_SIZE[0] + x]
+            if cell is None:
                 continue
             if any(l <= x <= r and t <= y <= b for l, t, r, b in HUD_BOXES):
                 continue
             # Landscape (x, y) is the portrait target's column W - 1 - y, row x.
             i = 3 * (x * width + (width - 1 - y))
-            want = [arena.byte(c) for c in pictures[0][k][1]]
+            part, want = cell
             compared += 1
-            arms += keys[0][0] == 'arms'
+            arms += part == 'arms'
             bad += max(abs(pixels[i + c] - want[c]) for c in range(3)) > RIFLE_TOLERANCE
     print('phone: %d rifle and arms pixels compared (%d of the arms), %d beyond +-%d' %
           (compared, arms, bad, RIFLE_TOLERANCE))

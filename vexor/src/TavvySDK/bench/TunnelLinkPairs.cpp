@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchSmoke.h"
 #include "TavvySDK/comm/commudp.h"
 #include "TavvySDK/game/connapi.h"
 #include "TavvySDK/game/netgamelink.h"
@@ -396,8 +397,8 @@ void BM_EnetSplitThroughput1024(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TunnelLinkRoundTrip64)->Iterations(2000)->UseRealTime();
-BENCHMARK(BM_EnetSplitRoundTrip64)->Iterations(2000)->UseRealTime();
-BENCHMARK(BM_TunnelLinkThroughput1024)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EnetSplitThroughput1024)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TunnelLinkRoundTrip64)->Iterations(vdlbench::FixedIterations(2000))->UseRealTime();
+BENCHMARK(BM_EnetSplitRoundTrip64)->Iterations(vdlbench::FixedIterations(2000))->UseRealTime();
+BENCHMARK(BM_TunnelLinkThroughput1024)->Iterations(vdlbench::FixedIterations(20))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnetSplitThroughput1024)->Iterations(vdlbench::FixedIterations(20))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
