@@ -46,7 +46,9 @@ run_target() {
   mkdir -p "$work"
   # Only the committed inputs that are new or changed since the last copy.
   [ -n "$corpus_src" ] && cp -ru "$corpus_src"/. "$work"/ 2>/dev/null || true
-  if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 \
+  # libFuzzer ends a run once its whole seconds since start exceed the limit,
+  # so a limit of N runs for N + 1 seconds: ask one less to run N.
+  if ! "$fuzzer" -max_total_time="$(( seconds > 1 ? seconds - 1 : 1 ))" -rss_limit_mb=2048 \
        -artifact_prefix="build/fuzz/artifacts/$name-" "$work" >"$log" 2>&1; then
     echo "fuzz: $name FAILED (log: $log)"
     tail -n 40 "$log"
