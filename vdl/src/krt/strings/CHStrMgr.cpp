@@ -237,18 +237,10 @@ CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, uint32_t count, bool caseSe
     if (length == 0 || length == UINT32_MAX) {
         return GetItem(text, text + length, caseSensitive);
     }
-    uint32_t exactCRC = 0, foldedCRC = 0;
-    if (length < crc32detail::kZlibFrom) {
-        // ComputeCRC32Both's own loop for such a length, called directly.
-        uint32_t exact = 0xFFFFFFFFu, folded = 0xFFFFFFFFu;
-        crc32detail::RunSlicedBoth(text, length, exact, folded);
-        exactCRC = ~exact;
-        foldedCRC = ~folded;
-    } else {
-        uint32_t hashed = 0;
-        ComputeCRC32Both(text, text + length, hashed, exactCRC, foldedCRC);
-    }
-    return GetItemCommon(text, caseSensitive, foldedCRC, exactCRC, length);
+    // ComputeCRC32Both's kernels, called inline.
+    uint32_t exact = 0xFFFFFFFFu, folded = 0xFFFFFFFFu;
+    crc32detail::RunBoth(text, length, exact, folded);
+    return GetItemCommon(text, caseSensitive, ~folded, ~exact, length);
 }
 
 CHStrMgr::TItem* CHStrMgr::GetItemCommon(const char* text, bool caseSensitive, uint32_t foldedCRC,

@@ -213,7 +213,6 @@ inline uint64_t Crc32LoadTail(const char* p, uint32_t count) {
 #endif
 }
 
-constexpr uint32_t kCrc32ZlibFrom = crc32detail::kZlibFrom;
 constexpr uint32_t kCrc32Chunk = 2048;
 
 // One raw-register update of zlib's crc32 (which presets and complements).
@@ -368,17 +367,8 @@ namespace {
 using crc32detail::ETextMap;
 
 inline uint32_t Crc32RunRange(uint32_t crcRegister, const char* p, uint32_t count, ETextMap map) {
-    return count >= kCrc32ZlibFrom ? crc32detail::RunBuffered(crcRegister, p, count, map)
+    return count >= crc32detail::kZlibFrom ? crc32detail::RunBuffered(crcRegister, p, count, map)
                                    : crc32detail::RunSliced(crcRegister, p, count, map);
-}
-
-inline void Crc32RunBoth(const char* p, uint32_t count, uint32_t& exactRegister,
-                         uint32_t& foldedRegister) {
-    if (count >= kCrc32ZlibFrom) {
-        crc32detail::RunBufferedBoth(p, count, exactRegister, foldedRegister);
-    } else {
-        crc32detail::RunSlicedBoth(p, count, exactRegister, foldedRegister);
-    }
 }
 
 // Characters before the NUL; a null text counts as empty.
@@ -404,7 +394,7 @@ uint32_t ComputeCRC32(const uint8_t* data, uint32_t length) {
     if (length == 0) {
         return 0;
     }
-    if (length < kCrc32ZlibFrom) {
+    if (length < crc32detail::kZlibFrom) {
         return ~crc32detail::RunSliced(0xFFFFFFFFu, reinterpret_cast<const char*>(data), length,
                                        ETextMap::Bytes);
     }
@@ -444,7 +434,7 @@ void ComputeCRC32Both(const char* text, uint32_t& length, uint32_t& exactCRC,
     length = Crc32TextLength(text);
     uint32_t exact = 0xFFFFFFFFu;
     uint32_t folded = 0xFFFFFFFFu;
-    Crc32RunBoth(text, length, exact, folded);
+    crc32detail::RunBoth(text, length, exact, folded);
     exactCRC = ~exact;
     foldedCRC = ~folded;
 }
@@ -454,7 +444,7 @@ void ComputeCRC32Both(const char* begin, const char* end, uint32_t& length, uint
     length = Crc32RangeLength(begin, end);
     uint32_t exact = 0xFFFFFFFFu;
     uint32_t folded = 0xFFFFFFFFu;
-    Crc32RunBoth(begin, length, exact, folded);
+    crc32detail::RunBoth(begin, length, exact, folded);
     exactCRC = ~exact;
     foldedCRC = ~folded;
 }
@@ -471,7 +461,7 @@ uint32_t ComputeCRC32(uint8_t byte, uint32_t& crcRegister) {
 }
 
 CRC32& CRC32::Add(const uint8_t* data, uint32_t length) {
-    if (length >= kCrc32ZlibFrom) {
+    if (length >= crc32detail::kZlibFrom) {
         mCRC = Crc32ZlibRun(mCRC, data, length);
     } else if (length != 0) {
         mCRC = crc32detail::RunSliced(mCRC, reinterpret_cast<const char*>(data), length,

@@ -35,6 +35,15 @@ uint32_t RunBuffered(uint32_t crcRegister, const char* p, uint32_t count, ETextM
 void RunBufferedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
                      uint32_t& foldedRegister);
 
+// Both forms over [p, p + count), through zlib from kZlibFrom on.
+inline void RunBoth(const char* p, uint32_t count, uint32_t& exactRegister, uint32_t& foldedRegister) {
+    if (count >= kZlibFrom) {
+        RunBufferedBoth(p, count, exactRegister, foldedRegister);
+    } else {
+        RunSlicedBoth(p, count, exactRegister, foldedRegister);
+    }
+}
+
 }  // namespace crc32detail
 }  // namespace krt
 }  // namespace vdl
