@@ -9,6 +9,12 @@ function(_vdl_test_debug_flags target)
   endif()
 endfunction()
 
+# Optimisation of the test executables' own sources in every build: -Og
+# compiles a test source in about 60 % of the time -O2 (or, with the
+# sanitizers, -O1) takes, and the time a test runs is spent in the libraries,
+# which keep the build type's. Benchmarks and fuzz replays keep it too.
+set(VDL_TEST_OPT_FLAGS "-Og" CACHE STRING "Optimisation flags of test sources (empty: the build type's)")
+
 # vdl_add_test(<target> SOURCES ... LIBS ... [LABELS ...])
 # One test executable per library; every gtest case becomes its own ctest
 # entry, or with VDL_TEST_BATCHES every batch of whole suites does
@@ -21,6 +27,9 @@ function(vdl_add_test target)
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   _vdl_test_debug_flags(${target})
+  if(VDL_TEST_OPT_FLAGS)
+    target_compile_options(${target} PRIVATE ${VDL_TEST_OPT_FLAGS})
+  endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
