@@ -17,6 +17,7 @@
 #include "dtl/delegate.h"
 #include "dtl/objectPool.h"
 #include "gfx/CMaterial.h"
+#include "krt/ptable/CPropTable.h"
 #include "krt/strings/HashString.h"
 #include "krt/strings/THashValue.h"
 #include "res/CResRef.h"
@@ -128,6 +129,11 @@ private:
     TCache<gal::CShader> mShaders;
     dtl::objectPool<CMaterial> mMaterials;
     uint32_t mMaterialCount;
+    // The working table of CreateMaterial's Init, kept between materials so
+    // that one of the last one's shader kind takes the defaults in place; it
+    // holds no references between calls.
+    CPropTable mMaterialValues;
+    bool mMaterialValuesBusy = false;
     std::vector<TVisualFactory> mVisualFactories;
 };
 

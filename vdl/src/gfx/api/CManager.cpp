@@ -92,6 +92,7 @@ void CManager::Done() {
     mTextures.sorted = 0;
     mMeshes.entries.clear();
     mMeshes.sorted = 0;
+    mMaterialValues = CPropTable();
 }
 
 bool CManager::MakeKey(const resFileId& file, TKey& key) const {
@@ -199,7 +200,12 @@ gfxMaterial CManager::CreateMaterial(const dtl::CRefPtrConst<gal::CShader>& shad
     auto* material = new (block) CMaterial();
     ++mMaterialCount;
     const res::CResLock lock(params);
-    if (!material->Init(shader, mesh, lock, this)) {
+    // A material made while one is set up (a texture's build) works on a table of its own.
+    CPropTable* scratch = mMaterialValuesBusy ? nullptr : &mMaterialValues;
+    mMaterialValuesBusy = true;
+    const bool made = material->Init(shader, mesh, lock, this, scratch);
+    if (scratch != nullptr) mMaterialValuesBusy = false;
+    if (!made) {
         DeleteMaterial(material);
         return gfxMaterial();
     }
