@@ -42,6 +42,11 @@ void DropUpdateFrames(std::vector<CScnFrame*>& list, std::vector<CScnFrame*>& go
         return;
     }
     if (gone.empty()) return;
+    // A whole group in the order it registered in: everything goes.
+    if (gone == list) {
+        list.clear();
+        return;
+    }
     std::sort(gone.begin(), gone.end());
     std::vector<uint8_t> taken(gone.size(), 0);
     size_t kept = 0;
