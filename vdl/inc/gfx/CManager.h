@@ -89,6 +89,12 @@ public:
 
     const TCache<gal::CTextureBase>& TextureCache() const { return mTextures; }
 
+    // The cache key of the file. Keys are kept per file (its resource and
+    // file-system names) while the file system's change stamp stays.
+    bool MakeKey(const resFileId& file, TKey& key) const;
+    // The same worked out afresh from the file system.
+    static void ComputeKey(const resFileId& file, TKey& key);
+
     using TName = krt::HashString<krt::CHStrMgrNS>;
     using TVisualCreate = dtl::delegate<CVisual*(const res::CResRef&, const TName&, CManager*)>;
     using TVisualDelete = dtl::delegate<void(CVisual*)>;
@@ -114,7 +120,6 @@ public:
     bool _GenerateShaderFromRes(gal::CResource* resource, const dtl::any& argument);
 
 private:
-    bool MakeKey(const resFileId& file, TKey& key) const;
     template <class T, class TCreate>
     dtl::CRefPtr<T> Fetch(TCache<T>& cache, const resFileId& file, TCreate create);
     template <class T>
@@ -134,6 +139,16 @@ private:
     // holds no references between calls.
     CPropTable mMaterialValues;
     bool mMaterialValuesBusy = false;
+
+    struct TKnownKey {
+        krt::HashString<krt::CHStrMgrNS> path, name, extension;  // the resource id's parts
+        krt::io::CFileId fileId;                                 // the file system's id
+        TKey key;
+        bool known = false;
+    };
+    static constexpr uint32_t kKnownKeys = 64;
+    mutable TKnownKey mKnownKeys[kKnownKeys];
+    mutable uint64_t mKnownKeysStamp = 0;  // the file system's stamp they hold for
     std::vector<TVisualFactory> mVisualFactories;
 };
 

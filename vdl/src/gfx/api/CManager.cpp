@@ -95,12 +95,19 @@ void CManager::Done() {
     mMaterialValues = CPropTable();
 }
 
-bool CManager::MakeKey(const resFileId& file, TKey& key) const {
-    krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
-    const krt::io::CFileId fileId = file;
+namespace {
+
+bool SameFileId(const krt::io::CFileId& a, const krt::io::CFileId& b) {
+    return a.mPath.GetString().GetItem() == b.mPath.GetString().GetItem() &&
+           a.mFileName.mName.GetItem() == b.mFileName.mName.GetItem() &&
+           a.mFileName.mExtension.GetItem() == b.mFileName.mExtension.GetItem();
+}
+
+void ComputeKeyOf(krt::io::CFileSystem* fs, const resFileId& file, const krt::io::CFileId& fileId,
+                  CManager::TKey& key) {
     key.digest.Clear();
     fs->GetFileMD5(fileId, key.digest);
-    if (!key.digest.IsZero()) return true;
+    if (!key.digest.IsZero()) return;
     krt::io::CFileSystem::TUniqueId unique;
     if (fs->GetUniqueId(fileId, &unique)) {
         const krt::io::CFileId& holder = unique.mContainerId.GetFullNameNoCopy()[0] != '\0' ? unique.mContainerId
@@ -111,6 +118,38 @@ bool CManager::MakeKey(const resFileId& file, TKey& key) const {
         key.container = krt::HashString<krt::CHStrMgrNS>(file.GetFullNameNoCopy());
         key.offset = 0;
     }
+}
+
+}  // namespace
+
+void CManager::ComputeKey(const resFileId& file, TKey& key) {
+    ComputeKeyOf(krt::io::CFileSystem::GetInstance(), file, file, key);
+}
+
+bool CManager::MakeKey(const resFileId& file, TKey& key) const {
+    krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
+    const krt::io::CFileId fileId = file;
+    const uint64_t stamp = fs->GetChangeStamp();
+    if (stamp != mKnownKeysStamp) {
+        for (TKnownKey& entry : mKnownKeys) entry = TKnownKey();
+        mKnownKeysStamp = stamp;
+    }
+    const uintptr_t mix = reinterpret_cast<uintptr_t>(file.mName.GetItem()) ^
+                          reinterpret_cast<uintptr_t>(file.mPath.GetItem()) * 31u ^
+                          reinterpret_cast<uintptr_t>(fileId.mFileName.mName.GetItem()) * 7u;
+    TKnownKey& entry = mKnownKeys[(mix >> 4) % kKnownKeys];
+    if (entry.known && entry.path == file.mPath && entry.name == file.mName && entry.extension == file.mExt &&
+        SameFileId(entry.fileId, fileId)) {
+        key = entry.key;
+        return true;
+    }
+    ComputeKeyOf(fs, file, fileId, key);
+    entry.path = file.mPath;
+    entry.name = file.mName;
+    entry.extension = file.mExt;
+    entry.fileId = fileId;
+    entry.key = key;
+    entry.known = true;
     return true;
 }
 
