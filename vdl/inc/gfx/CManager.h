@@ -17,6 +17,7 @@
 #include "dtl/delegate.h"
 #include "dtl/objectPool.h"
 #include "gfx/CMaterial.h"
+#include "krt/ptable/CPropTable.h"
 #include "krt/strings/HashString.h"
 #include "krt/strings/THashValue.h"
 #include "res/CResRef.h"
@@ -88,6 +89,12 @@ public:
 
     const TCache<gal::CTextureBase>& TextureCache() const { return mTextures; }
 
+    // The cache key of the file. Keys are kept per file (its resource and
+    // file-system names) while the file system's change stamp stays.
+    bool MakeKey(const resFileId& file, TKey& key) const;
+    // The same worked out afresh from the file system.
+    static void ComputeKey(const resFileId& file, TKey& key);
+
     using TName = krt::HashString<krt::CHStrMgrNS>;
     using TVisualCreate = dtl::delegate<CVisual*(const res::CResRef&, const TName&, CManager*)>;
     using TVisualDelete = dtl::delegate<void(CVisual*)>;
@@ -113,7 +120,6 @@ public:
     bool _GenerateShaderFromRes(gal::CResource* resource, const dtl::any& argument);
 
 private:
-    bool MakeKey(const resFileId& file, TKey& key) const;
     template <class T, class TCreate>
     dtl::CRefPtr<T> Fetch(TCache<T>& cache, const resFileId& file, TCreate create);
     template <class T>
@@ -128,6 +134,21 @@ private:
     TCache<gal::CShader> mShaders;
     dtl::objectPool<CMaterial> mMaterials;
     uint32_t mMaterialCount;
+    // The working table of CreateMaterial's Init, kept between materials so
+    // that one of the last one's shader kind takes the defaults in place; it
+    // holds no references between calls.
+    CPropTable mMaterialValues;
+    bool mMaterialValuesBusy = false;
+
+    struct TKnownKey {
+        krt::HashString<krt::CHStrMgrNS> path, name, extension;  // the resource id's parts
+        krt::io::CFileId fileId;                                 // the file system's id
+        TKey key;
+        bool known = false;
+    };
+    static constexpr uint32_t kKnownKeys = 64;
+    mutable TKnownKey mKnownKeys[kKnownKeys];
+    mutable uint64_t mKnownKeysStamp = 0;  // the file system's stamp they hold for
     std::vector<TVisualFactory> mVisualFactories;
 };
 

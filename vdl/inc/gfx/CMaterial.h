@@ -23,6 +23,7 @@
 
 namespace vdl {
 class CPropRange;
+class CPropTable;
 class CPropType;
 template <class T>
 struct GMat4x4;
@@ -54,6 +55,10 @@ public:
     // colour, a matrix...) or the shader has no instance to give.
     bool Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* mesh,
               const res::CResLock& params, CManager* manager);
+    // The same with `scratch` (null: none) as the working table for the
+    // values; it is left holding defaults that refer to nothing.
+    bool Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* mesh,
+              const res::CResLock& params, CManager* manager, CPropTable* scratch);
     // Makes the instance private and publishes its float and colour
     // parameters as properties bound to their values in the instance.
     void AddAnimProps(CPropRange& range);

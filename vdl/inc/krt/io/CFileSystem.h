@@ -65,6 +65,10 @@ public:
     bool CreatePath(const CPath& path);
     // Flushes every mount; true when all succeed.
     bool Flush();
+    // Changes whenever what GetUniqueId or GetFileMD5 answer may have changed:
+    // the base folder set, a mount added or removed, a file written, removed
+    // or renamed through this object, or a mount's own change count moving.
+    uint64_t GetChangeStamp() const;
 
     IStdFilesystem* mStdFilesystem;
     dtl::svector<IFileSystem*> mFileSystems;
@@ -106,7 +110,10 @@ private:
     IFileSystem* mResolvedMounts[kResolvedMounts] = {};
     HStringCS mResolvedWorking[kResolvedMounts];
 
+    uint32_t mChangeCount;  // + 1 per change made through this object
+
     static CFileSystem* sInstance;
+    static uint32_t sLastChangeCount;
 };
 
 }  // namespace io

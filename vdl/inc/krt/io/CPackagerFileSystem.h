@@ -118,6 +118,7 @@ public:
     // Writes the data files' caches and the header; false (still dirty, old
     // header in place) when any write failed.
     bool Flush() override;
+    uint32_t GetChangeCount() const override { return mChangeCount; }
 
     const HStringNS& GetBaseFolder() const { return mBaseFolder; }
     const CFileId& GetPackageId() const { return mPackageId; }
@@ -184,6 +185,7 @@ private:
     bool mHeaderValid;
     bool mChooseBase;
     uint32_t mSkippedNames;
+    uint32_t mChangeCount = 0;
     dtl::sortered_vector<HStringNS, CFolder*> mFolders;
     dtl::objectPool<CFolder> mFolderPool;
     CPakDFilesManager mDataFiles;

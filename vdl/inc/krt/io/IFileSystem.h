@@ -59,6 +59,10 @@ public:
     // The folder below which this file system owns paths.
     virtual CPath GetWorkingFolder() const = 0;
     virtual bool Flush() { return true; }
+    // Moves on whenever the answers of GetUniqueId or GetFileMD5 may have
+    // changed (a file stored, removed or renamed, the index read again); a
+    // file system whose answers follow from the names alone keeps 0.
+    virtual uint32_t GetChangeCount() const { return 0; }
 };
 
 }  // namespace io

@@ -30,6 +30,9 @@ public:
     void remove(uint32_t first, uint32_t end);
     // Replaces the contents by copies of the other's entries (flags not copied).
     void assign(const ptable& other);
+    // Destroys every value and constructs its default anew, entries, flags and
+    // counters kept: the table then holds nothing its values referred to.
+    void reset_values();
 
     // Type of an entry; null when its id has no type.
     const CPropType* get_type(uint32_t index) const;

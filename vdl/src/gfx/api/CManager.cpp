@@ -92,14 +92,22 @@ void CManager::Done() {
     mTextures.sorted = 0;
     mMeshes.entries.clear();
     mMeshes.sorted = 0;
+    mMaterialValues = CPropTable();
 }
 
-bool CManager::MakeKey(const resFileId& file, TKey& key) const {
-    krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
-    const krt::io::CFileId fileId = file;
+namespace {
+
+bool SameFileId(const krt::io::CFileId& a, const krt::io::CFileId& b) {
+    return a.mPath.GetString().GetItem() == b.mPath.GetString().GetItem() &&
+           a.mFileName.mName.GetItem() == b.mFileName.mName.GetItem() &&
+           a.mFileName.mExtension.GetItem() == b.mFileName.mExtension.GetItem();
+}
+
+void ComputeKeyOf(krt::io::CFileSystem* fs, const resFileId& file, const krt::io::CFileId& fileId,
+                  CManager::TKey& key) {
     key.digest.Clear();
     fs->GetFileMD5(fileId, key.digest);
-    if (!key.digest.IsZero()) return true;
+    if (!key.digest.IsZero()) return;
     krt::io::CFileSystem::TUniqueId unique;
     if (fs->GetUniqueId(fileId, &unique)) {
         const krt::io::CFileId& holder = unique.mContainerId.GetFullNameNoCopy()[0] != '\0' ? unique.mContainerId
@@ -110,6 +118,38 @@ bool CManager::MakeKey(const resFileId& file, TKey& key) const {
         key.container = krt::HashString<krt::CHStrMgrNS>(file.GetFullNameNoCopy());
         key.offset = 0;
     }
+}
+
+}  // namespace
+
+void CManager::ComputeKey(const resFileId& file, TKey& key) {
+    ComputeKeyOf(krt::io::CFileSystem::GetInstance(), file, file, key);
+}
+
+bool CManager::MakeKey(const resFileId& file, TKey& key) const {
+    krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
+    const krt::io::CFileId fileId = file;
+    const uint64_t stamp = fs->GetChangeStamp();
+    if (stamp != mKnownKeysStamp) {
+        for (TKnownKey& entry : mKnownKeys) entry = TKnownKey();
+        mKnownKeysStamp = stamp;
+    }
+    const uintptr_t mix = reinterpret_cast<uintptr_t>(file.mName.GetItem()) ^
+                          reinterpret_cast<uintptr_t>(file.mPath.GetItem()) * 31u ^
+                          reinterpret_cast<uintptr_t>(fileId.mFileName.mName.GetItem()) * 7u;
+    TKnownKey& entry = mKnownKeys[(mix >> 4) % kKnownKeys];
+    if (entry.known && entry.path == file.mPath && entry.name == file.mName && entry.extension == file.mExt &&
+        SameFileId(entry.fileId, fileId)) {
+        key = entry.key;
+        return true;
+    }
+    ComputeKeyOf(fs, file, fileId, key);
+    entry.path = file.mPath;
+    entry.name = file.mName;
+    entry.extension = file.mExt;
+    entry.fileId = fileId;
+    entry.key = key;
+    entry.known = true;
     return true;
 }
 
@@ -199,7 +239,12 @@ gfxMaterial CManager::CreateMaterial(const dtl::CRefPtrConst<gal::CShader>& shad
     auto* material = new (block) CMaterial();
     ++mMaterialCount;
     const res::CResLock lock(params);
-    if (!material->Init(shader, mesh, lock, this)) {
+    // A material made while one is set up (a texture's build) works on a table of its own.
+    CPropTable* scratch = mMaterialValuesBusy ? nullptr : &mMaterialValues;
+    mMaterialValuesBusy = true;
+    const bool made = material->Init(shader, mesh, lock, this, scratch);
+    if (scratch != nullptr) mMaterialValuesBusy = false;
+    if (!made) {
         DeleteMaterial(material);
         return gfxMaterial();
     }

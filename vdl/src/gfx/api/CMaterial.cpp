@@ -45,24 +45,10 @@ bool MaterialPayload(const res::CResLock& value, uint32_t& bits) {
     return true;
 }
 
-}  // namespace
-
-CMaterial::CMaterial() : mShared(false) {}
-
-CMaterial::~CMaterial() {
-    mInstance.Reset();
-    mCallback = TCallback();
-}
-
-void CMaterial::DeleteMe() {
-    if (CManager* manager = mManager.Get()) manager->DeleteMaterial(this);
-}
-
-bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* mesh,
-                     const res::CResLock& params, CManager* manager) {
-    mManager = manager;
-    if (shader.Get() == nullptr) return false;
-    CPropTable values = shader->GetParams().Clone();
+// Sets the mesh as parameter 0 and overrides each parameter the dictionary
+// names; false for a value given to a parameter of a type not set this way.
+bool SetMaterialValues(CPropTable& values, const gal::CGeometry* mesh, const res::CResLock& params,
+                       gfx::CManager* manager) {
     if (values.GetSize() > 0 && values.GetType(0) == CPropTypeBuilder<TMeshRef>::Type()) {
         values.SetValue<TMeshRef>(0, TMeshRef(mesh));
     }
@@ -89,9 +75,54 @@ bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::C
             return false;
         }
     }
-    mInstance = shader->GetInstance(values);
-    mShared = true;
-    return mInstance.Get() != nullptr;
+    return true;
+}
+
+}  // namespace
+
+CMaterial::CMaterial() : mShared(false) {}
+
+CMaterial::~CMaterial() {
+    mInstance.Reset();
+    mCallback = TCallback();
+}
+
+void CMaterial::DeleteMe() {
+    if (CManager* manager = mManager.Get()) manager->DeleteMaterial(this);
+}
+
+bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* mesh,
+                     const res::CResLock& params, CManager* manager) {
+    return Init(shader, mesh, params, manager, nullptr);
+}
+
+bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* mesh,
+                     const res::CResLock& params, CManager* manager, CPropTable* scratch) {
+    mManager = manager;
+    if (shader.Get() == nullptr) return false;
+    const CPropTableConst& defaults = shader->GetParams();
+    // The scratch table takes the defaults in place when it has their layout
+    // already (the last material had this shader's kind); a copy of its own
+    // when there is no scratch, no table to copy or the copy failed.
+    CPropTable own;
+    CPropTable* values = scratch;
+    if (values != nullptr && defaults.HasTable()) {
+        values->Assign(defaults);
+        if (values->GetSize() != defaults.GetSize()) values = nullptr;
+    } else {
+        values = nullptr;
+    }
+    if (values == nullptr) {
+        own = defaults.Clone();
+        values = &own;
+    }
+    const bool filled = SetMaterialValues(*values, mesh, params, manager);
+    if (filled) {
+        mInstance = shader->GetInstance(*values);
+        mShared = true;
+    }
+    if (values == scratch) scratch->GetTable()->reset_values();
+    return filled && mInstance.Get() != nullptr;
 }
 
 void CMaterial::MakePrivate() {

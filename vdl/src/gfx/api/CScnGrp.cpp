@@ -1,5 +1,7 @@
 #include "gfx/CScnGrp.h"
 
+#include <algorithm>
+
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnCam.h"
@@ -28,6 +30,36 @@ void DropUnheldPlain(CScnFrame* frame) {
         frame->AddRef();
         frame->Release();
     }
+}
+
+// Each listed frame takes its first entry off `list` (a frame listed
+// k times, its first k entries); the rest keep their order. One pass over the
+// list, however many frames go.
+void DropUpdateFrames(std::vector<CScnFrame*>& list, std::vector<CScnFrame*>& gone) {
+    if (gone.size() == 1) {
+        const auto at = std::find(list.begin(), list.end(), gone[0]);
+        if (at != list.end()) list.erase(at);
+        return;
+    }
+    if (gone.empty()) return;
+    // A whole group in the order it registered in: everything goes.
+    if (gone == list) {
+        list.clear();
+        return;
+    }
+    std::sort(gone.begin(), gone.end());
+    std::vector<uint8_t> taken(gone.size(), 0);
+    size_t kept = 0;
+    for (CScnFrame* frame : list) {
+        size_t i = size_t(std::lower_bound(gone.begin(), gone.end(), frame) - gone.begin());
+        while (i < gone.size() && gone[i] == frame && taken[i] != 0) ++i;
+        if (i < gone.size() && gone[i] == frame) {
+            taken[i] = 1;
+            continue;
+        }
+        list[kept++] = frame;
+    }
+    list.resize(kept);
 }
 
 }  // namespace
@@ -97,18 +129,14 @@ void CScnGrp::UnRegisterSpatial(CHierarchyNode* node) {
     if (mScene == nullptr || node == nullptr || mScene->GetSpatialMgr() == nullptr) return;
     CSpatialMgr& index = *mScene->GetSpatialMgr();
     CHierarchyNode* const end = node->End();
+    std::vector<CScnFrame*> gone;
     for (CHierarchyNode* n = node; n != nullptr && n != end; n = n->Next()) {
         CScnFrame* frame = n->mFrame;
         if (frame == nullptr) continue;
         index.UnregisterFrame(frame);
-        if (frame == this || !IsUpdated(frame)) continue;
-        for (size_t i = 0; i < mUpdateFrames.size(); ++i) {
-            if (mUpdateFrames[i] == frame) {
-                mUpdateFrames.erase(mUpdateFrames.begin() + ptrdiff_t(i));
-                break;
-            }
-        }
+        if (frame != this && IsUpdated(frame)) gone.push_back(frame);
     }
+    DropUpdateFrames(mUpdateFrames, gone);
 }
 
 void CScnGrp::AddFrames(const res::CResRef& ref, bool flag) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 
 #include <unistd.h>
@@ -17,6 +18,9 @@
 #include "gal/CShader.h"
 #include "gal/CTextureBase.h"
 #include "gfx/CAPI.h"
+#include "krt/io/CFileSystem.h"
+#include "krt/io/CPackagerFileSystem.h"
+#include "krt/streams/Streams.h"
 #include "krt/mem/Mem.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
@@ -85,4 +89,67 @@ TEST_F(GfxLibrary, CacheSortsAtTheEighteenthMiss) {
         EXPECT_EQ(held[i].Get(), manager.GetTexture(vdl::resFileId((mFolder + "t" + std::to_string(i) + ".qnt").c_str())).Get())
             << "lookups find entries in the sorted prefix and the tail, " << i;
     }
+}
+
+// The manager keeps each file's cache key while the file system stays as it
+// was. A package mounted over the files' folder or unmounted again between
+// two lookups, or a file stored into or removed from the mounted package
+// through the package itself, must give the key worked out afresh.
+TEST_F(GfxLibrary, KeptFileKeysFollowEveryFileSystemChange) {
+    namespace io = vdl::krt::io;
+    const vdl::gfxAPI api = vdl::gfxAPI::Create(mRender.get(), &mResManager);
+    ASSERT_FALSE(api.IsEmpty());
+    const vdl::gfx::CManager& manager = *api.Get()->GetManager();
+    io::CFileSystem* fs = io::CFileSystem::GetInstance();
+    const char* const names[] = {"a.qnt", "b.qnt", "c.qnt", "d.qnt"};
+    for (const char* name : names) Write(name, Texture("ff0000ff"));
+    io::IFileSystem* package = io::CreatePackagerFilesystemForWritting(io::CFileId((mFolder + "p.pak").c_str()), 0);
+    ASSERT_NE(package, nullptr);
+    const auto store = [package](const char* name, const std::string& content) {
+        vdl::krt::IOutputStream* out = package->OpenOutputStream(io::CFileId(name), io::OPEN_WRITE);
+        ASSERT_NE(out, nullptr) << name;
+        out->Write(content.data(), unsigned(content.size()));
+        ASSERT_TRUE(package->CloseOutputStream(out)) << name;
+    };
+    const auto key = [&manager](const vdl::resFileId& file) {
+        vdl::gfx::CManager::TKey kept;
+        manager.MakeKey(file, kept);
+        return kept;
+    };
+    // A mount and an unmount between two lookups of the same file.
+    const vdl::resFileId a((mFolder + names[0]).c_str());
+    EXPECT_TRUE(key(a).digest.IsZero()) << "a plain file has no digest";
+    store(names[0], "packaged");
+    fs->AddFileSystem(package);
+    EXPECT_FALSE(key(a).digest.IsZero()) << "the mounted package's copy, with its digest";
+    fs->RemoveFileSystem(package);
+    EXPECT_TRUE(key(a).digest.IsZero()) << "the plain file again once the package is gone";
+
+    std::mt19937 rng(5);
+    bool mounted = false;
+    for (int step = 0; step < 400; ++step) {
+        const char* name = names[rng() % 4];
+        switch (rng() % 6) {
+            case 0:
+                if (mounted) fs->RemoveFileSystem(package); else fs->AddFileSystem(package);
+                mounted = !mounted;
+                break;
+            case 1:
+                store(name, "content " + std::to_string(rng() % 8));
+                break;
+            case 2:
+                package->RemoveFile(io::CFileId(name));
+                break;
+            default: {
+                const vdl::resFileId file((mFolder + name).c_str());
+                const vdl::gfx::CManager::TKey kept = key(file);
+                vdl::gfx::CManager::TKey fresh;
+                vdl::gfx::CManager::ComputeKey(file, fresh);
+                EXPECT_TRUE(kept == fresh) << "step " << step << ": " << name << (mounted ? " mounted" : " plain");
+                break;
+            }
+        }
+    }
+    if (mounted) fs->RemoveFileSystem(package);
+    io::DestroyPackagerFilesystem(package);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -310,4 +311,46 @@ TEST_F(Materials, TextureHeldByAMaterialSurvivesGarbage) {
     m = gfxMaterial();
     mManager->Garbage();
     EXPECT_EQ(mManager->TextureCache().entries.size(), 0u) << "dropped once the material is gone";
+}
+
+// The manager's materials work on one table kept between them; each must get
+// the instance a material working on a fresh copy of the defaults gets, in
+// any order of shaders (other layouts) and dictionaries (failed ones too),
+// and the kept table must hold none of the textures or meshes it saw.
+TEST_F(Materials, KeptWorkingTableGivesTheInstancesOfAFreshCopy) {
+    const dtl::CRefPtrConst<gal::CShader> plain(mManager->GetShader(Write("plain.qnt", kPlainShaderText)));
+    ASSERT_TRUE(plain.Get() != nullptr);
+    const std::string red = std::string("@\"") + mRed.GetFullNameNoCopy() + "\"";
+    const std::string green = std::string("@\"") + Write("green.qnt", gfxtest::Texture("00ff00ff")).GetFullNameNoCopy() + "\"";
+    const std::vector<std::string> dicts = {
+        "", "{ .Fade 0.25 }", "{ .Detail " + red + " .Layer 3 }", "{ .Detail " + green + " .Mode Stamp }",
+        "{ .Mode Stamp }", "{ .Tint [ 1.0 0.0 0.0 1.0 ] }", "{ .Detail " + red + " .Projector 0 }",
+    };
+    std::vector<std::unique_ptr<res::CUnmanagedRes> > texts;
+    for (const std::string& dict : dicts) texts.push_back(dict.empty() ? nullptr : gfxtest::ResFromText(dict));
+    std::mt19937 rng(23);
+    {
+        std::vector<gfxMaterial> kept;
+        for (int step = 0; step < 200; ++step) {
+            // The last one leaves a texture in the working table unless it is cleared.
+            const bool last = step == 199;
+            const dtl::CRefPtrConst<gal::CShader>& shader = last || rng() % 2 != 0 ? mShader : plain;
+            const size_t which = last ? 2 : rng() % dicts.size();
+            res::CResRef ref;
+            if (res::CRes* resource = texts[which].get()) {
+                ref = res::CResRef(resource, resource->GetOffset(res::CResLock(resource).GetCell()));
+            }
+            const gfxMaterial made = mManager->CreateMaterial(shader, ref, nullptr);
+            gfx::CMaterial fresh;
+            const bool freshOk = fresh.Init(shader, nullptr, res::CResLock(ref), mManager, nullptr);
+            ASSERT_EQ(freshOk, !made.IsEmpty()) << "step " << step << ": " << dicts[which];
+            if (freshOk) {
+                EXPECT_EQ(fresh.GetInstance(), made.Get()->GetInstance())
+                    << "step " << step << ": the shared instance of the same values, " << dicts[which];
+            }
+            if (rng() % 4 == 0) kept.push_back(made);
+        }
+    }
+    mManager->Garbage();
+    EXPECT_EQ(mManager->TextureCache().entries.size(), 0u) << "no texture stays held once the materials are gone";
 }

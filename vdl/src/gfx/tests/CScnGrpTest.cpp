@@ -357,6 +357,29 @@ TEST_F(ScnGrp, AddFramesRegistersOnlyWhatItMakes) {
     EXPECT_EQ(nullptr, group.Get()->FindChild("o", false));
 }
 
+// Taking a subtree out drops exactly its frames from the update list and
+// keeps the order of the others, which is the order they update in.
+TEST_F(ScnGrp, UnlinkedSubtreeLeavesTheOthersInUpdateOrder) {
+    gfxScene scene(World()->CreateScene());
+    gfxScnGrp group(World()->CreateGroup("G", Lock(R"({ .Childs {
+        .a { .Type Object } .sub { .Childs { .s1 { .Type Object } .s2 { .Type Camera } .s3 { .Type Object } } }
+        .b { .Type Object } .one { .Type Object } .c { .Type Object } } })"), nullptr, false));
+    scene.AddGroup(group);
+    CScnGrp* g = group.Get();
+    const auto names = [g] {
+        std::vector<std::string> out;
+        for (const CScnFrame* f : g->mUpdateFrames) out.push_back(f->mName.GetText());
+        return out;
+    };
+    ASSERT_EQ((std::vector<std::string>{"a", "s1", "s2", "s3", "b", "one", "c"}), names());
+    gfxScnFrame(g->FindChild("sub", false)).UnLink();
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "one", "c"}), names()) << "the subtree's three frames go at once";
+    gfxScnFrame(g->FindChild("one", false)).UnLink();
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), names()) << "a lone frame goes alone";
+    scene.RemoveGroup(group);
+    EXPECT_TRUE(g->mUpdateFrames.empty()) << "the whole group leaves the scene";
+}
+
 TEST_F(ScnGrp, SharedDescriptionsCannotMultiplyWithoutBound) {
     // Each level refers to the scene three times: 3^64 nodes if nothing stopped it.
     vdltest::NotifyCapture notes;

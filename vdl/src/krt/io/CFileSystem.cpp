@@ -11,6 +11,7 @@ namespace krt {
 namespace io {
 
 CFileSystem* CFileSystem::sInstance = nullptr;
+uint32_t CFileSystem::sLastChangeCount = 0;
 
 namespace {
 
@@ -59,9 +60,14 @@ bool IsPlainFileName(const CFileName& fileName) {
 
 }  // namespace
 
-CFileSystem::CFileSystem() : mStdFilesystem(IStdFilesystem::Create()) {}
+// A new instance counts on from the last one's count, so that no stamp it gives
+// repeats one given before.
+CFileSystem::CFileSystem() : mStdFilesystem(IStdFilesystem::Create()), mChangeCount(sLastChangeCount + 1) {}
 
-CFileSystem::~CFileSystem() { IStdFilesystem::Destroy(mStdFilesystem); }
+CFileSystem::~CFileSystem() {
+    sLastChangeCount = mChangeCount;
+    IStdFilesystem::Destroy(mStdFilesystem);
+}
 
 CFileSystem* CFileSystem::GetInstance() {
     if (sInstance == nullptr) {
@@ -80,6 +86,7 @@ void CFileSystem::End() {
 }
 
 bool CFileSystem::Init(const CPath& baseFolder) {
+    ++mChangeCount;
     mBaseFolder = baseFolder;
     if (mBaseFolder.IsEmpty()) mBaseFolder = mStdFilesystem->GetWorkingFolder();
     return true;
@@ -91,6 +98,7 @@ void CFileSystem::AddFileSystem(IFileSystem* fileSystem) {
         if (mounted == fileSystem) return;
     }
     mFileSystems.push_back(fileSystem);
+    ++mChangeCount;
 }
 
 bool CFileSystem::RemoveFileSystem(IFileSystem* fileSystem) {
@@ -99,6 +107,7 @@ bool CFileSystem::RemoveFileSystem(IFileSystem* fileSystem) {
         if (mFileSystems[i] == fileSystem) {
             mFileSystems[i] = mFileSystems[count - 1];
             mFileSystems.erase(mFileSystems.end() - 1);
+            ++mChangeCount;
             return true;
         }
     }
@@ -216,6 +225,7 @@ IOutputStream* CFileSystem::OpenOutputStream(const CFileId& fileId, EOpenMode mo
     CFileId local;
     IFileSystem* owner = Resolve(fileId, local);
     if (owner == nullptr) return nullptr;
+    ++mChangeCount;
     IOutputStream* stream = owner->OpenOutputStream(local, mode);
     if (stream == nullptr) return nullptr;
     if (mOutputStreams.push_back(stream, owner) == nullptr) {
@@ -240,6 +250,7 @@ bool CFileSystem::Close(IOutputStream* stream) {
     if (entry == nullptr) return false;
     IFileSystem* owner = entry->second != nullptr ? entry->second : mStdFilesystem;
     mOutputStreams.erase(entry);
+    ++mChangeCount;
     return owner->CloseOutputStream(stream);
 }
 
@@ -250,12 +261,14 @@ bool CFileSystem::FileExists(const CFileId& fileId) {
 }
 
 bool CFileSystem::RemoveFile(const CFileId& fileId) {
+    ++mChangeCount;
     CFileId local;
     IFileSystem* owner = Resolve(fileId, local);
     return owner != nullptr && owner->RemoveFile(local);
 }
 
 bool CFileSystem::RenameFile(const CFileId& from, const CFileId& to) {
+    ++mChangeCount;
     CFileId localFrom;
     CFileId localTo;
     IFileSystem* owner = Resolve(from, localFrom);
@@ -333,6 +346,14 @@ bool CFileSystem::CreatePath(const CPath& path) {
     if (full.IsEmpty()) return false;
     CreateFolderAndParents(mStdFilesystem, full);
     return FolderExists(mStdFilesystem, full);
+}
+
+// This object's count in the high half; the mounts' counts, which only grow
+// while the mount list stays, summed in the low half.
+uint64_t CFileSystem::GetChangeStamp() const {
+    uint32_t mounts = mStdFilesystem != nullptr ? mStdFilesystem->GetChangeCount() : 0u;
+    for (const IFileSystem* mounted : mFileSystems) mounts += mounted->GetChangeCount();
+    return (uint64_t(mChangeCount) << 32) | mounts;
 }
 
 bool CFileSystem::Flush() {

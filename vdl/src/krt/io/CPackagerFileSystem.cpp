@@ -334,6 +334,7 @@ void CPackagerFileSystem::ClearFolders() {
 // Header
 
 bool CPackagerFileSystem::_ReadHeader() {
+    ++mChangeCount;
     mSkippedNames = 0;
     IStdFilesystem* fs = IStdFilesystem::Create();
     CFile* file = fs->OpenFile(mPackageId, OPEN_READ);
@@ -734,6 +735,7 @@ bool CPackagerFileSystem::CloseOutputStream(IOutputStream* stream) {
         }
     }
     if (record->second.mEntry != nullptr) mDataFiles.RemoveEntry(record->second.mEntry);
+    ++mChangeCount;
     record->second.mEntry = entry;
     record->second.mModified = TDateTime::Now();
     mDirty = true;
@@ -748,6 +750,7 @@ bool CPackagerFileSystem::RemoveFile(const CFileId& fileId) {
     if (record == nullptr) return false;
     if (mOpenKind != EOpen::None && record->first == mOpenFile) return false;
     if (record->second.mEntry != nullptr) mDataFiles.RemoveEntry(record->second.mEntry);
+    ++mChangeCount;
     HStringNS path = record->first.mFolderNS;
     folder->mFiles.erase(record);
     // Drop folders that became empty, up to (not including) the root.

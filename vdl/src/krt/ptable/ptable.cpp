@@ -126,6 +126,17 @@ void ptable::remove(uint32_t first, uint32_t end) {
     ptable_raw::remove(first, end);
 }
 
+void ptable::reset_values() {
+    for (uint32_t i = 0; i < mCount; ++i) {
+        const CPropType* type = PtableTypeOf(CPropDef(entry(i).mId));
+        if (!PtableStores(type)) continue;
+        void* target = slot(i);
+        type->Destroy(target);
+        std::memset(target, 0, type->GetSlotSize());
+        type->Create(target);
+    }
+}
+
 // True when both tables hold the same ids in the same order: their entries
 // and slots then lie at the same offsets.
 static bool PtableSameLayout(const ptable& a, const ptable& b) {

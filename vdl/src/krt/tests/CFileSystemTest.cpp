@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -91,6 +92,7 @@ public:
         ++mFlushes;
         return mFlushResult;
     }
+    uint32_t GetChangeCount() const override { return mChanges; }
 
     bool Record(const CFileId& id) {
         mLast = id.GetFullNameNoCopy();
@@ -104,6 +106,7 @@ public:
     int mFlushes = 0;
     bool mFlushResult = true;
     bool mCloseResult = true;
+    uint32_t mChanges = 0;
     std::set<IInputStream*> mOpenIn;
     std::set<IOutputStream*> mOpenOut;
 };
@@ -382,3 +385,47 @@ TEST(FileSystemServices, InitRootsAtAnExistingFolderOnly) {
 }
 
 }  // namespace
+
+// The change stamp moves with every change that may alter a file's identity
+// or digest, and with nothing that only reads.
+TEST_F(CFileSystemTest, ChangeStampMovesWithEveryChangeAndNoRead) {
+    FsTestMount mount(mDir.Path() + "m/");
+    FsTestMount other(mDir.Path() + "o/");
+    const CFileId inside((mDir.Path() + "m/f.txt").c_str());
+    struct TStep {
+        const char* what;
+        std::function<void()> run;
+        bool moves;
+    };
+    const TStep steps[] = {
+        {"mounting", [&] { mFs->AddFileSystem(&mount); }, true},
+        {"mounting it again", [&] { mFs->AddFileSystem(&mount); }, false},
+        {"a second mount", [&] { mFs->AddFileSystem(&other); }, true},
+        {"reading", [&] { mFs->Close(mFs->OpenInputStream(inside)); }, false},
+        {"asking for ids, digests, sizes", [&] {
+             vdl::krt::io::TUniqueId unique;
+             THashValue<4> digest;
+             mFs->GetUniqueId(inside, &unique);
+             mFs->GetFileMD5(inside, digest);
+             mFs->GetFileSize(inside);
+             mFs->FileExists(inside);
+         }, false},
+        {"writing", [&] { mFs->Close(mFs->OpenOutputStream(inside, vdl::krt::io::OPEN_WRITE)); }, true},
+        {"removing", [&] { mFs->RemoveFile(inside); }, true},
+        {"renaming", [&] { mFs->RenameFile(inside, CFileId((mDir.Path() + "m/g.txt").c_str())); }, true},
+        {"a change inside a mount", [&] { ++mount.mChanges; }, true},
+        {"unmounting", [&] { mFs->RemoveFileSystem(&other); }, true},
+        {"unmounting what is not mounted", [&] { mFs->RemoveFileSystem(&other); }, false},
+        {"a new base folder", [&] { mFs->Init(CPath(mDir.Path().c_str(), true)); }, true},
+    };
+    for (const TStep& step : steps) {
+        const uint64_t before = mFs->GetChangeStamp();
+        step.run();
+        EXPECT_EQ(step.moves, mFs->GetChangeStamp() != before) << step.what;
+    }
+    mFs->RemoveFileSystem(&mount);
+    const uint64_t last = mFs->GetChangeStamp();
+    CFileSystem::End();
+    mFs = CFileSystem::GetInstance();
+    EXPECT_NE(last, mFs->GetChangeStamp()) << "a new instance gives no stamp the last one gave";
+}
