@@ -14,9 +14,12 @@ const sal::TGLESFunctions& GL();
 // True when the context's extension string names `extension` as a whole word.
 bool HasExtension(const char* extension);
 
-#define VDL_GL(name, ...)                                                                     \
-    (::vdl::gal::GLES::GL().name != nullptr ? ::vdl::gal::GLES::GL().name(__VA_ARGS__)        \
-                                            : decltype(::vdl::gal::GLES::GL().name(__VA_ARGS__))())
+// The table is fetched once per call (a virtual call on the layer).
+#define VDL_GL(name, ...)                                                                            \
+    ([&](const ::vdl::sal::TGLESFunctions& vdlGLTable) {                                             \
+        return vdlGLTable.name != nullptr ? vdlGLTable.name(__VA_ARGS__)                             \
+                                          : decltype(vdlGLTable.name(__VA_ARGS__))();                \
+    }(::vdl::gal::GLES::GL()))
 
 // OpenGL ES 1.1 values used here (checked against the GL headers by the tests).
 enum : unsigned int {
