@@ -9,7 +9,13 @@ namespace vdl {
 namespace gal {
 namespace GLES {
 
-const sal::TGLESFunctions& GL();
+// The table that answers when no layer is published: every entry null.
+const sal::TGLESFunctions& NoGL();
+
+inline const sal::TGLESFunctions& GL() {
+    const sal::IGLLayer* layer = sal::gAEGLLayer;
+    return layer != nullptr ? layer->Functions() : NoGL();
+}
 
 // True when the context's extension string names `extension` as a whole word.
 bool HasExtension(const char* extension);
