@@ -437,9 +437,9 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
             default: break;
         }
     }
-    for (uint32_t index = 1; index < 8; ++index) {
-        const uint32_t bit = 1u << index;
-        if ((mClientArrays & bit) == 0 || (listMask & bit) != 0) continue;
+    // The arrays on that this list leaves out go off, lowest index first.
+    for (uint32_t off = mClientArrays & ~listMask & 0xFEu; off != 0; off &= off - 1u) {
+        const uint32_t index = uint32_t(__builtin_ctz(off));
         ClientArray(index, false);
         if (index == 5) ResetCurrentColor();
     }

@@ -6,9 +6,9 @@ namespace vdl {
 namespace gal {
 namespace GLES {
 
-const sal::TGLESFunctions& GL() {
+const sal::TGLESFunctions& NoGL() {
     static const sal::TGLESFunctions sNone = {};
-    return sal::gAEGLLayer != nullptr ? sal::gAEGLLayer->Functions() : sNone;
+    return sNone;
 }
 
 bool HasExtension(const char* extension) {

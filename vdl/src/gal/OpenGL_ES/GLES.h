@@ -9,14 +9,23 @@ namespace vdl {
 namespace gal {
 namespace GLES {
 
-const sal::TGLESFunctions& GL();
+// The table that answers when no layer is published: every entry null.
+const sal::TGLESFunctions& NoGL();
+
+inline const sal::TGLESFunctions& GL() {
+    const sal::IGLLayer* layer = sal::gAEGLLayer;
+    return layer != nullptr ? layer->Functions() : NoGL();
+}
 
 // True when the context's extension string names `extension` as a whole word.
 bool HasExtension(const char* extension);
 
-#define VDL_GL(name, ...)                                                                     \
-    (::vdl::gal::GLES::GL().name != nullptr ? ::vdl::gal::GLES::GL().name(__VA_ARGS__)        \
-                                            : decltype(::vdl::gal::GLES::GL().name(__VA_ARGS__))())
+// The table is fetched once per call (a virtual call on the layer).
+#define VDL_GL(name, ...)                                                                            \
+    ([&](const ::vdl::sal::TGLESFunctions& vdlGLTable) {                                             \
+        return vdlGLTable.name != nullptr ? vdlGLTable.name(__VA_ARGS__)                             \
+                                          : decltype(vdlGLTable.name(__VA_ARGS__))();                \
+    }(::vdl::gal::GLES::GL()))
 
 // OpenGL ES 1.1 values used here (checked against the GL headers by the tests).
 enum : unsigned int {

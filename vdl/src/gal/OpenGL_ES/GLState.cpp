@@ -34,7 +34,7 @@ void CGLState::Forget() {
     for (TMatrix& matrix : mTextureMatrix) matrix.mKnown = false;
 }
 
-bool CGLState::Differs(TSlot& slot, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+inline bool CGLState::Differs(TSlot& slot, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     if (slot.mKnown && slot.mWords[0] == a && slot.mWords[1] == b && slot.mWords[2] == c && slot.mWords[3] == d) {
         return false;
     }
@@ -46,7 +46,7 @@ bool CGLState::Differs(TSlot& slot, uint32_t a, uint32_t b, uint32_t c, uint32_t
     return true;
 }
 
-bool CGLState::Differs(TMatrix& matrix, const float* columns) {
+inline bool CGLState::Differs(TMatrix& matrix, const float* columns) {
     uint32_t words[16];
     std::memcpy(words, columns, sizeof words);
     if (matrix.mKnown && std::memcmp(words, matrix.mWords, sizeof words) == 0) return false;

@@ -54,14 +54,24 @@ const CGeometry* MeshOf(const CRenderPrimitive& primitive) {
     return PropValueOps<TGeometryRef>::Load(params->get_value(0)).Get();
 }
 
-// The record's subset in the shared geometry info; null when out of range.
-const CGeometryInfo::CSubSet* SubsetOf(const CGeometryInfo& info, const CRenderPrimitive& primitive) {
-    const CGeometry* mesh = MeshOf(primitive);
+// The record's subset in the shared geometry info (`mesh` is the record's
+// MeshOf); null when out of range.
+const CGeometryInfo::CSubSet* SubsetOf(const CGeometryInfo& info, const CGeometry* mesh,
+                                       const CRenderPrimitive& primitive) {
     if (mesh == nullptr) return nullptr;
     const uint64_t number = uint64_t(mesh->mFirstSubset) + primitive.mSubset;
     if (number >= info.mSubsets.size()) return nullptr;
     const CGeometryInfo::CSubSet& subset = info.mSubsets[size_t(number)];
     return subset.mIndexEnd <= info.mIndexCount && subset.mIndexBegin <= subset.mIndexEnd ? &subset : nullptr;
+}
+
+// The parameter tables the draws of the records ahead read lie in their
+// instances' allocations: fetched two steps ahead, one link per step.
+void PrefetchParams(const std::vector<CGeometryBatcher::TRecord>& records, uint32_t at) {
+    if (at + 4 < records.size()) __builtin_prefetch(records[at + 4].mPrimitive.mParams);
+    if (at + 2 < records.size()) {
+        if (const ptable* params = records[at + 2].mPrimitive.mParams) __builtin_prefetch(params->get_block());
+    }
 }
 
 uint32_t BatchMaxSizeStat() {
@@ -143,6 +153,7 @@ void CGeometryBatcher::Commit() {
                        mRecords[groupEnd].mPrimitive.mWorld == mRecords[group].mPrimitive.mWorld) {
                     ++groupEnd;
                 }
+                PrefetchParams(mRecords, group);
                 _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd);
                 group = groupEnd;
             }
@@ -183,7 +194,7 @@ bool CGeometryBatcher::_DrawBatch(const TRecord* first, const TRecord* end) {
                          : info->mPrimitive == Geometry::PRIMITIVE_POINTS ? 1u
                                                                           : 3u;
     if (end - first == 1) {
-        const CGeometryInfo::CSubSet* subset = SubsetOf(*info, primitive);
+        const CGeometryInfo::CSubSet* subset = SubsetOf(*info, mesh, primitive);
         if (subset == nullptr) return false;
         return variation.Draw(int(subset->mIndexBegin / per), int(subset->mIndexEnd / per), indices, primitive,
                               mTarget);
@@ -193,7 +204,7 @@ bool CGeometryBatcher::_DrawBatch(const TRecord* first, const TRecord* end) {
         const CGeometry* own = MeshOf(record->mPrimitive);
         // Records of another layout cannot share the first one's index list.
         if (own == nullptr || own->GetInfo() != info) continue;
-        const CGeometryInfo::CSubSet* subset = SubsetOf(*info, record->mPrimitive);
+        const CGeometryInfo::CSubSet* subset = SubsetOf(*info, own, record->mPrimitive);
         if (subset != nullptr) mRanges.emplace_back(subset->mIndexBegin, subset->mIndexEnd);
     }
     if (mRanges.size() >= 2) dtl::__heapsort(mRanges.data(), uint32_t(mRanges.size()), TRangeOrder());

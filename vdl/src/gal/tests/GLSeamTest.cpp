@@ -7,8 +7,40 @@
 #include <GLES/gl.h>
 
 #include "GalTestSupport.h"
+#include "gal/OpenGL_ES/GLES.h"
 
 using vdltest::gl::CRecorder;
+
+namespace {
+
+// A table layer that counts how often its table is asked for.
+class CCountingLayer : public vdltest::gl::CTableLayer {
+public:
+    using CTableLayer::CTableLayer;
+    const vdl::sal::TGLESFunctions& Functions() const override {
+        ++mFetches;
+        return CTableLayer::Functions();
+    }
+    mutable int mFetches = 0;
+};
+
+}  // namespace
+
+TEST(GLSeam, EngineCallsFetchThePublishedTableOnceAndAnswerZeroWithoutAnEntry) {
+    vdl::sal::TGLESFunctions table = vdltest::gl::NullTable();
+    table.GetError = [] { return unsigned(GL_INVALID_ENUM); };
+    table.GetString = nullptr;
+    CCountingLayer layer(nullptr, &table);
+    vdl::sal::IGLLayer* const published = vdl::sal::gAEGLLayer;
+    vdl::sal::gAEGLLayer = &layer;
+    EXPECT_EQ(VDL_GL(GetError), unsigned(GL_INVALID_ENUM)) << "the entry's answer";
+    EXPECT_EQ(layer.mFetches, 1) << "one fetch per call";
+    EXPECT_EQ(VDL_GL(GetString, GL_EXTENSIONS), nullptr) << "a missing entry answers null";
+    EXPECT_EQ(layer.mFetches, 2);
+    vdl::sal::gAEGLLayer = nullptr;
+    EXPECT_EQ(VDL_GL(GetError), 0u) << "no layer";
+    vdl::sal::gAEGLLayer = published;
+}
 
 TEST(GLSeam, NullAndInjectingTablesAnswerWithoutAContext) {
     const vdl::sal::TGLESFunctions& null = vdltest::gl::NullTable();

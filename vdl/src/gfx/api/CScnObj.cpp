@@ -468,29 +468,53 @@ void CScnObj::_BuildMatrixPalette(const gal::CRenderTargetBase* target, TVisualI
 namespace {
 
 // The chain a commit walks (object, its first visual entry, the visual, its
-// materials, the first material, its shader instance) lies in separate
-// allocations: each object's links are fetched ahead, one link per step, so
-// a step only reads pointers that an earlier step brought in.
-constexpr ptrdiff_t kFetchAhead = 6;
+// materials, the first material, its shader instance and draw list, the
+// instance's parameter table and the object's hierarchy node) lies in
+// separate allocations: each object's links are fetched ahead, one link per
+// step, so a step only reads pointers that an earlier step brought in.
+constexpr ptrdiff_t kFetchAhead = 8;
+
+const CVisual* FirstVisual(const CScnObj* obj) {
+    return obj != nullptr && !obj->mVisuals.empty() ? obj->mVisuals.front().mVisual.Get() : nullptr;
+}
+
+const CMaterial* FirstMaterial(const CScnObj* obj) {
+    const CVisual* visual = FirstVisual(obj);
+    return visual != nullptr && !visual->mMaterials.empty() ? visual->mMaterials.front().second.Get() : nullptr;
+}
 
 void PrefetchChain(CScnObj* const* it, CScnObj* const* end) {
     const ptrdiff_t left = end - it;
     if (left > kFetchAhead) __builtin_prefetch(it[kFetchAhead]);
-    if (left > 4 && it[4] != nullptr && !it[4]->mVisuals.empty()) __builtin_prefetch(it[4]->mVisuals.data());
-    if (left > 3 && it[3] != nullptr && !it[3]->mVisuals.empty()) {
-        __builtin_prefetch(it[3]->mVisuals.front().mVisual.Get());
+    if (left > 7 && it[7] != nullptr && !it[7]->mVisuals.empty()) __builtin_prefetch(it[7]->mVisuals.data());
+    if (left > 6) {
+        if (const CVisual* visual = FirstVisual(it[6])) __builtin_prefetch(visual);
     }
-    if (left > 2 && it[2] != nullptr && !it[2]->mVisuals.empty()) {
-        if (const CVisual* visual = it[2]->mVisuals.front().mVisual.Get()) {
-            if (!visual->mMaterials.empty()) __builtin_prefetch(visual->mMaterials.data());
+    if (left > 5) {
+        const CVisual* visual = FirstVisual(it[5]);
+        if (visual != nullptr && !visual->mMaterials.empty()) __builtin_prefetch(visual->mMaterials.data());
+        if (it[5] != nullptr && it[5]->mNode != nullptr) __builtin_prefetch(it[5]->mNode);
+    }
+    if (left > 4) {
+        if (const CMaterial* material = FirstMaterial(it[4])) __builtin_prefetch(material);
+    }
+    if (left > 3) {
+        if (const CMaterial* material = FirstMaterial(it[3])) {
+            if (const gal::CShaderInstance* instance = material->GetInstance()) __builtin_prefetch(instance);
+            if (!material->mDrawList.empty()) __builtin_prefetch(material->mDrawList.data());
         }
     }
-    if (left > 1 && it[1] != nullptr && !it[1]->mVisuals.empty()) {
-        const CVisual* visual = it[1]->mVisuals.front().mVisual.Get();
-        if (visual != nullptr && !visual->mMaterials.empty()) {
-            if (const CMaterial* material = visual->mMaterials.front().second.Get()) {
-                __builtin_prefetch(material);
-                if (const gal::CShaderInstance* instance = material->GetInstance()) __builtin_prefetch(instance);
+    if (left > 2) {
+        if (const CMaterial* material = FirstMaterial(it[2])) {
+            if (const gal::CShaderInstance* instance = material->GetInstance()) {
+                __builtin_prefetch(instance->mParams.GetPointerRef());
+            }
+        }
+    }
+    if (left > 1) {
+        if (const CMaterial* material = FirstMaterial(it[1])) {
+            if (const gal::CShaderInstance* instance = material->GetInstance()) {
+                if (const void* block = instance->GetTable().get_block()) __builtin_prefetch(block);
             }
         }
     }
