@@ -14,6 +14,7 @@ using TVec = GVec3<float>;
 void AddBodyK(TMat33& k, const CRigid& body, const TVec& r) {
     const TMat33 cross{{0, -r.z, r.y, r.z, 0, -r.x, -r.y, r.x, 0}};
     const TMat33 term = MatMul(MatMul(cross, body.mInvGlobalInertia), cross);
+#pragma GCC unroll 9
     for (int i = 0; i < 9; ++i) k.m[i] -= term.m[i];
     k.m[0] += body.mInvMass;
     k.m[4] += body.mInvMass;
