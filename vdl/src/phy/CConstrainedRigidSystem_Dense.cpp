@@ -253,6 +253,7 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
             for (uint32_t i = 0; i < c.mCount; ++i) {
                 const TSolverPoint& p = mSolverPoints[c.mFirst + i];
                 TSolverLanes& l = mSolverLanes[b.mFirst + i];
+#pragma GCC unroll 3
                 for (int d = 0; d < 3; ++d) {
                     l.mArmA[d][j] = p.mArmA[d];
                     l.mArmB[d][j] = p.mArmB[d];
@@ -260,6 +261,7 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
                     l.mTangent1[d][j] = p.mTangent1[d];
                     l.mTangent2[d][j] = p.mTangent2[d];
                     l.mKn[d][j] = p.mKn[d];
+#pragma GCC unroll 3
                     for (int t = 0; t < 3; ++t) {
                         l.mTurnA[t][d][j] = p.mTurnA[t][d];
                         l.mTurnB[t][d][j] = p.mTurnB[t][d];

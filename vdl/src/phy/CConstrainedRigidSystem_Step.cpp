@@ -375,6 +375,7 @@ void CConstrainedRigidSystem::SolveVelDense(unsigned iterations) {
             p.mTangent1 = s.mTangent1;
             p.mTangent2 = s.mTangent2;
             p.mKn = s.mKn;
+#pragma GCC unroll 3
             for (int d = 0; d < 3; ++d) {
                 p.mTurnA[d] = s.mTurnA[d];
                 p.mTurnB[d] = s.mTurnB[d];
