@@ -132,10 +132,16 @@ public:
     // of the points' working sets, written back at the end.
     void SolveVelDense(unsigned iterations);
     // The iterations of SolveVelDense over the dense records (on SSE
-    // targets through the batches of ScheduleVelDense).
+    // targets over the lanes of ScheduleVelDense's batches).
     void IterateVelDense(unsigned iterations);
-    // Levels and batches of the dense contacts; their points into lanes.
+    // SSE targets: levels and batches of the dense contacts, their lanes
+    // zeroed and a spare body row for the absent lanes (SolveVelDense drops
+    // it). FillSolverLanes copies the contacts' points into the lanes, and
+    // ReadSolverLanes their impulses and speeds back, straight from and to
+    // the contacts (no point records between).
     void ScheduleVelDense();
+    void FillSolverLanes();
+    void ReadSolverLanes();
     // False: the iterations call each contact (same results, slower).
     bool mDenseVelocitySolve = true;
     void SolvePosConstraints_CGL(unsigned iterations);
@@ -189,7 +195,8 @@ public:
         float mPad;
     };
     // A point's working set in a geom contact keeps the geom's velocity at
-    // the point where a body B's lever arm would be.
+    // the point where a body B's lever arm would be. Only targets without
+    // SSE fill these records; the SSE lanes take the points directly.
     struct TSolverPoint {
         GVec3<float> mArmA, mArmB, mNormal, mTangent1, mTangent2, mKn;
         GVec3<float> mTurnA[3], mTurnB[3];

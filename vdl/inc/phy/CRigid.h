@@ -20,7 +20,18 @@ struct TFreezingParams {
 };
 
 // 3 x 3 helpers on row-major matrices.
-TMat33 MatMul(const TMat33& a, const TMat33& b);
+// Inline and unrolled: the contact pre-solve takes two products a point.
+inline TMat33 MatMul(const TMat33& a, const TMat33& b) {
+    TMat33 r{};
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
+#pragma GCC unroll 3
+        for (int j = 0; j < 3; ++j) {
+            r.m[i * 3 + j] = a.m[i * 3] * b.m[j] + a.m[i * 3 + 1] * b.m[3 + j] + a.m[i * 3 + 2] * b.m[6 + j];
+        }
+    }
+    return r;
+}
 TMat33 MatTranspose(const TMat33& a);
 // The adjugate over the determinant; no test for a zero determinant.
 TMat33 MatInverse(const TMat33& a);

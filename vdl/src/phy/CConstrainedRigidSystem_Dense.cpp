@@ -248,42 +248,11 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
         }
         b.mFirst = uint32_t(mSolverLanes.size());
         mSolverLanes.resize(mSolverLanes.size() + b.mCount, TSolverLanes{});
-        for (uint32_t j = 0; j < used; ++j) {
-            const TSolverContact& c = mSolverContacts[b.mContact[j]];
-            for (uint32_t i = 0; i < c.mCount; ++i) {
-                const TSolverPoint& p = mSolverPoints[c.mFirst + i];
-                TSolverLanes& l = mSolverLanes[b.mFirst + i];
-                for (int d = 0; d < 3; ++d) {
-                    l.mArmA[d][j] = p.mArmA[d];
-                    l.mArmB[d][j] = p.mArmB[d];
-                    l.mNormal[d][j] = p.mNormal[d];
-                    l.mTangent1[d][j] = p.mTangent1[d];
-                    l.mTangent2[d][j] = p.mTangent2[d];
-                    l.mKn[d][j] = p.mKn[d];
-                    for (int t = 0; t < 3; ++t) {
-                        l.mTurnA[t][d][j] = p.mTurnA[t][d];
-                        l.mTurnB[t][d][j] = p.mTurnB[t][d];
-                    }
-                }
-                l.mImpulseN[j] = p.mImpulseN;
-                l.mImpulseT1[j] = p.mImpulseT1;
-                l.mImpulseT2[j] = p.mImpulseT2;
-                l.mMassN[j] = p.mMassN;
-                l.mMassT1[j] = p.mMassT1;
-                l.mMassT2[j] = p.mMassT2;
-                l.mVelTargetN[j] = p.mVelTargetN;
-                l.mVelN[j] = p.mVelN;
-                l.mVelT1[j] = p.mVelT1;
-                l.mVelT2[j] = p.mVelT2;
-            }
-        }
         mSolverBatches.push_back(b);
     }
 }
 
 void CConstrainedRigidSystem::IterateVelDense(unsigned iterations) {
-    if (iterations == 0) return;
-    ScheduleVelDense();
     TSolverBody* bodies = mSolverBodies.data();
     TSolverLanes* lanes = mSolverLanes.data();
     const size_t count = mSolverBatches.size();
@@ -306,22 +275,6 @@ void CConstrainedRigidSystem::IterateVelDense(unsigned iterations) {
             }
         }
     }
-    for (const TSolverBatch& b : mSolverBatches) {
-        for (uint32_t j = 0; j < 4 && b.mContact[j] != kNoBody; ++j) {
-            const TSolverContact& c = mSolverContacts[b.mContact[j]];
-            for (uint32_t i = 0; i < c.mCount; ++i) {
-                const TSolverLanes& l = mSolverLanes[b.mFirst + i];
-                TSolverPoint& p = mSolverPoints[c.mFirst + i];
-                p.mImpulseN = l.mImpulseN[j];
-                p.mImpulseT1 = l.mImpulseT1[j];
-                p.mImpulseT2 = l.mImpulseT2[j];
-                p.mVelN = l.mVelN[j];
-                p.mVelT1 = l.mVelT1[j];
-                p.mVelT2 = l.mVelT2[j];
-            }
-        }
-    }
-    mSolverBodies.pop_back();  // the spare row
 }
 #else
 void CConstrainedRigidSystem::IterateVelDense(unsigned iterations) {

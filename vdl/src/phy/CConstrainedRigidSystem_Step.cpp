@@ -359,13 +359,17 @@ void CConstrainedRigidSystem::SolveVelDense(unsigned iterations) {
         mSolverBodies.push_back(TSolverBody{r->mVel, r->mInvMass, r->mVelRot, 0.0f});
         return row;
     };
+    uint32_t first = 0;
     for (const TSolveVisit& v : mSolveVisits) {
         CContact* c = v.mContact;
         CRigid* b = c->RigidB();
         const float mud = c->mMtlParams->mDynamicFriction;
         const float mus = c->mMtlParams->mStaticFriction > mud ? c->mMtlParams->mStaticFriction : mud;
-        mSolverContacts.push_back(TSolverContact{uint32_t(mSolverPoints.size()), c->mPoints.mCount, v.mTimes,
-                                                 rowOf(c->mRigidA), b != nullptr ? rowOf(b) : kNoBody, mud, mus, c});
+        mSolverContacts.push_back(TSolverContact{first, c->mPoints.mCount, v.mTimes, rowOf(c->mRigidA),
+                                                 b != nullptr ? rowOf(b) : kNoBody, mud, mus, c});
+        first += c->mPoints.mCount;
+#if !defined(__SSE2__)
+        // The SSE schedule reads the contacts' points and writes them back itself.
         for (uint32_t i = 0; i < c->mPoints.mCount; ++i) {
             const TContactPointResponse& s = c->mPoints.mCPR[i];
             TSolverPoint p;
@@ -386,15 +390,85 @@ void CConstrainedRigidSystem::SolveVelDense(unsigned iterations) {
             CopyIterationState(s, p);
             mSolverPoints.push_back(p);
         }
+#endif
     }
+#if defined(__SSE2__)
+    if (iterations > 0) {
+        ScheduleVelDense();
+        FillSolverLanes();
+        IterateVelDense(iterations);
+        ReadSolverLanes();
+        mSolverBodies.pop_back();  // the schedule's spare row
+    }
+#else
     IterateVelDense(iterations);
+#endif
     for (size_t k = 0; k < mSolverRigids.size(); ++k) {
         mSolverRigids[k]->mVel = mSolverBodies[k].mVel;
         mSolverRigids[k]->mVelRot = mSolverBodies[k].mVelRot;
     }
+#if !defined(__SSE2__)
     for (const TSolverContact& c : mSolverContacts) {
         for (uint32_t i = 0; i < c.mCount; ++i) {
             CopyIterationState(mSolverPoints[c.mFirst + i], c.mContact->mPoints.mCPR[i]);
+        }
+    }
+#endif
+}
+
+void CConstrainedRigidSystem::FillSolverLanes() {
+    for (const TSolverBatch& b : mSolverBatches) {
+        for (uint32_t j = 0; j < 4 && b.mContact[j] != kNoBody; ++j) {
+            const TSolverContact& c = mSolverContacts[b.mContact[j]];
+            // Without a body B the lane's arm B holds the geom's velocity at the point.
+            const bool rigidB = c.mB != kNoBody;
+            for (uint32_t i = 0; i < c.mCount; ++i) {
+                const TContactPointResponse& p = c.mContact->mPoints.mCPR[i];
+                const GVec3<float>& armB = rigidB ? p.mArmB : p.mVelGeomB;
+                TSolverLanes& l = mSolverLanes[b.mFirst + i];
+#pragma GCC unroll 3
+                for (int d = 0; d < 3; ++d) {
+                    l.mArmA[d][j] = p.mArmA[d];
+                    l.mArmB[d][j] = armB[d];
+                    l.mNormal[d][j] = p.mNormal[d];
+                    l.mTangent1[d][j] = p.mTangent1[d];
+                    l.mTangent2[d][j] = p.mTangent2[d];
+                    l.mKn[d][j] = p.mKn[d];
+#pragma GCC unroll 3
+                    for (int t = 0; t < 3; ++t) {
+                        l.mTurnA[t][d][j] = p.mTurnA[t][d];
+                        l.mTurnB[t][d][j] = p.mTurnB[t][d];
+                    }
+                }
+                l.mImpulseN[j] = p.mImpulseN;
+                l.mImpulseT1[j] = p.mImpulseT1;
+                l.mImpulseT2[j] = p.mImpulseT2;
+                l.mMassN[j] = p.mMassN;
+                l.mMassT1[j] = p.mMassT1;
+                l.mMassT2[j] = p.mMassT2;
+                l.mVelTargetN[j] = p.mVelTargetN;
+                l.mVelN[j] = p.mVelN;
+                l.mVelT1[j] = p.mVelT1;
+                l.mVelT2[j] = p.mVelT2;
+            }
+        }
+    }
+}
+
+void CConstrainedRigidSystem::ReadSolverLanes() {
+    for (const TSolverBatch& b : mSolverBatches) {
+        for (uint32_t j = 0; j < 4 && b.mContact[j] != kNoBody; ++j) {
+            const TSolverContact& c = mSolverContacts[b.mContact[j]];
+            for (uint32_t i = 0; i < c.mCount; ++i) {
+                const TSolverLanes& l = mSolverLanes[b.mFirst + i];
+                TContactPointResponse& p = c.mContact->mPoints.mCPR[i];
+                p.mImpulseN = l.mImpulseN[j];
+                p.mImpulseT1 = l.mImpulseT1[j];
+                p.mImpulseT2 = l.mImpulseT2[j];
+                p.mVelN = l.mVelN[j];
+                p.mVelT1 = l.mVelT1[j];
+                p.mVelT2 = l.mVelT2[j];
+            }
         }
     }
 }

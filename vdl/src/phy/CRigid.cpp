@@ -20,16 +20,6 @@ TQuat RotateStep(const TQuat& q, const TVec& v, float s) {
 
 }  // namespace
 
-TMat33 MatMul(const TMat33& a, const TMat33& b) {
-    TMat33 r{};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            r.m[i * 3 + j] = a.m[i * 3] * b.m[j] + a.m[i * 3 + 1] * b.m[3 + j] + a.m[i * 3 + 2] * b.m[6 + j];
-        }
-    }
-    return r;
-}
-
 TMat33 MatTranspose(const TMat33& a) {
     return TMat33{{a.m[0], a.m[3], a.m[6], a.m[1], a.m[4], a.m[7], a.m[2], a.m[5], a.m[8]}};
 }

@@ -164,9 +164,6 @@ private:
     CEntity mTarget;
     TEntityName mTargetName;
     int32_t mLastShotResult = 0;
-    TEntityName mWatchedAnimation;
-    bool mWatchedAnimationCurrent = false;
-    bool mAnimationChanged = false;
     int32_t mVisibilityStatus = eVisibilityNotVisible;
     int32_t mVisibilityReason = 0;
     TVisibilityCheck mVisibility;
@@ -180,6 +177,11 @@ private:
     int32_t mSwapWeaponSlot = eWeaponNone;
     std::vector<TArea*> mCurrentAreas;
     bool mInputReset = false;
+    // What the animator writes every tick, last: next to the intention's
+    // action mask, which the same tick reads.
+    bool mWatchedAnimationCurrent = false;
+    bool mAnimationChanged = false;
+    TEntityName mWatchedAnimation;
     TEntityName mCurrentAnimation;
 };
 

@@ -69,19 +69,22 @@ public:
 
     static uint32_t GetEntityCounter() { return sEntityCounter; }
 
+    // What every phase of a tick reads comes first, next to the start of the
+    // state: with many entities the records no longer fit the first cache
+    // level, and each phase over them fetches again what it touches.
     EEntityType mType = eEntityNone;
+    uint32_t mPuppeteerCount = 0;
+    dtl::CRefPtr<IEntityPuppeteer> mPuppeteers[kMaxPuppeteers];
+    CEntityState mState;
+    CEntityAwareness mAwareness;
+    CEntityIntention mIntention;
     IEntityLevel* mLevel = nullptr;
     CEntityImpl* mNext = nullptr;
     TEntityName mName;
     TEntityName mTemplateName;
     GPosQuat<float> mInitialPosQuat;
     GVec3<float> mInitialMeshPosition{0.0f, 0.0f, 0.0f};
-    CEntityState mState;
-    CEntityAwareness mAwareness;
-    CEntityIntention mIntention;
     IEntityController* mController = nullptr;
-    dtl::CRefPtr<IEntityPuppeteer> mPuppeteers[kMaxPuppeteers];
-    uint32_t mPuppeteerCount = 0;
     // The stage the entity sleeps, wakes and is alerted with; -1 none.
     int32_t mStage = -1;
     uint32_t mId;

@@ -143,8 +143,10 @@ public:
     void ApplyCachedImpulses_Normal();
     void ApplyCachedImpulses_Normal_Friction();
     float Compute_Inv_vKv(const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& v) const;
-    float Compute_Inv_vKv_Variation(const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& v, float wA,
-                                    float wB, float linear, float angular) const;
+    // The position pass's inverse mass along v, from the unit lever arms of A
+    // and of a rigid B (unitArmB is unused for a geom B).
+    float Compute_Inv_vKv_Variation(const GVec3<float>& unitArmA, const GVec3<float>& unitArmB,
+                                    const GVec3<float>& v, float wA, float wB, float linear, float angular) const;
     // Damps the approach of bodies that would pass through each other within
     // the step and lowers their step fractions; always true.
     bool PreventTunnelingVel(float fixedStep, float toi, const GVec3<float>& posFirst, const GVec3<float>& posSecond);

@@ -233,7 +233,10 @@ void CSpatialHashBP::Set(TProxyId id, const col::TSimpleBV3& volume) {
     } else if (!mDirty) {
         p->mReplay.generation = 0;
         if (wasHashed) ForgetReplaysAround(was);
-        if (p->mCell != kNoCell) ForgetReplaysAround(p->mCellCoord);
+        // A proxy that kept its cell would forget the same neighbourhood twice.
+        const bool moved = !wasHashed || p->mCellCoord.v[0] != was.v[0] || p->mCellCoord.v[1] != was.v[1] ||
+                           p->mCellCoord.v[2] != was.v[2];
+        if (p->mCell != kNoCell && moved) ForgetReplaysAround(p->mCellCoord);
     }
 }
 
@@ -395,12 +398,19 @@ void CSpatialHashBP::ForgetReplays() {
 }
 
 void CSpatialHashBP::ForgetReplaysAround(const TCoord& c) {
-    // A cell's search meets the cells one step away; so does a proxy's.
-    for (int32_t dx = -1; dx <= 1; ++dx) {
-        for (int32_t dy = -1; dy <= 1; ++dy) {
-            for (int32_t dz = -1; dz <= 1; ++dz) {
-                const TCoord n{{c.v[0] + dx, c.v[1] + dy, c.v[2] + dz}};
-                TCell& cell = mCells[CellIndex(n)];
+    // A cell's search meets the cells one step away; so does a proxy's. Each
+    // axis is wrapped once: the index of (x, y, z) is CellIndex's sum of the
+    // three wrapped terms.
+    uint32_t xs[3], ys[3], zs[3];
+    for (int32_t d = -1; d <= 1; ++d) {
+        xs[d + 1] = Wrap(c.v[0] + d, 0) * uint32_t(mNyNz);
+        ys[d + 1] = Wrap(c.v[1] + d, 1) * uint32_t(mNumCells[2]);
+        zs[d + 1] = Wrap(c.v[2] + d, 2);
+    }
+    for (uint32_t x : xs) {
+        for (uint32_t y : ys) {
+            for (uint32_t z : zs) {
+                TCell& cell = mCells[x + y + z];
                 cell.mReplay.generation = 0;
                 for (uint32_t i = 0; i < cell.mCount; ++i) mSlots[cell.mFirst + i]->mReplay.generation = 0;
             }

@@ -14,6 +14,7 @@ using TVec = GVec3<float>;
 void AddBodyK(TMat33& k, const CRigid& body, const TVec& r) {
     const TMat33 cross{{0, -r.z, r.y, r.z, 0, -r.x, -r.y, r.x, 0}};
     const TMat33 term = MatMul(MatMul(cross, body.mInvGlobalInertia), cross);
+#pragma GCC unroll 9
     for (int i = 0; i < 9; ++i) k.m[i] -= term.m[i];
     k.m[0] += body.mInvMass;
     k.m[4] += body.mInvMass;
@@ -519,13 +520,14 @@ void CContact::PosWeights(float& wA, float& wB) const {
     }
 }
 
-float CContact::Compute_Inv_vKv_Variation(const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& v,
-                                          float wA, float wB, float linear, float angular) const {
+float CContact::Compute_Inv_vKv_Variation(const GVec3<float>& unitArmA, const GVec3<float>& unitArmB,
+                                          const GVec3<float>& v, float wA, float wB, float linear,
+                                          float angular) const {
     const float vv = Dot(v, v);
-    const GVec3<float> ra = Cross(UnitOf(pA - mRigidA->mPos), v);
+    const GVec3<float> ra = Cross(unitArmA, v);
     float sum = wA * (linear * vv + angular * Dot(ra, ra));
-    if (CRigid* b = RigidB()) {
-        const GVec3<float> rb = Cross(UnitOf(pB - b->mPos), v);
+    if (RigidB() != nullptr) {
+        const GVec3<float> rb = Cross(unitArmB, v);
         sum += wB * (linear * vv + angular * Dot(rb, rb));
     }
     return 1.0f / sum;
@@ -560,15 +562,17 @@ void CContact::SolvePos() {
     auto correct = [&](const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& n, float depth,
                        float& acc) {
         const float e = std::min(0.2f, std::max(0.0f, depth - sp.mAllowedPenetration));
-        const float m = Compute_Inv_vKv_Variation(pA, pB, n, wA, wB, mp.mLinearPosFactor, mp.mAngularPosFactor);
+        // The unit arms serve the mass and both variations: A's variation
+        // leaves B's position alone.
+        const GVec3<float> uA = UnitOf(pA - a->mPos);
+        const GVec3<float> uB = b != nullptr ? UnitOf(pB - b->mPos) : GVec3<float>();
+        const float m = Compute_Inv_vKv_Variation(uA, uB, n, wA, wB, mp.mLinearPosFactor, mp.mAngularPosFactor);
         const float old = acc;
         acc = std::max(0.0f, old + e * k * m);
         const GVec3<float> dn = n * (acc - old);
-        a->ApplyVariation(dn * (wA * mp.mLinearPosFactor),
-                          Cross(UnitOf(pA - a->mPos), dn) * (wA * mp.mAngularPosFactor));
+        a->ApplyVariation(dn * (wA * mp.mLinearPosFactor), Cross(uA, dn) * (wA * mp.mAngularPosFactor));
         if (b != nullptr) {
-            b->ApplyVariation(dn * -(wB * mp.mLinearPosFactor),
-                              Cross(UnitOf(pB - b->mPos), dn) * -(wB * mp.mAngularPosFactor));
+            b->ApplyVariation(dn * -(wB * mp.mLinearPosFactor), Cross(uB, dn) * -(wB * mp.mAngularPosFactor));
         }
     };
     auto worldB = [&](const GVec3<float>& local) {

@@ -186,14 +186,13 @@ private:
     void DriveBody(CEntityIntention& intention, CEntityState& state);
 
     // What every tick reads, kept together: with many characters the
-    // animators no longer fit the first cache level. The awareness step
-    // reads only these three, next to the start of the object.
+    // animators no longer fit the first cache level, and each step over them
+    // fetches again what it touches. The awareness step reads only the first
+    // three, next to the start of the object; the physics step the block up
+    // to the clip; the frame all of it.
     TEntityName mTag;
     uint32_t mFootstepCounter = 0;
     bool mFootsteps = true;
-    std::vector<TMode> mModes;
-    dtl::CRefPtr<CAnimationsTable> mTables[eAnimationsTableCount];
-    CEntityState* mState = nullptr;
     // The playing entry, and the table that holds it (kept alive while the
     // entry plays) with that table's generation when the entry was found.
     mutable CAnimationData* mCurrent = nullptr;
@@ -201,10 +200,21 @@ private:
     mutable uint32_t mCurrentGeneration = 0;
     // Counts the changes of the playing entry and of which modes are set.
     mutable uint32_t mPhysicsVersion = 1;
-    TEntityName mCurrentName;
-    std::unique_ptr<CAnimator> mLegs;
+    // The playing entry's move physics, as of `mMovePhysicsVersion`.
+    uint32_t mMovePhysicsVersion = 0;
+    float mMovePhysicsStart = 0.0f;
+    float mMovePhysicsEnd = 0.0f;
+    bool mMovePhysicsOn = false;
+    bool mMovePhysicsCover = false;
+    bool mTargetOffsetPending = false;
+    bool mRootRestart = true;
     uint32_t mFrame = 0;
     uint32_t mLastFrame = 0;
+    TAnimClip mClip;
+    dtl::CRefPtr<CAnimationsTable> mTables[eAnimationsTableCount];
+    CEntityState* mState = nullptr;
+    std::unique_ptr<CAnimator> mLegs;
+    std::vector<TMode> mModes;
     int32_t mTimeAccumulator = 0;
     int32_t mRepeatCount = 0;
     TEntityName mMoveTag;
@@ -217,12 +227,6 @@ private:
     float mWeaponFovAim = kNoWeaponFovAim;
     uint32_t mStillFramesLimit = 5;
     uint32_t mStillFrames = 0;
-    // The playing entry's move physics, as of `mMovePhysicsVersion`.
-    uint32_t mMovePhysicsVersion = 0;
-    float mMovePhysicsStart = 0.0f;
-    float mMovePhysicsEnd = 0.0f;
-    bool mMovePhysicsOn = false;
-    bool mMovePhysicsCover = false;
     // The last tag link found, as of `mLinkMemoVersion`.
     uint32_t mLinkMemoVersion = 0;
     TEntityName mLinkMemoTag;
@@ -234,12 +238,10 @@ private:
     bool mModesMoving = false;
     bool mForced = false;
     bool mHasPendingClip = false;
-    bool mTargetOffsetPending = false;
-    bool mRootRestart = true;
     bool mIsLegs = false;
-    TAnimClip mClip;
     // The rest: read when an entry changes, in physics mode 2, or with the
     // automatic rotations on.
+    TEntityName mCurrentName;
     CEntityIntention* mIntention = nullptr;
     anmRoot mRoot;
     TAnimClip mPendingClip;
