@@ -136,8 +136,8 @@ CHStrMgr& CHStrMgr::Create() {
 
 CHStrMgr::CHStrMgr() {
     for (uint32_t i = 0; i < kBucketCount; ++i) {
-        mHeads[i] = nullptr;
-        mTails[i] = nullptr;
+        mBuckets[i].mHead = nullptr;
+        mBuckets[i].mTail = nullptr;
     }
     StrMgrClearItem(&mNullItemNS);
     mNullItemNS.mCount = 1;
@@ -183,13 +183,13 @@ void CHStrMgr::End() {
     }
     // Long texts are separate blocks; everything else goes with the pool pages.
     for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
-        for (TItem* item = mHeads[bucket]; item != nullptr; item = item->mNext) {
+        for (TItem* item = mBuckets[bucket].mHead; item != nullptr; item = item->mNext) {
             if (item->mStatic == 0 && item->mLength >= 32) {
                 mem::Free(const_cast<char*>(item->mText));
             }
         }
-        mHeads[bucket] = nullptr;
-        mTails[bucket] = nullptr;
+        mBuckets[bucket].mHead = nullptr;
+        mBuckets[bucket].mTail = nullptr;
     }
     StrMgrPools& pools = StrMgrGetPools();
     pools.m1B.ClearAll();
@@ -282,7 +282,7 @@ CHStrMgr::TItem* CHStrMgr::SearchNoSensitive(const char* text, uint32_t bucket, 
 
 inline CHStrMgr::TItem* CHStrMgr::FindNoCase(const char* text, uint32_t bucket, uint32_t foldedCRC,
                                              uint32_t length) {
-    for (TItem* item = mHeads[bucket & kBucketMask]; item != nullptr; item = item->mNext) {
+    for (TItem* item = mBuckets[bucket & kBucketMask].mHead; item != nullptr; item = item->mNext) {
         if (item->mFoldedCRC == foldedCRC && item->mLength == length &&
             StrMgrEqualNoCase(item->mText, text, length)) {
             TItem* result = item->mCaseSensitive != 0 ? item->mRepresentative : item;
@@ -296,7 +296,7 @@ inline CHStrMgr::TItem* CHStrMgr::FindNoCase(const char* text, uint32_t bucket, 
 
 CHStrMgr::TItem* CHStrMgr::SearchCaseSensitive(const char* text, uint32_t bucket,
                                                uint32_t exactCRC, uint32_t length) {
-    for (TItem* item = mHeads[bucket & kBucketMask]; item != nullptr; item = item->mNext) {
+    for (TItem* item = mBuckets[bucket & kBucketMask].mHead; item != nullptr; item = item->mNext) {
         if (item->mCaseSensitive != 0 && item->mExactCRC == exactCRC && item->mLength == length &&
             StrMgrEqualExact(item->mText, text, length)) {
             return item;
@@ -310,13 +310,13 @@ void CHStrMgr::InsertItem(uint32_t bucket, TItem* item) { Link(bucket, item); }
 inline void CHStrMgr::Link(uint32_t bucket, TItem* item) {
     bucket &= kBucketMask;
     item->mNext = nullptr;
-    item->mPrev = mTails[bucket];
-    if (mTails[bucket] != nullptr) {
-        mTails[bucket]->mNext = item;
+    item->mPrev = mBuckets[bucket].mTail;
+    if (mBuckets[bucket].mTail != nullptr) {
+        mBuckets[bucket].mTail->mNext = item;
     } else {
-        mHeads[bucket] = item;
+        mBuckets[bucket].mHead = item;
     }
-    mTails[bucket] = item;
+    mBuckets[bucket].mTail = item;
 }
 
 inline void CHStrMgr::Unlink(TItem* item) {
@@ -324,12 +324,12 @@ inline void CHStrMgr::Unlink(TItem* item) {
     if (item->mPrev != nullptr) {
         item->mPrev->mNext = item->mNext;
     } else {
-        mHeads[bucket] = item->mNext;
+        mBuckets[bucket].mHead = item->mNext;
     }
     if (item->mNext != nullptr) {
         item->mNext->mPrev = item->mPrev;
     } else {
-        mTails[bucket] = item->mPrev;
+        mBuckets[bucket].mTail = item->mPrev;
     }
     item->mPrev = nullptr;
     item->mNext = nullptr;
@@ -532,7 +532,7 @@ CHStrMgr::TItem* CHStrMgr::AddStaticItem(TItem* item, const char* text) {
 bool CHStrMgr::CheckItems() const {
     for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
         const TItem* previous = nullptr;
-        for (const TItem* item = mHeads[bucket]; item != nullptr; item = item->mNext) {
+        for (const TItem* item = mBuckets[bucket].mHead; item != nullptr; item = item->mNext) {
             if (item->mPrev != previous || (item->mFoldedCRC & kBucketMask) != bucket ||
                 item->mText == nullptr || item->mText[item->mLength] != '\0') {
                 return false;
@@ -554,7 +554,7 @@ bool CHStrMgr::CheckItems() const {
             }
             previous = item;
         }
-        if (mTails[bucket] != previous) {
+        if (mBuckets[bucket].mTail != previous) {
             return false;
         }
     }
@@ -563,7 +563,7 @@ bool CHStrMgr::CheckItems() const {
 
 void CHStrMgr::Dump(bool, bool) const {
     for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
-        for (const TItem* item = mHeads[bucket]; item != nullptr; item = item->mNext) {
+        for (const TItem* item = mBuckets[bucket].mHead; item != nullptr; item = item->mNext) {
         }
     }
 }
@@ -571,7 +571,7 @@ void CHStrMgr::Dump(bool, bool) const {
 uint32_t CHStrMgr::CountItems() const {
     uint32_t count = 0;
     for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
-        for (const TItem* item = mHeads[bucket]; item != nullptr; item = item->mNext) {
+        for (const TItem* item = mBuckets[bucket].mHead; item != nullptr; item = item->mNext) {
             ++count;
         }
     }
