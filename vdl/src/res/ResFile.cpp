@@ -112,23 +112,54 @@ struct TCellShape {
     bool mTooDeep = false;
 };
 
+// True when none of `count` cells from `first` has a parent yet; then they
+// all get `container`. The marks are tested and written two at a time:
+// kNoParent has every bit set, so the AND of the marks keeps it only when each
+// mark is kNoParent.
+inline bool ClaimChildren(uint32_t* parent, uint32_t first, uint32_t count, uint32_t container) {
+    uint32_t* marks = parent + first;
+    const uint32_t pairs = count / 2;
+    uint64_t all = ~0ull;
+    for (uint32_t k = 0; k < pairs; ++k) {
+        uint64_t two;
+        std::memcpy(&two, marks + 2 * k, sizeof two);
+        all &= two;
+    }
+    if ((count & 1) != 0) all &= 0xFFFFFFFF00000000ull | marks[count - 1];
+    if (all != ~0ull) return false;
+    const uint64_t both = (uint64_t(container) << 32) | container;
+    for (uint32_t k = 0; k < pairs; ++k) std::memcpy(marks + 2 * k, &both, sizeof both);
+    if ((count & 1) != 0) marks[count - 1] = container;
+    return true;
+}
+
 // Indices, items, strings and child ranges of every cell; each cell may be the
 // child of one container only, which `parent` records. While the cells stay
-// forward, `level` gets each cell's level (1 for a root): a parent comes
-// before its children, so its level is known when they are reached.
+// forward, `level` gets the level of each container with children (1 for a
+// root): a parent comes before its children, so its level is known when they
+// are reached.
 const char* CheckCells(const TBlockView& view, uint32_t* parent, uint32_t* level, TCellShape& shape) {
     const uint32_t cells = view.mCellCount;
+    const CResData* const cellData = view.mCells;
+    bool forward = true;
+    uint32_t deepest = 0;
     for (uint32_t i = 0; i < cells; ++i) {
-        const CResData& cell = view.mCells[i];
+        const CResData& cell = cellData[i];
         const uint32_t count = cell.Count();
+        uint32_t children = 0;
         switch (cell.Type()) {
             case eUInt:
             case eInt:
             case eFloat:
                 if (count != 0 && !DataItemFits(view, cell.mValue, 4ull * count)) return "numeric vector outside the data blob";
                 break;
+            case eDict:
+                children = 2 * count;
+                break;
             case eArray:
-                if (cell.Aux() != 0 && count != 0 && !DataItemFits(view, cell.mValue, uint64_t(cell.Aux()) * count)) {
+                if (cell.Aux() == 0) {
+                    children = count;
+                } else if (count != 0 && !DataItemFits(view, cell.mValue, uint64_t(cell.Aux()) * count)) {
                     return "typed array outside the data blob";
                 }
                 break;
@@ -147,33 +178,35 @@ const char* CheckCells(const TBlockView& view, uint32_t* parent, uint32_t* level
                 break;
             case eFnHnd:
                 if (cell.Aux() >= view.mFns) return "function index past the context";
+                children = count;
                 break;
             case eRef: {
                 const int64_t target = int64_t(i) + cell.Offset();
                 if (target < 0 || target >= int64_t(cells)) return "reference outside the cells";
-                shape.mForward = false;
+                forward = false;
                 break;
             }
             default:
                 break;  // eNull and unused codes hold nothing to check
         }
-        if (shape.mForward) {
-            const uint32_t above = parent[i];
-            level[i] = above == kNoParent ? 1u : level[above] + 1u;
-            if (level[i] > kMaxDepth) shape.mTooDeep = true;
-        }
-        uint32_t children;
-        if (ChildRange(cell, children)) {
+        if (children != 0) {
+            // Only containers with children get a level: no other cell is
+            // anyone's parent, and the deepest cell is a child one level
+            // below its container (or a root, level 1).
+            if (forward) {
+                const uint32_t above = parent[i];
+                const uint32_t depth = above == kNoParent ? 1u : level[above] + 1u;
+                level[i] = depth;
+                if (depth + 1 > deepest) deepest = depth + 1;
+            }
             const int64_t first = int64_t(i) + cell.Offset();
             if (first < 0 || first + int64_t(children) > int64_t(cells)) return "children outside the cells";
-            if (first <= int64_t(i)) shape.mForward = false;
-            for (uint32_t k = 0; k < children; ++k) {
-                uint32_t& mark = parent[first + k];
-                if (mark != kNoParent) return "cell shared by two containers";
-                mark = i;
-            }
+            if (first <= int64_t(i)) forward = false;
+            if (!ClaimChildren(parent, uint32_t(first), children, i)) return "cell shared by two containers";
         }
     }
+    shape.mForward = forward;
+    shape.mTooDeep = deepest > kMaxDepth;
     return nullptr;
 }
 
@@ -258,14 +291,13 @@ const char* CheckTree(const TBlockView& view) {
     // 10 bytes of work per cell: walk sizes, parents and depths.
     uint8_t* work = static_cast<uint8_t*>(krt::mem::Alloc(size_t(cells) * 10u, krt::mem::POOL_DEFAULT));
     if (work == nullptr) return "no memory to check the cells";
-    std::memset(work, 0, size_t(cells) * 4);
+    // The weights need no clearing and double as the levels of CheckCells:
+    // each is written before it is read, by CheckCells and by the walk alike.
+    // The depths are cleared only for the walk.
     std::memset(work + size_t(cells) * 4, 0xFF, size_t(cells) * 4);
-    std::memset(work + size_t(cells) * 8, 0, size_t(cells) * 2);
     uint32_t* weight = reinterpret_cast<uint32_t*>(work);
     uint32_t* parent = reinterpret_cast<uint32_t*>(work + size_t(cells) * 4);
     uint16_t* depth = reinterpret_cast<uint16_t*>(work + size_t(cells) * 8);
-    // The weights double as the levels of CheckCells: the walk writes a
-    // cell's weight before it reads it.
     TCellShape shape;
     const char* problem = CheckCells(view, parent, weight, shape);
     if (problem == nullptr) {
@@ -274,6 +306,7 @@ const char* CheckTree(const TBlockView& view) {
         if (shape.mForward) {
             problem = shape.mTooDeep ? "nesting too deep" : nullptr;
         } else {
+            std::memset(depth, 0, size_t(cells) * 2);
             problem = CheckGraph(view, parent, depth, weight);
         }
     }

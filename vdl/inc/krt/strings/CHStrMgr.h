@@ -183,8 +183,13 @@ private:
     void LinkNullItems();
     TItem* ConcatText(TItem* item, const char* text, uint32_t textLength, bool caseSensitive);
 
-    TItem* mHeads[kBucketCount];
-    TItem* mTails[kBucketCount];
+    // A chain's ends side by side: interning and releasing touch both, in
+    // one cache line.
+    struct TBucket {
+        TItem* mHead;
+        TItem* mTail;
+    };
+    TBucket mBuckets[kBucketCount];
     TItem mNullItemNS;
     TItem mNullItemCS;
     EState mState = EState::Constructed;

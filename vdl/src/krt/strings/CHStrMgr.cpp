@@ -17,8 +17,9 @@ namespace krt {
 
 namespace {
 
-// The four size-class pools. Constructed on first use inside storage that is
-// never destroyed, like the manager itself.
+// The four size-class pools. Constructed by the first Init inside storage that
+// is never destroyed, like the manager itself; items are made and freed only
+// after that, so interning and releasing reach them at a fixed address.
 struct StrMgrPools {
     dtl::objectPool<CHStrMgr::T1BItem> m1B;
     dtl::objectPool<CHStrMgr::T2BItem> m2B;
@@ -26,10 +27,19 @@ struct StrMgrPools {
     dtl::objectPool<CHStrMgr::TItem> mLong;
 };
 
-inline StrMgrPools& StrMgrGetPools() {
-    alignas(StrMgrPools) static unsigned char lStorage[sizeof(StrMgrPools)];
-    static StrMgrPools* lPools = new (lStorage) StrMgrPools();
-    return *lPools;
+alignas(StrMgrPools) unsigned char gStrMgrPoolStorage[sizeof(StrMgrPools)];
+bool gStrMgrPoolsBuilt = false;
+
+inline StrMgrPools& StrMgrPoolsBuilt() {
+    return *std::launder(reinterpret_cast<StrMgrPools*>(gStrMgrPoolStorage));
+}
+
+StrMgrPools& StrMgrBuildPools() {
+    if (!gStrMgrPoolsBuilt) {
+        new (gStrMgrPoolStorage) StrMgrPools();
+        gStrMgrPoolsBuilt = true;
+    }
+    return StrMgrPoolsBuilt();
 }
 
 // Case-insensitive equality over exactly `length` bytes: ASCII letters fold,
@@ -105,16 +115,20 @@ inline uint32_t StrMgrLengthWithin(const char* text, uint32_t count) {
     return nul != nullptr ? static_cast<uint32_t>(static_cast<const char*>(nul) - text) : count;
 }
 
-// A cleared item for `chars` in a record of class `holder` (the record's
-// address, or null for a long text).
+// Places an item's text at `chars` in a record of class `holder` (the record's
+// address, or null for a long text). AddOwnItem stores the other fields, each
+// once.
 template <class THolder>
-inline CHStrMgr::TItem* StrMgrSetUpItem(CHStrMgr::TItem* item, THolder* holder, char* chars, uint32_t length) {
-    StrMgrClearItem(item);
+inline CHStrMgr::TItem* StrMgrSetUpItem(CHStrMgr::TItem* item, THolder* holder, char* chars,
+                                        uint32_t length) {
+    item->mText = chars;
+    item->mLength = length;
+    item->mHolder1B = nullptr;
+    item->mHolder2B = nullptr;
+    item->mHolder4B = nullptr;
     if constexpr (std::is_same<THolder, CHStrMgr::T1BItem>::value) item->mHolder1B = holder;
     if constexpr (std::is_same<THolder, CHStrMgr::T2BItem>::value) item->mHolder2B = holder;
     if constexpr (std::is_same<THolder, CHStrMgr::T4BItem>::value) item->mHolder4B = holder;
-    item->mText = chars;
-    item->mLength = length;
     return item;
 }
 
@@ -136,8 +150,8 @@ CHStrMgr& CHStrMgr::Create() {
 
 CHStrMgr::CHStrMgr() {
     for (uint32_t i = 0; i < kBucketCount; ++i) {
-        mHeads[i] = nullptr;
-        mTails[i] = nullptr;
+        mBuckets[i].mHead = nullptr;
+        mBuckets[i].mTail = nullptr;
     }
     StrMgrClearItem(&mNullItemNS);
     mNullItemNS.mCount = 1;
@@ -161,7 +175,7 @@ bool CHStrMgr::Init() {
     if (mState == EState::Running) {
         return true;
     }
-    StrMgrPools& pools = StrMgrGetPools();
+    StrMgrPools& pools = StrMgrBuildPools();
     const bool ok = pools.mLong.Init(kPoolPageSize, "CHStrMgr::TItem", 0) &&
                     pools.m1B.Init(kPoolPageSize, "CHStrMgr::T1BItem", 0) &&
                     pools.m2B.Init(kPoolPageSize, "CHStrMgr::T2BItem", 0) &&
@@ -183,15 +197,15 @@ void CHStrMgr::End() {
     }
     // Long texts are separate blocks; everything else goes with the pool pages.
     for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
-        for (TItem* item = mHeads[bucket]; item != nullptr; item = item->mNext) {
+        for (TItem* item = mBuckets[bucket].mHead; item != nullptr; item = item->mNext) {
             if (item->mStatic == 0 && item->mLength >= 32) {
                 mem::Free(const_cast<char*>(item->mText));
             }
         }
-        mHeads[bucket] = nullptr;
-        mTails[bucket] = nullptr;
+        mBuckets[bucket].mHead = nullptr;
+        mBuckets[bucket].mTail = nullptr;
     }
-    StrMgrPools& pools = StrMgrGetPools();
+    StrMgrPools& pools = StrMgrPoolsBuilt();
     pools.m1B.ClearAll();
     pools.m2B.ClearAll();
     pools.m4B.ClearAll();
@@ -282,7 +296,7 @@ CHStrMgr::TItem* CHStrMgr::SearchNoSensitive(const char* text, uint32_t bucket, 
 
 inline CHStrMgr::TItem* CHStrMgr::FindNoCase(const char* text, uint32_t bucket, uint32_t foldedCRC,
                                              uint32_t length) {
-    for (TItem* item = mHeads[bucket & kBucketMask]; item != nullptr; item = item->mNext) {
+    for (TItem* item = mBuckets[bucket & kBucketMask].mHead; item != nullptr; item = item->mNext) {
         if (item->mFoldedCRC == foldedCRC && item->mLength == length &&
             StrMgrEqualNoCase(item->mText, text, length)) {
             TItem* result = item->mCaseSensitive != 0 ? item->mRepresentative : item;
@@ -296,7 +310,7 @@ inline CHStrMgr::TItem* CHStrMgr::FindNoCase(const char* text, uint32_t bucket, 
 
 CHStrMgr::TItem* CHStrMgr::SearchCaseSensitive(const char* text, uint32_t bucket,
                                                uint32_t exactCRC, uint32_t length) {
-    for (TItem* item = mHeads[bucket & kBucketMask]; item != nullptr; item = item->mNext) {
+    for (TItem* item = mBuckets[bucket & kBucketMask].mHead; item != nullptr; item = item->mNext) {
         if (item->mCaseSensitive != 0 && item->mExactCRC == exactCRC && item->mLength == length &&
             StrMgrEqualExact(item->mText, text, length)) {
             return item;
@@ -310,13 +324,13 @@ void CHStrMgr::InsertItem(uint32_t bucket, TItem* item) { Link(bucket, item); }
 inline void CHStrMgr::Link(uint32_t bucket, TItem* item) {
     bucket &= kBucketMask;
     item->mNext = nullptr;
-    item->mPrev = mTails[bucket];
-    if (mTails[bucket] != nullptr) {
-        mTails[bucket]->mNext = item;
+    item->mPrev = mBuckets[bucket].mTail;
+    if (mBuckets[bucket].mTail != nullptr) {
+        mBuckets[bucket].mTail->mNext = item;
     } else {
-        mHeads[bucket] = item;
+        mBuckets[bucket].mHead = item;
     }
-    mTails[bucket] = item;
+    mBuckets[bucket].mTail = item;
 }
 
 inline void CHStrMgr::Unlink(TItem* item) {
@@ -324,26 +338,29 @@ inline void CHStrMgr::Unlink(TItem* item) {
     if (item->mPrev != nullptr) {
         item->mPrev->mNext = item->mNext;
     } else {
-        mHeads[bucket] = item->mNext;
+        mBuckets[bucket].mHead = item->mNext;
     }
     if (item->mNext != nullptr) {
         item->mNext->mPrev = item->mPrev;
     } else {
-        mTails[bucket] = item->mPrev;
+        mBuckets[bucket].mTail = item->mPrev;
     }
     item->mPrev = nullptr;
     item->mNext = nullptr;
 }
 
 inline CHStrMgr::TItem* CHStrMgr::NewItem(uint32_t length) {
-    StrMgrPools& pools = StrMgrGetPools();
+    StrMgrPools& pools = StrMgrPoolsBuilt();
     TItem* item = nullptr;
     if (length < 8) {
-        if (T1BItem* record = pools.m1B.Alloc()) item = StrMgrSetUpItem(&record->mItem, record, record->mChars, length);
+        if (T1BItem* record = pools.m1B.Alloc())
+            item = StrMgrSetUpItem(&record->mItem, record, record->mChars, length);
     } else if (length < 16) {
-        if (T2BItem* record = pools.m2B.Alloc()) item = StrMgrSetUpItem(&record->mItem, record, record->mChars, length);
+        if (T2BItem* record = pools.m2B.Alloc())
+            item = StrMgrSetUpItem(&record->mItem, record, record->mChars, length);
     } else if (length < 32) {
-        if (T4BItem* record = pools.m4B.Alloc()) item = StrMgrSetUpItem(&record->mItem, record, record->mChars, length);
+        if (T4BItem* record = pools.m4B.Alloc())
+            item = StrMgrSetUpItem(&record->mItem, record, record->mChars, length);
     } else if (length < UINT32_MAX) {
         char* chars = static_cast<char*>(mem::Alloc(length + 1, mem::POOL_DEFAULT));
         if (chars != nullptr) {
@@ -363,7 +380,7 @@ inline CHStrMgr::TItem* CHStrMgr::NewItem(uint32_t length) {
 }
 
 inline void CHStrMgr::FreeItem(TItem* item) {
-    StrMgrPools& pools = StrMgrGetPools();
+    StrMgrPools& pools = StrMgrPoolsBuilt();
     if (item->mHolder1B != nullptr) {
         pools.m1B.Free(item->mHolder1B);
     } else if (item->mHolder2B != nullptr) {
@@ -382,7 +399,7 @@ CHStrMgr::TItem* CHStrMgr::AddItemAndPointToItself(uint32_t bucket, uint32_t exa
     return AddOwnItem(bucket, exactCRC, foldedCRC, text, length, caseSensitive);
 }
 
-inline CHStrMgr::TItem* CHStrMgr::AddOwnItem(uint32_t bucket, uint32_t exactCRC, uint32_t foldedCRC,
+__attribute__((always_inline)) inline CHStrMgr::TItem* CHStrMgr::AddOwnItem(uint32_t bucket, uint32_t exactCRC, uint32_t foldedCRC,
                                              const char* text, uint32_t length, bool caseSensitive) {
     TItem* item = NewItem(length);
     if (item == nullptr) {
@@ -397,8 +414,10 @@ inline CHStrMgr::TItem* CHStrMgr::AddOwnItem(uint32_t bucket, uint32_t exactCRC,
     chars[length] = '\0';
     item->mFoldedCRC = foldedCRC;
     item->mExactCRC = exactCRC;
-    item->mCaseSensitive = caseSensitive ? 1 : 0;
+    item->mCount = 0;
+    item->mStatic = 0;
     item->mRepresentative = caseSensitive ? item : nullptr;
+    item->mCaseSensitive = caseSensitive ? 1 : 0;
     Link(bucket, item);
     return item;
 }
@@ -532,7 +551,7 @@ CHStrMgr::TItem* CHStrMgr::AddStaticItem(TItem* item, const char* text) {
 bool CHStrMgr::CheckItems() const {
     for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
         const TItem* previous = nullptr;
-        for (const TItem* item = mHeads[bucket]; item != nullptr; item = item->mNext) {
+        for (const TItem* item = mBuckets[bucket].mHead; item != nullptr; item = item->mNext) {
             if (item->mPrev != previous || (item->mFoldedCRC & kBucketMask) != bucket ||
                 item->mText == nullptr || item->mText[item->mLength] != '\0') {
                 return false;
@@ -554,7 +573,7 @@ bool CHStrMgr::CheckItems() const {
             }
             previous = item;
         }
-        if (mTails[bucket] != previous) {
+        if (mBuckets[bucket].mTail != previous) {
             return false;
         }
     }
@@ -563,7 +582,7 @@ bool CHStrMgr::CheckItems() const {
 
 void CHStrMgr::Dump(bool, bool) const {
     for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
-        for (const TItem* item = mHeads[bucket]; item != nullptr; item = item->mNext) {
+        for (const TItem* item = mBuckets[bucket].mHead; item != nullptr; item = item->mNext) {
         }
     }
 }
@@ -571,7 +590,7 @@ void CHStrMgr::Dump(bool, bool) const {
 uint32_t CHStrMgr::CountItems() const {
     uint32_t count = 0;
     for (uint32_t bucket = 0; bucket < kBucketCount; ++bucket) {
-        for (const TItem* item = mHeads[bucket]; item != nullptr; item = item->mNext) {
+        for (const TItem* item = mBuckets[bucket].mHead; item != nullptr; item = item->mNext) {
             ++count;
         }
     }

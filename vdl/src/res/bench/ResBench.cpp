@@ -5,6 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -199,6 +203,15 @@ BENCHMARK(BM_LoadResZlibBody)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK(BM_RawInflateSameBody)->Arg(64 << 10)->Arg(1 << 20);
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Fixed C-heap thresholds. Otherwise the heap's own rule moves them as
+    // large blocks come and go, and whether a benchmark's frees hand pages
+    // back to the system every iteration (and fault them in again) depends on
+    // which benchmarks ran before it. These keep every block here on the heap
+    // and the heap from shrinking under it, the same for every benchmark.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     vdl::krt::CHStrMgr::Holder().Init();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -675,6 +678,129 @@ TEST(ResFile, ReferencesToAnAncestorLoad) {
         ASSERT_TRUE(saved) << c.name;
         CUnmanagedRes loaded;
         EXPECT_TRUE(LoadFromBytes(bytes, loaded)) << c.name;
+    }
+}
+
+// The loader's verdict on a cell graph as the rules state it, checked the
+// plain way: cell by cell the indices, child ranges and single parents (the
+// first problem in cell order), then a depth-first search for a cycle
+// through children and references, a reference to an ancestor being no edge.
+// Meant for graphs far below the depth and walk limits.
+const char* ModelTreeVerdict(const std::vector<CResData>& cells, uint32_t ids) {
+    const int64_t n = int64_t(cells.size());
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<uint32_t> parent(cells.size(), kNone);
+    auto children = [&](const CResData& cell) -> uint32_t {
+        if (cell.Type() == eDict) return 2 * cell.Count();
+        if (cell.Type() == eArray && cell.Aux() == 0) return cell.Count();
+        return 0;
+    };
+    for (int64_t i = 0; i < n; ++i) {
+        const CResData& cell = cells[size_t(i)];
+        if (cell.Type() == eId && cell.mValue >= ids) return "identifier index";
+        if (cell.Type() == eRef && (i + cell.Offset() < 0 || i + cell.Offset() >= n)) return "reference outside";
+        const uint32_t count = children(cell);
+        if (count == 0) continue;
+        const int64_t first = i + cell.Offset();
+        if (first < 0 || first + count > n) return "children outside";
+        for (uint32_t k = 0; k < count; ++k) {
+            if (parent[size_t(first + k)] != kNone) return "shared";
+            parent[size_t(first + k)] = uint32_t(i);
+        }
+    }
+    auto isAncestor = [&](uint32_t target, uint32_t cell) {
+        // Parent links may loop (two containers holding each other): at most
+        // n steps.
+        uint32_t at = parent[cell];
+        for (int64_t steps = 0; at != kNone && steps < n; ++steps, at = parent[at]) {
+            if (at == target) return true;
+        }
+        return false;
+    };
+    std::vector<std::vector<uint32_t>> edges(cells.size());
+    for (int64_t i = 0; i < n; ++i) {
+        const CResData& cell = cells[size_t(i)];
+        if (cell.Type() == eRef) {
+            const uint32_t target = uint32_t(i + cell.Offset());
+            if (!isAncestor(target, uint32_t(i))) edges[size_t(i)].push_back(target);
+        }
+        for (uint32_t k = 0; k < children(cell); ++k) edges[size_t(i)].push_back(uint32_t(i + cell.Offset() + k));
+    }
+    std::vector<int> state(cells.size(), 0);  // 0 unseen, 1 on the path, 2 done
+    std::function<bool(uint32_t)> cycleFrom = [&](uint32_t at) {
+        state[at] = 1;
+        for (uint32_t next : edges[at]) {
+            if (state[next] == 1 || (state[next] == 0 && cycleFrom(next))) return true;
+        }
+        state[at] = 2;
+        return false;
+    };
+    for (uint32_t i = 0; i < uint32_t(n); ++i) {
+        if (state[i] == 0 && cycleFrom(i)) return "cycle";
+    }
+    return nullptr;
+}
+
+// Random small graphs of containers, references, identifiers and leaves,
+// mostly laid out as the writer does (children in order after their
+// container) with stray offsets mixed in: the loader accepts exactly those the
+// model accepts and names the same first problem.
+TEST(ResFile, RandomCellGraphsGetTheModelsVerdict) {
+    vdltest::NotifyCapture capture;
+    std::mt19937 rng(20261231);
+    auto below = [&](uint32_t bound) { return uint32_t(rng() % bound); };
+    std::map<std::string, int> verdicts;
+    for (int round = 0; round < 4000; ++round) {
+        const uint32_t n = 1 + below(24);
+        ResBuilder b;
+        b.Id("a");
+        b.Id("b");
+        b.Reserve(n);
+        uint32_t nextFree = 1;  // the writer's layout: the next unclaimed cell
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t pick = below(100);
+            if (pick < 35) {
+                b.Set(i, eUInt, 0, 0, below(1000));
+            } else if (pick < 45) {
+                b.Set(i, eId, 0, 0, below(3));
+            } else if (pick < 85) {
+                const bool dict = pick >= 70;
+                const uint32_t count = below(4);
+                const uint32_t span = dict ? 2 * count : count;
+                uint32_t first;
+                if (below(10) < 8 && nextFree + span <= n) {
+                    first = nextFree;
+                    nextFree += span;
+                } else {
+                    first = below(n + 2);
+                }
+                b.Set(i, dict ? eDict : eArray, count, 0, uint32_t(int32_t(first) - int32_t(i)));
+            } else if (pick < 95) {
+                b.Set(i, eRef, 0, 0, uint32_t(int32_t(below(n + 2)) - 1 - int32_t(i)));
+            } else {
+                b.Set(i, eNull);
+            }
+        }
+        const char* expected = ModelTreeVerdict(b.cells, uint32_t(b.ids.size()));
+        CUnmanagedRes res;
+        b.Build(res);
+        bool saved = false;
+        const Bytes bytes = SaveToBytes(res, eCompressionNone, true, &saved);
+        ASSERT_TRUE(saved) << "round " << round;
+        CUnmanagedRes loaded;
+        capture.Clear();
+        const bool ok = LoadFromBytes(bytes, loaded);
+        ASSERT_EQ(ok, expected == nullptr) << "round " << round << ": the model says "
+                                           << (expected ? expected : "accept");
+        if (expected != nullptr) {
+            ASSERT_TRUE(capture.Contains(expected))
+                << "round " << round << ": expected a report of " << expected << ", got "
+                << (capture.Count() ? capture.Reports()[0].message : "none");
+        }
+        ++verdicts[expected ? expected : "accept"];
+    }
+    for (const char* verdict : {"accept", "identifier index", "reference outside", "children outside", "shared", "cycle"}) {
+        EXPECT_GE(verdicts[verdict], 50) << "the graphs should often give the verdict " << verdict;
     }
 }
 
