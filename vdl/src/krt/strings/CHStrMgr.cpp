@@ -399,8 +399,10 @@ CHStrMgr::TItem* CHStrMgr::AddItemAndPointToItself(uint32_t bucket, uint32_t exa
     return AddOwnItem(bucket, exactCRC, foldedCRC, text, length, caseSensitive);
 }
 
-__attribute__((always_inline)) inline CHStrMgr::TItem* CHStrMgr::AddOwnItem(uint32_t bucket, uint32_t exactCRC, uint32_t foldedCRC,
-                                             const char* text, uint32_t length, bool caseSensitive) {
+// Forced: left to itself the compiler stops inlining it into the intern path.
+__attribute__((always_inline)) inline CHStrMgr::TItem* CHStrMgr::AddOwnItem(uint32_t bucket, uint32_t exactCRC,
+                                                                             uint32_t foldedCRC, const char* text,
+                                                                             uint32_t length, bool caseSensitive) {
     TItem* item = NewItem(length);
     if (item == nullptr) {
         return nullptr;
