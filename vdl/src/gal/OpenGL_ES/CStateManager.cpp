@@ -437,7 +437,8 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
             default: break;
         }
     }
-    // The arrays on that this list leaves out go off, lowest index first.
+    // The arrays that are on and that this list leaves out go off, lowest
+    // index first.
     for (uint32_t off = mClientArrays & ~listMask & 0xFEu; off != 0; off &= off - 1u) {
         const uint32_t index = uint32_t(__builtin_ctz(off));
         ClientArray(index, false);
