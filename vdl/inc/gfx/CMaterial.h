@@ -52,13 +52,12 @@ public:
     // that the dictionary names (texture files, identifiers, 32-bit numbers)
     // and takes the shader's shared instance of these values. False when the
     // dictionary gives a value for a parameter of any other type (the mesh, a
-    // colour, a matrix...) or the shader has no instance to give.
+    // colour, a matrix...) or the shader has no instance to give. A non-null
+    // `scratch` is the working table for the values; it is left holding
+    // defaults that refer to nothing.
     bool Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* mesh,
-              const res::CResLock& params, CManager* manager);
-    // The same with `scratch` (null: none) as the working table for the
-    // values; it is left holding defaults that refer to nothing.
-    bool Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* mesh,
-              const res::CResLock& params, CManager* manager, CPropTable* scratch);
+              const res::CResLock& params, CManager* manager,
+              CPropTable* scratch = nullptr);
     // Makes the instance private and publishes its float and colour
     // parameters as properties bound to their values in the instance.
     void AddAnimProps(CPropRange& range);

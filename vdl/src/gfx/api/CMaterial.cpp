@@ -92,11 +92,6 @@ void CMaterial::DeleteMe() {
 }
 
 bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* mesh,
-                     const res::CResLock& params, CManager* manager) {
-    return Init(shader, mesh, params, manager, nullptr);
-}
-
-bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* mesh,
                      const res::CResLock& params, CManager* manager, CPropTable* scratch) {
     mManager = manager;
     if (shader.Get() == nullptr) return false;
