@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -457,6 +458,63 @@ TEST_F(SocketLayer, ABlockingImportedSocketNeverStallsTheReceiveThread) {
         << "the other socket's datagram is read while the imported one has none";
     EXPECT_EQ(SocketRelease(imported), 0);
     close(fd);
+}
+
+// An owner that reads a socket until it is empty, over and over, takes every
+// datagram itself: the receive thread, which would be woken for each (and on
+// a loaded machine take the owner's core to read it first), leaves the
+// socket alone while the owner reads, and watches it again once it stops.
+TEST_F(SocketLayer, TheReceiveThreadLeavesASocketToAnOwnerReadingInALoop) {
+    SocketT* receiver = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    TavvySockaddrT any = Loopback(0);
+    ASSERT_EQ(SocketBind(receiver, &any, sizeof(any)), 0);
+    CallbackFlag flag;
+    SocketCallback(receiver, TAVVY_CALLBACK_RECV, 0, &flag, CountCallback);
+    const TavvySockaddrT target = Loopback(BoundPort(receiver));
+    // Two finished polls: the receive thread now watches the socket.
+    const int32_t passes = SocketInfo(nullptr, TavvyFourCC("rpas"), 0, nullptr, 0);
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return SocketInfo(nullptr, TavvyFourCC("rpas"), 0, nullptr, 0) - passes >= 2; }));
+    char buffer[64];
+    TavvySockaddrT from;
+    int32_t fromLength = sizeof(from);
+    auto drain = [&] {
+        int32_t got = 0;
+        while (SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, &from, &fromLength) > 0)
+            ++got;
+        return got;
+    };
+    // An owner reading once a frame leaves its datagrams to the receive
+    // thread, which reads them ahead at once (and runs the callback).
+    constexpr int kFrames = 10;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        ASSERT_EQ(SocketSendto(sender, "frame", 5, 0, &target, sizeof(target)), 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        EXPECT_EQ(drain(), 1);
+    }
+    EXPECT_GT(flag.calls.load(), kFrames / 2) << "the receive thread read ahead for an owner reading once a frame";
+
+    // Each datagram waits a while before the owner reads: time enough for a
+    // receive thread watching the socket to read it ahead.
+    constexpr int kDatagrams = 100;
+    const int callsBeforeLoop = flag.calls.load();
+    int32_t read = drain() + drain();
+    for (int index = 0; index < kDatagrams; ++index) {
+        ASSERT_EQ(SocketSendto(sender, "spin", 4, 0, &target, sizeof(target)), 4);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        read += drain();
+    }
+    EXPECT_EQ(read, kDatagrams) << "the owner reads each datagram once";
+    EXPECT_LT(flag.calls.load() - callsBeforeLoop, kDatagrams / 2)
+        << "the receive thread read ahead of an owner reading in a loop";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int callsBefore = flag.calls.load();
+    ASSERT_EQ(SocketSendto(sender, "idle", 4, 0, &target, sizeof(target)), 4);
+    EXPECT_TRUE(tavvytest::WaitUntil([&] { return flag.calls.load() > callsBefore; }))
+        << "the receive thread reads the socket again once its owner stopped";
+    EXPECT_EQ(SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, &from, &fromLength), 4);
+    EXPECT_EQ(std::memcmp(buffer, "idle", 4), 0);
 }
 
 TEST_F(SocketLayer, AClosedDatagramSocketFreesItsPortAtOnce) {
