@@ -494,6 +494,23 @@ TEST_F(SocketLayer, TheReceiveThreadLeavesASocketToAnOwnerReadingInALoop) {
     }
     EXPECT_GT(flag.calls.load(), kFrames / 2) << "the receive thread read ahead for an owner reading once a frame";
 
+    // Two threads reading in turn (as the idle step's reads come between an
+    // owner's) are no owner reading in a loop, however quick.
+    constexpr int kTurns = 40;
+    const int callsBeforeTurns = flag.calls.load();
+    for (int turn = 0; turn < kTurns; ++turn) {
+        ASSERT_EQ(SocketSendto(sender, "turn", 4, 0, &target, sizeof(target)), 4);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        int32_t got = 0;
+        if (turn % 2 == 0)
+            got = drain();
+        else
+            std::thread([&] { got = drain(); }).join();
+        EXPECT_EQ(got, 1);
+    }
+    EXPECT_GT(flag.calls.load() - callsBeforeTurns, kTurns / 2)
+        << "the receive thread left the socket to two threads reading it in turn";
+
     // Each datagram waits a while before the owner reads: time enough for a
     // receive thread watching the socket to read it ahead.
     constexpr int kDatagrams = 100;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -35,7 +36,7 @@ constexpr int32_t kVirtualPorts = 32;
 constexpr int32_t kPollMax = 32;
 // Datagrams pushed to a virtual socket while one already waits to be read.
 constexpr int32_t kPushQueue = 64;
-// A socket that a thread other than the receive thread finds empty twice
+// A socket that one thread other than the receive thread finds empty twice
 // within kOwnerSpinGapUs is read in a loop by its owner: the receive thread
 // leaves it out of its poll until kOwnerSpinHoldUs pass without such a read,
 // rather than waking for each datagram that the owner takes first. A datagram
@@ -75,9 +76,11 @@ struct SocketT {
     // Written under recvCrit; read without it only to skip an empty socket.
     std::atomic<int32_t> iRecvStat;
     // Steady clock (microseconds) of the last read by a thread other than the
-    // receive thread that found the socket empty, and the time since the one
-    // before it: how the receive thread tells an owner reading in a loop.
+    // receive thread that found the socket empty, that thread, and the time
+    // since its read before (INT64_MAX after another thread's): how the
+    // receive thread tells an owner reading in a loop.
     std::atomic<int64_t> iDrainedUs;
+    std::atomic<const void*> pDrainThread;
     std::atomic<int64_t> iDrainGapUs;
     uint8_t aRecvBuf[TAVVY_SOCKET_MAXPACKET];
     // Virtual sockets: pushes behind the one in aRecvBuf, oldest at
@@ -128,6 +131,8 @@ SocketStateT* socketState = nullptr;
 // read the callback makes of it needs no wake-up.
 thread_local const SocketT* recvThreadCalling = nullptr;
 thread_local bool onRecvThread = false;
+// Its address tells the threads apart.
+thread_local char threadMark;
 
 int64_t SteadyMicros() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -135,10 +140,13 @@ int64_t SteadyMicros() {
         .count();
 }
 
-// An owner read of `socket` found nothing waiting.
+// A read of `socket` off the receive thread found nothing waiting. Reads by
+// two threads in turn (the idle step's among an owner's) make no loop.
 void NoteDrained(SocketT* socket) {
     const int64_t now = SteadyMicros();
-    socket->iDrainGapUs.store(now - socket->iDrainedUs.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    const bool same = socket->pDrainThread.exchange(&threadMark, std::memory_order_relaxed) == &threadMark;
+    const int64_t gap = same ? now - socket->iDrainedUs.load(std::memory_order_relaxed) : INT64_MAX;
+    socket->iDrainGapUs.store(gap, std::memory_order_relaxed);
     socket->iDrainedUs.store(now, std::memory_order_relaxed);
 }
 
