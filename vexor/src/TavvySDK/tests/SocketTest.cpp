@@ -69,6 +69,20 @@ int32_t CountCallback(SocketT*, int32_t, void* ref) {
     return 0;
 }
 
+// A bound receiver whose callback counts its calls, and a sender.
+struct CountedPair {
+    SocketT* receiver = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    CallbackFlag flag;
+    TavvySockaddrT target;
+    CountedPair() {
+        TavvySockaddrT any = Loopback(0);
+        EXPECT_EQ(SocketBind(receiver, &any, sizeof(any)), 0);
+        SocketCallback(receiver, TAVVY_CALLBACK_RECV, 0, &flag, CountCallback);
+        target = Loopback(BoundPort(receiver));
+    }
+};
+
 uint32_t FixedTick(void*) {
     return 0x01020304u;
 }
@@ -444,14 +458,9 @@ TEST_F(SocketLayer, ABlockingImportedSocketNeverStallsTheReceiveThread) {
     ASSERT_EQ(fcntl(fd, F_GETFL, 0) & O_NONBLOCK, 0) << "the descriptor blocks";
     SocketT* imported = SocketImport(fd);
     ASSERT_NE(imported, nullptr);
-    SocketT* receiver = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
-    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
-    TavvySockaddrT any = Loopback(0);
-    ASSERT_EQ(SocketBind(receiver, &any, sizeof(any)), 0);
-    CallbackFlag flag;
-    SocketCallback(receiver, TAVVY_CALLBACK_RECV, 0, &flag, CountCallback);
-    TavvySockaddrT target = Loopback(BoundPort(receiver));
-    ASSERT_EQ(SocketSendto(sender, "through", 7, 0, &target, sizeof(target)), 7);
+    CountedPair pair;
+    CallbackFlag& flag = pair.flag;
+    ASSERT_EQ(SocketSendto(pair.sender, "through", 7, 0, &pair.target, sizeof(pair.target)), 7);
     // A receive thread waiting in the imported socket would hold the layer's
     // section, and the opens above would never return.
     EXPECT_TRUE(tavvytest::WaitUntil([&] { return flag.calls.load() > 0; }))
@@ -465,13 +474,11 @@ TEST_F(SocketLayer, ABlockingImportedSocketNeverStallsTheReceiveThread) {
 // a loaded machine take the owner's core to read it first), leaves the
 // socket alone while the owner reads, and watches it again once it stops.
 TEST_F(SocketLayer, TheReceiveThreadLeavesASocketToAnOwnerReadingInALoop) {
-    SocketT* receiver = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
-    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
-    TavvySockaddrT any = Loopback(0);
-    ASSERT_EQ(SocketBind(receiver, &any, sizeof(any)), 0);
-    CallbackFlag flag;
-    SocketCallback(receiver, TAVVY_CALLBACK_RECV, 0, &flag, CountCallback);
-    const TavvySockaddrT target = Loopback(BoundPort(receiver));
+    CountedPair pair;
+    SocketT* receiver = pair.receiver;
+    SocketT* sender = pair.sender;
+    const TavvySockaddrT& target = pair.target;
+    CallbackFlag& flag = pair.flag;
     // Two finished polls: the receive thread now watches the socket.
     const int32_t passes = SocketInfo(nullptr, TavvyFourCC("rpas"), 0, nullptr, 0);
     ASSERT_TRUE(tavvytest::WaitUntil([&] { return SocketInfo(nullptr, TavvyFourCC("rpas"), 0, nullptr, 0) - passes >= 2; }));
