@@ -133,13 +133,19 @@ struct TunnelEnd {
         }
         return false;
     }
+    // The manager destroys the link once the peer left: `link` follows it
+    // and is null from then on.
     void pump() {
         ConnApiUpdate(ref);
         CommUDPEvent(nullptr, 0, nullptr);
+        if (link != nullptr)
+            link = ConnApiGetClientList(ref)->Clients[peer].pGameLinkRef;
     }
     // Queues one reliable game record of `length` bytes: above 0 when taken,
     // 0 while the link's queue is full, below 0 when the link refuses it.
     int32_t send(const uint8_t* data, int32_t length) {
+        if (link == nullptr)
+            return -1;
         alignas(8) uint8_t record[sizeof(GamePacketRecord)] = {};
         auto* head = reinterpret_cast<GamePacketRecord*>(record);
         head->length = static_cast<uint16_t>(length);
@@ -151,6 +157,8 @@ struct TunnelEnd {
     // gives as many at once as the buffer holds. The count handed.
     template <typename Take>
     int32_t recv(Take take) {
+        if (link == nullptr)
+            return 0;
         alignas(8) uint8_t buffer[4 * sizeof(GamePacketRecord)];
         const int32_t handed = NetGameLinkRecv(link, buffer, sizeof(buffer), 0);
         const int32_t headSize = static_cast<int32_t>(offsetof(GamePacketRecord, payload));
@@ -182,6 +190,8 @@ int TunnelEcho(int stopFd) {
     auto keep = [&](const uint8_t* payload, int32_t length) { backlog.emplace_back(payload, payload + length); };
     while (!ParentGone(stopFd)) {
         end.pump();
+        if (end.link == nullptr)
+            break;
         while (end.recv(keep) > 0) {
         }
         size_t sent = 0;

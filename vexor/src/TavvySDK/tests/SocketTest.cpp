@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -67,6 +68,20 @@ int32_t CountCallback(SocketT*, int32_t, void* ref) {
     static_cast<CallbackFlag*>(ref)->calls.fetch_add(1);
     return 0;
 }
+
+// A bound receiver whose callback counts its calls, and a sender.
+struct CountedPair {
+    SocketT* receiver = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    CallbackFlag flag;
+    TavvySockaddrT target;
+    CountedPair() {
+        TavvySockaddrT any = Loopback(0);
+        EXPECT_EQ(SocketBind(receiver, &any, sizeof(any)), 0);
+        SocketCallback(receiver, TAVVY_CALLBACK_RECV, 0, &flag, CountCallback);
+        target = Loopback(BoundPort(receiver));
+    }
+};
 
 uint32_t FixedTick(void*) {
     return 0x01020304u;
@@ -443,20 +458,87 @@ TEST_F(SocketLayer, ABlockingImportedSocketNeverStallsTheReceiveThread) {
     ASSERT_EQ(fcntl(fd, F_GETFL, 0) & O_NONBLOCK, 0) << "the descriptor blocks";
     SocketT* imported = SocketImport(fd);
     ASSERT_NE(imported, nullptr);
-    SocketT* receiver = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
-    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
-    TavvySockaddrT any = Loopback(0);
-    ASSERT_EQ(SocketBind(receiver, &any, sizeof(any)), 0);
-    CallbackFlag flag;
-    SocketCallback(receiver, TAVVY_CALLBACK_RECV, 0, &flag, CountCallback);
-    TavvySockaddrT target = Loopback(BoundPort(receiver));
-    ASSERT_EQ(SocketSendto(sender, "through", 7, 0, &target, sizeof(target)), 7);
+    CountedPair pair;
+    CallbackFlag& flag = pair.flag;
+    ASSERT_EQ(SocketSendto(pair.sender, "through", 7, 0, &pair.target, sizeof(pair.target)), 7);
     // A receive thread waiting in the imported socket would hold the layer's
     // section, and the opens above would never return.
     EXPECT_TRUE(tavvytest::WaitUntil([&] { return flag.calls.load() > 0; }))
         << "the other socket's datagram is read while the imported one has none";
     EXPECT_EQ(SocketRelease(imported), 0);
     close(fd);
+}
+
+// An owner that reads a socket until it is empty, over and over, takes every
+// datagram itself: the receive thread, which would be woken for each (and on
+// a loaded machine take the owner's core to read it first), leaves the
+// socket alone while the owner reads, and watches it again once it stops.
+TEST_F(SocketLayer, TheReceiveThreadLeavesASocketToAnOwnerReadingInALoop) {
+    CountedPair pair;
+    SocketT* receiver = pair.receiver;
+    SocketT* sender = pair.sender;
+    const TavvySockaddrT& target = pair.target;
+    CallbackFlag& flag = pair.flag;
+    // Two finished polls: the receive thread now watches the socket.
+    const int32_t passes = SocketInfo(nullptr, TavvyFourCC("rpas"), 0, nullptr, 0);
+    ASSERT_TRUE(tavvytest::WaitUntil([&] { return SocketInfo(nullptr, TavvyFourCC("rpas"), 0, nullptr, 0) - passes >= 2; }));
+    char buffer[64];
+    TavvySockaddrT from;
+    int32_t fromLength = sizeof(from);
+    auto drain = [&] {
+        int32_t got = 0;
+        while (SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, &from, &fromLength) > 0)
+            ++got;
+        return got;
+    };
+    // An owner reading once a frame leaves its datagrams to the receive
+    // thread, which reads them ahead at once (and runs the callback).
+    constexpr int kFrames = 10;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        ASSERT_EQ(SocketSendto(sender, "frame", 5, 0, &target, sizeof(target)), 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        EXPECT_EQ(drain(), 1);
+    }
+    EXPECT_GT(flag.calls.load(), kFrames / 2) << "the receive thread read ahead for an owner reading once a frame";
+
+    // Two threads reading in turn (as the idle step's reads come between an
+    // owner's) are no owner reading in a loop, however quick.
+    constexpr int kTurns = 40;
+    const int callsBeforeTurns = flag.calls.load();
+    for (int turn = 0; turn < kTurns; ++turn) {
+        ASSERT_EQ(SocketSendto(sender, "turn", 4, 0, &target, sizeof(target)), 4);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        int32_t got = 0;
+        if (turn % 2 == 0)
+            got = drain();
+        else
+            std::thread([&] { got = drain(); }).join();
+        EXPECT_EQ(got, 1);
+    }
+    EXPECT_GT(flag.calls.load() - callsBeforeTurns, kTurns / 2)
+        << "the receive thread left the socket to two threads reading it in turn";
+
+    // Each datagram waits a while before the owner reads: time enough for a
+    // receive thread watching the socket to read it ahead.
+    constexpr int kDatagrams = 100;
+    const int callsBeforeLoop = flag.calls.load();
+    int32_t read = drain() + drain();
+    for (int index = 0; index < kDatagrams; ++index) {
+        ASSERT_EQ(SocketSendto(sender, "spin", 4, 0, &target, sizeof(target)), 4);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        read += drain();
+    }
+    EXPECT_EQ(read, kDatagrams) << "the owner reads each datagram once";
+    EXPECT_LT(flag.calls.load() - callsBeforeLoop, kDatagrams / 2)
+        << "the receive thread read ahead of an owner reading in a loop";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int callsBefore = flag.calls.load();
+    ASSERT_EQ(SocketSendto(sender, "idle", 4, 0, &target, sizeof(target)), 4);
+    EXPECT_TRUE(tavvytest::WaitUntil([&] { return flag.calls.load() > callsBefore; }))
+        << "the receive thread reads the socket again once its owner stopped";
+    EXPECT_EQ(SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, &from, &fromLength), 4);
+    EXPECT_EQ(std::memcmp(buffer, "idle", 4), 0);
 }
 
 TEST_F(SocketLayer, AClosedDatagramSocketFreesItsPortAtOnce) {

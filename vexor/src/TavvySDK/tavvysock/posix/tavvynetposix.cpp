@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -34,6 +36,14 @@ constexpr int32_t kVirtualPorts = 32;
 constexpr int32_t kPollMax = 32;
 // Datagrams pushed to a virtual socket while one already waits to be read.
 constexpr int32_t kPushQueue = 64;
+// A socket that one thread other than the receive thread finds empty twice
+// within kOwnerSpinGapUs is read in a loop by its owner: the receive thread
+// leaves it out of its poll until kOwnerSpinHoldUs pass without such a read,
+// rather than waking for each datagram that the owner takes first. A datagram
+// that comes as the owner stops waits at most the hold; an owner reading once
+// a frame never qualifies.
+constexpr int64_t kOwnerSpinGapUs = 500;
+constexpr int64_t kOwnerSpinHoldUs = 1000;
 
 struct PushedT {
     TavvySockaddrT from;
@@ -65,6 +75,13 @@ struct SocketT {
     TavvySockaddrT recvFrom;
     // Written under recvCrit; read without it only to skip an empty socket.
     std::atomic<int32_t> iRecvStat;
+    // Steady clock (microseconds) of the last read by a thread other than the
+    // receive thread that found the socket empty, that thread, and the time
+    // since its read before (INT64_MAX after another thread's): how the
+    // receive thread tells an owner reading in a loop.
+    std::atomic<int64_t> iDrainedUs;
+    std::atomic<const void*> pDrainThread;
+    std::atomic<int64_t> iDrainGapUs;
     uint8_t aRecvBuf[TAVVY_SOCKET_MAXPACKET];
     // Virtual sockets: pushes behind the one in aRecvBuf, oldest at
     // iPushHead; made at the first push that finds the buffer full.
@@ -113,6 +130,34 @@ SocketStateT* socketState = nullptr;
 // puts the socket back into its poll set once the callback returns, so a
 // read the callback makes of it needs no wake-up.
 thread_local const SocketT* recvThreadCalling = nullptr;
+thread_local bool onRecvThread = false;
+// Its address tells the threads apart.
+thread_local char threadMark;
+
+int64_t SteadyMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A read of `socket` off the receive thread found nothing waiting. Reads by
+// two threads in turn (the idle step's among an owner's) make no loop.
+void NoteDrained(SocketT* socket) {
+    const int64_t now = SteadyMicros();
+    const bool same = socket->pDrainThread.exchange(&threadMark, std::memory_order_relaxed) == &threadMark;
+    const int64_t gap = same ? now - socket->iDrainedUs.load(std::memory_order_relaxed) : INT64_MAX;
+    socket->iDrainGapUs.store(gap, std::memory_order_relaxed);
+    socket->iDrainedUs.store(now, std::memory_order_relaxed);
+}
+
+// Microseconds for which the receive thread leaves `socket` to an owner
+// reading it in a loop; 0 when it watches the socket.
+int64_t OwnerSpinLeft(const SocketT* socket, int64_t now) {
+    if (socket->iDrainGapUs.load(std::memory_order_relaxed) > kOwnerSpinGapUs)
+        return 0;
+    const int64_t left = kOwnerSpinHoldUs - (now - socket->iDrainedUs.load(std::memory_order_relaxed));
+    return left > 0 ? left : 0;
+}
 
 void WakeRecvThread(SocketStateT* state) {
     if (state != nullptr && state->iRecvWakeFd >= 0 && !state->bWakePending.exchange(true)) {
@@ -334,17 +379,27 @@ void RecvThreadMain(SocketStateT* state) {
     PollEntryT current[kPollMax];
     PollEntryT previous[kPollMax];
     int32_t currentCount = 0;
+    onRecvThread = true;
     state->iRecvLife.store(1);
     while (state->iRecvLife.load() == 1) {
         std::copy(current, current + currentCount, previous);
         int32_t previousCount = currentCount;
         currentCount = 0;
+        // The poll returns by the time the first socket left to its owner is
+        // to be watched again.
+        int timeoutMs = 50;
+        const int64_t now = SteadyMicros();
         NetCritEnter(nullptr);
         for (SocketT* socket = state->pSockList; socket != nullptr && currentCount < kPollMax;
              socket = socket->pNext) {
             int fd = socket->iFd.load();
             if (fd < 0 || !ReceiveThreadPolls(socket))
                 continue;
+            const int64_t spinLeft = OwnerSpinLeft(socket, now);
+            if (spinLeft > 0) {
+                timeoutMs = std::min(timeoutMs, static_cast<int>((spinLeft + 999) / 1000));
+                continue;
+            }
             bool callNow = false;
             NetCritEnter(&socket->recvCrit);
             // A socket the last poll left out held a packet then; now that it
@@ -399,7 +454,7 @@ void RecvThreadMain(SocketStateT* state) {
         entries[0].revents = 0;
         for (int32_t index = 0; index < currentCount; ++index)
             entries[index + 1] = current[index].entry;
-        if (poll(entries, static_cast<nfds_t>(currentCount + 1), 50) < 0) {
+        if (poll(entries, static_cast<nfds_t>(currentCount + 1), timeoutMs) < 0) {
             currentCount = 0;
             usleep(50000);
         } else {
@@ -712,8 +767,9 @@ int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*fl
         else if (!NetCritTry(&socket->recvCrit))
             return -1;
         const bool readAhead = socket->iRecvStat.load() != 0;
-        if (!readAhead)
-            ReadPacket(socket);
+        if (!readAhead && !ReadPacket(socket) && socket->iRecvStat.load() == 0 && !onRecvThread &&
+            ReceiveThreadPolls(socket))
+            NoteDrained(socket);
         int32_t result = -1;
         if (socket->iRecvStat > 0 && size > 0) {
             if (from != nullptr) {
