@@ -1,5 +1,6 @@
 #include "gal/CRenderTargetBase.h"
 
+#include <cstring>
 #include <new>
 
 #include "gal/CGeometryBatcher.h"
@@ -173,15 +174,19 @@ void CRenderTargetBase::SetCam2View(const GMat4x4<float>& matrix) {
 }
 
 void CRenderTargetBase::_eWrld2View() {
-    const float* c = mCam2View.m;
-    const float* w = mWorld2Cam.m;
+    // W's implied fourth row is (0, 0, 0, 1). Local copies: stores into
+    // mWorld2View could otherwise alias the operands and force reloads.
+    float w[12], view[16];
+    std::memcpy(w, mWorld2Cam.m, sizeof w);
     for (int r = 0; r < 4; ++r) {
-        for (int col = 0; col < 4; ++col) {
-            float value = c[4 * r] * w[col] + c[4 * r + 1] * w[4 + col] + c[4 * r + 2] * w[8 + col];
-            if (col == 3) value += c[4 * r + 3];
-            mWorld2View.m[4 * r + col] = value;
-        }
+        const float* c = mCam2View.m + 4 * r;
+        const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
+        view[4 * r] = c0 * w[0] + c1 * w[4] + c2 * w[8];
+        view[4 * r + 1] = c0 * w[1] + c1 * w[5] + c2 * w[9];
+        view[4 * r + 2] = c0 * w[2] + c1 * w[6] + c2 * w[10];
+        view[4 * r + 3] = c0 * w[3] + c1 * w[7] + c2 * w[11] + c3;
     }
+    std::memcpy(mWorld2View.m, view, sizeof view);
 }
 
 // --- Frames --------------------------------------------------------------------
