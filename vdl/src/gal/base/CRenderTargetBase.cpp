@@ -174,18 +174,10 @@ void CRenderTargetBase::SetCam2View(const GMat4x4<float>& matrix) {
 }
 
 void CRenderTargetBase::_eWrld2View() {
-    // W's implied fourth row is (0, 0, 0, 1). Local copies: stores into
-    // mWorld2View could otherwise alias the operands and force reloads.
-    float w[12], view[16];
-    std::memcpy(w, mWorld2Cam.m, sizeof w);
-    for (int r = 0; r < 4; ++r) {
-        const float* c = mCam2View.m + 4 * r;
-        const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
-        view[4 * r] = c0 * w[0] + c1 * w[4] + c2 * w[8];
-        view[4 * r + 1] = c0 * w[1] + c1 * w[5] + c2 * w[9];
-        view[4 * r + 2] = c0 * w[2] + c1 * w[6] + c2 * w[10];
-        view[4 * r + 3] = c0 * w[3] + c1 * w[7] + c2 * w[11] + c3;
-    }
+    // Into a local first: stores into mWorld2View could otherwise alias the
+    // operands and force reloads.
+    float view[16];
+    for (int r = 0; r < 4; ++r) MulAffineRow(mCam2View.m + 4 * r, mWorld2Cam.m, view + 4 * r);
     std::memcpy(mWorld2View.m, view, sizeof view);
 }
 
