@@ -111,6 +111,21 @@ public:
     uint32_t mNumSlabs;
 };
 
+// The last union a + b, kept with the slabs it was made of: a caller that
+// unites the same volumes frame after frame (the shadow fit of a still view)
+// finds it again. The key is the operands' slab counts and the bits of their
+// used slabs, all that the union reads.
+class CSlabVolUnion {
+public:
+    const CSlabVol& Get(const CSlabVol& a, const CSlabVol& b);
+
+private:
+    static bool Same(const CSlabVol& x, const CSlabVol& y);
+
+    CSlabVol mA, mB, mSum;
+    bool mValid = false;
+};
+
 // The volume rotated by m about the origin.
 CSlabVol operator*(const GMat3x3<float>& m, const CSlabVol& v);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -237,6 +238,39 @@ TEST(BoundingVolumes, SlabCases) {
     const CSlabVol sv = gm::ComputeBoundingVolume(vdl::dtl::TBaseStrideIterator::Of(spheres, 2));
     EXPECT_TRUE(sv.mSlabs[0].mMin == -1 && sv.mSlabs[0].mMax == 3.5f && sv.mSlabs[1].mMin == -2.5f);
     EXPECT_EQ(479001600u, gm::Fac(12));
+}
+
+// The kept union against the plain one over a random walk: volumes repeated,
+// a used slab nudged by one ulp or turned, a slab appended or the count cut,
+// and slabs past the count (which the union never reads) scribbled on.
+TEST(BoundingVolumes, KeptUnionMatchesThePlainUnion) {
+    std::mt19937 rng(1231);
+    std::uniform_int_distribution<int> step(0, 5);
+    vdl::gfx::CSlabVolUnion kept;
+    CSlabVol a = RandomVolume(rng, 4), b = RandomVolume(rng, 5);
+    for (int round = 0; round < 600; ++round) {
+        CSlabVol& v = round % 2 == 0 ? a : b;
+        switch (step(rng)) {
+            case 0: break;  // the same operands again
+            case 1: {
+                TSlab& slab = v.mSlabs[rng() % v.mNumSlabs];
+                slab.mMax = std::nextafter(slab.mMax, 10.0f);
+                break;
+            }
+            case 2: v.mSlabs[rng() % v.mNumSlabs] = RandomVolume(rng, 1).mSlabs[0]; break;
+            case 3:
+                if (v.mNumSlabs < 8) v.Append(RandomVolume(rng, 1).mSlabs[0]);
+                else v.mNumSlabs = 3;
+                break;
+            case 4: v.mSlabs[CSlabVol::kMaxSlabs - 1].mMin = float(round); break;
+            case 5: v = RandomVolume(rng, 3 + rng() % 5); break;
+        }
+        const CSlabVol expected = a + b;
+        const CSlabVol& got = kept.Get(a, b);
+        ASSERT_EQ(expected.mNumSlabs, got.mNumSlabs) << "round " << round;
+        ASSERT_EQ(0, std::memcmp(expected.mSlabs, got.mSlabs, sizeof(TSlab) * expected.mNumSlabs))
+            << "the kept union differs from the plain one at round " << round;
+    }
 }
 
 TEST(BoundingVolumes, RandomSlabVolumesMatchQhull) {
