@@ -111,17 +111,18 @@ public:
     uint32_t mNumSlabs;
 };
 
+// True when both hold the same number of slabs (at most kMaxSlabs) with the
+// same bits: all that the union and the corner search read of a volume.
+bool SameSlabs(const CSlabVol& x, const CSlabVol& y);
+
 // The last union a + b, kept with the slabs it was made of: a caller that
 // unites the same volumes frame after frame (the shadow fit of a still view)
-// finds it again. The key is the operands' slab counts and the bits of their
-// used slabs, all that the union reads.
+// finds it again; another pair (by SameSlabs) is united again.
 class CSlabVolUnion {
 public:
     const CSlabVol& Get(const CSlabVol& a, const CSlabVol& b);
 
 private:
-    static bool Same(const CSlabVol& x, const CSlabVol& y);
-
     CSlabVol mA, mB, mSum;
     bool mValid = false;
 };

@@ -93,13 +93,13 @@ CSlabVol::CSlabVol(const TSlab* first, const TSlab* last) : mSlabs(), mNumSlabs(
     for (; first != last && mNumSlabs < kMaxSlabs; ++first) mSlabs[mNumSlabs++] = *first;
 }
 
-bool CSlabVolUnion::Same(const CSlabVol& x, const CSlabVol& y) {
+bool SameSlabs(const CSlabVol& x, const CSlabVol& y) {
     return x.mNumSlabs == y.mNumSlabs && x.mNumSlabs <= CSlabVol::kMaxSlabs &&
            std::memcmp(x.mSlabs, y.mSlabs, sizeof(TSlab) * x.mNumSlabs) == 0;
 }
 
 const CSlabVol& CSlabVolUnion::Get(const CSlabVol& a, const CSlabVol& b) {
-    if (!mValid || !Same(a, mA) || !Same(b, mB)) {
+    if (!mValid || !SameSlabs(a, mA) || !SameSlabs(b, mB)) {
         mSum = a + b;
         mA = a;
         mB = b;

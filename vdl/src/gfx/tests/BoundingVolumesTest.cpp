@@ -273,6 +273,36 @@ TEST(BoundingVolumes, KeptUnionMatchesThePlainUnion) {
     }
 }
 
+// The kept corners against GetVertexs over the same kind of random walk.
+TEST(BoundingVolumes, KeptCornersMatchTheCornerSearch) {
+    std::mt19937 rng(1232);
+    std::uniform_int_distribution<int> step(0, 4);
+    gm::CSlabVolCorners kept;
+    CSlabVol v = RandomVolume(rng, 5);
+    for (int round = 0; round < 400; ++round) {
+        switch (step(rng)) {
+            case 0: break;  // the same volume again
+            case 1: {
+                TSlab& slab = v.mSlabs[rng() % v.mNumSlabs];
+                slab.mMin = std::nextafter(slab.mMin, -10.0f);
+                break;
+            }
+            case 2: v.mSlabs[rng() % v.mNumSlabs] = RandomVolume(rng, 1).mSlabs[0]; break;
+            case 3:
+                if (v.mNumSlabs < 8) v.Append(RandomVolume(rng, 1).mSlabs[0]);
+                else v.mNumSlabs = 4;
+                break;
+            case 4: v = RandomVolume(rng, 3 + rng() % 5); break;
+        }
+        const std::vector<V3> expected = Vertexs(v);
+        const V3* corners = nullptr;
+        const unsigned count = kept.Get(v, corners);
+        ASSERT_EQ(expected.size(), count) << "round " << round;
+        ASSERT_EQ(0, std::memcmp(expected.data(), corners, sizeof(V3) * count))
+            << "the kept corners differ from the search at round " << round;
+    }
+}
+
 TEST(BoundingVolumes, RandomSlabVolumesMatchQhull) {
     std::mt19937 rng(17);
     for (int round = 0; round < 40; ++round) {
