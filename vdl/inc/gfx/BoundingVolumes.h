@@ -111,6 +111,22 @@ public:
     uint32_t mNumSlabs;
 };
 
+// True when both hold the same number of slabs (at most kMaxSlabs) with the
+// same bits: all that the union and the corner search read of a volume.
+bool SameSlabs(const CSlabVol& x, const CSlabVol& y);
+
+// The last union a + b, kept with the slabs it was made of: a caller that
+// unites the same volumes frame after frame (the shadow fit of a still view)
+// finds it again; another pair (by SameSlabs) is united again.
+class CSlabVolUnion {
+public:
+    const CSlabVol& Get(const CSlabVol& a, const CSlabVol& b);
+
+private:
+    CSlabVol mA, mB, mSum;
+    bool mValid = false;
+};
+
 // The volume rotated by m about the origin.
 CSlabVol operator*(const GMat3x3<float>& m, const CSlabVol& v);
 

@@ -16,6 +16,7 @@
 #include "gfx/CLightPhase.h"
 #include "gfx/CParamsBinder.h"
 #include "gfx/CShadowPhase.h"
+#include "gfx/bvutils.h"
 #include "gfx/CSimpleRenderPhase.h"
 #include "krt/ptable/CPropTable.h"
 #include "numeric/GMat4x4.h"
@@ -97,6 +98,10 @@ public:
     const galGlobal& GetShadowProjGlobal() const { return mShadowProjGlobal; }
 
 private:
+    // CropMatrix of mShadowResult with the corners of its volumes kept from
+    // the last frame that had the same volumes.
+    bool KeptCropMatrix(const GMat4x4<float>& m, GMat4x4<float>& out);
+
     gal::CRenderManager* mRenderManager = nullptr;
     // The parameters' names and the orthographic choice, interned once.
     TName mSizeName{"Size"};
@@ -112,6 +117,9 @@ private:
     CSimpleRenderPhase mRenderPhase;
     CLightPhase::CResult mLightGroups;
     CShadowPhase::CResult mShadowResult;
+    math::CSlabVolCorners mFitCorners;
+    math::CSlabVolCorners mCasterCorners;
+    math::CSlabVolCorners mReceiverCorners;
     CShadowMapPhaseParamsBinder mBinder;
     std::vector<dtl::CRefPtrConst<gal::CTextureBase>> mTargets;
 };

@@ -53,6 +53,20 @@ bool GetIntersection(const TSlab& a, const TSlab& b, const TSlab& c, GVec3<float
 // Corners of the volume (repeated where more than three planes meet); writes
 // at most capacity and returns the number written.
 unsigned GetVertexs(const CSlabVol& vol, GVec3<float>* out, unsigned capacity);
+// The corners GetVertexs finds for the last volume asked (at most
+// kCapacity), searched again for another volume (by SameSlabs).
+class CSlabVolCorners {
+public:
+    static constexpr unsigned kCapacity = 256;
+    // The number of corners; `corners` points at them until the next call.
+    unsigned Get(const CSlabVol& vol, const GVec3<float>*& corners);
+
+private:
+    CSlabVol mVol;
+    GVec3<float> mCorners[kCapacity];
+    unsigned mCount = 0;
+    bool mValid = false;
+};
 // Appends the volume's edges as (start, end) pairs.
 void GetEdges(const CSlabVol& vol, std::vector<GVec3<float> >& out);
 // Five slabs enclosing the frustum of a world-to-clip matrix.

@@ -8,6 +8,17 @@
 
 namespace vdl {
 
+// One row of L x W for a row `l` of four and an affine W (rows of four, the
+// implied fourth row (0, 0, 0, 1)). `out` must not overlap `l` or `w`.
+template <class T>
+inline void MulAffineRow(const T* l, const T* w, T* out) {
+    const T l0 = l[0], l1 = l[1], l2 = l[2], l3 = l[3];
+    out[0] = l0 * w[0] + l1 * w[4] + l2 * w[8];
+    out[1] = l0 * w[1] + l1 * w[5] + l2 * w[9];
+    out[2] = l0 * w[2] + l1 * w[6] + l2 * w[10];
+    out[3] = l0 * w[3] + l1 * w[7] + l2 * w[11] + l3;
+}
+
 template <class T>
 struct GMat3x4 {
     T m[12];
@@ -32,13 +43,7 @@ struct GMat3x4 {
     // Affine product: (*this) applied after b.
     GMat3x4 operator*(const GMat3x4& b) const {
         GMat3x4 r;
-        for (unsigned int row = 0; row < 3; ++row) {
-            const T* a = m + 4 * row;
-            for (unsigned int col = 0; col < 4; ++col) {
-                r.m[4 * row + col] = a[0] * b.m[col] + a[1] * b.m[4 + col] + a[2] * b.m[8 + col];
-            }
-            r.m[4 * row + 3] += a[3];
-        }
+        for (unsigned int row = 0; row < 3; ++row) MulAffineRow(m + 4 * row, b.m, r.m + 4 * row);
         return r;
     }
 

@@ -52,8 +52,9 @@ struct FixedDir {
     static void AddToRanges(const GVec3<float>& centre, float radius, Range<float>* ranges, float* sums);
     // Union: an empty out[i] becomes a copy of in[i].
     static void AddToRanges(const Range<float>* in, Range<float>* out);
-    // Centres: grows out[i] by the midpoint of in[i] and adds it to sums[i].
-    static void AddToRanges(const Range<float>* in, Range<float>* out, float* sums);
+    // Centres: grows out[i] by the midpoint of in[i] and adds it to sums[i],
+    // for the first `numDirs` directions (at most kNumDirs).
+    static void AddToRanges(const Range<float>* in, Range<float>* out, float* sums, unsigned numDirs = kNumDirs);
     // Among the first `numDirs` directions, the one whose mean (sums / count)
     // lies furthest from the nearer end of its range (lowest index on ties);
     // `value` receives that mean.

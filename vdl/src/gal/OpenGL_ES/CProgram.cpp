@@ -263,14 +263,7 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
     const float* v = target->GetWorld2Cam().m;
     float rows[12];
     if (primitive.mWorld != nullptr) {
-        const float* w = primitive.mWorld->m;
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 4; ++c) {
-                float value = v[4 * r] * w[c] + v[4 * r + 1] * w[4 + c] + v[4 * r + 2] * w[8 + c];
-                if (c == 3) value += v[4 * r + 3];
-                rows[4 * r + c] = value;
-            }
-        }
+        for (int r = 0; r < 3; ++r) MulAffineRow(v + 4 * r, primitive.mWorld->m, rows + 4 * r);
     } else {
         std::memcpy(rows, v, sizeof rows);
     }

@@ -1,5 +1,6 @@
 #include "gal/CRenderTargetBase.h"
 
+#include <cstring>
 #include <new>
 
 #include "gal/CGeometryBatcher.h"
@@ -173,15 +174,11 @@ void CRenderTargetBase::SetCam2View(const GMat4x4<float>& matrix) {
 }
 
 void CRenderTargetBase::_eWrld2View() {
-    const float* c = mCam2View.m;
-    const float* w = mWorld2Cam.m;
-    for (int r = 0; r < 4; ++r) {
-        for (int col = 0; col < 4; ++col) {
-            float value = c[4 * r] * w[col] + c[4 * r + 1] * w[4 + col] + c[4 * r + 2] * w[8 + col];
-            if (col == 3) value += c[4 * r + 3];
-            mWorld2View.m[4 * r + col] = value;
-        }
-    }
+    // Into a local first: stores into mWorld2View could otherwise alias the
+    // operands and force reloads.
+    float view[16];
+    for (int r = 0; r < 4; ++r) MulAffineRow(mCam2View.m + 4 * r, mWorld2Cam.m, view + 4 * r);
+    std::memcpy(mWorld2View.m, view, sizeof view);
 }
 
 // --- Frames --------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,34 @@ TEST_F(RenderTarget, WorldToViewIsCameraToViewTimesWorldToCamera) {
     EXPECT_EQ(Recorder().CallsOf("LoadMatrixf").back(), "LoadMatrixf(-1.5, 2.5, 1.5, 0.5, -0.5, -1.5, 2.5, 1.5, 0.5, "
                                                          "-0.5, -1.5, 2.5, 1.5, 0.5, -0.5, -1.5)")
         << "the projection goes to GL transposed into column order";
+    Stack().PopViewport();
+}
+
+TEST_F(RenderTarget, WorldToViewMatchesTheFullProductForRandomMatrices) {
+    dtl::CRefPtr<gal::CTextureBase> texture(
+        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    ASSERT_TRUE(Stack().PushViewport());
+    Stack().SetColorTarget(texture.Get());
+    std::mt19937 random(1231);
+    std::uniform_real_distribution<float> element(-100.0f, 100.0f);
+    for (int round = 0; round < 200; ++round) {
+        GMat3x4<float> world;
+        GMat4x4<float> camera;
+        for (float& v : world.m) v = element(random);
+        for (float& v : camera.m) v = element(random);
+        // Either setter refreshes the product.
+        if (round % 2 == 0) {
+            Target().SetCam2View(camera);
+            Target().SetWorld2Cam(world);
+        } else {
+            Target().SetWorld2Cam(world);
+            Target().SetCam2View(camera);
+        }
+        const GMat4x4<float> expected = camera * world.ToMat4x4();
+        for (int i = 0; i < 16; ++i) {
+            ASSERT_EQ(Target().GetWorld2View().m[i], expected.m[i]) << "round " << round << ", element " << i;
+        }
+    }
     Stack().PopViewport();
 }
 

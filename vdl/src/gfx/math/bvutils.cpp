@@ -183,6 +183,16 @@ unsigned GetVertexs(const CSlabVol& vol, GVec3<float>* out, unsigned capacity) {
     return count;
 }
 
+unsigned CSlabVolCorners::Get(const CSlabVol& vol, const GVec3<float>*& corners) {
+    if (!mValid || !SameSlabs(vol, mVol)) {
+        mCount = GetVertexs(vol, mCorners, kCapacity);
+        mVol = vol;
+        mValid = true;
+    }
+    corners = mCorners;
+    return mCount;
+}
+
 void GetEdges(const CSlabVol& vol, std::vector<GVec3<float> >& out) {
     const unsigned n = vol.mNumSlabs;
     if (n < 3) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gfx/bvutils.h"
 
@@ -90,6 +91,21 @@ TFrustum::TFrustum(const GMat4x4<float>& m) {
 
 CSlabVol::CSlabVol(const TSlab* first, const TSlab* last) : mSlabs(), mNumSlabs(0) {
     for (; first != last && mNumSlabs < kMaxSlabs; ++first) mSlabs[mNumSlabs++] = *first;
+}
+
+bool SameSlabs(const CSlabVol& x, const CSlabVol& y) {
+    return x.mNumSlabs == y.mNumSlabs && x.mNumSlabs <= CSlabVol::kMaxSlabs &&
+           std::memcmp(x.mSlabs, y.mSlabs, sizeof(TSlab) * x.mNumSlabs) == 0;
+}
+
+const CSlabVol& CSlabVolUnion::Get(const CSlabVol& a, const CSlabVol& b) {
+    if (!mValid || !SameSlabs(a, mA) || !SameSlabs(b, mB)) {
+        mSum = a + b;
+        mA = a;
+        mB = b;
+        mValid = true;
+    }
+    return mSum;
 }
 
 bool CSlabVol::Append(const TSlab& slab) {

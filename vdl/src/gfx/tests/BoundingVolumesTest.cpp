@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -237,6 +238,63 @@ TEST(BoundingVolumes, SlabCases) {
     const CSlabVol sv = gm::ComputeBoundingVolume(vdl::dtl::TBaseStrideIterator::Of(spheres, 2));
     EXPECT_TRUE(sv.mSlabs[0].mMin == -1 && sv.mSlabs[0].mMax == 3.5f && sv.mSlabs[1].mMin == -2.5f);
     EXPECT_EQ(479001600u, gm::Fac(12));
+}
+
+namespace {
+
+// One step of a random walk over volumes: the same volume again, a used slab
+// nudged by one ulp or turned, a slab appended or the count cut, a slab past
+// the count (which the union and the corner search never read) scribbled on,
+// or a new volume.
+void RandomStep(std::mt19937& rng, CSlabVol& v, int round) {
+    switch (rng() % 6) {
+        case 0: break;
+        case 1: {
+            TSlab& slab = v.mSlabs[rng() % v.mNumSlabs];
+            slab.mMax = std::nextafter(slab.mMax, 10.0f);
+            break;
+        }
+        case 2: v.mSlabs[rng() % v.mNumSlabs] = RandomVolume(rng, 1).mSlabs[0]; break;
+        case 3:
+            if (v.mNumSlabs < 8) v.Append(RandomVolume(rng, 1).mSlabs[0]);
+            else v.mNumSlabs = 3;
+            break;
+        case 4: v.mSlabs[CSlabVol::kMaxSlabs - 1].mMin = float(round); break;
+        case 5: v = RandomVolume(rng, 3 + rng() % 5); break;
+    }
+}
+
+}  // namespace
+
+// The kept union against the plain one over a random walk of both operands.
+TEST(BoundingVolumes, KeptUnionMatchesThePlainUnion) {
+    std::mt19937 rng(1231);
+    vdl::gfx::CSlabVolUnion kept;
+    CSlabVol a = RandomVolume(rng, 4), b = RandomVolume(rng, 5);
+    for (int round = 0; round < 600; ++round) {
+        RandomStep(rng, round % 2 == 0 ? a : b, round);
+        const CSlabVol expected = a + b;
+        const CSlabVol& got = kept.Get(a, b);
+        ASSERT_EQ(expected.mNumSlabs, got.mNumSlabs) << "round " << round;
+        ASSERT_EQ(0, std::memcmp(expected.mSlabs, got.mSlabs, sizeof(TSlab) * expected.mNumSlabs))
+            << "the kept union differs from the plain one at round " << round;
+    }
+}
+
+// The kept corners against GetVertexs over the same kind of random walk.
+TEST(BoundingVolumes, KeptCornersMatchTheCornerSearch) {
+    std::mt19937 rng(1232);
+    gm::CSlabVolCorners kept;
+    CSlabVol v = RandomVolume(rng, 5);
+    for (int round = 0; round < 400; ++round) {
+        RandomStep(rng, v, round);
+        const std::vector<V3> expected = Vertexs(v);
+        const V3* corners = nullptr;
+        const unsigned count = kept.Get(v, corners);
+        ASSERT_EQ(expected.size(), count) << "round " << round;
+        ASSERT_EQ(0, std::memcmp(expected.data(), corners, sizeof(V3) * count))
+            << "the kept corners differ from the search at round " << round;
+    }
 }
 
 TEST(BoundingVolumes, RandomSlabVolumesMatchQhull) {

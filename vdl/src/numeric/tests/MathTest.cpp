@@ -117,6 +117,25 @@ TEST(GMat3x4, AffineProductTransformAndInverseMatchEigen) {
     }
 }
 
+// The renderer's model-view and world-to-view products go to GL as they are:
+// each element must be the plain sum in the order of the 4 x 4 product.
+TEST(GMat3x4, AffineProductsEqualTheFourByFourProductExactly) {
+    std::mt19937 rng(1231);
+    for (int i = 0; i < 500; ++i) {
+        const GMat3x4<float> a = RandomMat3x4(rng);
+        const GMat3x4<float> b = RandomMat3x4(rng);
+        const GMat4x4<float> c = RandomMat4(rng);
+        const GMat4x4<float> affine = (a * b).ToMat4x4(), expectedAffine = a.ToMat4x4() * b.ToMat4x4();
+        float rows[16];
+        for (int r = 0; r < 4; ++r) vdl::MulAffineRow(c.m + 4 * r, b.m, rows + 4 * r);
+        const GMat4x4<float> expectedRows = c * b.ToMat4x4();
+        for (int k = 0; k < 16; ++k) {
+            ASSERT_EQ(affine.m[k], expectedAffine.m[k]) << "element " << k << " of the affine product, case " << i;
+            ASSERT_EQ(rows[k], expectedRows.m[k]) << "element " << k << " of the rows times affine, case " << i;
+        }
+    }
+}
+
 TEST(GMat3x4, SingularInverseRefusedAndOutputKept) {
     GMat3x4<float> flat = GMat3x4<float>::Identity();
     flat(2, 2) = 0.0f;

@@ -56,8 +56,8 @@ void FixedDir::AddToRanges(const Range<float>* in, Range<float>* out) {
     }
 }
 
-void FixedDir::AddToRanges(const Range<float>* in, Range<float>* out, float* sums) {
-    for (unsigned i = 0; i < kNumDirs; ++i) {
+void FixedDir::AddToRanges(const Range<float>* in, Range<float>* out, float* sums, unsigned numDirs) {
+    for (unsigned i = 0; i < numDirs && i < kNumDirs; ++i) {
         const float c = (in[i].min + in[i].max) * 0.5f;
         out[i].Grow(c);
         sums[i] += c;

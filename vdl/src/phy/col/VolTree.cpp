@@ -46,16 +46,20 @@ void VolTree::Node::_move(Item* item) {
 }
 
 void VolTree::Node::_split() {
+    // FindSplit reads only the split directions (direction 0 without any) and
+    // picks one of them: the centres along the others are not gathered.
+    const unsigned splitDirs = mTree->mNumSplitDirs;
+    const unsigned dirs = splitDirs == 0 ? 1u : splitDirs < FixedDir::kNumDirs ? splitDirs : FixedDir::kNumDirs;
     Range<float> ranges[FixedDir::kNumDirs];
     float sums[FixedDir::kNumDirs] = {};
     unsigned n = 0;
     for (Item* i = mItemList.mNext; i != &mItemList; i = i->mNext) {
-        FixedDir::AddToRanges(i->mVol.mRanges, ranges, sums);
+        FixedDir::AddToRanges(i->mVol.mRanges, ranges, sums, dirs);
         ++n;
     }
     float value = 0.0f;
     unsigned d = 0;
-    if (n > 0) d = FixedDir::FindSplit(mTree->mNumSplitDirs, ranges, sums, n, value);
+    if (n > 0) d = FixedDir::FindSplit(splitDirs, ranges, sums, n, value);
     mFlags = (mFlags & ~0xF0u) | (d << 4);
     mRange = n > 0 ? ranges[d] : Range<float>();
     mSplit.min = mSplit.max = value;

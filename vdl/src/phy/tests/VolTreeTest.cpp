@@ -110,6 +110,39 @@ TEST(VolTree, LeafSplitsAtSixtyFiveCandidatesNotSixtyFour) {
     }
 }
 
+// The split of a leaf depends only on the centres along the split directions:
+// gathered along all nine, as FindSplit documents, it gives the same
+// direction, range and split value for every count of split directions.
+TEST(VolTree, SplitMatchesTheRuleOverAllNineDirections) {
+    std::mt19937 random(20261231);
+    std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f), radius(0.0f, 8.0f);
+    for (unsigned splitDirs : {0u, 1u, 2u, 3u, 5u, 9u, 12u}) {
+        for (unsigned round = 0; round < 40; ++round) {
+            VolTree tree;
+            ASSERT_TRUE(tree.Init(splitDirs, 64, 4.0f));
+            const unsigned count = 1 + round % 30;
+            std::vector<int> owners(count);
+            Range<float> ranges[FixedDir::kNumDirs];
+            float sums[FixedDir::kNumDirs] = {};
+            for (unsigned i = 0; i < count; ++i) {
+                VolTree::Item* item = tree.AllocItem(&owners[i]);
+                item->mVol = Sphere(Vec(coordinate(random), coordinate(random), coordinate(random)), radius(random));
+                FixedDir::AddToRanges(item->mVol.mRanges, ranges, sums);
+            }
+            float value = 0.0f;
+            const unsigned d = FixedDir::FindSplit(splitDirs, ranges, sums, count, value);
+            tree.ResetUpdated();
+            VolTree::Node* root = tree.GetRoot();
+            root->_split();
+            EXPECT_EQ(root->Dir(), d) << splitDirs << " split directions, " << count << " items";
+            EXPECT_EQ(root->mRange.min, ranges[d].min) << splitDirs << " split directions, " << count << " items";
+            EXPECT_EQ(root->mRange.max, ranges[d].max) << splitDirs << " split directions, " << count << " items";
+            EXPECT_EQ(root->mSplit.min, value) << splitDirs << " split directions, " << count << " items";
+            EXPECT_EQ(root->mSplit.max, value) << splitDirs << " split directions, " << count << " items";
+        }
+    }
+}
+
 TEST(VolTree, UpdatedItemStaysInTheRootForOnePass) {
     VolTree tree;
     ASSERT_TRUE(tree.Init(3, 2, 0.5f));

@@ -25,14 +25,11 @@ using TName = CShadowMapPhase::TName;
 using TTextureRef = dtl::CRefPtrConst<gal::CTextureBase>;
 
 constexpr float kBig = 3.4028235e38f;
-constexpr unsigned kMaxVertexs = 256;
 
 // Extremes of x / w, y / w or z / w (axes first to last) over the volume's
 // corners projected by m; the corners are found once for all the axes.
-bool ProjectedRange(const CSlabVol& volume, const GMat4x4<float>& m, unsigned firstAxis, unsigned lastAxis,
-                    float* lo, float* hi) {
-    GVec3<float> vertexs[kMaxVertexs];
-    const unsigned count = math::GetVertexs(volume, vertexs, kMaxVertexs);
+bool ProjectedRange(const GVec3<float>* vertexs, unsigned count, const GMat4x4<float>& m, unsigned firstAxis,
+                    unsigned lastAxis, float* lo, float* hi) {
     for (unsigned i = 0; i < count; ++i) {
         const GVec3<float> projected = m.TransformPoint(vertexs[i]);
         for (unsigned axis = firstAxis; axis <= lastAxis; ++axis) {
@@ -41,6 +38,30 @@ bool ProjectedRange(const CSlabVol& volume, const GMat4x4<float>& m, unsigned fi
         }
     }
     return count != 0;
+}
+
+struct TCorners {
+    const GVec3<float>* mAt;
+    unsigned mCount;
+};
+
+// CropMatrix on the corners of the fit, caster and receiver volumes.
+bool CropFromCorners(const TCorners& fit, const TCorners& casterCorners, const TCorners& receiverCorners,
+                     const GMat4x4<float>& m, GMat4x4<float>& out) {
+    float lo[3] = {kBig, kBig, kBig};
+    float hi[3] = {-kBig, -kBig, -kBig};
+    if (!ProjectedRange(fit.mAt, fit.mCount, m, 0, 1, lo, hi)) return false;
+    const bool casters = ProjectedRange(casterCorners.mAt, casterCorners.mCount, m, 2, 2, lo, hi);
+    const bool receivers = ProjectedRange(receiverCorners.mAt, receiverCorners.mCount, m, 2, 2, lo, hi);
+    const float minX = lo[0], maxX = hi[0], minY = lo[1], maxY = hi[1], minZ = lo[2], maxZ = hi[2];
+    if (!casters && !receivers) return false;
+    // A flat or non-finite box has no orthographic crop.
+    if (!(maxX - minX > 0.0f) || !(maxY - minY > 0.0f) || !(maxZ - minZ > 0.0f)) return false;
+    if (!std::isfinite(maxX - minX) || !std::isfinite(maxY - minY) || !std::isfinite(maxZ - minZ)) return false;
+    GMat4x4<float> crop;
+    math::SetToProjectionOrthoOffCenter(minX, maxX, minY, maxY, minZ, maxZ, COORD_SYSTEM_DEFAULT, crop);
+    out = crop * m;
+    return true;
 }
 
 }  // namespace
@@ -129,20 +150,19 @@ uint32_t CShadowMapPhase::ClampSize(uint32_t size) {
 }
 
 bool CShadowMapPhase::CropMatrix(const CShadowPhase::CResult& result, const GMat4x4<float>& m, GMat4x4<float>& out) {
-    float lo[3] = {kBig, kBig, kBig};
-    float hi[3] = {-kBig, -kBig, -kBig};
-    if (!ProjectedRange(result.mFitVolume, m, 0, 1, lo, hi)) return false;
-    const bool casters = ProjectedRange(result.mCasterVolume, m, 2, 2, lo, hi);
-    const bool receivers = ProjectedRange(result.mReceiverVolume, m, 2, 2, lo, hi);
-    const float minX = lo[0], maxX = hi[0], minY = lo[1], maxY = hi[1], minZ = lo[2], maxZ = hi[2];
-    if (!casters && !receivers) return false;
-    // A flat or non-finite box has no orthographic crop.
-    if (!(maxX - minX > 0.0f) || !(maxY - minY > 0.0f) || !(maxZ - minZ > 0.0f)) return false;
-    if (!std::isfinite(maxX - minX) || !std::isfinite(maxY - minY) || !std::isfinite(maxZ - minZ)) return false;
-    GMat4x4<float> crop;
-    math::SetToProjectionOrthoOffCenter(minX, maxX, minY, maxY, minZ, maxZ, COORD_SYSTEM_DEFAULT, crop);
-    out = crop * m;
-    return true;
+    static constexpr unsigned kCapacity = math::CSlabVolCorners::kCapacity;
+    GVec3<float> fit[kCapacity], casters[kCapacity], receivers[kCapacity];
+    return CropFromCorners({fit, math::GetVertexs(result.mFitVolume, fit, kCapacity)},
+                           {casters, math::GetVertexs(result.mCasterVolume, casters, kCapacity)},
+                           {receivers, math::GetVertexs(result.mReceiverVolume, receivers, kCapacity)}, m, out);
+}
+
+bool CShadowMapPhase::KeptCropMatrix(const GMat4x4<float>& m, GMat4x4<float>& out) {
+    TCorners fit, casters, receivers;
+    fit.mCount = mFitCorners.Get(mShadowResult.mFitVolume, fit.mAt);
+    casters.mCount = mCasterCorners.Get(mShadowResult.mCasterVolume, casters.mAt);
+    receivers.mCount = mReceiverCorners.Get(mShadowResult.mReceiverVolume, receivers.mAt);
+    return CropFromCorners(fit, casters, receivers, m, out);
 }
 
 void CShadowMapPhase::GenerateShadowMap(const CScnCam* camera, const dtl::TBaseStrideIterator& lights,
@@ -167,7 +187,7 @@ void CShadowMapPhase::GenerateShadowMap(const CScnCam* camera, const dtl::TBaseS
             // computed from another light's volumes.
             if (mShadowResult.mReceivers.empty() || !mShadowResult.mValid) continue;
             GMat4x4<float> crop;
-            if (!CropMatrix(mShadowResult, mShadowResult.mShadowMtx, crop)) continue;
+            if (!KeptCropMatrix(mShadowResult.mShadowMtx, crop)) continue;
 
             gal::CTextureBase* map = mRenderManager->GetTarget(size, size, gal::gid_R8G8B8A8, gal::FILTER_LINEAR,
                                                                gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP);

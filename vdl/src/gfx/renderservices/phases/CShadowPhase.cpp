@@ -89,14 +89,14 @@ void CShadowPhase::Execute(const CScnCam* camera, const CScnLight* light, const 
 
     result.mReceiverVolume = math::ComputeBoundingVolume(
         dtl::TBaseStrideIterator::Of(mReceiverSpheres.data(), uint32_t(mReceiverSpheres.size())));
-    mFocus = result.mViewVolume + result.mReceiverVolume;
+    mFocus = mFocusUnion.Get(result.mViewVolume, result.mReceiverVolume);
 
     GetShadowCasters();
     if (result.mCasters.empty()) return;
 
     result.mCasterVolume = math::ComputeBoundingVolume(
         dtl::TBaseStrideIterator::Of(mCasterSpheres.data(), uint32_t(mCasterSpheres.size())));
-    result.mFitVolume = result.mCasterVolume + mFocus;
+    result.mFitVolume = mFitUnion.Get(result.mCasterVolume, mFocus);
     GetShadowMtxs();
     result.mValid = true;
 }

@@ -234,7 +234,10 @@ void _exportBuffer(void* out, unsigned frames, bool stereo, unsigned bits, int32
         std::memset(mix, 0, count * sizeof(int32_t));
         return;
     }
-    if (bits == 16) {
+    if (bits == 32 && stereo) {
+        // The accumulators are the 32-bit stereo samples.
+        std::memcpy(out, mix, count * sizeof(int32_t));
+    } else if (bits == 16) {
         int16_t* target = static_cast<int16_t*>(out);
         for (unsigned f = 0; f < frames; ++f) {
             if (stereo) {
@@ -256,14 +259,7 @@ void _exportBuffer(void* out, unsigned frames, bool stereo, unsigned bits, int32
         }
     } else {
         int32_t* target = static_cast<int32_t*>(out);
-        for (unsigned f = 0; f < frames; ++f) {
-            if (stereo) {
-                target[2 * f] = mix[2 * f];
-                target[2 * f + 1] = mix[2 * f + 1];
-            } else {
-                target[f] = int32_t(uint32_t(mix[2 * f]) << 1);
-            }
-        }
+        for (unsigned f = 0; f < frames; ++f) target[f] = int32_t(uint32_t(mix[2 * f]) << 1);
     }
     std::memset(mix, 0, count * sizeof(int32_t));
 }
