@@ -5,6 +5,7 @@
 // orders, listeners, lookups and picking the groups and scenes promise.
 #include "gfx/CScnGrp.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -366,9 +367,15 @@ TEST_F(ScnGrp, UnlinkedSubtreeLeavesTheOthersInUpdateOrder) {
         .b { .Type Object } .one { .Type Object } .c { .Type Object } } })"), nullptr, false));
     scene.AddGroup(group);
     CScnGrp* g = group.Get();
+    // Names are interned without case and keep the spelling first interned
+    // (another test's "A" may still be alive), so they compare lower-cased.
     const auto names = [g] {
         std::vector<std::string> out;
-        for (const CScnFrame* f : g->mUpdateFrames) out.push_back(f->mName.GetText());
+        for (const CScnFrame* f : g->mUpdateFrames) {
+            std::string name = f->mName.GetText();
+            for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+            out.push_back(name);
+        }
         return out;
     };
     ASSERT_EQ((std::vector<std::string>{"a", "s1", "s2", "s3", "b", "one", "c"}), names());
