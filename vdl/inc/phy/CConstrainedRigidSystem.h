@@ -212,15 +212,16 @@ public:
         CContact* mContact;
     };
     static constexpr uint32_t kNoBody = 0xFFFFFFFFu;
-    // The dense iterations' schedule on SSE targets. A contact's level is one
-    // more than the highest level of the contacts before it in the list that
-    // share a body with it: the contacts of one level share no body, and
-    // levels taken in order meet each body's contacts in list order, so
-    // solving a level's contacts side by side gives every body the list's
-    // arithmetic in the list's order. A batch holds up to four contacts of
-    // one level and one kind (rigid or geom B), lane by lane; lanes whose
-    // contact has fewer points or visits than the batch's largest sit out
-    // those steps.
+    // The dense iterations' schedule on SSE targets. A contact waits for the
+    // contacts before it in the list that share a body with it; a batch
+    // holds up to four contacts whose waits are over in earlier batches, of
+    // one kind (rigid or geom B), lane by lane. Such contacts share no body,
+    // and every body meets its contacts in list order, in the batches
+    // forwards and backwards alike, so solving a batch's contacts side by side
+    // gives every body the list's arithmetic in the list's order. Batches of
+    // four contacts of the same point and visit counts are preferred; lanes
+    // whose contact has fewer points or visits than the batch's largest sit
+    // out those steps.
     struct TSolverBatch {
         uint32_t mFirst;          // first block of mSolverLanes
         uint32_t mCount, mTimes;  // the lanes' largest point and visit counts
@@ -244,8 +245,14 @@ public:
     };
     std::vector<TSolverBatch> mSolverBatches;
     std::vector<TSolverLanes> mSolverLanes;
-    std::vector<uint32_t> mSolverLevels;
-    std::vector<uint64_t> mSolverOrder;
+    // ScheduleVelDense's working sets: per body its last contact so far; per
+    // contact its successors on bodies A and B, the predecessors it waits
+    // for, its height (the most contacts on a chain of successors from it)
+    // and its kind; the ready contacts.
+    std::vector<uint32_t> mSolverLast;
+    std::vector<uint64_t> mSolverReady;
+    std::vector<uint32_t> mSolverNext, mSolverWaits, mSolverHeight;
+    std::vector<uint8_t> mSolverKind;
     std::vector<TSolverBody> mSolverBodies;
     std::vector<CRigid*> mSolverRigids;
     std::vector<TSolverContact> mSolverContacts;

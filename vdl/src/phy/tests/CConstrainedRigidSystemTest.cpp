@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "RigidSceneFixture.h"
@@ -504,6 +506,86 @@ TEST_F(CRS, DenseVelocitySolveGivesThePerContactBytes) {
         const std::vector<unsigned char> a = RunScene(dense), b = RunScene(perContact);
         ASSERT_FALSE(a.empty());
         EXPECT_EQ(a, b) << "cap " << dense.cap << ", shock " << dense.shock << ", alternate " << dense.alternate;
+    }
+}
+
+namespace {
+
+// Boxes of assorted sizes and turns, spheres and capsules dropped in a heap
+// beside a pyramid, 3 s from a seed, as raw bytes: contacts of one to ten
+// points in long chains of shared bodies, for the dense schedule's batches.
+std::vector<unsigned char> RunRandomHeap(unsigned seed, const SolverSetup& setup) {
+    phyUniverse::TParams wp;
+    wp.broadPhaseType = 0;
+    phyUniverse world = phyAPI::CreateUniverse(wp);
+    world.CreateGeomBox(RVec(100, 100, 0.5f), At(0, 0, -0.5f), RPose::Identity(), CGeom::eStatic);
+    phyCRS::TParams p;
+    p.mMaxRigids = 128;
+    p.mMaxPairs = 1280;
+    phyCRS crs = world.CreateCRS(p);
+    crs.SetFreezingParams(0.0f, 1.0f);
+    crs.SetSolverIterations(10, setup.cap, 1);
+    CConstrainedRigidSystem* imp = CConstrainedRigidSystem::GetImp(crs);
+    imp->mDenseVelocitySolve = setup.dense;
+    imp->mContactParams.mShockIterations = setup.shock;
+    imp->mContactParams.mAlternateOrder = setup.alternate;
+    std::mt19937 random(seed);
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * float(random() >> 8) / float(1u << 24); };
+    for (int row = 0; row < 6; ++row) {
+        for (int j = 0; j < 6 - row; ++j) {
+            crs.CreateRigidBox(RVec(0.5f, 0.5f, 0.5f),
+                               At(float(j) - 2.5f + 0.5f * float(row) + 8.0f, 0, 0.5f + float(row)), RPose::Identity())
+                .SetMass(1.0f, true);
+        }
+    }
+    for (int k = 0; k < 48; ++k) {
+        const float angle = uniform(-1.5f, 1.5f), tilt = uniform(-0.2f, 0.2f);
+        const RQuat turn = RQuat(std::sin(tilt), 0, std::sin(angle), std::cos(angle)).Normalized();
+        const RPose pose(RVec(uniform(-2, 2), uniform(-2, 2), 0.6f + 0.9f * float(k / 4)), turn);
+        switch (random() % 4) {
+            case 0:
+                crs.CreateRigidSphere(uniform(0.2f, 0.4f), pose, RPose::Identity()).SetMass(1.0f, true);
+                break;
+            case 1:
+                crs.CreateRigidCapsule(uniform(0.15f, 0.3f), uniform(0.3f, 0.8f), pose, RPose::Identity())
+                    .SetMass(1.0f, true);
+                break;
+            default:
+                crs.CreateRigidBox(RVec(uniform(0.2f, 0.6f), uniform(0.2f, 0.6f), uniform(0.2f, 0.4f)), pose,
+                                   RPose::Identity())
+                    .SetMass(uniform(0.5f, 3.0f), true);
+                break;
+        }
+    }
+    std::vector<unsigned char> out;
+    for (int i = 0; i < 192; ++i) {
+        world.UpdateStep(1.0f / 64.0f);
+        for (phyRigid r = crs.GetFirstRigid(); r.IsOk(); r = r.Next()) {
+            const CRigid* b = static_cast<const CRigid*>(r.mBody);
+            const float values[] = {b->mVel.x, b->mVel.y, b->mVel.z, b->mVelRot.x, b->mVelRot.y, b->mVelRot.z};
+            const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+            out.insert(out.end(), bytes, bytes + sizeof(values));
+        }
+    }
+    world.Destroy();
+    return out;
+}
+
+}  // namespace
+
+// The dense schedule batches contacts of many lists side by side: on random
+// heaps each body still meets its contacts in list order, step after step.
+TEST_F(CRS, DenseVelocitySolveOnRandomHeapsGivesThePerContactBytes) {
+    const SolverSetup setups[] = {{true, 3, 0, false}, {true, 1, 0, true}, {true, 2, 1, true}};
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        for (const SolverSetup& dense : setups) {
+            SolverSetup perContact = dense;
+            perContact.dense = false;
+            const std::vector<unsigned char> a = RunRandomHeap(seed, dense), b = RunRandomHeap(seed, perContact);
+            ASSERT_FALSE(a.empty());
+            EXPECT_TRUE(a == b) << "seed " << seed << ", cap " << dense.cap << ", shock " << dense.shock
+                                << ", alternate " << dense.alternate;
+        }
     }
 }
 
