@@ -221,15 +221,15 @@ public:
     // gives every body the list's arithmetic in the list's order. Batches of
     // four contacts of the same point and visit counts are preferred; lanes
     // whose contact has fewer points or visits than the batch's largest sit
-    // out those steps.
+    // out those steps, and absent lanes compute zeros on the spare row.
     struct TSolverBatch {
         uint32_t mFirst;          // first block of mSolverLanes
         uint32_t mCount, mTimes;  // the lanes' largest point and visit counts
         bool mRigidB;
-        bool mUniform;  // four lanes of the same point and visit counts
+        bool mUniform;  // the contacts' lanes of the same point and visit counts
         uint32_t mContact[4];  // rows of mSolverContacts; kNoBody for an absent lane
         uint32_t mA[4], mB[4];  // body rows; an absent lane and a geom B name the spare row
-        alignas(16) int32_t mLaneCount[4];
+        alignas(16) int32_t mLaneCount[4];  // the batch's counts for an absent lane
         alignas(16) int32_t mLaneTimes[4];
         alignas(16) float mDynamicFriction[4];
         alignas(16) float mStaticFriction[4];

@@ -311,11 +311,15 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
             ++used;
         }
         ready.resize(kept);
+        // An absent lane runs every step on zeroed blocks against the spare
+        // row, which stays zero: only the contacts' lanes need masks.
         for (uint32_t j = used; j < 4; ++j) {
             b.mContact[j] = kNoBody;
             b.mA[j] = b.mB[j] = spare;
+            b.mLaneCount[j] = int32_t(b.mCount);
+            b.mLaneTimes[j] = int32_t(b.mTimes);
         }
-        b.mUniform = used == 4;
+        b.mUniform = true;
         for (uint32_t j = 1; j < used; ++j) {
             if (b.mLaneCount[j] != b.mLaneCount[0] || b.mLaneTimes[j] != b.mLaneTimes[0]) b.mUniform = false;
         }
