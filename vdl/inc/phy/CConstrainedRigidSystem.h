@@ -144,6 +144,9 @@ public:
     void ReadSolverLanes();
     // False: the iterations call each contact (same results, slower).
     bool mDenseVelocitySolve = true;
+    // False: the dense iterations keep the SSE2 encodings where the
+    // processor has AVX (same results).
+    bool mDenseAvx = true;
     void SolvePosConstraints_CGL(unsigned iterations);
     void PreventTunnelingVel();
     void IntegrateVel();
@@ -229,7 +232,8 @@ public:
         bool mUniform;  // the contacts' lanes of the same point and visit counts
         uint32_t mContact[4];  // rows of mSolverContacts; kNoBody for an absent lane
         uint32_t mA[4], mB[4];  // body rows; an absent lane and a geom B name the spare row
-        alignas(16) int32_t mLaneCount[4];  // the batch's counts for an absent lane
+        // The lanes' point and visit counts; the batch's for an absent lane.
+        alignas(16) int32_t mLaneCount[4];
         alignas(16) int32_t mLaneTimes[4];
         alignas(16) float mDynamicFriction[4];
         alignas(16) float mStaticFriction[4];

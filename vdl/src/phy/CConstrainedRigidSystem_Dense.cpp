@@ -193,6 +193,42 @@ void SolveBatch(const TSolverBatch& batch, TSolverLanes* lanes, TSolverBody* bod
     Scatter(bodies, batch.mA, va, ima, wa);
     if (kRigidB) Scatter(bodies, batch.mB, vb, imb, wb);
 }
+
+struct TBatchRun {
+    const TSolverBatch* mBatches;
+    size_t mCount;
+    TSolverLanes* mLanes;
+    TSolverBody* mBodies;
+    unsigned mIterations;
+    bool mAlternate;
+};
+
+inline __attribute__((always_inline)) void RunBatches(const TBatchRun& run) {
+    for (unsigned i = 0; i < run.mIterations; ++i) {
+        // The batches backwards meet each body's contacts in reverse list order.
+        const bool reverse = run.mAlternate && (i & 1u) != 0;
+        for (size_t k = 0; k < run.mCount; ++k) {
+            const TSolverBatch& b = run.mBatches[reverse ? run.mCount - 1 - k : k];
+            TSolverLanes* first = run.mLanes + b.mFirst;
+            if (b.mRigidB) {
+                if (b.mUniform) {
+                    SolveBatch<true, false>(b, first, run.mBodies);
+                } else {
+                    SolveBatch<true, true>(b, first, run.mBodies);
+                }
+            } else if (b.mUniform) {
+                SolveBatch<false, false>(b, first, run.mBodies);
+            } else {
+                SolveBatch<false, true>(b, first, run.mBodies);
+            }
+        }
+    }
+}
+
+// The same operations in the VEX encodings (no FMA: the same roundings),
+// which need fewer register copies.
+__attribute__((target("avx"), flatten, noinline)) void RunBatchesAvx(const TBatchRun& run) { RunBatches(run); }
+__attribute__((flatten, noinline)) void RunBatchesSse2(const TBatchRun& run) { RunBatches(run); }
 #else
 // One pass over a contact's points: CContact::SolveVelPyramid on the dense
 // records. Without a body B, mArmB holds the geom's velocity at the point.
@@ -341,27 +377,13 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
 }
 
 void CConstrainedRigidSystem::IterateVelDense(unsigned iterations) {
-    TSolverBody* bodies = mSolverBodies.data();
-    TSolverLanes* lanes = mSolverLanes.data();
-    const size_t count = mSolverBatches.size();
-    for (unsigned i = 0; i < iterations; ++i) {
-        // The list backwards is the levels backwards.
-        const bool reverse = mContactParams.mAlternateOrder && (i & 1u) != 0;
-        for (size_t k = 0; k < count; ++k) {
-            const TSolverBatch& b = mSolverBatches[reverse ? count - 1 - k : k];
-            TSolverLanes* first = lanes + b.mFirst;
-            if (b.mRigidB) {
-                if (b.mUniform) {
-                    SolveBatch<true, false>(b, first, bodies);
-                } else {
-                    SolveBatch<true, true>(b, first, bodies);
-                }
-            } else if (b.mUniform) {
-                SolveBatch<false, false>(b, first, bodies);
-            } else {
-                SolveBatch<false, true>(b, first, bodies);
-            }
-        }
+    static const bool avx = __builtin_cpu_supports("avx");
+    const TBatchRun run{mSolverBatches.data(), mSolverBatches.size(), mSolverLanes.data(), mSolverBodies.data(),
+                        iterations, mContactParams.mAlternateOrder};
+    if (avx && mDenseAvx) {
+        RunBatchesAvx(run);
+    } else {
+        RunBatchesSse2(run);
     }
 }
 #else

@@ -407,6 +407,7 @@ struct SolverSetup {
     unsigned cap = 3;
     unsigned shock = 0;
     bool alternate = false;
+    bool avx = true;  // the dense iterations in the VEX encodings where the processor has AVX
 };
 
 // A small pile, a falling ball, a sliding box and a box riding a moving
@@ -423,6 +424,7 @@ std::vector<unsigned char> RunScene(const SolverSetup& setup = SolverSetup()) {
     crs.SetSolverIterations(10, setup.cap, 1);
     CConstrainedRigidSystem* imp = CConstrainedRigidSystem::GetImp(crs);
     imp->mDenseVelocitySolve = setup.dense;
+    imp->mDenseAvx = setup.avx;
     imp->mContactParams.mShockIterations = setup.shock;
     imp->mContactParams.mAlternateOrder = setup.alternate;
     phyGeomBox platform = world.CreateGeomBox(RVec(1, 1, 0.25f), At(6, 0, 1), RPose::Identity(), 0);
@@ -499,13 +501,15 @@ TEST_F(CRS, SameSceneSameBytesInTwoWorldsAndAChildProcess) {
 // order: the same bytes, rigid and geom contacts, repeated visits,
 // alternating order and shock passes alike.
 TEST_F(CRS, DenseVelocitySolveGivesThePerContactBytes) {
-    const SolverSetup setups[] = {{true, 3, 0, false}, {true, 1, 1, false}, {true, 2, 0, true}};
+    const SolverSetup setups[] = {
+        {true, 3, 0, false}, {true, 1, 1, false}, {true, 2, 0, true}, {true, 3, 0, false, false}};
     for (const SolverSetup& dense : setups) {
         SolverSetup perContact = dense;
         perContact.dense = false;
         const std::vector<unsigned char> a = RunScene(dense), b = RunScene(perContact);
         ASSERT_FALSE(a.empty());
-        EXPECT_EQ(a, b) << "cap " << dense.cap << ", shock " << dense.shock << ", alternate " << dense.alternate;
+        EXPECT_EQ(a, b) << "cap " << dense.cap << ", shock " << dense.shock << ", alternate " << dense.alternate
+                        << ", avx " << dense.avx;
     }
 }
 
@@ -527,6 +531,7 @@ std::vector<unsigned char> RunRandomHeap(unsigned seed, const SolverSetup& setup
     crs.SetSolverIterations(10, setup.cap, 1);
     CConstrainedRigidSystem* imp = CConstrainedRigidSystem::GetImp(crs);
     imp->mDenseVelocitySolve = setup.dense;
+    imp->mDenseAvx = setup.avx;
     imp->mContactParams.mShockIterations = setup.shock;
     imp->mContactParams.mAlternateOrder = setup.alternate;
     std::mt19937 random(seed);
@@ -576,7 +581,8 @@ std::vector<unsigned char> RunRandomHeap(unsigned seed, const SolverSetup& setup
 // The dense schedule batches contacts of many lists side by side: on random
 // heaps each body still meets its contacts in list order, step after step.
 TEST_F(CRS, DenseVelocitySolveOnRandomHeapsGivesThePerContactBytes) {
-    const SolverSetup setups[] = {{true, 3, 0, false}, {true, 1, 0, true}, {true, 2, 1, true}};
+    const SolverSetup setups[] = {
+        {true, 3, 0, false}, {true, 1, 0, true}, {true, 2, 1, true}, {true, 2, 0, true, false}};
     for (unsigned seed = 1; seed <= 3; ++seed) {
         for (const SolverSetup& dense : setups) {
             SolverSetup perContact = dense;
@@ -584,7 +590,7 @@ TEST_F(CRS, DenseVelocitySolveOnRandomHeapsGivesThePerContactBytes) {
             const std::vector<unsigned char> a = RunRandomHeap(seed, dense), b = RunRandomHeap(seed, perContact);
             ASSERT_FALSE(a.empty());
             EXPECT_TRUE(a == b) << "seed " << seed << ", cap " << dense.cap << ", shock " << dense.shock
-                                << ", alternate " << dense.alternate;
+                                << ", alternate " << dense.alternate << ", avx " << dense.avx;
         }
     }
 }
