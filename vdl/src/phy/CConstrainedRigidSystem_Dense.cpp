@@ -54,10 +54,20 @@ inline TLanes3 Cross(const TLanes3& a, const TLanes3& b) {
 inline __m128 Dot(const TLanes3& a, const TLanes3& b) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
 }
-// m ? a : b, lane by lane.
-inline __m128 Pick(__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+// m ? a : b, lane by lane, for masks of all ones or zeros. kVex: as a vector
+// select on the mask's sign, which a function compiled for AVX makes a blend.
+template <bool kVex>
+inline __m128 Pick(__m128 m, __m128 a, __m128 b) {
+    if (kVex) {
+        typedef int32_t TMask __attribute__((vector_size(16)));
+        typedef float TFloats __attribute__((vector_size(16)));
+        return __m128(TMask(m) < 0 ? TFloats(a) : TFloats(b));
+    }
+    return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+}
+template <bool kVex>
 inline TLanes3 Pick(__m128 m, const TLanes3& a, const TLanes3& b) {
-    return {Pick(m, a.x, b.x), Pick(m, a.y, b.y), Pick(m, a.z, b.z)};
+    return {Pick<kVex>(m, a.x, b.x), Pick<kVex>(m, a.y, b.y), Pick<kVex>(m, a.z, b.z)};
 }
 // ((t0 dn + t1 d1) + t2 d2).
 inline TLanes3 Turn(const float (&t)[3][3][4], __m128 dn, __m128 d1, __m128 d2) {
@@ -91,7 +101,7 @@ inline void Scatter(TSolverBody* bodies, const uint32_t (&rows)[4], const TLanes
 
 // One visit of point block p by the batch's lanes, as SolvePyramidPoint does
 // for each contact alone. kMasked: the lanes off in `on` keep their values.
-template <bool kRigidB, bool kMasked>
+template <bool kVex, bool kRigidB, bool kMasked>
 inline __attribute__((always_inline)) void SolveLanesPoint(TSolverLanes& p, TLanes3& va, TLanes3& wa, TLanes3& vb,
                                                            TLanes3& wb, __m128 ima, __m128 imb, __m128 mud, __m128 mus,
                                                            __m128 on) {
@@ -115,7 +125,7 @@ inline __attribute__((always_inline)) void SolveLanesPoint(TSolverLanes& p, TLan
     auto friction = [&](__m128 lt, __m128 vel, __m128 mass) {
         const __m128 candidate = _mm_add_ps(lt, _mm_mul_ps(vel, mass));
         const __m128 slid = _mm_add_ps(lt, slide);
-        return Pick(_mm_cmple_ps(candidate, bound), candidate, Pick(_mm_cmple_ps(slid, bound), slid, lt));
+        return Pick<kVex>(_mm_cmple_ps(candidate, bound), candidate, Pick<kVex>(_mm_cmple_ps(slid, bound), slid, lt));
     };
     const __m128 o1 = Ld(p.mImpulseT1), o2 = Ld(p.mImpulseT2);
     const __m128 l1 = friction(o1, velT1, Ld(p.mMassT1)), l2 = friction(o2, velT2, Ld(p.mMassT2));
@@ -129,17 +139,17 @@ inline __attribute__((always_inline)) void SolveLanesPoint(TSolverLanes& p, TLan
         nwb = Sub(wb, Turn(p.mTurnB, dn, d1, d2));
     }
     if (kMasked) {
-        _mm_store_ps(p.mImpulseN, Pick(on, ln, oldN));
-        _mm_store_ps(p.mImpulseT1, Pick(on, l1, o1));
-        _mm_store_ps(p.mImpulseT2, Pick(on, l2, o2));
-        _mm_store_ps(p.mVelN, Pick(on, velN, Ld(p.mVelN)));
-        _mm_store_ps(p.mVelT1, Pick(on, velT1, Ld(p.mVelT1)));
-        _mm_store_ps(p.mVelT2, Pick(on, velT2, Ld(p.mVelT2)));
-        va = Pick(on, nva, va);
-        wa = Pick(on, nwa, wa);
+        _mm_store_ps(p.mImpulseN, Pick<kVex>(on, ln, oldN));
+        _mm_store_ps(p.mImpulseT1, Pick<kVex>(on, l1, o1));
+        _mm_store_ps(p.mImpulseT2, Pick<kVex>(on, l2, o2));
+        _mm_store_ps(p.mVelN, Pick<kVex>(on, velN, Ld(p.mVelN)));
+        _mm_store_ps(p.mVelT1, Pick<kVex>(on, velT1, Ld(p.mVelT1)));
+        _mm_store_ps(p.mVelT2, Pick<kVex>(on, velT2, Ld(p.mVelT2)));
+        va = Pick<kVex>(on, nva, va);
+        wa = Pick<kVex>(on, nwa, wa);
         if (kRigidB) {
-            vb = Pick(on, nvb, vb);
-            wb = Pick(on, nwb, wb);
+            vb = Pick<kVex>(on, nvb, vb);
+            wb = Pick<kVex>(on, nwb, wb);
         }
     } else {
         _mm_store_ps(p.mImpulseN, ln);
@@ -160,7 +170,7 @@ inline __attribute__((always_inline)) void SolveLanesPoint(TSolverLanes& p, TLan
 // points or visits than the batch keep their values through the steps they
 // sit out; a step with every lane on takes the unmasked arithmetic, one with
 // none is skipped.
-template <bool kRigidB, bool kMasked>
+template <bool kVex, bool kRigidB, bool kMasked>
 void SolveBatch(const TSolverBatch& batch, TSolverLanes* lanes, TSolverBody* bodies) {
     TLanes3 va, wa, vb{}, wb{};
     __m128 ima, imb = _mm_setzero_ps();
@@ -177,16 +187,16 @@ void SolveBatch(const TSolverBatch& batch, TSolverLanes* lanes, TSolverBody* bod
         const __m128i visiting = _mm_cmpgt_epi32(laneTimes, _mm_set1_epi32(int32_t(r)));
         for (uint32_t i = 0; i < batch.mCount; ++i) {
             if (!kMasked) {
-                SolveLanesPoint<kRigidB, false>(lanes[i], va, wa, vb, wb, ima, imb, mud, mus, _mm_setzero_ps());
+                SolveLanesPoint<kVex, kRigidB, false>(lanes[i], va, wa, vb, wb, ima, imb, mud, mus, _mm_setzero_ps());
                 continue;
             }
             const __m128 on =
                 _mm_castsi128_ps(_mm_and_si128(visiting, _mm_cmpgt_epi32(laneCount, _mm_set1_epi32(int32_t(i)))));
             const int lanesOn = _mm_movemask_ps(on);
             if (lanesOn == 0xF) {
-                SolveLanesPoint<kRigidB, false>(lanes[i], va, wa, vb, wb, ima, imb, mud, mus, on);
+                SolveLanesPoint<kVex, kRigidB, false>(lanes[i], va, wa, vb, wb, ima, imb, mud, mus, on);
             } else if (lanesOn != 0) {
-                SolveLanesPoint<kRigidB, true>(lanes[i], va, wa, vb, wb, ima, imb, mud, mus, on);
+                SolveLanesPoint<kVex, kRigidB, true>(lanes[i], va, wa, vb, wb, ima, imb, mud, mus, on);
             }
         }
     }
@@ -203,6 +213,7 @@ struct TBatchRun {
     bool mAlternate;
 };
 
+template <bool kVex>
 inline __attribute__((always_inline)) void RunBatches(const TBatchRun& run) {
     for (unsigned i = 0; i < run.mIterations; ++i) {
         // The batches backwards meet each body's contacts in reverse list order.
@@ -212,23 +223,23 @@ inline __attribute__((always_inline)) void RunBatches(const TBatchRun& run) {
             TSolverLanes* first = run.mLanes + b.mFirst;
             if (b.mRigidB) {
                 if (b.mUniform) {
-                    SolveBatch<true, false>(b, first, run.mBodies);
+                    SolveBatch<kVex, true, false>(b, first, run.mBodies);
                 } else {
-                    SolveBatch<true, true>(b, first, run.mBodies);
+                    SolveBatch<kVex, true, true>(b, first, run.mBodies);
                 }
             } else if (b.mUniform) {
-                SolveBatch<false, false>(b, first, run.mBodies);
+                SolveBatch<kVex, false, false>(b, first, run.mBodies);
             } else {
-                SolveBatch<false, true>(b, first, run.mBodies);
+                SolveBatch<kVex, false, true>(b, first, run.mBodies);
             }
         }
     }
 }
 
 // The same operations in the VEX encodings (no FMA: the same roundings),
-// which need fewer register copies.
-__attribute__((target("avx"), flatten, noinline)) void RunBatchesAvx(const TBatchRun& run) { RunBatches(run); }
-__attribute__((flatten, noinline)) void RunBatchesSse2(const TBatchRun& run) { RunBatches(run); }
+// which need fewer register copies, and blends for the picks.
+__attribute__((target("avx"), flatten, noinline)) void RunBatchesAvx(const TBatchRun& run) { RunBatches<true>(run); }
+__attribute__((flatten, noinline)) void RunBatchesSse2(const TBatchRun& run) { RunBatches<false>(run); }
 #else
 // One pass over a contact's points: CContact::SolveVelPyramid on the dense
 // records. Without a body B, mArmB holds the geom's velocity at the point.
