@@ -410,23 +410,47 @@ struct SolverSetup {
     bool avx = true;  // the dense iterations in the VEX encodings where the processor has AVX
 };
 
-// A small pile, a falling ball, a sliding box and a box riding a moving
-// platform after 10 s, as raw bytes.
-std::vector<unsigned char> RunScene(const SolverSetup& setup = SolverSetup()) {
+// A world on a ground box, and in it a system of `rigids` bodies and `pairs`
+// pairs at most with the setup's solver settings.
+phyCRS SystemOnGround(phyUniverse& world, unsigned rigids, unsigned pairs, const SolverSetup& setup) {
     phyUniverse::TParams wp;
     wp.broadPhaseType = 0;
-    phyUniverse world = phyAPI::CreateUniverse(wp);
+    world = phyAPI::CreateUniverse(wp);
     world.CreateGeomBox(RVec(100, 100, 0.5f), At(0, 0, -0.5f), RPose::Identity(), CGeom::eStatic);
     phyCRS::TParams p;
-    p.mMaxRigids = 16;
+    p.mMaxRigids = rigids;
+    p.mMaxPairs = pairs;
     phyCRS crs = world.CreateCRS(p);
-    crs.SetDefaultMaterialParams(0.3f, 0.5f, 0.7f);
     crs.SetSolverIterations(10, setup.cap, 1);
     CConstrainedRigidSystem* imp = CConstrainedRigidSystem::GetImp(crs);
     imp->mDenseVelocitySolve = setup.dense;
     imp->mDenseAvx = setup.avx;
     imp->mContactParams.mShockIterations = setup.shock;
     imp->mContactParams.mAlternateOrder = setup.alternate;
+    return crs;
+}
+
+// The bodies' poses when asked and velocities, as raw bytes.
+void AppendMotions(phyCRS& crs, bool poses, std::vector<unsigned char>& out) {
+    for (phyRigid r = crs.GetFirstRigid(); r.IsOk(); r = r.Next()) {
+        const CRigid* b = static_cast<const CRigid*>(r.mBody);
+        const float pose[] = {b->mPos.x, b->mPos.y, b->mPos.z, b->mQuat.x, b->mQuat.y, b->mQuat.z, b->mQuat.w};
+        const float motion[] = {b->mVel.x, b->mVel.y, b->mVel.z, b->mVelRot.x, b->mVelRot.y, b->mVelRot.z};
+        if (poses) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(pose);
+            out.insert(out.end(), bytes, bytes + sizeof(pose));
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(motion);
+        out.insert(out.end(), bytes, bytes + sizeof(motion));
+    }
+}
+
+// A small pile, a falling ball, a sliding box and a box riding a moving
+// platform after 10 s, as raw bytes.
+std::vector<unsigned char> RunScene(const SolverSetup& setup = SolverSetup()) {
+    phyUniverse world;
+    phyCRS crs = SystemOnGround(world, 16, 100, setup);
+    crs.SetDefaultMaterialParams(0.3f, 0.5f, 0.7f);
     phyGeomBox platform = world.CreateGeomBox(RVec(1, 1, 0.25f), At(6, 0, 1), RPose::Identity(), 0);
     crs.CreateRigidBox(RVec(0.3f, 0.3f, 0.3f), At(6, 0, 1.55f), RPose::Identity()).SetMass(1.0f, true);
     for (int row = 0; row < 3; ++row) {
@@ -448,14 +472,7 @@ std::vector<unsigned char> RunScene(const SolverSetup& setup = SolverSetup()) {
         world.UpdateStep(1.0f / 64.0f);
     }
     std::vector<unsigned char> out;
-    for (phyRigid r = crs.GetFirstRigid(); r.IsOk(); r = r.Next()) {
-        const CRigid* b = static_cast<const CRigid*>(r.mBody);
-        const float values[] = {b->mPos.x, b->mPos.y, b->mPos.z, b->mQuat.x, b->mQuat.y, b->mQuat.z,
-                                b->mQuat.w, b->mVel.x,  b->mVel.y,  b->mVel.z,  b->mVelRot.x, b->mVelRot.y,
-                                b->mVelRot.z};
-        const auto* bytes = reinterpret_cast<const unsigned char*>(values);
-        out.insert(out.end(), bytes, bytes + sizeof(values));
-    }
+    AppendMotions(crs, true, out);
     world.Destroy();
     return out;
 }
@@ -519,21 +536,9 @@ namespace {
 // beside a pyramid, 3 s from a seed, as raw bytes: contacts of one to ten
 // points in long chains of shared bodies, for the dense schedule's batches.
 std::vector<unsigned char> RunRandomHeap(unsigned seed, const SolverSetup& setup) {
-    phyUniverse::TParams wp;
-    wp.broadPhaseType = 0;
-    phyUniverse world = phyAPI::CreateUniverse(wp);
-    world.CreateGeomBox(RVec(100, 100, 0.5f), At(0, 0, -0.5f), RPose::Identity(), CGeom::eStatic);
-    phyCRS::TParams p;
-    p.mMaxRigids = 128;
-    p.mMaxPairs = 1280;
-    phyCRS crs = world.CreateCRS(p);
+    phyUniverse world;
+    phyCRS crs = SystemOnGround(world, 128, 1280, setup);
     crs.SetFreezingParams(0.0f, 1.0f);
-    crs.SetSolverIterations(10, setup.cap, 1);
-    CConstrainedRigidSystem* imp = CConstrainedRigidSystem::GetImp(crs);
-    imp->mDenseVelocitySolve = setup.dense;
-    imp->mDenseAvx = setup.avx;
-    imp->mContactParams.mShockIterations = setup.shock;
-    imp->mContactParams.mAlternateOrder = setup.alternate;
     std::mt19937 random(seed);
     auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * float(random() >> 8) / float(1u << 24); };
     for (int row = 0; row < 6; ++row) {
@@ -565,12 +570,7 @@ std::vector<unsigned char> RunRandomHeap(unsigned seed, const SolverSetup& setup
     std::vector<unsigned char> out;
     for (int i = 0; i < 192; ++i) {
         world.UpdateStep(1.0f / 64.0f);
-        for (phyRigid r = crs.GetFirstRigid(); r.IsOk(); r = r.Next()) {
-            const CRigid* b = static_cast<const CRigid*>(r.mBody);
-            const float values[] = {b->mVel.x, b->mVel.y, b->mVel.z, b->mVelRot.x, b->mVelRot.y, b->mVelRot.z};
-            const auto* bytes = reinterpret_cast<const unsigned char*>(values);
-            out.insert(out.end(), bytes, bytes + sizeof(values));
-        }
+        AppendMotions(crs, false, out);
     }
     world.Destroy();
     return out;
