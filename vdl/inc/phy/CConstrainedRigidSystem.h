@@ -144,6 +144,9 @@ public:
     void ReadSolverLanes();
     // False: the iterations call each contact (same results, slower).
     bool mDenseVelocitySolve = true;
+    // False: the dense iterations keep the SSE2 encodings where the
+    // processor has AVX (same results).
+    bool mDenseAvx = true;
     void SolvePosConstraints_CGL(unsigned iterations);
     void PreventTunnelingVel();
     void IntegrateVel();
@@ -212,22 +215,24 @@ public:
         CContact* mContact;
     };
     static constexpr uint32_t kNoBody = 0xFFFFFFFFu;
-    // The dense iterations' schedule on SSE targets. A contact's level is one
-    // more than the highest level of the contacts before it in the list that
-    // share a body with it: the contacts of one level share no body, and
-    // levels taken in order meet each body's contacts in list order, so
-    // solving a level's contacts side by side gives every body the list's
-    // arithmetic in the list's order. A batch holds up to four contacts of
-    // one level and one kind (rigid or geom B), lane by lane; lanes whose
-    // contact has fewer points or visits than the batch's largest sit out
-    // those steps.
+    // The dense iterations' schedule on SSE targets. A contact waits for the
+    // contacts before it in the list that share a body with it; a batch
+    // holds up to four contacts whose waits are over in earlier batches, of
+    // one kind (rigid or geom B), lane by lane. Such contacts share no body,
+    // and every body meets its contacts in list order, in the batches
+    // forwards and backwards alike, so solving a batch's contacts side by side
+    // gives every body the list's arithmetic in the list's order. Batches of
+    // four contacts of the same point and visit counts are preferred; lanes
+    // whose contact has fewer points or visits than the batch's largest sit
+    // out those steps, and absent lanes compute zeros on the spare row.
     struct TSolverBatch {
         uint32_t mFirst;          // first block of mSolverLanes
         uint32_t mCount, mTimes;  // the lanes' largest point and visit counts
         bool mRigidB;
-        bool mUniform;  // four lanes of the same point and visit counts
+        bool mUniform;  // the contacts' lanes of the same point and visit counts
         uint32_t mContact[4];  // rows of mSolverContacts; kNoBody for an absent lane
         uint32_t mA[4], mB[4];  // body rows; an absent lane and a geom B name the spare row
+        // The lanes' point and visit counts; the batch's for an absent lane.
         alignas(16) int32_t mLaneCount[4];
         alignas(16) int32_t mLaneTimes[4];
         alignas(16) float mDynamicFriction[4];
@@ -244,8 +249,14 @@ public:
     };
     std::vector<TSolverBatch> mSolverBatches;
     std::vector<TSolverLanes> mSolverLanes;
-    std::vector<uint32_t> mSolverLevels;
-    std::vector<uint64_t> mSolverOrder;
+    // ScheduleVelDense's working sets: per body its last contact so far; per
+    // contact its successors on bodies A and B, the predecessors it waits
+    // for, its height (the most contacts on a chain of successors from it)
+    // and its kind; the ready contacts.
+    std::vector<uint32_t> mSolverLast;
+    std::vector<uint64_t> mSolverReady;
+    std::vector<uint32_t> mSolverNext, mSolverWaits, mSolverHeight;
+    std::vector<uint8_t> mSolverKind;
     std::vector<TSolverBody> mSolverBodies;
     std::vector<CRigid*> mSolverRigids;
     std::vector<TSolverContact> mSolverContacts;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "RigidSceneFixture.h"
@@ -405,24 +407,50 @@ struct SolverSetup {
     unsigned cap = 3;
     unsigned shock = 0;
     bool alternate = false;
+    bool avx = true;  // the dense iterations in the VEX encodings where the processor has AVX
 };
+
+// A world on a ground box, and in it a system of `rigids` bodies and `pairs`
+// pairs at most with the setup's solver settings.
+phyCRS SystemOnGround(phyUniverse& world, unsigned rigids, unsigned pairs, const SolverSetup& setup) {
+    phyUniverse::TParams wp;
+    wp.broadPhaseType = 0;
+    world = phyAPI::CreateUniverse(wp);
+    world.CreateGeomBox(RVec(100, 100, 0.5f), At(0, 0, -0.5f), RPose::Identity(), CGeom::eStatic);
+    phyCRS::TParams p;
+    p.mMaxRigids = rigids;
+    p.mMaxPairs = pairs;
+    phyCRS crs = world.CreateCRS(p);
+    crs.SetSolverIterations(10, setup.cap, 1);
+    CConstrainedRigidSystem* imp = CConstrainedRigidSystem::GetImp(crs);
+    imp->mDenseVelocitySolve = setup.dense;
+    imp->mDenseAvx = setup.avx;
+    imp->mContactParams.mShockIterations = setup.shock;
+    imp->mContactParams.mAlternateOrder = setup.alternate;
+    return crs;
+}
+
+// The bodies' poses when asked and velocities, as raw bytes.
+void AppendMotions(phyCRS& crs, bool poses, std::vector<unsigned char>& out) {
+    for (phyRigid r = crs.GetFirstRigid(); r.IsOk(); r = r.Next()) {
+        const CRigid* b = static_cast<const CRigid*>(r.mBody);
+        const float pose[] = {b->mPos.x, b->mPos.y, b->mPos.z, b->mQuat.x, b->mQuat.y, b->mQuat.z, b->mQuat.w};
+        const float motion[] = {b->mVel.x, b->mVel.y, b->mVel.z, b->mVelRot.x, b->mVelRot.y, b->mVelRot.z};
+        if (poses) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(pose);
+            out.insert(out.end(), bytes, bytes + sizeof(pose));
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(motion);
+        out.insert(out.end(), bytes, bytes + sizeof(motion));
+    }
+}
 
 // A small pile, a falling ball, a sliding box and a box riding a moving
 // platform after 10 s, as raw bytes.
 std::vector<unsigned char> RunScene(const SolverSetup& setup = SolverSetup()) {
-    phyUniverse::TParams wp;
-    wp.broadPhaseType = 0;
-    phyUniverse world = phyAPI::CreateUniverse(wp);
-    world.CreateGeomBox(RVec(100, 100, 0.5f), At(0, 0, -0.5f), RPose::Identity(), CGeom::eStatic);
-    phyCRS::TParams p;
-    p.mMaxRigids = 16;
-    phyCRS crs = world.CreateCRS(p);
+    phyUniverse world;
+    phyCRS crs = SystemOnGround(world, 16, 100, setup);
     crs.SetDefaultMaterialParams(0.3f, 0.5f, 0.7f);
-    crs.SetSolverIterations(10, setup.cap, 1);
-    CConstrainedRigidSystem* imp = CConstrainedRigidSystem::GetImp(crs);
-    imp->mDenseVelocitySolve = setup.dense;
-    imp->mContactParams.mShockIterations = setup.shock;
-    imp->mContactParams.mAlternateOrder = setup.alternate;
     phyGeomBox platform = world.CreateGeomBox(RVec(1, 1, 0.25f), At(6, 0, 1), RPose::Identity(), 0);
     crs.CreateRigidBox(RVec(0.3f, 0.3f, 0.3f), At(6, 0, 1.55f), RPose::Identity()).SetMass(1.0f, true);
     for (int row = 0; row < 3; ++row) {
@@ -444,14 +472,7 @@ std::vector<unsigned char> RunScene(const SolverSetup& setup = SolverSetup()) {
         world.UpdateStep(1.0f / 64.0f);
     }
     std::vector<unsigned char> out;
-    for (phyRigid r = crs.GetFirstRigid(); r.IsOk(); r = r.Next()) {
-        const CRigid* b = static_cast<const CRigid*>(r.mBody);
-        const float values[] = {b->mPos.x, b->mPos.y, b->mPos.z, b->mQuat.x, b->mQuat.y, b->mQuat.z,
-                                b->mQuat.w, b->mVel.x,  b->mVel.y,  b->mVel.z,  b->mVelRot.x, b->mVelRot.y,
-                                b->mVelRot.z};
-        const auto* bytes = reinterpret_cast<const unsigned char*>(values);
-        out.insert(out.end(), bytes, bytes + sizeof(values));
-    }
+    AppendMotions(crs, true, out);
     world.Destroy();
     return out;
 }
@@ -497,13 +518,80 @@ TEST_F(CRS, SameSceneSameBytesInTwoWorldsAndAChildProcess) {
 // order: the same bytes, rigid and geom contacts, repeated visits,
 // alternating order and shock passes alike.
 TEST_F(CRS, DenseVelocitySolveGivesThePerContactBytes) {
-    const SolverSetup setups[] = {{true, 3, 0, false}, {true, 1, 1, false}, {true, 2, 0, true}};
+    const SolverSetup setups[] = {
+        {true, 3, 0, false}, {true, 1, 1, false}, {true, 2, 0, true}, {true, 3, 0, false, false}};
     for (const SolverSetup& dense : setups) {
         SolverSetup perContact = dense;
         perContact.dense = false;
         const std::vector<unsigned char> a = RunScene(dense), b = RunScene(perContact);
         ASSERT_FALSE(a.empty());
-        EXPECT_EQ(a, b) << "cap " << dense.cap << ", shock " << dense.shock << ", alternate " << dense.alternate;
+        EXPECT_EQ(a, b) << "cap " << dense.cap << ", shock " << dense.shock << ", alternate " << dense.alternate
+                        << ", avx " << dense.avx;
+    }
+}
+
+namespace {
+
+// Boxes of assorted sizes and turns, spheres and capsules dropped in a heap
+// beside a pyramid, 3 s from a seed, as raw bytes: contacts of one to ten
+// points in long chains of shared bodies, for the dense schedule's batches.
+std::vector<unsigned char> RunRandomHeap(unsigned seed, const SolverSetup& setup) {
+    phyUniverse world;
+    phyCRS crs = SystemOnGround(world, 128, 1280, setup);
+    crs.SetFreezingParams(0.0f, 1.0f);
+    std::mt19937 random(seed);
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * float(random() >> 8) / float(1u << 24); };
+    for (int row = 0; row < 6; ++row) {
+        for (int j = 0; j < 6 - row; ++j) {
+            crs.CreateRigidBox(RVec(0.5f, 0.5f, 0.5f),
+                               At(float(j) - 2.5f + 0.5f * float(row) + 8.0f, 0, 0.5f + float(row)), RPose::Identity())
+                .SetMass(1.0f, true);
+        }
+    }
+    for (int k = 0; k < 48; ++k) {
+        const float angle = uniform(-1.5f, 1.5f), tilt = uniform(-0.2f, 0.2f);
+        const RQuat turn = RQuat(std::sin(tilt), 0, std::sin(angle), std::cos(angle)).Normalized();
+        const RPose pose(RVec(uniform(-2, 2), uniform(-2, 2), 0.6f + 0.9f * float(k / 4)), turn);
+        switch (random() % 4) {
+            case 0:
+                crs.CreateRigidSphere(uniform(0.2f, 0.4f), pose, RPose::Identity()).SetMass(1.0f, true);
+                break;
+            case 1:
+                crs.CreateRigidCapsule(uniform(0.15f, 0.3f), uniform(0.3f, 0.8f), pose, RPose::Identity())
+                    .SetMass(1.0f, true);
+                break;
+            default:
+                crs.CreateRigidBox(RVec(uniform(0.2f, 0.6f), uniform(0.2f, 0.6f), uniform(0.2f, 0.4f)), pose,
+                                   RPose::Identity())
+                    .SetMass(uniform(0.5f, 3.0f), true);
+                break;
+        }
+    }
+    std::vector<unsigned char> out;
+    for (int i = 0; i < 192; ++i) {
+        world.UpdateStep(1.0f / 64.0f);
+        AppendMotions(crs, false, out);
+    }
+    world.Destroy();
+    return out;
+}
+
+}  // namespace
+
+// The dense schedule batches contacts of many lists side by side: on random
+// heaps each body still meets its contacts in list order, step after step.
+TEST_F(CRS, DenseVelocitySolveOnRandomHeapsGivesThePerContactBytes) {
+    const SolverSetup setups[] = {
+        {true, 3, 0, false}, {true, 1, 0, true}, {true, 2, 1, true}, {true, 2, 0, true, false}};
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        for (const SolverSetup& dense : setups) {
+            SolverSetup perContact = dense;
+            perContact.dense = false;
+            const std::vector<unsigned char> a = RunRandomHeap(seed, dense), b = RunRandomHeap(seed, perContact);
+            ASSERT_FALSE(a.empty());
+            EXPECT_TRUE(a == b) << "seed " << seed << ", cap " << dense.cap << ", shock " << dense.shock
+                                << ", alternate " << dense.alternate << ", avx " << dense.avx;
+        }
     }
 }
 
