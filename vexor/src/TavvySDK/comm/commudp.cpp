@@ -95,6 +95,10 @@ std::atomic<int32_t> g_missed{0};
 std::atomic<SocketT*> g_missedSockets[kMissedSockets];
 std::atomic<bool> g_missedAll{false};
 uint32_t g_mlimit = 0x20000000u;
+// Datagrams written and transports taken off the list; moves under the
+// section. A walk over the sockets compares it to tell whether a socket it
+// found empty may hold a datagram again or was passed over.
+uint32_t g_walkChanges = 0;
 
 NetCritT* UdpCrit() {
     // Made once and kept: an event may still arrive after the last transport left.
@@ -171,6 +175,7 @@ int32_t UdpWrite(CommUDPRef* ref, uint32_t sequence, uint32_t ack, const uint8_t
     UdpWriteWord(datagram, sequence);
     UdpWriteWord(datagram + 4, ack);
     SocketT* socket = ref->common.socketRef;
+    ++g_walkChanges;
     const int32_t result = socket != nullptr ? SocketSendto(socket, datagram, size, 0, to, sizeof(*to)) : -1;
     if (result != size) {
         ref->lastError = result;
@@ -481,17 +486,25 @@ struct UdpDatagram {
     int32_t length;
 };
 
+// A walk over the transports' sockets: the position it has reached, and
+// the changes counted when it first found a socket empty.
+struct UdpWalk {
+    int32_t cursor = 0;
+    bool passedEmpty = false;
+    uint32_t changesAtEmpty = 0;
+};
+
 // Reads one datagram from the first transport socket that has one, the walk
-// starting at the transport `*cursor` counts from the first and leaving it at
-// the one read from (past the last when none had one); with `only`, from that
-// socket alone. A position rather than a pointer: a callback run between two
-// reads may have removed transports.
-bool UdpRead(UdpDatagram& datagram, SocketT* only, int32_t* cursor) {
+// starting at the transport `walk->cursor` counts from the first and leaving
+// it at the one read from (past the last when none had one); with `only`,
+// from that socket alone. A position rather than a pointer: a callback run
+// between two reads may have removed transports.
+bool UdpRead(UdpDatagram& datagram, SocketT* only, UdpWalk* walk) {
     SocketT* last = nullptr;
     uint8_t raw[kUdpBufferSize];
     CommUDPRef* ref = g_link;
     int32_t position = 0;
-    for (; ref != nullptr && position < *cursor; ref = ref->next)
+    for (; ref != nullptr && position < walk->cursor; ref = ref->next)
         ++position;
     for (; ref != nullptr; ref = ref->next, ++position) {
         SocketT* socket = ref->common.socketRef;
@@ -506,9 +519,14 @@ bool UdpRead(UdpDatagram& datagram, SocketT* only, int32_t* cursor) {
             int32_t fromLength = sizeof(from);
             length = SocketRecvfrom(socket, raw, kUdpMaxRead, 0, &from, &fromLength);
         } while (length > 0 && length < 8);
-        if (length <= 0)
+        if (length <= 0) {
+            if (!walk->passedEmpty) {
+                walk->passedEmpty = true;
+                walk->changesAtEmpty = g_walkChanges;
+            }
             continue;
-        *cursor = position;
+        }
+        walk->cursor = position;
         datagram.socket = socket;
         datagram.source = from;
         datagram.tick = UdpReadWord(from.aData + 6);
@@ -536,7 +554,7 @@ bool UdpRead(UdpDatagram& datagram, SocketT* only, int32_t* cursor) {
         datagram.length = payloadLength;
         return true;
     }
-    *cursor = position;
+    walk->cursor = position;
     return false;
 }
 
@@ -601,9 +619,9 @@ void UdpData(CommUDPRef* ref, UdpDatagram& datagram) {
 
 // One pass: at most one datagram routed and the timers of the transports on
 // its socket; when none came, every transport's timers.
-bool UdpReceiveStep(SocketT* only, int32_t* cursor) {
+bool UdpReceiveStep(SocketT* only, UdpWalk* walk) {
     static UdpDatagram datagram;
-    const bool got = UdpRead(datagram, only, cursor);
+    const bool got = UdpRead(datagram, only, walk);
     CommUDPRef* listener = nullptr;
     // One reading of the clock for the whole step: its millisecond moves
     // nothing within it.
@@ -672,18 +690,25 @@ bool UdpReceiveStep(SocketT* only, int32_t* cursor) {
 
 // Routes datagrams until a walk over every socket from the first transport
 // finds none. Each socket is read until it is empty before the walk moves on,
-// so a run costs a read per datagram and per socket, not one per pair.
+// so a run costs a read per datagram and per socket, not one per pair. Once
+// the walk has found a socket empty, a socket it passed holds a datagram again
+// only when one was written since (on loopback it is there at once) or the
+// receive thread read one ahead, its callback finding the section held; and it
+// was passed over only when transports were removed. The walk is repeated
+// only then.
 void UdpRunSteps(SocketT* only) {
-    int32_t cursor = 0;
+    UdpWalk walk;
     bool routed = false;
     for (;;) {
-        if (UdpReceiveStep(only, &cursor)) {
+        if (UdpReceiveStep(only, &walk)) {
             routed = true;
             continue;
         }
         if (!routed || only != nullptr)
             return;
-        cursor = 0;
+        if (walk.passedEmpty && walk.changesAtEmpty == g_walkChanges && g_missed.load() == 0)
+            return;
+        walk = UdpWalk();
         routed = false;
     }
 }
@@ -946,6 +971,7 @@ void CommUDPDestroy(CommUDPRef* ref) {
     for (CommUDPRef** link = &g_link; *link != nullptr; link = &(*link)->next) {
         if (*link == ref) {
             *link = ref->next;
+            ++g_walkChanges;
             break;
         }
     }

@@ -639,6 +639,58 @@ TEST_F(CommUdp, MalformedDatagramsAreDroppedAndGapsAskForResends) {
 // socket and three with sockets of their own, pumped by the owner while the
 // receive thread runs: each direction's packets arrive exactly once and in the
 // order sent, whichever socket a pump reads first or how long it stays there.
+// A pump reads each socket until it is empty, once; the acknowledgement that
+// routing a full window makes the receiver write reaches a sender whose
+// socket the walk has already passed (on loopback it is there at once): the
+// same pump reads it. The receive thread, which could read it too, leaves
+// both sockets to this owner pumping in a loop.
+TEST_F(CommUdp, APumpReadsWhatItsRoutingWroteToASocketItHadPassed) {
+    for (const bool senderWalkedFirst : {true, false}) {
+        SCOPED_TRACE(senderWalkedFirst ? "sender walked first" : "receiver walked first");
+        const int32_t senderPort = tavvytest::FreeLoopbackPort();
+        const int32_t receiverPort = tavvytest::FreeLoopbackPort();
+        // The newest transport is walked first.
+        CommUDPRef* sender = nullptr;
+        CommUDPRef* receiver = nullptr;
+        for (const bool makeSender : {!senderWalkedFirst, senderWalkedFirst}) {
+            CommUDPRef* udp = CommUDPConstruct(300, 32, 32);
+            const int32_t local = makeSender ? senderPort : receiverPort;
+            const int32_t remote = makeSender ? receiverPort : senderPort;
+            ASSERT_EQ(CommUDPConnect(udp, Text("127.0.0.1:%d:%d#walk", local, remote).c_str()), 0);
+            (makeSender ? sender : receiver) = udp;
+        }
+        ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 5); }, [&] {
+            return CommUDPStatus(sender) == COMM_STATUS_OPEN && CommUDPStatus(receiver) == COMM_STATUS_OPEN;
+        }));
+        char buffer[512];
+        const std::string record(256, 'w');
+        int acknowledgedInOnePump = 0;
+        constexpr int kRounds = 10;
+        for (int round = 0; round < kRounds; ++round) {
+            for (int pump = 0; pump < 4; ++pump)
+                CommUDPEvent(nullptr, 0, nullptr);
+            // 8 x 256 bytes: the sender's whole window and, received, more
+            // than the receiver may hold unacknowledged.
+            for (int index = 0; index < 8; ++index)
+                ASSERT_GT(CommUDPSend(sender, record.data(), static_cast<int32_t>(record.size()), 0), 0);
+            CommUDPEvent(nullptr, 0, nullptr);
+            if (CommUDPSend(sender, nullptr, 0, 0) == 1)
+                ++acknowledgedInOnePump;
+            ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 1); },
+                                            [&] { return CommUDPSend(sender, nullptr, 0, 0) == 1; }));
+            int received = 0;
+            while (CommUDPRecv(receiver, buffer, sizeof(buffer), nullptr) == static_cast<int32_t>(record.size()))
+                ++received;
+            EXPECT_EQ(received, 8);
+        }
+        // A pump skipped while the receive thread held the section, on a
+        // loaded machine, may miss a round.
+        EXPECT_GE(acknowledgedInOnePump, kRounds - 2);
+        CommUDPDestroy(sender);
+        CommUDPDestroy(receiver);
+    }
+}
+
 TEST_F(CommUdp, ManyTransportsOnSharedAndOwnSocketsDeliverSeededTrafficInOrder) {
     struct Pair {
         CommUDPRef* near = nullptr;

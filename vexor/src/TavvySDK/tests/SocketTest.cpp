@@ -519,18 +519,22 @@ TEST_F(SocketLayer, TheReceiveThreadLeavesASocketToAnOwnerReadingInALoop) {
         << "the receive thread left the socket to two threads reading it in turn";
 
     // Each datagram waits a while before the owner reads: time enough for a
-    // receive thread watching the socket to read it ahead.
+    // receive thread watching the socket to read it ahead. A host's loop
+    // that relays between its reads comes back after a millisecond or so.
     constexpr int kDatagrams = 100;
-    const int callsBeforeLoop = flag.calls.load();
-    int32_t read = drain() + drain();
-    for (int index = 0; index < kDatagrams; ++index) {
-        ASSERT_EQ(SocketSendto(sender, "spin", 4, 0, &target, sizeof(target)), 4);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        read += drain();
+    for (const int gapUs : {200, 1200}) {
+        SCOPED_TRACE(gapUs);
+        const int callsBeforeLoop = flag.calls.load();
+        int32_t read = drain() + drain();
+        for (int index = 0; index < kDatagrams; ++index) {
+            ASSERT_EQ(SocketSendto(sender, "spin", 4, 0, &target, sizeof(target)), 4);
+            std::this_thread::sleep_for(std::chrono::microseconds(gapUs));
+            read += drain();
+        }
+        EXPECT_EQ(read, kDatagrams) << "the owner reads each datagram once";
+        EXPECT_LT(flag.calls.load() - callsBeforeLoop, kDatagrams / 2)
+            << "the receive thread read ahead of an owner reading in a loop";
     }
-    EXPECT_EQ(read, kDatagrams) << "the owner reads each datagram once";
-    EXPECT_LT(flag.calls.load() - callsBeforeLoop, kDatagrams / 2)
-        << "the receive thread read ahead of an owner reading in a loop";
 
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const int callsBefore = flag.calls.load();

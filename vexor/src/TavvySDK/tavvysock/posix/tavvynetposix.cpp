@@ -41,9 +41,11 @@ constexpr int32_t kPushQueue = 64;
 // leaves it out of its poll until kOwnerSpinHoldUs pass without such a read,
 // rather than waking for each datagram that the owner takes first. A datagram
 // that comes as the owner stops waits at most the hold; an owner reading once
-// a frame never qualifies.
-constexpr int64_t kOwnerSpinGapUs = 500;
-constexpr int64_t kOwnerSpinHoldUs = 1000;
+// a frame never qualifies. The gap takes in a host whose loop between two
+// reads also relays each piece to every other player (a millisecond or so),
+// and the hold outlasts the gap.
+constexpr int64_t kOwnerSpinGapUs = 2000;
+constexpr int64_t kOwnerSpinHoldUs = 2500;
 
 struct PushedT {
     TavvySockaddrT from;
