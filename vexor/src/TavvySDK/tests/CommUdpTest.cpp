@@ -643,8 +643,9 @@ TEST_F(CommUdp, MalformedDatagramsAreDroppedAndGapsAskForResends) {
 // routing a full window makes the receiver write reaches a sender whose
 // socket the walk has already passed (on loopback it is there at once): the
 // same pump reads it. The receive thread, which could read it too, leaves
-// both sockets to this owner pumping in a loop.
+// both sockets to this owner pumping in a loop (its clock stands still).
 TEST_F(CommUdp, APumpReadsWhatItsRoutingWroteToASocketItHadPassed) {
+    tavvytest::MicrosClock clock;
     for (const bool senderWalkedFirst : {true, false}) {
         SCOPED_TRACE(senderWalkedFirst ? "sender walked first" : "receiver walked first");
         const int32_t senderPort = tavvytest::FreeLoopbackPort();

@@ -473,7 +473,9 @@ TEST_F(SocketLayer, ABlockingImportedSocketNeverStallsTheReceiveThread) {
 // datagram itself: the receive thread, which would be woken for each (and on
 // a loaded machine take the owner's core to read it first), leaves the
 // socket alone while the owner reads, and watches it again once it stops.
+// The rule's clock is the test's, so real scheduling delays move nothing.
 TEST_F(SocketLayer, TheReceiveThreadLeavesASocketToAnOwnerReadingInALoop) {
+    tavvytest::MicrosClock clock;
     CountedPair pair;
     SocketT* receiver = pair.receiver;
     SocketT* sender = pair.sender;
@@ -491,58 +493,62 @@ TEST_F(SocketLayer, TheReceiveThreadLeavesASocketToAnOwnerReadingInALoop) {
             ++got;
         return got;
     };
+    // Sends one datagram and reads it once the receive thread has read it
+    // ahead (and run the callback); false when the thread never did.
+    auto readAhead = [&](const char* text) {
+        const int before = flag.calls.load();
+        if (SocketSendto(sender, text, 4, 0, &target, sizeof(target)) != 4)
+            return false;
+        const bool ahead = tavvytest::WaitUntil([&] { return flag.calls.load() > before; });
+        return drain() == 1 && ahead;
+    };
     // An owner reading once a frame leaves its datagrams to the receive
-    // thread, which reads them ahead at once (and runs the callback).
-    constexpr int kFrames = 10;
-    for (int frame = 0; frame < kFrames; ++frame) {
-        ASSERT_EQ(SocketSendto(sender, "frame", 5, 0, &target, sizeof(target)), 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        EXPECT_EQ(drain(), 1);
+    // thread, which reads them ahead.
+    for (int frame = 0; frame < 10; ++frame) {
+        clock.Advance(16000);
+        EXPECT_TRUE(readAhead("fram")) << "frame " << frame;
     }
-    EXPECT_GT(flag.calls.load(), kFrames / 2) << "the receive thread read ahead for an owner reading once a frame";
-
     // Two threads reading in turn (as the idle step's reads come between an
-    // owner's) are no owner reading in a loop, however quick.
-    constexpr int kTurns = 40;
-    const int callsBeforeTurns = flag.calls.load();
-    for (int turn = 0; turn < kTurns; ++turn) {
-        ASSERT_EQ(SocketSendto(sender, "turn", 4, 0, &target, sizeof(target)), 4);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        int32_t got = 0;
-        if (turn % 2 == 0)
-            got = drain();
+    // owner's) are no owner reading in a loop, however quick. The other
+    // thread reads first: the last read was this one's.
+    for (int turn = 0; turn < 20; ++turn) {
+        clock.Advance(100);
+        bool ahead = false;
+        if (turn % 2 == 1)
+            ahead = readAhead("turn");
         else
-            std::thread([&] { got = drain(); }).join();
-        EXPECT_EQ(got, 1);
+            std::thread([&] { ahead = readAhead("turn"); }).join();
+        EXPECT_TRUE(ahead) << "turn " << turn;
     }
-    EXPECT_GT(flag.calls.load() - callsBeforeTurns, kTurns / 2)
-        << "the receive thread left the socket to two threads reading it in turn";
 
-    // Each datagram waits a while before the owner reads: time enough for a
-    // receive thread watching the socket to read it ahead. A host's loop
-    // that relays between its reads comes back after a millisecond or so.
+    // An owner coming back every 200 µs, or every 1.2 ms (a host's loop that
+    // relays between its reads), reads each datagram itself. Each waits a
+    // while first: time enough for a receive thread watching the socket to
+    // read it ahead. The thread may still take one that arrives during the
+    // poll it was in when the owner's loop began.
     constexpr int kDatagrams = 100;
     for (const int gapUs : {200, 1200}) {
         SCOPED_TRACE(gapUs);
+        clock.Advance(100000);
+        int32_t read = drain();
+        clock.Advance(gapUs);
+        read += drain();
         const int callsBeforeLoop = flag.calls.load();
-        int32_t read = drain() + drain();
         for (int index = 0; index < kDatagrams; ++index) {
             ASSERT_EQ(SocketSendto(sender, "spin", 4, 0, &target, sizeof(target)), 4);
-            std::this_thread::sleep_for(std::chrono::microseconds(gapUs));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            clock.Advance(gapUs);
             read += drain();
         }
         EXPECT_EQ(read, kDatagrams) << "the owner reads each datagram once";
-        EXPECT_LT(flag.calls.load() - callsBeforeLoop, kDatagrams / 2)
+        EXPECT_LE(flag.calls.load() - callsBeforeLoop, 2)
             << "the receive thread read ahead of an owner reading in a loop";
     }
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const int callsBefore = flag.calls.load();
-    ASSERT_EQ(SocketSendto(sender, "idle", 4, 0, &target, sizeof(target)), 4);
-    EXPECT_TRUE(tavvytest::WaitUntil([&] { return flag.calls.load() > callsBefore; }))
-        << "the receive thread reads the socket again once its owner stopped";
-    EXPECT_EQ(SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, &from, &fromLength), 4);
-    EXPECT_EQ(std::memcmp(buffer, "idle", 4), 0);
+    // Once the owner stops, the thread's poll wakes by the end of the hold
+    // and watches the socket again.
+    clock.Advance(3000);
+    EXPECT_TRUE(readAhead("idle")) << "the receive thread reads the socket again once its owner stopped";
 }
 
 TEST_F(SocketLayer, AClosedDatagramSocketFreesItsPortAtOnce) {

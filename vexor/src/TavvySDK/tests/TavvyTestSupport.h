@@ -120,6 +120,8 @@ inline const std::string& TempDir() {
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "TavvySDK/tavvysock/tavvynet.h"
+
 namespace tavvytest {
 
 // True when `port` of the loopback address can be bound now as `type`.
@@ -166,5 +168,15 @@ inline int BoundDatagramSocket(uint32_t hostAddr, int32_t* port) {
     *port = ntohs(local.sin_port);
     return fd;
 }
+
+// The socket layer's microsecond clock (by which its receive thread tells an
+// owner reading a socket in a loop), moved by the test only while it lives.
+struct MicrosClock {
+    std::atomic<int64_t> now{1000000};
+    MicrosClock() { SocketSetMicrosSource(&MicrosClock::Read, this); }
+    ~MicrosClock() { SocketSetMicrosSource(nullptr, nullptr); }
+    static int64_t Read(void* ref) { return static_cast<MicrosClock*>(ref)->now.load(); }
+    void Advance(int64_t micros) { now += micros; }
+};
 
 }  // namespace tavvytest

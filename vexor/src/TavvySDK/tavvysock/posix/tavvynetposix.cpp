@@ -136,7 +136,12 @@ thread_local bool onRecvThread = false;
 // Its address tells the threads apart.
 thread_local char threadMark;
 
+std::atomic<SocketMicrosSourceT> microsSource{nullptr};
+std::atomic<void*> microsRef{nullptr};
+
 int64_t SteadyMicros() {
+    if (SocketMicrosSourceT source = microsSource.load())
+        return source(microsRef.load());
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -1082,6 +1087,11 @@ void SocketLookupSetResolver(SocketResolverT resolver, void* ref) {
     std::lock_guard<std::mutex> hold(settings.lock);
     settings.resolver = resolver;
     settings.resolverRef = ref;
+}
+
+void SocketSetMicrosSource(SocketMicrosSourceT source, void* ref) {
+    microsRef.store(ref);
+    microsSource.store(source);
 }
 
 void SocketSetConnTestUrl(const char* url, int32_t timeoutMs) {

@@ -81,6 +81,10 @@ HostentT* SocketLookup(const char* name, int32_t timeout);
 // the URL fetched by the 'conn' control (empty: no fetch) and its time-out.
 void SocketLookupSetResolver(SocketResolverT resolver, void* ref);
 void SocketSetConnTestUrl(const char* url, int32_t timeoutMs);
+// Replaces the microsecond clock by which the receive thread tells an owner
+// reading a socket in a loop (null restores the monotonic clock); for tests.
+using SocketMicrosSourceT = int64_t (*)(void* ref);
+void SocketSetMicrosSource(SocketMicrosSourceT source, void* ref);
 
 uint16_t SocketHtons(int32_t value);
 uint16_t SocketNtohs(int32_t value);
