@@ -469,7 +469,11 @@ void CAnimator::UpdateVisuals(CEntityIntention& intention, CEntityState& state) 
         ExecuteFrame(intention, state, mTimeAccumulator - kFrameMs > kFrameMs - 1);
         mTimeAccumulator -= kFrameMs;
     }
-    ApplyAutoRotation(state);
+    // The rotations' own first check, without the call for characters that
+    // have none.
+    if (mFrameRotator != nullptr && state.GetEntityType() != eEntityPlayer) {
+        ApplyAutoRotation(state);
+    }
     if (mLegs) {
         mLegs->UpdateVisuals(intention, state);
     }
@@ -652,7 +656,6 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
     }
     // Tags.
     std::vector<TEntityName>& tags = CSingleton<TDestinationTagList>::Get().mTags;
-    tags.clear();
     FillTags(tags, intention, names);
     if (mCurrent == nullptr) {
         const TEntityName idle = GetIdleAnimation();
@@ -829,10 +832,7 @@ void CAnimator::HandClipToMeshes(CEntityIntention&, CEntityState& state) {
 
 // Root motion.
 
-void CAnimator::UpdateMovePhysics() {
-    if (mMovePhysicsVersion == mPhysicsVersion) {
-        return;
-    }
+void CAnimator::AskMovePhysics() {
     mMovePhysicsVersion = mPhysicsVersion;
     float start = 0.0f, end = 0.0f;
     bool cover = false, obstacles = false;
@@ -844,6 +844,17 @@ void CAnimator::UpdateMovePhysics() {
 
 void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
     RefreshCurrent();
+    // Nothing to hand the state, move physics known to be off and a body the
+    // clip does not drive: no mode to ask for, and the root starts again.
+    if (!mTargetOffsetPending && mMovePhysicsVersion == mPhysicsVersion && !mMovePhysicsOn &&
+        state.GetPhysicsMode() != 2) {
+        mRootRestart = true;
+        return;
+    }
+    StepPhysics(intention, state);
+}
+
+void CAnimator::StepPhysics(CEntityIntention& intention, CEntityState& state) {
     if (mTargetOffsetPending) {
         mTargetOffsetPending = false;
         state.SetAimOffset(mTargetOffset);

@@ -206,10 +206,12 @@ void CCharacterPuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityStat
         }
         intention.Done(eActionSetVisualBlend);
     }
-    const gfxScnObj& main = state.GetMainObject();
-    if (main.IsEmpty()) {
-        return;
+    if (!state.GetMainObject().IsEmpty()) {
+        PlaceVisuals(intention, state);
     }
+}
+
+void CCharacterPuppeteer::PlaceVisuals(CEntityIntention& intention, CEntityState& state) {
     const TEntityLighting& lighting = state.GetLighting();
     if (lighting.mValid) {
         gal::TColor base(lighting.mColor.r * 0.2f, lighting.mColor.g * 0.2f, lighting.mColor.b * 0.2f, 1.0f);

@@ -162,15 +162,23 @@ bool CCollisionPuppeteer::HandleCollisions(CEntityState& state) {
     return true;
 }
 
-void CCollisionPuppeteer::UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) {
-    CVehicle* vehicle = state.GetVehicle();
-    if (vehicle == nullptr) {
-        return;
-    }
+namespace {
+
+// Out of line: most entities hold no vehicle, and their step stays a load and a
+// test without the frame this one needs.
+[[gnu::noinline]] void CollisionVehicleAwareness(CEntityState& state, CEntityAwareness& awareness, CVehicle* vehicle) {
     IEntityLevel* level = awareness.GetLevel();
     if (level != nullptr && IsDead(state) && state.IsInVehicle() && vehicle->mObstacleOnDeath &&
         !vehicle->IsObstacle()) {
         level->ConvertVehicleToObstacle(awareness.GetEntityName(), *vehicle);
+    }
+}
+
+}  // namespace
+
+void CCollisionPuppeteer::UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) {
+    if (CVehicle* vehicle = state.GetVehicle()) {
+        CollisionVehicleAwareness(state, awareness, vehicle);
     }
 }
 

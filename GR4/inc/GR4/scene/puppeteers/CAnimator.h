@@ -180,7 +180,16 @@ private:
     void PhysicsChanged() const { ++mPhysicsVersion; }
     // Asks the playing entry for its move physics under the modes set now,
     // once per change of either.
-    void UpdateMovePhysics();
+    void UpdateMovePhysics() {
+        if (mMovePhysicsVersion != mPhysicsVersion) {
+            AskMovePhysics();
+        }
+    }
+    void AskMovePhysics();
+    // The physics step past its quick case, with the playing entry found
+    // again: hands the state the entry's aim offset, asks for the physics
+    // mode the entry's move window gives, and drives the body in mode 2.
+    [[gnu::noinline]] void StepPhysics(CEntityIntention& intention, CEntityState& state);
     // Physics mode 2 with a clip: the clip's root samples move the body (or
     // the mode ends 60 frames after a finished one-shot entry).
     void DriveBody(CEntityIntention& intention, CEntityState& state);

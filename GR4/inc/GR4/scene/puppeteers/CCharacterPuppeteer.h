@@ -49,6 +49,12 @@ public:
     uint32_t mTurnDelay = 0;
     bool mFalls = true;
     bool mTeleported = true;
+
+private:
+    // The visual step past its checks: the lighting, the turn and the meshes'
+    // poses, for an entity with a main object. Out of line, so that an entity
+    // without one does not pay for its frame.
+    [[gnu::noinline]] void PlaceVisuals(CEntityIntention& intention, CEntityState& state);
 };
 
 }  // namespace GR4

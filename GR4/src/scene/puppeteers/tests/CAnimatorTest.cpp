@@ -261,6 +261,28 @@ TEST_F(AnimatorTest, RootMotionWindowsAndTheEndOfADeath) {
     EXPECT_EQ(mAnimator->GetFrame(), frozen) << "no frames without physics";
 }
 
+// A body the clip drove (mode 2) when the playing entry has no move physics,
+// with nothing else changed since the last physics step: asked back to mode 1
+// at every step until it is; a body in mode 1 is asked nothing.
+TEST_F(AnimatorTest, ABodyLeftInModeTwoWithoutMovePhysicsIsAskedBackToModeOne) {
+    Tick();
+    Tick();
+    ASSERT_EQ(Current(), "stand");
+    CEntityState& state = mEntity.GetState();
+    for (const uint32_t mode : {2u, 2u, 1u}) {
+        state.SetPhysicsMode(mode);
+        Intention().Done(eActionSetPhysicsMode);
+        mAnimator->UpdatePhysics(Intention(), state);
+        const uint32_t* asked = Intention().GetAction(eActionSetPhysicsMode).Get<uint32_t>();
+        if (mode == 2u) {
+            ASSERT_NE(asked, nullptr) << "an entry without move physics does not keep the body in mode 2";
+            EXPECT_EQ(*asked, 1u);
+        } else {
+            EXPECT_EQ(asked, nullptr) << "mode 1 without move physics is kept";
+        }
+    }
+}
+
 // Physics given per mode follow the modes within one entry: set and unset
 // at once (by a call or an intention) and smoothly through enter and leave
 // links, each change asked of the body in the next physics step.

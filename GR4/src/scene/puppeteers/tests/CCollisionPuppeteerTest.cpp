@@ -1,10 +1,12 @@
 // The collision puppeteer: which contacts it keeps, ground against wall, the
 // push-out of one and of several records (a rider's vehicle body going with
-// him across the floor), and a dead body that is never lifted.
+// him across the floor), a dead body that is never lifted, and a dead
+// driver's vehicle turned into an obstacle.
 #include "GR4/scene/puppeteers/CCollisionPuppeteer.h"
 
 #include <gtest/gtest.h>
 
+#include "GR4/scene/CVehicle.h"
 #include "PuppeteerFixture.h"
 #include "phy/CGeom.h"
 
@@ -155,6 +157,55 @@ TEST_F(CollisionPuppeteer, ASixthContactIsRefusedAndTheLastEntityTouchedIsKept) 
     collisions.HandleCollisions(e.mState);
     EXPECT_EQ(e.mState.GetLastTouched().GetImpl(), &mate) << "a tick without records keeps it";
     EXPECT_FALSE(e.mState.HasContact()) << "but clears the contact flags";
+}
+
+// Counts the vehicles the level is asked to turn into obstacles.
+class ObstacleLevel : public gr4test::FakeEntityLevel {
+public:
+    void ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) override {
+        ++mConversions;
+        mDriver = name;
+        mVehicle = &vehicle;
+    }
+    int mConversions = 0;
+    TEntityName mDriver;
+    const CVehicle* mVehicle = nullptr;
+};
+
+TEST_F(CollisionPuppeteer, ADeadDriversVehicleBecomesAnObstacleWhenItShould) {
+    const struct {
+        const char* what;
+        bool vehicle;
+        bool dead;
+        bool obstacleOnDeath;
+        bool alreadyObstacle;
+        bool converted;
+    } cases[] = {
+        {"no vehicle", false, true, true, false, false},
+        {"a living driver", true, false, true, false, false},
+        {"a dead driver", true, true, true, false, true},
+        {"a vehicle that stays a vehicle", true, true, false, false, false},
+        {"a vehicle already an obstacle", true, true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        CEntityImpl& e = Make(eEntityEnemy, GVec3<float>(0, 0, 1), "driver");
+        ObstacleLevel level;
+        CEntity(&e).SetLevel(&level);
+        vdl::dtl::CRefPtr<CVehicle> vehicle(new CVehicle());
+        vehicle->mObstacleOnDeath = c.obstacleOnDeath;
+        vehicle->mObstacle = c.alreadyObstacle;
+        if (c.vehicle) e.mState.SetVehicle(vehicle.Get());
+        e.mState.SetLife(c.dead ? 0.0f : 50.0f);
+        CCollisionPuppeteer collisions(&e.mState);
+        collisions.UpdateAwareness(e.mState, e.mAwareness);
+        EXPECT_EQ(level.mConversions, c.converted ? 1 : 0) << c.what;
+        if (c.converted) {
+            EXPECT_EQ(level.mVehicle, vehicle.Get()) << "the driver's own vehicle";
+            EXPECT_EQ(level.mDriver, TEntityName("driver")) << "named by its driver";
+        }
+        e.mState.SetVehicle(nullptr);
+        CEntity(&e).SetLevel(&mLevel);
+    }
 }
 
 }  // namespace
