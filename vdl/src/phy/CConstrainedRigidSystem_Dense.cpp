@@ -310,21 +310,24 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
     mSolverBatches.clear();
     // A contact's kind: rigid or geom B, point count, visit count.
     constexpr uint32_t kKinds = 2 * (kMaxPoints + 1) * (kMaxPoints + 1);
+    static_assert(kKinds <= 256, "a kind fits a byte");
     mSolverKind.resize(n);
     for (uint32_t k = 0; k < n; ++k) {
         const TSolverContact& c = mSolverContacts[k];
         const uint32_t count = std::min(c.mCount, kMaxPoints), times = std::min(c.mTimes, kMaxPoints);
         mSolverKind[k] = uint8_t(((c.mB != kNoBody ? 0u : 1u) * (kMaxPoints + 1) + count) * (kMaxPoints + 1) + times);
     }
-    static_assert(kKinds <= 256, "a kind fits a byte");
     uint8_t tally[kKinds] = {};
     uint32_t blocks = 0;
-    while (!ready.empty()) {
+    // ready[head, end) is the ready list; the batches taken come off its
+    // front part, so a batch costs the entries it looks at, not the list.
+    size_t head = 0;
+    while (head < ready.size()) {
         // Four ready contacts of one kind, the first four such in the ready
         // order; else the highest ready contact with up to three more of its
         // kind of body B.
         uint32_t chosen = kNoBody;
-        size_t seen = 0;
+        size_t seen = head;
         while (seen < ready.size()) {
             const uint32_t kind = mSolverKind[uint32_t(ready[seen++])];
             if (++tally[kind] == 4) {
@@ -332,20 +335,20 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
                 break;
             }
         }
-        for (size_t j = 0; j < seen; ++j) tally[mSolverKind[uint32_t(ready[j])]] = 0;
+        for (size_t j = head; j < seen; ++j) tally[mSolverKind[uint32_t(ready[j])]] = 0;
         const bool alike = chosen != kNoBody;
         TSolverBatch b{};
-        b.mRigidB = alike ? chosen < kKinds / 2 : mSolverContacts[uint32_t(ready[0])].mB != kNoBody;
+        b.mRigidB = alike ? chosen < kKinds / 2 : mSolverContacts[uint32_t(ready[head])].mB != kNoBody;
+        // The first four entries that fit (the alike four end at `seen`).
         uint32_t used = 0;
-        size_t kept = 0;
-        for (size_t j = 0; j < ready.size(); ++j) {
-            const uint32_t row = uint32_t(ready[j]);
+        size_t taken[4];
+        size_t scanned = head;
+        for (; scanned < ready.size() && used < 4; ++scanned) {
+            const uint32_t row = uint32_t(ready[scanned]);
             const TSolverContact& c = mSolverContacts[row];
             const bool fits = alike ? mSolverKind[row] == chosen : (c.mB != kNoBody) == b.mRigidB;
-            if (used == 4 || !fits) {
-                ready[kept++] = ready[j];
-                continue;
-            }
+            if (!fits) continue;
+            taken[used] = scanned;
             b.mContact[used] = row;
             b.mA[used] = c.mA;
             b.mB[used] = b.mRigidB ? c.mB : spare;
@@ -357,7 +360,16 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
             b.mTimes = std::max(b.mTimes, c.mTimes);
             ++used;
         }
-        ready.resize(kept);
+        // The others looked at close up behind the taken ones, in their order.
+        size_t write = scanned;
+        for (size_t j = scanned, t = used; j-- > head;) {
+            if (t > 0 && taken[t - 1] == j) {
+                --t;
+                continue;
+            }
+            ready[--write] = ready[j];
+        }
+        head = write;
         // An absent lane runs every step on zeroed blocks against the spare
         // row, which stays zero: only the contacts' lanes need masks.
         for (uint32_t j = used; j < 4; ++j) {
@@ -380,7 +392,7 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
             for (uint32_t next : {onA, onB == onA ? kNoBody : onB}) {
                 if (next == kNoBody || --mSolverWaits[next] != 0) continue;
                 const uint64_t key = readyKey(next);
-                ready.insert(std::upper_bound(ready.begin(), ready.end(), key), key);
+                ready.insert(std::upper_bound(ready.begin() + ptrdiff_t(head), ready.end(), key), key);
             }
         }
     }

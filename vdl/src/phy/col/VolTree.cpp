@@ -1,5 +1,7 @@
 #include "phy/col/VolTree.h"
 
+#include <algorithm>
+
 namespace vdl {
 namespace phy {
 namespace col {
@@ -49,7 +51,7 @@ void VolTree::Node::_split() {
     // FindSplit reads only the split directions (direction 0 without any) and
     // picks one of them: the centres along the others are not gathered.
     const unsigned splitDirs = mTree->mNumSplitDirs;
-    const unsigned dirs = splitDirs == 0 ? 1u : splitDirs < FixedDir::kNumDirs ? splitDirs : FixedDir::kNumDirs;
+    const unsigned dirs = std::max(1u, splitDirs);  // AddToRanges caps it at kNumDirs
     Range<float> ranges[FixedDir::kNumDirs];
     float sums[FixedDir::kNumDirs] = {};
     unsigned n = 0;
