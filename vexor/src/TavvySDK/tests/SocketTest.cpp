@@ -502,15 +502,21 @@ TEST_F(SocketLayer, TheReceiveThreadLeavesASocketToAnOwnerReadingInALoop) {
         const bool ahead = tavvytest::WaitUntil([&] { return flag.calls.load() > before; });
         return drain() == 1 && ahead;
     };
-    // An owner reading once a frame leaves its datagrams to the receive
-    // thread, which reads them ahead.
+    // An owner pumping once a frame leaves its datagrams to the receive
+    // thread, which reads them ahead. Each pump walks the sockets twice, the
+    // second walk finding them empty again at once: that is no loop, so a
+    // datagram coming a millisecond after the pump is read ahead too.
     for (int frame = 0; frame < 10; ++frame) {
-        clock.Advance(16000);
+        clock.Advance(15000);
         EXPECT_TRUE(readAhead("fram")) << "frame " << frame;
+        EXPECT_EQ(drain(), 0) << "the pump's second walk";
+        clock.Advance(1000);
+        EXPECT_TRUE(readAhead("late")) << "frame " << frame;
     }
     // Two threads reading in turn (as the idle step's reads come between an
     // owner's) are no owner reading in a loop, however quick. The other
-    // thread reads first: the last read was this one's.
+    // thread reads first: the last read was this one's, a frame ago.
+    clock.Advance(15000);
     for (int turn = 0; turn < 20; ++turn) {
         clock.Advance(100);
         bool ahead = false;

@@ -171,12 +171,20 @@ inline int BoundDatagramSocket(uint32_t hostAddr, int32_t* port) {
 
 // The socket layer's microsecond clock (by which its receive thread tells an
 // owner reading a socket in a loop), moved by the test only while it lives.
+// The time is kept in a static, so that a receive-thread pass still reading
+// it as the test ends reads live memory.
 struct MicrosClock {
-    std::atomic<int64_t> now{1000000};
-    MicrosClock() { SocketSetMicrosSource(&MicrosClock::Read, this); }
+    MicrosClock() {
+        Now().store(1000000);
+        SocketSetMicrosSource(&MicrosClock::Read, nullptr);
+    }
     ~MicrosClock() { SocketSetMicrosSource(nullptr, nullptr); }
-    static int64_t Read(void* ref) { return static_cast<MicrosClock*>(ref)->now.load(); }
-    void Advance(int64_t micros) { now += micros; }
+    static std::atomic<int64_t>& Now() {
+        static std::atomic<int64_t> now{0};
+        return now;
+    }
+    static int64_t Read(void*) { return Now().load(); }
+    void Advance(int64_t micros) { Now() += micros; }
 };
 
 }  // namespace tavvytest

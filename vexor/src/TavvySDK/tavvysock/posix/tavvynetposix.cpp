@@ -39,9 +39,10 @@ constexpr int32_t kPushQueue = 64;
 // A socket that one thread other than the receive thread finds empty twice
 // within kOwnerSpinGapUs is read in a loop by its owner: the receive thread
 // leaves it out of its poll until kOwnerSpinHoldUs pass without such a read,
-// rather than waking for each datagram that the owner takes first. A datagram
-// that comes as the owner stops waits at most the hold; an owner reading once
-// a frame never qualifies. The gap takes in a host whose loop between two
+// rather than waking for each datagram that the owner takes first. Only empty
+// reads with a datagram taken between them count, so a pump's second walk
+// over sockets it just emptied is no loop. A datagram that comes as the owner
+// stops waits at most the hold; an owner reading once a frame never qualifies. The gap takes in a host whose loop between two
 // reads also relays each piece to every other player (a millisecond or so),
 // and the hold outlasts the gap.
 constexpr int64_t kOwnerSpinGapUs = 2000;
@@ -78,12 +79,14 @@ struct SocketT {
     // Written under recvCrit; read without it only to skip an empty socket.
     std::atomic<int32_t> iRecvStat;
     // Steady clock (microseconds) of the last read by a thread other than the
-    // receive thread that found the socket empty, that thread, and the time
-    // since its read before (INT64_MAX after another thread's): how the
+    // receive thread that found the socket empty, that thread, the time since
+    // its empty read before with a datagram taken in between (INT64_MAX after
+    // another thread's), and whether a datagram was taken since: how the
     // receive thread tells an owner reading in a loop.
-    std::atomic<int64_t> iDrainedUs;
-    std::atomic<const void*> pDrainThread;
-    std::atomic<int64_t> iDrainGapUs;
+    std::atomic<int64_t> iDrainedUs{0};
+    std::atomic<const void*> pDrainThread{nullptr};
+    std::atomic<int64_t> iDrainGapUs{INT64_MAX};
+    std::atomic<bool> bTakenSinceDrained{false};
     uint8_t aRecvBuf[TAVVY_SOCKET_MAXPACKET];
     // Virtual sockets: pushes behind the one in aRecvBuf, oldest at
     // iPushHead; made at the first push that finds the buffer full.
@@ -132,7 +135,6 @@ SocketStateT* socketState = nullptr;
 // puts the socket back into its poll set once the callback returns, so a
 // read the callback makes of it needs no wake-up.
 thread_local const SocketT* recvThreadCalling = nullptr;
-thread_local bool onRecvThread = false;
 // Its address tells the threads apart.
 thread_local char threadMark;
 
@@ -148,12 +150,16 @@ int64_t SteadyMicros() {
 }
 
 // A read of `socket` off the receive thread found nothing waiting. Reads by
-// two threads in turn (the idle step's among an owner's) make no loop.
+// two threads in turn (the idle step's among an owner's) make no loop, and an
+// empty read right after another with nothing taken between keeps the gap.
 void NoteDrained(SocketT* socket) {
     const int64_t now = SteadyMicros();
     const bool same = socket->pDrainThread.exchange(&threadMark, std::memory_order_relaxed) == &threadMark;
-    const int64_t gap = same ? now - socket->iDrainedUs.load(std::memory_order_relaxed) : INT64_MAX;
-    socket->iDrainGapUs.store(gap, std::memory_order_relaxed);
+    const bool taken = socket->bTakenSinceDrained.exchange(false, std::memory_order_relaxed);
+    if (!same)
+        socket->iDrainGapUs.store(INT64_MAX, std::memory_order_relaxed);
+    else if (taken)
+        socket->iDrainGapUs.store(now - socket->iDrainedUs.load(std::memory_order_relaxed), std::memory_order_relaxed);
     socket->iDrainedUs.store(now, std::memory_order_relaxed);
 }
 
@@ -386,7 +392,6 @@ void RecvThreadMain(SocketStateT* state) {
     PollEntryT current[kPollMax];
     PollEntryT previous[kPollMax];
     int32_t currentCount = 0;
-    onRecvThread = true;
     state->iRecvLife.store(1);
     while (state->iRecvLife.load() == 1) {
         std::copy(current, current + currentCount, previous);
@@ -774,7 +779,8 @@ int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*fl
         else if (!NetCritTry(&socket->recvCrit))
             return -1;
         const bool readAhead = socket->iRecvStat.load() != 0;
-        if (!readAhead && !ReadPacket(socket) && socket->iRecvStat.load() == 0 && !onRecvThread &&
+        const bool owner = recvThreadCalling == nullptr;  // not the receive thread
+        if (!readAhead && !ReadPacket(socket) && socket->iRecvStat.load() == 0 && owner &&
             ReceiveThreadPolls(socket))
             NoteDrained(socket);
         int32_t result = -1;
@@ -788,6 +794,8 @@ int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*fl
             std::memcpy(buffer, socket->aRecvBuf, static_cast<size_t>(result));
             socket->iRecvStat = 0;
             TakeQueuedPush(socket);
+            if (owner)
+                socket->bTakenSinceDrained.store(true, std::memory_order_relaxed);
         } else if (socket->iRecvStat < 0) {
             result = socket->iRecvStat.exchange(0);
         }
