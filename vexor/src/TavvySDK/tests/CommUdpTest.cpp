@@ -635,10 +635,6 @@ TEST_F(CommUdp, MalformedDatagramsAreDroppedAndGapsAskForResends) {
     CommUDPDestroy(udp);
 }
 
-// Seeded traffic over many transports at once, four of them sharing the hub's
-// socket and three with sockets of their own, pumped by the owner while the
-// receive thread runs: each direction's packets arrive exactly once and in the
-// order sent, whichever socket a pump reads first or how long it stays there.
 // A pump reads each socket until it is empty, once; the acknowledgement that
 // routing a full window makes the receiver write reaches a sender whose
 // socket the walk has already passed (on loopback it is there at once): the
@@ -692,6 +688,10 @@ TEST_F(CommUdp, APumpReadsWhatItsRoutingWroteToASocketItHadPassed) {
     }
 }
 
+// Seeded traffic over many transports at once, four of them sharing the hub's
+// socket and three with sockets of their own, pumped by the owner while the
+// receive thread runs: each direction's packets arrive exactly once and in the
+// order sent, whichever socket a pump reads first or how long it stays there.
 TEST_F(CommUdp, ManyTransportsOnSharedAndOwnSocketsDeliverSeededTrafficInOrder) {
     struct Pair {
         CommUDPRef* near = nullptr;
