@@ -469,11 +469,7 @@ void CAnimator::UpdateVisuals(CEntityIntention& intention, CEntityState& state) 
         ExecuteFrame(intention, state, mTimeAccumulator - kFrameMs > kFrameMs - 1);
         mTimeAccumulator -= kFrameMs;
     }
-    // The rotations' own first check, without the call for characters that
-    // have none.
-    if (mFrameRotator != nullptr && state.GetEntityType() != eEntityPlayer) {
-        ApplyAutoRotation(state);
-    }
+    ApplyAutoRotation(state);
     if (mLegs) {
         mLegs->UpdateVisuals(intention, state);
     }
