@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "BenchSmoke.h"
@@ -130,6 +131,12 @@ struct TunnelEnd {
                 link = client.pGameLinkRef;
                 return true;
             }
+            // Sleeps between pumps while connecting, as the ENet pair's
+            // connection waits in its service call: a forked far process
+            // starts on its parent's core, and two ends that never block stay
+            // there sharing it, slice by slice, until the load balancer moves
+            // one (tens of milliseconds, the whole first burst).
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }
