@@ -195,16 +195,27 @@ int TunnelEcho(int stopFd) {
         return 1;
     std::vector<std::vector<uint8_t>> backlog;
     auto keep = [&](const uint8_t* payload, int32_t length) { backlog.emplace_back(payload, payload + length); };
-    while (!ParentGone(stopFd)) {
-        end.pump();
-        if (end.link == nullptr)
-            break;
-        while (end.recv(keep) > 0) {
+    bool linked = true;
+    while (linked && !ParentGone(stopFd)) {
+        // As the ENet echo serves its host until a call finds nothing, the
+        // parent is checked only after a pass that moved no record.
+        bool moved = true;
+        while (moved) {
+            end.pump();
+            if (end.link == nullptr) {
+                linked = false;
+                break;
+            }
+            int32_t taken = 0;
+            for (int32_t count; (count = end.recv(keep)) > 0;)
+                taken += count;
+            size_t sent = 0;
+            while (sent < backlog.size() &&
+                   end.send(backlog[sent].data(), static_cast<int32_t>(backlog[sent].size())) > 0)
+                ++sent;
+            backlog.erase(backlog.begin(), backlog.begin() + static_cast<std::ptrdiff_t>(sent));
+            moved = taken > 0 || sent > 0;
         }
-        size_t sent = 0;
-        while (sent < backlog.size() && end.send(backlog[sent].data(), static_cast<int32_t>(backlog[sent].size())) > 0)
-            ++sent;
-        backlog.erase(backlog.begin(), backlog.begin() + static_cast<std::ptrdiff_t>(sent));
     }
     end.close();
     return 0;
