@@ -363,7 +363,8 @@ inline void CHStrMgr::Unlink(TItem* item) {
     item->mNext = nullptr;
 }
 
-inline CHStrMgr::TItem* CHStrMgr::NewItem(uint32_t length) {
+// Forced: left to itself the compiler makes it a call of its own from AddOwnItem.
+__attribute__((always_inline)) inline CHStrMgr::TItem* CHStrMgr::NewItem(uint32_t length) {
     StrMgrPools& pools = StrMgrPoolsBuilt();
     TItem* item = nullptr;
     if (length < 8) {
@@ -455,7 +456,9 @@ CHStrMgr::TItem* CHStrMgr::AddItemAndPointToObj(uint32_t bucket, uint32_t exactC
 
 void CHStrMgr::RemoveItem(TItem* item) { DropItem(item); }
 
-inline void CHStrMgr::DropItem(TItem* item) {
+// Forced: left to itself the compiler calls it from RemoveLastRef, the release of
+// every last handle.
+__attribute__((always_inline)) inline void CHStrMgr::DropItem(TItem* item) {
     // Bounded: a representative never has a representative other than itself.
     while (item != nullptr && item != &mNullItemNS && item != &mNullItemCS &&
            item->mStatic == 0) {
