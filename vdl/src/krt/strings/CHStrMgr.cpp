@@ -127,9 +127,15 @@ inline CHStrMgr::TItem* StrMgrSetUpItem(CHStrMgr::TItem* item, THolder* holder, 
     return item;
 }
 
-// Kept out of the interning paths that call it.
+// The report kept out of the interning paths.
 __attribute__((noinline, cold)) void StrMgrReportNotRunning() {
     VDL_NOTIFY(dbg::LIB_KRT, "CHStrMgr: text interned while the manager is not running");
+}
+
+// Whether a text new to the table may be added: only while the manager runs.
+inline bool StrMgrAcceptsNewText(bool running) {
+    if (!running) StrMgrReportNotRunning();
+    return running;
 }
 
 // Texts up to this length are concatenated on the stack.
@@ -269,8 +275,7 @@ CHStrMgr::TItem* CHStrMgr::GetItemCommon(const char* text, bool caseSensitive, u
     if (TItem* match = SearchCaseSensitive(text, bucket, exactCRC, length)) {
         return match;
     }
-    if (mState != EState::Running) {
-        StrMgrReportNotRunning();
+    if (!StrMgrAcceptsNewText(IsRunning())) {
         return GetNullItem(true);
     }
     TItem* item = nullptr;
@@ -295,8 +300,7 @@ __attribute__((always_inline)) inline CHStrMgr::TItem* CHStrMgr::GetItemNoCase(c
     }
     // Every text that reaches here is new to the table, so the empty text
     // (always found as a null item) never does.
-    if (mState != EState::Running) {
-        StrMgrReportNotRunning();
+    if (!StrMgrAcceptsNewText(IsRunning())) {
         return GetNullItem(false);
     }
     TItem* item = AddOwnItem(bucket, exactCRC, foldedCRC, text, length, false);
