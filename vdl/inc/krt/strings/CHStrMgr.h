@@ -170,6 +170,8 @@ private:
     // released more often than taken.
     void RemoveLastRef(TItem* item);
 
+    // GetItemCommon of a case-insensitive text.
+    TItem* GetItemNoCase(const char* text, uint32_t foldedCRC, uint32_t exactCRC, uint32_t length);
     TItem* NewItem(uint32_t length);
     // The work of RemoveItem, SearchNoSensitive, InsertItem and
     // AddItemAndPointToItself, inlined into interning and releasing.

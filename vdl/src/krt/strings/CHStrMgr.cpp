@@ -103,14 +103,9 @@ inline void StrMgrCopyShort(char* out, const char* in, uint32_t length) {
 }
 
 // The characters before the first NUL among the first `count` of `text`
-// (`count` when there is none). The text may end at its NUL before `count`,
-// so no byte past the NUL is read: short counts are scanned a byte at a time.
+// (`count` when there is none). The text may end at its NUL before `count`:
+// memchr stops at the first match, so no byte past the NUL is read.
 inline uint32_t StrMgrLengthWithin(const char* text, uint32_t count) {
-    if (count <= 8) {
-        uint32_t length = 0;
-        while (length < count && text[length] != '\0') ++length;
-        return length;
-    }
     const void* nul = std::memchr(text, '\0', count);
     return nul != nullptr ? static_cast<uint32_t>(static_cast<const char*>(nul) - text) : count;
 }
@@ -130,6 +125,17 @@ inline CHStrMgr::TItem* StrMgrSetUpItem(CHStrMgr::TItem* item, THolder* holder, 
     if constexpr (std::is_same<THolder, CHStrMgr::T2BItem>::value) item->mHolder2B = holder;
     if constexpr (std::is_same<THolder, CHStrMgr::T4BItem>::value) item->mHolder4B = holder;
     return item;
+}
+
+// The report kept out of the interning paths.
+__attribute__((noinline, cold)) void StrMgrReportNotRunning() {
+    VDL_NOTIFY(dbg::LIB_KRT, "CHStrMgr: text interned while the manager is not running");
+}
+
+// Whether a text new to the table may be added: only while the manager runs.
+inline bool StrMgrAcceptsNewText(bool running) {
+    if (!running) StrMgrReportNotRunning();
+    return running;
 }
 
 // Texts up to this length are concatenated on the stack.
@@ -254,39 +260,51 @@ CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, uint32_t count, bool caseSe
     // ComputeCRC32Both's kernels, called inline.
     uint32_t exact = 0xFFFFFFFFu, folded = 0xFFFFFFFFu;
     crc32detail::RunBoth(text, length, exact, folded);
-    return GetItemCommon(text, caseSensitive, ~folded, ~exact, length);
+    if (!caseSensitive) {
+        return GetItemNoCase(text, ~folded, ~exact, length);
+    }
+    return GetItemCommon(text, true, ~folded, ~exact, length);
 }
 
 CHStrMgr::TItem* CHStrMgr::GetItemCommon(const char* text, bool caseSensitive, uint32_t foldedCRC,
                                          uint32_t exactCRC, uint32_t length) {
-    const uint32_t bucket = foldedCRC & kBucketMask;
     if (!caseSensitive) {
-        if (TItem* match = FindNoCase(text, bucket, foldedCRC, length)) {
-            return match;
-        }
+        return GetItemNoCase(text, foldedCRC, exactCRC, length);
+    }
+    const uint32_t bucket = foldedCRC & kBucketMask;
+    if (TItem* match = SearchCaseSensitive(text, bucket, exactCRC, length)) {
+        return match;
+    }
+    if (!StrMgrAcceptsNewText(IsRunning())) {
+        return GetNullItem(true);
+    }
+    TItem* item = nullptr;
+    if (TItem* representative = SearchNoSensitive(text, bucket, foldedCRC, length)) {
+        item = AddItemAndPointToObj(bucket, exactCRC, foldedCRC, text, length, representative,
+                                    true);
     } else {
-        if (TItem* match = SearchCaseSensitive(text, bucket, exactCRC, length)) {
-            return match;
-        }
+        item = AddItemAndPointToItself(bucket, exactCRC, foldedCRC, text, length, true);
+    }
+    return item != nullptr ? item : GetNullItem(true);
+}
+
+// Forced: the path of every key a resource file brings, inlined into
+// GetItem(text, count) as well.
+__attribute__((always_inline)) inline CHStrMgr::TItem* CHStrMgr::GetItemNoCase(const char* text,
+                                                                                uint32_t foldedCRC,
+                                                                                uint32_t exactCRC,
+                                                                                uint32_t length) {
+    const uint32_t bucket = foldedCRC & kBucketMask;
+    if (TItem* match = FindNoCase(text, bucket, foldedCRC, length)) {
+        return match;
     }
     // Every text that reaches here is new to the table, so the empty text
     // (always found as a null item) never does.
-    if (mState != EState::Running) {
-        VDL_NOTIFY(dbg::LIB_KRT, "CHStrMgr: text interned while the manager is not running");
-        return GetNullItem(caseSensitive);
+    if (!StrMgrAcceptsNewText(IsRunning())) {
+        return GetNullItem(false);
     }
-    TItem* item = nullptr;
-    if (caseSensitive) {
-        if (TItem* representative = SearchNoSensitive(text, bucket, foldedCRC, length)) {
-            item = AddItemAndPointToObj(bucket, exactCRC, foldedCRC, text, length, representative,
-                                        true);
-        } else {
-            item = AddItemAndPointToItself(bucket, exactCRC, foldedCRC, text, length, true);
-        }
-    } else {
-        item = AddOwnItem(bucket, exactCRC, foldedCRC, text, length, false);
-    }
-    return item != nullptr ? item : GetNullItem(caseSensitive);
+    TItem* item = AddOwnItem(bucket, exactCRC, foldedCRC, text, length, false);
+    return item != nullptr ? item : GetNullItem(false);
 }
 
 CHStrMgr::TItem* CHStrMgr::SearchNoSensitive(const char* text, uint32_t bucket, uint32_t foldedCRC,
@@ -349,7 +367,8 @@ inline void CHStrMgr::Unlink(TItem* item) {
     item->mNext = nullptr;
 }
 
-inline CHStrMgr::TItem* CHStrMgr::NewItem(uint32_t length) {
+// Forced: left to itself the compiler makes it a call of its own from AddOwnItem.
+__attribute__((always_inline)) inline CHStrMgr::TItem* CHStrMgr::NewItem(uint32_t length) {
     StrMgrPools& pools = StrMgrPoolsBuilt();
     TItem* item = nullptr;
     if (length < 8) {
@@ -441,7 +460,9 @@ CHStrMgr::TItem* CHStrMgr::AddItemAndPointToObj(uint32_t bucket, uint32_t exactC
 
 void CHStrMgr::RemoveItem(TItem* item) { DropItem(item); }
 
-inline void CHStrMgr::DropItem(TItem* item) {
+// Forced: left to itself the compiler calls it from RemoveLastRef, the release of
+// every last handle.
+__attribute__((always_inline)) inline void CHStrMgr::DropItem(TItem* item) {
     // Bounded: a representative never has a representative other than itself.
     while (item != nullptr && item != &mNullItemNS && item != &mNullItemCS &&
            item->mStatic == 0) {

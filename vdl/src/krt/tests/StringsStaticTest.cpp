@@ -91,6 +91,16 @@ TEST(StaticHashStringDeathTest, EndThenInitRestartsTheManager) {
                 ok = ok && NString("after_end") == NString() &&
                      capture.Contains("not running");
             }
+            // Every way in: counted texts and the case-sensitive flavour too.
+            const char* range = "after_end_range";
+            for (int way = 0; way < 4; ++way) {
+                vdltest::NotifyCapture capture;
+                const bool isNull = way == 0   ? NString("after_end_counted", 17u) == NString()
+                                    : way == 1 ? CString("after_end_exact") == CString()
+                                    : way == 2 ? CString("after_end_counted", 17u) == CString()
+                                               : NString(range, range + 15) == NString();
+                ok = ok && isNull && capture.Contains("not running");
+            }
             ok = ok && manager.Init() && manager.IsRunning();
             ok = ok && gid_StringsTestPairLower == gid_StringsTestPairUpper &&
                  gid_StringsTestPairUpper.GetItem()->mCount == 3 &&

@@ -1,6 +1,8 @@
 // Shared strings: interning in both flavours, representatives, release,
 // size classes, concatenation. The manager runs for the whole test process.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cctype>
@@ -194,8 +196,8 @@ TEST_F(HashString, PartOfALongerTextIsCopiedWithItsOwnTerminator) {
     // Nor is any byte past it read, whatever the count: each text sits at
     // the end of a buffer of its own size (the address sanitizer sees a read
     // past it).
-    for (uint32_t length = 0; length < 8; ++length) {
-        for (uint32_t count = length + 1; count <= 9; ++count) {
+    for (uint32_t length = 0; length < 40; ++length) {
+        for (uint32_t count = length + 1; count <= length + 40; ++count) {
             std::unique_ptr<char[]> text(new char[length + 1]);
             std::memset(text.get(), 'q', length);
             text[length] = '\0';
@@ -203,6 +205,31 @@ TEST_F(HashString, PartOfALongerTextIsCopiedWithItsOwnTerminator) {
                 << length << " characters, count " << count;
         }
     }
+}
+
+// Without the sanitizer: a text whose terminator is the last byte before an
+// inaccessible page, interned with counts far past it.
+TEST_F(HashString, CountPastTheTerminatorStopsBeforeTheNextPage) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapping =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    char* pages = static_cast<char*>(mapping);
+    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+    const uint32_t counts[] = {1, 7, 8, 9, 31, 32, 33, 64, 4096, UINT32_MAX - 1};
+    for (uint32_t length = 0; length < 40; ++length) {
+        char* text = pages + page - (length + 1);
+        std::memset(text, 'g', length);
+        text[length] = '\0';
+        for (uint32_t count : counts) {
+            if (count <= length) continue;
+            EXPECT_EQ(NString(text, count), NString(std::string(length, 'g').c_str()))
+                << length << " characters, count " << count;
+            EXPECT_EQ(CString(text, count).GetLength(), length)
+                << length << " characters, count " << count;
+        }
+    }
+    munmap(mapping, 2 * page);
 }
 
 TEST_F(HashString, TextsDifferingOnlyInNonAsciiBytesStayApart) {
