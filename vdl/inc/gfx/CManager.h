@@ -20,6 +20,7 @@
 #include "krt/ptable/CPropTable.h"
 #include "krt/strings/HashString.h"
 #include "krt/strings/THashValue.h"
+#include "res/CQNTDesc.h"
 #include "res/CResRef.h"
 #include "res/resFileId.h"
 
@@ -68,7 +69,9 @@ public:
     dtl::CRefPtr<gal::CTextureBase> GetTexture(const resFileId& file);
     dtl::CRefPtr<gal::CGeometry> GetMesh(const resFileId& file);
     dtl::CRefPtr<gal::CShader> GetShader(const resFileId& file);
-    // The file's loaded resource; empty when it cannot be loaded.
+    // The file's loaded resource; empty when it cannot be loaded. The file's
+    // descriptor is kept per resource id while the file system's change stamp
+    // stays (an id without a file-system id gets the one it got before).
     res::CResRef GetDesc(const resFileId& file);
 
     // A material of the shader with the dictionary's values and the mesh
@@ -149,6 +152,20 @@ private:
     static constexpr uint32_t kKnownKeys = 64;
     mutable TKnownKey mKnownKeys[kKnownKeys];
     mutable uint64_t mKnownKeysStamp = 0;  // the file system's stamp they hold for
+
+    // GetDesc's descriptors: what res::CQNTDesc(file) works out from the id's
+    // parts and the file system.
+    struct TKnownDesc {
+        krt::HashString<krt::CHStrMgrNS> path, name, extension;  // the resource id's parts
+        res::CQNTDesc desc;
+        krt::io::CFileId lowered;  // the file-system id it gives an id that has none
+        bool hasLowered = false;   // lowered seen
+        bool known = false;
+    };
+    const res::CQNTDesc& FindDesc(const resFileId& file);
+    static constexpr uint32_t kKnownDescs = 64;
+    TKnownDesc mKnownDescs[kKnownDescs];
+    uint64_t mKnownDescsStamp = 0;
     std::vector<TVisualFactory> mVisualFactories;
 };
 

@@ -200,9 +200,39 @@ dtl::CRefPtr<gal::CShader> CManager::GetShader(const resFileId& file) {
     });
 }
 
+const res::CQNTDesc& CManager::FindDesc(const resFileId& file) {
+    krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
+    const uint64_t stamp = fs != nullptr ? fs->GetChangeStamp() : 0u;
+    if (fs == nullptr || stamp != mKnownDescsStamp) {
+        for (TKnownDesc& entry : mKnownDescs) entry = TKnownDesc();
+        mKnownDescsStamp = stamp;
+    }
+    const uintptr_t mix = reinterpret_cast<uintptr_t>(file.mName.GetItem()) ^
+                          reinterpret_cast<uintptr_t>(file.mPath.GetItem()) * 31u ^
+                          reinterpret_cast<uintptr_t>(file.mExt.GetItem()) * 7u;
+    TKnownDesc& entry = mKnownDescs[(mix >> 4) % kKnownDescs];
+    const bool bare = file.mFileId.mPath.IsEmpty() && file.mFileId.mFileName.IsEmpty();
+    if (entry.known && entry.path == file.mPath && entry.name == file.mName && entry.extension == file.mExt &&
+        (entry.hasLowered || !bare)) {
+        if (bare) file.mFileId = entry.lowered;
+        return entry.desc;
+    }
+    entry = TKnownDesc();
+    entry.desc = res::CQNTDesc(file);
+    if (bare) {
+        entry.lowered = file.mFileId;
+        entry.hasLowered = true;
+    }
+    entry.path = file.mPath;
+    entry.name = file.mName;
+    entry.extension = file.mExt;
+    entry.known = fs != nullptr;
+    return entry.desc;
+}
+
 res::CResRef CManager::GetDesc(const resFileId& file) {
     if (mAPI == nullptr) return res::CResRef();
-    return res::CResIdQNT<res::CBinRes>(file, mResManager).Load();
+    return res::CResIdQNT<res::CBinRes>(FindDesc(file), mResManager).Load();
 }
 
 template <class T>

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -150,6 +153,85 @@ TEST_F(GfxLibrary, KeptFileKeysFollowEveryFileSystemChange) {
             }
         }
     }
+    if (mounted) fs->RemoveFileSystem(package);
+    io::DestroyPackagerFilesystem(package);
+}
+
+// GetDesc keeps each id's descriptor while the file system stays as it was.
+// Against loading through a descriptor made afresh, over mounts, unmounts,
+// files stored into and removed from the mounted package, and ids spelt in
+// another case or carrying a file-system id of their own: the same shared
+// resource, and the same file-system id left in the id asked with.
+TEST_F(GfxLibrary, KeptDescriptorsLoadWhatAFreshDescriptorLoads) {
+    namespace io = vdl::krt::io;
+    const vdl::gfxAPI api = vdl::gfxAPI::Create(mRender.get(), &mResManager);
+    ASSERT_FALSE(api.IsEmpty());
+    vdl::gfx::CManager& manager = *api.Get()->GetManager();
+    io::CFileSystem* fs = io::CFileSystem::GetInstance();
+    const char* const names[] = {"a.qnt", "b.qnt", "c.qnt", "d.qnt"};
+    std::vector<std::string> contents;
+    for (int i = 0; i < 4; ++i) {
+        char rgba[9];
+        std::snprintf(rgba, sizeof rgba, "%02x00ffff", 40 * i);
+        Write("bytes.qnt", Texture(rgba));
+        std::ifstream in(mFolder + "bytes.qnt", std::ios::binary);
+        contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(contents.back().empty());
+    }
+    for (int i = 0; i < 3; ++i) Write(names[i], Texture("ff0000ff"));  // d.qnt only ever in the package
+    io::IFileSystem* package = io::CreatePackagerFilesystemForWritting(io::CFileId((mFolder + "p.pak").c_str()), 0);
+    ASSERT_NE(package, nullptr);
+    const auto store = [package](const char* name, const std::string& content) {
+        vdl::krt::IOutputStream* out = package->OpenOutputStream(io::CFileId(name), io::OPEN_WRITE);
+        ASSERT_NE(out, nullptr) << name;
+        out->Write(content.data(), unsigned(content.size()));
+        ASSERT_TRUE(package->CloseOutputStream(out)) << name;
+    };
+    // The same id twice: one for each path.
+    const auto spell = [this](const char* name, unsigned how) {
+        std::string full = mFolder + name;
+        if (how & 1u) {
+            for (size_t i = mFolder.size(); i < full.size(); ++i) full[i] = char(std::toupper(full[i]));
+        }
+        vdl::resFileId id(full.c_str());
+        if ((how & 2u) == 0) id.mFileId = io::CFileId();  // as ids read from resources come
+        return id;
+    };
+    std::mt19937 rng(11);
+    bool mounted = false;
+    std::vector<vdl::res::CResRef> held;
+    for (int step = 0; step < 600; ++step) {
+        const char* name = names[rng() % 4];
+        switch (rng() % 8) {
+            case 0:
+                if (mounted) fs->RemoveFileSystem(package); else fs->AddFileSystem(package);
+                mounted = !mounted;
+                break;
+            case 1:
+                store(name, contents[rng() % contents.size()]);
+                break;
+            case 2:
+                package->RemoveFile(io::CFileId(name));
+                break;
+            case 3:
+                held.clear();
+                manager.Garbage();
+                break;
+            default: {
+                const unsigned how = rng() % 4;
+                const vdl::resFileId kept = spell(name, how), fresh = spell(name, how);
+                const vdl::res::CResRef byManager = manager.GetDesc(kept);
+                const vdl::res::CResRef byFresh = vdl::res::CResIdQNT<vdl::res::CBinRes>(fresh, &mResManager).Load();
+                EXPECT_EQ(byManager.GetRes(), byFresh.GetRes())
+                    << "step " << step << ": " << name << " spelling " << how << (mounted ? " mounted" : " plain");
+                const std::string keptId = kept.mFileId.GetFullNameNoCopy();
+                EXPECT_EQ(keptId, fresh.mFileId.GetFullNameNoCopy()) << "step " << step << ": the id's file-system id";
+                held.push_back(byManager);
+                break;
+            }
+        }
+    }
+    held.clear();
     if (mounted) fs->RemoveFileSystem(package);
     io::DestroyPackagerFilesystem(package);
 }
