@@ -98,6 +98,23 @@ public:
     // The same worked out afresh from the file system.
     static void ComputeKey(const resFileId& file, TKey& key);
 
+    // An instance id CMaterial::Init worked out for a material without a
+    // parameter dictionary, whose values are the shader's defaults with the
+    // mesh: the id follows from the shader's id, the mesh and the defaults'
+    // value bytes (kept, with the defaults table, its structure count, its
+    // first entry's definition and its entry count, to tell when they
+    // change). It holds no references: the instance is looked up in the
+    // shader by the id each time.
+    struct TKnownInstance {
+        uint32_t shaderId = 0;
+        const gal::CGeometry* mesh = nullptr;
+        const void* table = nullptr;
+        uint32_t structure = 0, firstDef = 0, count = 0;
+        std::vector<uint8_t> defaults;
+        uint32_t instanceId = 0;
+        bool known = false;
+    };
+
     using TName = krt::HashString<krt::CHStrMgrNS>;
     using TVisualCreate = dtl::delegate<CVisual*(const res::CResRef&, const TName&, CManager*)>;
     using TVisualDelete = dtl::delegate<void(CVisual*)>;
@@ -166,6 +183,11 @@ private:
     static constexpr uint32_t kKnownDescs = 64;
     TKnownDesc mKnownDescs[kKnownDescs];
     uint64_t mKnownDescsStamp = 0;
+
+    // CMaterial::Init's instance ids (see TKnownInstance).
+    friend class CMaterial;
+    static constexpr uint32_t kKnownInstances = 16;
+    TKnownInstance mKnownInstances[kKnownInstances];
     std::vector<TVisualFactory> mVisualFactories;
 };
 
