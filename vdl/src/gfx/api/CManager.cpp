@@ -50,7 +50,13 @@ bool CManager::TKey::operator<(const TKey& other) const {
     return offset < other.offset;
 }
 
-bool CManager::TKey::operator==(const TKey& other) const { return !(*this < other) && !(other < *this); }
+bool CManager::TKey::operator==(const TKey& other) const {
+    // Equal digests, containers and offsets: neither orders before the other.
+    for (unsigned w = 0; w < 4; ++w) {
+        if (DigestWord(digest, w) != DigestWord(other.digest, w)) return false;
+    }
+    return container.GetItem() == other.container.GetItem() && offset == other.offset;
+}
 
 CManager::CManager() : mAPI(nullptr), mResManager(nullptr), mMaterialCount(0) {
     mMaterials.Init(4096, "gfx::CManager::Materials", 0);
