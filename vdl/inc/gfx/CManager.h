@@ -20,6 +20,7 @@
 #include "krt/ptable/CPropTable.h"
 #include "krt/strings/HashString.h"
 #include "krt/strings/THashValue.h"
+#include "res/CQNTDesc.h"
 #include "res/CResRef.h"
 #include "res/resFileId.h"
 
@@ -68,7 +69,9 @@ public:
     dtl::CRefPtr<gal::CTextureBase> GetTexture(const resFileId& file);
     dtl::CRefPtr<gal::CGeometry> GetMesh(const resFileId& file);
     dtl::CRefPtr<gal::CShader> GetShader(const resFileId& file);
-    // The file's loaded resource; empty when it cannot be loaded.
+    // The file's loaded resource; empty when it cannot be loaded. The file's
+    // descriptor is kept per resource id while the file system's change stamp
+    // stays (an id without a file-system id gets the one it got before).
     res::CResRef GetDesc(const resFileId& file);
 
     // A material of the shader with the dictionary's values and the mesh
@@ -94,6 +97,23 @@ public:
     bool MakeKey(const resFileId& file, TKey& key) const;
     // The same worked out afresh from the file system.
     static void ComputeKey(const resFileId& file, TKey& key);
+
+    // An instance id CMaterial::Init worked out for a material without a
+    // parameter dictionary, whose values are the shader's defaults with the
+    // mesh: the id follows from the shader's id, the mesh and the defaults'
+    // value bytes (kept, with the defaults table, its structure count, its
+    // first entry's definition and its entry count, to tell when they
+    // change). It holds no references: the instance is looked up in the
+    // shader by the id each time.
+    struct TKnownInstance {
+        uint32_t shaderId = 0;
+        const gal::CGeometry* mesh = nullptr;
+        const void* table = nullptr;
+        uint32_t structure = 0, firstDef = 0, count = 0;
+        std::vector<uint8_t> defaults;
+        uint32_t instanceId = 0;
+        bool known = false;
+    };
 
     using TName = krt::HashString<krt::CHStrMgrNS>;
     using TVisualCreate = dtl::delegate<CVisual*(const res::CResRef&, const TName&, CManager*)>;
@@ -149,6 +169,25 @@ private:
     static constexpr uint32_t kKnownKeys = 64;
     mutable TKnownKey mKnownKeys[kKnownKeys];
     mutable uint64_t mKnownKeysStamp = 0;  // the file system's stamp they hold for
+
+    // GetDesc's descriptors: what res::CQNTDesc(file) works out from the id's
+    // parts and the file system.
+    struct TKnownDesc {
+        krt::HashString<krt::CHStrMgrNS> path, name, extension;  // the resource id's parts
+        res::CQNTDesc desc;
+        krt::io::CFileId lowered;  // the file-system id it gives an id that has none
+        bool hasLowered = false;   // lowered seen
+        bool known = false;
+    };
+    const res::CQNTDesc& FindDesc(const resFileId& file);
+    static constexpr uint32_t kKnownDescs = 64;
+    TKnownDesc mKnownDescs[kKnownDescs];
+    uint64_t mKnownDescsStamp = 0;
+
+    // CMaterial::Init's instance ids (see TKnownInstance).
+    friend class CMaterial;
+    static constexpr uint32_t kKnownInstances = 16;
+    TKnownInstance mKnownInstances[kKnownInstances];
     std::vector<TVisualFactory> mVisualFactories;
 };
 

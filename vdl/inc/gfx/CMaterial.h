@@ -54,7 +54,8 @@ public:
     // dictionary gives a value for a parameter of any other type (the mesh, a
     // colour, a matrix...) or the shader has no instance to give. A non-null
     // `scratch` is the working table for the values; it is left holding
-    // defaults that refer to nothing.
+    // defaults that refer to nothing. Without a dictionary, the instance id
+    // the manager kept for equal defaults and mesh stands for the copy.
     bool Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* mesh,
               const res::CResLock& params, CManager* manager,
               CPropTable* scratch = nullptr);

@@ -31,6 +31,8 @@ class CResIdQNT : public CResId<CQNTFactory, T> {
 public:
     CResIdQNT(const resFileId& file, const CResManager* manager)
         : CResId<CQNTFactory, T>(CQNTDesc(file), FactoryOf(manager)) {}
+    CResIdQNT(const CQNTDesc& desc, const CResManager* manager)
+        : CResId<CQNTFactory, T>(desc, FactoryOf(manager)) {}
 
 private:
     static CQNTFactory* FactoryOf(const CResManager* manager) {

@@ -50,7 +50,13 @@ bool CManager::TKey::operator<(const TKey& other) const {
     return offset < other.offset;
 }
 
-bool CManager::TKey::operator==(const TKey& other) const { return !(*this < other) && !(other < *this); }
+bool CManager::TKey::operator==(const TKey& other) const {
+    // Equal digests, containers and offsets: neither orders before the other.
+    for (unsigned w = 0; w < 4; ++w) {
+        if (DigestWord(digest, w) != DigestWord(other.digest, w)) return false;
+    }
+    return container.GetItem() == other.container.GetItem() && offset == other.offset;
+}
 
 CManager::CManager() : mAPI(nullptr), mResManager(nullptr), mMaterialCount(0) {
     mMaterials.Init(4096, "gfx::CManager::Materials", 0);
@@ -200,9 +206,39 @@ dtl::CRefPtr<gal::CShader> CManager::GetShader(const resFileId& file) {
     });
 }
 
+const res::CQNTDesc& CManager::FindDesc(const resFileId& file) {
+    krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
+    const uint64_t stamp = fs != nullptr ? fs->GetChangeStamp() : 0u;
+    if (fs == nullptr || stamp != mKnownDescsStamp) {
+        for (TKnownDesc& entry : mKnownDescs) entry = TKnownDesc();
+        mKnownDescsStamp = stamp;
+    }
+    const uintptr_t mix = reinterpret_cast<uintptr_t>(file.mName.GetItem()) ^
+                          reinterpret_cast<uintptr_t>(file.mPath.GetItem()) * 31u ^
+                          reinterpret_cast<uintptr_t>(file.mExt.GetItem()) * 7u;
+    TKnownDesc& entry = mKnownDescs[(mix >> 4) % kKnownDescs];
+    const bool bare = file.mFileId.mPath.IsEmpty() && file.mFileId.mFileName.IsEmpty();
+    if (entry.known && entry.path == file.mPath && entry.name == file.mName && entry.extension == file.mExt &&
+        (entry.hasLowered || !bare)) {
+        if (bare) file.mFileId = entry.lowered;
+        return entry.desc;
+    }
+    entry = TKnownDesc();
+    entry.desc = res::CQNTDesc(file);
+    if (bare) {
+        entry.lowered = file.mFileId;
+        entry.hasLowered = true;
+    }
+    entry.path = file.mPath;
+    entry.name = file.mName;
+    entry.extension = file.mExt;
+    entry.known = fs != nullptr;
+    return entry.desc;
+}
+
 res::CResRef CManager::GetDesc(const resFileId& file) {
     if (mAPI == nullptr) return res::CResRef();
-    return res::CResIdQNT<res::CBinRes>(file, mResManager).Load();
+    return res::CResIdQNT<res::CBinRes>(FindDesc(file), mResManager).Load();
 }
 
 template <class T>

@@ -78,6 +78,32 @@ bool SetMaterialValues(CPropTable& values, const gal::CGeometry* mesh, const res
     return true;
 }
 
+const uint8_t* ValueArea(const ptable& table) {
+    return static_cast<const uint8_t*>(table.get_block()) + 8u * table.size();
+}
+
+// Keeps the instance id of `values` (the defaults with the mesh set) when
+// they are the defaults' bytes apart from the mesh slot, so that equal
+// defaults and mesh give them again; forgets the entry otherwise.
+void KeepInstanceId(CManager::TKnownInstance& known, const gal::CShader& shader, const gal::CGeometry* mesh,
+                    const ptable& defaults, const ptable& values) {
+    known.known = false;
+    const uint32_t bytes = defaults.get_value_bytes();
+    if (defaults.size() == 0 || values.size() != defaults.size() || values.get_value_bytes() != bytes) return;
+    const bool meshSlot = defaults.get_type(0) == CPropTypeBuilder<TMeshRef>::Type();
+    const uint32_t skip = meshSlot ? defaults.get_total_size(0u, 1u) : 0u;
+    if (skip > bytes || std::memcmp(ValueArea(values) + skip, ValueArea(defaults) + skip, bytes - skip) != 0) return;
+    known.shaderId = shader.GetId();
+    known.mesh = mesh;
+    known.table = &defaults;
+    known.structure = defaults.mStructureCounter;
+    known.firstDef = defaults.entry(0).mId;
+    known.count = defaults.size();
+    known.defaults.assign(ValueArea(defaults), ValueArea(defaults) + bytes);
+    known.instanceId = gal::CShaderInstance::ComputeInstanceID(&values, &shader);
+    known.known = true;
+}
+
 }  // namespace
 
 CMaterial::CMaterial() : mShared(false) {}
@@ -96,6 +122,25 @@ bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::C
     mManager = manager;
     if (shader.Get() == nullptr) return false;
     const CPropTableConst& defaults = shader->GetParams();
+    // Without a dictionary the values are the defaults with the mesh: the
+    // manager keeps the instance id they gave.
+    CManager::TKnownInstance* known = nullptr;
+    if (manager != nullptr && params.Type() != res::eDict && defaults.HasTable()) {
+        const uintptr_t mix = reinterpret_cast<uintptr_t>(mesh) >> 4 ^ shader->GetId() * 31u;
+        known = &manager->mKnownInstances[mix % CManager::kKnownInstances];
+        const ptable& table = *defaults.GetTable();
+        if (known->known && known->shaderId == shader->GetId() && known->mesh == mesh && known->table == &table &&
+            known->structure == table.mStructureCounter && known->count == table.size() && table.size() > 0 &&
+            known->firstDef == table.entry(0).mId &&
+            known->defaults.size() == table.get_value_bytes() &&
+            std::memcmp(known->defaults.data(), ValueArea(table), known->defaults.size()) == 0) {
+            if (const auto* found = shader->mInstances.find(known->instanceId)) {
+                mInstance = dtl::CRefPtrConst<gal::CShaderInstance>(found->second);
+                mShared = true;
+                return true;
+            }
+        }
+    }
     // The scratch table takes the defaults in place when it has their layout
     // already (the last material had this shader's kind); a copy of its own
     // when there is no scratch, no table to copy or the copy failed.
@@ -112,6 +157,7 @@ bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::C
         values = &own;
     }
     const bool filled = SetMaterialValues(*values, mesh, params, manager);
+    if (filled && known != nullptr) KeepInstanceId(*known, *shader, mesh, *defaults.GetTable(), *values->GetTable());
     if (filled) {
         mInstance = shader->GetInstance(*values);
         mShared = true;

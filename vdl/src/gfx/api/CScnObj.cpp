@@ -88,6 +88,29 @@ void AddPoint(CSpatialNode& item, const GVec3<float>& p) {
     }
 }
 
+// The eight corners' ranges for a map that moves each axis on its own:
+// corner k (as Corner numbers them) is (x[k >> 2 & 1], y[k >> 1 & 1],
+// z[k & 1]). The same products, sums in the same order and the same folds,
+// corner by corner, as AddPoint over the mapped corners; each product is
+// worked out once.
+void AddAxisCorners(CSpatialNode& item, const float x[2], const float y[2], const float z[2]) {
+    EmptyRanges(item);
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+        const GVec3<float>& n = FixedDir::kDirs[d];
+        const float x0 = n.x * x[0], x1 = n.x * x[1], z0 = n.z * z[0], z1 = n.z * z[1];
+        const float y0 = n.y * y[0], y1 = n.y * y[1];
+        const float xy[4] = {x0 + y0, x0 + y1, x1 + y0, x1 + y1};
+        float lo = item.mVol.mRanges[d].min, hi = item.mVol.mRanges[d].max;
+        for (const float both : xy) {
+            const float u0 = both + z0, u1 = both + z1;
+            lo = std::min(std::min(lo, u0), u1);
+            hi = std::max(std::max(hi, u0), u1);
+        }
+        item.mVol.mRanges[d].min = lo;
+        item.mVol.mRanges[d].max = hi;
+    }
+}
+
 GVec3<float> Corner(const TAABB& box, unsigned k) {
     return GVec3<float>((k & 4) ? box.mMax.x : box.mMin.x, (k & 2) ? box.mMax.y : box.mMin.y,
                         (k & 1) ? box.mMax.z : box.mMin.z);
@@ -393,11 +416,18 @@ void CScnObj::UpdateSpatial(bool exact) {
     if ((mFlags & kCameraFacing) != 0) {
         sphere(w, mBSphere.mCenter);
     } else if (rotationIsIdentity) {
+        const GVec3<float>& lo = mAABB.mMin;
+        const GVec3<float>& hi = mAABB.mMax;
         if (translationIsZero && scaleIsOne) {
             mRenderMatrix = nullptr;
-            corners([](const GVec3<float>& p) { return p; });
+            const float x[2] = {lo.x, hi.x}, y[2] = {lo.y, hi.y}, z[2] = {lo.z, hi.z};
+            AddAxisCorners(item, x, y, z);
         } else {
-            corners([&](const GVec3<float>& p) { return scaled(p) + w.pos; });
+            // scaled(p) + w.pos, an axis at a time.
+            const float x[2] = {s.x * lo.x + w.pos.x, s.x * hi.x + w.pos.x};
+            const float y[2] = {s.y * lo.y + w.pos.y, s.y * hi.y + w.pos.y};
+            const float z[2] = {s.z * lo.z + w.pos.z, s.z * hi.z + w.pos.z};
+            AddAxisCorners(item, x, y, z);
         }
     } else if (mNode->IsSkeletal()) {
         GVec3<float> centre = mBSphere.mCenter;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -91,26 +94,64 @@ TEST_F(GfxLibrary, CacheSortsAtTheEighteenthMiss) {
     }
 }
 
+namespace {
+
+// A writable package over the test folder's names, mounted over them and
+// unmounted again, written into and emptied through itself between lookups.
+struct TChurnedPackage {
+    TChurnedPackage(const std::string& file)
+        : fs(vdl::krt::io::CFileSystem::GetInstance()),
+          package(vdl::krt::io::CreatePackagerFilesystemForWritting(vdl::krt::io::CFileId(file.c_str()), 0)) {}
+    ~TChurnedPackage() {
+        if (package == nullptr) return;
+        if (mounted) fs->RemoveFileSystem(package);
+        vdl::krt::io::DestroyPackagerFilesystem(package);
+    }
+    void Store(const char* name, const std::string& content) {
+        vdl::krt::IOutputStream* out = package->OpenOutputStream(vdl::krt::io::CFileId(name), vdl::krt::io::OPEN_WRITE);
+        ASSERT_NE(out, nullptr) << name;
+        out->Write(content.data(), unsigned(content.size()));
+        ASSERT_TRUE(package->CloseOutputStream(out)) << name;
+    }
+    // Step 0 mounts or unmounts, 1 stores `content()` under the name, 2
+    // removes it; false, nothing done, for any other step.
+    template <class TContent>
+    bool Change(unsigned step, const char* name, TContent content) {
+        switch (step) {
+            case 0:
+                if (mounted) fs->RemoveFileSystem(package); else fs->AddFileSystem(package);
+                mounted = !mounted;
+                return true;
+            case 1:
+                Store(name, content());
+                return true;
+            case 2:
+                package->RemoveFile(vdl::krt::io::CFileId(name));
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    vdl::krt::io::CFileSystem* fs;
+    vdl::krt::io::IFileSystem* package;
+    bool mounted = false;
+};
+
+}  // namespace
+
 // The manager keeps each file's cache key while the file system stays as it
 // was. A package mounted over the files' folder or unmounted again between
 // two lookups, or a file stored into or removed from the mounted package
 // through the package itself, must give the key worked out afresh.
 TEST_F(GfxLibrary, KeptFileKeysFollowEveryFileSystemChange) {
-    namespace io = vdl::krt::io;
     const vdl::gfxAPI api = vdl::gfxAPI::Create(mRender.get(), &mResManager);
     ASSERT_FALSE(api.IsEmpty());
     const vdl::gfx::CManager& manager = *api.Get()->GetManager();
-    io::CFileSystem* fs = io::CFileSystem::GetInstance();
     const char* const names[] = {"a.qnt", "b.qnt", "c.qnt", "d.qnt"};
     for (const char* name : names) Write(name, Texture("ff0000ff"));
-    io::IFileSystem* package = io::CreatePackagerFilesystemForWritting(io::CFileId((mFolder + "p.pak").c_str()), 0);
-    ASSERT_NE(package, nullptr);
-    const auto store = [package](const char* name, const std::string& content) {
-        vdl::krt::IOutputStream* out = package->OpenOutputStream(io::CFileId(name), io::OPEN_WRITE);
-        ASSERT_NE(out, nullptr) << name;
-        out->Write(content.data(), unsigned(content.size()));
-        ASSERT_TRUE(package->CloseOutputStream(out)) << name;
-    };
+    TChurnedPackage churn(mFolder + "p.pak");
+    ASSERT_NE(churn.package, nullptr);
     const auto key = [&manager](const vdl::resFileId& file) {
         vdl::gfx::CManager::TKey kept;
         manager.MakeKey(file, kept);
@@ -119,37 +160,77 @@ TEST_F(GfxLibrary, KeptFileKeysFollowEveryFileSystemChange) {
     // A mount and an unmount between two lookups of the same file.
     const vdl::resFileId a((mFolder + names[0]).c_str());
     EXPECT_TRUE(key(a).digest.IsZero()) << "a plain file has no digest";
-    store(names[0], "packaged");
-    fs->AddFileSystem(package);
+    churn.Store(names[0], "packaged");
+    churn.fs->AddFileSystem(churn.package);
     EXPECT_FALSE(key(a).digest.IsZero()) << "the mounted package's copy, with its digest";
-    fs->RemoveFileSystem(package);
+    churn.fs->RemoveFileSystem(churn.package);
     EXPECT_TRUE(key(a).digest.IsZero()) << "the plain file again once the package is gone";
 
     std::mt19937 rng(5);
-    bool mounted = false;
     for (int step = 0; step < 400; ++step) {
         const char* name = names[rng() % 4];
-        switch (rng() % 6) {
-            case 0:
-                if (mounted) fs->RemoveFileSystem(package); else fs->AddFileSystem(package);
-                mounted = !mounted;
-                break;
-            case 1:
-                store(name, "content " + std::to_string(rng() % 8));
-                break;
-            case 2:
-                package->RemoveFile(io::CFileId(name));
-                break;
-            default: {
-                const vdl::resFileId file((mFolder + name).c_str());
-                const vdl::gfx::CManager::TKey kept = key(file);
-                vdl::gfx::CManager::TKey fresh;
-                vdl::gfx::CManager::ComputeKey(file, fresh);
-                EXPECT_TRUE(kept == fresh) << "step " << step << ": " << name << (mounted ? " mounted" : " plain");
-                break;
-            }
-        }
+        if (churn.Change(rng() % 6, name, [&rng] { return "content " + std::to_string(rng() % 8); })) continue;
+        const vdl::resFileId file((mFolder + name).c_str());
+        const vdl::gfx::CManager::TKey kept = key(file);
+        vdl::gfx::CManager::TKey fresh;
+        vdl::gfx::CManager::ComputeKey(file, fresh);
+        EXPECT_TRUE(kept == fresh) << "step " << step << ": " << name << (churn.mounted ? " mounted" : " plain");
     }
-    if (mounted) fs->RemoveFileSystem(package);
-    io::DestroyPackagerFilesystem(package);
+}
+
+// GetDesc keeps each id's descriptor while the file system stays as it was.
+// Against loading through a descriptor made afresh, over mounts, unmounts,
+// files stored into and removed from the mounted package, and ids spelt in
+// another case or carrying a file-system id of their own: the same shared
+// resource, and the same file-system id left in the id asked with.
+TEST_F(GfxLibrary, KeptDescriptorsLoadWhatAFreshDescriptorLoads) {
+    namespace io = vdl::krt::io;
+    const vdl::gfxAPI api = vdl::gfxAPI::Create(mRender.get(), &mResManager);
+    ASSERT_FALSE(api.IsEmpty());
+    vdl::gfx::CManager& manager = *api.Get()->GetManager();
+    const char* const names[] = {"a.qnt", "b.qnt", "c.qnt", "d.qnt"};
+    std::vector<std::string> contents;
+    for (int i = 0; i < 4; ++i) {
+        char rgba[9];
+        std::snprintf(rgba, sizeof rgba, "%02x00ffff", 40 * i);
+        Write("bytes.qnt", Texture(rgba));
+        std::ifstream in(mFolder + "bytes.qnt", std::ios::binary);
+        contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(contents.back().empty());
+    }
+    for (int i = 0; i < 3; ++i) Write(names[i], Texture("ff0000ff"));  // d.qnt only ever in the package
+    TChurnedPackage churn(mFolder + "p.pak");
+    ASSERT_NE(churn.package, nullptr);
+    // The same id twice: one for each path.
+    const auto spell = [this](const char* name, unsigned how) {
+        std::string full = mFolder + name;
+        if (how & 1u) {
+            for (size_t i = mFolder.size(); i < full.size(); ++i) full[i] = char(std::toupper(full[i]));
+        }
+        vdl::resFileId id(full.c_str());
+        if ((how & 2u) == 0) id.mFileId = io::CFileId();  // as ids read from resources come
+        return id;
+    };
+    std::mt19937 rng(11);
+    std::vector<vdl::res::CResRef> held;
+    for (int step = 0; step < 600; ++step) {
+        const char* name = names[rng() % 4];
+        const unsigned change = rng() % 8;
+        if (churn.Change(change, name, [&] { return contents[rng() % contents.size()]; })) continue;
+        if (change == 3) {
+            held.clear();
+            manager.Garbage();
+            continue;
+        }
+        const unsigned how = rng() % 4;
+        const vdl::resFileId kept = spell(name, how), fresh = spell(name, how);
+        const vdl::res::CResRef byManager = manager.GetDesc(kept);
+        const vdl::res::CResRef byFresh = vdl::res::CResIdQNT<vdl::res::CBinRes>(fresh, &mResManager).Load();
+        EXPECT_EQ(byManager.GetRes(), byFresh.GetRes())
+            << "step " << step << ": " << name << " spelling " << how << (churn.mounted ? " mounted" : " plain");
+        const std::string keptId = kept.mFileId.GetFullNameNoCopy();
+        EXPECT_EQ(keptId, fresh.mFileId.GetFullNameNoCopy()) << "step " << step << ": the id's file-system id";
+        held.push_back(byManager);
+    }
+    held.clear();
 }

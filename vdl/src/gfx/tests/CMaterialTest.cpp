@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "GfxLibraryFixture.h"
+#include "gal/CGeometry.h"
+#include "gal/CRenderManager.h"
 #include "gal/CShader.h"
 #include "gal/CShaderInstance.h"
 #include "gal/CTextureBase.h"
@@ -353,4 +355,65 @@ TEST_F(Materials, KeptWorkingTableGivesTheInstancesOfAFreshCopy) {
     }
     mManager->Garbage();
     EXPECT_EQ(mManager->TextureCache().entries.size(), 0u) << "no texture stays held once the materials are gone";
+}
+
+// The manager keeps the instance id of a material without a dictionary. Made
+// through the manager or afresh (no manager, so nothing kept), two such
+// materials must share one instance while shaders, meshes and the shaders'
+// defaults change under them: meshes made and dropped (their addresses come
+// back), defaults changed in place, materials and so instances let go.
+TEST_F(Materials, KnownInstanceIdsGiveTheInstanceOfAFreshMaterial) {
+    const dtl::CRefPtrConst<gal::CShader> plain(mManager->GetShader(Write("plain.qnt", kPlainShaderText)));
+    ASSERT_TRUE(plain.Get() != nullptr);
+    const dtl::CRefPtrConst<gal::CShader>* const shaders[] = {&mShader, &plain};
+    gal::CRenderManager* render = mRender->GetRenderManager();
+    std::vector<dtl::CRefPtr<gal::CGeometry> > meshes(3);
+    const auto remake = [&](size_t i) {
+        meshes[i].Reset();
+        meshes[i] = dtl::CRefPtr<gal::CGeometry>(render->CreateGeometry("m", gal::TReloadFn(), dtl::any(), false));
+    };
+    for (size_t i = 1; i < meshes.size(); ++i) remake(i);  // meshes[0] stays null: no mesh
+    const std::unique_ptr<res::CUnmanagedRes> fade = gfxtest::ResFromText("{ .Fade 0.25 }");
+    // A default changed in place: the float parameter "Fade" of the test shader.
+    const auto setFade = [this](float value) {
+        CPropTable& params = const_cast<gal::CShader*>(mShader.Get())->mParams;
+        const uint32_t index = params.Find(PropDefOf<float>(TName("Fade")));
+        ASSERT_NE(index, ptable_raw::INVALID_PROPERTY) << "the test shader has a Fade default";
+        std::memcpy(params.GetTable()->get_value(index), &value, sizeof value);
+    };
+    std::mt19937 rng(29);
+    std::vector<gfxMaterial> kept;
+    for (int step = 0; step < 600; ++step) {
+        switch (rng() % 8) {
+            case 0:
+                remake(1 + rng() % (meshes.size() - 1));
+                break;
+            case 1:
+                setFade(rng() % 2 != 0 ? 0.5f : 0.75f);
+                break;
+            case 2:
+                kept.clear();
+                break;
+            case 3: {  // a material with a dictionary between them
+                const res::CResRef ref(fade.get(), fade->GetOffset(res::CResLock(fade.get()).GetCell()));
+                kept.push_back(mManager->CreateMaterial(mShader, ref, meshes[rng() % meshes.size()].Get()));
+                break;
+            }
+            default: {
+                const dtl::CRefPtrConst<gal::CShader>& shader = *shaders[rng() % 2];
+                const gal::CGeometry* mesh = meshes[rng() % meshes.size()].Get();
+                const gfxMaterial made = mManager->CreateMaterial(shader, res::CResRef(), mesh);
+                gfx::CMaterial fresh;
+                ASSERT_TRUE(fresh.Init(shader, mesh, res::CResLock(), nullptr, nullptr)) << "step " << step;
+                ASSERT_FALSE(made.IsEmpty()) << "step " << step;
+                EXPECT_EQ(fresh.GetInstance(), made.Get()->GetInstance())
+                    << "step " << step << ": the shared instance of the defaults with this mesh";
+                EXPECT_TRUE(made.Get()->IsShared()) << "step " << step;
+                if (rng() % 3 == 0) kept.push_back(made);
+                break;
+            }
+        }
+    }
+    kept.clear();
+    setFade(0.5f);
 }

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <random>
 
 #include <glm/glm.hpp>
@@ -284,6 +287,61 @@ TEST_F(ScnObj, WorldVolumeChoices) {
         }
         index.UnregisterFrame(obj.Get());
     }
+}
+
+// An unrotated object's ranges, bit for bit, are those of its eight corners
+// (moved and scaled, unless the object stands untransformed) folded one after
+// the other into each direction's range, as floats: boxes with signed zeros,
+// infinities, NaNs, huge values and inverted sides; scales with zeros and
+// negatives.
+TEST_F(ScnObj, UnrotatedRangesAreTheEightCornersFolded) {
+    using phy::col::FixedDir;
+    gfxScnObj obj = Create("{ .Type Object }");
+    obj.AddVisual("v", Box(V3(-1, -2, 4), V3(3, 2, 6)));
+    gfx::CSpatialMgr index;
+    index.RegisterFrame(obj.Get());
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, inf, -inf, nan, 3e38f, -3e38f, 1e-40f, 2.5f};
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> any(-100.0f, 100.0f);
+    const auto value = [&] { return rng() % 3 == 0 ? specials[rng() % std::size(specials)] : any(rng); };
+    for (int step = 0; step < 3000; ++step) {
+        const V3 lo(value(), value(), value()), hi(value(), value(), value());
+        const bool untransformed = step % 4 == 0;
+        V3 pos, scale(1, 1, 1);
+        if (!untransformed) {
+            pos = V3(any(rng), any(rng), any(rng));
+            if (rng() % 2 == 0) scale = V3(value(), value(), value());
+            if (rng() % 4 == 0) pos = V3(0.5f, 0, 0);
+        }
+        obj.GetFrame().SetPosRot(pos, TQuat::Identity());
+        obj.GetFrame().SetScale(scale);
+        obj.Get()->mAABB.Init(lo, hi);
+        obj.Get()->UpdateSpatial(true);
+        const auto w = obj.Get()->mNode->GetGlobal();
+        const V3 s = obj.Get()->mNode->mScale;
+        phy::col::Range<float> expected[FixedDir::kNumDirs];
+        for (auto& range : expected) {
+            range.min = gfx::kBigFloat;
+            range.max = -gfx::kBigFloat;
+        }
+        for (unsigned k = 0; k < 8; ++k) {
+            const V3 p((k & 4) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 1) ? hi.z : lo.z);
+            const V3 q = untransformed ? p : V3(s.x * p.x, s.y * p.y, s.z * p.z) + w.pos;
+            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+                const float u = Dot(FixedDir::kDirs[d], q);
+                expected[d].min = std::min(expected[d].min, u);
+                expected[d].max = std::max(expected[d].max, u);
+            }
+        }
+        const auto& ranges = obj.Get()->mSpatialItem->mVol.mRanges;
+        for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+            EXPECT_EQ(0, std::memcmp(&expected[d], &ranges[d], sizeof expected[d]))
+                << "step " << step << ", direction " << d << ": " << ranges[d].min << " " << ranges[d].max
+                << " for " << expected[d].min << " " << expected[d].max;
+        }
+    }
+    index.UnregisterFrame(obj.Get());
 }
 
 namespace {

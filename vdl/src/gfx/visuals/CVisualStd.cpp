@@ -82,7 +82,9 @@ bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
     gal::CRenderAPI* renderAPI = manager->GetAPI() != nullptr ? manager->GetAPI()->GetRenderAPI() : nullptr;
     gal::CRenderManager* render = renderAPI != nullptr ? renderAPI->GetRenderManager() : nullptr;
     const uint32_t count = materials.Type() == res::eDict ? materials.Size() : 0u;
-    std::vector<uint32_t> ids;
+    // The subsets a material draws: all of them for a single material, else
+    // those of its name.
+    const auto draws = [&](uint32_t k, const TName& name) { return count == 1 || info->mSubsets[k].mName == name; };
     for (uint32_t i = 0; i < count; ++i) {
         const TName name = materials.DictKey(i).AsStrId(TName());
         const res::CResLock material = materials.DictVal(i);
@@ -91,11 +93,9 @@ bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
         if (type.Type() == res::eId && render != nullptr) shader = render->FindShader(type.AsStrId(TName()));
         if (type.Type() == res::eFile) shader = manager->GetShader(type.AsFile(resFileId()));
         if (!shader) continue;
-        ids.clear();
-        for (uint32_t k = first; k < end; ++k) {
-            if (count == 1 || info->mSubsets[k].mName == name) ids.push_back(k - first);
-        }
-        if (ids.empty()) continue;
+        uint32_t drawn = 0;
+        for (uint32_t k = first; k < end; ++k) drawn += draws(k, name) ? 1u : 0u;
+        if (drawn == 0) continue;
         const res::CResLock params = material(Id(gid_ShaderParams));
         const gfxMaterial made =
             manager->CreateMaterial(shader, params.IsOk() ? res::CResRef(params) : res::CResRef(), mGeometry.Get());
@@ -104,7 +104,10 @@ bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
         mMaterials.emplace_back(name, dtl::CRefPtr<CMaterial>(entry));
         entry->mCallback = CMaterial::TCallback(static_cast<CVisual*>(this), &CVisual::_SetDirty);
         entry->mCallback();
-        entry->mDrawList = ids;
+        entry->mDrawList.reserve(drawn);
+        for (uint32_t k = first; k < end; ++k) {
+            if (draws(k, name)) entry->mDrawList.push_back(k - first);
+        }
     }
     return !mMaterials.empty();
 }
