@@ -5,6 +5,7 @@
 // changes. Indices are 16-bit, so a batch makes at most kMaxSprites sprites.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,7 @@ class any;
 }
 namespace gal {
 class CGeometry;
+class CGeometryInfo;
 class CResource;
 class CShader;
 class CShaderInstance;
@@ -171,6 +173,19 @@ public:
     const std::vector<dtl::CRefPtr<CGuiSprite>>& GetDrawList() const { return mDrawList; }
 
 private:
+    // The arrays the geometry's components were last pointed at.
+    struct TDescribed {
+        const gal::CGeometryInfo* mInfo = nullptr;
+        const void* mVertices = nullptr;
+        size_t mVertexCount = 0;
+        const void* mIndices = nullptr;
+        size_t mIndexCount = 0;
+        bool operator==(const TDescribed& other) const {
+            return mInfo == other.mInfo && mVertices == other.mVertices && mVertexCount == other.mVertexCount &&
+                   mIndices == other.mIndices && mIndexCount == other.mIndexCount;
+        }
+    };
+    TDescribed Describing() const;
     void UpdateComponents();
 
     bool mUseDisplayResolution;
@@ -181,6 +196,9 @@ private:
     bool mModulate;
     std::vector<CGuiSprite::TVertex> mVertices;
     std::vector<uint16_t> mIndices;
+    // What UpdateComponents last described; Render describes again only when
+    // the arrays moved or resized, or the geometry has another info.
+    TDescribed mDescribed;
     std::vector<dtl::CRefPtr<CGuiSprite>> mDrawList;
     std::vector<CGuiSprite*> mFreeSprites;
     std::vector<std::pair<CGuiSprite::TInstanceKey, dtl::CRefPtrConst<gal::CShaderInstance>>> mInstanceCache;

@@ -41,6 +41,17 @@ struct CMixerData {
     // has a fraction at the start of the call.
     unsigned DoSampling(int32_t* mix, unsigned frames, uint32_t leftGain, uint32_t rightGain,
                         uint64_t& position, uint32_t step, bool interpolate) const;
+
+    // Every value added is a gain times a sample of magnitude at most this.
+    static constexpr uint64_t kSampleReach = 32768;
+    // Sums are clamped to [-kAccReach - 1, kAccReach].
+    static constexpr uint64_t kAccReach = (uint64_t(1) << 30) - 1;
+
+    // DoSampling; `clamp` false is only for a caller that knows that each
+    // accumulator's magnitude plus max(leftGain, rightGain) x kSampleReach is
+    // at most kAccReach, where the clamps cannot act.
+    unsigned _sample(int32_t* mix, unsigned frames, uint32_t leftGain, uint32_t rightGain, uint64_t& position,
+                     uint32_t step, bool interpolate, bool clamp) const;
 };
 
 class CMixerChannel {
@@ -73,6 +84,10 @@ public:
     // Adds up to `frames` frames into `mix`, calling the hook whenever the
     // data runs out; returns the frames rendered.
     unsigned _renderAudio(int32_t* mix, unsigned frames);
+    // _renderAudio into accumulators whose magnitudes are at most `reach`;
+    // adds the most this voice can add to them. Where the reach leaves room
+    // for the voice's gains, its sums skip the clamping.
+    unsigned _renderAudio(int32_t* mix, unsigned frames, uint64_t& reach);
     void _updateParams();
     void _reset() { Stop(); }
 

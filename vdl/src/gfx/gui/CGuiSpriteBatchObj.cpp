@@ -77,6 +77,8 @@ CGuiSpriteBatchObj::~CGuiSpriteBatchObj() {
 
 bool CGuiSpriteBatchObj::_CreateGeometry(gal::CResource* resource, const dtl::any&) {
     if (mGeometry.Get() != nullptr && mGeometry.Get() != resource) return false;
+    // A reloaded geometry has a new info, possibly at the address of the old.
+    mDescribed = TDescribed();
     auto* geometry = static_cast<gal::CGeometry*>(resource);
     const auto* v = mVertices.data();
     const auto* vEnd = v + mVertices.size();
@@ -92,8 +94,19 @@ bool CGuiSpriteBatchObj::_CreateGeometry(gal::CResource* resource, const dtl::an
     return geometry->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list, gal::Geometry::FORMAT_FLOAT);
 }
 
+CGuiSpriteBatchObj::TDescribed CGuiSpriteBatchObj::Describing() const {
+    TDescribed now;
+    now.mInfo = mGeometry.Get() != nullptr ? mGeometry->mInfo.Get() : nullptr;
+    now.mVertices = mVertices.data();
+    now.mVertexCount = mVertices.size();
+    now.mIndices = mIndices.data();
+    now.mIndexCount = mIndices.size();
+    return now;
+}
+
 void CGuiSpriteBatchObj::UpdateComponents() {
     if (mGeometry.Get() == nullptr || mGeometry->mInfo.Get() == nullptr) return;
+    mDescribed = Describing();
     const char* base = reinterpret_cast<const char*>(mVertices.data());
     const char* end = reinterpret_cast<const char*>(mVertices.data() + mVertices.size());
     const gal::Geometry::TComponent list[] = {
@@ -184,7 +197,9 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
         if (mPass.mIndex == -1) return false;
     }
     if (!target->BeginBlock(mPass)) return false;
-    UpdateComponents();
+    // The sprites write their vertices in place: only moved or resized arrays
+    // need the components pointed at them again.
+    if (!(Describing() == mDescribed)) UpdateComponents();
     float width, height;
     if (mUseDisplayResolution) {
         const GVec2<float> screen = DisplayOrViewportSize(*target);

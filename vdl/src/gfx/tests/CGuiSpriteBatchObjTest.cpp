@@ -6,12 +6,14 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "GfxLibraryFixture.h"
 #include "HeapCount.h"
 #include "RecordingTarget.h"
+#include "gal/CGeometry.h"
 #include "gal/CShaderInstance.h"
 #include "gfx/CAPI.h"
 #include "gfx/gfxGuiSpriteBatchObj.h"
@@ -427,3 +429,60 @@ TEST_F(SpriteBatch, SteadyFramesAllocateNothing) {
     for (int n = 4; n < 64; ++n) frame(n);
     EXPECT_EQ(before, gfxtest::HeapAllocations()) << "a steady sprite frame, half the sprites moved, allocates nothing";
 }
+
+namespace {
+
+TEST_F(SpriteBatch, GeometryDescribesTheArraysAfterEveryRenderOnRandomFrames) {
+    // Render points the geometry at the batch's arrays only when they moved or
+    // resized: after each render that draws, the geometry must hold what
+    // describing the arrays afresh gives, whatever the sprites made, added,
+    // dropped or cleared before it. (An empty draw list draws nothing and
+    // leaves the geometry as it was.)
+    const gfxGuiSpriteDesc desc(galTexture(mSheet), 8, 8);
+    std::mt19937 random(7);
+    std::vector<gfxGuiSprite> sprites;
+    const uint32_t indexSlot = uint32_t(__builtin_ctz(gal::Geometry::SEM_INDICES));
+    const uint32_t positionSlot = uint32_t(__builtin_ctz(gal::Geometry::SEM_POSITION));
+    const uint32_t colorSlot = uint32_t(__builtin_ctz(gal::Geometry::SEM_COLOR0));
+    for (int step = 0; step < 3000; ++step) {
+        switch (random() % 8) {
+            case 0:
+            case 1:
+                sprites.push_back(mBatch.CreateSprite());
+                ASSERT_TRUE(sprites.back().Init(desc));
+                break;
+            case 2:
+            case 3:
+            case 4:
+                if (!sprites.empty()) mBatch.Add(sprites[random() % sprites.size()], random() % 2 == 0);
+                break;
+            case 5:
+                if (random() % 4 == 0) mBatch.Clear();
+                break;
+            case 6:
+                if (!sprites.empty()) sprites.erase(sprites.begin() + long(random() % sprites.size()));
+                break;
+            default: {
+                const std::string at = "step " + std::to_string(step);
+                mRecording->mLog.clear();
+                ASSERT_TRUE(mBatch.Get()->Render(mRecording.get())) << at;
+                if (mBatch.Get()->GetDrawCount() == 0) break;
+                const gal::CGeometryInfo* info = mBatch.Get()->GetGeometry()->GetInfo();
+                ASSERT_NE(info, nullptr);
+                const std::vector<uint16_t>& indices = mBatch.Get()->GetIndices();
+                const std::vector<TVertex>& vertices = mBatch.Get()->GetVertices();
+                const char* base = reinterpret_cast<const char*>(vertices.data());
+                EXPECT_EQ(info->mIndexCount, indices.size()) << at;
+                EXPECT_EQ(info->mVertexCount, vertices.size()) << at;
+                EXPECT_EQ(info->Slot(indexSlot).mBegin, indices.data()) << at;
+                EXPECT_EQ(info->Slot(indexSlot).mEnd, indices.data() + indices.size()) << at;
+                EXPECT_EQ(info->Slot(positionSlot).mBegin, base) << at;
+                EXPECT_EQ(info->Slot(positionSlot).mEnd, base + vertices.size() * sizeof(TVertex)) << at;
+                EXPECT_EQ(info->Slot(colorSlot).mBegin, base + 20) << at;
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -145,6 +146,113 @@ TEST(CMixer, SeveralVoicesSaturateInIndexOrderLikeTheReference) {
         const std::vector<unsigned> passes = {100, 512, 513, 2000, 9999};
         EXPECT_TRUE(sndtest::RefProcess(ref, passes, 512, interpolate, true, 16) == RunProcess(mixer, passes))
             << "four loud voices, interpolation " << interpolate;
+    }
+}
+
+// Square waves at full scale: the extremes that decide whether a sum can leave
+// the accumulator range.
+PcmBlock SquareBlock(unsigned bits, bool stereo, uint32_t rate, uint32_t frames, uint32_t period) {
+    PcmBlock block = NoiseBlock(bits, stereo, rate, frames, 0);
+    const uint32_t samples = frames * (stereo ? 2 : 1);
+    for (uint32_t i = 0; i < samples; ++i) {
+        const bool high = (i / (stereo ? 2 : 1)) / period % 2 == 0;
+        if (bits == 8) {
+            block.mBytes[i] = high ? 255 : 0;
+        } else {
+            const int16_t value = high ? 32767 : -32768;
+            std::memcpy(&block.mBytes[2 * i], &value, 2);
+        }
+    }
+    return block;
+}
+
+TEST(CMixer, ProcessEqualsTheAlwaysClampedPathOnRandomMixes) {
+    // Process leaves the clamps out where the voices so far cannot reach the
+    // accumulator limits; _renderAudio alone always clamps. Both must give the
+    // same bytes, whatever the voices, levels, hooks and pass lengths.
+    struct Looper {
+        CMixerChannel* mVoice;
+        const CMixerData* mData;
+        std::vector<float> mVolumes;
+        size_t mNext = 0;
+        bool OnUpdate() {
+            if (mNext >= mVolumes.size()) return false;
+            mVoice->Play(mData, mVolumes[mNext++], 0.0f, 0.3f, mVoice->GetPitch());
+            return true;
+        }
+    };
+    std::mt19937 random(20261231);
+    auto uniform = [&random](float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(random);
+    };
+    auto pick = [&random](unsigned count) { return unsigned(random() % count); };
+    auto volume = [&]() {
+        switch (pick(4)) {
+            case 0: return uniform(0.0f, 0.3f);
+            case 1: return uniform(0.3f, 1.05f);
+            case 2: return 1.0f;
+            default: return uniform(1.0f, 4.0f);
+        }
+    };
+    const uint32_t rates[] = {8000, 11025, 22050, 44100, 48000};
+    for (int trial = 0; trial < 400; ++trial) {
+        const TParams params{pick(2) == 0, std::vector<unsigned>{8, 16, 32}[pick(3)], rates[pick(5)]};
+        const bool interpolate = pick(2) == 0;
+        const unsigned mixFrames = 16 + pick(1024);
+        const unsigned voices = 1 + pick(4);
+        const unsigned char master = pick(3) == 0 ? uint8_t(random()) : 255;
+        std::vector<PcmBlock> blocks;
+        blocks.reserve(voices);
+        CMixer fast, plain;
+        ASSERT_TRUE(fast.Init(params, 6, interpolate, mixFrames));
+        ASSERT_TRUE(plain.Init(params, 6, interpolate, mixFrames));
+        fast.SetVolume(master);
+        plain.SetVolume(master);
+        std::vector<Looper> loopers;
+        loopers.reserve(2);
+        std::string setup = "trial " + std::to_string(trial);
+        for (unsigned v = 0; v < voices; ++v) {
+            const unsigned bits = pick(2) == 0 ? 8 : 16;
+            const bool stereo = pick(2) == 0;
+            const uint32_t frames = 20 + pick(3000);
+            blocks.push_back(pick(2) == 0 ? NoiseBlock(bits, stereo, rates[pick(5)], frames, random())
+                                          : SquareBlock(bits, stereo, rates[pick(5)], frames, 1 + pick(40)));
+            const float level = volume(), pan = uniform(-1.0f, 1.0f), pitch = uniform(0.3f, 2.5f);
+            const float offset = uniform(0.0f, 1.2f) * float(frames) / float(blocks.back().mData.mSampleRate);
+            const unsigned channel = (v * 5 + 1) % 6;
+            fast.GetChannel(channel)->Play(&blocks.back().mData, level, offset, pan, pitch);
+            plain.GetChannel(channel)->Play(&blocks.back().mData, level, offset, pan, pitch);
+            setup += " | voice " + std::to_string(bits) + (stereo ? "s" : "m") + " volume " + std::to_string(level) +
+                     " pan " + std::to_string(pan) + " pitch " + std::to_string(pitch);
+        }
+        // The first voice loops a few times with new levels: passes of one
+        // call with different gains.
+        const std::vector<float> loopVolumes = {volume(), volume(), volume()};
+        for (CMixer* mixer : {&fast, &plain}) {
+            loopers.push_back(Looper{mixer->GetChannel(1), &blocks[0].mData, loopVolumes});
+            mixer->GetChannel(1)->SetOnUpdate(CMixerChannel::TOnUpdate(&loopers.back(), &Looper::OnUpdate));
+        }
+        const uint32_t frameBytes = vdl::sal::CAudioOut::BytesPerFrame(params);
+        std::vector<int32_t> mix(size_t(mixFrames) * 2, 0);
+        for (int pass = 0; pass < 5; ++pass) {
+            const unsigned frames = 1 + pick(3000);
+            std::vector<uint8_t> expected(size_t(frames) * frameBytes, 0xCD);
+            std::vector<uint8_t> actual(expected.size(), 0xCD);
+            fast.Process(actual.data(), frames);
+            for (unsigned done = 0; done < frames;) {
+                const unsigned chunk = std::min(mixFrames, frames - done);
+                for (unsigned c = 0; c < plain.GetChannelCount(); ++c) {
+                    plain.GetChannel(c)->_renderAudio(mix.data(), chunk);
+                }
+                vdl::snd::_exportBuffer(expected.data() + size_t(done) * frameBytes, chunk, params.mStereo,
+                                        params.mBitsPerSample, mix.data());
+                done += chunk;
+            }
+            ASSERT_TRUE(expected == actual) << "pass " << pass << " of " << frames << " frames differs: " << setup;
+            for (unsigned c = 0; c < 6; ++c) {
+                ASSERT_EQ(plain.GetChannel(c)->GetPosition(), fast.GetChannel(c)->GetPosition()) << setup;
+            }
+        }
     }
 }
 

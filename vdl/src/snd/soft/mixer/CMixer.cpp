@@ -122,15 +122,28 @@ unsigned CMixerChannel::GetCurrentTime() const {
 }
 
 unsigned CMixerChannel::_renderAudio(int32_t* mix, unsigned frames) {
+    // Accumulators of unknown size: every sum is clamped.
+    uint64_t reach = CMixerData::kAccReach + 1;
+    return _renderAudio(mix, frames, reach);
+}
+
+unsigned CMixerChannel::_renderAudio(int32_t* mix, unsigned frames, uint64_t& reach) {
     unsigned rendered = 0;
     unsigned idleRuns = 0;
     const bool interpolate = mMixer != nullptr && mMixer->mInterpolate;
+    // Each pass writes the frames after the previous pass's, so this voice
+    // adds one value to an accumulator: the reach grows by its largest gain.
+    uint64_t voiceReach = 0;
     while (!mPaused && rendered < frames) {
         unsigned got = 0;
         if (mData != nullptr && mStep != 0) {
-            got = mData->DoSampling(mix + size_t(rendered) * 2u, frames - rendered, mLeftGain, mRightGain,
-                                    mPosition, mStep, interpolate);
+            const uint32_t gain = mLeftGain > mRightGain ? mLeftGain : mRightGain;
+            const uint64_t passReach = uint64_t(gain) * CMixerData::kSampleReach;
+            const bool clamp = reach + passReach > CMixerData::kAccReach;
+            got = mData->_sample(mix + size_t(rendered) * 2u, frames - rendered, mLeftGain, mRightGain, mPosition,
+                                 mStep, interpolate, clamp);
             rendered += got;
+            if (passReach > voiceReach) voiceReach = passReach;
         }
         if (mOnUpdate.empty() || !mOnUpdate()) {
             break;
@@ -142,6 +155,7 @@ unsigned CMixerChannel::_renderAudio(int32_t* mix, unsigned frames) {
             break;
         }
     }
+    reach += voiceReach;
     return rendered;
 }
 
@@ -215,8 +229,10 @@ void CMixer::Process(void* out, unsigned frames) {
     unsigned left = frames;
     while (left > 0) {
         const unsigned chunk = left > mMixFrames ? mMixFrames : left;
+        // The buffer holds zeros here: Init clears it, and so does every export.
+        uint64_t reach = 0;
         for (unsigned c = 0; c < mChannelCount; ++c) {
-            mMixerChannels[c]._renderAudio(mMixBuffer, chunk);
+            mMixerChannels[c]._renderAudio(mMixBuffer, chunk, reach);
         }
         if (cursor != nullptr) {
             _exportBuffer(cursor, chunk, mOutputParams.mStereo, mOutputParams.mBitsPerSample, mMixBuffer);

@@ -8,7 +8,14 @@ namespace {
 constexpr int64_t kAccMin = -(int64_t(1) << 30);
 constexpr int64_t kAccMax = (int64_t(1) << 30) - 1;
 
-inline void AddClamped(int32_t& acc, uint32_t gain, int32_t value) {
+// Unclamped, the caller has made sure that the sum stays inside the
+// accumulator range (see CMixerData::_sample), where clamping changes nothing.
+template <bool kClamp>
+inline void Accumulate(int32_t& acc, uint32_t gain, int32_t value) {
+    if (!kClamp) {
+        acc += int32_t(gain) * value;
+        return;
+    }
     int64_t sum = int64_t(acc) + int64_t(gain) * value;
     if (sum < kAccMin) sum = kAccMin;
     if (sum > kAccMax) sum = kAccMax;
@@ -32,9 +39,10 @@ inline int32_t ToMixScale(int32_t raw) {
     return k16 ? raw : raw * 256 - 32640;
 }
 
-// One of the sixteen loops: sample size, interpolation, layout, and whether
-// the whole request lies inside the data (no end test per frame).
-template <bool k16, bool kInterp, bool kStereo, bool kInside>
+// One of the thirty-two loops: sample size, interpolation, layout, whether
+// the whole request lies inside the data (no end test per frame) and whether
+// the sums need clamping.
+template <bool k16, bool kInterp, bool kStereo, bool kInside, bool kClamp>
 unsigned SampleLoop(const uint8_t* samples, uint32_t end, int32_t* mix, unsigned frames,
                     uint32_t leftGain, uint32_t rightGain, uint64_t& position, uint32_t step) {
     const uint64_t endPosition = uint64_t(end) << 16;
@@ -56,8 +64,8 @@ unsigned SampleLoop(const uint8_t* samples, uint32_t end, int32_t* mix, unsigned
             }
         }
         int32_t* acc = mix + size_t(written) * 2u;
-        AddClamped(acc[0], leftGain, ToMixScale<k16>(left));
-        AddClamped(acc[1], rightGain, ToMixScale<k16>(right));
+        Accumulate<kClamp>(acc[0], leftGain, ToMixScale<k16>(left));
+        Accumulate<kClamp>(acc[1], rightGain, ToMixScale<k16>(right));
         ++written;
         p += step;
         if (!kInside && p >= endPosition) {
@@ -69,27 +77,37 @@ unsigned SampleLoop(const uint8_t* samples, uint32_t end, int32_t* mix, unsigned
     return written;
 }
 
+template <bool k16, bool kInterp, bool kStereo, bool kClamp>
+unsigned SampleInsideOrNot(bool inside, const uint8_t* samples, uint32_t end, int32_t* mix, unsigned frames,
+                           uint32_t gl, uint32_t gr, uint64_t& position, uint32_t step) {
+    return inside ? SampleLoop<k16, kInterp, kStereo, true, kClamp>(samples, end, mix, frames, gl, gr, position, step)
+                  : SampleLoop<k16, kInterp, kStereo, false, kClamp>(samples, end, mix, frames, gl, gr, position, step);
+}
+
 template <bool k16, bool kInterp, bool kStereo>
-unsigned SampleInsideOrNot(bool inside, const uint8_t* samples, uint32_t end, int32_t* mix,
-                           unsigned frames, uint32_t gl, uint32_t gr, uint64_t& position,
-                           uint32_t step) {
-    return inside ? SampleLoop<k16, kInterp, kStereo, true>(samples, end, mix, frames, gl, gr, position, step)
-                  : SampleLoop<k16, kInterp, kStereo, false>(samples, end, mix, frames, gl, gr, position, step);
+unsigned SampleClampOrNot(bool clamp, bool inside, const uint8_t* samples, uint32_t end, int32_t* mix,
+                          unsigned frames, uint32_t gl, uint32_t gr, uint64_t& position, uint32_t step) {
+    return clamp ? SampleInsideOrNot<k16, kInterp, kStereo, true>(inside, samples, end, mix, frames, gl, gr, position,
+                                                                  step)
+                 : SampleInsideOrNot<k16, kInterp, kStereo, false>(inside, samples, end, mix, frames, gl, gr, position,
+                                                                   step);
 }
 
 template <bool k16, bool kInterp>
-unsigned SampleLayout(bool stereo, bool inside, const uint8_t* samples, uint32_t end, int32_t* mix,
+unsigned SampleLayout(bool stereo, bool clamp, bool inside, const uint8_t* samples, uint32_t end, int32_t* mix,
                       unsigned frames, uint32_t gl, uint32_t gr, uint64_t& position, uint32_t step) {
-    return stereo ? SampleInsideOrNot<k16, kInterp, true>(inside, samples, end, mix, frames, gl, gr, position, step)
-                  : SampleInsideOrNot<k16, kInterp, false>(inside, samples, end, mix, frames, gl, gr, position, step);
+    return stereo ? SampleClampOrNot<k16, kInterp, true>(clamp, inside, samples, end, mix, frames, gl, gr, position,
+                                                         step)
+                  : SampleClampOrNot<k16, kInterp, false>(clamp, inside, samples, end, mix, frames, gl, gr, position,
+                                                          step);
 }
 
 template <bool k16>
-unsigned SampleInterp(bool interp, bool stereo, bool inside, const uint8_t* samples, uint32_t end,
+unsigned SampleInterp(bool interp, bool stereo, bool clamp, bool inside, const uint8_t* samples, uint32_t end,
                       int32_t* mix, unsigned frames, uint32_t gl, uint32_t gr, uint64_t& position,
                       uint32_t step) {
-    return interp ? SampleLayout<k16, true>(stereo, inside, samples, end, mix, frames, gl, gr, position, step)
-                  : SampleLayout<k16, false>(stereo, inside, samples, end, mix, frames, gl, gr, position, step);
+    return interp ? SampleLayout<k16, true>(stereo, clamp, inside, samples, end, mix, frames, gl, gr, position, step)
+                  : SampleLayout<k16, false>(stereo, clamp, inside, samples, end, mix, frames, gl, gr, position, step);
 }
 
 }  // namespace
@@ -107,6 +125,11 @@ uint32_t CMixerData::PlayableFrames() const {
 
 unsigned CMixerData::DoSampling(int32_t* mix, unsigned frames, uint32_t leftGain, uint32_t rightGain,
                                 uint64_t& position, uint32_t step, bool interpolate) const {
+    return _sample(mix, frames, leftGain, rightGain, position, step, interpolate, true);
+}
+
+unsigned CMixerData::_sample(int32_t* mix, unsigned frames, uint32_t leftGain, uint32_t rightGain,
+                             uint64_t& position, uint32_t step, bool interpolate, bool clamp) const {
     const uint32_t end = PlayableFrames();
     if (frames == 0 || position >= (uint64_t(end) << 16)) {
         return 0;
@@ -114,10 +137,10 @@ unsigned CMixerData::DoSampling(int32_t* mix, unsigned frames, uint32_t leftGain
     const bool interp = interpolate && (position & 0xFFFFu) != 0;
     const bool inside = position + uint64_t(frames) * step + 65536u < (uint64_t(end) << 16);
     if (mBitsPerSample == 8) {
-        return SampleInterp<false>(interp, mStereo, inside, mSamples, end, mix, frames, leftGain,
+        return SampleInterp<false>(interp, mStereo, clamp, inside, mSamples, end, mix, frames, leftGain,
                                    rightGain, position, step);
     }
-    return SampleInterp<true>(interp, mStereo, inside, mSamples, end, mix, frames, leftGain, rightGain,
+    return SampleInterp<true>(interp, mStereo, clamp, inside, mSamples, end, mix, frames, leftGain, rightGain,
                               position, step);
 }
 
