@@ -10,6 +10,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "GalTestSupport.h"
@@ -296,6 +297,44 @@ TEST(GeometryBatcherOrders, FirstArrivalsMatchAMapOverManyQueues) {
         }
         batcher.Commit();  // nothing to bind or draw: sorts and empties the queue
         ASSERT_EQ(batcher.size(), 0u);
+    }
+}
+
+// Queues of random keys (the full 32-bit range), ids and matrices, with
+// orders and arrivals in the thousands: the sort leaves the records in the
+// order of their four fields compared one after the other.
+TEST(GeometryBatcherOrders, SortFollowsTheFieldsInTurn) {
+    std::vector<GMat3x4<float>> worlds(5000);
+    gal::CGeometryBatcher batcher(nullptr);
+    std::mt19937 random(1231);
+    for (int queue = 0; queue < 30; ++queue) {
+        const uint32_t count = 2u + random() % (queue % 3 == 0 ? 5000u : 300u);
+        const uint32_t distinctWorlds = 1u + random() % count;
+        const uint32_t distinctBatches = 1u + random() % (queue % 2 == 0 ? count : 20u);
+        const uint32_t keyRange = queue % 4 == 0 ? 3u : 0xFFFFFFFFu;
+        for (uint32_t i = 0; i < count; ++i) {
+            gal::CRenderPrimitive primitive;
+            primitive.mWorld = &worlds[random() % distinctWorlds];
+            gal::TBatchID batch;
+            batch.mWords[0] = 0;
+            batch.mWords[1] = uint32_t(random() % distinctBatches);
+            const uint32_t key = keyRange == 0xFFFFFFFFu ? uint32_t(random()) : uint32_t(random() % keyRange);
+            batcher.Add(primitive, batch, key);
+        }
+        using TFields = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
+        std::vector<TFields> expected;
+        for (const gal::CGeometryBatcher::TRecord& r : batcher.Records()) {
+            expected.emplace_back(r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival);
+        }
+        std::sort(expected.begin(), expected.end());
+        batcher._Sort();
+        ASSERT_EQ(batcher.Records().size(), count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const gal::CGeometryBatcher::TRecord& r = batcher.Records()[i];
+            ASSERT_EQ(TFields(r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival), expected[i])
+                << "queue " << queue << " of " << count << ", position " << i;
+        }
+        batcher.Commit();
     }
 }
 
