@@ -5,6 +5,7 @@
 
 #include "dtl/sort.h"
 #include "gal/CGeometry.h"
+#include "gal/CRenderAPI.h"
 #include "gal/CRenderTargetBase.h"
 #include "gal/CVariation.h"
 #include "krt/ptable/CPropTypeBuilder.h"
@@ -139,6 +140,8 @@ void CGeometryBatcher::Commit() {
     mWorldOrders.Clear();
     if (count == 0) return;
     if (count >= 2) _Sort();
+    const CRenderAPI* api = mTarget != nullptr ? mTarget->GetRenderAPI() : nullptr;
+    if (api != nullptr) api->HoldDrawCalls();
     uint32_t run = 0;
     while (run < count) {
         uint32_t runEnd = run + 1;
@@ -160,6 +163,7 @@ void CGeometryBatcher::Commit() {
         }
         run = runEnd;
     }
+    if (api != nullptr) api->ReleaseDrawCalls();
     mRecords.clear();
 }
 

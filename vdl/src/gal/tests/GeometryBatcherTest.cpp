@@ -81,14 +81,19 @@ protected:
         mInstances.push_back(flat->GetInstance(table));
         return *mInstances.back();
     }
-    // Binds of the block (each sets the vertex pointer) and its draws.
+    // Binds of the block (each sets the vertex pointer) and its draws; every
+    // draw is counted in the draw-call statistic by the block's end.
     void Run(const std::function<void()>& commits, size_t& binds, std::vector<TRange>& draws) {
         ASSERT_TRUE(Target().BeginRender());
         ASSERT_TRUE(Target().BeginBlock(mOpaque));
         commits();
         Recorder().Clear();
         galtest::CapturedDraws().clear();
+        const uint32_t stat = krt::Stats_FindOrCreate<int>("RenderAPI", "PolyDCalls");
+        const int before = krt::stat_get<int>(stat);
         Target().EndBlock();
+        EXPECT_EQ(krt::stat_get<int>(stat) - before, int(galtest::CapturedDraws().size()))
+            << "one count per GL draw call of the block";
         binds = Recorder().CountOf("VertexPointer(");
         draws.clear();
         for (const galtest::TDrawCall& call : galtest::CapturedDraws()) {
