@@ -75,6 +75,7 @@ private:
     // queues of at most kPackedOrderLimit + 1 records (21 bits a field).
     __extension__ typedef unsigned __int128 TPackedKey;
     static constexpr uint32_t kPackedOrderLimit = (1u << 21) - 1u;
+
     CRenderTargetBase* mTarget;
     std::vector<TRecord> mRecords;
     // Sort scratch kept between frames: the records' keys, and the records

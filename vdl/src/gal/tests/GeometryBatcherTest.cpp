@@ -305,41 +305,42 @@ TEST(GeometryBatcherOrders, FirstArrivalsMatchAMapOverManyQueues) {
     }
 }
 
-// Queues of random keys (the full 32-bit range), ids and matrices, with
-// orders and arrivals in the thousands: the sort leaves the records in the
-// order of their four fields compared one after the other.
+// Queues of random keys, ids and matrices, with orders and arrivals in the
+// thousands and keys over the full 32-bit range: the sort leaves the records
+// in the order of their four fields compared one after the other.
 TEST(GeometryBatcherOrders, SortFollowsTheFieldsInTurn) {
+    const struct {
+        uint32_t records, worlds, batches, keys;  // keys 0: any 32-bit key
+    } cases[] = {{2, 1, 1, 0},          {300, 40, 20, 0},    {300, 300, 300, 3},  {5000, 4000, 9, 0},
+                 {5000, 4000, 4000, 2}, {5000, 5000, 3, 1},  {5000, 2, 5000, 1},  {4999, 4999, 4999, 0}};
     std::vector<GMat3x4<float>> worlds(5000);
     gal::CGeometryBatcher batcher(nullptr);
     std::mt19937 random(1231);
-    for (int queue = 0; queue < 30; ++queue) {
-        const uint32_t count = 2u + random() % (queue % 3 == 0 ? 5000u : 300u);
-        const uint32_t distinctWorlds = 1u + random() % count;
-        const uint32_t distinctBatches = 1u + random() % (queue % 2 == 0 ? count : 20u);
-        const uint32_t keyRange = queue % 4 == 0 ? 3u : 0xFFFFFFFFu;
-        for (uint32_t i = 0; i < count; ++i) {
-            gal::CRenderPrimitive primitive;
-            primitive.mWorld = &worlds[random() % distinctWorlds];
-            gal::TBatchID batch;
-            batch.mWords[0] = 0;
-            batch.mWords[1] = uint32_t(random() % distinctBatches);
-            const uint32_t key = keyRange == 0xFFFFFFFFu ? uint32_t(random()) : uint32_t(random() % keyRange);
-            batcher.Add(primitive, batch, key);
+    using TFields = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
+    for (const auto& c : cases) {
+        for (int seed = 0; seed < 4; ++seed) {
+            for (uint32_t i = 0; i < c.records; ++i) {
+                gal::CRenderPrimitive primitive;
+                primitive.mWorld = &worlds[random() % c.worlds];
+                gal::TBatchID batch;
+                batch.mWords[0] = 0;
+                batch.mWords[1] = uint32_t(random() % c.batches);
+                batcher.Add(primitive, batch, c.keys == 0 ? uint32_t(random()) : uint32_t(random() % c.keys));
+            }
+            std::vector<TFields> expected;
+            for (const gal::CGeometryBatcher::TRecord& r : batcher.Records()) {
+                expected.emplace_back(r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival);
+            }
+            std::sort(expected.begin(), expected.end());
+            batcher._Sort();
+            ASSERT_EQ(batcher.Records().size(), size_t(c.records));
+            for (uint32_t i = 0; i < c.records; ++i) {
+                const gal::CGeometryBatcher::TRecord& r = batcher.Records()[i];
+                ASSERT_EQ(TFields(r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival), expected[i])
+                    << c.records << " records, seed " << seed << ", position " << i;
+            }
+            batcher.Commit();
         }
-        using TFields = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
-        std::vector<TFields> expected;
-        for (const gal::CGeometryBatcher::TRecord& r : batcher.Records()) {
-            expected.emplace_back(r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival);
-        }
-        std::sort(expected.begin(), expected.end());
-        batcher._Sort();
-        ASSERT_EQ(batcher.Records().size(), count);
-        for (uint32_t i = 0; i < count; ++i) {
-            const gal::CGeometryBatcher::TRecord& r = batcher.Records()[i];
-            ASSERT_EQ(TFields(r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival), expected[i])
-                << "queue " << queue << " of " << count << ", position " << i;
-        }
-        batcher.Commit();
     }
 }
 
