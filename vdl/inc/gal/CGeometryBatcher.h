@@ -60,6 +60,8 @@ public:
     // Draws records [first, end), which share a binding and a world matrix,
     // with the first record's primitive.
     bool _DrawBatch(const TRecord* first, const TRecord* end);
+    // Puts the queue in Commit's order.
+    void _Sort();
 
     uint32_t size() const { return uint32_t(mRecords.size()); }
     // The requests queued since the block began, in arrival order.
@@ -69,14 +71,17 @@ private:
     struct TSortKey {
         uint32_t mSortKey, mBatchOrder, mWorldOrder, mArrival, mIndex;
     };
-    // Puts the queue in Commit's order.
-    void _Sort();
+    // Sort key, batch order, world order and arrival in one number, for
+    // queues of at most kPackedOrderLimit + 1 records (21 bits a field).
+    __extension__ typedef unsigned __int128 TPackedKey;
+    static constexpr uint32_t kPackedOrderLimit = (1u << 21) - 1u;
 
     CRenderTargetBase* mTarget;
     std::vector<TRecord> mRecords;
     // Sort scratch kept between frames: the records' keys, and the records
     // in key order.
     std::vector<TSortKey> mKeys;
+    std::vector<TPackedKey> mPackedKeys;
     std::vector<TRecord> mSorted;
     std::vector<uint16_t> mJoinedIndices;
     std::vector<std::pair<uint32_t, uint32_t>> mRanges;

@@ -33,8 +33,19 @@ public:
     CRenderManager* GetRenderManager() const { return mRenderManager; }
     CRenderTargetBase* GetMainTarget() const { return mMainTarget; }
     int GetVideoMode() const { return mVideoMode; }
-    // Adds one GL draw call to the statistic "RenderAPI"/"PolyDCalls".
-    void CountDrawCall() const;
+    // Adds one GL draw call to the statistic "RenderAPI"/"PolyDCalls". Between
+    // HoldDrawCalls() and the matching ReleaseDrawCalls() (nested pairs allowed)
+    // the calls are summed and reach the statistic at the outermost release, so
+    // that a run of draws updates it once; nothing reads it in between.
+    void CountDrawCall() const {
+        if (mDrawCallHolds != 0) {
+            ++mHeldDrawCalls;
+        } else {
+            AddDrawCalls(1);
+        }
+    }
+    void HoldDrawCalls() const { ++mDrawCallHolds; }
+    void ReleaseDrawCalls() const;
 
     sal::IDisplay* mDisplay;
     CRenderManager* mRenderManager;
@@ -44,8 +55,12 @@ public:
 private:
     void DestroyParts();
 
+    void AddDrawCalls(int count) const;
+
     // Id of "RenderAPI"/"PolyDCalls", resolved at construction.
     uint32_t mStatDrawCalls;
+    mutable uint32_t mDrawCallHolds = 0;
+    mutable int mHeldDrawCalls = 0;
 };
 
 }  // namespace gal

@@ -124,7 +124,14 @@ bool CRenderAPI::EndContext() {
     return mDisplay->ReleaseGL();
 }
 
-void CRenderAPI::CountDrawCall() const { krt::stat_add<int>(mStatDrawCalls, 1); }
+void CRenderAPI::AddDrawCalls(int count) const { krt::stat_add<int>(mStatDrawCalls, count); }
+
+void CRenderAPI::ReleaseDrawCalls() const {
+    if (mDrawCallHolds == 0 || --mDrawCallHolds != 0 || mHeldDrawCalls == 0) return;
+    const int count = mHeldDrawCalls;
+    mHeldDrawCalls = 0;
+    AddDrawCalls(count);
+}
 
 }  // namespace gal
 }  // namespace vdl

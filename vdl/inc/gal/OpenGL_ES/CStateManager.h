@@ -74,8 +74,10 @@ public:
     static void ForgetGLState();
 
     // Selects the texture unit the unit calls below act on; GL's active unit
-    // follows only when a call must reach GL.
-    void SelectUnit(uint32_t unit);
+    // follows only when a call must reach GL. A unit beyond the count is ignored.
+    void SelectUnit(uint32_t unit) {
+        if (unit < mSamplers.size()) mActiveUnit = unit;
+    }
     // Makes the selected unit GL's active unit, for calls that act on the
     // texture bound there (uploads, parameters).
     void MakeActiveUnitCurrent();

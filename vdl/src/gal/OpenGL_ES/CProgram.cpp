@@ -222,14 +222,16 @@ bool CProgram::Bind(CRenderTargetBase* target) const {
         }
         if (unit.mCombiner != mPassSamplers[i].mCombinerIdx) state->_SetCombiner(mPassSamplers[i].mCombinerIdx);
     }
-    for (uint32_t i = uint32_t(mPassSamplers.size()); i < units; ++i) {
-        state->SelectUnit(i);
+    // The units this program leaves unused go off; the last unit stays selected.
+    const uint32_t used = uint32_t(mPassSamplers.size());
+    for (uint32_t i = used; i < units; ++i) {
         GLES::CStateManager::TSamplerState& unit = state->Sampler(i);
         if (unit.mEnabled) {
             GLES::GLState().TextureEnabled(i, false);
             unit.mEnabled = false;
         }
     }
+    if (used < units) state->SelectUnit(units - 1);
     return true;
 }
 

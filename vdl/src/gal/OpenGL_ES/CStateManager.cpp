@@ -288,11 +288,6 @@ void CStateManager::_SetFogEnabled(bool enabled) {
 
 void CStateManager::SetWindingOrder(uint32_t order) { GLState().FrontFace(order == 0 ? ES_CW : ES_CCW); }
 
-void CStateManager::SelectUnit(uint32_t unit) {
-    if (unit >= mSamplers.size()) return;
-    mActiveUnit = unit;
-}
-
 void CStateManager::MakeActiveUnitCurrent() { GLState().SelectUnit(mActiveUnit); }
 
 void CStateManager::BindTexture(uint32_t name) {

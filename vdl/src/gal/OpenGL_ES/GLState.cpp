@@ -49,10 +49,21 @@ inline bool CGLState::Differs(TSlot& slot, uint32_t a, uint32_t b, uint32_t c, u
 inline bool CGLState::Differs(TMatrix& matrix, const float* columns) {
     uint32_t words[16];
     std::memcpy(words, columns, sizeof words);
-    if (matrix.mKnown && std::memcmp(words, matrix.mWords, sizeof words) == 0) return false;
+    if (matrix.mKnown && std::memcmp(words, matrix.mWords, sizeof words) == 0) {
+        if (columns == kIdentity) matrix.mIdentity = true;
+        return false;
+    }
     matrix.mKnown = true;
+    matrix.mIdentity = columns == kIdentity;
     std::memcpy(matrix.mWords, words, sizeof words);
     return true;
+}
+
+CGLState::TMatrix* CGLState::MatrixOf(unsigned int mode, uint32_t unit) {
+    return mode == ES_MODELVIEW                     ? &mModelView
+           : mode == ES_PROJECTION                  ? &mProjection
+           : mode == ES_TEXTURE && unit < kMaxUnits ? &mTextureMatrix[unit]
+                                                    : nullptr;
 }
 
 void CGLState::Capability(unsigned int capability, bool on) {
@@ -186,10 +197,7 @@ void CGLState::MatrixMode(unsigned int mode) {
 }
 
 void CGLState::LoadMatrix(unsigned int mode, uint32_t unit, const float* columns) {
-    TMatrix* matrix = mode == ES_MODELVIEW                        ? &mModelView
-                      : mode == ES_PROJECTION                     ? &mProjection
-                      : mode == ES_TEXTURE && unit < kMaxUnits    ? &mTextureMatrix[unit]
-                                                                  : nullptr;
+    TMatrix* matrix = MatrixOf(mode, unit);
     if (matrix != nullptr && !Differs(*matrix, columns)) return;
     if (mode == ES_TEXTURE) ActiveTexture(unit);
     MatrixMode(mode);
@@ -200,7 +208,11 @@ void CGLState::LoadMatrix(unsigned int mode, uint32_t unit, const float* columns
     }
 }
 
-void CGLState::LoadIdentity(unsigned int mode, uint32_t unit) { LoadMatrix(mode, unit, kIdentity); }
+void CGLState::LoadIdentity(unsigned int mode, uint32_t unit) {
+    const TMatrix* matrix = MatrixOf(mode, unit);
+    if (matrix != nullptr && matrix->mKnown && matrix->mIdentity) return;
+    LoadMatrix(mode, unit, kIdentity);
+}
 
 void CGLState::Viewport(int x, int y, int width, int height) {
     if (Differs(mGlobal[GLOBAL_VIEWPORT], uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height))) {

@@ -66,12 +66,15 @@ public:
     };
     struct TMatrix {
         bool mKnown = false;
+        // Known and bit for bit the identity, so that LoadIdentity compares nothing.
+        bool mIdentity = false;
         uint32_t mWords[16] = {};
     };
 
 private:
     bool Differs(TSlot& slot, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
     bool Differs(TMatrix& matrix, const float* columns);
+    TMatrix* MatrixOf(unsigned int mode, uint32_t unit);
     void ActiveTexture(uint32_t unit);
     TSlot* UnitSlot(uint32_t unit, unsigned int target, unsigned int name);
 

@@ -5,6 +5,7 @@
 
 #include "dtl/sort.h"
 #include "gal/CGeometry.h"
+#include "gal/CRenderAPI.h"
 #include "gal/CRenderTargetBase.h"
 #include "gal/CVariation.h"
 #include "krt/ptable/CPropTypeBuilder.h"
@@ -139,6 +140,8 @@ void CGeometryBatcher::Commit() {
     mWorldOrders.Clear();
     if (count == 0) return;
     if (count >= 2) _Sort();
+    const CRenderAPI* api = mTarget != nullptr ? mTarget->GetRenderAPI() : nullptr;
+    if (api != nullptr) api->HoldDrawCalls();
     uint32_t run = 0;
     while (run < count) {
         uint32_t runEnd = run + 1;
@@ -160,6 +163,7 @@ void CGeometryBatcher::Commit() {
         }
         run = runEnd;
     }
+    if (api != nullptr) api->ReleaseDrawCalls();
     mRecords.clear();
 }
 
@@ -171,6 +175,22 @@ void CGeometryBatcher::_Sort() {
     if (i == count) return;  // queued in order already
     // The order is total (arrivals differ), so sorting the small keys and
     // moving each record once gives the same sequence as sorting the records.
+    if (count <= kPackedOrderLimit) {
+        // Orders and arrivals are below the count: the four fields packed
+        // most significant first compare as one 128-bit number, and the
+        // arrival, a record's queue position, is its index.
+        mPackedKeys.clear();
+        for (uint32_t at = 0; at < count; ++at) {
+            const TRecord& r = mRecords[at];
+            const uint64_t orders = uint64_t(r.mBatchOrder) << 42 | uint64_t(r.mWorldOrder) << 21 | r.mArrival;
+            mPackedKeys.push_back(TPackedKey(r.mSortKey) << 64 | orders);
+        }
+        std::sort(mPackedKeys.begin(), mPackedKeys.end());
+        mSorted.clear();
+        for (const TPackedKey key : mPackedKeys) mSorted.push_back(mRecords[uint32_t(key) & kPackedOrderLimit]);
+        mRecords.swap(mSorted);
+        return;
+    }
     mKeys.clear();
     for (uint32_t at = 0; at < count; ++at) {
         const TRecord& r = mRecords[at];

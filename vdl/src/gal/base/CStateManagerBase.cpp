@@ -12,6 +12,8 @@ namespace {
 
 const Geometry::TComponent kEmptyStream = {Geometry::SEM_END, nullptr, nullptr, nullptr, 0};
 
+constexpr uint32_t kAllSlots = (1u << Geometry::kSlotCount) - 1u;
+
 bool SameRange(const Geometry::TComponent& a, const Geometry::TComponent& b) {
     return a.mBegin == b.mBegin && a.mEnd == b.mEnd && a.mStride == b.mStride;
 }
@@ -38,19 +40,18 @@ void CStateManagerBase::Clear() {
 
 void CStateManagerBase::Bind(uint32_t streamMask, const CGeometry* mesh) {
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
-    const uint32_t mask = info != nullptr ? streamMask & info->mMask & 0x7FFu : 0u;
-    for (uint32_t bit = 0; bit < Geometry::kSlotCount; ++bit) {
-        if (((mBoundMask & ~mask) >> bit & 1u) != 0) {
-            mStreams[bit] = kEmptyStream;
-            mBoundMask &= ~(1u << bit);
-        }
-    }
+    const uint32_t mask = info != nullptr ? streamMask & info->mMask & kAllSlots : 0u;
+    // Set bits only, lowest first: the slots bound and left out go empty,
+    // then the slots to bind take the mesh's arrays.
+    const uint32_t gone = mBoundMask & ~mask & kAllSlots;
+    for (uint32_t bits = gone; bits != 0; bits &= bits - 1u) mStreams[__builtin_ctz(bits)] = kEmptyStream;
+    mBoundMask &= ~gone;
     const uint32_t toBind = mesh == mLastMesh ? mask & ~mBoundMask : mask;
-    for (uint32_t bit = 0; bit < Geometry::kSlotCount; ++bit) {
-        if ((toBind >> bit & 1u) == 0) continue;
-        mBoundMask |= 1u << bit;
+    for (uint32_t bits = toBind; bits != 0; bits &= bits - 1u) {
+        const uint32_t bit = uint32_t(__builtin_ctz(bits));
         if (!SameRange(mStreams[bit], info->Slot(bit))) mStreams[bit] = info->Slot(bit);
     }
+    mBoundMask |= toBind;
     mLastMesh = mesh;
 }
 

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "GalTestSupport.h"
@@ -80,14 +81,19 @@ protected:
         mInstances.push_back(flat->GetInstance(table));
         return *mInstances.back();
     }
-    // Binds of the block (each sets the vertex pointer) and its draws.
+    // Binds of the block (each sets the vertex pointer) and its draws; every
+    // draw is counted in the draw-call statistic by the block's end.
     void Run(const std::function<void()>& commits, size_t& binds, std::vector<TRange>& draws) {
         ASSERT_TRUE(Target().BeginRender());
         ASSERT_TRUE(Target().BeginBlock(mOpaque));
         commits();
         Recorder().Clear();
         galtest::CapturedDraws().clear();
+        const uint32_t stat = krt::Stats_FindOrCreate<int>("RenderAPI", "PolyDCalls");
+        const int before = krt::stat_get<int>(stat);
         Target().EndBlock();
+        EXPECT_EQ(krt::stat_get<int>(stat) - before, int(galtest::CapturedDraws().size()))
+            << "one count per GL draw call of the block";
         binds = Recorder().CountOf("VertexPointer(");
         draws.clear();
         for (const galtest::TDrawCall& call : galtest::CapturedDraws()) {
@@ -296,6 +302,45 @@ TEST(GeometryBatcherOrders, FirstArrivalsMatchAMapOverManyQueues) {
         }
         batcher.Commit();  // nothing to bind or draw: sorts and empties the queue
         ASSERT_EQ(batcher.size(), 0u);
+    }
+}
+
+// Queues of random keys, ids and matrices, with orders and arrivals in the
+// thousands and keys over the full 32-bit range: the sort leaves the records
+// in the order of their four fields compared one after the other.
+TEST(GeometryBatcherOrders, SortFollowsTheFieldsInTurn) {
+    const struct {
+        uint32_t records, worlds, batches, keys;  // keys 0: any 32-bit key
+    } cases[] = {{2, 1, 1, 0},          {300, 40, 20, 0},    {300, 300, 300, 3},  {5000, 4000, 9, 0},
+                 {5000, 4000, 4000, 2}, {5000, 5000, 3, 1},  {5000, 2, 5000, 1},  {4999, 4999, 4999, 0}};
+    std::vector<GMat3x4<float>> worlds(5000);
+    gal::CGeometryBatcher batcher(nullptr);
+    std::mt19937 random(1231);
+    using TFields = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
+    for (const auto& c : cases) {
+        for (int seed = 0; seed < 4; ++seed) {
+            for (uint32_t i = 0; i < c.records; ++i) {
+                gal::CRenderPrimitive primitive;
+                primitive.mWorld = &worlds[random() % c.worlds];
+                gal::TBatchID batch;
+                batch.mWords[0] = 0;
+                batch.mWords[1] = uint32_t(random() % c.batches);
+                batcher.Add(primitive, batch, c.keys == 0 ? uint32_t(random()) : uint32_t(random() % c.keys));
+            }
+            std::vector<TFields> expected;
+            for (const gal::CGeometryBatcher::TRecord& r : batcher.Records()) {
+                expected.emplace_back(r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival);
+            }
+            std::sort(expected.begin(), expected.end());
+            batcher._Sort();
+            ASSERT_EQ(batcher.Records().size(), size_t(c.records));
+            for (uint32_t i = 0; i < c.records; ++i) {
+                const gal::CGeometryBatcher::TRecord& r = batcher.Records()[i];
+                ASSERT_EQ(TFields(r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival), expected[i])
+                    << c.records << " records, seed " << seed << ", position " << i;
+            }
+            batcher.Commit();
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <GLES/glext.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,105 @@ TEST_F(StateCache, MeshBoundTwiceBindsOnlyWhatIsMissing) {
     Cache().Bind(0x7, mesh.Get());
     EXPECT_EQ(Cache().Stream(2).mBegin, normals.data()) << "the missing normals are bound";
     EXPECT_EQ(Cache().Stream(1).mBegin, positions.data());
+    EXPECT_TRUE(Take().empty()) << "binding streams issues no GL call";
+}
+
+// Mesh and component-list binds, masks and clears at random: the slots and
+// the bound mask follow a plain model that walks every slot bit by bit.
+TEST_F(StateCache, RandomStreamBindsFollowASlotBySlotModel) {
+    namespace G = gal::Geometry;
+    using TComponent = G::TComponent;
+    std::vector<GVec3<float>> positions(3), normals(3), tangents(3), moved(3);
+    std::vector<uint16_t> indices = {0, 1, 2};
+    std::vector<uint32_t> colours(3);
+    std::vector<float> uvs(6), uvs2(6);
+    const TComponent kIndices = {G::SEM_INDICES, dtl::TypeId<uint16_t>(), indices.data(), indices.data() + 3, 2};
+    const TComponent kPositions = {G::SEM_POSITION, dtl::TypeId<GVec3<float>>(), positions.data(), positions.data() + 3,
+                                   12};
+    const TComponent kMoved = {G::SEM_POSITION, dtl::TypeId<GVec3<float>>(), moved.data(), moved.data() + 3, 12};
+    const TComponent kNormals = {G::SEM_NORMAL, dtl::TypeId<GVec3<float>>(), normals.data(), normals.data() + 3, 12};
+    const TComponent kTangents = {G::SEM_TANGENT, dtl::TypeId<GVec3<float>>(), tangents.data(), tangents.data() + 3,
+                                  12};
+    const TComponent kColours = {G::SEM_COLOR0, dtl::TypeId<uint32_t>(), colours.data(), colours.data() + 3, 4};
+    const TComponent kUV = {G::SEM_TEXUV0, dtl::TypeId<float>(), uvs.data(), uvs.data() + 6, 8};
+    const TComponent kUV2 = {G::SEM_TEXUV1, dtl::TypeId<float>(), uvs2.data(), uvs2.data() + 6, 8};
+    const TComponent kEnd = {G::SEM_END, nullptr, nullptr, nullptr, 0};
+    const std::vector<std::vector<TComponent>> lists = {{kIndices, kPositions, kEnd},
+                                                        {kIndices, kPositions, kNormals, kUV, kEnd},
+                                                        {kIndices, kMoved, kColours, kUV, kUV2, kEnd},
+                                                        {kIndices, kPositions, kNormals, kTangents, kColours, kEnd}};
+    std::vector<dtl::CRefPtr<gal::CGeometry>> meshes;
+    for (const std::vector<TComponent>& list : lists) {
+        meshes.emplace_back(Manager().CreateGeometry("m", gal::TReloadFn(), dtl::any(), false));
+        ASSERT_TRUE(meshes.back()->Init(G::PRIMITIVE_TRIANGLES, list.data(), G::FORMAT_FLOAT));
+    }
+    // Component tables for the list overload, by slot.
+    TComponent tables[2][G::kSlotCount];
+    for (auto& table : tables) {
+        for (TComponent& slot : table) slot = kEnd;
+    }
+    tables[0][1] = kMoved;
+    tables[0][2] = kNormals;
+    tables[1][0] = kIndices;
+    tables[1][1] = kPositions;
+    tables[1][6] = kUV;
+
+    TComponent streams[G::kSlotCount];
+    uint32_t bound = 0;
+    const gal::CGeometry* last = nullptr;
+    const auto clear = [&] {
+        for (TComponent& slot : streams) slot = kEnd;
+        bound = 0;
+        last = nullptr;
+    };
+    const auto same = [](const TComponent& a, const TComponent& b) {
+        return a.mBegin == b.mBegin && a.mEnd == b.mEnd && a.mStride == b.mStride;
+    };
+    Cache().Clear();
+    clear();
+    std::mt19937 random(2026);
+    for (int step = 0; step < 4000; ++step) {
+        const uint32_t mask = uint32_t(random()) & (random() % 2 == 0 ? 0x7FFu : 0xFFFFu);
+        const uint32_t op = uint32_t(random() % 10);
+        if (op < 7) {
+            const size_t pick = random() % (meshes.size() + 1);
+            const gal::CGeometry* mesh = pick < meshes.size() ? meshes[pick].Get() : nullptr;
+            Cache().Bind(mask, mesh);
+            const gal::CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
+            const uint32_t wanted = info != nullptr ? mask & info->mMask & 0x7FFu : 0u;
+            for (uint32_t bit = 0; bit < G::kSlotCount; ++bit) {
+                if ((bound >> bit & 1u) != 0 && (wanted >> bit & 1u) == 0) {
+                    streams[bit] = kEnd;
+                    bound &= ~(1u << bit);
+                }
+            }
+            const uint32_t toBind = mesh == last ? wanted & ~bound : wanted;
+            for (uint32_t bit = 0; bit < G::kSlotCount; ++bit) {
+                if ((toBind >> bit & 1u) == 0) continue;
+                bound |= 1u << bit;
+                if (!same(streams[bit], info->Slot(bit))) streams[bit] = info->Slot(bit);
+            }
+            last = mesh;
+        } else if (op < 9) {
+            const TComponent* table = tables[random() % 2];
+            Cache().Bind(mask & 0x7FFu, table);
+            last = nullptr;
+            for (uint32_t bit = 0; bit < G::kSlotCount; ++bit) {
+                if ((mask >> bit & 1u) == 0) continue;
+                bound |= 1u << bit;
+                if (!same(streams[bit], table[bit])) streams[bit] = table[bit];
+            }
+        } else {
+            Cache().Clear();
+            clear();
+        }
+        ASSERT_EQ(Cache().GetBoundMask(), bound) << "step " << step;
+        for (uint32_t bit = 0; bit < G::kSlotCount; ++bit) {
+            const TComponent& got = Cache().Stream(bit);
+            ASSERT_TRUE(got.mSemantic == streams[bit].mSemantic && same(got, streams[bit]))
+                << "step " << step << ", slot " << bit;
+        }
+    }
     EXPECT_TRUE(Take().empty()) << "binding streams issues no GL call";
 }
 

@@ -340,6 +340,26 @@ void BM_DemoLevelFrameNullGL(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoLevelFrameNullGL)->Unit(benchmark::kMicrosecond);
 
+// A timed frame on the null table, in a function of its own so that a
+// profiler can collect it apart from the scene's set-up
+// (valgrind --toggle-collect='*NullTableFrame*').
+__attribute__((noinline)) void NullTableFrame(TObjectScene* scene) { scene->Frame(); }
+
+// The same for the scenes of that many objects.
+void BM_SceneFrameNullGL(benchmark::State& state) {
+    TObjectScene* scene = Objects(int(state.range(0)));
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
+        return;
+    }
+    vdltest::gl::CTableLayer null(Library()->mLayer, &vdltest::gl::NullTable());
+    sal::gAEGLLayer = &null;
+    for (auto _ : state) NullTableFrame(scene);
+    sal::gAEGLLayer = Library()->mLayer;
+    gal::GLES::CStateManager::ForgetGLState();
+}
+BENCHMARK(BM_SceneFrameNullGL)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
 void BM_SceneFrame(benchmark::State& state) { RunSceneFrames(state, int(state.range(0))); }
 BENCHMARK(BM_SceneFrame)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
