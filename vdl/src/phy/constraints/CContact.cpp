@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vdl {
 namespace phy {
 
@@ -43,6 +47,73 @@ TVec AnyTangentOf(const TVec& n) {
     const TVec t = Cross(axis, n);
     return t / std::sqrt(Dot(t, t));
 }
+
+#if defined(__SSE2__)
+// The pre-solve's 3 x 3 products on columns, one __m128 each (lane 3 unused):
+// every lane takes the scalar helpers' products and sums in their order
+// ((a0 b0 + a1 b1) + a2 b2), zero terms included, so the results are theirs
+// to the bit.
+struct TCols {
+    __m128 c[3];
+};
+inline __m128 Load3(const TVec& v) {
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x)), _mm_load_ss(&v.z));
+}
+inline void Store3(TVec& out, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
+    _mm_store_ss(&out.z, _mm_movehl_ps(v, v));
+}
+template <int kLane>
+inline __m128 Splat(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
+}
+inline TCols LoadCols(const TMat33& a) {
+    __m128 r0 = _mm_loadu_ps(&a.m[0]), r1 = _mm_loadu_ps(&a.m[3]);
+    __m128 r2 = Load3(TVec(a.m[6], a.m[7], a.m[8]));
+    __m128 r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {{r0, r1, r2}};
+}
+inline void StoreRows(TMat33& out, const TCols& a) {
+    __m128 c0 = a.c[0], c1 = a.c[1], c2 = a.c[2], c3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _mm_storeu_ps(&out.m[0], c0);
+    _mm_storeu_ps(&out.m[3], c1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&out.m[6]), c2);
+    _mm_store_ss(&out.m[8], _mm_movehl_ps(c2, c2));
+}
+// MatApply.
+inline __m128 Apply(const TCols& a, __m128 v) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.c[0], Splat<0>(v)), _mm_mul_ps(a.c[1], Splat<1>(v))),
+                      _mm_mul_ps(a.c[2], Splat<2>(v)));
+}
+// MatMul: column j of a b is a applied to column j of b.
+inline TCols Mul(const TCols& a, const TCols& b) { return {{Apply(a, b.c[0]), Apply(a, b.c[1]), Apply(a, b.c[2])}}; }
+// Dot.
+inline float Dot3(__m128 a, __m128 b) {
+    const __m128 p = _mm_mul_ps(a, b);
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, Splat<1>(p)), _mm_movehl_ps(p, p)));
+}
+// Cross: (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x).
+inline __m128 Cross3(__m128 a, __m128 b) {
+    const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)),
+                 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1)),
+                 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+}
+
+// AddBodyK on columns, with the body's I⁻¹ as columns.
+inline void AddBodyK(TCols& k, const TCols& invInertia, float invMass, const TVec& r) {
+    const TCols cross{
+        {_mm_setr_ps(0.0f, r.z, -r.y, 0.0f), _mm_setr_ps(-r.z, 0.0f, r.x, 0.0f), _mm_setr_ps(r.y, -r.x, 0.0f, 0.0f)}};
+    const TCols term = Mul(Mul(cross, invInertia), cross);
+    // -0 leaves the entries off the diagonal as they are, a zero's sign included.
+    k.c[0] = _mm_add_ps(_mm_sub_ps(k.c[0], term.c[0]), _mm_setr_ps(invMass, -0.0f, -0.0f, -0.0f));
+    k.c[1] = _mm_add_ps(_mm_sub_ps(k.c[1], term.c[1]), _mm_setr_ps(-0.0f, invMass, -0.0f, -0.0f));
+    k.c[2] = _mm_add_ps(_mm_sub_ps(k.c[2], term.c[2]), _mm_setr_ps(-0.0f, -0.0f, invMass, -0.0f));
+}
+#endif
 
 }  // namespace
 
@@ -258,11 +329,28 @@ void CContact::PreSolveVel() {
     const bool pyramid = mSolverParams->mFrictionModel == 1;
     const float e = mMtlParams->mRestitution;
     const float threshold = mSolverParams->mRestitutionThreshold;
+#if defined(__SSE2__)
+    // The bodies' inertia stays put through the points.
+    CRigid* const rigidB = RigidB();
+    const TCols invInertiaA = LoadCols(mRigidA->mInvGlobalInertia);
+    const TCols invInertiaB = LoadCols(rigidB != nullptr ? rigidB->mInvGlobalInertia : mRigidA->mInvGlobalInertia);
+#endif
     for (uint32_t i = 0; i < mPoints.mCount; ++i) {
         TContactPointResponse& p = mPoints.mCPR[i];
         const TVec& n = p.mNormal;
+#if defined(__SSE2__)
+        // ComputeK, QuadForm and MatApply on columns.
+        TCols k{{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()}};
+        AddBodyK(k, invInertiaA, mRigidA->mInvMass, p.mPoint - mRigidA->mPos);
+        if (rigidB != nullptr) AddBodyK(k, invInertiaB, rigidB->mInvMass, p.mPoint - rigidB->mPos);
+        StoreRows(p.mK, k);
+        const __m128 normal = Load3(n);
+        const __m128 kn = Apply(k, normal);
+        p.mMassN = 1.0f / Dot3(normal, kn);
+#else
         p.mK = ComputeK(p.mPoint);
         p.mMassN = 1.0f / QuadForm(p.mK, n);
+#endif
         const TVec vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - VelB(p.mPoint);
         // The approach speed is taken once here, before any impulse of the
         // step, so later iterations keep the bounce instead of cancelling it.
@@ -280,20 +368,39 @@ void CContact::PreSolveVel() {
         p.mTangent2 = Cross(n, p.mTangent1);
         p.mVelT1 = Dot(vrel, p.mTangent1);
         p.mVelT2 = Dot(vrel, p.mTangent2);
+#if defined(__SSE2__)
+        const __m128 tangent1 = Load3(p.mTangent1), tangent2 = Load3(p.mTangent2);
+        const float q1 = Dot3(tangent1, Apply(k, tangent1)), q2 = Dot3(tangent2, Apply(k, tangent2));
+#else
         const float q1 = QuadForm(p.mK, p.mTangent1), q2 = QuadForm(p.mK, p.mTangent2);
+#endif
         p.mMassT1 = std::fabs(q1) > 1e-6f ? 1.0f / q1 : 0.0f;
         p.mMassT2 = std::fabs(q2) > 1e-6f ? 1.0f / q2 : 0.0f;
         // The bodies' inertia and the point stay put through the iterations.
-        const TVec dirs[3] = {n, p.mTangent1, p.mTangent2};
         CRigid* b = RigidB();
         p.mArmA = p.mPoint - mRigidA->mPos;
         p.mArmB = b != nullptr ? p.mPoint - b->mPos : TVec();
         p.mVelGeomB = b != nullptr ? TVec() : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
+#if defined(__SSE2__)
+        Store3(p.mKn, kn);
+        const __m128 dirs[3] = {normal, tangent1, tangent2};
+        const __m128 armA = Load3(p.mArmA), armB = Load3(p.mArmB);
+        for (int d = 0; d < 3; ++d) {
+            Store3(p.mTurnA[d], Apply(invInertiaA, Cross3(armA, dirs[d])));
+            if (b != nullptr) {
+                Store3(p.mTurnB[d], Apply(invInertiaB, Cross3(armB, dirs[d])));
+            } else {
+                p.mTurnB[d] = TVec();
+            }
+        }
+#else
+        const TVec dirs[3] = {n, p.mTangent1, p.mTangent2};
         p.mKn = MatApply(p.mK, n);
         for (int d = 0; d < 3; ++d) {
             p.mTurnA[d] = MatApply(mRigidA->mInvGlobalInertia, Cross(p.mArmA, dirs[d]));
             p.mTurnB[d] = b != nullptr ? MatApply(b->mInvGlobalInertia, Cross(p.mArmB, dirs[d])) : TVec();
         }
+#endif
     }
 }
 

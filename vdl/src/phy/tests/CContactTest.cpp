@@ -1,11 +1,12 @@
-#include "phy/constraints/CContact.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "phy/constraints/CContact.h"
 #include "phy/phyAPI.h"
 #include "phy/shapes/PairDispatch.h"
 
@@ -277,6 +278,113 @@ void TouchAlongZ(CContact& c, float zA, float zB, float depth) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t BitsOf(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// Often exactly ±0 or ±1, so that the products meet signed zeros where a
+// shortcut past a zero term would show.
+float SometimesZero(std::mt19937& rng) {
+    const float pick[] = {0.0f, -0.0f, 1.0f, -1.0f};
+    const unsigned kind = rng() % 8;
+    return kind < 4 ? pick[kind] : std::uniform_real_distribution<float>(-2.0f, 2.0f)(rng);
+}
+
+Vec SometimesZeroVec(std::mt19937& rng) {
+    const float x = SometimesZero(rng), y = SometimesZero(rng);
+    return Vec(x, y, SometimesZero(rng));
+}
+
+// The plain formula: K = Σ (m⁻¹ E − [r]× I⁻¹ [r]×), both products in full.
+TMat33 PlainK(const CRigid& a, const CRigid* b, const Vec& point) {
+    TMat33 k{};
+    for (const CRigid* body : {&a, b}) {
+        if (body == nullptr) continue;
+        const Vec r = point - body->mPos;
+        const TMat33 cross{{0, -r.z, r.y, r.z, 0, -r.x, -r.y, r.x, 0}};
+        const TMat33 term = MatMul(MatMul(cross, body->mInvGlobalInertia), cross);
+        for (int i = 0; i < 9; ++i) k.m[i] -= term.m[i];
+        k.m[0] += body->mInvMass;
+        k.m[4] += body->mInvMass;
+        k.m[8] += body->mInvMass;
+    }
+    return k;
+}
+
+void ExpectSameBits(const Vec& got, const Vec& want, const std::string& what) {
+    EXPECT_EQ(BitsOf(got.x), BitsOf(want.x)) << what << ".x: " << got.x << " for " << want.x;
+    EXPECT_EQ(BitsOf(got.y), BitsOf(want.y)) << what << ".y: " << got.y << " for " << want.y;
+    EXPECT_EQ(BitsOf(got.z), BitsOf(want.z)) << what << ".z: " << got.z << " for " << want.z;
+}
+
+}  // namespace
+
+// The pre-solve's collision matrix, masses and turns against MatMul, MatApply,
+// Cross and Dot on random bodies and points, rigid and geom B, to the bit.
+TEST(CContact, PreSolveGivesThePlainFormulasBits) {
+    ASSERT_TRUE(phyAPI::Init(nullptr));
+    CGeomBox floor(TPosQuatPhy::Identity());
+    floor.Init(nullptr, kOrigin, CGeom::eStatic);
+    TContactMaterialParams mp;
+    TContactSolverParams sp;
+    std::mt19937 rng(97);
+    std::uniform_real_distribution<float> mass(0.1f, 4.0f);
+    for (int round = 0; round < 400; ++round) {
+        CRigid a, b;
+        for (CRigid* body : {&a, &b}) {
+            body->mInvMass = rng() % 8 == 0 ? 0.0f : mass(rng);
+            for (float& m : body->mInvGlobalInertia.m) m = SometimesZero(rng);
+            body->mPos = SometimesZeroVec(rng);
+            body->mVel = SometimesZeroVec(rng);
+            body->mVelRot = SometimesZeroVec(rng);
+        }
+        const bool rigidB = round % 3 != 0;
+        CContact contact = rigidB ? MakeContact(&a, &b, CContact::eRigidRigid, &mp, &sp)
+                                  : MakeContact(&a, &floor, CContact::eRigidGeom, &mp, &sp);
+        contact.mPoints.mCount = 1 + rng() % CBasePersistentCPR::kMaxPoints;
+        for (uint32_t i = 0; i < contact.mPoints.mCount; ++i) {
+            TContactPointResponse& p = contact.mPoints.mCPR[i];
+            // Points level with a body's centre give arms with zeros.
+            p.mPoint = rng() % 4 == 0 ? a.mPos : SometimesZeroVec(rng);
+            if (rng() % 4 == 0) p.mPoint.y = b.mPos.y;
+            const Vec n = SometimesZeroVec(rng);
+            const float len = Length(n);
+            p.mNormal = len > 0.0f ? n / len : Vec(0, 0, 1);
+        }
+        contact.PreSolveVel();
+        const CRigid* bodyB = rigidB ? &b : nullptr;
+        for (uint32_t i = 0; i < contact.mPoints.mCount; ++i) {
+            const TContactPointResponse& p = contact.mPoints.mCPR[i];
+            const std::string what = "round " + std::to_string(round) + " point " + std::to_string(i);
+            const TMat33 k = PlainK(a, bodyB, p.mPoint);
+            for (int e = 0; e < 9; ++e) {
+                EXPECT_EQ(BitsOf(p.mK.m[e]), BitsOf(k.m[e])) << what << " K[" << e << "]: " << p.mK.m[e];
+            }
+            const Vec kn = MatApply(k, p.mNormal);
+            ExpectSameBits(p.mKn, kn, what + " K n");
+            EXPECT_EQ(BitsOf(p.mMassN), BitsOf(1.0f / Dot(p.mNormal, kn))) << what << " normal mass";
+            const float q1 = Dot(p.mTangent1, MatApply(k, p.mTangent1));
+            const float q2 = Dot(p.mTangent2, MatApply(k, p.mTangent2));
+            EXPECT_EQ(BitsOf(p.mMassT1), BitsOf(std::fabs(q1) > 1e-6f ? 1.0f / q1 : 0.0f)) << what << " mass t1";
+            EXPECT_EQ(BitsOf(p.mMassT2), BitsOf(std::fabs(q2) > 1e-6f ? 1.0f / q2 : 0.0f)) << what << " mass t2";
+            const Vec dirs[3] = {p.mNormal, p.mTangent1, p.mTangent2};
+            for (int d = 0; d < 3; ++d) {
+                ExpectSameBits(p.mTurnA[d], MatApply(a.mInvGlobalInertia, Cross(p.mPoint - a.mPos, dirs[d])),
+                               what + " turn A " + std::to_string(d));
+                ExpectSameBits(p.mTurnB[d],
+                               rigidB ? MatApply(b.mInvGlobalInertia, Cross(p.mPoint - b.mPos, dirs[d])) : Vec(),
+                               what + " turn B " + std::to_string(d));
+            }
+        }
+        if (HasFailure()) break;
+    }
+    phyAPI::Shutdown();
+}
 
 TEST(CContact, PositionWeights) {
     struct Case {
