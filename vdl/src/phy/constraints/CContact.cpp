@@ -103,6 +103,13 @@ inline __m128 Cross3(__m128 a, __m128 b) {
     return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
 }
 
+// TQuaternion::Rotate of v by q (x, y, z, w in lanes 0 to 3).
+inline __m128 Rotate3(__m128 q, __m128 v) {
+    const __m128 t = _mm_mul_ps(Cross3(q, v), _mm_set1_ps(2.0f));
+    return _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(t, Splat<3>(q))), Cross3(q, t));
+}
+inline __m128 LoadQuat(const numeric::TQuaternion<float>& q) { return _mm_loadu_ps(&q.x); }
+
 // AddBodyK on columns, with the body's I⁻¹ as columns.
 inline void AddBodyK(TCols& k, const TCols& invInertia, float invMass, const TVec& r) {
     const TCols cross{
@@ -574,10 +581,12 @@ namespace phy {
 
 namespace {
 
+#if !defined(__SSE2__)
 GVec3<float> UnitOf(const GVec3<float>& v) {
     const float len = Length(v);
     return len > 0.0f ? v / len : v;
 }
+#endif
 
 float InnerRadius(const CRigid* body) {
     return body != nullptr && body->mGeom != nullptr ? body->mGeom->mShape->mInnerRadius : 0.0f;
@@ -664,6 +673,65 @@ void CContact::SolvePos() {
         }
         return;
     }
+#if defined(__SSE2__)
+    // The scalar path below on SSE lanes, each lane's operations in its order.
+    const __m128 current = _mm_mul_ps(_mm_add_ps(Rotate3(LoadQuat(a->mQuat), Load3(mPoints.mNormalA)),
+                                                 Rotate3(LoadQuat(poseB.mQuat), Load3(mPoints.mNormalB))),
+                                      _mm_set1_ps(0.5f));
+    auto unitOf = [](__m128 v) {
+        const float len = std::sqrt(Dot3(v, v));
+        return len > 0.0f ? _mm_div_ps(v, _mm_set1_ps(len)) : v;
+    };
+    const float linear = mp.mLinearPosFactor, angular = mp.mAngularPosFactor;
+    auto correct = [&](__m128 pA, __m128 pB, __m128 n, float depth, float& acc) {
+        const float e = std::min(0.2f, std::max(0.0f, depth - sp.mAllowedPenetration));
+        const __m128 uA = unitOf(_mm_sub_ps(pA, Load3(a->mPos)));
+        const __m128 uB = b != nullptr ? unitOf(_mm_sub_ps(pB, Load3(b->mPos))) : _mm_setzero_ps();
+        // Compute_Inv_vKv_Variation.
+        const float vv = Dot3(n, n);
+        const __m128 ra = Cross3(uA, n);
+        float sum = wA * (linear * vv + angular * Dot3(ra, ra));
+        if (b != nullptr) {
+            const __m128 rb = Cross3(uB, n);
+            sum += wB * (linear * vv + angular * Dot3(rb, rb));
+        }
+        const float m = 1.0f / sum;
+        const float old = acc;
+        acc = std::max(0.0f, old + e * k * m);
+        const __m128 dn = _mm_mul_ps(n, _mm_set1_ps(acc - old));
+        GVec3<float> move, turn;
+        Store3(move, _mm_mul_ps(dn, _mm_set1_ps(wA * linear)));
+        Store3(turn, _mm_mul_ps(Cross3(uA, dn), _mm_set1_ps(wA * angular)));
+        a->ApplyVariation(move, turn);
+        if (b != nullptr) {
+            Store3(move, _mm_mul_ps(dn, _mm_set1_ps(-(wB * linear))));
+            Store3(turn, _mm_mul_ps(Cross3(uB, dn), _mm_set1_ps(-(wB * angular))));
+            b->ApplyVariation(move, turn);
+        }
+    };
+    auto worldA = [&](const GVec3<float>& local) {
+        return _mm_add_ps(Load3(a->mPos), Rotate3(LoadQuat(a->mQuat), Load3(local)));
+    };
+    auto worldB = [&](const GVec3<float>& local) {
+        const TPosQuatPhy pb = PoseB();
+        return _mm_add_ps(Load3(pb.mPos), Rotate3(LoadQuat(pb.mQuat), Load3(local)));
+    };
+    if (mode == 6 || mode == 7) {
+        const __m128 two = _mm_set1_ps(2.0f);
+        for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+            TContactPointResponse& p = mPoints.mCPR[i];
+            const __m128 pA = worldA(p.mLocalA), pB = worldB(p.mLocalB);
+            const __m128 cA = worldA(mPoints.mCentroidA), cB = worldB(mPoints.mCentroidB);
+            const __m128 n = mode == 6 ? Load3(p.mNormal) : current;
+            correct(pA, pB, n, Dot3(n, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(pB, pA), two), _mm_sub_ps(cB, cA))),
+                    p.mPosImpulse);
+        }
+    } else if (mode == 4 || mode == 5) {
+        const __m128 cA = worldA(mPoints.mCentroidA), cB = worldB(mPoints.mCentroidB);
+        const __m128 n = mode == 4 ? Load3(bigN) : current;
+        correct(cA, cB, n, Dot3(n, _mm_sub_ps(cB, cA)), mPoints.mCPR[0].mPosImpulse);
+    }
+#else
     const GVec3<float> current = (a->mQuat.Rotate(mPoints.mNormalA) + poseB.mQuat.Rotate(mPoints.mNormalB)) * 0.5f;
     // One correction at the pair (pA, pB) along n with the accumulator acc.
     auto correct = [&](const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& n, float depth,
@@ -699,6 +767,7 @@ void CContact::SolvePos() {
         const GVec3<float> n = mode == 4 ? bigN : current;
         correct(cA, cB, n, Dot(n, cB - cA), mPoints.mCPR[0].mPosImpulse);
     }
+#endif
 }
 
 bool CContact::PreventTunnelingVel(float fixedStep, float toi, const GVec3<float>& posFirst,

@@ -386,6 +386,122 @@ TEST(CContact, PreSolveGivesThePlainFormulasBits) {
     phyAPI::Shutdown();
 }
 
+namespace {
+
+Quat RandomTurn(std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const Quat q(u(rng), u(rng), u(rng), u(rng));
+    return rng() % 4 == 0 ? Quat::Identity() : q.Normalized();
+}
+
+// The position pass of modes 4 to 7 by the plain vector formulas.
+void PlainSolvePos(int mode, CRigid* a, CRigid* b, const TPosQuatPhy& geomPose, CBasePersistentCPR& points, float wA,
+                   float wB, const TContactMaterialParams& mp, const TContactSolverParams& sp) {
+    auto poseB = [&] { return b != nullptr ? TPosQuatPhy(b->mPos, b->mQuat) : geomPose; };
+    const float k = mp.mPosCorrectionFactor, linear = mp.mLinearPosFactor, angular = mp.mAngularPosFactor;
+    const Vec current = (a->mQuat.Rotate(points.mNormalA) + poseB().mQuat.Rotate(points.mNormalB)) * 0.5f;
+    auto unit = [](const Vec& v) {
+        const float len = Length(v);
+        return len > 0.0f ? v / len : v;
+    };
+    auto correct = [&](const Vec& pA, const Vec& pB, const Vec& n, float depth, float& acc) {
+        const float e = std::min(0.2f, std::max(0.0f, depth - sp.mAllowedPenetration));
+        const Vec uA = unit(pA - a->mPos);
+        const Vec uB = b != nullptr ? unit(pB - b->mPos) : Vec();
+        const Vec ra = Cross(uA, n);
+        float sum = wA * (linear * Dot(n, n) + angular * Dot(ra, ra));
+        if (b != nullptr) {
+            const Vec rb = Cross(uB, n);
+            sum += wB * (linear * Dot(n, n) + angular * Dot(rb, rb));
+        }
+        const float old = acc;
+        acc = std::max(0.0f, old + e * k * (1.0f / sum));
+        const Vec dn = n * (acc - old);
+        a->ApplyVariation(dn * (wA * linear), Cross(uA, dn) * (wA * angular));
+        if (b != nullptr) b->ApplyVariation(dn * -(wB * linear), Cross(uB, dn) * -(wB * angular));
+    };
+    auto worldA = [&](const Vec& local) { return a->mPos + a->mQuat.Rotate(local); };
+    auto worldB = [&](const Vec& local) { return poseB().mPos + poseB().mQuat.Rotate(local); };
+    if (mode == 6 || mode == 7) {
+        for (uint32_t i = 0; i < points.mCount; ++i) {
+            TContactPointResponse& p = points.mCPR[i];
+            const Vec pA = worldA(p.mLocalA), pB = worldB(p.mLocalB);
+            const Vec cA = worldA(points.mCentroidA), cB = worldB(points.mCentroidB);
+            const Vec n = mode == 6 ? p.mNormal : current;
+            correct(pA, pB, n, Dot(n, (pB - pA) * 2.0f - (cB - cA)), p.mPosImpulse);
+        }
+    } else {
+        const Vec cA = worldA(points.mCentroidA), cB = worldB(points.mCentroidB);
+        const Vec n = mode == 4 ? points.mNormal : current;
+        correct(cA, cB, n, Dot(n, cB - cA), points.mCPR[0].mPosImpulse);
+    }
+}
+
+}  // namespace
+
+// The position pass of modes 4 to 7 against the plain vector formulas on
+// random poses and points, rigid and geom B: the same poses and accumulators
+// to the bit.
+TEST(CContact, PositionPassGivesThePlainFormulasBits) {
+    CGeomBox floor(TPosQuatPhy::Identity());
+    floor.Init(nullptr, TPosQuatPhy(Vec(0.25f, -0.5f, 0.0f), Quat(0.0f, 0.6f, 0.0f, 0.8f)), CGeom::eStatic);
+    TContactMaterialParams mp;
+    TContactSolverParams sp;
+    std::mt19937 rng(131);
+    std::uniform_real_distribution<float> small(-0.3f, 0.3f);
+    for (int round = 0; round < 400; ++round) {
+        const int mode = 4 + round % 4;
+        const bool rigidB = round % 3 != 0;
+        sp.mPosMode = mode;
+        CRigid pass[2], plain[2];
+        for (int k = 0; k < 2; ++k) {
+            pass[k].mInvMass = 0.25f + float(rng() % 8) * 0.25f;
+            pass[k].mPos = SometimesZeroVec(rng);
+            pass[k].mQuat = RandomTurn(rng);
+            pass[k].mPosCorrection = Vec();
+            pass[k].mGeom = nullptr;
+            plain[k].mInvMass = pass[k].mInvMass;
+            plain[k].mPos = pass[k].mPos;
+            plain[k].mQuat = pass[k].mQuat;
+        }
+        CContact contact = rigidB ? MakeContact(&pass[0], &pass[1], CContact::eRigidRigid, &mp, &sp)
+                                  : MakeContact(&pass[0], &floor, CContact::eRigidGeom, &mp, &sp);
+        CBasePersistentCPR& points = contact.mPoints;
+        points.mCount = 1 + rng() % 4;
+        points.mDepth = 0.0f;  // not deep: the pass keeps its mode
+        points.mNormal = RandomTurn(rng).Rotate(Vec(0, 0, 1));
+        points.mNormalA = RandomTurn(rng).Rotate(Vec(0, 0, 1));
+        points.mNormalB = RandomTurn(rng).Rotate(Vec(0, 0, -1));
+        points.mCentroidA = SometimesZeroVec(rng);
+        points.mCentroidB = SometimesZeroVec(rng);
+        for (uint32_t i = 0; i < points.mCount; ++i) {
+            TContactPointResponse& p = points.mCPR[i];
+            p.mLocalA = points.mCentroidA + Vec(small(rng), small(rng), small(rng));
+            p.mLocalB = points.mCentroidB + Vec(small(rng), small(rng), small(rng));
+            p.mNormal = points.mNormal;
+            p.mPosImpulse = rng() % 2 == 0 ? 0.0f : 0.01f;
+        }
+        float wA, wB;
+        contact.PosWeights(wA, wB);
+        CBasePersistentCPR expected = points;
+        PlainSolvePos(mode, &plain[0], rigidB ? &plain[1] : nullptr, floor.mPose, expected, wA, wB, mp, sp);
+        contact.SolvePos();
+        const std::string what = "round " + std::to_string(round) + " mode " + std::to_string(mode);
+        for (int k = 0; k < (rigidB ? 2 : 1); ++k) {
+            const std::string body = what + (k == 0 ? " body A" : " body B");
+            ExpectSameBits(pass[k].mPos, plain[k].mPos, body + " position");
+            for (unsigned c = 0; c < 4; ++c) {
+                EXPECT_EQ(BitsOf(pass[k].mQuat[c]), BitsOf(plain[k].mQuat[c])) << body << " quaternion " << c;
+            }
+        }
+        for (uint32_t i = 0; i < points.mCount; ++i) {
+            EXPECT_EQ(BitsOf(points.mCPR[i].mPosImpulse), BitsOf(expected.mCPR[i].mPosImpulse))
+                << what << " point " << i << " accumulator";
+        }
+        if (HasFailure()) break;
+    }
+}
+
 TEST(CContact, PositionWeights) {
     struct Case {
         const char* what;
