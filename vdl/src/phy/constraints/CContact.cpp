@@ -152,6 +152,30 @@ void CBasePersistentCPR::FillFresh(uint32_t i, const col::TContactPoint& p) {
 }
 
 void CBasePersistentCPR::RecomputeRelPos(const TPosQuatPhy& poseA, const TPosQuatPhy& poseB) {
+#if defined(__SSE2__)
+    // The scalar path below on SSE lanes, each lane's operations in its order.
+    const __m128 conjugate = _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f);
+    const __m128 qa = _mm_xor_ps(LoadQuat(poseA.mQuat), conjugate), qb = _mm_xor_ps(LoadQuat(poseB.mQuat), conjugate);
+    const __m128 pa = Load3(poseA.mPos), pb = Load3(poseB.mPos);
+    __m128 ca = _mm_setzero_ps(), cb = _mm_setzero_ps();
+    for (uint32_t i = 0; i < mCount; ++i) {
+        TContactPointResponse& r = mCPR[i];
+        const __m128 localA = Rotate3(qa, _mm_sub_ps(Load3(r.mPosA), pa));
+        const __m128 localB = Rotate3(qb, _mm_sub_ps(Load3(r.mPosB), pb));
+        Store3(r.mLocalA, localA);
+        Store3(r.mLocalB, localB);
+        ca = _mm_add_ps(ca, localA);
+        cb = _mm_add_ps(cb, localB);
+    }
+    if (mCount > 0) {
+        const __m128 count = _mm_set1_ps(float(mCount));
+        Store3(mCentroidA, _mm_div_ps(ca, count));
+        Store3(mCentroidB, _mm_div_ps(cb, count));
+    }
+    const __m128 normal = Load3(mNormal);
+    Store3(mNormalA, Rotate3(qa, normal));
+    Store3(mNormalB, Rotate3(qb, normal));
+#else
     const auto qa = poseA.mQuat.Conjugate(), qb = poseB.mQuat.Conjugate();
     TVec ca, cb;
     for (uint32_t i = 0; i < mCount; ++i) {
@@ -167,6 +191,7 @@ void CBasePersistentCPR::RecomputeRelPos(const TPosQuatPhy& poseA, const TPosQua
     }
     mNormalA = qa.Rotate(mNormal);
     mNormalB = qb.Rotate(mNormal);
+#endif
 }
 
 void CMatchedPointsPCPR::Reset(const col::TContactManifold& manifold, const TPosQuatPhy& poseA,
