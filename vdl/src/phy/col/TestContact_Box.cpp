@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "phy/col/BoxPairFrame.h"
 #include "phy/col/ClosestPoints.h"
 
@@ -266,6 +270,62 @@ unsigned OverlapRectangleVerticesVsCenteredAABB(const TVec3* corners, const TVec
     return count;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Four points, one a lane: x, y and z.
+struct TCorners {
+    __m128 c[3];
+};
+
+// GMat3x4::TransformPoint of each lane, with its products and sums in order.
+TCorners TransformCorners(const TMat34& t, const TCorners& p) {
+    TCorners w;
+    for (unsigned r = 0; r < 3; ++r) {
+        const float* row = &t.m[4 * r];
+        w.c[r] = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(row[0]), p.c[0]), _mm_mul_ps(_mm_set1_ps(row[1]), p.c[1])),
+                       _mm_mul_ps(_mm_set1_ps(row[2]), p.c[2])),
+            _mm_set1_ps(row[3]));
+    }
+    return w;
+}
+
+// InvTransform of each lane, likewise.
+TCorners InvTransformCorners(const TMat34& t, const TCorners& w) {
+    const __m128 dx = _mm_sub_ps(w.c[0], _mm_set1_ps(t.m[3])), dy = _mm_sub_ps(w.c[1], _mm_set1_ps(t.m[7])),
+                 dz = _mm_sub_ps(w.c[2], _mm_set1_ps(t.m[11]));
+    TCorners l;
+    for (unsigned k = 0; k < 3; ++k) {
+        l.c[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.m[k]), dx), _mm_mul_ps(_mm_set1_ps(t.m[4 + k]), dy)),
+                            _mm_mul_ps(_mm_set1_ps(t.m[8 + k]), dz));
+    }
+    return l;
+}
+
+void StoreCorners(const TCorners& p, TVec3 (&out)[4]) {
+    __m128 r0 = p.c[0], r1 = p.c[1], r2 = p.c[2], r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 rows[4] = {r0, r1, r2, r3};
+    for (unsigned c = 0; c < 4; ++c) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(&out[c].x), rows[c]);
+        _mm_store_ss(&out[c].z, _mm_movehl_ps(rows[c], rows[c]));
+    }
+}
+
+// The four corners of the face of half sizes e across axis `axis` on the
+// side `sigma`, in the order of the signs below.
+TCorners FaceCorners(const TVec3& e, unsigned axis, float sigma) {
+    TCorners p;
+    p.c[axis] = _mm_set1_ps(sigma * e[axis]);
+    p.c[(axis + 1) % 3] = _mm_mul_ps(_mm_setr_ps(1, -1, -1, 1), _mm_set1_ps(e[(axis + 1) % 3]));
+    p.c[(axis + 2) % 3] = _mm_mul_ps(_mm_setr_ps(1, 1, -1, -1), _mm_set1_ps(e[(axis + 2) % 3]));
+    return p;
+}
+#endif
+
+}  // namespace
+
 void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, const TVec3& ge, const TVec3& n, int axis,
                          TContactManifold& m) {
     m.mNormal = n;
@@ -276,8 +336,13 @@ void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, cons
     const float sigmaG = Dot(n, gk) < 0.0f ? -1.0f : 1.0f;
     const unsigned i = unsigned(axis);
     const float sigmaF = Dot(n, Column(f, i)) > 0.0f ? -1.0f : 1.0f;
-    const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     TVec3 refInG[4], incInF[4];
+#if defined(__SSE2__)
+    // The loop below with the four corners on SSE lanes.
+    StoreCorners(InvTransformCorners(g, TransformCorners(f, FaceCorners(fe, i, sigmaF))), refInG);
+    StoreCorners(InvTransformCorners(f, TransformCorners(g, FaceCorners(ge, k, sigmaG))), incInF);
+#else
+    const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     for (unsigned c = 0; c < 4; ++c) {
         TVec3 ref, inc;
         ref[i] = sigmaF * fe[i];
@@ -289,6 +354,7 @@ void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, cons
         refInG[c] = InvTransform(g, f.TransformPoint(ref));
         incInF[c] = InvTransform(f, g.TransformPoint(inc));
     }
+#endif
     TVec3 gGrown = ge, fGrown = fe;
     gGrown[k] += sEpsilonLength;
     fGrown[i] += sEpsilonLength;

@@ -83,12 +83,14 @@ inline void StoreRows(TMat33& out, const TCols& a) {
     _mm_store_ss(&out.m[8], _mm_movehl_ps(c2, c2));
 }
 // MatApply.
-inline __m128 Apply(const TCols& a, __m128 v) {
+inline __m128 ApplyCols(const TCols& a, __m128 v) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.c[0], Splat<0>(v)), _mm_mul_ps(a.c[1], Splat<1>(v))),
                       _mm_mul_ps(a.c[2], Splat<2>(v)));
 }
 // MatMul: column j of a b is a applied to column j of b.
-inline TCols Mul(const TCols& a, const TCols& b) { return {{Apply(a, b.c[0]), Apply(a, b.c[1]), Apply(a, b.c[2])}}; }
+inline TCols MulCols(const TCols& a, const TCols& b) {
+    return {{ApplyCols(a, b.c[0]), ApplyCols(a, b.c[1]), ApplyCols(a, b.c[2])}};
+}
 // Dot.
 inline float Dot3(__m128 a, __m128 b) {
     const __m128 p = _mm_mul_ps(a, b);
@@ -111,10 +113,10 @@ inline __m128 Rotate3(__m128 q, __m128 v) {
 inline __m128 LoadQuat(const numeric::TQuaternion<float>& q) { return _mm_loadu_ps(&q.x); }
 
 // AddBodyK on columns, with the body's I⁻¹ as columns.
-inline void AddBodyK(TCols& k, const TCols& invInertia, float invMass, const TVec& r) {
+inline void AddBodyKCols(TCols& k, const TCols& invInertia, float invMass, const TVec& r) {
     const TCols cross{
         {_mm_setr_ps(0.0f, r.z, -r.y, 0.0f), _mm_setr_ps(-r.z, 0.0f, r.x, 0.0f), _mm_setr_ps(r.y, -r.x, 0.0f, 0.0f)}};
-    const TCols term = Mul(Mul(cross, invInertia), cross);
+    const TCols term = MulCols(MulCols(cross, invInertia), cross);
     // -0 leaves the entries off the diagonal as they are, a zero's sign included.
     k.c[0] = _mm_add_ps(_mm_sub_ps(k.c[0], term.c[0]), _mm_setr_ps(invMass, -0.0f, -0.0f, -0.0f));
     k.c[1] = _mm_add_ps(_mm_sub_ps(k.c[1], term.c[1]), _mm_setr_ps(-0.0f, invMass, -0.0f, -0.0f));
@@ -373,11 +375,11 @@ void CContact::PreSolveVel() {
 #if defined(__SSE2__)
         // ComputeK, QuadForm and MatApply on columns.
         TCols k{{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()}};
-        AddBodyK(k, invInertiaA, mRigidA->mInvMass, p.mPoint - mRigidA->mPos);
-        if (rigidB != nullptr) AddBodyK(k, invInertiaB, rigidB->mInvMass, p.mPoint - rigidB->mPos);
+        AddBodyKCols(k, invInertiaA, mRigidA->mInvMass, p.mPoint - mRigidA->mPos);
+        if (rigidB != nullptr) AddBodyKCols(k, invInertiaB, rigidB->mInvMass, p.mPoint - rigidB->mPos);
         StoreRows(p.mK, k);
         const __m128 normal = Load3(n);
-        const __m128 kn = Apply(k, normal);
+        const __m128 kn = ApplyCols(k, normal);
         p.mMassN = 1.0f / Dot3(normal, kn);
 #else
         p.mK = ComputeK(p.mPoint);
@@ -402,7 +404,7 @@ void CContact::PreSolveVel() {
         p.mVelT2 = Dot(vrel, p.mTangent2);
 #if defined(__SSE2__)
         const __m128 tangent1 = Load3(p.mTangent1), tangent2 = Load3(p.mTangent2);
-        const float q1 = Dot3(tangent1, Apply(k, tangent1)), q2 = Dot3(tangent2, Apply(k, tangent2));
+        const float q1 = Dot3(tangent1, ApplyCols(k, tangent1)), q2 = Dot3(tangent2, ApplyCols(k, tangent2));
 #else
         const float q1 = QuadForm(p.mK, p.mTangent1), q2 = QuadForm(p.mK, p.mTangent2);
 #endif
@@ -418,9 +420,9 @@ void CContact::PreSolveVel() {
         const __m128 dirs[3] = {normal, tangent1, tangent2};
         const __m128 armA = Load3(p.mArmA), armB = Load3(p.mArmB);
         for (int d = 0; d < 3; ++d) {
-            Store3(p.mTurnA[d], Apply(invInertiaA, Cross3(armA, dirs[d])));
+            Store3(p.mTurnA[d], ApplyCols(invInertiaA, Cross3(armA, dirs[d])));
             if (b != nullptr) {
-                Store3(p.mTurnB[d], Apply(invInertiaB, Cross3(armB, dirs[d])));
+                Store3(p.mTurnB[d], ApplyCols(invInertiaB, Cross3(armB, dirs[d])));
             } else {
                 p.mTurnB[d] = TVec();
             }

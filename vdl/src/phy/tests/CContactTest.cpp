@@ -388,7 +388,7 @@ TEST(CContact, PreSolveGivesThePlainFormulasBits) {
 
 namespace {
 
-Quat RandomTurn(std::mt19937& rng) {
+Quat RandomUnitTurn(std::mt19937& rng) {
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     const Quat q(u(rng), u(rng), u(rng), u(rng));
     return rng() % 4 == 0 ? Quat::Identity() : q.Normalized();
@@ -457,7 +457,7 @@ TEST(CContact, PositionPassGivesThePlainFormulasBits) {
         for (int k = 0; k < 2; ++k) {
             pass[k].mInvMass = 0.25f + float(rng() % 8) * 0.25f;
             pass[k].mPos = SometimesZeroVec(rng);
-            pass[k].mQuat = RandomTurn(rng);
+            pass[k].mQuat = RandomUnitTurn(rng);
             pass[k].mPosCorrection = Vec();
             pass[k].mGeom = nullptr;
             plain[k].mInvMass = pass[k].mInvMass;
@@ -469,9 +469,9 @@ TEST(CContact, PositionPassGivesThePlainFormulasBits) {
         CBasePersistentCPR& points = contact.mPoints;
         points.mCount = 1 + rng() % 4;
         points.mDepth = 0.0f;  // not deep: the pass keeps its mode
-        points.mNormal = RandomTurn(rng).Rotate(Vec(0, 0, 1));
-        points.mNormalA = RandomTurn(rng).Rotate(Vec(0, 0, 1));
-        points.mNormalB = RandomTurn(rng).Rotate(Vec(0, 0, -1));
+        points.mNormal = RandomUnitTurn(rng).Rotate(Vec(0, 0, 1));
+        points.mNormalA = RandomUnitTurn(rng).Rotate(Vec(0, 0, 1));
+        points.mNormalB = RandomUnitTurn(rng).Rotate(Vec(0, 0, -1));
         points.mCentroidA = SometimesZeroVec(rng);
         points.mCentroidB = SometimesZeroVec(rng);
         for (uint32_t i = 0; i < points.mCount; ++i) {
