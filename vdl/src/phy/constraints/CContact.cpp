@@ -385,10 +385,21 @@ void CContact::PreSolveVel() {
         p.mK = ComputeK(p.mPoint);
         p.mMassN = 1.0f / QuadForm(p.mK, n);
 #endif
+#if defined(__SSE2__)
+        // The velocities at the point as ComputeVelAtGlobalPoint and VelB.
+        const __m128 point = Load3(p.mPoint), armA = _mm_sub_ps(point, Load3(mRigidA->mPos));
+        const __m128 armB = rigidB != nullptr ? _mm_sub_ps(point, Load3(rigidB->mPos)) : _mm_setzero_ps();
+        const __m128 velA = _mm_add_ps(Load3(mRigidA->mVel), Cross3(Load3(mRigidA->mVelRot), armA));
+        const __m128 velB = rigidB != nullptr ? _mm_add_ps(Load3(rigidB->mVel), Cross3(Load3(rigidB->mVelRot), armB))
+                                              : Load3(VelB(p.mPoint));
+        const __m128 vrel = _mm_sub_ps(velA, velB);
+        const float approach = Dot3(normal, vrel);
+#else
         const TVec vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - VelB(p.mPoint);
         // The approach speed is taken once here, before any impulse of the
         // step, so later iterations keep the bounce instead of cancelling it.
         const float approach = Dot(n, vrel);
+#endif
         p.mVelTargetN = 0.0f;
         p.mBounceLift = 0.0f;
         // Gravity's speed of this step came while the point was already in
@@ -397,28 +408,36 @@ void CContact::PreSolveVel() {
         if (approach + gdt < -threshold && e > 0.0f) Bounce(p, -approach - 0.5f * gdt, gdt, e);
         if (!pyramid) continue;
         p.mVelN = approach;
+#if defined(__SSE2__)
+        // TangentOf.
+        const __m128 slip = _mm_sub_ps(vrel, _mm_mul_ps(normal, _mm_set1_ps(approach)));
+        const float slip2 = Dot3(slip, slip);
+        __m128 tangent1 = slip2 > 1e-6f ? _mm_div_ps(slip, _mm_set1_ps(std::sqrt(slip2))) : _mm_setzero_ps();
+        if (Dot3(tangent1, tangent1) == 0.0f) tangent1 = Load3(AnyTangentOf(n));
+        const __m128 tangent2 = Cross3(normal, tangent1);
+        Store3(p.mTangent1, tangent1);
+        Store3(p.mTangent2, tangent2);
+        p.mVelT1 = Dot3(vrel, tangent1);
+        p.mVelT2 = Dot3(vrel, tangent2);
+        const float q1 = Dot3(tangent1, ApplyCols(k, tangent1)), q2 = Dot3(tangent2, ApplyCols(k, tangent2));
+#else
         p.mTangent1 = TangentOf(vrel, n);
         if (Dot(p.mTangent1, p.mTangent1) == 0.0f) p.mTangent1 = AnyTangentOf(n);
         p.mTangent2 = Cross(n, p.mTangent1);
         p.mVelT1 = Dot(vrel, p.mTangent1);
         p.mVelT2 = Dot(vrel, p.mTangent2);
-#if defined(__SSE2__)
-        const __m128 tangent1 = Load3(p.mTangent1), tangent2 = Load3(p.mTangent2);
-        const float q1 = Dot3(tangent1, ApplyCols(k, tangent1)), q2 = Dot3(tangent2, ApplyCols(k, tangent2));
-#else
         const float q1 = QuadForm(p.mK, p.mTangent1), q2 = QuadForm(p.mK, p.mTangent2);
 #endif
         p.mMassT1 = std::fabs(q1) > 1e-6f ? 1.0f / q1 : 0.0f;
         p.mMassT2 = std::fabs(q2) > 1e-6f ? 1.0f / q2 : 0.0f;
         // The bodies' inertia and the point stay put through the iterations.
         CRigid* b = RigidB();
-        p.mArmA = p.mPoint - mRigidA->mPos;
-        p.mArmB = b != nullptr ? p.mPoint - b->mPos : TVec();
         p.mVelGeomB = b != nullptr ? TVec() : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
 #if defined(__SSE2__)
+        Store3(p.mArmA, armA);
+        Store3(p.mArmB, armB);
         Store3(p.mKn, kn);
         const __m128 dirs[3] = {normal, tangent1, tangent2};
-        const __m128 armA = Load3(p.mArmA), armB = Load3(p.mArmB);
         for (int d = 0; d < 3; ++d) {
             Store3(p.mTurnA[d], ApplyCols(invInertiaA, Cross3(armA, dirs[d])));
             if (b != nullptr) {
@@ -428,6 +447,8 @@ void CContact::PreSolveVel() {
             }
         }
 #else
+        p.mArmA = p.mPoint - mRigidA->mPos;
+        p.mArmB = b != nullptr ? p.mPoint - b->mPos : TVec();
         const TVec dirs[3] = {n, p.mTangent1, p.mTangent2};
         p.mKn = MatApply(p.mK, n);
         for (int d = 0; d < 3; ++d) {

@@ -324,8 +324,9 @@ void ExpectSameBits(const Vec& got, const Vec& want, const std::string& what) {
 
 }  // namespace
 
-// The pre-solve's collision matrix, masses and turns against MatMul, MatApply,
-// Cross and Dot on random bodies and points, rigid and geom B, to the bit.
+// The pre-solve's collision matrix, masses, tangents, speeds, arms and turns
+// against the plain vector formulas on random bodies and points, rigid and
+// geom B, to the bit.
 TEST(CContact, PreSolveGivesThePlainFormulasBits) {
     ASSERT_TRUE(phyAPI::Init(nullptr));
     CGeomBox floor(TPosQuatPhy::Identity());
@@ -361,6 +362,22 @@ TEST(CContact, PreSolveGivesThePlainFormulasBits) {
         for (uint32_t i = 0; i < contact.mPoints.mCount; ++i) {
             const TContactPointResponse& p = contact.mPoints.mCPR[i];
             const std::string what = "round " + std::to_string(round) + " point " + std::to_string(i);
+            const Vec vrel = a.ComputeVelAtGlobalPoint(p.mPoint) -
+                             (rigidB ? b.ComputeVelAtGlobalPoint(p.mPoint) : floor.ComputeVelAtGlobalPoint(p.mPoint));
+            const Vec& n = p.mNormal;
+            const Vec slip = vrel - n * Dot(n, vrel);
+            Vec t1 = Dot(slip, slip) > 1e-6f ? slip / std::sqrt(Dot(slip, slip)) : Vec();
+            if (Dot(t1, t1) == 0.0f) {
+                const Vec across = Cross(std::fabs(n.x) < 0.57735f ? Vec(1, 0, 0) : Vec(0, 1, 0), n);
+                t1 = across / std::sqrt(Dot(across, across));
+            }
+            ExpectSameBits(p.mTangent1, t1, what + " tangent 1");
+            ExpectSameBits(p.mTangent2, Cross(n, t1), what + " tangent 2");
+            EXPECT_EQ(BitsOf(p.mVelN), BitsOf(Dot(n, vrel))) << what << " normal speed";
+            EXPECT_EQ(BitsOf(p.mVelT1), BitsOf(Dot(vrel, t1))) << what << " speed along t1";
+            EXPECT_EQ(BitsOf(p.mVelT2), BitsOf(Dot(vrel, Cross(n, t1)))) << what << " speed along t2";
+            ExpectSameBits(p.mArmA, p.mPoint - a.mPos, what + " arm A");
+            ExpectSameBits(p.mArmB, rigidB ? p.mPoint - b.mPos : Vec(), what + " arm B");
             const TMat33 k = PlainK(a, bodyB, p.mPoint);
             for (int e = 0; e < 9; ++e) {
                 EXPECT_EQ(BitsOf(p.mK.m[e]), BitsOf(k.m[e])) << what << " K[" << e << "]: " << p.mK.m[e];
