@@ -760,9 +760,12 @@ void CContact::SolvePos() {
     auto worldA = [&](const GVec3<float>& local) {
         return _mm_add_ps(Load3(a->mPos), Rotate3(LoadQuat(a->mQuat), Load3(local)));
     };
+    // PoseB read in place: B's pose moves with its variations, a geom's stays.
+    const TPosQuatPhy* const geomPoseB = b != nullptr ? nullptr : &GeomB()->mPose;
     auto worldB = [&](const GVec3<float>& local) {
-        const TPosQuatPhy pb = PoseB();
-        return _mm_add_ps(Load3(pb.mPos), Rotate3(LoadQuat(pb.mQuat), Load3(local)));
+        const GVec3<float>& pos = b != nullptr ? b->mPos : geomPoseB->mPos;
+        const numeric::TQuaternion<float>& quat = b != nullptr ? b->mQuat : geomPoseB->mQuat;
+        return _mm_add_ps(Load3(pos), Rotate3(LoadQuat(quat), Load3(local)));
     };
     if (mode == 6 || mode == 7) {
         const __m128 two = _mm_set1_ps(2.0f);
