@@ -1,15 +1,15 @@
 // Contact and overlap tests of primitive pairs: the worked cases, the
 // coincident-centre and crossing-core mends, and random poses against
 // Bullet's contacts (double build).
-#include "phy/col/TestContact.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "CollisionTestUtil.h"
 #include "phy/col/ClosestPoints.h"
+#include "phy/col/TestContact.h"
 #include "phy/col/TestOverlap.h"
 #include "phy/shapes/PairDispatch.h"
 
@@ -118,6 +118,138 @@ TEST_F(Contacts, BoxCacheRejectsOnTheStoredAxis) {
     // Inside, equal distances to the x and z faces: out through z.
     ASSERT_TRUE(ContactSphereVsBox(TVec3(0.3f, 0, 0.3f), 0.1f, box, h, m, nullptr));
     EXPECT_FLOAT_EQ(m.mNormal.z, 1.0f);
+}
+
+namespace {
+
+// The box-pair separating-axis test in its plain scalar form: the first
+// separating axis in the order faces of A, faces of B, edge pairs (i, j), or
+// the axis of least overlap with its overlap.
+struct TPlainBoxAxis {
+    bool separated = false;
+    int kind = -1, i = 0, j = 0;  // kind 0: face of A, 1: face of B, 2: edge pair
+    float best = 0.0f;
+};
+
+TPlainBoxAxis PlainBoxAxis(const TMat34& a, const TVec3& ea, const TMat34& b, const TVec3& eb) {
+    TVec3 A[3], B[3];
+    float T[3], R[3][3], W[3][3];
+    for (unsigned k = 0; k < 3; ++k) {
+        A[k] = TVec3(a.m[k], a.m[4 + k], a.m[8 + k]);
+        B[k] = TVec3(b.m[k], b.m[4 + k], b.m[8 + k]);
+    }
+    const TVec3 offset = b.GetTranslation() - a.GetTranslation();
+    for (unsigned i = 0; i < 3; ++i) {
+        T[i] = Dot(offset, A[i]);
+        for (unsigned j = 0; j < 3; ++j) {
+            R[i][j] = Dot(A[i], B[j]);
+            W[i][j] = std::fabs(R[i][j]) + sEpsilonLength;
+        }
+    }
+    TPlainBoxAxis out;
+    auto separated = [&](int i, int j) {
+        out.separated = true;
+        out.i = i;
+        out.j = j;
+        return out;
+    };
+    float faceA[3], faceB[3], edge[3][3];
+    for (unsigned i = 0; i < 3; ++i) {
+        faceA[i] = ea[i] + eb[0] * W[i][0] + eb[1] * W[i][1] + eb[2] * W[i][2] - std::fabs(T[i]);
+        if (faceA[i] < 0.0f) return separated(int(i), -1);
+    }
+    for (unsigned j = 0; j < 3; ++j) {
+        faceB[j] = ea[0] * W[0][j] + ea[1] * W[1][j] + ea[2] * W[2][j] + eb[j] -
+                   std::fabs(T[0] * R[0][j] + T[1] * R[1][j] + T[2] * R[2][j]);
+        if (faceB[j] < 0.0f) return separated(-1, int(j));
+    }
+    for (unsigned i = 0; i < 3; ++i) {
+        const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (unsigned j = 0; j < 3; ++j) {
+            const unsigned j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            edge[i][j] = ea[i1] * W[i2][j] + ea[i2] * W[i1][j] + eb[j1] * W[i][j2] + eb[j2] * W[i][j1] -
+                         std::fabs(T[i2] * R[i1][j] - T[i1] * R[i2][j]);
+            if (edge[i][j] < 0.0f) return separated(int(i), int(j));
+        }
+    }
+    out.best = 2.0f * (ea.x + ea.y + ea.z + eb.x + eb.y + eb.z);
+    for (unsigned k = 0; k < 3; ++k) {
+        if (faceA[k] < out.best) out = TPlainBoxAxis{false, 0, int(k), 0, faceA[k]};
+        if (faceB[k] < out.best) out = TPlainBoxAxis{false, 1, 0, int(k), faceB[k]};
+    }
+    for (unsigned i = 0; i < 3; ++i) {
+        const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (unsigned j = 0; j < 3; ++j) {
+            const float lambda = std::sqrt(R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j]);
+            if (lambda <= sEpsilonLength) continue;
+            const float o = edge[i][j] / lambda;
+            if (o + 2.0f * sEpsilonLength < out.best) out = TPlainBoxAxis{false, 2, int(i), int(j), o};
+        }
+    }
+    return out;
+}
+
+uint32_t BitsOf(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// A pose often turned by quarter turns and placed on a quarter grid, so that
+// axes tie, products vanish and overlaps come out exactly zero.
+TMat34 SnappedOrRandomPose(std::mt19937& rng) {
+    if (rng() % 2 == 0) return RandomPose(rng, 1.2f);
+    const float quarter = 1.5707964f;
+    const Quat q = Quat::FromAxisAngle(TVec3(0, 0, 1), quarter * float(rng() % 4)) *
+                   Quat::FromAxisAngle(TVec3(1, 0, 0), quarter * float(rng() % 4));
+    const auto grid = [&rng] { return 0.25f * float(int(rng() % 11) - 5); };
+    const float x = grid(), y = grid();
+    return Pose(q, TVec3(x, y, grid()));
+}
+
+}  // namespace
+
+// The contact's separating-axis test against the plain scalar test on random
+// and snapped box pairs: the same separating axis kept in the cache, or the
+// same axis and overlap to the bit.
+TEST_F(Contacts, BoxPairAxisIsThePlainTestsToTheBit) {
+    std::mt19937 rng(23);
+    int separatedPairs = 0, touchingPairs = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const TMat34 a = SnappedOrRandomPose(rng), b = SnappedOrRandomPose(rng);
+        const TVec3 ea = rng() % 2 == 0 ? TVec3(0.5f, 0.5f, 0.5f) : RandomVec(rng, 0.2f, 1.0f);
+        const TVec3 eb = rng() % 2 == 0 ? TVec3(0.5f, 0.5f, 0.5f) : RandomVec(rng, 0.2f, 1.0f);
+        const TPlainBoxAxis want = PlainBoxAxis(a, ea, b, eb);
+        TPairCache cache;
+        TContactManifold m;
+        const bool hit = ContactBoxVsBox(a, ea, b, eb, m, &cache);
+        if (want.separated || want.kind < 0) {
+            ++separatedPairs;
+            EXPECT_FALSE(hit) << "trial " << trial << ": the plain test finds no contact";
+            if (want.separated) {
+                EXPECT_EQ(cache.mFlags, 2) << "trial " << trial;
+                EXPECT_EQ(cache.mFeatureA, want.i) << "trial " << trial << ": the first separating axis";
+                EXPECT_EQ(cache.mFeatureB, want.j) << "trial " << trial << ": the first separating axis";
+            }
+            continue;
+        }
+        ++touchingPairs;
+        ASSERT_TRUE(hit) << "trial " << trial << ": the plain test finds axis kind " << want.kind;
+        EXPECT_EQ(BitsOf(m.mDepth), BitsOf(want.best)) << "trial " << trial << ": depth " << m.mDepth;
+        TVec3 axis;
+        if (want.kind == 0) axis = TVec3(a.m[want.i], a.m[4 + want.i], a.m[8 + want.i]);
+        if (want.kind == 1) axis = TVec3(b.m[want.j], b.m[4 + want.j], b.m[8 + want.j]);
+        if (want.kind == 2) {
+            axis = Normalize(Cross(TVec3(a.m[want.i], a.m[4 + want.i], a.m[8 + want.i]),
+                                   TVec3(b.m[want.j], b.m[4 + want.j], b.m[8 + want.j])));
+        }
+        for (unsigned k = 0; k < 3; ++k) {
+            EXPECT_EQ(BitsOf(std::fabs(m.mNormal[k])), BitsOf(std::fabs(axis[k])))
+                << "trial " << trial << ": normal along the axis of kind " << want.kind << ", component " << k;
+        }
+    }
+    EXPECT_GT(separatedPairs, 300) << "the cases cover separated pairs";
+    EXPECT_GT(touchingPairs, 300) << "the cases cover touching pairs";
 }
 
 namespace {
