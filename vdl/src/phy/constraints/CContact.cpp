@@ -112,6 +112,22 @@ inline __m128 Rotate3(__m128 q, __m128 v) {
 }
 inline __m128 LoadQuat(const numeric::TQuaternion<float>& q) { return _mm_loadu_ps(&q.x); }
 
+// A body's impulse accumulators on SSE lanes: ApplyImpulseAtGlobalPoint and
+// AccumulateImpulsesOnVel with their sums in their order.
+struct TImpulseLanes {
+    __m128 impulse, twist;
+    explicit TImpulseLanes(const CRigid& body) : impulse(Load3(body.mImpulse)), twist(Load3(body.mTwist)) {}
+    void Add(const CRigid& body, __m128 p, __m128 point) {
+        impulse = _mm_add_ps(impulse, p);
+        twist = _mm_add_ps(twist, Cross3(_mm_sub_ps(point, Load3(body.mPos)), p));
+    }
+    void OnVel(CRigid& body) const {
+        Store3(body.mVel, _mm_add_ps(Load3(body.mVel), _mm_mul_ps(impulse, _mm_set1_ps(body.mInvMass))));
+        Store3(body.mVelRot, _mm_add_ps(Load3(body.mVelRot), ApplyCols(LoadCols(body.mInvGlobalInertia), twist)));
+        body.mImpulse = body.mTwist = TVec();
+    }
+};
+
 // AddBodyK on columns, with the body's I⁻¹ as columns.
 inline void AddBodyKCols(TCols& k, const TCols& invInertia, float invMass, const TVec& r) {
     const TCols cross{
@@ -280,6 +296,18 @@ void CContact::ResetCachedImpulses(bool all, bool friction) {
 
 void CContact::ApplyCachedImpulses_Normal() {
     CRigid* b = RigidB();
+#if defined(__SSE2__)
+    TImpulseLanes onA(*mRigidA), onB(b != nullptr ? *b : *mRigidA);
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+        const TContactPointResponse& p = mPoints.mCPR[i];
+        if (p.mAge == 0) continue;
+        const __m128 n = Load3(p.mNormal), point = Load3(p.mPoint);
+        onA.Add(*mRigidA, _mm_mul_ps(n, _mm_set1_ps(p.mImpulseN)), point);
+        if (b != nullptr) onB.Add(*b, _mm_mul_ps(n, _mm_set1_ps(-p.mImpulseN)), point);
+    }
+    onA.OnVel(*mRigidA);
+    if (b != nullptr) onB.OnVel(*b);
+#else
     for (uint32_t i = 0; i < mPoints.mCount; ++i) {
         const TContactPointResponse& p = mPoints.mCPR[i];
         if (p.mAge == 0) continue;
@@ -288,6 +316,7 @@ void CContact::ApplyCachedImpulses_Normal() {
     }
     mRigidA->AccumulateImpulsesOnVel();
     if (b != nullptr) b->AccumulateImpulsesOnVel();
+#endif
 }
 
 void CContact::ApplyCachedImpulses_Normal_Friction() {
