@@ -1,12 +1,13 @@
+#include "phy/constraints/CContact.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "phy/constraints/CContact.h"
+#include "FloatBits.h"
 #include "phy/phyAPI.h"
 #include "phy/shapes/PairDispatch.h"
 
@@ -14,6 +15,7 @@ using namespace vdl;
 using namespace vdl::phy;
 using Vec = GVec3<float>;
 using Quat = numeric::TQuaternion<float>;
+using phytest::BitsOf;
 
 namespace {
 
@@ -281,12 +283,6 @@ void TouchAlongZ(CContact& c, float zA, float zB, float depth) {
 
 namespace {
 
-uint32_t BitsOf(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
 // Often exactly ±0 or ±1, so that the products meet signed zeros where a
 // shortcut past a zero term would show.
 float SometimesZero(std::mt19937& rng) {
@@ -300,18 +296,34 @@ Vec SometimesZeroVec(std::mt19937& rng) {
     return Vec(x, y, SometimesZero(rng));
 }
 
-// The plain formula: K = Σ (m⁻¹ E − [r]× I⁻¹ [r]×), both products in full.
+// Entry (i, j) of the cross-product matrix of r.
+float CrossEntry(const Vec& r, int i, int j) {
+    const float entries[3][3] = {{0, -r.z, r.y}, {r.z, 0, -r.x}, {-r.y, r.x, 0}};
+    return entries[i][j];
+}
+
+// The plain formula: K = Σ (m⁻¹ E − [r]× I⁻¹ [r]×), each product entry summed
+// over its three terms in order, zero terms included.
 TMat33 PlainK(const CRigid& a, const CRigid* b, const Vec& point) {
     TMat33 k{};
     for (const CRigid* body : {&a, b}) {
         if (body == nullptr) continue;
         const Vec r = point - body->mPos;
-        const TMat33 cross{{0, -r.z, r.y, r.z, 0, -r.x, -r.y, r.x, 0}};
-        const TMat33 term = MatMul(MatMul(cross, body->mInvGlobalInertia), cross);
-        for (int i = 0; i < 9; ++i) k.m[i] -= term.m[i];
-        k.m[0] += body->mInvMass;
-        k.m[4] += body->mInvMass;
-        k.m[8] += body->mInvMass;
+        const float* inertia = body->mInvGlobalInertia.m;
+        float left[3][3];  // [r]× I⁻¹
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                left[i][j] = CrossEntry(r, i, 0) * inertia[j] + CrossEntry(r, i, 1) * inertia[3 + j] +
+                             CrossEntry(r, i, 2) * inertia[6 + j];
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                k.m[3 * i + j] -= left[i][0] * CrossEntry(r, 0, j) + left[i][1] * CrossEntry(r, 1, j) +
+                                  left[i][2] * CrossEntry(r, 2, j);
+            }
+            k.m[4 * i] += body->mInvMass;
+        }
     }
     return k;
 }

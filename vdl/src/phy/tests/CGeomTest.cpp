@@ -1,11 +1,12 @@
+#include "phy/CGeom.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
-#include "phy/CGeom.h"
+#include "FloatBits.h"
 
 using namespace vdl;
 using namespace vdl::phy;
@@ -132,11 +133,6 @@ TEST(CGeom, ShapeTransformIsThePlainProduct) {
         const float pick[] = {0.0f, -0.0f, 1.0f};
         return rng() % 3 == 0 ? pick[rng() % 3] : u(rng);
     };
-    auto bits = [](float f) {
-        uint32_t b;
-        std::memcpy(&b, &f, sizeof b);
-        return b;
-    };
     for (int trial = 0; trial < 500; ++trial) {
         CGeomBox* g = MakeBox(nullptr);
         const float qx = component(), qy = component(), qz = component(), qw = component();
@@ -146,7 +142,8 @@ TEST(CGeom, ShapeTransformIsThePlainProduct) {
             if (trial % 2 == 1) m = component();
         }
         const col::TMat34 want = g->GetTransformP2W() * g->mPivotMatrix, got = g->GetTransformS2W();
-        for (unsigned i = 0; i < 12; ++i) EXPECT_EQ(bits(got.m[i]), bits(want.m[i])) << "trial " << trial << " " << i;
+        for (unsigned i = 0; i < 12; ++i)
+            EXPECT_EQ(phytest::BitsOf(got.m[i]), phytest::BitsOf(want.m[i])) << "trial " << trial << " " << i;
         delete g;
         if (HasFailure()) break;
     }

@@ -1,11 +1,12 @@
+#include "phy/CRigid.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <string>
 
-#include "phy/CRigid.h"
+#include "FloatBits.h"
 
 using namespace vdl;
 using namespace vdl::phy;
@@ -73,11 +74,6 @@ TEST(CRigid, VariationTurnIsThePlainQuaternionStep) {
         const float pick[] = {0.0f, -0.0f, 0.5f, -1.0f};
         return rng() % 3 == 0 ? pick[rng() % 4] : u(rng);
     };
-    auto bits = [](float f) {
-        uint32_t b;
-        std::memcpy(&b, &f, sizeof b);
-        return b;
-    };
     for (int trial = 0; trial < 2000; ++trial) {
         CRigid body;
         const float qx = component(), qy = component(), qz = component();
@@ -88,7 +84,8 @@ TEST(CRigid, VariationTurnIsThePlainQuaternionStep) {
         body.ApplyVariation(Vec(), turn);
         const Quat want = (start + (Quat(turn.x, turn.y, turn.z, 0.0f) * start) * 0.5f).Normalized();
         for (unsigned k = 0; k < 4; ++k) {
-            EXPECT_EQ(bits(body.mQuat[k]), bits(want[k])) << "trial " << trial << " component " << k;
+            EXPECT_EQ(phytest::BitsOf(body.mQuat[k]), phytest::BitsOf(want[k]))
+                << "trial " << trial << " component " << k;
         }
         if (HasFailure()) break;
     }

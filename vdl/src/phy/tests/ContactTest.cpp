@@ -1,15 +1,17 @@
 // Contact and overlap tests of primitive pairs: the worked cases, the
 // coincident-centre and crossing-core mends, and random poses against
 // Bullet's contacts (double build).
+#include "phy/col/TestContact.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "CollisionTestUtil.h"
+#include "FloatBits.h"
 #include "phy/col/ClosestPoints.h"
-#include "phy/col/TestContact.h"
 #include "phy/col/TestOverlap.h"
 #include "phy/shapes/PairDispatch.h"
 
@@ -146,53 +148,63 @@ TPlainBoxAxis PlainBoxAxis(const TMat34& a, const TVec3& ea, const TMat34& b, co
             W[i][j] = std::fabs(R[i][j]) + sEpsilonLength;
         }
     }
-    TPlainBoxAxis out;
-    auto separated = [&](int i, int j) {
-        out.separated = true;
-        out.i = i;
-        out.j = j;
-        return out;
+    // Each axis's overlap with its sums in the test's order.
+    auto overlapOf = [&](int kind, unsigned i, unsigned j) {
+        float sum, offset;
+        if (kind == 0) {
+            sum = ea[i];
+            for (unsigned k = 0; k < 3; ++k) sum += eb[k] * W[i][k];
+            offset = T[i];
+        } else if (kind == 1) {
+            sum = ea[0] * W[0][j];
+            for (unsigned k = 1; k < 3; ++k) sum += ea[k] * W[k][j];
+            sum += eb[j];
+            offset = T[0] * R[0][j];
+            for (unsigned k = 1; k < 3; ++k) offset += T[k] * R[k][j];
+        } else {
+            const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const float terms[4] = {ea[i1] * W[i2][j], ea[i2] * W[i1][j], eb[j1] * W[i][j2], eb[j2] * W[i][j1]};
+            sum = terms[0];
+            for (unsigned k = 1; k < 4; ++k) sum += terms[k];
+            offset = T[i2] * R[i1][j] - T[i1] * R[i2][j];
+        }
+        return sum - std::fabs(offset);
     };
-    float faceA[3], faceB[3], edge[3][3];
-    for (unsigned i = 0; i < 3; ++i) {
-        faceA[i] = ea[i] + eb[0] * W[i][0] + eb[1] * W[i][1] + eb[2] * W[i][2] - std::fabs(T[i]);
-        if (faceA[i] < 0.0f) return separated(int(i), -1);
+    // The fifteen axes in the test's order; a negative overlap separates.
+    struct TAxis {
+        int kind, i, j;
+    };
+    std::vector<TAxis> axes;
+    for (int k = 0; k < 3; ++k) axes.push_back({0, k, -1});
+    for (int k = 0; k < 3; ++k) axes.push_back({1, -1, k});
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) axes.push_back({2, i, j});
     }
-    for (unsigned j = 0; j < 3; ++j) {
-        faceB[j] = ea[0] * W[0][j] + ea[1] * W[1][j] + ea[2] * W[2][j] + eb[j] -
-                   std::fabs(T[0] * R[0][j] + T[1] * R[1][j] + T[2] * R[2][j]);
-        if (faceB[j] < 0.0f) return separated(-1, int(j));
+    float overlap[15];
+    for (size_t n = 0; n < axes.size(); ++n) {
+        const TAxis& axis = axes[n];
+        overlap[n] = overlapOf(axis.kind, unsigned(std::max(axis.i, 0)), unsigned(std::max(axis.j, 0)));
+        if (overlap[n] < 0.0f) return TPlainBoxAxis{true, axis.kind, axis.i, axis.j, 0.0f};
     }
-    for (unsigned i = 0; i < 3; ++i) {
-        const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-        for (unsigned j = 0; j < 3; ++j) {
-            const unsigned j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-            edge[i][j] = ea[i1] * W[i2][j] + ea[i2] * W[i1][j] + eb[j1] * W[i][j2] + eb[j2] * W[i][j1] -
-                         std::fabs(T[i2] * R[i1][j] - T[i1] * R[i2][j]);
-            if (edge[i][j] < 0.0f) return separated(int(i), int(j));
-        }
-    }
+    // The least overlap: faces of A and B alternately, then the edge pairs
+    // measured along their unit axes.
+    TPlainBoxAxis out;
     out.best = 2.0f * (ea.x + ea.y + ea.z + eb.x + eb.y + eb.z);
-    for (unsigned k = 0; k < 3; ++k) {
-        if (faceA[k] < out.best) out = TPlainBoxAxis{false, 0, int(k), 0, faceA[k]};
-        if (faceB[k] < out.best) out = TPlainBoxAxis{false, 1, 0, int(k), faceB[k]};
-    }
-    for (unsigned i = 0; i < 3; ++i) {
-        const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-        for (unsigned j = 0; j < 3; ++j) {
-            const float lambda = std::sqrt(R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j]);
-            if (lambda <= sEpsilonLength) continue;
-            const float o = edge[i][j] / lambda;
-            if (o + 2.0f * sEpsilonLength < out.best) out = TPlainBoxAxis{false, 2, int(i), int(j), o};
+    for (int k = 0; k < 3; ++k) {
+        for (int family = 0; family < 2; ++family) {
+            const float o = overlap[3 * family + k];
+            if (o < out.best) out = TPlainBoxAxis{false, family, family == 0 ? k : 0, family == 1 ? k : 0, o};
         }
+    }
+    for (size_t n = 6; n < axes.size(); ++n) {
+        const unsigned i1 = unsigned(axes[n].i + 1) % 3, i2 = unsigned(axes[n].i + 2) % 3;
+        const unsigned j = unsigned(axes[n].j);
+        const float length = std::sqrt(R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j]);
+        if (length <= sEpsilonLength) continue;
+        const float o = overlap[n] / length;
+        if (o + 2.0f * sEpsilonLength < out.best) out = TPlainBoxAxis{false, 2, axes[n].i, axes[n].j, o};
     }
     return out;
-}
-
-uint32_t BitsOf(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
 }
 
 // A pose often turned by quarter turns and placed on a quarter grid, so that
@@ -235,7 +247,7 @@ TEST_F(Contacts, BoxPairAxisIsThePlainTestsToTheBit) {
         }
         ++touchingPairs;
         ASSERT_TRUE(hit) << "trial " << trial << ": the plain test finds axis kind " << want.kind;
-        EXPECT_EQ(BitsOf(m.mDepth), BitsOf(want.best)) << "trial " << trial << ": depth " << m.mDepth;
+        EXPECT_EQ(phytest::BitsOf(m.mDepth), phytest::BitsOf(want.best)) << "trial " << trial << ": depth " << m.mDepth;
         TVec3 axis;
         if (want.kind == 0) axis = TVec3(a.m[want.i], a.m[4 + want.i], a.m[8 + want.i]);
         if (want.kind == 1) axis = TVec3(b.m[want.j], b.m[4 + want.j], b.m[8 + want.j]);
@@ -244,7 +256,7 @@ TEST_F(Contacts, BoxPairAxisIsThePlainTestsToTheBit) {
                                    TVec3(b.m[want.j], b.m[4 + want.j], b.m[8 + want.j])));
         }
         for (unsigned k = 0; k < 3; ++k) {
-            EXPECT_EQ(BitsOf(std::fabs(m.mNormal[k])), BitsOf(std::fabs(axis[k])))
+            EXPECT_EQ(phytest::BitsOf(std::fabs(m.mNormal[k])), phytest::BitsOf(std::fabs(axis[k])))
                 << "trial " << trial << ": normal along the axis of kind " << want.kind << ", component " << k;
         }
     }
