@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "phy/CRigid.h"
 #include "phy/CShapeManager.h"
 #include "phy/phyAPI.h"
@@ -13,6 +17,22 @@ namespace {
 
 using TQuat = numeric::TQuaternion<float>;
 using TVec = GVec3<float>;
+
+#if defined(__SSE2__)
+// GMat3x4's product (MulAffineRow) a row at a time on SSE lanes, each lane's
+// products and sums in its order; -0 adds nothing to the first three lanes.
+col::TMat34 MulAffineLanes(const col::TMat34& l, const col::TMat34& w) {
+    const __m128 w0 = _mm_loadu_ps(&w.m[0]), w1 = _mm_loadu_ps(&w.m[4]), w2 = _mm_loadu_ps(&w.m[8]);
+    col::TMat34 out;
+    for (unsigned row = 0; row < 3; ++row) {
+        const float* r = &l.m[4 * row];
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(r[0]), w0), _mm_mul_ps(_mm_set1_ps(r[1]), w1)),
+                                      _mm_mul_ps(_mm_set1_ps(r[2]), w2));
+        _mm_storeu_ps(&out.m[4 * row], _mm_add_ps(sum, _mm_setr_ps(-0.0f, -0.0f, -0.0f, r[3])));
+    }
+    return out;
+}
+#endif
 
 }  // namespace
 
@@ -114,7 +134,13 @@ col::TMat34 CGeom::GetTransformP2W(float t) const {
 }
 col::TMat34 CGeom::GetTransformP2W() const { return mPose.mQuat.ToMat3x4(mPose.mPos); }
 col::TMat34 CGeom::GetTransformS2W(float t) const { return GetTransformP2W(t) * mPivotMatrix; }
-col::TMat34 CGeom::GetTransformS2W() const { return GetTransformP2W() * mPivotMatrix; }
+col::TMat34 CGeom::GetTransformS2W() const {
+#if defined(__SSE2__)
+    return MulAffineLanes(GetTransformP2W(), mPivotMatrix);
+#else
+    return GetTransformP2W() * mPivotMatrix;
+#endif
+}
 
 void CGeom::ComputeVelAndVelRot(TVec& vel, TVec& velRot) const {
     vel = velRot = TVec();

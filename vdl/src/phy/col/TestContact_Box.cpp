@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "phy/col/BoxPairFrame.h"
 #include "phy/col/ClosestPoints.h"
 
@@ -266,6 +270,78 @@ unsigned OverlapRectangleVerticesVsCenteredAABB(const TVec3* corners, const TVec
     return count;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Four points, one a lane: x, y and z.
+struct TCorners {
+    __m128 c[3];
+};
+
+// GMat3x4::TransformPoint of each lane, with its products and sums in order.
+TCorners TransformCorners(const TMat34& t, const TCorners& p) {
+    TCorners w;
+    for (unsigned r = 0; r < 3; ++r) {
+        const float* row = &t.m[4 * r];
+        w.c[r] = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(row[0]), p.c[0]), _mm_mul_ps(_mm_set1_ps(row[1]), p.c[1])),
+                       _mm_mul_ps(_mm_set1_ps(row[2]), p.c[2])),
+            _mm_set1_ps(row[3]));
+    }
+    return w;
+}
+
+// InvTransform of each lane, likewise.
+TCorners InvTransformCorners(const TMat34& t, const TCorners& w) {
+    const __m128 dx = _mm_sub_ps(w.c[0], _mm_set1_ps(t.m[3])), dy = _mm_sub_ps(w.c[1], _mm_set1_ps(t.m[7])),
+                 dz = _mm_sub_ps(w.c[2], _mm_set1_ps(t.m[11]));
+    TCorners l;
+    for (unsigned k = 0; k < 3; ++k) {
+        l.c[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.m[k]), dx), _mm_mul_ps(_mm_set1_ps(t.m[4 + k]), dy)),
+                            _mm_mul_ps(_mm_set1_ps(t.m[8 + k]), dz));
+    }
+    return l;
+}
+
+void StoreCorners(const TCorners& p, TVec3 (&out)[4]) {
+    __m128 r0 = p.c[0], r1 = p.c[1], r2 = p.c[2], r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 rows[4] = {r0, r1, r2, r3};
+    for (unsigned c = 0; c < 4; ++c) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(&out[c].x), rows[c]);
+        _mm_store_ss(&out[c].z, _mm_movehl_ps(rows[c], rows[c]));
+    }
+}
+
+// The four corners of the face of half sizes e across axis `axis` on the
+// side `sigma`, in the order of the signs below.
+TCorners FaceCorners(const TVec3& e, unsigned axis, float sigma) {
+    TCorners p;
+    p.c[axis] = _mm_set1_ps(sigma * e[axis]);
+    p.c[(axis + 1) % 3] = _mm_mul_ps(_mm_setr_ps(1, -1, -1, 1), _mm_set1_ps(e[(axis + 1) % 3]));
+    p.c[(axis + 2) % 3] = _mm_mul_ps(_mm_setr_ps(1, 1, -1, -1), _mm_set1_ps(e[(axis + 2) % 3]));
+    return p;
+}
+
+// The separating-axis terms of a box pair, one axis a lane.
+inline __m128 LoadRow3(const float* p) {
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)), _mm_load_ss(p + 2));
+}
+inline __m128 AbsLanes(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+// Lane j of the result is lane kj of v.
+template <int k0, int k1, int k2>
+inline __m128 PermuteLanes(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, k2, k1, k0));
+}
+// The first of lanes 0 to 2 below zero, or -1.
+inline int FirstNegativeLane(__m128 v) {
+    const int mask = _mm_movemask_ps(_mm_cmplt_ps(v, _mm_setzero_ps())) & 7;
+    return mask == 0 ? -1 : __builtin_ctz(unsigned(mask));
+}
+#endif
+
+}  // namespace
+
 void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, const TVec3& ge, const TVec3& n, int axis,
                          TContactManifold& m) {
     m.mNormal = n;
@@ -276,8 +352,13 @@ void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, cons
     const float sigmaG = Dot(n, gk) < 0.0f ? -1.0f : 1.0f;
     const unsigned i = unsigned(axis);
     const float sigmaF = Dot(n, Column(f, i)) > 0.0f ? -1.0f : 1.0f;
-    const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     TVec3 refInG[4], incInF[4];
+#if defined(__SSE2__)
+    // The loop below with the four corners on SSE lanes.
+    StoreCorners(InvTransformCorners(g, TransformCorners(f, FaceCorners(fe, i, sigmaF))), refInG);
+    StoreCorners(InvTransformCorners(f, TransformCorners(g, FaceCorners(ge, k, sigmaG))), incInF);
+#else
+    const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     for (unsigned c = 0; c < 4; ++c) {
         TVec3 ref, inc;
         ref[i] = sigmaF * fe[i];
@@ -289,6 +370,7 @@ void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, cons
         refInG[c] = InvTransform(g, f.TransformPoint(ref));
         incInF[c] = InvTransform(f, g.TransformPoint(inc));
     }
+#endif
     TVec3 gGrown = ge, fGrown = fe;
     gGrown[k] += sEpsilonLength;
     fGrown[i] += sEpsilonLength;
@@ -337,6 +419,58 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
         StoreSeparatingAxis(cache, i, j);
         return false;
     };
+#if defined(__SSE2__)
+    // The loops below with the three axes of a family on SSE lanes, each
+    // lane's products and sums in their order; then the first separating
+    // axis in their order. lambda and o of the edge pairs come along.
+    float lambdas[3][3], overlaps[3][3];
+    {
+        const __m128 r[3] = {LoadRow3(R[0]), LoadRow3(R[1]), LoadRow3(R[2])};
+        const __m128 w[3] = {LoadRow3(W[0]), LoadRow3(W[1]), LoadRow3(W[2])};
+        const __m128 t = LoadRow3(T), ha = LoadRow3(&ea.x), hb = LoadRow3(&eb.x);
+        __m128 w0 = w[0], w1 = w[1], w2 = w[2], w3 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+        const __m128 fa = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(ha, _mm_mul_ps(_mm_set1_ps(eb[0]), w0)),
+                                                           _mm_mul_ps(_mm_set1_ps(eb[1]), w1)),
+                                                _mm_mul_ps(_mm_set1_ps(eb[2]), w2)),
+                                     AbsLanes(t));
+        const __m128 tr =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(T[0]), r[0]), _mm_mul_ps(_mm_set1_ps(T[1]), r[1])),
+                       _mm_mul_ps(_mm_set1_ps(T[2]), r[2]));
+        const __m128 fb = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(ea[0]), w[0]),
+                                                                      _mm_mul_ps(_mm_set1_ps(ea[1]), w[1])),
+                                                           _mm_mul_ps(_mm_set1_ps(ea[2]), w[2])),
+                                                hb),
+                                     AbsLanes(tr));
+        _mm_storel_pi(reinterpret_cast<__m64*>(faceA), fa);
+        _mm_store_ss(&faceA[2], _mm_movehl_ps(fa, fa));
+        _mm_storel_pi(reinterpret_cast<__m64*>(faceB), fb);
+        _mm_store_ss(&faceB[2], _mm_movehl_ps(fb, fb));
+        __m128 e[3];
+        for (unsigned i = 0; i < 3; ++i) {
+            const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+            const __m128 sum = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(ea[i1]), w[i2]), _mm_mul_ps(_mm_set1_ps(ea[i2]), w[i1])),
+                           _mm_mul_ps(PermuteLanes<1, 2, 0>(hb), PermuteLanes<2, 0, 1>(w[i]))),
+                _mm_mul_ps(PermuteLanes<2, 0, 1>(hb), PermuteLanes<1, 2, 0>(w[i])));
+            e[i] = _mm_sub_ps(sum, AbsLanes(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(T[i2]), r[i1]),
+                                                       _mm_mul_ps(_mm_set1_ps(T[i1]), r[i2]))));
+            const __m128 lambda = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r[i1], r[i1]), _mm_mul_ps(r[i2], r[i2])));
+            const __m128 o = _mm_div_ps(e[i], lambda);
+            _mm_storel_pi(reinterpret_cast<__m64*>(edge[i]), e[i]);
+            _mm_store_ss(&edge[i][2], _mm_movehl_ps(e[i], e[i]));
+            _mm_storel_pi(reinterpret_cast<__m64*>(lambdas[i]), lambda);
+            _mm_store_ss(&lambdas[i][2], _mm_movehl_ps(lambda, lambda));
+            _mm_storel_pi(reinterpret_cast<__m64*>(overlaps[i]), o);
+            _mm_store_ss(&overlaps[i][2], _mm_movehl_ps(o, o));
+        }
+        if (const int i = FirstNegativeLane(fa); i >= 0) return separated(i, -1);
+        if (const int j = FirstNegativeLane(fb); j >= 0) return separated(-1, j);
+        for (unsigned i = 0; i < 3; ++i) {
+            if (const int j = FirstNegativeLane(e[i]); j >= 0) return separated(int(i), j);
+        }
+    }
+#else
     for (unsigned i = 0; i < 3; ++i) {
         faceA[i] = ea[i] + eb[0] * W[i][0] + eb[1] * W[i][1] + eb[2] * W[i][2] - std::fabs(T[i]);
         if (faceA[i] < 0.0f) return separated(int(i), -1);
@@ -355,6 +489,7 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
             if (edge[i][j] < 0.0f) return separated(int(i), int(j));
         }
     }
+#endif
     float best = 2.0f * (ea.x + ea.y + ea.z + eb.x + eb.y + eb.z);
     int kind = -1, bi = 0, bj = 0;  // kind 0: face of A, 1: face of B, 2: edge pair
     for (unsigned k = 0; k < 3; ++k) {
@@ -370,11 +505,16 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
         }
     }
     for (unsigned i = 0; i < 3; ++i) {
-        const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3;
         for (unsigned j = 0; j < 3; ++j) {
+#if defined(__SSE2__)
+            if (lambdas[i][j] <= sEpsilonLength) continue;
+            const float o = overlaps[i][j];
+#else
+            const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3;
             const float lambda = std::sqrt(R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j]);
             if (lambda <= sEpsilonLength) continue;
             const float o = edge[i][j] / lambda;
+#endif
             if (o + 2.0f * sEpsilonLength < best) {
                 best = o;
                 kind = 2;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vdl {
 namespace phy {
 
@@ -44,6 +48,98 @@ TVec AnyTangentOf(const TVec& n) {
     return t / std::sqrt(Dot(t, t));
 }
 
+#if defined(__SSE2__)
+// The pre-solve's 3 x 3 products on columns, one __m128 each (lane 3 unused):
+// every lane takes the scalar helpers' products and sums in their order
+// ((a0 b0 + a1 b1) + a2 b2), zero terms included, so the results are theirs
+// to the bit.
+struct TCols {
+    __m128 c[3];
+};
+inline __m128 Load3(const TVec& v) {
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x)), _mm_load_ss(&v.z));
+}
+inline void Store3(TVec& out, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
+    _mm_store_ss(&out.z, _mm_movehl_ps(v, v));
+}
+template <int kLane>
+inline __m128 Splat(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
+}
+inline TCols LoadCols(const TMat33& a) {
+    __m128 r0 = _mm_loadu_ps(&a.m[0]), r1 = _mm_loadu_ps(&a.m[3]);
+    __m128 r2 = Load3(TVec(a.m[6], a.m[7], a.m[8]));
+    __m128 r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {{r0, r1, r2}};
+}
+inline void StoreRows(TMat33& out, const TCols& a) {
+    __m128 c0 = a.c[0], c1 = a.c[1], c2 = a.c[2], c3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _mm_storeu_ps(&out.m[0], c0);
+    _mm_storeu_ps(&out.m[3], c1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&out.m[6]), c2);
+    _mm_store_ss(&out.m[8], _mm_movehl_ps(c2, c2));
+}
+// MatApply.
+inline __m128 ApplyCols(const TCols& a, __m128 v) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.c[0], Splat<0>(v)), _mm_mul_ps(a.c[1], Splat<1>(v))),
+                      _mm_mul_ps(a.c[2], Splat<2>(v)));
+}
+// MatMul: column j of a b is a applied to column j of b.
+inline TCols MulCols(const TCols& a, const TCols& b) {
+    return {{ApplyCols(a, b.c[0]), ApplyCols(a, b.c[1]), ApplyCols(a, b.c[2])}};
+}
+// Dot.
+inline float Dot3(__m128 a, __m128 b) {
+    const __m128 p = _mm_mul_ps(a, b);
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, Splat<1>(p)), _mm_movehl_ps(p, p)));
+}
+// Cross: (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x).
+inline __m128 Cross3(__m128 a, __m128 b) {
+    const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)),
+                 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1)),
+                 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+}
+
+// TQuaternion::Rotate of v by q (x, y, z, w in lanes 0 to 3).
+inline __m128 Rotate3(__m128 q, __m128 v) {
+    const __m128 t = _mm_mul_ps(Cross3(q, v), _mm_set1_ps(2.0f));
+    return _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(t, Splat<3>(q))), Cross3(q, t));
+}
+inline __m128 LoadQuat(const numeric::TQuaternion<float>& q) { return _mm_loadu_ps(&q.x); }
+
+// A body's impulse accumulators on SSE lanes: ApplyImpulseAtGlobalPoint and
+// AccumulateImpulsesOnVel with their sums in their order.
+struct TImpulseLanes {
+    __m128 impulse, twist;
+    explicit TImpulseLanes(const CRigid& body) : impulse(Load3(body.mImpulse)), twist(Load3(body.mTwist)) {}
+    void Add(const CRigid& body, __m128 p, __m128 point) {
+        impulse = _mm_add_ps(impulse, p);
+        twist = _mm_add_ps(twist, Cross3(_mm_sub_ps(point, Load3(body.mPos)), p));
+    }
+    void OnVel(CRigid& body) const {
+        Store3(body.mVel, _mm_add_ps(Load3(body.mVel), _mm_mul_ps(impulse, _mm_set1_ps(body.mInvMass))));
+        Store3(body.mVelRot, _mm_add_ps(Load3(body.mVelRot), ApplyCols(LoadCols(body.mInvGlobalInertia), twist)));
+        body.mImpulse = body.mTwist = TVec();
+    }
+};
+
+// AddBodyK on columns, with the body's I⁻¹ as columns.
+inline void AddBodyKCols(TCols& k, const TCols& invInertia, float invMass, const TVec& r) {
+    const TCols cross{
+        {_mm_setr_ps(0.0f, r.z, -r.y, 0.0f), _mm_setr_ps(-r.z, 0.0f, r.x, 0.0f), _mm_setr_ps(r.y, -r.x, 0.0f, 0.0f)}};
+    const TCols term = MulCols(MulCols(cross, invInertia), cross);
+    // -0 leaves the entries off the diagonal as they are, a zero's sign included.
+    k.c[0] = _mm_add_ps(_mm_sub_ps(k.c[0], term.c[0]), _mm_setr_ps(invMass, -0.0f, -0.0f, -0.0f));
+    k.c[1] = _mm_add_ps(_mm_sub_ps(k.c[1], term.c[1]), _mm_setr_ps(-0.0f, invMass, -0.0f, -0.0f));
+    k.c[2] = _mm_add_ps(_mm_sub_ps(k.c[2], term.c[2]), _mm_setr_ps(-0.0f, -0.0f, invMass, -0.0f));
+}
+#endif
+
 }  // namespace
 
 // ---- point sets
@@ -74,6 +170,30 @@ void CBasePersistentCPR::FillFresh(uint32_t i, const col::TContactPoint& p) {
 }
 
 void CBasePersistentCPR::RecomputeRelPos(const TPosQuatPhy& poseA, const TPosQuatPhy& poseB) {
+#if defined(__SSE2__)
+    // The scalar path below on SSE lanes, each lane's operations in its order.
+    const __m128 conjugate = _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f);
+    const __m128 qa = _mm_xor_ps(LoadQuat(poseA.mQuat), conjugate), qb = _mm_xor_ps(LoadQuat(poseB.mQuat), conjugate);
+    const __m128 pa = Load3(poseA.mPos), pb = Load3(poseB.mPos);
+    __m128 ca = _mm_setzero_ps(), cb = _mm_setzero_ps();
+    for (uint32_t i = 0; i < mCount; ++i) {
+        TContactPointResponse& r = mCPR[i];
+        const __m128 localA = Rotate3(qa, _mm_sub_ps(Load3(r.mPosA), pa));
+        const __m128 localB = Rotate3(qb, _mm_sub_ps(Load3(r.mPosB), pb));
+        Store3(r.mLocalA, localA);
+        Store3(r.mLocalB, localB);
+        ca = _mm_add_ps(ca, localA);
+        cb = _mm_add_ps(cb, localB);
+    }
+    if (mCount > 0) {
+        const __m128 count = _mm_set1_ps(float(mCount));
+        Store3(mCentroidA, _mm_div_ps(ca, count));
+        Store3(mCentroidB, _mm_div_ps(cb, count));
+    }
+    const __m128 normal = Load3(mNormal);
+    Store3(mNormalA, Rotate3(qa, normal));
+    Store3(mNormalB, Rotate3(qb, normal));
+#else
     const auto qa = poseA.mQuat.Conjugate(), qb = poseB.mQuat.Conjugate();
     TVec ca, cb;
     for (uint32_t i = 0; i < mCount; ++i) {
@@ -89,6 +209,7 @@ void CBasePersistentCPR::RecomputeRelPos(const TPosQuatPhy& poseA, const TPosQua
     }
     mNormalA = qa.Rotate(mNormal);
     mNormalB = qb.Rotate(mNormal);
+#endif
 }
 
 void CMatchedPointsPCPR::Reset(const col::TContactManifold& manifold, const TPosQuatPhy& poseA,
@@ -175,6 +296,18 @@ void CContact::ResetCachedImpulses(bool all, bool friction) {
 
 void CContact::ApplyCachedImpulses_Normal() {
     CRigid* b = RigidB();
+#if defined(__SSE2__)
+    TImpulseLanes onA(*mRigidA), onB(b != nullptr ? *b : *mRigidA);
+    for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+        const TContactPointResponse& p = mPoints.mCPR[i];
+        if (p.mAge == 0) continue;
+        const __m128 n = Load3(p.mNormal), point = Load3(p.mPoint);
+        onA.Add(*mRigidA, _mm_mul_ps(n, _mm_set1_ps(p.mImpulseN)), point);
+        if (b != nullptr) onB.Add(*b, _mm_mul_ps(n, _mm_set1_ps(-p.mImpulseN)), point);
+    }
+    onA.OnVel(*mRigidA);
+    if (b != nullptr) onB.OnVel(*b);
+#else
     for (uint32_t i = 0; i < mPoints.mCount; ++i) {
         const TContactPointResponse& p = mPoints.mCPR[i];
         if (p.mAge == 0) continue;
@@ -183,6 +316,7 @@ void CContact::ApplyCachedImpulses_Normal() {
     }
     mRigidA->AccumulateImpulsesOnVel();
     if (b != nullptr) b->AccumulateImpulsesOnVel();
+#endif
 }
 
 void CContact::ApplyCachedImpulses_Normal_Friction() {
@@ -258,15 +392,43 @@ void CContact::PreSolveVel() {
     const bool pyramid = mSolverParams->mFrictionModel == 1;
     const float e = mMtlParams->mRestitution;
     const float threshold = mSolverParams->mRestitutionThreshold;
+#if defined(__SSE2__)
+    // The bodies' inertia stays put through the points.
+    CRigid* const rigidB = RigidB();
+    const TCols invInertiaA = LoadCols(mRigidA->mInvGlobalInertia);
+    const TCols invInertiaB = LoadCols(rigidB != nullptr ? rigidB->mInvGlobalInertia : mRigidA->mInvGlobalInertia);
+#endif
     for (uint32_t i = 0; i < mPoints.mCount; ++i) {
         TContactPointResponse& p = mPoints.mCPR[i];
         const TVec& n = p.mNormal;
+#if defined(__SSE2__)
+        // ComputeK, QuadForm and MatApply on columns.
+        TCols k{{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()}};
+        AddBodyKCols(k, invInertiaA, mRigidA->mInvMass, p.mPoint - mRigidA->mPos);
+        if (rigidB != nullptr) AddBodyKCols(k, invInertiaB, rigidB->mInvMass, p.mPoint - rigidB->mPos);
+        StoreRows(p.mK, k);
+        const __m128 normal = Load3(n);
+        const __m128 kn = ApplyCols(k, normal);
+        p.mMassN = 1.0f / Dot3(normal, kn);
+#else
         p.mK = ComputeK(p.mPoint);
         p.mMassN = 1.0f / QuadForm(p.mK, n);
+#endif
+#if defined(__SSE2__)
+        // The velocities at the point as ComputeVelAtGlobalPoint and VelB.
+        const __m128 point = Load3(p.mPoint), armA = _mm_sub_ps(point, Load3(mRigidA->mPos));
+        const __m128 armB = rigidB != nullptr ? _mm_sub_ps(point, Load3(rigidB->mPos)) : _mm_setzero_ps();
+        const __m128 velA = _mm_add_ps(Load3(mRigidA->mVel), Cross3(Load3(mRigidA->mVelRot), armA));
+        const __m128 velB = rigidB != nullptr ? _mm_add_ps(Load3(rigidB->mVel), Cross3(Load3(rigidB->mVelRot), armB))
+                                              : Load3(VelB(p.mPoint));
+        const __m128 vrel = _mm_sub_ps(velA, velB);
+        const float approach = Dot3(normal, vrel);
+#else
         const TVec vrel = mRigidA->ComputeVelAtGlobalPoint(p.mPoint) - VelB(p.mPoint);
         // The approach speed is taken once here, before any impulse of the
         // step, so later iterations keep the bounce instead of cancelling it.
         const float approach = Dot(n, vrel);
+#endif
         p.mVelTargetN = 0.0f;
         p.mBounceLift = 0.0f;
         // Gravity's speed of this step came while the point was already in
@@ -275,25 +437,54 @@ void CContact::PreSolveVel() {
         if (approach + gdt < -threshold && e > 0.0f) Bounce(p, -approach - 0.5f * gdt, gdt, e);
         if (!pyramid) continue;
         p.mVelN = approach;
+#if defined(__SSE2__)
+        // TangentOf.
+        const __m128 slip = _mm_sub_ps(vrel, _mm_mul_ps(normal, _mm_set1_ps(approach)));
+        const float slip2 = Dot3(slip, slip);
+        __m128 tangent1 = slip2 > 1e-6f ? _mm_div_ps(slip, _mm_set1_ps(std::sqrt(slip2))) : _mm_setzero_ps();
+        if (Dot3(tangent1, tangent1) == 0.0f) tangent1 = Load3(AnyTangentOf(n));
+        const __m128 tangent2 = Cross3(normal, tangent1);
+        Store3(p.mTangent1, tangent1);
+        Store3(p.mTangent2, tangent2);
+        p.mVelT1 = Dot3(vrel, tangent1);
+        p.mVelT2 = Dot3(vrel, tangent2);
+        const float q1 = Dot3(tangent1, ApplyCols(k, tangent1)), q2 = Dot3(tangent2, ApplyCols(k, tangent2));
+#else
         p.mTangent1 = TangentOf(vrel, n);
         if (Dot(p.mTangent1, p.mTangent1) == 0.0f) p.mTangent1 = AnyTangentOf(n);
         p.mTangent2 = Cross(n, p.mTangent1);
         p.mVelT1 = Dot(vrel, p.mTangent1);
         p.mVelT2 = Dot(vrel, p.mTangent2);
         const float q1 = QuadForm(p.mK, p.mTangent1), q2 = QuadForm(p.mK, p.mTangent2);
+#endif
         p.mMassT1 = std::fabs(q1) > 1e-6f ? 1.0f / q1 : 0.0f;
         p.mMassT2 = std::fabs(q2) > 1e-6f ? 1.0f / q2 : 0.0f;
         // The bodies' inertia and the point stay put through the iterations.
-        const TVec dirs[3] = {n, p.mTangent1, p.mTangent2};
         CRigid* b = RigidB();
+        p.mVelGeomB = b != nullptr ? TVec() : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
+#if defined(__SSE2__)
+        Store3(p.mArmA, armA);
+        Store3(p.mArmB, armB);
+        Store3(p.mKn, kn);
+        const __m128 dirs[3] = {normal, tangent1, tangent2};
+        for (int d = 0; d < 3; ++d) {
+            Store3(p.mTurnA[d], ApplyCols(invInertiaA, Cross3(armA, dirs[d])));
+            if (b != nullptr) {
+                Store3(p.mTurnB[d], ApplyCols(invInertiaB, Cross3(armB, dirs[d])));
+            } else {
+                p.mTurnB[d] = TVec();
+            }
+        }
+#else
         p.mArmA = p.mPoint - mRigidA->mPos;
         p.mArmB = b != nullptr ? p.mPoint - b->mPos : TVec();
-        p.mVelGeomB = b != nullptr ? TVec() : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
+        const TVec dirs[3] = {n, p.mTangent1, p.mTangent2};
         p.mKn = MatApply(p.mK, n);
         for (int d = 0; d < 3; ++d) {
             p.mTurnA[d] = MatApply(mRigidA->mInvGlobalInertia, Cross(p.mArmA, dirs[d]));
             p.mTurnB[d] = b != nullptr ? MatApply(b->mInvGlobalInertia, Cross(p.mArmB, dirs[d])) : TVec();
         }
+#endif
     }
 }
 
@@ -467,10 +658,12 @@ namespace phy {
 
 namespace {
 
+#if !defined(__SSE2__)
 GVec3<float> UnitOf(const GVec3<float>& v) {
     const float len = Length(v);
     return len > 0.0f ? v / len : v;
 }
+#endif
 
 float InnerRadius(const CRigid* body) {
     return body != nullptr && body->mGeom != nullptr ? body->mGeom->mShape->mInnerRadius : 0.0f;
@@ -557,6 +750,68 @@ void CContact::SolvePos() {
         }
         return;
     }
+#if defined(__SSE2__)
+    // The scalar path below on SSE lanes, each lane's operations in its order.
+    const __m128 current = _mm_mul_ps(_mm_add_ps(Rotate3(LoadQuat(a->mQuat), Load3(mPoints.mNormalA)),
+                                                 Rotate3(LoadQuat(poseB.mQuat), Load3(mPoints.mNormalB))),
+                                      _mm_set1_ps(0.5f));
+    auto unitOf = [](__m128 v) {
+        const float len = std::sqrt(Dot3(v, v));
+        return len > 0.0f ? _mm_div_ps(v, _mm_set1_ps(len)) : v;
+    };
+    const float linear = mp.mLinearPosFactor, angular = mp.mAngularPosFactor;
+    auto correct = [&](__m128 pA, __m128 pB, __m128 n, float depth, float& acc) {
+        const float e = std::min(0.2f, std::max(0.0f, depth - sp.mAllowedPenetration));
+        const __m128 uA = unitOf(_mm_sub_ps(pA, Load3(a->mPos)));
+        const __m128 uB = b != nullptr ? unitOf(_mm_sub_ps(pB, Load3(b->mPos))) : _mm_setzero_ps();
+        // Compute_Inv_vKv_Variation.
+        const float vv = Dot3(n, n);
+        const __m128 ra = Cross3(uA, n);
+        float sum = wA * (linear * vv + angular * Dot3(ra, ra));
+        if (b != nullptr) {
+            const __m128 rb = Cross3(uB, n);
+            sum += wB * (linear * vv + angular * Dot3(rb, rb));
+        }
+        const float m = 1.0f / sum;
+        const float old = acc;
+        acc = std::max(0.0f, old + e * k * m);
+        const __m128 dn = _mm_mul_ps(n, _mm_set1_ps(acc - old));
+        GVec3<float> move, turn;
+        Store3(move, _mm_mul_ps(dn, _mm_set1_ps(wA * linear)));
+        Store3(turn, _mm_mul_ps(Cross3(uA, dn), _mm_set1_ps(wA * angular)));
+        a->ApplyVariation(move, turn);
+        if (b != nullptr) {
+            Store3(move, _mm_mul_ps(dn, _mm_set1_ps(-(wB * linear))));
+            Store3(turn, _mm_mul_ps(Cross3(uB, dn), _mm_set1_ps(-(wB * angular))));
+            b->ApplyVariation(move, turn);
+        }
+    };
+    auto worldA = [&](const GVec3<float>& local) {
+        return _mm_add_ps(Load3(a->mPos), Rotate3(LoadQuat(a->mQuat), Load3(local)));
+    };
+    // PoseB read in place: B's pose moves with its variations, a geom's stays.
+    const TPosQuatPhy* const geomPoseB = b != nullptr ? nullptr : &GeomB()->mPose;
+    auto worldB = [&](const GVec3<float>& local) {
+        const GVec3<float>& pos = b != nullptr ? b->mPos : geomPoseB->mPos;
+        const numeric::TQuaternion<float>& quat = b != nullptr ? b->mQuat : geomPoseB->mQuat;
+        return _mm_add_ps(Load3(pos), Rotate3(LoadQuat(quat), Load3(local)));
+    };
+    if (mode == 6 || mode == 7) {
+        const __m128 two = _mm_set1_ps(2.0f);
+        for (uint32_t i = 0; i < mPoints.mCount; ++i) {
+            TContactPointResponse& p = mPoints.mCPR[i];
+            const __m128 pA = worldA(p.mLocalA), pB = worldB(p.mLocalB);
+            const __m128 cA = worldA(mPoints.mCentroidA), cB = worldB(mPoints.mCentroidB);
+            const __m128 n = mode == 6 ? Load3(p.mNormal) : current;
+            correct(pA, pB, n, Dot3(n, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(pB, pA), two), _mm_sub_ps(cB, cA))),
+                    p.mPosImpulse);
+        }
+    } else if (mode == 4 || mode == 5) {
+        const __m128 cA = worldA(mPoints.mCentroidA), cB = worldB(mPoints.mCentroidB);
+        const __m128 n = mode == 4 ? Load3(bigN) : current;
+        correct(cA, cB, n, Dot3(n, _mm_sub_ps(cB, cA)), mPoints.mCPR[0].mPosImpulse);
+    }
+#else
     const GVec3<float> current = (a->mQuat.Rotate(mPoints.mNormalA) + poseB.mQuat.Rotate(mPoints.mNormalB)) * 0.5f;
     // One correction at the pair (pA, pB) along n with the accumulator acc.
     auto correct = [&](const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& n, float depth,
@@ -592,6 +847,7 @@ void CContact::SolvePos() {
         const GVec3<float> n = mode == 4 ? bigN : current;
         correct(cA, cB, n, Dot(n, cB - cA), mPoints.mCPR[0].mPosImpulse);
     }
+#endif
 }
 
 bool CContact::PreventTunnelingVel(float fixedStep, float toi, const GVec3<float>& posFirst,

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "FloatBits.h"
 #include "phy/phyAPI.h"
 #include "phy/shapes/PairDispatch.h"
 
@@ -13,6 +15,7 @@ using namespace vdl;
 using namespace vdl::phy;
 using Vec = GVec3<float>;
 using Quat = numeric::TQuaternion<float>;
+using phytest::BitsOf;
 
 namespace {
 
@@ -277,6 +280,256 @@ void TouchAlongZ(CContact& c, float zA, float zB, float depth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Often exactly ±0 or ±1, so that the products meet signed zeros where a
+// shortcut past a zero term would show.
+float SometimesZero(std::mt19937& rng) {
+    const float pick[] = {0.0f, -0.0f, 1.0f, -1.0f};
+    const unsigned kind = rng() % 8;
+    return kind < 4 ? pick[kind] : std::uniform_real_distribution<float>(-2.0f, 2.0f)(rng);
+}
+
+Vec SometimesZeroVec(std::mt19937& rng) {
+    const float x = SometimesZero(rng), y = SometimesZero(rng);
+    return Vec(x, y, SometimesZero(rng));
+}
+
+// Entry (i, j) of the cross-product matrix of r.
+float CrossEntry(const Vec& r, int i, int j) {
+    const float entries[3][3] = {{0, -r.z, r.y}, {r.z, 0, -r.x}, {-r.y, r.x, 0}};
+    return entries[i][j];
+}
+
+// The plain formula: K = Σ (m⁻¹ E − [r]× I⁻¹ [r]×), each product entry summed
+// over its three terms in order, zero terms included.
+TMat33 PlainK(const CRigid& a, const CRigid* b, const Vec& point) {
+    TMat33 k{};
+    for (const CRigid* body : {&a, b}) {
+        if (body == nullptr) continue;
+        const Vec r = point - body->mPos;
+        const float* inertia = body->mInvGlobalInertia.m;
+        float left[3][3];  // [r]× I⁻¹
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                left[i][j] = CrossEntry(r, i, 0) * inertia[j] + CrossEntry(r, i, 1) * inertia[3 + j] +
+                             CrossEntry(r, i, 2) * inertia[6 + j];
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                k.m[3 * i + j] -= left[i][0] * CrossEntry(r, 0, j) + left[i][1] * CrossEntry(r, 1, j) +
+                                  left[i][2] * CrossEntry(r, 2, j);
+            }
+            k.m[4 * i] += body->mInvMass;
+        }
+    }
+    return k;
+}
+
+void ExpectSameBits(const Vec& got, const Vec& want, const std::string& what) {
+    EXPECT_EQ(BitsOf(got.x), BitsOf(want.x)) << what << ".x: " << got.x << " for " << want.x;
+    EXPECT_EQ(BitsOf(got.y), BitsOf(want.y)) << what << ".y: " << got.y << " for " << want.y;
+    EXPECT_EQ(BitsOf(got.z), BitsOf(want.z)) << what << ".z: " << got.z << " for " << want.z;
+}
+
+}  // namespace
+
+// The pre-solve's collision matrix, masses, tangents, speeds, arms and turns
+// against the plain vector formulas on random bodies and points, rigid and
+// geom B, to the bit.
+TEST(CContact, PreSolveGivesThePlainFormulasBits) {
+    ASSERT_TRUE(phyAPI::Init(nullptr));
+    CGeomBox floor(TPosQuatPhy::Identity());
+    floor.Init(nullptr, kOrigin, CGeom::eStatic);
+    TContactMaterialParams mp;
+    TContactSolverParams sp;
+    std::mt19937 rng(97);
+    std::uniform_real_distribution<float> mass(0.1f, 4.0f);
+    for (int round = 0; round < 400; ++round) {
+        CRigid a, b;
+        for (CRigid* body : {&a, &b}) {
+            body->mInvMass = rng() % 8 == 0 ? 0.0f : mass(rng);
+            for (float& m : body->mInvGlobalInertia.m) m = SometimesZero(rng);
+            body->mPos = SometimesZeroVec(rng);
+            body->mVel = SometimesZeroVec(rng);
+            body->mVelRot = SometimesZeroVec(rng);
+        }
+        const bool rigidB = round % 3 != 0;
+        CContact contact = rigidB ? MakeContact(&a, &b, CContact::eRigidRigid, &mp, &sp)
+                                  : MakeContact(&a, &floor, CContact::eRigidGeom, &mp, &sp);
+        contact.mPoints.mCount = 1 + rng() % CBasePersistentCPR::kMaxPoints;
+        for (uint32_t i = 0; i < contact.mPoints.mCount; ++i) {
+            TContactPointResponse& p = contact.mPoints.mCPR[i];
+            // Points level with a body's centre give arms with zeros.
+            p.mPoint = rng() % 4 == 0 ? a.mPos : SometimesZeroVec(rng);
+            if (rng() % 4 == 0) p.mPoint.y = b.mPos.y;
+            const Vec n = SometimesZeroVec(rng);
+            const float len = Length(n);
+            p.mNormal = len > 0.0f ? n / len : Vec(0, 0, 1);
+        }
+        contact.PreSolveVel();
+        const CRigid* bodyB = rigidB ? &b : nullptr;
+        for (uint32_t i = 0; i < contact.mPoints.mCount; ++i) {
+            const TContactPointResponse& p = contact.mPoints.mCPR[i];
+            const std::string what = "round " + std::to_string(round) + " point " + std::to_string(i);
+            const Vec vrel = a.ComputeVelAtGlobalPoint(p.mPoint) -
+                             (rigidB ? b.ComputeVelAtGlobalPoint(p.mPoint) : floor.ComputeVelAtGlobalPoint(p.mPoint));
+            const Vec& n = p.mNormal;
+            const Vec slip = vrel - n * Dot(n, vrel);
+            Vec t1 = Dot(slip, slip) > 1e-6f ? slip / std::sqrt(Dot(slip, slip)) : Vec();
+            if (Dot(t1, t1) == 0.0f) {
+                const Vec across = Cross(std::fabs(n.x) < 0.57735f ? Vec(1, 0, 0) : Vec(0, 1, 0), n);
+                t1 = across / std::sqrt(Dot(across, across));
+            }
+            ExpectSameBits(p.mTangent1, t1, what + " tangent 1");
+            ExpectSameBits(p.mTangent2, Cross(n, t1), what + " tangent 2");
+            EXPECT_EQ(BitsOf(p.mVelN), BitsOf(Dot(n, vrel))) << what << " normal speed";
+            EXPECT_EQ(BitsOf(p.mVelT1), BitsOf(Dot(vrel, t1))) << what << " speed along t1";
+            EXPECT_EQ(BitsOf(p.mVelT2), BitsOf(Dot(vrel, Cross(n, t1)))) << what << " speed along t2";
+            ExpectSameBits(p.mArmA, p.mPoint - a.mPos, what + " arm A");
+            ExpectSameBits(p.mArmB, rigidB ? p.mPoint - b.mPos : Vec(), what + " arm B");
+            const TMat33 k = PlainK(a, bodyB, p.mPoint);
+            for (int e = 0; e < 9; ++e) {
+                EXPECT_EQ(BitsOf(p.mK.m[e]), BitsOf(k.m[e])) << what << " K[" << e << "]: " << p.mK.m[e];
+            }
+            const Vec kn = MatApply(k, p.mNormal);
+            ExpectSameBits(p.mKn, kn, what + " K n");
+            EXPECT_EQ(BitsOf(p.mMassN), BitsOf(1.0f / Dot(p.mNormal, kn))) << what << " normal mass";
+            const float q1 = Dot(p.mTangent1, MatApply(k, p.mTangent1));
+            const float q2 = Dot(p.mTangent2, MatApply(k, p.mTangent2));
+            EXPECT_EQ(BitsOf(p.mMassT1), BitsOf(std::fabs(q1) > 1e-6f ? 1.0f / q1 : 0.0f)) << what << " mass t1";
+            EXPECT_EQ(BitsOf(p.mMassT2), BitsOf(std::fabs(q2) > 1e-6f ? 1.0f / q2 : 0.0f)) << what << " mass t2";
+            const Vec dirs[3] = {p.mNormal, p.mTangent1, p.mTangent2};
+            for (int d = 0; d < 3; ++d) {
+                ExpectSameBits(p.mTurnA[d], MatApply(a.mInvGlobalInertia, Cross(p.mPoint - a.mPos, dirs[d])),
+                               what + " turn A " + std::to_string(d));
+                ExpectSameBits(p.mTurnB[d],
+                               rigidB ? MatApply(b.mInvGlobalInertia, Cross(p.mPoint - b.mPos, dirs[d])) : Vec(),
+                               what + " turn B " + std::to_string(d));
+            }
+        }
+        if (HasFailure()) break;
+    }
+    phyAPI::Shutdown();
+}
+
+namespace {
+
+Quat RandomUnitTurn(std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const Quat q(u(rng), u(rng), u(rng), u(rng));
+    return rng() % 4 == 0 ? Quat::Identity() : q.Normalized();
+}
+
+// The position pass of modes 4 to 7 by the plain vector formulas.
+void PlainSolvePos(int mode, CRigid* a, CRigid* b, const TPosQuatPhy& geomPose, CBasePersistentCPR& points, float wA,
+                   float wB, const TContactMaterialParams& mp, const TContactSolverParams& sp) {
+    auto poseB = [&] { return b != nullptr ? TPosQuatPhy(b->mPos, b->mQuat) : geomPose; };
+    const float k = mp.mPosCorrectionFactor, linear = mp.mLinearPosFactor, angular = mp.mAngularPosFactor;
+    const Vec current = (a->mQuat.Rotate(points.mNormalA) + poseB().mQuat.Rotate(points.mNormalB)) * 0.5f;
+    auto unit = [](const Vec& v) {
+        const float len = Length(v);
+        return len > 0.0f ? v / len : v;
+    };
+    auto correct = [&](const Vec& pA, const Vec& pB, const Vec& n, float depth, float& acc) {
+        const float e = std::min(0.2f, std::max(0.0f, depth - sp.mAllowedPenetration));
+        const Vec uA = unit(pA - a->mPos);
+        const Vec uB = b != nullptr ? unit(pB - b->mPos) : Vec();
+        const Vec ra = Cross(uA, n);
+        float sum = wA * (linear * Dot(n, n) + angular * Dot(ra, ra));
+        if (b != nullptr) {
+            const Vec rb = Cross(uB, n);
+            sum += wB * (linear * Dot(n, n) + angular * Dot(rb, rb));
+        }
+        const float old = acc;
+        acc = std::max(0.0f, old + e * k * (1.0f / sum));
+        const Vec dn = n * (acc - old);
+        a->ApplyVariation(dn * (wA * linear), Cross(uA, dn) * (wA * angular));
+        if (b != nullptr) b->ApplyVariation(dn * -(wB * linear), Cross(uB, dn) * -(wB * angular));
+    };
+    auto worldA = [&](const Vec& local) { return a->mPos + a->mQuat.Rotate(local); };
+    auto worldB = [&](const Vec& local) { return poseB().mPos + poseB().mQuat.Rotate(local); };
+    if (mode == 6 || mode == 7) {
+        for (uint32_t i = 0; i < points.mCount; ++i) {
+            TContactPointResponse& p = points.mCPR[i];
+            const Vec pA = worldA(p.mLocalA), pB = worldB(p.mLocalB);
+            const Vec cA = worldA(points.mCentroidA), cB = worldB(points.mCentroidB);
+            const Vec n = mode == 6 ? p.mNormal : current;
+            correct(pA, pB, n, Dot(n, (pB - pA) * 2.0f - (cB - cA)), p.mPosImpulse);
+        }
+    } else {
+        const Vec cA = worldA(points.mCentroidA), cB = worldB(points.mCentroidB);
+        const Vec n = mode == 4 ? points.mNormal : current;
+        correct(cA, cB, n, Dot(n, cB - cA), points.mCPR[0].mPosImpulse);
+    }
+}
+
+}  // namespace
+
+// The position pass of modes 4 to 7 against the plain vector formulas on
+// random poses and points, rigid and geom B: the same poses and accumulators
+// to the bit.
+TEST(CContact, PositionPassGivesThePlainFormulasBits) {
+    CGeomBox floor(TPosQuatPhy::Identity());
+    floor.Init(nullptr, TPosQuatPhy(Vec(0.25f, -0.5f, 0.0f), Quat(0.0f, 0.6f, 0.0f, 0.8f)), CGeom::eStatic);
+    TContactMaterialParams mp;
+    TContactSolverParams sp;
+    std::mt19937 rng(131);
+    std::uniform_real_distribution<float> small(-0.3f, 0.3f);
+    for (int round = 0; round < 400; ++round) {
+        const int mode = 4 + round % 4;
+        const bool rigidB = round % 3 != 0;
+        sp.mPosMode = mode;
+        CRigid pass[2], plain[2];
+        for (int k = 0; k < 2; ++k) {
+            pass[k].mInvMass = 0.25f + float(rng() % 8) * 0.25f;
+            pass[k].mPos = SometimesZeroVec(rng);
+            pass[k].mQuat = RandomUnitTurn(rng);
+            pass[k].mPosCorrection = Vec();
+            pass[k].mGeom = nullptr;
+            plain[k].mInvMass = pass[k].mInvMass;
+            plain[k].mPos = pass[k].mPos;
+            plain[k].mQuat = pass[k].mQuat;
+        }
+        CContact contact = rigidB ? MakeContact(&pass[0], &pass[1], CContact::eRigidRigid, &mp, &sp)
+                                  : MakeContact(&pass[0], &floor, CContact::eRigidGeom, &mp, &sp);
+        CBasePersistentCPR& points = contact.mPoints;
+        points.mCount = 1 + rng() % 4;
+        points.mDepth = 0.0f;  // not deep: the pass keeps its mode
+        points.mNormal = RandomUnitTurn(rng).Rotate(Vec(0, 0, 1));
+        points.mNormalA = RandomUnitTurn(rng).Rotate(Vec(0, 0, 1));
+        points.mNormalB = RandomUnitTurn(rng).Rotate(Vec(0, 0, -1));
+        points.mCentroidA = SometimesZeroVec(rng);
+        points.mCentroidB = SometimesZeroVec(rng);
+        for (uint32_t i = 0; i < points.mCount; ++i) {
+            TContactPointResponse& p = points.mCPR[i];
+            p.mLocalA = points.mCentroidA + Vec(small(rng), small(rng), small(rng));
+            p.mLocalB = points.mCentroidB + Vec(small(rng), small(rng), small(rng));
+            p.mNormal = points.mNormal;
+            p.mPosImpulse = rng() % 2 == 0 ? 0.0f : 0.01f;
+        }
+        float wA, wB;
+        contact.PosWeights(wA, wB);
+        CBasePersistentCPR expected = points;
+        PlainSolvePos(mode, &plain[0], rigidB ? &plain[1] : nullptr, floor.mPose, expected, wA, wB, mp, sp);
+        contact.SolvePos();
+        const std::string what = "round " + std::to_string(round) + " mode " + std::to_string(mode);
+        for (int k = 0; k < (rigidB ? 2 : 1); ++k) {
+            const std::string body = what + (k == 0 ? " body A" : " body B");
+            ExpectSameBits(pass[k].mPos, plain[k].mPos, body + " position");
+            for (unsigned c = 0; c < 4; ++c) {
+                EXPECT_EQ(BitsOf(pass[k].mQuat[c]), BitsOf(plain[k].mQuat[c])) << body << " quaternion " << c;
+            }
+        }
+        for (uint32_t i = 0; i < points.mCount; ++i) {
+            EXPECT_EQ(BitsOf(points.mCPR[i].mPosImpulse), BitsOf(expected.mCPR[i].mPosImpulse))
+                << what << " point " << i << " accumulator";
+        }
+        if (HasFailure()) break;
+    }
+}
 
 TEST(CContact, PositionWeights) {
     struct Case {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
+
+#include "FloatBits.h"
 
 using namespace vdl;
 using namespace vdl::phy;
@@ -118,6 +121,32 @@ TEST(CGeom, HandlesAreCountedAndOutliveTheGeom) {
     EXPECT_FALSE(b.IsOk()) << "every copy sees the geom gone";
     EXPECT_EQ(record->GetRefCount(), 2u);
     EXPECT_FALSE(b.Destroy()) << "a stale handle destroys nothing";
+}
+
+// The shape's world transform against the plain product of the pose's and the
+// pivot's matrices, on random and identity pivots with signed zeros about:
+// to the bit.
+TEST(CGeom, ShapeTransformIsThePlainProduct) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    auto component = [&] {
+        const float pick[] = {0.0f, -0.0f, 1.0f};
+        return rng() % 3 == 0 ? pick[rng() % 3] : u(rng);
+    };
+    for (int trial = 0; trial < 500; ++trial) {
+        CGeomBox* g = MakeBox(nullptr);
+        const float qx = component(), qy = component(), qz = component(), qw = component();
+        const float px = component(), py = component(), pz = component();
+        g->SetPQ(At(Vec(px, py, pz), Quat(qx, qy, qz, qw).Normalized()));
+        for (float& m : g->mPivotMatrix.m) {
+            if (trial % 2 == 1) m = component();
+        }
+        const col::TMat34 want = g->GetTransformP2W() * g->mPivotMatrix, got = g->GetTransformS2W();
+        for (unsigned i = 0; i < 12; ++i)
+            EXPECT_EQ(phytest::BitsOf(got.m[i]), phytest::BitsOf(want.m[i])) << "trial " << trial << " " << i;
+        delete g;
+        if (HasFailure()) break;
+    }
 }
 
 TEST(CGeom, ChangePivotKeepsTheShapeAndFixedPointPosesConvert) {

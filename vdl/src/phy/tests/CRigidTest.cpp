@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
+
+#include "FloatBits.h"
 
 using namespace vdl;
 using namespace vdl::phy;
@@ -58,6 +62,32 @@ TEST(CRigid, TorqueFreePrincipalSpinKeepsEnergy) {
             b.IntegratePos(1.0f / 64.0f);
         }
         EXPECT_NEAR(b.ComputeKineticEnergy(), e0, 1e-4f * e0) << "principal axis " << axis;
+    }
+}
+
+// A variation's turn against the plain quaternion formula q + ½ (r ⊗ q),
+// normalised, on random and signed-zero turns and orientations: to the bit.
+TEST(CRigid, VariationTurnIsThePlainQuaternionStep) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    auto component = [&] {
+        const float pick[] = {0.0f, -0.0f, 0.5f, -1.0f};
+        return rng() % 3 == 0 ? pick[rng() % 4] : u(rng);
+    };
+    for (int trial = 0; trial < 2000; ++trial) {
+        CRigid body;
+        const float qx = component(), qy = component(), qz = component();
+        body.mQuat = trial % 5 == 0 ? Quat(qx, qy, qz, component()) : Quat(qx, qy, qz, component()).Normalized();
+        const Quat start = body.mQuat;
+        const float rx = component(), ry = component();
+        const Vec turn(rx, ry, component());
+        body.ApplyVariation(Vec(), turn);
+        const Quat want = (start + (Quat(turn.x, turn.y, turn.z, 0.0f) * start) * 0.5f).Normalized();
+        for (unsigned k = 0; k < 4; ++k) {
+            EXPECT_EQ(phytest::BitsOf(body.mQuat[k]), phytest::BitsOf(want[k]))
+                << "trial " << trial << " component " << k;
+        }
+        if (HasFailure()) break;
     }
 }
 

@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "CollisionTestUtil.h"
+#include "FloatBits.h"
 #include "phy/col/ClosestPoints.h"
 #include "phy/col/TestOverlap.h"
 #include "phy/shapes/PairDispatch.h"
@@ -118,6 +120,148 @@ TEST_F(Contacts, BoxCacheRejectsOnTheStoredAxis) {
     // Inside, equal distances to the x and z faces: out through z.
     ASSERT_TRUE(ContactSphereVsBox(TVec3(0.3f, 0, 0.3f), 0.1f, box, h, m, nullptr));
     EXPECT_FLOAT_EQ(m.mNormal.z, 1.0f);
+}
+
+namespace {
+
+// The box-pair separating-axis test in its plain scalar form: the first
+// separating axis in the order faces of A, faces of B, edge pairs (i, j), or
+// the axis of least overlap with its overlap.
+struct TPlainBoxAxis {
+    bool separated = false;
+    int kind = -1, i = 0, j = 0;  // kind 0: face of A, 1: face of B, 2: edge pair
+    float best = 0.0f;
+};
+
+TPlainBoxAxis PlainBoxAxis(const TMat34& a, const TVec3& ea, const TMat34& b, const TVec3& eb) {
+    TVec3 A[3], B[3];
+    float T[3], R[3][3], W[3][3];
+    for (unsigned k = 0; k < 3; ++k) {
+        A[k] = TVec3(a.m[k], a.m[4 + k], a.m[8 + k]);
+        B[k] = TVec3(b.m[k], b.m[4 + k], b.m[8 + k]);
+    }
+    const TVec3 offset = b.GetTranslation() - a.GetTranslation();
+    for (unsigned i = 0; i < 3; ++i) {
+        T[i] = Dot(offset, A[i]);
+        for (unsigned j = 0; j < 3; ++j) {
+            R[i][j] = Dot(A[i], B[j]);
+            W[i][j] = std::fabs(R[i][j]) + sEpsilonLength;
+        }
+    }
+    // Each axis's overlap with its sums in the test's order.
+    auto overlapOf = [&](int kind, unsigned i, unsigned j) {
+        float sum, offset;
+        if (kind == 0) {
+            sum = ea[i];
+            for (unsigned k = 0; k < 3; ++k) sum += eb[k] * W[i][k];
+            offset = T[i];
+        } else if (kind == 1) {
+            sum = ea[0] * W[0][j];
+            for (unsigned k = 1; k < 3; ++k) sum += ea[k] * W[k][j];
+            sum += eb[j];
+            offset = T[0] * R[0][j];
+            for (unsigned k = 1; k < 3; ++k) offset += T[k] * R[k][j];
+        } else {
+            const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const float terms[4] = {ea[i1] * W[i2][j], ea[i2] * W[i1][j], eb[j1] * W[i][j2], eb[j2] * W[i][j1]};
+            sum = terms[0];
+            for (unsigned k = 1; k < 4; ++k) sum += terms[k];
+            offset = T[i2] * R[i1][j] - T[i1] * R[i2][j];
+        }
+        return sum - std::fabs(offset);
+    };
+    // The fifteen axes in the test's order; a negative overlap separates.
+    struct TAxis {
+        int kind, i, j;
+    };
+    std::vector<TAxis> axes;
+    for (int k = 0; k < 3; ++k) axes.push_back({0, k, -1});
+    for (int k = 0; k < 3; ++k) axes.push_back({1, -1, k});
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) axes.push_back({2, i, j});
+    }
+    float overlap[15];
+    for (size_t n = 0; n < axes.size(); ++n) {
+        const TAxis& axis = axes[n];
+        overlap[n] = overlapOf(axis.kind, unsigned(std::max(axis.i, 0)), unsigned(std::max(axis.j, 0)));
+        if (overlap[n] < 0.0f) return TPlainBoxAxis{true, axis.kind, axis.i, axis.j, 0.0f};
+    }
+    // The least overlap: faces of A and B alternately, then the edge pairs
+    // measured along their unit axes.
+    TPlainBoxAxis out;
+    out.best = 2.0f * (ea.x + ea.y + ea.z + eb.x + eb.y + eb.z);
+    for (int k = 0; k < 3; ++k) {
+        for (int family = 0; family < 2; ++family) {
+            const float o = overlap[3 * family + k];
+            if (o < out.best) out = TPlainBoxAxis{false, family, family == 0 ? k : 0, family == 1 ? k : 0, o};
+        }
+    }
+    for (size_t n = 6; n < axes.size(); ++n) {
+        const unsigned i1 = unsigned(axes[n].i + 1) % 3, i2 = unsigned(axes[n].i + 2) % 3;
+        const unsigned j = unsigned(axes[n].j);
+        const float length = std::sqrt(R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j]);
+        if (length <= sEpsilonLength) continue;
+        const float o = overlap[n] / length;
+        if (o + 2.0f * sEpsilonLength < out.best) out = TPlainBoxAxis{false, 2, axes[n].i, axes[n].j, o};
+    }
+    return out;
+}
+
+// A pose often turned by quarter turns and placed on a quarter grid, so that
+// axes tie, products vanish and overlaps come out exactly zero.
+TMat34 SnappedOrRandomPose(std::mt19937& rng) {
+    if (rng() % 2 == 0) return RandomPose(rng, 1.2f);
+    const float quarter = 1.5707964f;
+    const Quat q = Quat::FromAxisAngle(TVec3(0, 0, 1), quarter * float(rng() % 4)) *
+                   Quat::FromAxisAngle(TVec3(1, 0, 0), quarter * float(rng() % 4));
+    const auto grid = [&rng] { return 0.25f * float(int(rng() % 11) - 5); };
+    const float x = grid(), y = grid();
+    return Pose(q, TVec3(x, y, grid()));
+}
+
+}  // namespace
+
+// The contact's separating-axis test against the plain scalar test on random
+// and snapped box pairs: the same separating axis kept in the cache, or the
+// same axis and overlap to the bit.
+TEST_F(Contacts, BoxPairAxisIsThePlainTestsToTheBit) {
+    std::mt19937 rng(23);
+    int separatedPairs = 0, touchingPairs = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const TMat34 a = SnappedOrRandomPose(rng), b = SnappedOrRandomPose(rng);
+        const TVec3 ea = rng() % 2 == 0 ? TVec3(0.5f, 0.5f, 0.5f) : RandomVec(rng, 0.2f, 1.0f);
+        const TVec3 eb = rng() % 2 == 0 ? TVec3(0.5f, 0.5f, 0.5f) : RandomVec(rng, 0.2f, 1.0f);
+        const TPlainBoxAxis want = PlainBoxAxis(a, ea, b, eb);
+        TPairCache cache;
+        TContactManifold m;
+        const bool hit = ContactBoxVsBox(a, ea, b, eb, m, &cache);
+        if (want.separated || want.kind < 0) {
+            ++separatedPairs;
+            EXPECT_FALSE(hit) << "trial " << trial << ": the plain test finds no contact";
+            if (want.separated) {
+                EXPECT_EQ(cache.mFlags, 2) << "trial " << trial;
+                EXPECT_EQ(cache.mFeatureA, want.i) << "trial " << trial << ": the first separating axis";
+                EXPECT_EQ(cache.mFeatureB, want.j) << "trial " << trial << ": the first separating axis";
+            }
+            continue;
+        }
+        ++touchingPairs;
+        ASSERT_TRUE(hit) << "trial " << trial << ": the plain test finds axis kind " << want.kind;
+        EXPECT_EQ(phytest::BitsOf(m.mDepth), phytest::BitsOf(want.best)) << "trial " << trial << ": depth " << m.mDepth;
+        TVec3 axis;
+        if (want.kind == 0) axis = TVec3(a.m[want.i], a.m[4 + want.i], a.m[8 + want.i]);
+        if (want.kind == 1) axis = TVec3(b.m[want.j], b.m[4 + want.j], b.m[8 + want.j]);
+        if (want.kind == 2) {
+            axis = Normalize(Cross(TVec3(a.m[want.i], a.m[4 + want.i], a.m[8 + want.i]),
+                                   TVec3(b.m[want.j], b.m[4 + want.j], b.m[8 + want.j])));
+        }
+        for (unsigned k = 0; k < 3; ++k) {
+            EXPECT_EQ(phytest::BitsOf(std::fabs(m.mNormal[k])), phytest::BitsOf(std::fabs(axis[k])))
+                << "trial " << trial << ": normal along the axis of kind " << want.kind << ", component " << k;
+        }
+    }
+    EXPECT_GT(separatedPairs, 300) << "the cases cover separated pairs";
+    EXPECT_GT(touchingPairs, 300) << "the cases cover touching pairs";
 }
 
 namespace {
