@@ -25,6 +25,8 @@ public:
 
     T* Alloc() { return static_cast<T*>(rawPool::Alloc()); }
     void Free(T* object) { rawPool::Free(object); }
+    // rawPool::FreeAllocated: `object` must be live and come from this pool's Alloc.
+    void FreeAllocated(T* object) { rawPool::FreeAllocated(object); }
 
     // Destroys every live object and marks every slot free.
     void ClearAll() { rawPool::ClearAll(&_destroy); }

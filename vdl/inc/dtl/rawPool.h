@@ -72,6 +72,20 @@ public:
         }
         FreeAny(object);
     }
+    // Free for an object that this pool's Alloc returned and that is live: the
+    // inline path takes it as an object's start without testing it. Anything
+    // else is undefined; use Free for addresses that may be foreign.
+    void FreeAllocated(void* object) {
+        TPage* page = PageOfNode(mPages.mNext);
+        if (page != nullptr && page->mUsed > 1 && Holds(page, object)) {
+            WriteLink(object, page->mFreeList);
+            page->mFreeList = object;
+            --page->mUsed;
+            --mLiveCount;
+            return;
+        }
+        FreeAny(object);
+    }
 
     // Visits every live object, pages front to back, objects in address order.
     // The visitor must not Alloc or Free on this pool. Returns true.

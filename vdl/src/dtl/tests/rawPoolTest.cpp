@@ -241,10 +241,19 @@ TEST(rawPool, BadInputIsRefusedWithoutEffect) {
 }
 
 // Random Alloc/Free against a model: distinct, non-overlapping objects,
-// counts and ForAll agree with the set of live objects.
+// counts and ForAll agree with the set of live objects, whichever form frees.
 TEST(rawPool, RandomAllocFreeMatchesModel) {
     std::mt19937 rng(7);
-    for (uint32_t objectSize : {8u, 24u, 40u}) {
+    // Each size freed through Free and through FreeAllocated.
+    const struct {
+        uint32_t mObjectSize;
+        bool mAllocated;
+    } cases[] = {{8, false}, {24, false}, {40, false}, {8, true}, {24, true}, {40, true}};
+    for (const auto& c : cases) {
+        const uint32_t objectSize = c.mObjectSize;
+        const bool allocated = c.mAllocated;
+        SCOPED_TRACE(testing::Message() << (allocated ? "FreeAllocated" : "Free") << ", size "
+                                        << objectSize);
         rawPool pool;
         ASSERT_TRUE(pool.Init(objectSize, 7 * objectSize + kFooter + 5, "model", 0));
         std::map<void*, unsigned char> live;
@@ -263,7 +272,11 @@ TEST(rawPool, RandomAllocFreeMatchesModel) {
                 for (uint32_t i = 0; i < objectSize; ++i) {
                     ASSERT_EQ(bytes[i], it->second) << "object overwritten by a neighbour";
                 }
-                pool.Free(it->first);
+                if (allocated) {
+                    pool.FreeAllocated(it->first);
+                } else {
+                    pool.Free(it->first);
+                }
                 live.erase(it);
             }
             ASSERT_EQ(pool.GetLiveCount(), live.size());

@@ -400,15 +400,16 @@ __attribute__((always_inline)) inline CHStrMgr::TItem* CHStrMgr::NewItem(uint32_
 
 inline void CHStrMgr::FreeItem(TItem* item) {
     StrMgrPools& pools = StrMgrPoolsBuilt();
+    // Every record and long item here came from its pool's Alloc (NewItem).
     if (item->mHolder1B != nullptr) {
-        pools.m1B.Free(item->mHolder1B);
+        pools.m1B.FreeAllocated(item->mHolder1B);
     } else if (item->mHolder2B != nullptr) {
-        pools.m2B.Free(item->mHolder2B);
+        pools.m2B.FreeAllocated(item->mHolder2B);
     } else if (item->mHolder4B != nullptr) {
-        pools.m4B.Free(item->mHolder4B);
+        pools.m4B.FreeAllocated(item->mHolder4B);
     } else {
         mem::Free(const_cast<char*>(item->mText));
-        pools.mLong.Free(item);
+        pools.mLong.FreeAllocated(item);
     }
 }
 
