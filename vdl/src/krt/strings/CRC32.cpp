@@ -167,8 +167,9 @@ inline uint32_t Crc32TailOf(uint32_t crcRegister, uint64_t w) {
 }
 
 // Calls step.template operator()<N>() for the tail length `count` (1..7).
+// Forced: an outlined switch makes every step's operands go through memory.
 template <class Step>
-inline void Crc32ForTail(uint32_t count, Step&& step) {
+__attribute__((always_inline)) inline void Crc32ForTail(uint32_t count, Step&& step) {
     switch (count) {
         case 1: step(std::integral_constant<uint32_t, 1>{}); break;
         case 2: step(std::integral_constant<uint32_t, 2>{}); break;
@@ -211,6 +212,21 @@ inline uint64_t Crc32LoadTail(const char* p, uint32_t count) {
     }
     return w;
 #endif
+}
+
+// Both forms over the last `count` (1..7) characters of a range. Forced: each
+// caller wants it without a call and with its registers kept out of memory.
+__attribute__((always_inline)) inline void Crc32TailBoth(const char* p, uint32_t count, uint32_t& exact, uint32_t& folded) {
+    const uint64_t text = Crc32TextWord(Crc32LoadTail(p, count));
+    const uint64_t foldedText = Crc32FoldWord(text);
+    if (foldedText == text && exact == folded) {
+        Crc32ForTail(count, [&](auto n) { exact = folded = Crc32TailOf<decltype(n)::value>(exact, text); });
+    } else {
+        Crc32ForTail(count, [&](auto n) {
+            exact = Crc32TailOf<decltype(n)::value>(exact, text);
+            folded = Crc32TailOf<decltype(n)::value>(folded, foldedText);
+        });
+    }
 }
 
 constexpr uint32_t kCrc32Chunk = 2048;
@@ -280,19 +296,17 @@ void RunSlicedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
         }
     }
     if (count > 0) {
-        const uint64_t text = Crc32TextWord(Crc32LoadTail(p, count));
-        const uint64_t foldedText = Crc32FoldWord(text);
-        if (foldedText == text && exact == folded) {
-            Crc32ForTail(count, [&](auto n) { exact = folded = Crc32TailOf<decltype(n)::value>(exact, text); });
-        } else {
-            Crc32ForTail(count, [&](auto n) {
-                exact = Crc32TailOf<decltype(n)::value>(exact, text);
-                folded = Crc32TailOf<decltype(n)::value>(folded, foldedText);
-            });
-        }
+        Crc32TailBoth(p, count, exact, folded);
     }
     exactRegister = exact;
     foldedRegister = folded;
+}
+
+TBothRegisters RunShortBoth(const char* p, uint32_t count, TBothRegisters registers) {
+    if (count > 0) {
+        Crc32TailBoth(p, count, registers.mExact, registers.mFolded);
+    }
+    return registers;
 }
 
 void MapPortable(uint8_t* out, const char* p, uint32_t count, ETextMap map) {

@@ -277,6 +277,16 @@ TEST(Crc32, EveryLengthAndOffsetMatchesZlib) {
             detail::RunBufferedBoth(p, count, exact, folded);
             EXPECT_EQ(~exact, wantText);
             EXPECT_EQ(~folded, wantFolded);
+            exact = ~0u;
+            folded = ~0u;
+            detail::RunBoth(p, count, exact, folded);
+            EXPECT_EQ(~exact, wantText) << "RunBoth, exact form";
+            EXPECT_EQ(~folded, wantFolded) << "RunBoth, folded form";
+            if (count < 8) {
+                const detail::TBothRegisters both = detail::RunShortBoth(p, count, {~0u, ~0u});
+                EXPECT_EQ(~both.mExact, wantText) << "RunShortBoth, exact form";
+                EXPECT_EQ(~both.mFolded, wantFolded) << "RunShortBoth, folded form";
+            }
 
             uint32_t length = 0;
             EXPECT_EQ(ComputeCRC32(p, length), wantText);
@@ -323,6 +333,12 @@ TEST(Crc32, BothFormsOfLowerCaseTextWithOneCapitalAnywhere) {
                         detail::RunSlicedBoth(s.data(), count, exact, folded);
                         EXPECT_EQ(exact, zlibRun(start, text)) << "start " << start;
                         EXPECT_EQ(folded, zlibRun(foldedStart, foldedText)) << "folded start " << foldedStart;
+                        exact = start;
+                        folded = foldedStart;
+                        detail::RunBoth(s.data(), count, exact, folded);
+                        EXPECT_EQ(exact, zlibRun(start, text)) << "RunBoth, start " << start;
+                        EXPECT_EQ(folded, zlibRun(foldedStart, foldedText))
+                            << "RunBoth, folded start " << foldedStart;
                     }
                 }
                 uint32_t length = 0, exact = 0, folded = 0;
