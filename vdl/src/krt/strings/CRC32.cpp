@@ -216,7 +216,8 @@ inline uint64_t Crc32LoadTail(const char* p, uint32_t count) {
 
 // Both forms over the last `count` (1..7) characters of a range. Forced: each
 // caller wants it without a call and with its registers kept out of memory.
-__attribute__((always_inline)) inline void Crc32TailBoth(const char* p, uint32_t count, uint32_t& exact, uint32_t& folded) {
+__attribute__((always_inline)) inline void Crc32TailBoth(const char* p, uint32_t count,
+                                                         uint32_t& exact, uint32_t& folded) {
     const uint64_t text = Crc32TextWord(Crc32LoadTail(p, count));
     const uint64_t foldedText = Crc32FoldWord(text);
     if (foldedText == text && exact == folded) {
@@ -227,6 +228,14 @@ __attribute__((always_inline)) inline void Crc32TailBoth(const char* p, uint32_t
             folded = Crc32TailOf<decltype(n)::value>(folded, foldedText);
         });
     }
+}
+
+// RunShortBoth when the forms part: kept out of line so that the shared path
+// needs no saved registers.
+__attribute__((noinline)) uint64_t Crc32ShortApart(const char* p, uint32_t count, uint32_t exact,
+                                                   uint32_t folded) {
+    Crc32TailBoth(p, count, exact, folded);
+    return exact | uint64_t{folded} << 32;
 }
 
 constexpr uint32_t kCrc32Chunk = 2048;
@@ -302,11 +311,15 @@ void RunSlicedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
     foldedRegister = folded;
 }
 
-TBothRegisters RunShortBoth(const char* p, uint32_t count, TBothRegisters registers) {
+uint64_t RunShortBoth(const char* p, uint32_t count, uint32_t exact, uint32_t folded) {
     if (count > 0) {
-        Crc32TailBoth(p, count, registers.mExact, registers.mFolded);
+        const uint64_t text = Crc32TextWord(Crc32LoadTail(p, count));
+        if (Crc32FoldWord(text) != text || exact != folded) {
+            return Crc32ShortApart(p, count, exact, folded);
+        }
+        Crc32ForTail(count, [&](auto n) { exact = folded = Crc32TailOf<decltype(n)::value>(exact, text); });
     }
-    return registers;
+    return exact | uint64_t{folded} << 32;
 }
 
 void MapPortable(uint8_t* out, const char* p, uint32_t count, ETextMap map) {

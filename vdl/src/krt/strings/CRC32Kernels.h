@@ -22,14 +22,12 @@ constexpr uint32_t kZlibFrom = 128;
 uint32_t RunSliced(uint32_t crcRegister, const char* p, uint32_t count, ETextMap map);
 void RunSlicedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
                    uint32_t& foldedRegister);
-// Both registers, passed and returned in registers.
-struct TBothRegisters {
-    uint32_t mExact;
-    uint32_t mFolded;
-};
-// RunSlicedBoth for ranges shorter than one group (count below 8): no loop and
-// no memory operands, which keeps the call of every short key cheap.
-TBothRegisters RunShortBoth(const char* p, uint32_t count, TBothRegisters registers);
+// RunSlicedBoth for ranges shorter than one group (count below 8), with the
+// registers passed and returned by value: the exact register in the low 32
+// bits of the result, the folded one in the high 32 bits. No loop and no
+// memory operands, which keeps the call of every short key cheap.
+uint64_t RunShortBoth(const char* p, uint32_t count, uint32_t exactRegister,
+                      uint32_t foldedRegister);
 // The characters of [p, p + count) after the text rule (`map` Text) or the
 // text rule and folding (Folded), written to `out`: word-wide everywhere, and
 // 16 bytes at a time with SSE2.
@@ -46,9 +44,9 @@ void RunBufferedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
 // Both forms over [p, p + count), through zlib from kZlibFrom on.
 inline void RunBoth(const char* p, uint32_t count, uint32_t& exactRegister, uint32_t& foldedRegister) {
     if (count < 8) {
-        const TBothRegisters registers = RunShortBoth(p, count, {exactRegister, foldedRegister});
-        exactRegister = registers.mExact;
-        foldedRegister = registers.mFolded;
+        const uint64_t registers = RunShortBoth(p, count, exactRegister, foldedRegister);
+        exactRegister = static_cast<uint32_t>(registers);
+        foldedRegister = static_cast<uint32_t>(registers >> 32);
     } else if (count >= kZlibFrom) {
         RunBufferedBoth(p, count, exactRegister, foldedRegister);
     } else {

@@ -283,9 +283,10 @@ TEST(Crc32, EveryLengthAndOffsetMatchesZlib) {
             EXPECT_EQ(~exact, wantText) << "RunBoth, exact form";
             EXPECT_EQ(~folded, wantFolded) << "RunBoth, folded form";
             if (count < 8) {
-                const detail::TBothRegisters both = detail::RunShortBoth(p, count, {~0u, ~0u});
-                EXPECT_EQ(~both.mExact, wantText) << "RunShortBoth, exact form";
-                EXPECT_EQ(~both.mFolded, wantFolded) << "RunShortBoth, folded form";
+                const uint64_t both = detail::RunShortBoth(p, count, ~0u, ~0u);
+                EXPECT_EQ(~static_cast<uint32_t>(both), wantText) << "RunShortBoth, exact form";
+                EXPECT_EQ(~static_cast<uint32_t>(both >> 32), wantFolded)
+                    << "RunShortBoth, folded form";
             }
 
             uint32_t length = 0;
