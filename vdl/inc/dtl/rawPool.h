@@ -64,10 +64,7 @@ public:
     void Free(void* object) {
         TPage* page = PageOfNode(mPages.mNext);
         if (page != nullptr && page->mUsed > 1 && Holds(page, object) && IsObjectStart(page, object)) {
-            WriteLink(object, page->mFreeList);
-            page->mFreeList = object;
-            --page->mUsed;
-            --mLiveCount;
+            ReturnToFront(page, object);
             return;
         }
         FreeAny(object);
@@ -78,10 +75,7 @@ public:
     void FreeAllocated(void* object) {
         TPage* page = PageOfNode(mPages.mNext);
         if (page != nullptr && page->mUsed > 1 && Holds(page, object)) {
-            WriteLink(object, page->mFreeList);
-            page->mFreeList = object;
-            --page->mUsed;
-            --mLiveCount;
+            ReturnToFront(page, object);
             return;
         }
         FreeAny(object);
@@ -135,6 +129,14 @@ private:
         return next;
     }
     static void WriteLink(void* object, void* next) { std::memcpy(object, &next, sizeof next); }
+    // The inline frees' step: `object` of the front page `page`, which keeps
+    // another live object, goes back to the page's free list.
+    void ReturnToFront(TPage* page, void* object) {
+        WriteLink(object, page->mFreeList);
+        page->mFreeList = object;
+        --page->mUsed;
+        --mLiveCount;
+    }
     // Whether `object` lies in the page before its footer.
     bool Holds(const TPage* page, const void* object) const {
         const uintptr_t address = reinterpret_cast<uintptr_t>(object), footer = reinterpret_cast<uintptr_t>(page);
