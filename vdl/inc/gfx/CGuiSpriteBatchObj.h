@@ -147,6 +147,12 @@ public:
     ~CGuiSpriteBatchObj() override;
 
     bool Render(gal::CRenderTargetBase* target) override;
+    // Render adds to the statistics "gfx_Draw"/"SpriteBatchObjs", "SpriteBatches"
+    // and "SpriteBatchPolyCount". Between HoldStats() and the matching
+    // ReleaseStats() (nested pairs allowed) the amounts are summed and reach
+    // the statistics at the outermost release; nothing reads them in between.
+    static void HoldStats();
+    static void ReleaseStats();
 
     // Null, with a report, once the batch has made kMaxSprites sprites and
     // none is free; null also without a geometry or shader.

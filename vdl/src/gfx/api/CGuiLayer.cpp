@@ -3,6 +3,7 @@
 #include "gal/CRenderAPI.h"
 #include "gfx/CAPI.h"
 #include "gfx/CGui.h"
+#include "gfx/CGuiSpriteBatchObj.h"
 
 namespace vdl {
 namespace gfx {
@@ -104,11 +105,14 @@ bool CGuiLayer::Render() {
     if (mGui != nullptr && mGui->GetAPI() != nullptr && mGui->GetAPI()->GetRenderAPI() != nullptr)
         target = mGui->GetAPI()->GetRenderAPI()->GetMainTarget();
     bool all = true;
+    // The sprite batches of the layer update their statistics once.
+    CGuiSpriteBatchObj::HoldStats();
     // Index walk with a held reference: an object may leave the layer while drawing.
     for (size_t i = 0; i < mObjects.size(); ++i) {
         TObjPtr object = mObjects[i];
         if (object->IsEnabled() && !object->Render(target)) all = false;
     }
+    CGuiSpriteBatchObj::ReleaseStats();
     return all;
 }
 

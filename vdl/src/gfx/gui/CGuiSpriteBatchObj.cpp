@@ -37,10 +37,21 @@ struct TBatchStats {
     uint32_t mObjs = krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatchObjs");
     uint32_t mBatches = krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatches");
     uint32_t mPolys = krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatchPolyCount");
+    // Sums of the renders since the outermost HoldStats().
+    unsigned mHolds = 0;
+    int mHeldObjs = 0;
+    int mHeldBatches = 0;
+    int mHeldPolys = 0;
+
+    void Add(int objs, int batches, int polys) const {
+        krt::stat_add<int>(mObjs, objs);
+        krt::stat_add<int>(mBatches, batches);
+        krt::stat_add<int>(mPolys, polys);
+    }
 };
 
-const TBatchStats& BatchStats() {
-    static const TBatchStats stats;
+TBatchStats& BatchStats() {
+    static TBatchStats stats;
     return stats;
 }
 
@@ -215,8 +226,6 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
     target->PushViewport();
     target->SetWorld2Cam(GMat3x4<float>::Identity());
     target->SetCam2View(PixelsToClip(width, height));
-    const TBatchStats& stats = BatchStats();
-    krt::stat_add<int>(stats.mObjs, 1);
     const uint32_t passBit = mPass.mIndex >= 0 && mPass.mIndex < 32 ? (1u << mPass.mIndex) : 0u;
     uint32_t primitive = 0;
     int runs = 0;
@@ -232,11 +241,28 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
         primitive += 2 * count;
         i = j;
     }
-    krt::stat_add<int>(stats.mBatches, runs);
-    krt::stat_add<int>(stats.mPolys, static_cast<int>(primitive));
+    TBatchStats& stats = BatchStats();
+    if (stats.mHolds != 0) {
+        ++stats.mHeldObjs;
+        stats.mHeldBatches += runs;
+        stats.mHeldPolys += static_cast<int>(primitive);
+    } else {
+        stats.Add(1, runs, static_cast<int>(primitive));
+    }
     target->EndBlock();
     target->PopViewport();
     return true;
+}
+
+void CGuiSpriteBatchObj::HoldStats() { ++BatchStats().mHolds; }
+
+void CGuiSpriteBatchObj::ReleaseStats() {
+    TBatchStats& stats = BatchStats();
+    if (stats.mHolds == 0 || --stats.mHolds != 0 || stats.mHeldObjs == 0) return;
+    stats.Add(stats.mHeldObjs, stats.mHeldBatches, stats.mHeldPolys);
+    stats.mHeldObjs = 0;
+    stats.mHeldBatches = 0;
+    stats.mHeldPolys = 0;
 }
 
 }  // namespace gfx

@@ -386,6 +386,64 @@ TEST_F(SpriteBatch, ReferenceResolutionProjection) {
     EXPECT_EQ(seen(2, 2), 1.0f);
 }
 
+TEST_F(SpriteBatch, ALayersBatchesAddTheirStatisticsOnceWithTheSameSums) {
+    // Batch A draws three runs (6 triangles), batch B one run of ten sprites (20).
+    gfxGuiSprite a = mBatch.CreateSprite(), b = mBatch.CreateSprite(), a2 = mBatch.CreateSprite();
+    ASSERT_TRUE(a.Init(gfxGuiSpriteDesc(galTexture(mSheet))));
+    ASSERT_TRUE(b.Init(gfxGuiSpriteDesc(galTexture(mOther))));
+    ASSERT_TRUE(a2.Init(gfxGuiSpriteDesc(galTexture(mSheet), 0, 0, 16, 16)));
+    gfxGuiSpriteBatchObj other = mGui.CreateSpriteBatchObj("other");
+    ASSERT_FALSE(other.IsEmpty());
+    std::vector<gfxGuiSprite> like;
+    for (int i = 0; i < 10; ++i) {
+        like.push_back(other.CreateSprite());
+        ASSERT_TRUE(like.back().Init(gfxGuiSpriteDesc(galTexture(mSheet), 8, 8)));
+    }
+    gfxGuiLayer layer = mGui.CreateLayer("hud", false);
+    ASSERT_TRUE(layer.AddObj(mBatch));
+    ASSERT_TRUE(layer.AddObj(other));
+    gal::CRenderTargetBase& target = *mRender->GetMainTarget();
+    struct Sums {
+        int mObjs, mBatches, mPolys;
+    };
+    auto now = [&] { return Sums{Stat("SpriteBatchObjs"), Stat("SpriteBatches"), Stat("SpriteBatchPolyCount")}; };
+    auto expectGrowth = [&](const Sums& from, const Sums& by, const char* what) {
+        const Sums to = now();
+        EXPECT_EQ(to.mObjs - from.mObjs, by.mObjs) << what;
+        EXPECT_EQ(to.mBatches - from.mBatches, by.mBatches) << what;
+        EXPECT_EQ(to.mPolys - from.mPolys, by.mPolys) << what;
+    };
+    auto frame = [&](bool outerHold) {
+        mBatch.Clear();
+        other.Clear();
+        mBatch.Add(a, false);
+        mBatch.Add(b, false);
+        mBatch.Add(a2, false);
+        for (const gfxGuiSprite& sprite : like) other.Add(sprite, false);
+        EXPECT_TRUE(target.BeginRender());
+        const Sums before = now();
+        if (outerHold) gfx::CGuiSpriteBatchObj::HoldStats();
+        EXPECT_TRUE(layer.Get()->Render());
+        if (outerHold) {
+            expectGrowth(before, {0, 0, 0}, "a nested release adds nothing");
+            gfx::CGuiSpriteBatchObj::ReleaseStats();
+        }
+        expectGrowth(before, {2, 4, 26}, "the layer's two batches, once each");
+        target.EndRender(nullptr);
+    };
+    frame(true);
+    frame(false);
+    frame(false);
+
+    EXPECT_TRUE(target.BeginRender());
+    const Sums before = now();
+    EXPECT_TRUE(other.Get()->Render(&target));
+    expectGrowth(before, {1, 1, 20}, "a batch outside a layer adds at once");
+    target.EndRender(nullptr);
+    gfx::CGuiSpriteBatchObj::ReleaseStats();
+    expectGrowth(before, {1, 1, 20}, "a release without a hold adds nothing");
+}
+
 TEST_F(SpriteBatch, EmptyHandlesDoNothing) {
     gfxGuiSpriteBatchObj none;
     EXPECT_TRUE(none.CreateSprite().IsEmpty());

@@ -150,6 +150,45 @@ TEST_F(AudioOut, RenderFillsWhatIsAskedAndSilencesTheRest) {
     }
 }
 
+TEST_F(AudioOut, APullHoldsOnlyThisPullsBytes) {
+    // Each pull reuses the bytes of the last one: every path of the callback
+    // must write all of them again.
+    for (const unsigned bits : {8u, 16u, 32u}) {
+        SCOPED_TRACE(bits);
+        TearDown();
+        mFill = FillRecorder();
+        CAudioOutIPhone* output = MakeOpen(CAudioOut::TOutputParams{true, bits, 44100});
+        const uint32_t frameBytes = CAudioOut::BytesPerFrame(output->GetParams());
+        const uint8_t silence = bits == 8 ? 0x80 : 0x00;
+        struct Step {
+            const char* mName;
+            unsigned mFrames;
+            bool mEnabled;
+            bool mOpen;
+        };
+        const Step steps[] = {
+            {"filled", 64, true, true},
+            {"fewer frames, filled", 16, true, true},
+            {"more frames, filled", 96, true, true},
+            {"disabled", 64, false, true},
+            {"filled again", 128, true, true},
+            {"closed", 128, false, false},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.mName);
+            if (step.mEnabled) output->Enable();
+            if (!step.mEnabled) output->Disable();
+            if (!step.mOpen) output->Close();
+            const uint8_t* bytes = output->Pull(step.mFrames);
+            ASSERT_EQ(output->PulledSize(), step.mFrames * frameBytes);
+            const uint8_t expected = step.mEnabled ? 0x11 : silence;
+            for (uint32_t i = 0; i < output->PulledSize(); ++i) {
+                ASSERT_EQ(bytes[i], expected) << "byte " << i << ": nothing of an earlier pull is left";
+            }
+        }
+    }
+}
+
 TEST_F(AudioOut, InterruptionsAndTheActivationRetry) {
     CAudioOutIPhone* output = MakeOpen(CAudioOut::TOutputParams{true, 16, 44100});
     mLog.mCalls.clear();

@@ -222,7 +222,9 @@ int CAudioOutIPhone::RenderCallback(unsigned bus, unsigned frames, IAudioDevice:
 
 const uint8_t* CAudioOutIPhone::Pull(unsigned frames) {
     const uint32_t frameBytes = BytesPerFrame(mParams);
-    mPulled.assign(size_t(frames) * frameBytes, 0);
+    // No clearing: the callback writes every byte, the fill what it was asked
+    // for (its contract) and silence the rest.
+    mPulled.resize(size_t(frames) * frameBytes);
     IAudioDevice::TBuffer buffer{mPulled.data(), static_cast<uint32_t>(mPulled.size())};
     RenderCallback(0, frames, &buffer, 1);
     return mPulled.data();
