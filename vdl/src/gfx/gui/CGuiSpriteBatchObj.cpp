@@ -37,11 +37,6 @@ struct TBatchStats {
     uint32_t mObjs = krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatchObjs");
     uint32_t mBatches = krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatches");
     uint32_t mPolys = krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatchPolyCount");
-    // Sums of the renders since the outermost HoldStats().
-    unsigned mHolds = 0;
-    int mHeldObjs = 0;
-    int mHeldBatches = 0;
-    int mHeldPolys = 0;
 
     void Add(int objs, int batches, int polys) const {
         krt::stat_add<int>(mObjs, objs);
@@ -50,10 +45,21 @@ struct TBatchStats {
     }
 };
 
-TBatchStats& BatchStats() {
-    static TBatchStats stats;
+// Made by the first batch that renders, not by a hold: a layer without
+// batches creates no statistics.
+const TBatchStats& BatchStats() {
+    static const TBatchStats stats;
     return stats;
 }
+
+// Sums of the renders since the outermost HoldStats().
+struct THeldStats {
+    unsigned mHolds = 0;
+    int mObjs = 0;
+    int mBatches = 0;
+    int mPolys = 0;
+};
+THeldStats gHeldStats;
 
 }  // namespace
 
@@ -241,28 +247,27 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
         primitive += 2 * count;
         i = j;
     }
-    TBatchStats& stats = BatchStats();
-    if (stats.mHolds != 0) {
-        ++stats.mHeldObjs;
-        stats.mHeldBatches += runs;
-        stats.mHeldPolys += static_cast<int>(primitive);
+    if (gHeldStats.mHolds != 0) {
+        ++gHeldStats.mObjs;
+        gHeldStats.mBatches += runs;
+        gHeldStats.mPolys += static_cast<int>(primitive);
     } else {
-        stats.Add(1, runs, static_cast<int>(primitive));
+        BatchStats().Add(1, runs, static_cast<int>(primitive));
     }
     target->EndBlock();
     target->PopViewport();
     return true;
 }
 
-void CGuiSpriteBatchObj::HoldStats() { ++BatchStats().mHolds; }
+void CGuiSpriteBatchObj::HoldStats() { ++gHeldStats.mHolds; }
 
 void CGuiSpriteBatchObj::ReleaseStats() {
-    TBatchStats& stats = BatchStats();
-    if (stats.mHolds == 0 || --stats.mHolds != 0 || stats.mHeldObjs == 0) return;
-    stats.Add(stats.mHeldObjs, stats.mHeldBatches, stats.mHeldPolys);
-    stats.mHeldObjs = 0;
-    stats.mHeldBatches = 0;
-    stats.mHeldPolys = 0;
+    THeldStats& held = gHeldStats;
+    if (held.mHolds == 0 || --held.mHolds != 0 || held.mObjs == 0) return;
+    BatchStats().Add(held.mObjs, held.mBatches, held.mPolys);
+    held.mObjs = 0;
+    held.mBatches = 0;
+    held.mPolys = 0;
 }
 
 }  // namespace gfx
