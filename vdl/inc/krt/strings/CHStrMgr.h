@@ -169,6 +169,9 @@ private:
     // RemoveRef of a null item, of a last reference, after End, or of an item
     // released more often than taken.
     void RemoveLastRef(TItem* item);
+    // RemoveLastRef's general path: items with a representative, static and
+    // null items, and the report of a release more than taken.
+    __attribute__((noinline)) void RemoveLastRefSlow(TItem* item);
 
     // GetItemCommon of a case-insensitive text.
     TItem* GetItemNoCase(const char* text, uint32_t foldedCRC, uint32_t exactCRC, uint32_t length);

@@ -127,6 +127,13 @@ inline CHStrMgr::TItem* StrMgrSetUpItem(CHStrMgr::TItem* item, THolder* holder, 
     return item;
 }
 
+// A long item's text and the item itself, out of line so that the release
+// path calls it in tail position only.
+__attribute__((noinline)) void StrMgrFreeLongItem(CHStrMgr::TItem* item) {
+    mem::Free(const_cast<char*>(item->mText));
+    StrMgrPoolsBuilt().mLong.FreeAllocated(item);
+}
+
 // The report kept out of the interning paths.
 __attribute__((noinline, cold)) void StrMgrReportNotRunning() {
     VDL_NOTIFY(dbg::LIB_KRT, "CHStrMgr: text interned while the manager is not running");
@@ -480,7 +487,36 @@ __attribute__((always_inline)) inline void CHStrMgr::DropItem(TItem* item) {
     }
 }
 
+// The last release of a pooled case-insensitive item (no representative, so
+// nothing else to release) is handled here with no call but the pool's own, in
+// tail position, so that the path keeps no saved registers; every other case
+// goes to RemoveLastRefSlow.
 void CHStrMgr::RemoveLastRef(TItem* item) {
+    if (item != nullptr && mState != EState::Ended && item->mCount == 1 && item->mStatic == 0 &&
+        item->mRepresentative == nullptr) {
+        // Null items are static, so `item` is none of them.
+        item->mCount = 0;
+        Unlink(item);
+        StrMgrPools& pools = StrMgrPoolsBuilt();
+        if (item->mHolder1B != nullptr) {
+            pools.m1B.FreeAllocated(item->mHolder1B);
+            return;
+        }
+        if (item->mHolder2B != nullptr) {
+            pools.m2B.FreeAllocated(item->mHolder2B);
+            return;
+        }
+        if (item->mHolder4B != nullptr) {
+            pools.m4B.FreeAllocated(item->mHolder4B);
+            return;
+        }
+        StrMgrFreeLongItem(item);
+        return;
+    }
+    RemoveLastRefSlow(item);
+}
+
+void CHStrMgr::RemoveLastRefSlow(TItem* item) {
     if (item == nullptr || mState == EState::Ended) {
         return;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dtl/svector.h"
+#include "krt/mem/Mem.h"
 #include "krt/strings/CHStrMgr.h"
 #include "krt/strings/CRC32.h"
 #include "krt/strings/HashString.h"
@@ -343,6 +344,39 @@ TEST_F(HashString, NullItemsSurviveAnyRelease) {
     StrTestManager().RemoveRef(nullptr);
     EXPECT_EQ(nullNS->mCount, count);
     EXPECT_EQ(NString(), NString(""));
+}
+
+// Every size class in both flavours: texts interned and released give back
+// what they took (pool slots, long texts' blocks), so a second round of the
+// same work leaves the heap's block count and bytes as they were.
+TEST_F(HashString, LastReleaseReturnsTheItemsMemory) {
+    const uint32_t lengths[] = {5, 12, 20, 40, 300};
+    for (const uint32_t length : lengths) {
+        for (const bool caseSensitive : {false, true}) {
+            auto round = [&] {
+                std::vector<NString> ns;
+                std::vector<CString> cs;
+                for (uint32_t i = 0; i < 300; ++i) {
+                    std::string text = "R" + std::to_string(i) + "_";
+                    text.resize(length, 'q');
+                    if (caseSensitive) {
+                        cs.emplace_back(text.c_str());
+                    } else {
+                        ns.emplace_back(text.data(), length);
+                    }
+                }
+            };
+            const std::string what = "length " + std::to_string(length) + (caseSensitive ? ", case-sensitive" : "");
+            round();
+            const vdl::krt::mem::TMemoryStatistics before =
+                vdl::krt::mem::GetMemoryStatistics(vdl::krt::mem::GLOBAL_STATS);
+            round();
+            const vdl::krt::mem::TMemoryStatistics& after =
+                vdl::krt::mem::GetMemoryStatistics(vdl::krt::mem::GLOBAL_STATS);
+            EXPECT_EQ(after.mBlockCount, before.mBlockCount) << what << ": blocks kept after the release";
+            EXPECT_EQ(after.mUsedBytes, before.mUsedBytes) << what << ": bytes kept after the release";
+        }
+    }
 }
 
 // Model check: random names in random letter case and flavour against a
