@@ -90,24 +90,26 @@ bool ReadIdEntries(IOReader& reader, dtl::vector<IOReader::TStr>& ids, uint32_t 
     uint32_t begin = 0;  // first unparsed byte of block
     uint32_t end = 0;    // bytes of block filled
     uint32_t left = entries;
+    uint64_t parsed = 0;  // bytes of the entries taken
     while (left != 0) {
-        uint32_t have = end - begin;
-        // Bytes of the entries still to come, at least.
-        uint64_t owed = uint64_t(kIdEntryMinimum) * left;
-        if (have >= kIdEntryHead) {
-            const uint32_t length = LoadWordLE(block + begin + 4);
+        // The entries wholly at hand.
+        uint32_t length = 0;  // of the entry whose head is at hand, else 0
+        while (end - begin >= kIdEntryHead) {
+            length = LoadWordLE(block + begin + 4);
             if (length > kMaxIdLength) return false;
             const uint32_t size = kIdEntryMinimum + length;
-            if (have >= size) {
-                const char* text = reinterpret_cast<const char*>(block + begin + kIdEntryHead);
-                if (ids.emplace_back(text, length) == nullptr) return false;
-                entryBytes += size;
-                begin += size;
-                --left;
-                continue;
-            }
-            owed += length;
+            if (end - begin < size) break;
+            const char* text = reinterpret_cast<const char*>(block + begin + kIdEntryHead);
+            if (ids.emplace_back(text, length) == nullptr) return false;
+            parsed += size;
+            begin += size;
+            length = 0;
+            if (--left == 0) break;
         }
+        if (left == 0) break;
+        const uint32_t have = end - begin;
+        // Bytes of the entries still to come, at least.
+        const uint64_t owed = uint64_t(kIdEntryMinimum) * left + length;
         // Keep the unparsed bytes and read on, no further than the entries go.
         std::memmove(block, block + begin, have);
         begin = 0;
@@ -117,6 +119,7 @@ bool ReadIdEntries(IOReader& reader, dtl::vector<IOReader::TStr>& ids, uint32_t 
         if (!reader.ReadBytes(block + end, uint32_t(want))) return false;
         end += uint32_t(want);
     }
+    entryBytes += parsed;
     return true;
 }
 
