@@ -100,7 +100,10 @@ bool ReadIdEntries(IOReader& reader, dtl::vector<IOReader::TStr>& ids, uint32_t 
             const uint32_t size = kIdEntryMinimum + length;
             if (end - begin < size) break;
             const char* text = reinterpret_cast<const char*>(block + begin + kIdEntryHead);
-            if (ids.emplace_back(text, length) == nullptr) return false;
+            // The whole entry is in the block: its text may be read to its count.
+            IOReader::TStr::TItem* item =
+                krt::CHStrMgr::Holder().GetItemOfSpan(text, length, krt::CHStrMgrNS::kCaseSensitive);
+            if (ids.emplace_back(item) == nullptr) return false;
             parsed += size;
             begin += size;
             length = 0;

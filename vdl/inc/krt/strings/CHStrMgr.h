@@ -98,6 +98,9 @@ public:
     TItem* GetItem(const char* begin, const char* end, bool caseSensitive);
     // The first `count` characters of `text`, fewer when its NUL comes first.
     TItem* GetItem(const char* text, uint32_t count, bool caseSensitive);
+    // GetItem(text, count) for a span whose `count` bytes may all be read:
+    // the same item, found without a search for the NUL in short spans.
+    TItem* GetItemOfSpan(const char* text, uint32_t count, bool caseSensitive);
     // Lookup-or-create of `length` characters at `text` with their CRCs.
     TItem* GetItemCommon(const char* text, bool caseSensitive, uint32_t foldedCRC,
                          uint32_t exactCRC, uint32_t length);

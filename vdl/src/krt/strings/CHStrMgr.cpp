@@ -273,6 +273,26 @@ CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, uint32_t count, bool caseSe
     return GetItemCommon(text, true, ~folded, ~exact, length);
 }
 
+CHStrMgr::TItem* CHStrMgr::GetItemOfSpan(const char* text, uint32_t count, bool caseSensitive) {
+    if (text == nullptr || count == 0 || count >= 8) {
+        return GetItem(text, count, caseSensitive);
+    }
+    // The span in one word, which the checksum takes as it is. Bytes past
+    // `count` are set, so that only a NUL of the span shows as a zero byte.
+    const uint64_t bytes = crc32detail::LoadShort(text, count);
+    const uint64_t padded = bytes | (~0ull << (8 * count));
+    if (((padded - 0x0101010101010101ull) & ~padded & 0x8080808080808080ull) != 0) {
+        return GetItem(text, count, caseSensitive);
+    }
+    const uint64_t registers = crc32detail::RunShortBothOfWord(bytes, count, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    const uint32_t exact = ~static_cast<uint32_t>(registers);
+    const uint32_t folded = ~static_cast<uint32_t>(registers >> 32);
+    if (!caseSensitive) {
+        return GetItemNoCase(text, folded, exact, count);
+    }
+    return GetItemCommon(text, true, folded, exact, count);
+}
+
 CHStrMgr::TItem* CHStrMgr::GetItemCommon(const char* text, bool caseSensitive, uint32_t foldedCRC,
                                          uint32_t exactCRC, uint32_t length) {
     if (!caseSensitive) {

@@ -187,38 +187,14 @@ inline uint32_t Crc32StepTail(uint32_t crcRegister, uint64_t w, uint32_t count) 
     return result;
 }
 
-// The last `count` (below 8) characters of a range as a word, first in the low
-// byte. Two reads that may overlap: an overlapping byte lands in the same place
-// from both.
-inline uint64_t Crc32LoadTail(const char* p, uint32_t count) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (count >= 4) {
-        uint32_t low, high;
-        std::memcpy(&low, p, 4);
-        std::memcpy(&high, p + count - 4, 4);
-        return low | (uint64_t{high} << (8 * (count - 4)));
-    }
-    if (count >= 2) {
-        uint16_t low, high;
-        std::memcpy(&low, p, 2);
-        std::memcpy(&high, p + count - 2, 2);
-        return low | (uint64_t{high} << (8 * (count - 2)));
-    }
-    return count != 0 ? static_cast<uint8_t>(p[0]) : 0u;
-#else
-    uint64_t w = 0;
-    for (uint32_t j = 0; j < count; ++j) {
-        w |= uint64_t(static_cast<uint8_t>(p[j])) << (8 * j);
-    }
-    return w;
-#endif
-}
+// The last `count` (below 8) characters of a range as a word, first in the low byte.
+inline uint64_t Crc32LoadTail(const char* p, uint32_t count) { return crc32detail::LoadShort(p, count); }
 
 // Both forms over the last `count` (1..7) characters of a range. Forced: each
 // caller wants it without a call and with its registers kept out of memory.
-__attribute__((always_inline)) inline void Crc32TailBoth(const char* p, uint32_t count,
-                                                         uint32_t& exact, uint32_t& folded) {
-    const uint64_t text = Crc32TextWord(Crc32LoadTail(p, count));
+__attribute__((always_inline)) inline void Crc32TailBothOfWord(uint64_t bytes, uint32_t count,
+                                                               uint32_t& exact, uint32_t& folded) {
+    const uint64_t text = Crc32TextWord(bytes);
     const uint64_t foldedText = Crc32FoldWord(text);
     if (foldedText == text && exact == folded) {
         Crc32ForTail(count, [&](auto n) { exact = folded = Crc32TailOf<decltype(n)::value>(exact, text); });
@@ -230,11 +206,16 @@ __attribute__((always_inline)) inline void Crc32TailBoth(const char* p, uint32_t
     }
 }
 
+__attribute__((always_inline)) inline void Crc32TailBoth(const char* p, uint32_t count,
+                                                         uint32_t& exact, uint32_t& folded) {
+    Crc32TailBothOfWord(Crc32LoadTail(p, count), count, exact, folded);
+}
+
 // RunShortBoth when the forms part: kept out of line so that the shared path
 // needs no saved registers.
-__attribute__((noinline)) uint64_t Crc32ShortApart(const char* p, uint32_t count, uint32_t exact,
+__attribute__((noinline)) uint64_t Crc32ShortApart(uint64_t bytes, uint32_t count, uint32_t exact,
                                                    uint32_t folded) {
-    Crc32TailBoth(p, count, exact, folded);
+    Crc32TailBothOfWord(bytes, count, exact, folded);
     return exact | uint64_t{folded} << 32;
 }
 
@@ -312,10 +293,14 @@ void RunSlicedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
 }
 
 uint64_t RunShortBoth(const char* p, uint32_t count, uint32_t exact, uint32_t folded) {
+    return RunShortBothOfWord(Crc32LoadTail(p, count), count, exact, folded);
+}
+
+uint64_t RunShortBothOfWord(uint64_t bytes, uint32_t count, uint32_t exact, uint32_t folded) {
     if (count > 0) {
-        const uint64_t text = Crc32TextWord(Crc32LoadTail(p, count));
+        const uint64_t text = Crc32TextWord(bytes);
         if (Crc32FoldWord(text) != text || exact != folded) {
-            return Crc32ShortApart(p, count, exact, folded);
+            return Crc32ShortApart(bytes, count, exact, folded);
         }
         Crc32ForTail(count, [&](auto n) { exact = folded = Crc32TailOf<decltype(n)::value>(exact, text); });
     }

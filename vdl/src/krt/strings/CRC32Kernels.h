@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace vdl {
 namespace krt {
@@ -28,6 +29,37 @@ void RunSlicedBoth(const char* p, uint32_t count, uint32_t& exactRegister,
 // memory operands, which keeps the call of every short key cheap.
 uint64_t RunShortBoth(const char* p, uint32_t count, uint32_t exactRegister,
                       uint32_t foldedRegister);
+// RunShortBoth of `count` (below 8) characters already loaded as LoadShort
+// gives them.
+uint64_t RunShortBothOfWord(uint64_t bytes, uint32_t count, uint32_t exactRegister,
+                            uint32_t foldedRegister);
+
+// The `count` (below 8) characters at `p` as a word, first in the low byte,
+// the bytes above them 0. Two reads that may overlap (an overlapping byte
+// lands in the same place from both); no byte past `count` is read.
+inline uint64_t LoadShort(const char* p, uint32_t count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (count >= 4) {
+        uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + count - 4, 4);
+        return low | (uint64_t{high} << (8 * (count - 4)));
+    }
+    if (count >= 2) {
+        uint16_t low, high;
+        std::memcpy(&low, p, 2);
+        std::memcpy(&high, p + count - 2, 2);
+        return low | (uint64_t{high} << (8 * (count - 2)));
+    }
+    return count != 0 ? static_cast<uint8_t>(p[0]) : 0u;
+#else
+    uint64_t w = 0;
+    for (uint32_t j = 0; j < count; ++j) {
+        w |= uint64_t(static_cast<uint8_t>(p[j])) << (8 * j);
+    }
+    return w;
+#endif
+}
 // The characters of [p, p + count) after the text rule (`map` Text) or the
 // text rule and folding (Folded), written to `out`: word-wide everywhere, and
 // 16 bytes at a time with SSE2.

@@ -287,6 +287,8 @@ TEST(Crc32, EveryLengthAndOffsetMatchesZlib) {
                 EXPECT_EQ(~static_cast<uint32_t>(both), wantText) << "RunShortBoth, exact form";
                 EXPECT_EQ(~static_cast<uint32_t>(both >> 32), wantFolded)
                     << "RunShortBoth, folded form";
+                EXPECT_EQ(detail::RunShortBothOfWord(detail::LoadShort(p, count), count, ~0u, ~0u), both)
+                    << "the word form gives what the text form gives";
             }
 
             uint32_t length = 0;
@@ -340,6 +342,13 @@ TEST(Crc32, BothFormsOfLowerCaseTextWithOneCapitalAnywhere) {
                         EXPECT_EQ(exact, zlibRun(start, text)) << "RunBoth, start " << start;
                         EXPECT_EQ(folded, zlibRun(foldedStart, foldedText))
                             << "RunBoth, folded start " << foldedStart;
+                        if (count < 8) {
+                            const uint64_t word = detail::LoadShort(s.data(), count);
+                            const uint64_t both = detail::RunShortBothOfWord(word, count, start, foldedStart);
+                            EXPECT_EQ(uint32_t(both), zlibRun(start, text)) << "word form, start " << start;
+                            EXPECT_EQ(uint32_t(both >> 32), zlibRun(foldedStart, foldedText))
+                                << "word form, folded start " << foldedStart;
+                        }
                     }
                 }
                 uint32_t length = 0, exact = 0, folded = 0;

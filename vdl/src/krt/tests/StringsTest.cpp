@@ -233,6 +233,45 @@ TEST_F(HashString, CountPastTheTerminatorStopsBeforeTheNextPage) {
     munmap(mapping, 2 * page);
 }
 
+// A span readable to its count is interned as the counted form interns it:
+// cut at a NUL in any position, high bytes and capitals in every position,
+// every length across the short form's limit, both flavours. Each span ends
+// a page, so a read past its count faults.
+TEST_F(HashString, SpanInterningMatchesTheCountedForm) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapping =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    char* pages = static_cast<char*>(mapping);
+    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+    std::mt19937 rng(31);
+    const char alphabet[] = "abcXYZ_09\x80\xC3\xFF";
+    for (uint32_t count = 0; count <= 20; ++count) {
+        for (int round = 0; round < 200; ++round) {
+            char* span = pages + page - count;
+            for (uint32_t i = 0; i < count; ++i) span[i] = alphabet[rng() % (sizeof alphabet - 1)];
+            if (count > 0 && round % 3 == 0) span[rng() % count] = '\0';
+            const std::string text(span, strnlen(span, count));
+            for (const bool caseSensitive : {false, true}) {
+                TItem* counted = StrTestManager().GetItem(span, count, caseSensitive);
+                TItem* spanItem = StrTestManager().GetItemOfSpan(span, count, caseSensitive);
+                EXPECT_EQ(spanItem, counted) << "count " << count << ", text of " << text.size()
+                                             << (caseSensitive ? ", case-sensitive" : "");
+                // Held, so that the next span meets both found and new items.
+                if (caseSensitive) {
+                    CString held(spanItem);
+                    EXPECT_EQ(std::string(held.GetText()), text);
+                } else {
+                    NString held(spanItem);
+                    EXPECT_EQ(held.GetLength(), text.size());
+                }
+            }
+        }
+    }
+    EXPECT_EQ(StrTestManager().GetItemOfSpan(nullptr, 3, false), StrTestManager().GetNullItem(false));
+    munmap(mapping, 2 * page);
+}
+
 TEST_F(HashString, TextsDifferingOnlyInNonAsciiBytesStayApart) {
     const char* e = "caf\xC3\xA9";
     const char* f = "caf\xC3\xA8";
