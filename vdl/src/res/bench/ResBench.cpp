@@ -145,7 +145,10 @@ void BM_InternAndReleaseFileKeys(benchmark::State& state) {
     for (auto _ : state) {
         vdl::dtl::vector<TStr> ids;
         ids.reserve(uint32_t(keys.size()));
-        for (const auto& key : keys) ids.emplace_back(block.data() + key.first, key.second);
+        for (const auto& key : keys) {
+            ids.emplace_back(vdl::krt::CHStrMgr::Holder().GetItemOfSpan(block.data() + key.first, key.second,
+                                                                       vdl::krt::CHStrMgrNS::kCaseSensitive));
+        }
         benchmark::DoNotOptimize(ids.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(keys.size()));
