@@ -208,18 +208,39 @@ TEST_F(HashString, PartOfALongerTextIsCopiedWithItsOwnTerminator) {
     }
 }
 
+// A writable page followed by an inaccessible one: a read past End() faults.
+class GuardedPage {
+public:
+    GuardedPage() : mPage(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+        void* mapping = mmap(nullptr, 2 * mPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) return;
+        mPages = static_cast<char*>(mapping);
+        if (mprotect(mPages + mPage, mPage, PROT_NONE) != 0) {
+            munmap(mPages, 2 * mPage);
+            mPages = nullptr;
+        }
+    }
+    ~GuardedPage() {
+        if (mPages != nullptr) munmap(mPages, 2 * mPage);
+    }
+    GuardedPage(const GuardedPage&) = delete;
+    GuardedPage& operator=(const GuardedPage&) = delete;
+    // The first inaccessible byte; null when the pages could not be set up.
+    char* End() const { return mPages != nullptr ? mPages + mPage : nullptr; }
+
+private:
+    size_t mPage;
+    char* mPages = nullptr;
+};
+
 // Without the sanitizer: a text whose terminator is the last byte before an
 // inaccessible page, interned with counts far past it.
 TEST_F(HashString, CountPastTheTerminatorStopsBeforeTheNextPage) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void* mapping =
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapping, MAP_FAILED);
-    char* pages = static_cast<char*>(mapping);
-    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+    const GuardedPage guarded;
+    ASSERT_NE(guarded.End(), nullptr);
     const uint32_t counts[] = {1, 7, 8, 9, 31, 32, 33, 64, 4096, UINT32_MAX - 1};
     for (uint32_t length = 0; length < 40; ++length) {
-        char* text = pages + page - (length + 1);
+        char* text = guarded.End() - (length + 1);
         std::memset(text, 'g', length);
         text[length] = '\0';
         for (uint32_t count : counts) {
@@ -230,7 +251,6 @@ TEST_F(HashString, CountPastTheTerminatorStopsBeforeTheNextPage) {
                 << length << " characters, count " << count;
         }
     }
-    munmap(mapping, 2 * page);
 }
 
 // A span readable to its count is interned as the counted form interns it:
@@ -238,17 +258,13 @@ TEST_F(HashString, CountPastTheTerminatorStopsBeforeTheNextPage) {
 // every length across the short form's limit, both flavours. Each span ends
 // a page, so a read past its count faults.
 TEST_F(HashString, SpanInterningMatchesTheCountedForm) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void* mapping =
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapping, MAP_FAILED);
-    char* pages = static_cast<char*>(mapping);
-    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+    const GuardedPage guarded;
+    ASSERT_NE(guarded.End(), nullptr);
     std::mt19937 rng(31);
     const char alphabet[] = "abcXYZ_09\x80\xC3\xFF";
     for (uint32_t count = 0; count <= 20; ++count) {
         for (int round = 0; round < 200; ++round) {
-            char* span = pages + page - count;
+            char* span = guarded.End() - count;
             for (uint32_t i = 0; i < count; ++i) span[i] = alphabet[rng() % (sizeof alphabet - 1)];
             if (count > 0 && round % 3 == 0) span[rng() % count] = '\0';
             const std::string text(span, strnlen(span, count));
@@ -269,7 +285,6 @@ TEST_F(HashString, SpanInterningMatchesTheCountedForm) {
         }
     }
     EXPECT_EQ(StrTestManager().GetItemOfSpan(nullptr, 3, false), StrTestManager().GetNullItem(false));
-    munmap(mapping, 2 * page);
 }
 
 TEST_F(HashString, TextsDifferingOnlyInNonAsciiBytesStayApart) {
