@@ -91,6 +91,7 @@ bool ReadIdEntries(IOReader& reader, dtl::vector<IOReader::TStr>& ids, uint32_t 
     uint32_t end = 0;    // bytes of block filled
     uint32_t left = entries;
     uint64_t parsed = 0;  // bytes of the entries taken
+    krt::CHStrMgr& strings = krt::CHStrMgr::Holder();
     while (left != 0) {
         // The entries wholly at hand.
         uint32_t length = 0;  // of the entry whose head is at hand, else 0
@@ -101,8 +102,7 @@ bool ReadIdEntries(IOReader& reader, dtl::vector<IOReader::TStr>& ids, uint32_t 
             if (end - begin < size) break;
             const char* text = reinterpret_cast<const char*>(block + begin + kIdEntryHead);
             // The whole entry is in the block: its text may be read to its count.
-            IOReader::TStr::TItem* item =
-                krt::CHStrMgr::Holder().GetItemOfSpan(text, length, krt::CHStrMgrNS::kCaseSensitive);
+            IOReader::TStr::TItem* item = strings.GetItemOfSpan(text, length, krt::CHStrMgrNS::kCaseSensitive);
             if (ids.emplace_back(item) == nullptr) return false;
             parsed += size;
             begin += size;
