@@ -206,7 +206,7 @@ void CCharacterPuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityStat
         }
         intention.Done(eActionSetVisualBlend);
     }
-    if (!state.GetMainObject().IsEmpty()) {
+    if (state.HasMainObject()) {
         PlaceVisuals(intention, state);
     }
 }
