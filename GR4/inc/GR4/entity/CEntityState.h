@@ -413,7 +413,10 @@ private:
 
     CEntityImpl* mEntity = nullptr;
     // What every tick reads, kept together (plain values only, so the
-    // members' destruction order stays as it was).
+    // members' destruction order stays as it was). The pointer `mVehicle`
+    // holds comes first, beside the entity's puppeteers: the awareness step
+    // reads nothing else of the state.
+    CVehicle* mHeldVehicle = nullptr;
     GPosQuat<float> mPhyPose;
     GVec3<float> mPrevPhyPos{0.0f, 0.0f, 0.0f};
     bool mPoseRecorded = false;
@@ -429,8 +432,6 @@ private:
     bool mAlertnessChanged = false;
     int32_t mAlertnessDelay = -1;
     float mPhy2Floor = 0.0f;
-    // The pointer `mVehicle` holds (every physics and awareness step asks).
-    CVehicle* mHeldVehicle = nullptr;
     // The pointer `mWeapons[mCurrentSlot]` holds (every frame of the
     // animator asks).
     CWeapon* mHeldWeapon = nullptr;
