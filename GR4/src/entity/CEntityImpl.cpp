@@ -184,7 +184,7 @@ void CEntityImpl::OnFrame(float fraction) {
     if (mState.GetPhysicsMode() == 0 || (mType == eEntityPlayer && !mState.HasVehicle())) {
         return;
     }
-    if (mState.GetMainObject().IsEmpty()) {
+    if (!mState.HasMainObject()) {
         return;
     }
     const bool vehicleMesh = mState.HasVehicleMesh();

@@ -349,6 +349,7 @@ dtl::CRefPtr<CWeapon> CEntityState::GetWeapon(int32_t slot) const {
 void CEntityState::SetWeapon(int32_t slot, CWeapon* weapon) {
     if (slot >= 0 && slot < eWeaponCount) {
         mWeapons[slot] = weapon;
+        HoldCurrentWeapon();
     }
 }
 
@@ -359,6 +360,7 @@ void CEntityState::RemoveWeapon(int32_t slot) {
     mWeaponMeshes[slot].GetFrame().UnLink();
     mWeaponMeshes[slot] = gfxScnObj();
     mWeapons[slot].Reset();
+    HoldCurrentWeapon();
 }
 
 void CEntityState::SelectWeapon(int32_t slot) {
@@ -375,6 +377,7 @@ void CEntityState::SelectWeapon(int32_t slot) {
     mMuzzleHelpers[1] = gfxScnFrame();
     mPreviousSlot = mCurrentSlot == eWeaponNone ? slot : mCurrentSlot;
     mCurrentSlot = slot;
+    HoldCurrentWeapon();
     if (slot == eWeaponPrimary0 || slot == eWeaponPrimary1) {
         mLastPrimarySlot = slot;
     }
@@ -429,6 +432,7 @@ void CEntityState::SetGfxScnObj(int32_t type, const gfxScnObj& object) {
         return;
     }
     mObjects[type] = object;
+    NoteMainMeshes();
     SetObjAmbientColor(mObjects[type], gal::TColor(0.5f, 0.5f, 0.5f, 1.0f));
     if (type == eMeshCharacter || type == eMeshCharacterLow) {
         mMuzzleHelpers[type] = gfxScnFrame();
@@ -467,6 +471,13 @@ int32_t CEntityState::GetVehicleMeshType() const {
         return eMeshVehicleFirstPerson;
     }
     return mLowDetail ? eMeshVehicleLow : eMeshVehicle;
+}
+
+void CEntityState::NoteMainMeshes() {
+    mHasMainMeshes = false;
+    for (int32_t type = eMeshCharacter; type <= eMeshVehicleFirstPerson; ++type) {
+        mHasMainMeshes = mHasMainMeshes || !mObjects[type].IsEmpty();
+    }
 }
 
 const gfxScnObj& CEntityState::GetMainObject() const {
@@ -704,6 +715,7 @@ void CEntityState::StoreCurrentWeapons() {
     for (uint32_t c = 0; c < kMuzzleClasses; ++c) {
         mStoredMuzzles[c] = mMuzzles[c];
     }
+    HoldCurrentWeapon();
 }
 
 void CEntityState::RestoreWeapons() {
@@ -724,6 +736,7 @@ void CEntityState::RestoreWeapons() {
     mStoredChanged = false;
     const int32_t slot = mStoredSlot;
     mCurrentSlot = slot;
+    HoldCurrentWeapon();
     SelectWeapon(slot);
 }
 
@@ -794,6 +807,7 @@ void CEntityState::ShowDestroyedMesh() {
     if (!mObjects[eMeshVehicle].IsEmpty()) {
         std::swap(mObjects[eMeshVehicle], mObjects[eMeshDestroyed]);
         std::swap(mObjects[eMeshVehicleLow], mObjects[eMeshDestroyedLow]);
+        NoteMainMeshes();
         for (int32_t type : {eMeshVehicle, eMeshVehicleLow, eMeshDestroyed, eMeshDestroyedLow}) {
             mObjects[type].SetVisible(false, true);
         }
@@ -810,6 +824,7 @@ void CEntityState::ShowDestroyedMesh() {
     mObjects[eMeshCharacterLow] = mObjects[eMeshDestroyedLow];
     mObjects[eMeshDestroyed] = gfxScnObj();
     mObjects[eMeshDestroyedLow] = gfxScnObj();
+    NoteMainMeshes();
     mMuzzleHelpers[0] = gfxScnFrame();
     mMuzzleHelpers[1] = gfxScnFrame();
     for (int32_t type : {eMeshCharacter, eMeshCharacterLow}) {

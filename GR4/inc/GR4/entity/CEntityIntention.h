@@ -4,7 +4,9 @@
 // than once; every lookup that finds nothing returns gInvalidAction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <variant>
 #include <vector>
 
@@ -164,8 +166,32 @@ struct TAction {
 // written to.
 extern const TAction gInvalidAction;
 
+// Blocks that start on a cache line: the first pending action, the one most
+// ticks read, then never straddles two.
+template <class T>
+struct TLineAlignedAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlignment{64};
+
+    TLineAlignedAllocator() = default;
+    template <class U>
+    TLineAlignedAllocator(const TLineAlignedAllocator<U>&) {}
+    T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T), kAlignment)); }
+    void deallocate(T* block, std::size_t) { ::operator delete(block, kAlignment); }
+    template <class U>
+    bool operator==(const TLineAlignedAllocator<U>&) const {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const TLineAlignedAllocator<U>&) const {
+        return false;
+    }
+};
+
 class CEntityIntention {
 public:
+    using TActionList = std::vector<TAction, TLineAlignedAllocator<TAction>>;
+
     CEntityIntention();
 
     // The pending action of type t (except 40) or a new empty one; the caller
@@ -194,7 +220,7 @@ public:
     void DropControllerRequest(const IEntityController* taken);
 
     uint64_t GetMask() const { return mMask; }
-    const std::vector<TAction>& GetActions() const { return mActions; }
+    const TActionList& GetActions() const { return mActions; }
 
 private:
     static bool InRange(EActionType t) { return t >= 0 && t < eActionCount; }
@@ -203,7 +229,7 @@ private:
     static uint64_t Bit(EActionType t) { return uint64_t{1} << static_cast<uint32_t>(t); }
 
     uint64_t mMask = 0;
-    std::vector<TAction> mActions;
+    TActionList mActions;
     TAction mScratch;
 };
 

@@ -232,9 +232,8 @@ public:
 
     // --- weapons
     dtl::CRefPtr<CWeapon> GetWeapon(int32_t slot) const;
-    CWeapon* GetCurrentWeapon() const {
-        return (mCurrentSlot >= 0 && mCurrentSlot < eWeaponCount) ? mWeapons[mCurrentSlot].Get() : nullptr;
-    }
+    // The weapon of the current slot (null for none or no slot).
+    CWeapon* GetCurrentWeapon() const { return mHeldWeapon; }
     void SetWeapon(int32_t slot, CWeapon* weapon);
     void RemoveWeapon(int32_t slot);
     void SelectWeapon(int32_t slot);
@@ -391,7 +390,9 @@ public:
     uint32_t ForgetEntity(const CEntity& gone);
 
     // The pose of the main scene object in use, when there is one.
-    bool HasRecordedSceneObjectPose() const { return !GetMainObject().IsEmpty(); }
+    bool HasRecordedSceneObjectPose() const { return HasMainObject(); }
+    // Whether the main scene object in use is set.
+    bool HasMainObject() const { return mHasMainMeshes && !GetMainObject().IsEmpty(); }
     GPosQuat<float> GetSceneObjectPose() const;
     const gfxScnObj& GetMainObject() const;
     // Places the frame's meshes: the vehicle meshes (4, 2, 3) when there is a
@@ -402,14 +403,27 @@ public:
 private:
     int32_t Since(int32_t tick) const { return tick < 0 ? -1 : static_cast<int32_t>(mTicks) - tick; }
     const IEntityLevel* GetLevel() const;
+    // Refresh the values kept for the tick: every write of `mWeapons` or
+    // `mCurrentSlot` calls the first, every write of the character and
+    // vehicle meshes (types 0 to 4) the second.
+    void HoldCurrentWeapon() {
+        mHeldWeapon = (mCurrentSlot >= 0 && mCurrentSlot < eWeaponCount) ? mWeapons[mCurrentSlot].Get() : nullptr;
+    }
+    void NoteMainMeshes();
 
     CEntityImpl* mEntity = nullptr;
     // What every tick reads, kept together (plain values only, so the
-    // members' destruction order stays as it was).
+    // members' destruction order stays as it was). The pointer `mVehicle`
+    // holds comes first, beside the entity's puppeteers: the awareness step
+    // reads nothing else of the state.
+    CVehicle* mHeldVehicle = nullptr;
     GPosQuat<float> mPhyPose;
     GVec3<float> mPrevPhyPos{0.0f, 0.0f, 0.0f};
     bool mPoseRecorded = false;
     bool mOnFloor = false;
+    // Whether any mesh of types 0 to 4 is set: without, the main object is
+    // none, and every visual step asks.
+    bool mHasMainMeshes = false;
     float mMovedDistance = 0.0f;
     float mSpeedFactor = 1.0f;
     int32_t mCurrentSlot = 0;
@@ -418,8 +432,9 @@ private:
     bool mAlertnessChanged = false;
     int32_t mAlertnessDelay = -1;
     float mPhy2Floor = 0.0f;
-    // The pointer `mVehicle` holds (every physics and awareness step asks).
-    CVehicle* mHeldVehicle = nullptr;
+    // The pointer `mWeapons[mCurrentSlot]` holds (every frame of the
+    // animator asks).
+    CWeapon* mHeldWeapon = nullptr;
     phy::CGeom* mGeom = nullptr;
     phy::CGeom* mVehicleGeom = nullptr;
     phy::CGeom* mLogicSphere = nullptr;

@@ -1,8 +1,10 @@
 // The entity state's stored weapon set, ammunition refills from pick-ups,
-// muzzle scale and class, destroyed meshes, the ground shadow and the laser.
+// muzzle scale and class, destroyed meshes, the ground shadow and the laser;
+// the current weapon and main object it keeps against their plain lookups.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "EntityFakes.h"
 #include "GR4/entity/CEntityImpl.h"
@@ -411,6 +413,52 @@ TEST(EntityStateVisuals, LaserTracesToWhatItHitsAndKeepsOneEffect) {
                                              "fx.RemoveEffect 7"}));
     player.Delete();
     shooter.Delete();
+}
+
+// Random weapon, slot, mesh, detail, view and type changes: after each, the
+// kept current weapon and main-object answer match the plain lookups.
+TEST(EntityStateVisuals, KeptWeaponAndMainObjectFollowEveryChange) {
+    vdl::dtl::CRefPtr<CWeapon> weapons[3] = {Weapon("rifle", 5, 5), Weapon("pistol", 5, 5), Weapon("knife", 0, 0)};
+    vdl::gfxScnObj meshes[3] = {MakeSceneObject("a"), MakeSceneObject("b"), MakeSceneObject("c")};
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        gr4test::OwnedEntity owner;
+        CEntityState& state = owner->mState;
+        std::mt19937 random(seed);
+        auto pick = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+        for (int step = 0; step < 300; ++step) {
+            const int32_t op = pick(0, 8);
+            switch (op) {
+                case 0: {
+                    const int32_t which = pick(-1, 2);
+                    state.SetWeapon(pick(-1, eWeaponCount), which < 0 ? nullptr : weapons[which].Get());
+                    break;
+                }
+                case 1: state.RemoveWeapon(pick(-1, eWeaponCount)); break;
+                case 2: state.SelectWeapon(pick(-2, eWeaponCount)); break;
+                case 3: pick(0, 3) == 0 ? state.StoreCurrentWeapons() : state.RestoreWeapons(); break;
+                case 4:
+                case 5: {
+                    const int32_t which = pick(-1, 2);
+                    state.SetGfxScnObj(pick(-1, eMeshCount), which < 0 ? vdl::gfxScnObj() : meshes[which]);
+                    break;
+                }
+                case 6: state.ShowDestroyedMesh(); break;
+                case 7: state.UpdateLOD(float(pick(0, 14))); break;
+                default:
+                    if (pick(0, 1) == 0) {
+                        state.SetVehicleFirstPerson(pick(0, 1) == 1);
+                    } else {
+                        owner->mType = pick(0, 1) == 0 ? eEntityPlayer : eEntityEnemy;
+                    }
+                    break;
+            }
+            const int32_t slot = state.GetCurrentSlot();
+            ASSERT_EQ(state.GetCurrentWeapon(), state.GetWeapon(slot).Get())
+                << "seed " << seed << " step " << step << " op " << op << ": the weapon of slot " << slot;
+            ASSERT_EQ(state.HasMainObject(), !state.GetMainObject().IsEmpty())
+                << "seed " << seed << " step " << step << " op " << op << ": the main object's presence";
+        }
+    }
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ CCharacterPuppeteer::CCharacterPuppeteer(CEntityState* state)
     : CCollisionPuppeteer(state),
       mMaxStep(DEFAULT_SPEED),
       mStopBlend(15.0f / 30.0f),
-      mRate(28.5f / 30.0f),
-      mGravity(0.75f / 30.0f) {}
+      mGravity(0.75f / 30.0f),
+      mRate(28.5f / 30.0f) {}
 
 void CCharacterPuppeteer::UpdateLogicEntity(CEntityState& state, const GVec3<float>& position) {
     phy::CGeom* logic = state.GetLogicSphere();
@@ -206,7 +206,7 @@ void CCharacterPuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityStat
         }
         intention.Done(eActionSetVisualBlend);
     }
-    if (!state.GetMainObject().IsEmpty()) {
+    if (state.HasMainObject()) {
         PlaceVisuals(intention, state);
     }
 }

@@ -198,7 +198,7 @@ private:
     // animators no longer fit the first cache level, and each step over them
     // fetches again what it touches. The awareness step reads only the first
     // three, next to the start of the object; the physics step the block up
-    // to the clip; the frame all of it.
+    // to the frames; the frame all of it.
     TEntityName mTag;
     uint32_t mFootstepCounter = 0;
     bool mFootsteps = true;
@@ -219,7 +219,6 @@ private:
     bool mRootRestart = true;
     uint32_t mFrame = 0;
     uint32_t mLastFrame = 0;
-    TAnimClip mClip;
     dtl::CRefPtr<CAnimationsTable> mTables[eAnimationsTableCount];
     CEntityState* mState = nullptr;
     std::unique_ptr<CAnimator> mLegs;
@@ -249,7 +248,9 @@ private:
     bool mHasPendingClip = false;
     bool mIsLegs = false;
     // The rest: read when an entry changes, in physics mode 2, or with the
-    // automatic rotations on.
+    // automatic rotations on. The clip handed to the meshes is read by its
+    // players, not by the steps.
+    TAnimClip mClip;
     TEntityName mCurrentName;
     CEntityIntention* mIntention = nullptr;
     anmRoot mRoot;

@@ -31,24 +31,28 @@ public:
     // The logic body follows the character, 0.8 below `position`.
     static void UpdateLogicEntity(CEntityState& state, const GVec3<float>& position);
 
+    // What the physics step reads comes first, next to the start of the
+    // object: with many characters each step over them fetches again what
+    // it touches.
     // Metres per tick; the factory tunes them per entity type.
     float mMaxStep;
     bool mFirstPhysics = true;
     bool mFirstVisual = true;
+    bool mFalls = true;
+    bool mTeleported = true;
     float mMoveBlend = 1.0f;
     float mStopBlend;
     GVec3<float> mVelocity{0.0f, 0.0f, 0.0f};
+    float mFallSpeed = 0.0f;
+    float mGravity;
+    float mSpeedFactor = 1.0f;
+    // The visual turn.
     bool mFirstTurn = true;
     float mRate;
     float mYaw = 0.0f;
     float mTargetYaw = 0.0f;
-    float mFallSpeed = 0.0f;
-    float mGravity;
-    float mSpeedFactor = 1.0f;
     float mTurnStep = 0.05f;
     uint32_t mTurnDelay = 0;
-    bool mFalls = true;
-    bool mTeleported = true;
 
 private:
     // The visual step past its checks: the lighting, the turn and the meshes'
