@@ -11,6 +11,7 @@
 // counted reference on it (never on plain frames, type 3).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "anm/TAffineTranform.h"
@@ -39,6 +40,12 @@ public:
     virtual ~CHierarchyNode();
     CHierarchyNode(const CHierarchyNode&) = delete;
     CHierarchyNode& operator=(const CHierarchyNode&) = delete;
+
+    // Nodes and roots share one pool of the program, made with the first node
+    // and ended with the last; larger derived kinds use the global heap.
+    // Throws std::bad_alloc when no memory could be had.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
 
     const TName& GetName() const { return mName; }
     CHierarchyNode* Begin() { return this; }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "dtl/objectPool.h"
 #include "phy/col/FixedDir.h"
 
 namespace vdl {
@@ -60,7 +61,10 @@ public:
     VolTree& operator=(const VolTree&) = delete;
 
     bool Init(unsigned numSplitDirs, unsigned maxLeafItems, float minSplitSize);
+    // Items come from the tree's own pool and die with the tree at the latest.
+    // Null when no memory could be had.
     Item* AllocItem(void* userData);
+    // `item` must come from this tree's AllocItem.
     void FreeItem(Item* item);
     void UpdateItem(Item* item);
     void DisableItem(Item* item);
@@ -88,6 +92,7 @@ private:
     Node* _allocNode();
 
     std::vector<std::unique_ptr<Node>> mNodes;
+    dtl::objectPool<Item> mItems;
     Node* mRoot = nullptr;
     Node* mUpdated = nullptr;
     Node* mDisabled = nullptr;

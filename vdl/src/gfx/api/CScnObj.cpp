@@ -90,17 +90,33 @@ void AddPoint(CSpatialNode& item, const GVec3<float>& p) {
 
 // The eight corners' ranges for a map that moves each axis on its own:
 // corner k (as Corner numbers them) is (x[k >> 2 & 1], y[k >> 1 & 1],
-// z[k & 1]). The same products, sums in the same order and the same folds,
-// corner by corner, as AddPoint over the mapped corners; each product is
-// worked out once.
+// z[k & 1]). The same bits as AddPoint over the mapped corners, which sums
+// (x + y) + z per corner and folds the corners in turn. A rounded sum never
+// falls as a term grows, so with finite products the least corner sum is the
+// sum of the least products, and the greatest that of the greatest; a zero
+// result (whose sign depends on which corner the fold kept) and non-finite
+// coordinates take the corner-by-corner fold. No direction has a component
+// above 1 in size, so finite coordinates give finite products.
 void AddAxisCorners(CSpatialNode& item, const float x[2], const float y[2], const float z[2]) {
     EmptyRanges(item);
+    // Zero for finite coordinates, NaN otherwise.
+    const float spread = ((x[0] - x[0]) + (x[1] - x[1])) + ((y[0] - y[0]) + (y[1] - y[1])) + ((z[0] - z[0]) + (z[1] - z[1]));
+    const bool finite = spread == 0.0f;
     for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
         const GVec3<float>& n = FixedDir::kDirs[d];
         const float x0 = n.x * x[0], x1 = n.x * x[1], z0 = n.z * z[0], z1 = n.z * z[1];
         const float y0 = n.y * y[0], y1 = n.y * y[1];
-        const float xy[4] = {x0 + y0, x0 + y1, x1 + y0, x1 + y1};
         float lo = item.mVol.mRanges[d].min, hi = item.mVol.mRanges[d].max;
+        if (finite) {
+            const float least = (std::min(x0, x1) + std::min(y0, y1)) + std::min(z0, z1);
+            const float most = (std::max(x0, x1) + std::max(y0, y1)) + std::max(z0, z1);
+            if (least != 0.0f && most != 0.0f) {
+                item.mVol.mRanges[d].min = std::min(lo, least);
+                item.mVol.mRanges[d].max = std::max(hi, most);
+                continue;
+            }
+        }
+        const float xy[4] = {x0 + y0, x0 + y1, x1 + y0, x1 + y1};
         for (const float both : xy) {
             const float u0 = both + z0, u1 = both + z1;
             lo = std::min(std::min(lo, u0), u1);

@@ -1,9 +1,14 @@
 #include "gfx/CHierarchyNode.h"
 
+#include <algorithm>
+#include <new>
+
+#include "dtl/objectPool.h"
 #include "gfx/CScnFrame.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
+#include "krt/mem/Mem.h"
 #include "krt/ptable/CPropRange.h"
 #include "krt/strings/StaticHashString.h"
 
@@ -26,7 +31,56 @@ GVec3<float> InverseRigidApply(const CHierarchyNode::TAffine& a, const GVec3<flo
     return a.mat.TransposeTimes(p - a.pos);
 }
 
+// A slot of the node pool holds a node or a root.
+struct alignas(alignof(CHierarchyRoot)) TNodeSlot {
+    unsigned char mBytes[std::max(sizeof(CHierarchyNode), sizeof(CHierarchyRoot))];
+};
+
+constexpr uint32_t kNodePageSize = 16384;
+constexpr int kNodePoolMemory = 2;
+
+// Null while no pooled node exists.
+dtl::objectPool<TNodeSlot>* sNodePool = nullptr;
+
+void EndNodePoolIfEmpty() {
+    if (sNodePool == nullptr || sNodePool->GetLiveCount() != 0) return;
+    sNodePool->End();
+    sNodePool->~objectPool<TNodeSlot>();
+    krt::mem::Free(sNodePool);
+    sNodePool = nullptr;
+}
+
 }  // namespace
+
+void* CHierarchyNode::operator new(std::size_t size) {
+    if (size > sizeof(TNodeSlot)) return ::operator new(size);
+    if (sNodePool == nullptr) {
+        void* block = krt::mem::Alloc(sizeof(dtl::objectPool<TNodeSlot>), kNodePoolMemory);
+        if (block == nullptr) throw std::bad_alloc();
+        sNodePool = new (block) dtl::objectPool<TNodeSlot>();
+        if (!sNodePool->Init(kNodePageSize, "gfx::CHierarchyNode::Nodes", 0)) {
+            EndNodePoolIfEmpty();
+            throw std::bad_alloc();
+        }
+    }
+    void* slot = sNodePool->Alloc();
+    if (slot == nullptr) {
+        EndNodePoolIfEmpty();
+        throw std::bad_alloc();
+    }
+    return slot;
+}
+
+void CHierarchyNode::operator delete(void* block, std::size_t size) noexcept {
+    if (block == nullptr) return;
+    if (size > sizeof(TNodeSlot)) {
+        ::operator delete(block);
+        return;
+    }
+    if (sNodePool == nullptr) return;
+    sNodePool->Free(static_cast<TNodeSlot*>(block));
+    EndNodePoolIfEmpty();
+}
 
 CHierarchyNode::CHierarchyNode(CScnFrame* frame, const TName& name, CHierarchyRoot* root)
     : mFrame(frame),

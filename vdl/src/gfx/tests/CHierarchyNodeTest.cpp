@@ -7,10 +7,12 @@
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "krt/mem/Mem.h"
 #include "vdltest/NotifyCapture.h"
 
 using vdl::GMat3x3;
@@ -270,4 +272,54 @@ TEST(CHierarchyNode, QuaternionExtractionBranches) {
         const float sign = vdl::numeric::Dot(q, back) < 0 ? -1.0f : 1.0f;
         for (unsigned k = 0; k < 4; ++k) EXPECT_NEAR(q[k], sign * back[k], 1e-5f) << "round trip " << i;
     }
+}
+
+// Nodes and roots come from a shared pool: random lifetimes against a plain
+// record of what each live node holds. No live node's slot is handed out
+// again, deleting a parent takes its bare children, and the pool's memory
+// goes when the last node does.
+TEST(CHierarchyNode, PooledNodesKeepTheirFieldsUnderRandomLifetimes) {
+    namespace mem = vdl::krt::mem;
+    const uint32_t blocksBefore = mem::GetMemoryStatistics(mem::GLOBAL_STATS).mBlockCount;
+    std::mt19937 rng(5);
+    std::map<CHierarchyNode*, float> live;  // node -> its local x
+    std::map<CHierarchyNode*, std::vector<CHierarchyNode*> > children;
+    std::vector<CHierarchyNode*> tops;  // unlinked nodes, owned by the test
+    for (int step = 0; step < 6000; ++step) {
+        const unsigned op = rng() % 8;
+        if (tops.empty() || op < 5) {
+            CHierarchyNode* n = op % 2 == 0 ? new CHierarchyRoot(nullptr, "r") : new CHierarchyNode(nullptr, "n", nullptr);
+            ASSERT_EQ(0u, live.count(n)) << "step " << step << ": a live node's slot was handed out again";
+            const float x = float(step);
+            n->SetLocal(GVec3<float>(x, 0, 0), Quat::Identity());
+            live[n] = x;
+            if (!tops.empty() && op == 1) {
+                CHierarchyNode* parent = tops[rng() % tops.size()];
+                parent->Link(n);
+                children[parent].push_back(n);
+            } else {
+                tops.push_back(n);
+            }
+        } else {
+            const size_t k = rng() % tops.size();
+            CHierarchyNode* victim = tops[k];
+            tops[k] = tops.back();
+            tops.pop_back();
+            std::vector<CHierarchyNode*> gone{victim};
+            for (size_t g = 0; g < gone.size(); ++g) {
+                for (CHierarchyNode* c : children[gone[g]]) gone.push_back(c);
+                children.erase(gone[g]);
+            }
+            delete victim;
+            for (CHierarchyNode* g : gone) live.erase(g);
+        }
+        if (step % 200 == 0) {
+            for (const auto& entry : live) {
+                ASSERT_EQ(entry.second, entry.first->mLocalPos.x) << "step " << step << ": a live node was overwritten";
+            }
+        }
+    }
+    for (CHierarchyNode* n : tops) delete n;
+    EXPECT_EQ(blocksBefore, mem::GetMemoryStatistics(mem::GLOBAL_STATS).mBlockCount)
+        << "the node pool is released with the last node";
 }

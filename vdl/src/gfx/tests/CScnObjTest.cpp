@@ -292,8 +292,8 @@ TEST_F(ScnObj, WorldVolumeChoices) {
 // An unrotated object's ranges, bit for bit, are those of its eight corners
 // (moved and scaled, unless the object stands untransformed) folded one after
 // the other into each direction's range, as floats: boxes with signed zeros,
-// infinities, NaNs, huge values and inverted sides; scales with zeros and
-// negatives.
+// infinities, NaNs, huge values, sums that round a term away and inverted
+// sides; scales with zeros and negatives.
 TEST_F(ScnObj, UnrotatedRangesAreTheEightCornersFolded) {
     using phy::col::FixedDir;
     gfxScnObj obj = Create("{ .Type Object }");
@@ -301,7 +301,8 @@ TEST_F(ScnObj, UnrotatedRangesAreTheEightCornersFolded) {
     gfx::CSpatialMgr index;
     index.RegisterFrame(obj.Get());
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, inf, -inf, nan, 3e38f, -3e38f, 1e-40f, 2.5f};
+    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, inf, -inf, nan, 3e38f, -3e38f, 1e-40f, 2.5f,
+                              1e8f, -1e8f, 3e-8f, 16777215.0f, -16777216.0f};
     std::mt19937 rng(31);
     std::uniform_real_distribution<float> any(-100.0f, 100.0f);
     const auto value = [&] { return rng() % 3 == 0 ? specials[rng() % std::size(specials)] : any(rng); };

@@ -1,6 +1,7 @@
 #include "phy/col/VolTree.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vdl {
 namespace phy {
@@ -150,17 +151,17 @@ void VolTree::Node::_fall() {
     }
 }
 
-VolTree::VolTree() = default;
+namespace {
+
+constexpr uint32_t kItemPageSize = 8192;
+
+}  // namespace
+
+VolTree::VolTree() { mItems.Init(kItemPageSize, "phy::col::VolTree::Items", 0); }
 
 VolTree::~VolTree() {
-    // Items still held by owners become invalid; their memory goes with the lists.
-    for (auto& node : mNodes) {
-        while (!node->Empty()) {
-            Item* i = node->mItemList.mNext;
-            Unlink(i);
-            delete i;
-        }
-    }
+    // Items still held by owners become invalid; their memory goes with the pool.
+    mItems.ClearAll();
 }
 
 VolTree::Node* VolTree::_allocNode() {
@@ -187,7 +188,9 @@ bool VolTree::Init(unsigned numSplitDirs, unsigned maxLeafItems, float minSplitS
 }
 
 VolTree::Item* VolTree::AllocItem(void* userData) {
-    Item* item = new Item();
+    Item* slot = mItems.Alloc();
+    if (slot == nullptr) return nullptr;
+    Item* item = new (slot) Item();
     item->mNext = item->mPrev = item;
     item->mFlags = 0;
     item->mNode = nullptr;
@@ -198,7 +201,7 @@ VolTree::Item* VolTree::AllocItem(void* userData) {
 
 void VolTree::FreeItem(Item* item) {
     if (item->mNode != nullptr) item->mNode->_remove(item);
-    delete item;
+    mItems.Free(item);
 }
 
 void VolTree::UpdateItem(Item* item) {

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "krt/mem/Mem.h"
+
 using vdl::phy::col::FixedDir;
 using vdl::phy::col::FixedVol;
 using vdl::phy::col::Range;
@@ -213,6 +215,39 @@ TEST(VolTree, MatchesAModelUnderRandomOperations) {
             }
         }
     }
+}
+
+// Items live in the tree's pool: freed and reused slots keep the live items
+// apart, and whatever is still allocated goes with the tree.
+TEST(VolTree, ItemMemoryGoesWithTheTree) {
+    namespace mem = vdl::krt::mem;
+    const uint32_t blocksBefore = mem::GetMemoryStatistics(mem::GLOBAL_STATS).mBlockCount;
+    {
+        std::mt19937 rng(11);
+        VolTree tree;
+        ASSERT_TRUE(tree.Init(3, 8, 0.5f));
+        std::vector<int> owners(700);
+        std::map<VolTree::Item*, int*> live;
+        for (int step = 0; step < 4000; ++step) {
+            if (live.empty() || rng() % 3 != 0) {
+                int* owner = &owners[size_t(step) % owners.size()];
+                VolTree::Item* item = tree.AllocItem(owner);
+                ASSERT_NE(nullptr, item);
+                ASSERT_EQ(0u, live.count(item)) << "step " << step << ": a live item's slot was handed out again";
+                item->mVol = Sphere(Vec(float(step % 97), 0, 0), 0.5f);
+                live[item] = owner;
+            } else {
+                auto it = live.begin();
+                std::advance(it, rng() % live.size());
+                tree.FreeItem(it->first);
+                live.erase(it);
+            }
+        }
+        for (const auto& entry : live) ASSERT_EQ(entry.second, entry.first->mUserData) << "live items keep their owners";
+        EXPECT_EQ(live.size(), Query(tree).size());
+    }
+    EXPECT_EQ(blocksBefore, mem::GetMemoryStatistics(mem::GLOBAL_STATS).mBlockCount)
+        << "the items still allocated when the tree died were released with it";
 }
 
 // Items nested ever smaller along x build a deep chain of splits; the
