@@ -142,6 +142,10 @@ private:
     TMatrix mModelView;
     TMatrix mProjection;
     TMatrix mTextureMatrix[kMaxUnits];
+    // Bit u set: some state of unit u (a slot or its texture matrix) may be
+    // known. Set wherever one becomes known, so that Forget() visits only
+    // those units.
+    uint32_t mUnitsKnown = 0;
 };
 
 CGLState& GLState();

@@ -1,5 +1,6 @@
-// The record of the context's GL state: matrix loads, checked call for call
-// against a plain model of what the context holds, on the recording null table.
+// The record of the context's GL state: matrix loads and texture unit states,
+// checked call for call against a plain model of what the context holds, on
+// the recording null table.
 #include "gal/OpenGL_ES/GLState.h"
 
 #include <GLES/gl.h>
@@ -9,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -117,5 +119,94 @@ TEST_F(GLStateMatrices, RandomLoadsIssueThePlainModelsCalls) {
             }
         }
         ASSERT_EQ(Shapes(Recorder().Calls()), expected) << "round " << round;
+    }
+}
+
+namespace {
+
+class GLStateUnits : public galtest::NullGalTest {};
+
+// Name of a recorded call, without its arguments.
+std::string CallName(const std::string& call) { return call.substr(0, call.find('(')); }
+
+}  // namespace
+
+// Texture unit states on all 32 units (enables, bindings, environment values
+// and colours, texture coordinate arrays, texture matrices) with forgets at
+// random: after a forget every state of every unit set before it is issued
+// again, checked against a plain model that forgets everything. The selection
+// calls (active units, matrix mode) are left out of the comparison.
+TEST_F(GLStateUnits, ForgetMakesEveryUnitStateUnknown) {
+    gal::GLES::CGLState& gl = gal::GLES::GLState();
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float shifted[16];
+    std::memcpy(shifted, identity, sizeof identity);
+    shifted[12] = 0.5f;
+    const float colours[2][4] = {{1, 0, 0, 1}, {0, 0, 1, 0.5f}};
+    const unsigned envNames[3] = {GL_TEXTURE_ENV_MODE, GL_RGB_SCALE, GL_COMBINE_RGB};
+    const float envValues[2] = {float(GL_MODULATE), float(GL_REPLACE)};
+    std::mt19937 random(1602);
+    for (int round = 0; round < 40; ++round) {
+        gl.Forget();
+        Recorder().Clear();
+        // (kind, unit, name) -> value, as the context holds it.
+        std::map<std::tuple<int, uint32_t, unsigned>, uint32_t> known;
+        Calls expected;
+        const auto request = [&](int kind, uint32_t unit, unsigned name, uint32_t value, const std::string& call) {
+            const auto key = std::make_tuple(kind, unit, name);
+            const auto found = known.find(key);
+            if (found != known.end() && found->second == value) return;
+            known[key] = value;
+            expected.push_back(call);
+        };
+        for (int step = 0; step < 300; ++step) {
+            const uint32_t unit = uint32_t(random() % gal::GLES::CGLState::kMaxUnits);
+            const uint32_t value = uint32_t(random() % 2);
+            switch (random() % 8) {
+                case 0:
+                    gl.TextureEnabled(unit, value != 0);
+                    request(0, unit, 0, value, value != 0 ? "Enable" : "Disable");
+                    break;
+                case 1:
+                    gl.BindTexture(unit, value + 1);
+                    request(1, unit, 0, value, "BindTexture");
+                    break;
+                case 2: {
+                    const unsigned name = envNames[random() % 3];
+                    gl.TexEnv(unit, GL_TEXTURE_ENV, name, envValues[value]);
+                    request(2, unit, name, value, name == GL_RGB_SCALE ? "TexEnvfv" : "TexEnvf");
+                    break;
+                }
+                case 3:
+                    gl.TexEnvColor(unit, colours[value]);
+                    request(3, unit, 0, value, "TexEnvfv");
+                    break;
+                case 4:
+                    gl.ClientTexCoordArray(unit, value != 0);
+                    request(4, unit, 0, value, value != 0 ? "EnableClientState" : "DisableClientState");
+                    break;
+                case 5:
+                    if (value != 0) {
+                        gl.LoadIdentity(GL_TEXTURE, unit);
+                        request(5, unit, 0, value, "LoadIdentity");
+                    } else {
+                        gl.LoadMatrix(GL_TEXTURE, unit, shifted);
+                        request(5, unit, 0, value, "LoadMatrixf");
+                    }
+                    break;
+                default:
+                    if (random() % 4 == 0) {
+                        gl.Forget();
+                        known.clear();
+                    }
+                    break;
+            }
+        }
+        Calls issued;
+        for (const std::string& call : Recorder().Calls()) {
+            const std::string name = CallName(call);
+            if (name != "ActiveTexture" && name != "ClientActiveTexture" && name != "MatrixMode") issued.push_back(name);
+        }
+        ASSERT_EQ(issued, expected) << "round " << round;
     }
 }
