@@ -36,6 +36,13 @@ void CGLState::Forget() {
     mProjection.mKnown = false;
 }
 
+// Known, with words 0-1 and 2-3 as the two halves.
+inline bool CGLState::Holds(const TSlot& slot, uint64_t low, uint64_t high) {
+    uint64_t words[2];
+    std::memcpy(words, slot.mWords, sizeof words);
+    return slot.mKnown && words[0] == low && words[1] == high;
+}
+
 inline bool CGLState::Differs(TSlot& slot, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     if (slot.mKnown && slot.mWords[0] == a && slot.mWords[1] == b && slot.mWords[2] == c && slot.mWords[3] == d) {
         return false;
@@ -238,6 +245,25 @@ void CGLState::Scissor(int x, int y, int width, int height) {
     if (Differs(mGlobal[GLOBAL_SCISSOR], uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height))) {
         VDL_GL(Scissor, x, y, width, height);
     }
+}
+
+void CGLState::ViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue) {
+    const uint64_t origin = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
+    const uint64_t size = uint64_t(uint32_t(width)) | uint64_t(uint32_t(height)) << 32;
+    const uint64_t range = uint64_t(Bits(nearValue)) | uint64_t(Bits(farValue)) << 32;
+    if (Holds(mGlobal[GLOBAL_VIEWPORT], origin, size) && Holds(mGlobal[GLOBAL_SCISSOR_TEST], 1u, 0u) &&
+        Holds(mGlobal[GLOBAL_SCISSOR], origin, size) && Holds(mGlobal[GLOBAL_DEPTH_RANGE], range, 0u)) {
+        return;
+    }
+    IssueViewportAndScissor(x, y, width, height, nearValue, farValue);
+}
+
+// Out of line: the check above stays a leaf.
+__attribute__((noinline)) void CGLState::IssueViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue) {
+    Viewport(x, y, width, height);
+    Capability(ES_SCISSOR_TEST, true);
+    Scissor(x, y, width, height);
+    DepthRange(nearValue, farValue);
 }
 
 void CGLState::DepthRange(float nearValue, float farValue) {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -208,5 +209,49 @@ TEST_F(GLStateUnits, ForgetMakesEveryUnitStateUnknown) {
             if (name != "ActiveTexture" && name != "ClientActiveTexture" && name != "MatrixMode") issued.push_back(name);
         }
         ASSERT_EQ(issued, expected) << "round " << round;
+    }
+}
+
+// The fused viewport and scissor request against its four plain calls, on two
+// records driven alike: random rectangles and depth ranges from small pools,
+// interleaved with single viewport, scissor, scissor test and depth range
+// calls and forgets; every step issues the same calls on both.
+TEST_F(GLStateUnits, ViewportAndScissorIssuesWhatItsFourCallsIssue) {
+    auto fused = std::make_unique<gal::GLES::CGLState>();
+    auto plain = std::make_unique<gal::GLES::CGLState>();
+    const int rects[3][4] = {{0, 0, 320, 480}, {0, 416, 64, 64}, {10, 20, 30, 40}};
+    const float depths[2][2] = {{0.0f, 1.0f}, {0.5f, 1.0f}};
+    std::mt19937 random(1603);
+    for (int step = 0; step < 2000; ++step) {
+        const int* r = rects[random() % 3];
+        const float* d = depths[random() % 2];
+        const uint32_t op = uint32_t(random() % 12);
+        Calls calls[2];
+        for (int side = 0; side < 2; ++side) {
+            gal::GLES::CGLState& gl = side == 0 ? *fused : *plain;
+            Recorder().Clear();
+            if (op < 6) {
+                if (side == 0) {
+                    gl.ViewportAndScissor(r[0], r[1], r[2], r[3], d[0], d[1]);
+                } else {
+                    gl.Viewport(r[0], r[1], r[2], r[3]);
+                    gl.Capability(GL_SCISSOR_TEST, true);
+                    gl.Scissor(r[0], r[1], r[2], r[3]);
+                    gl.DepthRange(d[0], d[1]);
+                }
+            } else if (op == 6) {
+                gl.Viewport(r[0], r[1], r[2], r[3]);
+            } else if (op == 7) {
+                gl.Scissor(r[0], r[1], r[2], r[3]);
+            } else if (op == 8) {
+                gl.Capability(GL_SCISSOR_TEST, (step & 1) != 0);
+            } else if (op == 9) {
+                gl.DepthRange(d[0], d[1]);
+            } else if (op == 10 && step % 3 == 0) {
+                gl.Forget();
+            }
+            calls[side] = Recorder().Calls();
+        }
+        ASSERT_EQ(calls[0], calls[1]) << "step " << step << ", operation " << op;
     }
 }
