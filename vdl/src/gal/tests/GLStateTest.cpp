@@ -6,6 +6,7 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -71,6 +72,16 @@ Calls Shapes(const Calls& calls) {
     return shapes;
 }
 
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// The identity with `value` at element `index`.
+std::array<float, 16> IdentityWith(int index, float value) {
+    std::array<float, 16> matrix;
+    std::memcpy(matrix.data(), kIdentity, sizeof kIdentity);
+    matrix[index] = value;
+    return matrix;
+}
+
 }  // namespace
 
 // Identity loads, loads of equal values through other arrays (a -0 among
@@ -79,17 +90,11 @@ Calls Shapes(const Calls& calls) {
 // the identity is skipped only while that is still so.
 TEST_F(GLStateMatrices, RandomLoadsIssueThePlainModelsCalls) {
     gal::GLES::CGLState& gl = gal::GLES::GLState();
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float negativeZero[16];
-    std::memcpy(negativeZero, identity, sizeof identity);
-    negativeZero[4] = -0.0f;
-    float shifted[16];
-    std::memcpy(shifted, identity, sizeof identity);
-    shifted[12] = 0.25f;
-    float scaled[16];
-    std::memcpy(scaled, identity, sizeof identity);
-    scaled[0] = 2.0f;
-    const float* const pool[4] = {identity, negativeZero, shifted, scaled};
+    const float* const identity = kIdentity;
+    const std::array<float, 16> negativeZero = IdentityWith(4, -0.0f);
+    const std::array<float, 16> shifted = IdentityWith(12, 0.25f);
+    const std::array<float, 16> scaled = IdentityWith(0, 2.0f);
+    const float* const pool[4] = {identity, negativeZero.data(), shifted.data(), scaled.data()};
     const unsigned modes[3] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE};
     std::mt19937 random(1501);
     for (int round = 0; round < 40; ++round) {
@@ -139,10 +144,7 @@ std::string CallName(const std::string& call) { return call.substr(0, call.find(
 // calls (active units, matrix mode) are left out of the comparison.
 TEST_F(GLStateUnits, ForgetMakesEveryUnitStateUnknown) {
     gal::GLES::CGLState& gl = gal::GLES::GLState();
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float shifted[16];
-    std::memcpy(shifted, identity, sizeof identity);
-    shifted[12] = 0.5f;
+    const std::array<float, 16> shifted = IdentityWith(12, 0.5f);
     const float colours[2][4] = {{1, 0, 0, 1}, {0, 0, 1, 0.5f}};
     const unsigned envNames[3] = {GL_TEXTURE_ENV_MODE, GL_RGB_SCALE, GL_COMBINE_RGB};
     const float envValues[2] = {float(GL_MODULATE), float(GL_REPLACE)};
@@ -191,7 +193,7 @@ TEST_F(GLStateUnits, ForgetMakesEveryUnitStateUnknown) {
                         gl.LoadIdentity(GL_TEXTURE, unit);
                         request(5, unit, 0, value, "LoadIdentity");
                     } else {
-                        gl.LoadMatrix(GL_TEXTURE, unit, shifted);
+                        gl.LoadMatrix(GL_TEXTURE, unit, shifted.data());
                         request(5, unit, 0, value, "LoadMatrixf");
                     }
                     break;
