@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "krt/stats/CStatAddHold.h"
 #include "sal/display/IDisplay.h"
 
 namespace vdl {
@@ -38,14 +39,11 @@ public:
     // the calls are summed and reach the statistic at the outermost release, so
     // that a run of draws updates it once; nothing reads it in between.
     void CountDrawCall() const {
-        if (mDrawCallHolds != 0) {
-            ++mHeldDrawCalls;
-        } else {
-            AddDrawCalls(1);
-        }
+        static constexpr int kOne = 1;
+        mDrawCallHold.Add(TDrawCallsId{this}, &kOne);
     }
-    void HoldDrawCalls() const { ++mDrawCallHolds; }
-    void ReleaseDrawCalls() const;
+    void HoldDrawCalls() const { mDrawCallHold.Hold(); }
+    void ReleaseDrawCalls() const { mDrawCallHold.Release(TDrawCallsId{this}); }
 
     sal::IDisplay* mDisplay;
     CRenderManager* mRenderManager;
@@ -55,12 +53,14 @@ public:
 private:
     void DestroyParts();
 
-    void AddDrawCalls(int count) const;
+    struct TDrawCallsId {
+        const CRenderAPI* mAPI;
+        const uint32_t* operator()() const { return &mAPI->mStatDrawCalls; }
+    };
 
     // Id of "RenderAPI"/"PolyDCalls", resolved at construction.
     uint32_t mStatDrawCalls;
-    mutable uint32_t mDrawCallHolds = 0;
-    mutable int mHeldDrawCalls = 0;
+    mutable krt::CStatAddHold<1> mDrawCallHold;
 };
 
 }  // namespace gal

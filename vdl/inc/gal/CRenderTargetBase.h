@@ -114,6 +114,10 @@ protected:
     dtl::CRefPtr<CGeometry> mBlitGeometry;
 
 private:
+    // mWorld2View is the product of the current mWorld2Cam and mCam2View;
+    // cleared wherever either is written with other bits.
+    bool mWorld2ViewCurrent = false;
+
     // Display orientation transform (identity without a display).
     GMat4x4<float> DisplayOrientation() const;
     bool InBlock(const char* what) const;

@@ -124,14 +124,5 @@ bool CRenderAPI::EndContext() {
     return mDisplay->ReleaseGL();
 }
 
-void CRenderAPI::AddDrawCalls(int count) const { krt::stat_add<int>(mStatDrawCalls, count); }
-
-void CRenderAPI::ReleaseDrawCalls() const {
-    if (mDrawCallHolds == 0 || --mDrawCallHolds != 0 || mHeldDrawCalls == 0) return;
-    const int count = mHeldDrawCalls;
-    mHeldDrawCalls = 0;
-    AddDrawCalls(count);
-}
-
 }  // namespace gal
 }  // namespace vdl

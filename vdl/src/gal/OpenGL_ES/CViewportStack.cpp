@@ -24,11 +24,7 @@ void CViewportStack::SetViewport(int x, int y, unsigned int width, unsigned int 
     CViewportStackBase::SetViewport(x, y, width, height, depthMin, depthMax);
     const int targetHeight = static_cast<int>(Current().mTargetHeight);
     const int glY = targetHeight - y - static_cast<int>(height);
-    CGLState& gl = GLState();
-    gl.Viewport(x, glY, static_cast<int>(width), static_cast<int>(height));
-    gl.Capability(ES_SCISSOR_TEST, true);
-    gl.Scissor(x, glY, static_cast<int>(width), static_cast<int>(height));
-    gl.DepthRange(depthMin, depthMax);
+    GLState().ViewportAndScissor(x, glY, static_cast<int>(width), static_cast<int>(height), depthMin, depthMax);
 }
 
 bool CViewportStack::_BindTargets() {

@@ -26,12 +26,21 @@ CGLState& GLState() {
 
 void CGLState::Forget() {
     for (TSlot& slot : mGlobal) slot.mKnown = false;
-    for (auto& unit : mUnits) {
-        for (TSlot& slot : unit) slot.mKnown = false;
+    for (uint32_t units = mUnitsKnown; units != 0; units &= units - 1) {
+        const uint32_t unit = static_cast<uint32_t>(__builtin_ctz(units));
+        for (TSlot& slot : mUnits[unit]) slot.mKnown = false;
+        mTextureMatrix[unit].mKnown = false;
     }
+    mUnitsKnown = 0;
     mModelView.mKnown = false;
     mProjection.mKnown = false;
-    for (TMatrix& matrix : mTextureMatrix) matrix.mKnown = false;
+}
+
+// Known, with words 0-1 and 2-3 as the two halves.
+inline bool CGLState::Holds(const TSlot& slot, uint64_t low, uint64_t high) {
+    uint64_t words[2];
+    std::memcpy(words, slot.mWords, sizeof words);
+    return slot.mKnown && words[0] == low && words[1] == high;
 }
 
 inline bool CGLState::Differs(TSlot& slot, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
@@ -96,6 +105,7 @@ void CGLState::SelectUnit(uint32_t unit) { ActiveTexture(unit); }
 
 void CGLState::TextureEnabled(uint32_t unit, bool on) {
     if (unit >= kMaxUnits || !Differs(mUnits[unit][UNIT_TEXTURE_2D], on ? 1u : 0u)) return;
+    mUnitsKnown |= 1u << unit;
     ActiveTexture(unit);
     if (on) {
         VDL_GL(Enable, ES_TEXTURE_2D);
@@ -106,6 +116,7 @@ void CGLState::TextureEnabled(uint32_t unit, bool on) {
 
 void CGLState::BindTexture(uint32_t unit, unsigned int name) {
     if (unit >= kMaxUnits || !Differs(mUnits[unit][UNIT_BINDING], name)) return;
+    mUnitsKnown |= 1u << unit;
     ActiveTexture(unit);
     VDL_GL(BindTexture, ES_TEXTURE_2D, name);
 }
@@ -146,7 +157,10 @@ CGLState::TSlot* CGLState::UnitSlot(uint32_t unit, unsigned int target, unsigned
 
 void CGLState::TexEnv(uint32_t unit, unsigned int target, unsigned int name, float value) {
     TSlot* slot = UnitSlot(unit, target, name);
-    if (slot != nullptr && !Differs(*slot, Bits(value))) return;
+    if (slot != nullptr) {
+        if (!Differs(*slot, Bits(value))) return;
+        mUnitsKnown |= 1u << unit;
+    }
     ActiveTexture(unit);
     // The scales and the LOD bias go through the vector entry, the enums through the scalar one.
     if (name == ES_RGB_SCALE || name == ES_ALPHA_SCALE || name == ES_TEXTURE_LOD_BIAS) {
@@ -158,7 +172,10 @@ void CGLState::TexEnv(uint32_t unit, unsigned int target, unsigned int name, flo
 
 void CGLState::TexEnvColor(uint32_t unit, const float* rgba) {
     TSlot* slot = UnitSlot(unit, ES_TEXTURE_ENV, ES_TEXTURE_ENV_COLOR);
-    if (slot != nullptr && !Differs(*slot, Bits(rgba[0]), Bits(rgba[1]), Bits(rgba[2]), Bits(rgba[3]))) return;
+    if (slot != nullptr) {
+        if (!Differs(*slot, Bits(rgba[0]), Bits(rgba[1]), Bits(rgba[2]), Bits(rgba[3]))) return;
+        mUnitsKnown |= 1u << unit;
+    }
     ActiveTexture(unit);
     VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_TEXTURE_ENV_COLOR, rgba);
 }
@@ -184,6 +201,7 @@ void CGLState::ClientActiveTexture(uint32_t unit) {
 
 void CGLState::ClientTexCoordArray(uint32_t unit, bool on) {
     if (unit >= kMaxUnits || !Differs(mUnits[unit][UNIT_TEXCOORD_ARRAY], on ? 1u : 0u)) return;
+    mUnitsKnown |= 1u << unit;
     ClientActiveTexture(unit);
     if (on) {
         VDL_GL(EnableClientState, ES_TEXTURE_COORD_ARRAY);
@@ -199,7 +217,10 @@ void CGLState::MatrixMode(unsigned int mode) {
 void CGLState::LoadMatrix(unsigned int mode, uint32_t unit, const float* columns) {
     TMatrix* matrix = MatrixOf(mode, unit);
     if (matrix != nullptr && !Differs(*matrix, columns)) return;
-    if (mode == ES_TEXTURE) ActiveTexture(unit);
+    if (mode == ES_TEXTURE) {
+        if (matrix != nullptr) mUnitsKnown |= 1u << unit;
+        ActiveTexture(unit);
+    }
     MatrixMode(mode);
     if (columns == kIdentity) {
         VDL_GL(LoadIdentity);
@@ -224,6 +245,25 @@ void CGLState::Scissor(int x, int y, int width, int height) {
     if (Differs(mGlobal[GLOBAL_SCISSOR], uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height))) {
         VDL_GL(Scissor, x, y, width, height);
     }
+}
+
+void CGLState::ViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue) {
+    const uint64_t origin = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
+    const uint64_t size = uint64_t(uint32_t(width)) | uint64_t(uint32_t(height)) << 32;
+    const uint64_t range = uint64_t(Bits(nearValue)) | uint64_t(Bits(farValue)) << 32;
+    if (Holds(mGlobal[GLOBAL_VIEWPORT], origin, size) && Holds(mGlobal[GLOBAL_SCISSOR_TEST], 1u, 0u) &&
+        Holds(mGlobal[GLOBAL_SCISSOR], origin, size) && Holds(mGlobal[GLOBAL_DEPTH_RANGE], range, 0u)) {
+        return;
+    }
+    IssueViewportAndScissor(x, y, width, height, nearValue, farValue);
+}
+
+// Out of line: the check above stays a leaf.
+__attribute__((noinline)) void CGLState::IssueViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue) {
+    Viewport(x, y, width, height);
+    Capability(ES_SCISSOR_TEST, true);
+    Scissor(x, y, width, height);
+    DepthRange(nearValue, farValue);
 }
 
 void CGLState::DepthRange(float nearValue, float farValue) {

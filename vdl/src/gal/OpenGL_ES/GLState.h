@@ -43,6 +43,9 @@ public:
     void Viewport(int x, int y, int width, int height);
     void Scissor(int x, int y, int width, int height);
     void DepthRange(float nearValue, float farValue);
+    // Viewport(), the scissor test on, Scissor() of the same rectangle and
+    // DepthRange(), in that order; one comparison when all four hold already.
+    void ViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue);
     void DepthMask(bool write);
     void DepthFunc(unsigned int function);
     void BlendFunc(unsigned int source, unsigned int destination);
@@ -74,6 +77,8 @@ public:
 private:
     bool Differs(TSlot& slot, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
     bool Differs(TMatrix& matrix, const float* columns);
+    static bool Holds(const TSlot& slot, uint64_t low, uint64_t high);
+    void IssueViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue);
     TMatrix* MatrixOf(unsigned int mode, uint32_t unit);
     void ActiveTexture(uint32_t unit);
     TSlot* UnitSlot(uint32_t unit, unsigned int target, unsigned int name);
@@ -142,6 +147,10 @@ private:
     TMatrix mModelView;
     TMatrix mProjection;
     TMatrix mTextureMatrix[kMaxUnits];
+    // Bit u set: some state of unit u (a slot or its texture matrix) may be
+    // known. Set wherever one becomes known, so that Forget() visits only
+    // those units.
+    uint32_t mUnitsKnown = 0;
 };
 
 CGLState& GLState();

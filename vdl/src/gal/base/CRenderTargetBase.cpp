@@ -159,26 +159,31 @@ GMat4x4<float> CRenderTargetBase::DisplayOrientation() const {
 }
 
 void CRenderTargetBase::SetWorld2Cam(const GMat3x4<float>& matrix) {
-    mWorld2Cam = matrix;
+    if (std::memcmp(mWorld2Cam.m, matrix.m, sizeof mWorld2Cam.m) != 0) {
+        mWorld2Cam = matrix;
+        mWorld2ViewCurrent = false;
+    }
     _eWrld2View();
 }
 
 void CRenderTargetBase::SetCam2View(const GMat4x4<float>& matrix) {
     const CViewportStackBase::TLevel& level = mViewportStack->Current();
-    if (level.mColorTarget || level.mDepthTarget) {
-        mCam2View = matrix;
-    } else {
-        mCam2View = DisplayOrientation() * matrix;
+    const GMat4x4<float> cam2View = level.mColorTarget || level.mDepthTarget ? matrix : DisplayOrientation() * matrix;
+    if (std::memcmp(mCam2View.m, cam2View.m, sizeof mCam2View.m) != 0) {
+        mCam2View = cam2View;
+        mWorld2ViewCurrent = false;
     }
     _eWrld2View();
 }
 
 void CRenderTargetBase::_eWrld2View() {
+    if (mWorld2ViewCurrent) return;
     // Into a local first: stores into mWorld2View could otherwise alias the
     // operands and force reloads.
     float view[16];
     for (int r = 0; r < 4; ++r) MulAffineRow(mCam2View.m + 4 * r, mWorld2Cam.m, view + 4 * r);
     std::memcpy(mWorld2View.m, view, sizeof view);
+    mWorld2ViewCurrent = true;
 }
 
 // --- Frames --------------------------------------------------------------------
@@ -312,10 +317,12 @@ bool CRenderTargetBase::Blit(const CShaderInstance& instance, const galPass& pas
                 "CRenderTargetBase::Blit", TReloadFn(this, &CRenderTargetBase::_CreateBlitGeo), dtl::any(), true);
         }
         mWorld2Cam = world2Cam;
+        mWorld2ViewCurrent = false;
         _eWrld2View();
         const CViewportStackBase::TLevel& level = mViewportStack->Current();
         mCam2View = (level.mColorTarget || level.mDepthTarget) ? GMat4x4<float>::Identity()
                                                                : DisplayOrientation() * GMat4x4<float>::Identity();
+        mWorld2ViewCurrent = false;
         _eWrld2View();
         CShaderInstance& editable = const_cast<CShaderInstance&>(instance);
         if (editable.mParams.GetSize() > 0) {

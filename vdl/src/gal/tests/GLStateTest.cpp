@@ -1,14 +1,18 @@
-// The record of the context's GL state: matrix loads, checked call for call
-// against a plain model of what the context holds, on the recording null table.
+// The record of the context's GL state: matrix loads and texture unit states,
+// checked call for call against a plain model of what the context holds, on
+// the recording null table.
 #include "gal/OpenGL_ES/GLState.h"
 
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -68,6 +72,16 @@ Calls Shapes(const Calls& calls) {
     return shapes;
 }
 
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// The identity with `value` at element `index`.
+std::array<float, 16> IdentityWith(int index, float value) {
+    std::array<float, 16> matrix;
+    std::memcpy(matrix.data(), kIdentity, sizeof kIdentity);
+    matrix[index] = value;
+    return matrix;
+}
+
 }  // namespace
 
 // Identity loads, loads of equal values through other arrays (a -0 among
@@ -76,17 +90,11 @@ Calls Shapes(const Calls& calls) {
 // the identity is skipped only while that is still so.
 TEST_F(GLStateMatrices, RandomLoadsIssueThePlainModelsCalls) {
     gal::GLES::CGLState& gl = gal::GLES::GLState();
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float negativeZero[16];
-    std::memcpy(negativeZero, identity, sizeof identity);
-    negativeZero[4] = -0.0f;
-    float shifted[16];
-    std::memcpy(shifted, identity, sizeof identity);
-    shifted[12] = 0.25f;
-    float scaled[16];
-    std::memcpy(scaled, identity, sizeof identity);
-    scaled[0] = 2.0f;
-    const float* const pool[4] = {identity, negativeZero, shifted, scaled};
+    const float* const identity = kIdentity;
+    const std::array<float, 16> negativeZero = IdentityWith(4, -0.0f);
+    const std::array<float, 16> shifted = IdentityWith(12, 0.25f);
+    const std::array<float, 16> scaled = IdentityWith(0, 2.0f);
+    const float* const pool[4] = {identity, negativeZero.data(), shifted.data(), scaled.data()};
     const unsigned modes[3] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE};
     std::mt19937 random(1501);
     for (int round = 0; round < 40; ++round) {
@@ -117,5 +125,135 @@ TEST_F(GLStateMatrices, RandomLoadsIssueThePlainModelsCalls) {
             }
         }
         ASSERT_EQ(Shapes(Recorder().Calls()), expected) << "round " << round;
+    }
+}
+
+namespace {
+
+class GLStateUnits : public galtest::NullGalTest {};
+
+// Name of a recorded call, without its arguments.
+std::string CallName(const std::string& call) { return call.substr(0, call.find('(')); }
+
+}  // namespace
+
+// Texture unit states on all 32 units (enables, bindings, environment values
+// and colours, texture coordinate arrays, texture matrices) with forgets at
+// random: after a forget every state of every unit set before it is issued
+// again, checked against a plain model that forgets everything. The selection
+// calls (active units, matrix mode) are left out of the comparison.
+TEST_F(GLStateUnits, ForgetMakesEveryUnitStateUnknown) {
+    gal::GLES::CGLState& gl = gal::GLES::GLState();
+    const std::array<float, 16> shifted = IdentityWith(12, 0.5f);
+    const float colours[2][4] = {{1, 0, 0, 1}, {0, 0, 1, 0.5f}};
+    const unsigned envNames[3] = {GL_TEXTURE_ENV_MODE, GL_RGB_SCALE, GL_COMBINE_RGB};
+    const float envValues[2] = {float(GL_MODULATE), float(GL_REPLACE)};
+    std::mt19937 random(1602);
+    for (int round = 0; round < 40; ++round) {
+        gl.Forget();
+        Recorder().Clear();
+        // (kind, unit, name) -> value, as the context holds it.
+        std::map<std::tuple<int, uint32_t, unsigned>, uint32_t> known;
+        Calls expected;
+        const auto request = [&](int kind, uint32_t unit, unsigned name, uint32_t value, const std::string& call) {
+            const auto key = std::make_tuple(kind, unit, name);
+            const auto found = known.find(key);
+            if (found != known.end() && found->second == value) return;
+            known[key] = value;
+            expected.push_back(call);
+        };
+        for (int step = 0; step < 300; ++step) {
+            const uint32_t unit = uint32_t(random() % gal::GLES::CGLState::kMaxUnits);
+            const uint32_t value = uint32_t(random() % 2);
+            switch (random() % 8) {
+                case 0:
+                    gl.TextureEnabled(unit, value != 0);
+                    request(0, unit, 0, value, value != 0 ? "Enable" : "Disable");
+                    break;
+                case 1:
+                    gl.BindTexture(unit, value + 1);
+                    request(1, unit, 0, value, "BindTexture");
+                    break;
+                case 2: {
+                    const unsigned name = envNames[random() % 3];
+                    gl.TexEnv(unit, GL_TEXTURE_ENV, name, envValues[value]);
+                    request(2, unit, name, value, name == GL_RGB_SCALE ? "TexEnvfv" : "TexEnvf");
+                    break;
+                }
+                case 3:
+                    gl.TexEnvColor(unit, colours[value]);
+                    request(3, unit, 0, value, "TexEnvfv");
+                    break;
+                case 4:
+                    gl.ClientTexCoordArray(unit, value != 0);
+                    request(4, unit, 0, value, value != 0 ? "EnableClientState" : "DisableClientState");
+                    break;
+                case 5:
+                    if (value != 0) {
+                        gl.LoadIdentity(GL_TEXTURE, unit);
+                        request(5, unit, 0, value, "LoadIdentity");
+                    } else {
+                        gl.LoadMatrix(GL_TEXTURE, unit, shifted.data());
+                        request(5, unit, 0, value, "LoadMatrixf");
+                    }
+                    break;
+                default:
+                    if (random() % 4 == 0) {
+                        gl.Forget();
+                        known.clear();
+                    }
+                    break;
+            }
+        }
+        Calls issued;
+        for (const std::string& call : Recorder().Calls()) {
+            const std::string name = CallName(call);
+            if (name != "ActiveTexture" && name != "ClientActiveTexture" && name != "MatrixMode") issued.push_back(name);
+        }
+        ASSERT_EQ(issued, expected) << "round " << round;
+    }
+}
+
+// The fused viewport and scissor request against its four plain calls, on two
+// records driven alike: random rectangles and depth ranges from small pools,
+// interleaved with single viewport, scissor, scissor test and depth range
+// calls and forgets; every step issues the same calls on both.
+TEST_F(GLStateUnits, ViewportAndScissorIssuesWhatItsFourCallsIssue) {
+    auto fused = std::make_unique<gal::GLES::CGLState>();
+    auto plain = std::make_unique<gal::GLES::CGLState>();
+    const int rects[3][4] = {{0, 0, 320, 480}, {0, 416, 64, 64}, {10, 20, 30, 40}};
+    const float depths[2][2] = {{0.0f, 1.0f}, {0.5f, 1.0f}};
+    std::mt19937 random(1603);
+    for (int step = 0; step < 2000; ++step) {
+        const int* r = rects[random() % 3];
+        const float* d = depths[random() % 2];
+        const uint32_t op = uint32_t(random() % 12);
+        Calls calls[2];
+        for (int side = 0; side < 2; ++side) {
+            gal::GLES::CGLState& gl = side == 0 ? *fused : *plain;
+            Recorder().Clear();
+            if (op < 6) {
+                if (side == 0) {
+                    gl.ViewportAndScissor(r[0], r[1], r[2], r[3], d[0], d[1]);
+                } else {
+                    gl.Viewport(r[0], r[1], r[2], r[3]);
+                    gl.Capability(GL_SCISSOR_TEST, true);
+                    gl.Scissor(r[0], r[1], r[2], r[3]);
+                    gl.DepthRange(d[0], d[1]);
+                }
+            } else if (op == 6) {
+                gl.Viewport(r[0], r[1], r[2], r[3]);
+            } else if (op == 7) {
+                gl.Scissor(r[0], r[1], r[2], r[3]);
+            } else if (op == 8) {
+                gl.Capability(GL_SCISSOR_TEST, (step & 1) != 0);
+            } else if (op == 9) {
+                gl.DepthRange(d[0], d[1]);
+            } else if (op == 10 && step % 3 == 0) {
+                gl.Forget();
+            }
+            calls[side] = Recorder().Calls();
+        }
+        ASSERT_EQ(calls[0], calls[1]) << "step " << step << ", operation " << op;
     }
 }

@@ -139,6 +139,57 @@ TEST_F(RenderTarget, WorldToViewMatchesTheFullProductForRandomMatrices) {
     Stack().PopViewport();
 }
 
+// The product is kept while neither factor changes: setters with equal and
+// other matrices from small pools, blits (which set both factors), screen and
+// texture levels and display turns at random; after every step the kept
+// product is the plain product of the current factors.
+TEST_F(RenderTarget, KeptWorldToViewFollowsEveryFactorWrite) {
+    const galPass pass = Manager().AddPass("Blit");
+    gal::CShaderInstance instance;
+    dtl::CRefPtr<gal::CTextureBase> texture(
+        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    std::mt19937 random(1604);
+    std::uniform_real_distribution<float> element(-4.0f, 4.0f);
+    GMat3x4<float> worlds[3] = {GMat3x4<float>::Identity(), {}, {}};
+    GMat4x4<float> cameras[3] = {GMat4x4<float>::Identity(), {}, {}};
+    for (int i = 1; i < 3; ++i) {
+        for (float& v : worlds[i].m) v = element(random);
+        for (float& v : cameras[i].m) v = element(random);
+    }
+    worlds[2].m[1] = -0.0f;  // equal in value to 0, other in bits
+    const sal::IDisplay::EOrientation original = mDisplay->GetOrientation();
+    const sal::IDisplay::EOrientation turns[2] = {sal::IDisplay::ORIENTATION_LANDSCAPE,
+                                                  sal::IDisplay::ORIENTATION_PORTRAIT};
+    const uint32_t base = Stack().GetIndex();
+    for (int step = 0; step < 2000; ++step) {
+        const uint32_t op = uint32_t(random() % 10);
+        if (op < 3) {
+            Target().SetWorld2Cam(worlds[random() % 3]);
+        } else if (op < 6) {
+            Target().SetCam2View(cameras[random() % 3]);
+        } else if (op == 6) {
+            Target().Blit(instance, pass, random() % 2 == 0 ? texture.Get() : nullptr, false, worlds[random() % 3]);
+        } else if (op == 7) {
+            if (Stack().GetIndex() == base) {
+                ASSERT_TRUE(Stack().PushViewport());
+                Stack().SetColorTarget(texture.Get());
+            } else {
+                Stack().PopViewport();
+            }
+        } else if (op == 8) {
+            mDisplay->SetOrientation(turns[random() % 2]);
+        } else {
+            Target().SetCam2View(Target().GetCam2View());
+        }
+        const GMat4x4<float> expected = Target().GetCam2View() * Target().GetWorld2Cam().ToMat4x4();
+        for (int i = 0; i < 16; ++i) {
+            ASSERT_EQ(Target().GetWorld2View().m[i], expected.m[i]) << "step " << step << ", element " << i;
+        }
+    }
+    if (Stack().GetIndex() != base) Stack().PopViewport();
+    mDisplay->SetOrientation(original);
+}
+
 TEST_F(RenderTarget, OrientationAppliesOnScreenOnly) {
     mDisplay->SetOrientation(sal::IDisplay::ORIENTATION_PORTRAIT);
     const float* orientation = mDisplay->GetOrientationMatrix();

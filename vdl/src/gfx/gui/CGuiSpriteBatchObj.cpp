@@ -15,6 +15,7 @@
 #include "gfx/CGui.h"
 #include "gfx/gfxGuiSpriteBatchObj.h"
 #include "krt/dbg/Notify.h"
+#include "krt/stats/CStatAddHold.h"
 #include "krt/stats/Stats.h"
 #include "numeric/GMat3x4.h"
 #include "numeric/GMat4x4.h"
@@ -33,33 +34,19 @@ gal::CRenderManager* BatchRenderManager(CGui* gui) {
     return gui->GetAPI()->GetRenderAPI()->GetRenderManager();
 }
 
-struct TBatchStats {
-    uint32_t mObjs = krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatchObjs");
-    uint32_t mBatches = krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatches");
-    uint32_t mPolys = krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatchPolyCount");
-
-    void Add(int objs, int batches, int polys) const {
-        krt::stat_add<int>(mObjs, objs);
-        krt::stat_add<int>(mBatches, batches);
-        krt::stat_add<int>(mPolys, polys);
+// Ids of "SpriteBatchObjs", "SpriteBatches" and "SpriteBatchPolyCount" in
+// "gfx_Draw", made by the first batch that renders, not by a hold: a layer
+// without batches creates no statistics.
+struct TBatchStatIds {
+    const uint32_t* operator()() const {
+        static const uint32_t sIds[3] = {krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatchObjs"),
+                                         krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatches"),
+                                         krt::Stats_FindOrCreate<int>("gfx_Draw", "SpriteBatchPolyCount")};
+        return sIds;
     }
 };
 
-// Made by the first batch that renders, not by a hold: a layer without
-// batches creates no statistics.
-const TBatchStats& BatchStats() {
-    static const TBatchStats stats;
-    return stats;
-}
-
-// Sums of the renders since the outermost HoldStats().
-struct THeldStats {
-    unsigned mHolds = 0;
-    int mObjs = 0;
-    int mBatches = 0;
-    int mPolys = 0;
-};
-THeldStats gHeldStats;
+krt::CStatAddHold<3> gBatchStats;
 
 }  // namespace
 
@@ -247,28 +234,16 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
         primitive += 2 * count;
         i = j;
     }
-    if (gHeldStats.mHolds != 0) {
-        ++gHeldStats.mObjs;
-        gHeldStats.mBatches += runs;
-        gHeldStats.mPolys += static_cast<int>(primitive);
-    } else {
-        BatchStats().Add(1, runs, static_cast<int>(primitive));
-    }
+    const int amounts[3] = {1, runs, static_cast<int>(primitive)};
+    gBatchStats.Add(TBatchStatIds(), amounts);
     target->EndBlock();
     target->PopViewport();
     return true;
 }
 
-void CGuiSpriteBatchObj::HoldStats() { ++gHeldStats.mHolds; }
+void CGuiSpriteBatchObj::HoldStats() { gBatchStats.Hold(); }
 
-void CGuiSpriteBatchObj::ReleaseStats() {
-    THeldStats& held = gHeldStats;
-    if (held.mHolds == 0 || --held.mHolds != 0 || held.mObjs == 0) return;
-    BatchStats().Add(held.mObjs, held.mBatches, held.mPolys);
-    held.mObjs = 0;
-    held.mBatches = 0;
-    held.mPolys = 0;
-}
+void CGuiSpriteBatchObj::ReleaseStats() { gBatchStats.Release(TBatchStatIds()); }
 
 }  // namespace gfx
 }  // namespace vdl
