@@ -275,8 +275,8 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
         columns[4 * c + 3] = c == 3 ? 1.0f : 0.0f;
     }
     GLES::GLState().LoadMatrix(GLES::ES_MODELVIEW, 0, columns);
-    const CGeometry* mesh = nullptr;
-    if (primitive.mParams != nullptr && primitive.mParams->size() > 0) {
+    const CGeometry* mesh = primitive.mMesh;
+    if (mesh == nullptr && primitive.mParams != nullptr && primitive.mParams->size() > 0) {
         const CPropType* type = primitive.mParams->get_type(0);
         if (type != nullptr && type->mTypeId == dtl::TypeId<TGeometryRef>()) {
             mesh = LoadValue(static_cast<const TGeometryRef*>(primitive.mParams->get_value(0)), TGeometryRef()).Get();
