@@ -303,7 +303,7 @@ void CStateManager::SetSampler(const CSampler& r) {
     if (mActiveUnit >= mSamplers.size()) return;
     TSamplerState& s = mSamplers[mActiveUnit];
     if (r.mTexture != 0) {
-        BindTexture(r.mTexture);
+        if (s.mTexture != r.mTexture) BindTexture(r.mTexture);
         if (r.mLODBias != s.mLODBias) {
             s.mLODBias = r.mLODBias;
             GLState().TexEnv(mActiveUnit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, s.mLODBias);
@@ -314,7 +314,7 @@ void CStateManager::SetSampler(const CSampler& r) {
             s.mVOffset = r.mVOffset;
             s.mMatrixInUse = 1;
         }
-    } else {
+    } else if (s.mTexture != mDefaultTexture) {
         BindTexture(mDefaultTexture);
     }
     if (r.mConstant != s.mConstant) {
