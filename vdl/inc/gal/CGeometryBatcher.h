@@ -16,6 +16,7 @@ namespace vdl {
 class ptable;
 namespace gal {
 
+class CGeometry;
 class CRenderTargetBase;
 class CVariation;
 
@@ -24,12 +25,15 @@ class CVariation;
 struct CRenderPrimitive {
     const ptable* mParams = nullptr;
     uint32_t mConstantPosition = 0;
+    uint32_t mSubset = 0;  // counted from the mesh's first subset
     const dtl::typed_buffer* mConstants = nullptr;
     const CVariation* mVariation = nullptr;
     const GMat3x4<float>* mWorld = nullptr;
     dtl::TBaseStrideIterator mBones;  // 3 x 4 matrices; begin null when none
-    uint32_t mSubset = 0;             // counted from the mesh's first subset
     const char* mData = nullptr;      // carried along unread
+    // Parameter 0's mesh as the batcher read it just before the draw, so that
+    // the program does not read the table again; null: the program reads it.
+    const CGeometry* mMesh = nullptr;
 
     dtl::typed_buffer::const_iterator Cache() const { return {mConstantPosition, mConstants}; }
 };
@@ -58,8 +62,8 @@ public:
     // draws every record and empties the queue.
     void Commit();
     // Draws records [first, end), which share a binding and a world matrix,
-    // with the first record's primitive.
-    bool _DrawBatch(const TRecord* first, const TRecord* end);
+    // with the first record's primitive (its mesh noted in it first).
+    bool _DrawBatch(TRecord* first, const TRecord* end);
     // Puts the queue in Commit's order.
     void _Sort();
 

@@ -27,8 +27,8 @@ public:
     struct TSamplerState {
         uint32_t mTexture = 0;
         uint32_t mTarget = 0x0DE1;  // TEXTURE_2D
-        bool mEnabled = false;
-        uint32_t mConstant = 0;  // RGBA, byte 0 red
+        bool mEnabled = false;      // changed through SetUnitEnabled only
+        uint32_t mConstant = 0;     // RGBA, byte 0 red
         float mRGBScale = 1.0f;
         float mAlphaScale = 1.0f;
         float mLODBias = 0.0f;
@@ -92,6 +92,11 @@ public:
     void _SetAlphaScale(float scale);
     void _SetConstant(uint32_t rgba);
 
+    // Turns texturing on a unit on or off, in GL and in its record.
+    void SetUnitEnabled(uint32_t unit, bool on);
+    // Bit i set: unit i's record is enabled.
+    uint32_t GetEnabledUnits() const { return mEnabledUnits; }
+
     uint32_t GetUnitCount() const { return uint32_t(mSamplers.size()); }
     uint32_t GetActiveUnit() const { return mActiveUnit; }
     TSamplerState& Sampler(uint32_t unit) { return mSamplers[unit]; }
@@ -110,6 +115,7 @@ private:
     unsigned int StencilOp(uint32_t op) const;
 
     std::vector<TSamplerState> mSamplers;
+    uint32_t mEnabledUnits = 0;  // the records' mEnabled, a bit per unit
     uint32_t mActiveUnit = 0;
     TFogParams mFogParams;
     bool mFogRequested = false;

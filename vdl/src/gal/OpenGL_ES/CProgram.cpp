@@ -215,21 +215,16 @@ bool CProgram::Bind(CRenderTargetBase* target) const {
     const uint32_t units = state->GetUnitCount();
     for (uint32_t i = 0; i < mPassSamplers.size() && i < units; ++i) {
         state->SelectUnit(i);
-        GLES::CStateManager::TSamplerState& unit = state->Sampler(i);
-        if (!unit.mEnabled) {
-            GLES::GLState().TextureEnabled(i, true);
-            unit.mEnabled = true;
-        }
+        const GLES::CStateManager::TSamplerState& unit = state->Sampler(i);
+        if (!unit.mEnabled) state->SetUnitEnabled(i, true);
         if (unit.mCombiner != mPassSamplers[i].mCombinerIdx) state->_SetCombiner(mPassSamplers[i].mCombinerIdx);
     }
-    // The units this program leaves unused go off; the last unit stays selected.
+    // The enabled units this program leaves unused go off, lowest first; the
+    // last unit stays selected.
     const uint32_t used = uint32_t(mPassSamplers.size());
-    for (uint32_t i = used; i < units; ++i) {
-        GLES::CStateManager::TSamplerState& unit = state->Sampler(i);
-        if (unit.mEnabled) {
-            GLES::GLState().TextureEnabled(i, false);
-            unit.mEnabled = false;
-        }
+    const uint32_t kept = used >= 32u ? ~0u : (1u << used) - 1u;
+    for (uint32_t on = state->GetEnabledUnits() & ~kept; on != 0; on &= on - 1u) {
+        state->SetUnitEnabled(uint32_t(__builtin_ctz(on)), false);
     }
     if (used < units) state->SelectUnit(units - 1);
     return true;
@@ -275,8 +270,8 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
         columns[4 * c + 3] = c == 3 ? 1.0f : 0.0f;
     }
     GLES::GLState().LoadMatrix(GLES::ES_MODELVIEW, 0, columns);
-    const CGeometry* mesh = nullptr;
-    if (primitive.mParams != nullptr && primitive.mParams->size() > 0) {
+    const CGeometry* mesh = primitive.mMesh;
+    if (mesh == nullptr && primitive.mParams != nullptr && primitive.mParams->size() > 0) {
         const CPropType* type = primitive.mParams->get_type(0);
         if (type != nullptr && type->mTypeId == dtl::TypeId<TGeometryRef>()) {
             mesh = LoadValue(static_cast<const TGeometryRef*>(primitive.mParams->get_value(0)), TGeometryRef()).Get();

@@ -108,6 +108,7 @@ bool CStateManager::Init(CRenderTargetBase* target) {
     const uint32_t count = units < 1 ? 1u : uint32_t(units) > kMaxUnits ? kMaxUnits : uint32_t(units);
     if (mSamplers.capacity() < 8) mSamplers.reserve(8);
     mSamplers.assign(count, TSamplerState());
+    mEnabledUnits = 0;
     mStencilWrap = HasExtension("GL_OES_stencil_wrap");
     VDL_GL(GenTextures, 1, &mDefaultTexture);
     VDL_GL(BindTexture, ES_TEXTURE_2D, mDefaultTexture);
@@ -137,6 +138,7 @@ void CStateManager::SetDefaults() {
         record.mEnabled = i == 0;
         gl.TextureEnabled(i, record.mEnabled);
     }
+    mEnabledUnits = mSamplers.empty() ? 0u : 1u;
     mActiveUnit = 0;
     gl.SelectUnit(0);
     gl.LoadIdentity(ES_MODELVIEW, 0);
@@ -288,6 +290,17 @@ void CStateManager::_SetFogEnabled(bool enabled) {
 
 void CStateManager::SetWindingOrder(uint32_t order) { GLState().FrontFace(order == 0 ? ES_CW : ES_CCW); }
 
+void CStateManager::SetUnitEnabled(uint32_t unit, bool on) {
+    if (unit >= mSamplers.size()) return;
+    GLState().TextureEnabled(unit, on);
+    mSamplers[unit].mEnabled = on;
+    if (on) {
+        mEnabledUnits |= 1u << unit;
+    } else {
+        mEnabledUnits &= ~(1u << unit);
+    }
+}
+
 void CStateManager::MakeActiveUnitCurrent() { GLState().SelectUnit(mActiveUnit); }
 
 void CStateManager::BindTexture(uint32_t name) {
@@ -303,7 +316,7 @@ void CStateManager::SetSampler(const CSampler& r) {
     if (mActiveUnit >= mSamplers.size()) return;
     TSamplerState& s = mSamplers[mActiveUnit];
     if (r.mTexture != 0) {
-        BindTexture(r.mTexture);
+        if (s.mTexture != r.mTexture) BindTexture(r.mTexture);
         if (r.mLODBias != s.mLODBias) {
             s.mLODBias = r.mLODBias;
             GLState().TexEnv(mActiveUnit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, s.mLODBias);
@@ -314,7 +327,7 @@ void CStateManager::SetSampler(const CSampler& r) {
             s.mVOffset = r.mVOffset;
             s.mMatrixInUse = 1;
         }
-    } else {
+    } else if (s.mTexture != mDefaultTexture) {
         BindTexture(mDefaultTexture);
     }
     if (r.mConstant != s.mConstant) {

@@ -19,11 +19,6 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 }  // namespace
 
-CGLState& GLState() {
-    static CGLState sState;
-    return sState;
-}
-
 void CGLState::Forget() {
     for (TSlot& slot : mGlobal) slot.mKnown = false;
     for (uint32_t units = mUnitsKnown; units != 0; units &= units - 1) {
@@ -43,18 +38,6 @@ inline bool CGLState::Holds(const TSlot& slot, uint64_t low, uint64_t high) {
     return slot.mKnown && words[0] == low && words[1] == high;
 }
 
-inline bool CGLState::Differs(TSlot& slot, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    if (slot.mKnown && slot.mWords[0] == a && slot.mWords[1] == b && slot.mWords[2] == c && slot.mWords[3] == d) {
-        return false;
-    }
-    slot.mKnown = true;
-    slot.mWords[0] = a;
-    slot.mWords[1] = b;
-    slot.mWords[2] = c;
-    slot.mWords[3] = d;
-    return true;
-}
-
 inline bool CGLState::Differs(TMatrix& matrix, const float* columns) {
     uint32_t words[16];
     std::memcpy(words, columns, sizeof words);
@@ -66,13 +49,6 @@ inline bool CGLState::Differs(TMatrix& matrix, const float* columns) {
     matrix.mIdentity = columns == kIdentity;
     std::memcpy(matrix.mWords, words, sizeof words);
     return true;
-}
-
-CGLState::TMatrix* CGLState::MatrixOf(unsigned int mode, uint32_t unit) {
-    return mode == ES_MODELVIEW                     ? &mModelView
-           : mode == ES_PROJECTION                  ? &mProjection
-           : mode == ES_TEXTURE && unit < kMaxUnits ? &mTextureMatrix[unit]
-                                                    : nullptr;
 }
 
 void CGLState::Capability(unsigned int capability, bool on) {
@@ -195,9 +171,7 @@ void CGLState::ClientArray(unsigned int array, bool on) {
     }
 }
 
-void CGLState::ClientActiveTexture(uint32_t unit) {
-    if (Differs(mGlobal[GLOBAL_CLIENT_UNIT], unit)) VDL_GL(ClientActiveTexture, ES_TEXTURE0 + unit);
-}
+void CGLState::_IssueClientActiveTexture(uint32_t unit) { VDL_GL(ClientActiveTexture, ES_TEXTURE0 + unit); }
 
 void CGLState::ClientTexCoordArray(uint32_t unit, bool on) {
     if (unit >= kMaxUnits || !Differs(mUnits[unit][UNIT_TEXCOORD_ARRAY], on ? 1u : 0u)) return;
@@ -210,9 +184,7 @@ void CGLState::ClientTexCoordArray(uint32_t unit, bool on) {
     }
 }
 
-void CGLState::MatrixMode(unsigned int mode) {
-    if (Differs(mGlobal[GLOBAL_MATRIX_MODE], mode)) VDL_GL(MatrixMode, mode);
-}
+void CGLState::_IssueMatrixMode(unsigned int mode) { VDL_GL(MatrixMode, mode); }
 
 void CGLState::LoadMatrix(unsigned int mode, uint32_t unit, const float* columns) {
     TMatrix* matrix = MatrixOf(mode, unit);
@@ -229,11 +201,7 @@ void CGLState::LoadMatrix(unsigned int mode, uint32_t unit, const float* columns
     }
 }
 
-void CGLState::LoadIdentity(unsigned int mode, uint32_t unit) {
-    const TMatrix* matrix = MatrixOf(mode, unit);
-    if (matrix != nullptr && matrix->mKnown && matrix->mIdentity) return;
-    LoadMatrix(mode, unit, kIdentity);
-}
+void CGLState::_LoadIdentity(unsigned int mode, uint32_t unit) { LoadMatrix(mode, unit, kIdentity); }
 
 void CGLState::Viewport(int x, int y, int width, int height) {
     if (Differs(mGlobal[GLOBAL_VIEWPORT], uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height))) {

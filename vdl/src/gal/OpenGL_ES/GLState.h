@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "gal/OpenGL_ES/GLES.h"
+
 namespace vdl {
 namespace gal {
 namespace GLES {
@@ -32,13 +34,22 @@ public:
     void TexEnvColor(uint32_t unit, const float* rgba);
     void ClientArray(unsigned int array, bool on);
     void ClientTexCoordArray(uint32_t unit, bool on);
-    void ClientActiveTexture(uint32_t unit);
+    // The draw loop's calls that usually find the state set: the comparison
+    // inline, the GL call out of line.
+    void ClientActiveTexture(uint32_t unit) {
+        if (Differs(mGlobal[GLOBAL_CLIENT_UNIT], unit)) _IssueClientActiveTexture(unit);
+    }
 
     // Loads the matrix of `mode` (of `unit` for the texture matrix); the mode
     // changes only when the matrix does.
     void LoadMatrix(unsigned int mode, uint32_t unit, const float* columns);
-    void LoadIdentity(unsigned int mode, uint32_t unit);
-    void MatrixMode(unsigned int mode);
+    void LoadIdentity(unsigned int mode, uint32_t unit) {
+        const TMatrix* matrix = MatrixOf(mode, unit);
+        if (matrix == nullptr || !matrix->mKnown || !matrix->mIdentity) _LoadIdentity(mode, unit);
+    }
+    void MatrixMode(unsigned int mode) {
+        if (Differs(mGlobal[GLOBAL_MATRIX_MODE], mode)) _IssueMatrixMode(mode);
+    }
 
     void Viewport(int x, int y, int width, int height);
     void Scissor(int x, int y, int width, int height);
@@ -75,11 +86,30 @@ public:
     };
 
 private:
-    bool Differs(TSlot& slot, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
+    // False when the slot holds these words; otherwise records them.
+    bool Differs(TSlot& slot, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
+        if (slot.mKnown && slot.mWords[0] == a && slot.mWords[1] == b && slot.mWords[2] == c && slot.mWords[3] == d) {
+            return false;
+        }
+        slot.mKnown = true;
+        slot.mWords[0] = a;
+        slot.mWords[1] = b;
+        slot.mWords[2] = c;
+        slot.mWords[3] = d;
+        return true;
+    }
     bool Differs(TMatrix& matrix, const float* columns);
     static bool Holds(const TSlot& slot, uint64_t low, uint64_t high);
     void IssueViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue);
-    TMatrix* MatrixOf(unsigned int mode, uint32_t unit);
+    TMatrix* MatrixOf(unsigned int mode, uint32_t unit) {
+        return mode == ES_MODELVIEW                     ? &mModelView
+               : mode == ES_PROJECTION                  ? &mProjection
+               : mode == ES_TEXTURE && unit < kMaxUnits ? &mTextureMatrix[unit]
+                                                        : nullptr;
+    }
+    void _IssueClientActiveTexture(uint32_t unit);
+    void _IssueMatrixMode(unsigned int mode);
+    void _LoadIdentity(unsigned int mode, uint32_t unit);
     void ActiveTexture(uint32_t unit);
     TSlot* UnitSlot(uint32_t unit, unsigned int target, unsigned int name);
 
@@ -153,7 +183,10 @@ private:
     uint32_t mUnitsKnown = 0;
 };
 
-CGLState& GLState();
+inline CGLState& GLState() {
+    static CGLState sState;
+    return sState;
+}
 
 }  // namespace GLES
 }  // namespace gal

@@ -202,11 +202,12 @@ void CGeometryBatcher::_Sort() {
     mRecords.swap(mSorted);
 }
 
-bool CGeometryBatcher::_DrawBatch(const TRecord* first, const TRecord* end) {
-    const CRenderPrimitive& primitive = first->mPrimitive;
+bool CGeometryBatcher::_DrawBatch(TRecord* first, const TRecord* end) {
+    CRenderPrimitive& primitive = first->mPrimitive;
     const CGeometry* mesh = MeshOf(primitive);
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
     if (info == nullptr || primitive.mVariation == nullptr) return false;
+    primitive.mMesh = mesh;
     const CVariation& variation = *primitive.mVariation;
     const uint16_t* indices = static_cast<const uint16_t*>(info->Slot(0).mBegin);
     // Index positions per primitive: 1 for points, 2 for line lists, 3 for triangles.

@@ -202,6 +202,47 @@ TEST_F(GeometryBatcher, DrawCallsOfEachCase) {
     EXPECT_EQ(Target().GetBatcher()->size(), 0u) << "every commit empties the queue";
 }
 
+// Each draw's GL mode comes from its own record's mesh, which the batcher
+// hands to the program: queues alternating a line mesh and a triangle mesh,
+// in and out of key order, draw each record with its own mode and count.
+TEST_F(GeometryBatcher, EachDrawTakesItsOwnMeshMode) {
+    gal::CGeometry* triangles = Mesh();
+    gal::CGeometry* lines = Mesh(gal::Geometry::PRIMITIVE_LINES);
+    const gal::CShaderInstance& tri = Instance(triangles);
+    const gal::CShaderInstance& line = Instance(lines);
+    const unsigned kLines = 0x0001, kTriangles = 0x0004;
+    struct Commit {
+        const gal::CShaderInstance* instance;
+        unsigned subset, key;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Commit> commits;
+        std::vector<std::pair<unsigned, int>> draws;  // (mode, index count) in draw order
+    };
+    const Case cases[] = {
+        {"alternating, in key order",
+         {{&line, 3, 0}, {&tri, 0, 1}, {&line, 1, 2}, {&tri, 3, 3}},
+         {{kLines, 6}, {kTriangles, 30}, {kLines, 30}, {kTriangles, 6}}},
+        {"alternating, keys reversed",
+         {{&tri, 0, 3}, {&line, 3, 2}, {&tri, 3, 1}, {&line, 1, 0}},
+         {{kLines, 30}, {kTriangles, 6}, {kLines, 6}, {kTriangles, 30}}},
+        {"one key, two meshes", {{&tri, 1, 0}, {&line, 2, 0}}, {{kTriangles, 30}, {kLines, 30}}},
+    };
+    for (const Case& c : cases) {
+        size_t binds = 0;
+        std::vector<TRange> ranges;
+        Run([&] {
+            for (const Commit& commit : c.commits) {
+                Target().Commit(*commit.instance, commit.subset, nullptr, kNoBones, nullptr, commit.key);
+            }
+        }, binds, ranges);
+        std::vector<std::pair<unsigned, int>> draws;
+        for (const galtest::TDrawCall& call : galtest::CapturedDraws()) draws.emplace_back(call.mMode, call.mCount);
+        EXPECT_EQ(draws, c.draws) << c.name << ": each draw in its own mesh's mode";
+    }
+}
+
 // Batch ids hash pointers and world matrices are compared by identity: the
 // order between them must come from arrival, or a frame's draw order (and its
 // picture where draws meet at equal depth) changes from run to run.

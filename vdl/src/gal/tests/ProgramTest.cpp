@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,54 @@ TEST_F(Program, BindEnablesOnlyTheUnitsItUses) {
     ASSERT_TRUE(oneUnit->Bind(&Target()));
     EXPECT_EQ(unitCalls(), TCalls{}) << "nothing to enable or disable the second time";
     EXPECT_EQ(State().Sampler(0).mCombiner, static_cast<const gal::CProgram*>(oneUnit.Get())->mPassSamplers[0].mCombinerIdx);
+    Target().EndRender(nullptr);
+}
+
+// Random binds of programs with 0 to 2 samplers and frame resets: after each
+// step the units the plain rule enables (a program's own units; unit 0 after a
+// reset) are on in the records, in the enabled-unit bits and in GL, and every
+// other unit is off.
+TEST_F(Program, EnabledUnitsFollowBindsAndResets) {
+    gal::CShader* shader = NewShader();
+    std::vector<dtl::CRefPtrConst<gal::CProgramBase>> programs;
+    for (uint32_t samplers = 0; samplers <= gal::CProgram::kMaxSamplers; ++samplers) {
+        gal::CFPProgramDesc desc;
+        for (uint32_t i = 0; i < samplers; ++i) Sampler(desc, i == 0 ? kFlat : kTextured);
+        programs.push_back(gal::CProgramBase::Create(shader, desc));
+        ASSERT_TRUE(programs.back()) << samplers << " samplers";
+    }
+    ASSERT_TRUE(Target().BeginRender());
+    const uint32_t units = State().GetUnitCount();
+    ASSERT_EQ(units, 4u) << "the null table answers 4 texture units";
+    std::vector<bool> enabledInGL(units, false);
+    enabledInGL[0] = true;  // the frame's defaults
+    uint32_t active = 0;
+    std::mt19937 random(913);
+    for (int step = 0; step < 400; ++step) {
+        Recorder().Clear();
+        uint32_t expected = 0;
+        const bool reset = random() % 5 == 0;
+        if (reset) {
+            State().SetDefaults();
+            expected = 1u;
+        } else {
+            const uint32_t samplers = uint32_t(random() % programs.size());
+            ASSERT_TRUE(programs[samplers]->Bind(&Target()));
+            expected = (1u << samplers) - 1u;
+        }
+        // GL's texturing per unit, from the calls of the step.
+        for (const std::string& call : Recorder().Calls()) {
+            if (call.rfind("ActiveTexture(", 0) == 0) active = uint32_t(std::stoul(call.substr(14))) - 33984u;
+            if (call == "Enable(3553)") enabledInGL[active] = true;
+            if (call == "Disable(3553)") enabledInGL[active] = false;
+        }
+        for (uint32_t unit = 0; unit < units; ++unit) {
+            const bool on = (expected >> unit & 1u) != 0;
+            ASSERT_EQ(State().Sampler(unit).mEnabled, on) << "step " << step << ", unit " << unit;
+            ASSERT_EQ(enabledInGL[unit], on) << "step " << step << ", unit " << unit << " in GL";
+        }
+        ASSERT_EQ(State().GetEnabledUnits(), expected) << "step " << step;
+    }
     Target().EndRender(nullptr);
 }
 

@@ -275,13 +275,18 @@ TObjectScene* Objects(int count) {
     return scene != nullptr && scene->mReady ? scene : nullptr;
 }
 
+// A timed frame on Mesa, in a function of its own for a profiler
+// (valgrind --toggle-collect='*MesaFrame*'); kept apart from NullTableFrame,
+// whose body is the same, so that neither name stands for the other.
+__attribute__((noipa)) void MesaFrame(TObjectScene* scene) { scene->Frame(); }
+
 void RunSceneFrames(benchmark::State& state, int count) {
     TObjectScene* scene = Objects(count);
     if (scene == nullptr) {
         state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
         return;
     }
-    for (auto _ : state) scene->Frame();
+    for (auto _ : state) MesaFrame(scene);
     state.counters["gl_calls_per_frame"] = double(scene->Record(nullptr));
     TObjectScene::CountCalls(state);
     state.counters["visible"] = double(Library()->Visible());
