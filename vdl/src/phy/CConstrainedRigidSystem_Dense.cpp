@@ -101,7 +101,9 @@ inline void Scatter(TSolverBody* bodies, const uint32_t (&rows)[4], const TLanes
 
 // One visit of point block p by the batch's lanes, as SolvePyramidPoint does
 // for each contact alone. kMasked: the lanes off in `on` keep their values.
-template <bool kVex, bool kRigidB, bool kMasked>
+// kSpeeds: the visit records the speeds along the point's directions, which
+// no visit reads (each overwrites them), so only the last iteration's count.
+template <bool kVex, bool kRigidB, bool kMasked, bool kSpeeds>
 inline __attribute__((always_inline)) void SolveLanesPoint(TSolverLanes& p, TLanes3& va, TLanes3& wa, TLanes3& vb,
                                                            TLanes3& wb, __m128 ima, __m128 imb, __m128 mud, __m128 mus,
                                                            __m128 on) {
@@ -119,7 +121,7 @@ inline __attribute__((always_inline)) void SolveLanesPoint(TSolverLanes& p, TLan
     const __m128 ln = _mm_and_ps(_mm_cmpgt_ps(next, zero), next);
     const __m128 dn = _mm_sub_ps(ln, oldN);
     const TLanes3 v = Add(vrel, Mul(Ld3(p.mKn), dn));
-    const __m128 velN = Dot(n, v), velT1 = Dot(t1, v), velT2 = Dot(t2, v);
+    const __m128 velT1 = Dot(t1, v), velT2 = Dot(t2, v);
     // ComputeCPR_FrictionPyramid2 on both tangents.
     const __m128 bound = _mm_mul_ps(mus, ln), slide = _mm_mul_ps(mud, ln);
     auto friction = [&](__m128 lt, __m128 vel, __m128 mass) {
@@ -142,9 +144,11 @@ inline __attribute__((always_inline)) void SolveLanesPoint(TSolverLanes& p, TLan
         _mm_store_ps(p.mImpulseN, Pick<kVex>(on, ln, oldN));
         _mm_store_ps(p.mImpulseT1, Pick<kVex>(on, l1, o1));
         _mm_store_ps(p.mImpulseT2, Pick<kVex>(on, l2, o2));
-        _mm_store_ps(p.mVelN, Pick<kVex>(on, velN, Ld(p.mVelN)));
-        _mm_store_ps(p.mVelT1, Pick<kVex>(on, velT1, Ld(p.mVelT1)));
-        _mm_store_ps(p.mVelT2, Pick<kVex>(on, velT2, Ld(p.mVelT2)));
+        if (kSpeeds) {
+            _mm_store_ps(p.mVelN, Pick<kVex>(on, Dot(n, v), Ld(p.mVelN)));
+            _mm_store_ps(p.mVelT1, Pick<kVex>(on, velT1, Ld(p.mVelT1)));
+            _mm_store_ps(p.mVelT2, Pick<kVex>(on, velT2, Ld(p.mVelT2)));
+        }
         va = Pick<kVex>(on, nva, va);
         wa = Pick<kVex>(on, nwa, wa);
         if (kRigidB) {
@@ -155,9 +159,11 @@ inline __attribute__((always_inline)) void SolveLanesPoint(TSolverLanes& p, TLan
         _mm_store_ps(p.mImpulseN, ln);
         _mm_store_ps(p.mImpulseT1, l1);
         _mm_store_ps(p.mImpulseT2, l2);
-        _mm_store_ps(p.mVelN, velN);
-        _mm_store_ps(p.mVelT1, velT1);
-        _mm_store_ps(p.mVelT2, velT2);
+        if (kSpeeds) {
+            _mm_store_ps(p.mVelN, Dot(n, v));
+            _mm_store_ps(p.mVelT1, velT1);
+            _mm_store_ps(p.mVelT2, velT2);
+        }
         va = nva;
         wa = nwa;
         vb = nvb;
@@ -170,7 +176,7 @@ inline __attribute__((always_inline)) void SolveLanesPoint(TSolverLanes& p, TLan
 // points or visits than the batch keep their values through the steps they
 // sit out; a step with every lane on takes the unmasked arithmetic, one with
 // none is skipped.
-template <bool kVex, bool kRigidB, bool kMasked>
+template <bool kVex, bool kRigidB, bool kMasked, bool kSpeeds>
 void SolveBatch(const TSolverBatch& batch, TSolverLanes* lanes, TSolverBody* bodies) {
     TLanes3 va, wa, vb{}, wb{};
     __m128 ima, imb = _mm_setzero_ps();
@@ -187,16 +193,17 @@ void SolveBatch(const TSolverBatch& batch, TSolverLanes* lanes, TSolverBody* bod
         const __m128i visiting = _mm_cmpgt_epi32(laneTimes, _mm_set1_epi32(int32_t(r)));
         for (uint32_t i = 0; i < batch.mCount; ++i) {
             if (!kMasked) {
-                SolveLanesPoint<kVex, kRigidB, false>(lanes[i], va, wa, vb, wb, ima, imb, mud, mus, _mm_setzero_ps());
+                SolveLanesPoint<kVex, kRigidB, false, kSpeeds>(lanes[i], va, wa, vb, wb, ima, imb, mud, mus,
+                                                               _mm_setzero_ps());
                 continue;
             }
             const __m128 on =
                 _mm_castsi128_ps(_mm_and_si128(visiting, _mm_cmpgt_epi32(laneCount, _mm_set1_epi32(int32_t(i)))));
             const int lanesOn = _mm_movemask_ps(on);
             if (lanesOn == 0xF) {
-                SolveLanesPoint<kVex, kRigidB, false>(lanes[i], va, wa, vb, wb, ima, imb, mud, mus, on);
+                SolveLanesPoint<kVex, kRigidB, false, kSpeeds>(lanes[i], va, wa, vb, wb, ima, imb, mud, mus, on);
             } else if (lanesOn != 0) {
-                SolveLanesPoint<kVex, kRigidB, true>(lanes[i], va, wa, vb, wb, ima, imb, mud, mus, on);
+                SolveLanesPoint<kVex, kRigidB, true, kSpeeds>(lanes[i], va, wa, vb, wb, ima, imb, mud, mus, on);
             }
         }
     }
@@ -213,24 +220,36 @@ struct TBatchRun {
     bool mAlternate;
 };
 
+template <bool kVex, bool kSpeeds>
+inline __attribute__((always_inline)) void SolveBatchOfKind(const TSolverBatch& b, TSolverLanes* first,
+                                                            TSolverBody* bodies) {
+    if (b.mRigidB) {
+        if (b.mUniform) {
+            SolveBatch<kVex, true, false, kSpeeds>(b, first, bodies);
+        } else {
+            SolveBatch<kVex, true, true, kSpeeds>(b, first, bodies);
+        }
+    } else if (b.mUniform) {
+        SolveBatch<kVex, false, false, kSpeeds>(b, first, bodies);
+    } else {
+        SolveBatch<kVex, false, true, kSpeeds>(b, first, bodies);
+    }
+}
+
 template <bool kVex>
 inline __attribute__((always_inline)) void RunBatches(const TBatchRun& run) {
     for (unsigned i = 0; i < run.mIterations; ++i) {
         // The batches backwards meet each body's contacts in reverse list order.
         const bool reverse = run.mAlternate && (i & 1u) != 0;
+        // Every iteration visits the same points: the last records the speeds.
+        const bool last = i + 1 == run.mIterations;
         for (size_t k = 0; k < run.mCount; ++k) {
             const TSolverBatch& b = run.mBatches[reverse ? run.mCount - 1 - k : k];
             TSolverLanes* first = run.mLanes + b.mFirst;
-            if (b.mRigidB) {
-                if (b.mUniform) {
-                    SolveBatch<kVex, true, false>(b, first, run.mBodies);
-                } else {
-                    SolveBatch<kVex, true, true>(b, first, run.mBodies);
-                }
-            } else if (b.mUniform) {
-                SolveBatch<kVex, false, false>(b, first, run.mBodies);
+            if (last) {
+                SolveBatchOfKind<kVex, true>(b, first, run.mBodies);
             } else {
-                SolveBatch<kVex, false, true>(b, first, run.mBodies);
+                SolveBatchOfKind<kVex, false>(b, first, run.mBodies);
             }
         }
     }

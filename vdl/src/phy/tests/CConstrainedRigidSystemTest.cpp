@@ -532,9 +532,23 @@ TEST_F(CRS, DenseVelocitySolveGivesThePerContactBytes) {
 
 namespace {
 
+// Each contact's points' impulses and speeds along their directions, as raw
+// bytes: what the velocity iterations leave on the contacts.
+void AppendPointStates(phyCRS& crs, std::vector<unsigned char>& out) {
+    CConstrainedRigidSystem::GetImp(crs)->mContacts.ForEach([&](CContact* c) {
+        for (uint32_t i = 0; i < c->mPoints.mCount; ++i) {
+            const TContactPointResponse& p = c->mPoints.mCPR[i];
+            const float state[] = {p.mImpulseN, p.mImpulseT1, p.mImpulseT2, p.mVelN, p.mVelT1, p.mVelT2};
+            const auto* bytes = reinterpret_cast<const unsigned char*>(state);
+            out.insert(out.end(), bytes, bytes + sizeof(state));
+        }
+    });
+}
+
 // Boxes of assorted sizes and turns, spheres and capsules dropped in a heap
-// beside a pyramid, 3 s from a seed, as raw bytes: contacts of one to ten
-// points in long chains of shared bodies, for the dense schedule's batches.
+// beside a pyramid, 3 s from a seed, as raw bytes (the motions and the contact
+// points' states after each step): contacts of one to ten points in long
+// chains of shared bodies, for the dense schedule's batches.
 std::vector<unsigned char> RunRandomHeap(unsigned seed, const SolverSetup& setup) {
     phyUniverse world;
     phyCRS crs = SystemOnGround(world, 128, 1280, setup);
@@ -571,6 +585,7 @@ std::vector<unsigned char> RunRandomHeap(unsigned seed, const SolverSetup& setup
     for (int i = 0; i < 192; ++i) {
         world.UpdateStep(1.0f / 64.0f);
         AppendMotions(crs, false, out);
+        AppendPointStates(crs, out);
     }
     world.Destroy();
     return out;
