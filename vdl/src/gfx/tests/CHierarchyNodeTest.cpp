@@ -280,6 +280,9 @@ TEST(CHierarchyNode, QuaternionExtractionBranches) {
 // goes when the last node does.
 TEST(CHierarchyNode, PooledNodesKeepTheirFieldsUnderRandomLifetimes) {
     namespace mem = vdl::krt::mem;
+    // The names' strings (and the string pools a first text sets up) live
+    // across the count.
+    const CHierarchyNode::TName rootName("r"), nodeName("n");
     const uint32_t blocksBefore = mem::GetMemoryStatistics(mem::GLOBAL_STATS).mBlockCount;
     std::mt19937 rng(5);
     std::map<CHierarchyNode*, float> live;  // node -> its local x
@@ -288,7 +291,7 @@ TEST(CHierarchyNode, PooledNodesKeepTheirFieldsUnderRandomLifetimes) {
     for (int step = 0; step < 6000; ++step) {
         const unsigned op = rng() % 8;
         if (tops.empty() || op < 5) {
-            CHierarchyNode* n = op % 2 == 0 ? new CHierarchyRoot(nullptr, "r") : new CHierarchyNode(nullptr, "n", nullptr);
+            CHierarchyNode* n = op % 2 == 0 ? new CHierarchyRoot(nullptr, rootName) : new CHierarchyNode(nullptr, nodeName, nullptr);
             ASSERT_EQ(0u, live.count(n)) << "step " << step << ": a live node's slot was handed out again";
             const float x = float(step);
             n->SetLocal(GVec3<float>(x, 0, 0), Quat::Identity());
