@@ -164,6 +164,14 @@ const char* CheckCells(const TBlockView& view, uint32_t* parent, uint32_t* level
     bool inOrder = true;  // the claims so far end at `marked`, in order
     for (uint32_t i = 0; i < cells; ++i) {
         const CResData& cell = cellData[i];
+        // The commonest cells ahead of the switch: numbers held in the cell
+        // itself (eUInt, eInt and eFloat, count 0), and identifiers.
+        const uint32_t header = cell.mHeader;
+        if (header < uint32_t(eDict) && (header & CResData::kCountMask) == 0) continue;
+        if ((header & CResData::kTypeMask) == eId) {
+            if (cell.mValue >= view.mIds) return "identifier index past the context";
+            continue;
+        }
         const uint32_t count = cell.Count();
         uint32_t children = 0;
         switch (cell.Type()) {
@@ -189,9 +197,6 @@ const char* CheckCells(const TBlockView& view, uint32_t* parent, uint32_t* level
                 if (view.mStringBlob[offset + count] != '\0') return "string without its zero byte";
                 break;
             }
-            case eId:
-                if (cell.mValue >= view.mIds) return "identifier index past the context";
-                break;
             case eFile:
                 if (cell.mValue >= view.mFiles) return "file index past the context";
                 break;
