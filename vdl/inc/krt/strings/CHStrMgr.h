@@ -37,21 +37,23 @@ public:
     struct T4BItem;
 
     // One interned text. `mText` is NUL-terminated and holds `mLength` characters.
+    // What a bucket-chain walk reads of an item it passes (folded CRC, length,
+    // next) comes first, in 16 bytes.
     struct TItem {
         uint32_t mFoldedCRC;
-        uint32_t mExactCRC;
-        const char* mText;
         uint32_t mLength;
+        TItem* mNext;
+        const char* mText;
+        uint32_t mExactCRC;
         // Handles, items that use this one as representative, and for a static
         // item one permanent reference of its own.
         uint32_t mCount;
-        uint8_t mStatic;
         // Case-sensitive items: the item case-insensitive handles of the same text
         // resolve to (possibly itself). Null for case-insensitive items.
         TItem* mRepresentative;
+        uint8_t mStatic;
         uint8_t mCaseSensitive;
         TItem* mPrev;
-        TItem* mNext;
         // The size-class record that contains this item (at most one is set).
         T1BItem* mHolder1B;
         T2BItem* mHolder2B;
