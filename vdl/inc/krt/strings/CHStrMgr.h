@@ -114,8 +114,11 @@ public:
     void RemoveItem(TItem* item);
     // Count - 1, RemoveItem at 0. Null pointers, and any item after End, are ignored.
     void RemoveRef(TItem* item) {
-        // The state first: after End an item may be freed memory.
-        if (item != nullptr && mState != EState::Ended && item->mCount > 1) {
+        // The state before the item: after End an item may be freed memory.
+        if (item == nullptr || mState == EState::Ended) {
+            return;
+        }
+        if (item->mCount > 1) {
             --item->mCount;
             return;
         }
@@ -171,8 +174,8 @@ private:
 
     CHStrMgr();
     static CHStrMgr& Create();
-    // RemoveRef of a null item, of a last reference, after End, or of an item
-    // released more often than taken.
+    // RemoveRef of an item (not null, the manager not ended) with a count of
+    // 1, or of 0 when it is released more often than taken.
     void RemoveLastRef(TItem* item);
     // RemoveLastRef's general path: items with a representative, static and
     // null items, and the report of a release more than taken.
