@@ -658,6 +658,23 @@ TEST(ResFile, DepthLimitHoldsForChildrenAfterAndBeforeTheirContainer) {
     }
 }
 
+namespace {
+
+// Whether the cells that `build` lays down save, and load back.
+bool BuiltTreeLoads(void (*build)(ResBuilder&)) {
+    ResBuilder b;
+    build(b);
+    CUnmanagedRes res;
+    b.Build(res);
+    bool saved = false;
+    const Bytes bytes = SaveToBytes(res, eCompressionNone, true, &saved);
+    if (!saved) return false;
+    CUnmanagedRes loaded;
+    return LoadFromBytes(bytes, loaded);
+}
+
+}  // namespace
+
 TEST(ResFile, ReferencesToAnAncestorLoad) {
     const struct {
         const char* name;
@@ -676,17 +693,7 @@ TEST(ResFile, ReferencesToAnAncestorLoad) {
              b.Cell(eRef, 0, 0, uint32_t(-2));
          }},
     };
-    for (const auto& c : cases) {
-        ResBuilder b;
-        c.build(b);
-        CUnmanagedRes res;
-        b.Build(res);
-        bool saved = false;
-        const Bytes bytes = SaveToBytes(res, eCompressionNone, true, &saved);
-        ASSERT_TRUE(saved) << c.name;
-        CUnmanagedRes loaded;
-        EXPECT_TRUE(LoadFromBytes(bytes, loaded)) << c.name;
-    }
+    for (const auto& c : cases) EXPECT_TRUE(BuiltTreeLoads(c.build)) << c.name;
 }
 
 // Child ranges need not come in the order of their containers, nor leave no
@@ -713,15 +720,7 @@ TEST(ResFile, ChildRangesInAnyOrderLoad) {
          }},
     };
     for (const auto& c : cases) {
-        ResBuilder b;
-        c.build(b);
-        CUnmanagedRes res;
-        b.Build(res);
-        bool saved = false;
-        const Bytes bytes = SaveToBytes(res, eCompressionNone, true, &saved);
-        ASSERT_TRUE(saved) << c.name;
-        CUnmanagedRes loaded;
-        EXPECT_TRUE(LoadFromBytes(bytes, loaded)) << c.name << ": no cell there has two parents or a cycle";
+        EXPECT_TRUE(BuiltTreeLoads(c.build)) << c.name << ": no cell there has two parents or a cycle";
     }
 }
 
