@@ -112,6 +112,14 @@ struct TCellShape {
     bool mTooDeep = false;
 };
 
+// `container` as the parent of `count` cells from `first`, two marks at a time.
+inline void SetParent(uint32_t* parent, uint32_t first, uint32_t count, uint32_t container) {
+    uint32_t* marks = parent + first;
+    const uint64_t both = (uint64_t(container) << 32) | container;
+    for (uint32_t k = 0; k < count / 2; ++k) std::memcpy(marks + 2 * k, &both, sizeof both);
+    if ((count & 1) != 0) marks[count - 1] = container;
+}
+
 // True when none of `count` cells from `first` has a parent yet; then they
 // all get `container`. The marks are tested and written two at a time:
 // kNoParent has every bit set, so the AND of the marks keeps it only when each
@@ -127,24 +135,43 @@ inline bool ClaimChildren(uint32_t* parent, uint32_t first, uint32_t count, uint
     }
     if ((count & 1) != 0) all &= 0xFFFFFFFF00000000ull | marks[count - 1];
     if (all != ~0ull) return false;
-    const uint64_t both = (uint64_t(container) << 32) | container;
-    for (uint32_t k = 0; k < pairs; ++k) std::memcpy(marks + 2 * k, &both, sizeof both);
-    if ((count & 1) != 0) marks[count - 1] = container;
+    SetParent(parent, first, count, container);
     return true;
 }
 
+inline void MarkNoParent(uint32_t* parent, uint32_t first, uint32_t end) {
+    if (end > first) std::memset(parent + first, 0xFF, size_t(end - first) * 4);
+}
+
 // Indices, items, strings and child ranges of every cell; each cell may be the
-// child of one container only, which `parent` records. While the cells stay
-// forward, `level` gets the level of each container with children (1 for a
-// root): a parent comes before its children, so its level is known when they
-// are reached.
+// child of one container only, which `parent` records (kNoParent for none;
+// `parent` comes uninitialised and is all written on success). While the
+// cells stay forward, `level` gets the level of each container with children
+// (1 for a root): a parent comes before its children, so its level is known
+// when they are reached.
+//
+// The marks are written up to `marked` only. While each child range starts at
+// or past the end of the ranges before it (the writer's layout), it overlaps
+// none of them: it is claimed without reading marks, the cells skipped before
+// it marked parentless. The first range that starts lower marks the rest of
+// the cells parentless, and from there on every claim reads the marks.
 const char* CheckCells(const TBlockView& view, uint32_t* parent, uint32_t* level, TCellShape& shape) {
     const uint32_t cells = view.mCellCount;
     const CResData* const cellData = view.mCells;
     bool forward = true;
     uint32_t deepest = 0;
+    uint32_t marked = 0;  // parent[0, marked) is written
+    bool inOrder = true;  // the claims so far end at `marked`, in order
     for (uint32_t i = 0; i < cells; ++i) {
         const CResData& cell = cellData[i];
+        // The commonest cells ahead of the switch: numbers held in the cell
+        // itself (eUInt, eInt and eFloat, count 0), and identifiers.
+        const uint32_t header = cell.mHeader;
+        if (header < uint32_t(eDict) && (header & CResData::kCountMask) == 0) continue;
+        if ((header & CResData::kTypeMask) == eId) {
+            if (cell.mValue >= view.mIds) return "identifier index past the context";
+            continue;
+        }
         const uint32_t count = cell.Count();
         uint32_t children = 0;
         switch (cell.Type()) {
@@ -170,9 +197,6 @@ const char* CheckCells(const TBlockView& view, uint32_t* parent, uint32_t* level
                 if (view.mStringBlob[offset + count] != '\0') return "string without its zero byte";
                 break;
             }
-            case eId:
-                if (cell.mValue >= view.mIds) return "identifier index past the context";
-                break;
             case eFile:
                 if (cell.mValue >= view.mFiles) return "file index past the context";
                 break;
@@ -194,7 +218,7 @@ const char* CheckCells(const TBlockView& view, uint32_t* parent, uint32_t* level
             // anyone's parent, and the deepest cell is a child one level
             // below its container (or a root, level 1).
             if (forward) {
-                const uint32_t above = parent[i];
+                const uint32_t above = i < marked ? parent[i] : kNoParent;
                 const uint32_t depth = above == kNoParent ? 1u : level[above] + 1u;
                 level[i] = depth;
                 if (depth + 1 > deepest) deepest = depth + 1;
@@ -202,9 +226,21 @@ const char* CheckCells(const TBlockView& view, uint32_t* parent, uint32_t* level
             const int64_t first = int64_t(i) + cell.Offset();
             if (first < 0 || first + int64_t(children) > int64_t(cells)) return "children outside the cells";
             if (first <= int64_t(i)) forward = false;
-            if (!ClaimChildren(parent, uint32_t(first), children, i)) return "cell shared by two containers";
+            if (inOrder && uint32_t(first) >= marked) {
+                MarkNoParent(parent, marked, uint32_t(first));
+                SetParent(parent, uint32_t(first), children, i);
+                marked = uint32_t(first) + children;
+            } else {
+                if (inOrder) {
+                    MarkNoParent(parent, marked, cells);
+                    marked = cells;
+                    inOrder = false;
+                }
+                if (!ClaimChildren(parent, uint32_t(first), children, i)) return "cell shared by two containers";
+            }
         }
     }
+    MarkNoParent(parent, marked, cells);
     shape.mForward = forward;
     shape.mTooDeep = deepest > kMaxDepth;
     return nullptr;
@@ -291,10 +327,10 @@ const char* CheckTree(const TBlockView& view) {
     // 10 bytes of work per cell: walk sizes, parents and depths.
     uint8_t* work = static_cast<uint8_t*>(krt::mem::Alloc(size_t(cells) * 10u, krt::mem::POOL_DEFAULT));
     if (work == nullptr) return "no memory to check the cells";
-    // The weights need no clearing and double as the levels of CheckCells:
-    // each is written before it is read, by CheckCells and by the walk alike.
-    // The depths are cleared only for the walk.
-    std::memset(work + size_t(cells) * 4, 0xFF, size_t(cells) * 4);
+    // Nothing needs clearing up front: CheckCells writes every parent, and the
+    // weights double as its levels, each written before it is read, by
+    // CheckCells and by the walk alike. The depths are cleared only for the
+    // walk.
     uint32_t* weight = reinterpret_cast<uint32_t*>(work);
     uint32_t* parent = reinterpret_cast<uint32_t*>(work + size_t(cells) * 4);
     uint16_t* depth = reinterpret_cast<uint16_t*>(work + size_t(cells) * 8);

@@ -37,21 +37,23 @@ public:
     struct T4BItem;
 
     // One interned text. `mText` is NUL-terminated and holds `mLength` characters.
+    // What a bucket-chain walk reads of an item it passes (folded CRC, length,
+    // next) comes first, in 16 bytes.
     struct TItem {
         uint32_t mFoldedCRC;
-        uint32_t mExactCRC;
-        const char* mText;
         uint32_t mLength;
+        TItem* mNext;
+        const char* mText;
+        uint32_t mExactCRC;
         // Handles, items that use this one as representative, and for a static
         // item one permanent reference of its own.
         uint32_t mCount;
-        uint8_t mStatic;
         // Case-sensitive items: the item case-insensitive handles of the same text
         // resolve to (possibly itself). Null for case-insensitive items.
         TItem* mRepresentative;
+        uint8_t mStatic;
         uint8_t mCaseSensitive;
         TItem* mPrev;
-        TItem* mNext;
         // The size-class record that contains this item (at most one is set).
         T1BItem* mHolder1B;
         T2BItem* mHolder2B;
@@ -112,8 +114,11 @@ public:
     void RemoveItem(TItem* item);
     // Count - 1, RemoveItem at 0. Null pointers, and any item after End, are ignored.
     void RemoveRef(TItem* item) {
-        // The state first: after End an item may be freed memory.
-        if (item != nullptr && mState != EState::Ended && item->mCount > 1) {
+        // The state before the item: after End an item may be freed memory.
+        if (item == nullptr || mState == EState::Ended) {
+            return;
+        }
+        if (item->mCount > 1) {
             --item->mCount;
             return;
         }
@@ -169,8 +174,8 @@ private:
 
     CHStrMgr();
     static CHStrMgr& Create();
-    // RemoveRef of a null item, of a last reference, after End, or of an item
-    // released more often than taken.
+    // RemoveRef of an item (not null, the manager not ended) with a count of
+    // 1, or of 0 when it is released more often than taken.
     void RemoveLastRef(TItem* item);
     // RemoveLastRef's general path: items with a representative, static and
     // null items, and the report of a release more than taken.

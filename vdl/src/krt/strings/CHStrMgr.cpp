@@ -512,8 +512,7 @@ __attribute__((always_inline)) inline void CHStrMgr::DropItem(TItem* item) {
 // tail position, so that the path keeps no saved registers; every other case
 // goes to RemoveLastRefSlow.
 void CHStrMgr::RemoveLastRef(TItem* item) {
-    if (item != nullptr && mState != EState::Ended && item->mCount == 1 && item->mStatic == 0 &&
-        item->mRepresentative == nullptr) {
+    if (item->mCount == 1 && item->mStatic == 0 && item->mRepresentative == nullptr) {
         // Null items are static, so `item` is none of them.
         item->mCount = 0;
         Unlink(item);

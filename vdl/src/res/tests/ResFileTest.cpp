@@ -571,6 +571,14 @@ TEST(ResFile, MalformedTreesAreRefused) {
              b.Cell(eUInt);
          },
          "shared"},
+        {"cell shared after child ranges out of order",
+         [](ResBuilder& b) {
+             b.Cell(eArray, 1, 0, 3);
+             b.Cell(eArray, 1, 0, 1);
+             b.Cell(eArray, 1, 0, 1);
+             b.Cell(eUInt);
+         },
+         "shared"},
         {"identifier index past the context", [](ResBuilder& b) { b.Cell(eId, 0, 0, 3); }, "identifier index"},
         {"file index past the context", [](ResBuilder& b) { b.Cell(eFile, 0, 0, 0); }, "file index"},
         {"function index past the context", [](ResBuilder& b) { b.Cell(eFnHnd, 0, 2, 0); }, "function index"},
@@ -650,6 +658,23 @@ TEST(ResFile, DepthLimitHoldsForChildrenAfterAndBeforeTheirContainer) {
     }
 }
 
+namespace {
+
+// Whether the cells that `build` lays down save, and load back.
+bool BuiltTreeLoads(void (*build)(ResBuilder&)) {
+    ResBuilder b;
+    build(b);
+    CUnmanagedRes res;
+    b.Build(res);
+    bool saved = false;
+    const Bytes bytes = SaveToBytes(res, eCompressionNone, true, &saved);
+    if (!saved) return false;
+    CUnmanagedRes loaded;
+    return LoadFromBytes(bytes, loaded);
+}
+
+}  // namespace
+
 TEST(ResFile, ReferencesToAnAncestorLoad) {
     const struct {
         const char* name;
@@ -668,16 +693,34 @@ TEST(ResFile, ReferencesToAnAncestorLoad) {
              b.Cell(eRef, 0, 0, uint32_t(-2));
          }},
     };
+    for (const auto& c : cases) EXPECT_TRUE(BuiltTreeLoads(c.build)) << c.name;
+}
+
+// Child ranges need not come in the order of their containers, nor leave no
+// gap: the cells skipped by one range may be claimed by a later one.
+TEST(ResFile, ChildRangesInAnyOrderLoad) {
+    const struct {
+        const char* name;
+        void (*build)(ResBuilder&);
+    } cases[] = {
+        {"second range before the first",
+         [](ResBuilder& b) {
+             b.Cell(eArray, 2, 0, 1);
+             b.Cell(eArray, 1, 0, 3);
+             b.Cell(eArray, 1, 0, 1);
+             b.Cell(eUInt);
+             b.Cell(eUInt);
+         }},
+        {"gap filled by a later range that points back",
+         [](ResBuilder& b) {
+             b.Cell(eArray, 1, 0, 2);
+             b.Cell(eUInt);
+             b.Cell(eArray, 1, 0, 1);
+             b.Cell(eArray, 1, 0, uint32_t(-2));
+         }},
+    };
     for (const auto& c : cases) {
-        ResBuilder b;
-        c.build(b);
-        CUnmanagedRes res;
-        b.Build(res);
-        bool saved = false;
-        const Bytes bytes = SaveToBytes(res, eCompressionNone, true, &saved);
-        ASSERT_TRUE(saved) << c.name;
-        CUnmanagedRes loaded;
-        EXPECT_TRUE(LoadFromBytes(bytes, loaded)) << c.name;
+        EXPECT_TRUE(BuiltTreeLoads(c.build)) << c.name << ": no cell there has two parents or a cycle";
     }
 }
 
