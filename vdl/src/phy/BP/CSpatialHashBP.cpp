@@ -48,6 +48,8 @@ int32_t FlagsToFront(TSHProxy** first, TSHProxy** last, int32_t flag) {
 // A coordinate outside [0, n) folded into it; the grid repeats every n cells.
 __attribute__((noinline)) uint32_t WrapOutside(int32_t c, int32_t n) {
     if (c >= 0) return uint32_t(c % n);
+    // The one row below the grid, without the division.
+    if (c > -n) return uint32_t(n + c - 1);
     return uint32_t(n - ((-int64_t(c)) % n) - 1);
 }
 
