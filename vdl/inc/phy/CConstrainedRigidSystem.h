@@ -116,8 +116,9 @@ public:
     void UpdateStepCCD();
     void BeginStep() {}
     void CollisionDetection();
-    bool TestPairR2X(CGeom* g1, CGeom* g2, TPairMP* record);
-    bool TestPairR2X_DCD(CGeom* g1, CGeom* g2, TPairMP* record);
+    // rigidB: g2's body, or null when g2 is a geom of the world.
+    bool TestPairR2X(CRigid* rigidA, CRigid* rigidB, CGeom* g2, TPairMP* record);
+    bool TestPairR2X_DCD(CRigid* rigidA, CRigid* rigidB, CGeom* g2, TPairMP* record);
     bool TestPairR2X_CCD(CGeom* g1, CGeom* g2, TPairMP* record);
     void Internal_VanishPair(bp::TPair* pair);
 
@@ -281,6 +282,20 @@ private:
     // Candidate triangles of the mesh time-of-impact search.
     std::vector<uint16_t> mCandidates;
     std::vector<uint16_t> mWalk;
+    // The shape-to-world matrix of a body's geom within one collision pass,
+    // by rigid slot id: the poses hold still from the proxies' update to the
+    // last pair test, so each body's matrix is made once per pass.
+    col::TMat34 ShapeToWorldOf(CRigid* rigid);
+    struct TShapeFrame {
+        uint32_t mPass = 0;  // the collision pass that made mShapeToWorld
+        col::TMat34 mShapeToWorld;
+    };
+    std::vector<TShapeFrame> mShapeFrames;
+    uint32_t mCollisionPass = 0;
+
+public:
+    // False: every pair test makes its geoms' matrices afresh.
+    bool mShapeFramesEnabled = true;
 };
 
 }  // namespace phy

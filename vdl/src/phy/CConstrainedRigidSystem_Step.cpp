@@ -85,7 +85,24 @@ void CConstrainedRigidSystem::UpdateStepCCD() {
 
 // ---- collision detection
 
+col::TMat34 CConstrainedRigidSystem::ShapeToWorldOf(CRigid* rigid) {
+    if (!mShapeFramesEnabled) return rigid->mGeom->GetTransformS2W();
+    const uint16_t id = static_cast<TRigidSlot*>(rigid)->mId;
+    if (id >= mShapeFrames.size()) mShapeFrames.resize(size_t(id) + 1);
+    TShapeFrame& frame = mShapeFrames[id];
+    if (frame.mPass != mCollisionPass) {
+        frame.mShapeToWorld = rigid->mGeom->GetTransformS2W();
+        frame.mPass = mCollisionPass;
+    }
+    return frame.mShapeToWorld;
+}
+
 void CConstrainedRigidSystem::CollisionDetection() {
+    if (++mCollisionPass == 0) {
+        // After 2^32 passes every frame restarts from none.
+        for (TShapeFrame& frame : mShapeFrames) frame.mPass = 0;
+        mCollisionPass = 1;
+    }
     UpdateProxiesBP();
     mPairTable->Sweep();
     ++mPairTable->mFrame;
@@ -108,6 +125,7 @@ void CConstrainedRigidSystem::CollisionDetection() {
             std::swap(ta, tb);
         }
         CRigid* first;
+        CRigid* firstB = nullptr;
         IEntity* second;
         CGeom* g2;
         int32_t kind;
@@ -116,6 +134,7 @@ void CConstrainedRigidSystem::CollisionDetection() {
             first = static_cast<CRigid*>(a);
             auto* rb = static_cast<CRigid*>(b);
             second = rb;
+            firstB = rb;
             g2 = rb->mGeom;
             kind = CContact::eRigidRigid;
             frozen = first->mFrozen && rb->mFrozen;
@@ -141,7 +160,7 @@ void CConstrainedRigidSystem::CollisionDetection() {
             record->mTOI = col::TIntervalMinMax();
         }
         if (frozen) continue;
-        const bool hit = TestPairR2X(g1, g2, record);
+        const bool hit = TestPairR2X(first, firstB, g2, record);
         CContact* c = record->mContact;
         if (hit && c != nullptr) {
             ++record->mPersistCount;
@@ -174,16 +193,19 @@ void CConstrainedRigidSystem::CollisionDetection() {
     }
 }
 
-bool CConstrainedRigidSystem::TestPairR2X(CGeom* g1, CGeom* g2, TPairMP* record) {
+bool CConstrainedRigidSystem::TestPairR2X(CRigid* rigidA, CRigid* rigidB, CGeom* g2, TPairMP* record) {
     record->mTOI = col::TIntervalMinMax();
+    CGeom* g1 = rigidA->mGeom;
     if (mCCD && ((g1->mFlags | g2->mFlags) & CGeom::eSweptBounds) != 0) return TestPairR2X_CCD(g1, g2, record);
-    return TestPairR2X_DCD(g1, g2, record);
+    return TestPairR2X_DCD(rigidA, rigidB, g2, record);
 }
 
-bool CConstrainedRigidSystem::TestPairR2X_DCD(CGeom* g1, CGeom* g2, TPairMP* record) {
+bool CConstrainedRigidSystem::TestPairR2X_DCD(CRigid* rigidA, CRigid* rigidB, CGeom* g2, TPairMP* record) {
     record->mManifold.mNumPoints = 0;
-    return SPairwiseTestDispatcher::Contact(g1->mShape, g1->GetTransformS2W(), g2->mShape, g2->GetTransformS2W(),
-                                            record->mManifold, &record->mCache);
+    const col::TMat34 s2wA = ShapeToWorldOf(rigidA);
+    const col::TMat34 s2wB = rigidB != nullptr ? ShapeToWorldOf(rigidB) : g2->GetTransformS2W();
+    return SPairwiseTestDispatcher::Contact(rigidA->mGeom->mShape, s2wA, g2->mShape, s2wB, record->mManifold,
+                                            &record->mCache);
 }
 
 bool CConstrainedRigidSystem::TestPairR2X_CCD(CGeom* g1, CGeom* g2, TPairMP* record) {

@@ -171,8 +171,9 @@ private:
     TCoord CoordOf(const col::TVec3& p) const;
     // The triples of the cells within half a cell of the box.
     void CellsAround(const col::GAABB<3u>& box, std::vector<TCoord>& out) const;
+    // The proxies of coordinate `c`, whose cell is mCells[index] (CellIndex(c)).
     template <class TVisit>
-    void ProxiesOf(const TCoord& c, TVisit visit);
+    void ProxiesOf(const TCoord& c, uint32_t index, TVisit visit);
     int PairTest(TSpecificProxy* p, TSpecificProxy* q, int within, int cross);
     int TestSmallIntVsSpatialHash(TSpecificProxy* p, int within, int cross);
     int TestBigVsSpatialHash(TSpecificProxy* p, int within, int cross);

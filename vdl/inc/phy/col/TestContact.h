@@ -55,6 +55,8 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
 void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, const TVec3& ge, const TVec3& n, int axis,
                          TContactManifold& m);
 unsigned ClipRectangle3DVsCenteredAABB(const TVec3* corners, const TVec3& h, TVec3* out);
+// The same with corner c at (xs[c], ys[c], zs[c]): the same points in the same order.
+unsigned ClipRectangle3DVsCenteredAABB(const float* xs, const float* ys, const float* zs, const TVec3& h, TVec3* out);
 unsigned OverlapRectangleVerticesVsCenteredAABB(const TVec3* corners, const TVec3& h, TVec3* out);
 
 // Primitives against listed faces of a mesh.

@@ -45,6 +45,20 @@ int32_t FlagsToFront(TSHProxy** first, TSHProxy** last, int32_t flag) {
     return int32_t(i - first);
 }
 
+// A coordinate outside [0, n) folded into it; the grid repeats every n cells.
+__attribute__((noinline)) uint32_t WrapOutside(int32_t c, int32_t n) {
+    if (c >= 0) return uint32_t(c % n);
+    // The one row below the grid, without the division.
+    if (c > -n) return uint32_t(n + c - 1);
+    return uint32_t(n - ((-int64_t(c)) % n) - 1);
+}
+
+// The cell coordinate c on an axis of n >= 1 cells, within [0, n).
+inline uint32_t WrapCoord(int32_t c, int32_t n) {
+    if (uint32_t(c) < uint32_t(n)) return uint32_t(c);
+    return WrapOutside(c, n);
+}
+
 }  // namespace
 
 void Fit_SpatialHash_To_Extents(const TVec3& extents, const TVec3& wantedCell, const TVec3& scale, unsigned* counts,
@@ -94,15 +108,11 @@ int32_t CSpatialHashBP::CellCoord(float v, unsigned axis) const {
     return x < 0.0f ? c - 1 : c;
 }
 
-uint32_t CSpatialHashBP::Wrap(int32_t c, unsigned axis) const {
-    const int32_t n = mNumCells[axis];
-    if (c >= 0 && c < n) return uint32_t(c);
-    if (c >= 0) return uint32_t(c % n);
-    return uint32_t(n - ((-int64_t(c)) % n) - 1);
-}
+uint32_t CSpatialHashBP::Wrap(int32_t c, unsigned axis) const { return WrapCoord(c, mNumCells[axis]); }
 
-uint32_t CSpatialHashBP::CellIndex(const TCoord& c) const {
-    return Wrap(c.v[0], 0) * uint32_t(mNyNz) + Wrap(c.v[1], 1) * uint32_t(mNumCells[2]) + Wrap(c.v[2], 2);
+inline uint32_t CSpatialHashBP::CellIndex(const TCoord& c) const {
+    return WrapCoord(c.v[0], mNumCells[0]) * uint32_t(mNyNz) + WrapCoord(c.v[1], mNumCells[1]) * uint32_t(mNumCells[2]) +
+           WrapCoord(c.v[2], mNumCells[2]);
 }
 
 CSpatialHashBP::TCoord CSpatialHashBP::CoordOf(const TVec3& p) const {
@@ -141,8 +151,8 @@ void CSpatialHashBP::CellsAround(const GAABB<3u>& box, std::vector<TCoord>& out)
 }
 
 template <class TVisit>
-void CSpatialHashBP::ProxiesOf(const TCoord& c, TVisit visit) {
-    const TCell& cell = mCells[CellIndex(c)];
+void CSpatialHashBP::ProxiesOf(const TCoord& c, uint32_t index, TVisit visit) {
+    const TCell& cell = mCells[index];
     for (uint32_t i = 0; i < cell.mCount; ++i) {
         TSpecificProxy* p = mSlots[cell.mFirst + i];
         if (p->mCellCoord == c) visit(p);
@@ -403,9 +413,9 @@ void CSpatialHashBP::ForgetReplaysAround(const TCoord& c) {
     // three wrapped terms.
     uint32_t xs[3], ys[3], zs[3];
     for (int32_t d = -1; d <= 1; ++d) {
-        xs[d + 1] = Wrap(c.v[0] + d, 0) * uint32_t(mNyNz);
-        ys[d + 1] = Wrap(c.v[1] + d, 1) * uint32_t(mNumCells[2]);
-        zs[d + 1] = Wrap(c.v[2] + d, 2);
+        xs[d + 1] = WrapCoord(c.v[0] + d, mNumCells[0]) * uint32_t(mNyNz);
+        ys[d + 1] = WrapCoord(c.v[1] + d, mNumCells[1]) * uint32_t(mNumCells[2]);
+        zs[d + 1] = WrapCoord(c.v[2] + d, mNumCells[2]);
     }
     for (uint32_t x : xs) {
         for (uint32_t y : ys) {
@@ -460,11 +470,12 @@ int CSpatialHashBP::TestVsCells(TSpecificProxy* p, int within, int cross, bool o
     int reported = 0;
     CellsAround(p->mBox, mProxyCells);
     for (const TCoord& c : mProxyCells) {
-        const uint32_t kinds = mCells[CellIndex(c)].mKinds;
+        const uint32_t index = CellIndex(c);
+        const uint32_t kinds = mCells[index].mKinds;
         if (((cross & (uint32_t(p->mFlags) ^ kinds)) | (kinds & uint32_t(p->mFlags) & uint32_t(within))) == 0) {
             continue;
         }
-        ProxiesOf(c, [&](TSpecificProxy* q) {
+        ProxiesOf(c, index, [&](TSpecificProxy* q) {
             if (q == p) return;
             // Two kind-1 proxies are tested from the lower id only.
             if (onceEach && q->mId <= p->mId && (q->mFlags & eKind1) != 0 && (p->mFlags & eKind1) != 0) {
@@ -589,7 +600,7 @@ int CSpatialHashBP::TestAll(TPairTable* table, TPairFilter filter, int flags) {
                         q <= p->mCell) {
                         continue;
                     }
-                    ProxiesOf(t, [&](TSpecificProxy* other) { reported += PairTest(p, other, W, X); });
+                    ProxiesOf(t, q, [&](TSpecificProxy* other) { reported += PairTest(p, other, W, X); });
                 }
             }
         } else {
@@ -598,7 +609,7 @@ int CSpatialHashBP::TestAll(TPairTable* table, TPairFilter filter, int flags) {
                 const uint32_t q = CellIndex(t);
                 const uint32_t kinds = mCells[q].mKinds;
                 if (((uint32_t(X) & (S ^ kinds)) | (uint32_t(W) & kinds & S)) == 0 || q <= index) continue;
-                ProxiesOf(t, [&](TSpecificProxy* other) {
+                ProxiesOf(t, q, [&](TSpecificProxy* other) {
                     for (uint32_t i = 0; i < cell.mCount; ++i) reported += PairTest(members[i], other, W, X);
                 });
             }
@@ -648,7 +659,7 @@ int CSpatialHashBP::TestSingle(TProxy* outside, const col::TSimpleBV3& volume, T
     std::vector<TCoord> cells;
     CellsAround(b, cells);
     for (const TCoord& c : cells) {
-        ProxiesOf(c, [&](TSpecificProxy* p) {
+        ProxiesOf(c, CellIndex(c), [&](TSpecificProxy* p) {
             if ((p->mFlags & W) != 0) single(p);
         });
     }

@@ -342,6 +342,51 @@ inline int FirstNegativeLane(__m128 v) {
 
 }  // namespace
 
+unsigned ClipRectangle3DVsCenteredAABB(const float* xs, const float* ys, const float* zs, const TVec3& h, TVec3* out) {
+#if defined(__SSE2__)
+    // Edge k (corner k to corner k + 1) on lane k, the slabs in the order of
+    // the per-edge loop. A lane's bounds go on changing after its edge is
+    // dropped; a kept edge's are the loop's.
+    const __m128 p[3] = {_mm_loadu_ps(xs), _mm_loadu_ps(ys), _mm_loadu_ps(zs)};
+    __m128 d[3];
+    __m128 lo = _mm_setzero_ps(), hi = _mm_set1_ps(1.0f), keep = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (unsigned c = 0; c < 3; ++c) {
+        d[c] = _mm_sub_ps(_mm_shuffle_ps(p[c], p[c], _MM_SHUFFLE(0, 3, 2, 1)), p[c]);
+        const __m128 e = _mm_set1_ps(h[c]);
+        const __m128 flat = _mm_cmplt_ps(AbsLanes(d[c]), _mm_set1_ps(0.001f));
+        const __m128 a = _mm_div_ps(_mm_sub_ps(_mm_set1_ps(-h[c]), p[c]), d[c]);
+        const __m128 b = _mm_div_ps(_mm_sub_ps(e, p[c]), d[c]);
+        const __m128 clippedLo = _mm_max_ps(_mm_min_ps(b, a), lo);
+        const __m128 clippedHi = _mm_min_ps(_mm_max_ps(a, b), hi);
+        const __m128 inSlab = _mm_cmple_ps(AbsLanes(p[c]), e);
+        keep = _mm_and_ps(keep, _mm_or_ps(_mm_and_ps(flat, inSlab),
+                                          _mm_andnot_ps(flat, _mm_cmple_ps(clippedLo, clippedHi))));
+        lo = _mm_or_ps(_mm_and_ps(flat, lo), _mm_andnot_ps(flat, clippedLo));
+        hi = _mm_or_ps(_mm_and_ps(flat, hi), _mm_andnot_ps(flat, clippedHi));
+    }
+    const int kept = _mm_movemask_ps(keep);
+    if (kept == 0) return 0;
+    float los[4], his[4], dx[4], dy[4], dz[4];
+    _mm_storeu_ps(los, lo);
+    _mm_storeu_ps(his, hi);
+    _mm_storeu_ps(dx, d[0]);
+    _mm_storeu_ps(dy, d[1]);
+    _mm_storeu_ps(dz, d[2]);
+    unsigned count = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        if ((kept & (1 << k)) == 0) continue;
+        const TVec3 q(xs[k], ys[k], zs[k]), delta(dx[k], dy[k], dz[k]);
+        out[count++] = q + delta * los[k];
+        if (his[k] != 1.0f) out[count++] = q + delta * his[k];
+    }
+    return count;
+#else
+    const TVec3 corners[4] = {TVec3(xs[0], ys[0], zs[0]), TVec3(xs[1], ys[1], zs[1]), TVec3(xs[2], ys[2], zs[2]),
+                              TVec3(xs[3], ys[3], zs[3])};
+    return ClipRectangle3DVsCenteredAABB(corners, h, out);
+#endif
+}
+
 void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, const TVec3& ge, const TVec3& n, int axis,
                          TContactManifold& m) {
     m.mNormal = n;
@@ -352,12 +397,13 @@ void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, cons
     const float sigmaG = Dot(n, gk) < 0.0f ? -1.0f : 1.0f;
     const unsigned i = unsigned(axis);
     const float sigmaF = Dot(n, Column(f, i)) > 0.0f ? -1.0f : 1.0f;
-    TVec3 refInG[4], incInF[4];
+    TVec3 refInG[4];
 #if defined(__SSE2__)
     // The loop below with the four corners on SSE lanes.
     StoreCorners(InvTransformCorners(g, TransformCorners(f, FaceCorners(fe, i, sigmaF))), refInG);
-    StoreCorners(InvTransformCorners(f, TransformCorners(g, FaceCorners(ge, k, sigmaG))), incInF);
+    const TCorners incident = InvTransformCorners(f, TransformCorners(g, FaceCorners(ge, k, sigmaG)));
 #else
+    TVec3 incInF[4];
     const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     for (unsigned c = 0; c < 4; ++c) {
         TVec3 ref, inc;
@@ -376,7 +422,15 @@ void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, cons
     fGrown[i] += sEpsilonLength;
     TVec3 inside[4], clipped[8];
     const unsigned numInside = OverlapRectangleVerticesVsCenteredAABB(refInG, gGrown, inside);
+#if defined(__SSE2__)
+    float incX[4], incY[4], incZ[4];
+    _mm_storeu_ps(incX, incident.c[0]);
+    _mm_storeu_ps(incY, incident.c[1]);
+    _mm_storeu_ps(incZ, incident.c[2]);
+    const unsigned numClipped = ClipRectangle3DVsCenteredAABB(incX, incY, incZ, fGrown, clipped);
+#else
     const unsigned numClipped = ClipRectangle3DVsCenteredAABB(incInF, fGrown, clipped);
+#endif
     // Up to 12 candidates for a 10-point manifold: gather, then keep the deepest.
     TContactPoint candidates[12];
     unsigned numCandidates = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
@@ -305,6 +306,15 @@ TEST(BroadPhase, SpatialHashGridRules) {
     EXPECT_EQ(sh.Wrap(-1, 0), 15u);
     EXPECT_EQ(sh.Wrap(-17, 0), 16u);
     EXPECT_EQ(sh.Wrap(17, 0), 0u);
+    // Every coordinate over five grid lengths around the grid, and the ends of
+    // the range, against the rule written out.
+    std::vector<int32_t> coords = {INT32_MIN + 1, INT32_MIN / 2, -1000000000, 1000000000, INT32_MAX};
+    for (int32_t c = -3 * 17; c <= 2 * 17; ++c) coords.push_back(c);
+    for (int32_t c : coords) {
+        const int64_t n = 17;
+        const uint32_t want = c >= 0 ? uint32_t(int64_t(c) % n) : uint32_t(n - (-int64_t(c)) % n - 1);
+        EXPECT_EQ(sh.Wrap(c, 0), want) << "coordinate " << c;
+    }
     EXPECT_EQ(sh.ComputeHugeOrBigFlags(BoxAt(TVec3(), TVec3(cell.x * 0.5f, 1, 1))), eBig) << "one cell long is big";
     EXPECT_EQ(sh.ComputeHugeOrBigFlags(BoxAt(TVec3(), TVec3(cell.x * 4.2f, 1, 1))), eBig | eHuge) << "9 cells";
     EXPECT_EQ(sh.ComputeHugeOrBigFlags(BoxAt(TVec3(), TVec3(1, 1, 1))), 0);

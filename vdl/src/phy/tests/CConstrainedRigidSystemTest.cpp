@@ -408,6 +408,7 @@ struct SolverSetup {
     unsigned shock = 0;
     bool alternate = false;
     bool avx = true;  // the dense iterations in the VEX encodings where the processor has AVX
+    bool shapeFrames = true;  // each body's shape-to-world matrix made once per collision pass
 };
 
 // A world on a ground box, and in it a system of `rigids` bodies and `pairs`
@@ -427,6 +428,7 @@ phyCRS SystemOnGround(phyUniverse& world, unsigned rigids, unsigned pairs, const
     imp->mDenseAvx = setup.avx;
     imp->mContactParams.mShockIterations = setup.shock;
     imp->mContactParams.mAlternateOrder = setup.alternate;
+    imp->mShapeFramesEnabled = setup.shapeFrames;
     return crs;
 }
 
@@ -607,6 +609,22 @@ TEST_F(CRS, DenseVelocitySolveOnRandomHeapsGivesThePerContactBytes) {
             EXPECT_TRUE(a == b) << "seed " << seed << ", cap " << dense.cap << ", shock " << dense.shock
                                 << ", alternate " << dense.alternate << ", avx " << dense.avx;
         }
+    }
+}
+
+// A body's matrix made once per collision pass serves all its pair tests of
+// that pass: the heaps and the moving platform step to the bytes of matrices
+// made afresh for every test.
+TEST_F(CRS, ShapeFramesOfAPassGiveTheBytesOfFreshMatrices) {
+    SolverSetup fresh;
+    fresh.shapeFrames = false;
+    const std::vector<unsigned char> a = RunScene(), b = RunScene(fresh);
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << "the pile, the slider and the platform";
+    for (unsigned seed = 4; seed <= 6; ++seed) {
+        const std::vector<unsigned char> c = RunRandomHeap(seed, SolverSetup()), d = RunRandomHeap(seed, fresh);
+        ASSERT_FALSE(c.empty());
+        EXPECT_TRUE(c == d) << "seed " << seed;
     }
 }
 

@@ -264,6 +264,65 @@ TEST_F(Contacts, BoxPairAxisIsThePlainTestsToTheBit) {
     EXPECT_GT(touchingPairs, 300) << "the cases cover touching pairs";
 }
 
+// The clip of a rectangle's edges with the corners given by axis against the
+// clip with the corners as points, on random and snapped rectangles (edges
+// along the slabs, on their faces, inside and outside): the same points in
+// the same order, to the bit.
+TEST_F(Contacts, RectangleClipByAxesIsTheClipByPointsToTheBit) {
+    std::mt19937 rng(41);
+    const auto grid = [&rng] { return 0.25f * float(int(rng() % 13) - 6); };
+    int kept = 0, dropped = 0, flatEdges = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const TVec3 h = rng() % 2 == 0 ? TVec3(0.5f, 0.5f, 0.5f) : RandomVec(rng, 0.1f, 1.0f);
+        TVec3 corners[4];
+        if (rng() % 2 == 0) {
+            // A snapped rectangle: corners on a quarter grid, edges along the axes.
+            const TVec3 c(grid(), grid(), grid());
+            const unsigned axis = rng() % 3;
+            TVec3 u, v;
+            u[(axis + 1) % 3] = 0.25f * float(1 + rng() % 6);
+            v[(axis + 2) % 3] = 0.25f * float(1 + rng() % 6);
+            corners[0] = c + u + v;
+            corners[1] = c - u + v;
+            corners[2] = c - u - v;
+            corners[3] = c + u - v;
+            if (rng() % 2 == 0) {
+                // Nudged off the grid by less than the flat-edge limit, so that
+                // edges nearly along a slab start or end just inside or outside it.
+                const auto nudge = [&rng] { return 0.0004f * (float(rng() % 2001) / 1000.0f - 1.0f); };
+                for (TVec3& corner : corners) corner += TVec3(nudge(), nudge(), nudge());
+            }
+        } else {
+            const TMat34 pose = RandomPose(rng, 1.2f);
+            const float a = 0.1f + 0.9f * float(rng() % 1000) / 1000.0f, b = 0.1f + 0.9f * float(rng() % 1000) / 1000.0f;
+            const float local[4][2] = {{a, b}, {-a, b}, {-a, -b}, {a, -b}};
+            for (unsigned k = 0; k < 4; ++k) corners[k] = pose.TransformPoint(TVec3(local[k][0], local[k][1], 0.0f));
+        }
+        float xs[4], ys[4], zs[4];
+        for (unsigned k = 0; k < 4; ++k) {
+            xs[k] = corners[k].x;
+            ys[k] = corners[k].y;
+            zs[k] = corners[k].z;
+            const TVec3 edge = corners[(k + 1) % 4] - corners[k];
+            for (unsigned c = 0; c < 3; ++c) flatEdges += std::fabs(edge[c]) < 0.001f ? 1 : 0;
+        }
+        TVec3 want[8], got[8];
+        const unsigned n = ClipRectangle3DVsCenteredAABB(corners, h, want);
+        const unsigned m = ClipRectangle3DVsCenteredAABB(xs, ys, zs, h, got);
+        ASSERT_EQ(m, n) << "trial " << trial << ": the same number of points";
+        (n == 0 ? dropped : kept) += 1;
+        for (unsigned k = 0; k < n; ++k) {
+            for (unsigned c = 0; c < 3; ++c) {
+                EXPECT_EQ(phytest::BitsOf(got[k][c]), phytest::BitsOf(want[k][c]))
+                    << "trial " << trial << ", point " << k << ", component " << c;
+            }
+        }
+    }
+    EXPECT_GT(kept, 500) << "the cases cover clipped rectangles";
+    EXPECT_GT(dropped, 200) << "the cases cover rectangles outside the box";
+    EXPECT_GT(flatEdges, 2000) << "the cases cover edges along the slabs";
+}
+
 namespace {
 
 struct Prim {
