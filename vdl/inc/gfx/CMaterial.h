@@ -18,6 +18,7 @@
 #include "dtl/delegate.h"
 #include "gal/TColor.h"
 #include "gal/galHandles.h"
+#include "gfx/TDrawList.h"
 #include "krt/ptable/CPropDef.h"
 #include "krt/strings/HashString.h"
 
@@ -82,7 +83,7 @@ public:
     TCallback mCallback;
     // Draw ids: the subsets of the visual's geometry that the material
     // draws, counted from the geometry's first subset; the visual fills it.
-    std::vector<uint32_t> mDrawList;
+    TDrawList mDrawList;
 
 private:
     void MakePrivate();

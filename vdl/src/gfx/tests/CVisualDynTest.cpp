@@ -150,7 +150,7 @@ TEST_F(VisualDyn, MaterialDrawsTheGeometryWithTheTextureAndBlendMode) {
                   handle.GetStrId(handle.Find(PropDefOf<gfx::CVisual::TName>(gfx::Id(gfx::gid_BlendMode)))));
         EXPECT_EQ(texture.Get(), handle.GetTexture(handle.FindTexture(gfx::Id(gfx::gid_Diffuse))).GetConst());
         EXPECT_EQ(dyn.GetGeometry(), gfx::CVisual::BoundGeometry(*material->GetInstance()));
-        EXPECT_EQ(std::vector<uint32_t>{0}, material->mDrawList);
+        EXPECT_EQ((gfx::TDrawList{0}), material->mDrawList);
         dyn.mDirty = false;
         handle.Get()->mCallback();
         EXPECT_TRUE(dyn.mDirty) << "material changes mark the visual";

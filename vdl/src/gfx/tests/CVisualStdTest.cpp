@@ -50,7 +50,7 @@ std::map<std::string, std::vector<uint32_t>> DrawLists(const gfxVisual& visual) 
     for (const auto& entry : visual.Get()->mMaterials) {
         std::string name = entry.first.GetText();
         for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-        lists[name] = entry.second->mDrawList;
+        lists[name].assign(entry.second->mDrawList.begin(), entry.second->mDrawList.end());
     }
     return lists;
 }

@@ -101,7 +101,7 @@ protected:
             Manager()->CreateMaterial(RenderManager().GetShader(vdl::gal::gid_Flat), vdl::res::CResRef(), mesh);
         vdl::dtl::CRefPtr<vdl::gfx::CMaterial> material(made.Get());
         EXPECT_TRUE(material) << "a Flat material";
-        if (material) material->mDrawList = std::move(ids);
+        if (material) material->mDrawList.assign(ids.data(), ids.data() + ids.size());
         return material;
     }
     // A mesh visual from the text of its resource, "MESH" standing for the

@@ -329,8 +329,8 @@ TEST_F(MesaDemoLevel, TranslucentAndTwoMaterialObjectsLandInTheirPasses) {
     }
     const gfx::CVisual* panel = level.FindObject("panel").Get()->mVisuals.at(0).mVisual.Get();
     ASSERT_EQ(2u, panel->mMaterials.size());
-    EXPECT_EQ((std::vector<uint32_t>{0}), panel->mMaterials[0].second->mDrawList) << "left";
-    EXPECT_EQ((std::vector<uint32_t>{2}), panel->mMaterials[1].second->mDrawList) << "right";
+    EXPECT_EQ((gfx::TDrawList{0}), panel->mMaterials[0].second->mDrawList) << "left";
+    EXPECT_EQ((gfx::TDrawList{2}), panel->mMaterials[1].second->mDrawList) << "right";
     gui.RemoveAllLayers();
 }
 
