@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,6 +186,53 @@ TEST_F(RenderTarget, KeptWorldToViewFollowsEveryFactorWrite) {
         for (int i = 0; i < 16; ++i) {
             ASSERT_EQ(Target().GetWorld2View().m[i], expected.m[i]) << "step " << step << ", element " << i;
         }
+    }
+    if (Stack().GetIndex() != base) Stack().PopViewport();
+    mDisplay->SetOrientation(original);
+}
+
+// The screen's cam-to-view product is kept while the input and the display's
+// orientation stay the same: inputs from a small pool (one differing from
+// another only in the sign of a zero), screen and texture levels and display
+// turns at random; after every set the matrix is the plain product.
+TEST_F(RenderTarget, KeptOrientedCamToViewFollowsInputAndTurns) {
+    dtl::CRefPtr<gal::CTextureBase> texture(
+        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    std::mt19937 random(2712);
+    std::uniform_real_distribution<float> element(-4.0f, 4.0f);
+    GMat4x4<float> cameras[4] = {GMat4x4<float>::Identity(), {}, {}, {}};
+    for (int i = 1; i < 3; ++i) {
+        for (float& v : cameras[i].m) v = element(random);
+    }
+    cameras[3] = cameras[1];
+    cameras[3].m[5] = 0.0f;
+    cameras[1].m[5] = -0.0f;
+    const sal::IDisplay::EOrientation original = mDisplay->GetOrientation();
+    const sal::IDisplay::EOrientation turns[2] = {sal::IDisplay::ORIENTATION_LANDSCAPE,
+                                                  sal::IDisplay::ORIENTATION_PORTRAIT};
+    const uint32_t base = Stack().GetIndex();
+    for (int step = 0; step < 2000; ++step) {
+        const uint32_t op = uint32_t(random() % 8);
+        if (op == 0) {
+            mDisplay->SetOrientation(turns[random() % 2]);
+            continue;
+        }
+        if (op == 1) {
+            if (Stack().GetIndex() == base) {
+                ASSERT_TRUE(Stack().PushViewport());
+                Stack().SetColorTarget(texture.Get());
+            } else {
+                Stack().PopViewport();
+            }
+            continue;
+        }
+        const GMat4x4<float>& input = cameras[random() % 4];
+        Target().SetCam2View(input);
+        GMat4x4<float> orientation;
+        for (int i = 0; i < 16; ++i) orientation.m[i] = mDisplay->GetOrientationMatrix()[i];
+        const GMat4x4<float> expected = Stack().GetIndex() == base ? orientation * input : input;
+        ASSERT_EQ(std::memcmp(Target().GetCam2View().m, expected.m, sizeof expected.m), 0)
+            << "step " << step << ": the plain product of the current orientation and input";
     }
     if (Stack().GetIndex() != base) Stack().PopViewport();
     mDisplay->SetOrientation(original);
