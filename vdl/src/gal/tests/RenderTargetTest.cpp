@@ -29,6 +29,17 @@ protected:
     static void SetDelaySwap(bool on) {
         krt::stat_set<bool>(krt::Stats_FindOrCreate<bool>("gal_Hints", "DelaySwap"), on);
     }
+    // At level `base`, pushes a level drawing into `texture`; above it, pops
+    // back. False when the push fails.
+    bool ToggleTextureLevel(uint32_t base, const gal::CTextureBase* texture) {
+        if (Stack().GetIndex() != base) {
+            Stack().PopViewport();
+            return true;
+        }
+        if (!Stack().PushViewport()) return false;
+        Stack().SetColorTarget(texture);
+        return true;
+    }
     const GMat4x4<float>* Global(const char* name) {
         const CPropTable& globals = Manager().GetGlobalTable();
         const uint32_t index = globals.Find(name, CPropTypeBuilder<const GMat4x4<float>*>::Type());
@@ -171,12 +182,7 @@ TEST_F(RenderTarget, KeptWorldToViewFollowsEveryFactorWrite) {
         } else if (op == 6) {
             Target().Blit(instance, pass, random() % 2 == 0 ? texture.Get() : nullptr, false, worlds[random() % 3]);
         } else if (op == 7) {
-            if (Stack().GetIndex() == base) {
-                ASSERT_TRUE(Stack().PushViewport());
-                Stack().SetColorTarget(texture.Get());
-            } else {
-                Stack().PopViewport();
-            }
+            ASSERT_TRUE(ToggleTextureLevel(base, texture.Get()));
         } else if (op == 8) {
             mDisplay->SetOrientation(turns[random() % 2]);
         } else {
@@ -218,12 +224,7 @@ TEST_F(RenderTarget, KeptOrientedCamToViewFollowsInputAndTurns) {
             continue;
         }
         if (op == 1) {
-            if (Stack().GetIndex() == base) {
-                ASSERT_TRUE(Stack().PushViewport());
-                Stack().SetColorTarget(texture.Get());
-            } else {
-                Stack().PopViewport();
-            }
+            ASSERT_TRUE(ToggleTextureLevel(base, texture.Get()));
             continue;
         }
         const GMat4x4<float>& input = cameras[random() % 4];
