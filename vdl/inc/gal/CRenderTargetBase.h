@@ -118,8 +118,19 @@ private:
     // cleared wherever either is written with other bits.
     bool mWorld2ViewCurrent = false;
 
+    // The last screen-level cam-to-view product and the two factors it was
+    // made from; reused while both factors are equal bit for bit.
+    GMat4x4<float> mOrientedInput;
+    GMat4x4<float> mOrientation;
+    GMat4x4<float> mOriented;
+    bool mOrientedKept = false;
+
+    // The display's orientation transform; nullptr without a display.
+    const float* DisplayOrientationMatrix() const;
     // Display orientation transform (identity without a display).
     GMat4x4<float> DisplayOrientation() const;
+    // DisplayOrientation() * matrix, kept between calls.
+    const GMat4x4<float>& Oriented(const GMat4x4<float>& matrix);
     bool InBlock(const char* what) const;
 };
 

@@ -36,7 +36,7 @@ public:
                bool stencilTest, const TStencilMode& front, const TStencilMode& back, bool fog);
 
     // The mode restored at the end of every pass block.
-    static TPixelMode Default();
+    static const TPixelMode& Default();
 
     // The 92-byte image the key is computed over (key field included).
     void GetImage(uint8_t image[92]) const;

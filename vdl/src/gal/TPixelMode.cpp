@@ -55,7 +55,7 @@ TPixelMode::TPixelMode(bool depthWrite, EFunction depthFunction, EBlendMode blen
 }
 
 // Restored at the end of every pass block: built and keyed once, not per call.
-TPixelMode TPixelMode::Default() {
+const TPixelMode& TPixelMode::Default() {
     static const TPixelMode sDefault = [] {
         const TStencilMode keep = {Keep, Keep, Keep, Always, 0, 0xFFFFFFFFu};
         return TPixelMode(true, Less, None, false, Equal, 1.0f, Back, 0xFFFFFFFFu, false, keep, keep, true);

@@ -147,15 +147,32 @@ bool CRenderTargetBase::Validate() {
 
 // --- Matrices ----------------------------------------------------------------
 
-GMat4x4<float> CRenderTargetBase::DisplayOrientation() const {
-    GMat4x4<float> orientation = GMat4x4<float>::Identity();
+const float* CRenderTargetBase::DisplayOrientationMatrix() const {
     sal::IDisplay* display = mRenderAPI != nullptr ? mRenderAPI->GetDisplay() : nullptr;
     const sal::CDisplayBase* base = display != nullptr ? display->AsDisplayBase() : nullptr;
-    if (base != nullptr) {
-        const float* m = base->GetOrientationMatrix();
+    return base != nullptr ? base->GetOrientationMatrix() : nullptr;
+}
+
+GMat4x4<float> CRenderTargetBase::DisplayOrientation() const {
+    GMat4x4<float> orientation = GMat4x4<float>::Identity();
+    if (const float* m = DisplayOrientationMatrix()) {
         for (int i = 0; i < 16; ++i) orientation.m[i] = m[i];
     }
     return orientation;
+}
+
+const GMat4x4<float>& CRenderTargetBase::Oriented(const GMat4x4<float>& matrix) {
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float* m = DisplayOrientationMatrix();
+    const float* orientation = m != nullptr ? m : kIdentity;
+    if (!mOrientedKept || std::memcmp(mOrientedInput.m, matrix.m, sizeof matrix.m) != 0 ||
+        std::memcmp(mOrientation.m, orientation, sizeof mOrientation.m) != 0) {
+        std::memcpy(mOrientation.m, orientation, sizeof mOrientation.m);
+        mOrientedInput = matrix;
+        mOriented = mOrientation * matrix;
+        mOrientedKept = true;
+    }
+    return mOriented;
 }
 
 void CRenderTargetBase::SetWorld2Cam(const GMat3x4<float>& matrix) {
@@ -168,7 +185,7 @@ void CRenderTargetBase::SetWorld2Cam(const GMat3x4<float>& matrix) {
 
 void CRenderTargetBase::SetCam2View(const GMat4x4<float>& matrix) {
     const CViewportStackBase::TLevel& level = mViewportStack->Current();
-    const GMat4x4<float> cam2View = level.mColorTarget || level.mDepthTarget ? matrix : DisplayOrientation() * matrix;
+    const GMat4x4<float>& cam2View = level.mColorTarget || level.mDepthTarget ? matrix : Oriented(matrix);
     if (std::memcmp(mCam2View.m, cam2View.m, sizeof mCam2View.m) != 0) {
         mCam2View = cam2View;
         mWorld2ViewCurrent = false;
@@ -288,7 +305,7 @@ void CRenderTargetBase::Commit(const CShaderInstance& instance, unsigned int sub
 
 void CRenderTargetBase::EndBlock() {
     if (mBatcher != nullptr) mBatcher->Commit();
-    const TPixelMode mode = TPixelMode::Default();
+    const TPixelMode& mode = TPixelMode::Default();
     if (mode.mKey != mStateManager->GetPixelModeKey()) mStateManager->_SetPixelMode(mode);
     mViewportStack->PopViewport();
 }

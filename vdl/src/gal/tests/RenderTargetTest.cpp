@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +28,17 @@ protected:
     Calls DisplayCalls() const { return vdltest::gl::CRecorder::Get().CallsOf("display."); }
     static void SetDelaySwap(bool on) {
         krt::stat_set<bool>(krt::Stats_FindOrCreate<bool>("gal_Hints", "DelaySwap"), on);
+    }
+    // At level `base`, pushes a level drawing into `texture`; above it, pops
+    // back. False when the push fails.
+    bool ToggleTextureLevel(uint32_t base, const gal::CTextureBase* texture) {
+        if (Stack().GetIndex() != base) {
+            Stack().PopViewport();
+            return true;
+        }
+        if (!Stack().PushViewport()) return false;
+        Stack().SetColorTarget(texture);
+        return true;
     }
     const GMat4x4<float>* Global(const char* name) {
         const CPropTable& globals = Manager().GetGlobalTable();
@@ -170,12 +182,7 @@ TEST_F(RenderTarget, KeptWorldToViewFollowsEveryFactorWrite) {
         } else if (op == 6) {
             Target().Blit(instance, pass, random() % 2 == 0 ? texture.Get() : nullptr, false, worlds[random() % 3]);
         } else if (op == 7) {
-            if (Stack().GetIndex() == base) {
-                ASSERT_TRUE(Stack().PushViewport());
-                Stack().SetColorTarget(texture.Get());
-            } else {
-                Stack().PopViewport();
-            }
+            ASSERT_TRUE(ToggleTextureLevel(base, texture.Get()));
         } else if (op == 8) {
             mDisplay->SetOrientation(turns[random() % 2]);
         } else {
@@ -185,6 +192,48 @@ TEST_F(RenderTarget, KeptWorldToViewFollowsEveryFactorWrite) {
         for (int i = 0; i < 16; ++i) {
             ASSERT_EQ(Target().GetWorld2View().m[i], expected.m[i]) << "step " << step << ", element " << i;
         }
+    }
+    if (Stack().GetIndex() != base) Stack().PopViewport();
+    mDisplay->SetOrientation(original);
+}
+
+// The screen's cam-to-view product is kept while the input and the display's
+// orientation stay the same: inputs from a small pool (one differing from
+// another only in the sign of a zero), screen and texture levels and display
+// turns at random; after every set the matrix is the plain product.
+TEST_F(RenderTarget, KeptOrientedCamToViewFollowsInputAndTurns) {
+    dtl::CRefPtr<gal::CTextureBase> texture(
+        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    std::mt19937 random(2712);
+    std::uniform_real_distribution<float> element(-4.0f, 4.0f);
+    GMat4x4<float> cameras[4] = {GMat4x4<float>::Identity(), {}, {}, {}};
+    for (int i = 1; i < 3; ++i) {
+        for (float& v : cameras[i].m) v = element(random);
+    }
+    cameras[3] = cameras[1];
+    cameras[3].m[5] = 0.0f;
+    cameras[1].m[5] = -0.0f;
+    const sal::IDisplay::EOrientation original = mDisplay->GetOrientation();
+    const sal::IDisplay::EOrientation turns[2] = {sal::IDisplay::ORIENTATION_LANDSCAPE,
+                                                  sal::IDisplay::ORIENTATION_PORTRAIT};
+    const uint32_t base = Stack().GetIndex();
+    for (int step = 0; step < 2000; ++step) {
+        const uint32_t op = uint32_t(random() % 8);
+        if (op == 0) {
+            mDisplay->SetOrientation(turns[random() % 2]);
+            continue;
+        }
+        if (op == 1) {
+            ASSERT_TRUE(ToggleTextureLevel(base, texture.Get()));
+            continue;
+        }
+        const GMat4x4<float>& input = cameras[random() % 4];
+        Target().SetCam2View(input);
+        GMat4x4<float> orientation;
+        for (int i = 0; i < 16; ++i) orientation.m[i] = mDisplay->GetOrientationMatrix()[i];
+        const GMat4x4<float> expected = Stack().GetIndex() == base ? orientation * input : input;
+        ASSERT_EQ(std::memcmp(Target().GetCam2View().m, expected.m, sizeof expected.m), 0)
+            << "step " << step << ": the plain product of the current orientation and input";
     }
     if (Stack().GetIndex() != base) Stack().PopViewport();
     mDisplay->SetOrientation(original);
