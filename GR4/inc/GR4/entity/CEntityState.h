@@ -413,32 +413,36 @@ private:
 
     CEntityImpl* mEntity = nullptr;
     // What every tick reads, kept together (plain values only, so the
-    // members' destruction order stays as it was). The pointer `mVehicle`
-    // holds comes first, beside the entity's puppeteers: the awareness step
-    // reads nothing else of the state.
+    // members' destruction order stays as it was), in the order the steps
+    // read it. The pointer `mVehicle` holds comes first, beside the entity's
+    // puppeteers: the awareness step reads nothing else of the state. Then
+    // what the character's physics step reads, up to the floor flag, so
+    // that it fetches one line fewer of the state; then what the visual step
+    // adds, up to the held weapon; then what the pose record and the start
+    // of the tick keep.
     CVehicle* mHeldVehicle = nullptr;
+    phy::CGeom* mGeom = nullptr;
+    phy::CGeom* mLogicSphere = nullptr;
+    phy::CGeom* mTargetVolume = nullptr;
+    uint32_t mPhysicsMode = 0;
+    float mPhy2Floor = 0.0f;
     GPosQuat<float> mPhyPose;
-    GVec3<float> mPrevPhyPos{0.0f, 0.0f, 0.0f};
-    bool mPoseRecorded = false;
     bool mOnFloor = false;
     // Whether any mesh of types 0 to 4 is set: without, the main object is
     // none, and every visual step asks.
     bool mHasMainMeshes = false;
+    bool mPoseRecorded = false;
+    bool mAlertnessChanged = false;
     float mMovedDistance = 0.0f;
     float mSpeedFactor = 1.0f;
-    int32_t mCurrentSlot = 0;
     float mLife = 100.0f;
-    uint32_t mPhysicsMode = 0;
-    bool mAlertnessChanged = false;
-    int32_t mAlertnessDelay = -1;
-    float mPhy2Floor = 0.0f;
+    int32_t mCurrentSlot = 0;
     // The pointer `mWeapons[mCurrentSlot]` holds (every frame of the
     // animator asks).
     CWeapon* mHeldWeapon = nullptr;
-    phy::CGeom* mGeom = nullptr;
+    GVec3<float> mPrevPhyPos{0.0f, 0.0f, 0.0f};
+    int32_t mAlertnessDelay = -1;
     phy::CGeom* mVehicleGeom = nullptr;
-    phy::CGeom* mLogicSphere = nullptr;
-    phy::CGeom* mTargetVolume = nullptr;
     TEntityLighting mLighting;
     bool mLowDetail = false;
     uint32_t mTicks = 0;
