@@ -127,8 +127,8 @@ inline CHStrMgr::TItem* StrMgrSetUpItem(CHStrMgr::TItem* item, THolder* holder, 
     return item;
 }
 
-// A long item's text and the item itself, out of line so that the release
-// path calls it in tail position only.
+// A long item's text and the item itself, out of line so that the last
+// release reaches it in tail position.
 __attribute__((noinline)) void StrMgrFreeLongItem(CHStrMgr::TItem* item) {
     mem::Free(const_cast<char*>(item->mText));
     StrMgrPoolsBuilt().mLong.FreeAllocated(item);
@@ -435,8 +435,7 @@ inline void CHStrMgr::FreeItem(TItem* item) {
     } else if (item->mHolder4B != nullptr) {
         pools.m4B.FreeAllocated(item->mHolder4B);
     } else {
-        mem::Free(const_cast<char*>(item->mText));
-        pools.mLong.FreeAllocated(item);
+        StrMgrFreeLongItem(item);
     }
 }
 
@@ -516,20 +515,7 @@ void CHStrMgr::RemoveLastRef(TItem* item) {
         // Null items are static, so `item` is none of them.
         item->mCount = 0;
         Unlink(item);
-        StrMgrPools& pools = StrMgrPoolsBuilt();
-        if (item->mHolder1B != nullptr) {
-            pools.m1B.FreeAllocated(item->mHolder1B);
-            return;
-        }
-        if (item->mHolder2B != nullptr) {
-            pools.m2B.FreeAllocated(item->mHolder2B);
-            return;
-        }
-        if (item->mHolder4B != nullptr) {
-            pools.m4B.FreeAllocated(item->mHolder4B);
-            return;
-        }
-        StrMgrFreeLongItem(item);
+        FreeItem(item);
         return;
     }
     RemoveLastRefSlow(item);
