@@ -35,7 +35,6 @@ public:
     const dtl::objectPool<T>* GetPool() const { return mPool; }
 
 private:
-    void EndPoolIfEmpty();
     dtl::objectPool<T>* mPool = nullptr;
     CVisual::TName mPoolName;  // keeps the pool's name text alive
 };

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <new>
 
-#include "dtl/objectPool.h"
+#include "dtl/lazyPool.h"
 #include "gfx/CScnFrame.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
-#include "krt/mem/Mem.h"
 #include "krt/ptable/CPropRange.h"
 #include "krt/strings/StaticHashString.h"
 
@@ -42,32 +41,12 @@ constexpr int kNodePoolMemory = 2;
 // Null while no pooled node exists.
 dtl::objectPool<TNodeSlot>* sNodePool = nullptr;
 
-void EndNodePoolIfEmpty() {
-    if (sNodePool == nullptr || sNodePool->GetLiveCount() != 0) return;
-    sNodePool->End();
-    sNodePool->~objectPool<TNodeSlot>();
-    krt::mem::Free(sNodePool);
-    sNodePool = nullptr;
-}
-
 }  // namespace
 
 void* CHierarchyNode::operator new(std::size_t size) {
     if (size > sizeof(TNodeSlot)) return ::operator new(size);
-    if (sNodePool == nullptr) {
-        void* block = krt::mem::Alloc(sizeof(dtl::objectPool<TNodeSlot>), kNodePoolMemory);
-        if (block == nullptr) throw std::bad_alloc();
-        sNodePool = new (block) dtl::objectPool<TNodeSlot>();
-        if (!sNodePool->Init(kNodePageSize, "gfx::CHierarchyNode::Nodes", 0)) {
-            EndNodePoolIfEmpty();
-            throw std::bad_alloc();
-        }
-    }
-    void* slot = sNodePool->Alloc();
-    if (slot == nullptr) {
-        EndNodePoolIfEmpty();
-        throw std::bad_alloc();
-    }
+    void* slot = dtl::LazyPoolAlloc(sNodePool, kNodePageSize, "gfx::CHierarchyNode::Nodes", kNodePoolMemory);
+    if (slot == nullptr) throw std::bad_alloc();
     return slot;
 }
 
@@ -77,9 +56,7 @@ void CHierarchyNode::operator delete(void* block, std::size_t size) noexcept {
         ::operator delete(block);
         return;
     }
-    if (sNodePool == nullptr) return;
-    sNodePool->Free(static_cast<TNodeSlot*>(block));
-    EndNodePoolIfEmpty();
+    dtl::LazyPoolFree(sNodePool, static_cast<TNodeSlot*>(block));
 }
 
 CHierarchyNode::CHierarchyNode(CScnFrame* frame, const TName& name, CHierarchyRoot* root)

@@ -4,9 +4,8 @@
 
 #include <new>
 
-#include "dtl/objectPool.h"
+#include "dtl/lazyPool.h"
 #include "gfx/CVisualStd.h"
-#include "krt/mem/Mem.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
 
@@ -22,48 +21,24 @@ constexpr int kVisualPoolMemory = 2;
 
 template <class T>
 CVisual* CVisualFactory<T>::visual_create(const res::CResRef& desc, const CVisual::TName& type, CManager* manager) {
-    if (mPool == nullptr) {
-        void* block = krt::mem::Alloc(sizeof(dtl::objectPool<T>), visual_factory::kVisualPoolMemory);
-        if (block == nullptr) return nullptr;
-        mPool = new (block) dtl::objectPool<T>();
-        // The name's text lives as long as the factory keeps the name.
-        mPoolName = type;
-        if (!mPool->Init(visual_factory::kVisualPoolPageSize, mPoolName.GetText(), 0)) {
-            EndPoolIfEmpty();
-            return nullptr;
-        }
-    }
-    T* slot = mPool->Alloc();
-    if (slot == nullptr) {
-        EndPoolIfEmpty();
-        return nullptr;
-    }
+    // The name's text lives as long as the factory keeps the name.
+    if (mPool == nullptr) mPoolName = type;
+    T* slot = dtl::LazyPoolAlloc(mPool, visual_factory::kVisualPoolPageSize, mPoolName.GetText(),
+                                 visual_factory::kVisualPoolMemory);
+    if (slot == nullptr) return nullptr;
     T* visual = new (slot) T();
     if (visual->Parse(res::CResLock(desc), manager)) return visual;
     visual->~T();
-    mPool->Free(visual);
-    EndPoolIfEmpty();
+    dtl::LazyPoolFree(mPool, visual);
     return nullptr;
 }
 
 template <class T>
 void CVisualFactory<T>::visual_delete(CVisual* visual) {
     if (mPool == nullptr) return;
-    if (visual != nullptr) {
-        T* object = static_cast<T*>(visual);
-        object->~T();
-        mPool->Free(object);
-    }
-    EndPoolIfEmpty();
-}
-
-template <class T>
-void CVisualFactory<T>::EndPoolIfEmpty() {
-    if (mPool == nullptr || mPool->GetLiveCount() != 0) return;
-    mPool->End();
-    mPool->~objectPool<T>();
-    krt::mem::Free(mPool);
-    mPool = nullptr;
+    T* object = static_cast<T*>(visual);
+    if (object != nullptr) object->~T();
+    dtl::LazyPoolFree(mPool, object);
 }
 
 }  // namespace gfx
