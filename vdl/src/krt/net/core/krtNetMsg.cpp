@@ -328,7 +328,8 @@ bool CRecvBuffer::ReadNextMsg(const krtNetMsgHeader** header, krtNetData& data) 
     if (count >= 1) {
         itemSize = desc.DataTypeSize() == krtNetMsgVariableSize ? uint16_t(payload / count) : desc.DataTypeSize();
     }
-    if (count < 1 || itemSize < 1 || payload != count * itemSize) {
+    // In 64 bits: both factors come from the peer.
+    if (count < 1 || itemSize < 1 || int64_t(payload) != int64_t(count) * itemSize) {
         mRead += payload;
         return false;
     }
