@@ -387,9 +387,14 @@ unsigned ClipRectangle3DVsCenteredAABB(const float* xs, const float* ys, const f
 #endif
 }
 
-void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, const TVec3& ge, const TVec3& n, int axis,
-                         TContactManifold& m) {
-    m.mNormal = n;
+namespace {
+
+// ContactBoxFaceVsBox; with kMirrored, the manifold as TContactManifold::Mirror
+// leaves it: seen from G, A and B of each point exchanged, normals negated.
+template <bool kMirrored>
+void FaceContact(const TMat34& f, const TVec3& fe, const TMat34& g, const TVec3& ge, const TVec3& n, int axis,
+                 TContactManifold& m) {
+    m.mNormal = kMirrored ? -n : n;
     const float b0 = std::fabs(Dot(n, Column(g, 0))), b1 = std::fabs(Dot(n, Column(g, 1))),
                 b2 = std::fabs(Dot(n, Column(g, 2)));
     const unsigned k = (b0 > b1 && b0 > b2) ? 0u : (b1 > b2 ? 1u : 2u);
@@ -431,21 +436,35 @@ void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, cons
 #else
     const unsigned numClipped = ClipRectangle3DVsCenteredAABB(incInF, fGrown, clipped);
 #endif
-    // Up to 12 candidates for a 10-point manifold: gather, then keep the deepest.
+    // Up to 12 candidates for a 10-point manifold: gathered straight into the
+    // manifold when they fit, else gathered apart and the deepest kept.
+    const auto gather = [&](TContactPoint* out) {
+        const TVec3 pointNormal = kMirrored ? -n : n;
+        unsigned count = 0;
+        for (unsigned c = 0; c < numInside; ++c) {
+            const float depth = ge[k] - std::fabs(inside[c][k]);
+            if (depth < 0.0f) continue;
+            const TVec3 w = g.TransformPoint(inside[c]);
+            const TVec3 onG = w + gk * (sigmaG * depth);
+            out[count++] = kMirrored ? TContactPoint{onG, w, pointNormal, depth}
+                                     : TContactPoint{w, onG, pointNormal, depth};
+        }
+        for (unsigned c = 0; c < numClipped; ++c) {
+            const float depth = fe[i] - std::fabs(clipped[c][i]);
+            if (depth < 0.0f) continue;
+            const TVec3 w = f.TransformPoint(clipped[c]);
+            const TVec3 onG = w - n * depth;
+            out[count++] = kMirrored ? TContactPoint{w, onG, pointNormal, depth}
+                                     : TContactPoint{onG, w, pointNormal, depth};
+        }
+        return count;
+    };
+    if (numInside + numClipped <= TContactManifold::kMaxPoints) {
+        m.mNumPoints = gather(m.mPoints);
+        return;
+    }
     TContactPoint candidates[12];
-    unsigned numCandidates = 0;
-    for (unsigned c = 0; c < numInside; ++c) {
-        const float depth = ge[k] - std::fabs(inside[c][k]);
-        if (depth < 0.0f) continue;
-        const TVec3 w = g.TransformPoint(inside[c]);
-        candidates[numCandidates++] = TContactPoint{w, w + gk * (sigmaG * depth), n, depth};
-    }
-    for (unsigned c = 0; c < numClipped; ++c) {
-        const float depth = fe[i] - std::fabs(clipped[c][i]);
-        if (depth < 0.0f) continue;
-        const TVec3 w = f.TransformPoint(clipped[c]);
-        candidates[numCandidates++] = TContactPoint{w - n * depth, w, n, depth};
-    }
+    unsigned numCandidates = gather(candidates);
     while (numCandidates > TContactManifold::kMaxPoints) {
         unsigned shallowest = 0;
         for (unsigned c = 1; c < numCandidates; ++c) {
@@ -456,6 +475,13 @@ void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, cons
     }
     m.mNumPoints = numCandidates;
     for (unsigned c = 0; c < numCandidates; ++c) m.mPoints[c] = candidates[c];
+}
+
+}  // namespace
+
+void ContactBoxFaceVsBox(const TMat34& f, const TVec3& fe, const TMat34& g, const TVec3& ge, const TVec3& n, int axis,
+                         TContactManifold& m) {
+    FaceContact<false>(f, fe, g, ge, n, axis, m);
 }
 
 bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, const TVec3& eb, TContactManifold& m,
@@ -588,8 +614,7 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
     if (kind == 1) {
         TVec3 n = B[bj];
         if (Dot(n, tw) < 0.0f) n = -n;
-        ContactBoxFaceVsBox(boxB, eb, boxA, ea, n, bj, m);
-        m.Mirror();
+        FaceContact<true>(boxB, eb, boxA, ea, n, bj, m);
         m.mDepth = best;
         return true;
     }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CollisionTestUtil.h"
@@ -321,6 +322,141 @@ TEST_F(Contacts, RectangleClipByAxesIsTheClipByPointsToTheBit) {
     EXPECT_GT(kept, 500) << "the cases cover clipped rectangles";
     EXPECT_GT(dropped, 200) << "the cases cover rectangles outside the box";
     EXPECT_GT(flatEdges, 2000) << "the cases cover edges along the slabs";
+}
+
+namespace {
+
+// The face contact in its plain scalar form: each corner transformed as a
+// point, the incident edges clipped as points, every candidate gathered, then
+// the shallowest dropped until the manifold holds them.
+TContactManifold PlainFaceContact(const TMat34& f, const TVec3& fe, const TMat34& g, const TVec3& ge, const TVec3& n,
+                                  unsigned i) {
+    float b[3];
+    for (unsigned c = 0; c < 3; ++c) b[c] = std::fabs(Dot(n, Column(g, c)));
+    const unsigned k = (b[0] > b[1] && b[0] > b[2]) ? 0u : (b[1] > b[2] ? 1u : 2u);
+    const TVec3 gk = Column(g, k);
+    const float sigmaG = Dot(n, gk) < 0.0f ? -1.0f : 1.0f;
+    const float sigmaF = Dot(n, Column(f, i)) > 0.0f ? -1.0f : 1.0f;
+    const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    TVec3 refInG[4], incInF[4];
+    for (unsigned c = 0; c < 4; ++c) {
+        TVec3 ref, inc;
+        ref[i] = sigmaF * fe[i];
+        ref[(i + 1) % 3] = signs[c][0] * fe[(i + 1) % 3];
+        ref[(i + 2) % 3] = signs[c][1] * fe[(i + 2) % 3];
+        inc[k] = sigmaG * ge[k];
+        inc[(k + 1) % 3] = signs[c][0] * ge[(k + 1) % 3];
+        inc[(k + 2) % 3] = signs[c][1] * ge[(k + 2) % 3];
+        refInG[c] = InvTransform(g, f.TransformPoint(ref));
+        incInF[c] = InvTransform(f, g.TransformPoint(inc));
+    }
+    TVec3 gGrown = ge, fGrown = fe;
+    gGrown[k] += sEpsilonLength;
+    fGrown[i] += sEpsilonLength;
+    TVec3 inside[4], clipped[8];
+    const unsigned numInside = OverlapRectangleVerticesVsCenteredAABB(refInG, gGrown, inside);
+    const unsigned numClipped = ClipRectangle3DVsCenteredAABB(incInF, fGrown, clipped);
+    std::vector<TContactPoint> candidates;
+    for (unsigned c = 0; c < numInside; ++c) {
+        const float depth = ge[k] - std::fabs(inside[c][k]);
+        if (depth < 0.0f) continue;
+        const TVec3 w = g.TransformPoint(inside[c]);
+        candidates.push_back(TContactPoint{w, w + gk * (sigmaG * depth), n, depth});
+    }
+    for (unsigned c = 0; c < numClipped; ++c) {
+        const float depth = fe[i] - std::fabs(clipped[c][i]);
+        if (depth < 0.0f) continue;
+        const TVec3 w = f.TransformPoint(clipped[c]);
+        candidates.push_back(TContactPoint{w - n * depth, w, n, depth});
+    }
+    while (candidates.size() > TContactManifold::kMaxPoints) {
+        size_t shallowest = 0;
+        for (size_t c = 1; c < candidates.size(); ++c) {
+            if (candidates[c].mDepth < candidates[shallowest].mDepth) shallowest = c;
+        }
+        candidates.erase(candidates.begin() + std::ptrdiff_t(shallowest));
+    }
+    TContactManifold m;
+    m.mNormal = n;
+    m.mNumPoints = 0;
+    for (const TContactPoint& p : candidates) m.AddPoint(p.mPosA, p.mPosB, p.mNormal, p.mDepth);
+    return m;
+}
+
+void ExpectSameBits(const TVec3& got, const TVec3& want, const std::string& what) {
+    for (unsigned c = 0; c < 3; ++c) {
+        EXPECT_EQ(phytest::BitsOf(got[c]), phytest::BitsOf(want[c])) << what << ", component " << c;
+    }
+}
+
+}  // namespace
+
+// Box pairs meeting on a face of A or of B against the plain face contact
+// (mirrored for B's face): random and snapped poses, boxes resting on one
+// another, and a square turned an eighth of a turn over a smaller one, whose
+// edges cut the smaller's corners into eight points. The same points in the
+// same order, to the bit.
+TEST_F(Contacts, BoxFaceContactIsThePlainContactToTheBit) {
+    std::mt19937 rng(57);
+    int onFaceOfA = 0, onFaceOfB = 0, eightOrMore = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        TMat34 a, b;
+        TVec3 ea(0.5f, 0.5f, 0.5f), eb(0.5f, 0.5f, 0.5f);
+        const int shape = int(rng() % 3);
+        const float tilt = 0.02f * (float(rng() % 2001) / 1000.0f - 1.0f);
+        const float yaw = rng() % 4 == 0 ? 0.0f : 6.2831853f * float(rng() % 1000) / 1000.0f;
+        if (shape == 0) {
+            a = SnappedOrRandomPose(rng);
+            b = SnappedOrRandomPose(rng);
+            if (rng() % 2 == 0) ea = RandomVec(rng, 0.2f, 1.0f);
+            if (rng() % 2 == 0) eb = RandomVec(rng, 0.2f, 1.0f);
+        } else {
+            // B on top of A, sunk up to a centimetre, turned about the normal
+            // (an eighth of a turn over a smaller A for the overflowing case).
+            const float turn = shape == 1 ? yaw : 0.7853982f + 0.05f * tilt;
+            if (shape == 2) ea = TVec3(0.36f, 0.36f, 0.5f);
+            const Quat q = Quat::FromAxisAngle(TVec3(0, 0, 1), turn) * Quat::FromAxisAngle(TVec3(1, 0, 0), tilt);
+            const TVec3 shift = RandomVec(rng, -0.05f, 0.05f);
+            const float sink = 0.01f * float(rng() % 1000) / 1000.0f;
+            const Quat base = rng() % 2 == 0 ? Quat::Identity() : RandomQuat(rng);
+            a = Pose(base, TVec3());
+            const TMat34 onA = Pose(q, TVec3(shift.x, shift.y, ea.z + eb.z - sink));
+            b = Pose(base * q, a.TransformPoint(onA.GetTranslation()));
+        }
+        const TPlainBoxAxis want = PlainBoxAxis(a, ea, b, eb);
+        if (want.separated || want.kind < 0 || want.kind == 2) continue;
+        TContactManifold got;
+        ASSERT_TRUE(ContactBoxVsBox(a, ea, b, eb, got, nullptr)) << "trial " << trial;
+        const TVec3 tw = b.GetTranslation() - a.GetTranslation();
+        TContactManifold plain;
+        if (want.kind == 0) {
+            TVec3 n = Column(a, unsigned(want.i));
+            if (Dot(n, tw) > 0.0f) n = -n;
+            plain = PlainFaceContact(a, ea, b, eb, n, unsigned(want.i));
+            ++onFaceOfA;
+        } else {
+            TVec3 n = Column(b, unsigned(want.j));
+            if (Dot(n, tw) < 0.0f) n = -n;
+            plain = PlainFaceContact(b, eb, a, ea, n, unsigned(want.j));
+            plain.Mirror();
+            ++onFaceOfB;
+        }
+        eightOrMore += plain.mNumPoints >= 8 ? 1 : 0;
+        const std::string at = "trial " + std::to_string(trial) + ", face of " + (want.kind == 0 ? "A" : "B");
+        ASSERT_EQ(got.mNumPoints, plain.mNumPoints) << at << ": the same number of points";
+        ExpectSameBits(got.mNormal, plain.mNormal, at + ": normal");
+        for (unsigned c = 0; c < plain.mNumPoints; ++c) {
+            const std::string point = at + ", point " + std::to_string(c);
+            ExpectSameBits(got.mPoints[c].mPosA, plain.mPoints[c].mPosA, point + " on A");
+            ExpectSameBits(got.mPoints[c].mPosB, plain.mPoints[c].mPosB, point + " on B");
+            ExpectSameBits(got.mPoints[c].mNormal, plain.mPoints[c].mNormal, point + " normal");
+            EXPECT_EQ(phytest::BitsOf(got.mPoints[c].mDepth), phytest::BitsOf(plain.mPoints[c].mDepth))
+                << point << " depth";
+        }
+    }
+    EXPECT_GT(onFaceOfA, 300) << "the cases cover contacts on a face of A";
+    EXPECT_GT(onFaceOfB, 300) << "the cases cover contacts on a face of B";
+    EXPECT_GT(eightOrMore, 300) << "the cases cover manifolds of eight points and more";
 }
 
 namespace {
