@@ -494,7 +494,7 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
     const float(&R)[3][3] = frame.R;
     const float(&W)[3][3] = frame.W;
     if (frame.CachedAxisSeparates(cache, ea, eb)) return false;
-    float faceA[3], faceB[3], edge[3][3];
+    float faceA[3], faceB[3];
     auto separated = [&](int i, int j) {
         StoreSeparatingAxis(cache, i, j);
         return false;
@@ -503,7 +503,7 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
     // The loops below with the three axes of a family on SSE lanes, each
     // lane's products and sums in their order; then the first separating
     // axis in their order. lambda and o of the edge pairs come along.
-    float lambdas[3][3], overlaps[3][3];
+    __m128 lambdas[3], overlaps[3];
     {
         const __m128 r[3] = {LoadRow3(R[0]), LoadRow3(R[1]), LoadRow3(R[2])};
         const __m128 w[3] = {LoadRow3(W[0]), LoadRow3(W[1]), LoadRow3(W[2])};
@@ -535,14 +535,8 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
                 _mm_mul_ps(PermuteLanes<2, 0, 1>(hb), PermuteLanes<1, 2, 0>(w[i])));
             e[i] = _mm_sub_ps(sum, AbsLanes(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(T[i2]), r[i1]),
                                                        _mm_mul_ps(_mm_set1_ps(T[i1]), r[i2]))));
-            const __m128 lambda = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r[i1], r[i1]), _mm_mul_ps(r[i2], r[i2])));
-            const __m128 o = _mm_div_ps(e[i], lambda);
-            _mm_storel_pi(reinterpret_cast<__m64*>(edge[i]), e[i]);
-            _mm_store_ss(&edge[i][2], _mm_movehl_ps(e[i], e[i]));
-            _mm_storel_pi(reinterpret_cast<__m64*>(lambdas[i]), lambda);
-            _mm_store_ss(&lambdas[i][2], _mm_movehl_ps(lambda, lambda));
-            _mm_storel_pi(reinterpret_cast<__m64*>(overlaps[i]), o);
-            _mm_store_ss(&overlaps[i][2], _mm_movehl_ps(o, o));
+            lambdas[i] = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r[i1], r[i1]), _mm_mul_ps(r[i2], r[i2])));
+            overlaps[i] = _mm_div_ps(e[i], lambdas[i]);
         }
         if (const int i = FirstNegativeLane(fa); i >= 0) return separated(i, -1);
         if (const int j = FirstNegativeLane(fb); j >= 0) return separated(-1, j);
@@ -551,6 +545,7 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
         }
     }
 #else
+    float edge[3][3];
     for (unsigned i = 0; i < 3; ++i) {
         faceA[i] = ea[i] + eb[0] * W[i][0] + eb[1] * W[i][1] + eb[2] * W[i][2] - std::fabs(T[i]);
         if (faceA[i] < 0.0f) return separated(int(i), -1);
@@ -584,11 +579,33 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
             bj = int(k);
         }
     }
+#if defined(__SSE2__)
+    // The loop below keeps an edge pair only past one that beats the best
+    // face: when no lane beats it, the face stands.
+    __m128 beats = _mm_setzero_ps();
     for (unsigned i = 0; i < 3; ++i) {
+        beats = _mm_or_ps(beats, _mm_and_ps(_mm_cmpnle_ps(lambdas[i], _mm_set1_ps(sEpsilonLength)),
+                                            _mm_cmplt_ps(_mm_add_ps(overlaps[i], _mm_set1_ps(2.0f * sEpsilonLength)),
+                                                         _mm_set1_ps(best))));
+    }
+    float lambda[3][3], overlap[3][3];
+    const bool edgesBeat = (_mm_movemask_ps(beats) & 7) != 0;
+    if (edgesBeat) {
+        for (unsigned i = 0; i < 3; ++i) {
+            _mm_storel_pi(reinterpret_cast<__m64*>(lambda[i]), lambdas[i]);
+            _mm_store_ss(&lambda[i][2], _mm_movehl_ps(lambdas[i], lambdas[i]));
+            _mm_storel_pi(reinterpret_cast<__m64*>(overlap[i]), overlaps[i]);
+            _mm_store_ss(&overlap[i][2], _mm_movehl_ps(overlaps[i], overlaps[i]));
+        }
+    }
+    for (unsigned i = 0; i < 3 && edgesBeat; ++i) {
+#else
+    for (unsigned i = 0; i < 3; ++i) {
+#endif
         for (unsigned j = 0; j < 3; ++j) {
 #if defined(__SSE2__)
-            if (lambdas[i][j] <= sEpsilonLength) continue;
-            const float o = overlaps[i][j];
+            if (lambda[i][j] <= sEpsilonLength) continue;
+            const float o = overlap[i][j];
 #else
             const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3;
             const float lambda = std::sqrt(R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j]);
