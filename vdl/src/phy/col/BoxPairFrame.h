@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "phy/col/ColTypes.h"
 
 namespace vdl {
@@ -23,6 +27,28 @@ struct TBoxPairFrame {
             B[k] = Column(b, k);
         }
         mOffset = b.GetTranslation() - a.GetTranslation();
+#if defined(__SSE2__)
+        // The loop below with j (or i for T) on the lanes: lane j of a row of
+        // a matrix is component x, y or z of its column j, so each lane takes
+        // Dot's products and sums in their order.
+        const __m128 rowA[3] = {_mm_loadu_ps(&a.m[0]), _mm_loadu_ps(&a.m[4]), _mm_loadu_ps(&a.m[8])};
+        const __m128 rowB[3] = {_mm_loadu_ps(&b.m[0]), _mm_loadu_ps(&b.m[4]), _mm_loadu_ps(&b.m[8])};
+        const auto dots = [](const __m128 (&rows)[3], float x, float y, float z) {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), rows[0]), _mm_mul_ps(_mm_set1_ps(y), rows[1])),
+                              _mm_mul_ps(_mm_set1_ps(z), rows[2]));
+        };
+        const auto store3 = [](float* out, __m128 v) {
+            _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+            _mm_store_ss(out + 2, _mm_movehl_ps(v, v));
+        };
+        store3(T, dots(rowA, mOffset.x, mOffset.y, mOffset.z));
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        for (unsigned i = 0; i < 3; ++i) {
+            const __m128 r = dots(rowB, a.m[i], a.m[4 + i], a.m[8 + i]);
+            store3(R[i], r);
+            store3(W[i], _mm_add_ps(_mm_and_ps(r, magnitude), _mm_set1_ps(margin)));
+        }
+#else
         for (unsigned i = 0; i < 3; ++i) {
             T[i] = Dot(mOffset, A[i]);
             for (unsigned j = 0; j < 3; ++j) {
@@ -30,6 +56,7 @@ struct TBoxPairFrame {
                 W[i][j] = std::fabs(R[i][j]) + margin;
             }
         }
+#endif
     }
 
     // Whether the separating axis a pair cache holds (bit 1: A's axis index,
