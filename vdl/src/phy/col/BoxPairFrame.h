@@ -22,6 +22,7 @@ struct TBoxPairFrame {
     float W[3][3];  // |R_ij| + margin, against degenerate near-parallel edge axes
 
     TBoxPairFrame(const TMat34& a, const TMat34& b, float margin) {
+#pragma GCC unroll 3
         for (unsigned k = 0; k < 3; ++k) {
             A[k] = Column(a, k);
             B[k] = Column(b, k);
@@ -43,6 +44,7 @@ struct TBoxPairFrame {
         };
         store3(T, dots(rowA, mOffset.x, mOffset.y, mOffset.z));
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+#pragma GCC unroll 3
         for (unsigned i = 0; i < 3; ++i) {
             const __m128 r = dots(rowB, a.m[i], a.m[4 + i], a.m[8 + i]);
             store3(R[i], r);

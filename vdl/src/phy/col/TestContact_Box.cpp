@@ -281,6 +281,7 @@ struct TCorners {
 // GMat3x4::TransformPoint of each lane, with its products and sums in order.
 TCorners TransformCorners(const TMat34& t, const TCorners& p) {
     TCorners w;
+#pragma GCC unroll 3
     for (unsigned r = 0; r < 3; ++r) {
         const float* row = &t.m[4 * r];
         w.c[r] = _mm_add_ps(
@@ -296,6 +297,7 @@ TCorners InvTransformCorners(const TMat34& t, const TCorners& w) {
     const __m128 dx = _mm_sub_ps(w.c[0], _mm_set1_ps(t.m[3])), dy = _mm_sub_ps(w.c[1], _mm_set1_ps(t.m[7])),
                  dz = _mm_sub_ps(w.c[2], _mm_set1_ps(t.m[11]));
     TCorners l;
+#pragma GCC unroll 3
     for (unsigned k = 0; k < 3; ++k) {
         l.c[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.m[k]), dx), _mm_mul_ps(_mm_set1_ps(t.m[4 + k]), dy)),
                             _mm_mul_ps(_mm_set1_ps(t.m[8 + k]), dz));
@@ -307,6 +309,7 @@ void StoreCorners(const TCorners& p, TVec3 (&out)[4]) {
     __m128 r0 = p.c[0], r1 = p.c[1], r2 = p.c[2], r3 = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     const __m128 rows[4] = {r0, r1, r2, r3};
+#pragma GCC unroll 4
     for (unsigned c = 0; c < 4; ++c) {
         _mm_storel_pi(reinterpret_cast<__m64*>(&out[c].x), rows[c]);
         _mm_store_ss(&out[c].z, _mm_movehl_ps(rows[c], rows[c]));
@@ -350,6 +353,7 @@ unsigned ClipRectangle3DVsCenteredAABB(const float* xs, const float* ys, const f
     const __m128 p[3] = {_mm_loadu_ps(xs), _mm_loadu_ps(ys), _mm_loadu_ps(zs)};
     __m128 d[3];
     __m128 lo = _mm_setzero_ps(), hi = _mm_set1_ps(1.0f), keep = _mm_castsi128_ps(_mm_set1_epi32(-1));
+#pragma GCC unroll 3
     for (unsigned c = 0; c < 3; ++c) {
         d[c] = _mm_sub_ps(_mm_shuffle_ps(p[c], p[c], _MM_SHUFFLE(0, 3, 2, 1)), p[c]);
         const __m128 e = _mm_set1_ps(h[c]);
@@ -527,6 +531,7 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
         _mm_storel_pi(reinterpret_cast<__m64*>(faceB), fb);
         _mm_store_ss(&faceB[2], _mm_movehl_ps(fb, fb));
         __m128 e[3];
+#pragma GCC unroll 3
         for (unsigned i = 0; i < 3; ++i) {
             const unsigned i1 = (i + 1) % 3, i2 = (i + 2) % 3;
             const __m128 sum = _mm_add_ps(
@@ -540,6 +545,7 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
         }
         if (const int i = FirstNegativeLane(fa); i >= 0) return separated(i, -1);
         if (const int j = FirstNegativeLane(fb); j >= 0) return separated(-1, j);
+#pragma GCC unroll 3
         for (unsigned i = 0; i < 3; ++i) {
             if (const int j = FirstNegativeLane(e[i]); j >= 0) return separated(int(i), j);
         }
@@ -567,6 +573,7 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
 #endif
     float best = 2.0f * (ea.x + ea.y + ea.z + eb.x + eb.y + eb.z);
     int kind = -1, bi = 0, bj = 0;  // kind 0: face of A, 1: face of B, 2: edge pair
+#pragma GCC unroll 3
     for (unsigned k = 0; k < 3; ++k) {
         if (faceA[k] < best) {
             best = faceA[k];
@@ -583,6 +590,7 @@ bool ContactBoxVsBox(const TMat34& boxA, const TVec3& ea, const TMat34& boxB, co
     // The loop below keeps an edge pair only past one that beats the best
     // face: when no lane beats it, the face stands.
     __m128 beats = _mm_setzero_ps();
+#pragma GCC unroll 3
     for (unsigned i = 0; i < 3; ++i) {
         beats = _mm_or_ps(beats, _mm_and_ps(_mm_cmpnle_ps(lambdas[i], _mm_set1_ps(sEpsilonLength)),
                                             _mm_cmplt_ps(_mm_add_ps(overlaps[i], _mm_set1_ps(2.0f * sEpsilonLength)),
