@@ -305,24 +305,14 @@ TCorners InvTransformCorners(const TMat34& t, const TCorners& w) {
     return l;
 }
 
-void StoreCorners(const TCorners& p, TVec3 (&out)[4]) {
-    __m128 r0 = p.c[0], r1 = p.c[1], r2 = p.c[2], r3 = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 rows[4] = {r0, r1, r2, r3};
-#pragma GCC unroll 4
-    for (unsigned c = 0; c < 4; ++c) {
-        _mm_storel_pi(reinterpret_cast<__m64*>(&out[c].x), rows[c]);
-        _mm_store_ss(&out[c].z, _mm_movehl_ps(rows[c], rows[c]));
-    }
-}
-
 // The four corners of the face of half sizes e across axis `axis` on the
 // side `sigma`, in the order of the signs below.
 TCorners FaceCorners(const TVec3& e, unsigned axis, float sigma) {
+    const unsigned next = axis == 2 ? 0u : axis + 1, after = axis == 0 ? 2u : axis - 1;
     TCorners p;
     p.c[axis] = _mm_set1_ps(sigma * e[axis]);
-    p.c[(axis + 1) % 3] = _mm_mul_ps(_mm_setr_ps(1, -1, -1, 1), _mm_set1_ps(e[(axis + 1) % 3]));
-    p.c[(axis + 2) % 3] = _mm_mul_ps(_mm_setr_ps(1, 1, -1, -1), _mm_set1_ps(e[(axis + 2) % 3]));
+    p.c[next] = _mm_mul_ps(_mm_setr_ps(1, -1, -1, 1), _mm_set1_ps(e[next]));
+    p.c[after] = _mm_mul_ps(_mm_setr_ps(1, 1, -1, -1), _mm_set1_ps(e[after]));
     return p;
 }
 
@@ -406,13 +396,33 @@ void FaceContact(const TMat34& f, const TVec3& fe, const TMat34& g, const TVec3&
     const float sigmaG = Dot(n, gk) < 0.0f ? -1.0f : 1.0f;
     const unsigned i = unsigned(axis);
     const float sigmaF = Dot(n, Column(f, i)) > 0.0f ? -1.0f : 1.0f;
-    TVec3 refInG[4];
+    TVec3 gGrown = ge, fGrown = fe;
+    gGrown[k] += sEpsilonLength;
+    fGrown[i] += sEpsilonLength;
+    TVec3 inside[4], clipped[8];
 #if defined(__SSE2__)
-    // The loop below with the four corners on SSE lanes.
-    StoreCorners(InvTransformCorners(g, TransformCorners(f, FaceCorners(fe, i, sigmaF))), refInG);
+    // The loop below with the four corners on SSE lanes, and the reference
+    // corners kept in G's grown box as OverlapRectangleVerticesVsCenteredAABB
+    // keeps them, in corner order.
+    const TCorners refInG = InvTransformCorners(g, TransformCorners(f, FaceCorners(fe, i, sigmaF)));
     const TCorners incident = InvTransformCorners(f, TransformCorners(g, FaceCorners(ge, k, sigmaG)));
+    const __m128 within =
+        _mm_and_ps(_mm_and_ps(_mm_cmple_ps(AbsLanes(refInG.c[0]), _mm_set1_ps(gGrown.x)),
+                              _mm_cmple_ps(AbsLanes(refInG.c[1]), _mm_set1_ps(gGrown.y))),
+                   _mm_cmple_ps(AbsLanes(refInG.c[2]), _mm_set1_ps(gGrown.z)));
+    const int withinMask = _mm_movemask_ps(within);
+    unsigned numInside = 0;
+    if (withinMask != 0) {
+        float refX[4], refY[4], refZ[4];
+        _mm_storeu_ps(refX, refInG.c[0]);
+        _mm_storeu_ps(refY, refInG.c[1]);
+        _mm_storeu_ps(refZ, refInG.c[2]);
+        for (unsigned c = 0; c < 4; ++c) {
+            if ((withinMask & (1 << c)) != 0) inside[numInside++] = TVec3(refX[c], refY[c], refZ[c]);
+        }
+    }
 #else
-    TVec3 incInF[4];
+    TVec3 refInG[4], incInF[4];
     const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
     for (unsigned c = 0; c < 4; ++c) {
         TVec3 ref, inc;
@@ -425,12 +435,8 @@ void FaceContact(const TMat34& f, const TVec3& fe, const TMat34& g, const TVec3&
         refInG[c] = InvTransform(g, f.TransformPoint(ref));
         incInF[c] = InvTransform(f, g.TransformPoint(inc));
     }
-#endif
-    TVec3 gGrown = ge, fGrown = fe;
-    gGrown[k] += sEpsilonLength;
-    fGrown[i] += sEpsilonLength;
-    TVec3 inside[4], clipped[8];
     const unsigned numInside = OverlapRectangleVerticesVsCenteredAABB(refInG, gGrown, inside);
+#endif
 #if defined(__SSE2__)
     float incX[4], incY[4], incZ[4];
     _mm_storeu_ps(incX, incident.c[0]);
