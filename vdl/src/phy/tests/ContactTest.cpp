@@ -337,18 +337,19 @@ TContactManifold PlainFaceContact(const TMat34& f, const TVec3& fe, const TMat34
     const TVec3 gk = Column(g, k);
     const float sigmaG = Dot(n, gk) < 0.0f ? -1.0f : 1.0f;
     const float sigmaF = Dot(n, Column(f, i)) > 0.0f ? -1.0f : 1.0f;
-    const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    // Corner c of the face across `axis` on side `sigma`: the signs of the
+    // two other axes, in turn, as (+, +), (-, +), (-, -), (+, -).
+    const auto faceCorner = [](const TVec3& e, unsigned axis, float sigma, unsigned c) {
+        const float along[2] = {c == 0 || c == 3 ? 1.0f : -1.0f, c < 2 ? 1.0f : -1.0f};
+        TVec3 corner;
+        corner[axis] = sigma * e[axis];
+        for (unsigned t = 0; t < 2; ++t) corner[(axis + 1 + t) % 3] = along[t] * e[(axis + 1 + t) % 3];
+        return corner;
+    };
     TVec3 refInG[4], incInF[4];
     for (unsigned c = 0; c < 4; ++c) {
-        TVec3 ref, inc;
-        ref[i] = sigmaF * fe[i];
-        ref[(i + 1) % 3] = signs[c][0] * fe[(i + 1) % 3];
-        ref[(i + 2) % 3] = signs[c][1] * fe[(i + 2) % 3];
-        inc[k] = sigmaG * ge[k];
-        inc[(k + 1) % 3] = signs[c][0] * ge[(k + 1) % 3];
-        inc[(k + 2) % 3] = signs[c][1] * ge[(k + 2) % 3];
-        refInG[c] = InvTransform(g, f.TransformPoint(ref));
-        incInF[c] = InvTransform(f, g.TransformPoint(inc));
+        refInG[c] = InvTransform(g, f.TransformPoint(faceCorner(fe, i, sigmaF, c)));
+        incInF[c] = InvTransform(f, g.TransformPoint(faceCorner(ge, k, sigmaG, c)));
     }
     TVec3 gGrown = ge, fGrown = fe;
     gGrown[k] += sEpsilonLength;
