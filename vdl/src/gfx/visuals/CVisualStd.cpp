@@ -59,18 +59,16 @@ bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
     // Without a mesh file or its bounds nothing is read further.
     const res::CResLock mesh = desc(Id(gid_Mesh));
     if (mesh.Type() != res::eFile) return false;
-    const resFileId file = mesh.AsFile(resFileId());
-    const res::CResLock bv = res::CResLock(manager->GetDesc(file))(Id(gid_Properties))(Id(gid_BV));
-    float lo[3] = {}, hi[3] = {}, sphere[4] = {};
-    if (!bv(Id(gid_Min)).ReadFloats(lo, 3) || !bv(Id(gid_Max)).ReadFloats(hi, 3) ||
-        !bv(Id(gid_Sphere)).ReadFloats(sphere, 4)) {
-        return false;
-    }
+    const CManager::TMeshFile* meshFile = manager->GetMeshFile(mesh.AsFile(resFileId()));
+    if (meshFile == nullptr || !meshFile->bounded) return false;
+    const float* lo = meshFile->min;
+    const float* hi = meshFile->max;
+    const float* sphere = meshFile->sphere;
     mBox[0] = GVec3<float>(lo[0], lo[1], lo[2]);
     mBox[1] = GVec3<float>(hi[0], hi[1], hi[2]);
     mSphere = TBoundingSphere<float>(GVec3<float>(sphere[0], sphere[1], sphere[2]), sphere[3]);
 
-    mGeometry = manager->GetMesh(file);
+    mGeometry = meshFile->mesh;
     const res::CResLock materials = desc(Id(gid_Materials));
     const gal::CGeometryInfo* info = mGeometry ? mGeometry->GetInfo() : nullptr;
     if (info == nullptr) return false;
