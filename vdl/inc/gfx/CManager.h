@@ -87,6 +87,8 @@ public:
     // Unload/ReloadResources, Init and Done drop them). Null, nothing kept,
     // when the descriptor does not load. Valid until the next call.
     const TMeshFile* GetMeshFile(const resFileId& file);
+    // GetMeshFile's kept answer for the file, else null; `file` is left as it is.
+    const TMeshFile* FindMeshFile(const resFileId& file);
 
     // A material of the shader with the dictionary's values and the mesh
     // (may be null), from the manager's pool; empty when its Init fails.
@@ -206,7 +208,12 @@ private:
         krt::io::CFileId given;                                  // and as GetDesc left it
         TMeshFile file;
         bool known = false;
+        // Kept for this id, asked with this file-system id.
+        bool Holds(const resFileId& file) const;
     };
+    // The file's entry, all of them forgotten first when the file system or
+    // the resource manager moved on.
+    TKnownMeshFile& KnownMeshFile(const resFileId& file);
     void ForgetMeshFiles();
     static constexpr uint32_t kKnownMeshFiles = 16;
     TKnownMeshFile mKnownMeshFiles[kKnownMeshFiles];

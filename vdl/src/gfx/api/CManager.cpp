@@ -242,8 +242,7 @@ res::CResRef CManager::GetDesc(const resFileId& file) {
     return res::CResIdQNT<res::CBinRes>(FindDesc(file), mResManager).Load();
 }
 
-const CManager::TMeshFile* CManager::GetMeshFile(const resFileId& file) {
-    if (mAPI == nullptr) return nullptr;
+CManager::TKnownMeshFile& CManager::KnownMeshFile(const resFileId& file) {
     krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
     const uint64_t stamp = fs != nullptr ? fs->GetChangeStamp() : 0u;
     if (fs == nullptr || stamp != mKnownMeshFilesStamp || mResManager->mGeneration != mKnownMeshFilesGeneration) {
@@ -254,9 +253,24 @@ const CManager::TMeshFile* CManager::GetMeshFile(const resFileId& file) {
     const uintptr_t mix = reinterpret_cast<uintptr_t>(file.mName.GetItem()) ^
                           reinterpret_cast<uintptr_t>(file.mPath.GetItem()) * 31u ^
                           reinterpret_cast<uintptr_t>(file.mExt.GetItem()) * 7u;
-    TKnownMeshFile& entry = mKnownMeshFiles[(mix >> 4) % kKnownMeshFiles];
-    if (entry.known && entry.path == file.mPath && entry.name == file.mName && entry.extension == file.mExt &&
-        SameFileId(entry.fileId, file.mFileId)) {
+    return mKnownMeshFiles[(mix >> 4) % kKnownMeshFiles];
+}
+
+bool CManager::TKnownMeshFile::Holds(const resFileId& file) const {
+    return known && path == file.mPath && name == file.mName && extension == file.mExt &&
+           SameFileId(fileId, file.mFileId);
+}
+
+const CManager::TMeshFile* CManager::FindMeshFile(const resFileId& file) {
+    if (mAPI == nullptr) return nullptr;
+    const TKnownMeshFile& entry = KnownMeshFile(file);
+    return entry.Holds(file) ? &entry.file : nullptr;
+}
+
+const CManager::TMeshFile* CManager::GetMeshFile(const resFileId& file) {
+    if (mAPI == nullptr) return nullptr;
+    TKnownMeshFile& entry = KnownMeshFile(file);
+    if (entry.Holds(file)) {
         file.mFileId = entry.given;
         return &entry.file;
     }
@@ -277,6 +291,7 @@ const CManager::TMeshFile* CManager::GetMeshFile(const resFileId& file) {
     entry.fileId = asked;
     entry.given = file.mFileId;
     // Kept only under the state it was made in.
+    const krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
     entry.known = fs != nullptr && fs->GetChangeStamp() == mKnownMeshFilesStamp &&
                   mResManager->mGeneration == mKnownMeshFilesGeneration;
     return &entry.file;

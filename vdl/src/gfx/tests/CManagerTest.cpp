@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -261,12 +262,13 @@ bool InMeshCache(const vdl::gfx::CManager& manager, const vdl::gal::CGeometry* m
 
 }  // namespace
 
-// GetMeshFile keeps what GetDesc and GetMesh give a file. Each kept answer is
-// checked against the two asked afresh right after it, over Garbage with and
-// without references held, the resource manager collecting on its own, a
-// lost and regained context, files rewritten, and a package mounted over
-// them, unmounted or changed: the same verdict, bounds and mesh, the mesh in
-// the cache and the descriptor loaded as GetDesc leaves them.
+// GetMeshFile keeps what GetDesc and GetMesh give a file, and FindMeshFile
+// finds it without touching the id. Each answer is checked against the two
+// asked afresh right after it, over Garbage with and without references
+// held, the resource manager collecting on its own, a lost and regained
+// context, files rewritten, and a package mounted over them, unmounted or
+// changed: the same verdict, bounds and mesh, the mesh in the cache and the
+// descriptor loaded as GetDesc leaves them.
 TEST_F(GfxLibrary, KeptMeshFilesMatchTheirDescriptorAndMesh) {
     namespace io = vdl::krt::io;
     using vdl::gfx::CManager;
@@ -292,10 +294,20 @@ TEST_F(GfxLibrary, KeptMeshFilesMatchTheirDescriptorAndMesh) {
     // Checks a kept answer against the plain path; what the plain path gave
     // may be held on.
     const auto check = [&](const char* name, const std::string& where) {
-        const vdl::resFileId kept = id(name), fresh = id(name), probe = id(name);
+        const vdl::resFileId kept = id(name), fresh = id(name), probe = id(name), looked = id(name);
+        const CManager::TMeshFile* found = manager.FindMeshFile(looked);
+        const bool wasKept = found != nullptr;
+        const CManager::TMeshFile before = wasKept ? *found : CManager::TMeshFile();
+        EXPECT_EQ('\0', looked.mFileId.GetFullNameNoCopy()[0]) << where << ": FindMeshFile leaves the id alone";
         const CManager::TMeshFile* answer = manager.GetMeshFile(kept);
         const bool have = answer != nullptr;
         const CManager::TMeshFile got = have ? *answer : CManager::TMeshFile();
+        if (wasKept) {
+            EXPECT_TRUE(have && got.bounded == before.bounded && got.mesh == before.mesh &&
+                        std::equal(got.min, got.min + 3, before.min) && std::equal(got.max, got.max + 3, before.max) &&
+                        std::equal(got.sphere, got.sphere + 4, before.sphere))
+                << where << ": what FindMeshFile finds is GetMeshFile's answer";
+        }
         EXPECT_TRUE(!have || !got.bounded || InMeshCache(manager, got.mesh)) << where << ": the mesh is the cache's";
         const vdl::res::CRes* loaded = factory->Find(vdl::res::CQNTDesc(probe), vdl::dtl::TypeId<vdl::res::CBinRes>());
         EXPECT_EQ(have, loaded != nullptr && loaded->IsLoaded()) << where << ": the descriptor is loaded";

@@ -13,6 +13,7 @@
 #include "gfx/CManager.h"
 #include "gfx/gfxGID.h"
 #include "krt/mem/Mem.h"
+#include "res/CResContext.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
 #include "gfx/visuals/VisualFactory.h"
@@ -59,7 +60,11 @@ bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
     // Without a mesh file or its bounds nothing is read further.
     const res::CResLock mesh = desc(Id(gid_Mesh));
     if (mesh.Type() != res::eFile) return false;
-    const CManager::TMeshFile* meshFile = manager->GetMeshFile(mesh.AsFile(resFileId()));
+    // The id as the resource holds it, when its answer is kept: no copy to make.
+    const res::CResContext* context = mesh.GetRes()->mContext;
+    const resFileId* held = context != nullptr ? context->GetFile(mesh.GetCell()->mValue) : nullptr;
+    const CManager::TMeshFile* meshFile = held != nullptr ? manager->FindMeshFile(*held) : nullptr;
+    if (meshFile == nullptr) meshFile = manager->GetMeshFile(mesh.AsFile(resFileId()));
     if (meshFile == nullptr || !meshFile->bounded) return false;
     const float* lo = meshFile->min;
     const float* hi = meshFile->max;
@@ -84,11 +89,16 @@ bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
     // those of its name.
     const auto draws = [&](uint32_t k, const TName& name) { return count == 1 || info->mSubsets[k].mName == name; };
     for (uint32_t i = 0; i < count; ++i) {
-        const TName name = materials.DictKey(i).AsStrId(TName());
+        const res::CResLock key = materials.DictKey(i);
+        const TName* keyId = key.PeekStrId();
+        const TName name = keyId != nullptr ? *keyId : key.AsStrId(TName());
         const res::CResLock material = materials.DictVal(i);
         const res::CResLock type = material(Id(gid_ShaderType));
         dtl::CRefPtrConst<gal::CShader> shader;
-        if (type.Type() == res::eId && render != nullptr) shader = render->FindShader(type.AsStrId(TName()));
+        if (type.Type() == res::eId && render != nullptr) {
+            const TName* typeId = type.PeekStrId();
+            shader = typeId != nullptr ? render->FindShader(*typeId) : render->FindShader(TName());
+        }
         if (type.Type() == res::eFile) shader = manager->GetShader(type.AsFile(resFileId()));
         if (!shader) continue;
         uint32_t drawn = 0;
