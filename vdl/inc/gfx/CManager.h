@@ -74,6 +74,22 @@ public:
     // stays (an id without a file-system id gets the one it got before).
     res::CResRef GetDesc(const resFileId& file);
 
+    // What a mesh visual takes from its mesh file: the bounds under the
+    // descriptor's "Properties"/"BV" and, when all three read, the file's mesh.
+    struct TMeshFile {
+        float min[3] = {}, max[3] = {}, sphere[4] = {};
+        bool bounded = false;            // Min, Max and Sphere all read
+        gal::CGeometry* mesh = nullptr;  // GetMesh(file) when bounded; held by the mesh cache
+    };
+    // What GetDesc then GetMesh give the file (and the file-system id GetDesc
+    // leaves in it), kept per file while the file system's change stamp, the
+    // resource manager's generation and the mesh cache stay (Garbage,
+    // Unload/ReloadResources, Init and Done drop them). Null, nothing kept,
+    // when the descriptor does not load. Valid until the next call.
+    const TMeshFile* GetMeshFile(const resFileId& file);
+    // GetMeshFile's kept answer for the file, else null; `file` is left as it is.
+    const TMeshFile* FindMeshFile(const resFileId& file);
+
     // A material of the shader with the dictionary's values and the mesh
     // (may be null), from the manager's pool; empty when its Init fails.
     gfxMaterial CreateMaterial(const dtl::CRefPtrConst<gal::CShader>& shader, const res::CResRef& params,
@@ -91,6 +107,7 @@ public:
     bool ReloadResources();
 
     const TCache<gal::CTextureBase>& TextureCache() const { return mTextures; }
+    const TCache<gal::CGeometry>& MeshCache() const { return mMeshes; }
 
     // The cache key of the file. Keys are kept per file (its resource and
     // file-system names) while the file system's change stamp stays.
@@ -183,6 +200,25 @@ private:
     static constexpr uint32_t kKnownDescs = 64;
     TKnownDesc mKnownDescs[kKnownDescs];
     uint64_t mKnownDescsStamp = 0;
+
+    // GetMeshFile's files, each with the id it was asked with.
+    struct TKnownMeshFile {
+        krt::HashString<krt::CHStrMgrNS> path, name, extension;  // the resource id's parts
+        krt::io::CFileId fileId;                                 // its file-system id, as asked
+        krt::io::CFileId given;                                  // and as GetDesc left it
+        TMeshFile file;
+        bool known = false;
+        // Kept for this id, asked with this file-system id.
+        bool Holds(const resFileId& file) const;
+    };
+    // The file's entry, all of them forgotten first when the file system or
+    // the resource manager moved on.
+    TKnownMeshFile& KnownMeshFile(const resFileId& file);
+    void ForgetMeshFiles();
+    static constexpr uint32_t kKnownMeshFiles = 16;
+    TKnownMeshFile mKnownMeshFiles[kKnownMeshFiles];
+    uint64_t mKnownMeshFilesStamp = 0;       // the file system's stamp they hold for
+    uint32_t mKnownMeshFilesGeneration = 0;  // and the resource manager's generation
 
     // CMaterial::Init's instance ids (see TKnownInstance).
     friend class CMaterial;

@@ -84,6 +84,9 @@ public:
     // text; eFile: the full name in the shared name buffer of resFileId.
     const char* AsChar(const char* def) const;
     TStr AsStrId(const TStr& def) const;
+    // eId: the context's identifier itself, valid while the resource lives (no
+    // count taken); null for any other cell or an index past the table.
+    const TStr* PeekStrId() const;
     resFileId AsFile(const resFileId& def) const;
     template <class V>
     V Val(const V& def) const;

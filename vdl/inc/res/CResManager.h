@@ -42,6 +42,11 @@ public:
     // factories. Nothing on a manager that is not initialised.
     void Done();
 
+    // Changes whenever a resource may have been destroyed or a factory came or
+    // went (Init, AddFactory, a Garbage pass that collected, Done): a raw
+    // resource pointer kept with the value it had is still the one the
+    // factories would find while the value stays.
+    uint32_t mGeneration = 0;
     bool mInitialised = false;
     dtl::svector<CRes*> mResources;
     dtl::svector<dtl::pair<dtl::TTypeId, IResFactory*>> mFactories;

@@ -11,14 +11,16 @@ template <>
 const CResData* CResData::DictFind<krt::HashString<krt::CHStrMgrNS>>(
     const CRes* res, const krt::HashString<krt::CHStrMgrNS>& key) const {
     if (Type() != eDict || res == nullptr || res->mContext == nullptr) return nullptr;
-    const CResContext& context = *res->mContext;
+    const krt::HashString<krt::CHStrMgrNS>* const ids = res->mContext->mIds.data();
+    const uint32_t idCount = res->mContext->mIds.size();
     const krt::CHStrMgr::TItem* item = key.GetItem();
-    const uint32_t count = Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        const CResData* keyCell = RawChild(2 * i);
-        if (keyCell->Type() != eId) continue;
-        const krt::HashString<krt::CHStrMgrNS>* id = context.GetID(keyCell->mValue);
-        if (id != nullptr && id->GetItem() == item) return RawChild(2 * i + 1)->Resolve();
+    // Key cells at even positions, each followed by its value; a key index
+    // past the context's table names nothing.
+    const CResData* entry = RawChild(0);
+    for (const CResData* const end = entry + 2 * int64_t(Count()); entry != end; entry += 2) {
+        if (entry->Type() == eId && entry->mValue < idCount && ids[entry->mValue].GetItem() == item) {
+            return entry[1].Resolve();
+        }
     }
     return nullptr;
 }

@@ -272,6 +272,11 @@ CResLock::TStr CResLock::AsStrId(const TStr& def) const {
     return def;
 }
 
+const CResLock::TStr* CResLock::PeekStrId() const {
+    if (mCell == nullptr || mCell->Type() != eId || mRes->mContext == nullptr) return nullptr;
+    return mRes->mContext->GetID(mCell->mValue);
+}
+
 resFileId CResLock::AsFile(const resFileId& def) const {
     if (mCell == nullptr) return def;
     if (mCell->Type() == eFile) return Val<resFileId>(def);

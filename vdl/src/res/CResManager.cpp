@@ -9,6 +9,7 @@ namespace res {
 
 bool CResManager::Init() {
     if (mInitialised) Done();
+    ++mGeneration;
     mResources.reserve(2048);
     mFactories.reserve(4);
     mInitialised = true;
@@ -17,6 +18,7 @@ bool CResManager::Init() {
 
 IResFactory* CResManager::AddFactory(dtl::TTypeId key, IResFactory* factory) {
     if (factory != nullptr) factory->mManager = this;
+    ++mGeneration;
     mFactories.push_back(dtl::pair<dtl::TTypeId, IResFactory*>{key, factory});
     return factory;
 }
@@ -49,12 +51,14 @@ int CResManager::Garbage(int pass) {
         mResources.erase(mResources.begin() + last);
         ++collected;
     }
+    if (collected != 0) ++mGeneration;
     return collected;
 }
 
 void CResManager::Done() {
     if (!mInitialised) return;
     mInitialised = false;
+    ++mGeneration;
     if (!mResources.empty()) {
         while (Garbage(-1) != 0) {
         }

@@ -70,6 +70,7 @@ CManager::~CManager() {
 bool CManager::Init(CAPI* api, res::CResManager* resManager) {
     VDL_ASSERT_MSG(krt::dbg::LIB_GFX, api != nullptr, "gfx::CManager::Init: CAPI can't be null here!!");
     VDL_ASSERT_MSG(krt::dbg::LIB_GFX, resManager != nullptr, "gfx::CManager::Init: CResManager can't be null here!!");
+    ForgetMeshFiles();
     mAPI = api;
     mResManager = resManager;
     if (resManager == nullptr || !resManager->mInitialised || api == nullptr) {
@@ -241,6 +242,65 @@ res::CResRef CManager::GetDesc(const resFileId& file) {
     return res::CResIdQNT<res::CBinRes>(FindDesc(file), mResManager).Load();
 }
 
+CManager::TKnownMeshFile& CManager::KnownMeshFile(const resFileId& file) {
+    krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
+    const uint64_t stamp = fs != nullptr ? fs->GetChangeStamp() : 0u;
+    if (fs == nullptr || stamp != mKnownMeshFilesStamp || mResManager->mGeneration != mKnownMeshFilesGeneration) {
+        ForgetMeshFiles();
+        mKnownMeshFilesStamp = stamp;
+        mKnownMeshFilesGeneration = mResManager->mGeneration;
+    }
+    const uintptr_t mix = reinterpret_cast<uintptr_t>(file.mName.GetItem()) ^
+                          reinterpret_cast<uintptr_t>(file.mPath.GetItem()) * 31u ^
+                          reinterpret_cast<uintptr_t>(file.mExt.GetItem()) * 7u;
+    return mKnownMeshFiles[(mix >> 4) % kKnownMeshFiles];
+}
+
+bool CManager::TKnownMeshFile::Holds(const resFileId& file) const {
+    return known && path == file.mPath && name == file.mName && extension == file.mExt &&
+           SameFileId(fileId, file.mFileId);
+}
+
+const CManager::TMeshFile* CManager::FindMeshFile(const resFileId& file) {
+    if (mAPI == nullptr) return nullptr;
+    const TKnownMeshFile& entry = KnownMeshFile(file);
+    return entry.Holds(file) ? &entry.file : nullptr;
+}
+
+const CManager::TMeshFile* CManager::GetMeshFile(const resFileId& file) {
+    if (mAPI == nullptr) return nullptr;
+    TKnownMeshFile& entry = KnownMeshFile(file);
+    if (entry.Holds(file)) {
+        file.mFileId = entry.given;
+        return &entry.file;
+    }
+    // GetDesc may give the id its file-system id: the entry keeps the one asked with.
+    const krt::io::CFileId asked = file.mFileId;
+    const res::CResRef desc = GetDesc(file);
+    // A failed load is retried by the next one: not kept.
+    if (desc.IsNull() || !desc.GetRes()->IsLoaded()) return nullptr;
+    entry = TKnownMeshFile();
+    TMeshFile& made = entry.file;
+    const res::CResLock bv = res::CResLock(desc)(Id(gid_Properties))(Id(gid_BV));
+    made.bounded = bv(Id(gid_Min)).ReadFloats(made.min, 3) && bv(Id(gid_Max)).ReadFloats(made.max, 3) &&
+                   bv(Id(gid_Sphere)).ReadFloats(made.sphere, 4);
+    if (made.bounded) made.mesh = GetMesh(file).Get();
+    entry.path = file.mPath;
+    entry.name = file.mName;
+    entry.extension = file.mExt;
+    entry.fileId = asked;
+    entry.given = file.mFileId;
+    // Kept only under the state it was made in.
+    const krt::io::CFileSystem* fs = krt::io::CFileSystem::GetInstance();
+    entry.known = fs != nullptr && fs->GetChangeStamp() == mKnownMeshFilesStamp &&
+                  mResManager->mGeneration == mKnownMeshFilesGeneration;
+    return &entry.file;
+}
+
+void CManager::ForgetMeshFiles() {
+    for (TKnownMeshFile& entry : mKnownMeshFiles) entry = TKnownMeshFile();
+}
+
 template <class T>
 void CManager::Collect(TCache<T>& cache) {
     auto& entries = cache.entries;
@@ -259,6 +319,8 @@ void CManager::Collect(TCache<T>& cache) {
 }
 
 void CManager::Garbage() {
+    // Their meshes may go.
+    ForgetMeshFiles();
     Collect(mTextures);
     Collect(mShaders);
     Collect(mMeshes);
@@ -312,6 +374,7 @@ bool CManager::UnloadResources() {
 }
 
 bool CManager::ReloadResources() {
+    ForgetMeshFiles();
     if (mAPI == nullptr) return false;
     const bool reloaded = mAPI->GetRenderAPI()->GetRenderManager()->ReloadResources();
     NotifyMaterials();

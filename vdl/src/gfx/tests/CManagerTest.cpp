@@ -1,10 +1,12 @@
 // Library entry and scene resource manager over the null GL table: start-up
 // failures, one cache entry per file, plain files with equal contents kept
-// apart, failed builds cached until Garbage, the lazy sort.
+// apart, failed builds cached until Garbage, the lazy sort, the kept keys,
+// descriptors and mesh files against their plain paths.
 #include "gfx/CManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "gal/CShader.h"
 #include "gal/CTextureBase.h"
 #include "gfx/CAPI.h"
+#include "gfx/gfxGID.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/io/CPackagerFileSystem.h"
 #include "krt/streams/Streams.h"
@@ -233,4 +236,142 @@ TEST_F(GfxLibrary, KeptDescriptorsLoadWhatAFreshDescriptorLoads) {
         held.push_back(byManager);
     }
     held.clear();
+}
+
+namespace {
+
+// A one-triangle mesh file text with `bv` as its "Properties"/"BV" entries.
+std::string MeshFileText(const std::string& bv) {
+    return "{ .Format Float .VertexFormat 2 .Indices [! 2 000001000200 ] .Vertices [! 12 " + std::string(72, '0') +
+           " ] .Subsets [ { .MtlID a .RangeIdx [! 4 0000000003000000 ] .RangeVtx [! 4 0000000003000000 ] } ]"
+           " .Properties { .BV { " + bv + " } } }";
+}
+
+// Bounds of their own for each version.
+std::string MeshFileBounds(int version) {
+    const std::string v = std::to_string(version);
+    return ".Min <" + v + ". 0. 0.> .Max <" + v + ".5 1. 1.> .Sphere <0. 0. " + v + ". 2.>";
+}
+
+bool InMeshCache(const vdl::gfx::CManager& manager, const vdl::gal::CGeometry* mesh) {
+    for (const auto& entry : manager.MeshCache().entries) {
+        if (entry.second.Get() == mesh) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// GetMeshFile keeps what GetDesc and GetMesh give a file, and FindMeshFile
+// finds it without touching the id. Each answer is checked against the two
+// asked afresh right after it, over Garbage with and without references
+// held, the resource manager collecting on its own, a lost and regained
+// context, files rewritten, and a package mounted over them, unmounted or
+// changed: the same verdict, bounds and mesh, the mesh in the cache and the
+// descriptor loaded as GetDesc leaves them.
+TEST_F(GfxLibrary, KeptMeshFilesMatchTheirDescriptorAndMesh) {
+    namespace io = vdl::krt::io;
+    using vdl::gfx::CManager;
+    const vdl::gfxAPI api = vdl::gfxAPI::Create(mRender.get(), &mResManager);
+    ASSERT_FALSE(api.IsEmpty());
+    CManager& manager = *api.Get()->GetManager();
+    auto* factory = static_cast<vdl::res::CQNTFactory*>(mResManager.FindFactory(vdl::dtl::TypeId<vdl::res::CQNTFactory>()));
+    ASSERT_NE(factory, nullptr);
+    const char* const names[] = {"a.qnt", "b.qnt", "c.qnt", "nobounds.qnt", "broken.qnt", "missing.qnt"};
+    int version = 0;
+    for (int i = 0; i < 3; ++i) Write(names[i], MeshFileText(MeshFileBounds(version++)));
+    Write(names[3], MeshFileText(".Min <0. 0. 0.> .Max <1. 1. 1.>"));
+    Write(names[4], "");
+    // As ids read from resources come: no file-system id.
+    const auto id = [this](const char* name) {
+        vdl::resFileId file((mFolder + name).c_str());
+        file.mFileId = io::CFileId();
+        return file;
+    };
+    std::vector<vdl::res::CResRef> heldDescs;
+    std::vector<vdl::dtl::CRefPtr<vdl::gal::CGeometry> > heldMeshes;
+    std::mt19937 rng(23);
+    // Checks a kept answer against the plain path; what the plain path gave
+    // may be held on.
+    const auto check = [&](const char* name, const std::string& where) {
+        const vdl::resFileId kept = id(name), fresh = id(name), probe = id(name), looked = id(name);
+        const CManager::TMeshFile* found = manager.FindMeshFile(looked);
+        const bool wasKept = found != nullptr;
+        const CManager::TMeshFile before = wasKept ? *found : CManager::TMeshFile();
+        EXPECT_EQ('\0', looked.mFileId.GetFullNameNoCopy()[0]) << where << ": FindMeshFile leaves the id alone";
+        const CManager::TMeshFile* answer = manager.GetMeshFile(kept);
+        const bool have = answer != nullptr;
+        const CManager::TMeshFile got = have ? *answer : CManager::TMeshFile();
+        if (wasKept) {
+            EXPECT_TRUE(have && got.bounded == before.bounded && got.mesh == before.mesh &&
+                        std::equal(got.min, got.min + 3, before.min) && std::equal(got.max, got.max + 3, before.max) &&
+                        std::equal(got.sphere, got.sphere + 4, before.sphere))
+                << where << ": what FindMeshFile finds is GetMeshFile's answer";
+        }
+        EXPECT_TRUE(!have || !got.bounded || InMeshCache(manager, got.mesh)) << where << ": the mesh is the cache's";
+        const vdl::res::CRes* loaded = factory->Find(vdl::res::CQNTDesc(probe), vdl::dtl::TypeId<vdl::res::CBinRes>());
+        EXPECT_EQ(have, loaded != nullptr && loaded->IsLoaded()) << where << ": the descriptor is loaded";
+
+        const vdl::res::CResRef desc = manager.GetDesc(fresh);
+        EXPECT_EQ(have, !desc.IsNull() && desc.GetRes()->IsLoaded()) << where << ": the same verdict";
+        const std::string keptId = kept.mFileId.GetFullNameNoCopy();  // one shared buffer
+        EXPECT_EQ(keptId, fresh.mFileId.GetFullNameNoCopy()) << where << ": the id's file-system id";
+        if (!have || desc.IsNull()) return;
+        const vdl::res::CResLock bv =
+            vdl::res::CResLock(desc)(vdl::gfx::Id(vdl::gfx::gid_Properties))(vdl::gfx::Id(vdl::gfx::gid_BV));
+        float lo[3] = {}, hi[3] = {}, sphere[4] = {};
+        const bool bounded = bv(vdl::gfx::Id(vdl::gfx::gid_Min)).ReadFloats(lo, 3) &&
+                             bv(vdl::gfx::Id(vdl::gfx::gid_Max)).ReadFloats(hi, 3) &&
+                             bv(vdl::gfx::Id(vdl::gfx::gid_Sphere)).ReadFloats(sphere, 4);
+        EXPECT_EQ(bounded, got.bounded) << where;
+        if (!bounded || !got.bounded) return;
+        EXPECT_EQ(std::vector<float>(lo, lo + 3), std::vector<float>(got.min, got.min + 3)) << where;
+        EXPECT_EQ(std::vector<float>(hi, hi + 3), std::vector<float>(got.max, got.max + 3)) << where;
+        EXPECT_EQ(std::vector<float>(sphere, sphere + 4), std::vector<float>(got.sphere, got.sphere + 4)) << where;
+        const vdl::dtl::CRefPtr<vdl::gal::CGeometry> mesh = manager.GetMesh(fresh);
+        EXPECT_EQ(mesh.Get(), got.mesh) << where << ": the same mesh";
+        if (rng() % 3 == 0) heldDescs.push_back(desc);
+        if (rng() % 3 == 0) heldMeshes.push_back(mesh);
+    };
+
+    // The mesh cache lets a mesh go while its descriptor stays held, so
+    // that the resource manager collects nothing.
+    check(names[0], "first");
+    heldDescs.push_back(manager.GetDesc(id(names[0])));
+    heldMeshes.clear();
+    manager.Garbage();
+    check(names[0], "the mesh collected, the descriptor held");
+    heldDescs.clear();
+
+    TChurnedPackage churn(mFolder + "p.pak");
+    ASSERT_NE(churn.package, nullptr);
+    for (int step = 0; step < 3000; ++step) {
+        const char* name = names[rng() % 6];
+        const unsigned op = rng() % 40;
+        if (op < 2) {
+            churn.Change(rng() % 3, name, [&] { return MeshFileText(MeshFileBounds(version++)); });
+        } else if (op == 2) {
+            heldDescs.clear();
+            heldMeshes.clear();
+            manager.Garbage();
+        } else if (op == 3) {
+            manager.Garbage();
+        } else if (op == 4) {
+            while (mResManager.Garbage(1) > 0) {
+            }
+        } else if (op == 5) {
+            manager.UnloadResources();
+            manager.ReloadResources();
+        } else if (op == 6 && name[0] < 'd') {
+            Write(name, MeshFileText(MeshFileBounds(version++)));
+        } else if (op == 7) {
+            heldDescs.clear();
+            if (rng() % 2) heldMeshes.clear();
+        } else {
+            check(name, "step " + std::to_string(step) + ": " + name + (churn.mounted ? " mounted" : " plain"));
+        }
+        if (HasFailure()) break;
+    }
+    heldDescs.clear();
+    heldMeshes.clear();
 }

@@ -13,6 +13,7 @@
 #include "gfx/CManager.h"
 #include "gfx/gfxGID.h"
 #include "krt/mem/Mem.h"
+#include "res/CResContext.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
 #include "gfx/visuals/VisualFactory.h"
@@ -59,18 +60,20 @@ bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
     // Without a mesh file or its bounds nothing is read further.
     const res::CResLock mesh = desc(Id(gid_Mesh));
     if (mesh.Type() != res::eFile) return false;
-    const resFileId file = mesh.AsFile(resFileId());
-    const res::CResLock bv = res::CResLock(manager->GetDesc(file))(Id(gid_Properties))(Id(gid_BV));
-    float lo[3] = {}, hi[3] = {}, sphere[4] = {};
-    if (!bv(Id(gid_Min)).ReadFloats(lo, 3) || !bv(Id(gid_Max)).ReadFloats(hi, 3) ||
-        !bv(Id(gid_Sphere)).ReadFloats(sphere, 4)) {
-        return false;
-    }
+    // The id as the resource holds it, when its answer is kept: no copy to make.
+    const res::CResContext* context = mesh.GetRes()->mContext;
+    const resFileId* held = context != nullptr ? context->GetFile(mesh.GetCell()->mValue) : nullptr;
+    const CManager::TMeshFile* meshFile = held != nullptr ? manager->FindMeshFile(*held) : nullptr;
+    if (meshFile == nullptr) meshFile = manager->GetMeshFile(mesh.AsFile(resFileId()));
+    if (meshFile == nullptr || !meshFile->bounded) return false;
+    const float* lo = meshFile->min;
+    const float* hi = meshFile->max;
+    const float* sphere = meshFile->sphere;
     mBox[0] = GVec3<float>(lo[0], lo[1], lo[2]);
     mBox[1] = GVec3<float>(hi[0], hi[1], hi[2]);
     mSphere = TBoundingSphere<float>(GVec3<float>(sphere[0], sphere[1], sphere[2]), sphere[3]);
 
-    mGeometry = manager->GetMesh(file);
+    mGeometry = meshFile->mesh;
     const res::CResLock materials = desc(Id(gid_Materials));
     const gal::CGeometryInfo* info = mGeometry ? mGeometry->GetInfo() : nullptr;
     if (info == nullptr) return false;
@@ -86,11 +89,16 @@ bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
     // those of its name.
     const auto draws = [&](uint32_t k, const TName& name) { return count == 1 || info->mSubsets[k].mName == name; };
     for (uint32_t i = 0; i < count; ++i) {
-        const TName name = materials.DictKey(i).AsStrId(TName());
+        const res::CResLock key = materials.DictKey(i);
+        const TName* keyId = key.PeekStrId();
+        const TName name = keyId != nullptr ? *keyId : key.AsStrId(TName());
         const res::CResLock material = materials.DictVal(i);
         const res::CResLock type = material(Id(gid_ShaderType));
         dtl::CRefPtrConst<gal::CShader> shader;
-        if (type.Type() == res::eId && render != nullptr) shader = render->FindShader(type.AsStrId(TName()));
+        if (type.Type() == res::eId && render != nullptr) {
+            const TName* typeId = type.PeekStrId();
+            shader = typeId != nullptr ? render->FindShader(*typeId) : render->FindShader(TName());
+        }
         if (type.Type() == res::eFile) shader = manager->GetShader(type.AsFile(resFileId()));
         if (!shader) continue;
         uint32_t drawn = 0;

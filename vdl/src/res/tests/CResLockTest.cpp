@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "ResTestBuilder.h"
@@ -190,6 +192,57 @@ TEST_F(ResLockFixture, TextIdentifierAndFileReads) {
     EXPECT_TRUE(root(TStr("Name")).Val<vdl::resFileId>(vdl::resFileId()).IsEmpty())
         << "Val<resFileId> reads file cells only";
     EXPECT_TRUE(root(TStr("Name")).AsFile(vdl::resFileId()).SameFile(vdl::resFileId("hello")));
+    const TStr* peeked = root(TStr("IdVal")).PeekStrId();
+    ASSERT_NE(peeked, nullptr) << "an identifier is read in place";
+    EXPECT_EQ(peeked->GetItem(), root(TStr("IdVal")).AsStrId(TStr()).GetItem());
+    EXPECT_EQ(root(TStr("Name")).PeekStrId(), nullptr) << "a string is no identifier";
+    EXPECT_EQ(root(TStr("FileVal")).PeekStrId(), nullptr);
+    EXPECT_EQ(CResLock().PeekStrId(), nullptr);
+}
+
+// Dictionaries of random keys (identifiers in either case, indices past the
+// context's table, strings and numbers) and values (some behind a
+// reference): DictFind gives what a scan of the entries in order gives.
+TEST(ResDictFind, FindsWhatAnInOrderScanFinds) {
+    const char* const names[] = {"alpha", "ALPHA", "beta", "Gamma", "gamma", "delta"};
+    std::mt19937 rng(41);
+    for (int round = 0; round < 300; ++round) {
+        ResBuilder b;
+        for (const char* name : names) b.Id(name);
+        const uint32_t count = rng() % 13;
+        b.Reserve(1);
+        const uint32_t first = b.Reserve(2 * count);
+        b.SetContainer(0, eDict, count, first);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t key = first + 2 * i;
+            switch (rng() % 6) {
+                case 0: b.Set(key, eId, 0, 0, uint32_t(std::size(names)) + rng() % 3); break;
+                case 1: b.Set(key, eString, 0, 0, b.Str(names[rng() % std::size(names)])); break;
+                case 2: b.Set(key, eUInt, 0, 0, rng() % 8); break;
+                default: b.Set(key, eId, 0, 0, rng() % uint32_t(std::size(names))); break;
+            }
+            if (rng() % 4 == 0) {
+                b.SetRef(key + 1, b.Cell(eUInt, 0, 0, 100 + i));
+            } else {
+                b.Set(key + 1, eUInt, 0, 0, i);
+            }
+        }
+        CUnmanagedRes res;
+        b.Build(res);
+        const CResData* root = res.mRoot;
+        for (const char* probe : {"alpha", "BETA", "gamma", "Delta", "epsilon"}) {
+            const TStr wanted(probe);
+            const CResData* expected = nullptr;
+            for (uint32_t i = 0; i < count && expected == nullptr; ++i) {
+                const CResData& key = root[first + 2 * i];
+                if (key.Type() == eId && key.mValue < std::size(names) && TStr(names[key.mValue]).GetItem() == wanted.GetItem()) {
+                    const CResData* value = &root[first + 2 * i + 1];
+                    expected = value->Type() == eRef ? value + value->Offset() : value;
+                }
+            }
+            EXPECT_EQ(expected, root->DictFind(&res, wanted)) << "round " << round << ", " << probe;
+        }
+    }
 }
 
 TEST_F(ResLockFixture, KeyLookupIgnoresCaseAndTakesTheFirstMatch) {

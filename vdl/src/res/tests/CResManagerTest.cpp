@@ -113,3 +113,35 @@ TEST(ResManager, FactoriesAreFoundByKeyAndDestroyedByDone) {
     manager.Done();
     EXPECT_EQ(gFactoriesDestroyed, 3) << "a second Done does nothing";
 }
+
+// A kept resource pointer is trusted while the generation stays: whatever
+// may destroy a resource or change the factories moves it, what only adds
+// a resource or collects nothing leaves it.
+TEST(ResManager, GenerationMovesWheneverAResourceMayGo) {
+    CResManager manager;
+    manager.Init();
+    ManagedStub a('A'), b('B');
+    b.mCollectable = false;
+    const struct {
+        const char* what;
+        bool moves;
+        void (*step)(CResManager&, ManagedStub&, ManagedStub&);
+    } steps[] = {
+        {"registering", false, [](CResManager& m, ManagedStub& x, ManagedStub& y) { m.Register(&x); m.Register(&y); }},
+        {"a pass over held resources", false,
+         [](CResManager& m, ManagedStub& x, ManagedStub&) { x.mRefCount = 1; m.Garbage(-1); x.mRefCount = 0; }},
+        {"a pass with argument 0", false, [](CResManager& m, ManagedStub&, ManagedStub&) { m.Garbage(0); }},
+        {"a pass that collects", true, [](CResManager& m, ManagedStub&, ManagedStub&) { m.Garbage(1); }},
+        {"a pass over a resource that refuses", false,
+         [](CResManager& m, ManagedStub&, ManagedStub&) { m.Garbage(1); }},
+        {"adding a factory", true,
+         [](CResManager& m, ManagedStub&, ManagedStub&) { m.AddFactory(vdl::dtl::TypeId<OtherFactory>(), NewFactory<OtherFactory>()); }},
+        {"Init again", true, [](CResManager& m, ManagedStub&, ManagedStub&) { m.Init(); }},
+        {"Done", true, [](CResManager& m, ManagedStub&, ManagedStub&) { m.Done(); }},
+    };
+    for (const auto& s : steps) {
+        const uint32_t before = manager.mGeneration;
+        s.step(manager, a, b);
+        EXPECT_EQ(s.moves, manager.mGeneration != before) << s.what;
+    }
+}
