@@ -92,6 +92,10 @@ public:
     // Runs the transform for this draw: true when the primitive draws (with
     // the transform's arrays bound, or without an instance).
     bool Update(const CRenderPrimitive& primitive, CRenderTargetBase* target) const;
+    // True when Update would find nothing to run for a primitive whose
+    // parameter table has value counter `key` (0 without a table): no
+    // instance, and the key it was last made or refused for.
+    bool IsIdle(uint32_t key) const { return mInstance == nullptr && mKey == key; }
 
     mutable CGeometryTransformInstance* mInstance = nullptr;
     mutable uint32_t mKey = 0xFFFFFFFFu;

@@ -84,6 +84,10 @@ public:
                       CRenderTargetBase* target) const override;
     bool Draw(int first, int last, const uint16_t* indices, const CRenderPrimitive& primitive,
               CRenderTargetBase* target) const override;
+    // On (the default): SetConstants repeats only the stream pointer calls
+    // for a draw whose constants the draw before it applied, nothing having
+    // changed between. Off: every draw applies its constants in full.
+    static void SetConstantRepeats(bool on);
 
     std::vector<TPassSampler> mPassSamplers;
     std::vector<TStream> mStreams;

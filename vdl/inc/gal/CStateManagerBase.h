@@ -63,13 +63,20 @@ public:
     const Geometry::TComponent& Stream(uint32_t bit) const { return mStreams[bit]; }
     uint32_t GetBoundMask() const { return mBoundMask; }
     CRenderTargetBase* GetTarget() const { return mTarget; }
+    // Counts the writes to the stream slots and, in a back end, to the
+    // records its constants are compared against: a caller that sees the
+    // count it saw before knows that none of them changed since.
+    uint32_t GetChangeCount() const { return mChanges; }
 
 protected:
+    void NoteChange() { ++mChanges; }
+
     Geometry::TComponent mStreams[Geometry::kSlotCount];
     uint32_t mBoundMask;
     const CGeometry* mLastMesh;
     TPixelMode mPixelMode;
     CRenderTargetBase* mTarget;
+    uint32_t mChanges = 0;
 };
 
 }  // namespace gal

@@ -92,6 +92,26 @@ public:
     void _SetAlphaScale(float scale);
     void _SetConstant(uint32_t rgba);
 
+    // Issues the stream pointer calls of the last BindStreams again: what
+    // BindStreams issues when neither the list nor the change count has
+    // changed since. False, and nothing issued, when that list made more
+    // calls than are kept.
+    bool RepeatStreams();
+
+    // What a program's constants were last applied from (program, cache
+    // block, the program's count of cache writes and GL record forgets) and
+    // the change count after them, for the next draw of a run to repeat; the
+    // program fills and reads it (CProgram::SetConstants). A null program:
+    // nothing to repeat.
+    struct TConstantsNote {
+        const void* mProgram = nullptr;
+        const void* mCache = nullptr;
+        uint32_t mCacheIndex = 0;
+        uint32_t mChanges = 0;
+        uint32_t mEpoch = 0;
+    };
+    TConstantsNote& ConstantsNote() { return mConstantsNote; }
+
     // Turns texturing on a unit on or off, in GL and in its record.
     void SetUnitEnabled(uint32_t unit, bool on);
     // Bit i set: unit i's record is enabled.
@@ -99,7 +119,6 @@ public:
 
     uint32_t GetUnitCount() const { return uint32_t(mSamplers.size()); }
     uint32_t GetActiveUnit() const { return mActiveUnit; }
-    TSamplerState& Sampler(uint32_t unit) { return mSamplers[unit]; }
     const TSamplerState& Sampler(uint32_t unit) const { return mSamplers[unit]; }
     uint32_t GetDefaultTexture() const { return mDefaultTexture; }
     uint32_t GetClientArrays() const { return mClientArrays; }
@@ -114,6 +133,17 @@ private:
     void ClientArray(uint32_t index, bool on);
     unsigned int StencilOp(uint32_t op) const;
 
+    // One stream pointer call of BindStreams.
+    struct TPointerCall {
+        const void* mBegin;
+        int mStride;
+        uint32_t mArray;
+        int mSize;  // texture coordinate components
+    };
+    void IssuePointerCall(const TPointerCall& call);
+
+    static constexpr uint32_t kPointerCalls = 8;
+
     std::vector<TSamplerState> mSamplers;
     uint32_t mEnabledUnits = 0;  // the records' mEnabled, a bit per unit
     uint32_t mActiveUnit = 0;
@@ -123,6 +153,12 @@ private:
     uint32_t mDefaultTexture = 0;
     bool mFogOn = false;
     bool mStencilWrap = false;  // the OES wrapping stencil operations are offered
+    // The pointer calls of the last BindStreams; more than kPointerCalls
+    // leaves it unable to repeat them.
+    TPointerCall mPointerCalls[kPointerCalls];
+    uint32_t mPointerCallCount = 0;
+    bool mPointerCallsKept = false;
+    TConstantsNote mConstantsNote;
 };
 
 }  // namespace GLES

@@ -1,5 +1,6 @@
 #include "gal/CProgram.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -61,6 +62,14 @@ T LoadValue(const T* value, const T& def) {
     return PropValueOps<T>::Load(value);
 }
 
+bool Ordered(float value) { return value == value; }
+
+// Counts the writes of sampler records into constant caches and the programs
+// built, so that a draw repeats the constants of the one before only while
+// neither happened between them.
+uint32_t sCacheWrites = 0;
+bool sRepeatConstants = true;
+
 uint32_t PackChannel(float c) {
     if (c > 1.0f) return 255u;
     const float scaled = c * 255.0f;
@@ -114,6 +123,7 @@ dtl::CRefPtrConst<CProgramBase> CProgramBase::Create(CShader*, const CPPProgramD
 
 bool CProgram::Init(CShader* shader, const CFPProgramDesc& desc) {
     if (shader == nullptr || desc.mSamplers.size() > kMaxSamplers) return false;
+    ++sCacheWrites;
     uint32_t mask = 2u;
     for (const CFPProgramDesc::CSampler& s : desc.mSamplers) mask |= s.streamMask;
     _Init(shader, mask);
@@ -158,10 +168,12 @@ bool CProgram::Init(CShader* shader, const CFPProgramDesc& desc) {
 }
 
 void CProgram::AddCache(dtl::typed_buffer& cache) const {
+    ++sCacheWrites;
     for (size_t i = 0; i < mPassSamplers.size(); ++i) cache.append<TSamplerRecord>();
 }
 
 void CProgram::UpdateCache(const ptable& params, const dtl::typed_buffer::iterator& at) const {
+    ++sCacheWrites;
     const ptable* globals = GlobalsOf(mRenderManager);
     for (uint32_t i = 0; i < mPassSamplers.size(); ++i) {
         TSamplerRecord* record = dtl::typed_buffer::at<TSamplerRecord>(at + i);
@@ -234,9 +246,31 @@ bool CProgram::SetConstants(const ptable&, const dtl::typed_buffer::const_iterat
                             CRenderTargetBase* target) const {
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
-    for (uint32_t i = 0; i < mPassSamplers.size() && i < state->GetUnitCount(); ++i) {
+    const uint32_t units = std::min(uint32_t(mPassSamplers.size()), state->GetUnitCount());
+    // A draw that follows one with the same program and cache block, no
+    // record of the state cache written between and no block written or GL
+    // record forgotten: SetSampler would find every record set and
+    // BindStreams would repeat its pointer calls.
+    GLES::CStateManager::TConstantsNote& note = state->ConstantsNote();
+    const uint32_t epoch = sCacheWrites + GLES::GLState().GetForgetCount();
+    if (note.mProgram == this && note.mCache == at.mBuffer && note.mCacheIndex == at.mIndex &&
+        note.mChanges == state->GetChangeCount() && note.mEpoch == epoch && sRepeatConstants) {
+        if (units != 0) state->SelectUnit(units - 1);
+        if (state->RepeatStreams()) return true;
+    }
+    note.mProgram = nullptr;
+    bool repeatable = true;
+    for (uint32_t i = 0; i < units; ++i) {
         const TSamplerRecord* record = dtl::typed_buffer::at<TSamplerRecord>(at + i);
-        if (record == nullptr) continue;
+        if (record == nullptr) {
+            repeatable = false;
+            continue;
+        }
+        // A NaN compares unequal to its record: SetSampler passes it on each time.
+        if (!Ordered(record->mLODBias) || !Ordered(record->mUOffset) || !Ordered(record->mVOffset) ||
+            !Ordered(record->mRGBScale) || !Ordered(record->mAlphaScale)) {
+            repeatable = false;
+        }
         state->SelectUnit(i);
         state->SetSampler(*record);
     }
@@ -245,8 +279,12 @@ bool CProgram::SetConstants(const ptable&, const dtl::typed_buffer::const_iterat
     for (const TStream& stream : mStreams) {
         if (count < 2 + kMaxSamplers) bindings[count++] = {stream.mArray, stream.mSlot};
     }
-    return state->BindStreams(bindings, count);
+    const bool bound = state->BindStreams(bindings, count);
+    if (repeatable) note = {this, at.mBuffer, at.mIndex, state->GetChangeCount(), epoch};
+    return bound;
 }
+
+void CProgram::SetConstantRepeats(bool on) { sRepeatConstants = on; }
 
 bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderPrimitive& primitive,
                     CRenderTargetBase* target) const {

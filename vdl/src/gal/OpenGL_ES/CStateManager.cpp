@@ -119,6 +119,7 @@ bool CStateManager::Init(CRenderTargetBase* target) {
 }
 
 void CStateManager::SetDefaults() {
+    NoteChange();
     CGLState& gl = GLState();
     gl.Capability(ES_LIGHTING, false);
     gl.Capability(ES_NORMALIZE, false);
@@ -292,6 +293,7 @@ void CStateManager::SetWindingOrder(uint32_t order) { GLState().FrontFace(order 
 
 void CStateManager::SetUnitEnabled(uint32_t unit, bool on) {
     if (unit >= mSamplers.size()) return;
+    NoteChange();
     GLState().TextureEnabled(unit, on);
     mSamplers[unit].mEnabled = on;
     if (on) {
@@ -307,6 +309,7 @@ void CStateManager::BindTexture(uint32_t name) {
     if (mActiveUnit >= mSamplers.size()) return;
     TSamplerState& record = mSamplers[mActiveUnit];
     if (record.mTexture == name) return;
+    NoteChange();
     record.mTexture = name;
     record.mTarget = ES_TEXTURE_2D;
     GLState().BindTexture(mActiveUnit, name);
@@ -318,10 +321,12 @@ void CStateManager::SetSampler(const CSampler& r) {
     if (r.mTexture != 0) {
         if (s.mTexture != r.mTexture) BindTexture(r.mTexture);
         if (r.mLODBias != s.mLODBias) {
+            NoteChange();
             s.mLODBias = r.mLODBias;
             GLState().TexEnv(mActiveUnit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, s.mLODBias);
         }
         if (r.mTexCoordMode != s.mTexCoordMode || r.mUOffset != s.mUOffset || r.mVOffset != s.mVOffset) {
+            NoteChange();
             s.mTexCoordMode = r.mTexCoordMode;
             s.mUOffset = r.mUOffset;
             s.mVOffset = r.mVOffset;
@@ -331,14 +336,17 @@ void CStateManager::SetSampler(const CSampler& r) {
         BindTexture(mDefaultTexture);
     }
     if (r.mConstant != s.mConstant) {
+        NoteChange();
         s.mConstant = r.mConstant;
         TexEnvColor(mActiveUnit, s.mConstant);
     }
     if (r.mRGBScale != s.mRGBScale) {
+        NoteChange();
         s.mRGBScale = r.mRGBScale;
         GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_RGB_SCALE, s.mRGBScale);
     }
     if (r.mAlphaScale != s.mAlphaScale) {
+        NoteChange();
         s.mAlphaScale = r.mAlphaScale;
         GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_ALPHA_SCALE, s.mAlphaScale);
     }
@@ -350,6 +358,7 @@ void CStateManager::_SetCombiner(uint16_t index) {
     const CRenderManager* manager = mTarget->GetRenderManager();
     const TCombiner* next = manager->GetCombiner(index);
     if (next == nullptr) return;
+    NoteChange();
     const TCombiner* previous = s.mCombiner == kNoCombiner ? nullptr : manager->GetCombiner(s.mCombiner);
     const THalf rgb = Split(next->mWords[0]);
     const THalf alpha = Split(next->mWords[1]);
@@ -405,7 +414,25 @@ void CStateManager::_SetTextureMtx(const GMat3x4<float>* world) {
     gl.MatrixMode(ES_MODELVIEW);
 }
 
+// Inline in both callers: the draw loop's pointer calls stay within one function.
+inline __attribute__((always_inline)) void CStateManager::IssuePointerCall(const TPointerCall& call) {
+    switch (call.mArray) {
+        case 1: VDL_GL(VertexPointer, 3, ES_FLOAT, call.mStride, call.mBegin); break;
+        case 2: VDL_GL(NormalPointer, ES_FLOAT, call.mStride, call.mBegin); break;
+        case 5: VDL_GL(ColorPointer, 4, ES_UNSIGNED_BYTE, call.mStride, call.mBegin); break;
+        case 6:
+        case 7:
+            GLState().ClientActiveTexture(kClientUnit[call.mArray] - ES_TEXTURE0);
+            VDL_GL(TexCoordPointer, call.mSize, ES_FLOAT, call.mStride, call.mBegin);
+            break;
+        default: break;
+    }
+}
+
 bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) {
+    NoteChange();
+    mPointerCallCount = 0;
+    mPointerCallsKept = true;
     uint32_t listMask = 0;
     for (uint32_t i = 0; i < count && bindings != nullptr; ++i) {
         const uint32_t index = bindings[i].mArray;
@@ -432,18 +459,13 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
             ClientArray(index, true);
         }
         listMask |= bit;
-        const int stride = int(stream.mStride);
-        switch (index) {
-            case 1: VDL_GL(VertexPointer, 3, ES_FLOAT, stride, stream.mBegin); break;
-            case 2: VDL_GL(NormalPointer, ES_FLOAT, stride, stream.mBegin); break;
-            case 5: VDL_GL(ColorPointer, 4, ES_UNSIGNED_BYTE, stride, stream.mBegin); break;
-            case 6:
-            case 7:
-                GLState().ClientActiveTexture(kClientUnit[index] - ES_TEXTURE0);
-                VDL_GL(TexCoordPointer, texSize, ES_FLOAT, stride, stream.mBegin);
-                break;
-            default: break;
+        const TPointerCall call{stream.mBegin, int(stream.mStride), index, texSize};
+        if (mPointerCallCount < kPointerCalls) {
+            mPointerCalls[mPointerCallCount++] = call;
+        } else {
+            mPointerCallsKept = false;
         }
+        IssuePointerCall(call);
     }
     // The arrays that are on and that this list leaves out go off, lowest
     // index first.
@@ -466,26 +488,36 @@ void CStateManager::ClientArray(uint32_t index, bool on) {
 
 void CStateManager::_SetLODBias(float bias) {
     if (mActiveUnit >= mSamplers.size()) return;
+    NoteChange();
     mSamplers[mActiveUnit].mLODBias = bias;
     GLState().TexEnv(mActiveUnit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, bias);
 }
 
 void CStateManager::_SetRGBScale(float scale) {
     if (mActiveUnit >= mSamplers.size()) return;
+    NoteChange();
     mSamplers[mActiveUnit].mRGBScale = scale;
     GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_RGB_SCALE, scale);
 }
 
 void CStateManager::_SetAlphaScale(float scale) {
     if (mActiveUnit >= mSamplers.size()) return;
+    NoteChange();
     mSamplers[mActiveUnit].mAlphaScale = scale;
     GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_ALPHA_SCALE, scale);
 }
 
 void CStateManager::_SetConstant(uint32_t rgba) {
     if (mActiveUnit >= mSamplers.size()) return;
+    NoteChange();
     mSamplers[mActiveUnit].mConstant = rgba;
     TexEnvColor(mActiveUnit, rgba);
+}
+
+bool CStateManager::RepeatStreams() {
+    if (!mPointerCallsKept) return false;
+    for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i]);
+    return true;
 }
 
 }  // namespace GLES

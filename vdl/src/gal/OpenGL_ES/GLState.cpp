@@ -20,6 +20,7 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }  // namespace
 
 void CGLState::Forget() {
+    ++mForgets;
     for (TSlot& slot : mGlobal) slot.mKnown = false;
     for (uint32_t units = mUnitsKnown; units != 0; units &= units - 1) {
         const uint32_t unit = static_cast<uint32_t>(__builtin_ctz(units));

@@ -22,6 +22,8 @@ public:
     static constexpr uint32_t kMaxUnits = 32;
 
     void Forget();
+    // Counts the Forget() calls.
+    uint32_t GetForgetCount() const { return mForgets; }
 
     void Capability(unsigned int capability, bool on);
     void TextureEnabled(uint32_t unit, bool on);
@@ -181,6 +183,7 @@ private:
     // known. Set wherever one becomes known, so that Forget() visits only
     // those units.
     uint32_t mUnitsKnown = 0;
+    uint32_t mForgets = 0;
 };
 
 inline CGLState& GLState() {

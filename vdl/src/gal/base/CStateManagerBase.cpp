@@ -33,6 +33,7 @@ void CStateManagerBase::SetDefaults() {
 }
 
 void CStateManagerBase::Clear() {
+    NoteChange();
     for (Geometry::TComponent& slot : mStreams) slot = kEmptyStream;
     mBoundMask = 0;
     mLastMesh = nullptr;
@@ -44,12 +45,16 @@ void CStateManagerBase::Bind(uint32_t streamMask, const CGeometry* mesh) {
     // Set bits only, lowest first: the slots bound and left out go empty,
     // then the slots to bind take the mesh's arrays.
     const uint32_t gone = mBoundMask & ~mask & kAllSlots;
+    if (gone != 0) NoteChange();
     for (uint32_t bits = gone; bits != 0; bits &= bits - 1u) mStreams[__builtin_ctz(bits)] = kEmptyStream;
     mBoundMask &= ~gone;
     const uint32_t toBind = mesh == mLastMesh ? mask & ~mBoundMask : mask;
     for (uint32_t bits = toBind; bits != 0; bits &= bits - 1u) {
         const uint32_t bit = uint32_t(__builtin_ctz(bits));
-        if (!SameRange(mStreams[bit], info->Slot(bit))) mStreams[bit] = info->Slot(bit);
+        if (!SameRange(mStreams[bit], info->Slot(bit))) {
+            mStreams[bit] = info->Slot(bit);
+            NoteChange();
+        }
     }
     mBoundMask |= toBind;
     mLastMesh = mesh;
@@ -62,7 +67,10 @@ void CStateManagerBase::Bind(uint32_t streamMask, const Geometry::TComponent* co
     for (uint32_t bit = 0; bit < Geometry::kSlotCount; ++bit) {
         if ((streamMask >> bit & 1u) == 0) continue;
         mBoundMask |= 1u << bit;
-        if (!SameRange(mStreams[bit], components[bit])) mStreams[bit] = components[bit];
+        if (!SameRange(mStreams[bit], components[bit])) {
+            mStreams[bit] = components[bit];
+            NoteChange();
+        }
     }
 }
 

@@ -156,7 +156,8 @@ bool CVariation::Draw(int first, int last, const uint16_t* indices, const CRende
     if (sRunGeoTransform) {
         const dtl::typed_buffer::const_iterator at(primitive.mConstantPosition, primitive.mConstants);
         const CGeoTransformCache* cache = dtl::typed_buffer::at<CGeoTransformCache>(at);
-        const bool transformed = cache == nullptr || cache->Update(primitive, target);
+        const uint32_t key = primitive.mParams != nullptr ? primitive.mParams->mValueCounter : 0u;
+        const bool transformed = cache == nullptr || cache->IsIdle(key) || cache->Update(primitive, target);
         if (primitive.mParams != nullptr) {
             if (!transformed && target != nullptr && target->GetStateManager() != nullptr) {
                 // Nothing computed: the mesh draws with its own arrays.

@@ -13,6 +13,7 @@
 #include "gal/CShaderInstance.h"
 #include "gal/CTexture.h"
 #include "gal/OpenGL_ES/CStateManager.h"
+#include "gal/OpenGL_ES/GLState.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 #include "krt/stats/Stats.h"
 #include "krt/strings/CRC32.h"
@@ -72,6 +73,17 @@ protected:
         s.SetCombiner(combiner);
         return s;
     }
+    // A sampler of the instance's "Diffuse" texture, read through texture
+    // coordinate stream `stream` (6 or 7).
+    static gal::CFPProgramDesc::CSampler& DiffuseSampler(gal::CFPProgramDesc& desc, const gal::TCombiner& combiner,
+                                                        uint32_t stream) {
+        gal::CFPProgramDesc::CSampler& s = Sampler(desc, combiner);
+        s.texture.name = "Diffuse";
+        s.texture.local = true;
+        s.textureStream = stream;
+        s.streamMask |= 1u << stream;
+        return s;
+    }
     gal::GLES::CStateManager& State() { return *static_cast<gal::GLES::CStateManager*>(Target().GetStateManager()); }
 
     std::vector<dtl::CRefPtrConst<gal::CShader>> mShaders;
@@ -124,11 +136,7 @@ TEST_F(Program, DrawsIndexRangesByPrimitiveSize) {
 TEST_F(Program, ConstantCacheAndParameterIds) {
     gal::CShader* shader = NewShader();
     gal::CFPProgramDesc desc;
-    gal::CFPProgramDesc::CSampler& s = Sampler(desc, kTextured);
-    s.texture.name = "Diffuse";
-    s.texture.local = true;
-    s.textureStream = 6;
-    s.streamMask |= 0x40;
+    gal::CFPProgramDesc::CSampler& s = DiffuseSampler(desc, kTextured, 6);
     s.constant.name = "Tint";
     s.constant.local = true;
     s.constantValue = gal::TColor(1.5f, 0.5f, -0.25f, 1.0f);
@@ -285,11 +293,7 @@ TEST_F(Program, GeoStreamsFollowTheLastBind) {
     gal::CFPProgramDesc flat;
     Sampler(flat, kFlat);
     gal::CFPProgramDesc textured;
-    gal::CFPProgramDesc::CSampler& s = Sampler(textured, kTextured);
-    s.texture.name = "Diffuse";
-    s.texture.local = true;
-    s.textureStream = 7;
-    s.streamMask |= 0x80;
+    DiffuseSampler(textured, kTextured, 7);
     ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, flat, gal::TPixelMode::Default())), 0);
     ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, textured, gal::TPixelMode::Default())), 1);
     const gal::CVariation& a = *shader->GetVariation(0u);
@@ -357,5 +361,187 @@ TEST_F(Program, EveryGLDrawIsCountedInTheDrawCallStatistic) {
         EXPECT_EQ(issued, size_t(c.draws)) << c.what;
         EXPECT_EQ(krt::stat_get<int>(stat) - before, c.draws) << c.what << ": one count per GL draw call";
         Target().EndRender(nullptr);
+    }
+}
+
+namespace {
+
+// The layer's table for RepeatedDrawsMatchThePlainPath: the recorder's, with
+// each array pointer logged after its call, so that streams are compared by
+// address and not only by the recorder's "ptr".
+const sal::TGLESFunctions& PointerLoggingTable() {
+    static const sal::TGLESFunctions sTable = [] {
+        sal::TGLESFunctions table = vdltest::gl::CRecorder::Get().Table();
+        static const auto log = [](const void* pointer) {
+            vdltest::gl::CRecorder::Get().Log("  at " + std::to_string(reinterpret_cast<uintptr_t>(pointer)));
+        };
+        table.VertexPointer = [](int size, unsigned type, int stride, const void* pointer) {
+            vdltest::gl::CRecorder::Get().Table().VertexPointer(size, type, stride, pointer);
+            log(pointer);
+        };
+        table.TexCoordPointer = [](int size, unsigned type, int stride, const void* pointer) {
+            vdltest::gl::CRecorder::Get().Table().TexCoordPointer(size, type, stride, pointer);
+            log(pointer);
+        };
+        table.ColorPointer = [](int size, unsigned type, int stride, const void* pointer) {
+            vdltest::gl::CRecorder::Get().Table().ColorPointer(size, type, stride, pointer);
+            log(pointer);
+        };
+        table.NormalPointer = [](unsigned type, int stride, const void* pointer) {
+            vdltest::gl::CRecorder::Get().Table().NormalPointer(type, stride, pointer);
+            log(pointer);
+        };
+        return table;
+    }();
+    return sTable;
+}
+
+}  // namespace
+
+// Random draws of two programs (one and two textured units) over four cache
+// blocks and three meshes, with the writes that a repeated draw must notice
+// between them: sampler requests and single sampler fields, unit switches,
+// combiners, cache updates, other meshes' streams (by mesh and given
+// directly), other stream lists,
+// stream clears, resets, texture matrices loaded past the state cache and
+// forgotten GL state. The GL calls, array
+// addresses included, are the same with the repeated draws' short path as
+// with every draw applying its constants in full.
+TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
+    mLayer->SetTable(&PointerLoggingTable());
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc one;
+    DiffuseSampler(one, kTextured, 6);
+    gal::CFPProgramDesc two = one;
+    DiffuseSampler(two, kTextured, 7);
+    const dtl::CRefPtrConst<gal::CProgramBase> programs[2] = {gal::CProgramBase::Create(shader, one),
+                                                              gal::CProgramBase::Create(shader, two)};
+    ASSERT_TRUE(programs[0] && programs[1]);
+    for (int i = 0; i < 3; ++i) mTextures.push_back(galtest::NewTexture(Manager(), 2));
+    // Three meshes: positions with one or both texture coordinate sets.
+    std::vector<std::vector<GVec3<float>>> positions(3, std::vector<GVec3<float>>(4, GVec3<float>{0, 0, 0}));
+    std::vector<std::vector<GVec2<float>>> uvs(6, std::vector<GVec2<float>>(4, GVec2<float>{0, 0}));
+    const std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 3};
+    for (int m = 0; m < 3; ++m) {
+        std::vector<gal::Geometry::TComponent> list = {
+            {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), indices.data(), indices.data() + 6, 2},
+            {gal::Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), positions[m].data(), positions[m].data() + 4, 12},
+            {gal::Geometry::SEM_TEXUV0, dtl::TypeId<GVec2<float>>(), uvs[2 * m].data(), uvs[2 * m].data() + 4, 8}};
+        if (m < 2) {
+            list.push_back({gal::Geometry::SEM_TEXUV1, dtl::TypeId<GVec2<float>>(), uvs[2 * m + 1].data(),
+                            uvs[2 * m + 1].data() + 4, 8});
+        }
+        list.push_back({gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0});
+        mMeshes.emplace_back(Manager().CreateGeometry("mesh", gal::TReloadFn(), dtl::any(), false));
+        ASSERT_TRUE(mMeshes.back()->Init(gal::Geometry::PRIMITIVE_TRIANGLES, list.data(), gal::Geometry::FORMAT_FLOAT));
+    }
+    std::vector<CPropTable> tables;
+    for (const auto& texture : mTextures) {
+        tables.push_back(shader->mParams.Clone());
+        tables.back().SetValue<dtl::CRefPtrConst<gal::CTextureBase>>(1, dtl::CRefPtrConst<gal::CTextureBase>(texture.Get()));
+    }
+    // Blocks 0 and 1 of the first program, 2 and 3 of the second.
+    dtl::typed_buffer cache;
+    uint32_t blocks[4];
+    for (int b = 0; b < 4; ++b) {
+        blocks[b] = cache.size();
+        programs[b / 2]->AddCache(cache);
+    }
+    GMat3x4<float> worlds[2] = {GMat3x4<float>::Identity(), GMat3x4<float>::Identity()};
+    worlds[1].m[3] = 1.0f;
+    const auto run = [&](bool repeats, uint32_t seed) {
+        gal::CProgram::SetConstantRepeats(repeats);
+        std::mt19937 random(seed);
+        for (int b = 0; b < 4; ++b) {
+            programs[b / 2]->UpdateCache(*tables[b % 3].GetTable(), dtl::typed_buffer::iterator{blocks[b], &cache});
+        }
+        gal::GLES::CStateManager::ForgetGLState();
+        EXPECT_TRUE(Target().BeginRender());
+        Recorder().Clear();
+        uint32_t block = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const uint32_t choice = random() % 40;
+            const uint32_t unit = random() % 3;
+            // The request of the block drawn last with one field changed.
+            gal::GLES::CStateManager::CSampler request = *cache.get<gal::GLES::CStateManager::CSampler>(blocks[block]);
+            switch (random() % 8) {
+                case 0: request.mTexture = random() % 2 == 0 ? mTextures[random() % 3]->mGLName : 0u; break;
+                case 1: request.mLODBias = float(random() % 2); break;
+                case 2: request.mUOffset = float(random() % 2) * 0.5f; break;
+                case 3: request.mVOffset = float(random() % 2) * 0.25f; break;
+                case 4: request.mTexCoordMode = random() % 2; break;
+                case 5: request.mConstant = random() % 2; break;
+                case 6: request.mRGBScale = 1.0f + float(random() % 2); break;
+                default: request.mAlphaScale = 1.0f + float(random() % 2); break;
+            }
+            if (choice < 24) {
+                // A draw; mostly of the block drawn last, as in a run.
+                if (choice < 6) block = random() % 4;
+                const gal::CProgramBase& program = *programs[block / 2];
+                if (choice == 0) State().Bind(program.mStreamMask, mMeshes[random() % 3].Get());
+                program.SetConstants(ptable(), dtl::typed_buffer::const_iterator(blocks[block], &cache), &Target());
+                gal::CRenderPrimitive primitive;
+                primitive.mWorld = &worlds[random() % 2];
+                primitive.mMesh = mMeshes[0].Get();
+                program.Draw(0, 2, indices.data(), primitive, &Target());
+                continue;
+            }
+            State().SelectUnit(unit);
+            switch (choice) {
+                case 24: State().SetSampler(request); break;
+                case 25: State().BindTexture(request.mTexture); break;
+                case 26: State()._SetLODBias(request.mLODBias); break;
+                case 27: State()._SetRGBScale(request.mRGBScale); break;
+                case 28: State()._SetAlphaScale(request.mRGBScale); break;
+                case 29: State()._SetConstant(request.mConstant); break;
+                case 30: State().SetUnitEnabled(unit, random() % 2 == 0); break;
+                case 31: State()._SetCombiner(static_cast<const gal::CProgram&>(*programs[1]).mPassSamplers[random() % 2].mCombinerIdx); break;
+                case 32: {
+                    const uint32_t b = random() % 4;
+                    programs[b / 2]->UpdateCache(*tables[random() % 3].GetTable(), dtl::typed_buffer::iterator{blocks[b], &cache});
+                    break;
+                }
+                case 33: State().Bind(0x43u | (random() % 2) << 7, mMeshes[random() % 3].Get()); break;
+                case 34: {
+                    const gal::GLES::CStateManager::TStreamBinding list[2] = {{1, 1}, {7, 7}};
+                    State().BindStreams(list, 1 + random() % 2);
+                    break;
+                }
+                case 35: State().Clear(); break;
+                case 36: State().SetDefaults(); break;
+                case 37: gal::GLES::CStateManager::ForgetGLState(); break;
+                case 38: {
+                    // A texture matrix loaded past the state cache.
+                    const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+                    if (random() % 2 == 0) {
+                        gal::GLES::GLState().LoadMatrix(gal::GLES::ES_TEXTURE, unit, shift);
+                    } else {
+                        gal::GLES::GLState().LoadIdentity(gal::GLES::ES_TEXTURE, unit);
+                    }
+                    break;
+                }
+                case 39: {
+                    // Streams given directly, as a geometry transform binds its arrays.
+                    gal::Geometry::TComponent slots[gal::Geometry::kSlotCount];
+                    const gal::CGeometryInfo& info = *mMeshes[random() % 3]->GetInfo();
+                    for (uint32_t bit = 0; bit < gal::Geometry::kSlotCount; ++bit) slots[bit] = info.Slot(bit);
+                    State().Bind(0xC3u, slots);
+                    break;
+                }
+                default: break;
+            }
+        }
+        Target().EndRender(nullptr);
+        gal::CProgram::SetConstantRepeats(true);
+        return Recorder().Calls();
+    };
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        const TCalls plain = run(false, seed);
+        const TCalls repeated = run(true, seed);
+        ASSERT_GT(plain.size(), 10000u);
+        for (size_t i = 0; i < plain.size() && i < repeated.size(); ++i) {
+            ASSERT_EQ(plain[i], repeated[i]) << "seed " << seed << ", call " << i;
+        }
+        ASSERT_EQ(plain.size(), repeated.size()) << "seed " << seed;
     }
 }
