@@ -172,7 +172,7 @@ CScnObj::~CScnObj() { End(); }
 bool CScnObj::Init(const TName& name, const TName& nodeName, const res::CResLock& lock, CHierarchyNode* parent,
                    CWorld* aWorld, bool skipVisuals) {
     VDL_ASSERT_MSG(krt::dbg::LIB_GFX, aWorld, "CScnObj::Init - CWorld can't be nulll here!!!");
-    std::vector<TVisualInfo>().swap(mVisuals);
+    mVisuals = TVisualList();
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
     mStale = true;
@@ -708,7 +708,7 @@ void CScnObj::End() {
     SetController(nullptr);
     DropPropAnim();
     DestroyPhysicsBindings();
-    std::vector<TVisualInfo>().swap(mVisuals);
+    mVisuals = TVisualList();
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
     mStale = true;
