@@ -176,6 +176,8 @@ public:
     uint32_t mPasses;
 
 private:
+    // AddVisual without the volume refresh, which the caller owes.
+    bool AppendVisual(const TName& name, CVisual* visual);
     void LookUpBones();
     void UpdatePropAnim(int ms);
     void DropPropAnim();
