@@ -14,6 +14,7 @@
 #include "dtl/CRefCount.h"
 #include "dtl/CRefPtr.h"
 #include "dtl/TBaseStrideIterator.h"
+#include "dtl/TInlineVector.h"
 #include "dtl/delegate.h"
 #include "gal/galPass.h"
 #include "gfx/BoundingVolumes.h"
@@ -77,6 +78,8 @@ public:
         std::vector<TSkinInfo> mSkins;
         std::vector<GMat3x4<float> > mPalette;  // object space, one per skin once built
     };
+    // One entry inline: most objects carry a single visual.
+    using TVisualList = dtl::TInlineVector<TVisualInfo, 1>;
     using TBatchIdSource = dtl::delegate<unsigned int(const CScnObj*)>;
 
     CScnObj();
@@ -155,7 +158,7 @@ public:
 
     void End();
 
-    std::vector<TVisualInfo> mVisuals;
+    TVisualList mVisuals;
     gfxUserData* mUserData;  // one reference held
     TBoundingSphere<float> mBSphere;
     TAABB mAABB;
@@ -173,6 +176,8 @@ public:
     uint32_t mPasses;
 
 private:
+    // AddVisual without the volume refresh, which the caller owes.
+    bool AppendVisual(const TName& name, CVisual* visual);
     void LookUpBones();
     void UpdatePropAnim(int ms);
     void DropPropAnim();

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
-#include <vector>
 
 #include "dtl/CRefCount.h"
 #include "dtl/CRefPtr.h"
+#include "dtl/TInlineVector.h"
 #include "gfx/BoundingVolumes.h"
 #include "gfx/CMaterial.h"
 #include "krt/strings/HashString.h"
@@ -36,6 +36,8 @@ class CVisual : public dtl::CRefCount {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
     using TMaterialEntry = std::pair<TName, dtl::CRefPtr<CMaterial> >;
+    // Two entries inline: most visuals name one or two materials.
+    using TMaterialList = dtl::TInlineVector<TMaterialEntry, 2>;
 
     // Flag word bits read by the owning object.
     static constexpr uint32_t kUpdateEveryFrame = 0x1u;
@@ -87,7 +89,7 @@ public:
     bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& distance) const;
 
     CManager* mManager;
-    std::vector<TMaterialEntry> mMaterials;
+    TMaterialList mMaterials;
     uint32_t mFlags;
     uint32_t mPasses;
     bool mDirty;

@@ -172,7 +172,7 @@ CScnObj::~CScnObj() { End(); }
 bool CScnObj::Init(const TName& name, const TName& nodeName, const res::CResLock& lock, CHierarchyNode* parent,
                    CWorld* aWorld, bool skipVisuals) {
     VDL_ASSERT_MSG(krt::dbg::LIB_GFX, aWorld, "CScnObj::Init - CWorld can't be nulll here!!!");
-    std::vector<TVisualInfo>().swap(mVisuals);
+    mVisuals = TVisualList();
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
     mStale = true;
@@ -208,13 +208,19 @@ bool CScnObj::AddVisuals(const res::CResLock& dict) {
             const TName typeName = type.Type() == res::eId ? type.AsStrId(TName()) : Id(gid_visStd);
             visual = manager->CreateVisual(res::CResRef(value), typeName);
         }
-        if (!visual.IsEmpty()) AddVisual(key, visual.Get());
+        if (!visual.IsEmpty()) AppendVisual(key, visual.Get());
     }
     UpdateVolume();
     return true;
 }
 
 bool CScnObj::AddVisual(const TName& name, CVisual* visual) {
+    if (!AppendVisual(name, visual)) return false;
+    UpdateVolume();
+    return true;
+}
+
+bool CScnObj::AppendVisual(const TName& name, CVisual* visual) {
     if (visual == nullptr) return false;
     mVisuals.emplace_back();
     TVisualInfo& entry = mVisuals.back();
@@ -222,7 +228,6 @@ bool CScnObj::AddVisual(const TName& name, CVisual* visual) {
     entry.mVisual = visual;
     visual->mOwner = this;
     ResetSkinTable(entry);
-    UpdateVolume();
     mStale = true;
     return true;
 }
@@ -708,7 +713,7 @@ void CScnObj::End() {
     SetController(nullptr);
     DropPropAnim();
     DestroyPhysicsBindings();
-    std::vector<TVisualInfo>().swap(mVisuals);
+    mVisuals = TVisualList();
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
     mStale = true;

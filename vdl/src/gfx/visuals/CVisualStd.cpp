@@ -80,11 +80,12 @@ bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
     // Subsets past the layout's list are never named.
     const uint32_t first = mGeometry->mFirstSubset;
     const uint32_t end = std::min<uint32_t>(mGeometry->mEndSubset, uint32_t(info->mSubsets.size()));
-    mMaterials.reserve(end > first ? end - first : 0u);
 
     gal::CRenderAPI* renderAPI = manager->GetAPI() != nullptr ? manager->GetAPI()->GetRenderAPI() : nullptr;
     gal::CRenderManager* render = renderAPI != nullptr ? renderAPI->GetRenderManager() : nullptr;
     const uint32_t count = materials.Type() == res::eDict ? materials.Size() : 0u;
+    // Never more entries than the dictionary has; usually one per subset.
+    mMaterials.reserve(std::min(count, end > first ? end - first : 0u));
     // The subsets a material draws: all of them for a single material, else
     // those of its name.
     const auto draws = [&](uint32_t k, const TName& name) { return count == 1 || info->mSubsets[k].mName == name; };
