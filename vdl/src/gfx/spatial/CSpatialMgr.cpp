@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gfx/CScnFrame.h"
 #include "phy/col/FixedDir.h"
@@ -23,12 +24,25 @@ GVec3<float> FrustumCorner(const GVec4<float>& a, const GVec4<float>& b, const G
     return -(cbc * a.w + Cross(nc, na) * b.w + Cross(na, nb) * c.w) / det;
 }
 
-bool BoxOutside(const Range<float>* r, const GVec4<float>& plane) {
-    const float x = plane.x >= 0.0f ? r[0].max : r[0].min;
-    const float y = plane.y >= 0.0f ? r[1].max : r[1].min;
-    const float z = plane.z >= 0.0f ? r[2].max : r[2].min;
-    return plane.x * x + plane.y * y + plane.z * z + plane.w < 0.0f;
-}
+// A frustum plane with the box corner it tests chosen once per query: the
+// corner furthest along the plane's normal, per axis the range's max where the
+// normal's component is >= 0 and its min otherwise.
+struct TPlaneTest {
+    using TEnd = float Range<float>::*;
+
+    GVec4<float> mPlane;
+    TEnd mX, mY, mZ;
+
+    void Set(const GVec4<float>& plane) {
+        mPlane = plane;
+        mX = plane.x >= 0.0f ? &Range<float>::max : &Range<float>::min;
+        mY = plane.y >= 0.0f ? &Range<float>::max : &Range<float>::min;
+        mZ = plane.z >= 0.0f ? &Range<float>::max : &Range<float>::min;
+    }
+    bool BoxOutside(const Range<float>* r) const {
+        return mPlane.x * (r[0].*mX) + mPlane.y * (r[1].*mY) + mPlane.z * (r[2].*mZ) + mPlane.w < 0.0f;
+    }
+};
 
 }  // namespace
 
@@ -50,6 +64,34 @@ void MarkSpatialMoved(CSpatialNode* node) {
     if (node != nullptr && node->mNode != nullptr && node->mNode->mTree != nullptr) node->mNode->mTree->UpdateItem(node);
 }
 
+const Range<float>* CFrustumRanges::Get(const TFrustum& frustum) {
+    for (unsigned e = 0; e < mNumEntries; ++e) {
+        if (std::memcmp(mEntries[e].mFrustum.mPlanes, frustum.mPlanes, sizeof(frustum.mPlanes)) == 0) {
+            return mEntries[e].mRanges;
+        }
+    }
+    unsigned slot = mNumEntries;
+    if (mNumEntries < kNumKept) {
+        ++mNumEntries;
+    } else {
+        slot = mNext;
+        mNext = (mNext + 1) % kNumKept;
+    }
+    TEntry& entry = mEntries[slot];
+    std::memcpy(entry.mFrustum.mPlanes, frustum.mPlanes, sizeof(frustum.mPlanes));
+    Compute(frustum, entry.mRanges);
+    return entry.mRanges;
+}
+
+void CFrustumRanges::Compute(const TFrustum& frustum, Range<float>* ranges) {
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) ranges[d] = Range<float>();
+    for (unsigned corner = 0; corner < 8; ++corner) {
+        const GVec3<float> p = FrustumCorner(frustum.mPlanes[corner & 1u], frustum.mPlanes[2 + ((corner >> 1) & 1u)],
+                                             frustum.mPlanes[4 + ((corner >> 2) & 1u)]);
+        for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) ranges[d].Grow(Dot(p, FixedDir::kDirs[d]));
+    }
+}
+
 // State of the frustum query, kept from query to query so that a steady
 // query allocates nothing.
 class TVolIterator {
@@ -66,17 +108,14 @@ public:
 
     void Run(const CSpatialMgr::TQueryInfo* table, std::vector<const CScnFrame*>& out, const TFrustum& frustum) {
         mQueryInfo = table;
-        mFrustum = frustum;
+        for (unsigned k = 0; k < 6; ++k) mPlaneTests[k].Set(frustum.mPlanes[k]);
         mResult = &out;
         NodeInfo root;
         root.mNode = mOwner->GetRoot();
         root.mPlaneMask = 63u;
-        for (unsigned corner = 0; corner < 8; ++corner) {
-            const GVec3<float> p = FrustumCorner(frustum.mPlanes[corner & 1u], frustum.mPlanes[2 + ((corner >> 1) & 1u)],
-                                                 frustum.mPlanes[4 + ((corner >> 2) & 1u)]);
-            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) root.mRanges[d].Grow(Dot(p, FixedDir::kDirs[d]));
-        }
         if (root.mNode == nullptr) return;
+        const Range<float>* hull = mHulls.Get(frustum);
+        for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) root.mRanges[d] = hull[d];
         mStack.clear();
         mStack.push_back(root);
         while (!mStack.empty()) {
@@ -126,7 +165,7 @@ private:
         if ((flags & info.mAnyFlags) == 0 && (info.mAnyClearFlags & ~flags) == 0) return;
         if ((flags & info.mCullFlags) == info.mCullFlags) {
             for (unsigned k = 0; k < 6; ++k) {
-                if ((entry.mPlaneMask & (1u << k)) != 0 && BoxOutside(item.mVol.mRanges, mFrustum.mPlanes[k])) return;
+                if ((entry.mPlaneMask & (1u << k)) != 0 && mPlaneTests[k].BoxOutside(item.mVol.mRanges)) return;
             }
         }
         std::vector<const CScnFrame*>& out = *mResult;
@@ -135,9 +174,10 @@ private:
     }
 
     const CSpatialMgr* mOwner;
+    CFrustumRanges mHulls;
     std::vector<NodeInfo> mStack;
     const CSpatialMgr::TQueryInfo* mQueryInfo;
-    TFrustum mFrustum;
+    TPlaneTest mPlaneTests[6];
     std::vector<const CScnFrame*>* mResult;
 };
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 #include <vector>
@@ -213,5 +214,36 @@ TEST(CSpatialMgr, RefreshOncePerMarkedFrameAndSteadyQueryAllocatesNothing) {
     for (BoxFrame* f : frames) {
         index.UnregisterFrame(f);
         f->Release();
+    }
+}
+
+// The kept ranges against the ones worked out afresh, bit for bit, over a run
+// of cameras that repeat, differ from a kept one in a single plane's last bit,
+// and outnumber the kept entries.
+TEST(CFrustumRanges, KeptRangesMatchTheComputedOnes) {
+    using vdl::gfx::CFrustumRanges;
+    using vdl::phy::col::FixedDir;
+    using vdl::phy::col::Range;
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> u(-50.0f, 50.0f), fov(20.0f, 90.0f);
+    std::vector<TFrustum> pool;
+    for (unsigned k = 0; k < CFrustumRanges::kNumKept + 2; ++k) {
+        GMat4x4<float> proj, view;
+        vdl::gfx::math::SetToPerspectiveFovY(1.0f, 1.5f, 0.5f + float(k), fov(rng), kCs, proj);
+        vdl::gfx::math::SetToLookAt(V3(u(rng), u(rng), 10.0f), V3(u(rng), u(rng), 0.0f), V3(0, 0, 1), kCs, view);
+        pool.push_back(TFrustum(proj * view));
+        TFrustum near = pool.back();
+        float& w = near.mPlanes[k % 6][k % 4];
+        w = std::nextafter(w, 1e30f);
+        pool.push_back(near);
+    }
+    CFrustumRanges kept;
+    for (int step = 0; step < 3000; ++step) {
+        // Mostly the first few frustums, as a scene's passes ask; now and then the others.
+        const size_t pick = rng() % 4 != 0 ? rng() % 4 : rng() % pool.size();
+        const Range<float>* got = kept.Get(pool[pick]);
+        Range<float> want[FixedDir::kNumDirs];
+        CFrustumRanges::Compute(pool[pick], want);
+        ASSERT_EQ(0, std::memcmp(got, want, sizeof(want))) << "step " << step << ", frustum " << pick;
     }
 }
