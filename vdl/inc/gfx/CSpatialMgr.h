@@ -27,6 +27,28 @@ void SetSphere(CSpatialNode& node, const GVec3<float>& centre, float radius);
 // Asks the entry's tree to re-place it; nothing while it sits in no tree.
 void MarkSpatialMoved(CSpatialNode* node);
 
+// The ranges of a frustum's eight corners over the fixed directions, kept for
+// the last kNumKept frustums met (compared bit for bit): a scene's passes ask
+// for the same few frustums frame after frame.
+class CFrustumRanges {
+public:
+    static constexpr unsigned kNumKept = 4;
+
+    // The nine ranges of `frustum`; valid until the next call.
+    const phy::col::Range<float>* Get(const TFrustum& frustum);
+    // The same ranges, worked out every time.
+    static void Compute(const TFrustum& frustum, phy::col::Range<float>* ranges);
+
+private:
+    struct TEntry {
+        TFrustum mFrustum;
+        phy::col::Range<float> mRanges[phy::col::FixedDir::kNumDirs];
+    };
+    TEntry mEntries[kNumKept];
+    unsigned mNumEntries = 0;
+    unsigned mNext = 0;  // the entry replaced next once all are in use
+};
+
 class TVolIterator;
 
 class CSpatialMgr : public phy::col::VolTree {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <xmmintrin.h>
 
 #include "gfx/CScnFrame.h"
 #include "phy/col/FixedDir.h"
@@ -23,12 +25,52 @@ GVec3<float> FrustumCorner(const GVec4<float>& a, const GVec4<float>& b, const G
     return -(cbc * a.w + Cross(nc, na) * b.w + Cross(na, nb) * c.w) / det;
 }
 
-bool BoxOutside(const Range<float>* r, const GVec4<float>& plane) {
-    const float x = plane.x >= 0.0f ? r[0].max : r[0].min;
-    const float y = plane.y >= 0.0f ? r[1].max : r[1].min;
-    const float z = plane.z >= 0.0f ? r[2].max : r[2].min;
-    return plane.x * x + plane.y * y + plane.z * z + plane.w < 0.0f;
-}
+// The six frustum planes, four to a register (the last two lanes hold the
+// plane 0 x + 0 y + 0 z + 0, which no box is outside), with the box corner each
+// tests chosen once per query: per axis the range's max where the normal's
+// component is >= 0, its min otherwise. A box is outside a plane when
+// ((a x + b y) + c z) + d < 0, the terms in that order in every lane.
+struct TPlaneTests {
+    __m128 mA[2], mB[2], mC[2], mD[2];
+    __m128 mUseMaxX[2], mUseMaxY[2], mUseMaxZ[2];
+
+    void Set(const TFrustum& frustum) {
+        alignas(16) float a[8] = {}, b[8] = {}, c[8] = {}, d[8] = {};
+        for (unsigned k = 0; k < 6; ++k) {
+            a[k] = frustum.mPlanes[k].x;
+            b[k] = frustum.mPlanes[k].y;
+            c[k] = frustum.mPlanes[k].z;
+            d[k] = frustum.mPlanes[k].w;
+        }
+        const __m128 zero = _mm_setzero_ps();
+        for (unsigned g = 0; g < 2; ++g) {
+            mA[g] = _mm_load_ps(a + 4 * g);
+            mB[g] = _mm_load_ps(b + 4 * g);
+            mC[g] = _mm_load_ps(c + 4 * g);
+            mD[g] = _mm_load_ps(d + 4 * g);
+            mUseMaxX[g] = _mm_cmpge_ps(mA[g], zero);
+            mUseMaxY[g] = _mm_cmpge_ps(mB[g], zero);
+            mUseMaxZ[g] = _mm_cmpge_ps(mC[g], zero);
+        }
+    }
+    // Bit k set: the box is outside plane k.
+    uint32_t Outside(const Range<float>* r) const {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 xMin = _mm_set1_ps(r[0].min), xMax = _mm_set1_ps(r[0].max);
+        const __m128 yMin = _mm_set1_ps(r[1].min), yMax = _mm_set1_ps(r[1].max);
+        const __m128 zMin = _mm_set1_ps(r[2].min), zMax = _mm_set1_ps(r[2].max);
+        uint32_t bits = 0;
+        for (unsigned g = 0; g < 2; ++g) {
+            const __m128 x = _mm_or_ps(_mm_and_ps(mUseMaxX[g], xMax), _mm_andnot_ps(mUseMaxX[g], xMin));
+            const __m128 y = _mm_or_ps(_mm_and_ps(mUseMaxY[g], yMax), _mm_andnot_ps(mUseMaxY[g], yMin));
+            const __m128 z = _mm_or_ps(_mm_and_ps(mUseMaxZ[g], zMax), _mm_andnot_ps(mUseMaxZ[g], zMin));
+            const __m128 v = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(mA[g], x), _mm_mul_ps(mB[g], y)), _mm_mul_ps(mC[g], z)), mD[g]);
+            bits |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(v, zero))) << (4 * g);
+        }
+        return bits;
+    }
+};
 
 }  // namespace
 
@@ -50,6 +92,34 @@ void MarkSpatialMoved(CSpatialNode* node) {
     if (node != nullptr && node->mNode != nullptr && node->mNode->mTree != nullptr) node->mNode->mTree->UpdateItem(node);
 }
 
+const Range<float>* CFrustumRanges::Get(const TFrustum& frustum) {
+    for (unsigned e = 0; e < mNumEntries; ++e) {
+        if (std::memcmp(mEntries[e].mFrustum.mPlanes, frustum.mPlanes, sizeof(frustum.mPlanes)) == 0) {
+            return mEntries[e].mRanges;
+        }
+    }
+    unsigned slot = mNumEntries;
+    if (mNumEntries < kNumKept) {
+        ++mNumEntries;
+    } else {
+        slot = mNext;
+        mNext = (mNext + 1) % kNumKept;
+    }
+    TEntry& entry = mEntries[slot];
+    std::memcpy(entry.mFrustum.mPlanes, frustum.mPlanes, sizeof(frustum.mPlanes));
+    Compute(frustum, entry.mRanges);
+    return entry.mRanges;
+}
+
+void CFrustumRanges::Compute(const TFrustum& frustum, Range<float>* ranges) {
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) ranges[d] = Range<float>();
+    for (unsigned corner = 0; corner < 8; ++corner) {
+        const GVec3<float> p = FrustumCorner(frustum.mPlanes[corner & 1u], frustum.mPlanes[2 + ((corner >> 1) & 1u)],
+                                             frustum.mPlanes[4 + ((corner >> 2) & 1u)]);
+        for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) ranges[d].Grow(Dot(p, FixedDir::kDirs[d]));
+    }
+}
+
 // State of the frustum query, kept from query to query so that a steady
 // query allocates nothing.
 class TVolIterator {
@@ -66,17 +136,14 @@ public:
 
     void Run(const CSpatialMgr::TQueryInfo* table, std::vector<const CScnFrame*>& out, const TFrustum& frustum) {
         mQueryInfo = table;
-        mFrustum = frustum;
+        mPlaneTests.Set(frustum);
         mResult = &out;
         NodeInfo root;
         root.mNode = mOwner->GetRoot();
         root.mPlaneMask = 63u;
-        for (unsigned corner = 0; corner < 8; ++corner) {
-            const GVec3<float> p = FrustumCorner(frustum.mPlanes[corner & 1u], frustum.mPlanes[2 + ((corner >> 1) & 1u)],
-                                                 frustum.mPlanes[4 + ((corner >> 2) & 1u)]);
-            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) root.mRanges[d].Grow(Dot(p, FixedDir::kDirs[d]));
-        }
         if (root.mNode == nullptr) return;
+        const Range<float>* hull = mHulls.Get(frustum);
+        for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) root.mRanges[d] = hull[d];
         mStack.clear();
         mStack.push_back(root);
         while (!mStack.empty()) {
@@ -125,9 +192,7 @@ private:
         const uint32_t flags = frame->mFlags;
         if ((flags & info.mAnyFlags) == 0 && (info.mAnyClearFlags & ~flags) == 0) return;
         if ((flags & info.mCullFlags) == info.mCullFlags) {
-            for (unsigned k = 0; k < 6; ++k) {
-                if ((entry.mPlaneMask & (1u << k)) != 0 && BoxOutside(item.mVol.mRanges, mFrustum.mPlanes[k])) return;
-            }
+            if ((mPlaneTests.Outside(item.mVol.mRanges) & entry.mPlaneMask) != 0) return;
         }
         std::vector<const CScnFrame*>& out = *mResult;
         if (out.size() == out.capacity()) out.reserve(std::max<size_t>(8, out.capacity() + out.capacity() / 2));
@@ -135,9 +200,10 @@ private:
     }
 
     const CSpatialMgr* mOwner;
+    CFrustumRanges mHulls;
     std::vector<NodeInfo> mStack;
     const CSpatialMgr::TQueryInfo* mQueryInfo;
-    TFrustum mFrustum;
+    TPlaneTests mPlaneTests;
     std::vector<const CScnFrame*>* mResult;
 };
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 #include <vector>
@@ -213,5 +214,98 @@ TEST(CSpatialMgr, RefreshOncePerMarkedFrameAndSteadyQueryAllocatesNothing) {
     for (BoxFrame* f : frames) {
         index.UnregisterFrame(f);
         f->Release();
+    }
+}
+
+// The kept ranges against the ones worked out afresh, bit for bit, over a run
+// of cameras that repeat, differ from a kept one in a single plane's last bit,
+// and outnumber the kept entries.
+TEST(CFrustumRanges, KeptRangesMatchTheComputedOnes) {
+    using vdl::gfx::CFrustumRanges;
+    using vdl::phy::col::FixedDir;
+    using vdl::phy::col::Range;
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> u(-50.0f, 50.0f), fov(20.0f, 90.0f);
+    std::vector<TFrustum> pool;
+    for (unsigned k = 0; k < CFrustumRanges::kNumKept + 2; ++k) {
+        GMat4x4<float> proj, view;
+        vdl::gfx::math::SetToPerspectiveFovY(1.0f, 1.5f, 0.5f + float(k), fov(rng), kCs, proj);
+        vdl::gfx::math::SetToLookAt(V3(u(rng), u(rng), 10.0f), V3(u(rng), u(rng), 0.0f), V3(0, 0, 1), kCs, view);
+        pool.push_back(TFrustum(proj * view));
+        TFrustum near = pool.back();
+        float& w = near.mPlanes[k % 6][k % 4];
+        w = std::nextafter(w, 1e30f);
+        pool.push_back(near);
+    }
+    CFrustumRanges kept;
+    for (int step = 0; step < 3000; ++step) {
+        // Mostly the first few frustums, as a scene's passes ask; now and then the others.
+        const size_t pick = rng() % 4 != 0 ? rng() % 4 : rng() % pool.size();
+        const Range<float>* got = kept.Get(pool[pick]);
+        Range<float> want[FixedDir::kNumDirs];
+        CFrustumRanges::Compute(pool[pick], want);
+        ASSERT_EQ(0, std::memcmp(got, want, sizeof(want))) << "step " << step << ", frustum " << pick;
+    }
+}
+
+// The frustum query against the plain per-plane test, item for item and in
+// order: a box is dropped when ((a x + b y) + c z) + d < 0 for the corner
+// furthest along some plane's normal. The planes are a camera's, with some
+// moved to pass exactly through a box's tested corner (zero: kept) or one
+// step beyond it (dropped), and some normals with -0 or 0 components; one
+// unbounded box keeps the whole leaf in reach.
+TEST(CSpatialMgr, FrustumQueryMatchesThePlainPlaneTest) {
+    using vdl::phy::col::Range;
+    std::mt19937 rng(97);
+    std::uniform_real_distribution<float> u(-40.0f, 40.0f), size(0.1f, 5.0f);
+    CSpatialMgr::TQueryInfo table[CSpatialMgr::kNumTypes] = {};
+    table[CScnFrame::eObject] = {CScnFrame::kVisible, 0, CScnFrame::kCullable};
+    for (int round = 0; round < 60; ++round) {
+        CSpatialMgr index;
+        std::vector<BoxFrame*> frames;
+        for (int i = 0; i < 50; ++i) {
+            const float half = i == 0 ? 1e38f : size(rng);
+            auto* f = new BoxFrame(CScnFrame::eObject, CScnFrame::kVisible | CScnFrame::kCullable, V3(half, half, half));
+            f->AddRef();
+            f->mNode->SetLocal(V3(u(rng), u(rng), u(rng) * 0.3f), vdl::numeric::TQuaternion<float>::Identity());
+            index.RegisterFrame(f);
+            frames.push_back(f);
+        }
+        index.Update();
+        GMat4x4<float> proj, view;
+        vdl::gfx::math::SetToPerspectiveFovY(1.0f, 1.5f, 1.0f, 60.0f, kCs, proj);
+        vdl::gfx::math::SetToLookAt(V3(u(rng) * 0.2f, u(rng) * 0.2f, 5.0f), V3(u(rng), u(rng), 0.0f), V3(0, 0, 1), kCs,
+                                    view);
+        TFrustum frustum(proj * view);
+        for (int k = 0; k < 6; ++k) {
+            vdl::GVec4<float>& p = frustum.mPlanes[k];
+            if (rng() % 3 == 0) p.y = rng() % 2 == 0 ? -0.0f : 0.0f;
+            if (rng() % 2 == 0) {
+                const Range<float>* r = frames[1 + rng() % 49]->mSpatialItem->mVol.mRanges;
+                const float x = p.x >= 0.0f ? r[0].max : r[0].min, y = p.y >= 0.0f ? r[1].max : r[1].min,
+                            z = p.z >= 0.0f ? r[2].max : r[2].min;
+                p.w = -(p.x * x + p.y * y + p.z * z);
+                if (rng() % 2 == 0) p.w = std::nextafter(p.w, -1e30f);
+            }
+        }
+        std::vector<const CScnFrame*> all, got, want;
+        index.Query(table, all);
+        index.Query(table, got, frustum);
+        ASSERT_TRUE(index.GetRoot()->IsLeaf()) << "one leaf: the query meets its items in the tree's order";
+        for (const CScnFrame* frame : all) {
+            const Range<float>* r = frame->mSpatialItem->mVol.mRanges;
+            bool outside = false;
+            for (const vdl::GVec4<float>& p : frustum.mPlanes) {
+                const float x = p.x >= 0.0f ? r[0].max : r[0].min, y = p.y >= 0.0f ? r[1].max : r[1].min,
+                            z = p.z >= 0.0f ? r[2].max : r[2].min;
+                outside |= p.x * x + p.y * y + p.z * z + p.w < 0.0f;
+            }
+            if (!outside) want.push_back(frame);
+        }
+        ASSERT_EQ(want, got) << "round " << round;
+        for (BoxFrame* f : frames) {
+            index.UnregisterFrame(f);
+            f->Release();
+        }
     }
 }

@@ -22,6 +22,49 @@ void Unlink(VolTree::Item* item) {
     item->mNext = item->mPrev = item;
 }
 
+// FixedDir::AddToRanges of every item's centres along the first kDirs
+// directions, with the ranges and sums held in locals: the same values, in the
+// same order of additions. Returns the number of items.
+template <unsigned kDirs>
+unsigned GatherCentres(const VolTree::Item* head, Range<float>* ranges, float* sums) {
+    const VolTree::Item* i = head->mNext;
+    if (i == head) return 0;
+    float lo[kDirs], hi[kDirs], sum[kDirs];
+    for (unsigned d = 0; d < kDirs; ++d) {
+        const float c = (i->mVol.mRanges[d].min + i->mVol.mRanges[d].max) * 0.5f;
+        lo[d] = hi[d] = c;
+        sum[d] = 0.0f + c;
+    }
+    unsigned n = 1;
+    for (i = i->mNext; i != head; i = i->mNext, ++n) {
+        for (unsigned d = 0; d < kDirs; ++d) {
+            const float c = (i->mVol.mRanges[d].min + i->mVol.mRanges[d].max) * 0.5f;
+            // A range grown from empty: the first centre, then the comparisons of Range::Grow.
+            if (lo[d] > c) lo[d] = c;
+            if (hi[d] < c) hi[d] = c;
+            sum[d] += c;
+        }
+    }
+    for (unsigned d = 0; d < kDirs; ++d) {
+        ranges[d].min = lo[d];
+        ranges[d].max = hi[d];
+        sums[d] = sum[d];
+    }
+    return n;
+}
+
+// Moves the items of the list at `group`, in order, to the end of `target`'s.
+void SpliceAtEnd(VolTree::Item* group, VolTree::Item* target) {
+    if (group->mNext == group) return;
+    VolTree::Item* first = group->mNext;
+    VolTree::Item* last = group->mPrev;
+    first->mPrev = target->mPrev;
+    target->mPrev->mNext = first;
+    last->mNext = target;
+    target->mPrev = last;
+    group->mNext = group->mPrev = group;
+}
+
 }  // namespace
 
 void VolTree::Node::Append(Item* item) {
@@ -56,9 +99,13 @@ void VolTree::Node::_split() {
     Range<float> ranges[FixedDir::kNumDirs];
     float sums[FixedDir::kNumDirs] = {};
     unsigned n = 0;
-    for (Item* i = mItemList.mNext; i != &mItemList; i = i->mNext) {
-        FixedDir::AddToRanges(i->mVol.mRanges, ranges, sums, dirs);
-        ++n;
+    if (dirs == 3) {
+        n = GatherCentres<3>(&mItemList, ranges, sums);
+    } else {
+        for (Item* i = mItemList.mNext; i != &mItemList; i = i->mNext) {
+            FixedDir::AddToRanges(i->mVol.mRanges, ranges, sums, dirs);
+            ++n;
+        }
     }
     float value = 0.0f;
     unsigned d = 0;
@@ -140,15 +187,8 @@ void VolTree::Node::_fall() {
         }
     }
     mFlags &= ~kDirty;
-    Item* groups[2] = {&low, &high};
-    for (int g = 0; g < 2; ++g) {
-        Node* target = descend ? mChild[g] : this;
-        while (groups[g]->mNext != groups[g]) {
-            Item* i = groups[g]->mNext;
-            Unlink(i);
-            target->Append(i);
-        }
-    }
+    SpliceAtEnd(&low, descend ? &mChild[0]->mItemList : &mItemList);
+    SpliceAtEnd(&high, descend ? &mChild[1]->mItemList : &mItemList);
 }
 
 namespace {

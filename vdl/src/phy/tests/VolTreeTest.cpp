@@ -166,6 +166,27 @@ TEST(VolTree, UpdatedItemStaysInTheRootForOnePass) {
     EXPECT_EQ(items[7]->mFlags & 1u, 0u) << "and loses its mark";
 }
 
+// A leaf's pass keeps the just-updated items first, then the centres below
+// the split, then those above, each group in the order it had.
+TEST(VolTree, LeafPassOrdersKeptThenLowThenHigh) {
+    VolTree tree;
+    ASSERT_TRUE(tree.Init(1, 64, 4.0f));
+    const float xs[6] = {0, 10, 1, 11, 2, 12};
+    int owners[6];
+    std::vector<VolTree::Item*> items;
+    for (int i = 0; i < 6; ++i) {
+        items.push_back(tree.AllocItem(&owners[i]));
+        items.back()->mVol = Sphere(Vec(xs[i], 0, 0), 0.1f);
+    }
+    const std::vector<void*> first = Query(tree);
+    EXPECT_EQ(first, (std::vector<void*>{&owners[0], &owners[2], &owners[4], &owners[1], &owners[3], &owners[5]}))
+        << "centres below the mean 6, then above, each in insertion order";
+    tree.UpdateItem(items[3]);
+    const std::vector<void*> second = Query(tree);
+    EXPECT_EQ(second, (std::vector<void*>{&owners[3], &owners[0], &owners[2], &owners[4], &owners[1], &owners[5]}))
+        << "the updated item stays first; the others keep their groups' order";
+}
+
 // Random operations against a model set: every enabled item is reported once
 // per traversal, disabled and freed ones never.
 TEST(VolTree, MatchesAModelUnderRandomOperations) {
