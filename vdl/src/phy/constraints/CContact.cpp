@@ -128,8 +128,10 @@ struct TImpulseLanes {
     }
 };
 
-// AddBodyK on columns, with the body's I⁻¹ as columns.
-inline void AddBodyKCols(TCols& k, const TCols& invInertia, float invMass, const TVec& r) {
+// AddBodyK on columns, with the body's I⁻¹ as columns. Inlined so that k
+// and the columns stay in registers through the pre-solve's point loop.
+__attribute__((always_inline)) inline void AddBodyKCols(TCols& k, const TCols& invInertia, float invMass,
+                                                       const TVec& r) {
     const TCols cross{
         {_mm_setr_ps(0.0f, r.z, -r.y, 0.0f), _mm_setr_ps(-r.z, 0.0f, r.x, 0.0f), _mm_setr_ps(r.y, -r.x, 0.0f, 0.0f)}};
     const TCols term = MulCols(MulCols(cross, invInertia), cross);
@@ -392,6 +394,9 @@ void CContact::PreSolveVel() {
     const bool pyramid = mSolverParams->mFrictionModel == 1;
     const float e = mMtlParams->mRestitution;
     const float threshold = mSolverParams->mRestitutionThreshold;
+    // Gravity's speed of this step came while the points were already in
+    // contact: the contact carries it, it was not struck.
+    const TVec gravityStep = GravityStepOf(mRigidA, *mSolverParams) - GravityStepOf(RigidB(), *mSolverParams);
 #if defined(__SSE2__)
     // The bodies' inertia stays put through the points.
     CRigid* const rigidB = RigidB();
@@ -431,9 +436,7 @@ void CContact::PreSolveVel() {
 #endif
         p.mVelTargetN = 0.0f;
         p.mBounceLift = 0.0f;
-        // Gravity's speed of this step came while the point was already in
-        // contact: the contact carries it, it was not struck.
-        const float gdt = -Dot(n, GravityStepOf(mRigidA, *mSolverParams) - GravityStepOf(RigidB(), *mSolverParams));
+        const float gdt = -Dot(n, gravityStep);
         if (approach + gdt < -threshold && e > 0.0f) Bounce(p, -approach - 0.5f * gdt, gdt, e);
         if (!pyramid) continue;
         p.mVelN = approach;
@@ -467,6 +470,7 @@ void CContact::PreSolveVel() {
         Store3(p.mArmB, armB);
         Store3(p.mKn, kn);
         const __m128 dirs[3] = {normal, tangent1, tangent2};
+#pragma GCC unroll 3
         for (int d = 0; d < 3; ++d) {
             Store3(p.mTurnA[d], ApplyCols(invInertiaA, Cross3(armA, dirs[d])));
             if (b != nullptr) {
@@ -760,7 +764,7 @@ void CContact::SolvePos() {
         return len > 0.0f ? _mm_div_ps(v, _mm_set1_ps(len)) : v;
     };
     const float linear = mp.mLinearPosFactor, angular = mp.mAngularPosFactor;
-    auto correct = [&](__m128 pA, __m128 pB, __m128 n, float depth, float& acc) {
+    auto correct = [&](__m128 pA, __m128 pB, __m128 n, float depth, float& acc) __attribute__((always_inline)) {
         const float e = std::min(0.2f, std::max(0.0f, depth - sp.mAllowedPenetration));
         const __m128 uA = unitOf(_mm_sub_ps(pA, Load3(a->mPos)));
         const __m128 uB = b != nullptr ? unitOf(_mm_sub_ps(pB, Load3(b->mPos))) : _mm_setzero_ps();
