@@ -59,6 +59,17 @@ inline uint32_t WrapCoord(int32_t c, int32_t n) {
     return WrapOutside(c, n);
 }
 
+// The cell coordinate of v along an axis of cells 1 / invCellSize wide;
+// inline for the per-step callers of CellCoord.
+inline int32_t CellCoordAt(float v, float invCellSize) {
+    float x = v * invCellSize;
+    // Far outside any level: clamped so that the integer conversion is defined.
+    x = std::max(-1.0e9f, std::min(1.0e9f, x));
+    if (!(x == x)) x = 0.0f;
+    const int32_t c = int32_t(x);
+    return x < 0.0f ? c - 1 : c;
+}
+
 }  // namespace
 
 void Fit_SpatialHash_To_Extents(const TVec3& extents, const TVec3& wantedCell, const TVec3& scale, unsigned* counts,
@@ -99,14 +110,7 @@ void CSpatialHashBP::InitSH(const unsigned* counts, const TVec3& cellSize) {
     ForgetReplays();
 }
 
-int32_t CSpatialHashBP::CellCoord(float v, unsigned axis) const {
-    float x = v * mInvCellSize[axis];
-    // Far outside any level: clamped so that the integer conversion is defined.
-    x = std::max(-1.0e9f, std::min(1.0e9f, x));
-    if (!(x == x)) x = 0.0f;
-    const int32_t c = int32_t(x);
-    return x < 0.0f ? c - 1 : c;
-}
+int32_t CSpatialHashBP::CellCoord(float v, unsigned axis) const { return CellCoordAt(v, mInvCellSize[axis]); }
 
 uint32_t CSpatialHashBP::Wrap(int32_t c, unsigned axis) const { return WrapCoord(c, mNumCells[axis]); }
 
@@ -116,7 +120,8 @@ inline uint32_t CSpatialHashBP::CellIndex(const TCoord& c) const {
 }
 
 CSpatialHashBP::TCoord CSpatialHashBP::CoordOf(const TVec3& p) const {
-    return TCoord{{CellCoord(p.x, 0), CellCoord(p.y, 1), CellCoord(p.z, 2)}};
+    return TCoord{{CellCoordAt(p.x, mInvCellSize[0]), CellCoordAt(p.y, mInvCellSize[1]),
+                   CellCoordAt(p.z, mInvCellSize[2])}};
 }
 
 int CSpatialHashBP::ComputeHugeOrBigFlags(const GAABB<3u>& box) const {
@@ -125,7 +130,8 @@ int CSpatialHashBP::ComputeHugeOrBigFlags(const GAABB<3u>& box) const {
     bool huge = false, big = false;
     for (unsigned k = 0; k < 3; ++k) {
         const float grown = h[k] + mHalfCellSize[k];
-        const int64_t count = int64_t(CellCoord(c[k] + grown, k)) - CellCoord(c[k] - grown, k) + 1;
+        const int64_t count =
+            int64_t(CellCoordAt(c[k] + grown, mInvCellSize[k])) - CellCoordAt(c[k] - grown, mInvCellSize[k]) + 1;
         if (count > 8) huge = true;
         product *= std::min<int64_t>(count, 1 << 20);
         if (h[k] >= mHalfCellSize[k]) big = true;
