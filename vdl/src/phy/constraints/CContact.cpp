@@ -736,7 +736,6 @@ void CContact::SolvePos() {
     const TContactMaterialParams& mp = *mMtlParams;
     CRigid* a = mRigidA;
     CRigid* b = RigidB();
-    const TPosQuatPhy poseB = PoseB();
     float wA, wB;
     PosWeights(wA, wB);
     const GVec3<float> xB = b != nullptr ? b->mPosCorrection : GVec3<float>();
@@ -756,9 +755,13 @@ void CContact::SolvePos() {
     }
 #if defined(__SSE2__)
     // The scalar path below on SSE lanes, each lane's operations in its order.
-    const __m128 current = _mm_mul_ps(_mm_add_ps(Rotate3(LoadQuat(a->mQuat), Load3(mPoints.mNormalA)),
-                                                 Rotate3(LoadQuat(poseB.mQuat), Load3(mPoints.mNormalB))),
-                                      _mm_set1_ps(0.5f));
+    // The current normal, for modes 5 and 7, from the poses before any variation.
+    auto currentNormal = [&]() {
+        const numeric::TQuaternion<float>& quatB = b != nullptr ? b->mQuat : GeomB()->mPose.mQuat;
+        return _mm_mul_ps(_mm_add_ps(Rotate3(LoadQuat(a->mQuat), Load3(mPoints.mNormalA)),
+                                     Rotate3(LoadQuat(quatB), Load3(mPoints.mNormalB))),
+                          _mm_set1_ps(0.5f));
+    };
     auto unitOf = [](__m128 v) {
         const float len = std::sqrt(Dot3(v, v));
         return len > 0.0f ? _mm_div_ps(v, _mm_set1_ps(len)) : v;
@@ -802,6 +805,7 @@ void CContact::SolvePos() {
     };
     if (mode == 6 || mode == 7) {
         const __m128 two = _mm_set1_ps(2.0f);
+        const __m128 current = mode == 7 ? currentNormal() : _mm_setzero_ps();
         for (uint32_t i = 0; i < mPoints.mCount; ++i) {
             TContactPointResponse& p = mPoints.mCPR[i];
             const __m128 pA = worldA(p.mLocalA), pB = worldB(p.mLocalB);
@@ -812,10 +816,11 @@ void CContact::SolvePos() {
         }
     } else if (mode == 4 || mode == 5) {
         const __m128 cA = worldA(mPoints.mCentroidA), cB = worldB(mPoints.mCentroidB);
-        const __m128 n = mode == 4 ? Load3(bigN) : current;
+        const __m128 n = mode == 4 ? Load3(bigN) : currentNormal();
         correct(cA, cB, n, Dot3(n, _mm_sub_ps(cB, cA)), mPoints.mCPR[0].mPosImpulse);
     }
 #else
+    const TPosQuatPhy poseB = PoseB();
     const GVec3<float> current = (a->mQuat.Rotate(mPoints.mNormalA) + poseB.mQuat.Rotate(mPoints.mNormalB)) * 0.5f;
     // One correction at the pair (pA, pB) along n with the accumulator acc.
     auto correct = [&](const GVec3<float>& pA, const GVec3<float>& pB, const GVec3<float>& n, float depth,
