@@ -199,16 +199,28 @@ bool CScnObj::AddVisuals(const res::CResLock& dict) {
     const uint32_t count = dict.Size();
     for (uint32_t i = 0; i < count; ++i) {
         const res::CResLock value = dict.DictVal(i);
-        const TName key = dict.DictKey(i).AsStrId(TName());
         gfxVisual visual;
         if (value.Type() == res::eFile) {
             visual = manager->CreateVisual(value.AsFile(resFileId()));
         } else {
+            // An identifier past the context's table names the empty type.
             const res::CResLock type = value(Id(gid_Type));
-            const TName typeName = type.Type() == res::eId ? type.AsStrId(TName()) : Id(gid_visStd);
-            visual = manager->CreateVisual(res::CResRef(value), typeName);
+            const TName* typeName = type.PeekStrId();
+            if (typeName != nullptr) {
+                visual = manager->CreateVisual(res::CResRef(value), *typeName);
+            } else if (type.Type() == res::eId) {
+                visual = manager->CreateVisual(res::CResRef(value), TName());
+            } else {
+                visual = manager->CreateVisual(res::CResRef(value), Id(gid_visStd));
+            }
         }
-        if (!visual.IsEmpty()) AppendVisual(key, visual.Get());
+        if (visual.IsEmpty()) continue;
+        const res::CResLock key = dict.DictKey(i);
+        if (const TName* keyName = key.PeekStrId()) {
+            AppendVisual(*keyName, visual.Get());
+        } else {
+            AppendVisual(key.AsStrId(TName()), visual.Get());
+        }
     }
     UpdateVolume();
     return true;

@@ -74,6 +74,12 @@ TEST_F(ScnObj, ResourceCases) {
         {"layer and other bits from the resource", "{ .Type Object .Properties { .Flags 536870945 } }", false, true,
          0, 0x20000029u, V3(-1, -1, -1), V3(1, 1, 1), 1.0f},
         {"a mesh visual", "{ .Type Object " + visuals + " }", false, true, 1, 9u, V3(0, 0, 0), V3(1, 1, 0), 0.75f},
+        {"a visual type that is no identifier reads as the standard one",
+         "{ .Type Object .Visuals { .body { .Type 3 .Mesh @\"" + mesh + "\" .Materials { .a { .ShaderType Flat } } } } }",
+         false, true, 1, 9u, V3(0, 0, 0), V3(1, 1, 0), 0.75f},
+        {"a visual of an unknown type is left out",
+         "{ .Type Object .Visuals { .body { .Type Nothing .Mesh @\"" + mesh + "\" } } }", false, true, 0, 9u,
+         V3(-1, -1, -1), V3(1, 1, 1), 1.0f},
         {"skipped visuals still load Flags", "{ .Type Object .Properties { .Flags 1 } " + visuals + " }", true, true,
          0, 9u, V3(-1, -1, -1), V3(1, 1, 1), 1.0f},
         {"Animatable with Light makes an object", "{ .Type Light .Animatable 1 }", false, true, 0, 9u,
@@ -88,6 +94,7 @@ TEST_F(ScnObj, ResourceCases) {
         if (!c.made) continue;
         EXPECT_EQ(CScnFrame::eObject, obj.GetFrame().GetType());
         EXPECT_EQ(c.visuals, obj.GetNumVisuals());
+        if (c.visuals > 0) EXPECT_EQ(0, obj.FindVisual("body")) << "a visual takes its entry's key as its name";
         EXPECT_EQ(c.flags, obj.Get()->mFlags);
         const uint32_t opaque = 1u << uint32_t(RenderManager().FindPass(gal::gid_DiffuseOpaque).mIndex);
         EXPECT_EQ(c.visuals > 0 ? opaque : 0u, obj.Get()->GetPasses()) << "stale objects update before answering";
