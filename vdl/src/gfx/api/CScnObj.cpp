@@ -1,5 +1,7 @@
 #include "gfx/CScnObj.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -88,6 +90,25 @@ void AddPoint(CSpatialNode& item, const GVec3<float>& p) {
     }
 }
 
+// The directions' components, four directions a row; the padding lanes are
+// zero and never read back.
+constexpr unsigned kDirRows = (FixedDir::kNumDirs + 3) / 4;
+struct TDirLanes {
+    alignas(16) float x[4 * kDirRows];
+    alignas(16) float y[4 * kDirRows];
+    alignas(16) float z[4 * kDirRows];
+};
+
+TDirLanes MakeDirLanes() {
+    TDirLanes lanes{};
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+        lanes.x[d] = FixedDir::kDirs[d].x;
+        lanes.y[d] = FixedDir::kDirs[d].y;
+        lanes.z[d] = FixedDir::kDirs[d].z;
+    }
+    return lanes;
+}
+
 // The eight corners' ranges for a map that moves each axis on its own:
 // corner k (as Corner numbers them) is (x[k >> 2 & 1], y[k >> 1 & 1],
 // z[k & 1]). The same bits as AddPoint over the mapped corners, which sums
@@ -102,20 +123,38 @@ void AddAxisCorners(CSpatialNode& item, const float x[2], const float y[2], cons
     // Zero for finite coordinates, NaN otherwise.
     const float spread = ((x[0] - x[0]) + (x[1] - x[1])) + ((y[0] - y[0]) + (y[1] - y[1])) + ((z[0] - z[0]) + (z[1] - z[1]));
     const bool finite = spread == 0.0f;
+    alignas(16) float least[4 * kDirRows];
+    alignas(16) float most[4 * kDirRows];
+    if (finite) {
+        // Four directions a step: std::min(a, b) is _mm_min_ps(b, a) and
+        // std::max(a, b) is _mm_max_ps(b, a), signed zeros included.
+        static const TDirLanes kLanes = MakeDirLanes();
+        const __m128 x0 = _mm_set1_ps(x[0]), x1 = _mm_set1_ps(x[1]);
+        const __m128 y0 = _mm_set1_ps(y[0]), y1 = _mm_set1_ps(y[1]);
+        const __m128 z0 = _mm_set1_ps(z[0]), z1 = _mm_set1_ps(z[1]);
+        for (unsigned row = 0; row < kDirRows; ++row) {
+            const __m128 nx = _mm_load_ps(kLanes.x + 4 * row);
+            const __m128 ny = _mm_load_ps(kLanes.y + 4 * row);
+            const __m128 nz = _mm_load_ps(kLanes.z + 4 * row);
+            const __m128 px0 = _mm_mul_ps(nx, x0), px1 = _mm_mul_ps(nx, x1);
+            const __m128 py0 = _mm_mul_ps(ny, y0), py1 = _mm_mul_ps(ny, y1);
+            const __m128 pz0 = _mm_mul_ps(nz, z0), pz1 = _mm_mul_ps(nz, z1);
+            const __m128 lo = _mm_add_ps(_mm_add_ps(_mm_min_ps(px1, px0), _mm_min_ps(py1, py0)), _mm_min_ps(pz1, pz0));
+            const __m128 hi = _mm_add_ps(_mm_add_ps(_mm_max_ps(px1, px0), _mm_max_ps(py1, py0)), _mm_max_ps(pz1, pz0));
+            _mm_store_ps(least + 4 * row, lo);
+            _mm_store_ps(most + 4 * row, hi);
+        }
+    }
     for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+        float lo = item.mVol.mRanges[d].min, hi = item.mVol.mRanges[d].max;
+        if (finite && least[d] != 0.0f && most[d] != 0.0f) {
+            item.mVol.mRanges[d].min = std::min(lo, least[d]);
+            item.mVol.mRanges[d].max = std::max(hi, most[d]);
+            continue;
+        }
         const GVec3<float>& n = FixedDir::kDirs[d];
         const float x0 = n.x * x[0], x1 = n.x * x[1], z0 = n.z * z[0], z1 = n.z * z[1];
         const float y0 = n.y * y[0], y1 = n.y * y[1];
-        float lo = item.mVol.mRanges[d].min, hi = item.mVol.mRanges[d].max;
-        if (finite) {
-            const float least = (std::min(x0, x1) + std::min(y0, y1)) + std::min(z0, z1);
-            const float most = (std::max(x0, x1) + std::max(y0, y1)) + std::max(z0, z1);
-            if (least != 0.0f && most != 0.0f) {
-                item.mVol.mRanges[d].min = std::min(lo, least);
-                item.mVol.mRanges[d].max = std::max(hi, most);
-                continue;
-            }
-        }
         const float xy[4] = {x0 + y0, x0 + y1, x1 + y0, x1 + y1};
         for (const float both : xy) {
             const float u0 = both + z0, u1 = both + z1;

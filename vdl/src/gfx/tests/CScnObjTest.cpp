@@ -313,13 +313,20 @@ TEST_F(ScnObj, UnrotatedRangesAreTheEightCornersFolded) {
     std::mt19937 rng(31);
     std::uniform_real_distribution<float> any(-100.0f, 100.0f);
     const auto value = [&] { return rng() % 3 == 0 ? specials[rng() % std::size(specials)] : any(rng); };
-    for (int step = 0; step < 3000; ++step) {
-        const V3 lo(value(), value(), value()), hi(value(), value(), value());
+    // Signed zeros and opposite units: corner sums that cancel to a zero.
+    const float cancelling[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.70710677f, -0.70710677f};
+    const auto small = [&] { return cancelling[rng() % std::size(cancelling)]; };
+    // Not near zero: a translation under 0.001 is left out on purpose.
+    const auto unit = [&] { return cancelling[2 + rng() % 4]; };
+    for (int step = 0; step < 4000; ++step) {
+        const bool cancel = step >= 3000;
+        const V3 lo = cancel ? V3(small(), small(), small()) : V3(value(), value(), value());
+        const V3 hi = cancel ? V3(small(), small(), small()) : V3(value(), value(), value());
         const bool untransformed = step % 4 == 0;
         V3 pos, scale(1, 1, 1);
         if (!untransformed) {
-            pos = V3(any(rng), any(rng), any(rng));
-            if (rng() % 2 == 0) scale = V3(value(), value(), value());
+            pos = cancel ? V3(unit(), unit(), unit()) : V3(any(rng), any(rng), any(rng));
+            if (rng() % 2 == 0) scale = cancel ? V3(1, 1, 1) : V3(value(), value(), value());
             if (rng() % 4 == 0) pos = V3(0.5f, 0, 0);
         }
         obj.GetFrame().SetPosRot(pos, TQuat::Identity());
