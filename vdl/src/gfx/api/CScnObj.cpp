@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gal/CGeometry.h"
 #include "gal/CShader.h"
@@ -119,19 +120,24 @@ TDirLanes MakeDirLanes() {
 // coordinates take the corner-by-corner fold. No direction has a component
 // above 1 in size, so finite coordinates give finite products.
 void AddAxisCorners(CSpatialNode& item, const float x[2], const float y[2], const float z[2]) {
-    EmptyRanges(item);
+    static_assert(sizeof(phy::col::Range<float>) == 2 * sizeof(float), "a range is its min then its max");
+    static_assert(sizeof(item.mVol.mRanges) == FixedDir::kNumDirs * sizeof(phy::col::Range<float>),
+                  "one range per direction");
     // Zero for finite coordinates, NaN otherwise.
     const float spread = ((x[0] - x[0]) + (x[1] - x[1])) + ((y[0] - y[0]) + (y[1] - y[1])) + ((z[0] - z[0]) + (z[1] - z[1]));
-    const bool finite = spread == 0.0f;
-    alignas(16) float least[4 * kDirRows];
-    alignas(16) float most[4 * kDirRows];
-    if (finite) {
+    // Bit d: direction d takes the corner-by-corner fold.
+    uint32_t folded = (1u << FixedDir::kNumDirs) - 1;
+    if (spread == 0.0f) {
         // Four directions a step: std::min(a, b) is _mm_min_ps(b, a) and
-        // std::max(a, b) is _mm_max_ps(b, a), signed zeros included.
+        // std::max(a, b) is _mm_max_ps(b, a), signed zeros included; an empty
+        // range is (kBigFloat, -kBigFloat).
         static const TDirLanes kLanes = MakeDirLanes();
         const __m128 x0 = _mm_set1_ps(x[0]), x1 = _mm_set1_ps(x[1]);
         const __m128 y0 = _mm_set1_ps(y[0]), y1 = _mm_set1_ps(y[1]);
         const __m128 z0 = _mm_set1_ps(z[0]), z1 = _mm_set1_ps(z[1]);
+        const __m128 big = _mm_set1_ps(kBigFloat), negativeBig = _mm_set1_ps(-kBigFloat), zero = _mm_setzero_ps();
+        alignas(16) float ranges[8 * kDirRows];
+        folded = 0;
         for (unsigned row = 0; row < kDirRows; ++row) {
             const __m128 nx = _mm_load_ps(kLanes.x + 4 * row);
             const __m128 ny = _mm_load_ps(kLanes.y + 4 * row);
@@ -139,23 +145,26 @@ void AddAxisCorners(CSpatialNode& item, const float x[2], const float y[2], cons
             const __m128 px0 = _mm_mul_ps(nx, x0), px1 = _mm_mul_ps(nx, x1);
             const __m128 py0 = _mm_mul_ps(ny, y0), py1 = _mm_mul_ps(ny, y1);
             const __m128 pz0 = _mm_mul_ps(nz, z0), pz1 = _mm_mul_ps(nz, z1);
-            const __m128 lo = _mm_add_ps(_mm_add_ps(_mm_min_ps(px1, px0), _mm_min_ps(py1, py0)), _mm_min_ps(pz1, pz0));
-            const __m128 hi = _mm_add_ps(_mm_add_ps(_mm_max_ps(px1, px0), _mm_max_ps(py1, py0)), _mm_max_ps(pz1, pz0));
-            _mm_store_ps(least + 4 * row, lo);
-            _mm_store_ps(most + 4 * row, hi);
+            const __m128 least =
+                _mm_add_ps(_mm_add_ps(_mm_min_ps(px1, px0), _mm_min_ps(py1, py0)), _mm_min_ps(pz1, pz0));
+            const __m128 most =
+                _mm_add_ps(_mm_add_ps(_mm_max_ps(px1, px0), _mm_max_ps(py1, py0)), _mm_max_ps(pz1, pz0));
+            const __m128 mins = _mm_min_ps(least, big), maxs = _mm_max_ps(most, negativeBig);
+            _mm_store_ps(ranges + 8 * row, _mm_unpacklo_ps(mins, maxs));
+            _mm_store_ps(ranges + 8 * row + 4, _mm_unpackhi_ps(mins, maxs));
+            const __m128 zeroSum = _mm_or_ps(_mm_cmpeq_ps(least, zero), _mm_cmpeq_ps(most, zero));
+            folded |= uint32_t(_mm_movemask_ps(zeroSum)) << (4 * row);
         }
+        std::memcpy(item.mVol.mRanges, ranges, sizeof(item.mVol.mRanges));
+        folded &= (1u << FixedDir::kNumDirs) - 1;
     }
-    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
-        float lo = item.mVol.mRanges[d].min, hi = item.mVol.mRanges[d].max;
-        if (finite && least[d] != 0.0f && most[d] != 0.0f) {
-            item.mVol.mRanges[d].min = std::min(lo, least[d]);
-            item.mVol.mRanges[d].max = std::max(hi, most[d]);
-            continue;
-        }
+    for (; folded != 0; folded &= folded - 1) {
+        const unsigned d = unsigned(__builtin_ctz(folded));
         const GVec3<float>& n = FixedDir::kDirs[d];
         const float x0 = n.x * x[0], x1 = n.x * x[1], z0 = n.z * z[0], z1 = n.z * z[1];
         const float y0 = n.y * y[0], y1 = n.y * y[1];
         const float xy[4] = {x0 + y0, x0 + y1, x1 + y0, x1 + y1};
+        float lo = kBigFloat, hi = -kBigFloat;
         for (const float both : xy) {
             const float u0 = both + z0, u1 = both + z1;
             lo = std::min(std::min(lo, u0), u1);
