@@ -84,6 +84,9 @@ public:
     uint32_t GetLiveNodeCount() const { return mLiveNodes; }
 
 private:
+    // An object from its own description `desc` (FindNodeDesc's result).
+    CScnObj* CreateObjectFrom(const TName& name, const TName& nodeName, const res::CResLock& desc,
+                              CHierarchyNode* parent, bool flag);
     // Kinds built from a found description and a resource reference.
     template <class T>
     T* CreateKind(dtl::objectPool<T>& pool, const TName& name, const res::CResLock& lock, CHierarchyNode* parent,

@@ -1,7 +1,10 @@
 #include "gfx/CScnObj.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gal/CGeometry.h"
 #include "gal/CShader.h"
@@ -88,6 +91,25 @@ void AddPoint(CSpatialNode& item, const GVec3<float>& p) {
     }
 }
 
+// The directions' components, four directions a row; the padding lanes are
+// zero and never read back.
+constexpr unsigned kDirRows = (FixedDir::kNumDirs + 3) / 4;
+struct TDirLanes {
+    alignas(16) float x[4 * kDirRows];
+    alignas(16) float y[4 * kDirRows];
+    alignas(16) float z[4 * kDirRows];
+};
+
+TDirLanes MakeDirLanes() {
+    TDirLanes lanes{};
+    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+        lanes.x[d] = FixedDir::kDirs[d].x;
+        lanes.y[d] = FixedDir::kDirs[d].y;
+        lanes.z[d] = FixedDir::kDirs[d].z;
+    }
+    return lanes;
+}
+
 // The eight corners' ranges for a map that moves each axis on its own:
 // corner k (as Corner numbers them) is (x[k >> 2 & 1], y[k >> 1 & 1],
 // z[k & 1]). The same bits as AddPoint over the mapped corners, which sums
@@ -98,25 +120,51 @@ void AddPoint(CSpatialNode& item, const GVec3<float>& p) {
 // coordinates take the corner-by-corner fold. No direction has a component
 // above 1 in size, so finite coordinates give finite products.
 void AddAxisCorners(CSpatialNode& item, const float x[2], const float y[2], const float z[2]) {
-    EmptyRanges(item);
+    static_assert(sizeof(phy::col::Range<float>) == 2 * sizeof(float), "a range is its min then its max");
+    static_assert(sizeof(item.mVol.mRanges) == FixedDir::kNumDirs * sizeof(phy::col::Range<float>),
+                  "one range per direction");
     // Zero for finite coordinates, NaN otherwise.
     const float spread = ((x[0] - x[0]) + (x[1] - x[1])) + ((y[0] - y[0]) + (y[1] - y[1])) + ((z[0] - z[0]) + (z[1] - z[1]));
-    const bool finite = spread == 0.0f;
-    for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+    // Bit d: direction d takes the corner-by-corner fold.
+    uint32_t folded = (1u << FixedDir::kNumDirs) - 1;
+    if (spread == 0.0f) {
+        // Four directions a step: std::min(a, b) is _mm_min_ps(b, a) and
+        // std::max(a, b) is _mm_max_ps(b, a), signed zeros included; an empty
+        // range is (kBigFloat, -kBigFloat).
+        static const TDirLanes kLanes = MakeDirLanes();
+        const __m128 x0 = _mm_set1_ps(x[0]), x1 = _mm_set1_ps(x[1]);
+        const __m128 y0 = _mm_set1_ps(y[0]), y1 = _mm_set1_ps(y[1]);
+        const __m128 z0 = _mm_set1_ps(z[0]), z1 = _mm_set1_ps(z[1]);
+        const __m128 big = _mm_set1_ps(kBigFloat), negativeBig = _mm_set1_ps(-kBigFloat), zero = _mm_setzero_ps();
+        alignas(16) float ranges[8 * kDirRows];
+        folded = 0;
+        for (unsigned row = 0; row < kDirRows; ++row) {
+            const __m128 nx = _mm_load_ps(kLanes.x + 4 * row);
+            const __m128 ny = _mm_load_ps(kLanes.y + 4 * row);
+            const __m128 nz = _mm_load_ps(kLanes.z + 4 * row);
+            const __m128 px0 = _mm_mul_ps(nx, x0), px1 = _mm_mul_ps(nx, x1);
+            const __m128 py0 = _mm_mul_ps(ny, y0), py1 = _mm_mul_ps(ny, y1);
+            const __m128 pz0 = _mm_mul_ps(nz, z0), pz1 = _mm_mul_ps(nz, z1);
+            const __m128 least =
+                _mm_add_ps(_mm_add_ps(_mm_min_ps(px1, px0), _mm_min_ps(py1, py0)), _mm_min_ps(pz1, pz0));
+            const __m128 most =
+                _mm_add_ps(_mm_add_ps(_mm_max_ps(px1, px0), _mm_max_ps(py1, py0)), _mm_max_ps(pz1, pz0));
+            const __m128 mins = _mm_min_ps(least, big), maxs = _mm_max_ps(most, negativeBig);
+            _mm_store_ps(ranges + 8 * row, _mm_unpacklo_ps(mins, maxs));
+            _mm_store_ps(ranges + 8 * row + 4, _mm_unpackhi_ps(mins, maxs));
+            const __m128 zeroSum = _mm_or_ps(_mm_cmpeq_ps(least, zero), _mm_cmpeq_ps(most, zero));
+            folded |= uint32_t(_mm_movemask_ps(zeroSum)) << (4 * row);
+        }
+        std::memcpy(item.mVol.mRanges, ranges, sizeof(item.mVol.mRanges));
+        folded &= (1u << FixedDir::kNumDirs) - 1;
+    }
+    for (; folded != 0; folded &= folded - 1) {
+        const unsigned d = unsigned(__builtin_ctz(folded));
         const GVec3<float>& n = FixedDir::kDirs[d];
         const float x0 = n.x * x[0], x1 = n.x * x[1], z0 = n.z * z[0], z1 = n.z * z[1];
         const float y0 = n.y * y[0], y1 = n.y * y[1];
-        float lo = item.mVol.mRanges[d].min, hi = item.mVol.mRanges[d].max;
-        if (finite) {
-            const float least = (std::min(x0, x1) + std::min(y0, y1)) + std::min(z0, z1);
-            const float most = (std::max(x0, x1) + std::max(y0, y1)) + std::max(z0, z1);
-            if (least != 0.0f && most != 0.0f) {
-                item.mVol.mRanges[d].min = std::min(lo, least);
-                item.mVol.mRanges[d].max = std::max(hi, most);
-                continue;
-            }
-        }
         const float xy[4] = {x0 + y0, x0 + y1, x1 + y0, x1 + y1};
+        float lo = kBigFloat, hi = -kBigFloat;
         for (const float both : xy) {
             const float u0 = both + z0, u1 = both + z1;
             lo = std::min(std::min(lo, u0), u1);
@@ -199,16 +247,28 @@ bool CScnObj::AddVisuals(const res::CResLock& dict) {
     const uint32_t count = dict.Size();
     for (uint32_t i = 0; i < count; ++i) {
         const res::CResLock value = dict.DictVal(i);
-        const TName key = dict.DictKey(i).AsStrId(TName());
         gfxVisual visual;
         if (value.Type() == res::eFile) {
             visual = manager->CreateVisual(value.AsFile(resFileId()));
         } else {
+            // An identifier past the context's table names the empty type.
             const res::CResLock type = value(Id(gid_Type));
-            const TName typeName = type.Type() == res::eId ? type.AsStrId(TName()) : Id(gid_visStd);
-            visual = manager->CreateVisual(res::CResRef(value), typeName);
+            const TName* typeName = type.PeekStrId();
+            if (typeName != nullptr) {
+                visual = manager->CreateVisual(res::CResRef(value), *typeName);
+            } else if (type.Type() == res::eId) {
+                visual = manager->CreateVisual(res::CResRef(value), TName());
+            } else {
+                visual = manager->CreateVisual(res::CResRef(value), Id(gid_visStd));
+            }
         }
-        if (!visual.IsEmpty()) AppendVisual(key, visual.Get());
+        if (visual.IsEmpty()) continue;
+        const res::CResLock key = dict.DictKey(i);
+        if (const TName* keyName = key.PeekStrId()) {
+            AppendVisual(*keyName, visual.Get());
+        } else {
+            AppendVisual(key.AsStrId(TName()), visual.Get());
+        }
     }
     UpdateVolume();
     return true;

@@ -53,11 +53,15 @@ bool CWorld::Init(CAPI* api) {
 void CWorld::End() { mAPI = nullptr; }
 
 CScnFrame* CWorld::CreateEntity(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
-    if (lock(Id(gid_Animatable)).IsOk()) return CreateObject(name, lock, parent, flag);
+    // An animatable description is an object whatever its type; the type is
+    // read first as most objects say so, which spares the longer search. The
+    // lock holds a type or an animatable entry, so it is its own description.
     const res::CResLock type = lock(Id(gid_Type));
-    if (type.Type() != res::eId) return nullptr;
-    const TName kind = type.AsStrId(TName());
-    if (kind == gid_Object) return CreateObject(name, lock, parent, flag);
+    const TName* peeked = type.PeekStrId();
+    if (peeked != nullptr && *peeked == gid_Object) return CreateObjectFrom(name, name, lock, parent, flag);
+    if (lock(Id(gid_Animatable)).IsOk()) return CreateObjectFrom(name, name, lock, parent, flag);
+    if (peeked == nullptr) return nullptr;
+    const TName& kind = *peeked;
     if (kind == gid_Group) return CreateGroup(name, lock, parent, flag);
     if (kind == gid_Primitive) return CreateDummy(name, lock, parent, flag);
     if (kind == gid_Camera) return CreateCamera(name, lock, parent, flag);
@@ -96,12 +100,17 @@ void CWorld::Destroy(dtl::objectPool<T>& pool, CScnFrame* frame) {
 }
 
 CScnObj* CWorld::CreateObject(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
+    TName nodeName;
+    const res::CResLock desc = FindNodeDesc(lock, name, nodeName);
+    return CreateObjectFrom(name, nodeName, desc, parent, flag);
+}
+
+CScnObj* CWorld::CreateObjectFrom(const TName& name, const TName& nodeName, const res::CResLock& desc,
+                                  CHierarchyNode* parent, bool flag) {
     void* block = mObjectPool.Alloc();
     if (block == nullptr) return nullptr;
     auto* object = new (block) CScnObj();
     ++mLiveNodes;
-    TName nodeName;
-    const res::CResLock desc = FindNodeDesc(lock, name, nodeName);
     if (!object->Init(name, nodeName, desc, parent, this, flag)) {
         Discard(object);
         return nullptr;

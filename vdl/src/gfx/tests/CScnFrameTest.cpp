@@ -88,6 +88,41 @@ TEST(CScnFrame, BuildsDummiesAndBareNodesFromAHierarchy) {
     EXPECT_EQ(0u, world.GetLiveNodeCount()) << "dummies return to their pool";
 }
 
+TEST(CWorld, CreateEntityKindFromTypeAndAnimatable) {
+    const struct {
+        const char* description;
+        CScnFrame::eType type;
+    } cases[] = {
+        {"{ .Type Object }", CScnFrame::eObject},
+        {"{ .Animatable 1 }", CScnFrame::eObject},
+        {"{ .Type Light .Animatable 1 }", CScnFrame::eObject},
+        {"{ .Animatable 1 .Type Primitive }", CScnFrame::eObject},
+        {"{ .Type 3 .Animatable 1 }", CScnFrame::eObject},
+        {"{ .Type Primitive }", CScnFrame::eDummy},
+        {"{ .Type Light }", CScnFrame::eLight},
+        {"{ .Type Nothing }", CScnFrame::eFrame},
+        {"{ .Type \"Object\" }", CScnFrame::eFrame},
+        {"{ .Type 3 }", CScnFrame::eFrame},
+        {"{ .Properties { .Position <1. 0. 0.> } }", CScnFrame::eFrame},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        auto res = gfxtest::ResFromText(std::string("{ .Scene { .Type Primitive .Childs { .Item ") + c.description +
+                                        " } } }");
+        ASSERT_TRUE(res);
+        CWorld world;
+        {
+            gfxScnFrame root(world.CreateEntity("Top", CResLock(res.get())(K("Scene")), nullptr, false));
+            ASSERT_FALSE(root.IsEmpty());
+            gfxScnFrame item = root.FindChild("Item", false);
+            ASSERT_FALSE(item.IsEmpty()) << "every entry makes a node of its own name";
+            EXPECT_EQ(c.type, item.GetType()) << "an Animatable entry is an object whatever its type; else the type "
+                                                 "identifier names the kind";
+        }
+        EXPECT_EQ(0u, world.GetLiveNodeCount());
+    }
+}
+
 TEST(CScnFrame, DeepOrCyclicResourcesStopAtTheLimit) {
     std::string deep = "{ .Scene { .Type Primitive ";
     for (int i = 0; i < 100; ++i) deep += ".Childs { .n" + std::to_string(i) + " { ";

@@ -74,6 +74,12 @@ TEST_F(ScnObj, ResourceCases) {
         {"layer and other bits from the resource", "{ .Type Object .Properties { .Flags 536870945 } }", false, true,
          0, 0x20000029u, V3(-1, -1, -1), V3(1, 1, 1), 1.0f},
         {"a mesh visual", "{ .Type Object " + visuals + " }", false, true, 1, 9u, V3(0, 0, 0), V3(1, 1, 0), 0.75f},
+        {"a visual type that is no identifier reads as the standard one",
+         "{ .Type Object .Visuals { .body { .Type 3 .Mesh @\"" + mesh + "\" .Materials { .a { .ShaderType Flat } } } } }",
+         false, true, 1, 9u, V3(0, 0, 0), V3(1, 1, 0), 0.75f},
+        {"a visual of an unknown type is left out",
+         "{ .Type Object .Visuals { .body { .Type Nothing .Mesh @\"" + mesh + "\" } } }", false, true, 0, 9u,
+         V3(-1, -1, -1), V3(1, 1, 1), 1.0f},
         {"skipped visuals still load Flags", "{ .Type Object .Properties { .Flags 1 } " + visuals + " }", true, true,
          0, 9u, V3(-1, -1, -1), V3(1, 1, 1), 1.0f},
         {"Animatable with Light makes an object", "{ .Type Light .Animatable 1 }", false, true, 0, 9u,
@@ -88,6 +94,7 @@ TEST_F(ScnObj, ResourceCases) {
         if (!c.made) continue;
         EXPECT_EQ(CScnFrame::eObject, obj.GetFrame().GetType());
         EXPECT_EQ(c.visuals, obj.GetNumVisuals());
+        if (c.visuals > 0) EXPECT_EQ(0, obj.FindVisual("body")) << "a visual takes its entry's key as its name";
         EXPECT_EQ(c.flags, obj.Get()->mFlags);
         const uint32_t opaque = 1u << uint32_t(RenderManager().FindPass(gal::gid_DiffuseOpaque).mIndex);
         EXPECT_EQ(c.visuals > 0 ? opaque : 0u, obj.Get()->GetPasses()) << "stale objects update before answering";
@@ -306,13 +313,20 @@ TEST_F(ScnObj, UnrotatedRangesAreTheEightCornersFolded) {
     std::mt19937 rng(31);
     std::uniform_real_distribution<float> any(-100.0f, 100.0f);
     const auto value = [&] { return rng() % 3 == 0 ? specials[rng() % std::size(specials)] : any(rng); };
-    for (int step = 0; step < 3000; ++step) {
-        const V3 lo(value(), value(), value()), hi(value(), value(), value());
+    // Signed zeros and opposite units: corner sums that cancel to a zero.
+    const float cancelling[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.70710677f, -0.70710677f};
+    const auto small = [&] { return cancelling[rng() % std::size(cancelling)]; };
+    // Not near zero: a translation under 0.001 is left out on purpose.
+    const auto unit = [&] { return cancelling[2 + rng() % 4]; };
+    for (int step = 0; step < 4000; ++step) {
+        const bool cancel = step >= 3000;
+        const V3 lo = cancel ? V3(small(), small(), small()) : V3(value(), value(), value());
+        const V3 hi = cancel ? V3(small(), small(), small()) : V3(value(), value(), value());
         const bool untransformed = step % 4 == 0;
         V3 pos, scale(1, 1, 1);
         if (!untransformed) {
-            pos = V3(any(rng), any(rng), any(rng));
-            if (rng() % 2 == 0) scale = V3(value(), value(), value());
+            pos = cancel ? V3(unit(), unit(), unit()) : V3(any(rng), any(rng), any(rng));
+            if (rng() % 2 == 0) scale = cancel ? V3(1, 1, 1) : V3(value(), value(), value());
             if (rng() % 4 == 0) pos = V3(0.5f, 0, 0);
         }
         obj.GetFrame().SetPosRot(pos, TQuat::Identity());
