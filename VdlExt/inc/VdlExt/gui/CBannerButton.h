@@ -50,7 +50,8 @@ public:
     static bool ShowAlpha(float seconds, float& alpha);
 
     float GetTime() const { return mTime; }
-    void SetTime(float seconds) { mTime = seconds; }
+    // Sets the show time and asks for a redraw.
+    void SetTime(float seconds);
     float GetLeft() const { return mLeft; }
     const gfxGuiSpriteDesc& GetSprite() const { return mSprite; }
 
@@ -59,6 +60,9 @@ private:
     bool mRefresh = true;
     float mLeft = -32.0f;
     float mTime = 30.0f;
+    // The screen size at the last tick that asked for a redraw; the first
+    // tick always asks.
+    GVec2<float> mTickScreen = GVec2<float>(-1.0f, -1.0f);
 };
 
 CControl* CreateBannerButton();

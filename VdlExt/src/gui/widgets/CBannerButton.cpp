@@ -49,12 +49,29 @@ void CBannerButton::GenerateSprites() {
 }
 
 void CBannerButton::OnTick() {
+    float alphaBefore = 0.0f;
+    const bool shownBefore = ShowAlpha(mTime, alphaBefore);
     if (gBannerReset) {
         gBannerReset = false;
         mTime = 0.0f;
     } else {
         mTime += kTickSeconds;
     }
+    // A tick asks for a redraw only when the picture can move: the show
+    // alpha, a banner sprite still to copy while shown, or the screen size.
+    // While hidden or fully in, the canvas keeps the last redraw.
+    float alpha = 0.0f;
+    const bool shown = ShowAlpha(mTime, alpha);
+    const GVec2<float> screen = gamewidget::ScreenSize();
+    if (shown != shownBefore || alpha != alphaBefore || (shown && mRefresh && gBannerSprite.mTexture) ||
+        screen.x != mTickScreen.x || screen.y != mTickScreen.y) {
+        mTickScreen = screen;
+        ++mValueCounter;
+    }
+}
+
+void CBannerButton::SetTime(float seconds) {
+    mTime = seconds;
     ++mValueCounter;
 }
 

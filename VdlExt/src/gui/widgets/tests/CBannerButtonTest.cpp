@@ -1,9 +1,11 @@
 // The banner button from a compiled screen: the show curve, where it is
-// drawn, which presses it takes, and that only the first banner to tick
-// shows the banner.
+// drawn, which presses it takes, that only the first banner to tick shows
+// the banner, and that ticks which skip the redraw leave the right picture.
 #include "VdlExt/gui/CBannerButton.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "GameWidgetFixture.h"
 
@@ -132,5 +134,35 @@ TEST_F(BannerButtonTest, PressesAreTakenFromThreeToFourteenSecondsRightOfTheEdge
         Release(c.x, 230);
         EXPECT_EQ(heard, c.taken ? std::vector<std::string>{"bannerpressed"} : std::vector<std::string>{})
             << c.seconds << " s at x " << c.x;
+    }
+}
+
+// Ticks redraw the banner only when its picture can move. Over a whole show,
+// with the banner sprite arriving while fully in and the screen width
+// changing at random ticks, the sprites held after each tick are those a
+// forced redraw makes.
+TEST_F(BannerButtonTest, EveryTickHoldsThePictureAForcedRedrawMakes) {
+    Open("banner");
+    auto* banner = Find<CBannerButton>("banner");
+    ASSERT_NE(banner, nullptr);
+    std::mt19937 random(41);
+    // Ticks 0 to 89 hide it, 90 to 104 fade it in, 105 to 404 hold it fully in.
+    const int arrival = 120 + int(random() % 200u);
+    const uint32_t widths[] = {480, 512, 400};
+    for (int tick = 0; tick < 450; ++tick) {
+        if (tick == arrival) SetBanner();
+        if (random() % 25u == 0) vdl::sal::ReferenceResolution::mReferenceWidth = widths[random() % 3u];
+        Tick();
+        const std::vector<vdl::gui::TSpriteDraw> held = mLayer.batch.sprites;
+        const float heldLeft = banner->GetLeft();
+        const std::vector<vdl::gui::TSpriteDraw> fresh = Drawn(*banner);
+        ASSERT_EQ(held.size(), fresh.size()) << "tick " << tick << ", banner sprite from tick " << arrival;
+        if (!fresh.empty()) {
+            EXPECT_FLOAT_EQ(held[0].mPosition.x, fresh[0].mPosition.x) << "tick " << tick;
+            EXPECT_FLOAT_EQ(held[0].mPosition.y, fresh[0].mPosition.y) << "tick " << tick;
+            EXPECT_FLOAT_EQ(held[0].mColor.a, fresh[0].mColor.a) << "tick " << tick;
+            EXPECT_FLOAT_EQ(held[0].mScale.x, fresh[0].mScale.x) << "tick " << tick;
+            EXPECT_FLOAT_EQ(heldLeft, banner->GetLeft()) << "presses test the drawn left edge, tick " << tick;
+        }
     }
 }
