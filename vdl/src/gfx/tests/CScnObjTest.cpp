@@ -94,7 +94,9 @@ TEST_F(ScnObj, ResourceCases) {
         if (!c.made) continue;
         EXPECT_EQ(CScnFrame::eObject, obj.GetFrame().GetType());
         EXPECT_EQ(c.visuals, obj.GetNumVisuals());
-        if (c.visuals > 0) EXPECT_EQ(0, obj.FindVisual("body")) << "a visual takes its entry's key as its name";
+        if (c.visuals > 0) {
+            EXPECT_EQ(0, obj.FindVisual("body")) << "a visual takes its entry's key as its name";
+        }
         EXPECT_EQ(c.flags, obj.Get()->mFlags);
         const uint32_t opaque = 1u << uint32_t(RenderManager().FindPass(gal::gid_DiffuseOpaque).mIndex);
         EXPECT_EQ(c.visuals > 0 ? opaque : 0u, obj.Get()->GetPasses()) << "stale objects update before answering";
