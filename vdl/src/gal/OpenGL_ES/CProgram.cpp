@@ -1,6 +1,7 @@
 #include "gal/CProgram.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -61,8 +62,6 @@ T LoadValue(const T* value, const T& def) {
     if (value == nullptr) return def;
     return PropValueOps<T>::Load(value);
 }
-
-bool Ordered(float value) { return value == value; }
 
 // Counts the writes of sampler records into constant caches and the programs
 // built, so that a draw repeats the constants of the one before only while
@@ -267,8 +266,8 @@ bool CProgram::SetConstants(const ptable&, const dtl::typed_buffer::const_iterat
             continue;
         }
         // A NaN compares unequal to its record: SetSampler passes it on each time.
-        if (!Ordered(record->mLODBias) || !Ordered(record->mUOffset) || !Ordered(record->mVOffset) ||
-            !Ordered(record->mRGBScale) || !Ordered(record->mAlphaScale)) {
+        if (std::isnan(record->mLODBias) || std::isnan(record->mUOffset) || std::isnan(record->mVOffset) ||
+            std::isnan(record->mRGBScale) || std::isnan(record->mAlphaScale)) {
             repeatable = false;
         }
         state->SelectUnit(i);
