@@ -90,9 +90,7 @@ bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
     // those of its name.
     const auto draws = [&](uint32_t k, const TName& name) { return count == 1 || info->mSubsets[k].mName == name; };
     for (uint32_t i = 0; i < count; ++i) {
-        const res::CResLock key = materials.DictKey(i);
-        const TName* keyId = key.PeekStrId();
-        const TName name = keyId != nullptr ? *keyId : key.AsStrId(TName());
+        const TName name = materials.DictKey(i).AsStrId(TName());
         const res::CResLock material = materials.DictVal(i);
         const res::CResLock type = material(Id(gid_ShaderType));
         dtl::CRefPtrConst<gal::CShader> shader;
