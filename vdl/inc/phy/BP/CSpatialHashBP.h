@@ -151,6 +151,20 @@ public:
     };
     std::vector<TCandidate> mCandidates;
     uint32_t mReplayGeneration = 1;
+    // False: every ForgetReplaysAround walks its cells (same results, slower).
+    bool mForgetOnce = true;
+    // Per cell, the epoch in which ForgetReplaysAround last cleared the cells
+    // around a coordinate of that cell, and the coordinate, with their
+    // proxies. An epoch ends with each record made and with ForgetReplays:
+    // until then those cells and proxies keep no replay, and a proxy that
+    // joins them comes through Set, which clears its own. Made on the first
+    // such walk of a grid.
+    struct TForgotten {
+        uint32_t epoch = 0;
+        TCoord coord{{0, 0, 0}};
+    };
+    std::vector<TForgotten> mForgotten;
+    uint32_t mForgetEpoch = 1;
     int32_t mReplayFlags = -1;
     uint32_t mReplayTable = 0;  // serial of the table the records' pairs belong to
 
@@ -159,6 +173,7 @@ private:
     void ForgetReplays();
     // The replays that may meet a proxy of cell `c` end.
     void ForgetReplaysAround(const TCoord& c);
+    void EndForgetEpoch();
     bool Replays(const TReplay& r) const { return mReplaying && r.generation == mReplayGeneration; }
     int Replay(const TReplay& r);
     void BeginRecord(TReplay& r);

@@ -104,6 +104,7 @@ void CSpatialHashBP::InitSH(const unsigned* counts, const TVec3& cellSize) {
     mNyNz = mNumCells[1] * mNumCells[2];
     mTotalCells = mNumCells[0] * mNyNz;
     mCells.assign(size_t(mTotalCells), TCell{0, 0, 0, TReplay()});
+    mForgotten.clear();
     mUsedCells.assign(size_t(mTotalCells), 0);
     mNumUsedCells = 0;
     mRebuild = true;
@@ -411,12 +412,28 @@ void CSpatialHashBP::ForgetReplays() {
         mReplayGeneration = 1;
     }
     mCandidates.clear();
+    EndForgetEpoch();
+}
+
+void CSpatialHashBP::EndForgetEpoch() {
+    if (++mForgetEpoch == 0) {
+        std::fill(mForgotten.begin(), mForgotten.end(), TForgotten());
+        mForgetEpoch = 1;
+    }
 }
 
 void CSpatialHashBP::ForgetReplaysAround(const TCoord& c) {
     // A cell's search meets the cells one step away; so does a proxy's. Each
     // axis is wrapped once: the index of (x, y, z) is CellIndex's sum of the
     // three wrapped terms.
+    if (mForgetOnce) {
+        // Keyed by the coordinate: coordinates of one index may wrap their
+        // neighbours differently.
+        if (mForgotten.size() != mCells.size()) mForgotten.assign(mCells.size(), TForgotten());
+        TForgotten& forgotten = mForgotten[CellIndex(c)];
+        if (forgotten.epoch == mForgetEpoch && forgotten.coord == c) return;
+        forgotten = TForgotten{mForgetEpoch, c};
+    }
     uint32_t xs[3], ys[3], zs[3];
     for (int32_t d = -1; d <= 1; ++d) {
         xs[d + 1] = WrapCoord(c.v[0] + d, mNumCells[0]) * uint32_t(mNyNz);
@@ -470,6 +487,7 @@ void CSpatialHashBP::EndRecord(TReplay& r) {
     r.count = uint32_t(mCandidates.size()) - r.first;
     r.generation = mReplayGeneration;
     mLiveCandidates += r.count;
+    EndForgetEpoch();
 }
 
 int CSpatialHashBP::TestVsCells(TSpecificProxy* p, int within, int cross, bool onceEach) {

@@ -533,3 +533,99 @@ TEST(BroadPhase, ReplaysMatchTheSearchAndAnExactCheckWhileProxiesFreezeAndWake) 
         EXPECT_GT(replayedSteps, 60) << "the replaying hash replayed";
     }
 }
+
+namespace {
+
+// Every cell's and every proxy's replay generation, in cell and pool order.
+std::vector<uint32_t> ReplayGenerations(CSpatialHashBP& hash) {
+    std::vector<uint32_t> out;
+    for (const CSpatialHashBP::TCell& cell : hash.mCells) out.push_back(cell.mReplay.generation);
+    hash.mProxies.ForEach([&](CSpatialHashBP::TSpecificProxy* p) { out.push_back(p->mReplay.generation); });
+    return out;
+}
+
+}  // namespace
+
+// Bodies packed a few to a cell on a wrapping grid, all set each step: many
+// Set calls forget the same neighbourhood between two tests. The hash that
+// walks each neighbourhood once per epoch leaves every cell's and proxy's
+// replay as the one that walks it every time, after the sets and after the
+// tests, through moves over cells, huge moves, removals, adds and a refit.
+TEST(BroadPhase, NeighbourhoodsForgottenOnceLeaveTheReplaysOfEveryWalk) {
+    for (const bool perProxy : {false, true}) {
+        unsigned counts[3];
+        TVec3 cell;
+        Fit_SpatialHash_To_Extents(TVec3(40, 40, 16), TVec3(4, 4, 4), TVec3(1, 1, 1), counts, cell);
+        CSpatialHashBP once(600, counts, cell), every(600, counts, cell);
+        every.mForgetOnce = false;
+        TPairTable tableO(100), tableE(100);
+        std::mt19937 rng(perProxy ? 91 : 90);
+        std::uniform_real_distribution<float> x(-4.0f, 52.0f), z(-2.0f, 6.0f), u(0.0f, 1.0f);
+        std::vector<int> objects(600);
+        for (int i = 0; i < 600; ++i) objects[size_t(i)] = i;
+        gGroups.assign(600, 0);
+        for (int& g : gGroups) g = int(rng() % 40);
+        struct Body {
+            TProxyId o, e;
+            GAABB<3u> box;
+        };
+        std::vector<Body> bodies;
+        int nextObject = 0;
+        auto add = [&](const GAABB<3u>& box, int kind) {
+            void* object = &objects[size_t(nextObject++ % 600)];
+            bodies.push_back(Body{once.Add(object, nullptr, TSimpleBV3(box), kind),
+                                  every.Add(object, nullptr, TSimpleBV3(box), kind), box});
+        };
+        for (int i = 0; i < 250; ++i) {
+            const TVec3 h(0.3f + 0.8f * u(rng), 0.3f + 0.8f * u(rng), 0.3f + 0.5f * u(rng));
+            const bool prop = perProxy ? i % 10 != 0 : i % 6 == 0;
+            add(BoxAt(TVec3(x(rng), x(rng), z(rng)), h), prop ? 2 : 1);
+        }
+        int forgetting = 0;
+        for (int step = 0; step < 60; ++step) {
+            for (Body& b : bodies) {
+                const unsigned roll = rng() % 16;
+                // Most rest, some creep within their cell, a few jump cells.
+                const float reach = roll == 0 ? 9.0f : roll < 6 ? 0.2f : 0.0f;
+                const TVec3 shift(reach * (2.0f * u(rng) - 1.0f), reach * (2.0f * u(rng) - 1.0f), 0.0f);
+                b.box.mMin += shift;
+                b.box.mMax += shift;
+                once.Set(b.o, TSimpleBV3(b.box));
+                every.Set(b.e, TSimpleBV3(b.box));
+            }
+            if (step % 19 == 18) {
+                // One body grows huge for a step and shrinks back the next.
+                Body& b = bodies[rng() % bodies.size()];
+                const GAABB<3u> huge = BoxAt(TVec3(20, 20, 2), TVec3(60, 60, 4));
+                once.Set(b.o, TSimpleBV3(huge));
+                every.Set(b.e, TSimpleBV3(huge));
+            }
+            if (step % 13 == 12) {
+                const size_t at = rng() % bodies.size();
+                tableO.RemovePairsOf(reinterpret_cast<TProxy*>(bodies[at].o));
+                tableE.RemovePairsOf(reinterpret_cast<TProxy*>(bodies[at].e));
+                once.Remove(bodies[at].o);
+                every.Remove(bodies[at].e);
+                bodies.erase(bodies.begin() + std::ptrdiff_t(at));
+                add(BoxAt(TVec3(x(rng), x(rng), z(rng)), TVec3(0.5f, 0.5f, 0.5f)), 1);
+            }
+            if (step == 30) {
+                once.Optimize(0.5f, 0);
+                every.Optimize(0.5f, 0);
+            }
+            ASSERT_EQ(ReplayGenerations(once), ReplayGenerations(every)) << "step " << step << ", after the sets";
+            forgetting += once.mDirty ? 0 : 1;
+            for (TPairTable* t : {&tableO, &tableE}) {
+                t->Sweep();
+                ++t->mFrame;
+            }
+            once.Update();
+            every.Update();
+            ASSERT_EQ(once.TestAll(&tableO, &GroupFilter, 13), every.TestAll(&tableE, &GroupFilter, 13))
+                << "step " << step;
+            ASSERT_EQ(TableInOrder(tableO), TableInOrder(tableE)) << "step " << step << ": the pairs in pool order";
+            ASSERT_EQ(ReplayGenerations(once), ReplayGenerations(every)) << "step " << step << ", after the test";
+        }
+        EXPECT_GT(forgetting, 40) << "most steps' sets forgot neighbourhoods rather than the whole hash";
+    }
+}
