@@ -135,11 +135,12 @@ public:
     // The iterations of SolveVelDense over the dense records (on SSE
     // targets over the lanes of ScheduleVelDense's batches).
     void IterateVelDense(unsigned iterations);
-    // SSE targets: levels and batches of the dense contacts, their lanes
-    // zeroed and a spare body row for the absent lanes (SolveVelDense drops
-    // it). FillSolverLanes copies the contacts' points into the lanes, and
-    // ReadSolverLanes their impulses and speeds back, straight from and to
-    // the contacts (no point records between).
+    // SSE targets: levels and batches of the dense contacts, their blocks of
+    // lanes and a spare body row for the absent lanes (SolveVelDense drops
+    // it). FillSolverLanes clears the blocks' impulses and masses and copies
+    // the contacts' points into the lanes, and ReadSolverLanes their
+    // impulses and speeds back, straight from and to the contacts (no point
+    // records between).
     void ScheduleVelDense();
     void FillSolverLanes();
     void ReadSolverLanes();

@@ -389,8 +389,9 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
             ready[--write] = ready[j];
         }
         head = write;
-        // An absent lane runs every step on zeroed blocks against the spare
-        // row, which stays zero: only the contacts' lanes need masks.
+        // An absent lane runs every step with zero impulses and masses
+        // against the spare row, which stays zero: only the contacts' lanes
+        // need masks.
         for (uint32_t j = used; j < 4; ++j) {
             b.mContact[j] = kNoBody;
             b.mA[j] = b.mB[j] = spare;
@@ -415,7 +416,8 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
             }
         }
     }
-    mSolverLanes.assign(blocks, TSolverLanes{});
+    // FillSolverLanes clears what the absent lanes need (see there).
+    mSolverLanes.resize(blocks);
 }
 
 void CConstrainedRigidSystem::IterateVelDense(unsigned iterations) {

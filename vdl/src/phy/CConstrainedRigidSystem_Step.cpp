@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "phy/CCD.h"
 
@@ -439,7 +441,16 @@ void CConstrainedRigidSystem::SolveVelDense(unsigned iterations) {
 }
 
 void CConstrainedRigidSystem::FillSolverLanes() {
+    // The blocks keep the last sub-step's values. A lane without a point
+    // (absent, or past its contact's count) is never read back nor moves a
+    // contact's body; with zero impulses and masses and the finite values
+    // left from before, an absent one adds zeros to the spare row.
+    static_assert(offsetof(TSolverLanes, mMassT2) - offsetof(TSolverLanes, mImpulseN) == 5 * sizeof(float[4]),
+                  "the impulses and masses are six rows in a run");
     for (const TSolverBatch& b : mSolverBatches) {
+        for (uint32_t i = 0; i < b.mCount; ++i) {
+            std::memset(mSolverLanes[b.mFirst + i].mImpulseN, 0, 6 * sizeof(float[4]));
+        }
         for (uint32_t j = 0; j < 4 && b.mContact[j] != kNoBody; ++j) {
             const TSolverContact& c = mSolverContacts[b.mContact[j]];
             // Without a body B the lane's arm B holds the geom's velocity at the point.

@@ -409,6 +409,7 @@ struct SolverSetup {
     bool alternate = false;
     bool avx = true;  // the dense iterations in the VEX encodings where the processor has AVX
     bool shapeFrames = true;  // each body's shape-to-world matrix made once per collision pass
+    bool staleLanes = false;  // every step finds the dense lanes full of other values
 };
 
 // A world on a ground box, and in it a system of `rigids` bodies and `pairs`
@@ -585,6 +586,22 @@ std::vector<unsigned char> RunRandomHeap(unsigned seed, const SolverSetup& setup
     }
     std::vector<unsigned char> out;
     for (int i = 0; i < 192; ++i) {
+        if (setup.staleLanes) {
+            // Values within ±2048 in every lane of more blocks than a step takes.
+            using TSolverLanes = CConstrainedRigidSystem::TSolverLanes;
+            std::vector<TSolverLanes>& lanes = CConstrainedRigidSystem::GetImp(crs)->mSolverLanes;
+            lanes.resize(std::max<size_t>(lanes.size(), 1024));
+            uint32_t bits = 0x9E3779B9u * uint32_t(i + 1);
+            for (TSolverLanes& block : lanes) {
+                float* f = block.mArmA[0];
+                for (size_t k = 0; k < sizeof(block) / sizeof(float); ++k) {
+                    bits ^= bits << 13;
+                    bits ^= bits >> 17;
+                    bits ^= bits << 5;
+                    f[k] = float(int32_t(bits)) * 0x1p-20f;  // within ±2048
+                }
+            }
+        }
         world.UpdateStep(1.0f / 64.0f);
         AppendMotions(crs, false, out);
         AppendPointStates(crs, out);
@@ -609,6 +626,21 @@ TEST_F(CRS, DenseVelocitySolveOnRandomHeapsGivesThePerContactBytes) {
             EXPECT_TRUE(a == b) << "seed " << seed << ", cap " << dense.cap << ", shock " << dense.shock
                                 << ", alternate " << dense.alternate << ", avx " << dense.avx;
         }
+    }
+}
+
+// Each step's lanes start from what earlier steps left: lanes without a
+// point may hold anything finite. Heaps stepped over lanes filled with
+// random values give the per-contact bytes.
+TEST_F(CRS, DenseVelocitySolveOverStaleLanesGivesThePerContactBytes) {
+    SolverSetup stale;
+    stale.staleLanes = true;
+    SolverSetup perContact;
+    perContact.dense = false;
+    for (unsigned seed = 7; seed <= 9; ++seed) {
+        const std::vector<unsigned char> a = RunRandomHeap(seed, stale), b = RunRandomHeap(seed, perContact);
+        ASSERT_FALSE(a.empty());
+        EXPECT_TRUE(a == b) << "seed " << seed;
     }
 }
 
