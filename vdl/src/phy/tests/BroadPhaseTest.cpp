@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -384,6 +385,16 @@ std::vector<int> TableInOrder(TPairTable& table) {
     return out;
 }
 
+// Two hashes of one grid of 4-unit cells over `extents`, smaller than the
+// scenes: coordinates wrap, cells share buckets.
+std::array<std::unique_ptr<CSpatialHashBP>, 2> TwinHashes(const TVec3& extents, unsigned capacity) {
+    unsigned counts[3];
+    TVec3 cell;
+    Fit_SpatialHash_To_Extents(extents, TVec3(4, 4, 4), TVec3(1, 1, 1), counts, cell);
+    return {std::make_unique<CSpatialHashBP>(capacity, counts, cell),
+            std::make_unique<CSpatialHashBP>(capacity, counts, cell)};
+}
+
 }  // namespace
 
 // Frozen bodies: most proxies keep their boxes step after step (Set with the
@@ -393,11 +404,8 @@ std::vector<int> TableInOrder(TPairTable& table) {
 // order into its table, and both what an exact all-pairs check finds.
 TEST(BroadPhase, ReplaysMatchTheSearchAndAnExactCheckWhileProxiesFreezeAndWake) {
     for (const bool perProxy : {false, true}) {
-        unsigned counts[3];
-        TVec3 cell;
-        // A grid smaller than the scene: coordinates wrap, cells share buckets.
-        Fit_SpatialHash_To_Extents(TVec3(96, 96, 48), TVec3(4, 4, 4), TVec3(1, 1, 1), counts, cell);
-        CSpatialHashBP replaying(1200, counts, cell), searching(1200, counts, cell);
+        const auto hashes = TwinHashes(TVec3(96, 96, 48), 1200);
+        CSpatialHashBP &replaying = *hashes[0], &searching = *hashes[1];
         searching.mReplayEnabled = false;
         TPairTable tableR(100), tableS(100);
         std::mt19937 rng(perProxy ? 77 : 76);
@@ -553,10 +561,8 @@ std::vector<uint32_t> ReplayGenerations(CSpatialHashBP& hash) {
 // tests, through moves over cells, huge moves, removals, adds and a refit.
 TEST(BroadPhase, NeighbourhoodsForgottenOnceLeaveTheReplaysOfEveryWalk) {
     for (const bool perProxy : {false, true}) {
-        unsigned counts[3];
-        TVec3 cell;
-        Fit_SpatialHash_To_Extents(TVec3(40, 40, 16), TVec3(4, 4, 4), TVec3(1, 1, 1), counts, cell);
-        CSpatialHashBP once(600, counts, cell), every(600, counts, cell);
+        const auto hashes = TwinHashes(TVec3(40, 40, 16), 600);
+        CSpatialHashBP &once = *hashes[0], &every = *hashes[1];
         every.mForgetOnce = false;
         TPairTable tableO(100), tableE(100);
         std::mt19937 rng(perProxy ? 91 : 90);
