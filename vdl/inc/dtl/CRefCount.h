@@ -40,6 +40,14 @@ public:
     static void operator delete(void* block) noexcept;
     static void operator delete(void*, void*) noexcept {}
 
+    // For kinds whose objects many owners read on every tick: the object
+    // starts a cache line, so what its layout puts first shares one line
+    // with the vtable pointer. A kind opts in with its own operator new and
+    // delete calling these. Null when no memory could be had; null is ignored.
+    static constexpr std::size_t kLineSize = 64;
+    static void* AllocateOnLine(std::size_t size) noexcept;
+    static void FreeOnLine(void* object) noexcept;
+
 protected:
     mutable uint32_t mRefCount;
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "dtl/CRefPtr.h"
 #include "dtl/any_ptr.h"
+#include "krt/mem/Mem.h"
 #include "vdltest/NotifyCapture.h"
 
 namespace {
@@ -38,6 +41,63 @@ struct Recycled : CRefCount {
     void DeleteMe() override { sReturned.push_back(this); }
 };
 std::vector<Recycled*> Recycled::sReturned;
+
+// A kind whose objects start a cache line.
+struct OnLine : CRefCount {
+    static int sDestroyed;
+    static void* operator new(std::size_t size) noexcept { return CRefCount::AllocateOnLine(size); }
+    static void operator delete(void* object) noexcept { CRefCount::FreeOnLine(object); }
+    char mBytes[120] = {};
+    ~OnLine() override { ++sDestroyed; }
+};
+int OnLine::sDestroyed = 0;
+
+uint32_t LiveBlocks() { return vdl::krt::mem::GetMemoryStatistics(vdl::krt::mem::GLOBAL_STATS).mBlockCount; }
+uint32_t UsedBytes() { return vdl::krt::mem::GetMemoryStatistics(vdl::krt::mem::GLOBAL_STATS).mUsedBytes; }
+
+TEST(CRefCount, AllocateOnLineStartsALineAndFreesItsBlock) {
+    const uint32_t blocks = LiveBlocks();
+    const uint32_t used = UsedBytes();
+    std::vector<void*> held;
+    for (std::size_t size : {1u, 8u, 56u, 63u, 64u, 65u, 120u, 632u, 4096u}) {
+        void* object = CRefCount::AllocateOnLine(size);
+        ASSERT_NE(object, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(object) % CRefCount::kLineSize, 0u) << size;
+        std::memset(object, 0xA5, size);
+        held.push_back(object);
+    }
+    EXPECT_EQ(LiveBlocks(), blocks + held.size()) << "one block an object";
+    // Freeing reads the word before each object, which the writes must not reach.
+    for (void* object : held) CRefCount::FreeOnLine(object);
+    EXPECT_EQ(LiveBlocks(), blocks);
+    EXPECT_EQ(UsedBytes(), used) << "each block itself freed, not the object's address";
+    CRefCount::FreeOnLine(nullptr);
+    EXPECT_EQ(LiveBlocks(), blocks);
+    EXPECT_EQ(CRefCount::AllocateOnLine(std::size_t(UINT32_MAX) - 8u), nullptr);
+    EXPECT_EQ(CRefCount::AllocateOnLine(SIZE_MAX), nullptr);
+    EXPECT_EQ(LiveBlocks(), blocks);
+}
+
+TEST(CRefCount, KindOnItsOwnLineIsDeletedByItsLastReference) {
+    OnLine::sDestroyed = 0;
+    const uint32_t blocks = LiveBlocks();
+    {
+        std::vector<CRefPtr<OnLine>> objects;
+        for (int i = 0; i < 8; ++i) {
+            objects.emplace_back(new OnLine);
+            ASSERT_TRUE(objects.back());
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(objects.back().Get()) % CRefCount::kLineSize, 0u);
+            std::memset(objects.back()->mBytes, i, sizeof(objects.back()->mBytes));
+        }
+        EXPECT_EQ(LiveBlocks(), blocks + 8u);
+        CRefPtr<OnLine> kept = objects[3];
+        objects.clear();
+        EXPECT_EQ(OnLine::sDestroyed, 7);
+        EXPECT_EQ(kept->mBytes[0], 3);
+    }
+    EXPECT_EQ(OnLine::sDestroyed, 8);
+    EXPECT_EQ(LiveBlocks(), blocks);
+}
 
 TEST(CRefCount, LastReferenceDeletes) {
     Counted::sDestroyed = 0;

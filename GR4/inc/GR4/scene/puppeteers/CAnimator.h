@@ -52,6 +52,9 @@ public:
     using TEnterListener = void (*)(void* context, const CEntityState& state, const TEntityName& animation);
 
     CAnimator();
+    // Read by every tick of every character: each object starts a cache line.
+    static void* operator new(std::size_t size) noexcept { return dtl::CRefCount::AllocateOnLine(size); }
+    static void operator delete(void* object) noexcept { dtl::CRefCount::FreeOnLine(object); }
     ~CAnimator() override;
     CAnimator(const CAnimator&) = delete;
     CAnimator& operator=(const CAnimator&) = delete;

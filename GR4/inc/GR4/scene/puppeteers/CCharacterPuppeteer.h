@@ -24,6 +24,9 @@ public:
     static constexpr uint32_t kTurnDelayTicks = 5;
 
     explicit CCharacterPuppeteer(CEntityState* state);
+    // Read by every tick of every character: each object starts a cache line.
+    static void* operator new(std::size_t size) noexcept { return dtl::CRefCount::AllocateOnLine(size); }
+    static void operator delete(void* object) noexcept { dtl::CRefCount::FreeOnLine(object); }
 
     void UpdatePhysics(CEntityIntention& intention, CEntityState& state) override;
     void UpdateVisuals(CEntityIntention& intention, CEntityState& state) override;
