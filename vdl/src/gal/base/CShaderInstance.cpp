@@ -107,14 +107,17 @@ void CShaderInstance::_Update(bool force) {
         // A rebuilt shader may have other variations and programs: the blocks
         // of the old ones are dropped.
         if (mSlotCount != count || mCacheBuild != mShader->GetBuild()) ResetCache();
+        const CShader& shader = *mShader;
         for (uint32_t p = 0; p < kPassCount; ++p) {
-            int v = mShader->GetVariation(p, *this);
+            // A pass without a script keeps its variation: GetVariation's -2,
+            // answered here without the call for the many unused passes.
+            int v = shader.GetScript(p).empty() ? -2 : shader.GetVariation(p, *this);
             if (v == -2) v = mPassVariation[p];
             if (v < -1 || v >= int(count) || uint32_t(v) >= mSlotCount) v = -1;
             mPassVariation[p] = v;
             if (v == -1) continue;
             mPassMask |= 1u << p;
-            const CVariation* variation = mShader->GetVariation(uint32_t(v));
+            const CVariation* variation = shader.GetVariation(uint32_t(v));
             uint16_t slot = *mCache.get<uint16_t>(uint32_t(v));
             if (slot == kNoBlock) {
                 slot = uint16_t(mCache.size());

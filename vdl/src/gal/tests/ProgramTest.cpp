@@ -330,6 +330,41 @@ TEST_F(Program, InstancesFollowAShaderRebuiltWithMoreVariations) {
     EXPECT_EQ(instance->mCache.size(), 4u) << "three slots and the block of variation 2";
 }
 
+TEST_F(Program, PassesWithoutAScriptKeepTheirVariation) {
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc flat;
+    Sampler(flat, kFlat);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, flat, gal::TPixelMode::Default())), i);
+    }
+    ASSERT_TRUE(shader->AddPass("First", "( Return +0 )"));
+    ASSERT_TRUE(shader->AddPass("Second", "( Return +1 )"));
+    const uint32_t first = uint32_t(Manager().FindPass("First").mIndex);
+    const uint32_t second = uint32_t(Manager().FindPass("Second").mIndex);
+    const uint32_t bare = uint32_t(Manager().AddPass("Unscripted").mIndex);
+    gal::CShaderInstance* instance =
+        const_cast<gal::CShaderInstance*>(Instance(shader, NewMesh(gal::Geometry::PRIMITIVE_TRIANGLES, {0, 1, 2})));
+    ASSERT_EQ(instance->mPassVariation[first], 0);
+    ASSERT_EQ(instance->mPassVariation[second], 1);
+    EXPECT_EQ(instance->mPassVariation[bare], -1);
+
+    // The second pass loses its script and the first answers another
+    // variation: the first is chosen again, the second keeps its choice.
+    shader->mScripts[second].clear();
+    ASSERT_TRUE(shader->AddPass("First", "( Return +1 )"));
+    instance->_Update(true);
+    EXPECT_EQ(instance->mPassVariation[first], 1);
+    EXPECT_EQ(instance->mPassVariation[second], 1) << "a pass without a script keeps what it drew with";
+    EXPECT_EQ(instance->mPassVariation[bare], -1) << "a pass never scripted draws nothing";
+    EXPECT_EQ(instance->mPassMask, (1u << first) | (1u << second));
+    EXPECT_EQ(instance->mBatchID[second].mWords[0], shader->GetVariation(1u)->mKey)
+        << "the kept variation's batch word is written again";
+    for (uint32_t p = 0; p < gal::CShader::kPassCount; ++p) {
+        if (p == first || p == second) continue;
+        EXPECT_EQ(instance->mPassVariation[p], -1) << "pass " << p;
+    }
+}
+
 TEST_F(Program, EveryGLDrawIsCountedInTheDrawCallStatistic) {
     mLayer->SetTable(&Recorder().Table());
     const uint32_t stat = krt::Stats_FindOrCreate<int>("RenderAPI", "PolyDCalls");
