@@ -19,6 +19,15 @@ int32_t TableBytes(const CPropTableConst& table) {
     return values != nullptr ? int32_t(8u * values->size() + values->get_value_bytes()) : 0;
 }
 
+// The lowest of `passes` whose variation is `variation`, -1 for none.
+int32_t EarlierPassOf(const int32_t* passVariation, uint32_t passes, int32_t variation) {
+    for (; passes != 0; passes &= passes - 1u) {
+        const uint32_t p = uint32_t(__builtin_ctz(passes));
+        if (passVariation[p] == variation) return int32_t(p);
+    }
+    return -1;
+}
+
 }  // namespace
 
 CShaderInstance::CShaderInstance()
@@ -107,14 +116,24 @@ void CShaderInstance::_Update(bool force) {
         // A rebuilt shader may have other variations and programs: the blocks
         // of the old ones are dropped.
         if (mSlotCount != count || mCacheBuild != mShader->GetBuild()) ResetCache();
+        const CShader& shader = *mShader;
         for (uint32_t p = 0; p < kPassCount; ++p) {
-            int v = mShader->GetVariation(p, *this);
+            // A pass without a script keeps its variation: GetVariation's -2,
+            // answered here without the call for the many unused passes.
+            int v = shader.GetScript(p).empty() ? -2 : shader.GetVariation(p, *this);
             if (v == -2) v = mPassVariation[p];
             if (v < -1 || v >= int(count) || uint32_t(v) >= mSlotCount) v = -1;
             mPassVariation[p] = v;
             if (v == -1) continue;
+            // A variation an earlier pass drew with has its block filled from
+            // the same parameters already: its batch words are taken over.
+            const uint32_t earlier = mPassMask;
             mPassMask |= 1u << p;
-            const CVariation* variation = mShader->GetVariation(uint32_t(v));
+            if (const int32_t same = EarlierPassOf(mPassVariation, earlier, v); same >= 0) {
+                mBatchID[p] = mBatchID[same];
+                continue;
+            }
+            const CVariation* variation = shader.GetVariation(uint32_t(v));
             uint16_t slot = *mCache.get<uint16_t>(uint32_t(v));
             if (slot == kNoBlock) {
                 slot = uint16_t(mCache.size());

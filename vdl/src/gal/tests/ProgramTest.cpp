@@ -330,6 +330,100 @@ TEST_F(Program, InstancesFollowAShaderRebuiltWithMoreVariations) {
     EXPECT_EQ(instance->mCache.size(), 4u) << "three slots and the block of variation 2";
 }
 
+TEST_F(Program, PassesWithoutAScriptKeepTheirVariation) {
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc flat;
+    Sampler(flat, kFlat);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, flat, gal::TPixelMode::Default())), i);
+    }
+    ASSERT_TRUE(shader->AddPass("First", "( Return +0 )"));
+    ASSERT_TRUE(shader->AddPass("Second", "( Return +1 )"));
+    const uint32_t first = uint32_t(Manager().FindPass("First").mIndex);
+    const uint32_t second = uint32_t(Manager().FindPass("Second").mIndex);
+    const uint32_t bare = uint32_t(Manager().AddPass("Unscripted").mIndex);
+    gal::CShaderInstance* instance =
+        const_cast<gal::CShaderInstance*>(Instance(shader, NewMesh(gal::Geometry::PRIMITIVE_TRIANGLES, {0, 1, 2})));
+    ASSERT_EQ(instance->mPassVariation[first], 0);
+    ASSERT_EQ(instance->mPassVariation[second], 1);
+    EXPECT_EQ(instance->mPassVariation[bare], -1);
+
+    // The second pass loses its script and the first answers another
+    // variation: the first is chosen again, the second keeps its choice.
+    shader->mScripts[second].clear();
+    ASSERT_TRUE(shader->AddPass("First", "( Return +1 )"));
+    instance->_Update(true);
+    EXPECT_EQ(instance->mPassVariation[first], 1);
+    EXPECT_EQ(instance->mPassVariation[second], 1) << "a pass without a script keeps what it drew with";
+    EXPECT_EQ(instance->mPassVariation[bare], -1) << "a pass never scripted draws nothing";
+    EXPECT_EQ(instance->mPassMask, (1u << first) | (1u << second));
+    EXPECT_EQ(instance->mBatchID[second].mWords[0], shader->GetVariation(1u)->mKey)
+        << "the kept variation's batch word is written again";
+    for (uint32_t p = 0; p < gal::CShader::kPassCount; ++p) {
+        if (p == first || p == second) continue;
+        EXPECT_EQ(instance->mPassVariation[p], -1) << "pass " << p;
+    }
+}
+
+// Passes drawing with one variation share its cache block: each pass's batch
+// words must still be those the variation gives from the current parameters.
+TEST_F(Program, PassesSharingAVariationMatchThePlainPath) {
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc flat;
+    Sampler(flat, kFlat);
+    gal::CFPProgramDesc textured;
+    gal::CFPProgramDesc::CSampler& tinted = DiffuseSampler(textured, kTextured, 6);
+    tinted.constant.name = "Tint";
+    tinted.constant.local = true;
+    gal::CFPProgramDesc both = textured;
+    DiffuseSampler(both, kTextured, 7);
+    const gal::CFPProgramDesc* descs[] = {&flat, &textured, &both};
+    for (int v = 0; v < 3; ++v) {
+        ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, *descs[v], gal::TPixelMode::Default())), v);
+    }
+    const char* const names[] = {"S0", "S1", "S2", "S3", "S4", "S5"};
+    for (const char* name : names) ASSERT_TRUE(shader->AddPass(name, "( Return +0 )"));
+    for (int i = 0; i < 3; ++i) mTextures.push_back(galtest::NewTexture(Manager(), 2));
+    gal::CShaderInstance* instance =
+        const_cast<gal::CShaderInstance*>(Instance(shader, NewMesh(gal::Geometry::PRIMITIVE_TRIANGLES, {0, 1, 2})));
+    const uint32_t diffuse = instance->Find(PropDefOf<dtl::CRefPtrConst<gal::CTextureBase>>("Diffuse"));
+    const uint32_t tint = instance->Find(PropDefOf<gal::TColor>("Tint"));
+    ASSERT_NE(diffuse, 0xFFFFFFFFu);
+    ASSERT_NE(tint, 0xFFFFFFFFu);
+
+    std::mt19937 random(29);
+    for (int round = 0; round < 60; ++round) {
+        int chosen[6];
+        for (int k = 0; k < 6; ++k) {
+            chosen[k] = int(random() % 4) - 1;  // -1: the pass draws nothing
+            const std::string script = "( Return " + std::string(chosen[k] < 0 ? "-" : "+") +
+                                       std::to_string(chosen[k] < 0 ? 1 : chosen[k]) + " )";
+            ASSERT_TRUE(shader->AddPass(names[k], script.c_str()));
+        }
+        instance->mParams.SetValue<dtl::CRefPtrConst<gal::CTextureBase>>(
+            diffuse, dtl::CRefPtrConst<gal::CTextureBase>(mTextures[random() % 3].Get()));
+        instance->mParams.SetValue<gal::TColor>(tint, gal::TColor(float(random() % 5) / 4.0f, 0.5f, 0.0f, 1.0f));
+        instance->_Update(random() % 2 == 0);
+
+        const ptable& params = instance->GetTable();
+        for (int k = 0; k < 6; ++k) {
+            const int32_t pass = Manager().FindPass(names[k]).mIndex;
+            ASSERT_EQ(instance->mPassVariation[pass], chosen[k]) << "round " << round << ", pass " << k;
+            ASSERT_EQ((instance->mPassMask >> pass) & 1u, chosen[k] >= 0 ? 1u : 0u) << "round " << round;
+            if (chosen[k] < 0) continue;
+            // The plain path: the variation's block made and filled afresh.
+            const gal::CVariation* variation = shader->GetVariation(uint32_t(chosen[k]));
+            dtl::typed_buffer fresh;
+            variation->AddCache(fresh);
+            variation->UpdateCache(params, dtl::typed_buffer::iterator{0, &fresh});
+            EXPECT_EQ(instance->mBatchID[pass].mWords[0], variation->mKey) << "round " << round << ", pass " << k;
+            EXPECT_EQ(instance->mBatchID[pass].mWords[1],
+                      variation->GetParamsID(params, dtl::typed_buffer::const_iterator(0, &fresh)))
+                << "round " << round << ", pass " << k << ": the words of the current parameters";
+        }
+    }
+}
+
 TEST_F(Program, EveryGLDrawIsCountedInTheDrawCallStatistic) {
     mLayer->SetTable(&Recorder().Table());
     const uint32_t stat = krt::Stats_FindOrCreate<int>("RenderAPI", "PolyDCalls");
