@@ -19,10 +19,16 @@ namespace dtl {
 class rawPool {
 public:
     // Footer at the end of every page.
+    // A page's free objects form one chain from mFreeList: the freed ones,
+    // last freed first, then the never-used ones from mFresh up in address
+    // order. Only the freed ones hold a link; the chain steps from the object
+    // at mFresh to the next one by address, so a new or cleared page writes
+    // nothing into its objects.
     struct TPage {
         dlNode mLink;     // link in mPages (mNext, mPrev)
         void* mFreeList;  // first free object of the page, or null
         uint32_t mUsed;   // objects of the page in use
+        uint32_t mFresh;  // byte offset of the first never-used object
     };
 
     // Called with each live object; the result is ignored by the mutable form.
@@ -47,9 +53,9 @@ public:
         TPage* page = PageOfNode(mPages.mNext);
         if (page != nullptr && page->mUsed != 0 && page->mFreeList != nullptr) {
             void* object = page->mFreeList;
-            void* next = ReadLink(object);
+            void* next = NextFree(page, object);
             if (next != nullptr) {
-                page->mFreeList = next;
+                TakeFree(page, object, next);
                 ++page->mUsed;
                 ++mLiveCount;
                 return object;
@@ -129,6 +135,18 @@ private:
         return next;
     }
     static void WriteLink(void* object, void* next) { std::memcpy(object, &next, sizeof next); }
+    // The free object after `object`, the head of `page`'s chain: the next one
+    // by address for the first never-used object, else its link.
+    void* NextFree(const TPage* page, void* object) const {
+        uint8_t* fresh = static_cast<uint8_t*>(StartOf(page)) + page->mFresh;
+        if (object != fresh) return ReadLink(object);
+        return page->mFresh + mObjectSize < mObjectsPerPage * mObjectSize ? fresh + mObjectSize : nullptr;
+    }
+    // Unchains `object`, the head of `page`'s chain; `next` is NextFree's answer.
+    void TakeFree(TPage* page, void* object, void* next) {
+        if (object == static_cast<uint8_t*>(StartOf(page)) + page->mFresh) page->mFresh += mObjectSize;
+        page->mFreeList = next;
+    }
     // The inline frees' step: `object` of the front page `page`, which keeps
     // another live object, goes back to the page's free list.
     void ReturnToFront(TPage* page, void* object) {
@@ -162,6 +180,7 @@ private:
         return node == &mPages ? nullptr : reinterpret_cast<TPage*>(node);
     }
     bool IsFree(const TPage* page, const void* object) const;
+    // Makes every object of `page` free and never used.
     void ChainAll(TPage* page) const;
     TPage* FindPage(const void* object) const;
     // Index upkeep: false when the index cannot grow (no memory).

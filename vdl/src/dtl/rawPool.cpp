@@ -74,17 +74,17 @@ bool rawPool::Init(uint32_t objectSize, uint32_t pageSize, const char* name, uin
 
 
 void rawPool::ChainAll(TPage* page) const {
-    uint8_t* start = static_cast<uint8_t*>(StartOf(page));
-    for (uint32_t i = 0; i < mObjectsPerPage; ++i) {
-        void* next = i + 1 < mObjectsPerPage ? start + (i + 1) * mObjectSize : nullptr;
-        WriteLink(start + i * mObjectSize, next);
-    }
-    page->mFreeList = start;
+    page->mFreeList = StartOf(page);
+    page->mFresh = 0;
 }
 
 bool rawPool::IsFree(const TPage* page, const void* object) const {
+    const uint8_t* start = static_cast<const uint8_t*>(StartOf(page));
+    const uint8_t* fresh = start + page->mFresh;
+    if (static_cast<const uint8_t*>(object) >= fresh) return true;
+    // The freed objects lead the chain, at most one per object below mFresh.
     const void* free = page->mFreeList;
-    for (uint32_t steps = 0; free != nullptr && steps < mObjectsPerPage; ++steps) {
+    for (uint32_t steps = 0; free != nullptr && free != fresh && steps < mObjectsPerPage; ++steps) {
         if (free == object) return true;
         free = ReadLink(free);
     }
@@ -162,7 +162,7 @@ void* rawPool::AllocAny() {
     }
     if (page->mUsed == 0) --mEmptyPages;
     void* object = page->mFreeList;
-    page->mFreeList = ReadLink(object);
+    TakeFree(page, object, NextFree(page, object));
     ++page->mUsed;
     ++mLiveCount;
     if (page->mFreeList == nullptr) page->mLink.link_before(&mPages);

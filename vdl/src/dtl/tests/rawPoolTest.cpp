@@ -378,6 +378,82 @@ TEST(rawPool, ShuffledFreeFindsEveryPageAndMovesItFirst) {
     EXPECT_EQ(pool.GetPageCount(), 1u) << "emptied pages are released but the last";
 }
 
+// Random Alloc, Free and ClearAll against a page-by-page model of a chain
+// with every link written out: a page's chain starts as all its objects in
+// address order and takes each freed object at its head, so Alloc hands out
+// exactly the model's head of the page it picks, the front page's mFreeList
+// is that head, and ForAll sees exactly the model's live objects.
+TEST(rawPool, ChainOrderMatchesFullyLinkedModel) {
+    std::mt19937 rng(23);
+    for (const uint32_t objectSize : {8u, 24u, 40u}) {
+        SCOPED_TRACE(testing::Message() << "size " << objectSize);
+        const uint32_t perPage = 6;
+        rawPool pool;
+        ASSERT_TRUE(pool.Init(objectSize, perPage * objectSize + kFooter, "chain", 0));
+        pool.SetSparePages(rng() % 3);
+        std::map<const void*, std::vector<void*>> chains;  // page start -> chain, head last
+        std::set<void*> live;
+        const auto fullChain = [&](const void* page) {
+            std::vector<void*> chain;
+            for (uint32_t i = perPage; i-- > 0;) {
+                chain.push_back(const_cast<char*>(static_cast<const char*>(page)) + i * objectSize);
+            }
+            return chain;
+        };
+        for (int step = 0; step < 5000; ++step) {
+            const unsigned roll = rng() % 1000;
+            if (roll < 4) {
+                pool.ClearAll(nullptr);
+                live.clear();
+                for (auto& kv : chains) kv.second = fullChain(kv.first);
+            } else if (live.empty() || roll < 560) {
+                void* p = pool.Alloc();
+                ASSERT_NE(p, nullptr);
+                const void* page = pool.PageOf(p);
+                if (chains.count(page) == 0) chains[page] = fullChain(page);
+                std::vector<void*>& chain = chains[page];
+                ASSERT_FALSE(chain.empty()) << "step " << step << ": Alloc from a full page";
+                ASSERT_EQ(p, chain.back()) << "step " << step << ": not the head of its page's chain";
+                chain.pop_back();
+                live.insert(p);
+                std::memset(p, 0xa5, objectSize);  // objects overwrite their links
+            } else {
+                auto it = live.begin();
+                std::advance(it, rng() % live.size());
+                void* p = *it;
+                const void* page = pool.PageOf(p);
+                live.erase(it);
+                if (rng() % 2) {
+                    pool.Free(p);
+                } else {
+                    pool.FreeAllocated(p);
+                }
+                if (pool.PageOf(p) == nullptr) {
+                    chains.erase(page);  // released with its last object
+                } else {
+                    chains[page].push_back(p);
+                }
+            }
+            const rawPool::TPage* front = pool.FirstPage();
+            ASSERT_NE(front, nullptr);
+            const void* frontStart = reinterpret_cast<const char*>(front) - perPage * objectSize;
+            ASSERT_EQ(chains.count(frontStart), 1u) << "step " << step;
+            const std::vector<void*>& frontChain = chains[frontStart];
+            ASSERT_EQ(front->mFreeList, frontChain.empty() ? nullptr : frontChain.back()) << "step " << step;
+            ASSERT_EQ(pool.GetLiveCount(), live.size());
+            if (step % 50 == 0) {
+                PoolVisitLog log;
+                pool.ForAll(rawPool::TVisitor(&log, &PoolVisitLog::Visit));
+                ASSERT_EQ(std::set<const void*>(log.mVisited.begin(), log.mVisited.end()),
+                          std::set<const void*>(live.begin(), live.end()))
+                    << "step " << step;
+                ASSERT_EQ(log.mVisited.size(), live.size()) << "step " << step;
+            }
+        }
+        for (void* p : live) pool.Free(p);
+    }
+}
+
 struct PooledCounter {
     static int sLive;
     int mValue;
