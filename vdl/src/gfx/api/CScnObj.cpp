@@ -204,7 +204,6 @@ CScnObj::CScnObj()
       mUserData(nullptr),
       mContributionScale(1.0f),
       mHasSkinning(false),
-      mHasLiveVisuals(false),
       mRenderMatrix(&mRenderMatrixStorage),
       mRenderMatrixStorage(GMat3x4<float>::Identity()),
       mPaletteStamp(0),
@@ -213,6 +212,7 @@ CScnObj::CScnObj()
       mPropAnim(nullptr),
       mPhysics(nullptr),
       mStale(false),
+      mHasLiveVisuals(false),
       mPasses(0) {}
 
 CScnObj::~CScnObj() { End(); }
