@@ -64,6 +64,8 @@ public:
     // Draws records [first, end), which share a binding and a world matrix,
     // with the first record's primitive (its mesh noted in it first).
     bool _DrawBatch(TRecord* first, const TRecord* end);
+    // The same with the first record's mesh as just read from its table.
+    bool _DrawBatch(TRecord* first, const TRecord* end, const CGeometry* mesh);
     // Puts the queue in Commit's order.
     void _Sort();
 

@@ -22,6 +22,7 @@ class CResLock;
 namespace gal {
 
 class CFPProgramDesc;
+class CGeometry;
 class CGeometryTransform;
 class CPPProgramDesc;
 class CProgramBase;
@@ -66,6 +67,10 @@ public:
     // per draw. The bones argument is not used.
     bool Bind(const ptable& params, const TCacheConstIt& at, const dtl::TBaseStrideIterator& bones,
               CRenderTargetBase* target) const;
+    // The same with parameter 0's mesh as the caller just read it from
+    // `params` (null: none there), so that the table is not read again.
+    bool Bind(const ptable& params, const TCacheConstIt& at, const dtl::TBaseStrideIterator& bones,
+              CRenderTargetBase* target, const CGeometry* mesh) const;
     // Primitives [first, last) of the bound geometry (indices may be null).
     bool Draw(int first, int last, const uint16_t* indices, const CRenderPrimitive& primitive,
               CRenderTargetBase* target) const;

@@ -164,7 +164,6 @@ public:
     TAABB mAABB;
     float mContributionScale;
     bool mHasSkinning;
-    bool mHasLiveVisuals;
     const GMat3x4<float>* mRenderMatrix;  // null stands for the identity
     GMat3x4<float> mRenderMatrixStorage;
     uint32_t mPaletteStamp;
@@ -172,7 +171,10 @@ public:
     IObjController* mController;  // one reference held
     CScnAnim* mPropAnim;          // one reference held
     CPhysicsBindings* mPhysics;   // one reference held; its owner pointer is not counted
+    // Beside the three pointers above: Update reads all five on every object
+    // each frame, and most objects stop there.
     bool mStale;
+    bool mHasLiveVisuals;
     uint32_t mPasses;
 
 private:

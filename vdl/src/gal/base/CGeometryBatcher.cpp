@@ -148,7 +148,10 @@ void CGeometryBatcher::Commit() {
         while (runEnd < count && SameRun(mRecords[run], mRecords[runEnd])) ++runEnd;
         const CRenderPrimitive& head = mRecords[run].mPrimitive;
         if (head.mVariation != nullptr && head.mParams != nullptr) {
-            head.mVariation->Bind(*head.mParams, head.Cache(), head.mBones, mTarget);
+            // Read once for the binding and the run's first draw: binding
+            // changes no parameter table.
+            const CGeometry* headMesh = MeshOf(head);
+            head.mVariation->Bind(*head.mParams, head.Cache(), head.mBones, mTarget, headMesh);
             uint32_t group = run;
             while (group < runEnd) {
                 uint32_t groupEnd = group + 1;
@@ -157,7 +160,11 @@ void CGeometryBatcher::Commit() {
                     ++groupEnd;
                 }
                 PrefetchParams(mRecords, group);
-                _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd);
+                if (group == run) {
+                    _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd, headMesh);
+                } else {
+                    _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd);
+                }
                 group = groupEnd;
             }
         }
@@ -203,8 +210,11 @@ void CGeometryBatcher::_Sort() {
 }
 
 bool CGeometryBatcher::_DrawBatch(TRecord* first, const TRecord* end) {
+    return _DrawBatch(first, end, MeshOf(first->mPrimitive));
+}
+
+bool CGeometryBatcher::_DrawBatch(TRecord* first, const TRecord* end, const CGeometry* mesh) {
     CRenderPrimitive& primitive = first->mPrimitive;
-    const CGeometry* mesh = MeshOf(primitive);
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
     if (info == nullptr || primitive.mVariation == nullptr) return false;
     primitive.mMesh = mesh;
@@ -222,7 +232,7 @@ bool CGeometryBatcher::_DrawBatch(TRecord* first, const TRecord* end) {
     }
     mRanges.clear();
     for (const TRecord* record = first; record != end; ++record) {
-        const CGeometry* own = MeshOf(record->mPrimitive);
+        const CGeometry* own = record == first ? mesh : MeshOf(record->mPrimitive);
         // Records of another layout cannot share the first one's index list.
         if (own == nullptr || own->GetInfo() != info) continue;
         const CGeometryInfo::CSubSet* subset = SubsetOf(*info, own, record->mPrimitive);

@@ -136,15 +136,20 @@ uint32_t CVariation::GetParamsID(const ptable& params, const TCacheConstIt& at) 
     return mProgram ? mProgram->GetParamsID(params, mTransform != nullptr ? at + 1 : at) : 0u;
 }
 
-bool CVariation::Bind(const ptable& params, const TCacheConstIt& at, const dtl::TBaseStrideIterator&,
+bool CVariation::Bind(const ptable& params, const TCacheConstIt& at, const dtl::TBaseStrideIterator& bones,
                       CRenderTargetBase* target) const {
+    return Bind(params, at, bones, target, GeometryOf(params));
+}
+
+bool CVariation::Bind(const ptable& params, const TCacheConstIt& at, const dtl::TBaseStrideIterator&,
+                      CRenderTargetBase* target, const CGeometry* mesh) const {
     CStateManagerBase* state = target != nullptr ? target->GetStateManager() : nullptr;
     if (state == nullptr || !mProgram) return false;
     if (state->GetPixelModeKey() != mMode.mKey) state->_SetPixelMode(mMode);
     sBindedProgram = mProgram.Get();
     sBindedCache = mTransform != nullptr ? at + 1 : at;
     sRunGeoTransform = mTransform != nullptr;
-    state->Bind(mProgram->mStreamMask, GeometryOf(params));
+    state->Bind(mProgram->mStreamMask, mesh);
     const bool ok = mProgram->Bind(target);
     if (sRunGeoTransform || !ok) return ok;
     return mProgram->SetConstants(params, sBindedCache, target);

@@ -211,9 +211,12 @@ TEST_F(GeometryBatcher, EachDrawTakesItsOwnMeshMode) {
     const gal::CShaderInstance& tri = Instance(triangles);
     const gal::CShaderInstance& line = Instance(lines);
     const unsigned kLines = 0x0001, kTriangles = 0x0004;
+    const GMat3x4<float> world1 = GMat3x4<float>::Identity();
+    const GMat3x4<float> world2 = GMat3x4<float>::Identity();
     struct Commit {
         const gal::CShaderInstance* instance;
         unsigned subset, key;
+        const GMat3x4<float>* world;
     };
     struct Case {
         const char* name;
@@ -222,24 +225,66 @@ TEST_F(GeometryBatcher, EachDrawTakesItsOwnMeshMode) {
     };
     const Case cases[] = {
         {"alternating, in key order",
-         {{&line, 3, 0}, {&tri, 0, 1}, {&line, 1, 2}, {&tri, 3, 3}},
+         {{&line, 3, 0, nullptr}, {&tri, 0, 1, nullptr}, {&line, 1, 2, nullptr}, {&tri, 3, 3, nullptr}},
          {{kLines, 6}, {kTriangles, 30}, {kLines, 30}, {kTriangles, 6}}},
         {"alternating, keys reversed",
-         {{&tri, 0, 3}, {&line, 3, 2}, {&tri, 3, 1}, {&line, 1, 0}},
+         {{&tri, 0, 3, nullptr}, {&line, 3, 2, nullptr}, {&tri, 3, 1, nullptr}, {&line, 1, 0, nullptr}},
          {{kLines, 30}, {kTriangles, 6}, {kLines, 6}, {kTriangles, 30}}},
-        {"one key, two meshes", {{&tri, 1, 0}, {&line, 2, 0}}, {{kTriangles, 30}, {kLines, 30}}},
+        {"one key, two meshes", {{&tri, 1, 0, nullptr}, {&line, 2, 0, nullptr}}, {{kTriangles, 30}, {kLines, 30}}},
+        {"one key, two meshes, two world matrices",
+         {{&tri, 1, 0, &world1}, {&line, 2, 0, &world2}, {&tri, 3, 0, &world1}},
+         {{kTriangles, 30}, {kTriangles, 6}, {kLines, 30}}},
+        {"one key, two meshes, two world matrices, lines first",
+         {{&line, 2, 0, &world2}, {&tri, 1, 0, &world1}},
+         {{kLines, 30}, {kTriangles, 30}}},
     };
     for (const Case& c : cases) {
         size_t binds = 0;
         std::vector<TRange> ranges;
         Run([&] {
             for (const Commit& commit : c.commits) {
-                Target().Commit(*commit.instance, commit.subset, nullptr, kNoBones, nullptr, commit.key);
+                Target().Commit(*commit.instance, commit.subset, commit.world, kNoBones, nullptr, commit.key);
             }
         }, binds, ranges);
         std::vector<std::pair<unsigned, int>> draws;
         for (const galtest::TDrawCall& call : galtest::CapturedDraws()) draws.emplace_back(call.mMode, call.mCount);
         EXPECT_EQ(draws, c.draws) << c.name << ": each draw in its own mesh's mode";
+    }
+}
+
+// Meshes over one shared layout (parts of one index list) batch together:
+// a run that binds once still draws each group with its own mesh's subsets.
+TEST_F(GeometryBatcher, GroupsOfARunDrawTheirOwnMeshes) {
+    gal::CGeometry* whole = Mesh();
+    gal::CGeometry* part = Mesh();
+    part->mInfo = whole->mInfo;  // the same layout, from its third subset on
+    part->mFirstSubset = 2;
+    part->mEndSubset = 4;
+    const gal::CShaderInstance& a = Instance(whole);
+    const gal::CShaderInstance& b = Instance(part);
+    ASSERT_EQ(a.mBatchID[mOpaque.mIndex].mWords[1], b.mBatchID[mOpaque.mIndex].mWords[1]) << "one layout, one id";
+    const GMat3x4<float> world1 = GMat3x4<float>::Identity();
+    const GMat3x4<float> world2 = GMat3x4<float>::Identity();
+    struct Case {
+        const char* name;
+        std::vector<std::tuple<const gal::CShaderInstance*, unsigned, const GMat3x4<float>*>> commits;
+        std::vector<TRange> draws;
+    };
+    const Case cases[] = {
+        {"whole mesh first", {{&a, 0, &world1}, {&b, 0, &world2}, {&b, 1, &world2}}, {{0, 30}, {60, 36}}},
+        {"part first", {{&b, 0, &world1}, {&a, 0, &world2}, {&a, 3, &world2}}, {{60, 30}, {0, 30}, {90, 6}}},
+        {"one group of both", {{&a, 1, &world1}, {&b, 0, &world1}}, {{30, 60}}},
+    };
+    for (const Case& c : cases) {
+        size_t binds = 0;
+        std::vector<TRange> draws;
+        Run([&] {
+            for (const auto& [instance, subset, world] : c.commits) {
+                Target().Commit(*instance, subset, world, kNoBones, nullptr, 0);
+            }
+        }, binds, draws);
+        EXPECT_EQ(binds, 1u) << c.name << ": one run";
+        EXPECT_EQ(draws, c.draws) << c.name << ": each group's ranges from its own mesh";
     }
 }
 

@@ -204,7 +204,6 @@ CScnObj::CScnObj()
       mUserData(nullptr),
       mContributionScale(1.0f),
       mHasSkinning(false),
-      mHasLiveVisuals(false),
       mRenderMatrix(&mRenderMatrixStorage),
       mRenderMatrixStorage(GMat3x4<float>::Identity()),
       mPaletteStamp(0),
@@ -213,6 +212,7 @@ CScnObj::CScnObj()
       mPropAnim(nullptr),
       mPhysics(nullptr),
       mStale(false),
+      mHasLiveVisuals(false),
       mPasses(0) {}
 
 CScnObj::~CScnObj() { End(); }
@@ -524,6 +524,20 @@ void CScnObj::UpdateSpatial(bool exact) {
 void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
     const bool facing = (mFlags & kCameraFacing) != 0;
     if (mRenderMatrix == nullptr && !facing) return;
+    if (!facing && mNode != nullptr) {
+        // The global transform's columns scaled as they are written: the same
+        // products as the copy scaled in place below.
+        const CHierarchyNode::TAffine w = mNode->GetGlobal();
+        const GVec3<float> s = mNode->mScale;
+        for (unsigned row = 0; row < 3; ++row) {
+            mRenderMatrixStorage(row, 0) = w.mat(row, 0) * s.x;
+            mRenderMatrixStorage(row, 1) = w.mat(row, 1) * s.y;
+            mRenderMatrixStorage(row, 2) = w.mat(row, 2) * s.z;
+        }
+        mRenderMatrixStorage.SetTranslation(w.pos);
+        mRenderMatrix = &mRenderMatrixStorage;
+        return;
+    }
     mRenderMatrixStorage = WorldMatrix();
     if (facing && mNode != nullptr && target != nullptr) {
         Align2Camera(mRenderMatrixStorage.GetTranslation(), mNode->GetGlobalRot(), target->GetWorld2Cam(),

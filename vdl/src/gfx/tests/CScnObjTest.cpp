@@ -534,6 +534,70 @@ TEST_F(ScnObj, CommitDrawsByPassAndMaterial) {
     index.UnregisterFrame(obj.Get());
 }
 
+// The matrix a committed draw carries is, bit for bit, the node's global
+// transform with its columns scaled by the node's scale: random poses and
+// scales on an object alone and on one linked under another object.
+TEST_F(ScnObj, CommittedMatrixIsTheScaledWorldMatrix) {
+    const std::vector<uint16_t> indices = {0, 1, 2};
+    const gfxVisual visual = GeometryVisual({V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)}, indices, {{0, 3}}, V3(),
+                                            V3(1, 1, 1));
+    ASSERT_FALSE(visual.IsEmpty());
+    visual.Get()->mMaterials.emplace_back(TName("a"), Material(visual.Get()->GetGeometry(), {0}));
+    gfxScnObj parent = Create("{ .Type Object }"), child = Create("{ .Type Object }");
+    parent.AddVisual("v", visual);
+    child.AddVisual("v", visual);
+    parent.GetFrame().Link(child.GetFrame());
+    ASSERT_EQ(parent.Get(), child.Get()->GetParent()) << "the child's node lies under the parent's";
+    gfx::CSpatialMgr index;
+    index.RegisterFrame(parent.Get());
+    index.RegisterFrame(child.Get());
+    const galPass opaque = RenderManager().FindPass(gal::gid_DiffuseOpaque);
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> coordinate(-20.0f, 20.0f), angle(-3.0f, 3.0f), factor(-4.0f, 4.0f);
+    auto axis = [&] {
+        const V3 v(coordinate(random), coordinate(random), coordinate(random) + 0.5f);
+        return v * (1.0f / std::sqrt(Dot(v, v)));
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        for (gfxScnObj* obj : {&parent, &child}) {
+            obj->GetFrame().SetPosRot(V3(coordinate(random), coordinate(random), coordinate(random)),
+                                      TQuat::FromAxisAngle(axis(), angle(random)));
+            const bool unit = round % 4 == 0;
+            obj->GetFrame().SetScale(unit ? V3(1, 1, 1) : V3(factor(random), factor(random), factor(random)));
+        }
+        index.Update();
+        CScnObj* list[] = {parent.Get(), child.Get()};
+        ASSERT_TRUE(Target().BeginRender());
+        ASSERT_TRUE(Target().BeginBlock(opaque));
+        CScnObj::Commit(list, list + 2, opaque, &Target(), CScnObj::TBatchIdSource());
+        const std::vector<gal::CGeometryBatcher::TRecord> records = Target().GetBatcher()->Records();
+        Target().EndBlock();
+        Target().EndRender(nullptr);
+        ASSERT_EQ(2u, records.size());
+        for (size_t i = 0; i < 2; ++i) {
+            const CScnObj* obj = list[i];
+            ASSERT_NE(nullptr, records[i].mPrimitive.mWorld) << "moved objects carry a matrix";
+            const gfx::CHierarchyNode::TAffine global = obj->mNode->GetGlobal();
+            GMat3x4<float> expected;
+            for (unsigned row = 0; row < 3; ++row) {
+                for (unsigned col = 0; col < 3; ++col) expected(row, col) = global.mat(row, col);
+            }
+            expected.SetTranslation(global.pos);
+            const V3 s = obj->mNode->mScale;
+            for (unsigned row = 0; row < 3; ++row) {
+                expected(row, 0) *= s.x;
+                expected(row, 1) *= s.y;
+                expected(row, 2) *= s.z;
+            }
+            EXPECT_EQ(0, std::memcmp(expected.m, records[i].mPrimitive.mWorld->m, sizeof expected.m))
+                << (i == 0 ? "parent" : "child") << ": the world matrix scaled, bit for bit";
+        }
+    }
+    index.UnregisterFrame(child.Get());
+    index.UnregisterFrame(parent.Get());
+}
+
 TEST_F(ScnObj, RayTestMatchesBruteForce) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
