@@ -104,8 +104,13 @@ void UdpRelay::Forward(int side, std::string datagram) {
 }
 
 int UdpRelay::Pump() {
+    // Everything is read before anything is forwarded: an endpoint whose
+    // receive thread answers a forwarded datagram at once would otherwise see
+    // its answer forwarded by the same pump, and a whole exchange could run
+    // within one pump of the caller's clock.
     int read = 0;
     char buffer[2048];
+    std::vector<std::pair<int, std::string>> waiting;
     for (int round = 0; round < 256; ++round) {
         bool any = false;
         for (int side = 0; side < 2; ++side) {
@@ -115,11 +120,13 @@ int UdpRelay::Pump() {
             any = true;
             ++read;
             if (!blocked_[side])
-                Forward(side, std::string(buffer, static_cast<size_t>(length)));
+                waiting.emplace_back(side, std::string(buffer, static_cast<size_t>(length)));
         }
         if (!any)
             break;
     }
+    for (std::pair<int, std::string>& datagram : waiting)
+        Forward(datagram.first, std::move(datagram.second));
     // Held datagrams never wait longer than one pump with no traffic behind them.
     if (read == 0) {
         for (int side = 0; side < 2; ++side) {

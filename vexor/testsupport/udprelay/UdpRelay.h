@@ -32,7 +32,9 @@ public:
     uint16_t PortForA() const { return sidePort_[0]; }
     uint16_t PortForB() const { return sidePort_[1]; }
 
-    // Forwards what waits now (at most 256 datagrams); returns how many were read.
+    // Forwards what waits now (at most 256 datagrams); what arrives while it
+    // forwards, an endpoint's answer included, waits for the next pump.
+    // Returns how many were read.
     int Pump();
     // Stops forwarding in one direction (datagrams are read and discarded).
     void Block(bool fromA, bool blocked) { blocked_[fromA ? 0 : 1] = blocked; }

@@ -123,6 +123,32 @@ TEST_F(CommUdp, SendRefusesTooLongPacketsAndAFullRing) {
     CommUDPDestroy(idle);
 }
 
+// An endpoint may answer a forwarded datagram before the pump is over (its
+// receive thread runs on its own): the answer waits for the next pump, so
+// every hop through the relay costs the caller a pump of its clock.
+TEST(UdpRelay, AnAnswerSentWhileAPumpForwardsWaitsForTheNextPump) {
+    tavvytest::PosixPeer a;
+    tavvytest::PosixPeer b;
+    vexortest::UdpRelay relay(static_cast<uint16_t>(a.Port()), static_cast<uint16_t>(b.Port()),
+                              vexortest::RelaySchedule{});
+    relay.SetRewrite([&](bool fromA, std::string&) {
+        if (fromA)
+            b.SendTo(relay.PortForB(), "answer");
+    });
+    a.SendTo(relay.PortForA(), "question");
+    EXPECT_EQ(relay.Pump(), 1) << "only the question waited";
+    EXPECT_EQ(b.ReceiveWithin(1000), "question");
+    EXPECT_EQ(a.ReceiveWithin(0), "") << "an answer made during the pump waits for the next one";
+    std::string answer;
+    int32_t from = 0;
+    ASSERT_TRUE(tavvytest::RunUntil([&] { relay.Pump(); }, [&] {
+        answer = a.ReceiveWithin(0, &from);
+        return !answer.empty();
+    })) << "a later pump forwards the answer";
+    EXPECT_EQ(answer, "answer");
+    EXPECT_EQ(from, relay.PortForA()) << "from the port a sends to";
+}
+
 // Numbered reliable messages both ways through a pair: sends as far as the
 // rings take them, steps the world and collects what arrives, within a bound
 // of steps and of real time.
