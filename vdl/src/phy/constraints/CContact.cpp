@@ -128,17 +128,49 @@ struct TImpulseLanes {
     }
 };
 
-// AddBodyK on columns, with the body's I⁻¹ as columns. Inlined so that k
-// and the columns stay in registers through the pre-solve's point loop.
-__attribute__((always_inline)) inline void AddBodyKCols(TCols& k, const TCols& invInertia, float invMass,
-                                                       const TVec& r) {
-    const TCols cross{
-        {_mm_setr_ps(0.0f, r.z, -r.y, 0.0f), _mm_setr_ps(-r.z, 0.0f, r.x, 0.0f), _mm_setr_ps(r.y, -r.x, 0.0f, 0.0f)}};
-    const TCols term = MulCols(MulCols(cross, invInertia), cross);
-    // -0 leaves the entries off the diagonal as they are, a zero's sign included.
-    k.c[0] = _mm_add_ps(_mm_sub_ps(k.c[0], term.c[0]), _mm_setr_ps(invMass, -0.0f, -0.0f, -0.0f));
-    k.c[1] = _mm_add_ps(_mm_sub_ps(k.c[1], term.c[1]), _mm_setr_ps(-0.0f, invMass, -0.0f, -0.0f));
-    k.c[2] = _mm_add_ps(_mm_sub_ps(k.c[2], term.c[2]), _mm_setr_ps(-0.0f, -0.0f, invMass, -0.0f));
+// One body's constants of AddBodyK on columns, taken once for all its points:
+// inertia[j][i] holds entry (i, j) of I⁻¹ in every lane, mass[j] holds m⁻¹
+// on lane j and -0 elsewhere.
+struct TBodyKTerms {
+    __m128 inertia[3][3];
+    __m128 mass[3];
+    TBodyKTerms(const TCols& invInertia, float invMass) {
+        for (int j = 0; j < 3; ++j) {
+            inertia[j][0] = Splat<0>(invInertia.c[j]);
+            inertia[j][1] = Splat<1>(invInertia.c[j]);
+            inertia[j][2] = Splat<2>(invInertia.c[j]);
+        }
+        // -0 leaves the entries off the diagonal as they are, a zero's sign included.
+        mass[0] = _mm_setr_ps(invMass, -0.0f, -0.0f, -0.0f);
+        mass[1] = _mm_setr_ps(-0.0f, invMass, -0.0f, -0.0f);
+        mass[2] = _mm_setr_ps(-0.0f, -0.0f, invMass, -0.0f);
+    }
+};
+
+// AddBodyK on columns for the arm r (lane 3 zero). The products and sums of
+// MulCols(MulCols([r]x, I⁻¹), [r]x) in their order, the zero entries of [r]x
+// included. Inlined so that k stays in registers through the pre-solve's
+// point loop.
+__attribute__((always_inline)) inline void AddBodyKCols(TCols& k, const TBodyKTerms& body, __m128 r) {
+    const __m128 negative = _mm_xor_ps(r, _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f));
+    // (0, z, -y), (-z, 0, x), (y, -x, 0).
+    const __m128 cross0 = _mm_shuffle_ps(r, negative, _MM_SHUFFLE(3, 1, 2, 3));
+    const __m128 cross1 = _mm_shuffle_ps(negative, r, _MM_SHUFFLE(3, 0, 3, 2));
+    const __m128 cross2 = _mm_shuffle_ps(_mm_unpacklo_ps(r, negative), r, _MM_SHUFFLE(3, 3, 1, 2));
+    TCols left;
+    for (int j = 0; j < 3; ++j) {
+        left.c[j] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cross0, body.inertia[j][0]), _mm_mul_ps(cross1, body.inertia[j][1])),
+                               _mm_mul_ps(cross2, body.inertia[j][2]));
+    }
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 x = Splat<0>(r), y = Splat<1>(r), z = Splat<2>(r);
+    const __m128 minusX = Splat<0>(negative), minusY = Splat<1>(negative), minusZ = Splat<2>(negative);
+    auto apply = [&left](__m128 s0, __m128 s1, __m128 s2) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(left.c[0], s0), _mm_mul_ps(left.c[1], s1)), _mm_mul_ps(left.c[2], s2));
+    };
+    k.c[0] = _mm_add_ps(_mm_sub_ps(k.c[0], apply(zero, z, minusY)), body.mass[0]);
+    k.c[1] = _mm_add_ps(_mm_sub_ps(k.c[1], apply(minusZ, zero, x)), body.mass[1]);
+    k.c[2] = _mm_add_ps(_mm_sub_ps(k.c[2], apply(y, minusX, zero)), body.mass[2]);
 }
 #endif
 
@@ -399,18 +431,25 @@ void CContact::PreSolveVel() {
     const TVec gravityStep = GravityStepOf(mRigidA, *mSolverParams) - GravityStepOf(RigidB(), *mSolverParams);
 #if defined(__SSE2__)
     // The bodies' inertia stays put through the points.
+    // The bodies' state stays put through the points.
     CRigid* const rigidB = RigidB();
+    const CRigid& bodyB = rigidB != nullptr ? *rigidB : *mRigidA;
     const TCols invInertiaA = LoadCols(mRigidA->mInvGlobalInertia);
-    const TCols invInertiaB = LoadCols(rigidB != nullptr ? rigidB->mInvGlobalInertia : mRigidA->mInvGlobalInertia);
+    const TCols invInertiaB = LoadCols(bodyB.mInvGlobalInertia);
+    const TBodyKTerms termsA(invInertiaA, mRigidA->mInvMass), termsB(invInertiaB, bodyB.mInvMass);
+    const __m128 posA = Load3(mRigidA->mPos), velA0 = Load3(mRigidA->mVel), velRotA = Load3(mRigidA->mVelRot);
+    const __m128 posB = Load3(bodyB.mPos), velB0 = Load3(bodyB.mVel), velRotB = Load3(bodyB.mVelRot);
 #endif
     for (uint32_t i = 0; i < mPoints.mCount; ++i) {
         TContactPointResponse& p = mPoints.mCPR[i];
         const TVec& n = p.mNormal;
 #if defined(__SSE2__)
         // ComputeK, QuadForm and MatApply on columns.
+        const __m128 point = Load3(p.mPoint), armA = _mm_sub_ps(point, posA);
+        const __m128 armB = rigidB != nullptr ? _mm_sub_ps(point, posB) : _mm_setzero_ps();
         TCols k{{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()}};
-        AddBodyKCols(k, invInertiaA, mRigidA->mInvMass, p.mPoint - mRigidA->mPos);
-        if (rigidB != nullptr) AddBodyKCols(k, invInertiaB, rigidB->mInvMass, p.mPoint - rigidB->mPos);
+        AddBodyKCols(k, termsA, armA);
+        if (rigidB != nullptr) AddBodyKCols(k, termsB, armB);
         StoreRows(p.mK, k);
         const __m128 normal = Load3(n);
         const __m128 kn = ApplyCols(k, normal);
@@ -421,11 +460,8 @@ void CContact::PreSolveVel() {
 #endif
 #if defined(__SSE2__)
         // The velocities at the point as ComputeVelAtGlobalPoint and VelB.
-        const __m128 point = Load3(p.mPoint), armA = _mm_sub_ps(point, Load3(mRigidA->mPos));
-        const __m128 armB = rigidB != nullptr ? _mm_sub_ps(point, Load3(rigidB->mPos)) : _mm_setzero_ps();
-        const __m128 velA = _mm_add_ps(Load3(mRigidA->mVel), Cross3(Load3(mRigidA->mVelRot), armA));
-        const __m128 velB = rigidB != nullptr ? _mm_add_ps(Load3(rigidB->mVel), Cross3(Load3(rigidB->mVelRot), armB))
-                                              : Load3(VelB(p.mPoint));
+        const __m128 velA = _mm_add_ps(velA0, Cross3(velRotA, armA));
+        const __m128 velB = rigidB != nullptr ? _mm_add_ps(velB0, Cross3(velRotB, armB)) : Load3(VelB(p.mPoint));
         const __m128 vrel = _mm_sub_ps(velA, velB);
         const float approach = Dot3(normal, vrel);
 #else
