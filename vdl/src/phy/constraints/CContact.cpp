@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "phy/RotateStepLanes.h"
 
 namespace vdl {
 namespace phy {
@@ -802,6 +800,13 @@ void CContact::SolvePos() {
         const float len = std::sqrt(Dot3(v, v));
         return len > 0.0f ? _mm_div_ps(v, _mm_set1_ps(len)) : v;
     };
+    // CRigid::ApplyVariation on lanes.
+    auto vary = [](CRigid& body, __m128 move, __m128 turn) __attribute__((always_inline)) {
+        Store3(body.mPos, _mm_add_ps(Load3(body.mPos), move));
+        _mm_storeu_ps(&body.mQuat.x, RotateStepLanes(LoadQuat(body.mQuat), Splat<0>(turn), Splat<1>(turn),
+                                                     Splat<2>(turn), 1.0f));
+        body.mInertiaPending = true;
+    };
     const float linear = mp.mLinearPosFactor, angular = mp.mAngularPosFactor;
     auto correct = [&](__m128 pA, __m128 pB, __m128 n, float depth, float& acc) __attribute__((always_inline)) {
         const float e = std::min(0.2f, std::max(0.0f, depth - sp.mAllowedPenetration));
@@ -819,14 +824,10 @@ void CContact::SolvePos() {
         const float old = acc;
         acc = std::max(0.0f, old + e * k * m);
         const __m128 dn = _mm_mul_ps(n, _mm_set1_ps(acc - old));
-        GVec3<float> move, turn;
-        Store3(move, _mm_mul_ps(dn, _mm_set1_ps(wA * linear)));
-        Store3(turn, _mm_mul_ps(Cross3(uA, dn), _mm_set1_ps(wA * angular)));
-        a->ApplyVariation(move, turn);
+        vary(*a, _mm_mul_ps(dn, _mm_set1_ps(wA * linear)), _mm_mul_ps(Cross3(uA, dn), _mm_set1_ps(wA * angular)));
         if (b != nullptr) {
-            Store3(move, _mm_mul_ps(dn, _mm_set1_ps(-(wB * linear))));
-            Store3(turn, _mm_mul_ps(Cross3(uB, dn), _mm_set1_ps(-(wB * angular))));
-            b->ApplyVariation(move, turn);
+            vary(*b, _mm_mul_ps(dn, _mm_set1_ps(-(wB * linear))),
+                 _mm_mul_ps(Cross3(uB, dn), _mm_set1_ps(-(wB * angular))));
         }
     };
     auto worldA = [&](const GVec3<float>& local) {
