@@ -61,9 +61,15 @@ inline void Store3(TVec& out, __m128 v) {
     _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
     _mm_store_ss(&out.z, _mm_movehl_ps(v, v));
 }
+// A lane permutation of one vector. pshufd writes a register of its own, where
+// shufps would first copy its source: the same bits for one instruction.
+template <int kImm>
+inline __m128 Permute(__m128 v) {
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), kImm));
+}
 template <int kLane>
 inline __m128 Splat(__m128 v) {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
+    return Permute<_MM_SHUFFLE(kLane, kLane, kLane, kLane)>(v);
 }
 inline TCols LoadCols(const TMat33& a) {
     __m128 r0 = _mm_loadu_ps(&a.m[0]), r1 = _mm_loadu_ps(&a.m[3]);
@@ -96,10 +102,8 @@ inline float Dot3(__m128 a, __m128 b) {
 }
 // Cross: (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x).
 inline __m128 Cross3(__m128 a, __m128 b) {
-    const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)),
-                 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1)),
-                 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 ayzx = Permute<_MM_SHUFFLE(3, 0, 2, 1)>(a), azxy = Permute<_MM_SHUFFLE(3, 1, 0, 2)>(a);
+    const __m128 byzx = Permute<_MM_SHUFFLE(3, 0, 2, 1)>(b), bzxy = Permute<_MM_SHUFFLE(3, 1, 0, 2)>(b);
     return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
 }
 
