@@ -14,9 +14,11 @@ namespace phy {
 inline __m128 AddOrSubtract(__m128 a, __m128 b, __m128 subtract) {
     return _mm_or_ps(_mm_andnot_ps(subtract, _mm_add_ps(a, b)), _mm_and_ps(subtract, _mm_sub_ps(a, b)));
 }
+// Lane i of the result is lane ki of v. pshufd writes a register of its own,
+// where shufps would first copy its source: the same bits.
 template <int k0, int k1, int k2, int k3>
 inline __m128 QuatLanes(__m128 v) {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k3, k2, k1, k0));
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(k3, k2, k1, k0)));
 }
 
 // q + (s/2)(v ⊗ q), normalised, with q as x, y, z, w in lanes 0 to 3 and v's
