@@ -33,7 +33,7 @@ inline __m128 RotateStepLanes(__m128 q, __m128 vx, __m128 vy, __m128 vz, float s
     const __m128 r = _mm_add_ps(q, _mm_mul_ps(vq, _mm_set1_ps(0.5f * s)));
     const __m128 squares = _mm_mul_ps(r, r);
     const float len2 = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(_mm_add_ss(squares, QuatLanes<1, 1, 1, 1>(squares)),
-                                                           _mm_movehl_ps(squares, squares)),
+                                                           QuatLanes<2, 3, 2, 3>(squares)),
                                                 QuatLanes<3, 3, 3, 3>(squares)));
     if (len2 == 0.0f) return r;
     return _mm_mul_ps(r, _mm_set1_ps(1.0f / std::sqrt(len2)));

@@ -54,18 +54,18 @@ TVec AnyTangentOf(const TVec& n) {
 struct TCols {
     __m128 c[3];
 };
-inline __m128 Load3(const TVec& v) {
-    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x)), _mm_load_ss(&v.z));
-}
-inline void Store3(TVec& out, __m128 v) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
-    _mm_store_ss(&out.z, _mm_movehl_ps(v, v));
-}
 // A lane permutation of one vector. pshufd writes a register of its own, where
 // shufps would first copy its source: the same bits for one instruction.
 template <int kImm>
 inline __m128 Permute(__m128 v) {
     return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), kImm));
+}
+inline __m128 Load3(const TVec& v) {
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x)), _mm_load_ss(&v.z));
+}
+inline void Store3(TVec& out, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
+    _mm_store_ss(&out.z, Permute<_MM_SHUFFLE(3, 2, 3, 2)>(v));
 }
 template <int kLane>
 inline __m128 Splat(__m128 v) {
@@ -84,7 +84,7 @@ inline void StoreRows(TMat33& out, const TCols& a) {
     _mm_storeu_ps(&out.m[0], c0);
     _mm_storeu_ps(&out.m[3], c1);
     _mm_storel_pi(reinterpret_cast<__m64*>(&out.m[6]), c2);
-    _mm_store_ss(&out.m[8], _mm_movehl_ps(c2, c2));
+    _mm_store_ss(&out.m[8], Permute<_MM_SHUFFLE(3, 2, 3, 2)>(c2));
 }
 // MatApply.
 inline __m128 ApplyCols(const TCols& a, __m128 v) {
@@ -98,7 +98,7 @@ inline TCols MulCols(const TCols& a, const TCols& b) {
 // Dot.
 inline float Dot3(__m128 a, __m128 b) {
     const __m128 p = _mm_mul_ps(a, b);
-    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, Splat<1>(p)), _mm_movehl_ps(p, p)));
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, Splat<1>(p)), Permute<_MM_SHUFFLE(3, 2, 3, 2)>(p)));
 }
 // Cross: (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x).
 inline __m128 Cross3(__m128 a, __m128 b) {
