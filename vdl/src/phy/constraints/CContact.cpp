@@ -463,7 +463,9 @@ void CContact::PreSolveVel() {
 #if defined(__SSE2__)
         // The velocities at the point as ComputeVelAtGlobalPoint and VelB.
         const __m128 velA = _mm_add_ps(velA0, Cross3(velRotA, armA));
-        const __m128 velB = rigidB != nullptr ? _mm_add_ps(velB0, Cross3(velRotB, armB)) : Load3(VelB(p.mPoint));
+        // A geom's VelB from the motion taken above, serving the iterations too.
+        const TVec velGeomB = rigidB != nullptr ? TVec() : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
+        const __m128 velB = rigidB != nullptr ? _mm_add_ps(velB0, Cross3(velRotB, armB)) : Load3(velGeomB);
         const __m128 vrel = _mm_sub_ps(velA, velB);
         const float approach = Dot3(normal, vrel);
 #else
@@ -502,8 +504,8 @@ void CContact::PreSolveVel() {
         p.mMassT2 = std::fabs(q2) > 1e-6f ? 1.0f / q2 : 0.0f;
         // The bodies' inertia and the point stay put through the iterations.
         CRigid* b = RigidB();
-        p.mVelGeomB = b != nullptr ? TVec() : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
 #if defined(__SSE2__)
+        p.mVelGeomB = velGeomB;
         Store3(p.mArmA, armA);
         Store3(p.mArmB, armB);
         Store3(p.mKn, kn);
@@ -518,6 +520,7 @@ void CContact::PreSolveVel() {
             }
         }
 #else
+        p.mVelGeomB = b != nullptr ? TVec() : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
         p.mArmA = p.mPoint - mRigidA->mPos;
         p.mArmB = b != nullptr ? p.mPoint - b->mPos : TVec();
         const TVec dirs[3] = {n, p.mTangent1, p.mTangent2};
