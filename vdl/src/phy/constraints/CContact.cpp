@@ -91,10 +91,6 @@ inline __m128 ApplyCols(const TCols& a, __m128 v) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.c[0], Splat<0>(v)), _mm_mul_ps(a.c[1], Splat<1>(v))),
                       _mm_mul_ps(a.c[2], Splat<2>(v)));
 }
-// MatMul: column j of a b is a applied to column j of b.
-inline TCols MulCols(const TCols& a, const TCols& b) {
-    return {{ApplyCols(a, b.c[0]), ApplyCols(a, b.c[1]), ApplyCols(a, b.c[2])}};
-}
 // Dot.
 inline float Dot3(__m128 a, __m128 b) {
     const __m128 p = _mm_mul_ps(a, b);
@@ -150,8 +146,8 @@ struct TBodyKTerms {
 };
 
 // AddBodyK on columns for the arm r (lane 3 zero). The products and sums of
-// MulCols(MulCols([r]x, I⁻¹), [r]x) in their order, the zero entries of [r]x
-// included. Inlined so that k stays in registers through the pre-solve's
+// MatMul(MatMul([r]x, I⁻¹), [r]x) on columns in their order, the zero
+// entries of [r]x included. Inlined so that k stays in registers through the pre-solve's
 // point loop.
 __attribute__((always_inline)) inline void AddBodyKCols(TCols& k, const TBodyKTerms& body, __m128 r) {
     const __m128 negative = _mm_xor_ps(r, _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f));
@@ -161,8 +157,10 @@ __attribute__((always_inline)) inline void AddBodyKCols(TCols& k, const TBodyKTe
     const __m128 cross2 = _mm_shuffle_ps(_mm_unpacklo_ps(r, negative), r, _MM_SHUFFLE(3, 3, 1, 2));
     TCols left;
     for (int j = 0; j < 3; ++j) {
-        left.c[j] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cross0, body.inertia[j][0]), _mm_mul_ps(cross1, body.inertia[j][1])),
-                               _mm_mul_ps(cross2, body.inertia[j][2]));
+        // Column j of [r]x I⁻¹ is [r]x applied to column j of I⁻¹.
+        left.c[j] = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(cross0, body.inertia[j][0]), _mm_mul_ps(cross1, body.inertia[j][1])),
+            _mm_mul_ps(cross2, body.inertia[j][2]));
     }
     const __m128 zero = _mm_setzero_ps();
     const __m128 x = Splat<0>(r), y = Splat<1>(r), z = Splat<2>(r);
@@ -432,7 +430,6 @@ void CContact::PreSolveVel() {
     // contact: the contact carries it, it was not struck.
     const TVec gravityStep = GravityStepOf(mRigidA, *mSolverParams) - GravityStepOf(RigidB(), *mSolverParams);
 #if defined(__SSE2__)
-    // The bodies' inertia stays put through the points.
     // The bodies' state stays put through the points.
     CRigid* const rigidB = RigidB();
     const CRigid& bodyB = rigidB != nullptr ? *rigidB : *mRigidA;
@@ -446,9 +443,9 @@ void CContact::PreSolveVel() {
         TContactPointResponse& p = mPoints.mCPR[i];
         const TVec& n = p.mNormal;
 #if defined(__SSE2__)
-        // ComputeK, QuadForm and MatApply on columns.
         const __m128 point = Load3(p.mPoint), armA = _mm_sub_ps(point, posA);
         const __m128 armB = rigidB != nullptr ? _mm_sub_ps(point, posB) : _mm_setzero_ps();
+        // ComputeK, QuadForm and MatApply on columns.
         TCols k{{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()}};
         AddBodyKCols(k, termsA, armA);
         if (rigidB != nullptr) AddBodyKCols(k, termsB, armB);

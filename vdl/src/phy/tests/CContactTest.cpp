@@ -394,7 +394,8 @@ TEST(CContact, PreSolveGivesThePlainFormulasBits) {
             EXPECT_EQ(BitsOf(p.mVelT2), BitsOf(Dot(vrel, Cross(n, t1)))) << what << " speed along t2";
             ExpectSameBits(p.mArmA, p.mPoint - a.mPos, what + " arm A");
             ExpectSameBits(p.mArmB, rigidB ? p.mPoint - b.mPos : Vec(), what + " arm B");
-            ExpectSameBits(p.mVelGeomB, rigidB ? Vec() : floor.ComputeVelAtGlobalPoint(p.mPoint), what + " floor speed");
+            ExpectSameBits(p.mVelGeomB, rigidB ? Vec() : floor.ComputeVelAtGlobalPoint(p.mPoint),
+                           what + " floor speed");
             const TMat33 k = PlainK(a, bodyB, p.mPoint);
             for (int e = 0; e < 9; ++e) {
                 EXPECT_EQ(BitsOf(p.mK.m[e]), BitsOf(k.m[e])) << what << " K[" << e << "]: " << p.mK.m[e];
