@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "phy/RotateStepLanes.h"
 
 namespace vdl {
 namespace phy {
@@ -16,34 +14,13 @@ namespace {
 using TVec = GVec3<float>;
 using TQuat = numeric::TQuaternion<float>;
 
-#if defined(__SSE2__)
-// Lane k of (a + b) where mask lane k is clear, of (a - b) where it is set.
-inline __m128 AddOrSubtract(__m128 a, __m128 b, __m128 subtract) {
-    return _mm_or_ps(_mm_andnot_ps(subtract, _mm_add_ps(a, b)), _mm_and_ps(subtract, _mm_sub_ps(a, b)));
-}
-template <int k0, int k1, int k2, int k3>
-inline __m128 QuatLanes(__m128 v) {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k3, k2, k1, k0));
-}
-#endif
-
 // q + (s/2)(v ⊗ q), normalised: one first-order rotation step.
 TQuat RotateStep(const TQuat& q, const TVec& v, float s) {
 #if defined(__SSE2__)
-    // The scalar lines below on SSE lanes x, y, z, w: the Hamilton product's
-    // terms and signs lane by lane in its order, then the same sums.
-    const __m128 b = _mm_loadu_ps(&q.x);
-    __m128 vq = _mm_mul_ps(_mm_setzero_ps(), b);
-    vq = AddOrSubtract(vq, _mm_mul_ps(_mm_set1_ps(v.x), QuatLanes<3, 2, 1, 0>(b)),
-                       _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1)));
-    vq = AddOrSubtract(vq, _mm_mul_ps(_mm_set1_ps(v.y), QuatLanes<2, 3, 0, 1>(b)),
-                       _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1)));
-    vq = AddOrSubtract(vq, _mm_mul_ps(_mm_set1_ps(v.z), QuatLanes<1, 0, 3, 2>(b)),
-                       _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, -1)));
-    const __m128 r = _mm_add_ps(b, _mm_mul_ps(vq, _mm_set1_ps(0.5f * s)));
+    // The scalar lines below on SSE lanes x, y, z, w.
     TQuat out;
-    _mm_storeu_ps(&out.x, r);
-    return out.Normalized();
+    _mm_storeu_ps(&out.x, RotateStepLanes(_mm_loadu_ps(&q.x), _mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z), s));
+    return out;
 #else
     const TQuat vq = TQuat(v.x, v.y, v.z, 0.0f) * q;
     return (q + vq * (0.5f * s)).Normalized();

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "phy/RotateStepLanes.h"
 
 namespace vdl {
 namespace phy {
@@ -56,16 +54,22 @@ TVec AnyTangentOf(const TVec& n) {
 struct TCols {
     __m128 c[3];
 };
+// A lane permutation of one vector. pshufd writes a register of its own, where
+// shufps would first copy its source: the same bits for one instruction.
+template <int kImm>
+inline __m128 Permute(__m128 v) {
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), kImm));
+}
 inline __m128 Load3(const TVec& v) {
     return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x)), _mm_load_ss(&v.z));
 }
 inline void Store3(TVec& out, __m128 v) {
     _mm_storel_pi(reinterpret_cast<__m64*>(&out.x), v);
-    _mm_store_ss(&out.z, _mm_movehl_ps(v, v));
+    _mm_store_ss(&out.z, Permute<_MM_SHUFFLE(3, 2, 3, 2)>(v));
 }
 template <int kLane>
 inline __m128 Splat(__m128 v) {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
+    return Permute<_MM_SHUFFLE(kLane, kLane, kLane, kLane)>(v);
 }
 inline TCols LoadCols(const TMat33& a) {
     __m128 r0 = _mm_loadu_ps(&a.m[0]), r1 = _mm_loadu_ps(&a.m[3]);
@@ -80,28 +84,22 @@ inline void StoreRows(TMat33& out, const TCols& a) {
     _mm_storeu_ps(&out.m[0], c0);
     _mm_storeu_ps(&out.m[3], c1);
     _mm_storel_pi(reinterpret_cast<__m64*>(&out.m[6]), c2);
-    _mm_store_ss(&out.m[8], _mm_movehl_ps(c2, c2));
+    _mm_store_ss(&out.m[8], Permute<_MM_SHUFFLE(3, 2, 3, 2)>(c2));
 }
 // MatApply.
 inline __m128 ApplyCols(const TCols& a, __m128 v) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.c[0], Splat<0>(v)), _mm_mul_ps(a.c[1], Splat<1>(v))),
                       _mm_mul_ps(a.c[2], Splat<2>(v)));
 }
-// MatMul: column j of a b is a applied to column j of b.
-inline TCols MulCols(const TCols& a, const TCols& b) {
-    return {{ApplyCols(a, b.c[0]), ApplyCols(a, b.c[1]), ApplyCols(a, b.c[2])}};
-}
 // Dot.
 inline float Dot3(__m128 a, __m128 b) {
     const __m128 p = _mm_mul_ps(a, b);
-    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, Splat<1>(p)), _mm_movehl_ps(p, p)));
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, Splat<1>(p)), Permute<_MM_SHUFFLE(3, 2, 3, 2)>(p)));
 }
 // Cross: (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x).
 inline __m128 Cross3(__m128 a, __m128 b) {
-    const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)),
-                 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1)),
-                 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 ayzx = Permute<_MM_SHUFFLE(3, 0, 2, 1)>(a), azxy = Permute<_MM_SHUFFLE(3, 1, 0, 2)>(a);
+    const __m128 byzx = Permute<_MM_SHUFFLE(3, 0, 2, 1)>(b), bzxy = Permute<_MM_SHUFFLE(3, 1, 0, 2)>(b);
     return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
 }
 
@@ -128,17 +126,51 @@ struct TImpulseLanes {
     }
 };
 
-// AddBodyK on columns, with the body's I⁻¹ as columns. Inlined so that k
-// and the columns stay in registers through the pre-solve's point loop.
-__attribute__((always_inline)) inline void AddBodyKCols(TCols& k, const TCols& invInertia, float invMass,
-                                                       const TVec& r) {
-    const TCols cross{
-        {_mm_setr_ps(0.0f, r.z, -r.y, 0.0f), _mm_setr_ps(-r.z, 0.0f, r.x, 0.0f), _mm_setr_ps(r.y, -r.x, 0.0f, 0.0f)}};
-    const TCols term = MulCols(MulCols(cross, invInertia), cross);
-    // -0 leaves the entries off the diagonal as they are, a zero's sign included.
-    k.c[0] = _mm_add_ps(_mm_sub_ps(k.c[0], term.c[0]), _mm_setr_ps(invMass, -0.0f, -0.0f, -0.0f));
-    k.c[1] = _mm_add_ps(_mm_sub_ps(k.c[1], term.c[1]), _mm_setr_ps(-0.0f, invMass, -0.0f, -0.0f));
-    k.c[2] = _mm_add_ps(_mm_sub_ps(k.c[2], term.c[2]), _mm_setr_ps(-0.0f, -0.0f, invMass, -0.0f));
+// One body's constants of AddBodyK on columns, taken once for all its points:
+// inertia[j][i] holds entry (i, j) of I⁻¹ in every lane, mass[j] holds m⁻¹
+// on lane j and -0 elsewhere.
+struct TBodyKTerms {
+    __m128 inertia[3][3];
+    __m128 mass[3];
+    TBodyKTerms(const TCols& invInertia, float invMass) {
+        for (int j = 0; j < 3; ++j) {
+            inertia[j][0] = Splat<0>(invInertia.c[j]);
+            inertia[j][1] = Splat<1>(invInertia.c[j]);
+            inertia[j][2] = Splat<2>(invInertia.c[j]);
+        }
+        // -0 leaves the entries off the diagonal as they are, a zero's sign included.
+        mass[0] = _mm_setr_ps(invMass, -0.0f, -0.0f, -0.0f);
+        mass[1] = _mm_setr_ps(-0.0f, invMass, -0.0f, -0.0f);
+        mass[2] = _mm_setr_ps(-0.0f, -0.0f, invMass, -0.0f);
+    }
+};
+
+// AddBodyK on columns for the arm r (lane 3 zero). The products and sums of
+// MatMul(MatMul([r]x, I⁻¹), [r]x) on columns in their order, the zero
+// entries of [r]x included. Inlined so that k stays in registers through the pre-solve's
+// point loop.
+__attribute__((always_inline)) inline void AddBodyKCols(TCols& k, const TBodyKTerms& body, __m128 r) {
+    const __m128 negative = _mm_xor_ps(r, _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f));
+    // (0, z, -y), (-z, 0, x), (y, -x, 0).
+    const __m128 cross0 = _mm_shuffle_ps(r, negative, _MM_SHUFFLE(3, 1, 2, 3));
+    const __m128 cross1 = _mm_shuffle_ps(negative, r, _MM_SHUFFLE(3, 0, 3, 2));
+    const __m128 cross2 = _mm_shuffle_ps(_mm_unpacklo_ps(r, negative), r, _MM_SHUFFLE(3, 3, 1, 2));
+    TCols left;
+    for (int j = 0; j < 3; ++j) {
+        // Column j of [r]x I⁻¹ is [r]x applied to column j of I⁻¹.
+        left.c[j] = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(cross0, body.inertia[j][0]), _mm_mul_ps(cross1, body.inertia[j][1])),
+            _mm_mul_ps(cross2, body.inertia[j][2]));
+    }
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 x = Splat<0>(r), y = Splat<1>(r), z = Splat<2>(r);
+    const __m128 minusX = Splat<0>(negative), minusY = Splat<1>(negative), minusZ = Splat<2>(negative);
+    auto apply = [&left](__m128 s0, __m128 s1, __m128 s2) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(left.c[0], s0), _mm_mul_ps(left.c[1], s1)), _mm_mul_ps(left.c[2], s2));
+    };
+    k.c[0] = _mm_add_ps(_mm_sub_ps(k.c[0], apply(zero, z, minusY)), body.mass[0]);
+    k.c[1] = _mm_add_ps(_mm_sub_ps(k.c[1], apply(minusZ, zero, x)), body.mass[1]);
+    k.c[2] = _mm_add_ps(_mm_sub_ps(k.c[2], apply(y, minusX, zero)), body.mass[2]);
 }
 #endif
 
@@ -398,19 +430,25 @@ void CContact::PreSolveVel() {
     // contact: the contact carries it, it was not struck.
     const TVec gravityStep = GravityStepOf(mRigidA, *mSolverParams) - GravityStepOf(RigidB(), *mSolverParams);
 #if defined(__SSE2__)
-    // The bodies' inertia stays put through the points.
+    // The bodies' state stays put through the points.
     CRigid* const rigidB = RigidB();
+    const CRigid& bodyB = rigidB != nullptr ? *rigidB : *mRigidA;
     const TCols invInertiaA = LoadCols(mRigidA->mInvGlobalInertia);
-    const TCols invInertiaB = LoadCols(rigidB != nullptr ? rigidB->mInvGlobalInertia : mRigidA->mInvGlobalInertia);
+    const TCols invInertiaB = LoadCols(bodyB.mInvGlobalInertia);
+    const TBodyKTerms termsA(invInertiaA, mRigidA->mInvMass), termsB(invInertiaB, bodyB.mInvMass);
+    const __m128 posA = Load3(mRigidA->mPos), velA0 = Load3(mRigidA->mVel), velRotA = Load3(mRigidA->mVelRot);
+    const __m128 posB = Load3(bodyB.mPos), velB0 = Load3(bodyB.mVel), velRotB = Load3(bodyB.mVelRot);
 #endif
     for (uint32_t i = 0; i < mPoints.mCount; ++i) {
         TContactPointResponse& p = mPoints.mCPR[i];
         const TVec& n = p.mNormal;
 #if defined(__SSE2__)
+        const __m128 point = Load3(p.mPoint), armA = _mm_sub_ps(point, posA);
+        const __m128 armB = rigidB != nullptr ? _mm_sub_ps(point, posB) : _mm_setzero_ps();
         // ComputeK, QuadForm and MatApply on columns.
         TCols k{{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()}};
-        AddBodyKCols(k, invInertiaA, mRigidA->mInvMass, p.mPoint - mRigidA->mPos);
-        if (rigidB != nullptr) AddBodyKCols(k, invInertiaB, rigidB->mInvMass, p.mPoint - rigidB->mPos);
+        AddBodyKCols(k, termsA, armA);
+        if (rigidB != nullptr) AddBodyKCols(k, termsB, armB);
         StoreRows(p.mK, k);
         const __m128 normal = Load3(n);
         const __m128 kn = ApplyCols(k, normal);
@@ -421,11 +459,10 @@ void CContact::PreSolveVel() {
 #endif
 #if defined(__SSE2__)
         // The velocities at the point as ComputeVelAtGlobalPoint and VelB.
-        const __m128 point = Load3(p.mPoint), armA = _mm_sub_ps(point, Load3(mRigidA->mPos));
-        const __m128 armB = rigidB != nullptr ? _mm_sub_ps(point, Load3(rigidB->mPos)) : _mm_setzero_ps();
-        const __m128 velA = _mm_add_ps(Load3(mRigidA->mVel), Cross3(Load3(mRigidA->mVelRot), armA));
-        const __m128 velB = rigidB != nullptr ? _mm_add_ps(Load3(rigidB->mVel), Cross3(Load3(rigidB->mVelRot), armB))
-                                              : Load3(VelB(p.mPoint));
+        const __m128 velA = _mm_add_ps(velA0, Cross3(velRotA, armA));
+        // A geom's VelB from the motion taken above, serving the iterations too.
+        const TVec velGeomB = rigidB != nullptr ? TVec() : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
+        const __m128 velB = rigidB != nullptr ? _mm_add_ps(velB0, Cross3(velRotB, armB)) : Load3(velGeomB);
         const __m128 vrel = _mm_sub_ps(velA, velB);
         const float approach = Dot3(normal, vrel);
 #else
@@ -464,8 +501,8 @@ void CContact::PreSolveVel() {
         p.mMassT2 = std::fabs(q2) > 1e-6f ? 1.0f / q2 : 0.0f;
         // The bodies' inertia and the point stay put through the iterations.
         CRigid* b = RigidB();
-        p.mVelGeomB = b != nullptr ? TVec() : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
 #if defined(__SSE2__)
+        p.mVelGeomB = velGeomB;
         Store3(p.mArmA, armA);
         Store3(p.mArmB, armB);
         Store3(p.mKn, kn);
@@ -480,6 +517,7 @@ void CContact::PreSolveVel() {
             }
         }
 #else
+        p.mVelGeomB = b != nullptr ? TVec() : mGeomVel + Cross(mGeomVelRot, p.mPoint - mGeomPos);
         p.mArmA = p.mPoint - mRigidA->mPos;
         p.mArmB = b != nullptr ? p.mPoint - b->mPos : TVec();
         const TVec dirs[3] = {n, p.mTangent1, p.mTangent2};
@@ -766,6 +804,13 @@ void CContact::SolvePos() {
         const float len = std::sqrt(Dot3(v, v));
         return len > 0.0f ? _mm_div_ps(v, _mm_set1_ps(len)) : v;
     };
+    // CRigid::ApplyVariation on lanes.
+    auto vary = [](CRigid& body, __m128 move, __m128 turn) __attribute__((always_inline)) {
+        Store3(body.mPos, _mm_add_ps(Load3(body.mPos), move));
+        _mm_storeu_ps(&body.mQuat.x, RotateStepLanes(LoadQuat(body.mQuat), Splat<0>(turn), Splat<1>(turn),
+                                                     Splat<2>(turn), 1.0f));
+        body.mInertiaPending = true;
+    };
     const float linear = mp.mLinearPosFactor, angular = mp.mAngularPosFactor;
     auto correct = [&](__m128 pA, __m128 pB, __m128 n, float depth, float& acc) __attribute__((always_inline)) {
         const float e = std::min(0.2f, std::max(0.0f, depth - sp.mAllowedPenetration));
@@ -783,14 +828,10 @@ void CContact::SolvePos() {
         const float old = acc;
         acc = std::max(0.0f, old + e * k * m);
         const __m128 dn = _mm_mul_ps(n, _mm_set1_ps(acc - old));
-        GVec3<float> move, turn;
-        Store3(move, _mm_mul_ps(dn, _mm_set1_ps(wA * linear)));
-        Store3(turn, _mm_mul_ps(Cross3(uA, dn), _mm_set1_ps(wA * angular)));
-        a->ApplyVariation(move, turn);
+        vary(*a, _mm_mul_ps(dn, _mm_set1_ps(wA * linear)), _mm_mul_ps(Cross3(uA, dn), _mm_set1_ps(wA * angular)));
         if (b != nullptr) {
-            Store3(move, _mm_mul_ps(dn, _mm_set1_ps(-(wB * linear))));
-            Store3(turn, _mm_mul_ps(Cross3(uB, dn), _mm_set1_ps(-(wB * angular))));
-            b->ApplyVariation(move, turn);
+            vary(*b, _mm_mul_ps(dn, _mm_set1_ps(-(wB * linear))),
+                 _mm_mul_ps(Cross3(uB, dn), _mm_set1_ps(-(wB * angular))));
         }
     };
     auto worldA = [&](const GVec3<float>& local) {

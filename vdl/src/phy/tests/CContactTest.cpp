@@ -338,7 +338,7 @@ void ExpectSameBits(const Vec& got, const Vec& want, const std::string& what) {
 
 // The pre-solve's collision matrix, masses, tangents, speeds, arms and turns
 // against the plain vector formulas on random bodies and points, rigid and
-// geom B, to the bit.
+// geom B, resting and moving, to the bit.
 TEST(CContact, PreSolveGivesThePlainFormulasBits) {
     ASSERT_TRUE(phyAPI::Init(nullptr));
     CGeomBox floor(TPosQuatPhy::Identity());
@@ -357,6 +357,10 @@ TEST(CContact, PreSolveGivesThePlainFormulasBits) {
             body->mVelRot = SometimesZeroVec(rng);
         }
         const bool rigidB = round % 3 != 0;
+        // Every other floor moves: its velocity at the points comes from its motion.
+        floor.mMovementInterval = round % 2 == 0 ? 1.0f / 64.0f : 0.0f;
+        floor.mPrevPose = TPosQuatPhy(Vec(), Quat(SometimesZero(rng) * 0.05f, 0.0f, 0.03f, 1.0f).Normalized());
+        floor.mPose.mPos = SometimesZeroVec(rng) * 0.01f;
         CContact contact = rigidB ? MakeContact(&a, &b, CContact::eRigidRigid, &mp, &sp)
                                   : MakeContact(&a, &floor, CContact::eRigidGeom, &mp, &sp);
         contact.mPoints.mCount = 1 + rng() % CBasePersistentCPR::kMaxPoints;
@@ -390,6 +394,8 @@ TEST(CContact, PreSolveGivesThePlainFormulasBits) {
             EXPECT_EQ(BitsOf(p.mVelT2), BitsOf(Dot(vrel, Cross(n, t1)))) << what << " speed along t2";
             ExpectSameBits(p.mArmA, p.mPoint - a.mPos, what + " arm A");
             ExpectSameBits(p.mArmB, rigidB ? p.mPoint - b.mPos : Vec(), what + " arm B");
+            ExpectSameBits(p.mVelGeomB, rigidB ? Vec() : floor.ComputeVelAtGlobalPoint(p.mPoint),
+                           what + " floor speed");
             const TMat33 k = PlainK(a, bodyB, p.mPoint);
             for (int e = 0; e < 9; ++e) {
                 EXPECT_EQ(BitsOf(p.mK.m[e]), BitsOf(k.m[e])) << what << " K[" << e << "]: " << p.mK.m[e];
