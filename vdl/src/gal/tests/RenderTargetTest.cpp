@@ -12,6 +12,7 @@
 #include "gal/CGeometryBatcher.h"
 #include "gal/CStateManagerBase.h"
 #include "gal/CViewportStackBase.h"
+#include "gal/OpenGL_ES/GLState.h"
 #include "gal/galGID.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 #include "krt/stats/Stats.h"
@@ -195,6 +196,83 @@ TEST_F(RenderTarget, KeptWorldToViewFollowsEveryFactorWrite) {
     }
     if (Stack().GetIndex() != base) Stack().PopViewport();
     mDisplay->SetOrientation(original);
+}
+
+// SetCameraMatrices leaves GL and the matrices as SetWorld2Cam then
+// SetCam2View do: one random script run both ways, from the same state, with
+// factors from small pools, lone setters, texture matrix loads (which leave
+// GL in another matrix mode), forgotten GL state, display turns and texture
+// levels between the sets.
+TEST_F(RenderTarget, CameraMatricesIssueWhatTheTwoSettersIssue) {
+    dtl::CRefPtr<gal::CTextureBase> texture(
+        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    std::mt19937 pools(311);
+    std::uniform_real_distribution<float> element(-4.0f, 4.0f);
+    GMat3x4<float> worlds[3] = {GMat3x4<float>::Identity(), {}, {}};
+    GMat4x4<float> cameras[3] = {GMat4x4<float>::Identity(), {}, {}};
+    float textureMatrix[16];
+    for (int i = 1; i < 3; ++i) {
+        for (float& v : worlds[i].m) v = element(pools);
+        for (float& v : cameras[i].m) v = element(pools);
+    }
+    for (float& v : textureMatrix) v = element(pools);
+    const sal::IDisplay::EOrientation original = mDisplay->GetOrientation();
+    const sal::IDisplay::EOrientation turns[2] = {sal::IDisplay::ORIENTATION_LANDSCAPE,
+                                                  sal::IDisplay::ORIENTATION_PORTRAIT};
+    const uint32_t base = Stack().GetIndex();
+    const auto run = [&](bool combined, Calls& calls, std::vector<GMat4x4<float>>& views) {
+        mDisplay->SetOrientation(original);
+        Target().SetWorld2Cam(GMat3x4<float>::Identity());
+        Target().SetCam2View(GMat4x4<float>::Identity());
+        gal::GLES::GLState().Forget();
+        Recorder().Clear();
+        std::mt19937 random(4077);
+        for (int step = 0; step < 3000; ++step) {
+            const uint32_t op = uint32_t(random() % 12);
+            if (op < 5) {
+                const GMat3x4<float>& world = worlds[random() % 3];
+                const GMat4x4<float>& camera = cameras[random() % 3];
+                if (combined) {
+                    Target().SetCameraMatrices(world, camera);
+                } else {
+                    Target().SetWorld2Cam(world);
+                    Target().SetCam2View(camera);
+                }
+                views.push_back(Target().GetWorld2View());
+            } else if (op == 5) {
+                Target().SetWorld2Cam(worlds[random() % 3]);
+            } else if (op == 6) {
+                Target().SetCam2View(cameras[random() % 3]);
+            } else if (op == 7) {
+                gal::GLES::GLState().LoadMatrix(gal::GLES::ES_TEXTURE, 0, textureMatrix);
+            } else if (op == 8) {
+                gal::GLES::GLState().MatrixMode(gal::GLES::ES_TEXTURE);
+            } else if (op == 9) {
+                gal::GLES::GLState().Forget();
+            } else if (op == 10) {
+                mDisplay->SetOrientation(turns[random() % 2]);
+            } else {
+                ASSERT_TRUE(ToggleTextureLevel(base, texture.Get()));
+            }
+        }
+        if (Stack().GetIndex() != base) Stack().PopViewport();
+        calls = Recorder().Calls();
+    };
+    Calls plainCalls, combinedCalls;
+    std::vector<GMat4x4<float>> plainViews, combinedViews;
+    run(false, plainCalls, plainViews);
+    run(true, combinedCalls, combinedViews);
+    mDisplay->SetOrientation(original);
+    ASSERT_GT(plainCalls.size(), 100u) << "the script loads matrices";
+    ASSERT_EQ(combinedCalls.size(), plainCalls.size()) << "as many GL calls as the two setters make";
+    for (size_t i = 0; i < plainCalls.size(); ++i) {
+        ASSERT_EQ(combinedCalls[i], plainCalls[i]) << "GL call " << i;
+    }
+    ASSERT_EQ(combinedViews.size(), plainViews.size());
+    for (size_t i = 0; i < plainViews.size(); ++i) {
+        ASSERT_EQ(std::memcmp(combinedViews[i].m, plainViews[i].m, sizeof plainViews[i].m), 0)
+            << "world-to-view after set " << i;
+    }
 }
 
 // The screen's cam-to-view product is kept while the input and the display's
