@@ -41,6 +41,23 @@ protected:
         Stack().SetColorTarget(texture);
         return true;
     }
+    // A 16 x 16 colour texture for texture levels.
+    dtl::CRefPtr<gal::CTextureBase> LevelTexture() {
+        return dtl::CRefPtr<gal::CTextureBase>(Manager().GetTarget(
+            16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    }
+    static constexpr sal::IDisplay::EOrientation kTurns[2] = {sal::IDisplay::ORIENTATION_LANDSCAPE,
+                                                              sal::IDisplay::ORIENTATION_PORTRAIT};
+    // Factor pools: the identity, then two matrices of elements in [-4, 4).
+    static void FactorPools(std::mt19937& random, GMat3x4<float> (&worlds)[3], GMat4x4<float> (&cameras)[3]) {
+        std::uniform_real_distribution<float> element(-4.0f, 4.0f);
+        worlds[0] = GMat3x4<float>::Identity();
+        cameras[0] = GMat4x4<float>::Identity();
+        for (int i = 1; i < 3; ++i) {
+            for (float& v : worlds[i].m) v = element(random);
+            for (float& v : cameras[i].m) v = element(random);
+        }
+    }
     const GMat4x4<float>* Global(const char* name) {
         const CPropTable& globals = Manager().GetGlobalTable();
         const uint32_t index = globals.Find(name, CPropTypeBuilder<const GMat4x4<float>*>::Type());
@@ -159,20 +176,13 @@ TEST_F(RenderTarget, WorldToViewMatchesTheFullProductForRandomMatrices) {
 TEST_F(RenderTarget, KeptWorldToViewFollowsEveryFactorWrite) {
     const galPass pass = Manager().AddPass("Blit");
     gal::CShaderInstance instance;
-    dtl::CRefPtr<gal::CTextureBase> texture(
-        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    const dtl::CRefPtr<gal::CTextureBase> texture = LevelTexture();
     std::mt19937 random(1604);
-    std::uniform_real_distribution<float> element(-4.0f, 4.0f);
-    GMat3x4<float> worlds[3] = {GMat3x4<float>::Identity(), {}, {}};
-    GMat4x4<float> cameras[3] = {GMat4x4<float>::Identity(), {}, {}};
-    for (int i = 1; i < 3; ++i) {
-        for (float& v : worlds[i].m) v = element(random);
-        for (float& v : cameras[i].m) v = element(random);
-    }
+    GMat3x4<float> worlds[3];
+    GMat4x4<float> cameras[3];
+    FactorPools(random, worlds, cameras);
     worlds[2].m[1] = -0.0f;  // equal in value to 0, other in bits
     const sal::IDisplay::EOrientation original = mDisplay->GetOrientation();
-    const sal::IDisplay::EOrientation turns[2] = {sal::IDisplay::ORIENTATION_LANDSCAPE,
-                                                  sal::IDisplay::ORIENTATION_PORTRAIT};
     const uint32_t base = Stack().GetIndex();
     for (int step = 0; step < 2000; ++step) {
         const uint32_t op = uint32_t(random() % 10);
@@ -185,7 +195,7 @@ TEST_F(RenderTarget, KeptWorldToViewFollowsEveryFactorWrite) {
         } else if (op == 7) {
             ASSERT_TRUE(ToggleTextureLevel(base, texture.Get()));
         } else if (op == 8) {
-            mDisplay->SetOrientation(turns[random() % 2]);
+            mDisplay->SetOrientation(kTurns[random() % 2]);
         } else {
             Target().SetCam2View(Target().GetCam2View());
         }
@@ -204,21 +214,15 @@ TEST_F(RenderTarget, KeptWorldToViewFollowsEveryFactorWrite) {
 // GL in another matrix mode), forgotten GL state, display turns and texture
 // levels between the sets.
 TEST_F(RenderTarget, CameraMatricesIssueWhatTheTwoSettersIssue) {
-    dtl::CRefPtr<gal::CTextureBase> texture(
-        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    const dtl::CRefPtr<gal::CTextureBase> texture = LevelTexture();
     std::mt19937 pools(311);
-    std::uniform_real_distribution<float> element(-4.0f, 4.0f);
-    GMat3x4<float> worlds[3] = {GMat3x4<float>::Identity(), {}, {}};
-    GMat4x4<float> cameras[3] = {GMat4x4<float>::Identity(), {}, {}};
+    GMat3x4<float> worlds[3];
+    GMat4x4<float> cameras[3];
+    FactorPools(pools, worlds, cameras);
+    // For unit 0's texture matrix; a load that reaches GL moves the matrix mode.
     float textureMatrix[16];
-    for (int i = 1; i < 3; ++i) {
-        for (float& v : worlds[i].m) v = element(pools);
-        for (float& v : cameras[i].m) v = element(pools);
-    }
-    for (float& v : textureMatrix) v = element(pools);
+    for (int i = 0; i < 16; ++i) textureMatrix[i] = float(i % 7) + 0.25f;
     const sal::IDisplay::EOrientation original = mDisplay->GetOrientation();
-    const sal::IDisplay::EOrientation turns[2] = {sal::IDisplay::ORIENTATION_LANDSCAPE,
-                                                  sal::IDisplay::ORIENTATION_PORTRAIT};
     const uint32_t base = Stack().GetIndex();
     const auto run = [&](bool combined, Calls& calls, std::vector<GMat4x4<float>>& views) {
         mDisplay->SetOrientation(original);
@@ -250,7 +254,7 @@ TEST_F(RenderTarget, CameraMatricesIssueWhatTheTwoSettersIssue) {
             } else if (op == 9) {
                 gal::GLES::GLState().Forget();
             } else if (op == 10) {
-                mDisplay->SetOrientation(turns[random() % 2]);
+                mDisplay->SetOrientation(kTurns[random() % 2]);
             } else {
                 ASSERT_TRUE(ToggleTextureLevel(base, texture.Get()));
             }
@@ -280,8 +284,7 @@ TEST_F(RenderTarget, CameraMatricesIssueWhatTheTwoSettersIssue) {
 // another only in the sign of a zero), screen and texture levels and display
 // turns at random; after every set the matrix is the plain product.
 TEST_F(RenderTarget, KeptOrientedCamToViewFollowsInputAndTurns) {
-    dtl::CRefPtr<gal::CTextureBase> texture(
-        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    const dtl::CRefPtr<gal::CTextureBase> texture = LevelTexture();
     std::mt19937 random(2712);
     std::uniform_real_distribution<float> element(-4.0f, 4.0f);
     GMat4x4<float> cameras[4] = {GMat4x4<float>::Identity(), {}, {}, {}};
@@ -292,13 +295,11 @@ TEST_F(RenderTarget, KeptOrientedCamToViewFollowsInputAndTurns) {
     cameras[3].m[5] = 0.0f;
     cameras[1].m[5] = -0.0f;
     const sal::IDisplay::EOrientation original = mDisplay->GetOrientation();
-    const sal::IDisplay::EOrientation turns[2] = {sal::IDisplay::ORIENTATION_LANDSCAPE,
-                                                  sal::IDisplay::ORIENTATION_PORTRAIT};
     const uint32_t base = Stack().GetIndex();
     for (int step = 0; step < 2000; ++step) {
         const uint32_t op = uint32_t(random() % 8);
         if (op == 0) {
-            mDisplay->SetOrientation(turns[random() % 2]);
+            mDisplay->SetOrientation(kTurns[random() % 2]);
             continue;
         }
         if (op == 1) {
