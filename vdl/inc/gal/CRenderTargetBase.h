@@ -52,6 +52,8 @@ public:
     virtual void EndRender(TDump* dump);
     virtual bool SetVideoMode(unsigned int mode);
     virtual void DumpColorBuffer(TDump& dump) = 0;
+    // Brings the world-to-view product and its back-end copy up to date. A
+    // second call with no matrix write in between does nothing.
     virtual void _eWrld2View();
 
     CRenderAPI* GetRenderAPI() const { return mRenderAPI; }
@@ -77,6 +79,9 @@ public:
 
     void SetWorld2Cam(const GMat3x4<float>& matrix);
     void SetCam2View(const GMat4x4<float>& matrix);
+    // SetWorld2Cam(world2Cam) then SetCam2View(cam2View), with one update of
+    // the product when cam2View leaves the camera-to-view matrix as it was.
+    void SetCameraMatrices(const GMat3x4<float>& world2Cam, const GMat4x4<float>& cam2View);
     const GMat3x4<float>& GetWorld2Cam() const { return mWorld2Cam; }
     const GMat4x4<float>& GetCam2View() const { return mCam2View; }
     const GMat4x4<float>& GetWorld2View() const { return mWorld2View; }
@@ -131,6 +136,9 @@ private:
     GMat4x4<float> DisplayOrientation() const;
     // DisplayOrientation() * matrix, kept between calls.
     const GMat4x4<float>& Oriented(const GMat4x4<float>& matrix);
+    // Stores the camera-to-view matrix for `matrix` (oriented on the screen
+    // level); true when its bits changed.
+    bool StoreCam2View(const GMat4x4<float>& matrix);
     bool InBlock(const char* what) const;
 };
 

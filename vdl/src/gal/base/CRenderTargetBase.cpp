@@ -183,14 +183,24 @@ void CRenderTargetBase::SetWorld2Cam(const GMat3x4<float>& matrix) {
     _eWrld2View();
 }
 
-void CRenderTargetBase::SetCam2View(const GMat4x4<float>& matrix) {
+bool CRenderTargetBase::StoreCam2View(const GMat4x4<float>& matrix) {
     const CViewportStackBase::TLevel& level = mViewportStack->Current();
     const GMat4x4<float>& cam2View = level.mColorTarget || level.mDepthTarget ? matrix : Oriented(matrix);
-    if (std::memcmp(mCam2View.m, cam2View.m, sizeof mCam2View.m) != 0) {
-        mCam2View = cam2View;
-        mWorld2ViewCurrent = false;
-    }
+    if (std::memcmp(mCam2View.m, cam2View.m, sizeof mCam2View.m) == 0) return false;
+    mCam2View = cam2View;
+    mWorld2ViewCurrent = false;
+    return true;
+}
+
+void CRenderTargetBase::SetCam2View(const GMat4x4<float>& matrix) {
+    StoreCam2View(matrix);
     _eWrld2View();
+}
+
+void CRenderTargetBase::SetCameraMatrices(const GMat3x4<float>& world2Cam, const GMat4x4<float>& cam2View) {
+    SetWorld2Cam(world2Cam);
+    // Unchanged, SetCam2View's update would repeat the one just made.
+    if (StoreCam2View(cam2View)) _eWrld2View();
 }
 
 void CRenderTargetBase::_eWrld2View() {

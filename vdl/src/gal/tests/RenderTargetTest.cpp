@@ -12,6 +12,7 @@
 #include "gal/CGeometryBatcher.h"
 #include "gal/CStateManagerBase.h"
 #include "gal/CViewportStackBase.h"
+#include "gal/OpenGL_ES/GLState.h"
 #include "gal/galGID.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 #include "krt/stats/Stats.h"
@@ -39,6 +40,23 @@ protected:
         if (!Stack().PushViewport()) return false;
         Stack().SetColorTarget(texture);
         return true;
+    }
+    // A 16 x 16 colour texture for texture levels.
+    dtl::CRefPtr<gal::CTextureBase> LevelTexture() {
+        return dtl::CRefPtr<gal::CTextureBase>(Manager().GetTarget(
+            16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    }
+    static constexpr sal::IDisplay::EOrientation kTurns[2] = {sal::IDisplay::ORIENTATION_LANDSCAPE,
+                                                              sal::IDisplay::ORIENTATION_PORTRAIT};
+    // Factor pools: the identity, then two matrices of elements in [-4, 4).
+    static void FactorPools(std::mt19937& random, GMat3x4<float> (&worlds)[3], GMat4x4<float> (&cameras)[3]) {
+        std::uniform_real_distribution<float> element(-4.0f, 4.0f);
+        worlds[0] = GMat3x4<float>::Identity();
+        cameras[0] = GMat4x4<float>::Identity();
+        for (int i = 1; i < 3; ++i) {
+            for (float& v : worlds[i].m) v = element(random);
+            for (float& v : cameras[i].m) v = element(random);
+        }
     }
     const GMat4x4<float>* Global(const char* name) {
         const CPropTable& globals = Manager().GetGlobalTable();
@@ -158,20 +176,13 @@ TEST_F(RenderTarget, WorldToViewMatchesTheFullProductForRandomMatrices) {
 TEST_F(RenderTarget, KeptWorldToViewFollowsEveryFactorWrite) {
     const galPass pass = Manager().AddPass("Blit");
     gal::CShaderInstance instance;
-    dtl::CRefPtr<gal::CTextureBase> texture(
-        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    const dtl::CRefPtr<gal::CTextureBase> texture = LevelTexture();
     std::mt19937 random(1604);
-    std::uniform_real_distribution<float> element(-4.0f, 4.0f);
-    GMat3x4<float> worlds[3] = {GMat3x4<float>::Identity(), {}, {}};
-    GMat4x4<float> cameras[3] = {GMat4x4<float>::Identity(), {}, {}};
-    for (int i = 1; i < 3; ++i) {
-        for (float& v : worlds[i].m) v = element(random);
-        for (float& v : cameras[i].m) v = element(random);
-    }
+    GMat3x4<float> worlds[3];
+    GMat4x4<float> cameras[3];
+    FactorPools(random, worlds, cameras);
     worlds[2].m[1] = -0.0f;  // equal in value to 0, other in bits
     const sal::IDisplay::EOrientation original = mDisplay->GetOrientation();
-    const sal::IDisplay::EOrientation turns[2] = {sal::IDisplay::ORIENTATION_LANDSCAPE,
-                                                  sal::IDisplay::ORIENTATION_PORTRAIT};
     const uint32_t base = Stack().GetIndex();
     for (int step = 0; step < 2000; ++step) {
         const uint32_t op = uint32_t(random() % 10);
@@ -184,7 +195,7 @@ TEST_F(RenderTarget, KeptWorldToViewFollowsEveryFactorWrite) {
         } else if (op == 7) {
             ASSERT_TRUE(ToggleTextureLevel(base, texture.Get()));
         } else if (op == 8) {
-            mDisplay->SetOrientation(turns[random() % 2]);
+            mDisplay->SetOrientation(kTurns[random() % 2]);
         } else {
             Target().SetCam2View(Target().GetCam2View());
         }
@@ -197,13 +208,83 @@ TEST_F(RenderTarget, KeptWorldToViewFollowsEveryFactorWrite) {
     mDisplay->SetOrientation(original);
 }
 
+// SetCameraMatrices leaves GL and the matrices as SetWorld2Cam then
+// SetCam2View do: one random script run both ways, from the same state, with
+// factors from small pools, lone setters, texture matrix loads (which leave
+// GL in another matrix mode), forgotten GL state, display turns and texture
+// levels between the sets.
+TEST_F(RenderTarget, CameraMatricesIssueWhatTheTwoSettersIssue) {
+    const dtl::CRefPtr<gal::CTextureBase> texture = LevelTexture();
+    std::mt19937 pools(311);
+    GMat3x4<float> worlds[3];
+    GMat4x4<float> cameras[3];
+    FactorPools(pools, worlds, cameras);
+    // For unit 0's texture matrix; a load that reaches GL moves the matrix mode.
+    float textureMatrix[16];
+    for (int i = 0; i < 16; ++i) textureMatrix[i] = float(i % 7) + 0.25f;
+    const sal::IDisplay::EOrientation original = mDisplay->GetOrientation();
+    const uint32_t base = Stack().GetIndex();
+    const auto run = [&](bool combined, Calls& calls, std::vector<GMat4x4<float>>& views) {
+        mDisplay->SetOrientation(original);
+        Target().SetWorld2Cam(GMat3x4<float>::Identity());
+        Target().SetCam2View(GMat4x4<float>::Identity());
+        gal::GLES::GLState().Forget();
+        Recorder().Clear();
+        std::mt19937 random(4077);
+        for (int step = 0; step < 3000; ++step) {
+            const uint32_t op = uint32_t(random() % 12);
+            if (op < 5) {
+                const GMat3x4<float>& world = worlds[random() % 3];
+                const GMat4x4<float>& camera = cameras[random() % 3];
+                if (combined) {
+                    Target().SetCameraMatrices(world, camera);
+                } else {
+                    Target().SetWorld2Cam(world);
+                    Target().SetCam2View(camera);
+                }
+                views.push_back(Target().GetWorld2View());
+            } else if (op == 5) {
+                Target().SetWorld2Cam(worlds[random() % 3]);
+            } else if (op == 6) {
+                Target().SetCam2View(cameras[random() % 3]);
+            } else if (op == 7) {
+                gal::GLES::GLState().LoadMatrix(gal::GLES::ES_TEXTURE, 0, textureMatrix);
+            } else if (op == 8) {
+                gal::GLES::GLState().MatrixMode(gal::GLES::ES_TEXTURE);
+            } else if (op == 9) {
+                gal::GLES::GLState().Forget();
+            } else if (op == 10) {
+                mDisplay->SetOrientation(kTurns[random() % 2]);
+            } else {
+                ASSERT_TRUE(ToggleTextureLevel(base, texture.Get()));
+            }
+        }
+        if (Stack().GetIndex() != base) Stack().PopViewport();
+        calls = Recorder().Calls();
+    };
+    Calls plainCalls, combinedCalls;
+    std::vector<GMat4x4<float>> plainViews, combinedViews;
+    run(false, plainCalls, plainViews);
+    run(true, combinedCalls, combinedViews);
+    mDisplay->SetOrientation(original);
+    ASSERT_GT(plainCalls.size(), 100u) << "the script loads matrices";
+    ASSERT_EQ(combinedCalls.size(), plainCalls.size()) << "as many GL calls as the two setters make";
+    for (size_t i = 0; i < plainCalls.size(); ++i) {
+        ASSERT_EQ(combinedCalls[i], plainCalls[i]) << "GL call " << i;
+    }
+    ASSERT_EQ(combinedViews.size(), plainViews.size());
+    for (size_t i = 0; i < plainViews.size(); ++i) {
+        ASSERT_EQ(std::memcmp(combinedViews[i].m, plainViews[i].m, sizeof plainViews[i].m), 0)
+            << "world-to-view after set " << i;
+    }
+}
+
 // The screen's cam-to-view product is kept while the input and the display's
 // orientation stay the same: inputs from a small pool (one differing from
 // another only in the sign of a zero), screen and texture levels and display
 // turns at random; after every set the matrix is the plain product.
 TEST_F(RenderTarget, KeptOrientedCamToViewFollowsInputAndTurns) {
-    dtl::CRefPtr<gal::CTextureBase> texture(
-        Manager().GetTarget(16, 16, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    const dtl::CRefPtr<gal::CTextureBase> texture = LevelTexture();
     std::mt19937 random(2712);
     std::uniform_real_distribution<float> element(-4.0f, 4.0f);
     GMat4x4<float> cameras[4] = {GMat4x4<float>::Identity(), {}, {}, {}};
@@ -214,13 +295,11 @@ TEST_F(RenderTarget, KeptOrientedCamToViewFollowsInputAndTurns) {
     cameras[3].m[5] = 0.0f;
     cameras[1].m[5] = -0.0f;
     const sal::IDisplay::EOrientation original = mDisplay->GetOrientation();
-    const sal::IDisplay::EOrientation turns[2] = {sal::IDisplay::ORIENTATION_LANDSCAPE,
-                                                  sal::IDisplay::ORIENTATION_PORTRAIT};
     const uint32_t base = Stack().GetIndex();
     for (int step = 0; step < 2000; ++step) {
         const uint32_t op = uint32_t(random() % 8);
         if (op == 0) {
-            mDisplay->SetOrientation(turns[random() % 2]);
+            mDisplay->SetOrientation(kTurns[random() % 2]);
             continue;
         }
         if (op == 1) {

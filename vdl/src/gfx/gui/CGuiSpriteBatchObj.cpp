@@ -217,8 +217,7 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
         height = static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayHeight()));
     }
     target->PushViewport();
-    target->SetWorld2Cam(GMat3x4<float>::Identity());
-    target->SetCam2View(PixelsToClip(width, height));
+    target->SetCameraMatrices(GMat3x4<float>::Identity(), PixelsToClip(width, height));
     const uint32_t passBit = mPass.mIndex >= 0 && mPass.mIndex < 32 ? (1u << mPass.mIndex) : 0u;
     uint32_t primitive = 0;
     int runs = 0;
