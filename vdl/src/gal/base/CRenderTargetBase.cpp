@@ -335,7 +335,8 @@ void CRenderTargetBase::SetGlobalParam(const galGlobal& global, const void* valu
 
 bool CRenderTargetBase::Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target,
                              bool clear, const GMat3x4<float>& world2Cam) {
-    mViewportStack->PushViewport();
+    // A full stack refuses the push: nothing is drawn over the caller's level.
+    if (!mViewportStack->PushViewport()) return false;
     if (target != nullptr) mViewportStack->SetColorTarget(target);
     if (BeginBlock(pass)) {
         if (target != nullptr && clear) Clear(TColor(0, 0, 0, 0), 1.0f, 0, 0xFFFFFFFFu);

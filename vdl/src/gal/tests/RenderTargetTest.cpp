@@ -384,6 +384,22 @@ TEST_F(RenderTarget, BlitMakesItsQuadOnceAndKeepsTheLevel) {
     EXPECT_EQ(instance.mUpdateCount, 2u) << "each blit updates the instance";
 }
 
+TEST_F(RenderTarget, BlitOnAFullStackDrawsNothingOverTheTopLevel) {
+    const galPass pass = Manager().AddPass("Blit");
+    gal::CShaderInstance instance;
+    while (Stack().PushViewport()) {
+    }
+    const uint32_t top = Stack().GetIndex();
+    ASSERT_EQ(top, gal::CViewportStackBase::kLevelCount - 1);
+    dtl::CRefPtr<gal::CTextureBase> texture(
+        Manager().GetTarget(32, 32, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP));
+    EXPECT_FALSE(Target().Blit(instance, pass, texture.Get(), true, GMat3x4<float>::Identity()));
+    EXPECT_EQ(Stack().GetIndex(), top) << "the level below is not popped";
+    EXPECT_EQ(Stack().Current().mColorTarget.Get(), nullptr) << "the top level keeps its target";
+    EXPECT_EQ(Recorder().CountOf("Clear("), 0u);
+    EXPECT_EQ(instance.mUpdateCount, 0u);
+}
+
 TEST_F(RenderTarget, EndContextLeavesNoGlobalPointingIntoTheOldTarget) {
     ASSERT_TRUE(mAPI->EndContext());
     EXPECT_EQ(mAPI->GetMainTarget(), nullptr);

@@ -945,8 +945,9 @@ bool CGuiDebugObj::Render(gal::CRenderTargetBase* target) {
         ++facingIndex;
         mDrawnBatches[i] = true;
     }
-    // Screen batches in pixels, origin top-left, y down.
-    target->PushViewport();
+    // Screen batches in pixels, origin top-left, y down. A refused push (the
+    // stack is full) leaves the caller's level to pop.
+    const bool pushed = target->PushViewport();
     target->SetWorld2Cam(GMat3x4<float>::Identity());
     target->SetCam2View(PixelsToClip(screen.x, screen.y));
     for (size_t i = 0; i < mRenderList.size(); ++i) {
@@ -957,7 +958,7 @@ bool CGuiDebugObj::Render(gal::CRenderTargetBase* target) {
         DrawBatch(target, uint32_t(i), textured, nullptr, range(batch));
         mDrawnBatches[i] = true;
     }
-    target->PopViewport();
+    if (pushed) target->PopViewport();
     target->EndBlock();
     return true;
 }

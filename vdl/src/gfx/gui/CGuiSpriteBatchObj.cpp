@@ -216,7 +216,8 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
         width = static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayWidth()));
         height = static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayHeight()));
     }
-    target->PushViewport();
+    // A refused push (the stack is full) leaves the caller's level to pop.
+    const bool pushed = target->PushViewport();
     target->SetCameraMatrices(GMat3x4<float>::Identity(), PixelsToClip(width, height));
     const uint32_t passBit = mPass.mIndex >= 0 && mPass.mIndex < 32 ? (1u << mPass.mIndex) : 0u;
     uint32_t primitive = 0;
@@ -236,7 +237,7 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
     const int amounts[3] = {1, runs, static_cast<int>(primitive)};
     gBatchStats.Add(TBatchStatIds(), amounts);
     target->EndBlock();
-    target->PopViewport();
+    if (pushed) target->PopViewport();
     return true;
 }
 

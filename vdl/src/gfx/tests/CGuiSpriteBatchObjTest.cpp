@@ -15,6 +15,7 @@
 #include "RecordingTarget.h"
 #include "gal/CGeometry.h"
 #include "gal/CShaderInstance.h"
+#include "gal/CViewportStackBase.h"
 #include "gfx/CAPI.h"
 #include "gfx/gfxGuiSpriteBatchObj.h"
 #include "krt/stats/Stats.h"
@@ -279,6 +280,22 @@ TEST_F(SpriteBatch, TenLikeSpritesDrawInOneCall) {
     EXPECT_TRUE(mBatch.Get()->Render(mRecording.get()));
     EXPECT_TRUE(mRecording->mLog.empty()) << "an empty draw list draws nothing";
     EXPECT_EQ(Stat("SpriteBatches"), after);
+}
+
+TEST_F(SpriteBatch, FullViewportStackKeepsTheCallersLevel) {
+    gfxGuiSprite sprite = mBatch.CreateSprite();
+    ASSERT_TRUE(sprite.Init(gfxGuiSpriteDesc(galTexture(mSheet))));
+    mBatch.Add(sprite, false);
+    gal::CViewportStackBase& stack = *mRecording->GetViewportStack();
+    // The block takes the last level; the batch's own push is refused.
+    while (stack.PushViewport()) {
+    }
+    ASSERT_TRUE(stack.PopViewport());
+    const uint32_t top = stack.GetIndex();
+    mRecording->NameInstance(sprite.Get()->GetInstance(), "sheet");
+    EXPECT_EQ(Draw(), (Lines{"BeginBlock DiffuseOpaque 0 ok", "PushViewport", "CommitRange sheet 0 2", "EndBlock"}))
+        << "a refused push is not popped";
+    EXPECT_EQ(stack.GetIndex(), top);
 }
 
 TEST_F(SpriteBatch, RunsSplitByInstanceInDrawOrder) {

@@ -16,6 +16,7 @@
 #include "HeapCount.h"
 #include "RecordingTarget.h"
 #include "gal/CShaderInstance.h"
+#include "gal/CViewportStackBase.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnGrp.h"
@@ -310,6 +311,29 @@ TEST_F(ShadowReflection, MapHeldUntilClearAndSizeClamped) {
         EXPECT_TRUE(phase.GetTargets().empty());
         EXPECT_EQ(0u, RenderManager().GetTargetsInUse());
     }
+}
+
+TEST_F(ShadowReflection, FullViewportStackDrawsNoMapOverTheCallersLevel) {
+    gfx::CShadowMapPhase& phase = Service().GetShadowMapPhase();
+    phase.Init(&RenderManager());
+    const std::vector<const gfx::CScnFrame*> lights = {Frame("leftLamp")};
+    const std::vector<const gfx::CScnFrame*> objects = {Frame("leftCaster"), Frame("leftGround"), Frame("plain")};
+    ASSERT_TRUE(mRecording->BeginRender());
+    gal::CViewportStackBase& stack = *mRecording->GetViewportStack();
+    while (stack.PushViewport()) {
+    }
+    const uint32_t top = stack.GetIndex();
+    mRecording->mLog.clear();
+    phase.GenerateShadowMap(mCamera.Get(), dtl::TBaseStrideIterator::Of(lights.data(), uint32_t(lights.size())),
+                            dtl::TBaseStrideIterator::Of(objects.data(), uint32_t(objects.size())), mRecording.get());
+    EXPECT_EQ(mRecording->mLog, (Lines{"PushViewport"})) << "no target, clear or pop on the caller's level";
+    EXPECT_EQ(stack.GetIndex(), top);
+    EXPECT_EQ(stack.Current().mColorTarget.Get(), nullptr);
+    while (stack.GetIndex() != 0) stack.PopViewport();
+    mRecording->EndRender(nullptr);
+    EXPECT_EQ(1u, phase.GetTargets().size()) << "the map is still held";
+    phase.Clear();
+    EXPECT_EQ(0u, RenderManager().GetTargetsInUse());
 }
 
 TEST_F(ShadowReflection, NoMapWithoutReceiverCasterOrDirection) {

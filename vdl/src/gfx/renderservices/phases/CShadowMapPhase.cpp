@@ -198,7 +198,12 @@ void CShadowMapPhase::GenerateShadowMap(const CScnCam* camera, const dtl::TBaseS
             mShadowResult.GetShadowProj(texProj, bias, crop);
             mBinder.Update(map, mShadowResult, texProj, texProj);
 
-            target->PushViewport();
+            // A full stack refuses the push: the map is not drawn over the
+            // caller's level, and is released with the others.
+            if (!target->PushViewport()) {
+                mTargets.push_back(held);
+                continue;
+            }
             target->SetColorTarget(map);
             if (target->Validate()) {
                 target->Clear(gal::TColor(1.0f, 1.0f, 0.0f, 0.0f), 1.0f, 0u, 0xFFFFFFFFu);
