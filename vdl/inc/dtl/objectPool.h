@@ -28,8 +28,9 @@ public:
     // rawPool::FreeAllocated: `object` must be live and come from this pool's Alloc.
     void FreeAllocated(T* object) { rawPool::FreeAllocated(object); }
 
-    // Destroys every live object and marks every slot free.
-    void ClearAll() { rawPool::ClearAll(&_destroy); }
+    // Destroys every live object and marks every slot free. Objects with no
+    // destructor to run are not visited.
+    void ClearAll() { rawPool::ClearAll(std::is_trivially_destructible<T>::value ? nullptr : &_destroy); }
 
     // Runs T's destructor on an object.
     static void _destroy(void* object) { static_cast<T*>(object)->~T(); }

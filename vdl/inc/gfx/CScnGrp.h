@@ -36,6 +36,9 @@ public:
     // Null leaves the current scene.
     void AddToScene(CScene* scene);
     void OnRemoveFromScene();
+    // As OnRemoveFromScene, for a scene whose index goes next: the frames
+    // forget their items instead of freeing them one by one.
+    void OnSceneEnd();
     void RemoveFromScene();
     CScene* GetScene() const { return mScene; }
     // Registers (unregisters) the frames of the node's subtree with the
@@ -102,6 +105,8 @@ private:
     void MoveAnim(CScnAnim* CScnGrp::*slot, CScnAnim* anim);
     void UpdateAnims(float seconds);
     void DropAnims();
+    // `indexEnds`: the scene's index is destroyed next (see OnSceneEnd).
+    void UnRegisterSpatial(CHierarchyNode* node, bool indexEnds);
 };
 
 }  // namespace gfx

@@ -70,6 +70,9 @@ public:
     // the frame's UpdateSpatial.
     void RegisterFrame(CScnFrame* frame);
     void UnregisterFrame(CScnFrame* frame);
+    // Takes the frame's item from the frame only: for an index about to be
+    // destroyed, whose pool frees every item at once.
+    void ForgetFrame(CScnFrame* frame);
     // Calls UpdateSpatial(true) of every marked frame, then moves them into
     // the tree.
     void Update();

@@ -475,4 +475,29 @@ TEST(objectPool, ClearAllRunsDestructors) {
     EXPECT_EQ(pool.GetLiveCount(), 0u);
 }
 
+// Without a destructor to run, ClearAll skips the objects but still frees
+// every slot: the same pages serve as many objects again.
+TEST(objectPool, ClearAllOfTrivialObjectsFreesEverySlot) {
+    struct TPlain {
+        void* mLink;
+        uint32_t mValue;
+    };
+    static_assert(std::is_trivially_destructible<TPlain>::value, "the case under test");
+    vdl::dtl::objectPool<TPlain> pool;
+    ASSERT_TRUE(pool.Init(256, "Pool for plain objects", 0));
+    std::vector<TPlain*> before;
+    for (int i = 0; i < 30; ++i) before.push_back(pool.Alloc());
+    pool.Free(before.front());
+    pool.Free(before.back());
+    std::set<void*> after;
+    const auto pages = pool.GetPageCount();
+    pool.ClearAll();
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
+    for (int i = 0; i < 30; ++i) after.insert(pool.Alloc());
+    EXPECT_EQ(after.size(), 30u);
+    EXPECT_EQ(pages, pool.GetPageCount()) << "the cleared slots serve the new objects, no page is added";
+    EXPECT_EQ(pool.GetLiveCount(), 30u);
+    pool.ClearAll();  // End keeps pages with live objects
+}
+
 }  // namespace

@@ -30,7 +30,7 @@ void CScene::End() {
     while (!mGroups.empty()) {
         dtl::CRefPtr<CScnGrp> group = mGroups.back();
         mGroups.pop_back();
-        if (group && group->mScene == this) group->OnRemoveFromScene();
+        if (group && group->mScene == this) group->OnSceneEnd();
     }
     delete mSpatial;
     mSpatial = nullptr;

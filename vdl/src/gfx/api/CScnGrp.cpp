@@ -97,6 +97,12 @@ void CScnGrp::OnRemoveFromScene() {
     mScene = nullptr;
 }
 
+void CScnGrp::OnSceneEnd() {
+    if (mScene == nullptr) return;
+    if (mNode != nullptr) UnRegisterSpatial(mNode, true);
+    mScene = nullptr;
+}
+
 void CScnGrp::RemoveFromScene() {
     if (mScene == nullptr) return;
     const dtl::CRefPtr<CScnGrp> hold(this);
@@ -125,7 +131,9 @@ void CScnGrp::RegisterSpatial(CHierarchyNode* node) {
     }
 }
 
-void CScnGrp::UnRegisterSpatial(CHierarchyNode* node) {
+void CScnGrp::UnRegisterSpatial(CHierarchyNode* node) { UnRegisterSpatial(node, false); }
+
+void CScnGrp::UnRegisterSpatial(CHierarchyNode* node, bool indexEnds) {
     if (mScene == nullptr || node == nullptr || mScene->GetSpatialMgr() == nullptr) return;
     CSpatialMgr& index = *mScene->GetSpatialMgr();
     CHierarchyNode* const end = node->End();
@@ -133,7 +141,11 @@ void CScnGrp::UnRegisterSpatial(CHierarchyNode* node) {
     for (CHierarchyNode* n = node; n != nullptr && n != end; n = n->Next()) {
         CScnFrame* frame = n->mFrame;
         if (frame == nullptr) continue;
-        index.UnregisterFrame(frame);
+        if (indexEnds) {
+            index.ForgetFrame(frame);
+        } else {
+            index.UnregisterFrame(frame);
+        }
         if (frame != this && IsUpdated(frame)) gone.push_back(frame);
     }
     DropUpdateFrames(mUpdateFrames, gone);

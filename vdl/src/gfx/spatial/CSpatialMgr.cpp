@@ -222,6 +222,10 @@ void CSpatialMgr::UnregisterFrame(CScnFrame* frame) {
     frame->mSpatialItem = nullptr;
 }
 
+void CSpatialMgr::ForgetFrame(CScnFrame* frame) {
+    if (frame != nullptr) frame->mSpatialItem = nullptr;
+}
+
 void CSpatialMgr::Update() {
     // Items stay in the updated set while their frames write their ranges.
     // A frame that marks itself again while refreshing moves to the tail; the

@@ -238,6 +238,34 @@ TEST_F(ScnGrp, EndDetachesGroupsHeldElsewhere) {
     EXPECT_NE(nullptr, group.Get()->FindChild("o3", true)->mSpatialItem);
 }
 
+// The ended scene's index goes at once: no frame, held or not, in a group
+// held or not, keeps an item of it, and every frame can join another scene.
+TEST_F(ScnGrp, EndLeavesNoFrameWithAnItemOfTheEndedIndex) {
+    gfxScene first(World()->CreateScene()), second(World()->CreateScene());
+    gfxScnGrp held(World()->CreateGroup("Held", Lock(kLevel), nullptr, false));
+    std::vector<gfxScnFrame> frames;
+    {
+        gfxScnGrp dropped(World()->CreateGroup("Dropped", Lock(kLevel), nullptr, false));
+        first.AddGroup(held);
+        first.AddGroup(dropped);
+        for (gfxScnGrp* g : {&held, &dropped}) {
+            gfx::CHierarchyNode* const root = g->Get()->mNode;
+            for (gfx::CHierarchyNode* n = root; n != nullptr && n != root->End(); n = n->Next()) {
+                if (n->mFrame == nullptr) continue;
+                ASSERT_NE(nullptr, n->mFrame->mSpatialItem) << n->mFrame->mName.GetText() << " registered";
+                frames.emplace_back(n->mFrame);
+            }
+        }
+    }
+    first = gfxScene();
+    for (const gfxScnFrame& f : frames) {
+        EXPECT_EQ(nullptr, f.Get()->mSpatialItem) << f.GetName().GetText() << " keeps an item of the ended index";
+    }
+    EXPECT_TRUE(held.Get()->mUpdateFrames.empty()) << "the ended scene's group updates nothing";
+    second.AddGroup(held);
+    CheckRegistrations({second.Get()}, frames, 0);
+}
+
 TEST_F(ScnGrp, SceneOrderAndListeners) {
     gfxScene scene(World()->CreateScene());
     gfxScnGrp a(World()->CreateGroup("A", Lock("{ .Childs { } }"), nullptr, false));
