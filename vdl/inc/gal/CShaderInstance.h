@@ -31,8 +31,8 @@ public:
 
     // Becomes an instance of `shader` with a copy of `params`; always true.
     bool Init(const CPropTableConst& params, const CShader* shader);
-    // Recomputes the key, the per-pass variations, the caches and the batch
-    // words; `force` marks every parameter modified first.
+    // Recomputes the per-pass variations, the caches and the batch words and
+    // stales the key; `force` marks every parameter modified first.
     void _Update(bool force);
     // Index of the parameter with the definition's id; 0xFFFFFFFF when none.
     uint32_t Find(const CPropDef& def) const;
@@ -40,6 +40,9 @@ public:
     dtl::CRefPtrConst<CShaderInstance> Clone() const;
     // CRC-32 of the table's value area followed by the shader id.
     static uint32_t ComputeInstanceID(const ptable* params, const CShader* shader);
+    // ComputeInstanceID of the values as of the last update: computed when
+    // first asked after it (values are changed only before an update).
+    uint32_t GetKey() const;
 
     // The variation drawing the pass, null when the pass draws nothing.
     const CVariation* GetVariation(int32_t pass) const;
@@ -55,7 +58,6 @@ public:
     uint32_t mPassMask;
     int32_t mPassVariation[kPassCount];
     TBatchID mBatchID[kPassCount];
-    uint32_t mKey;
     uint32_t mSlotCount;   // leading u16 slots of the cache
     uint32_t mCacheBuild;  // shader build the cache was made for
     uint32_t mUpdateCount; // _Update calls so far
@@ -63,6 +65,8 @@ public:
 private:
     void ResetCache();
     int32_t mStatBytes;
+    mutable uint32_t mKey;
+    mutable bool mKeyStale;
 };
 
 }  // namespace gal

@@ -57,6 +57,8 @@ public:
     static uint32_t GeoStreams();
     // The program bound last; null before any bind.
     static const CProgramBase* BoundProgram();
+    // Parameter 0's mesh; null when the table has none there.
+    static const CGeometry* MeshOf(const ptable& params);
 
     // Appends this variation's cache block: a transform element when there is
     // a transform, then the program's block.

@@ -291,7 +291,9 @@ void CRenderTargetBase::Commit(const CShaderInstance& instance, const GVec2<unsi
     primitive.mConstants = &instance.mCache;
     primitive.mVariation = variation;
     primitive.mWorld = world;
-    variation->Bind(*primitive.mParams, primitive.Cache(), dtl::TBaseStrideIterator(), this);
+    // Read once for the binding and the draw: binding changes no parameter table.
+    primitive.mMesh = CVariation::MeshOf(*primitive.mParams);
+    variation->Bind(*primitive.mParams, primitive.Cache(), dtl::TBaseStrideIterator(), this, primitive.mMesh);
     variation->Draw(static_cast<int>(range.x), static_cast<int>(range.y), mStateManager->GetIndexData(), primitive,
                     this);
 }

@@ -33,11 +33,12 @@ int32_t EarlierPassOf(const int32_t* passVariation, uint32_t passes, int32_t var
 CShaderInstance::CShaderInstance()
     : mDirty(false),
       mPassMask(0),
-      mKey(0),
       mSlotCount(0),
       mCacheBuild(0),
       mUpdateCount(0),
-      mStatBytes(0) {
+      mStatBytes(0),
+      mKey(0),
+      mKeyStale(false) {
     for (uint32_t i = 0; i < kPassCount; ++i) mPassVariation[i] = -1;
 }
 
@@ -65,6 +66,14 @@ uint32_t CShaderInstance::ComputeInstanceID(const ptable* params, const CShader*
     const uint8_t bytes[4] = {uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)};
     register_.Add(bytes, 4);
     return ~register_.mCRC;
+}
+
+uint32_t CShaderInstance::GetKey() const {
+    if (mKeyStale) {
+        mKey = ComputeInstanceID(&GetTable(), mShader.Get());
+        mKeyStale = false;
+    }
+    return mKey;
 }
 
 bool CShaderInstance::Init(const CPropTableConst& params, const CShader* shader) {
@@ -101,7 +110,7 @@ void CShaderInstance::_Update(bool force) {
     mPassMask = 0;
     mDirty = false;
     const ptable& params = GetTable();
-    mKey = ComputeInstanceID(&params, mShader.Get());
+    mKeyStale = true;
     ptable* editable = mParams.GetTable();
     if (force) {
         for (uint32_t i = 0; i < mParams.GetSize(); ++i) mParams.SetModified(i, true);

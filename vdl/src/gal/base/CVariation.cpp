@@ -27,13 +27,6 @@ bool sRunGeoTransform = false;
 
 using TGeometryRef = dtl::CRefPtrConst<CGeometry>;
 
-const CGeometry* GeometryOf(const ptable& params) {
-    if (params.size() == 0) return nullptr;
-    const CPropType* type = params.get_type(0);
-    if (type == nullptr || type->mTypeId != dtl::TypeId<TGeometryRef>()) return nullptr;
-    return PropValueOps<TGeometryRef>::Load(params.get_value(0)).Get();
-}
-
 }  // namespace
 
 CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const dtl::CRefPtrConst<CProgramBase>& program,
@@ -120,6 +113,13 @@ uint32_t CVariation::GeoStreams() { return sBindedProgram != nullptr ? sBindedPr
 
 const CProgramBase* CVariation::BoundProgram() { return sBindedProgram; }
 
+const CGeometry* CVariation::MeshOf(const ptable& params) {
+    if (params.size() == 0) return nullptr;
+    const CPropType* type = params.get_type(0);
+    if (type == nullptr || type->mTypeId != dtl::TypeId<TGeometryRef>()) return nullptr;
+    return PropValueOps<TGeometryRef>::Load(params.get_value(0)).Get();
+}
+
 void CVariation::AddCache(dtl::typed_buffer& cache) const {
     if (mTransform != nullptr) {
         const uint32_t index = cache.append<CGeoTransformCache>();
@@ -138,7 +138,7 @@ uint32_t CVariation::GetParamsID(const ptable& params, const TCacheConstIt& at) 
 
 bool CVariation::Bind(const ptable& params, const TCacheConstIt& at, const dtl::TBaseStrideIterator& bones,
                       CRenderTargetBase* target) const {
-    return Bind(params, at, bones, target, GeometryOf(params));
+    return Bind(params, at, bones, target, MeshOf(params));
 }
 
 bool CVariation::Bind(const ptable& params, const TCacheConstIt& at, const dtl::TBaseStrideIterator&,
@@ -167,7 +167,7 @@ bool CVariation::Draw(int first, int last, const uint16_t* indices, const CRende
             if (!transformed && target != nullptr && target->GetStateManager() != nullptr) {
                 // Nothing computed: the mesh draws with its own arrays.
                 target->GetStateManager()->Clear();
-                target->GetStateManager()->Bind(sBindedProgram->mStreamMask, GeometryOf(*primitive.mParams));
+                target->GetStateManager()->Bind(sBindedProgram->mStreamMask, MeshOf(*primitive.mParams));
             }
             sBindedProgram->SetConstants(*primitive.mParams, sBindedCache, target);
         }

@@ -25,6 +25,10 @@ using TGeometryRef = dtl::CRefPtrConst<gal::CGeometry>;
 
 namespace {
 
+const gal::TCombiner kFlat = gal::TCombiner::Both(gal::TCombiner::Replace, gal::TCombiner::PrimaryColor);
+const gal::TCombiner kTextured = gal::TCombiner::Both(gal::TCombiner::Modulate, gal::TCombiner::Texture,
+                                                      gal::TCombiner::Constant);
+
 class Program : public galtest::NullGalTest {
 protected:
     void SetUp() override {
@@ -68,6 +72,21 @@ protected:
         mInstances.push_back(shader->GetInstance(table));
         return mInstances.back().Get();
     }
+    // A shader of one flat variation drawn by the pass "Opaque".
+    gal::CShader* FlatShader() {
+        gal::CShader* shader = NewShader();
+        gal::CFPProgramDesc desc;
+        Sampler(desc, kFlat);
+        EXPECT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, desc, gal::TPixelMode::Default())), 0);
+        EXPECT_TRUE(shader->AddPass("Opaque", "( Return +0 )"));
+        return shader;
+    }
+    // 30 indices cycling through the 16 vertices.
+    static std::vector<uint16_t> CyclingIndices() {
+        std::vector<uint16_t> indices(30);
+        for (uint16_t i = 0; i < 30; ++i) indices[i] = i % 16;
+        return indices;
+    }
     static gal::CFPProgramDesc::CSampler& Sampler(gal::CFPProgramDesc& desc, const gal::TCombiner& combiner) {
         gal::CFPProgramDesc::CSampler& s = desc.AddSampler();
         s.SetCombiner(combiner);
@@ -94,22 +113,12 @@ protected:
     std::vector<std::vector<GVec3<float>>> mPositions;
 };
 
-const gal::TCombiner kFlat = gal::TCombiner::Both(gal::TCombiner::Replace, gal::TCombiner::PrimaryColor);
-const gal::TCombiner kTextured = gal::TCombiner::Both(gal::TCombiner::Modulate, gal::TCombiner::Texture,
-                                                      gal::TCombiner::Constant);
-
 }  // namespace
 
 TEST_F(Program, DrawsIndexRangesByPrimitiveSize) {
-    gal::CShader* shader = NewShader();
-    gal::CFPProgramDesc desc;
-    Sampler(desc, kFlat);
-    const gal::TPixelMode mode = gal::TPixelMode::Default();
-    ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, desc, mode)), 0);
-    ASSERT_TRUE(shader->AddPass("Opaque", "( Return +0 )"));
+    gal::CShader* shader = FlatShader();
     const galPass pass = Manager().FindPass("Opaque");
-    std::vector<uint16_t> indices(30);
-    for (uint16_t i = 0; i < 30; ++i) indices[i] = i % 16;
+    const std::vector<uint16_t> indices = CyclingIndices();
     struct Case {
         gal::Geometry::EPrimitiveType primitive;
         unsigned mode;
@@ -130,6 +139,42 @@ TEST_F(Program, DrawsIndexRangesByPrimitiveSize) {
         EXPECT_EQ(static_cast<const uint16_t*>(galtest::CapturedDraws()[0].mIndices) - static_cast<const uint16_t*>(mesh->GetInfo()->Slot(0).mBegin), c.offset)
             << "from the third primitive";
         Target().EndRender(nullptr);
+    }
+}
+
+TEST_F(Program, ImmediateCommitsDrawTheirOwnMeshInOneBlock) {
+    gal::CShader* shader = FlatShader();
+    const galPass pass = Manager().FindPass("Opaque");
+    const std::vector<uint16_t> indices = CyclingIndices();
+    gal::CGeometry* lines = NewMesh(gal::Geometry::PRIMITIVE_LINES, indices);
+    gal::CGeometry* triangles = NewMesh(gal::Geometry::PRIMITIVE_TRIANGLES, indices);
+    const gal::CShaderInstance* lineInstance = Instance(shader, lines);
+    const gal::CShaderInstance* triangleInstance = Instance(shader, triangles);
+    // Same variation and cache layout back to back: only parameter 0 differs.
+    const struct {
+        const gal::CShaderInstance* instance;
+        const gal::CGeometry* mesh;
+        unsigned mode;
+        int count;
+        ptrdiff_t offset;
+    } draws[] = {{lineInstance, lines, 1u, 6, 4},
+                 {triangleInstance, triangles, 4u, 9, 6},
+                 {lineInstance, lines, 1u, 6, 4},
+                 {lineInstance, lines, 1u, 6, 4},
+                 {triangleInstance, triangles, 4u, 9, 6}};
+    ASSERT_TRUE(Target().BeginRender());
+    ASSERT_TRUE(Target().BeginBlock(pass));
+    galtest::CapturedDraws().clear();
+    for (const auto& d : draws) Target().Commit(*d.instance, GVec2<unsigned int>(2, 5), nullptr);
+    Target().EndBlock();
+    Target().EndRender(nullptr);
+    ASSERT_EQ(galtest::CapturedDraws().size(), std::size(draws));
+    for (size_t i = 0; i < std::size(draws); ++i) {
+        const galtest::TDrawCall& call = galtest::CapturedDraws()[i];
+        EXPECT_EQ(call.mMode, draws[i].mode) << "draw " << i;
+        EXPECT_EQ(call.mCount, draws[i].count) << "draw " << i;
+        const uint16_t* begin = static_cast<const uint16_t*>(draws[i].mesh->GetInfo()->Slot(0).mBegin);
+        EXPECT_EQ(static_cast<const uint16_t*>(call.mIndices) - begin, draws[i].offset) << "draw " << i;
     }
 }
 
@@ -427,14 +472,9 @@ TEST_F(Program, PassesSharingAVariationMatchThePlainPath) {
 TEST_F(Program, EveryGLDrawIsCountedInTheDrawCallStatistic) {
     mLayer->SetTable(&Recorder().Table());
     const uint32_t stat = krt::Stats_FindOrCreate<int>("RenderAPI", "PolyDCalls");
-    gal::CShader* shader = NewShader();
-    gal::CFPProgramDesc desc;
-    Sampler(desc, kFlat);
-    ASSERT_EQ(shader->AddVariation(gal::CVariation(shader, nullptr, desc, gal::TPixelMode::Default())), 0);
-    ASSERT_TRUE(shader->AddPass("Opaque", "( Return +0 )"));
+    gal::CShader* shader = FlatShader();
     const galPass pass = Manager().FindPass("Opaque");
-    std::vector<uint16_t> indices(30);
-    for (uint16_t i = 0; i < 30; ++i) indices[i] = i % 16;
+    const std::vector<uint16_t> indices = CyclingIndices();
     const gal::CShaderInstance* instance = Instance(shader, NewMesh(gal::Geometry::PRIMITIVE_TRIANGLES, indices));
     const GMat3x4<float> moved = GMat3x4<float>::Identity();
     const struct {

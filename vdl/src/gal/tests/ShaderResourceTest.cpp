@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -220,7 +221,7 @@ TEST_F(ShaderResource, PassesAndVariationChoice) {
     EXPECT_EQ(reader->GetVariation(6, *clone), 0) << "a modified parameter runs the script";
     editable->_Update(false);
     EXPECT_EQ(clone->mPassVariation[6], 0);
-    EXPECT_NE(clone->mKey, instance->mKey);
+    EXPECT_NE(clone->GetKey(), instance->GetKey());
     EXPECT_EQ(reader->GetInstanceCount(), 1u) << "the clone stays outside the map";
     EXPECT_EQ(reader->GetVariation(7, *instance), -1) << "a script reading a global runs every time";
 }
@@ -247,7 +248,7 @@ TEST_F(ShaderResource, InstanceMapAgreesWithAMultimap) {
         CPropTable table = shader->mParams.Clone();
         table.SetValue<unsigned int>(1, i * 7919u);
         held.push_back(shader->GetInstance(table));
-        oracle.emplace(held.back()->mKey, held.back().Get());
+        oracle.emplace(held.back()->GetKey(), held.back().Get());
         tables.push_back(table);
         if (i == 17) {
             EXPECT_EQ(shader->GetInstanceSortedCount(), 17u) << "the 18th insert sorted the 17 before it";
@@ -256,7 +257,7 @@ TEST_F(ShaderResource, InstanceMapAgreesWithAMultimap) {
     }
     EXPECT_EQ(shader->GetInstance(tables[3]).Get(), held[3].Get()) << "equal values: the same instance";
     for (uint32_t i : {0u, 5u, 11u, 23u}) {
-        oracle.erase(oracle.find(held[i]->mKey));
+        oracle.erase(oracle.find(held[i]->GetKey()));
         held[i].Reset();
         tables[i] = CPropTable();
     }
@@ -266,4 +267,29 @@ TEST_F(ShaderResource, InstanceMapAgreesWithAMultimap) {
     }
     tables = remaining;
     check("after unregistering four");
+}
+
+TEST_F(ShaderResource, InstanceKeyFollowsEveryUpdate) {
+    gal::CShader* shader = NewShader();
+    shader->Init();
+    shader->AddConstant<unsigned int>(true, "N", 0u);
+    shader->AddConstant<float>(true, "F", 0.0f);
+    CPropTable table = shader->mParams.Clone();
+    table.SetValue<unsigned int>(1, 1u);
+    dtl::CRefPtrConst<gal::CShaderInstance> clone = shader->GetInstance(table)->Clone();
+    gal::CShaderInstance* editable = const_cast<gal::CShaderInstance*>(clone.Get());
+    std::mt19937 random(20270101u);
+    for (int step = 0; step < 200; ++step) {
+        // Some updates change nothing, some are asked about twice, some not at all.
+        const uint32_t edit = random() % 4u;
+        if (edit == 1) editable->mParams.SetValue<unsigned int>(1, uint32_t(random() % 5u));
+        if (edit == 2) editable->mParams.SetValue<float>(2, float(random() % 3u) * 0.5f);
+        editable->_Update(random() % 2u == 0);
+        if (random() % 3u == 0) continue;
+        const uint32_t plain = gal::CShaderInstance::ComputeInstanceID(&clone->GetTable(), shader);
+        EXPECT_EQ(clone->GetKey(), plain) << "step " << step;
+        if (random() % 2u == 0) {
+            EXPECT_EQ(clone->GetKey(), plain) << "asked again, step " << step;
+        }
+    }
 }
