@@ -387,7 +387,10 @@ void QosServiceWork(QosApiRefT* ref, QosRequestT* request, bool* natReported) {
         NetCritLeave(&ref->lock);
         return;
     }
-    switch (service->phase) {
+    NetCritEnter(&ref->lock);
+    const int32_t phase = service->phase;
+    NetCritLeave(&ref->lock);
+    switch (phase) {
     case 0: {
         const int32_t done = service->lookup->Done(service->lookup);
         if (done == 0)
@@ -655,7 +658,11 @@ void _QosApiUpdate(void* self, uint32_t /*tick*/) {
         const uint32_t now = NetTick();
         _QosApiReissueRequest(ref, request, now);
         bool natReported = false;
-        if (request->allSent == 0) {
+        // The receive path moves the flag and the phase under the section.
+        NetCritEnter(&ref->lock);
+        const bool sending = request->allSent == 0;
+        NetCritLeave(&ref->lock);
+        if (sending) {
             if (request->service == nullptr)
                 _QosApiSendLatencyProbe(ref, request);
             else
