@@ -62,9 +62,8 @@ public:
     // draws every record and empties the queue.
     void Commit();
     // Draws records [first, end), which share a binding and a world matrix,
-    // with the first record's primitive (its mesh noted in it first).
-    bool _DrawBatch(TRecord* first, const TRecord* end);
-    // The same with the first record's mesh as just read from its table.
+    // with the first record's primitive; `mesh` is the first record's
+    // parameter 0 mesh (noted in its primitive first).
     bool _DrawBatch(TRecord* first, const TRecord* end, const CGeometry* mesh);
     // Puts the queue in Commit's order.
     void _Sort();

@@ -66,11 +66,8 @@ public:
     void UpdateCache(const ptable& params, const TCacheIt& at) const;
     uint32_t GetParamsID(const ptable& params, const TCacheConstIt& at) const;
     // Pixel mode, program, streams; the constants too unless a transform runs
-    // per draw. The bones argument is not used.
-    bool Bind(const ptable& params, const TCacheConstIt& at, const dtl::TBaseStrideIterator& bones,
-              CRenderTargetBase* target) const;
-    // The same with parameter 0's mesh as the caller just read it from
-    // `params` (null: none there), so that the table is not read again.
+    // per draw. `mesh` is MeshOf(params), as the caller read it. The bones
+    // argument is not used.
     bool Bind(const ptable& params, const TCacheConstIt& at, const dtl::TBaseStrideIterator& bones,
               CRenderTargetBase* target, const CGeometry* mesh) const;
     // Primitives [first, last) of the bound geometry (indices may be null).

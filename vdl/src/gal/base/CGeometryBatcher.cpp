@@ -15,8 +15,6 @@ namespace vdl {
 namespace gal {
 namespace {
 
-using TGeometryRef = dtl::CRefPtrConst<CGeometry>;
-
 // Commit's draw order, over the queued records or their sort keys.
 struct TBatchOrder {
     template <class T>
@@ -48,11 +46,7 @@ bool SameRun(const CGeometryBatcher::TRecord& a, const CGeometryBatcher::TRecord
 }
 
 const CGeometry* MeshOf(const CRenderPrimitive& primitive) {
-    const ptable* params = primitive.mParams;
-    if (params == nullptr || params->size() == 0) return nullptr;
-    const CPropType* type = params->get_type(0);
-    if (type == nullptr || type->mTypeId != dtl::TypeId<TGeometryRef>()) return nullptr;
-    return PropValueOps<TGeometryRef>::Load(params->get_value(0)).Get();
+    return primitive.mParams != nullptr ? CVariation::MeshOf(*primitive.mParams) : nullptr;
 }
 
 // The record's subset in the shared geometry info (`mesh` is the record's
@@ -160,11 +154,8 @@ void CGeometryBatcher::Commit() {
                     ++groupEnd;
                 }
                 PrefetchParams(mRecords, group);
-                if (group == run) {
-                    _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd, headMesh);
-                } else {
-                    _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd);
-                }
+                _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd,
+                           group == run ? headMesh : MeshOf(mRecords[group].mPrimitive));
                 group = groupEnd;
             }
         }
@@ -207,10 +198,6 @@ void CGeometryBatcher::_Sort() {
     mSorted.clear();
     for (const TSortKey& key : mKeys) mSorted.push_back(mRecords[key.mIndex]);
     mRecords.swap(mSorted);
-}
-
-bool CGeometryBatcher::_DrawBatch(TRecord* first, const TRecord* end) {
-    return _DrawBatch(first, end, MeshOf(first->mPrimitive));
 }
 
 bool CGeometryBatcher::_DrawBatch(TRecord* first, const TRecord* end, const CGeometry* mesh) {

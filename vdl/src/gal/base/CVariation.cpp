@@ -136,11 +136,6 @@ uint32_t CVariation::GetParamsID(const ptable& params, const TCacheConstIt& at) 
     return mProgram ? mProgram->GetParamsID(params, mTransform != nullptr ? at + 1 : at) : 0u;
 }
 
-bool CVariation::Bind(const ptable& params, const TCacheConstIt& at, const dtl::TBaseStrideIterator& bones,
-                      CRenderTargetBase* target) const {
-    return Bind(params, at, bones, target, MeshOf(params));
-}
-
 bool CVariation::Bind(const ptable& params, const TCacheConstIt& at, const dtl::TBaseStrideIterator&,
                       CRenderTargetBase* target, const CGeometry* mesh) const {
     CStateManagerBase* state = target != nullptr ? target->GetStateManager() : nullptr;

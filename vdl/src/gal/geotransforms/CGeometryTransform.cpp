@@ -17,14 +17,8 @@ namespace vdl {
 namespace gal {
 namespace {
 
-using TGeometryRef = dtl::CRefPtrConst<CGeometry>;
-
 const CGeometry* SkinMeshOf(const CRenderPrimitive& primitive) {
-    const ptable* params = primitive.mParams;
-    if (params == nullptr || params->size() == 0) return nullptr;
-    const CPropType* type = params->get_type(0);
-    if (type == nullptr || type->mTypeId != dtl::TypeId<TGeometryRef>()) return nullptr;
-    return PropValueOps<TGeometryRef>::Load(params->get_value(0)).Get();
+    return primitive.mParams != nullptr ? CVariation::MeshOf(*primitive.mParams) : nullptr;
 }
 
 bool HasSkinData(const CGeometryInfo* info) {

@@ -348,9 +348,11 @@ TEST_F(Program, GeoStreamsFollowTheLastBind) {
     b.AddCache(cache);
     ASSERT_TRUE(Target().BeginRender());
     const ptable empty;
-    a.Bind(empty, dtl::typed_buffer::const_iterator(0, &cache), dtl::TBaseStrideIterator(), &Target());
+    a.Bind(empty, dtl::typed_buffer::const_iterator(0, &cache), dtl::TBaseStrideIterator(), &Target(),
+           gal::CVariation::MeshOf(empty));
     EXPECT_EQ(b.GeoStreams(), 0x23u) << "A's program: positions and colours, asked through B";
-    b.Bind(empty, dtl::typed_buffer::const_iterator(1, &cache), dtl::TBaseStrideIterator(), &Target());
+    b.Bind(empty, dtl::typed_buffer::const_iterator(1, &cache), dtl::TBaseStrideIterator(), &Target(),
+           gal::CVariation::MeshOf(empty));
     EXPECT_EQ(a.GeoStreams(), 0x83u);
     Target().EndRender(nullptr);
 }
