@@ -44,8 +44,8 @@ T* LazyPoolAlloc(objectPool<T>*& pool, uint32_t pageSize, const char* name, int 
 template <class T>
 void LazyPoolFree(objectPool<T>*& pool, T* slot) {
     if (pool == nullptr) return;
-    if (slot != nullptr) pool->Free(slot);
-    LazyPoolEndIfEmpty(pool);
+    if (slot != nullptr) pool->FreeAllocated(slot);
+    if (pool->GetLiveCount() == 0) LazyPoolEndIfEmpty(pool);
 }
 
 }  // namespace dtl

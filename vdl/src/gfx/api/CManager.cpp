@@ -354,7 +354,7 @@ void CManager::DeleteMaterial(CMaterial* material) {
     // The material's reference may be the manager's last.
     const dtl::CRefPtr<CManager> self(this);
     material->~CMaterial();
-    mMaterials.Free(material);
+    mMaterials.FreeAllocated(material);
     --mMaterialCount;
 }
 

@@ -95,7 +95,7 @@ template <class T>
 void CWorld::Destroy(dtl::objectPool<T>& pool, CScnFrame* frame) {
     T* node = static_cast<T*>(frame);
     node->~T();
-    pool.Free(node);
+    pool.FreeAllocated(node);
     --mLiveNodes;
 }
 
