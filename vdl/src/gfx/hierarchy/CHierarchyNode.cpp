@@ -77,7 +77,10 @@ CHierarchyNode::CHierarchyNode(CScnFrame* frame, const TName& name, CHierarchyRo
       mRoot(root),
       mFlags(kAnimable) {}
 
-CHierarchyNode::~CHierarchyNode() { Teardown(); }
+// A root's destructor tears it down first; what is left then needs nothing.
+CHierarchyNode::~CHierarchyNode() {
+    if (mFirstChild != nullptr || mFrame != nullptr || mParent != nullptr) Teardown();
+}
 
 void CHierarchyNode::Teardown() {
     CHierarchyNode* child = mFirstChild;
