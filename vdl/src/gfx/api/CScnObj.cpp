@@ -784,14 +784,15 @@ void CScnObj::End() {
     for (TVisualInfo& entry : mVisuals) {
         if (entry.mVisual && entry.mVisual->mOwner == this) entry.mVisual->mOwner = nullptr;
     }
-    SetController(nullptr);
+    // Most objects end with no controller and no user data: no call for those.
+    if (mController != nullptr) SetController(nullptr);
     DropPropAnim();
     DestroyPhysicsBindings();
     mVisuals = TVisualList();
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
     mStale = true;
-    SetUserData(nullptr);
+    if (mUserData != nullptr) SetUserData(nullptr);
 }
 
 }  // namespace gfx
