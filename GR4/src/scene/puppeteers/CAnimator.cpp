@@ -483,6 +483,15 @@ const CAnimationLink* CAnimator::FindTagLinkAgain(const TEntityName& tag) {
     return mLinkMemo;
 }
 
+void CAnimator::ScanFrameActions(CEntityIntention& intention) {
+    const uint32_t loopLength = mCurrent->mLoop ? mLastFrame + 1u : 0u;
+    if (!mCurrent->TriggerActions(*this, mFrame, loopLength, mWeaponFirePeriod, intention)) {
+        mQuietVersion = mPhysicsVersion;
+        mQuietFirePeriod = mWeaponFirePeriod;
+        mQuietUntil = mCurrent->NextDueFrame(mFrame, loopLength, mWeaponFirePeriod);
+    }
+}
+
 bool CAnimator::IsTag(const std::vector<TEntityName>& tags, const TEntityName& name) const {
     return std::find(tags.begin(), tags.end(), name) != tags.end();
 }
@@ -740,8 +749,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
             fire = !(mFrame == 0 && mCurrent != before);
         }
         if (fire && mCurrent != nullptr) {
-            mCurrent->TriggerActions(*this, mFrame, mCurrent->mLoop ? mLastFrame + 1u : 0u, mWeaponFirePeriod,
-                                     intention);
+            TriggerFrameActions(intention);
             if (mFrame != 0xFFFFFFFFu) {
                 ++mFrame;
             }
