@@ -484,12 +484,16 @@ const CAnimationLink* CAnimator::FindTagLinkAgain(const TEntityName& tag) {
 }
 
 void CAnimator::ScanFrameActions(CEntityIntention& intention) {
+    // Kept as of before the actions fire: what they start may change the
+    // playing entry (the version then no longer matches), not this frame's.
     const uint32_t loopLength = mCurrent->mLoop ? mLastFrame + 1u : 0u;
-    if (!mCurrent->TriggerActions(*this, mFrame, loopLength, mWeaponFirePeriod, intention)) {
-        mQuietVersion = mPhysicsVersion;
-        mQuietFirePeriod = mWeaponFirePeriod;
-        mQuietUntil = mCurrent->NextDueFrame(mFrame, loopLength, mWeaponFirePeriod);
-    }
+    const uint32_t version = mPhysicsVersion;
+    const uint32_t period = mWeaponFirePeriod;
+    const uint32_t until = mCurrent->NextDueFrame(mFrame, loopLength, period);
+    mCurrent->TriggerActions(*this, mFrame, loopLength, period, intention);
+    mQuietVersion = version;
+    mQuietFirePeriod = period;
+    mQuietUntil = until;
 }
 
 bool CAnimator::IsTag(const std::vector<TEntityName>& tags, const TEntityName& name) const {

@@ -188,18 +188,16 @@ public:
                         bool* overObstacles);
     bool GetHasMark(const TEntityName& mark) const;
     void TriggerActions(IAnimator& animator, uint32_t frame, uint32_t loopLength, CEntityIntention& intention) const;
-    // The same with the weapon's fire period already read (no action changes
-    // it); false when no action was due.
-    bool TriggerActions(IAnimator& animator, uint32_t frame, uint32_t loopLength, uint32_t firePeriod,
+    // The same with the weapon's fire period already read (no action changes it).
+    void TriggerActions(IAnimator& animator, uint32_t frame, uint32_t loopLength, uint32_t firePeriod,
                         CEntityIntention& intention) const {
         // Most frames fire nothing: the scan for the first due action is inline.
         for (size_t i = 0; i < mActions.size(); ++i) {
             if (mActions[i].IsDue(frame, loopLength, firePeriod)) {
                 TriggerDueActions(animator, i, frame, loopLength, firePeriod, intention);
-                return true;
+                return;
             }
         }
-        return false;
     }
     // The first frame past `frame` at which an action may be due, under that
     // loop length and fire period; 0xFFFFFFFF when none before it.

@@ -250,10 +250,10 @@ private:
     uint32_t mLinkMemoVersion = 0;
     TEntityName mLinkMemoTag;
     const CAnimationLink* mLinkMemo = nullptr;
-    // The playing entry's frames from the last scan up to `mQuietUntil` fire
-    // no action, as of `mQuietVersion` and the fire period `mQuietFirePeriod`.
-    // The frame counts up within one version, and the loop length changes
-    // only with the playing entry.
+    // The playing entry's frames after the last scan up to `mQuietUntil`
+    // fire no action, as of `mQuietVersion` and the fire period
+    // `mQuietFirePeriod`. The frame counts up within one version, and the
+    // loop length changes only with the playing entry.
     uint32_t mQuietVersion = 0;
     uint32_t mQuietFirePeriod = 0;
     uint32_t mQuietUntil = 0;
