@@ -246,10 +246,6 @@ private:
     float mWeaponFovAim = kNoWeaponFovAim;
     uint32_t mStillFramesLimit = 5;
     uint32_t mStillFrames = 0;
-    // The last tag link found, as of `mLinkMemoVersion`.
-    uint32_t mLinkMemoVersion = 0;
-    TEntityName mLinkMemoTag;
-    const CAnimationLink* mLinkMemo = nullptr;
     // The playing entry's frames after the last scan up to `mQuietUntil`
     // fire no action, as of `mQuietVersion` and the fire period
     // `mQuietFirePeriod`. The frame counts up within one version, and the
@@ -257,6 +253,10 @@ private:
     uint32_t mQuietVersion = 0;
     uint32_t mQuietFirePeriod = 0;
     uint32_t mQuietUntil = 0;
+    // The last tag link found, as of `mLinkMemoVersion`.
+    uint32_t mLinkMemoVersion = 0;
+    TEntityName mLinkMemoTag;
+    const CAnimationLink* mLinkMemo = nullptr;
     // Whether mCurrent was found by its name in the tables held now.
     mutable bool mCurrentFound = false;
     // Whether a mode may be entering or leaving: without, a frame does not
