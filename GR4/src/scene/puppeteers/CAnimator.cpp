@@ -484,8 +484,8 @@ const CAnimationLink* CAnimator::FindTagLinkAgain(const TEntityName& tag) {
 }
 
 void CAnimator::ScanFrameActions(CEntityIntention& intention) {
-    // Kept as of before the actions fire: what they start may change the
-    // playing entry (the version then no longer matches), not this frame's.
+    // Kept as of before the actions fire: should what they start change the
+    // playing entry, the kept version no longer matches.
     const uint32_t loopLength = mCurrent->mLoop ? mLastFrame + 1u : 0u;
     const uint32_t version = mPhysicsVersion;
     const uint32_t period = mWeaponFirePeriod;
