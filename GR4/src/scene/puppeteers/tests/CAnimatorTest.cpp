@@ -1,7 +1,7 @@
 // The animator driven tick by tick through an entity: modes and their smooth
 // changes, still frames, gait tags, leave links before tags, forced and
 // repeated animations, the physics windows of root motion, the end of a
-// one-shot death, and the head's clamp.
+// one-shot death, the frame actions fired, and the head's clamp.
 #include "GR4/scene/puppeteers/CAnimator.h"
 
 #include <gtest/gtest.h>
