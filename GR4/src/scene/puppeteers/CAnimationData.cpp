@@ -505,6 +505,48 @@ bool CAnimationData::TAction::IsDueInFrames(uint32_t frame) const {
     return std::find(mTriggerFrames.begin(), mTriggerFrames.end(), frame) != mTriggerFrames.end();
 }
 
+uint64_t CAnimationData::TAction::NextDueFrame(uint32_t frame, uint32_t loopLength, uint32_t firePeriod) const {
+    constexpr uint64_t kNone = uint64_t{1} << 32;
+    // The first multiple of `period` past the frame.
+    const auto nextMultiple = [frame](uint32_t period) {
+        return period != 0 ? (uint64_t(frame) / period + 1u) * period : kNone;
+    };
+    switch (mTrigger) {
+        case eTriggerFrame: {
+            if (loopLength == 0) {
+                return mTriggerFrame > frame ? uint64_t(mTriggerFrame) : kNone;
+            }
+            if (mTriggerFrame >= loopLength) {
+                return kNone;
+            }
+            const uint32_t phase = frame % loopLength;
+            const uint32_t ahead = mTriggerFrame > phase ? mTriggerFrame - phase : mTriggerFrame + loopLength - phase;
+            return uint64_t(frame) + ahead;
+        }
+        case eTriggerEach:
+            return nextMultiple(mTriggerFrame);
+        case eTriggerFrames: {
+            uint64_t next = kNone;
+            for (uint32_t f : mTriggerFrames) {
+                if (f > frame && f < next) next = f;
+            }
+            return next;
+        }
+        case eTriggerFireRate:
+            return nextMultiple(firePeriod);
+        default:
+            return kNone;
+    }
+}
+
+uint32_t CAnimationData::NextDueFrame(uint32_t frame, uint32_t loopLength, uint32_t firePeriod) const {
+    uint64_t next = 0xFFFFFFFFu;
+    for (const TAction& action : mActions) {
+        next = std::min(next, action.NextDueFrame(frame, loopLength, firePeriod));
+    }
+    return uint32_t(next);
+}
+
 void CAnimationData::TriggerActions(IAnimator& animator, uint32_t frame, uint32_t loopLength,
                                     CEntityIntention& intention) const {
     if (mActions.empty()) {

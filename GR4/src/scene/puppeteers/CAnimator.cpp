@@ -483,6 +483,19 @@ const CAnimationLink* CAnimator::FindTagLinkAgain(const TEntityName& tag) {
     return mLinkMemo;
 }
 
+void CAnimator::ScanFrameActions(CEntityIntention& intention) {
+    // Kept as of before the actions fire: should what they start change the
+    // playing entry, the kept version no longer matches.
+    const uint32_t loopLength = mCurrent->mLoop ? mLastFrame + 1u : 0u;
+    const uint32_t version = mPhysicsVersion;
+    const uint32_t period = mWeaponFirePeriod;
+    const uint32_t until = mCurrent->NextDueFrame(mFrame, loopLength, period);
+    mCurrent->TriggerActions(*this, mFrame, loopLength, period, intention);
+    mQuietVersion = version;
+    mQuietFirePeriod = period;
+    mQuietUntil = until;
+}
+
 bool CAnimator::IsTag(const std::vector<TEntityName>& tags, const TEntityName& name) const {
     return std::find(tags.begin(), tags.end(), name) != tags.end();
 }
@@ -578,9 +591,15 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
             UseBipedLayer(mBipedLayer, nullptr);
         }
     }
+    // The requests read before the tags, in one test of the intention's mask:
+    // most frames have none, and nothing before their reads adds one.
+    constexpr uint64_t kFrameRequests = uint64_t{1} << eActionPlayAnimation |
+                                        uint64_t{1} << eActionSetAnimationSpeeds |
+                                        uint64_t{1} << eActionSetAnimationMode;
+    const bool requested = (intention.GetMask() & kFrameRequests) != 0;
     // Forced animation.
     bool forced = false;
-    {
+    if (requested) {
         const TAction& action = intention.GetAction(eActionPlayAnimation);
         if (action.IsValid()) {
             TEntityName tag;
@@ -617,37 +636,39 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
         mTransition = anmTransitionInfo{-1.0f, 1.0f, 0.0f};
         forced = true;
     }
-    // Gait speeds.
-    if (const GVec3<float>* speeds = intention.GetAction(eActionSetAnimationSpeeds).Get<GVec3<float>>()) {
-        if (std::isfinite(speeds->x) && std::isfinite(speeds->y)) {
-            mRunSpeed = speeds->x;
-            mStopSpeed = speeds->y;
-        }
-        intention.Done(eActionSetAnimationSpeeds);
-    }
-    // Modes.
-    if (!forced) {
-        const uint32_t count = intention.GetActionCount(eActionSetAnimationMode);
-        for (uint32_t i = 0; i < count; ++i) {
-            const TAnimationMode* mode = intention.GetAction(eActionSetAnimationMode, i).Get<TAnimationMode>();
-            if (mode == nullptr) {
-                continue;
+    if (requested) {
+        // Gait speeds.
+        if (const GVec3<float>* speeds = intention.GetAction(eActionSetAnimationSpeeds).Get<GVec3<float>>()) {
+            if (std::isfinite(speeds->x) && std::isfinite(speeds->y)) {
+                mRunSpeed = speeds->x;
+                mStopSpeed = speeds->y;
             }
-            TMode& m = FindOrAddMode(mode->mMode, eModeUnset);
-            PhysicsChanged();
-            if (!mode->mFlag) {
-                m.second = mode->mOn ? eModeSet : eModeUnset;
-            } else if (mode->mOn) {
-                if (m.second == eModeUnset) m.second = eModeEntering, mModesMoving = true;
-                else if (m.second == eModeLeaving) m.second = eModeSet;
-            } else {
-                if (m.second == eModeSet) m.second = eModeLeaving, mModesMoving = true;
-                else if (m.second == eModeEntering) m.second = eModeUnset;
-            }
+            intention.Done(eActionSetAnimationSpeeds);
         }
-        // Nothing to clear without a mode action.
-        if (!mLegs && count != 0) {
-            intention.Done(eActionSetAnimationMode);
+        // Modes.
+        if (!forced) {
+            const uint32_t count = intention.GetActionCount(eActionSetAnimationMode);
+            for (uint32_t i = 0; i < count; ++i) {
+                const TAnimationMode* mode = intention.GetAction(eActionSetAnimationMode, i).Get<TAnimationMode>();
+                if (mode == nullptr) {
+                    continue;
+                }
+                TMode& m = FindOrAddMode(mode->mMode, eModeUnset);
+                PhysicsChanged();
+                if (!mode->mFlag) {
+                    m.second = mode->mOn ? eModeSet : eModeUnset;
+                } else if (mode->mOn) {
+                    if (m.second == eModeUnset) m.second = eModeEntering, mModesMoving = true;
+                    else if (m.second == eModeLeaving) m.second = eModeSet;
+                } else {
+                    if (m.second == eModeSet) m.second = eModeLeaving, mModesMoving = true;
+                    else if (m.second == eModeEntering) m.second = eModeUnset;
+                }
+            }
+            // Nothing to clear without a mode action.
+            if (!mLegs && count != 0) {
+                intention.Done(eActionSetAnimationMode);
+            }
         }
     }
     // Tags.
@@ -740,8 +761,7 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
             fire = !(mFrame == 0 && mCurrent != before);
         }
         if (fire && mCurrent != nullptr) {
-            mCurrent->TriggerActions(*this, mFrame, mCurrent->mLoop ? mLastFrame + 1u : 0u, mWeaponFirePeriod,
-                                     intention);
+            TriggerFrameActions(intention);
             if (mFrame != 0xFFFFFFFFu) {
                 ++mFrame;
             }

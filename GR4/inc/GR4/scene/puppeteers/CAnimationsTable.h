@@ -147,6 +147,9 @@ public:
             }
         }
         bool IsDueInFrames(uint32_t frame) const;
+        // The first frame past `frame` at which IsDue may hold (2^32 and
+        // above for none).
+        uint64_t NextDueFrame(uint32_t frame, uint32_t loopLength, uint32_t firePeriod) const;
     };
 
     TEntityName mName;
@@ -196,6 +199,9 @@ public:
             }
         }
     }
+    // The first frame past `frame` at which an action may be due, under that
+    // loop length and fire period; 0xFFFFFFFF when none before it.
+    uint32_t NextDueFrame(uint32_t frame, uint32_t loopLength, uint32_t firePeriod) const;
 
     void ParseOverride(const TEntityName& word);
 

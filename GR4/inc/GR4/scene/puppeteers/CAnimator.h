@@ -172,6 +172,14 @@ private:
         return mLinkMemoVersion == mPhysicsVersion && mLinkMemoTag == tag ? mLinkMemo : FindTagLinkAgain(tag);
     }
     const CAnimationLink* FindTagLinkAgain(const TEntityName& tag);
+    // Fires the playing entry's actions due at this frame, unless the frame
+    // is known to fire none.
+    void TriggerFrameActions(CEntityIntention& intention) {
+        if (mQuietVersion != mPhysicsVersion || mQuietFirePeriod != mWeaponFirePeriod || mFrame >= mQuietUntil) {
+            ScanFrameActions(intention);
+        }
+    }
+    [[gnu::noinline]] void ScanFrameActions(CEntityIntention& intention);
     // The frame's tags, with the playing entry already found again.
     void FillTags(std::vector<TEntityName>& tags, CEntityIntention& intention, const TFrameNames& names);
     // Copies what a legs animator takes over from this one.
@@ -238,6 +246,13 @@ private:
     float mWeaponFovAim = kNoWeaponFovAim;
     uint32_t mStillFramesLimit = 5;
     uint32_t mStillFrames = 0;
+    // The playing entry's frames after the last scan up to `mQuietUntil`
+    // fire no action, as of `mQuietVersion` and the fire period
+    // `mQuietFirePeriod`. The frame counts up within one version, and the
+    // loop length changes only with the playing entry.
+    uint32_t mQuietVersion = 0;
+    uint32_t mQuietFirePeriod = 0;
+    uint32_t mQuietUntil = 0;
     // The last tag link found, as of `mLinkMemoVersion`.
     uint32_t mLinkMemoVersion = 0;
     TEntityName mLinkMemoTag;

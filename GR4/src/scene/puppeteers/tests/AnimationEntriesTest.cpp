@@ -2,6 +2,7 @@
 // the reading of every key, frame actions and inheritance between entries.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,44 @@ TEST_F(AnimationEntries, ActionTriggers) {
             if (intention.HasAction(eActionReload)) due.push_back(f);
         }
         EXPECT_EQ(due, c.due) << c.timing << (c.loop ? " looping" : "");
+    }
+}
+
+// The next due frame against every frame's due check: none due strictly
+// between, one due at it (below 0xFFFFFFFF), for random action lists, loop
+// lengths, fire periods and frames, near the counter's end too.
+TEST(AnimationEntryActions, NextDueFrameIsTheFirstFrameAnActionIsDueAfter) {
+    using TAction = CAnimationData::TAction;
+    std::mt19937 random(7);
+    const auto pick = [&random](uint32_t below) { return uint32_t(random() % below); };
+    const auto anyDue = [](const CAnimationData& entry, uint32_t frame, uint32_t loop, uint32_t fire) {
+        for (const TAction& action : entry.mActions) {
+            if (action.IsDue(frame, loop, fire)) return true;
+        }
+        return false;
+    };
+    for (int round = 0; round < 400; ++round) {
+        CAnimationData entry;
+        const uint32_t actions = pick(4);
+        for (uint32_t i = 0; i < actions; ++i) {
+            TAction action;
+            action.mTrigger = CAnimationData::ETriggerMode(pick(5));
+            action.mTriggerFrame = pick(3) == 0 ? 0u : pick(24);
+            for (uint32_t n = pick(4); n > 0; --n) action.mTriggerFrames.push_back(pick(60));
+            entry.mActions.push_back(action);
+        }
+        const uint32_t loop = pick(3) == 0 ? 0u : 1u + pick(20);
+        const uint32_t fire = pick(3) == 0 ? 0u : 1u + pick(9);
+        const uint32_t start = pick(4) == 0 ? 0xFFFFFFFEu - pick(40) : pick(80);
+        const uint32_t next = entry.NextDueFrame(start, loop, fire);
+        ASSERT_GT(next, start) << "round " << round << " from " << start;
+        for (uint32_t frame = start + 1; frame != next && frame - start <= 200; ++frame) {
+            ASSERT_FALSE(anyDue(entry, frame, loop, fire))
+                << "round " << round << ": due at " << frame << " before the next due frame " << next;
+        }
+        if (next != 0xFFFFFFFFu) {
+            EXPECT_TRUE(anyDue(entry, next, loop, fire)) << "round " << round << ": nothing due at " << next;
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 // The animator driven tick by tick through an entity: modes and their smooth
 // changes, still frames, gait tags, leave links before tags, forced and
 // repeated animations, the physics windows of root motion, the end of a
-// one-shot death, and the head's clamp.
+// one-shot death, the frame actions fired, and the head's clamp.
 #include "GR4/scene/puppeteers/CAnimator.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +430,73 @@ TEST_F(AnimatorTest, ThePlayersRunAlternateReplacesTheClipAtFullInput) {
     mAnimator->mMovementAtMax = false;
     Tick();
     EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "walk") << "and back";
+}
+
+// The frame actions fired tick by tick against each frame's due check of the
+// playing entry's actions, while random ticks force other entries (other
+// loop lengths), change the weapon's fire period and re-read the table.
+TEST_F(AnimatorTest, FrameActionsFireAsEachFramesDueCheckSays) {
+    CAnimationsTable* table =
+        Load("timed", "{ .idle a .animations {"
+                      "  .a { .loop true .frames 11 .actions { .reload { .each 3 } .swap_weapon { .frame 7 } } }"
+                      "  .b { .loop true .frames 5 .actions { .alert_next_stage { .frames [ 2 4 9 ] }"
+                      "    .reload { .each weaponfirerate } } }"
+                      "  .c { .loop true .frames 8 .actions { .physics_radius { .each weaponfirerate }"
+                      "    .setthirdperson { .frame 6 } } }"
+                      "  .d { .loop true .frames 3 }"
+                      "} }");
+    ASSERT_NE(table, nullptr);
+    const EActionType kTypes[] = {eActionReload, eActionSwapWeapon, eActionAlertNextStage, eActionPhysicsRadius,
+                                  eActionSetThirdPerson};
+    const char* const kEntries[] = {"a", "b", "c", "d"};
+    std::vector<vdl::dtl::CRefPtr<CWeapon>> weapons;
+    for (uint32_t period = 1; period <= 6; ++period) {
+        weapons.emplace_back(new CWeapon());
+        weapons.back()->mFireInterval = period;
+    }
+    CEntityState& state = mEntity.GetState();
+    mAnimator->SetAnimationsTable(table, eAnimationsTableEntity);
+    uint32_t fired = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        for (int tick = 0; tick < 500; ++tick) {
+            if (random() % 8 == 0) {
+                Intention().AddAction(eActionPlayAnimation).mPayload = TEntityName(kEntries[random() % 4]);
+            }
+            if (random() % 10 == 0) {
+                const uint32_t pick = random() % 7;
+                if (pick == 6) {
+                    state.RemoveWeapon(eWeaponPrimary0);
+                } else {
+                    state.SetWeapon(eWeaponPrimary0, weapons[pick].Get());
+                    state.SelectWeapon(eWeaponPrimary0);
+                }
+            }
+            if (random() % 60 == 0) {
+                Library().ReloadAnimations();
+            }
+            mAnimator->UpdateVisuals(Intention(), state);
+            const CAnimationData* entry = mAnimator->GetAnimationsTable(eAnimationsTableEntity)
+                                              ->FindAnimation(mAnimator->GetCurrentAnimation());
+            ASSERT_NE(entry, nullptr) << "seed " << seed << " tick " << tick;
+            const uint32_t frame = mAnimator->GetFrame() - 1u;
+            const uint32_t loop = mAnimator->GetLastFrame() + 1u;
+            const uint32_t period = mAnimator->GetWeaponFirePeriod();
+            std::string expected, seen;
+            for (EActionType type : kTypes) {
+                bool due = false;
+                for (const CAnimationData::TAction& action : entry->mActions) {
+                    due = due || (action.mType == type && action.IsDue(frame, loop, period));
+                }
+                expected += due ? '1' : '0';
+                seen += Intention().HasAction(type) ? '1' : '0';
+                fired += Intention().Done(type) ? 1u : 0u;
+            }
+            ASSERT_EQ(seen, expected) << "seed " << seed << " tick " << tick << " in " << entry->mName.GetText()
+                                      << " at frame " << frame << " of " << loop << ", fire period " << period;
+        }
+    }
+    EXPECT_GT(fired, 600u) << "actions fired on many ticks";
 }
 
 // A rule that is a bare name and one spelled "[ goto name ]" must play the
