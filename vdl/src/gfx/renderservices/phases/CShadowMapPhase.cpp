@@ -91,6 +91,13 @@ void CShadowMapPhaseParamsBinder::Update(const gal::CTextureBase* texture, const
                 if (shader == nullptr || shader->GetId() >= mBinders.size()) continue;
                 const CBinder& record = mBinders[shader->GetId()];
                 if (!record.mReady || record.mShadowIdIndex == -1) continue;
+                // The number the caster had last frame needs no change: no
+                // clone, callback or modified mark, so nothing is refreshed.
+                const CPropTableConst& params = material->GetInstance()->mParams;
+                const uint32_t index = uint32_t(record.mShadowIdIndex);
+                if (index < params.GetSize() && params.GetType(index) == floatType &&
+                    CShaderBinder::Holds(params, index, floatType, &id))
+                    continue;
                 // Clones a shared instance once, runs the change callback and
                 // marks the parameter and the instance changed.
                 void* value = material->BeginChange(record.mShadowIdIndex, floatType);
