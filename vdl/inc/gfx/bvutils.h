@@ -60,11 +60,14 @@ public:
     static constexpr unsigned kCapacity = 256;
     // The number of corners; `corners` points at them until the next call.
     unsigned Get(const CSlabVol& vol, const GVec3<float>*& corners);
+    // Searches made so far: the kept corners are the same as long as it is.
+    uint32_t GetSearches() const { return mSearches; }
 
 private:
     CSlabVol mVol;
     GVec3<float> mCorners[kCapacity];
     unsigned mCount = 0;
+    uint32_t mSearches = 0;
     bool mValid = false;
 };
 // Appends the volume's edges as (start, end) pairs.

@@ -188,6 +188,7 @@ unsigned CSlabVolCorners::Get(const CSlabVol& vol, const GVec3<float>*& corners)
         mCount = GetVertexs(vol, mCorners, kCapacity);
         mVol = vol;
         mValid = true;
+        ++mSearches;
     }
     corners = mCorners;
     return mCount;
