@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/BoundingVolumes.h"
+#include "gfx/bvutils.h"
 #include "numeric/GMat4x4.h"
 #include "numeric/GVec3.h"
 
@@ -80,6 +81,7 @@ private:
     GVec3<float> mDirection;  // the light's direction, of unit length
     CSlabVol mFocus;
     // The two unions of the fit, kept for a frame that unites the same volumes.
+    math::CKeptFrustumVolume mViewVolume;
     CSlabVolUnion mFocusUnion;
     CSlabVolUnion mFitUnion;
     std::vector<TBoundingSphere<float>> mReceiverSpheres;

@@ -74,6 +74,18 @@ private:
 void GetEdges(const CSlabVol& vol, std::vector<GVec3<float> >& out);
 // Five slabs enclosing the frustum of a world-to-clip matrix.
 CSlabVol ComputeBoundingVolume(const GMat4x4<float>& worldToClip);
+// ComputeBoundingVolume of the last matrix asked, kept with the matrix
+// (compared bit for bit): a still camera asks for the same volume each frame.
+class CKeptFrustumVolume {
+public:
+    // Valid until the next call.
+    const CSlabVol& Get(const GMat4x4<float>& worldToClip);
+
+private:
+    GMat4x4<float> mMatrix;
+    CSlabVol mVol;
+    bool mValid = false;
+};
 // Three axis slabs enclosing the spheres of a range of TBoundingSphere<float>;
 // another element type or an empty range leaves them inverted.
 CSlabVol ComputeBoundingVolume(const dtl::TBaseStrideIterator& spheres);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vdl {
 namespace gfx {
@@ -276,6 +277,15 @@ CSlabVol ComputeBoundingVolume(const GMat4x4<float>& worldToClip) {
         vol.Append(TSlab(p.xyz(), -p.w, Dot(p.xyz(), *o.corner)));
     }
     return vol;
+}
+
+const CSlabVol& CKeptFrustumVolume::Get(const GMat4x4<float>& worldToClip) {
+    if (!mValid || std::memcmp(&worldToClip, &mMatrix, sizeof mMatrix) != 0) {
+        mVol = ComputeBoundingVolume(worldToClip);
+        mMatrix = worldToClip;
+        mValid = true;
+    }
+    return mVol;
 }
 
 CSlabVol ComputeBoundingVolume(const dtl::TBaseStrideIterator& spheres) {

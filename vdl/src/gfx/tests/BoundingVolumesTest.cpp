@@ -297,6 +297,35 @@ TEST(BoundingVolumes, KeptCornersMatchTheCornerSearch) {
     }
 }
 
+// The kept frustum volume against ComputeBoundingVolume over a walk of
+// perspective view matrices, most steps still, some moving one element by
+// a bit or turning zero into negative zero.
+TEST(BoundingVolumes, KeptFrustumVolumeMatchesTheComputedOne) {
+    std::mt19937 rng(1233);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    GMat4x4<float> m;
+    m(0, 0) = 1.2f;
+    m(1, 1) = 1.6f;
+    m(2, 2) = -1.02f;
+    m(2, 3) = -0.202f;
+    m(3, 2) = -1.0f;  // near 0.1, far 10
+    gm::CKeptFrustumVolume kept;
+    for (int round = 0; round < 600; ++round) {
+        float& element = m[rng() % 16];
+        switch (rng() % 5) {
+            case 0: element = std::nextafter(element, 10.0f); break;
+            case 1: element = element == 0.0f ? -0.0f : element; break;
+            case 2: m(rng() % 3, 3) = unit(rng) * 5.0f; break;
+            default: break;  // a still camera
+        }
+        const CSlabVol expected = gm::ComputeBoundingVolume(m);
+        const CSlabVol& got = kept.Get(m);
+        ASSERT_EQ(expected.mNumSlabs, got.mNumSlabs) << "round " << round;
+        ASSERT_EQ(0, std::memcmp(expected.mSlabs, got.mSlabs, sizeof(TSlab) * expected.mNumSlabs))
+            << "the kept frustum volume differs from the computed one at round " << round;
+    }
+}
+
 TEST(BoundingVolumes, RandomSlabVolumesMatchQhull) {
     std::mt19937 rng(17);
     for (int round = 0; round < 40; ++round) {

@@ -74,7 +74,7 @@ void CShadowPhase::Execute(const CScnCam* camera, const CScnLight* light, const 
 
     GMat4x4<float> world2View;
     camera->GetWorld2View(world2View);
-    result.mViewVolume = math::ComputeBoundingVolume(world2View);
+    result.mViewVolume = mViewVolume.Get(world2View);
 
     result.mReceivers.clear();
     mReceiverSpheres.clear();
