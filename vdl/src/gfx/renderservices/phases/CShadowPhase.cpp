@@ -121,7 +121,7 @@ void CShadowPhase::GetShadowCasters() {
         const CHierarchyNode* node = frame->GetNode();
         if (node != nullptr && node->IsSkeletal() && node->GetFirstChild() != nullptr) {
             const CHierarchyNode* skeleton = node->GetFirstChild();
-            GetSpheres(skeleton, skeleton->GetGlobal().pos, mFocus, mDirection);
+            GetSpheres(skeleton, skeleton->GetGlobalPos(), mFocus, mDirection);
         } else {
             mCasterSpheres.push_back(sphere);
         }
@@ -131,7 +131,7 @@ void CShadowPhase::GetShadowCasters() {
 
 void CShadowPhase::GetSpheres(const CHierarchyNode* node, const GVec3<float>& q, const CSlabVol& volume,
                               const GVec3<float>& dir) {
-    const GVec3<float> p = node->GetGlobal().pos;
+    const GVec3<float> p = node->GetGlobalPos();
     const GVec3<float> h = (q - p) / 2.0f;
     const double r = std::sqrt(double(h.x) * h.x + double(h.y) * h.y + double(h.z) * h.z);
     if (r > 0.001) {
