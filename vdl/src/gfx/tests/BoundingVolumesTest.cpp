@@ -264,6 +264,17 @@ void RandomStep(std::mt19937& rng, CSlabVol& v, int round) {
     }
 }
 
+// A camera's projection looking along -z, near 0.1, far 10.
+GMat4x4<float> Perspective() {
+    GMat4x4<float> proj;
+    proj(0, 0) = 1.2f;
+    proj(1, 1) = 1.6f;
+    proj(2, 2) = -1.02f;
+    proj(2, 3) = -0.202f;
+    proj(3, 2) = -1.0f;
+    return proj;
+}
+
 }  // namespace
 
 // The kept union against the plain one over a random walk of both operands.
@@ -303,12 +314,7 @@ TEST(BoundingVolumes, KeptCornersMatchTheCornerSearch) {
 TEST(BoundingVolumes, KeptFrustumVolumeMatchesTheComputedOne) {
     std::mt19937 rng(1233);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    GMat4x4<float> m;
-    m(0, 0) = 1.2f;
-    m(1, 1) = 1.6f;
-    m(2, 2) = -1.02f;
-    m(2, 3) = -0.202f;
-    m(3, 2) = -1.0f;  // near 0.1, far 10
+    GMat4x4<float> m = Perspective();
     gm::CKeptFrustumVolume kept;
     for (int round = 0; round < 600; ++round) {
         float& element = m[rng() % 16];
@@ -356,12 +362,7 @@ TEST(BoundingVolumes, RandomSlabVolumesMatchQhull) {
 TEST(BoundingVolumes, FrustumVolumeEnclosesTheFrustum) {
     // The five-slab volume of a camera's world-to-clip matrix holds every
     // corner of the frustum.
-    GMat4x4<float> proj;
-    proj(0, 0) = 1.2f;
-    proj(1, 1) = 1.6f;
-    proj(2, 2) = -1.02f;
-    proj(2, 3) = -0.202f;
-    proj(3, 2) = -1.0f;  // near 0.1, far 10
+    const GMat4x4<float> proj = Perspective();
     const CSlabVol vol = gm::ComputeBoundingVolume(proj);
     ASSERT_EQ(5u, vol.mNumSlabs);
     for (float z : {-0.1f, -10.0f}) {
