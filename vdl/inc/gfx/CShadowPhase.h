@@ -80,8 +80,9 @@ private:
     EProjectionType mProjType = eOrtho;
     GVec3<float> mDirection;  // the light's direction, of unit length
     CSlabVol mFocus;
-    // The two unions of the fit, kept for a frame that unites the same volumes.
+    // The camera's view volume, kept for a frame with the same camera matrix.
     math::CKeptFrustumVolume mViewVolume;
+    // The two unions of the fit, kept for a frame that unites the same volumes.
     CSlabVolUnion mFocusUnion;
     CSlabVolUnion mFitUnion;
     std::vector<TBoundingSphere<float>> mReceiverSpheres;
