@@ -83,6 +83,8 @@ public:
     void SetGlobalRot(const TQuat& rot);
     void SetGlobalPos(const GVec3<float>& pos);
     TAffine GetGlobal() const;
+    // GetGlobal().pos, the same bits, without the global rotation's product.
+    GVec3<float> GetGlobalPos() const;
     TQuat GetGlobalRot() const;
     void SetGlobalDirty();
     void ClearGlobalDirty() const;

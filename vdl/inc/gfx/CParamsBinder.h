@@ -40,12 +40,13 @@ public:
     // left alone. True.
     bool Update(CVisual* visual) const;
 
+    // Whether slot `index` of `params` (of `type`) already has the bytes of
+    // `value`; false for a type stored other than directly.
+    static bool Holds(const CPropTableConst& params, uint32_t index, const CPropType* type, const void* value);
+
     uint32_t mCount;
     TEntry mEntries[kMaxEntries];
     const gal::CShader* mShader;
-
-private:
-    static bool _Holds(const CPropTableConst& params, uint32_t index, const CPropType* type, const void* value);
 };
 
 class CParamsBinder {

@@ -34,6 +34,15 @@ public:
         GMat4x4<float> mTexProj;
         const CScnReflector* mReflector = nullptr;
         std::vector<const CScnFrame*> mObjects;  // objects below the reflector, pre-order
+
+        // What KeptMirror last mirrored into this entry (mEye, mViewProj and
+        // mTexProj from).
+        struct TMirrored {
+            GVec3<float> mEye, mCentre, mNormal;
+            GMat4x4<float> mView, mProj;
+        };
+        TMirrored mMirrored;
+        bool mMirroredValid = false;
     };
 
     // Entries are reused from frame to frame, so their lists keep storage.
@@ -61,6 +70,10 @@ public:
     // projection; the plane passes through `centre` with unit normal `normal`.
     static void Mirror(const GVec3<float>& eye, const GMat4x4<float>& view, const GMat4x4<float>& proj,
                        const GVec3<float>& centre, const GVec3<float>& normal, CReflector& out);
+    // Mirror, unless `out` holds the mirror of these very inputs (bit for
+    // bit) from an earlier call.
+    static void KeptMirror(const GVec3<float>& eye, const GMat4x4<float>& view, const GMat4x4<float>& proj,
+                           const GVec3<float>& centre, const GVec3<float>& normal, CReflector& out);
 };
 
 class CPlannarReflectorsPhaseParamsBinder : public CParamsBinder {

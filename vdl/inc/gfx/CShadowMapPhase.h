@@ -61,6 +61,29 @@ private:
     std::vector<CBinder> mBinders;  // by shader id
 };
 
+// CShadowMapPhase::CropMatrix kept with what it was made from: the corners of
+// the fit, caster and receiver volumes (each searched again only for another
+// volume) and the matrix (compared bit for bit). A still view asks for the
+// same crop frame after frame.
+class CKeptShadowCrop {
+public:
+    // As CShadowMapPhase::CropMatrix(result, m, out); out is left alone when
+    // false.
+    bool Get(const CShadowPhase::CResult& result, const GMat4x4<float>& m, GMat4x4<float>& out);
+
+private:
+    math::CSlabVolCorners mFitCorners;
+    math::CSlabVolCorners mCasterCorners;
+    math::CSlabVolCorners mReceiverCorners;
+    // The corner searches of the three, the matrix and the answer of the
+    // last crop made.
+    uint32_t mSearches[3] = {};
+    GMat4x4<float> mMatrix;
+    GMat4x4<float> mCrop;
+    bool mCropped = false;
+    bool mValid = false;
+};
+
 class CShadowMapPhase {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
@@ -98,10 +121,6 @@ public:
     const galGlobal& GetShadowProjGlobal() const { return mShadowProjGlobal; }
 
 private:
-    // CropMatrix of mShadowResult with the corners of its volumes kept from
-    // the last frame that had the same volumes.
-    bool KeptCropMatrix(const GMat4x4<float>& m, GMat4x4<float>& out);
-
     gal::CRenderManager* mRenderManager = nullptr;
     // The parameters' names and the orthographic choice, interned once.
     TName mSizeName{"Size"};
@@ -117,9 +136,7 @@ private:
     CSimpleRenderPhase mRenderPhase;
     CLightPhase::CResult mLightGroups;
     CShadowPhase::CResult mShadowResult;
-    math::CSlabVolCorners mFitCorners;
-    math::CSlabVolCorners mCasterCorners;
-    math::CSlabVolCorners mReceiverCorners;
+    CKeptShadowCrop mCrop;
     CShadowMapPhaseParamsBinder mBinder;
     std::vector<dtl::CRefPtrConst<gal::CTextureBase>> mTargets;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/BoundingVolumes.h"
+#include "gfx/bvutils.h"
 #include "numeric/GMat4x4.h"
 #include "numeric/GVec3.h"
 
@@ -79,6 +80,8 @@ private:
     EProjectionType mProjType = eOrtho;
     GVec3<float> mDirection;  // the light's direction, of unit length
     CSlabVol mFocus;
+    // The camera's view volume, kept for a frame with the same camera matrix.
+    math::CKeptFrustumVolume mViewVolume;
     // The two unions of the fit, kept for a frame that unites the same volumes.
     CSlabVolUnion mFocusUnion;
     CSlabVolUnion mFitUnion;

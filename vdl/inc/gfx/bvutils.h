@@ -60,17 +60,32 @@ public:
     static constexpr unsigned kCapacity = 256;
     // The number of corners; `corners` points at them until the next call.
     unsigned Get(const CSlabVol& vol, const GVec3<float>*& corners);
+    // Searches made so far: the kept corners are the same as long as it is.
+    uint32_t GetSearches() const { return mSearches; }
 
 private:
     CSlabVol mVol;
     GVec3<float> mCorners[kCapacity];
     unsigned mCount = 0;
+    uint32_t mSearches = 0;
     bool mValid = false;
 };
 // Appends the volume's edges as (start, end) pairs.
 void GetEdges(const CSlabVol& vol, std::vector<GVec3<float> >& out);
 // Five slabs enclosing the frustum of a world-to-clip matrix.
 CSlabVol ComputeBoundingVolume(const GMat4x4<float>& worldToClip);
+// ComputeBoundingVolume of the last matrix asked, kept with the matrix
+// (compared bit for bit): a still camera asks for the same volume each frame.
+class CKeptFrustumVolume {
+public:
+    // Valid until the next call.
+    const CSlabVol& Get(const GMat4x4<float>& worldToClip);
+
+private:
+    GMat4x4<float> mMatrix;
+    CSlabVol mVol;
+    bool mValid = false;
+};
 // Three axis slabs enclosing the spheres of a range of TBoundingSphere<float>;
 // another element type or an empty range leaves them inverted.
 CSlabVol ComputeBoundingVolume(const dtl::TBaseStrideIterator& spheres);

@@ -291,6 +291,12 @@ CHierarchyNode::TAffine CHierarchyNode::GetGlobal() const {
     return mRoot->GetGlobal() * mGlobal;
 }
 
+GVec3<float> CHierarchyNode::GetGlobalPos() const {
+    if (IsStale()) ClearGlobalDirty();
+    if (mRoot == nullptr || IsRoot()) return mGlobal.pos;
+    return mRoot->GetGlobal().TransformPoint(mGlobal.pos);
+}
+
 CHierarchyNode::TQuat CHierarchyNode::GetGlobalRot() const {
     if (IsStale()) ClearGlobalDirty();
     if (mRoot == nullptr || IsRoot()) return mGlobalRot;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vdl {
 namespace gfx {
@@ -188,6 +189,7 @@ unsigned CSlabVolCorners::Get(const CSlabVol& vol, const GVec3<float>*& corners)
         mCount = GetVertexs(vol, mCorners, kCapacity);
         mVol = vol;
         mValid = true;
+        ++mSearches;
     }
     corners = mCorners;
     return mCount;
@@ -275,6 +277,15 @@ CSlabVol ComputeBoundingVolume(const GMat4x4<float>& worldToClip) {
         vol.Append(TSlab(p.xyz(), -p.w, Dot(p.xyz(), *o.corner)));
     }
     return vol;
+}
+
+const CSlabVol& CKeptFrustumVolume::Get(const GMat4x4<float>& worldToClip) {
+    if (!mValid || std::memcmp(&worldToClip, &mMatrix, sizeof mMatrix) != 0) {
+        mVol = ComputeBoundingVolume(worldToClip);
+        mMatrix = worldToClip;
+        mValid = true;
+    }
+    return mVol;
 }
 
 CSlabVol ComputeBoundingVolume(const dtl::TBaseStrideIterator& spheres) {

@@ -264,6 +264,17 @@ void RandomStep(std::mt19937& rng, CSlabVol& v, int round) {
     }
 }
 
+// A camera's projection looking along -z, near 0.1, far 10.
+GMat4x4<float> Perspective() {
+    GMat4x4<float> proj;
+    proj(0, 0) = 1.2f;
+    proj(1, 1) = 1.6f;
+    proj(2, 2) = -1.02f;
+    proj(2, 3) = -0.202f;
+    proj(3, 2) = -1.0f;
+    return proj;
+}
+
 }  // namespace
 
 // The kept union against the plain one over a random walk of both operands.
@@ -297,6 +308,30 @@ TEST(BoundingVolumes, KeptCornersMatchTheCornerSearch) {
     }
 }
 
+// The kept frustum volume against ComputeBoundingVolume over a walk of
+// perspective view matrices, most steps still, some moving one element by
+// a bit or turning zero into negative zero.
+TEST(BoundingVolumes, KeptFrustumVolumeMatchesTheComputedOne) {
+    std::mt19937 rng(1233);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    GMat4x4<float> m = Perspective();
+    gm::CKeptFrustumVolume kept;
+    for (int round = 0; round < 600; ++round) {
+        float& element = m[rng() % 16];
+        switch (rng() % 5) {
+            case 0: element = std::nextafter(element, 10.0f); break;
+            case 1: element = element == 0.0f ? -0.0f : element; break;
+            case 2: m(rng() % 3, 3) = unit(rng) * 5.0f; break;
+            default: break;  // a still camera
+        }
+        const CSlabVol expected = gm::ComputeBoundingVolume(m);
+        const CSlabVol& got = kept.Get(m);
+        ASSERT_EQ(expected.mNumSlabs, got.mNumSlabs) << "round " << round;
+        ASSERT_EQ(0, std::memcmp(expected.mSlabs, got.mSlabs, sizeof(TSlab) * expected.mNumSlabs))
+            << "the kept frustum volume differs from the computed one at round " << round;
+    }
+}
+
 TEST(BoundingVolumes, RandomSlabVolumesMatchQhull) {
     std::mt19937 rng(17);
     for (int round = 0; round < 40; ++round) {
@@ -327,12 +362,7 @@ TEST(BoundingVolumes, RandomSlabVolumesMatchQhull) {
 TEST(BoundingVolumes, FrustumVolumeEnclosesTheFrustum) {
     // The five-slab volume of a camera's world-to-clip matrix holds every
     // corner of the frustum.
-    GMat4x4<float> proj;
-    proj(0, 0) = 1.2f;
-    proj(1, 1) = 1.6f;
-    proj(2, 2) = -1.02f;
-    proj(2, 3) = -0.202f;
-    proj(3, 2) = -1.0f;  // near 0.1, far 10
+    const GMat4x4<float> proj = Perspective();
     const CSlabVol vol = gm::ComputeBoundingVolume(proj);
     ASSERT_EQ(5u, vol.mNumSlabs);
     for (float z : {-0.1f, -10.0f}) {

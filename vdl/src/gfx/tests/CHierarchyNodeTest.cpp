@@ -7,6 +7,7 @@
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -116,6 +117,24 @@ TEST(CHierarchyNode, RandomTreesMatchEigenForWorldSetGlobalAndUnlink) {
         f.local[victim] = inRootSpace;
         EXPECT_EQ(nullptr, f.nodes[victim]->GetRoot()) << "an unlinked non-root node leaves its root";
         for (size_t j = 0; j < f.nodes.size(); ++j) ExpectNear(f.World(int(j)), f.nodes[j]->GetGlobal(), "after UnLink");
+    }
+}
+
+// The global position alone has the bits of the global transform's, read
+// first on a stale chain or after it, through nested roots.
+TEST(CHierarchyNode, GlobalPosIsTheGlobalTranslationBitForBit) {
+    std::mt19937 rng(8);
+    for (int round = 0; round < 4; ++round) {
+        RandomForest f(rng);
+        for (int k = 0; k < 8; ++k) {
+            const int moved = std::uniform_int_distribution<int>(0, int(f.nodes.size()) - 1)(rng);
+            f.nodes[moved]->SetGlobal(RandomPos(rng), RandomRot(rng));
+            for (size_t i = 0; i < f.nodes.size(); ++i) {
+                const GVec3<float> alone = f.nodes[i]->GetGlobalPos();
+                const GVec3<float> whole = f.nodes[i]->GetGlobal().pos;
+                ASSERT_EQ(0, std::memcmp(&alone, &whole, sizeof alone)) << "node " << i << ", round " << round;
+            }
+        }
     }
 }
 

@@ -248,6 +248,10 @@ TEST_F(LightPhase, RandomScenesMatchABruteForceModel) {
         for (auto it = result.Begin(); it != result.End(); ++it) again.push_back(it->mObjects.data());
         EXPECT_EQ(storage, again) << "a steady frame keeps the groups' vectors";
 
+        // The single strongest light, as the shadow maps ask, on every scene.
+        phase.Execute(1, Range(lightFrames), Range(objectFrames), result);
+        ASSERT_EQ(Groups(result), Model(1, lights, objects, indexed)) << lightCount << " lights, limit 1";
+
         for (CScnFrame* frame : mRegistered) mIndex.UnregisterFrame(frame);
         mRegistered.clear();
         mFrames.clear();

@@ -1,13 +1,15 @@
 // Mirrored cameras of planar reflectors: the eye, view-projection and texture
 // matrices against fixtures/mirror_view.py (double precision), the mirror
 // plane on the near clip plane, a point and its reflection on one texel, a
-// rotated reflector's plane through its rotated centre, and the object lists
-// of several reflectors.
+// rotated reflector's plane through its rotated centre, the object lists
+// of several reflectors, and the mirrors kept by the entries.
 #include "gfx/CPlannarReflectorsPhase.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,4 +209,107 @@ TEST(PlannarReflectorsPhase, EntriesCarryTheirOwnObjectsAndAreReused) {
     EXPECT_EQ(b, result.Begin()->mReflector);
     EXPECT_TRUE(result.Begin()->mObjects.empty()) << "a reused entry starts empty";
     EXPECT_EQ(2u, result.mEntries.size()) << "entries only grow";
+}
+
+// The entries' kept mirrors against Mirror over a random walk of the camera
+// and the reflectors' nodes and normals, most steps still and some moving a
+// single bit; two reflectors share one plane, as a pool and a pond may.
+TEST(PlannarReflectorsPhase, KeptMirrorsMatchTheMirrorWorkedOutEveryTime) {
+    auto res = gfxtest::ResFromText(R"({ .Scene { .Type Primitive .Childs {
+        .A { .Type Reflector .Properties { .Center <0. 0. -1.> .Normal <0. 0. 1.> .Width 4. .Height 4. } }
+        .B { .Type Reflector .Properties { .Position <4. -1.5 -1.> .Normal <0. 0. 1.> .Width 2. .Height 2. } } } } })");
+    ASSERT_TRUE(res);
+    gfx::CWorld world;
+    gfxScnFrame root(world.CreateEntity("Top", res::CResLock(res.get())(gfx::CWorld::TName("Scene")), nullptr, false));
+    ASSERT_FALSE(root.IsEmpty());
+    auto* a = static_cast<gfx::CScnReflector*>(root.FindChild("A", false).Get());
+    auto* b = static_cast<gfx::CScnReflector*>(root.FindChild("B", false).Get());
+    ASSERT_TRUE(a && b && a->GetNode() && b->GetNode());
+    TCamera c{V3(0, -8, 3), V3(0, 0, 0), V3(0, 0, 1), 0.9f, 1.0f, 0.5f, 50.0f};
+    const gfxScnCam handle = MakeCamera(world, c);
+    gfx::CScnCam* camera = handle.Get();
+
+    std::mt19937 rng(808);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    CPlannarReflectorsPhase phase;
+    CPlannarReflectorsPhase::CResult result;
+    for (int round = 0; round < 600; ++round) {
+        gfx::CScnReflector* moved = rng() % 2 == 0 ? a : b;
+        switch (rng() % 9) {
+            case 0: c.eye.x = std::nextafter(c.eye.x, 100.0f); break;
+            case 1: c.target = V3(unit(rng), unit(rng), unit(rng)); break;
+            case 2: c.fovy = std::nextafter(c.fovy, 2.0f); break;
+            case 3: moved->GetNode()->SetGlobalPos(V3(unit(rng), unit(rng), unit(rng) - 1.0f)); break;
+            case 4: {
+                const V3 axis = Normalize(V3(unit(rng), unit(rng), 4.0f));
+                moved->GetNode()->SetGlobalRot(gfx::CHierarchyNode::TQuat(axis.x * 0.1f, axis.y * 0.1f, axis.z * 0.1f,
+                                                                          std::sqrt(1.0f - 0.01f)));
+                break;
+            }
+            case 5: moved->mNormal.y = std::nextafter(moved->mNormal.y, 1.0f); break;
+            default: break;  // a still frame
+        }
+        camera->SetProjectionFOV(c.fovy, c.aspect, c.zNear, c.zFar, true);
+        camera->SetView(c.eye, c.target, c.up);
+        // Either reflector alone or both, in either order: an entry meets
+        // another reflector's plane too.
+        std::vector<const gfx::CScnFrame*> frames;
+        switch (rng() % 3) {
+            case 0: frames = {a, b}; break;
+            case 1: frames = {b, a}; break;
+            case 2: frames = {rng() % 2 == 0 ? a : b}; break;
+        }
+        phase.Execute(camera, frames, result);
+        ASSERT_EQ(frames.size(), result.GetCount());
+        GVec3<float> eye;
+        camera->GetEye(eye);
+        GMat4x4<float> view;
+        camera->GetView(view);
+        for (uint32_t k = 0; k < result.GetCount(); ++k) {
+            const auto* reflector = static_cast<const gfx::CScnReflector*>(frames[k]);
+            CPlannarReflectorsPhase::CReflector expected;
+            CPlannarReflectorsPhase::Mirror(eye, view, camera->GetProj(), reflector->GetWorldCenter(),
+                                            reflector->GetNode()->GetGlobalRot().Rotate(reflector->mNormal), expected);
+            const CPlannarReflectorsPhase::CReflector& got = result.Begin()[k];
+            ASSERT_EQ(0, std::memcmp(&expected.mEye, &got.mEye, sizeof got.mEye)) << "eye, round " << round;
+            ASSERT_EQ(0, std::memcmp(&expected.mViewProj, &got.mViewProj, sizeof got.mViewProj))
+                << "view-projection, round " << round;
+            ASSERT_EQ(0, std::memcmp(&expected.mTexProj, &got.mTexProj, sizeof got.mTexProj))
+                << "texture matrix, round " << round;
+        }
+    }
+}
+
+// KeptMirror against Mirror with each input moved on its own, by a single
+// bit or to a new value, between still calls.
+TEST(PlannarReflectorsPhase, KeptMirrorFollowsEveryInput) {
+    gfx::CWorld world;
+    const gfxScnCam handle = MakeCamera(world, kCameras[1]);
+    GVec3<float> eye;
+    handle.Get()->GetEye(eye);
+    GMat4x4<float> view;
+    handle.Get()->GetView(view);
+    GMat4x4<float> proj = handle.Get()->GetProj();
+    V3 centre(0.5f, -1, 0), normal(0, 0, 1);
+    std::mt19937 rng(909);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    CPlannarReflectorsPhase::CReflector kept;
+    for (int round = 0; round < 800; ++round) {
+        float* inputs[5] = {&eye[rng() % 3], &view[rng() % 16], &proj[rng() % 16], &centre[rng() % 3],
+                            &normal[rng() % 3]};
+        float& moved = *inputs[rng() % 5];
+        switch (rng() % 4) {
+            case 0: moved = std::nextafter(moved, 100.0f); break;
+            case 1: moved += unit(rng) * 0.25f; break;
+            default: break;  // a still call
+        }
+        CPlannarReflectorsPhase::CReflector expected;
+        CPlannarReflectorsPhase::Mirror(eye, view, proj, centre, normal, expected);
+        CPlannarReflectorsPhase::KeptMirror(eye, view, proj, centre, normal, kept);
+        ASSERT_EQ(0, std::memcmp(&expected.mEye, &kept.mEye, sizeof kept.mEye)) << "eye, round " << round;
+        ASSERT_EQ(0, std::memcmp(&expected.mViewProj, &kept.mViewProj, sizeof kept.mViewProj))
+            << "view-projection, round " << round;
+        ASSERT_EQ(0, std::memcmp(&expected.mTexProj, &kept.mTexProj, sizeof kept.mTexProj))
+            << "texture matrix, round " << round;
+    }
 }

@@ -336,6 +336,39 @@ TEST_F(ShadowReflection, FullViewportStackDrawsNoMapOverTheCallersLevel) {
     EXPECT_EQ(0u, RenderManager().GetTargetsInUse());
 }
 
+// A caster keeps its number from one map to the next without its instance
+// being changed again; a caster whose place in the list moves gets its new
+// number.
+TEST_F(ShadowReflection, CasterNumbersRewrittenOnlyWhenTheyChange) {
+    gfx::CShadowMapPhase& phase = Service().GetShadowMapPhase();
+    phase.Init(&RenderManager());
+    const std::vector<const gfx::CScnFrame*> lights = {Frame("leftLamp")};
+    const std::vector<const gfx::CScnFrame*> objects = {Frame("leftCaster"), Frame("leftGround"), Frame("plain")};
+    auto run = [&] {
+        ASSERT_TRUE(mRecording->BeginRender());
+        phase.GenerateShadowMap(mCamera.Get(), dtl::TBaseStrideIterator::Of(lights.data(), uint32_t(lights.size())),
+                                dtl::TBaseStrideIterator::Of(objects.data(), uint32_t(objects.size())),
+                                mRecording.get());
+        mRecording->EndRender(nullptr);
+        ASSERT_EQ(1u, phase.GetTargets().size()) << "a map each time";
+        phase.Clear();
+    };
+    Frame("leftGround")->mFlags |= gfx::CScnFrame::kShadowCaster;
+    for (int i = 0; i < 2; ++i) run();
+    EXPECT_EQ(1.0f / 255.0f, Param<float>("leftCaster", "ShadowId"));
+    EXPECT_EQ(2.0f / 255.0f, Param<float>("leftGround", "ShadowId"));
+    const uint32_t casterUpdates = Instance("leftCaster")->mUpdateCount;
+    const uint32_t groundUpdates = Instance("leftGround")->mUpdateCount;
+    run();
+    EXPECT_EQ(casterUpdates, Instance("leftCaster")->mUpdateCount) << "the same map and number change nothing";
+    EXPECT_EQ(groundUpdates, Instance("leftGround")->mUpdateCount) << "the same map and number change nothing";
+
+    Frame("leftCaster")->mFlags &= ~gfx::CScnFrame::kShadowCaster;
+    run();
+    EXPECT_EQ(1.0f / 255.0f, Param<float>("leftGround", "ShadowId")) << "now the first caster";
+    EXPECT_EQ(1.0f / 255.0f, Param<float>("leftCaster", "ShadowId")) << "no longer numbered, left as it was";
+}
+
 TEST_F(ShadowReflection, NoMapWithoutReceiverCasterOrDirection) {
     gfx::CShadowMapPhase& phase = Service().GetShadowMapPhase();
     phase.Init(&RenderManager());

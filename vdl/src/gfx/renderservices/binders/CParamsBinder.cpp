@@ -21,8 +21,8 @@ bool CShaderBinder::Add(int index, const void* value) {
 // A value stored in its slot that already has the bound value's bytes needs
 // no change: skipping it spares the instance clone, the change callback and
 // the modified marks that make the next draw rebind its parameters.
-bool CShaderBinder::_Holds(const CPropTableConst& params, uint32_t index, const CPropType* type,
-                           const void* value) {
+bool CShaderBinder::Holds(const CPropTableConst& params, uint32_t index, const CPropType* type,
+                          const void* value) {
     if (type == nullptr || value == nullptr || type->mStorage != CPropType::STORAGE_DIRECT) return false;
     const void* current = params.GetValuePtr(index);
     return current != nullptr && std::memcmp(current, value, type->mSize) == 0;
@@ -40,7 +40,7 @@ bool CShaderBinder::Update(CVisual* visual) const {
             const CPropTableConst& params = material->GetInstance()->mParams;
             if (entry.mIndex < 0 || uint32_t(entry.mIndex) >= params.GetSize()) continue;
             const CPropType* type = params.GetType(uint32_t(entry.mIndex));
-            if (_Holds(params, uint32_t(entry.mIndex), type, entry.mValue)) continue;
+            if (Holds(params, uint32_t(entry.mIndex), type, entry.mValue)) continue;
             // Clones a shared instance once, calls the change callback and
             // marks the parameter and the instance changed.
             void* slotValue = material->BeginChange(entry.mIndex, type);

@@ -89,6 +89,36 @@ void CLightPhase::Execute(unsigned maxLights, const dtl::TBaseStrideIterator& li
         if (!IsObjectFrame(object) || object->GetSpatialItem() == nullptr) return;
         const GVec3<float> centre = GetSphere(*object->GetSpatialItem()).mCenter;
 
+        if (maxLights == 1) {
+            // The one light kept is the last of the sorted list: the largest
+            // weight, of equal weights the larger address.
+            const CScnFrame* best = nullptr;
+            float bestWeight = 0.0f;
+            for (const TLight& light : mLights) {
+                float weight = 0.0f;
+                if (!Weigh(light, centre, weight)) continue;
+                if (best == nullptr || bestWeight < weight ||
+                    (!(weight < bestWeight) && std::less<const CScnFrame*>()(best, light.mLight))) {
+                    best = light.mLight;
+                    bestWeight = weight;
+                }
+            }
+            if (best == nullptr) return;
+            CGroup* home = nullptr;
+            for (auto it = result.Begin(); it != result.End(); ++it) {
+                if (it->mLights.size() == 1 && it->mLights[0] == best) {
+                    home = &*it;
+                    break;
+                }
+            }
+            if (home == nullptr) {
+                home = &result.Push();
+                home->mLights.push_back(best);
+            }
+            home->mObjects.push_back(object);
+            return;
+        }
+
         mScratch.clear();
         for (const TLight& light : mLights) {
             float weight = 0.0f;

@@ -1,5 +1,7 @@
 #include "gfx/CPlannarReflectorsPhase.h"
 
+#include <cstring>
+
 #include "gal/CRenderManager.h"
 #include "gal/CShader.h"
 #include "gal/CShaderInstance.h"
@@ -23,6 +25,11 @@ void CollectObjects(const CScnFrame* frame, std::vector<const CScnFrame*>& out) 
     if (frame->GetType() == CScnFrame::eObject) out.push_back(frame);
     for (const CScnFrame* child = frame->GetChild(); child != nullptr; child = child->GetNextSibling())
         CollectObjects(child, out);
+}
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 }  // namespace
@@ -54,6 +61,18 @@ void CPlannarReflectorsPhase::Mirror(const GVec3<float>& eye, const GMat4x4<floa
     out.mTexProj = bias * out.mViewProj;
 }
 
+void CPlannarReflectorsPhase::KeptMirror(const GVec3<float>& eye, const GMat4x4<float>& view,
+                                         const GMat4x4<float>& proj, const GVec3<float>& centre,
+                                         const GVec3<float>& normal, CReflector& out) {
+    CReflector::TMirrored& kept = out.mMirrored;
+    if (out.mMirroredValid && SameBits(kept.mEye, eye) && SameBits(kept.mCentre, centre) &&
+        SameBits(kept.mNormal, normal) && SameBits(kept.mView, view) && SameBits(kept.mProj, proj))
+        return;
+    Mirror(eye, view, proj, centre, normal, out);
+    kept = CReflector::TMirrored{eye, centre, normal, view, proj};
+    out.mMirroredValid = true;
+}
+
 bool CPlannarReflectorsPhase::Execute(const CScnCam* camera, const std::vector<const CScnFrame*>& frames,
                                       CResult& result) {
     result.Clear();
@@ -72,7 +91,7 @@ bool CPlannarReflectorsPhase::Execute(const CScnCam* camera, const std::vector<c
         const CHierarchyNode* node = reflector->GetNode();
         const GVec3<float> centre = reflector->GetWorldCenter();
         const GVec3<float> normal = node != nullptr ? node->GetGlobalRot().Rotate(reflector->mNormal) : reflector->mNormal;
-        Mirror(eye, view, camera->GetProj(), centre, normal, entry);
+        KeptMirror(eye, view, camera->GetProj(), centre, normal, entry);
         CollectObjects(reflector, entry.mObjects);
     }
     return true;

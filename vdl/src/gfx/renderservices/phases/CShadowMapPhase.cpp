@@ -1,6 +1,7 @@
 #include "gfx/CShadowMapPhase.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
@@ -91,6 +92,13 @@ void CShadowMapPhaseParamsBinder::Update(const gal::CTextureBase* texture, const
                 if (shader == nullptr || shader->GetId() >= mBinders.size()) continue;
                 const CBinder& record = mBinders[shader->GetId()];
                 if (!record.mReady || record.mShadowIdIndex == -1) continue;
+                // The number the caster had last frame needs no change: no
+                // clone, callback or modified mark, so nothing is refreshed.
+                const CPropTableConst& params = material->GetInstance()->mParams;
+                const uint32_t index = uint32_t(record.mShadowIdIndex);
+                if (index < params.GetSize() && params.GetType(index) == floatType &&
+                    CShaderBinder::Holds(params, index, floatType, &id))
+                    continue;
                 // Clones a shared instance once, runs the change callback and
                 // marks the parameter and the instance changed.
                 void* value = material->BeginChange(record.mShadowIdIndex, floatType);
@@ -157,12 +165,22 @@ bool CShadowMapPhase::CropMatrix(const CShadowPhase::CResult& result, const GMat
                            {receivers, math::GetVertexs(result.mReceiverVolume, receivers, kCapacity)}, m, out);
 }
 
-bool CShadowMapPhase::KeptCropMatrix(const GMat4x4<float>& m, GMat4x4<float>& out) {
+bool CKeptShadowCrop::Get(const CShadowPhase::CResult& result, const GMat4x4<float>& m, GMat4x4<float>& out) {
     TCorners fit, casters, receivers;
-    fit.mCount = mFitCorners.Get(mShadowResult.mFitVolume, fit.mAt);
-    casters.mCount = mCasterCorners.Get(mShadowResult.mCasterVolume, casters.mAt);
-    receivers.mCount = mReceiverCorners.Get(mShadowResult.mReceiverVolume, receivers.mAt);
-    return CropFromCorners(fit, casters, receivers, m, out);
+    fit.mCount = mFitCorners.Get(result.mFitVolume, fit.mAt);
+    casters.mCount = mCasterCorners.Get(result.mCasterVolume, casters.mAt);
+    receivers.mCount = mReceiverCorners.Get(result.mReceiverVolume, receivers.mAt);
+    const uint32_t searches[3] = {mFitCorners.GetSearches(), mCasterCorners.GetSearches(),
+                                  mReceiverCorners.GetSearches()};
+    if (!mValid || std::memcmp(searches, mSearches, sizeof searches) != 0 ||
+        std::memcmp(&m, &mMatrix, sizeof m) != 0) {
+        mCropped = CropFromCorners(fit, casters, receivers, m, mCrop);
+        std::memcpy(mSearches, searches, sizeof searches);
+        mMatrix = m;
+        mValid = true;
+    }
+    if (mCropped) out = mCrop;
+    return mCropped;
 }
 
 void CShadowMapPhase::GenerateShadowMap(const CScnCam* camera, const dtl::TBaseStrideIterator& lights,
@@ -187,7 +205,7 @@ void CShadowMapPhase::GenerateShadowMap(const CScnCam* camera, const dtl::TBaseS
             // computed from another light's volumes.
             if (mShadowResult.mReceivers.empty() || !mShadowResult.mValid) continue;
             GMat4x4<float> crop;
-            if (!KeptCropMatrix(mShadowResult.mShadowMtx, crop)) continue;
+            if (!mCrop.Get(mShadowResult, mShadowResult.mShadowMtx, crop)) continue;
 
             gal::CTextureBase* map = mRenderManager->GetTarget(size, size, gal::gid_R8G8B8A8, gal::FILTER_LINEAR,
                                                                gal::FILTER_LINEAR, gal::WRAP_CLAMP, gal::WRAP_CLAMP);

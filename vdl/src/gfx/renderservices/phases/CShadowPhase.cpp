@@ -74,7 +74,7 @@ void CShadowPhase::Execute(const CScnCam* camera, const CScnLight* light, const 
 
     GMat4x4<float> world2View;
     camera->GetWorld2View(world2View);
-    result.mViewVolume = math::ComputeBoundingVolume(world2View);
+    result.mViewVolume = mViewVolume.Get(world2View);
 
     result.mReceivers.clear();
     mReceiverSpheres.clear();
@@ -121,7 +121,7 @@ void CShadowPhase::GetShadowCasters() {
         const CHierarchyNode* node = frame->GetNode();
         if (node != nullptr && node->IsSkeletal() && node->GetFirstChild() != nullptr) {
             const CHierarchyNode* skeleton = node->GetFirstChild();
-            GetSpheres(skeleton, skeleton->GetGlobal().pos, mFocus, mDirection);
+            GetSpheres(skeleton, skeleton->GetGlobalPos(), mFocus, mDirection);
         } else {
             mCasterSpheres.push_back(sphere);
         }
@@ -131,7 +131,7 @@ void CShadowPhase::GetShadowCasters() {
 
 void CShadowPhase::GetSpheres(const CHierarchyNode* node, const GVec3<float>& q, const CSlabVol& volume,
                               const GVec3<float>& dir) {
-    const GVec3<float> p = node->GetGlobal().pos;
+    const GVec3<float> p = node->GetGlobalPos();
     const GVec3<float> h = (q - p) / 2.0f;
     const double r = std::sqrt(double(h.x) * h.x + double(h.y) * h.y + double(h.z) * h.z);
     if (r > 0.001) {
