@@ -69,6 +69,41 @@ T LoadValue(const T* value, const T& def) {
 uint32_t sCacheWrites = 0;
 bool sRepeatConstants = true;
 
+// True when _SetTextureMtx would issue nothing for any of units 0 .. units-1
+// (below the state's unit count): each maps coordinates without offsets onto
+// a texture matrix known to be the identity, and the model-view matrix mode
+// is current.
+bool TextureMatricesSettled(const GLES::CStateManager& state, uint32_t units) {
+    const GLES::CGLState& gl = GLES::GLState();
+    if (!gl.HoldsMatrixMode(GLES::ES_MODELVIEW)) return false;
+    for (uint32_t i = 0; i < units; ++i) {
+        const GLES::CStateManager::TSamplerState& unit = state.Sampler(i);
+        if (unit.mTexCoordMode != 0 || unit.mUOffset != 0.0f || unit.mVOffset != 0.0f ||
+            !gl.HoldsIdentityTexture(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The texture matrices of units 0 .. units-1 for a draw of `world`, each unit
+// selected in turn; the last stays selected.
+__attribute__((noinline)) void SetTextureMatrices(GLES::CStateManager& state, uint32_t units,
+                                                  const GMat3x4<float>* world) {
+    for (uint32_t i = 0; i < units; ++i) {
+        state.SelectUnit(i);
+        state._SetTextureMtx(world);
+    }
+}
+
+// The mesh of parameter 0, for a primitive that carries none.
+__attribute__((noinline)) const CGeometry* ParamsMesh(const CRenderPrimitive& primitive) {
+    if (primitive.mParams == nullptr || primitive.mParams->size() == 0) return nullptr;
+    const CPropType* type = primitive.mParams->get_type(0);
+    if (type == nullptr || type->mTypeId != dtl::TypeId<TGeometryRef>()) return nullptr;
+    return LoadValue(static_cast<const TGeometryRef*>(primitive.mParams->get_value(0)), TGeometryRef()).Get();
+}
+
 uint32_t PackChannel(float c) {
     if (c > 1.0f) return 255u;
     const float scaled = c * 255.0f;
@@ -289,9 +324,13 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
                     CRenderTargetBase* target) const {
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
-    for (uint32_t i = 0; i < mPassSamplers.size() && i < state->GetUnitCount(); ++i) {
-        state->SelectUnit(i);
-        state->_SetTextureMtx(primitive.mWorld);
+    const uint32_t units = std::min(uint32_t(mPassSamplers.size()), state->GetUnitCount());
+    if (units != 0) {
+        if (TextureMatricesSettled(*state, units)) {
+            state->SelectUnit(units - 1);
+        } else {
+            SetTextureMatrices(*state, units, primitive.mWorld);
+        }
     }
     // Model-view = world-to-camera x world, both affine 3 x 4 by rows.
     const float* v = target->GetWorld2Cam().m;
@@ -306,14 +345,8 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
         for (int r = 0; r < 3; ++r) columns[4 * c + r] = rows[4 * r + c];
         columns[4 * c + 3] = c == 3 ? 1.0f : 0.0f;
     }
-    GLES::GLState().LoadMatrix(GLES::ES_MODELVIEW, 0, columns);
-    const CGeometry* mesh = primitive.mMesh;
-    if (mesh == nullptr && primitive.mParams != nullptr && primitive.mParams->size() > 0) {
-        const CPropType* type = primitive.mParams->get_type(0);
-        if (type != nullptr && type->mTypeId == dtl::TypeId<TGeometryRef>()) {
-            mesh = LoadValue(static_cast<const TGeometryRef*>(primitive.mParams->get_value(0)), TGeometryRef()).Get();
-        }
-    }
+    GLES::GLState().LoadModelView(columns);
+    const CGeometry* mesh = primitive.mMesh != nullptr ? primitive.mMesh : ParamsMesh(primitive);
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
     const Geometry::EPrimitiveType kind = info != nullptr ? info->mPrimitive : Geometry::PRIMITIVE_TRIANGLES;
     const unsigned int mode = kind == Geometry::PRIMITIVE_LINES    ? 0x0001u /*LINES*/

@@ -541,8 +541,10 @@ const sal::TGLESFunctions& PointerLoggingTable() {
 // directly), other stream lists,
 // stream clears, resets, texture matrices loaded past the state cache and
 // forgotten GL state. The GL calls, array
-// addresses included, are the same with the repeated draws' short path as
-// with every draw applying its constants in full.
+// addresses included, and the unit left selected are the same with the
+// repeated draws' short path and the draw's settled texture matrices as with
+// every draw applying its constants in full and each unit's texture matrix
+// set through _SetTextureMtx.
 TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     mLayer->SetTable(&PointerLoggingTable());
     gal::CShader* shader = NewShader();
@@ -585,7 +587,7 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     }
     GMat3x4<float> worlds[2] = {GMat3x4<float>::Identity(), GMat3x4<float>::Identity()};
     worlds[1].m[3] = 1.0f;
-    const auto run = [&](bool repeats, uint32_t seed) {
+    const auto run = [&](bool repeats, bool plainMatrices, uint32_t seed) {
         gal::CProgram::SetConstantRepeats(repeats);
         std::mt19937 random(seed);
         for (int b = 0; b < 4; ++b) {
@@ -619,7 +621,15 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                 gal::CRenderPrimitive primitive;
                 primitive.mWorld = &worlds[random() % 2];
                 primitive.mMesh = mMeshes[0].Get();
+                if (plainMatrices) {
+                    const uint32_t units = uint32_t(static_cast<const gal::CProgram&>(program).mPassSamplers.size());
+                    for (uint32_t i = 0; i < units && i < State().GetUnitCount(); ++i) {
+                        State().SelectUnit(i);
+                        State()._SetTextureMtx(primitive.mWorld);
+                    }
+                }
                 program.Draw(0, 2, indices.data(), primitive, &Target());
+                Recorder().Log("selected " + std::to_string(State().GetActiveUnit()));
                 continue;
             }
             State().SelectUnit(unit);
@@ -672,12 +682,18 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
         return Recorder().Calls();
     };
     for (uint32_t seed : {1u, 2u, 3u}) {
-        const TCalls plain = run(false, seed);
-        const TCalls repeated = run(true, seed);
+        const TCalls plain = run(false, true, seed);
         ASSERT_GT(plain.size(), 10000u);
-        for (size_t i = 0; i < plain.size() && i < repeated.size(); ++i) {
-            ASSERT_EQ(plain[i], repeated[i]) << "seed " << seed << ", call " << i;
+        const struct {
+            bool repeats, plainMatrices;
+        } shortPaths[] = {{true, true}, {false, false}, {true, false}};
+        for (const auto& paths : shortPaths) {
+            const TCalls calls = run(paths.repeats, paths.plainMatrices, seed);
+            for (size_t i = 0; i < plain.size() && i < calls.size(); ++i) {
+                ASSERT_EQ(plain[i], calls[i]) << "seed " << seed << ", repeats " << paths.repeats
+                                              << ", plain texture matrices " << paths.plainMatrices << ", call " << i;
+            }
+            ASSERT_EQ(plain.size(), calls.size()) << "seed " << seed;
         }
-        ASSERT_EQ(plain.size(), repeated.size()) << "seed " << seed;
     }
 }
