@@ -60,6 +60,23 @@ const CGeometryInfo::CSubSet* SubsetOf(const CGeometryInfo& info, const CGeometr
     return subset.mIndexEnd <= info.mIndexCount && subset.mIndexBegin <= subset.mIndexEnd ? &subset : nullptr;
 }
 
+// Index positions per primitive: 1 for points, 2 for line lists, 3 for triangles.
+uint32_t IndicesPer(const CGeometryInfo& info) {
+    return info.mPrimitive == Geometry::PRIMITIVE_LINES ? 2u : info.mPrimitive == Geometry::PRIMITIVE_POINTS ? 1u : 3u;
+}
+
+// The draw of a record alone: its subset of its mesh's index list, the mesh
+// (its MeshOf, non-null info) noted in the primitive first.
+inline bool DrawSubset(CRenderPrimitive& primitive, const CGeometry* mesh, const CGeometryInfo& info,
+                       CRenderTargetBase* target) {
+    primitive.mMesh = mesh;
+    const CGeometryInfo::CSubSet* subset = SubsetOf(info, mesh, primitive);
+    if (subset == nullptr) return false;
+    const uint32_t per = IndicesPer(info);
+    return primitive.mVariation->Draw(int(subset->mIndexBegin / per), int(subset->mIndexEnd / per),
+                                      static_cast<const uint16_t*>(info.Slot(0).mBegin), primitive, target);
+}
+
 // The parameter tables the draws of the records ahead read lie in their
 // instances' allocations: fetched two steps ahead, one link per step.
 void PrefetchParams(const std::vector<CGeometryBatcher::TRecord>& records, uint32_t at) {
@@ -154,8 +171,16 @@ void CGeometryBatcher::Commit() {
                     ++groupEnd;
                 }
                 PrefetchParams(mRecords, group);
-                _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd,
-                           group == run ? headMesh : MeshOf(mRecords[group].mPrimitive));
+                CRenderPrimitive& primitive = mRecords[group].mPrimitive;
+                const CGeometry* mesh = group == run ? headMesh : MeshOf(primitive);
+                const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
+                // The usual draw, a record alone, is drawn here; _DrawBatch
+                // joins the index ranges of a group.
+                if (groupEnd != group + 1) {
+                    _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd, mesh);
+                } else if (info != nullptr && primitive.mVariation != nullptr) {
+                    DrawSubset(primitive, mesh, *info, mTarget);
+                }
                 group = groupEnd;
             }
         }
@@ -204,19 +229,11 @@ bool CGeometryBatcher::_DrawBatch(TRecord* first, const TRecord* end, const CGeo
     CRenderPrimitive& primitive = first->mPrimitive;
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
     if (info == nullptr || primitive.mVariation == nullptr) return false;
+    if (end - first == 1) return DrawSubset(primitive, mesh, *info, mTarget);
     primitive.mMesh = mesh;
     const CVariation& variation = *primitive.mVariation;
     const uint16_t* indices = static_cast<const uint16_t*>(info->Slot(0).mBegin);
-    // Index positions per primitive: 1 for points, 2 for line lists, 3 for triangles.
-    const uint32_t per = info->mPrimitive == Geometry::PRIMITIVE_LINES    ? 2u
-                         : info->mPrimitive == Geometry::PRIMITIVE_POINTS ? 1u
-                                                                          : 3u;
-    if (end - first == 1) {
-        const CGeometryInfo::CSubSet* subset = SubsetOf(*info, mesh, primitive);
-        if (subset == nullptr) return false;
-        return variation.Draw(int(subset->mIndexBegin / per), int(subset->mIndexEnd / per), indices, primitive,
-                              mTarget);
-    }
+    const uint32_t per = IndicesPer(*info);
     mRanges.clear();
     for (const TRecord* record = first; record != end; ++record) {
         const CGeometry* own = record == first ? mesh : MeshOf(record->mPrimitive);
