@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -696,4 +698,85 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
             ASSERT_EQ(plain.size(), calls.size()) << "seed " << seed;
         }
     }
+}
+
+namespace {
+
+// The matrices LoadMatrixf received, bit for bit.
+std::vector<std::vector<uint32_t>>& LoadedMatrices() {
+    static std::vector<std::vector<uint32_t>> sMatrices;
+    return sMatrices;
+}
+
+const sal::TGLESFunctions& MatrixCapturingTable() {
+    static const sal::TGLESFunctions sTable = [] {
+        sal::TGLESFunctions table = vdltest::gl::CRecorder::Get().Table();
+        table.LoadMatrixf = [](const float* columns) {
+            std::vector<uint32_t> words(16);
+            std::memcpy(words.data(), columns, 16 * sizeof(float));
+            LoadedMatrices().push_back(words);
+            vdltest::gl::CRecorder::Get().Table().LoadMatrixf(columns);
+        };
+        return table;
+    }();
+    return sTable;
+}
+
+}  // namespace
+
+// Random world-to-camera and world matrices, with signed zeros, infinities,
+// NaNs, tiny and huge values among the elements: the model-view a draw loads
+// is, bit for bit (any NaN for a NaN), the rows of MulAffineRow by columns
+// below (0, 0, 0, 1), and the camera alone without a world matrix.
+TEST_F(Program, DrawnModelViewIsTheAffineRowProduct) {
+    mLayer->SetTable(&MatrixCapturingTable());
+    gal::CShader* shader = FlatShader();
+    const std::vector<uint16_t> indices = CyclingIndices();
+    const gal::CGeometry* mesh = NewMesh(gal::Geometry::PRIMITIVE_TRIANGLES, indices);
+    const gal::CProgramBase& program = *shader->GetVariation(0)->GetProgram();
+    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-40f, 3e38f, -3e38f, INFINITY, -INFINITY, NAN};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> uniform(-100.0f, 100.0f);
+    const auto element = [&] {
+        return random() % 6 == 0 ? specials[random() % (sizeof specials / sizeof specials[0])] : uniform(random);
+    };
+    ASSERT_TRUE(Target().BeginRender());
+    for (int step = 0; step < 2000; ++step) {
+        GMat3x4<float> view, world;
+        for (float& v : view.m) v = element();
+        for (float& w : world.m) w = element();
+        const bool withWorld = step % 4 != 0;
+        Target().SetWorld2Cam(view);
+        gal::CRenderPrimitive primitive;
+        primitive.mWorld = withWorld ? &world : nullptr;
+        primitive.mMesh = mesh;
+        gal::GLES::CStateManager::ForgetGLState();
+        LoadedMatrices().clear();
+        ASSERT_TRUE(program.Draw(0, 1, indices.data(), primitive, &Target()));
+        ASSERT_EQ(LoadedMatrices().size(), 1u) << "step " << step << ": one model-view load";
+        float rows[12];
+        for (int r = 0; r < 3; ++r) {
+            if (withWorld) {
+                MulAffineRow(view.m + 4 * r, world.m, rows + 4 * r);
+            } else {
+                std::memcpy(rows + 4 * r, view.m + 4 * r, 4 * sizeof(float));
+            }
+        }
+        for (int c = 0; c < 4; ++c) {
+            for (int r = 0; r < 4; ++r) {
+                const float expected = r < 3 ? rows[4 * r + c] : c == 3 ? 1.0f : 0.0f;
+                uint32_t bits;
+                std::memcpy(&bits, &expected, sizeof bits);
+                const uint32_t loaded = LoadedMatrices()[0][size_t(4 * c + r)];
+                float value;
+                std::memcpy(&value, &loaded, sizeof value);
+                // A NaN's sign and payload follow the order of the operands,
+                // which the compiler may swap in a sum or a product.
+                if (std::isnan(expected) && std::isnan(value)) continue;
+                ASSERT_EQ(loaded, bits) << "step " << step << ", row " << r << ", column " << c
+                                        << (withWorld ? "" : ", camera alone");
+            }
+        }
+    }
+    Target().EndRender(nullptr);
 }
