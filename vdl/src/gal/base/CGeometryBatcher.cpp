@@ -151,6 +151,14 @@ void CGeometryBatcher::Commit() {
     mWorldOrders.Clear();
     if (count == 0) return;
     if (count >= 2) _Sort();
+    // Each record's mesh read before the first draw, in a loop of its own:
+    // binding and drawing change no parameter table, and the draw loop stays
+    // free of the table look-ups.
+    for (uint32_t at = 0; at < count; ++at) {
+        if (at + 4 < count) __builtin_prefetch(mRecords[at + 4].mPrimitive.mParams);
+        CRenderPrimitive& primitive = mRecords[at].mPrimitive;
+        primitive.mMesh = MeshOf(primitive);
+    }
     const CRenderAPI* api = mTarget != nullptr ? mTarget->GetRenderAPI() : nullptr;
     if (api != nullptr) api->HoldDrawCalls();
     uint32_t run = 0;
@@ -159,10 +167,7 @@ void CGeometryBatcher::Commit() {
         while (runEnd < count && SameRun(mRecords[run], mRecords[runEnd])) ++runEnd;
         const CRenderPrimitive& head = mRecords[run].mPrimitive;
         if (head.mVariation != nullptr && head.mParams != nullptr) {
-            // Read once for the binding and the run's first draw: binding
-            // changes no parameter table.
-            const CGeometry* headMesh = MeshOf(head);
-            head.mVariation->Bind(*head.mParams, head.Cache(), head.mBones, mTarget, headMesh);
+            head.mVariation->Bind(*head.mParams, head.Cache(), head.mBones, mTarget, head.mMesh);
             uint32_t group = run;
             while (group < runEnd) {
                 uint32_t groupEnd = group + 1;
@@ -172,7 +177,7 @@ void CGeometryBatcher::Commit() {
                 }
                 PrefetchParams(mRecords, group);
                 CRenderPrimitive& primitive = mRecords[group].mPrimitive;
-                const CGeometry* mesh = group == run ? headMesh : MeshOf(primitive);
+                const CGeometry* mesh = primitive.mMesh;
                 const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
                 // The usual draw, a record alone, is drawn here; _DrawBatch
                 // joins the index ranges of a group.
