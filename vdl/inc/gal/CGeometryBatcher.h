@@ -31,8 +31,8 @@ struct CRenderPrimitive {
     const GMat3x4<float>* mWorld = nullptr;
     dtl::TBaseStrideIterator mBones;  // 3 x 4 matrices; begin null when none
     const char* mData = nullptr;      // carried along unread
-    // Parameter 0's mesh as the batcher read it just before the draw, so that
-    // the program does not read the table again; null: the program reads it.
+    // Parameter 0's mesh as the batcher read it before its commit's draws, so
+    // that the program does not read the table again; null: the program reads it.
     const CGeometry* mMesh = nullptr;
 
     dtl::typed_buffer::const_iterator Cache() const { return {mConstantPosition, mConstants}; }

@@ -5,6 +5,11 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
+
 #include "gal/base/ResReaders.h"
 #include "gal/CFPProgramDesc.h"
 #include "gal/CGeometry.h"
@@ -68,6 +73,83 @@ T LoadValue(const T* value, const T& def) {
 // neither happened between them.
 uint32_t sCacheWrites = 0;
 bool sRepeatConstants = true;
+
+// True when _SetTextureMtx would issue nothing for any of units 0 .. units-1
+// (below the state's unit count): each maps coordinates without offsets onto
+// a texture matrix known to be the identity, and the model-view matrix mode
+// is current.
+bool TextureMatricesSettled(const GLES::CStateManager& state, uint32_t units) {
+    const GLES::CGLState& gl = GLES::GLState();
+    if (!gl.HoldsMatrixMode(GLES::ES_MODELVIEW)) return false;
+    for (uint32_t i = 0; i < units; ++i) {
+        const GLES::CStateManager::TSamplerState& unit = state.Sampler(i);
+        if (unit.mTexCoordMode != 0 || unit.mUOffset != 0.0f || unit.mVOffset != 0.0f ||
+            !gl.HoldsIdentityTexture(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The texture matrices of units 0 .. units-1 for a draw of `world`, each unit
+// selected in turn; the last stays selected.
+__attribute__((noinline)) void SetTextureMatrices(GLES::CStateManager& state, uint32_t units,
+                                                  const GMat3x4<float>* world) {
+    for (uint32_t i = 0; i < units; ++i) {
+        state.SelectUnit(i);
+        state._SetTextureMtx(world);
+    }
+}
+
+// The mesh of parameter 0, for a primitive that carries none.
+__attribute__((noinline)) const CGeometry* ParamsMesh(const CRenderPrimitive& primitive) {
+    if (primitive.mParams == nullptr || primitive.mParams->size() == 0) return nullptr;
+    const CPropType* type = primitive.mParams->get_type(0);
+    if (type == nullptr || type->mTypeId != dtl::TypeId<TGeometryRef>()) return nullptr;
+    return LoadValue(static_cast<const TGeometryRef*>(primitive.mParams->get_value(0)), TGeometryRef()).Get();
+}
+
+// Model-view = world-to-camera `view` x `world` (null: the identity), both
+// affine 3 x 4 by rows, by columns with the fourth row (0, 0, 0, 1): each
+// element the sum of MulAffineRow, its terms in the same order.
+inline void ModelViewColumns(const float* view, const GMat3x4<float>* world, float* columns) {
+#if defined(__SSE2__)
+    __m128 c0 = _mm_loadu_ps(view), c1 = _mm_loadu_ps(view + 4), c2 = _mm_loadu_ps(view + 8);
+    __m128 c3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // the columns of the view, fourth lanes zero
+    const __m128 lanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    if (world != nullptr) {
+        const __m128 w0 = _mm_loadu_ps(world->m), w1 = _mm_loadu_ps(world->m + 4), w2 = _mm_loadu_ps(world->m + 8);
+        // Column c: view column 0 x w[0][c] + column 1 x w[1][c] + column 2 x w[2][c] (+ column 3 when c = 3).
+        const auto column = [&](__m128 a, __m128 b, __m128 d) {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, a), _mm_mul_ps(c1, b)), _mm_mul_ps(c2, d));
+        };
+        const __m128 m0 = column(_mm_shuffle_ps(w0, w0, 0x00), _mm_shuffle_ps(w1, w1, 0x00), _mm_shuffle_ps(w2, w2, 0x00));
+        const __m128 m1 = column(_mm_shuffle_ps(w0, w0, 0x55), _mm_shuffle_ps(w1, w1, 0x55), _mm_shuffle_ps(w2, w2, 0x55));
+        const __m128 m2 = column(_mm_shuffle_ps(w0, w0, 0xAA), _mm_shuffle_ps(w1, w1, 0xAA), _mm_shuffle_ps(w2, w2, 0xAA));
+        const __m128 m3 = column(_mm_shuffle_ps(w0, w0, 0xFF), _mm_shuffle_ps(w1, w1, 0xFF), _mm_shuffle_ps(w2, w2, 0xFF));
+        c0 = m0;
+        c1 = m1;
+        c2 = m2;
+        c3 = _mm_add_ps(m3, c3);
+    }
+    _mm_storeu_ps(columns, _mm_and_ps(c0, lanes));
+    _mm_storeu_ps(columns + 4, _mm_and_ps(c1, lanes));
+    _mm_storeu_ps(columns + 8, _mm_and_ps(c2, lanes));
+    _mm_storeu_ps(columns + 12, _mm_or_ps(_mm_and_ps(c3, lanes), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f)));
+#else
+    float rows[12];
+    if (world != nullptr) {
+        for (int r = 0; r < 3; ++r) MulAffineRow(view + 4 * r, world->m, rows + 4 * r);
+    } else {
+        std::memcpy(rows, view, sizeof rows);
+    }
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 3; ++r) columns[4 * c + r] = rows[4 * r + c];
+        columns[4 * c + 3] = c == 3 ? 1.0f : 0.0f;
+    }
+#endif
+}
 
 uint32_t PackChannel(float c) {
     if (c > 1.0f) return 255u;
@@ -289,31 +371,18 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
                     CRenderTargetBase* target) const {
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
-    for (uint32_t i = 0; i < mPassSamplers.size() && i < state->GetUnitCount(); ++i) {
-        state->SelectUnit(i);
-        state->_SetTextureMtx(primitive.mWorld);
-    }
-    // Model-view = world-to-camera x world, both affine 3 x 4 by rows.
-    const float* v = target->GetWorld2Cam().m;
-    float rows[12];
-    if (primitive.mWorld != nullptr) {
-        for (int r = 0; r < 3; ++r) MulAffineRow(v + 4 * r, primitive.mWorld->m, rows + 4 * r);
-    } else {
-        std::memcpy(rows, v, sizeof rows);
-    }
-    float columns[16];
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 3; ++r) columns[4 * c + r] = rows[4 * r + c];
-        columns[4 * c + 3] = c == 3 ? 1.0f : 0.0f;
-    }
-    GLES::GLState().LoadMatrix(GLES::ES_MODELVIEW, 0, columns);
-    const CGeometry* mesh = primitive.mMesh;
-    if (mesh == nullptr && primitive.mParams != nullptr && primitive.mParams->size() > 0) {
-        const CPropType* type = primitive.mParams->get_type(0);
-        if (type != nullptr && type->mTypeId == dtl::TypeId<TGeometryRef>()) {
-            mesh = LoadValue(static_cast<const TGeometryRef*>(primitive.mParams->get_value(0)), TGeometryRef()).Get();
+    const uint32_t units = std::min(uint32_t(mPassSamplers.size()), state->GetUnitCount());
+    if (units != 0) {
+        if (TextureMatricesSettled(*state, units)) {
+            state->SelectUnit(units - 1);
+        } else {
+            SetTextureMatrices(*state, units, primitive.mWorld);
         }
     }
+    float columns[16];
+    ModelViewColumns(target->GetWorld2Cam().m, primitive.mWorld, columns);
+    GLES::GLState().LoadModelView(columns);
+    const CGeometry* mesh = primitive.mMesh != nullptr ? primitive.mMesh : ParamsMesh(primitive);
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
     const Geometry::EPrimitiveType kind = info != nullptr ? info->mPrimitive : Geometry::PRIMITIVE_TRIANGLES;
     const unsigned int mode = kind == Geometry::PRIMITIVE_LINES    ? 0x0001u /*LINES*/

@@ -42,7 +42,10 @@ inline bool CGLState::Holds(const TSlot& slot, uint64_t low, uint64_t high) {
 inline bool CGLState::Differs(TMatrix& matrix, const float* columns) {
     uint32_t words[16];
     std::memcpy(words, columns, sizeof words);
-    if (matrix.mKnown && std::memcmp(words, matrix.mWords, sizeof words) == 0) {
+    // Bit for bit, without a call: the draw loop compares a matrix a draw.
+    uint32_t change = 0;
+    for (int i = 0; i < 16; ++i) change |= words[i] ^ matrix.mWords[i];
+    if (matrix.mKnown && change == 0) {
         if (columns == kIdentity) matrix.mIdentity = true;
         return false;
     }
@@ -203,6 +206,12 @@ void CGLState::LoadMatrix(unsigned int mode, uint32_t unit, const float* columns
 }
 
 void CGLState::_LoadIdentity(unsigned int mode, uint32_t unit) { LoadMatrix(mode, unit, kIdentity); }
+
+void CGLState::LoadModelView(const float* columns) {
+    if (!Differs(mModelView, columns)) return;
+    MatrixMode(ES_MODELVIEW);
+    VDL_GL(LoadMatrixf, columns);
+}
 
 void CGLState::Viewport(int x, int y, int width, int height) {
     if (Differs(mGlobal[GLOBAL_VIEWPORT], uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height))) {

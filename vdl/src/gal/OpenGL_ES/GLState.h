@@ -52,6 +52,20 @@ public:
     void MatrixMode(unsigned int mode) {
         if (Differs(mGlobal[GLOBAL_MATRIX_MODE], mode)) _IssueMatrixMode(mode);
     }
+    // LoadMatrix(ES_MODELVIEW, 0, columns) for a matrix other than the
+    // identity this record holds.
+    void LoadModelView(const float* columns);
+    // True when the matrix mode is known to be `mode`, and when the texture
+    // matrix of `unit` is known to be the identity: MatrixMode(mode) and
+    // LoadIdentity(ES_TEXTURE, unit) would issue nothing.
+    bool HoldsMatrixMode(unsigned int mode) const {
+        const TSlot& slot = mGlobal[GLOBAL_MATRIX_MODE];
+        return slot.mKnown && slot.mWords[0] == mode && slot.mWords[1] == 0 && slot.mWords[2] == 0 &&
+               slot.mWords[3] == 0;
+    }
+    bool HoldsIdentityTexture(uint32_t unit) const {
+        return unit < kMaxUnits && mTextureMatrix[unit].mKnown && mTextureMatrix[unit].mIdentity;
+    }
 
     void Viewport(int x, int y, int width, int height);
     void Scissor(int x, int y, int width, int height);

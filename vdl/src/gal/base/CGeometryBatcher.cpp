@@ -60,6 +60,23 @@ const CGeometryInfo::CSubSet* SubsetOf(const CGeometryInfo& info, const CGeometr
     return subset.mIndexEnd <= info.mIndexCount && subset.mIndexBegin <= subset.mIndexEnd ? &subset : nullptr;
 }
 
+// Index positions per primitive: 1 for points, 2 for line lists, 3 for triangles.
+uint32_t IndicesPer(const CGeometryInfo& info) {
+    return info.mPrimitive == Geometry::PRIMITIVE_LINES ? 2u : info.mPrimitive == Geometry::PRIMITIVE_POINTS ? 1u : 3u;
+}
+
+// The draw of a record alone: its subset of its mesh's index list, the mesh
+// (its MeshOf, non-null info) noted in the primitive first.
+inline bool DrawSubset(CRenderPrimitive& primitive, const CGeometry* mesh, const CGeometryInfo& info,
+                       CRenderTargetBase* target) {
+    primitive.mMesh = mesh;
+    const CGeometryInfo::CSubSet* subset = SubsetOf(info, mesh, primitive);
+    if (subset == nullptr) return false;
+    const uint32_t per = IndicesPer(info);
+    return primitive.mVariation->Draw(int(subset->mIndexBegin / per), int(subset->mIndexEnd / per),
+                                      static_cast<const uint16_t*>(info.Slot(0).mBegin), primitive, target);
+}
+
 // The parameter tables the draws of the records ahead read lie in their
 // instances' allocations: fetched two steps ahead, one link per step.
 void PrefetchParams(const std::vector<CGeometryBatcher::TRecord>& records, uint32_t at) {
@@ -134,6 +151,14 @@ void CGeometryBatcher::Commit() {
     mWorldOrders.Clear();
     if (count == 0) return;
     if (count >= 2) _Sort();
+    // Each record's mesh read before the first draw, in a loop of its own:
+    // binding and drawing change no parameter table, and the draw loop stays
+    // free of the table look-ups.
+    for (uint32_t at = 0; at < count; ++at) {
+        if (at + 4 < count) __builtin_prefetch(mRecords[at + 4].mPrimitive.mParams);
+        CRenderPrimitive& primitive = mRecords[at].mPrimitive;
+        primitive.mMesh = MeshOf(primitive);
+    }
     const CRenderAPI* api = mTarget != nullptr ? mTarget->GetRenderAPI() : nullptr;
     if (api != nullptr) api->HoldDrawCalls();
     uint32_t run = 0;
@@ -142,10 +167,7 @@ void CGeometryBatcher::Commit() {
         while (runEnd < count && SameRun(mRecords[run], mRecords[runEnd])) ++runEnd;
         const CRenderPrimitive& head = mRecords[run].mPrimitive;
         if (head.mVariation != nullptr && head.mParams != nullptr) {
-            // Read once for the binding and the run's first draw: binding
-            // changes no parameter table.
-            const CGeometry* headMesh = MeshOf(head);
-            head.mVariation->Bind(*head.mParams, head.Cache(), head.mBones, mTarget, headMesh);
+            head.mVariation->Bind(*head.mParams, head.Cache(), head.mBones, mTarget, head.mMesh);
             uint32_t group = run;
             while (group < runEnd) {
                 uint32_t groupEnd = group + 1;
@@ -154,8 +176,16 @@ void CGeometryBatcher::Commit() {
                     ++groupEnd;
                 }
                 PrefetchParams(mRecords, group);
-                _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd,
-                           group == run ? headMesh : MeshOf(mRecords[group].mPrimitive));
+                CRenderPrimitive& primitive = mRecords[group].mPrimitive;
+                const CGeometry* mesh = primitive.mMesh;
+                const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
+                // The usual draw, a record alone, is drawn here; _DrawBatch
+                // joins the index ranges of a group.
+                if (groupEnd != group + 1) {
+                    _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd, mesh);
+                } else if (info != nullptr && primitive.mVariation != nullptr) {
+                    DrawSubset(primitive, mesh, *info, mTarget);
+                }
                 group = groupEnd;
             }
         }
@@ -204,19 +234,11 @@ bool CGeometryBatcher::_DrawBatch(TRecord* first, const TRecord* end, const CGeo
     CRenderPrimitive& primitive = first->mPrimitive;
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
     if (info == nullptr || primitive.mVariation == nullptr) return false;
+    if (end - first == 1) return DrawSubset(primitive, mesh, *info, mTarget);
     primitive.mMesh = mesh;
     const CVariation& variation = *primitive.mVariation;
     const uint16_t* indices = static_cast<const uint16_t*>(info->Slot(0).mBegin);
-    // Index positions per primitive: 1 for points, 2 for line lists, 3 for triangles.
-    const uint32_t per = info->mPrimitive == Geometry::PRIMITIVE_LINES    ? 2u
-                         : info->mPrimitive == Geometry::PRIMITIVE_POINTS ? 1u
-                                                                          : 3u;
-    if (end - first == 1) {
-        const CGeometryInfo::CSubSet* subset = SubsetOf(*info, mesh, primitive);
-        if (subset == nullptr) return false;
-        return variation.Draw(int(subset->mIndexBegin / per), int(subset->mIndexEnd / per), indices, primitive,
-                              mTarget);
-    }
+    const uint32_t per = IndicesPer(*info);
     mRanges.clear();
     for (const TRecord* record = first; record != end; ++record) {
         const CGeometry* own = record == first ? mesh : MeshOf(record->mPrimitive);

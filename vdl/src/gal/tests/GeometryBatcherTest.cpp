@@ -352,6 +352,50 @@ TEST_F(GeometryBatcher, ShuffledQueueDrawsInKeyOrder) {
     }
 }
 
+// Random queues over three meshes of one layout (so one batch id), each
+// starting at another subset, with a few sort keys and a world matrix a
+// record: each run binds once and each record, drawn alone in key order,
+// draws its subset of its own mesh (none past the layout's subsets), read
+// before the draws began.
+TEST_F(GeometryBatcher, RandomRunsDrawEachRecordsOwnMesh) {
+    gal::CGeometry* meshes[3] = {Mesh(), Mesh(), Mesh()};
+    for (uint32_t m = 1; m < 3; ++m) {
+        meshes[m]->mInfo = meshes[0]->mInfo;
+        meshes[m]->mFirstSubset = m;
+        meshes[m]->mEndSubset = 4;
+    }
+    const gal::CShaderInstance* instances[3] = {&Instance(meshes[0]), &Instance(meshes[1]), &Instance(meshes[2])};
+    const TRange subsets[4] = {{0, 30}, {30, 30}, {60, 30}, {90, 6}};
+    std::vector<GMat3x4<float>> worlds(64, GMat3x4<float>::Identity());
+    std::mt19937 random(913);
+    for (int queue = 0; queue < 40; ++queue) {
+        struct TQueued {
+            uint32_t key, mesh, subset;
+        };
+        std::vector<TQueued> queued(1 + random() % 60);
+        for (TQueued& q : queued) q = {uint32_t(random() % 4), uint32_t(random() % 3), uint32_t(random() % 4)};
+        size_t binds = 0;
+        std::vector<TRange> draws;
+        Run([&] {
+            for (size_t i = 0; i < queued.size(); ++i) {
+                Target().Commit(*instances[queued[i].mesh], queued[i].subset, &worlds[i], kNoBones, nullptr,
+                                queued[i].key);
+            }
+        }, binds, draws);
+        std::vector<TQueued> order = queued;
+        std::stable_sort(order.begin(), order.end(), [](const TQueued& a, const TQueued& b) { return a.key < b.key; });
+        std::vector<TRange> expected;
+        size_t runs = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i == 0 || order[i].key != order[i - 1].key) ++runs;
+            const uint32_t number = order[i].mesh + order[i].subset;
+            if (number < 4) expected.push_back(subsets[number]);
+        }
+        EXPECT_EQ(binds, runs) << "queue " << queue << ": one bind a sort key";
+        EXPECT_EQ(draws, expected) << "queue " << queue;
+    }
+}
+
 // Each queued record carries the arrival of the first record with its batch
 // id and of the first with its world matrix: checked against a map over many
 // queues of repeated and fresh keys, long enough to grow the look-up tables,

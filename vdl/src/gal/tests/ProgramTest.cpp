@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -541,8 +543,10 @@ const sal::TGLESFunctions& PointerLoggingTable() {
 // directly), other stream lists,
 // stream clears, resets, texture matrices loaded past the state cache and
 // forgotten GL state. The GL calls, array
-// addresses included, are the same with the repeated draws' short path as
-// with every draw applying its constants in full.
+// addresses included, and the unit left selected are the same with the
+// repeated draws' short path and the draw's settled texture matrices as with
+// every draw applying its constants in full and each unit's texture matrix
+// set through _SetTextureMtx.
 TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     mLayer->SetTable(&PointerLoggingTable());
     gal::CShader* shader = NewShader();
@@ -585,7 +589,7 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     }
     GMat3x4<float> worlds[2] = {GMat3x4<float>::Identity(), GMat3x4<float>::Identity()};
     worlds[1].m[3] = 1.0f;
-    const auto run = [&](bool repeats, uint32_t seed) {
+    const auto run = [&](bool repeats, bool plainMatrices, uint32_t seed) {
         gal::CProgram::SetConstantRepeats(repeats);
         std::mt19937 random(seed);
         for (int b = 0; b < 4; ++b) {
@@ -619,7 +623,15 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                 gal::CRenderPrimitive primitive;
                 primitive.mWorld = &worlds[random() % 2];
                 primitive.mMesh = mMeshes[0].Get();
+                if (plainMatrices) {
+                    const uint32_t units = uint32_t(static_cast<const gal::CProgram&>(program).mPassSamplers.size());
+                    for (uint32_t i = 0; i < units && i < State().GetUnitCount(); ++i) {
+                        State().SelectUnit(i);
+                        State()._SetTextureMtx(primitive.mWorld);
+                    }
+                }
                 program.Draw(0, 2, indices.data(), primitive, &Target());
+                Recorder().Log("selected " + std::to_string(State().GetActiveUnit()));
                 continue;
             }
             State().SelectUnit(unit);
@@ -672,12 +684,99 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
         return Recorder().Calls();
     };
     for (uint32_t seed : {1u, 2u, 3u}) {
-        const TCalls plain = run(false, seed);
-        const TCalls repeated = run(true, seed);
+        const TCalls plain = run(false, true, seed);
         ASSERT_GT(plain.size(), 10000u);
-        for (size_t i = 0; i < plain.size() && i < repeated.size(); ++i) {
-            ASSERT_EQ(plain[i], repeated[i]) << "seed " << seed << ", call " << i;
+        const struct {
+            bool repeats, plainMatrices;
+        } shortPaths[] = {{true, true}, {false, false}, {true, false}};
+        for (const auto& paths : shortPaths) {
+            const TCalls calls = run(paths.repeats, paths.plainMatrices, seed);
+            for (size_t i = 0; i < plain.size() && i < calls.size(); ++i) {
+                ASSERT_EQ(plain[i], calls[i]) << "seed " << seed << ", repeats " << paths.repeats
+                                              << ", plain texture matrices " << paths.plainMatrices << ", call " << i;
+            }
+            ASSERT_EQ(plain.size(), calls.size()) << "seed " << seed;
         }
-        ASSERT_EQ(plain.size(), repeated.size()) << "seed " << seed;
     }
+}
+
+namespace {
+
+// The matrices LoadMatrixf received, bit for bit.
+std::vector<std::vector<uint32_t>>& LoadedMatrices() {
+    static std::vector<std::vector<uint32_t>> sMatrices;
+    return sMatrices;
+}
+
+const sal::TGLESFunctions& MatrixCapturingTable() {
+    static const sal::TGLESFunctions sTable = [] {
+        sal::TGLESFunctions table = vdltest::gl::CRecorder::Get().Table();
+        table.LoadMatrixf = [](const float* columns) {
+            std::vector<uint32_t> words(16);
+            std::memcpy(words.data(), columns, 16 * sizeof(float));
+            LoadedMatrices().push_back(words);
+            vdltest::gl::CRecorder::Get().Table().LoadMatrixf(columns);
+        };
+        return table;
+    }();
+    return sTable;
+}
+
+}  // namespace
+
+// Random world-to-camera and world matrices, with signed zeros, infinities,
+// NaNs, tiny and huge values among the elements: the model-view a draw loads
+// is, bit for bit (any NaN for a NaN), the rows of MulAffineRow by columns
+// below (0, 0, 0, 1), and the camera alone without a world matrix.
+TEST_F(Program, DrawnModelViewIsTheAffineRowProduct) {
+    mLayer->SetTable(&MatrixCapturingTable());
+    gal::CShader* shader = FlatShader();
+    const std::vector<uint16_t> indices = CyclingIndices();
+    const gal::CGeometry* mesh = NewMesh(gal::Geometry::PRIMITIVE_TRIANGLES, indices);
+    const gal::CProgramBase& program = *shader->GetVariation(0)->GetProgram();
+    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-40f, 3e38f, -3e38f, INFINITY, -INFINITY, NAN};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> uniform(-100.0f, 100.0f);
+    const auto element = [&] {
+        return random() % 6 == 0 ? specials[random() % (sizeof specials / sizeof specials[0])] : uniform(random);
+    };
+    ASSERT_TRUE(Target().BeginRender());
+    for (int step = 0; step < 2000; ++step) {
+        GMat3x4<float> view, world;
+        for (float& v : view.m) v = element();
+        for (float& w : world.m) w = element();
+        const bool withWorld = step % 4 != 0;
+        Target().SetWorld2Cam(view);
+        gal::CRenderPrimitive primitive;
+        primitive.mWorld = withWorld ? &world : nullptr;
+        primitive.mMesh = mesh;
+        gal::GLES::CStateManager::ForgetGLState();
+        LoadedMatrices().clear();
+        ASSERT_TRUE(program.Draw(0, 1, indices.data(), primitive, &Target()));
+        ASSERT_EQ(LoadedMatrices().size(), 1u) << "step " << step << ": one model-view load";
+        float rows[12];
+        for (int r = 0; r < 3; ++r) {
+            if (withWorld) {
+                MulAffineRow(view.m + 4 * r, world.m, rows + 4 * r);
+            } else {
+                std::memcpy(rows + 4 * r, view.m + 4 * r, 4 * sizeof(float));
+            }
+        }
+        for (int c = 0; c < 4; ++c) {
+            for (int r = 0; r < 4; ++r) {
+                const float expected = r < 3 ? rows[4 * r + c] : c == 3 ? 1.0f : 0.0f;
+                uint32_t bits;
+                std::memcpy(&bits, &expected, sizeof bits);
+                const uint32_t loaded = LoadedMatrices()[0][size_t(4 * c + r)];
+                float value;
+                std::memcpy(&value, &loaded, sizeof value);
+                // A NaN's sign and payload follow the order of the operands,
+                // which the compiler may swap in a sum or a product.
+                if (std::isnan(expected) && std::isnan(value)) continue;
+                ASSERT_EQ(loaded, bits) << "step " << step << ", row " << r << ", column " << c
+                                        << (withWorld ? "" : ", camera alone");
+            }
+        }
+    }
+    Target().EndRender(nullptr);
 }
