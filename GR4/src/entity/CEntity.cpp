@@ -5,16 +5,19 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/logic/LogicMapTypes.h"
+#include "dtl/CRefCount.h"
 #include "gfx/CScene.h"
-#include "krt/mem/Mem.h"
 
 namespace vdl {
 namespace GR4 {
 
 gfxScene IEntityLevel::GetGfxScene() const { return gfxScene(); }
 
+// Every phase of a tick reads each entity's first lines and the line of its
+// awareness names and action mask: the record starts a line, so that each
+// of these stays one line (see CEntityImpl).
 CEntity CEntity::New() {
-    void* memory = krt::mem::Alloc(sizeof(CEntityImpl), krt::mem::POOL_DEFAULT);
+    void* memory = dtl::CRefCount::AllocateOnLine(sizeof(CEntityImpl));
     if (memory == nullptr) {
         return CEntity();
     }
@@ -24,7 +27,7 @@ CEntity CEntity::New() {
 void CEntity::Delete() {
     if (mImpl != nullptr) {
         mImpl->~CEntityImpl();
-        krt::mem::Free(mImpl);
+        dtl::CRefCount::FreeOnLine(mImpl);
         mImpl = nullptr;
     }
 }

@@ -160,22 +160,24 @@ public:
     uint32_t ForgetEntity(const CEntity& gone);
 
 private:
+    // Without holes: the names last (below) and the intention's action mask
+    // and list after them share one line of a line-aligned entity.
     CEntityState* mState;
     CEntity mTarget;
     TEntityName mTargetName;
     int32_t mLastShotResult = 0;
     int32_t mVisibilityStatus = eVisibilityNotVisible;
     int32_t mVisibilityReason = 0;
-    TVisibilityCheck mVisibility;
     uint32_t mVisibilityWaitTicks = 0;
+    TVisibilityCheck mVisibility;
     TEntityName mC4AreaName;
     int32_t mPickupSourceId = -1;
     int32_t mPickupWeaponId = -1;
     TPickupVehicleInfo mPickupVehicle;
-    bool mHasPickupVehicle = false;
     TPickupCollectibleInfo mPickupCollectible;
-    int32_t mSwapWeaponSlot = eWeaponNone;
     std::vector<TArea*> mCurrentAreas;
+    int32_t mSwapWeaponSlot = eWeaponNone;
+    bool mHasPickupVehicle = false;
     bool mInputReset = false;
     // What the animator writes every tick, last: next to the intention's
     // action mask, which the same tick reads.

@@ -71,15 +71,16 @@ public:
 
     // What every phase of a tick reads comes first, next to the start of the
     // state: with many entities the records no longer fit the first cache
-    // level, and each phase over them fetches again what it touches.
+    // level, and each phase over them fetches again what it touches. The
+    // level's link to the next entity is on that first line too.
     EEntityType mType = eEntityNone;
     uint32_t mPuppeteerCount = 0;
     dtl::CRefPtr<IEntityPuppeteer> mPuppeteers[kMaxPuppeteers];
+    CEntityImpl* mNext = nullptr;
     CEntityState mState;
     CEntityAwareness mAwareness;
     CEntityIntention mIntention;
     IEntityLevel* mLevel = nullptr;
-    CEntityImpl* mNext = nullptr;
     TEntityName mName;
     TEntityName mTemplateName;
     GPosQuat<float> mInitialPosQuat;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,25 @@ TEST(Entity, NewEntityIsEmptyAndTakesTheNextId) {
     EXPECT_TRUE(a->HandleCollisions());
     EXPECT_EQ(a.entity.GetState().GetAlertness(), eAlertnessSleeping);
     EXPECT_EQ(a.entity.GetState().GetEntity(), a.entity.GetImpl());
+}
+
+// Every phase reads the awareness names and the intention's action mask and
+// list: on records that start a line they share one, wherever the heap puts
+// the record (blocks of odd sizes taken between them move it).
+TEST(Entity, RecordsStartALineAndKeepTheNamesAndActionListOnOne) {
+    std::vector<std::unique_ptr<OwnedEntity>> entities;
+    std::vector<std::vector<char>> between;
+    for (size_t i = 0; i < 8; ++i) {
+        entities.push_back(std::make_unique<OwnedEntity>());
+        between.emplace_back(16 * i + 8);
+    }
+    for (const auto& e : entities) {
+        const auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+        EXPECT_EQ(at(e->entity.GetImpl()) % 64, 0u) << "the entity record starts a cache line";
+        const uintptr_t first = at(&e->entity.GetAwareness().GetWatchedAnimation());
+        const uintptr_t last = at(&e->entity.GetIntention().GetActions()) + sizeof(CEntityIntention::TActionList) - 1;
+        EXPECT_EQ(first / 64, last / 64) << "the awareness names and the action list share one line";
+    }
 }
 
 TEST(Entity, TickCallsPuppeteersInOrderOfAdditionAndTheControllerOnce) {

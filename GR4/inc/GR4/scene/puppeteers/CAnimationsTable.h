@@ -35,10 +35,11 @@ enum ECrouchMode : uint32_t {
 
 // An animation clip: its file and the animation resource (empty without the
 // animation library). Clips are the same when their resources are, or
-// without resources when their files are.
+// without resources when their files are. The resource comes first: the
+// comparisons read only its pointer while it is set.
 struct TAnimClip {
-    resFileId mFile;
     res::CResRef mRef;
+    resFileId mFile;
 
     bool IsEmpty() const { return mRef.IsNull() && mFile.IsEmpty(); }
     bool operator==(const TAnimClip& o) const {

@@ -39,7 +39,30 @@ enum EAnimationsTableType : int32_t {
 constexpr float DEFAULT_STOP_SPEED = 0.75f / 30.0f;
 constexpr float DEFAULT_RUN_SPEED = 7.2f / 30.0f;
 
-class CAnimator : public IEntityPuppeteer, public IAnimator {
+// The animator interface comes first: the members then start in the tail
+// padding of the puppeteer base, right after its reference count, and what
+// the awareness and physics steps read fits the object's first line with
+// both vtable pointers.
+class CAnimator : public IAnimator, public IEntityPuppeteer {
+    // The first line: the tag and footstep counter the awareness step reads,
+    // the playing entry and what the physics step's quick case reads.
+    uint32_t mFootstepCounter = 0;
+    // The generation of `mCurrentTable` when the playing entry was found.
+    mutable uint32_t mCurrentGeneration = 0;
+    // Counts the changes of the playing entry and of which modes are set.
+    mutable uint32_t mPhysicsVersion = 1;
+    // The playing entry's move physics, as of `mMovePhysicsVersion`.
+    uint32_t mMovePhysicsVersion = 0;
+    bool mFootsteps = true;
+    bool mMovePhysicsOn = false;
+    bool mTargetOffsetPending = false;
+    bool mRootRestart = true;
+    TEntityName mTag;
+    // The playing entry, and the table that holds it (kept alive while the
+    // entry plays).
+    mutable CAnimationData* mCurrent = nullptr;
+    mutable dtl::CRefPtr<CAnimationsTable> mCurrentTable;
+
 public:
     enum EModeState : int32_t {
         eModeNone = 0,
@@ -205,29 +228,13 @@ private:
     // the mode ends 60 frames after a finished one-shot entry).
     void DriveBody(CEntityIntention& intention, CEntityState& state);
 
-    // What every tick reads, kept together: with many characters the
-    // animators no longer fit the first cache level, and each step over them
-    // fetches again what it touches. The awareness step reads only the first
-    // three, next to the start of the object; the physics step the block up
-    // to the frames; the frame all of it.
-    TEntityName mTag;
-    uint32_t mFootstepCounter = 0;
-    bool mFootsteps = true;
-    // The playing entry, and the table that holds it (kept alive while the
-    // entry plays) with that table's generation when the entry was found.
-    mutable CAnimationData* mCurrent = nullptr;
-    mutable dtl::CRefPtr<CAnimationsTable> mCurrentTable;
-    mutable uint32_t mCurrentGeneration = 0;
-    // Counts the changes of the playing entry and of which modes are set.
-    mutable uint32_t mPhysicsVersion = 1;
-    // The playing entry's move physics, as of `mMovePhysicsVersion`.
-    uint32_t mMovePhysicsVersion = 0;
+    // What every frame reads besides the first line (at the top of the
+    // class), kept together: with many characters the animators no longer
+    // fit the first cache level, and each step over them fetches again what
+    // it touches.
     float mMovePhysicsStart = 0.0f;
     float mMovePhysicsEnd = 0.0f;
-    bool mMovePhysicsOn = false;
     bool mMovePhysicsCover = false;
-    bool mTargetOffsetPending = false;
-    bool mRootRestart = true;
     uint32_t mFrame = 0;
     uint32_t mLastFrame = 0;
     dtl::CRefPtr<CAnimationsTable> mTables[eAnimationsTableCount];

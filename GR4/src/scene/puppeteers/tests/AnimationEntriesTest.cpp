@@ -79,7 +79,7 @@ TEST_F(AnimationEntries, RandomListWinsOverCandidates) {
     ASSERT_NE(entry, nullptr);
     CAnimationData::TModeSettings& random = entry->FindOrCreateModeSettings(TEntityName("mode_r"));
     random.mFlags = CAnimationData::eRandomList;
-    random.mFiles.push_back(TAnimClip{vdl::resFileId("x/r.anm"), vdl::res::CResRef()});
+    random.mFiles.push_back(TAnimClip{vdl::res::CResRef(), vdl::resFileId("x/r.anm")});
     RecordingAnimator animator;
     animator.mModes = {"mode_a", "mode_r"};
     EXPECT_EQ(ClipName(entry->GetAnimationFile(animator, 1)), "r");

@@ -94,9 +94,9 @@ TEST_F(AnimationLibrary, AlternatesAndReload) {
     CAnimationsTable* t =
         Load("alt", "{ .run_alternates [ [ @\"run.anm\" @\"sprint.anm\" ] [ @\"bad.anm\" ] 7 ] .animations { .a { .loop true } } }");
     ASSERT_NE(t, nullptr);
-    const TAnimClip run{vdl::resFileId("run.anm"), vdl::res::CResRef()};
-    const TAnimClip sprint{vdl::resFileId("sprint.anm"), vdl::res::CResRef()};
-    const TAnimClip other{vdl::resFileId("other.anm"), vdl::res::CResRef()};
+    const TAnimClip run{vdl::res::CResRef(), vdl::resFileId("run.anm")};
+    const TAnimClip sprint{vdl::res::CResRef(), vdl::resFileId("sprint.anm")};
+    const TAnimClip other{vdl::res::CResRef(), vdl::resFileId("other.anm")};
     EXPECT_EQ(t->GetAlternates().size(), 1u) << "malformed pairs are skipped";
     EXPECT_EQ(t->GetAlternate(run, true), sprint);
     EXPECT_EQ(t->GetAlternate(sprint, false), run);
