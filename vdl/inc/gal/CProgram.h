@@ -86,7 +86,9 @@ public:
               CRenderTargetBase* target) const override;
     // On (the default): SetConstants repeats only the stream pointer calls
     // for a draw whose constants the draw before it applied, nothing having
-    // changed between. Off: every draw applies its constants in full.
+    // changed between, and Bind only selects the last unit for the program
+    // that set the units up last, no unit set-up having changed since. Off:
+    // every draw binds and applies its constants in full.
     static void SetConstantRepeats(bool on);
 
     std::vector<TPassSampler> mPassSamplers;

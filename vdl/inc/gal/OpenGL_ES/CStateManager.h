@@ -112,6 +112,20 @@ public:
     };
     TConstantsNote& ConstantsNote() { return mConstantsNote; }
 
+    // Counts the writes to the units' enabled flags and combiners
+    // (SetUnitEnabled, _SetCombiner, SetDefaults): a caller that sees the
+    // count it saw before knows that no unit was turned on or off and no
+    // combiner programmed since.
+    uint32_t GetUnitSetupCount() const { return mUnitSetups; }
+    // The program whose units were set up last (CProgram::Bind) and the unit
+    // set-up count after it; a null program: none.
+    struct TUnitsNote {
+        const void* mProgram = nullptr;
+        uint32_t mSetups = 0;
+        uint32_t mEpoch = 0;
+    };
+    TUnitsNote& UnitsNote() { return mUnitsNote; }
+
     // Turns texturing on a unit on or off, in GL and in its record.
     void SetUnitEnabled(uint32_t unit, bool on);
     // Bit i set: unit i's record is enabled.
@@ -159,6 +173,8 @@ private:
     uint32_t mPointerCallCount = 0;
     bool mPointerCallsKept = false;
     TConstantsNote mConstantsNote;
+    uint32_t mUnitSetups = 0;
+    TUnitsNote mUnitsNote;
 };
 
 }  // namespace GLES

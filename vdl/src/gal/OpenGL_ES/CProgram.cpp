@@ -68,6 +68,9 @@ T LoadValue(const T* value, const T& def) {
 // neither happened between them.
 uint32_t sCacheWrites = 0;
 bool sRepeatConstants = true;
+// Counts the programs built, so that a program made at the address of one
+// freed is not taken for it.
+uint32_t sProgramsBuilt = 0;
 
 uint32_t PackChannel(float c) {
     if (c > 1.0f) return 255u;
@@ -123,6 +126,7 @@ dtl::CRefPtrConst<CProgramBase> CProgramBase::Create(CShader*, const CPPProgramD
 bool CProgram::Init(CShader* shader, const CFPProgramDesc& desc) {
     if (shader == nullptr || desc.mSamplers.size() > kMaxSamplers) return false;
     ++sCacheWrites;
+    ++sProgramsBuilt;
     uint32_t mask = 2u;
     for (const CFPProgramDesc::CSampler& s : desc.mSamplers) mask |= s.streamMask;
     _Init(shader, mask);
@@ -224,11 +228,26 @@ bool CProgram::Bind(CRenderTargetBase* target) const {
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
     const uint32_t units = state->GetUnitCount();
+    // Bound last, no unit turned on or off and no combiner programmed since:
+    // every unit is as this program left it, and each call below would find
+    // its record set.
+    GLES::CStateManager::TUnitsNote& note = state->UnitsNote();
+    if (note.mProgram == this && note.mSetups == state->GetUnitSetupCount() && note.mEpoch == sProgramsBuilt &&
+        sRepeatConstants) {
+        if (units != 0) state->SelectUnit(units - 1);
+        return true;
+    }
+    // A combiner the render manager cannot give leaves its record as it was:
+    // the next bind tries it again.
+    bool settled = true;
     for (uint32_t i = 0; i < mPassSamplers.size() && i < units; ++i) {
         state->SelectUnit(i);
         const GLES::CStateManager::TSamplerState& unit = state->Sampler(i);
         if (!unit.mEnabled) state->SetUnitEnabled(i, true);
-        if (unit.mCombiner != mPassSamplers[i].mCombinerIdx) state->_SetCombiner(mPassSamplers[i].mCombinerIdx);
+        if (unit.mCombiner != mPassSamplers[i].mCombinerIdx) {
+            state->_SetCombiner(mPassSamplers[i].mCombinerIdx);
+            if (unit.mCombiner != mPassSamplers[i].mCombinerIdx) settled = false;
+        }
     }
     // The enabled units this program leaves unused go off, lowest first; the
     // last unit stays selected.
@@ -238,6 +257,7 @@ bool CProgram::Bind(CRenderTargetBase* target) const {
         state->SetUnitEnabled(uint32_t(__builtin_ctz(on)), false);
     }
     if (used < units) state->SelectUnit(units - 1);
+    note = {settled ? this : nullptr, state->GetUnitSetupCount(), sProgramsBuilt};
     return true;
 }
 

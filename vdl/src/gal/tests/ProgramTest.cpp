@@ -535,14 +535,14 @@ const sal::TGLESFunctions& PointerLoggingTable() {
 }  // namespace
 
 // Random draws of two programs (one and two textured units) over four cache
-// blocks and three meshes, with the writes that a repeated draw must notice
-// between them: sampler requests and single sampler fields, unit switches,
-// combiners, cache updates, other meshes' streams (by mesh and given
-// directly), other stream lists,
-// stream clears, resets, texture matrices loaded past the state cache and
-// forgotten GL state. The GL calls, array
-// addresses included, are the same with the repeated draws' short path as
-// with every draw applying its constants in full.
+// blocks and three meshes, most of them bound first, with the writes that a
+// repeated bind or draw must notice between them: sampler requests and single
+// sampler fields, unit switches, combiners, cache updates, other meshes'
+// streams (by mesh and given directly), other stream lists, stream clears,
+// resets, texture matrices loaded past the state cache and forgotten GL
+// state. The GL calls, array addresses included, are the same with the short
+// paths of repeated binds and draws as with every draw binding and applying
+// its constants in full.
 TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     mLayer->SetTable(&PointerLoggingTable());
     gal::CShader* shader = NewShader();
@@ -585,6 +585,9 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     }
     GMat3x4<float> worlds[2] = {GMat3x4<float>::Identity(), GMat3x4<float>::Identity()};
     worlds[1].m[3] = 1.0f;
+    // The programs' combiner and one that neither uses.
+    const uint16_t combiners[2] = {static_cast<const gal::CProgram&>(*programs[1]).mPassSamplers[0].mCombinerIdx,
+                                   Manager().GetCombinerIdx(kFlat)};
     const auto run = [&](bool repeats, uint32_t seed) {
         gal::CProgram::SetConstantRepeats(repeats);
         std::mt19937 random(seed);
@@ -615,6 +618,7 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                 if (choice < 6) block = random() % 4;
                 const gal::CProgramBase& program = *programs[block / 2];
                 if (choice == 0) State().Bind(program.mStreamMask, mMeshes[random() % 3].Get());
+                if (choice % 4 != 1) program.Bind(&Target());
                 program.SetConstants(ptable(), dtl::typed_buffer::const_iterator(blocks[block], &cache), &Target());
                 gal::CRenderPrimitive primitive;
                 primitive.mWorld = &worlds[random() % 2];
@@ -631,7 +635,7 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                 case 28: State()._SetAlphaScale(request.mRGBScale); break;
                 case 29: State()._SetConstant(request.mConstant); break;
                 case 30: State().SetUnitEnabled(unit, random() % 2 == 0); break;
-                case 31: State()._SetCombiner(static_cast<const gal::CProgram&>(*programs[1]).mPassSamplers[random() % 2].mCombinerIdx); break;
+                case 31: State()._SetCombiner(combiners[random() % 2]); break;
                 case 32: {
                     const uint32_t b = random() % 4;
                     programs[b / 2]->UpdateCache(*tables[random() % 3].GetTable(), dtl::typed_buffer::iterator{blocks[b], &cache});
