@@ -72,6 +72,15 @@ bool sRepeatConstants = true;
 // freed is not taken for it.
 uint32_t sProgramsBuilt = 0;
 
+// The world-to-camera rows loaded last as the model-view of a draw without a
+// world, and the GL record's matrix write count after that load.
+struct TModelViewNote {
+    float mRows[12];
+    uint32_t mWrites = 0;
+    bool mLoaded = false;
+};
+TModelViewNote sModelView;
+
 uint32_t PackChannel(float c) {
     if (c > 1.0f) return 255u;
     const float scaled = c * 255.0f;
@@ -315,18 +324,29 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
     }
     // Model-view = world-to-camera x world, both affine 3 x 4 by rows.
     const float* v = target->GetWorld2Cam().m;
-    float rows[12];
-    if (primitive.mWorld != nullptr) {
-        for (int r = 0; r < 3; ++r) MulAffineRow(v + 4 * r, primitive.mWorld->m, rows + 4 * r);
-    } else {
-        std::memcpy(rows, v, sizeof rows);
+    GLES::CGLState& gl = GLES::GLState();
+    // Without a world, the rows loaded last while no matrix record has been
+    // written since: loaded again, the model-view would find its record set.
+    if (primitive.mWorld != nullptr || !sModelView.mLoaded || gl.GetMatrixWrites() != sModelView.mWrites ||
+        !gl.MatrixNotes() || std::memcmp(sModelView.mRows, v, sizeof sModelView.mRows) != 0) {
+        float rows[12];
+        if (primitive.mWorld != nullptr) {
+            for (int r = 0; r < 3; ++r) MulAffineRow(v + 4 * r, primitive.mWorld->m, rows + 4 * r);
+        } else {
+            std::memcpy(rows, v, sizeof rows);
+        }
+        float columns[16];
+        for (int c = 0; c < 4; ++c) {
+            for (int r = 0; r < 3; ++r) columns[4 * c + r] = rows[4 * r + c];
+            columns[4 * c + 3] = c == 3 ? 1.0f : 0.0f;
+        }
+        gl.LoadMatrix(GLES::ES_MODELVIEW, 0, columns);
+        if (primitive.mWorld == nullptr) {
+            std::memcpy(sModelView.mRows, v, sizeof sModelView.mRows);
+            sModelView.mWrites = gl.GetMatrixWrites();
+            sModelView.mLoaded = true;
+        }
     }
-    float columns[16];
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 3; ++r) columns[4 * c + r] = rows[4 * r + c];
-        columns[4 * c + 3] = c == 3 ? 1.0f : 0.0f;
-    }
-    GLES::GLState().LoadMatrix(GLES::ES_MODELVIEW, 0, columns);
     const CGeometry* mesh = primitive.mMesh;
     if (mesh == nullptr && primitive.mParams != nullptr && primitive.mParams->size() > 0) {
         const CPropType* type = primitive.mParams->get_type(0);

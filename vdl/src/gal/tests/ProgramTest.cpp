@@ -535,14 +535,15 @@ const sal::TGLESFunctions& PointerLoggingTable() {
 }  // namespace
 
 // Random draws of two programs (one and two textured units) over four cache
-// blocks and three meshes, most of them bound first, with the writes that a
-// repeated bind or draw must notice between them: sampler requests and single
-// sampler fields, unit switches, combiners, cache updates, other meshes'
-// streams (by mesh and given directly), other stream lists, stream clears,
-// resets, texture matrices loaded past the state cache and forgotten GL
-// state. The GL calls, array addresses included, are the same with the short
-// paths of repeated binds and draws as with every draw binding and applying
-// its constants in full.
+// blocks and three meshes, most of them bound first, some without a world,
+// with the writes that a repeated bind or draw must notice between them:
+// sampler requests and single sampler fields, unit switches, combiners, cache
+// updates, other meshes' streams (by mesh and given directly), other stream
+// lists, stream clears, resets, camera matrices, texture, model-view and
+// projection matrices loaded past the state cache and forgotten GL state. The
+// GL calls, array addresses included, are the same with the short paths of
+// repeated binds, draws and matrix loads as with every draw binding and
+// applying its constants in full and every matrix loaded.
 TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     mLayer->SetTable(&PointerLoggingTable());
     gal::CShader* shader = NewShader();
@@ -585,21 +586,26 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     }
     GMat3x4<float> worlds[2] = {GMat3x4<float>::Identity(), GMat3x4<float>::Identity()};
     worlds[1].m[3] = 1.0f;
+    GMat4x4<float> projections[2] = {GMat4x4<float>::Identity(), GMat4x4<float>::Identity()};
+    projections[1].m[0] = 0.5f;
     // The programs' combiner and one that neither uses.
     const uint16_t combiners[2] = {static_cast<const gal::CProgram&>(*programs[1]).mPassSamplers[0].mCombinerIdx,
                                    Manager().GetCombinerIdx(kFlat)};
     const auto run = [&](bool repeats, uint32_t seed) {
         gal::CProgram::SetConstantRepeats(repeats);
+        gal::GLES::GLState().SetMatrixNotes(repeats);
         std::mt19937 random(seed);
         for (int b = 0; b < 4; ++b) {
             programs[b / 2]->UpdateCache(*tables[b % 3].GetTable(), dtl::typed_buffer::iterator{blocks[b], &cache});
         }
         gal::GLES::CStateManager::ForgetGLState();
         EXPECT_TRUE(Target().BeginRender());
+        // Both runs start from the same camera.
+        Target().SetCameraMatrices(worlds[0], projections[0]);
         Recorder().Clear();
         uint32_t block = 0;
         for (int step = 0; step < 3000; ++step) {
-            const uint32_t choice = random() % 40;
+            const uint32_t choice = random() % 43;
             const uint32_t unit = random() % 3;
             // The request of the block drawn last with one field changed.
             gal::GLES::CStateManager::CSampler request = *cache.get<gal::GLES::CStateManager::CSampler>(blocks[block]);
@@ -621,7 +627,8 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                 if (choice % 4 != 1) program.Bind(&Target());
                 program.SetConstants(ptable(), dtl::typed_buffer::const_iterator(blocks[block], &cache), &Target());
                 gal::CRenderPrimitive primitive;
-                primitive.mWorld = &worlds[random() % 2];
+                const uint32_t world = random() % 3;
+                primitive.mWorld = world < 2 ? &worlds[world] : nullptr;
                 primitive.mMesh = mMeshes[0].Get();
                 program.Draw(0, 2, indices.data(), primitive, &Target());
                 continue;
@@ -668,11 +675,25 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                     State().Bind(0xC3u, slots);
                     break;
                 }
+                case 40: Target().SetWorld2Cam(worlds[random() % 2]); break;
+                case 41: Target().SetCam2View(projections[random() % 2]); break;
+                case 42: {
+                    // A model-view or projection loaded past the state cache.
+                    const float scale[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                    const unsigned int mode = random() % 2 == 0 ? gal::GLES::ES_MODELVIEW : gal::GLES::ES_PROJECTION;
+                    if (random() % 2 == 0) {
+                        gal::GLES::GLState().LoadMatrix(mode, 0, scale);
+                    } else {
+                        gal::GLES::GLState().LoadIdentity(mode, 0);
+                    }
+                    break;
+                }
                 default: break;
             }
         }
         Target().EndRender(nullptr);
         gal::CProgram::SetConstantRepeats(true);
+        gal::GLES::GLState().SetMatrixNotes(true);
         return Recorder().Calls();
     };
     for (uint32_t seed : {1u, 2u, 3u}) {
