@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gal/CStateManagerBase.h"
+#include "gal/OpenGL_ES/TStreamBinding.h"
 #include "numeric/GMat3x4.h"
 
 namespace vdl {
@@ -51,12 +52,7 @@ public:
         float mAlphaScale = 1.0f;
     };
 
-    // Array index (component kind bit: 1 position, 2 normal, 5 colour, 6 and
-    // 7 texture coordinates) and the stream slot feeding it.
-    struct TStreamBinding {
-        uint32_t mArray;
-        uint32_t mSlot;
-    };
+    using TStreamBinding = GLES::TStreamBinding;
 
     CStateManager() = default;
     ~CStateManager() override;

@@ -302,12 +302,8 @@ bool CProgram::SetConstants(const ptable&, const dtl::typed_buffer::const_iterat
         state->SelectUnit(i);
         state->SetSampler(*record);
     }
-    GLES::CStateManager::TStreamBinding bindings[2 + kMaxSamplers];
-    uint32_t count = 0;
-    for (const TStream& stream : mStreams) {
-        if (count < 2 + kMaxSamplers) bindings[count++] = {stream.mArray, stream.mSlot};
-    }
-    const bool bound = state->BindStreams(bindings, count);
+    const uint32_t count = std::min(uint32_t(mStreams.size()), 2 + kMaxSamplers);
+    const bool bound = state->BindStreams(mStreams.data(), count);
     if (repeatable) note = {this, at.mBuffer, at.mIndex, state->GetChangeCount(), epoch};
     return bound;
 }
