@@ -357,6 +357,34 @@ TEST_F(Program, GeoStreamsFollowTheLastBind) {
     Target().EndRender(nullptr);
 }
 
+TEST_F(Program, MeshOfReadsOnlyAMeshAtParameterZero) {
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc textured;
+    DiffuseSampler(textured, kTextured, 6);
+    ASSERT_TRUE(gal::CProgramBase::Create(shader, textured)) << "registers the texture parameter";
+    const gal::CGeometry* mesh = NewMesh(gal::Geometry::PRIMITIVE_TRIANGLES, CyclingIndices());
+    CPropTable withMesh = shader->mParams.Clone();
+    withMesh.SetValue<TGeometryRef>(0, TGeometryRef(mesh));
+    CPropTable withoutMesh = shader->mParams.Clone();
+    CPropTable textureFirst;
+    ASSERT_NE(textureFirst.Insert(0, shader->mParams.GetDef(1), nullptr), CPropTableConst::INVALID_PROPERTY);
+    const ptable empty;
+    const struct {
+        const char* what;
+        const ptable* table;
+        const gal::CGeometry* mesh;
+    } cases[] = {
+        {"a mesh at parameter 0", withMesh.GetTable(), mesh},
+        {"a null mesh at parameter 0", withoutMesh.GetTable(), nullptr},
+        {"a texture at parameter 0", textureFirst.GetTable(), nullptr},
+        {"no parameters", &empty, nullptr},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.table, nullptr) << c.what;
+        EXPECT_EQ(gal::CVariation::MeshOf(*c.table), c.mesh) << c.what;
+    }
+}
+
 TEST_F(Program, InstancesFollowAShaderRebuiltWithMoreVariations) {
     gal::CShader* shader = NewShader();
     gal::CFPProgramDesc flat;
