@@ -12,6 +12,7 @@
 #include "dtl/CRefCount.h"
 #include "dtl/CRefPtr.h"
 #include "dtl/typed_buffer.h"
+#include "gal/OpenGL_ES/TStreamBinding.h"
 
 namespace vdl {
 class ptable;
@@ -66,11 +67,8 @@ public:
         uint8_t mSource[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // 0 instance table, 1 global table
         int32_t mIndex[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     };
-    // (client array index, stream slot).
-    struct TStream {
-        uint32_t mArray;
-        uint32_t mSlot;
-    };
+    // (client array index, stream slot), as the state cache binds them.
+    using TStream = GLES::TStreamBinding;
 
     // False for more than kMaxSamplers samplers or a texture constant that is
     // not registered.
@@ -86,7 +84,9 @@ public:
               CRenderTargetBase* target) const override;
     // On (the default): SetConstants repeats only the stream pointer calls
     // for a draw whose constants the draw before it applied, nothing having
-    // changed between. Off: every draw applies its constants in full.
+    // changed between, and Bind only selects the last unit for the program
+    // that set the units up last, no unit set-up having changed since. Off:
+    // every draw binds and applies its constants in full.
     static void SetConstantRepeats(bool on);
 
     std::vector<TPassSampler> mPassSamplers;

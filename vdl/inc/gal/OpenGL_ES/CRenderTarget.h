@@ -21,6 +21,13 @@ public:
     // glReadPixels from (0, 0), RGBA, 8 bits per channel, bottom row first.
     void DumpColorBuffer(TDump& dump) override;
     void _eWrld2View() override;
+
+private:
+    // The camera-to-view matrix loaded as the projection last, and the GL
+    // record's matrix write count after the load.
+    GMat4x4<float> mLoadedCam2View;
+    uint32_t mProjectionWrites = 0;
+    bool mProjectionLoaded = false;
 };
 
 }  // namespace GLES

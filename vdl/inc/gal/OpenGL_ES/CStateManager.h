@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gal/CStateManagerBase.h"
+#include "gal/OpenGL_ES/TStreamBinding.h"
 #include "numeric/GMat3x4.h"
 
 namespace vdl {
@@ -51,12 +52,7 @@ public:
         float mAlphaScale = 1.0f;
     };
 
-    // Array index (component kind bit: 1 position, 2 normal, 5 colour, 6 and
-    // 7 texture coordinates) and the stream slot feeding it.
-    struct TStreamBinding {
-        uint32_t mArray;
-        uint32_t mSlot;
-    };
+    using TStreamBinding = GLES::TStreamBinding;
 
     CStateManager() = default;
     ~CStateManager() override;
@@ -112,6 +108,20 @@ public:
     };
     TConstantsNote& ConstantsNote() { return mConstantsNote; }
 
+    // Counts the writes to the units' enabled flags and combiners
+    // (SetUnitEnabled, _SetCombiner, SetDefaults): a caller that sees the
+    // count it saw before knows that no unit was turned on or off and no
+    // combiner programmed since.
+    uint32_t GetUnitSetupCount() const { return mUnitSetups; }
+    // The program whose units were set up last (CProgram::Bind) and the unit
+    // set-up count after it; a null program: none.
+    struct TUnitsNote {
+        const void* mProgram = nullptr;
+        uint32_t mSetups = 0;
+        uint32_t mEpoch = 0;
+    };
+    TUnitsNote& UnitsNote() { return mUnitsNote; }
+
     // Turns texturing on a unit on or off, in GL and in its record.
     void SetUnitEnabled(uint32_t unit, bool on);
     // Bit i set: unit i's record is enabled.
@@ -159,6 +169,8 @@ private:
     uint32_t mPointerCallCount = 0;
     bool mPointerCallsKept = false;
     TConstantsNote mConstantsNote;
+    uint32_t mUnitSetups = 0;
+    TUnitsNote mUnitsNote;
 };
 
 }  // namespace GLES

@@ -73,6 +73,18 @@ T LoadValue(const T* value, const T& def) {
 // neither happened between them.
 uint32_t sCacheWrites = 0;
 bool sRepeatConstants = true;
+// Counts the programs built, so that a program made at the address of one
+// freed is not taken for it.
+uint32_t sProgramsBuilt = 0;
+
+// The world-to-camera rows loaded last as the model-view of a draw without a
+// world, and the GL record's matrix write count after that load.
+struct TModelViewNote {
+    float mRows[12];
+    uint32_t mWrites = 0;
+    bool mLoaded = false;
+};
+TModelViewNote sModelView;
 
 // True when _SetTextureMtx would issue nothing for any of units 0 .. units-1
 // (below the state's unit count): each maps coordinates without offsets onto
@@ -205,6 +217,7 @@ dtl::CRefPtrConst<CProgramBase> CProgramBase::Create(CShader*, const CPPProgramD
 bool CProgram::Init(CShader* shader, const CFPProgramDesc& desc) {
     if (shader == nullptr || desc.mSamplers.size() > kMaxSamplers) return false;
     ++sCacheWrites;
+    ++sProgramsBuilt;
     uint32_t mask = 2u;
     for (const CFPProgramDesc::CSampler& s : desc.mSamplers) mask |= s.streamMask;
     _Init(shader, mask);
@@ -306,11 +319,26 @@ bool CProgram::Bind(CRenderTargetBase* target) const {
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
     const uint32_t units = state->GetUnitCount();
+    // Bound last, no unit turned on or off and no combiner programmed since:
+    // every unit is as this program left it, and each call below would find
+    // its record set.
+    GLES::CStateManager::TUnitsNote& note = state->UnitsNote();
+    if (note.mProgram == this && note.mSetups == state->GetUnitSetupCount() && note.mEpoch == sProgramsBuilt &&
+        sRepeatConstants) {
+        if (units != 0) state->SelectUnit(units - 1);
+        return true;
+    }
+    // A combiner the render manager cannot give leaves its record as it was:
+    // the next bind tries it again.
+    bool settled = true;
     for (uint32_t i = 0; i < mPassSamplers.size() && i < units; ++i) {
         state->SelectUnit(i);
         const GLES::CStateManager::TSamplerState& unit = state->Sampler(i);
         if (!unit.mEnabled) state->SetUnitEnabled(i, true);
-        if (unit.mCombiner != mPassSamplers[i].mCombinerIdx) state->_SetCombiner(mPassSamplers[i].mCombinerIdx);
+        if (unit.mCombiner != mPassSamplers[i].mCombinerIdx) {
+            state->_SetCombiner(mPassSamplers[i].mCombinerIdx);
+            if (unit.mCombiner != mPassSamplers[i].mCombinerIdx) settled = false;
+        }
     }
     // The enabled units this program leaves unused go off, lowest first; the
     // last unit stays selected.
@@ -320,6 +348,7 @@ bool CProgram::Bind(CRenderTargetBase* target) const {
         state->SetUnitEnabled(uint32_t(__builtin_ctz(on)), false);
     }
     if (used < units) state->SelectUnit(units - 1);
+    note = {settled ? this : nullptr, state->GetUnitSetupCount(), sProgramsBuilt};
     return true;
 }
 
@@ -355,12 +384,8 @@ bool CProgram::SetConstants(const ptable&, const dtl::typed_buffer::const_iterat
         state->SelectUnit(i);
         state->SetSampler(*record);
     }
-    GLES::CStateManager::TStreamBinding bindings[2 + kMaxSamplers];
-    uint32_t count = 0;
-    for (const TStream& stream : mStreams) {
-        if (count < 2 + kMaxSamplers) bindings[count++] = {stream.mArray, stream.mSlot};
-    }
-    const bool bound = state->BindStreams(bindings, count);
+    const uint32_t count = std::min(uint32_t(mStreams.size()), 2 + kMaxSamplers);
+    const bool bound = state->BindStreams(mStreams.data(), count);
     if (repeatable) note = {this, at.mBuffer, at.mIndex, state->GetChangeCount(), epoch};
     return bound;
 }
@@ -379,9 +404,22 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
             SetTextureMatrices(*state, units, primitive.mWorld);
         }
     }
-    float columns[16];
-    ModelViewColumns(target->GetWorld2Cam().m, primitive.mWorld, columns);
-    GLES::GLState().LoadModelView(columns);
+    // Model-view = world-to-camera x world, both affine 3 x 4 by rows.
+    const float* v = target->GetWorld2Cam().m;
+    GLES::CGLState& gl = GLES::GLState();
+    // Without a world, the rows loaded last while no matrix record has been
+    // written since: loaded again, the model-view would find its record set.
+    if (primitive.mWorld != nullptr || !sModelView.mLoaded || gl.GetMatrixWrites() != sModelView.mWrites ||
+        !gl.MatrixNotes() || std::memcmp(sModelView.mRows, v, sizeof sModelView.mRows) != 0) {
+        float columns[16];
+        ModelViewColumns(v, primitive.mWorld, columns);
+        gl.LoadModelView(columns);
+        if (primitive.mWorld == nullptr) {
+            std::memcpy(sModelView.mRows, v, sizeof sModelView.mRows);
+            sModelView.mWrites = gl.GetMatrixWrites();
+            sModelView.mLoaded = true;
+        }
+    }
     const CGeometry* mesh = primitive.mMesh != nullptr ? primitive.mMesh : ParamsMesh(primitive);
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
     const Geometry::EPrimitiveType kind = info != nullptr ? info->mPrimitive : Geometry::PRIMITIVE_TRIANGLES;

@@ -1,5 +1,6 @@
 #include "gal/OpenGL_ES/CRenderTarget.h"
 
+#include <cstring>
 #include <new>
 
 #include "gal/CRenderAPI.h"
@@ -83,9 +84,18 @@ void CRenderTarget::DumpColorBuffer(TDump& dump) {
 
 void CRenderTarget::_eWrld2View() {
     CRenderTargetBase::_eWrld2View();
-    const GMat4x4<float> columnOrder = mCam2View.Transposed();
-    GLState().LoadMatrix(ES_PROJECTION, 0, columnOrder.m);
-    GLState().MatrixMode(ES_MODELVIEW);
+    CGLState& gl = GLState();
+    // The record holds the matrix loaded last while no matrix record has been
+    // written since: loaded again, it would find it set.
+    if (!mProjectionLoaded || gl.GetMatrixWrites() != mProjectionWrites || !gl.MatrixNotes() ||
+        std::memcmp(mLoadedCam2View.m, mCam2View.m, sizeof mCam2View.m) != 0) {
+        const GMat4x4<float> columnOrder = mCam2View.Transposed();
+        gl.LoadMatrix(ES_PROJECTION, 0, columnOrder.m);
+        mLoadedCam2View = mCam2View;
+        mProjectionWrites = gl.GetMatrixWrites();
+        mProjectionLoaded = true;
+    }
+    gl.MatrixMode(ES_MODELVIEW);
 }
 
 }  // namespace GLES

@@ -120,6 +120,7 @@ bool CStateManager::Init(CRenderTargetBase* target) {
 
 void CStateManager::SetDefaults() {
     NoteChange();
+    ++mUnitSetups;
     CGLState& gl = GLState();
     gl.Capability(ES_LIGHTING, false);
     gl.Capability(ES_NORMALIZE, false);
@@ -294,6 +295,7 @@ void CStateManager::SetWindingOrder(uint32_t order) { GLState().FrontFace(order 
 void CStateManager::SetUnitEnabled(uint32_t unit, bool on) {
     if (unit >= mSamplers.size()) return;
     NoteChange();
+    ++mUnitSetups;
     GLState().TextureEnabled(unit, on);
     mSamplers[unit].mEnabled = on;
     if (on) {
@@ -359,6 +361,7 @@ void CStateManager::_SetCombiner(uint16_t index) {
     const TCombiner* next = manager->GetCombiner(index);
     if (next == nullptr) return;
     NoteChange();
+    ++mUnitSetups;
     const TCombiner* previous = s.mCombiner == kNoCombiner ? nullptr : manager->GetCombiner(s.mCombiner);
     const THalf rgb = Split(next->mWords[0]);
     const THalf alpha = Split(next->mWords[1]);

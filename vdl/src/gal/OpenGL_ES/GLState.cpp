@@ -21,6 +21,7 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 void CGLState::Forget() {
     ++mForgets;
+    ++mMatrixWrites;
     for (TSlot& slot : mGlobal) slot.mKnown = false;
     for (uint32_t units = mUnitsKnown; units != 0; units &= units - 1) {
         const uint32_t unit = static_cast<uint32_t>(__builtin_ctz(units));
@@ -49,6 +50,7 @@ inline bool CGLState::Differs(TMatrix& matrix, const float* columns) {
         if (columns == kIdentity) matrix.mIdentity = true;
         return false;
     }
+    ++mMatrixWrites;
     matrix.mKnown = true;
     matrix.mIdentity = columns == kIdentity;
     std::memcpy(matrix.mWords, words, sizeof words);

@@ -24,6 +24,14 @@ public:
     void Forget();
     // Counts the Forget() calls.
     uint32_t GetForgetCount() const { return mForgets; }
+    // Counts the writes to the matrix records (a matrix loaded that differed
+    // from its record, and every Forget()): a caller that loaded a matrix and
+    // sees the count it saw after the load knows the record still holds it.
+    uint32_t GetMatrixWrites() const { return mMatrixWrites; }
+    // On (the default): callers may pass over a load that such a count shows
+    // would find its record set. Off: every load goes through LoadMatrix.
+    void SetMatrixNotes(bool on) { mMatrixNotes = on; }
+    bool MatrixNotes() const { return mMatrixNotes; }
 
     void Capability(unsigned int capability, bool on);
     void TextureEnabled(uint32_t unit, bool on);
@@ -198,6 +206,8 @@ private:
     // those units.
     uint32_t mUnitsKnown = 0;
     uint32_t mForgets = 0;
+    uint32_t mMatrixWrites = 0;
+    bool mMatrixNotes = true;
 };
 
 inline CGLState& GLState() {

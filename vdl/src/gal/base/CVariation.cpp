@@ -117,7 +117,9 @@ const CGeometry* CVariation::MeshOf(const ptable& params) {
     if (params.size() == 0) return nullptr;
     const CPropType* type = params.get_type(0);
     if (type == nullptr || type->mTypeId != dtl::TypeId<TGeometryRef>()) return nullptr;
-    return PropValueOps<TGeometryRef>::Load(params.get_value(0)).Get();
+    // A direct value is its slot: get_value would look the type up again.
+    const void* value = type->mStorage == CPropType::STORAGE_DIRECT ? params.slot(0) : params.get_value(0);
+    return PropValueOps<TGeometryRef>::Load(value).Get();
 }
 
 void CVariation::AddCache(dtl::typed_buffer& cache) const {

@@ -359,6 +359,34 @@ TEST_F(Program, GeoStreamsFollowTheLastBind) {
     Target().EndRender(nullptr);
 }
 
+TEST_F(Program, MeshOfReadsOnlyAMeshAtParameterZero) {
+    gal::CShader* shader = NewShader();
+    gal::CFPProgramDesc textured;
+    DiffuseSampler(textured, kTextured, 6);
+    ASSERT_TRUE(gal::CProgramBase::Create(shader, textured)) << "registers the texture parameter";
+    const gal::CGeometry* mesh = NewMesh(gal::Geometry::PRIMITIVE_TRIANGLES, CyclingIndices());
+    CPropTable withMesh = shader->mParams.Clone();
+    withMesh.SetValue<TGeometryRef>(0, TGeometryRef(mesh));
+    CPropTable withoutMesh = shader->mParams.Clone();
+    CPropTable textureFirst;
+    ASSERT_NE(textureFirst.Insert(0, shader->mParams.GetDef(1), nullptr), CPropTableConst::INVALID_PROPERTY);
+    const ptable empty;
+    const struct {
+        const char* what;
+        const ptable* table;
+        const gal::CGeometry* mesh;
+    } cases[] = {
+        {"a mesh at parameter 0", withMesh.GetTable(), mesh},
+        {"a null mesh at parameter 0", withoutMesh.GetTable(), nullptr},
+        {"a texture at parameter 0", textureFirst.GetTable(), nullptr},
+        {"no parameters", &empty, nullptr},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.table, nullptr) << c.what;
+        EXPECT_EQ(gal::CVariation::MeshOf(*c.table), c.mesh) << c.what;
+    }
+}
+
 TEST_F(Program, InstancesFollowAShaderRebuiltWithMoreVariations) {
     gal::CShader* shader = NewShader();
     gal::CFPProgramDesc flat;
@@ -537,16 +565,17 @@ const sal::TGLESFunctions& PointerLoggingTable() {
 }  // namespace
 
 // Random draws of two programs (one and two textured units) over four cache
-// blocks and three meshes, with the writes that a repeated draw must notice
-// between them: sampler requests and single sampler fields, unit switches,
-// combiners, cache updates, other meshes' streams (by mesh and given
-// directly), other stream lists,
-// stream clears, resets, texture matrices loaded past the state cache and
-// forgotten GL state. The GL calls, array
-// addresses included, and the unit left selected are the same with the
-// repeated draws' short path and the draw's settled texture matrices as with
-// every draw applying its constants in full and each unit's texture matrix
-// set through _SetTextureMtx.
+// blocks and three meshes, most of them bound first, some without a world,
+// with the writes that a repeated bind or draw must notice between them:
+// sampler requests and single sampler fields, unit switches, combiners, cache
+// updates, other meshes' streams (by mesh and given directly), other stream
+// lists, stream clears, resets, camera matrices, texture, model-view and
+// projection matrices loaded past the state cache and forgotten GL state. The
+// GL calls, array addresses included, and the unit left selected are the same
+// with the short paths of repeated binds, draws and matrix loads and the
+// draw's settled texture matrices as with every draw binding and applying its
+// constants in full, every matrix loaded and each unit's texture matrix set
+// through _SetTextureMtx.
 TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     mLayer->SetTable(&PointerLoggingTable());
     gal::CShader* shader = NewShader();
@@ -589,18 +618,26 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     }
     GMat3x4<float> worlds[2] = {GMat3x4<float>::Identity(), GMat3x4<float>::Identity()};
     worlds[1].m[3] = 1.0f;
+    GMat4x4<float> projections[2] = {GMat4x4<float>::Identity(), GMat4x4<float>::Identity()};
+    projections[1].m[0] = 0.5f;
+    // The programs' combiner and one that neither uses.
+    const uint16_t combiners[2] = {static_cast<const gal::CProgram&>(*programs[1]).mPassSamplers[0].mCombinerIdx,
+                                   Manager().GetCombinerIdx(kFlat)};
     const auto run = [&](bool repeats, bool plainMatrices, uint32_t seed) {
         gal::CProgram::SetConstantRepeats(repeats);
+        gal::GLES::GLState().SetMatrixNotes(repeats);
         std::mt19937 random(seed);
         for (int b = 0; b < 4; ++b) {
             programs[b / 2]->UpdateCache(*tables[b % 3].GetTable(), dtl::typed_buffer::iterator{blocks[b], &cache});
         }
         gal::GLES::CStateManager::ForgetGLState();
         EXPECT_TRUE(Target().BeginRender());
+        // Both runs start from the same camera.
+        Target().SetCameraMatrices(worlds[0], projections[0]);
         Recorder().Clear();
         uint32_t block = 0;
         for (int step = 0; step < 3000; ++step) {
-            const uint32_t choice = random() % 40;
+            const uint32_t choice = random() % 43;
             const uint32_t unit = random() % 3;
             // The request of the block drawn last with one field changed.
             gal::GLES::CStateManager::CSampler request = *cache.get<gal::GLES::CStateManager::CSampler>(blocks[block]);
@@ -619,9 +656,11 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                 if (choice < 6) block = random() % 4;
                 const gal::CProgramBase& program = *programs[block / 2];
                 if (choice == 0) State().Bind(program.mStreamMask, mMeshes[random() % 3].Get());
+                if (choice % 4 != 1) program.Bind(&Target());
                 program.SetConstants(ptable(), dtl::typed_buffer::const_iterator(blocks[block], &cache), &Target());
                 gal::CRenderPrimitive primitive;
-                primitive.mWorld = &worlds[random() % 2];
+                const uint32_t world = random() % 3;
+                primitive.mWorld = world < 2 ? &worlds[world] : nullptr;
                 primitive.mMesh = mMeshes[0].Get();
                 if (plainMatrices) {
                     const uint32_t units = uint32_t(static_cast<const gal::CProgram&>(program).mPassSamplers.size());
@@ -643,7 +682,7 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                 case 28: State()._SetAlphaScale(request.mRGBScale); break;
                 case 29: State()._SetConstant(request.mConstant); break;
                 case 30: State().SetUnitEnabled(unit, random() % 2 == 0); break;
-                case 31: State()._SetCombiner(static_cast<const gal::CProgram&>(*programs[1]).mPassSamplers[random() % 2].mCombinerIdx); break;
+                case 31: State()._SetCombiner(combiners[random() % 2]); break;
                 case 32: {
                     const uint32_t b = random() % 4;
                     programs[b / 2]->UpdateCache(*tables[random() % 3].GetTable(), dtl::typed_buffer::iterator{blocks[b], &cache});
@@ -676,11 +715,25 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                     State().Bind(0xC3u, slots);
                     break;
                 }
+                case 40: Target().SetWorld2Cam(worlds[random() % 2]); break;
+                case 41: Target().SetCam2View(projections[random() % 2]); break;
+                case 42: {
+                    // A model-view or projection loaded past the state cache.
+                    const float scale[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                    const unsigned int mode = random() % 2 == 0 ? gal::GLES::ES_MODELVIEW : gal::GLES::ES_PROJECTION;
+                    if (random() % 2 == 0) {
+                        gal::GLES::GLState().LoadMatrix(mode, 0, scale);
+                    } else {
+                        gal::GLES::GLState().LoadIdentity(mode, 0);
+                    }
+                    break;
+                }
                 default: break;
             }
         }
         Target().EndRender(nullptr);
         gal::CProgram::SetConstantRepeats(true);
+        gal::GLES::GLState().SetMatrixNotes(true);
         return Recorder().Calls();
     };
     for (uint32_t seed : {1u, 2u, 3u}) {
