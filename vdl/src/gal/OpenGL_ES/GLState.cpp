@@ -79,9 +79,7 @@ void CGLState::Capability(unsigned int capability, bool on) {
     }
 }
 
-void CGLState::ActiveTexture(uint32_t unit) {
-    if (Differs(mGlobal[GLOBAL_ACTIVE_UNIT], unit)) VDL_GL(ActiveTexture, ES_TEXTURE0 + unit);
-}
+void CGLState::_IssueActiveTexture(uint32_t unit) { VDL_GL(ActiveTexture, ES_TEXTURE0 + unit); }
 
 void CGLState::SelectUnit(uint32_t unit) { ActiveTexture(unit); }
 
@@ -110,7 +108,8 @@ void CGLState::TextureDeleted(unsigned int name) {
     }
 }
 
-CGLState::TSlot* CGLState::UnitSlot(uint32_t unit, unsigned int target, unsigned int name) {
+// Inline: TexEnv's and TexEnvColor's look-up, the only callers.
+inline CGLState::TSlot* CGLState::UnitSlot(uint32_t unit, unsigned int target, unsigned int name) {
     if (unit >= kMaxUnits) return nullptr;
     TSlot* slots = mUnits[unit];
     if (target == ES_TEXTURE_FILTER_CONTROL) return name == ES_TEXTURE_LOD_BIAS ? &slots[UNIT_LOD_BIAS] : nullptr;

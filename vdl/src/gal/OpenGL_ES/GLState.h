@@ -134,7 +134,10 @@ private:
     void _IssueClientActiveTexture(uint32_t unit);
     void _IssueMatrixMode(unsigned int mode);
     void _LoadIdentity(unsigned int mode, uint32_t unit);
-    void ActiveTexture(uint32_t unit);
+    void ActiveTexture(uint32_t unit) {
+        if (Differs(mGlobal[GLOBAL_ACTIVE_UNIT], unit)) _IssueActiveTexture(unit);
+    }
+    void _IssueActiveTexture(uint32_t unit);
     TSlot* UnitSlot(uint32_t unit, unsigned int target, unsigned int name);
 
     enum : uint32_t {
