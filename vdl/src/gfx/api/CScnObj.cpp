@@ -788,7 +788,8 @@ void CScnObj::End() {
     if (mController != nullptr) SetController(nullptr);
     DropPropAnim();
     DestroyPhysicsBindings();
-    mVisuals = TVisualList();
+    // Entries destroyed in order; a heap block goes with the object.
+    mVisuals.clear();
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
     mStale = true;
