@@ -44,6 +44,10 @@ public:
     CVisualStd();
     ~CVisualStd() override;
 
+    // Back to the factory of this kind, which made every visual that has a
+    // manager; nothing without one.
+    void DeleteMe() override;
+
     // Registers the program's one "visStd" factory with the manager. True.
     static bool RegisterFactory(CManager* manager);
     static CVisualFactory<CVisualStd>& Factory();

@@ -81,8 +81,9 @@ CScnFrame::~CScnFrame() {
         node->mFrame = nullptr;
         if (node->mParent == nullptr) delete node;
     }
-    DestroyDbgInspector();
-    DestroyDbgInfo();
+    // Debug views are rare: no call without one.
+    if (mDbgInspector != nullptr) DestroyDbgInspector();
+    if (mDbgInfo != nullptr) DestroyDbgInfo();
     mWorld = nullptr;
 }
 

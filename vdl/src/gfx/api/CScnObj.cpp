@@ -784,11 +784,13 @@ void CScnObj::End() {
     for (TVisualInfo& entry : mVisuals) {
         if (entry.mVisual && entry.mVisual->mOwner == this) entry.mVisual->mOwner = nullptr;
     }
-    // Most objects end with no controller and no user data: no call for those.
+    // Most objects end with no controller, animation, physics or user data:
+    // no call for those.
     if (mController != nullptr) SetController(nullptr);
-    DropPropAnim();
-    DestroyPhysicsBindings();
-    mVisuals = TVisualList();
+    if (mPropAnim != nullptr) DropPropAnim();
+    if (mPhysics != nullptr) DestroyPhysicsBindings();
+    // Entries destroyed in order; a heap block goes with the object.
+    mVisuals.clear();
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
     mStale = true;

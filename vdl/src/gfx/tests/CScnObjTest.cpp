@@ -171,6 +171,23 @@ TEST_F(ScnObj, VisualListEditsActOnTheFirstOfAName) {
     EXPECT_EQ(nullptr, a.Get()->mOwner) << "an ending object clears its visuals' owner";
 }
 
+TEST_F(ScnObj, EndingObjectDeletesTheVisualsOnlyItHeld) {
+    const int before = LiveMeshVisuals();
+    gfxScnObj obj = Create("{ .Type Object }");
+    const gfxVisual kept = Box(V3(0, 0, 0), V3(1, 1, 1));
+    {
+        // Three entries: the list has left its inline room for a heap block.
+        const gfxVisual onlyObject = Box(V3(-1, 0, 0), V3(0, 1, 1)), alsoOnlyObject = Box(V3(), V3(2, 2, 2));
+        ASSERT_TRUE(obj.AddVisual("a", onlyObject) && obj.AddVisual("b", kept) && obj.AddVisual("c", alsoOnlyObject));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(obj.Get(), obj.GetVisual(i).Get()->mOwner);
+    }
+    EXPECT_EQ(before + 3, LiveMeshVisuals());
+    obj = gfxScnObj();
+    EXPECT_EQ(before + 1, LiveMeshVisuals()) << "the two visuals only the object held go with it";
+    EXPECT_EQ(nullptr, kept.Get()->mOwner) << "the surviving visual has no owner";
+    EXPECT_EQ(1, kept.GetNumMaterials()) << "its materials stay";
+}
+
 namespace {
 
 class TController : public gfx::IObjController {

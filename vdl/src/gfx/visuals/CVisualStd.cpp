@@ -31,6 +31,10 @@ CVisualStd::~CVisualStd() {
     mGeometry = nullptr;
 }
 
+void CVisualStd::DeleteMe() {
+    if (mManager != nullptr) Factory().visual_delete(this);
+}
+
 CVisualFactory<CVisualStd>& CVisualStd::Factory() {
     static CVisualFactory<CVisualStd> sFactory;
     return sFactory;
