@@ -85,8 +85,9 @@ public:
     // On (the default): SetConstants repeats only the stream pointer calls
     // for a draw whose constants the draw before it applied, nothing having
     // changed between, and Bind only selects the last unit for the program
-    // that set the units up last, no unit set-up having changed since. Off:
-    // every draw binds and applies its constants in full.
+    // that set the units up last, no unit set-up having changed since (the
+    // state cache's stream list repeats follow too). Off: every draw binds and
+    // applies its constants in full.
     static void SetConstantRepeats(bool on);
 
     std::vector<TPassSampler> mPassSamplers;

@@ -67,9 +67,15 @@ public:
     // records its constants are compared against: a caller that sees the
     // count it saw before knows that none of them changed since.
     uint32_t GetChangeCount() const { return mChanges; }
+    // Counts the writes to the stream slots alone.
+    uint32_t GetStreamWriteCount() const { return mStreamWrites; }
 
 protected:
     void NoteChange() { ++mChanges; }
+    void NoteStreamWrite() {
+        ++mChanges;
+        ++mStreamWrites;
+    }
 
     Geometry::TComponent mStreams[Geometry::kSlotCount];
     uint32_t mBoundMask;
@@ -77,6 +83,7 @@ protected:
     TPixelMode mPixelMode;
     CRenderTargetBase* mTarget;
     uint32_t mChanges = 0;
+    uint32_t mStreamWrites = 0;
 };
 
 }  // namespace gal

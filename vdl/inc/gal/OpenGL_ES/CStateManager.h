@@ -82,7 +82,14 @@ public:
     void SetSampler(const CSampler& request);
     void _SetCombiner(uint16_t index);
     void _SetTextureMtx(const GMat3x4<float>* world);
+    // Turns the client arrays of a stream list on (the others off) and issues
+    // their pointer calls. The list of the last call again, with no stream
+    // slot written and no client array turned on or off since, issues only
+    // the pointer calls it issued then.
     bool BindStreams(const TStreamBinding* bindings, uint32_t count);
+    // On (the default): BindStreams answers a repeated list as above. Off:
+    // every list is bound in full.
+    static void SetStreamListRepeats(bool on);
     void _SetLODBias(float bias);
     void _SetRGBScale(float scale);
     void _SetAlphaScale(float scale);
@@ -151,6 +158,7 @@ private:
         int mSize;  // texture coordinate components
     };
     void IssuePointerCall(const TPointerCall& call);
+    bool BindStreamList(const TStreamBinding* bindings, uint32_t count);
 
     static constexpr uint32_t kPointerCalls = 8;
 
@@ -168,6 +176,13 @@ private:
     TPointerCall mPointerCalls[kPointerCalls];
     uint32_t mPointerCallCount = 0;
     bool mPointerCallsKept = false;
+    // The list of the last BindStreams, when it held at most kPointerCalls
+    // bindings, with the stream write count and the client arrays it left.
+    TStreamBinding mList[kPointerCalls];
+    uint32_t mListCount = 0;
+    bool mListKept = false;
+    uint32_t mListStreamWrites = 0;
+    uint32_t mListArrays = 0;
     TConstantsNote mConstantsNote;
     uint32_t mUnitSetups = 0;
     TUnitsNote mUnitsNote;

@@ -390,7 +390,10 @@ bool CProgram::SetConstants(const ptable&, const dtl::typed_buffer::const_iterat
     return bound;
 }
 
-void CProgram::SetConstantRepeats(bool on) { sRepeatConstants = on; }
+void CProgram::SetConstantRepeats(bool on) {
+    sRepeatConstants = on;
+    GLES::CStateManager::SetStreamListRepeats(on);
+}
 
 bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderPrimitive& primitive,
                     CRenderTargetBase* target) const {

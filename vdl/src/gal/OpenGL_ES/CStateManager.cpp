@@ -28,6 +28,7 @@ const unsigned int kClientArray[8] = {0, ES_VERTEX_ARRAY, ES_NORMAL_ARRAY, 0, 0,
 const unsigned int kClientUnit[8] = {0, 0, 0, 0, 0, 0, ES_TEXTURE0, ES_TEXTURE1};
 constexpr uint32_t kAbsentSource = 5;
 constexpr uint32_t kMaxUnits = 32;
+bool sStreamListRepeats = true;
 
 unsigned int Lookup(const unsigned int* table, uint32_t size, uint32_t index) {
     return index < size ? table[index] : 0u;
@@ -433,11 +434,31 @@ inline __attribute__((always_inline)) void CStateManager::IssuePointerCall(const
 }
 
 bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) {
+    if (bindings == nullptr) count = 0;
+    if (mListKept && count == mListCount && mListStreamWrites == mStreamWrites && mListArrays == mClientArrays &&
+        sStreamListRepeats) {
+        uint32_t same = 0;
+        while (same < count && bindings[same].mArray == mList[same].mArray &&
+               bindings[same].mSlot == mList[same].mSlot) {
+            ++same;
+        }
+        if (same == count) {
+            NoteChange();
+            for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i]);
+            return true;
+        }
+    }
+    return BindStreamList(bindings, count);
+}
+
+void CStateManager::SetStreamListRepeats(bool on) { sStreamListRepeats = on; }
+
+bool CStateManager::BindStreamList(const TStreamBinding* bindings, uint32_t count) {
     NoteChange();
     mPointerCallCount = 0;
     mPointerCallsKept = true;
     uint32_t listMask = 0;
-    for (uint32_t i = 0; i < count && bindings != nullptr; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         const uint32_t index = bindings[i].mArray;
         const uint32_t slot = bindings[i].mSlot;
         // Indices without a client array are passed over.
@@ -478,6 +499,14 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
         if (index == 5) ResetCurrentColor();
     }
     mClientArrays = listMask;
+    // At most kPointerCalls bindings: their calls were all kept.
+    mListKept = count <= kPointerCalls;
+    if (mListKept) {
+        for (uint32_t i = 0; i < count; ++i) mList[i] = bindings[i];
+        mListCount = count;
+        mListStreamWrites = mStreamWrites;
+        mListArrays = listMask;
+    }
     return true;
 }
 

@@ -33,7 +33,7 @@ void CStateManagerBase::SetDefaults() {
 }
 
 void CStateManagerBase::Clear() {
-    NoteChange();
+    NoteStreamWrite();
     for (Geometry::TComponent& slot : mStreams) slot = kEmptyStream;
     mBoundMask = 0;
     mLastMesh = nullptr;
@@ -45,7 +45,7 @@ void CStateManagerBase::Bind(uint32_t streamMask, const CGeometry* mesh) {
     // Set bits only, lowest first: the slots bound and left out go empty,
     // then the slots to bind take the mesh's arrays.
     const uint32_t gone = mBoundMask & ~mask & kAllSlots;
-    if (gone != 0) NoteChange();
+    if (gone != 0) NoteStreamWrite();
     for (uint32_t bits = gone; bits != 0; bits &= bits - 1u) mStreams[__builtin_ctz(bits)] = kEmptyStream;
     mBoundMask &= ~gone;
     const uint32_t toBind = mesh == mLastMesh ? mask & ~mBoundMask : mask;
@@ -53,7 +53,7 @@ void CStateManagerBase::Bind(uint32_t streamMask, const CGeometry* mesh) {
         const uint32_t bit = uint32_t(__builtin_ctz(bits));
         if (!SameRange(mStreams[bit], info->Slot(bit))) {
             mStreams[bit] = info->Slot(bit);
-            NoteChange();
+            NoteStreamWrite();
         }
     }
     mBoundMask |= toBind;
@@ -69,7 +69,7 @@ void CStateManagerBase::Bind(uint32_t streamMask, const Geometry::TComponent* co
         mBoundMask |= 1u << bit;
         if (!SameRange(mStreams[bit], components[bit])) {
             mStreams[bit] = components[bit];
-            NoteChange();
+            NoteStreamWrite();
         }
     }
 }

@@ -572,10 +572,10 @@ const sal::TGLESFunctions& PointerLoggingTable() {
 // lists, stream clears, resets, camera matrices, texture, model-view and
 // projection matrices loaded past the state cache and forgotten GL state. The
 // GL calls, array addresses included, and the unit left selected are the same
-// with the short paths of repeated binds, draws and matrix loads and the
-// draw's settled texture matrices as with every draw binding and applying its
-// constants in full, every matrix loaded and each unit's texture matrix set
-// through _SetTextureMtx.
+// with the short paths of repeated binds, draws, stream lists and matrix
+// loads and the draw's settled texture matrices as with every draw binding
+// and applying its constants in full, every matrix loaded and each unit's
+// texture matrix set through _SetTextureMtx.
 TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     mLayer->SetTable(&PointerLoggingTable());
     gal::CShader* shader = NewShader();
@@ -690,8 +690,11 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                 }
                 case 33: State().Bind(0x43u | (random() % 2) << 7, mMeshes[random() % 3].Get()); break;
                 case 34: {
-                    const gal::GLES::CStateManager::TStreamBinding list[2] = {{1, 1}, {7, 7}};
-                    State().BindStreams(list, 1 + random() % 2);
+                    // Lists that differ from the programs' and from each other
+                    // in a slot alone.
+                    const gal::GLES::CStateManager::TStreamBinding lists[3][2] = {
+                        {{1, 1}, {7, 7}}, {{1, 1}, {7, 6}}, {{1, 1}, {6, 7}}};
+                    State().BindStreams(lists[random() % 3], 1 + random() % 2);
                     break;
                 }
                 case 35: State().Clear(); break;

@@ -334,6 +334,31 @@ TEST_F(StateCache, ClientArraysFollowTheBindingList) {
     EXPECT_EQ(Take(), Calls{"DisableClientState(" + N(GL_VERTEX_ARRAY) + ")"}) << "an empty list disables every array";
 }
 
+TEST_F(StateCache, RepeatedListIssuesItsPointerCallsAgain) {
+    std::vector<GVec3<float>> positions(3);
+    gal::Geometry::TComponent slots[gal::Geometry::kSlotCount] = {};
+    slots[1] = {gal::Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), positions.data(), positions.data() + 3, 12};
+    Cache().Bind(1u << 1, slots);
+    const State::TStreamBinding bindings[] = {{1, 1}};
+    const std::string enable = "EnableClientState(" + N(GL_VERTEX_ARRAY) + ")";
+    const std::string pointer = "VertexPointer(3, " + N(GL_FLOAT) + ", 12, ptr)";
+    Cache().BindStreams(bindings, 1);
+    EXPECT_EQ(Take(), (Calls{enable, pointer}));
+    const State::TStreamBinding copy[] = {{1, 1}};
+    const uint32_t changes = Cache().GetChangeCount();
+    Cache().BindStreams(copy, 1);
+    EXPECT_EQ(Take(), Calls{pointer}) << "an equal list at another address issues its pointer call alone";
+    EXPECT_NE(Cache().GetChangeCount(), changes) << "a repeated list still counts as a change";
+    // A rebuilt context: the cache forgets its client arrays and its streams.
+    ASSERT_TRUE(Cache().Init(&Target()));
+    Take();
+    Cache().BindStreams(bindings, 1);
+    EXPECT_EQ(Take(), Calls{}) << "the initialised cache holds no stream";
+    Cache().Bind(1u << 1, slots);
+    Cache().BindStreams(bindings, 1);
+    EXPECT_EQ(Take(), (Calls{enable, pointer})) << "the array is turned on again for the stream bound again";
+}
+
 }  // namespace
 
 namespace {
