@@ -19,6 +19,7 @@
 #include "gal/CRenderTargetBase.h"
 #include "gal/CShader.h"
 #include "gal/CTextureBase.h"
+#include "gal/CVariation.h"
 #include "gal/OpenGL_ES/CStateManager.h"
 #include "gal/OpenGL_ES/GLES.h"
 #include "gal/OpenGL_ES/GLState.h"
@@ -115,10 +116,7 @@ __attribute__((noinline)) void SetTextureMatrices(GLES::CStateManager& state, ui
 
 // The mesh of parameter 0, for a primitive that carries none.
 __attribute__((noinline)) const CGeometry* ParamsMesh(const CRenderPrimitive& primitive) {
-    if (primitive.mParams == nullptr || primitive.mParams->size() == 0) return nullptr;
-    const CPropType* type = primitive.mParams->get_type(0);
-    if (type == nullptr || type->mTypeId != dtl::TypeId<TGeometryRef>()) return nullptr;
-    return LoadValue(static_cast<const TGeometryRef*>(primitive.mParams->get_value(0)), TGeometryRef()).Get();
+    return primitive.mParams != nullptr ? CVariation::MeshOf(*primitive.mParams) : nullptr;
 }
 
 // Model-view = world-to-camera `view` x `world` (null: the identity), both

@@ -241,7 +241,8 @@ bool CGeometryBatcher::_DrawBatch(TRecord* first, const TRecord* end, const CGeo
     const uint32_t per = IndicesPer(*info);
     mRanges.clear();
     for (const TRecord* record = first; record != end; ++record) {
-        const CGeometry* own = record == first ? mesh : MeshOf(record->mPrimitive);
+        // Noted by Commit before its first draw.
+        const CGeometry* own = record == first ? mesh : record->mPrimitive.mMesh;
         // Records of another layout cannot share the first one's index list.
         if (own == nullptr || own->GetInfo() != info) continue;
         const CGeometryInfo::CSubSet* subset = SubsetOf(*info, own, record->mPrimitive);
