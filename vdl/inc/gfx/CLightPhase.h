@@ -53,6 +53,7 @@ public:
 
     CLightPhase() {
         mScratch.reserve(16);
+        mChosen.reserve(16);
         mLights.reserve(16);
     }
 
@@ -86,6 +87,8 @@ private:
     static void ForEachFrame(const dtl::TBaseStrideIterator& range, F&& f);
 
     std::vector<std::pair<float, const CScnFrame*>> mScratch;
+    // An object's kept lights, sorted by address.
+    std::vector<const CScnFrame*> mChosen;
     std::vector<TLight> mLights;
 };
 

@@ -89,36 +89,6 @@ void CLightPhase::Execute(unsigned maxLights, const dtl::TBaseStrideIterator& li
         if (!IsObjectFrame(object) || object->GetSpatialItem() == nullptr) return;
         const GVec3<float> centre = GetSphere(*object->GetSpatialItem()).mCenter;
 
-        if (maxLights == 1) {
-            // The one light kept is the last of the sorted list: the largest
-            // weight, of equal weights the larger address.
-            const CScnFrame* best = nullptr;
-            float bestWeight = 0.0f;
-            for (const TLight& light : mLights) {
-                float weight = 0.0f;
-                if (!Weigh(light, centre, weight)) continue;
-                if (best == nullptr || bestWeight < weight ||
-                    (!(weight < bestWeight) && std::less<const CScnFrame*>()(best, light.mLight))) {
-                    best = light.mLight;
-                    bestWeight = weight;
-                }
-            }
-            if (best == nullptr) return;
-            CGroup* home = nullptr;
-            for (auto it = result.Begin(); it != result.End(); ++it) {
-                if (it->mLights.size() == 1 && it->mLights[0] == best) {
-                    home = &*it;
-                    break;
-                }
-            }
-            if (home == nullptr) {
-                home = &result.Push();
-                home->mLights.push_back(best);
-            }
-            home->mObjects.push_back(object);
-            return;
-        }
-
         mScratch.clear();
         for (const TLight& light : mLights) {
             float weight = 0.0f;
@@ -126,25 +96,32 @@ void CLightPhase::Execute(unsigned maxLights, const dtl::TBaseStrideIterator& li
         }
         if (mScratch.empty()) return;
         // Ascending weight, equal weights by address: the strongest last.
-        if (mScratch.size() > 1)
-            std::sort(mScratch.begin(), mScratch.end(), [](const auto& a, const auto& b) {
-                if (a.first != b.first) return a.first < b.first;
-                return std::less<const CScnFrame*>()(a.second, b.second);
-            });
-
-        CGroup& group = result.Push();
+        const auto weaker = [](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first < b.first;
+            return std::less<const CScnFrame*>()(a.second, b.second);
+        };
         const size_t take = std::min<size_t>(mScratch.size(), maxLights);
-        for (size_t k = 0; k < take; ++k) group.mLights.push_back(mScratch[mScratch.size() - 1 - k].second);
-        std::sort(group.mLights.begin(), group.mLights.end(), std::less<const CScnFrame*>());
+        mChosen.clear();
+        if (take == 1) {
+            // The usual limit: the strongest alone, without a sort.
+            mChosen.push_back(std::max_element(mScratch.begin(), mScratch.end(), weaker)->second);
+        } else {
+            if (mScratch.size() > 1) std::sort(mScratch.begin(), mScratch.end(), weaker);
+            for (size_t k = 0; k < take; ++k) mChosen.push_back(mScratch[mScratch.size() - 1 - k].second);
+            std::sort(mChosen.begin(), mChosen.end(), std::less<const CScnFrame*>());
+        }
 
-        CGroup* home = &group;
-        for (auto it = result.Begin(); it + 1 != result.End(); ++it) {
-            if (it->mLights == group.mLights) {
+        CGroup* home = nullptr;
+        for (auto it = result.Begin(); it != result.End(); ++it) {
+            if (it->mLights == mChosen) {
                 home = &*it;
                 break;
             }
         }
-        if (home != &group) result.Pop();
+        if (home == nullptr) {
+            home = &result.Push();
+            home->mLights = mChosen;
+        }
         home->mObjects.push_back(object);
     });
 }
