@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace vdl {
 namespace phy {
 namespace col {
@@ -52,6 +56,49 @@ unsigned GatherCentres(const VolTree::Item* head, Range<float>* ranges, float* s
     }
     return n;
 }
+
+#if defined(__SSE2__)
+// The centres of one item along directions 0 .. 3, a lane each.
+inline __m128 LaneCentres(const VolTree::Item* item) {
+    const float* r = &item->mVol.mRanges[0].min;
+    const __m128 low = _mm_loadu_ps(r);       // min 0, max 0, min 1, max 1
+    const __m128 high = _mm_loadu_ps(r + 4);  // min 2, max 2, min 3, max 3
+    const __m128 mins = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 maxs = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_mul_ps(_mm_add_ps(mins, maxs), _mm_set1_ps(0.5f));
+}
+
+// GatherCentres<3> with a direction in each lane (the fourth lane is left
+// out): every lane runs the scalar operations in their order, and
+// _mm_min_ps(c, lo) is `c < lo ? c : lo`, which keeps `lo` on a tie or a NaN
+// as `if (lo > c) lo = c` does (and _mm_max_ps likewise for `hi`). Where
+// both operands of a sum are NaN the lanes may keep the other one's sign and
+// payload: the tree only compares its bounds, and no comparison sees that.
+template <>
+unsigned GatherCentres<3>(const VolTree::Item* head, Range<float>* ranges, float* sums) {
+    const VolTree::Item* i = head->mNext;
+    if (i == head) return 0;
+    __m128 c = LaneCentres(i);
+    __m128 lo = c, hi = c, sum = _mm_add_ps(_mm_setzero_ps(), c);
+    unsigned n = 1;
+    for (i = i->mNext; i != head; i = i->mNext, ++n) {
+        c = LaneCentres(i);
+        lo = _mm_min_ps(c, lo);
+        hi = _mm_max_ps(c, hi);
+        sum = _mm_add_ps(sum, c);
+    }
+    alignas(16) float los[4], his[4], totals[4];
+    _mm_store_ps(los, lo);
+    _mm_store_ps(his, hi);
+    _mm_store_ps(totals, sum);
+    for (unsigned d = 0; d < 3; ++d) {
+        ranges[d].min = los[d];
+        ranges[d].max = his[d];
+        sums[d] = totals[d];
+    }
+    return n;
+}
+#endif
 
 // Moves the items of the list at `group`, in order, to the end of `target`'s.
 void SpliceAtEnd(VolTree::Item* group, VolTree::Item* target) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "FloatBits.h"
 #include "krt/mem/Mem.h"
 
 using vdl::phy::col::FixedDir;
@@ -46,6 +49,38 @@ void CheckInvariants(const VolTree& tree) {
             for (int c = 0; c < 2; ++c) stack.push_back(n->mChild[c]);
         }
     }
+}
+
+// The bits of a float, every NaN as one: the tree only compares its bounds,
+// and no comparison tells NaNs apart (the lanes may keep another operand's
+// NaN than the scalar code when both are NaN).
+uint32_t ComparedBits(float f) { return f != f ? 0x7FC00000u : phytest::BitsOf(f); }
+
+// A leaf of these volumes, in this order, split with `splitDirs` split
+// directions: its direction, range and split value have the bits of the rule
+// applied to the centres gathered along all nine directions.
+void CheckSplitMatchesTheRule(unsigned splitDirs, const std::vector<FixedVol<float>>& volumes) {
+    VolTree tree;
+    ASSERT_TRUE(tree.Init(splitDirs, 64, 4.0f));
+    std::vector<int> owners(volumes.size());
+    Range<float> ranges[FixedDir::kNumDirs];
+    float sums[FixedDir::kNumDirs] = {};
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        tree.AllocItem(&owners[i])->mVol = volumes[i];
+        FixedDir::AddToRanges(volumes[i].mRanges, ranges, sums);
+    }
+    float value = 0.0f;
+    const unsigned d = FixedDir::FindSplit(splitDirs, ranges, sums, unsigned(volumes.size()), value);
+    tree.ResetUpdated();
+    VolTree::Node* root = tree.GetRoot();
+    root->_split();
+    const std::string what = std::to_string(splitDirs) + " split directions, " + std::to_string(volumes.size()) +
+                             " items, split along " + std::to_string(d);
+    EXPECT_EQ(root->Dir(), d) << what;
+    EXPECT_EQ(ComparedBits(root->mRange.min), ComparedBits(ranges[d].min)) << what;
+    EXPECT_EQ(ComparedBits(root->mRange.max), ComparedBits(ranges[d].max)) << what;
+    EXPECT_EQ(ComparedBits(root->mSplit.min), ComparedBits(value)) << what;
+    EXPECT_EQ(ComparedBits(root->mSplit.max), ComparedBits(value)) << what;
 }
 
 }  // namespace
@@ -120,28 +155,36 @@ TEST(VolTree, SplitMatchesTheRuleOverAllNineDirections) {
     std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f), radius(0.0f, 8.0f);
     for (unsigned splitDirs : {0u, 1u, 2u, 3u, 5u, 9u, 12u}) {
         for (unsigned round = 0; round < 40; ++round) {
-            VolTree tree;
-            ASSERT_TRUE(tree.Init(splitDirs, 64, 4.0f));
-            const unsigned count = 1 + round % 30;
-            std::vector<int> owners(count);
-            Range<float> ranges[FixedDir::kNumDirs];
-            float sums[FixedDir::kNumDirs] = {};
-            for (unsigned i = 0; i < count; ++i) {
-                VolTree::Item* item = tree.AllocItem(&owners[i]);
-                item->mVol = Sphere(Vec(coordinate(random), coordinate(random), coordinate(random)), radius(random));
-                FixedDir::AddToRanges(item->mVol.mRanges, ranges, sums);
-            }
-            float value = 0.0f;
-            const unsigned d = FixedDir::FindSplit(splitDirs, ranges, sums, count, value);
-            tree.ResetUpdated();
-            VolTree::Node* root = tree.GetRoot();
-            root->_split();
-            EXPECT_EQ(root->Dir(), d) << splitDirs << " split directions, " << count << " items";
-            EXPECT_EQ(root->mRange.min, ranges[d].min) << splitDirs << " split directions, " << count << " items";
-            EXPECT_EQ(root->mRange.max, ranges[d].max) << splitDirs << " split directions, " << count << " items";
-            EXPECT_EQ(root->mSplit.min, value) << splitDirs << " split directions, " << count << " items";
-            EXPECT_EQ(root->mSplit.max, value) << splitDirs << " split directions, " << count << " items";
+            std::vector<FixedVol<float>> volumes(1 + round % 30);
+            for (FixedVol<float>& v : volumes)
+                v = Sphere(Vec(coordinate(random), coordinate(random), coordinate(random)), radius(random));
+            CheckSplitMatchesTheRule(splitDirs, volumes);
         }
+    }
+}
+
+// The scene index's three split directions: the split of a leaf whose ends
+// include signed zeros, infinities, NaNs, sums that overflow and ties has the
+// bits of the rule's, computed one item and one direction at a time.
+TEST(VolTree, ThreeDirectionSplitHasTheRulesBitsForUnusualEnds) {
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float kEnds[] = {0.0f, -0.0f, kInf, -kInf, std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                           1.0f, -1.0f, 3.0f};
+    std::mt19937 random(20270101);
+    std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f);
+    for (unsigned round = 0; round < 400; ++round) {
+        // Rounds differ in how often an end comes from the table.
+        const unsigned unusual = 1 + round % 7;
+        std::vector<FixedVol<float>> volumes(1 + round % 40);
+        for (FixedVol<float>& v : volumes) {
+            for (Range<float>& r : v.mRanges) {
+                r.min = random() % 8 < unusual ? kEnds[random() % std::size(kEnds)] : coordinate(random);
+                r.max = random() % 8 < unusual ? kEnds[random() % std::size(kEnds)] : coordinate(random);
+            }
+        }
+        CheckSplitMatchesTheRule(3, volumes);
     }
 }
 
