@@ -220,6 +220,14 @@ struct TModel {
         mEntries.back().mKey = key;
         return mEntries.back();
     }
+    // A default: stored only when the key is missing.
+    void SetDefault(const std::string& key, int kind, float real, const std::string& text) {
+        if (Find(key) != nullptr) return;
+        TModelEntry& entry = FindOrAdd(key);
+        entry.mKind = kind;
+        entry.mReal = real;
+        entry.mText = text;
+    }
     bool IsSecret(const std::string& key) const {
         return std::find(mSecrets.begin(), mSecrets.end(), key) != mSecrets.end();
     }
@@ -258,11 +266,7 @@ TEST_F(SettingsTest, LookUpsMatchASearchOfTheEntriesInOrder) {
             case 2:
                 what = "SetDefaultTReal " + key;
                 mSettings.SetDefaultTReal(name, real);
-                if (model.Find(key) == nullptr) {
-                    TModelEntry& entry = model.FindOrAdd(key);
-                    entry.mKind = 0;
-                    entry.mReal = real;
-                }
+                model.SetDefault(key, 0, real, "");
                 break;
             case 3: {
                 const std::string text = "text" + std::to_string(pick(4));
@@ -278,11 +282,7 @@ TEST_F(SettingsTest, LookUpsMatchASearchOfTheEntriesInOrder) {
                 const std::string text = "name" + std::to_string(k);
                 what = "SetDefaultString " + key;
                 mSettings.SetDefaultString(name, text.c_str());
-                if (model.Find(key) == nullptr) {
-                    TModelEntry& entry = model.FindOrAdd(key);
-                    entry.mKind = 3;
-                    entry.mText = text;
-                }
+                model.SetDefault(key, 3, 0.0f, text);
                 break;
             }
             case 5: {
