@@ -66,10 +66,21 @@ private:
     };
     const TEntry* Find(const TStr& key) const;
     TEntry& FindOrAdd(const TStr& key);
+    // Appends an entry of a key the store lacks, and indexes it.
+    TEntry& Append(const TEntry& entry);
+    // Index slots: entry number + 1, 0 empty; the size a power of two at
+    // least twice the entry count. Rebuilt whenever entries are dropped.
+    void IndexEntry(uint32_t number);
+    void Reindex();
+    static uint32_t SlotOf(const TStr& key, uint32_t mask);
     void Touch();
 
     TStr mId;
+    // Every key once, in the order added (the order saved).
     std::vector<TEntry> mEntries;
+    // Open addressing over the keys' string items: a key's entry is found
+    // by identity, as the entries compare their keys.
+    std::vector<uint32_t> mIndex;
     std::vector<TStr> mSecrets;
 };
 

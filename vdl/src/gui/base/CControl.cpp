@@ -26,6 +26,18 @@ uint32_t PopCount(uint64_t mask) { return static_cast<uint32_t>(__builtin_popcou
 
 uint64_t Bit(uint32_t handle) { return handle < CControl::kMaxMaskedHandles ? (uint64_t(1) << handle) : 0u; }
 
+// The value of entry `handle` when its type is T's direct type (as
+// CControl::IsOfType<T> checks), T() otherwise: the type read once, for the
+// check and the read, where GetValue<T> after the check would read it again.
+template <class T>
+T DirectValue(const CPropTableConst& properties, uint32_t handle) {
+    const ptable* table = properties.GetTable();
+    if (table == nullptr || handle >= table->size() || table->get_type(handle) != CPropTypeBuilder<T>::Type()) {
+        return T();
+    }
+    return PropValueOps<T>::Load(table->slot(handle));
+}
+
 // The full name of a file reference: folder, name and, with an extension, "." and it.
 std::string FileReferenceName(const res::CResLock& cell) {
     const resFileId file = cell.AsFile(resFileId());
@@ -202,14 +214,14 @@ bool CControl::GetPropertyBool(uint32_t handle) const {
     if (const CGameDataQuery* query = BoundQuery(handle)) {
         return query->mProvider != nullptr && query->mProvider->QueryBool(query);
     }
-    return IsOfType<bool>(handle) && mProperties.GetValue<bool>(handle);
+    return DirectValue<bool>(mProperties, handle);
 }
 
 float CControl::GetPropertyTReal(uint32_t handle) const {
     if (const CGameDataQuery* query = BoundQuery(handle)) {
         return query->mProvider != nullptr ? query->mProvider->QueryTReal(query) : 0.0f;
     }
-    return IsOfType<float>(handle) ? mProperties.GetValue<float>(handle) : 0.0f;
+    return DirectValue<float>(mProperties, handle);
 }
 
 float CControl::GetVisiblePropertyTReal(uint32_t handle) const {
@@ -220,7 +232,7 @@ float CControl::GetVisiblePropertyTReal(uint32_t handle) const {
 }
 
 gal::TColor CControl::GetPropertyTColor(uint32_t handle) const {
-    return IsOfType<gal::TColor>(handle) ? mProperties.GetValue<gal::TColor>(handle) : gal::TColor();
+    return DirectValue<gal::TColor>(mProperties, handle);
 }
 
 gal::TColor CControl::GetVisiblePropertyTColor(uint32_t handle) const {
@@ -233,14 +245,14 @@ CControl::TStrId CControl::GetPropertyStrId(uint32_t handle) const {
     if (const CGameDataQuery* query = BoundQuery(handle)) {
         return TStrId(query->mProvider != nullptr ? query->mProvider->QueryString(query) : "");
     }
-    return IsOfType<TStrId>(handle) ? mProperties.GetValue<TStrId>(handle) : TStrId();
+    return DirectValue<TStrId>(mProperties, handle);
 }
 
 CControl::TTextId CControl::GetPropertyTextId(uint32_t handle) const {
     if (const CGameDataQuery* query = BoundQuery(handle)) {
         return TTextId(query->mProvider != nullptr ? query->mProvider->QueryString(query) : "");
     }
-    return IsOfType<TTextId>(handle) ? mProperties.GetValue<TTextId>(handle) : TTextId();
+    return DirectValue<TTextId>(mProperties, handle);
 }
 
 CControl::TTextId CControl::GetVisiblePropertyTextId(uint32_t handle) const {
@@ -286,7 +298,7 @@ void CControl::SetPropertyTextId(uint32_t handle, const TTextId& value) {
 }
 
 void CControl::SetPropertyTReal(uint32_t handle, float value, bool immediate) {
-    const float stored = IsOfType<float>(handle) ? mProperties.GetValue<float>(handle) : 0.0f;
+    const float stored = DirectValue<float>(mProperties, handle);
     if (immediate || stored != value) {
         Store<float>(handle, value);
     }
@@ -365,7 +377,7 @@ float CControl::CurrentValue(uint32_t handle) const {
     if (const CGameDataQuery* query = BoundQuery(handle)) {
         return query->mProvider != nullptr ? query->mProvider->QueryTReal(query) : 0.0f;
     }
-    return IsOfType<float>(handle) ? mProperties.GetValue<float>(handle) : 0.0f;
+    return DirectValue<float>(mProperties, handle);
 }
 
 void CControl::SetAnimatedPropertyParameters(uint32_t handle, ECurveType curve, int32_t duration) {

@@ -12,19 +12,51 @@ namespace gui {
 
 CSettings::CSettings(const TStr& id) : mId(id) {}
 
+uint32_t CSettings::SlotOf(const TStr& key, uint32_t mask) {
+    const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(key.GetItem()));
+    return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
 const CSettings::TEntry* CSettings::Find(const TStr& key) const {
-    for (const TEntry& entry : mEntries) {
+    if (mIndex.empty()) return nullptr;
+    const uint32_t mask = uint32_t(mIndex.size()) - 1u;
+    for (uint32_t slot = SlotOf(key, mask);; slot = (slot + 1u) & mask) {
+        const uint32_t number = mIndex[slot];
+        if (number == 0) return nullptr;
+        const TEntry& entry = mEntries[number - 1u];
         if (entry.mKey == key) return &entry;
     }
-    return nullptr;
+}
+
+void CSettings::IndexEntry(uint32_t number) {
+    const uint32_t mask = uint32_t(mIndex.size()) - 1u;
+    uint32_t slot = SlotOf(mEntries[number].mKey, mask);
+    while (mIndex[slot] != 0) slot = (slot + 1u) & mask;
+    mIndex[slot] = number + 1u;
+}
+
+void CSettings::Reindex() {
+    size_t size = 16;
+    while (size < 2 * mEntries.size()) size *= 2;
+    mIndex.assign(size, 0u);
+    for (uint32_t i = 0; i < uint32_t(mEntries.size()); ++i) IndexEntry(i);
+}
+
+CSettings::TEntry& CSettings::Append(const TEntry& entry) {
+    mEntries.push_back(entry);
+    if (mIndex.size() < 2 * mEntries.size()) {
+        Reindex();
+    } else {
+        IndexEntry(uint32_t(mEntries.size() - 1));
+    }
+    return mEntries.back();
 }
 
 CSettings::TEntry& CSettings::FindOrAdd(const TStr& key) {
     if (const TEntry* found = Find(key)) return const_cast<TEntry&>(*found);
     TEntry entry;
     entry.mKey = key;
-    mEntries.push_back(entry);
-    return mEntries.back();
+    return Append(entry);
 }
 
 void CSettings::Touch() { mTimeStamp = int32_t(krt::time::GetCurrentMili()); }
@@ -130,6 +162,7 @@ bool CSettings::UnSerialize(const res::CResLock& dictionary, float /*version*/) 
             if (IsSecret(entry.mKey)) kept.push_back(entry);
         }
         mEntries.swap(kept);
+        Reindex();
         if (data.Type() == res::eDict) {
             for (uint32_t i = 0; i < data.Size(); ++i) {
                 const res::CResLock keyCell = data.DictKey(i);
@@ -161,7 +194,7 @@ bool CSettings::UnSerialize(const res::CResLock& dictionary, float /*version*/) 
                         entry.mKind = eOther;
                         break;
                 }
-                mEntries.push_back(entry);
+                Append(entry);
             }
         }
     }

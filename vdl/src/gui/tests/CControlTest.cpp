@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "gui/CPicture.h"
 #include "gui/CTranslate.h"
 #include "krt/ptable/CPropHolder.h"
+#include "krt/ptable/CPropTypeBuilder.h"
 
 using guitest::RecordingCanvas;
 using guitest::TestWidget;
@@ -400,4 +402,42 @@ TEST_F(ControlTest, FactoryCreatesRegisteredTypesOnly) {
     EXPECT_EQ(made->GetVisiblePropertyTReal(8), 0.5f);
     EXPECT_TRUE(made->IsAnimationFinished());
     EXPECT_TRUE(made->IsFocusable()) << "a picture with onclick is focusable";
+}
+
+TEST_F(ControlTest, TypedReadsMatchTheTablesCheckedReads) {
+    using vdl::CPropTypeBuilder;
+    using vdl::gal::TColor;
+    auto control = Make(".x 4 .focusable 1");
+    ASSERT_NE(control, nullptr);
+    const vdl::CPropTable& table = control->GetProperties();
+    const uint32_t count = control->GetPropertyCount();
+    // The read through the table: the entry's type checked, then its value read.
+    const auto plain = [&](uint32_t handle, auto def) {
+        using T = decltype(def);
+        return handle < table.GetSize() && table.GetType(handle) == CPropTypeBuilder<T>::Type() ? table.GetValue<T>(handle)
+                                                                                                   : T();
+    };
+    std::mt19937 random(7u);
+    for (int step = 0; step < 400; ++step) {
+        // Every setter on every handle, of whatever type: a setter of another
+        // type leaves the entry alone.
+        const uint32_t handle = random() % (count + 2);
+        switch (random() % 5) {
+            case 0: control->SetPropertyTReal(handle, float(random() % 7) - 3.0f, true); break;
+            case 1: control->SetPropertyBool(handle, random() % 2 == 0); break;
+            case 2: control->SetPropertyTColor(handle, TColor(0.25f * float(random() % 5), 0.5f, 1.0f, 0.75f)); break;
+            case 3: control->SetPropertyStrId(handle, TStr(("name" + std::to_string(random() % 3)).c_str())); break;
+            default: control->SetPropertyTextId(handle, TText(("Text" + std::to_string(random() % 3)).c_str())); break;
+        }
+        for (uint32_t h = 0; h < count + 2; ++h) {
+            ASSERT_EQ(control->GetPropertyTReal(h), plain(h, 0.0f)) << "step " << step << ", handle " << h;
+            ASSERT_EQ(control->GetPropertyBool(h), plain(h, false)) << "step " << step << ", handle " << h;
+            const TColor colour = control->GetPropertyTColor(h), expected = plain(h, TColor());
+            ASSERT_TRUE(colour.r == expected.r && colour.g == expected.g && colour.b == expected.b &&
+                        colour.a == expected.a)
+                << "step " << step << ", handle " << h;
+            ASSERT_EQ(control->GetPropertyStrId(h), plain(h, TStr())) << "step " << step << ", handle " << h;
+            ASSERT_EQ(control->GetPropertyTextId(h), plain(h, TText())) << "step " << step << ", handle " << h;
+        }
+    }
 }

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "GuiResFixture.h"
 #include "gui/CGameDataManager.h"
@@ -188,4 +191,171 @@ TEST_F(SettingsTest, SecretKeysNeverReachTheFile) {
     ASSERT_TRUE(mManager.Load(planted.Root()));
     EXPECT_STREQ(mSettings.GetString(TStr("password")), "hunter2-secret") << "a file's value for a secret key is dropped";
     EXPECT_STREQ(mSettings.GetString(TStr("player_name")), "Bob");
+}
+
+namespace {
+
+// The store as a list searched from the front: what every read answers.
+struct TModelEntry {
+    std::string mKey;
+    int mKind = 4;  // 0 real, 1 text, 2 flag, 3 name, 4 other
+    float mReal = 0.0f;
+    uint32_t mFlag = 0;
+    std::string mText;
+};
+
+struct TModel {
+    std::vector<TModelEntry> mEntries;
+    std::vector<std::string> mSecrets;
+
+    TModelEntry* Find(const std::string& key) {
+        for (TModelEntry& entry : mEntries) {
+            if (entry.mKey == key) return &entry;
+        }
+        return nullptr;
+    }
+    TModelEntry& FindOrAdd(const std::string& key) {
+        if (TModelEntry* found = Find(key)) return *found;
+        mEntries.emplace_back();
+        mEntries.back().mKey = key;
+        return mEntries.back();
+    }
+    // A default: stored only when the key is missing.
+    void SetDefault(const std::string& key, int kind, float real, const std::string& text) {
+        if (Find(key) != nullptr) return;
+        TModelEntry& entry = FindOrAdd(key);
+        entry.mKind = kind;
+        entry.mReal = real;
+        entry.mText = text;
+    }
+    bool IsSecret(const std::string& key) const {
+        return std::find(mSecrets.begin(), mSecrets.end(), key) != mSecrets.end();
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, LookUpsMatchASearchOfTheEntriesInOrder) {
+    std::mt19937 random(20270101u);
+    const auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    constexpr uint32_t kKeys = 40;
+    const auto keyText = [](uint32_t i) { return "s" + std::to_string(i); };
+    // The store folds case: "S7" names the entry of "s7".
+    const auto spelled = [&](uint32_t i) { return pick(2) == 0 ? keyText(i) : "S" + std::to_string(i); };
+    const float reals[] = {0.0f, 0.5f, 1.0f, 2.5f, -3.0f};
+    TModel model;
+    for (int step = 0; step < 1500; ++step) {
+        const uint32_t k = pick(kKeys);
+        const std::string key = keyText(k);
+        const TStr name(spelled(k).c_str());
+        const float real = reals[pick(5)];
+        std::string what;
+        switch (pick(9)) {
+            case 0:
+            case 1: {
+                what = "SetTReal " + key;
+                mSettings.SetTReal(name, real);
+                TModelEntry* found = model.Find(key);
+                if (found != nullptr && found->mKind == 0 && found->mReal == real) break;
+                TModelEntry& entry = model.FindOrAdd(key);
+                entry.mKind = 0;
+                entry.mReal = real;
+                entry.mText.clear();
+                break;
+            }
+            case 2:
+                what = "SetDefaultTReal " + key;
+                mSettings.SetDefaultTReal(name, real);
+                model.SetDefault(key, 0, real, "");
+                break;
+            case 3: {
+                const std::string text = "text" + std::to_string(pick(4));
+                what = "SetString " + key;
+                mSettings.SetString(name, text.c_str());
+                TModelEntry& entry = model.FindOrAdd(key);
+                entry.mKind = 1;
+                entry.mText = text;
+                break;
+            }
+            case 4: {
+                // One name per key, so that every spelling of it is the first interned.
+                const std::string text = "name" + std::to_string(k);
+                what = "SetDefaultString " + key;
+                mSettings.SetDefaultString(name, text.c_str());
+                model.SetDefault(key, 3, 0.0f, text);
+                break;
+            }
+            case 5: {
+                const bool on = pick(2) == 0;
+                what = "UpdateBool " + key;
+                CGameDataQuery query;
+                query.mKey = name;
+                mSettings.UpdateBool(&query, on);
+                TModelEntry& entry = model.FindOrAdd(key);
+                entry.mKind = 2;
+                entry.mFlag = on ? 1u : 0u;
+                entry.mText.clear();
+                break;
+            }
+            case 6: {
+                // A loaded table: secret entries stay, the file's entries
+                // follow in its order (a text file names a key once).
+                std::vector<TModelEntry> kept;
+                for (const TModelEntry& entry : model.mEntries) {
+                    if (model.IsSecret(entry.mKey)) kept.push_back(entry);
+                }
+                model.mEntries = kept;
+                std::string text = "{ .option { .data { ";
+                std::vector<uint32_t> order(kKeys);
+                for (uint32_t i = 0; i < kKeys; ++i) order[i] = i;
+                std::shuffle(order.begin(), order.end(), random);
+                const uint32_t pairs = pick(12);
+                for (uint32_t i = 0; i < pairs; ++i) {
+                    const uint32_t p = order[i];
+                    const std::string pairKey = keyText(p);
+                    TModelEntry entry;
+                    entry.mKey = pairKey;
+                    entry.mKind = int(pick(5));
+                    text += "." + spelled(p) + " ";
+                    switch (entry.mKind) {
+                        case 0: entry.mReal = 2.5f; text += "2.5 "; break;
+                        case 1: entry.mText = "loaded"; text += "\"loaded\" "; break;
+                        case 2: entry.mFlag = 7; text += "7 "; break;
+                        case 3: entry.mText = "name" + std::to_string(p); text += entry.mText + " "; break;
+                        default: text += "[ 1 2 ] "; break;
+                    }
+                    if (model.Find(pairKey) == nullptr && !model.IsSecret(pairKey)) model.mEntries.push_back(entry);
+                }
+                text += "} } .version 1.0 }";
+                what = "Load " + text;
+                TextRes file(text);
+                ASSERT_TRUE(mManager.Load(file.Root())) << what;
+                break;
+            }
+            case 7:
+                what = "MarkSecret " + key;
+                mSettings.MarkSecret(name);
+                if (!model.IsSecret(key)) model.mSecrets.push_back(key);
+                break;
+            default:
+                what = "Compact";
+                mSettings.Compact();
+                break;
+        }
+        ASSERT_EQ(mSettings.GetCount(), model.mEntries.size()) << "step " << step << ": " << what;
+        for (uint32_t i = 0; i < kKeys; ++i) {
+            const TStr probe(spelled(i).c_str());
+            const TModelEntry* entry = model.Find(keyText(i));
+            const float real = entry != nullptr && entry->mKind == 0 ? entry->mReal : 0.0f;
+            const std::string text = entry != nullptr && (entry->mKind == 1 || entry->mKind == 3) ? entry->mText : "";
+            const bool flag = entry != nullptr &&
+                              (entry->mKind == 0 ? entry->mReal >= 1.0f : entry->mKind == 2 && entry->mFlag != 0);
+            CGameDataQuery query;
+            query.mKey = probe;
+            ASSERT_EQ(mSettings.Has(probe), entry != nullptr) << "step " << step << ": " << what << ", key " << i;
+            ASSERT_EQ(mSettings.GetTReal(probe), real) << "step " << step << ": " << what << ", key " << i;
+            ASSERT_STREQ(mSettings.GetString(probe), text.c_str()) << "step " << step << ": " << what << ", key " << i;
+            ASSERT_EQ(mSettings.QueryBool(&query), flag) << "step " << step << ": " << what << ", key " << i;
+        }
+    }
 }
