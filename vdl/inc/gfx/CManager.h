@@ -134,8 +134,8 @@ public:
         bool known = false;
     };
 
-    // The reading of the mesh visual description CVisualStd::Parse read
-    // last: its first `extent` cells as they stood (every cell the reading
+    // The reading of a mesh visual description CVisualStd::Parse read
+    // lately: its first `extent` cells as they stood (every cell the reading
     // reaches lies among them), what the identifier indices among them named
     // in its context, and where the reading found the mesh and each
     // material's shader type and parameters (positions counted in cells from
@@ -143,13 +143,14 @@ public:
     // identifiers read the same in any resource, so nothing here refers to
     // one; files and shaders are looked up again by each Parse.
     struct TKnownVisual {
-        static constexpr uint32_t kCells = 32;
+        static constexpr uint32_t kCells = 64;
         static constexpr ptrdiff_t kNone = PTRDIFF_MIN;
+        // An identifier index and the item it named (a reading that has an
+        // index past the context's table is not kept).
         struct TId {
             uint32_t index = 0;
-            bool present = false;                 // the context had the index
-            const void* item = nullptr;           // id's item
-            krt::HashString<krt::CHStrMgrNS> id;  // what it named, held so that its item stays
+            const void* item = nullptr;
+            krt::HashString<krt::CHStrMgrNS> id;  // held, so that the item stays
         };
         // A material: its name, its "ShaderType" (the cell's type and, for an
         // identifier, whether the context had its index and what it named)
@@ -163,6 +164,15 @@ public:
         };
         res::CResData cells[kCells];
         uint32_t extent = 0;
+        // The first `idCount` of `ids` and `entryCount` of `entries` hold; the
+        // rest are left from earlier readings, for their handles to be reused.
+        uint32_t idCount = 0, entryCount = 0;
+        // The first cells of the description read last (when it had as many):
+        // a reading is kept only for the second of two descriptions that
+        // begin alike.
+        static constexpr uint32_t kPrefix = 8;
+        res::CResData prefix[kPrefix];
+        bool hasPrefix = false;
         std::vector<TId> ids;
         ptrdiff_t mesh = kNone;
         std::vector<TEntry> entries;

@@ -215,9 +215,9 @@ TEST_F(VisualStd, MaterialChangesMarkTheVisualDirty) {
 
 // Descriptions drawn from a few shapes, in resources whose identifier and
 // file tables list the same names in different orders (so that equal cells
-// may name other materials, shaders and meshes), made one after another in a
-// random order: each visual equals the one made from its description right
-// after an unrelated one, which the manager cannot have kept a reading for.
+// may name other materials, shaders and meshes), made in runs in a random
+// order: each visual equals the one made from its description right after
+// an unrelated one, for which the manager keeps no reading.
 TEST_F(VisualStd, KeptReadingGivesWhatAFreshReadingGives) {
     Write("m0.qnt", MeshText({"a", "b", "c"}));
     Write("m1.qnt", MeshText({"b", "a"}));
@@ -279,35 +279,44 @@ TEST_F(VisualStd, KeptReadingGivesWhatAFreshReadingGives) {
             krt::HashString<krt::CHStrMgrNS>("Visuals"))(krt::HashString<krt::CHStrMgrNS>("body"));
         return Manager()->CreateVisual(res::CResRef(desc), gfx::Id(gfx::gid_visStd));
     };
+    // The plain readings first: each description right after one too short
+    // to keep anything for.
     auto unrelated = gfxtest::ResFromText("{ .Unrelated 1 }");
     ASSERT_NE(nullptr, unrelated);
     const res::CResRef unrelatedRef(unrelated.get(), 0);
+    std::vector<std::vector<gfxVisual>> fresh(resources.size());
+    for (size_t r = 0; r < resources.size(); ++r) {
+        for (uint32_t i = 0; i < resources[r].count; ++i) {
+            EXPECT_TRUE(Manager()->CreateVisual(unrelatedRef, gfx::Id(gfx::gid_visStd)).IsEmpty());
+            fresh[r].push_back(make(*resources[r].res, i));
+        }
+    }
     uint32_t made = 0;
-    for (int step = 0; step < 400; ++step) {
-        const TResource& resource = resources[random() % resources.size()];
-        const uint32_t index = random() % resource.count;
+    for (int step = 0; step < 600; ++step) {
+        const size_t r = random() % resources.size();
+        const uint32_t index = random() % resources[r].count;
         // Runs of one description, as a level of copies has.
         const uint32_t run = 1 + random() % 3;
         for (uint32_t k = 0; k < run; ++k) {
-            SCOPED_TRACE("step " + std::to_string(step) + ", description " + std::to_string(index));
-            const gfxVisual kept = make(*resource.res, index);
-            EXPECT_TRUE(Manager()->CreateVisual(unrelatedRef, gfx::Id(gfx::gid_visStd)).IsEmpty());
-            const gfxVisual fresh = make(*resource.res, index);
-            ASSERT_EQ(fresh.IsEmpty(), kept.IsEmpty());
-            if (fresh.IsEmpty()) continue;
+            SCOPED_TRACE("step " + std::to_string(step) + ", resource " + std::to_string(r) + ", description " +
+                         std::to_string(index));
+            const gfxVisual kept = make(*resources[r].res, index);
+            const gfxVisual& want = fresh[r][index];
+            ASSERT_EQ(want.IsEmpty(), kept.IsEmpty());
+            if (want.IsEmpty()) continue;
             ++made;
-            EXPECT_EQ(fresh.Get()->GetGeometry(), kept.Get()->GetGeometry()) << "the description's mesh";
-            EXPECT_EQ(DrawLists(fresh), DrawLists(kept));
-            const auto& want = fresh.Get()->mMaterials;
+            EXPECT_EQ(want.Get()->GetGeometry(), kept.Get()->GetGeometry()) << "the description's mesh";
+            EXPECT_EQ(DrawLists(want), DrawLists(kept));
+            const auto& wanted = want.Get()->mMaterials;
             const auto& got = kept.Get()->mMaterials;
-            ASSERT_EQ(want.size(), got.size());
-            for (size_t m = 0; m < want.size(); ++m) {
-                EXPECT_EQ(want[m].first, got[m].first);
-                EXPECT_EQ(want[m].second->GetInstance(), got[m].second->GetInstance())
+            ASSERT_EQ(wanted.size(), got.size());
+            for (size_t m = 0; m < wanted.size(); ++m) {
+                EXPECT_EQ(wanted[m].first, got[m].first);
+                EXPECT_EQ(wanted[m].second->GetInstance(), got[m].second->GetInstance())
                     << "the same shader, values and mesh give the same shared instance";
-                EXPECT_NE(want[m].second.Get(), got[m].second.Get()) << "each visual has materials of its own";
+                EXPECT_NE(wanted[m].second.Get(), got[m].second.Get()) << "each visual has materials of its own";
             }
-            EXPECT_EQ(fresh.Get()->GetBBox()[1], kept.Get()->GetBBox()[1]);
+            EXPECT_EQ(want.Get()->GetBBox()[1], kept.Get()->GetBBox()[1]);
         }
     }
     EXPECT_GT(made, 100u) << "most descriptions make a visual";

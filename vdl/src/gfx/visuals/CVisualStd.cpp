@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -80,8 +81,9 @@ uint32_t Extent(const res::CResData* cell, uint32_t limit) {
 }
 
 // The reading that Parse does of `desc`, kept for the next description when
-// its cells allow (a context, a bounded extent, no key of "Materials" that is
-// read through the resource's text tables).
+// the last one read began with the same cells and its cells allow (a
+// context, a bounded extent, identifier indices inside the context's table,
+// no key of "Materials" that is read through the resource's text tables).
 void Read(const res::CResLock& desc, TKnownVisual& reading) {
     const res::CResData* base = desc.GetCell();
     const auto position = [base](const res::CResLock& lock) {
@@ -89,24 +91,27 @@ void Read(const res::CResLock& desc, TKnownVisual& reading) {
     };
     reading.known = false;
     reading.mesh = position(desc(Id(gid_Mesh)));
-    reading.entries.clear();
     const res::CResLock materials = desc(Id(gid_Materials));
     const uint32_t count = materials.Type() == res::eDict ? materials.Size() : 0u;
+    if (reading.entries.size() < count) reading.entries.resize(count);
+    reading.entryCount = count;
     bool keepable = true;
     for (uint32_t i = 0; i < count; ++i) {
         const res::CResLock key = materials.DictKey(i);
-        if (key.Type() == res::eString || key.Type() == res::eFile) keepable = false;
+        TKnownVisual::TEntry& entry = reading.entries[i];
+        if (const krt::HashString<krt::CHStrMgrNS>* name = key.PeekStrId()) {
+            entry.name = *name;
+        } else {
+            keepable = keepable && key.Type() != res::eString && key.Type() != res::eFile;
+            entry.name = key.AsStrId(CVisual::TName());
+        }
         const res::CResLock material = materials.DictVal(i);
-        reading.entries.emplace_back();
-        TKnownVisual::TEntry& entry = reading.entries.back();
-        entry.name = key.AsStrId(CVisual::TName());
         const res::CResLock type = material(Id(gid_ShaderType));
         entry.type = position(type);
         entry.typeType = type.Type();
-        if (const krt::HashString<krt::CHStrMgrNS>* typeId = type.PeekStrId()) {
-            entry.typePresent = true;
-            entry.typeId = *typeId;
-        }
+        const krt::HashString<krt::CHStrMgrNS>* typeId = type.PeekStrId();
+        entry.typePresent = typeId != nullptr;
+        if (typeId != nullptr) entry.typeId = *typeId;
         entry.params = position(material(Id(gid_ShaderParams)));
     }
     const res::CRes* res = desc.GetRes();
@@ -115,25 +120,35 @@ void Read(const res::CResLock& desc, TKnownVisual& reading) {
         base - res->mRoot >= ptrdiff_t(res->mCellCount)) {
         return;
     }
-    const uint32_t extent = Extent(base, res->mCellCount - uint32_t(base - res->mRoot));
+    const uint32_t room = res->mCellCount - uint32_t(base - res->mRoot);
+    if (room < TKnownVisual::kPrefix) {
+        reading.hasPrefix = false;
+        return;
+    }
+    const bool again = reading.hasPrefix && std::memcmp(reading.prefix, base, sizeof reading.prefix) == 0;
+    std::memcpy(reading.prefix, base, sizeof reading.prefix);
+    reading.hasPrefix = true;
+    if (!again) return;
+    const uint32_t extent = Extent(base, room);
     if (extent == 0) return;
     std::memcpy(reading.cells, base, extent * sizeof(res::CResData));
     reading.extent = extent;
-    reading.ids.clear();
+    uint32_t ids = 0;
     for (uint32_t k = 0; k < extent; ++k) {
         if (base[k].Type() != res::eId) continue;
         const uint32_t index = base[k].mValue;
         bool seen = false;
-        for (const TKnownVisual::TId& id : reading.ids) seen = seen || id.index == index;
+        for (uint32_t j = 0; j < ids; ++j) seen = seen || reading.ids[j].index == index;
         if (seen) continue;
-        reading.ids.emplace_back();
-        TKnownVisual::TId& id = reading.ids.back();
-        id.index = index;
         const krt::HashString<krt::CHStrMgrNS>* named = context->GetID(index);
-        id.present = named != nullptr;
-        if (named != nullptr) id.id = *named;
-        id.item = id.id.GetItem();
+        if (named == nullptr) return;
+        if (reading.ids.size() == ids) reading.ids.emplace_back();
+        TKnownVisual::TId& id = reading.ids[ids++];
+        id.index = index;
+        id.id = *named;
+        id.item = named->GetItem();
     }
+    reading.idCount = ids;
     reading.known = true;
 }
 
@@ -150,8 +165,9 @@ bool Matches(const TKnownVisual& reading, const res::CResLock& desc) {
     if (std::memcmp(base, reading.cells, reading.extent * sizeof(res::CResData)) != 0) return false;
     const krt::HashString<krt::CHStrMgrNS>* const named = context->mIds.data();
     const uint32_t size = context->mIds.size();
-    for (const TKnownVisual::TId& id : reading.ids) {
-        if (id.index < size ? !id.present || named[id.index].GetItem() != id.item : id.present) return false;
+    for (uint32_t j = 0; j < reading.idCount; ++j) {
+        const TKnownVisual::TId& id = reading.ids[j];
+        if (id.index >= size || named[id.index].GetItem() != id.item) return false;
     }
     return true;
 }
@@ -198,9 +214,9 @@ bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
 
     // A description of the same cells as the last one reads as that one did.
     // A Parse inside another one (none is known to happen) reads on its own.
-    TKnownVisual nested;
     const bool outer = !manager->mKnownVisualBusy;
-    TKnownVisual& reading = outer ? manager->mKnownVisual : nested;
+    const std::unique_ptr<TKnownVisual> nested(outer ? nullptr : new TKnownVisual());
+    TKnownVisual& reading = outer ? manager->mKnownVisual : *nested;
     if (!outer || !Matches(reading, desc)) Read(desc, reading);
     const TBusy busy(manager->mKnownVisualBusy, outer);
     const res::CRes* res = desc.GetRes();
@@ -234,7 +250,7 @@ bool CVisualStd::Parse(const res::CResLock& desc, CManager* manager) {
 
     gal::CRenderAPI* renderAPI = manager->GetAPI() != nullptr ? manager->GetAPI()->GetRenderAPI() : nullptr;
     gal::CRenderManager* render = renderAPI != nullptr ? renderAPI->GetRenderManager() : nullptr;
-    const uint32_t count = uint32_t(reading.entries.size());
+    const uint32_t count = reading.entryCount;
     // Never more entries than the dictionary has; usually one per subset.
     mMaterials.reserve(std::min(count, end > first ? end - first : 0u));
     // The subsets a material draws: all of them for a single material, else
