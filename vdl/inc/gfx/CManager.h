@@ -8,6 +8,7 @@
 // until Garbage. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "krt/strings/HashString.h"
 #include "krt/strings/THashValue.h"
 #include "res/CQNTDesc.h"
+#include "res/CResData.h"
 #include "res/CResRef.h"
 #include "res/resFileId.h"
 
@@ -132,6 +134,51 @@ public:
         bool known = false;
     };
 
+    // The reading of a mesh visual description CVisualStd::Parse read
+    // lately: its first `extent` cells as they stood (every cell the reading
+    // reaches lies among them), what the identifier indices among them named
+    // in its context, and where the reading found the mesh and each
+    // material's shader type and parameters (positions counted in cells from
+    // the description, kNone for none). The same cells naming the same
+    // identifiers read the same in any resource, so nothing here refers to
+    // one; files and shaders are looked up again by each Parse.
+    struct TKnownVisual {
+        static constexpr uint32_t kCells = 64;
+        static constexpr ptrdiff_t kNone = PTRDIFF_MIN;
+        // An identifier index and the item it named (a reading that has an
+        // index past the context's table is not kept).
+        struct TId {
+            uint32_t index = 0;
+            const void* item = nullptr;
+            krt::HashString<krt::CHStrMgrNS> id;  // held, so that the item stays
+        };
+        // A material: its name, its "ShaderType" (the cell's type and, for an
+        // identifier, whether the context had its index and what it named)
+        // and its "ShaderParams".
+        struct TEntry {
+            krt::HashString<krt::CHStrMgrNS> name;
+            ptrdiff_t type = kNone, params = kNone;
+            res::EType typeType = res::eNull;
+            bool typePresent = false;
+            krt::HashString<krt::CHStrMgrNS> typeId;
+        };
+        res::CResData cells[kCells];
+        uint32_t extent = 0;
+        // The first `idCount` of `ids` and `entryCount` of `entries` hold; the
+        // rest are left from earlier readings, for their handles to be reused.
+        uint32_t idCount = 0, entryCount = 0;
+        // The first cells of the description read last (when it had as many):
+        // a reading is kept only for the second of two descriptions that
+        // begin alike.
+        static constexpr uint32_t kPrefix = 8;
+        res::CResData prefix[kPrefix];
+        bool hasPrefix = false;
+        std::vector<TId> ids;
+        ptrdiff_t mesh = kNone;
+        std::vector<TEntry> entries;
+        bool known = false;  // kept for the next description; the rest also serves the one read
+    };
+
     using TName = krt::HashString<krt::CHStrMgrNS>;
     using TVisualCreate = dtl::delegate<CVisual*(const res::CResRef&, const TName&, CManager*)>;
     using TVisualDelete = dtl::delegate<void(CVisual*)>;
@@ -224,6 +271,10 @@ private:
     friend class CMaterial;
     static constexpr uint32_t kKnownInstances = 16;
     TKnownInstance mKnownInstances[kKnownInstances];
+    // CVisualStd::Parse's last reading (see TKnownVisual).
+    friend class CVisualStd;
+    TKnownVisual mKnownVisual;
+    bool mKnownVisualBusy = false;  // a Parse uses it
     std::vector<TVisualFactory> mVisualFactories;
 };
 

@@ -1,18 +1,25 @@
 // Mesh visuals made through the manager's "visStd" factory from small text
 // resources: which materials bind which subsets, the failures, the bounds as
-// stored, skinning from the vertex layout, and the factory's pool life.
+// stored, skinning from the vertex layout, the factory's pool life, and the
+// reading kept for a run of equal descriptions.
 #include "gfx/CVisualStd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GfxSceneFixture.h"
 #include "dtl/objectPool.h"
 #include "gfx/gfxGID.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
 
 using namespace vdl;
 using gfx::CVisualStd;
@@ -204,4 +211,113 @@ TEST_F(VisualStd, MaterialChangesMarkTheVisualDirty) {
     ASSERT_FALSE(material->mCallback.empty());
     material->mCallback();
     EXPECT_TRUE(visual.Get()->mDirty) << "the change callback is the visual's _SetDirty";
+}
+
+// Descriptions drawn from a few shapes, in resources whose identifier and
+// file tables list the same names in different orders (so that equal cells
+// may name other materials, shaders and meshes), made in runs in a random
+// order: each visual equals the one made from its description right after
+// an unrelated one, for which the manager keeps no reading.
+TEST_F(VisualStd, KeptReadingGivesWhatAFreshReadingGives) {
+    Write("m0.qnt", MeshText({"a", "b", "c"}));
+    Write("m1.qnt", MeshText({"b", "a"}));
+    Write("m2.qnt", MeshText({"c"}));
+    Write("red.qnt", gfxtest::FlatShader("1. 0. 0. 1.", ".DiffuseOpaque ( Return +0 )"));
+    Write("green.qnt", gfxtest::FlatShader("0. 1. 0. 1.", ".DiffuseOpaque ( Return +0 )"));
+    const std::string params = " .ShaderParams { .Color <1. 0. 0. 1.> }";
+    const std::vector<std::string> shapes = {
+        "{ .Mesh F0 .Materials { .N0 { .ShaderType S0 } } }",
+        "{ .Mesh F0 .Materials { .N0 { .ShaderType S0 } .N1 { .ShaderType S1 } } }",
+        "{ .Mesh F1 .Materials { .N1 { .ShaderType S0 } .N0 { .ShaderType S0 } } }",
+        "{ .Mesh F0 .Materials { .N0 { .ShaderType S1" + params + " } .N2 { .ShaderType S0 } } }",
+        "{ .Materials { .N0 { .ShaderType S0 } } .Mesh F2 }",
+        "{ .Mesh F1 .Materials { .N0 { .ShaderType G0 } .N1 { .ShaderType G1 } } }",
+    };
+    std::mt19937 random(20270101);
+    struct TResource {
+        std::unique_ptr<res::CUnmanagedRes> res;
+        uint32_t count = 0;
+    };
+    std::vector<TResource> resources;
+    for (int r = 0; r < 6; ++r) {
+        std::vector<std::string> names = {"a", "b", "c"}, shaders = {"Flat", "Simple", "NoSuchShader"};
+        std::vector<std::string> files = {"m0.qnt", "m1.qnt", "m2.qnt"}, shaderFiles = {"red.qnt", "green.qnt"};
+        std::shuffle(names.begin(), names.end(), random);
+        std::shuffle(shaders.begin(), shaders.end(), random);
+        std::shuffle(files.begin(), files.end(), random);
+        std::shuffle(shaderFiles.begin(), shaderFiles.end(), random);
+        // The tables' orders: every resource lists its names before its descriptions.
+        std::string text = "{ .Names [ Visuals body Mesh Materials ShaderType ShaderParams Color";
+        for (int k = 0; k < 3; ++k) text += " " + names[size_t(k)] + " " + shaders[size_t(k)];
+        text += " ] .Files [";
+        for (const std::string& file : files) text += " @\"" + mFolder + file + "\"";
+        for (const std::string& file : shaderFiles) text += " @\"" + mFolder + file + "\"";
+        text += " ] .V [";
+        const uint32_t count = 12;
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string shape = shapes[random() % shapes.size()];
+            for (int k = 0; k < 3; ++k) {
+                const std::string digit = std::to_string(k);
+                for (const auto& [mark, value] : {std::pair<std::string, std::string>{"N" + digit, names[size_t(k)]},
+                                                  {"S" + digit, shaders[size_t(k)]},
+                                                  {"F" + digit, "@\"" + mFolder + files[size_t(k)] + "\""},
+                                                  {"G" + digit, "@\"" + mFolder + shaderFiles[size_t(k % 2)] + "\""}}) {
+                    for (size_t at = shape.find(mark); at != std::string::npos; at = shape.find(mark)) {
+                        shape.replace(at, mark.size(), value);
+                    }
+                }
+            }
+            // Laid out as a level's objects lay out theirs: one visual under
+            // "Visuals", its cells after the object's.
+            text += " { .Visuals { .body " + shape + " } }";
+        }
+        resources.push_back({gfxtest::ResFromText(text + " ] }"), count});
+        ASSERT_NE(nullptr, resources.back().res);
+    }
+    const auto make = [this](const res::CUnmanagedRes& resource, uint32_t index) {
+        const res::CResLock desc = res::CResLock(&resource)(krt::HashString<krt::CHStrMgrNS>("V"))[index](
+            krt::HashString<krt::CHStrMgrNS>("Visuals"))(krt::HashString<krt::CHStrMgrNS>("body"));
+        return Manager()->CreateVisual(res::CResRef(desc), gfx::Id(gfx::gid_visStd));
+    };
+    // The plain readings first: each description right after one too short
+    // to keep anything for.
+    auto unrelated = gfxtest::ResFromText("{ .Unrelated 1 }");
+    ASSERT_NE(nullptr, unrelated);
+    const res::CResRef unrelatedRef(unrelated.get(), 0);
+    std::vector<std::vector<gfxVisual>> fresh(resources.size());
+    for (size_t r = 0; r < resources.size(); ++r) {
+        for (uint32_t i = 0; i < resources[r].count; ++i) {
+            EXPECT_TRUE(Manager()->CreateVisual(unrelatedRef, gfx::Id(gfx::gid_visStd)).IsEmpty());
+            fresh[r].push_back(make(*resources[r].res, i));
+        }
+    }
+    uint32_t made = 0;
+    for (int step = 0; step < 600; ++step) {
+        const size_t r = random() % resources.size();
+        const uint32_t index = random() % resources[r].count;
+        // Runs of one description, as a level of copies has.
+        const uint32_t run = 1 + random() % 3;
+        for (uint32_t k = 0; k < run; ++k) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", resource " + std::to_string(r) + ", description " +
+                         std::to_string(index));
+            const gfxVisual kept = make(*resources[r].res, index);
+            const gfxVisual& want = fresh[r][index];
+            ASSERT_EQ(want.IsEmpty(), kept.IsEmpty());
+            if (want.IsEmpty()) continue;
+            ++made;
+            EXPECT_EQ(want.Get()->GetGeometry(), kept.Get()->GetGeometry()) << "the description's mesh";
+            EXPECT_EQ(DrawLists(want), DrawLists(kept));
+            const auto& wanted = want.Get()->mMaterials;
+            const auto& got = kept.Get()->mMaterials;
+            ASSERT_EQ(wanted.size(), got.size());
+            for (size_t m = 0; m < wanted.size(); ++m) {
+                EXPECT_EQ(wanted[m].first, got[m].first);
+                EXPECT_EQ(wanted[m].second->GetInstance(), got[m].second->GetInstance())
+                    << "the same shader, values and mesh give the same shared instance";
+                EXPECT_NE(wanted[m].second.Get(), got[m].second.Get()) << "each visual has materials of its own";
+            }
+            EXPECT_EQ(want.Get()->GetBBox()[1], kept.Get()->GetBBox()[1]);
+        }
+    }
+    EXPECT_GT(made, 100u) << "most descriptions make a visual";
 }
