@@ -19,10 +19,17 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr uint32_t kAllClasses = 0xFFFFFFFFu;
 
+constexpr uint64_t ActionBit(EActionType type) { return uint64_t{1} << static_cast<uint32_t>(type); }
+// The physics step's settings: one test of the intention's mask passes the
+// ticks that have neither.
+constexpr uint64_t kPhysicsSettings = ActionBit(eActionSetSpeed) | ActionBit(eActionSetLadder);
+
 // The meshes stand at the feet, the body's distance to the floor below it.
 GVec3<float> MeshOffset(const CEntityState& state) { return GVec3<float>(0.0f, 0.0f, -state.GetPhy2Floor()); }
 
-bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// x - x is 0 for every finite x and NaN for an infinity or a NaN: one test
+// for the three.
+bool Finite(const GVec3<float>& v) { return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) == 0.0f; }
 
 float Limit(float value, float limit) { return std::max(-limit, std::min(limit, value)); }
 
@@ -72,39 +79,50 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
     if (state.GetPhysicsMode() != 1 || (vehicle != nullptr && vehicle->mMovesRider)) {
         return;
     }
-    phy::CGeom* geom = state.GetPhyGeom();
-    const phyGeom body = geom != nullptr ? phyGeom(geom->mWeak) : phyGeom();
-    const GPosQuat<float> bodyPose = geom != nullptr ? body.GetPQ() : state.GetPhyPosQuat();
-    GVec3<float> position = bodyPose.mPos;
-    if (vehicle != nullptr && !vehicle->mRiderMount.IsEmpty() && geom != nullptr) {
+    if (phy::CGeom* geom = state.GetPhyGeom()) {
+        StepBody(intention, state, vehicle, *geom);
+        return;
+    }
+    // Without a body the step moves the state's pose.
+    if ((intention.GetMask() & kPhysicsSettings) != 0) {
+        ReadPhysicsSettings(intention);
+    }
+    if (state.IsOnFloor()) {
+        mFallSpeed = 0.0f;
+    }
+    const GVec3<float>* target = MoveTarget(intention);
+    const GVec3<float> at = StepTo(intention, state, target, state.GetPhyPosQuat().mPos);
+    state.SetPhyPosQuat(GPosQuat<float>(at, state.GetPhyPosQuat().mQuat));
+    mTeleported = false;
+    if (state.GetTargetVolume() != nullptr || state.GetLogicSphere() != nullptr) {
+        PlaceVolumes(state, state.GetPhyPosQuat());
+    }
+}
+
+void CCharacterPuppeteer::StepBody(CEntityIntention& intention, CEntityState& state, const CVehicle* vehicle,
+                                   phy::CGeom& geom) {
+    const phyGeom body(geom.mWeak);
+    const GPosQuat<float> bodyPose = body.GetPQ();
+    if (vehicle != nullptr && !vehicle->mRiderMount.IsEmpty()) {
         const GVec3<float> at = state.GetCharacterObject().GetFrame().GetPos() - MeshOffset(state);
         body.SetPQ(GPosQuat<float>(at, bodyPose.mQuat));
         UpdateLogicEntity(state, at);
         return;
     }
-    if (vehicle != nullptr && vehicle->mSeatsRider && geom != nullptr) {
+    if (vehicle != nullptr && vehicle->mSeatsRider) {
         const GVec3<float> at = vehicle->GetPose().mPos - state.GetVehicleMeshOffset();
         body.SetPQ(GPosQuat<float>(at, vehicle->GetVehicleRot()));
         body.SetEnabled(true);
         UpdateLogicEntity(state, at);
         return;
     }
-    if (intention.HasAction(eActionSetSpeed)) {
-        if (const float* step = FloatOf(intention, eActionSetSpeed)) {
-            mMaxStep = *step;
-        }
-        intention.Done(eActionSetSpeed);
-    }
-    if (intention.HasAction(eActionSetLadder)) {
-        if (const float* climbing = FloatOf(intention, eActionSetLadder)) {
-            mFalls = *climbing == 0.0f;
-        }
-        intention.Done(eActionSetLadder);
+    if ((intention.GetMask() & kPhysicsSettings) != 0) {
+        ReadPhysicsSettings(intention);
     }
     if (state.IsOnFloor()) {
         mFallSpeed = 0.0f;
     }
-    if (geom != nullptr && !body.IsEnabled()) {
+    if (!body.IsEnabled()) {
         // A disabled body is snapped to where the entity is; a rider's goes
         // where its vehicle drives (the vehicle's places are the body's, and
         // it limits the step), and the vehicle's body with it.
@@ -121,13 +139,59 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
         body.SetPQ(GPosQuat<float>(at, bodyPose.mQuat));
         return;
     }
-    GVec3<float> v(0.0f, 0.0f, 0.0f);
-    float distance = 0.0f;
-    const GVec3<float>* target = intention.GetAction(eActionMoveTo).Get<GVec3<float>>();
+    const GVec3<float>* target = MoveTarget(intention);
+    const GPosQuat<float> moved(StepTo(intention, state, target, bodyPose.mPos), bodyPose.mQuat);
+    const CEntityImpl* owner = state.GetEntity();
+    if (owner != nullptr && owner->mType == eEntityPlayer && !mTeleported) {
+        body.MovePQ(moved, 1.0f / static_cast<float>(TICKS_PER_SECOND));
+    } else {
+        body.SetPQ(moved);
+    }
+    body.GetCOP().SetIntersectionClassReportType(kAllClasses);
+    mTeleported = false;
+    if (state.GetTargetVolume() != nullptr || state.GetLogicSphere() != nullptr) {
+        PlaceVolumes(state, moved);
+    }
+}
+
+void CCharacterPuppeteer::ReadPhysicsSettings(CEntityIntention& intention) {
+    if (intention.HasAction(eActionSetSpeed)) {
+        if (const float* step = FloatOf(intention, eActionSetSpeed)) {
+            mMaxStep = *step;
+        }
+        intention.Done(eActionSetSpeed);
+    }
+    if (intention.HasAction(eActionSetLadder)) {
+        if (const float* climbing = FloatOf(intention, eActionSetLadder)) {
+            mFalls = *climbing == 0.0f;
+        }
+        intention.Done(eActionSetLadder);
+    }
+}
+
+// Inline in both steps, like the step itself.
+[[gnu::always_inline]] inline const GVec3<float>* CCharacterPuppeteer::MoveTarget(CEntityIntention& intention) {
+    if (!intention.HasAction(eActionMoveTo)) {
+        return nullptr;
+    }
+    // A walker's move is most often the first pending action: no search then.
+    const TAction& first = intention.GetActions().front();
+    const TAction& move = first.mType == eActionMoveTo ? first : intention.GetExistingAction(eActionMoveTo);
+    const GVec3<float>* target = move.Get<GVec3<float>>();
     if (target != nullptr && !Finite(*target)) {
         intention.Done(eActionMoveTo);
         target = nullptr;
     }
+    return target;
+}
+
+// Inline in both steps: it runs every tick of every character.
+[[gnu::always_inline]] inline GVec3<float> CCharacterPuppeteer::StepTo(CEntityIntention& intention,
+                                                                       CEntityState& state,
+                                                                       const GVec3<float>* target,
+                                                                       GVec3<float> position) {
+    GVec3<float> v(0.0f, 0.0f, 0.0f);
+    float distance = 0.0f;
     if (target != nullptr) {
         GVec3<float> way = *target - (position + MeshOffset(state));
         if (mFalls) {
@@ -137,22 +201,15 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
         const float step = mSpeedFactor * mMaxStep;
         v = distance > step ? way * (step / distance) : way;
     }
-    const GVec3<float>* teleportTo =
-        intention.HasAction(eActionTeleport) ? intention.GetExistingAction(eActionTeleport).Get<GVec3<float>>() : nullptr;
-    const bool teleported = teleportTo != nullptr && Finite(*teleportTo);
-    if (teleported) {
+    // Nothing below adds a teleport: read once whether one is pending.
+    const bool teleportPending = intention.HasAction(eActionTeleport);
+    bool teleported = false;
+    if (teleportPending && Teleport(intention, state)) {
+        // Where the teleport placed the state.
+        position = state.GetPhyPosQuat().mPos;
+        teleported = true;
         v = GVec3<float>(0.0f, 0.0f, 0.0f);
-        mVelocity = v;
-        position = *teleportTo - MeshOffset(state);
-        intention.Done(eActionMoveTo);
         target = nullptr;
-        state.TeleportPhyPosition(position);
-        state.GetLighting().mPosition = position;
-        state.GetLighting().mValid = false;
-        if (CVehicle* ridden = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
-            ridden->OnTeleport(position);
-        }
-        mTeleported = true;
     }
     if (mFirstPhysics) {
         mFirstPhysics = false;
@@ -170,23 +227,32 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
     } else {
         v = v * mStopBlend + mVelocity * (1.0f - mStopBlend);
     }
-    if (intention.HasAction(eActionTeleport)) {
+    if (teleportPending) {
         intention.Done(eActionTeleport);
     }
     mVelocity = v;
-    const GPosQuat<float> moved(position + v, bodyPose.mQuat);
-    if (geom != nullptr) {
-        const CEntityImpl* owner = state.GetEntity();
-        if (owner != nullptr && owner->mType == eEntityPlayer && !mTeleported) {
-            body.MovePQ(moved, 1.0f / static_cast<float>(TICKS_PER_SECOND));
-        } else {
-            body.SetPQ(moved);
-        }
-        body.GetCOP().SetIntersectionClassReportType(kAllClasses);
-    } else {
-        state.SetPhyPosQuat(GPosQuat<float>(moved.mPos, state.GetPhyPosQuat().mQuat));
+    return position + v;
+}
+
+bool CCharacterPuppeteer::Teleport(CEntityIntention& intention, CEntityState& state) {
+    const GVec3<float>* teleportTo = intention.GetExistingAction(eActionTeleport).Get<GVec3<float>>();
+    if (teleportTo == nullptr || !Finite(*teleportTo)) {
+        return false;
     }
-    mTeleported = false;
+    mVelocity = GVec3<float>(0.0f, 0.0f, 0.0f);
+    const GVec3<float> position = *teleportTo - MeshOffset(state);
+    intention.Done(eActionMoveTo);
+    state.TeleportPhyPosition(position);
+    state.GetLighting().mPosition = position;
+    state.GetLighting().mValid = false;
+    if (CVehicle* ridden = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
+        ridden->OnTeleport(position);
+    }
+    mTeleported = true;
+    return true;
+}
+
+void CCharacterPuppeteer::PlaceVolumes(CEntityState& state, GPosQuat<float> moved) {
     if (phy::CGeom* targetVolume = state.GetTargetVolume()) {
         phyGeom(targetVolume->mWeak).SetPQ(moved);
     }
