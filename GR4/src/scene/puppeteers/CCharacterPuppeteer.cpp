@@ -278,12 +278,23 @@ void CCharacterPuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityStat
 }
 
 void CCharacterPuppeteer::PlaceVisuals(CEntityIntention& intention, CEntityState& state) {
+    // Where the main object stands, read once when the lighting or the look
+    // needs it: nothing below moves it before the meshes are placed.
+    bool mainRead = false;
+    GVec3<float> mainAt;
+    const auto mainObjectAt = [&]() -> const GVec3<float>& {
+        if (!mainRead) {
+            mainAt = state.GetMainObject().GetFrame().GetPos();
+            mainRead = true;
+        }
+        return mainAt;
+    };
     const TEntityLighting& lighting = state.GetLighting();
     if (lighting.mValid) {
         gal::TColor base(lighting.mColor.r * 0.2f, lighting.mColor.g * 0.2f, lighting.mColor.b * 0.2f, 1.0f);
         const IEntityLevel* level = state.GetEntity() != nullptr ? state.GetEntity()->mLevel : nullptr;
         if (const TLevelLighting* ramps = level != nullptr ? level->GetLighting() : nullptr) {
-            const GVec3<float> d = state.GetSceneObjectPose().mPos - ramps->mCentre;
+            const GVec3<float> d = mainObjectAt() - ramps->mCentre;
             const float q = d.x * d.x + d.y * d.y + d.z * d.z;
             float t = 0.0f;
             const TLevelLightRamp& first = ramps->mRamps[0];
@@ -303,7 +314,7 @@ void CCharacterPuppeteer::PlaceVisuals(CEntityIntention& intention, CEntityState
     bool hasTarget = false;
     float target = mTargetYaw;
     if (const GVec3<float>* point = intention.GetAction(eActionLookAt).Get<GVec3<float>>()) {
-        GVec3<float> way = *point - state.GetSceneObjectPose().mPos;
+        GVec3<float> way = *point - mainObjectAt();
         way.z = 0.0f;
         if (Finite(way) && way.x * way.x + way.y * way.y >= 0.0001f) {
             target = Direction2Yaw(way);

@@ -164,6 +164,55 @@ TEST_F(CharacterPuppeteer, TeleportPlacesWithoutSweepingAndForgetsTheVelocity) {
     EXPECT_EQ(BodyAt(e), GVec3<float>(5, 5, 0)) << "nothing carries on after it";
 }
 
+// A level whose lighting ramps its entities read.
+class LitLevel : public gr4test::FakeEntityLevel {
+public:
+    const TLevelLighting* GetLighting() const override { return &mLighting; }
+    TLevelLighting mLighting;
+};
+
+// The lighting ramps and the look-at measure from where the main mesh stands
+// in the world, here under a moved and turned parent frame, not from its
+// place in the parent or the body's.
+TEST_F(CharacterPuppeteer, LightAndLookMeasureFromTheMeshInTheWorld) {
+    LitLevel level;
+    level.mLighting.mCentre = GVec3<float>(1.0f, -2.0f, 0.5f);
+    level.mLighting.mRamps[0] = TLevelLightRamp{1.0f, 100.0f, vdl::gal::TColor(0.1f, 0.0f, 0.0f, 1.0f),
+                                                vdl::gal::TColor(0.5f, 1.0f, 0.5f, 1.0f)};
+    level.mLighting.mRamps[1] = TLevelLightRamp{2.0f, 1.0f, vdl::gal::TColor(1.0f, 1.0f, 1.0f, 1.0f),
+                                                vdl::gal::TColor(0.5f, 0.25f, 1.0f, 1.0f)};
+    CEntityImpl& e = Soldier(GVec3<float>(0, 0, 0));
+    e.mLevel = &level;
+    vdl::gfxScnObj carrier = gr4test::MakeSceneObject("carrier");
+    carrier.GetFrame().SetPosRot(GVec3<float>(3.0f, 4.0f, 0.0f), Yaw2Quat(1.0f));
+    const vdl::gfxScnObj mesh = e.mState.GetCharacterObject();
+    carrier.GetFrame().Link(mesh.GetFrame());
+    mesh.GetFrame().SetLocalPos(GVec3<float>(2.0f, 0.0f, 1.0f));
+    const GVec3<float> meshAt = mesh.GetFrame().GetPos();
+    ASSERT_GT(Length(meshAt - GVec3<float>(2.0f, 0.0f, 1.0f)), 1.0f) << "the parent moves the mesh";
+    e.mState.GetLighting().mColor = vdl::gal::TColor(1.0f, 0.5f, 0.25f, 1.0f);
+    e.mState.GetLighting().mValid = true;
+    e.mIntention.AddAction(eActionLookAt).mPayload = meshAt + GVec3<float>(-3.0f, 1.0f, 7.0f);
+    CCharacterPuppeteer walker(&e.mState);
+    walker.UpdateVisuals(e.mIntention, e.mState);
+
+    const GVec3<float> d = meshAt - level.mLighting.mCentre;
+    const float q = d.x * d.x + d.y * d.y + d.z * d.z;
+    ASSERT_GT(q, 2.0f) << "both ramps apply";
+    const float t = std::min(1.0f, (q - 1.0f) / 100.0f);
+    const float add[3] = {0.1f + 0.4f * t, t, 0.5f * t};
+    const float scale[3] = {1.0f - 0.5f * t, 1.0f - 0.75f * t, 1.0f};
+    const float colour[3] = {1.0f, 0.5f, 0.25f};
+    const vdl::gal::TColor ambient = e.mState.GetAmbientColor();
+    const float got[3] = {ambient.r, ambient.g, ambient.b};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(got[i], (colour[i] * 0.2f + add[i]) * scale[i] + 0.3f, 1e-5f) << "channel " << i;
+    }
+    EXPECT_NEAR(walker.mYaw, ClampAngle(Direction2Yaw(GVec3<float>(-3.0f, 1.0f, 0.0f))), 1e-6f)
+        << "the body turns to the point as seen from the mesh";
+    mesh.GetFrame().UnLink();
+}
+
 // Deterministic on every platform, unlike the standard distributions.
 class TickRandom {
 public:
