@@ -99,8 +99,10 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
     }
 }
 
-void CCharacterPuppeteer::StepBody(CEntityIntention& intention, CEntityState& state, const CVehicle* vehicle,
-                                   phy::CGeom& geom) {
+// Inline in the physics step: a call and a second frame would cost the
+// characters with a body, most of them, more than the split saves.
+[[gnu::always_inline]] inline void CCharacterPuppeteer::StepBody(CEntityIntention& intention, CEntityState& state,
+                                                                 const CVehicle* vehicle, phy::CGeom& geom) {
     const phyGeom body(geom.mWeak);
     const GPosQuat<float> bodyPose = body.GetPQ();
     if (vehicle != nullptr && !vehicle->mRiderMount.IsEmpty()) {
