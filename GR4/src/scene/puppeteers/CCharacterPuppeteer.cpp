@@ -69,9 +69,8 @@ void CCharacterPuppeteer::UpdateLogicEntity(CEntityState& state, const GVec3<flo
     if (logic == nullptr) {
         return;
     }
-    const phyGeom body(logic->mWeak);
-    body.SetPQ(GPosQuat<float>(position - GVec3<float>(0.0f, 0.0f, 0.8f), GPosQuat<float>().mQuat));
-    body.GetCOP().SetIntersectionClassReportType(kAllClasses);
+    logic->SetPQ(GPosQuat<float>(position - GVec3<float>(0.0f, 0.0f, 0.8f), GPosQuat<float>().mQuat));
+    logic->mCOP.mIntersectionReportType = kAllClasses;
 }
 
 void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
@@ -103,18 +102,19 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
 // characters with a body, most of them, more than the split saves.
 [[gnu::always_inline]] inline void CCharacterPuppeteer::StepBody(CEntityIntention& intention, CEntityState& state,
                                                                  const CVehicle* vehicle, phy::CGeom& geom) {
-    const phyGeom body(geom.mWeak);
-    const GPosQuat<float> bodyPose = body.GetPQ();
+    // The geometry itself, which the state holds: what its handle would do,
+    // without the handle's count and calls.
+    const GPosQuat<float> bodyPose = geom.mPose;
     if (vehicle != nullptr && !vehicle->mRiderMount.IsEmpty()) {
         const GVec3<float> at = state.GetCharacterObject().GetFrame().GetPos() - MeshOffset(state);
-        body.SetPQ(GPosQuat<float>(at, bodyPose.mQuat));
+        geom.SetPQ(GPosQuat<float>(at, bodyPose.mQuat));
         UpdateLogicEntity(state, at);
         return;
     }
     if (vehicle != nullptr && vehicle->mSeatsRider) {
         const GVec3<float> at = vehicle->GetPose().mPos - state.GetVehicleMeshOffset();
-        body.SetPQ(GPosQuat<float>(at, vehicle->GetVehicleRot()));
-        body.SetEnabled(true);
+        geom.SetPQ(GPosQuat<float>(at, vehicle->GetVehicleRot()));
+        geom.SetEnabled(true);
         UpdateLogicEntity(state, at);
         return;
     }
@@ -124,7 +124,7 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
     if (state.IsOnFloor()) {
         mFallSpeed = 0.0f;
     }
-    if (!body.IsEnabled()) {
+    if (!geom.mEnabled) {
         // A disabled body is snapped to where the entity is; a rider's goes
         // where its vehicle drives (the vehicle's places are the body's, and
         // it limits the step), and the vehicle's body with it.
@@ -138,18 +138,18 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
             }
             intention.Done(eActionMoveTo);
         }
-        body.SetPQ(GPosQuat<float>(at, bodyPose.mQuat));
+        geom.SetPQ(GPosQuat<float>(at, bodyPose.mQuat));
         return;
     }
     const GVec3<float>* target = MoveTarget(intention);
     const GPosQuat<float> moved(StepTo(intention, state, target, bodyPose.mPos), bodyPose.mQuat);
     const CEntityImpl* owner = state.GetEntity();
     if (owner != nullptr && owner->mType == eEntityPlayer && !mTeleported) {
-        body.MovePQ(moved, 1.0f / static_cast<float>(TICKS_PER_SECOND));
+        geom.MovePQ(moved, 1.0f / static_cast<float>(TICKS_PER_SECOND));
     } else {
-        body.SetPQ(moved);
+        geom.SetPQ(moved);
     }
-    body.GetCOP().SetIntersectionClassReportType(kAllClasses);
+    geom.mCOP.mIntersectionReportType = kAllClasses;
     mTeleported = false;
     if (state.GetTargetVolume() != nullptr || state.GetLogicSphere() != nullptr) {
         PlaceVolumes(state, moved);
@@ -256,7 +256,7 @@ bool CCharacterPuppeteer::Teleport(CEntityIntention& intention, CEntityState& st
 
 void CCharacterPuppeteer::PlaceVolumes(CEntityState& state, GPosQuat<float> moved) {
     if (phy::CGeom* targetVolume = state.GetTargetVolume()) {
-        phyGeom(targetVolume->mWeak).SetPQ(moved);
+        targetVolume->SetPQ(moved);
     }
     if (state.GetLogicSphere() != nullptr) {
         UpdateLogicEntity(state, moved.mPos);

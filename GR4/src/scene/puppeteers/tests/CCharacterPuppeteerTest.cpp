@@ -259,9 +259,9 @@ private:
 // far, to where the walker stands and to non-finite points, teleports (also
 // with a payload of another type), speed and ladder requests, floor contacts,
 // a disabled body, a riding walker and physics mode changes. The digest of
-// every pose, velocity, fall, setting and pending request the steps leave is
-// the one this sequence gives with the step written out plainly: a step
-// taken differently changes it.
+// every pose, report type, velocity, fall, setting and pending request the
+// steps leave is the one this sequence gives with the step written out
+// plainly: a step taken differently changes it.
 TEST_F(CharacterPuppeteer, RandomTicksLeaveTheSameStates) {
     struct TWalker {
         CEntityImpl* entity;
@@ -343,10 +343,12 @@ TEST_F(CharacterPuppeteer, RandomTicksLeaveTheSameStates) {
             if (state.GetPhyGeom() != nullptr) {
                 digest.Add(BodyAt(*w.entity));
                 digest.Add(state.GetPhyGeom()->mMovementInterval);
+                digest.Add(uint64_t{state.GetPhyGeom()->mCOP.mIntersectionReportType});
             }
             if (w.logic.IsOk()) {
                 digest.Add(w.logic.GetPQ());
                 digest.Add(w.target.GetPQ());
+                digest.Add(uint64_t{vdl::phyGeom::GetImp(w.logic)->mCOP.mIntersectionReportType});
             }
             digest.Add(w.puppeteer->mVelocity);
             digest.Add(w.puppeteer->mFallSpeed);
@@ -362,7 +364,7 @@ TEST_F(CharacterPuppeteer, RandomTicksLeaveTheSameStates) {
         w.logic.Destroy();
         w.target.Destroy();
     }
-    EXPECT_EQ(digest.Value(), 0x0ea2dfb966199670ull) << std::hex << "the states the plain step leaves, not " << digest.Value();
+    EXPECT_EQ(digest.Value(), 0x1bf95ef4eaebb9e8ull) << std::hex << "the states the plain step leaves, not " << digest.Value();
 }
 
 }  // namespace
