@@ -367,7 +367,8 @@ void CCharacterPuppeteer::PlaceVisuals(CEntityIntention& intention, CEntityState
     if (playerOnFoot || geom == nullptr) {
         return;
     }
-    const GPosQuat<float> bodyPose = phyGeom(geom->mWeak).GetPQ();
+    // Read from the geometries themselves, as their handles would.
+    const GPosQuat<float> bodyPose = geom->mPose;
     GVec3<float> characterAt;
     GVec3<float> vehicleAt;
     switch (state.GetPositionSource()) {
@@ -382,7 +383,7 @@ void CCharacterPuppeteer::PlaceVisuals(CEntityIntention& intention, CEntityState
         default: {
             characterAt = bodyPose.mPos + MeshOffset(state);
             const phy::CGeom* vehicleGeom = state.IsInVehicle() ? state.GetVehicleGeom() : nullptr;
-            vehicleAt = (vehicleGeom != nullptr ? phyGeom(vehicleGeom->mWeak).GetPQ().mPos : bodyPose.mPos) +
+            vehicleAt = (vehicleGeom != nullptr ? vehicleGeom->mPose.mPos : bodyPose.mPos) +
                         state.GetVehicleMeshOffset();
             break;
         }
