@@ -19,10 +19,17 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr uint32_t kAllClasses = 0xFFFFFFFFu;
 
+constexpr uint64_t ActionBit(EActionType type) { return uint64_t{1} << static_cast<uint32_t>(type); }
+// The physics step's settings: one test of the intention's mask passes the
+// ticks that have neither.
+constexpr uint64_t kPhysicsSettings = ActionBit(eActionSetSpeed) | ActionBit(eActionSetLadder);
+
 // The meshes stand at the feet, the body's distance to the floor below it.
 GVec3<float> MeshOffset(const CEntityState& state) { return GVec3<float>(0.0f, 0.0f, -state.GetPhy2Floor()); }
 
-bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// x - x is 0 for every finite x and NaN for an infinity or a NaN: one test
+// for the three.
+bool Finite(const GVec3<float>& v) { return (v.x - v.x) + (v.y - v.y) + (v.z - v.z) == 0.0f; }
 
 float Limit(float value, float limit) { return std::max(-limit, std::min(limit, value)); }
 
@@ -62,9 +69,8 @@ void CCharacterPuppeteer::UpdateLogicEntity(CEntityState& state, const GVec3<flo
     if (logic == nullptr) {
         return;
     }
-    const phyGeom body(logic->mWeak);
-    body.SetPQ(GPosQuat<float>(position - GVec3<float>(0.0f, 0.0f, 0.8f), GPosQuat<float>().mQuat));
-    body.GetCOP().SetIntersectionClassReportType(kAllClasses);
+    logic->SetPQ(GPosQuat<float>(position - GVec3<float>(0.0f, 0.0f, 0.8f), GPosQuat<float>().mQuat));
+    logic->mCOP.mIntersectionReportType = kAllClasses;
 }
 
 void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
@@ -72,39 +78,53 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
     if (state.GetPhysicsMode() != 1 || (vehicle != nullptr && vehicle->mMovesRider)) {
         return;
     }
-    phy::CGeom* geom = state.GetPhyGeom();
-    const phyGeom body = geom != nullptr ? phyGeom(geom->mWeak) : phyGeom();
-    const GPosQuat<float> bodyPose = geom != nullptr ? body.GetPQ() : state.GetPhyPosQuat();
-    GVec3<float> position = bodyPose.mPos;
-    if (vehicle != nullptr && !vehicle->mRiderMount.IsEmpty() && geom != nullptr) {
-        const GVec3<float> at = state.GetCharacterObject().GetFrame().GetPos() - MeshOffset(state);
-        body.SetPQ(GPosQuat<float>(at, bodyPose.mQuat));
-        UpdateLogicEntity(state, at);
+    if (phy::CGeom* geom = state.GetPhyGeom()) {
+        StepBody(intention, state, vehicle, *geom);
         return;
     }
-    if (vehicle != nullptr && vehicle->mSeatsRider && geom != nullptr) {
-        const GVec3<float> at = vehicle->GetPose().mPos - state.GetVehicleMeshOffset();
-        body.SetPQ(GPosQuat<float>(at, vehicle->GetVehicleRot()));
-        body.SetEnabled(true);
-        UpdateLogicEntity(state, at);
-        return;
-    }
-    if (intention.HasAction(eActionSetSpeed)) {
-        if (const float* step = FloatOf(intention, eActionSetSpeed)) {
-            mMaxStep = *step;
-        }
-        intention.Done(eActionSetSpeed);
-    }
-    if (intention.HasAction(eActionSetLadder)) {
-        if (const float* climbing = FloatOf(intention, eActionSetLadder)) {
-            mFalls = *climbing == 0.0f;
-        }
-        intention.Done(eActionSetLadder);
+    // Without a body the step moves the state's pose.
+    if ((intention.GetMask() & kPhysicsSettings) != 0) {
+        ReadPhysicsSettings(intention);
     }
     if (state.IsOnFloor()) {
         mFallSpeed = 0.0f;
     }
-    if (geom != nullptr && !body.IsEnabled()) {
+    const GVec3<float>* target = MoveTarget(intention);
+    const GVec3<float> at = StepTo(intention, state, target, state.GetPhyPosQuat().mPos);
+    state.SetPhyPosQuat(GPosQuat<float>(at, state.GetPhyPosQuat().mQuat));
+    mTeleported = false;
+    if (state.GetTargetVolume() != nullptr || state.GetLogicSphere() != nullptr) {
+        PlaceVolumes(state, state.GetPhyPosQuat());
+    }
+}
+
+// Inline in the physics step: a call and a second frame would cost the
+// characters with a body, most of them, more than the split saves.
+[[gnu::always_inline]] inline void CCharacterPuppeteer::StepBody(CEntityIntention& intention, CEntityState& state,
+                                                                 const CVehicle* vehicle, phy::CGeom& geom) {
+    // The geometry itself, which the state holds: what its handle would do,
+    // without the handle's count and calls.
+    const GPosQuat<float> bodyPose = geom.mPose;
+    if (vehicle != nullptr && !vehicle->mRiderMount.IsEmpty()) {
+        const GVec3<float> at = state.GetCharacterObject().GetFrame().GetPos() - MeshOffset(state);
+        geom.SetPQ(GPosQuat<float>(at, bodyPose.mQuat));
+        UpdateLogicEntity(state, at);
+        return;
+    }
+    if (vehicle != nullptr && vehicle->mSeatsRider) {
+        const GVec3<float> at = vehicle->GetPose().mPos - state.GetVehicleMeshOffset();
+        geom.SetPQ(GPosQuat<float>(at, vehicle->GetVehicleRot()));
+        geom.SetEnabled(true);
+        UpdateLogicEntity(state, at);
+        return;
+    }
+    if ((intention.GetMask() & kPhysicsSettings) != 0) {
+        ReadPhysicsSettings(intention);
+    }
+    if (state.IsOnFloor()) {
+        mFallSpeed = 0.0f;
+    }
+    if (!geom.mEnabled) {
         // A disabled body is snapped to where the entity is; a rider's goes
         // where its vehicle drives (the vehicle's places are the body's, and
         // it limits the step), and the vehicle's body with it.
@@ -118,16 +138,62 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
             }
             intention.Done(eActionMoveTo);
         }
-        body.SetPQ(GPosQuat<float>(at, bodyPose.mQuat));
+        geom.SetPQ(GPosQuat<float>(at, bodyPose.mQuat));
         return;
     }
-    GVec3<float> v(0.0f, 0.0f, 0.0f);
-    float distance = 0.0f;
-    const GVec3<float>* target = intention.GetAction(eActionMoveTo).Get<GVec3<float>>();
+    const GVec3<float>* target = MoveTarget(intention);
+    const GPosQuat<float> moved(StepTo(intention, state, target, bodyPose.mPos), bodyPose.mQuat);
+    const CEntityImpl* owner = state.GetEntity();
+    if (owner != nullptr && owner->mType == eEntityPlayer && !mTeleported) {
+        geom.MovePQ(moved, 1.0f / static_cast<float>(TICKS_PER_SECOND));
+    } else {
+        geom.SetPQ(moved);
+    }
+    geom.mCOP.mIntersectionReportType = kAllClasses;
+    mTeleported = false;
+    if (state.GetTargetVolume() != nullptr || state.GetLogicSphere() != nullptr) {
+        PlaceVolumes(state, moved);
+    }
+}
+
+void CCharacterPuppeteer::ReadPhysicsSettings(CEntityIntention& intention) {
+    if (intention.HasAction(eActionSetSpeed)) {
+        if (const float* step = FloatOf(intention, eActionSetSpeed)) {
+            mMaxStep = *step;
+        }
+        intention.Done(eActionSetSpeed);
+    }
+    if (intention.HasAction(eActionSetLadder)) {
+        if (const float* climbing = FloatOf(intention, eActionSetLadder)) {
+            mFalls = *climbing == 0.0f;
+        }
+        intention.Done(eActionSetLadder);
+    }
+}
+
+// Inline in both steps, like the step itself.
+[[gnu::always_inline]] inline const GVec3<float>* CCharacterPuppeteer::MoveTarget(CEntityIntention& intention) {
+    if (!intention.HasAction(eActionMoveTo)) {
+        return nullptr;
+    }
+    // A walker's move is most often the first pending action: no search then.
+    const TAction& first = intention.GetActions().front();
+    const TAction& move = first.mType == eActionMoveTo ? first : intention.GetExistingAction(eActionMoveTo);
+    const GVec3<float>* target = move.Get<GVec3<float>>();
     if (target != nullptr && !Finite(*target)) {
         intention.Done(eActionMoveTo);
         target = nullptr;
     }
+    return target;
+}
+
+// Inline in both steps: it runs every tick of every character.
+[[gnu::always_inline]] inline GVec3<float> CCharacterPuppeteer::StepTo(CEntityIntention& intention,
+                                                                       CEntityState& state,
+                                                                       const GVec3<float>* target,
+                                                                       GVec3<float> position) {
+    GVec3<float> v(0.0f, 0.0f, 0.0f);
+    float distance = 0.0f;
     if (target != nullptr) {
         GVec3<float> way = *target - (position + MeshOffset(state));
         if (mFalls) {
@@ -137,22 +203,15 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
         const float step = mSpeedFactor * mMaxStep;
         v = distance > step ? way * (step / distance) : way;
     }
-    const GVec3<float>* teleportTo =
-        intention.HasAction(eActionTeleport) ? intention.GetExistingAction(eActionTeleport).Get<GVec3<float>>() : nullptr;
-    const bool teleported = teleportTo != nullptr && Finite(*teleportTo);
-    if (teleported) {
+    // Nothing below adds a teleport: read once whether one is pending.
+    const bool teleportPending = intention.HasAction(eActionTeleport);
+    bool teleported = false;
+    if (teleportPending && Teleport(intention, state)) {
+        // Where the teleport placed the state.
+        position = state.GetPhyPosQuat().mPos;
+        teleported = true;
         v = GVec3<float>(0.0f, 0.0f, 0.0f);
-        mVelocity = v;
-        position = *teleportTo - MeshOffset(state);
-        intention.Done(eActionMoveTo);
         target = nullptr;
-        state.TeleportPhyPosition(position);
-        state.GetLighting().mPosition = position;
-        state.GetLighting().mValid = false;
-        if (CVehicle* ridden = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
-            ridden->OnTeleport(position);
-        }
-        mTeleported = true;
     }
     if (mFirstPhysics) {
         mFirstPhysics = false;
@@ -170,25 +229,34 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
     } else {
         v = v * mStopBlend + mVelocity * (1.0f - mStopBlend);
     }
-    if (intention.HasAction(eActionTeleport)) {
+    if (teleportPending) {
         intention.Done(eActionTeleport);
     }
     mVelocity = v;
-    const GPosQuat<float> moved(position + v, bodyPose.mQuat);
-    if (geom != nullptr) {
-        const CEntityImpl* owner = state.GetEntity();
-        if (owner != nullptr && owner->mType == eEntityPlayer && !mTeleported) {
-            body.MovePQ(moved, 1.0f / static_cast<float>(TICKS_PER_SECOND));
-        } else {
-            body.SetPQ(moved);
-        }
-        body.GetCOP().SetIntersectionClassReportType(kAllClasses);
-    } else {
-        state.SetPhyPosQuat(GPosQuat<float>(moved.mPos, state.GetPhyPosQuat().mQuat));
+    return position + v;
+}
+
+bool CCharacterPuppeteer::Teleport(CEntityIntention& intention, CEntityState& state) {
+    const GVec3<float>* teleportTo = intention.GetExistingAction(eActionTeleport).Get<GVec3<float>>();
+    if (teleportTo == nullptr || !Finite(*teleportTo)) {
+        return false;
     }
-    mTeleported = false;
+    mVelocity = GVec3<float>(0.0f, 0.0f, 0.0f);
+    const GVec3<float> position = *teleportTo - MeshOffset(state);
+    intention.Done(eActionMoveTo);
+    state.TeleportPhyPosition(position);
+    state.GetLighting().mPosition = position;
+    state.GetLighting().mValid = false;
+    if (CVehicle* ridden = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
+        ridden->OnTeleport(position);
+    }
+    mTeleported = true;
+    return true;
+}
+
+void CCharacterPuppeteer::PlaceVolumes(CEntityState& state, GPosQuat<float> moved) {
     if (phy::CGeom* targetVolume = state.GetTargetVolume()) {
-        phyGeom(targetVolume->mWeak).SetPQ(moved);
+        targetVolume->SetPQ(moved);
     }
     if (state.GetLogicSphere() != nullptr) {
         UpdateLogicEntity(state, moved.mPos);
@@ -212,12 +280,23 @@ void CCharacterPuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityStat
 }
 
 void CCharacterPuppeteer::PlaceVisuals(CEntityIntention& intention, CEntityState& state) {
+    // Where the main object stands, read once when the lighting or the look
+    // needs it: nothing below moves it before the meshes are placed.
+    bool mainRead = false;
+    GVec3<float> mainAt;
+    const auto mainObjectAt = [&]() -> const GVec3<float>& {
+        if (!mainRead) {
+            mainAt = state.GetMainObject().GetFrame().GetPos();
+            mainRead = true;
+        }
+        return mainAt;
+    };
     const TEntityLighting& lighting = state.GetLighting();
     if (lighting.mValid) {
         gal::TColor base(lighting.mColor.r * 0.2f, lighting.mColor.g * 0.2f, lighting.mColor.b * 0.2f, 1.0f);
         const IEntityLevel* level = state.GetEntity() != nullptr ? state.GetEntity()->mLevel : nullptr;
         if (const TLevelLighting* ramps = level != nullptr ? level->GetLighting() : nullptr) {
-            const GVec3<float> d = state.GetSceneObjectPose().mPos - ramps->mCentre;
+            const GVec3<float> d = mainObjectAt() - ramps->mCentre;
             const float q = d.x * d.x + d.y * d.y + d.z * d.z;
             float t = 0.0f;
             const TLevelLightRamp& first = ramps->mRamps[0];
@@ -237,7 +316,7 @@ void CCharacterPuppeteer::PlaceVisuals(CEntityIntention& intention, CEntityState
     bool hasTarget = false;
     float target = mTargetYaw;
     if (const GVec3<float>* point = intention.GetAction(eActionLookAt).Get<GVec3<float>>()) {
-        GVec3<float> way = *point - state.GetSceneObjectPose().mPos;
+        GVec3<float> way = *point - mainObjectAt();
         way.z = 0.0f;
         if (Finite(way) && way.x * way.x + way.y * way.y >= 0.0001f) {
             target = Direction2Yaw(way);
@@ -288,7 +367,8 @@ void CCharacterPuppeteer::PlaceVisuals(CEntityIntention& intention, CEntityState
     if (playerOnFoot || geom == nullptr) {
         return;
     }
-    const GPosQuat<float> bodyPose = phyGeom(geom->mWeak).GetPQ();
+    // Read from the geometries themselves, as their handles would.
+    const GPosQuat<float> bodyPose = geom->mPose;
     GVec3<float> characterAt;
     GVec3<float> vehicleAt;
     switch (state.GetPositionSource()) {
@@ -303,7 +383,7 @@ void CCharacterPuppeteer::PlaceVisuals(CEntityIntention& intention, CEntityState
         default: {
             characterAt = bodyPose.mPos + MeshOffset(state);
             const phy::CGeom* vehicleGeom = state.IsInVehicle() ? state.GetVehicleGeom() : nullptr;
-            vehicleAt = (vehicleGeom != nullptr ? phyGeom(vehicleGeom->mWeak).GetPQ().mPos : bodyPose.mPos) +
+            vehicleAt = (vehicleGeom != nullptr ? vehicleGeom->mPose.mPos : bodyPose.mPos) +
                         state.GetVehicleMeshOffset();
             break;
         }

@@ -10,10 +10,16 @@
 #include <cstdint>
 
 #include "GR4/scene/puppeteers/CCollisionPuppeteer.h"
+#include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {
+namespace phy {
+class CGeom;
+}
 namespace GR4 {
+
+class CVehicle;
 
 // 1.5 m/s in metres per tick.
 extern const float DEFAULT_SPEED;
@@ -58,6 +64,23 @@ public:
     uint32_t mTurnDelay = 0;
 
 private:
+    // The physics step of a character with a body: the rider's places, the
+    // snap of a disabled body, else the step moves the body.
+    void StepBody(CEntityIntention& intention, CEntityState& state, const CVehicle* vehicle, phy::CGeom& geom);
+    // The speed and ladder requests, taken; out of line, as few ticks have them.
+    [[gnu::noinline]] void ReadPhysicsSettings(CEntityIntention& intention);
+    // The move's point when it is finite; a non-finite one is taken.
+    static const GVec3<float>* MoveTarget(CEntityIntention& intention);
+    // Where the step takes a body standing at `position`: its velocity
+    // toward `target` (null: none), with a pending teleport, the fall and the
+    // blends, kept as mVelocity.
+    GVec3<float> StepTo(CEntityIntention& intention, CEntityState& state, const GVec3<float>* target,
+                        GVec3<float> position);
+    // A pending teleport to a finite point: the state placed there, the
+    // velocity forgotten, the move done. False, changing nothing, otherwise.
+    [[gnu::noinline]] bool Teleport(CEntityIntention& intention, CEntityState& state);
+    // The target volume and the logic body follow the moved pose.
+    [[gnu::noinline]] static void PlaceVolumes(CEntityState& state, GPosQuat<float> moved);
     // The visual step past its checks: the lighting, the turn and the meshes'
     // poses, for an entity with a main object. Out of line, so that an entity
     // without one does not pay for its frame.
