@@ -411,28 +411,29 @@ private:
     }
     void NoteMainMeshes();
 
-    CEntityImpl* mEntity = nullptr;
     // What every tick reads, kept together (plain values only, so the
     // members' destruction order stays as it was), in the order the steps
-    // read it. The pointer `mVehicle` holds comes first, beside the entity's
-    // puppeteers: the awareness step reads nothing else of the state. Then
-    // what the character's physics step reads, up to the floor flag, so
-    // that it fetches one line fewer of the state; then what the visual step
-    // adds, up to the held weapon; then what the pose record and the start
-    // of the tick keep.
+    // read it. The pointer `mVehicle` holds, the physics mode and the flags
+    // come first, beside the entity's puppeteers on the record's first line:
+    // the awareness step reads nothing else of the state, and the visual
+    // steps' checks read nothing else of the next line. Then what the
+    // character's physics step reads, up to the pose, so that it fetches one
+    // line fewer of the state; then what the visual step adds, up to the held
+    // weapon; then what the pose record and the start of the tick keep.
     CVehicle* mHeldVehicle = nullptr;
-    phy::CGeom* mGeom = nullptr;
-    phy::CGeom* mLogicSphere = nullptr;
-    phy::CGeom* mTargetVolume = nullptr;
     uint32_t mPhysicsMode = 0;
-    float mPhy2Floor = 0.0f;
-    GPosQuat<float> mPhyPose;
     bool mOnFloor = false;
     // Whether any mesh of types 0 to 4 is set: without, the main object is
     // none, and every visual step asks.
     bool mHasMainMeshes = false;
     bool mPoseRecorded = false;
     bool mAlertnessChanged = false;
+    CEntityImpl* mEntity = nullptr;
+    phy::CGeom* mGeom = nullptr;
+    phy::CGeom* mLogicSphere = nullptr;
+    phy::CGeom* mTargetVolume = nullptr;
+    float mPhy2Floor = 0.0f;
+    GPosQuat<float> mPhyPose;
     float mMovedDistance = 0.0f;
     float mSpeedFactor = 1.0f;
     float mLife = 100.0f;
