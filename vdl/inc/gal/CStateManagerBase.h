@@ -48,8 +48,9 @@ public:
     // Empties every stream slot and forgets the last mesh.
     void Clear();
     // Binds the components of a mesh that `streamMask` asks for; components
-    // no longer asked for are unbound. A mesh bound again binds only what is
-    // missing.
+    // no longer asked for are unbound. A mesh whose info holds the contents
+    // (CGeometryInfo::mVersion) of the last one bound, no slot bound
+    // otherwise since, binds only what is missing.
     void Bind(uint32_t streamMask, const CGeometry* mesh);
     // Binds components given directly, indexed by kind bit.
     void Bind(uint32_t streamMask, const Geometry::TComponent* components);
@@ -79,7 +80,8 @@ protected:
 
     Geometry::TComponent mStreams[Geometry::kSlotCount];
     uint32_t mBoundMask;
-    const CGeometry* mLastMesh;
+    // The contents version of the last mesh's info; 0: none.
+    uint32_t mLastContents;
     TPixelMode mPixelMode;
     CRenderTargetBase* mTarget;
     uint32_t mChanges = 0;
