@@ -319,14 +319,23 @@ void CStateManager::BindTexture(uint32_t name) {
 }
 
 void CStateManager::SetSampler(const CSampler& r) {
-    if (mActiveUnit >= mSamplers.size()) return;
-    TSamplerState& s = mSamplers[mActiveUnit];
+    // The unit held in a local: the GL record's calls below cannot change it.
+    const uint32_t unit = mActiveUnit;
+    if (unit >= mSamplers.size()) return;
+    TSamplerState& s = mSamplers[unit];
+    // BindTexture's own checks, made here once.
+    const uint32_t texture = r.mTexture != 0 ? r.mTexture : mDefaultTexture;
+    if (s.mTexture != texture) {
+        NoteChange();
+        s.mTexture = texture;
+        s.mTarget = ES_TEXTURE_2D;
+        GLState().BindTexture(unit, texture);
+    }
     if (r.mTexture != 0) {
-        if (s.mTexture != r.mTexture) BindTexture(r.mTexture);
         if (r.mLODBias != s.mLODBias) {
             NoteChange();
             s.mLODBias = r.mLODBias;
-            GLState().TexEnv(mActiveUnit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, s.mLODBias);
+            GLState().TexEnv(unit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, s.mLODBias);
         }
         if (r.mTexCoordMode != s.mTexCoordMode || r.mUOffset != s.mUOffset || r.mVOffset != s.mVOffset) {
             NoteChange();
@@ -335,23 +344,21 @@ void CStateManager::SetSampler(const CSampler& r) {
             s.mVOffset = r.mVOffset;
             s.mMatrixInUse = 1;
         }
-    } else if (s.mTexture != mDefaultTexture) {
-        BindTexture(mDefaultTexture);
     }
     if (r.mConstant != s.mConstant) {
         NoteChange();
         s.mConstant = r.mConstant;
-        TexEnvColor(mActiveUnit, s.mConstant);
+        TexEnvColor(unit, s.mConstant);
     }
     if (r.mRGBScale != s.mRGBScale) {
         NoteChange();
         s.mRGBScale = r.mRGBScale;
-        GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_RGB_SCALE, s.mRGBScale);
+        GLState().TexEnv(unit, ES_TEXTURE_ENV, ES_RGB_SCALE, s.mRGBScale);
     }
     if (r.mAlphaScale != s.mAlphaScale) {
         NoteChange();
         s.mAlphaScale = r.mAlphaScale;
-        GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_ALPHA_SCALE, s.mAlphaScale);
+        GLState().TexEnv(unit, ES_TEXTURE_ENV, ES_ALPHA_SCALE, s.mAlphaScale);
     }
 }
 
