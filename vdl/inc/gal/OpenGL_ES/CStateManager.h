@@ -79,7 +79,10 @@ public:
     void MakeActiveUnitCurrent();
     // Binds a texture on the active unit through its record.
     void BindTexture(uint32_t name);
-    void SetSampler(const CSampler& request);
+    // Applies a request to the selected unit's record and GL. False when a
+    // field it passed on compares unequal to itself (a NaN): the same request
+    // again would pass it on again.
+    bool SetSampler(const CSampler& request);
     void _SetCombiner(uint16_t index);
     void _SetTextureMtx(const GMat3x4<float>* world);
     // Turns the client arrays of a stream list on (the others off) and issues

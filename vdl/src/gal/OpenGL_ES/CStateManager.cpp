@@ -1,5 +1,6 @@
 #include "gal/OpenGL_ES/CStateManager.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "gal/CRenderManager.h"
@@ -318,10 +319,10 @@ void CStateManager::BindTexture(uint32_t name) {
     GLState().BindTexture(mActiveUnit, name);
 }
 
-void CStateManager::SetSampler(const CSampler& r) {
+bool CStateManager::SetSampler(const CSampler& r) {
     // The unit held in a local: the GL record's calls below cannot change it.
     const uint32_t unit = mActiveUnit;
-    if (unit >= mSamplers.size()) return;
+    if (unit >= mSamplers.size()) return true;
     TSamplerState& s = mSamplers[unit];
     // BindTexture's own checks, made here once.
     const uint32_t texture = r.mTexture != 0 ? r.mTexture : mDefaultTexture;
@@ -331,10 +332,14 @@ void CStateManager::SetSampler(const CSampler& r) {
         s.mTarget = ES_TEXTURE_2D;
         GLState().BindTexture(unit, texture);
     }
+    // Each field is tested for a NaN only when it differed from its record,
+    // which a NaN always does.
+    bool settled = true;
     if (r.mTexture != 0) {
         if (r.mLODBias != s.mLODBias) {
             NoteChange();
             s.mLODBias = r.mLODBias;
+            settled = settled && !std::isnan(r.mLODBias);
             GLState().TexEnv(unit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, s.mLODBias);
         }
         if (r.mTexCoordMode != s.mTexCoordMode || r.mUOffset != s.mUOffset || r.mVOffset != s.mVOffset) {
@@ -343,6 +348,7 @@ void CStateManager::SetSampler(const CSampler& r) {
             s.mUOffset = r.mUOffset;
             s.mVOffset = r.mVOffset;
             s.mMatrixInUse = 1;
+            settled = settled && !std::isnan(r.mUOffset) && !std::isnan(r.mVOffset);
         }
     }
     if (r.mConstant != s.mConstant) {
@@ -353,13 +359,16 @@ void CStateManager::SetSampler(const CSampler& r) {
     if (r.mRGBScale != s.mRGBScale) {
         NoteChange();
         s.mRGBScale = r.mRGBScale;
+        settled = settled && !std::isnan(r.mRGBScale);
         GLState().TexEnv(unit, ES_TEXTURE_ENV, ES_RGB_SCALE, s.mRGBScale);
     }
     if (r.mAlphaScale != s.mAlphaScale) {
         NoteChange();
         s.mAlphaScale = r.mAlphaScale;
+        settled = settled && !std::isnan(r.mAlphaScale);
         GLState().TexEnv(unit, ES_TEXTURE_ENV, ES_ALPHA_SCALE, s.mAlphaScale);
     }
+    return settled;
 }
 
 void CStateManager::_SetCombiner(uint16_t index) {

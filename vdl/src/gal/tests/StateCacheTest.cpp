@@ -7,6 +7,7 @@
 #include <GLES/glext.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -339,6 +340,41 @@ TEST_F(StateCache, SamplerSkipsUnchangedFields) {
     ASSERT_EQ(matrix.size(), 3u);
     EXPECT_EQ(matrix[1], "LoadMatrixf(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.25, 0, 0, 1)")
         << "offsets (0.25, 0) translate s by 0.25";
+}
+
+// SetSampler answers false while a field it passes on is a NaN (which
+// never equals its record), true once every field it compared is equal; a
+// NaN in a field a request without a texture leaves alone is not passed on.
+TEST_F(StateCache, SamplerReportsTheNaNsItPassesOn) {
+    using TField = float State::CSampler::*;
+    const struct {
+        TField field;
+        const char* name;
+        bool needsTexture;
+    } cases[] = {{&State::CSampler::mLODBias, "bias", true},
+                 {&State::CSampler::mUOffset, "u offset", true},
+                 {&State::CSampler::mVOffset, "v offset", true},
+                 {&State::CSampler::mRGBScale, "rgb scale", false},
+                 {&State::CSampler::mAlphaScale, "alpha scale", false}};
+    for (const auto& c : cases) {
+        for (const uint32_t texture : {77u, 0u}) {
+            Cache().SetDefaults();
+            State::CSampler request;
+            request.mTexture = texture;
+            EXPECT_TRUE(Cache().SetSampler(request)) << c.name << ": finite fields";
+            EXPECT_TRUE(Cache().SetSampler(request)) << c.name << ": finite fields again";
+            request.*c.field = NAN;
+            const bool passed = texture != 0 || !c.needsTexture;
+            for (int again = 0; again < 2; ++again) {
+                EXPECT_EQ(Cache().SetSampler(request), !passed)
+                    << c.name << ", texture " << texture << ", call " << again;
+            }
+            request.*c.field = 0.5f;
+            Cache().SetSampler(request);
+            EXPECT_TRUE(Cache().SetSampler(request)) << c.name << ": finite again";
+        }
+    }
+    Take();
 }
 
 TEST_F(StateCache, ClientArraysFollowTheBindingList) {
