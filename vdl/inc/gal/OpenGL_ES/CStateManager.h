@@ -18,6 +18,9 @@
 #include "numeric/GMat3x4.h"
 
 namespace vdl {
+namespace sal {
+struct TGLESFunctions;
+}
 namespace gal {
 namespace GLES {
 
@@ -160,7 +163,8 @@ private:
         uint32_t mArray;
         int mSize;  // texture coordinate components
     };
-    void IssuePointerCall(const TPointerCall& call);
+    // On `gl`, the table fetched once for a list of calls.
+    void IssuePointerCall(const TPointerCall& call, const sal::TGLESFunctions& gl);
     bool BindStreamList(const TStreamBinding* bindings, uint32_t count);
 
     static constexpr uint32_t kPointerCalls = 8;

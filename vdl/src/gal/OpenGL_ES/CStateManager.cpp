@@ -31,6 +31,15 @@ constexpr uint32_t kAbsentSource = 5;
 constexpr uint32_t kMaxUnits = 32;
 bool sStreamListRepeats = true;
 
+// Both fields in one comparison: a binding is two 32-bit words, no padding.
+bool SameBinding(const TStreamBinding& a, const TStreamBinding& b) {
+    static_assert(sizeof(TStreamBinding) == sizeof(uint64_t), "a binding is two 32-bit words");
+    uint64_t left, right;
+    std::memcpy(&left, &a, sizeof left);
+    std::memcpy(&right, &b, sizeof right);
+    return left == right;
+}
+
 unsigned int Lookup(const unsigned int* table, uint32_t size, uint32_t index) {
     return index < size ? table[index] : 0u;
 }
@@ -435,15 +444,22 @@ void CStateManager::_SetTextureMtx(const GMat3x4<float>* world) {
 }
 
 // Inline in both callers: the draw loop's pointer calls stay within one function.
-inline __attribute__((always_inline)) void CStateManager::IssuePointerCall(const TPointerCall& call) {
+inline __attribute__((always_inline)) void CStateManager::IssuePointerCall(const TPointerCall& call,
+                                                                           const sal::TGLESFunctions& gl) {
     switch (call.mArray) {
-        case 1: VDL_GL(VertexPointer, 3, ES_FLOAT, call.mStride, call.mBegin); break;
-        case 2: VDL_GL(NormalPointer, ES_FLOAT, call.mStride, call.mBegin); break;
-        case 5: VDL_GL(ColorPointer, 4, ES_UNSIGNED_BYTE, call.mStride, call.mBegin); break;
+        case 1:
+            if (gl.VertexPointer != nullptr) gl.VertexPointer(3, ES_FLOAT, call.mStride, call.mBegin);
+            break;
+        case 2:
+            if (gl.NormalPointer != nullptr) gl.NormalPointer(ES_FLOAT, call.mStride, call.mBegin);
+            break;
+        case 5:
+            if (gl.ColorPointer != nullptr) gl.ColorPointer(4, ES_UNSIGNED_BYTE, call.mStride, call.mBegin);
+            break;
         case 6:
         case 7:
             GLState().ClientActiveTexture(kClientUnit[call.mArray] - ES_TEXTURE0);
-            VDL_GL(TexCoordPointer, call.mSize, ES_FLOAT, call.mStride, call.mBegin);
+            if (gl.TexCoordPointer != nullptr) gl.TexCoordPointer(call.mSize, ES_FLOAT, call.mStride, call.mBegin);
             break;
         default: break;
     }
@@ -454,13 +470,11 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
     if (mListKept && count == mListCount && mListStreamWrites == mStreamWrites && mListArrays == mClientArrays &&
         sStreamListRepeats) {
         uint32_t same = 0;
-        while (same < count && bindings[same].mArray == mList[same].mArray &&
-               bindings[same].mSlot == mList[same].mSlot) {
-            ++same;
-        }
+        while (same < count && SameBinding(bindings[same], mList[same])) ++same;
         if (same == count) {
             NoteChange();
-            for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i]);
+            const sal::TGLESFunctions& gl = GL();
+            for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i], gl);
             return true;
         }
     }
@@ -505,7 +519,7 @@ bool CStateManager::BindStreamList(const TStreamBinding* bindings, uint32_t coun
         } else {
             mPointerCallsKept = false;
         }
-        IssuePointerCall(call);
+        IssuePointerCall(call, GL());
     }
     // The arrays that are on and that this list leaves out go off, lowest
     // index first.
@@ -564,7 +578,8 @@ void CStateManager::_SetConstant(uint32_t rgba) {
 
 bool CStateManager::RepeatStreams() {
     if (!mPointerCallsKept) return false;
-    for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i]);
+    const sal::TGLESFunctions& gl = GL();
+    for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i], gl);
     return true;
 }
 
