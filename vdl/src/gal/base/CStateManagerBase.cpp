@@ -12,8 +12,6 @@ namespace {
 
 const Geometry::TComponent kEmptyStream = {Geometry::SEM_END, nullptr, nullptr, nullptr, 0};
 
-constexpr uint32_t kAllSlots = (1u << Geometry::kSlotCount) - 1u;
-
 bool SameRange(const Geometry::TComponent& a, const Geometry::TComponent& b) {
     return a.mBegin == b.mBegin && a.mEnd == b.mEnd && a.mStride == b.mStride;
 }
@@ -39,12 +37,10 @@ void CStateManagerBase::Clear() {
     mLastContents = 0;
 }
 
-void CStateManagerBase::Bind(uint32_t streamMask, const CGeometry* mesh) {
-    const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
+void CStateManagerBase::BindMesh(uint32_t streamMask, const CGeometryInfo* info) {
     const uint32_t mask = info != nullptr ? streamMask & info->mMask & kAllSlots : 0u;
     // The bound slots hold these contents' arrays: only the missing ones bind.
     const bool same = info != nullptr && info->mVersion == mLastContents;
-    if (same && mask == mBoundMask) return;
     // Set bits only, lowest first: the slots bound and left out go empty,
     // then the slots to bind take the mesh's arrays.
     const uint32_t gone = mBoundMask & ~mask & kAllSlots;
