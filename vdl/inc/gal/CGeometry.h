@@ -133,7 +133,11 @@ public:
     uint32_t mIndexCount = 0;
     uint32_t mVertexCount = 0;
     Geometry::EFormat mFormat;
-    uint32_t mVersion = 0;
+    // Names the contents: a value of one process-wide count, drawn at
+    // construction and at every change of contents (never 0), so that two
+    // infos of one value hold the same slots (a copy shares its original's
+    // until either changes).
+    uint32_t mVersion;
     uint32_t mPaddedStride = 0;
     uint32_t mVertexStride = 0;
     std::vector<uint16_t> mIndexData;

@@ -48,9 +48,18 @@ public:
     // Empties every stream slot and forgets the last mesh.
     void Clear();
     // Binds the components of a mesh that `streamMask` asks for; components
-    // no longer asked for are unbound. A mesh bound again binds only what is
-    // missing.
-    void Bind(uint32_t streamMask, const CGeometry* mesh);
+    // no longer asked for are unbound. A mesh whose info holds the contents
+    // (CGeometryInfo::mVersion) of the last one bound, no slot bound
+    // otherwise since, binds only what is missing. Inline: the usual bind of
+    // a run, those contents asked for as they are bound, returns at once.
+    void Bind(uint32_t streamMask, const CGeometry* mesh) {
+        const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
+        if (info != nullptr && info->mVersion == mLastContents &&
+            (streamMask & info->mMask & kAllSlots) == mBoundMask) {
+            return;
+        }
+        BindMesh(streamMask, info);
+    }
     // Binds components given directly, indexed by kind bit.
     void Bind(uint32_t streamMask, const Geometry::TComponent* components);
 
@@ -71,15 +80,21 @@ public:
     uint32_t GetStreamWriteCount() const { return mStreamWrites; }
 
 protected:
+    static constexpr uint32_t kAllSlots = (1u << Geometry::kSlotCount) - 1u;
+
     void NoteChange() { ++mChanges; }
     void NoteStreamWrite() {
         ++mChanges;
         ++mStreamWrites;
     }
 
+    // Bind of a mesh with this info (null: none) past the inline return.
+    void BindMesh(uint32_t streamMask, const CGeometryInfo* info);
+
     Geometry::TComponent mStreams[Geometry::kSlotCount];
     uint32_t mBoundMask;
-    const CGeometry* mLastMesh;
+    // The contents version of the last mesh's info; 0: none.
+    uint32_t mLastContents;
     TPixelMode mPixelMode;
     CRenderTargetBase* mTarget;
     uint32_t mChanges = 0;

@@ -18,6 +18,9 @@
 #include "numeric/GMat3x4.h"
 
 namespace vdl {
+namespace sal {
+struct TGLESFunctions;
+}
 namespace gal {
 namespace GLES {
 
@@ -79,7 +82,10 @@ public:
     void MakeActiveUnitCurrent();
     // Binds a texture on the active unit through its record.
     void BindTexture(uint32_t name);
-    void SetSampler(const CSampler& request);
+    // Applies a request to the selected unit's record and GL. False when a
+    // field it passed on compares unequal to itself (a NaN): the same request
+    // again would pass it on again.
+    bool SetSampler(const CSampler& request);
     void _SetCombiner(uint16_t index);
     void _SetTextureMtx(const GMat3x4<float>* world);
     // Turns the client arrays of a stream list on (the others off) and issues
@@ -157,7 +163,8 @@ private:
         uint32_t mArray;
         int mSize;  // texture coordinate components
     };
-    void IssuePointerCall(const TPointerCall& call);
+    // On `gl`, the table fetched once for a list of calls.
+    void IssuePointerCall(const TPointerCall& call, const sal::TGLESFunctions& gl);
     bool BindStreamList(const TStreamBinding* bindings, uint32_t count);
 
     static constexpr uint32_t kPointerCalls = 8;

@@ -374,13 +374,9 @@ bool CProgram::SetConstants(const ptable&, const dtl::typed_buffer::const_iterat
             repeatable = false;
             continue;
         }
-        // A NaN compares unequal to its record: SetSampler passes it on each time.
-        if (std::isnan(record->mLODBias) || std::isnan(record->mUOffset) || std::isnan(record->mVOffset) ||
-            std::isnan(record->mRGBScale) || std::isnan(record->mAlphaScale)) {
-            repeatable = false;
-        }
         state->SelectUnit(i);
-        state->SetSampler(*record);
+        // A NaN compares unequal to its record: SetSampler passes it on each time.
+        if (!state->SetSampler(*record)) repeatable = false;
     }
     const uint32_t count = std::min(uint32_t(mStreams.size()), 2 + kMaxSamplers);
     const bool bound = state->BindStreams(mStreams.data(), count);

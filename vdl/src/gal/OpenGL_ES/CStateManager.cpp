@@ -1,5 +1,6 @@
 #include "gal/OpenGL_ES/CStateManager.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "gal/CRenderManager.h"
@@ -29,6 +30,15 @@ const unsigned int kClientUnit[8] = {0, 0, 0, 0, 0, 0, ES_TEXTURE0, ES_TEXTURE1}
 constexpr uint32_t kAbsentSource = 5;
 constexpr uint32_t kMaxUnits = 32;
 bool sStreamListRepeats = true;
+
+// Both fields in one comparison: a binding is two 32-bit words, no padding.
+bool SameBinding(const TStreamBinding& a, const TStreamBinding& b) {
+    static_assert(sizeof(TStreamBinding) == sizeof(uint64_t), "a binding is two 32-bit words");
+    uint64_t left, right;
+    std::memcpy(&left, &a, sizeof left);
+    std::memcpy(&right, &b, sizeof right);
+    return left == right;
+}
 
 unsigned int Lookup(const unsigned int* table, uint32_t size, uint32_t index) {
     return index < size ? table[index] : 0u;
@@ -318,15 +328,28 @@ void CStateManager::BindTexture(uint32_t name) {
     GLState().BindTexture(mActiveUnit, name);
 }
 
-void CStateManager::SetSampler(const CSampler& r) {
-    if (mActiveUnit >= mSamplers.size()) return;
-    TSamplerState& s = mSamplers[mActiveUnit];
+bool CStateManager::SetSampler(const CSampler& r) {
+    // The unit held in a local: the GL record's calls below cannot change it.
+    const uint32_t unit = mActiveUnit;
+    if (unit >= mSamplers.size()) return true;
+    TSamplerState& s = mSamplers[unit];
+    // BindTexture's own checks, made here once.
+    const uint32_t texture = r.mTexture != 0 ? r.mTexture : mDefaultTexture;
+    if (s.mTexture != texture) {
+        NoteChange();
+        s.mTexture = texture;
+        s.mTarget = ES_TEXTURE_2D;
+        GLState().BindTexture(unit, texture);
+    }
+    // Each field is tested for a NaN only when it differed from its record,
+    // which a NaN always does.
+    bool settled = true;
     if (r.mTexture != 0) {
-        if (s.mTexture != r.mTexture) BindTexture(r.mTexture);
         if (r.mLODBias != s.mLODBias) {
             NoteChange();
             s.mLODBias = r.mLODBias;
-            GLState().TexEnv(mActiveUnit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, s.mLODBias);
+            settled = settled && !std::isnan(r.mLODBias);
+            GLState().TexEnv(unit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, s.mLODBias);
         }
         if (r.mTexCoordMode != s.mTexCoordMode || r.mUOffset != s.mUOffset || r.mVOffset != s.mVOffset) {
             NoteChange();
@@ -334,25 +357,27 @@ void CStateManager::SetSampler(const CSampler& r) {
             s.mUOffset = r.mUOffset;
             s.mVOffset = r.mVOffset;
             s.mMatrixInUse = 1;
+            settled = settled && !std::isnan(r.mUOffset) && !std::isnan(r.mVOffset);
         }
-    } else if (s.mTexture != mDefaultTexture) {
-        BindTexture(mDefaultTexture);
     }
     if (r.mConstant != s.mConstant) {
         NoteChange();
         s.mConstant = r.mConstant;
-        TexEnvColor(mActiveUnit, s.mConstant);
+        TexEnvColor(unit, s.mConstant);
     }
     if (r.mRGBScale != s.mRGBScale) {
         NoteChange();
         s.mRGBScale = r.mRGBScale;
-        GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_RGB_SCALE, s.mRGBScale);
+        settled = settled && !std::isnan(r.mRGBScale);
+        GLState().TexEnv(unit, ES_TEXTURE_ENV, ES_RGB_SCALE, s.mRGBScale);
     }
     if (r.mAlphaScale != s.mAlphaScale) {
         NoteChange();
         s.mAlphaScale = r.mAlphaScale;
-        GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_ALPHA_SCALE, s.mAlphaScale);
+        settled = settled && !std::isnan(r.mAlphaScale);
+        GLState().TexEnv(unit, ES_TEXTURE_ENV, ES_ALPHA_SCALE, s.mAlphaScale);
     }
+    return settled;
 }
 
 void CStateManager::_SetCombiner(uint16_t index) {
@@ -419,15 +444,22 @@ void CStateManager::_SetTextureMtx(const GMat3x4<float>* world) {
 }
 
 // Inline in both callers: the draw loop's pointer calls stay within one function.
-inline __attribute__((always_inline)) void CStateManager::IssuePointerCall(const TPointerCall& call) {
+inline __attribute__((always_inline)) void CStateManager::IssuePointerCall(const TPointerCall& call,
+                                                                           const sal::TGLESFunctions& gl) {
     switch (call.mArray) {
-        case 1: VDL_GL(VertexPointer, 3, ES_FLOAT, call.mStride, call.mBegin); break;
-        case 2: VDL_GL(NormalPointer, ES_FLOAT, call.mStride, call.mBegin); break;
-        case 5: VDL_GL(ColorPointer, 4, ES_UNSIGNED_BYTE, call.mStride, call.mBegin); break;
+        case 1:
+            if (gl.VertexPointer != nullptr) gl.VertexPointer(3, ES_FLOAT, call.mStride, call.mBegin);
+            break;
+        case 2:
+            if (gl.NormalPointer != nullptr) gl.NormalPointer(ES_FLOAT, call.mStride, call.mBegin);
+            break;
+        case 5:
+            if (gl.ColorPointer != nullptr) gl.ColorPointer(4, ES_UNSIGNED_BYTE, call.mStride, call.mBegin);
+            break;
         case 6:
         case 7:
             GLState().ClientActiveTexture(kClientUnit[call.mArray] - ES_TEXTURE0);
-            VDL_GL(TexCoordPointer, call.mSize, ES_FLOAT, call.mStride, call.mBegin);
+            if (gl.TexCoordPointer != nullptr) gl.TexCoordPointer(call.mSize, ES_FLOAT, call.mStride, call.mBegin);
             break;
         default: break;
     }
@@ -438,13 +470,11 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
     if (mListKept && count == mListCount && mListStreamWrites == mStreamWrites && mListArrays == mClientArrays &&
         sStreamListRepeats) {
         uint32_t same = 0;
-        while (same < count && bindings[same].mArray == mList[same].mArray &&
-               bindings[same].mSlot == mList[same].mSlot) {
-            ++same;
-        }
+        while (same < count && SameBinding(bindings[same], mList[same])) ++same;
         if (same == count) {
             NoteChange();
-            for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i]);
+            const sal::TGLESFunctions& gl = GL();
+            for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i], gl);
             return true;
         }
     }
@@ -489,7 +519,7 @@ bool CStateManager::BindStreamList(const TStreamBinding* bindings, uint32_t coun
         } else {
             mPointerCallsKept = false;
         }
-        IssuePointerCall(call);
+        IssuePointerCall(call, GL());
     }
     // The arrays that are on and that this list leaves out go off, lowest
     // index first.
@@ -548,7 +578,8 @@ void CStateManager::_SetConstant(uint32_t rgba) {
 
 bool CStateManager::RepeatStreams() {
     if (!mPointerCallsKept) return false;
-    for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i]);
+    const sal::TGLESFunctions& gl = GL();
+    for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i], gl);
     return true;
 }
 

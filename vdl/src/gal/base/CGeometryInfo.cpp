@@ -1,6 +1,7 @@
 #include "gal/CGeometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -26,6 +27,15 @@ using TFix13 = numeric::TFixedPoint<13u, short>;
 using TFix7 = numeric::TFixedPoint<7u, unsigned char>;
 
 const TComponent kEmptySlot = {SEM_END, nullptr, nullptr, nullptr, 0};
+
+std::atomic<uint32_t> sContents{0};
+
+// The next value of the contents count, 0 passed over.
+uint32_t NextVersion() {
+    uint32_t version = sContents.fetch_add(1, std::memory_order_relaxed) + 1u;
+    while (version == 0) version = sContents.fetch_add(1, std::memory_order_relaxed) + 1u;
+    return version;
+}
 
 // Element sizes by kind bit 1..9 (0: none).
 const uint32_t kFloatSizes[kSlotCount] = {2, 12, 12, 12, 12, 4, 8, 8, 4, 16, 36};
@@ -168,7 +178,7 @@ dtl::CRefPtr<CGeometryInfo> CGeometryInfo::Create(uint32_t mask, EPrimitiveType 
 }
 
 CGeometryInfo::CGeometryInfo(uint32_t mask, EPrimitiveType primitive, EFormat format)
-    : mFormat(format), mMask(mask), mPrimitive(primitive) {
+    : mFormat(format), mVersion(NextVersion()), mMask(mask), mPrimitive(primitive) {
     for (TComponent& slot : mComponents) slot = kEmptySlot;
     ComputeStrides();
 }
@@ -225,7 +235,7 @@ void CGeometryInfo::ComputeSkinMatrices() {
 }
 
 void CGeometryInfo::Changed() {
-    ++mVersion;
+    mVersion = NextVersion();
     ComputeSkinMatrices();
     _UpdateBuffers();
 }

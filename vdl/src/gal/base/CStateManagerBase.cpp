@@ -12,8 +12,6 @@ namespace {
 
 const Geometry::TComponent kEmptyStream = {Geometry::SEM_END, nullptr, nullptr, nullptr, 0};
 
-constexpr uint32_t kAllSlots = (1u << Geometry::kSlotCount) - 1u;
-
 bool SameRange(const Geometry::TComponent& a, const Geometry::TComponent& b) {
     return a.mBegin == b.mBegin && a.mEnd == b.mEnd && a.mStride == b.mStride;
 }
@@ -21,7 +19,7 @@ bool SameRange(const Geometry::TComponent& a, const Geometry::TComponent& b) {
 }  // namespace
 
 CStateManagerBase::CStateManagerBase()
-    : mBoundMask(0), mLastMesh(nullptr), mPixelMode(TPixelMode::Default()), mTarget(nullptr) {
+    : mBoundMask(0), mLastContents(0), mPixelMode(TPixelMode::Default()), mTarget(nullptr) {
     for (Geometry::TComponent& slot : mStreams) slot = kEmptyStream;
     // Read by nothing in the graphics layer; kept for the tools that set it.
     krt::stat_set<bool>(krt::Stats_FindOrCreate<bool>("gal_Hints", "ForceLines"), false);
@@ -36,19 +34,20 @@ void CStateManagerBase::Clear() {
     NoteStreamWrite();
     for (Geometry::TComponent& slot : mStreams) slot = kEmptyStream;
     mBoundMask = 0;
-    mLastMesh = nullptr;
+    mLastContents = 0;
 }
 
-void CStateManagerBase::Bind(uint32_t streamMask, const CGeometry* mesh) {
-    const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
+void CStateManagerBase::BindMesh(uint32_t streamMask, const CGeometryInfo* info) {
     const uint32_t mask = info != nullptr ? streamMask & info->mMask & kAllSlots : 0u;
+    // The bound slots hold these contents' arrays: only the missing ones bind.
+    const bool same = info != nullptr && info->mVersion == mLastContents;
     // Set bits only, lowest first: the slots bound and left out go empty,
     // then the slots to bind take the mesh's arrays.
     const uint32_t gone = mBoundMask & ~mask & kAllSlots;
     if (gone != 0) NoteStreamWrite();
     for (uint32_t bits = gone; bits != 0; bits &= bits - 1u) mStreams[__builtin_ctz(bits)] = kEmptyStream;
     mBoundMask &= ~gone;
-    const uint32_t toBind = mesh == mLastMesh ? mask & ~mBoundMask : mask;
+    const uint32_t toBind = same ? mask & ~mBoundMask : mask;
     for (uint32_t bits = toBind; bits != 0; bits &= bits - 1u) {
         const uint32_t bit = uint32_t(__builtin_ctz(bits));
         if (!SameRange(mStreams[bit], info->Slot(bit))) {
@@ -57,13 +56,13 @@ void CStateManagerBase::Bind(uint32_t streamMask, const CGeometry* mesh) {
         }
     }
     mBoundMask |= toBind;
-    mLastMesh = mesh;
+    mLastContents = info != nullptr ? info->mVersion : 0u;
 }
 
 void CStateManagerBase::Bind(uint32_t streamMask, const Geometry::TComponent* components) {
     if (components == nullptr) return;
     // The slots no longer hold one mesh's arrays: the next mesh bind rebinds all.
-    mLastMesh = nullptr;
+    mLastContents = 0;
     for (uint32_t bit = 0; bit < Geometry::kSlotCount; ++bit) {
         if ((streamMask >> bit & 1u) == 0) continue;
         mBoundMask |= 1u << bit;

@@ -564,6 +564,68 @@ const sal::TGLESFunctions& PointerLoggingTable() {
 
 }  // namespace
 
+// A sampler field that is a NaN compares unequal to its record at every
+// draw: for each field in turn, three draws of one block issue the same GL
+// calls with the repeated constants on as with every draw applying them in
+// full.
+TEST_F(Program, NaNSamplerFieldsReachEveryDraw) {
+    using TField = gal::CFPProgramDesc::CTypedConstant<float> gal::CFPProgramDesc::CSampler::*;
+    const struct {
+        TField field;
+        const char* name;
+    } cases[] = {{&gal::CFPProgramDesc::CSampler::lodBias, "bias"},
+                 {&gal::CFPProgramDesc::CSampler::uOffset, "u offset"},
+                 {&gal::CFPProgramDesc::CSampler::vOffset, "v offset"},
+                 {&gal::CFPProgramDesc::CSampler::rgbScale, "rgb scale"},
+                 {&gal::CFPProgramDesc::CSampler::alphaScale, "alpha scale"}};
+    gal::CGeometry* mesh = NewMesh(gal::Geometry::PRIMITIVE_TRIANGLES, {0, 1, 2});
+    mTextures.push_back(galtest::NewTexture(Manager(), 2));
+    for (const auto& c : cases) {
+        gal::CShader* shader = NewShader();
+        gal::CFPProgramDesc desc;
+        gal::CFPProgramDesc::CSampler& sampler = DiffuseSampler(desc, kTextured, 6);
+        (sampler.*c.field).name = "Field";
+        (sampler.*c.field).local = true;
+        (sampler.*c.field).value = NAN;
+        const dtl::CRefPtrConst<gal::CProgramBase> program = gal::CProgramBase::Create(shader, desc);
+        ASSERT_TRUE(program) << c.name;
+        const int32_t textureIndex = static_cast<const gal::CProgram&>(*program).mPassSamplers[0].mIndex[0];
+        ASSERT_GE(textureIndex, 0) << c.name;
+        CPropTable table = shader->mParams.Clone();
+        table.SetValue<dtl::CRefPtrConst<gal::CTextureBase>>(
+            uint32_t(textureIndex), dtl::CRefPtrConst<gal::CTextureBase>(mTextures.back().Get()));
+        dtl::typed_buffer cache;
+        const uint32_t block = cache.size();
+        program->AddCache(cache);
+        program->UpdateCache(*table.GetTable(), dtl::typed_buffer::iterator{block, &cache});
+        const auto* record = cache.get<gal::GLES::CStateManager::CSampler>(block);
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->mTexture, mTextures.back()->mGLName) << c.name;
+        const auto draws = [&](bool repeats) {
+            gal::CProgram::SetConstantRepeats(repeats);
+            State().SetDefaults();
+            gal::GLES::CStateManager::ForgetGLState();
+            Recorder().Clear();
+            std::vector<TCalls> perDraw;
+            for (int d = 0; d < 3; ++d) {
+                State().Bind(program->mStreamMask, mesh);
+                program->Bind(&Target());
+                program->SetConstants(ptable(), dtl::typed_buffer::const_iterator(block, &cache), &Target());
+                gal::CRenderPrimitive primitive;
+                primitive.mMesh = mesh;
+                program->Draw(0, 1, mIndexData.back().data(), primitive, &Target());
+                perDraw.push_back(Recorder().Calls());
+                Recorder().Clear();
+            }
+            gal::CProgram::SetConstantRepeats(true);
+            return perDraw;
+        };
+        const std::vector<TCalls> plain = draws(false);
+        const std::vector<TCalls> repeated = draws(true);
+        EXPECT_EQ(repeated, plain) << c.name << ": the repeated constants' draws";
+    }
+}
+
 // Random draws of two programs (one and two textured units) over four cache
 // blocks and three meshes, most of them bound first, some without a world,
 // with the writes that a repeated bind or draw must notice between them:

@@ -7,6 +7,7 @@
 #include <GLES/glext.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -169,8 +170,12 @@ TEST_F(StateCache, MeshBoundTwiceBindsOnlyWhatIsMissing) {
     EXPECT_TRUE(Take().empty()) << "binding streams issues no GL call";
 }
 
-// Mesh and component-list binds, masks and clears at random: the slots and
-// the bound mask follow a plain model that walks every slot bit by bit.
+// Mesh and component-list binds, masks, clears and changes of a mesh's
+// contents at random, over meshes of their own info and meshes sharing one:
+// after each step every slot a mesh bind asked for holds its info's array
+// as it is now, the slots follow a plain model that walks every slot bit by
+// bit, and a step that changed a slot moved the stream write count (the
+// count the pointer-call repeats trust).
 TEST_F(StateCache, RandomStreamBindsFollowASlotBySlotModel) {
     namespace G = gal::Geometry;
     using TComponent = G::TComponent;
@@ -198,6 +203,12 @@ TEST_F(StateCache, RandomStreamBindsFollowASlotBySlotModel) {
         meshes.emplace_back(Manager().CreateGeometry("m", gal::TReloadFn(), dtl::any(), false));
         ASSERT_TRUE(meshes.back()->Init(G::PRIMITIVE_TRIANGLES, list.data(), G::FORMAT_FLOAT));
     }
+    // Two more meshes on the infos of the first two, as instances of one
+    // mesh resource share theirs.
+    for (size_t i = 0; i < 2; ++i) {
+        meshes.emplace_back(Manager().CreateGeometry("m", gal::TReloadFn(), dtl::any(), false));
+        meshes.back()->mInfo = meshes[i]->mInfo;
+    }
     // Component tables for the list overload, by slot.
     TComponent tables[2][G::kSlotCount];
     for (auto& table : tables) {
@@ -208,14 +219,16 @@ TEST_F(StateCache, RandomStreamBindsFollowASlotBySlotModel) {
     tables[1][0] = kIndices;
     tables[1][1] = kPositions;
     tables[1][6] = kUV;
+    // Contents changes: the positions of one of the first two infos
+    // re-pointed, or an info replaced by a new one of a list.
+    const TComponent kMovedOnly[] = {kMoved, kEnd};
+    const TComponent kPositionsOnly[] = {kPositions, kEnd};
 
     TComponent streams[G::kSlotCount];
     uint32_t bound = 0;
-    const gal::CGeometry* last = nullptr;
     const auto clear = [&] {
         for (TComponent& slot : streams) slot = kEnd;
         bound = 0;
-        last = nullptr;
     };
     const auto same = [](const TComponent& a, const TComponent& b) {
         return a.mBegin == b.mBegin && a.mEnd == b.mEnd && a.mStride == b.mStride;
@@ -223,9 +236,12 @@ TEST_F(StateCache, RandomStreamBindsFollowASlotBySlotModel) {
     Cache().Clear();
     clear();
     std::mt19937 random(2026);
-    for (int step = 0; step < 4000; ++step) {
+    for (int step = 0; step < 6000; ++step) {
+        TComponent before[G::kSlotCount];
+        for (uint32_t bit = 0; bit < G::kSlotCount; ++bit) before[bit] = Cache().Stream(bit);
+        const uint32_t writes = Cache().GetStreamWriteCount();
         const uint32_t mask = uint32_t(random()) & (random() % 2 == 0 ? 0x7FFu : 0xFFFFu);
-        const uint32_t op = uint32_t(random() % 10);
+        const uint32_t op = uint32_t(random() % 12);
         if (op < 7) {
             const size_t pick = random() % (meshes.size() + 1);
             const gal::CGeometry* mesh = pick < meshes.size() ? meshes[pick].Get() : nullptr;
@@ -233,36 +249,44 @@ TEST_F(StateCache, RandomStreamBindsFollowASlotBySlotModel) {
             const gal::CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
             const uint32_t wanted = info != nullptr ? mask & info->mMask & 0x7FFu : 0u;
             for (uint32_t bit = 0; bit < G::kSlotCount; ++bit) {
-                if ((bound >> bit & 1u) != 0 && (wanted >> bit & 1u) == 0) {
+                if ((wanted >> bit & 1u) != 0) {
+                    if (!same(streams[bit], info->Slot(bit))) streams[bit] = info->Slot(bit);
+                } else if ((bound >> bit & 1u) != 0) {
                     streams[bit] = kEnd;
-                    bound &= ~(1u << bit);
                 }
             }
-            const uint32_t toBind = mesh == last ? wanted & ~bound : wanted;
-            for (uint32_t bit = 0; bit < G::kSlotCount; ++bit) {
-                if ((toBind >> bit & 1u) == 0) continue;
-                bound |= 1u << bit;
-                if (!same(streams[bit], info->Slot(bit))) streams[bit] = info->Slot(bit);
-            }
-            last = mesh;
+            bound = wanted;
         } else if (op < 9) {
             const TComponent* table = tables[random() % 2];
             Cache().Bind(mask & 0x7FFu, table);
-            last = nullptr;
             for (uint32_t bit = 0; bit < G::kSlotCount; ++bit) {
                 if ((mask >> bit & 1u) == 0) continue;
                 bound |= 1u << bit;
                 if (!same(streams[bit], table[bit])) streams[bit] = table[bit];
             }
+        } else if (op < 10) {
+            gal::CGeometryInfo& info = *meshes[random() % 2]->mInfo;
+            ASSERT_TRUE(info.UpdateComponents(info.Slot(1).mBegin == positions.data() ? kMovedOnly : kPositionsOnly));
+        } else if (op < 11) {
+            dtl::CRefPtr<gal::CGeometry>& mesh = meshes[random() % meshes.size()];
+            const std::vector<TComponent>& list = lists[random() % lists.size()];
+            dtl::CRefPtr<gal::CGeometryInfo> fresh = gal::CGeometryInfo::Create(0, G::PRIMITIVE_TRIANGLES, G::FORMAT_FLOAT);
+            ASSERT_TRUE(fresh->Init(G::PRIMITIVE_TRIANGLES, list.data(), G::FORMAT_FLOAT, false));
+            mesh->mInfo = fresh;
         } else {
             Cache().Clear();
             clear();
         }
         ASSERT_EQ(Cache().GetBoundMask(), bound) << "step " << step;
+        bool changed = false;
         for (uint32_t bit = 0; bit < G::kSlotCount; ++bit) {
             const TComponent& got = Cache().Stream(bit);
             ASSERT_TRUE(got.mSemantic == streams[bit].mSemantic && same(got, streams[bit]))
                 << "step " << step << ", slot " << bit;
+            if (!same(got, before[bit])) changed = true;
+        }
+        if (changed) {
+            ASSERT_NE(Cache().GetStreamWriteCount(), writes) << "step " << step << ": a slot changed uncounted";
         }
     }
     EXPECT_TRUE(Take().empty()) << "binding streams issues no GL call";
@@ -316,6 +340,41 @@ TEST_F(StateCache, SamplerSkipsUnchangedFields) {
     ASSERT_EQ(matrix.size(), 3u);
     EXPECT_EQ(matrix[1], "LoadMatrixf(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.25, 0, 0, 1)")
         << "offsets (0.25, 0) translate s by 0.25";
+}
+
+// SetSampler answers false while a field it passes on is a NaN (which
+// never equals its record), true once every field it compared is equal; a
+// NaN in a field a request without a texture leaves alone is not passed on.
+TEST_F(StateCache, SamplerReportsTheNaNsItPassesOn) {
+    using TField = float State::CSampler::*;
+    const struct {
+        TField field;
+        const char* name;
+        bool needsTexture;
+    } cases[] = {{&State::CSampler::mLODBias, "bias", true},
+                 {&State::CSampler::mUOffset, "u offset", true},
+                 {&State::CSampler::mVOffset, "v offset", true},
+                 {&State::CSampler::mRGBScale, "rgb scale", false},
+                 {&State::CSampler::mAlphaScale, "alpha scale", false}};
+    for (const auto& c : cases) {
+        for (const uint32_t texture : {77u, 0u}) {
+            Cache().SetDefaults();
+            State::CSampler request;
+            request.mTexture = texture;
+            EXPECT_TRUE(Cache().SetSampler(request)) << c.name << ": finite fields";
+            EXPECT_TRUE(Cache().SetSampler(request)) << c.name << ": finite fields again";
+            request.*c.field = NAN;
+            const bool passed = texture != 0 || !c.needsTexture;
+            for (int again = 0; again < 2; ++again) {
+                EXPECT_EQ(Cache().SetSampler(request), !passed)
+                    << c.name << ", texture " << texture << ", call " << again;
+            }
+            request.*c.field = 0.5f;
+            Cache().SetSampler(request);
+            EXPECT_TRUE(Cache().SetSampler(request)) << c.name << ": finite again";
+        }
+    }
+    Take();
 }
 
 TEST_F(StateCache, ClientArraysFollowTheBindingList) {
