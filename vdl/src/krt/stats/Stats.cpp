@@ -4,6 +4,7 @@
 
 #include "krt/dbg/Notify.h"
 #include "krt/mem/Mem.h"
+#include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 #include "krt/stats/CStatManager.h"
 
@@ -161,10 +162,18 @@ void Stats_LogAll() {
 
 void Stats_DrawGroup() {}
 
-// Slot of a statistic in the group's writable view when it holds a direct T;
-// null otherwise (a type mismatch is reported).
+// Reports a write of a statistic with another value type; off the write path.
 template <class T>
-static void* StatsWritableSlot(uint32_t statId, ptable*& table) {
+__attribute__((noinline, cold)) static void StatsReportWrongType(uint32_t statId) {
+    VDL_NOTIFY(dbg::LIB_KRT, "statistic %08x written with another value type", statId);
+}
+
+// Slot of a statistic in the group's writable view when it holds a direct T;
+// null otherwise (a type mismatch is reported). The entry's type is read from
+// the registry here, as ptable::get_type reads it, without the call: every
+// statistic write of a frame comes through.
+template <class T>
+static inline void* StatsWritableSlot(uint32_t statId, ptable*& table) {
     CStatGroup* group = StatsGroupOf(statId);
     if (group == nullptr) {
         return nullptr;
@@ -174,9 +183,11 @@ static void* StatsWritableSlot(uint32_t statId, ptable*& table) {
     if (record == nullptr || index >= record->mTable.size()) {
         return nullptr;
     }
-    const CPropType* type = record->mTable.get_type(index);
+    const CPropHolder* holder = CPropDef::mHolder;
+    const CPropType* type =
+        holder != nullptr ? holder->GetType(record->mTable.entry(index).mId) : nullptr;
     if (type != CPropTypeBuilder<T>::Type()) {
-        VDL_NOTIFY(dbg::LIB_KRT, "statistic %08x written with another value type", statId);
+        StatsReportWrongType<T>(statId);
         return nullptr;
     }
     table = &record->mTable;
@@ -186,7 +197,19 @@ static void* StatsWritableSlot(uint32_t statId, ptable*& table) {
 template <class T>
 T stat_get(uint32_t statId) {
     const CStatGroup* group = StatsGroupOf(statId);
-    return group != nullptr ? group->mCurrent.GetValue<T>(statId & 0xFFFFu) : T();
+    if (group == nullptr) {
+        return T();
+    }
+    // A direct T, the usual entry, is read here; GetValue answers the rest
+    // (pointer entries, other types, bad indexes).
+    const uint32_t index = statId & 0xFFFFu;
+    const CPropTableConst::TPointerRef* record = group->mCurrent.GetPointerRef();
+    const CPropHolder* holder = CPropDef::mHolder;
+    if (record != nullptr && index < record->mTable.size() && holder != nullptr &&
+        holder->GetType(record->mTable.entry(index).mId) == CPropTypeBuilder<T>::Type()) {
+        return PropValueOps<T>::Load(record->mTable.slot(index));
+    }
+    return group->mCurrent.GetValue<T>(index);
 }
 
 template <class T>

@@ -2,6 +2,10 @@
 // the "none" id and access without a manager or registry.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "krt/app/KernelServices.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/CStatManager.h"
@@ -145,6 +149,142 @@ TEST_F(CStatManagerTest, WrongValueTypeIsReportedAndIgnored) {
     EXPECT_EQ(stat_get<int>(id), 3);
     EXPECT_EQ(stat_get<float>(id), 0.0f);
     EXPECT_GE(capture.Count(), 1u);
+}
+
+// The bytes of a table's block: entries, flags and values.
+std::vector<uint8_t> StatsBlockBytes(const vdl::ptable& table) {
+    const uint8_t* block = static_cast<const uint8_t*>(table.get_block());
+    const uint32_t size = 8u * table.size() + table.get_value_bytes();
+    return block != nullptr ? std::vector<uint8_t>(block, block + size) : std::vector<uint8_t>();
+}
+
+// What a typed write through the plain table path does to the writable view:
+// the entry's type from ptable::get_type, the new value stored in the slot,
+// the entry flagged. The block's bytes afterwards, or the bytes unchanged
+// (and a report due) when the id addresses nothing of type T.
+template <class T>
+std::vector<uint8_t> StatsExpectedWrite(uint32_t statId, T value, bool add, bool& reported) {
+    reported = false;
+    if (statId == STAT_NONE || (statId >> 16) >= sStatManager->mGroups.size()) return {};
+    vdl::CPropTableConst& writable = sStatManager->mGroups[statId >> 16].mWritable;
+    const vdl::ptable* table = writable.GetTable();
+    if (table == nullptr) return {};
+    std::vector<uint8_t> bytes = StatsBlockBytes(*table);
+    const uint32_t index = statId & 0xFFFFu;
+    if (index >= table->size()) return bytes;
+    if (table->get_type(index) != vdl::CPropTypeBuilder<T>::Type()) {
+        reported = true;
+        return bytes;
+    }
+    const uint32_t entry = 8u * index;
+    uint32_t offset = 0;
+    std::memcpy(&offset, &bytes[entry], sizeof offset);
+    T stored{};
+    std::memcpy(&stored, &bytes[entry + offset], sizeof stored);
+    if (add) {
+        stored += value;
+    } else {
+        stored = value;
+    }
+    std::memcpy(&bytes[entry + offset], &stored, sizeof stored);
+    const uint16_t modified = 1;
+    std::memcpy(&bytes[entry + 6], &modified, sizeof modified);
+    return bytes;
+}
+
+// Random writes, reads, resets, pauses, new statistics and entries moved
+// under the ids (pointer entries among them) against the plain table path:
+// every write leaves the writable block as a plain typed write would, every
+// read answers what CPropTable::GetValue answers.
+TEST_F(CStatManagerTest, AccessMatchesThePlainTablePath) {
+    vdltest::NotifyCapture capture;
+    std::mt19937 random(20270101u);
+    const char* groups[] = {"gfx", "gal_Hints", "RenderService"};
+    const char* names[] = {"a", "b", "c", "d", "e", "f"};
+    std::vector<uint32_t> ids = {STAT_NONE, 0x00030000u, 0x0000FFFFu};
+    int pointee = 17;
+    int* pointer = &pointee;
+    auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    for (uint32_t step = 0; step < 20000; ++step) {
+        const uint32_t op = pick(16);
+        if (op == 0 || ids.size() < 6) {
+            const char* group = groups[pick(3)];
+            const char* name = names[pick(6)];
+            switch (pick(3)) {
+                case 0: ids.push_back(Stats_FindOrCreate<int>(group, name)); break;
+                case 1: ids.push_back(Stats_FindOrCreate<float>(group, name)); break;
+                default: ids.push_back(Stats_FindOrCreate<bool>(group, name)); break;
+            }
+            continue;
+        }
+        const uint32_t id = pick(8) == 0 ? ids[pick(uint32_t(ids.size()))] + pick(3) : ids[pick(uint32_t(ids.size()))];
+        const uint32_t groupId = id & 0xFFFF0000u;
+        if (op == 1) {
+            Stats_ResetStats(pick(4) == 0 ? STAT_NONE : groupId);
+        } else if (op == 2) {
+            Stats_SetGroupPause(groupId, pick(2) == 0);
+        } else if (op == 3) {
+            Stats_SetGroupHold(groupId, pick(2) == 0);
+        } else if (op == 4 && (id >> 16) < sStatManager->mGroups.size()) {
+            // Entries moved under the ids: the current values gain or lose
+            // their first entry (the next reset of the group restores them).
+            CStatGroup& group = sStatManager->mGroups[id >> 16];
+            if (pick(2) == 0) {
+                const TStatName name(names[pick(6)]);
+                const vdl::CPropDef def(name, pick(2) == 0 ? vdl::CPropTypeBuilder<int>::PointerType()
+                                                           : vdl::CPropTypeBuilder<float>::Type());
+                group.mCurrent.Insert(0, def, pick(2) == 0 ? static_cast<const void*>(&pointer) : nullptr);
+            } else {
+                group.mCurrent.Remove(0, 1);
+            }
+        } else if (op < 12) {
+            const vdl::ptable* before = (id >> 16) < sStatManager->mGroups.size() && id != STAT_NONE
+                                            ? sStatManager->mGroups[id >> 16].mWritable.GetTable()
+                                            : nullptr;
+            bool reported = false;
+            std::vector<uint8_t> expected;
+            const size_t reports = capture.Count();
+            const int amount = int(pick(7)) - 3;
+            switch (op) {
+                case 5: expected = StatsExpectedWrite<int>(id, amount, true, reported); stat_add(id, amount); break;
+                case 6: expected = StatsExpectedWrite<int>(id, amount, false, reported); stat_set(id, amount); break;
+                case 7:
+                case 8:
+                    expected = StatsExpectedWrite<float>(id, 0.25f * float(amount), true, reported);
+                    stat_add(id, 0.25f * float(amount));
+                    break;
+                case 9:
+                    expected = StatsExpectedWrite<float>(id, float(amount), false, reported);
+                    stat_set(id, float(amount));
+                    break;
+                default:
+                    expected = StatsExpectedWrite<bool>(id, amount > 0, false, reported);
+                    stat_set(id, amount > 0);
+                    break;
+            }
+            const std::vector<uint8_t> actual = before != nullptr ? StatsBlockBytes(*before) : std::vector<uint8_t>();
+            ASSERT_EQ(actual, expected) << "step " << step << ": write " << op << " of statistic " << std::hex << id
+                                        << " differs from the plain typed write";
+            ASSERT_EQ(capture.Count(), reports + (reported ? 1u : 0u))
+                << "step " << step << ": a write of another value type is reported, once";
+        } else {
+            const vdl::CPropTableConst* current =
+                (id >> 16) < sStatManager->mGroups.size() && id != STAT_NONE ? &sStatManager->mGroups[id >> 16].mCurrent
+                                                                             : nullptr;
+            const uint32_t index = id & 0xFFFFu;
+            if (op == 12 || op == 13) {
+                const int plain = current != nullptr ? current->GetValue<int>(index) : 0;
+                ASSERT_EQ(stat_get<int>(id), plain) << "step " << step << ": statistic " << std::hex << id;
+            } else if (op == 14) {
+                const float plain = current != nullptr ? current->GetValue<float>(index) : 0.0f;
+                ASSERT_EQ(stat_get<float>(id), plain) << "step " << step << ": statistic " << std::hex << id;
+            } else {
+                const bool plain = current != nullptr ? current->GetValue<bool>(index) : false;
+                ASSERT_EQ(stat_get<bool>(id), plain) << "step " << step << ": statistic " << std::hex << id;
+            }
+        }
+    }
+    EXPECT_GT(capture.Count(), 0u) << "the walk wrote statistics with other value types";
 }
 
 TEST_F(CStatManagerTest, StringStatisticsHoldReferences) {
