@@ -66,6 +66,16 @@ public:
     CRenderAPI* GetRenderAPI() const { return mRenderAPI; }
 
 protected:
+    // SetViewport's own part: the values stored in the current level.
+    void StoreViewport(int x, int y, unsigned int width, unsigned int height, float depthMin, float depthMax) {
+        TLevel& level = mLevels[mIndex];
+        level.mX = x;
+        level.mY = y;
+        level.mWidth = width;
+        level.mHeight = height;
+        level.mDepthMin = depthMin;
+        level.mDepthMax = depthMax;
+    }
     // Binds the current level's targets. The base can only "bind" the
     // display's frame buffer.
     virtual bool _BindTargets();

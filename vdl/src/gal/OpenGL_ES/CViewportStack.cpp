@@ -21,7 +21,7 @@ CViewportStack::~CViewportStack() {
 
 void CViewportStack::SetViewport(int x, int y, unsigned int width, unsigned int height, float depthMin,
                                  float depthMax) {
-    CViewportStackBase::SetViewport(x, y, width, height, depthMin, depthMax);
+    StoreViewport(x, y, width, height, depthMin, depthMax);
     const int targetHeight = static_cast<int>(Current().mTargetHeight);
     const int glY = targetHeight - y - static_cast<int>(height);
     GLState().ViewportAndScissor(x, glY, static_cast<int>(width), static_cast<int>(height), depthMin, depthMax);

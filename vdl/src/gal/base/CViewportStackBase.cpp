@@ -35,13 +35,7 @@ void CViewportStackBase::GetViewport(int& x, int& y, unsigned int& width, unsign
 
 void CViewportStackBase::SetViewport(int x, int y, unsigned int width, unsigned int height, float depthMin,
                                      float depthMax) {
-    TLevel& level = mLevels[mIndex];
-    level.mX = x;
-    level.mY = y;
-    level.mWidth = width;
-    level.mHeight = height;
-    level.mDepthMin = depthMin;
-    level.mDepthMax = depthMax;
+    StoreViewport(x, y, width, height, depthMin, depthMax);
 }
 
 void CViewportStackBase::ResetViewport(bool toBase) {
@@ -80,24 +74,55 @@ void CViewportStackBase::SetDepthTarget(const CTextureBase* texture) {
     level.mDepthTarget = texture;
 }
 
+// The refusals, reported off the push and pop paths.
+__attribute__((noinline, cold)) static void ViewportStackReportFull(uint32_t index) {
+    VDL_NOTIFY(krt::dbg::LIB_GAL, "viewport stack full: push at level %u refused", index);
+}
+
+__attribute__((noinline, cold)) static void ViewportStackReportEmpty() {
+    VDL_NOTIFY(krt::dbg::LIB_GAL, "viewport stack empty: pop at level 0 refused");
+}
+
+// The targets of `from` held by `to` too: a reference taken on each new one,
+// the replaced ones released, as copying the level does.
+__attribute__((noinline)) static void ViewportStackCopyTargets(CViewportStackBase::TLevel& to,
+                                                               const CViewportStackBase::TLevel& from) {
+    to.mColorTarget = from.mColorTarget;
+    to.mDepthTarget = from.mDepthTarget;
+}
+
 bool CViewportStackBase::PushViewport() {
     if (mIndex + 1 >= kLevelCount) {
-        VDL_NOTIFY(krt::dbg::LIB_GAL, "viewport stack full: push at level %u refused", mIndex);
+        ViewportStackReportFull(mIndex);
         return false;
     }
-    mLevels[mIndex + 1] = mLevels[mIndex];
+    // A copy of the level; a target the level above already holds keeps its
+    // reference (the usual push: the same targets, or none).
+    const TLevel& level = mLevels[mIndex];
+    TLevel& above = mLevels[mIndex + 1];
     ++mIndex;
+    StoreViewport(level.mX, level.mY, level.mWidth, level.mHeight, level.mDepthMin, level.mDepthMax);
+    above.mTargetWidth = level.mTargetWidth;
+    above.mTargetHeight = level.mTargetHeight;
+    if (above.mColorTarget.Get() != level.mColorTarget.Get() ||
+        above.mDepthTarget.Get() != level.mDepthTarget.Get()) {
+        ViewportStackCopyTargets(above, level);
+    }
     return true;
 }
 
 bool CViewportStackBase::PopViewport() {
     if (mIndex == 0) {
-        VDL_NOTIFY(krt::dbg::LIB_GAL, "viewport stack empty: pop at level 0 refused");
+        ViewportStackReportEmpty();
         return false;
     }
     const TLevel& below = mLevels[mIndex - 1];
-    SetColorTarget(below.mColorTarget.Get());
-    SetDepthTarget(below.mDepthTarget.Get());
+    const TLevel& level = mLevels[mIndex];
+    if (level.mColorTarget.Get() != below.mColorTarget.Get() ||
+        level.mDepthTarget.Get() != below.mDepthTarget.Get()) {
+        SetColorTarget(below.mColorTarget.Get());
+        SetDepthTarget(below.mDepthTarget.Get());
+    }
     --mIndex;
     if (mValid) {
         SetViewport(below.mX, below.mY, below.mWidth, below.mHeight, below.mDepthMin, below.mDepthMax);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,4 +165,117 @@ TEST_F(ViewportStack, LevelsHoldTheirOwnReferences) {
     const uint32_t live = Manager().GetTexturePool().GetLiveCount();
     Stack().ResetStack(480, 320);
     EXPECT_EQ(Manager().GetTexturePool().GetLiveCount(), live - 1) << "the last holder released it";
+}
+
+// Random pushes, pops, viewports, targets and validations against a plain
+// model of the levels: every level's values and targets, the index, the
+// validity and each texture's reference count (one per level holding it).
+TEST_F(ViewportStack, RandomOperationsMatchAModelOfTheLevels) {
+    using TLevel = gal::CViewportStackBase::TLevel;
+    struct TModel {
+        int x, y;
+        uint32_t width, height;
+        float depthMin, depthMax;
+        const gal::CTextureBase* color;
+        const gal::CTextureBase* depth;
+        uint32_t targetWidth, targetHeight;
+    };
+    const gal::CTextureBase* textures[] = {nullptr, Texture(64, 64), Texture(32, 16), Texture(64, 64)};
+    uint32_t baseCounts[4] = {};
+    for (int t = 1; t < 4; ++t) baseCounts[t] = textures[t]->GetRefCount();
+    TModel model[gal::CViewportStackBase::kLevelCount] = {};
+    for (uint32_t i = 0; i < gal::CViewportStackBase::kLevelCount; ++i) {
+        const TLevel& start = Stack().GetLevel(i);
+        model[i] = TModel{start.mX, start.mY, start.mWidth, start.mHeight, start.mDepthMin, start.mDepthMax,
+                          start.mColorTarget.Get(), start.mDepthTarget.Get(), start.mTargetWidth,
+                          start.mTargetHeight};
+    }
+    uint32_t index = Stack().GetIndex();
+    bool valid = Stack().IsValid();
+    ASSERT_EQ(index, 0u);
+    // Binding a level sizes it to its colour, else its depth texture, else the
+    // display, and gives it the whole target.
+    auto rebind = [&](TModel& level) {
+        const gal::CTextureBase* sized = level.color != nullptr ? level.color : level.depth;
+        level.targetWidth = sized != nullptr ? sized->GetWidth() : 480u;
+        level.targetHeight = sized != nullptr ? sized->GetHeight() : 320u;
+        level = TModel{0, 0, level.targetWidth, level.targetHeight, 0.0f, 1.0f, level.color, level.depth,
+                       level.targetWidth, level.targetHeight};
+        valid = true;
+    };
+    vdltest::NotifyCapture notes;
+    std::mt19937 random(7u);
+    for (uint32_t step = 0; step < 4000; ++step) {
+        const uint32_t op = random() % 6;
+        const gal::CTextureBase* texture = textures[random() % 4];
+        if (op == 0) {
+            const bool pushed = Stack().PushViewport();
+            ASSERT_EQ(pushed, index + 1 < gal::CViewportStackBase::kLevelCount) << "step " << step;
+            if (pushed) {
+                model[index + 1] = model[index];
+                ++index;
+            }
+        } else if (op == 1) {
+            const bool popped = Stack().PopViewport();
+            if (index == 0) {
+                ASSERT_FALSE(popped) << "step " << step;
+                continue;
+            }
+            ASSERT_TRUE(popped) << "step " << step;
+            // The popped level takes the targets of the one below first.
+            if (model[index].color != model[index - 1].color || model[index].depth != model[index - 1].depth) {
+                valid = false;
+            }
+            model[index].color = model[index - 1].color;
+            model[index].depth = model[index - 1].depth;
+            --index;
+            if (!valid) rebind(model[index]);
+        } else if (op == 2) {
+            const int x = int(random() % 50), y = int(random() % 50);
+            const uint32_t width = 1u + random() % 100, height = 1u + random() % 100;
+            Stack().SetViewport(x, y, width, height, 0.0f, 0.5f);
+            TModel& level = model[index];
+            level.x = x;
+            level.y = y;
+            level.width = width;
+            level.height = height;
+            level.depthMin = 0.0f;
+            level.depthMax = 0.5f;
+        } else if (op == 3 || op == 4) {
+            const gal::CTextureBase*& held = op == 3 ? model[index].color : model[index].depth;
+            if (op == 3) {
+                Stack().SetColorTarget(texture);
+            } else {
+                Stack().SetDepthTarget(texture);
+            }
+            if (held != texture) valid = false;
+            held = texture;
+        } else {
+            ASSERT_TRUE(Stack().Validate()) << "step " << step;
+            if (!valid) rebind(model[index]);
+        }
+        ASSERT_EQ(Stack().GetIndex(), index) << "step " << step;
+        ASSERT_EQ(Stack().IsValid(), valid) << "step " << step;
+        uint32_t holders[4] = {};
+        for (uint32_t i = 0; i < gal::CViewportStackBase::kLevelCount; ++i) {
+            const TLevel& level = Stack().GetLevel(i);
+            const TModel& expected = model[i];
+            ASSERT_TRUE(level.mX == expected.x && level.mY == expected.y && level.mWidth == expected.width &&
+                        level.mHeight == expected.height && level.mDepthMin == expected.depthMin &&
+                        level.mDepthMax == expected.depthMax && level.mTargetWidth == expected.targetWidth &&
+                        level.mTargetHeight == expected.targetHeight)
+                << "step " << step << ": level " << i << " holds other values than the model";
+            ASSERT_EQ(level.mColorTarget.Get(), expected.color) << "step " << step << ": level " << i;
+            ASSERT_EQ(level.mDepthTarget.Get(), expected.depth) << "step " << step << ": level " << i;
+            for (int t = 1; t < 4; ++t) {
+                holders[t] += (expected.color == textures[t]) + (expected.depth == textures[t]);
+            }
+        }
+        for (int t = 1; t < 4; ++t) {
+            ASSERT_EQ(textures[t]->GetRefCount(), baseCounts[t] + holders[t])
+                << "step " << step << ": texture " << t << " holds one reference per level slot holding it";
+        }
+    }
+    EXPECT_GT(notes.Count(), 0u) << "the walk met the stack's top and bottom";
+    Stack().ResetStack(480, 320);
 }
