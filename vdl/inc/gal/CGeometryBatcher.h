@@ -108,6 +108,10 @@ private:
             uint32_t mStamp;
         };
         void Grow();
+        // Find of a table that must grow first, kept out of Find's way.
+        uint32_t GrowAndFind(TKey key, uint32_t arrival);
+        // Find's probe, in a table with room for one more key.
+        uint32_t Probe(TKey key, uint32_t arrival);
         std::vector<TSlot> mSlots;
         uint32_t mCount = 0;
         uint32_t mGeneration = 1;

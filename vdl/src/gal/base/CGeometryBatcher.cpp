@@ -94,8 +94,7 @@ uint32_t BatchMaxSizeStat() {
 }  // namespace
 
 template <class TKey>
-uint32_t CGeometryBatcher::TFirstArrivals<TKey>::Find(TKey key, uint32_t arrival) {
-    if (2u * (mCount + 1u) > mSlots.size()) Grow();
+inline uint32_t CGeometryBatcher::TFirstArrivals<TKey>::Probe(TKey key, uint32_t arrival) {
     const uint32_t mask = uint32_t(mSlots.size()) - 1u;
     const uint32_t shift = 64u - uint32_t(__builtin_ctz(uint32_t(mSlots.size())));
     for (uint32_t at = HomeSlot(KeyBits(key), shift);; at = (at + 1u) & mask) {
@@ -110,6 +109,18 @@ uint32_t CGeometryBatcher::TFirstArrivals<TKey>::Find(TKey key, uint32_t arrival
 }
 
 template <class TKey>
+inline uint32_t CGeometryBatcher::TFirstArrivals<TKey>::Find(TKey key, uint32_t arrival) {
+    if (2u * (mCount + 1u) > mSlots.size()) return GrowAndFind(key, arrival);
+    return Probe(key, arrival);
+}
+
+template <class TKey>
+__attribute__((noinline)) uint32_t CGeometryBatcher::TFirstArrivals<TKey>::GrowAndFind(TKey key, uint32_t arrival) {
+    Grow();
+    return Probe(key, arrival);
+}
+
+template <class TKey>
 void CGeometryBatcher::TFirstArrivals<TKey>::Grow() {
     std::vector<TSlot> old;
     old.swap(mSlots);
@@ -118,7 +129,7 @@ void CGeometryBatcher::TFirstArrivals<TKey>::Grow() {
     mGeneration = 1;
     mCount = 0;
     for (const TSlot& slot : old) {
-        if (slot.mStamp == generation) Find(slot.mKey, slot.mArrival);
+        if (slot.mStamp == generation) Probe(slot.mKey, slot.mArrival);
     }
 }
 
