@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "GfxResText.h"
+#include "ResTestBuilder.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxScnFrame.h"
@@ -86,6 +91,74 @@ TEST(CScnFrame, BuildsDummiesAndBareNodesFromAHierarchy) {
         EXPECT_EQ(GVec3<float>(5, 0, 0), marker.GetLocalPos());
     }
     EXPECT_EQ(0u, world.GetLiveNodeCount()) << "dummies return to their pool";
+}
+
+// Properties of random keys (identifiers in either case, repeated, past the
+// context's table, strings) with values behind references or not: the node
+// takes the first entry of each of Position, Rotation and Scale, as a look-up
+// of each key finds it.
+TEST(CScnFrame, TransformReadsTheFirstEntryOfEachKey) {
+    const char* const names[] = {"Position", "POSITION", "rotation", "Rotation", "Scale", "scale", "Flags"};
+    // Rotations far apart, so that the one taken is known by its direction.
+    const uint32_t rotations[][4] = {{0, 0, 0, 1}, {0, 0, 1, 1}, {1, 0, 0, 0}, {0, 1, 0, 1}};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        restest::ResBuilder b;
+        // The names first: a string key's index is that of one of them.
+        for (const char* name : names) b.Id(name);
+        const uint32_t scene = b.Id("Scene"), type = b.Id("Type"), primitive = b.Id("Primitive");
+        const uint32_t properties = b.Id("Properties");
+        const uint32_t idCount = uint32_t(b.ids.size());
+        b.Reserve(1);
+        const uint32_t rootEntries = b.Reserve(2);
+        b.SetContainer(0, vdl::res::eDict, 1, rootEntries);
+        b.Set(rootEntries, vdl::res::eId, 0, 0, scene);
+        const uint32_t sceneEntries = b.Reserve(4);
+        b.SetContainer(rootEntries + 1, vdl::res::eDict, 2, sceneEntries);
+        b.Set(sceneEntries, vdl::res::eId, 0, 0, type);
+        b.Set(sceneEntries + 1, vdl::res::eId, 0, 0, primitive);
+        b.Set(sceneEntries + 2, vdl::res::eId, 0, 0, properties);
+        const uint32_t count = rng() % 8;
+        const uint32_t first = b.Reserve(2 * count);
+        b.SetContainer(sceneEntries + 3, vdl::res::eDict, count, first);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t key = first + 2 * i;
+            switch (rng() % 6) {
+                case 0: b.Set(key, vdl::res::eId, 0, 0, idCount + uint32_t(rng() % 3)); break;
+                case 1: b.Set(key, vdl::res::eString, 0, 0, b.Str(names[rng() % std::size(names)])); break;
+                default: b.Set(key, vdl::res::eId, 0, 0, uint32_t(rng() % std::size(names))); break;
+            }
+            // Four components: a rotation's, or three read by the rest.
+            const uint32_t* rotation = rotations[rng() % std::size(rotations)];
+            uint32_t values[4] = {1 + uint32_t(rng() % 9), uint32_t(rng() % 9), uint32_t(rng() % 9), 0};
+            if (rng() % 2 == 0) std::copy(rotation, rotation + 4, values);
+            const uint32_t array = b.Reserve(5);
+            b.SetContainer(array, vdl::res::eArray, 4, array + 1);
+            for (uint32_t c = 0; c < 4; ++c) b.Set(array + 1 + c, vdl::res::eUInt, 0, 0, values[c]);
+            if (rng() % 3 == 0) {
+                b.SetRef(key + 1, array);
+            } else {
+                b.cells[key + 1] = b.cells[array];
+                b.SetContainer(key + 1, vdl::res::eArray, 4, array + 1);
+            }
+        }
+        vdl::res::CUnmanagedRes res;
+        b.Build(res);
+        const CResLock props = CResLock(&res)(K("Scene"))(K("Properties"));
+        const CResLock pos = props(K("Position")), rot = props(K("Rotation")), scale = props(K("Scale"));
+        CWorld world;
+        gfxScnFrame frame(world.CreateEntity("Top", CResLock(&res)(K("Scene")), nullptr, false));
+        ASSERT_FALSE(frame.IsEmpty()) << "round " << round;
+        EXPECT_EQ(pos.IsOk() ? pos.AsVec3(GVec3<float>()) : GVec3<float>(), frame.GetLocalPos()) << "round " << round;
+        EXPECT_EQ(scale.IsOk() ? scale.AsVec3(GVec3<float>()) : GVec3<float>(1, 1, 1), frame.GetScale())
+            << "round " << round;
+        const Quat q = rot.IsOk() ? rot.AsVec4(Quat(0, 0, 0, 0)) : Quat::Identity();
+        const float length = std::sqrt(q.LengthSquared());
+        if (length == 0.0f) continue;  // a zero rotation reads as the identity
+        const Quat r = frame.GetLocalRot();
+        const float cosine = (q.x * r.x + q.y * r.y + q.z * r.z + q.w * r.w) / length;
+        EXPECT_NEAR(1.0f, std::fabs(cosine), 1e-5f) << "the rotation of the first entry, round " << round;
+    }
 }
 
 TEST(CWorld, CreateEntityKindFromTypeAndAnimatable) {
