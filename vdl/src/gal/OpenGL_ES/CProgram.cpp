@@ -224,6 +224,7 @@ bool CProgram::Init(CShader* shader, const CFPProgramDesc& desc) {
     mStreams.push_back({1u, 1u});
     if ((mStreamMask & 0x20u) != 0) mStreams.push_back({5u, 5u});
     mPassSamplers.assign(desc.mSamplers.size(), TPassSampler());
+    mPassCount = uint32_t(mPassSamplers.size());
     CRenderManager* manager = mRenderManager;
     if (manager == nullptr) return false;
     const CPropTableConst& own = shader->mParams;
@@ -355,7 +356,7 @@ bool CProgram::SetConstants(const ptable&, const dtl::typed_buffer::const_iterat
                             CRenderTargetBase* target) const {
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
-    const uint32_t units = std::min(uint32_t(mPassSamplers.size()), state->GetUnitCount());
+    const uint32_t units = std::min(mPassCount, state->GetUnitCount());
     // A draw that follows one with the same program and cache block, no
     // record of the state cache written between and no block written or GL
     // record forgotten: SetSampler would find every record set and
@@ -394,7 +395,7 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
                     CRenderTargetBase* target) const {
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
-    const uint32_t units = std::min(uint32_t(mPassSamplers.size()), state->GetUnitCount());
+    const uint32_t units = std::min(mPassCount, state->GetUnitCount());
     if (units != 0) {
         if (TextureMatricesSettled(*state, units)) {
             state->SelectUnit(units - 1);
