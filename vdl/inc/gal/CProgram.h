@@ -91,6 +91,7 @@ public:
     static void SetConstantRepeats(bool on);
 
     std::vector<TPassSampler> mPassSamplers;
+    uint32_t mPassCount = 0;  // mPassSamplers.size(), set with it by Init
     std::vector<TStream> mStreams;
 };
 

@@ -75,7 +75,7 @@ public:
     // Selects the texture unit the unit calls below act on; GL's active unit
     // follows only when a call must reach GL. A unit beyond the count is ignored.
     void SelectUnit(uint32_t unit) {
-        if (unit < mSamplers.size()) mActiveUnit = unit;
+        if (unit < mUnitCount) mActiveUnit = unit;
     }
     // Makes the selected unit GL's active unit, for calls that act on the
     // texture bound there (uploads, parameters).
@@ -140,7 +140,7 @@ public:
     // Bit i set: unit i's record is enabled.
     uint32_t GetEnabledUnits() const { return mEnabledUnits; }
 
-    uint32_t GetUnitCount() const { return uint32_t(mSamplers.size()); }
+    uint32_t GetUnitCount() const { return mUnitCount; }
     uint32_t GetActiveUnit() const { return mActiveUnit; }
     const TSamplerState& Sampler(uint32_t unit) const { return mSamplers[unit]; }
     uint32_t GetDefaultTexture() const { return mDefaultTexture; }
@@ -170,6 +170,7 @@ private:
     static constexpr uint32_t kPointerCalls = 8;
 
     std::vector<TSamplerState> mSamplers;
+    uint32_t mUnitCount = 0;  // mSamplers.size(), set with it by Init: no division a draw
     uint32_t mEnabledUnits = 0;  // the records' mEnabled, a bit per unit
     uint32_t mActiveUnit = 0;
     TFogParams mFogParams;

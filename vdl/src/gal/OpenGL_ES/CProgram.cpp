@@ -124,29 +124,30 @@ __attribute__((noinline)) const CGeometry* ParamsMesh(const CRenderPrimitive& pr
 // element the sum of MulAffineRow, its terms in the same order.
 inline void ModelViewColumns(const float* view, const GMat3x4<float>* world, float* columns) {
 #if defined(__SSE2__)
-    __m128 c0 = _mm_loadu_ps(view), c1 = _mm_loadu_ps(view + 4), c2 = _mm_loadu_ps(view + 8);
-    __m128 c3 = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // the columns of the view, fourth lanes zero
-    const __m128 lanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    __m128 r0 = _mm_loadu_ps(view), r1 = _mm_loadu_ps(view + 4), r2 = _mm_loadu_ps(view + 8);
+    __m128 r3 = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
     if (world != nullptr) {
         const __m128 w0 = _mm_loadu_ps(world->m), w1 = _mm_loadu_ps(world->m + 4), w2 = _mm_loadu_ps(world->m + 8);
-        // Column c: view column 0 x w[0][c] + column 1 x w[1][c] + column 2 x w[2][c] (+ column 3 when c = 3).
-        const auto column = [&](__m128 a, __m128 b, __m128 d) {
-            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, a), _mm_mul_ps(c1, b)), _mm_mul_ps(c2, d));
+        // Row r: v[r][0] x w row 0 + v[r][1] x row 1 + v[r][2] x row 2, then
+        // v[r][3] on the fourth lane; -0 on the others, which leaves any sum
+        // as it is.
+        const __m128 fourth = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+        const __m128 negativeZeros = _mm_set_ps(0.0f, -0.0f, -0.0f, -0.0f);
+        const auto row = [&](__m128 v) {
+            const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(v, v, 0x00), w0),
+                                                     _mm_mul_ps(_mm_shuffle_ps(v, v, 0x55), w1)),
+                                          _mm_mul_ps(_mm_shuffle_ps(v, v, 0xAA), w2));
+            return _mm_add_ps(sum, _mm_or_ps(_mm_and_ps(v, fourth), negativeZeros));
         };
-        const __m128 m0 = column(_mm_shuffle_ps(w0, w0, 0x00), _mm_shuffle_ps(w1, w1, 0x00), _mm_shuffle_ps(w2, w2, 0x00));
-        const __m128 m1 = column(_mm_shuffle_ps(w0, w0, 0x55), _mm_shuffle_ps(w1, w1, 0x55), _mm_shuffle_ps(w2, w2, 0x55));
-        const __m128 m2 = column(_mm_shuffle_ps(w0, w0, 0xAA), _mm_shuffle_ps(w1, w1, 0xAA), _mm_shuffle_ps(w2, w2, 0xAA));
-        const __m128 m3 = column(_mm_shuffle_ps(w0, w0, 0xFF), _mm_shuffle_ps(w1, w1, 0xFF), _mm_shuffle_ps(w2, w2, 0xFF));
-        c0 = m0;
-        c1 = m1;
-        c2 = m2;
-        c3 = _mm_add_ps(m3, c3);
+        r0 = row(r0);
+        r1 = row(r1);
+        r2 = row(r2);
     }
-    _mm_storeu_ps(columns, _mm_and_ps(c0, lanes));
-    _mm_storeu_ps(columns + 4, _mm_and_ps(c1, lanes));
-    _mm_storeu_ps(columns + 8, _mm_and_ps(c2, lanes));
-    _mm_storeu_ps(columns + 12, _mm_or_ps(_mm_and_ps(c3, lanes), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f)));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(columns, r0);
+    _mm_storeu_ps(columns + 4, r1);
+    _mm_storeu_ps(columns + 8, r2);
+    _mm_storeu_ps(columns + 12, r3);
 #else
     float rows[12];
     if (world != nullptr) {
@@ -223,6 +224,7 @@ bool CProgram::Init(CShader* shader, const CFPProgramDesc& desc) {
     mStreams.push_back({1u, 1u});
     if ((mStreamMask & 0x20u) != 0) mStreams.push_back({5u, 5u});
     mPassSamplers.assign(desc.mSamplers.size(), TPassSampler());
+    mPassCount = uint32_t(mPassSamplers.size());
     CRenderManager* manager = mRenderManager;
     if (manager == nullptr) return false;
     const CPropTableConst& own = shader->mParams;
@@ -354,7 +356,7 @@ bool CProgram::SetConstants(const ptable&, const dtl::typed_buffer::const_iterat
                             CRenderTargetBase* target) const {
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
-    const uint32_t units = std::min(uint32_t(mPassSamplers.size()), state->GetUnitCount());
+    const uint32_t units = std::min(mPassCount, state->GetUnitCount());
     // A draw that follows one with the same program and cache block, no
     // record of the state cache written between and no block written or GL
     // record forgotten: SetSampler would find every record set and
@@ -393,7 +395,7 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
                     CRenderTargetBase* target) const {
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
-    const uint32_t units = std::min(uint32_t(mPassSamplers.size()), state->GetUnitCount());
+    const uint32_t units = std::min(mPassCount, state->GetUnitCount());
     if (units != 0) {
         if (TextureMatricesSettled(*state, units)) {
             state->SelectUnit(units - 1);

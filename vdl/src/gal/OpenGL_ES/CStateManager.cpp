@@ -119,6 +119,7 @@ bool CStateManager::Init(CRenderTargetBase* target) {
     const uint32_t count = units < 1 ? 1u : uint32_t(units) > kMaxUnits ? kMaxUnits : uint32_t(units);
     if (mSamplers.capacity() < 8) mSamplers.reserve(8);
     mSamplers.assign(count, TSamplerState());
+    mUnitCount = count;
     mEnabledUnits = 0;
     mStencilWrap = HasExtension("GL_OES_stencil_wrap");
     VDL_GL(GenTextures, 1, &mDefaultTexture);
@@ -331,7 +332,7 @@ void CStateManager::BindTexture(uint32_t name) {
 bool CStateManager::SetSampler(const CSampler& r) {
     // The unit held in a local: the GL record's calls below cannot change it.
     const uint32_t unit = mActiveUnit;
-    if (unit >= mSamplers.size()) return true;
+    if (unit >= mUnitCount) return true;
     TSamplerState& s = mSamplers[unit];
     // BindTexture's own checks, made here once.
     const uint32_t texture = r.mTexture != 0 ? r.mTexture : mDefaultTexture;

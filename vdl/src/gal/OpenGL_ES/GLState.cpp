@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gal/OpenGL_ES/GLES.h"
 
 namespace vdl {
@@ -41,9 +45,32 @@ inline bool CGLState::Holds(const TSlot& slot, uint64_t low, uint64_t high) {
 }
 
 inline bool CGLState::Differs(TMatrix& matrix, const float* columns) {
+    // Bit for bit, without a call: the draw loop compares a matrix a draw.
+#if defined(__SSE2__)
+    // Each column on one lane set: four loads, one test, four stores.
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 4));
+    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 8));
+    const __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 12));
+    __m128i* const record = reinterpret_cast<__m128i*>(matrix.mWords);
+    const __m128i change = _mm_or_si128(
+        _mm_or_si128(_mm_xor_si128(c0, _mm_loadu_si128(record)), _mm_xor_si128(c1, _mm_loadu_si128(record + 1))),
+        _mm_or_si128(_mm_xor_si128(c2, _mm_loadu_si128(record + 2)), _mm_xor_si128(c3, _mm_loadu_si128(record + 3))));
+    if (matrix.mKnown && _mm_movemask_epi8(_mm_cmpeq_epi32(change, _mm_setzero_si128())) == 0xFFFF) {
+        if (columns == kIdentity) matrix.mIdentity = true;
+        return false;
+    }
+    ++mMatrixWrites;
+    matrix.mKnown = true;
+    matrix.mIdentity = columns == kIdentity;
+    _mm_storeu_si128(record, c0);
+    _mm_storeu_si128(record + 1, c1);
+    _mm_storeu_si128(record + 2, c2);
+    _mm_storeu_si128(record + 3, c3);
+    return true;
+#else
     uint32_t words[16];
     std::memcpy(words, columns, sizeof words);
-    // Bit for bit, without a call: the draw loop compares a matrix a draw.
     uint32_t change = 0;
     for (int i = 0; i < 16; ++i) change |= words[i] ^ matrix.mWords[i];
     if (matrix.mKnown && change == 0) {
@@ -55,6 +82,7 @@ inline bool CGLState::Differs(TMatrix& matrix, const float* columns) {
     matrix.mIdentity = columns == kIdentity;
     std::memcpy(matrix.mWords, words, sizeof words);
     return true;
+#endif
 }
 
 void CGLState::Capability(unsigned int capability, bool on) {

@@ -128,6 +128,47 @@ TEST_F(GLStateMatrices, RandomLoadsIssueThePlainModelsCalls) {
     }
 }
 
+// A matrix that differs from the one held in one bit of one word, for every
+// word and a low, a sign and a NaN payload bit, read from an odd address:
+// both the model-view load and the general one issue it, and loading it
+// again issues nothing.
+TEST_F(GLStateMatrices, AMatrixDifferingInAnyBitOfAnyWordIsLoaded) {
+    gal::GLES::CGLState& gl = gal::GLES::GLState();
+    const uint32_t bits[3] = {1u, 0x80000000u, 0x00400000u};
+    const std::array<float, 16> base = IdentityWith(13, 0.75f);
+    // One word ahead of the matrix, so that the matrix is not 16-byte aligned.
+    float storage[17];
+    float* const columns = storage + 1;
+    for (const bool modelView : {true, false}) {
+        for (int word = 0; word < 16; ++word) {
+            for (const uint32_t bit : bits) {
+                gl.Forget();
+                gl.LoadMatrix(GL_MODELVIEW, 0, base.data());
+                std::memcpy(columns, base.data(), sizeof base);
+                uint32_t changed;
+                std::memcpy(&changed, &columns[word], sizeof changed);
+                changed ^= bit;
+                std::memcpy(&columns[word], &changed, sizeof changed);
+                for (int load = 0; load < 2; ++load) {
+                    Recorder().Clear();
+                    const uint32_t writes = gl.GetMatrixWrites();
+                    if (modelView) {
+                        gl.LoadModelView(columns);
+                    } else {
+                        gl.LoadMatrix(GL_MODELVIEW, 0, columns);
+                    }
+                    const Calls expected = load == 0 ? Calls{"LoadMatrixf"} : Calls{};
+                    EXPECT_EQ(Shapes(Recorder().Calls()), expected)
+                        << (modelView ? "model-view" : "general") << " load " << load << ", word " << word
+                        << ", bit " << std::hex << bit << ": the first load differs, the second repeats it";
+                    EXPECT_EQ(gl.GetMatrixWrites() - writes, load == 0 ? 1u : 0u)
+                        << "only a load that differs writes the record, word " << word;
+                }
+            }
+        }
+    }
+}
+
 namespace {
 
 class GLStateUnits : public galtest::NullGalTest {};

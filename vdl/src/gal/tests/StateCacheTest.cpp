@@ -64,6 +64,53 @@ TEST_F(StateCache, UnitCountFollowsTheQuery) {
     EXPECT_EQ(Take(), Calls{}) << "a reset of state already at its defaults issues nothing";
 }
 
+namespace {
+
+// The texture unit count the table below answers for MAX_TEXTURE_UNITS.
+int gAnsweredUnits = 4;
+
+// The recording table, answering gAnsweredUnits for MAX_TEXTURE_UNITS.
+const sal::TGLESFunctions& UnitCountTable() {
+    static const sal::TGLESFunctions sTable = [] {
+        sal::TGLESFunctions table = vdltest::gl::CRecorder::Get().Table();
+        table.GetIntegerv = [](unsigned int name, int* value) {
+            vdltest::gl::CRecorder::Get().Table().GetIntegerv(name, value);
+            if (name == GL_MAX_TEXTURE_UNITS) *value = gAnsweredUnits;
+        };
+        return table;
+    }();
+    return sTable;
+}
+
+}  // namespace
+
+// The cache set up again and again on contexts answering other unit counts
+// (none, negative, beyond 32 among them), with unit selections at random in
+// between: the count is the answer clamped to 1 .. 32 and a selection takes
+// only below it, as a plain model of the records has it.
+TEST_F(StateCache, ReinitialisedCacheSelectsOnlyTheUnitsItHas) {
+    mLayer->SetTable(&UnitCountTable());
+    const int answers[] = {1, 2, 3, 4, 8, 32, 33, 0, -1};
+    std::mt19937 random(2201);
+    for (int round = 0; round < 60; ++round) {
+        gAnsweredUnits = answers[random() % (sizeof answers / sizeof answers[0])];
+        ASSERT_TRUE(Cache().Init(&Target()));
+        const uint32_t count = gAnsweredUnits < 1 ? 1u : gAnsweredUnits > 32 ? 32u : uint32_t(gAnsweredUnits);
+        ASSERT_EQ(Cache().GetUnitCount(), count) << "answer " << gAnsweredUnits << ", round " << round;
+        uint32_t active = Cache().GetActiveUnit();
+        for (int step = 0; step < 20; ++step) {
+            const uint32_t unit = uint32_t(random() % 40);
+            Cache().SelectUnit(unit);
+            if (unit < count) active = unit;
+            ASSERT_EQ(Cache().GetActiveUnit(), active)
+                << "unit " << unit << " of " << count << ": selected only when the cache has it";
+        }
+    }
+    gAnsweredUnits = 4;
+    ASSERT_TRUE(Cache().Init(&Target()));
+    mLayer->SetTable(&Recorder().Table());
+}
+
 TEST_F(StateCache, EqualModeIssuesNothingAndEachFieldOnlyItsCall) {
     Cache()._SetPixelMode(TPixelMode::Default());
     EXPECT_TRUE(Take().empty()) << "the default mode equals the reset state";
