@@ -90,9 +90,14 @@ public:
     // Immediate draw of primitives [range.x, range.y). Refused (reported)
     // outside a block.
     virtual void Commit(const CShaderInstance& instance, const GVec2<unsigned int>& range, const GMat3x4<float>* world);
-    // Queued draw, sorted and drawn at EndBlock. Refused (reported) outside a block.
+    // Queued draw, sorted and drawn at EndBlock. Refused (reported) outside a
+    // block. A caller that has read the instance's mesh (CVariation::MeshOf of
+    // its table, not null) passes it as `mesh` and writes no parameter 0 before
+    // EndBlock: the batcher then draws it without reading the table again.
+    // Null: the mesh is read at EndBlock.
     virtual void Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* world,
-                const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey);
+                const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey,
+                const CGeometry* mesh = nullptr);
     virtual void EndBlock();
 
     void SetGlobalParam(const galGlobal& global, const void* value);

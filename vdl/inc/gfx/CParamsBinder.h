@@ -40,8 +40,9 @@ public:
     // left alone. True.
     bool Update(CVisual* visual) const;
 
-    // Whether slot `index` of `params` (of `type`) already has the bytes of
-    // `value`; false for a type stored other than directly.
+    // Whether slot `index` of `params` already has the bytes of `value`;
+    // false for a type stored other than directly. `type` must be the entry's
+    // own (params.GetType(index)): the slot is read as that type.
     static bool Holds(const CPropTableConst& params, uint32_t index, const CPropType* type, const void* value);
 
     uint32_t mCount;

@@ -101,9 +101,10 @@ void CRecordingTarget::Commit(const gal::CShaderInstance& instance, const GVec2<
     CRenderTarget::Commit(instance, range, world);
 }
 void CRecordingTarget::Commit(const gal::CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* world,
-                              const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey) {
+                              const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey,
+                              const gal::CGeometry* mesh) {
     mLog.push_back(Fmt("Commit %s %u %u", Instance(&instance).c_str(), subset, sortKey));
-    CRenderTarget::Commit(instance, subset, world, bones, data, sortKey);
+    CRenderTarget::Commit(instance, subset, world, bones, data, sortKey, mesh);
 }
 void CRecordingTarget::EndBlock() {
     mLog.push_back("EndBlock");

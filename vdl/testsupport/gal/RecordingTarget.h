@@ -26,7 +26,8 @@ public:
     void Commit(const vdl::gal::CShaderInstance& instance, const vdl::GVec2<unsigned int>& range,
                 const vdl::GMat3x4<float>* world) override;
     void Commit(const vdl::gal::CShaderInstance& instance, unsigned int subset, const vdl::GMat3x4<float>* world,
-                const vdl::dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey) override;
+                const vdl::dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey,
+                const vdl::gal::CGeometry* mesh = nullptr) override;
     void EndBlock() override;
     bool Blit(const vdl::gal::CShaderInstance& instance, const vdl::galPass& pass,
               const vdl::gal::CTextureBase* target, bool clear, const vdl::GMat3x4<float>& world2Cam) override;

@@ -164,11 +164,19 @@ void CGeometryBatcher::Commit() {
     if (count >= 2) _Sort();
     // Each record's mesh read before the first draw, in a loop of its own:
     // binding and drawing change no parameter table, and the draw loop stays
-    // free of the table look-ups.
+    // free of the table look-ups. A record queued with its mesh keeps it; the
+    // records of one instance's draw list lie together, so a table read for
+    // the record before is not read again (null reads as no mesh).
+    const ptable* readParams = nullptr;
+    const CGeometry* readMesh = nullptr;
     for (uint32_t at = 0; at < count; ++at) {
         if (at + 4 < count) __builtin_prefetch(mRecords[at + 4].mPrimitive.mParams);
         CRenderPrimitive& primitive = mRecords[at].mPrimitive;
-        primitive.mMesh = MeshOf(primitive);
+        if (primitive.mMesh == nullptr) {
+            primitive.mMesh = primitive.mParams == readParams ? readMesh : MeshOf(primitive);
+        }
+        readParams = primitive.mParams;
+        readMesh = primitive.mMesh;
     }
     const CRenderAPI* api = mTarget != nullptr ? mTarget->GetRenderAPI() : nullptr;
     if (api != nullptr) api->HoldDrawCalls();

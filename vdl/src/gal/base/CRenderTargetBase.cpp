@@ -299,7 +299,8 @@ void CRenderTargetBase::Commit(const CShaderInstance& instance, const GVec2<unsi
 }
 
 void CRenderTargetBase::Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* world,
-                               const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey) {
+                               const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey,
+                               const CGeometry* mesh) {
     if (!InBlock("Commit") || mBatcher == nullptr) return;
     const CVariation* variation = instance.GetVariation(mCurrentPass.mIndex);
     if (variation == nullptr) return;
@@ -312,6 +313,7 @@ void CRenderTargetBase::Commit(const CShaderInstance& instance, unsigned int sub
     primitive.mBones = bones;
     primitive.mSubset = subset;
     primitive.mData = data;
+    primitive.mMesh = mesh;
     mBatcher->Add(primitive, instance.mBatchID[mCurrentPass.mIndex], sortKey);
 }
 

@@ -357,6 +357,8 @@ TEST_F(GeometryBatcher, ShuffledQueueDrawsInKeyOrder) {
 // record: each run binds once and each record, drawn alone in key order,
 // draws its subset of its own mesh (none past the layout's subsets), read
 // before the draws began.
+// Records queued with their mesh and records whose mesh the batcher reads
+// from their table, mixed at random, draw the same as when every mesh is read.
 TEST_F(GeometryBatcher, RandomRunsDrawEachRecordsOwnMesh) {
     gal::CGeometry* meshes[3] = {Mesh(), Mesh(), Mesh()};
     for (uint32_t m = 1; m < 3; ++m) {
@@ -371,15 +373,19 @@ TEST_F(GeometryBatcher, RandomRunsDrawEachRecordsOwnMesh) {
     for (int queue = 0; queue < 40; ++queue) {
         struct TQueued {
             uint32_t key, mesh, subset;
+            bool given;  // queued with its mesh
         };
         std::vector<TQueued> queued(1 + random() % 60);
-        for (TQueued& q : queued) q = {uint32_t(random() % 4), uint32_t(random() % 3), uint32_t(random() % 4)};
+        for (TQueued& q : queued) {
+            q = {uint32_t(random() % 4), uint32_t(random() % 3), uint32_t(random() % 4), false};
+            q.given = queue % 4 != 0 && random() % 2 != 0;
+        }
         size_t binds = 0;
         std::vector<TRange> draws;
         Run([&] {
             for (size_t i = 0; i < queued.size(); ++i) {
                 Target().Commit(*instances[queued[i].mesh], queued[i].subset, &worlds[i], kNoBones, nullptr,
-                                queued[i].key);
+                                queued[i].key, queued[i].given ? meshes[queued[i].mesh] : nullptr);
             }
         }, binds, draws);
         std::vector<TQueued> order = queued;

@@ -674,9 +674,12 @@ bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& 
                     const uint32_t subsets = geometry != nullptr && geometry->mEndSubset > geometry->mFirstSubset
                                                  ? geometry->mEndSubset - geometry->mFirstSubset
                                                  : 0u;
+                    // The mesh goes with each draw: nothing the block runs
+                    // before its end writes a parameter table.
                     for (uint32_t id : material.second->mDrawList) {
                         if (id >= subsets) continue;
-                        target->Commit(*instance, id, obj->mRenderMatrix, palette, entry.mName.GetText(), batch);
+                        target->Commit(*instance, id, obj->mRenderMatrix, palette, entry.mName.GetText(), batch,
+                                       geometry);
                     }
                 }
             }

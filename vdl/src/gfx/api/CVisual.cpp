@@ -25,10 +25,14 @@ using TGeometryRef = dtl::CRefPtrConst<gal::CGeometry>;
 }  // namespace
 
 const gal::CGeometry* CVisual::BoundGeometry(const gal::CShaderInstance& instance) {
-    const CPropTable& params = instance.mParams;
-    if (params.GetSize() == 0 || params.GetType(0) != CPropTypeBuilder<TGeometryRef>::Type()) return nullptr;
-    const void* value = params.GetValuePtr(0);
-    return value != nullptr ? static_cast<const TGeometryRef*>(value)->Get() : nullptr;
+    const CPropTableConst& table = instance.mParams;
+    const ptable* params = table.GetTable();
+    if (params == nullptr || params->size() == 0 || params->get_type(0) != CPropTypeBuilder<TGeometryRef>::Type()) {
+        return nullptr;
+    }
+    // The type is stored directly, so the value is its slot: GetValuePtr
+    // would look the type up again.
+    return static_cast<const TGeometryRef*>(params->slot(0))->Get();
 }
 
 CVisual::CVisual(CManager* manager)

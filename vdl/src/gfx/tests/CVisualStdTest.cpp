@@ -17,12 +17,15 @@
 
 #include "GfxSceneFixture.h"
 #include "dtl/objectPool.h"
+#include "gal/CShader.h"
+#include "gal/CShaderInstance.h"
 #include "gfx/gfxGID.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 
 using namespace vdl;
 using gfx::CVisualStd;
+using gfxtest::TGeometryRef;
 
 namespace {
 
@@ -115,6 +118,42 @@ TEST_F(VisualStd, MaterialsBindSubsetsByName) {
     }
     EXPECT_EQ(nullptr, Pool()) << "no visual lives, so the pool is gone";
     EXPECT_EQ(0u, Manager()->GetMaterialCount()) << "failed and released visuals free their materials";
+}
+
+// Parameter 0 reads as the instance's mesh only when it is the geometry
+// reference stored directly; anything else reads as no mesh.
+TEST_F(VisualStd, BoundGeometryIsADirectMeshAtParameterZero) {
+    const std::vector<uint16_t> indices = {0, 1, 2};
+    const std::vector<GVec3<float>> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const gal::CGeometry* mesh = Mesh(indices, positions, {{0u, 3u}});
+    const gal::CShader* flat = RenderManager().GetShader(gal::gid_Flat).Get();
+    ASSERT_NE(flat, nullptr);
+    CPropTable withMesh = flat->mParams.Clone();
+    withMesh.SetValue<TGeometryRef>(0, TGeometryRef(mesh));
+    CPropTable withoutMesh = flat->mParams.Clone();
+    const TGeometryRef held(mesh);
+    const TGeometryRef* heldAddress = &held;
+    CPropTable pointerMesh;
+    ASSERT_NE(pointerMesh.Insert(0, PropPointerDefOf<TGeometryRef>("mesh"), &heldAddress),
+              CPropTableConst::INVALID_PROPERTY);
+    CPropTable otherFirst;
+    ASSERT_NE(otherFirst.Insert(0, flat->mParams.GetDef(1), nullptr), CPropTableConst::INVALID_PROPERTY);
+    const struct {
+        const char* what;
+        CPropTable params;
+        const gal::CGeometry* mesh;
+    } cases[] = {
+        {"a mesh at parameter 0", withMesh, mesh},
+        {"a null mesh at parameter 0", withoutMesh, nullptr},
+        {"a mesh held through a pointer at parameter 0", pointerMesh, nullptr},
+        {"another type at parameter 0", otherFirst, nullptr},
+        {"no table", CPropTable(), nullptr},
+    };
+    for (const auto& c : cases) {
+        const dtl::CRefPtrConst<gal::CShaderInstance> instance = flat->GetInstance(c.params);
+        ASSERT_TRUE(instance) << c.what;
+        EXPECT_EQ(gfx::CVisual::BoundGeometry(*instance), c.mesh) << c.what;
+    }
 }
 
 TEST_F(VisualStd, MeshFilesWithoutBoundsOrGeometryFail) {

@@ -24,8 +24,10 @@ bool CShaderBinder::Add(int index, const void* value) {
 bool CShaderBinder::Holds(const CPropTableConst& params, uint32_t index, const CPropType* type,
                           const void* value) {
     if (type == nullptr || value == nullptr || type->mStorage != CPropType::STORAGE_DIRECT) return false;
-    const void* current = params.GetValuePtr(index);
-    return current != nullptr && std::memcmp(current, value, type->mSize) == 0;
+    // `type` is the entry's own: a direct value is its slot, read without
+    // GetValuePtr's second type look-up.
+    const ptable* table = params.GetTable();
+    return table != nullptr && index < table->size() && std::memcmp(table->slot(index), value, type->mSize) == 0;
 }
 
 bool CShaderBinder::Update(CVisual* visual) const {
