@@ -30,7 +30,8 @@ constexpr int32_t kFrameMs = 1000 / 30;
 CAnimator::TEnterListener sEnterListener = nullptr;
 void* sEnterContext = nullptr;
 
-// The frame's destination tags, shared by every animator.
+// The frame's destination tags, shared by every animator. A frame overwrites
+// what the last one left.
 struct TDestinationTagList {
     static constexpr const char* kSingletonName = "TDestinationTagList";
     std::vector<TEntityName> mTags;
@@ -505,11 +506,22 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     FillTags(tags, intention, FrameNames());
 }
 
-// Inline: it runs every frame of every character.
+// Inline: it runs every frame of every character. The list is overwritten
+// in place: a tag equal to the one already at its place takes no reference,
+// so the shared list of a character doing the same as the last one costs no
+// reference counting.
 [[gnu::always_inline]] inline void CAnimator::FillTags(std::vector<TEntityName>& tags, CEntityIntention& intention,
                                                        const TFrameNames& names) {
     mFootsteps = false;
-    tags.clear();
+    size_t used = 0;
+    const auto put = [&tags, &used](const TEntityName& tag) {
+        if (used < tags.size()) {
+            tags[used] = tag;
+        } else {
+            tags.push_back(tag);
+        }
+        ++used;
+    };
     const CEntityState* state = mState;
     const float speed = state != nullptr ? state->GetMovedDistance() : 0.0f;
     const TEntityName* walk = &names.walk;
@@ -532,7 +544,7 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
         }
     }
     if (state != nullptr && !(state->GetLife() > 0.0f)) {
-        tags.push_back(names.death);
+        put(names.death);
     }
     if (!mRepeatTag.IsEmpty()) {
         mRepeatTag = TEntityName();
@@ -541,33 +553,39 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     for (uint32_t i = 0; i < count; ++i) {
         const TAction& action = intention.GetAction(eActionSetAnimation, i);
         if (const TAnimationTag* tag = action.Get<TAnimationTag>()) {
-            tags.push_back(tag->mTag);
+            put(tag->mTag);
             if (tag->mValue > 0) {
                 mRepeatTag = tag->mTag;
                 mRepeatTagCount = tag->mValue > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(tag->mValue);
             }
         } else if (const TEntityName* name = action.Get<TEntityName>()) {
-            tags.push_back(*name);
+            put(*name);
         }
     }
     if (mCurrent != nullptr && mFrame > mLastFrame && !mCurrent->mLoop && mRepeatCount < 1) {
-        tags.push_back(names.next);
+        put(names.next);
     }
     const float k = state != nullptr ? state->GetSpeedFactor() : 1.0f;
     if (speed > k * mStopSpeed) {
         mClipSelector = uint32_t(std::rand());
         mMoveTag = speed < k * mRunSpeed ? *walk : *run;
-        tags.push_back(mMoveTag);
+        put(mMoveTag);
         mStillFrames = 0;
         mFootsteps = true;
     } else if (mStillFramesLimit != 0 && mStillFrames < mStillFramesLimit) {
         ++mStillFrames;
     } else {
-        tags.push_back(names.stop);
+        put(names.stop);
+    }
+    if (used < tags.size()) {
+        tags.erase(tags.begin() + std::ptrdiff_t(used), tags.end());
     }
 }
 
-void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, bool moreFramesFollow) {
+// Inline: the visual step is its only caller, once per frame of every
+// character.
+[[gnu::always_inline]] inline void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state,
+                                                           bool moreFramesFollow) {
     RefreshCurrent();
     if (sDepth > 0) {
         return;
@@ -785,7 +803,6 @@ void CAnimator::ExecuteFrame(CEntityIntention& intention, CEntityState& state, b
         }
     }
     --sDepth;
-    tags.clear();
     // Run alternates of the player's weapon table.
     if (mTables[1] && mCurrent != nullptr && state.GetEntityType() == eEntityPlayer) {
         const TAnimClip alternate = mTables[1]->GetAlternate(mClip, mMovementAtMax);
@@ -954,8 +971,8 @@ float CAnimator::HeadTurn(float lookAt, float target) {
     return lookAt + d;
 }
 
-void CAnimator::ApplyAutoRotation(CEntityState& state) {
-    if (mFrameRotator == nullptr || state.GetEntityType() == eEntityPlayer) {
+void CAnimator::RotateAutomatically(CEntityState& state) {
+    if (state.GetEntityType() == eEntityPlayer) {
         return;
     }
     RefreshCurrent();

@@ -115,9 +115,14 @@ public:
     void UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) override;
     void UpdatePhysics(CEntityIntention& intention, CEntityState& state) override;
     void UpdateVisuals(CEntityIntention& intention, CEntityState& state) override;
-    void ExecuteFrame(CEntityIntention& intention, CEntityState& state, bool moreFramesFollow);
     void FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIntention& intention);
-    void ApplyAutoRotation(CEntityState& state);
+    // Turns the head, the torso and the weapon of a non-player character
+    // with a frame rotator; most characters have none.
+    void ApplyAutoRotation(CEntityState& state) {
+        if (mFrameRotator != nullptr) {
+            RotateAutomatically(state);
+        }
+    }
     EPuppeteerType GetType() const override { return ePuppeteerAnimator; }
     bool IsAnimator() const override { return true; }
     bool CurrentAnimationHasMark(const TEntityName& mark) const override { return GetCurrentAnimationHasMark(mark); }
@@ -203,6 +208,8 @@ private:
         }
     }
     [[gnu::noinline]] void ScanFrameActions(CEntityIntention& intention);
+    // One 33 ms frame, of those the visual step runs.
+    void ExecuteFrame(CEntityIntention& intention, CEntityState& state, bool moreFramesFollow);
     // The frame's tags, with the playing entry already found again.
     void FillTags(std::vector<TEntityName>& tags, CEntityIntention& intention, const TFrameNames& names);
     // Copies what a legs animator takes over from this one.
@@ -220,6 +227,7 @@ private:
         }
     }
     void AskMovePhysics();
+    [[gnu::noinline]] void RotateAutomatically(CEntityState& state);
     // The physics step past its quick case, with the playing entry found
     // again: hands the state the entry's aim offset, asks for the physics
     // mode the entry's move window gives, and drives the body in mode 2.

@@ -206,6 +206,39 @@ TEST_F(AnimatorTest, RequestedTagsAndRules) {
     EXPECT_TRUE(mAnimator->GetCurrentAnimationHasMark(TEntityName("aim")) == false);
 }
 
+// The tags are written over whatever the list held (the frames share one
+// list): the same tags as into an empty list, whatever names and length were
+// there before.
+TEST_F(AnimatorTest, TheTagsReplaceWhatTheListHeld) {
+    mSpeed = 0.1f;
+    Tick();
+    Tick();
+    const TEntityName hop("hop"), walk("walk"), other("other");
+    const auto fill = [&](std::vector<TEntityName>& tags) {
+        Intention().AddAction(eActionSetAnimation).mPayload = TAnimationTag{hop, 0};
+        mEntity.GetState().SetLife(0.0f);
+        mAnimator->FillDestinationTagList(tags, Intention());
+        Intention().Done(eActionSetAnimation);
+        mEntity.GetState().SetLife(100.0f);
+    };
+    std::vector<TEntityName> fresh;
+    fill(fresh);
+    ASSERT_EQ(fresh, (std::vector<TEntityName>{TEntityName("death"), hop, walk}))
+        << "death, the requested tag and the gait";
+    const std::vector<std::vector<TEntityName>> before = {
+        {},
+        {other},
+        {TEntityName("death"), hop},
+        {TEntityName("death"), other, other, walk},
+        {other, other, other, other, other, other, other},
+    };
+    for (const std::vector<TEntityName>& held : before) {
+        std::vector<TEntityName> tags = held;
+        fill(tags);
+        EXPECT_EQ(tags, fresh) << "over a list of " << held.size() << " names";
+    }
+}
+
 TEST_F(AnimatorTest, ForcedRepeatRestartsOneFrameBeforeTheEnd) {
     Tick();
     Intention().AddAction(eActionPlayAnimation).mPayload = TAnimationTag{TEntityName("tp_reload"), 2};
