@@ -38,6 +38,8 @@ public:
 
 private:
     CRefPtr& Assign(T* pointer) {
+        // The same object again: its count would go up and back down.
+        if (pointer == mPointer) return *this;
         if (pointer) pointer->AddRef();
         T* old = mPointer;
         mPointer = pointer;
@@ -77,6 +79,8 @@ public:
 
 private:
     CRefPtrConst& Assign(const T* pointer) {
+        // The same object again: its count would go up and back down.
+        if (pointer == mPointer) return *this;
         if (pointer) pointer->AddRef();
         const T* old = mPointer;
         mPointer = pointer;

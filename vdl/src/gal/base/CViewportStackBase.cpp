@@ -83,31 +83,15 @@ __attribute__((noinline, cold)) static void ViewportStackReportEmpty() {
     VDL_NOTIFY(krt::dbg::LIB_GAL, "viewport stack empty: pop at level 0 refused");
 }
 
-// The targets of `from` held by `to` too: a reference taken on each new one,
-// the replaced ones released, as copying the level does.
-__attribute__((noinline)) static void ViewportStackCopyTargets(CViewportStackBase::TLevel& to,
-                                                               const CViewportStackBase::TLevel& from) {
-    to.mColorTarget = from.mColorTarget;
-    to.mDepthTarget = from.mDepthTarget;
-}
-
 bool CViewportStackBase::PushViewport() {
     if (mIndex + 1 >= kLevelCount) {
         ViewportStackReportFull(mIndex);
         return false;
     }
-    // A copy of the level; a target the level above already holds keeps its
-    // reference (the usual push: the same targets, or none).
-    const TLevel& level = mLevels[mIndex];
-    TLevel& above = mLevels[mIndex + 1];
+    // A target the level above already holds keeps its reference (the
+    // counted pointer skips an assignment of the same object).
+    mLevels[mIndex + 1] = mLevels[mIndex];
     ++mIndex;
-    StoreViewport(level.mX, level.mY, level.mWidth, level.mHeight, level.mDepthMin, level.mDepthMax);
-    above.mTargetWidth = level.mTargetWidth;
-    above.mTargetHeight = level.mTargetHeight;
-    if (above.mColorTarget.Get() != level.mColorTarget.Get() ||
-        above.mDepthTarget.Get() != level.mDepthTarget.Get()) {
-        ViewportStackCopyTargets(above, level);
-    }
     return true;
 }
 
