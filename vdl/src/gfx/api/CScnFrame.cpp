@@ -1,7 +1,6 @@
 #include "gfx/CScnFrame.h"
 
 #include <cmath>
-#include <cstdint>
 
 #include "gfx/CDbgRecords.h"
 #include "gfx/CHierarchyNode.h"
@@ -9,8 +8,6 @@
 #include "gfx/CWorld.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
-#include "res/CResContext.h"
-#include "res/CResData.h"
 #include "res/CResLock.h"
 
 namespace vdl {
@@ -26,34 +23,6 @@ struct TResTransform {
     GVec3<float> scale = GVec3<float>(1.0f, 1.0f, 1.0f);
 };
 
-// The values of "Position", "Rotation" and "Scale" in `props`, in that
-// order, from one walk of its entries: each what DictFind gives for its key
-// (the first entry of that identifier, one reference followed), null when
-// none matches or `props` is no dictionary.
-void FindTransformValues(const res::CResLock& props, const res::CResData* found[3]) {
-    found[0] = found[1] = found[2] = nullptr;
-    const res::CRes* res = props.GetRes();
-    const res::CResData* cell = props.GetCell();
-    if (cell == nullptr || cell->Type() != res::eDict || res == nullptr || res->mContext == nullptr) return;
-    using TItem = krt::HashString<krt::CHStrMgrNS>::TItem;
-    const krt::HashString<krt::CHStrMgrNS>* const ids = res->mContext->mIds.data();
-    const uint32_t idCount = res->mContext->mIds.size();
-    const TItem* const wanted[3] = {Id(gid_Position).GetItem(), Id(gid_Rotation).GetItem(), Id(gid_Scale).GetItem()};
-    uint32_t missing = 7u;  // bit k: found[k] not yet set
-    const res::CResData* entry = cell->RawChild(0);
-    for (const res::CResData* const end = entry + 2 * int64_t(cell->Count()); entry != end && missing != 0;
-         entry += 2) {
-        if (entry->Type() != res::eId || entry->mValue >= idCount) continue;
-        const TItem* const item = ids[entry->mValue].GetItem();
-        for (uint32_t k = 0; k < 3; ++k) {
-            if ((missing & (1u << k)) != 0 && item == wanted[k]) {
-                found[k] = entry[1].Resolve();
-                missing &= ~(1u << k);
-            }
-        }
-    }
-}
-
 // Transform of a node dictionary: "Properties" → "Position", "Rotation"
 // (normalised; a zero or non-finite quaternion reads as the identity) and
 // "Scale". Missing keys keep the identity, zero position and unit scale.
@@ -61,12 +30,9 @@ TResTransform GetTransformFromRef(const res::CResLock& dict) {
     TResTransform t;
     const res::CResLock props = dict(Id(gid_Properties));
     if (!props.IsOk()) return t;
-    const res::CResData* found[3];
-    FindTransformValues(props, found);
-    const res::CRes* res = props.GetRes();
-    const res::CResLock pos(res, found[0]);
+    const res::CResLock pos = props(Id(gid_Position));
     if (pos.IsOk()) t.pos = pos.AsVec3(GVec3<float>());
-    const res::CResLock rot(res, found[1]);
+    const res::CResLock rot = props(Id(gid_Rotation));
     if (rot.IsOk()) {
         const TQuat q = rot.AsVec4(TQuat(0, 0, 0, 0));
         const float len = std::sqrt(q.LengthSquared());
@@ -75,7 +41,7 @@ TResTransform GetTransformFromRef(const res::CResLock& dict) {
             t.rot = TQuat::FromRotation(TQuat(q.x / len, q.y / len, q.z / len, q.w / len).ToMat3x3());
         }
     }
-    const res::CResLock scale(res, found[2]);
+    const res::CResLock scale = props(Id(gid_Scale));
     if (scale.IsOk()) t.scale = scale.AsVec3(GVec3<float>());
     return t;
 }
