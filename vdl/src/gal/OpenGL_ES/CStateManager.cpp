@@ -20,9 +20,11 @@ const unsigned int kCompareFunction[8] = {ES_NEVER, ES_LESS, ES_EQUAL, 0x0205 /*
                                           ES_LEQUAL, 0x0204 /*GREATER*/, 0x0206 /*GEQUAL*/, 0x0207 /*ALWAYS*/};
 const unsigned int kCombineOperation[10] = {0, ES_REPLACE, ES_MODULATE, ES_DECAL, ES_BLEND,
                                             ES_ADD, ES_ADD_SIGNED, ES_INTERPOLATE, ES_SUBTRACT, ES_DOT3_RGB};
-const unsigned int kCombineSource[5] = {0, ES_TEXTURE, ES_CONSTANT, ES_PRIMARY_COLOR, ES_PREVIOUS};
-const unsigned int kColorOperand[3] = {0, ES_SRC_COLOR, ES_ONE_MINUS_SRC_COLOR};
-const unsigned int kAlphaOperand[3] = {0, ES_SRC_ALPHA, ES_ONE_MINUS_SRC_ALPHA};
+// Sources and operands by their nibble: values past the named ones (the
+// absent source 5 among them) translate to 0.
+const unsigned int kCombineSource[16] = {0, ES_TEXTURE, ES_CONSTANT, ES_PRIMARY_COLOR, ES_PREVIOUS};
+const unsigned int kColorOperand[16] = {0, ES_SRC_COLOR, ES_ONE_MINUS_SRC_COLOR};
+const unsigned int kAlphaOperand[16] = {0, ES_SRC_ALPHA, ES_ONE_MINUS_SRC_ALPHA};
 // Client array and client texture unit by array index (component kind bit).
 const unsigned int kClientArray[8] = {0, ES_VERTEX_ARRAY, ES_NORMAL_ARRAY, 0, 0,
                                       ES_COLOR_ARRAY, ES_TEXTURE_COORD_ARRAY, ES_TEXTURE_COORD_ARRAY};
@@ -50,49 +52,30 @@ void TexEnvColor(uint32_t unit, uint32_t rgba) {
     GLState().TexEnvColor(unit, color);
 }
 
-// One half of a combiner: operation, three sources and three operands.
-struct THalf {
-    uint32_t mOperation, mSrc[3], mOperand[3];
-    uint32_t mWord;
-};
-
-THalf Split(uint32_t word) {
-    THalf h;
-    h.mWord = word;
-    h.mOperation = word & 0xFFu;
-    h.mSrc[0] = word >> 8 & 0xFu;
-    h.mSrc[1] = word >> 12 & 0xFu;
-    h.mSrc[2] = word >> 16 & 0xFu;
-    h.mOperand[0] = word >> 20 & 0xFu;
-    h.mOperand[1] = word >> 24 & 0xFu;
-    h.mOperand[2] = word >> 28 & 0xFu;
-    return h;
-}
-
-void EnvEnum(uint32_t unit, unsigned int name, unsigned int value) {
-    GLState().TexEnv(unit, ES_TEXTURE_ENV, name, float(value));
-}
-
-// Programs one half of `unit`'s combiner; with `previous` only the fields that differ from it.
-void ProgramHalf(uint32_t unit, const THalf& next, const THalf* previous, bool alpha) {
-    if (previous != nullptr && previous->mWord == next.mWord) return;
-    const unsigned int combine = alpha ? ES_COMBINE_ALPHA : ES_COMBINE_RGB;
-    const unsigned int source0 = alpha ? ES_SOURCE0_ALPHA : ES_SOURCE0_RGB;
-    const unsigned int operand0 = alpha ? ES_OPERAND0_ALPHA : ES_OPERAND0_RGB;
-    if (previous == nullptr || previous->mOperation != next.mOperation) {
-        EnvEnum(unit, combine, Lookup(kCombineOperation, 10, next.mOperation));
+// Appends to `envs` the fields of one half of a combiner from its packed
+// word (TCombiner) whose bits `changed` holds, in GL's order (operation, then
+// each present source with its operand); answers the new count. A source of
+// nibble 5 past the first hides itself and its operand.
+uint32_t HalfEnvs(uint32_t word, uint32_t changed, bool alpha, CGLState::TCombinerEnv* envs, uint32_t count) {
+    if ((changed & 0xFFu) != 0) {
+        envs[count++] = {alpha ? CGLState::COMBINER_OPERATION_ALPHA : CGLState::COMBINER_OPERATION_RGB,
+                         Lookup(kCombineOperation, 10, word & 0xFFu)};
     }
+    const uint32_t source0 = alpha ? CGLState::COMBINER_SOURCE_ALPHA : CGLState::COMBINER_SOURCE_RGB;
+    const uint32_t operand0 = alpha ? CGLState::COMBINER_OPERAND_ALPHA : CGLState::COMBINER_OPERAND_RGB;
     for (uint32_t i = 0; i < 3; ++i) {
-        if (i > 0 && next.mSrc[i] == kAbsentSource) continue;
-        if (previous == nullptr || previous->mSrc[i] != next.mSrc[i]) {
-            EnvEnum(unit, source0 + i, Lookup(kCombineSource, 5, next.mSrc[i]));
-        }
-        if (previous == nullptr || previous->mOperand[i] != next.mOperand[i]) {
+        const uint32_t sourceShift = 8 + 4 * i;
+        const uint32_t operandShift = 20 + 4 * i;
+        const uint32_t source = word >> sourceShift & 0xFu;
+        if (i > 0 && source == kAbsentSource) continue;
+        if ((changed >> sourceShift & 0xFu) != 0) envs[count++] = {source0 + i, kCombineSource[source]};
+        if ((changed >> operandShift & 0xFu) != 0) {
             // The third operand is an alpha operand in both halves.
-            const bool alphaOperand = alpha || i == 2;
-            EnvEnum(unit, operand0 + i, Lookup(alphaOperand ? kAlphaOperand : kColorOperand, 3, next.mOperand[i]));
+            const unsigned int* operands = alpha || i == 2 ? kAlphaOperand : kColorOperand;
+            envs[count++] = {operand0 + i, operands[word >> operandShift & 0xFu]};
         }
     }
+    return count;
 }
 
 }  // namespace
@@ -382,25 +365,25 @@ bool CStateManager::SetSampler(const CSampler& r) {
 }
 
 void CStateManager::_SetCombiner(uint16_t index) {
-    if (mActiveUnit >= mSamplers.size() || mTarget == nullptr || mTarget->GetRenderManager() == nullptr) return;
-    TSamplerState& s = mSamplers[mActiveUnit];
+    if (mActiveUnit >= mSamplers.size() || mTarget == nullptr) return;
     const CRenderManager* manager = mTarget->GetRenderManager();
+    if (manager == nullptr) return;
     const TCombiner* next = manager->GetCombiner(index);
     if (next == nullptr) return;
     NoteChange();
     ++mUnitSetups;
+    const uint32_t unit = mActiveUnit;
+    TSamplerState& s = mSamplers[unit];
     const TCombiner* previous = s.mCombiner == kNoCombiner ? nullptr : manager->GetCombiner(s.mCombiner);
-    const THalf rgb = Split(next->mWords[0]);
-    const THalf alpha = Split(next->mWords[1]);
-    if (previous == nullptr) {
-        ProgramHalf(mActiveUnit, rgb, nullptr, false);
-        ProgramHalf(mActiveUnit, alpha, nullptr, true);
-    } else {
-        const THalf oldRgb = Split(previous->mWords[0]);
-        const THalf oldAlpha = Split(previous->mWords[1]);
-        ProgramHalf(mActiveUnit, rgb, &oldRgb, false);
-        ProgramHalf(mActiveUnit, alpha, &oldAlpha, true);
-    }
+    // With a previous combiner only the fields that differ from it are
+    // programmed: the changed bits of each word.
+    const uint32_t changedRgb = previous == nullptr ? ~0u : next->mWords[0] ^ previous->mWords[0];
+    const uint32_t changedAlpha = previous == nullptr ? ~0u : next->mWords[1] ^ previous->mWords[1];
+    CGLState::TCombinerEnv envs[CGLState::COMBINER_FIELDS];
+    uint32_t count = 0;
+    if (changedRgb != 0) count = HalfEnvs(next->mWords[0], changedRgb, false, envs, count);
+    if (changedAlpha != 0) count = HalfEnvs(next->mWords[1], changedAlpha, true, envs, count);
+    GLState().CombinerEnvs(unit, envs, count);
     s.mCombiner = index;
 }
 

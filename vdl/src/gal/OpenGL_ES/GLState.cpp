@@ -179,6 +179,32 @@ void CGLState::TexEnv(uint32_t unit, unsigned int target, unsigned int name, flo
     }
 }
 
+const unsigned int CGLState::kCombinerName[COMBINER_FIELDS] = {
+    ES_COMBINE_RGB,      ES_COMBINE_ALPHA,
+    ES_SOURCE0_RGB,      ES_SOURCE0_RGB + 1,    ES_SOURCE0_RGB + 2,
+    ES_SOURCE0_ALPHA,    ES_SOURCE0_ALPHA + 1,  ES_SOURCE0_ALPHA + 2,
+    ES_OPERAND0_RGB,     ES_OPERAND0_RGB + 1,   ES_OPERAND0_RGB + 2,
+    ES_OPERAND0_ALPHA,   ES_OPERAND0_ALPHA + 1, ES_OPERAND0_ALPHA + 2};
+
+void CGLState::CombinerEnvs(uint32_t unit, const TCombinerEnv* envs, uint32_t count) {
+    // Fetched with the first call issued: the unit is selected then and stays so.
+    const sal::TGLESFunctions* table = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t field = envs[i].mField;
+        if (field >= COMBINER_FIELDS) continue;
+        const float value = float(envs[i].mValue);
+        if (unit < kMaxUnits) {
+            if (!Differs(mUnits[unit][UNIT_COMBINE_RGB + field], Bits(value))) continue;
+            mUnitsKnown |= 1u << unit;
+        }
+        if (table == nullptr) {
+            ActiveTexture(unit);
+            table = &GL();
+        }
+        if (table->TexEnvf != nullptr) table->TexEnvf(ES_TEXTURE_ENV, kCombinerName[field], value);
+    }
+}
+
 void CGLState::TexEnvColor(uint32_t unit, const float* rgba) {
     TSlot* slot = UnitSlot(unit, ES_TEXTURE_ENV, ES_TEXTURE_ENV_COLOR);
     if (slot != nullptr) {

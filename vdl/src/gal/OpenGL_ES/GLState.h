@@ -42,6 +42,26 @@ public:
     void TexEnv(uint32_t unit, unsigned int target, unsigned int name, float value);
     // TEXTURE_ENV_COLOR: four floats.
     void TexEnvColor(uint32_t unit, const float* rgba);
+    // The fields of a texture combiner by place, in the order a combiner
+    // half programs them; kCombinerName gives each field's TEXTURE_ENV name.
+    enum ECombinerField : uint32_t {
+        COMBINER_OPERATION_RGB,
+        COMBINER_OPERATION_ALPHA,
+        COMBINER_SOURCE_RGB,  // three
+        COMBINER_SOURCE_ALPHA = COMBINER_SOURCE_RGB + 3,
+        COMBINER_OPERAND_RGB = COMBINER_SOURCE_ALPHA + 3,
+        COMBINER_OPERAND_ALPHA = COMBINER_OPERAND_RGB + 3,
+        COMBINER_FIELDS = COMBINER_OPERAND_ALPHA + 3
+    };
+    static const unsigned int kCombinerName[COMBINER_FIELDS];
+    struct TCombinerEnv {
+        uint32_t mField;
+        unsigned int mValue;
+    };
+    // TexEnv(unit, ES_TEXTURE_ENV, kCombinerName[field], float(value)) for
+    // each of `count` fields in order, their records found by place instead
+    // of by name; a field past the last is passed over.
+    void CombinerEnvs(uint32_t unit, const TCombinerEnv* envs, uint32_t count);
     void ClientArray(unsigned int array, bool on);
     void ClientTexCoordArray(uint32_t unit, bool on);
     // The draw loop's calls that usually find the state set: the comparison
@@ -198,6 +218,7 @@ private:
         UNIT_OPERAND_ALPHA = UNIT_OPERAND_RGB + 3,
         UNIT_COUNT = UNIT_OPERAND_ALPHA + 3
     };
+    static_assert(UNIT_COUNT - UNIT_COMBINE_RGB == COMBINER_FIELDS, "the combiner fields end the unit records");
 
     TSlot mGlobal[GLOBAL_COUNT];
     TSlot mUnits[kMaxUnits][UNIT_COUNT];

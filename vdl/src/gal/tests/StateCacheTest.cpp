@@ -14,6 +14,7 @@
 
 #include "GalTestSupport.h"
 #include "gal/CGeometry.h"
+#include "gal/OpenGL_ES/GLState.h"
 #include "gal/CRenderManager.h"
 #include "numeric/GVec3.h"
 
@@ -361,6 +362,131 @@ TEST_F(StateCache, CombinersProgramChangedFieldsOnly) {
     EXPECT_EQ(Take(), (Calls{value(GL_COMBINE_RGB, GL_ADD), value(GL_SRC1_RGB, GL_CONSTANT)}))
         << "then only the changed rgb fields, nothing of the equal alpha half";
     EXPECT_EQ(Cache().Sampler(0).mCombiner, second);
+}
+
+namespace {
+
+// The combiner programming as first written: each field that differs from
+// the unit's previous combiner goes through the name-keyed TexEnv record.
+void PlainCombinerHalf(uint32_t unit, uint32_t word, const uint32_t* previous, bool alpha) {
+    static const unsigned kOperation[10] = {0, GL_REPLACE, GL_MODULATE, GL_DECAL, GL_BLEND,
+                                            GL_ADD, GL_ADD_SIGNED, GL_INTERPOLATE, GL_SUBTRACT, GL_DOT3_RGB};
+    static const unsigned kSource[5] = {0, GL_TEXTURE, GL_CONSTANT, GL_PRIMARY_COLOR, GL_PREVIOUS};
+    static const unsigned kColor[3] = {0, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR};
+    static const unsigned kAlpha[3] = {0, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+    if (previous != nullptr && *previous == word) return;
+    auto field = [](uint32_t w, uint32_t shift) { return w >> shift & 0xFu; };
+    auto env = [&](unsigned name, unsigned value) {
+        gal::GLES::GLState().TexEnv(unit, GL_TEXTURE_ENV, name, float(value));
+    };
+    const uint32_t operation = word & 0xFFu;
+    if (previous == nullptr || (*previous & 0xFFu) != operation) {
+        env(alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB, operation < 10 ? kOperation[operation] : 0);
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t source = field(word, 8 + 4 * i);
+        const uint32_t operand = field(word, 20 + 4 * i);
+        if (i > 0 && source == 5) continue;
+        if (previous == nullptr || field(*previous, 8 + 4 * i) != source) {
+            env((alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB) + i, source < 5 ? kSource[source] : 0);
+        }
+        if (previous == nullptr || field(*previous, 20 + 4 * i) != operand) {
+            const unsigned* operands = alpha || i == 2 ? kAlpha : kColor;
+            env((alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB) + i, operand < 3 ? operands[operand] : 0);
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(StateCache, RandomCombinersIssueThePlainPathsCalls) {
+    // Fields drawn beyond their named values too: unknown operations,
+    // sources and operands translate to 0, absent sources hide their operands.
+    std::mt19937 random(20270101u);
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < 24; ++i) {
+        gal::TCombiner combiner;
+        for (uint32_t& word : combiner.mWords) {
+            word = random() % 12u;
+            for (uint32_t shift = 8; shift < 32; shift += 4) word |= (random() % 7u) << shift;
+        }
+        // Near neighbours of earlier entries, so that single fields change.
+        if (i % 3 == 2) {
+            combiner.mWords[random() % 2] ^= 1u << (random() % 32);
+        }
+        indices.push_back(Manager().GetCombinerIdx(combiner));
+    }
+    const uint16_t missing = uint16_t(Manager().GetCombinerCount() + 3);
+    const uint32_t units = Cache().GetUnitCount();
+    struct TStep {
+        uint32_t mKind, mUnit, mValue;
+    };
+    std::vector<TStep> steps;
+    for (int i = 0; i < 3000; ++i) {
+        const uint32_t roll = random() % 100u;
+        const uint32_t kind = roll < 80 ? 0 : roll < 90 ? 1 : roll < 95 ? 2 : roll < 98 ? 3 : 4;
+        steps.push_back({kind, uint32_t(random() % units), uint32_t(random())});
+    }
+    // Runs the steps from a forgotten record and defaults, through the cache
+    // or through the plain path and its own record of each unit's combiner.
+    auto run = [&](bool plain) {
+        State::ForgetGLState();
+        Cache().SetDefaults();
+        Take();
+        std::vector<uint16_t> model(units, State::kNoCombiner);
+        for (const TStep& step : steps) {
+            switch (step.mKind) {
+                case 0: {
+                    const uint16_t index = step.mValue % 50u == 0 ? missing : indices[step.mValue % indices.size()];
+                    Cache().SelectUnit(step.mUnit);
+                    if (!plain) {
+                        Cache()._SetCombiner(index);
+                        break;
+                    }
+                    const gal::TCombiner* next = Manager().GetCombiner(index);
+                    if (next == nullptr) break;
+                    const gal::TCombiner* previous =
+                        model[step.mUnit] == State::kNoCombiner ? nullptr : Manager().GetCombiner(model[step.mUnit]);
+                    PlainCombinerHalf(step.mUnit, next->mWords[0], previous ? &previous->mWords[0] : nullptr, false);
+                    PlainCombinerHalf(step.mUnit, next->mWords[1], previous ? &previous->mWords[1] : nullptr, true);
+                    model[step.mUnit] = index;
+                    break;
+                }
+                case 1: {
+                    // A field written through the name-keyed record: the cache's
+                    // field records must be the same records.
+                    static const unsigned kNames[] = {GL_COMBINE_RGB,     GL_COMBINE_ALPHA,     GL_SRC0_RGB,
+                                                      GL_SRC1_RGB,        GL_SRC2_RGB,          GL_SRC0_ALPHA,
+                                                      GL_SRC1_ALPHA,      GL_SRC2_ALPHA,        GL_OPERAND0_RGB,
+                                                      GL_OPERAND1_RGB,    GL_OPERAND2_RGB,      GL_OPERAND0_ALPHA,
+                                                      GL_OPERAND1_ALPHA,  GL_OPERAND2_ALPHA};
+                    static const unsigned kValues[] = {0, GL_REPLACE, GL_MODULATE, GL_ADD, GL_TEXTURE,
+                                                       GL_PREVIOUS, GL_SRC_COLOR, GL_SRC_ALPHA};
+                    gal::GLES::GLState().TexEnv(step.mUnit, GL_TEXTURE_ENV, kNames[step.mValue % 14u],
+                                                float(kValues[step.mValue / 14u % 8u]));
+                    break;
+                }
+                case 2:
+                    State::ForgetGLState();
+                    break;
+                case 3:
+                    Cache().SetDefaults();
+                    model.assign(units, State::kNoCombiner);
+                    break;
+                default:
+                    Cache().SetUnitEnabled(step.mUnit, step.mValue % 2u == 0);
+                    break;
+            }
+        }
+        return Take();
+    };
+    const Calls cached = run(false);
+    const Calls plain = run(true);
+    ASSERT_GT(plain.size(), 1000u) << "the steps program many fields";
+    ASSERT_EQ(cached.size(), plain.size()) << "the cache issues the plain path's calls";
+    for (size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(cached[i], plain[i]) << "call " << i;
+    }
 }
 
 TEST_F(StateCache, SamplerSkipsUnchangedFields) {
