@@ -472,6 +472,8 @@ bool CStateManager::BindStreamList(const TStreamBinding* bindings, uint32_t coun
     mPointerCallCount = 0;
     mPointerCallsKept = true;
     uint32_t listMask = 0;
+    // Fetched once: no call below changes the layer's table.
+    const sal::TGLESFunctions& gl = GL();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t index = bindings[i].mArray;
         const uint32_t slot = bindings[i].mSlot;
@@ -503,7 +505,7 @@ bool CStateManager::BindStreamList(const TStreamBinding* bindings, uint32_t coun
         } else {
             mPointerCallsKept = false;
         }
-        IssuePointerCall(call, GL());
+        IssuePointerCall(call, gl);
     }
     // The arrays that are on and that this list leaves out go off, lowest
     // index first.
