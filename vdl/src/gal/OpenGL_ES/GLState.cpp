@@ -147,19 +147,21 @@ inline CGLState::TSlot* CGLState::UnitSlot(uint32_t unit, unsigned int target, u
         case ES_TEXTURE_ENV_COLOR: return &slots[UNIT_ENV_COLOR];
         case ES_RGB_SCALE: return &slots[UNIT_RGB_SCALE];
         case ES_ALPHA_SCALE: return &slots[UNIT_ALPHA_SCALE];
-        case ES_COMBINE_RGB: return &slots[UNIT_COMBINE_RGB];
-        case ES_COMBINE_ALPHA: return &slots[UNIT_COMBINE_ALPHA];
+        case ES_COMBINE_RGB: return &slots[UNIT_COMBINER + COMBINER_OPERATION_RGB];
+        case ES_COMBINE_ALPHA: return &slots[UNIT_COMBINER + COMBINER_OPERATION_ALPHA];
         default: break;
     }
-    if (name >= ES_SOURCE0_RGB && name < ES_SOURCE0_RGB + 3) return &slots[UNIT_SOURCE_RGB + (name - ES_SOURCE0_RGB)];
+    if (name >= ES_SOURCE0_RGB && name < ES_SOURCE0_RGB + 3) {
+        return &slots[UNIT_COMBINER + COMBINER_SOURCE_RGB + (name - ES_SOURCE0_RGB)];
+    }
     if (name >= ES_SOURCE0_ALPHA && name < ES_SOURCE0_ALPHA + 3) {
-        return &slots[UNIT_SOURCE_ALPHA + (name - ES_SOURCE0_ALPHA)];
+        return &slots[UNIT_COMBINER + COMBINER_SOURCE_ALPHA + (name - ES_SOURCE0_ALPHA)];
     }
     if (name >= ES_OPERAND0_RGB && name < ES_OPERAND0_RGB + 3) {
-        return &slots[UNIT_OPERAND_RGB + (name - ES_OPERAND0_RGB)];
+        return &slots[UNIT_COMBINER + COMBINER_OPERAND_RGB + (name - ES_OPERAND0_RGB)];
     }
     if (name >= ES_OPERAND0_ALPHA && name < ES_OPERAND0_ALPHA + 3) {
-        return &slots[UNIT_OPERAND_ALPHA + (name - ES_OPERAND0_ALPHA)];
+        return &slots[UNIT_COMBINER + COMBINER_OPERAND_ALPHA + (name - ES_OPERAND0_ALPHA)];
     }
     return nullptr;
 }
@@ -194,7 +196,7 @@ void CGLState::CombinerEnvs(uint32_t unit, const TCombinerEnv* envs, uint32_t co
         if (field >= COMBINER_FIELDS) continue;
         const float value = float(envs[i].mValue);
         if (unit < kMaxUnits) {
-            if (!Differs(mUnits[unit][UNIT_COMBINE_RGB + field], Bits(value))) continue;
+            if (!Differs(mUnits[unit][UNIT_COMBINER + field], Bits(value))) continue;
             mUnitsKnown |= 1u << unit;
         }
         if (table == nullptr) {

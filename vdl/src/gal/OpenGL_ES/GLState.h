@@ -210,15 +210,9 @@ private:
         UNIT_RGB_SCALE,
         UNIT_ALPHA_SCALE,
         UNIT_LOD_BIAS,
-        UNIT_COMBINE_RGB,
-        UNIT_COMBINE_ALPHA,
-        UNIT_SOURCE_RGB,  // three
-        UNIT_SOURCE_ALPHA = UNIT_SOURCE_RGB + 3,
-        UNIT_OPERAND_RGB = UNIT_SOURCE_ALPHA + 3,
-        UNIT_OPERAND_ALPHA = UNIT_OPERAND_RGB + 3,
-        UNIT_COUNT = UNIT_OPERAND_ALPHA + 3
+        UNIT_COMBINER,  // COMBINER_FIELDS records, in ECombinerField's order
+        UNIT_COUNT = UNIT_COMBINER + COMBINER_FIELDS
     };
-    static_assert(UNIT_COUNT - UNIT_COMBINE_RGB == COMBINER_FIELDS, "the combiner fields end the unit records");
 
     TSlot mGlobal[GLOBAL_COUNT];
     TSlot mUnits[kMaxUnits][UNIT_COUNT];
