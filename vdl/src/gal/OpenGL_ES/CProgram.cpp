@@ -396,8 +396,17 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
     const uint32_t units = std::min(mPassCount, state->GetUnitCount());
+    GLES::CGLState& gl = GLES::GLState();
     if (units != 0) {
-        if (TextureMatricesSettled(*state, units)) {
+        // Found settled for at least these units, no unit's texture
+        // coordinate mode or offsets written and no texture matrix or matrix
+        // mode issued since: still settled.
+        GLES::CStateManager::TTextureMatricesNote& note = state->TextureMatricesNote();
+        if (note.mUnits >= units && note.mTexCoordWrites == state->GetTexCoordWrites() &&
+            note.mMatrixWrites == gl.GetTextureMatrixWrites() && gl.MatrixNotes()) {
+            state->SelectUnit(units - 1);
+        } else if (TextureMatricesSettled(*state, units)) {
+            note = {units, state->GetTexCoordWrites(), gl.GetTextureMatrixWrites()};
             state->SelectUnit(units - 1);
         } else {
             SetTextureMatrices(*state, units, primitive.mWorld);
@@ -405,7 +414,6 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
     }
     // Model-view = world-to-camera x world, both affine 3 x 4 by rows.
     const float* v = target->GetWorld2Cam().m;
-    GLES::CGLState& gl = GLES::GLState();
     // Without a world, the rows loaded last while no matrix record has been
     // written since: loaded again, the model-view would find its record set.
     if (primitive.mWorld != nullptr || !sModelView.mLoaded || gl.GetMatrixWrites() != sModelView.mWrites ||

@@ -632,10 +632,11 @@ TEST_F(Program, NaNSamplerFieldsReachEveryDraw) {
 // sampler requests and single sampler fields, unit switches, combiners, cache
 // updates, other meshes' streams (by mesh and given directly), other stream
 // lists, stream clears, resets, camera matrices, texture, model-view and
-// projection matrices loaded past the state cache and forgotten GL state. The
-// GL calls, array addresses included, and the unit left selected are the same
-// with the short paths of repeated binds, draws, stream lists and matrix
-// loads and the draw's settled texture matrices as with every draw binding
+// projection matrices loaded past the state cache, the matrix mode changed
+// and forgotten GL state. The GL calls, array addresses included, and the unit
+// left selected are the same with the short paths of repeated binds, draws,
+// stream lists and matrix loads and the draw's settled texture matrices (found
+// once, then kept while nothing they rest on is written) as with every draw binding
 // and applying its constants in full, every matrix loaded and each unit's
 // texture matrix set through _SetTextureMtx.
 TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
@@ -645,9 +646,14 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     DiffuseSampler(one, kTextured, 6);
     gal::CFPProgramDesc two = one;
     DiffuseSampler(two, kTextured, 7);
+    // The second program's first unit scrolls by "Scroll": 0 but in the third table.
+    two.mSamplers[0].uOffset.name = "Scroll";
+    two.mSamplers[0].uOffset.local = true;
     const dtl::CRefPtrConst<gal::CProgramBase> programs[2] = {gal::CProgramBase::Create(shader, one),
                                                               gal::CProgramBase::Create(shader, two)};
     ASSERT_TRUE(programs[0] && programs[1]);
+    const uint32_t scroll = shader->mParams.Find(two.mSamplers[0].uOffset.name, CPropTypeBuilder<float>::Type());
+    ASSERT_NE(scroll, CPropTableConst::INVALID_PROPERTY);
     for (int i = 0; i < 3; ++i) mTextures.push_back(galtest::NewTexture(Manager(), 2));
     // Three meshes: positions with one or both texture coordinate sets.
     std::vector<std::vector<GVec3<float>>> positions(3, std::vector<GVec3<float>>(4, GVec3<float>{0, 0, 0}));
@@ -671,6 +677,7 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
         tables.push_back(shader->mParams.Clone());
         tables.back().SetValue<dtl::CRefPtrConst<gal::CTextureBase>>(1, dtl::CRefPtrConst<gal::CTextureBase>(texture.Get()));
     }
+    tables[2].SetValue<float>(scroll, 0.25f);
     // Blocks 0 and 1 of the first program, 2 and 3 of the second.
     dtl::typed_buffer cache;
     uint32_t blocks[4];
@@ -699,7 +706,7 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
         Recorder().Clear();
         uint32_t block = 0;
         for (int step = 0; step < 3000; ++step) {
-            const uint32_t choice = random() % 43;
+            const uint32_t choice = random() % 44;
             const uint32_t unit = random() % 3;
             // The request of the block drawn last with one field changed.
             gal::GLES::CStateManager::CSampler request = *cache.get<gal::GLES::CStateManager::CSampler>(blocks[block]);
@@ -791,6 +798,13 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                     } else {
                         gal::GLES::GLState().LoadIdentity(mode, 0);
                     }
+                    break;
+                }
+                case 43: {
+                    // The matrix mode changed past the state cache's loads.
+                    const unsigned int modes[3] = {gal::GLES::ES_MODELVIEW, gal::GLES::ES_PROJECTION,
+                                                   gal::GLES::ES_TEXTURE};
+                    gal::GLES::GLState().MatrixMode(modes[random() % 3]);
                     break;
                 }
                 default: break;
