@@ -638,7 +638,8 @@ TEST_F(Program, NaNSamplerFieldsReachEveryDraw) {
 // stream lists and matrix loads and the draw's settled texture matrices (found
 // once, then kept while nothing they rest on is written) as with every draw binding
 // and applying its constants in full, every matrix loaded and each unit's
-// texture matrix set through _SetTextureMtx.
+// texture matrix set through _SetTextureMtx; a draw applying its constants
+// (DrawWithConstants) is the same as SetConstants, then Draw.
 TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     mLayer->SetTable(&PointerLoggingTable());
     gal::CShader* shader = NewShader();
@@ -726,19 +727,27 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                 const gal::CProgramBase& program = *programs[block / 2];
                 if (choice == 0) State().Bind(program.mStreamMask, mMeshes[random() % 3].Get());
                 if (choice % 4 != 1) program.Bind(&Target());
-                program.SetConstants(ptable(), dtl::typed_buffer::const_iterator(blocks[block], &cache), &Target());
                 gal::CRenderPrimitive primitive;
                 const uint32_t world = random() % 3;
                 primitive.mWorld = world < 2 ? &worlds[world] : nullptr;
                 primitive.mMesh = mMeshes[0].Get();
-                if (plainMatrices) {
-                    const uint32_t units = uint32_t(static_cast<const gal::CProgram&>(program).mPassSamplers.size());
-                    for (uint32_t i = 0; i < units && i < State().GetUnitCount(); ++i) {
-                        State().SelectUnit(i);
-                        State()._SetTextureMtx(primitive.mWorld);
+                const dtl::typed_buffer::const_iterator at(blocks[block], &cache);
+                // Half the draws apply their constants in the same call,
+                // where the texture matrices are not set ahead of the draw.
+                if (random() % 2 == 0 && !plainMatrices) {
+                    program.DrawWithConstants(ptable(), at, 0, 2, indices.data(), primitive, &Target());
+                } else {
+                    program.SetConstants(ptable(), at, &Target());
+                    if (plainMatrices) {
+                        const auto& drawn = static_cast<const gal::CProgram&>(program);
+                        const uint32_t units = uint32_t(drawn.mPassSamplers.size());
+                        for (uint32_t i = 0; i < units && i < State().GetUnitCount(); ++i) {
+                            State().SelectUnit(i);
+                            State()._SetTextureMtx(primitive.mWorld);
+                        }
                     }
+                    program.Draw(0, 2, indices.data(), primitive, &Target());
                 }
-                program.Draw(0, 2, indices.data(), primitive, &Target());
                 Recorder().Log("selected " + std::to_string(State().GetActiveUnit()));
                 continue;
             }
