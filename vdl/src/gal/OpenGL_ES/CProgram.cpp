@@ -122,7 +122,8 @@ __attribute__((noinline)) const CGeometry* ParamsMesh(const CRenderPrimitive& pr
 // Model-view = world-to-camera `view` x `world` (null: the identity), both
 // affine 3 x 4 by rows, by columns with the fourth row (0, 0, 0, 1): each
 // element the sum of MulAffineRow, its terms in the same order.
-inline void ModelViewColumns(const float* view, const GMat3x4<float>* world, float* columns) {
+inline __attribute__((always_inline)) void ModelViewColumns(const float* view, const GMat3x4<float>* world,
+                                                        float* columns) {
 #if defined(__SSE2__)
     __m128 r0 = _mm_loadu_ps(view), r1 = _mm_loadu_ps(view + 4), r2 = _mm_loadu_ps(view + 8);
     __m128 r3 = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
