@@ -45,6 +45,12 @@ public:
                               CRenderTargetBase* target) const = 0;
     virtual bool Draw(int first, int last, const uint16_t* indices, const CRenderPrimitive& primitive,
                       CRenderTargetBase* target) const = 0;
+    // SetConstants(params, at, target), then Draw(first, last, indices,
+    // primitive, target): the draw of a run that applies its constants at
+    // each draw. Draw's result.
+    virtual bool DrawWithConstants(const ptable& params, const dtl::typed_buffer::const_iterator& at, int first,
+                                   int last, const uint16_t* indices, const CRenderPrimitive& primitive,
+                                   CRenderTargetBase* target) const;
 
     // Stream mask = mask | 3 (indices and positions).
     bool _Init(const CShader* shader, uint32_t mask);
@@ -82,6 +88,10 @@ public:
                       CRenderTargetBase* target) const override;
     bool Draw(int first, int last, const uint16_t* indices, const CRenderPrimitive& primitive,
               CRenderTargetBase* target) const override;
+    // In one pass: the state looked up and the units counted once.
+    bool DrawWithConstants(const ptable& params, const dtl::typed_buffer::const_iterator& at, int first, int last,
+                           const uint16_t* indices, const CRenderPrimitive& primitive,
+                           CRenderTargetBase* target) const override;
     // On (the default): SetConstants repeats only the stream pointer calls
     // for a draw whose constants the draw before it applied, nothing having
     // changed between, and Bind only selects the last unit for the program

@@ -135,6 +135,20 @@ public:
     };
     TUnitsNote& UnitsNote() { return mUnitsNote; }
 
+    // Counts SetSampler's writes to the units' texture coordinate modes and
+    // offsets (SetDefaults only zeroes them).
+    uint32_t GetTexCoordWrites() const { return mTexCoordWrites; }
+    // Units 0 .. mUnits-1 found needing no texture matrix call (CProgram::Draw),
+    // with the texture coordinate write count and the GL record's texture
+    // matrix write count then: while both stay, the finding holds. mUnits 0:
+    // none found.
+    struct TTextureMatricesNote {
+        uint32_t mUnits = 0;
+        uint32_t mTexCoordWrites = 0;
+        uint32_t mMatrixWrites = 0;
+    };
+    TTextureMatricesNote& TextureMatricesNote() { return mTextureMatricesNote; }
+
     // Turns texturing on a unit on or off, in GL and in its record.
     void SetUnitEnabled(uint32_t unit, bool on);
     // Bit i set: unit i's record is enabled.
@@ -194,6 +208,8 @@ private:
     TConstantsNote mConstantsNote;
     uint32_t mUnitSetups = 0;
     TUnitsNote mUnitsNote;
+    uint32_t mTexCoordWrites = 0;
+    TTextureMatricesNote mTextureMatricesNote;
 };
 
 }  // namespace GLES

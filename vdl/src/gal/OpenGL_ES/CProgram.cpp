@@ -122,7 +122,8 @@ __attribute__((noinline)) const CGeometry* ParamsMesh(const CRenderPrimitive& pr
 // Model-view = world-to-camera `view` x `world` (null: the identity), both
 // affine 3 x 4 by rows, by columns with the fourth row (0, 0, 0, 1): each
 // element the sum of MulAffineRow, its terms in the same order.
-inline void ModelViewColumns(const float* view, const GMat3x4<float>* world, float* columns) {
+inline __attribute__((always_inline)) void ModelViewColumns(const float* view, const GMat3x4<float>* world,
+                                                        float* columns) {
 #if defined(__SSE2__)
     __m128 r0 = _mm_loadu_ps(view), r1 = _mm_loadu_ps(view + 4), r2 = _mm_loadu_ps(view + 8);
     __m128 r3 = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
@@ -168,6 +169,101 @@ uint32_t PackChannel(float c) {
     return scaled > 0.0f ? uint32_t(scaled) : 0u;
 }
 
+// A draw that follows one with the same program and cache block, no record of
+// the state cache written between and no block written or GL record forgotten
+// (`epoch`, sCacheWrites plus the GL record's forget count): SetSampler would
+// find every record set and BindStreams would repeat its pointer calls. True
+// when they were repeated; false, having selected no more than the last unit,
+// when the constants are to be applied in full.
+inline bool RepeatConstants(const CProgram& program, GLES::CStateManager& state, uint32_t units,
+                            const dtl::typed_buffer::const_iterator& at, uint32_t epoch) {
+    const GLES::CStateManager::TConstantsNote& note = state.ConstantsNote();
+    if (note.mProgram != &program || note.mCache != at.mBuffer || note.mCacheIndex != at.mIndex ||
+        note.mChanges != state.GetChangeCount() || note.mEpoch != epoch || !sRepeatConstants) {
+        return false;
+    }
+    if (units != 0) state.SelectUnit(units - 1);
+    return state.RepeatStreams();
+}
+
+// The constants of units 0 .. units-1 applied from the records at `at`, the
+// program's streams bound, and the note for the next draw to repeat them.
+inline bool ApplyConstants(const CProgram& program, GLES::CStateManager& state, uint32_t units,
+                           const dtl::typed_buffer::const_iterator& at, uint32_t epoch) {
+    GLES::CStateManager::TConstantsNote& note = state.ConstantsNote();
+    note.mProgram = nullptr;
+    bool repeatable = true;
+    for (uint32_t i = 0; i < units; ++i) {
+        const TSamplerRecord* record = dtl::typed_buffer::at<TSamplerRecord>(at + i);
+        if (record == nullptr) {
+            repeatable = false;
+            continue;
+        }
+        state.SelectUnit(i);
+        // A NaN compares unequal to its record: SetSampler passes it on each time.
+        if (!state.SetSampler(*record)) repeatable = false;
+    }
+    const uint32_t count = std::min(uint32_t(program.mStreams.size()), 2 + CProgram::kMaxSamplers);
+    const bool bound = state.BindStreams(program.mStreams.data(), count);
+    if (repeatable) note = {&program, at.mBuffer, at.mIndex, state.GetChangeCount(), epoch};
+    return bound;
+}
+
+// The draw of `primitive` by a program of `units` units (below the state's
+// unit count) on `target`, whose state manager `state` is; inline in both
+// callers, the draw loop's path.
+inline __attribute__((always_inline)) bool DrawOn(GLES::CStateManager& state, uint32_t units, int first, int last,
+                                                  const uint16_t* indices, const CRenderPrimitive& primitive,
+                                                  CRenderTargetBase* target) {
+    GLES::CGLState& gl = GLES::GLState();
+    if (units != 0) {
+        // Found settled for at least these units, no unit's texture
+        // coordinate mode or offsets written and no texture matrix or matrix
+        // mode issued since: still settled.
+        GLES::CStateManager::TTextureMatricesNote& note = state.TextureMatricesNote();
+        if (note.mUnits >= units && note.mTexCoordWrites == state.GetTexCoordWrites() &&
+            note.mMatrixWrites == gl.GetTextureMatrixWrites() && gl.MatrixNotes()) {
+            state.SelectUnit(units - 1);
+        } else if (TextureMatricesSettled(state, units)) {
+            note = {units, state.GetTexCoordWrites(), gl.GetTextureMatrixWrites()};
+            state.SelectUnit(units - 1);
+        } else {
+            SetTextureMatrices(state, units, primitive.mWorld);
+        }
+    }
+    // Model-view = world-to-camera x world, both affine 3 x 4 by rows.
+    const float* v = target->GetWorld2Cam().m;
+    // Without a world, the rows loaded last while no matrix record has been
+    // written since: loaded again, the model-view would find its record set.
+    if (primitive.mWorld != nullptr || !sModelView.mLoaded || gl.GetMatrixWrites() != sModelView.mWrites ||
+        !gl.MatrixNotes() || std::memcmp(sModelView.mRows, v, sizeof sModelView.mRows) != 0) {
+        float columns[16];
+        ModelViewColumns(v, primitive.mWorld, columns);
+        gl.LoadModelView(columns);
+        if (primitive.mWorld == nullptr) {
+            std::memcpy(sModelView.mRows, v, sizeof sModelView.mRows);
+            sModelView.mWrites = gl.GetMatrixWrites();
+            sModelView.mLoaded = true;
+        }
+    }
+    const CGeometry* mesh = primitive.mMesh != nullptr ? primitive.mMesh : ParamsMesh(primitive);
+    const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
+    const Geometry::EPrimitiveType kind = info != nullptr ? info->mPrimitive : Geometry::PRIMITIVE_TRIANGLES;
+    const unsigned int mode = kind == Geometry::PRIMITIVE_LINES    ? 0x0001u /*LINES*/
+                              : kind == Geometry::PRIMITIVE_POINTS ? 0x0000u /*POINTS*/
+                                                                   : GLES::ES_TRIANGLES;
+    const int n = kind == Geometry::PRIMITIVE_LINES ? 2 : kind == Geometry::PRIMITIVE_POINTS ? 1 : 3;
+    if (last <= first) return true;
+    const int count = (last - first) * n;
+    if (indices != nullptr) {
+        VDL_GL(DrawElements, mode, count, GLES::ES_UNSIGNED_SHORT, indices + size_t(first) * size_t(n));
+    } else {
+        VDL_GL(DrawArrays, mode, first * n, count);
+    }
+    if (target->GetRenderAPI() != nullptr) target->GetRenderAPI()->CountDrawCall();
+    return true;
+}
+
 }  // namespace
 
 // --- CProgramBase --------------------------------------------------------------
@@ -186,6 +282,13 @@ void CProgramBase::End() {
 }
 
 bool CProgramBase::Bind(CRenderTargetBase*) const { return true; }
+
+bool CProgramBase::DrawWithConstants(const ptable& params, const dtl::typed_buffer::const_iterator& at, int first,
+                                     int last, const uint16_t* indices, const CRenderPrimitive& primitive,
+                                     CRenderTargetBase* target) const {
+    SetConstants(params, at, target);
+    return Draw(first, last, indices, primitive, target);
+}
 
 uint32_t CProgramBase::GetParamsID(const ptable& params, const dtl::typed_buffer::const_iterator&) const {
     return params.compute_data_crc32();
@@ -357,33 +460,8 @@ bool CProgram::SetConstants(const ptable&, const dtl::typed_buffer::const_iterat
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
     const uint32_t units = std::min(mPassCount, state->GetUnitCount());
-    // A draw that follows one with the same program and cache block, no
-    // record of the state cache written between and no block written or GL
-    // record forgotten: SetSampler would find every record set and
-    // BindStreams would repeat its pointer calls.
-    GLES::CStateManager::TConstantsNote& note = state->ConstantsNote();
     const uint32_t epoch = sCacheWrites + GLES::GLState().GetForgetCount();
-    if (note.mProgram == this && note.mCache == at.mBuffer && note.mCacheIndex == at.mIndex &&
-        note.mChanges == state->GetChangeCount() && note.mEpoch == epoch && sRepeatConstants) {
-        if (units != 0) state->SelectUnit(units - 1);
-        if (state->RepeatStreams()) return true;
-    }
-    note.mProgram = nullptr;
-    bool repeatable = true;
-    for (uint32_t i = 0; i < units; ++i) {
-        const TSamplerRecord* record = dtl::typed_buffer::at<TSamplerRecord>(at + i);
-        if (record == nullptr) {
-            repeatable = false;
-            continue;
-        }
-        state->SelectUnit(i);
-        // A NaN compares unequal to its record: SetSampler passes it on each time.
-        if (!state->SetSampler(*record)) repeatable = false;
-    }
-    const uint32_t count = std::min(uint32_t(mStreams.size()), 2 + kMaxSamplers);
-    const bool bound = state->BindStreams(mStreams.data(), count);
-    if (repeatable) note = {this, at.mBuffer, at.mIndex, state->GetChangeCount(), epoch};
-    return bound;
+    return RepeatConstants(*this, *state, units, at, epoch) || ApplyConstants(*this, *state, units, at, epoch);
 }
 
 void CProgram::SetConstantRepeats(bool on) {
@@ -395,46 +473,18 @@ bool CProgram::Draw(int first, int last, const uint16_t* indices, const CRenderP
                     CRenderTargetBase* target) const {
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
+    return DrawOn(*state, std::min(mPassCount, state->GetUnitCount()), first, last, indices, primitive, target);
+}
+
+bool CProgram::DrawWithConstants(const ptable&, const dtl::typed_buffer::const_iterator& at, int first, int last,
+                                 const uint16_t* indices, const CRenderPrimitive& primitive,
+                                 CRenderTargetBase* target) const {
+    GLES::CStateManager* state = StateOf(target);
+    if (state == nullptr) return false;
     const uint32_t units = std::min(mPassCount, state->GetUnitCount());
-    if (units != 0) {
-        if (TextureMatricesSettled(*state, units)) {
-            state->SelectUnit(units - 1);
-        } else {
-            SetTextureMatrices(*state, units, primitive.mWorld);
-        }
-    }
-    // Model-view = world-to-camera x world, both affine 3 x 4 by rows.
-    const float* v = target->GetWorld2Cam().m;
-    GLES::CGLState& gl = GLES::GLState();
-    // Without a world, the rows loaded last while no matrix record has been
-    // written since: loaded again, the model-view would find its record set.
-    if (primitive.mWorld != nullptr || !sModelView.mLoaded || gl.GetMatrixWrites() != sModelView.mWrites ||
-        !gl.MatrixNotes() || std::memcmp(sModelView.mRows, v, sizeof sModelView.mRows) != 0) {
-        float columns[16];
-        ModelViewColumns(v, primitive.mWorld, columns);
-        gl.LoadModelView(columns);
-        if (primitive.mWorld == nullptr) {
-            std::memcpy(sModelView.mRows, v, sizeof sModelView.mRows);
-            sModelView.mWrites = gl.GetMatrixWrites();
-            sModelView.mLoaded = true;
-        }
-    }
-    const CGeometry* mesh = primitive.mMesh != nullptr ? primitive.mMesh : ParamsMesh(primitive);
-    const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
-    const Geometry::EPrimitiveType kind = info != nullptr ? info->mPrimitive : Geometry::PRIMITIVE_TRIANGLES;
-    const unsigned int mode = kind == Geometry::PRIMITIVE_LINES    ? 0x0001u /*LINES*/
-                              : kind == Geometry::PRIMITIVE_POINTS ? 0x0000u /*POINTS*/
-                                                                   : GLES::ES_TRIANGLES;
-    const int n = kind == Geometry::PRIMITIVE_LINES ? 2 : kind == Geometry::PRIMITIVE_POINTS ? 1 : 3;
-    if (last <= first) return true;
-    const int count = (last - first) * n;
-    if (indices != nullptr) {
-        VDL_GL(DrawElements, mode, count, GLES::ES_UNSIGNED_SHORT, indices + size_t(first) * size_t(n));
-    } else {
-        VDL_GL(DrawArrays, mode, first * n, count);
-    }
-    if (target->GetRenderAPI() != nullptr) target->GetRenderAPI()->CountDrawCall();
-    return true;
+    const uint32_t epoch = sCacheWrites + GLES::GLState().GetForgetCount();
+    if (!RepeatConstants(*this, *state, units, at, epoch)) ApplyConstants(*this, *state, units, at, epoch);
+    return DrawOn(*state, units, first, last, indices, primitive, target);
 }
 
 }  // namespace gal

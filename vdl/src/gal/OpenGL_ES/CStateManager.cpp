@@ -337,6 +337,7 @@ bool CStateManager::SetSampler(const CSampler& r) {
         }
         if (r.mTexCoordMode != s.mTexCoordMode || r.mUOffset != s.mUOffset || r.mVOffset != s.mVOffset) {
             NoteChange();
+            ++mTexCoordWrites;
             s.mTexCoordMode = r.mTexCoordMode;
             s.mUOffset = r.mUOffset;
             s.mVOffset = r.mVOffset;

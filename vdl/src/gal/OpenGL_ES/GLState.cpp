@@ -26,6 +26,7 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 void CGLState::Forget() {
     ++mForgets;
     ++mMatrixWrites;
+    ++mTextureMatrixWrites;
     for (TSlot& slot : mGlobal) slot.mKnown = false;
     for (uint32_t units = mUnitsKnown; units != 0; units &= units - 1) {
         const uint32_t unit = static_cast<uint32_t>(__builtin_ctz(units));
@@ -245,7 +246,10 @@ void CGLState::ClientTexCoordArray(uint32_t unit, bool on) {
     }
 }
 
-void CGLState::_IssueMatrixMode(unsigned int mode) { VDL_GL(MatrixMode, mode); }
+void CGLState::_IssueMatrixMode(unsigned int mode) {
+    ++mTextureMatrixWrites;
+    VDL_GL(MatrixMode, mode);
+}
 
 void CGLState::LoadMatrix(unsigned int mode, uint32_t unit, const float* columns) {
     TMatrix* matrix = MatrixOf(mode, unit);

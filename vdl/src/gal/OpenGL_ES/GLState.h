@@ -32,6 +32,11 @@ public:
     // would find its record set. Off: every load goes through LoadMatrix.
     void SetMatrixNotes(bool on) { mMatrixNotes = on; }
     bool MatrixNotes() const { return mMatrixNotes; }
+    // Counts what can turn HoldsMatrixMode or HoldsIdentityTexture false: the
+    // matrix mode issued (a texture matrix is issued in its own mode) and
+    // every Forget(). A caller that saw both hold and sees the count it saw
+    // then knows they still do.
+    uint32_t GetTextureMatrixWrites() const { return mTextureMatrixWrites; }
 
     void Capability(unsigned int capability, bool on);
     void TextureEnabled(uint32_t unit, bool on);
@@ -225,6 +230,7 @@ private:
     uint32_t mUnitsKnown = 0;
     uint32_t mForgets = 0;
     uint32_t mMatrixWrites = 0;
+    uint32_t mTextureMatrixWrites = 0;
     bool mMatrixNotes = true;
 };
 

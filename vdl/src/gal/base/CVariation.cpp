@@ -166,7 +166,8 @@ bool CVariation::Draw(int first, int last, const uint16_t* indices, const CRende
                 target->GetStateManager()->Clear();
                 target->GetStateManager()->Bind(sBindedProgram->mStreamMask, MeshOf(*primitive.mParams));
             }
-            sBindedProgram->SetConstants(*primitive.mParams, sBindedCache, target);
+            return sBindedProgram->DrawWithConstants(*primitive.mParams, sBindedCache, first, last, indices, primitive,
+                                                     target);
         }
     }
     return sBindedProgram->Draw(first, last, indices, primitive, target);

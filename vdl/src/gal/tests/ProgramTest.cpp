@@ -632,12 +632,14 @@ TEST_F(Program, NaNSamplerFieldsReachEveryDraw) {
 // sampler requests and single sampler fields, unit switches, combiners, cache
 // updates, other meshes' streams (by mesh and given directly), other stream
 // lists, stream clears, resets, camera matrices, texture, model-view and
-// projection matrices loaded past the state cache and forgotten GL state. The
-// GL calls, array addresses included, and the unit left selected are the same
-// with the short paths of repeated binds, draws, stream lists and matrix
-// loads and the draw's settled texture matrices as with every draw binding
+// projection matrices loaded past the state cache, the matrix mode changed
+// and forgotten GL state. The GL calls, array addresses included, and the unit
+// left selected are the same with the short paths of repeated binds, draws,
+// stream lists and matrix loads and the draw's settled texture matrices (found
+// once, then kept while nothing they rest on is written) as with every draw binding
 // and applying its constants in full, every matrix loaded and each unit's
-// texture matrix set through _SetTextureMtx.
+// texture matrix set through _SetTextureMtx; a draw applying its constants
+// (DrawWithConstants) is the same as SetConstants, then Draw.
 TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     mLayer->SetTable(&PointerLoggingTable());
     gal::CShader* shader = NewShader();
@@ -645,9 +647,14 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
     DiffuseSampler(one, kTextured, 6);
     gal::CFPProgramDesc two = one;
     DiffuseSampler(two, kTextured, 7);
+    // The second program's first unit scrolls by "Scroll": 0 but in the third table.
+    two.mSamplers[0].uOffset.name = "Scroll";
+    two.mSamplers[0].uOffset.local = true;
     const dtl::CRefPtrConst<gal::CProgramBase> programs[2] = {gal::CProgramBase::Create(shader, one),
                                                               gal::CProgramBase::Create(shader, two)};
     ASSERT_TRUE(programs[0] && programs[1]);
+    const uint32_t scroll = shader->mParams.Find(two.mSamplers[0].uOffset.name, CPropTypeBuilder<float>::Type());
+    ASSERT_NE(scroll, CPropTableConst::INVALID_PROPERTY);
     for (int i = 0; i < 3; ++i) mTextures.push_back(galtest::NewTexture(Manager(), 2));
     // Three meshes: positions with one or both texture coordinate sets.
     std::vector<std::vector<GVec3<float>>> positions(3, std::vector<GVec3<float>>(4, GVec3<float>{0, 0, 0}));
@@ -671,6 +678,7 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
         tables.push_back(shader->mParams.Clone());
         tables.back().SetValue<dtl::CRefPtrConst<gal::CTextureBase>>(1, dtl::CRefPtrConst<gal::CTextureBase>(texture.Get()));
     }
+    tables[2].SetValue<float>(scroll, 0.25f);
     // Blocks 0 and 1 of the first program, 2 and 3 of the second.
     dtl::typed_buffer cache;
     uint32_t blocks[4];
@@ -699,7 +707,7 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
         Recorder().Clear();
         uint32_t block = 0;
         for (int step = 0; step < 3000; ++step) {
-            const uint32_t choice = random() % 43;
+            const uint32_t choice = random() % 44;
             const uint32_t unit = random() % 3;
             // The request of the block drawn last with one field changed.
             gal::GLES::CStateManager::CSampler request = *cache.get<gal::GLES::CStateManager::CSampler>(blocks[block]);
@@ -719,19 +727,27 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                 const gal::CProgramBase& program = *programs[block / 2];
                 if (choice == 0) State().Bind(program.mStreamMask, mMeshes[random() % 3].Get());
                 if (choice % 4 != 1) program.Bind(&Target());
-                program.SetConstants(ptable(), dtl::typed_buffer::const_iterator(blocks[block], &cache), &Target());
                 gal::CRenderPrimitive primitive;
                 const uint32_t world = random() % 3;
                 primitive.mWorld = world < 2 ? &worlds[world] : nullptr;
                 primitive.mMesh = mMeshes[0].Get();
-                if (plainMatrices) {
-                    const uint32_t units = uint32_t(static_cast<const gal::CProgram&>(program).mPassSamplers.size());
-                    for (uint32_t i = 0; i < units && i < State().GetUnitCount(); ++i) {
-                        State().SelectUnit(i);
-                        State()._SetTextureMtx(primitive.mWorld);
+                const dtl::typed_buffer::const_iterator at(blocks[block], &cache);
+                // Half the draws apply their constants in the same call,
+                // where the texture matrices are not set ahead of the draw.
+                if (random() % 2 == 0 && !plainMatrices) {
+                    program.DrawWithConstants(ptable(), at, 0, 2, indices.data(), primitive, &Target());
+                } else {
+                    program.SetConstants(ptable(), at, &Target());
+                    if (plainMatrices) {
+                        const auto& drawn = static_cast<const gal::CProgram&>(program);
+                        const uint32_t units = uint32_t(drawn.mPassSamplers.size());
+                        for (uint32_t i = 0; i < units && i < State().GetUnitCount(); ++i) {
+                            State().SelectUnit(i);
+                            State()._SetTextureMtx(primitive.mWorld);
+                        }
                     }
+                    program.Draw(0, 2, indices.data(), primitive, &Target());
                 }
-                program.Draw(0, 2, indices.data(), primitive, &Target());
                 Recorder().Log("selected " + std::to_string(State().GetActiveUnit()));
                 continue;
             }
@@ -791,6 +807,13 @@ TEST_F(Program, RepeatedDrawsMatchThePlainPath) {
                     } else {
                         gal::GLES::GLState().LoadIdentity(mode, 0);
                     }
+                    break;
+                }
+                case 43: {
+                    // The matrix mode changed past the state cache's loads.
+                    const unsigned int modes[3] = {gal::GLES::ES_MODELVIEW, gal::GLES::ES_PROJECTION,
+                                                   gal::GLES::ES_TEXTURE};
+                    gal::GLES::GLState().MatrixMode(modes[random() % 3]);
                     break;
                 }
                 default: break;
