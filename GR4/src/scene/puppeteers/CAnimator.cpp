@@ -444,11 +444,9 @@ void CAnimator::ShowDestroyedMesh() {
 
 // Awareness.
 
+// The name last: its write calls out only for a changed name, and then as
+// the step's last act, leaving the step without a frame.
 void CAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awareness) {
-    if (!awareness.GetWatchedAnimation().IsEmpty()) {
-        awareness.SetWatchedAnimationCurrent(awareness.GetWatchedAnimation() == mTag);
-    }
-    awareness.SetCurrentAnimation(mTag);
     if (mFootsteps) {
         if (mFootstepCounter == 9) {
             mFootstepCounter = 0;
@@ -456,6 +454,10 @@ void CAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awareness) {
             ++mFootstepCounter;
         }
     }
+    if (!awareness.GetWatchedAnimation().IsEmpty()) {
+        awareness.SetWatchedAnimationCurrent(awareness.GetWatchedAnimation() == mTag);
+    }
+    awareness.SetCurrentAnimation(mTag);
 }
 
 // Frames.
