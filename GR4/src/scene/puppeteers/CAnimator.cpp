@@ -877,12 +877,15 @@ void CAnimator::AskMovePhysics() {
     mMovePhysicsCover = cover;
 }
 
+inline bool CAnimator::IsPhysicsQuiet(const CEntityState& state) const {
+    return !mTargetOffsetPending && mMovePhysicsVersion == mPhysicsVersion && !mMovePhysicsOn &&
+           state.GetPhysicsMode() != 2;
+}
+
+// The quick case makes no call: a playing entry to find again after a reload
+// goes to the full step, which finds it and tests again.
 void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
-    RefreshCurrent();
-    // Nothing to hand the state, move physics known to be off and a body the
-    // clip does not drive: no mode to ask for, and the root starts again.
-    if (!mTargetOffsetPending && mMovePhysicsVersion == mPhysicsVersion && !mMovePhysicsOn &&
-        state.GetPhysicsMode() != 2) {
+    if (!NeedsCurrentAgain() && IsPhysicsQuiet(state)) {
         mRootRestart = true;
         return;
     }
@@ -890,6 +893,11 @@ void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) 
 }
 
 void CAnimator::StepPhysics(CEntityIntention& intention, CEntityState& state) {
+    RefreshCurrent();
+    if (IsPhysicsQuiet(state)) {
+        mRootRestart = true;
+        return;
+    }
     if (mTargetOffsetPending) {
         mTargetOffsetPending = false;
         state.SetAimOffset(mTargetOffset);
