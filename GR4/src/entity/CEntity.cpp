@@ -131,6 +131,8 @@ TEntityName CEntityAwareness::GetCurrentAnimationName() const {
     return entity != nullptr && entity->GetAnimator() != nullptr ? mCurrentAnimation : TEntityName();
 }
 
+void CEntityAwareness::ReplaceCurrentAnimation(const TEntityName& name) { mCurrentAnimation = name; }
+
 void CEntityAwareness::SetPickupVehicle(const TPickupVehicleInfo& info) {
     if (!mHasPickupVehicle || info.mDistance < mPickupVehicle.mDistance) {
         mPickupVehicle = info;

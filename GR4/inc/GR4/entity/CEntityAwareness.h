@@ -96,7 +96,13 @@ public:
     void SetWatchedAnimationCurrent(bool current) { mWatchedAnimationCurrent = current; }
     bool HasAnimationChanged() const { return mAnimationChanged; }
     void SetAnimationChanged(bool changed) { mAnimationChanged = changed; }
-    void SetCurrentAnimation(const TEntityName& name) { mCurrentAnimation = name; }
+    // Written every tick of every character, nearly always with the name it
+    // holds: the reference counting of a change stays out of line.
+    void SetCurrentAnimation(const TEntityName& name) {
+        if (name != mCurrentAnimation) {
+            ReplaceCurrentAnimation(name);
+        }
+    }
     // The animator's answers; false and empty without an animator.
     bool GetCurrentAnimationHasMark(const TEntityName& mark) const;
     TEntityName GetCurrentAnimationName() const;
@@ -160,6 +166,8 @@ public:
     uint32_t ForgetEntity(const CEntity& gone);
 
 private:
+    [[gnu::noinline]] void ReplaceCurrentAnimation(const TEntityName& name);
+
     // Without holes: the names last (below) and the intention's action mask
     // and list after them share one line of a line-aligned entity.
     CEntityState* mState;

@@ -393,6 +393,9 @@ public:
     bool HasRecordedSceneObjectPose() const { return HasMainObject(); }
     // Whether the main scene object in use is set.
     bool HasMainObject() const { return mHasMainMeshes && !GetMainObject().IsEmpty(); }
+    // Whether any main mesh is set: without, there is no main object, and
+    // none is looked for.
+    bool HasMainMeshes() const { return mHasMainMeshes; }
     GPosQuat<float> GetSceneObjectPose() const;
     const gfxScnObj& GetMainObject() const;
     // Places the frame's meshes: the vehicle meshes (4, 2, 3) when there is a

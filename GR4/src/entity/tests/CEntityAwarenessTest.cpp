@@ -144,6 +144,21 @@ TEST(EntityAwareness, OwnerFactsAndTheAnimatorsAnswers) {
     EXPECT_TRUE(awareness.GetCurrentAnimationHasMark(TEntityName("STEP")));
     EXPECT_FALSE(awareness.GetCurrentAnimationHasMark(TEntityName("shoot")));
 
+    // The names written tick after tick, the same one again included: each
+    // read back, and the awareness holds one reference to the name it holds.
+    const TEntityName run("run"), idle("idle");
+    const uint32_t runCount = run.GetItem()->mCount, idleCount = idle.GetItem()->mCount;
+    const struct {
+        const TEntityName* name;
+        uint32_t runRefs, idleRefs;  // the awareness's references after the write
+    } writes[] = {{&run, 1, 0}, {&idle, 0, 1}, {&idle, 0, 1}, {nullptr, 0, 0}, {nullptr, 0, 0}, {&run, 1, 0}};
+    for (const auto& w : writes) {
+        awareness.SetCurrentAnimation(w.name != nullptr ? *w.name : TEntityName());
+        EXPECT_STREQ(awareness.GetCurrentAnimationName().GetText(), w.name != nullptr ? w.name->GetText() : "");
+        EXPECT_EQ(run.GetItem()->mCount, runCount - 1 + w.runRefs) << "references to run after the write";
+        EXPECT_EQ(idle.GetItem()->mCount, idleCount + w.idleRefs) << "references to idle after the write";
+    }
+
     awareness.SetInContactEntity(player.entity);
     EXPECT_EQ(awareness.GetContactEntity(), player.entity);
     awareness.ClearContactEntity();

@@ -444,11 +444,9 @@ void CAnimator::ShowDestroyedMesh() {
 
 // Awareness.
 
+// The name last: its write calls out only for a changed name, and then as
+// the step's last act, leaving the step without a frame.
 void CAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awareness) {
-    if (!awareness.GetWatchedAnimation().IsEmpty()) {
-        awareness.SetWatchedAnimationCurrent(awareness.GetWatchedAnimation() == mTag);
-    }
-    awareness.SetCurrentAnimation(mTag);
     if (mFootsteps) {
         if (mFootstepCounter == 9) {
             mFootstepCounter = 0;
@@ -456,6 +454,10 @@ void CAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awareness) {
             ++mFootstepCounter;
         }
     }
+    if (!awareness.GetWatchedAnimation().IsEmpty()) {
+        awareness.SetWatchedAnimationCurrent(awareness.GetWatchedAnimation() == mTag);
+    }
+    awareness.SetCurrentAnimation(mTag);
 }
 
 // Frames.
@@ -875,12 +877,15 @@ void CAnimator::AskMovePhysics() {
     mMovePhysicsCover = cover;
 }
 
+inline bool CAnimator::IsPhysicsQuiet(const CEntityState& state) const {
+    return !mTargetOffsetPending && mMovePhysicsVersion == mPhysicsVersion && !mMovePhysicsOn &&
+           state.GetPhysicsMode() != 2;
+}
+
+// The quick case makes no call: a playing entry to find again after a reload
+// goes to the full step, which finds it and tests again.
 void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
-    RefreshCurrent();
-    // Nothing to hand the state, move physics known to be off and a body the
-    // clip does not drive: no mode to ask for, and the root starts again.
-    if (!mTargetOffsetPending && mMovePhysicsVersion == mPhysicsVersion && !mMovePhysicsOn &&
-        state.GetPhysicsMode() != 2) {
+    if (!NeedsCurrentAgain() && IsPhysicsQuiet(state)) {
         mRootRestart = true;
         return;
     }
@@ -888,6 +893,11 @@ void CAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) 
 }
 
 void CAnimator::StepPhysics(CEntityIntention& intention, CEntityState& state) {
+    RefreshCurrent();
+    if (IsPhysicsQuiet(state)) {
+        mRootRestart = true;
+        return;
+    }
     if (mTargetOffsetPending) {
         mTargetOffsetPending = false;
         state.SetAimOffset(mTargetOffset);

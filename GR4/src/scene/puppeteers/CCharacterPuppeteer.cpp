@@ -268,18 +268,21 @@ void CCharacterPuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityStat
         return;
     }
     mFirstVisual = false;
+    if (intention.HasAction(eActionSetVisualBlend) || state.HasMainMeshes()) {
+        PlaceVisuals(intention, state);
+    }
+}
+
+void CCharacterPuppeteer::PlaceVisuals(CEntityIntention& intention, CEntityState& state) {
     if (intention.HasAction(eActionSetVisualBlend)) {
         if (const float* rate = FloatOf(intention, eActionSetVisualBlend)) {
             mRate = *rate;
         }
         intention.Done(eActionSetVisualBlend);
     }
-    if (state.HasMainObject()) {
-        PlaceVisuals(intention, state);
+    if (!state.HasMainObject()) {
+        return;
     }
-}
-
-void CCharacterPuppeteer::PlaceVisuals(CEntityIntention& intention, CEntityState& state) {
     // Where the main object stands, read once when the lighting or the look
     // needs it: nothing below moves it before the meshes are placed.
     bool mainRead = false;

@@ -178,9 +178,12 @@ private:
     // its entries (a reload); none when the tables no longer have the name.
     // Every entry point that reads `mCurrent` calls it first.
     void RefreshCurrent() const {
-        if (mCurrent != nullptr && mCurrentTable->GetGeneration() != mCurrentGeneration) {
+        if (NeedsCurrentAgain()) {
             FindCurrentAgain();
         }
+    }
+    bool NeedsCurrentAgain() const {
+        return mCurrent != nullptr && mCurrentTable->GetGeneration() != mCurrentGeneration;
     }
     void FindCurrentAgain() const;
     // Whether the link's rule is a bare name whose entry is the one playing
@@ -228,10 +231,13 @@ private:
     }
     void AskMovePhysics();
     [[gnu::noinline]] void RotateAutomatically(CEntityState& state);
-    // The physics step past its quick case, with the playing entry found
-    // again: hands the state the entry's aim offset, asks for the physics
+    // The physics step past its quick case: finds the playing entry again,
+    // then hands the state the entry's aim offset, asks for the physics
     // mode the entry's move window gives, and drives the body in mode 2.
     [[gnu::noinline]] void StepPhysics(CEntityIntention& intention, CEntityState& state);
+    // Nothing to hand the state, move physics known to be off and a body the
+    // clip does not drive: no mode to ask for, and the root starts again.
+    bool IsPhysicsQuiet(const CEntityState& state) const;
     // Physics mode 2 with a clip: the clip's root samples move the body (or
     // the mode ends 60 frames after a finished one-shot entry).
     void DriveBody(CEntityIntention& intention, CEntityState& state);

@@ -81,9 +81,10 @@ private:
     [[gnu::noinline]] bool Teleport(CEntityIntention& intention, CEntityState& state);
     // The target volume and the logic body follow the moved pose.
     [[gnu::noinline]] static void PlaceVolumes(CEntityState& state, GPosQuat<float> moved);
-    // The visual step past its checks: the lighting, the turn and the meshes'
-    // poses, for an entity with a main object. Out of line, so that an entity
-    // without one does not pay for its frame.
+    // The visual step past its checks: the blend rate a request sets, then
+    // the lighting, the turn and the meshes' poses, for an entity with a main
+    // object. Out of line, so that an entity with neither a request nor a
+    // main mesh does not pay for its frame.
     [[gnu::noinline]] void PlaceVisuals(CEntityIntention& intention, CEntityState& state);
 };
 

@@ -417,6 +417,42 @@ TEST_F(AnimatorTest, AReloadFindsThePlayingEntryAgainByItsName) {
     EXPECT_EQ(Current(), "stand") << "the next frame starts the idle";
 }
 
+// The physics step is the first to read the playing entry after a reload:
+// it finds it again, and the re-read entry's move physics ask for mode 2 at
+// once, though nothing else changed since the last step.
+TEST_F(AnimatorTest, ThePhysicsStepAfterAReloadReadsTheReReadEntry) {
+    const struct {
+        const char* walk;  // the walk entry the reload reads
+        int asked;         // the physics mode then asked, -1 none
+    } cases[] = {
+        {".walk { .file @\"walk.anm\" .loop true .frames 50 .physics true }", 2},
+        {".walk { .file @\"walk.anm\" .loop true .frames 50 }", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.walk);
+        Save("soldier", "{ .idle stand .animations { .stand { .file @\"stand.anm\" .loop true }"
+                        " .walk { .file @\"walk.anm\" .loop true .frames 50 } } }");
+        Library().ReloadAnimations();
+        mAnimator->GoToAnimation(TEntityName("walk"), false);
+        for (int i = 0; i < 3; ++i) Tick();
+        ASSERT_EQ(Current(), "walk");
+        CEntityState& state = mEntity.GetState();
+        ASSERT_EQ(state.GetPhysicsMode(), 1u);
+        Intention().Done(eActionSetPhysicsMode);
+        mAnimator->UpdatePhysics(Intention(), state);
+        ASSERT_EQ(Intention().GetAction(eActionSetPhysicsMode).Get<uint32_t>(), nullptr)
+            << "a walk without move physics asks nothing";
+
+        Save("soldier", std::string("{ .idle stand .animations { .stand { .file @\"stand.anm\" .loop true } ") +
+                            c.walk + " } }");
+        Library().ReloadAnimations();
+        mAnimator->UpdatePhysics(Intention(), state);
+        const uint32_t* mode = Intention().GetAction(eActionSetPhysicsMode).Get<uint32_t>();
+        EXPECT_EQ(mode != nullptr ? int(*mode) : -1, c.asked) << "the step reads the entry the reload read";
+        EXPECT_EQ(Current(), "walk");
+    }
+}
+
 TEST_F(AnimatorTest, AnEntryOfATableGivenUpPlaysOnUntilItIsLeft) {
     CAnimationsTable* pistol = Load("pistol", "{ .animations { .draw { .file @\"draw.anm\" .loop true .marks [ aim ] } } }");
     mAnimator->SetAnimationsTable(pistol, eAnimationsTableWeapon);

@@ -142,6 +142,33 @@ TEST_F(CharacterPuppeteer, ViewAnglesTurnTheBodyToFaceTheView) {
     }
 }
 
+// A blend request sets the rate and is done, with a main mesh or without
+// one; a payload that is no rate leaves the rate and is done too.
+TEST_F(CharacterPuppeteer, ABlendRequestIsTakenWithOrWithoutAMainMesh) {
+    const struct {
+        bool mesh;
+        bool rate;  // the payload is a rate
+    } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mesh " << c.mesh << ", rate " << c.rate);
+        CEntityImpl& e = c.mesh ? Soldier(GVec3<float>(0, 0, 0)) : Make(eEntityEnemy, GVec3<float>(0, 0, 0));
+        e.mState.SetPhysicsMode(1);
+        ASSERT_EQ(e.mState.HasMainObject(), c.mesh);
+        CCharacterPuppeteer walker(&e.mState);
+        const float before = walker.mRate;
+        if (c.rate) {
+            e.mIntention.AddAction(eActionSetVisualBlend).mPayload = 0.25f;
+        } else {
+            e.mIntention.AddAction(eActionSetVisualBlend).mPayload = GVec3<float>(0.25f, 0.0f, 0.0f);
+        }
+        walker.UpdateVisuals(e.mIntention, e.mState);
+        EXPECT_EQ(walker.mRate, c.rate ? 0.25f : before) << "the rate the request gives";
+        EXPECT_FALSE(e.mIntention.HasAction(eActionSetVisualBlend)) << "the request is done";
+        walker.UpdateVisuals(e.mIntention, e.mState);
+        EXPECT_EQ(walker.mRate, c.rate ? 0.25f : before) << "kept without a request";
+    }
+}
+
 TEST_F(CharacterPuppeteer, TeleportPlacesWithoutSweepingAndForgetsTheVelocity) {
     CEntityImpl& e = Soldier(GVec3<float>(0, 0, 0), eEntityPlayer);
     CCharacterPuppeteer walker(&e.mState);
