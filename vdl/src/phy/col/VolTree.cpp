@@ -100,6 +100,14 @@ unsigned GatherCentres<3>(const VolTree::Item* head, Range<float>* ranges, float
 }
 #endif
 
+// Links an unlinked `item` in after `after`.
+void InsertAfter(VolTree::Item* item, VolTree::Item* after) {
+    item->mPrev = after;
+    item->mNext = after->mNext;
+    after->mNext->mPrev = item;
+    after->mNext = item;
+}
+
 // Moves the items after `before` up to `last`, in order, to the end of
 // `target`'s list; nothing when `last` is `before`.
 void MoveRunToEnd(VolTree::Item* before, VolTree::Item* last, VolTree::Item* target) {
@@ -211,12 +219,8 @@ void VolTree::Node::_fall() {
             }
         }
         if (after != last) {
-            last->mNext = next;
-            next->mPrev = last;
-            i->mPrev = after;
-            i->mNext = after->mNext;
-            after->mNext->mPrev = i;
-            after->mNext = i;
+            Unlink(i);
+            InsertAfter(i, after);
         } else {
             last = i;
         }
