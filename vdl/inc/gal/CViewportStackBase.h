@@ -76,6 +76,10 @@ protected:
         level.mDepthMin = depthMin;
         level.mDepthMax = depthMax;
     }
+    // Applies the viewport the current level holds, as SetViewport of its
+    // values would after storing them; a pop restores the level below with
+    // it. The base applies nothing.
+    virtual void _ApplyViewport() {}
     // Binds the current level's targets. The base can only "bind" the
     // display's frame buffer.
     virtual bool _BindTargets();

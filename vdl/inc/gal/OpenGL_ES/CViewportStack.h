@@ -33,6 +33,7 @@ public:
     uint32_t GetDepthBufferCount() const { return mDepthBuffers.size(); }
 
 protected:
+    void _ApplyViewport() override;
     // False when the frame buffer object is not complete.
     bool _BindTargets() override;
 

@@ -22,9 +22,15 @@ CViewportStack::~CViewportStack() {
 void CViewportStack::SetViewport(int x, int y, unsigned int width, unsigned int height, float depthMin,
                                  float depthMax) {
     StoreViewport(x, y, width, height, depthMin, depthMax);
-    const int targetHeight = static_cast<int>(Current().mTargetHeight);
-    const int glY = targetHeight - y - static_cast<int>(height);
-    GLState().ViewportAndScissor(x, glY, static_cast<int>(width), static_cast<int>(height), depthMin, depthMax);
+    CViewportStack::_ApplyViewport();
+}
+
+void CViewportStack::_ApplyViewport() {
+    const TLevel& level = Current();
+    const int height = static_cast<int>(level.mHeight);
+    const int glY = static_cast<int>(level.mTargetHeight) - level.mY - height;
+    GLState().ViewportAndScissor(level.mX, glY, static_cast<int>(level.mWidth), height, level.mDepthMin,
+                                 level.mDepthMax);
 }
 
 bool CViewportStack::_BindTargets() {

@@ -21,6 +21,11 @@ uint32_t Bits(float value) {
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+#if defined(__SSE2__)
+// A slot's four words, a lane each.
+inline __m128i LaneWords(const uint32_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); }
+#endif
+
 }  // namespace
 
 void CGLState::Forget() {
@@ -38,12 +43,14 @@ void CGLState::Forget() {
     mProjection.mKnown = false;
 }
 
+#if !defined(__SSE2__)
 // Known, with words 0-1 and 2-3 as the two halves.
 inline bool CGLState::Holds(const TSlot& slot, uint64_t low, uint64_t high) {
     uint64_t words[2];
     std::memcpy(words, slot.mWords, sizeof words);
     return slot.mKnown && words[0] == low && words[1] == high;
 }
+#endif
 
 inline bool CGLState::Differs(TMatrix& matrix, const float* columns) {
     // Bit for bit, without a call: the draw loop compares a matrix a draw.
@@ -287,6 +294,23 @@ void CGLState::Scissor(int x, int y, int width, int height) {
 }
 
 void CGLState::ViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue) {
+#if defined(__SSE2__)
+    // The four slots' words against the request's on lanes: one test for all
+    // sixteen words, and one for the four known marks.
+    const TSlot& viewport = mGlobal[GLOBAL_VIEWPORT];
+    const TSlot& test = mGlobal[GLOBAL_SCISSOR_TEST];
+    const TSlot& scissor = mGlobal[GLOBAL_SCISSOR];
+    const TSlot& depth = mGlobal[GLOBAL_DEPTH_RANGE];
+    const __m128i rectangle = _mm_setr_epi32(x, y, width, height);
+    const __m128i range = _mm_castps_si128(_mm_setr_ps(nearValue, farValue, 0.0f, 0.0f));
+    __m128i same = _mm_and_si128(_mm_cmpeq_epi32(LaneWords(viewport.mWords), rectangle),
+                                 _mm_cmpeq_epi32(LaneWords(scissor.mWords), rectangle));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(LaneWords(depth.mWords), range));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(LaneWords(test.mWords), _mm_setr_epi32(1, 0, 0, 0)));
+    if ((viewport.mKnown & test.mKnown & scissor.mKnown & depth.mKnown) && _mm_movemask_epi8(same) == 0xFFFF) {
+        return;
+    }
+#else
     const uint64_t origin = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
     const uint64_t size = uint64_t(uint32_t(width)) | uint64_t(uint32_t(height)) << 32;
     const uint64_t range = uint64_t(Bits(nearValue)) | uint64_t(Bits(farValue)) << 32;
@@ -294,6 +318,7 @@ void CGLState::ViewportAndScissor(int x, int y, int width, int height, float nea
         Holds(mGlobal[GLOBAL_SCISSOR], origin, size) && Holds(mGlobal[GLOBAL_DEPTH_RANGE], range, 0u)) {
         return;
     }
+#endif
     IssueViewportAndScissor(x, y, width, height, nearValue, farValue);
 }
 

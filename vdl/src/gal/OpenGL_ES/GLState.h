@@ -148,7 +148,9 @@ private:
         return true;
     }
     bool Differs(TMatrix& matrix, const float* columns);
+#if !defined(__SSE2__)
     static bool Holds(const TSlot& slot, uint64_t low, uint64_t high);
+#endif
     void IssueViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue);
     TMatrix* MatrixOf(unsigned int mode, uint32_t unit) {
         return mode == ES_MODELVIEW                     ? &mModelView

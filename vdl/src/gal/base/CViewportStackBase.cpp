@@ -109,7 +109,8 @@ bool CViewportStackBase::PopViewport() {
     }
     --mIndex;
     if (mValid) {
-        SetViewport(below.mX, below.mY, below.mWidth, below.mHeight, below.mDepthMin, below.mDepthMax);
+        // The level below holds its viewport already: only applied again.
+        _ApplyViewport();
         return true;
     }
     if (!Rebind()) return false;

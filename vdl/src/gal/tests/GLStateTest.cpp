@@ -258,16 +258,18 @@ TEST_F(GLStateUnits, ForgetMakesEveryUnitStateUnknown) {
 // The fused viewport and scissor request against its four plain calls, on two
 // records driven alike: random rectangles and depth ranges from small pools,
 // interleaved with single viewport, scissor, scissor test and depth range
-// calls and forgets; every step issues the same calls on both.
+// calls and forgets; every step issues the same calls on both. Some
+// rectangles and ranges differ from another in one word only.
 TEST_F(GLStateUnits, ViewportAndScissorIssuesWhatItsFourCallsIssue) {
     auto fused = std::make_unique<gal::GLES::CGLState>();
     auto plain = std::make_unique<gal::GLES::CGLState>();
-    const int rects[3][4] = {{0, 0, 320, 480}, {0, 416, 64, 64}, {10, 20, 30, 40}};
-    const float depths[2][2] = {{0.0f, 1.0f}, {0.5f, 1.0f}};
+    const int rects[][4] = {{0, 0, 320, 480}, {0, 416, 64, 64}, {10, 20, 30, 40}, {4, 0, 320, 480},
+                            {0, 8, 320, 480}, {0, 0, 300, 480}, {0, 0, 320, 400}};
+    const float depths[][2] = {{0.0f, 1.0f}, {0.5f, 1.0f}, {0.0f, 0.5f}};
     std::mt19937 random(1603);
-    for (int step = 0; step < 2000; ++step) {
-        const int* r = rects[random() % 3];
-        const float* d = depths[random() % 2];
+    for (int step = 0; step < 4000; ++step) {
+        const int* r = rects[random() % std::size(rects)];
+        const float* d = depths[random() % std::size(depths)];
         const uint32_t op = uint32_t(random() % 12);
         Calls calls[2];
         for (int side = 0; side < 2; ++side) {

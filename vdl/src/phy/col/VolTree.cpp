@@ -100,16 +100,25 @@ unsigned GatherCentres<3>(const VolTree::Item* head, Range<float>* ranges, float
 }
 #endif
 
-// Moves the items of the list at `group`, in order, to the end of `target`'s.
-void SpliceAtEnd(VolTree::Item* group, VolTree::Item* target) {
-    if (group->mNext == group) return;
-    VolTree::Item* first = group->mNext;
-    VolTree::Item* last = group->mPrev;
+// Links an unlinked `item` in after `after`.
+void InsertAfter(VolTree::Item* item, VolTree::Item* after) {
+    item->mPrev = after;
+    item->mNext = after->mNext;
+    after->mNext->mPrev = item;
+    after->mNext = item;
+}
+
+// Moves the items after `before` up to `last`, in order, to the end of
+// `target`'s list; nothing when `last` is `before`.
+void MoveRunToEnd(VolTree::Item* before, VolTree::Item* last, VolTree::Item* target) {
+    if (last == before) return;
+    VolTree::Item* first = before->mNext;
+    before->mNext = last->mNext;
+    last->mNext->mPrev = before;
     first->mPrev = target->mPrev;
     target->mPrev->mNext = first;
     last->mNext = target;
     target->mPrev = last;
-    group->mNext = group->mPrev = group;
 }
 
 }  // namespace
@@ -176,27 +185,44 @@ void VolTree::Node::_fall() {
         mFlags = (mFlags & 0xFFFFu) | stamp;
         return;
     }
-    Item low, high;  // local group heads
-    low.mNext = low.mPrev = &low;
-    high.mNext = high.mPrev = &high;
+    // One walk sorts the list stably into kept items, the low group and the
+    // high group, which end at keptEnd, lowEnd and last (an empty group ends
+    // where the one before it does). An item is relinked only when it stands
+    // after an item of a later group: a list sorted by the last pass moves
+    // only its items that changed group.
+    Item* const head = &mItemList;
+    Item* keptEnd = head;
+    Item* lowEnd = head;
+    Item* last = head;
     Range<float> lowRange, highRange;
     unsigned k = 0;
-    for (Item* i = mItemList.mNext; i != &mItemList;) {
+    for (Item* i = head->mNext; i != head;) {
         Item* next = i->mNext;
         const Range<float>& r = i->mVol[d];
+        Item* after;
         if ((i->mFlags & 1u) != 0 || r.max - r.min >= t) {
             mRange.Grow(r);
             i->mFlags &= ~1u;
+            after = keptEnd;
+            if (lowEnd == keptEnd) lowEnd = i;
+            keptEnd = i;
         } else {
             ++k;
             const float c = (r.min + r.max) / 2.0f;
+            if (c < s) {
+                lowRange.Grow(r);
+                after = lowEnd;
+                lowEnd = i;
+            } else {
+                highRange.Grow(r);
+                after = last;
+            }
+        }
+        if (after != last) {
             Unlink(i);
-            Item& group = c < s ? low : high;
-            (c < s ? lowRange : highRange).Grow(r);
-            i->mPrev = group.mPrev;
-            i->mNext = &group;
-            group.mPrev->mNext = i;
-            group.mPrev = i;
+            InsertAfter(i, after);
+        } else {
+            last = i;
         }
         i = next;
     }
@@ -205,7 +231,7 @@ void VolTree::Node::_fall() {
     if (!lowRange.IsEmpty()) mRange.Grow(lowRange);
     if (!highRange.IsEmpty()) mRange.Grow(highRange);
     const float overlap = lowRange.max - highRange.min;
-    const bool lowEmpty = low.mNext == &low, highEmpty = high.mNext == &high;
+    const bool lowEmpty = lowEnd == keptEnd, highEmpty = last == lowEnd;
     bool descend = false;
     if (!IsLeaf()) {
         // A lone group descends (its child's bound grows with it); two groups
@@ -223,19 +249,19 @@ void VolTree::Node::_fall() {
             descend = true;
         }
     }
-    if (descend) {
-        if (!lowEmpty) {
-            mChild[0]->mFlags |= kDirty;
-            mSplit.Grow(lowRange.max);
-        }
-        if (!highEmpty) {
-            mChild[1]->mFlags |= kDirty;
-            mSplit.Grow(highRange.min);
-        }
-    }
     mFlags &= ~kDirty;
-    SpliceAtEnd(&low, descend ? &mChild[0]->mItemList : &mItemList);
-    SpliceAtEnd(&high, descend ? &mChild[1]->mItemList : &mItemList);
+    if (!descend) return;  // the groups stay at the end of the list, in order
+    if (!lowEmpty) {
+        mChild[0]->mFlags |= kDirty;
+        mSplit.Grow(lowRange.max);
+    }
+    if (!highEmpty) {
+        mChild[1]->mFlags |= kDirty;
+        mSplit.Grow(highRange.min);
+    }
+    // The high group first: the low group's run ends where the high group's begins.
+    MoveRunToEnd(lowEnd, last, &mChild[1]->mItemList);
+    MoveRunToEnd(keptEnd, lowEnd, &mChild[0]->mItemList);
 }
 
 namespace {

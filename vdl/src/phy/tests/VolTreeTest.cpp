@@ -281,6 +281,251 @@ TEST(VolTree, MatchesAModelUnderRandomOperations) {
     }
 }
 
+namespace {
+
+// The tree's rules on vectors: lists are arrays of item numbers, and a pass
+// builds its kept, low and high groups as new arrays. Queries visit nodes in
+// the tree's depth-first order.
+class CListModel {
+public:
+    struct TItem {
+        FixedVol<float> mVol;
+        bool mMarked = false;
+        int mList = kUnlinked;
+    };
+    struct TNode {
+        bool mDirty = true;
+        unsigned mDir = 0;
+        uint32_t mStamp = 0;
+        Range<float> mRange, mSplit;
+        int mChild[2] = {-1, -1};
+        std::vector<int> mItems;
+    };
+    static constexpr int kUnlinked = -1, kUpdated = -2, kDisabled = -3;
+
+    CListModel(unsigned splitDirs, unsigned maxLeafItems, float minSplitSize)
+        : mSplitDirs(splitDirs), mMaxLeafItems(maxLeafItems), mMinSplitSize(minSplitSize), mNodes(1) {}
+
+    int Alloc(const FixedVol<float>& vol) {
+        mItems.push_back(TItem());
+        mItems.back().mVol = vol;
+        Link(int(mItems.size()) - 1, kUpdated);
+        return int(mItems.size()) - 1;
+    }
+    void Update(int item, const FixedVol<float>& vol) {
+        mItems[item].mVol = vol;
+        if (mItems[item].mList == kDisabled) return;
+        Link(item, kUpdated);
+        mItems[item].mMarked = true;
+    }
+    void Disable(int item) {
+        if (mItems[item].mList != kDisabled) Link(item, kDisabled);
+    }
+    void Enable(int item) {
+        if (mItems[item].mList != kDisabled) return;
+        Link(item, kUpdated);
+        mItems[item].mMarked = true;
+    }
+    void Free(int item) { Link(item, kUnlinked); }
+    void ResetUpdated() {
+        if (mUpdated.empty()) return;
+        const std::vector<int> updated = mUpdated;
+        for (int item : updated) Link(item, 0);
+        mNodes[0].mDirty = true;
+    }
+    std::vector<int> Query() {
+        ResetUpdated();
+        std::vector<int> out, stack{0};
+        while (!stack.empty()) {
+            const int n = stack.back();
+            if (mNodes[n].mDirty) {
+                if (mNodes[n].mChild[0] < 0) Split(n);
+                Fall(n);
+            }
+            const TNode& node = mNodes[n];
+            out.insert(out.end(), node.mItems.begin(), node.mItems.end());
+            stack.pop_back();
+            if (node.mChild[0] < 0) continue;
+            const bool low = node.mRange.min <= node.mSplit.max, high = node.mSplit.min <= node.mRange.max;
+            if (high) stack.push_back(node.mChild[1]);
+            if (low) stack.push_back(node.mChild[0]);
+        }
+        return out;
+    }
+    const TNode& Node(int n) const { return mNodes[n]; }
+
+private:
+    // Takes `item` out of its list and appends it to `list` (a node, the
+    // updated or the disabled set; none for kUnlinked).
+    void Link(int item, int list) {
+        for (std::vector<int>* from : {&mUpdated, &mDisabled}) from->erase(std::remove(from->begin(), from->end(), item), from->end());
+        for (TNode& node : mNodes) node.mItems.erase(std::remove(node.mItems.begin(), node.mItems.end(), item), node.mItems.end());
+        mItems[item].mList = list;
+        if (list == kUpdated) mUpdated.push_back(item);
+        if (list == kDisabled) mDisabled.push_back(item);
+        if (list >= 0) mNodes[list].mItems.push_back(item);
+    }
+    void Split(int n) {
+        TNode& node = mNodes[n];
+        Range<float> ranges[FixedDir::kNumDirs];
+        float sums[FixedDir::kNumDirs] = {};
+        for (int item : node.mItems) FixedDir::AddToRanges(mItems[item].mVol.mRanges, ranges, sums);
+        float value = 0.0f;
+        const unsigned count = unsigned(node.mItems.size());
+        node.mDir = count > 0 ? FixedDir::FindSplit(mSplitDirs, ranges, sums, count, value) : 0u;
+        node.mRange = count > 0 ? ranges[node.mDir] : Range<float>();
+        node.mSplit.min = node.mSplit.max = value;
+    }
+    void Fall(int n) {
+        TNode& node = mNodes[n];
+        const unsigned d = node.mDir;
+        const float s = (node.mSplit.min + node.mSplit.max) / 2.0f;
+        const float t = (node.mRange.max - node.mRange.min) * 0.125f;
+        node.mStamp = (node.mStamp + 1u) & 0xFFFFu;
+        if (node.mItems.empty()) return;
+        std::vector<int> kept, low, high;
+        Range<float> lowRange, highRange;
+        for (int item : node.mItems) {
+            const Range<float>& r = mItems[item].mVol[d];
+            if (mItems[item].mMarked || r.max - r.min >= t) {
+                node.mRange.Grow(r);
+                mItems[item].mMarked = false;
+                kept.push_back(item);
+            } else if ((r.min + r.max) / 2.0f < s) {
+                lowRange.Grow(r);
+                low.push_back(item);
+            } else {
+                highRange.Grow(r);
+                high.push_back(item);
+            }
+        }
+        if (low.empty() && high.empty()) return;  // stays dirty
+        node.mRange.Grow(lowRange);
+        node.mRange.Grow(highRange);
+        const float overlap = lowRange.max - highRange.min;
+        bool descend = false;
+        if (node.mChild[0] >= 0) {
+            descend = low.empty() || high.empty() ||
+                      (highRange.max - highRange.min > overlap && lowRange.max - lowRange.min > overlap);
+        } else {
+            const float need = std::max(overlap, mMinSplitSize);
+            if (low.size() + high.size() > mMaxLeafItems && !low.empty() && !high.empty() &&
+                lowRange.max - lowRange.min > need && highRange.max - highRange.min > need) {
+                mNodes.resize(mNodes.size() + 2);
+                mNodes[n].mChild[0] = int(mNodes.size()) - 2;
+                mNodes[n].mChild[1] = int(mNodes.size()) - 1;
+                mNodes[n].mSplit.min = highRange.min;
+                mNodes[n].mSplit.max = lowRange.max;
+                descend = true;
+            }
+        }
+        TNode& self = mNodes[n];  // the resize may have moved it
+        self.mDirty = false;
+        self.mItems = kept;
+        if (!descend) {
+            self.mItems.insert(self.mItems.end(), low.begin(), low.end());
+            self.mItems.insert(self.mItems.end(), high.begin(), high.end());
+            return;
+        }
+        for (int side = 0; side < 2; ++side) {
+            const std::vector<int>& group = side == 0 ? low : high;
+            if (group.empty()) continue;
+            self.mSplit.Grow(side == 0 ? lowRange.max : highRange.min);
+            TNode& child = mNodes[self.mChild[side]];
+            child.mDirty = true;
+            child.mItems.insert(child.mItems.end(), group.begin(), group.end());
+        }
+    }
+
+    unsigned mSplitDirs, mMaxLeafItems;
+    float mMinSplitSize;
+    std::vector<TItem> mItems;
+    std::vector<TNode> mNodes;
+    std::vector<int> mUpdated, mDisabled;
+};
+
+// Every node of `tree` against the model's: the same shape, and a sorted
+// node's direction, stamp, range and split to the bit.
+void CheckNodesMatch(const VolTree::Node* node, const CListModel& model, int n, const std::string& what) {
+    const CListModel::TNode& want = model.Node(n);
+    ASSERT_EQ(node->IsLeaf(), want.mChild[0] < 0) << what;
+    ASSERT_EQ(node->IsDirty(), want.mDirty) << what;
+    EXPECT_EQ(node->Stamp(), want.mStamp) << what;
+    EXPECT_EQ(node->Dir(), want.mDir) << what;
+    EXPECT_EQ(phytest::BitsOf(node->mRange.min), phytest::BitsOf(want.mRange.min)) << what;
+    EXPECT_EQ(phytest::BitsOf(node->mRange.max), phytest::BitsOf(want.mRange.max)) << what;
+    EXPECT_EQ(phytest::BitsOf(node->mSplit.min), phytest::BitsOf(want.mSplit.min)) << what;
+    EXPECT_EQ(phytest::BitsOf(node->mSplit.max), phytest::BitsOf(want.mSplit.max)) << what;
+    if (node->IsLeaf()) return;
+    for (int c = 0; c < 2; ++c) CheckNodesMatch(node->mChild[c], model, want.mChild[c], what);
+}
+
+}  // namespace
+
+// Random moves, inserts, removes, disables and queries against the rules on
+// vectors: every query returns the same items in the same order, and every
+// node holds the same bounds. Most steps move one item by a little, so that
+// passes mostly find their lists sorted by the pass before.
+TEST(VolTree, PassesMatchTheRulesOnVectorsUnderRandomOperations) {
+    struct TCase {
+        unsigned mSplitDirs, mMaxLeafItems;
+        float mMinSplitSize, mMaxRadius;
+    };
+    const TCase kCases[] = {{3, 64, 4.0f, 3.0f}, {3, 64, 4.0f, 40.0f}, {3, 2, 0.01f, 3.0f},
+                            {1, 4, 1.0f, 10.0f}, {9, 8, 0.5f, 20.0f}};
+    for (uint32_t c = 0; c < std::size(kCases); ++c) {
+        const TCase& tc = kCases[c];
+        std::mt19937 rng(700 + c);
+        std::uniform_real_distribution<float> u(0.0f, 200.0f), rad(0.05f, tc.mMaxRadius), nudge(-2.0f, 2.0f);
+        VolTree tree;
+        ASSERT_TRUE(tree.Init(tc.mSplitDirs, tc.mMaxLeafItems, tc.mMinSplitSize));
+        CListModel model(tc.mSplitDirs, tc.mMaxLeafItems, tc.mMinSplitSize);
+        std::vector<int> owners(80);
+        std::vector<VolTree::Item*> items;  // by model item number; null once freed
+        std::vector<Vec> centres;
+        std::map<void*, int> numberOf;
+        for (int step = 0; step < 4000; ++step) {
+            const unsigned op = rng() % 20;
+            const int pick = items.empty() ? -1 : int(rng() % items.size());
+            if (op < 2 || pick < 0 || (items.size() < 31 && op < 6)) {
+                if (items.size() == owners.size()) continue;
+                centres.push_back(Vec(u(rng), u(rng), u(rng)));
+                const FixedVol<float> vol = Sphere(centres.back(), rad(rng));
+                items.push_back(tree.AllocItem(&owners[items.size()]));
+                items.back()->mVol = vol;
+                numberOf[items.back()->mUserData] = model.Alloc(vol);
+            } else if (items[pick] == nullptr) {
+                continue;
+            } else if (op < 14) {
+                // Mostly a small step, now and then a jump across the space.
+                Vec& centre = centres[pick];
+                centre = op < 12 ? Vec(centre.x + nudge(rng), centre.y + nudge(rng), centre.z) : Vec(u(rng), u(rng), u(rng));
+                const FixedVol<float> vol = Sphere(centre, rad(rng));
+                items[pick]->mVol = vol;
+                tree.UpdateItem(items[pick]);
+                model.Update(pick, vol);
+            } else if (op < 16) {
+                tree.DisableItem(items[pick]);
+                model.Disable(pick);
+            } else if (op < 18) {
+                tree.EnableItem(items[pick]);
+                model.Enable(pick);
+            } else if (op == 18) {
+                tree.FreeItem(items[pick]);
+                model.Free(pick);
+                items[pick] = nullptr;
+            }
+            if (step % 3 != 0) continue;
+            const std::string what = "case " + std::to_string(c) + " step " + std::to_string(step);
+            std::vector<int> got;
+            for (void* owner : Query(tree)) got.push_back(numberOf.at(owner));
+            ASSERT_EQ(got, model.Query()) << what << ": the items in the order of the rules";
+            CheckNodesMatch(tree.GetRoot(), model, 0, what);
+            if (HasFailure()) return;
+        }
+    }
+}
+
 // Items live in the tree's pool: freed and reused slots keep the live items
 // apart, and whatever is still allocated goes with the tree.
 TEST(VolTree, ItemMemoryGoesWithTheTree) {
