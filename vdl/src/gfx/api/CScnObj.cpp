@@ -229,12 +229,13 @@ bool CScnObj::Init(const TName& name, const TName& nodeName, const res::CResLock
     if (aWorld == nullptr) return false;
     auto* root = new CHierarchyRoot(this, nodeName);
     if (parent != nullptr) parent->Link(root);
-    if (!CScnFrame::Init(name, lock, root, aWorld, skipVisuals)) return false;
+    const res::CResLock properties = lock(Id(gid_Properties));
+    if (!CScnFrame::Init(name, lock, properties, root, aWorld, skipVisuals)) return false;
     if (!lock.IsOk()) return true;
     bool result = true;
     const res::CResLock visuals = lock(Id(gid_Visuals));
     if (visuals.IsOk() && !skipVisuals) result = AddVisuals(visuals);
-    const res::CResLock flags = lock(Id(gid_Properties))(Id(gid_Flags));
+    const res::CResLock flags = properties(Id(gid_Flags));
     if (result && (flags.Type() == res::eInt || flags.Type() == res::eUInt)) {
         mFlags = uint32_t(flags.AsInt(0)) | kCullable;
     }

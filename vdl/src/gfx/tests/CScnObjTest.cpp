@@ -116,6 +116,15 @@ TEST_F(ScnObj, ResourceCases) {
     EXPECT_TRUE(notes.Contains("CScnObj::Init - CWorld can't be nulll here!!!"));
 }
 
+TEST_F(ScnObj, PropertiesGiveBothTransformAndFlags) {
+    const gfxScnObj obj =
+        Create("{ .Type Object .Properties { .Position <1. 2. 3.> .Scale <2. 2. 2.> .Flags 1 } }", false);
+    ASSERT_FALSE(obj.IsEmpty());
+    EXPECT_EQ(V3(1, 2, 3), obj.Get()->mNode->mLocalPos) << "Properties place the object's node";
+    EXPECT_EQ(V3(2, 2, 2), obj.Get()->mNode->mScale);
+    EXPECT_EQ(9u, obj.Get()->mFlags) << "and give its flags, with the cullable bit";
+}
+
 TEST_F(ScnObj, HandleFlagsAndEmptyHandle) {
     gfxScnObj obj = Create("{ .Type Object .Childs { .Inner { .Type Object } .Spot { .Type Light } } }");
     ASSERT_FALSE(obj.IsEmpty());
