@@ -73,6 +73,10 @@ public:
     // Takes the name, node and world, places the node from the resource's
     // transform and creates the resource's children below it. Always true.
     bool Init(const TName& name, const res::CResLock& lock, CHierarchyNode* node, CWorld* world, bool flag);
+    // The same with `lock`'s "Properties" entry already found (`lock(Id(gid_Properties))`),
+    // for a kind that reads more of it.
+    bool Init(const TName& name, const res::CResLock& lock, const res::CResLock& properties, CHierarchyNode* node,
+              CWorld* world, bool flag);
     // Destroys the current node, stores name and node; true when node is set.
     bool Init(const TName& name, CHierarchyNode* node);
     void CreateChilds(const res::CResLock& lock, CHierarchyNode* parent, bool flag);

@@ -175,6 +175,11 @@ public:
     // each frame, and most objects stop there.
     bool mStale;
     bool mHasLiveVisuals;
+    // mAABB and mBSphere were made from the visual list as it stands: set by
+    // UpdateVolume, cleared with every mStale set and by a visual's
+    // _SetDirty. A stale Update keeps them when it is set and every visual
+    // still has this object as its owner (a shared visual tells only its owner).
+    bool mVolumeCurrent;
     uint32_t mPasses;
 
 private:

@@ -23,12 +23,11 @@ struct TResTransform {
     GVec3<float> scale = GVec3<float>(1.0f, 1.0f, 1.0f);
 };
 
-// Transform of a node dictionary: "Properties" → "Position", "Rotation"
+// Transform of a node's "Properties" dictionary: "Position", "Rotation"
 // (normalised; a zero or non-finite quaternion reads as the identity) and
 // "Scale". Missing keys keep the identity, zero position and unit scale.
-TResTransform GetTransformFromRef(const res::CResLock& dict) {
+TResTransform GetTransformFromProps(const res::CResLock& props) {
     TResTransform t;
-    const res::CResLock props = dict(Id(gid_Properties));
     if (!props.IsOk()) return t;
     const res::CResLock pos = props(Id(gid_Position));
     if (pos.IsOk()) t.pos = pos.AsVec3(GVec3<float>());
@@ -45,6 +44,9 @@ TResTransform GetTransformFromRef(const res::CResLock& dict) {
     if (scale.IsOk()) t.scale = scale.AsVec3(GVec3<float>());
     return t;
 }
+
+// The same, from the node dictionary itself.
+TResTransform GetTransformFromRef(const res::CResLock& dict) { return GetTransformFromProps(dict(Id(gid_Properties))); }
 
 void PlaceFromResource(CHierarchyNode* node, const TResTransform& t) {
     node->mScale = t.scale;
@@ -134,6 +136,11 @@ bool CScnFrame::Init(const TName& name, CHierarchyNode* node) {
 }
 
 bool CScnFrame::Init(const TName& name, const res::CResLock& lock, CHierarchyNode* node, CWorld* world, bool flag) {
+    return Init(name, lock, lock(Id(gid_Properties)), node, world, flag);
+}
+
+bool CScnFrame::Init(const TName& name, const res::CResLock& lock, const res::CResLock& properties,
+                     CHierarchyNode* node, CWorld* world, bool flag) {
     if (mNode != nullptr && mNode != node) {
         mNode->mFrame = nullptr;
         delete mNode;
@@ -141,7 +148,7 @@ bool CScnFrame::Init(const TName& name, const res::CResLock& lock, CHierarchyNod
     mName = name;
     mNode = node;
     mWorld = world;
-    if (mNode != nullptr) PlaceFromResource(mNode, GetTransformFromRef(lock));
+    if (mNode != nullptr) PlaceFromResource(mNode, GetTransformFromProps(properties));
     CreateChilds(lock, mNode, flag);
     return true;
 }

@@ -213,6 +213,7 @@ CScnObj::CScnObj()
       mPhysics(nullptr),
       mStale(false),
       mHasLiveVisuals(false),
+      mVolumeCurrent(false),
       mPasses(0) {}
 
 CScnObj::~CScnObj() { End(); }
@@ -224,17 +225,19 @@ bool CScnObj::Init(const TName& name, const TName& nodeName, const res::CResLock
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
     mStale = true;
+    mVolumeCurrent = false;
     mRenderMatrix = &mRenderMatrixStorage;
     SetUserData(nullptr);
     if (aWorld == nullptr) return false;
     auto* root = new CHierarchyRoot(this, nodeName);
     if (parent != nullptr) parent->Link(root);
-    if (!CScnFrame::Init(name, lock, root, aWorld, skipVisuals)) return false;
+    const res::CResLock properties = lock(Id(gid_Properties));
+    if (!CScnFrame::Init(name, lock, properties, root, aWorld, skipVisuals)) return false;
     if (!lock.IsOk()) return true;
     bool result = true;
     const res::CResLock visuals = lock(Id(gid_Visuals));
     if (visuals.IsOk() && !skipVisuals) result = AddVisuals(visuals);
-    const res::CResLock flags = lock(Id(gid_Properties))(Id(gid_Flags));
+    const res::CResLock flags = properties(Id(gid_Flags));
     if (result && (flags.Type() == res::eInt || flags.Type() == res::eUInt)) {
         mFlags = uint32_t(flags.AsInt(0)) | kCullable;
     }
@@ -289,6 +292,7 @@ bool CScnObj::AppendVisual(const TName& name, CVisual* visual) {
     visual->mOwner = this;
     ResetSkinTable(entry);
     mStale = true;
+    mVolumeCurrent = false;
     return true;
 }
 
@@ -305,6 +309,7 @@ bool CScnObj::SetVisual(int index, CVisual* visual) {
     UpdateVolume();
     visual->mOwner = this;
     mStale = true;
+    mVolumeCurrent = false;
     return true;
 }
 
@@ -323,6 +328,7 @@ bool CScnObj::RemoveVisual(int index) {
     if (mNode != nullptr) ResetSkinTable();
     UpdateVolume();
     mStale = true;
+    mVolumeCurrent = false;
     return true;
 }
 
@@ -359,6 +365,8 @@ void CScnObj::SendVisualToBack(int index) {
     TVisualInfo moved = std::move(mVisuals[size_t(index)]);
     mVisuals.erase(mVisuals.begin() + index);
     mVisuals.push_back(std::move(moved));
+    // The spheres are joined in list order.
+    mVolumeCurrent = false;
 }
 
 void CScnObj::SendVisualToBack(const TName& name) {
@@ -409,6 +417,7 @@ void CScnObj::OnHierarchyChanged() { LookUpBones(); }
 
 void CScnObj::ResetFromRes(const res::CResRef& ref) {
     mStale = true;
+    mVolumeCurrent = false;
     ResetSkinTable();
     CScnFrame::ResetFromRes(res::CResLock(ref));
     UpdateVolume();
@@ -433,6 +442,7 @@ void CScnObj::UpdateVolume() {
         mAABB.Init(GVec3<float>(-1.0f, -1.0f, -1.0f), GVec3<float>(1.0f, 1.0f, 1.0f));
         mBSphere = TBoundingSphere<float>(GVec3<float>(), 1.0f);
     }
+    mVolumeCurrent = true;
     MarkSpatialMoved(mSpatialItem);
 }
 
@@ -450,14 +460,22 @@ void CScnObj::Update(float seconds) {
     if (!mHasLiveVisuals && !mStale) return;
     mPasses = 0;
     mHasLiveVisuals = false;
+    bool owned = true;
     for (TVisualInfo& entry : mVisuals) {
         CVisual* visual = entry.mVisual.Get();
         visual->Update(seconds);
         mPasses |= visual->mPasses;
         if ((visual->mFlags & CVisual::kUpdateEveryFrame) != 0) mHasLiveVisuals = true;
+        owned = owned && visual->mOwner == this;
     }
     if (mStale) {
-        UpdateVolume();
+        // A volume made from these visuals is made again alike; the index
+        // still hears of the object, in the same order.
+        if (mVolumeCurrent && owned) {
+            MarkSpatialMoved(mSpatialItem);
+        } else {
+            UpdateVolume();
+        }
         mStale = false;
     }
 }
@@ -797,6 +815,7 @@ void CScnObj::End() {
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
     mStale = true;
+    mVolumeCurrent = false;
     if (mUserData != nullptr) SetUserData(nullptr);
 }
 

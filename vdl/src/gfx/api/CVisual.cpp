@@ -126,6 +126,7 @@ void CVisual::_SetDirty() {
     if (mOwner == nullptr) return;
     MarkSpatialMoved(mOwner->mSpatialItem);
     mOwner->mStale = true;
+    mOwner->mVolumeCurrent = false;
 }
 
 bool CVisual::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& distance) const {

@@ -24,6 +24,7 @@
 #include "gal/CRenderTargetBase.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CSpatialMgr.h"
+#include "gfx/CVisualDyn.h"
 #include "phy/col/FixedDir.h"
 #include "vdltest/NotifyCapture.h"
 
@@ -114,6 +115,107 @@ TEST_F(ScnObj, ResourceCases) {
     CScnObj orphan;
     EXPECT_FALSE(orphan.Init("o", "o", res::CResLock(), nullptr, nullptr, false));
     EXPECT_TRUE(notes.Contains("CScnObj::Init - CWorld can't be nulll here!!!"));
+}
+
+TEST_F(ScnObj, PropertiesGiveBothTransformAndFlags) {
+    const gfxScnObj obj =
+        Create("{ .Type Object .Properties { .Position <1. 2. 3.> .Scale <2. 2. 2.> .Flags 1 } }", false);
+    ASSERT_FALSE(obj.IsEmpty());
+    EXPECT_EQ(V3(1, 2, 3), obj.Get()->mNode->mLocalPos) << "Properties place the object's node";
+    EXPECT_EQ(V3(2, 2, 2), obj.Get()->mNode->mScale);
+    EXPECT_EQ(9u, obj.Get()->mFlags) << "and give its flags, with the cullable bit";
+}
+
+namespace {
+
+// A dynamic visual whose box the test sets; the test owns it.
+class TVolumeDyn : public gfx::CVisualDyn {
+public:
+    explicit TVolumeDyn(gfx::CManager* manager) : CVisualDyn(manager) { AddRef(); }
+    void DeleteMe() override {}
+};
+
+}  // namespace
+
+// A stale object's update keeps the volume it made when its visuals are the
+// same; after any edit, box change or visual taken by another object the
+// volume must be what a fresh UpdateVolume makes.
+TEST_F(ScnObj, KeptVolumeMatchesAFreshOne) {
+    std::vector<std::unique_ptr<TVolumeDyn>> dynamic;
+    for (int i = 0; i < 3; ++i) {
+        dynamic.emplace_back(new TVolumeDyn(Manager()));
+        dynamic.back()->_update(V3(float(i), 0, 0), V3(float(i) + 1, 1, 1), 0);
+    }
+    const gfxVisual fixed[2] = {Box(V3(-2, -1, 0), V3(0, 1, 3)), Box(V3(1, 1, 1), V3(4, 2, 2))};
+    gfxScnObj objects[2] = {Create("{ .Type Object }"), Create("{ .Type Object }")};
+    ASSERT_FALSE(objects[0].IsEmpty() || objects[1].IsEmpty());
+    {
+        // A visual another object took tells that object of its new box only.
+        CScnObj* first = objects[0].Get();
+        first->AddVisual("shared", dynamic[0].get());
+        objects[1].Get()->AddVisual("shared", dynamic[0].get());
+        dynamic[0]->_update(V3(5, 5, 5), V3(6, 7, 8), 0);
+        first->Update(0.0f);
+        EXPECT_EQ(V3(6.1f, 7.1f, 8.1f), first->mAABB.mMax) << "the stale first object reads the new box";
+        first->RemoveVisual(0);
+    }
+    std::mt19937 random(20270101u);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto anyVisual = [&]() -> gfx::CVisual* {
+        const int k = pick(5);
+        return k < 3 ? static_cast<gfx::CVisual*>(dynamic[size_t(k)].get()) : fixed[k - 3].Get();
+    };
+    const auto coordinate = [&]() { return float(pick(41) - 20) * 0.25f; };
+    int kept = 0;
+    for (int step = 0; step < 4000; ++step) {
+        CScnObj* obj = objects[pick(2)].Get();
+        const int count = int(obj->mVisuals.size());
+        switch (pick(7)) {
+            case 0:
+                if (count < 4) obj->AddVisual(TName(("v" + std::to_string(step)).c_str()), anyVisual());
+                break;
+            case 1:
+                if (count > 0) obj->RemoveVisual(pick(count));
+                break;
+            case 2:
+                if (count > 0) obj->SetVisual(pick(count), anyVisual());
+                break;
+            case 3:
+                if (count > 1) obj->SendVisualToBack(pick(count));
+                break;
+            case 4: {
+                const V3 lo(coordinate(), coordinate(), coordinate());
+                dynamic[size_t(pick(3))]->_update(lo, lo + V3(1 + coordinate() * coordinate(), 1, 2), 0);
+                break;
+            }
+            default: {
+                // An object that is not stale keeps its volume whatever its
+                // visuals did; a stale one ends with a fresh one.
+                const bool stale = obj->mStale;
+                if (stale && obj->mVolumeCurrent) ++kept;
+                const gfx::TAABB before = obj->mAABB;
+                const gfx::TBoundingSphere<float> sphereBefore = obj->mBSphere;
+                obj->Update(0.0f);
+                const gfx::TAABB aabb = obj->mAABB;
+                const gfx::TBoundingSphere<float> sphere = obj->mBSphere;
+                if (!stale) {
+                    ASSERT_EQ(before.mMin, aabb.mMin) << "step " << step << ": an update without staleness";
+                    ASSERT_EQ(before.mMax, aabb.mMax) << "step " << step;
+                    ASSERT_EQ(sphereBefore.mCenter, sphere.mCenter) << "step " << step;
+                    ASSERT_EQ(sphereBefore.mRadius, sphere.mRadius) << "step " << step;
+                    break;
+                }
+                obj->UpdateVolume();
+                ASSERT_EQ(obj->mAABB.mMin, aabb.mMin) << "step " << step << ": the box a fresh update makes";
+                ASSERT_EQ(obj->mAABB.mMax, aabb.mMax) << "step " << step;
+                ASSERT_EQ(obj->mBSphere.mCenter, sphere.mCenter) << "step " << step << ": the sphere likewise";
+                ASSERT_EQ(obj->mBSphere.mRadius, sphere.mRadius) << "step " << step;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(kept, 100) << "the kept volume was used";
+    for (gfxScnObj& obj : objects) obj = gfxScnObj();
 }
 
 TEST_F(ScnObj, HandleFlagsAndEmptyHandle) {
