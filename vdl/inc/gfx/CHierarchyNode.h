@@ -110,6 +110,9 @@ public:
 
     CScnFrame* mFrame;
     TName mName;
+    // The placement read from the resource; mRefTransform's matrix is always
+    // mRefRot.ToMat3x3() (ClearGlobalDirty takes it for a global rotation of
+    // mRefRot's bits): set the two together.
     TAffine mRefTransform;
     TQuat mRefRot;
     GVec3<float> mLocalPos;

@@ -1,6 +1,7 @@
 #include "gfx/CHierarchyNode.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "dtl/lazyPool.h"
@@ -269,10 +270,18 @@ void CHierarchyNode::ClearGlobalDirty() const {
         mGlobalRot = mLocalRot;
         mGlobal.pos = mLocalPos;
     } else if (IsRoot()) {
-        const TQuat parentRot = parent->GetGlobalRot();
-        const TAffine parentWorld = parent->GetGlobal();
-        mGlobalRot = parentRot * mLocalRot;
-        mGlobal.pos = parentWorld.TransformPoint(mLocalPos);
+        // The parent's own global rotation and transform when they are its
+        // world ones (GetGlobalRot and GetGlobal would return them), else theirs.
+        if (parent->IsStale()) parent->ClearGlobalDirty();
+        if (parent->mRoot == nullptr || parent->IsRoot()) {
+            mGlobalRot = parent->mGlobalRot * mLocalRot;
+            mGlobal.pos = parent->mGlobal.TransformPoint(mLocalPos);
+        } else {
+            const TQuat parentRot = parent->GetGlobalRot();
+            const TAffine parentWorld = parent->GetGlobal();
+            mGlobalRot = parentRot * mLocalRot;
+            mGlobal.pos = parentWorld.TransformPoint(mLocalPos);
+        }
     } else if (parent == mRoot) {
         mGlobalRot = mLocalRot;
         mGlobal.pos = mLocalPos;
@@ -281,7 +290,9 @@ void CHierarchyNode::ClearGlobalDirty() const {
         mGlobalRot = parent->mGlobalRot * mLocalRot;
         mGlobal.pos = parent->mGlobal.TransformPoint(mLocalPos);
     }
-    mGlobal.mat = mGlobalRot.ToMat3x3();
+    // A global rotation of the reference rotation's bits has its matrix made.
+    const bool reference = std::memcmp(&mGlobalRot, &mRefRot, sizeof mRefRot) == 0;
+    mGlobal.mat = reference ? mRefTransform.mat : mGlobalRot.ToMat3x3();
     mFlags &= static_cast<uint8_t>(~kGlobalStale);
 }
 

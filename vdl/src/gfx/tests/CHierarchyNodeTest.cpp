@@ -120,6 +120,62 @@ TEST(CHierarchyNode, RandomTreesMatchEigenForWorldSetGlobalAndUnlink) {
     }
 }
 
+// Nodes placed as a resource places them (reference rotation and its matrix
+// set with the local transform) under identity and rotated parents, some moved
+// afterwards: every world transform has the bits of a twin forest placed
+// without references, and every global matrix those of its global rotation's.
+TEST(CHierarchyNode, ReferencePlacementKeepsTheWorldTransformBits) {
+    std::mt19937 rng(11);
+    int kept = 0;
+    for (int round = 0; round < 6; ++round) {
+        std::vector<CHierarchyNode*> placed, plain;
+        std::vector<int> parents;
+        for (int i = 0; i < 40; ++i) {
+            const bool root = i == 0 || rng() % 3 != 0;
+            const int parent = i == 0 ? -1 : std::uniform_int_distribution<int>(-1, i - 1)(rng);
+            parents.push_back(parent);
+            // Identity placements often, so that their children's globals are their locals.
+            const bool still = rng() % 2 == 0;
+            const GVec3<float> p = still ? GVec3<float>() : RandomPos(rng);
+            const Quat q = still ? Quat::Identity() : RandomRot(rng);
+            for (auto* forest : {&placed, &plain}) {
+                CHierarchyNode* n = root ? new CHierarchyRoot(nullptr, "r") : new CHierarchyNode(nullptr, "n", nullptr);
+                forest->push_back(n);
+                if (forest == &placed) {
+                    n->mRefRot = q;
+                    n->mRefTransform = Affine(q.ToMat3x3(), p);
+                }
+                n->SetLocal(p, q);
+                if (parent >= 0) (*forest)[parent]->Link(n);
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            for (size_t i = 0; i < placed.size(); ++i) {
+                const Affine a = placed[i]->GetGlobal();
+                const Affine b = plain[i]->GetGlobal();
+                ASSERT_EQ(0, std::memcmp(&a, &b, sizeof a)) << "node " << i << ", round " << round << ", move " << k;
+                const GMat3x3<float> fromRot = placed[i]->mGlobalRot.ToMat3x3();
+                ASSERT_EQ(0, std::memcmp(&placed[i]->mGlobal.mat, &fromRot, sizeof fromRot))
+                    << "the global matrix is its global rotation's: node " << i << ", round " << round;
+                const Quat& rot = placed[i]->mGlobalRot;
+                kept += std::memcmp(&rot, &placed[i]->mRefRot, sizeof rot) == 0 ? 1 : 0;
+            }
+            // A moved node leaves its reference placement; its subtree follows.
+            const size_t moved = rng() % placed.size();
+            const GVec3<float> p = RandomPos(rng);
+            const Quat q = RandomRot(rng);
+            placed[moved]->SetLocal(p, q);
+            plain[moved]->SetLocal(p, q);
+        }
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (parents[i] >= 0) continue;  // the others die with their parents
+            delete placed[i];
+            delete plain[i];
+        }
+    }
+    EXPECT_GT(kept, 200) << "many global rotations are the reference rotations, so the kept matrix is taken";
+}
+
 // The global position alone has the bits of the global transform's, read
 // first on a stale chain or after it, through nested roots.
 TEST(CHierarchyNode, GlobalPosIsTheGlobalTranslationBitForBit) {
