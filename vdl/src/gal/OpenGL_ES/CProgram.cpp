@@ -209,6 +209,19 @@ inline bool ApplyConstants(const CProgram& program, GLES::CStateManager& state, 
     return bound;
 }
 
+// The GL mode and vertices a primitive of each kind, by Geometry::EPrimitiveType;
+// a kind past the table draws triangles.
+struct TPrimitiveDraw {
+    unsigned int mMode;
+    int mVertices;
+};
+constexpr uint32_t kPrimitiveKinds = 3;
+constexpr TPrimitiveDraw kPrimitiveDraws[kPrimitiveKinds] = {
+    {GLES::ES_TRIANGLES, 3}, {0x0001u /*LINES*/, 2}, {0x0000u /*POINTS*/, 1}};
+static_assert(Geometry::PRIMITIVE_TRIANGLES == 0 && Geometry::PRIMITIVE_LINES == 1 &&
+                  Geometry::PRIMITIVE_POINTS == 2,
+              "kPrimitiveDraws is indexed by the primitive kind");
+
 // The draw of `primitive` by a program of `units` units (below the state's
 // unit count) on `target`, whose state manager `state` is; inline in both
 // callers, the draw loop's path.
@@ -248,11 +261,10 @@ inline __attribute__((always_inline)) bool DrawOn(GLES::CStateManager& state, ui
     }
     const CGeometry* mesh = primitive.mMesh != nullptr ? primitive.mMesh : ParamsMesh(primitive);
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
-    const Geometry::EPrimitiveType kind = info != nullptr ? info->mPrimitive : Geometry::PRIMITIVE_TRIANGLES;
-    const unsigned int mode = kind == Geometry::PRIMITIVE_LINES    ? 0x0001u /*LINES*/
-                              : kind == Geometry::PRIMITIVE_POINTS ? 0x0000u /*POINTS*/
-                                                                   : GLES::ES_TRIANGLES;
-    const int n = kind == Geometry::PRIMITIVE_LINES ? 2 : kind == Geometry::PRIMITIVE_POINTS ? 1 : 3;
+    const uint32_t kind = info != nullptr ? uint32_t(info->mPrimitive) : uint32_t(Geometry::PRIMITIVE_TRIANGLES);
+    const TPrimitiveDraw& primitiveDraw = kPrimitiveDraws[kind < kPrimitiveKinds ? kind : 0u];
+    const unsigned int mode = primitiveDraw.mMode;
+    const int n = primitiveDraw.mVertices;
     if (last <= first) return true;
     const int count = (last - first) * n;
     if (indices != nullptr) {

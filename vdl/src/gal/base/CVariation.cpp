@@ -27,6 +27,24 @@ bool sRunGeoTransform = false;
 
 using TGeometryRef = dtl::CRefPtrConst<CGeometry>;
 
+// The draw of `primitive` in a run with a geometry transform, the transform
+// updated first: a primitive without parameters, or one whose cache is not
+// idle for them.
+__attribute__((noinline)) bool DrawTransforming(const CGeoTransformCache* cache, int first, int last,
+                                                const uint16_t* indices, const CRenderPrimitive& primitive,
+                                                CRenderTargetBase* target) {
+    const uint32_t key = primitive.mParams != nullptr ? primitive.mParams->mValueCounter : 0u;
+    const bool transformed = cache == nullptr || cache->IsIdle(key) || cache->Update(primitive, target);
+    if (primitive.mParams == nullptr) return sBindedProgram->Draw(first, last, indices, primitive, target);
+    if (!transformed && target != nullptr && target->GetStateManager() != nullptr) {
+        // Nothing computed: the mesh draws with its own arrays.
+        target->GetStateManager()->Clear();
+        target->GetStateManager()->Bind(sBindedProgram->mStreamMask, CVariation::MeshOf(*primitive.mParams));
+    }
+    return sBindedProgram->DrawWithConstants(*primitive.mParams, sBindedCache, first, last, indices, primitive,
+                                             target);
+}
+
 }  // namespace
 
 CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const dtl::CRefPtrConst<CProgramBase>& program,
@@ -154,23 +172,20 @@ bool CVariation::Bind(const ptable& params, const TCacheConstIt& at, const dtl::
 
 bool CVariation::Draw(int first, int last, const uint16_t* indices, const CRenderPrimitive& primitive,
                       CRenderTargetBase* target) const {
-    if (sBindedProgram == nullptr) return false;
+    const CProgramBase* program = sBindedProgram;
+    if (program == nullptr) return false;
     if (sRunGeoTransform) {
         const dtl::typed_buffer::const_iterator at(primitive.mConstantPosition, primitive.mConstants);
         const CGeoTransformCache* cache = dtl::typed_buffer::at<CGeoTransformCache>(at);
-        const uint32_t key = primitive.mParams != nullptr ? primitive.mParams->mValueCounter : 0u;
-        const bool transformed = cache == nullptr || cache->IsIdle(key) || cache->Update(primitive, target);
-        if (primitive.mParams != nullptr) {
-            if (!transformed && target != nullptr && target->GetStateManager() != nullptr) {
-                // Nothing computed: the mesh draws with its own arrays.
-                target->GetStateManager()->Clear();
-                target->GetStateManager()->Bind(sBindedProgram->mStreamMask, MeshOf(*primitive.mParams));
-            }
-            return sBindedProgram->DrawWithConstants(*primitive.mParams, sBindedCache, first, last, indices, primitive,
-                                                     target);
+        // An idle transform with parameters, the draw loop's case: its one
+        // call last, so that nothing is kept across a call here.
+        if (primitive.mParams != nullptr && (cache == nullptr || cache->IsIdle(primitive.mParams->mValueCounter))) {
+            return program->DrawWithConstants(*primitive.mParams, sBindedCache, first, last, indices, primitive,
+                                              target);
         }
+        return DrawTransforming(cache, first, last, indices, primitive, target);
     }
-    return sBindedProgram->Draw(first, last, indices, primitive, target);
+    return program->Draw(first, last, indices, primitive, target);
 }
 
 }  // namespace gal

@@ -127,8 +127,12 @@ TEST_F(Program, DrawsIndexRangesByPrimitiveSize) {
         int count;
         ptrdiff_t offset;
     };
-    for (const Case& c : {Case{gal::Geometry::PRIMITIVE_LINES, 1u, 6, 4}, Case{gal::Geometry::PRIMITIVE_TRIANGLES, 4u, 9, 6}}) {
-        gal::CGeometry* mesh = NewMesh(c.primitive, indices);
+    // A kind past the known ones draws triangles.
+    const auto unknown = static_cast<gal::Geometry::EPrimitiveType>(7);
+    for (const Case& c : {Case{gal::Geometry::PRIMITIVE_LINES, 1u, 6, 4}, Case{gal::Geometry::PRIMITIVE_TRIANGLES, 4u, 9, 6},
+                          Case{gal::Geometry::PRIMITIVE_POINTS, 0u, 3, 2}, Case{unknown, 4u, 9, 6}}) {
+        gal::CGeometry* mesh = NewMesh(c.primitive == unknown ? gal::Geometry::PRIMITIVE_TRIANGLES : c.primitive, indices);
+        mesh->mInfo->mPrimitive = c.primitive;
         const gal::CShaderInstance* instance = Instance(shader, mesh);
         ASSERT_TRUE(Target().BeginRender());
         ASSERT_TRUE(Target().BeginBlock(pass));

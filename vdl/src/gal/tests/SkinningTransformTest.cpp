@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "GalTestSupport.h"
@@ -158,6 +159,32 @@ TEST_F(SkinningTransform, ShortMatrixRangesAndBadPalettesDrawUnskinned) {
         DrawFrame(c.matrices);
         const void* bound = Target().GetStateManager()->Stream(1).mBegin;
         EXPECT_EQ(bound != static_cast<const void*>(mPositions.data()), c.skinned) << c.note;
+    }
+}
+
+TEST_F(SkinningTransform, SkinnedAndUnskinnedSubsetsEachDrawTheirTriangle) {
+    // Skinned, falling back to the mesh's own arrays, and a frame whose
+    // blocks find the skin computed: each subset draws its three indices.
+    struct Case {
+        uint8_t lastBone;
+        uint32_t matrices;
+        int blocks;
+        const char* note;
+    };
+    const Case cases[] = {
+        {3, 4, 1, "skinned"},
+        {3, 3, 1, "bone 3 of three matrices: unskinned"},
+        {3, 8, 3, "three blocks of one frame"},
+    };
+    for (const Case& c : cases) {
+        MakeMesh({}, {}, c.lastBone);
+        Recorder().Clear();
+        DrawFrame(c.matrices, c.blocks);
+        const std::vector<std::string> draws = Recorder().CallsOf("DrawElements(");
+        ASSERT_EQ(draws.size(), size_t(2 * c.blocks)) << c.note << ": one draw a subset and block";
+        for (const std::string& draw : draws) {
+            EXPECT_EQ(draw.rfind("DrawElements(4, 3, 5123,", 0), 0u) << c.note << ": " << draw;
+        }
     }
 }
 
