@@ -63,6 +63,8 @@ uint32_t HalfEnvs(uint32_t word, uint32_t changed, bool alpha, CGLState::TCombin
     }
     const uint32_t source0 = alpha ? CGLState::COMBINER_SOURCE_ALPHA : CGLState::COMBINER_SOURCE_RGB;
     const uint32_t operand0 = alpha ? CGLState::COMBINER_OPERAND_ALPHA : CGLState::COMBINER_OPERAND_RGB;
+    // Unrolled: each source's shifts become constants.
+#pragma GCC unroll 3
     for (uint32_t i = 0; i < 3; ++i) {
         const uint32_t sourceShift = 8 + 4 * i;
         const uint32_t operandShift = 20 + 4 * i;

@@ -191,16 +191,17 @@ const unsigned int CGLState::kCombinerName[COMBINER_FIELDS] = {
     ES_OPERAND0_ALPHA,   ES_OPERAND0_ALPHA + 1, ES_OPERAND0_ALPHA + 2};
 
 void CGLState::CombinerEnvs(uint32_t unit, const TCombinerEnv* envs, uint32_t count) {
+    // A unit past the record's has no records: each field is issued.
+    TSlot* const records = unit < kMaxUnits ? mUnits[unit] + UNIT_COMBINER : nullptr;
+    // Marked ahead: a field found equal was known, so its unit was marked already.
+    if (records != nullptr && count != 0) mUnitsKnown |= 1u << unit;
     // Fetched with the first call issued: the unit is selected then and stays so.
     const sal::TGLESFunctions* table = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t field = envs[i].mField;
         if (field >= COMBINER_FIELDS) continue;
         const float value = float(envs[i].mValue);
-        if (unit < kMaxUnits) {
-            if (!Differs(mUnits[unit][UNIT_COMBINER + field], Bits(value))) continue;
-            mUnitsKnown |= 1u << unit;
-        }
+        if (records != nullptr && !Differs(records[field], Bits(value))) continue;
         if (table == nullptr) {
             ActiveTexture(unit);
             table = &GL();

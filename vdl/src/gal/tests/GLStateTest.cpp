@@ -302,11 +302,11 @@ TEST_F(GLStateUnits, ViewportAndScissorIssuesWhatItsFourCallsIssue) {
     }
 }
 
-// The environment values by place against their requests by name, on two
-// records driven alike: random units (one past the record's), fields and
-// values, interleaved with the colour, combiner fields and forgets on both;
-// every step issues the same calls on both, so each field finds its own
-// record and no other.
+// The environment values and combiner fields by place against their
+// requests by name, on two records driven alike: random units (one past the
+// record's), fields and values, interleaved with the colour and forgets on
+// both; every step issues the same calls on both, so each field finds its
+// own record and no other, and a forget clears what either way set.
 TEST_F(GLStateUnits, EnvironmentValuesByPlaceIssueWhatTheirNamesIssue) {
     using gal::GLES::CGLState;
     auto byPlace = std::make_unique<CGLState>();
@@ -341,7 +341,11 @@ TEST_F(GLStateUnits, EnvironmentValuesByPlaceIssueWhatTheirNamesIssue) {
             } else if (op == 6) {
                 gl.TexEnvColor(unit, colour);
             } else if (op == 7) {
-                gl.CombinerEnvs(unit, &combiner, 1);
+                if (side == 0) {
+                    gl.CombinerEnvs(unit, &combiner, 1);
+                } else {
+                    gl.TexEnv(unit, GL_TEXTURE_ENV, CGLState::kCombinerName[combiner.mField], float(combiner.mValue));
+                }
             } else if (op == 8) {
                 gl.SelectUnit(unit);
             } else if (step % 5 == 0) {
