@@ -29,9 +29,12 @@ void CGLState::Forget() {
     ++mForgets;
     ++mMatrixWrites;
     ++mTextureMatrixWrites;
+    // Unrolled: a store a slot.
+#pragma GCC unroll 64
     for (TSlot& slot : mGlobal) slot.mKnown = false;
     for (uint32_t units = mUnitsKnown; units != 0; units &= units - 1) {
         const uint32_t unit = static_cast<uint32_t>(__builtin_ctz(units));
+#pragma GCC unroll 64
         for (TSlot& slot : mUnits[unit]) slot.mKnown = false;
         mTextureMatrix[unit].mKnown = false;
     }
