@@ -458,14 +458,18 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
         sStreamListRepeats) {
         uint32_t same = 0;
         while (same < count && SameBinding(bindings[same], mList[same])) ++same;
-        if (same == count) {
-            NoteChange();
-            const sal::TGLESFunctions& gl = GL();
-            for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i], gl);
-            return true;
-        }
+        if (same == count) return IssueKeptPointerCalls();
     }
     return BindStreamList(bindings, count);
+}
+
+// Out of line, both ways tail calls: the checks above then need no saved
+// registers.
+__attribute__((noinline)) bool CStateManager::IssueKeptPointerCalls() {
+    NoteChange();
+    const sal::TGLESFunctions& gl = GL();
+    for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i], gl);
+    return true;
 }
 
 void CStateManager::SetStreamListRepeats(bool on) { sStreamListRepeats = on; }
