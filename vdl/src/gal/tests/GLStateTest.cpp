@@ -177,6 +177,28 @@ class GLStateUnits : public galtest::NullGalTest {};
 // Name of a recorded call, without its arguments.
 std::string CallName(const std::string& call) { return call.substr(0, call.find('(')); }
 
+// A plain model of what the context holds: each state's value by key, all
+// unknown after a forget. A request is expected to issue its call exactly
+// when its state is unknown or holds another value.
+template <typename TKey>
+struct TKnownStates {
+    std::map<TKey, uint32_t> mValues;
+    Calls mExpected;
+
+    void Request(const TKey& key, uint32_t value, const std::string& call) {
+        const auto found = mValues.find(key);
+        if (found != mValues.end() && found->second == value) return;
+        mValues[key] = value;
+        mExpected.push_back(call);
+    }
+    // One step in four forgets, on the record and here.
+    void ForgetAtRandom(gal::GLES::CGLState& gl, std::mt19937& random) {
+        if (random() % 4 != 0) return;
+        gl.Forget();
+        mValues.clear();
+    }
+};
+
 }  // namespace
 
 // Texture unit states on all 32 units (enables, bindings, environment values
@@ -194,15 +216,10 @@ TEST_F(GLStateUnits, ForgetMakesEveryUnitStateUnknown) {
     for (int round = 0; round < 40; ++round) {
         gl.Forget();
         Recorder().Clear();
-        // (kind, unit, name) -> value, as the context holds it.
-        std::map<std::tuple<int, uint32_t, unsigned>, uint32_t> known;
-        Calls expected;
+        // By (kind, unit, name).
+        TKnownStates<std::tuple<int, uint32_t, unsigned>> known;
         const auto request = [&](int kind, uint32_t unit, unsigned name, uint32_t value, const std::string& call) {
-            const auto key = std::make_tuple(kind, unit, name);
-            const auto found = known.find(key);
-            if (found != known.end() && found->second == value) return;
-            known[key] = value;
-            expected.push_back(call);
+            known.Request(std::make_tuple(kind, unit, name), value, call);
         };
         for (int step = 0; step < 300; ++step) {
             const uint32_t unit = uint32_t(random() % gal::GLES::CGLState::kMaxUnits);
@@ -239,12 +256,7 @@ TEST_F(GLStateUnits, ForgetMakesEveryUnitStateUnknown) {
                         request(5, unit, 0, value, "LoadMatrixf");
                     }
                     break;
-                default:
-                    if (random() % 4 == 0) {
-                        gl.Forget();
-                        known.clear();
-                    }
-                    break;
+                default: known.ForgetAtRandom(gl, random); break;
             }
         }
         Calls issued;
@@ -252,7 +264,7 @@ TEST_F(GLStateUnits, ForgetMakesEveryUnitStateUnknown) {
             const std::string name = CallName(call);
             if (name != "ActiveTexture" && name != "ClientActiveTexture" && name != "MatrixMode") issued.push_back(name);
         }
-        ASSERT_EQ(issued, expected) << "round " << round;
+        ASSERT_EQ(issued, known.mExpected) << "round " << round;
     }
 }
 
@@ -374,15 +386,10 @@ TEST_F(GLStateUnits, OneWordStatesIssueWhatAPlainModelIssues) {
     for (int round = 0; round < 30; ++round) {
         gl.Forget();
         Recorder().Clear();
-        // (kind, name) -> value, as the context holds it.
-        std::map<std::pair<int, unsigned>, uint32_t> known;
-        Calls expected;
+        // By (kind, name).
+        TKnownStates<std::pair<int, unsigned>> known;
         const auto request = [&](int kind, unsigned name, uint32_t value, const std::string& call) {
-            const auto key = std::make_pair(kind, name);
-            const auto found = known.find(key);
-            if (found != known.end() && found->second == value) return;
-            known[key] = value;
-            expected.push_back(call);
+            known.Request(std::make_pair(kind, name), value, call);
         };
         for (int step = 0; step < 400; ++step) {
             const uint32_t value = uint32_t(random() % 3);
@@ -398,8 +405,6 @@ TEST_F(GLStateUnits, OneWordStatesIssueWhatAPlainModelIssues) {
                     const unsigned array = arrays[random() % std::size(arrays)];
                     gl.ClientArray(array, on);
                     request(1, array, on, (on ? "EnableClientState(" : "DisableClientState(") + N(array) + ")");
-                    // A draw with the colour array on leaves the current colour unknown.
-                    if (array == GL_COLOR_ARRAY && on) known.erase(std::make_pair(9, 0u));
                     break;
                 }
                 case 2:
@@ -443,14 +448,9 @@ TEST_F(GLStateUnits, OneWordStatesIssueWhatAPlainModelIssues) {
                     gl.ClearStencil(int(value));
                     request(11, 0, value, "ClearStencil(" + N(value) + ")");
                     break;
-                default:
-                    if (random() % 4 == 0) {
-                        gl.Forget();
-                        known.clear();
-                    }
-                    break;
+                default: known.ForgetAtRandom(gl, random); break;
             }
         }
-        ASSERT_EQ(Recorder().Calls(), expected) << "round " << round;
+        ASSERT_EQ(Recorder().Calls(), known.mExpected) << "round " << round;
     }
 }
