@@ -180,6 +180,9 @@ private:
     // On `gl`, the table fetched once for a list of calls.
     void IssuePointerCall(const TPointerCall& call, const sal::TGLESFunctions& gl);
     bool BindStreamList(const TStreamBinding* bindings, uint32_t count);
+    // The pointer calls of the last BindStreams again, when its list
+    // repeats; true, as BindStreams answers.
+    bool IssueKeptPointerCalls();
 
     static constexpr uint32_t kPointerCalls = 8;
 

@@ -63,6 +63,8 @@ uint32_t HalfEnvs(uint32_t word, uint32_t changed, bool alpha, CGLState::TCombin
     }
     const uint32_t source0 = alpha ? CGLState::COMBINER_SOURCE_ALPHA : CGLState::COMBINER_SOURCE_RGB;
     const uint32_t operand0 = alpha ? CGLState::COMBINER_OPERAND_ALPHA : CGLState::COMBINER_OPERAND_RGB;
+    // Unrolled: each source's shifts become constants.
+#pragma GCC unroll 3
     for (uint32_t i = 0; i < 3; ++i) {
         const uint32_t sourceShift = 8 + 4 * i;
         const uint32_t operandShift = 20 + 4 * i;
@@ -124,11 +126,11 @@ void CStateManager::SetDefaults() {
         TSamplerState& record = mSamplers[i];
         record = TSamplerState();
         record.mTexture = mDefaultTexture;
-        gl.TexEnv(i, ES_TEXTURE_ENV, ES_TEXTURE_ENV_MODE, float(ES_COMBINE));
+        gl.UnitEnv(i, CGLState::ENV_MODE, float(ES_COMBINE));
         gl.TexEnvColor(i, lZero);
-        gl.TexEnv(i, ES_TEXTURE_ENV, ES_RGB_SCALE, record.mRGBScale);
-        gl.TexEnv(i, ES_TEXTURE_ENV, ES_ALPHA_SCALE, record.mAlphaScale);
-        gl.TexEnv(i, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, record.mLODBias);
+        gl.UnitEnv(i, CGLState::ENV_RGB_SCALE, record.mRGBScale);
+        gl.UnitEnv(i, CGLState::ENV_ALPHA_SCALE, record.mAlphaScale);
+        gl.UnitEnv(i, CGLState::ENV_LOD_BIAS, record.mLODBias);
         gl.LoadIdentity(ES_TEXTURE, i);
         gl.BindTexture(i, record.mTexture);
         // Unit 0 alone samples its texture after the reset.
@@ -333,7 +335,7 @@ bool CStateManager::SetSampler(const CSampler& r) {
             NoteChange();
             s.mLODBias = r.mLODBias;
             settled = settled && !std::isnan(r.mLODBias);
-            GLState().TexEnv(unit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, s.mLODBias);
+            GLState().UnitEnv(unit, CGLState::ENV_LOD_BIAS, s.mLODBias);
         }
         if (r.mTexCoordMode != s.mTexCoordMode || r.mUOffset != s.mUOffset || r.mVOffset != s.mVOffset) {
             NoteChange();
@@ -354,13 +356,13 @@ bool CStateManager::SetSampler(const CSampler& r) {
         NoteChange();
         s.mRGBScale = r.mRGBScale;
         settled = settled && !std::isnan(r.mRGBScale);
-        GLState().TexEnv(unit, ES_TEXTURE_ENV, ES_RGB_SCALE, s.mRGBScale);
+        GLState().UnitEnv(unit, CGLState::ENV_RGB_SCALE, s.mRGBScale);
     }
     if (r.mAlphaScale != s.mAlphaScale) {
         NoteChange();
         s.mAlphaScale = r.mAlphaScale;
         settled = settled && !std::isnan(r.mAlphaScale);
-        GLState().TexEnv(unit, ES_TEXTURE_ENV, ES_ALPHA_SCALE, s.mAlphaScale);
+        GLState().UnitEnv(unit, CGLState::ENV_ALPHA_SCALE, s.mAlphaScale);
     }
     return settled;
 }
@@ -456,14 +458,18 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
         sStreamListRepeats) {
         uint32_t same = 0;
         while (same < count && SameBinding(bindings[same], mList[same])) ++same;
-        if (same == count) {
-            NoteChange();
-            const sal::TGLESFunctions& gl = GL();
-            for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i], gl);
-            return true;
-        }
+        if (same == count) return IssueKeptPointerCalls();
     }
     return BindStreamList(bindings, count);
+}
+
+// Out of line, both ways tail calls: the checks above then need no saved
+// registers.
+__attribute__((noinline)) bool CStateManager::IssueKeptPointerCalls() {
+    NoteChange();
+    const sal::TGLESFunctions& gl = GL();
+    for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i], gl);
+    return true;
 }
 
 void CStateManager::SetStreamListRepeats(bool on) { sStreamListRepeats = on; }
@@ -539,21 +545,21 @@ void CStateManager::_SetLODBias(float bias) {
     if (mActiveUnit >= mSamplers.size()) return;
     NoteChange();
     mSamplers[mActiveUnit].mLODBias = bias;
-    GLState().TexEnv(mActiveUnit, ES_TEXTURE_FILTER_CONTROL, ES_TEXTURE_LOD_BIAS, bias);
+    GLState().UnitEnv(mActiveUnit, CGLState::ENV_LOD_BIAS, bias);
 }
 
 void CStateManager::_SetRGBScale(float scale) {
     if (mActiveUnit >= mSamplers.size()) return;
     NoteChange();
     mSamplers[mActiveUnit].mRGBScale = scale;
-    GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_RGB_SCALE, scale);
+    GLState().UnitEnv(mActiveUnit, CGLState::ENV_RGB_SCALE, scale);
 }
 
 void CStateManager::_SetAlphaScale(float scale) {
     if (mActiveUnit >= mSamplers.size()) return;
     NoteChange();
     mSamplers[mActiveUnit].mAlphaScale = scale;
-    GLState().TexEnv(mActiveUnit, ES_TEXTURE_ENV, ES_ALPHA_SCALE, scale);
+    GLState().UnitEnv(mActiveUnit, CGLState::ENV_ALPHA_SCALE, scale);
 }
 
 void CStateManager::_SetConstant(uint32_t rgba) {

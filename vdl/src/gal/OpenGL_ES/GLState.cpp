@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "gal/OpenGL_ES/GLES.h"
 
 namespace vdl {
@@ -21,10 +17,11 @@ uint32_t Bits(float value) {
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-#if defined(__SSE2__)
-// A slot's four words, a lane each.
-inline __m128i LaneWords(const uint32_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); }
-#endif
+// Target and name of each CGLState::EEnvField.
+const unsigned int kEnvTarget[CGLState::ENV_FIELDS] = {ES_TEXTURE_ENV, ES_TEXTURE_ENV, ES_TEXTURE_ENV,
+                                                       ES_TEXTURE_FILTER_CONTROL};
+const unsigned int kEnvName[CGLState::ENV_FIELDS] = {ES_TEXTURE_ENV_MODE, ES_RGB_SCALE, ES_ALPHA_SCALE,
+                                                     ES_TEXTURE_LOD_BIAS};
 
 }  // namespace
 
@@ -32,9 +29,12 @@ void CGLState::Forget() {
     ++mForgets;
     ++mMatrixWrites;
     ++mTextureMatrixWrites;
+    // Unrolled: a store a slot.
+#pragma GCC unroll 64
     for (TSlot& slot : mGlobal) slot.mKnown = false;
     for (uint32_t units = mUnitsKnown; units != 0; units &= units - 1) {
         const uint32_t unit = static_cast<uint32_t>(__builtin_ctz(units));
+#pragma GCC unroll 64
         for (TSlot& slot : mUnits[unit]) slot.mKnown = false;
         mTextureMatrix[unit].mKnown = false;
     }
@@ -42,15 +42,6 @@ void CGLState::Forget() {
     mModelView.mKnown = false;
     mProjection.mKnown = false;
 }
-
-#if !defined(__SSE2__)
-// Known, with words 0-1 and 2-3 as the two halves.
-inline bool CGLState::Holds(const TSlot& slot, uint64_t low, uint64_t high) {
-    uint64_t words[2];
-    std::memcpy(words, slot.mWords, sizeof words);
-    return slot.mKnown && words[0] == low && words[1] == high;
-}
-#endif
 
 inline bool CGLState::Differs(TMatrix& matrix, const float* columns) {
     // Bit for bit, without a call: the draw loop compares a matrix a draw.
@@ -93,21 +84,7 @@ inline bool CGLState::Differs(TMatrix& matrix, const float* columns) {
 #endif
 }
 
-void CGLState::Capability(unsigned int capability, bool on) {
-    TSlot* slot = nullptr;
-    switch (capability) {
-        case ES_LIGHTING: slot = &mGlobal[GLOBAL_LIGHTING]; break;
-        case ES_NORMALIZE: slot = &mGlobal[GLOBAL_NORMALIZE]; break;
-        case ES_DEPTH_TEST: slot = &mGlobal[GLOBAL_DEPTH_TEST]; break;
-        case ES_BLEND: slot = &mGlobal[GLOBAL_BLEND]; break;
-        case ES_ALPHA_TEST: slot = &mGlobal[GLOBAL_ALPHA_TEST]; break;
-        case ES_CULL_FACE: slot = &mGlobal[GLOBAL_CULL_FACE]; break;
-        case ES_STENCIL_TEST: slot = &mGlobal[GLOBAL_STENCIL_TEST]; break;
-        case ES_FOG: slot = &mGlobal[GLOBAL_FOG]; break;
-        case ES_SCISSOR_TEST: slot = &mGlobal[GLOBAL_SCISSOR_TEST]; break;
-        default: break;
-    }
-    if (slot != nullptr && !Differs(*slot, on ? 1u : 0u)) return;
+void CGLState::_IssueCapability(unsigned int capability, bool on) {
     if (on) {
         VDL_GL(Enable, capability);
     } else {
@@ -177,7 +154,8 @@ inline CGLState::TSlot* CGLState::UnitSlot(uint32_t unit, unsigned int target, u
 void CGLState::TexEnv(uint32_t unit, unsigned int target, unsigned int name, float value) {
     TSlot* slot = UnitSlot(unit, target, name);
     if (slot != nullptr) {
-        if (!Differs(*slot, Bits(value))) return;
+        // All four words: a name may find the colour's slot.
+        if (!Differs(*slot, Bits(value), 0, 0, 0)) return;
         mUnitsKnown |= 1u << unit;
     }
     ActiveTexture(unit);
@@ -189,6 +167,25 @@ void CGLState::TexEnv(uint32_t unit, unsigned int target, unsigned int name, flo
     }
 }
 
+void CGLState::UnitEnv(uint32_t unit, EEnvField field, float value) {
+    static_assert(UNIT_ALPHA_SCALE == UNIT_RGB_SCALE + 1 && UNIT_LOD_BIAS == UNIT_RGB_SCALE + 2 &&
+                      ENV_ALPHA_SCALE == ENV_RGB_SCALE + 1 && ENV_LOD_BIAS == ENV_RGB_SCALE + 2,
+                  "the scales and the LOD bias in the same order in both");
+    if (field >= ENV_FIELDS) return;
+    if (unit < kMaxUnits) {
+        // The scales and the LOD bias lie in field order after the colour's record.
+        const uint32_t place = field == ENV_MODE ? UNIT_ENV_MODE : UNIT_RGB_SCALE + (field - ENV_RGB_SCALE);
+        if (!Differs(mUnits[unit][place], Bits(value))) return;
+        mUnitsKnown |= 1u << unit;
+    }
+    ActiveTexture(unit);
+    if (field == ENV_MODE) {
+        VDL_GL(TexEnvf, ES_TEXTURE_ENV, ES_TEXTURE_ENV_MODE, value);
+    } else {
+        VDL_GL(TexEnvfv, kEnvTarget[field], kEnvName[field], &value);
+    }
+}
+
 const unsigned int CGLState::kCombinerName[COMBINER_FIELDS] = {
     ES_COMBINE_RGB,      ES_COMBINE_ALPHA,
     ES_SOURCE0_RGB,      ES_SOURCE0_RGB + 1,    ES_SOURCE0_RGB + 2,
@@ -197,16 +194,17 @@ const unsigned int CGLState::kCombinerName[COMBINER_FIELDS] = {
     ES_OPERAND0_ALPHA,   ES_OPERAND0_ALPHA + 1, ES_OPERAND0_ALPHA + 2};
 
 void CGLState::CombinerEnvs(uint32_t unit, const TCombinerEnv* envs, uint32_t count) {
+    // A unit past the record's has no records: each field is issued.
+    TSlot* const records = unit < kMaxUnits ? mUnits[unit] + UNIT_COMBINER : nullptr;
+    // Marked ahead: a field found equal was known, so its unit was marked already.
+    if (records != nullptr && count != 0) mUnitsKnown |= 1u << unit;
     // Fetched with the first call issued: the unit is selected then and stays so.
     const sal::TGLESFunctions* table = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t field = envs[i].mField;
         if (field >= COMBINER_FIELDS) continue;
         const float value = float(envs[i].mValue);
-        if (unit < kMaxUnits) {
-            if (!Differs(mUnits[unit][UNIT_COMBINER + field], Bits(value))) continue;
-            mUnitsKnown |= 1u << unit;
-        }
+        if (records != nullptr && !Differs(records[field], Bits(value))) continue;
         if (table == nullptr) {
             ActiveTexture(unit);
             table = &GL();
@@ -293,36 +291,7 @@ void CGLState::Scissor(int x, int y, int width, int height) {
     }
 }
 
-void CGLState::ViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue) {
-#if defined(__SSE2__)
-    // The four slots' words against the request's on lanes: one test for all
-    // sixteen words, and one for the four known marks.
-    const TSlot& viewport = mGlobal[GLOBAL_VIEWPORT];
-    const TSlot& test = mGlobal[GLOBAL_SCISSOR_TEST];
-    const TSlot& scissor = mGlobal[GLOBAL_SCISSOR];
-    const TSlot& depth = mGlobal[GLOBAL_DEPTH_RANGE];
-    const __m128i rectangle = _mm_setr_epi32(x, y, width, height);
-    const __m128i range = _mm_castps_si128(_mm_setr_ps(nearValue, farValue, 0.0f, 0.0f));
-    __m128i same = _mm_and_si128(_mm_cmpeq_epi32(LaneWords(viewport.mWords), rectangle),
-                                 _mm_cmpeq_epi32(LaneWords(scissor.mWords), rectangle));
-    same = _mm_and_si128(same, _mm_cmpeq_epi32(LaneWords(depth.mWords), range));
-    same = _mm_and_si128(same, _mm_cmpeq_epi32(LaneWords(test.mWords), _mm_setr_epi32(1, 0, 0, 0)));
-    if ((viewport.mKnown & test.mKnown & scissor.mKnown & depth.mKnown) && _mm_movemask_epi8(same) == 0xFFFF) {
-        return;
-    }
-#else
-    const uint64_t origin = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
-    const uint64_t size = uint64_t(uint32_t(width)) | uint64_t(uint32_t(height)) << 32;
-    const uint64_t range = uint64_t(Bits(nearValue)) | uint64_t(Bits(farValue)) << 32;
-    if (Holds(mGlobal[GLOBAL_VIEWPORT], origin, size) && Holds(mGlobal[GLOBAL_SCISSOR_TEST], 1u, 0u) &&
-        Holds(mGlobal[GLOBAL_SCISSOR], origin, size) && Holds(mGlobal[GLOBAL_DEPTH_RANGE], range, 0u)) {
-        return;
-    }
-#endif
-    IssueViewportAndScissor(x, y, width, height, nearValue, farValue);
-}
-
-// Out of line: the check above stays a leaf.
+// Out of line: the inline check stays small.
 __attribute__((noinline)) void CGLState::IssueViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue) {
     Viewport(x, y, width, height);
     Capability(ES_SCISSOR_TEST, true);

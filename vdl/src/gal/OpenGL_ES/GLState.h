@@ -10,6 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gal/OpenGL_ES/GLES.h"
 
@@ -38,13 +43,24 @@ public:
     // then knows they still do.
     uint32_t GetTextureMatrixWrites() const { return mTextureMatrixWrites; }
 
-    void Capability(unsigned int capability, bool on);
+    // The check inline (a constant capability finds its record at compile
+    // time), the GL call out of line.
+    void Capability(unsigned int capability, bool on) {
+        TSlot* slot = CapabilitySlot(capability);
+        if (slot == nullptr || Differs(*slot, on ? 1u : 0u)) _IssueCapability(capability, on);
+    }
     void TextureEnabled(uint32_t unit, bool on);
     void SelectUnit(uint32_t unit);
     void BindTexture(uint32_t unit, unsigned int name);
     // GL unbinds a deleted texture from every unit.
     void TextureDeleted(unsigned int name);
     void TexEnv(uint32_t unit, unsigned int target, unsigned int name, float value);
+    // The unit's environment values other than the colour and the combiner,
+    // by place: UnitEnv(unit, field, value) is TexEnv(unit, target, name,
+    // value) of the field's target and name, its record found without a
+    // look-up by name.
+    enum EEnvField : uint32_t { ENV_MODE, ENV_RGB_SCALE, ENV_ALPHA_SCALE, ENV_LOD_BIAS, ENV_FIELDS };
+    void UnitEnv(uint32_t unit, EEnvField field, float value);
     // TEXTURE_ENV_COLOR: four floats.
     void TexEnvColor(uint32_t unit, const float* rgba);
     // The fields of a texture combiner by place, in the order a combiner
@@ -93,8 +109,7 @@ public:
     // LoadIdentity(ES_TEXTURE, unit) would issue nothing.
     bool HoldsMatrixMode(unsigned int mode) const {
         const TSlot& slot = mGlobal[GLOBAL_MATRIX_MODE];
-        return slot.mKnown && slot.mWords[0] == mode && slot.mWords[1] == 0 && slot.mWords[2] == 0 &&
-               slot.mWords[3] == 0;
+        return slot.mKnown && slot.mWords[0] == mode;
     }
     bool HoldsIdentityTexture(uint32_t unit) const {
         return unit < kMaxUnits && mTextureMatrix[unit].mKnown && mTextureMatrix[unit].mIdentity;
@@ -104,8 +119,13 @@ public:
     void Scissor(int x, int y, int width, int height);
     void DepthRange(float nearValue, float farValue);
     // Viewport(), the scissor test on, Scissor() of the same rectangle and
-    // DepthRange(), in that order; one comparison when all four hold already.
-    void ViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue);
+    // DepthRange(), in that order; one comparison, inline, when all four hold
+    // already.
+    void ViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue) {
+        if (!HoldsViewportAndScissor(x, y, width, height, nearValue, farValue)) {
+            IssueViewportAndScissor(x, y, width, height, nearValue, farValue);
+        }
+    }
     void DepthMask(bool write);
     void DepthFunc(unsigned int function);
     void BlendFunc(unsigned int source, unsigned int destination);
@@ -136,7 +156,7 @@ public:
 
 private:
     // False when the slot holds these words; otherwise records them.
-    bool Differs(TSlot& slot, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
+    bool Differs(TSlot& slot, uint32_t a, uint32_t b, uint32_t c = 0, uint32_t d = 0) {
         if (slot.mKnown && slot.mWords[0] == a && slot.mWords[1] == b && slot.mWords[2] == c && slot.mWords[3] == d) {
             return false;
         }
@@ -147,10 +167,38 @@ private:
         slot.mWords[3] = d;
         return true;
     }
+    // A slot of one word: words 1 to 3 keep the zeros they start with, since
+    // no call writes them for such a slot (its readers compare all four).
+    bool Differs(TSlot& slot, uint32_t a) {
+        if (slot.mKnown && slot.mWords[0] == a) return false;
+        slot.mKnown = true;
+        slot.mWords[0] = a;
+        return true;
+    }
     bool Differs(TMatrix& matrix, const float* columns);
 #if !defined(__SSE2__)
-    static bool Holds(const TSlot& slot, uint64_t low, uint64_t high);
+    static bool Holds(const TSlot& slot, uint64_t low, uint64_t high) {
+        uint64_t words[2];
+        std::memcpy(words, slot.mWords, sizeof words);
+        return slot.mKnown && words[0] == low && words[1] == high;
+    }
 #endif
+    bool HoldsViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue) const;
+    TSlot* CapabilitySlot(unsigned int capability) {
+        switch (capability) {
+            case ES_LIGHTING: return &mGlobal[GLOBAL_LIGHTING];
+            case ES_NORMALIZE: return &mGlobal[GLOBAL_NORMALIZE];
+            case ES_DEPTH_TEST: return &mGlobal[GLOBAL_DEPTH_TEST];
+            case ES_BLEND: return &mGlobal[GLOBAL_BLEND];
+            case ES_ALPHA_TEST: return &mGlobal[GLOBAL_ALPHA_TEST];
+            case ES_CULL_FACE: return &mGlobal[GLOBAL_CULL_FACE];
+            case ES_STENCIL_TEST: return &mGlobal[GLOBAL_STENCIL_TEST];
+            case ES_FOG: return &mGlobal[GLOBAL_FOG];
+            case ES_SCISSOR_TEST: return &mGlobal[GLOBAL_SCISSOR_TEST];
+            default: return nullptr;
+        }
+    }
+    void _IssueCapability(unsigned int capability, bool on);
     void IssueViewportAndScissor(int x, int y, int width, int height, float nearValue, float farValue);
     TMatrix* MatrixOf(unsigned int mode, uint32_t unit) {
         return mode == ES_MODELVIEW                     ? &mModelView
@@ -235,6 +283,36 @@ private:
     uint32_t mTextureMatrixWrites = 0;
     bool mMatrixNotes = true;
 };
+
+inline bool CGLState::HoldsViewportAndScissor(int x, int y, int width, int height, float nearValue,
+                                               float farValue) const {
+#if defined(__SSE2__)
+    // The four slots' words against the request's on lanes: one test for all
+    // sixteen words, and one for the four known marks.
+    const TSlot& viewport = mGlobal[GLOBAL_VIEWPORT];
+    const TSlot& test = mGlobal[GLOBAL_SCISSOR_TEST];
+    const TSlot& scissor = mGlobal[GLOBAL_SCISSOR];
+    const TSlot& depth = mGlobal[GLOBAL_DEPTH_RANGE];
+    const auto lanes = [](const TSlot& slot) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot.mWords));
+    };
+    const __m128i rectangle = _mm_setr_epi32(x, y, width, height);
+    const __m128i range = _mm_castps_si128(_mm_setr_ps(nearValue, farValue, 0.0f, 0.0f));
+    __m128i same = _mm_and_si128(_mm_cmpeq_epi32(lanes(viewport), rectangle), _mm_cmpeq_epi32(lanes(scissor), rectangle));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(lanes(depth), range));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(lanes(test), _mm_setr_epi32(1, 0, 0, 0)));
+    return (viewport.mKnown & test.mKnown & scissor.mKnown & depth.mKnown) && _mm_movemask_epi8(same) == 0xFFFF;
+#else
+    uint32_t nearBits, farBits;
+    std::memcpy(&nearBits, &nearValue, sizeof nearBits);
+    std::memcpy(&farBits, &farValue, sizeof farBits);
+    const uint64_t origin = uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32;
+    const uint64_t size = uint64_t(uint32_t(width)) | uint64_t(uint32_t(height)) << 32;
+    const uint64_t range = uint64_t(nearBits) | uint64_t(farBits) << 32;
+    return Holds(mGlobal[GLOBAL_VIEWPORT], origin, size) && Holds(mGlobal[GLOBAL_SCISSOR_TEST], 1u, 0u) &&
+           Holds(mGlobal[GLOBAL_SCISSOR], origin, size) && Holds(mGlobal[GLOBAL_DEPTH_RANGE], range, 0u);
+#endif
+}
 
 inline CGLState& GLState() {
     static CGLState sState;

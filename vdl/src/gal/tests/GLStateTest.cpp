@@ -4,6 +4,7 @@
 #include "gal/OpenGL_ES/GLState.h"
 
 #include <GLES/gl.h>
+#include <GLES/glext.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -176,6 +177,28 @@ class GLStateUnits : public galtest::NullGalTest {};
 // Name of a recorded call, without its arguments.
 std::string CallName(const std::string& call) { return call.substr(0, call.find('(')); }
 
+// A plain model of what the context holds: each state's value by key, all
+// unknown after a forget. A request is expected to issue its call exactly
+// when its state is unknown or holds another value.
+template <typename TKey>
+struct TKnownStates {
+    std::map<TKey, uint32_t> mValues;
+    Calls mExpected;
+
+    void Request(const TKey& key, uint32_t value, const std::string& call) {
+        const auto found = mValues.find(key);
+        if (found != mValues.end() && found->second == value) return;
+        mValues[key] = value;
+        mExpected.push_back(call);
+    }
+    // One step in four forgets, on the record and here.
+    void ForgetAtRandom(gal::GLES::CGLState& gl, std::mt19937& random) {
+        if (random() % 4 != 0) return;
+        gl.Forget();
+        mValues.clear();
+    }
+};
+
 }  // namespace
 
 // Texture unit states on all 32 units (enables, bindings, environment values
@@ -193,15 +216,10 @@ TEST_F(GLStateUnits, ForgetMakesEveryUnitStateUnknown) {
     for (int round = 0; round < 40; ++round) {
         gl.Forget();
         Recorder().Clear();
-        // (kind, unit, name) -> value, as the context holds it.
-        std::map<std::tuple<int, uint32_t, unsigned>, uint32_t> known;
-        Calls expected;
+        // By (kind, unit, name).
+        TKnownStates<std::tuple<int, uint32_t, unsigned>> known;
         const auto request = [&](int kind, uint32_t unit, unsigned name, uint32_t value, const std::string& call) {
-            const auto key = std::make_tuple(kind, unit, name);
-            const auto found = known.find(key);
-            if (found != known.end() && found->second == value) return;
-            known[key] = value;
-            expected.push_back(call);
+            known.Request(std::make_tuple(kind, unit, name), value, call);
         };
         for (int step = 0; step < 300; ++step) {
             const uint32_t unit = uint32_t(random() % gal::GLES::CGLState::kMaxUnits);
@@ -238,12 +256,7 @@ TEST_F(GLStateUnits, ForgetMakesEveryUnitStateUnknown) {
                         request(5, unit, 0, value, "LoadMatrixf");
                     }
                     break;
-                default:
-                    if (random() % 4 == 0) {
-                        gl.Forget();
-                        known.clear();
-                    }
-                    break;
+                default: known.ForgetAtRandom(gl, random); break;
             }
         }
         Calls issued;
@@ -251,7 +264,7 @@ TEST_F(GLStateUnits, ForgetMakesEveryUnitStateUnknown) {
             const std::string name = CallName(call);
             if (name != "ActiveTexture" && name != "ClientActiveTexture" && name != "MatrixMode") issued.push_back(name);
         }
-        ASSERT_EQ(issued, expected) << "round " << round;
+        ASSERT_EQ(issued, known.mExpected) << "round " << round;
     }
 }
 
@@ -298,5 +311,146 @@ TEST_F(GLStateUnits, ViewportAndScissorIssuesWhatItsFourCallsIssue) {
             calls[side] = Recorder().Calls();
         }
         ASSERT_EQ(calls[0], calls[1]) << "step " << step << ", operation " << op;
+    }
+}
+
+// The environment values and combiner fields by place against their
+// requests by name, on two records driven alike: random units (one past the
+// record's), fields and values, interleaved with the colour and forgets on
+// both; every step issues the same calls on both, so each field finds its
+// own record and no other, and a forget clears what either way set.
+TEST_F(GLStateUnits, EnvironmentValuesByPlaceIssueWhatTheirNamesIssue) {
+    using gal::GLES::CGLState;
+    auto byPlace = std::make_unique<CGLState>();
+    auto byName = std::make_unique<CGLState>();
+    const unsigned targets[CGLState::ENV_FIELDS] = {GL_TEXTURE_ENV, GL_TEXTURE_ENV, GL_TEXTURE_ENV,
+                                                    GL_TEXTURE_FILTER_CONTROL_EXT};
+    const unsigned names[CGLState::ENV_FIELDS] = {GL_TEXTURE_ENV_MODE, GL_RGB_SCALE, GL_ALPHA_SCALE,
+                                                  GL_TEXTURE_LOD_BIAS_EXT};
+    // Values shared by the fields, so that one field's record holding
+    // another's value shows.
+    const float values[] = {1.0f, 2.0f, 4.0f, 0.0f, -0.0f, 0.5f, float(GL_MODULATE), float(GL_COMBINE)};
+    const float colours[2][4] = {{1.0f, 2.0f, 4.0f, 0.5f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    std::mt19937 random(1604);
+    for (int step = 0; step < 6000; ++step) {
+        const uint32_t unit = uint32_t(random() % (CGLState::kMaxUnits / 8 + 1)) * 8 + uint32_t(random() % 2);
+        const uint32_t field = uint32_t(random() % CGLState::ENV_FIELDS);
+        const float value = values[random() % std::size(values)];
+        const uint32_t op = uint32_t(random() % 10);
+        const CGLState::TCombinerEnv combiner = {uint32_t(random() % CGLState::COMBINER_FIELDS),
+                                                 unsigned(values[random() % std::size(values)])};
+        const float* colour = colours[random() % 2];
+        Calls calls[2];
+        for (int side = 0; side < 2; ++side) {
+            CGLState& gl = side == 0 ? *byPlace : *byName;
+            Recorder().Clear();
+            if (op < 6) {
+                if (side == 0) {
+                    gl.UnitEnv(unit, CGLState::EEnvField(field), value);
+                } else {
+                    gl.TexEnv(unit, targets[field], names[field], value);
+                }
+            } else if (op == 6) {
+                gl.TexEnvColor(unit, colour);
+            } else if (op == 7) {
+                if (side == 0) {
+                    gl.CombinerEnvs(unit, &combiner, 1);
+                } else {
+                    gl.TexEnv(unit, GL_TEXTURE_ENV, CGLState::kCombinerName[combiner.mField], float(combiner.mValue));
+                }
+            } else if (op == 8) {
+                gl.SelectUnit(unit);
+            } else if (step % 5 == 0) {
+                gl.Forget();
+            }
+            calls[side] = Recorder().Calls();
+        }
+        ASSERT_EQ(calls[0], calls[1]) << "step " << step << ", operation " << op << ", unit " << unit << ", field "
+                                      << field;
+    }
+}
+
+// The one-word states (capabilities, client arrays, depth, face, mask, fog,
+// clear and pixel store values) set at random with forgets, against a plain
+// model of what the context holds: a call is issued exactly when its state
+// is unknown or holds another value, so each state has a record of its own
+// that a forget clears.
+TEST_F(GLStateUnits, OneWordStatesIssueWhatAPlainModelIssues) {
+    gal::GLES::CGLState& gl = gal::GLES::GLState();
+    const unsigned capabilities[] = {GL_LIGHTING, GL_NORMALIZE, GL_DEPTH_TEST, GL_BLEND,   GL_ALPHA_TEST,
+                                     GL_CULL_FACE, GL_STENCIL_TEST, GL_FOG,   GL_SCISSOR_TEST};
+    const unsigned arrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY};
+    const unsigned fogNames[] = {GL_FOG_MODE, GL_FOG_DENSITY, GL_FOG_START, GL_FOG_END};
+    const unsigned alignments[] = {GL_PACK_ALIGNMENT, GL_UNPACK_ALIGNMENT};
+    std::mt19937 random(1605);
+    for (int round = 0; round < 30; ++round) {
+        gl.Forget();
+        Recorder().Clear();
+        // By (kind, name).
+        TKnownStates<std::pair<int, unsigned>> known;
+        const auto request = [&](int kind, unsigned name, uint32_t value, const std::string& call) {
+            known.Request(std::make_pair(kind, name), value, call);
+        };
+        for (int step = 0; step < 400; ++step) {
+            const uint32_t value = uint32_t(random() % 3);
+            const bool on = value != 0;
+            switch (random() % 10) {
+                case 0: {
+                    const unsigned capability = capabilities[random() % std::size(capabilities)];
+                    gl.Capability(capability, on);
+                    request(0, capability, on, (on ? "Enable(" : "Disable(") + N(capability) + ")");
+                    break;
+                }
+                case 1: {
+                    const unsigned array = arrays[random() % std::size(arrays)];
+                    gl.ClientArray(array, on);
+                    request(1, array, on, (on ? "EnableClientState(" : "DisableClientState(") + N(array) + ")");
+                    break;
+                }
+                case 2:
+                    gl.DepthMask(on);
+                    request(2, 0, on, "DepthMask(" + N(on) + ")");
+                    break;
+                case 3: {
+                    const unsigned function = GL_NEVER + value;
+                    gl.DepthFunc(function);
+                    request(3, 0, function, "DepthFunc(" + N(function) + ")");
+                    break;
+                }
+                case 4: {
+                    const unsigned face = value == 0 ? GL_FRONT : GL_BACK;
+                    gl.CullFace(face);
+                    request(4, 0, face, "CullFace(" + N(face) + ")");
+                    const unsigned order = value == 0 ? GL_CW : GL_CCW;
+                    gl.FrontFace(order);
+                    request(5, 0, order, "FrontFace(" + N(order) + ")");
+                    break;
+                }
+                case 5:
+                    gl.ColorMask(on);
+                    request(6, 0, on, "ColorMask(" + N(on) + ", " + N(on) + ", " + N(on) + ", " + N(on) + ")");
+                    break;
+                case 6: {
+                    const unsigned name = fogNames[random() % std::size(fogNames)];
+                    gl.Fog(name, float(value + 1));
+                    request(7, name, value, "Fogf(" + N(name) + ", " + N(value + 1) + ")");
+                    break;
+                }
+                case 7: {
+                    const unsigned alignment = alignments[random() % 2];
+                    gl.PixelStore(alignment, int(1u << value));
+                    request(8, alignment, value, "PixelStorei(" + N(alignment) + ", " + N(1u << value) + ")");
+                    break;
+                }
+                case 8:
+                    gl.ClearDepth(float(value));
+                    request(10, 0, value, "ClearDepthf(" + N(value) + ")");
+                    gl.ClearStencil(int(value));
+                    request(11, 0, value, "ClearStencil(" + N(value) + ")");
+                    break;
+                default: known.ForgetAtRandom(gl, random); break;
+            }
+        }
+        ASSERT_EQ(Recorder().Calls(), known.mExpected) << "round " << round;
     }
 }
