@@ -73,7 +73,17 @@ void CCharacterPuppeteer::UpdateLogicEntity(CEntityState& state, const GVec3<flo
     logic->mCOP.mIntersectionReportType = kAllClasses;
 }
 
+// Every step that may call is reached by a jump: the quiet step of a
+// character with neither a body nor a vehicle needs no frame.
 void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
+    if (state.GetVehicle() == nullptr && state.GetPhyGeom() == nullptr && state.GetPhysicsMode() == 1 &&
+        StepWithoutBodyQuietly(intention, state)) {
+        return;
+    }
+    Step(intention, state);
+}
+
+void CCharacterPuppeteer::Step(CEntityIntention& intention, CEntityState& state) {
     const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr;
     if (state.GetPhysicsMode() != 1 || (vehicle != nullptr && vehicle->mMovesRider)) {
         return;
@@ -96,6 +106,39 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
     if (state.GetTargetVolume() != nullptr || state.GetLogicSphere() != nullptr) {
         PlaceVolumes(state, state.GetPhyPosQuat());
     }
+}
+
+// The step without a body, for the ticks that need no call: it returns
+// false, having changed nothing, for a setting, a teleport, a move to take
+// (not first, of another type, not finite, or reached) or volumes to place.
+[[gnu::always_inline]] inline bool CCharacterPuppeteer::StepWithoutBodyQuietly(CEntityIntention& intention,
+                                                                               CEntityState& state) {
+    constexpr uint64_t kCalling = kPhysicsSettings | ActionBit(eActionTeleport);
+    if ((intention.GetMask() & kCalling) != 0 || state.GetTargetVolume() != nullptr ||
+        state.GetLogicSphere() != nullptr) {
+        return false;
+    }
+    const GVec3<float>* target = nullptr;
+    if (intention.HasAction(eActionMoveTo)) {
+        const TAction& first = intention.GetActions().front();
+        target = first.mType == eActionMoveTo ? first.Get<GVec3<float>>() : nullptr;
+        if (target == nullptr || !Finite(*target)) {
+            return false;
+        }
+    }
+    const GVec3<float> position = state.GetPhyPosQuat().mPos;
+    float distance = 0.0f;
+    const GVec3<float> toward = Toward(state, target, position, distance);
+    if (target != nullptr && distance < 0.000001f) {
+        return false;
+    }
+    if (state.IsOnFloor()) {
+        mFallSpeed = 0.0f;
+    }
+    const GVec3<float> at = position + Blend(toward, target != nullptr, false);
+    state.SetPhyPosQuat(GPosQuat<float>(at, state.GetPhyPosQuat().mQuat));
+    mTeleported = false;
+    return true;
 }
 
 // Inline in the physics step: a call and a second frame would cost the
@@ -192,17 +235,8 @@ void CCharacterPuppeteer::ReadPhysicsSettings(CEntityIntention& intention) {
                                                                        CEntityState& state,
                                                                        const GVec3<float>* target,
                                                                        GVec3<float> position) {
-    GVec3<float> v(0.0f, 0.0f, 0.0f);
     float distance = 0.0f;
-    if (target != nullptr) {
-        GVec3<float> way = *target - (position + MeshOffset(state));
-        if (mFalls) {
-            way.z = 0.0f;
-        }
-        distance = std::sqrt(way.x * way.x + way.y * way.y + way.z * way.z);
-        const float step = mSpeedFactor * mMaxStep;
-        v = distance > step ? way * (step / distance) : way;
-    }
+    GVec3<float> v = Toward(state, target, position, distance);
     // Nothing below adds a teleport: read once whether one is pending.
     const bool teleportPending = intention.HasAction(eActionTeleport);
     bool teleported = false;
@@ -213,6 +247,33 @@ void CCharacterPuppeteer::ReadPhysicsSettings(CEntityIntention& intention) {
         v = GVec3<float>(0.0f, 0.0f, 0.0f);
         target = nullptr;
     }
+    v = Blend(v, target != nullptr, teleported);
+    if (target != nullptr && distance < 0.000001f) {
+        intention.Done(eActionMoveTo);
+    }
+    if (teleportPending) {
+        intention.Done(eActionTeleport);
+    }
+    return position + v;
+}
+
+[[gnu::always_inline]] inline GVec3<float> CCharacterPuppeteer::Toward(const CEntityState& state,
+                                                                       const GVec3<float>* target,
+                                                                       const GVec3<float>& position,
+                                                                       float& distance) const {
+    if (target == nullptr) {
+        return GVec3<float>(0.0f, 0.0f, 0.0f);
+    }
+    GVec3<float> way = *target - (position + MeshOffset(state));
+    if (mFalls) {
+        way.z = 0.0f;
+    }
+    distance = std::sqrt(way.x * way.x + way.y * way.y + way.z * way.z);
+    const float step = mSpeedFactor * mMaxStep;
+    return distance > step ? way * (step / distance) : way;
+}
+
+[[gnu::always_inline]] inline GVec3<float> CCharacterPuppeteer::Blend(GVec3<float> v, bool moving, bool teleported) {
     if (mFirstPhysics) {
         mFirstPhysics = false;
         mVelocity = v;
@@ -221,19 +282,10 @@ void CCharacterPuppeteer::ReadPhysicsSettings(CEntityIntention& intention) {
         mFallSpeed = std::min(mFallSpeed + mGravity, 1.0f);
         v.z = -mFallSpeed;
     }
-    if (target != nullptr) {
-        v = v * mMoveBlend + mVelocity * (1.0f - mMoveBlend);
-        if (distance < 0.000001f) {
-            intention.Done(eActionMoveTo);
-        }
-    } else {
-        v = v * mStopBlend + mVelocity * (1.0f - mStopBlend);
-    }
-    if (teleportPending) {
-        intention.Done(eActionTeleport);
-    }
+    const float blend = moving ? mMoveBlend : mStopBlend;
+    v = v * blend + mVelocity * (1.0f - blend);
     mVelocity = v;
-    return position + v;
+    return v;
 }
 
 bool CCharacterPuppeteer::Teleport(CEntityIntention& intention, CEntityState& state) {

@@ -67,6 +67,12 @@ private:
     // The physics step of a character with a body: the rider's places, the
     // snap of a disabled body, else the step moves the body.
     void StepBody(CEntityIntention& intention, CEntityState& state, const CVehicle* vehicle, phy::CGeom& geom);
+    // The physics step past the quiet case: a rider's, a body's, or one
+    // without a body that takes requests or places volumes.
+    [[gnu::noinline]] void Step(CEntityIntention& intention, CEntityState& state);
+    // The step of a character without a body or a vehicle in physics mode
+    // 1, when it needs no call; false, changing nothing, otherwise.
+    bool StepWithoutBodyQuietly(CEntityIntention& intention, CEntityState& state);
     // The speed and ladder requests, taken; out of line, as few ticks have them.
     [[gnu::noinline]] void ReadPhysicsSettings(CEntityIntention& intention);
     // The move's point when it is finite; a non-finite one is taken.
@@ -76,6 +82,13 @@ private:
     // blends, kept as mVelocity.
     GVec3<float> StepTo(CEntityIntention& intention, CEntityState& state, const GVec3<float>* target,
                         GVec3<float> position);
+    // The step toward `target` (null: none) from `position`, at most the
+    // character's step; `distance` is set to the way's length with a target.
+    GVec3<float> Toward(const CEntityState& state, const GVec3<float>* target, const GVec3<float>& position,
+                        float& distance) const;
+    // The velocity `v` after the fall (unless teleported) and the move's or
+    // the stop's blend, kept as mVelocity.
+    GVec3<float> Blend(GVec3<float> v, bool moving, bool teleported);
     // A pending teleport to a finite point: the state placed there, the
     // velocity forgotten, the move done. False, changing nothing, otherwise.
     [[gnu::noinline]] bool Teleport(CEntityIntention& intention, CEntityState& state);
