@@ -21,6 +21,11 @@ struct TDefaultKeyboardEvents {
     }
 };
 
+// Set by a publishing Update that left every key up, unheld and published as
+// up for the whole interval; cleared by every applied event and by Init. While
+// set, a publishing Update would write the same key states again.
+bool sKeysQuiet = false;
+
 // Answer of the key queries for codes without a key state.
 const Keyboard::TKeyState kKeyUp = {0.0f, false};
 
@@ -35,6 +40,7 @@ void ApplyKeyEvent(const TKeyboardEvent& event) {
     if (event.mKind != KEYBOARD_EVENT_PRESSED && event.mKind != KEYBOARD_EVENT_RELEASED) return;
     const int index = KeyIndex(event.mKeyCode);
     if (index < 0) return;
+    sKeysQuiet = false;
     Keyboard::TBackState& back = Keyboard::sBackState[index];
     if (back.mDown) {
         const float held = static_cast<float>(static_cast<uint32_t>(event.mTime - back.mLastTime));
@@ -58,6 +64,7 @@ Keyboard::TKeyState Keyboard::sKeyState[KEY_COUNT];
 static const TDefaultKeyboardEvents sDefaultKeyboardEvents;
 
 void Keyboard::Init() {
+    sKeysQuiet = false;
     for (int k = 0; k < KEY_COUNT; ++k) {
         sBackState[k] = TBackState{0.0f, false, 0};
         sKeyState[k] = TKeyState{0.0f, false};
@@ -78,6 +85,10 @@ void Keyboard::Update(uint32_t time) {
     if (!device::IsLater(time, sLastUpdateTime)) return;
     device::Publish(sPendingEvents, sPendingEventsCount, sTimedEventsCount, sEvents, sEventsCount);
     const float interval = static_cast<float>(static_cast<uint32_t>(time - sLastUpdateTime));
+    sLastUpdateTime = time;
+    // An up key's last time is read only once it is pressed, which sets it.
+    if (sKeysQuiet) return;
+    bool active = false;
     for (int k = 0; k < KEY_COUNT; ++k) {
         TBackState& back = sBackState[k];
         sKeyState[k].mDown = back.mDown;
@@ -89,8 +100,9 @@ void Keyboard::Update(uint32_t time) {
         sKeyState[k].mFraction = fraction;
         back.mLastTime = time;
         back.mHeldTime = 0.0f;
+        active |= back.mDown || fraction != 0.0f;
     }
-    sLastUpdateTime = time;
+    sKeysQuiet = !active;
 }
 
 uint32_t Keyboard::GetEvents(const TKeyboardEvent** events) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
+#include <vector>
 
 #include "InputTestSupport.h"
 #include "krt/input/CKeyboard.h"
@@ -130,6 +132,64 @@ TEST_F(KeyboardTest, KeyCodesOutsideTheTableAreReportedAndRefused) {
     }
     const TKeyboardEvent* events = nullptr;
     EXPECT_EQ(Keyboard::GetEvents(&events), 5u) << "the events themselves are still published";
+}
+
+// Random presses, releases and publishing updates with long quiet stretches,
+// checked after every update against a model of the live and published states
+// computed for every key.
+TEST_F(KeyboardTest, PublishedStatesMatchAModelOfEveryKey) {
+    struct TModelKey {
+        float mHeld = 0.0f;
+        bool mDown = false;
+        uint32_t mLast = 0;
+        float mFraction = 0.0f;
+        bool mPublishedDown = false;
+    };
+    std::vector<TModelKey> model(KEY_COUNT);
+    const int32_t keys[] = {KEY_OK, KEY_LEFT, KEY_RIGHT, KEY_UP};
+    std::mt19937 random(20270101);
+    uint32_t now = 5000;
+    Keyboard::Update(now);
+    for (TModelKey& key : model) key.mLast = now;
+    uint32_t lastUpdate = now;
+    int quietUpdates = 0;
+    for (int step = 0; step < 4000; ++step) {
+        SCOPED_TRACE(step);
+        if (random() % 8 == 0) {
+            now += random() % 5;
+            const int32_t code = keys[random() % 4];
+            const bool press = random() % 3 == 0;
+            Gather(press ? KEYBOARD_EVENT_PRESSED : KEYBOARD_EVENT_RELEASED, code, now);
+            TModelKey& key = model[size_t(code)];
+            if (key.mDown) {
+                const float held = float(now - key.mLast);
+                key.mHeld += held > 0.001f ? held : 0.001f;
+            }
+            key.mLast = now;
+            key.mDown = press;
+            continue;
+        }
+        now += 1 + random() % 40;
+        bool quiet = true;
+        for (const TModelKey& key : model) quiet = quiet && !key.mDown && key.mFraction == 0.0f && key.mHeld == 0.0f;
+        quietUpdates += quiet ? 1 : 0;
+        Keyboard::Update(now);
+        const float interval = float(now - lastUpdate);
+        lastUpdate = now;
+        for (int k = 0; k < KEY_COUNT; ++k) {
+            TModelKey& key = model[size_t(k)];
+            const float downSince = key.mDown ? float(now - key.mLast) : 0.0f;
+            float fraction = (key.mHeld + downSince) / interval;
+            fraction = fraction < 0.0f ? 0.0f : fraction > 1.0f ? 1.0f : fraction;
+            key.mFraction = fraction;
+            key.mPublishedDown = key.mDown;
+            key.mLast = now;
+            key.mHeld = 0.0f;
+            ASSERT_EQ(Keyboard::sKeyState[k].mFraction, key.mFraction) << "key " << k << " holds another share";
+            ASSERT_EQ(Keyboard::sKeyState[k].mDown, key.mPublishedDown) << "key " << k << " is published otherwise";
+        }
+    }
+    EXPECT_GT(quietUpdates, 500) << "the sequence has long stretches without a key down";
 }
 
 TEST_F(KeyboardTest, InitClearsKeyStatesOnly) {

@@ -54,14 +54,12 @@ void CChannelBase::Remove(CInstance* instance) {
 
 void CChannelBase::Retire(CInstance* instance) {
     Unlink(instance);
-    instance->mNext = mRetired;
-    mRetired = instance;
+    instance->mNext = mRetired.load(std::memory_order_relaxed);
+    mRetired.store(instance, std::memory_order_release);
 }
 
 CInstance* CChannelBase::TakeRetired() {
-    CInstance* chain = mRetired;
-    mRetired = nullptr;
-    return chain;
+    return mRetired.exchange(nullptr, std::memory_order_acquire);
 }
 
 void CChannelBase::ReleaseRetired(CInstance* chain) {

@@ -3,6 +3,7 @@
 // Times are seconds of the engine clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "snd/base/AtomicValues.h"
@@ -89,6 +90,9 @@ protected:
     // Takes the retired list (under the lock); ReleaseRetired drops it
     // (main thread, after the lock).
     CInstance* TakeRetired();
+    // Whether the list holds an instance, read without the lock: one that the
+    // audio thread retires during or after the read waits for the next take.
+    bool HasRetired() const { return mRetired.load(std::memory_order_acquire) != nullptr; }
     static void ReleaseRetired(CInstance* chain);
     void Unlink(CInstance* instance);
     double SumDurations(bool includeHead);
@@ -103,7 +107,7 @@ protected:
 
     CInstance* mHead = nullptr;
     CInstance* mTail = nullptr;
-    CInstance* mRetired = nullptr;  // linked through mNext
+    std::atomic<CInstance*> mRetired{nullptr};  // linked through mNext; written under the lock
     uint32_t mCount = 0;
     bool mIsOk = true;
     TRelaxed<bool> mStarted{false};

@@ -41,7 +41,13 @@ CChannel::~CChannel() {
     }
 }
 
-void CChannel::ReleaseEnded() { TLockScope scope(this); }
+void CChannel::ReleaseEnded() {
+    // Most frames end nothing: the output's lock is not taken for an empty list.
+    if (!HasRetired()) {
+        return;
+    }
+    TLockScope scope(this);
+}
 
 sal::CAudioOut* CChannel::GetAudioOut() const { return mDevice != nullptr ? mDevice->GetAudioOut() : nullptr; }
 

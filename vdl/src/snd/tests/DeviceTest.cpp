@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,43 @@ TEST_F(SoundDevice, EndedInstancesAreReleasedByTheMainThread) {
     EXPECT_EQ(s.Get()->GetRefCount(), before + 1) << "the render pass only retires the ended instance";
     mDevice.Update();
     EXPECT_EQ(s.Get()->GetRefCount(), before) << "the device's update releases it";
+}
+
+// Random plays under every policy, pulls of random length and updates on
+// several channels: after each update the sounds hold one reference per
+// queued instance, so every instance the audio thread ended was released.
+TEST_F(SoundDevice, EveryUpdateReleasesAllEndedInstances) {
+    std::vector<sndSound> sounds = {Tone("a.wav", 150, 100), Tone("b.wav", 700, 100), Tone("c.wav", 2000, 100)};
+    std::vector<uint32_t> base;
+    for (const sndSound& s : sounds) base.push_back(s.Get()->GetRefCount());
+    std::vector<sndChannel> channels;
+    for (int c = 0; c < 4; ++c) channels.push_back(mDevice.GetChannel());
+    const auto held = [&] {
+        uint32_t extra = 0;
+        for (size_t i = 0; i < sounds.size(); ++i) extra += sounds[i].Get()->GetRefCount() - base[i];
+        return extra;
+    };
+    const auto queued = [&] {
+        uint32_t count = 0;
+        for (const sndChannel& c : channels) count += c.Get()->GetQueueLength();
+        return count;
+    };
+    std::mt19937 random(20270101);
+    unsigned retiredUpdates = 0;
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        const unsigned plays = random() % 3;
+        for (unsigned p = 0; p < plays; ++p) {
+            sndChannel& channel = channels[random() % channels.size()];
+            const auto policy = sndChannel::EChannelPolicy(random() % 3);
+            channel.Play(sounds[random() % sounds.size()], policy, 0.0f);
+        }
+        PullLeft(random() % 900);
+        if (held() > queued()) ++retiredUpdates;
+        mDevice.Update();
+        ASSERT_EQ(held(), queued()) << "an instance ended by the mix is still referenced after the update";
+    }
+    EXPECT_GT(retiredUpdates, 100u) << "the sequence ends instances on many steps";
 }
 
 TEST_F(SoundDevice, MediaLibrary) {
