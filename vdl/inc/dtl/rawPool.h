@@ -102,6 +102,9 @@ public:
     uint32_t GetSparePages() const { return mSpareLimit; }
     // Pages without a live object (the kept one included).
     uint32_t GetEmptyPageCount() const { return mEmptyPages; }
+    // Frees every page without a live object, the kept ones included; the
+    // spare limit stays.
+    void ReleaseEmptyPages();
 
     // Calls `destroy` (may be null) on every live object, then marks every
     // object free. Keeps all pages.

@@ -99,6 +99,9 @@ public:
     // Destroys the material and returns its block (from its DeleteMe).
     void DeleteMaterial(CMaterial* material);
     uint32_t GetMaterialCount() const { return mMaterialCount; }
+    // Pages of the material pool, the emptied ones kept for reuse included;
+    // UnloadResources and Done free the emptied ones. For tests.
+    uint32_t GetMaterialPageCount() const { return mMaterials.GetPageCount(); }
 
     // Drops entries nobody else holds (and failed ones), then collects the
     // resource manager until a pass frees nothing.

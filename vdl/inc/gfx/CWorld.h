@@ -7,6 +7,7 @@
 // left out), which also stops reference cycles.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "dtl/CRefCount.h"
@@ -82,6 +83,11 @@ public:
 
     // Nodes allocated from the kinds' pools and not yet returned.
     uint32_t GetLiveNodeCount() const { return mLiveNodes; }
+    // Frees the pool pages no node uses; End and UnloadResources of the
+    // manager call it.
+    void ReleaseSparePages();
+    // Pool pages held, the spare ones included. For tests.
+    uint32_t GetPoolPageCount() const;
 
 private:
     // An object from its own description `desc` (FindNodeDesc's result).
@@ -97,6 +103,7 @@ private:
     void Destroy(dtl::objectPool<T>& pool, CScnFrame* frame);
     // `budget` bounds the dictionaries visited: descriptions shared through
     // references would otherwise be searched once per path.
+    std::array<dtl::rawPool*, 7> Pools();
     res::CResRef FindChildDescAt(const TName& name, const res::CResLock& lock, unsigned depth, uint32_t& budget) const;
 
     CAPI* mAPI;

@@ -200,6 +200,20 @@ void rawPool::FreeAny(void* object) {
     ++mEmptyPages;
 }
 
+void rawPool::ReleaseEmptyPages() {
+    dlNode* node = mPages.mNext;
+    while (mEmptyPages != 0 && node != &mPages) {
+        TPage* page = PageOfNode(node);
+        node = node->mNext;
+        if (page->mUsed != 0) continue;
+        IndexRemove(StartOf(page));
+        --mPageCount;
+        --mEmptyPages;
+        page->mLink.unlink();
+        krt::mem::Free(StartOf(page));
+    }
+}
+
 bool rawPool::ForAll(const TVisitor& visitor) {
     if (visitor.empty()) return true;
     for (dlNode* node = mPages.mNext; node != &mPages; node = node->mNext) {

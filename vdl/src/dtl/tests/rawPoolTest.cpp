@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <random>
@@ -337,6 +338,58 @@ TEST(rawPool, SparePagesAreCountedBoundedAndReused) {
         EXPECT_GE(reused, std::min<size_t>(std::max(spare, 1u), 4)) << "spare " << spare;
         for (void* object : live) pool.Free(object);
     }
+}
+
+// Every emptied page kept, in random waves with releases between them: the
+// pool never holds more pages than its fullest moment needed, a release frees
+// exactly the pages without a live object, and the live objects, their pages
+// and later frees are untouched by it.
+TEST(rawPool, KeptPagesStayWithinPeakNeedAndReleaseFreesOnlyEmptyOnes) {
+    std::mt19937 rng(41);
+    const uint32_t perPage = 5;
+    rawPool pool;
+    ASSERT_TRUE(pool.Init(16, perPage * 16 + kFooter, "kept", 0));
+    pool.SetSparePages(UINT32_MAX);
+    std::vector<std::pair<void*, uint32_t>> live;  // object, value written into it
+    uint32_t peakNeed = 0;
+    for (int step = 0; step < 8000; ++step) {
+        const bool filling = (step / 400) % 2 == 0;
+        const unsigned roll = rng() % 1000;
+        if (roll < 6) {
+            std::set<const void*> used;
+            for (const auto& object : live) used.insert(pool.PageOf(object.first));
+            pool.ReleaseEmptyPages();
+            ASSERT_EQ(pool.GetPageCount(), used.size()) << "step " << step;
+            ASSERT_EQ(pool.GetEmptyPageCount(), 0u) << "step " << step;
+            for (const auto& object : live) ASSERT_NE(pool.PageOf(object.first), nullptr) << "step " << step;
+            peakNeed = static_cast<uint32_t>(used.size());
+        } else if (live.empty() || roll % 100 < (filling ? 70u : 25u)) {
+            void* object = pool.Alloc();
+            ASSERT_NE(object, nullptr);
+            const uint32_t value = static_cast<uint32_t>(rng());
+            std::memcpy(object, &value, sizeof value);
+            live.emplace_back(object, value);
+        } else {
+            const size_t at = rng() % live.size();
+            uint32_t value;
+            std::memcpy(&value, live[at].first, sizeof value);
+            ASSERT_EQ(value, live[at].second) << "step " << step << ": a live object was overwritten";
+            pool.Free(live[at].first);
+            live[at] = live.back();
+            live.pop_back();
+        }
+        peakNeed = std::max(peakNeed, static_cast<uint32_t>((live.size() + perPage - 1) / perPage));
+        ASSERT_LE(pool.GetPageCount(), peakNeed) << "step " << step;
+        ASSERT_EQ(pool.GetLiveCount(), live.size());
+    }
+    for (const auto& object : live) pool.Free(object.first);
+    EXPECT_EQ(pool.GetEmptyPageCount(), pool.GetPageCount()) << "every page kept, none live";
+    pool.ReleaseEmptyPages();
+    EXPECT_EQ(pool.GetPageCount(), 0u);
+    void* again = pool.Alloc();
+    EXPECT_NE(again, nullptr) << "a released pool takes a new page";
+    EXPECT_EQ(pool.GetPageCount(), 1u);
+    pool.Free(again);
 }
 
 // Many pages freed in shuffled order: each Free finds its object's page (the

@@ -1,5 +1,6 @@
 #include "gfx/CManager.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "gfx/CVisual.h"
 #include "gfx/CVisualPS.h"
 #include "gfx/CVisualStd.h"
+#include "gfx/CWorld.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
 #include "krt/io/CFileSystem.h"
@@ -60,6 +62,8 @@ bool CManager::TKey::operator==(const TKey& other) const {
 
 CManager::CManager() : mAPI(nullptr), mResManager(nullptr), mMaterialCount(0) {
     mMaterials.Init(4096, "gfx::CManager::Materials", 0);
+    // As the world's node pools: a level's emptied pages serve the next one.
+    mMaterials.SetSparePages(UINT32_MAX);
 }
 
 CManager::~CManager() {
@@ -92,6 +96,7 @@ bool CManager::Init(CAPI* api, res::CResManager* resManager) {
 void CManager::Done() {
     if (mAPI == nullptr) return;
     Garbage();
+    mMaterials.ReleaseEmptyPages();
     mAPI = nullptr;
     mShaders.entries.clear();
     mShaders.sorted = 0;
@@ -368,6 +373,8 @@ void CManager::NotifyMaterials() { mMaterials.ForAll(dtl::rawPool::TVisitor(this
 
 bool CManager::UnloadResources() {
     Garbage();
+    mMaterials.ReleaseEmptyPages();
+    if (mAPI != nullptr && mAPI->GetWorld() != nullptr) mAPI->GetWorld()->ReleaseSparePages();
     if (mAPI != nullptr) mAPI->GetRenderAPI()->GetRenderManager()->UnloadResources();
     NotifyMaterials();
     return true;

@@ -138,6 +138,8 @@ void CScnGrp::UnRegisterSpatial(CHierarchyNode* node, bool indexEnds) {
     CSpatialMgr& index = *mScene->GetSpatialMgr();
     CHierarchyNode* const end = node->End();
     std::vector<CScnFrame*> gone;
+    // A walk of the whole group meets the frames of its update list.
+    if (node == mNode) gone.reserve(mUpdateFrames.size());
     for (CHierarchyNode* n = node; n != nullptr && n != end; n = n->Next()) {
         CScnFrame* frame = n->mFrame;
         if (frame == nullptr) continue;

@@ -1,5 +1,7 @@
 #include "gfx/CWorld.h"
 
+#include <array>
+#include <cstdint>
 #include <new>
 
 #include "gal/CGeometry.h"
@@ -31,6 +33,9 @@ CWorld::CWorld() : mAPI(nullptr), mLiveNodes(0) {
     mLightPool.Init(kPoolPageSize, "LightPool", 0);
     mOccluderPool.Init(kPoolPageSize, "OccluderPool", 0);
     mReflectorPool.Init(kPoolPageSize, "ReflectorPool", 0);
+    // Pages a level's end empties serve the next level: a pool never holds
+    // more pages than its fullest moment needed, and ReleaseSparePages frees them.
+    for (dtl::rawPool* pool : Pools()) pool->SetSparePages(UINT32_MAX);
 }
 
 CWorld::~CWorld() {
@@ -50,7 +55,24 @@ bool CWorld::Init(CAPI* api) {
     return api != nullptr;
 }
 
-void CWorld::End() { mAPI = nullptr; }
+void CWorld::End() {
+    mAPI = nullptr;
+    ReleaseSparePages();
+}
+
+void CWorld::ReleaseSparePages() {
+    for (dtl::rawPool* pool : Pools()) pool->ReleaseEmptyPages();
+}
+
+uint32_t CWorld::GetPoolPageCount() const {
+    return mObjectPool.GetPageCount() + mGroupPool.GetPageCount() + mCameraPool.GetPageCount() +
+           mDummyPool.GetPageCount() + mLightPool.GetPageCount() + mOccluderPool.GetPageCount() +
+           mReflectorPool.GetPageCount();
+}
+
+std::array<dtl::rawPool*, 7> CWorld::Pools() {
+    return {&mObjectPool, &mGroupPool, &mCameraPool, &mDummyPool, &mLightPool, &mOccluderPool, &mReflectorPool};
+}
 
 CScnFrame* CWorld::CreateEntity(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, bool flag) {
     // An animatable description is an object whatever its type; the type is

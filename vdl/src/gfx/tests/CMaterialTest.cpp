@@ -295,6 +295,34 @@ TEST_F(Materials, PoolAndContextCallbacks) {
     EXPECT_EQ(mManager->GetMaterialCount(), 0u);
 }
 
+// Materials made, dropped and made again: the pages their end emptied serve
+// the next ones, and unloading frees every page without a live material while
+// a held one keeps its values.
+TEST_F(Materials, EmptiedPagesServeTheNextMaterialsUntilUnload) {
+    const uint32_t pagesBefore = mManager->GetMaterialPageCount();
+    std::vector<gfxMaterial> made;
+    for (int i = 0; i < 300; ++i) made.push_back(Make(""));
+    const uint32_t pagesUsed = mManager->GetMaterialPageCount();
+    ASSERT_GT(pagesUsed, pagesBefore + 2);
+    made.clear();
+    EXPECT_EQ(mManager->GetMaterialCount(), 0u);
+    EXPECT_EQ(mManager->GetMaterialPageCount(), pagesUsed) << "the emptied pages are kept";
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 300; ++i) made.push_back(Make(""));
+        EXPECT_EQ(mManager->GetMaterialPageCount(), pagesUsed) << "round " << round << ": no new page";
+        made.clear();
+    }
+    gfxMaterial kept = Make("{ .Fade 0.25 }");
+    const int32_t fade = Index<float>(kept, "Fade");
+    ASSERT_GE(fade, 0);
+    EXPECT_TRUE(mManager->UnloadResources());
+    EXPECT_EQ(mManager->GetMaterialPageCount(), 1u) << "only the held material's page";
+    EXPECT_EQ(kept.GetReal(fade), 0.25f);
+    kept = gfxMaterial();
+    EXPECT_TRUE(mManager->UnloadResources());
+    EXPECT_EQ(mManager->GetMaterialPageCount(), 0u);
+}
+
 TEST_F(Materials, MaterialMayOutliveTheLibrary) {
     gfxMaterial kept = Make("{ .Fade 0.25 }");
     mShader.Reset();

@@ -12,6 +12,9 @@
 #include <cfloat>
 #include <map>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "GfxSceneFixture.h"
 #include "gfx/CHierarchyNode.h"
@@ -221,6 +224,69 @@ TEST_F(ScnGrp, RandomEditsKeepRegistrationsExact) {
         sceneB = gfxScene();
         EXPECT_EQ(0u, world->GetLiveNodeCount()) << "round " << round << ": every node went back to its pool";
     }
+}
+
+// A level of `count` objects in a row, each with its own position.
+std::string RowLevel(int count) {
+    std::string text = "{ .Childs {";
+    for (int i = 0; i < count; ++i) {
+        text += " .o" + std::to_string(i) + " { .Type Object .Properties { .Position <" + std::to_string(i) +
+                ". 0. " + std::to_string(count - i) + ".> } }";
+    }
+    return text + " } }";
+}
+
+// Levels loaded and dropped in turn: the world's pool pages a level's end
+// empties serve the next level (never more than the largest level needed),
+// the levels come out alike each time, a node held past its level stays valid
+// through a release, and releases leave only the pages of live nodes.
+TEST_F(ScnGrp, PoolPagesKeptBetweenLevelsAndReleasedOnRequest) {
+    gfx::CWorld* world = World();
+    const uint32_t liveBefore = world->GetLiveNodeCount();
+    uint32_t pagesLoaded = 0;
+    const auto load = [&](int count, std::vector<std::pair<std::string, V3>>& frames) {
+        gfxScene scene(world->CreateScene());
+        gfxScnGrp level(world->CreateGroup("Level", Lock(RowLevel(count)), nullptr, false));
+        ASSERT_FALSE(level.IsEmpty());
+        scene.AddGroup(level);
+        scene.Update(0.0f);
+        frames.clear();
+        for (const CScnFrame* frame : level.Get()->GetUpdateFrames()) {
+            frames.emplace_back(frame->mName.GetText(), frame->mNode->mLocalPos);
+        }
+        pagesLoaded = world->GetPoolPageCount();
+    };
+    std::vector<std::pair<std::string, V3>> first, again;
+    load(300, first);
+    ASSERT_EQ(300u, first.size());
+    EXPECT_EQ(liveBefore, world->GetLiveNodeCount());
+    const uint32_t largest = world->GetPoolPageCount();
+    EXPECT_EQ(pagesLoaded, largest) << "the level's pages are kept at its end";
+    for (int round = 0; round < 4; ++round) {
+        load(round % 2 == 0 ? 40 : 300, again);
+        EXPECT_EQ(round % 2 == 0 ? 40u : 300u, again.size());
+        if (round % 2 == 1) {
+            EXPECT_EQ(first, again) << "round " << round;
+        }
+        EXPECT_EQ(largest, world->GetPoolPageCount()) << "round " << round << ": the kept pages serve it";
+    }
+
+    gfxScnFrame held;
+    {
+        gfxScene scene(world->CreateScene());
+        gfxScnGrp level(world->CreateGroup("Level", Lock(RowLevel(300)), nullptr, false));
+        scene.AddGroup(level);
+        held = gfxScnFrame(level.Get()->FindChild("o150", true));
+        ASSERT_FALSE(held.IsEmpty());
+    }
+    world->ReleaseSparePages();
+    EXPECT_LT(world->GetPoolPageCount(), largest);
+    EXPECT_EQ(TName("o150"), held.GetName()) << "a node held past its level keeps its block";
+    EXPECT_EQ(V3(150.0f, 0.0f, 150.0f), held.Get()->mNode->mLocalPos);
+    held = gfxScnFrame();
+    EXPECT_EQ(liveBefore, world->GetLiveNodeCount());
+    EXPECT_TRUE(Manager()->UnloadResources());
+    EXPECT_LE(world->GetPoolPageCount(), liveBefore) << "no page without a live node";
 }
 
 TEST_F(ScnGrp, EndDetachesGroupsHeldElsewhere) {
