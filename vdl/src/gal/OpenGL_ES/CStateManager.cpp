@@ -434,19 +434,13 @@ void CStateManager::_SetTextureMtx(const GMat3x4<float>* world) {
 inline __attribute__((always_inline)) void CStateManager::IssuePointerCall(const TPointerCall& call,
                                                                            const sal::TGLESFunctions& gl) {
     switch (call.mArray) {
-        case 1:
-            if (gl.VertexPointer != nullptr) gl.VertexPointer(3, ES_FLOAT, call.mStride, call.mBegin);
-            break;
-        case 2:
-            if (gl.NormalPointer != nullptr) gl.NormalPointer(ES_FLOAT, call.mStride, call.mBegin);
-            break;
-        case 5:
-            if (gl.ColorPointer != nullptr) gl.ColorPointer(4, ES_UNSIGNED_BYTE, call.mStride, call.mBegin);
-            break;
+        case 1: VDL_GL_ON(gl, VertexPointer, 3, ES_FLOAT, call.mStride, call.mBegin); break;
+        case 2: VDL_GL_ON(gl, NormalPointer, ES_FLOAT, call.mStride, call.mBegin); break;
+        case 5: VDL_GL_ON(gl, ColorPointer, 4, ES_UNSIGNED_BYTE, call.mStride, call.mBegin); break;
         case 6:
         case 7:
             GLState().ClientActiveTexture(kClientUnit[call.mArray] - ES_TEXTURE0);
-            if (gl.TexCoordPointer != nullptr) gl.TexCoordPointer(call.mSize, ES_FLOAT, call.mStride, call.mBegin);
+            VDL_GL_ON(gl, TexCoordPointer, call.mSize, ES_FLOAT, call.mStride, call.mBegin);
             break;
         default: break;
     }

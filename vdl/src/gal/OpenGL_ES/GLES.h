@@ -20,12 +20,15 @@ inline const sal::TGLESFunctions& GL() {
 // True when the context's extension string names `extension` as a whole word.
 bool HasExtension(const char* extension);
 
+// A call through `table`, fetched once for several calls; an entry the
+// table lacks answers its type's default.
+#define VDL_GL_ON(table, name, ...) \
+    ((table).name != nullptr ? (table).name(__VA_ARGS__) : decltype((table).name(__VA_ARGS__))())
+
 // The table is fetched once per call (a virtual call on the layer).
-#define VDL_GL(name, ...)                                                                            \
-    ([&](const ::vdl::sal::TGLESFunctions& vdlGLTable) {                                             \
-        return vdlGLTable.name != nullptr ? vdlGLTable.name(__VA_ARGS__)                             \
-                                          : decltype(vdlGLTable.name(__VA_ARGS__))();                \
-    }(::vdl::gal::GLES::GL()))
+#define VDL_GL(name, ...)                                                                                    \
+    ([&](const ::vdl::sal::TGLESFunctions& vdlGLTable) { return VDL_GL_ON(vdlGLTable, name, __VA_ARGS__); }( \
+        ::vdl::gal::GLES::GL()))
 
 // OpenGL ES 1.1 values used here (checked against the GL headers by the tests).
 enum : unsigned int {

@@ -209,7 +209,7 @@ void CGLState::CombinerEnvs(uint32_t unit, const TCombinerEnv* envs, uint32_t co
             ActiveTexture(unit);
             table = &GL();
         }
-        if (table->TexEnvf != nullptr) table->TexEnvf(ES_TEXTURE_ENV, kCombinerName[field], value);
+        VDL_GL_ON(*table, TexEnvf, ES_TEXTURE_ENV, kCombinerName[field], value);
     }
 }
 
