@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dtl/svector.h"
+#include "krt/ptable/CPropDef.h"
 #include "krt/strings/HashString.h"
 
 namespace vdl {
@@ -54,6 +55,13 @@ private:
     dtl::svector<uint16_t> mBuckets[kBucketCount];
     dtl::svector<TPropInfo> mEntries;
 };
+
+// Type of property `id` in the registry CPropDef::mHolder; null without a
+// registry, for id 0 and for ids not registered.
+inline const CPropType* PropTypeOf(uint32_t id) {
+    const CPropHolder* holder = CPropDef::mHolder;
+    return holder != nullptr ? holder->GetType(id) : nullptr;
+}
 
 namespace krt {
 

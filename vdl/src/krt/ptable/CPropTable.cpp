@@ -201,8 +201,7 @@ uint32_t CPropTable::Insert(uint32_t position, CPropDef id, const void* source) 
 }
 
 bool CPropTable::Fits(CPropDef id, dtl::TTypeId direct, dtl::TTypeId pointee) {
-    const CPropHolder* holder = CPropDef::mHolder;
-    const CPropType* type = holder != nullptr ? holder->GetType(id.mId) : nullptr;
+    const CPropType* type = PropTypeOf(id.mId);
     const bool fits = type != nullptr &&
                       ((type->mStorage == CPropType::STORAGE_DIRECT && type->mTypeId == direct) ||
                        (type->mStorage == CPropType::STORAGE_POINTER && type->mTypeId == pointee));

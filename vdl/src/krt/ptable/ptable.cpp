@@ -9,11 +9,6 @@
 
 namespace vdl {
 
-static const CPropType* PtableTypeOf(CPropDef id) {
-    const CPropHolder* holder = CPropDef::mHolder;
-    return holder != nullptr ? holder->GetType(id.mId) : nullptr;
-}
-
 // Value code runs only for the kinds that store something.
 static bool PtableStores(const CPropType* type) {
     return type != nullptr && (type->mStorage == CPropType::STORAGE_DIRECT ||
@@ -25,7 +20,7 @@ ptable::~ptable() {
 }
 
 const CPropType* ptable::get_type(uint32_t index) const {
-    return index < mCount ? PtableTypeOf(CPropDef(entry(index).mId)) : nullptr;
+    return index < mCount ? PropTypeOf(entry(index).mId) : nullptr;
 }
 
 // The body of both get_value: the type read here, not through get_type (a
@@ -34,7 +29,7 @@ static inline const void* PtableValueOf(const ptable& table, uint32_t index) {
     if (index >= table.size()) {
         return nullptr;
     }
-    const CPropType* type = PtableTypeOf(CPropDef(table.entry(index).mId));
+    const CPropType* type = PropTypeOf(table.entry(index).mId);
     if (type == nullptr) {
         return nullptr;
     }
@@ -61,7 +56,7 @@ uint32_t ptable::insert(uint32_t position, CPropDef id, const void* source) {
     if (created == nullptr) {
         return INVALID_PROPERTY;
     }
-    const CPropType* type = PtableTypeOf(id);
+    const CPropType* type = PropTypeOf(id.mId);
     if (PtableStores(type)) {
         if (source != nullptr) {
             type->CreateCopy(created, source);
@@ -81,7 +76,7 @@ uint32_t ptable::insert(uint32_t position, const CPropDef* ids, uint32_t n) {
         return INVALID_PROPERTY;
     }
     for (uint32_t k = 0; k < n; ++k) {
-        const CPropType* type = PtableTypeOf(ids[k]);
+        const CPropType* type = PropTypeOf(ids[k].mId);
         if (PtableStores(type)) {
             type->Create(slot(position + k));
         }
@@ -102,7 +97,7 @@ uint32_t ptable::insert_copy(uint32_t position, const ptable& source, uint32_t i
         return INVALID_PROPERTY;
     }
     const uint32_t from = (self && index >= position) ? index + 1 : index;
-    const CPropType* type = PtableTypeOf(id);
+    const CPropType* type = PropTypeOf(id.mId);
     if (PtableStores(type)) {
         type->CreateCopy(slot(position), source.slot(from));
     }
@@ -128,7 +123,7 @@ void ptable::remove(uint32_t first, uint32_t end) {
 
 void ptable::reset_values() {
     for (uint32_t i = 0; i < mCount; ++i) {
-        const CPropType* type = PtableTypeOf(CPropDef(entry(i).mId));
+        const CPropType* type = PropTypeOf(entry(i).mId);
         if (!PtableStores(type)) continue;
         void* target = slot(i);
         type->Destroy(target);
@@ -161,7 +156,7 @@ void ptable::assign(const ptable& other) {
         // structure counter moves as far as they would move it.
         mStructureCounter += 2u + mCount;
         for (uint32_t i = 0; i < mCount; ++i) {
-            const CPropType* type = PtableTypeOf(CPropDef(entry(i).mId));
+            const CPropType* type = PropTypeOf(entry(i).mId);
             void* target = slot(i);
             if (PtableStores(type)) {
                 type->Destroy(target);
@@ -204,7 +199,7 @@ void ptable::assign(const ptable& other) {
     }
     mStructureCounter += other.mCount;  // one per entry, as insert_copy counts
     for (uint32_t i = 0; i < other.mCount; ++i) {
-        const CPropType* type = PtableTypeOf(CPropDef(entry(i).mId));
+        const CPropType* type = PropTypeOf(entry(i).mId);
         if (PtableStores(type)) {
             type->CreateCopy(slot(i), other.slot(i));
         }

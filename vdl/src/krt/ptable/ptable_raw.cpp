@@ -17,8 +17,7 @@ ptable_raw::~ptable_raw() {
 }
 
 uint32_t ptable_raw::get_slot_size(CPropDef id) {
-    const CPropHolder* holder = CPropDef::mHolder;
-    const CPropType* type = holder != nullptr ? holder->GetType(id.mId) : nullptr;
+    const CPropType* type = PropTypeOf(id.mId);
     return type != nullptr ? type->GetSlotSize() : 0u;
 }
 

@@ -169,8 +169,8 @@ __attribute__((noinline, cold)) static void StatsReportWrongType(uint32_t statId
 }
 
 // Slot of a statistic in the group's writable view when it holds a direct T;
-// null otherwise (a type mismatch is reported). The entry's type is read from
-// the registry here, as ptable::get_type reads it, without the call: every
+// null otherwise (a type mismatch is reported). The entry's type is read
+// through PropTypeOf, as ptable::get_type reads it, without the call: every
 // statistic write of a frame comes through.
 template <class T>
 static inline void* StatsWritableSlot(uint32_t statId, ptable*& table) {
@@ -183,9 +183,7 @@ static inline void* StatsWritableSlot(uint32_t statId, ptable*& table) {
     if (record == nullptr || index >= record->mTable.size()) {
         return nullptr;
     }
-    const CPropHolder* holder = CPropDef::mHolder;
-    const CPropType* type =
-        holder != nullptr ? holder->GetType(record->mTable.entry(index).mId) : nullptr;
+    const CPropType* type = PropTypeOf(record->mTable.entry(index).mId);
     if (type != CPropTypeBuilder<T>::Type()) {
         StatsReportWrongType<T>(statId);
         return nullptr;
@@ -204,9 +202,8 @@ T stat_get(uint32_t statId) {
     // (pointer entries, other types, bad indexes).
     const uint32_t index = statId & 0xFFFFu;
     const CPropTableConst::TPointerRef* record = group->mCurrent.GetPointerRef();
-    const CPropHolder* holder = CPropDef::mHolder;
-    if (record != nullptr && index < record->mTable.size() && holder != nullptr &&
-        holder->GetType(record->mTable.entry(index).mId) == CPropTypeBuilder<T>::Type()) {
+    if (record != nullptr && index < record->mTable.size() &&
+        PropTypeOf(record->mTable.entry(index).mId) == CPropTypeBuilder<T>::Type()) {
         return PropValueOps<T>::Load(record->mTable.slot(index));
     }
     return group->mCurrent.GetValue<T>(index);
