@@ -50,8 +50,14 @@ struct CMixerData {
     // DoSampling; `clamp` false is only for a caller that knows that each
     // accumulator's magnitude plus max(leftGain, rightGain) x kSampleReach is
     // at most kAccReach, where the clamps cannot act.
+    // Unclamped requests that lie inside the data run in blocks of frames
+    // through vector lanes where the target has them; every sum has the bits
+    // of _samplePlain.
     unsigned _sample(int32_t* mix, unsigned frames, uint32_t leftGain, uint32_t rightGain, uint64_t& position,
                      uint32_t step, bool interpolate, bool clamp) const;
+    // _sample one frame at a time, on every target.
+    unsigned _samplePlain(int32_t* mix, unsigned frames, uint32_t leftGain, uint32_t rightGain,
+                          uint64_t& position, uint32_t step, bool interpolate, bool clamp) const;
 };
 
 class CMixerChannel {

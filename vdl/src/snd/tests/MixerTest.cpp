@@ -449,4 +449,88 @@ TEST(CMixerData, FramesBeyondTheBytesAreNeverRead) {
     EXPECT_EQ(mixer.GetChannel(0)->GetPosition(), uint64_t(100) << 16);
 }
 
+TEST(CMixerData, SamplingEqualsThePlainLoopsOnRandomRequests) {
+    // _sample takes whole blocks of frames through vector lanes where the
+    // request allows; _samplePlain is the frame-at-a-time loops. Both must give
+    // the same sums, frame count and position, and write nothing beyond the
+    // frames they report, whatever the format, step, gains, start and length.
+    std::mt19937 random(20270101);
+    auto pick = [&random](uint32_t count) { return uint32_t(random() % count); };
+    const uint32_t steps[] = {65536, 32768, 131072, 65535, 65537, 1, 0x10000000, 0};
+    unsigned laneShaped = 0;
+    const int trials = 6000;
+    for (int trial = 0; trial < trials; ++trial) {
+        const unsigned bits = pick(2) == 0 ? 8 : 16;
+        const bool stereo = pick(2) == 0;
+        const uint32_t frames = 1 + pick(160);
+        const size_t sampleCount = size_t(frames) * (stereo ? 2 : 1);
+        // Exactly the bytes the frames need, so that ASan sees any read beyond.
+        std::vector<uint8_t> bytes(sampleCount * bits / 8);
+        const unsigned content = pick(3);
+        for (size_t s = 0; s < sampleCount; ++s) {
+            // Noise, or full-scale extremes that put every product at its limit.
+            const uint32_t value = content == 0 ? random() : (s + pick(2)) % 2 == 0 ? 0x8000u : 0x7FFFu;
+            if (bits == 8) {
+                bytes[s] = content == 0 ? uint8_t(value) : value == 0x8000u ? 0 : 255;
+            } else {
+                bytes[2 * s] = uint8_t(value);
+                bytes[2 * s + 1] = uint8_t(value >> 8);
+            }
+        }
+        const CMixerData data{bits, 22050, stereo, frames, bytes.data(), uint32_t(bytes.size())};
+        uint32_t step = steps[pick(8)];
+        if (step == 0) step = 1 + pick(4u * 65536u);
+        // Any frame, the last few frames, or past the end; fraction none,
+        // any, or the largest.
+        uint64_t frame = pick(3) == 0 ? frames - std::min<uint32_t>(frames, pick(4)) : pick(frames + 2);
+        const uint32_t fractionKind = pick(3);
+        const uint64_t position =
+            (frame << 16) | (fractionKind == 0 ? 0u : fractionKind == 1 ? pick(65536) : 0xFFFFu);
+        const unsigned request = pick(5) == 0 ? pick(4) : pick(90);
+        const bool interpolate = pick(4) != 0;
+        const bool clamp = pick(3) == 0;
+        auto gain = [&]() -> uint32_t {
+            switch (pick(6)) {
+                case 0: return 0;
+                case 1: return 1;
+                case 2: return 0x7FFF;
+                case 3: return clamp ? 0x8000 : pick(0x8000);
+                case 4: return clamp ? pick(CMixerChannel::kMaxLevel * 255u * 255u >> 9) : pick(0x8000);
+                default: return pick(0x8000);
+            }
+        };
+        const uint32_t leftGain = gain(), rightGain = gain();
+        // Unclamped sums need accumulators that leave room for the largest gain.
+        const int64_t room = clamp ? int64_t(CMixerData::kAccReach) + 1
+                                   : int64_t(CMixerData::kAccReach) -
+                                         int64_t(std::max(leftGain, rightGain)) * int64_t(CMixerData::kSampleReach);
+        std::vector<int32_t> mix(size_t(request + 3) * 2);
+        for (int32_t& acc : mix) {
+            acc = int32_t(pick(8) == 0 ? (pick(2) == 0 ? room : -room)
+                                       : int64_t(pick(uint32_t(2 * room + 1))) - room);
+        }
+        std::vector<int32_t> plainMix = mix;
+        uint64_t lanePosition = position, plainPosition = position;
+        const unsigned laneFrames =
+            data._sample(mix.data(), request, leftGain, rightGain, lanePosition, step, interpolate, clamp);
+        const unsigned plainFrames =
+            data._samplePlain(plainMix.data(), request, leftGain, rightGain, plainPosition, step, interpolate, clamp);
+        const std::string setup = "trial " + std::to_string(trial) + ": " + std::to_string(bits) +
+                                  (stereo ? "-bit stereo, " : "-bit mono, ") + std::to_string(frames) +
+                                  " frames, position " + std::to_string(position) + ", step " + std::to_string(step) +
+                                  ", request " + std::to_string(request) + ", gains " + std::to_string(leftGain) +
+                                  "/" + std::to_string(rightGain) + (interpolate ? ", interpolated" : "") +
+                                  (clamp ? ", clamped" : "");
+        ASSERT_EQ(plainFrames, laneFrames) << setup;
+        ASSERT_EQ(plainPosition, lanePosition) << setup;
+        for (size_t i = 0; i < mix.size(); ++i) {
+            ASSERT_EQ(plainMix[i], mix[i]) << "accumulator " << i << ", " << setup;
+        }
+        const bool inside = position + uint64_t(request) * step + 65536u < (uint64_t(frames) << 16);
+        if (!clamp && inside && request >= 8 && leftGain <= 0x7FFF && rightGain <= 0x7FFF) ++laneShaped;
+    }
+    // The lane path must really be exercised by the requests above.
+    EXPECT_GT(laneShaped, unsigned(trials / 20)) << "too few requests fit whole blocks of unclamped frames";
+}
+
 }  // namespace
