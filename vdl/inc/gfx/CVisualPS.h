@@ -136,8 +136,6 @@ public:
 
 private:
     void BuildRotationTableX(const GVec3<float>& right, const GVec3<float>& up);
-    // Cell `frame` of the table as built; past it, cell 0.
-    void WriteCellUVs(TVertex* quad, uint32_t frame) const;
 
     TParticleDesc mDesc;
     GVec3<float> mEmitterPosition;
