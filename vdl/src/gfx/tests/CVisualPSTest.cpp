@@ -485,6 +485,14 @@ TEST_F(VisualPS, ColoursAreClampedToBytes) {
     for (int v = 0; v < 4; ++v) {
         for (int k = 0; k < 4; ++k) EXPECT_EQ(expected[k], ps->Vertices()[v].mColor[k]) << "1.5 must not wrap";
     }
+    // An inspector's zero life time makes the interpolation inf - inf.
+    ps->Desc().mLifeTime = 0.0f;
+    ps->Update(0.0f);
+    ASSERT_EQ(1u, ps->LiveCount());
+    ASSERT_TRUE(std::isnan(ps->Particles()[0].mColor[0])) << "the case makes NaN colours";
+    for (int v = 0; v < 4; ++v) {
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(0, ps->Vertices()[v].mColor[k]) << "a NaN component reads 0";
+    }
 }
 
 TEST_F(VisualPS, SpriteSheetFramesCycleAndTheCounterWrapsIn64Bits) {

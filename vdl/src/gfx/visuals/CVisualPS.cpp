@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "gal/CRenderTargetBase.h"
 #include "gal/CTextureBase.h"
 #include "gfx/CManager.h"
@@ -50,11 +52,15 @@ int32_t ClampedInt(float value, int32_t fallback, int32_t lo, int32_t hi) {
     return int32_t(value);
 }
 
-uint8_t ColorByte(float component) {
-    const float scaled = 255.0f * component;
-    if (!(scaled > 0.0f)) return 0;
-    if (scaled >= 255.0f) return 255;
-    return uint8_t(scaled);
+// The four bytes of 255 x each component truncated into 0..255, in memory
+// order; NaN reads 0. _mm_max_ps(a, 0) is a > 0 ? a : 0 and _mm_min_ps(a, 255)
+// is a < 255 ? a : 255 on each lane, so a lane reads as the scalar tests would.
+uint32_t ColorBytes(const float* color) {
+    const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(color), _mm_set1_ps(255.0f));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i words = _mm_cvttps_epi32(clamped);
+    const __m128i halves = _mm_packs_epi32(words, words);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
 }
 
 float Uniform() { return float(std::rand()) * kRandScale; }
@@ -429,8 +435,7 @@ bool CVisualPS::Update(float seconds) {
             const uint64_t frame = uint64_t(p.mFrame) + frameStep;
             p.mFrame = (frame >> 16) >= totalFrames ? 0u : uint32_t(frame);
         }
-        const uint8_t color[4] = {ColorByte(p.mColor[0]), ColorByte(p.mColor[1]), ColorByte(p.mColor[2]),
-                                  ColorByte(p.mColor[3])};
+        const uint32_t color = ColorBytes(p.mColor);
         // Cell `frame` of the table as built; past it, cell 0.
         uint32_t cell = p.mFrame >> 16;
         if (cell >= cells) cell = 0;
@@ -439,10 +444,10 @@ bool CVisualPS::Update(float seconds) {
         std::memcpy(quad[1].mUV, topLeft + corners[1], 8);
         std::memcpy(quad[2].mUV, topLeft, 8);
         std::memcpy(quad[3].mUV, topLeft + 2, 8);
-        std::memcpy(quad[0].mColor, color, 4);
-        std::memcpy(quad[1].mColor, color, 4);
-        std::memcpy(quad[2].mColor, color, 4);
-        std::memcpy(quad[3].mColor, color, 4);
+        std::memcpy(quad[0].mColor, &color, 4);
+        std::memcpy(quad[1].mColor, &color, 4);
+        std::memcpy(quad[2].mColor, &color, 4);
+        std::memcpy(quad[3].mColor, &color, 4);
         const GVec3<float> size(p.mSize, p.mSize, p.mSize);
         const GVec3<float> low = p.mPosition - size, high = p.mPosition + size;
         lo = GVec3<float>(std::min(lo.x, low.x), std::min(lo.y, low.y), std::min(lo.z, low.z));
