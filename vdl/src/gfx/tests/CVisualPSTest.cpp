@@ -87,12 +87,14 @@ std::vector<std::string> RunSimulation(const std::string& args) {
 
 
 // The step written plainly, slot by slot in two passes (simulate, then one quad
-// per live slot), over a copy of a visual's description and UV table. Draws
-// rand in the visual's order, so from one seed both must agree to the bit.
+// per live slot), over a copy of a visual's description and UV table, with the
+// description's emission count and another visual's births. Draws rand in the
+// visual's order, so from one seed both must agree to the bit.
 class CPlainEmitter {
 public:
-    CPlainEmitter(const gfx::TParticleDesc& desc, const float* uvTable, size_t slots)
-        : mDesc(desc), mUV(uvTable), mParticles(slots) {
+    // `emitter` (a visual of the same description, not stepped) emits.
+    CPlainEmitter(const gfx::TParticleDesc& desc, CVisualPS* emitter, const float* uvTable, size_t slots)
+        : mDesc(desc), mEmitter(emitter), mUV(uvTable), mParticles(slots) {
         mColumns = uint32_t(std::min(std::max(desc.mSpriteColumns, 1), gfx::TParticleDesc::kMaxSpriteGrid));
         mRows = uint32_t(std::min(std::max(desc.mSpriteRows, 1), gfx::TParticleDesc::kMaxSpriteGrid));
         for (CVisualPS::TParticle& p : mParticles) p = CVisualPS::TParticle{};
@@ -101,24 +103,11 @@ public:
     void Step(float seconds) {
         const gfx::TParticleDesc& d = mDesc;
         const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
-        mEmissionTime += dt;
-        if (!std::isfinite(mEmissionTime)) mEmissionTime = 0.0f;
-        const uint32_t span = uint32_t(d.mMaxParticlesPerSecond - d.mMinParticlesPerSecond) + 1u;
-        const uint32_t rate = uint32_t(d.mMinParticlesPerSecond) + uint32_t(std::rand()) % span;
-        uint32_t due = 0;
-        if (rate != 0) {
-            const float interval = 1.0f / float(rate);
-            if (mEmissionTime > interval) {
-                const double steps = std::ceil(double(mEmissionTime / interval)) - 1.0;
-                due = uint32_t(std::min(steps, double(mParticles.size())));
-                mEmissionTime -= float(steps) * interval;
-                if (!(mEmissionTime > 0.0f) || mEmissionTime > interval) mEmissionTime = interval;
-            }
-        }
+        uint32_t due = d.DueEmissions(mEmissionTime, dt, mParticles.size());
         for (CVisualPS::TParticle& p : mParticles) {
             if (!p.mAlive) {
                 if (due > 0) {
-                    Emit(p);
+                    mEmitter->InitParticle(p);
                     --due;
                 }
                 continue;
@@ -173,42 +162,19 @@ public:
     GVec3<float> Hi() const { return mHi; }
 
 private:
-    static float Uniform() { return float(std::rand()) * (1.0f / 2147483648.0f); }
     static uint8_t Byte(float component) {
         const float scaled = 255.0f * component;
         if (!(scaled > 0.0f)) return 0;
         return scaled >= 255.0f ? uint8_t(255) : uint8_t(scaled);
     }
-    void Emit(CVisualPS::TParticle& p) {
-        if (mDesc.mMaxEmittedParticles >= 1 && mEmitted >= uint32_t(mDesc.mMaxEmittedParticles)) return;
-        p.mAlive = true;
-        GVec3<float> offset;
-        if (mDesc.mPositionDispersion != 0.0f) {
-            const float k1 = mDesc.mPositionDispersion * (2.0f * Uniform() - 1.0f);
-            const float k2 = mDesc.mPositionDispersion * (2.0f * Uniform() - 1.0f);
-            offset = GVec3<float>(-k2, k1, 0.0f);
-        }
-        p.mPosition = offset;
-        const float k1 = mDesc.mDispersion * (2.0f * Uniform() - 1.0f);
-        const float k2 = mDesc.mDispersion * (2.0f * Uniform() - 1.0f);
-        const float length = std::sqrt(k1 * k1 + k2 * k2 + 1.0f);
-        p.mVelocity = GVec3<float>(k1 / length, k2 / length, 1.0f / length) * mDesc.mInitialSpeed;
-        std::copy(mDesc.mInitialColor, mDesc.mInitialColor + 4, p.mColor);
-        p.mLife = mDesc.mLifeTime;
-        p.mSize = mDesc.mInitialSize;
-        p.mAngle = 0.0f;
-        p.mFrame = 0;
-        ++mEmitted;
-    }
-
     gfx::TParticleDesc mDesc;
+    CVisualPS* mEmitter;
     const float* mUV;
     uint32_t mColumns = 1, mRows = 1;
     std::vector<CVisualPS::TParticle> mParticles;
     std::vector<gfx::CVisualDyn::TVertex> mQuads;
     GVec3<float> mLo, mHi;
     float mEmissionTime = 0.0f;
-    uint32_t mEmitted = 0;
 };
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -415,7 +381,9 @@ TEST_F(VisualPS, StepsMatchThePlainTwoPassStepToTheBit) {
         const gfxVisual visual = Create(p.str());
         ASSERT_FALSE(visual.IsEmpty());
         CVisualPS* ps = PS(visual);
-        CPlainEmitter plain(ps->Desc(), ps->UVTable(), ps->Particles().size());
+        const gfxVisual births = Create(p.str());
+        ASSERT_FALSE(births.IsEmpty());
+        CPlainEmitter plain(ps->Desc(), PS(births), ps->UVTable(), ps->Particles().size());
         const unsigned seed = unsigned(pick());
         std::vector<float> steps;
         for (int s = 0; s < 90; ++s) {

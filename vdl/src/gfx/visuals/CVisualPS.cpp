@@ -369,22 +369,7 @@ bool CVisualPS::Update(float seconds) {
     const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
     const TParticleDesc& d = mDesc;
 
-    // Emissions due in this step, counted by division; at most one per slot.
-    mEmissionTime += dt;
-    if (!std::isfinite(mEmissionTime)) mEmissionTime = 0.0f;
-    const uint32_t span = uint32_t(d.mMaxParticlesPerSecond - d.mMinParticlesPerSecond) + 1u;
-    const uint32_t rate = uint32_t(d.mMinParticlesPerSecond) + uint32_t(std::rand()) % span;
-    uint32_t due = 0;
-    if (rate != 0) {
-        const float interval = 1.0f / float(rate);
-        if (mEmissionTime > interval) {
-            const double steps = std::ceil(double(mEmissionTime / interval)) - 1.0;
-            const double slots = double(mParticles.size());
-            due = uint32_t(std::min(steps, slots));
-            mEmissionTime -= float(steps) * interval;
-            if (!(mEmissionTime > 0.0f) || mEmissionTime > interval) mEmissionTime = interval;
-        }
-    }
+    uint32_t due = d.DueEmissions(mEmissionTime, dt, mParticles.size());
 
     // What every particle of the step shares, formed once: the description's
     // ends, the velocity change, the frame advance and the cells' UV places.
