@@ -13,7 +13,11 @@
 // cells outside the table built at parse time read cell 0.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "gfx/CVisualDyn.h"
@@ -72,8 +76,28 @@ struct TParticleDesc {
     // 0..180, frame rate >= 0); nothing is rebuilt, so the slots, geometry and
     // UV table stay as parsed. Nothing without "MaxParticles".
     void SyncDbgInfo(CPropTable& table);
+    // The emissions due after `dt` more seconds (finite, at least 0) carried in
+    // `emissionTime`, at a rate drawn from min .. max with one rand(); at most
+    // `slots`.
+    uint32_t DueEmissions(float& emissionTime, float dt, size_t slots) const;
     bool ParticlesWithRotation() const { return mInitialAngleSpeed != 0.0f || mFinalAngleSpeed != 0.0f; }
 };
+
+inline uint32_t TParticleDesc::DueEmissions(float& emissionTime, float dt, size_t slots) const {
+    // Counted by division; at most one per slot.
+    emissionTime += dt;
+    if (!std::isfinite(emissionTime)) emissionTime = 0.0f;
+    const uint32_t span = uint32_t(mMaxParticlesPerSecond - mMinParticlesPerSecond) + 1u;
+    const uint32_t rate = uint32_t(mMinParticlesPerSecond) + uint32_t(std::rand()) % span;
+    if (rate == 0) return 0;
+    const float interval = 1.0f / float(rate);
+    if (!(emissionTime > interval)) return 0;
+    const double steps = std::ceil(double(emissionTime / interval)) - 1.0;
+    const uint32_t due = uint32_t(std::min(steps, double(slots)));
+    emissionTime -= float(steps) * interval;
+    if (!(emissionTime > 0.0f) || emissionTime > interval) emissionTime = interval;
+    return due;
+}
 
 class CVisualPS : public CVisualDyn {
 public:
@@ -136,8 +160,6 @@ public:
 
 private:
     void BuildRotationTableX(const GVec3<float>& right, const GVec3<float>& up);
-    // Cell `frame` of the table as built; past it, cell 0.
-    void WriteCellUVs(TVertex* quad, uint32_t frame) const;
 
     TParticleDesc mDesc;
     GVec3<float> mEmitterPosition;

@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +84,100 @@ std::vector<std::string> RunSimulation(const std::string& args) {
     EXPECT_EQ(0, pclose(pipe)) << command;
     return lines;
 }
+
+
+// The step written plainly, slot by slot in two passes (simulate, then one quad
+// per live slot), over a copy of a visual's description and UV table, with the
+// description's emission count and another visual's births. Draws rand in the
+// visual's order, so from one seed both must agree to the bit.
+class CPlainEmitter {
+public:
+    // `emitter` (a visual of the same description, not stepped) emits.
+    CPlainEmitter(const gfx::TParticleDesc& desc, CVisualPS* emitter, const float* uvTable, size_t slots)
+        : mDesc(desc), mEmitter(emitter), mUV(uvTable), mParticles(slots) {
+        mColumns = uint32_t(std::min(std::max(desc.mSpriteColumns, 1), gfx::TParticleDesc::kMaxSpriteGrid));
+        mRows = uint32_t(std::min(std::max(desc.mSpriteRows, 1), gfx::TParticleDesc::kMaxSpriteGrid));
+        for (CVisualPS::TParticle& p : mParticles) p = CVisualPS::TParticle{};
+    }
+
+    void Step(float seconds) {
+        const gfx::TParticleDesc& d = mDesc;
+        const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+        uint32_t due = d.DueEmissions(mEmissionTime, dt, mParticles.size());
+        for (CVisualPS::TParticle& p : mParticles) {
+            if (!p.mAlive) {
+                if (due > 0) {
+                    mEmitter->InitParticle(p);
+                    --due;
+                }
+                continue;
+            }
+            if (dt >= p.mLife) {
+                p.mAlive = false;
+                continue;
+            }
+            const float t = p.mLife / d.mLifeTime;
+            p.mLife -= dt;
+            for (int k = 0; k < 4; ++k) p.mColor[k] = t * d.mInitialColor[k] + (1.0f - t) * d.mFinalColor[k];
+            p.mSize = t * d.mInitialSize + (1.0f - t) * d.mFinalSize;
+            p.mAngleSpeed = t * d.mInitialAngleSpeed + (1.0f - t) * d.mFinalAngleSpeed;
+            p.mPosition += p.mVelocity * dt;
+            p.mVelocity += d.mAcceleration * dt;
+            if (p.mAngleSpeed != 0.0f) {
+                p.mAngle += dt * p.mAngleSpeed;
+                p.mAngle -= std::floor(p.mAngle);
+                if (!(p.mAngle >= 0.0f && p.mAngle < 1.0f)) p.mAngle = 0.0f;
+            }
+            const float advance = std::min(dt * (d.mSpriteFramerate * 65536.0f), 1099511627776.0f);
+            const uint64_t frame = uint64_t(p.mFrame) + (advance > 0.0f ? uint64_t(advance) : 0u);
+            p.mFrame = (frame >> 16) >= uint64_t(d.mTotalFrames) ? 0u : uint32_t(frame);
+        }
+        mQuads.clear();
+        mLo = GVec3<float>(1000000.0f, 1000000.0f, 1000000.0f);
+        mHi = GVec3<float>(-1000000.0f, -1000000.0f, -1000000.0f);
+        for (const CVisualPS::TParticle& p : mParticles) {
+            if (!p.mAlive) continue;
+            uint32_t cell = p.mFrame >> 16;
+            if (cell >= mColumns * mRows) cell = 0;
+            const uint32_t g = cell + cell / mColumns;
+            const uint32_t entries[4] = {g + mColumns + 1, g + mColumns + 2, g, g + 1};
+            for (int v = 0; v < 4; ++v) {
+                gfx::CVisualDyn::TVertex vertex = {};
+                vertex.mUV[0] = mUV[2 * entries[v]];
+                vertex.mUV[1] = mUV[2 * entries[v] + 1];
+                for (int k = 0; k < 4; ++k) vertex.mColor[k] = Byte(p.mColor[k]);
+                mQuads.push_back(vertex);
+            }
+            const GVec3<float> low = p.mPosition - GVec3<float>(p.mSize, p.mSize, p.mSize);
+            const GVec3<float> high = p.mPosition + GVec3<float>(p.mSize, p.mSize, p.mSize);
+            mLo = GVec3<float>(std::min(mLo.x, low.x), std::min(mLo.y, low.y), std::min(mLo.z, low.z));
+            mHi = GVec3<float>(std::max(mHi.x, high.x), std::max(mHi.y, high.y), std::max(mHi.z, high.z));
+        }
+    }
+
+    const std::vector<CVisualPS::TParticle>& Particles() const { return mParticles; }
+    // Texture coordinates and colours of the live quads (positions are Commit's).
+    const std::vector<gfx::CVisualDyn::TVertex>& Quads() const { return mQuads; }
+    GVec3<float> Lo() const { return mLo; }
+    GVec3<float> Hi() const { return mHi; }
+
+private:
+    static uint8_t Byte(float component) {
+        const float scaled = 255.0f * component;
+        if (!(scaled > 0.0f)) return 0;
+        return scaled >= 255.0f ? uint8_t(255) : uint8_t(scaled);
+    }
+    gfx::TParticleDesc mDesc;
+    CVisualPS* mEmitter;
+    const float* mUV;
+    uint32_t mColumns = 1, mRows = 1;
+    std::vector<CVisualPS::TParticle> mParticles;
+    std::vector<gfx::CVisualDyn::TVertex> mQuads;
+    GVec3<float> mLo, mHi;
+    float mEmissionTime = 0.0f;
+};
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
@@ -260,6 +356,92 @@ TEST_F(VisualPS, TheOnlyLiveParticleIsQuadZero) {
     EXPECT_EQ(5.0f + 1.0f, ps->Vertices()[0].mPosition[2]);
 }
 
+TEST_F(VisualPS, StepsMatchThePlainTwoPassStepToTheBit) {
+    std::mt19937 pick(20270101);
+    const auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(pick); };
+    const auto whole = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(pick); };
+    for (int trial = 0; trial < 24; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        std::ostringstream p;
+        p.precision(9);
+        p << std::showpoint;  // numbers read as floats keep their point
+        const int minRate = whole(0, 40);
+        p << ".max_particles " << whole(1, 48) << " .max_emitted_particles " << whole(0, 60) << " .particles_second <"
+          << minRate << ". " << minRate + whole(0, 40) << ".> .initial_color <" << real(-0.2f, 1.2f) << " "
+          << real(0.0f, 1.0f) << " " << real(0.0f, 1.0f) << " " << real(0.0f, 1.0f) << "> .final_color <"
+          << real(0.0f, 1.0f) << " " << real(-0.5f, 1.5f) << " " << real(0.0f, 1.0f) << " " << real(0.0f, 1.0f)
+          << "> .initial_size " << real(0.0f, 3.0f) << " .final_size " << real(0.0f, 3.0f) << " .initial_speed "
+          << real(-2.0f, 5.0f) << " .dispersion " << real(0.0f, 1.0f) << " .position_dispersion "
+          << (whole(0, 1) != 0 ? real(0.0f, 2.0f) : 0.0f) << " .acceleration <" << real(-3.0f, 3.0f) << " "
+          << real(-3.0f, 3.0f) << " " << real(-9.0f, 3.0f) << "> .angle_speed <" << (whole(0, 1) != 0 ? 0.0f : real(0.0f, 400.0f))
+          << " " << real(0.0f, 400.0f) << "> .life_time " << whole(100, 2500) << " .num_sprites <" << whole(1, 5)
+          << ". " << whole(1, 3) << ".> .sprites_framerate " << (whole(0, 2) != 0 ? real(0.0f, 40.0f) : 0.0f)
+          << " .texture TEX";
+        SCOPED_TRACE(p.str());
+        const gfxVisual visual = Create(p.str());
+        ASSERT_FALSE(visual.IsEmpty());
+        CVisualPS* ps = PS(visual);
+        const gfxVisual births = Create(p.str());
+        ASSERT_FALSE(births.IsEmpty());
+        CPlainEmitter plain(ps->Desc(), PS(births), ps->UVTable(), ps->Particles().size());
+        const unsigned seed = unsigned(pick());
+        std::vector<float> steps;
+        for (int s = 0; s < 90; ++s) {
+            const int kind = whole(0, 19);
+            steps.push_back(kind == 0 ? 0.0f : kind == 1 ? -0.1f : kind == 2 ? real(0.5f, 3.0f) : real(0.0f, 0.1f));
+        }
+        // The two run one after the other on the same rand sequence.
+        std::vector<std::vector<CVisualPS::TParticle>> slots;
+        std::vector<std::vector<gfx::CVisualDyn::TVertex>> quads;
+        std::vector<GVec3<float>> boxes;
+        std::srand(seed);
+        for (float dt : steps) {
+            ps->Update(dt);
+            slots.push_back(ps->Particles());
+            quads.emplace_back(ps->Vertices(), ps->Vertices() + 4 * ps->LiveCount());
+            boxes.push_back(ps->GetBBox()[0]);
+            boxes.push_back(ps->GetBBox()[1]);
+        }
+        std::srand(seed);
+        size_t everLive = 0;
+        for (size_t s = 0; s < steps.size(); ++s) {
+            plain.Step(steps[s]);
+            const std::vector<CVisualPS::TParticle>& want = plain.Particles();
+            ASSERT_EQ(want.size(), slots[s].size());
+            for (size_t i = 0; i < want.size(); ++i) {
+                const CVisualPS::TParticle& a = want[i];
+                const CVisualPS::TParticle& b = slots[s][i];
+                ASSERT_EQ(a.mAlive, b.mAlive) << "step " << s << " slot " << i;
+                if (!a.mAlive) continue;
+                const float fa[] = {a.mLife, a.mPosition.x, a.mPosition.y, a.mPosition.z, a.mVelocity.x,
+                                    a.mVelocity.y, a.mVelocity.z, a.mColor[0], a.mColor[1], a.mColor[2],
+                                    a.mColor[3], a.mSize, a.mAngle, a.mAngleSpeed};
+                const float fb[] = {b.mLife, b.mPosition.x, b.mPosition.y, b.mPosition.z, b.mVelocity.x,
+                                    b.mVelocity.y, b.mVelocity.z, b.mColor[0], b.mColor[1], b.mColor[2],
+                                    b.mColor[3], b.mSize, b.mAngle, b.mAngleSpeed};
+                for (size_t f = 0; f < sizeof fa / sizeof fa[0]; ++f) {
+                    ASSERT_TRUE(SameBits(fa[f], fb[f])) << "step " << s << " slot " << i << " field " << f << ": "
+                                                        << fa[f] << " vs " << fb[f];
+                }
+                ASSERT_EQ(a.mFrame, b.mFrame) << "step " << s << " slot " << i;
+            }
+            const std::vector<gfx::CVisualDyn::TVertex>& wantQuads = plain.Quads();
+            ASSERT_EQ(wantQuads.size(), quads[s].size()) << "step " << s << ": live quads";
+            everLive = std::max(everLive, wantQuads.size());
+            for (size_t v = 0; v < wantQuads.size(); ++v) {
+                ASSERT_TRUE(SameBits(wantQuads[v].mUV[0], quads[s][v].mUV[0]) &&
+                            SameBits(wantQuads[v].mUV[1], quads[s][v].mUV[1]))
+                    << "step " << s << " vertex " << v << " UV";
+                ASSERT_EQ(0, std::memcmp(wantQuads[v].mColor, quads[s][v].mColor, 4)) << "step " << s << " vertex " << v;
+            }
+            const GVec3<float> grow(0.1f, 0.1f, 0.1f);
+            ASSERT_EQ(plain.Lo() - grow, boxes[2 * s]) << "step " << s << ": box";
+            ASSERT_EQ(plain.Hi() + grow, boxes[2 * s + 1]) << "step " << s << ": box";
+        }
+        EXPECT_GT(everLive, 0u) << "the trial drew particles";
+    }
+}
+
 TEST_F(VisualPS, ColoursAreClampedToBytes) {
     const gfxVisual visual =
         Create(".max_particles 2 .life_time 100000 .initial_color <1.5 -0.5 0.5 1.> .texture TEX");
@@ -270,6 +452,14 @@ TEST_F(VisualPS, ColoursAreClampedToBytes) {
     const uint8_t expected[4] = {255, 0, 127, 255};
     for (int v = 0; v < 4; ++v) {
         for (int k = 0; k < 4; ++k) EXPECT_EQ(expected[k], ps->Vertices()[v].mColor[k]) << "1.5 must not wrap";
+    }
+    // An inspector's zero life time makes the interpolation inf - inf.
+    ps->Desc().mLifeTime = 0.0f;
+    ps->Update(0.0f);
+    ASSERT_EQ(1u, ps->LiveCount());
+    ASSERT_TRUE(std::isnan(ps->Particles()[0].mColor[0])) << "the case makes NaN colours";
+    for (int v = 0; v < 4; ++v) {
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(0, ps->Vertices()[v].mColor[k]) << "a NaN component reads 0";
     }
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "gal/CRenderTargetBase.h"
 #include "gal/CTextureBase.h"
@@ -49,11 +52,15 @@ int32_t ClampedInt(float value, int32_t fallback, int32_t lo, int32_t hi) {
     return int32_t(value);
 }
 
-uint8_t ColorByte(float component) {
-    const float scaled = 255.0f * component;
-    if (!(scaled > 0.0f)) return 0;
-    if (scaled >= 255.0f) return 255;
-    return uint8_t(scaled);
+// The four bytes of 255 x each component truncated into 0..255, in memory
+// order; NaN reads 0. _mm_max_ps(a, 0) is a > 0 ? a : 0 and _mm_min_ps(a, 255)
+// is a < 255 ? a : 255 on each lane, so a lane reads as the scalar tests would.
+uint32_t ColorBytes(const float* color) {
+    const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(color), _mm_set1_ps(255.0f));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i words = _mm_cvttps_epi32(clamped);
+    const __m128i halves = _mm_packs_epi32(words, words);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
 }
 
 float Uniform() { return float(std::rand()) * kRandScale; }
@@ -356,87 +363,84 @@ void CVisualPS::InitParticle(TParticle& particle) {
     ++mEmitted;
 }
 
-void CVisualPS::WriteCellUVs(TVertex* quad, uint32_t frame) const {
-    const uint32_t columns = mUVColumns;
-    if (frame >= columns * mUVRows) frame = 0;
-    const uint32_t g = frame + frame / columns;
-    const uint32_t entries[4] = {g + columns + 1, g + columns + 2, g, g + 1};
-    for (int v = 0; v < 4; ++v) {
-        quad[v].mUV[0] = mUVTable[2 * entries[v]];
-        quad[v].mUV[1] = mUVTable[2 * entries[v] + 1];
-    }
-}
-
 bool CVisualPS::Update(float seconds) {
     CVisualDyn::Update(seconds);
     if (mParticles.empty() || mUVTable == nullptr || mVertices == nullptr) return true;
     const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
     const TParticleDesc& d = mDesc;
 
-    // Emissions due in this step, counted by division; at most one per slot.
-    mEmissionTime += dt;
-    if (!std::isfinite(mEmissionTime)) mEmissionTime = 0.0f;
-    const uint32_t span = uint32_t(d.mMaxParticlesPerSecond - d.mMinParticlesPerSecond) + 1u;
-    const uint32_t rate = uint32_t(d.mMinParticlesPerSecond) + uint32_t(std::rand()) % span;
-    uint32_t due = 0;
-    if (rate != 0) {
-        const float interval = 1.0f / float(rate);
-        if (mEmissionTime > interval) {
-            const double steps = std::ceil(double(mEmissionTime / interval)) - 1.0;
-            const double slots = double(mParticles.size());
-            due = uint32_t(std::min(steps, slots));
-            mEmissionTime -= float(steps) * interval;
-            if (!(mEmissionTime > 0.0f) || mEmissionTime > interval) mEmissionTime = interval;
-        }
-    }
+    uint32_t due = d.DueEmissions(mEmissionTime, dt, mParticles.size());
 
-    const float frameRate = d.mSpriteFramerate * 65536.0f;
+    // What every particle of the step shares, formed once: the description's
+    // ends, the velocity change, the frame advance and the cells' UV places.
+    const float initialColor[4] = {d.mInitialColor[0], d.mInitialColor[1], d.mInitialColor[2], d.mInitialColor[3]};
+    const float finalColor[4] = {d.mFinalColor[0], d.mFinalColor[1], d.mFinalColor[2], d.mFinalColor[3]};
+    const float initialSize = d.mInitialSize, finalSize = d.mFinalSize;
+    const float initialAngleSpeed = d.mInitialAngleSpeed, finalAngleSpeed = d.mFinalAngleSpeed;
+    const float lifeTime = d.mLifeTime;
+    const GVec3<float> velocityStep = d.mAcceleration * dt;
+    // 16.16 counter, advanced in 64 bits, back to frame 0 past the last.
+    const float advance = std::min(dt * (d.mSpriteFramerate * 65536.0f), kMaxFrameAdvance);
+    const uint64_t frameStep = advance > 0.0f ? uint64_t(advance) : 0u;
     const uint64_t totalFrames = uint64_t(d.mTotalFrames);
+    const uint32_t columns = mUVColumns;
+    const uint32_t cells = columns * mUVRows;
+    // The bottom corners' pairs in the table, from a cell's top-left pair.
+    const uint32_t corners[2] = {2 * (columns + 1), 2 * (columns + 2)};
+    const float* const uvTable = mUVTable;
+
+    // One pass: a slot is stepped (or emitted into), then its quad written in
+    // slot order.
+    GVec3<float> lo(1000000.0f, 1000000.0f, 1000000.0f), hi(-1000000.0f, -1000000.0f, -1000000.0f);
+    uint32_t live = 0;
+    TVertex* quad = mVertices;
     for (TParticle& p : mParticles) {
         if (!p.mAlive) {
-            if (due > 0) {
-                InitParticle(p);
-                --due;
-            }
-            continue;
-        }
-        if (dt >= p.mLife) {
+            if (due == 0) continue;
+            InitParticle(p);
+            --due;
+            if (!p.mAlive) continue;
+        } else if (dt >= p.mLife) {
             p.mAlive = false;
             continue;
+        } else {
+            const float t = p.mLife / lifeTime;
+            const float u = 1.0f - t;
+            p.mLife -= dt;
+            for (int k = 0; k < 4; ++k) p.mColor[k] = t * initialColor[k] + u * finalColor[k];
+            p.mSize = t * initialSize + u * finalSize;
+            p.mAngleSpeed = t * initialAngleSpeed + u * finalAngleSpeed;
+            p.mPosition += p.mVelocity * dt;
+            p.mVelocity += velocityStep;
+            if (p.mAngleSpeed != 0.0f) {
+                p.mAngle += dt * p.mAngleSpeed;
+                p.mAngle -= std::floor(p.mAngle);
+                if (!(p.mAngle >= 0.0f && p.mAngle < 1.0f)) p.mAngle = 0.0f;
+            }
+            const uint64_t frame = uint64_t(p.mFrame) + frameStep;
+            p.mFrame = (frame >> 16) >= totalFrames ? 0u : uint32_t(frame);
         }
-        const float t = p.mLife / d.mLifeTime;
-        p.mLife -= dt;
-        for (int k = 0; k < 4; ++k) p.mColor[k] = t * d.mInitialColor[k] + (1.0f - t) * d.mFinalColor[k];
-        p.mSize = t * d.mInitialSize + (1.0f - t) * d.mFinalSize;
-        p.mAngleSpeed = t * d.mInitialAngleSpeed + (1.0f - t) * d.mFinalAngleSpeed;
-        p.mPosition += p.mVelocity * dt;
-        p.mVelocity += d.mAcceleration * dt;
-        if (p.mAngleSpeed != 0.0f) {
-            p.mAngle += dt * p.mAngleSpeed;
-            p.mAngle -= std::floor(p.mAngle);
-            if (!(p.mAngle >= 0.0f && p.mAngle < 1.0f)) p.mAngle = 0.0f;
-        }
-        // 16.16 counter, advanced in 64 bits, back to frame 0 past the last.
-        const float advance = std::min(dt * frameRate, kMaxFrameAdvance);
-        const uint64_t frame = uint64_t(p.mFrame) + (advance > 0.0f ? uint64_t(advance) : 0u);
-        p.mFrame = (frame >> 16) >= totalFrames ? 0u : uint32_t(frame);
-    }
-
-    GVec3<float> lo(1000000.0f, 1000000.0f, 1000000.0f), hi(-1000000.0f, -1000000.0f, -1000000.0f);
-    mLive = 0;
-    for (const TParticle& p : mParticles) {
-        if (!p.mAlive) continue;
-        TVertex* quad = mVertices + 4 * mLive;
-        const uint8_t color[4] = {ColorByte(p.mColor[0]), ColorByte(p.mColor[1]), ColorByte(p.mColor[2]),
-                                  ColorByte(p.mColor[3])};
-        for (int v = 0; v < 4; ++v) std::copy(color, color + 4, quad[v].mColor);
-        WriteCellUVs(quad, p.mFrame >> 16);
+        const uint32_t color = ColorBytes(p.mColor);
+        // Cell `frame` of the table as built; past it, cell 0.
+        uint32_t cell = p.mFrame >> 16;
+        if (cell >= cells) cell = 0;
+        const float* const topLeft = uvTable + 2 * (cell == 0 ? 0u : cell + cell / columns);
+        std::memcpy(quad[0].mUV, topLeft + corners[0], 8);
+        std::memcpy(quad[1].mUV, topLeft + corners[1], 8);
+        std::memcpy(quad[2].mUV, topLeft, 8);
+        std::memcpy(quad[3].mUV, topLeft + 2, 8);
+        std::memcpy(quad[0].mColor, &color, 4);
+        std::memcpy(quad[1].mColor, &color, 4);
+        std::memcpy(quad[2].mColor, &color, 4);
+        std::memcpy(quad[3].mColor, &color, 4);
         const GVec3<float> size(p.mSize, p.mSize, p.mSize);
         const GVec3<float> low = p.mPosition - size, high = p.mPosition + size;
         lo = GVec3<float>(std::min(lo.x, low.x), std::min(lo.y, low.y), std::min(lo.z, low.z));
         hi = GVec3<float>(std::max(hi.x, high.x), std::max(hi.y, high.y), std::max(hi.z, high.z));
-        ++mLive;
+        quad += 4;
+        ++live;
     }
+    mLive = live;
     _update(lo, hi, uint16_t(mLive));
     return true;
 }
