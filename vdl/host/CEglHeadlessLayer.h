@@ -39,6 +39,7 @@ public:
 
 class CEglHeadlessLayer : public sal::IGLLayer, public IFrameCapture {
 public:
+    CEglHeadlessLayer() : IGLLayer(&mFunctions) {}
     ~CEglHeadlessLayer() override;
     // Opens the surfaceless EGL display; false with the reason.
     bool Open(std::string& error);
@@ -56,7 +57,6 @@ public:
     bool SetCurrentContext(void* context) override;
     bool RenderbufferStorageFromDrawable(void* context, uint32_t target) override;
     bool PresentRenderbuffer(void* context, uint32_t target) override;
-    const sal::TGLESFunctions& Functions() const override { return mFunctions; }
 
 private:
     void* mDisplay = nullptr;

@@ -100,6 +100,7 @@ int NextPowerOfTwo(int value) {
 // each present.
 class CSdlWindowLayer : public sal::IGLLayer, public IFrameCapture {
 public:
+    CSdlWindowLayer() : IGLLayer(&mFunctions) {}
     SDL_Window* mWindow = nullptr;
     SDL_GLContext mContext = nullptr;
     int mWidth = 320;
@@ -126,7 +127,6 @@ public:
         return glGetError() == GL_NO_ERROR;
     }
     bool PresentRenderbuffer(void*, uint32_t) override;
-    const sal::TGLESFunctions& Functions() const override { return mFunctions; }
     void RequestCapture(unsigned present) override { mCaptureAt = present; }
     const TFrameImage& Captured() const override { return mCaptured; }
     unsigned PresentCount() const override { return mPresents; }

@@ -98,18 +98,17 @@ const vdl::sal::TGLESFunctions& InjectingTable(const vdl::sal::TGLESFunctions* t
 // when there is none) and hands out `table` as its entry points.
 class CTableLayer : public vdl::sal::IGLLayer {
 public:
-    CTableLayer(vdl::sal::IGLLayer* inner, const vdl::sal::TGLESFunctions* table) : mInner(inner), mTable(table) {}
-    void SetTable(const vdl::sal::TGLESFunctions* table) { mTable = table; }
+    CTableLayer(vdl::sal::IGLLayer* inner, const vdl::sal::TGLESFunctions* table) : IGLLayer(table), mInner(inner) {}
+    // The next GL call goes through `table`.
+    void SetTable(const vdl::sal::TGLESFunctions* table) { SetFunctions(table); }
     void* CreateContext(int api) override;
     bool SetCurrentContext(void* context) override;
     bool RenderbufferStorageFromDrawable(void* context, uint32_t target) override;
     bool PresentRenderbuffer(void* context, uint32_t target) override;
-    const vdl::sal::TGLESFunctions& Functions() const override { return *mTable; }
     unsigned Presents() const { return mPresents; }
 
 private:
     vdl::sal::IGLLayer* mInner;
-    const vdl::sal::TGLESFunctions* mTable;
     unsigned mPresents = 0;
     int mFakeContext = 0;
 };

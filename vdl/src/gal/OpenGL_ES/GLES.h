@@ -25,7 +25,7 @@ bool HasExtension(const char* extension);
 #define VDL_GL_ON(table, name, ...) \
     ((table).name != nullptr ? (table).name(__VA_ARGS__) : decltype((table).name(__VA_ARGS__))())
 
-// The table is fetched once per call (a virtual call on the layer).
+// The table is fetched once per call (a field of the layer).
 #define VDL_GL(name, ...)                                                                                    \
     ([&](const ::vdl::sal::TGLESFunctions& vdlGLTable) { return VDL_GL_ON(vdlGLTable, name, __VA_ARGS__); }( \
         ::vdl::gal::GLES::GL()))

@@ -2,6 +2,8 @@
 // recorded frame replayed through Mesa.
 #include "vdltest/GLSeam.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include <GLES/gl.h>
@@ -13,32 +15,69 @@ using vdltest::gl::CRecorder;
 
 namespace {
 
-// A table layer that counts how often its table is asked for.
-class CCountingLayer : public vdltest::gl::CTableLayer {
-public:
-    using CTableLayer::CTableLayer;
-    const vdl::sal::TGLESFunctions& Functions() const override {
-        ++mFetches;
-        return CTableLayer::Functions();
-    }
-    mutable int mFetches = 0;
-};
+// A null table whose GetError answers `kCode`: the answer shows which table
+// took the call.
+template <unsigned kCode>
+const vdl::sal::TGLESFunctions& MarkedTable() {
+    static const vdl::sal::TGLESFunctions sTable = [] {
+        vdl::sal::TGLESFunctions table = vdltest::gl::NullTable();
+        table.GetError = [] { return kCode; };
+        return table;
+    }();
+    return sTable;
+}
 
 }  // namespace
 
-TEST(GLSeam, EngineCallsFetchThePublishedTableOnceAndAnswerZeroWithoutAnEntry) {
+TEST(GLSeam, EngineCallsGoThroughThePublishedTableAndAnswerZeroWithoutAnEntry) {
     vdl::sal::TGLESFunctions table = vdltest::gl::NullTable();
     table.GetError = [] { return unsigned(GL_INVALID_ENUM); };
     table.GetString = nullptr;
-    CCountingLayer layer(nullptr, &table);
+    vdltest::gl::CTableLayer layer(nullptr, &table);
     vdl::sal::IGLLayer* const published = vdl::sal::gAEGLLayer;
     vdl::sal::gAEGLLayer = &layer;
     EXPECT_EQ(VDL_GL(GetError), unsigned(GL_INVALID_ENUM)) << "the entry's answer";
-    EXPECT_EQ(layer.mFetches, 1) << "one fetch per call";
     EXPECT_EQ(VDL_GL(GetString, GL_EXTENSIONS), nullptr) << "a missing entry answers null";
-    EXPECT_EQ(layer.mFetches, 2);
+    layer.SetTable(&MarkedTable<GL_INVALID_VALUE>());
+    EXPECT_EQ(VDL_GL(GetError), unsigned(GL_INVALID_VALUE)) << "the call after SetTable goes to the new table";
     vdl::sal::gAEGLLayer = nullptr;
     EXPECT_EQ(VDL_GL(GetError), 0u) << "no layer";
+    vdl::sal::gAEGLLayer = published;
+}
+
+// Random swaps of the table (null, marked, recording) and of the published
+// layer between calls: each call lands on the table in force.
+TEST(GLSeam, EveryCallLandsOnTheTableInForceAcrossRandomSwaps) {
+    CRecorder& recorder = CRecorder::Get();
+    recorder.Start(&MarkedTable<GL_OUT_OF_MEMORY>(), false);
+    struct TCase {
+        const vdl::sal::TGLESFunctions* table;
+        unsigned answer;
+        bool recorded;
+    };
+    const TCase cases[] = {{&vdltest::gl::NullTable(), 0u, false},
+                           {&MarkedTable<GL_INVALID_VALUE>(), unsigned(GL_INVALID_VALUE), false},
+                           {&recorder.Table(), unsigned(GL_OUT_OF_MEMORY), true},
+                           {nullptr, 0u, false}};  // no layer published
+    vdltest::gl::CTableLayer first(nullptr, &vdltest::gl::NullTable());
+    vdltest::gl::CTableLayer second(nullptr, &vdltest::gl::NullTable());
+    vdl::sal::IGLLayer* const published = vdl::sal::gAEGLLayer;
+    std::mt19937 random(23);
+    uint64_t recorded = 0;
+    for (int step = 0; step < 500; ++step) {
+        const TCase& pick = cases[random() % 4];
+        vdltest::gl::CTableLayer& layer = (random() & 1u) != 0 ? first : second;
+        if (pick.table != nullptr) layer.SetTable(pick.table);
+        vdl::sal::gAEGLLayer = pick.table != nullptr ? &layer : nullptr;
+        const int calls = 1 + int(random() % 3);
+        for (int call = 0; call < calls; ++call) {
+            EXPECT_EQ(VDL_GL(GetError), pick.answer) << "step " << step << ": the table set before the call answers";
+            VDL_GL(Viewport, step, call, 1, 1);
+            if (pick.recorded) recorded += 2;
+        }
+        ASSERT_EQ(recorder.Count(), recorded) << "step " << step << ": the recording sees its own calls only";
+    }
+    recorder.Stop();
     vdl::sal::gAEGLLayer = published;
 }
 

@@ -121,6 +121,8 @@ struct TGLESFunctions {
 class IGLLayer {
 public:
     virtual ~IGLLayer() = default;
+    IGLLayer(const IGLLayer&) = delete;
+    IGLLayer& operator=(const IGLLayer&) = delete;
     // A context for the given OpenGL ES API version; null when none can be had.
     virtual void* CreateContext(int api) = 0;
     virtual bool SetCurrentContext(void* context) = 0;
@@ -128,8 +130,19 @@ public:
     virtual bool RenderbufferStorageFromDrawable(void* context, uint32_t target) = 0;
     // Shows the bound colour renderbuffer.
     virtual bool PresentRenderbuffer(void* context, uint32_t target) = 0;
-    // Null OES entries mean the context offers no framebuffer objects.
-    virtual const TGLESFunctions& Functions() const = 0;
+    // The entry points in force; null OES entries mean the context offers no
+    // framebuffer objects. Read on every GL call, so a field and no virtual
+    // call: the next read after SetFunctions answers the new table.
+    const TGLESFunctions& Functions() const { return *mFunctions; }
+
+protected:
+    // `functions` stays valid until the layer is destroyed or names another
+    // table (a layer's own member qualifies).
+    explicit IGLLayer(const TGLESFunctions* functions) : mFunctions(functions) {}
+    void SetFunctions(const TGLESFunctions* functions) { mFunctions = functions; }
+
+private:
+    const TGLESFunctions* mFunctions;
 };
 
 // The GL view's layer, published by the host; null without one.
