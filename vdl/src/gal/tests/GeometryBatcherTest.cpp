@@ -469,9 +469,10 @@ TEST(GeometryBatcherOrders, SortFollowsTheFieldsInTurn) {
             }
             std::sort(expected.begin(), expected.end());
             batcher._Sort();
-            ASSERT_EQ(batcher.Records().size(), size_t(c.records));
+            ASSERT_EQ(batcher.Order().size(), size_t(c.records));
             for (uint32_t i = 0; i < c.records; ++i) {
-                const gal::CGeometryBatcher::TRecord& r = batcher.Records()[i];
+                ASSERT_LT(batcher.Order()[i], c.records) << "an index of a queued record";
+                const gal::CGeometryBatcher::TRecord& r = batcher.Records()[batcher.Order()[i]];
                 ASSERT_EQ(TFields(r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival), expected[i])
                     << c.records << " records, seed " << seed << ", position " << i;
             }
