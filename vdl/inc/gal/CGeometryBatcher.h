@@ -83,6 +83,10 @@ private:
     // queues of at most kPackedOrderLimit + 1 records (21 bits a field).
     __extension__ typedef unsigned __int128 TPackedKey;
     static constexpr uint32_t kPackedOrderLimit = (1u << 21) - 1u;
+    // Fills mOrder from the records' fields packed into `keys`, each order
+    // and the arrival in `bits` bits above which the sort key fits.
+    template <class TPacked>
+    void _SortPacked(std::vector<TPacked>& keys, uint32_t bits);
 
     CRenderTargetBase* mTarget;
     std::vector<TRecord> mRecords;
@@ -90,6 +94,7 @@ private:
     // indices in key order.
     std::vector<TSortKey> mKeys;
     std::vector<TPackedKey> mPackedKeys;
+    std::vector<uint64_t> mNarrowKeys;
     std::vector<uint32_t> mOrder;
     std::vector<uint16_t> mJoinedIndices;
     std::vector<std::pair<uint32_t, uint32_t>> mRanges;

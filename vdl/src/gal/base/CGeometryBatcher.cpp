@@ -220,6 +220,18 @@ void CGeometryBatcher::Commit() {
     mRecords.clear();
 }
 
+template <class TPacked>
+void CGeometryBatcher::_SortPacked(std::vector<TPacked>& keys, uint32_t bits) {
+    keys.clear();
+    for (const TRecord& r : mRecords) {
+        keys.push_back(TPacked(r.mSortKey) << (3u * bits) | TPacked(r.mBatchOrder) << (2u * bits) |
+                       TPacked(r.mWorldOrder) << bits | TPacked(r.mArrival));
+    }
+    std::sort(keys.begin(), keys.end());
+    const TPacked mask = (TPacked(1) << bits) - 1u;
+    for (const TPacked key : keys) mOrder.push_back(uint32_t(key & mask));
+}
+
 void CGeometryBatcher::_Sort() {
     const uint32_t count = uint32_t(mRecords.size());
     mOrder.clear();
@@ -232,19 +244,21 @@ void CGeometryBatcher::_Sort() {
         return;
     }
     // The order is total (arrivals differ), so sorting the small keys gives
-    // the same sequence as sorting the records.
+    // the same sequence as sorting the records. Orders and arrivals are below
+    // the count: the four fields packed most significant first, each order
+    // in `bits` bits, compare as one number, and the arrival, a record's
+    // queue position, is its index. A queue whose sort keys leave room packs
+    // into 64 bits, any other of at most kPackedOrderLimit records into 128.
+    const uint32_t bits = 32u - uint32_t(__builtin_clz(count - 1u));
+    uint32_t keys = 0;
+    for (const TRecord& r : mRecords) keys |= r.mSortKey;
+    const uint32_t keyBits = keys != 0 ? 32u - uint32_t(__builtin_clz(keys)) : 0u;
+    if (keyBits + 3u * bits <= 64u) {
+        _SortPacked(mNarrowKeys, bits);
+        return;
+    }
     if (count <= kPackedOrderLimit) {
-        // Orders and arrivals are below the count: the four fields packed
-        // most significant first compare as one 128-bit number, and the
-        // arrival, a record's queue position, is its index.
-        mPackedKeys.clear();
-        for (uint32_t at = 0; at < count; ++at) {
-            const TRecord& r = mRecords[at];
-            const uint64_t orders = uint64_t(r.mBatchOrder) << 42 | uint64_t(r.mWorldOrder) << 21 | r.mArrival;
-            mPackedKeys.push_back(TPackedKey(r.mSortKey) << 64 | orders);
-        }
-        std::sort(mPackedKeys.begin(), mPackedKeys.end());
-        for (const TPackedKey key : mPackedKeys) mOrder.push_back(uint32_t(key) & kPackedOrderLimit);
+        _SortPacked(mPackedKeys, 21u);
         return;
     }
     mKeys.clear();
