@@ -49,7 +49,12 @@ public:
     // Cache position of that variation's block (0 when none).
     uint32_t GetConstantPosition(int32_t pass) const;
     // The parameter table, or an empty one.
-    const ptable& GetTable() const;
+    const ptable& GetTable() const {
+        const ptable* table = static_cast<const CPropTableConst&>(mParams).GetTable();
+        return table != nullptr ? *table : EmptyTable();
+    }
+    // The table GetTable answers for an instance without one.
+    static const ptable& EmptyTable();
 
     dtl::CRefPtrConst<CShader> mShader;
     bool mDirty;

@@ -53,10 +53,9 @@ void CShaderInstance::DeleteMe() {
     if (mShader) mShader->_UnregisterInstance(this);
 }
 
-const ptable& CShaderInstance::GetTable() const {
+const ptable& CShaderInstance::EmptyTable() {
     static const ptable sEmpty;
-    const ptable* table = static_cast<const CPropTableConst&>(mParams).GetTable();
-    return table != nullptr ? *table : sEmpty;
+    return sEmpty;
 }
 
 uint32_t CShaderInstance::ComputeInstanceID(const ptable* params, const CShader* shader) {
