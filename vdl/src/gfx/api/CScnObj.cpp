@@ -716,7 +716,9 @@ bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& 
         if (!obj->mVisuals.empty()) {
             obj->_BuildTmpRenderMatrix(target);
             for (TVisualInfo& entry : obj->mVisuals) {
-                obj->_BuildMatrixPalette(target, entry);
+                // Nothing skinned, no palette to build: _BuildMatrixPalette's
+                // first test, made here without the call.
+                if (!entry.mSkins.empty() || !entry.mPalette.empty()) obj->_BuildMatrixPalette(target, entry);
                 CVisual* visual = entry.mVisual.Get();
                 if ((visual->mFlags & CVisual::kCommitFirst) != 0) visual->Commit(target);
                 if (passBit == 0 || target == nullptr) continue;
