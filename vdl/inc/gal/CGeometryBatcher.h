@@ -61,16 +61,19 @@ public:
     // binds each run of equal key and batch once,
     // draws every record and empties the queue.
     void Commit();
-    // Draws records [first, end), which share a binding and a world matrix,
-    // with the first record's primitive; `mesh` is the first record's
-    // parameter 0 mesh (noted in its primitive first).
-    bool _DrawBatch(TRecord* first, const TRecord* end, const CGeometry* mesh);
-    // Puts the queue in Commit's order.
+    // Draws the records at the indices [first, end), which share a binding
+    // and a world matrix, with the first record's primitive; `mesh` is the
+    // first record's parameter 0 mesh (noted in its primitive first).
+    bool _DrawBatch(const uint32_t* first, const uint32_t* end, const CGeometry* mesh);
+    // Puts the queue's indices in Commit's order (Order); the records stay
+    // where they are.
     void _Sort();
 
     uint32_t size() const { return uint32_t(mRecords.size()); }
     // The requests queued since the block began, in arrival order.
     const std::vector<TRecord>& Records() const { return mRecords; }
+    // Indices into Records in Commit's order, as the last _Sort left them.
+    const std::vector<uint32_t>& Order() const { return mOrder; }
 
 private:
     struct TSortKey {
@@ -80,14 +83,19 @@ private:
     // queues of at most kPackedOrderLimit + 1 records (21 bits a field).
     __extension__ typedef unsigned __int128 TPackedKey;
     static constexpr uint32_t kPackedOrderLimit = (1u << 21) - 1u;
+    // Fills mOrder from the records' fields packed into `keys`, each order
+    // and the arrival in `bits` bits above which the sort key fits.
+    template <class TPacked>
+    void _SortPacked(std::vector<TPacked>& keys, uint32_t bits);
 
     CRenderTargetBase* mTarget;
     std::vector<TRecord> mRecords;
-    // Sort scratch kept between frames: the records' keys, and the records
-    // in key order.
+    // Sort scratch kept between frames: the records' keys, and the records'
+    // indices in key order.
     std::vector<TSortKey> mKeys;
     std::vector<TPackedKey> mPackedKeys;
-    std::vector<TRecord> mSorted;
+    std::vector<uint64_t> mNarrowKeys;
+    std::vector<uint32_t> mOrder;
     std::vector<uint16_t> mJoinedIndices;
     std::vector<std::pair<uint32_t, uint32_t>> mRanges;
     std::vector<std::pair<uint32_t, uint32_t>> mJoinedRanges;

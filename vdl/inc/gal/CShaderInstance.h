@@ -45,11 +45,25 @@ public:
     uint32_t GetKey() const;
 
     // The variation drawing the pass, null when the pass draws nothing.
-    const CVariation* GetVariation(int32_t pass) const;
+    const CVariation* GetVariation(int32_t pass) const {
+        if (!mShader || pass < 0 || pass >= int32_t(kPassCount) || mPassVariation[pass] < 0) return nullptr;
+        return mShader->GetVariation(uint32_t(mPassVariation[pass]));
+    }
     // Cache position of that variation's block (0 when none).
-    uint32_t GetConstantPosition(int32_t pass) const;
+    uint32_t GetConstantPosition(int32_t pass) const {
+        if (pass < 0 || pass >= int32_t(kPassCount) || mPassVariation[pass] < 0) return 0;
+        const uint32_t variation = uint32_t(mPassVariation[pass]);
+        if (variation >= mSlotCount) return 0;
+        const uint16_t slot = *mCache.get<uint16_t>(variation);
+        return slot == kNoBlock ? 0u : slot;
+    }
     // The parameter table, or an empty one.
-    const ptable& GetTable() const;
+    const ptable& GetTable() const {
+        const ptable* table = static_cast<const CPropTableConst&>(mParams).GetTable();
+        return table != nullptr ? *table : EmptyTable();
+    }
+    // The table GetTable answers for an instance without one.
+    static const ptable& EmptyTable();
 
     dtl::CRefPtrConst<CShader> mShader;
     bool mDirty;

@@ -77,12 +77,13 @@ inline bool DrawSubset(CRenderPrimitive& primitive, const CGeometry* mesh, const
                                       static_cast<const uint16_t*>(info.Slot(0).mBegin), primitive, target);
 }
 
-// The parameter tables the draws of the records ahead read lie in their
-// instances' allocations: fetched two steps ahead, one link per step.
-void PrefetchParams(const std::vector<CGeometryBatcher::TRecord>& records, uint32_t at) {
-    if (at + 4 < records.size()) __builtin_prefetch(records[at + 4].mPrimitive.mParams);
-    if (at + 2 < records.size()) {
-        if (const ptable* params = records[at + 2].mPrimitive.mParams) __builtin_prefetch(params->get_block());
+// The parameter tables the draws of the records ahead (in `order`, of
+// `count` records) read lie in their instances' allocations: fetched two
+// steps ahead, one link per step.
+void PrefetchParams(const CGeometryBatcher::TRecord* records, const uint32_t* order, uint32_t count, uint32_t at) {
+    if (at + 4 < count) __builtin_prefetch(records[order[at + 4]].mPrimitive.mParams);
+    if (at + 2 < count) {
+        if (const ptable* params = records[order[at + 2]].mPrimitive.mParams) __builtin_prefetch(params->get_block());
     }
 }
 
@@ -161,7 +162,11 @@ void CGeometryBatcher::Commit() {
     mBatchOrders.Clear();
     mWorldOrders.Clear();
     if (count == 0) return;
-    if (count >= 2) _Sort();
+    _Sort();
+    // The records stay where Add wrote them; every loop below reads them in
+    // place, in Commit's order, through mOrder.
+    TRecord* const records = mRecords.data();
+    const uint32_t* const order = mOrder.data();
     // Each record's mesh read before the first draw, in a loop of its own:
     // binding and drawing change no parameter table, and the draw loop stays
     // free of the table look-ups. A record queued with its mesh keeps it; the
@@ -170,8 +175,8 @@ void CGeometryBatcher::Commit() {
     const ptable* readParams = nullptr;
     const CGeometry* readMesh = nullptr;
     for (uint32_t at = 0; at < count; ++at) {
-        if (at + 4 < count) __builtin_prefetch(mRecords[at + 4].mPrimitive.mParams);
-        CRenderPrimitive& primitive = mRecords[at].mPrimitive;
+        if (at + 4 < count) __builtin_prefetch(records[order[at + 4]].mPrimitive.mParams);
+        CRenderPrimitive& primitive = records[order[at]].mPrimitive;
         if (primitive.mMesh == nullptr) {
             primitive.mMesh = primitive.mParams == readParams ? readMesh : MeshOf(primitive);
         }
@@ -182,26 +187,27 @@ void CGeometryBatcher::Commit() {
     if (api != nullptr) api->HoldDrawCalls();
     uint32_t run = 0;
     while (run < count) {
+        const TRecord& runHead = records[order[run]];
         uint32_t runEnd = run + 1;
-        while (runEnd < count && SameRun(mRecords[run], mRecords[runEnd])) ++runEnd;
-        const CRenderPrimitive& head = mRecords[run].mPrimitive;
+        while (runEnd < count && SameRun(runHead, records[order[runEnd]])) ++runEnd;
+        const CRenderPrimitive& head = runHead.mPrimitive;
         if (head.mVariation != nullptr && head.mParams != nullptr) {
             head.mVariation->Bind(*head.mParams, head.Cache(), head.mBones, mTarget, head.mMesh);
             uint32_t group = run;
             while (group < runEnd) {
+                CRenderPrimitive& primitive = records[order[group]].mPrimitive;
                 uint32_t groupEnd = group + 1;
-                while (groupEnd < runEnd && mRecords[groupEnd].mPrimitive.mBones.begin() == nullptr &&
-                       mRecords[groupEnd].mPrimitive.mWorld == mRecords[group].mPrimitive.mWorld) {
+                while (groupEnd < runEnd && records[order[groupEnd]].mPrimitive.mBones.begin() == nullptr &&
+                       records[order[groupEnd]].mPrimitive.mWorld == primitive.mWorld) {
                     ++groupEnd;
                 }
-                PrefetchParams(mRecords, group);
-                CRenderPrimitive& primitive = mRecords[group].mPrimitive;
+                PrefetchParams(records, order, count, group);
                 const CGeometry* mesh = primitive.mMesh;
                 const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
                 // The usual draw, a record alone, is drawn here; _DrawBatch
                 // joins the index ranges of a group.
                 if (groupEnd != group + 1) {
-                    _DrawBatch(&mRecords[group], &mRecords[0] + groupEnd, mesh);
+                    _DrawBatch(order + group, order + groupEnd, mesh);
                 } else if (info != nullptr && primitive.mVariation != nullptr) {
                     DrawSubset(primitive, mesh, *info, mTarget);
                 }
@@ -214,28 +220,45 @@ void CGeometryBatcher::Commit() {
     mRecords.clear();
 }
 
+template <class TPacked>
+void CGeometryBatcher::_SortPacked(std::vector<TPacked>& keys, uint32_t bits) {
+    keys.clear();
+    for (const TRecord& r : mRecords) {
+        keys.push_back(TPacked(r.mSortKey) << (3u * bits) | TPacked(r.mBatchOrder) << (2u * bits) |
+                       TPacked(r.mWorldOrder) << bits | TPacked(r.mArrival));
+    }
+    std::sort(keys.begin(), keys.end());
+    const TPacked mask = (TPacked(1) << bits) - 1u;
+    for (const TPacked key : keys) mOrder.push_back(uint32_t(key & mask));
+}
+
 void CGeometryBatcher::_Sort() {
     const uint32_t count = uint32_t(mRecords.size());
+    mOrder.clear();
     TBatchOrder less;
     uint32_t i = 1;
     while (i < count && !less(mRecords[i], mRecords[i - 1])) ++i;
-    if (i == count) return;  // queued in order already
-    // The order is total (arrivals differ), so sorting the small keys and
-    // moving each record once gives the same sequence as sorting the records.
+    if (i >= count) {
+        // Queued in order already.
+        for (uint32_t at = 0; at < count; ++at) mOrder.push_back(at);
+        return;
+    }
+    // The order is total (arrivals differ), so sorting the small keys gives
+    // the same sequence as sorting the records. Orders and arrivals are below
+    // the count: the four fields packed most significant first, each order
+    // in `bits` bits, compare as one number, and the arrival, a record's
+    // queue position, is its index. A queue whose sort keys leave room packs
+    // into 64 bits, any other of at most kPackedOrderLimit records into 128.
+    const uint32_t bits = 32u - uint32_t(__builtin_clz(count - 1u));
+    uint32_t keys = 0;
+    for (const TRecord& r : mRecords) keys |= r.mSortKey;
+    const uint32_t keyBits = keys != 0 ? 32u - uint32_t(__builtin_clz(keys)) : 0u;
+    if (keyBits + 3u * bits <= 64u) {
+        _SortPacked(mNarrowKeys, bits);
+        return;
+    }
     if (count <= kPackedOrderLimit) {
-        // Orders and arrivals are below the count: the four fields packed
-        // most significant first compare as one 128-bit number, and the
-        // arrival, a record's queue position, is its index.
-        mPackedKeys.clear();
-        for (uint32_t at = 0; at < count; ++at) {
-            const TRecord& r = mRecords[at];
-            const uint64_t orders = uint64_t(r.mBatchOrder) << 42 | uint64_t(r.mWorldOrder) << 21 | r.mArrival;
-            mPackedKeys.push_back(TPackedKey(r.mSortKey) << 64 | orders);
-        }
-        std::sort(mPackedKeys.begin(), mPackedKeys.end());
-        mSorted.clear();
-        for (const TPackedKey key : mPackedKeys) mSorted.push_back(mRecords[uint32_t(key) & kPackedOrderLimit]);
-        mRecords.swap(mSorted);
+        _SortPacked(mPackedKeys, 21u);
         return;
     }
     mKeys.clear();
@@ -244,13 +267,11 @@ void CGeometryBatcher::_Sort() {
         mKeys.push_back(TSortKey{r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival, at});
     }
     std::sort(mKeys.begin(), mKeys.end(), less);
-    mSorted.clear();
-    for (const TSortKey& key : mKeys) mSorted.push_back(mRecords[key.mIndex]);
-    mRecords.swap(mSorted);
+    for (const TSortKey& key : mKeys) mOrder.push_back(key.mIndex);
 }
 
-bool CGeometryBatcher::_DrawBatch(TRecord* first, const TRecord* end, const CGeometry* mesh) {
-    CRenderPrimitive& primitive = first->mPrimitive;
+bool CGeometryBatcher::_DrawBatch(const uint32_t* first, const uint32_t* end, const CGeometry* mesh) {
+    CRenderPrimitive& primitive = mRecords[*first].mPrimitive;
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
     if (info == nullptr || primitive.mVariation == nullptr) return false;
     if (end - first == 1) return DrawSubset(primitive, mesh, *info, mTarget);
@@ -259,12 +280,13 @@ bool CGeometryBatcher::_DrawBatch(TRecord* first, const TRecord* end, const CGeo
     const uint16_t* indices = static_cast<const uint16_t*>(info->Slot(0).mBegin);
     const uint32_t per = IndicesPer(*info);
     mRanges.clear();
-    for (const TRecord* record = first; record != end; ++record) {
+    for (const uint32_t* at = first; at != end; ++at) {
+        const CRenderPrimitive& own = mRecords[*at].mPrimitive;
         // Noted by Commit before its first draw.
-        const CGeometry* own = record == first ? mesh : record->mPrimitive.mMesh;
+        const CGeometry* ownMesh = at == first ? mesh : own.mMesh;
         // Records of another layout cannot share the first one's index list.
-        if (own == nullptr || own->GetInfo() != info) continue;
-        const CGeometryInfo::CSubSet* subset = SubsetOf(*info, own, record->mPrimitive);
+        if (ownMesh == nullptr || ownMesh->GetInfo() != info) continue;
+        const CGeometryInfo::CSubSet* subset = SubsetOf(*info, ownMesh, own);
         if (subset != nullptr) mRanges.emplace_back(subset->mIndexBegin, subset->mIndexEnd);
     }
     if (mRanges.size() >= 2) dtl::__heapsort(mRanges.data(), uint32_t(mRanges.size()), TRangeOrder());

@@ -53,10 +53,9 @@ void CShaderInstance::DeleteMe() {
     if (mShader) mShader->_UnregisterInstance(this);
 }
 
-const ptable& CShaderInstance::GetTable() const {
+const ptable& CShaderInstance::EmptyTable() {
     static const ptable sEmpty;
-    const ptable* table = static_cast<const CPropTableConst&>(mParams).GetTable();
-    return table != nullptr ? *table : sEmpty;
+    return sEmpty;
 }
 
 uint32_t CShaderInstance::ComputeInstanceID(const ptable* params, const CShader* shader) {
@@ -172,19 +171,6 @@ dtl::CRefPtrConst<CShaderInstance> CShaderInstance::Clone() const {
         return dtl::CRefPtrConst<CShaderInstance>();
     }
     return dtl::CRefPtrConst<CShaderInstance>(copy);
-}
-
-const CVariation* CShaderInstance::GetVariation(int32_t pass) const {
-    if (!mShader || pass < 0 || pass >= int32_t(kPassCount) || mPassVariation[pass] < 0) return nullptr;
-    return mShader->GetVariation(uint32_t(mPassVariation[pass]));
-}
-
-uint32_t CShaderInstance::GetConstantPosition(int32_t pass) const {
-    if (pass < 0 || pass >= int32_t(kPassCount) || mPassVariation[pass] < 0) return 0;
-    const uint32_t variation = uint32_t(mPassVariation[pass]);
-    if (variation >= mSlotCount) return 0;
-    const uint16_t slot = *mCache.get<uint16_t>(variation);
-    return slot == kNoBlock ? 0u : slot;
 }
 
 }  // namespace gal

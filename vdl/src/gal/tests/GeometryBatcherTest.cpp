@@ -443,12 +443,16 @@ TEST(GeometryBatcherOrders, FirstArrivalsMatchAMapOverManyQueues) {
 
 // Queues of random keys, ids and matrices, with orders and arrivals in the
 // thousands and keys over the full 32-bit range: the sort leaves the records
-// in the order of their four fields compared one after the other.
+// in the order of their four fields compared one after the other. The
+// queues on either side of the 64-bit packing's limit (three orders of 10 or
+// 11 bits under keys of 31 or 32 bits) sort the same.
 TEST(GeometryBatcherOrders, SortFollowsTheFieldsInTurn) {
     const struct {
         uint32_t records, worlds, batches, keys;  // keys 0: any 32-bit key
-    } cases[] = {{2, 1, 1, 0},          {300, 40, 20, 0},    {300, 300, 300, 3},  {5000, 4000, 9, 0},
-                 {5000, 4000, 4000, 2}, {5000, 5000, 3, 1},  {5000, 2, 5000, 1},  {4999, 4999, 4999, 0}};
+    } cases[] = {{2, 1, 1, 0},          {300, 40, 20, 0},         {300, 300, 300, 3},       {5000, 4000, 9, 0},
+                 {5000, 4000, 4000, 2}, {5000, 5000, 3, 1},       {5000, 2, 5000, 1},       {4999, 4999, 4999, 0},
+                 {1024, 1024, 1024, 0}, {1025, 1025, 1025, 0},    {2048, 2048, 2048, 0},
+                 {2048, 2048, 9, 1u << 31}, {2048, 2048, 2048, 1u << 31}, {2049, 2049, 2049, 1u << 31}};
     std::vector<GMat3x4<float>> worlds(5000);
     gal::CGeometryBatcher batcher(nullptr);
     std::mt19937 random(1231);
@@ -469,9 +473,10 @@ TEST(GeometryBatcherOrders, SortFollowsTheFieldsInTurn) {
             }
             std::sort(expected.begin(), expected.end());
             batcher._Sort();
-            ASSERT_EQ(batcher.Records().size(), size_t(c.records));
+            ASSERT_EQ(batcher.Order().size(), size_t(c.records));
             for (uint32_t i = 0; i < c.records; ++i) {
-                const gal::CGeometryBatcher::TRecord& r = batcher.Records()[i];
+                ASSERT_LT(batcher.Order()[i], c.records) << "an index of a queued record";
+                const gal::CGeometryBatcher::TRecord& r = batcher.Records()[batcher.Order()[i]];
                 ASSERT_EQ(TFields(r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival), expected[i])
                     << c.records << " records, seed " << seed << ", position " << i;
             }

@@ -625,41 +625,74 @@ const CVisual* FirstVisual(const CScnObj* obj) {
     return obj != nullptr && !obj->mVisuals.empty() ? obj->mVisuals.front().mVisual.Get() : nullptr;
 }
 
-const CMaterial* FirstMaterial(const CScnObj* obj) {
-    const CVisual* visual = FirstVisual(obj);
+const CMaterial* FirstMaterialOf(const CVisual* visual) {
     return visual != nullptr && !visual->mMaterials.empty() ? visual->mMaterials.front().second.Get() : nullptr;
 }
 
-void PrefetchChain(CScnObj* const* it, CScnObj* const* end) {
+const CMaterial* FirstMaterial(const CScnObj* obj) { return FirstMaterialOf(FirstVisual(obj)); }
+
+// The first visual and first material of the objects ahead, each found once
+// as its object comes nearer: slot (position & 7) holds them for the object
+// at that position. Committing an object changes no other object's visuals
+// or materials, so a link found a few steps back still holds.
+struct TChainLinks {
+    static constexpr ptrdiff_t kSlots = 8;
+    const CVisual* mVisuals[kSlots] = {};
+    const CMaterial* mMaterials[kSlots] = {};
+    const CVisual*& Visual(ptrdiff_t position) { return mVisuals[position & (kSlots - 1)]; }
+    const CMaterial*& Material(ptrdiff_t position) { return mMaterials[position & (kSlots - 1)]; }
+};
+
+// The links PrefetchChain's first step reads rather than finds: the visuals
+// of positions 4 and 5 and the materials of positions 1 to 3.
+void FindFirstLinks(CScnObj* const* first, CScnObj* const* end, TChainLinks& links) {
+    const ptrdiff_t count = end - first;
+    for (ptrdiff_t at = 1; at < count && at <= 5; ++at) {
+        if (at >= 4) {
+            links.Visual(at) = FirstVisual(first[at]);
+        } else {
+            links.Material(at) = FirstMaterial(first[at]);
+        }
+    }
+}
+
+// The step for the object at `position` (`it`) of a list ending at `end`:
+// each object's visual is found 6 objects ahead and its material 4 ahead,
+// the nearer steps reading them from `links`.
+void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position, TChainLinks& links) {
     const ptrdiff_t left = end - it;
     if (left > kFetchAhead) __builtin_prefetch(it[kFetchAhead]);
     if (left > 7 && it[7] != nullptr && !it[7]->mVisuals.empty()) __builtin_prefetch(it[7]->mVisuals.data());
     if (left > 6) {
-        if (const CVisual* visual = FirstVisual(it[6])) __builtin_prefetch(visual);
+        const CVisual* visual = FirstVisual(it[6]);
+        links.Visual(position + 6) = visual;
+        if (visual != nullptr) __builtin_prefetch(visual);
     }
     if (left > 5) {
-        const CVisual* visual = FirstVisual(it[5]);
+        const CVisual* visual = links.Visual(position + 5);
         if (visual != nullptr && !visual->mMaterials.empty()) __builtin_prefetch(visual->mMaterials.data());
         if (it[5] != nullptr && it[5]->mNode != nullptr) __builtin_prefetch(it[5]->mNode);
     }
     if (left > 4) {
-        if (const CMaterial* material = FirstMaterial(it[4])) __builtin_prefetch(material);
+        const CMaterial* material = FirstMaterialOf(links.Visual(position + 4));
+        links.Material(position + 4) = material;
+        if (material != nullptr) __builtin_prefetch(material);
     }
     if (left > 3) {
-        if (const CMaterial* material = FirstMaterial(it[3])) {
+        if (const CMaterial* material = links.Material(position + 3)) {
             if (const gal::CShaderInstance* instance = material->GetInstance()) __builtin_prefetch(instance);
             if (!material->mDrawList.empty()) __builtin_prefetch(material->mDrawList.data());
         }
     }
     if (left > 2) {
-        if (const CMaterial* material = FirstMaterial(it[2])) {
+        if (const CMaterial* material = links.Material(position + 2)) {
             if (const gal::CShaderInstance* instance = material->GetInstance()) {
                 __builtin_prefetch(instance->mParams.GetPointerRef());
             }
         }
     }
     if (left > 1) {
-        if (const CMaterial* material = FirstMaterial(it[1])) {
+        if (const CMaterial* material = links.Material(position + 1)) {
             if (const gal::CShaderInstance* instance = material->GetInstance()) {
                 if (const void* block = instance->GetTable().get_block()) __builtin_prefetch(block);
             }
@@ -673,15 +706,19 @@ bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& 
                      gal::CRenderTargetBase* target, const TBatchIdSource& batchId) {
     const bool passInMask = pass.mIndex >= 0 && pass.mIndex < 32;
     const uint32_t passBit = passInMask ? (1u << uint32_t(pass.mIndex)) : 0u;
+    TChainLinks links;
+    FindFirstLinks(first, end, links);
     for (CScnObj* const* it = first; it != end; ++it) {
-        PrefetchChain(it, end);
+        PrefetchChain(it, end, it - first, links);
         CScnObj* obj = *it;
         if (obj == nullptr) continue;
         const unsigned batch = !batchId.empty() ? batchId(obj) : 0u;
         if (!obj->mVisuals.empty()) {
             obj->_BuildTmpRenderMatrix(target);
             for (TVisualInfo& entry : obj->mVisuals) {
-                obj->_BuildMatrixPalette(target, entry);
+                // Nothing skinned, no palette to build: _BuildMatrixPalette's
+                // first test, made here without the call.
+                if (!entry.mSkins.empty() || !entry.mPalette.empty()) obj->_BuildMatrixPalette(target, entry);
                 CVisual* visual = entry.mVisual.Get();
                 if ((visual->mFlags & CVisual::kCommitFirst) != 0) visual->Commit(target);
                 if (passBit == 0 || target == nullptr) continue;
