@@ -135,7 +135,9 @@ protected:
 private:
     enum ECounter { kPropCounter, kChangeCounter };
     void BumpUpRootChain(ECounter counter);
-    void UpdateSpatialEntries();
+    // Both walk this node's subtree up to `end`, its End().
+    void SetGlobalDirty(const CHierarchyNode* end);
+    void UpdateSpatialEntries(const CHierarchyNode* end);
     template <class TMatch>
     CHierarchyNode* Search(const TMatch& match, bool enterNested);
 };

@@ -251,8 +251,9 @@ CHierarchyNode* CHierarchyNode::FindChildRecursive(const CHierarchyNode* node) {
     return Search([&](const CHierarchyNode* n) { return n == node; }, true);
 }
 
-void CHierarchyNode::SetGlobalDirty() {
-    CHierarchyNode* const end = End();
+void CHierarchyNode::SetGlobalDirty() { SetGlobalDirty(End()); }
+
+void CHierarchyNode::SetGlobalDirty(const CHierarchyNode* end) {
     CHierarchyNode* n = this;
     while (n != end && n != nullptr) {
         if (n->IsStale()) {
@@ -314,25 +315,27 @@ CHierarchyNode::TQuat CHierarchyNode::GetGlobalRot() const {
     return mRoot->GetGlobalRot() * mGlobalRot;
 }
 
-void CHierarchyNode::UpdateSpatialEntries() {
-    CHierarchyNode* const end = End();
+void CHierarchyNode::UpdateSpatialEntries(const CHierarchyNode* end) {
     for (CHierarchyNode* n = this; n != end && n != nullptr; n = n->Next()) {
         if (n->mFrame != nullptr && n->mFrame->mSpatialItem != nullptr) gfx::MarkSpatialMoved(n->mFrame->mSpatialItem);
     }
 }
 
+// Neither pass links or unlinks: the subtree's end is found once for both.
 void CHierarchyNode::SetLocal(const GVec3<float>& pos, const TQuat& rot) {
-    SetGlobalDirty();
+    const CHierarchyNode* const end = End();
+    SetGlobalDirty(end);
     mLocalPos = pos;
     mLocalRot = rot;
     NotifyUpdated();
-    UpdateSpatialEntries();
+    UpdateSpatialEntries(end);
 }
 
 void CHierarchyNode::SetLocal(const TAffine& transform) { SetLocal(transform.pos, TQuat::FromRotation(transform.mat)); }
 
 void CHierarchyNode::SetGlobal(const GVec3<float>& pos, const TQuat& rot) {
-    SetGlobalDirty();
+    const CHierarchyNode* const end = End();
+    SetGlobalDirty(end);
     if (mParent == nullptr) {
         mLocalPos = pos;
         mLocalRot = rot;
@@ -343,7 +346,7 @@ void CHierarchyNode::SetGlobal(const GVec3<float>& pos, const TQuat& rot) {
         mLocalPos = InverseRigidApply(parentWorld, pos);
     }
     NotifyUpdated();
-    UpdateSpatialEntries();
+    UpdateSpatialEntries(end);
 }
 
 void CHierarchyNode::SetGlobal(const TAffine& transform) { SetGlobal(transform.pos, TQuat::FromRotation(transform.mat)); }

@@ -228,6 +228,34 @@ TEST(CHierarchyNode, ReadRefreshesOnlyTheStaleChain) {
     EXPECT_EQ(updates, root.mUpdateCount);
 }
 
+// On random trees, SetLocal and SetGlobal of a random node mark exactly that
+// node's subtree stale (ancestors and the nodes after it stay fresh).
+TEST(CHierarchyNode, MovesMarkExactlyTheSubtreeStale) {
+    std::mt19937 rng(41);
+    for (int round = 0; round < 200; ++round) {
+        CHierarchyRoot root(nullptr, "root");
+        std::vector<CHierarchyNode*> nodes{&root};
+        const int count = 1 + int(rng() % 12);
+        for (int i = 0; i < count; ++i) {
+            auto* node = new CHierarchyNode(nullptr, "n", nullptr);
+            nodes[rng() % nodes.size()]->Link(node);
+            nodes.push_back(node);
+        }
+        for (CHierarchyNode* node : nodes) node->GetGlobal();
+        CHierarchyNode* moved = nodes[rng() % nodes.size()];
+        if (rng() % 2 == 0) {
+            moved->SetLocal(GVec3<float>(1, 2, 3), Quat::Identity());
+        } else {
+            moved->SetGlobal(GVec3<float>(1, 2, 3), Quat::Identity());
+        }
+        for (CHierarchyNode* node : nodes) {
+            bool inside = false;
+            for (const CHierarchyNode* a = node; a != nullptr && !inside; a = a->GetParent()) inside = a == moved;
+            EXPECT_EQ(inside, node->IsStale()) << "stale exactly below the moved node, round " << round;
+        }
+    }
+}
+
 TEST(CHierarchyNode, SetGlobalUnderRotatedParentAndUnlinkRules) {
     const Quat quarterZ = Quat::FromAxisAngle(GVec3<float>(0, 0, 1), float(M_PI / 2));
     CHierarchyRoot root(nullptr, "root");
