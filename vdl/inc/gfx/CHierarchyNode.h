@@ -136,8 +136,8 @@ private:
     enum ECounter { kPropCounter, kChangeCounter };
     void BumpUpRootChain(ECounter counter);
     // Both walk this node's subtree up to `end`, its End().
-    void SetGlobalDirty(const CHierarchyNode* end);
-    void UpdateSpatialEntries(const CHierarchyNode* end);
+    void SetGlobalDirty(CHierarchyNode* end);
+    void UpdateSpatialEntries(CHierarchyNode* end);
     template <class TMatch>
     CHierarchyNode* Search(const TMatch& match, bool enterNested);
 };

@@ -253,15 +253,16 @@ CHierarchyNode* CHierarchyNode::FindChildRecursive(const CHierarchyNode* node) {
 
 void CHierarchyNode::SetGlobalDirty() { SetGlobalDirty(End()); }
 
-void CHierarchyNode::SetGlobalDirty(const CHierarchyNode* end) {
+// This node's own successor past its subtree is `end`: not searched again.
+void CHierarchyNode::SetGlobalDirty(CHierarchyNode* end) {
     CHierarchyNode* n = this;
     while (n != end && n != nullptr) {
         if (n->IsStale()) {
-            n = n->End();
+            n = n == this ? end : n->End();
             continue;
         }
         n->mFlags |= kGlobalStale;
-        n = n->Next();
+        n = n->mFirstChild != nullptr ? n->mFirstChild : n == this ? end : n->End();
     }
 }
 
@@ -315,15 +316,17 @@ CHierarchyNode::TQuat CHierarchyNode::GetGlobalRot() const {
     return mRoot->GetGlobalRot() * mGlobalRot;
 }
 
-void CHierarchyNode::UpdateSpatialEntries(const CHierarchyNode* end) {
-    for (CHierarchyNode* n = this; n != end && n != nullptr; n = n->Next()) {
+void CHierarchyNode::UpdateSpatialEntries(CHierarchyNode* end) {
+    CHierarchyNode* n = this;
+    while (n != end && n != nullptr) {
         if (n->mFrame != nullptr && n->mFrame->mSpatialItem != nullptr) gfx::MarkSpatialMoved(n->mFrame->mSpatialItem);
+        n = n->mFirstChild != nullptr ? n->mFirstChild : n == this ? end : n->End();
     }
 }
 
 // Neither pass links or unlinks: the subtree's end is found once for both.
 void CHierarchyNode::SetLocal(const GVec3<float>& pos, const TQuat& rot) {
-    const CHierarchyNode* const end = End();
+    CHierarchyNode* const end = End();
     SetGlobalDirty(end);
     mLocalPos = pos;
     mLocalRot = rot;
@@ -334,7 +337,7 @@ void CHierarchyNode::SetLocal(const GVec3<float>& pos, const TQuat& rot) {
 void CHierarchyNode::SetLocal(const TAffine& transform) { SetLocal(transform.pos, TQuat::FromRotation(transform.mat)); }
 
 void CHierarchyNode::SetGlobal(const GVec3<float>& pos, const TQuat& rot) {
-    const CHierarchyNode* const end = End();
+    CHierarchyNode* const end = End();
     SetGlobalDirty(end);
     if (mParent == nullptr) {
         mLocalPos = pos;

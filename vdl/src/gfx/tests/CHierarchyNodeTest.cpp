@@ -228,8 +228,8 @@ TEST(CHierarchyNode, ReadRefreshesOnlyTheStaleChain) {
     EXPECT_EQ(updates, root.mUpdateCount);
 }
 
-// On random trees, SetLocal and SetGlobal of a random node mark exactly that
-// node's subtree stale (ancestors and the nodes after it stay fresh).
+// On random trees with some nodes stale, SetLocal and SetGlobal of a random
+// node mark exactly that node's subtree stale; the rest keep their marks.
 TEST(CHierarchyNode, MovesMarkExactlyTheSubtreeStale) {
     std::mt19937 rng(41);
     for (int round = 0; round < 200; ++round) {
@@ -241,17 +241,29 @@ TEST(CHierarchyNode, MovesMarkExactlyTheSubtreeStale) {
             nodes[rng() % nodes.size()]->Link(node);
             nodes.push_back(node);
         }
-        for (CHierarchyNode* node : nodes) node->GetGlobal();
-        CHierarchyNode* moved = nodes[rng() % nodes.size()];
-        if (rng() % 2 == 0) {
-            moved->SetLocal(GVec3<float>(1, 2, 3), Quat::Identity());
-        } else {
-            moved->SetGlobal(GVec3<float>(1, 2, 3), Quat::Identity());
-        }
+        // Some nodes refreshed, the rest left stale from their linking.
         for (CHierarchyNode* node : nodes) {
+            if (rng() % 3 != 0) node->GetGlobal();
+        }
+        std::vector<bool> before;
+        for (const CHierarchyNode* node : nodes) before.push_back(node->IsStale());
+        CHierarchyNode* moved = nodes[rng() % nodes.size()];
+        const bool global = rng() % 2 == 0;
+        if (global) {
+            moved->SetGlobal(GVec3<float>(1, 2, 3), Quat::Identity());
+        } else {
+            moved->SetLocal(GVec3<float>(1, 2, 3), Quat::Identity());
+        }
+        for (size_t i = 0; i < nodes.size(); ++i) {
             bool inside = false;
-            for (const CHierarchyNode* a = node; a != nullptr && !inside; a = a->GetParent()) inside = a == moved;
-            EXPECT_EQ(inside, node->IsStale()) << "stale exactly below the moved node, round " << round;
+            for (const CHierarchyNode* a = nodes[i]; a != nullptr && !inside; a = a->GetParent()) inside = a == moved;
+            bool above = false;
+            for (const CHierarchyNode* a = moved->GetParent(); a != nullptr && !above; a = a->GetParent()) {
+                above = a == nodes[i];
+            }
+            if (global && above) continue;  // SetGlobal reads, and so refreshes, the parent chain
+            EXPECT_EQ(inside || before[i], nodes[i]->IsStale())
+                << "stale below the moved node, elsewhere as before, round " << round;
         }
     }
 }
