@@ -156,5 +156,7 @@ public:
     uint32_t mUpdateCount;
 };
 
+inline bool CHierarchyNode::IsRoot() const { return mRoot == static_cast<const CHierarchyNode*>(this); }
+
 }  // namespace gfx
 }  // namespace vdl

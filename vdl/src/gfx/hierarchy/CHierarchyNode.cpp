@@ -110,8 +110,6 @@ void CHierarchyNode::Teardown() {
     mFlags &= static_cast<uint8_t>(~(kAnimable | kGlobalStale));
 }
 
-bool CHierarchyNode::IsRoot() const { return mRoot == static_cast<const CHierarchyNode*>(this); }
-
 CHierarchyNode* CHierarchyNode::End() const {
     for (const CHierarchyNode* n = this; n != nullptr; n = n->mParent) {
         if (n->mNext != nullptr) return n->mNext;
