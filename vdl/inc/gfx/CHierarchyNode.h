@@ -135,7 +135,9 @@ protected:
 private:
     enum ECounter { kPropCounter, kChangeCounter };
     void BumpUpRootChain(ECounter counter);
-    void UpdateSpatialEntries();
+    // Both walk this node's subtree up to `end`, its End().
+    void SetGlobalDirty(CHierarchyNode* end);
+    void UpdateSpatialEntries(CHierarchyNode* end);
     template <class TMatch>
     CHierarchyNode* Search(const TMatch& match, bool enterNested);
 };
@@ -153,6 +155,8 @@ public:
     uint32_t mChangeCount;
     uint32_t mUpdateCount;
 };
+
+inline bool CHierarchyNode::IsRoot() const { return mRoot == static_cast<const CHierarchyNode*>(this); }
 
 }  // namespace gfx
 }  // namespace vdl

@@ -309,6 +309,10 @@ bool CResLock::ReadFloats(float* values, uint32_t n) const {
         if (count < n) return false;
         const uint8_t* item = mRes->GetDataItem(cell->mValue);
         if (item == nullptr) return false;
+        if (cell->Type() == eFloat) {  // the stored bits are the values
+            std::memcpy(values, item, 4u * n);
+            return true;
+        }
         for (uint32_t k = 0; k < n; ++k) {
             uint32_t bits;
             std::memcpy(&bits, item + 4 * k, sizeof(bits));

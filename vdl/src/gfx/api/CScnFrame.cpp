@@ -21,27 +21,33 @@ struct TResTransform {
     GVec3<float> pos;
     TQuat rot = TQuat::Identity();
     GVec3<float> scale = GVec3<float>(1.0f, 1.0f, 1.0f);
+    // rot.ToMat3x3(); the identity's is the unit matrix, bit for bit.
+    GMat3x3<float> mat = GMat3x3<float>::Identity();
 };
 
 // Transform of a node's "Properties" dictionary: "Position", "Rotation"
 // (normalised; a zero or non-finite quaternion reads as the identity) and
-// "Scale". Missing keys keep the identity, zero position and unit scale.
+// "Scale", each the value DictFind gives for its key. Missing keys keep the
+// identity, zero position and unit scale.
 TResTransform GetTransformFromProps(const res::CResLock& props) {
     TResTransform t;
     if (!props.IsOk()) return t;
-    const res::CResLock pos = props(Id(gid_Position));
-    if (pos.IsOk()) t.pos = pos.AsVec3(GVec3<float>());
-    const res::CResLock rot = props(Id(gid_Rotation));
-    if (rot.IsOk()) {
-        const TQuat q = rot.AsVec4(TQuat(0, 0, 0, 0));
+    const res::CRes* const res = props.GetRes();
+    const res::CResData* const cell = props.GetCell();
+    const res::CResData* const pos = cell->DictFind(res, Id(gid_Position));
+    if (pos != nullptr) t.pos = res::CResLock(res, pos).AsVec3(GVec3<float>());
+    const res::CResData* const rot = cell->DictFind(res, Id(gid_Rotation));
+    if (rot != nullptr) {
+        const TQuat q = res::CResLock(res, rot).AsVec4(TQuat(0, 0, 0, 0));
         const float len = std::sqrt(q.LengthSquared());
         if (len > 0.0f && std::isfinite(len)) {
             // Through the rotation matrix, as the node's reference transform is kept.
             t.rot = TQuat::FromRotation(TQuat(q.x / len, q.y / len, q.z / len, q.w / len).ToMat3x3());
+            t.mat = t.rot.ToMat3x3();
         }
     }
-    const res::CResLock scale = props(Id(gid_Scale));
-    if (scale.IsOk()) t.scale = scale.AsVec3(GVec3<float>());
+    const res::CResData* const scale = cell->DictFind(res, Id(gid_Scale));
+    if (scale != nullptr) t.scale = res::CResLock(res, scale).AsVec3(GVec3<float>());
     return t;
 }
 
@@ -51,7 +57,7 @@ TResTransform GetTransformFromRef(const res::CResLock& dict) { return GetTransfo
 void PlaceFromResource(CHierarchyNode* node, const TResTransform& t) {
     node->mScale = t.scale;
     node->mRefRot = t.rot;
-    node->mRefTransform = CHierarchyNode::TAffine(t.rot.ToMat3x3(), t.pos);
+    node->mRefTransform = CHierarchyNode::TAffine(t.mat, t.pos);
     node->SetLocal(t.pos, t.rot);
 }
 

@@ -110,8 +110,6 @@ void CHierarchyNode::Teardown() {
     mFlags &= static_cast<uint8_t>(~(kAnimable | kGlobalStale));
 }
 
-bool CHierarchyNode::IsRoot() const { return mRoot == static_cast<const CHierarchyNode*>(this); }
-
 CHierarchyNode* CHierarchyNode::End() const {
     for (const CHierarchyNode* n = this; n != nullptr; n = n->mParent) {
         if (n->mNext != nullptr) return n->mNext;
@@ -251,16 +249,18 @@ CHierarchyNode* CHierarchyNode::FindChildRecursive(const CHierarchyNode* node) {
     return Search([&](const CHierarchyNode* n) { return n == node; }, true);
 }
 
-void CHierarchyNode::SetGlobalDirty() {
-    CHierarchyNode* const end = End();
+void CHierarchyNode::SetGlobalDirty() { SetGlobalDirty(End()); }
+
+// This node's own successor past its subtree is `end`: not searched again.
+void CHierarchyNode::SetGlobalDirty(CHierarchyNode* end) {
     CHierarchyNode* n = this;
     while (n != end && n != nullptr) {
         if (n->IsStale()) {
-            n = n->End();
+            n = n == this ? end : n->End();
             continue;
         }
         n->mFlags |= kGlobalStale;
-        n = n->Next();
+        n = n->mFirstChild != nullptr ? n->mFirstChild : n == this ? end : n->End();
     }
 }
 
@@ -314,25 +314,29 @@ CHierarchyNode::TQuat CHierarchyNode::GetGlobalRot() const {
     return mRoot->GetGlobalRot() * mGlobalRot;
 }
 
-void CHierarchyNode::UpdateSpatialEntries() {
-    CHierarchyNode* const end = End();
-    for (CHierarchyNode* n = this; n != end && n != nullptr; n = n->Next()) {
+void CHierarchyNode::UpdateSpatialEntries(CHierarchyNode* end) {
+    CHierarchyNode* n = this;
+    while (n != end && n != nullptr) {
         if (n->mFrame != nullptr && n->mFrame->mSpatialItem != nullptr) gfx::MarkSpatialMoved(n->mFrame->mSpatialItem);
+        n = n->mFirstChild != nullptr ? n->mFirstChild : n == this ? end : n->End();
     }
 }
 
+// Neither pass links or unlinks: the subtree's end is found once for both.
 void CHierarchyNode::SetLocal(const GVec3<float>& pos, const TQuat& rot) {
-    SetGlobalDirty();
+    CHierarchyNode* const end = End();
+    SetGlobalDirty(end);
     mLocalPos = pos;
     mLocalRot = rot;
     NotifyUpdated();
-    UpdateSpatialEntries();
+    UpdateSpatialEntries(end);
 }
 
 void CHierarchyNode::SetLocal(const TAffine& transform) { SetLocal(transform.pos, TQuat::FromRotation(transform.mat)); }
 
 void CHierarchyNode::SetGlobal(const GVec3<float>& pos, const TQuat& rot) {
-    SetGlobalDirty();
+    CHierarchyNode* const end = End();
+    SetGlobalDirty(end);
     if (mParent == nullptr) {
         mLocalPos = pos;
         mLocalRot = rot;
@@ -343,7 +347,7 @@ void CHierarchyNode::SetGlobal(const GVec3<float>& pos, const TQuat& rot) {
         mLocalPos = InverseRigidApply(parentWorld, pos);
     }
     NotifyUpdated();
-    UpdateSpatialEntries();
+    UpdateSpatialEntries(end);
 }
 
 void CHierarchyNode::SetGlobal(const TAffine& transform) { SetGlobal(transform.pos, TQuat::FromRotation(transform.mat)); }

@@ -228,6 +228,46 @@ TEST(CHierarchyNode, ReadRefreshesOnlyTheStaleChain) {
     EXPECT_EQ(updates, root.mUpdateCount);
 }
 
+// On random trees with some nodes stale, SetLocal and SetGlobal of a random
+// node mark exactly that node's subtree stale; the rest keep their marks.
+TEST(CHierarchyNode, MovesMarkExactlyTheSubtreeStale) {
+    std::mt19937 rng(41);
+    for (int round = 0; round < 200; ++round) {
+        CHierarchyRoot root(nullptr, "root");
+        std::vector<CHierarchyNode*> nodes{&root};
+        const int count = 1 + int(rng() % 12);
+        for (int i = 0; i < count; ++i) {
+            auto* node = new CHierarchyNode(nullptr, "n", nullptr);
+            nodes[rng() % nodes.size()]->Link(node);
+            nodes.push_back(node);
+        }
+        // Some nodes refreshed, the rest left stale from their linking.
+        for (CHierarchyNode* node : nodes) {
+            if (rng() % 3 != 0) node->GetGlobal();
+        }
+        std::vector<bool> before;
+        for (const CHierarchyNode* node : nodes) before.push_back(node->IsStale());
+        CHierarchyNode* moved = nodes[rng() % nodes.size()];
+        const bool global = rng() % 2 == 0;
+        if (global) {
+            moved->SetGlobal(GVec3<float>(1, 2, 3), Quat::Identity());
+        } else {
+            moved->SetLocal(GVec3<float>(1, 2, 3), Quat::Identity());
+        }
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            bool inside = false;
+            for (const CHierarchyNode* a = nodes[i]; a != nullptr && !inside; a = a->GetParent()) inside = a == moved;
+            bool above = false;
+            for (const CHierarchyNode* a = moved->GetParent(); a != nullptr && !above; a = a->GetParent()) {
+                above = a == nodes[i];
+            }
+            if (global && above) continue;  // SetGlobal reads, and so refreshes, the parent chain
+            EXPECT_EQ(inside || before[i], nodes[i]->IsStale())
+                << "stale below the moved node, elsewhere as before, round " << round;
+        }
+    }
+}
+
 TEST(CHierarchyNode, SetGlobalUnderRotatedParentAndUnlinkRules) {
     const Quat quarterZ = Quat::FromAxisAngle(GVec3<float>(0, 0, 1), float(M_PI / 2));
     CHierarchyRoot root(nullptr, "root");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -30,6 +31,36 @@ using Quat = vdl::numeric::TQuaternion<float>;
 namespace {
 
 CWorld::TName K(const char* key) { return CWorld::TName(key); }
+
+// Cell 0 of `b` the root { Scene { Type Primitive Properties ... } } with
+// `entries` scene entries: the first, and the second's key, set here, the
+// rest left to the caller. Returns the index of the first scene entry.
+uint32_t PrimitiveScene(restest::ResBuilder& b, uint32_t entries) {
+    const uint32_t scene = b.Id("Scene"), type = b.Id("Type"), primitive = b.Id("Primitive");
+    const uint32_t properties = b.Id("Properties");
+    b.Reserve(1);
+    const uint32_t rootEntries = b.Reserve(2);
+    b.SetContainer(0, vdl::res::eDict, 1, rootEntries);
+    b.Set(rootEntries, vdl::res::eId, 0, 0, scene);
+    const uint32_t sceneEntries = b.Reserve(2 * entries);
+    b.SetContainer(rootEntries + 1, vdl::res::eDict, entries, sceneEntries);
+    b.Set(sceneEntries, vdl::res::eId, 0, 0, type);
+    b.Set(sceneEntries + 1, vdl::res::eId, 0, 0, primitive);
+    b.Set(sceneEntries + 2, vdl::res::eId, 0, 0, properties);
+    return sceneEntries;
+}
+
+// A random dictionary key at `at`: one of `ways` draws picks an identifier past
+// the table of `idCount`, one a string of a name, the rest a name's identifier
+// (the names being the table's first entries).
+void SetRandomKey(restest::ResBuilder& b, uint32_t at, std::mt19937& rng, uint32_t ways, const char* const* names,
+                  uint32_t nameCount, uint32_t idCount) {
+    switch (rng() % ways) {
+        case 0: b.Set(at, vdl::res::eId, 0, 0, idCount + uint32_t(rng() % 3)); break;
+        case 1: b.Set(at, vdl::res::eString, 0, 0, b.Str(names[rng() % nameCount])); break;
+        default: b.Set(at, vdl::res::eId, 0, 0, uint32_t(rng() % nameCount)); break;
+    }
+}
 
 const char* const kHierarchy = R"(
 { .Scene { .Type Primitive
@@ -106,28 +137,14 @@ TEST(CScnFrame, TransformReadsTheFirstEntryOfEachKey) {
         restest::ResBuilder b;
         // The names first: a string key's index is that of one of them.
         for (const char* name : names) b.Id(name);
-        const uint32_t scene = b.Id("Scene"), type = b.Id("Type"), primitive = b.Id("Primitive");
-        const uint32_t properties = b.Id("Properties");
+        const uint32_t sceneEntries = PrimitiveScene(b, 2);
         const uint32_t idCount = uint32_t(b.ids.size());
-        b.Reserve(1);
-        const uint32_t rootEntries = b.Reserve(2);
-        b.SetContainer(0, vdl::res::eDict, 1, rootEntries);
-        b.Set(rootEntries, vdl::res::eId, 0, 0, scene);
-        const uint32_t sceneEntries = b.Reserve(4);
-        b.SetContainer(rootEntries + 1, vdl::res::eDict, 2, sceneEntries);
-        b.Set(sceneEntries, vdl::res::eId, 0, 0, type);
-        b.Set(sceneEntries + 1, vdl::res::eId, 0, 0, primitive);
-        b.Set(sceneEntries + 2, vdl::res::eId, 0, 0, properties);
         const uint32_t count = rng() % 8;
         const uint32_t first = b.Reserve(2 * count);
         b.SetContainer(sceneEntries + 3, vdl::res::eDict, count, first);
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t key = first + 2 * i;
-            switch (rng() % 6) {
-                case 0: b.Set(key, vdl::res::eId, 0, 0, idCount + uint32_t(rng() % 3)); break;
-                case 1: b.Set(key, vdl::res::eString, 0, 0, b.Str(names[rng() % std::size(names)])); break;
-                default: b.Set(key, vdl::res::eId, 0, 0, uint32_t(rng() % std::size(names))); break;
-            }
+            SetRandomKey(b, key, rng, 6, names, uint32_t(std::size(names)), idCount);
             // Four components: a rotation's, or three read by the rest.
             const uint32_t* rotation = rotations[rng() % std::size(rotations)];
             uint32_t values[4] = {1 + uint32_t(rng() % 9), uint32_t(rng() % 9), uint32_t(rng() % 9), 0};
@@ -158,6 +175,126 @@ TEST(CScnFrame, TransformReadsTheFirstEntryOfEachKey) {
         const Quat r = frame.GetLocalRot();
         const float cosine = (q.x * r.x + q.y * r.y + q.z * r.z + q.w * r.w) / length;
         EXPECT_NEAR(1.0f, std::fabs(cosine), 1e-5f) << "the rotation of the first entry, round " << round;
+    }
+}
+
+// The placement a node takes from "Properties", read the plain way: each key
+// looked up on its own, the rotation normalised and sent through its matrix,
+// the reference matrix made from the reference rotation.
+struct TPlainPlacement {
+    GVec3<float> pos;
+    Quat rot = Quat::Identity();
+    GVec3<float> scale = GVec3<float>(1, 1, 1);
+    vdl::GMat3x3<float> mat;
+};
+
+TPlainPlacement PlainPlacement(const CResLock& props) {
+    TPlainPlacement t;
+    const CResLock pos = props(K("Position")), rot = props(K("Rotation")), scale = props(K("Scale"));
+    if (pos.IsOk()) t.pos = pos.AsVec3(GVec3<float>());
+    if (rot.IsOk()) {
+        const Quat q = rot.AsVec4(Quat(0, 0, 0, 0));
+        const float len = std::sqrt(q.LengthSquared());
+        if (len > 0.0f && std::isfinite(len)) {
+            t.rot = Quat::FromRotation(Quat(q.x / len, q.y / len, q.z / len, q.w / len).ToMat3x3());
+        }
+    }
+    if (scale.IsOk()) t.scale = scale.AsVec3(GVec3<float>());
+    t.mat = t.rot.ToMat3x3();
+    return t;
+}
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Random "Properties" (keys missing, repeated or of the wrong kind; values
+// short, long, of integers, strings, dictionaries, behind references; zero,
+// huge, infinite and NaN components) give an entity's node and a bare child
+// node the plain reading's placement, bit for bit.
+TEST(CScnFrame, PlacementFromRandomPropertiesMatchesThePlainReading) {
+    const char* const names[] = {"Position", "Rotation", "Scale", "Flags", "rotation"};
+    const float components[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.5f, -3.75f, 1e-30f, 3e38f,
+                                INFINITY, -INFINITY, NAN, 0.70710677f, 1e-20f};
+    std::mt19937 rng(23);
+    for (int round = 0; round < 400; ++round) {
+        restest::ResBuilder b;
+        for (const char* name : names) b.Id(name);
+        const uint32_t sceneEntries = PrimitiveScene(b, 3);
+        const uint32_t childs = b.Id("Childs"), bare = b.Id("Bare");
+        const uint32_t idCount = uint32_t(b.ids.size());
+        b.Set(sceneEntries + 4, vdl::res::eId, 0, 0, childs);
+        // Childs { Bare { Properties -> the scene's Properties } }
+        const uint32_t childEntries = b.Reserve(2);
+        b.SetContainer(sceneEntries + 5, vdl::res::eDict, 1, childEntries);
+        b.Set(childEntries, vdl::res::eId, 0, 0, bare);
+        const uint32_t bareEntries = b.Reserve(2);
+        b.SetContainer(childEntries + 1, vdl::res::eDict, 1, bareEntries);
+        b.cells[bareEntries] = b.cells[sceneEntries + 2];  // the key Properties
+        b.SetRef(bareEntries + 1, sceneEntries + 3);
+        const uint32_t count = rng() % 6;
+        const uint32_t first = b.Reserve(2 * count);
+        if (rng() % 8 == 0) {
+            b.Set(sceneEntries + 3, vdl::res::eString, 0, 0, b.Str("not a dictionary"));
+        } else {
+            b.SetContainer(sceneEntries + 3, vdl::res::eDict, count, first);
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t key = first + 2 * i;
+            SetRandomKey(b, key, rng, 8, names, uint32_t(std::size(names)), idCount);
+            const uint32_t n = rng() % 6;  // components: none to more than four
+            switch (rng() % 8) {
+                case 0: b.Set(key + 1, vdl::res::eString, 0, 0, b.Str("1 2 3")); break;
+                case 1: b.SetContainer(key + 1, vdl::res::eDict, 0, 0); break;
+                case 2: {  // a float vector in the data blob
+                    std::vector<float> values;
+                    for (uint32_t c = 0; c < n; ++c) values.push_back(components[rng() % std::size(components)]);
+                    b.Set(key + 1, vdl::res::eFloat, n, 4, b.Vector(values));
+                    break;
+                }
+                default: {  // a plain array of numbers, maybe behind a reference
+                    const uint32_t array = b.Reserve(n + 1);
+                    b.SetContainer(array, vdl::res::eArray, n, array + 1);
+                    for (uint32_t c = 0; c < n; ++c) {
+                        float value = components[rng() % std::size(components)];
+                        uint32_t bits;
+                        std::memcpy(&bits, &value, sizeof bits);
+                        if (rng() % 4 == 0) {
+                            b.Set(array + 1 + c, vdl::res::eInt, 0, 0, uint32_t(int32_t(rng() % 7) - 3));
+                        } else {
+                            b.Set(array + 1 + c, vdl::res::eFloat, 0, 0, bits);
+                        }
+                    }
+                    if (rng() % 3 == 0) {
+                        b.SetRef(key + 1, array);
+                    } else {
+                        b.SetContainer(key + 1, vdl::res::eArray, n, array + 1);
+                    }
+                }
+            }
+        }
+        vdl::res::CUnmanagedRes res;
+        b.Build(res);
+        const CResLock sceneLock = CResLock(&res)(K("Scene"));
+        const TPlainPlacement want = PlainPlacement(sceneLock(K("Properties")));
+        CWorld world;
+        CScnFrame* frame = world.CreateEntity("Top", sceneLock, nullptr, false);
+        ASSERT_NE(nullptr, frame) << "round " << round;
+        gfxScnFrame hold(frame);
+        const CHierarchyNode* top = frame->GetNode();
+        ASSERT_NE(nullptr, top) << "round " << round;
+        const CHierarchyNode* child = top->GetFirstChild();
+        ASSERT_NE(nullptr, child) << "the bare child is made, round " << round;
+        for (const CHierarchyNode* node : {top, child}) {
+            const char* const which = node == top ? "entity" : "bare child";
+            EXPECT_TRUE(SameBits(want.pos, node->mLocalPos)) << which << " position, round " << round;
+            EXPECT_TRUE(SameBits(want.pos, node->mRefTransform.pos)) << which << " reference position, round " << round;
+            EXPECT_TRUE(SameBits(want.rot, node->mLocalRot)) << which << " rotation, round " << round;
+            EXPECT_TRUE(SameBits(want.rot, node->mRefRot)) << which << " reference rotation, round " << round;
+            EXPECT_TRUE(SameBits(want.mat, node->mRefTransform.mat)) << which << " reference matrix, round " << round;
+            EXPECT_TRUE(SameBits(want.scale, node->mScale)) << which << " scale, round " << round;
+        }
     }
 }
 

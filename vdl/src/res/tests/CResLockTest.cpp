@@ -284,6 +284,41 @@ TEST_F(ResLockFixture, BinArrayAndVectorReads) {
     EXPECT_EQ(root(TStr("One")).AsVec2(Vec2{5, 6}).x, 5.f) << "a scalar gives the default";
 }
 
+// Numeric vectors of every kind and length with random bits (NaN payloads,
+// signed zeros, denormals included): ReadFloats gives, for 2 to 4 components,
+// each element read on its own and converted from its kind, bit for bit, or
+// the default when the vector is shorter.
+TEST(ResLock, ReadFloatsOfNumericVectorsMatchesEachElement) {
+    const EType kinds[] = {eUInt, eInt, eFloat};
+    std::mt19937 rng(5);
+    for (int round = 0; round < 600; ++round) {
+        const EType kind = kinds[rng() % std::size(kinds)];
+        const uint32_t count = 1 + rng() % 5;
+        std::vector<uint32_t> bits(count);
+        for (uint32_t& word : bits) word = rng() % 4 == 0 ? (rng() % 2) << 31 : uint32_t(rng());
+        ResBuilder b;
+        b.Cell(kind, count, 4, b.Vector(bits));
+        CUnmanagedRes res;
+        b.Build(res);
+        const CResLock lock(&res);
+        for (uint32_t n = 2; n <= 4; ++n) {
+            float values[4] = {-1.0f, -2.0f, -3.0f, -4.0f};
+            const bool read = lock.ReadFloats(values, n);
+            ASSERT_EQ(count >= n, read) << "round " << round << ", " << n << " components";
+            for (uint32_t k = 0; k < n; ++k) {
+                float want = -1.0f - float(k);
+                if (read) {
+                    if (kind == eUInt) want = float(bits[k]);
+                    if (kind == eInt) want = float(int32_t(bits[k]));
+                    if (kind == eFloat) std::memcpy(&want, &bits[k], sizeof want);
+                }
+                EXPECT_EQ(0, std::memcmp(&want, &values[k], sizeof want))
+                    << "component " << k << " of " << n << ", round " << round;
+            }
+        }
+    }
+}
+
 TEST(ResLock, ReferencesAreFollowedOnceByAccessors) {
     ResBuilder b;
     b.Reserve(1);
