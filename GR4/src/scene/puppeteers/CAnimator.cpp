@@ -20,9 +20,12 @@
 namespace vdl {
 namespace GR4 {
 
-int32_t CAnimator::sDepth = 0;
-
 namespace {
+
+// The frames running: a frame reached from within another (through a link's
+// rule or a forced entry) does nothing. File-local, so the frame reads it
+// without an address load.
+int32_t sDepth = 0;
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr int32_t kFrameMs = 1000 / 30;

@@ -314,8 +314,6 @@ private:
     bool mHasBipedLayer = false;
     int32_t mRepeatTagCount = 0;
     resFileId mWeaponTableFile;
-    // Whether this frame's link or force started another entry.
-    static int32_t sDepth;
 };
 
 }  // namespace GR4
