@@ -20,9 +20,12 @@
 namespace vdl {
 namespace GR4 {
 
-int32_t CAnimator::sDepth = 0;
-
 namespace {
+
+// The frames running: a frame reached from within another (through a link's
+// rule or a forced entry) does nothing. File-local, so the frame reads it
+// without an address load.
+int32_t sDepth = 0;
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr int32_t kFrameMs = 1000 / 30;
@@ -705,7 +708,16 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     // The tag whose link was followed; points into `tags`, which nothing
     // changes before the repeat check below.
     const TEntityName* followed = nullptr;
-    if (mCurrent != nullptr) {
+    // The last frame's search again: the same one tag, the same entry and
+    // set modes, none moving. It found the kept tag link, going to the
+    // playing entry.
+    const bool quiet = mQuietLink && !mModesMoving && mLinkMemoVersion == mPhysicsVersion && tags.size() == 1 &&
+                       tags[0] == mLinkMemoTag;
+    mQuietLink = quiet;
+    if (quiet) {
+        link = mLinkMemo;
+        if (!link->IsEmpty()) followed = &tags[0];
+    } else if (mCurrent != nullptr) {
         if (mModesMoving) {
             for (TMode& m : mModes) {
                 if (m.second != eModeLeaving) continue;
@@ -749,6 +761,10 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
                 if (const CAnimationLink* found = FindTagLink(tag)) {
                     link = found;
                     if (!link->IsEmpty()) followed = &tag;
+                    // Kept for the next frame should the link go to the
+                    // playing entry, found by its name in the tables held
+                    // (a re-read of another table may give the name to it).
+                    mQuietLink = tags.size() == 1 && mCurrentFound;
                     break;
                 }
                 if (tag == names.next && !mCurrent->mNextLink.GetName().IsEmpty() && mRepeatCount < 1) {
@@ -769,10 +785,11 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     }
     if (mCurrent != nullptr) {
         bool fire = true;
-        if (link != nullptr && IsGotoCurrent(*link)) {
+        if (link != nullptr && (quiet || IsGotoCurrent(*link))) {
             // Going to the entry already playing changes nothing.
             mTag = link->GetName();
         } else if (link != nullptr) {
+            mQuietLink = false;
             const CAnimationData* before = mCurrent;
             // The rule may free nothing, but copy: it runs on the link's cell.
             const CAnimationLink taken = *link;

@@ -286,6 +286,10 @@ private:
     bool mForced = false;
     bool mHasPendingClip = false;
     bool mIsLegs = false;
+    // The last frame's only tag was `mLinkMemoTag` and its link, `mLinkMemo`
+    // as of `mLinkMemoVersion`, went to the playing entry with no mode
+    // moving and the entry found by its name in the tables held.
+    bool mQuietLink = false;
     // The rest: read when an entry changes, in physics mode 2, or with the
     // automatic rotations on. The clip handed to the meshes is read by its
     // players, not by the steps.
@@ -314,8 +318,6 @@ private:
     bool mHasBipedLayer = false;
     int32_t mRepeatTagCount = 0;
     resFileId mWeaponTableFile;
-    // Whether this frame's link or force started another entry.
-    static int32_t sDepth;
 };
 
 }  // namespace GR4

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -417,6 +418,42 @@ TEST_F(AnimatorTest, AReloadFindsThePlayingEntryAgainByItsName) {
     EXPECT_EQ(Current(), "stand") << "the next frame starts the idle";
 }
 
+// The playing entry held by the weapon table only, its link to itself taken
+// while it was not found by its name since a table change: when the entity
+// table alone is re-read and gains the name, the next frame's link goes to
+// the entity table's entry, as a frame after a fresh search would.
+TEST_F(AnimatorTest, ALinkToItselfGoesToTheNameAnotherTableGainedOnItsOwnReRead) {
+    CAnimationsTable* entity = Load("plain", "{ .idle stand .animations { .stand { .file @\"stand.anm\" .loop true"
+                                             "  .links { .walk wstep } } } }");
+    CAnimationsTable* other = Load("other", "{ .idle stand .animations { .stand { .file @\"stand.anm\" .loop true"
+                                            "  .links { .walk wstep } } } }");
+    CAnimationsTable* weapon = Load("wtable", "{ .animations { .wstep { .file @\"w.anm\" .loop true"
+                                              "  .links { .walk wstep } } } }");
+    ASSERT_NE(entity, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(weapon, nullptr);
+    mAnimator->SetAnimationsTable(entity, eAnimationsTableEntity);
+    mAnimator->SetAnimationsTable(weapon, eAnimationsTableWeapon);
+    mSpeed = 0.1f;
+    for (int tick = 0; tick < 3; ++tick) Tick();
+    ASSERT_EQ(Current(), "wstep");
+    mAnimator->SetAnimationsTable(other, eAnimationsTableEntity);
+    Tick();
+    Tick();
+    ASSERT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "w") << "the weapon table's entry plays on";
+    Save("other", "{ .idle stand .animations { .stand { .file @\"stand.anm\" .loop true .links { .walk wstep } }"
+                  "  .wstep { .file @\"e.anm\" .loop true .links { .walk wstep } } } }");
+    other->End();
+    for (int rounds = 0; rounds < 64 && mFiles.Resources().Garbage(-1) > 0; ++rounds) {
+    }
+    other->Reload();
+    Tick();
+    Tick();
+    EXPECT_EQ(Current(), "wstep");
+    EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "e")
+        << "the name is looked for again: the entity table's entry comes first";
+}
+
 // The physics step is the first to read the playing entry after a reload:
 // it finds it again, and the re-read entry's move physics ask for mode 2 at
 // once, though nothing else changed since the last step.
@@ -610,6 +647,13 @@ protected:
         s.mEntity.GetState().SetLife(100.0f);
         s.mEntity.GetState().SetPhysicsMode(1);
     }
+    // The moves per tick the random ticks choose from: still, below the
+    // stop speed, a walk and a run.
+    static constexpr float kSpeeds[] = {0.0f, 0.01f, 0.1f, 0.3f};
+    static void Drop(TSoldier& s) {
+        s.mAnimator.Reset();
+        s.mEntity.Delete();
+    }
     // The tick's inputs, then one tick; what the soldier shows after it.
     static std::string Tick(TSoldier& s, float speed, int mode, int tag, bool forced, bool dead) {
         CEntityImpl& e = *s.mEntity.GetImpl();
@@ -658,9 +702,8 @@ TEST_F(AnimatorSpellingTest, BareNamesAndSpelledGotosPlayAlike) {
         Make(a, bare);
         Make(b, spelled);
         std::mt19937 random(seed);
-        const float speeds[] = {0.0f, 0.01f, 0.1f, 0.3f};
         for (int tick = 0; tick < 400; ++tick) {
-            const float speed = speeds[random() % 4];
+            const float speed = kSpeeds[random() % 4];
             const int mode = random() % 6 == 0 ? int(random() % 8) : -1;
             const int tag = random() % 10 == 0 ? int(random() % 12) : -1;
             const bool forced = random() % 50 == 0;
@@ -670,12 +713,98 @@ TEST_F(AnimatorSpellingTest, BareNamesAndSpelledGotosPlayAlike) {
             ASSERT_EQ(x, y) << "seed " << seed << " tick " << tick;
             walking += a.mAnimator->GetCurrentAnimation() == TEntityName("walk") ? 1u : 0u;
         }
-        a.mAnimator.Reset();
-        b.mAnimator.Reset();
-        a.mEntity.Delete();
-        b.mEntity.Delete();
+        Drop(a);
+        Drop(b);
     }
     EXPECT_GT(walking, 400u) << "ticks in walk, each taking the walk's own link";
+}
+
+// A frame whose one tag, entry and set modes are those of the last frame,
+// whose link went to the playing entry, takes that link again without the
+// search. A twin always entering a mode no link names always searches; both
+// get the same random ticks, tables re-read and swapped, and the C library's
+// random numbers, and must play alike and draw as many.
+TEST_F(AnimatorSpellingTest, AFrameLikeTheLastPlaysAsAFullSearch) {
+    // Every looping entry has a link of its own name or gait to itself.
+    const std::string text =
+        "{ .idle stand .animations {"
+        "  .stand { .file @\"stand.anm\" .loop true .enter { .mode_crouch crouch_in } .leave { .mode_aim aim_out }"
+        "    .if { .mode_aim aim } .links { .walk walk .run run .stop still .death death .go_reload tp_reload"
+        "      .hop stand } }"
+        "  .still { .inherits stand .file @\"still.anm\" .loop true }"
+        "  .crouch_in { .inherits stand .file @\"crouch.anm\" .loop true .links { .stop crouch_in } }"
+        "  .aim { .file @\"aim.anm\" .loop true .ifnot { .mode_aim aim_out } .links { .death death .walk aim } }"
+        "  .aim_out { .file @\"aim.anm\" .frames 6 .next stand .links { .death death } }"
+        "  .walk { .inherits stand .file @\"walk.anm\" .loop true"
+        "    .actions { .sound_step { .name footstep .each 7 } } }"
+        "  .run { .inherits stand .file @\"run.anm\" .loop true }"
+        "  .tp_reload { .file @\"reload.anm\" .frames 19 .next stand .links { .death death .hop tp_reload } }"
+        "  .death { .file @\"death.anm\" .frames 40 .physics true .links { .hop stand } }"
+        "} }";
+    CAnimationsTable* bare = Load("bare", text);
+    CAnimationsTable* again = Load("again", text);
+    CAnimationsTable* weapon = Load("weapon", "{ .animations { .walk { .file @\"wwalk.anm\" .loop true"
+                                              "  .links { .walk walk .stop stand } } } }");
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(weapon, nullptr);
+    const TEntityName plain("mode_plain");
+    uint32_t walking = 0;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        // The one that may take the last frame's link again, and its twin.
+        TSoldier twins[2];
+        TSoldier& quick = twins[0];
+        TSoldier& full = twins[1];
+        for (TSoldier& s : twins) Make(s, bare);
+        std::mt19937 random(seed);
+        for (int tick = 0; tick < 400; ++tick) {
+            // Mostly walking, where a frame is most often like the last.
+            const float speed = kSpeeds[random() % 8 < 5 ? 2 : random() % 4];
+            // Not the smooth ones that no entry's links end (entering aim,
+            // leaving crouch): those keep a mode moving for good.
+            const int modes[] = {0, 1, 2, 3, 5, 6};
+            const int mode = random() % 12 == 0 ? modes[random() % 6] : -1;
+            const int tag = random() % 15 == 0 ? int(random() % 12) : -1;
+            const bool forced = random() % 60 == 0;
+            const bool dead = random() % 200 == 0;
+            const uint32_t change = random() % 40;
+            if (change == 0) {
+                Library().ReloadAnimations();
+            } else if (change == 1 || change == 2) {
+                CAnimationsTable* table = change == 1 ? bare : again;
+                quick.mAnimator->SetAnimationsTable(table, eAnimationsTableEntity);
+                full.mAnimator->SetAnimationsTable(table, eAnimationsTableEntity);
+            } else if (change == 3) {
+                quick.mAnimator->SetAnimationsTable(weapon, eAnimationsTableWeapon);
+                full.mAnimator->SetAnimationsTable(weapon, eAnimationsTableWeapon);
+            } else if (change == 4) {
+                quick.mAnimator->EnterMode(TEntityName("mode_crouch"));
+                full.mAnimator->EnterMode(TEntityName("mode_crouch"));
+            } else if (change == 5) {
+                quick.mAnimator->LeaveMode(TEntityName("mode_aim"));
+                full.mAnimator->LeaveMode(TEntityName("mode_aim"));
+            }
+            if (dead) {
+                quick.mEntity.GetState().SetLife(0.0f);
+                full.mEntity.GetState().SetLife(0.0f);
+            } else if (tick % 100 == 0) {
+                quick.mEntity.GetState().SetLife(100.0f);
+                full.mEntity.GetState().SetLife(100.0f);
+            }
+            if (full.mAnimator->GetModeState(plain) != CAnimator::eModeEntering) {
+                full.mAnimator->SetMode(plain, false);
+                full.mAnimator->EnterMode(plain);
+            }
+            std::srand(seed * 1000u + uint32_t(tick));
+            const std::string x = Tick(quick, speed, mode, tag, forced, false) + " next " + std::to_string(std::rand());
+            std::srand(seed * 1000u + uint32_t(tick));
+            const std::string y = Tick(full, speed, mode, tag, forced, false) + " next " + std::to_string(std::rand());
+            ASSERT_EQ(x, y) << "seed " << seed << " tick " << tick;
+            walking += quick.mAnimator->GetCurrentAnimation() == TEntityName("walk") ? 1u : 0u;
+        }
+        for (TSoldier& s : twins) Drop(s);
+    }
+    EXPECT_GT(walking, 1000u) << "many ticks walk, taking the walk's own link again";
 }
 
 TEST(AnimatorHead, TurnIsClampedToAQuarterPi) {
