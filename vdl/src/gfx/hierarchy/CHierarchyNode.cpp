@@ -6,6 +6,7 @@
 
 #include "dtl/lazyPool.h"
 #include "gfx/CScnFrame.h"
+#include "gfx/CScnObj.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
@@ -22,6 +23,13 @@ const krt::StaticHashString<krt::CHStrMgrNS> sSkeletonName("Skeleton");
 
 const CHierarchyNode::TName& SkeletonName() {
     return sSkeletonName;
+}
+
+// Asks for the cache lines of `bytes` bytes from `object`; a hint only.
+void PrefetchLines(const void* object, std::size_t bytes) {
+    const char* const first = static_cast<const char*>(object);
+    for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(first + offset);
+    __builtin_prefetch(first + bytes - 1);
 }
 
 bool IsCountedFrame(const CScnFrame* frame) { return frame != nullptr && frame->mType != CScnFrame::eFrame; }
@@ -85,8 +93,16 @@ CHierarchyNode::~CHierarchyNode() {
 
 void CHierarchyNode::Teardown() {
     CHierarchyNode* child = mFirstChild;
+    // A level's children were made long before its end and are no longer in
+    // cache: while a child's frame is released, the node after the next one
+    // and the next one's frame are read in.
+    if (child != nullptr && child->mNext != nullptr) PrefetchLines(child->mNext, sizeof(CHierarchyRoot));
     while (child != nullptr) {
         CHierarchyNode* next = child->mNext;
+        if (next != nullptr) {
+            if (next->mNext != nullptr) PrefetchLines(next->mNext, sizeof(CHierarchyRoot));
+            if (next->mFrame != nullptr) PrefetchLines(next->mFrame, sizeof(CScnObj));
+        }
         // A counted frame owns its node; a bare node, even one carrying an
         // on-demand plain frame, belongs to its parent.
         if (IsCountedFrame(child->mFrame)) {
