@@ -109,6 +109,8 @@ public:
     uint32_t GetPropertyCount() const { return mProperties.GetSize(); }
     uint32_t FindPropertyHandle(const TStrId& name) const;
     TStrId GetName() const { return GetPropertyStrId(PROP_NAME); }
+    // GetName() == name, the stored name compared without a copy of it.
+    bool HasName(const TStrId& name) const;
 
     static uint32_t GetMaskPropertyHandle(uint32_t handle, uint64_t mask);
     static uint32_t GetPropertyHandleFromMask(uint32_t n, uint64_t mask);

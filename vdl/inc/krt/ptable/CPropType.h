@@ -17,8 +17,8 @@ public:
     };
 
     constexpr CPropType(uint32_t size, uint32_t storedSize, dtl::TTypeId typeId,
-                        const void* builder, uint32_t storage)
-        : TTypeInfo(size, storedSize, typeId), mBuilder(builder), mStorage(storage) {}
+                        const void* builder, uint32_t storage, bool bytewise = false)
+        : TTypeInfo(size, storedSize, typeId), mBuilder(builder), mStorage(storage), mBytewise(bytewise) {}
 
     // Bytes the type takes in a table slot.
     uint32_t GetSlotSize() const {
@@ -33,6 +33,9 @@ public:
 
     const void* mBuilder;  // the CPropTypeBuilder<T> this type belongs to
     uint32_t mStorage;     // EStorage
+    // A slot's bytes copied to a zeroed slot make the copy CreateCopy makes,
+    // and Destroy does nothing (trivially copyable values, pointer slots).
+    bool mBytewise;
 };
 
 }  // namespace vdl

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "krt/ptable/CPropDef.h"
 #include "krt/ptable/CPropType.h"
@@ -122,7 +123,8 @@ public:
     constexpr explicit CPropTypeDirect(const void* builder)
         : CPropType(static_cast<uint32_t>(sizeof(T)),
                     impl::PropRoundTo4(static_cast<uint32_t>(sizeof(T))),
-                    &dtl::impl::TypeIdAnchor<T>::sByte, builder, STORAGE_DIRECT) {}
+                    &dtl::impl::TypeIdAnchor<T>::sByte, builder, STORAGE_DIRECT,
+                    std::is_trivially_copyable<T>::value) {}
 
     void Create(void* slot) const override { PropValueOps<T>::Construct(slot); }
     void CreateCopy(void* slot, const void* source) const override {
@@ -143,7 +145,7 @@ class CPropTypePointer : public CPropType {
 public:
     constexpr explicit CPropTypePointer(const void* builder)
         : CPropType(static_cast<uint32_t>(sizeof(void*)), static_cast<uint32_t>(sizeof(void*)),
-                    &dtl::impl::TypeIdAnchor<T>::sByte, builder, STORAGE_POINTER) {}
+                    &dtl::impl::TypeIdAnchor<T>::sByte, builder, STORAGE_POINTER, true) {}
 
     void Create(void* slot) const override { PropStorePointer(slot, nullptr); }
     // `source` is the address of a pointer.

@@ -1,6 +1,8 @@
 #include "gui/CControl.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "gui/GuiConvert.h"
@@ -36,6 +38,20 @@ T DirectValue(const CPropTableConst& properties, uint32_t handle) {
         return T();
     }
     return PropValueOps<T>::Load(table->slot(handle));
+}
+
+// DirectValue<T>(properties, handle) == value, the stored value compared
+// through a bytewise view of its slot (never destroyed) rather than a copy.
+template <class T>
+bool DirectEquals(const CPropTableConst& properties, uint32_t handle, const T& value) {
+    const ptable* table = properties.GetTable();
+    if (table == nullptr || handle >= table->size() ||
+        PropTypeOf(table->entry(handle).mId) != CPropTypeBuilder<T>::Type()) {
+        return T() == value;
+    }
+    alignas(T) unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, table->slot(handle), sizeof(T));
+    return *std::launder(reinterpret_cast<const T*>(bytes)) == value;
 }
 
 // The full name of a file reference: folder, name and, with an extension, "." and it.
@@ -246,6 +262,13 @@ CControl::TStrId CControl::GetPropertyStrId(uint32_t handle) const {
         return TStrId(query->mProvider != nullptr ? query->mProvider->QueryString(query) : "");
     }
     return DirectValue<TStrId>(mProperties, handle);
+}
+
+bool CControl::HasName(const TStrId& name) const {
+    if ((mDataBoundMask & Bit(PROP_NAME)) != 0) {
+        return GetName() == name;
+    }
+    return DirectEquals<TStrId>(mProperties, PROP_NAME, name);
 }
 
 CControl::TTextId CControl::GetPropertyTextId(uint32_t handle) const {

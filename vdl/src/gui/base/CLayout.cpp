@@ -181,7 +181,7 @@ int32_t CLayout::FindControlIndex(const TStr& name) const {
         return kBorder;
     }
     for (uint32_t i = 0; i < mControls.size(); ++i) {
-        if (mControls[i]->GetName() == name) {
+        if (mControls[i]->HasName(name)) {
             return int32_t(i);
         }
     }

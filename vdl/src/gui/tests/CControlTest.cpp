@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -276,6 +278,37 @@ TEST_F(ControlTest, DataSourcesBindProperties) {
     control->SetPropertyTReal(2, 77.0f, false);
     control->SetPropertyTextId(14, TText("typed"));
     EXPECT_EQ(mValues.updates, (std::vector<std::string>{"px=77", "label=typed"})) << "writes go to the provider";
+}
+
+// HasName answers what comparing GetName() answers: for a stored name, no
+// name, and a name bound to a game-data query, read again at every look-up.
+TEST_F(ControlTest, HasNameAnswersAsTheNameComparison) {
+    mValues.texts["label"] = "fromdata";
+    const struct {
+        const char* body;
+        std::vector<const char*> matches;
+    } cases[] = {
+        {".name message", {"message"}},
+        {".name MESSAGE", {"message"}},
+        {".x 3", {""}},
+        {".name message .datasources { .name [ values label ] }", {"fromdata"}},
+    };
+    const char* const queries[] = {"message", "Message", "messag", "", "fromdata", "border"};
+    for (const auto& c : cases) {
+        auto control = Make(c.body);
+        for (const char* query : queries) {
+            const TStr name(query);
+            const bool expected =
+                std::find_if(c.matches.begin(), c.matches.end(), [&](const char* m) { return TStr(m) == name; }) !=
+                c.matches.end();
+            EXPECT_EQ(control->HasName(name), control->GetName() == name) << c.body << " / " << query;
+            EXPECT_EQ(control->HasName(name), expected) << c.body << " / " << query;
+        }
+    }
+    auto bound = Make(".name message .datasources { .name [ values label ] }");
+    mValues.texts["label"] = "renamed";
+    EXPECT_TRUE(bound->HasName(TStr("renamed"))) << "the query answers at every look-up";
+    EXPECT_FALSE(bound->HasName(TStr("fromdata")));
 }
 
 TEST_F(ControlTest, PointerReleaseClicksThePressPoint) {

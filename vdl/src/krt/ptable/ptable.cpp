@@ -132,6 +132,21 @@ void ptable::reset_values() {
     }
 }
 
+// The value of a bytewise type copied as a zeroed slot and CreateCopy leave
+// it: the value's bytes, the slot's rounding bytes zero.
+static inline void PtableCopyBytewise(const CPropType& type, void* target, const void* source) {
+    const uint32_t bytes = type.GetSlotSize();
+    const uint32_t size = type.mSize;
+    if (size == 4u && bytes == 4u) {
+        std::memcpy(target, source, 4u);
+    } else if (size == 8u && bytes == 8u) {
+        std::memcpy(target, source, 8u);
+    } else {
+        std::memset(target, 0, bytes);
+        std::memcpy(target, source, size < bytes ? size : bytes);
+    }
+}
+
 // True when both tables hold the same ids in the same order: their entries
 // and slots then lie at the same offsets.
 static bool PtableSameLayout(const ptable& a, const ptable& b) {
@@ -158,6 +173,11 @@ void ptable::assign(const ptable& other) {
         for (uint32_t i = 0; i < mCount; ++i) {
             const CPropType* type = PropTypeOf(entry(i).mId);
             void* target = slot(i);
+            if (type != nullptr && type->mBytewise) {
+                PtableCopyBytewise(*type, target, other.slot(i));
+                entry(i).mModified = 1;
+                continue;
+            }
             if (PtableStores(type)) {
                 type->Destroy(target);
             }

@@ -7,12 +7,20 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "dtl/CRefPtr.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropRange.h"
 #include "krt/ptable/CPropTable.h"
+#include "krt/ptable/PropValueTypes.h"
 #include "krt/strings/CHStrMgr.h"
+#include "numeric/GMat4x4.h"
+#include "numeric/GPosQuat.h"
+#include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
+#include "numeric/TQuaternion.h"
 #include "vdltest/NotifyCapture.h"
 
 namespace {
@@ -398,6 +406,100 @@ TEST_F(CPropTableTest, AssignMatchesRemoveAndCopyEachEntry) {
             }
         }
     }
+}
+
+// The property value types tables store: a type may be copied bytewise by
+// assign exactly when it is trivially copyable, and never when a copy or an
+// end takes or drops a reference.
+struct Counted {
+    void AddRef() const {}
+    void Release() const {}
+};
+
+template <class T>
+void ExpectBytewise(bool expected, const char* name) {
+    EXPECT_EQ(CPropTypeBuilder<T>::Type()->mBytewise, expected) << name;
+    EXPECT_EQ(expected, std::is_trivially_copyable<T>::value) << name;
+    EXPECT_TRUE(CPropTypeBuilder<T>::PointerType()->mBytewise) << name << " pointer";
+}
+
+TEST_F(CPropTableTest, BytewiseTypesAreExactlyTheTriviallyCopyableOnes) {
+    using vdl::GMat4x4;
+    using vdl::GPosQuat;
+    using vdl::GVec3;
+    using vdl::GVec4;
+    using CString = vdl::krt::HashString<vdl::krt::CHStrMgrCS>;
+    ExpectBytewise<int>(true, "int");
+    ExpectBytewise<unsigned int>(true, "unsigned");
+    ExpectBytewise<float>(true, "float");
+    ExpectBytewise<double>(true, "double");
+    ExpectBytewise<bool>(true, "bool");
+    ExpectBytewise<const void*>(true, "const void*");
+    ExpectBytewise<GVec3<float>>(true, "GVec3<float>");
+    ExpectBytewise<GVec4<float>>(true, "GVec4<float>");
+    ExpectBytewise<GMat4x4<float>>(true, "GMat4x4<float>");
+    ExpectBytewise<vdl::numeric::TQuaternion<float>>(true, "TQuaternion<float>");
+    ExpectBytewise<GPosQuat<float>>(true, "GPosQuat<float>");
+    ExpectBytewise<vdl::krt::TIntPair>(true, "TIntPair");
+    ExpectBytewise<vdl::krt::GNumberInRange<int>>(true, "GNumberInRange<int>");
+    ExpectBytewise<vdl::krt::GNumberInRange<float>>(true, "GNumberInRange<float>");
+    // Counted names, tables and lists of names: a bytewise copy would share
+    // a reference without taking it.
+    ExpectBytewise<NString>(false, "NString");
+    ExpectBytewise<CString>(false, "CString");
+    ExpectBytewise<CPropTable>(false, "CPropTable");
+    ExpectBytewise<vdl::krt::TFlagMask>(false, "TFlagMask");
+    ExpectBytewise<vdl::krt::TEnumerated>(false, "TEnumerated");
+    // Counted pointers (types of the graphics library) take the flag from
+    // the same trait.
+    EXPECT_FALSE(std::is_trivially_copyable<vdl::dtl::CRefPtrConst<Counted>>::value);
+}
+
+// Over every type the registry holds: for the bytewise ones, assign between
+// tables of one layout leaves what removing the value and copying it in
+// leaves (the value's bytes, the slot's rounding bytes zero).
+TEST_F(CPropTableTest, BytewiseAssignMatchesCopyingForEveryRegisteredType) {
+    // Registered here besides what the registry already holds.
+    PropDefOf<vdl::GVec4<float>>("bw_v4");
+    PropDefOf<vdl::GVec3<float>>("bw_v3");
+    PropDefOf<vdl::GMat4x4<float>>("bw_m4");
+    PropDefOf<vdl::GPosQuat<float>>("bw_pq");
+    PropDefOf<vdl::krt::TIntPair>("bw_pair");
+    PropDefOf<vdl::krt::GNumberInRange<double>>("bw_range");
+    PropDefOf<bool>("bw_bool");
+    PropDefOf<int>("bw_int");
+    PropDefOf<unsigned int>("bw_unsigned");
+    PropDefOf<float>("bw_float");
+    PropDefOf<double>("bw_double");
+    PropPointerDefOf<float>("bw_pf");
+    const vdl::CPropHolder& holder = *CPropDef::mHolder;
+    std::mt19937 random(97);
+    uint32_t checked = 0;
+    for (uint32_t id = 1; id < holder.GetCount(); ++id) {
+        const vdl::CPropType* type = holder.GetType(id);
+        if (type == nullptr || !type->mBytewise) continue;
+        ASSERT_TRUE(type->mStorage == vdl::CPropType::STORAGE_DIRECT ||
+                    type->mStorage == vdl::CPropType::STORAGE_POINTER);
+        vdl::ptable source, assigned, reference;
+        const CPropDef def(id);
+        // A source value of arbitrary bytes (bools 0 or 1), a target of defaults.
+        std::vector<unsigned char> bytes(type->mSize);
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+        if (type->SameValueType(CPropTypeBuilder<bool>::Type())) bytes[0] &= 1u;
+        std::vector<unsigned char> value(type->mSize + 8u);
+        type->CreateCopy(value.data(), bytes.data());
+        ASSERT_NE(source.insert(0, def, value.data()), kInvalid);
+        ASSERT_NE(assigned.insert(0, def, nullptr), kInvalid);
+        reference.insert_copy(0, source, 0);
+        assigned.assign(source);
+        ASSERT_EQ(assigned.get_value_bytes(), reference.get_value_bytes());
+        EXPECT_EQ(std::memcmp(assigned.slot(0), reference.slot(0), type->GetSlotSize()), 0)
+            << "id " << id << ", " << type->mSize << " bytes";
+        EXPECT_EQ(assigned.compute_full_crc32(), reference.compute_full_crc32()) << "id " << id;
+        EXPECT_EQ(assigned.entry(0).mModified, 1u);
+        ++checked;
+    }
+    EXPECT_GE(checked, 12u) << "the types registered here are all bytewise";
 }
 
 TEST_F(CPropTableTest, UnionAppendsMissingIdsOnce) {

@@ -237,8 +237,12 @@ TEST(CMixer, ProcessEqualsTheAlwaysClampedPathOnRandomMixes) {
         for (int pass = 0; pass < 5; ++pass) {
             const unsigned frames = 1 + pick(3000);
             std::vector<uint8_t> expected(size_t(frames) * frameBytes, 0xCD);
-            std::vector<uint8_t> actual(expected.size(), 0xCD);
-            fast.Process(actual.data(), frames);
+            // Some outputs start off a sample boundary: 32-bit stereo is then
+            // exported from the buffer rather than mixed in place.
+            const size_t shift = pick(4) == 0 ? 1u : 0u;
+            std::vector<uint8_t> shifted(expected.size() + shift, 0xCD);
+            fast.Process(shifted.data() + shift, frames);
+            const std::vector<uint8_t> actual(shifted.begin() + std::ptrdiff_t(shift), shifted.end());
             for (unsigned done = 0; done < frames;) {
                 const unsigned chunk = std::min(mixFrames, frames - done);
                 for (unsigned c = 0; c < plain.GetChannelCount(); ++c) {

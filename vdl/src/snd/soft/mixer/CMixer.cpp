@@ -1,6 +1,7 @@
 #include "snd/CMixer.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -226,15 +227,26 @@ void CMixer::Process(void* out, unsigned frames) {
         }
     }
     uint8_t* cursor = static_cast<uint8_t*>(out);
+    // 32-bit stereo samples are the accumulators: an aligned output is mixed
+    // into in place, cleared first, with no copy out of the buffer.
+    const bool inPlace = cursor != nullptr && mOutputParams.mBitsPerSample == 32 && mOutputParams.mStereo &&
+                         reinterpret_cast<uintptr_t>(cursor) % alignof(int32_t) == 0;
     unsigned left = frames;
     while (left > 0) {
         const unsigned chunk = left > mMixFrames ? mMixFrames : left;
         // The buffer holds zeros here: Init clears it, and so does every export.
+        int32_t* mix = mMixBuffer;
+        if (inPlace) {
+            mix = reinterpret_cast<int32_t*>(cursor);
+            std::memset(mix, 0, size_t(chunk) * 2u * sizeof(int32_t));
+        }
         uint64_t reach = 0;
         for (unsigned c = 0; c < mChannelCount; ++c) {
-            mMixerChannels[c]._renderAudio(mMixBuffer, chunk, reach);
+            mMixerChannels[c]._renderAudio(mix, chunk, reach);
         }
-        if (cursor != nullptr) {
+        if (inPlace) {
+            cursor += size_t(chunk) * frameBytes;
+        } else if (cursor != nullptr) {
             _exportBuffer(cursor, chunk, mOutputParams.mStereo, mOutputParams.mBitsPerSample, mMixBuffer);
             cursor += size_t(chunk) * frameBytes;
         } else {
