@@ -91,6 +91,12 @@ void CVisual::ExportDbgInfo(CPropTable& table) {
     }
 }
 
+void CVisual::Disown(CMaterial& material) {
+    if (material.mCallback == CMaterial::TCallback(this, &CVisual::_SetDirty)) {
+        material.mCallback = CMaterial::TCallback();
+    }
+}
+
 void CVisual::SyncDbgInfo(CPropTable& table) {
     uint32_t k = 0;
     for (const TMaterialEntry& entry : mMaterials) {

@@ -178,7 +178,7 @@ CVisualStd::CVisualStd() : CVisual(nullptr), mBox(), mSphere() {}
 
 CVisualStd::~CVisualStd() {
     // Materials first: their change callbacks point at this visual.
-    mMaterials.clear();
+    ReleaseMaterials();
     mGeometry = nullptr;
 }
 
