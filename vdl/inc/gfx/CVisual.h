@@ -44,7 +44,7 @@ public:
     static constexpr uint32_t kCommitFirst = 0x2u;
 
     explicit CVisual(CManager* manager);
-    ~CVisual() override;
+    ~CVisual() override = default;
 
     // Back to the manager's factory of this kind; nothing without a manager.
     void DeleteMe() override;

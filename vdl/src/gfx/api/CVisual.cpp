@@ -38,8 +38,6 @@ const gal::CGeometry* CVisual::BoundGeometry(const gal::CShaderInstance& instanc
 CVisual::CVisual(CManager* manager)
     : mManager(manager), mFlags(4), mPasses(0), mDirty(true), mOwner(nullptr) {}
 
-CVisual::~CVisual() = default;
-
 void CVisual::DeleteMe() {
     if (mManager != nullptr) mManager->DeleteVisual(this);
 }

@@ -186,11 +186,6 @@ void CVisualStd::DeleteMe() {
     if (mManager != nullptr) Factory().visual_delete(this);
 }
 
-CVisualFactory<CVisualStd>& CVisualStd::Factory() {
-    static CVisualFactory<CVisualStd> sFactory;
-    return sFactory;
-}
-
 bool CVisualStd::RegisterFactory(CManager* manager) {
     CVisualFactory<CVisualStd>& factory = Factory();
     return manager->RegisterVisualFactory(
