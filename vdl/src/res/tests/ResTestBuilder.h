@@ -93,7 +93,7 @@ struct ResBuilder {
         uint8_t** dataTable = static_cast<uint8_t**>(block);
         for (uint32_t i = 0; i < d; ++i) {
             dataTable[i] = res.DataBlobOf() + dataOffsets[i];
-            std::memcpy(dataTable[i], items[i].data(), items[i].size());
+            if (!items[i].empty()) std::memcpy(dataTable[i], items[i].data(), items[i].size());
         }
         for (uint32_t i = 0; i < t; ++i) {
             res.mStringTable[i] = res.StringBlobOf() + stringOffsets[i];
