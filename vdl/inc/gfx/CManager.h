@@ -281,5 +281,15 @@ private:
     std::vector<TVisualFactory> mVisualFactories;
 };
 
+// Inline so that a material's DeleteMe destroys it without further calls.
+inline void CManager::DeleteMaterial(CMaterial* material) {
+    if (material == nullptr) return;
+    // The material's reference may be the manager's last.
+    const dtl::CRefPtr<CManager> self(this);
+    material->~CMaterial();
+    mMaterials.FreeAllocated(material);
+    --mMaterialCount;
+}
+
 }  // namespace gfx
 }  // namespace vdl

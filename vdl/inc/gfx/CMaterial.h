@@ -39,7 +39,7 @@ namespace gfx {
 
 class CManager;
 
-class CMaterial : public dtl::CRefCount {
+class CMaterial final : public dtl::CRefCount {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
     using TCallback = dtl::delegate<void()>;

@@ -188,6 +188,9 @@ private:
     void LookUpBones();
     void UpdatePropAnim(int ms);
     void DropPropAnim();
+    // End's releases: visuals (after they lose this owner), controller,
+    // animation and physics bindings, in that order.
+    void ReleaseParts();
     // World transform of the node (rotation and translation, no scale).
     GMat3x4<float> WorldMatrix() const;
 };

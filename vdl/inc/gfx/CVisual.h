@@ -44,7 +44,7 @@ public:
     static constexpr uint32_t kCommitFirst = 0x2u;
 
     explicit CVisual(CManager* manager);
-    ~CVisual() override;
+    ~CVisual() override = default;
 
     // Back to the manager's factory of this kind; nothing without a manager.
     void DeleteMe() override;
@@ -88,6 +88,22 @@ public:
     // skipped; indices past the vertex stream end the material's test.
     bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& distance) const;
 
+protected:
+    // Drops the materials in order; one that is held elsewhere stops calling
+    // this visual on a change.
+    void ReleaseMaterials() {
+        for (TMaterialEntry& entry : mMaterials) {
+            CMaterial* material = entry.second.Get();
+            if (material == nullptr) continue;
+            if (material->GetRefCount() > 1) Disown(*material);
+            entry.second.Reset();
+        }
+        mMaterials.clear();
+    }
+    // Clears the material's change callback when it is this visual's.
+    void Disown(CMaterial& material);
+
+public:
     CManager* mManager;
     TMaterialList mMaterials;
     uint32_t mFlags;

@@ -39,7 +39,7 @@ private:
     CVisual::TName mPoolName;  // keeps the pool's name text alive
 };
 
-class CVisualStd : public CVisual {
+class CVisualStd final : public CVisual {
 public:
     CVisualStd();
     ~CVisualStd() override;
@@ -50,7 +50,10 @@ public:
 
     // Registers the program's one "visStd" factory with the manager. True.
     static bool RegisterFactory(CManager* manager);
-    static CVisualFactory<CVisualStd>& Factory();
+    static CVisualFactory<CVisualStd>& Factory() {
+        static CVisualFactory<CVisualStd> sFactory;
+        return sFactory;
+    }
 
     // False when the lock holds nothing, "Mesh" is not a file reference, the
     // mesh resource lacks a bound, the mesh cannot be had, or no material

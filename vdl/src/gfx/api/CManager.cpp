@@ -354,15 +354,6 @@ gfxMaterial CManager::CreateMaterial(const dtl::CRefPtrConst<gal::CShader>& shad
     return gfxMaterial(material);
 }
 
-void CManager::DeleteMaterial(CMaterial* material) {
-    if (material == nullptr) return;
-    // The material's reference may be the manager's last.
-    const dtl::CRefPtr<CManager> self(this);
-    material->~CMaterial();
-    mMaterials.FreeAllocated(material);
-    --mMaterialCount;
-}
-
 bool CManager::NotifyMaterial(void* object) {
     CMaterial* material = static_cast<CMaterial*>(object);
     if (!material->mCallback.empty()) material->mCallback();

@@ -108,10 +108,9 @@ void KeepInstanceId(CManager::TKnownInstance& known, const gal::CShader& shader,
 
 CMaterial::CMaterial() : mShared(false) {}
 
-CMaterial::~CMaterial() {
-    mInstance.Reset();
-    mCallback = TCallback();
-}
+// Members go in reverse order: the instance, the manager, the draw list, the
+// callback.
+CMaterial::~CMaterial() = default;
 
 void CMaterial::DeleteMe() {
     if (CManager* manager = mManager.Get()) manager->DeleteMaterial(this);

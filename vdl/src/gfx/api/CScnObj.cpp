@@ -216,7 +216,11 @@ CScnObj::CScnObj()
       mVolumeCurrent(false),
       mPasses(0) {}
 
-CScnObj::~CScnObj() { End(); }
+// End without its resets of the bounds and flags, which go with the object.
+CScnObj::~CScnObj() {
+    ReleaseParts();
+    if (mUserData != nullptr) SetUserData(nullptr);
+}
 
 bool CScnObj::Init(const TName& name, const TName& nodeName, const res::CResLock& lock, CHierarchyNode* parent,
                    CWorld* aWorld, bool skipVisuals) {
@@ -842,7 +846,7 @@ void CScnObj::DestroyPhysicsBindings() {
     bindings->Release();
 }
 
-void CScnObj::End() {
+void CScnObj::ReleaseParts() {
     for (TVisualInfo& entry : mVisuals) {
         if (entry.mVisual && entry.mVisual->mOwner == this) entry.mVisual->mOwner = nullptr;
     }
@@ -853,6 +857,10 @@ void CScnObj::End() {
     if (mPhysics != nullptr) DestroyPhysicsBindings();
     // Entries destroyed in order; a heap block goes with the object.
     mVisuals.clear();
+}
+
+void CScnObj::End() {
+    ReleaseParts();
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
     mStale = true;

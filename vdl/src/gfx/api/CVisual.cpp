@@ -38,8 +38,6 @@ const gal::CGeometry* CVisual::BoundGeometry(const gal::CShaderInstance& instanc
 CVisual::CVisual(CManager* manager)
     : mManager(manager), mFlags(4), mPasses(0), mDirty(true), mOwner(nullptr) {}
 
-CVisual::~CVisual() = default;
-
 void CVisual::DeleteMe() {
     if (mManager != nullptr) mManager->DeleteVisual(this);
 }
@@ -88,6 +86,12 @@ void CVisual::ExportDbgInfo(CPropTable& table) {
             const uint32_t at = table.Insert(table.GetSize(), params.GetDef(i), params.GetValuePtr(i));
             if (at != CPropTable::INVALID_PROPERTY) table.SetModified(at, false);
         }
+    }
+}
+
+void CVisual::Disown(CMaterial& material) {
+    if (material.mCallback == CMaterial::TCallback(this, &CVisual::_SetDirty)) {
+        material.mCallback = CMaterial::TCallback();
     }
 }
 

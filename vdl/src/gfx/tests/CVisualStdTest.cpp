@@ -20,6 +20,7 @@
 #include "gal/CShader.h"
 #include "gal/CShaderInstance.h"
 #include "gfx/gfxGID.h"
+#include "krt/ptable/CPropTypeBuilder.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 
@@ -250,6 +251,40 @@ TEST_F(VisualStd, MaterialChangesMarkTheVisualDirty) {
     ASSERT_FALSE(material->mCallback.empty());
     material->mCallback();
     EXPECT_TRUE(visual.Get()->mDirty) << "the change callback is the visual's _SetDirty";
+}
+
+// A visual's end returns the materials only it holds to the pool; one held
+// elsewhere keeps its instance and values and no longer calls the gone visual,
+// through a context's loss or a change.
+TEST_F(VisualStd, HeldMaterialOutlivesItsVisual) {
+    Write("mesh.qnt", MeshText({"a", "b"}));
+    gfxMaterial held;
+    const gal::CShaderInstance* instance = nullptr;
+    {
+        const gfxVisual visual = Create(
+            "{ .Mesh MESH .Materials { .a { .ShaderType Flat } .b { .ShaderType Flat .ShaderParams { .BlendMode 2 } } } }");
+        ASSERT_FALSE(visual.IsEmpty());
+        ASSERT_EQ(2, visual.GetNumMaterials());
+        held = visual.GetMaterial(1);
+        instance = held.Get()->GetInstance();
+        ASSERT_NE(nullptr, instance);
+        EXPECT_EQ(2u, Manager()->GetMaterialCount());
+    }
+    EXPECT_EQ(nullptr, Pool()) << "the visual is gone";
+    EXPECT_EQ(1u, Manager()->GetMaterialCount()) << "only the held material stays";
+    EXPECT_EQ(instance, held.Get()->GetInstance());
+    EXPECT_EQ(Manager(), held.Get()->GetManager());
+    EXPECT_TRUE(held.Get()->mCallback.empty()) << "it calls no visual";
+    EXPECT_TRUE(Manager()->UnloadResources());
+    EXPECT_TRUE(Manager()->ReloadResources());
+    const int32_t mode = held.Get()->Find(PropDefOf<unsigned int>(gfx::CMaterial::TName("BlendMode")));
+    ASSERT_GE(mode, 0);
+    const void* value = held.Get()->Value(mode, CPropTypeBuilder<unsigned int>::Type(), true);
+    ASSERT_NE(nullptr, value);
+    EXPECT_EQ(2u, *static_cast<const unsigned int*>(value));
+    EXPECT_NE(nullptr, held.Get()->BeginChange(mode, CPropTypeBuilder<unsigned int>::Type())) << "a change calls nothing";
+    held = gfxMaterial();
+    EXPECT_EQ(0u, Manager()->GetMaterialCount());
 }
 
 // Descriptions drawn from a few shapes, in resources whose identifier and

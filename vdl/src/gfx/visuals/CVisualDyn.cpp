@@ -91,7 +91,7 @@ CVisualDyn::CVisualDyn(CManager* manager)
 CVisualDyn::~CVisualDyn() {
     // Materials first: their change callbacks point at this visual. The
     // geometry goes before the arrays it reads.
-    mMaterials.clear();
+    ReleaseMaterials();
     mGeometry = nullptr;
     FreeCounted(mIndices);
     FreeCounted(mVertices);

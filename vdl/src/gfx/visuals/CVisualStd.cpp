@@ -178,17 +178,12 @@ CVisualStd::CVisualStd() : CVisual(nullptr), mBox(), mSphere() {}
 
 CVisualStd::~CVisualStd() {
     // Materials first: their change callbacks point at this visual.
-    mMaterials.clear();
+    ReleaseMaterials();
     mGeometry = nullptr;
 }
 
 void CVisualStd::DeleteMe() {
     if (mManager != nullptr) Factory().visual_delete(this);
-}
-
-CVisualFactory<CVisualStd>& CVisualStd::Factory() {
-    static CVisualFactory<CVisualStd> sFactory;
-    return sFactory;
 }
 
 bool CVisualStd::RegisterFactory(CManager* manager) {
