@@ -56,6 +56,10 @@ public:
     explicit CGeometryBatcher(CRenderTargetBase* target) : mTarget(target) {}
 
     void Add(const CRenderPrimitive& primitive, const TBatchID& batch, uint32_t sortKey);
+    // Queues a record whose primitive has only `world` set and returns that
+    // primitive for the caller to fill in place; the reference holds until
+    // the next Add or Commit.
+    CRenderPrimitive& Add(const GMat3x4<float>* world, const TBatchID& batch, uint32_t sortKey);
     // Sorts by sort key, batch id, world matrix and arrival, ids and matrices
     // ranked by their first arrival (so the draw order is the same every run),
     // binds each run of equal key and batch once,

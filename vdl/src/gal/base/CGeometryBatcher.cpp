@@ -145,16 +145,28 @@ void CGeometryBatcher::TFirstArrivals<TKey>::Clear() {
 }
 
 void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& batch, uint32_t sortKey) {
+    Add(primitive.mWorld, batch, sortKey) = primitive;
+}
+
+CRenderPrimitive& CGeometryBatcher::Add(const GMat3x4<float>* world, const TBatchID& batch, uint32_t sortKey) {
     if (mRecords.capacity() < 8) mRecords.reserve(8);
     const uint32_t arrival = uint32_t(mRecords.size());
     const uint64_t id = (uint64_t(batch.mWords[0]) << 32) | batch.mWords[1];
     const bool sameAsLast = arrival > 0 && mRecords.back().mBatch.mWords[0] == batch.mWords[0] &&
                             mRecords.back().mBatch.mWords[1] == batch.mWords[1];
     const uint32_t batchOrder = sameAsLast ? mRecords.back().mBatchOrder : mBatchOrders.Find(id, arrival);
-    const uint32_t worldOrder = arrival > 0 && mRecords.back().mPrimitive.mWorld == primitive.mWorld
+    const uint32_t worldOrder = arrival > 0 && mRecords.back().mPrimitive.mWorld == world
                                     ? mRecords.back().mWorldOrder
-                                    : mWorldOrders.Find(primitive.mWorld, arrival);
-    mRecords.push_back(TRecord{sortKey, batch, primitive, batchOrder, worldOrder, arrival});
+                                    : mWorldOrders.Find(world, arrival);
+    // Written once where it stays: no record built aside and copied in.
+    TRecord& record = mRecords.emplace_back();
+    record.mSortKey = sortKey;
+    record.mBatch = batch;
+    record.mPrimitive.mWorld = world;
+    record.mBatchOrder = batchOrder;
+    record.mWorldOrder = worldOrder;
+    record.mArrival = arrival;
+    return record.mPrimitive;
 }
 
 void CGeometryBatcher::Commit() {

@@ -304,17 +304,15 @@ void CRenderTargetBase::Commit(const CShaderInstance& instance, unsigned int sub
     if (!InBlock("Commit") || mBatcher == nullptr) return;
     const CVariation* variation = instance.GetVariation(mCurrentPass.mIndex);
     if (variation == nullptr) return;
-    CRenderPrimitive primitive;
+    CRenderPrimitive& primitive = mBatcher->Add(world, instance.mBatchID[mCurrentPass.mIndex], sortKey);
     primitive.mParams = &instance.GetTable();
     primitive.mConstantPosition = instance.GetConstantPosition(mCurrentPass.mIndex);
     primitive.mConstants = &instance.mCache;
     primitive.mVariation = variation;
-    primitive.mWorld = world;
     primitive.mBones = bones;
     primitive.mSubset = subset;
     primitive.mData = data;
     primitive.mMesh = mesh;
-    mBatcher->Add(primitive, instance.mBatchID[mCurrentPass.mIndex], sortKey);
 }
 
 void CRenderTargetBase::EndBlock() {
