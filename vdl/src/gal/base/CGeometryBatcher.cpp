@@ -145,7 +145,9 @@ void CGeometryBatcher::TFirstArrivals<TKey>::Clear() {
 }
 
 void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& batch, uint32_t sortKey) {
-    Add(primitive.mWorld, batch, sortKey) = primitive;
+    // Copied first: `primitive` may live in a record the new one moves.
+    const CRenderPrimitive copy = primitive;
+    Add(copy.mWorld, batch, sortKey) = copy;
 }
 
 CRenderPrimitive& CGeometryBatcher::Add(const GMat3x4<float>* world, const TBatchID& batch, uint32_t sortKey) {
