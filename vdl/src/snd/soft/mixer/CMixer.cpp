@@ -256,6 +256,12 @@ void CMixer::Process(void* out, unsigned frames) {
     }
 }
 
+// Output samples stored byte-wise: the caller's buffer need not be aligned.
+template <typename T>
+inline void StoreSample(void* out, size_t index, T value) {
+    std::memcpy(static_cast<uint8_t*>(out) + index * sizeof(T), &value, sizeof(T));
+}
+
 void _exportBuffer(void* out, unsigned frames, bool stereo, unsigned bits, int32_t* mix) {
     const size_t count = size_t(frames) * 2u;
     if (out == nullptr || (bits != 8 && bits != 16 && bits != 32)) {
@@ -266,13 +272,12 @@ void _exportBuffer(void* out, unsigned frames, bool stereo, unsigned bits, int32
         // The accumulators are the 32-bit stereo samples.
         std::memcpy(out, mix, count * sizeof(int32_t));
     } else if (bits == 16) {
-        int16_t* target = static_cast<int16_t*>(out);
         for (unsigned f = 0; f < frames; ++f) {
             if (stereo) {
-                target[2 * f] = int16_t(mix[2 * f] >> 15);
-                target[2 * f + 1] = int16_t(mix[2 * f + 1] >> 15);
+                StoreSample(out, 2 * f, int16_t(mix[2 * f] >> 15));
+                StoreSample(out, 2 * f + 1, int16_t(mix[2 * f + 1] >> 15));
             } else {
-                target[f] = int16_t(uint16_t((uint32_t(mix[2 * f]) >> 16) << 1));
+                StoreSample(out, f, int16_t(uint16_t((uint32_t(mix[2 * f]) >> 16) << 1)));
             }
         }
     } else if (bits == 8) {
@@ -286,8 +291,7 @@ void _exportBuffer(void* out, unsigned frames, bool stereo, unsigned bits, int32
             }
         }
     } else {
-        int32_t* target = static_cast<int32_t*>(out);
-        for (unsigned f = 0; f < frames; ++f) target[f] = int32_t(uint32_t(mix[2 * f]) << 1);
+        for (unsigned f = 0; f < frames; ++f) StoreSample(out, f, int32_t(uint32_t(mix[2 * f]) << 1));
     }
     std::memset(mix, 0, count * sizeof(int32_t));
 }
