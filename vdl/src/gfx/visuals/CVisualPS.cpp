@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "gal/CRenderTargetBase.h"
 #include "gal/CTextureBase.h"
@@ -53,14 +55,26 @@ int32_t ClampedInt(float value, int32_t fallback, int32_t lo, int32_t hi) {
 }
 
 // The four bytes of 255 x each component truncated into 0..255, in memory
-// order; NaN reads 0. _mm_max_ps(a, 0) is a > 0 ? a : 0 and _mm_min_ps(a, 255)
-// is a < 255 ? a : 255 on each lane, so a lane reads as the scalar tests would.
+// order; NaN reads 0.
 uint32_t ColorBytes(const float* color) {
+#if defined(__SSE2__)
+    // _mm_max_ps(a, 0) is a > 0 ? a : 0 and _mm_min_ps(a, 255) is
+    // a < 255 ? a : 255 on each lane, so a lane reads as the scalar tests do.
     const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(color), _mm_set1_ps(255.0f));
     const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, _mm_setzero_ps()), _mm_set1_ps(255.0f));
     const __m128i words = _mm_cvttps_epi32(clamped);
     const __m128i halves = _mm_packs_epi32(words, words);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+#else
+    uint8_t bytes[4];
+    for (int k = 0; k < 4; ++k) {
+        const float scaled = 255.0f * color[k];
+        bytes[k] = !(scaled > 0.0f) ? 0 : scaled >= 255.0f ? 255 : uint8_t(scaled);
+    }
+    uint32_t packed;
+    std::memcpy(&packed, bytes, 4);
+    return packed;
+#endif
 }
 
 float Uniform() { return float(std::rand()) * kRandScale; }
