@@ -32,6 +32,16 @@ void PrefetchLines(const void* object, std::size_t bytes) {
     __builtin_prefetch(first + bytes - 1);
 }
 
+// In a walk of `top`'s subtree that ends at `end` (top's End()): the node
+// after `n`'s own subtree, and the node after `n`. Top's end is not searched
+// again.
+CHierarchyNode* PastSubtree(const CHierarchyNode* n, const CHierarchyNode* top, CHierarchyNode* end) {
+    return n == top ? end : n->End();
+}
+CHierarchyNode* NextInWalk(const CHierarchyNode* n, const CHierarchyNode* top, CHierarchyNode* end) {
+    return n->mFirstChild != nullptr ? n->mFirstChild : PastSubtree(n, top, end);
+}
+
 bool IsCountedFrame(const CScnFrame* frame) { return frame != nullptr && frame->mType != CScnFrame::eFrame; }
 
 // Rigid inverse applied to a point: Mᵀ (p − t).
@@ -272,11 +282,11 @@ void CHierarchyNode::SetGlobalDirty(CHierarchyNode* end) {
     CHierarchyNode* n = this;
     while (n != end && n != nullptr) {
         if (n->IsStale()) {
-            n = n == this ? end : n->End();
+            n = PastSubtree(n, this, end);
             continue;
         }
         n->mFlags |= kGlobalStale;
-        n = n->mFirstChild != nullptr ? n->mFirstChild : n == this ? end : n->End();
+        n = NextInWalk(n, this, end);
     }
 }
 
@@ -334,7 +344,7 @@ void CHierarchyNode::UpdateSpatialEntries(CHierarchyNode* end) {
     CHierarchyNode* n = this;
     while (n != end && n != nullptr) {
         if (n->mFrame != nullptr && n->mFrame->mSpatialItem != nullptr) gfx::MarkSpatialMoved(n->mFrame->mSpatialItem);
-        n = n->mFirstChild != nullptr ? n->mFirstChild : n == this ? end : n->End();
+        n = NextInWalk(n, this, end);
     }
 }
 
