@@ -411,6 +411,9 @@ void CWaveletCodec<Q, N>::FreeCache() const {
     prefixes = nullptr;
     for (typename TDecoder::TPath& path : paths) path.Clear();
     for (uint32_t k = 0; k < kCachedPairs; ++k) cachedUse[k] = 0;
+    // Path uses count on the same clock: a use left from before would hold
+    // its path as the more recent one for ever.
+    pathUse[0] = pathUse[1] = 0;
     useClock = 0;
 }
 
@@ -465,6 +468,8 @@ const float* CWaveletCodec<Q, N>::Samples(uint32_t wanted) const {
     if (useClock == 0) {
         // After 2^32 uses: every entry starts again as used once.
         for (uint32_t k = 0; k < kCachedPairs; ++k) cachedUse[k] = cachedUse[k] != 0 ? 1u : 0u;
+        pathUse[chosen] = 1;
+        pathUse[1 - chosen] = 0;
         useClock = 1;
     }
     return values;

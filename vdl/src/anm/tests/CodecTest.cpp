@@ -290,4 +290,43 @@ TEST(CWaveletCodec, PositionsBetweenPairsDecodeTheNextPair) {
     EXPECT_EQ(positions.At<GVec3<float>>(-1.0f), positions.At<GVec3<float>>(0.0f)) << "negative reads sample 0";
 }
 
+TEST(CWaveletCodec, TwoPlayersKeepAPathEachWhenPlayedAgain) {
+    World world;
+    std::vector<std::vector<float>> channels(3);
+    for (int k = 0; k < 64; ++k) {
+        for (int c = 0; c < 3; ++c) channels[c].push_back(std::sin(0.2f * float(k) + float(c)));
+    }
+    const std::vector<Encoded> encoded = PythonEncode({{channels, false, 1}});
+    ASSERT_EQ(encoded.size(), 1u) << "the encoder ran";
+    const Encoded& e = encoded[0];
+    const std::string props = ".Properties { .CompressChannels 3 .NumAproximations 1 .HuffSize " +
+                              anmtest::Bin(e.huffSize, 16) + " .HuffCode " + anmtest::Bin(e.huffCode) +
+                              " .QuantizedRadix " + std::to_string(e.radix) + " }";
+    const vdl::res::CResRef ref = world.Make(
+        "sixty-four.bin", "{ " + anmtest::Props(64) + " .AnmData { .Positions " +
+                              anmtest::Channel("WaveletSample", anmtest::Bin(e.words), {0}, props) + " } }");
+    ASSERT_TRUE(World::Anim(ref)->mValid);
+    auto* codec = static_cast<vdl::anm::CWaveletPosCodec::TCodec*>(
+        World::Anim(ref)->mCodecMgr->providers[kPositions].dataCodecs[0].codec);
+    // Two players far apart (their paths share no node), each moving on:
+    // every pair is new, and each player's decode goes on from its own path.
+    std::vector<GVec3<float>> first;
+    for (int round = 0; round < 2; ++round) {
+        Playing positions(ref, kPositions);
+        std::vector<GVec3<float>> values;
+        for (int step = 0; step < 6; ++step) {
+            values.push_back(positions.At<GVec3<float>>(float(2 * step)));
+            values.push_back(positions.At<GVec3<float>>(float(40 + 2 * step)));
+        }
+        EXPECT_EQ(codec->states[0].size(), 3u) << "round " << round << ": the first path decoded";
+        EXPECT_EQ(codec->states[1].size(), 3u)
+            << "round " << round << ": the second player got the other path, not the first player's";
+        if (round == 0) {
+            first = values;
+        } else {
+            EXPECT_EQ(values, first) << "the frames of a second play are those of the first";
+        }
+    }
+}
+
 }  // namespace
