@@ -259,22 +259,29 @@ TEST(WaveletEncoder, RoundTripsStayWithinTheStatedBound) {
     }
 }
 
+// A clip of one wavelet "Positions" value (three channels, one block) from
+// the encoder, `channels[0].size()` samples long; a null reference when the
+// encoder did not run.
+vdl::res::CResRef WaveletPositions(World& world, const std::string& name,
+                                   const std::vector<std::vector<float>>& channels) {
+    const std::vector<Encoded> encoded = PythonEncode({{channels, false, 1}});
+    if (encoded.size() != 1) return vdl::res::CResRef();
+    const Encoded& e = encoded[0];
+    const std::string props = ".Properties { .CompressChannels 3 .NumAproximations 1 .HuffSize " +
+                              anmtest::Bin(e.huffSize, 16) + " .HuffCode " + anmtest::Bin(e.huffCode) +
+                              " .QuantizedRadix " + std::to_string(e.radix) + " }";
+    return world.Make(name, "{ " + anmtest::Props(int(channels[0].size())) + " .AnmData { .Positions " +
+                                anmtest::Channel("WaveletSample", anmtest::Bin(e.words), {0}, props) + " } }");
+}
+
 TEST(CWaveletCodec, PositionsBetweenPairsDecodeTheNextPair) {
     World world;
     std::vector<std::vector<float>> channels(3);
     for (int k = 0; k < 8; ++k) {
         for (int c = 0; c < 3; ++c) channels[c].push_back(float(k * (c + 1)));
     }
-    const std::vector<Encoded> encoded = PythonEncode({{channels, false, 1}});
-    ASSERT_EQ(encoded.size(), 1u) << "the encoder ran";
-    const Encoded& e = encoded[0];
-    const std::string props = ".Properties { .CompressChannels 3 .NumAproximations 1 .HuffSize " +
-                              anmtest::Bin(e.huffSize, 16) + " .HuffCode " + anmtest::Bin(e.huffCode) +
-                              " .QuantizedRadix " + std::to_string(e.radix) + " }";
-    const vdl::res::CResRef ref = world.Make(
-        "eight.bin", "{ " + anmtest::Props(8) + " .AnmData { .Positions " +
-                         anmtest::Channel("WaveletSample", anmtest::Bin(e.words), {0}, props) + " } }");
-    ASSERT_TRUE(World::Anim(ref)->mValid);
+    const vdl::res::CResRef ref = WaveletPositions(world, "eight.bin", channels);
+    ASSERT_TRUE(World::Anim(ref) != nullptr && World::Anim(ref)->mValid) << "the encoder ran, the clip loaded";
     auto* codec = static_cast<vdl::anm::CWaveletPosCodec::TCodec*>(
         World::Anim(ref)->mCodecMgr->providers[kPositions].dataCodecs[0].codec);
     Playing positions(ref, kPositions);
@@ -296,16 +303,8 @@ TEST(CWaveletCodec, TwoPlayersKeepAPathEachWhenPlayedAgain) {
     for (int k = 0; k < 64; ++k) {
         for (int c = 0; c < 3; ++c) channels[c].push_back(std::sin(0.2f * float(k) + float(c)));
     }
-    const std::vector<Encoded> encoded = PythonEncode({{channels, false, 1}});
-    ASSERT_EQ(encoded.size(), 1u) << "the encoder ran";
-    const Encoded& e = encoded[0];
-    const std::string props = ".Properties { .CompressChannels 3 .NumAproximations 1 .HuffSize " +
-                              anmtest::Bin(e.huffSize, 16) + " .HuffCode " + anmtest::Bin(e.huffCode) +
-                              " .QuantizedRadix " + std::to_string(e.radix) + " }";
-    const vdl::res::CResRef ref = world.Make(
-        "sixty-four.bin", "{ " + anmtest::Props(64) + " .AnmData { .Positions " +
-                              anmtest::Channel("WaveletSample", anmtest::Bin(e.words), {0}, props) + " } }");
-    ASSERT_TRUE(World::Anim(ref)->mValid);
+    const vdl::res::CResRef ref = WaveletPositions(world, "sixty-four.bin", channels);
+    ASSERT_TRUE(World::Anim(ref) != nullptr && World::Anim(ref)->mValid) << "the encoder ran, the clip loaded";
     auto* codec = static_cast<vdl::anm::CWaveletPosCodec::TCodec*>(
         World::Anim(ref)->mCodecMgr->providers[kPositions].dataCodecs[0].codec);
     // Two players far apart (their paths share no node), each moving on:
