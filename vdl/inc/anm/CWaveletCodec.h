@@ -155,6 +155,11 @@ private:
     // from an earlier call; null when memory ran out.
     const float* Samples(uint32_t pair) const;
     void FreeCache() const;
+    // The use clock's next value, renumbering the uses held when it wraps.
+    uint32_t NextUse() const;
+    // Whether two of the first `values` slots of `slots` are the same; kept
+    // for the last array asked about.
+    bool SlotsRepeat(const uint8_t* slots, uint32_t values) const;
 
     // While playing: kCachedPairs blocks of 2 x channelCount floats, the pair
     // each holds and its last use (0: empty); the symbol prefixes.
@@ -167,6 +172,9 @@ private:
     // Two paths: two players of one animation each go on from their own.
     mutable typename TDecoder::TPath paths[2];
     mutable uint32_t pathUse[2] = {};
+    mutable const uint8_t* repeatSlots = nullptr;
+    mutable uint32_t repeatValues = 0;
+    mutable bool slotsRepeat = true;
 };
 
 class CWaveletPosCodec {

@@ -411,6 +411,9 @@ void CWaveletCodec<Q, N>::FreeCache() const {
     prefixes = nullptr;
     for (typename TDecoder::TPath& path : paths) path.Clear();
     for (uint32_t k = 0; k < kCachedPairs; ++k) cachedUse[k] = 0;
+    // Path uses count on the same clock: a use left from before would hold
+    // its path as the more recent one for ever.
+    pathUse[0] = pathUse[1] = 0;
     useClock = 0;
 }
 
@@ -433,7 +436,7 @@ const float* CWaveletCodec<Q, N>::Samples(uint32_t wanted) const {
     uint32_t slot = 0;
     for (uint32_t k = 0; k < kCachedPairs; ++k) {
         if (cachedUse[k] != 0 && cachedPair[k] == wanted) {
-            cachedUse[k] = ++useClock;
+            cachedUse[k] = NextUse();
             return cached + size_t(k) * floats;
         }
         if (cachedUse[k] < cachedUse[slot]) slot = k;
@@ -448,7 +451,8 @@ const float* CWaveletCodec<Q, N>::Samples(uint32_t wanted) const {
     const uint32_t shared1 = paths[1].Shared(wanted, block, channelCount, topBit);
     const uint32_t chosen = std::max(shared0, shared1) > 0 ? (shared1 > shared0 ? 1u : 0u)
                                                              : (pathUse[1] < pathUse[0] ? 1u : 0u);
-    pathUse[chosen] = useClock + 1;
+    const uint32_t use = NextUse();
+    pathUse[chosen] = use;
     dtl::svector<typename TDecoder::TChannelData>& decoded = states[chosen];
     TDecoder::DecodePair(withPrefixes, wanted, decoded, &paths[chosen]);
     if (decoded.size() != channelCount) {
@@ -461,13 +465,39 @@ const float* CWaveletCodec<Q, N>::Samples(uint32_t wanted) const {
         values[2 * c + 1] = decoded[c].odd;
     }
     cachedPair[slot] = wanted;
-    cachedUse[slot] = ++useClock;
-    if (useClock == 0) {
-        // After 2^32 uses: every entry starts again as used once.
-        for (uint32_t k = 0; k < kCachedPairs; ++k) cachedUse[k] = cachedUse[k] != 0 ? 1u : 0u;
-        useClock = 1;
-    }
+    cachedUse[slot] = use;
     return values;
+}
+
+template <class Q, unsigned N>
+uint32_t CWaveletCodec<Q, N>::NextUse() const {
+    if (++useClock == 0) {
+        // After 2^32 uses: every entry and path used so far starts again as
+        // used once, and this use comes after them.
+        for (uint32_t k = 0; k < kCachedPairs; ++k) cachedUse[k] = cachedUse[k] != 0 ? 1u : 0u;
+        for (uint32_t& path : pathUse) path = path != 0 ? 1u : 0u;
+        useClock = 2;
+    }
+    return useClock;
+}
+
+template <class Q, unsigned N>
+bool CWaveletCodec<Q, N>::SlotsRepeat(const uint8_t* slots, uint32_t values) const {
+    if (slots == repeatSlots && values == repeatValues) return slotsRepeat;
+    uint64_t seen[32768 / 64] = {};
+    bool repeat = false;
+    for (uint32_t v = 0; v < values && !repeat; ++v) {
+        int16_t slot;
+        std::memcpy(&slot, slots + 2u * v, 2);
+        if (slot < 0) continue;
+        const uint32_t bit = uint32_t(slot);
+        repeat = ((seen[bit / 64] >> (bit % 64)) & 1u) != 0;
+        seen[bit / 64] |= uint64_t(1) << (bit % 64);
+    }
+    repeatSlots = slots;
+    repeatValues = values;
+    slotsRepeat = repeat;
+    return repeat;
 }
 
 template <class Q, unsigned N>
@@ -592,19 +622,34 @@ void CWaveletCodec<Q, N>::GetFrame(TArray<void>& frame, const res::CResLock& cha
             if (slot >= 0) StoreValue(out + slot, BlendValue(sampleOf(current, v, false), sampleOf(current, v, true), x));
         }
     } else {
-        // The odd sample, then the next pair's even one blended over what
-        // the slot holds (slots may repeat: each blend reads the slot back).
-        for (uint32_t v = 0; v < values; ++v) {
-            const int32_t slot = slotOf(v);
-            if (slot >= 0) StoreValue(out + slot, sampleOf(current, v, true));
+        // The odd sample blended with the next pair's even one. Where slots
+        // repeat, each blend reads the slot back: the odd samples are stored
+        // first and the blends made over what the slots hold.
+        const bool repeat = SlotsRepeat(static_cast<const uint8_t*>(slots.mData), values);
+        if (repeat) {
+            for (uint32_t v = 0; v < values; ++v) {
+                const int32_t slot = slotOf(v);
+                if (slot >= 0) StoreValue(out + slot, sampleOf(current, v, true));
+            }
         }
         pairKey = uint32_t(pair) + 2;
         pair = int32_t(pairKey & 0x7FFFFFFFu);
+        // `current` stays valid: it was used last, so the next pair takes
+        // another entry.
         const float* next = Samples(pairKey);
-        if (next == nullptr) return;
+        if (repeat) {
+            if (next == nullptr) return;
+            for (uint32_t v = 0; v < values; ++v) {
+                const int32_t slot = slotOf(v);
+                if (slot >= 0) StoreValue(out + slot, BlendValue(LoadValue<TValue>(out + slot), sampleOf(next, v, false), x));
+            }
+            return;
+        }
         for (uint32_t v = 0; v < values; ++v) {
             const int32_t slot = slotOf(v);
-            if (slot >= 0) StoreValue(out + slot, BlendValue(LoadValue<TValue>(out + slot), sampleOf(next, v, false), x));
+            if (slot < 0) continue;
+            const TValue odd = sampleOf(current, v, true);
+            StoreValue(out + slot, next != nullptr ? BlendValue(odd, sampleOf(next, v, false), x) : odd);
         }
     }
 }

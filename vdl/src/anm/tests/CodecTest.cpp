@@ -259,22 +259,29 @@ TEST(WaveletEncoder, RoundTripsStayWithinTheStatedBound) {
     }
 }
 
+// A clip of one wavelet "Positions" value (three channels, one block) from
+// the encoder, `channels[0].size()` samples long; a null reference when the
+// encoder did not run.
+vdl::res::CResRef WaveletPositions(World& world, const std::string& name,
+                                   const std::vector<std::vector<float>>& channels) {
+    const std::vector<Encoded> encoded = PythonEncode({{channels, false, 1}});
+    if (encoded.size() != 1) return vdl::res::CResRef();
+    const Encoded& e = encoded[0];
+    const std::string props = ".Properties { .CompressChannels 3 .NumAproximations 1 .HuffSize " +
+                              anmtest::Bin(e.huffSize, 16) + " .HuffCode " + anmtest::Bin(e.huffCode) +
+                              " .QuantizedRadix " + std::to_string(e.radix) + " }";
+    return world.Make(name, "{ " + anmtest::Props(int(channels[0].size())) + " .AnmData { .Positions " +
+                                anmtest::Channel("WaveletSample", anmtest::Bin(e.words), {0}, props) + " } }");
+}
+
 TEST(CWaveletCodec, PositionsBetweenPairsDecodeTheNextPair) {
     World world;
     std::vector<std::vector<float>> channels(3);
     for (int k = 0; k < 8; ++k) {
         for (int c = 0; c < 3; ++c) channels[c].push_back(float(k * (c + 1)));
     }
-    const std::vector<Encoded> encoded = PythonEncode({{channels, false, 1}});
-    ASSERT_EQ(encoded.size(), 1u) << "the encoder ran";
-    const Encoded& e = encoded[0];
-    const std::string props = ".Properties { .CompressChannels 3 .NumAproximations 1 .HuffSize " +
-                              anmtest::Bin(e.huffSize, 16) + " .HuffCode " + anmtest::Bin(e.huffCode) +
-                              " .QuantizedRadix " + std::to_string(e.radix) + " }";
-    const vdl::res::CResRef ref = world.Make(
-        "eight.bin", "{ " + anmtest::Props(8) + " .AnmData { .Positions " +
-                         anmtest::Channel("WaveletSample", anmtest::Bin(e.words), {0}, props) + " } }");
-    ASSERT_TRUE(World::Anim(ref)->mValid);
+    const vdl::res::CResRef ref = WaveletPositions(world, "eight.bin", channels);
+    ASSERT_TRUE(World::Anim(ref) != nullptr && World::Anim(ref)->mValid) << "the encoder ran, the clip loaded";
     auto* codec = static_cast<vdl::anm::CWaveletPosCodec::TCodec*>(
         World::Anim(ref)->mCodecMgr->providers[kPositions].dataCodecs[0].codec);
     Playing positions(ref, kPositions);
@@ -288,6 +295,37 @@ TEST(CWaveletCodec, PositionsBetweenPairsDecodeTheNextPair) {
     EXPECT_EQ(codec->pair, 6) << "5.25 leaves the codec on the next pair";
     for (unsigned i = 0; i < 3; ++i) EXPECT_NEAR(between[i], 0.75f * five[i] + 0.25f * six[i], 1e-5f) << i;
     EXPECT_EQ(positions.At<GVec3<float>>(-1.0f), positions.At<GVec3<float>>(0.0f)) << "negative reads sample 0";
+}
+
+TEST(CWaveletCodec, TwoPlayersKeepAPathEachWhenPlayedAgain) {
+    World world;
+    std::vector<std::vector<float>> channels(3);
+    for (int k = 0; k < 64; ++k) {
+        for (int c = 0; c < 3; ++c) channels[c].push_back(std::sin(0.2f * float(k) + float(c)));
+    }
+    const vdl::res::CResRef ref = WaveletPositions(world, "sixty-four.bin", channels);
+    ASSERT_TRUE(World::Anim(ref) != nullptr && World::Anim(ref)->mValid) << "the encoder ran, the clip loaded";
+    auto* codec = static_cast<vdl::anm::CWaveletPosCodec::TCodec*>(
+        World::Anim(ref)->mCodecMgr->providers[kPositions].dataCodecs[0].codec);
+    // Two players far apart (their paths share no node), each moving on:
+    // every pair is new, and each player's decode goes on from its own path.
+    std::vector<GVec3<float>> first;
+    for (int round = 0; round < 2; ++round) {
+        Playing positions(ref, kPositions);
+        std::vector<GVec3<float>> values;
+        for (int step = 0; step < 6; ++step) {
+            values.push_back(positions.At<GVec3<float>>(float(2 * step)));
+            values.push_back(positions.At<GVec3<float>>(float(40 + 2 * step)));
+        }
+        EXPECT_EQ(codec->states[0].size(), 3u) << "round " << round << ": the first path decoded";
+        EXPECT_EQ(codec->states[1].size(), 3u)
+            << "round " << round << ": the second player got the other path, not the first player's";
+        if (round == 0) {
+            first = values;
+        } else {
+            EXPECT_EQ(values, first) << "the frames of a second play are those of the first";
+        }
+    }
 }
 
 }  // namespace

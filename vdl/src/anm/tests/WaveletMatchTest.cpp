@@ -363,4 +363,43 @@ TEST(WaveletMatch, FramesOfEncodedClipsMatchTheSamplerAsItWas) {
     }
 }
 
+
+TEST(WaveletMatch, FramesOfRepeatedSlotsMatchTheSamplerAsItWas) {
+    World world;
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    constexpr int kSamples = 33, kBones = 6;
+    std::vector<std::vector<float>> pos(3 * kBones), rot(4 * kBones);
+    for (int k = 0; k < kSamples; ++k) {
+        for (int b = 0; b < kBones; ++b) {
+            for (int c = 0; c < 3; ++c) pos[size_t(3 * b + c)].push_back(std::sin(0.2f * float(k) + float(b + c)) + 0.05f * noise(rng));
+            const float a = 0.7f * std::sin(0.2f * float(k) + float(b));
+            const float q[4] = {std::sin(a / 2), 0.1f * noise(rng), 0.0f, std::cos(a / 2)};
+            for (int c = 0; c < 4; ++c) rot[size_t(4 * b + c)].push_back(q[c]);
+        }
+    }
+    const std::vector<Encoded> encoded = anmtest::PythonEncode({{pos, false, 1}, {rot, true, 1}});
+    ASSERT_EQ(encoded.size(), 2u) << "the encoder ran";
+    // Values written twice to a slot, in order and not, one slot never written.
+    const std::vector<int16_t> slots = {2, 0, 2, 1, 0, 4};
+    auto channel = [&](const Encoded& e, bool rotation) {
+        std::vector<int16_t> narrow(e.huffCode.begin(), e.huffCode.end());
+        const std::string codes = rotation ? anmtest::Bin(narrow) : anmtest::Bin(e.huffCode);
+        const std::string props = ".Properties { .CompressChannels " + std::to_string((rotation ? 4 : 3) * kBones) +
+                                  " .NumAproximations 1 .HuffSize " + anmtest::Bin(e.huffSize, 16) + " .HuffCode " +
+                                  codes + " .QuantizedRadix " + std::to_string(e.radix) + " }";
+        return anmtest::Channel("WaveletSample", anmtest::Bin(e.words), slots, props);
+    };
+    const vdl::res::CResRef ref =
+        world.Make("repeated.bin", "{ " + anmtest::Props(kSamples) + " .AnmHeader " + anmtest::CharacterHeader(kBones) +
+                                       " .AnmData { .BonePos " + channel(encoded[0], false) + " .BoneRot " +
+                                       channel(encoded[1], true) + " } }");
+    ASSERT_NE(World::Anim(ref), nullptr);
+    ASSERT_TRUE(World::Anim(ref)->mValid);
+    for (int players : {1, 2}) {
+        ExpectFramesMatch<int32_t, 3>(World::Anim(ref), kBonePos, rng, players, "repeated slots, positions");
+        ExpectFramesMatch<int16_t, 4>(World::Anim(ref), kBoneRot, rng, players, "repeated slots, rotations");
+    }
+}
+
 }  // namespace
