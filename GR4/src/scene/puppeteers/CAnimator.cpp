@@ -365,6 +365,7 @@ void CAnimator::CopyInto(CAnimator& legs) const {
     legs.mDirectionalMoves = mDirectionalMoves;
     legs.mRepeatCount = mRepeatCount;
     legs.mRepeatTag = mRepeatTag;
+    legs.mHasRepeatTag = mHasRepeatTag;
     legs.mRepeatTagCount = mRepeatTagCount;
     legs.mIsLegs = true;
     legs.mLayerName = TEntityName("legs");
@@ -498,7 +499,6 @@ void CAnimator::ScanFrameActions(CEntityIntention& intention) {
     const uint32_t until = mCurrent->NextDueFrame(mFrame, loopLength, period);
     mCurrent->TriggerActions(*this, mFrame, loopLength, period, intention);
     mQuietVersion = version;
-    mQuietFirePeriod = period;
     mQuietUntil = until;
 }
 
@@ -551,8 +551,9 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     if (state != nullptr && !(state->GetLife() > 0.0f)) {
         put(names.death);
     }
-    if (!mRepeatTag.IsEmpty()) {
+    if (mHasRepeatTag) {
         mRepeatTag = TEntityName();
+        mHasRepeatTag = false;
     }
     const uint32_t count = intention.GetActionCount(eActionSetAnimation);
     for (uint32_t i = 0; i < count; ++i) {
@@ -561,6 +562,7 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
             put(tag->mTag);
             if (tag->mValue > 0) {
                 mRepeatTag = tag->mTag;
+                mHasRepeatTag = !mRepeatTag.IsEmpty();
                 mRepeatTagCount = tag->mValue > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(tag->mValue);
             }
         } else if (const TEntityName* name = action.Get<TEntityName>()) {
@@ -598,12 +600,17 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     ++sDepth;
     const TFrameNames& names = FrameNames();
     // Weapon values.
-    if (const CWeapon* weapon = state.GetCurrentWeapon()) {
-        mWeaponFirePeriod = weapon->mFireInterval;
+    const CWeapon* weapon = state.GetCurrentWeapon();
+    const uint32_t firePeriod = weapon != nullptr ? weapon->mFireInterval : 0u;
+    if (firePeriod != mWeaponFirePeriod) {
+        // The frames known to fire no action were known for the old period.
+        mWeaponFirePeriod = firePeriod;
+        mQuietUntil = 0;
+    }
+    if (weapon != nullptr) {
         mWeaponFovIdle = weapon->mIdleFOV;
         mWeaponFovAim = weapon->mAimFOV;
     } else {
-        mWeaponFirePeriod = 0;
         mWeaponFovIdle = kNoWeaponFovIdle;
         mWeaponFovAim = kNoWeaponFovAim;
     }

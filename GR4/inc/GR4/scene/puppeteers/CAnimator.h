@@ -206,7 +206,7 @@ private:
     // Fires the playing entry's actions due at this frame, unless the frame
     // is known to fire none.
     void TriggerFrameActions(CEntityIntention& intention) {
-        if (mQuietVersion != mPhysicsVersion || mQuietFirePeriod != mWeaponFirePeriod || mFrame >= mQuietUntil) {
+        if (mQuietVersion != mPhysicsVersion || mFrame >= mQuietUntil) {
             ScanFrameActions(intention);
         }
     }
@@ -242,54 +242,57 @@ private:
     // the mode ends 60 frames after a finished one-shot entry).
     void DriveBody(CEntityIntention& intention, CEntityState& state);
 
-    // What every frame reads besides the first line (at the top of the
-    // class), kept together: with many characters the animators no longer
-    // fit the first cache level, and each step over them fetches again what
-    // it touches.
-    float mMovePhysicsStart = 0.0f;
-    float mMovePhysicsEnd = 0.0f;
-    bool mMovePhysicsCover = false;
+    // What a frame of a character walking on reads besides the first line
+    // (at the top of the class), in the two lines after it: with many
+    // characters the animators no longer fit the first cache level, and each
+    // step over them fetches again what it touches.
+    // Whether a mode may be entering or leaving: without, a frame does not
+    // look for enter and leave links.
+    bool mModesMoving = false;
+    bool mHasPendingClip = false;
+    // The last frame's only tag was `mLinkMemoTag` and its link, `mLinkMemo`
+    // as of `mLinkMemoVersion`, went to the playing entry with no mode
+    // moving and the entry found by its name in the tables held.
+    bool mQuietLink = false;
+    // Whether `mRepeatTag` is set.
+    bool mHasRepeatTag = false;
     uint32_t mFrame = 0;
     uint32_t mLastFrame = 0;
     dtl::CRefPtr<CAnimationsTable> mTables[eAnimationsTableCount];
     CEntityState* mState = nullptr;
     std::unique_ptr<CAnimator> mLegs;
-    std::vector<TMode> mModes;
     int32_t mTimeAccumulator = 0;
     int32_t mRepeatCount = 0;
     TEntityName mMoveTag;
-    TEntityName mRepeatTag;
     float mStopSpeed = DEFAULT_STOP_SPEED;
     float mRunSpeed = DEFAULT_RUN_SPEED;
     uint32_t mClipSelector = 0;
     uint32_t mWeaponFirePeriod = 0;
     float mWeaponFovIdle = kNoWeaponFovIdle;
     float mWeaponFovAim = kNoWeaponFovAim;
-    uint32_t mStillFramesLimit = 5;
     uint32_t mStillFrames = 0;
     // The playing entry's frames after the last scan up to `mQuietUntil`
-    // fire no action, as of `mQuietVersion` and the fire period
-    // `mQuietFirePeriod`. The frame counts up within one version, and the
-    // loop length changes only with the playing entry.
+    // fire no action, as of `mQuietVersion` and of the fire period then (a
+    // change of the period clears `mQuietUntil`). The frame counts up within
+    // one version, and the loop length changes only with the playing entry.
     uint32_t mQuietVersion = 0;
-    uint32_t mQuietFirePeriod = 0;
     uint32_t mQuietUntil = 0;
     // The last tag link found, as of `mLinkMemoVersion`.
     uint32_t mLinkMemoVersion = 0;
     TEntityName mLinkMemoTag;
     const CAnimationLink* mLinkMemo = nullptr;
+    // Read by the frames that stand still, change entries or modes, and by
+    // the physics step past its quick case.
+    uint32_t mStillFramesLimit = 5;
+    TEntityName mRepeatTag;
+    std::vector<TMode> mModes;
+    float mMovePhysicsStart = 0.0f;
+    float mMovePhysicsEnd = 0.0f;
+    bool mMovePhysicsCover = false;
     // Whether mCurrent was found by its name in the tables held now.
     mutable bool mCurrentFound = false;
-    // Whether a mode may be entering or leaving: without, a frame does not
-    // look for enter and leave links.
-    bool mModesMoving = false;
     bool mForced = false;
-    bool mHasPendingClip = false;
     bool mIsLegs = false;
-    // The last frame's only tag was `mLinkMemoTag` and its link, `mLinkMemo`
-    // as of `mLinkMemoVersion`, went to the playing entry with no mode
-    // moving and the entry found by its name in the tables held.
-    bool mQuietLink = false;
     // The rest: read when an entry changes, in physics mode 2, or with the
     // automatic rotations on. The clip handed to the meshes is read by its
     // players, not by the steps.
