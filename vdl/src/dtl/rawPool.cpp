@@ -97,20 +97,21 @@ bool rawPool::IsFree(const TPage* page, const void* object) const {
 // are masks: a long search by shuffled addresses mispredicts about half its
 // branches, a short one mostly keeps up.
 uint32_t rawPool::IndexLowerBound(uintptr_t address) const {
-    uint32_t count = mPageCount;
-    if (count < kRawPoolBranchFreeFrom) {
+    if (mPageCount < kRawPoolBranchFreeFrom) {
         uint32_t low = 0;
-        while (low < count) {
-            const uint32_t middle = low + (count - low) / 2;
+        uint32_t high = mPageCount;
+        while (low < high) {
+            const uint32_t middle = low + (high - low) / 2;
             if (reinterpret_cast<uintptr_t>(mIndex[middle]) < address) {
                 low = middle + 1;
             } else {
-                count = middle;
+                high = middle;
             }
         }
         return low;
     }
     uint32_t base = 0;
+    uint32_t count = mPageCount;
     while (count > 1) {
         const uint32_t half = count / 2;
         const uint32_t below = reinterpret_cast<uintptr_t>(mIndex[base + half - 1]) < address ? 1u : 0u;
