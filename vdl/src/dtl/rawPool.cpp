@@ -12,6 +12,7 @@ namespace dtl {
 namespace {
 
 constexpr uint32_t kRawPoolLinkSize = sizeof(void*);
+constexpr uint32_t kRawPoolBranchFreeFrom = 16;
 
 // Offset of the footer in a page of `pageSize` bytes (pageSize >= footer).
 uint32_t RawPoolFooterOffset(uint32_t pageSize) {
@@ -91,18 +92,33 @@ bool rawPool::IsFree(const TPage* page, const void* object) const {
     return false;
 }
 
+// Up to kRawPoolBranchFreeFrom pages a plain binary search; from there on a
+// branch-free one, whose steps depend on mPageCount alone and whose halvings
+// are masks: a long search by shuffled addresses mispredicts about half its
+// branches, a short one mostly keeps up.
 uint32_t rawPool::IndexLowerBound(uintptr_t address) const {
-    uint32_t low = 0;
-    uint32_t high = mPageCount;
-    while (low < high) {
-        const uint32_t middle = low + (high - low) / 2;
-        if (reinterpret_cast<uintptr_t>(mIndex[middle]) < address) {
-            low = middle + 1;
-        } else {
-            high = middle;
+    if (mPageCount < kRawPoolBranchFreeFrom) {
+        uint32_t low = 0;
+        uint32_t high = mPageCount;
+        while (low < high) {
+            const uint32_t middle = low + (high - low) / 2;
+            if (reinterpret_cast<uintptr_t>(mIndex[middle]) < address) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
         }
+        return low;
     }
-    return low;
+    uint32_t base = 0;
+    uint32_t count = mPageCount;
+    while (count > 1) {
+        const uint32_t half = count / 2;
+        const uint32_t below = reinterpret_cast<uintptr_t>(mIndex[base + half - 1]) < address ? 1u : 0u;
+        base += half & (0u - below);
+        count -= half;
+    }
+    return base + (reinterpret_cast<uintptr_t>(mIndex[base]) < address ? 1u : 0u);
 }
 
 bool rawPool::IndexInsert(void* pageStart) {

@@ -431,6 +431,58 @@ TEST(rawPool, ShuffledFreeFindsEveryPageAndMovesItFirst) {
     EXPECT_EQ(pool.GetPageCount(), 1u) << "emptied pages are released but the last";
 }
 
+// PageOf against a sorted model of the page ranges, for page counts on both
+// sides of the switch between the two index searches: page starts, the bytes
+// around them and the footers, random addresses, and again as shuffled frees
+// release pages.
+TEST(rawPool, PageOfMatchesSortedModelForAnyPageCount) {
+    constexpr uint32_t kPerPage = 4, kSize = 16, kArea = kPerPage * kSize;
+    std::mt19937_64 rng(5);
+    for (const uint32_t pages : {1u, 2u, 15u, 16u, 17u, 40u, 200u}) {
+        SCOPED_TRACE(testing::Message() << pages << " pages");
+        rawPool pool;
+        ASSERT_TRUE(pool.Init(kSize, kArea + kFooter, "index", 0));
+        std::vector<void*> objects;
+        for (uint32_t i = 0; i < pages * kPerPage; ++i) objects.push_back(pool.Alloc());
+        ASSERT_EQ(pool.GetPageCount(), pages);
+        std::set<uintptr_t> starts;
+        for (size_t i = 0; i < objects.size(); i += kPerPage) starts.insert(reinterpret_cast<uintptr_t>(objects[i]));
+        const auto modelPageOf = [&](uintptr_t address) -> const void* {
+            auto it = starts.upper_bound(address);
+            if (it == starts.begin()) return nullptr;
+            --it;
+            return address < *it + kArea ? reinterpret_cast<const void*>(*it) : nullptr;
+        };
+        const auto checkAll = [&](const char* when) {
+            std::vector<uintptr_t> probes;
+            for (uintptr_t start : starts) {
+                for (uintptr_t at : {start - 1, start, start + 1, start + kArea - 1, start + kArea,
+                                     start + kArea + kFooter - 1, start + kArea + kFooter}) {
+                    probes.push_back(at);
+                }
+            }
+            const uintptr_t low = *starts.begin() - 4096, span = *starts.rbegin() - low + 8192;
+            for (int i = 0; i < 400; ++i) probes.push_back(low + rng() % span);
+            for (uintptr_t at : probes) {
+                ASSERT_EQ(pool.PageOf(reinterpret_cast<const void*>(at)), modelPageOf(at))
+                    << when << ", address " << std::hex << at;
+            }
+        };
+        checkAll("full");
+        std::shuffle(objects.begin(), objects.end(), rng);
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const void* page = pool.PageOf(objects[i]);
+            pool.Free(objects[i]);
+            if (pool.PageOf(objects[i]) == nullptr) {
+                starts.erase(reinterpret_cast<uintptr_t>(page));
+                ASSERT_EQ(pool.GetPageCount(), starts.size());
+                if (starts.size() % 8 == 3) checkAll("after releases");
+            }
+        }
+        EXPECT_EQ(pool.GetPageCount(), 1u);
+    }
+}
+
 // Random Alloc, Free and ClearAll against a page-by-page model of a chain
 // with every link written out: a page's chain starts as all its objects in
 // address order and takes each freed object at its head, so Alloc hands out
