@@ -385,8 +385,9 @@ void HeatEncoder::encodeMembers(const TdfRecordLayout& layout, Tdf& rootTdf, Tdf
             // Empty lists and maps write nothing.
             case TDF_MEMBER_LIST: {
                 const TdfVectorBase& list = *static_cast<const TdfVectorBase*>(field);
-                bool written = member->integers ? encodeIntegerList(tag, *member->integers, list)
-                                                : list.vectorSize() == 0;
+                const TdfIntegerListAccess* integers = member->integers;
+                bool written = integers ? integers->size(list) == 0 || encodeIntegerList(tag, *integers, list)
+                                        : list.vectorSize() == 0;
                 if (!written)
                     member->visitMember(*this, rootTdf, record);
                 break;
