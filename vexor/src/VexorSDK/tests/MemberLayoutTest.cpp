@@ -45,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -255,4 +256,157 @@ TEST_F(MemberLayoutTest, ElementsHoldingAUnionOrVariableAreMadeNewOnEachDecode) 
     ASSERT_EQ(reused.getEntries().size(), 2u);
     EXPECT_FALSE(reused.getEntries()[0]->getExtra().isValid());
     EXPECT_EQ(reused.getEntries()[0]->getCount(), 5u);
+}
+
+namespace {
+
+// Heat bytes of one list member, written here from the format alone: tag,
+// array type with one dimension, the element count, the element type once,
+// then the elements.
+void appendListHeader(std::vector<uint8_t>& out, uint32_t tag, uint32_t count, uint8_t elementType) {
+    out.push_back(static_cast<uint8_t>(tag >> 16));
+    out.push_back(static_cast<uint8_t>(tag >> 8));
+    out.push_back(static_cast<uint8_t>(tag));
+    out.push_back(0xA1);
+    if (count < 0x80) {
+        out.push_back(static_cast<uint8_t>(count));
+    } else if (count < 0x4000) {
+        out.push_back(static_cast<uint8_t>(0x80 | (count >> 7)));
+        out.push_back(static_cast<uint8_t>(count & 0x7F));
+    } else {
+        out.push_back(static_cast<uint8_t>(0x80 | (count >> 14)));
+        out.push_back(static_cast<uint8_t>(0x80 | ((count >> 7) & 0x7F)));
+        out.push_back(static_cast<uint8_t>(count & 0x7F));
+    }
+    out.push_back(elementType);
+}
+
+// Empty when the two are equal; else where they part, with a few bytes of each.
+std::string firstDifference(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    if (at == actual.size() && at == expected.size())
+        return "";
+    auto around = [at](const std::vector<uint8_t>& bytes) {
+        size_t end = at + 12 < bytes.size() ? at + 12 : bytes.size();
+        return hexText(bytes.data() + at, end - at);
+    };
+    return "byte " + std::to_string(at) + " of " + std::to_string(actual.size()) + " (expected " +
+           std::to_string(expected.size()) + "): " + around(actual) + " instead of " + around(expected);
+}
+
+template <typename T>
+void fillIntegerList(std::mt19937& random, TdfPrimitiveVector<T>& list, uint32_t count, uint32_t tag, uint8_t type,
+                     std::vector<uint8_t>& expected) {
+    for (uint32_t i = 0; i < count; ++i)
+        list.push_back(static_cast<T>((uint64_t(random()) << 32) | random()));
+    if (count == 0)
+        return;
+    appendListHeader(expected, tag, count, static_cast<uint8_t>((type << 4) | sizeof(T)));
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t bits = static_cast<uint64_t>(list[i]);
+        for (int shift = 8 * (int(sizeof(T)) - 1); shift >= 0; shift -= 8)
+            expected.push_back(static_cast<uint8_t>(bits >> shift));
+    }
+}
+
+}  // namespace
+
+TEST_F(MemberLayoutTest, IntegerAndUnionListsWriteTheFormatBothWays) {
+    std::mt19937 random(20270101);
+    // Counts around the one-, two- and three-byte size forms.
+    const uint32_t counts[] = {0, 1, 2, 3, 14, 15, 127, 128, 300, 0x3FFF, 0x4000};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Sample::Lists lists(MEM_GROUP_FRAMEWORK_TEMP);
+        auto pick = [&]() { return counts[random() % (round < 50 ? 9 : 11)]; };
+        std::vector<uint8_t> expected;
+        fillIntegerList(random, lists.getSmall(), pick(), 0x86C100, HeatUtil::HEAT_TYPE_INT8, expected);
+        fillIntegerList(random, lists.getOctets(), pick(), 0x86C200, HeatUtil::HEAT_TYPE_UINT8, expected);
+        fillIntegerList(random, lists.getShorts(), pick(), 0x86C300, HeatUtil::HEAT_TYPE_INT16, expected);
+        fillIntegerList(random, lists.getPorts(), pick(), 0x86C400, HeatUtil::HEAT_TYPE_UINT16, expected);
+        fillIntegerList(random, lists.getInts(), pick(), 0x86C500, HeatUtil::HEAT_TYPE_INT32, expected);
+        fillIntegerList(random, lists.getCounts(), pick(), 0x86C600, HeatUtil::HEAT_TYPE_UINT32, expected);
+        fillIntegerList(random, lists.getLongs(), pick(), 0x86C700, HeatUtil::HEAT_TYPE_INT64, expected);
+        fillIntegerList(random, lists.getIds(), pick(), 0x86C800, HeatUtil::HEAT_TYPE_UINT64, expected);
+        // A list made with its two elements, each set or left zero.
+        lists.getPair()[0] = static_cast<uint16_t>(random() % 2 ? random() : 0);
+        lists.getPair()[1] = static_cast<uint16_t>(random());
+        appendListHeader(expected, 0x86C900, 2, (HeatUtil::HEAT_TYPE_UINT16 << 4) | 2);
+        for (uint32_t i = 0; i < 2; ++i) {
+            expected.push_back(static_cast<uint8_t>(lists.getPair()[i] >> 8));
+            expected.push_back(static_cast<uint8_t>(lists.getPair()[i]));
+        }
+        // Unions: the element type once, then per element its member index
+        // and the member under the union's value tag.
+        uint32_t options = random() % 4;
+        if (options)
+            appendListHeader(expected, 0x86CB00, options, HeatUtil::HEAT_TYPE_UNION << 4);
+        for (uint32_t i = 0; i < options; ++i) {
+            Sample::Choice* choice = lists.getOptions().pull_back();
+            ASSERT_NE(choice, nullptr);
+            const uint8_t valueTag[3] = {0xDA, 0x1B, 0x35};
+            if (random() % 2) {
+                int32_t number = static_cast<int32_t>(random());
+                choice->setNumber(number);
+                expected.insert(expected.end(), {0x00, valueTag[0], valueTag[1], valueTag[2], 0x64});
+                for (int shift = 24; shift >= 0; shift -= 8)
+                    expected.push_back(static_cast<uint8_t>(uint32_t(number) >> shift));
+            } else {
+                std::string text = "t" + std::to_string(random() % 1000);
+                choice->setText(text.c_str());
+                expected.insert(expected.end(), {0x01, valueTag[0], valueTag[1], valueTag[2],
+                                                 static_cast<uint8_t>(0x10 | (text.size() + 1))});
+                expected.insert(expected.end(), text.begin(), text.end());
+                expected.push_back(0);
+            }
+        }
+        bool tableOk = false;
+        bool visitOk = false;
+        EXPECT_EQ(firstDifference(encodeWith(lists, true, &tableOk), expected), "") << "the table writes the format";
+        EXPECT_EQ(firstDifference(encodeWith(lists, false, &visitOk), expected), "")
+            << "the visit functions write the format";
+        EXPECT_TRUE(tableOk && visitOk);
+
+        std::vector<uint8_t> storage = expected;
+        Sample::Lists decoded(MEM_GROUP_FRAMEWORK_TEMP);
+        EXPECT_TRUE(decodeWith(storage, decoded, true, false));
+        EXPECT_EQ(firstDifference(encodeWith(decoded, true), expected), "") << "the bytes decode to the same lists";
+    }
+}
+
+TEST_F(MemberLayoutTest, ABlockTooShortFailsTheSameThroughTheTableAndThroughVisit) {
+    Sample::Lists lists(MEM_GROUP_FRAMEWORK_TEMP);
+    Sample::Every every(MEM_GROUP_FRAMEWORK_TEMP);
+    GameManager::CreateGameRequest request(MEM_GROUP_FRAMEWORK_TEMP);
+    Tdf* const records[] = {&lists, &every, &request};
+    for (Tdf* record : records) {
+        FillingVisitor filling;
+        record->visit(filling, *record);
+    }
+    for (uint32_t i = 0; i < 200; ++i)
+        lists.getPorts().push_back(static_cast<uint16_t>(i * 331));
+    for (Tdf* record : records) {
+        SCOPED_TRACE(record->getClassName());
+        const std::vector<uint8_t> full = encodeWith(*record, true);
+        ASSERT_FALSE(full.empty());
+        for (uint32_t size = 0; size <= full.size(); ++size) {
+            SCOPED_TRACE("block of " + std::to_string(size));
+            std::vector<uint8_t> written[2];
+            bool results[2];
+            for (int way = 0; way < 2; ++way) {
+                std::vector<uint8_t> block(size + 1, 0xEE);
+                RawBuffer buffer(block.data(), size);
+                HeatEncoder encoder;
+                encoder.setUseMemberLayouts(way == 0);
+                results[way] = encoder.encode(&buffer, record);
+                EXPECT_EQ(block[size], 0xEE) << "nothing is written past the block";
+                written[way].assign(buffer.data(), buffer.tail());
+            }
+            EXPECT_EQ(results[0], size == full.size()) << "only a block that holds every byte succeeds";
+            EXPECT_EQ(results[0], results[1]);
+            EXPECT_EQ(hex(written[0]), hex(written[1])) << "both ways write the same bytes before and after the failure";
+        }
+    }
 }

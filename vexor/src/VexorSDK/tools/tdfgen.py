@@ -1285,6 +1285,10 @@ LAYOUT_KINDS = {
 }
 
 
+# Members a coder may take a short way with; they keep visitMember for the rest.
+OTHER_LAYOUT_KINDS = {"bitfield": "BITFIELD", "blob": "BLOB", "list": "LIST", "map": "MAP"}
+
+
 def decode_sets_all(record):
     """True when decoding sets every member of the record, present or not."""
     for member in record.members:
@@ -1309,20 +1313,24 @@ def layout_row(record, member):
             value = "1" if default_expression(member) == "true" else "0"
         else:
             value = "static_cast<int64_t>(%s)" % default_expression(member)
-        return "{%s, %s, ::Vexor::TDF_MEMBER_%s, %s, %s, nullptr, nullptr, nullptr}" % (
+        return "{%s, %s, ::Vexor::TDF_MEMBER_%s, %s, %s, nullptr, nullptr, nullptr, nullptr}" % (
             tag, offset, LAYOUT_KINDS[kind.name], value, text)
     if kind.name == "record":
-        return "{%s, %s, ::Vexor::TDF_MEMBER_RECORD, 0, nullptr, &%s::sLayout, nullptr, nullptr}" % (
+        return "{%s, %s, ::Vexor::TDF_MEMBER_RECORD, 0, nullptr, &%s::sLayout, nullptr, nullptr, nullptr}" % (
             tag, offset, qualified(kind.arg))
     if kind.name == "list" and kind.element.name == "record":
-        return ("{%s, %s, ::Vexor::TDF_MEMBER_RECORD_LIST, 0, nullptr, &%s::sLayout, &%s::kListAccess, nullptr}"
+        return ("{%s, %s, ::Vexor::TDF_MEMBER_RECORD_LIST, 0, nullptr, &%s::sLayout, &%s::kListAccess, nullptr, nullptr}"
                 % (tag, offset, qualified(kind.element.arg), cpp_type(kind)))
     call = visit_call(member, "self.%s" % field, "self.%s" % field).replace("*this", "record")
-    return ("{%s, %s, ::Vexor::TDF_MEMBER_OTHER, 0, nullptr, nullptr, nullptr,\n"
+    other = OTHER_LAYOUT_KINDS.get(kind.name, "OTHER")
+    integers = "nullptr"
+    if kind.name == "list" and kind.element.name in INTEGER_TYPES and kind.element.name != "bool":
+        integers = "&%s::kIntegerAccess" % cpp_type(kind)
+    return ("{%s, %s, ::Vexor::TDF_MEMBER_%s, 0, nullptr, nullptr, nullptr,\n"
             "     [](::Vexor::TdfVisitor& visitor, ::Vexor::Tdf& rootTdf, ::Vexor::Tdf& record) {\n"
             "         %s& self = static_cast<%s&>(record);\n"
             "         return %s\n"
-            "     }}" % (tag, offset, record.class_path(), record.class_path(), call))
+            "     }, %s}" % (tag, offset, other, record.class_path(), record.class_path(), call, integers))
 
 
 def generate_member_layout(c, record, members):

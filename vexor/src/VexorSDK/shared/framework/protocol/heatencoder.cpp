@@ -14,6 +14,55 @@ namespace Vexor {
 
 using namespace HeatUtil;
 
+namespace {
+
+// Writes the low Width bytes (1, 2, 4 or 8) of `value`, most significant first.
+template <uint32_t Width>
+inline void storeBigEndian(uint8_t* out, uint64_t value) {
+    static_assert(Width == 1 || Width == 2 || Width == 4 || Width == 8, "an integer element is 1, 2, 4 or 8 bytes");
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (Width == 1) {
+        out[0] = static_cast<uint8_t>(value);
+    } else if (Width == 2) {
+        uint16_t swapped = __builtin_bswap16(static_cast<uint16_t>(value));
+        memcpy(out, &swapped, 2);
+    } else if (Width == 4) {
+        uint32_t swapped = __builtin_bswap32(static_cast<uint32_t>(value));
+        memcpy(out, &swapped, 4);
+    } else {
+        uint64_t swapped = __builtin_bswap64(value);
+        memcpy(out, &swapped, 8);
+    }
+#else
+    for (uint32_t i = 0; i < Width; ++i)
+        out[i] = static_cast<uint8_t>(value >> (8 * (Width - 1 - i)));
+#endif
+}
+
+uint32_t varsizeBytes(uint32_t value, uint8_t* out) {
+    if (value < 0x80) {
+        out[0] = static_cast<uint8_t>(value);
+        return 1;
+    }
+    if (value < 0x4000) {
+        out[0] = static_cast<uint8_t>((value >> 7) | 0x80);
+        out[1] = static_cast<uint8_t>(value & 0x7F);
+        return 2;
+    }
+    out[0] = static_cast<uint8_t>(((value >> 14) & 0x7F) | 0x80);
+    out[1] = static_cast<uint8_t>(((value >> 7) & 0x7F) | 0x80);
+    out[2] = static_cast<uint8_t>(value & 0x7F);
+    return 3;
+}
+
+// The three tag bytes (tag holds them shifted up by 8) and the type byte of a
+// member header.
+inline void storeTagAndType(uint8_t* out, uint32_t tag, uint8_t typeByte) {
+    storeBigEndian<4>(out, (tag & 0xFFFFFF00u) | typeByte);
+}
+
+}  // namespace
+
 void HeatEncoder::setBuffer(RawBuffer* buffer) {
     mBuffer = buffer;
     mErrorCount = 0;
@@ -29,8 +78,9 @@ bool HeatEncoder::putBytes(const uint8_t* bytes, uint32_t count) {
         ++mErrorCount;
         return false;
     }
-    if (count)
-        memcpy(place, bytes, count);
+    // Headers and sizes are a few bytes: a loop beats a library call.
+    for (uint32_t i = 0; i < count; ++i)
+        place[i] = bytes[i];
     mBuffer->put(count);
     return true;
 }
@@ -77,12 +127,36 @@ bool HeatEncoder::putHeader(uint32_t tag, uint8_t type, uint32_t size) {
     return putBytes(bytes, 3) && putTypeAndSize(type, size, false);
 }
 
+uint32_t HeatEncoder::headerBytes(uint32_t tag, uint8_t type, uint32_t size, uint8_t* out) {
+    if (size <= 14) {
+        storeTagAndType(out, tag, static_cast<uint8_t>((type << 4) | size));
+        return 4;
+    }
+    storeTagAndType(out, tag, static_cast<uint8_t>((type << 4) | kSizeFollows));
+    return 4 + varsizeBytes(size, out + 4);
+}
+
 bool HeatEncoder::handleDeferredEncode() {
     Frame& frame = mStack[mDepth];
     if (!frame.headerPending)
         return true;
     frame.headerPending = false;
-    if (frame.kind == FRAME_LIST) {
+    // The whole header in one write where it fits and every size is in range;
+    // else element by element, failing where the original sequence fails.
+    bool listFrame = frame.kind == FRAME_LIST;
+    bool inRange = frame.count <= kMaxVarsize && (!listFrame || frame.count <= 3);
+    for (uint32_t i = 0; listFrame && inRange && i < frame.count; ++i)
+        inRange = frame.dimensions[i] <= kMaxVarsize;
+    const uint32_t longest = 7 + 3 * 3;
+    uint8_t* place = inRange && mBuffer ? mBuffer->acquire(longest) : nullptr;
+    if (place) {
+        uint32_t length = headerBytes(frame.tag, listFrame ? HEAT_TYPE_ARRAY : HEAT_TYPE_MAP, frame.count, place);
+        for (uint32_t i = 0; listFrame && i < frame.count; ++i)
+            length += varsizeBytes(frame.dimensions[i], place + length);
+        mBuffer->put(length);
+        return true;
+    }
+    if (listFrame) {
         if (!putHeader(frame.tag, HEAT_TYPE_ARRAY, frame.count))
             return false;
         for (uint32_t i = 0; i < frame.count; ++i) {
@@ -93,49 +167,6 @@ bool HeatEncoder::handleDeferredEncode() {
     }
     return putHeader(frame.tag, HEAT_TYPE_MAP, frame.count);
 }
-
-namespace {
-
-// Writes the low Width bytes (1, 2, 4 or 8) of `value`, most significant first.
-template <uint32_t Width>
-inline void storeBigEndian(uint8_t* out, uint64_t value) {
-    static_assert(Width == 1 || Width == 2 || Width == 4 || Width == 8, "an integer element is 1, 2, 4 or 8 bytes");
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (Width == 1) {
-        out[0] = static_cast<uint8_t>(value);
-    } else if (Width == 2) {
-        uint16_t swapped = __builtin_bswap16(static_cast<uint16_t>(value));
-        memcpy(out, &swapped, 2);
-    } else if (Width == 4) {
-        uint32_t swapped = __builtin_bswap32(static_cast<uint32_t>(value));
-        memcpy(out, &swapped, 4);
-    } else {
-        uint64_t swapped = __builtin_bswap64(value);
-        memcpy(out, &swapped, 8);
-    }
-#else
-    for (uint32_t i = 0; i < Width; ++i)
-        out[i] = static_cast<uint8_t>(value >> (8 * (Width - 1 - i)));
-#endif
-}
-
-uint32_t varsizeBytes(uint32_t value, uint8_t* out) {
-    if (value < 0x80) {
-        out[0] = static_cast<uint8_t>(value);
-        return 1;
-    }
-    if (value < 0x4000) {
-        out[0] = static_cast<uint8_t>((value >> 7) | 0x80);
-        out[1] = static_cast<uint8_t>(value & 0x7F);
-        return 2;
-    }
-    out[0] = static_cast<uint8_t>(((value >> 14) & 0x7F) | 0x80);
-    out[1] = static_cast<uint8_t>(((value >> 7) & 0x7F) | 0x80);
-    out[2] = static_cast<uint8_t>(value & 0x7F);
-    return 3;
-}
-
-}  // namespace
 
 int32_t HeatEncoder::elementPrefix(uint32_t tag, uint8_t type, uint32_t size, uint8_t* out) {
     if (mStack[mDepth].headerPending && !handleDeferredEncode())
@@ -243,10 +274,7 @@ inline void HeatEncoder::writeMemberInteger(uint32_t tag, uint8_t type, uint64_t
         ++mErrorCount;
         return;
     }
-    place[0] = static_cast<uint8_t>(tag >> 24);
-    place[1] = static_cast<uint8_t>(tag >> 16);
-    place[2] = static_cast<uint8_t>(tag >> 8);
-    place[3] = static_cast<uint8_t>((type << 4) | Width);
+    storeTagAndType(place, tag, static_cast<uint8_t>((type << 4) | Width));
     storeBigEndian<Width>(place + 4, value);
     mBuffer->put(4 + Width);
 }
@@ -264,16 +292,13 @@ inline void HeatEncoder::writeMemberString(uint32_t tag, const char* text) {
         ++mErrorCount;
         return;
     }
-    place[0] = static_cast<uint8_t>(tag >> 24);
-    place[1] = static_cast<uint8_t>(tag >> 16);
-    place[2] = static_cast<uint8_t>(tag >> 8);
     if (size <= 14) {
-        place[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | size);
+        storeTagAndType(place, tag, static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | size));
         // A few bytes: a loop beats a library call.
         for (uint32_t i = 0; i < size; ++i)
             place[4 + i] = static_cast<uint8_t>(text[i]);
     } else {
-        place[3] = static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | kSizeFollows);
+        storeTagAndType(place, tag, static_cast<uint8_t>((HEAT_TYPE_STRING << 4) | kSizeFollows));
         varsizeBytes(size, place + 4);
         memcpy(place + headerSize, text, size);
     }
@@ -345,11 +370,102 @@ void HeatEncoder::encodeMembers(const TdfRecordLayout& layout, Tdf& rootTdf, Tdf
             case TDF_MEMBER_RECORD_LIST:
                 encodeList(tag, rootTdf, record, *static_cast<TdfVectorBase*>(field), member);
                 break;
+            case TDF_MEMBER_BITFIELD:
+                writeMemberInteger<4>(tag, HEAT_TYPE_UINT32, static_cast<const TdfBitfield*>(field)->getBits());
+                break;
+            case TDF_MEMBER_BLOB: {
+                const TdfBlob& blob = *static_cast<const TdfBlob*>(field);
+                uint32_t count = blob.getCount();
+                if (count > kMaxVarsize)
+                    ++mErrorCount;
+                else
+                    putElement(tag, HEAT_TYPE_BLOB, count, blob.getData(), count);
+                break;
+            }
+            // Empty lists and maps write nothing.
+            case TDF_MEMBER_LIST: {
+                const TdfVectorBase& list = *static_cast<const TdfVectorBase*>(field);
+                const TdfIntegerListAccess* integers = member->integers;
+                bool written = integers ? integers->size(list) == 0 || encodeIntegerList(tag, *integers, list)
+                                        : list.vectorSize() == 0;
+                if (!written)
+                    member->visitMember(*this, rootTdf, record);
+                break;
+            }
+            case TDF_MEMBER_MAP:
+                if (static_cast<const TdfMapBase*>(field)->mapSize() != 0)
+                    member->visitMember(*this, rootTdf, record);
+                break;
             default:
                 member->visitMember(*this, rootTdf, record);
                 break;
         }
     }
+}
+
+namespace {
+
+template <uint32_t Width>
+void storeBigEndianElements(uint8_t* out, const uint8_t* elements, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t value = 0;
+        if (Width == 1) {
+            value = elements[i];
+        } else if (Width == 2) {
+            uint16_t element;
+            memcpy(&element, elements + 2 * i, 2);
+            value = element;
+        } else if (Width == 4) {
+            uint32_t element;
+            memcpy(&element, elements + 4 * i, 4);
+            value = element;
+        } else {
+            memcpy(&value, elements + 8 * i, 8);
+        }
+        storeBigEndian<Width>(out + Width * i, value);
+    }
+}
+
+}  // namespace
+
+bool HeatEncoder::encodeIntegerList(uint32_t tag, const TdfIntegerListAccess& access, const TdfVectorBase& list) {
+    uint32_t count = access.size(list);
+    if (count == 0)
+        return true;
+    // What the list frame would refuse, the visit path refuses and counts.
+    if (count > kMaxVarsize || mDepth + 1 >= kMaxDepth || !mBuffer)
+        return false;
+    uint8_t type;
+    uint32_t width;
+    switch (access.element) {
+        case TDF_MEMBER_INT8: type = HEAT_TYPE_INT8, width = 1; break;
+        case TDF_MEMBER_UINT8: type = HEAT_TYPE_UINT8, width = 1; break;
+        case TDF_MEMBER_INT16: type = HEAT_TYPE_INT16, width = 2; break;
+        case TDF_MEMBER_UINT16: type = HEAT_TYPE_UINT16, width = 2; break;
+        case TDF_MEMBER_INT32: type = HEAT_TYPE_INT32, width = 4; break;
+        case TDF_MEMBER_UINT32: type = HEAT_TYPE_UINT32, width = 4; break;
+        case TDF_MEMBER_INT64: type = HEAT_TYPE_INT64, width = 8; break;
+        case TDF_MEMBER_UINT64: type = HEAT_TYPE_UINT64, width = 8; break;
+        default: return false;
+    }
+    // Array header of one dimension, the element type once, then the values.
+    uint32_t length = 4 + (count < 0x80 ? 1 : count < 0x4000 ? 2 : 3) + 1;
+    uint64_t total = length + uint64_t(count) * width;
+    uint8_t* place = total <= UINT32_MAX ? mBuffer->acquire(static_cast<uint32_t>(total)) : nullptr;
+    if (!place)
+        return false;
+    storeTagAndType(place, tag, static_cast<uint8_t>((HEAT_TYPE_ARRAY << 4) | 1));
+    varsizeBytes(count, place + 4);
+    place[length - 1] = static_cast<uint8_t>((type << 4) | width);
+    const uint8_t* elements = static_cast<const uint8_t*>(access.data(list));
+    switch (width) {
+        case 1: storeBigEndianElements<1>(place + length, elements, count); break;
+        case 2: storeBigEndianElements<2>(place + length, elements, count); break;
+        case 4: storeBigEndianElements<4>(place + length, elements, count); break;
+        default: storeBigEndianElements<8>(place + length, elements, count); break;
+    }
+    mBuffer->put(static_cast<uint32_t>(total));
+    return true;
 }
 
 bool HeatEncoder::visit(TdfUnion& tdf, const TdfUnion& referenceValue) {
@@ -485,10 +601,7 @@ bool HeatEncoder::encodeRecord(uint32_t tag, Tdf& rootTdf, Tdf& value, const Tdf
             ++mErrorCount;
             return false;
         }
-        place[0] = static_cast<uint8_t>(tag >> 24);
-        place[1] = static_cast<uint8_t>(tag >> 16);
-        place[2] = static_cast<uint8_t>(tag >> 8);
-        place[3] = static_cast<uint8_t>(HEAT_TYPE_STRUCT << 4);
+        storeTagAndType(place, tag, static_cast<uint8_t>(HEAT_TYPE_STRUCT << 4));
         mBuffer->put(4);
     } else if (mBuffer && !parent.headerPending && parent.firstTypeWritten && parent.secondTypeWritten) {
         // A later element of a list or map: its type byte is written already.
@@ -521,10 +634,24 @@ bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, TdfUnion& value, const
     }
     if (!handleDeferredEncode())
         return false;
-    if (!beginElement(tag, HEAT_TYPE_UNION, 0))
-        return true;
-    if (!putVarsize(value.getActiveMemberIndex()))
-        return true;
+    // Element prefix and member index in one write where they fit; else the
+    // two writes, failing where they fail.
+    uint32_t index = value.getActiveMemberIndex();
+    // A size-0 element's prefix is at most 4 bytes; with the container header
+    // written above, elementPrefix writes nothing itself.
+    const uint32_t longest = 4 + 3;
+    uint8_t* place = index <= kMaxVarsize && mBuffer ? mBuffer->acquire(longest) : nullptr;
+    if (place) {
+        int32_t prefixSize = elementPrefix(tag, HEAT_TYPE_UNION, 0, place);
+        if (prefixSize < 0)
+            return true;
+        mBuffer->put(static_cast<uint32_t>(prefixSize) + varsizeBytes(index, place + prefixSize));
+    } else {
+        if (!beginElement(tag, HEAT_TYPE_UNION, 0))
+            return true;
+        if (!putVarsize(index))
+            return true;
+    }
     pushStack(FRAME_UNION, tag);
     Frame& frame = mStack[mDepth];
     frame.firstTypeWritten = frame.secondTypeWritten = true;

@@ -9,6 +9,7 @@
 
 namespace Vexor {
 
+struct TdfIntegerListAccess;
 struct TdfMemberLayout;
 
 class HeatEncoder : public TdfEncoder {
@@ -62,6 +63,8 @@ private:
     bool putHeader(uint32_t tag, uint8_t type, uint32_t size);
     bool putTypeAndSize(uint8_t type, uint32_t size, bool force);
     bool putVarsize(uint32_t value);
+    // Tag, type and size of a record or union member into out; its length (4 to 7).
+    static uint32_t headerBytes(uint32_t tag, uint8_t type, uint32_t size, uint8_t* out);
     bool handleDeferredEncode();
     // Header or type byte of one element; false when nothing more may be written.
     bool beginElement(uint32_t tag, uint8_t type, uint32_t size);
@@ -85,6 +88,9 @@ private:
     // records: the list member's table row when its elements are walked through their layouts.
     bool encodeList(uint32_t tag, Tdf& rootTdf, Tdf& parentTdf, TdfVectorBase& value, const TdfMemberLayout* records);
     void encodeMembers(const TdfRecordLayout& layout, Tdf& rootTdf, Tdf& record);
+    // A list of integers of a record frame in one write; false, having written
+    // nothing, where it must go the visit way (which then counts any error).
+    bool encodeIntegerList(uint32_t tag, const TdfIntegerListAccess& access, const TdfVectorBase& list);
     const TdfRecordLayout* layoutOf(const Tdf& record) const {
         return mUseMemberLayouts ? record.getMemberLayout() : nullptr;
     }

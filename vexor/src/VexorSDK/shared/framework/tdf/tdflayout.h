@@ -26,7 +26,12 @@ enum TdfMemberKind : uint8_t {
     TDF_MEMBER_STRING,       // a TdfString<N>
     TDF_MEMBER_RECORD,       // a record with a table of its own
     TDF_MEMBER_RECORD_LIST,  // a TdfStructVector of records with a table of their own
-    TDF_MEMBER_OTHER,        // anything else: presented through visitMember
+    // Each of these four has visitMember as well, for a coder without a short way.
+    TDF_MEMBER_BITFIELD,  // a TdfBitfield (its derived class adds no data)
+    TDF_MEMBER_BLOB,      // a TdfBlob
+    TDF_MEMBER_LIST,      // any other list: its TdfVectorBase
+    TDF_MEMBER_MAP,       // a map: its TdfMapBase
+    TDF_MEMBER_OTHER,     // anything else: presented through visitMember
 };
 
 // Element access of one TdfStructVector<T>, without virtual calls.
@@ -35,18 +40,28 @@ struct TdfRecordListAccess {
     Tdf& (*element)(TdfVectorBase& list, uint32_t index);
 };
 
+// Element access of one TdfPrimitiveVector of integers, without virtual calls.
+struct TdfIntegerListAccess {
+    uint32_t (*size)(const TdfVectorBase& list);
+    // size() elements, contiguous, in native byte order.
+    const void* (*data)(const TdfVectorBase& list);
+    TdfMemberKind element;  // TDF_MEMBER_INT8 .. TDF_MEMBER_UINT64
+};
+
 struct TdfMemberLayout {
     uint32_t tag;     // tag << 8, as visitors receive it
-    uint32_t offset;  // of the member (its Tdf, TdfStringBase or TdfVectorBase base) in the record
+    uint32_t offset;  // of the member (its Tdf, TdfStringBase, TdfVectorBase or TdfMapBase base) in the record
     TdfMemberKind kind;
     int64_t defaultValue;     // integer kinds
     const char* defaultText;  // strings
     // Records and record lists: the (element) record's table.
     const TdfRecordLayout* nested;
     const TdfRecordListAccess* list;
-    // TDF_MEMBER_OTHER: presents this one member of `record` to the visitor,
-    // exactly as the record's visit function does.
+    // TDF_MEMBER_BITFIELD and after: presents this one member of `record` to
+    // the visitor, exactly as the record's visit function does.
     bool (*visitMember)(TdfVisitor& visitor, Tdf& rootTdf, Tdf& record);
+    // A TDF_MEMBER_LIST of integers (not bool, not enum): its element access.
+    const TdfIntegerListAccess* integers;
 };
 
 struct TdfRecordLayout {

@@ -77,6 +77,22 @@ public:
         for (uint32_t i = 0; i < count; ++i)
             TdfMember::visitValue(visitor, rootTdf, parentTdf, tag, (*this)[i], reference[i]);
     }
+    static uint32_t sizeOf(const TdfVectorBase& list) { return static_cast<const TdfPrimitiveVector&>(list).size(); }
+    static const void* dataOf(const TdfVectorBase& list) { return static_cast<const TdfPrimitiveVector&>(list).data(); }
+    static constexpr TdfMemberKind integerKind() {
+        if (!std::is_integral<T>::value || std::is_same<T, bool>::value)
+            return TDF_MEMBER_OTHER;
+        if (sizeof(T) == 1)
+            return std::is_signed<T>::value ? TDF_MEMBER_INT8 : TDF_MEMBER_UINT8;
+        if (sizeof(T) == 2)
+            return std::is_signed<T>::value ? TDF_MEMBER_INT16 : TDF_MEMBER_UINT16;
+        if (sizeof(T) == 4)
+            return std::is_signed<T>::value ? TDF_MEMBER_INT32 : TDF_MEMBER_UINT32;
+        return std::is_signed<T>::value ? TDF_MEMBER_INT64 : TDF_MEMBER_UINT64;
+    }
+    // Lists of integers only.
+    static constexpr TdfIntegerListAccess kIntegerAccess = {&TdfPrimitiveVector::sizeOf, &TdfPrimitiveVector::dataOf,
+                                                            integerKind()};
     uint32_t getStringBufferSize(bool onlyNeeded) const {
         if (!std::is_base_of<TdfStringBase, T>::value)
             return 0;
