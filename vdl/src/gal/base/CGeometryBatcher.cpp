@@ -122,11 +122,14 @@ private:
 
     const CRenderPrimitive& Primitive(uint32_t at) const { return mRecords[mOrder[at]].mPrimitive; }
 
-    // Every 64-byte line of [begin, begin + bytes).
-    static void Lines(const void* begin, size_t bytes) {
-        const uintptr_t first = reinterpret_cast<uintptr_t>(begin) & ~uintptr_t(63);
-        const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + bytes;
-        for (uintptr_t line = first; line < end; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
+    // Every 64-byte line of an object of `TBytes` bytes at `begin`: a fixed
+    // count of prefetches, one per 64 bytes and one of the last byte.
+    template <size_t TBytes>
+    static void Lines(const void* begin) {
+        const char* const first = static_cast<const char*>(begin);
+#pragma GCC unroll 16
+        for (size_t offset = 0; offset < TBytes; offset += 64) __builtin_prefetch(first + offset);
+        __builtin_prefetch(first + TBytes - 1);
     }
     // The mesh's info pointer and first subset, the cache's header and the table.
     void First(const CRenderPrimitive& primitive) {
@@ -142,7 +145,7 @@ private:
     void Second(const CRenderPrimitive& primitive) {
         if (mSecond.Same(primitive)) return;
         if (primitive.mMesh != nullptr) {
-            if (const CGeometryInfo* info = primitive.mMesh->GetInfo()) Lines(info, sizeof(CGeometryInfo));
+            if (const CGeometryInfo* info = primitive.mMesh->GetInfo()) Lines<sizeof(CGeometryInfo)>(info);
         }
         const dtl::typed_buffer* constants = primitive.mConstants;
         if (constants != nullptr && primitive.mConstantPosition < constants->size()) {
@@ -157,7 +160,7 @@ private:
         const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
         if (info != nullptr) {
             const uint64_t number = uint64_t(mesh->mFirstSubset) + primitive.mSubset;
-            if (number < info->mSubsets.size()) Lines(&info->mSubsets[size_t(number)], sizeof(CGeometryInfo::CSubSet));
+            if (number < info->mSubsets.size()) Lines<sizeof(CGeometryInfo::CSubSet)>(&info->mSubsets[size_t(number)]);
         }
         if (same) return;
         const dtl::typed_buffer* constants = primitive.mConstants;
@@ -277,15 +280,18 @@ void CGeometryBatcher::Commit() {
     const ptable* readParams = nullptr;
     const CGeometry* readMesh = nullptr;
     // The tables ahead fetched eight positions on, their blocks (entries and
-    // the first values) four on.
+    // the first values) four on, once for a run of records of one table.
+    const ptable* blockParams = nullptr;
     for (uint32_t at = 0; at < count; ++at) {
         if (at + 8 < count) __builtin_prefetch(records[order[at + 8]].mPrimitive.mParams);
         if (at + 4 < count) {
-            if (const ptable* params = records[order[at + 4]].mPrimitive.mParams) {
+            const ptable* params = records[order[at + 4]].mPrimitive.mParams;
+            if (params != blockParams && params != nullptr) {
                 const uint8_t* block = static_cast<const uint8_t*>(params->get_block());
                 __builtin_prefetch(block);
                 if (block != nullptr) __builtin_prefetch(block + 8u * params->size());
             }
+            blockParams = params;
         }
         CRenderPrimitive& primitive = records[order[at]].mPrimitive;
         if (primitive.mMesh == nullptr) {
