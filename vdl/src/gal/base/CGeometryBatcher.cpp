@@ -78,28 +78,36 @@ inline bool DrawSubset(CRenderPrimitive& primitive, const CGeometry* mesh, const
 }
 
 // The cold data of the draws ahead, which the GL calls of each draw push out
-// of the cache: fetched in three stages, each one link further down the
-// chains record -> mesh -> geometry info -> subsets, record -> constant
-// cache -> its element -> its value and record -> parameter table -> its
-// block, each stage kStagePositions positions (in Commit's order) ahead of
-// the next. A stage reads only what the one before fetched. The records of
-// one instance lie together: a record with the table and mesh of the one
-// before fetches only its subset.
+// of the cache: the records themselves (Commit's order is not theirs), then
+// in three stages, each one link further down the chains record -> mesh ->
+// geometry info -> subsets, record -> constant cache -> its element -> its
+// value and record -> parameter table -> its block, each step
+// kStagePositions positions (in Commit's order) ahead of the next. A stage
+// reads only what the one before fetched. The records of one instance lie
+// together: a record with the table and mesh of the one before fetches only
+// its subset.
 class TDrawPrefetch {
 public:
     static constexpr uint32_t kStagePositions = 3;
 
-    // The first two stages of the first records run at once.
+    // The first steps of the first records run at once.
     TDrawPrefetch(const CGeometryBatcher::TRecord* records, const uint32_t* order, uint32_t count)
         : mRecords(records), mOrder(order), mCount(count) {
+        for (uint32_t at = 0; at < 3 * kStagePositions && at < count; ++at) {
+            Lines<sizeof(CGeometryBatcher::TRecord)>(&records[order[at]]);
+        }
         for (uint32_t at = 0; at < 2 * kStagePositions && at < count; ++at) First(Primitive(at));
         for (uint32_t at = 0; at < kStagePositions && at < count; ++at) Second(Primitive(at));
     }
 
-    // The records from position `drawing` (below the count) on are about to be drawn.
-    void Ahead(uint32_t drawing) {
-        const uint32_t end = mCount - drawing > kStagePositions ? drawing + kStagePositions : mCount;
+    // The records before position `drawn` (at most the count) are drawn
+    // next: the last stage runs for the kStagePositions records after them.
+    void Ahead(uint32_t drawn) {
+        const uint32_t end = mCount - drawn > kStagePositions ? drawn + kStagePositions : mCount;
         for (; mAt < end; ++mAt) {
+            if (mCount - mAt > 3 * kStagePositions) {
+                Lines<sizeof(CGeometryBatcher::TRecord)>(&mRecords[mOrder[mAt + 3 * kStagePositions]]);
+            }
             if (mCount - mAt > 2 * kStagePositions) First(Primitive(mAt + 2 * kStagePositions));
             if (mCount - mAt > kStagePositions) Second(Primitive(mAt + kStagePositions));
             Third(Primitive(mAt));
@@ -319,7 +327,7 @@ void CGeometryBatcher::Commit() {
                        records[order[groupEnd]].mPrimitive.mWorld == primitive.mWorld) {
                     ++groupEnd;
                 }
-                prefetch.Ahead(group);
+                prefetch.Ahead(groupEnd);
                 const CGeometry* mesh = primitive.mMesh;
                 const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
                 // The usual draw, a record alone, is drawn here; _DrawBatch
