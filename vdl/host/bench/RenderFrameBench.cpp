@@ -19,6 +19,7 @@
 #include "gal/CShaderInstance.h"
 #include "gal/CStateManagerBase.h"
 #include "gal/CTexture.h"
+#include "gal/OpenGL_ES/CStateManager.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
@@ -247,6 +248,29 @@ void ShaderFrame_Engine(benchmark::State& state) {
     state.counters["gl_calls_per_frame"] = double(scene->Record(true, nullptr));
 }
 BENCHMARK(ShaderFrame_Engine)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The engine's CPU share of the scene's frame: every GL call answered at once
+// by the null table. The timed frame is a function of its own so that a
+// profiler can collect it apart from the set-up
+// (valgrind --toggle-collect='*ShaderNullTableFrame*').
+__attribute__((noinline)) void ShaderNullTableFrame(TSceneWorld* scene) { scene->Frame(true); }
+
+void ShaderFrame_EngineNullGL(benchmark::State& state) {
+    TSceneWorld* scene = Scene();
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context");
+        return;
+    }
+    vdltest::gl::CTableLayer null(&scene->mWorld.mLayer, &vdltest::gl::NullTable());
+    sal::gAEGLLayer = &null;
+    for (auto _ : state) ShaderNullTableFrame(scene);
+    sal::gAEGLLayer = &scene->mWorld.mLayer;
+    // The context did not see the frames' calls: one real frame brings it
+    // back to the state the other rows start from.
+    gal::GLES::CStateManager::ForgetGLState();
+    scene->Frame(true);
+}
+BENCHMARK(ShaderFrame_EngineNullGL)->Unit(benchmark::kMicrosecond);
 
 void ShaderFrame_BareGLReplay(benchmark::State& state) {
     TSceneWorld* scene = Scene();

@@ -77,15 +77,114 @@ inline bool DrawSubset(CRenderPrimitive& primitive, const CGeometry* mesh, const
                                       static_cast<const uint16_t*>(info.Slot(0).mBegin), primitive, target);
 }
 
-// The parameter tables the draws of the records ahead (in `order`, of
-// `count` records) read lie in their instances' allocations: fetched two
-// steps ahead, one link per step.
-void PrefetchParams(const CGeometryBatcher::TRecord* records, const uint32_t* order, uint32_t count, uint32_t at) {
-    if (at + 4 < count) __builtin_prefetch(records[order[at + 4]].mPrimitive.mParams);
-    if (at + 2 < count) {
-        if (const ptable* params = records[order[at + 2]].mPrimitive.mParams) __builtin_prefetch(params->get_block());
+// The cold data of the draws ahead, which the GL calls of each draw push out
+// of the cache: the records themselves (Commit's order is not theirs), then
+// in three stages, each one link further down the chains record -> mesh ->
+// geometry info -> subsets, record -> constant cache -> its element -> its
+// value and record -> parameter table -> its block, each step
+// kStagePositions positions (in Commit's order) ahead of the next. A stage
+// reads only what the one before fetched. The records of one instance lie
+// together: a record with the table and mesh of the one before fetches only
+// its subset.
+class TDrawPrefetch {
+public:
+    static constexpr uint32_t kStagePositions = 3;
+
+    // The first steps of the first records run at once.
+    TDrawPrefetch(const CGeometryBatcher::TRecord* records, const uint32_t* order, uint32_t count)
+        : mRecords(records), mOrder(order), mCount(count) {
+        for (uint32_t at = 0; at < 3 * kStagePositions && at < count; ++at) {
+            Lines<sizeof(CGeometryBatcher::TRecord)>(&records[order[at]]);
+        }
+        for (uint32_t at = 0; at < 2 * kStagePositions && at < count; ++at) First(Primitive(at));
+        for (uint32_t at = 0; at < kStagePositions && at < count; ++at) Second(Primitive(at));
     }
-}
+
+    // The records before position `drawn` (at most the count) are drawn
+    // next: the last stage runs for the kStagePositions records after them.
+    void Ahead(uint32_t drawn) {
+        const uint32_t end = mCount - drawn > kStagePositions ? drawn + kStagePositions : mCount;
+        for (; mAt < end; ++mAt) {
+            if (mCount - mAt > 3 * kStagePositions) {
+                Lines<sizeof(CGeometryBatcher::TRecord)>(&mRecords[mOrder[mAt + 3 * kStagePositions]]);
+            }
+            if (mCount - mAt > 2 * kStagePositions) First(Primitive(mAt + 2 * kStagePositions));
+            if (mCount - mAt > kStagePositions) Second(Primitive(mAt + kStagePositions));
+            Third(Primitive(mAt));
+        }
+    }
+
+private:
+    // The table and mesh a stage last fetched for.
+    struct TSeen {
+        const ptable* mParams = nullptr;
+        const CGeometry* mMesh = nullptr;
+        // True when `primitive` has them too; else notes its own.
+        bool Same(const CRenderPrimitive& primitive) {
+            if (primitive.mParams == mParams && primitive.mMesh == mMesh) return true;
+            mParams = primitive.mParams;
+            mMesh = primitive.mMesh;
+            return false;
+        }
+    };
+
+    const CRenderPrimitive& Primitive(uint32_t at) const { return mRecords[mOrder[at]].mPrimitive; }
+
+    // Every 64-byte line of an object of `TBytes` bytes at `begin`: a fixed
+    // count of prefetches, one per 64 bytes and one of the last byte.
+    template <size_t TBytes>
+    static void Lines(const void* begin) {
+        const char* const first = static_cast<const char*>(begin);
+#pragma GCC unroll 16
+        for (size_t offset = 0; offset < TBytes; offset += 64) __builtin_prefetch(first + offset);
+        __builtin_prefetch(first + TBytes - 1);
+    }
+    // The mesh's info pointer and first subset, the cache's header and the table.
+    void First(const CRenderPrimitive& primitive) {
+        if (mFirst.Same(primitive)) return;
+        if (primitive.mMesh != nullptr) {
+            __builtin_prefetch(&primitive.mMesh->mInfo);
+            __builtin_prefetch(&primitive.mMesh->mFirstSubset);
+        }
+        if (primitive.mConstants != nullptr) __builtin_prefetch(primitive.mConstants);
+        if (primitive.mParams != nullptr) __builtin_prefetch(primitive.mParams);
+    }
+    // The geometry info, the cache's element at the record's position and the table's block.
+    void Second(const CRenderPrimitive& primitive) {
+        if (mSecond.Same(primitive)) return;
+        if (primitive.mMesh != nullptr) {
+            if (const CGeometryInfo* info = primitive.mMesh->GetInfo()) Lines<sizeof(CGeometryInfo)>(info);
+        }
+        const dtl::typed_buffer* constants = primitive.mConstants;
+        if (constants != nullptr && primitive.mConstantPosition < constants->size()) {
+            __builtin_prefetch(&constants->at(primitive.mConstantPosition));
+        }
+        if (primitive.mParams != nullptr) __builtin_prefetch(primitive.mParams->get_block());
+    }
+    // The record's subset and the value at its cache position.
+    void Third(const CRenderPrimitive& primitive) {
+        const bool same = mThird.Same(primitive);
+        const CGeometry* mesh = primitive.mMesh;
+        const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
+        if (info != nullptr) {
+            const uint64_t number = uint64_t(mesh->mFirstSubset) + primitive.mSubset;
+            if (number < info->mSubsets.size()) Lines<sizeof(CGeometryInfo::CSubSet)>(&info->mSubsets[size_t(number)]);
+        }
+        if (same) return;
+        const dtl::typed_buffer* constants = primitive.mConstants;
+        if (constants != nullptr && primitive.mConstantPosition < constants->size()) {
+            __builtin_prefetch(constants->value(primitive.mConstantPosition));
+        }
+    }
+
+    const CGeometryBatcher::TRecord* mRecords;
+    const uint32_t* mOrder;
+    uint32_t mCount;
+    uint32_t mAt = 0;  // the next position of the last stage
+    TSeen mFirst;
+    TSeen mSecond;
+    TSeen mThird;
+};
 
 uint32_t BatchMaxSizeStat() {
     static const uint32_t sId = krt::Stats_FindOrCreate<int>("gal_Hints", "BatchMaxSize");
@@ -188,8 +287,20 @@ void CGeometryBatcher::Commit() {
     // the record before is not read again (null reads as no mesh).
     const ptable* readParams = nullptr;
     const CGeometry* readMesh = nullptr;
+    // The tables ahead fetched eight positions on, their blocks (entries and
+    // the first values) four on, once for a run of records of one table.
+    const ptable* blockParams = nullptr;
     for (uint32_t at = 0; at < count; ++at) {
-        if (at + 4 < count) __builtin_prefetch(records[order[at + 4]].mPrimitive.mParams);
+        if (at + 8 < count) __builtin_prefetch(records[order[at + 8]].mPrimitive.mParams);
+        if (at + 4 < count) {
+            const ptable* params = records[order[at + 4]].mPrimitive.mParams;
+            if (params != blockParams && params != nullptr) {
+                const uint8_t* block = static_cast<const uint8_t*>(params->get_block());
+                __builtin_prefetch(block);
+                if (block != nullptr) __builtin_prefetch(block + 8u * params->size());
+            }
+            blockParams = params;
+        }
         CRenderPrimitive& primitive = records[order[at]].mPrimitive;
         if (primitive.mMesh == nullptr) {
             primitive.mMesh = primitive.mParams == readParams ? readMesh : MeshOf(primitive);
@@ -199,6 +310,7 @@ void CGeometryBatcher::Commit() {
     }
     const CRenderAPI* api = mTarget != nullptr ? mTarget->GetRenderAPI() : nullptr;
     if (api != nullptr) api->HoldDrawCalls();
+    TDrawPrefetch prefetch(records, order, count);
     uint32_t run = 0;
     while (run < count) {
         const TRecord& runHead = records[order[run]];
@@ -215,7 +327,7 @@ void CGeometryBatcher::Commit() {
                        records[order[groupEnd]].mPrimitive.mWorld == primitive.mWorld) {
                     ++groupEnd;
                 }
-                PrefetchParams(records, order, count, group);
+                prefetch.Ahead(groupEnd);
                 const CGeometry* mesh = primitive.mMesh;
                 const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
                 // The usual draw, a record alone, is drawn here; _DrawBatch
