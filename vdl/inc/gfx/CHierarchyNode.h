@@ -83,6 +83,9 @@ public:
     void SetGlobalRot(const TQuat& rot);
     void SetGlobalPos(const GVec3<float>& pos);
     TAffine GetGlobal() const;
+    // True when GetGlobal() would give mGlobal as it stands: current, and the
+    // node its own root or rootless.
+    bool GlobalIsOwn() const { return !IsStale() && (mRoot == nullptr || IsRoot()); }
     // GetGlobal().pos, the same bits, without the global rotation's product.
     GVec3<float> GetGlobalPos() const;
     TQuat GetGlobalRot() const;
