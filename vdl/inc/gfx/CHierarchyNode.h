@@ -83,6 +83,9 @@ public:
     void SetGlobalRot(const TQuat& rot);
     void SetGlobalPos(const GVec3<float>& pos);
     TAffine GetGlobal() const;
+    // True when GetGlobal() would give mGlobal as it stands: current, and the
+    // node its own root or rootless.
+    bool GlobalIsOwn() const { return !IsStale() && (mRoot == nullptr || IsRoot()); }
     // GetGlobal().pos, the same bits, without the global rotation's product.
     GVec3<float> GetGlobalPos() const;
     TQuat GetGlobalRot() const;
@@ -108,8 +111,18 @@ public:
     CHierarchyRoot* GetRoot() const { return mRoot; }
     bool IsRoot() const;
 
+    // The links first, the transforms after, and last the fields GetGlobal
+    // and a render matrix read of a node (mFlags, mRoot, mGlobal, mScale),
+    // next to a root's counters: for an object's own root one short run of
+    // lines. No padding is left before the counters, so a root still fits
+    // the node pool's slot.
     CScnFrame* mFrame;
     TName mName;
+    CHierarchyNode* mParent;
+    CHierarchyNode* mFirstChild;
+    CHierarchyNode* mLastChild;
+    CHierarchyNode* mNext;
+    CHierarchyNode* mPrev;
     // The placement read from the resource; mRefTransform's matrix is always
     // mRefRot.ToMat3x3() (ClearGlobalDirty takes it for a global rotation of
     // mRefRot's bits): set the two together.
@@ -118,15 +131,10 @@ public:
     GVec3<float> mLocalPos;
     TQuat mLocalRot;
     mutable TQuat mGlobalRot;
+    mutable uint8_t mFlags;
+    CHierarchyRoot* mRoot;
     mutable TAffine mGlobal;
     GVec3<float> mScale;
-    CHierarchyNode* mParent;
-    CHierarchyNode* mFirstChild;
-    CHierarchyNode* mLastChild;
-    CHierarchyNode* mNext;
-    CHierarchyNode* mPrev;
-    CHierarchyRoot* mRoot;
-    mutable uint8_t mFlags;
 
 protected:
     // Unlinks or deletes the children, then unlinks this node; idempotent.

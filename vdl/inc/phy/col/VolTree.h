@@ -21,13 +21,15 @@ class VolTree {
 public:
     struct Node;
 
+    // A walk reads the links, the user data and the first ranges of each
+    // item: they lead, so that they share a line or two.
     struct Item {
         Item* mNext;
         Item* mPrev;
+        void* mUserData;
+        Node* mNode;      // updated, disabled or root node (null while unlinked)
         uint32_t mFlags;  // bit 0: updated mark
         FixedVol<float> mVol;
-        Node* mNode;  // updated, disabled or root node (null while unlinked)
-        void* mUserData;
     };
 
     struct Node {

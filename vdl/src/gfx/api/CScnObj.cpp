@@ -453,7 +453,7 @@ void CScnObj::UpdateVolume() {
 void CScnObj::Update(float seconds) {
     const int ms = int(seconds * 1000.0f);
     if (mController != nullptr) mController->Update(ms);
-    UpdatePropAnim(ms);
+    if (mPropAnim != nullptr) UpdatePropAnim(ms);
     if (mPhysics != nullptr) {
         // Animated frames push their bodies before the step; results reach
         // the frames in the same update.
@@ -552,15 +552,22 @@ void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
     if (mRenderMatrix == nullptr && !facing) return;
     if (!facing && mNode != nullptr) {
         // The global transform's columns scaled as they are written: the same
-        // products as the copy scaled in place below.
-        const CHierarchyNode::TAffine w = mNode->GetGlobal();
+        // products as the copy scaled in place below. A node that is its own
+        // current root is read in place, without GetGlobal's copy.
         const GVec3<float> s = mNode->mScale;
-        for (unsigned row = 0; row < 3; ++row) {
-            mRenderMatrixStorage(row, 0) = w.mat(row, 0) * s.x;
-            mRenderMatrixStorage(row, 1) = w.mat(row, 1) * s.y;
-            mRenderMatrixStorage(row, 2) = w.mat(row, 2) * s.z;
+        const auto write = [&](const CHierarchyNode::TAffine& w) {
+            for (unsigned row = 0; row < 3; ++row) {
+                mRenderMatrixStorage(row, 0) = w.mat(row, 0) * s.x;
+                mRenderMatrixStorage(row, 1) = w.mat(row, 1) * s.y;
+                mRenderMatrixStorage(row, 2) = w.mat(row, 2) * s.z;
+            }
+            mRenderMatrixStorage.SetTranslation(w.pos);
+        };
+        if (mNode->GlobalIsOwn()) {
+            write(mNode->mGlobal);
+        } else {
+            write(mNode->GetGlobal());
         }
-        mRenderMatrixStorage.SetTranslation(w.pos);
         mRenderMatrix = &mRenderMatrixStorage;
         return;
     }

@@ -54,6 +54,9 @@ struct alignas(alignof(CHierarchyRoot)) TNodeSlot {
     unsigned char mBytes[std::max(sizeof(CHierarchyNode), sizeof(CHierarchyRoot))];
 };
 
+// A root in 256 bytes on 64-bit: the member order leaves no padding.
+static_assert(sizeof(void*) != 8 || sizeof(TNodeSlot) == 256, "a node pool slot grew");
+
 constexpr uint32_t kNodePageSize = 16384;
 constexpr int kNodePoolMemory = 2;
 
@@ -81,20 +84,20 @@ void CHierarchyNode::operator delete(void* block, std::size_t size) noexcept {
 CHierarchyNode::CHierarchyNode(CScnFrame* frame, const TName& name, CHierarchyRoot* root)
     : mFrame(frame),
       mName(name),
-      mRefTransform(),
-      mRefRot(TQuat::Identity()),
-      mLocalPos(),
-      mLocalRot(TQuat::Identity()),
-      mGlobalRot(TQuat::Identity()),
-      mGlobal(),
-      mScale(1.0f, 1.0f, 1.0f),
       mParent(nullptr),
       mFirstChild(nullptr),
       mLastChild(nullptr),
       mNext(nullptr),
       mPrev(nullptr),
+      mRefTransform(),
+      mRefRot(TQuat::Identity()),
+      mLocalPos(),
+      mLocalRot(TQuat::Identity()),
+      mGlobalRot(TQuat::Identity()),
+      mFlags(kAnimable),
       mRoot(root),
-      mFlags(kAnimable) {}
+      mGlobal(),
+      mScale(1.0f, 1.0f, 1.0f) {}
 
 // A root's destructor tears it down first; what is left then needs nothing.
 CHierarchyNode::~CHierarchyNode() {

@@ -656,6 +656,28 @@ TEST_F(ScnObj, CommitDrawsByPassAndMaterial) {
 // The matrix a committed draw carries is, bit for bit, the node's global
 // transform with its columns scaled by the node's scale: random poses and
 // scales on an object alone and on one linked under another object.
+namespace {
+
+// The node's global transform with its columns scaled, as a commit must
+// hand it on.
+GMat3x4<float> ScaledWorld(const CScnObj& obj) {
+    const gfx::CHierarchyNode::TAffine global = obj.mNode->GetGlobal();
+    GMat3x4<float> expected;
+    for (unsigned row = 0; row < 3; ++row) {
+        for (unsigned col = 0; col < 3; ++col) expected(row, col) = global.mat(row, col);
+    }
+    expected.SetTranslation(global.pos);
+    const V3 s = obj.mNode->mScale;
+    for (unsigned row = 0; row < 3; ++row) {
+        expected(row, 0) *= s.x;
+        expected(row, 1) *= s.y;
+        expected(row, 2) *= s.z;
+    }
+    return expected;
+}
+
+}  // namespace
+
 TEST_F(ScnObj, CommittedMatrixIsTheScaledWorldMatrix) {
     const std::vector<uint16_t> indices = {0, 1, 2};
     const gfxVisual visual = GeometryVisual({V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)}, indices, {{0, 3}}, V3(),
@@ -697,24 +719,45 @@ TEST_F(ScnObj, CommittedMatrixIsTheScaledWorldMatrix) {
         for (size_t i = 0; i < 2; ++i) {
             const CScnObj* obj = list[i];
             ASSERT_NE(nullptr, records[i].mPrimitive.mWorld) << "moved objects carry a matrix";
-            const gfx::CHierarchyNode::TAffine global = obj->mNode->GetGlobal();
-            GMat3x4<float> expected;
-            for (unsigned row = 0; row < 3; ++row) {
-                for (unsigned col = 0; col < 3; ++col) expected(row, col) = global.mat(row, col);
-            }
-            expected.SetTranslation(global.pos);
-            const V3 s = obj->mNode->mScale;
-            for (unsigned row = 0; row < 3; ++row) {
-                expected(row, 0) *= s.x;
-                expected(row, 1) *= s.y;
-                expected(row, 2) *= s.z;
-            }
+            const GMat3x4<float> expected = ScaledWorld(*obj);
             EXPECT_EQ(0, std::memcmp(expected.m, records[i].mPrimitive.mWorld->m, sizeof expected.m))
                 << (i == 0 ? "parent" : "child") << ": the world matrix scaled, bit for bit";
         }
     }
     index.UnregisterFrame(child.Get());
     index.UnregisterFrame(parent.Get());
+}
+
+// A node left stale by a move (its own or its parent's) reaches the commit
+// before any spatial update: the matrix still follows the move.
+TEST_F(ScnObj, RenderMatrixOfAStaleNodeFollowsTheMove) {
+    gfxScnObj parent = Create("{ .Type Object }"), child = Create("{ .Type Object }");
+    parent.AddVisual("v", Box(V3(-1, -1, -1), V3(1, 1, 1)));
+    child.AddVisual("v", Box(V3(-1, -1, -1), V3(1, 1, 1)));
+    parent.GetFrame().Link(child.GetFrame());
+    child.GetFrame().SetScale(V3(2, 3, 0.5f));
+    const struct {
+        const char* what;
+        gfxScnObj* moved;
+        V3 pos;
+    } cases[] = {
+        {"the child moved", &child, V3(1, 2, 3)},
+        {"the parent moved", &parent, V3(-4, 0, 6)},
+        {"the parent moved again", &parent, V3(5, -2, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Both read once, so that only the move makes them stale.
+        parent.Get()->mNode->GetGlobal();
+        child.Get()->mNode->GetGlobal();
+        c.moved->GetFrame().SetPosRot(c.pos, TQuat::FromAxisAngle(V3(0, 0, 1), 0.3f));
+        ASSERT_TRUE(child.Get()->mNode->IsStale()) << "a move leaves the child's global stale";
+        child.Get()->_BuildTmpRenderMatrix(nullptr);
+        ASSERT_NE(nullptr, child.Get()->mRenderMatrix);
+        const GMat3x4<float> expected = ScaledWorld(*child.Get());
+        EXPECT_EQ(0, std::memcmp(expected.m, child.Get()->mRenderMatrix->m, sizeof expected.m))
+            << "the moved world matrix scaled, bit for bit";
+    }
 }
 
 TEST_F(ScnObj, RayTestMatchesBruteForce) {
