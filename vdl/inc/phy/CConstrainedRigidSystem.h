@@ -253,7 +253,7 @@ public:
     std::vector<TSolverLanes> mSolverLanes;
     // ScheduleVelDense's working sets: per body its last contact so far; per
     // contact its successors on bodies A and B, the predecessors it waits
-    // for, its height (the most contacts on a chain of successors from it)
+    // for, its height (the most point steps on a chain of successors from it)
     // and its kind; the ready contacts.
     std::vector<uint32_t> mSolverLast;
     std::vector<uint64_t> mSolverReady;

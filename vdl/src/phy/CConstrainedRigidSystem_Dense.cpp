@@ -306,7 +306,10 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
             mSolverLast[body] = k;
         }
     }
-    // A contact's height: the most contacts on a chain of successors from it.
+    // A contact's height: the most point steps (points times visits) on a
+    // chain of successors from it. The batches run one after another and a
+    // batch's lanes in step, so the steps along the longest chain bound the
+    // iteration's time.
     mSolverHeight.assign(n, 0u);
     for (uint32_t k = n; k-- > 0;) {
         uint32_t h = 0;
@@ -314,7 +317,7 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
             const uint32_t next = mSolverNext[2 * size_t(k) + s];
             if (next != kNoBody) h = std::max(h, mSolverHeight[next]);
         }
-        mSolverHeight[k] = h + 1;
+        mSolverHeight[k] = h + mSolverContacts[k].mCount * mSolverContacts[k].mTimes;
     }
     // The contacts whose predecessors are all in earlier batches, highest
     // first, then in list order.
@@ -344,7 +347,8 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
     while (head < ready.size()) {
         // Four ready contacts of one kind, the first four such in the ready
         // order; else the highest ready contact with up to three more of its
-        // kind of body B.
+        // kind of body B and at most its point and visit counts, which keep
+        // the batch as short as the highest one.
         uint32_t chosen = kNoBody;
         size_t seen = head;
         while (seen < ready.size()) {
@@ -357,7 +361,8 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
         for (size_t j = head; j < seen; ++j) tally[mSolverKind[uint32_t(ready[j])]] = 0;
         const bool alike = chosen != kNoBody;
         TSolverBatch b{};
-        b.mRigidB = alike ? chosen < kKinds / 2 : mSolverContacts[uint32_t(ready[head])].mB != kNoBody;
+        const TSolverContact& lead = mSolverContacts[uint32_t(ready[head])];
+        b.mRigidB = alike ? chosen < kKinds / 2 : lead.mB != kNoBody;
         // The first four entries that fit (the alike four end at `seen`).
         uint32_t used = 0;
         size_t taken[4];
@@ -365,7 +370,9 @@ void CConstrainedRigidSystem::ScheduleVelDense() {
         for (; scanned < ready.size() && used < 4; ++scanned) {
             const uint32_t row = uint32_t(ready[scanned]);
             const TSolverContact& c = mSolverContacts[row];
-            const bool fits = alike ? mSolverKind[row] == chosen : (c.mB != kNoBody) == b.mRigidB;
+            const bool fits = alike ? mSolverKind[row] == chosen
+                                    : (c.mB != kNoBody) == b.mRigidB && c.mCount <= lead.mCount &&
+                                          c.mTimes <= lead.mTimes;
             if (!fits) continue;
             taken[used] = scanned;
             b.mContact[used] = row;
