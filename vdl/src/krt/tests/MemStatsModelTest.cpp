@@ -119,6 +119,21 @@ private:
     TMemoryStatistics mRecords[MAX_POOLS] = {};
 };
 
+// Frees what a test left live, checks the records once more and pops the
+// default-pool stack back to its bottom entry.
+void FreeAllAndPopStack(CRecordModel& model, const std::vector<TLiveBlock>& live,
+                        std::vector<int>& stack) {
+    for (const TLiveBlock& entry : live) {
+        Free(entry.block);
+        model.Free(entry.pool, entry.blockSize);
+    }
+    model.ExpectRecordsMatch(-1);
+    while (stack.size() > 1) {
+        EXPECT_EQ(PopDefaultPool(), stack.back());
+        stack.pop_back();
+    }
+}
+
 uint32_t RandomSize(std::mt19937& random) {
     switch (random() % 8) {
         case 0:
@@ -220,15 +235,7 @@ TEST(MemStatsModel, EveryRecordFollowsAPlainModelAtEveryStep) {
     }
     EXPECT_GT(replacements, 5);
     EXPECT_GT(inlineRouteSteps, 1000);
-    for (const TLiveBlock& entry : live) {
-        Free(entry.block);
-        model.Free(entry.pool, entry.blockSize);
-    }
-    model.ExpectRecordsMatch(-1);
-    while (stack.size() > 1) {
-        EXPECT_EQ(PopDefaultPool(), stack.back());
-        stack.pop_back();
-    }
+    FreeAllAndPopStack(model, live, stack);
 }
 
 // A standalone pool's count through its own calls and through a linked
@@ -415,15 +422,7 @@ TEST(MemStatsModel, DefaultRouteRecordMatchesAPlainModelWhenReadAtRandomSteps) {
     if (forwarding) {
         SetAllocator(gOwnHooks);
     }
-    for (const TLiveBlock& entry : live) {
-        Free(entry.block);
-        model.Free(entry.pool, entry.blockSize);
-    }
-    model.ExpectRecordsMatch(-1);
-    while (stack.size() > 1) {
-        EXPECT_EQ(PopDefaultPool(), stack.back());
-        stack.pop_back();
-    }
+    FreeAllAndPopStack(model, live, stack);
 }
 
 }  // namespace
