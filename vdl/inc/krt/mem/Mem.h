@@ -78,8 +78,9 @@ int PopDefaultPool();
 
 // GLOBAL_STATS gives the whole-system record ("GlobalStats"), summed from the
 // pool records at each such call; a configured id its record; any other id a
-// record of zeros. The reference stays valid; the global and the zero record
-// are shared and filled again at each such call.
+// record of zeros. The reference stays valid and holds the counters as of
+// this call: call again to read later ones. The global and the zero record are
+// shared and filled again at each such call.
 const TMemoryStatistics& GetMemoryStatistics(int pool);
 // Sets every peak to 0 and clears FLAG_ALLOC_FAILED; peaks catch up at the next allocation.
 void ResetMemoryStatisticsMax();

@@ -54,23 +54,45 @@ bool sInitialized;
 // kind exist, so the two masks together name every pool.
 uint32_t sSystemPoolMask;
 uint32_t sArenaPoolMask;
-// The inline paths of Alloc and Free, kept by RefreshRoutes; all they read
-// before the block's record, in one cache line. mPool is the system pool that
+// Bit i set: record i's block count or used bytes once passed 2^32 or went
+// below 0. Its peaks then follow the stored counts only (see TInlineRoute).
+uint32_t sWrappedRecords;
+// The inline paths of Alloc and Free, kept by RefreshRoutes; all they read and
+// write, in one cache line. mStats is the record of the system pool that
 // serves every request addressed to POOL_DEFAULT, whatever its size (null
-// before Init and while none does); mTag is the first header word of its
-// blocks, the magic and its id (0 when null), and mStats its record.
-// mInlineAllocPool is mPool while the allocation hook is DoAlloc, null
-// otherwise. mInlineFree holds while mPool is set, the free hook is DoFree and
-// no arena pool exists, so that every owned block carries a system-pool header.
+// before Init and while none does), and mTag the first header word of that
+// pool's blocks, the magic and its id.
+//
+// While mStats is set, the inline paths book that record here, and its block
+// count, used bytes, allocation and free counts are folded into it (FoldRoute)
+// before anything reads them: the counts as the room left under the record's
+// peaks (peak - count, modulo 2^32), so that an allocation books each with one
+// subtraction whose borrow marks a new peak, and the allocations as the frees
+// since the last fold plus the blocks gained. Code outside the inline paths
+// changes those fields of the record only through ChangeRecord.
+//
+// Requests of fewer than mAllocLimit bytes take the inline Alloc: MAX_REQUEST
+// + 1 while mStats is set, the allocation hook is DoAlloc and both counts are
+// at most their peaks (always, but after ResetMemoryStatisticsMax until the
+// next allocation books the record), 0 otherwise. Frees of blocks above
+// mFreeFloor take the inline Free: 0 while mStats is set, the free hook is
+// DoFree and no arena pool exists, so that every owned block carries a
+// system-pool header; the largest address otherwise. The inline Free keeps
+// both counts at most their peaks as long as no free books more than the
+// record's blocks hold, which holds while the used bytes have stayed below
+// 2^32 (sWrappedRecords).
 struct alignas(64) TInlineRoute {
-    CSystemMemoryPool* mPool;
-    TMemoryStatistics* mStats;
-    CSystemMemoryPool* mInlineAllocPool;
-    uint64_t mInlineAllocTag;  // mInlineAllocPool's TagWord
+    uint32_t mAllocLimit;
+    uint32_t mBlockRoom;  // the record's mMaxBlockCount - block count
+    uint32_t mByteRoom;   // its mMaxUsedBytes - used bytes
+    uint32_t mFreeCount;  // frees since the last fold
     uint64_t mTag;
-    bool mInlineFree;
+    uintptr_t mFreeFloor;
+    TMemoryStatistics* mStats;
+    uint32_t mBlocksAtFold;  // the block count at the last fold
+    int32_t mId;  // of mStats' record
 };
-TInlineRoute sRoute;
+TInlineRoute sRoute = {0, 0, 0, 0, 0, ~uintptr_t{0}, nullptr, 0, -1};
 
 inline void EnsureMemInit() {
     if (__builtin_expect(!sInitialized, 0)) {
@@ -116,32 +138,99 @@ int SizeIndependentRoute(int pool) {
     return route;
 }
 
+// Brings the inline route's record up to date; the inline bookings go on from it.
+void FoldRoute() {
+    TMemoryStatistics* stats = sRoute.mStats;
+    if (stats == nullptr) {
+        return;
+    }
+    const uint32_t blocks = stats->mMaxBlockCount - sRoute.mBlockRoom;
+    stats->mAllocCount += sRoute.mFreeCount + (blocks - sRoute.mBlocksAtFold);
+    stats->mFreeCount += sRoute.mFreeCount;
+    stats->mBlockCount = blocks;
+    stats->mUsedBytes = stats->mMaxUsedBytes - sRoute.mByteRoom;
+    sRoute.mFreeCount = 0;
+    sRoute.mBlocksAtFold = blocks;
+}
+
+// Bases the inline bookings on the route's record as it now stands; it must
+// have been folded before it was changed.
+void RebaseRoute() {
+    const TMemoryStatistics* stats = sRoute.mStats;
+    if (stats == nullptr) {
+        sRoute.mAllocLimit = 0;
+        return;
+    }
+    sRoute.mBlockRoom = stats->mMaxBlockCount - stats->mBlockCount;
+    sRoute.mByteRoom = stats->mMaxUsedBytes - stats->mUsedBytes;
+    sRoute.mFreeCount = 0;
+    sRoute.mBlocksAtFold = stats->mBlockCount;
+    const bool underPeaks = stats->mBlockCount <= stats->mMaxBlockCount &&
+                            stats->mUsedBytes <= stats->mMaxUsedBytes;
+    const bool inlineAlloc =
+        sAlloc == &DoAlloc && underPeaks && ((sWrappedRecords >> sRoute.mId) & 1u) == 0;
+    sRoute.mAllocLimit = inlineAlloc ? CSystemMemoryPool::MAX_REQUEST + 1 : 0;
+}
+
+// Applies `change` to the block count, used bytes or peaks of record `id`
+// (the other fields are changed directly). It calls nothing that could reach
+// the inline paths.
+template <typename Change>
+inline void ChangeRecord(int id, Change change) {
+    TMemoryStatistics& stats = sMemoryStats[id];
+    if (&stats != sRoute.mStats) {
+        change(stats);
+        return;
+    }
+    FoldRoute();
+    change(stats);
+    RebaseRoute();
+}
+
 // Called after every change of the pool configuration, the default-pool stack
 // or the hooks.
 void RefreshRoutes() {
+    FoldRoute();
     const int route =
         sPoolsStackCount > 0 ? SizeIndependentRoute(sPoolsStack[sPoolsStackCount - 1]) : -1;
     const bool systemRoute = route >= 0 && ((sSystemPoolMask >> route) & 1u);
-    sRoute.mPool = systemRoute ? static_cast<CSystemMemoryPool*>(sPools[route]) : nullptr;
+    const auto* pool = systemRoute ? static_cast<const CSystemMemoryPool*>(sPools[route]) : nullptr;
     sRoute.mStats = systemRoute ? &sMemoryStats[route] : nullptr;
-    sRoute.mTag = systemRoute ? sRoute.mPool->TagWord() : 0;
-    sRoute.mInlineAllocPool = sAlloc == &DoAlloc ? sRoute.mPool : nullptr;
-    sRoute.mInlineAllocTag =
-        sRoute.mInlineAllocPool != nullptr ? sRoute.mInlineAllocPool->TagWord() : 0;
-    sRoute.mInlineFree = systemRoute && sFree == &DoFree && sArenaPoolMask == 0;
+    sRoute.mId = systemRoute ? route : -1;
+    sRoute.mTag = systemRoute ? pool->TagWord() : 0;
+    sRoute.mFreeFloor =
+        systemRoute && sFree == &DoFree && sArenaPoolMask == 0 ? 0 : ~uintptr_t{0};
+    RebaseRoute();
 }
 
-// Books a new block of `blockSize` bytes on a pool's record. New peaks are
-// the rare case: the common one falls through.
-inline void BookAllocation(TMemoryStatistics& stats, uint32_t blockSize) {
-    const uint32_t blocks = ++stats.mBlockCount;
-    if (__builtin_expect(blocks > stats.mMaxBlockCount, 0)) {
-        stats.mMaxBlockCount = blocks;
-    }
-    const uint32_t used = stats.mUsedBytes += blockSize;
-    if (__builtin_expect(used > stats.mMaxUsedBytes, 0)) {
-        stats.mMaxUsedBytes = used;
-    }
+// Books a new block of `blockSize` bytes on record `id` outside the inline
+// paths. New peaks are the rare case: the common one falls through.
+void BookAllocation(int id, uint32_t blockSize) {
+    ChangeRecord(id, [id, blockSize](TMemoryStatistics& stats) {
+        const uint32_t blocks = ++stats.mBlockCount;
+        if (__builtin_expect(blocks > stats.mMaxBlockCount, 0)) {
+            stats.mMaxBlockCount = blocks;
+        }
+        const uint32_t used = stats.mUsedBytes += blockSize;
+        if (__builtin_expect(used > stats.mMaxUsedBytes, 0)) {
+            stats.mMaxUsedBytes = used;
+        }
+        if (__builtin_expect(blocks == 0 || used < blockSize, 0)) {
+            sWrappedRecords |= 1u << id;
+        }
+    });
+}
+
+// Books the free of a block of `blockSize` bytes on record `id`.
+void BookFree(int id, uint32_t blockSize) {
+    ++sMemoryStats[id].mFreeCount;
+    ChangeRecord(id, [id, blockSize](TMemoryStatistics& stats) {
+        if (__builtin_expect(stats.mBlockCount == 0 || stats.mUsedBytes < blockSize, 0)) {
+            sWrappedRecords |= 1u << id;
+        }
+        --stats.mBlockCount;
+        stats.mUsedBytes -= blockSize;
+    });
 }
 
 // The pool object at a resolved id; null (reported) when the id has none.
@@ -200,7 +289,7 @@ void* DoAlloc(uint32_t size, int id) {
         }
         id = fallback;
     }
-    BookAllocation(sMemoryStats[id], PoolBlockSize(id, pool, block));
+    BookAllocation(id, PoolBlockSize(id, pool, block));
     return block;
 }
 
@@ -290,10 +379,7 @@ void DoFree(void* block) {
         VDL_NOTIFY(dbg::LIB_KRT, "free of %p: not a live block of pool %d", block, id);
         return;
     }
-    TMemoryStatistics& stats = sMemoryStats[id];
-    ++stats.mFreeCount;
-    --stats.mBlockCount;
-    stats.mUsedBytes -= blockSize;
+    BookFree(id, blockSize);
     if ((sSystemPoolMask >> id) & 1u) {
         CSystemMemoryPool::Release(block);
     } else {
@@ -345,9 +431,15 @@ void* DoRealloc(void* block, uint32_t size, int id) {
         return MoveBlockToPool(block, ownerId, oldBlockSize, userData, size, POOL_SYSTEM);
     }
     DoSetUserData(newBlock, userData);
-    const uint32_t delta = owner->GetBlockSize(newBlock) - oldBlockSize;  // modulo 2^32
-    stats.mUsedBytes += delta;
-    stats.mMaxUsedBytes = MemMaxU32(stats.mMaxUsedBytes, stats.mUsedBytes);
+    const uint32_t newBlockSize = owner->GetBlockSize(newBlock);
+    ChangeRecord(ownerId, [ownerId, oldBlockSize, newBlockSize](TMemoryStatistics& record) {
+        const uint32_t before = record.mUsedBytes;
+        record.mUsedBytes += newBlockSize - oldBlockSize;  // modulo 2^32
+        record.mMaxUsedBytes = MemMaxU32(record.mMaxUsedBytes, record.mUsedBytes);
+        if (newBlockSize >= oldBlockSize ? record.mUsedBytes < before : record.mUsedBytes > before) {
+            sWrappedRecords |= 1u << ownerId;
+        }
+    });
     return newBlock;
 }
 
@@ -404,14 +496,6 @@ __attribute__((noinline, cold)) void* AllocFailed(std::size_t blockSize) {
                      POOL_DEFAULT);
 }
 
-// The effects of DoFree on a live block of the system pool booked on `stats`.
-inline void FreeSystemBlock(TMemoryStatistics& stats, void* block, uint32_t blockSize) {
-    ++stats.mFreeCount;
-    --stats.mBlockCount;
-    stats.mUsedBytes -= blockSize;
-    CSystemMemoryPool::Release(block);
-}
-
 __attribute__((noinline)) void FreeSlow(void* block) {
     if (sFree == &DoFree) {
         DoFree(block);
@@ -420,7 +504,88 @@ __attribute__((noinline)) void FreeSlow(void* block) {
     }
 }
 
-// The common case, for a block of `blockSize` bytes (request + header): a
+// A free the inline path does not take for the default route, with the
+// block's header words as it read them: a live block of another system pool
+// is booked and released here, anything else takes the full path.
+__attribute__((noinline)) void FreeOffRoute(void* block, uint64_t tagWord, uint64_t sizeWord) {
+    const uint32_t blockSize = CSystemMemoryPool::FirstOf(sizeWord);
+    const uint32_t id = CSystemMemoryPool::SecondOf(tagWord);
+    if (blockSize != 0 && CSystemMemoryPool::FirstOf(tagWord) == CSystemMemoryPool::BLOCK_MAGIC &&
+        id < MAX_POOLS && sPools[id] != nullptr) {
+        BookFree(static_cast<int>(id), blockSize);
+        CSystemMemoryPool::Release(block);
+        return;
+    }
+    FreeSlow(block);
+}
+
+// `room` is the room under `peak` of a count that `added` was just taken
+// from, modulo 2^32; the count was at most the peak before. Raises the peak
+// to a count above it, as the full path's booking does; true when the count
+// passed 2^32.
+inline bool RaisePeak(uint32_t& peak, uint32_t& room, uint32_t added) {
+    const uint32_t before = peak - (room + added);
+    const uint64_t after = uint64_t{before} + added;
+    if (static_cast<uint32_t>(after) > peak) {
+        peak = static_cast<uint32_t>(after);
+        room = 0;
+    }
+    return (after >> 32) != 0;
+}
+
+// The inline Alloc of `block`, `blockSize` bytes (below 2^32), took more than
+// the room under one of its record's peaks. Returns the block.
+__attribute__((noinline)) void* RaiseRoutePeaks(void* block, std::size_t blockSize) {
+    TMemoryStatistics& stats = *sRoute.mStats;
+    bool wrapped = RaisePeak(stats.mMaxBlockCount, sRoute.mBlockRoom, 1);
+    wrapped |= RaisePeak(stats.mMaxUsedBytes, sRoute.mByteRoom, static_cast<uint32_t>(blockSize));
+    if (wrapped) {
+        sWrappedRecords |= 1u << sRoute.mId;
+        sRoute.mAllocLimit = 0;
+    }
+    return block;
+}
+
+// Takes a block of `blockSize` bytes (below 2^32) from the room under the
+// route's peaks; true when either room was smaller (a new peak). The size is
+// taken whole, as the caller holds it, so that it needs one register.
+__attribute__((always_inline)) inline bool TakeRouteRoom(std::size_t blockSize) {
+#if defined(__x86_64__) && (defined(__clang__) || __GNUC__ >= 11)
+    // Each a subtraction in memory and a branch on its borrow: the compiler
+    // makes a load, a copy, a store and a test of the portable form below.
+    __asm__ goto(
+        "subl $1, %0\n\t"
+        "jb %l[blocks]\n\t"
+        "subl %k2, %1\n\t"
+        "jb %l[bytes]"
+        : "+m"(sRoute.mBlockRoom), "+m"(sRoute.mByteRoom)
+        : "r"(blockSize)
+        : "cc", "memory"
+        : blocks, bytes);
+    return false;
+blocks:
+    sRoute.mByteRoom -= static_cast<uint32_t>(blockSize);
+bytes:
+    return true;
+#else
+    bool newPeak = __builtin_usub_overflow(sRoute.mBlockRoom, 1u, &sRoute.mBlockRoom);
+    newPeak |= __builtin_usub_overflow(sRoute.mByteRoom, static_cast<uint32_t>(blockSize),
+                                       &sRoute.mByteRoom);
+    return newPeak;
+#endif
+}
+
+// Keeps the compiler from merging the inline Free's counter updates into one
+// vector update (a load, an add and a store instead of adds to memory).
+inline void KeepCounterApart(uint32_t& counter) {
+#if defined(__GNUC__)
+    __asm__("" : "+m"(counter));
+#else
+    (void)counter;
+#endif
+}
+
+// The common case for a block of `blockSize` bytes (request + header): a
 // default-pool request served by a system pool, hooks not replaced. It does
 // what DoAlloc does there; a heap that refuses takes the full path (which
 // retries and reports) as the default-pool request it was. Only the block
@@ -432,10 +597,10 @@ __attribute__((noinline)) void* AllocDefault(std::size_t blockSize) {
     if (__builtin_expect(raw == nullptr, 0)) {
         return AllocFailed(blockSize);
     }
-    void* block = CSystemMemoryPool::WriteHeader(raw, size32, sRoute.mInlineAllocTag);
-    TMemoryStatistics& stats = *sRoute.mStats;
-    ++stats.mAllocCount;
-    BookAllocation(stats, size32);
+    void* block = CSystemMemoryPool::WriteHeader(raw, size32, sRoute.mTag);
+    if (__builtin_expect(TakeRouteRoom(blockSize), 0)) {
+        return RaiseRoutePeaks(block, blockSize);
+    }
     return block;
 }
 
@@ -443,9 +608,7 @@ __attribute__((noinline)) void* AllocDefault(std::size_t blockSize) {
 
 // The common case goes straight on (a jump); every other case takes the full path.
 void* Alloc(uint32_t size, int pool) {
-    if (__builtin_expect(pool == POOL_DEFAULT && sRoute.mInlineAllocPool != nullptr &&
-                             size <= CSystemMemoryPool::MAX_REQUEST,
-                         1)) {
+    if (__builtin_expect(pool == POOL_DEFAULT && size < sRoute.mAllocLimit, 1)) {
         return AllocDefault(size + CSystemMemoryPool::HEADER_SIZE);
     }
     return AllocSlow(size, pool);
@@ -459,34 +622,30 @@ void* Realloc(void* block, uint32_t size, int pool) {
     return DoRealloc(block, size, id);
 }
 
-// The common case inline: only system pools exist and the hooks are not
-// replaced; the same checks and effects as DoFree. Every other case takes the
-// full path. The header is read as the two 8-byte words Adopt wrote, so that
-// both loads are forwarded from those stores whole.
+// The common case inline: a live block of the default route's pool while only
+// system pools exist and the hooks are not replaced; the same checks and
+// effects as DoFree. The header is read as the two 8-byte words WriteHeader
+// stored, so that both loads are forwarded from those stores whole; a block
+// of the default route (magic and route id in one word) is told by one
+// compare.
 void Free(void* block) {
-    if (__builtin_expect(sRoute.mInlineFree && block != nullptr, 1)) {
+    if (__builtin_expect(reinterpret_cast<uintptr_t>(block) > sRoute.mFreeFloor, 1)) {
         const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
         uint64_t tagWord;
         uint64_t sizeWord;
         std::memcpy(&tagWord, &header->mMagic, sizeof tagWord);
         std::memcpy(&sizeWord, &header->mSize, sizeof sizeWord);
         const uint32_t blockSize = CSystemMemoryPool::FirstOf(sizeWord);
-        if (__builtin_expect(blockSize != 0, 1)) {
-            // A block of the default route (magic and route id in one word) is
-            // booked at addresses known before its header is read; any other
-            // system pool through its id. With no arena pool, every pool
-            // present is a system pool.
-            if (__builtin_expect(tagWord == sRoute.mTag, 1)) {
-                FreeSystemBlock(*sRoute.mStats, block, blockSize);
-                return;
-            }
-            const uint32_t id = CSystemMemoryPool::SecondOf(tagWord);
-            if (CSystemMemoryPool::FirstOf(tagWord) == CSystemMemoryPool::BLOCK_MAGIC && id < MAX_POOLS &&
-                sPools[id] != nullptr) {
-                FreeSystemBlock(sMemoryStats[id], block, blockSize);
-                return;
-            }
+        if (__builtin_expect(tagWord == sRoute.mTag && blockSize != 0, 1)) {
+            ++sRoute.mFreeCount;
+            ++sRoute.mBlockRoom;
+            KeepCounterApart(sRoute.mBlockRoom);
+            sRoute.mByteRoom += blockSize;
+            CSystemMemoryPool::Release(block);
+            return;
         }
+        FreeOffRoute(block, tagWord, sizeWord);
+        return;
     }
     FreeSlow(block);
 }
@@ -530,6 +689,7 @@ int PopDefaultPool() {
 
 const TMemoryStatistics& GetMemoryStatistics(int pool) {
     EnsureMemInit();
+    FoldRoute();
     if (pool == GLOBAL_STATS) {
         TMemoryStatistics global{};
         global.mName = "GlobalStats";
@@ -557,11 +717,13 @@ const TMemoryStatistics& GetMemoryStatistics(int pool) {
 }
 
 void ResetMemoryStatisticsMax() {
+    FoldRoute();
     for (TMemoryStatistics& stats : sMemoryStats) {
         stats.mMaxUsedBytes = 0;
         stats.mMaxBlockCount = 0;
         stats.mFlags &= ~TMemoryStatistics::FLAG_ALLOC_FAILED;
     }
+    RebaseRoute();
     sGlobalFailed = 0;
 }
 
@@ -614,6 +776,7 @@ bool AddPool(int id, const char* name, int param, uint32_t arenaSize, int fallba
     // A replaced pool that still has live blocks stays alive: those blocks may
     // be freed later. One without blocks is released with its arena. A system
     // pool keeps its block count in its record's while it serves its id.
+    FoldRoute();  // the link reads the record's block count
     CMemoryPool* old = sPools[id];
     if (old != nullptr && ((sSystemPoolMask >> id) & 1u)) {
         static_cast<CSystemMemoryPool*>(old)->UnlinkBlockCount();

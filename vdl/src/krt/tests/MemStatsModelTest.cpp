@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "krt/dbg/Notify.h"
 #include "krt/mem/CSystemMemoryPool.h"
 #include "krt/mem/Mem.h"
 
@@ -72,6 +73,10 @@ public:
         ++mRecords[target].mSetUserDataCount;
         Free(owner, oldSize);
     }
+    void AllocFailed(int id) {
+        ++mRecords[id].mAllocCount;
+        mRecords[id].mFlags |= TMemoryStatistics::FLAG_ALLOC_FAILED;
+    }
     void SetUserData(int id) { ++mRecords[id].mSetUserDataCount; }
     void GetUserData(int id) { ++mRecords[id].mGetUserDataCount; }
     void ResetMax() {
@@ -86,6 +91,8 @@ public:
         mRecords[id].mFlags = TMemoryStatistics::FLAG_CONFIGURED;
         mRecords[id].mCapacity = 0;
     }
+
+    const TMemoryStatistics& Record(int id) const { return mRecords[id]; }
 
     void ExpectRecordsMatch(int step) const {
         for (int id : kRecords) {
@@ -111,6 +118,21 @@ public:
 private:
     TMemoryStatistics mRecords[MAX_POOLS] = {};
 };
+
+// Frees what a test left live, checks the records once more and pops the
+// default-pool stack back to its bottom entry.
+void FreeAllAndPopStack(CRecordModel& model, const std::vector<TLiveBlock>& live,
+                        std::vector<int>& stack) {
+    for (const TLiveBlock& entry : live) {
+        Free(entry.block);
+        model.Free(entry.pool, entry.blockSize);
+    }
+    model.ExpectRecordsMatch(-1);
+    while (stack.size() > 1) {
+        EXPECT_EQ(PopDefaultPool(), stack.back());
+        stack.pop_back();
+    }
+}
 
 uint32_t RandomSize(std::mt19937& random) {
     switch (random() % 8) {
@@ -213,15 +235,7 @@ TEST(MemStatsModel, EveryRecordFollowsAPlainModelAtEveryStep) {
     }
     EXPECT_GT(replacements, 5);
     EXPECT_GT(inlineRouteSteps, 1000);
-    for (const TLiveBlock& entry : live) {
-        Free(entry.block);
-        model.Free(entry.pool, entry.blockSize);
-    }
-    model.ExpectRecordsMatch(-1);
-    while (stack.size() > 1) {
-        EXPECT_EQ(PopDefaultPool(), stack.back());
-        stack.pop_back();
-    }
+    FreeAllAndPopStack(model, live, stack);
 }
 
 // A standalone pool's count through its own calls and through a linked
@@ -278,6 +292,137 @@ TEST(MemStatsModel, PoolBlockCountAddsItsOwnAndTheLinkedMoves) {
     for (void* block : booked) {
         CSystemMemoryPool::Release(block);
     }
+}
+
+// Hooks that hand every call on to the memory system's own: the same
+// bookings, through the full paths only.
+TAllocDescr gOwnHooks;
+void* ForwardAlloc(uint32_t size, int pool) { return gOwnHooks.mAlloc(size, pool); }
+void ForwardFree(void* block) { gOwnHooks.mFree(block); }
+void* ForwardGetUserData(void* block) { return gOwnHooks.mGetUserData(block); }
+
+// A report handler that allocates and frees a default-pool block while the
+// full path that reports is under way.
+constexpr uint32_t kReportBlock = 40;
+int gReports = 0;
+void AllocatingReport(bool*, int, int, unsigned, const char*, int, const char*, const char*) {
+    ++gReports;
+    Free(Alloc(kReportBlock));
+}
+
+// The default route's record through long runs of inline allocations and
+// frees that nothing reads in between: peaks raised by bursts and after
+// resets, route changes, the full paths booking the same record (requests
+// naming its pool, in-place reallocations, forwarding hooks, a refused
+// request whose report allocates), frees of other pools' blocks. The records
+// and the whole-system counters are read at random steps only.
+TEST(MemStatsModel, DefaultRouteRecordMatchesAPlainModelWhenReadAtRandomSteps) {
+    ASSERT_TRUE(AddPool(kModelB, "ModelB", -1, 0, -1, -1, -1, 0, -1, 0xFFFFFFFFu));
+    std::mt19937 random(9090);
+    CRecordModel model;
+    const TMemoryStatistics globalStart = GetMemoryStatistics(GLOBAL_STATS);
+    TMemoryStatistics recordStart[MAX_POOLS] = {};
+    for (int id : kRecords) {
+        recordStart[id] = model.Record(id);
+    }
+    std::vector<TLiveBlock> live;
+    std::vector<int> stack{GetDefaultPool()};
+    bool forwarding = false;
+    int reads = 0;
+    auto allocDefault = [&](uint32_t size) {
+        void* block = Alloc(size);
+        ASSERT_NE(block, nullptr);
+        live.push_back({block, stack.back(), size + kHeader});
+        model.Alloc(stack.back(), size + kHeader);
+    };
+    for (int step = 0; step < 60000; ++step) {
+        const uint32_t action = random() % 1000;
+        if (action < 3) {
+            ResetMemoryStatisticsMax();
+            model.ResetMax();
+        } else if (action < 6) {
+            if (stack.size() > 1) {
+                ASSERT_EQ(PopDefaultPool(), stack.back());
+                stack.pop_back();
+            } else {
+                ASSERT_TRUE(PushDefaultPool(kModelB));
+                stack.push_back(kModelB);
+            }
+        } else if (action < 8) {
+            if (forwarding) {
+                SetAllocator(gOwnHooks);
+            } else {
+                gOwnHooks = SetAllocator({&ForwardAlloc, &ForwardFree, {}, &ForwardGetUserData});
+            }
+            forwarding = !forwarding;
+        } else if (action < 10) {
+            const int burst = 1 + static_cast<int>(random() % 60);
+            for (int i = 0; i < burst; ++i) {
+                allocDefault(random() % 200);
+            }
+        } else if (action < 12) {
+            const auto previous = vdl::krt::dbg::SetNotifyCallback(&AllocatingReport);
+            const int reportsBefore = gReports;
+            EXPECT_EQ(Alloc(CSystemMemoryPool::MAX_REQUEST + 1, POOL_SYSTEM), nullptr);
+            vdl::krt::dbg::SetNotifyCallback(previous);
+            ASSERT_EQ(gReports, reportsBefore + 1) << "step " << step;
+            model.AllocFailed(POOL_SYSTEM);
+            model.Alloc(stack.back(), kReportBlock + kHeader);
+            model.Free(stack.back(), kReportBlock + kHeader);
+        } else if (action < 40) {
+            const int pool = random() % 2 == 0 ? static_cast<int>(POOL_SYSTEM) : static_cast<int>(kModelB);
+            const uint32_t size = random() % 300;
+            void* block = Alloc(size, pool);
+            ASSERT_NE(block, nullptr);
+            live.push_back({block, pool, size + kHeader});
+            model.Alloc(pool, size + kHeader);
+        } else if (action < 60 && !live.empty()) {
+            TLiveBlock& entry = live[random() % live.size()];
+            const uint32_t size = RandomSize(random);
+            void* moved = Realloc(entry.block, size, entry.pool);
+            ASSERT_NE(moved, nullptr);
+            model.ReallocInPlace(entry.pool, entry.blockSize, size + kHeader);
+            entry = {moved, entry.pool, size + kHeader};
+        } else if (action < 520 || live.empty()) {
+            allocDefault(random() % 16 == 0 ? random() % 70000 : random() % 300);
+        } else {
+            const size_t index = random() % live.size();
+            Free(live[index].block);
+            model.Free(live[index].pool, live[index].blockSize);
+            live[index] = live.back();
+            live.pop_back();
+        }
+        if (random() % 100 != 0) {
+            continue;
+        }
+        ++reads;
+        // The whole-system record first: it must take in what the inline
+        // paths booked since the last read.
+        const TMemoryStatistics global = GetMemoryStatistics(GLOBAL_STATS);
+        TMemoryStatistics expected = globalStart;
+        for (int id : kRecords) {
+            const TMemoryStatistics& now = model.Record(id);
+            expected.mUsedBytes += now.mUsedBytes - recordStart[id].mUsedBytes;
+            expected.mBlockCount += now.mBlockCount - recordStart[id].mBlockCount;
+            expected.mAllocCount += now.mAllocCount - recordStart[id].mAllocCount;
+            expected.mFreeCount += now.mFreeCount - recordStart[id].mFreeCount;
+            expected.mReallocCount += now.mReallocCount - recordStart[id].mReallocCount;
+        }
+        EXPECT_EQ(global.mUsedBytes, expected.mUsedBytes) << "step " << step;
+        EXPECT_EQ(global.mBlockCount, expected.mBlockCount) << "step " << step;
+        EXPECT_EQ(global.mAllocCount, expected.mAllocCount) << "step " << step;
+        EXPECT_EQ(global.mFreeCount, expected.mFreeCount) << "step " << step;
+        EXPECT_EQ(global.mReallocCount, expected.mReallocCount) << "step " << step;
+        model.ExpectRecordsMatch(step);
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_GT(reads, 300);
+    if (forwarding) {
+        SetAllocator(gOwnHooks);
+    }
+    FreeAllAndPopStack(model, live, stack);
 }
 
 }  // namespace
