@@ -1,8 +1,6 @@
 #include "gui/CControl.h"
 
 #include <cmath>
-#include <cstring>
-#include <new>
 #include <string>
 
 #include "gui/GuiConvert.h"
@@ -28,30 +26,34 @@ uint32_t PopCount(uint64_t mask) { return static_cast<uint32_t>(__builtin_popcou
 
 uint64_t Bit(uint32_t handle) { return handle < CControl::kMaxMaskedHandles ? (uint64_t(1) << handle) : 0u; }
 
-// The value of entry `handle` when its type is T's direct type (as
-// CControl::IsOfType<T> checks), T() otherwise: the type read once, for the
+// The slot of entry `handle` when its type is T's direct type (as
+// CControl::IsOfType<T> checks), null otherwise: the type read once, for the
 // check and the read, where GetValue<T> after the check would read it again.
 template <class T>
-T DirectValue(const CPropTableConst& properties, uint32_t handle) {
+const void* DirectSlot(const CPropTableConst& properties, uint32_t handle) {
     const ptable* table = properties.GetTable();
     if (table == nullptr || handle >= table->size() || table->get_type(handle) != CPropTypeBuilder<T>::Type()) {
-        return T();
+        return nullptr;
     }
-    return PropValueOps<T>::Load(table->slot(handle));
+    return table->slot(handle);
+}
+
+// The value of entry `handle` when it is of T's direct type, T() otherwise.
+template <class T>
+T DirectValue(const CPropTableConst& properties, uint32_t handle) {
+    const void* slot = DirectSlot<T>(properties, handle);
+    return slot != nullptr ? PropValueOps<T>::Load(slot) : T();
 }
 
 // DirectValue<T>(properties, handle) == value, the stored value compared
 // through a bytewise view of its slot (never destroyed) rather than a copy.
 template <class T>
 bool DirectEquals(const CPropTableConst& properties, uint32_t handle, const T& value) {
-    const ptable* table = properties.GetTable();
-    if (table == nullptr || handle >= table->size() ||
-        PropTypeOf(table->entry(handle).mId) != CPropTypeBuilder<T>::Type()) {
-        return T() == value;
-    }
-    alignas(T) unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, table->slot(handle), sizeof(T));
-    return *std::launder(reinterpret_cast<const T*>(bytes)) == value;
+    const void* slot = DirectSlot<T>(properties, handle);
+    if (slot == nullptr) return T() == value;
+    typename PropValueOps<T, false>::Scratch borrowed;
+    borrowed.From(slot);
+    return *borrowed.Get() == value;
 }
 
 // The full name of a file reference: folder, name and, with an extension, "." and it.
