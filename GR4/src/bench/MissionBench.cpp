@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,12 @@ BENCHMARK(BM_MissionLoadFromMainMenu)->Unit(benchmark::kMillisecond)->MeasurePro
 
 // The mission in game over Mesa, with a recording layer for the anchor.
 struct TMesaMission {
+    // The game draws from the C library's rand(): every run of the mission
+    // starts from the same seed, so that each repetition of either benchmark
+    // plays the same frames.
+    struct TSeed {
+        TSeed() { std::srand(1); }
+    } seed;
     vdltest::gl::CTableLayer recording;
     CMissionBench bench;
     sal::CDisplay* display = nullptr;
