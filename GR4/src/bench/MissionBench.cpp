@@ -2,7 +2,7 @@
 // frame clock: its frame in game (the logic tick with the entities, the AI
 // and the mission script, the level's and the HUD's rendering, the GUI's
 // layers and the present) through GL on Mesa, in process CPU time, against
-// the bare replay of that frame's recorded GL calls; and the mission's load
+// the bare replay of the same frames' recorded GL calls; and the mission's load
 // from the main menu (OK) to the first frame in the InGame state, GL on the
 // null table. God mode keeps the player alive however long a run lasts.
 #include <benchmark/benchmark.h>
@@ -170,6 +170,13 @@ void BM_MissionFrameThroughGL(benchmark::State& state) {
 }
 BENCHMARK(BM_MissionFrameThroughGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
+// The bare replay of the very frames the measured loop draws: each iteration
+// records the game's next frame (untimed; the game advances one tick as in
+// BM_MissionFrameThroughGL), then replays its calls. Mesa's cost moves with
+// the mission (a frame ten seconds in costs about half as much again as one
+// two seconds in), so one frame replayed throughout would not stand for the
+// frames measured. The client arrays the calls point to stay as the game left
+// them until its next frame.
 void BM_AnchorMissionFrameBareGLReplay(benchmark::State& state) {
     TMesaMission mission;
     if (!mission.ready) {
@@ -177,11 +184,14 @@ void BM_AnchorMissionFrameBareGLReplay(benchmark::State& state) {
         return;
     }
     std::vector<vdltest::gl::CRecorder::TStep> steps;
-    mission.Record(&steps);
     void* context = mission.display->GetSurface()->mContext;
     for (auto _ : state) {
+        state.PauseTiming();
+        mission.Record(&steps);
+        state.ResumeTiming();
         gfxbench::ReplayFrameOn(*vdltest::MesaLayer(), context, steps);
     }
+    if (mission.bench.State() != "ingame") state.SkipWithError("the mission left the game while measured");
     state.counters["gl_calls_per_frame"] = double(steps.size());
 }
 BENCHMARK(BM_AnchorMissionFrameBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
