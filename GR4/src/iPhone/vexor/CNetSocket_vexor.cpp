@@ -226,14 +226,14 @@ int CNetSocket_vexor::Send(const void* bytes, int len) {
         return len;
     NetGameLinkRefT* link = Transmission::getNetGameLinkForPlayer(remote);
     const uint8_t* data = static_cast<const uint8_t*>(bytes);
-    PacketWriter writer;
+    // Type byte and receiver id, then the piece's engine bytes.
+    uint8_t packet[PIECE_HEADER + PIECE_DATA_MAX];
+    packet[0] = PIECE_TYPE;
+    PutLittleInt32(packet + 1, static_cast<int32_t>(remote->getId()));
     for (int offset = 0; offset < len;) {
         const int piece = std::min(len - offset, static_cast<int>(PIECE_DATA_MAX));
-        writer.reset();
-        writer.writeByte(PIECE_TYPE);
-        writer.writeInt32(static_cast<int32_t>(remote->getId()));
-        writer.writeBytes(data + offset, static_cast<unsigned long>(piece));
-        Transmission::SendTo(local, remote, link, writer.getData(), writer.getLength(), true);
+        std::memcpy(packet + PIECE_HEADER, data + offset, static_cast<size_t>(piece));
+        Transmission::SendTo(local, remote, link, reinterpret_cast<const char*>(packet), PIECE_HEADER + piece, true);
         offset += piece;
     }
     return len;

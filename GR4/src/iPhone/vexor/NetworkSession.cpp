@@ -1,6 +1,7 @@
 #include "iPhone/vexor/NetworkSession.h"
 
 #include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/LittleEndian.h"
 #include "iPhone/vexor/Transmission.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "VexorSDK/gamemanager/game.h"
@@ -88,6 +89,14 @@ PacketReader::PacketReader(const void* data, int32_t length) : mLength(length > 
     mData = new uint8_t[mLength > 0 ? mLength : 1];
     if (mLength > 0)
         std::memcpy(mData, data, static_cast<size_t>(mLength));
+}
+
+PacketReader::PacketReader(int32_t senderId, const void* payload, int32_t length)
+    : mLength(4 + (length > 0 && payload != nullptr ? length : 0)) {
+    mData = new uint8_t[mLength];
+    PutLittleInt32(mData, senderId);
+    if (mLength > 4)
+        std::memcpy(mData + 4, payload, static_cast<size_t>(mLength - 4));
 }
 
 PacketReader::PacketReader(const PacketReader& other)
@@ -214,8 +223,13 @@ void NetworkSession::setState(int32_t state) {
         mListener->connected();
 }
 
-void NetworkSession::handlePacket(uint8_t type, PacketReader& reader) {
-    TEntry* entry = new TEntry{type, reader, nullptr};
+void NetworkSession::handlePacket(uint8_t type, PacketReader& reader) { append(new TEntry{type, reader, nullptr}); }
+
+void NetworkSession::queuePacket(uint8_t type, int32_t senderId, const void* payload, int32_t length) {
+    append(new TEntry{type, PacketReader(senderId, payload, length), nullptr});
+}
+
+void NetworkSession::append(TEntry* entry) {
     if (mTail != nullptr)
         mTail->next = entry;
     else

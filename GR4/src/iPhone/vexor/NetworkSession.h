@@ -44,6 +44,9 @@ private:
 class PacketReader {
 public:
     PacketReader(const void* data, int32_t length);
+    // A delivered packet's layout: the sender's id (little-endian), then
+    // `length` payload bytes (none when `length` is not positive).
+    PacketReader(int32_t senderId, const void* payload, int32_t length);
     PacketReader(const PacketReader& other);
     PacketReader& operator=(const PacketReader& other);
     ~PacketReader();
@@ -100,6 +103,9 @@ public:
     int32_t queuedCount() const;
 
     void handlePacket(uint8_t type, PacketReader& reader) override;
+    // The same as handlePacket with a reader over the sender's id and the
+    // payload, the queued reader made from them directly.
+    void queuePacket(uint8_t type, int32_t senderId, const void* payload, int32_t length);
     void connected() override {}
     void disconnected() override;
     void onGameCreated() override;
@@ -124,6 +130,8 @@ private:
         PacketReader reader;
         TEntry* next;
     };
+    // Queues `entry` behind the others; the session owns it.
+    void append(TEntry* entry);
 
     static NetworkSession* mInstance;
     INetworkListener* mListener = nullptr;

@@ -100,6 +100,35 @@ TEST(PacketFormatTest, ReadsPastTheEndStayInsideTheCopy) {
     EXPECT_EQ(empty.readInt32(), 0);
 }
 
+TEST(PacketFormatTest, ADeliveredReaderHoldsTheSenderIdThenThePayload) {
+    // What a writer of the id and the payload hands a reader.
+    struct Case {
+        int32_t sender;
+        std::vector<uint8_t> payload;
+        int32_t length;  // given to the reader; beyond the payload only when it is none
+    };
+    const std::vector<uint8_t> piece(251, 0x5A);
+    const Case cases[] = {
+        {2, {0x74, 1, 2, 3}, 4},
+        {-7, piece, 251},
+        {0x7FFFFFFF, {9}, 1},
+        {5, {}, 0},
+        {5, {}, -3},
+    };
+    for (const Case& c : cases) {
+        PacketWriter writer;
+        writer.writeInt32(c.sender);
+        if (c.length > 0)
+            writer.writeBytes(c.payload.data(), static_cast<unsigned long>(c.length));
+        PacketReader delivered(c.sender, c.payload.empty() ? nullptr : c.payload.data(), c.length);
+        EXPECT_EQ(std::vector<uint8_t>(delivered.getData(), delivered.getData() + delivered.getLength()), Bytes(writer))
+            << "sender " << c.sender << ", " << c.length << " bytes";
+        EXPECT_EQ(delivered.readInt32(), c.sender);
+        EXPECT_EQ(delivered.getPosition(), 4);
+        EXPECT_FALSE(delivered.overrun());
+    }
+}
+
 // Records what reaches it; may queue one more packet from inside handlePacket.
 class RecordingListener : public INetworkListener {
 public:
