@@ -20,10 +20,15 @@ namespace {
 // Every socket, newest first.
 CNetSocket_vexor* sSocketList = nullptr;
 
-// One block holds the record and its data.
-TPacket* MakePiece(int32_t receiverId, int32_t senderId, const uint8_t* bytes, int32_t length) {
-    uint8_t* block = new uint8_t[sizeof(TPacket) + static_cast<size_t>(length > 0 ? length : 1)];
-    TPacket* piece = new (block) TPacket{receiverId, senderId, block + sizeof(TPacket), length};
+// One block holds the record and room for a whole piece's data.
+constexpr size_t kPieceBlock = sizeof(TPacket) + CNetSocket_vexor::PIECE_DATA_MAX;
+
+// `length` is at most PIECE_DATA_MAX; `block`, when given, is a spare one.
+TPacket* MakePiece(void* block, int32_t receiverId, int32_t senderId, const uint8_t* bytes, int32_t length) {
+    if (block == nullptr)
+        block = new uint8_t[kPieceBlock];
+    TPacket* piece =
+        new (block) TPacket{receiverId, senderId, static_cast<uint8_t*>(block) + sizeof(TPacket), length};
     if (length > 0)
         std::memcpy(piece->data, bytes, static_cast<size_t>(length));
     return piece;
@@ -47,6 +52,9 @@ CPacketHandler::~CPacketHandler() {
     for (TPacketBuffer* buffer : mBuffers)
         DestroyBuffer(buffer);
     mBuffers.clear();
+    for (TPacket* piece : mSpare)
+        FreePiece(piece);
+    mSpare.clear();
     if (NetworkSession* session = NetworkSession::instance())
         session->registerPacketHandler(nullptr);
     if (sInstance == this)
@@ -66,8 +74,23 @@ void CPacketHandler::handlePacket(uint8_t, PacketReader& reader) {
     for (TPacketBuffer* buffer : mBuffers) {
         if (buffer->playerId != senderId || buffer->pieces.size() >= CNetSocket_vexor::QUEUED_PIECES_MAX)
             continue;
-        buffer->pieces.push_back(MakePiece(receiverId, senderId, bytes + 8, length - 8));
+        void* block = nullptr;
+        if (!mSpare.empty()) {
+            block = mSpare.back();
+            mSpare.pop_back();
+        }
+        buffer->pieces.push_back(MakePiece(block, receiverId, senderId, bytes + 8, length - 8));
     }
+}
+
+void CPacketHandler::releasePiece(TPacket* piece) {
+    if (mSpare.size() >= SPARE_PIECES) {
+        FreePiece(piece);
+        return;
+    }
+    if (mSpare.capacity() == 0)
+        mSpare.reserve(SPARE_PIECES);
+    mSpare.push_back(piece);
 }
 
 CNetSocket_vexor::CNetSocket_vexor() {
@@ -209,7 +232,7 @@ int CNetSocket_vexor::Receive(void* destination, int len) {
             std::memcpy(out + copied, piece->data, static_cast<size_t>(piece->length));
         copied += piece->length;
         pieces.pop_front();
-        FreePiece(piece);
+        CPacketHandler::sInstance->releasePiece(piece);
     }
     if (pieces.empty() && copied < len)
         std::memset(out + copied, 0, static_cast<size_t>(len - copied));
@@ -226,14 +249,14 @@ int CNetSocket_vexor::Send(const void* bytes, int len) {
         return len;
     NetGameLinkRefT* link = Transmission::getNetGameLinkForPlayer(remote);
     const uint8_t* data = static_cast<const uint8_t*>(bytes);
-    PacketWriter writer;
+    // Type byte and receiver id, then the piece's engine bytes.
+    uint8_t packet[PIECE_HEADER + PIECE_DATA_MAX];
+    packet[0] = PIECE_TYPE;
+    PutLittleInt32(packet + 1, static_cast<int32_t>(remote->getId()));
     for (int offset = 0; offset < len;) {
         const int piece = std::min(len - offset, static_cast<int>(PIECE_DATA_MAX));
-        writer.reset();
-        writer.writeByte(PIECE_TYPE);
-        writer.writeInt32(static_cast<int32_t>(remote->getId()));
-        writer.writeBytes(data + offset, static_cast<unsigned long>(piece));
-        Transmission::SendTo(local, remote, link, writer.getData(), writer.getLength(), true);
+        std::memcpy(packet + PIECE_HEADER, data + offset, static_cast<size_t>(piece));
+        Transmission::SendTo(local, remote, link, reinterpret_cast<const char*>(packet), PIECE_HEADER + piece, true);
         offset += piece;
     }
     return len;

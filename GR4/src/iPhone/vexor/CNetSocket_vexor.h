@@ -44,9 +44,17 @@ public:
     // both ids is dropped.
     void handlePacket(uint8_t type, PacketReader& reader) override;
     ~CPacketHandler() override;
+    // A piece read off a socket: its block is kept for the next piece filed
+    // (up to SPARE_PIECES blocks), else freed.
+    void releasePiece(TPacket* piece);
 
     static CPacketHandler* sInstance;
     std::vector<TPacketBuffer*> mBuffers;
+
+private:
+    enum : size_t { SPARE_PIECES = 64 };
+    // Blocks of a whole piece (CNetSocket_vexor::PIECE_DATA_MAX bytes of data).
+    std::vector<TPacket*> mSpare;
 };
 
 class CNetSocket_vexor : public krt::INetSocket {

@@ -2,7 +2,6 @@
 
 #include "iPhone/vexor/GameManagement.h"
 #include "iPhone/vexor/GameReporter.h"
-#include "iPhone/vexor/LittleEndian.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/VexorCore.h"
@@ -21,7 +20,6 @@
 #include <TavvySDK/game/connapi.h>
 #include <TavvySDK/game/netgamelink.h>
 
-#include <cstring>
 
 namespace vdl {
 namespace GR4 {
@@ -244,15 +242,12 @@ void GamePlay::ReceiveHandlerCb(Game* game, Player* fromPlayer, Player* toPlayer
     const Player* local = game->getLocalPlayer();
     if (toPlayer != nullptr && (local == nullptr || toPlayer->getId() != local->getId()))
         return;
-    // The reader takes its own copy of the sender's id and the payload: one
-    // a link record can hold is laid out here rather than in a writer.
+    // The queued reader lays out the sender's id and a payload a link record
+    // can hold itself; a longer one goes through a writer.
     const int32_t payload = length - 1;
     if (payload <= GAME_PACKET_MAX) {
-        uint8_t bytes[4 + GAME_PACKET_MAX];
-        PutLittleInt32(bytes, static_cast<int32_t>(fromPlayer->getId()));
-        std::memcpy(bytes + 4, data + 1, static_cast<size_t>(payload));
-        PacketReader reader(bytes, 4 + payload);
-        NetworkSession::get()->handlePacket(static_cast<uint8_t>(data[0]), reader);
+        NetworkSession::get()->queuePacket(static_cast<uint8_t>(data[0]), static_cast<int32_t>(fromPlayer->getId()),
+                                           data + 1, payload);
         return;
     }
     PacketWriter writer;

@@ -1,6 +1,7 @@
 #include "iPhone/vexor/NetworkSession.h"
 
 #include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/LittleEndian.h"
 #include "iPhone/vexor/Transmission.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "VexorSDK/gamemanager/game.h"
@@ -85,14 +86,20 @@ void PacketWriter::writeBytes(const void* data, unsigned long length) {
 // ---- PacketReader ----
 
 PacketReader::PacketReader(const void* data, int32_t length) : mLength(length > 0 && data != nullptr ? length : 0) {
-    mData = new uint8_t[mLength > 0 ? mLength : 1];
+    mCapacity = mLength > 0 ? mLength : 1;
+    mData = new uint8_t[mCapacity];
     if (mLength > 0)
         std::memcpy(mData, data, static_cast<size_t>(mLength));
 }
 
+PacketReader::PacketReader(int32_t senderId, const void* payload, int32_t length)
+    : mData(nullptr), mLength(0) {
+    refill(senderId, payload, length);
+}
+
 PacketReader::PacketReader(const PacketReader& other)
     : mData(new uint8_t[other.mLength > 0 ? other.mLength : 1]), mPosition(other.mPosition), mLength(other.mLength),
-      mOverrun(other.mOverrun) {
+      mOverrun(other.mOverrun), mCapacity(other.mLength > 0 ? other.mLength : 1) {
     if (mLength > 0)
         std::memcpy(mData, other.mData, static_cast<size_t>(mLength));
 }
@@ -101,11 +108,28 @@ PacketReader& PacketReader::operator=(const PacketReader& other) {
     if (this != &other) {
         PacketReader copy(other);
         std::swap(mData, copy.mData);
+        std::swap(mCapacity, copy.mCapacity);
         mPosition = other.mPosition;
         mLength = other.mLength;
         mOverrun = other.mOverrun;
     }
     return *this;
+}
+
+void PacketReader::refill(int32_t senderId, const void* payload, int32_t length) {
+    const int32_t total = 4 + (length > 0 && payload != nullptr ? length : 0);
+    if (total > mCapacity) {
+        uint8_t* grown = new uint8_t[total];
+        delete[] mData;
+        mData = grown;
+        mCapacity = total;
+    }
+    PutLittleInt32(mData, senderId);
+    if (total > 4)
+        std::memcpy(mData + 4, payload, static_cast<size_t>(total - 4));
+    mLength = total;
+    mPosition = 0;
+    mOverrun = false;
 }
 
 PacketReader::~PacketReader() { delete[] mData; }
@@ -161,10 +185,12 @@ void NetworkSession::destroy() {
 }
 
 NetworkSession::~NetworkSession() {
-    while (mHead != nullptr) {
-        TEntry* entry = mHead;
-        mHead = entry->next;
-        delete entry;
+    for (TEntry* list : {mHead, mSpare}) {
+        while (list != nullptr) {
+            TEntry* entry = list;
+            list = entry->next;
+            delete entry;
+        }
     }
     delete[] mUserName;
 }
@@ -195,7 +221,7 @@ void NetworkSession::update() {
         mHead = entry->next;
         if (mHead == nullptr)
             mTail = nullptr;
-        delete entry;
+        release(entry);
     }
 }
 
@@ -214,8 +240,33 @@ void NetworkSession::setState(int32_t state) {
         mListener->connected();
 }
 
-void NetworkSession::handlePacket(uint8_t type, PacketReader& reader) {
-    TEntry* entry = new TEntry{type, reader, nullptr};
+void NetworkSession::handlePacket(uint8_t type, PacketReader& reader) { append(new TEntry{type, reader, nullptr}); }
+
+void NetworkSession::queuePacket(uint8_t type, int32_t senderId, const void* payload, int32_t length) {
+    TEntry* entry = mSpare;
+    if (entry == nullptr) {
+        append(new TEntry{type, PacketReader(senderId, payload, length), nullptr});
+        return;
+    }
+    mSpare = entry->next;
+    --mSpareCount;
+    entry->type = type;
+    entry->reader.refill(senderId, payload, length);
+    entry->next = nullptr;
+    append(entry);
+}
+
+void NetworkSession::release(TEntry* entry) {
+    if (mSpareCount >= SPARE_ENTRIES) {
+        delete entry;
+        return;
+    }
+    entry->next = mSpare;
+    mSpare = entry;
+    ++mSpareCount;
+}
+
+void NetworkSession::append(TEntry* entry) {
     if (mTail != nullptr)
         mTail->next = entry;
     else

@@ -44,6 +44,9 @@ private:
 class PacketReader {
 public:
     PacketReader(const void* data, int32_t length);
+    // A delivered packet's layout: the sender's id (little-endian), then
+    // `length` payload bytes (none when `length` is not positive).
+    PacketReader(int32_t senderId, const void* payload, int32_t length);
     PacketReader(const PacketReader& other);
     PacketReader& operator=(const PacketReader& other);
     ~PacketReader();
@@ -61,11 +64,16 @@ public:
     bool overrun() const { return mOverrun; }
 
 private:
+    friend class NetworkSession;
     bool take(int32_t size);
+    // Holds the delivered layout of `senderId` and the payload in place of its
+    // bytes, in its own buffer while that is large enough; back to the start.
+    void refill(int32_t senderId, const void* payload, int32_t length);
     uint8_t* mData;
     int32_t mPosition = 0;
     int32_t mLength;
     bool mOverrun = false;
+    int32_t mCapacity = 0;  // bytes of mData
 };
 
 class INetworkListener {
@@ -100,6 +108,9 @@ public:
     int32_t queuedCount() const;
 
     void handlePacket(uint8_t type, PacketReader& reader) override;
+    // The same as handlePacket with a reader over the sender's id and the
+    // payload, the queued reader made from them directly.
+    void queuePacket(uint8_t type, int32_t senderId, const void* payload, int32_t length);
     void connected() override {}
     void disconnected() override;
     void onGameCreated() override;
@@ -124,11 +135,19 @@ private:
         PacketReader reader;
         TEntry* next;
     };
+    // Queues `entry` behind the others; the session owns it.
+    void append(TEntry* entry);
+    // A delivered entry is kept, its reader's buffer with it, for a later
+    // queuePacket; beyond SPARE_ENTRIES it is deleted.
+    void release(TEntry* entry);
+    enum : int32_t { SPARE_ENTRIES = 64 };
 
     static NetworkSession* mInstance;
     INetworkListener* mListener = nullptr;
     TEntry* mHead = nullptr;
     TEntry* mTail = nullptr;
+    TEntry* mSpare = nullptr;  // linked by next
+    int32_t mSpareCount = 0;
     int32_t mState = 0;
     int32_t mHostId = 0;
     char* mUserName = nullptr;

@@ -100,6 +100,28 @@ void Count(Transmission::Game* game, int word) {
         ++record->words[word];
 }
 
+// Lays out the link record of one body (sender id, receiver id or 0, the
+// data); false when there is none to send: no sender, a sender sending to
+// itself, or a body that does not fit one record's payload with the link's 12
+// spare bytes.
+bool MakeRecord(const Transmission::Player* from, const Transmission::Player* to, const char* data, int32_t length,
+                bool reliable, GamePacketRecord& record) {
+    if (from == nullptr || length < 0 || (length > 0 && data == nullptr))
+        return false;
+    if (to != nullptr && to->getId() == from->getId())
+        return false;
+    if (length > GAME_PACKET_MAX - Transmission::BODY_HEADER)
+        return false;
+    std::memset(&record, 0, kRecordHead + Transmission::BODY_HEADER);
+    record.length = static_cast<uint16_t>(Transmission::BODY_HEADER + length);
+    record.kind = static_cast<uint8_t>(reliable ? Transmission::KIND_RELIABLE : Transmission::KIND_UNRELIABLE);
+    PutLittleInt32(record.payload, static_cast<int32_t>(from->getId()));
+    PutLittleInt32(record.payload + 4, to != nullptr ? static_cast<int32_t>(to->getId()) : 0);
+    if (length > 0)
+        std::memcpy(record.payload + Transmission::BODY_HEADER, data, static_cast<size_t>(length));
+    return true;
+}
+
 }  // namespace
 
 NetGameDistPrivateData* Transmission::AttachCounters(const Game* game) {
@@ -160,21 +182,9 @@ bool Transmission::IsDirectMesh(Game* game) {
 
 void Transmission::SendTo(const Player* from, const Player* to, NetGameLinkRefT* link, const char* data, int32_t length,
                           bool reliable) {
-    if (link == nullptr || from == nullptr || length < 0 || (length > 0 && data == nullptr))
-        return;
-    if (to != nullptr && to->getId() == from->getId())
-        return;
-    // The body must fit one record's payload, with the link's 12 spare bytes.
-    if (length > GAME_PACKET_MAX - BODY_HEADER)
-        return;
     GamePacketRecord record;
-    std::memset(&record, 0, kRecordHead + BODY_HEADER);
-    record.length = static_cast<uint16_t>(BODY_HEADER + length);
-    record.kind = static_cast<uint8_t>(reliable ? KIND_RELIABLE : KIND_UNRELIABLE);
-    PutLittleInt32(record.payload, static_cast<int32_t>(from->getId()));
-    PutLittleInt32(record.payload + 4, to != nullptr ? static_cast<int32_t>(to->getId()) : 0);
-    if (length > 0)
-        std::memcpy(record.payload + BODY_HEADER, data, static_cast<size_t>(length));
+    if (link == nullptr || !MakeRecord(from, to, data, length, reliable, record))
+        return;
     sLinkCalls->send(link, &record, 1);
     Count(from->getGame(), WORD_LINK_SENT);
 }
@@ -226,21 +236,35 @@ void Transmission::ReceiveFrom(Game* game, NetGameLinkRefT* link, const ReceiveC
                 continue;
             const int32_t senderId = GetLittleInt32(payload);
             const int32_t receiverId = GetLittleInt32(payload + 4);
+            if (owner != nullptr && owner->getId() != static_cast<uint32_t>(senderId))
+                continue;
             Player* sender = getPlayerFromId(game, senderId);
             if (sender == nullptr)
-                continue;
-            if (owner != nullptr && sender->getId() != owner->getId())
                 continue;
             Player* receiver = receiverId != 0 ? getPlayerFromId(game, receiverId) : nullptr;
             char* data = reinterpret_cast<char*>(const_cast<uint8_t*>(payload + BODY_HEADER));
             const int32_t dataLength = body - BODY_HEADER;
             const bool reliable = kind == KIND_RELIABLE;
             if (game->isTopologyHost()) {
+                // One record for every relay: it names the sender and receiver, never the link.
+                GamePacketRecord relay;
+                bool laidOut = false;
+                bool relayable = false;
                 for (uint16_t i = 0; i < game->getActivePlayerCount(); ++i) {
                     Player* player = game->getActivePlayerByIndex(i);
                     if (player == nullptr || player->isLocalPlayer() || player->getId() == sender->getId())
                         continue;
-                    SendTo(sender, receiver, getNetGameLinkForPlayer(player), data, dataLength, true);
+                    NetGameLinkRefT* link = getNetGameLinkForPlayer(player);
+                    if (link == nullptr)
+                        continue;
+                    if (!laidOut) {
+                        relayable = MakeRecord(sender, receiver, data, dataLength, true, relay);
+                        laidOut = true;
+                    }
+                    if (!relayable)
+                        continue;
+                    sLinkCalls->send(link, &relay, 1);
+                    Count(sender->getGame(), WORD_LINK_SENT);
                 }
             }
             if (receive.isValid())
@@ -273,14 +297,8 @@ NetGameLinkRefT* Transmission::getNetGameLinkForPlayer(const Player* player) {
 }
 
 Transmission::Player* Transmission::getPlayerFromId(Game* game, int32_t id) {
-    if (game == nullptr)
-        return nullptr;
-    for (uint16_t i = 0; i < game->getPlayerCount(); ++i) {
-        Player* player = game->getPlayerByIndex(i);
-        if (player != nullptr && static_cast<int32_t>(player->getId()) == id)
-            return player;
-    }
-    return nullptr;
+    // The active players first, then the queue: the order of getPlayerByIndex.
+    return game != nullptr ? game->getPlayerById(static_cast<uint32_t>(id)) : nullptr;
 }
 
 int32_t Transmission::slotId2ClientId(Game* game, uint8_t slot) {

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace vdl {
@@ -235,6 +236,37 @@ TEST_F(CNetSocketVexorTest, BytesTravelFromTheLinkToReceive) {
     ASSERT_EQ(socket.Receive(received.data(), 1024), 600);
     received.resize(600);
     EXPECT_EQ(received, message);
+}
+
+TEST_F(CNetSocketVexorTest, PiecesOfEveryLengthArriveIntactFrameAfterFrame) {
+    // Frames of up to 80 pieces (more than the session and the router keep
+    // for reuse) of random lengths, read back in random-sized reads: the
+    // bytes come out as A sent them.
+    krtNetSocket& socket = open(A);
+    std::mt19937 random(116);
+    for (int frame = 0; frame < 30; ++frame) {
+        std::vector<uint8_t> sent;
+        const int pieces = 1 + int(random() % 80);
+        for (int index = 0; index < pieces; ++index) {
+            const size_t length = random() % (CNetSocket_vexor::PIECE_DATA_MAX + 1);
+            std::vector<uint8_t> piece = {116, uint8_t(HOST), 0, 0, 0};
+            for (size_t at = 0; at < length; ++at)
+                piece.push_back(uint8_t(random()));
+            sent.insert(sent.end(), piece.begin() + 5, piece.end());
+            mLinks.deliver(A, MemoryLinks::Record(MemoryLinks::Body(A, HOST, piece)));
+        }
+        GamePlay::get()->idle();
+        NetworkSession::get()->update();
+        ASSERT_EQ(socket.DataToReceive(), int(sent.size())) << "frame " << frame;
+        std::vector<uint8_t> received;
+        while (socket.DataToReceive() > 0) {
+            std::vector<uint8_t> buffer(CNetSocket_vexor::PIECE_DATA_MAX + random() % 600);
+            const int got = socket.Receive(buffer.data(), int(buffer.size()));
+            ASSERT_GT(got, 0) << "a read that fits any piece takes one";
+            received.insert(received.end(), buffer.begin(), buffer.begin() + got);
+        }
+        EXPECT_EQ(received, sent) << "frame " << frame;
+    }
 }
 
 }  // namespace

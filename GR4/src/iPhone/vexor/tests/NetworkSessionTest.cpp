@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,35 @@ TEST(PacketFormatTest, ReadsPastTheEndStayInsideTheCopy) {
     EXPECT_EQ(empty.readInt32(), 0);
 }
 
+TEST(PacketFormatTest, ADeliveredReaderHoldsTheSenderIdThenThePayload) {
+    // What a writer of the id and the payload hands a reader.
+    struct Case {
+        int32_t sender;
+        std::vector<uint8_t> payload;
+        int32_t length;  // given to the reader; beyond the payload only when it is none
+    };
+    const std::vector<uint8_t> piece(251, 0x5A);
+    const Case cases[] = {
+        {2, {0x74, 1, 2, 3}, 4},
+        {-7, piece, 251},
+        {0x7FFFFFFF, {9}, 1},
+        {5, {}, 0},
+        {5, {}, -3},
+    };
+    for (const Case& c : cases) {
+        PacketWriter writer;
+        writer.writeInt32(c.sender);
+        if (c.length > 0)
+            writer.writeBytes(c.payload.data(), static_cast<unsigned long>(c.length));
+        PacketReader delivered(c.sender, c.payload.empty() ? nullptr : c.payload.data(), c.length);
+        EXPECT_EQ(std::vector<uint8_t>(delivered.getData(), delivered.getData() + delivered.getLength()), Bytes(writer))
+            << "sender " << c.sender << ", " << c.length << " bytes";
+        EXPECT_EQ(delivered.readInt32(), c.sender);
+        EXPECT_EQ(delivered.getPosition(), 4);
+        EXPECT_FALSE(delivered.overrun());
+    }
+}
+
 // Records what reaches it; may queue one more packet from inside handlePacket.
 class RecordingListener : public INetworkListener {
 public:
@@ -168,6 +198,59 @@ TEST_F(NetworkSessionTest, WithoutAListenerPacketsAreDroppedAndDestroyReleasesTh
     NetworkSession::destroy();  // the leak checker sees the queued entries go
     EXPECT_EQ(NetworkSession::instance(), nullptr);
     NetworkSession::destroy();
+}
+
+TEST_F(NetworkSessionTest, QueuedLinkPacketsReadFromTheStartFrameAfterFrame) {
+    // Frames of link packets of random lengths; each listener call reads its
+    // reader to the end (every eighth one byte past it), and a reader made
+    // for a later packet starts where a fresh one would.
+    struct Listener : INetworkListener {
+        void handlePacket(uint8_t type, PacketReader& reader) override {
+            Packet packet{type, reader.getPosition(), reader.overrun(), reader.readInt32(), {}};
+            while (reader.remaining() > 0)
+                packet.payload.push_back(reader.readByte());
+            if (packets.size() % 8 == 0)
+                reader.readByte();
+            packets.push_back(packet);
+        }
+        struct Packet {
+            uint8_t type;
+            int32_t start;
+            bool overrunAtStart;
+            int32_t sender;
+            std::vector<uint8_t> payload;
+        };
+        std::vector<Packet> packets;
+    } listener;
+    NetworkSession* session = NetworkSession::get();
+    session->registerPacketHandler(&listener);
+    session->setState(1);
+    std::mt19937 random(117);
+    for (int frame = 0; frame < 20; ++frame) {
+        std::vector<Listener::Packet> expected;
+        const int count = 1 + int(random() % 90);
+        for (int index = 0; index < count; ++index) {
+            Listener::Packet packet{uint8_t(random()), 0, false, int32_t(random()), {}};
+            packet.payload.resize(random() % 2 == 0 ? random() % 16 : random() % 1300);
+            for (uint8_t& byte : packet.payload)
+                byte = uint8_t(random());
+            session->queuePacket(packet.type, packet.sender, packet.payload.data(),
+                                 int32_t(packet.payload.size()));
+            expected.push_back(packet);
+        }
+        listener.packets.clear();
+        session->update();
+        ASSERT_EQ(listener.packets.size(), expected.size()) << "frame " << frame;
+        for (size_t index = 0; index < expected.size(); ++index) {
+            const Listener::Packet& got = listener.packets[index];
+            EXPECT_EQ(got.type, expected[index].type) << "frame " << frame << ", packet " << index;
+            EXPECT_EQ(got.start, 0) << "frame " << frame << ", packet " << index;
+            EXPECT_FALSE(got.overrunAtStart) << "frame " << frame << ", packet " << index;
+            EXPECT_EQ(got.sender, expected[index].sender) << "frame " << frame << ", packet " << index;
+            EXPECT_EQ(got.payload, expected[index].payload) << "frame " << frame << ", packet " << index;
+        }
+    }
+    session->registerPacketHandler(nullptr);
 }
 
 TEST(GamePacketHandlerTest, TestDataIsProperWhenEveryValueIsItsIndex) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +222,55 @@ TEST_F(TransmissionTest, ThePacketSessionSendsTypedPacketsOverTheCurrentGame) {
     EXPECT_EQ(mLinks.of(A).sent[0].sender, int32_t(B));
     EXPECT_EQ(mLinks.of(A).sent[0].data, (std::vector<uint8_t>{116, 0xFE, 0xFF, 0xFF, 0xFF}));
     NetworkSession::destroy();
+}
+
+TEST_F(TransmissionTest, APlayerIdFindsThePlayerAWalkOverThePlayerIndexFinds) {
+    // Random rosters of seated and queued players, ids above 2^31 among them
+    // (negative as the int32 ids of the wire); every id of the roster and
+    // some of none is looked up against the walk over getPlayerByIndex.
+    const int32_t queued = 1;  // the player state of the queue
+    std::mt19937 random(26);
+    int queues = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint32_t> ids(1 + random() % 8);
+        for (uint32_t& id : ids)
+            id = random() % 3 == 0 ? 0x80000000u + random() % 1000 : 1 + random() % 1000;
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        std::vector<uint8_t> slots(ids.size());
+        std::iota(slots.begin(), slots.end(), uint8_t(0));
+        std::shuffle(slots.begin(), slots.end(), random);
+        std::vector<vexortest::FakeGamePlayer> roster;
+        for (size_t index = 0; index < ids.size(); ++index)
+            roster.push_back(VexorTest::MakePlayer(ids[index], random() % 3 == 0 ? queued : int32_t(CONNECTED), slots[index]));
+        makeApi(ids[random() % ids.size()]);
+        vexortest::FakeGame data;
+        data.gameId = 700 + static_cast<uint32_t>(round);
+        data.name = "lookup";
+        data.state = PRE_GAME;
+        data.publicSlots = 8;
+        data.maxPlayers = 8;
+        data.hostId = ids[0];
+        Game* game = VexorTest::CreateTestGame(*mApi, data, roster);
+        ASSERT_NE(game, nullptr) << "round " << round;
+        queues += game->getQueuedPlayerCount() > 0 ? 1 : 0;
+        std::vector<int32_t> probes(ids.begin(), ids.end());
+        for (int extra = 0; extra < 4; ++extra)
+            probes.push_back(static_cast<int32_t>(random()));
+        probes.push_back(0);
+        probes.push_back(-1);
+        for (int32_t probe : probes) {
+            Player* walked = nullptr;
+            for (uint16_t index = 0; index < game->getPlayerCount() && walked == nullptr; ++index) {
+                Player* player = game->getPlayerByIndex(index);
+                if (player != nullptr && static_cast<int32_t>(player->getId()) == probe)
+                    walked = player;
+            }
+            EXPECT_EQ(Transmission::getPlayerFromId(game, probe), walked) << "round " << round << ", id " << probe;
+        }
+    }
+    EXPECT_GT(queues, 0) << "some rosters have queued players";
+    EXPECT_EQ(Transmission::getPlayerFromId(nullptr, 1), nullptr) << "no game, no player";
 }
 
 TEST(TransmissionChecksumTest, ExclusiveOrOfLittleEndianWords) {
