@@ -80,6 +80,8 @@ bool CFonts::Load(int32_t fontClass, const TFontDisplay& display, bool& doubleRe
 
 bool CFonts::Load(int32_t fontClass, bool ipad, gui::CGuiSystem& gui) {
     if (ipad) gui.Reconfigure(1024, 768, {});
+    // The class bound already: nothing to bind, and no display to read.
+    if (fontClass == mLoadedClass) return false;
     TFontDisplay display;
     display.displayWidth = sal::ReferenceResolution::GetDisplayWidth();
     display.referenceEnabled = sal::ReferenceResolution::mEnabled;

@@ -120,8 +120,12 @@ void CEngine::CommandsDelegate(const std::vector<TName>& words) {
 void CEngine::Update(double seconds) {
     mAppStateMgr.Update();
     LoadFonts();
-    CSingleton<CSoundManager>::Get().Update();
-    mSoundDevice.Update();
+    // The sound manager runs on the front end's device and updates it itself;
+    // the device is updated here only when the manager did not.
+    CSoundManager& sounds = CSingleton<CSoundManager>::Get();
+    if (!sounds.Update() || sounds.GetDevice().Get() != mSoundDevice.Get()) {
+        mSoundDevice.Update();
+    }
     if (mFirstFrame) {
         if (mStateManager != nullptr) {
             mStateManager->Load(krt::io::CFileId(gLiteVersion ? "gui/game.states.lite.bin" : "gui/game.states.bin"));

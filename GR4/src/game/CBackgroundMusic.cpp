@@ -55,9 +55,11 @@ void CBackgroundMusic::Update(uint32_t milliseconds) {
         mNetworkAvailable = available;
     }
     CSoundManager& sounds = CSingleton<CSoundManager>::Get();
+    // An instance the mixer has not started yet is waiting, not ended: only a
+    // stopped one (or one the manager no longer holds) is played again.
     if (mInstance == CSoundManager::kNone) {
         Play();
-    } else if (!sounds.IsSoundPlaying(mInstance)) {
+    } else if (sounds.GetInstance(mInstance).GetState() == sndInstance::eInstanceStopped) {
         mInstance = CSoundManager::kNone;
     }
     sounds.CheckIPodMusic();

@@ -167,13 +167,25 @@ void CSoundManager::VolumePass() {
     if (settings == nullptr) {
         return;
     }
-    SetFXVolume(settings->GetTReal(FXVolumeKey()), true);
-    SetMusicVolume(settings->GetTReal(MusicVolumeKey()), true, false, true);
-    const bool mute = MutedIn(*settings);
-    if (mute != mMute) {
-        mMute = mute;
-        mMuteCountdown = TicksToGuiConfirmation();
-        mDevice.SetMasterVolume(mute ? 0.0f : 1.0f);
+    // The pass sets a level only where the store's differs from the one
+    // held; with the store unchanged and the levels as it left them, it would
+    // set none. (A level that is not a number never compares equal.)
+    const bool unchanged = settings == mPassSettings && settings->GetRevision() == mPassRevision &&
+                           mFXVolume == mPassFXVolume && mMusicVolume == mPassMusicVolume && mMute == mPassMute;
+    if (!unchanged) {
+        SetFXVolume(settings->GetTReal(FXVolumeKey()), true);
+        SetMusicVolume(settings->GetTReal(MusicVolumeKey()), true, false, true);
+        const bool mute = MutedIn(*settings);
+        if (mute != mMute) {
+            mMute = mute;
+            mMuteCountdown = TicksToGuiConfirmation();
+            mDevice.SetMasterVolume(mute ? 0.0f : 1.0f);
+        }
+        mPassSettings = settings;
+        mPassRevision = settings->GetRevision();
+        mPassFXVolume = mFXVolume;
+        mPassMusicVolume = mMusicVolume;
+        mPassMute = mMute;
     }
     CountDown(mFXCountdown, mFXVolume * 0.01f);
     CountDown(mMusicCountdown, mMusicVolume * 0.01f);

@@ -94,6 +94,10 @@ void CLevelLibrary::LoadLevels(const res::CResLock& array, TLevels* out) {
 
 void CLevelLibrary::CheckSettings(gui::CSettings* settings) {
     if (settings == nullptr) return;
+    if (settings == mCheckedSettings && settings->GetRevision() == mCheckedRevision &&
+        mSingleLevels.size() == mCheckedLevelCount) {
+        return;
+    }
     const float played = settings->GetTReal(Key(gid_max_level_played));
     mMaxLevelPlayed = played > 0.0f ? (played >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(played)) : 0u;
     const float position = settings->GetTReal(Key(gid_current_level));
@@ -101,6 +105,9 @@ void CLevelLibrary::CheckSettings(gui::CSettings* settings) {
     const uint32_t index = gui::CSliderChooser::PositionToIndex(position, uint32_t(mSingleLevels.size()));
     if (!(stored == float(index))) settings->SetTReal(Key(gid_current_level_index), float(index));
     mSettingsTimeStamp = settings->GetTimeStampValue();
+    mCheckedSettings = settings;
+    mCheckedRevision = settings->GetRevision();
+    mCheckedLevelCount = mSingleLevels.size();
 }
 
 uint32_t CLevelLibrary::GetNumSubLevels() const {

@@ -225,7 +225,7 @@ void vdlEngine::Update(double) {
     gfxGui gui(mGraphics.IsEmpty() ? nullptr : mGraphics.Get()->GetGui());
     const bool scaled = GetRenderScale() != 1.0f;
     for (uint32_t index = 0; index < gui.GetNumLayers(); ++index) {
-        if (scaled || (mClearPlayerScene && gui.GetLayerByIdx(index).GetName() == sPlayerSceneLayer)) {
+        if (scaled || (mClearPlayerScene && gui.IsLayerNamed(index, sPlayerSceneLayer))) {
             ClearDepthAndStencil();
         }
         gui.RenderLayerByIdx(index);

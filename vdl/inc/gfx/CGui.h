@@ -34,6 +34,9 @@ public:
     TLayerPtr FindLayer(const TName& name) const;
     // Empty at or past the count.
     TLayerPtr GetLayerByIdx(uint32_t index) const;
+    // Whether the layer at `index` has that name (false at or past the
+    // count); no reference is taken on the layer or its name.
+    bool IsLayerNamed(uint32_t index, const TName& name) const;
     uint32_t GetNumLayers() const { return static_cast<uint32_t>(mLayers.size()); }
     // Removes every entry of the layer; true when one was removed. The layer
     // keeps its GUI pointer and its objects.

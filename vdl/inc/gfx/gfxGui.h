@@ -87,6 +87,7 @@ public:
     gfxGuiLayer GetLayerByIdx(uint32_t index) const {
         return gfxGuiLayer(mGui ? mGui->GetLayerByIdx(index).Get() : nullptr);
     }
+    bool IsLayerNamed(uint32_t index, const TName& name) const { return mGui && mGui->IsLayerNamed(index, name); }
     gfxGuiLayer FindLayer(const TName& name) const { return gfxGuiLayer(mGui ? mGui->FindLayer(name).Get() : nullptr); }
     gfxGuiLayer CreateLayer(const TName& name, bool existing) {
         return gfxGuiLayer(mGui ? mGui->CreateLayer(name, existing).Get() : nullptr);

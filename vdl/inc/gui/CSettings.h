@@ -53,6 +53,10 @@ public:
 
     uint32_t GetCount() const { return uint32_t(mEntries.size()); }
     int32_t GetTimeStampValue() const { return mTimeStamp; }
+    // Taken anew at every change of a value or of the entries, from one
+    // counter that all settings stores share: the same store at the same
+    // revision holds the same values (0: never changed, so empty).
+    uint32_t GetRevision() const { return mRevision; }
 
 private:
     enum EKind : uint32_t { eReal, eText, eFlag, eName, eOther };
@@ -76,6 +80,7 @@ private:
     void Touch();
 
     TStr mId;
+    uint32_t mRevision = 0;
     // Every key once, in the order added (the order saved).
     std::vector<TEntry> mEntries;
     // Open addressing over the keys' string items: a key's entry is found

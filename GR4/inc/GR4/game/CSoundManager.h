@@ -261,6 +261,13 @@ private:
     int32_t mMusicCountdown = 0;
     int32_t mFXCountdown = 0;
     int32_t mMuteCountdown = 0;
+    // The store, its revision and the levels the last volume pass left: a
+    // pass that finds them all again has nothing to set.
+    const gui::CSettings* mPassSettings = nullptr;
+    uint32_t mPassRevision = 0;
+    float mPassMusicVolume = 0.0f;
+    float mPassFXVolume = 0.0f;
+    bool mPassMute = false;
     std::map<uint32_t, TInstance> mInstances;
     uint32_t mNextInstance = 0;
     mutable uint32_t mCachedId = kNone;

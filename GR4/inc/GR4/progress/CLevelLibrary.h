@@ -5,6 +5,7 @@
 // registered while the library lives. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -100,6 +101,11 @@ private:
     TLevels mMultiplayerLevels;
     uint32_t mMaxLevelPlayed = 0;
     int32_t mSettingsTimeStamp = 0;
+    // What the last check read: the same store at the same revision with as
+    // many levels gives the same result.
+    const gui::CSettings* mCheckedSettings = nullptr;
+    uint32_t mCheckedRevision = 0;
+    size_t mCheckedLevelCount = 0;
     CLevelsSingleList* mSingleList = nullptr;
     CLevelsMultiplayerList* mMultiplayerList = nullptr;
 };

@@ -4,12 +4,16 @@
 // state is left; meanwhile it tests the network once a second for the news.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "GR4/app/CSingleton.h"
 #include "GR4/game/CBackgroundMusic.h"
+#include "GR4/game/CSoundManager.h"
 #include "QXMTX_Main.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CSettings.h"
@@ -80,6 +84,35 @@ TEST_F(BackgroundMusic, TheTitleMusicLoopsThroughTheMixerUntilItsStateIsLeft) {
     EXPECT_FALSE(engine.mStateManager->IsModuleActive(TName("BackgroundMusic")));
     engine.Update(0.0);
     EXPECT_EQ(Peak(PullLeft(rate / 10), 0, rate / 10), 0) << "the credits run without the music";
+}
+
+// The output is pulled by hand: until it is, the music stays queued on its
+// channel. A queued instance is not an ended one, so frames in between neither
+// queue the music again nor cut it back to its beginning.
+TEST_F(BackgroundMusic, QueuedMusicIsPlayedOnceUntilTheMixerStartsIt) {
+    vdl::GR4::CEngine& engine = Start();
+    ASSERT_TRUE(engine.GetSoundDevice().IsOk()) << "the engine opens the sound device";
+    vdl::GR4::CSoundManager& sounds = vdl::GR4::CSingleton<vdl::GR4::CSoundManager>::Get();
+    engine.Update(0.0);
+    ASSERT_TRUE(engine.mStateManager->IsModuleActive(TName("BackgroundMusic")));
+    const auto musicPlays = [&sounds] {
+        return std::count_if(sounds.GetCalls().begin(), sounds.GetCalls().end(), [](const std::string& call) {
+            return call.rfind("PlaySound ", 0) == 0 && call.find(" music -> ") != std::string::npos;
+        });
+    };
+    ASSERT_EQ(musicPlays(), 1) << "entering the title plays the music";
+    for (uint32_t frame = 1; frame <= 6; ++frame) {
+        AdvanceTo(frame * 16u);
+        engine.Update(double(frame) * 0.016);
+    }
+    EXPECT_EQ(musicPlays(), 1) << "frames before the first mix keep the queued music";
+
+    vdl::sal::CAudioOutIPhone* output = vdl::sal::CAudioOutIPhone::Current();
+    ASSERT_NE(output, nullptr);
+    const unsigned rate = output->GetParams().mSampleRate;
+    EXPECT_GT(Peak(PullLeft(rate / 4), rate / 10, rate / 4), 0) << "the queued music is heard";
+    engine.Update(0.2);
+    EXPECT_EQ(musicPlays(), 1) << "the playing music goes on";
 }
 
 }  // namespace

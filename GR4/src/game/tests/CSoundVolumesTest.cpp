@@ -4,6 +4,7 @@
 // the master volume; the music modules keep their music playing.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "GR4/app/CSingleton.h"
@@ -129,6 +130,33 @@ TEST_F(SoundVolumes, TheTitleMusicComesBackAfterAnotherSoundCutsItAndLeavingRele
     EXPECT_FALSE(sounds.IsRegistered(music)) << "leaving releases the registration";
     Pull(256);
     EXPECT_FALSE(sounds.IsChannelPlaying(TName("music"), TName()));
+}
+
+}  // namespace
+
+namespace {
+
+// Every update leaves the levels the settings hold, whatever changed since the
+// last one: the settings (to new values or the same), or the levels set
+// directly on the manager, or nothing at all.
+TEST_F(SoundVolumes, EveryUpdateLeavesTheLevelsOfTheSettings) {
+    CSoundManager& sounds = Started();
+    std::mt19937 random(20270102);
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        switch (random() % 6) {
+            case 0: SetReal("fx_volume", float(random() % 5) * 25.0f); break;
+            case 1: SetReal("music_volume", float(random() % 5) * 25.0f); break;
+            case 2: SetReal("mute_sound", float(random() % 3)); break;
+            case 3: sounds.SetFXVolume(float(random() % 101), false); break;
+            case 4: sounds.SetMute(random() % 2 != 0, false); break;
+            default: break;
+        }
+        sounds.Update();
+        EXPECT_EQ(sounds.GetFXVolume(), Real("fx_volume"));
+        EXPECT_EQ(sounds.GetMusicVolume(), Real("music_volume"));
+        EXPECT_EQ(sounds.IsMuted(), Real("mute_sound") == 1.0f);
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "GR4/ids/GIDs.h"
 #include "GuiResFixture.h"
@@ -101,6 +103,39 @@ TEST(LevelLibrary, CheckSettingsKeepsTheLevelIndex) {
     empty.CheckSettings(&settings);
     EXPECT_EQ(settings.GetTReal(TStr("current_level_index")), 0.0f) << "no level: index 0";
     empty.CheckSettings(nullptr);
+}
+
+// A check that finds the store and the level count as the last one left
+// gives what a fresh library would: random writes of the three keys (and of
+// others, or of the same values) between checks, and more levels loaded.
+TEST(LevelLibrary, RepeatedChecksMatchAFreshLibrary) {
+    TextRes five("{ .levels_single [ @\"l1.bin\" @\"l2.bin\" @\"l3.bin\" @\"l4.bin\" @\"l5.bin\" ] }");
+    TextRes two("{ .levels_single [ @\"l1.bin\" @\"l2.bin\" ] }");
+    std::vector<const TextRes*> loads{&five};
+    CLevelLibrary library;
+    library.Load(five.Root());
+    vdl::gui::CSettings settings(vdl::gui::gid_option);
+    const char* const keys[] = {"current_level", "max_level_played", "current_level_index", "unrelated"};
+    std::mt19937 random(20270101);
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const uint32_t pick = random() % 8;
+        if (pick < 4) {
+            settings.SetTReal(TStr(keys[pick]), float(int(random() % 160) - 20) / 16.0f);
+        } else if (pick == 4) {
+            loads.push_back(random() % 2 != 0 ? &two : &five);
+            library.Load(loads.back()->Root());  // appends its levels
+        }
+        library.CheckSettings(&settings);
+        CLevelLibrary fresh;
+        for (const TextRes* file : loads) fresh.Load(file->Root());
+        vdl::gui::CSettings copy(vdl::gui::gid_option);
+        for (const char* key : keys) copy.SetTReal(TStr(key), settings.GetTReal(TStr(key)));
+        fresh.CheckSettings(&copy);
+        EXPECT_EQ(library.GetMaxLevelPlayed(), fresh.GetMaxLevelPlayed());
+        EXPECT_EQ(settings.GetTReal(TStr("current_level_index")), copy.GetTReal(TStr("current_level_index")));
+        EXPECT_EQ(library.GetSettingsTimeStamp(), settings.GetTimeStampValue());
+    }
 }
 
 TEST(LevelLibrary, CampaignLocks) {

@@ -54,6 +54,8 @@ public:
 private:
     void GenerateSprites();
     int32_t StartOffset() const;
+    // Whether the text property still is the text the sprites show.
+    bool ShowsCurrentText() const;
 
     std::vector<TChunk> mChunks;
     bool mDirty = true;

@@ -39,6 +39,10 @@ CGui::TLayerPtr CGui::GetLayerByIdx(uint32_t index) const {
     return index < mLayers.size() ? mLayers[index] : TLayerPtr();
 }
 
+bool CGui::IsLayerNamed(uint32_t index, const TName& name) const {
+    return index < mLayers.size() && mLayers[index] && mLayers[index]->GetName() == name;
+}
+
 bool CGui::RemoveLayer(const TLayerPtr& layer) {
     if (!layer) return false;
     // Hold the layer while its entries go: the list may own the last reference.

@@ -132,6 +132,26 @@ TEST_F(Gui, LayerReordering) {
     EXPECT_EQ(only.GetGui().Get(), mGui.Get()) << "a removed layer keeps its GUI";
 }
 
+// The name test of a layer by index follows the order after moves and
+// removals, is false past the count, and keeps no reference.
+TEST_F(Gui, LayerNamesByIndexFollowTheOrder) {
+    for (const char* n : {"A", "B", "D", "C"}) mGui.CreateLayer(TName(n), false);
+    gfxGuiLayer c = mGui.FindLayer(TName("C"));
+    mGui.SendToBack(c);
+    mGui.RemoveLayer(mGui.FindLayer(TName("B")));
+    const Names order = LayerNames();
+    ASSERT_EQ(order, Names({"C", "A", "D"}));
+    const uint32_t references = c.Get()->GetRefCount();
+    for (uint32_t index = 0; index < 5; ++index) {
+        for (const char* name : {"A", "B", "C", "D", ""}) {
+            EXPECT_EQ(mGui.IsLayerNamed(index, TName(name)), index < order.size() && order[index] == name)
+                << "layer " << index << ", name \"" << name << "\"";
+        }
+    }
+    EXPECT_EQ(c.Get()->GetRefCount(), references) << "no reference left on the layer";
+    EXPECT_FALSE(gfxGui().IsLayerNamed(0, TName("A"))) << "no GUI, no layer";
+}
+
 TEST_F(Gui, ObjectMembershipMovesBetweenLayers) {
     std::vector<std::string> journal;
     gfxGuiLayer a = mGui.CreateLayer(TName("A"), false);

@@ -1,6 +1,7 @@
 #include "gui/CSettings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "krt/time/Clock.h"
@@ -9,6 +10,19 @@
 
 namespace vdl {
 namespace gui {
+
+namespace {
+
+// Shared by every store, so that a store made where another was freed does
+// not take up its revisions; 0 is left to stores never changed.
+uint32_t NextSettingsRevision() {
+    static std::atomic<uint32_t> sLast{0};
+    uint32_t revision = sLast.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (revision == 0) revision = sLast.fetch_add(1, std::memory_order_relaxed) + 1;
+    return revision;
+}
+
+}  // namespace
 
 CSettings::CSettings(const TStr& id) : mId(id) {}
 
@@ -59,7 +73,10 @@ CSettings::TEntry& CSettings::FindOrAdd(const TStr& key) {
     return Append(entry);
 }
 
-void CSettings::Touch() { mTimeStamp = int32_t(krt::time::GetCurrentMili()); }
+void CSettings::Touch() {
+    mTimeStamp = int32_t(krt::time::GetCurrentMili());
+    mRevision = NextSettingsRevision();
+}
 
 float CSettings::GetTReal(const TStr& key) const {
     const TEntry* entry = Find(key);

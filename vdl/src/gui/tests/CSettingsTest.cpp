@@ -359,3 +359,46 @@ TEST_F(SettingsTest, LookUpsMatchASearchOfTheEntriesInOrder) {
         }
     }
 }
+
+// Every change takes a new revision, on the clock's same millisecond too;
+// reads, refused defaults and a real written again keep it; no two stores
+// share one.
+TEST_F(SettingsTest, EveryChangeTakesARevisionNoOtherStoreHas) {
+    EXPECT_EQ(mSettings.GetRevision(), 0u) << "never changed";
+    auto flag = Bind("flag");
+    struct TStep {
+        const char* name;
+        std::function<void()> apply;
+        bool changes;
+    };
+    const std::vector<TStep> steps = {
+        {"real", [&] { mSettings.SetTReal(TStr("volume"), 0.5f); }, true},
+        {"same real", [&] { mSettings.SetTReal(TStr("VOLUME"), 0.5f); }, false},
+        {"read", [&] { mSettings.GetTReal(TStr("volume")); }, false},
+        {"text", [&] { mSettings.SetString(TStr("name"), "a"); }, true},
+        {"same text", [&] { mSettings.SetString(TStr("name"), "a"); }, true},
+        {"refused default", [&] { mSettings.SetDefaultTReal(TStr("name"), 1.0f); }, false},
+        {"default real", [&] { mSettings.SetDefaultTReal(TStr("music"), 0.25f); }, true},
+        {"default name", [&] { mSettings.SetDefaultString(TStr("lang"), "en"); }, true},
+        {"bound flag", [&] { mSettings.UpdateBool(flag.get(), true); }, true},
+        {"bound real", [&] { mSettings.UpdateTReal(flag.get(), 2.0f); }, true},
+        {"file", [&] { mSettings.UnSerialize(TextRes("{ .data { .volume 0.75 } }").Root(), 1.0f); }, true},
+        {"secret mark", [&] { mSettings.MarkSecret(TStr("volume")); }, false},
+    };
+    CSettings other{TStr("other")};
+    std::vector<uint32_t> seen;
+    for (const TStep& step : steps) {
+        const uint32_t before = mSettings.GetRevision();
+        step.apply();
+        if (step.changes) {
+            EXPECT_NE(mSettings.GetRevision(), before) << step.name;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), mSettings.GetRevision()), 0) << step.name << ": a new one";
+            other.SetTReal(TStr("x"), float(seen.size()));
+            EXPECT_NE(other.GetRevision(), mSettings.GetRevision()) << "another store takes its own";
+            seen.push_back(mSettings.GetRevision());
+            seen.push_back(other.GetRevision());
+        } else {
+            EXPECT_EQ(mSettings.GetRevision(), before) << step.name;
+        }
+    }
+}

@@ -56,6 +56,8 @@ void CChannelBase::Retire(CInstance* instance) {
     Unlink(instance);
     instance->mNext = mRetired.load(std::memory_order_relaxed);
     mRetired.store(instance, std::memory_order_release);
+    // After the list: an update that sees the flag sees the instance too.
+    if (mDevice != nullptr) mDevice->mRetiredPending.store(true, std::memory_order_release);
 }
 
 CInstance* CChannelBase::TakeRetired() {

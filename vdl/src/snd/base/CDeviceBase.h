@@ -2,6 +2,7 @@
 // voice i for the device's life), the listener and the master volume.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "snd/base/AtomicValues.h"
@@ -62,6 +63,10 @@ public:
     bool mIsOk = true;
     uint32_t mSupportedChannelCount = 0;
     dtl::svector<dtl::CRefPtr<CChannelBase>> mChannels;
+    // Raised by a channel after it retired an instance (on the audio thread),
+    // lowered by the update that takes the channels' retired lists: an update
+    // that finds it low has nothing to release.
+    std::atomic<bool> mRetiredPending{false};
 };
 
 }  // namespace snd

@@ -41,6 +41,11 @@ bool CDevice::Init() {
 }
 
 void CDevice::Update() {
+    // Lowered before the lists are taken: an instance retired after this
+    // raises it again for the next update.
+    if (!mRetiredPending.load(std::memory_order_acquire) || !mRetiredPending.exchange(false, std::memory_order_acq_rel)) {
+        return;
+    }
     for (uint32_t i = 0; i < mChannels.size(); ++i) {
         if (mChannels[i]) mChannels[i]->ReleaseEnded();
     }

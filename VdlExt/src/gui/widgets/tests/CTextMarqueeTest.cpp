@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "GameWidgetFixture.h"
@@ -159,4 +160,53 @@ TEST_F(TextMarqueeTest, WithoutATextOnlyTheCanvasIsClearedAndNoPassEnds) {
     Tick(300);
     EXPECT_TRUE(empty->GetChunks().empty());
     EXPECT_FALSE(empty->IsFinished());
+}
+
+// A bound text is made again only when its characters change: the same
+// characters in a new string keep the sprites, a change of case alone does not.
+TEST_F(TextMarqueeTest, ABoundTextIsMadeAgainOnlyWhenItsCharactersChange) {
+    struct TStep {
+        const char* text;
+        bool remade;
+    };
+    const TStep steps[] = {
+        {"LATEST NEWS", false},      // the same characters, another string
+        {"Latest News", true},       // case alone
+        {"Latest News", false},
+        {"LATEST NEWS FROM THE FRONT", true},
+        {"LATEST NEWS", true},
+        {"", true},
+        {"", false},
+        {"LATEST NEWS", true},
+    };
+    mValues.texts["news"] = "LATEST NEWS";
+    Open("marquee_bound");
+    auto* ticker = Find<CTextMarquee>("ticker");
+    ASSERT_NE(ticker, nullptr);
+    Drawn(*ticker);
+    ASSERT_EQ(ticker->GetChunks().size(), 1u) << "the bound text is shown";
+    // Every texture shown is held, so that a texture made again cannot take
+    // the address of the one it replaces.
+    std::vector<vdl::galTexture> held{ticker->GetChunks()[0].mSprite.mTexture};
+    const vdl::gal::CTextureBase* shown = held.back().Get();
+    uint32_t width = ticker->GetTotalWidth();
+    for (const TStep& step : steps) {
+        mValues.texts["news"] = std::string(step.text);
+        Tick();
+        Drawn(*ticker);
+        const vdl::gal::CTextureBase* now =
+            ticker->GetChunks().empty() ? nullptr : ticker->GetChunks()[0].mSprite.mTexture.Get();
+        if (*step.text == 0) {
+            EXPECT_TRUE(ticker->GetChunks().empty()) << "an empty text shows nothing";
+        } else if (step.remade) {
+            ASSERT_NE(now, nullptr) << step.text;
+            EXPECT_NE(now, shown) << "\"" << step.text << "\" is made again";
+        } else {
+            EXPECT_EQ(now, shown) << "\"" << step.text << "\" keeps its sprites";
+            EXPECT_EQ(ticker->GetTotalWidth(), width) << step.text;
+        }
+        if (!ticker->GetChunks().empty()) held.push_back(ticker->GetChunks()[0].mSprite.mTexture);
+        shown = now;
+        width = ticker->GetTotalWidth();
+    }
 }
