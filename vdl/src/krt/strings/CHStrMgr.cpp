@@ -284,9 +284,15 @@ CHStrMgr::TItem* CHStrMgr::GetItemOfSpan(const char* text, uint32_t count, bool 
     if (((padded - 0x0101010101010101ull) & ~padded & 0x8080808080808080ull) != 0) {
         return GetItem(text, count, caseSensitive);
     }
-    const uint64_t registers = crc32detail::RunShortBothOfWord(bytes, count, 0xFFFFFFFFu, 0xFFFFFFFFu);
-    const uint32_t exact = ~static_cast<uint32_t>(registers);
-    const uint32_t folded = ~static_cast<uint32_t>(registers >> 32);
+    uint32_t exact, folded;
+    if (crc32detail::IsPlainWord(bytes)) {
+        // Both forms in one register: most keys are such words.
+        exact = folded = ~crc32detail::RunShortPlainOfWord(bytes, count, 0xFFFFFFFFu);
+    } else {
+        const uint64_t registers = crc32detail::RunShortBothOfWord(bytes, count, 0xFFFFFFFFu, 0xFFFFFFFFu);
+        exact = ~static_cast<uint32_t>(registers);
+        folded = ~static_cast<uint32_t>(registers >> 32);
+    }
     if (!caseSensitive) {
         return GetItemNoCase(text, folded, exact, count);
     }

@@ -298,16 +298,17 @@ uint64_t RunShortBoth(const char* p, uint32_t count, uint32_t exact, uint32_t fo
 
 uint64_t RunShortBothOfWord(uint64_t bytes, uint32_t count, uint32_t exact, uint32_t folded) {
     if (count > 0) {
-        // Without bytes of 0x80 and above the text rule keeps every byte, and
-        // Crc32FoldWord's sums carry into no neighbour; without capitals as
-        // well the folded text is the text. Anything else takes the full path.
-        const uint64_t capitals = (bytes + 0x3F3F3F3F3F3F3F3Full) & ~(bytes + 0x2525252525252525ull);
-        if (((bytes | capitals) & kCrc32High) != 0 || exact != folded) {
+        // Anything but a plain word from equal registers takes the full path.
+        if (!IsPlainWord(bytes) || exact != folded) {
             return Crc32ShortApart(bytes, count, exact, folded);
         }
         Crc32ForTail(count, [&](auto n) { exact = folded = Crc32TailOf<decltype(n)::value>(exact, bytes); });
     }
     return exact | uint64_t{folded} << 32;
+}
+
+uint32_t RunShortPlainOfWord(uint64_t bytes, uint32_t count, uint32_t crcRegister) {
+    return Crc32StepTail(crcRegister, bytes, count);
 }
 
 void MapPortable(uint8_t* out, const char* p, uint32_t count, ETextMap map) {

@@ -33,6 +33,18 @@ uint64_t RunShortBoth(const char* p, uint32_t count, uint32_t exactRegister,
 // gives them.
 uint64_t RunShortBothOfWord(uint64_t bytes, uint32_t count, uint32_t exactRegister,
                             uint32_t foldedRegister);
+// Whether a word of characters (unused bytes 0) holds no capital and no byte
+// of 0x80 and above: then the text rule keeps every byte and folding none, so
+// both forms hash the word as it is. Without such bytes the sums below carry
+// into no neighbour; a byte gets its top bit from 'A' on in the first, from
+// '[' on in the second.
+inline bool IsPlainWord(uint64_t bytes) {
+    const uint64_t capitals = (bytes + 0x3F3F3F3F3F3F3F3Full) & ~(bytes + 0x2525252525252525ull);
+    return ((bytes | capitals) & 0x8080808080808080ull) == 0;
+}
+// The register after `count` (1..7) characters of a plain word (IsPlainWord),
+// the same for both forms.
+uint32_t RunShortPlainOfWord(uint64_t bytes, uint32_t count, uint32_t crcRegister);
 
 // The `count` (below 8) characters at `p` as a word, first in the low byte,
 // the bytes above them 0. Two reads that may overlap (an overlapping byte
