@@ -384,20 +384,21 @@ inline void CHStrMgr::Link(uint32_t bucket, TItem* item) {
     mBuckets[bucket].mTail = item;
 }
 
+// Every caller frees the item next: its own links are left as they are.
 inline void CHStrMgr::Unlink(TItem* item) {
     const uint32_t bucket = item->mFoldedCRC & kBucketMask;
-    if (item->mPrev != nullptr) {
-        item->mPrev->mNext = item->mNext;
+    TItem* const previous = item->mPrev;
+    TItem* const next = item->mNext;
+    if (previous != nullptr) {
+        previous->mNext = next;
     } else {
-        mBuckets[bucket].mHead = item->mNext;
+        mBuckets[bucket].mHead = next;
     }
-    if (item->mNext != nullptr) {
-        item->mNext->mPrev = item->mPrev;
+    if (next != nullptr) {
+        next->mPrev = previous;
     } else {
-        mBuckets[bucket].mTail = item->mPrev;
+        mBuckets[bucket].mTail = previous;
     }
-    item->mPrev = nullptr;
-    item->mNext = nullptr;
 }
 
 // Forced: left to itself the compiler makes it a call of its own from AddOwnItem.
@@ -518,8 +519,8 @@ __attribute__((always_inline)) inline void CHStrMgr::DropItem(TItem* item) {
 // goes to RemoveLastRefSlow.
 void CHStrMgr::RemoveLastRef(TItem* item) {
     if (item->mCount == 1 && item->mStatic == 0 && item->mRepresentative == nullptr) {
-        // Null items are static, so `item` is none of them.
-        item->mCount = 0;
+        // Null items are static, so `item` is none of them. It is freed as
+        // it stands (count 1): nothing reads it again.
         Unlink(item);
         FreeItem(item);
         return;
