@@ -895,22 +895,19 @@ TEST(ResFile, RunsOfLeafCellsAreRefusedAtTheirFirstBadCell) {
             }
             if (expected == nullptr) expected = problem;
         }
-        CUnmanagedRes res;
-        b.Build(res);
-        bool saved = false;
-        const Bytes bytes = SaveToBytes(res, eCompressionNone, true, &saved);
-        ASSERT_TRUE(saved) << "round " << round;
-        CUnmanagedRes loaded;
+        CUnmanagedRes built, loaded;
+        b.Build(built);
         capture.Clear();
-        const bool ok = LoadFromBytes(bytes, loaded);
-        ASSERT_EQ(ok, expected == nullptr) << "round " << round << ": expected "
-                                           << (expected ? expected : "accept");
-        if (expected != nullptr) {
-            ASSERT_TRUE(capture.Contains(expected))
-                << "round " << round << ": expected a report of " << expected << ", got "
-                << (capture.Count() ? capture.Reports()[0].message : "none");
+        const bool loads = LoadFromBytes(SaveToBytes(built, eCompressionNone, true), loaded);
+        if (expected == nullptr) {
+            ASSERT_TRUE(loads && loaded.mCellCount == n) << "round " << round << ": every cell should load";
+            ASSERT_EQ(std::memcmp(loaded.mRoot, b.cells.data(), n * sizeof(CResData)), 0)
+                << "round " << round << ": the cells should load as they were written";
         } else {
-            ASSERT_EQ(loaded.mCellCount, n) << "round " << round << ": every cell should load";
+            ASSERT_FALSE(loads) << "round " << round << ": expected the refusal " << expected;
+            ASSERT_EQ(capture.Count(), 1u) << "round " << round << ": one report of the refusal";
+            EXPECT_EQ(capture.Reports()[0].message, std::string("Binary resource refused: ") + expected)
+                << "round " << round << ": the first bad cell names the refusal";
         }
         ++verdicts[expected ? expected : "accept"];
     }
