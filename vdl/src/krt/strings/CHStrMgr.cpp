@@ -281,13 +281,13 @@ CHStrMgr::TItem* CHStrMgr::GetItemOfSpan(const char* text, uint32_t count, bool 
     // `count` are set, so that only a NUL of the span shows as a zero byte.
     const uint64_t bytes = crc32detail::LoadShort(text, count);
     const uint64_t padded = bytes | (~0ull << (8 * count));
-    if (((padded - 0x0101010101010101ull) & ~padded & 0x8080808080808080ull) != 0) {
-        return GetItem(text, count, caseSensitive);
-    }
+    const uint64_t nul = (padded - 0x0101010101010101ull) & ~padded & 0x8080808080808080ull;
     uint32_t exact, folded;
-    if (crc32detail::IsPlainWord(bytes)) {
-        // Both forms in one register: most keys are such words.
+    if ((nul | crc32detail::NonPlainBytes(bytes)) == 0) {
+        // A plain word has both forms in one register: most keys are such words.
         exact = folded = ~crc32detail::RunShortPlainOfWord(bytes, count, 0xFFFFFFFFu);
+    } else if (nul != 0) {
+        return GetItem(text, count, caseSensitive);
     } else {
         const uint64_t registers = crc32detail::RunShortBothOfWord(bytes, count, 0xFFFFFFFFu, 0xFFFFFFFFu);
         exact = ~static_cast<uint32_t>(registers);

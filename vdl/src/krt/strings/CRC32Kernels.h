@@ -97,14 +97,16 @@ uint64_t RunShortBoth(const char* p, uint32_t count, uint32_t exactRegister,
 uint64_t RunShortBothOfWord(uint64_t bytes, uint32_t count, uint32_t exactRegister,
                             uint32_t foldedRegister);
 // Whether a word of characters (unused bytes 0) holds no capital and no byte
-// of 0x80 and above: then the text rule keeps every byte and folding none, so
+// of 0x80 and above (NonPlainBytes: a top bit in some such bytes, 0 when
+// there is none): then the text rule keeps every byte and folding none, so
 // both forms hash the word as it is. Without such bytes the sums below carry
 // into no neighbour; a byte gets its top bit from 'A' on in the first, from
 // '[' on in the second.
-inline bool IsPlainWord(uint64_t bytes) {
+inline uint64_t NonPlainBytes(uint64_t bytes) {
     const uint64_t capitals = (bytes + 0x3F3F3F3F3F3F3F3Full) & ~(bytes + 0x2525252525252525ull);
-    return ((bytes | capitals) & 0x8080808080808080ull) == 0;
+    return (bytes | capitals) & 0x8080808080808080ull;
 }
+inline bool IsPlainWord(uint64_t bytes) { return NonPlainBytes(bytes) == 0; }
 // The register after `count` (1..7) characters of a plain word (IsPlainWord),
 // the same for both forms. Forced inline: the interning of every short key
 // takes it.
