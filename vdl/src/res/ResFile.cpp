@@ -116,12 +116,18 @@ struct TCellShape {
     bool mTooDeep = false;
 };
 
-// `container` as the parent of `count` cells from `first`, two marks at a time.
+// `container` as the parent of `count` cells from `first`, four marks at a
+// time (two without SSE2).
 inline void SetParent(uint32_t* parent, uint32_t first, uint32_t count, uint32_t container) {
     uint32_t* marks = parent + first;
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int32_t(container));
+    for (; k + 4 <= count; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(marks + k), four);
+#endif
     const uint64_t both = (uint64_t(container) << 32) | container;
-    for (uint32_t k = 0; k < count / 2; ++k) std::memcpy(marks + 2 * k, &both, sizeof both);
-    if ((count & 1) != 0) marks[count - 1] = container;
+    for (; k + 2 <= count; k += 2) std::memcpy(marks + k, &both, sizeof both);
+    if (k < count) marks[k] = container;
 }
 
 // True when none of `count` cells from `first` has a parent yet; then they
