@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "krt/dbg/Notify.h"
 #include "krt/io/CFileSystem.h"
 #include "krt/mem/Mem.h"
@@ -112,12 +116,18 @@ struct TCellShape {
     bool mTooDeep = false;
 };
 
-// `container` as the parent of `count` cells from `first`, two marks at a time.
+// `container` as the parent of `count` cells from `first`, four marks at a
+// time (two without SSE2).
 inline void SetParent(uint32_t* parent, uint32_t first, uint32_t count, uint32_t container) {
     uint32_t* marks = parent + first;
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(int32_t(container));
+    for (; k + 4 <= count; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(marks + k), four);
+#endif
     const uint64_t both = (uint64_t(container) << 32) | container;
-    for (uint32_t k = 0; k < count / 2; ++k) std::memcpy(marks + 2 * k, &both, sizeof both);
-    if ((count & 1) != 0) marks[count - 1] = container;
+    for (; k + 2 <= count; k += 2) std::memcpy(marks + k, &both, sizeof both);
+    if (k < count) marks[k] = container;
 }
 
 // True when none of `count` cells from `first` has a parent yet; then they
@@ -143,6 +153,44 @@ inline void MarkNoParent(uint32_t* parent, uint32_t first, uint32_t end) {
     if (end > first) std::memset(parent + first, 0xFF, size_t(end - first) * 4);
 }
 
+// Cells from `first` that need no check beyond their header and value: a
+// number held in the cell (eUInt, eInt or eFloat with count 0) or an
+// identifier whose index lies below `ids`. Returns the first cell from
+// `first` that is not of these two kinds (or `cells`), testing four cells at
+// a time and stopping at the first group that holds another kind.
+inline uint32_t SkipPlainCells(const CResData* cellData, uint32_t first, uint32_t cells, uint32_t ids) {
+    uint32_t i = first;
+#if defined(__SSE2__)
+    const __m128i numberMask = _mm_set1_epi32(int32_t(CResData::kTypeMask | CResData::kCountMask));
+    const __m128i typeMask = _mm_set1_epi32(int32_t(CResData::kTypeMask));
+    const __m128i intType = _mm_set1_epi32(int32_t(eInt));
+    const __m128i floatType = _mm_set1_epi32(int32_t(eFloat));
+    const __m128i idType = _mm_set1_epi32(int32_t(eId));
+    // Unsigned comparison through the signed one: both sides flipped at the top bit.
+    const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+    const __m128i idLimit = _mm_xor_si128(_mm_set1_epi32(int32_t(ids)), flip);
+    for (; i + 4 <= cells; i += 4) {
+        const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cellData + i)));
+        const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cellData + i + 2)));
+        const __m128i headers = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i values = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i number = _mm_and_si128(headers, numberMask);
+        const __m128i inCell = _mm_or_si128(
+            _mm_cmpeq_epi32(number, _mm_setzero_si128()),
+            _mm_or_si128(_mm_cmpeq_epi32(number, intType), _mm_cmpeq_epi32(number, floatType)));
+        const __m128i id = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(headers, typeMask), idType),
+                                         _mm_cmplt_epi32(_mm_xor_si128(values, flip), idLimit));
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(inCell, id))) != 0xF) break;
+    }
+#else
+    // Without SSE2 the caller's loop takes every cell.
+    (void)cellData;
+    (void)cells;
+    (void)ids;
+#endif
+    return i;
+}
+
 // Indices, items, strings and child ranges of every cell; each cell may be the
 // child of one container only, which `parent` records (kNoParent for none;
 // `parent` comes uninitialised and is all written on success). While the
@@ -162,10 +210,19 @@ const char* CheckCells(const TBlockView& view, uint32_t* parent, uint32_t* level
     uint32_t deepest = 0;
     uint32_t marked = 0;  // parent[0, marked) is written
     bool inOrder = true;  // the claims so far end at `marked`, in order
+    // Runs of the commonest cells, numbers held in the cell itself (eUInt,
+    // eInt and eFloat, count 0) and identifiers, are passed over four at a
+    // time; they change none of the state below.
+    uint32_t plainFrom = 0;
     for (uint32_t i = 0; i < cells; ++i) {
+        if (i >= plainFrom) {
+            i = SkipPlainCells(cellData, i, cells, view.mIds);
+            if (i == cells) break;
+            // The group at `i` holds another kind; its cells are taken one by one.
+            plainFrom = i + 4;
+        }
         const CResData& cell = cellData[i];
-        // The commonest cells ahead of the switch: numbers held in the cell
-        // itself (eUInt, eInt and eFloat, count 0), and identifiers.
+        // The same cells, one at a time, ahead of the switch.
         const uint32_t header = cell.mHeader;
         if (header < uint32_t(eDict) && (header & CResData::kCountMask) == 0) continue;
         if ((header & CResData::kTypeMask) == eId) {

@@ -281,12 +281,18 @@ CHStrMgr::TItem* CHStrMgr::GetItemOfSpan(const char* text, uint32_t count, bool 
     // `count` are set, so that only a NUL of the span shows as a zero byte.
     const uint64_t bytes = crc32detail::LoadShort(text, count);
     const uint64_t padded = bytes | (~0ull << (8 * count));
-    if (((padded - 0x0101010101010101ull) & ~padded & 0x8080808080808080ull) != 0) {
+    const uint64_t nul = (padded - 0x0101010101010101ull) & ~padded & 0x8080808080808080ull;
+    uint32_t exact, folded;
+    if ((nul | crc32detail::NonPlainBytes(bytes)) == 0) {
+        // A plain word has both forms in one register: most keys are such words.
+        exact = folded = ~crc32detail::RunShortPlainOfWord(bytes, count, 0xFFFFFFFFu);
+    } else if (nul != 0) {
         return GetItem(text, count, caseSensitive);
+    } else {
+        const uint64_t registers = crc32detail::RunShortBothOfWord(bytes, count, 0xFFFFFFFFu, 0xFFFFFFFFu);
+        exact = ~static_cast<uint32_t>(registers);
+        folded = ~static_cast<uint32_t>(registers >> 32);
     }
-    const uint64_t registers = crc32detail::RunShortBothOfWord(bytes, count, 0xFFFFFFFFu, 0xFFFFFFFFu);
-    const uint32_t exact = ~static_cast<uint32_t>(registers);
-    const uint32_t folded = ~static_cast<uint32_t>(registers >> 32);
     if (!caseSensitive) {
         return GetItemNoCase(text, folded, exact, count);
     }
@@ -378,20 +384,21 @@ inline void CHStrMgr::Link(uint32_t bucket, TItem* item) {
     mBuckets[bucket].mTail = item;
 }
 
+// Every caller frees the item next: its own links are left as they are.
 inline void CHStrMgr::Unlink(TItem* item) {
     const uint32_t bucket = item->mFoldedCRC & kBucketMask;
-    if (item->mPrev != nullptr) {
-        item->mPrev->mNext = item->mNext;
+    TItem* const previous = item->mPrev;
+    TItem* const next = item->mNext;
+    if (previous != nullptr) {
+        previous->mNext = next;
     } else {
-        mBuckets[bucket].mHead = item->mNext;
+        mBuckets[bucket].mHead = next;
     }
-    if (item->mNext != nullptr) {
-        item->mNext->mPrev = item->mPrev;
+    if (next != nullptr) {
+        next->mPrev = previous;
     } else {
-        mBuckets[bucket].mTail = item->mPrev;
+        mBuckets[bucket].mTail = previous;
     }
-    item->mPrev = nullptr;
-    item->mNext = nullptr;
 }
 
 // Forced: left to itself the compiler makes it a call of its own from AddOwnItem.
@@ -512,8 +519,8 @@ __attribute__((always_inline)) inline void CHStrMgr::DropItem(TItem* item) {
 // goes to RemoveLastRefSlow.
 void CHStrMgr::RemoveLastRef(TItem* item) {
     if (item->mCount == 1 && item->mStatic == 0 && item->mRepresentative == nullptr) {
-        // Null items are static, so `item` is none of them.
-        item->mCount = 0;
+        // Null items are static, so `item` is none of them. It is freed as
+        // it stands (count 1): nothing reads it again.
         Unlink(item);
         FreeItem(item);
         return;

@@ -72,29 +72,17 @@ const uint8_t gLowerTable[128] = {
     0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F,
 };
 
+namespace crc32detail {
+
+constexpr TSlices gSlices = MakeSlices();
+
+}  // namespace crc32detail
+
 namespace {
 
-// Slicing-by-8 tables: slice 0 is the byte table; slice k advances a byte
-// that sits k places before the end of an 8-byte group.
-struct Crc32Slices {
-    uint32_t mSlice[8][256];
-    constexpr Crc32Slices() : mSlice() {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1u) != 0 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-            }
-            mSlice[0][i] = c;
-        }
-        for (int s = 1; s < 8; ++s) {
-            for (uint32_t i = 0; i < 256; ++i) {
-                const uint32_t prev = mSlice[s - 1][i];
-                mSlice[s][i] = (prev >> 8) ^ mSlice[0][prev & 0xFFu];
-            }
-        }
-    }
-};
-constexpr Crc32Slices kCrc32Slices{};
+using crc32detail::Crc32ForTail;
+using crc32detail::Crc32TailOf;
+const auto& kCrc32Slices = crc32detail::gSlices;
 
 inline uint32_t Crc32Step(uint32_t crcRegister, uint8_t byte) {
     return kCrc32Slices.mSlice[0][(crcRegister ^ byte) & 0xFFu] ^ (crcRegister >> 8);
@@ -146,39 +134,6 @@ inline uint32_t Crc32Step8(uint32_t crcRegister, uint64_t w) {
     return t[7][w & 0xFFu] ^ t[6][(w >> 8) & 0xFFu] ^ t[5][(w >> 16) & 0xFFu] ^
            t[4][(w >> 24) & 0xFFu] ^ t[3][(w >> 32) & 0xFFu] ^ t[2][(w >> 40) & 0xFFu] ^
            t[1][(w >> 48) & 0xFFu] ^ t[0][w >> 56];
-}
-
-// The last N (1..7) bytes of a range at once: the low N bytes of `w` are the
-// bytes in order. After k byte steps the register is its old value shifted
-// right by 8k, XOR one table entry per byte, each entry depending only on that
-// byte and the register byte it meets, so the look-ups run in parallel. N is a
-// constant, so every slice is a fixed table.
-template <uint32_t N, std::size_t... J>
-inline uint32_t Crc32TailLookups(uint64_t w, std::index_sequence<J...>) {
-    const auto& t = kCrc32Slices.mSlice;
-    return (t[N - 1 - J][(w >> (8 * J)) & 0xFFu] ^ ...);
-}
-
-template <uint32_t N>
-inline uint32_t Crc32TailOf(uint32_t crcRegister, uint64_t w) {
-    static_assert(N >= 1 && N <= 7, "a tail is shorter than a group");
-    const uint32_t kept = N >= 4 ? 0u : crcRegister >> (8 * (N & 3));
-    return kept ^ Crc32TailLookups<N>(w ^ crcRegister, std::make_index_sequence<N>{});
-}
-
-// Calls step.template operator()<N>() for the tail length `count` (1..7).
-// Forced: an outlined switch makes every step's operands go through memory.
-template <class Step>
-__attribute__((always_inline)) inline void Crc32ForTail(uint32_t count, Step&& step) {
-    switch (count) {
-        case 1: step(std::integral_constant<uint32_t, 1>{}); break;
-        case 2: step(std::integral_constant<uint32_t, 2>{}); break;
-        case 3: step(std::integral_constant<uint32_t, 3>{}); break;
-        case 4: step(std::integral_constant<uint32_t, 4>{}); break;
-        case 5: step(std::integral_constant<uint32_t, 5>{}); break;
-        case 6: step(std::integral_constant<uint32_t, 6>{}); break;
-        default: step(std::integral_constant<uint32_t, 7>{}); break;
-    }
 }
 
 inline uint32_t Crc32StepTail(uint32_t crcRegister, uint64_t w, uint32_t count) {
@@ -298,14 +253,15 @@ uint64_t RunShortBoth(const char* p, uint32_t count, uint32_t exact, uint32_t fo
 
 uint64_t RunShortBothOfWord(uint64_t bytes, uint32_t count, uint32_t exact, uint32_t folded) {
     if (count > 0) {
-        const uint64_t text = Crc32TextWord(bytes);
-        if (Crc32FoldWord(text) != text || exact != folded) {
+        // Anything but a plain word from equal registers takes the full path.
+        if (!IsPlainWord(bytes) || exact != folded) {
             return Crc32ShortApart(bytes, count, exact, folded);
         }
-        Crc32ForTail(count, [&](auto n) { exact = folded = Crc32TailOf<decltype(n)::value>(exact, text); });
+        Crc32ForTail(count, [&](auto n) { exact = folded = Crc32TailOf<decltype(n)::value>(exact, bytes); });
     }
     return exact | uint64_t{folded} << 32;
 }
+
 
 void MapPortable(uint8_t* out, const char* p, uint32_t count, ETextMap map) {
     if (map == ETextMap::Folded) {

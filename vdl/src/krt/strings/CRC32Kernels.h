@@ -3,12 +3,75 @@
 // Registers are raw (no preset, no complement).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace vdl {
 namespace krt {
 namespace crc32detail {
+
+// Slicing-by-8 tables: slice 0 is the byte table; slice k advances a byte
+// that sits k places before the end of an 8-byte group.
+struct TSlices {
+    uint32_t mSlice[8][256];
+};
+
+constexpr TSlices MakeSlices() {
+    TSlices slices{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1u) != 0 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        }
+        slices.mSlice[0][i] = c;
+    }
+    for (int s = 1; s < 8; ++s) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t prev = slices.mSlice[s - 1][i];
+            slices.mSlice[s][i] = (prev >> 8) ^ slices.mSlice[0][prev & 0xFFu];
+        }
+    }
+    return slices;
+}
+
+// MakeSlices(), built at compile time.
+extern const TSlices gSlices;
+
+// The last N (1..7) bytes of a range at once: the low N bytes of `w` are the
+// bytes in order. After k byte steps the register is its old value shifted
+// right by 8k, XOR one table entry per byte, each entry depending only on that
+// byte and the register byte it meets, so the look-ups run in parallel. N is a
+// constant, so every slice is a fixed table.
+template <uint32_t N, std::size_t... J>
+inline uint32_t Crc32TailLookups(uint64_t w, std::index_sequence<J...>) {
+    const auto& t = gSlices.mSlice;
+    return (t[N - 1 - J][(w >> (8 * J)) & 0xFFu] ^ ...);
+}
+
+template <uint32_t N>
+inline uint32_t Crc32TailOf(uint32_t crcRegister, uint64_t w) {
+    static_assert(N >= 1 && N <= 7, "a tail is shorter than a group");
+    const uint32_t kept = N >= 4 ? 0u : crcRegister >> (8 * (N & 3));
+    return kept ^ Crc32TailLookups<N>(w ^ crcRegister, std::make_index_sequence<N>{});
+}
+
+// Calls step.template operator()<N>() for the tail length `count` (1..7).
+// Forced: an outlined switch makes every step's operands go through memory.
+template <class Step>
+__attribute__((always_inline)) inline void Crc32ForTail(uint32_t count, Step&& step) {
+    switch (count) {
+        case 1: step(std::integral_constant<uint32_t, 1>{}); break;
+        case 2: step(std::integral_constant<uint32_t, 2>{}); break;
+        case 3: step(std::integral_constant<uint32_t, 3>{}); break;
+        case 4: step(std::integral_constant<uint32_t, 4>{}); break;
+        case 5: step(std::integral_constant<uint32_t, 5>{}); break;
+        case 6: step(std::integral_constant<uint32_t, 6>{}); break;
+        default: step(std::integral_constant<uint32_t, 7>{}); break;
+    }
+}
 
 // How characters enter the step: as they are, under the text rule, or under
 // the text rule and ASCII case folding.
@@ -33,6 +96,26 @@ uint64_t RunShortBoth(const char* p, uint32_t count, uint32_t exactRegister,
 // gives them.
 uint64_t RunShortBothOfWord(uint64_t bytes, uint32_t count, uint32_t exactRegister,
                             uint32_t foldedRegister);
+// Whether a word of characters (unused bytes 0) holds no capital and no byte
+// of 0x80 and above (NonPlainBytes: a top bit in some such bytes, 0 when
+// there is none): then the text rule keeps every byte and folding none, so
+// both forms hash the word as it is. Without such bytes the sums below carry
+// into no neighbour; a byte gets its top bit from 'A' on in the first, from
+// '[' on in the second.
+inline uint64_t NonPlainBytes(uint64_t bytes) {
+    const uint64_t capitals = (bytes + 0x3F3F3F3F3F3F3F3Full) & ~(bytes + 0x2525252525252525ull);
+    return (bytes | capitals) & 0x8080808080808080ull;
+}
+inline bool IsPlainWord(uint64_t bytes) { return NonPlainBytes(bytes) == 0; }
+// The register after `count` (1..7) characters of a plain word (IsPlainWord),
+// the same for both forms. Forced inline: the interning of every short key
+// takes it.
+__attribute__((always_inline)) inline uint32_t RunShortPlainOfWord(uint64_t bytes, uint32_t count,
+                                                                 uint32_t crcRegister) {
+    uint32_t result = 0;
+    Crc32ForTail(count, [&](auto n) { result = Crc32TailOf<decltype(n)::value>(crcRegister, bytes); });
+    return result;
+}
 
 // The `count` (below 8) characters at `p` as a word, first in the low byte,
 // the bytes above them 0. Two reads that may overlap (an overlapping byte

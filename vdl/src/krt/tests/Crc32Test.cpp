@@ -379,6 +379,34 @@ TEST(Crc32, WordMappingAgreesWithByteTablesForEveryByte) {
     }
 }
 
+// The short word forms, whose shared path is taken only for plain text
+// (without capitals and bytes of 0x80 and above): every byte value in every
+// position of lower-case texts of 1..7 characters, against zlib on the
+// mapped bytes, and the plain test against the bytes.
+TEST(Crc32, ShortWordFormAgreesWithZlibForEveryByteAnywhere) {
+    namespace detail = vdl::krt::crc32detail;
+    for (uint32_t n = 1; n < 8; ++n) {
+        for (uint32_t position = 0; position < n; ++position) {
+            for (int value = 0; value < 256; ++value) {
+                std::string s = std::string("key_az`").substr(0, n);
+                s[position] = static_cast<char>(value);
+                const uint64_t word = detail::LoadShort(s.data(), n);
+                const uint64_t both = detail::RunShortBothOfWord(word, n, ~0u, ~0u);
+                ASSERT_EQ(~static_cast<uint32_t>(both), CrcTestZlib(CrcTestTextRule(s)))
+                    << "exact form, byte " << value << " at " << position << " of " << n;
+                ASSERT_EQ(~static_cast<uint32_t>(both >> 32), CrcTestZlib(CrcTestFoldRule(s)))
+                    << "folded form, byte " << value << " at " << position << " of " << n;
+                const bool plain = value < 0x80 && !(value >= 'A' && value <= 'Z');
+                ASSERT_EQ(detail::IsPlainWord(word), plain) << "byte " << value << " at " << position << " of " << n;
+                if (plain) {
+                    ASSERT_EQ(~detail::RunShortPlainOfWord(word, n, ~0u), CrcTestZlib(s))
+                        << "plain form, byte " << value << " at " << position << " of " << n;
+                }
+            }
+        }
+    }
+}
+
 // Both mapping loops against the byte rules, for every byte value in every
 // position of a 16-byte group and every length and start up to 40.
 TEST(Crc32, MappingLoopsAgreeWithTheByteRules) {

@@ -847,6 +847,75 @@ TEST(ResFile, RandomCellGraphsGetTheModelsVerdict) {
     }
 }
 
+// Long runs of leaf cells, in-cell numbers (any auxiliary field) and
+// identifiers, broken by cells that need more than their header: numeric
+// vectors without data, identifiers at and past the context's end, empty
+// containers and nulls, at every position. The loader refuses exactly at the
+// first bad cell in cell order, whichever group of cells it falls in.
+TEST(ResFile, RunsOfLeafCellsAreRefusedAtTheirFirstBadCell) {
+    vdltest::NotifyCapture capture;
+    std::mt19937 rng(20270101);
+    auto below = [&](uint32_t bound) { return uint32_t(rng() % bound); };
+    const EType numbers[] = {eUInt, eInt, eFloat};
+    const uint32_t idValues[] = {0u, 1u, 2u, 3u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    std::map<std::string, int> verdicts;
+    for (int round = 0; round < 3000; ++round) {
+        const uint32_t n = 1 + below(70);
+        const uint32_t odd = below(4);  // how often a cell is not a plain leaf, in tenths
+        ResBuilder b;
+        b.Id("a");
+        b.Id("b");
+        b.Id("c");  // identifiers below 3 are in the context
+        b.Reserve(n);
+        const char* expected = nullptr;
+        for (uint32_t i = 0; i < n; ++i) {
+            const char* problem = nullptr;
+            if (below(10) >= odd) {
+                if (below(2) == 0) {
+                    b.Set(i, numbers[below(3)], 0, below(128), uint32_t(rng()));
+                } else {
+                    b.Set(i, eId, 0, 0, below(3));
+                }
+            } else {
+                switch (below(5)) {
+                    case 0:
+                        b.Set(i, numbers[below(3)], 1 + below(4), below(128), below(4));
+                        problem = "numeric vector outside the data blob";
+                        break;
+                    case 1: {
+                        const uint32_t value = idValues[below(7)];
+                        b.Set(i, eId, 0, 0, value);
+                        if (value >= 3) problem = "identifier index past the context";
+                        break;
+                    }
+                    case 2: b.Set(i, eDict); break;
+                    case 3: b.Set(i, eArray); break;
+                    default: b.Set(i, eNull); break;
+                }
+            }
+            if (expected == nullptr) expected = problem;
+        }
+        CUnmanagedRes built, loaded;
+        b.Build(built);
+        capture.Clear();
+        const bool loads = LoadFromBytes(SaveToBytes(built, eCompressionNone, true), loaded);
+        if (expected == nullptr) {
+            ASSERT_TRUE(loads && loaded.mCellCount == n) << "round " << round << ": every cell should load";
+            ASSERT_EQ(std::memcmp(loaded.mRoot, b.cells.data(), n * sizeof(CResData)), 0)
+                << "round " << round << ": the cells should load as they were written";
+        } else {
+            ASSERT_FALSE(loads) << "round " << round << ": expected the refusal " << expected;
+            ASSERT_EQ(capture.Count(), 1u) << "round " << round << ": one report of the refusal";
+            EXPECT_EQ(capture.Reports()[0].message, std::string("Binary resource refused: ") + expected)
+                << "round " << round << ": the first bad cell names the refusal";
+        }
+        ++verdicts[expected ? expected : "accept"];
+    }
+    for (const char* verdict : {"accept", "numeric vector outside the data blob", "identifier index past the context"}) {
+        EXPECT_GE(verdicts[verdict], 200) << "the runs should often give the verdict " << verdict;
+    }
+}
+
 TEST(ResFile, SavedResourcesLoadEqual) {
     ResBuilder b;
     BuildGolden(b);
