@@ -667,12 +667,26 @@ void FindFirstLinks(CScnObj* const* first, CScnObj* const* end, TChainLinks& lin
     }
 }
 
+// Every 64-byte line of the bytes [begin, end): one prefetch per 64 bytes
+// and one of the last byte.
+void PrefetchSpan(const void* begin, const void* end) {
+    const char* const first = static_cast<const char*>(begin);
+    const char* const last = static_cast<const char*>(end) - 1;
+    for (const char* at = first; at < last; at += 64) __builtin_prefetch(at);
+    __builtin_prefetch(last);
+}
+
 // The step for the object at `position` (`it`) of a list ending at `end`:
 // each object's visual is found 6 objects ahead and its material 4 ahead,
-// the nearer steps reading them from `links`.
+// the nearer steps reading them from `links`. An object's fields span
+// several lines, as do the fields of its node a render matrix reads and the
+// ranges of its spatial item the batch id reads: each is fetched whole.
 void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position, TChainLinks& links) {
     const ptrdiff_t left = end - it;
-    if (left > kFetchAhead) __builtin_prefetch(it[kFetchAhead]);
+    if (left > kFetchAhead && it[kFetchAhead] != nullptr) {
+        const CScnObj* obj = it[kFetchAhead];
+        PrefetchSpan(obj, &obj->mRenderMatrixStorage + 1);
+    }
     if (left > 7 && it[7] != nullptr && !it[7]->mVisuals.empty()) __builtin_prefetch(it[7]->mVisuals.data());
     if (left > 6) {
         const CVisual* visual = FirstVisual(it[6]);
@@ -682,7 +696,12 @@ void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position, 
     if (left > 5) {
         const CVisual* visual = links.Visual(position + 5);
         if (visual != nullptr && !visual->mMaterials.empty()) __builtin_prefetch(visual->mMaterials.data());
-        if (it[5] != nullptr && it[5]->mNode != nullptr) __builtin_prefetch(it[5]->mNode);
+        if (it[5] != nullptr) {
+            if (const CHierarchyNode* node = it[5]->mNode) PrefetchSpan(&node->mFlags, &node->mScale + 1);
+            if (const CSpatialNode* item = it[5]->GetSpatialItem()) {
+                PrefetchSpan(&item->mVol.mRanges[0], &item->mVol.mRanges[3]);
+            }
+        }
     }
     if (left > 4) {
         const CMaterial* material = FirstMaterialOf(links.Visual(position + 4));
