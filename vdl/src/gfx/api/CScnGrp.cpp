@@ -183,8 +183,22 @@ void CScnGrp::ReleaseFrames() {
 void CScnGrp::Update(float seconds) {
     if (mNode == nullptr || mNode->mParent != nullptr) return;
     UpdateAnims(seconds);
-    // Walked against the live size: an update may unlink frames.
-    for (size_t i = 0; i < mUpdateFrames.size(); ++i) mUpdateFrames[i]->Update(seconds);
+    // Walked against the live size: an update may unlink frames. The frames
+    // ahead are fetched in two steps: a frame's first line eight on, and
+    // four on, once its type can be read, an object's fields that its
+    // Update reads on every frame.
+    for (size_t i = 0; i < mUpdateFrames.size(); ++i) {
+        if (i + 8 < mUpdateFrames.size()) __builtin_prefetch(mUpdateFrames[i + 8]);
+        if (i + 4 < mUpdateFrames.size()) {
+            const CScnFrame* ahead = mUpdateFrames[i + 4];
+            if (ahead->mType == eObject) {
+                const CScnObj* obj = static_cast<const CScnObj*>(ahead);
+                __builtin_prefetch(&obj->mController);
+                __builtin_prefetch(&obj->mHasLiveVisuals);
+            }
+        }
+        mUpdateFrames[i]->Update(seconds);
+    }
 }
 
 CScnFrame* CScnGrp::FirstFrame() const { return GetChild(); }
