@@ -186,7 +186,8 @@ void CScnGrp::Update(float seconds) {
     // Walked against the live size: an update may unlink frames. The frames
     // ahead are fetched in two steps: a frame's first line eight on, and
     // four on, once its type can be read, an object's fields that its
-    // Update reads on every frame.
+    // Update reads on every frame. A quiet object (most of them: nothing
+    // drives it) is passed over without the call.
     for (size_t i = 0; i < mUpdateFrames.size(); ++i) {
         if (i + 8 < mUpdateFrames.size()) __builtin_prefetch(mUpdateFrames[i + 8]);
         if (i + 4 < mUpdateFrames.size()) {
@@ -197,7 +198,9 @@ void CScnGrp::Update(float seconds) {
                 __builtin_prefetch(&obj->mHasLiveVisuals);
             }
         }
-        mUpdateFrames[i]->Update(seconds);
+        CScnFrame* frame = mUpdateFrames[i];
+        if (frame->mType == eObject && static_cast<const CScnObj*>(frame)->IsQuiet()) continue;
+        frame->Update(seconds);
     }
 }
 
