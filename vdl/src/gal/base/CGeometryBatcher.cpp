@@ -79,7 +79,8 @@ inline bool DrawSubset(CRenderPrimitive& primitive, const CGeometry* mesh, const
 
 // The cold data of the draws ahead, which the GL calls of each draw push out
 // of the cache: the records themselves (Commit's order is not theirs), then
-// in three stages, each one link further down the chains record -> mesh ->
+// in three stages, each one link further down the chains record -> world
+// matrix, record -> mesh ->
 // geometry info -> subsets, record -> constant cache -> its element -> its
 // value and record -> parameter table -> its block, each step
 // kStagePositions positions (in Commit's order) ahead of the next. A stage
@@ -161,8 +162,11 @@ private:
         }
         if (primitive.mParams != nullptr) __builtin_prefetch(primitive.mParams->get_block());
     }
-    // The record's subset and the value at its cache position.
+    // The record's world matrix (each record's own, the model-view's
+    // operand; its object wrote it before the block's draws began), its
+    // subset and the value at its cache position.
     void Third(const CRenderPrimitive& primitive) {
+        if (primitive.mWorld != nullptr) Lines<sizeof(GMat3x4<float>)>(primitive.mWorld);
         const bool same = mThird.Same(primitive);
         const CGeometry* mesh = primitive.mMesh;
         const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
