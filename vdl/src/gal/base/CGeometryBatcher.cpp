@@ -140,9 +140,11 @@ private:
         for (size_t offset = 0; offset < TBytes; offset += 64) __builtin_prefetch(first + offset);
         __builtin_prefetch(first + TBytes - 1);
     }
-    // The mesh's info pointer and first subset, the cache's header and the table.
+    // The mesh's info pointer and first subset, the cache's header, the
+    // table and the variation, which binds a run.
     void First(const CRenderPrimitive& primitive) {
         if (mFirst.Same(primitive)) return;
+        if (primitive.mVariation != nullptr) Lines<sizeof(CVariation)>(primitive.mVariation);
         if (primitive.mMesh != nullptr) {
             __builtin_prefetch(&primitive.mMesh->mInfo);
             __builtin_prefetch(&primitive.mMesh->mFirstSubset);
@@ -150,9 +152,13 @@ private:
         if (primitive.mConstants != nullptr) __builtin_prefetch(primitive.mConstants);
         if (primitive.mParams != nullptr) __builtin_prefetch(primitive.mParams);
     }
-    // The geometry info, the cache's element at the record's position and the table's block.
+    // The geometry info, the cache's element at the record's position, the
+    // table's block and the variation's program.
     void Second(const CRenderPrimitive& primitive) {
         if (mSecond.Same(primitive)) return;
+        if (primitive.mVariation != nullptr) {
+            if (const CProgramBase* program = primitive.mVariation->mProgram.Get()) __builtin_prefetch(program);
+        }
         if (primitive.mMesh != nullptr) {
             if (const CGeometryInfo* info = primitive.mMesh->GetInfo()) Lines<sizeof(CGeometryInfo)>(info);
         }
