@@ -158,6 +158,12 @@ public:
                 own.min = std::max(own.min, lo);
                 own.max = std::min(own.max, hi);
                 for (VolTree::Item* i = node->mItemList.mNext; i != &node->mItemList; i = i->mNext) {
+                    // Items come from the tree's pool and a node's list keeps
+                    // them mostly in the order they were made: the item lying
+                    // six on in memory is likely the one six on in the list,
+                    // fetched so that the walk's reads do not wait one by one.
+                    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(i) +
+                                                                     6 * sizeof(VolTree::Item)));
                     // The frame two items on (past the list's head, the list's
                     // first; the head's user data is null) is read two tests
                     // later: its flags and type, which may lie on two lines,
