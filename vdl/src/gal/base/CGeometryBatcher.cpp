@@ -300,6 +300,7 @@ void CGeometryBatcher::Commit() {
     // The tables ahead fetched eight positions on, their blocks (entries and
     // the first values) four on, once for a run of records of one table.
     const ptable* blockParams = nullptr;
+    mRunEnds.clear();
     for (uint32_t at = 0; at < count; ++at) {
         if (at + 8 < count) __builtin_prefetch(records[order[at + 8]].mPrimitive.mParams);
         if (at + 4 < count) {
@@ -317,16 +318,18 @@ void CGeometryBatcher::Commit() {
         }
         readParams = primitive.mParams;
         readMesh = primitive.mMesh;
+        // Where each run of equal key and batch id ends, found here while the
+        // records are in the cache rather than by the draw loop, whose GL
+        // calls push them out.
+        if (at > 0 && !SameRun(records[order[at - 1]], records[order[at]])) mRunEnds.push_back(at);
     }
+    mRunEnds.push_back(count);
     const CRenderAPI* api = mTarget != nullptr ? mTarget->GetRenderAPI() : nullptr;
     if (api != nullptr) api->HoldDrawCalls();
     TDrawPrefetch prefetch(records, order, count);
     uint32_t run = 0;
-    while (run < count) {
-        const TRecord& runHead = records[order[run]];
-        uint32_t runEnd = run + 1;
-        while (runEnd < count && SameRun(runHead, records[order[runEnd]])) ++runEnd;
-        const CRenderPrimitive& head = runHead.mPrimitive;
+    for (const uint32_t runEnd : mRunEnds) {
+        const CRenderPrimitive& head = records[order[run]].mPrimitive;
         if (head.mVariation != nullptr && head.mParams != nullptr) {
             head.mVariation->Bind(*head.mParams, head.Cache(), head.mBones, mTarget, head.mMesh);
             uint32_t group = run;
