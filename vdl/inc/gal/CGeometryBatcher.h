@@ -100,6 +100,8 @@ private:
     std::vector<TPackedKey> mPackedKeys;
     std::vector<uint64_t> mNarrowKeys;
     std::vector<uint32_t> mOrder;
+    // Commit's scratch: the position past each run of equal key and batch id.
+    std::vector<uint32_t> mRunEnds;
     std::vector<uint16_t> mJoinedIndices;
     std::vector<std::pair<uint32_t, uint32_t>> mRanges;
     std::vector<std::pair<uint32_t, uint32_t>> mJoinedRanges;

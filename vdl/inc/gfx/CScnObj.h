@@ -113,6 +113,11 @@ public:
     void OnHierarchyChanged();
 
     void Update(float seconds) override;
+    // True when Update has nothing to do: no controller, animation or
+    // physics bindings, no visual updated every frame and nothing stale.
+    bool IsQuiet() const {
+        return mController == nullptr && mPropAnim == nullptr && mPhysics == nullptr && !mHasLiveVisuals && !mStale;
+    }
     void UpdateSpatial(bool exact) override;
     // Per visual: a group header named after the entry, then the visual's
     // material groups. A stale object updates first.

@@ -267,12 +267,14 @@ inline __attribute__((always_inline)) bool DrawOn(GLES::CStateManager& state, ui
     const int n = primitiveDraw.mVertices;
     if (last <= first) return true;
     const int count = (last - first) * n;
+    // Counted before the GL call, whose work in the GL library pushes the
+    // target and the count out of the cache.
+    if (CRenderAPI* const api = target->GetRenderAPI()) api->CountDrawCall();
     if (indices != nullptr) {
         VDL_GL(DrawElements, mode, count, GLES::ES_UNSIGNED_SHORT, indices + size_t(first) * size_t(n));
     } else {
         VDL_GL(DrawArrays, mode, first * n, count);
     }
-    if (target->GetRenderAPI() != nullptr) target->GetRenderAPI()->CountDrawCall();
     return true;
 }
 

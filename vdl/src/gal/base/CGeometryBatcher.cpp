@@ -79,7 +79,8 @@ inline bool DrawSubset(CRenderPrimitive& primitive, const CGeometry* mesh, const
 
 // The cold data of the draws ahead, which the GL calls of each draw push out
 // of the cache: the records themselves (Commit's order is not theirs), then
-// in three stages, each one link further down the chains record -> mesh ->
+// in three stages, each one link further down the chains record -> world
+// matrix, record -> mesh ->
 // geometry info -> subsets, record -> constant cache -> its element -> its
 // value and record -> parameter table -> its block, each step
 // kStagePositions positions (in Commit's order) ahead of the next. A stage
@@ -139,9 +140,11 @@ private:
         for (size_t offset = 0; offset < TBytes; offset += 64) __builtin_prefetch(first + offset);
         __builtin_prefetch(first + TBytes - 1);
     }
-    // The mesh's info pointer and first subset, the cache's header and the table.
+    // The mesh's info pointer and first subset, the cache's header, the
+    // table and the variation, which binds a run.
     void First(const CRenderPrimitive& primitive) {
         if (mFirst.Same(primitive)) return;
+        if (primitive.mVariation != nullptr) Lines<sizeof(CVariation)>(primitive.mVariation);
         if (primitive.mMesh != nullptr) {
             __builtin_prefetch(&primitive.mMesh->mInfo);
             __builtin_prefetch(&primitive.mMesh->mFirstSubset);
@@ -149,9 +152,13 @@ private:
         if (primitive.mConstants != nullptr) __builtin_prefetch(primitive.mConstants);
         if (primitive.mParams != nullptr) __builtin_prefetch(primitive.mParams);
     }
-    // The geometry info, the cache's element at the record's position and the table's block.
+    // The geometry info, the cache's element at the record's position, the
+    // table's block and the variation's program.
     void Second(const CRenderPrimitive& primitive) {
         if (mSecond.Same(primitive)) return;
+        if (primitive.mVariation != nullptr) {
+            if (const CProgramBase* program = primitive.mVariation->mProgram.Get()) __builtin_prefetch(program);
+        }
         if (primitive.mMesh != nullptr) {
             if (const CGeometryInfo* info = primitive.mMesh->GetInfo()) Lines<sizeof(CGeometryInfo)>(info);
         }
@@ -161,8 +168,11 @@ private:
         }
         if (primitive.mParams != nullptr) __builtin_prefetch(primitive.mParams->get_block());
     }
-    // The record's subset and the value at its cache position.
+    // The record's world matrix (each record's own, the model-view's
+    // operand; its object wrote it before the block's draws began), its
+    // subset and the value at its cache position.
     void Third(const CRenderPrimitive& primitive) {
+        if (primitive.mWorld != nullptr) Lines<sizeof(GMat3x4<float>)>(primitive.mWorld);
         const bool same = mThird.Same(primitive);
         const CGeometry* mesh = primitive.mMesh;
         const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
@@ -290,6 +300,7 @@ void CGeometryBatcher::Commit() {
     // The tables ahead fetched eight positions on, their blocks (entries and
     // the first values) four on, once for a run of records of one table.
     const ptable* blockParams = nullptr;
+    mRunEnds.clear();
     for (uint32_t at = 0; at < count; ++at) {
         if (at + 8 < count) __builtin_prefetch(records[order[at + 8]].mPrimitive.mParams);
         if (at + 4 < count) {
@@ -307,16 +318,18 @@ void CGeometryBatcher::Commit() {
         }
         readParams = primitive.mParams;
         readMesh = primitive.mMesh;
+        // Where each run of equal key and batch id ends, found here while the
+        // records are in the cache rather than by the draw loop, whose GL
+        // calls push them out.
+        if (at > 0 && !SameRun(records[order[at - 1]], records[order[at]])) mRunEnds.push_back(at);
     }
+    mRunEnds.push_back(count);
     const CRenderAPI* api = mTarget != nullptr ? mTarget->GetRenderAPI() : nullptr;
     if (api != nullptr) api->HoldDrawCalls();
     TDrawPrefetch prefetch(records, order, count);
     uint32_t run = 0;
-    while (run < count) {
-        const TRecord& runHead = records[order[run]];
-        uint32_t runEnd = run + 1;
-        while (runEnd < count && SameRun(runHead, records[order[runEnd]])) ++runEnd;
-        const CRenderPrimitive& head = runHead.mPrimitive;
+    for (const uint32_t runEnd : mRunEnds) {
+        const CRenderPrimitive& head = records[order[run]].mPrimitive;
         if (head.mVariation != nullptr && head.mParams != nullptr) {
             head.mVariation->Bind(*head.mParams, head.Cache(), head.mBones, mTarget, head.mMesh);
             uint32_t group = run;

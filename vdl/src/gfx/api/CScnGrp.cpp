@@ -183,8 +183,28 @@ void CScnGrp::ReleaseFrames() {
 void CScnGrp::Update(float seconds) {
     if (mNode == nullptr || mNode->mParent != nullptr) return;
     UpdateAnims(seconds);
-    // Walked against the live size: an update may unlink frames.
-    for (size_t i = 0; i < mUpdateFrames.size(); ++i) mUpdateFrames[i]->Update(seconds);
+    // Walked against the live size: an update may unlink frames. The frames
+    // ahead are fetched in two steps, far enough apart for a quiet object's
+    // short step to wait for neither: a frame's type (which need not share
+    // the frame's first line) 32 on, and 16 on, once the type can be read,
+    // an object's fields that its Update reads on every frame. A quiet
+    // object (most of them: nothing drives it) is passed over without the
+    // call.
+    constexpr size_t kFrameAhead = 32, kFieldsAhead = 16;
+    for (size_t i = 0; i < mUpdateFrames.size(); ++i) {
+        if (i + kFrameAhead < mUpdateFrames.size()) __builtin_prefetch(&mUpdateFrames[i + kFrameAhead]->mType);
+        if (i + kFieldsAhead < mUpdateFrames.size()) {
+            const CScnFrame* ahead = mUpdateFrames[i + kFieldsAhead];
+            if (ahead->mType == eObject) {
+                const CScnObj* obj = static_cast<const CScnObj*>(ahead);
+                __builtin_prefetch(&obj->mController);
+                __builtin_prefetch(&obj->mHasLiveVisuals);
+            }
+        }
+        CScnFrame* frame = mUpdateFrames[i];
+        if (frame->mType == eObject && static_cast<const CScnObj*>(frame)->IsQuiet()) continue;
+        frame->Update(seconds);
+    }
 }
 
 CScnFrame* CScnGrp::FirstFrame() const { return GetChild(); }

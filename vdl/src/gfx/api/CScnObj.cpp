@@ -629,8 +629,16 @@ namespace {
 // materials, the first material, its shader instance and draw list, the
 // instance's parameter table and the object's hierarchy node) lies in
 // separate allocations: each object's links are fetched ahead, one link per
-// step, so a step only reads pointers that an earlier step brought in.
-constexpr ptrdiff_t kFetchAhead = 8;
+// step, so a step only reads pointers that an earlier step brought in. The
+// object, its visual and its material lie in memory the whole scene shares,
+// seldom in the cache: each is read three steps after its fetch. Positions
+// ahead of the object being committed:
+constexpr ptrdiff_t kObjectAhead = 12;    // the object's fields
+constexpr ptrdiff_t kVisualAhead = 9;     // its first visual found and fetched
+constexpr ptrdiff_t kMaterialAhead = 6;   // its first material found and fetched; its node and spatial item
+constexpr ptrdiff_t kInstanceAhead = 4;   // the material's instance and draw list
+constexpr ptrdiff_t kParamsAhead = 2;     // the instance's parameter table
+constexpr ptrdiff_t kBlockAhead = 1;      // the table's block
 
 const CVisual* FirstVisual(const CScnObj* obj) {
     return obj != nullptr && !obj->mVisuals.empty() ? obj->mVisuals.front().mVisual.Get() : nullptr;
@@ -643,23 +651,25 @@ const CMaterial* FirstMaterialOf(const CVisual* visual) {
 const CMaterial* FirstMaterial(const CScnObj* obj) { return FirstMaterialOf(FirstVisual(obj)); }
 
 // The first visual and first material of the objects ahead, each found once
-// as its object comes nearer: slot (position & 7) holds them for the object
+// as its object comes nearer: slot (position & 15) holds them for the object
 // at that position. Committing an object changes no other object's visuals
 // or materials, so a link found a few steps back still holds.
 struct TChainLinks {
-    static constexpr ptrdiff_t kSlots = 8;
+    static constexpr ptrdiff_t kSlots = 16;
+    static_assert(kSlots > kVisualAhead, "a visual's slot is not reused before its material is found");
     const CVisual* mVisuals[kSlots] = {};
     const CMaterial* mMaterials[kSlots] = {};
     const CVisual*& Visual(ptrdiff_t position) { return mVisuals[position & (kSlots - 1)]; }
     const CMaterial*& Material(ptrdiff_t position) { return mMaterials[position & (kSlots - 1)]; }
 };
 
-// The links PrefetchChain's first step reads rather than finds: the visuals
-// of positions 4 and 5 and the materials of positions 1 to 3.
+// The links the first steps read before any step found them: the visuals of
+// positions kMaterialAhead to kVisualAhead - 1 and the materials of
+// positions 1 to kMaterialAhead - 1.
 void FindFirstLinks(CScnObj* const* first, CScnObj* const* end, TChainLinks& links) {
     const ptrdiff_t count = end - first;
-    for (ptrdiff_t at = 1; at < count && at <= 5; ++at) {
-        if (at >= 4) {
+    for (ptrdiff_t at = 1; at < count && at < kVisualAhead; ++at) {
+        if (at >= kMaterialAhead) {
             links.Visual(at) = FirstVisual(first[at]);
         } else {
             links.Material(at) = FirstMaterial(first[at]);
@@ -667,43 +677,64 @@ void FindFirstLinks(CScnObj* const* first, CScnObj* const* end, TChainLinks& lin
     }
 }
 
-// The step for the object at `position` (`it`) of a list ending at `end`:
-// each object's visual is found 6 objects ahead and its material 4 ahead,
-// the nearer steps reading them from `links`.
+// Every 64-byte line of the bytes [begin, end): one prefetch per 64 bytes
+// and one of the last byte.
+void PrefetchSpan(const void* begin, const void* end) {
+    const char* const first = static_cast<const char*>(begin);
+    const char* const last = static_cast<const char*>(end) - 1;
+    for (const char* at = first; at < last; at += 64) __builtin_prefetch(at);
+    __builtin_prefetch(last);
+}
+
+// The step for the object at `position` (`it`) of a list ending at `end`,
+// the nearer steps reading the links the farther ones found from `links`.
+// An object's fields span several lines, as do its visual, its material,
+// the fields of its node a render matrix reads and the ranges of its
+// spatial item the batch id reads: each is fetched whole.
 void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position, TChainLinks& links) {
     const ptrdiff_t left = end - it;
-    if (left > kFetchAhead) __builtin_prefetch(it[kFetchAhead]);
-    if (left > 7 && it[7] != nullptr && !it[7]->mVisuals.empty()) __builtin_prefetch(it[7]->mVisuals.data());
-    if (left > 6) {
-        const CVisual* visual = FirstVisual(it[6]);
-        links.Visual(position + 6) = visual;
-        if (visual != nullptr) __builtin_prefetch(visual);
+    if (left > kObjectAhead && it[kObjectAhead] != nullptr) {
+        const CScnObj* obj = it[kObjectAhead];
+        PrefetchSpan(obj, &obj->mRenderMatrixStorage + 1);
     }
-    if (left > 5) {
-        const CVisual* visual = links.Visual(position + 5);
-        if (visual != nullptr && !visual->mMaterials.empty()) __builtin_prefetch(visual->mMaterials.data());
-        if (it[5] != nullptr && it[5]->mNode != nullptr) __builtin_prefetch(it[5]->mNode);
+    if (left > kVisualAhead) {
+        const CScnObj* obj = it[kVisualAhead];
+        const CVisual* visual = FirstVisual(obj);
+        links.Visual(position + kVisualAhead) = visual;
+        if (visual != nullptr) PrefetchSpan(visual, visual + 1);
+        // A visual list past its inline entry lies in a block of its own.
+        if (obj != nullptr && !obj->mVisuals.empty()) __builtin_prefetch(obj->mVisuals.data());
     }
-    if (left > 4) {
-        const CMaterial* material = FirstMaterialOf(links.Visual(position + 4));
-        links.Material(position + 4) = material;
-        if (material != nullptr) __builtin_prefetch(material);
+    if (left > kMaterialAhead) {
+        const CVisual* visual = links.Visual(position + kMaterialAhead);
+        const CMaterial* material = FirstMaterialOf(visual);
+        links.Material(position + kMaterialAhead) = material;
+        if (material != nullptr) PrefetchSpan(material, material + 1);
+        if (const CScnObj* obj = it[kMaterialAhead]) {
+            if (const CHierarchyNode* node = obj->mNode) PrefetchSpan(&node->mFlags, &node->mScale + 1);
+            if (const CSpatialNode* item = obj->GetSpatialItem()) {
+                PrefetchSpan(&item->mVol.mRanges[0], &item->mVol.mRanges[3]);
+            }
+        }
     }
-    if (left > 3) {
-        if (const CMaterial* material = links.Material(position + 3)) {
-            if (const gal::CShaderInstance* instance = material->GetInstance()) __builtin_prefetch(instance);
+    if (left > kInstanceAhead) {
+        if (const CMaterial* material = links.Material(position + kInstanceAhead)) {
+            if (const gal::CShaderInstance* instance = material->GetInstance()) {
+                __builtin_prefetch(instance);
+                __builtin_prefetch(&instance->mPassMask);
+            }
             if (!material->mDrawList.empty()) __builtin_prefetch(material->mDrawList.data());
         }
     }
-    if (left > 2) {
-        if (const CMaterial* material = links.Material(position + 2)) {
+    if (left > kParamsAhead) {
+        if (const CMaterial* material = links.Material(position + kParamsAhead)) {
             if (const gal::CShaderInstance* instance = material->GetInstance()) {
                 __builtin_prefetch(instance->mParams.GetPointerRef());
             }
         }
     }
-    if (left > 1) {
-        if (const CMaterial* material = links.Material(position + 1)) {
+    if (left > kBlockAhead) {
+        if (const CMaterial* material = links.Material(position + kBlockAhead)) {
             if (const gal::CShaderInstance* instance = material->GetInstance()) {
                 if (const void* block = instance->GetTable().get_block()) __builtin_prefetch(block);
             }

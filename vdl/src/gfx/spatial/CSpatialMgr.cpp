@@ -158,8 +158,21 @@ public:
                 own.min = std::max(own.min, lo);
                 own.max = std::min(own.max, hi);
                 for (VolTree::Item* i = node->mItemList.mNext; i != &node->mItemList; i = i->mNext) {
-                    // The next item's frame is read by the next test: fetch it while this one runs.
-                    __builtin_prefetch(i->mNext->mUserData);
+                    // Items come from the tree's pool and a node's list keeps
+                    // them mostly in the order they were made: the item lying
+                    // six on in memory is likely the one six on in the list,
+                    // fetched so that the walk's reads do not wait one by one.
+                    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(i) +
+                                                                     6 * sizeof(VolTree::Item)));
+                    // The frame two items on (past the list's head, the list's
+                    // first; the head's user data is null) is read two tests
+                    // later: its flags and type, which may lie on two lines,
+                    // are fetched while this one runs.
+                    const CScnFrame* ahead = static_cast<const CScnFrame*>(i->mNext->mNext->mUserData);
+                    if (ahead != nullptr) {
+                        __builtin_prefetch(&ahead->mFlags);
+                        __builtin_prefetch(&ahead->mType);
+                    }
                     Examine(*i, entry);
                 }
             }
@@ -184,7 +197,8 @@ public:
     }
 
 private:
-    void Examine(const VolTree::Item& item, const NodeInfo& entry) {
+    // Inline in the item loop: a call per item cost more than the test.
+    inline __attribute__((always_inline)) void Examine(const VolTree::Item& item, const NodeInfo& entry) {
         const CScnFrame* frame = static_cast<const CScnFrame*>(item.mUserData);
         const unsigned type = static_cast<unsigned>(frame->mType);
         if (type >= CSpatialMgr::kNumTypes) return;

@@ -327,6 +327,42 @@ TEST_F(ScnObj, ControllersMoveBetweenObjects) {
     EXPECT_EQ(1u, controller->GetRefCount());
 }
 
+// A scene's update passes over objects with nothing to update; one that is
+// given a controller, a live visual or a stale state afterwards is updated
+// again.
+TEST_F(ScnObj, SceneUpdateReachesObjectsThatStopBeingQuiet) {
+    auto empty = gfxtest::ResFromText("{ .Childs { } }");
+    auto object = gfxtest::ResFromText("{ .Type Object }");
+    ASSERT_TRUE(empty && object);
+    gfxScene scene(World()->CreateScene());
+    gfxScnGrp group(World()->CreateGroup("Crowd", res::CResLock(empty.get()), nullptr, false));
+    scene.AddGroup(group);
+    CScnObj* still = group.Get()->CreateObject("still", res::CResLock(object.get()), false);
+    CScnObj* driven = group.Get()->CreateObject("driven", res::CResLock(object.get()), false);
+    ASSERT_TRUE(still != nullptr && driven != nullptr);
+    still->AddVisual("v", Box(V3(-1, -1, -1), V3(1, 1, 1)).Get());
+    driven->AddVisual("v", Box(V3(-1, -1, -1), V3(1, 1, 1)).Get());
+    scene.Update(0.0f);
+    EXPECT_TRUE(still->IsQuiet()) << "a plain object has nothing left to update after its first update";
+    EXPECT_TRUE(driven->IsQuiet());
+
+    dtl::CRefPtr<TController> controller(new TController());
+    gfxScnObj(driven).SetController(controller.Get());
+    EXPECT_FALSE(driven->IsQuiet()) << "a controller is updated every frame";
+    scene.Update(0.0259f);
+    EXPECT_EQ(25, controller->mLastMs) << "the controller of an object that was quiet is stepped";
+
+    gfxScnObj(driven).SetController(nullptr);
+    driven->mStale = true;
+    driven->mPasses = 0;
+    EXPECT_FALSE(driven->IsQuiet()) << "a stale object updates";
+    scene.Update(0.0f);
+    EXPECT_FALSE(driven->mStale) << "the scene's update refreshed the stale object";
+    EXPECT_NE(0u, driven->mPasses) << "its pass mask was recomputed";
+    EXPECT_TRUE(driven->IsQuiet());
+    scene.RemoveGroup(group);
+}
+
 namespace {
 
 // The object's eight transformed corners, in double.
