@@ -7,7 +7,11 @@
 // result; plain allocation failure gives a null result without a report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "krt/mem/CSystemMemoryPool.h"
 
 namespace vdl {
 namespace krt {
@@ -53,13 +57,129 @@ struct TAllocDescr {
     GetUserDataHook mGetUserData;
 };
 
-// Null when no memory could be had.
-void* Alloc(uint32_t size, int pool = POOL_DEFAULT);
+namespace detail {
+
+// The state of Alloc's and Free's inline paths, owned by Mem.cpp (which
+// explains the fields). Hidden: one copy per linked image, addressed directly
+// rather than through the GOT.
+struct alignas(64) TInlineRoute {
+    uint32_t mAllocLimit;
+    uint32_t mBlockRoom;  // the record's mMaxBlockCount - block count
+    uint32_t mByteRoom;   // its mMaxUsedBytes - used bytes
+    uint32_t mFreeCount;  // frees since the last fold
+    uint64_t mTag;
+    uintptr_t mFreeFloor;
+    TMemoryStatistics* mStats;
+    uint32_t mBlocksAtFold;  // the block count at the last fold
+    int32_t mId;             // of mStats' record
+};
+extern TInlineRoute gInlineRoute __attribute__((visibility("hidden")));
+
+// The inline Alloc's ways out, for a block size of request + header (below
+// 2^32): the heap refused it; it passed a peak of its record.
+void* AllocFailed(uint32_t blockSize) __attribute__((visibility("hidden")));
+void* RaiseRoutePeaks(void* block, uint32_t blockSize) __attribute__((visibility("hidden")));
+// Alloc's full path.
+void* AllocSlow(uint32_t size, int pool) __attribute__((visibility("hidden")));
+// Free's ways out: a block above mFreeFloor that is not a live block of the
+// route, with the header words the inline Free read; and every other block.
+void FreeOffRoute(void* block, uint64_t tagWord, uint64_t sizeWord)
+    __attribute__((visibility("hidden")));
+void FreeSlow(void* block) __attribute__((visibility("hidden")));
+
+// Keeps the compiler from merging the inline Free's counter updates into one
+// vector update (a load, an add and a store instead of adds to memory).
+inline void KeepCounterApart(uint32_t& counter) {
+#if defined(__GNUC__)
+    __asm__("" : "+m"(counter));
+#else
+    (void)counter;
+#endif
+}
+
+// Takes a block of `blockSize` bytes (below 2^32) from the room under the
+// route's peaks; true when either room was smaller (a new peak).
+__attribute__((always_inline)) inline bool TakeRouteRoom(uint32_t blockSize) {
+#if defined(__x86_64__) && (defined(__clang__) || __GNUC__ >= 11)
+    // Each a subtraction in memory and a branch on its borrow: the compiler
+    // makes a load, a copy, a store and a test of the portable form below.
+    __asm__ goto(
+        "subl $1, %0\n\t"
+        "jb %l[blocks]\n\t"
+        "subl %2, %1\n\t"
+        "jb %l[bytes]"
+        : "+m"(gInlineRoute.mBlockRoom), "+m"(gInlineRoute.mByteRoom)
+        : "r"(blockSize)
+        : "cc"
+        : blocks, bytes);
+    return false;
+blocks:
+    gInlineRoute.mByteRoom -= blockSize;
+bytes:
+    return true;
+#else
+    bool newPeak = __builtin_usub_overflow(gInlineRoute.mBlockRoom, 1u, &gInlineRoute.mBlockRoom);
+    newPeak |= __builtin_usub_overflow(gInlineRoute.mByteRoom, blockSize, &gInlineRoute.mByteRoom);
+    return newPeak;
+#endif
+}
+
+}  // namespace detail
+
+// Null when no memory could be had. The common case (a default-pool request
+// that the default route's system pool serves, hooks not replaced) is inline,
+// so that the heap is called from the caller's own frame: it does what DoAlloc
+// does there, and a heap that refuses takes the full path (which retries and
+// reports) as the default-pool request it was. Nothing of ours runs between
+// the route test and the header write, so the route tested still holds.
+inline void* Alloc(uint32_t size, int pool = POOL_DEFAULT) {
+    if (__builtin_expect(pool == POOL_DEFAULT && size < detail::gInlineRoute.mAllocLimit, 1)) {
+        const uint32_t blockSize = size + CSystemMemoryPool::HEADER_SIZE;
+        void* raw = sal::MemoryAllocate(blockSize);
+        if (__builtin_expect(raw == nullptr, 0)) {
+            return detail::AllocFailed(blockSize);
+        }
+        void* block = CSystemMemoryPool::WriteHeader(raw, blockSize, detail::gInlineRoute.mTag);
+        if (__builtin_expect(detail::TakeRouteRoom(blockSize), 0)) {
+            return detail::RaiseRoutePeaks(block, blockSize);
+        }
+        return block;
+    }
+    return detail::AllocSlow(size, pool);
+}
+
 // Null block: same as Alloc. Null on failure; the old block then stays valid
 // with its contents and user word. A block that no pool owns gives null.
 void* Realloc(void* block, uint32_t size, int pool = POOL_DEFAULT);
-// Null and blocks that no pool owns are ignored.
-void Free(void* block);
+// Null and blocks that no pool owns are ignored. The common case is inline,
+// so that the heap is called from the caller's frame: a live block of the
+// default route's pool while only system pools exist and the hooks are not
+// replaced, with the same checks and effects as DoFree. The header is read as
+// the two 8-byte words WriteHeader stored, so that both loads are forwarded
+// from those stores whole; a block of the default route (magic and route id
+// in one word) is told by one compare.
+inline void Free(void* block) {
+    detail::TInlineRoute& route = detail::gInlineRoute;
+    if (__builtin_expect(reinterpret_cast<uintptr_t>(block) > route.mFreeFloor, 1)) {
+        const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
+        uint64_t tagWord;
+        uint64_t sizeWord;
+        std::memcpy(&tagWord, &header->mMagic, sizeof tagWord);
+        std::memcpy(&sizeWord, &header->mSize, sizeof sizeWord);
+        const uint32_t blockSize = CSystemMemoryPool::FirstOf(sizeWord);
+        if (__builtin_expect(tagWord == route.mTag && blockSize != 0, 1)) {
+            ++route.mFreeCount;
+            ++route.mBlockRoom;
+            detail::KeepCounterApart(route.mBlockRoom);
+            route.mByteRoom += blockSize;
+            CSystemMemoryPool::Release(block);
+            return;
+        }
+        detail::FreeOffRoute(block, tagWord, sizeWord);
+        return;
+    }
+    detail::FreeSlow(block);
+}
 
 // The block's user word (used by the memory monitor). Null for null or
 // unowned blocks and for pools whose blocks carry no user word.

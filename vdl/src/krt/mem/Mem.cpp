@@ -57,11 +57,13 @@ uint32_t sArenaPoolMask;
 // Bit i set: record i's block count or used bytes once passed 2^32 or went
 // below 0. Its peaks then follow the stored counts only (see TInlineRoute).
 uint32_t sWrappedRecords;
-// The inline paths of Alloc and Free, kept by RefreshRoutes; all they read and
-// write, in one cache line. mStats is the record of the system pool that
-// serves every request addressed to POOL_DEFAULT, whatever its size (null
-// before Init and while none does), and mTag the first header word of that
-// pool's blocks, the magic and its id.
+}  // namespace
+
+// gInlineRoute: all that the inline paths of Alloc and Free (in Mem.h) read
+// and write, in one cache line, kept by RefreshRoutes. mStats is the record
+// of the system pool that serves every request addressed to POOL_DEFAULT,
+// whatever its size (null before Init and while none does), and mTag the
+// first header word of that pool's blocks, the magic and its id.
 //
 // While mStats is set, the inline paths book that record here, and its block
 // count, used bytes, allocation and free counts are folded into it (FoldRoute)
@@ -81,18 +83,11 @@ uint32_t sWrappedRecords;
 // both counts at most their peaks as long as no free books more than the
 // record's blocks hold, which holds while the used bytes have stayed below
 // 2^32 (sWrappedRecords).
-struct alignas(64) TInlineRoute {
-    uint32_t mAllocLimit;
-    uint32_t mBlockRoom;  // the record's mMaxBlockCount - block count
-    uint32_t mByteRoom;   // its mMaxUsedBytes - used bytes
-    uint32_t mFreeCount;  // frees since the last fold
-    uint64_t mTag;
-    uintptr_t mFreeFloor;
-    TMemoryStatistics* mStats;
-    uint32_t mBlocksAtFold;  // the block count at the last fold
-    int32_t mId;  // of mStats' record
-};
-TInlineRoute sRoute = {0, 0, 0, 0, 0, ~uintptr_t{0}, nullptr, 0, -1};
+detail::TInlineRoute detail::gInlineRoute = {0, 0, 0, 0, 0, ~uintptr_t{0}, nullptr, 0, -1};
+
+namespace {
+
+using detail::gInlineRoute;
 
 inline void EnsureMemInit() {
     if (__builtin_expect(!sInitialized, 0)) {
@@ -140,36 +135,36 @@ int SizeIndependentRoute(int pool) {
 
 // Brings the inline route's record up to date; the inline bookings go on from it.
 void FoldRoute() {
-    TMemoryStatistics* stats = sRoute.mStats;
+    TMemoryStatistics* stats = gInlineRoute.mStats;
     if (stats == nullptr) {
         return;
     }
-    const uint32_t blocks = stats->mMaxBlockCount - sRoute.mBlockRoom;
-    stats->mAllocCount += sRoute.mFreeCount + (blocks - sRoute.mBlocksAtFold);
-    stats->mFreeCount += sRoute.mFreeCount;
+    const uint32_t blocks = stats->mMaxBlockCount - gInlineRoute.mBlockRoom;
+    stats->mAllocCount += gInlineRoute.mFreeCount + (blocks - gInlineRoute.mBlocksAtFold);
+    stats->mFreeCount += gInlineRoute.mFreeCount;
     stats->mBlockCount = blocks;
-    stats->mUsedBytes = stats->mMaxUsedBytes - sRoute.mByteRoom;
-    sRoute.mFreeCount = 0;
-    sRoute.mBlocksAtFold = blocks;
+    stats->mUsedBytes = stats->mMaxUsedBytes - gInlineRoute.mByteRoom;
+    gInlineRoute.mFreeCount = 0;
+    gInlineRoute.mBlocksAtFold = blocks;
 }
 
 // Bases the inline bookings on the route's record as it now stands; it must
 // have been folded before it was changed.
 void RebaseRoute() {
-    const TMemoryStatistics* stats = sRoute.mStats;
+    const TMemoryStatistics* stats = gInlineRoute.mStats;
     if (stats == nullptr) {
-        sRoute.mAllocLimit = 0;
+        gInlineRoute.mAllocLimit = 0;
         return;
     }
-    sRoute.mBlockRoom = stats->mMaxBlockCount - stats->mBlockCount;
-    sRoute.mByteRoom = stats->mMaxUsedBytes - stats->mUsedBytes;
-    sRoute.mFreeCount = 0;
-    sRoute.mBlocksAtFold = stats->mBlockCount;
+    gInlineRoute.mBlockRoom = stats->mMaxBlockCount - stats->mBlockCount;
+    gInlineRoute.mByteRoom = stats->mMaxUsedBytes - stats->mUsedBytes;
+    gInlineRoute.mFreeCount = 0;
+    gInlineRoute.mBlocksAtFold = stats->mBlockCount;
     const bool underPeaks = stats->mBlockCount <= stats->mMaxBlockCount &&
                             stats->mUsedBytes <= stats->mMaxUsedBytes;
     const bool inlineAlloc =
-        sAlloc == &DoAlloc && underPeaks && ((sWrappedRecords >> sRoute.mId) & 1u) == 0;
-    sRoute.mAllocLimit = inlineAlloc ? CSystemMemoryPool::MAX_REQUEST + 1 : 0;
+        sAlloc == &DoAlloc && underPeaks && ((sWrappedRecords >> gInlineRoute.mId) & 1u) == 0;
+    gInlineRoute.mAllocLimit = inlineAlloc ? CSystemMemoryPool::MAX_REQUEST + 1 : 0;
 }
 
 // Applies `change` to the block count, used bytes or peaks of record `id`
@@ -178,7 +173,7 @@ void RebaseRoute() {
 template <typename Change>
 inline void ChangeRecord(int id, Change change) {
     TMemoryStatistics& stats = sMemoryStats[id];
-    if (&stats != sRoute.mStats) {
+    if (&stats != gInlineRoute.mStats) {
         change(stats);
         return;
     }
@@ -195,10 +190,10 @@ void RefreshRoutes() {
         sPoolsStackCount > 0 ? SizeIndependentRoute(sPoolsStack[sPoolsStackCount - 1]) : -1;
     const bool systemRoute = route >= 0 && ((sSystemPoolMask >> route) & 1u);
     const auto* pool = systemRoute ? static_cast<const CSystemMemoryPool*>(sPools[route]) : nullptr;
-    sRoute.mStats = systemRoute ? &sMemoryStats[route] : nullptr;
-    sRoute.mId = systemRoute ? route : -1;
-    sRoute.mTag = systemRoute ? pool->TagWord() : 0;
-    sRoute.mFreeFloor =
+    gInlineRoute.mStats = systemRoute ? &sMemoryStats[route] : nullptr;
+    gInlineRoute.mId = systemRoute ? route : -1;
+    gInlineRoute.mTag = systemRoute ? pool->TagWord() : 0;
+    gInlineRoute.mFreeFloor =
         systemRoute && sFree == &DoFree && sArenaPoolMask == 0 ? 0 : ~uintptr_t{0};
     RebaseRoute();
 }
@@ -477,9 +472,7 @@ void Init() {
     RefreshRoutes();
 }
 
-namespace {
-
-__attribute__((noinline)) void* AllocSlow(uint32_t size, int pool) {
+__attribute__((noinline)) void* detail::AllocSlow(uint32_t size, int pool) {
     const int id = ResolvePool(pool, size);
     if (id < 0) {
         return nullptr;
@@ -487,37 +480,13 @@ __attribute__((noinline)) void* AllocSlow(uint32_t size, int pool) {
     return sAlloc == &DoAlloc ? DoAlloc(size, id) : sAlloc(size, id);
 }
 
-// A default-pool request of `blockSize` bytes (request + header, below 2^32)
-// that the heap refused: the full path retries and reports. Taking the
-// caller's full register leaves it one register to keep across the heap's
-// call, and so one to save.
-__attribute__((noinline, cold)) void* AllocFailed(std::size_t blockSize) {
-    return AllocSlow(static_cast<uint32_t>(blockSize) - CSystemMemoryPool::HEADER_SIZE,
-                     POOL_DEFAULT);
+// The heap refused the inline Alloc's block: the full path retries and
+// reports, for the default-pool request it was.
+__attribute__((noinline, cold)) void* detail::AllocFailed(uint32_t blockSize) {
+    return AllocSlow(blockSize - CSystemMemoryPool::HEADER_SIZE, POOL_DEFAULT);
 }
 
-__attribute__((noinline)) void FreeSlow(void* block) {
-    if (sFree == &DoFree) {
-        DoFree(block);
-    } else {
-        sFree(block);
-    }
-}
-
-// A free the inline path does not take for the default route, with the
-// block's header words as it read them: a live block of another system pool
-// is booked and released here, anything else takes the full path.
-__attribute__((noinline)) void FreeOffRoute(void* block, uint64_t tagWord, uint64_t sizeWord) {
-    const uint32_t blockSize = CSystemMemoryPool::FirstOf(sizeWord);
-    const uint32_t id = CSystemMemoryPool::SecondOf(tagWord);
-    if (blockSize != 0 && CSystemMemoryPool::FirstOf(tagWord) == CSystemMemoryPool::BLOCK_MAGIC &&
-        id < MAX_POOLS && sPools[id] != nullptr) {
-        BookFree(static_cast<int>(id), blockSize);
-        CSystemMemoryPool::Release(block);
-        return;
-    }
-    FreeSlow(block);
-}
+namespace {
 
 // `room` is the room under `peak` of a count that `added` was just taken
 // from, modulo 2^32; the count was at most the peak before. Raises the peak
@@ -533,85 +502,43 @@ inline bool RaisePeak(uint32_t& peak, uint32_t& room, uint32_t added) {
     return (after >> 32) != 0;
 }
 
-// The inline Alloc of `block`, `blockSize` bytes (below 2^32), took more than
-// the room under one of its record's peaks. Returns the block.
-__attribute__((noinline)) void* RaiseRoutePeaks(void* block, std::size_t blockSize) {
-    TMemoryStatistics& stats = *sRoute.mStats;
-    bool wrapped = RaisePeak(stats.mMaxBlockCount, sRoute.mBlockRoom, 1);
-    wrapped |= RaisePeak(stats.mMaxUsedBytes, sRoute.mByteRoom, static_cast<uint32_t>(blockSize));
-    if (wrapped) {
-        sWrappedRecords |= 1u << sRoute.mId;
-        sRoute.mAllocLimit = 0;
-    }
-    return block;
-}
-
-// Takes a block of `blockSize` bytes (below 2^32) from the room under the
-// route's peaks; true when either room was smaller (a new peak). The size is
-// taken whole, as the caller holds it, so that it needs one register.
-__attribute__((always_inline)) inline bool TakeRouteRoom(std::size_t blockSize) {
-#if defined(__x86_64__) && (defined(__clang__) || __GNUC__ >= 11)
-    // Each a subtraction in memory and a branch on its borrow: the compiler
-    // makes a load, a copy, a store and a test of the portable form below.
-    __asm__ goto(
-        "subl $1, %0\n\t"
-        "jb %l[blocks]\n\t"
-        "subl %k2, %1\n\t"
-        "jb %l[bytes]"
-        : "+m"(sRoute.mBlockRoom), "+m"(sRoute.mByteRoom)
-        : "r"(blockSize)
-        : "cc", "memory"
-        : blocks, bytes);
-    return false;
-blocks:
-    sRoute.mByteRoom -= static_cast<uint32_t>(blockSize);
-bytes:
-    return true;
-#else
-    bool newPeak = __builtin_usub_overflow(sRoute.mBlockRoom, 1u, &sRoute.mBlockRoom);
-    newPeak |= __builtin_usub_overflow(sRoute.mByteRoom, static_cast<uint32_t>(blockSize),
-                                       &sRoute.mByteRoom);
-    return newPeak;
-#endif
-}
-
-// Keeps the compiler from merging the inline Free's counter updates into one
-// vector update (a load, an add and a store instead of adds to memory).
-inline void KeepCounterApart(uint32_t& counter) {
-#if defined(__GNUC__)
-    __asm__("" : "+m"(counter));
-#else
-    (void)counter;
-#endif
-}
-
-// The common case for a block of `blockSize` bytes (request + header): a
-// default-pool request served by a system pool, hooks not replaced. It does
-// what DoAlloc does there; a heap that refuses takes the full path (which
-// retries and reports) as the default-pool request it was. Only the block
-// size lives across the heap's call, which calls nothing of ours, so the
-// route tested before it still holds.
-__attribute__((noinline)) void* AllocDefault(std::size_t blockSize) {
-    const auto size32 = static_cast<uint32_t>(blockSize);
-    void* raw = sal::MemoryAllocate(size32);
-    if (__builtin_expect(raw == nullptr, 0)) {
-        return AllocFailed(blockSize);
-    }
-    void* block = CSystemMemoryPool::WriteHeader(raw, size32, sRoute.mTag);
-    if (__builtin_expect(TakeRouteRoom(blockSize), 0)) {
-        return RaiseRoutePeaks(block, blockSize);
-    }
-    return block;
-}
-
 }  // namespace
 
-// The common case goes straight on (a jump); every other case takes the full path.
-void* Alloc(uint32_t size, int pool) {
-    if (__builtin_expect(pool == POOL_DEFAULT && size < sRoute.mAllocLimit, 1)) {
-        return AllocDefault(size + CSystemMemoryPool::HEADER_SIZE);
+// The inline Alloc of `block`, `blockSize` bytes (below 2^32), took more than
+// the room under one of its record's peaks. Returns the block.
+__attribute__((noinline)) void* detail::RaiseRoutePeaks(void* block, uint32_t blockSize) {
+    TMemoryStatistics& stats = *gInlineRoute.mStats;
+    bool wrapped = RaisePeak(stats.mMaxBlockCount, gInlineRoute.mBlockRoom, 1);
+    wrapped |= RaisePeak(stats.mMaxUsedBytes, gInlineRoute.mByteRoom, blockSize);
+    if (wrapped) {
+        sWrappedRecords |= 1u << gInlineRoute.mId;
+        gInlineRoute.mAllocLimit = 0;
     }
-    return AllocSlow(size, pool);
+    return block;
+}
+
+__attribute__((noinline)) void detail::FreeSlow(void* block) {
+    if (sFree == &DoFree) {
+        DoFree(block);
+    } else {
+        sFree(block);
+    }
+}
+
+// A free the inline path does not take for the default route, with the
+// block's header words as it read them: a live block of another system pool
+// is booked and released here, anything else takes the full path.
+__attribute__((noinline)) void detail::FreeOffRoute(void* block, uint64_t tagWord,
+                                                   uint64_t sizeWord) {
+    const uint32_t blockSize = CSystemMemoryPool::FirstOf(sizeWord);
+    const uint32_t id = CSystemMemoryPool::SecondOf(tagWord);
+    if (blockSize != 0 && CSystemMemoryPool::FirstOf(tagWord) == CSystemMemoryPool::BLOCK_MAGIC &&
+        id < MAX_POOLS && sPools[id] != nullptr) {
+        BookFree(static_cast<int>(id), blockSize);
+        CSystemMemoryPool::Release(block);
+        return;
+    }
+    FreeSlow(block);
 }
 
 void* Realloc(void* block, uint32_t size, int pool) {
@@ -620,34 +547,6 @@ void* Realloc(void* block, uint32_t size, int pool) {
         return nullptr;
     }
     return DoRealloc(block, size, id);
-}
-
-// The common case inline: a live block of the default route's pool while only
-// system pools exist and the hooks are not replaced; the same checks and
-// effects as DoFree. The header is read as the two 8-byte words WriteHeader
-// stored, so that both loads are forwarded from those stores whole; a block
-// of the default route (magic and route id in one word) is told by one
-// compare.
-void Free(void* block) {
-    if (__builtin_expect(reinterpret_cast<uintptr_t>(block) > sRoute.mFreeFloor, 1)) {
-        const CSystemMemoryPool::TBlockHeader* header = CSystemMemoryPool::HeaderOf(block);
-        uint64_t tagWord;
-        uint64_t sizeWord;
-        std::memcpy(&tagWord, &header->mMagic, sizeof tagWord);
-        std::memcpy(&sizeWord, &header->mSize, sizeof sizeWord);
-        const uint32_t blockSize = CSystemMemoryPool::FirstOf(sizeWord);
-        if (__builtin_expect(tagWord == sRoute.mTag && blockSize != 0, 1)) {
-            ++sRoute.mFreeCount;
-            ++sRoute.mBlockRoom;
-            KeepCounterApart(sRoute.mBlockRoom);
-            sRoute.mByteRoom += blockSize;
-            CSystemMemoryPool::Release(block);
-            return;
-        }
-        FreeOffRoute(block, tagWord, sizeWord);
-        return;
-    }
-    FreeSlow(block);
 }
 
 void* GetUserData(void* block) { return sGetUserData(block); }
