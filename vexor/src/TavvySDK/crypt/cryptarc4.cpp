@@ -67,7 +67,7 @@ void CryptArc4Apply(CryptArc4T* state, uint8_t* buffer, int32_t length) {
     uint8_t i = state->uI;
     uint8_t j = state->uJ;
     int32_t index = 0;
-    for (; index + 16 <= length; index += 16) {
+    for (; length - index >= 16; index += 16) {
         Arc4XorWord(buffer + index, Arc4Next8(table, i, j));
         Arc4XorWord(buffer + index + 8, Arc4Next8(table, i, j));
     }
