@@ -345,6 +345,35 @@ TEST_F(Tunnel, PacketsThatFailTheirCheckDeliverNothing) {
     }
 }
 
+// A packet that fails its check names a stream position it has not earned:
+// the tunnel must not move its own position to it, or the peer's packets
+// behind that position would all be dropped as stale.
+TEST_F(Tunnel, APacketThatFailsItsCheckLeavesTheStreamPosition) {
+    PosixPeer peer;
+    Alloc(Info(0x22, peer.Port()), "key-one");
+    OracleStream stream("key-one");
+    peer.SendTo(tunnelPort_, BuildPacket(&stream, {{7, Control(0x22, 0)}, {0, "first"}}, flags_));
+    EXPECT_EQ(ReceiveLocal(), "first");
+    const uint8_t wide[16] = {1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    struct Case {
+        const char* what;
+        uint16_t ahead;
+        bool keyed;  // encrypted with the tunnel's key at its claimed position
+    } cases[] = {
+        {"a port index above 7 under the right key, far ahead", 20000, true},
+        {"the same one word ahead", 1, true},
+        {"bytes under no key, far ahead", 30000, false},
+    };
+    for (const Case& entry : cases) {
+        OracleStream probe = stream;
+        probe.Jump(entry.ahead);
+        std::string bad = BuildPacket(entry.keyed ? &probe : nullptr, {{9, "nine"}}, wide);
+        bad[0] = static_cast<char>(probe.Position() >> 8);
+        bad[1] = static_cast<char>(probe.Position() & 0xFF);
+        ExpectDropped(peer, bad, &stream, flags_, entry.what);
+    }
+}
+
 TEST_F(Tunnel, ANinthDatagramFlushesTheEightAndNoPacketExceedsTheLimit) {
     PosixPeer peer;
     const int32_t id = Alloc(Info(0x22, peer.Port()), "key-one");
