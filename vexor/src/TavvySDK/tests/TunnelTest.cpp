@@ -189,6 +189,14 @@ protected:
         EXPECT_EQ(ReceiveLocal(), "after") << what << ": the bad packet delivered nothing";
     }
 
+    // A tunnel to `peer` under "key-one" that has matched it: `stream` is the
+    // peer's stream towards us after its first packet.
+    void MatchPeer(PosixPeer& peer, OracleStream* stream) {
+        Alloc(Info(0x22, peer.Port()), "key-one");
+        peer.SendTo(tunnelPort_, BuildPacket(stream, {{7, Control(0x22, 0)}, {0, "matched"}}, flags_));
+        ASSERT_EQ(ReceiveLocal(), "matched") << "the peer's first packet matches the tunnel";
+    }
+
     tavvytest::CountingAllocator allocator_;
     ProtoTunnelRefT* tunnel_ = nullptr;
     SocketT* local_ = nullptr;
@@ -196,6 +204,8 @@ protected:
     int32_t gamePort_ = 0;
     int32_t voicePort_ = 0;
     const uint8_t flags_[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+    // Every port index of a header word encrypted-class: headers above 7 still walk.
+    const uint8_t wideFlags_[16] = {1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 };
 
 TEST_F(Tunnel, GathersDatagramsIntoOnePacketWithControlAndEncryptedClassFirst) {
@@ -350,11 +360,8 @@ TEST_F(Tunnel, PacketsThatFailTheirCheckDeliverNothing) {
 // behind that position would all be dropped as stale.
 TEST_F(Tunnel, APacketThatFailsItsCheckLeavesTheStreamPosition) {
     PosixPeer peer;
-    Alloc(Info(0x22, peer.Port()), "key-one");
     OracleStream stream("key-one");
-    peer.SendTo(tunnelPort_, BuildPacket(&stream, {{7, Control(0x22, 0)}, {0, "first"}}, flags_));
-    EXPECT_EQ(ReceiveLocal(), "first");
-    const uint8_t wide[16] = {1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    MatchPeer(peer, &stream);
     struct Case {
         const char* what;
         uint16_t ahead;
@@ -367,7 +374,7 @@ TEST_F(Tunnel, APacketThatFailsItsCheckLeavesTheStreamPosition) {
     for (const Case& entry : cases) {
         OracleStream probe = stream;
         probe.Jump(entry.ahead);
-        std::string bad = BuildPacket(entry.keyed ? &probe : nullptr, {{9, "nine"}}, wide);
+        std::string bad = BuildPacket(entry.keyed ? &probe : nullptr, {{9, "nine"}}, wideFlags_);
         bad[0] = static_cast<char>(probe.Position() >> 8);
         bad[1] = static_cast<char>(probe.Position() & 0xFF);
         ExpectDropped(peer, bad, &stream, flags_, entry.what);
