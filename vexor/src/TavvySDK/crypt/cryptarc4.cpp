@@ -35,51 +35,44 @@ inline uint8_t Arc4Next(uint8_t* table, uint8_t& i, uint8_t& j) {
     return table[static_cast<uint8_t>(a + b)];
 }
 
+// Eight keystream bytes, the first in the low byte: written out step by step
+// so that every shift is a constant.
+inline uint64_t Arc4Next8(uint8_t* table, uint8_t& i, uint8_t& j) {
+    uint64_t stream = Arc4Next(table, i, j);
+    stream |= static_cast<uint64_t>(Arc4Next(table, i, j)) << 8;
+    stream |= static_cast<uint64_t>(Arc4Next(table, i, j)) << 16;
+    stream |= static_cast<uint64_t>(Arc4Next(table, i, j)) << 24;
+    stream |= static_cast<uint64_t>(Arc4Next(table, i, j)) << 32;
+    stream |= static_cast<uint64_t>(Arc4Next(table, i, j)) << 40;
+    stream |= static_cast<uint64_t>(Arc4Next(table, i, j)) << 48;
+    stream |= static_cast<uint64_t>(Arc4Next(table, i, j)) << 56;
+    return stream;
+}
+
+// Little-endian: the first keystream byte meets the first data byte.
+inline void Arc4XorWord(uint8_t* at, uint64_t stream) {
+    uint64_t data;
+    std::memcpy(&data, at, 8);
+    data ^= stream;
+    std::memcpy(at, &data, 8);
+}
+
 }  // namespace
 
 void CryptArc4Apply(CryptArc4T* state, uint8_t* buffer, int32_t length) {
+    // The table stays byte-wide in place and the counters are byte-sized, so
+    // the steps need no masks and no copy of the table; the data is read and
+    // written eight bytes at a time, sixteen per pass.
+    uint8_t* table = state->aTable;
     uint8_t i = state->uI;
     uint8_t j = state->uJ;
     int32_t index = 0;
-    if (length >= 512) {
-        // A word-wide copy of the table for long runs: no byte-sized table
-        // stores, and eight keystream bytes are gathered per 8-byte store.
-        uint32_t table[256];
-        for (int32_t entry = 0; entry < 256; ++entry)
-            table[entry] = state->aTable[entry];
-        uint32_t x = i;
-        uint32_t y = j;
-        auto next = [&table, &x, &y]() -> uint64_t {
-            x = (x + 1) & 0xFF;
-            uint32_t a = table[x];
-            y = (y + a) & 0xFF;
-            uint32_t b = table[y];
-            table[x] = b;
-            table[y] = a;
-            return table[(a + b) & 0xFF];
-        };
-        for (; index + 8 <= length; index += 8) {
-            // Written out byte by byte: constant shifts, no inner loop.
-            uint64_t stream = next();
-            stream |= next() << 8;
-            stream |= next() << 16;
-            stream |= next() << 24;
-            stream |= next() << 32;
-            stream |= next() << 40;
-            stream |= next() << 48;
-            stream |= next() << 56;
-            uint64_t data;
-            std::memcpy(&data, buffer + index, 8);
-            data ^= stream;
-            std::memcpy(buffer + index, &data, 8);
-        }
-        for (int32_t entry = 0; entry < 256; ++entry)
-            state->aTable[entry] = static_cast<uint8_t>(table[entry]);
-        i = static_cast<uint8_t>(x);
-        j = static_cast<uint8_t>(y);
+    for (; length - index >= 16; index += 16) {
+        Arc4XorWord(buffer + index, Arc4Next8(table, i, j));
+        Arc4XorWord(buffer + index + 8, Arc4Next8(table, i, j));
     }
     for (; index < length; ++index)
-        buffer[index] ^= Arc4Next(state->aTable, i, j);
+        buffer[index] ^= Arc4Next(table, i, j);
     state->uI = i;
     state->uJ = j;
 }

@@ -365,13 +365,15 @@ int32_t TunnelMatch(ProtoTunnelRefT* ref, TunnelT* tunnel, const uint8_t* packet
 
 int32_t TunnelDecrypt(TunnelT* tunnel, uint8_t* packet, int32_t length) {
     const uint16_t position = TunnelRead16(packet);
+    // The stream and its position move only for a packet that decodes: a
+    // position a failed packet names was never shown to be the peer's.
     CryptArc4T cipher = tunnel->recvCipher;
+    int16_t delta = 0;
     if (position != tunnel->recvPos) {
-        const int16_t delta = static_cast<int16_t>(position - tunnel->recvPos);
+        delta = static_cast<int16_t>(position - tunnel->recvPos);
         if (delta < 0)
             return 0;
         CryptArc4Advance(&cipher, 4 * delta);
-        tunnel->recvPos = static_cast<uint16_t>(tunnel->recvPos + delta);
     }
     uint8_t saved[2 + 2 * kTunnelMaxHeaders];
     const int32_t keep = length < static_cast<int32_t>(sizeof(saved)) ? length : static_cast<int32_t>(sizeof(saved));
@@ -385,6 +387,7 @@ int32_t TunnelDecrypt(TunnelT* tunnel, uint8_t* packet, int32_t length) {
     }
     CryptArc4Apply(&cipher, packet + 2 + 2 * count, encrypted);
     tunnel->recvCipher = cipher;
+    tunnel->recvPos = static_cast<uint16_t>(tunnel->recvPos + delta);
     TunnelStreamAdvance(&tunnel->recvCipher, &tunnel->recvPos, 2 * count + encrypted);
     return count;
 }

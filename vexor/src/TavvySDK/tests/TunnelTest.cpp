@@ -189,6 +189,14 @@ protected:
         EXPECT_EQ(ReceiveLocal(), "after") << what << ": the bad packet delivered nothing";
     }
 
+    // A tunnel to `peer` under "key-one" that has matched it: `stream` is the
+    // peer's stream towards us after its first packet.
+    void MatchPeer(PosixPeer& peer, OracleStream* stream) {
+        Alloc(Info(0x22, peer.Port()), "key-one");
+        peer.SendTo(tunnelPort_, BuildPacket(stream, {{7, Control(0x22, 0)}, {0, "matched"}}, flags_));
+        ASSERT_EQ(ReceiveLocal(), "matched") << "the peer's first packet matches the tunnel";
+    }
+
     tavvytest::CountingAllocator allocator_;
     ProtoTunnelRefT* tunnel_ = nullptr;
     SocketT* local_ = nullptr;
@@ -196,6 +204,8 @@ protected:
     int32_t gamePort_ = 0;
     int32_t voicePort_ = 0;
     const uint8_t flags_[8] = {1, 0, 0, 0, 0, 0, 0, 1};
+    // Every port index of a header word encrypted-class: headers above 7 still walk.
+    const uint8_t wideFlags_[16] = {1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 };
 
 TEST_F(Tunnel, GathersDatagramsIntoOnePacketWithControlAndEncryptedClassFirst) {
@@ -341,6 +351,32 @@ TEST_F(Tunnel, PacketsThatFailTheirCheckDeliverNothing) {
                                             "key-one"),
                   -1)
             << entry.what;
+        ExpectDropped(peer, bad, &stream, flags_, entry.what);
+    }
+}
+
+// A packet that fails its check names a stream position it has not earned:
+// the tunnel must not move its own position to it, or the peer's packets
+// behind that position would all be dropped as stale.
+TEST_F(Tunnel, APacketThatFailsItsCheckLeavesTheStreamPosition) {
+    PosixPeer peer;
+    OracleStream stream("key-one");
+    MatchPeer(peer, &stream);
+    struct Case {
+        const char* what;
+        uint16_t ahead;
+        bool keyed;  // encrypted with the tunnel's key at its claimed position
+    } cases[] = {
+        {"a port index above 7 under the right key, far ahead", 20000, true},
+        {"the same one word ahead", 1, true},
+        {"bytes under no key, far ahead", 30000, false},
+    };
+    for (const Case& entry : cases) {
+        OracleStream probe = stream;
+        probe.Jump(entry.ahead);
+        std::string bad = BuildPacket(entry.keyed ? &probe : nullptr, {{9, "nine"}}, wideFlags_);
+        bad[0] = static_cast<char>(probe.Position() >> 8);
+        bad[1] = static_cast<char>(probe.Position() & 0xFF);
         ExpectDropped(peer, bad, &stream, flags_, entry.what);
     }
 }
