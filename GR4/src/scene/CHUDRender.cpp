@@ -857,11 +857,14 @@ void CHUD::RenderObjectiveMarkers() {
         return;
     }
     const float distance = CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance;
+    // The camera's Project, its matrix built once for all the markers.
+    GMat4x4<float> worldToClip;
+    camera->GetWorld2View(worldToClip);
     for (const TObjectiveMarker& marker : mObjectiveMarkers) {
         if (!marker.mShowDiamond) {
             continue;
         }
-        GVec4<float> p = camera->Project(GVec4<float>(marker.mPosition.x, marker.mPosition.y, marker.mPosition.z, 1.0f));
+        GVec4<float> p = worldToClip * GVec4<float>(marker.mPosition.x, marker.mPosition.y, marker.mPosition.z, 1.0f);
         const float w = std::fabs(p.w) > 0.0f ? std::fabs(p.w) : 1.0f;
         float x = p.x / w, y = p.y / w;
         const float z = p.z / w;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 #include "utils/HalfFloatPaths.h"
@@ -24,7 +25,81 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
-float Atan2f(float y, float x) { return float(std::atan2(double(y), double(x))); }
+float Atan2f(float y, float x) { return Atan2AsFloat(double(y), double(x)); }
+
+// The Taylor coefficients of atan at c = k / 64, k = 0 .. 64, in u = 64 d to
+// u^7. Since atan' t = Im 1 / (t - i), the coefficient of d^j (j >= 1) is
+// (-1)^(j-1) Im (c - i)^-j / j; each then scaled by 64^-j (exactly). Over
+// |u| <= 1/2 the series stays within 2^-50 of atan(k / 64 + d).
+struct TAtanSeries {
+    double a[65][8];
+};
+
+const TAtanSeries& AtanSeries() {
+    static const TAtanSeries series = [] {
+        TAtanSeries made{};
+        for (int k = 0; k <= 64; ++k) {
+            const double c = double(k) / 64.0;
+            made.a[k][0] = std::atan(c);
+            const std::complex<double> inverse = 1.0 / std::complex<double>(c, -1.0);
+            std::complex<double> power = 1.0;
+            for (int j = 1; j < 8; ++j) {
+                power *= inverse;
+                const double sign = j % 2 == 1 ? 1.0 : -1.0;
+                made.a[k][j] = std::ldexp(sign * power.imag() / double(j), -6 * j);
+            }
+        }
+        return made;
+    }();
+    return series;
+}
+
+// What the octant (steep, x < 0, y < 0) makes of the first-octant angle a:
+// offset + sign a.
+constexpr double kHalfPiDouble = 0x1.921fb54442d18p+0, kPiDouble = 0x1.921fb54442d18p+1;
+const double kOctantOffset[8] = {0.0, kHalfPiDouble, kPiDouble, kHalfPiDouble,
+                                 -0.0, -kHalfPiDouble, -kPiDouble, -kHalfPiDouble};
+const double kOctantSign[8] = {1.0, -1.0, -1.0, 1.0, -1.0, 1.0, 1.0, -1.0};
+
+}  // namespace
+
+float Atan2AsFloat(double y, double x, double scale) {
+    const double ay = std::fabs(y), ax = std::fabs(x);
+    // Zeros, NaN, infinities and extreme magnitudes go to the library.
+    if (!(ay >= 0x1p-300 && ay <= 0x1p300 && ax >= 0x1p-300 && ax <= 0x1p300)) {
+        return float(scale * std::atan2(y, x));
+    }
+    // atan(t), t = min / max in (0, 1], from the series at the nearest k / 64;
+    // u = 64 t - k is exact. One division and no branch on the octant: the
+    // result's relative error stays below 2^-48.
+    const double u64 = std::min(ay, ax) * 64.0 / std::max(ay, ax);
+    const double rounded = u64 + 0x1.8p52;
+    uint64_t roundedBits;
+    std::memcpy(&roundedBits, &rounded, sizeof roundedBits);
+    const double* a = AtanSeries().a[roundedBits & 0x7Fu];
+    const double u = u64 - (rounded - 0x1.8p52);
+    const double u2 = u * u;
+    const double low = (a[0] + a[1] * u) + (a[2] + a[3] * u) * u2;
+    const double high = (a[4] + a[5] * u) + (a[6] + a[7] * u) * u2;
+    const double first = low + high * (u2 * u2);
+    const int octant = (ay > ax ? 1 : 0) + (x < 0.0 ? 2 : 0) + (y < 0.0 ? 4 : 0);
+    const double r = kOctantOffset[octant] * scale + kOctantSign[octant] * scale * first;
+    // The float rounding falls halfway where the 29 low mantissa bits are
+    // 2^28. Farther than 2^16 double units from it (2^-37 of the value, against
+    // the 2^-48 here and the library's unit), the library's result rounds to
+    // the same float.
+    uint64_t bits;
+    std::memcpy(&bits, &r, sizeof bits);
+    const uint64_t lowBits = bits & 0x1FFFFFFFu;
+    const uint64_t fromHalf = lowBits > 0x10000000u ? lowBits - 0x10000000u : 0x10000000u - lowBits;
+    const double magnitude = std::fabs(r);
+    if (fromHalf > 0x10000u && magnitude >= 0x1p-120 && magnitude <= 0x1p120) {
+        return float(r);
+    }
+    return float(scale * std::atan2(y, x));
+}
+
+namespace {
 
 template <class To, class From>
 To BitCast(From from) {

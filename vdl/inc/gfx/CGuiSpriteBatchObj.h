@@ -120,6 +120,11 @@ private:
     GVec2<float> mCenter;
     GVec4<float> mColor;
     float mAngle;
+    // cos and sin of the angle whose bits are mTrigAngleBits (those of 0 at
+    // first): a sprite set again at the same angle keeps them.
+    uint32_t mTrigAngleBits = 0;
+    float mTrigCos = 1.0f;
+    float mTrigSin = 0.0f;
     GVec2<float> mSizeFactor;
     bool mFlip0;
     bool mFlip1;

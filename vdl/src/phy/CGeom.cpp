@@ -218,6 +218,11 @@ void CGeom::ComputeBV(col::TSimpleBV3& out) const {
         }
         return;
     }
+    // In place when the volume already is a box.
+    if (out.GetKind() == col::TSimpleBV3::eAABB) {
+        mShape->ComputeAABB(GetTransformS2W(), out.get<col::GAABB<3u>>());
+        return;
+    }
     col::GAABB<3u> box;
     mShape->ComputeAABB(GetTransformS2W(), box);
     out = box;
@@ -237,7 +242,15 @@ bool CGeom::ProjectSphereSet(unsigned count, const col::TVec3* centres, unsigned
 }
 
 void CGeom::SetPQ(const TPosQuatPhy& pose) {
-    mPrevPose = mPose = pose;
+    // Read once, member by member: callers build the pose on the stack with
+    // narrow stores, and copying it (or mPose after it) as overlapping wide
+    // words stalls on them.
+    const GVec3<float> position = pose.mPos;
+    const TQuat rotation = pose.mQuat;
+    mPose.mPos = position;
+    mPose.mQuat = rotation;
+    mPrevPose.mPos = position;
+    mPrevPose.mQuat = rotation;
     mMovementInterval = 0.0f;
     SetDirtyBV();
 }

@@ -261,10 +261,15 @@ void CUniverse::NotifyEntityDirtyBV(const IEntity* entity) {
     if (!entity->IsEnabled()) return;
     const int type = entity->GetEntityType();
     auto* e = const_cast<IEntity*>(entity);
+    // The entity's volume is brought up to date either way; a dirty world
+    // volume is rebuilt from every volume before it is read, so nothing is
+    // added to it.
     if (type == eGeom) {
-        mWorldBV.Include(static_cast<CGeom*>(e)->GetBV());
+        const col::TSimpleBV3& volume = static_cast<CGeom*>(e)->GetBV();
+        if (!mWorldBVDirty) mWorldBV.Include(volume);
     } else if (IsSystemType(type)) {
-        mWorldBV.Include(static_cast<ISystem*>(e)->GetBV());
+        const col::TSimpleBV3& volume = static_cast<ISystem*>(e)->GetBV();
+        if (!mWorldBVDirty) mWorldBV.Include(volume);
     }
 }
 

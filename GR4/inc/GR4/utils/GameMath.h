@@ -15,6 +15,10 @@ namespace GR4 {
 
 using GQuat = numeric::TQuaternion<float>;
 
+// float(scale * std::atan2(y, x)) for a power-of-two scale, bit for bit: a
+// short evaluation whose rounding to float is certain, the library otherwise.
+float Atan2AsFloat(double y, double x, double scale = 1.0);
+
 // The angle wrapped into [-pi, pi]; exactly +-pi is kept.
 float ClampAngle(float angle);
 // b - a wrapped into [-pi, pi]: the short way round from a to b.

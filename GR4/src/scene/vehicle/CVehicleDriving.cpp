@@ -205,8 +205,8 @@ void CVehicle::AlignToGround() {
     phyQueryGroundReport front, back;
     if (mPhyWorld.IsOk() && mPhyWorld.QueryGround(front, mPosition + ahead + up, 100.0f, 0) &&
         mPhyWorld.QueryGround(back, mPosition - ahead + up, 100.0f, 0)) {
-        const double pitch = 0.5 * std::atan2(double(front.point.z) - double(back.point.z), 2.0);
-        rotation = rotation * Pitch2Quat(float(pitch));
+        const float pitch = Atan2AsFloat(double(front.point.z) - double(back.point.z), 2.0, 0.5);
+        rotation = rotation * Pitch2Quat(pitch);
     }
     body.SetPQ(GPosQuat<float>(pose.mPos, rotation));
 }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -128,6 +130,65 @@ TEST(GameMath, ClampAndDiffAnglesWrapTheShortWay) {
         const Eigen::Matrix2d from = Eigen::Rotation2Dd(double(a) + double(d)).toRotationMatrix();
         const Eigen::Matrix2d to = Eigen::Rotation2Dd(double(b)).toRotationMatrix();
         ASSERT_TRUE(from.isApprox(to, 1e-4)) << a << " -> " << b << " gave " << d;
+    }
+}
+
+// Atan2AsFloat against the library's double atan2 rounded to float, bit for
+// bit: random bit patterns (every magnitude, zeros, subnormals, infinities,
+// NaN), angles all round the circle, near the axes and the diagonals, and the
+// half-scaled pitch of two heights over a base of 2.
+TEST(GameMath, Atan2AsFloatIsTheLibrarysAtan2RoundedToFloat) {
+    const auto bitsOf = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    const auto check = [&](double y, double x, double scale) {
+        const float expected = float(scale * std::atan2(y, x));
+        const float got = vdl::GR4::Atan2AsFloat(y, x, scale);
+        return bitsOf(got) == bitsOf(expected);
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, nan, 1e-45f, -1e-45f, 1e-38f, 3e38f, -3e38f};
+    for (float y : special) {
+        for (float x : special) {
+            EXPECT_TRUE(check(double(y), double(x), 1.0)) << "atan2(" << y << ", " << x << ")";
+        }
+    }
+    std::mt19937_64 rng(29);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<double> height(-40.0, 40.0);
+    const auto anyFloat = [&] {
+        const uint32_t b = uint32_t(rng());
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        return f;
+    };
+    int failures = 0;
+    for (int i = 0; i < 2000000 && failures < 10; ++i) {
+        float y = 0.0f, x = 0.0f;
+        switch (i % 5) {
+            case 0: y = anyFloat(); x = anyFloat(); break;
+            case 1: y = unit(rng) * 50.0f; x = unit(rng) * 50.0f; break;
+            case 2: y = unit(rng) * 1e-4f; x = unit(rng); break;  // near the x axis
+            case 3: y = unit(rng); x = unit(rng) * 1e-4f; break;  // near the y axis
+            default: {                                          // near the diagonals
+                y = unit(rng);
+                x = std::copysign(std::fabs(y) * (1.0f + unit(rng) * 1e-3f), unit(rng));
+            }
+        }
+        if (!check(double(y), double(x), 1.0)) {
+            ++failures;
+            ADD_FAILURE() << "atan2(" << std::hexfloat << y << ", " << x << ") differs from the library's";
+        }
+    }
+    for (int i = 0; i < 500000 && failures < 10; ++i) {
+        const double rise = double(float(height(rng))) - double(float(height(rng) * (i % 3 == 0 ? 1e-5 : 1.0)));
+        if (!check(rise, 2.0, 0.5)) {
+            ++failures;
+            ADD_FAILURE() << "0.5 atan2(" << std::hexfloat << rise << ", 2) differs from the library's";
+        }
     }
 }
 

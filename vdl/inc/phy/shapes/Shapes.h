@@ -44,6 +44,8 @@ public:
 
     virtual ~IShape() = default;
     virtual EType GetType() const = 0;
+    // Writes the whole of `out` and reads nothing of it (a geom's volume is
+    // computed in place).
     virtual void ComputeAABB(const col::TMat34& s2w, col::GAABB<3u>& out) const = 0;
     virtual void ComputeBoundingSphere(const col::TMat34& s2w, col::TVec3& centre, float& radius) const;
     virtual float ComputeVolume() const { return 0.0f; }

@@ -132,7 +132,14 @@ void CGuiSprite::__UpdateVertexPositions() {
     a1 = mSize.x * mSizeFactor.x - mCenter.x * mSizeFactor.x;
     b0 = -mCenter.y * mSizeFactor.y;
     b1 = mSize.y * mSizeFactor.y - mCenter.y * mSizeFactor.y;
-    const float c = std::cos(mAngle), s = std::sin(mAngle);
+    uint32_t angleBits;
+    std::memcpy(&angleBits, &mAngle, sizeof angleBits);
+    if (angleBits != mTrigAngleBits) {
+        mTrigCos = std::cos(mAngle);
+        mTrigSin = std::sin(mAngle);
+        mTrigAngleBits = angleBits;
+    }
+    const float c = mTrigCos, s = mTrigSin;
     const float corners[4][2] = {{a0, b0}, {a1, b0}, {a1, b1}, {a0, b1}};
     for (int i = 0; i < 4; ++i) {
         const float a = corners[i][0], b = corners[i][1];
@@ -160,14 +167,22 @@ void CGuiSprite::__UpdateVertexColors() {
 }
 
 void CGuiSprite::__UpdateShaderInstance() {
+    const bool fastPath = mSizeFactor.x == 1.0f && mSizeFactor.y == 1.0f && mAngle == 0.0f;
+    // The parameters already hold the key's values: the instance stands. The
+    // fields are compared one by one against the members: a key just built
+    // on the stack and compared as one wide word would stall on its narrow
+    // stores.
+    if (mInstanceKeyValid && mInstanceKey.mTexture == mTextureObject && mInstanceKey.mBlend == mBlendValue &&
+        mInstanceKey.mModulate == mModulate && mInstanceKey.mFastPath == fastPath &&
+        mInstanceKey.mFilter == mFilterValue) {
+        return;
+    }
     TInstanceKey key;
     key.mTexture = mTextureObject;
     key.mBlend = mBlendValue;
     key.mModulate = mModulate;
-    key.mFastPath = mSizeFactor.x == 1.0f && mSizeFactor.y == 1.0f && mAngle == 0.0f;
+    key.mFastPath = fastPath;
     key.mFilter = mFilterValue;
-    // The parameters already hold the key's values: the instance stands.
-    if (mInstanceKeyValid && key == mInstanceKey) return;
     if (mModulate_c >= 0) mParams.SetValue<bool>(mModulate_c, key.mModulate);
     if (mFastPath_c >= 0) mParams.SetValue<bool>(mFastPath_c, key.mFastPath);
     if (mInstance.Get() == nullptr || mInstance->mShader.Get() == nullptr) return;

@@ -170,8 +170,15 @@ void CGuiSpriteBatchObj::Add(CGuiSprite* sprite, bool filter) {
     const size_t at = mIndices.size();
     mIndices.resize(6 * mDrawList.size());
     const uint16_t f = static_cast<uint16_t>(sprite->GetFirstVertex());
-    const uint16_t quad[6] = {uint16_t(f + 2), uint16_t(f + 1), f, f, uint16_t(f + 3), uint16_t(f + 2)};
-    std::copy(quad, quad + 6, mIndices.begin() + at);
+    // Written in place: a six-index array on the stack copied as wider words
+    // would stall on its narrow stores.
+    uint16_t* quad = mIndices.data() + at;
+    quad[0] = uint16_t(f + 2);
+    quad[1] = uint16_t(f + 1);
+    quad[2] = f;
+    quad[3] = f;
+    quad[4] = uint16_t(f + 3);
+    quad[5] = uint16_t(f + 2);
 }
 
 void CGuiSpriteBatchObj::SetMode(uint32_t blendMode, bool modulate) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -223,6 +224,46 @@ TEST_F(SpriteBatch, SpriteCases) {
         ASSERT_FALSE(sprite.IsEmpty());
         ASSERT_TRUE(c.setup(sprite, gfxGuiSpriteDesc(sheet, 1, 1)));
         c.check(Vertices(sprite), sprite);
+    }
+}
+
+// A sprite keeps the cosine and sine of its last angle: one turned through a
+// random walk of angles (repeats, signed zeros, NaN among them) writes, each
+// time, the corners of a fresh sprite at that angle.
+TEST_F(SpriteBatch, ReusedSpriteTurnsLikeAFreshOne) {
+    const gfxGuiSpriteDesc cell(galTexture(mSheet), 0, 0, 32, 16, 16, 8);
+    const GVec4<float> white(1, 1, 1, 1);
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> turn(-7.0f, 7.0f);
+    const float special[] = {0.0f, -0.0f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 1.0e30f};
+    std::vector<float> angles;
+    for (int i = 0; i < 400; ++i) {
+        const int kind = int(random() % 8);
+        if (kind == 0 && !angles.empty()) {
+            angles.push_back(angles[random() % angles.size()]);
+        } else if (kind == 1) {
+            angles.push_back(special[random() % 5]);
+        } else {
+            angles.push_back(turn(random));
+        }
+    }
+    gfxGuiSprite reused = mBatch.CreateSprite();
+    ASSERT_FALSE(reused.IsEmpty());
+    // Held, so that each fresh sprite is newly made rather than one handed back.
+    std::vector<gfxGuiSprite> made;
+    for (size_t i = 0; i < angles.size(); ++i) {
+        // Every other step goes through Init, the rest through SetAngle.
+        if (i % 2 == 0) {
+            ASSERT_TRUE(reused.Init({100, 50}, cell, angles[i], white, {1.5f, 2}));
+        } else {
+            reused.SetAngle(angles[i]);
+        }
+        made.push_back(mBatch.CreateSprite());
+        gfxGuiSprite& fresh = made.back();
+        ASSERT_FALSE(fresh.IsEmpty());
+        ASSERT_TRUE(fresh.Init({100, 50}, cell, angles[i], white, {1.5f, 2}));
+        EXPECT_EQ(std::memcmp(Vertices(reused), Vertices(fresh), 4 * sizeof(TVertex)), 0)
+            << "step " << i << ", angle " << angles[i] << ": the reused sprite's corners differ from a fresh one's";
     }
 }
 

@@ -185,12 +185,13 @@ void TShapeCapsule::SetDirty() {
 // Box ------------------------------------------------------------------------
 
 void TShapeBox::ComputeAABB(const TMat34& s2w, col::GAABB<3u>& out) const {
-    TVec3 half;
-    for (unsigned i = 0; i < 3; ++i) {
-        half[i] = std::fabs(s2w.m[4 * i]) * mHalfSizes.x + std::fabs(s2w.m[4 * i + 1]) * mHalfSizes.y +
-                  std::fabs(s2w.m[4 * i + 2]) * mHalfSizes.z;
-    }
-    AabbAround(s2w.GetTranslation(), half, out);
+    // Kept in registers: a half-size array filled a float at a time and read
+    // back as a vector stalls on its stores.
+    const auto halfRow = [&](unsigned i) {
+        return std::fabs(s2w.m[4 * i]) * mHalfSizes.x + std::fabs(s2w.m[4 * i + 1]) * mHalfSizes.y +
+               std::fabs(s2w.m[4 * i + 2]) * mHalfSizes.z;
+    };
+    AabbAround(s2w.GetTranslation(), TVec3(halfRow(0), halfRow(1), halfRow(2)), out);
 }
 float TShapeBox::ComputeVolume() const { return 8.0f * mHalfSizes.x * mHalfSizes.y * mHalfSizes.z; }
 TMat33 TShapeBox::ComputeLocalInertia(float mass) const {

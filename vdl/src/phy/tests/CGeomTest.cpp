@@ -149,6 +149,47 @@ TEST(CGeom, ShapeTransformIsThePlainProduct) {
     }
 }
 
+// A random walk of plain sets and swept moves: each SetPQ leaves both poses
+// at the pose given, and each volume, whatever kind it held before, is then
+// the shape's box on the transform, bit for bit.
+TEST(CGeom, VolumeFollowsSetsAndSweptMovesBitForBit) {
+    FakeWorld world;
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> u(-5.0f, 5.0f);
+    CGeomBox* g = MakeBox(&world, CGeom::eSweptBounds);
+    g->mTypedShape.mHalfSizes = Vec(1.2f, 1.8f, 0.5f);
+    g->mTypedShape.SetDirty();
+    const auto pose = [&] {
+        return At(Vec(u(rng), u(rng), u(rng)), Quat(u(rng), u(rng), u(rng), u(rng)).Normalized());
+    };
+    const auto same = [](const TPosQuatPhy& a, const TPosQuatPhy& b) {
+        for (unsigned i = 0; i < 3; ++i)
+            if (phytest::BitsOf(a.mPos[i]) != phytest::BitsOf(b.mPos[i])) return false;
+        for (unsigned i = 0; i < 4; ++i)
+            if (phytest::BitsOf(a.mQuat[i]) != phytest::BitsOf(b.mQuat[i])) return false;
+        return true;
+    };
+    for (int step = 0; step < 400 && !HasFailure(); ++step) {
+        if (rng() % 3 == 0) {
+            g->MovePQ(pose(), 1.0f);
+            EXPECT_NE(g->GetBV().GetKind(), col::TSimpleBV3::eAABB) << "step " << step << ": a swept move";
+            continue;
+        }
+        const TPosQuatPhy at = pose();
+        g->SetPQ(at);
+        EXPECT_TRUE(same(g->mPose, at) && same(g->mPrevPose, at)) << "step " << step << ": both poses are the one set";
+        col::GAABB<3u> want;
+        g->mShape->ComputeAABB(g->GetTransformS2W(), want);
+        ASSERT_EQ(g->GetBV().GetKind(), col::TSimpleBV3::eAABB) << "step " << step;
+        const col::GAABB<3u>& got = g->GetBV().get<col::GAABB<3u>>();
+        for (unsigned i = 0; i < 3; ++i) {
+            EXPECT_EQ(phytest::BitsOf(got.mMin[i]), phytest::BitsOf(want.mMin[i])) << "step " << step << " min " << i;
+            EXPECT_EQ(phytest::BitsOf(got.mMax[i]), phytest::BitsOf(want.mMax[i])) << "step " << step << " max " << i;
+        }
+    }
+    delete g;
+}
+
 TEST(CGeom, ChangePivotKeepsTheShapeAndFixedPointPosesConvert) {
     CGeomBox* g = MakeBox(nullptr);
     g->SetPQ(At(Vec(1, 2, 3), Quat::FromAxisAngle(Normalize(Vec(1, 1, 0)), 0.7f)));
