@@ -309,3 +309,33 @@ TEST(CSpatialMgr, FrustumQueryMatchesThePlainPlaneTest) {
         }
     }
 }
+
+// A frame moved before a query of every frame is still refreshed: the frustum
+// query that follows finds it where it went, not where it was.
+TEST(CSpatialMgr, QueryOfEveryFrameRefreshesMovedFrames) {
+    CSpatialMgr index;
+    auto* f = new BoxFrame(CScnFrame::eObject, CScnFrame::kVisible | CScnFrame::kCullable, V3(1, 1, 1));
+    f->AddRef();
+    f->mNode->SetLocal(V3(0, 0, 0), vdl::numeric::TQuaternion<float>::Identity());
+    index.RegisterFrame(f);
+    CSpatialMgr::TQueryInfo table[CSpatialMgr::kNumTypes] = {};
+    table[CScnFrame::eObject] = {CScnFrame::kVisible, 0, CScnFrame::kCullable};
+    GMat4x4<float> proj, view;
+    vdl::gfx::math::SetToPerspectiveFovY(1.0f, 1.0f, 1.0f, 100.0f, kCs, proj);
+    vdl::gfx::math::SetToLookAt(V3(0, 0, 20), V3(0, 0, 0), V3(0, 1, 0), kCs, view);
+    const TFrustum frustum(proj * view);
+    std::vector<const CScnFrame*> seen;
+    index.Query(table, seen, frustum);
+    ASSERT_EQ(1u, seen.size()) << "the frame starts in view";
+
+    f->mNode->SetLocal(V3(500, 0, 0), vdl::numeric::TQuaternion<float>::Identity());
+    std::vector<const CScnFrame*> all;
+    index.Query(table, all);
+    EXPECT_EQ(1u, all.size());
+    EXPECT_EQ(2, f->mRefreshes) << "the query of every frame refreshes the moved frame";
+    seen.clear();
+    index.Query(table, seen, frustum);
+    EXPECT_TRUE(seen.empty()) << "the frame moved out of view";
+    index.UnregisterFrame(f);
+    f->Release();
+}
