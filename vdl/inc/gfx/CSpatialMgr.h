@@ -79,7 +79,8 @@ public:
     // Appends the frames accepted by `table` (kNumTypes entries indexed by
     // frame type) that meet the frustum; refreshes marked frames first.
     void Query(const TQueryInfo* table, std::vector<const CScnFrame*>& out, const TFrustum& frustum) const;
-    // Appends every registered frame in the tree's order.
+    // Appends every registered frame in the tree's order; refreshes marked
+    // frames first.
     void Query(const TQueryInfo* table, std::vector<const CScnFrame*>& out) const;
 
 private:

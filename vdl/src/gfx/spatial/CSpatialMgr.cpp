@@ -264,6 +264,9 @@ void CSpatialMgr::Query(const TQueryInfo* table, std::vector<const CScnFrame*>& 
 }
 
 void CSpatialMgr::Query(const TQueryInfo*, std::vector<const CScnFrame*>& out) const {
+    // The tree's walk moves marked items into the tree: refresh them first, or
+    // they would keep their old ranges until they move again.
+    if (!GetUpdated()->Empty()) const_cast<CSpatialMgr*>(this)->Update();
     std::vector<void*> all;
     QueryAll(all);
     for (void* frame : all) out.push_back(static_cast<const CScnFrame*>(frame));

@@ -79,6 +79,14 @@ bool ConvexOverlap(const std::vector<D3>& a, const std::vector<D3>& b, const std
 
 const vdl::ECoordSystemType kCs = vdl::COORD_SYSTEM_DEFAULT;
 
+// A 1-radian square frustum from `eye` toward `target`, y up, from 1 to 100.
+TFrustum LookingAt(const V3& eye, const V3& target) {
+    GMat4x4<float> proj, view;
+    vdl::gfx::math::SetToPerspectiveFovY(1.0f, 1.0f, 1.0f, 100.0f, kCs, proj);
+    vdl::gfx::math::SetToLookAt(eye, target, V3(0, 1, 0), kCs, view);
+    return TFrustum(proj * view);
+}
+
 }  // namespace
 
 TEST(CSpatialMgr, FrustumQueryReturnsEveryBoxThatMeetsTheFrustum) {
@@ -180,10 +188,7 @@ TEST(CSpatialMgr, RefreshOncePerMarkedFrameAndSteadyQueryAllocatesNothing) {
 
     CSpatialMgr::TQueryInfo table[CSpatialMgr::kNumTypes] = {};
     table[CScnFrame::eObject] = {CScnFrame::kVisible, 0, CScnFrame::kCullable};
-    GMat4x4<float> proj, view;
-    vdl::gfx::math::SetToPerspectiveFovY(1.0f, 1.0f, 1.0f, 100.0f, kCs, proj);
-    vdl::gfx::math::SetToLookAt(V3(30, 30, 40), V3(30, 30, 0), V3(0, 1, 0), kCs, view);
-    const TFrustum frustum(proj * view);
+    const TFrustum frustum = LookingAt(V3(30, 30, 40), V3(30, 30, 0));
     std::vector<const CScnFrame*> out;
     index.Query(table, out, frustum);
     const size_t first = out.size();
@@ -308,4 +313,31 @@ TEST(CSpatialMgr, FrustumQueryMatchesThePlainPlaneTest) {
             f->Release();
         }
     }
+}
+
+// A frame moved before a query of every frame is still refreshed: the frustum
+// query that follows finds it where it went, not where it was.
+TEST(CSpatialMgr, QueryOfEveryFrameRefreshesMovedFrames) {
+    CSpatialMgr index;
+    auto* f = new BoxFrame(CScnFrame::eObject, CScnFrame::kVisible | CScnFrame::kCullable, V3(1, 1, 1));
+    f->AddRef();
+    f->mNode->SetLocal(V3(0, 0, 0), vdl::numeric::TQuaternion<float>::Identity());
+    index.RegisterFrame(f);
+    CSpatialMgr::TQueryInfo table[CSpatialMgr::kNumTypes] = {};
+    table[CScnFrame::eObject] = {CScnFrame::kVisible, 0, CScnFrame::kCullable};
+    const TFrustum frustum = LookingAt(V3(0, 0, 20), V3(0, 0, 0));
+    std::vector<const CScnFrame*> seen;
+    index.Query(table, seen, frustum);
+    ASSERT_EQ(1u, seen.size()) << "the frame starts in view";
+
+    f->mNode->SetLocal(V3(500, 0, 0), vdl::numeric::TQuaternion<float>::Identity());
+    std::vector<const CScnFrame*> all;
+    index.Query(table, all);
+    EXPECT_EQ(1u, all.size());
+    EXPECT_EQ(2, f->mRefreshes) << "the query of every frame refreshes the moved frame";
+    seen.clear();
+    index.Query(table, seen, frustum);
+    EXPECT_TRUE(seen.empty()) << "the frame moved out of view";
+    index.UnregisterFrame(f);
+    f->Release();
 }
