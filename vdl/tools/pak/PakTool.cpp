@@ -349,7 +349,9 @@ int Create(const std::string& package, const std::string& folder, uint32_t limit
     }
     std::memcpy(gPending.mBase, base.c_str(), base.size() + 1);
     gPending.mActive = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, PakOnSignal);
+    // SIGPIPE too: a reader of --verbose that goes away ends the create as a
+    // signal would, and its pending SIGPIPE is delivered before a SIGTERM.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, PakOnSignal);
 
     unsigned contents = 0, dataFiles = 0;
     const CFileId pendingId((base + ".pakh").c_str());
@@ -400,7 +402,7 @@ int Create(const std::string& package, const std::string& folder, uint32_t limit
     }
     RemovePendingPackage();
     gPending.mActive = false;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
     if (!ok) return Fail(error);
     std::printf("%s: %zu files, %u stored contents, %u data files\n", header.c_str(), sources.size(),
                 contents, dataFiles);

@@ -112,8 +112,10 @@ def interrupted_creates(tool, work, expect):
         write(os.path.join(src, 'a%03d.bin' % i), os.urandom(1 << 20))
     for i in range(3000):
         write(os.path.join(src, 'b_%s_%04d.txt' % ('x' * 180, i)), b'%d' % i)
-    for how in (signal.SIGKILL, signal.SIGTERM):
-        out = os.path.join(work, 'killed_%d' % how)
+    # None: no signal, the reader goes away and the child's next write raises
+    # SIGPIPE.
+    for how in (signal.SIGKILL, signal.SIGTERM, None):
+        out = os.path.join(work, 'killed_%s' % how)
         os.makedirs(out)
         child = subprocess.Popen([tool, 'create', os.path.join(out, 'core'), src, '--verbose'],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -122,16 +124,17 @@ def interrupted_creates(tool, work, expect):
             if line.startswith(b'stored b_'):
                 seen_small = True
                 break
-        child.send_signal(how)
+        if how is not None:
+            child.send_signal(how)
         child.stdout.close()
         child.wait(timeout=60)
         expect(seen_small, 'the child reported the small files')
         expect(not os.path.exists(os.path.join(out, 'core.pakh')),
-               'a create killed by signal %d leaves no package header' % how)
+               'a create killed by signal %s leaves no package header' % how)
         r = run([tool, 'verify', os.path.join(out, 'core')])
         expect(r.returncode == 1 and b'no such package' in r.stderr, 'so verify finds no package')
-        if how == signal.SIGTERM:
-            expect(leftovers(out) == [], 'SIGTERM removes what create wrote: %s' % leftovers(out))
+        if how != signal.SIGKILL:
+            expect(leftovers(out) == [], '%s removes what create wrote: %s' % (how or 'SIGPIPE', leftovers(out)))
 
 
 def folder_arguments(tool, work, expect):
