@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -493,4 +494,55 @@ TEST_F(GeometryBatcher, CommitsOutsideABlockAreRefused) {
     Target().Commit(a, 0, nullptr, kNoBones, nullptr, 0);
     EXPECT_EQ(notes.Count(), 2u) << "both forms are refused and reported";
     EXPECT_EQ(Target().GetBatcher()->size(), 0u);
+}
+
+// Random queues over two instances and a few sort keys, each record with a
+// world matrix of its own values, runs of one matrix in a row and matrices
+// queued again later: every group of the draw order (one run, one matrix in
+// a row) loads that matrix's values as the model-view (the view is the
+// identity), in order, with the matrix's entries changed after each queue's
+// draws so that no values outlive their queue; a group after one of the
+// same values loads nothing again.
+TEST_F(GeometryBatcher, EachGroupLoadsItsQueuedWorldValues) {
+    gal::CGeometry* mesh = Mesh();
+    const gal::CShaderInstance* instances[2] = {&Instance(mesh, 0), &Instance(mesh, 1)};
+    std::vector<GMat3x4<float>> worlds(40);
+    std::mt19937 random(9021);
+    for (int queue = 0; queue < 12; ++queue) {
+        for (size_t w = 0; w < worlds.size(); ++w) {
+            for (float& entry : worlds[w].m) entry = float(1 + random() % 90);
+        }
+        const uint32_t count = 1u + random() % 120u;
+        std::vector<std::string> expected;
+        size_t binds = 0;
+        std::vector<TRange> draws;
+        Run([&] {
+            const GMat3x4<float>* world = &worlds[0];
+            for (uint32_t i = 0; i < count; ++i) {
+                if (random() % 3 != 0) world = &worlds[random() % worlds.size()];
+                Target().Commit(*instances[random() % 2], random() % 4, world, kNoBones, nullptr, random() % 3);
+            }
+            // The draw order, one load per group of one run and one matrix in a row.
+            gal::CGeometryBatcher& batcher = *Target().GetBatcher();
+            batcher._Sort();
+            const gal::CGeometryBatcher::TRecord* last = nullptr;
+            for (const uint32_t index : batcher.Order()) {
+                const gal::CGeometryBatcher::TRecord& r = batcher.Records()[index];
+                const bool sameGroup = last != nullptr && last->mSortKey == r.mSortKey &&
+                                       last->mBatch.mWords[0] == r.mBatch.mWords[0] &&
+                                       last->mBatch.mWords[1] == r.mBatch.mWords[1] &&
+                                       last->mPrimitive.mWorld == r.mPrimitive.mWorld;
+                last = &r;
+                if (sameGroup) continue;
+                const float* m = r.mPrimitive.mWorld->m;
+                char text[512];
+                std::snprintf(text, sizeof text,
+                              "LoadMatrixf(%g, %g, %g, 0, %g, %g, %g, 0, %g, %g, %g, 0, %g, %g, %g, 1)", m[0], m[4],
+                              m[8], m[1], m[5], m[9], m[2], m[6], m[10], m[3], m[7], m[11]);
+                // The GL state issues no load of the values loaded last.
+                if (expected.empty() || expected.back() != text) expected.push_back(text);
+            }
+        }, binds, draws);
+        EXPECT_EQ(Recorder().CallsOf("LoadMatrixf"), expected) << "queue " << queue << " of " << count << " records";
+    }
 }
