@@ -350,8 +350,14 @@ int Create(const std::string& package, const std::string& folder, uint32_t limit
     std::memcpy(gPending.mBase, base.c_str(), base.size() + 1);
     gPending.mActive = true;
     // SIGPIPE too: a reader of --verbose that goes away ends the create as a
-    // signal would, and its pending SIGPIPE is delivered before a SIGTERM.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, PakOnSignal);
+    // signal would, and its pending SIGPIPE is delivered before a SIGTERM. A
+    // signal the caller ignores (nohup, a supervisor) stays ignored.
+    const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    void (*previous[4])(int);
+    for (int i = 0; i < 4; ++i) {
+        previous[i] = std::signal(kSignals[i], PakOnSignal);
+        if (previous[i] == SIG_IGN) std::signal(kSignals[i], SIG_IGN);
+    }
 
     unsigned contents = 0, dataFiles = 0;
     const CFileId pendingId((base + ".pakh").c_str());
@@ -402,7 +408,7 @@ int Create(const std::string& package, const std::string& folder, uint32_t limit
     }
     RemovePendingPackage();
     gPending.mActive = false;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
+    for (int i = 0; i < 4; ++i) std::signal(kSignals[i], previous[i]);
     if (!ok) return Fail(error);
     std::printf("%s: %zu files, %u stored contents, %u data files\n", header.c_str(), sources.size(),
                 contents, dataFiles);

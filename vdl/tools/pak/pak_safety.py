@@ -135,6 +135,17 @@ def interrupted_creates(tool, work, expect):
         expect(r.returncode == 1 and b'no such package' in r.stderr, 'so verify finds no package')
         if how != signal.SIGKILL:
             expect(leftovers(out) == [], '%s removes what create wrote: %s' % (how or 'SIGPIPE', leftovers(out)))
+    # A caller that ignores SIGPIPE keeps it ignored: the create finishes, its
+    # lost output notwithstanding.
+    out = os.path.join(work, 'sigpipe_ignored')
+    os.makedirs(out)
+    child = subprocess.Popen([tool, 'create', os.path.join(out, 'core'), src, '--verbose'],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+    child.stdout.readline()
+    child.stdout.close()
+    expect(child.wait(timeout=300) == 0 and os.path.exists(os.path.join(out, 'core.pakh')),
+           'with SIGPIPE ignored a create whose reader goes away still makes its package')
 
 
 def folder_arguments(tool, work, expect):
