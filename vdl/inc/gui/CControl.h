@@ -123,6 +123,9 @@ public:
     gal::TColor GetVisiblePropertyTColor(uint32_t handle) const;
     TStrId GetPropertyStrId(uint32_t handle) const;
     TTextId GetPropertyTextId(uint32_t handle) const;
+    // GetPropertyTextId(handle) == text; a bound text whose characters are
+    // `text`'s own is told without interning them.
+    bool PropertyTextIs(uint32_t handle, const TTextId& text) const;
     TTextId GetVisiblePropertyTextId(uint32_t handle) const;
 
     // Writes; each marks the entry modified and advances the value counter.

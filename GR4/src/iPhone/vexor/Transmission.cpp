@@ -122,6 +122,12 @@ bool MakeRecord(const Transmission::Player* from, const Transmission::Player* to
     return true;
 }
 
+// Hands a laid-out record to the link and counts it as sent by `from`'s game.
+void SendRecord(const Transmission::Player* from, NetGameLinkRefT* link, GamePacketRecord& record) {
+    sLinkCalls->send(link, &record, 1);
+    Count(from->getGame(), Transmission::WORD_LINK_SENT);
+}
+
 }  // namespace
 
 NetGameDistPrivateData* Transmission::AttachCounters(const Game* game) {
@@ -185,8 +191,7 @@ void Transmission::SendTo(const Player* from, const Player* to, NetGameLinkRefT*
     GamePacketRecord record;
     if (link == nullptr || !MakeRecord(from, to, data, length, reliable, record))
         return;
-    sLinkCalls->send(link, &record, 1);
-    Count(from->getGame(), WORD_LINK_SENT);
+    SendRecord(from, link, record);
 }
 
 void Transmission::SendToAll(Game* game, const char* data, int32_t length) {
@@ -263,8 +268,7 @@ void Transmission::ReceiveFrom(Game* game, NetGameLinkRefT* link, const ReceiveC
                     }
                     if (!relayable)
                         continue;
-                    sLinkCalls->send(link, &relay, 1);
-                    Count(sender->getGame(), WORD_LINK_SENT);
+                    SendRecord(sender, link, relay);
                 }
             }
             if (receive.isValid())

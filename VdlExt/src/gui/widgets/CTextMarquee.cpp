@@ -149,15 +149,8 @@ void CTextMarquee::OnTick() {
 }
 
 bool CTextMarquee::ShowsCurrentText() const {
-    // A bound text comes as characters: when they are the shown text's own,
-    // they intern to that same (case-sensitive) text, so they are not hashed
-    // again every tick.
-    if (const CGameDataQuery* query = BoundQuery(PROP_TEXT)) {
-        const char* text = query->mProvider != nullptr ? query->mProvider->QueryString(query) : "";
-        if (text != nullptr && !mCurrentText.IsEmpty() && std::strcmp(text, mCurrentText.GetText()) == 0) return true;
-        return TTextId(text) == mCurrentText;
-    }
-    return GetPropertyTextId(PROP_TEXT) == mCurrentText;
+    // A bound text is not hashed again every tick while it is unchanged.
+    return PropertyTextIs(PROP_TEXT, mCurrentText);
 }
 
 bool CTextMarquee::OnMousePress(int32_t x, int32_t) {

@@ -1,6 +1,7 @@
 #include "gui/CControl.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "gui/GuiConvert.h"
@@ -278,6 +279,16 @@ CControl::TTextId CControl::GetPropertyTextId(uint32_t handle) const {
         return TTextId(query->mProvider != nullptr ? query->mProvider->QueryString(query) : "");
     }
     return DirectValue<TTextId>(mProperties, handle);
+}
+
+bool CControl::PropertyTextIs(uint32_t handle, const TTextId& text) const {
+    if (const CGameDataQuery* query = BoundQuery(handle)) {
+        const char* chars = query->mProvider != nullptr ? query->mProvider->QueryString(query) : "";
+        // Same characters intern to the same case-sensitive text.
+        if (chars != nullptr && !text.IsEmpty() && std::strcmp(chars, text.GetText()) == 0) return true;
+        return TTextId(chars) == text;
+    }
+    return DirectValue<TTextId>(mProperties, handle) == text;
 }
 
 CControl::TTextId CControl::GetVisiblePropertyTextId(uint32_t handle) const {

@@ -373,15 +373,9 @@ void HeatEncoder::encodeMembers(const TdfRecordLayout& layout, Tdf& rootTdf, Tdf
             case TDF_MEMBER_BITFIELD:
                 writeMemberInteger<4>(tag, HEAT_TYPE_UINT32, static_cast<const TdfBitfield*>(field)->getBits());
                 break;
-            case TDF_MEMBER_BLOB: {
-                const TdfBlob& blob = *static_cast<const TdfBlob*>(field);
-                uint32_t count = blob.getCount();
-                if (count > kMaxVarsize)
-                    ++mErrorCount;
-                else
-                    putElement(tag, HEAT_TYPE_BLOB, count, blob.getData(), count);
+            case TDF_MEMBER_BLOB:
+                encodeBlob(tag, *static_cast<const TdfBlob*>(field));
                 break;
-            }
             // Empty lists and maps write nothing.
             case TDF_MEMBER_LIST: {
                 const TdfVectorBase& list = *static_cast<const TdfVectorBase*>(field);
@@ -576,13 +570,15 @@ bool HeatEncoder::writeString(uint32_t tag, TdfStringBase& value) {
     return putElement(tag, HEAT_TYPE_STRING, length + 1, reinterpret_cast<const uint8_t*>(text), length + 1);
 }
 
-bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBlob&) {
-    uint32_t count = value.getCount();
+bool HeatEncoder::visit(Tdf&, Tdf&, uint32_t tag, TdfBlob& value, const TdfBlob&) { return encodeBlob(tag, value); }
+
+bool HeatEncoder::encodeBlob(uint32_t tag, const TdfBlob& blob) {
+    uint32_t count = blob.getCount();
     if (count > kMaxVarsize) {
         ++mErrorCount;
         return false;
     }
-    return putElement(tag, HEAT_TYPE_BLOB, count, value.getData(), count);
+    return putElement(tag, HEAT_TYPE_BLOB, count, blob.getData(), count);
 }
 
 bool HeatEncoder::visit(Tdf& rootTdf, Tdf&, uint32_t tag, Tdf& value, const Tdf&) {

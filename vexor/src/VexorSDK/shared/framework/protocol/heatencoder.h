@@ -77,6 +77,8 @@ private:
     int32_t elementPrefix(uint32_t tag, uint8_t type, uint32_t size, uint8_t* out);
     // One element, prefix and payload, in a single write.
     bool putElement(uint32_t tag, uint8_t type, uint32_t size, const uint8_t* payload, uint32_t payloadSize);
+    // A blob element; over the size limit it writes nothing and counts an error.
+    bool encodeBlob(uint32_t tag, const TdfBlob& blob);
 
     bool writeString(uint32_t tag, TdfStringBase& value);
     template <uint32_t Width>
