@@ -50,6 +50,9 @@ struct TWaveletStream {
     uint32_t approximations = 1;  // blocks (a power of two)
     uint32_t channels = 0;        // scalar channels
     uint32_t radix = 0;
+    // Whether two channels' slots ("Offset") are the same: blends then read
+    // each slot back.
+    bool slotsRepeat = true;
     // Optional: 1 << kPrefixBits entries from BuildPrefixes; a decode with it
     // reads the same symbols as one without.
     const TWaveletPrefix* prefixes = nullptr;
@@ -157,9 +160,6 @@ private:
     void FreeCache() const;
     // The use clock's next value, renumbering the uses held when it wraps.
     uint32_t NextUse() const;
-    // Whether two of the first `values` slots of `slots` are the same; kept
-    // for the last array asked about.
-    bool SlotsRepeat(const uint8_t* slots, uint32_t values) const;
 
     // While playing: kCachedPairs blocks of 2 x channelCount floats, the pair
     // each holds and its last use (0: empty); the symbol prefixes.
@@ -172,9 +172,6 @@ private:
     // Two paths: two players of one animation each go on from their own.
     mutable typename TDecoder::TPath paths[2];
     mutable uint32_t pathUse[2] = {};
-    mutable const uint8_t* repeatSlots = nullptr;
-    mutable uint32_t repeatValues = 0;
-    mutable bool slotsRepeat = true;
 };
 
 class CWaveletPosCodec {

@@ -482,25 +482,6 @@ uint32_t CWaveletCodec<Q, N>::NextUse() const {
 }
 
 template <class Q, unsigned N>
-bool CWaveletCodec<Q, N>::SlotsRepeat(const uint8_t* slots, uint32_t values) const {
-    if (slots == repeatSlots && values == repeatValues) return slotsRepeat;
-    uint64_t seen[32768 / 64] = {};
-    bool repeat = false;
-    for (uint32_t v = 0; v < values && !repeat; ++v) {
-        int16_t slot;
-        std::memcpy(&slot, slots + 2u * v, 2);
-        if (slot < 0) continue;
-        const uint32_t bit = uint32_t(slot);
-        repeat = ((seen[bit / 64] >> (bit % 64)) & 1u) != 0;
-        seen[bit / 64] |= uint64_t(1) << (bit % 64);
-    }
-    repeatSlots = slots;
-    repeatValues = values;
-    slotsRepeat = repeat;
-    return repeat;
-}
-
-template <class Q, unsigned N>
 void CWaveletCodec<Q, N>::Release() {
     this->~CWaveletCodec();
     krt::mem::Free(this);
@@ -537,10 +518,15 @@ bool CWaveletCodec<Q, N>::ReadStream(const res::CResLock& channel, TWaveletStrea
     s.huffCode = static_cast<const uint8_t*>(huffCode.mData);
     s.huffCodes = huffCode.mCount;
     if (!s.HuffmanTableFits()) return false;
+    uint64_t seen[32768 / 64] = {};
+    s.slotsRepeat = false;
     for (uint32_t v = 0; v < s.channels / N; ++v) {
         int16_t slot;
         std::memcpy(&slot, static_cast<const uint8_t*>(slots.mData) + 2u * v, 2);
         if (slot < 0) return false;
+        const uint32_t bit = uint32_t(slot);
+        s.slotsRepeat = s.slotsRepeat || ((seen[bit / 64] >> (bit % 64)) & 1u) != 0;
+        seen[bit / 64] |= uint64_t(1) << (bit % 64);
     }
     s.data = static_cast<const uint8_t*>(data.mData);
     s.words = data.mCount;
@@ -625,7 +611,7 @@ void CWaveletCodec<Q, N>::GetFrame(TArray<void>& frame, const res::CResLock& cha
         // The odd sample blended with the next pair's even one. Where slots
         // repeat, each blend reads the slot back: the odd samples are stored
         // first and the blends made over what the slots hold.
-        const bool repeat = SlotsRepeat(static_cast<const uint8_t*>(slots.mData), values);
+        const bool repeat = stream.slotsRepeat;
         if (repeat) {
             for (uint32_t v = 0; v < values; ++v) {
                 const int32_t slot = slotOf(v);
