@@ -87,18 +87,38 @@ private:
     // queues of at most kPackedOrderLimit + 1 records (21 bits a field).
     __extension__ typedef unsigned __int128 TPackedKey;
     static constexpr uint32_t kPackedOrderLimit = (1u << 21) - 1u;
-    // Fills mOrder from the records' fields packed into `keys`, each order
-    // and the arrival in `bits` bits above which the sort key fits.
+    // Fills `keys` with the records' fields packed, in arrival order, each
+    // order and the arrival in `bits` bits above which the sort key fits.
+    template <class TPacked>
+    void _PackKeys(std::vector<TPacked>& keys, uint32_t bits) const;
+    // Sorts the packed `keys` and appends their indices to mOrder.
     template <class TPacked>
     void _SortPacked(std::vector<TPacked>& keys, uint32_t bits);
+    // Fills mOrder from a remembered queue whose packed keys equal
+    // mNarrowKeys; false when there is none.
+    bool _ReuseOrder();
 
     CRenderTargetBase* mTarget;
     std::vector<TRecord> mRecords;
+    // The queued sort keys or-ed together: the highest bit any of them uses.
+    uint32_t mSortKeyBits = 0;
     // Sort scratch kept between frames: the records' keys, and the records'
     // indices in key order.
     std::vector<TSortKey> mKeys;
     std::vector<TPackedKey> mPackedKeys;
     std::vector<uint64_t> mNarrowKeys;
+    // The last queues sorted from 64-bit packed keys, the keys in arrival
+    // order with their sorted order: a steady scene queues the same keys
+    // block after block (a target commits several pass blocks a frame), and
+    // a queue equal to one of them takes its order without a sort. Replaced
+    // in turn.
+    struct TSortedQueue {
+        std::vector<uint64_t> mKeys;
+        std::vector<uint32_t> mOrder;
+    };
+    static constexpr uint32_t kSortedQueues = 4;
+    TSortedQueue mSortedQueues[kSortedQueues];
+    uint32_t mNextSortedQueue = 0;
     std::vector<uint32_t> mOrder;
     // Commit's scratch: the position past each run of equal key and batch id.
     std::vector<uint32_t> mRunEnds;

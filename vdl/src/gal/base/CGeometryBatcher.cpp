@@ -1,6 +1,7 @@
 #include "gal/CGeometryBatcher.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "dtl/sort.h"
@@ -277,6 +278,7 @@ CRenderPrimitive& CGeometryBatcher::Add(const GMat3x4<float>* world, const TBatc
     record.mBatchOrder = batchOrder;
     record.mWorldOrder = worldOrder;
     record.mArrival = arrival;
+    mSortKeyBits |= sortKey;
     return record.mPrimitive;
 }
 
@@ -357,18 +359,36 @@ void CGeometryBatcher::Commit() {
     }
     if (api != nullptr) api->ReleaseDrawCalls();
     mRecords.clear();
+    mSortKeyBits = 0;
+}
+
+template <class TPacked>
+void CGeometryBatcher::_PackKeys(std::vector<TPacked>& keys, uint32_t bits) const {
+    keys.resize(mRecords.size());
+    TPacked* out = keys.data();
+    for (const TRecord& r : mRecords) {
+        *out++ = TPacked(r.mSortKey) << (3u * bits) | TPacked(r.mBatchOrder) << (2u * bits) |
+                 TPacked(r.mWorldOrder) << bits | TPacked(r.mArrival);
+    }
 }
 
 template <class TPacked>
 void CGeometryBatcher::_SortPacked(std::vector<TPacked>& keys, uint32_t bits) {
-    keys.clear();
-    for (const TRecord& r : mRecords) {
-        keys.push_back(TPacked(r.mSortKey) << (3u * bits) | TPacked(r.mBatchOrder) << (2u * bits) |
-                       TPacked(r.mWorldOrder) << bits | TPacked(r.mArrival));
-    }
     std::sort(keys.begin(), keys.end());
     const TPacked mask = (TPacked(1) << bits) - 1u;
     for (const TPacked key : keys) mOrder.push_back(uint32_t(key & mask));
+}
+
+bool CGeometryBatcher::_ReuseOrder() {
+    const size_t bytes = mNarrowKeys.size() * sizeof(uint64_t);
+    for (TSortedQueue& queue : mSortedQueues) {
+        if (queue.mKeys.size() == mNarrowKeys.size() &&
+            std::memcmp(queue.mKeys.data(), mNarrowKeys.data(), bytes) == 0) {
+            mOrder = queue.mOrder;
+            return true;
+        }
+    }
+    return false;
 }
 
 void CGeometryBatcher::_Sort() {
@@ -389,14 +409,21 @@ void CGeometryBatcher::_Sort() {
     // queue position, is its index. A queue whose sort keys leave room packs
     // into 64 bits, any other of at most kPackedOrderLimit records into 128.
     const uint32_t bits = 32u - uint32_t(__builtin_clz(count - 1u));
-    uint32_t keys = 0;
-    for (const TRecord& r : mRecords) keys |= r.mSortKey;
-    const uint32_t keyBits = keys != 0 ? 32u - uint32_t(__builtin_clz(keys)) : 0u;
+    const uint32_t keyBits = mSortKeyBits != 0 ? 32u - uint32_t(__builtin_clz(mSortKeyBits)) : 0u;
     if (keyBits + 3u * bits <= 64u) {
+        // The packed keys hold every field of the order and the count fixes
+        // `bits`: a queue packed as one sorted before sorts as it did.
+        _PackKeys(mNarrowKeys, bits);
+        if (_ReuseOrder()) return;
+        TSortedQueue& queue = mSortedQueues[mNextSortedQueue];
+        mNextSortedQueue = (mNextSortedQueue + 1u) % kSortedQueues;
+        queue.mKeys = mNarrowKeys;
         _SortPacked(mNarrowKeys, bits);
+        queue.mOrder = mOrder;
         return;
     }
     if (count <= kPackedOrderLimit) {
+        _PackKeys(mPackedKeys, 21u);
         _SortPacked(mPackedKeys, 21u);
         return;
     }

@@ -486,6 +486,79 @@ TEST(GeometryBatcherOrders, SortFollowsTheFieldsInTurn) {
     }
 }
 
+// Queues that repeat as a steady scene's pass blocks do, interleaved and
+// changed a little between commits (one key, id or matrix changed, two
+// records swapped, records added or dropped, a count across a packing width,
+// keys too wide for 64-bit packing): each sort leaves the records in the
+// order of their four fields, as a sort of the fields themselves gives.
+TEST(GeometryBatcherOrders, RepeatedAndChangedQueuesSortAsNew) {
+    struct TEntry {
+        uint32_t world, batch, key;
+    };
+    std::vector<GMat3x4<float>> worlds(600);
+    gal::CGeometryBatcher batcher(nullptr);
+    std::mt19937 random(7717);
+    // More queues than a batcher could keep sorted at once.
+    std::vector<std::vector<TEntry>> queues(7);
+    for (std::vector<TEntry>& queue : queues) {
+        const uint32_t count = 1u + random() % 300u;
+        for (uint32_t i = 0; i < count; ++i) {
+            queue.push_back({uint32_t(random() % 200u), uint32_t(random() % 12u), uint32_t(random() % 6u)});
+        }
+    }
+    using TFields = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
+    for (int step = 0; step < 600; ++step) {
+        const size_t which = random() % (step % 50 < 25 ? 2u : queues.size());
+        std::vector<TEntry>& queue = queues[which];
+        const uint32_t change = random() % 10u;
+        const size_t at = random() % queue.size();
+        switch (change) {
+            case 0: queue[at].key = uint32_t(random() % 6u); break;
+            case 1: queue[at].batch = uint32_t(random() % 12u); break;
+            case 2: queue[at].world = uint32_t(random() % worlds.size()); break;
+            case 3: std::swap(queue[at], queue[random() % queue.size()]); break;
+            case 4: queue.push_back({uint32_t(random() % 200u), uint32_t(random() % 12u), uint32_t(random() % 6u)}); break;
+            case 5:
+                if (queue.size() > 1) queue.erase(queue.begin() + ptrdiff_t(at));
+                break;
+            case 6:
+                // Across a power of two: the orders' packing width changes.
+                queue.resize(random() % 2u != 0 ? 256u : 257u, queue[at]);
+                break;
+            case 7:
+                // Keys of 32 bits over 11-bit orders: packed into 128 bits.
+                queue.resize(1100u, queue[at]);
+                queue[at].key = 0x80000000u | uint32_t(random() % 3u);
+                break;
+            default: break;  // the queue again as it was
+        }
+        for (const TEntry& entry : queue) {
+            gal::CRenderPrimitive primitive;
+            primitive.mWorld = &worlds[entry.world];
+            gal::TBatchID batch;
+            batch.mWords[0] = 0;
+            batch.mWords[1] = entry.batch * 0x9E3779B1u;
+            batcher.Add(primitive, batch, entry.key);
+        }
+        std::vector<TFields> expected;
+        for (const gal::CGeometryBatcher::TRecord& r : batcher.Records()) {
+            expected.emplace_back(r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival);
+        }
+        std::sort(expected.begin(), expected.end());
+        batcher._Sort();
+        ASSERT_EQ(batcher.Order().size(), queue.size()) << "step " << step;
+        for (size_t i = 0; i < queue.size(); ++i) {
+            ASSERT_LT(batcher.Order()[i], queue.size()) << "an index of a queued record";
+            const gal::CGeometryBatcher::TRecord& r = batcher.Records()[batcher.Order()[i]];
+            ASSERT_EQ(TFields(r.mSortKey, r.mBatchOrder, r.mWorldOrder, r.mArrival), expected[i])
+                << "step " << step << " (queue " << which << ", change " << change << "), position " << i;
+        }
+        batcher.Commit();
+        // A key too wide for 64-bit packing stays for one commit only.
+        for (TEntry& entry : queue) entry.key &= 0xffu;
+    }
+}
+
 TEST_F(GeometryBatcher, CommitsOutsideABlockAreRefused) {
     gal::CGeometry* mesh = Mesh();
     const gal::CShaderInstance& a = Instance(mesh);
