@@ -87,16 +87,21 @@ private:
     // queues of at most kPackedOrderLimit + 1 records (21 bits a field).
     __extension__ typedef unsigned __int128 TPackedKey;
     static constexpr uint32_t kPackedOrderLimit = (1u << 21) - 1u;
-    // Fills `keys` with the records' fields packed, in arrival order, each
-    // order and the arrival in `bits` bits above which the sort key fits.
-    template <class TPacked>
-    void _PackKeys(std::vector<TPacked>& keys, uint32_t bits) const;
-    // Sorts the packed `keys` and appends their indices to mOrder.
+    // Fills mOrder from the records' fields packed into `keys`, each order
+    // and the arrival in `bits` bits above which the sort key fits.
     template <class TPacked>
     void _SortPacked(std::vector<TPacked>& keys, uint32_t bits);
-    // Fills mOrder from a remembered queue whose packed keys equal
-    // mNarrowKeys; false when there is none.
-    bool _ReuseOrder();
+    // Fills mOrder by sorting the queue; true when it was in order already.
+    bool _SortQueue();
+    // Picks the remembered queue to follow for a queue whose first record
+    // has these id, matrix and sort key.
+    void _Follow(uint64_t id, const GMat3x4<float>* world, uint32_t sortKey);
+    // Enters the first arrivals of the records queued while following in
+    // the look-up tables, as Add would have; the queue follows no more.
+    void _StopFollowing();
+    // Notes the queue and mOrder, its order, in the remembered queue it
+    // began as, else in the one least recently used, and follows it.
+    void _Remember();
 
     CRenderTargetBase* mTarget;
     std::vector<TRecord> mRecords;
@@ -107,18 +112,33 @@ private:
     std::vector<TSortKey> mKeys;
     std::vector<TPackedKey> mPackedKeys;
     std::vector<uint64_t> mNarrowKeys;
-    // The last queues sorted from 64-bit packed keys, the keys in arrival
-    // order with their sorted order: a steady scene queues the same keys
-    // block after block (a target commits several pass blocks a frame), and
-    // a queue equal to one of them takes its order without a sort. Replaced
-    // in turn.
+    // The last queues that needed a sort, each record's sort key, id and
+    // matrix with their first arrivals, and the queue's order: a steady
+    // scene queues the same records block after block (a target commits
+    // several pass blocks a frame). A queue follows the remembered one that
+    // began as it did while its records are the same, taking their first
+    // arrivals without the look-up tables, and when all of them were, its
+    // order without a sort. A queue that stops following replaces the one it
+    // followed; any other the one least recently used.
+    struct TQueued {
+        uint64_t mBatch;
+        const GMat3x4<float>* mWorld;
+        uint32_t mSortKey;
+        uint32_t mBatchOrder;
+        uint32_t mWorldOrder;
+    };
     struct TSortedQueue {
-        std::vector<uint64_t> mKeys;
+        std::vector<TQueued> mRecords;
         std::vector<uint32_t> mOrder;
+        uint64_t mUsed = 0;  // mUses when last followed or remembered
     };
     static constexpr uint32_t kSortedQueues = 4;
     TSortedQueue mSortedQueues[kSortedQueues];
-    uint32_t mNextSortedQueue = 0;
+    uint64_t mUses = 0;
+    // The remembered queue that began as this queue did (kSortedQueues:
+    // none), and whether every record queued since is that queue's too.
+    uint32_t mBegunAs = kSortedQueues;
+    bool mFollowing = false;
     std::vector<uint32_t> mOrder;
     // Commit's scratch: the position past each run of equal key and batch id.
     std::vector<uint32_t> mRunEnds;

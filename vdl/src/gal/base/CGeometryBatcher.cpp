@@ -1,7 +1,6 @@
 #include "gal/CGeometryBatcher.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 
 #include "dtl/sort.h"
@@ -264,12 +263,28 @@ CRenderPrimitive& CGeometryBatcher::Add(const GMat3x4<float>* world, const TBatc
     if (mRecords.capacity() < 8) mRecords.reserve(8);
     const uint32_t arrival = uint32_t(mRecords.size());
     const uint64_t id = (uint64_t(batch.mWords[0]) << 32) | batch.mWords[1];
-    const bool sameAsLast = arrival > 0 && mRecords.back().mBatch.mWords[0] == batch.mWords[0] &&
-                            mRecords.back().mBatch.mWords[1] == batch.mWords[1];
-    const uint32_t batchOrder = sameAsLast ? mRecords.back().mBatchOrder : mBatchOrders.Find(id, arrival);
-    const uint32_t worldOrder = arrival > 0 && mRecords.back().mPrimitive.mWorld == world
-                                    ? mRecords.back().mWorldOrder
-                                    : mWorldOrders.Find(world, arrival);
+    if (arrival == 0) _Follow(id, world, sortKey);
+    const TQueued* same = nullptr;
+    if (mFollowing) {
+        const std::vector<TQueued>& followed = mSortedQueues[mBegunAs].mRecords;
+        same = arrival < followed.size() ? &followed[arrival] : nullptr;
+        if (same == nullptr || same->mBatch != id || same->mWorld != world || same->mSortKey != sortKey) {
+            same = nullptr;
+            _StopFollowing();
+        }
+    }
+    uint32_t batchOrder, worldOrder;
+    if (same != nullptr) {
+        // The same records so far: the same first arrivals.
+        batchOrder = same->mBatchOrder;
+        worldOrder = same->mWorldOrder;
+    } else {
+        const bool sameAsLast = arrival > 0 && mRecords.back().mBatch.mWords[0] == batch.mWords[0] &&
+                                mRecords.back().mBatch.mWords[1] == batch.mWords[1];
+        batchOrder = sameAsLast ? mRecords.back().mBatchOrder : mBatchOrders.Find(id, arrival);
+        worldOrder = arrival > 0 && mRecords.back().mPrimitive.mWorld == world ? mRecords.back().mWorldOrder
+                                                                               : mWorldOrders.Find(world, arrival);
+    }
     // Written once where it stays: no record built aside and copied in.
     TRecord& record = mRecords.emplace_back();
     record.mSortKey = sortKey;
@@ -282,12 +297,61 @@ CRenderPrimitive& CGeometryBatcher::Add(const GMat3x4<float>* world, const TBatc
     return record.mPrimitive;
 }
 
+void CGeometryBatcher::_Follow(uint64_t id, const GMat3x4<float>* world, uint32_t sortKey) {
+    mBegunAs = kSortedQueues;
+    mFollowing = false;
+    for (uint32_t at = 0; at < kSortedQueues; ++at) {
+        const std::vector<TQueued>& records = mSortedQueues[at].mRecords;
+        if (!records.empty() && records[0].mBatch == id && records[0].mWorld == world &&
+            records[0].mSortKey == sortKey && (mBegunAs == kSortedQueues ||
+                                               mSortedQueues[at].mUsed < mSortedQueues[mBegunAs].mUsed)) {
+            mBegunAs = at;
+        }
+    }
+    if (mBegunAs == kSortedQueues) return;
+    // Of several that begin alike, the one least recently used: blocks
+    // commit in turn, each after the others.
+    mSortedQueues[mBegunAs].mUsed = ++mUses;
+    mFollowing = true;
+}
+
+void CGeometryBatcher::_StopFollowing() {
+    mFollowing = false;
+    for (const TRecord& r : mRecords) {
+        mBatchOrders.Find((uint64_t(r.mBatch.mWords[0]) << 32) | r.mBatch.mWords[1], r.mArrival);
+        mWorldOrders.Find(r.mPrimitive.mWorld, r.mArrival);
+    }
+}
+
+void CGeometryBatcher::_Remember() {
+    uint32_t slot = mBegunAs;
+    if (slot == kSortedQueues) {
+        slot = 0;
+        for (uint32_t at = 1; at < kSortedQueues; ++at) {
+            if (mSortedQueues[at].mUsed < mSortedQueues[slot].mUsed) slot = at;
+        }
+    }
+    TSortedQueue& queue = mSortedQueues[slot];
+    queue.mRecords.resize(mRecords.size());
+    TQueued* out = queue.mRecords.data();
+    for (const TRecord& r : mRecords) {
+        *out++ = TQueued{(uint64_t(r.mBatch.mWords[0]) << 32) | r.mBatch.mWords[1], r.mPrimitive.mWorld, r.mSortKey,
+                         r.mBatchOrder, r.mWorldOrder};
+    }
+    queue.mOrder = mOrder;
+    queue.mUsed = ++mUses;
+    mBegunAs = slot;
+    mFollowing = true;
+}
+
 void CGeometryBatcher::Commit() {
     const uint32_t count = uint32_t(mRecords.size());
     mBatchOrders.Clear();
     mWorldOrders.Clear();
     if (count == 0) return;
     _Sort();
+    mBegunAs = kSortedQueues;
+    mFollowing = false;
     // The records stay where Add wrote them; every loop below reads them in
     // place, in Commit's order, through mOrder.
     TRecord* const records = mRecords.data();
@@ -363,35 +427,28 @@ void CGeometryBatcher::Commit() {
 }
 
 template <class TPacked>
-void CGeometryBatcher::_PackKeys(std::vector<TPacked>& keys, uint32_t bits) const {
-    keys.resize(mRecords.size());
-    TPacked* out = keys.data();
-    for (const TRecord& r : mRecords) {
-        *out++ = TPacked(r.mSortKey) << (3u * bits) | TPacked(r.mBatchOrder) << (2u * bits) |
-                 TPacked(r.mWorldOrder) << bits | TPacked(r.mArrival);
-    }
-}
-
-template <class TPacked>
 void CGeometryBatcher::_SortPacked(std::vector<TPacked>& keys, uint32_t bits) {
+    keys.clear();
+    for (const TRecord& r : mRecords) {
+        keys.push_back(TPacked(r.mSortKey) << (3u * bits) | TPacked(r.mBatchOrder) << (2u * bits) |
+                       TPacked(r.mWorldOrder) << bits | TPacked(r.mArrival));
+    }
     std::sort(keys.begin(), keys.end());
     const TPacked mask = (TPacked(1) << bits) - 1u;
     for (const TPacked key : keys) mOrder.push_back(uint32_t(key & mask));
 }
 
-bool CGeometryBatcher::_ReuseOrder() {
-    const size_t bytes = mNarrowKeys.size() * sizeof(uint64_t);
-    for (TSortedQueue& queue : mSortedQueues) {
-        if (queue.mKeys.size() == mNarrowKeys.size() &&
-            std::memcmp(queue.mKeys.data(), mNarrowKeys.data(), bytes) == 0) {
-            mOrder = queue.mOrder;
-            return true;
-        }
+void CGeometryBatcher::_Sort() {
+    const uint32_t count = uint32_t(mRecords.size());
+    if (mFollowing && mSortedQueues[mBegunAs].mRecords.size() == count) {
+        // Every record as the remembered queue's: its order.
+        mOrder = mSortedQueues[mBegunAs].mOrder;
+        return;
     }
-    return false;
+    if (!_SortQueue()) _Remember();
 }
 
-void CGeometryBatcher::_Sort() {
+bool CGeometryBatcher::_SortQueue() {
     const uint32_t count = uint32_t(mRecords.size());
     mOrder.clear();
     TBatchOrder less;
@@ -400,7 +457,7 @@ void CGeometryBatcher::_Sort() {
     if (i >= count) {
         // Queued in order already.
         for (uint32_t at = 0; at < count; ++at) mOrder.push_back(at);
-        return;
+        return true;
     }
     // The order is total (arrivals differ), so sorting the small keys gives
     // the same sequence as sorting the records. Orders and arrivals are below
@@ -411,21 +468,12 @@ void CGeometryBatcher::_Sort() {
     const uint32_t bits = 32u - uint32_t(__builtin_clz(count - 1u));
     const uint32_t keyBits = mSortKeyBits != 0 ? 32u - uint32_t(__builtin_clz(mSortKeyBits)) : 0u;
     if (keyBits + 3u * bits <= 64u) {
-        // The packed keys hold every field of the order and the count fixes
-        // `bits`: a queue packed as one sorted before sorts as it did.
-        _PackKeys(mNarrowKeys, bits);
-        if (_ReuseOrder()) return;
-        TSortedQueue& queue = mSortedQueues[mNextSortedQueue];
-        mNextSortedQueue = (mNextSortedQueue + 1u) % kSortedQueues;
-        queue.mKeys = mNarrowKeys;
         _SortPacked(mNarrowKeys, bits);
-        queue.mOrder = mOrder;
-        return;
+        return false;
     }
     if (count <= kPackedOrderLimit) {
-        _PackKeys(mPackedKeys, 21u);
         _SortPacked(mPackedKeys, 21u);
-        return;
+        return false;
     }
     mKeys.clear();
     for (uint32_t at = 0; at < count; ++at) {
@@ -434,6 +482,7 @@ void CGeometryBatcher::_Sort() {
     }
     std::sort(mKeys.begin(), mKeys.end(), less);
     for (const TSortKey& key : mKeys) mOrder.push_back(key.mIndex);
+    return false;
 }
 
 bool CGeometryBatcher::_DrawBatch(const uint32_t* first, const uint32_t* end, const CGeometry* mesh) {

@@ -486,11 +486,12 @@ TEST(GeometryBatcherOrders, SortFollowsTheFieldsInTurn) {
     }
 }
 
-// Queues that repeat as a steady scene's pass blocks do, interleaved and
-// changed a little between commits (one key, id or matrix changed, two
-// records swapped, records added or dropped, a count across a packing width,
-// keys too wide for 64-bit packing): each sort leaves the records in the
-// order of their four fields, as a sort of the fields themselves gives.
+// Queues that repeat as a steady scene's pass blocks do, interleaved, some
+// beginning alike, and changed a little between commits (one key, id or
+// matrix changed, two records swapped, records added or dropped, a count
+// across a packing width, keys too wide for 64-bit packing): each record
+// carries the first arrivals a map gives, and each sort leaves the records
+// in the order of their four fields, as a sort of the fields gives.
 TEST(GeometryBatcherOrders, RepeatedAndChangedQueuesSortAsNew) {
     struct TEntry {
         uint32_t world, batch, key;
@@ -506,6 +507,10 @@ TEST(GeometryBatcherOrders, RepeatedAndChangedQueuesSortAsNew) {
             queue.push_back({uint32_t(random() % 200u), uint32_t(random() % 12u), uint32_t(random() % 6u)});
         }
     }
+    // Two pairs that begin with the same records.
+    std::copy(queues[0].begin(), queues[0].begin() + ptrdiff_t(std::min(queues[0].size(), queues[1].size()) / 2),
+              queues[1].begin());
+    queues[3][0] = queues[2][0];
     using TFields = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
     for (int step = 0; step < 600; ++step) {
         const size_t which = random() % (step % 50 < 25 ? 2u : queues.size());
@@ -532,13 +537,20 @@ TEST(GeometryBatcherOrders, RepeatedAndChangedQueuesSortAsNew) {
                 break;
             default: break;  // the queue again as it was
         }
-        for (const TEntry& entry : queue) {
+        std::map<uint32_t, uint32_t> worldFirst, batchFirst;
+        for (uint32_t i = 0; i < queue.size(); ++i) {
+            const TEntry& entry = queue[i];
             gal::CRenderPrimitive primitive;
             primitive.mWorld = &worlds[entry.world];
             gal::TBatchID batch;
             batch.mWords[0] = 0;
             batch.mWords[1] = entry.batch * 0x9E3779B1u;
             batcher.Add(primitive, batch, entry.key);
+            const gal::CGeometryBatcher::TRecord& r = batcher.Records()[i];
+            ASSERT_EQ(r.mBatchOrder, batchFirst.emplace(entry.batch, i).first->second)
+                << "step " << step << ", record " << i << ": the first arrival of its id";
+            ASSERT_EQ(r.mWorldOrder, worldFirst.emplace(entry.world, i).first->second)
+                << "step " << step << ", record " << i << ": the first arrival of its matrix";
         }
         std::vector<TFields> expected;
         for (const gal::CGeometryBatcher::TRecord& r : batcher.Records()) {
