@@ -130,6 +130,9 @@ private:
     struct TSortedQueue {
         std::vector<TQueued> mRecords;
         std::vector<uint32_t> mOrder;
+        // Commit's mRunEnds for the queue, once a Commit found them.
+        std::vector<uint32_t> mRunEnds;
+        bool mRunEndsKnown = false;
         uint64_t mUsed = 0;  // mUses when last followed or remembered
     };
     static constexpr uint32_t kSortedQueues = 4;
@@ -139,6 +142,9 @@ private:
     // none), and whether every record queued since is that queue's too.
     uint32_t mBegunAs = kSortedQueues;
     bool mFollowing = false;
+    // The remembered queue whose order the last _Sort left in mOrder
+    // (kSortedQueues: none).
+    uint32_t mSortedAs = kSortedQueues;
     std::vector<uint32_t> mOrder;
     // Commit's scratch: the position past each run of equal key and batch id.
     std::vector<uint32_t> mRunEnds;

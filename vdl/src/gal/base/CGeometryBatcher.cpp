@@ -339,8 +339,10 @@ void CGeometryBatcher::_Remember() {
                          r.mBatchOrder, r.mWorldOrder};
     }
     queue.mOrder = mOrder;
+    queue.mRunEndsKnown = false;
     queue.mUsed = ++mUses;
     mBegunAs = slot;
+    mSortedAs = slot;
     mFollowing = true;
 }
 
@@ -352,6 +354,10 @@ void CGeometryBatcher::Commit() {
     _Sort();
     mBegunAs = kSortedQueues;
     mFollowing = false;
+    // The run ends follow from the sort keys and ids in order: those of a
+    // remembered queue hold for a queue that sorted as it.
+    TSortedQueue* const sorted = mSortedAs != kSortedQueues ? &mSortedQueues[mSortedAs] : nullptr;
+    const bool knownRuns = sorted != nullptr && sorted->mRunEndsKnown;
     // The records stay where Add wrote them; every loop below reads them in
     // place, in Commit's order, through mOrder.
     TRecord* const records = mRecords.data();
@@ -366,7 +372,11 @@ void CGeometryBatcher::Commit() {
     // The tables ahead fetched eight positions on, their blocks (entries and
     // the first values) four on, once for a run of records of one table.
     const ptable* blockParams = nullptr;
-    mRunEnds.clear();
+    if (knownRuns) {
+        mRunEnds = sorted->mRunEnds;
+    } else {
+        mRunEnds.clear();
+    }
     for (uint32_t at = 0; at < count; ++at) {
         if (at + 8 < count) __builtin_prefetch(records[order[at + 8]].mPrimitive.mParams);
         if (at + 4 < count) {
@@ -387,9 +397,15 @@ void CGeometryBatcher::Commit() {
         // Where each run of equal key and batch id ends, found here while the
         // records are in the cache rather than by the draw loop, whose GL
         // calls push them out.
-        if (at > 0 && !SameRun(records[order[at - 1]], records[order[at]])) mRunEnds.push_back(at);
+        if (!knownRuns && at > 0 && !SameRun(records[order[at - 1]], records[order[at]])) mRunEnds.push_back(at);
     }
-    mRunEnds.push_back(count);
+    if (!knownRuns) {
+        mRunEnds.push_back(count);
+        if (sorted != nullptr) {
+            sorted->mRunEnds = mRunEnds;
+            sorted->mRunEndsKnown = true;
+        }
+    }
     const CRenderAPI* api = mTarget != nullptr ? mTarget->GetRenderAPI() : nullptr;
     if (api != nullptr) api->HoldDrawCalls();
     TDrawPrefetch prefetch(records, order, count);
@@ -443,8 +459,10 @@ void CGeometryBatcher::_Sort() {
     if (mFollowing && mSortedQueues[mBegunAs].mRecords.size() == count) {
         // Every record as the remembered queue's: its order.
         mOrder = mSortedQueues[mBegunAs].mOrder;
+        mSortedAs = mBegunAs;
         return;
     }
+    mSortedAs = kSortedQueues;
     if (!_SortQueue()) _Remember();
 }
 

@@ -403,6 +403,91 @@ TEST_F(GeometryBatcher, RandomRunsDrawEachRecordsOwnMesh) {
     }
 }
 
+// A block queued again as it was, or changed a little (a record's key,
+// subset, instance, matrix or bones changed, records added or dropped),
+// after a block it follows: its GL calls are those of the same block queued
+// after four others that leave the batcher nothing to reuse, behind the
+// same block before it.
+TEST_F(GeometryBatcher, RepeatedBlocksDrawAsNew) {
+    gal::CGeometry* mesh = Mesh();
+    const gal::CShaderInstance* instances[3] = {&Instance(mesh, 0), &Instance(mesh, 1), &Instance(Mesh(), 0)};
+    std::vector<GMat3x4<float>> worlds(12);
+    for (size_t w = 0; w < worlds.size(); ++w) {
+        worlds[w] = GMat3x4<float>::Identity();
+        worlds[w].m[3] = float(w);
+    }
+    const GMat3x4<float> bones[2] = {GMat3x4<float>::Identity(), GMat3x4<float>::Identity()};
+    const dtl::TBaseStrideIterator boneRange = dtl::TBaseStrideIterator::Of(bones, 2);
+    struct TDraw {
+        uint32_t instance, subset, world, key;
+        bool bones;
+    };
+    std::mt19937 random(4409);
+    const auto randomDraw = [&] {
+        return TDraw{uint32_t(random() % 3), uint32_t(random() % 4), uint32_t(random() % 5), uint32_t(random() % 4),
+                     random() % 6 == 0};
+    };
+    // Runs of one matrix, as objects with several subsets queue them.
+    const auto randomBlock = [&](size_t count) {
+        std::vector<TDraw> block;
+        while (block.size() < count) {
+            const TDraw draw = randomDraw();
+            for (uint32_t n = 1 + random() % 3; n > 0 && block.size() < count; --n) {
+                block.push_back(draw);
+                block.back().subset = uint32_t(random() % 4);
+            }
+        }
+        return block;
+    };
+    const auto calls = [&](const std::vector<TDraw>& block) {
+        size_t binds = 0;
+        std::vector<TRange> draws;
+        Run([&] {
+            for (const TDraw& d : block) {
+                Target().Commit(*instances[d.instance], d.subset, &worlds[d.world], d.bones ? boneRange : kNoBones,
+                                nullptr, d.key);
+            }
+        }, binds, draws);
+        return Recorder().Calls();
+    };
+    SetMaxSize(12);
+    std::vector<TDraw> before = randomBlock(20), block = randomBlock(40);
+    calls(before);
+    calls(block);
+    for (int step = 0; step < 60; ++step) {
+        const uint32_t change = random() % 8u;
+        const size_t at = random() % block.size();
+        switch (change) {
+            case 0: block[at].key = uint32_t(random() % 4); break;
+            case 1: block[at].subset = uint32_t(random() % 4); break;
+            case 2: block[at].instance = uint32_t(random() % 3); break;
+            case 3: block[at].world = uint32_t(random() % worlds.size()); break;
+            case 4: block[at].bones = !block[at].bones; break;
+            case 5: block.push_back(randomDraw()); break;
+            case 6:
+                if (block.size() > 1) block.erase(block.begin() + ptrdiff_t(at));
+                break;
+            default: break;  // the block again as it was
+        }
+        calls(before);
+        const std::vector<std::string> followed = calls(block);
+        calls(before);
+        const std::vector<std::string> again = calls(block);
+        // Four blocks, each sorted, each begun by a record of its own.
+        for (uint32_t other = 0; other < 4; ++other) {
+            std::vector<TDraw> fresh = randomBlock(8);
+            fresh[0] = {0, 0, uint32_t(6 + other), 3, false};
+            fresh[1].key = 0;
+            calls(fresh);
+        }
+        calls(before);
+        const std::vector<std::string> anew = calls(block);
+        ASSERT_FALSE(anew.empty());
+        EXPECT_EQ(followed, anew) << "step " << step << " (change " << change << "): queued after the block it was";
+        EXPECT_EQ(again, anew) << "step " << step << " (change " << change << "): queued again unchanged";
+    }
+}
+
 // Each queued record carries the arrival of the first record with its batch
 // id and of the first with its world matrix: checked against a map over many
 // queues of repeated and fresh keys, long enough to grow the look-up tables,
