@@ -353,6 +353,78 @@ TEST(CHierarchyNode, LinkRefusesCyclesAndCountsChanges) {
     EXPECT_EQ(outerChanges + 2, outer.mChangeCount) << "only a changed animable flag counts";
 }
 
+// Position-only, rotation-only and matrix sets against the same sets made
+// through the world matrix's quaternion (TQuat::FromRotation) on a twin
+// forest: every node's local and world values keep the same bits. Many nodes
+// are unrotated, so whole chains have the identity for their world matrix;
+// some rotations are the identity's values with negative zeros, whose
+// matrices are not the identity's bits.
+TEST(CHierarchyNode, PartialSetsStoreWhatTheQuaternionOfTheWorldMatrixGives) {
+    std::mt19937 rng(23);
+    const float negativeZero = -0.0f;
+    const auto pickRot = [&](std::mt19937& r) {
+        switch (r() % 4) {
+            case 0: return Quat::Identity();
+            case 1: return Quat(negativeZero, 0.0f, 0.0f, 1.0f);
+            case 2: return Quat(0.0f, negativeZero, negativeZero, 1.0f);
+            default: return RandomRot(r);
+        }
+    };
+    const GMat3x3<float> identity = GMat3x3<float>::Identity();
+    int unrotated = 0;
+    for (int round = 0; round < 12; ++round) {
+        const uint32_t seed = rng();
+        std::mt19937 ra(seed), rb(seed);
+        RandomForest a(ra), b(rb);
+        for (size_t i = 0; i < a.nodes.size(); ++i) {
+            if (rng() % 3 == 0) continue;  // a third keep their random rotation
+            a.nodes[i]->SetLocal(a.nodes[i]->mLocalPos, Quat::Identity());
+            b.nodes[i]->SetLocal(b.nodes[i]->mLocalPos, Quat::Identity());
+        }
+        for (int step = 0; step < 150; ++step) {
+            const size_t i = rng() % a.nodes.size();
+            CHierarchyNode& x = *a.nodes[i];
+            CHierarchyNode& y = *b.nodes[i];
+            const GVec3<float> p = RandomPos(rng);
+            const Quat q = pickRot(rng);
+            Affine m(q.ToMat3x3(), p);
+            if (rng() % 4 == 0) m.mat(rng() % 3, rng() % 3) = negativeZero;
+            const GMat3x3<float> world = y.GetGlobal().mat;
+            unrotated += std::memcmp(&world, &identity, sizeof world) == 0 ? 1 : 0;
+            switch (rng() % 4) {
+                case 0:
+                    x.SetGlobalPos(p);
+                    y.SetGlobal(p, Quat::FromRotation(world));
+                    break;
+                case 1:
+                    x.SetGlobalRot(q);
+                    y.SetGlobal(y.GetGlobal().pos, Quat::FromRotation(q.ToMat3x3()));
+                    break;
+                case 2:
+                    x.SetGlobal(m);
+                    y.SetGlobal(m.pos, Quat::FromRotation(m.mat));
+                    break;
+                default:
+                    x.SetLocal(m);
+                    y.SetLocal(m.pos, Quat::FromRotation(m.mat));
+                    break;
+            }
+            for (size_t j = 0; j < a.nodes.size(); ++j) {
+                const CHierarchyNode& u = *a.nodes[j];
+                const CHierarchyNode& v = *b.nodes[j];
+                ASSERT_EQ(0, std::memcmp(&u.mLocalPos, &v.mLocalPos, sizeof u.mLocalPos)) << "node " << j;
+                ASSERT_EQ(0, std::memcmp(&u.mLocalRot, &v.mLocalRot, sizeof u.mLocalRot)) << "node " << j;
+                if (j % 5 != size_t(step) % 5) continue;  // the others stay stale across steps
+                const Affine gu = u.GetGlobal(), gv = v.GetGlobal();
+                ASSERT_EQ(0, std::memcmp(&gu, &gv, sizeof gu)) << "node " << j << ", step " << step;
+                const Quat ru = u.GetGlobalRot(), rv = v.GetGlobalRot();
+                ASSERT_EQ(0, std::memcmp(&ru, &rv, sizeof ru)) << "node " << j << ", step " << step;
+            }
+        }
+    }
+    EXPECT_GT(unrotated, 200) << "many sets start from an unrotated world matrix";
+}
+
 TEST(CHierarchyNode, QuaternionExtractionBranches) {
     struct Case {
         const char* name;
