@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "numeric/GMat3x3.h"
 #include "numeric/GMat3x4.h"
@@ -31,8 +35,14 @@ struct TQuaternion {
     T& operator[](unsigned int i) { return (&x)[i]; }
     const T& operator[](unsigned int i) const { return (&x)[i]; }
 
-    // Hamilton product: the rotation b followed by this one.
+    // Hamilton product: the rotation b followed by this one. Each component
+    // sums its four products in the order written; the float form on SSE2
+    // makes the same sums a lane each (a - p as a + (-p), which has the same
+    // bits), so only which NaN a NaN input gives may differ.
     TQuaternion operator*(const TQuaternion& b) const {
+#if defined(__SSE2__)
+        if constexpr (std::is_same<T, float>::value) return ProductLanes(b);
+#endif
         return TQuaternion(w * b.x + x * b.w + y * b.z - z * b.y,
                            w * b.y - x * b.z + y * b.w + z * b.x,
                            w * b.z + x * b.y - y * b.x + z * b.w,
@@ -126,6 +136,28 @@ struct TQuaternion {
         }
         return r;
     }
+
+#if defined(__SSE2__)
+    // Lane by lane: ((w * b + x * bx) + y * by) + z * bz, where bx, by and bz
+    // are b's components in the order and with the signs operator* gives the
+    // products of x, y and z.
+    TQuaternion ProductLanes(const TQuaternion& b) const {
+        const __m128 v = _mm_loadu_ps(&b.x);
+        const __m128 signX = _mm_castsi128_ps(_mm_setr_epi32(0, int(0x80000000u), 0, int(0x80000000u)));
+        const __m128 signY = _mm_castsi128_ps(_mm_setr_epi32(0, 0, int(0x80000000u), int(0x80000000u)));
+        const __m128 signZ = _mm_castsi128_ps(_mm_setr_epi32(int(0x80000000u), 0, 0, int(0x80000000u)));
+        const __m128 forX = _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)), signX);  // bw, -bz, by, -bx
+        const __m128 forY = _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)), signY);  // bz, bw, -bx, -by
+        const __m128 forZ = _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), signZ);  // -by, bx, bw, -bz
+        __m128 r = _mm_mul_ps(_mm_set1_ps(w), v);
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(x), forX));
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(y), forY));
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(z), forZ));
+        TQuaternion q;
+        _mm_storeu_ps(&q.x, r);
+        return q;
+    }
+#endif
 
     bool operator==(const TQuaternion& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
     bool operator!=(const TQuaternion& o) const { return !(*this == o); }

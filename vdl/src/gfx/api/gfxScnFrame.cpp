@@ -74,7 +74,7 @@ gfxScnDummy gfxScnFrame::AsDummy() const {
                                                                          : nullptr);
 }
 
-GVec3<float> gfxScnFrame::GetPos() const { VDL_NODE_OR(GVec3<float>()); return node->GetGlobal().pos; }
+GVec3<float> gfxScnFrame::GetPos() const { VDL_NODE_OR(GVec3<float>()); return node->GetGlobalPos(); }
 TQuat gfxScnFrame::GetRot() const { VDL_NODE_OR(TQuat::Identity()); return node->GetGlobalRot(); }
 GPosQuat<float> gfxScnFrame::GetPosRot() const {
     VDL_NODE_OR(GPosQuat<float>());

@@ -49,6 +49,26 @@ GVec3<float> InverseRigidApply(const CHierarchyNode::TAffine& a, const GVec3<flo
     return a.mat.TransposeTimes(p - a.pos);
 }
 
+// `use` applied to n->GetGlobal(), read in place when that is the node's own
+// refreshed field; GetGlobalRot() alike.
+template <class TUse>
+auto WithGlobal(const CHierarchyNode* n, const TUse& use) {
+    if (n->GlobalIsOwn()) return use(n->mGlobal);
+    return use(n->GetGlobal());
+}
+CHierarchyNode::TQuat GlobalRotOf(const CHierarchyNode* n) { return n->GlobalIsOwn() ? n->mGlobalRot : n->GetGlobalRot(); }
+
+// TQuat::FromRotation(m). The identity's bits (+0 off the diagonal) give the
+// identity quaternion there, (+0, +0, +0, 1): trace 3, w = sqrt(4) / 2 = 1,
+// x = (0 - 0) * 0.25 = +0 and alike, length 1; an unrotated frame skips the
+// square roots and divisions.
+CHierarchyNode::TQuat RotationOf(const GMat3x3<float>& m) {
+    static constexpr float kIdentity[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    static_assert(sizeof kIdentity == sizeof m.m, "a 3x3 matrix is nine floats");
+    if (std::memcmp(m.m, kIdentity, sizeof kIdentity) == 0) return CHierarchyNode::TQuat::Identity();
+    return CHierarchyNode::TQuat::FromRotation(m);
+}
+
 // A slot of the node pool holds a node or a root.
 struct alignas(alignof(CHierarchyRoot)) TNodeSlot {
     unsigned char mBytes[std::max(sizeof(CHierarchyNode), sizeof(CHierarchyRoot))];
@@ -328,19 +348,19 @@ void CHierarchyNode::ClearGlobalDirty() const {
 CHierarchyNode::TAffine CHierarchyNode::GetGlobal() const {
     if (IsStale()) ClearGlobalDirty();
     if (mRoot == nullptr || IsRoot()) return mGlobal;
-    return mRoot->GetGlobal() * mGlobal;
+    return WithGlobal(mRoot, [this](const TAffine& root) { return root * mGlobal; });
 }
 
 GVec3<float> CHierarchyNode::GetGlobalPos() const {
     if (IsStale()) ClearGlobalDirty();
     if (mRoot == nullptr || IsRoot()) return mGlobal.pos;
-    return mRoot->GetGlobal().TransformPoint(mGlobal.pos);
+    return WithGlobal(mRoot, [this](const TAffine& root) { return root.TransformPoint(mGlobal.pos); });
 }
 
 CHierarchyNode::TQuat CHierarchyNode::GetGlobalRot() const {
     if (IsStale()) ClearGlobalDirty();
     if (mRoot == nullptr || IsRoot()) return mGlobalRot;
-    return mRoot->GetGlobalRot() * mGlobalRot;
+    return GlobalRotOf(mRoot) * mGlobalRot;
 }
 
 void CHierarchyNode::UpdateSpatialEntries(CHierarchyNode* end) {
@@ -361,7 +381,7 @@ void CHierarchyNode::SetLocal(const GVec3<float>& pos, const TQuat& rot) {
     UpdateSpatialEntries(end);
 }
 
-void CHierarchyNode::SetLocal(const TAffine& transform) { SetLocal(transform.pos, TQuat::FromRotation(transform.mat)); }
+void CHierarchyNode::SetLocal(const TAffine& transform) { SetLocal(transform.pos, RotationOf(transform.mat)); }
 
 void CHierarchyNode::SetGlobal(const GVec3<float>& pos, const TQuat& rot) {
     CHierarchyNode* const end = End();
@@ -370,27 +390,29 @@ void CHierarchyNode::SetGlobal(const GVec3<float>& pos, const TQuat& rot) {
         mLocalPos = pos;
         mLocalRot = rot;
     } else {
-        const TQuat parentRot = mParent->GetGlobalRot();
-        const TAffine parentWorld = mParent->GetGlobal();
+        const TQuat parentRot = GlobalRotOf(mParent);
         mLocalRot = parentRot.Conjugate() * rot;
-        mLocalPos = InverseRigidApply(parentWorld, pos);
+        mLocalPos = WithGlobal(mParent, [&pos](const TAffine& parentWorld) { return InverseRigidApply(parentWorld, pos); });
     }
     NotifyUpdated();
     UpdateSpatialEntries(end);
 }
 
-void CHierarchyNode::SetGlobal(const TAffine& transform) { SetGlobal(transform.pos, TQuat::FromRotation(transform.mat)); }
+void CHierarchyNode::SetGlobal(const TAffine& transform) { SetGlobal(transform.pos, RotationOf(transform.mat)); }
 
 void CHierarchyNode::SetGlobalRot(const TQuat& rot) {
-    TAffine world = GetGlobal();
-    world.mat = rot.ToMat3x3();
-    SetGlobal(world);
+    // GetGlobal's translation, without its rotation product.
+    SetGlobal(GetGlobalPos(), RotationOf(rot.ToMat3x3()));
 }
 
 void CHierarchyNode::SetGlobalPos(const GVec3<float>& pos) {
-    TAffine world = GetGlobal();
-    world.pos = pos;
-    SetGlobal(world);
+    // GetGlobal's rotation, without its translation.
+    if (IsStale()) ClearGlobalDirty();
+    if (mRoot == nullptr || IsRoot()) {
+        SetGlobal(pos, RotationOf(mGlobal.mat));
+        return;
+    }
+    SetGlobal(pos, RotationOf(WithGlobal(mRoot, [this](const TAffine& root) { return root.mat * mGlobal.mat; })));
 }
 
 void CHierarchyNode::BumpUpRootChain(ECounter counter) {

@@ -7,7 +7,9 @@
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -351,6 +353,164 @@ TEST(CHierarchyNode, LinkRefusesCyclesAndCountsChanges) {
     a->SetAnimable(false);
     a->SetAnimable(false);
     EXPECT_EQ(outerChanges + 2, outer.mChangeCount) << "only a changed animable flag counts";
+}
+
+// Position-only, rotation-only and matrix sets against the same sets made
+// through the world matrix's quaternion (TQuat::FromRotation) on a twin
+// forest: every node's local and world values keep the same bits, and each
+// refreshed global matrix is its global rotation's matrix. Many nodes
+// are unrotated, so whole chains have the identity for their world matrix;
+// some rotations are the identity's values with negative zeros, whose
+// matrices are not the identity's bits.
+TEST(CHierarchyNode, PartialSetsStoreWhatTheQuaternionOfTheWorldMatrixGives) {
+    std::mt19937 rng(23);
+    const float negativeZero = -0.0f;
+    const auto pickRot = [&](std::mt19937& r) {
+        switch (r() % 4) {
+            case 0: return Quat::Identity();
+            case 1: return Quat(negativeZero, 0.0f, 0.0f, 1.0f);
+            case 2: return Quat(0.0f, negativeZero, negativeZero, 1.0f);
+            default: return RandomRot(r);
+        }
+    };
+    const GMat3x3<float> identity = GMat3x3<float>::Identity();
+    int unrotated = 0;
+    for (int round = 0; round < 12; ++round) {
+        const uint32_t seed = rng();
+        std::mt19937 ra(seed), rb(seed);
+        RandomForest a(ra), b(rb);
+        for (size_t i = 0; i < a.nodes.size(); ++i) {
+            if (rng() % 3 == 0) continue;  // a third keep their random rotation
+            a.nodes[i]->SetLocal(a.nodes[i]->mLocalPos, Quat::Identity());
+            b.nodes[i]->SetLocal(b.nodes[i]->mLocalPos, Quat::Identity());
+        }
+        for (int step = 0; step < 150; ++step) {
+            const size_t i = rng() % a.nodes.size();
+            CHierarchyNode& x = *a.nodes[i];
+            CHierarchyNode& y = *b.nodes[i];
+            const GVec3<float> p = RandomPos(rng);
+            const Quat q = pickRot(rng);
+            Affine m(q.ToMat3x3(), p);
+            if (rng() % 4 == 0) m.mat(rng() % 3, rng() % 3) = negativeZero;
+            const GMat3x3<float> world = y.GetGlobal().mat;
+            unrotated += std::memcmp(&world, &identity, sizeof world) == 0 ? 1 : 0;
+            switch (rng() % 4) {
+                case 0:
+                    x.SetGlobalPos(p);
+                    y.SetGlobal(p, Quat::FromRotation(world));
+                    break;
+                case 1:
+                    x.SetGlobalRot(q);
+                    y.SetGlobal(y.GetGlobal().pos, Quat::FromRotation(q.ToMat3x3()));
+                    break;
+                case 2:
+                    x.SetGlobal(m);
+                    y.SetGlobal(m.pos, Quat::FromRotation(m.mat));
+                    break;
+                default:
+                    x.SetLocal(m);
+                    y.SetLocal(m.pos, Quat::FromRotation(m.mat));
+                    break;
+            }
+            for (size_t j = 0; j < a.nodes.size(); ++j) {
+                const CHierarchyNode& u = *a.nodes[j];
+                const CHierarchyNode& v = *b.nodes[j];
+                ASSERT_EQ(0, std::memcmp(&u.mLocalPos, &v.mLocalPos, sizeof u.mLocalPos)) << "node " << j;
+                ASSERT_EQ(0, std::memcmp(&u.mLocalRot, &v.mLocalRot, sizeof u.mLocalRot)) << "node " << j;
+                if (j % 5 != size_t(step) % 5) continue;  // the others stay stale across steps
+                const Affine gu = u.GetGlobal(), gv = v.GetGlobal();
+                ASSERT_EQ(0, std::memcmp(&gu, &gv, sizeof gu)) << "node " << j << ", step " << step;
+                const Quat ru = u.GetGlobalRot(), rv = v.GetGlobalRot();
+                ASSERT_EQ(0, std::memcmp(&ru, &rv, sizeof ru)) << "node " << j << ", step " << step;
+                const GMat3x3<float> fromRot = u.mGlobalRot.ToMat3x3();
+                ASSERT_EQ(0, std::memcmp(&u.mGlobal.mat, &fromRot, sizeof fromRot))
+                    << "a refreshed global matrix is its global rotation's: node " << j << ", step " << step;
+            }
+        }
+    }
+    EXPECT_GT(unrotated, 200) << "many sets start from an unrotated world matrix";
+}
+
+// Under parents whose rotation and translation are zeros of either sign (w
+// one), or just off that, the world values a node works out from its parent's
+// and the local values of a world placement have the bits of the products
+// themselves, for values with negative zeros, subnormals, infinities and
+// NaNs among them.
+TEST(CHierarchyNode, WorldAndLocalValuesHaveTheProductsBits) {
+    std::mt19937 rng(31);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.0f, -0.0f, 1.0f, -2.5f, 1e-40f, -1e-40f, inf, -inf,
+                              std::numeric_limits<float>::quiet_NaN(), 3.0e38f};
+    std::uniform_real_distribution<float> plain(-2.0f, 2.0f);
+    const auto value = [&] { return rng() % 3 == 0 ? specials[rng() % 10] : plain(rng); };
+    const auto zero = [&] { return rng() % 2 == 0 ? 0.0f : -0.0f; };
+    // Mostly unit; now and then a component that is not.
+    const auto parentRot = [&] {
+        Quat q(zero(), zero(), zero(), 1.0f);
+        if (rng() % 5 == 0) {
+            const unsigned k = rng() % 4;
+            q[k] = k == 3 ? std::nextafter(1.0f, 2.0f) : rng() % 2 == 0 ? 1e-7f : 1e-40f;
+        }
+        return q;
+    };
+    const auto parentPos = [&] {
+        GVec3<float> p(zero(), zero(), zero());
+        if (rng() % 5 == 0) p[rng() % 3] = rng() % 2 == 0 ? 0.5f : -1e-40f;
+        return p;
+    };
+    // The same bits, or NaN on both sides: which NaN comes out of a sum of
+    // NaNs depends on the order the compiler gives the operands.
+    const auto same = [](const auto& a, const auto& b) {
+        static_assert(sizeof a % sizeof(float) == 0, "floats only");
+        const float* const x = reinterpret_cast<const float*>(&a);
+        const float* const y = reinterpret_cast<const float*>(&b);
+        for (size_t k = 0; k < sizeof a / sizeof(float); ++k) {
+            if (std::memcmp(x + k, y + k, sizeof(float)) != 0 && !(std::isnan(x[k]) && std::isnan(y[k]))) return false;
+        }
+        return true;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        auto* top = new CHierarchyRoot(nullptr, "top");
+        auto* mid = new CHierarchyNode(nullptr, "mid", nullptr);
+        auto* leaf = new CHierarchyNode(nullptr, "leaf", nullptr);
+        auto* nested = new CHierarchyRoot(nullptr, "nested");
+        const Quat topLocal = parentRot();
+        if (rng() % 4 == 0) {
+            // A reference placement's matrix, taken for the rotation it goes
+            // with: a diagonal just off one.
+            top->mRefRot = topLocal;
+            top->mRefTransform.mat = GMat3x3<float>::Identity();
+            top->mRefTransform.mat(rng() % 3, rng() % 3) = rng() % 2 == 0 ? 0.0f : std::nextafter(1.0f, 2.0f);
+        }
+        top->SetLocal(parentPos(), topLocal);
+        mid->SetLocal(parentPos(), parentRot());
+        const GVec3<float> p(value(), value(), value());
+        const Quat q(value(), value(), value(), value());
+        leaf->SetLocal(p, q);
+        nested->SetLocal(p, q);
+        top->Link(mid);
+        mid->Link(leaf);
+        top->Link(nested);
+        // A nested root's world values come from its parent root's; a bare
+        // node's below another bare node from that node's.
+        const Affine topWorld = top->GetGlobal();
+        const Quat topRot = top->GetGlobalRot();
+        nested->GetGlobal();
+        EXPECT_TRUE(same(nested->mGlobalRot, topRot * q)) << "nested root's rotation, round " << round;
+        EXPECT_TRUE(same(nested->mGlobal.pos, topWorld.TransformPoint(p))) << "nested root's position, round " << round;
+        leaf->GetGlobal();
+        EXPECT_TRUE(same(leaf->mGlobalRot, mid->mGlobalRot * q)) << "bare node's rotation, round " << round;
+        EXPECT_TRUE(same(leaf->mGlobal.pos, mid->mGlobal.TransformPoint(p))) << "bare node's position, round " << round;
+        // A world placement under the parent root: its inverse.
+        const GVec3<float> at(value(), value(), value());
+        const Quat rot(value(), value(), value(), value());
+        nested->SetGlobal(at, rot);
+        EXPECT_TRUE(same(nested->mLocalRot, topRot.Conjugate() * rot)) << "local rotation, round " << round;
+        EXPECT_TRUE(same(nested->mLocalPos, topWorld.mat.TransposeTimes(at - topWorld.pos)))
+            << "local position, round " << round;
+        if (::testing::Test::HasFailure()) break;
+        delete top;
+    }
 }
 
 TEST(CHierarchyNode, QuaternionExtractionBranches) {

@@ -4,7 +4,9 @@
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "numeric/GMat3x4.h"
@@ -171,6 +173,44 @@ TEST(TQuaternion, ProductRotationAndMatrixMatchEigen) {
         const GMat3x4<float> m = a.ToMat3x4();
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c) ASSERT_NEAR(m(r, c), em(r, c), kTol) << "rotation matrix at " << r << c;
+        }
+    }
+}
+
+// The product's components have the bits of the written sums, evaluated here
+// one float operation at a time in that order, for random and special values
+// (signed zeros, subnormals, infinities, huge values whose products round to
+// infinity); where the sums are NaN, the product's component is NaN.
+TEST(TQuaternion, ProductHasTheBitsOfTheWrittenSums) {
+    std::mt19937 rng(29);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-40f, -1e-40f, inf, -inf, 3.0e38f, -2.0e38f, 1e-30f};
+    const auto value = [&] { return rng() % 3 == 0 ? specials[rng() % 11] : Rand(rng); };
+    // Each step stored, so that nothing is fused or reordered.
+    const auto sum = [](float p0, float s1, float p1, float s2, float p2, float s3, float p3) {
+        volatile float r = p0;
+        r = s1 > 0 ? r + p1 : r - p1;
+        r = s2 > 0 ? r + p2 : r - p2;
+        r = s3 > 0 ? r + p3 : r - p3;
+        return float(r);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const TQuaternion<float> a(value(), value(), value(), value());
+        const TQuaternion<float> b(value(), value(), value(), value());
+        const TQuaternion<float> p = a * b;
+        const float expected[4] = {
+            sum(a.w * b.x, 1, a.x * b.w, 1, a.y * b.z, -1, a.z * b.y),
+            sum(a.w * b.y, -1, a.x * b.z, 1, a.y * b.w, 1, a.z * b.x),
+            sum(a.w * b.z, 1, a.x * b.y, -1, a.y * b.x, 1, a.z * b.w),
+            sum(a.w * b.w, -1, a.x * b.x, -1, a.y * b.y, -1, a.z * b.z),
+        };
+        for (unsigned k = 0; k < 4; ++k) {
+            if (std::isnan(expected[k])) {
+                ASSERT_TRUE(std::isnan(p[k])) << "case " << i << ", component " << k << " is NaN";
+            } else {
+                ASSERT_EQ(0, std::memcmp(&expected[k], &p[k], sizeof(float)))
+                    << "case " << i << ", component " << k << ": " << expected[k] << " against " << p[k];
+            }
         }
     }
 }
