@@ -547,6 +547,25 @@ void CScnObj::UpdateSpatial(bool exact) {
     }
 }
 
+namespace {
+
+// `w`'s rotation with its columns scaled by `s`, and its position: each row
+// is the rotation's row times (s.x, s.y, s.z) lane by lane, the same single
+// products as one by one. A transform is twelve floats, the rotation's rows
+// then the position, so the load of a row's four reads within it; the fourth
+// lane, the next row's first element, gives way to the position.
+void WriteScaled(const CHierarchyNode::TAffine& w, const GVec3<float>& s, GMat3x4<float>& out) {
+    static_assert(sizeof(CHierarchyNode::TAffine) == 12 * sizeof(float), "rotation rows, then the position");
+    const float* const rows = &w.mat.m[0];
+    const __m128 scale = _mm_setr_ps(s.x, s.y, s.z, 1.0f);
+    for (unsigned row = 0; row < 3; ++row) {
+        _mm_storeu_ps(&out.m[4 * row], _mm_mul_ps(_mm_loadu_ps(rows + 3 * row), scale));
+    }
+    out.SetTranslation(w.pos);
+}
+
+}  // namespace
+
 void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
     const bool facing = (mFlags & kCameraFacing) != 0;
     if (mRenderMatrix == nullptr && !facing) return;
@@ -554,19 +573,10 @@ void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
         // The global transform's columns scaled as they are written: the same
         // products as the copy scaled in place below. A node that is its own
         // current root is read in place, without GetGlobal's copy.
-        const GVec3<float> s = mNode->mScale;
-        const auto write = [&](const CHierarchyNode::TAffine& w) {
-            for (unsigned row = 0; row < 3; ++row) {
-                mRenderMatrixStorage(row, 0) = w.mat(row, 0) * s.x;
-                mRenderMatrixStorage(row, 1) = w.mat(row, 1) * s.y;
-                mRenderMatrixStorage(row, 2) = w.mat(row, 2) * s.z;
-            }
-            mRenderMatrixStorage.SetTranslation(w.pos);
-        };
         if (mNode->GlobalIsOwn()) {
-            write(mNode->mGlobal);
+            WriteScaled(mNode->mGlobal, mNode->mScale, mRenderMatrixStorage);
         } else {
-            write(mNode->GetGlobal());
+            WriteScaled(mNode->GetGlobal(), mNode->mScale, mRenderMatrixStorage);
         }
         mRenderMatrix = &mRenderMatrixStorage;
         return;
