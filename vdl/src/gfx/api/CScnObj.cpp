@@ -700,8 +700,10 @@ void PrefetchSpan(const void* begin, const void* end) {
 // the nearer steps reading the links the farther ones found from `links`.
 // An object's fields span several lines, as do its visual, its material,
 // the fields of its node a render matrix reads and the ranges of its
-// spatial item the batch id reads: each is fetched whole.
-void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position, TChainLinks& links) {
+// spatial item a batch id source may read (`readsSpatial`): each is fetched
+// whole.
+void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position, TChainLinks& links,
+                   bool readsSpatial) {
     const ptrdiff_t left = end - it;
     if (left > kObjectAhead && it[kObjectAhead] != nullptr) {
         const CScnObj* obj = it[kObjectAhead];
@@ -722,7 +724,7 @@ void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position, 
         if (material != nullptr) PrefetchSpan(material, material + 1);
         if (const CScnObj* obj = it[kMaterialAhead]) {
             if (const CHierarchyNode* node = obj->mNode) PrefetchSpan(&node->mFlags, &node->mScale + 1);
-            if (const CSpatialNode* item = obj->GetSpatialItem()) {
+            if (const CSpatialNode* item = readsSpatial ? obj->GetSpatialItem() : nullptr) {
                 PrefetchSpan(&item->mVol.mRanges[0], &item->mVol.mRanges[3]);
             }
         }
@@ -754,20 +756,37 @@ void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position, 
 
 }  // namespace
 
-bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,
-                     gal::CRenderTargetBase* target, const TBatchIdSource& batchId) {
+namespace {
+
+// The batch id of each object: from a delegate (0 without one) or from an
+// array, one per object in list order.
+struct TDelegateIds {
+    static constexpr bool kReadsSpatial = true;
+    const CScnObj::TBatchIdSource& mSource;
+    unsigned operator()(ptrdiff_t, const CScnObj* obj) const { return !mSource.empty() ? mSource(obj) : 0u; }
+};
+
+struct TListedIds {
+    static constexpr bool kReadsSpatial = false;
+    const unsigned* mIds;
+    unsigned operator()(ptrdiff_t position, const CScnObj*) const { return mIds[position]; }
+};
+
+template <class TIds>
+void CommitObjects(CScnObj* const* first, CScnObj* const* end, const galPass& pass, gal::CRenderTargetBase* target,
+                   const TIds& batchIds) {
     const bool passInMask = pass.mIndex >= 0 && pass.mIndex < 32;
     const uint32_t passBit = passInMask ? (1u << uint32_t(pass.mIndex)) : 0u;
     TChainLinks links;
     FindFirstLinks(first, end, links);
     for (CScnObj* const* it = first; it != end; ++it) {
-        PrefetchChain(it, end, it - first, links);
+        PrefetchChain(it, end, it - first, links, TIds::kReadsSpatial);
         CScnObj* obj = *it;
         if (obj == nullptr) continue;
-        const unsigned batch = !batchId.empty() ? batchId(obj) : 0u;
+        const unsigned batch = batchIds(it - first, obj);
         if (!obj->mVisuals.empty()) {
             obj->_BuildTmpRenderMatrix(target);
-            for (TVisualInfo& entry : obj->mVisuals) {
+            for (CScnObj::TVisualInfo& entry : obj->mVisuals) {
                 // Nothing skinned, no palette to build: _BuildMatrixPalette's
                 // first test, made here without the call.
                 if (!entry.mSkins.empty() || !entry.mPalette.empty()) obj->_BuildMatrixPalette(target, entry);
@@ -797,6 +816,19 @@ bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& 
         }
         if (CHierarchyRoot* root = RootOf(obj->mNode)) obj->mPaletteStamp = root->mUpdateCount;
     }
+}
+
+}  // namespace
+
+bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,
+                     gal::CRenderTargetBase* target, const TBatchIdSource& batchId) {
+    CommitObjects(first, end, pass, target, TDelegateIds{batchId});
+    return true;
+}
+
+bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,
+                     gal::CRenderTargetBase* target, const unsigned* batchIds) {
+    CommitObjects(first, end, pass, target, TListedIds{batchIds});
     return true;
 }
 

@@ -109,13 +109,19 @@ uint32_t CSimpleRenderPhase::_split(const galPass& opaque, const galPass& test, 
     mTests.clear();
     mBlends.clear();
     uint32_t both = 0;
-    const uint32_t count = objects.size();
-    for (uint32_t i = 0; i < count; ++i) {
+    // The element type is the range's: told once, the elements walked by
+    // their stride.
+    const bool asObjects = objects.type() == dtl::TypeId<CScnObj*>();
+    const bool asFrames = objects.type() == dtl::TypeId<CScnFrame*>();
+    const uint32_t count = asObjects || asFrames ? objects.size() : 0u;
+    const char* element = static_cast<const char*>(objects.begin());
+    for (uint32_t i = 0; i < count; ++i, element += objects.stride()) {
         CScnObj* object = nullptr;
-        if (CScnObj* const* asObject = objects.at<CScnObj*>(i)) {
-            object = *asObject;
-        } else if (CScnFrame* const* asFrame = objects.at<CScnFrame*>(i)) {
-            if (*asFrame != nullptr && (*asFrame)->GetType() == CScnFrame::eObject) object = static_cast<CScnObj*>(*asFrame);
+        if (asObjects) {
+            object = *reinterpret_cast<CScnObj* const*>(element);
+        } else {
+            CScnFrame* frame = *reinterpret_cast<CScnFrame* const*>(element);
+            if (frame != nullptr && frame->GetType() == CScnFrame::eObject) object = static_cast<CScnObj*>(frame);
         }
         if (object == nullptr) continue;
         const uint32_t mask = object->GetPasses();
@@ -136,6 +142,14 @@ uint32_t CSimpleRenderPhase::_split(const galPass& opaque, const galPass& test, 
 void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& world2Cam,
                                const GMat4x4<float>& proj, const galPass& opaque, const galPass& test,
                                const galPass& blend, gal::CRenderTargetBase* target) {
+    // The blended objects' ids, found while the split's reads of them are
+    // near: no block's commit moves an object or changes its flags.
+    mBlendIds.clear();
+    if (!mBlends.empty()) {
+        const TTranspBatcher batcher(eye, krt::stat_get<float>(mStatBlendScale));
+        mBlendIds.reserve(mBlends.size());
+        for (const CScnObj* object : mBlends) mBlendIds.push_back(batcher.BuildID(object));
+    }
     target->SetWorld2Cam(world2Cam);
     target->SetCam2View(proj);
     if (!mOpaques.empty()) {
@@ -154,10 +168,8 @@ void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& wo
         krt::stat_add<int>(mStatTranspPolys, 0);
     }
     if (!mBlends.empty()) {
-        const TTranspBatcher batcher(eye, krt::stat_get<float>(mStatBlendScale));
         if (target->BeginBlock(blend)) {
-            CScnObj::Commit(mBlends.data(), mBlends.data() + mBlends.size(), blend, target,
-                            CScnObj::TBatchIdSource(&batcher, &TTranspBatcher::BuildID));
+            CScnObj::Commit(mBlends.data(), mBlends.data() + mBlends.size(), blend, target, mBlendIds.data());
             target->EndBlock();
         }
         krt::stat_add<int>(mStatTranspPolys, 0);
