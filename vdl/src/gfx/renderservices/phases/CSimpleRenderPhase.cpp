@@ -25,31 +25,38 @@ uint32_t PassBit(const galPass& pass) {
 
 uint32_t BlendScaleStat() { return krt::Stats_FindOrCreate<float>("RenderService_Hints", "BlendSortScale"); }
 
-}  // namespace
-
-TTranspBatcher::TTranspBatcher(const GVec3<float>& eye)
-    : mEye(eye), mScale(krt::stat_get<float>(BlendScaleStat())) {}
-
-uint32_t TTranspBatcher::Key(double distance, double scale, double radius) {
+// The bodies of Key, Compose and BuildID, inlined into _draw's loop.
+inline uint32_t BlendKey(double distance, double scale, double radius) {
     const double key = (distance + scale * radius) * 4096.0;
     if (!(key > 0.0)) return 0u;  // negative, zero or NaN
     if (key >= double(kMaxBlendKey)) return kMaxBlendKey;
     return static_cast<uint32_t>(key);
 }
 
-unsigned int TTranspBatcher::Compose(uint32_t flags, uint32_t key) {
-    return ~((~flags & kLayerBits) | key);
-}
+inline unsigned int ComposeId(uint32_t flags, uint32_t key) { return ~((~flags & kLayerBits) | key); }
 
-unsigned int TTranspBatcher::BuildID(const CScnObj* object) const {
+inline unsigned int BlendId(const TTranspBatcher& batcher, const CScnObj* object) {
     TBoundingSphere<float> sphere;
     if (object->GetSpatialItem() != nullptr) sphere = GetSphere(*object->GetSpatialItem());
-    const double dx = double(sphere.mCenter.x) - mEye.x;
-    const double dy = double(sphere.mCenter.y) - mEye.y;
-    const double dz = double(sphere.mCenter.z) - mEye.z;
+    const double dx = double(sphere.mCenter.x) - batcher.mEye.x;
+    const double dy = double(sphere.mCenter.y) - batcher.mEye.y;
+    const double dz = double(sphere.mCenter.z) - batcher.mEye.z;
     const float distance = float(std::sqrt(dx * dx + dy * dy + dz * dz));
-    return Compose(object->GetFlags(), Key(distance, mScale, sphere.mRadius));
+    return ComposeId(object->GetFlags(), BlendKey(distance, batcher.mScale, sphere.mRadius));
 }
+
+}  // namespace
+
+TTranspBatcher::TTranspBatcher(const GVec3<float>& eye)
+    : mEye(eye), mScale(krt::stat_get<float>(BlendScaleStat())) {}
+
+uint32_t TTranspBatcher::Key(double distance, double scale, double radius) {
+    return BlendKey(distance, scale, radius);
+}
+
+unsigned int TTranspBatcher::Compose(uint32_t flags, uint32_t key) { return ComposeId(flags, key); }
+
+unsigned int TTranspBatcher::BuildID(const CScnObj* object) const { return BlendId(*this, object); }
 
 CSimpleRenderPhase::CSimpleRenderPhase() {
     mOpaques.reserve(64);
@@ -148,7 +155,7 @@ void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& wo
     if (!mBlends.empty()) {
         const TTranspBatcher batcher(eye, krt::stat_get<float>(mStatBlendScale));
         mBlendIds.reserve(mBlends.size());
-        for (const CScnObj* object : mBlends) mBlendIds.push_back(batcher.BuildID(object));
+        for (const CScnObj* object : mBlends) mBlendIds.push_back(BlendId(batcher, object));
     }
     target->SetWorld2Cam(world2Cam);
     target->SetCam2View(proj);
