@@ -131,7 +131,8 @@ uint32_t CSimpleRenderPhase::_split(const galPass& opaque, const galPass& test, 
             if (frame != nullptr && frame->GetType() == CScnFrame::eObject) object = static_cast<CScnObj*>(frame);
         }
         if (object == nullptr) continue;
-        const uint32_t mask = object->GetPasses();
+        // GetPasses without the call for an object that is not stale.
+        const uint32_t mask = object->mStale ? object->GetPasses() : object->mPasses;
         const bool inOpaque = (mask & opaqueBit) != 0;
         const bool inTest = (mask & testBit) != 0;
         const bool inBlend = (mask & blendBit) != 0;
