@@ -689,11 +689,14 @@ void FindFirstLinks(CScnObj* const* first, CScnObj* const* end, TChainLinks& lin
 
 // Every 64-byte line of the bytes [begin, end): one prefetch per 64 bytes
 // and one of the last byte.
-void PrefetchSpan(const void* begin, const void* end) {
+// Every span the chain fetches has a fixed size: counted in bytes, the loop
+// unrolls into its prefetches.
+inline void PrefetchSpan(const void* begin, const void* end) {
     const char* const first = static_cast<const char*>(begin);
-    const char* const last = static_cast<const char*>(end) - 1;
-    for (const char* at = first; at < last; at += 64) __builtin_prefetch(at);
-    __builtin_prefetch(last);
+    const size_t last = size_t(static_cast<const char*>(end) - first) - 1;
+#pragma GCC unroll 8
+    for (size_t at = 0; at < last; at += 64) __builtin_prefetch(first + at);
+    __builtin_prefetch(first + last);
 }
 
 // The step for the object at `position` (`it`) of a list ending at `end`,
