@@ -705,8 +705,10 @@ inline void PrefetchSpan(const void* begin, const void* end) {
 // the fields of its node a render matrix reads and the ranges of its
 // spatial item a batch id source may read (`readsSpatial`): each is fetched
 // whole.
-void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position, TChainLinks& links,
-                   bool readsSpatial) {
+// Inlined into each commit loop: a call per object would cost more than the
+// chain itself.
+__attribute__((always_inline)) inline void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position,
+                                                         TChainLinks& links, bool readsSpatial) {
     const ptrdiff_t left = end - it;
     if (left > kObjectAhead && it[kObjectAhead] != nullptr) {
         const CScnObj* obj = it[kObjectAhead];
