@@ -133,6 +133,9 @@ public:
     // Commits [first, end) for one pass; always true.
     static bool Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,
                        gal::CRenderTargetBase* target, const TBatchIdSource& batchId);
+    // The same with the batch id of first[i] in batchIds[i].
+    static bool Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,
+                       gal::CRenderTargetBase* target, const unsigned* batchIds);
     void _BuildTmpRenderMatrix(const gal::CRenderTargetBase* target);
     void _BuildMatrixPalette(const gal::CRenderTargetBase* target, TVisualInfo& entry);
 

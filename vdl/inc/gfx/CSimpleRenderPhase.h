@@ -71,6 +71,7 @@ private:
     std::vector<CScnObj*> mOpaques;
     std::vector<CScnObj*> mTests;
     std::vector<CScnObj*> mBlends;
+    std::vector<unsigned int> mBlendIds;  // _draw's batch id of each of mBlends
     galGlobal mEye;
     uint32_t mStatBlendScale;
     uint32_t mStatOpaques;

@@ -301,7 +301,12 @@ void CRenderTargetBase::Commit(const CShaderInstance& instance, const GVec2<unsi
 void CRenderTargetBase::Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* world,
                                const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey,
                                const CGeometry* mesh) {
-    if (!InBlock("Commit") || mBatcher == nullptr) return;
+    // InBlock's test made here, without the call; outside a block it reports.
+    if (mCurrentPass.mIndex == -1) {
+        InBlock("Commit");
+        return;
+    }
+    if (mBatcher == nullptr) return;
     const CVariation* variation = instance.GetVariation(mCurrentPass.mIndex);
     if (variation == nullptr) return;
     CRenderPrimitive& primitive = mBatcher->Add(world, instance.mBatchID[mCurrentPass.mIndex], sortKey);

@@ -547,6 +547,25 @@ void CScnObj::UpdateSpatial(bool exact) {
     }
 }
 
+namespace {
+
+// `w`'s rotation with its columns scaled by `s`, and its position: each row
+// is the rotation's row times (s.x, s.y, s.z) lane by lane, the same single
+// products as one by one. A transform is twelve floats, the rotation's rows
+// then the position, so the load of a row's four reads within it; the fourth
+// lane, the next row's first element, gives way to the position.
+void WriteScaled(const CHierarchyNode::TAffine& w, const GVec3<float>& s, GMat3x4<float>& out) {
+    static_assert(sizeof(CHierarchyNode::TAffine) == 12 * sizeof(float), "rotation rows, then the position");
+    const float* const rows = &w.mat.m[0];
+    const __m128 scale = _mm_setr_ps(s.x, s.y, s.z, 1.0f);
+    for (unsigned row = 0; row < 3; ++row) {
+        _mm_storeu_ps(&out.m[4 * row], _mm_mul_ps(_mm_loadu_ps(rows + 3 * row), scale));
+    }
+    out.SetTranslation(w.pos);
+}
+
+}  // namespace
+
 void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
     const bool facing = (mFlags & kCameraFacing) != 0;
     if (mRenderMatrix == nullptr && !facing) return;
@@ -554,19 +573,10 @@ void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
         // The global transform's columns scaled as they are written: the same
         // products as the copy scaled in place below. A node that is its own
         // current root is read in place, without GetGlobal's copy.
-        const GVec3<float> s = mNode->mScale;
-        const auto write = [&](const CHierarchyNode::TAffine& w) {
-            for (unsigned row = 0; row < 3; ++row) {
-                mRenderMatrixStorage(row, 0) = w.mat(row, 0) * s.x;
-                mRenderMatrixStorage(row, 1) = w.mat(row, 1) * s.y;
-                mRenderMatrixStorage(row, 2) = w.mat(row, 2) * s.z;
-            }
-            mRenderMatrixStorage.SetTranslation(w.pos);
-        };
         if (mNode->GlobalIsOwn()) {
-            write(mNode->mGlobal);
+            WriteScaled(mNode->mGlobal, mNode->mScale, mRenderMatrixStorage);
         } else {
-            write(mNode->GetGlobal());
+            WriteScaled(mNode->GetGlobal(), mNode->mScale, mRenderMatrixStorage);
         }
         mRenderMatrix = &mRenderMatrixStorage;
         return;
@@ -679,19 +689,26 @@ void FindFirstLinks(CScnObj* const* first, CScnObj* const* end, TChainLinks& lin
 
 // Every 64-byte line of the bytes [begin, end): one prefetch per 64 bytes
 // and one of the last byte.
-void PrefetchSpan(const void* begin, const void* end) {
+// Every span the chain fetches has a fixed size: counted in bytes, the loop
+// unrolls into its prefetches.
+inline void PrefetchSpan(const void* begin, const void* end) {
     const char* const first = static_cast<const char*>(begin);
-    const char* const last = static_cast<const char*>(end) - 1;
-    for (const char* at = first; at < last; at += 64) __builtin_prefetch(at);
-    __builtin_prefetch(last);
+    const size_t last = size_t(static_cast<const char*>(end) - first) - 1;
+#pragma GCC unroll 8
+    for (size_t at = 0; at < last; at += 64) __builtin_prefetch(first + at);
+    __builtin_prefetch(first + last);
 }
 
 // The step for the object at `position` (`it`) of a list ending at `end`,
 // the nearer steps reading the links the farther ones found from `links`.
 // An object's fields span several lines, as do its visual, its material,
 // the fields of its node a render matrix reads and the ranges of its
-// spatial item the batch id reads: each is fetched whole.
-void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position, TChainLinks& links) {
+// spatial item a batch id source may read (`readsSpatial`): each is fetched
+// whole.
+// Inlined into each commit loop: a call per object would cost more than the
+// chain itself.
+__attribute__((always_inline)) inline void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position,
+                                                         TChainLinks& links, bool readsSpatial) {
     const ptrdiff_t left = end - it;
     if (left > kObjectAhead && it[kObjectAhead] != nullptr) {
         const CScnObj* obj = it[kObjectAhead];
@@ -712,7 +729,7 @@ void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position, 
         if (material != nullptr) PrefetchSpan(material, material + 1);
         if (const CScnObj* obj = it[kMaterialAhead]) {
             if (const CHierarchyNode* node = obj->mNode) PrefetchSpan(&node->mFlags, &node->mScale + 1);
-            if (const CSpatialNode* item = obj->GetSpatialItem()) {
+            if (const CSpatialNode* item = readsSpatial ? obj->GetSpatialItem() : nullptr) {
                 PrefetchSpan(&item->mVol.mRanges[0], &item->mVol.mRanges[3]);
             }
         }
@@ -744,20 +761,37 @@ void PrefetchChain(CScnObj* const* it, CScnObj* const* end, ptrdiff_t position, 
 
 }  // namespace
 
-bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,
-                     gal::CRenderTargetBase* target, const TBatchIdSource& batchId) {
+namespace {
+
+// The batch id of each object: from a delegate (0 without one) or from an
+// array, one per object in list order.
+struct TDelegateIds {
+    static constexpr bool kReadsSpatial = true;
+    const CScnObj::TBatchIdSource& mSource;
+    unsigned operator()(ptrdiff_t, const CScnObj* obj) const { return !mSource.empty() ? mSource(obj) : 0u; }
+};
+
+struct TListedIds {
+    static constexpr bool kReadsSpatial = false;
+    const unsigned* mIds;
+    unsigned operator()(ptrdiff_t position, const CScnObj*) const { return mIds[position]; }
+};
+
+template <class TIds>
+void CommitObjects(CScnObj* const* first, CScnObj* const* end, const galPass& pass, gal::CRenderTargetBase* target,
+                   const TIds& batchIds) {
     const bool passInMask = pass.mIndex >= 0 && pass.mIndex < 32;
     const uint32_t passBit = passInMask ? (1u << uint32_t(pass.mIndex)) : 0u;
     TChainLinks links;
     FindFirstLinks(first, end, links);
     for (CScnObj* const* it = first; it != end; ++it) {
-        PrefetchChain(it, end, it - first, links);
+        PrefetchChain(it, end, it - first, links, TIds::kReadsSpatial);
         CScnObj* obj = *it;
         if (obj == nullptr) continue;
-        const unsigned batch = !batchId.empty() ? batchId(obj) : 0u;
+        const unsigned batch = batchIds(it - first, obj);
         if (!obj->mVisuals.empty()) {
             obj->_BuildTmpRenderMatrix(target);
-            for (TVisualInfo& entry : obj->mVisuals) {
+            for (CScnObj::TVisualInfo& entry : obj->mVisuals) {
                 // Nothing skinned, no palette to build: _BuildMatrixPalette's
                 // first test, made here without the call.
                 if (!entry.mSkins.empty() || !entry.mPalette.empty()) obj->_BuildMatrixPalette(target, entry);
@@ -787,6 +821,19 @@ bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& 
         }
         if (CHierarchyRoot* root = RootOf(obj->mNode)) obj->mPaletteStamp = root->mUpdateCount;
     }
+}
+
+}  // namespace
+
+bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,
+                     gal::CRenderTargetBase* target, const TBatchIdSource& batchId) {
+    CommitObjects(first, end, pass, target, TDelegateIds{batchId});
+    return true;
+}
+
+bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,
+                     gal::CRenderTargetBase* target, const unsigned* batchIds) {
+    CommitObjects(first, end, pass, target, TListedIds{batchIds});
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "gfx/CScnObj.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/bvutils.h"
+#include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropRange.h"
 #include "krt/ptable/CPropTable.h"
 #include "krt/ptable/CPropTypeBuilder.h"
@@ -27,7 +28,9 @@ using TGeometryRef = dtl::CRefPtrConst<gal::CGeometry>;
 const gal::CGeometry* CVisual::BoundGeometry(const gal::CShaderInstance& instance) {
     const CPropTableConst& table = instance.mParams;
     const ptable* params = table.GetTable();
-    if (params == nullptr || params->size() == 0 || params->get_type(0) != CPropTypeBuilder<TGeometryRef>::Type()) {
+    // The first entry's type read as get_type reads it, without the call.
+    if (params == nullptr || params->size() == 0 ||
+        PropTypeOf(params->entry(0).mId) != CPropTypeBuilder<TGeometryRef>::Type()) {
         return nullptr;
     }
     // The type is stored directly, so the value is its slot: GetValuePtr

@@ -1,8 +1,8 @@
 // The occlusion phase: on random scenes every object it drops lies wholly
 // behind the occluders (each box corner's segment to the eye meets one, in
 // double); occluder pruning, merging and ordering with their counters;
-// contribution culling at its boundaries; the hints' switches; the demo
-// level's wall and the cube it hides.
+// contribution culling at its boundaries; the hints' switches; every object
+// kept without occluders; the demo level's wall and the cube it hides.
 #include "gfx/COcclusionPhase.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +324,75 @@ TEST_F(OcclusionPhase, ContributionBoundaries) {
     gfx::CScnObj* object = Box(V3(-2, 39, 3), V3(4, 47, 3));
     object->mContributionScale = 1e-6f;
     EXPECT_EQ(phase.Execute(eye, {object}), 0) << "contribution culling is off by default";
+}
+
+// Without occluders and contribution culling every object stays, in order,
+// with no box tested; only a traced object that is cullable and has a box
+// lowers the draw switch. Random mixes of boxes, objects without a spatial
+// entry, lights, reflectors and null frames, with random names, traces and
+// switches, occlusion on and off.
+TEST_F(OcclusionPhase, WithoutOccludersEveryObjectStays) {
+    std::mt19937 rng(4099);
+    std::uniform_real_distribution<float> u(-20.0f, 20.0f);
+    const char* const names[] = {"", "a", "b", "c"};
+    gfx::COcclusionPhase phase;
+    for (int scene = 0; scene < 40; ++scene) {
+        SCOPED_TRACE(scene);
+        Hint<bool>("EnableOcclusion", rng() % 4 != 0);
+        const bool raised = rng() % 2 == 0;
+        Hint<bool>("EnableDrawOccluders", raised);
+        const char* trace = names[rng() % 4];
+        Hint<krt::TStatName>("TraceObjOcclusion", krt::TStatName(trace));
+        Frames frames, objects, lights, reflectors;
+        bool lowered = false;
+        const int count = int(rng() % 24);
+        for (int i = 0; i < count; ++i) {
+            const char* name = names[rng() % 4];
+            const bool cullable = rng() % 3 != 0;
+            const uint32_t flags = gfx::CScnFrame::kVisible | (cullable ? gfx::CScnFrame::kCullable : 0u);
+            switch (rng() % 6) {
+                case 0:
+                case 1:
+                case 2: {
+                    const V3 lo(u(rng), u(rng), u(rng));
+                    gfx::CScnObj* box = Box(lo, lo + V3(1, 2, 3), name, flags);
+                    objects.push_back(box);
+                    frames.push_back(box);
+                    if (cullable && krt::TStatName(name) == krt::TStatName(trace)) lowered = true;
+                    break;
+                }
+                case 3: {
+                    gfx::CScnFrame* loose = Held(World()->CreateObject(name, res::CResLock(), nullptr, false));
+                    loose->mFlags = flags;
+                    objects.push_back(loose);
+                    frames.push_back(loose);
+                    break;
+                }
+                case 4:
+                    if (rng() % 2 == 0) {
+                        lights.push_back(Held(World()->CreateLight("l", res::CResLock(), nullptr, false)));
+                        frames.push_back(lights.back());
+                    } else {
+                        reflectors.push_back(Held(World()->CreateReflector("r", res::CResLock(), nullptr, false)));
+                        frames.push_back(reflectors.back());
+                    }
+                    break;
+                default:
+                    frames.push_back(nullptr);
+            }
+        }
+        int dropped = -1;
+        const TCounts counts = Counted([&] { dropped = phase.Execute(V3(u(rng), u(rng), u(rng)), frames); });
+        EXPECT_EQ(dropped, 0);
+        EXPECT_EQ(phase.mObjects, objects);
+        EXPECT_EQ(phase.mLights, lights);
+        EXPECT_EQ(phase.mReflectors, reflectors);
+        EXPECT_EQ(counts.boxTests, 0);
+        EXPECT_EQ(counts.objects, int(objects.size()));
+        EXPECT_EQ(counts.occluded, 0);
+        EXPECT_EQ(HintValue<bool>("EnableDrawOccluders"), raised && !lowered)
+            << "a traced cullable box lowers the switch";
+    }
 }
 
 TEST_F(OcclusionPhase, ConstructorResetsHintsAndTracingLowersTheDrawSwitch) {

@@ -689,6 +689,91 @@ TEST_F(ScnObj, CommitDrawsByPassAndMaterial) {
     index.UnregisterFrame(obj.Get());
 }
 
+// Batch ids given as a list, one per position, make the same draws as the
+// same ids asked of a delegate: random lists of objects with one to three
+// materials and random draw lists, objects without visuals and null entries,
+// placed at random.
+TEST_F(ScnObj, ListedBatchIdsMatchTheDelegate) {
+    const std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 1, 1, 2, 0};
+    const galPass opaque = RenderManager().FindPass(gal::gid_DiffuseOpaque);
+    std::mt19937 random(71);
+    std::uniform_real_distribution<float> coordinate(-20.0f, 20.0f);
+    std::vector<gfxScnObj> pool;
+    std::vector<gfxVisual> visuals;
+    for (int i = 0; i < 24; ++i) {
+        gfxScnObj obj = Create("{ .Type Object }");
+        if (i % 6 != 5) {
+            const gfxVisual own = GeometryVisual({V3(0, 0, 0), V3(1, 0, 0), V3(0, 1, 0)}, indices,
+                                                 {{0, 3}, {3, 6}, {6, 9}}, V3(), V3(1, 1, 1));
+            ASSERT_FALSE(own.IsEmpty());
+            const int materials = 1 + int(random() % 3);
+            for (int m = 0; m < materials; ++m) {
+                std::vector<uint32_t> ids;
+                for (int d = int(random() % 4); d > 0; --d) ids.push_back(random() % 4);
+                own.Get()->mMaterials.emplace_back(TName("m"), Material(own.Get()->GetGeometry(), ids));
+            }
+            obj.AddVisual("v", own);
+            visuals.push_back(own);
+        }
+        pool.push_back(obj);
+    }
+    struct TDraw {
+        uint32_t key, subset;
+        const GMat3x4<float>* world;
+        const char* data;
+        const gal::CGeometry* mesh;
+        const void* params;
+        bool operator==(const TDraw& o) const {
+            return key == o.key && subset == o.subset && world == o.world && data == o.data && mesh == o.mesh &&
+                   params == o.params;
+        }
+    };
+    auto commit = [&](const std::vector<CScnObj*>& list, const auto& commitList) {
+        std::vector<TDraw> draws;
+        EXPECT_TRUE(Target().BeginRender());
+        EXPECT_TRUE(Target().BeginBlock(opaque));
+        commitList(list.data(), list.data() + list.size());
+        for (const auto& r : Target().GetBatcher()->Records()) {
+            draws.push_back({r.mSortKey, r.mPrimitive.mSubset, r.mPrimitive.mWorld, r.mPrimitive.mData,
+                             r.mPrimitive.mMesh, r.mPrimitive.mParams});
+        }
+        Target().EndBlock();
+        Target().EndRender(nullptr);
+        return draws;
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<CScnObj*> list;
+        std::vector<unsigned> ids;
+        for (int n = int(random() % 20); n > 0; --n) {
+            CScnObj* obj = random() % 8 == 0 ? nullptr : pool[random() % pool.size()].Get();
+            if (obj != nullptr && random() % 2 == 0) {
+                gfxScnFrame(obj).SetPos(V3(coordinate(random), coordinate(random), coordinate(random)));
+            }
+            list.push_back(obj);
+            ids.push_back(unsigned(random()));
+        }
+        struct TSource {
+            const std::vector<CScnObj*>* list;
+            const std::vector<unsigned>* ids;
+            size_t next = 0;
+            // The objects are asked in list order, null entries skipped.
+            unsigned Get(const CScnObj* obj) {
+                while (next < list->size() && (*list)[next] == nullptr) ++next;
+                EXPECT_EQ((*list)[next], obj);
+                return (*ids)[next++];
+            }
+        } source{&list, &ids};
+        const std::vector<TDraw> asked = commit(list, [&](CScnObj* const* first, CScnObj* const* end) {
+            CScnObj::Commit(first, end, opaque, &Target(), CScnObj::TBatchIdSource(&source, &TSource::Get));
+        });
+        const std::vector<TDraw> listed = commit(list, [&](CScnObj* const* first, CScnObj* const* end) {
+            CScnObj::Commit(first, end, opaque, &Target(), ids.data());
+        });
+        EXPECT_TRUE(asked == listed) << asked.size() << " draws asked, " << listed.size() << " listed";
+    }
+}
+
 // The matrix a committed draw carries is, bit for bit, the node's global
 // transform with its columns scaled by the node's scale: random poses and
 // scales on an object alone and on one linked under another object.

@@ -115,6 +115,9 @@ int COcclusionPhase::_apply(const GVec3<float>& eye, const std::vector<const CSc
     mReflectors.clear();
     krt::stat_add<int>(mStatUsed, int(mOccluders.size()));
     int objects = 0, boxTests = 0;
+    // With no occluder and no contribution test every object stays: only a
+    // traced object's box is read, for the hint its test raises and lowers.
+    const bool keepAll = mOccluders.empty() && !contribution;
     for (const CScnFrame* frame : frames) {
         if (frame == nullptr) continue;
         const CScnObj* object = frame->AsObj();
@@ -124,6 +127,10 @@ int COcclusionPhase::_apply(const GVec3<float>& eye, const std::vector<const CSc
             continue;
         }
         ++objects;
+        if (keepAll && !(object->GetName() == trace)) {
+            mObjects.push_back(frame);
+            continue;
+        }
         // Without a spatial entry or with an empty box there is nothing to
         // place behind an occluder or to measure.
         const CSpatialNode* node = object->GetSpatialItem();

@@ -25,31 +25,38 @@ uint32_t PassBit(const galPass& pass) {
 
 uint32_t BlendScaleStat() { return krt::Stats_FindOrCreate<float>("RenderService_Hints", "BlendSortScale"); }
 
-}  // namespace
-
-TTranspBatcher::TTranspBatcher(const GVec3<float>& eye)
-    : mEye(eye), mScale(krt::stat_get<float>(BlendScaleStat())) {}
-
-uint32_t TTranspBatcher::Key(double distance, double scale, double radius) {
+// The bodies of Key, Compose and BuildID, inlined into _draw's loop.
+inline uint32_t BlendKey(double distance, double scale, double radius) {
     const double key = (distance + scale * radius) * 4096.0;
     if (!(key > 0.0)) return 0u;  // negative, zero or NaN
     if (key >= double(kMaxBlendKey)) return kMaxBlendKey;
     return static_cast<uint32_t>(key);
 }
 
-unsigned int TTranspBatcher::Compose(uint32_t flags, uint32_t key) {
-    return ~((~flags & kLayerBits) | key);
-}
+inline unsigned int ComposeId(uint32_t flags, uint32_t key) { return ~((~flags & kLayerBits) | key); }
 
-unsigned int TTranspBatcher::BuildID(const CScnObj* object) const {
+inline unsigned int BlendId(const TTranspBatcher& batcher, const CScnObj* object) {
     TBoundingSphere<float> sphere;
     if (object->GetSpatialItem() != nullptr) sphere = GetSphere(*object->GetSpatialItem());
-    const double dx = double(sphere.mCenter.x) - mEye.x;
-    const double dy = double(sphere.mCenter.y) - mEye.y;
-    const double dz = double(sphere.mCenter.z) - mEye.z;
+    const double dx = double(sphere.mCenter.x) - batcher.mEye.x;
+    const double dy = double(sphere.mCenter.y) - batcher.mEye.y;
+    const double dz = double(sphere.mCenter.z) - batcher.mEye.z;
     const float distance = float(std::sqrt(dx * dx + dy * dy + dz * dz));
-    return Compose(object->GetFlags(), Key(distance, mScale, sphere.mRadius));
+    return ComposeId(object->GetFlags(), BlendKey(distance, batcher.mScale, sphere.mRadius));
 }
+
+}  // namespace
+
+TTranspBatcher::TTranspBatcher(const GVec3<float>& eye)
+    : mEye(eye), mScale(krt::stat_get<float>(BlendScaleStat())) {}
+
+uint32_t TTranspBatcher::Key(double distance, double scale, double radius) {
+    return BlendKey(distance, scale, radius);
+}
+
+unsigned int TTranspBatcher::Compose(uint32_t flags, uint32_t key) { return ComposeId(flags, key); }
+
+unsigned int TTranspBatcher::BuildID(const CScnObj* object) const { return BlendId(*this, object); }
 
 CSimpleRenderPhase::CSimpleRenderPhase() {
     mOpaques.reserve(64);
@@ -109,16 +116,23 @@ uint32_t CSimpleRenderPhase::_split(const galPass& opaque, const galPass& test, 
     mTests.clear();
     mBlends.clear();
     uint32_t both = 0;
-    const uint32_t count = objects.size();
-    for (uint32_t i = 0; i < count; ++i) {
+    // The element type is the range's: told once, the elements walked by
+    // their stride.
+    const bool asObjects = objects.type() == dtl::TypeId<CScnObj*>();
+    const bool asFrames = objects.type() == dtl::TypeId<CScnFrame*>();
+    const uint32_t count = asObjects || asFrames ? objects.size() : 0u;
+    const char* element = static_cast<const char*>(objects.begin());
+    for (uint32_t i = 0; i < count; ++i, element += objects.stride()) {
         CScnObj* object = nullptr;
-        if (CScnObj* const* asObject = objects.at<CScnObj*>(i)) {
-            object = *asObject;
-        } else if (CScnFrame* const* asFrame = objects.at<CScnFrame*>(i)) {
-            if (*asFrame != nullptr && (*asFrame)->GetType() == CScnFrame::eObject) object = static_cast<CScnObj*>(*asFrame);
+        if (asObjects) {
+            object = *reinterpret_cast<CScnObj* const*>(element);
+        } else {
+            CScnFrame* frame = *reinterpret_cast<CScnFrame* const*>(element);
+            if (frame != nullptr && frame->GetType() == CScnFrame::eObject) object = static_cast<CScnObj*>(frame);
         }
         if (object == nullptr) continue;
-        const uint32_t mask = object->GetPasses();
+        // GetPasses without the call for an object that is not stale.
+        const uint32_t mask = object->mStale ? object->GetPasses() : object->mPasses;
         const bool inOpaque = (mask & opaqueBit) != 0;
         const bool inTest = (mask & testBit) != 0;
         const bool inBlend = (mask & blendBit) != 0;
@@ -136,6 +150,14 @@ uint32_t CSimpleRenderPhase::_split(const galPass& opaque, const galPass& test, 
 void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& world2Cam,
                                const GMat4x4<float>& proj, const galPass& opaque, const galPass& test,
                                const galPass& blend, gal::CRenderTargetBase* target) {
+    // The blended objects' ids, found while the split's reads of them are
+    // near: no block's commit moves an object or changes its flags.
+    mBlendIds.clear();
+    if (!mBlends.empty()) {
+        const TTranspBatcher batcher(eye, krt::stat_get<float>(mStatBlendScale));
+        mBlendIds.reserve(mBlends.size());
+        for (const CScnObj* object : mBlends) mBlendIds.push_back(BlendId(batcher, object));
+    }
     target->SetWorld2Cam(world2Cam);
     target->SetCam2View(proj);
     if (!mOpaques.empty()) {
@@ -154,10 +176,8 @@ void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& wo
         krt::stat_add<int>(mStatTranspPolys, 0);
     }
     if (!mBlends.empty()) {
-        const TTranspBatcher batcher(eye, krt::stat_get<float>(mStatBlendScale));
         if (target->BeginBlock(blend)) {
-            CScnObj::Commit(mBlends.data(), mBlends.data() + mBlends.size(), blend, target,
-                            CScnObj::TBatchIdSource(&batcher, &TTranspBatcher::BuildID));
+            CScnObj::Commit(mBlends.data(), mBlends.data() + mBlends.size(), blend, target, mBlendIds.data());
             target->EndBlock();
         }
         krt::stat_add<int>(mStatTranspPolys, 0);
