@@ -23,7 +23,6 @@ namespace GR4 {
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 
 float Atan2f(float y, float x) { return Atan2AsFloat(double(y), double(x)); }
 
@@ -204,16 +203,6 @@ uint16_t FloatBitsToHalf(uint32_t bits) {
 
 }  // namespace
 
-float ClampAngle(float angle) {
-    // fmod returns an argument below the modulus unchanged, so those skip it.
-    float r = std::fabs(double(angle)) < double(kTwoPi) ? angle : float(std::fmod(double(angle), double(kTwoPi)));
-    if (r > kPi) r -= kTwoPi;
-    if (r < -kPi) r += kTwoPi;
-    return r;
-}
-
-float DiffAngles(float a, float b) { return ClampAngle(b - a); }
-
 float Quat2Yaw(const GQuat& q) {
     return Atan2f(2.0f * (q.x * q.y + q.z * q.w), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
 }
@@ -230,26 +219,12 @@ void Euler_From_Quat(const GQuat& q, GVec3<float>& out) {
     out.z = Atan2f(2.0f * (q.x * q.y + q.z * q.w), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
 }
 
-GQuat Yaw2Quat(float angle) {
-    const float half = -angle / 2.0f;
-    return GQuat(0.0f, 0.0f, -std::sin(half), std::cos(half));
-}
-
-GQuat Pitch2Quat(float angle) {
-    const float half = angle / 2.0f;
-    return GQuat(-std::sin(half), 0.0f, 0.0f, std::cos(half));
-}
-
 GQuat Roll2Quat(float angle) {
     const float half = angle / 2.0f;
     return GQuat(0.0f, -std::sin(half), 0.0f, std::cos(half));
 }
 
-GVec3<float> Yaw2Direction(float angle) { return GVec3<float>(std::sin(angle), -std::cos(angle), 0.0f); }
-
 GVec3<float> Pitch2Direction(float angle) { return GVec3<float>(0.0f, -std::cos(angle), std::sin(angle)); }
-
-float Direction2Yaw(const GVec3<float>& direction) { return Atan2f(direction.x, -direction.y); }
 
 float ViewYaw2Heading(float yaw) { return ClampAngle(kPi - yaw); }
 

@@ -174,9 +174,8 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
     // The wheel rotations only for meshes that have wheels.
     bool wheels = false;
     for (const TMeshSet& set : mSets) {
-        for (ERole role : {eRoleBackWheels, eRoleFrontLeftWheel, eRoleFrontRightWheel}) {
-            wheels = wheels || !set.mFrames[role].IsEmpty();
-        }
+        wheels |= !set.mFrames[eRoleBackWheels].IsEmpty() | !set.mFrames[eRoleFrontLeftWheel].IsEmpty() |
+                  !set.mFrames[eRoleFrontRightWheel].IsEmpty();
     }
     if (wheels) {
         const GQuat roll = Pitch2Quat(mWheelAngle);
