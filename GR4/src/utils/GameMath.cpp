@@ -98,9 +98,18 @@ float Atan2AsFloat(double y, double x, double scale) {
     std::memcpy(&highBits, &high, sizeof highBits);
     double u64;
     if ((highBits & 0xFFFFFFFFFFFFFu) == 0) {
-        const uint64_t factorBits = (2052u - (highBits >> 52)) << 52;
+        // max's bits are e << 52, so the factor's are (2052 << 52) minus them;
+        // on SSE2 the subtraction stays in the vector register.
+        constexpr uint64_t kFactorBase = uint64_t{2052} << 52;
+#if defined(__SSE2__)
+        const double factor =
+            _mm_cvtsd_f64(_mm_castsi128_pd(_mm_sub_epi64(_mm_set1_epi64x(int64_t(kFactorBase)),
+                                                         _mm_castpd_si128(_mm_set_sd(high)))));
+#else
+        const uint64_t factorBits = kFactorBase - highBits;
         double factor;
         std::memcpy(&factor, &factorBits, sizeof factor);
+#endif
         u64 = low * factor;
     } else {
         u64 = low / (high * 0x1p-6);

@@ -24,7 +24,7 @@ bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(
 
 }  // namespace
 
-GVec3<float> CVehicle::DriveDirection() {
+inline GVec3<float> CVehicle::DriveDirection() {
     uint32_t bits;
     std::memcpy(&bits, &mHeadingYaw, sizeof bits);
     if (!mDriveDirectionValid || bits != mDriveDirectionYawBits) {
