@@ -67,7 +67,9 @@ public:
         }
     }
     bool Ok() const { return mOk; }
-    void Tick(uint32_t tick) {
+    // Out of line so that a profiler can collect the tick apart from the
+    // set-up (valgrind --toggle-collect='*Convoy::Tick*').
+    __attribute__((noinline)) void Tick(uint32_t tick) {
         for (size_t i = 0; i < mTanks.size(); ++i) {
             CVehicle& tank = *mTanks[i];
             const float angle = 0.01f * float(tick) + float(i);

@@ -23,7 +23,6 @@ namespace GR4 {
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 
 float Atan2f(float y, float x) { return Atan2AsFloat(double(y), double(x)); }
 
@@ -35,23 +34,29 @@ struct TAtanSeries {
     double a[65][8];
 };
 
-const TAtanSeries& AtanSeries() {
-    static const TAtanSeries series = [] {
-        TAtanSeries made{};
-        for (int k = 0; k <= 64; ++k) {
-            const double c = double(k) / 64.0;
-            made.a[k][0] = std::atan(c);
-            const std::complex<double> inverse = 1.0 / std::complex<double>(c, -1.0);
-            std::complex<double> power = 1.0;
-            for (int j = 1; j < 8; ++j) {
-                power *= inverse;
-                const double sign = j % 2 == 1 ? 1.0 : -1.0;
-                made.a[k][j] = std::ldexp(sign * power.imag() / double(j), -6 * j);
-            }
+TAtanSeries MakeAtanSeries() {
+    TAtanSeries made{};
+    for (int k = 0; k <= 64; ++k) {
+        const double c = double(k) / 64.0;
+        made.a[k][0] = std::atan(c);
+        const std::complex<double> inverse = 1.0 / std::complex<double>(c, -1.0);
+        std::complex<double> power = 1.0;
+        for (int j = 1; j < 8; ++j) {
+            power *= inverse;
+            const double sign = j % 2 == 1 ? 1.0 : -1.0;
+            made.a[k][j] = std::ldexp(sign * power.imag() / double(j), -6 * j);
         }
-        return made;
-    }();
-    return series;
+    }
+    return made;
+}
+
+// The series once built; null until then. The building and the library's
+// atan2 are out of line so that the series path saves no registers and keeps
+// no frame.
+std::atomic<const TAtanSeries*> sAtanSeries{nullptr};
+
+__attribute__((noinline)) float LibraryAtan2AsFloat(double y, double x, double scale) {
+    return float(scale * std::atan2(y, x));
 }
 
 // What the octant (steep, x < 0, y < 0) makes of the first-octant angle a:
@@ -61,29 +66,71 @@ const double kOctantOffset[8] = {0.0, kHalfPiDouble, kPiDouble, kHalfPiDouble,
                                  -0.0, -kHalfPiDouble, -kPiDouble, -kHalfPiDouble};
 const double kOctantSign[8] = {1.0, -1.0, -1.0, 1.0, -1.0, 1.0, 1.0, -1.0};
 
+// The first call builds the series (once, whichever thread comes first) and
+// starts again.
+__attribute__((noinline)) float FirstAtan2AsFloat(double y, double x, double scale) {
+    static const TAtanSeries series = MakeAtanSeries();
+    sAtanSeries.store(&series, std::memory_order_release);
+    return Atan2AsFloat(y, x, scale);
+}
+
 }  // namespace
 
 float Atan2AsFloat(double y, double x, double scale) {
+    const TAtanSeries* const series = sAtanSeries.load(std::memory_order_acquire);
+    if (series == nullptr) {
+        return FirstAtan2AsFloat(y, x, scale);
+    }
     const double ay = std::fabs(y), ax = std::fabs(x);
     // Zeros, NaN, infinities and extreme magnitudes go to the library.
     if (!(ay >= 0x1p-300 && ay <= 0x1p300 && ax >= 0x1p-300 && ax <= 0x1p300)) {
-        return float(scale * std::atan2(y, x));
+        return LibraryAtan2AsFloat(y, x, scale);
     }
     // atan(t), t = min / max in (0, 1], from the series at the nearest k / 64;
     // u = 64 t - k is exact. One division and no branch on the octant: the
-    // result's relative error stays below 2^-48.
-    const double u64 = std::min(ay, ax) * 64.0 / std::max(ay, ax);
+    // result's relative error stays below 2^-48. 64 t is min / (max / 64),
+    // the same rounding of the same quotient as (64 min) / max, with the
+    // scaling beside the division rather than before it. A power of two max
+    // (the ground pitch's base of 2) needs no division: 64 t is then min times
+    // 2^(1029 - e) for max's exponent field e, exactly.
+    const double low = std::min(ay, ax), high = std::max(ay, ax);
+    uint64_t highBits;
+    std::memcpy(&highBits, &high, sizeof highBits);
+    double u64;
+    if ((highBits & 0xFFFFFFFFFFFFFu) == 0) {
+        // max's bits are e << 52, so the factor's are (2052 << 52) minus them;
+        // on SSE2 the subtraction stays in the vector register.
+        constexpr uint64_t kFactorBase = uint64_t{2052} << 52;
+#if defined(__SSE2__)
+        const double factor =
+            _mm_cvtsd_f64(_mm_castsi128_pd(_mm_sub_epi64(_mm_set1_epi64x(int64_t(kFactorBase)),
+                                                         _mm_castpd_si128(_mm_set_sd(high)))));
+#else
+        const uint64_t factorBits = kFactorBase - highBits;
+        double factor;
+        std::memcpy(&factor, &factorBits, sizeof factor);
+#endif
+        u64 = low * factor;
+    } else {
+        u64 = low / (high * 0x1p-6);
+    }
     const double rounded = u64 + 0x1.8p52;
     uint64_t roundedBits;
     std::memcpy(&roundedBits, &rounded, sizeof roundedBits);
-    const double* a = AtanSeries().a[roundedBits & 0x7Fu];
+    const double* a = series->a[roundedBits & 0x7Fu];
     const double u = u64 - (rounded - 0x1.8p52);
-    const double u2 = u * u;
-    const double low = (a[0] + a[1] * u) + (a[2] + a[3] * u) * u2;
-    const double high = (a[4] + a[5] * u) + (a[6] + a[7] * u) * u2;
-    const double first = low + high * (u2 * u2);
     const int octant = (ay > ax ? 1 : 0) + (x < 0.0 ? 2 : 0) + (y < 0.0 ? 4 : 0);
-    const double r = kOctantOffset[octant] * scale + kOctantSign[octant] * scale * first;
+    // offset + sign a, scaled: the sign and the power-of-two scale multiply
+    // exactly, so they go into u^2 and u^4 and the sum takes three terms, a
+    // shorter chain than scaling the series' sum.
+    const double signScale = kOctantSign[octant] * scale;
+    const double u2 = u * u;
+    const double u2Scaled = u2 * signScale;
+    const double u4Scaled = u2 * u2Scaled;
+    const double first = kOctantOffset[octant] * scale + (a[0] + a[1] * u) * signScale;
+    const double second = (a[2] + a[3] * u) * u2Scaled;
+    const double rest = ((a[4] + a[5] * u) + (a[6] + a[7] * u) * u2) * u4Scaled;
+    const double r = (first + second) + rest;
     // The float rounding falls halfway where the 29 low mantissa bits are
     // 2^28. Farther than 2^16 double units from it (2^-37 of the value, against
     // the 2^-48 here and the library's unit), the library's result rounds to
@@ -96,7 +143,7 @@ float Atan2AsFloat(double y, double x, double scale) {
     if (fromHalf > 0x10000u && magnitude >= 0x1p-120 && magnitude <= 0x1p120) {
         return float(r);
     }
-    return float(scale * std::atan2(y, x));
+    return LibraryAtan2AsFloat(y, x, scale);
 }
 
 namespace {
@@ -165,16 +212,6 @@ uint16_t FloatBitsToHalf(uint32_t bits) {
 
 }  // namespace
 
-float ClampAngle(float angle) {
-    // fmod returns an argument below the modulus unchanged, so those skip it.
-    float r = std::fabs(double(angle)) < double(kTwoPi) ? angle : float(std::fmod(double(angle), double(kTwoPi)));
-    if (r > kPi) r -= kTwoPi;
-    if (r < -kPi) r += kTwoPi;
-    return r;
-}
-
-float DiffAngles(float a, float b) { return ClampAngle(b - a); }
-
 float Quat2Yaw(const GQuat& q) {
     return Atan2f(2.0f * (q.x * q.y + q.z * q.w), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
 }
@@ -191,26 +228,12 @@ void Euler_From_Quat(const GQuat& q, GVec3<float>& out) {
     out.z = Atan2f(2.0f * (q.x * q.y + q.z * q.w), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
 }
 
-GQuat Yaw2Quat(float angle) {
-    const float half = -angle / 2.0f;
-    return GQuat(0.0f, 0.0f, -std::sin(half), std::cos(half));
-}
-
-GQuat Pitch2Quat(float angle) {
-    const float half = angle / 2.0f;
-    return GQuat(-std::sin(half), 0.0f, 0.0f, std::cos(half));
-}
-
 GQuat Roll2Quat(float angle) {
     const float half = angle / 2.0f;
     return GQuat(0.0f, -std::sin(half), 0.0f, std::cos(half));
 }
 
-GVec3<float> Yaw2Direction(float angle) { return GVec3<float>(std::sin(angle), -std::cos(angle), 0.0f); }
-
 GVec3<float> Pitch2Direction(float angle) { return GVec3<float>(0.0f, -std::cos(angle), std::sin(angle)); }
-
-float Direction2Yaw(const GVec3<float>& direction) { return Atan2f(direction.x, -direction.y); }
 
 float ViewYaw2Heading(float yaw) { return ClampAngle(kPi - yaw); }
 

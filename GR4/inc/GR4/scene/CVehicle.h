@@ -162,7 +162,8 @@ public:
     // ahead of and behind the vehicle; the heading alone without both.
     void AlignToGround();
     // Yaw2Direction(mHeadingYaw), computed once per heading: the drive and the
-    // ground alignment of one tick share it.
+    // ground alignment of one tick share it. Inline, beside those two callers
+    // in CVehicleDriving.cpp, so the new heading stays in a register.
     GVec3<float> DriveDirection();
     // The firing kick of the primary gun.
     void AddShootingFX(const GVec3<float>& direction);

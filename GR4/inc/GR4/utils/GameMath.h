@@ -4,6 +4,7 @@
 // in double on the float arguments, the result cast back to float.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "numeric/GMat3x4.h"
@@ -20,22 +21,39 @@ using GQuat = numeric::TQuaternion<float>;
 float Atan2AsFloat(double y, double x, double scale = 1.0);
 
 // The angle wrapped into [-pi, pi]; exactly +-pi is kept.
-float ClampAngle(float angle);
+inline float ClampAngle(float angle) {
+    constexpr float kHalfTurn = 3.1415927f, kTurn = 6.2831855f;
+    // fmod returns an argument below the modulus unchanged, so those skip it.
+    float r = std::fabs(double(angle)) < double(kTurn) ? angle : float(std::fmod(double(angle), double(kTurn)));
+    if (r > kHalfTurn) r -= kTurn;
+    if (r < -kHalfTurn) r += kTurn;
+    return r;
+}
 // b - a wrapped into [-pi, pi]: the short way round from a to b.
-float DiffAngles(float a, float b);
+inline float DiffAngles(float a, float b) { return ClampAngle(b - a); }
 
 float Quat2Yaw(const GQuat& q);
 float Quat2Pitch(const GQuat& q);
 float Quat2Roll(const GQuat& q);
 // out = (rotation about x, about y, about z) of the z-y-x decomposition.
 void Euler_From_Quat(const GQuat& q, GVec3<float>& out);
-GQuat Yaw2Quat(float angle);
-GQuat Pitch2Quat(float angle);
+// Inline, as are the angle wraps and Direction2Yaw: the driving tick's
+// chains of turns and ground alignment run through them.
+inline GQuat Yaw2Quat(float angle) {
+    const float half = -angle / 2.0f;
+    return GQuat(0.0f, 0.0f, -std::sin(half), std::cos(half));
+}
+inline GQuat Pitch2Quat(float angle) {
+    const float half = angle / 2.0f;
+    return GQuat(-std::sin(half), 0.0f, 0.0f, std::cos(half));
+}
 GQuat Roll2Quat(float angle);
 
-GVec3<float> Yaw2Direction(float angle);
+inline GVec3<float> Yaw2Direction(float angle) { return GVec3<float>(std::sin(angle), -std::cos(angle), 0.0f); }
 GVec3<float> Pitch2Direction(float angle);
-float Direction2Yaw(const GVec3<float>& direction);
+inline float Direction2Yaw(const GVec3<float>& direction) {
+    return Atan2AsFloat(double(direction.x), double(-direction.y));
+}
 // A first-person view's yaw (0 looks along +y, a direction (x, y) has the yaw
 // atan2(x, y)) as the heading of a body facing the same way, wrapped by
 // ClampAngle; the map is its own inverse, so it also turns a heading into

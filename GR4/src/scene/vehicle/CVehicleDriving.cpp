@@ -24,7 +24,7 @@ bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(
 
 }  // namespace
 
-GVec3<float> CVehicle::DriveDirection() {
+inline GVec3<float> CVehicle::DriveDirection() {
     uint32_t bits;
     std::memcpy(&bits, &mHeadingYaw, sizeof bits);
     if (!mDriveDirectionValid || bits != mDriveDirectionYawBits) {
@@ -59,12 +59,12 @@ void CVehicle::MoveTo(GVec3<float> target, EMovementDirection direction) {
     if (mEntityState == nullptr || mDisablePhysics) {
         return;
     }
-    if (mPhyGeom != nullptr) {
-        mPhyGeom->SetEnabled(true);
-    }
     GVec3<float> way = target - mPosition;
     if (LengthSq(way) < 0.01f) {
         if (std::fabs(mCommandedSpeed) < 0.01f) {
+            if (mPhyGeom != nullptr) {
+                mPhyGeom->SetEnabled(true);
+            }
             mTurnInPlaceLatch = false;
             mCurrentSpeed = 0.0f;
             SetSoundState(eSoundIdle);
@@ -76,7 +76,7 @@ void CVehicle::MoveTo(GVec3<float> target, EMovementDirection direction) {
         }
     }
     mLastMoveDirection = way;
-    SetSoundState(LengthSq(target - mPosition) > 0.01f ? eSoundMoving : eSoundIdle);
+    const ESoundState sound = LengthSq(target - mPosition) > 0.01f ? eSoundMoving : eSoundIdle;
     float yaw = Direction2Yaw(way);
     float error = DiffAngles(mHeadingYaw, yaw);
     float top = mMaxSpeed;
@@ -123,6 +123,12 @@ void CVehicle::MoveTo(GVec3<float> target, EMovementDirection direction) {
     mSteerTarget = std::min(wheel, std::max(-wheel, sign * steer));
     mRequestedPosition = mPosition + mHeadingDirection * mCurrentSpeed + pivot;
     mSteerAngle = 0.1f * mSteerTarget + 0.9f * mSteerAngle;
+    // Neither the body nor the engine sound reads what the turn writes: they
+    // come after it, so that no call sits inside its chain of angles.
+    if (mPhyGeom != nullptr) {
+        mPhyGeom->SetEnabled(true);
+    }
+    SetSoundState(sound);
 }
 
 void CVehicle::UpdateIntention(CEntityIntention& intention) {
@@ -174,9 +180,8 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
     // The wheel rotations only for meshes that have wheels.
     bool wheels = false;
     for (const TMeshSet& set : mSets) {
-        for (ERole role : {eRoleBackWheels, eRoleFrontLeftWheel, eRoleFrontRightWheel}) {
-            wheels = wheels || !set.mFrames[role].IsEmpty();
-        }
+        wheels |= !set.mFrames[eRoleBackWheels].IsEmpty() | !set.mFrames[eRoleFrontLeftWheel].IsEmpty() |
+                  !set.mFrames[eRoleFrontRightWheel].IsEmpty();
     }
     if (wheels) {
         const GQuat roll = Pitch2Quat(mWheelAngle);

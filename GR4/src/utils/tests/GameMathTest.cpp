@@ -135,8 +135,9 @@ TEST(GameMath, ClampAndDiffAnglesWrapTheShortWay) {
 
 // Atan2AsFloat against the library's double atan2 rounded to float, bit for
 // bit: random bit patterns (every magnitude, zeros, subnormals, infinities,
-// NaN), angles all round the circle, near the axes and the diagonals, and the
-// half-scaled pitch of two heights over a base of 2.
+// NaN), angles all round the circle, near the axes and the diagonals, the
+// half-scaled pitch of two heights over a base of 2, and one side a power of
+// two (divided by without a division).
 TEST(GameMath, Atan2AsFloatIsTheLibrarysAtan2RoundedToFloat) {
     const auto bitsOf = [](float f) {
         uint32_t b;
@@ -188,6 +189,20 @@ TEST(GameMath, Atan2AsFloatIsTheLibrarysAtan2RoundedToFloat) {
         if (!check(rise, 2.0, 0.5)) {
             ++failures;
             ADD_FAILURE() << "0.5 atan2(" << std::hexfloat << rise << ", 2) differs from the library's";
+        }
+    }
+    // One side a power of two, the larger or the smaller, either sign, with
+    // the scales the game uses.
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    const double scales[] = {0.5, 1.0, 2.0};
+    for (int i = 0; i < 300000 && failures < 10; ++i) {
+        const double power = std::ldexp(unit(rng) < 0.0f ? -1.0 : 1.0, exponent(rng));
+        const double other = double(unit(rng) * std::ldexp(1.0f, exponent(rng)));
+        const double y = i % 2 == 0 ? other : power, x = i % 2 == 0 ? power : other;
+        const double scale = scales[i % 3];
+        if (!check(y, x, scale)) {
+            ++failures;
+            ADD_FAILURE() << scale << " atan2(" << std::hexfloat << y << ", " << x << ") differs from the library's";
         }
     }
 }
