@@ -70,12 +70,13 @@ T LoadValue(const T* value, const T& def) {
 }
 
 // What every draw reads, on one cache line: the lane constants of the
-// model-view product (here, loaded, rather than as constants, which the
-// compiler places on lines of their own) and the counts. mCacheWrites counts
-// the writes of sampler records into constant caches and the programs
-// built, so that a draw repeats the constants of the one before only while
-// neither happened between them; mProgramsBuilt counts the programs built,
-// so that a program made at the address of one freed is not taken for it.
+// model-view product and the GL modes of the primitive kinds (here, loaded,
+// rather than as constants, which the compiler places on lines of their own)
+// and the counts. mCacheWrites counts the writes of sampler records into
+// constant caches and the programs built, so that a draw repeats the
+// constants of the one before only while neither happened between them;
+// mProgramsBuilt counts the programs built, so that a program made at the
+// address of one freed is not taken for it.
 struct alignas(64) TDrawLine {
     float mFourthRow[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     uint32_t mFourthLane[4] = {0u, 0u, 0u, ~0u};
@@ -83,6 +84,8 @@ struct alignas(64) TDrawLine {
     uint32_t mCacheWrites = 0;
     uint32_t mProgramsBuilt = 0;
     bool mRepeatConstants = true;
+    // TRIANGLES, LINES, POINTS.
+    uint8_t mPrimitiveModes[3] = {GLES::ES_TRIANGLES, 0x0001u, 0x0000u};
 };
 static_assert(sizeof(TDrawLine) == 64, "one cache line");
 TDrawLine sDraw;
@@ -218,16 +221,13 @@ inline bool ApplyConstants(const CProgram& program, GLES::CStateManager& state, 
     return bound;
 }
 
-// The GL mode and vertices of a primitive of each kind, by
-// Geometry::EPrimitiveType, a byte a kind in immediates rather than a table,
-// which a draw would load from a line of its own; a kind past them draws
-// triangles.
+// Primitive kinds by Geometry::EPrimitiveType (their GL modes in
+// TDrawLine::mPrimitiveModes); kind k has 3 - k vertices a primitive, and a
+// kind past them draws triangles.
 constexpr uint32_t kPrimitiveKinds = 3;
-constexpr uint32_t kPrimitiveModes = GLES::ES_TRIANGLES | 0x0001u /*LINES*/ << 8 | 0x0000u /*POINTS*/ << 16;
-constexpr uint32_t kPrimitiveVertices = 3u | 2u << 8 | 1u << 16;
 static_assert(Geometry::PRIMITIVE_TRIANGLES == 0 && Geometry::PRIMITIVE_LINES == 1 &&
-                  Geometry::PRIMITIVE_POINTS == 2 && GLES::ES_TRIANGLES <= 0xFFu,
-              "kPrimitiveModes and kPrimitiveVertices hold a byte a kind, by the kind");
+                  Geometry::PRIMITIVE_POINTS == 2,
+              "a kind of k draws 3 - k vertices a primitive, its mode at mPrimitiveModes[k]");
 
 // The draw of `primitive` by a program of `units` units (below the state's
 // unit count) on `target`, whose state manager `state` is; inline in both
@@ -269,9 +269,9 @@ inline __attribute__((always_inline)) bool DrawOn(GLES::CStateManager& state, ui
     const CGeometry* mesh = primitive.mMesh != nullptr ? primitive.mMesh : ParamsMesh(primitive);
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
     const uint32_t kind = info != nullptr ? uint32_t(info->mPrimitive) : uint32_t(Geometry::PRIMITIVE_TRIANGLES);
-    const uint32_t shift = 8u * (kind < kPrimitiveKinds ? kind : 0u);
-    const unsigned int mode = kPrimitiveModes >> shift & 0xFFu;
-    const int n = int(kPrimitiveVertices >> shift & 0xFFu);
+    const uint32_t known = kind < kPrimitiveKinds ? kind : 0u;
+    const unsigned int mode = sDraw.mPrimitiveModes[known];
+    const int n = int(3u - known);
     if (last <= first) return true;
     const int count = (last - first) * n;
     // Counted before the GL call, whose work in the GL library pushes the

@@ -52,35 +52,35 @@ __attribute__((noinline)) bool DrawTransforming(const CGeoTransformCache* cache,
 
 CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const dtl::CRefPtrConst<CProgramBase>& program,
                        const TPixelMode& mode)
-    : mKey(0), mTransform(nullptr), mMode(TPixelMode::Default()) {
+    : mTransform(nullptr), mKey(0), mMode(TPixelMode::Default()) {
     _Init(transform, mode);
     _SetProgram(shader, program);
 }
 
 CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const CFPProgramDesc& desc,
                        const TPixelMode& mode)
-    : mKey(0), mTransform(nullptr), mMode(TPixelMode::Default()) {
+    : mTransform(nullptr), mKey(0), mMode(TPixelMode::Default()) {
     _Init(transform, mode);
     _SetProgram(shader, desc);
 }
 
 CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const CPPProgramDesc& desc,
                        const TPixelMode& mode)
-    : mKey(0), mTransform(nullptr), mMode(TPixelMode::Default()) {
+    : mTransform(nullptr), mKey(0), mMode(TPixelMode::Default()) {
     _Init(transform, mode);
     _SetProgram(shader, transform, desc, mode);
 }
 
 CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const res::CResLock& lock,
                        const TPixelMode& mode)
-    : mKey(0), mTransform(nullptr), mMode(TPixelMode::Default()) {
+    : mTransform(nullptr), mKey(0), mMode(TPixelMode::Default()) {
     _Init(transform, mode);
     CFPProgramDesc desc;
     if (desc.Load(lock)) _SetProgram(shader, desc);
 }
 
 CVariation::CVariation(const CVariation& other)
-    : mKey(other.mKey), mProgram(other.mProgram), mTransform(other.mTransform), mMode(other.mMode) {}
+    : mProgram(other.mProgram), mTransform(other.mTransform), mKey(other.mKey), mMode(other.mMode) {}
 
 CVariation& CVariation::operator=(const CVariation& other) {
     mKey = other.mKey;
