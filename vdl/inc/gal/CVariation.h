@@ -76,10 +76,12 @@ public:
 
     const CProgramBase* GetProgram() const { return mProgram.Get(); }
 
-    uint32_t mKey;
-    TPixelMode mMode;
+    // Bind reads the program, the transform and the mode's key: together at
+    // the front, the rest of the mode after them.
     dtl::CRefPtrConst<CProgramBase> mProgram;
     CGeometryTransform* mTransform;  // not owned
+    uint32_t mKey;
+    TPixelMode mMode;
 };
 
 }  // namespace gal

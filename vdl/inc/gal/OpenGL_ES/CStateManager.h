@@ -186,33 +186,39 @@ private:
 
     static constexpr uint32_t kPointerCalls = 8;
 
-    std::vector<TSamplerState> mSamplers;
+    // The fields a draw reads come first, in the order of its reads, so that
+    // a draw after the GL library's work refills few cache lines: the unit
+    // count and selection (beside the base's change counts), the notes a
+    // repeated draw compares, the pointer calls it issues again, then the
+    // list a new run compares.
     uint32_t mUnitCount = 0;  // mSamplers.size(), set with it by Init: no division a draw
-    uint32_t mEnabledUnits = 0;  // the records' mEnabled, a bit per unit
     uint32_t mActiveUnit = 0;
-    TFogParams mFogParams;
-    bool mFogRequested = false;
-    uint32_t mClientArrays = 0;
-    uint32_t mDefaultTexture = 0;
-    bool mFogOn = false;
-    bool mStencilWrap = false;  // the OES wrapping stencil operations are offered
+    TConstantsNote mConstantsNote;
+    uint32_t mTexCoordWrites = 0;
+    TTextureMatricesNote mTextureMatricesNote;
+    uint32_t mPointerCallCount = 0;
+    bool mPointerCallsKept = false;
+    bool mListKept = false;
+    uint32_t mListCount = 0;
+    uint32_t mListStreamWrites = 0;
     // The pointer calls of the last BindStreams; more than kPointerCalls
     // leaves it unable to repeat them.
     TPointerCall mPointerCalls[kPointerCalls];
-    uint32_t mPointerCallCount = 0;
-    bool mPointerCallsKept = false;
     // The list of the last BindStreams, when it held at most kPointerCalls
-    // bindings, with the stream write count and the client arrays it left.
+    // bindings (mListKept), with its count, the stream write count and the
+    // client arrays it left.
     TStreamBinding mList[kPointerCalls];
-    uint32_t mListCount = 0;
-    bool mListKept = false;
-    uint32_t mListStreamWrites = 0;
     uint32_t mListArrays = 0;
-    TConstantsNote mConstantsNote;
+    uint32_t mClientArrays = 0;
+    uint32_t mDefaultTexture = 0;
     uint32_t mUnitSetups = 0;
     TUnitsNote mUnitsNote;
-    uint32_t mTexCoordWrites = 0;
-    TTextureMatricesNote mTextureMatricesNote;
+    uint32_t mEnabledUnits = 0;  // the records' mEnabled, a bit per unit
+    std::vector<TSamplerState> mSamplers;
+    TFogParams mFogParams;
+    bool mFogRequested = false;
+    bool mFogOn = false;
+    bool mStencilWrap = false;  // the OES wrapping stencil operations are offered
 };
 
 }  // namespace GLES

@@ -69,14 +69,26 @@ T LoadValue(const T* value, const T& def) {
     return PropValueOps<T>::Load(value);
 }
 
-// Counts the writes of sampler records into constant caches and the programs
-// built, so that a draw repeats the constants of the one before only while
-// neither happened between them.
-uint32_t sCacheWrites = 0;
-bool sRepeatConstants = true;
-// Counts the programs built, so that a program made at the address of one
-// freed is not taken for it.
-uint32_t sProgramsBuilt = 0;
+// What every draw reads, on one cache line: the lane constants of the
+// model-view product and the GL modes of the primitive kinds (here, loaded,
+// rather than as constants, which the compiler places on lines of their own)
+// and the counts. mCacheWrites counts the writes of sampler records into
+// constant caches and the programs built, so that a draw repeats the
+// constants of the one before only while neither happened between them;
+// mProgramsBuilt counts the programs built, so that a program made at the
+// address of one freed is not taken for it.
+struct alignas(64) TDrawLine {
+    float mFourthRow[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    uint32_t mFourthLane[4] = {0u, 0u, 0u, ~0u};
+    float mNegativeZeros[4] = {-0.0f, -0.0f, -0.0f, 0.0f};
+    uint32_t mCacheWrites = 0;
+    uint32_t mProgramsBuilt = 0;
+    bool mRepeatConstants = true;
+    // TRIANGLES, LINES, POINTS.
+    uint8_t mPrimitiveModes[3] = {GLES::ES_TRIANGLES, 0x0001u, 0x0000u};
+};
+static_assert(sizeof(TDrawLine) == 64, "one cache line");
+TDrawLine sDraw;
 
 // The world-to-camera rows loaded last as the model-view of a draw without a
 // world, and the GL record's matrix write count after that load.
@@ -126,14 +138,14 @@ inline __attribute__((always_inline)) void ModelViewColumns(const float* view, c
                                                         float* columns) {
 #if defined(__SSE2__)
     __m128 r0 = _mm_loadu_ps(view), r1 = _mm_loadu_ps(view + 4), r2 = _mm_loadu_ps(view + 8);
-    __m128 r3 = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    __m128 r3 = _mm_load_ps(sDraw.mFourthRow);
     if (world != nullptr) {
         const __m128 w0 = _mm_loadu_ps(world->m), w1 = _mm_loadu_ps(world->m + 4), w2 = _mm_loadu_ps(world->m + 8);
         // Row r: v[r][0] x w row 0 + v[r][1] x row 1 + v[r][2] x row 2, then
         // v[r][3] on the fourth lane; -0 on the others, which leaves any sum
         // as it is.
-        const __m128 fourth = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
-        const __m128 negativeZeros = _mm_set_ps(0.0f, -0.0f, -0.0f, -0.0f);
+        const __m128 fourth = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(sDraw.mFourthLane)));
+        const __m128 negativeZeros = _mm_load_ps(sDraw.mNegativeZeros);
         const auto row = [&](__m128 v) {
             const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(v, v, 0x00), w0),
                                                      _mm_mul_ps(_mm_shuffle_ps(v, v, 0x55), w1)),
@@ -171,15 +183,15 @@ uint32_t PackChannel(float c) {
 
 // A draw that follows one with the same program and cache block, no record of
 // the state cache written between and no block written or GL record forgotten
-// (`epoch`, sCacheWrites plus the GL record's forget count): SetSampler would
-// find every record set and BindStreams would repeat its pointer calls. True
-// when they were repeated; false, having selected no more than the last unit,
-// when the constants are to be applied in full.
+// (`epoch`, sDraw.mCacheWrites plus the GL record's forget count):
+// SetSampler would find every record set and BindStreams would repeat its
+// pointer calls. True when they were repeated; false, having selected no
+// more than the last unit, when the constants are to be applied in full.
 inline bool RepeatConstants(const CProgram& program, GLES::CStateManager& state, uint32_t units,
                             const dtl::typed_buffer::const_iterator& at, uint32_t epoch) {
     const GLES::CStateManager::TConstantsNote& note = state.ConstantsNote();
     if (note.mProgram != &program || note.mCache != at.mBuffer || note.mCacheIndex != at.mIndex ||
-        note.mChanges != state.GetChangeCount() || note.mEpoch != epoch || !sRepeatConstants) {
+        note.mChanges != state.GetChangeCount() || note.mEpoch != epoch || !sDraw.mRepeatConstants) {
         return false;
     }
     if (units != 0) state.SelectUnit(units - 1);
@@ -209,18 +221,13 @@ inline bool ApplyConstants(const CProgram& program, GLES::CStateManager& state, 
     return bound;
 }
 
-// The GL mode and vertices a primitive of each kind, by Geometry::EPrimitiveType;
-// a kind past the table draws triangles.
-struct TPrimitiveDraw {
-    unsigned int mMode;
-    int mVertices;
-};
+// Primitive kinds by Geometry::EPrimitiveType (their GL modes in
+// TDrawLine::mPrimitiveModes); kind k has 3 - k vertices a primitive, and a
+// kind past them draws triangles.
 constexpr uint32_t kPrimitiveKinds = 3;
-constexpr TPrimitiveDraw kPrimitiveDraws[kPrimitiveKinds] = {
-    {GLES::ES_TRIANGLES, 3}, {0x0001u /*LINES*/, 2}, {0x0000u /*POINTS*/, 1}};
 static_assert(Geometry::PRIMITIVE_TRIANGLES == 0 && Geometry::PRIMITIVE_LINES == 1 &&
                   Geometry::PRIMITIVE_POINTS == 2,
-              "kPrimitiveDraws is indexed by the primitive kind");
+              "a kind of k draws 3 - k vertices a primitive, its mode at mPrimitiveModes[k]");
 
 // The draw of `primitive` by a program of `units` units (below the state's
 // unit count) on `target`, whose state manager `state` is; inline in both
@@ -262,9 +269,9 @@ inline __attribute__((always_inline)) bool DrawOn(GLES::CStateManager& state, ui
     const CGeometry* mesh = primitive.mMesh != nullptr ? primitive.mMesh : ParamsMesh(primitive);
     const CGeometryInfo* info = mesh != nullptr ? mesh->GetInfo() : nullptr;
     const uint32_t kind = info != nullptr ? uint32_t(info->mPrimitive) : uint32_t(Geometry::PRIMITIVE_TRIANGLES);
-    const TPrimitiveDraw& primitiveDraw = kPrimitiveDraws[kind < kPrimitiveKinds ? kind : 0u];
-    const unsigned int mode = primitiveDraw.mMode;
-    const int n = primitiveDraw.mVertices;
+    const uint32_t known = kind < kPrimitiveKinds ? kind : 0u;
+    const unsigned int mode = sDraw.mPrimitiveModes[known];
+    const int n = int(3u - known);
     if (last <= first) return true;
     const int count = (last - first) * n;
     // Counted before the GL call, whose work in the GL library pushes the
@@ -332,8 +339,8 @@ dtl::CRefPtrConst<CProgramBase> CProgramBase::Create(CShader*, const CPPProgramD
 
 bool CProgram::Init(CShader* shader, const CFPProgramDesc& desc) {
     if (shader == nullptr || desc.mSamplers.size() > kMaxSamplers) return false;
-    ++sCacheWrites;
-    ++sProgramsBuilt;
+    ++sDraw.mCacheWrites;
+    ++sDraw.mProgramsBuilt;
     uint32_t mask = 2u;
     for (const CFPProgramDesc::CSampler& s : desc.mSamplers) mask |= s.streamMask;
     _Init(shader, mask);
@@ -379,12 +386,12 @@ bool CProgram::Init(CShader* shader, const CFPProgramDesc& desc) {
 }
 
 void CProgram::AddCache(dtl::typed_buffer& cache) const {
-    ++sCacheWrites;
+    ++sDraw.mCacheWrites;
     for (size_t i = 0; i < mPassSamplers.size(); ++i) cache.append<TSamplerRecord>();
 }
 
 void CProgram::UpdateCache(const ptable& params, const dtl::typed_buffer::iterator& at) const {
-    ++sCacheWrites;
+    ++sDraw.mCacheWrites;
     const ptable* globals = GlobalsOf(mRenderManager);
     for (uint32_t i = 0; i < mPassSamplers.size(); ++i) {
         TSamplerRecord* record = dtl::typed_buffer::at<TSamplerRecord>(at + i);
@@ -440,8 +447,8 @@ bool CProgram::Bind(CRenderTargetBase* target) const {
     // every unit is as this program left it, and each call below would find
     // its record set.
     GLES::CStateManager::TUnitsNote& note = state->UnitsNote();
-    if (note.mProgram == this && note.mSetups == state->GetUnitSetupCount() && note.mEpoch == sProgramsBuilt &&
-        sRepeatConstants) {
+    if (note.mProgram == this && note.mSetups == state->GetUnitSetupCount() &&
+        note.mEpoch == sDraw.mProgramsBuilt && sDraw.mRepeatConstants) {
         if (units != 0) state->SelectUnit(units - 1);
         return true;
     }
@@ -465,7 +472,7 @@ bool CProgram::Bind(CRenderTargetBase* target) const {
         state->SetUnitEnabled(uint32_t(__builtin_ctz(on)), false);
     }
     if (used < units) state->SelectUnit(units - 1);
-    note = {settled ? this : nullptr, state->GetUnitSetupCount(), sProgramsBuilt};
+    note = {settled ? this : nullptr, state->GetUnitSetupCount(), sDraw.mProgramsBuilt};
     return true;
 }
 
@@ -474,12 +481,12 @@ bool CProgram::SetConstants(const ptable&, const dtl::typed_buffer::const_iterat
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
     const uint32_t units = std::min(mPassCount, state->GetUnitCount());
-    const uint32_t epoch = sCacheWrites + GLES::GLState().GetForgetCount();
+    const uint32_t epoch = sDraw.mCacheWrites + GLES::GLState().GetForgetCount();
     return RepeatConstants(*this, *state, units, at, epoch) || ApplyConstants(*this, *state, units, at, epoch);
 }
 
 void CProgram::SetConstantRepeats(bool on) {
-    sRepeatConstants = on;
+    sDraw.mRepeatConstants = on;
     GLES::CStateManager::SetStreamListRepeats(on);
 }
 
@@ -496,7 +503,7 @@ bool CProgram::DrawWithConstants(const ptable&, const dtl::typed_buffer::const_i
     GLES::CStateManager* state = StateOf(target);
     if (state == nullptr) return false;
     const uint32_t units = std::min(mPassCount, state->GetUnitCount());
-    const uint32_t epoch = sCacheWrites + GLES::GLState().GetForgetCount();
+    const uint32_t epoch = sDraw.mCacheWrites + GLES::GLState().GetForgetCount();
     if (!RepeatConstants(*this, *state, units, at, epoch)) ApplyConstants(*this, *state, units, at, epoch);
     return DrawOn(*state, units, first, last, indices, primitive, target);
 }

@@ -22,7 +22,8 @@ namespace vdl {
 namespace gal {
 namespace GLES {
 
-class CGLState {
+// On a cache line of its own: the records a draw reads lead (see the members).
+class alignas(64) CGLState {
 public:
     static constexpr uint32_t kMaxUnits = 32;
 
@@ -148,10 +149,11 @@ public:
         uint32_t mWords[4] = {0, 0, 0, 0};
     };
     struct TMatrix {
+        // First: the model-view's words fill one cache line.
+        uint32_t mWords[16] = {};
         bool mKnown = false;
         // Known and bit for bit the identity, so that LoadIdentity compares nothing.
         bool mIdentity = false;
-        uint32_t mWords[16] = {};
     };
 
 private:
@@ -215,10 +217,11 @@ private:
     void _IssueActiveTexture(uint32_t unit);
     TSlot* UnitSlot(uint32_t unit, unsigned int target, unsigned int name);
 
+    // The first two slots share the counts' cache line: a draw reads them.
     enum : uint32_t {
-        GLOBAL_ACTIVE_UNIT,
-        GLOBAL_CLIENT_UNIT,
         GLOBAL_MATRIX_MODE,
+        GLOBAL_CLIENT_UNIT,
+        GLOBAL_ACTIVE_UNIT,
         GLOBAL_LIGHTING,
         GLOBAL_NORMALIZE,
         GLOBAL_DEPTH_TEST,
@@ -269,19 +272,22 @@ private:
         UNIT_COUNT = UNIT_COMBINER + COMBINER_FIELDS
     };
 
+    // What a draw reads first, on the record's first two cache lines: the
+    // model-view, the counts and the note switch, then the matrix mode and
+    // the client unit (mGlobal's first slots).
+    TMatrix mModelView;
+    uint32_t mForgets = 0;
+    uint32_t mMatrixWrites = 0;
+    uint32_t mTextureMatrixWrites = 0;
+    bool mMatrixNotes = true;
     TSlot mGlobal[GLOBAL_COUNT];
     TSlot mUnits[kMaxUnits][UNIT_COUNT];
-    TMatrix mModelView;
     TMatrix mProjection;
     TMatrix mTextureMatrix[kMaxUnits];
     // Bit u set: some state of unit u (a slot or its texture matrix) may be
     // known. Set wherever one becomes known, so that Forget() visits only
     // those units.
     uint32_t mUnitsKnown = 0;
-    uint32_t mForgets = 0;
-    uint32_t mMatrixWrites = 0;
-    uint32_t mTextureMatrixWrites = 0;
-    bool mMatrixNotes = true;
 };
 
 inline bool CGLState::HoldsViewportAndScissor(int x, int y, int width, int height, float nearValue,

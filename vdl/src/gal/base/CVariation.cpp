@@ -20,10 +20,13 @@ namespace vdl {
 namespace gal {
 namespace {
 
-// Bind state of the variation bound last.
-const CProgramBase* sBindedProgram = nullptr;
-dtl::typed_buffer::const_iterator sBindedCache;
-bool sRunGeoTransform = false;
+// Bind state of the variation bound last, read by every draw: on one cache line.
+struct alignas(64) TBound {
+    const CProgramBase* mProgram = nullptr;
+    dtl::typed_buffer::const_iterator mCache;
+    bool mRunGeoTransform = false;
+};
+TBound sBound;
 
 using TGeometryRef = dtl::CRefPtrConst<CGeometry>;
 
@@ -35,13 +38,13 @@ __attribute__((noinline)) bool DrawTransforming(const CGeoTransformCache* cache,
                                                 CRenderTargetBase* target) {
     const uint32_t key = primitive.mParams != nullptr ? primitive.mParams->mValueCounter : 0u;
     const bool transformed = cache == nullptr || cache->IsIdle(key) || cache->Update(primitive, target);
-    if (primitive.mParams == nullptr) return sBindedProgram->Draw(first, last, indices, primitive, target);
+    if (primitive.mParams == nullptr) return sBound.mProgram->Draw(first, last, indices, primitive, target);
     if (!transformed && target != nullptr && target->GetStateManager() != nullptr) {
         // Nothing computed: the mesh draws with its own arrays.
         target->GetStateManager()->Clear();
-        target->GetStateManager()->Bind(sBindedProgram->mStreamMask, CVariation::MeshOf(*primitive.mParams));
+        target->GetStateManager()->Bind(sBound.mProgram->mStreamMask, CVariation::MeshOf(*primitive.mParams));
     }
-    return sBindedProgram->DrawWithConstants(*primitive.mParams, sBindedCache, first, last, indices, primitive,
+    return sBound.mProgram->DrawWithConstants(*primitive.mParams, sBound.mCache, first, last, indices, primitive,
                                              target);
 }
 
@@ -49,35 +52,35 @@ __attribute__((noinline)) bool DrawTransforming(const CGeoTransformCache* cache,
 
 CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const dtl::CRefPtrConst<CProgramBase>& program,
                        const TPixelMode& mode)
-    : mKey(0), mMode(TPixelMode::Default()), mTransform(nullptr) {
+    : mTransform(nullptr), mKey(0), mMode(TPixelMode::Default()) {
     _Init(transform, mode);
     _SetProgram(shader, program);
 }
 
 CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const CFPProgramDesc& desc,
                        const TPixelMode& mode)
-    : mKey(0), mMode(TPixelMode::Default()), mTransform(nullptr) {
+    : mTransform(nullptr), mKey(0), mMode(TPixelMode::Default()) {
     _Init(transform, mode);
     _SetProgram(shader, desc);
 }
 
 CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const CPPProgramDesc& desc,
                        const TPixelMode& mode)
-    : mKey(0), mMode(TPixelMode::Default()), mTransform(nullptr) {
+    : mTransform(nullptr), mKey(0), mMode(TPixelMode::Default()) {
     _Init(transform, mode);
     _SetProgram(shader, transform, desc, mode);
 }
 
 CVariation::CVariation(CShader* shader, CGeometryTransform* transform, const res::CResLock& lock,
                        const TPixelMode& mode)
-    : mKey(0), mMode(TPixelMode::Default()), mTransform(nullptr) {
+    : mTransform(nullptr), mKey(0), mMode(TPixelMode::Default()) {
     _Init(transform, mode);
     CFPProgramDesc desc;
     if (desc.Load(lock)) _SetProgram(shader, desc);
 }
 
 CVariation::CVariation(const CVariation& other)
-    : mKey(other.mKey), mMode(other.mMode), mProgram(other.mProgram), mTransform(other.mTransform) {}
+    : mProgram(other.mProgram), mTransform(other.mTransform), mKey(other.mKey), mMode(other.mMode) {}
 
 CVariation& CVariation::operator=(const CVariation& other) {
     mKey = other.mKey;
@@ -127,9 +130,9 @@ void CVariation::_SetProgram(CShader* shader, CGeometryTransform*, const CPPProg
     _SetProgram(shader, CProgramBase::Create(shader, desc));
 }
 
-uint32_t CVariation::GeoStreams() { return sBindedProgram != nullptr ? sBindedProgram->mStreamMask : 0u; }
+uint32_t CVariation::GeoStreams() { return sBound.mProgram != nullptr ? sBound.mProgram->mStreamMask : 0u; }
 
-const CProgramBase* CVariation::BoundProgram() { return sBindedProgram; }
+const CProgramBase* CVariation::BoundProgram() { return sBound.mProgram; }
 
 const CGeometry* CVariation::MeshOf(const ptable& params) {
     if (params.size() == 0) return nullptr;
@@ -161,26 +164,26 @@ bool CVariation::Bind(const ptable& params, const TCacheConstIt& at, const dtl::
     CStateManagerBase* state = target != nullptr ? target->GetStateManager() : nullptr;
     if (state == nullptr || !mProgram) return false;
     if (state->GetPixelModeKey() != mMode.mKey) state->_SetPixelMode(mMode);
-    sBindedProgram = mProgram.Get();
-    sBindedCache = mTransform != nullptr ? at + 1 : at;
-    sRunGeoTransform = mTransform != nullptr;
+    sBound.mProgram = mProgram.Get();
+    sBound.mCache = mTransform != nullptr ? at + 1 : at;
+    sBound.mRunGeoTransform = mTransform != nullptr;
     state->Bind(mProgram->mStreamMask, mesh);
     const bool ok = mProgram->Bind(target);
-    if (sRunGeoTransform || !ok) return ok;
-    return mProgram->SetConstants(params, sBindedCache, target);
+    if (sBound.mRunGeoTransform || !ok) return ok;
+    return mProgram->SetConstants(params, sBound.mCache, target);
 }
 
 bool CVariation::Draw(int first, int last, const uint16_t* indices, const CRenderPrimitive& primitive,
                       CRenderTargetBase* target) const {
-    const CProgramBase* program = sBindedProgram;
+    const CProgramBase* program = sBound.mProgram;
     if (program == nullptr) return false;
-    if (sRunGeoTransform) {
+    if (sBound.mRunGeoTransform) {
         const dtl::typed_buffer::const_iterator at(primitive.mConstantPosition, primitive.mConstants);
         const CGeoTransformCache* cache = dtl::typed_buffer::at<CGeoTransformCache>(at);
         // An idle transform with parameters, the draw loop's case: its one
         // call last, so that nothing is kept across a call here.
         if (primitive.mParams != nullptr && (cache == nullptr || cache->IsIdle(primitive.mParams->mValueCounter))) {
-            return program->DrawWithConstants(*primitive.mParams, sBindedCache, first, last, indices, primitive,
+            return program->DrawWithConstants(*primitive.mParams, sBound.mCache, first, last, indices, primitive,
                                               target);
         }
         return DrawTransforming(cache, first, last, indices, primitive, target);

@@ -17,6 +17,7 @@
 #include "gal/OpenGL_ES/GLState.h"
 #include "gal/CRenderManager.h"
 #include "numeric/GVec3.h"
+#include "sal/display/GVec2.h"
 
 using namespace vdl;
 using gal::TPixelMode;
@@ -589,6 +590,42 @@ TEST_F(StateCache, RepeatedListIssuesItsPointerCallsAgain) {
     Cache().Bind(1u << 1, slots);
     Cache().BindStreams(bindings, 1);
     EXPECT_EQ(Take(), (Calls{enable, pointer})) << "the array is turned on again for the stream bound again";
+}
+
+// Each client array's pointer call with its own entry, size, type and stride,
+// the texture-coordinate ones after their client unit: as the list is bound,
+// as an equal list repeats it, and as RepeatStreams issues it again.
+TEST_F(StateCache, EveryArrayKindIssuesItsOwnPointerCall) {
+    std::vector<GVec3<float>> positions(3), normals(3), uvw(3);
+    std::vector<uint32_t> colours(3);
+    std::vector<GVec2<float>> uv(3);
+    gal::Geometry::TComponent slots[gal::Geometry::kSlotCount] = {};
+    slots[1] = {gal::Geometry::SEM_POSITION, dtl::TypeId<GVec3<float>>(), positions.data(), positions.data() + 3, 12};
+    slots[2] = {gal::Geometry::SEM_NORMAL, dtl::TypeId<GVec3<float>>(), normals.data(), normals.data() + 3, 12};
+    slots[5] = {gal::Geometry::SEM_COLOR0, dtl::TypeId<uint32_t>(), colours.data(), colours.data() + 3, 4};
+    slots[6] = {gal::Geometry::SEM_TEXUV0, dtl::TypeId<GVec2<float>>(), uv.data(), uv.data() + 3, 8};
+    slots[7] = {gal::Geometry::SEM_TEXUV1, dtl::TypeId<GVec3<float>>(), uvw.data(), uvw.data() + 3, 12};
+    Cache().Bind((1u << 1) | (1u << 2) | (1u << 5) | (1u << 6) | (1u << 7), slots);
+    Take();
+    const State::TStreamBinding bindings[] = {{1, 1}, {2, 2}, {5, 5}, {6, 6}, {7, 7}};
+    const Calls pointers = {"VertexPointer(3, " + N(GL_FLOAT) + ", 12, ptr)",
+                            "NormalPointer(" + N(GL_FLOAT) + ", 12, ptr)",
+                            "ColorPointer(4, " + N(GL_UNSIGNED_BYTE) + ", 4, ptr)",
+                            "TexCoordPointer(2, " + N(GL_FLOAT) + ", 8, ptr)",
+                            "TexCoordPointer(3, " + N(GL_FLOAT) + ", 12, ptr)"};
+    Cache().BindStreams(bindings, 5);
+    Calls bound;
+    for (const std::string& call : Take()) {
+        if (call.find("Pointer(") != std::string::npos) bound.push_back(call);
+    }
+    EXPECT_EQ(bound, pointers) << "the pointer calls of the list bound in full";
+    const Calls repeated = {pointers[0], pointers[1], pointers[2], "ClientActiveTexture(" + N(GL_TEXTURE0) + ")",
+                            pointers[3], "ClientActiveTexture(" + N(GL_TEXTURE1) + ")", pointers[4]};
+    const State::TStreamBinding copy[] = {{1, 1}, {2, 2}, {5, 5}, {6, 6}, {7, 7}};
+    Cache().BindStreams(copy, 5);
+    EXPECT_EQ(Take(), repeated) << "an equal list issues its pointer calls alone, each unit selected first";
+    EXPECT_TRUE(Cache().RepeatStreams());
+    EXPECT_EQ(Take(), repeated) << "the kept calls issued again";
 }
 
 }  // namespace
