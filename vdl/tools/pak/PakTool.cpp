@@ -353,10 +353,12 @@ int Create(const std::string& package, const std::string& folder, uint32_t limit
     // signal would, and its pending SIGPIPE is delivered before a SIGTERM. A
     // signal the caller ignores (nohup, a supervisor) stays ignored.
     const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-    void (*previous[4])(int);
+    // Each disposition is read before the handler goes in, so that an
+    // ignored signal arriving meanwhile is never taken.
+    struct sigaction previous[4];
     for (int i = 0; i < 4; ++i) {
-        previous[i] = std::signal(kSignals[i], PakOnSignal);
-        if (previous[i] == SIG_IGN) std::signal(kSignals[i], SIG_IGN);
+        sigaction(kSignals[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler != SIG_IGN) std::signal(kSignals[i], PakOnSignal);
     }
 
     unsigned contents = 0, dataFiles = 0;
@@ -408,7 +410,7 @@ int Create(const std::string& package, const std::string& folder, uint32_t limit
     }
     RemovePendingPackage();
     gPending.mActive = false;
-    for (int i = 0; i < 4; ++i) std::signal(kSignals[i], previous[i]);
+    for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &previous[i], nullptr);
     if (!ok) return Fail(error);
     std::printf("%s: %zu files, %u stored contents, %u data files\n", header.c_str(), sources.size(),
                 contents, dataFiles);

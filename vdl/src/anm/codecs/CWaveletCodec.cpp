@@ -528,6 +528,7 @@ bool CWaveletCodec<Q, N>::ReadStream(const res::CResLock& channel, TWaveletStrea
         s.slotsRepeat = s.slotsRepeat || ((seen[bit / 64] >> (bit % 64)) & 1u) != 0;
         seen[bit / 64] |= uint64_t(1) << (bit % 64);
     }
+    s.slots = static_cast<const uint8_t*>(slots.mData);
     s.data = static_cast<const uint8_t*>(data.mData);
     s.words = data.mCount;
     s.samples = anim->mDuration;
@@ -611,7 +612,8 @@ void CWaveletCodec<Q, N>::GetFrame(TArray<void>& frame, const res::CResLock& cha
         // The odd sample blended with the next pair's even one. Where slots
         // repeat, each blend reads the slot back: the odd samples are stored
         // first and the blends made over what the slots hold.
-        const bool repeat = stream.slotsRepeat;
+        // A lock whose slot array is not the one checked may repeat slots.
+        const bool repeat = stream.slotsRepeat || slots.mData != stream.slots;
         if (repeat) {
             for (uint32_t v = 0; v < values; ++v) {
                 const int32_t slot = slotOf(v);

@@ -288,7 +288,7 @@ bool CControl::PropertyTextIs(uint32_t handle, const TTextId& text) const {
         if (chars != nullptr && !text.IsEmpty() && std::strcmp(chars, text.GetText()) == 0) return true;
         return TTextId(chars) == text;
     }
-    return DirectValue<TTextId>(mProperties, handle) == text;
+    return DirectEquals<TTextId>(mProperties, handle, text);
 }
 
 CControl::TTextId CControl::GetVisiblePropertyTextId(uint32_t handle) const {
