@@ -99,8 +99,8 @@ private:
     // Enters the first arrivals of the records queued while following in
     // the look-up tables, as Add would have; the queue follows no more.
     void _StopFollowing();
-    // Notes the queue and mOrder, its order, in the remembered queue least
-    // recently used, and follows it.
+    // Notes the queue and mOrder, its order, in the remembered queue it
+    // began as, else in the one least recently used, and follows it.
     void _Remember();
 
     CRenderTargetBase* mTarget;
@@ -118,8 +118,8 @@ private:
     // several pass blocks a frame). A queue follows the remembered one that
     // began as it did while its records are the same, taking their first
     // arrivals without the look-up tables, and when all of them were, its
-    // order without a sort. A queue that needed a sort replaces the one least
-    // recently used.
+    // order without a sort. A queue that stops following replaces the one it
+    // followed; any other the one least recently used.
     struct TQueued {
         uint64_t mBatch;
         const GMat3x4<float>* mWorld;

@@ -324,11 +324,12 @@ void CGeometryBatcher::_StopFollowing() {
 }
 
 void CGeometryBatcher::_Remember() {
-    // The one least recently used: a queue followed and then left was just
-    // marked used, so blocks that begin alike keep a queue each.
-    uint32_t slot = 0;
-    for (uint32_t at = 1; at < kSortedQueues; ++at) {
-        if (mSortedQueues[at].mUsed < mSortedQueues[slot].mUsed) slot = at;
+    uint32_t slot = mBegunAs;
+    if (slot == kSortedQueues) {
+        slot = 0;
+        for (uint32_t at = 1; at < kSortedQueues; ++at) {
+            if (mSortedQueues[at].mUsed < mSortedQueues[slot].mUsed) slot = at;
+        }
     }
     TSortedQueue& queue = mSortedQueues[slot];
     queue.mRecords.resize(mRecords.size());
