@@ -45,9 +45,13 @@ public:
         bool mModulate = false;
         bool mFastPath = false;
         bool mFilter = false;
+        // The key's fields equal to these values.
+        bool Matches(const void* texture, uint32_t blend, bool modulate, bool fastPath, bool filter) const {
+            return mTexture == texture && mBlend == blend && mModulate == modulate && mFastPath == fastPath &&
+                   mFilter == filter;
+        }
         bool operator==(const TInstanceKey& o) const {
-            return mTexture == o.mTexture && mBlend == o.mBlend && mModulate == o.mModulate &&
-                   mFastPath == o.mFastPath && mFilter == o.mFilter;
+            return Matches(o.mTexture, o.mBlend, o.mModulate, o.mFastPath, o.mFilter);
         }
     };
 

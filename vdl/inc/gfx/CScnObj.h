@@ -128,7 +128,10 @@ public:
     // The part of a hierarchy animation resource that belongs to this
     // object: "Scene" → "Childs" → the entry named like its node.
     res::CResLock FindNodeAnim(const res::CResLock& animation) const;
-    uint32_t GetPasses();
+    uint32_t GetPasses() {
+        if (mStale) Update(0.0f);
+        return mPasses;
+    }
 
     // Commits [first, end) for one pass; always true.
     static bool Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,

@@ -32,6 +32,9 @@ struct TRangeOrder {
     }
 };
 
+// A batch id's two words as one number, the first above.
+uint64_t IdOf(const TBatchID& batch) { return (uint64_t(batch.mWords[0]) << 32) | batch.mWords[1]; }
+
 uint64_t KeyBits(uint64_t key) { return key; }
 uint64_t KeyBits(const void* key) { return uint64_t(reinterpret_cast<uintptr_t>(key)); }
 
@@ -262,7 +265,7 @@ void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& ba
 CRenderPrimitive& CGeometryBatcher::Add(const GMat3x4<float>* world, const TBatchID& batch, uint32_t sortKey) {
     if (mRecords.capacity() < 8) mRecords.reserve(8);
     const uint32_t arrival = uint32_t(mRecords.size());
-    const uint64_t id = (uint64_t(batch.mWords[0]) << 32) | batch.mWords[1];
+    const uint64_t id = IdOf(batch);
     if (arrival == 0) _Follow(id, world, sortKey);
     const TQueued* same = nullptr;
     if (mFollowing) {
@@ -300,17 +303,16 @@ CRenderPrimitive& CGeometryBatcher::Add(const GMat3x4<float>* world, const TBatc
 void CGeometryBatcher::_Follow(uint64_t id, const GMat3x4<float>* world, uint32_t sortKey) {
     mBegunAs = kSortedQueues;
     mFollowing = false;
-    for (uint32_t at = 0; at < kSortedQueues; ++at) {
+    // At most one begins so: a queue that began as a remembered one is
+    // remembered in its place.
+    for (uint32_t at = 0; at < kSortedQueues && mBegunAs == kSortedQueues; ++at) {
         const std::vector<TQueued>& records = mSortedQueues[at].mRecords;
         if (!records.empty() && records[0].mBatch == id && records[0].mWorld == world &&
-            records[0].mSortKey == sortKey && (mBegunAs == kSortedQueues ||
-                                               mSortedQueues[at].mUsed < mSortedQueues[mBegunAs].mUsed)) {
+            records[0].mSortKey == sortKey) {
             mBegunAs = at;
         }
     }
     if (mBegunAs == kSortedQueues) return;
-    // Of several that begin alike, the one least recently used: blocks
-    // commit in turn, each after the others.
     mSortedQueues[mBegunAs].mUsed = ++mUses;
     mFollowing = true;
 }
@@ -318,7 +320,7 @@ void CGeometryBatcher::_Follow(uint64_t id, const GMat3x4<float>* world, uint32_
 void CGeometryBatcher::_StopFollowing() {
     mFollowing = false;
     for (const TRecord& r : mRecords) {
-        mBatchOrders.Find((uint64_t(r.mBatch.mWords[0]) << 32) | r.mBatch.mWords[1], r.mArrival);
+        mBatchOrders.Find(IdOf(r.mBatch), r.mArrival);
         mWorldOrders.Find(r.mPrimitive.mWorld, r.mArrival);
     }
 }
@@ -335,7 +337,7 @@ void CGeometryBatcher::_Remember() {
     queue.mRecords.resize(mRecords.size());
     TQueued* out = queue.mRecords.data();
     for (const TRecord& r : mRecords) {
-        *out++ = TQueued{(uint64_t(r.mBatch.mWords[0]) << 32) | r.mBatch.mWords[1], r.mPrimitive.mWorld, r.mSortKey,
+        *out++ = TQueued{IdOf(r.mBatch), r.mPrimitive.mWorld, r.mSortKey,
                          r.mBatchOrder, r.mWorldOrder};
     }
     queue.mOrder = mOrder;

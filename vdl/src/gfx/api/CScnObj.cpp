@@ -484,11 +484,6 @@ void CScnObj::Update(float seconds) {
     }
 }
 
-uint32_t CScnObj::GetPasses() {
-    if (mStale) Update(0.0f);
-    return mPasses;
-}
-
 GMat3x4<float> CScnObj::WorldMatrix() const {
     return mNode != nullptr ? ToMat3x4(mNode->GetGlobal()) : GMat3x4<float>::Identity();
 }

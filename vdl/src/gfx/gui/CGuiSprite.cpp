@@ -169,12 +169,9 @@ void CGuiSprite::__UpdateVertexColors() {
 void CGuiSprite::__UpdateShaderInstance() {
     const bool fastPath = mSizeFactor.x == 1.0f && mSizeFactor.y == 1.0f && mAngle == 0.0f;
     // The parameters already hold the key's values: the instance stands. The
-    // fields are compared one by one against the members: a key just built
-    // on the stack and compared as one wide word would stall on its narrow
-    // stores.
-    if (mInstanceKeyValid && mInstanceKey.mTexture == mTextureObject && mInstanceKey.mBlend == mBlendValue &&
-        mInstanceKey.mModulate == mModulate && mInstanceKey.mFastPath == fastPath &&
-        mInstanceKey.mFilter == mFilterValue) {
+    // key is compared against the members: a key just built on the stack and
+    // compared as one wide word would stall on its narrow stores.
+    if (mInstanceKeyValid && mInstanceKey.Matches(mTextureObject, mBlendValue, mModulate, fastPath, mFilterValue)) {
         return;
     }
     TInstanceKey key;

@@ -25,38 +25,31 @@ uint32_t PassBit(const galPass& pass) {
 
 uint32_t BlendScaleStat() { return krt::Stats_FindOrCreate<float>("RenderService_Hints", "BlendSortScale"); }
 
-// The bodies of Key, Compose and BuildID, inlined into _draw's loop.
-inline uint32_t BlendKey(double distance, double scale, double radius) {
-    const double key = (distance + scale * radius) * 4096.0;
-    if (!(key > 0.0)) return 0u;  // negative, zero or NaN
-    if (key >= double(kMaxBlendKey)) return kMaxBlendKey;
-    return static_cast<uint32_t>(key);
-}
-
-inline unsigned int ComposeId(uint32_t flags, uint32_t key) { return ~((~flags & kLayerBits) | key); }
-
-inline unsigned int BlendId(const TTranspBatcher& batcher, const CScnObj* object) {
-    TBoundingSphere<float> sphere;
-    if (object->GetSpatialItem() != nullptr) sphere = GetSphere(*object->GetSpatialItem());
-    const double dx = double(sphere.mCenter.x) - batcher.mEye.x;
-    const double dy = double(sphere.mCenter.y) - batcher.mEye.y;
-    const double dz = double(sphere.mCenter.z) - batcher.mEye.z;
-    const float distance = float(std::sqrt(dx * dx + dy * dy + dz * dz));
-    return ComposeId(object->GetFlags(), BlendKey(distance, batcher.mScale, sphere.mRadius));
-}
-
 }  // namespace
 
 TTranspBatcher::TTranspBatcher(const GVec3<float>& eye)
     : mEye(eye), mScale(krt::stat_get<float>(BlendScaleStat())) {}
 
 uint32_t TTranspBatcher::Key(double distance, double scale, double radius) {
-    return BlendKey(distance, scale, radius);
+    const double key = (distance + scale * radius) * 4096.0;
+    if (!(key > 0.0)) return 0u;  // negative, zero or NaN
+    if (key >= double(kMaxBlendKey)) return kMaxBlendKey;
+    return static_cast<uint32_t>(key);
 }
 
-unsigned int TTranspBatcher::Compose(uint32_t flags, uint32_t key) { return ComposeId(flags, key); }
+unsigned int TTranspBatcher::Compose(uint32_t flags, uint32_t key) {
+    return ~((~flags & kLayerBits) | key);
+}
 
-unsigned int TTranspBatcher::BuildID(const CScnObj* object) const { return BlendId(*this, object); }
+unsigned int TTranspBatcher::BuildID(const CScnObj* object) const {
+    TBoundingSphere<float> sphere;
+    if (object->GetSpatialItem() != nullptr) sphere = GetSphere(*object->GetSpatialItem());
+    const double dx = double(sphere.mCenter.x) - mEye.x;
+    const double dy = double(sphere.mCenter.y) - mEye.y;
+    const double dz = double(sphere.mCenter.z) - mEye.z;
+    const float distance = float(std::sqrt(dx * dx + dy * dy + dz * dz));
+    return Compose(object->GetFlags(), Key(distance, mScale, sphere.mRadius));
+}
 
 CSimpleRenderPhase::CSimpleRenderPhase() {
     mOpaques.reserve(64);
@@ -131,8 +124,7 @@ uint32_t CSimpleRenderPhase::_split(const galPass& opaque, const galPass& test, 
             if (frame != nullptr && frame->GetType() == CScnFrame::eObject) object = static_cast<CScnObj*>(frame);
         }
         if (object == nullptr) continue;
-        // GetPasses without the call for an object that is not stale.
-        const uint32_t mask = object->mStale ? object->GetPasses() : object->mPasses;
+        const uint32_t mask = object->GetPasses();
         const bool inOpaque = (mask & opaqueBit) != 0;
         const bool inTest = (mask & testBit) != 0;
         const bool inBlend = (mask & blendBit) != 0;
@@ -156,7 +148,7 @@ void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& wo
     if (!mBlends.empty()) {
         const TTranspBatcher batcher(eye, krt::stat_get<float>(mStatBlendScale));
         mBlendIds.reserve(mBlends.size());
-        for (const CScnObj* object : mBlends) mBlendIds.push_back(BlendId(batcher, object));
+        for (const CScnObj* object : mBlends) mBlendIds.push_back(batcher.BuildID(object));
     }
     target->SetWorld2Cam(world2Cam);
     target->SetCam2View(proj);
