@@ -18,6 +18,7 @@
 #include "WaveletReference.h"
 #include "anm/CCodecMgr.h"
 #include "anm/CWaveletCodec.h"
+#include "anm/anmIds.h"
 #include "krt/mem/Mem.h"
 
 namespace {
@@ -234,9 +235,10 @@ TEST(WaveletMatch, DecodedPairsMatchTheDecoderAsItWasBitForBit) {
 // Sampling through a codec of `anim`'s provider `property` (each of its
 // wavelet channels) along positions, against the reference sampler; two
 // position sequences interleaved when `players` is 2 (as a cross-fade's links).
+// With `through`, each codec decodes that channel instead of its own.
 template <class Q, unsigned N>
 void ExpectFramesMatch(const vdl::anm::CAnimRes* anim, uint32_t property, std::mt19937& rng, int players,
-                       const std::string& what) {
+                       const std::string& what, const vdl::res::CResLock* through = nullptr) {
     using TCodec = vdl::anm::CWaveletCodec<Q, N>;
     using TValue = typename anmtest::reference::Sampler<Q, N>::TValue;
     vdl::anm::CAnimProvider& provider = anim->mCodecMgr->providers[property];
@@ -245,7 +247,8 @@ void ExpectFramesMatch(const vdl::anm::CAnimRes* anim, uint32_t property, std::m
     for (const vdl::anm::CAnimProvider::TItem& item : provider.dataCodecs) {
         auto* codec = dynamic_cast<TCodec*>(item.codec);
         if (codec == nullptr) continue;
-        const vdl::res::CResLock channel(item.resource, item.resource->mRoot + item.cell);
+        const vdl::res::CResLock own(item.resource, item.resource->mRoot + item.cell);
+        const vdl::res::CResLock& channel = through != nullptr ? *through : own;
         const vdl::res::BinArray none;
         const vdl::res::BinArray slots = channel.DictVal(2).AsBinArray(none);
         std::vector<int16_t> slotValues(slots.mCount);
@@ -399,6 +402,53 @@ TEST(WaveletMatch, FramesOfRepeatedSlotsMatchTheSamplerAsItWas) {
     for (int players : {1, 2}) {
         ExpectFramesMatch<int32_t, 3>(World::Anim(ref), kBonePos, rng, players, "repeated slots, positions");
         ExpectFramesMatch<int16_t, 4>(World::Anim(ref), kBoneRot, rng, players, "repeated slots, rotations");
+    }
+}
+
+// Two channels over one data item (the second's "Data" a reference to the
+// first's), one with distinct slots and one with repeated slots. The provider
+// hands each codec its own channel; a codec handed the other lock (the same
+// data passes its check) decodes it as the sampler does with that lock's
+// slots: the first codec found its own slots distinct, which says nothing of
+// the second's.
+TEST(WaveletMatch, FramesOfAChannelSharingDataMatchTheSamplerWithItsOwnSlots) {
+    World world;
+    std::mt19937 rng(17);
+    constexpr int kSamples = 29, kBones = 6;
+    std::vector<std::vector<float>> pos(3 * kBones);
+    for (int k = 0; k < kSamples; ++k) {
+        for (int c = 0; c < 3 * kBones; ++c) pos[size_t(c)].push_back(std::sin(0.3f * float(k) + 0.7f * float(c)));
+    }
+    const std::vector<Encoded> encoded = anmtest::PythonEncode({{pos, false, 1}});
+    ASSERT_EQ(encoded.size(), 1u) << "the encoder ran";
+    const Encoded& e = encoded[0];
+    const std::string props = ".Properties { .CompressChannels " + std::to_string(3 * kBones) +
+                              " .NumAproximations 1 .HuffSize " + anmtest::Bin(e.huffSize, 16) + " .HuffCode " +
+                              anmtest::Bin(e.huffCode) + " .QuantizedRadix " + std::to_string(e.radix) + " }";
+    const std::vector<int16_t> distinct = {0, 1, 2, 3, 4, 5}, repeated = {2, 0, 2, 1, 0, 4};
+    const std::string text = "{ " + anmtest::Props(kSamples) + " .AnmHeader " + anmtest::CharacterHeader(kBones) +
+                             " .AnmData { .BonePos " +
+                             anmtest::Channel("WaveletSample", anmtest::Bin(e.words), distinct, props) +
+                             " .Positions " +
+                             anmtest::Channel("WaveletSample", ">[ AnmData BonePos Data ]", repeated, props) + " } }";
+    const vdl::res::CResRef ref = world.Make("shared.bin", text);
+    ASSERT_NE(World::Anim(ref), nullptr);
+    ASSERT_TRUE(World::Anim(ref)->mValid);
+    const vdl::anm::CAnimRes* anim = World::Anim(ref);
+    const vdl::res::CResLock root(anim);
+    const vdl::res::CResLock data = root(vdl::anm::Key(vdl::anm::gid_AnmData));
+    const vdl::res::CResLock bonePos = data(vdl::anm::Key(vdl::anm::gid_BonePos));
+    const vdl::res::CResLock positions = data(vdl::anm::Key(vdl::anm::gid_Positions));
+    const vdl::res::BinArray none;
+    ASSERT_EQ(bonePos.DictVal(1).AsBinArray(none).mData, positions.DictVal(1).AsBinArray(none).mData)
+        << "the two channels read one data item";
+    for (int players : {1, 2}) {
+        ExpectFramesMatch<int32_t, 3>(anim, kBonePos, rng, players, "distinct slots, own channel");
+        ExpectFramesMatch<int32_t, 3>(anim, kPositions, rng, players, "repeated slots, own channel");
+        ExpectFramesMatch<int32_t, 3>(anim, kBonePos, rng, players, "distinct slots' codec, repeated slots",
+                                      &positions);
+        ExpectFramesMatch<int32_t, 3>(anim, kPositions, rng, players, "repeated slots' codec, distinct slots",
+                                      &bonePos);
     }
 }
 
