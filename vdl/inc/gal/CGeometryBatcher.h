@@ -76,8 +76,11 @@ public:
     uint32_t size() const { return uint32_t(mRecords.size()); }
     // The requests queued since the block began, in arrival order.
     const std::vector<TRecord>& Records() const { return mRecords; }
-    // Indices into Records in Commit's order, as the last _Sort left them.
-    const std::vector<uint32_t>& Order() const { return mOrder; }
+    // Indices into Records in Commit's order, as the last _Sort left them
+    // (the remembered queue's own order when it sorted as one).
+    const std::vector<uint32_t>& Order() const {
+        return mSortedAs != kSortedQueues ? mSortedQueues[mSortedAs].mOrder : mOrder;
+    }
 
 private:
     struct TSortKey {
@@ -99,8 +102,8 @@ private:
     // Enters the first arrivals of the records queued while following in
     // the look-up tables, as Add would have; the queue follows no more.
     void _StopFollowing();
-    // Notes the queue and mOrder, its order, in the remembered queue it
-    // began as, else in the one least recently used, and follows it.
+    // Moves the queue and mOrder, its order, into the remembered queue it
+    // began as, else into the one least recently used, and follows it.
     void _Remember();
 
     CRenderTargetBase* mTarget;
@@ -142,11 +145,12 @@ private:
     // none), and whether every record queued since is that queue's too.
     uint32_t mBegunAs = kSortedQueues;
     bool mFollowing = false;
-    // The remembered queue whose order the last _Sort left in mOrder
-    // (kSortedQueues: none).
+    // The remembered queue whose order the last _Sort found, kept there
+    // (kSortedQueues: none, the order is in mOrder).
     uint32_t mSortedAs = kSortedQueues;
     std::vector<uint32_t> mOrder;
-    // Commit's scratch: the position past each run of equal key and batch id.
+    // Commit's scratch for a queue sorted as no remembered one: the position
+    // past each run of equal key and batch id.
     std::vector<uint32_t> mRunEnds;
     std::vector<uint16_t> mJoinedIndices;
     std::vector<std::pair<uint32_t, uint32_t>> mRanges;

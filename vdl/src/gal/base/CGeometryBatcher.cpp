@@ -340,7 +340,8 @@ void CGeometryBatcher::_Remember() {
         *out++ = TQueued{IdOf(r.mBatch), r.mPrimitive.mWorld, r.mSortKey,
                          r.mBatchOrder, r.mWorldOrder};
     }
-    queue.mOrder = mOrder;
+    // The order is read from the queue from here on (Order).
+    queue.mOrder.swap(mOrder);
     queue.mRunEndsKnown = false;
     queue.mUsed = ++mUses;
     mBegunAs = slot;
@@ -361,9 +362,9 @@ void CGeometryBatcher::Commit() {
     TSortedQueue* const sorted = mSortedAs != kSortedQueues ? &mSortedQueues[mSortedAs] : nullptr;
     const bool knownRuns = sorted != nullptr && sorted->mRunEndsKnown;
     // The records stay where Add wrote them; every loop below reads them in
-    // place, in Commit's order, through mOrder.
+    // place, in Commit's order, through Order.
     TRecord* const records = mRecords.data();
-    const uint32_t* const order = mOrder.data();
+    const uint32_t* const order = Order().data();
     // Each record's mesh read before the first draw, in a loop of its own:
     // binding and drawing change no parameter table, and the draw loop stays
     // free of the table look-ups. A record queued with its mesh keeps it; the
@@ -374,11 +375,9 @@ void CGeometryBatcher::Commit() {
     // The tables ahead fetched eight positions on, their blocks (entries and
     // the first values) four on, once for a run of records of one table.
     const ptable* blockParams = nullptr;
-    if (knownRuns) {
-        mRunEnds = sorted->mRunEnds;
-    } else {
-        mRunEnds.clear();
-    }
+    // A remembered queue's run ends are found in it and read from it.
+    std::vector<uint32_t>& runEnds = sorted != nullptr ? sorted->mRunEnds : mRunEnds;
+    if (!knownRuns) runEnds.clear();
     for (uint32_t at = 0; at < count; ++at) {
         if (at + 8 < count) __builtin_prefetch(records[order[at + 8]].mPrimitive.mParams);
         if (at + 4 < count) {
@@ -399,20 +398,17 @@ void CGeometryBatcher::Commit() {
         // Where each run of equal key and batch id ends, found here while the
         // records are in the cache rather than by the draw loop, whose GL
         // calls push them out.
-        if (!knownRuns && at > 0 && !SameRun(records[order[at - 1]], records[order[at]])) mRunEnds.push_back(at);
+        if (!knownRuns && at > 0 && !SameRun(records[order[at - 1]], records[order[at]])) runEnds.push_back(at);
     }
     if (!knownRuns) {
-        mRunEnds.push_back(count);
-        if (sorted != nullptr) {
-            sorted->mRunEnds = mRunEnds;
-            sorted->mRunEndsKnown = true;
-        }
+        runEnds.push_back(count);
+        if (sorted != nullptr) sorted->mRunEndsKnown = true;
     }
     const CRenderAPI* api = mTarget != nullptr ? mTarget->GetRenderAPI() : nullptr;
     if (api != nullptr) api->HoldDrawCalls();
     TDrawPrefetch prefetch(records, order, count);
     uint32_t run = 0;
-    for (const uint32_t runEnd : mRunEnds) {
+    for (const uint32_t runEnd : runEnds) {
         const CRenderPrimitive& head = records[order[run]].mPrimitive;
         if (head.mVariation != nullptr && head.mParams != nullptr) {
             head.mVariation->Bind(*head.mParams, head.Cache(), head.mBones, mTarget, head.mMesh);
@@ -459,8 +455,7 @@ void CGeometryBatcher::_SortPacked(std::vector<TPacked>& keys, uint32_t bits) {
 void CGeometryBatcher::_Sort() {
     const uint32_t count = uint32_t(mRecords.size());
     if (mFollowing && mSortedQueues[mBegunAs].mRecords.size() == count) {
-        // Every record as the remembered queue's: its order.
-        mOrder = mSortedQueues[mBegunAs].mOrder;
+        // Every record as the remembered queue's: its order, read in place.
         mSortedAs = mBegunAs;
         return;
     }
