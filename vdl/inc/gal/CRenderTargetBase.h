@@ -144,7 +144,10 @@ private:
     // Stores the camera-to-view matrix for `matrix` (oriented on the screen
     // level); true when its bits changed.
     bool StoreCam2View(const GMat4x4<float>& matrix);
-    bool InBlock(const char* what) const;
+    // True inside a draw block; outside one `what` is reported as refused.
+    bool InBlock(const char* what) const { return mCurrentPass.mIndex != -1 || RefuseOutsideBlock(what); }
+    // Reports `what` refused outside a draw block; false.
+    bool RefuseOutsideBlock(const char* what) const;
 };
 
 }  // namespace gal

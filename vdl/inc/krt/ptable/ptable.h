@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
+#include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/ptable_raw.h"
 
 namespace vdl {
-
-class CPropType;
 
 class ptable : public ptable_raw {
 public:
@@ -35,7 +34,7 @@ public:
     void reset_values();
 
     // Type of an entry; null when its id has no type.
-    const CPropType* get_type(uint32_t index) const;
+    const CPropType* get_type(uint32_t index) const { return index < mCount ? PropTypeOf(entry(index).mId) : nullptr; }
     // The value of an entry: its slot for direct values, the object the slot
     // points to for pointer values (null when the pointer is null), null for
     // entries that store nothing.

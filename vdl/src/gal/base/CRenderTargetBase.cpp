@@ -274,8 +274,7 @@ bool CRenderTargetBase::BeginBlock(const galPass& pass) {
     return false;
 }
 
-bool CRenderTargetBase::InBlock(const char* what) const {
-    if (mCurrentPass.mIndex != -1) return true;
+bool CRenderTargetBase::RefuseOutsideBlock(const char* what) const {
     VDL_NOTIFY(krt::dbg::LIB_GAL, "%s outside a draw block refused", what);
     return false;
 }
@@ -301,11 +300,7 @@ void CRenderTargetBase::Commit(const CShaderInstance& instance, const GVec2<unsi
 void CRenderTargetBase::Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* world,
                                const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey,
                                const CGeometry* mesh) {
-    // InBlock's test made here, without the call; outside a block it reports.
-    if (mCurrentPass.mIndex == -1) {
-        InBlock("Commit");
-        return;
-    }
+    if (!InBlock("Commit")) return;
     if (mBatcher == nullptr) return;
     const CVariation* variation = instance.GetVariation(mCurrentPass.mIndex);
     if (variation == nullptr) return;

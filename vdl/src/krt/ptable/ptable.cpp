@@ -19,12 +19,7 @@ ptable::~ptable() {
     remove(0, mCount);
 }
 
-const CPropType* ptable::get_type(uint32_t index) const {
-    return index < mCount ? PropTypeOf(entry(index).mId) : nullptr;
-}
-
-// The body of both get_value: the type read here, not through get_type (a
-// call per value read by the animation copies).
+// The body of both get_value.
 static inline const void* PtableValueOf(const ptable& table, uint32_t index) {
     if (index >= table.size()) {
         return nullptr;
