@@ -189,12 +189,14 @@ protected:
         EXPECT_EQ(ReceiveLocal(), "after") << what << ": the bad packet delivered nothing";
     }
 
-    // A tunnel to `peer` under "key-one" that has matched it: `stream` is the
-    // peer's stream towards us after its first packet.
-    void MatchPeer(PosixPeer& peer, OracleStream* stream) {
-        Alloc(Info(0x22, peer.Port()), "key-one");
-        peer.SendTo(tunnelPort_, BuildPacket(stream, {{7, Control(0x22, 0)}, {0, "matched"}}, flags_));
-        ASSERT_EQ(ReceiveLocal(), "matched") << "the peer's first packet matches the tunnel";
+    // A tunnel to `peer` under "key-one" that has matched it with a first
+    // packet carrying `first`: `stream` is the peer's stream towards us after
+    // that packet. Returns the tunnel id.
+    int32_t MatchPeer(PosixPeer& peer, OracleStream* stream, const std::string& first = "matched") {
+        const int32_t id = Alloc(Info(0x22, peer.Port()), "key-one");
+        peer.SendTo(tunnelPort_, BuildPacket(stream, {{7, Control(0x22, 0)}, {0, first}}, flags_));
+        EXPECT_EQ(ReceiveLocal(), first) << "the peer's first packet matches the tunnel";
+        return id;
     }
 
     tavvytest::CountingAllocator allocator_;
@@ -267,10 +269,8 @@ TEST_F(Tunnel, DeliversToTheBoundSocketFromTheVirtualAddressAndFinishesTheHandsh
 
 TEST_F(Tunnel, SkipsLostPacketsDropsStaleOnesAndCountsAcrossTheWrap) {
     PosixPeer peer;
-    Alloc(Info(0x22, peer.Port()), "key-one");
     OracleStream stream("key-one");
-    peer.SendTo(tunnelPort_, BuildPacket(&stream, {{7, Control(0x22, 0)}, {0, "one"}}, flags_));
-    EXPECT_EQ(ReceiveLocal(), "one");
+    MatchPeer(peer, &stream, "one");
     const std::string lost = BuildPacket(&stream, {{0, "lost"}}, flags_);
     peer.SendTo(tunnelPort_, BuildPacket(&stream, {{0, "three"}}, flags_));
     EXPECT_EQ(ReceiveLocal(), "three") << "decrypted after skipping the lost packet's words";
@@ -326,11 +326,8 @@ TEST_F(Tunnel, EveryPieceReachesAVirtualPortThatReadsLate) {
 
 TEST_F(Tunnel, PacketsThatFailTheirCheckDeliverNothing) {
     PosixPeer peer;
-    const int32_t id = Alloc(Info(0x22, peer.Port()), "key-one");
     OracleStream stream("key-one");
-    peer.SendTo(tunnelPort_, BuildPacket(&stream, {{7, Control(0x22, 0)}, {0, "first"}}, flags_));
-    EXPECT_EQ(ReceiveLocal(), "first");
-    const uint8_t wide[16] = {1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const int32_t id = MatchPeer(peer, &stream, "first");
     struct Case {
         const char* what;
         std::vector<Sub> subs;
@@ -343,7 +340,7 @@ TEST_F(Tunnel, PacketsThatFailTheirCheckDeliverNothing) {
     };
     for (const Case& entry : cases) {
         OracleStream probe = stream;
-        std::string bad = BuildPacket(&probe, entry.subs, wide);
+        std::string bad = BuildPacket(&probe, entry.subs, wideFlags_);
         bad.resize(bad.size() - static_cast<size_t>(entry.cut));
         uint8_t scratch[PROTOTUNNEL_PACKET];
         EXPECT_EQ(ProtoTunnelValidatePacket(tunnel_, static_cast<uint32_t>(id), scratch,
@@ -469,10 +466,8 @@ TEST_F(Tunnel, FollowsAPeerThatArrivesFromAnotherAddressAndPort) {
 TEST_F(Tunnel, FollowsAMatchedPeerToItsOtherAddress) {
     PosixPeer first;
     PosixPeer second;
-    const int32_t id = Alloc(Info(0x22, first.Port()), "key-one");
     OracleStream stream("key-one");
-    first.SendTo(tunnelPort_, BuildPacket(&stream, {{7, Control(0x22, 0)}, {0, "at-first"}}, flags_));
-    EXPECT_EQ(ReceiveLocal(), "at-first");
+    const int32_t id = MatchPeer(first, &stream, "at-first");
     const std::string behind = BuildPacket(&stream, {{7, Control(0x22, 0)}, {0, "old"}}, flags_);
     first.SendTo(tunnelPort_, BuildPacket(&stream, {{0, "still-first"}}, flags_));
     EXPECT_EQ(ReceiveLocal(), "still-first");
