@@ -11,7 +11,6 @@
 #include "gfx/CScnObj.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/bvutils.h"
-#include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropRange.h"
 #include "krt/ptable/CPropTable.h"
 #include "krt/ptable/CPropTypeBuilder.h"
@@ -28,9 +27,7 @@ using TGeometryRef = dtl::CRefPtrConst<gal::CGeometry>;
 const gal::CGeometry* CVisual::BoundGeometry(const gal::CShaderInstance& instance) {
     const CPropTableConst& table = instance.mParams;
     const ptable* params = table.GetTable();
-    // The first entry's type read as get_type reads it, without the call.
-    if (params == nullptr || params->size() == 0 ||
-        PropTypeOf(params->entry(0).mId) != CPropTypeBuilder<TGeometryRef>::Type()) {
+    if (params == nullptr || params->size() == 0 || params->get_type(0) != CPropTypeBuilder<TGeometryRef>::Type()) {
         return nullptr;
     }
     // The type is stored directly, so the value is its slot: GetValuePtr
