@@ -164,6 +164,9 @@ public:
     bool HasStencilWrap() const { return mStencilWrap; }
 
 private:
+    // SetSampler's writes of the fields other than the texture, for a request
+    // that differs from the unit's record (`unit`, below the unit count) in one.
+    bool SetSamplerFields(const CSampler& request, uint32_t unit);
     void ResetFog();
     void ResetCurrentColor();
     // Client array `index` (component kind bit) on or off in GL.

@@ -285,6 +285,34 @@ inline __attribute__((always_inline)) bool DrawOn(GLES::CStateManager& state, ui
     return true;
 }
 
+// Bind's set-up of the units of `state` (`units` of them) for `program`,
+// out of line: a run's bind usually finds them as the program left them.
+// Notes the program as the units' owner when every combiner took.
+__attribute__((noinline)) void SetUpUnits(const CProgram& program, GLES::CStateManager& state, uint32_t units) {
+    // A combiner the render manager cannot give leaves its record as it was:
+    // the next bind tries it again.
+    bool settled = true;
+    const std::vector<CProgram::TPassSampler>& samplers = program.mPassSamplers;
+    for (uint32_t i = 0; i < samplers.size() && i < units; ++i) {
+        state.SelectUnit(i);
+        const GLES::CStateManager::TSamplerState& unit = state.Sampler(i);
+        if (!unit.mEnabled) state.SetUnitEnabled(i, true);
+        if (unit.mCombiner != samplers[i].mCombinerIdx) {
+            state._SetCombiner(samplers[i].mCombinerIdx);
+            if (unit.mCombiner != samplers[i].mCombinerIdx) settled = false;
+        }
+    }
+    // The enabled units this program leaves unused go off, lowest first; the
+    // last unit stays selected.
+    const uint32_t used = uint32_t(samplers.size());
+    const uint32_t kept = used >= 32u ? ~0u : (1u << used) - 1u;
+    for (uint32_t on = state.GetEnabledUnits() & ~kept; on != 0; on &= on - 1u) {
+        state.SetUnitEnabled(uint32_t(__builtin_ctz(on)), false);
+    }
+    if (used < units) state.SelectUnit(units - 1);
+    state.UnitsNote() = {settled ? &program : nullptr, state.GetUnitSetupCount(), sDraw.mProgramsBuilt};
+}
+
 }  // namespace
 
 // --- CProgramBase --------------------------------------------------------------
@@ -444,35 +472,15 @@ bool CProgram::Bind(CRenderTargetBase* target) const {
     if (state == nullptr) return false;
     const uint32_t units = state->GetUnitCount();
     // Bound last, no unit turned on or off and no combiner programmed since:
-    // every unit is as this program left it, and each call below would find
-    // its record set.
-    GLES::CStateManager::TUnitsNote& note = state->UnitsNote();
+    // every unit is as this program left it, and each call SetUpUnits makes
+    // would find its record set.
+    const GLES::CStateManager::TUnitsNote& note = state->UnitsNote();
     if (note.mProgram == this && note.mSetups == state->GetUnitSetupCount() &&
         note.mEpoch == sDraw.mProgramsBuilt && sDraw.mRepeatConstants) {
         if (units != 0) state->SelectUnit(units - 1);
         return true;
     }
-    // A combiner the render manager cannot give leaves its record as it was:
-    // the next bind tries it again.
-    bool settled = true;
-    for (uint32_t i = 0; i < mPassSamplers.size() && i < units; ++i) {
-        state->SelectUnit(i);
-        const GLES::CStateManager::TSamplerState& unit = state->Sampler(i);
-        if (!unit.mEnabled) state->SetUnitEnabled(i, true);
-        if (unit.mCombiner != mPassSamplers[i].mCombinerIdx) {
-            state->_SetCombiner(mPassSamplers[i].mCombinerIdx);
-            if (unit.mCombiner != mPassSamplers[i].mCombinerIdx) settled = false;
-        }
-    }
-    // The enabled units this program leaves unused go off, lowest first; the
-    // last unit stays selected.
-    const uint32_t used = uint32_t(mPassSamplers.size());
-    const uint32_t kept = used >= 32u ? ~0u : (1u << used) - 1u;
-    for (uint32_t on = state->GetEnabledUnits() & ~kept; on != 0; on &= on - 1u) {
-        state->SetUnitEnabled(uint32_t(__builtin_ctz(on)), false);
-    }
-    if (used < units) state->SelectUnit(units - 1);
-    note = {settled ? this : nullptr, state->GetUnitSetupCount(), sDraw.mProgramsBuilt};
+    SetUpUnits(*this, *state, units);
     return true;
 }
 

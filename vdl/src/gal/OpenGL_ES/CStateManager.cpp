@@ -327,6 +327,18 @@ bool CStateManager::SetSampler(const CSampler& r) {
         s.mTarget = ES_TEXTURE_2D;
         GLState().BindTexture(unit, texture);
     }
+    // The usual request sets the other fields as they are: one test here,
+    // the field writes out of line.
+    const bool sameTexturing = r.mTexture == 0 || (r.mLODBias == s.mLODBias && r.mTexCoordMode == s.mTexCoordMode &&
+                                                   r.mUOffset == s.mUOffset && r.mVOffset == s.mVOffset);
+    if (sameTexturing && r.mConstant == s.mConstant && r.mRGBScale == s.mRGBScale && r.mAlphaScale == s.mAlphaScale) {
+        return true;
+    }
+    return SetSamplerFields(r, unit);
+}
+
+__attribute__((noinline)) bool CStateManager::SetSamplerFields(const CSampler& r, uint32_t unit) {
+    TSamplerState& s = mSamplers[unit];
     // Each field is tested for a NaN only when it differed from its record,
     // which a NaN always does.
     bool settled = true;

@@ -105,8 +105,13 @@ public:
     }
 
     // The records before position `drawn` (at most the count) are drawn
-    // next: the last stage runs for the kStagePositions records after them.
+    // next. Once the last stage has run for no record after them, the stages
+    // run for the kStagePositions records after them at once: the stages' code
+    // is fetched again once per kStagePositions draws, not at each draw (the
+    // GL calls of a draw push it out of the instruction cache), and each stage
+    // still runs kStagePositions draws after the one it reads from.
     void Ahead(uint32_t drawn) {
+        if (mAt > drawn) return;
         const uint32_t end = mCount - drawn > kStagePositions ? drawn + kStagePositions : mCount;
         for (; mAt < end; ++mAt) {
             if (mCount - mAt > 3 * kStagePositions) {

@@ -551,6 +551,95 @@ TEST_F(StateCache, SamplerReportsTheNaNsItPassesOn) {
     Take();
 }
 
+// Random requests, most of them repeating a unit's fields, some changing
+// one field or putting a NaN in it: SetSampler issues the calls of the
+// per-field setters applied to each field that differs from its record, and
+// answers false exactly when a field it compared and found different is a NaN.
+TEST_F(StateCache, RandomSamplersIssueThePerFieldSettersCalls) {
+    std::mt19937 random(20270102u);
+    const uint32_t units = Cache().GetUnitCount();
+    const float kFloats[] = {0.0f, -0.0f, 0.5f, 1.0f, 2.0f, NAN};
+    struct TStep {
+        uint32_t mUnit;
+        State::CSampler mRequest;
+    };
+    std::vector<TStep> steps;
+    std::vector<State::CSampler> last(units);
+    for (int i = 0; i < 4000; ++i) {
+        const uint32_t unit = uint32_t(random() % units);
+        State::CSampler r = last[unit];
+        const uint32_t roll = random() % 100u;
+        if (roll >= 60) {
+            const float value = kFloats[random() % 6u];
+            switch (random() % 9u) {
+                case 0: r.mTexture = random() % 3u == 0 ? 0u : 70u + random() % 3u; break;
+                case 1: r.mLODBias = value; break;
+                case 2: r.mUOffset = value; break;
+                case 3: r.mVOffset = value; break;
+                case 4: r.mTexCoordMode = random() % 2u; break;
+                case 5: r.mConstant = random() % 2u == 0 ? 0xFF0000FFu : 0x00FF00FFu; break;
+                case 6: r.mRGBScale = value; break;
+                case 7: r.mAlphaScale = value; break;
+                default: r = State::CSampler(); break;
+            }
+        }
+        last[unit] = r;
+        steps.push_back({unit, r});
+    }
+    auto run = [&](bool plain, std::vector<bool>& answers) {
+        State::ForgetGLState();
+        Cache().SetDefaults();
+        Take();
+        // The plain path's own record of what no setter writes.
+        std::vector<State::CSampler> coords(units);
+        for (const TStep& step : steps) {
+            const State::CSampler& r = step.mRequest;
+            Cache().SelectUnit(step.mUnit);
+            if (!plain) {
+                answers.push_back(Cache().SetSampler(r));
+                continue;
+            }
+            const State::TSamplerState& s = Cache().Sampler(step.mUnit);
+            State::CSampler& coord = coords[step.mUnit];
+            bool settled = true;
+            Cache().BindTexture(r.mTexture != 0 ? r.mTexture : Cache().GetDefaultTexture());
+            if (r.mTexture != 0) {
+                if (r.mLODBias != s.mLODBias) {
+                    settled = settled && !std::isnan(r.mLODBias);
+                    Cache()._SetLODBias(r.mLODBias);
+                }
+                if (r.mTexCoordMode != coord.mTexCoordMode || r.mUOffset != coord.mUOffset ||
+                    r.mVOffset != coord.mVOffset) {
+                    settled = settled && !std::isnan(r.mUOffset) && !std::isnan(r.mVOffset);
+                    coord = r;
+                }
+            }
+            if (r.mConstant != s.mConstant) Cache()._SetConstant(r.mConstant);
+            if (r.mRGBScale != s.mRGBScale) {
+                settled = settled && !std::isnan(r.mRGBScale);
+                Cache()._SetRGBScale(r.mRGBScale);
+            }
+            if (r.mAlphaScale != s.mAlphaScale) {
+                settled = settled && !std::isnan(r.mAlphaScale);
+                Cache()._SetAlphaScale(r.mAlphaScale);
+            }
+            answers.push_back(settled);
+        }
+        return Take();
+    };
+    std::vector<bool> cachedAnswers, plainAnswers;
+    const Calls cached = run(false, cachedAnswers);
+    const Calls plain = run(true, plainAnswers);
+    ASSERT_GT(plain.size(), 500u) << "the steps change many fields";
+    ASSERT_EQ(cached.size(), plain.size()) << "SetSampler issues the per-field setters' calls";
+    for (size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(cached[i], plain[i]) << "call " << i;
+    }
+    for (size_t i = 0; i < steps.size(); ++i) {
+        ASSERT_EQ(cachedAnswers[i], plainAnswers[i]) << "answer of step " << i;
+    }
+}
+
 TEST_F(StateCache, ClientArraysFollowTheBindingList) {
     std::vector<GVec3<float>> positions(3);
     std::vector<uint32_t> packed(3);
