@@ -11,6 +11,7 @@
 #include "gal/CShaderInstance.h"
 #include "gal/CTextureBase.h"
 #include "gal/CRenderTargetBase.h"
+#include "gfx/api/NearUnitTransform.h"
 #include "gfx/CAPI.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CManager.h"
@@ -492,18 +493,8 @@ void CScnObj::UpdateSpatial(bool exact) {
     if (mVisuals.empty() || mSpatialItem == nullptr || mNode == nullptr) return;
     const CHierarchyNode::TAffine w = mNode->GetGlobal();
     const GVec3<float> s = mNode->mScale;
-    // Each entry no further than the tolerance from the unit value (a NaN
-    // entry is not further): all tested, no branch between them.
-    const auto within = [](float value, float unit, float tolerance) { return !(std::fabs(value - unit) > tolerance); };
-    const bool scaleIsOne = within(s.x, 1.0f, 0.001f) & within(s.y, 1.0f, 0.001f) & within(s.z, 1.0f, 0.001f);
-    const bool translationIsZero =
-        within(w.pos.x, 0.0f, 0.001f) & within(w.pos.y, 0.0f, 0.001f) & within(w.pos.z, 0.0f, 0.001f);
-    const float* const m = w.mat.m;
-    const bool rotationIsIdentity = within(m[0], 1.0f, 0.0001f) & within(m[1], 0.0f, 0.0001f) &
-                                    within(m[2], 0.0f, 0.0001f) & within(m[3], 0.0f, 0.0001f) &
-                                    within(m[4], 1.0f, 0.0001f) & within(m[5], 0.0f, 0.0001f) &
-                                    within(m[6], 0.0f, 0.0001f) & within(m[7], 0.0f, 0.0001f) &
-                                    within(m[8], 1.0f, 0.0001f);
+    const TNearUnit unit = NearUnit(w, s);
+    const bool scaleIsOne = unit.mScale, translationIsZero = unit.mTranslation, rotationIsIdentity = unit.mRotation;
     mRenderMatrix = &mRenderMatrixStorage;
     CSpatialNode& item = *mSpatialItem;
     auto sphere = [&](const CHierarchyNode::TAffine& t, GVec3<float> centre) {

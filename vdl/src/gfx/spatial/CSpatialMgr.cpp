@@ -53,22 +53,27 @@ struct TPlaneTests {
             mUseMaxZ[g] = _mm_cmpge_ps(mC[g], zero);
         }
     }
-    // Bit k set: the box is outside plane k.
-    uint32_t Outside(const Range<float>* r) const {
-        const __m128 zero = _mm_setzero_ps();
+    // Bit k of the group's planes (g = 0: planes 0 to 3, g = 1: planes 4 and
+    // 5) set: the box whose ranges are split into the lanes is outside plane
+    // 4 g + k.
+    uint32_t OutsideGroup(unsigned g, __m128 xMin, __m128 xMax, __m128 yMin, __m128 yMax, __m128 zMin,
+                          __m128 zMax) const {
+        const __m128 x = _mm_or_ps(_mm_and_ps(mUseMaxX[g], xMax), _mm_andnot_ps(mUseMaxX[g], xMin));
+        const __m128 y = _mm_or_ps(_mm_and_ps(mUseMaxY[g], yMax), _mm_andnot_ps(mUseMaxY[g], yMin));
+        const __m128 z = _mm_or_ps(_mm_and_ps(mUseMaxZ[g], zMax), _mm_andnot_ps(mUseMaxZ[g], zMin));
+        const __m128 v =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(mA[g], x), _mm_mul_ps(mB[g], y)), _mm_mul_ps(mC[g], z)), mD[g]);
+        return uint32_t(_mm_movemask_ps(_mm_cmplt_ps(v, _mm_setzero_ps())));
+    }
+    // True when the box is outside a plane whose bit is set in `planes`. The
+    // first four planes are tested first; the last two only for a box that
+    // none of those leaves out.
+    bool Outside(const Range<float>* r, uint32_t planes) const {
         const __m128 xMin = _mm_set1_ps(r[0].min), xMax = _mm_set1_ps(r[0].max);
         const __m128 yMin = _mm_set1_ps(r[1].min), yMax = _mm_set1_ps(r[1].max);
         const __m128 zMin = _mm_set1_ps(r[2].min), zMax = _mm_set1_ps(r[2].max);
-        uint32_t bits = 0;
-        for (unsigned g = 0; g < 2; ++g) {
-            const __m128 x = _mm_or_ps(_mm_and_ps(mUseMaxX[g], xMax), _mm_andnot_ps(mUseMaxX[g], xMin));
-            const __m128 y = _mm_or_ps(_mm_and_ps(mUseMaxY[g], yMax), _mm_andnot_ps(mUseMaxY[g], yMin));
-            const __m128 z = _mm_or_ps(_mm_and_ps(mUseMaxZ[g], zMax), _mm_andnot_ps(mUseMaxZ[g], zMin));
-            const __m128 v = _mm_add_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(mA[g], x), _mm_mul_ps(mB[g], y)), _mm_mul_ps(mC[g], z)), mD[g]);
-            bits |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(v, zero))) << (4 * g);
-        }
-        return bits;
+        if ((OutsideGroup(0, xMin, xMax, yMin, yMax, zMin, zMax) & planes) != 0) return true;
+        return ((OutsideGroup(1, xMin, xMax, yMin, yMax, zMin, zMax) << 4) & planes) != 0;
     }
 };
 
@@ -206,7 +211,7 @@ private:
         const uint32_t flags = frame->mFlags;
         if ((flags & info.mAnyFlags) == 0 && (info.mAnyClearFlags & ~flags) == 0) return;
         if ((flags & info.mCullFlags) == info.mCullFlags) {
-            if ((mPlaneTests.Outside(item.mVol.mRanges) & entry.mPlaneMask) != 0) return;
+            if (mPlaneTests.Outside(item.mVol.mRanges, entry.mPlaneMask)) return;
         }
         std::vector<const CScnFrame*>& out = *mResult;
         if (out.size() == out.capacity()) out.reserve(std::max<size_t>(8, out.capacity() + out.capacity() / 2));
