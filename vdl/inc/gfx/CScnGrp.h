@@ -50,7 +50,17 @@ public:
 
     void AddFrames(const res::CResRef& ref, bool flag);
     void ReleaseFrames();
+    // Updates the awake frames of the update list in its order: every
+    // camera and nested group, and each object that was not quiet when it
+    // was last updated or has woken since (CScnObj::Wake). A frame that wakes
+    // or joins the list during the walk is updated in it when it lies after
+    // the frame being updated; a frame that leaves is not. Objects found
+    // quiet at the end leave the awake list.
     void Update(float seconds) override;
+    // A listed object that stopped being quiet joins the awake list.
+    void Enlist(CScnObj* object);
+    // The object leaves the update list and the awake list when it is in them.
+    void Forget(CScnObj* object);
 
     CScnFrame* FirstFrame() const;
     CScnFrame* NextFrame(const CScnFrame* frame) const;
@@ -95,12 +105,38 @@ public:
     CScnAnim* GetHierarchyAnimSlot() const { return mHierarchyAnim; }
     CScnAnim* GetPropAnimSlot() const { return mPropAnim; }
 
+    // An entry of the awake list: a listed frame and its order.
+    struct TAwakeFrame {
+        uint64_t mOrder;
+        CScnFrame* mFrame;  // not counted
+    };
+
     CScene* mScene;  // not counted
-    std::vector<CScnFrame*> mUpdateFrames;  // not counted
+    std::vector<CScnFrame*> mUpdateFrames;  // not counted; in order of entry
     CScnAnim* mHierarchyAnim;  // counted
     CScnAnim* mPropAnim;       // counted
+    // The frames of mUpdateFrames that Update visits, each once, in the same
+    // order (by mOrder once mAwakeSorted is true).
+    std::vector<TAwakeFrame> mAwakeFrames;
+    uint64_t mNextOrder;  // the order of the next entry of mUpdateFrames
+    bool mAwakeSorted;
+    bool mWalking;        // Update's walk is under way
+    bool mAwakeChanged;   // entries came or went since the walk's last step
+    // Test reference: Update walks the whole update list, each frame that is
+    // not a quiet object updated (the awake list is kept all the same).
+    bool mWalkAll;
 
 private:
+    // Lists the frame at the end of mUpdateFrames.
+    void Enter(CScnFrame* frame);
+    // The entry joins the awake list: in its place during a walk, else at
+    // the end (sorted when the next walk begins).
+    void Awaken(const TAwakeFrame& entry);
+    // The frames leave mUpdateFrames and the awake list: each its first
+    // entry each time it is named.
+    void Leave(std::vector<CScnFrame*>& gone);
+    void WalkAwake(float seconds);
+    void WalkAll(float seconds);
     CScnFrame* Adopt(CScnFrame* created);
     void MoveAnim(CScnAnim* CScnGrp::*slot, CScnAnim* anim);
     void UpdateAnims(float seconds);

@@ -38,6 +38,7 @@ namespace gfx {
 class CAnimLayerList;
 class CPhysicsBindings;
 class CScnAnim;
+class CScnGrp;
 class CScnObj;
 
 // An object's animation controller; counted by the object that holds it.
@@ -118,6 +119,19 @@ public:
     bool IsQuiet() const {
         return mController == nullptr && mPropAnim == nullptr && mPhysics == nullptr && !mHasLiveVisuals && !mStale;
     }
+    // Sets mStale (clearing mVolumeCurrent) and wakes the object: every
+    // stale mark goes through here.
+    void MarkStale() {
+        mStale = true;
+        mVolumeCurrent = false;
+        Wake();
+    }
+    // Owed after each change that can end IsQuiet: a listed object joins its
+    // group's awake list (see CScnGrp::Update); nothing while it is in it or
+    // in no update list.
+    void Wake() {
+        if (!mAwake && mUpdateGroup != nullptr) EnlistAwake();
+    }
     void UpdateSpatial(bool exact) override;
     // Per visual: a group header named after the entry, then the visual's
     // material groups. A stale object updates first.
@@ -182,8 +196,7 @@ public:
     IObjController* mController;  // one reference held
     CScnAnim* mPropAnim;          // one reference held
     CPhysicsBindings* mPhysics;   // one reference held; its owner pointer is not counted
-    // Beside the three pointers above: Update reads all five on every object
-    // each frame, and most objects stop there.
+    // Beside the three pointers above: IsQuiet reads all five.
     bool mStale;
     bool mHasLiveVisuals;
     // mAABB and mBSphere were made from the visual list as it stands: set by
@@ -191,9 +204,17 @@ public:
     // _SetDirty. A stale Update keeps them when it is set and every visual
     // still has this object as its owner (a shared visual tells only its owner).
     bool mVolumeCurrent;
+    bool mAwake;  // in mUpdateGroup's awake list
     uint32_t mPasses;
+    // The group whose update list holds the object (not counted; set and
+    // cleared by that group), and the object's place in it: a later entry
+    // has a larger order.
+    CScnGrp* mUpdateGroup;
+    uint64_t mUpdateOrder;
 
 private:
+    // Wake's call: CScnGrp::Enlist on mUpdateGroup.
+    void EnlistAwake();
     // AddVisual without the volume refresh, which the caller owes.
     bool AppendVisual(const TName& name, CVisual* visual);
     void LookUpBones();

@@ -17,12 +17,17 @@ CHierarchyRoot* ObjectRoot(CHierarchyNode* node) { return node != nullptr ? node
 
 }  // namespace
 
-CScnAnim* CScnObj::CreatePropAnim() { return animslot::Create<CPropAnim>(mPropAnim, ObjectRoot(mNode)); }
+CScnAnim* CScnObj::CreatePropAnim() {
+    CScnAnim* anim = animslot::Create<CPropAnim>(mPropAnim, ObjectRoot(mNode));
+    if (mPropAnim != nullptr) Wake();
+    return anim;
+}
 
 void CScnObj::SetPropAnim(CScnAnim* anim) {
     animslot::TakeOver(mPropAnim, anim, ObjectRoot(mNode), [](CScnFrame* frame) -> CScnAnim** {
         return frame != nullptr && frame->GetType() == eObject ? &static_cast<CScnObj*>(frame)->mPropAnim : nullptr;
     });
+    if (mPropAnim != nullptr) Wake();
 }
 
 void CScnObj::UpdatePropAnim(int ms) {

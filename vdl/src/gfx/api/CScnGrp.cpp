@@ -34,43 +34,70 @@ void DropUnheldPlain(CScnFrame* frame) {
 
 // Each listed frame takes its first entry off `list` (a frame listed
 // k times, its first k entries); the rest keep their order. One pass over the
-// list, however many frames go.
-void DropUpdateFrames(std::vector<CScnFrame*>& list, std::vector<CScnFrame*>& gone) {
+// list, however many frames go. `frameOf` gives an entry's frame.
+template <class TEntry, class TFrameOf>
+void DropListed(std::vector<TEntry>& list, std::vector<CScnFrame*>& gone, TFrameOf frameOf) {
+    const auto same = [&](CScnFrame* frame, const TEntry& entry) { return frame == frameOf(entry); };
     if (gone.size() == 1) {
-        const auto at = std::find(list.begin(), list.end(), gone[0]);
+        const auto at = std::find_if(list.begin(), list.end(), [&](const TEntry& entry) { return same(gone[0], entry); });
         if (at != list.end()) list.erase(at);
         return;
     }
     if (gone.empty()) return;
     // A whole group in the order it registered in: everything goes.
-    if (gone == list) {
+    if (gone.size() == list.size() && std::equal(gone.begin(), gone.end(), list.begin(), same)) {
         list.clear();
         return;
     }
     std::sort(gone.begin(), gone.end());
     std::vector<uint8_t> taken(gone.size(), 0);
     size_t kept = 0;
-    for (CScnFrame* frame : list) {
+    for (const TEntry& entry : list) {
+        CScnFrame* const frame = frameOf(entry);
         size_t i = size_t(std::lower_bound(gone.begin(), gone.end(), frame) - gone.begin());
         while (i < gone.size() && gone[i] == frame && taken[i] != 0) ++i;
         if (i < gone.size() && gone[i] == frame) {
             taken[i] = 1;
             continue;
         }
-        list[kept++] = frame;
+        list[kept++] = entry;
     }
     list.resize(kept);
 }
 
+bool ComesBefore(const CScnGrp::TAwakeFrame& entry, uint64_t order) { return entry.mOrder < order; }
+
+CScnObj* ObjectOf(CScnFrame* frame) {
+    return frame->mType == CScnFrame::eObject ? static_cast<CScnObj*>(frame) : nullptr;
+}
+
 }  // namespace
 
-CScnGrp::CScnGrp() : CScnFrame(kVisible, eGroup), mScene(nullptr), mHierarchyAnim(nullptr), mPropAnim(nullptr) {}
+CScnGrp::CScnGrp()
+    : CScnFrame(kVisible, eGroup),
+      mScene(nullptr),
+      mHierarchyAnim(nullptr),
+      mPropAnim(nullptr),
+      mNextOrder(0),
+      mAwakeSorted(true),
+      mWalking(false),
+      mAwakeChanged(false),
+      mWalkAll(false) {}
 
 CScnGrp::~CScnGrp() {
     DropAnims();
     if (mNode != nullptr) UnRegisterSpatial(mNode);
     mScene = nullptr;
+    // Nothing is listed outside a scene; an object left listed keeps no link.
+    for (CScnFrame* frame : mUpdateFrames) {
+        CScnObj* object = ObjectOf(frame);
+        if (object != nullptr && object->mUpdateGroup == this) {
+            object->mUpdateGroup = nullptr;
+            object->mAwake = false;
+        }
+    }
     std::vector<CScnFrame*>().swap(mUpdateFrames);
+    std::vector<TAwakeFrame>().swap(mAwakeFrames);
 }
 
 bool CScnGrp::Init(const TName& name, const res::CResLock& lock, CHierarchyNode* parent, CWorld* aWorld, bool flag) {
@@ -127,8 +154,71 @@ void CScnGrp::RegisterSpatial(CHierarchyNode* node) {
         CScnFrame* frame = n->mFrame;
         if (frame == nullptr || frame->mSpatialItem != nullptr) continue;  // registered once
         index.RegisterFrame(frame);
-        if (frame != this && IsUpdated(frame)) mUpdateFrames.push_back(frame);
+        if (frame != this && IsUpdated(frame)) Enter(frame);
     }
+}
+
+void CScnGrp::Enter(CScnFrame* frame) {
+    const uint64_t order = mNextOrder++;
+    mUpdateFrames.push_back(frame);
+    CScnObj* object = ObjectOf(frame);
+    if (object == nullptr) {
+        // Cameras and nested groups are always awake.
+        Awaken(TAwakeFrame{order, frame});
+        return;
+    }
+    // An object keeps one place in one list: a second entry, possible only
+    // when the index failed to make its item, stays out of the awake list.
+    if (object->mUpdateGroup != nullptr) return;
+    object->mUpdateGroup = this;
+    object->mUpdateOrder = order;
+    if (!object->IsQuiet()) Enlist(object);
+}
+
+void CScnGrp::Enlist(CScnObj* object) {
+    if (object->mAwake || object->mUpdateGroup != this) return;
+    object->mAwake = true;
+    Awaken(TAwakeFrame{object->mUpdateOrder, object});
+}
+
+void CScnGrp::Awaken(const TAwakeFrame& entry) {
+    if (mAwakeFrames.empty() || mAwakeFrames.back().mOrder < entry.mOrder) {
+        mAwakeFrames.push_back(entry);
+    } else if (mWalking && mAwakeSorted) {
+        // The walk meets it when it lies after the frame being updated.
+        mAwakeFrames.insert(std::lower_bound(mAwakeFrames.begin(), mAwakeFrames.end(), entry.mOrder, ComesBefore),
+                            entry);
+    } else {
+        mAwakeFrames.push_back(entry);
+        mAwakeSorted = false;
+    }
+    mAwakeChanged = true;
+}
+
+void CScnGrp::Leave(std::vector<CScnFrame*>& gone) {
+    // The awake entries of the frames that go: a listed object's one entry,
+    // and for any other frame its first entry each time it goes.
+    std::vector<CScnFrame*> awake;
+    for (CScnFrame* frame : gone) {
+        CScnObj* object = ObjectOf(frame);
+        if (object == nullptr) {
+            awake.push_back(frame);
+        } else if (object->mUpdateGroup == this) {
+            object->mUpdateGroup = nullptr;
+            if (object->mAwake) awake.push_back(frame);
+            object->mAwake = false;
+        }
+    }
+    const size_t before = mAwakeFrames.size();
+    DropListed(mAwakeFrames, awake, [](const TAwakeFrame& entry) { return entry.mFrame; });
+    if (mAwakeFrames.size() != before) mAwakeChanged = true;
+    DropListed(mUpdateFrames, gone, [](CScnFrame* frame) { return frame; });
+}
+
+void CScnGrp::Forget(CScnObj* object) {
+    if (object->mUpdateGroup != this) return;
+    std::vector<CScnFrame*> gone(1, object);
+    Leave(gone);
 }
 
 void CScnGrp::UnRegisterSpatial(CHierarchyNode* node) { UnRegisterSpatial(node, false); }
@@ -150,7 +240,7 @@ void CScnGrp::UnRegisterSpatial(CHierarchyNode* node, bool indexEnds) {
         }
         if (frame != this && IsUpdated(frame)) gone.push_back(frame);
     }
-    DropUpdateFrames(mUpdateFrames, gone);
+    Leave(gone);
 }
 
 void CScnGrp::AddFrames(const res::CResRef& ref, bool flag) {
@@ -183,24 +273,54 @@ void CScnGrp::ReleaseFrames() {
 void CScnGrp::Update(float seconds) {
     if (mNode == nullptr || mNode->mParent != nullptr) return;
     UpdateAnims(seconds);
-    // Walked against the live size: an update may unlink frames. The frames
-    // ahead are fetched in two steps, far enough apart for a quiet object's
-    // short step to wait for neither: a frame's type (which need not share
-    // the frame's first line) 32 on, and 16 on, once the type can be read,
-    // an object's fields that its Update reads on every frame. A quiet
-    // object (most of them: nothing drives it) is passed over without the
-    // call.
-    constexpr size_t kFrameAhead = 32, kFieldsAhead = 16;
-    for (size_t i = 0; i < mUpdateFrames.size(); ++i) {
-        if (i + kFrameAhead < mUpdateFrames.size()) __builtin_prefetch(&mUpdateFrames[i + kFrameAhead]->mType);
-        if (i + kFieldsAhead < mUpdateFrames.size()) {
-            const CScnFrame* ahead = mUpdateFrames[i + kFieldsAhead];
-            if (ahead->mType == eObject) {
-                const CScnObj* obj = static_cast<const CScnObj*>(ahead);
-                __builtin_prefetch(&obj->mController);
-                __builtin_prefetch(&obj->mHasLiveVisuals);
-            }
+    if (mWalkAll) {
+        WalkAll(seconds);
+    } else {
+        WalkAwake(seconds);
+    }
+    size_t kept = 0;
+    for (const TAwakeFrame& entry : mAwakeFrames) {
+        CScnObj* object = ObjectOf(entry.mFrame);
+        if (object != nullptr && object->IsQuiet()) {
+            object->mAwake = false;
+            continue;
         }
+        mAwakeFrames[kept++] = entry;
+    }
+    mAwakeFrames.resize(kept);
+    // A walk of this group that called this one finds its place again.
+    mAwakeChanged = true;
+}
+
+void CScnGrp::WalkAwake(float seconds) {
+    if (!mAwakeSorted) {
+        std::sort(mAwakeFrames.begin(), mAwakeFrames.end(),
+                  [](const TAwakeFrame& a, const TAwakeFrame& b) { return a.mOrder < b.mOrder; });
+        mAwakeSorted = true;
+    }
+    const bool outer = mWalking;
+    mWalking = true;
+    // After an update that added or removed entries the walk goes on from
+    // the first entry after the one it updated.
+    for (size_t i = 0; i < mAwakeFrames.size();) {
+        const TAwakeFrame entry = mAwakeFrames[i];
+        mAwakeChanged = false;
+        const CScnObj* object = ObjectOf(entry.mFrame);
+        if (object == nullptr || !object->IsQuiet()) entry.mFrame->Update(seconds);
+        if (!mAwakeChanged) {
+            ++i;
+            continue;
+        }
+        i = size_t(std::upper_bound(mAwakeFrames.begin(), mAwakeFrames.end(), entry.mOrder,
+                                    [](uint64_t order, const TAwakeFrame& e) { return order < e.mOrder; }) -
+                   mAwakeFrames.begin());
+    }
+    mWalking = outer;
+}
+
+void CScnGrp::WalkAll(float seconds) {
+    // Walked against the live size: an update may unlink frames.
+    for (size_t i = 0; i < mUpdateFrames.size(); ++i) {
         CScnFrame* frame = mUpdateFrames[i];
         if (frame->mType == eObject && static_cast<const CScnObj*>(frame)->IsQuiet()) continue;
         frame->Update(seconds);

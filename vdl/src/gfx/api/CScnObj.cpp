@@ -16,6 +16,7 @@
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CManager.h"
 #include "gfx/CPhysicsBindings.h"
+#include "gfx/CScnGrp.h"
 #include "gfx/CSpatialMgr.h"
 #include "gfx/CWorld.h"
 #include "gfx/bvutils.h"
@@ -215,13 +216,19 @@ CScnObj::CScnObj()
       mStale(false),
       mHasLiveVisuals(false),
       mVolumeCurrent(false),
-      mPasses(0) {}
+      mAwake(false),
+      mPasses(0),
+      mUpdateGroup(nullptr),
+      mUpdateOrder(0) {}
 
 // End without its resets of the bounds and flags, which go with the object.
 CScnObj::~CScnObj() {
+    if (mUpdateGroup != nullptr) mUpdateGroup->Forget(this);
     ReleaseParts();
     if (mUserData != nullptr) SetUserData(nullptr);
 }
+
+void CScnObj::EnlistAwake() { mUpdateGroup->Enlist(this); }
 
 bool CScnObj::Init(const TName& name, const TName& nodeName, const res::CResLock& lock, CHierarchyNode* parent,
                    CWorld* aWorld, bool skipVisuals) {
@@ -229,8 +236,7 @@ bool CScnObj::Init(const TName& name, const TName& nodeName, const res::CResLock
     mVisuals = TVisualList();
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
-    mStale = true;
-    mVolumeCurrent = false;
+    MarkStale();
     mRenderMatrix = &mRenderMatrixStorage;
     SetUserData(nullptr);
     if (aWorld == nullptr) return false;
@@ -296,8 +302,7 @@ bool CScnObj::AppendVisual(const TName& name, CVisual* visual) {
     entry.mVisual = visual;
     visual->mOwner = this;
     ResetSkinTable(entry);
-    mStale = true;
-    mVolumeCurrent = false;
+    MarkStale();
     return true;
 }
 
@@ -313,8 +318,7 @@ bool CScnObj::SetVisual(int index, CVisual* visual) {
     }
     UpdateVolume();
     visual->mOwner = this;
-    mStale = true;
-    mVolumeCurrent = false;
+    MarkStale();
     return true;
 }
 
@@ -332,8 +336,7 @@ bool CScnObj::RemoveVisual(int index) {
     mVisuals.erase(mVisuals.begin() + index);
     if (mNode != nullptr) ResetSkinTable();
     UpdateVolume();
-    mStale = true;
-    mVolumeCurrent = false;
+    MarkStale();
     return true;
 }
 
@@ -421,8 +424,7 @@ void CScnObj::LookUpBones() {
 void CScnObj::OnHierarchyChanged() { LookUpBones(); }
 
 void CScnObj::ResetFromRes(const res::CResRef& ref) {
-    mStale = true;
-    mVolumeCurrent = false;
+    MarkStale();
     ResetSkinTable();
     CScnFrame::ResetFromRes(res::CResLock(ref));
     UpdateVolume();
@@ -868,6 +870,7 @@ void CScnObj::SetController(IObjController* controller) {
         old->Release();
     }
     mController = controller;
+    if (controller != nullptr) Wake();
 }
 
 void CScnObj::SetUserData(gfxUserData* data) {
@@ -905,6 +908,7 @@ CPhysicsBindings* CScnObj::CreatePhysicsBindings() {
     if (mPhysics == nullptr) {
         mPhysics = new CPhysicsBindings(this);
         if (mPhysics != nullptr) mPhysics->AddRef();
+        Wake();
     }
     return mPhysics;
 }
@@ -934,8 +938,7 @@ void CScnObj::End() {
     ReleaseParts();
     mBSphere = TBoundingSphere<float>();
     mAABB = TAABB();
-    mStale = true;
-    mVolumeCurrent = false;
+    MarkStale();
     if (mUserData != nullptr) SetUserData(nullptr);
 }
 

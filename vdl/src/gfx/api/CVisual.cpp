@@ -129,8 +129,7 @@ void CVisual::_SetDirty() {
     mDirty = true;
     if (mOwner == nullptr) return;
     MarkSpatialMoved(mOwner->mSpatialItem);
-    mOwner->mStale = true;
-    mOwner->mVolumeCurrent = false;
+    mOwner->MarkStale();
 }
 
 bool CVisual::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& distance) const {

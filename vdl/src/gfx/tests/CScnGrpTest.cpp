@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -20,6 +22,7 @@
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScene.h"
 #include "gfx/CSpatialMgr.h"
+#include "gfx/CVisual.h"
 #include "vdltest/NotifyCapture.h"
 
 using namespace vdl;
@@ -76,6 +79,40 @@ CScene* ExpectedScene(const CScnFrame* frame, const std::vector<CScene*>& scenes
     return nullptr;
 }
 
+// The group's awake list: entries of its update list, once each, in its
+// order; every camera and nested group and every object that is not quiet
+// among them, each such object marked awake and linked to the group.
+void CheckAwake(const CScnGrp* g, int step) {
+    std::map<const CScnFrame*, size_t> place;
+    for (size_t i = 0; i < g->mUpdateFrames.size(); ++i) place.emplace(g->mUpdateFrames[i], i);
+    std::map<const CScnFrame*, int> entries;
+    size_t last = 0;
+    for (size_t k = 0; k < g->mAwakeFrames.size(); ++k) {
+        const CScnFrame* f = g->mAwakeFrames[k].mFrame;
+        ++entries[f];
+        const auto at = place.find(f);
+        ASSERT_NE(place.end(), at) << "step " << step << ": an awake frame is listed";
+        if (g->mAwakeSorted && k > 0) {
+            EXPECT_LT(g->mAwakeFrames[k - 1].mOrder, g->mAwakeFrames[k].mOrder) << "step " << step;
+            EXPECT_LT(last, at->second) << "step " << step << ": awake frames keep the list's order";
+        }
+        last = at->second;
+        if (f->mType == CScnFrame::eObject) {
+            const auto* o = static_cast<const CScnObj*>(f);
+            EXPECT_TRUE(o->mAwake && o->mUpdateGroup == g) << "step " << step << ": " << f->mName.GetText();
+        }
+    }
+    for (const CScnFrame* f : g->mUpdateFrames) {
+        const auto* o = f->mType == CScnFrame::eObject ? static_cast<const CScnObj*>(f) : nullptr;
+        if (o != nullptr) {
+            EXPECT_EQ(g, o->mUpdateGroup) << "step " << step << ": " << f->mName.GetText();
+        }
+        const bool awake = o == nullptr || !o->IsQuiet();
+        EXPECT_EQ(awake ? 1 : entries[f] > 0 ? 1 : 0, entries[f])
+            << "step " << step << ": " << f->mName.GetText() << " is awake once, or quiet";
+    }
+}
+
 void CheckRegistrations(const std::vector<CScene*>& scenes, const std::vector<gfxScnFrame>& held, int step) {
     // Every frame below a group in a scene (and every frame we hold): in the
     // expected scene's index exactly when it has one.
@@ -117,13 +154,19 @@ void CheckRegistrations(const std::vector<CScene*>& scenes, const std::vector<gf
             std::sort(want.begin(), want.end());
             std::sort(got.begin(), got.end());
             EXPECT_EQ(want, got) << "step " << step << ": update list of " << g->mName.GetText();
+            CheckAwake(g.Get(), step);
         }
     }
     for (const gfxScnFrame& h : held) {
+        if (h.GetType() == CScnFrame::eObject && ExpectedScene(h.Get(), scenes) == nullptr) {
+            const auto* o = static_cast<const CScnObj*>(h.Get());
+            EXPECT_TRUE(o->mUpdateGroup == nullptr && !o->mAwake) << "step " << step << ": " << h.GetName().GetText();
+        }
         if (h.GetType() != CScnFrame::eGroup) continue;
         if (std::find(tops.begin(), tops.end(), h.Get()) != tops.end()) continue;
         EXPECT_TRUE(static_cast<const CScnGrp*>(h.Get())->mUpdateFrames.empty())
             << "step " << step << ": " << h.GetName().GetText() << " is no top group";
+        EXPECT_TRUE(static_cast<const CScnGrp*>(h.Get())->mAwakeFrames.empty()) << "step " << step;
     }
 }
 
@@ -492,4 +535,238 @@ TEST_F(ScnGrp, SharedDescriptionsCannotMultiplyWithoutBound) {
     EXPECT_EQ(2u, notes.Count()) << "the depth and the count, each reported once";
     group = gfxScnGrp();
     EXPECT_EQ(0u, World()->GetLiveNodeCount());
+}
+
+namespace {
+
+// Logs each update of the object it is attached to; `onUpdate`, when set,
+// runs inside the update.
+class TUpdateLog : public gfx::IObjController {
+public:
+    TUpdateLog(std::vector<int>* log, int id) : mLog(log), mId(id) {}
+    void RegisterObj(CScnObj* object) override { mObj = object; }
+    void Update(int) override {
+        mLog->push_back(mId);
+        if (mOnUpdate) mOnUpdate();
+    }
+    dtl::TTypeId GetType() const override { return dtl::TypeId<TUpdateLog>(); }
+    CScnObj* GetObj() const override { return mObj; }
+    std::vector<int>* mLog;
+    int mId;
+    std::function<void()> mOnUpdate;
+    CScnObj* mObj = nullptr;
+};
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+// Random moves, visual edits and dirty visuals, controllers, animations and
+// physics bindings set and dropped, objects linked to either group, below one
+// another or nowhere, groups leaving and joining the scene: a scene whose
+// groups walk only their awake frames ends every update like its twin whose
+// groups walk the whole update list, the same objects updated in the same
+// order, every state bit for bit.
+TEST_F(ScnGrp, AwakeWalkMatchesTheWholeListWalk) {
+    constexpr int kObjects = 24;
+    struct TTwin {
+        gfxScene mScene;
+        gfxScnGrp mGroups[2];
+        bool mInScene[2] = {true, true};
+        std::vector<CScnObj*> mObjects;  // one reference each, held by the test
+        std::vector<gfxVisual> mVisuals;
+        std::vector<dtl::CRefPtr<TUpdateLog>> mControllers;
+        std::vector<int> mLog;
+    } twins[2];
+    for (int t = 0; t < 2; ++t) {
+        TTwin& w = twins[t];
+        w.mScene = gfxScene(World()->CreateScene());
+        for (int g = 0; g < 2; ++g) {
+            w.mGroups[g] = gfxScnGrp(World()->CreateGroup(TName(g == 0 ? "G0" : "G1"), Lock("{ .Childs { } }"),
+                                                          nullptr, false));
+            ASSERT_FALSE(w.mGroups[g].IsEmpty());
+            w.mGroups[g].Get()->mWalkAll = t == 1;
+            w.mScene.AddGroup(w.mGroups[g]);
+        }
+        for (int v = 0; v < 5; ++v) {
+            w.mVisuals.push_back(BoxVisual(V3(-1.0f - float(v), -1, -1), V3(1, 1.0f + 0.5f * float(v), 2)));
+            ASSERT_FALSE(w.mVisuals.back().IsEmpty());
+        }
+        w.mVisuals[4].Get()->mFlags |= gfx::CVisual::kUpdateEveryFrame;  // a live visual
+        w.mGroups[0].Get()->CreateCamera("eye", res::CResLock(), false);
+        for (int k = 0; k < kObjects; ++k) {
+            CScnObj* obj = World()->CreateObject(TName(("o" + std::to_string(k)).c_str()), Lock("{ .Type Object }"),
+                                                 nullptr, false);
+            ASSERT_NE(nullptr, obj);
+            obj->AddRef();
+            w.mObjects.push_back(obj);
+            w.mControllers.emplace_back(new TUpdateLog(&w.mLog, k));
+            if (k % 3 != 2) w.mGroups[k % 3].Get()->AddKind(obj);
+            if (k % 2 == 0) obj->AddVisual("v", w.mVisuals[size_t(k % 4)].Get());
+        }
+    }
+    const auto compare = [&](int step) {
+        ASSERT_EQ(twins[0].mLog, twins[1].mLog) << "step " << step << ": the objects updated, in order";
+        for (int k = 0; k < kObjects; ++k) {
+            const CScnObj* a = twins[0].mObjects[size_t(k)];
+            const CScnObj* b = twins[1].mObjects[size_t(k)];
+            SCOPED_TRACE("step " + std::to_string(step) + ", object " + std::to_string(k));
+            EXPECT_EQ(a->mStale, b->mStale);
+            EXPECT_EQ(a->mHasLiveVisuals, b->mHasLiveVisuals);
+            EXPECT_EQ(a->mVolumeCurrent, b->mVolumeCurrent);
+            EXPECT_EQ(a->mPasses, b->mPasses);
+            EXPECT_TRUE(SameBits(a->mAABB, b->mAABB) && SameBits(a->mBSphere, b->mBSphere));
+            EXPECT_EQ(a->mRenderMatrix == nullptr, b->mRenderMatrix == nullptr);
+            EXPECT_TRUE(SameBits(a->mNode->GetGlobal(), b->mNode->GetGlobal())) << "global transform";
+            ASSERT_EQ(a->mSpatialItem == nullptr, b->mSpatialItem == nullptr);
+            if (a->mSpatialItem != nullptr) {
+                EXPECT_TRUE(SameBits(a->mSpatialItem->mVol, b->mSpatialItem->mVol)) << "spatial ranges";
+            }
+        }
+    };
+    std::mt19937 rng(20270102u);
+    int updates = 0;
+    for (int step = 0; step < 3000 && !HasFailure(); ++step) {
+        const unsigned op = rng() % 14;
+        const int k = int(rng() % kObjects), j = int(rng() % kObjects);
+        const unsigned v = rng() % 5, g = rng() % 2;
+        const V3 pos(float(rng() % 17) - 8.0f, float(rng() % 9), float(rng() % 5) * 0.25f);
+        for (TTwin& w : twins) {
+            CScnObj* obj = w.mObjects[size_t(k)];
+            CScnObj* other = w.mObjects[size_t(j)];
+            switch (op) {
+                case 0:
+                    gfxScnFrame(obj).SetPos(pos);
+                    break;
+                case 1:
+                    if (obj->GetNumVisuals() < 3) obj->AddVisual("v", w.mVisuals[v].Get());
+                    break;
+                case 2:
+                    if (obj->GetNumVisuals() > 0) obj->RemoveVisual(0);
+                    break;
+                case 3:
+                    if (obj->GetNumVisuals() > 0) obj->SetVisual(0, w.mVisuals[v].Get());
+                    break;
+                case 4:
+                    obj->SetController(obj->GetController() == nullptr ? w.mControllers[size_t(k)].Get() : nullptr);
+                    break;
+                case 5:
+                    w.mGroups[g].Get()->AddKind(obj);
+                    break;
+                case 6:
+                    if (j != k && obj->FindChild(other, true) == nullptr) other->Link(obj);
+                    break;
+                case 7:
+                    obj->UnLink();
+                    break;
+                case 8:
+                    if (w.mInScene[g]) {
+                        w.mGroups[g].RemoveFromScene();
+                    } else {
+                        w.mScene.AddGroup(w.mGroups[g]);
+                    }
+                    w.mInScene[g] = !w.mInScene[g];
+                    break;
+                case 9:
+                    w.mVisuals[v].Get()->_SetDirty();
+                    break;
+                case 10:
+                    if (obj->GetPropAnimSlot() == nullptr) {
+                        obj->CreatePropAnim();
+                    } else {
+                        obj->SetPropAnim(nullptr);
+                    }
+                    break;
+                case 11:
+                    if (obj->GetPhysicsBindings() == nullptr) {
+                        obj->CreatePhysicsBindings();
+                    } else {
+                        obj->DestroyPhysicsBindings();
+                    }
+                    break;
+                case 12:
+                    obj->GetPasses();  // a stale object updates outside the walk
+                    break;
+                default:
+                    w.mScene.Update(0.02f);
+                    break;
+            }
+        }
+        for (int g2 = 0; g2 < 2; ++g2) CheckAwake(twins[0].mGroups[g2].Get(), step);
+        if (op >= 13) {
+            ++updates;
+            compare(step);
+        }
+    }
+    EXPECT_GT(updates, 100);
+    for (TTwin& w : twins) {
+        for (CScnObj* obj : w.mObjects) {
+            obj->SetController(nullptr);
+            obj->UnLink();
+            obj->Release();
+        }
+        w.mObjects.clear();
+    }
+}
+
+// An update that unlinks frames listed before the next one to update, or
+// unlinks its own object, or wakes or lists frames after it: the walk goes on
+// with the first frame after the updated one, and meets the frames that woke
+// or came after it.
+TEST_F(ScnGrp, WalkGoesOnAfterTheUpdatedFrameWhateverItsUpdateChanged) {
+    const struct {
+        const char* what;
+        int driver;  // the object whose update does it
+        int acted;   // the object it acts on
+        enum { kUnlink, kWake, kLink } action;
+        std::vector<int> log;
+    } cases[] = {
+        {"an earlier object unlinked", 2, 0, decltype(cases[0].action)::kUnlink, {1, 2, 3}},
+        {"its own object unlinked", 2, 2, decltype(cases[0].action)::kUnlink, {1, 2, 3}},
+        {"a later quiet object woken", 1, 4, decltype(cases[0].action)::kWake, {1, 2, 3, 4}},
+        {"an earlier quiet object woken: next update", 3, 0, decltype(cases[0].action)::kWake, {1, 2, 3}},
+        {"a loose object linked after it", 2, 5, decltype(cases[0].action)::kLink, {1, 2, 3, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gfxScene scene(World()->CreateScene());
+        gfxScnGrp group(World()->CreateGroup("G", Lock("{ .Childs { } }"), nullptr, false));
+        scene.AddGroup(group);
+        std::vector<int> log;
+        std::vector<gfxScnObj> objects;
+        std::vector<dtl::CRefPtr<TUpdateLog>> controllers;
+        for (int k = 0; k < 6; ++k) {
+            objects.emplace_back(World()->CreateObject(TName(("o" + std::to_string(k)).c_str()),
+                                                       Lock("{ .Type Object }"), nullptr, false));
+            controllers.emplace_back(new TUpdateLog(&log, k));
+            if (k < 5) group.Get()->AddKind(objects.back().Get());
+        }
+        scene.Update(0.0f);  // every object's first, stale, update
+        // Objects 0 and 4 stay quiet.
+        for (int k : {1, 2, 3, 5}) objects[size_t(k)].SetController(controllers[size_t(k)].Get());
+        CScnObj* acted = objects[size_t(c.acted)].Get();
+        bool done = false;
+        controllers[size_t(c.driver)]->mOnUpdate = [&] {
+            if (done) return;
+            done = true;
+            if (c.action == decltype(c.action)::kUnlink) acted->UnLink();
+            if (c.action == decltype(c.action)::kWake) acted->SetController(controllers[size_t(c.acted)].Get());
+            if (c.action == decltype(c.action)::kLink) group.Get()->AddKind(acted);
+        };
+        scene.Update(0.0f);
+        EXPECT_EQ(c.log, log) << "the objects updated, in order";
+        log.clear();
+        scene.Update(0.0f);
+        std::vector<int> next;
+        for (int k = 0; k < 6; ++k) {
+            CScnObj* obj = objects[size_t(k)].Get();
+            if (obj->GetController() != nullptr && obj->mUpdateGroup == group.Get()) next.push_back(k);
+        }
+        EXPECT_EQ(next, log) << "the next update: every listed object with a controller, in list order";
+        for (gfxScnObj& o : objects) o.SetController(nullptr);
+        scene.RemoveGroup(group);
+    }
 }

@@ -353,7 +353,7 @@ TEST_F(ScnObj, SceneUpdateReachesObjectsThatStopBeingQuiet) {
     EXPECT_EQ(25, controller->mLastMs) << "the controller of an object that was quiet is stepped";
 
     gfxScnObj(driven).SetController(nullptr);
-    driven->mStale = true;
+    driven->MarkStale();
     driven->mPasses = 0;
     EXPECT_FALSE(driven->IsQuiet()) << "a stale object updates";
     scene.Update(0.0f);
