@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -553,8 +554,10 @@ TEST_F(StateCache, SamplerReportsTheNaNsItPassesOn) {
 
 // Random requests, most of them repeating a unit's fields, some changing
 // one field or putting a NaN in it: SetSampler issues the calls of the
-// per-field setters applied to each field that differs from its record, and
-// answers false exactly when a field it compared and found different is a NaN.
+// per-field setters applied to each field that differs from its record,
+// answers false exactly when a field it compared and found different is a NaN,
+// and writes the texture-coordinate record (which issues no call) exactly
+// when one of its fields differs.
 TEST_F(StateCache, RandomSamplersIssueThePerFieldSettersCalls) {
     std::mt19937 random(20270102u);
     const uint32_t units = Cache().GetUnitCount();
@@ -586,17 +589,41 @@ TEST_F(StateCache, RandomSamplersIssueThePerFieldSettersCalls) {
         last[unit] = r;
         steps.push_back({unit, r});
     }
-    auto run = [&](bool plain, std::vector<bool>& answers) {
+    // After each step: the texture-coordinate writes so far and the unit's
+    // texture-coordinate record, its offsets by their bits.
+    struct TCoordRecord {
+        uint32_t mWrites, mMode, mU, mV;
+        bool operator==(const TCoordRecord& o) const {
+            return mWrites == o.mWrites && mMode == o.mMode && mU == o.mU && mV == o.mV;
+        }
+    };
+    const auto bitsOf = [](float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    };
+    auto run = [&](bool plain, std::vector<bool>& answers, std::vector<TCoordRecord>& records) {
         State::ForgetGLState();
         Cache().SetDefaults();
         Take();
         // The plain path's own record of what no setter writes.
         std::vector<State::CSampler> coords(units);
+        for (uint32_t u = 0; u < units; ++u) {
+            coords[u].mTexCoordMode = Cache().Sampler(u).mTexCoordMode;
+            coords[u].mUOffset = Cache().Sampler(u).mUOffset;
+            coords[u].mVOffset = Cache().Sampler(u).mVOffset;
+        }
+        // Counted from the start of the run.
+        const uint32_t start = Cache().GetTexCoordWrites();
+        uint32_t writes = 0;
         for (const TStep& step : steps) {
             const State::CSampler& r = step.mRequest;
             Cache().SelectUnit(step.mUnit);
             if (!plain) {
                 answers.push_back(Cache().SetSampler(r));
+                const State::TSamplerState& s = Cache().Sampler(step.mUnit);
+                records.push_back({Cache().GetTexCoordWrites() - start, uint32_t(s.mTexCoordMode), bitsOf(s.mUOffset),
+                                   bitsOf(s.mVOffset)});
                 continue;
             }
             const State::TSamplerState& s = Cache().Sampler(step.mUnit);
@@ -612,6 +639,7 @@ TEST_F(StateCache, RandomSamplersIssueThePerFieldSettersCalls) {
                     r.mVOffset != coord.mVOffset) {
                     settled = settled && !std::isnan(r.mUOffset) && !std::isnan(r.mVOffset);
                     coord = r;
+                    ++writes;
                 }
             }
             if (r.mConstant != s.mConstant) Cache()._SetConstant(r.mConstant);
@@ -624,19 +652,23 @@ TEST_F(StateCache, RandomSamplersIssueThePerFieldSettersCalls) {
                 Cache()._SetAlphaScale(r.mAlphaScale);
             }
             answers.push_back(settled);
+            records.push_back({writes, uint32_t(coord.mTexCoordMode), bitsOf(coord.mUOffset), bitsOf(coord.mVOffset)});
         }
         return Take();
     };
     std::vector<bool> cachedAnswers, plainAnswers;
-    const Calls cached = run(false, cachedAnswers);
-    const Calls plain = run(true, plainAnswers);
+    std::vector<TCoordRecord> cachedRecords, plainRecords;
+    const Calls cached = run(false, cachedAnswers, cachedRecords);
+    const Calls plain = run(true, plainAnswers, plainRecords);
     ASSERT_GT(plain.size(), 500u) << "the steps change many fields";
     ASSERT_EQ(cached.size(), plain.size()) << "SetSampler issues the per-field setters' calls";
     for (size_t i = 0; i < plain.size(); ++i) {
         ASSERT_EQ(cached[i], plain[i]) << "call " << i;
     }
+    ASSERT_GT(plainRecords.back().mWrites, 100u) << "the steps change the texture coordinates often";
     for (size_t i = 0; i < steps.size(); ++i) {
         ASSERT_EQ(cachedAnswers[i], plainAnswers[i]) << "answer of step " << i;
+        ASSERT_TRUE(cachedRecords[i] == plainRecords[i]) << "texture-coordinate record after step " << i;
     }
 }
 
