@@ -105,7 +105,7 @@ public:
     // BindStreams issues when neither the list nor the change count has
     // changed since. False, and nothing issued, when that list made more
     // calls than are kept.
-    bool RepeatStreams();
+    bool RepeatStreams() { return mPointerCallsKept && IssueKeptCalls(); }
 
     // What a program's constants were last applied from (program, cache
     // block, the program's count of cache writes and GL record forgets) and
@@ -186,6 +186,8 @@ private:
     // The pointer calls of the last BindStreams again, when its list
     // repeats; true, as BindStreams answers.
     bool IssueKeptPointerCalls();
+    // Issues the kept pointer calls; true.
+    bool IssueKeptCalls();
 
     static constexpr uint32_t kPointerCalls = 8;
 

@@ -470,9 +470,14 @@ bool CStateManager::BindStreams(const TStreamBinding* bindings, uint32_t count) 
 }
 
 // Out of line, both ways tail calls: the checks above then need no saved
-// registers.
+// registers. A kept list made no more calls than are kept.
 __attribute__((noinline)) bool CStateManager::IssueKeptPointerCalls() {
     NoteChange();
+    return IssueKeptCalls();
+}
+
+// The one loop over the kept calls, for both kinds of draw that repeat them.
+__attribute__((noinline)) bool CStateManager::IssueKeptCalls() {
     const sal::TGLESFunctions& gl = GL();
     for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i], gl);
     return true;
@@ -573,13 +578,6 @@ void CStateManager::_SetConstant(uint32_t rgba) {
     NoteChange();
     mSamplers[mActiveUnit].mConstant = rgba;
     TexEnvColor(mActiveUnit, rgba);
-}
-
-bool CStateManager::RepeatStreams() {
-    if (!mPointerCallsKept) return false;
-    const sal::TGLESFunctions& gl = GL();
-    for (uint32_t i = 0; i < mPointerCallCount; ++i) IssuePointerCall(mPointerCalls[i], gl);
-    return true;
 }
 
 }  // namespace GLES
