@@ -774,12 +774,18 @@ int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*fl
     if (socket->iType == TAVVY_SOCK_DGRAM || socket->iType == TAVVY_SOCK_RAW) {
         // With nothing read ahead the caller reads the platform itself, unless
         // the receive thread is busy with the socket; it never waits for it.
-        if (socket->iRecvStat.load() != 0)
-            NetCritEnter(&socket->recvCrit);
-        else if (!NetCritTry(&socket->recvCrit))
-            return -1;
-        const bool readAhead = socket->iRecvStat.load() != 0;
         const bool owner = recvThreadCalling == nullptr;  // not the receive thread
+        if (socket->iRecvStat.load() != 0) {
+            NetCritEnter(&socket->recvCrit);
+        } else if (!NetCritTry(&socket->recvCrit)) {
+            // Nothing for the caller while the receive thread is busy with the
+            // socket: an empty read all the same, or reads by two threads in
+            // turn would look like one thread's when this one's went unnoted.
+            if (owner && ReceiveThreadPolls(socket))
+                NoteDrained(socket);
+            return -1;
+        }
+        const bool readAhead = socket->iRecvStat.load() != 0;
         if (!readAhead && !ReadPacket(socket) && socket->iRecvStat.load() == 0 && owner &&
             ReceiveThreadPolls(socket))
             NoteDrained(socket);
