@@ -50,9 +50,10 @@ struct TWaveletStream {
     uint32_t approximations = 1;  // blocks (a power of two)
     uint32_t channels = 0;        // scalar channels
     uint32_t radix = 0;
-    // Whether two channels' slots ("Offset", the array at `slots`) are the
-    // same: blends then read each slot back.
+    // The channel's slot array ("Offset") that slotsRepeat was worked out from.
     const uint8_t* slots = nullptr;
+    // Whether two channels' slots in that array are the same: blends then
+    // read each slot back.
     bool slotsRepeat = true;
     // Optional: 1 << kPrefixBits entries from BuildPrefixes; a decode with it
     // reads the same symbols as one without.
