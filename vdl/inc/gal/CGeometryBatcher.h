@@ -152,7 +152,11 @@ private:
     // Commit's scratch for a queue sorted as no remembered one: the position
     // past each run of equal key and batch id.
     std::vector<uint32_t> mRunEnds;
-    std::vector<uint16_t> mJoinedIndices;
+    // The joined index lists of a commit, one per batch drawn from one: the GL
+    // calls of the commit's draws are issued at its end, and each list stays
+    // in place until then. Kept with their room from commit to commit.
+    std::vector<std::vector<uint16_t>> mJoinedIndices;
+    size_t mJoinedUsed = 0;
     std::vector<std::pair<uint32_t, uint32_t>> mRanges;
     std::vector<std::pair<uint32_t, uint32_t>> mJoinedRanges;
     // First arrival of each key queued since the last Commit: open addressing

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gal/CRenderManager.h"
+#include "gal/OpenGL_ES/GatheredCalls.h"
 #include "gal/CRenderTargetBase.h"
 #include "gal/Shaders.h"
 #include "krt/mem/Mem.h"
@@ -33,6 +34,10 @@ void PublishHints() {
 }
 
 }  // namespace
+
+void CRenderAPI::GatherGLCalls() const { GLES::DrawRunCalls().Begin(); }
+
+void CRenderAPI::IssueGLCalls() const { GLES::DrawRunCalls().End(); }
 
 CRenderAPI::CRenderAPI(sal::IDisplay* display)
     : mDisplay(display),

@@ -356,6 +356,7 @@ void CGeometryBatcher::_Remember() {
 
 void CGeometryBatcher::Commit() {
     const uint32_t count = uint32_t(mRecords.size());
+    mJoinedUsed = 0;
     mBatchOrders.Clear();
     mWorldOrders.Clear();
     if (count == 0) return;
@@ -410,7 +411,10 @@ void CGeometryBatcher::Commit() {
         if (sorted != nullptr) sorted->mRunEndsKnown = true;
     }
     const CRenderAPI* api = mTarget != nullptr ? mTarget->GetRenderAPI() : nullptr;
-    if (api != nullptr) api->HoldDrawCalls();
+    if (api != nullptr) {
+        api->HoldDrawCalls();
+        api->GatherGLCalls();
+    }
     TDrawPrefetch prefetch(records, order, count);
     uint32_t run = 0;
     for (const uint32_t runEnd : runEnds) {
@@ -440,7 +444,10 @@ void CGeometryBatcher::Commit() {
         }
         run = runEnd;
     }
-    if (api != nullptr) api->ReleaseDrawCalls();
+    if (api != nullptr) {
+        api->IssueGLCalls();
+        api->ReleaseDrawCalls();
+    }
     mRecords.clear();
     mSortKeyBits = 0;
 }
@@ -537,7 +544,9 @@ bool CGeometryBatcher::_DrawBatch(const uint32_t* first, const uint32_t* end, co
         return variation.Draw(int(mJoinedRanges[0].first / per), int(mJoinedRanges[0].second / per), indices,
                               primitive, mTarget);
     }
-    mJoinedIndices.clear();
+    if (mJoinedUsed == mJoinedIndices.size()) mJoinedIndices.emplace_back();
+    std::vector<uint16_t>& joined = mJoinedIndices[mJoinedUsed++];
+    joined.clear();
     const int maxSize = krt::stat_get<int>(BatchMaxSizeStat());
     bool result = true;
     for (const auto& range : mJoinedRanges) {
@@ -547,11 +556,11 @@ bool CGeometryBatcher::_DrawBatch(const uint32_t* first, const uint32_t* end, co
                 result = false;
             }
         } else if (indices != nullptr) {
-            mJoinedIndices.insert(mJoinedIndices.end(), indices + range.first, indices + range.second);
+            joined.insert(joined.end(), indices + range.first, indices + range.second);
         }
     }
-    if (!mJoinedIndices.empty() && result) {
-        return variation.Draw(0, int(mJoinedIndices.size() / per), mJoinedIndices.data(), primitive, mTarget);
+    if (!joined.empty() && result) {
+        return variation.Draw(0, int(joined.size() / per), joined.data(), primitive, mTarget);
     }
     return result;
 }

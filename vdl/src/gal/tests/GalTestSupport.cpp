@@ -1,5 +1,6 @@
 #include "GalTestSupport.h"
 
+#include <utility>
 #include <GLES/gl.h>
 
 #include <cstdio>
@@ -73,7 +74,12 @@ const vdl::sal::TGLESFunctions& CapturingTable() {
     static const vdl::sal::TGLESFunctions sTable = [] {
         vdl::sal::TGLESFunctions table = vdltest::gl::CRecorder::Get().Table();
         table.DrawElements = [](unsigned mode, int count, unsigned type, const void* indices) {
-            CapturedDraws().push_back({mode, count, indices});
+            std::vector<uint16_t> shorts;
+            if (type == 0x1403u && indices != nullptr && count > 0) {
+                const uint16_t* first = static_cast<const uint16_t*>(indices);
+                shorts.assign(first, first + count);
+            }
+            CapturedDraws().push_back({mode, count, indices, std::move(shorts)});
             vdltest::gl::CRecorder::Get().Table().DrawElements(mode, count, type, indices);
         };
         return table;

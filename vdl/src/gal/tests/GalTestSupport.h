@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CEglHeadlessLayer.h"
 #include "gal/CRenderAPI.h"
@@ -118,6 +120,7 @@ struct TDrawCall {
     unsigned mMode;
     int mCount;
     const void* mIndices;
+    std::vector<uint16_t> mShortIndices;  // the indices when unsigned shorts, read at the call
 };
 // The recorder's table with DrawElements captured into CapturedDraws before
 // it is recorded and forwarded.

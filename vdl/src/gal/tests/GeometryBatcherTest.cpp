@@ -331,6 +331,34 @@ TEST_F(GeometryBatcher, DrawOrderFollowsFirstArrivalNotAddresses) {
     }
 }
 
+// Two batches of one commit, each drawn from an index list joined for it: the
+// GL calls of the commit are issued at its end, and each draw still gets its
+// own list's indices.
+TEST_F(GeometryBatcher, JoinedIndexListsOfOneCommitKeepTheirOwnIndices) {
+    gal::CGeometry* mesh = Mesh();
+    const gal::CShaderInstance& a = Instance(mesh);
+    const GMat3x4<float> worlds[2] = {GMat3x4<float>::Identity(), GMat3x4<float>::Identity()};
+    SetMaxSize(30);
+    size_t binds = 0;
+    std::vector<TRange> draws;
+    Run(
+        [&] {
+            for (const unsigned subset : {0u, 3u}) Target().Commit(a, subset, &worlds[0], kNoBones, nullptr, 0);
+            for (const unsigned subset : {1u, 3u}) Target().Commit(a, subset, &worlds[1], kNoBones, nullptr, 0);
+        },
+        binds, draws);
+    EXPECT_EQ(draws, (std::vector<TRange>{{-1, 36}, {-1, 36}})) << "two joined lists";
+    const auto joined = [&](uint32_t first) {
+        std::vector<uint16_t> list(mIndices.begin() + first, mIndices.begin() + first + 30);
+        list.insert(list.end(), mIndices.begin() + 90, mIndices.begin() + 96);
+        return list;
+    };
+    ASSERT_EQ(galtest::CapturedDraws().size(), 2u);
+    EXPECT_EQ(galtest::CapturedDraws()[0].mShortIndices, joined(0));
+    EXPECT_EQ(galtest::CapturedDraws()[1].mShortIndices, joined(30));
+    EXPECT_NE(galtest::CapturedDraws()[0].mIndices, galtest::CapturedDraws()[1].mIndices);
+}
+
 // A long queue in shuffled key order: every record binds and draws once, in
 // key order, whatever order the keys arrived in.
 TEST_F(GeometryBatcher, ShuffledQueueDrawsInKeyOrder) {
