@@ -44,11 +44,13 @@ public:
     }
     void HoldDrawCalls() const { mDrawCallHold.Hold(); }
     void ReleaseDrawCalls() const { mDrawCallHold.Release(TDrawCallsId{this}); }
-    // Between GatherGLCalls() and the matching IssueGLCalls() (nested pairs
-    // allowed) the GL calls of a run of draws are gathered and issued together
-    // at the outermost IssueGLCalls, in their order; a call that answers, or
-    // reads an array at once other than a matrix, issues them first. The
-    // vertex arrays and indices drawn must stay unchanged until the issue.
+    // Between GatherGLCalls() and the matching IssueGLCalls() the GL calls of
+    // a run of draws are gathered and issued together at the outermost
+    // IssueGLCalls, in their order; a call that answers, or reads an array at
+    // once other than a matrix, issues them first. The vertex arrays and
+    // indices drawn must stay unchanged until the issue, so a pair spans one
+    // batcher commit: a commit reuses the last one's joined index lists, and
+    // a new frame the skinning scratch.
     void GatherGLCalls() const;
     void IssueGLCalls() const;
 

@@ -70,16 +70,50 @@ std::vector<TDrawCall>& CapturedDraws() {
     return sDraws;
 }
 
+namespace {
+
+struct TVertexArray {
+    int mSize = 0;
+    unsigned mType = 0;
+    int mStride = 0;
+    const void* mPointer = nullptr;
+};
+
+TVertexArray& LastVertexArray() {
+    static TVertexArray sArray;
+    return sArray;
+}
+
+}  // namespace
+
+void ClearCapturedDraws() {
+    CapturedDraws().clear();
+    LastVertexArray() = TVertexArray();
+}
+
 const vdl::sal::TGLESFunctions& CapturingTable() {
     static const vdl::sal::TGLESFunctions sTable = [] {
         vdl::sal::TGLESFunctions table = vdltest::gl::CRecorder::Get().Table();
+        table.VertexPointer = [](int size, unsigned type, int stride, const void* pointer) {
+            LastVertexArray() = {size, type, stride, pointer};
+            vdltest::gl::CRecorder::Get().Table().VertexPointer(size, type, stride, pointer);
+        };
         table.DrawElements = [](unsigned mode, int count, unsigned type, const void* indices) {
-            std::vector<uint16_t> shorts;
+            TDrawCall call{mode, count, indices, {}, LastVertexArray().mPointer, {}};
             if (type == 0x1403u && indices != nullptr && count > 0) {
                 const uint16_t* first = static_cast<const uint16_t*>(indices);
-                shorts.assign(first, first + count);
+                call.mShortIndices.assign(first, first + count);
             }
-            CapturedDraws().push_back({mode, count, indices, std::move(shorts)});
+            const TVertexArray& array = LastVertexArray();
+            if (array.mType == 0x1406u && array.mPointer != nullptr && array.mSize > 0) {
+                const size_t stride = array.mStride > 0 ? size_t(array.mStride) : size_t(array.mSize) * sizeof(float);
+                for (const uint16_t index : call.mShortIndices) {
+                    const float* at = reinterpret_cast<const float*>(static_cast<const uint8_t*>(array.mPointer) +
+                                                                     size_t(index) * stride);
+                    call.mPositions.insert(call.mPositions.end(), at, at + array.mSize);
+                }
+            }
+            CapturedDraws().push_back(std::move(call));
             vdltest::gl::CRecorder::Get().Table().DrawElements(mode, count, type, indices);
         };
         return table;

@@ -121,11 +121,15 @@ struct TDrawCall {
     int mCount;
     const void* mIndices;
     std::vector<uint16_t> mShortIndices;  // the indices when unsigned shorts, read at the call
+    const void* mVertices;                // the last VertexPointer's array
+    std::vector<float> mPositions;        // its floats at each of those indices, read at the call
 };
 // The recorder's table with DrawElements captured into CapturedDraws before
-// it is recorded and forwarded.
+// it is recorded and forwarded; VertexPointer is noted for the draws after it.
 const vdl::sal::TGLESFunctions& CapturingTable();
 std::vector<TDrawCall>& CapturedDraws();
+// Forgets the draws and the noted vertex array.
+void ClearCapturedDraws();
 
 // A side x side RGBA8 texture with nearest filtering and clamped edges,
 // holding `rows` (bottom row first) when given.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GalTestSupport.h"
 #include "gal/OpenGL_ES/GLES.h"
 #include "gal/OpenGL_ES/GatheredCalls.h"
 #include "vdltest/GLSeam.h"
@@ -18,53 +19,38 @@ using vdl::gal::GLES::CGatheredCalls;
 using vdl::sal::TGLESFunctions;
 using vdltest::gl::CRecorder;
 
-// Pointers of the vertex arrays and draws as the GL library got them: the
-// recorder logs them as "ptr".
-std::vector<const void*>& Pointers() {
-    static std::vector<const void*> sPointers;
-    return sPointers;
-}
-
-const TGLESFunctions& PointerLoggingTable() {
-    static const TGLESFunctions sTable = [] {
-        TGLESFunctions table = CRecorder::Get().Table();
-        table.VertexPointer = [](int size, unsigned type, int stride, const void* pointer) {
-            Pointers().push_back(pointer);
-            CRecorder::Get().Table().VertexPointer(size, type, stride, pointer);
-        };
-        table.DrawElements = [](unsigned mode, int count, unsigned type, const void* indices) {
-            Pointers().push_back(indices);
-            CRecorder::Get().Table().DrawElements(mode, count, type, indices);
-        };
-        return table;
-    }();
-    return sTable;
-}
-
 class GatheredCalls : public ::testing::Test {
 protected:
     void SetUp() override {
         mPublished = vdl::sal::gAEGLLayer;
         vdl::sal::gAEGLLayer = &mLayer;
         CRecorder::Get().Start(nullptr);
-        Pointers().clear();
+        galtest::ClearCapturedDraws();
     }
     void TearDown() override {
         CRecorder::Get().Stop();
         vdl::sal::gAEGLLayer = mPublished;
     }
-    // What the GL library got: each call's text, then the pointers.
+    // What the GL library got: each call's text, then what each draw read
+    // (the recorder logs pointers as "ptr").
     static std::vector<std::string> Seen() {
         std::vector<std::string> seen = CRecorder::Get().Calls();
-        for (const void* pointer : Pointers()) seen.push_back(std::to_string(reinterpret_cast<uintptr_t>(pointer)));
+        for (const galtest::TDrawCall& draw : galtest::CapturedDraws()) {
+            std::string read = std::to_string(reinterpret_cast<uintptr_t>(draw.mIndices)) + " " +
+                               std::to_string(reinterpret_cast<uintptr_t>(draw.mVertices)) + ":";
+            for (const uint16_t index : draw.mShortIndices) read += " " + std::to_string(index);
+            read += " |";
+            for (const float value : draw.mPositions) read += " " + std::to_string(value);
+            seen.push_back(read);
+        }
         return seen;
     }
     static void Forget() {
         CRecorder::Get().Clear();
-        Pointers().clear();
+        galtest::ClearCapturedDraws();
     }
 
-    vdltest::gl::CTableLayer mLayer{nullptr, &PointerLoggingTable()};
+    vdltest::gl::CTableLayer mLayer{nullptr, &galtest::CapturingTable()};
     vdl::sal::IGLLayer* mPublished = nullptr;
 };
 
@@ -78,7 +64,13 @@ std::vector<TStep> Script(uint32_t seed, size_t count, std::vector<float>& scrat
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> pick(0, 13), small(0, 7);
     static const uint16_t kIndices[6] = {0, 1, 2, 2, 1, 3};
-    static const float kVertices[12] = {};
+    // Room for every array the steps point at: offsets and strides of up to
+    // seven floats, indices up to 3.
+    static const std::vector<float> kVertices = [] {
+        std::vector<float> values(64);
+        for (size_t k = 0; k < values.size(); ++k) values[k] = float(k) * 0.5f;
+        return values;
+    }();
     std::vector<TStep> steps;
     for (size_t i = 0; i < count; ++i) {
         const int a = small(random), b = small(random);
@@ -96,7 +88,7 @@ std::vector<TStep> Script(uint32_t seed, size_t count, std::vector<float>& scrat
             });
             break;
         case 4:
-            steps.push_back([a](TAnswers&) { VDL_GL(VertexPointer, 3, 0x1406u, a * 4, kVertices + a); });
+            steps.push_back([a](TAnswers&) { VDL_GL(VertexPointer, 3, 0x1406u, a * 4, kVertices.data() + a); });
             break;
         case 5:
             steps.push_back([a](TAnswers&) { VDL_GL(DrawElements, 4u, 6 - a % 3 * 3, 0x1403u, kIndices + a % 3); });
@@ -153,6 +145,30 @@ TEST_F(GatheredCalls, IssueTheCallsAsMadeInTheirOrder) {
     }
 }
 
+TEST_F(GatheredCalls, CallsWaitingWhenTheBufferGrowsAreIssuedAsMade) {
+    // Only calls that are kept: every one waits until the end, and the buffer
+    // grows several times with calls in it.
+    std::vector<float> matrix(16);
+    static const uint16_t kIndices[3] = {0, 1, 2};
+    const auto run = [&] {
+        for (int i = 0; i < 10000; ++i) {
+            for (size_t k = 0; k < 16; ++k) matrix[k] = float(i) + float(k) * 0.125f;
+            VDL_GL(LoadMatrixf, matrix.data());
+            VDL_GL(DrawElements, 4u, 1 + i % 3, 0x1403u, kIndices);
+        }
+    };
+    run();
+    const std::vector<std::string> straight = Seen();
+    Forget();
+    CGatheredCalls calls;
+    calls.Begin();
+    run();
+    EXPECT_GT(calls.Pending(), 16384u * 8u) << "more than eight times the first room";
+    EXPECT_EQ(CRecorder::Get().Count(), 0u);
+    calls.End();
+    EXPECT_EQ(Seen(), straight);
+}
+
 TEST_F(GatheredCalls, KeepCallsUntilOneAnswersOrTheRunEnds) {
     CGatheredCalls calls;
     calls.Begin();
@@ -190,7 +206,7 @@ TEST_F(GatheredCalls, NestedPairsIssueAtTheOutermostEnd) {
 }
 
 TEST_F(GatheredCalls, MissingEntriesStayMissing) {
-    TGLESFunctions table = PointerLoggingTable();
+    TGLESFunctions table = galtest::CapturingTable();
     table.Color4f = nullptr;
     table.GetError = nullptr;
     mLayer.SetTable(&table);
@@ -203,7 +219,7 @@ TEST_F(GatheredCalls, MissingEntriesStayMissing) {
     EXPECT_EQ(VDL_GL(GetError), 0u);
     calls.End();
     EXPECT_EQ(CRecorder::Get().Count(), 0u);
-    mLayer.SetTable(&PointerLoggingTable());
+    mLayer.SetTable(&galtest::CapturingTable());
 }
 
 TEST_F(GatheredCalls, NoLayerOrAnotherGathererLeavesCallsStraight) {

@@ -188,6 +188,36 @@ TEST_F(SkinningTransform, SkinnedAndUnskinnedSubsetsEachDrawTheirTriangle) {
     }
 }
 
+TEST_F(SkinningTransform, TwoSkinnedMeshesOfOneCommitDrawTheirOwnPositions) {
+    // Both skins are computed inside the commit and drawn at its end: each
+    // draw must still read its own mesh's skinned positions.
+    mLayer->SetTable(&galtest::CapturingTable());
+    MakeMesh({}, {}, 3);
+    const dtl::CRefPtr<gal::CGeometry> firstMesh = mMesh;
+    const dtl::CRefPtrConst<gal::CShaderInstance> first = mInstance;
+    std::vector<GVec3<float>> firstPositions = std::move(mPositions);
+    std::vector<GVec4<unsigned char>> firstBones = std::move(mBones);
+    std::vector<GVec4<float>> firstWeights = std::move(mWeights);
+    std::vector<uint16_t> firstIndices = std::move(mIndices);
+    MakeMesh({}, {}, 5);
+    ASSERT_TRUE(Target().BeginRender());
+    ASSERT_TRUE(Target().BeginBlock(mOpaque));
+    galtest::ClearCapturedDraws();
+    const dtl::TBaseStrideIterator bones = dtl::TBaseStrideIterator::Of(mMatrices.data(), 8);
+    Target().Commit(*first, 1, nullptr, bones, nullptr, 0);
+    Target().Commit(*mInstance, 1, nullptr, bones, nullptr, 0);
+    Target().EndBlock();
+    Target().EndRender(nullptr);
+    std::vector<std::vector<float>> read;
+    for (const galtest::TDrawCall& draw : galtest::CapturedDraws()) read.push_back(draw.mPositions);
+    std::sort(read.begin(), read.end());
+    // Indices 1, 2, 3: vertices 2 and 3 on bone 0, vertex 4 on bone 3 or 5
+    // (matrix b moves by (b, 10 b, 0)).
+    const std::vector<std::vector<float>> expected = {{2, 0, 0, 3, 0, 0, 4 + 3, 30, 0}, {2, 0, 0, 3, 0, 0, 4 + 5, 50, 0}};
+    EXPECT_EQ(read, expected);
+    mLayer->SetTable(&Recorder().Table());
+}
+
 TEST(SkinVertexPositionsPaths, FastPathMatchesThePortableLoopWithinOneUlp) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f);
