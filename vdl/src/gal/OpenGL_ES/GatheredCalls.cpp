@@ -93,7 +93,7 @@ const F& Straight() {
     }
     static const F sNone{};
     const sal::IGLLayer* layer = sal::gAEGLLayer;
-    return layer != nullptr && dynamic_cast<const CGatheredCalls*>(layer) == nullptr ? layer->Functions() : sNone;
+    return layer != nullptr ? layer->Functions() : sNone;
 }
 
 template <auto M, EEntry N, class T = decltype(M)>

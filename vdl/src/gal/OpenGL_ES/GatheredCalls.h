@@ -48,14 +48,15 @@ public:
     bool RenderbufferStorageFromDrawable(void* context, uint32_t target) override;
     bool PresentRenderbuffer(void* context, uint32_t target) override;
 
-    // Room for `units` more units at the end of the gathered calls.
-    // The same, null when that needs more room.
+    // Room for `units` more units at the end of the gathered calls; null
+    // when that needs more room.
     uint32_t* TryReserve(size_t units) {
         uint32_t* const at = mNext;
         if (size_t(mLast - at) < units) return nullptr;
         mNext = at + units;
         return at;
     }
+    // The same, growing the room when needed.
     uint32_t* Reserve(size_t units) {
         uint32_t* const at = mNext;
         if (size_t(mLast - at) < units) return Grow(units);

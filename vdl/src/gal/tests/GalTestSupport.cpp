@@ -1,11 +1,11 @@
 #include "GalTestSupport.h"
 
-#include <utility>
 #include <GLES/gl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "TestPaths.h"
 #include "krt/ptable/CPropHolder.h"
@@ -100,12 +100,12 @@ const vdl::sal::TGLESFunctions& CapturingTable() {
         };
         table.DrawElements = [](unsigned mode, int count, unsigned type, const void* indices) {
             TDrawCall call{mode, count, indices, {}, LastVertexArray().mPointer, {}};
-            if (type == 0x1403u && indices != nullptr && count > 0) {
+            if (type == GL_UNSIGNED_SHORT && indices != nullptr && count > 0) {
                 const uint16_t* first = static_cast<const uint16_t*>(indices);
                 call.mShortIndices.assign(first, first + count);
             }
             const TVertexArray& array = LastVertexArray();
-            if (array.mType == 0x1406u && array.mPointer != nullptr && array.mSize > 0) {
+            if (array.mType == GL_FLOAT && array.mPointer != nullptr && array.mSize > 0) {
                 const size_t stride = array.mStride > 0 ? size_t(array.mStride) : size_t(array.mSize) * sizeof(float);
                 for (const uint16_t index : call.mShortIndices) {
                     const float* at = reinterpret_cast<const float*>(static_cast<const uint8_t*>(array.mPointer) +

@@ -193,6 +193,7 @@ TEST_F(SkinningTransform, TwoSkinnedMeshesOfOneCommitDrawTheirOwnPositions) {
     // draw must still read its own mesh's skinned positions.
     mLayer->SetTable(&galtest::CapturingTable());
     MakeMesh({}, {}, 3);
+    // The first mesh and its arrays, kept alive while the second is made.
     const dtl::CRefPtr<gal::CGeometry> firstMesh = mMesh;
     const dtl::CRefPtrConst<gal::CShaderInstance> first = mInstance;
     std::vector<GVec3<float>> firstPositions = std::move(mPositions);
