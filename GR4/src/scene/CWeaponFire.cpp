@@ -382,6 +382,24 @@ void CWeapon::PlantCharge(CEntityImpl& shooter, IEntityLevel& level) {
     }
 }
 
+float CWeapon::GetDispersion(const CEntityImpl& shooter, const IEntityLevel& level) const {
+    const CEntityState& state = shooter.mState;
+    TShooter stance;
+    stance.mType = shooter.mType;
+    stance.mHasController = shooter.mController != nullptr;
+    stance.mCrouched = state.GetCrouch() > 0.0f;
+    stance.mMoving = state.GetMovedDistance() > 0.01f;
+    const auto* controller =
+        shooter.mType == eEntityPlayer ? dynamic_cast<const CPlayerController*>(shooter.mController) : nullptr;
+    if (controller != nullptr) {
+        stance.mAiming = controller->IsAiming();
+        stance.mCrouched = controller->mCrouched;
+    }
+    stance.mAllyAccuracy = AtLevel(level.GetDifficulty().mAlly.accuracy, level);
+    stance.mEnemyAccuracy = AtLevel(level.GetDifficulty().mAI.accuracy, level);
+    return GetDispersion(stance);
+}
+
 bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEntityLevel& level, bool remote) {
     const bool player = shooter.mType == eEntityPlayer;
     const float range = player ? mMaxDistancePlayer : mMaxDistance;
@@ -419,13 +437,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         const GVec3<float> eye = state.GetEye();
         origin = eye + Unit(aimed - eye) * kEyeStep;
     }
-    TShooter stance;
-    stance.mType = shooter.mType;
-    stance.mHasController = shooter.mController != nullptr;
-    stance.mCrouched = state.GetCrouch() > 0.0f;
-    stance.mAllyAccuracy = AtLevel(level.GetDifficulty().mAlly.accuracy, level);
-    stance.mEnemyAccuracy = AtLevel(level.GetDifficulty().mAI.accuracy, level);
-    const float d = GetDispersion(stance);
+    const float d = GetDispersion(shooter, level);
     if (player) {
         mCrosshairNoise = RandomReal(0.0f, mTargetFireDispersion);
     }

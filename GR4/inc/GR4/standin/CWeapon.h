@@ -270,6 +270,10 @@ public:
         float mEnemyAccuracy = 1.0f;
     };
     float GetDispersion(const TShooter& shooter) const;
+    // The dispersion of a shot of this weapon by that entity in that level:
+    // its type, whether the player's controller aims or crouches, whether it
+    // moved more than 0.01 this tick, and the difficulty's accuracies.
+    float GetDispersion(const CEntityImpl& shooter, const IEntityLevel& level) const;
 
     // Fills the clip and the spare clips: clip size x max spare clips spare
     // ("max_cartridges"); also what a freshly read template holds.
