@@ -15,6 +15,7 @@
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CGameCamera.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
@@ -138,6 +139,21 @@ void CLevelImpl::LogPlayerEachSecond() const {
     }
 }
 
+void CLevelImpl::LogPlayerHit() const {
+    if (LocalPlayerController() == nullptr) {
+        return;
+    }
+    const CEntityState& state = mPlayer->mState;
+    const TDamageReceived& hit = state.GetDamageReceived();
+    if (!hit.mValid || !(hit.mDamage > 0.0f)) {
+        return;
+    }
+    const CWeapon* weapon = hit.mWeapon.Get();
+    std::printf("player hit for %.2f by %s from (%.2f, %.2f) at tick %u, life %.2f\n", hit.mDamage,
+                weapon != nullptr ? weapon->mName.GetText() : "nothing", hit.mSource.x, hit.mSource.y, mElapsedTicks,
+                state.GetLife());
+}
+
 void CLevelImpl::CPlayerHost::OnCrouchChange(bool crouched) {
     CSingleton<CStatsProvider>::Get().OnCrouchChange(crouched);
 }
@@ -156,6 +172,10 @@ bool CLevelImpl::CPlayerHost::Project(const GVec3<float>& point, GVec3<float>& o
     const GVec4<float> clip = camera->Project(GVec4<float>(point.x, point.y, point.z, 1.0f));
     out = GVec3<float>(clip.x, clip.y, clip.w);
     return true;
+}
+
+void CLevelImpl::CPlayerHost::UpdateGrenadeMarkers(CHUD& hud, CEntity player) {
+    hud.UpdateGrenadeMarkers(player, CLevel(&mLevel));
 }
 
 CPlayerController* CLevelImpl::LocalPlayerController() const {

@@ -99,6 +99,7 @@ void CLevelImpl::OnTick() {
         EntityPhase(ETickPhase::Visuals);
     }
     RunPhase(ETickPhase::ClearDamage);
+    LogPlayerHit();
     EntityPhase(ETickPhase::ClearDamage);
     RunPhase(ETickPhase::ShotRecords);
     ResetShotRecords();

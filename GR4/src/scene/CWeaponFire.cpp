@@ -17,6 +17,7 @@
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/scene/CShield.h"
 #include "GR4/scene/CVehicle.h"
@@ -440,6 +441,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
     const float d = GetDispersion(shooter, level);
     if (player) {
         mCrosshairNoise = RandomReal(0.0f, mTargetFireDispersion);
+        if (CHUD* hud = level.GetHUD()) hud->SetCrosshairScaleNoise(mCrosshairNoise);
     }
     GVec3<float> dispersion(0.0f, 0.0f, 0.0f);
     if (d > 0.0f) {

@@ -460,15 +460,16 @@ private:
     // go to the statistics.
     class CPlayerHost final : public IPlayerHost {
     public:
-        explicit CPlayerHost(const CLevelImpl& level) : mLevel(level) {}
+        explicit CPlayerHost(CLevelImpl& level) : mLevel(level) {}
         void OnCrouchChange(bool crouched) override;
         void OnPlayerKilledByDeathzone() override;
         const GVec3<float>* GetCurrentCameraPos() const override;
         // (x, y, w) of the point's clip coordinates through "Camera".
         bool Project(const GVec3<float>& point, GVec3<float>& out) const override;
+        void UpdateGrenadeMarkers(CHUD& hud, CEntity player) override;
 
     private:
-        const CLevelImpl& mLevel;
+        CLevelImpl& mLevel;
     };
 
     void RunPhase(ETickPhase phase) const;
@@ -479,6 +480,9 @@ private:
     // Once a second of ticks, the local player's line in the log: position,
     // view yaw and pitch, life, stance and the current weapon's rounds.
     void LogPlayerEachSecond() const;
+    // The hit the local player took since the last damage clear, when there
+    // is one: its damage, weapon and source, and the life left.
+    void LogPlayerHit() const;
     // The frame's entity updates: 0 OnFrame, 1 OnFramePostCamera, 2 LOD.
     void EntityFramePhase(int which);
     void DestroyAllEntities();

@@ -1315,6 +1315,19 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     } else {
         hud.ShowIcon(CHUD::eIconVehicleHealth);
     }
+    // The state shows its damage on the HUD from now on; the marks, the
+    // objectives' distances and the grenades follow the player.
+    state.SetHud(&hud);
+    const GVec3<float> position = state.GetPhyPosQuat().mPos;
+    hud.UpdateDamageMarks(position);
+    hud.UpdateObjectiveMarkers(position);
+    if (mServices.mHost != nullptr) mServices.mHost->UpdateGrenadeMarkers(hud, CEntity(state.GetEntity()));
+    IEntityLevel* level = awareness.GetLevel();
+    if (const CEntity ally = level != nullptr ? level->GetAlly() : CEntity()) {
+        const CEntityState& allyState = ally.GetState();
+        const float share = allyState.GetMaxLife() > 0.0f ? allyState.GetLife() / allyState.GetMaxLife() : 0.0f;
+        hud.SetAllyLife(std::isfinite(share) ? std::min(1.0f, std::max(0.0f, share)) : 0.0f);
+    }
     if (vehicle != nullptr) {
         // A vehicle that cannot be steered (on rails, led by its animation
         // or fixed in place) has no driving direction to show.
@@ -1344,6 +1357,11 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
         hud.mAimVisible = weapon->mCanAim;
         const uint32_t crosshair = weapon->mCanAim && mInput.mAim ? weapon->mAimCrosshairKind : weapon->mCrosshairKind;
         hud.mCrosshairKind = static_cast<int32_t>(crosshair);
+        // The reticle widens with the shot's spread.
+        const CEntityImpl* self = state.GetEntity();
+        hud.mCrosshairScaleTarget = weapon->mDispersion > 0.0f && self != nullptr && level != nullptr
+                                        ? weapon->GetDispersion(*self, *level) / weapon->mDispersion
+                                        : 1.0f;
         // The display kind is the ammunition type ("no_ammo" draws none);
         // the charge display fills as the shot interval runs out.
         hud.mAmmoDisplayKind = weapon->mAmmoType;
