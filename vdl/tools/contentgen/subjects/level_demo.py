@@ -111,6 +111,10 @@ FIGHT_AREAS = (
     ("deathzone_corner", (-9.2, -9.2, 0.0), (1.0, 1.0, 2.0)),
 )
 LADDER_ROTATION = (0.0, 0.0, math.sin(-math.pi / 4), math.cos(-math.pi / 4))
+# The areas turned in the collision file: the ladder, and the gate's
+# checkpoint, whose pose puts the player back facing north into the arena,
+# as at the start (a body faces its -y).
+AREA_ROTATIONS = {"ladder_south": LADDER_ROTATION, "checkpoint_1": PLAYER_ROTATION}
 # The air strike's target: a static gun (a vehicle of the vehicle table,
 # without a mesh of its own) in the south-east corner.
 FIGHT_VEHICLE = ("vehicle_static_gun", (8.8, -9.0, 0.0), (1.0, 1.0, 1.0))
@@ -185,13 +189,15 @@ MISSION_TEXT = """{
 }
 """
 # Checkpoint 0 at the player's start (a pose by dictionary), checkpoint 1
-# in the gate (a pose by area name), from stage 1 on; checkpoint 2 where the
-# player fights the spawned pair, south of the gate, facing north.
+# in the gate (a pose by area name, facing north), from stage 1 on;
+# checkpoint 2 where the player fought the spawned pair, south of the gate,
+# facing north, once stage 1 is over: its placed soldier is dead by then, so
+# a restore removes him.
 CHECKPOINTS = (
     "    .checkpoints [",
     "        { .checkpoint 0 .stage 0 .player { .position <0. -6. 0.> .rotation <0. 0. 1. 0.> } }",
     "        { .checkpoint 1 .stage 1 .player checkpoint_1 }",
-    "        { .checkpoint 2 .stage 1 .player { .position <0. -3. 0.> .rotation <0. 0. 1. 0.> } }",
+    "        { .checkpoint 2 .stage 2 .player { .position <0. -3. 0.> .rotation <0. 0. 1. 0.> } }",
     "    ]",
 )
 SOLDIER_SIZE = (0.8, 0.8, 1.8)
@@ -797,7 +803,7 @@ def logic_boxes(header, nodes, shapes=()):
 
 def collision():
     """The collision and logic file: primitives, their frames and the paths."""
-    nodes = [(name, position, size, LADDER_ROTATION if name.startswith("ladder_") else (0.0, 0.0, 0.0, 1.0))
+    nodes = [(name, position, size, AREA_ROTATIONS.get(name, (0.0, 0.0, 0.0, 1.0)))
              for name, position, size in COL_BOXES + OBJECTIVE_AREAS + FIGHT_AREAS]
     nodes.append(("enemy_soldier1", SOLDIER, SOLDIER_SIZE, SOLDIER_ROTATION))
     nodes.append(FIGHT_VEHICLE + ((0.0, 0.0, 0.0, 1.0),))
