@@ -122,10 +122,21 @@ void CLevelImpl::LogPlayerEachSecond() const {
     const GVec3<float> at = state.GetPhyPosQuat().mPos;
     const CWeapon* weapon = state.GetCurrentWeapon();
     const char* stance = controller->mLadderMode ? "ladder" : controller->mCrouched ? "crouched" : "standing";
-    std::printf("player at second %u: position (%.2f, %.2f, %.2f) yaw %.3f pitch %.3f life %.0f %s%s ammo %u+%u\n",
+    const dtl::CRefPtr<CWeapon> grenades = state.GetWeapon(eWeaponHandGrenade);
+    std::printf("player at second %u: position (%.2f, %.2f, %.2f) yaw %.3f pitch %.3f life %.0f %s%s ammo %u+%u"
+                " grenades %u\n",
                 mElapsedTicks / 30, at.x, at.y, at.z, controller->mCamera.GetYaw(), controller->mCamera.GetPitch(),
                 state.GetLife(), stance, controller->IsAiming() ? " aiming" : "",
-                weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u);
+                weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u,
+                grenades ? grenades->mLoadedBullets + grenades->mSpareBullets : 0u);
+    // The player's projectiles in flight or at rest, where they are.
+    for (const CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (entity->mType == eEntityPlayerProjectile) {
+            const GVec3<float> p = entity->mState.GetPhyPosQuat().mPos;
+            std::printf("projectile %s at second %u: (%.2f, %.2f, %.2f)\n", entity->mName.GetText(),
+                        mElapsedTicks / 30, p.x, p.y, p.z);
+        }
+    }
     // The vehicle he rides, after his own line, with its hull's body.
     if (const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
         std::printf("vehicle %s at second %u: position (%.2f, %.2f, %.2f) heading %.3f speed %.3f",

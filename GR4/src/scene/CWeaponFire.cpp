@@ -806,6 +806,13 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
         return CEntity();
     }
     const bool player = shooter.mType == eEntityPlayer || shooter.mType == eEntityPlayerProjectile;
+    // A live hand grenade is marked on the HUD out to its blast's reach.
+    if (mClass == eWeaponClassGrenade) {
+        const CWeapon* charge = made->mState.GetCurrentWeapon();
+        if (CHUD* hud = level.GetHUD(); hud != nullptr && charge != nullptr) {
+            hud->AddGrenadeMarker(projectile, charge->mMaxDistance, shooter.mType == eEntityPlayer);
+        }
+    }
     if (shooter.mType == eEntityPlayer) {
         made->mState.SetLife(kPlayerProjectileLife);
     }
@@ -826,8 +833,10 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
         }
     } else {
         CProjectileController* controller = new CProjectileController();
-        if (mFuseTime > 0.0f) {
-            controller->mTicksLeft = controller->mFuseTicks = uint32_t(mFuseTime * kTicksPerSecond);
+        // The fuse left: a cooked grenade that left the hand by itself burns
+        // the shorter rest.
+        if (mFuseLeft > 0.0f) {
+            controller->mTicksLeft = controller->mFuseTicks = uint32_t(mFuseLeft * kTicksPerSecond);
         } else {
             controller->mTicksLeft = controller->mFuseTicks = kDefaultProjectileTicks;
             controller->mExplodeOnContact = true;
@@ -850,10 +859,13 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
         body.SetPQ(start);
         if (mClass == eWeaponClassGrenade) {
             geom->SetEnabled(true);
+            made->mIntention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
         }
     }
     made->mState.SetPhyPosQuat(start);
     made->AddPuppeteer(puppeteer);
+    made->mIntention.AddAction(eActionSetAlertness).mPayload =
+        TAlertnessChange{eAlertnessAlerted, eAlertCauseProjectileCreated, -1};
     const TEntityName& effect = shooter.mType == eEntityPlayer ? mPlayerEffect : mEffect;
     if (CFXManager* fx = level.GetFX(); fx != nullptr && !effect.IsEmpty()) {
         const uint32_t id = fx->AddLocalEffect(projectile, EffectName(effect), false);

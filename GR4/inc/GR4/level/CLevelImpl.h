@@ -478,7 +478,8 @@ private:
     // One entity phase of the tick over the list, newest first.
     void EntityPhase(ETickPhase phase);
     // Once a second of ticks, the local player's line in the log: position,
-    // view yaw and pitch, life, stance and the current weapon's rounds.
+    // view yaw and pitch, life, stance, the current weapon's rounds and the
+    // hand grenades; then a line for each of the player's projectiles.
     void LogPlayerEachSecond() const;
     // The hit the local player took since the last damage clear, when there
     // is one: its damage, weapon and source, and the life left.

@@ -684,7 +684,7 @@ void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& 
     GVec2<float> stick;
     bool active = false;
     mInput.GetMovement(stick, active);
-    hud.mStickDisplay = stick;
+    hud.mStickOffset = stick;
     const GVec3<float> view = mCamera.GetViewDirection();
     if (view.x != 0.0f || view.y != 0.0f) {
         const GVec3<float> f = Normalize(GVec3<float>(view.x, view.y, 0.0f));
@@ -1656,7 +1656,9 @@ bool CPlayerController::HandGrenade(CEntityAwareness& awareness, CEntityIntentio
     int32_t value = 0;
     mInput.GetHandGrenadeWeapon(changed, value);
     if (changed) {
-        if (!grenade || grenade->mLoadedBullets == 0) {
+        // Grenades in reserve count: the throw's table loads one into the
+        // hand as it starts.
+        if (!grenade || grenade->mLoadedBullets + grenade->mSpareBullets == 0) {
             HandleSwapWeapon(state.GetLastPrimarySlot(), intention, awareness, mInput.mAim);
         } else if (value == 1) {
             HandleSwapWeapon(eWeaponHandGrenade, intention, awareness, mInput.mAim);
