@@ -352,6 +352,7 @@ public:
     // Contribution culling is off while the scope is up, else as the level
     // file says.
     void SetScopeRenderMode(bool on) override;
+    void SetClearPlayerScene(bool on) override;
     const std::vector<TLOD>& GetLODs() const { return mLODs; }
     const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 

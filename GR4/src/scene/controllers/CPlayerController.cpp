@@ -1640,6 +1640,14 @@ void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& int
             mBackAttackVictim = CEntity();
         }
     }
+    // The first-person view's depth is not cleared while the knife strikes
+    // from behind (the arms reach into the victim); a vehicle boarding
+    // clears it and the exit sets it.
+    if (!state.IsInVehicle()) {
+        if (IEntityLevel* level = awareness.GetLevel()) {
+            level->SetClearPlayerScene(!awareness.GetCurrentAnimationHasMark(TEntityName("back_attack")));
+        }
+    }
     if (icon) {
         Hud().ShowIcon(CHUD::eIconKnife);
     } else {
