@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdio>
 
 #include "GR4/app/CSingleton.h"
@@ -9,6 +10,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/game/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/level/CLevelMatchWorld.h"
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"
@@ -163,6 +165,29 @@ void CLevelImpl::LogPlayerHit() const {
     std::printf("player hit for %.2f by %s from (%.2f, %.2f) at tick %u, life %.2f\n", hit.mDamage,
                 weapon != nullptr ? weapon->mName.GetText() : "nothing", hit.mSource.x, hit.mSource.y, mElapsedTicks,
                 state.GetLife());
+}
+
+int32_t CLevelImpl::CPlayerHost::RegisterSound(const char* file) {
+    CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
+    const uint32_t id = sounds != nullptr && file != nullptr ? sounds->RegisterSound(resFileId(file)) : CSoundManager::kNone;
+    return id == CSoundManager::kNone || id > uint32_t(INT32_MAX) ? -1 : int32_t(id);
+}
+
+void CLevelImpl::CPlayerHost::UnregisterSound(int32_t sound) {
+    if (CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer(); sounds != nullptr && sound >= 0) {
+        sounds->UnregisterSound(uint32_t(sound));
+    }
+}
+
+int32_t CLevelImpl::CPlayerHost::PlaySound(int32_t sound, const char* tag) {
+    CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
+    if (sounds == nullptr || sound < 0) return -1;
+    const CSoundManager::TName group(tag != nullptr ? tag : "");
+    const uint32_t instance = sounds->PlaySound(uint32_t(sound), group, CSoundManager::TName(), 0.0f);
+    const resFileId* file = sounds->GetSoundFile(uint32_t(sound));
+    std::printf("player sound %s %s as %s at tick %u\n", file != nullptr ? file->GetFullNameNoCopy() : "?",
+                instance != CSoundManager::kNone ? "played" : "not played", group.GetText(), mLevel.mElapsedTicks);
+    return instance == CSoundManager::kNone || instance > uint32_t(INT32_MAX) ? -1 : int32_t(instance);
 }
 
 void CLevelImpl::CPlayerHost::OnCrouchChange(bool crouched) {

@@ -462,6 +462,11 @@ private:
     class CPlayerHost final : public IPlayerHost {
     public:
         explicit CPlayerHost(CLevelImpl& level) : mLevel(level) {}
+        // The controller's sounds through the game's sound manager; a sound
+        // played is logged with its file and tag.
+        int32_t RegisterSound(const char* file) override;
+        void UnregisterSound(int32_t sound) override;
+        int32_t PlaySound(int32_t sound, const char* tag) override;
         void OnCrouchChange(bool crouched) override;
         void OnPlayerKilledByDeathzone() override;
         const GVec3<float>* GetCurrentCameraPos() const override;
