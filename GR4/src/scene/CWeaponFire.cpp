@@ -156,12 +156,6 @@ struct TShotResult {
     bool ally = false;
 };
 
-std::string Format(const char* format, float x, float y, float z) {
-    char text[96];
-    std::snprintf(text, sizeof text, format, double(x), double(y), double(z));
-    return text;
-}
-
 }  // namespace
 
 namespace {
@@ -172,27 +166,17 @@ void CShotNotifications::SetListener(IShotListener* listener) { gShotListener = 
 
 IShotListener* CShotNotifications::GetListener() { return gShotListener; }
 
-std::vector<std::string>& CShotNotifications::Calls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
 void CShotNotifications::NotifyShoot(uint32_t shooter, const GVec3<float>& at) {
-    if (gShotListener != nullptr) return gShotListener->OnShoot(shooter, at);
-    Calls().push_back("NotifyShoot " + std::to_string(shooter) + Format(" %.3f %.3f %.3f", at.x, at.y, at.z));
+    if (gShotListener != nullptr) gShotListener->OnShoot(shooter, at);
 }
 
 void CShotNotifications::NotifyProjectileCreated(int32_t templateIndex, uint32_t projectile,
                                                  const GVec3<float>& velocity, bool notGrenade) {
-    if (gShotListener != nullptr) return gShotListener->OnProjectileCreated(templateIndex, projectile, velocity, notGrenade);
-    Calls().push_back("NotifyProjectileCreated " + std::to_string(templateIndex) + " " + std::to_string(projectile) +
-                      Format(" %.3f %.3f %.3f", velocity.x, velocity.y, velocity.z) + (notGrenade ? " 1" : " 0"));
+    if (gShotListener != nullptr) gShotListener->OnProjectileCreated(templateIndex, projectile, velocity, notGrenade);
 }
 
 void CShotNotifications::NotifyProjectileExplosion(uint32_t shooter, const GPosQuat<float>& at) {
-    if (gShotListener != nullptr) return gShotListener->OnProjectileExplosion(shooter, at);
-    Calls().push_back("NotifyProjectileExplosion " + std::to_string(shooter) +
-                      Format(" %.3f %.3f %.3f", at.mPos.x, at.mPos.y, at.mPos.z));
+    if (gShotListener != nullptr) gShotListener->OnProjectileExplosion(shooter, at);
 }
 
 bool RayHitsHeadSphere(const GVec3<float>& origin, const GVec3<float>& ray, const GVec3<float>& head) {
