@@ -95,7 +95,10 @@ TEST_F(VictoryStates, TheFirstLevelLoadsAsANewGameAndRecordsItsIndex) {
     EXPECT_EQ(Settings().GetTReal(TName("max_level_played")), 0.0f);
 }
 
-TEST_F(VictoryStates, LeavingTheVictoryPopupEndsTheLevelAndReturnsToTheMainMenu) {
+// The arena is the campaign's only level, so its victory is the end of the
+// game: leaving the pop-up ends the level and rolls the end credits, with
+// the victory's music, which lead back to the main menu.
+TEST_F(VictoryStates, LeavingTheLastLevelsVictoryPopupEndsTheLevelAndRollsTheEndCredits) {
     for (const char* action : {"continue", "OK", "ESC"}) {
         SCOPED_TRACE(action);
         mEngine->mStateManager->SetState(TName("Loading"));
@@ -106,8 +109,12 @@ TEST_F(VictoryStates, LeavingTheVictoryPopupEndsTheLevelAndReturnsToTheMainMenu)
         EXPECT_EQ(State(), "victory");
         ASSERT_FALSE(Mode().GetLevel().IsNull()) << "the level stays under the pop-up";
         mEngine->mStateManager->RaiseAction(TName(action));
-        EXPECT_EQ(State(), "mainmenu");
+        EXPECT_EQ(State(), "endcredits");
         EXPECT_TRUE(Mode().GetLevel().IsNull());
+        EXPECT_TRUE(mEngine->mStateManager->IsModuleActive(TName("VictoryMusic")));
+        EXPECT_EQ(Settings().GetTReal(TName("current_level")), 0.0f) << "the campaign stays at its last level";
+        mEngine->mStateManager->RaiseAction(TName("END"));
+        EXPECT_EQ(State(), "mainmenu");
     }
 }
 
