@@ -55,7 +55,9 @@ COUNTS_BOX = (ROUNDS_AT[0] + 90, ROUNDS_AT[1] + 36, ROUNDS_AT[0] + 165, ROUNDS_A
 # objectives panel, the aim and jump buttons, the subtitle, the corner mark,
 # the objective's mark and arrow at the bottom edge (the gate lies below the
 # view), the rounds display.
-HUD_BOXES = ((86, 95, 394, 160), (340, 172, 410, 242), (406, 172, 476, 242), (130, 268, 430, 312),
+AIM_AT, CROUCH_AT = hud.RIGHT['Aim'], hud.RIGHT['Crouch']
+HUD_BOXES = ((86, 95, 394, 160), (AIM_AT[0] - 4, AIM_AT[1] - 4, AIM_AT[0] + 66, AIM_AT[1] + 66),
+             (CROUCH_AT[0] - 4, CROUCH_AT[1] - 4, min(CROUCH_AT[0] + 68, 479), CROUCH_AT[1] + 66), (130, 268, 430, 312),
              (436, 276, 479, 319), (222, 272, 258, 319), (ROUNDS_AT[0] - 10, ROUNDS_AT[1], 479, ROUNDS_AT[1] + 100))
 ICON_TOLERANCE = 4
 MIN_ICON_PIXELS = 100

@@ -207,6 +207,8 @@ public:
     };
     struct TextSprite {
         gfxGuiSpriteDesc mDesc;
+        // The laid-out text's line entries but one: the entries end with a
+        // closing one, so this is the number of lines the text takes.
         int32_t mExtraLines = 0;
         int32_t mLineHeight = 0;
     };

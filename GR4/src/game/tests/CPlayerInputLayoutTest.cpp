@@ -22,9 +22,10 @@ TEST_F(PlayerInputLayout, APressAndReleaseOnAButtonsBoxGivesItsAction) {
         const char* result;
     } cases[] = {
         {"crouch", 436, 204, "crouch"},
-        {"crouch box's corner", 408, 176, "crouch"},
+        {"crouch box's corner", 416, 176, "crouch"},
         {"reload", 318, 294, "reload"},
         {"between crouch and aim", 404, 160, ""},
+        {"in the gap left of crouch", 412, 204, ""},
         {"left of the reload box", 296, 294, ""},
     };
     for (const TLayout& layout : kLayouts) {

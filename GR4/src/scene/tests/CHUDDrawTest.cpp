@@ -735,14 +735,17 @@ TEST_F(HUDDraw, GrenadeMarkers) {
 TEST_F(HUDDraw, MessagePanels) {
     CHUD& hud = Ready();
     hud.LoadLevel(gfxScnGrp(), nullptr);
-    CHUD::TextSprite line;
+    CHUD::TextSprite line, wrapped;
     hud.CreateTextSprite(&line, 5, "Reach the gate", GVec2<int>(420, 64));
     ASSERT_TRUE(line.mDesc.mTexture);
+    // The line entries end with a closing one: a text on one line counts one.
+    EXPECT_EQ(line.mExtraLines, 1);
+    hud.CreateTextSprite(&wrapped, 5, "Reach the gate in the middle of the arena", GVec2<int>(150, 64));
+    EXPECT_EQ(wrapped.mExtraLines, 2);
     const auto message = [&](CHUD::EMessage kind, uint32_t value, int32_t lineHeight, bool tap) {
         CHUD::TMessage m;
         m.mText = line;
         m.mText.mLineHeight = lineHeight;
-        m.mText.mExtraLines = 0;
         m.mKind = kind;
         m.mValue = value;
         m.mTapToClose = tap;
@@ -750,7 +753,8 @@ TEST_F(HUDDraw, MessagePanels) {
     };
     const gfxGuiSpriteDesc info = hud.GetSpriteDesc(38);
     const CHUD::TextSprite& done = hud.mObjectiveAccomplishedText;
-    const float accomplished = float((done.mExtraLines + 1) * std::max(done.mLineHeight, 24));
+    ASSERT_EQ(done.mExtraLines, 1) << "the accomplished text takes one line";
+    const float accomplished = float(std::max(done.mLineHeight, 24));
     struct TCase {
         const char* what;
         std::vector<CHUD::EMessage> kinds;
@@ -803,6 +807,21 @@ TEST_F(HUDDraw, MessagePanels) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_FLOAT_EQ(texts[1].mPosition.x - texts[0].mPosition.x, 20.0f);
     EXPECT_FLOAT_EQ(texts[1].mPosition.y - texts[0].mPosition.y, 24.0f);
+    // A text on two lines takes 48, and the next line comes below both.
+    hud.ClearBatches();
+    hud.mMessages.clear();
+    hud.mMessages.push_back(message(CHUD::eMessageObjective, 0, 10, false));
+    hud.mMessages.back().mText = wrapped;
+    hud.mMessages.push_back(message(CHUD::eMessageObjective, 0, 10, false));
+    hud.RenderMessages();
+    ASSERT_EQ(OfTexture(wrapped.mDesc).size(), 1u);
+    ASSERT_EQ(OfTexture(line.mDesc).size(), 1u);
+    EXPECT_FLOAT_EQ(OfTexture(line.mDesc)[0].mPosition.y - OfTexture(wrapped.mDesc)[0].mPosition.y,
+                    float(2 * std::max(wrapped.mLineHeight, 24)));
+    const std::vector<TSpriteDraw> panel = White();
+    ASSERT_EQ(panel.size(), 5u);
+    EXPECT_FLOAT_EQ(panel[2].mPosition.y + Size(panel[2]).y + 1.0f - panel[0].mPosition.y,
+                    float(2 * std::max(wrapped.mLineHeight, 24) + 24 + 16));
     // The kill feed, left-handed, starts at 270.
     hud.ClearBatches();
     hud.mMessages.clear();
@@ -815,6 +834,88 @@ TEST_F(HUDDraw, MessagePanels) {
     EXPECT_EQ(names[0].mPosition.x, 270.0f);
     ASSERT_EQ(Of(30).size(), 2u);
     EXPECT_FLOAT_EQ(Of(30)[1].mPosition.y - Of(30)[0].mPosition.y, 20.0f);
+}
+
+// The objectives panel, centred at the top, leaves the aim and crouch
+// buttons of the packaged layout clear (their 64-pixel sprites at their
+// positions) while it lists the arena's longest set of objectives: the
+// sweep with its two corners and the soldier, in English and in French.
+TEST_F(HUDDraw, TheObjectivesPanelLeavesTheAimAndCrouchButtonsClear) {
+    CHUD& hud = Ready();
+    hud.LoadLevel(gfxScnGrp(), nullptr);
+    const struct {
+        const char* language;
+        const char* texts[4];
+    } cases[] = {
+        {"English", {"Sweep the arena's corners", "Check the east corner", "Check the west corner",
+                     "Take out the enemy soldier"}},
+        {"French", {"Fouillez les coins de l'ar\u00e8ne", "V\u00e9rifiez le coin est",
+                    "V\u00e9rifiez le coin ouest", "\u00c9liminez le soldat ennemi"}},
+    };
+    const uint32_t depths[4] = {0, 1, 1, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        hud.ClearBatches();
+        hud.mMessages.clear();
+        hud.mObjectiveMessageShown = false;
+        for (int i = 0; i < 4; ++i) {
+            CHUD::TMessage m;
+            hud.CreateTextSprite(&m.mText, 5, c.texts[i], GVec2<int>(420, 64));
+            m.mKind = CHUD::eMessageObjective;
+            m.mValue = depths[i];
+            hud.mMessages.push_back(m);
+        }
+        hud.RenderMessages();
+        const std::vector<TSpriteDraw> box = White();
+        ASSERT_EQ(box.size(), 5u);
+        float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+        for (const TSpriteDraw& piece : box) {
+            left = std::min(left, piece.mPosition.x);
+            top = std::min(top, piece.mPosition.y);
+            right = std::max(right, piece.mPosition.x + Size(piece).x);
+            bottom = std::max(bottom, piece.mPosition.y + Size(piece).y);
+        }
+        EXPECT_NEAR(bottom - top, 4 * 24.0f + 16.0f, 1.0f) << "four lines of 24";
+        for (const int control : {1, 8}) {  // crouch, aim
+            const GVec2<int> at = hud.mLayoutPos[control];
+            const bool apart = right <= float(at.x) || left >= float(at.x + 64) || bottom <= float(at.y) ||
+                               top >= float(at.y + 64);
+            EXPECT_TRUE(apart) << "control " << control << " at (" << at.x << ", " << at.y << ") under the panel ("
+                               << left << ", " << top << ") - (" << right << ", " << bottom << ")";
+        }
+    }
+}
+
+// The radio panel lays an ally's line out in its box (250 x 64 from
+// (170, 275)), so the arena's radio lines stay on the phone's screen in
+// English and in French, their portrait left of them.
+TEST_F(HUDDraw, TheRadioPanelStaysOnThePhonesScreen) {
+    CHUD& hud = Ready();
+    hud.LoadLevel(gfxScnGrp(), nullptr);
+    const char* const lines[] = {
+        "Corvin here. The gate is ahead, watch the ridge.",
+        "Area clear. Take the launcher and head for the exit.",
+        "Ici Corvin. La porte est devant, surveillez la cr\u00eate.",
+        "Zone d\u00e9gag\u00e9e. Prenez le lance-grenades et gagnez la sortie.",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        hud.ClearBatches();
+        hud.mMessages.clear();
+        CHUD::TMessage m;
+        hud.CreateTextSprite(&m.mText, 5, line, GVec2<int>(250, 64));
+        m.mKind = CHUD::eMessageAlly;
+        m.mIcon = hud.GetSpriteDesc(38);
+        hud.mMessages.push_back(m);
+        hud.RenderMessages();
+        const std::vector<TSpriteDraw> text = OfTexture(m.mText.mDesc);
+        ASSERT_EQ(text.size(), 1u);
+        EXPECT_EQ(text[0].mPosition.x, 170.0f);
+        EXPECT_LE(text[0].mPosition.x + Size(text[0]).x, 420.0f) << "within its box";
+        EXPECT_LE(text[0].mPosition.y + Size(text[0]).y, 320.0f) << "above the screen's bottom edge";
+        ASSERT_EQ(OfTexture(m.mIcon).size(), 1u);
+        EXPECT_EQ(OfTexture(m.mIcon)[0].mPosition.x, 134.0f);
+    }
 }
 
 TEST_F(HUDDraw, MatchPanelAndNameTags) {

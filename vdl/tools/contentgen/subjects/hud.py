@@ -399,16 +399,20 @@ LAYOUT_KEYS = ("Pause", "Crouch", "LookAtStick", "ReloadWeapon", "SpecialWeapon"
 # Right-handed positions on the 480 x 320 screen: the fire side on the right,
 # the movement stick on the left; weapon icons docked at the bottom or not.
 RIGHT = {
-    "Pause": (8, 8), "Crouch": (408, 176), "LookAtStick": (360, 200), "ReloadWeapon": (300, 270),
+    "Pause": (8, 8), "Crouch": (416, 176), "LookAtStick": (360, 200), "ReloadWeapon": (300, 270),
     "SpecialWeapon": (340, 140), "HandGrenadeWeapon": (300, 216), "LeaveVehicle": (408, 40),
-    "LeaveSpecialWeapon": (408, 40), "Aim": (344, 176), "Stick": (64, 256), "Fire": (400, 240),
+    "LeaveSpecialWeapon": (408, 40), "Aim": (354, 176), "Stick": (64, 256), "Fire": (400, 240),
     "FireB": (396, 244), "GetWeapon": (208, 240), "MovementStick": (64, 256),
     "Leave": (408, 40), "RoundsAmmo": (312, 8), "ChargeAmmo": (430, 30), "ChargeAmmoBar": (380, 30),
     "HeatAmmo": (430, 30), "HeatAmmoBar": (380, 30), "VehicleHealthBar": (176, 8), "CheckPoint": (240, 60),
     "Skip": (416, 8), "Knife": (408, 120), "TankPositionBody": (40, 40),
 }
 # The leave buttons' touch boxes lie over the picture drawn at "Leave"; the
-# skip button's picture ends at the screen's right edge.
+# skip button's picture ends at the screen's right edge. The aim and crouch
+# buttons stand right of x 354, beside the objectives panel centred at the
+# top (the arena's widest list of objectives, English or French, reaches
+# from x 129 to 352 and, four lines, down to y 207), so that it never covers
+# them; their faces (2 pixels inside their pictures) stay 2 pixels apart.
 # The rounds display reaches from 10 pixels left of its position to 160
 # right of it, its weapon picture centred 80 right (the grenade count's right
 # edge the last): at 312 it ends 8 pixels short of the screen's right edge.
