@@ -454,6 +454,38 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
 // for it (the leave buttons' boxes for the picture drawn at "Leave"; the
 // fire-special-weapon button, control 13, drawn at the pick-up button's
 // place, control 12, has its own box there too).
+// On the iPad the rounds display draws the grenades and the special weapon's
+// ammunition at their own controls' places: in the packaged layouts, both
+// hands, docked or not, centred or at the bottom, each sprite stands in the
+// band under the display's counts (its top 64 pixels below the display's
+// position) and beside it (the left-handed row mirrored), not out in the
+// screen.
+TEST_F(HUDDraw, TheTabletsGrenadesAndSpecialAmmoStandUnderTheRoundsDisplay) {
+    for (const float left : {0.0f, 1.0f}) {
+        for (const float bottom : {0.0f, 1.0f}) {
+            for (const float docked : {0.0f, 1.0f}) {
+                SCOPED_TRACE(std::string(left > 0 ? "left" : "right") + (bottom > 0 ? " bottom" : " centred") +
+                             (docked > 0 ? " docked" : ""));
+                CHUD& hud = ReadyOnLayout(true, left, bottom, docked);
+                hud.mClipRounds = hud.mClipSize = 30;
+                hud.mGrenades = 3;
+                hud.mSpecialWeaponIcon = 30;
+                hud.mLastRenderTime = krt::time::GetCurrentMili();
+                hud.Render(false, false);
+                const GVec2<int> rounds = hud.mLayoutPos[16];
+                for (const int32_t sprite : {37, 30}) {
+                    SCOPED_TRACE(sprite);
+                    const std::vector<TSpriteDraw> draws = Of(sprite);
+                    ASSERT_EQ(draws.size(), 1u);
+                    const TBox b = Bounds(draws[0]);
+                    EXPECT_EQ(b.y0, float(rounds.y + 64)) << "under the counts";
+                    EXPECT_LT(std::fabs(b.x0 - float(rounds.x)), 320.0f) << "beside the display at " << rounds.x;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
     struct TControl {
         int32_t index, sprite;

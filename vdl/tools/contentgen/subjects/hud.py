@@ -428,6 +428,15 @@ LEFT = {"RoundsAmmo": (18, 8)}
 SAME_PLACE = {"FireSpecialWeapon": "GetWeapon"}
 # Entries written in the other two forms: Docked/UnDocked and Position/Scale.
 DOCKED = ("RoundsAmmo", "GetWeapon")
+# On the iPad the rounds display draws the hand grenades and the special
+# weapon's ammunition (each a sprite with its count 40 right and 22 below)
+# at these controls' own places: right-handed they stand in a row under the
+# display's counts, from its position (iPad pixels), docked or not as the
+# display; left-handed they are mirrored as every drawn control. Their touch
+# boxes lie round their sprites (IPAD_UNDER_ROUNDS_BOX from the sprite's top
+# left), clear of the leave buttons' box on either hand.
+IPAD_UNDER_ROUNDS = {"SpecialWeapon": (4, 64), "HandGrenadeWeapon": (84, 64)}
+IPAD_UNDER_ROUNDS_BOX = (-12, -4, 56, 40)
 SCALED = {"MovementStick": 1.0, "Stick": 1.0, "Fire": 1.2, "Aim": 0.9}
 
 
@@ -588,6 +597,9 @@ def layout_set(name, left, bottom, big, sizes):
     lines = ["        .%s {" % name]
     for name in LAYOUT_KEYS:
         key = SAME_PLACE.get(name, name)
+        if big and key in IPAD_UNDER_ROUNDS:
+            lines.append("            .%s %s" % (name, under_rounds_entry(key, left, sizes)))
+            continue
         position = RIGHT[key]
         if big and not bottom and position[1] > 160:
             position = (position[0], position[1] - 60)
@@ -602,6 +614,23 @@ def layout_set(name, left, bottom, big, sizes):
         lines.append("            .%s %s" % (name, entry))
     lines.append("        }")
     return lines
+
+
+def under_rounds_entry(key, left, sizes):
+    """An iPad control drawn under the rounds display: Docked and UnDocked
+    places that follow the display's, each with its touch box."""
+    x, y = scale_point(RIGHT["RoundsAmmo"][0], RIGHT["RoundsAmmo"][1], True)
+    dx, dy = IPAD_UNDER_ROUNDS[key]
+    bx, by, bw, bh = IPAD_UNDER_ROUNDS_BOX
+    picture = next(p for k, p, _ in SPRITES if k == DRAWN[key])
+    forms = []
+    for form, top in (("Docked", y + dy), ("UnDocked", y + 30 + dy)):
+        sprite, box = x + dx, x + dx + bx
+        if left:
+            sprite, box = 1024 - sprite - sizes[picture][0], 1024 - box - bw
+        forms.append(".%s { .Position [ %d %d ] .Control { .TopLeft [ %d %d ] .Size [ %d %d ] } }" %
+                     (form, sprite, top, box, top + by, bw, bh))
+    return "{ %s }" % " ".join(forms)
 
 
 def picture_file(name, doubled=False):
