@@ -16,6 +16,7 @@ namespace {
 
 // The HUD's target scope icon.
 constexpr int32_t kIconTargetScope = 4;
+constexpr int32_t kIconLeaveVehicle = 6;
 // Intersection class of player-only collision.
 constexpr uint32_t kPlayerOnlyClass = 0x100;
 
@@ -145,6 +146,12 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
     if (!mState.IsInVehicle()) {
         mState.StoreCurrentWeapons();
+    } else if (CVehicle* previous = mState.GetVehicle(); previous != nullptr && previous != vehicle.Get()) {
+        // A rider moved from one vehicle into another lets the first go as
+        // leaving it would: its aiming frame, dimmed crosshair and leave
+        // button go with him, and the new one shows its own.
+        previous->HandleLeaveVehicle();
+        if (mType == eEntityPlayer && mLevel != nullptr) mLevel->HideHudIcon(kIconLeaveVehicle);
     }
     mState.RemoveAllMuzzles();
     if (mLevel != nullptr) {

@@ -5,7 +5,8 @@
 // unhurt), and stops at a static wall's face without sinking into it, still
 // under the rider and with no speed left. Boarding clears the first-person
 // view's depth clear, the grenade throw-back buttons and the crouch, and
-// the exit gives the first two back.
+// the exit gives the first two back; moving into another vehicle lets the
+// first go.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -213,6 +214,37 @@ TEST_F(ArenaTank, BoardingClearsThePlayerSceneTheThrowBackAndTheCrouchAndLeaving
     EXPECT_TRUE(Controller().mInput.IsControlEnabled(CPlayerInput::eControlMove));
     EXPECT_FALSE(Controller().mInput.mAim) << "out of the vehicle, not aiming";
     EXPECT_EQ(TapThrowBack(), 42) << "on foot a throw-back tap is reported";
+}
+
+// A script that moves the rider from the tank into the static gun (one that
+// cannot be left, here) takes the tank's aiming frame, dimmed crosshair and
+// leave button off the HUD; the tank no longer answers to his controller.
+TEST_F(ArenaTank, MovedIntoAnotherVehicleTheFirstOnesFrameCrosshairAndLeaveButtonGo) {
+    Board();
+    ASSERT_FALSE(HasFatalFailure());
+    Tick();
+    CHUD& hud = Controller().Hud();
+    ASSERT_EQ(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle) << "the tank can be left";
+    hud.mAimOverlaySprite = 52;  // the tank's aiming frame
+    hud.mCrosshairFade = 0.25f;
+    CEntity gun = mArena->FindEntity(TEntityName("vehicle_static_gun"));
+    ASSERT_TRUE(gun);
+    CVehicle* second = gun.GetState().GetVehicle();
+    ASSERT_NE(second, nullptr);
+    second->mPlayerCanLeave = false;
+    second->mOwner = gun;
+    TPickupVehicleInfo boarding;
+    boarding.mVehicle = gun.GetName();
+    boarding.mVehicleId = gun.GetId();
+    boarding.mVehicleObject = dtl::CRefPtr<CVehicle>(second);
+    mPlayer->mIntention.AddAction(eActionPickupVehicle).mPayload = boarding;
+    for (int tick = 0; tick < 10 && mPlayer->mState.GetVehicle() != second; ++tick) Tick();
+    ASSERT_EQ(mPlayer->mState.GetVehicle(), second);
+    Tick();
+    EXPECT_EQ(hud.mAimOverlaySprite, -1) << "the tank's frame went";
+    EXPECT_NE(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle) << "the gun cannot be left";
+    EXPECT_EQ(mVehicle->mPlayerController, nullptr) << "the tank lets the rider go";
+    EXPECT_EQ(second->mPlayerController, &Controller());
 }
 
 }  // namespace
