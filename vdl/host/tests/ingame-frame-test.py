@@ -53,12 +53,12 @@ ROUNDS_AT = hud.RIGHT['RoundsAmmo']
 COUNTS_BOX = (ROUNDS_AT[0] + 90, ROUNDS_AT[1] + 36, ROUNDS_AT[0] + 165, ROUNDS_AT[1] + 62)
 # The HUD over the view (landscape boxes left, top, right, bottom): the
 # objectives panel, the aim and jump buttons, the subtitle, the corner mark,
-# the objective's mark and arrow at the bottom edge (the gate lies below the
-# view), the rounds display.
+# the objective's mark over the gate low in the view and its arrow at the
+# bottom edge, the rounds display.
 AIM_AT, CROUCH_AT = hud.RIGHT['Aim'], hud.RIGHT['Crouch']
 HUD_BOXES = ((86, 95, 394, 160), (AIM_AT[0] - 4, AIM_AT[1] - 4, AIM_AT[0] + 66, AIM_AT[1] + 66),
              (CROUCH_AT[0] - 4, CROUCH_AT[1] - 4, min(CROUCH_AT[0] + 68, 479), CROUCH_AT[1] + 66), (130, 268, 430, 312),
-             (436, 276, 479, 319), (222, 272, 258, 319), (ROUNDS_AT[0] - 10, ROUNDS_AT[1], 479, ROUNDS_AT[1] + 100))
+             (436, 276, 479, 319), (222, 230, 258, 319), (ROUNDS_AT[0] - 10, ROUNDS_AT[1], 479, ROUNDS_AT[1] + 100))
 ICON_TOLERANCE = 4
 MIN_ICON_PIXELS = 100
 # The six digits' pixels at least this white; about 60 are.

@@ -53,7 +53,7 @@ TEST_F(PlayerInputLayout, AimLastsWhileItsButtonIsHeld) {
     for (const TLayout& layout : kLayouts) {
         SCOPED_TRACE(Name(layout));
         CPlayerInput& in = Input(layout);
-        Touch(kDown, 372, 204);
+        Touch(kDown, 372, 240);
         Tick();
         EXPECT_TRUE(in.mAim);
         EXPECT_TRUE(in.mAimChanged);
@@ -61,7 +61,7 @@ TEST_F(PlayerInputLayout, AimLastsWhileItsButtonIsHeld) {
         Tick();
         EXPECT_TRUE(in.mAim) << "still held";
         EXPECT_FALSE(in.mAimChanged);
-        Touch(kUp, 372, 204);
+        Touch(kUp, 372, 240);
         Tick();
         EXPECT_FALSE(in.mAim);
         EXPECT_TRUE(in.mAimChanged);

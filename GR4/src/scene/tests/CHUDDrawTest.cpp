@@ -870,50 +870,53 @@ TEST_F(HUDDraw, MessagePanels) {
 
 // The objectives panel, centred at the top, leaves the aim and crouch
 // buttons of the packaged layout clear (their 64-pixel sprites at their
-// positions) while it lists the arena's longest set of objectives: the
-// sweep with its two corners and the soldier, in English and in French.
+// positions) while it lists any of the arena's sets of four objectives: the
+// sweep with its two corners and the soldier, the two soldiers or the exit,
+// in English and in French.
 TEST_F(HUDDraw, TheObjectivesPanelLeavesTheAimAndCrouchButtonsClear) {
     CHUD& hud = Ready();
     hud.LoadLevel(gfxScnGrp(), nullptr);
-    const struct {
-        const char* language;
-        const char* texts[4];
-    } cases[] = {
-        {"English", {"Sweep the arena's corners", "Check the east corner", "Check the west corner",
-                     "Take out the enemy soldier"}},
-        {"French", {"Fouillez les coins de l'ar\u00e8ne", "V\u00e9rifiez le coin est",
-                    "V\u00e9rifiez le coin ouest", "\u00c9liminez le soldat ennemi"}},
-    };
+    const char* const sweep[2][3] = {
+        {"Sweep the arena's corners", "Check the east corner", "Check the west corner"},
+        {"Fouillez les coins de l'ar\u00e8ne", "V\u00e9rifiez le coin est", "V\u00e9rifiez le coin ouest"}};
+    const char* const last[2][3] = {
+        {"Take out the enemy soldier", "Take out the two soldiers behind the wall", "Reach the exit by the north wall"},
+        {"\u00c9liminez le soldat ennemi", "\u00c9liminez les deux soldats derri\u00e8re le mur",
+         "Gagnez la sortie pr\u00e8s du mur nord"}};
     const uint32_t depths[4] = {0, 1, 1, 0};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.language);
-        hud.ClearBatches();
-        hud.mMessages.clear();
-        hud.mObjectiveMessageShown = false;
-        for (int i = 0; i < 4; ++i) {
-            CHUD::TMessage m;
-            hud.CreateTextSprite(&m.mText, 5, c.texts[i], GVec2<int>(420, 64));
-            m.mKind = CHUD::eMessageObjective;
-            m.mValue = depths[i];
-            hud.mMessages.push_back(m);
-        }
-        hud.RenderMessages();
-        const std::vector<TSpriteDraw> box = White();
-        ASSERT_EQ(box.size(), 5u);
-        float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
-        for (const TSpriteDraw& piece : box) {
-            left = std::min(left, piece.mPosition.x);
-            top = std::min(top, piece.mPosition.y);
-            right = std::max(right, piece.mPosition.x + Size(piece).x);
-            bottom = std::max(bottom, piece.mPosition.y + Size(piece).y);
-        }
-        EXPECT_NEAR(bottom - top, 4 * 24.0f + 16.0f, 1.0f) << "four lines of 24";
-        for (const int control : {1, 8}) {  // crouch, aim
-            const GVec2<int> at = hud.mLayoutPos[control];
-            const bool apart = right <= float(at.x) || left >= float(at.x + 64) || bottom <= float(at.y) ||
-                               top >= float(at.y + 64);
-            EXPECT_TRUE(apart) << "control " << control << " at (" << at.x << ", " << at.y << ") under the panel ("
-                               << left << ", " << top << ") - (" << right << ", " << bottom << ")";
+    for (int language = 0; language < 2; ++language) {
+        for (const char* fourth : last[language]) {
+            SCOPED_TRACE(fourth);
+            hud.ClearBatches();
+            hud.mMessages.clear();
+            hud.mObjectiveMessageShown = false;
+            const char* const texts[4] = {sweep[language][0], sweep[language][1], sweep[language][2], fourth};
+            for (int i = 0; i < 4; ++i) {
+                CHUD::TMessage m;
+                hud.CreateTextSprite(&m.mText, 5, texts[i], GVec2<int>(420, 64));
+                m.mKind = CHUD::eMessageObjective;
+                m.mValue = depths[i];
+                hud.mMessages.push_back(m);
+            }
+            hud.RenderMessages();
+            const std::vector<TSpriteDraw> box = White();
+            ASSERT_EQ(box.size(), 5u);
+            float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+            for (const TSpriteDraw& piece : box) {
+                left = std::min(left, piece.mPosition.x);
+                top = std::min(top, piece.mPosition.y);
+                right = std::max(right, piece.mPosition.x + Size(piece).x);
+                bottom = std::max(bottom, piece.mPosition.y + Size(piece).y);
+            }
+            EXPECT_NEAR(bottom - top, 4 * 24.0f + 16.0f, 1.0f) << "four lines of 24";
+            for (const int control : {1, 8}) {  // crouch, aim
+                const GVec2<int> at = hud.mLayoutPos[control];
+                const bool apart = right <= float(at.x) || left >= float(at.x + 64) || bottom <= float(at.y) ||
+                                   top >= float(at.y + 64);
+                EXPECT_TRUE(apart) << "control " << control << " at (" << at.x << ", " << at.y
+                                   << ") under the panel (" << left << ", " << top << ") - (" << right << ", "
+                                   << bottom << ")";
+            }
         }
     }
 }

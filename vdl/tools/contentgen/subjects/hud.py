@@ -401,18 +401,20 @@ LAYOUT_KEYS = ("Pause", "Crouch", "LookAtStick", "ReloadWeapon", "SpecialWeapon"
 RIGHT = {
     "Pause": (8, 8), "Crouch": (416, 176), "LookAtStick": (360, 200), "ReloadWeapon": (300, 270),
     "SpecialWeapon": (340, 140), "HandGrenadeWeapon": (300, 216), "LeaveVehicle": (408, 40),
-    "LeaveSpecialWeapon": (408, 40), "Aim": (354, 176), "Stick": (64, 256), "Fire": (400, 240),
-    "FireB": (396, 244), "GetWeapon": (208, 240), "MovementStick": (64, 256),
+    "LeaveSpecialWeapon": (408, 40), "Aim": (340, 212), "Stick": (64, 256), "Fire": (400, 240),
+    "FireB": (408, 248), "GetWeapon": (208, 240), "MovementStick": (64, 256),
     "Leave": (408, 40), "RoundsAmmo": (312, 8), "ChargeAmmo": (430, 30), "ChargeAmmoBar": (380, 30),
     "HeatAmmo": (430, 30), "HeatAmmoBar": (380, 30), "VehicleHealthBar": (176, 8), "CheckPoint": (240, 60),
     "Skip": (416, 8), "Knife": (408, 120), "TankPositionBody": (40, 40),
 }
 # The leave buttons' touch boxes lie over the picture drawn at "Leave"; the
-# skip button's picture ends at the screen's right edge. The aim and crouch
-# buttons stand right of x 354, beside the objectives panel centred at the
-# top (the arena's widest list of objectives, English or French, reaches
-# from x 129 to 352 and, four lines, down to y 207), so that it never covers
-# them; their faces (2 pixels inside their pictures) stay 2 pixels apart.
+# skip button's picture ends at the screen's right edge. The objectives
+# panel is centred at the top from y 95, as wide as its longest line: the
+# arena's lists (four lines) end at y 207 and reach 125 pixels either side of
+# the middle. So the crouch button stands right of x 416, and the aim button
+# left of it lower down, from y 212, clear of any list of four lines however
+# wide; the fire button of methods B and C sits in the corner below the
+# crouch button, right of the aim button.
 # The rounds display reaches from 10 pixels left of its position to 160
 # right of it, its weapon picture centred 80 right (the grenade count's right
 # edge the last): at 312 it ends 8 pixels short of the screen's right edge.
