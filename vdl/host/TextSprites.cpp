@@ -1,16 +1,16 @@
 #include "TextSprites.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
 #include "dtl/svector.h"
 #include "gui/CTextGen.h"
 #include "gui/CTextProvider.h"
 #include "gui/CTranslate.h"
+#include "sal/platform/InputFile.h"
 
 namespace vdl {
 namespace host {
@@ -92,20 +92,19 @@ bool ParseTextSprites(const std::string& text, std::vector<TTextSpriteRequest>& 
 }
 
 bool LoadTextSprites(const std::string& path, std::vector<TTextSpriteRequest>& requests, std::string& error) {
-    // A folder opens as an empty stream: refuse it by name.
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = path + ": is a folder";
-        return false;
+    std::string text;
+    std::string reason;
+    switch (sal::ReadInputFile(path.c_str(), 1024 * 1024, text, reason)) {
+        case sal::EInputFile::ABSENT:
+            error = path + ": cannot be read: " + std::strerror(ENOENT);
+            return false;
+        case sal::EInputFile::REFUSED:
+            error = path + ": " + reason;
+            return false;
+        case sal::EInputFile::READ:
+            break;
     }
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    if (file) text << file.rdbuf();
-    if (!file || file.bad()) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    if (!ParseTextSprites(text.str(), requests, error)) {
+    if (!ParseTextSprites(text, requests, error)) {
         error = path + ": " + error;
         return false;
     }
