@@ -205,6 +205,12 @@ private:
     void LogStateProgression(int32_t event);
     void AddModules();
     void LoadDataTables();
+    // Reads the settings file at `path` (a regular file of at most
+    // kMaxGameDataBytes) into the game-data providers. One that is refused
+    // (not a regular file, too large, damaged, or refused by a provider) is
+    // renamed to "<path>.bad" before the defaults replace it; both are logged.
+    void LoadGameData(const char* path);
+    static constexpr size_t kMaxGameDataBytes = 1024 * 1024;
     // Opens the sound device and its media library; silent when none opens.
     void StartSound();
     void ChooseStartEvent();
