@@ -81,6 +81,12 @@ EInputFile ReadInputFile(const char* path, size_t limit, std::string& bytes, std
             return EInputFile::REFUSED;
         }
         if (reason == ENOENT) return EInputFile::ABSENT;
+        // A socket cannot be opened at all: named by its kind, as the others.
+        struct stat info;
+        if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+            error = std::string("is ") + KindOf(info.st_mode) + ", not a regular file";
+            return EInputFile::REFUSED;
+        }
         error = std::string("cannot be read: ") + std::strerror(reason);
         return EInputFile::REFUSED;
     }
