@@ -161,6 +161,16 @@ bool CGameDriverApplication::CheckContent() {
         }
     }
     std::printf("%s: checked %u files of the package\n", GetApplicationName(), unsigned(files.size()));
+    // Without its UI state machine the game shows nothing and takes no input:
+    // the run is refused, naming the file, instead of staying in no state.
+    const char* states = GR4::CEngine::StateMachineFile();
+    res::CUnmanagedRes machine;
+    if (!res::LoadRes(resFileId(states), machine) || res::CResLock(&machine).Type() != res::eDict) {
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     "the content package %s%s has no UI state machine: %s is missing or damaged", GetDataPath(),
+                     packageName, states);
+        return false;
+    }
     using TStr = krt::HashString<krt::CHStrMgrNS>;
     const res::CResLock root(&info);
     std::printf("%s: data/game_info.bin: title \"%s\", version %u, %u screens\n", GetApplicationName(),

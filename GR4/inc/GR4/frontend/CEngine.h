@@ -74,6 +74,10 @@ public:
     // The settings file the latest save could not write ("" when it wrote it
     // or nothing was saved yet).
     static const char* GetSaveFailure();
+    // The UI state machine the first frame loads: "gui/game.states.bin", or
+    // "gui/game.states.lite.bin" in the lite edition. Without it nothing can
+    // be shown: the first frame logs an error.
+    static const char* StateMachineFile();
     // Focus lost: sound settings, an immediate save, the multiplayer module.
     void OnBackground();
     void OnForeground();
