@@ -1,10 +1,8 @@
 #include "InputScript.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
 #include "CEglHeadlessLayer.h"
@@ -226,17 +224,7 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
 
 bool CInputScript::Load(const std::string& path, float screenWidth, float screenHeight, std::string& error) {
     std::string text;
-    std::string reason;
-    switch (sal::ReadInputFile(path.c_str(), kMaxScriptBytes, text, reason)) {
-        case sal::EInputFile::ABSENT:
-            error = path + ": cannot be read: " + std::strerror(ENOENT);
-            return false;
-        case sal::EInputFile::REFUSED:
-            error = path + ": " + reason;
-            return false;
-        case sal::EInputFile::READ:
-            break;
-    }
+    if (!sal::ReadNeededInputFile(path, kMaxScriptBytes, text, error)) return false;
     if (!Parse(text, screenWidth, screenHeight, error)) {
         error = path + ": " + error;
         return false;

@@ -1,9 +1,7 @@
 #include "TextSprites.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
 #include "dtl/svector.h"
@@ -93,17 +91,7 @@ bool ParseTextSprites(const std::string& text, std::vector<TTextSpriteRequest>& 
 
 bool LoadTextSprites(const std::string& path, std::vector<TTextSpriteRequest>& requests, std::string& error) {
     std::string text;
-    std::string reason;
-    switch (sal::ReadInputFile(path.c_str(), 1024 * 1024, text, reason)) {
-        case sal::EInputFile::ABSENT:
-            error = path + ": cannot be read: " + std::strerror(ENOENT);
-            return false;
-        case sal::EInputFile::REFUSED:
-            error = path + ": " + reason;
-            return false;
-        case sal::EInputFile::READ:
-            break;
-    }
+    if (!sal::ReadNeededInputFile(path, 1024 * 1024, text, error)) return false;
     if (!ParseTextSprites(text, requests, error)) {
         error = path + ": " + error;
         return false;

@@ -1,8 +1,5 @@
 #include "TokenFile.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "sal/platform/InputFile.h"
 
 namespace vdltool {
@@ -31,17 +28,9 @@ bool ReadConsoleToken(const std::string& text, std::string& token, std::string& 
 
 bool LoadConsoleToken(const std::string& path, std::string& token, std::string& error) {
     std::string text;
+    if (!vdl::sal::ReadNeededInputFile(path, 4096, text, error)) return false;
     std::string reason;
-    switch (vdl::sal::ReadInputFile(path.c_str(), 4096, text, reason)) {
-        case vdl::sal::EInputFile::ABSENT:
-            reason = std::string("cannot be read: ") + std::strerror(ENOENT);
-            break;
-        case vdl::sal::EInputFile::REFUSED:
-            break;
-        case vdl::sal::EInputFile::READ:
-            if (ReadConsoleToken(text, token, reason)) return true;
-            break;
-    }
+    if (ReadConsoleToken(text, token, reason)) return true;
     error = path + ": " + reason;
     return false;
 }

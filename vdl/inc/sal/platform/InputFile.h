@@ -19,6 +19,9 @@ enum class EInputFile { READ, ABSENT, REFUSED };
 // REFUSED: `error` holds the reason without the path ("is a FIFO, not a
 // regular file", "is larger than 64 KiB", "cannot be read: <system reason>").
 EInputFile ReadInputFile(const char* path, size_t limit, std::string& bytes, std::string& error);
+// The same for a file that must be there: false with "PATH: reason" in
+// `error` when it is absent or refused.
+bool ReadNeededInputFile(const std::string& path, size_t limit, std::string& bytes, std::string& error);
 
 // `text` with what a terminal would not show as it stands written as escapes:
 // NUL and the other control bytes as "\0", "\t", "\r", "\n" or "\xHH", a

@@ -140,6 +140,21 @@ EInputFile ReadInputFile(const char* path, size_t limit, std::string& bytes, std
     return EInputFile::READ;
 }
 
+bool ReadNeededInputFile(const std::string& path, size_t limit, std::string& bytes, std::string& error) {
+    std::string reason;
+    switch (ReadInputFile(path.c_str(), limit, bytes, reason)) {
+        case EInputFile::READ:
+            return true;
+        case EInputFile::ABSENT:
+            reason = std::string("cannot be read: ") + std::strerror(ENOENT);
+            break;
+        case EInputFile::REFUSED:
+            break;
+    }
+    error = path + ": " + reason;
+    return false;
+}
+
 std::string PrintableText(const std::string& text, size_t limit) {
     std::string out;
     const size_t end = text.size() < limit ? text.size() : limit;

@@ -1,6 +1,6 @@
 // vdl-sndsynth's sound descriptions are outside input: any bytes must read
 // or be refused with a message naming the description, and every sound read
-// must have passed its checks (a relative file without "..", a rate, depth,
+// must have passed its checks (a relative file with no "." or ".." step, a rate, depth,
 // channels, length, tone, sweep and level in their ranges). The short ones
 // are made, and their WAVE files hold the header and the frames asked for.
 #include <cmath>
@@ -30,7 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sounds.empty()) std::abort();
     for (uint32_t i = 0; i < sounds.size(); ++i) {
         const vdltool::TSoundSpec& s = sounds[i];
-        if (s.mFile.empty() || s.mFile[0] == '/' || s.mFile.find("..") != std::string::npos) std::abort();
+        if (s.mFile.empty() || s.mFile[0] == '/') std::abort();
+        for (size_t start = 0; start <= s.mFile.size();) {
+            size_t end = s.mFile.find('/', start);
+            if (end == std::string::npos) end = s.mFile.size();
+            const std::string part = s.mFile.substr(start, end - start);
+            if (part.empty() || part == "." || part == "..") std::abort();  // no step out or aside
+            start = end + 1;
+        }
         if (s.mRate < 1000 || s.mRate > 96000 || (s.mBits != 8 && s.mBits != 16) ||
             (s.mChannels != 1 && s.mChannels != 2)) {
             std::abort();
