@@ -23,7 +23,8 @@ static char sLogError[160] = "";
 // descriptor 1 (the log) that keeps the reason of the first write that
 // failed: a later write that succeeds (a full disk with room again) must not
 // hide it. The stream's lock orders the writes; the reason is read after a
-// flush, under the same lock.
+// flush, under the same lock. Descriptor 1 itself stays the log, for what
+// writes to it directly and for child processes.
 static std::FILE* sProcessStdout = nullptr;
 static std::atomic<int> sLogWriteFailure{0};
 
@@ -45,23 +46,29 @@ static ssize_t WriteToLog(void*, const char* data, size_t size) {
     return static_cast<ssize_t>(done);
 }
 
+// The stream is made once and never closed: a thread that still writes to
+// it while the run ends (a module's last line) writes to a live stream.
+static std::FILE* sLogStream = nullptr;
+
 static void KeepLogWriteFailures() {
     if (sProcessStdout != nullptr) return;
-    cookie_io_functions_t functions = {};
-    functions.write = &WriteToLog;
-    std::FILE* stream = fopencookie(nullptr, "w", functions);
-    if (stream == nullptr) return;
+    if (sLogStream == nullptr) {
+        cookie_io_functions_t functions = {};
+        functions.write = &WriteToLog;
+        sLogStream = fopencookie(nullptr, "w", functions);
+        if (sLogStream == nullptr) return;
+    }
+    std::clearerr(sLogStream);
     sLogWriteFailure = 0;
     sProcessStdout = stdout;
-    stdout = stream;
+    stdout = sLogStream;
 }
 
 static void RestoreProcessStdout() {
     if (sProcessStdout == nullptr) return;
-    std::FILE* stream = stdout;
+    std::fflush(sLogStream);
     stdout = sProcessStdout;
     sProcessStdout = nullptr;
-    std::fclose(stream);
 }
 
 namespace host {
@@ -106,6 +113,7 @@ bool Init(bool defaultLogger, bool defaultProfiler, unsigned profilerA, unsigned
     Init_libc();
     krt::dbg::InitCallStack();
     sLogError[0] = 0;
+    sLogWriteFailure = 0;
     if (sLogRedirection) {
         RedirectOutputToLog();
     } else {
