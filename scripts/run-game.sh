@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 source scripts/env.sh
-cmake --preset default -DVDL_BUILD_TESTS=OFF -DVDL_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --preset default >/dev/null
 cmake --build --preset default --target vdl-game vdl_content -j "$jobs"
 write_dir="${VDL_WRITE_DIR:-$root/build/run}"
 mkdir -p "$write_dir"
