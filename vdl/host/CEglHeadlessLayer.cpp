@@ -253,6 +253,10 @@ bool CEglHeadlessLayer::RenderbufferStorageFromDrawable(void*, uint32_t target) 
 }
 
 bool CEglHeadlessLayer::PresentRenderbuffer(void*, uint32_t) {
+    // With no surface to swap nothing else hands the frame's commands to the
+    // driver: unflushed, the software rasteriser gathers tens of frames and
+    // draws them all inside one, a long frame every few dozen.
+    glFlush();
     ++mPresents;
     if (mCaptureAt != 0 && mPresents == mCaptureAt) {
         ReadFramebuffer(mWidth, mHeight, mCaptured);

@@ -1,7 +1,8 @@
 // The drawable layer with no window: an OpenGL ES 1.1 context from the EGL
 // surfaceless platform (software rendering works; no X server, no GPU). The
 // colour storage is a plain RGBA8 renderbuffer of the drawable size;
-// presenting counts the frame and can keep a copy of its pixels.
+// presenting flushes the frame's commands to the driver, counts the frame
+// and can keep a copy of its pixels.
 #pragma once
 
 #include <cstdint>
