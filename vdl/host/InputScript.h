@@ -2,9 +2,10 @@
 // screenshots, one a line, played through the host's touch and key path.
 //
 //   # comment; blank lines are skipped
-//   <ms> touch down|move|up <x> <y> [<id>]   a touch in screen units (the
-//                                           game's 480 x 320 screen), id 1
-//                                           when left out
+//   <ms> touch down|move|up <x> <y> [<id>]   a touch in the units of the
+//                                           GUI's screen (480 x 320; 1024 x
+//                                           768 with the "iPad" bundle key),
+//                                           id 1 when left out
 //   <ms> key down|up <code>                 an engine key code, or one of
 //                                           UP DOWN LEFT RIGHT OK LSK RSK ESC
 //   <ms> shot <file.ppm>                    the picture of the next frame

@@ -203,10 +203,11 @@ int main(int argc, char** argv) {
     int drawableWidth = 0, drawableHeight = 0;
     host::GetDrawableSize(profile, drawableWidth, drawableHeight);
 
+    int screenWidth = 0, screenHeight = 0;
+    host::CGameDriverApplication::GetScreenSize(screenWidth, screenHeight);
     TScriptRun script;
     if (!options.mInputPath.empty()) {
-        if (!script.mScript.Load(options.mInputPath, float(host::CGameDriverApplication::kScreenWidth),
-                                 float(host::CGameDriverApplication::kScreenHeight), error)) {
+        if (!script.mScript.Load(options.mInputPath, float(screenWidth), float(screenHeight), error)) {
             std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
             return 2;
         }
@@ -268,6 +269,7 @@ int main(int argc, char** argv) {
         created->Configure(drawableWidth, drawableHeight, options.mScreenshotPath.empty()
                                                               ? 0u
                                                               : options.mScreenshotFrame);
+        created->SetScreenSize(screenWidth, screenHeight);
         if (!options.mInputPath.empty()) {
             script.mCapture = &created->Capture();
             created->PlayOnFrameClock(&PlayScript, &script);

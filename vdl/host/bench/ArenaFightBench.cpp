@@ -51,9 +51,10 @@ bool PlayFight(std::vector<double>& fight, std::string& error) {
     const vdltest::TempDir write("vdl-arena-fight-bench");
     sal::host::SetAppFolders(VDL_CONTENT_DIR, write.Path().c_str());
     host::CInputScript script;
-    if (!script.Load(std::string(VDL_HOST_FIXTURES) + "/demo_mission_touch.txt",
-                     float(host::CGameDriverApplication::kScreenWidth),
-                     float(host::CGameDriverApplication::kScreenHeight), error)) {
+    int screenWidth = 0, screenHeight = 0;
+    host::CGameDriverApplication::GetScreenSize(screenWidth, screenHeight);
+    if (!script.Load(std::string(VDL_HOST_FIXTURES) + "/demo_mission_touch.txt", float(screenWidth),
+                     float(screenHeight), error)) {
         return false;
     }
     script.SetStateQuery(&host::CGameDriverApplication::GetCurrentStateName);
