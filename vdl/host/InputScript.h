@@ -8,7 +8,8 @@
 //                                           id 1 when left out
 //   <ms> key down|up <code>                 an engine key code, or one of
 //                                           UP DOWN LEFT RIGHT OK LSK RSK ESC
-//   <ms> shot <file.ppm>                    the picture of the next frame
+//   <ms> shot <file.ppm|file.png>           the picture of the next frame
+//                                           (PNG when the name ends in .png)
 //   <ms> focus off|on                       the application loses or regains
 //                                           the focus (a platform focus event)
 //   <ms> invite <id> [<name>...]            a push notification whose "gameId"
