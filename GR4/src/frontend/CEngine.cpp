@@ -124,6 +124,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     if (mGuiSystem != nullptr) {
         gui::RegisterGameWidgets(*mGuiSystem);
     }
+    if (!mGraphics.IsEmpty()) mBackdrop.Start(*this, "gui/backdrop.bin");
     RegisterTables();
     gui::IListProvider::SetGameDataManager(mGameDataManager);
     mLanguages = new CLanguagesList(&mResManager, mTranslate, &GetURLFromBundle);

@@ -134,6 +134,7 @@ void CEngine::Update(double seconds) {
         mFirstFrame = false;
     }
     Autosave();
+    mBackdrop.Update(seconds);
     vdlEngine::Update(seconds);
     CSingleton<CLevelLibrary>::Get().CheckSettings(mSettings);
     if (krt::input::Keyboard::IsKeyReleased(kUnlockLevelsKey)) {
@@ -298,6 +299,7 @@ void CEngine::End() {
     if (gui::IListProvider::GetGameDataManager() == mGameDataManager) {
         gui::IListProvider::SetGameDataManager(nullptr);
     }
+    mBackdrop.End();
     vdlEngine::End();
     // The multiplayer module ended with the state machine; its session goes too.
     *mGameSession = comGameSession();

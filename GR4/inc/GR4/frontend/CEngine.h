@@ -12,6 +12,7 @@
 
 #include "GR4/data/CFonts.h"
 #include "GR4/frontend/CAppStateMgr.h"
+#include "GR4/frontend/CMenuBackdrop.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "krt/io/CFileId.h"
 #include "krt/strings/HashString.h"
@@ -171,6 +172,8 @@ public:
     const sndDevice& GetSoundDevice() const { return mSoundDevice; }
     // Binds the fonts of the current language's font class when it changed.
     void LoadFonts();
+    // What stands behind the menus (started by Init from "gui/backdrop.bin").
+    CMenuBackdrop& GetMenuBackdrop() { return mBackdrop; }
     // The player's place in the campaign (null before Init).
     CCampaign* GetCampaign() const { return mCampaign.get(); }
     // The game session of local multiplayer, made and dropped by the
@@ -234,6 +237,7 @@ private:
     int32_t mStartEvent = 0;
     CFonts mFonts;
     std::unique_ptr<CCampaign> mCampaign;
+    CMenuBackdrop mBackdrop;
     std::unique_ptr<comGameSession> mGameSession;
     // Registered as the list "languages"; owned.
     CLanguagesList* mLanguages = nullptr;
