@@ -278,6 +278,7 @@ void CEngine::End() {
     krtDebugCommand_Remove(krtDebugCommandDelegate(this, &CEngine::CommandsDelegate));
     gui::gBannerSprite = gfxGuiSpriteDesc();
     ReleaseTables();
+    ReleaseProgressScreens();
     if (mLanguages != nullptr && gui::IListProvider::GetProvider(Key(gid_languages)) == mLanguages) {
         gui::IListProvider::Unregister(Key(gid_languages));
     }

@@ -140,7 +140,12 @@ void CLoadingModule::Update(uint32_t) {
         }
     }
     const bool wasPaused = mLevel->IsPaused();
-    if (mLevel->LoadStep()) {
+    const bool loaded = mLevel->LoadStep();
+    // The loading screen's bar, in per cent.
+    if (mSettings != nullptr) {
+        mSettings->SetTReal(TStr("loading_progress"), loaded ? 100.0f : 100.0f * mLevel->GetLoadProgress());
+    }
+    if (loaded) {
         mStates->RaiseAction(TStr("LoadFinished"));
         if (wasPaused) {
             mStates->RaiseAction(TStr("Paused"));

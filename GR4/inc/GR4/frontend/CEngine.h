@@ -30,7 +30,10 @@ class ITableProvider;
 }
 namespace GR4 {
 
+class CBestResultsTable;
 class CCampaign;
+class CCampaignProgressList;
+class CPlayerStatsList;
 class CLanguagesList;
 class CPlayerIconList;
 class IPasswordKeyring;
@@ -207,6 +210,10 @@ private:
     // Logs the move from the previous UI state to the current one.
     void LogStateProgression(int32_t event);
     void AddModules();
+    // The progress screens' providers over the settings and the level
+    // library (made by the single-player mode); End takes them back.
+    void RegisterProgressScreens();
+    void ReleaseProgressScreens();
     void LoadDataTables();
     // Opens the sound device and its media library; silent when none opens.
     void StartSound();
@@ -238,6 +245,9 @@ private:
     CFonts mFonts;
     std::unique_ptr<CCampaign> mCampaign;
     CMenuBackdrop mBackdrop;
+    std::unique_ptr<CPlayerStatsList> mPlayerStats;
+    std::unique_ptr<CCampaignProgressList> mCampaignProgress;
+    std::unique_ptr<CBestResultsTable> mBestResults;
     std::unique_ptr<comGameSession> mGameSession;
     // Registered as the list "languages"; owned.
     CLanguagesList* mLanguages = nullptr;

@@ -65,6 +65,8 @@ public:
     // A multiplayer level that reported itself loaded and waits for the host
     // to create its player.
     virtual bool IsWaitingForHost() const { return false; }
+    // How far loading has come, 0 to 1.
+    virtual float GetLoadProgress() const { return 0.0f; }
 };
 
 class CLoadingModule : public gui::IGameModule {
