@@ -21,14 +21,10 @@ int CHeadlessBackend::Run(sal::app::CAppShell& shell, int, char**,
     }
     // Without a platform to ask for quitting, a count of 0 runs one frame.
     const unsigned frames = options.mFrameCount ? options.mFrameCount : 1;
-    const unsigned pauseAt = HalfWayTripFrame(frames);
     const auto start = std::chrono::steady_clock::now();
     for (unsigned frame = 0; frame < frames; ++frame) {
         if (options.mStopRequest != nullptr && *options.mStopRequest != 0) {
             break;
-        }
-        if (frame == pauseAt && frame > 0) {
-            TripToBackground(shell);
         }
         clock.Advance(shell.FrameInterval());
         mFrameClock = clock.Seconds();

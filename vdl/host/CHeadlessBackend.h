@@ -13,8 +13,8 @@ public:
     using FrameHook = host::FrameHook;
 
     const char* GetName() const override { return "headless"; }
-    // Launch, activation, frames (with a resign / background / foreground /
-    // activation half-way), resign, background, termination.
+    // Launch, activation, frames, resign, background, termination. The
+    // application leaves the foreground only where the input script says so.
     int Run(sal::app::CAppShell& shell, int argc, char** argv,
             const sal::app::THostRunOptions& options) override;
 

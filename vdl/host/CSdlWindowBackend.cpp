@@ -436,9 +436,6 @@ int CSdlWindowBackend::Run(sal::app::CAppShell& shell, int, char**,
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     Uint64 nextFrame = SDL_GetPerformanceCounter();
     unsigned frames = 0;
-    // A run of a set count on the frame clock makes the headless backend's trip.
-    const unsigned tripAt = mFrameClock ? HalfWayTripFrame(options.mFrameCount) : 0;
-    bool tripped = false;
     bool quit = false;
     while (!quit && (options.mFrameCount == 0 || frames < options.mFrameCount)) {
         if (options.mStopRequest != nullptr && *options.mStopRequest != 0) {
@@ -462,10 +459,6 @@ int CSdlWindowBackend::Run(sal::app::CAppShell& shell, int, char**,
         nextFrame += static_cast<Uint64>(shell.FrameInterval() * frequency);
         if (nextFrame < now) {
             nextFrame = now;  // never run to catch up
-        }
-        if (frames == tripAt && frames > 0 && !tripped) {
-            tripped = true;
-            TripToBackground(shell);
         }
         if (clock) clock->Advance(shell.FrameInterval());
         if (shell.DrawFrame()) {

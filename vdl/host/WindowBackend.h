@@ -24,9 +24,7 @@ public:
     virtual IFrameCapture& Capture() = 0;
     // Runs engine time on the frame clock, as the headless backend does,
     // instead of the wall clock (frames are still paced at the frame
-    // interval), makes the headless backend's half-way trip to the
-    // background in a run of a set frame count, and calls `hook` after
-    // every frame drawn.
+    // interval), and calls `hook` after every frame drawn.
     virtual void PlayOnFrameClock(FrameHook hook, void* context) = 0;
 };
 
