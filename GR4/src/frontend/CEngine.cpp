@@ -217,7 +217,7 @@ void CEngine::RegisterProgressScreens() {
     ReleaseProgressScreens();
     const CLevelLibrary* library = CSingleton<CLevelLibrary>::GetPointer();
     mPlayerStats = std::make_unique<CPlayerStatsList>(mSettings, library);
-    mCampaignProgress = std::make_unique<CCampaignProgressList>(mSettings, library);
+    mCampaignProgress = std::make_unique<CCampaignProgressList>(mSettings, library, mTranslate);
     mBestResults = std::make_unique<CBestResultsTable>(mSettings, library);
     gui::RegisterStatsProvider(gui::IStatsProvider::TStr(kPlayerStatsName), mPlayerStats.get());
     gui::RegisterStatsProvider(gui::IStatsProvider::TStr(kCampaignProgressName), mCampaignProgress.get());

@@ -5,6 +5,7 @@
 
 #include "GR4/progress/CLevelLibrary.h"
 #include "gui/CSettings.h"
+#include "gui/CTranslate.h"
 
 namespace vdl {
 namespace GR4 {
@@ -120,8 +121,12 @@ const char* CCampaignProgressList::GetStatValue(uint32_t row) {
     const std::vector<TLevelRecord> records = ReadLevelRecords(mSettings, *mLibrary);
     if (row >= records.size()) return nullptr;
     const TLevelRecord& record = records[row];
-    mValue = record.mLocked ? "progress.locked"
-                            : record.mWinTicks != 0 ? FormatTicks(record.mWinTicks) : "progress.open";
+    if (record.mWinTicks != 0) {
+        mValue = FormatTicks(record.mWinTicks);
+    } else {
+        const char* key = record.mLocked ? "progress.locked" : "progress.open";
+        mValue = mTranslate != nullptr ? mTranslate->Translate(key) : key;
+    }
     return mValue.c_str();
 }
 

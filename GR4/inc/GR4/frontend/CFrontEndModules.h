@@ -46,13 +46,17 @@ private:
 class CTouchDetectionModule : public gui::IGameModule {
 public:
     explicit CTouchDetectionModule(gui::CStateManager* states) : mStates(states) {}
-    // A release queues "touch" for the state machine's next post-update.
+    // A release queues "touch" for the state machine's next post-update,
+    // once a press came while the module runs: the release of the touch
+    // that opened the state does not leave it at once.
     void OnMouseEvent(const krt::input::TMouseEvent& event) override;
+    void OnEnter() override { mPressed = false; }
     void End() override;
     const TStr& GetModuleName() override;
 
 private:
     gui::CStateManager* mStates;
+    bool mPressed = false;
 };
 
 // A level being loaded, as the loading module drives it.

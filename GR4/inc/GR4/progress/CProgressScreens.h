@@ -20,6 +20,7 @@
 namespace vdl {
 namespace gui {
 class CSettings;
+class CTranslate;
 }
 namespace GR4 {
 
@@ -56,10 +57,12 @@ private:
     char mValue[32] = "";
 };
 
+// The values "Not yet won" and "Locked" come translated (the stats view
+// translates the texts only); a null `translate` leaves their keys.
 class CCampaignProgressList : public gui::IStatsProvider {
 public:
-    explicit CCampaignProgressList(const gui::CSettings* settings, const CLevelLibrary* library)
-        : mSettings(settings), mLibrary(library) {}
+    CCampaignProgressList(const gui::CSettings* settings, const CLevelLibrary* library, gui::CTranslate* translate)
+        : mSettings(settings), mLibrary(library), mTranslate(translate) {}
     uint32_t GetStatCount() override;
     const char* GetStatText(uint32_t row) override;
     int32_t GetTimeStamp() override;
@@ -69,6 +72,7 @@ public:
 private:
     const gui::CSettings* mSettings;
     const CLevelLibrary* mLibrary;
+    gui::CTranslate* mTranslate;
     char mText[32] = "";
     std::string mValue;
 };
