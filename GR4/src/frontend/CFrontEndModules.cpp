@@ -98,7 +98,7 @@ void CSplashScreenAnimations::End() { DestroyModule(this); }
 const gui::IGameModule::TStr& CSplashScreenAnimations::GetModuleName() { return gid_SplashScreen; }
 
 void CTouchDetectionModule::OnMouseEvent(const krt::input::TMouseEvent& event) {
-    if (event.mKind == krt::input::MOUSE_EVENT_DOWN) mPressed = true;
+    if (event.mKind == krt::input::MOUSE_EVENT_DOWN && mArmed) mPressed = true;
     if (event.mKind == krt::input::MOUSE_EVENT_UP && mPressed && mStates != nullptr) {
         mStates->QueueAction(gui::CStateManager::TStr("touch"));
     }

@@ -135,6 +135,10 @@ bool CFPSGame::Init() {
     krt::Stats_SetDefault(batches, true);
     krt::Stats_SetDefault(batchSize, 1500);
     BindTriggers(true);
+    // The loading screen names the campaign's current level from its first frame.
+    const size_t levels = CSingleton<CLevelLibrary>::Get().GetSingleLevels().size();
+    const CCampaign* campaign = Engine().GetCampaign();
+    PublishLoadingLevel(campaign != nullptr && levels != 0 ? campaign->GetCurrentLevelIndex(uint32_t(levels)) : 0u);
     if (!mCallbacksRegistered) {
         // The application-state manager keeps its callbacks for its life;
         // both do nothing while no level is loaded.
@@ -172,6 +176,17 @@ void CFPSGame::EndLevel() {
     CSingleton<CStatsProvider>::Get().ProcessTrackingData(mLevel.GetElapsedTicks());
     mLevel.End();
     mResumeOnForeground = false;
+}
+
+void CFPSGame::PublishLoadingLevel(uint32_t index) {
+    CEngine& engine = Engine();
+    gui::CSettings* settings = engine.mSettings;
+    if (settings == nullptr) return;
+    char key[32];
+    std::snprintf(key, sizeof key, gLiteVersion ? "LEVEL_LITE_%02u" : "LEVEL_%02u", index + 1);
+    settings->SetString(TSettingName("loading_level"),
+                        engine.mTranslate != nullptr ? engine.mTranslate->Translate(key) : key);
+    settings->SetTReal(TSettingName("loading_progress"), 0.0f);
 }
 
 void CFPSGame::FailLoad(const char* reason) {
@@ -212,14 +227,7 @@ void CFPSGame::LoadLevel(ELevelLoadType type) {
         FailLoad("the campaign's level has no file");
         return;
     }
-    if (settings != nullptr) {
-        // The loading screen's title and bar.
-        char key[32];
-        std::snprintf(key, sizeof key, gLiteVersion ? "LEVEL_LITE_%02u" : "LEVEL_%02u", index + 1);
-        settings->SetString(TSettingName("loading_level"),
-                            engine.mTranslate != nullptr ? engine.mTranslate->Translate(key) : key);
-        settings->SetTReal(TSettingName("loading_progress"), 0.0f);
-    }
+    PublishLoadingLevel(index);
     const uint32_t position = gui::CSliderChooser::PositionToIndex(std::isfinite(sublevel) ? sublevel : 0.0f,
                                                               uint32_t(files.size()));
     mRemainingSubLevels = int32_t(files.size()) - int32_t(position) - 1;

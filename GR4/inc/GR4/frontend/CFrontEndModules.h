@@ -50,13 +50,17 @@ public:
     // once a press came while the module runs: the release of the touch
     // that opened the state does not leave it at once.
     void OnMouseEvent(const krt::input::TMouseEvent& event) override;
-    void OnEnter() override { mPressed = false; }
+    void OnEnter() override { mPressed = mArmed = false; }
+    // Presses count from the first update after entering: the press that
+    // entered the state reaches the module in the same frame.
+    void Update(uint32_t) override { mArmed = true; }
     void End() override;
     const TStr& GetModuleName() override;
 
 private:
     gui::CStateManager* mStates;
     bool mPressed = false;
+    bool mArmed = false;
 };
 
 // A level being loaded, as the loading module drives it.
