@@ -24,6 +24,7 @@
 
 #include "HostOptions.h"
 #include "WindowBackend.h"
+#include "gal/OpenGL_ES/CStateManager.h"
 #include "krt/input/EKeyCode.h"
 #include "krt/input/PlatformInput.h"
 #include "sal/app/CAppShell.h"
@@ -203,6 +204,9 @@ bool CSdlWindowLayer::PresentRenderbuffer(void*, uint32_t) {
     glPopMatrix();
     SDL_GL_SwapWindow(mWindow);
     mFunctions.BindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(framebuffer));
+    // The blit's texture, viewport and switches went past the graphics
+    // library's record of the GL state.
+    gal::GLES::CStateManager::ForgetGLState();
     return true;
 }
 

@@ -134,8 +134,11 @@ void CEngine::Update(double seconds) {
         mFirstFrame = false;
     }
     Autosave();
+    // The backdrop follows what the GUI's update did this frame (a level
+    // that took or gave back the scene drawer) before the frame is drawn.
+    UpdateGui();
     mBackdrop.Update(seconds);
-    vdlEngine::Update(seconds);
+    Render();
     CSingleton<CLevelLibrary>::Get().CheckSettings(mSettings);
     if (krt::input::Keyboard::IsKeyReleased(kUnlockLevelsKey)) {
         UnlockLevels();

@@ -5,6 +5,7 @@
 
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "gal/CRenderTargetBase.h"
+#include "gal/CStateManagerBase.h"
 #include "gfx/CAPI.h"
 #include "gfx/CGuiObj.h"
 #include "gfx/CManager.h"
@@ -12,6 +13,7 @@
 #include "gfx/CScnCam.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CWorld.h"
+#include "gfx/gfxGID.h"
 #include "gfx/gfxGuiSceneDrawObj.h"
 #include "krt/ptable/CPropTable.h"
 #include "res/CResLock.h"
@@ -29,18 +31,21 @@ using TName = krt::HashString<krt::CHStrMgrNS>;
 constexpr float kFov = 0.75f;
 constexpr float kTwoPi = 6.28318531f;
 
-// The bottom layer's object: clears colour and depth to the sky colour.
+// The bottom layer's object: clears colour and depth to the backdrop's
+// sky colour of the frame.
 class CSkyClear : public gfx::CGuiObj {
 public:
-    explicit CSkyClear(const gal::TColor* sky) : gfx::CGuiObj(TName("MenuBackdropSky")), mSky(sky) {}
+    explicit CSkyClear(const CMenuBackdrop* backdrop)
+        : gfx::CGuiObj(TName("MenuBackdropSky")), mBackdrop(backdrop) {}
     bool Render(gal::CRenderTargetBase* target) override {
         if (target == nullptr) return false;
-        target->Clear(*mSky, 1.0f, 0, gal::CRenderTargetBase::CLEAR_COLOR | gal::CRenderTargetBase::CLEAR_DEPTH);
+        target->Clear(mBackdrop->GetSkyColour(), 1.0f, 0,
+                      gal::CRenderTargetBase::CLEAR_COLOR | gal::CRenderTargetBase::CLEAR_DEPTH);
         return true;
     }
 
 private:
-    const gal::TColor* mSky;
+    const CMenuBackdrop* mBackdrop;
 };
 
 GVec3<float> ReadVec3(const res::CResLock& value, const GVec3<float>& fallback) {
@@ -88,7 +93,7 @@ bool CMenuBackdrop::Start(vdlEngine& engine, const char* description) {
         mOrbit.mPeriod = ReadPositive(orbit(TName("period")), mOrbit.mPeriod);
     }
     gfxGui gui(library->GetGui());
-    mClear = gfxGuiObj(new CSkyClear(&mSky));
+    mClear = gfxGuiObj(new CSkyClear(this));
     mLayer = gui.CreateLayer(gfxGui::TName("MenuBackdrop"), false);
     mLayer.AddObj(mClear);
     gui.SendToBack(mLayer);
@@ -111,33 +116,49 @@ bool CMenuBackdrop::Start(vdlEngine& engine, const char* description) {
     mCameraGroup = mScene.CreateGroup(TName("MenuCamera"), res::CResRef(), true);
     mCamera = mCameraGroup.CreateCamera(TName("MenuCamera"));
     mDesc = sceneDesc;
-    TakeDrawer();
+    // A drawer of its own: a level's settings on the engine's drawer (fog,
+    // lights) and the backdrop's never meet.
+    mDrawer = gui.CreateSceneDrawObj(gfxGui::TName("MenuBackdropDrawer"), gfx::gid_Default);
+    mDrawer.SetScene(mScene);
+    mDrawer.SetCamera(mCamera);
+    CPropTable params = mDrawer.GetParams();
+    SetDrawerParam(params, "LighintEnabled", true);
+    mLayer.AddObj(mDrawer);
+    mShown = true;
     Update(0.0);
     std::printf("GR4: the menus stand on %s\n", scene.AsFile(resFileId()).GetFullNameNoCopy());
     return true;
 }
 
-void CMenuBackdrop::TakeDrawer() {
-    gfxGuiSceneDrawObj& drawer = mEngine->mSceneDrawer;
-    mLayer.AddObj(drawer);
-    drawer.SetScene(mScene);
-    drawer.SetCamera(mCamera);
-    drawer.SetRenderCamera(mCamera);
-    CPropTable params = drawer.GetParams();
-    SetDrawerParam(params, "LighintEnabled", true);
-    mShown = true;
+gal::TColor CMenuBackdrop::GetSkyColour() const {
+    if (mShown || mEngine == nullptr) return mSky;
+    // In game the sky is the fog's colour the level's drawer fades to (the
+    // level's, or a cutscene shot's), so that far surfaces meet it.
+    const CPropTable params = mEngine->mSceneDrawer.GetParams();
+    const uint32_t enabled = params.Find(TName("FogEnabled"), CPropTypeBuilder<bool>::Type());
+    const uint32_t fog = params.Find(TName("FogParams"), CPropTypeBuilder<gal::TFogParams>::Type());
+    if (enabled == CPropTable::INVALID_PROPERTY || fog == CPropTable::INVALID_PROPERTY ||
+        !params.GetValue<bool>(enabled)) {
+        return mSky;
+    }
+    const gal::TFogParams value = params.GetValue<gal::TFogParams>(fog);
+    return gal::TColor(value.mColor[0], value.mColor[1], value.mColor[2], 1.0f);
 }
 
 void CMenuBackdrop::FollowLevel() {
-    if (mScenery.IsEmpty()) return;
-    gfx::CScene* shown = mEngine->mSceneDrawer.GetScene().Get();
-    if (mShown && shown != nullptr && shown != mScene.Get()) {
-        // A level took the drawer into its own layer.
-        mLayer.RemoveObj(mEngine->mSceneDrawer);
+    if (mDrawer.IsEmpty()) return;
+    const bool levelHolds = mEngine->mSceneDrawer.GetScene().Get() != nullptr;
+    if (mShown && levelHolds) {
+        // A level's layer holds the engine's drawer, sent to the back: the
+        // sky's clear goes back under it.
+        if (gfx::CAPI* library = mEngine->mGraphics.Get()) gfxGui(library->GetGui()).SendToBack(mLayer);
         mShown = false;
-    } else if (!mShown && shown == nullptr) {
-        TakeDrawer();
+        std::printf("GR4: a level holds the scene drawer, the menu backdrop is hidden\n");
+    } else if (!mShown && !levelHolds) {
+        mShown = true;
+        std::printf("GR4: the level gave the scene drawer back, the menu backdrop is shown\n");
     }
+    gfxGuiObj(mDrawer).Enable(mShown);
 }
 
 void CMenuBackdrop::Update(double seconds) {
@@ -156,17 +177,12 @@ void CMenuBackdrop::Update(double seconds) {
 
 void CMenuBackdrop::End() {
     if (mEngine == nullptr) return;
-    if (mShown) {
-        mLayer.RemoveObj(mEngine->mSceneDrawer);
-        mEngine->mSceneDrawer.SetScene(gfxScene());
-        mEngine->mSceneDrawer.SetCamera(gfxScnCam());
-        mEngine->mSceneDrawer.SetRenderCamera(gfxScnCam());
-    }
     if (gfx::CAPI* library = mEngine->mGraphics.Get()) {
         if (!mLayer.IsEmpty()) gfxGui(library->GetGui()).RemoveLayer(mLayer);
     }
     mLayer = gfxGuiLayer();
     mClear = gfxGuiObj();
+    mDrawer = gfxGuiSceneDrawObj();
     mCamera = gfxScnCam();
     mCameraGroup = gfxScnGrp();
     mScenery = gfxScnGrp();

@@ -37,7 +37,6 @@ void CSystemErrorsDisplay::SetContext(gui::CContext* context) {
 }
 
 void CSystemErrorsDisplay::ShowSystemError(const TStr& key) {
-    std::printf("GR4: system error shown: %s\n", key.GetText());
     std::printf("GR4: system error: %s\n", key.GetText());
     const int32_t height = GuiScreenHeight();
     mVisible = true;

@@ -60,7 +60,7 @@ def main(argv):
                             % (back[0] - loading[0], LIMIT_FRAMES))
         if 'the level cannot be loaded: levels/arena/arena.bin is missing or damaged' not in log:
             failures.append('the log does not say why the level did not load')
-        if 'system error shown: level_load_failed' not in log.lower():
+        if 'system error: level_load_failed' not in log.lower():
             failures.append('the error display was not asked to show LEVEL_LOAD_FAILED')
         if 'state ingame' in log:
             failures.append('the damaged level was entered')

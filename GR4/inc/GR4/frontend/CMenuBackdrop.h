@@ -1,14 +1,17 @@
 // What stands behind the menus: a scenery of the game seen from a camera
 // that circles it slowly, described by "gui/backdrop.bin" (the scene file,
 // the sky colour, the orbit). Its bottom GUI layer "MenuBackdrop" clears the
-// picture to the sky colour on every frame, in game too; while no level holds
-// the engine's first scene drawer, the layer also draws the scenery through
-// that drawer. A level that takes the drawer hides the scenery until it lets
-// it go. Owned by the front end: Start after the engine started, Update once
-// per frame before the engine draws, End before the engine ends. Main thread.
+// picture to the sky colour on every frame and, while no level holds the
+// engine's first scene drawer (a scene set on it), draws the scenery through
+// a drawer of its own. In game it clears to the fog's colour of the engine's
+// drawer (the sky colour without fog) under the level's layer. Owned by the
+// front end: Start after the engine started, Update once per frame between
+// the GUI's update and the engine's drawing, End before the engine ends.
+// Main thread.
 #pragma once
 
 #include "gfx/gfxGui.h"
+#include "gfx/gfxGuiSceneDrawObj.h"
 #include "gfx/gfxScnCam.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CScene.h"
@@ -47,16 +50,18 @@ public:
 
     // Whether the scenery is drawn (no level holds the drawer).
     bool IsShown() const { return mShown; }
+    // What the layer clears to this frame.
+    gal::TColor GetSkyColour() const;
     // The camera's eye on the orbit at `seconds`.
     static GVec3<float> EyeAt(const TOrbit& orbit, double seconds);
 
 private:
-    void TakeDrawer();
     void FollowLevel();
 
     vdlEngine* mEngine = nullptr;
     gfxGuiLayer mLayer;
     gfxGuiObj mClear;
+    gfxGuiSceneDrawObj mDrawer;
     gfxScene mScene;
     gfxScnGrp mScenery;
     gfxScnGrp mCameraGroup;

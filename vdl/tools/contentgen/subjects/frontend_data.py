@@ -113,7 +113,7 @@ def difficulty():
 # colour as the sky, and the camera's orbit (metres, seconds a turn).
 BACKDROP_SCENE = "levels/arena/arena_scene.bin"
 BACKDROP_SKY = (170, 190, 210)
-BACKDROP_ORBIT = (("centre", "<0. 0. 0.>"), ("target", "<0. 0. 0.4>"), ("radius", "6.5"), ("height", "4.6"),
+BACKDROP_ORBIT = (("centre", "<0. 0. 0.>"), ("target", "<0. 0. 0.6>"), ("radius", "9.2"), ("height", "3.4"),
                   ("period", "90."))
 
 
