@@ -125,7 +125,6 @@ bool CMenuBackdrop::Start(vdlEngine& engine, const char* description) {
     SetDrawerParam(params, "LighintEnabled", true);
     mLayer.AddObj(mDrawer);
     mShown = true;
-    Update(0.0);
     std::printf("GR4: the menus stand on %s\n", scene.AsFile(resFileId()).GetFullNameNoCopy());
     return true;
 }
@@ -165,10 +164,13 @@ void CMenuBackdrop::Update(double seconds) {
     if (mEngine == nullptr) return;
     FollowLevel();
     if (!mShown || mCamera.Get() == nullptr) return;
+    // The orbit runs from the first update: a clock's origin does not move
+    // the camera.
+    if (!mSceneStarted) mFirstSeconds = seconds;
     gfx::CScnCam* camera = mCamera.Get();
     const float ratio = sal::ReferenceResolution::GetDisplayRatio();
     camera->SetProjectionFOV(kFov, ratio > 0.0f ? ratio : 1.5f, 0.1f, 200.0f, true);
-    camera->SetView(EyeAt(mOrbit, seconds), mOrbit.mTarget, GVec3<float>(0.0f, 0.0f, 1.0f));
+    camera->SetView(EyeAt(mOrbit, seconds - mFirstSeconds), mOrbit.mTarget, GVec3<float>(0.0f, 0.0f, 1.0f));
     const float step = mSceneStarted && seconds > mLastSeconds ? float(seconds - mLastSeconds) : 0.0f;
     mScene.Update(step);
     mSceneStarted = true;
@@ -191,6 +193,7 @@ void CMenuBackdrop::End() {
     mDesc = res::CResRef();
     mShown = false;
     mSceneStarted = false;
+    mFirstSeconds = 0.0;
     mLastSeconds = -1.0;
     mEngine = nullptr;
 }

@@ -44,7 +44,8 @@ public:
     // false (the reason logged) when the engine has no graphics or the
     // description or its scene cannot be read: the layer then only clears.
     bool Start(vdlEngine& engine, const char* description);
-    // `seconds`: the engine clock; the camera's place on its orbit follows it.
+    // `seconds`: the engine clock; the camera's place on its orbit follows
+    // the time since the first update.
     void Update(double seconds);
     void End();
 
@@ -71,6 +72,7 @@ private:
     gal::TColor mSky;
     bool mShown = false;
     bool mSceneStarted = false;
+    double mFirstSeconds = 0.0;
     double mLastSeconds = -1.0;
 };
 
