@@ -29,7 +29,8 @@ const char* HostUsage() {
            "  --window                 the same as --backend window\n"
            "  --audio NAME             sdl (default with a window) or null (pulled frame by frame)\n"
            "  --device NAME            phone (320x480, default), phone-hd (640x960), tablet\n"
-           "  --screenshot FILE        write the picture of one frame as a PPM file\n"
+           "  --screenshot FILE        write the picture of one frame as a PPM file (PNG\n"
+           "                           when FILE ends in .png)\n"
            "  --screenshot-frame N     which frame (default 1, the first)\n"
            "  --input FILE             play timed touches, keys and screenshots from FILE\n"
            "                           on the frame clock (with --window too; a bad line\n"
@@ -37,6 +38,7 @@ const char* HostUsage() {
            "  --text-sprites FILE      after the first frame, write the texts FILE asks for\n"
            "                           as the game's text provider renders them (PAM)\n"
            "  --open-urls              let the game open web pages outside itself\n"
+           "  --test-scene             the engine's test scene under the GUI (picture tests)\n"
            "  --no-log-redirect        keep standard output instead of writing vdl_log.txt\n"
            "  --pace                   headless frames at 60 per real second (the frame\n"
            "                           clock is unchanged)\n"
@@ -47,8 +49,10 @@ const char* HostUsage() {
            "SIGINT and SIGTERM end the run after the current frame, through the normal end.\n"
            "exit codes: 0 the run ended normally; 1 the engine could not start (missing or\n"
            "damaged content package, no OpenGL ES), or the screenshot or the settings\n"
-           "could not be written;\n"
-           "2 bad options, settings file, write folder, log or display;\n"
+           "could not be written, or a line of the --input script failed while it played\n"
+           "(a wait that ran out, an order or text the game refused, a shot not written);\n"
+           "2 bad options, settings file, --input or --text-sprites file (unreadable, not\n"
+           "a regular file, too large, a bad line), write folder, log or display;\n"
            "128+N stopped by signal N (130 for SIGINT, 143 for SIGTERM)\n";
 }
 
@@ -167,6 +171,8 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
                 error = "--text-sprites needs a file name";
                 return false;
             }
+        } else if (argument == "--test-scene") {
+            options.mTestScene = true;
         } else if (argument == "--open-urls") {
             options.mOpenUrls = true;
         } else if (argument == "--no-log-redirect") {
