@@ -32,7 +32,7 @@ MIN_COLOURS = 100
 TOLERANCE = 4
 RESTORED = re.compile(r'^checkpoint (\d+) restored: ', re.M)
 STATE = re.compile(r'^GR4: frame (\d+): state (\w+)$', re.M)
-DRAWER = 'GR4: a level holds the scene drawer, the test scene is hidden'
+DRAWER = 'GR4: a level holds the scene drawer, the menu backdrop is hidden'
 
 hud = driver_checks.load_module('contentgen_hud', os.path.join('..', '..', 'tools', 'contentgen', 'subjects', 'hud.py'))
 level = driver_checks.load_module('contentgen_level_demo',
@@ -71,8 +71,10 @@ def log_failures(log):
     restored = [int(c) for c in RESTORED.findall(after)]
     if restored != [1]:
         failures.append('the restart restored checkpoints %s, expected checkpoint 1 once' % restored)
-    if DRAWER not in after:
-        failures.append('after the restart the log does not say that a level holds the scene drawer')
+    # The restart's level takes the drawer in the frame the Restarting state
+    # opens, before the state's line.
+    if DRAWER not in log[log.index('state gameover'):]:
+        failures.append('after the game over the log does not say again that a level holds the scene drawer')
     seconds = driver_checks.player_seconds(after)
     (x, y), yaw = checkpoint_pose()
     if not seconds:
