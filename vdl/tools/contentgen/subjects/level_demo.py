@@ -535,8 +535,12 @@ def level():
               '    .objectives @"%s"' % OBJECTIVES,
               '    .script @"%s"' % MISSION]
     lines += list(CHECKPOINTS)
+    # A fallen soldier's rifle does not stay on the floor: where a soldier
+    # falls at his cover it would lie across the next one's way in, and the
+    # next soldier, held at its edge, would never reach his post to shoot.
     lines += ["    .max_enemies_alive 4",
               "    .kill_distance 40.",
+              "    .remove_dropped_weapons true",
               "}", ""]
     return "\n".join(lines)
 
