@@ -635,6 +635,29 @@ TEST_F(HUDDraw, ScopeAndCrosshair) {
     }
 }
 
+// The packaged reticle that widens (kind 1) is drawn centred on the screen's
+// centre, where the shots go, at every spread, on the phone and the iPad.
+TEST_F(HUDDraw, ThePackagedWideningReticleStaysCentred) {
+    for (const bool ipad : {false, true}) {
+        CHUD& hud = Ready(ipad);
+        for (const float spread : {0.4f, 1.0f, 1.3f}) {
+            SCOPED_TRACE(std::string(ipad ? "iPad" : "phone") + " spread " + std::to_string(spread));
+            hud.ClearBatches();
+            hud.mCrosshairVisible = true;
+            hud.mCrosshairKind = 1;
+            hud.mTargetHit = false;
+            hud.mCrosshairScale = spread;
+            hud.mCrosshairNoise = 0.0f;
+            hud.RenderCrosshair();
+            ASSERT_EQ(Of(6).size(), 1u);
+            const TBox b = Bounds(Of(6)[0]);
+            EXPECT_NEAR((b.x0 + b.x1) / 2.0f, hud.mScreenCenter.x, 0.5f);
+            EXPECT_NEAR((b.y0 + b.y1) / 2.0f, hud.mScreenCenter.y, 0.5f);
+            EXPECT_NEAR(b.x1 - b.x0, 32.0f * spread, 0.5f) << "32 units at the spread";
+        }
+    }
+}
+
 TEST_F(HUDDraw, WorldMarkers) {
     CHUD& hud = Ready();
     hud.mCamera = IdentityCamera();

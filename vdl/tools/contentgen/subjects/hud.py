@@ -330,6 +330,11 @@ def ammo_icons():
 
 # The doubled pictures that "file2x" and "file_ipad" name.
 DOUBLED = ("button_fire", "crosshair")
+# "2x" entries without an iPad picture: the reticle that widens is drawn
+# with its top left 16 units a scale up and left of the screen's centre, so
+# that its 32-unit picture, drawn at that scale from its top left, stands
+# centred there on every screen.
+NO_IPAD_FILE = ("Target1",)
 
 # The 54 fixed entries in id order: (key, picture, form). A form is "bare"
 # (a file reference), or a dictionary of keys written as they stand.
@@ -341,7 +346,7 @@ SPRITES = (
     ("Crouch", "button_crouch", "bare"),
     ("StandUp", "button_stand", "bare"),
     ("StandUpx2", "button_stand", CENTRE),
-    ("Target1", "crosshair", "2x " + CENTRE),
+    ("Target1", "crosshair", "2x"),
     ("Target2", "crosshair", CENTRE),
     ("Target3", "crosshair", CENTRE),
     ("Target4", "crosshair", CENTRE),
@@ -647,7 +652,7 @@ def sprite_entry(key, picture, form, big):
     if form.startswith("2x"):
         extra = form[2:].strip()
         files += " .file2x %s" % picture_file(picture, True)
-        if big:
+        if big and key not in NO_IPAD_FILE:
             files += " .file_ipad %s" % picture_file(picture, True)
     return "        .%s { %s%s }" % (key, files, (" " + extra) if extra else "")
 
