@@ -976,6 +976,33 @@ TEST_F(HUDDraw, TheRadioPanelStaysOnThePhonesScreen) {
     }
 }
 
+// The ally panel (its portrait at the left edge, 40 units down, its life bar
+// under the portrait's bottom edge) stands apart from the pause button of
+// the packaged layout and above the objectives panel, on the phone and the
+// iPad, either hand.
+TEST_F(HUDDraw, TheAllyPanelStandsApartFromThePauseButtonAndTheObjectives) {
+    for (const bool ipad : {false, true}) {
+        for (const float left : {0.0f, 1.0f}) {
+            SCOPED_TRACE(std::string(ipad ? "iPad" : "phone") + (left > 0.0f ? " left" : " right"));
+            CHUD& hud = ReadyOnLayout(ipad, left, 0.0f, 1.0f);
+            hud.ShowIcon(CHUD::eIconAllyHealth);
+            hud.SetAllyLife(0.5f);
+            hud.mLastRenderTime = krt::time::GetCurrentMili();
+            hud.Render(false, false);
+            ASSERT_TRUE(hud.mAllyIcon.mTexture);
+            const std::vector<TSpriteDraw> portrait = OfTexture(hud.mAllyIcon);
+            ASSERT_EQ(portrait.size(), 1u);
+            ASSERT_EQ(Of(13).size(), 1u) << "the pause button";
+            const TBox a = Bounds(portrait[0]), b = Bounds(Of(13)[0]);
+            EXPECT_TRUE(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0)
+                << "portrait " << a.x0 << ", " << a.y0 << " to " << a.x1 << ", " << a.y1 << "; pause " << b.x0 << ", "
+                << b.y0 << " to " << b.x1 << ", " << b.y1;
+            // The bar's box ends 2 (frame) units above the portrait's bottom.
+            EXPECT_LE(a.y1, ipad ? 195.0f : 95.0f) << "the life bar above the objectives panel";
+        }
+    }
+}
+
 TEST_F(HUDDraw, MatchPanelAndNameTags) {
     CHUD& hud = Ready();
     hud.mCamera = IdentityCamera();

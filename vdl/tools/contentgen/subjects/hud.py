@@ -157,9 +157,10 @@ def minus(shape, hole):
     return inside if bounds is None else bounded(inside, *bounds)
 
 
-def button(glyph, colour=WHITE):
-    """A round 64 x 64 button: a dark translucent face, a light rim, a glyph."""
-    c = Canvas(64, 64)
+def button(glyph, colour=WHITE, size=64):
+    """A round button, 64 x 64 unless said: a dark translucent face, a light
+    rim, a glyph."""
+    c = Canvas(size, size)
     c.paint(disc(0, 0, 0.94), DARK, 0.55)
     c.paint(ring(0, 0, 0.82, 0.94), WHITE, 0.9)
     c.paint(glyph, colour)
@@ -186,7 +187,9 @@ def pictures():
     fire.paint(ring(0, 0, 0.82, 0.94), WHITE, 0.9)
     fire.paint(union(rect(-0.16, -0.25, 0.16, 0.55), polygon([(-0.16, -0.25), (0.0, -0.6), (0.16, -0.25)])), AMBER)
     p["button_fire"] = fire
-    p["button_pause"] = button(union(rect(-0.32, -0.42, -0.1, 0.42), rect(0.1, -0.42, 0.32, 0.42)))
+    # The pause button is half a button across: in the corner above the ally
+    # panel, which stands from y 40 (on the iPad 96) at the left edge.
+    p["button_pause"] = button(union(rect(-0.32, -0.42, -0.1, 0.42), rect(0.1, -0.42, 0.32, 0.42)), size=32)
     p["crosshair"] = Canvas(32, 32)
     p["crosshair"].paint(union(rect(-0.07, -0.9, 0.07, -0.3), rect(-0.07, 0.3, 0.07, 0.9), rect(-0.9, -0.07, -0.3, 0.07),
                                rect(0.3, -0.07, 0.9, 0.07), disc(0, 0, 0.09)), WHITE)
@@ -247,7 +250,10 @@ def pictures():
                OLIVE)
     tank.paint(union(disc(0, 0.1, 0.34), rect(-0.07, -0.95, 0.07, 0.1)), (120, 140, 92))
     p["tank"] = tank
-    portrait = Canvas(64, 64)
+    # The ally's portrait: 40 across, so that the life bar the ally panel
+    # lays out under its bottom edge (40 + 40 - 15 down, 2.4 times that on
+    # the iPad) stays above the objectives panel (95, and 195 on the iPad).
+    portrait = Canvas(40, 40)
     portrait.paint(rect(-1, -1, 1, 1), (60, 70, 60))
     portrait.paint(union(disc(0, -0.1, 0.42), polygon([(-0.8, 1), (-0.6, 0.45), (0.6, 0.45), (0.8, 1)])),
                    (214, 170, 130))
