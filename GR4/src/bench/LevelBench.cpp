@@ -19,6 +19,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/utils/GameMath.h"
 #include "LevelBenchSupport.h"
+#include "LevelFilesAnchor.h"
 #include "phy/helpers/CQueryRayCastResults.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
@@ -235,6 +236,38 @@ void BM_ArenaLoadToFirstFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ArenaLoadToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The natural anchor of the arena's load: the files a load of it opens
+// (after a first load, as the measured loop's loads come after others), read
+// and inflated again through the package.
+void BM_AnchorArenaFilesRead(benchmark::State& state) {
+    CLevelBench bench;
+    if (!bench.Ok()) {
+        state.SkipWithError("no content package");
+        return;
+    }
+    const auto loadArena = [&bench] {
+        CLevel level = bench.LoadArena();
+        if (!level.IsNull()) {
+            level.OnFrame(33, 0.0f);
+            level.End();
+        }
+    };
+    const size_t firstFiles = CLevelFilesRecorder::FilesOf(bench.mPackage, loadArena).size();
+    const std::vector<krt::io::CFileId> files = CLevelFilesRecorder::FilesOf(bench.mPackage, loadArena);
+    if (files.empty()) {
+        state.SkipWithError("the arena's load opened no file");
+        return;
+    }
+    size_t amount = 0;
+    for (auto _ : state) {
+        amount += CLevelFilesRecorder::ReadFiles(bench.mPackage, files);
+    }
+    benchmark::DoNotOptimize(amount);
+    state.counters["files"] = double(files.size());
+    state.counters["files_first_load"] = double(firstFiles);
+}
+BENCHMARK(BM_AnchorArenaFilesRead)->Unit(benchmark::kMillisecond);
 
 // The loaded arena and 256 rays from above its centre in every direction.
 class CArenaRays {

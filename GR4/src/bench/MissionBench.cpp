@@ -15,6 +15,7 @@
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
+#include "LevelFilesAnchor.h"
 #include "MesaLibrary.h"
 #include "TestPaths.h"
 #include "gui/CSettings.h"
@@ -48,6 +49,7 @@ public:
     }
     bool Ok() const { return mEngine.Ok(); }
     GR4::CEngine& Engine() { return mEngine.mEngine; }
+    krt::io::IFileSystem* Package() const { return mEngine.mPackage; }
     void Frame() {
         gNowNs += kFrameNs;
         Engine().Update(double(gNowNs) * 1e-9);
@@ -121,6 +123,37 @@ void BM_MissionLoadFromMainMenu(benchmark::State& state) {
     state.counters["frames"] = double(frames);
 }
 BENCHMARK(BM_MissionLoadFromMainMenu)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The natural anchor of the mission's load: the files a start of the mission
+// from the main menu opens (after a first start, as the measured loop's come
+// after others), read and inflated again through the package.
+void BM_AnchorMissionFilesRead(benchmark::State& state) {
+    CMissionBench bench;
+    if (!bench.Ok()) {
+        state.SkipWithError("no content package");
+        return;
+    }
+    bool started = true;
+    const auto startMission = [&bench, &started] {
+        started = started && bench.ToMainMenu() && bench.StartMission();
+        bench.Engine().mStateManager->RaiseAction(TName("ESC"));
+        bench.FramesUntil("mainmenu");
+    };
+    const size_t firstFiles = GR4::CLevelFilesRecorder::FilesOf(bench.Package(), startMission).size();
+    const std::vector<krt::io::CFileId> files = GR4::CLevelFilesRecorder::FilesOf(bench.Package(), startMission);
+    if (!started || files.empty()) {
+        state.SkipWithError("the mission does not reach the game");
+        return;
+    }
+    size_t amount = 0;
+    for (auto _ : state) {
+        amount += GR4::CLevelFilesRecorder::ReadFiles(bench.Package(), files);
+    }
+    benchmark::DoNotOptimize(amount);
+    state.counters["files"] = double(files.size());
+    state.counters["files_first_load"] = double(firstFiles);
+}
+BENCHMARK(BM_AnchorMissionFilesRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The mission in game over Mesa, with a recording layer for the anchor.
 struct TMesaMission {
