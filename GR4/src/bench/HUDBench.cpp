@@ -20,6 +20,7 @@
 #include "GR4/game/CPlayerInput.h"
 #include "LevelBenchSupport.h"
 #include "MesaLibrary.h"
+#include "NullTableFrames.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
@@ -214,6 +215,21 @@ void BM_HUDBusyFrameThroughGL(benchmark::State& state) {
     state.counters["sprites"] = double(bench.hud.mSpriteBatch.Get()->GetDrawCount());
 }
 BENCHMARK(BM_HUDBusyFrameThroughGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The same frames on the null GL table: the engine's CPU alone.
+void BM_HUDBusyFrameNullGL(benchmark::State& state) {
+    TMesaBench bench;
+    if (!bench.Ready()) {
+        state.SkipWithError("no surfaceless OpenGL ES context or no content package");
+        return;
+    }
+    bench.Frame();
+    vdlbench::CNullTableFrames null;
+    for (auto _ : state) {
+        bench.Frame();
+    }
+}
+BENCHMARK(BM_HUDBusyFrameNullGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_AnchorHUDBusyFrameBareGLReplay(benchmark::State& state) {
     TMesaBench bench;

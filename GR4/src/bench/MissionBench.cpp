@@ -17,6 +17,7 @@
 #include "GR4/frontend/CEngine.h"
 #include "LevelFilesAnchor.h"
 #include "MesaLibrary.h"
+#include "NullTableFrames.h"
 #include "TestPaths.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -202,6 +203,23 @@ void BM_MissionFrameThroughGL(benchmark::State& state) {
     state.counters["draws_per_frame"] = double(vdltest::gl::CRecorder::Get().CountOf("Draw"));
 }
 BENCHMARK(BM_MissionFrameThroughGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The same frames on the null GL table: the engine's CPU alone.
+void BM_MissionFrameNullGL(benchmark::State& state) {
+    TMesaMission mission;
+    if (!mission.ready) {
+        state.SkipWithError("no surfaceless OpenGL ES context, no content package or the mission does not start");
+        return;
+    }
+    {
+        vdlbench::CNullTableFrames null;
+        for (auto _ : state) {
+            mission.Frame();
+        }
+    }
+    if (mission.bench.State() != "ingame") state.SkipWithError("the mission left the game while measured");
+}
+BENCHMARK(BM_MissionFrameNullGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // The bare replay of the very frames the measured loop draws: each iteration
 // records the game's next frame (untimed; the game advances one tick as in

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "MesaLibrary.h"
+#include "NullTableFrames.h"
 #include "TestPaths.h"
 #include "gal/CGeometry.h"
 #include "gal/CRenderAPI.h"
@@ -377,6 +378,18 @@ BENCHMARK(BM_DemoLevelEffectsFrame)->Unit(benchmark::kMicrosecond)->MeasureProce
 
 void BM_AnchorDemoLevelEffectsBareGLReplay(benchmark::State& state) { RunBareGLReplay(state, kDemoWithEffects); }
 BENCHMARK(BM_AnchorDemoLevelEffectsBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The demo level with its effects on the null GL table: the engine's CPU alone.
+void BM_DemoLevelEffectsFrameNullGL(benchmark::State& state) {
+    TObjectScene* scene = Objects(kDemoWithEffects);
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
+        return;
+    }
+    vdlbench::CNullTableFrames null;
+    for (auto _ : state) NullTableFrame(scene);
+}
+BENCHMARK(BM_DemoLevelEffectsFrameNullGL)->Unit(benchmark::kMicrosecond);
 
 // The demo levels of the content package: mounted once; each iteration loads
 // the level as a group, adds it to a scene and draws the first frame.
