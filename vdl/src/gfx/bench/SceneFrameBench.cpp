@@ -329,6 +329,11 @@ void BM_DemoFrameRedundantGLCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoFrameRedundantGLCalls)->Arg(0)->Arg(kDemoWithEffects)->Iterations(1);
 
+// A timed frame on the null table, in a function of its own so that a
+// profiler can collect it apart from the scene's set-up
+// (valgrind --toggle-collect='*NullTableFrame*').
+__attribute__((noinline)) void NullTableFrame(TObjectScene* scene) { scene->Frame(); }
+
 // The engine's CPU share of a demo level frame: the same frame with every GL
 // call answered at once by the null table, so no time goes to the GL library.
 void BM_DemoLevelFrameNullGL(benchmark::State& state) {
@@ -339,17 +344,12 @@ void BM_DemoLevelFrameNullGL(benchmark::State& state) {
     }
     vdltest::gl::CTableLayer null(Library()->mLayer, &vdltest::gl::NullTable());
     sal::gAEGLLayer = &null;
-    for (auto _ : state) scene->Frame();
+    for (auto _ : state) NullTableFrame(scene);
     sal::gAEGLLayer = Library()->mLayer;
     // The context did not see the frames' calls.
     gal::GLES::CStateManager::ForgetGLState();
 }
 BENCHMARK(BM_DemoLevelFrameNullGL)->Unit(benchmark::kMicrosecond);
-
-// A timed frame on the null table, in a function of its own so that a
-// profiler can collect it apart from the scene's set-up
-// (valgrind --toggle-collect='*NullTableFrame*').
-__attribute__((noinline)) void NullTableFrame(TObjectScene* scene) { scene->Frame(); }
 
 // The same for the scenes of that many objects.
 void BM_SceneFrameNullGL(benchmark::State& state) {
