@@ -29,7 +29,8 @@ const char* HostUsage() {
            "  --window                 the same as --backend window\n"
            "  --audio NAME             sdl (default with a window) or null (pulled frame by frame)\n"
            "  --device NAME            phone (320x480, default), phone-hd (640x960), tablet\n"
-           "  --screenshot FILE        write the picture of one frame as a PPM file\n"
+           "  --screenshot FILE        write the picture of one frame as a PPM file (PNG\n"
+           "                           when FILE ends in .png)\n"
            "  --screenshot-frame N     which frame (default 1, the first)\n"
            "  --input FILE             play timed touches, keys and screenshots from FILE\n"
            "                           on the frame clock (with --window too; a bad line\n"
@@ -47,8 +48,10 @@ const char* HostUsage() {
            "SIGINT and SIGTERM end the run after the current frame, through the normal end.\n"
            "exit codes: 0 the run ended normally; 1 the engine could not start (missing or\n"
            "damaged content package, no OpenGL ES), or the screenshot or the settings\n"
-           "could not be written;\n"
-           "2 bad options, settings file, write folder, log or display;\n"
+           "could not be written, or a line of the --input script failed while it played\n"
+           "(a wait that ran out, an order or text the game refused, a shot not written);\n"
+           "2 bad options, settings file, --input or --text-sprites file (unreadable, not\n"
+           "a regular file, too large, a bad line), write folder, log or display;\n"
            "128+N stopped by signal N (130 for SIGINT, 143 for SIGTERM)\n";
 }
 

@@ -26,6 +26,9 @@ struct TMtxGlobals {
     std::unique_ptr<QXMTX_UserInfo> userInfo;
 
     std::string serverEnvironment;
+    // A news service is configured (the "MTXDirectorHost" bundle key): without
+    // one no request is sent; each fails at once, without a warning.
+    bool serviceConfigured = true;
     std::string m2uServer, userServer, productServer, trackingServer, directorServer, akamaiAddr,
         briskoServerAddr;
     std::string connectionType = "N";
@@ -98,7 +101,12 @@ std::string DocumentsPath(const std::string& name);
 std::string HardwareModel();
 std::string SystemName();
 std::string SystemVersion();
+// The installation's identifier, from "mtxdeviceid" in Documents (made and
+// written there when it holds none).
 std::string UniqueDeviceIdentifier();
+// The identifier a device-id file holds: 36 characters of hexadecimal digits
+// with dashes at 8, 13, 18 and 23, the whole file; "" for anything else.
+std::string ReadDeviceIdFile(const std::string& path);
 uint64_t MeasureFreeSpace();
 std::string CarrierName();
 std::string TimeZoneAbbreviation();
