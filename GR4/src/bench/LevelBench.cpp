@@ -152,6 +152,16 @@ bool ParseLevel(benchmark::State& state, const std::string& text, res::CUnmanage
     return true;
 }
 
+// The description of `count` stand-in soldiers parsed into `res`; false, the
+// benchmark skipped, without the package or when it does not parse.
+bool ParsedStandIns(benchmark::State& state, const CLevelBench& bench, int count, res::CUnmanagedRes& res) {
+    if (!bench.Ok()) {
+        state.SkipWithError("no content package");
+        return false;
+    }
+    return ParseLevel(state, StandInLevel(count), res);
+}
+
 void LoadParsed(CLevelBench& bench, res::CUnmanagedRes& res, CLevelImpl& level) {
     level.Init(bench.mEngine, eLoadNewGame);
     level.Load(res::CResLock(&res));
@@ -164,11 +174,7 @@ void LoadParsed(CLevelBench& bench, res::CUnmanagedRes& res, CLevelImpl& level) 
 void BM_LevelLoadEntities(benchmark::State& state) {
     CLevelBench bench;
     res::CUnmanagedRes res;
-    if (!bench.Ok()) {
-        state.SkipWithError("no content package");
-        return;
-    }
-    if (!ParseLevel(state, StandInLevel(int(state.range(0))), res)) {
+    if (!ParsedStandIns(state, bench, int(state.range(0)), res)) {
         return;
     }
     for (auto _ : state) {
@@ -195,11 +201,7 @@ void EvictCaches() {
 void BM_LevelEndEntities(benchmark::State& state) {
     CLevelBench bench;
     res::CUnmanagedRes res;
-    if (!bench.Ok()) {
-        state.SkipWithError("no content package");
-        return;
-    }
-    if (!ParseLevel(state, StandInLevel(int(state.range(0))), res)) {
+    if (!ParsedStandIns(state, bench, int(state.range(0)), res)) {
         return;
     }
     for (auto _ : state) {

@@ -70,15 +70,21 @@ size_t CurlDiscard(char*, size_t size, size_t count, void* received) {
     return size * count;
 }
 
+// An easy handle that GETs the server's body, counting its bytes in `received`.
+CURL* CurlBodyGet(const HttpBenchServer& bench, size_t* received) {
+    const std::string url = bench.server.BaseUrl() + "/body";
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlDiscard);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, received);
+    return curl;
+}
+
 void BM_CurlHttpGet(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0));
     HttpBenchServer bench(size);
-    const std::string url = bench.server.BaseUrl() + "/body";
-    CURL* curl = curl_easy_init();
     size_t received = 0;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlDiscard);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    CURL* curl = CurlBodyGet(bench, &received);
     for (auto _ : state) {
         received = 0;
         if (curl_easy_perform(curl) != CURLE_OK || received != size) {
@@ -95,13 +101,9 @@ void BM_CurlHttpGet(benchmark::State& state) {
 void BM_CurlHttpGetPolled(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0));
     HttpBenchServer bench(size);
-    const std::string url = bench.server.BaseUrl() + "/body";
-    CURL* curl = curl_easy_init();
-    CURLM* multi = curl_multi_init();
     size_t received = 0;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CurlDiscard);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    CURL* curl = CurlBodyGet(bench, &received);
+    CURLM* multi = curl_multi_init();
     for (auto _ : state) {
         received = 0;
         curl_multi_add_handle(multi, curl);
