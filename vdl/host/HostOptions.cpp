@@ -49,8 +49,10 @@ const char* HostUsage() {
            "SIGINT and SIGTERM end the run after the current frame, through the normal end.\n"
            "exit codes: 0 the run ended normally; 1 the engine could not start (missing or\n"
            "damaged content package, no OpenGL ES), or the screenshot or the settings\n"
-           "could not be written;\n"
-           "2 bad options, settings file, write folder, log or display;\n"
+           "could not be written, or a line of the --input script failed while it played\n"
+           "(a wait that ran out, an order or text the game refused, a shot not written);\n"
+           "2 bad options, settings file, --input or --text-sprites file (unreadable, not\n"
+           "a regular file, too large, a bad line), write folder, log or display;\n"
            "128+N stopped by signal N (130 for SIGINT, 143 for SIGTERM)\n";
 }
 

@@ -2,8 +2,13 @@
 // settings file with its defaults, and the game manager's modes.
 #include "GR4/frontend/CEngine.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "GR4/ai/CAILibrary.h"
 #include "GR4/app/CGameManager.h"
@@ -27,7 +32,6 @@
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "VdlExt/gui/IListProvider.h"
-#include "frontend/CUnmountedFileSystem.h"
 #include "frontend/GameBundle.h"
 #include "frontend/GameSingletons.h"
 #include "gui/CGameDataManager.h"
@@ -36,13 +40,17 @@
 #include "gui/CTranslate.h"
 #include "krt/dbg/CDebugMgr.h"
 #include "krt/mem/Mem.h"
+#include "krt/streams/Streams.h"
 #include "res/CQNTFactory.h"
 #include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+#include "res/ResFile.h"
 #include "res/resFileId.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/app/iPhone/IPhoneFacade.h"
 #include "sal/display/ReferenceResolution.h"
 #include "sal/libc/libc.h"
+#include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 #include "GR4/game/CBackgroundMusic.h"
 #include "GR4/game/CFPSGame.h"
@@ -107,6 +115,46 @@ void CEngine::SetLanguageSource(TLanguageSource source) { sLanguageSource = sour
 
 void CEngine::SetPasswordKeyring(IPasswordKeyring* keyring) { sPasswordKeyring = keyring; }
 
+void CEngine::LoadGameData(const char* path) {
+    std::string bytes;
+    std::string reason;
+    switch (sal::ReadInputFile(path, kMaxGameDataBytes, bytes, reason)) {
+        case sal::EInputFile::ABSENT:
+            return;
+        case sal::EInputFile::REFUSED:
+            break;
+        case sal::EInputFile::READ: {
+            krt::CMemInputStream stream(bytes.data(), unsigned(bytes.size()));
+            res::CUnmanagedRes resource;
+            if (!res::LoadRes(&stream, resource)) {
+                reason = "is damaged: not a binary resource";
+                break;
+            }
+            const res::CResLock root(&resource);
+            if (!root.IsOk() || !mGameDataManager->Load(root)) {
+                reason = "holds settings the game refuses";
+                break;
+            }
+            std::printf("GR4: settings.dat loaded\n");
+            return;
+        }
+    }
+    // The defaults replace a refused file at the next save: it is kept
+    // beside, so that nothing of it is lost. A folder is left in place (no
+    // save can replace it).
+    const std::string kept = std::string(path) + ".bad";
+    struct stat info;
+    if (lstat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::printf("GR4: settings.dat refused: %s %s\n", path, reason.c_str());
+    } else if (std::rename(path, kept.c_str()) == 0) {
+        std::printf("GR4: settings.dat refused: %s %s; kept as %s, the settings start from their defaults\n", path,
+                    reason.c_str(), kept.c_str());
+    } else {
+        std::printf("GR4: settings.dat refused: %s %s; it could not be kept as %s: %s\n", path, reason.c_str(),
+                    kept.c_str(), std::strerror(errno));
+    }
+}
+
 bool CEngine::Init(const GVec2<int>& screenSize) {
     mBannerReady = false;
     // Every device this runs on is newer than the oldest generation: textures
@@ -153,10 +201,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     sal::SPrintf(settingsPath, sizeof settingsPath, "%ssettings.dat", sal::GetAppWritePath());
     mSettingsFile = krt::io::CFileId(settingsPath);
     if (mGameDataManager != nullptr) {
-        const CUnmountedFileSystem reachSettings(mWriteFolderPackage);
-        if (krt::io::CFileSystem::GetInstance()->FileExists(mSettingsFile)) {
-            std::printf("GR4: settings.dat %s\n", mGameDataManager->Load(mSettingsFile) ? "loaded" : "refused");
-        }
+        LoadGameData(settingsPath);
     }
     CSingleton<CHUD>::Get().UpdateFromSettings(mSettings);
     ChooseStartEvent();

@@ -128,7 +128,10 @@ void CEngine::Update(double seconds) {
     }
     if (mFirstFrame) {
         if (mStateManager != nullptr) {
-            mStateManager->Load(krt::io::CFileId(gLiteVersion ? "gui/game.states.lite.bin" : "gui/game.states.bin"));
+            if (!mStateManager->Load(krt::io::CFileId(StateMachineFile()))) {
+                std::printf("GR4: error: %s is missing or damaged: the front end has no states to show\n",
+                            StateMachineFile());
+            }
             mStateManager->SetState(TName("Start"));
         }
         mFirstFrame = false;
@@ -179,6 +182,10 @@ void CEngine::Autosave() {
 }
 
 const char* CEngine::GetSaveFailure() { return sSaveFailure; }
+
+const char* CEngine::StateMachineFile() {
+    return gLiteVersion ? "gui/game.states.lite.bin" : "gui/game.states.bin";
+}
 
 bool CEngine::SaveGameData() {
     if (mGameDataManager == nullptr) {

@@ -3,6 +3,7 @@
 #include "VdlExt/game/GameGlobals.h"
 
 #include <new>
+#include <string>
 
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
@@ -147,8 +148,15 @@ void CLoadingModule::Update(uint32_t) {
         mSettings->SetTReal(TStr("loading_progress"), loaded ? 100.0f : 100.0f * mLevel->GetLoadProgress());
     }
     if (loaded) {
+        // Leaving the loading state forgets the level: asked first.
+        const std::string unplayable = mLevel->GetUnplayableFile();
         mStates->RaiseAction(TStr("LoadFinished"));
-        if (wasPaused) {
+        if (!unplayable.empty()) {
+            if (mSettings != nullptr) {
+                mSettings->SetString(TStr("level_error_file"), unplayable.c_str());
+            }
+            mStates->RaiseAction(TStr("level_error"));
+        } else if (wasPaused) {
             mStates->RaiseAction(TStr("Paused"));
         }
     }

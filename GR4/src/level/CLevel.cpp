@@ -158,7 +158,17 @@ void CLevelImpl::SetWorldServices(const TWorldServices& services) {
     }
 }
 
-void CLevelImpl::InitObjectivesManager(const resFileId& file) { mServices.mObjectives->Init(CLevel(this), file); }
+bool CLevelImpl::InitObjectivesManager(const resFileId& file) {
+    const bool loaded = mServices.mObjectives->Init(CLevel(this), file);
+    if (!loaded) ReportFileProblem("objectives", file, false);
+    return loaded;
+}
+
+void CLevelImpl::ReportFileProblem(const char* what, const resFileId& file, bool needed) {
+    std::printf("level %s: error: the %s file %s is missing or damaged%s\n", mLevelFileName.c_str(), what,
+                file.GetFullNameNoCopy(), needed ? "; the level cannot be played" : "");
+    if (needed && mUnplayableFile.empty()) mUnplayableFile = file.GetFullNameNoCopy();
+}
 
 void CLevelImpl::LoadCheckPoints() {
     const res::CResLock checkpoints = mLevelResource(TName("checkpoints"));
@@ -470,7 +480,7 @@ void CLevelImpl::LoadScript() {
                    "level file: the script reference \"%s\" leaves the content; ignored", file.GetFullNameNoCopy());
         return;
     }
-    InitScriptManager(file);
+    if (!InitScriptManager(file)) ReportFileProblem("mission script", file, true);
 }
 
 // The level file's "cutscenes" reference, when it stays inside the content.
@@ -485,6 +495,7 @@ void CLevelImpl::InitCutScenesManager(const resFileId& file) {
     const bool loaded = mCutscenes.Init(this, file);
     std::printf("level %s: cutscenes %s %s\n", mLevelFileName.c_str(), file.GetFullNameNoCopy(),
                 loaded ? "loaded" : "refused");
+    if (!loaded) ReportFileProblem("cutscenes", file, false);
 }
 
 vdlEngine* CLevelImpl::GetCutsceneEngine() const { return mEngine; }

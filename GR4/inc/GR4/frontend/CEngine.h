@@ -78,6 +78,10 @@ public:
     // The settings file the latest save could not write ("" when it wrote it
     // or nothing was saved yet).
     static const char* GetSaveFailure();
+    // The UI state machine the first frame loads: "gui/game.states.bin", or
+    // "gui/game.states.lite.bin" in the lite edition. Without it nothing can
+    // be shown: the first frame logs an error.
+    static const char* StateMachineFile();
     // Focus lost: sound settings, an immediate save, the multiplayer module.
     void OnBackground();
     void OnForeground();
@@ -215,6 +219,12 @@ private:
     void RegisterProgressScreens();
     void ReleaseProgressScreens();
     void LoadDataTables();
+    // Reads the settings file at `path` (a regular file of at most
+    // kMaxGameDataBytes) into the game-data providers. One that is refused
+    // (not a regular file, too large, damaged, or refused by a provider) is
+    // renamed to "<path>.bad" before the defaults replace it; both are logged.
+    void LoadGameData(const char* path);
+    static constexpr size_t kMaxGameDataBytes = 1024 * 1024;
     // Opens the sound device and its media library; silent when none opens.
     void StartSound();
     void ChooseStartEvent();

@@ -73,6 +73,9 @@ public:
     // A multiplayer level that reported itself loaded and waits for the host
     // to create its player.
     virtual bool IsWaitingForHost() const { return false; }
+    // A file the level cannot be played without, missing or refused while
+    // loading ("" when none): the loaded level then raises "level_error".
+    virtual const char* GetUnplayableFile() const { return ""; }
     // How far loading has come, 0 to 1.
     virtual float GetLoadProgress() const { return 0.0f; }
 };
@@ -92,7 +95,8 @@ public:
     void OnEnter() override;
     void OnLeave() override;
     // One loading step: "LoadFinished" when the level completes, then
-    // "Paused" when it was paused before the step.
+    // "Paused" when it was paused before the step, or "level_error" (with
+    // the file in the setting "level_error_file") when it cannot be played.
     void Update(uint32_t milliseconds) override;
     void End() override;
     const TStr& GetModuleName() override;

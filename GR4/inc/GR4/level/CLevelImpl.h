@@ -150,14 +150,15 @@ public:
     CFXManager* GetFX() const override { return mServices.mFX; }
     CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
     void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
-    // The objectives manager takes the level file's "objectives".
-    void InitObjectivesManager(const resFileId& file);
+    // The objectives manager takes the level file's "objectives"; false (and
+    // an error logged) when it refuses them.
+    bool InitObjectivesManager(const resFileId& file);
     // The mission script manager, initialised while loading from the level
     // file's "script"; the host is what its actions reach of the level.
     CScriptMgr& GetScriptMgr() { return mScript.GetScriptMgr(); }
     const CScriptMgr& GetScriptMgr() const { return mScript.GetScriptMgr(); }
     CLevelScriptHost& GetScriptHost() { return mScript; }
-    void InitScriptManager(const resFileId& file) { mScript.Init(file); }
+    bool InitScriptManager(const resFileId& file) { return mScript.Init(file); }
     // The checkpoint recorded last (or restored while loading); -1 before any.
     int32_t GetLastCheckPoint() const { return mLastCheckPoint; }
     void SetLastCheckPoint(int32_t checkpoint) { mLastCheckPoint = checkpoint; }
@@ -455,6 +456,15 @@ public:
     void SetFileName(const char* path) { mLevelFileName = path; }
     const std::string& GetFileName() const { return mLevelFileName; }
 
+    // A file the level file names (`what`: "collision", "mission script",
+    // ...) is missing or was refused: logged as an error naming it. With
+    // `needed` the level cannot be played without it (no ground to stand on,
+    // no mission to win): the first such file is kept, and once loaded the
+    // level shows the LevelError pop-up, whose Quit goes back to the menus.
+    void ReportFileProblem(const char* what, const resFileId& file, bool needed);
+    // The first needed file that was missing or refused ("" when none).
+    const char* GetUnplayableFile() const override { return mUnplayableFile.c_str(); }
+
 private:
     // What the local player controller asks of the level: the camera's
     // position and its projection; its posture changes and death-zone deaths
@@ -519,6 +529,7 @@ private:
 
     TStr mName;
     std::string mLevelFileName;
+    std::string mUnplayableFile;
     res::CResManager* mResManager = nullptr;
     std::vector<TInvulnerableEntity> mDelayedVulnerabilities;
     ELevelLoadType mLoadType = eLoadNone;
