@@ -53,9 +53,9 @@ protected:
     }
     // A transport opened by a connect accept from a hand-written peer; the
     // local port is written to `local`.
-    CommUDPRef* OpenToRawPeer(const RawPeer& peer, int32_t slots, const char* id, int32_t* local) {
+    CommUDPRef* OpenToRawPeer(const RawPeer& peer, int32_t slots, const char* id, int32_t* local, int32_t width = 64) {
         *local = tavvytest::FreeLoopbackPort();
-        CommUDPRef* udp = CommUDPConstruct(64, slots, slots);
+        CommUDPRef* udp = CommUDPConstruct(width, slots, slots);
         EXPECT_EQ(CommUDPConnect(udp, (Text("127.0.0.1:%d:%d#", *local, peer.Port()) + id).c_str()), 0);
         peer.Send(*local, 2, static_cast<uint32_t>(NetHash(id)), "");  // connect accept
         EXPECT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 1); }, [&] { return CommUDPStatus(udp) == COMM_STATUS_OPEN; }));
@@ -279,15 +279,8 @@ TEST_F(CommUdp, BatchedPacketsArriveOnceAndInOrderInBundles) {
 TEST_F(CommUdp, ABatchBundlesItsPacketsAsTheWireFormatSays) {
     RawPeer peer;
     int32_t local = 0;
-    CommUDPRef* udp = nullptr;
-    {
-        local = tavvytest::FreeLoopbackPort();
-        udp = CommUDPConstruct(400, 32, 32);
-        ASSERT_EQ(CommUDPConnect(udp, Text("127.0.0.1:%d:%d#bundle", local, peer.Port()).c_str()), 0);
-        peer.Send(local, 2, static_cast<uint32_t>(NetHash("bundle")), "");
-        ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 1); },
-                                        [&] { return CommUDPStatus(udp) == COMM_STATUS_OPEN; }));
-    }
+    CommUDPRef* udp = OpenToRawPeer(peer, 32, "bundle", &local, 400);
+    ASSERT_EQ(CommUDPStatus(udp), COMM_STATUS_OPEN);
     std::string datagram;
     while (peer.ReceiveDatagram(&datagram)) {
     }
