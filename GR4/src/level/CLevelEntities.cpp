@@ -360,19 +360,80 @@ void CLevelImpl::AddEntity(CEntityImpl* entity) {
     mAllEntities.push_back(entity);
     entity->mNext = mEntityList;
     mEntityList = entity;
+    entity->mListed = true;
+    NameListed(entity);
     if (mStages.GetStageCount() > 0) {
         AddEntityToStage(entity, -1);
     }
 }
 
 void CLevelImpl::Unlink(CEntityImpl* entity) {
+    if (!entity->mListed) {
+        return;
+    }
     for (CEntityImpl** link = &mEntityList; *link != nullptr; link = &(*link)->mNext) {
         if (*link == entity) {
+            UnnameListed(entity, entity->mName);
             *link = entity->mNext;
             entity->mNext = nullptr;
+            entity->mListed = false;
             return;
         }
     }
+}
+
+// The entity was just put at the front of the list: the first of its name.
+void CLevelImpl::NameListed(CEntityImpl* entity) {
+    TNamedEntities& named = mEntitiesByName[entity->mName.GetItem()];
+    named.first = entity;
+    ++named.count;
+}
+
+void CLevelImpl::UnnameListed(CEntityImpl* entity, const TEntityName& name) {
+    const auto found = mEntitiesByName.find(name.GetItem());
+    if (found == mEntitiesByName.end()) {
+        return;
+    }
+    TNamedEntities& named = found->second;
+    if (--named.count == 0) {
+        mEntitiesByName.erase(found);
+        return;
+    }
+    if (named.first != entity) {
+        return;
+    }
+    // The next of that name comes after it in the list.
+    named.first = nullptr;
+    for (CEntityImpl* other = entity->mNext; other != nullptr; other = other->mNext) {
+        if (other->mName == name) {
+            named.first = other;
+            break;
+        }
+    }
+}
+
+void CLevelImpl::OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) {
+    if (entity == nullptr || !entity->mListed || entity->mLevel != this) {
+        return;
+    }
+    UnnameListed(entity, before);
+    TNamedEntities& named = mEntitiesByName[entity->mName.GetItem()];
+    if (named.count++ == 0) {
+        named.first = entity;
+        return;
+    }
+    // Another of the new name is listed: the first of them in list order.
+    for (CEntityImpl* other = mEntityList; other != nullptr; other = other->mNext) {
+        if (other == entity || other == named.first) {
+            named.first = other;
+            break;
+        }
+    }
+}
+
+void CLevelImpl::ClearEntityList() {
+    mEntityList = nullptr;
+    mEntitiesByName.clear();
 }
 
 void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
@@ -470,7 +531,7 @@ void CLevelImpl::DestroyEntities() {
 }
 
 void CLevelImpl::DestroyAllEntities() {
-    mEntityList = nullptr;
+    ClearEntityList();
     mPlayer = nullptr;
     mAlly = nullptr;
     for (CEntityImpl* entity : mAllEntities) {
@@ -489,12 +550,8 @@ CEntityImpl* CLevelImpl::FindEntity(uint32_t id) const {
 }
 
 CEntity CLevelImpl::FindEntity(const TEntityName& name) const {
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
-        if (entity->mName == name) {
-            return CEntity(entity);
-        }
-    }
-    return CEntity();
+    const auto found = mEntitiesByName.find(name.GetItem());
+    return found != mEntitiesByName.end() ? CEntity(found->second.first) : CEntity();
 }
 
 void CLevelImpl::SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) {

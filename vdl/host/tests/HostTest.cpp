@@ -768,8 +768,8 @@ TEST(GameDriver, TheAboutTablesSharingRowSwitchesUsageSharingOff) {
     std::ofstream(write.Path() + "script.txt") << "100 key down OK\n120 key up OK\n"
                                                   "2000 touch down 331 230\n2100 touch up 331 230\n"
                                                   "3500 touch down 240 269\n3600 touch up 240 269\n"
-                                                  "4500 touch down 240 175\n4600 touch up 240 175\n"
-                                                  "5500 touch down 108 112\n5600 touch up 108 112\n";
+                                                  "4500 touch down 240 128\n4600 touch up 240 128\n"
+                                                  "5500 touch down 240 198\n5600 touch up 240 198\n";
     const RunResult run = RunGame(std::string("--frames 420 --content ") + VDL_CONTENT_DIR + " --write " +
                                   write.Path() + " --input " + write.Path() + "script.txt");
     ASSERT_EQ(run.exitCode, 0) << run.output;

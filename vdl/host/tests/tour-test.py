@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """The front end's tour on one device profile (fixtures/tour_<profile>.txt):
-the driver visits every screen the main menu reaches, in order, and each
-shot is held against its golden (fixtures/tour/<profile>/<shot>.png, the
+the driver visits every screen the main menu reaches, in order, and works
+their controls; "settings.dat", decompiled by vdl-rescc, holds what the
+controls chose (the sound off, the difficulty Hard, usage sharing off, the
+language back to English, and the music volume the same drag of the bar's
+thumb gives on every profile: about a quarter, to within 0.5). Each shot
+is held against its golden (fixtures/tour/<profile>/<shot>.png, the
 shot averaged over 4 x 4 pixel blocks: within 12 on 97 % of the blocks,
 so a moved, missing or recoloured control fails while the rasteriser's
 last bits do not). No shot may show the engine's test scene: its clear
@@ -9,9 +13,10 @@ colour over a large part of the picture, its moving yellow square, or its
 rainbow cube's magenta faces; a run with --test-scene proves the check sees
 them. --update writes the goldens from the run (look at them first).
 
-Usage: tour-test.py GAME CONTENT_DIR PROFILE [--update]
+Usage: tour-test.py GAME RESCC CONTENT_DIR PROFILE [--update]
 """
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -22,8 +27,14 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATES = ['start', 'mainmenu', 'levels', 'mainmenu', 'scores', 'mainmenu', 'stats', 'mainmenu', 'about',
-          'aboutgame', 'about', 'help', 'about', 'mainmenu', 'credits', 'mainmenu', 'optionspopup', 'mainmenu',
-          'multiplayermode', 'mainmenu', 'briefing', 'loading']
+          'aboutgame', 'about', 'help', 'about', 'sharing', 'about', 'mainmenu', 'credits', 'mainmenu', 'optionspopup',
+          'mainmenu', 'multiplayermode', 'mainmenu', 'onlineconnecting', 'mainmenu', 'briefing', 'loading']
+# What the tour's controls leave in the settings; the volume: the bar's
+# thumb dragged to x 270 of the 480 x 320 screen (576 of the iPad's), where
+# the bar's formula gives 50 / 210 of its travel (108 / 451 on the iPad).
+SETTINGS = {'sound_on': 0.0, 'difficulty': 2.0, 'usage_sharing_disabled': 1.0, 'language': 0.0}
+VOLUME = 100.0 * 50 / 210
+VOLUME_TOLERANCE = 0.5
 BLOCK = 4
 TOLERANCE = 12
 SHARE = 0.97
@@ -115,8 +126,8 @@ def run_driver(game, content, profile, work, extra):
 
 
 def main(argv):
-    game, content, profile = argv[1:4]
-    update = '--update' in argv[4:]
+    game, rescc, content, profile = argv[1:5]
+    update = '--update' in argv[5:]
     script = os.path.join(HERE, 'fixtures', 'tour_%s.txt' % profile)
     goldens = os.path.join(HERE, 'fixtures', 'tour', profile)
     shots = [line.split()[2][:-4] for line in open(script) if len(line.split()) == 3 and line.split()[1] == 'shot']
@@ -132,6 +143,13 @@ def main(argv):
         states = driver_checks.logged_states(log)
         if states != STATES:
             failures.append('states %s, expected %s' % (states, STATES))
+        decompiled = driver_checks.decompile_settings(rescc, work)
+        text = decompiled[0]
+        failures += driver_checks.settings_failures(rescc, work, SETTINGS, decompiled)
+        volume = re.search(r'\.music_volume (-?[\d.]+)', text)
+        if not volume or abs(float(volume.group(1)) - VOLUME) > VOLUME_TOLERANCE:
+            failures.append('the volume bar\'s drag left music_volume %s, expected %.1f +- %.1f' %
+                            (volume.group(1) if volume else 'unset', VOLUME, VOLUME_TOLERANCE))
         os.makedirs(goldens, exist_ok=True)
         for name in shots:
             width, height, rows = landscape(os.path.join(work, name + '.ppm'))

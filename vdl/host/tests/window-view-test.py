@@ -13,7 +13,7 @@ with software OpenGL, on the frame clock (an input script of no line):
   Options button (392, 180 of the 480 x 320 screen) opens the options
   pop-up: the mouse lands in the GUI screen's units through the letterbox;
 - with the "iPad" bundle key on the tablet, whose screen is 1024 x 768,
-  the right-hand Options button (910, 436) is reached by a script's touch
+  the right-hand Options button (836, 432) is reached by a script's touch
   headless and by a click in the window, which opens at 1024 x 768, the
   surface untouched.
 
@@ -36,7 +36,7 @@ FRAMES = 260
 PICTURE = (480, 320)
 RESIZED = (960, 400)
 OPTIONS_BUTTON = (392, 180)
-IPAD_OPTIONS_BUTTON = (910, 436)
+IPAD_OPTIONS_BUTTON = (836, 432)
 MENU_STATE = 'state mainmenu'
 OPTIONS_STATE = 'state optionspopup'
 WAIT_SECONDS = 120

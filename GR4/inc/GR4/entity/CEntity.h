@@ -110,6 +110,9 @@ public:
     virtual ~IEntityLevel() = default;
     // The first entity of that name (names ignore case) or none.
     virtual CEntity FindEntity(const TEntityName& name) const = 0;
+    // An entity of this level was named anew (CEntity::SetName; `before` its
+    // old name): the finds by name follow it.
+    virtual void OnEntityRenamed(CEntityImpl*, const TEntityName& before) { (void)before; }
     virtual const TGameParams& GetGameParams() const = 0;
     virtual const CDifficultySettings& GetDifficulty() const = 0;
     virtual bool IsMultiplayer() const { return false; }

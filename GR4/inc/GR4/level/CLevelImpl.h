@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "GR4/ai/CChatterManager.h"
@@ -181,6 +182,7 @@ public:
     CEntityImpl* FindEntity(uint32_t id) const;
     // The first entity of that name in list order (newest first).
     CEntity FindEntity(const TEntityName& name) const override;
+    void OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) override;
     const TGameParams& GetGameParams() const override;
     const CDifficultySettings& GetDifficulty() const override;
     phy::CUniverse* GetPhyUniverse() const override;
@@ -565,6 +567,19 @@ private:
     uint32_t mLevelFrames = 0;
     bool mCutsceneAnnounced = false;
     CEntityImpl* mEntityList = nullptr;
+    // The list's entities by name: the first of each name in list order and
+    // how many of the list carry it. Kept beside the list (AddEntity, Unlink,
+    // renames, the ends of the list); FindEntity by name reads it.
+    struct TNamedEntities {
+        CEntityImpl* first = nullptr;
+        uint32_t count = 0;
+    };
+    std::unordered_map<const krt::CHStrMgr::TItem*, TNamedEntities> mEntitiesByName;
+    void NameListed(CEntityImpl* entity);
+    // Before the listed entity leaves the list, or when it no longer carries `name`.
+    void UnnameListed(CEntityImpl* entity, const TEntityName& name);
+    // Empties the list; its entities are destroyed next (their flags stay).
+    void ClearEntityList();
     CEntityImpl* mPlayer = nullptr;
     CEntityImpl* mAlly = nullptr;
     uint32_t mElapsedTicks = 0;

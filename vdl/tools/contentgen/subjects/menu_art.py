@@ -191,6 +191,16 @@ def unit(shapes):
     return canvas
 
 
+def searching():
+    """A searching sign for a rotating icon: eight dots round a ring, the
+    leading one brass and opaque, the others fading behind it."""
+    canvas = _hud.Canvas(32, 32)
+    for k in range(8):
+        angle = -math.pi / 2 + k * math.pi / 4
+        canvas.paint(_hud.disc(0.66 * math.cos(angle), 0.66 * math.sin(angle), 0.2), BRASS, 1.0 - k * 0.11)
+    return canvas
+
+
 def rgba(pixels):
     return b"".join(bytes(p) for p in pixels)
 
@@ -205,9 +215,12 @@ def generate():
     files["iphone/gui/tex/menu_button.txt"] = texture("R8G8B8A8", BUTTON_W, [(4, rgba(button))], wrap="Clamp",
                                                       filt="Linear", height=BUTTON_H)
     for name, ticked in (("check_off", False), ("check_on", True)):
-        pixels = [check_pixel(x, y, ticked) for y in range(CHECK_SIDE) for x in range(CHECK_SIDE)]
-        files["iphone/gui/tex/%s.txt" % name] = texture("R8G8B8A8", CHECK_SIDE, [(4, rgba(pixels))], wrap="Clamp",
-                                                        filt="Linear")
+        # The iPad's pictures are twice the phone's: each texel four.
+        for suffix, scale in (("", 1), ("_ipad", 2)):
+            side = CHECK_SIDE * scale
+            pixels = [check_pixel(x // scale, y // scale, ticked) for y in range(side) for x in range(side)]
+            files["iphone/gui/tex/%s%s.txt" % (name, suffix)] = texture("R8G8B8A8", side, [(4, rgba(pixels))],
+                                                                       wrap="Clamp", filt="Linear")
     lock = [lock_pixel(x, y) for y in range(LOCK_SIDE) for x in range(LOCK_SIDE)]
     files["iphone/gui/tex/lock.txt"] = texture("R8G8B8A8", LOCK_SIDE, [(4, rgba(lock))], wrap="Clamp", filt="Linear")
     for suffix, scale in (("", 1), ("_IPAD", 2)):
@@ -217,6 +230,6 @@ def generate():
             "R8G8B8", width, [(3, rgb(pixels))], wrap="Clamp", filt="Linear", height=height)
     for name, canvas in (("title_emblem", emblem(False)), ("title_emblem_flash", emblem(True)),
                          ("title_helicopter", unit(helicopter())), ("title_tank", unit(tank())),
-                         ("title_rifleman", unit(rifleman()))):
+                         ("title_rifleman", unit(rifleman())), ("searching", searching())):
         files["iphone/gui/tex/%s.txt" % name] = _hud.texture(canvas)
     return files

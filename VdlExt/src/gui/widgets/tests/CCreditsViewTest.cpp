@@ -177,7 +177,7 @@ TEST_F(CreditsViewTest, TextModeCutsTheTranslationIntoLinesAndALanguageSwitchKee
 TEST_F(CreditsViewTest, TheGamesCreditsRollTheNumberedTextsAndTheLogoThenEnd) {
     vdl::krt::io::IFileSystem* package = vdltest::MountContentPackage(VDL_CONTENT_DIR);
     ASSERT_NE(package, nullptr) << "the content package was built";
-    mPictures.sizes["gui/tex/menu_button.bin"] = vdl::GVec2<float>(16, 16);
+    mPictures.sizes["gui/tex/title_emblem.bin"] = vdl::GVec2<float>(16, 16);
     mTranslate = std::make_unique<vdl::gui::CTranslate>(&mManager);
     mManager.AddProvider(mTranslate.get());
     gamewidgettest::ClockMilliseconds() += 1;
@@ -207,11 +207,10 @@ TEST_F(CreditsViewTest, TheGamesCreditsRollTheNumberedTextsAndTheLogoThenEnd) {
     }
     EXPECT_EQ(Count("end"), 1) << "the credits end";
     // The view is 296 high, above the skip line: the lines come in at its
-    // bottom edge and leave at its top, never cut inside the screen, at the
-    // screen's speed 60: 0.6 units a tick.
+    // bottom edge and leave at its top, never cut inside the screen.
     ASSERT_GT(view->GetContentHeight(), 296) << "taller than the window, or it would stay at the top";
-    const int travel = (296 + view->GetContentHeight()) * 100 / 60;
-    EXPECT_GE(ticks, travel) << "0.6 units a tick from below the window until the last line has passed";
+    const int travel = 296 + view->GetContentHeight();
+    EXPECT_GE(ticks, travel) << "one unit a tick from below the window until the last line has passed";
     EXPECT_LE(ticks, travel + 2 * 30);
     mSystem->LoadUI(std::vector<vdl::krt::io::CFileId>{}, false);
     mSystem->KillLeaving();
