@@ -248,6 +248,50 @@ def decompile_settings(rescc, work):
     return text, decompiled.stdout.decode(errors='replace')
 
 
+def ipad_bundle(work):
+    """Gives the run in `work` the `iPad` bundle key (the tablet's screen)."""
+    with open(os.path.join(work, 'vdl_settings.txt'), 'w') as f:
+        f.write('[bundle]\niPad = 1\n')
+
+
+def menu_settings(game, content, rescc, work, device=None):
+    """The text of the settings a first run to the main menu saves in
+    `work` (on the tablet with the `iPad` key), decompiled: a fresh
+    campaign's settings to change before a run."""
+    os.makedirs(work, exist_ok=True)
+    if device == 'tablet':
+        ipad_bundle(work)
+    script = os.path.join(work, 'to_menu.txt')
+    with open(script, 'w') as f:
+        f.write('100 key down OK\n120 key up OK\n300 wait state MainMenu 120\n')
+    play(game, content, script, work, 60, device=device)
+    return decompile_settings(rescc, work)[0] if os.path.exists(os.path.join(work, 'settings.dat')) else ''
+
+
+def with_option(settings, key, value):
+    """The settings' text with the option `key` set to `value` among the
+    other options (beside "difficulty", which every saved file holds)."""
+    if re.search(r'\.%s [-0-9.]+\n' % re.escape(key), settings):
+        return re.sub(r'\.%s [-0-9.]+\n' % re.escape(key), '.%s %r\n' % (key, float(value)), settings, count=1)
+    return re.sub(r'( *)(\.difficulty [-0-9.]+\n)', lambda m: m.group(0) + '%s.%s %r\n' % (m.group(1), key, float(value)),
+                  settings, count=1)
+
+
+def compile_settings(rescc, text, work):
+    """Writes `text` as work/settings.dat with vdl-rescc; whether it could."""
+    source = os.path.join(work, 'settings.txt')
+    with open(source, 'w') as f:
+        f.write(text)
+    done = subprocess.run([rescc, 'compile', source, os.path.join(work, 'settings.dat')],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    return done.returncode == 0
+
+
+def script_end(text):
+    """The time of a script's last line (its text)."""
+    return max(int(line.split()[0]) for line in text.splitlines() if line.strip() and not line.startswith('#'))
+
+
 def settings_failures(rescc, work, expected, decompiled=None):
     """A failure text for each key of `expected` whose value settings.dat
     does not hold, as decompile_settings gave it (`decompiled`) or decompiled

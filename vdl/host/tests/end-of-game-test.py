@@ -46,8 +46,7 @@ def script(work):
     state, the tap on Continue, a wait for the end credits and their shots."""
     with open(MISSION) as f:
         text = f.read()
-    times = [int(line.split()[0]) for line in text.splitlines() if line.strip() and not line.startswith('#')]
-    at = max(times) + 40
+    at = driver_checks.script_end(text) + 40
     path = os.path.join(work, 'end_of_game.txt')
     with open(path, 'w') as out:
         out.write(text.rstrip('\n') + '\n' + '\n'.join([

@@ -28,7 +28,6 @@ Usage: hud-controls-test.py GAME RESCC CONTENT_DIR
 """
 import os
 import re
-import subprocess
 import tempfile
 
 import driver_checks
@@ -104,36 +103,12 @@ def tablet_script(work):
     return path
 
 
-def saved_settings(game, content, rescc, top, device):
-    """The settings a first run to the main menu saves, as text."""
-    first = os.path.join(top, 'first-' + device)
-    os.mkdir(first)
-    if device == 'tablet':
-        with open(os.path.join(first, 'vdl_settings.txt'), 'w') as f:
-            f.write('[bundle]\niPad = 1\n')
-    script = os.path.join(top, 'to_menu.txt')
-    with open(script, 'w') as f:
-        f.write('100 key down OK\n120 key up OK\n300 wait state MainMenu 120\n')
-    driver_checks.play(game, content, script, first, 60, device=device)
-    text = os.path.join(first, 'settings.txt')
-    subprocess.run([rescc, 'decompile', os.path.join(first, 'settings.dat'), text], check=True,
-                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    with open(text) as f:
-        return f.read()
-
-
 def play(game, content, rescc, top, device, method, settings):
     work = os.path.join(top, '%s-%d' % (device, method))
     os.mkdir(work)
     if device == 'tablet':
-        with open(os.path.join(work, 'vdl_settings.txt'), 'w') as f:
-            f.write('[bundle]\niPad = 1\n')
-    text = os.path.join(work, 'settings.txt')
-    # The method goes beside the other options, in the settings' own data.
-    with open(text, 'w') as f:
-        f.write(re.sub(r'( *)(\.difficulty [0-9.]+\n)', r'\1\2\1.control_method %d.0\n' % method, settings, count=1))
-    subprocess.run([rescc, 'compile', text, os.path.join(work, 'settings.dat')], check=True,
-                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        driver_checks.ipad_bundle(work)
+    driver_checks.compile_settings(rescc, driver_checks.with_option(settings, 'control_method', method), work)
     script = SCRIPT if device == 'phone' else tablet_script(work)
     script, shots = driver_checks.script_with_shots(script, work, [name + '.ppm' for name in SHOTS])
     code, output, log = driver_checks.play(game, content, script, work, FRAMES, device=device)
@@ -219,7 +194,7 @@ def main(game, rescc, content):
     with tempfile.TemporaryDirectory() as top:
         for device in DEVICES:
             places = layout(device)
-            settings = saved_settings(game, content, rescc, top, device)
+            settings = driver_checks.menu_settings(game, content, rescc, os.path.join(top, 'first-' + device), device)
             for method in METHODS[device]:
                 code, output, log, frames = play(game, content, rescc, top, device, method, settings)
                 logs.append(log)

@@ -132,25 +132,12 @@ def rounds_failures(width, height, pixels):
         i = 3 * (x * width + (width - 1 - y))
         return pixels[i:i + 3]
     icon = hud.pictures()['ammo_rifle']
-    rgba = icon.rgba()
-    texel = lambda x, y: rgba[4 * (y * icon.w + x):4 * (y * icon.w + x) + 4]
     left, top = ROUNDS_AT[0] + 80 - icon.w // 2, ROUNDS_AT[1]
-    compared = bad = 0
-    for y in range(1, icon.h - 1):
-        for x in range(1, icon.w - 1):
-            t = texel(x, y)
-            if t[3] != 255 or any(texel(x + dx, y + dy) != t for dy in (-1, 0, 1) for dx in (-1, 0, 1)):
-                continue
-            compared += 1
-            bad += max(abs(at(left + x, top + y)[c] - t[c]) for c in range(3)) > ICON_TOLERANCE
+    failures, compared = driver_checks.picture_failures((width, height, pixels), icon, left, top, ICON_TOLERANCE,
+                                                        'phone: the rounds display\'s rifle', MIN_ICON_PIXELS)
     digits = sum(min(at(x, y)) >= 225 for y in range(COUNTS_BOX[1], COUNTS_BOX[3])
                  for x in range(COUNTS_BOX[0], COUNTS_BOX[2]))
-    print('phone: rounds display: %d of %d rifle picture pixels beyond +-%d, %d white digit pixels' %
-          (bad, compared, ICON_TOLERANCE, digits))
-    failures = []
-    if compared < MIN_ICON_PIXELS or bad > compared // 100:
-        failures.append('phone: the rounds display\'s rifle is not drawn at %d, %d (%d of %d pixels differ)' %
-                        (left, top, bad, compared))
+    print('phone: rounds display: %d rifle picture pixels compared, %d white digit pixels' % (compared, digits))
     if digits < MIN_DIGIT_PIXELS:
         failures.append('phone: the rounds display\'s counts are not drawn in %s (%d white pixels)' %
                         (COUNTS_BOX, digits))

@@ -99,8 +99,7 @@ def mission_to_victory(work):
     state and the victory shots."""
     with open(MISSION) as f:
         text = f.read()
-    times = [int(line.split()[0]) for line in text.splitlines() if line.strip() and not line.startswith('#')]
-    wait = max(times) + 40
+    wait = driver_checks.script_end(text) + 40
     path = os.path.join(work, 'mission.txt')
     with open(path, 'w') as out:
         out.write(text.rstrip('\n') + '\n%d wait state Victory %d\n' % (wait, MISSION_FRAMES) +

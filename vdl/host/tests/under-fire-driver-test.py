@@ -23,7 +23,6 @@ Usage: under-fire-driver-test.py GAME RESCC CONTENT_DIR
 """
 import os
 import re
-import subprocess
 import tempfile
 
 import driver_checks
@@ -90,38 +89,18 @@ def recovery_failures(log, hits, params):
     return failures
 
 
-def settings_with(rescc, saved, difficulty, work):
-    """work/settings.dat: the saved settings with "difficulty" changed."""
-    text = os.path.join(work, 'settings.txt')
-    subprocess.run([rescc, 'decompile', saved, text], check=True, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    with open(text) as f:
-        settings = f.read()
-    changed = re.sub(r'\.difficulty [0-9.]+', '.difficulty %d.0' % difficulty, settings)
-    with open(text, 'w') as f:
-        f.write(changed)
-    subprocess.run([rescc, 'compile', text, os.path.join(work, 'settings.dat')], check=True,
-                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    return '.difficulty %d.0' % difficulty in changed
-
-
 def main(game, rescc, content):
     failures, logs, hits = [], [], {}
     damage, factors = table_values()
     with tempfile.TemporaryDirectory() as top:
-        first = os.path.join(top, 'first')
-        os.mkdir(first)
-        script = os.path.join(top, 'to_menu.txt')
-        with open(script, 'w') as f:
-            f.write('100 key down OK\n120 key up OK\n300 wait state MainMenu 120\n')
-        driver_checks.play(game, content, script, first, 60)
-        saved = os.path.join(first, 'settings.dat')
-        if not os.path.exists(saved):
-            return driver_checks.report(['the run to the main menu saved no settings.dat'], '')
+        saved = driver_checks.menu_settings(game, content, rescc, os.path.join(top, 'first'))
+        if '.difficulty ' not in saved:
+            return driver_checks.report(['the run to the main menu saved no "difficulty"'], '')
         for difficulty in DIFFICULTIES:
             work = os.path.join(top, 'difficulty%d' % difficulty)
             os.mkdir(work)
-            if not settings_with(rescc, saved, difficulty, work):
-                failures.append('the saved settings hold no "difficulty" to change')
+            if not driver_checks.compile_settings(rescc, driver_checks.with_option(saved, 'difficulty', difficulty), work):
+                failures.append('vdl-rescc could not write the settings of difficulty %d' % difficulty)
                 continue
             code, output, log = driver_checks.play(game, content, SCRIPT, work, FRAMES)
             logs.append(log)
