@@ -158,23 +158,15 @@ def main(argv):
         write_exceptions(table_path, head, layers, paths, found)
         print(f"{len(set((f[0], f[1]) for f in found))} upward includes written to {table_path}")
         return 1 if unplaced else 0
-    failures = len(unplaced)
-    occurring = set()
-    for source, header, mine, theirs in found:
-        occurring.add((source, header))
-        if (source, header) not in exceptions:
-            failures += 1
-            print(f"{source}: includes {header}: {mine} ({layers[paths[mine]]}) "
-                  f"may not include {theirs} ({layers[paths[theirs]]})")
-    for source, header in sorted(exceptions - occurring):
-        failures += 1
-        print(f"{source} -> {header}: listed as an exception but no longer occurs: remove it from {table_path}")
-    if failures:
-        print(f"{failures} include layer faults")
-        return 1
-    print(f"includes keep to the layers, {len(exceptions)} listed exceptions")
-    return 0
-
+    faults = [f"{source}: includes {header}: {mine} ({layers[paths[mine]]}) may not include {theirs} "
+              f"({layers[paths[theirs]]})" for source, header, mine, theirs in found
+              if (source, header) not in exceptions]
+    occurring = {(source, header) for source, header, _, _ in found}
+    faults += [f"{source} -> {header}: listed as an exception but no longer occurs: remove it from {table_path}"
+               for source, header in sorted(exceptions - occurring)]
+    print("\n".join(faults + [f"{len(faults) + len(unplaced)} include layer faults"]) if faults or unplaced
+          else f"includes keep to the layers, {len(exceptions)} listed exceptions")
+    return 1 if faults or unplaced else 0
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))
