@@ -64,6 +64,15 @@ TEST_F(ScoreBoard, RanksByKillsThenFewerDeathsThroughKillsRemovalsAndTheEnd) {
         {"equal kills: fewer deaths first",
          {{'A', 1}, {'A', 2}, {'A', 3}, {'S', 1, 0, 3, 2}, {'S', 2, 0, 3, 1}, {'S', 3, 0, 1, 0}},
          {{2, 3, 1}, {1, 3, 2}, {3, 1, 0}}},
+        // Every device adds the players in its own order: a tie ranks in the
+        // session ids' own order (krtNetInt64's, the larger first), so that
+        // every device names the same winner.
+        {"a tie in kills and deaths: in session id order",
+         {{'A', 3}, {'A', 1}, {'A', 2}, {'S', 3, 0, 2, 1}, {'S', 2, 0, 2, 1}, {'S', 1, 0, 2, 1}},
+         {{3, 2, 1}, {2, 2, 1}, {1, 2, 1}}},
+        {"the same tie added the other way round",
+         {{'A', 1}, {'A', 2}, {'A', 3}, {'S', 1, 0, 2, 1}, {'S', 2, 0, 2, 1}, {'S', 3, 0, 2, 1}},
+         {{3, 2, 1}, {2, 2, 1}, {1, 2, 1}}},
         {"an unknown id changes nothing", {{'A', 1}, {'K', 8, 9}, {'S', 9, 0, 5, 5}, {'R', 9}}, {{1, 0, 0}}},
         {"after the end only set scores apply",
          {{'A', 1}, {'A', 2}, {'E'}, {'K', 1, 2}, {'A', 3}, {'R', 1}, {'S', 2, 0, 4, 4}},
