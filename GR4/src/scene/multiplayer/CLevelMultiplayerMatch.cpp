@@ -110,8 +110,11 @@ void CLevelMultiplayer::EndOfMatch(bool forced) {
 void CLevelMultiplayer::Callback_EndOfMatch(krtNetResponseParams* params) {
     if (params == nullptr || !params->mData.Holds<TVictoryConditions>() || mWorld == nullptr) return;
     TVictoryInfo record;
+    // The winner is a player of this match: the host's board never names
+    // anyone else.
     if (!IsFromHost(*params) ||
-        !DecodeVictoryConditions(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), record)) {
+        !DecodeVictoryConditions(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), record) ||
+        (GetPlayerInfo(record.winner) == nullptr && mWorld->GetScoreBoard().GetPlayerScore(record.winner) == nullptr)) {
         Refuse();
         return;
     }

@@ -558,3 +558,32 @@ TEST_F(Match, RecordsInAnotherPlayersNameChangeNothingAnywhere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Match, AnEndOfMatchNamingNoPlayerOfTheMatchIsRefused) {
+    ASSERT_TRUE(OpenMatch(1));
+    ASSERT_TRUE(LoadAll());
+    // Records on the host's own link, as a host would send them.
+    Rogue host;
+    host.Attach(mServer);
+    Listener seen;
+    seen.Attach(mClients[0]);
+    for (const krtNetInt64& winner : {vdl::comPlayerIdInvalid, krtNetInt64(0x1234)}) {
+        TVictoryInfo victory;
+        victory.winner = winner;
+        host.Broadcast(kMsgEndOfMatch, EncodeVictoryConditions(victory));
+    }
+    ASSERT_TRUE(Wait([&] { return seen.mLog.Count(kMsgEndOfMatch) == 2; }));
+    Tick();
+    EXPECT_FALSE(mClientMatch[0].Match().IsEndOfMatch()) << "no player of the match won";
+    EXPECT_EQ(mClientMatch[0].World().Count("queue EndOfMatch"), 0);
+    EXPECT_EQ(mClientMatch[0].Match().GetRefusedCount(), 2u);
+
+    TVictoryInfo victory;
+    victory.winner = mServerMatch.Id();
+    host.Broadcast(kMsgEndOfMatch, EncodeVictoryConditions(victory));
+    ASSERT_TRUE(Wait([&] { return mClientMatch[0].Match().IsEndOfMatch(); })) << "a player of the match won";
+}
+
+}  // namespace
