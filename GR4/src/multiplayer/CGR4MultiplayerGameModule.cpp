@@ -124,6 +124,15 @@ void CGR4MultiplayerGameModule::OnCreateLocalGame() {
     CMultiplayerGameModule::OnCreateLocalGame();
 }
 
+void CGR4MultiplayerGameModule::OnStartGame() {
+    if (mSession != nullptr && mSession->IsOk() && !mSession->IsServer() && mMatchConfig != nullptr &&
+        mMatchConfig->IsMatchStarted()) {
+        RaiseAction(TStr("StartGameReady"));
+        return;
+    }
+    CMultiplayerGameModule::OnStartGame();
+}
+
 bool CGR4MultiplayerGameModule::SelectedRow(float host, uint32_t rows, uint32_t& row) {
     const double value = std::isnan(host) || host < 0.0f ? 0.0 : double(host);
     if (!(value < double(rows))) return false;

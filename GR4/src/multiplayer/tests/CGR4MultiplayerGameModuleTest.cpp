@@ -398,4 +398,30 @@ TEST_F(MultiplayerModule, ANameFromTheSettingsKeepsWholeUtf8CharactersOnly) {
     EXPECT_STREQ(CGR4MultiplayerGameModule::CleanPlayerName(nullptr).GetText(), "");
 }
 
+TEST_F(MultiplayerModule, AJoinerOfAStartedMatchGoesInOnceReady) {
+    Device& host = Add("Host");
+    Device& late = Add("Late");
+    ASSERT_TRUE(Host(host));
+    host.Trigger("InitMatchConfig");
+    host.Trigger("InitMatchSetup");
+    host.Trigger("BroadcastMatchStart");
+    ASSERT_EQ(host.Count("MatchStarted"), 1) << "the host started its match alone";
+    ASSERT_TRUE(Browse(late, 1));
+    late.Trigger("JoinSelectedGame");
+    ASSERT_TRUE(Run([&] { return late.Count("JoinLocalGame_end") == 1; }));
+    late.Trigger("InitMatchConfig");
+    late.Trigger("InitPlayerSetup");
+    ASSERT_TRUE(Run([&] { return late.mModule->GetMatchConfig()->IsMatchStarted(); }))
+        << "the host's configuration tells the joiner its match runs";
+    late.Trigger("SendPlayerReadyFlag");
+    ASSERT_EQ(late.Count("MatchStarted"), 1) << "ready: the joiner enters the running match";
+    // The lobby answers "MatchStarted" with "StartGame": the joiner loads now,
+    // as no start message of the host is coming any more.
+    late.Trigger("StartGame");
+    EXPECT_EQ(late.Count("StartGameReady"), 1);
+    const size_t actions = host.mStates.mActions.size();
+    late.Trigger("StartGame");
+    EXPECT_EQ(host.mStates.mActions.size(), actions) << "the host is asked nothing";
+}
+
 }  // namespace
