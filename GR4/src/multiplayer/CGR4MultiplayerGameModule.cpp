@@ -162,7 +162,12 @@ void CGR4MultiplayerGameModule::OnNetworkResult(comGameSession& session, comPlay
     gui::CSettings* settings = Settings();
     switch (result) {
         case comGameSession::eConnectionFailed:
+            // The link is gone (closed, reset, cut mid-message or silent past
+            // its keep-alive watch): whatever screen the match is on shows the
+            // error; the lobby's and the match's states answer "ConnectivityLost".
             if (settings != nullptr) settings->SetString(TName("error_message"), "CONNECTION ERROR");
+            MpLog("connection lost");
+            RaiseAction(TStr("ConnectivityLost"));
             break;
         case comGameSession::eJoinRefusedFull:
             if (settings != nullptr) settings->SetString(TName("error_message"), "SERVER FULL");

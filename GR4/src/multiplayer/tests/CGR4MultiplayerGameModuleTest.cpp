@@ -209,6 +209,21 @@ TEST_F(MultiplayerModule, TheNetworkResultsSetTheErrorTexts) {
     }
 }
 
+// A session whose link failed (the host reset, its stream cut, its keep-alive
+// gone) is lost: logged, and the screens go to the error state.
+TEST_F(MultiplayerModule, AFailedSessionIsLoggedAndLeadsToTheErrorState) {
+    LogLines().clear();
+    GR4::SetMpLogSink(&KeepLogLine);
+    Device& device = Add("Guest");
+    device.mModule->OnNetworkResult(device.mSession, nullptr, comGameSession::ePlayerRemoved, {});
+    EXPECT_EQ(device.Count("ConnectivityLost"), 0) << "a player leaving is no lost link";
+    device.mModule->OnNetworkResult(device.mSession, nullptr, comGameSession::eConnectionFailed, {});
+    GR4::SetMpLogSink(nullptr);
+    EXPECT_EQ(device.Count("ConnectivityLost"), 1);
+    EXPECT_GE(LogIndex("connection lost"), 0);
+    EXPECT_STREQ(device.Text("error_message"), "CONNECTION ERROR");
+}
+
 TEST_F(MultiplayerModule, LostWifiIsReportedAtMostEvery300MsAndNeverInBluetooth) {
     sal::CNetReachability::mLocalStatus = sal::NET_STATUS_NOT_REACHABLE;
     struct TCase {
