@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "krt/time/Clock.h"
-#include "sal/app/CAppShell.h"
 
 namespace vdl {
 namespace host {
@@ -17,15 +16,6 @@ uint64_t FrameClockNanoseconds() {
 }
 
 }  // namespace
-
-unsigned HalfWayTripFrame(unsigned frames) { return frames / 2; }
-
-void TripToBackground(sal::app::CAppShell& shell) {
-    shell.Resign();
-    shell.EnterBackground();
-    shell.EnterForeground();
-    shell.Activate();
-}
 
 CFrameClock::CFrameClock() {
     sInstalledFrameClock = this;

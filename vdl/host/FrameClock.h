@@ -13,14 +13,6 @@ namespace host {
 // Called after every frame, `frame` counted from 0 (screenshots, injected events).
 using FrameHook = void (*)(sal::app::CAppShell& shell, unsigned frame, void* context);
 
-// The host's trip to the background in a run of `frames` frames on the frame
-// clock: before the frame of this index (from 0; none when 0) the
-// application resigns, goes to the background, comes back and is activated,
-// as when the player switches away and returns. Both backends make it, so a
-// script timed on one plays the same on the other.
-unsigned HalfWayTripFrame(unsigned frames);
-void TripToBackground(sal::app::CAppShell& shell);
-
 class CFrameClock {
 public:
     // Becomes the engine's clock (krt::time), from 0, until destroyed. One at a time.

@@ -21,7 +21,6 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'aim_shot.txt')
 COMPOSER = os.path.join(HERE, 'fixtures', 'aim_frame.py')
-# The host's half-way trip to the background comes after the aim's release.
 FRAMES = 720
 # The aim button is held from 3.7 s to 5.3 s, the shot at 4.4 s: the second
 # lines logged at about 4 s and 5 s.

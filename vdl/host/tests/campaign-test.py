@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
 """The driver plays fixtures/campaign_start.txt headless (OK leaves the title,
 OK in the main menu starts the campaign, the pause pop-up skips the intro
-cutscene, the application goes to the background and back at 3 s and
-half-way through the run, and the Paused pop-up's Resume goes on each time)
-for 1524 frames and is checked from the outside: the log names the states
-Start, MainMenu, Briefing, Loading, InGame, CutscenePaused, InGame, then Paused and
-InGame twice in that order, the arena level loaded with its seven entities (the player, the soldier, the
+cutscene, the application loses the focus and gets it back at 3 s, and
+the Paused pop-up's Resume goes on) for 1524 frames and is checked from the
+outside: the log names the states Start, MainMenu, Briefing, Loading, InGame,
+CutscenePaused, InGame, Paused, InGame in that order and no other, the arena level loaded with its seven entities (the player, the soldier, the
 barrel, two pick-ups, the tank and the static gun) and ran more than
 100 logic ticks (30 a second once loaded), its logic map was logged with a path
 and a cover and stage 1 awake, the sleeping soldier was not drawn when the
@@ -26,8 +25,7 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'campaign_start.txt')
 FRAMES = 1524
-STATES = ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused', 'ingame',
-          'paused', 'ingame']
+STATES = ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused', 'ingame']
 SETTINGS = {'current_level': 0.0, 'checkpoint': 0.0, 'turning_speed': 50.0}
 
 

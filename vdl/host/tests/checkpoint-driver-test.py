@@ -120,8 +120,6 @@ def pause_button_failures(shot, work):
 def first_frame_failures(game, content, replay, second):
     """Plays the second run again in `replay` up to its first InGame frame
     and checks that the HUD shows on it."""
-    # The first entry: the pause pop-up of the host's trip to the background
-    # leads back into InGame once more.
     entered = re.findall(r'frame (\d+): state ingame', second)[:1]
     if len(entered) != 1:
         return ['the second run never entered InGame']

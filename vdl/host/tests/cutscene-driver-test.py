@@ -24,8 +24,6 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLAYED = os.path.join(HERE, 'fixtures', 'intro_cutscene.txt')
 SKIPPED = os.path.join(HERE, 'fixtures', 'intro_skipped.txt')
-# The host's half-way trip to the background (frame 312) falls after the
-# cutscene in both runs.
 FRAMES = 624
 LEVEL = 'level levels/arena/arena.bin'
 STARTED_FRAME = 2

@@ -32,7 +32,6 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'arena_frame.txt')
 FIRST_PERSON_FRAME = os.path.join(HERE, 'fixtures', 'first_person_frame.py')
-# Past the shot: the host's half-way trip to the background comes after it.
 FRAMES = 424
 CLEAR = bytes((51, 102, 204))
 SQUARE = bytes((255, 204, 0))

@@ -24,7 +24,6 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'intro_shot.txt')
 RASTERISER = os.path.join(HERE, 'fixtures', 'intro_frame.py')
-# The host's half-way trip to the background (frame 200) comes after the shot.
 FRAMES = 400
 SECONDS = 1.0
 STARTED = 'level levels/arena/arena.bin: cutscene intro started at frame 2'

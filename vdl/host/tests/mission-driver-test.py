@@ -46,7 +46,10 @@ objective completed (the same ones the tick lines name) and each checkpoint
 reached, obj_kill, checkpoint 2 and obj_exit in that order.
 
 Both runs of a script complete the same actions at the same ticks and log
-the same level, objective and checkpoint lines at the same frames.
+the same state, level, objective and checkpoint lines at the same frames,
+though the second runs more frames than the first: nothing but the script
+moves the game, so how long the run goes on past its last line changes
+nothing before it.
 
 A third script (fixtures/demo_mission_death.txt), played twice, dies after
 checkpoint 2: the GameOver pop-up's Retry restarts the level from it, past
@@ -70,6 +73,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'demo_mission.txt')
 TOUCH_SCRIPT = os.path.join(HERE, 'fixtures', 'demo_mission_touch.txt')
 FRAMES = 1224
+# The frames of each script's two runs.
+RUN_FRAMES = (FRAMES, 3000)
+TOUCH_RUN_FRAMES = (3000, 10800)
 COMPLETED = re.compile(r'^script: action (\w+) completed at tick (\d+)$', re.M)
 VOICE = re.compile(r'^script: voice line (\S+) played at tick (\d+)$', re.M)
 VICTORY = re.compile(r'^script: GUI action victory queued at tick (\d+)$', re.M)
@@ -98,7 +104,8 @@ AFTER = {
     'mission_achievement': ['exit_countdown', 'radio_clear'], 'mission_won': ['exit_countdown', 'radio_clear'],
 }
 # The driver's lines beside its state lines, with their frames.
-GAME_LINE = re.compile(r'^GR4: frame (\d+): (level loaded \w+|objective \w+ completed|checkpoint \d+ reached)$', re.M)
+GAME_LINE = re.compile(r'^GR4: frame (\d+): (state \w+|level loaded \w+|objective \w+ completed|checkpoint \d+ reached)$',
+                       re.M)
 # The script's achievement: SP_GoodMemory, number 0 of the 52.
 ACHIEVEMENT = 0
 ACHIEVEMENTS = 52
@@ -107,9 +114,9 @@ VICTORY_STATE = re.compile(r'^GR4: frame \d+: state victory$', re.M | re.I)
 LEVEL = 'arena'
 SETTINGS = {'arena_soldier_down': 1.0, 'arena_mission_begun': 1.0, 'checkpoint': 2.0}
 # Each script with its kills: the ordered life of 0 is not the player's kill.
-SCRIPTS = ((SCRIPT, 2.0, True), (TOUCH_SCRIPT, 3.0, False))
+SCRIPTS = ((SCRIPT, 2.0, True, RUN_FRAMES), (TOUCH_SCRIPT, 3.0, False, TOUCH_RUN_FRAMES))
 DEATH_SCRIPT = os.path.join(HERE, 'fixtures', 'demo_mission_death.txt')
-DEATH_FRAMES = 1200
+DEATH_RUN_FRAMES = (1200, 3000)
 RESTORED = re.compile(r'^checkpoint (\d+) restored: ', re.M)
 # The actions up to checkpoint 2's, in the script's order: what a restore
 # of checkpoint 2 replays.
@@ -190,7 +197,8 @@ def run_failures(log, ordered):
 
 
 def game_lines(log):
-    """The driver's level, objective and checkpoint lines as (frame, text)."""
+    """The driver's state, level, objective and checkpoint lines as (frame,
+    text)."""
     return [(int(m.group(1)), m.group(2)) for m in GAME_LINE.finditer(log)]
 
 
@@ -336,12 +344,12 @@ def victory_failures(log, work):
 
 def main(game, rescc, content):
     failures, logs = [], []
-    for script, kills, ordered in SCRIPTS:
+    for script, kills, ordered, frames in SCRIPTS:
         name = os.path.basename(script)
         runs = []
         for run in (1, 2):
             with tempfile.TemporaryDirectory() as work:
-                code, output, log = driver_checks.play(game, content, script, work, FRAMES)
+                code, output, log = driver_checks.play(game, content, script, work, frames[run - 1])
                 found = ['exited with %d: %s' % (code, output)] if code != 0 else []
                 more, completions = run_failures(log, ordered)
                 found += more
@@ -355,14 +363,15 @@ def main(game, rescc, content):
             runs.append((completions, game_lines(log)))
             logs.append(log)
         if runs[0] != runs[1]:
-            failures.append('the runs of %s completed %s and %s' % (name, runs[0], runs[1]))
+            failures.append('the runs of %s for %d and %d frames completed %s and %s' %
+                            (name, frames[0], frames[1], runs[0], runs[1]))
         if not failures:
             print('%s:\n%s' % (name, '\n'.join('%s at tick %d' % completion for completion in runs[0][0])))
             print('\n'.join('frame %d: %s' % line for line in runs[0][1]))
     runs = []
     for run in (1, 2):
         with tempfile.TemporaryDirectory() as work:
-            code, output, log = driver_checks.play(game, content, DEATH_SCRIPT, work, DEATH_FRAMES)
+            code, output, log = driver_checks.play(game, content, DEATH_SCRIPT, work, DEATH_RUN_FRAMES[run - 1])
             found = ['exited with %d: %s' % (code, output)] if code != 0 else []
             found += death_run_failures(log)
             # The two kills once, the one death; the checkpoint kept.

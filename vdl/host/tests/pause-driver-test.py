@@ -2,8 +2,8 @@
 """The Paused pop-up through the driver, headless, package, frame clock,
 seed 57 (fixtures/pause_menu.txt): the pause button in the arena opens it
 and its Resume goes back into the game; the pause button pauses and
-resumes by itself; the host's trip to the background while paused changes
-nothing; its Quit ends the level and leads to the main menu. The level
+resumes by itself; the application losing the focus and getting it back
+while paused changes nothing; its Quit ends the level and leads to the main menu. The level
 stands still while paused: no line of its ticks or its seconds comes
 between a Paused state and the next state. Twice, with the same log.
 

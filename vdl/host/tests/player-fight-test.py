@@ -18,7 +18,6 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'player_fight.txt')
-# The host's half-way trip to the background (15 s) comes after the last touch.
 FRAMES = 1800
 SOLDIER = re.compile(r'enemy_soldier1: state (\w+) at tick \d+, at \((-?[\d.]+), (-?[\d.]+)\)')
 # The areas' boxes in the arena (subject level_demo): (x min, x max, y min, y max).

@@ -17,8 +17,6 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'player_touches.txt')
-# The host's half-way trip to the background (12.7 s) comes after the last
-# tap; the game stays paused from there.
 FRAMES = 1524
 
 

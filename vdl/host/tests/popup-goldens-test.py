@@ -39,9 +39,8 @@ INVITATION = os.path.join(HERE, 'fixtures', 'invitation_shot.txt')
 MP_SERVICE_TYPE = '_gr4game._tcp'
 RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
 TOLERANCE = 2
-# The mission's run: its host trip to the background is timed for 1200
-# frames. The Victory shot comes this long after the state opens, when the
-# achievement's notice has left the pop-up.
+# The mission's run. The Victory shot comes this long after the state opens,
+# when the achievement's notice has left the pop-up.
 MISSION_FRAMES = 1224
 VICTORY_SHOT_DELAY_MS = 4900
 # (script, frames, shots, the states the log starts with, what the run's

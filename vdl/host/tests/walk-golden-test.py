@@ -21,7 +21,6 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'soldier_walk_shot.txt')
 RASTERISER = os.path.join(HERE, 'fixtures', 'walk_frame.py')
-# The host's half-way trip to the background comes after the shot.
 FRAMES = 600
 SAMPLE = 4
 POSED = 'order enemy_soldier1: pose anim/soldier_walk.bin %d at tick' % SAMPLE

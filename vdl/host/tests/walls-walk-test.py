@@ -17,7 +17,6 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The host's half-way trip to the background comes after the pushes.
 FRAMES = 1200
 level = driver_checks.load_module('walls_walk_level', os.path.join('..', '..', 'tools', 'contentgen', 'subjects',
                                                                   'level_demo.py'))

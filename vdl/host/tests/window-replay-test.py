@@ -8,8 +8,7 @@ aside) and a shot that matches the headless one within +-4 per channel on
   intro   -- the arena's intro at 1.0 s (fixtures/intro_shot.txt);
   mission -- the arena's mission played to its victory
              (fixtures/demo_mission.txt, the victory shot the pop-up goldens
-             test appends), which also crosses the host's half-way trip to
-             the background that both backends make.
+             test appends).
 
 Exits 77 (skipped) without xvfb-run.
 
