@@ -329,7 +329,8 @@ void CLevelMultiplayer::SendLevelLoaded() {
 void CLevelMultiplayer::OnTick() {
     if (!mSession.IsOk() || mWorld == nullptr) return;
     SendLevelLoaded();
-    ++mElapsedMatchTicks;
+    // The clock stops at the end: the HUD under the board shows when it ended.
+    if (!mEndOfMatch) ++mElapsedMatchTicks;
     ++mTimeSyncTicks;
     ++mScoreSyncTicks;
     ++mPositionTicks;

@@ -32,7 +32,7 @@ void CLevelMultiplayer::Callback_ElapsedMatchTicks(krtNetResponseParams* params)
     }
     unsigned int ticks;
     std::memcpy(&ticks, params->mData.DataPtr(), sizeof ticks);
-    mElapsedMatchTicks = ticks;
+    if (!mEndOfMatch) mElapsedMatchTicks = ticks;
 }
 
 // --- scores ---

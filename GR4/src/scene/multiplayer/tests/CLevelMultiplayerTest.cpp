@@ -587,3 +587,22 @@ TEST_F(Match, AnEndOfMatchNamingNoPlayerOfTheMatchIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The HUD's clock under the end-of-match board shows the time the match ended at.
+TEST_F(Match, TheClockStopsAtTheEndOfTheMatch) {
+    ASSERT_TRUE(OpenMatch(1, 0.0f, 0.0f, 1.0f));  // time limit entry 1: 120 s
+    ASSERT_TRUE(LoadAll());
+    for (int tick = 0; tick < 95; ++tick) Tick();
+    mServerMatch.Match().EndOfMatch(false);
+    ASSERT_TRUE(Wait([&] { return mClientMatch[0].Match().IsEndOfMatch(); }));
+    Tick();
+    const int32_t shown[2] = {mServerMatch.World().mHUD.mSecondsLeft, mClientMatch[0].World().mHUD.mSecondsLeft};
+    EXPECT_LT(shown[0], 120);
+    for (int tick = 0; tick < 200; ++tick) Tick();
+    EXPECT_EQ(mServerMatch.World().mHUD.mSecondsLeft, shown[0]) << "the host's clock stopped";
+    EXPECT_EQ(mClientMatch[0].World().mHUD.mSecondsLeft, shown[1]) << "the joiner's clock stopped";
+}
+
+}  // namespace
