@@ -16,6 +16,7 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CNetPlayerController.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CItemPuppeteer.h"
 #include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
 #include "GR4/scene/CFXManager.h"
@@ -270,11 +271,13 @@ void CLevelMatchWorld::Teleport(TMatchEntity key, const GVec3<float>& position) 
 }
 
 void CLevelMatchWorld::DisableControls(TMatchEntity key) {
-    // The local player takes no more input: its controller goes.
+    // The local player takes no more input; its controller stays, and so does
+    // the corpse's of a player the match's last kill hit, which counts his
+    // death when it ends.
     CEntityImpl* entity = EntityOf(key);
     if (entity != nullptr && entity == mLevel.GetPlayerEntity() && entity->mController != nullptr &&
-        entity->mController->GetType() != eControllerNetPlayer) {
-        entity->mIntention.RequestController(nullptr);
+        entity->mController->GetType() == eControllerPlayer) {
+        static_cast<CPlayerController*>(entity->mController)->mInput.SetControlEnabled(CPlayerInput::eControlAll, false);
     }
 }
 
