@@ -200,6 +200,9 @@ bool CLevelMatchWorld::GetEntity(TMatchEntity key, TMatchEntityInfo& out) const 
     out.flags = uint8_t(state.GetCrouch() > 0.0f ? 1u : 0u);
     out.weapons[0] = TemplateOf(state.GetWeapon(eWeaponPrimary0).Get());
     out.weapons[1] = TemplateOf(state.GetWeapon(eWeaponPrimary1).Get());
+    for (uint32_t slot = 0; slot < kMatchWeaponSlots && slot < uint32_t(eWeaponCount); ++slot) {
+        out.held[slot] = TemplateOf(state.GetWeapon(int32_t(slot)).Get());
+    }
     out.selectedSlot = uint32_t(state.GetCurrentSlot() < 0 ? 0 : state.GetCurrentSlot());
     if (const CWeapon* weapon = state.GetCurrentWeapon()) {
         out.selectedWeapon = weapon->mTemplateIndex;
@@ -302,6 +305,9 @@ bool CLevelMatchWorld::GetWeapon(int32_t index, TMatchWeapon& out) const {
     out = TMatchWeapon();
     out.weaponClass = weapon->mClass;
     out.capacity = weapon->mCartridgeCapacity;
+    out.damage = std::max(weapon->mDamage, weapon->mDamagePlayer);
+    out.headshotMultiplier = weapon->mHeadshotMultiplier;
+    out.range = std::max(weapon->mMaxDistance, weapon->mMaxDistancePlayer);
     // Normal, iPad, headshot: the HUD shows the sprite, the death screen the file.
     std::vector<int32_t>& icons = mKillIcons[index];
     CHUD* hud = mLevel.GetWorldServices().mHud;
@@ -556,6 +562,8 @@ void CLevelMatchWorld::OnMPPlayerRespawn(int32_t weapon) { CSingleton<CStatsProv
 void CLevelMatchWorld::OnMPPlayerPickedUpWeapon(int32_t weapon) {
     CSingleton<CStatsProvider>::Get().OnMPPlayerPickedUpWeapon(weapon);
 }
+
+void CLevelMatchWorld::LogRefusal(const char* line) { MpLog("%s", line); }
 
 void CLevelMatchWorld::OnMatchEnded(bool forced) {
     const CScoreBoard& board = GetScoreBoard();

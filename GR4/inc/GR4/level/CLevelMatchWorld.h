@@ -105,6 +105,7 @@ public:
     void OnMPPlayerRespawn(int32_t weapon) override;
     void OnMPPlayerPickedUpWeapon(int32_t weapon) override;
     void OnMatchEnded(bool forced) override;
+    void LogRefusal(const char* line) override;
 
 private:
     CEntityImpl* PickupEntity(uint32_t id) const;

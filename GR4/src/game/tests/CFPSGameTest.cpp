@@ -393,7 +393,11 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
                                              soldier->mState.GetPhyPosQuat().mPos, own->mState.GetCurrentWeapon(),
                                              false, fromNetwork);
         };
+        // The hit follows a shot at the soldier, as the pistol's does; the
+        // soldier's life here is the guest's device's to tell.
+        match->NotifyShoot(own->mId, soldier->mState.GetPhyPosQuat().mPos);
         EXPECT_FALSE(hit(30.0f, false));
+        EXPECT_EQ(soldier->mState.GetLife(), 100.0f) << "the guest's copy keeps the life its device reports";
         ASSERT_TRUE(setup.Run([&] { return guestWorld.mEntities[guestOwn].info.life == 70.0f; }))
             << "the guest's device sets its player's life after the hit";
         vdl::GR4::TMatchEntity hostOnGuest = 0;

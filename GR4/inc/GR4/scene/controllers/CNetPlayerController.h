@@ -1,8 +1,10 @@
 // The controller of a remote player's entity. Its handlers keep what the
-// remote player's device reports (poses, shots, damage, life, weapon swaps,
-// reloads, stance, aim, grenades, launched projectiles), each checked against
-// the connection it came over; the next tick turns it into actions of the
-// entity's intention. At death the entity passes to a network corpse.
+// remote player's device reports (poses, shots, life, weapon swaps, reloads,
+// stance, aim, grenades, launched projectiles), each checked against the
+// connection it came over; the next tick turns it into actions of the
+// entity's intention. The hits on the player are the match logic's to check
+// and show; the player's life is only what its own device reports. At death
+// the entity passes to a network corpse.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,7 @@ public:
     ~CNetPlayerController() override;
 
     void InitPosition(const GPosQuat<float>& pose);
-    // Forgets every pending change and binds the thirteen messages on the
+    // Forgets every pending change and binds the twelve messages on the
     // session's container; nothing is bound without a connection.
     void ConfigureNetwork(const krtNetInt64& playerId, comGameSession& session);
     // Bit 0 crouched, bit 1 aiming, bit 2 "mode_weapon2".
@@ -45,7 +47,6 @@ public:
     void Callback_POWTeleport(krtNetResponseParams* params);
     void Callback_POWMove(krtNetResponseParams* params);
     void Callback_PlayerShoot(krtNetResponseParams* params);
-    void Callback_PlayerDamage(krtNetResponseParams* params);
     void Callback_PlayerState(krtNetResponseParams* params);
     void Callback_PlayerSwapWeapon(krtNetResponseParams* params);
     void Callback_PlayerReload(krtNetResponseParams* params);
@@ -68,9 +69,6 @@ public:
     GQuat mTargetOrientation;
     GVec3<float> mVelocity{0.0f, 0.0f, 0.0f};
     std::vector<krtNetData> mShootMessages;
-    std::vector<krtNetData> mDamageMessages;
-    // The connection each damage message came over, checked against its attacker.
-    std::vector<krtNetConnection> mDamageConnections;
     std::vector<krtNetData> mStateMessages;
     std::vector<krtNetData> mSwapWeaponMessages;
     uint32_t mReloadCount = 0;
@@ -93,7 +91,6 @@ private:
     // The network id message of this player, from its device.
     bool AddressedById(krtNetResponseParams* params, const char* name);
     void Refuse(const krtNetResponseParams& params, const char* name);
-    void ApplyDamage(CEntityAwareness& awareness);
     void CreateProjectile(CEntityAwareness& awareness, CEntityIntention& intention);
 };
 

@@ -212,31 +212,22 @@ TEST_F(NetControllers, TheLastOfTwoShotsIsShownAndAReloadDropsThem) {
     EXPECT_FALSE(Tick().HasAction(eActionAimAt));
 }
 
-TEST_F(NetControllers, DamageCountsOnlyForTheCurrentLifeAndFromTheAttackersDevice) {
+// In a match a remote player's life is what its own device reports: a hit
+// shows on the copy but leaves its life, the player's state message sets it.
+TEST_F(NetControllers, AHitShowsOnARemoteCopyWhoseLifeItsOwnDeviceTells) {
     AddAttacker();
-    const struct {
-        const char* vector;
-        int32_t respawns;
-        vdl::krtNetConnection* link;
-        float life;
-        bool attackerSwitches;
-    } cases[] = {
-        {"damage_r4", 4, &mOtherLink, 60.0f, true},
-        {"damage_r3", 4, &mOtherLink, 100.0f, false},              // an earlier life
-        {"damage_r4", -1, &mOtherLink, 100.0f, false},             // unknown to the match
-        {"damage_unknown_template", 4, &mOtherLink, 40.0f, false}, // life only
-        {"damage_r4", 4, &mRemoteLink, 100.0f, false},             // not the attacker's device
-        {"damage_spoofed_attacker", 4, &mOtherLink, 100.0f, false},
-    };
-    for (const auto& c : cases) {
-        mBody.entity.GetState().SetLife(100.0f);
-        mAttacker->mIntention.AllDone();
-        mLevel.mRespawnCount = c.respawns;
-        Deliver<TPlayerDamageMsg>(&CNetPlayerController::Callback_PlayerDamage, c.vector, *c.link);
-        Tick();
-        EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), c.life) << c.vector << " " << c.respawns;
-        EXPECT_EQ(mAttacker->mIntention.HasAction(eActionSetWeapon), c.attackerSwitches) << c.vector;
-    }
+    CWeapon& knife = mLevel.mTemplates[0];
+    EXPECT_FALSE(mBody.entity.GetState().AddDamage(mAttacker.entity.GetId(), eEntityNetworkPlayer, 60.0f,
+                                                   GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), &knife, false, false))
+        << "no kill on a copy";
+    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f);
+    EXPECT_EQ(mBody.entity.GetState().GetDamageReceived().mWeapon.Get(), &knife) << "the hit shows";
+    EXPECT_FALSE(mBody.entity.GetState().AddDamage(mAttacker.entity.GetId(), eEntityNetworkPlayer, 150.0f,
+                                                   GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), &knife, false, true));
+    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f) << "nor a hit that came over the network";
+    Deliver<TPlayerStateMsg>(&CNetPlayerController::Callback_PlayerState, "state_50", mRemoteLink);
+    Tick();
+    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 50.0f) << "its own device's word";
 }
 
 TEST_F(NetControllers, ALateLifeDoesNotRaiseTheDeadAndTheCorpseGoesOnlyForALeaver) {
@@ -295,11 +286,6 @@ TEST_F(NetControllers, NonFiniteNumbersDropTheMessage) {
                      !mController->mStateMessages.empty() || mController->mCreateProjectile.IsOk())
             << c.vector;
     }
-    AddAttacker();
-    mLevel.mRespawnCount = 4;
-    Deliver<TPlayerDamageMsg>(&CNetPlayerController::Callback_PlayerDamage, "damage_nan", mOtherLink);
-    Tick();
-    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f) << "a NaN life is never applied";
 }
 
 // A teleport's orientation is a unit quaternion; a finite one far from unit

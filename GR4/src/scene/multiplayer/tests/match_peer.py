@@ -30,8 +30,8 @@ MsgId_LevelLoaded it creates the joiner's player (0x20000000) and its own
 (0x10000000) and sets the clock to 500 ticks, sends a MsgId_CreatePlayer of
 its own player on the joiner's entity id and a respawn of the joiner's
 player (both to be refused or ignored), damage to its own player and then
-to the joiner's, and checks the joiner's two projectiles: 0x20000001 and
-0x20000002.
+to the joiner's (after a shot at it), and checks the joiner's two
+projectiles: 0x20000001 and 0x20000002.
 
 With --pair two peers join the host one after the other (game players 2
 and 3, each seeing the other's player), both ask at once for the level's
@@ -399,9 +399,11 @@ def host_main(descriptor):
     # entity id, and a respawn of the joiner's own player.
     peer.send_named('MsgId_CreatePlayer', create_player(HOST_ID, 0x20000000, 20.0))
     peer.send_named('MsgId_PlayerRespawn', bytes([2, 0, 0, 0]) + struct.pack('<7f', 9.0, 0, 0, 0, 0, 0, 1.0))
-    # Damage: the host hurts himself, then the joiner; only the victim's
-    # device applies a hit.
+    # Damage: the host hurts himself, then shoots the joiner where it stands
+    # and hits it; only the victim's device applies a hit, and only one that
+    # follows from a shot.
     peer.send_named('MsgId_PlayerDamage', damage(1, 1, 10.0))
+    peer.send_named('MsgId_PlayerShoot', bytes([1, 0]) + struct.pack('<3H', half(0.0), half(0.0), half(0.0)))
     peer.send_named('MsgId_PlayerDamage', damage(1, 2, 70.0))
 
     # The joiner fires twice once it took the hit: projectile ids are its game
