@@ -9,6 +9,7 @@
 #include "GR4/entity/CEntityState.h"
 #include "GR4/entity/IAnimator.h"
 #include "GR4/entity/IEntityPuppeteer.h"
+#include "GR4/multiplayer/MpLog.h"
 #include "GR4/scene/controllers/NetPlayerMessages.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "com/comGameTypes.h"
@@ -93,6 +94,14 @@ void CNetPlayerController::ConfigureNetwork(const krtNetInt64& playerId, comGame
             mMessages.BindResponse(TName(binding.name), binding.type, binding.size, response);
         }
     }
+}
+
+const char* CNetPlayerController::PlayerName() const {
+    if (!mSession.IsOk()) return "?";
+    for (const comPlayerInfo& player : static_cast<const comGameSession&>(mSession).Players()) {
+        if (player.mPlayerId == mPlayerId) return player.mName;
+    }
+    return "?";
 }
 
 void CNetPlayerController::UpdateFromFlags(uint8_t flags) {
@@ -346,7 +355,9 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
     }
     mStateMessages.clear();
     if (!mSwapWeaponMessages.empty()) {
-        HandleSwapWeapon(mSwapWeaponMessages.back().DataPtr()[1], intention, awareness);
+        const uint32_t slot = mSwapWeaponMessages.back().DataPtr()[1];
+        MpLog("remote \"%s\" swaps to slot %u", PlayerName(), unsigned(slot));
+        HandleSwapWeapon(slot, intention, awareness);
         mSwapWeaponMessages.clear();
     }
     if (mWeapon2ModeChanged) {
@@ -356,18 +367,22 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
     }
     if (mReloadCount != 0) {
         mShootMessages.clear();
+        MpLog("remote \"%s\" reloads", PlayerName());
         intention.AddAction(eActionPlayAnimation).mPayload = TAnimationTag{TEntityName("tp_reload"), mReloadCount - 1};
         mReloadCount = 0;
     }
     if (mCrouchChanged) {
+        MpLog("remote \"%s\" %s", PlayerName(), mCrouch ? "crouches" : "stands");
         intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_crouch"), mCrouch, true};
         mCrouchChanged = false;
     }
     if (mAimChanged) {
+        MpLog("remote \"%s\" %s", PlayerName(), mAim ? "aims" : "stops aiming");
         intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_aim"), mAim, true};
         mAimChanged = false;
     }
     if (mLaunchGrenade) {
+        MpLog("remote \"%s\" throws a grenade", PlayerName());
         intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("launch_grenade"), 0};
         mLaunchGrenade = false;
     }

@@ -41,6 +41,8 @@ public:
     void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
     EControllerType GetType() const override { return eControllerNetPlayer; }
 
+    // The player's name as the session lists it, "?" when it lists none.
+    const char* PlayerName() const;
     // Whether a message came from this player's device.
     bool IsFromPlayer(const krtNetResponseParams& params) const;
 
