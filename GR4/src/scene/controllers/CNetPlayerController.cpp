@@ -44,6 +44,9 @@ CNetPlayerController::~CNetPlayerController() { mMessages.End(); }
 void CNetPlayerController::InitPosition(const GPosQuat<float>& pose) {
     mLastPosition = pose.mPos;
     Euler_From_Quat(pose.mQuat, mLastAngles);
+    mTargetPosition = pose.mPos;
+    mHasTarget = true;
+    mSettleTicks = 0;
 }
 
 void CNetPlayerController::ResetPending() {
@@ -328,6 +331,8 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
         mTargetPosition = current + mVelocity;
     }
     if (mNewPose) {
+        mHasTarget = true;
+        mSettleTicks = 0;
         const GVec3<float> facing = Quat2Direction(mTargetOrientation);
         if (!mTeleport) {
             const GVec3<float> d = mTargetPosition - current;
@@ -340,6 +345,14 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
             intention.AddAction(eActionLookAt).mPayload = mTargetPosition + facing;
         }
         mNewPose = false;
+    } else if (mHasTarget && !mTeleport && ++mSettleTicks == kSettleTicks) {
+        // Settled: the copy goes where its owner stands when the walk there
+        // fell short (its owner's records carry half floats, finer than
+        // the bound over the level's extent).
+        const float dx = mTargetPosition.x - current.x, dy = mTargetPosition.y - current.y;
+        if (dx * dx + dy * dy > kConvergence * kConvergence) {
+            intention.AddAction(eActionTeleport).mPayload = mTargetPosition;
+        }
     }
     // Shooting: the last point only.
     if (!mShootMessages.empty()) {

@@ -24,6 +24,11 @@ class CNetPlayerController : public IEntityController {
 public:
     // The largest squared distance to the target that is still walked.
     static constexpr float kMaxPosSqDeviation = 4.0f;
+    // A copy that stands off its owner's last reported place by more than
+    // this (metres, across the floor) once its owner has sent nothing new
+    // for kSettleTicks, its walk there blocked or cut short, is put there.
+    static constexpr float kConvergence = 0.02f;
+    static constexpr uint32_t kSettleTicks = 15;
     static constexpr uint8_t kGamePlayerIdUnset = 255;
 
     CNetPlayerController();
@@ -70,6 +75,10 @@ public:
     GVec3<float> mTargetPosition{0.0f, 0.0f, 0.0f};
     GQuat mTargetOrientation;
     GVec3<float> mVelocity{0.0f, 0.0f, 0.0f};
+    // A target to converge on (the owner's last place) and the ticks since
+    // it was last reported.
+    bool mHasTarget = false;
+    uint32_t mSettleTicks = 0;
     std::vector<krtNetData> mShootMessages;
     std::vector<krtNetData> mStateMessages;
     std::vector<krtNetData> mSwapWeaponMessages;

@@ -191,6 +191,46 @@ TEST_F(NetControllers, ExtrapolationStepsFromTheEntityEveryTickWithoutMessages) 
     }
 }
 
+// A copy whose walk to its owner's last place fell short (blocked, or cut
+// by the owner's stop) is put there once its owner has sent nothing new for
+// a settling time; one within the bound stays where it is, and an
+// extrapolating copy is never put back.
+TEST_F(NetControllers, ACopyThatFellShortOfItsOwnersPlaceIsPutThereOnceSettled) {
+    const struct {
+        const char* name;
+        GVec3<float> at;  // where the copy stands
+        bool put;
+    } cases[] = {{"blocked a metre short", GVec3<float>(1.0f, 0.0f, 0.0f), true},
+                 {"three centimetres off", GVec3<float>(1.97f, 0.0f, 0.0f), true},
+                 {"a centimetre off", GVec3<float>(1.99f, 0.0f, 0.0f), false},
+                 {"off in height only", GVec3<float>(1.9975f, 0.0f, 0.5f), false}};
+    for (const auto& c : cases) {
+        mController->mTeleport = false;
+        mController->InitPosition(GPosQuat<float>());
+        Move("move_x_1_9975");
+        ASSERT_NE(VecOf(Tick(), eActionMoveTo), nullptr) << c.name;
+        GPosQuat<float> pose;
+        pose.mPos = c.at;
+        mBody.entity.GetState().SetPhyPosQuat(pose);
+        int teleports = 0;
+        for (uint32_t tick = 0; tick < 3 * CNetPlayerController::kSettleTicks; ++tick) {
+            CEntityIntention& intention = Tick();
+            if (const GVec3<float>* to = VecOf(intention, eActionTeleport)) {
+                ++teleports;
+                EXPECT_EQ(tick + 1, CNetPlayerController::kSettleTicks) << c.name;
+                EXPECT_TRUE(Near(*to, mController->mTargetPosition)) << c.name;
+            }
+        }
+        EXPECT_EQ(teleports, c.put ? 1 : 0) << c.name;
+    }
+    // Extrapolating, the copy follows the velocity every tick instead.
+    Move("move_extrapolate_on");
+    Move("move_1c_tick3");
+    for (uint32_t tick = 0; tick < 2 * CNetPlayerController::kSettleTicks; ++tick) {
+        EXPECT_EQ(VecOf(Tick(), eActionTeleport) != nullptr, tick == 0) << "only the first step is beyond 2 m";
+    }
+}
+
 TEST_F(NetControllers, TheLastOfTwoShotsIsShownAndAReloadDropsThem) {
     Deliver<TPlayerShootMsg>(&CNetPlayerController::Callback_PlayerShoot, "shoot_1", mRemoteLink);
     Deliver<TPlayerShootMsg>(&CNetPlayerController::Callback_PlayerShoot, "shoot_2", mRemoteLink);
