@@ -7,7 +7,10 @@ A tail's times are milliseconds after the fixture's line it follows; its
 waits move the lines below them as a script's waits always do."""
 import os
 import re
+import socket
+import struct
 import subprocess
+import threading
 import time
 
 import driver_checks
@@ -152,3 +155,77 @@ def read_ppm(path):
         data = f.read()
     fields = re.match(rb'P6\s+(\d+)\s+(\d+)\s+(\d+)\s', data)
     return int(fields.group(1)), int(fields.group(2)), data[fields.end():]
+
+
+class Proxy:
+    """A TCP relay between the joiner and the host's game port, on a port of
+    its own, that can end the joiner's link abruptly: `reset` closes the
+    joiner's side with a reset (RST) and `cut` sends the joiner the first
+    seven bytes of a message header and then nothing more, the socket left
+    open. Every link accepted is relayed in both directions by threads."""
+
+    def __init__(self, port):
+        self.target = port
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(('127.0.0.1', 0))
+        self.listener.listen(8)
+        self.port = self.listener.getsockname()[1]
+        self.links = []
+        self.stopped = threading.Event()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while not self.stopped.is_set():
+            try:
+                joiner, _ = self.listener.accept()
+                host = socket.create_connection(('127.0.0.1', self.target))
+            except OSError:
+                return
+            self.links.append((joiner, host))
+            for source, sink in ((joiner, host), (host, joiner)):
+                threading.Thread(target=self._pump, args=(source, sink), daemon=True).start()
+
+    def _pump(self, source, sink):
+        try:
+            while not self.stopped.is_set():
+                data = source.recv(65536)
+                if self.stopped.is_set():
+                    return
+                if not data:
+                    sink.shutdown(socket.SHUT_WR)
+                    return
+                sink.sendall(data)
+        except OSError:
+            return
+
+    def reset(self):
+        self.stopped.set()
+        for joiner, host in self.links:
+            joiner.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+            joiner.close()
+            host.close()
+
+    def cut(self):
+        self.stopped.set()
+        for joiner, _ in self.links:
+            joiner.sendall(struct.pack('<IIi', 14, 1 << 16 | 1, 0)[:7])
+
+    def close(self):
+        self.stopped.set()
+        self.listener.close()
+        for pair in self.links:
+            for end in pair:
+                end.close()
+
+
+def publish_through(record, services, port):
+    """The host's record (file name, text) published in `services` with
+    another game port, as a device of this process."""
+    name, text = record
+    text = re.sub(r'^port=\d+$', 'port=%d' % port, text, flags=re.M)
+    text = re.sub(r'^process=\d+$', 'process=%d' % os.getpid(), text, flags=re.M)
+    path = os.path.join(services, name)
+    with open(path + '.tmp', 'w') as f:
+        f.write(text)
+    os.replace(path + '.tmp', path)
