@@ -61,10 +61,12 @@ def main(argv):
         services = os.path.join(work, 'services')
         os.mkdir(services)
         folders = {name: mp_match.write_folder(work, name) for name in ('host', 'join')}
-        host_script = mp_match.compose('host', 'bluetooth', 'wait 120000 mp: player "Guest" at',
-                                       mp_match.tail_lines('mp_host_actions.txt'), work, 'host.txt')
-        join_script = mp_match.compose('join', 'bluetooth', 'wait state MultiplayerInGame',
-                                       mp_match.tail_lines('mp_join_watch.txt'), work, 'join.txt')
+        host_script = mp_match.compose(
+            'host', 'bluetooth', [('wait 120000 mp: player "Guest" at', mp_match.tail_lines('mp_host_actions.txt'))],
+            work, 'host.txt')
+        join_script = mp_match.compose(
+            'join', 'bluetooth', [('wait state MultiplayerInGame', mp_match.tail_lines('mp_join_watch.txt'))], work,
+            'join.txt')
         deadline = time.monotonic() + BOUND_SECONDS
         processes = [('host', mp_match.start(game, content, folders['host'], host_script, services)),
                      ('join', mp_match.start(game, content, folders['join'], join_script, services))]

@@ -36,9 +36,10 @@ def case_failures(game, content, work, how):
     for folder in services.values():
         os.mkdir(folder)
     folders = {name: mp_match.write_folder(work, name) for name in ('host', 'join')}
-    host_script = mp_match.compose('host', 'bluetooth', 'wait 120000 mp: player "Guest" at', HOST_TAIL, work,
+    host_script = mp_match.compose('host', 'bluetooth', [('wait 120000 mp: player "Guest" at', HOST_TAIL)], work,
                                    'host.txt')
-    join_script = mp_match.compose('join', 'bluetooth', 'wait state MultiplayerInGame', JOIN_TAIL, work, 'join.txt')
+    join_script = mp_match.compose('join', 'bluetooth', [('wait state MultiplayerInGame', JOIN_TAIL)], work,
+                                   'join.txt')
     deadline = time.monotonic() + BOUND_SECONDS
     host = mp_match.start(game, content, folders['host'], host_script, services['host'])
     processes = [('host', host)]

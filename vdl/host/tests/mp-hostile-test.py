@@ -41,9 +41,9 @@ def main(argv):
         services = os.path.join(work, 'services')
         os.mkdir(services)
         folders = {name: mp_match.write_folder(work, name, wifi=True) for name in ('host', 'join')}
-        host_script = mp_match.compose('host', 'wifi', 'wait 120000 mp: player "Guest" at', HOST_TAIL, work,
-                                       'host.txt', rest=True)
-        join_script = mp_match.compose('join', 'wifi', None, [], work, 'join.txt')
+        host_script = mp_match.compose('host', 'wifi', [('wait 120000 mp: player "Guest" at', HOST_TAIL), (None, [])],
+                                       work, 'host.txt')
+        join_script = mp_match.compose('join', 'wifi', [(None, [])], work, 'join.txt')
         deadline = time.monotonic() + BOUND_SECONDS
         processes = [('host', mp_match.start(game, content, folders['host'], host_script, services)),
                      ('join', mp_match.start(game, content, folders['join'], join_script, services))]

@@ -25,28 +25,30 @@ def tail_lines(name):
         return [line for line in f.read().split('\n') if line.strip() and not line.startswith('#')]
 
 
-def compose(name, mode, until, tail, work, out_name, replace=(), rest=False):
-    """The committed script mp_NAME.txt with its mode tap on `mode`, cut
-    after its first line holding `until` (None: whole), each (old, new) of
-    `replace` put for a line's text after its time, then `tail` (lines
-    "<ms after the cut> <event>"), then with `rest` the lines after the cut
-    (the tail must end before them); written as work/OUT_NAME, its path."""
+def compose(name, mode, steps, work, out_name, replace=()):
+    """The committed script mp_NAME.txt with its mode tap on `mode`, each
+    (old, new) of `replace` put for a line's text after its time, spliced by
+    `steps`: each (until, tail) takes the script's next lines up to the first
+    holding `until` (None: all that are left), then `tail`'s lines
+    ("<ms after the line before> <event>"; the script's lines taken next must
+    not be earlier). Written as work/OUT_NAME; its path."""
     with open(lobby.script_for_mode(name, mode, work)) as f:
-        lines = f.read().split('\n')
-    out = []
+        lines = [line for line in f.read().split('\n') if line]
     for number, line in enumerate(lines):
         for old, new in replace:
             if line.split(' ', 1)[-1] == old:
-                line = line.split(' ', 1)[0] + ' ' + new
-        out.append(line)
-        if until is not None and until in line:
-            break
-    after = lines[number + 1:] if rest else []
-    base = max(int(line.split(' ', 1)[0]) for line in out if re.match(r'^\d+ ', line))
-    for line in tail:
-        at, event = line.split(' ', 1)
-        out.append('%d %s' % (base + int(at), event))
-    out += after
+                lines[number] = line.split(' ', 1)[0] + ' ' + new
+    out, at = [], 0
+    for until, tail in steps:
+        while at < len(lines):
+            out.append(lines[at])
+            at += 1
+            if until is not None and until in out[-1]:
+                break
+        base = max(int(line.split(' ', 1)[0]) for line in out if re.match(r'^\d+ ', line))
+        for line in tail:
+            offset, event = line.split(' ', 1)
+            out.append('%d %s' % (base + int(offset), event))
     path = os.path.join(work, out_name)
     with open(path, 'w') as f:
         f.write('\n'.join(out) + '\n')
