@@ -574,7 +574,9 @@ void CLevelMatchWorld::OnMatchEnded(bool forced) {
         if (line == nullptr) break;
         MpLog("score \"%s\" %u/%u", line->name.GetText(), line->kills, line->deaths);
     }
-    // Where this device last saw each player, its own and the remote ones.
+}
+
+void CLevelMatchWorld::LogPositions() const {
     for (const auto& entry : mEntities) {
         const CEntityImpl* entity = entry.second;
         if (entity->mType != eEntityPlayer && entity->mType != eEntityNetworkPlayer) continue;

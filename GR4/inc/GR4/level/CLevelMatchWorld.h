@@ -105,6 +105,10 @@ public:
     void OnMPPlayerRespawn(int32_t weapon) override;
     void OnMPPlayerPickedUpWeapon(int32_t weapon) override;
     void OnMatchEnded(bool forced) override;
+    // Where this device last saw each player, its own and the remote ones:
+    // one "position" line each. The level logs them as its match ends, the
+    // end-of-match board's time after the end, once the copies settled.
+    void LogPositions() const;
     void LogRefusal(const char* line) override;
 
 private:
