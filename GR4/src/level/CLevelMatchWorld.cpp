@@ -576,12 +576,19 @@ void CLevelMatchWorld::OnMatchEnded(bool forced) {
     }
 }
 
-void CLevelMatchWorld::LogPositions() const {
+void CLevelMatchWorld::OnPlayerLeft(TMatchEntity key) { LogPosition(key); }
+
+void CLevelMatchWorld::LogPosition(TMatchEntity key) {
+    const CEntityImpl* entity = EntityOf(key);
+    if (entity == nullptr || !mPositionLogged.insert(key).second) return;
+    const GVec3<float> at = entity->mState.GetPhyPosQuat().mPos;
+    MpLog("position \"%s\" %.3f %.3f %.3f", NameOf(key, *entity).c_str(), double(at.x), double(at.y), double(at.z));
+}
+
+void CLevelMatchWorld::LogPositions() {
     for (const auto& entry : mEntities) {
         const CEntityImpl* entity = entry.second;
-        if (entity->mType != eEntityPlayer && entity->mType != eEntityNetworkPlayer) continue;
-        const GVec3<float> at = entity->mState.GetPhyPosQuat().mPos;
-        MpLog("position \"%s\" %.3f %.3f %.3f", NameOf(entry.first, *entity).c_str(), double(at.x), double(at.y), double(at.z));
+        if (entity->mType == eEntityPlayer || entity->mType == eEntityNetworkPlayer) LogPosition(entry.first);
     }
 }
 

@@ -392,6 +392,7 @@ void CLevelMultiplayer::OnTick() {
     SendLevelLoaded();
     // The clock stops at the end: the HUD under the board shows when it ended.
     if (!mEndOfMatch) ++mElapsedMatchTicks;
+    if (mEndOfMatch && ++mTicksSinceEnd == kSettledTicks) mWorld->OnMatchSettled();
     ++mTimeSyncTicks;
     ++mScoreSyncTicks;
     ++mPositionTicks;

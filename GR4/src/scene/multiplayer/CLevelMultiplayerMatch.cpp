@@ -191,7 +191,10 @@ void CLevelMultiplayer::OnPlayerLost(const krtNetInt64& id) {
     const std::string name = present ? entity.name : GetPlayerName(id);
     mWorld->AddHUDMessage(ReplaceName(mWorld->Translate("PLAYER CONNECTION LOST"), name, 512).c_str());
     mWorld->RemoveHUDPlayer(row->entityId);
-    if (present) mWorld->SetEntityLife(row->entity, 0.0f);
+    if (present) {
+        mWorld->OnPlayerLeft(row->entity);
+        mWorld->SetEntityLife(row->entity, 0.0f);
+    }
     // A later player on this game player id starts his own lives.
     mKilledLives.erase(GetParentEntityIdShort(row->entityId));
     mPlayers.erase(row);

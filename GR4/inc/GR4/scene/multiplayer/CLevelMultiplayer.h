@@ -68,6 +68,9 @@ public:
     // shot (a device may send the hit before the shot).
     static constexpr uint32_t kShotCreditTicks = kTicksPerSecond;
     static constexpr uint32_t kPendingDamageTicks = kTicksPerSecond / 2;
+    // After the end the players stand still; this long after it, before
+    // anyone leaves the end-of-match board, the copies have settled.
+    static constexpr uint32_t kSettledTicks = kTicksPerSecond * 3 / 2;
     // Metres the positions a device saw may differ from this device's: the
     // victim from the point a ray hit, attacker and victim beyond the
     // weapon's range.
@@ -349,6 +352,7 @@ private:
     uint32_t mTimeSyncTicks = 0;
     uint32_t mScoreSyncTicks = 0;
     bool mEndOfMatch = false;
+    uint32_t mTicksSinceEnd = 0;
     bool mConnectionErrorReported = false;
     bool mWaitingForOwnPlayer = false;
     bool mRespawnRequested = false;
