@@ -20,7 +20,6 @@ import os
 import re
 import sys
 import tempfile
-import time
 
 import driver_checks
 import mp_match
@@ -57,31 +56,25 @@ def flat(path):
 def main(argv):
     game, content = (os.path.abspath(path) for path in argv[1:3])
     failures = []
-    with tempfile.TemporaryDirectory() as work:
-        services = os.path.join(work, 'services')
-        os.mkdir(services)
-        folders = {name: mp_match.write_folder(work, name) for name in ('host', 'join')}
+    with tempfile.TemporaryDirectory() as work, \
+            mp_match.Devices(game, content, work, ('host', 'join'), BOUND_SECONDS) as devices:
         host_script = mp_match.compose(
             'host', 'bluetooth', [('wait 120000 mp: player "Guest" at', mp_match.tail_lines('mp_host_actions.txt'))],
             work, 'host.txt')
         join_script = mp_match.compose(
             'join', 'bluetooth', [('wait state MultiplayerInGame', mp_match.tail_lines('mp_join_watch.txt'))], work,
             'join.txt')
-        deadline = time.monotonic() + BOUND_SECONDS
-        processes = [('host', mp_match.start(game, content, folders['host'], host_script, services)),
-                     ('join', mp_match.start(game, content, folders['join'], join_script, services))]
-        late = mp_match.finish(processes, deadline)
-        if late:
-            return driver_checks.report(['%s: still running after %d s' % (name, BOUND_SECONDS) for name in late], '')
-        failures += mp_match.exit_failures(processes, folders)
+        devices.start('host', host_script)
+        devices.start('join', join_script)
+        failures += devices.end()
         if failures:
             return driver_checks.report(failures, '')
-        host, join = (mp_match.mp_lines(mp_match.log_of(folders[name])) for name in ('host', 'join'))
+        host, join = devices.mp('host'), devices.mp('join')
         failures += mp_match.lobby.sequence_failures('join', join, ACTIONS)
         remote = [line for line in join if line.startswith('remote "Host" ')]
         if len(remote) != len(ACTIONS):
             failures.append('join: not each action of the host once: %s' % remote)
-        entered = re.findall(r'^animation host: (\S+) at tick \d+$', mp_match.log_of(folders['join']), re.M | re.I)
+        entered = re.findall(r'^animation host: (\S+) at tick \d+$', devices.log('join'), re.M | re.I)
         at = 0
         for name in ANIMATIONS:
             at = entered.index(name, at) + 1 if name in entered[at:] else -1
@@ -91,7 +84,7 @@ def main(argv):
         refused = [line for line in host + join if line.startswith('refused ')]
         if refused:
             failures.append('a device refused a record of the other: %s' % refused)
-        paths = {name: os.path.join(folders['join'], name + '.ppm') for name in SHOTS}
+        paths = {name: os.path.join(devices.folders['join'], name + '.ppm') for name in SHOTS}
         missing = [name for name, path in paths.items() if not os.path.exists(path)]
         if missing:
             failures.append('join: no pictures %s' % missing)

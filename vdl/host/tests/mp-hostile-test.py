@@ -22,7 +22,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 
 import driver_checks
 import mp_match
@@ -37,39 +36,29 @@ def main(argv):
     game, content, peer_script = (os.path.abspath(path) for path in argv[1:4])
     peer_module = driver_checks.load_module('match_peer', peer_script)
     failures = []
-    with tempfile.TemporaryDirectory() as work:
-        services = os.path.join(work, 'services')
-        os.mkdir(services)
-        folders = {name: mp_match.write_folder(work, name, wifi=True) for name in ('host', 'join')}
+    with tempfile.TemporaryDirectory() as work, \
+            mp_match.Devices(game, content, work, ('host', 'join'), BOUND_SECONDS, wifi=True) as devices:
         host_script = mp_match.compose('host', 'wifi', [('wait 120000 mp: player "Guest" at', HOST_TAIL), (None, [])],
                                        work, 'host.txt')
         join_script = mp_match.compose('join', 'wifi', [(None, [])], work, 'join.txt')
-        deadline = time.monotonic() + BOUND_SECONDS
-        processes = [('host', mp_match.start(game, content, folders['host'], host_script, services)),
-                     ('join', mp_match.start(game, content, folders['join'], join_script, services))]
+        devices.start('host', host_script)
+        devices.start('join', join_script)
         peer_out = ''
-        try:
-            record = mp_match.service_record(services, deadline)
-            ready = mp_match.wait_for_line(folders['host'], r'mp: player "Guest" at ', deadline,
-                                           [process for _, process in processes])
-            if record is None or ready is None:
-                failures.append('the match did not start: %s' % mp_match.log_of(folders['host'])[-3000:])
-            else:
-                port = re.search(r'^port=(\d+)$', record[1], re.M).group(1)
-                peer = subprocess.run([sys.executable, peer_script, '--hostile', port], stdout=subprocess.PIPE,
-                                      stderr=subprocess.STDOUT, timeout=PEER_SECONDS)
-                peer_out = peer.stdout.decode(errors='replace')
-                if peer.returncode != 0 or 'peer done' not in peer_out:
-                    failures.append('the peer did not run to its end (%d):\n%s' % (peer.returncode, peer_out))
-            late = mp_match.finish(processes, deadline)
-            failures += ['%s: still running after %d s' % (name, BOUND_SECONDS) for name in late]
-        finally:
-            mp_match.finish(processes, time.monotonic())
+        record = mp_match.service_record(devices.services, devices.deadline)
+        if record is None or devices.wait('host', r'mp: player "Guest" at ') is None:
+            failures.append('the match did not start: %s' % devices.log('host')[-3000:])
+        else:
+            port = re.search(r'^port=(\d+)$', record[1], re.M).group(1)
+            peer = subprocess.run([sys.executable, peer_script, '--hostile', port], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, timeout=PEER_SECONDS)
+            peer_out = peer.stdout.decode(errors='replace')
+            if peer.returncode != 0 or 'peer done' not in peer_out:
+                failures.append('the peer did not run to its end (%d):\n%s' % (peer.returncode, peer_out))
+        failures += devices.end()
         if failures:
             return driver_checks.report(failures, '')
-        failures += mp_match.exit_failures(processes, folders)
-        logs = {name: mp_match.log_of(folders[name]) for name in folders}
-        host, join = (mp_match.mp_lines(logs[name]) for name in ('host', 'join'))
+        logs = {name: devices.log(name) for name in devices.folders}
+        host, join = devices.mp('host'), devices.mp('join')
         sent = re.findall(r'^sent (\S+)$', peer_out, re.M)
         expected = peer_module.HOSTILE_REFUSALS
         if sorted(sent) != sorted(name for name, count in expected.items() for _ in range(count)):

@@ -26,7 +26,6 @@ import os
 import re
 import sys
 import tempfile
-import time
 
 import driver_checks
 import mp_match
@@ -86,11 +85,9 @@ def main(argv):
     fight_seconds = minutes * 60 - STILL_SECONDS
     bound = minutes * 60 * 2 + 360
     failures = []
-    with tempfile.TemporaryDirectory() as work:
-        services = os.path.join(work, 'services')
-        os.mkdir(services)
-        names = ['host'] + ['J%d' % k for k in range(1, players)]
-        folders = {name: mp_match.write_folder(work, name, wifi=True) for name in names}
+    names = ['host'] + ['J%d' % k for k in range(1, players)]
+    with tempfile.TemporaryDirectory() as work, \
+            mp_match.Devices(game, content, work, names, bound, wifi=True) as devices:
         first = [(old, new) for old, new in (
             ('wait 120000 mp: player added "Guest"', 'wait 120000 mp: player added "J1"'),
             ('wait 120000 mp: player config "Guest" character 0 weapon 0.5 team 1',
@@ -109,25 +106,17 @@ def main(argv):
             late = [('wait 120000 mp: match started', 'wait state MultiplayerInGame 1800')] if k > 1 else []
             scripts[name] = mp_match.compose('join', 'wifi', [('wait state MultiplayerInGame', tail)], work,
                                              name + '.txt', replace=[('text Guest', 'text ' + name)] + late)
-        deadline = time.monotonic() + bound
-        processes = [(name, mp_match.start(game, content, folders[name], scripts[name], services))
-                     for name in names[:2]]
-        try:
-            started = mp_match.wait_for_line(folders['host'], r'mp: match started', deadline,
-                                             [process for _, process in processes])
-            if started is None:
-                failures.append('the match did not start: %s' % mp_match.log_of(folders['host'])[-3000:])
-            else:
-                processes += [(name, mp_match.start(game, content, folders[name], scripts[name], services))
-                              for name in names[2:]]
-            failures += ['%s: still running after %d s' % (name, bound)
-                         for name in mp_match.finish(processes, deadline)]
-        finally:
-            mp_match.finish(processes, time.monotonic())
+        for name in names[:2]:
+            devices.start(name, scripts[name])
+        if devices.wait('host', r'mp: match started') is None:
+            failures.append('the match did not start: %s' % devices.log('host')[-3000:])
+        else:
+            for name in names[2:]:
+                devices.start(name, scripts[name])
+        failures += devices.end()
         if failures:
             return driver_checks.report(failures, '')
-        failures += mp_match.exit_failures(processes, folders)
-        logs = {name: mp_match.log_of(folders[name]) for name in names}
+        logs = {name: devices.log(name) for name in names}
         lines = {name: mp_match.mp_lines(logs[name]) for name in names}
         own_name = {name: ('Host' if name == 'host' else name) for name in names}
         ends = {name: [line for line in lines[name] if line.startswith('end of match')] for name in names}

@@ -19,7 +19,6 @@ import os
 import re
 import sys
 import tempfile
-import time
 
 import driver_checks
 import mp_match
@@ -45,10 +44,8 @@ def rules_pixels(path):
 def main(argv):
     game, content = (os.path.abspath(path) for path in argv[1:3])
     failures = []
-    with tempfile.TemporaryDirectory() as work:
-        services = os.path.join(work, 'services')
-        os.mkdir(services)
-        folders = {name: mp_match.write_folder(work, name, wifi=True) for name in ('host', 'join', 'third')}
+    with tempfile.TemporaryDirectory() as work, \
+            mp_match.Devices(game, content, work, ('host', 'join', 'third'), BOUND_SECONDS, wifi=True) as devices:
         host_script = mp_match.compose('host', 'wifi', [('wait 120000 mp: player "Guest" at', HOST_TAIL)], work,
                                        'host.txt')
         # The joiner's lobby picture, then its way into the match.
@@ -58,28 +55,20 @@ def main(argv):
         # its ready mark.
         third_script = mp_match.compose('join', 'wifi', [('touch up 384 296', THIRD_TAIL)], work, 'third.txt',
                                         replace=[('text Guest', 'text Third')])
-        deadline = time.monotonic() + BOUND_SECONDS
-        processes = [('host', mp_match.start(game, content, folders['host'], host_script, services)),
-                     ('join', mp_match.start(game, content, folders['join'], join_script, services))]
-        try:
-            ready = mp_match.wait_for_line(folders['host'], r'mp: player "Guest" at ', deadline,
-                                           [process for _, process in processes])
-            if ready is None:
-                failures.append('the match did not start: %s' % mp_match.log_of(folders['host'])[-3000:])
-            else:
-                processes.append(('third', mp_match.start(game, content, folders['third'], third_script, services)))
-            failures += ['%s: still running after %d s' % (name, BOUND_SECONDS)
-                         for name in mp_match.finish(processes, deadline)]
-        finally:
-            mp_match.finish(processes, time.monotonic())
+        devices.start('host', host_script)
+        devices.start('join', join_script)
+        if devices.wait('host', r'mp: player "Guest" at ') is None:
+            failures.append('the match did not start: %s' % devices.log('host')[-3000:])
+        else:
+            devices.start('third', third_script)
+        failures += devices.end()
         if failures:
             return driver_checks.report(failures, '')
-        failures += mp_match.exit_failures(processes, folders)
-        logs = {name: mp_match.log_of(folders[name]) for name in folders}
+        logs = {name: devices.log(name) for name in devices.folders}
         joined = mp_match.frame_lines(logs['third'], r'^joined as player id ')
         playing = [int(f) for f in re.findall(r'^GR4: frame (\d+): state multiplayeringame$', logs['third'], re.M)]
         if not joined or not playing:
-            failures.append('third: not joined and in the match: %s' % mp_match.mp_lines(logs['third']))
+            failures.append('third: not joined and in the match: %s' % devices.mp('third'))
         elif playing[0] - joined[0][0] > PLAYS_WITHIN_FRAMES:
             failures.append('third: in the match %d frames after its join, not within %d'
                             % (playing[0] - joined[0][0], PLAYS_WITHIN_FRAMES))
@@ -88,8 +77,8 @@ def main(argv):
             failures.append('third: its player did not move: %s' % places)
         for who in ('host', 'join', 'third'):
             if not mp_match.frame_lines(logs[who], r'^player "Third" at '):
-                failures.append('%s: no player of "Third": %s' % (who, mp_match.mp_lines(logs[who])))
-        shots = {who: os.path.join(folders[who], name) for who, name in (('host', 'mp_lobby.ppm'),
+                failures.append('%s: no player of "Third": %s' % (who, devices.mp(who)))
+        shots = {who: os.path.join(devices.folders[who], name) for who, name in (('host', 'mp_lobby.ppm'),
                                                                            ('join', 'mp_join_lobby.ppm'))}
         if not all(os.path.exists(path) for path in shots.values()):
             failures.append('no lobby pictures: %s' % shots)

@@ -234,3 +234,46 @@ def publish_through(record, services, port):
     with open(path + '.tmp', 'w') as f:
         f.write(text)
     os.replace(path + '.tmp', path)
+
+
+class Devices:
+    """The devices of one run: their write folders under `work` (named as
+    `names`, Wi-Fi mode with `wifi`), one shared service folder and a bound
+    on the whole run in seconds. A context manager: at its end every device
+    still running is killed."""
+
+    def __init__(self, game, content, work, names, bound, wifi=False):
+        self.game, self.content, self.bound = game, content, bound
+        self.services = os.path.join(work, 'services')
+        os.mkdir(self.services)
+        self.folders = {name: write_folder(work, name, wifi) for name in names}
+        self.deadline = time.monotonic() + bound
+        self.processes = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        finish(self.processes, time.monotonic())
+        return False
+
+    def start(self, name, script):
+        self.processes.append((name, start(self.game, self.content, self.folders[name], script, self.services)))
+
+    def wait(self, name, pattern):
+        """wait_for_line on the device's log, while every device runs."""
+        return wait_for_line(self.folders[name], pattern, self.deadline, [process for _, process in self.processes])
+
+    def end(self):
+        """Waits for every device within the bound; a failure for each still
+        running then, and for each that exited otherwise than normally."""
+        late = finish(self.processes, self.deadline)
+        if late:
+            return ['%s: still running after %d s' % (name, self.bound) for name in late]
+        return exit_failures(self.processes, self.folders)
+
+    def log(self, name):
+        return log_of(self.folders[name])
+
+    def mp(self, name):
+        return mp_lines(self.log(name))

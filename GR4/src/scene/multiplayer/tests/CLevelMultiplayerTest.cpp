@@ -632,6 +632,20 @@ TDamageInfo Forged(uint8_t victim, uint8_t weapon, float amount, float life, boo
     return damage;
 }
 
+// The host and two clients in a match, 10 m apart along x: the host at 0,
+// client 0 (game player 2) at 10, client 1 (3) at 20.
+class MatchInALine : public Match {
+protected:
+    void SetUp() override {
+        Match::SetUp();
+        ASSERT_TRUE(OpenMatch(2));
+        ASSERT_TRUE(LoadAll());
+        Place(mServerMatch, vdl::GVec3<float>(0.0f, 0.0f, 0.0f));
+        Place(mClientMatch[0], vdl::GVec3<float>(10.0f, 0.0f, 0.0f));
+        Place(mClientMatch[1], vdl::GVec3<float>(20.0f, 0.0f, 0.0f));
+    }
+};
+
 TShootInfo ShotAt(const vdl::GVec3<float>& point) {
     TShootInfo shot;
     shot.player = 2;
@@ -646,12 +660,7 @@ TShootInfo ShotAt(const vdl::GVec3<float>& point) {
 // damage and reach, a blast of its own projectile near the victim), each
 // shot once; the life a hit claims is never taken, and a kill needs the
 // victim's device to report its life gone. Each refused hit is logged once.
-TEST_F(Match, AHitCountsOnlyWhenItFollowsFromWhatItsSenderDid) {
-    ASSERT_TRUE(OpenMatch(2));
-    ASSERT_TRUE(LoadAll());
-    Place(mServerMatch, vdl::GVec3<float>(0.0f, 0.0f, 0.0f));
-    Place(mClientMatch[0], vdl::GVec3<float>(10.0f, 0.0f, 0.0f));
-    Place(mClientMatch[1], vdl::GVec3<float>(20.0f, 0.0f, 0.0f));
+TEST_F(MatchInALine, AHitCountsOnlyWhenItFollowsFromWhatItsSenderDid) {
     const vdl::GVec3<float> host(0.0f, 0.0f, 0.0f), third(20.0f, 0.0f, 0.0f), far(90.0f, 0.0f, 0.0f);
     Rogue rogue;
     rogue.Attach(mClients[0]);
@@ -708,12 +717,7 @@ TEST_F(Match, AHitCountsOnlyWhenItFollowsFromWhatItsSenderDid) {
 
 // A device may send a hit before the shot it follows from; a blast counts
 // once per victim, and only for a projectile of the sender's in flight.
-TEST_F(Match, AHitBeforeItsShotAndTheBlastOfAProjectileInFlightCount) {
-    ASSERT_TRUE(OpenMatch(2));
-    ASSERT_TRUE(LoadAll());
-    Place(mServerMatch, vdl::GVec3<float>(0.0f, 0.0f, 0.0f));
-    Place(mClientMatch[0], vdl::GVec3<float>(10.0f, 0.0f, 0.0f));
-    Place(mClientMatch[1], vdl::GVec3<float>(20.0f, 0.0f, 0.0f));
+TEST_F(MatchInALine, AHitBeforeItsShotAndTheBlastOfAProjectileInFlightCount) {
     const vdl::GVec3<float> third(20.0f, 0.0f, 0.0f);
     Rogue rogue;
     rogue.Attach(mClients[0]);
