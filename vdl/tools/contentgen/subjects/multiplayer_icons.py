@@ -6,8 +6,8 @@ pictures ("gr4_multiplayer_WP_*_Small", with "_iPad" forms), the lobby's
 and the weapon chooser's weapon pictures ("gr4_multiplayer_WP_*_Big", with
 "_2x" forms for iPads and double-resolution sprites), the lobby
 tables' ready mark
-("gr4_ready_mark", a green tick), the leaderboard's and the score tables' row
-bars (a whole row of its table each), the default
+("gr4_ready_mark", a green tick), the leaderboard's row bars (a whole row of
+its table each), the default
 profile picture of a friend, and the friend-request notice's icon and box
 ("sprites/Friend_request_*", with "_x2" forms for double-resolution
 sprites). Drawn with the HUD's soft-edged canvas."""
@@ -232,21 +232,6 @@ def pictures():
     # title row (23) and its other rows (20).
     both("gr4_multiplayer_LeaderBoard_yellow_Bar", bar(AMBER, 1.0, (180, 130, 30), 442, 23))
     both("gr4_multiplayer_LeaderBoard_Black_Bar", bar(DARK, 0.8, (70, 70, 70), 442, 20))
-    # The score tables' row bars: the all-players table as wide as its four
-    # columns (30 + 215 + 80 + 80), the team tables (25 + 175 + 67 + 67);
-    # title rows 22 high, player rows 30; the iPad forms at twice the size
-    # (its rows are 40 high).
-    both("gr4_multiplayer_Score_Free4All_yellow_Bar", bar(AMBER, 1.0, (180, 130, 30), 405, 22))
-    both("gr4_multiplayer_Score_Free4All_Bar01", bar(DARK, 0.8, (70, 70, 70), 405, 30))
-    team = {"gr4_multiplayer_Score_TeamDeathMatch_yellow_Bar": bar(AMBER, 1.0, (180, 130, 30), 334, 22)}
-    for side, shades in (("American", ((34, 58, 96), (42, 70, 112), (28, 48, 82))),
-                         ("Russian", ((96, 34, 30), (112, 44, 38), (82, 28, 26)))):
-        for number, shade in enumerate(shades, 1):
-            team["gr4_multiplayer_Score_TeamDeathMatch_%s_Bar%02d" % (side, number)] = bar(
-                shade, 0.9, (70, 70, 70), 334, 30)
-    for name, canvas in team.items():
-        drawn[name] = canvas
-        drawn[name + "_iPAD"] = _hud.doubled(canvas)
     corvin = portrait()
     drawn["GR4_Multi_Profile_icon_Corvin"] = corvin
     drawn["GR4_Multi_Profile_icon_Corvin_ipad"] = _hud.doubled(corvin)
