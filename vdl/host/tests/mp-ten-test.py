@@ -137,7 +137,7 @@ def main(argv):
                                                                                        kills['host']))
         refilled = False
         for name in names:
-            counts = [int(a) + int(b) for a, b in re.findall(r'^player at second \d+: .* ammo (\d+)\+(\d+)$',
+            counts = [int(a) + int(b) for a, b in re.findall(r'^player at second \d+: .* ammo (\d+)\+(\d+)(?: grenades \d+)?$',
                                                               logs[name], re.M)]
             refilled = refilled or any(b > a for a, b in zip(counts, counts[1:]))
         if not refilled:
