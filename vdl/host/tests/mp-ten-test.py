@@ -19,9 +19,11 @@ player refilled at an ammunition box ("ammo" rising in its log), and that
 where each device last saw every player lies within 0.05 m of where that
 player's own device saw itself. Bounded (the match, 3 minutes of lobby and
 ending, and as much again for slow frames); every process is killed at the
-end.
+end. With SHORT (why the run is short, the sanitizer builds' reason) the
+output says loudly, at its start and in its summary, that fewer than ten
+players played.
 
-usage: mp-ten-test.py VDL_GAME CONTENT_DIR PLAYERS MINUTES"""
+usage: mp-ten-test.py VDL_GAME CONTENT_DIR PLAYERS MINUTES [SHORT]"""
 import os
 import re
 import sys
@@ -81,6 +83,11 @@ def main(argv):
     if players < 2 or players > 10 or minutes not in TIME_LIMITS:
         print('PLAYERS from 2 to 10, MINUTES one of %s' % sorted(TIME_LIMITS))
         return 2
+    short = ''
+    if len(argv) > 5:
+        short = ('SHORT RUN (%s): %d players, %d minutes, not the full ten players; the normal build plays those'
+                 % (argv[5], players, minutes))
+        print('*' * len(short) + '\n' + short + '\n' + '*' * len(short), flush=True)
     match_ms = minutes * 60000
     fight_seconds = minutes * 60 - STILL_SECONDS
     bound = minutes * 60 * 2 + 360
@@ -164,8 +171,10 @@ def main(argv):
                 failures.append('"%s": no last position on %s' % (player, missing))
         print('%d players, %d minutes: %d kills, %s; board %s' % (players, minutes, len(kills['host']),
                                                                    ends['host'], boards['host']))
+        if short:
+            print(short)
     return driver_checks.report(failures, '')
 
 
 if __name__ == '__main__':
-    driver_checks.run(lambda *arguments: main([''] + list(arguments)), __doc__, 4)
+    driver_checks.run(lambda *arguments: main([''] + list(arguments)), __doc__, 4, optional=1)
