@@ -22,6 +22,7 @@
 
 #include "iPhone/vexor/tests/LoopbackPieceGame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <numeric>
 #include <vector>
@@ -53,13 +54,16 @@ void BM_PiecePath(benchmark::State& state) {
     // Records each remote player is relayed a round: the other players' pieces.
     const int relayedEach = players > 2 ? static_cast<int>(remotes - 1) * kPiecesEach : 0;
     std::vector<uint8_t> records(4096);
+    // Made once: the counter above counts what the piece path allocates.
+    std::vector<int> got(remotes, 0);
+    std::vector<int> relayed(remotes, 0);
     for (auto _ : state) {
         for (size_t remote = 0; remote < remotes; ++remote) {
             match.become(remote + 1);
             match.remoteSockets[remote].Send(message.data(), kMessage);
         }
-        std::vector<int> got(remotes, 0);
-        std::vector<int> relayed(remotes, 0);
+        std::fill(got.begin(), got.end(), 0);
+        std::fill(relayed.begin(), relayed.end(), 0);
         size_t complete = relayedEach > 0 ? 0 : remotes;
         const auto deadline = BenchClock::now() + std::chrono::seconds(5);
         while (complete < 2 * remotes) {

@@ -126,13 +126,17 @@ bool MakeRecord(const Transmission::Player* from, const Transmission::Player* to
 // Records a link refused because its transport's send ring was full, oldest
 // first, sent before anything newer on that link as soon as the ring has room:
 // the records of one link carry byte streams, which a lost or overtaken
-// record would corrupt.
+// record would corrupt. An entry stays, empty, once its link has held
+// records, so that a link the ring refuses every frame reuses its buffer; it
+// goes with its game, and when its link reaches no player of the game.
 struct HeldRecords {
     NetGameLinkRefT* link;
     uint32_t gameId;
-    // Whole laid-out records, each at its link step (head, body, 12 spare).
+    // Whole laid-out records from `front` on, each at its link step (head,
+    // body, 12 spare bytes).
     std::vector<uint8_t> bytes;
     size_t front;
+    bool Empty() const { return front == bytes.size(); }
 };
 std::vector<HeldRecords>& Held() {
     static std::vector<HeldRecords> held;
@@ -147,18 +151,13 @@ HeldRecords* HeldFor(const NetGameLinkRefT* link) {
     return nullptr;
 }
 
-void DropHeld(const HeldRecords* held) {
-    std::vector<HeldRecords>& all = Held();
-    all.erase(all.begin() + (held - all.data()));
-}
-
 int32_t RecordStep(const GamePacketRecord& record) { return (kRecordHead + record.length + 12 + 3) & ~3; }
 
 // Sends what the link takes, oldest first; true when nothing is left held. A
 // record the link refuses outright (not open, too long) could never be sent:
 // it goes, as it would have unheld.
 bool SendHeld(HeldRecords& held) {
-    while (held.front < held.bytes.size()) {
+    while (!held.Empty()) {
         auto* record = reinterpret_cast<GamePacketRecord*>(held.bytes.data() + held.front);
         const int32_t step = RecordStep(*record);
         if (sLinkCalls->send(held.link, record, 1) == 0)
@@ -176,13 +175,18 @@ bool SendHeld(HeldRecords& held) {
 constexpr size_t kHeldBytesMax = 1u << 20;
 
 void Hold(const Transmission::Player* from, NetGameLinkRefT* link, HeldRecords* held, const GamePacketRecord& record) {
+    const uint32_t gameId = from->getGame() != nullptr ? from->getGame()->getId() : 0;
     if (held == nullptr) {
-        Held().push_back(HeldRecords{link, from->getGame() != nullptr ? from->getGame()->getId() : 0, {}, 0});
+        Held().push_back(HeldRecords{link, gameId, {}, 0});
         held = &Held().back();
     }
+    // An empty entry may have outlived its link and come to another at the same address.
+    if (held->Empty())
+        held->gameId = gameId;
     const size_t step = static_cast<size_t>(RecordStep(record));
     if (held->bytes.size() - held->front + step > kHeldBytesMax) {
-        DropHeld(held);
+        std::vector<uint8_t>().swap(held->bytes);
+        held->front = 0;
         GamePacketRecord disconnect;
         std::memset(&disconnect, 0, kRecordHead + Transmission::BODY_HEADER);
         disconnect.kind = GAME_KIND_DISCONNECT;
@@ -203,11 +207,8 @@ void Hold(const Transmission::Player* from, NetGameLinkRefT* link, HeldRecords* 
 // sent by `from`'s game.
 void SendRecord(const Transmission::Player* from, NetGameLinkRefT* link, GamePacketRecord& record) {
     HeldRecords* held = HeldFor(link);
-    if (held != nullptr && SendHeld(*held)) {
-        DropHeld(held);
-        held = nullptr;
-    }
-    if (held != nullptr || sLinkCalls->send(link, &record, 1) == 0)
+    const bool waiting = held != nullptr && !held->Empty() && !SendHeld(*held);
+    if (waiting || sLinkCalls->send(link, &record, 1) == 0)
         Hold(from, link, held, record);
     Count(from->getGame(), Transmission::WORD_LINK_SENT);
 }
@@ -230,14 +231,16 @@ void SendHeldOf(Transmission::Game* game) {
     std::vector<HeldRecords>& all = Held();
     for (size_t index = 0; index < all.size();) {
         HeldRecords& held = all[index];
-        if (held.gameId != game->getId()) {
+        if (held.gameId != game->getId() || held.Empty()) {
             ++index;
             continue;
         }
-        if (!GameUsesLink(game, held.link) || SendHeld(held))
+        if (!GameUsesLink(game, held.link))
             all.erase(all.begin() + static_cast<std::ptrdiff_t>(index));
-        else
+        else {
+            SendHeld(held);
             ++index;
+        }
     }
 }
 
