@@ -116,7 +116,8 @@ void BM_MissionLoadFromMainMenu(benchmark::State& state) {
         }
         state.PauseTiming();
         frames = int((gNowNs - start) / kFrameNs);
-        // The level ends as ESC leaves the game.
+        // The level ends as ESC pauses the game and ESC again leaves it.
+        bench.Engine().mStateManager->RaiseAction(TName("ESC"));
         bench.Engine().mStateManager->RaiseAction(TName("ESC"));
         bench.FramesUntil("mainmenu");
         state.ResumeTiming();

@@ -194,6 +194,10 @@ public:
     virtual void HudDamageReceived(float, bool) {}
     // The scope render mode on or off.
     virtual void SetScopeRenderMode(bool) {}
+    // Whether each frame clears depth and stencil before the player's own
+    // scene (the first-person view) is drawn: off while the player rides a
+    // vehicle or stabs from behind.
+    virtual void SetClearPlayerScene(bool) {}
 
     // What the controllers and puppeteers ask of the level.
     // The multiplayer layer drops the local player's weapons as pick-ups and
