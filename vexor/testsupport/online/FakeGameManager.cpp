@@ -28,10 +28,15 @@ HeatValue textMap(const FakeAttributes& attributes) {
 
 HeatValue address(const FakeAddress& where) {
     if (where.ip != 0) {
-        HeatValue ip = HeatValue::Record();
-        ip.u32(0xA70000, where.ip).u16(0xC2FCB4, where.port);
+        HeatValue internal = HeatValue::Record();
+        internal.u32(0xA70000, where.ip).u16(0xC2FCB4, where.port);
+        HeatValue external = HeatValue::Record();
+        if (where.externalIp != 0)
+            external.u32(0xA70000, where.externalIp).u16(0xC2FCB4, where.externalPort);
+        else
+            external = internal;
         HeatValue pair = HeatValue::Record();
-        pair.add(0x978A70, ip).add(0xA6EA70, ip);
+        pair.add(0x978A70, external).add(0xA6EA70, internal);
         return HeatValue::Union(kNetworkAddressValueTag, kIpPairAlternative, &pair);
     }
     if (where.hostName.empty())
@@ -76,22 +81,27 @@ HeatValue roster(const std::vector<FakeGamePlayer>& players) {
 }
 
 // The IPv4 pair or host name of a NetworkAddress union; false for any
-// other alternative or an unset one. A pair gives its internal address,
-// else its external one.
+// other alternative or an unset one. A pair keeps both of its addresses;
+// one without an internal address gives its external one as both.
 bool addressOf(const HeatValue& value, FakeAddress* where) {
     if (value.type != HEAT_UNION || value.members.empty())
         return false;
     const HeatValue& alternative = value.members.front().second;
     if (value.number == kIpPairAlternative) {
-        for (uint32_t tag : {0xA6EA70u, 0x978A70u}) {
-            const HeatValue* ip = alternative.find(tag);
-            if (ip != nullptr && ip->numberOf(0xA70000) != 0) {
-                where->ip = static_cast<uint32_t>(ip->numberOf(0xA70000));
-                where->port = static_cast<uint16_t>(ip->numberOf(0xC2FCB4));
-                return true;
-            }
+        const HeatValue* internal = alternative.find(0xA6EA70);
+        const HeatValue* external = alternative.find(0x978A70);
+        const bool hasInternal = internal != nullptr && internal->numberOf(0xA70000) != 0;
+        const bool hasExternal = external != nullptr && external->numberOf(0xA70000) != 0;
+        if (!hasInternal && !hasExternal)
+            return false;
+        const HeatValue* first = hasInternal ? internal : external;
+        where->ip = static_cast<uint32_t>(first->numberOf(0xA70000));
+        where->port = static_cast<uint16_t>(first->numberOf(0xC2FCB4));
+        if (hasInternal && hasExternal) {
+            where->externalIp = static_cast<uint32_t>(external->numberOf(0xA70000));
+            where->externalPort = static_cast<uint16_t>(external->numberOf(0xC2FCB4));
         }
-        return false;
+        return true;
     }
     if (value.number == kHostNameAlternative && !alternative.textOf(0xBA1B65).empty()) {
         where->hostName = alternative.textOf(0xBA1B65);
@@ -531,6 +541,12 @@ const int32_t kInitializing = 1;
 const int32_t kPreGame = 130;
 const int32_t kInGame = 131;
 const int32_t kActiveConnecting = 2;
+// PlayerRemovedReason: the link to another member failed; the client's
+// connection to the service was lost.
+const int32_t kPlayerConnLost = 1;
+const int32_t kServiceConnLost = 2;
+// PlayerNetConnectionStatus of a mesh report.
+const int32_t kLinkDisconnected = 0;
 const char kMatchAnyProtocol[] = "match_any_protocol";
 
 FakeScript reply(const std::vector<uint8_t>& payload) { return ReplyScript(payload); }
@@ -563,7 +579,6 @@ void FakeGameManager::serve(FakeOnlineServer& server) {
 void FakeGameManager::connectionLost(uint32_t connection) {
     if (connection == 0)
         return;
-    const int32_t kPlayerConnLost = 1;
     for (size_t index = 0; index < games.size();) {
         FakeGameEntry& entry = games[index];
         std::vector<uint32_t> lost;
@@ -586,7 +601,7 @@ void FakeGameManager::connectionLost(uint32_t connection) {
                     continue;
                 reached.push_back(member.connection);
                 mServer->notifyConnection(member.connection, member.userIndex, kComponent, 40,
-                                          NotifyPlayerRemovedPayload(entry.game.gameId, playerId, kPlayerConnLost));
+                                          NotifyPlayerRemovedPayload(entry.game.gameId, playerId, kServiceConnLost));
             }
         }
         if (!lost.empty() && entry.roster.empty())
@@ -656,6 +671,64 @@ void FakeGameManager::announceJoining(const FakeGameEntry& entry, const FakeGame
     }
 }
 
+uint8_t FakeGameManager::freeSlot(const FakeGameEntry& entry) {
+    // A pooled dedicated server holds its slot without being a player.
+    const bool serverSlot = entry.game.hostId == kPooledServerId;
+    for (unsigned slot = 0; slot < 255; ++slot) {
+        if (serverSlot && slot == entry.game.hostSlot)
+            continue;
+        const bool taken = std::any_of(entry.roster.begin(), entry.roster.end(),
+                                       [slot](const FakeGamePlayer& player) { return player.slotId == slot; });
+        if (!taken)
+            return static_cast<uint8_t>(slot);
+    }
+    return 255;
+}
+
+bool FakeGameManager::removeMember(uint32_t gameId, uint32_t playerId, int32_t reason) {
+    FakeGameEntry* entry = find(gameId);
+    if (entry == nullptr)
+        return false;
+    auto player = std::find_if(entry->roster.begin(), entry->roster.end(),
+                               [playerId](const FakeGamePlayer& member) { return member.playerId == playerId; });
+    if (player == entry->roster.end())
+        return false;
+    std::vector<uint32_t> reached;
+    for (const FakeGamePlayer& member : entry->roster) {
+        if (member.connection == 0 || !mServer ||
+            std::find(reached.begin(), reached.end(), member.connection) != reached.end())
+            continue;
+        reached.push_back(member.connection);
+        mServer->notifyConnection(member.connection, member.userIndex, kComponent, 40,
+                                  NotifyPlayerRemovedPayload(gameId, playerId, reason));
+    }
+    entry->roster.erase(player);
+    entry->game.admins.erase(std::remove(entry->game.admins.begin(), entry->game.admins.end(), playerId),
+                             entry->game.admins.end());
+    if (entry->roster.empty())
+        games.erase(games.begin() + (entry - games.data()));
+    return true;
+}
+
+void FakeGameManager::linkDown(const WireFrame& request, uint32_t gameId, uint32_t target) {
+    FakeGameEntry* entry = find(gameId);
+    const uint32_t reporter = requester(request).playerId;
+    if (entry == nullptr || reporter == target)
+        return;
+    auto member = [entry](uint32_t id) {
+        return std::any_of(entry->roster.begin(), entry->roster.end(),
+                           [id](const FakeGamePlayer& player) { return player.playerId == id; });
+    };
+    if (!member(reporter) || !member(target))
+        return;
+    auto admin = [entry](uint32_t id) {
+        return std::find(entry->game.admins.begin(), entry->game.admins.end(), id) != entry->game.admins.end();
+    };
+    // The admin stays: the one that cannot reach it goes; between equals, the reporter.
+    const uint32_t lost = admin(reporter) && !admin(target) ? target : reporter;
+    removeMember(gameId, lost, kPlayerConnLost);
+}
+
 void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uint32_t gameId,
                                 const FakeGamePlayer& player) {
     FakeGameEntry* entry = find(gameId);
@@ -663,7 +736,7 @@ void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uin
         return;
     FakeGamePlayer joined = player;
     joined.gameId = gameId;
-    joined.slotId = static_cast<uint8_t>(entry->roster.size());
+    joined.slotId = freeSlot(*entry);
     joined.connection = 0;
     entry->roster.push_back(joined);
     const std::vector<uint8_t> payload = NotifyPlayerJoiningPayload(gameId, joined);
@@ -711,6 +784,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
             entry.game.uuid = uuidPrefix + std::to_string(entry.game.gameId);
         entry.game.maxPlayers = static_cast<uint16_t>(record.numberOf(0xC2D878));
         entry.game.hostId = client.playerId;
+        entry.game.admins = {client.playerId};
         client.gameId = entry.game.gameId;
         client.slotId = 0;
         entry.roster.push_back(client);
@@ -748,14 +822,18 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
     case 21:
         return join(request, record);
     case 25: {
+        takeRequestedAddress(record, client);
         FakeGameEntry entry;
         entry.game = requestedGame(record);
         entry.game.maxPlayers = static_cast<uint16_t>(entry.game.publicSlots + entry.game.privateSlots);
+        // The pooled server is the topology and platform host in slot 0.
         entry.game.hostId = kPooledServerId;
+        entry.game.hostSlot = 0;
         entry.game.platformHostId = kPooledServerId;
+        entry.game.platformHostSlot = 0;
         entry.game.admins = {client.playerId};
         client.gameId = entry.game.gameId;
-        client.slotId = 1;  // slot 0 is the server's
+        client.slotId = freeSlot(entry);
         entry.roster.push_back(client);
         games.push_back(entry);
         FakeScript script = reply(JoinGameResponsePayload(entry.game.gameId));
@@ -787,6 +865,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         if (criteriaRefused(record, 0x8F2A74))
             return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA),
                                MatchmakingCriteriaErrorPayload("game size: minimum above maximum"));
+        takeRequestedAddress(record, client);
         const uint32_t sessionId = nextSessionId++;
         FakeScript script = reply(StartMatchmakingResponsePayload(sessionId));
         push(script, 12, NotifyMatchmakingAsyncStatusPayload(sessionId, 1));
@@ -819,14 +898,20 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         sessionUpdates.push_back(static_cast<uint32_t>(record.numberOf(kTagGameId)));
         return reply(empty);
     case 29: {
-        MeshReport report;
-        report.gameId = static_cast<uint32_t>(record.numberOf(kTagGameId));
+        std::vector<MeshReport> reports;
         if (const HeatValue* list = record.find(0xD21CA7)) {
             for (const HeatValue& status : list->elements) {
+                MeshReport report;
+                report.gameId = static_cast<uint32_t>(record.numberOf(kTagGameId));
                 report.targetPlayer = static_cast<uint32_t>(status.numberOf(0xC29900));
                 report.status = static_cast<int32_t>(status.numberOf(0xCF4874));
-                meshReports.push_back(report);
+                reports.push_back(report);
             }
+        }
+        meshReports.insert(meshReports.end(), reports.begin(), reports.end());
+        for (const MeshReport& report : reports) {
+            if (report.status == kLinkDisconnected)
+                linkDown(request, report.gameId, report.targetPlayer);
         }
         return reply(empty);
     }
@@ -925,7 +1010,7 @@ FakeScript FakeGameManager::join(const WireFrame& request, const HeatValue& reco
         return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH));
     client.gameId = entry->game.gameId;
     client.slotType = slotType;
-    client.slotId = static_cast<uint8_t>(entry->roster.size());
+    client.slotId = freeSlot(*entry);
     client.teamIndex = static_cast<uint16_t>(record.numberOf(0xD29938, 0xFFFF));
     client.teamId = static_cast<uint16_t>(record.numberOf(0xD2586D, 0xFFFF));
     announceJoining(*entry, client);
@@ -962,7 +1047,7 @@ void FakeGameManager::matchmake(const FakeGamePlayer& requesting, const std::str
         found = &games.back();
     }
     client.gameId = found->game.gameId;
-    client.slotId = static_cast<uint8_t>(found->roster.size());
+    client.slotId = freeSlot(*found);
     announceJoining(*found, client);
     found->roster.push_back(client);
     push(script, 20, NotifyJoinGamePayload(found->game, found->roster, 0, sessionId));

@@ -32,9 +32,17 @@
 // removal told to every member).
 // A client whose connection closes without its leave (a process killed,
 // a device gone) is removed from every game it was in with
-// PLAYER_CONN_LOST, told to every other member, as the service does once it
-// lost a client; a game left without players is forgotten, and the
-// client's lists and held searches go with it.
+// VEXORSERVER_CONN_LOST, told to every other member, as the service does
+// once it lost a client; a game left without players is forgotten, and the
+// client's lists and held searches go with it. A member's report that its
+// link to another member is down (updateMeshConnection, DISCONNECTED)
+// takes one of the two out with PLAYER_CONN_LOST, told to every member: the
+// one that is no admin (the reporter when both or neither are). Reports
+// about players no longer in the game change nothing.
+// Slots: a joiner takes the lowest slot id that no player holds and that
+// is not a dedicated server's (the pooled server holds slot 0 of its game).
+// A client's address is the one its create, reset, join or matchmaking
+// request names (with addressFromRequests), kept as sent.
 // startMatchmaking answers a session id, pushes one progress notification,
 // then NotifyJoinGame and NotifyMatchmakingFinished (joining the first open
 // game, else creating one of topology 0 whose admin and platform host is
@@ -58,11 +66,14 @@ namespace vexortest {
 typedef std::vector<std::pair<std::string, std::string>> FakeAttributes;  // sorted by name, case ignored
 
 // Where a player or host is reached: a host name and port, an IPv4 pair
-// (internal and external alike: ip, port), or no address.
+// (internal ip and port; the external ones, the internal again when
+// externalIp is 0), or no address.
 struct FakeAddress {
     std::string hostName;  // empty and no ip: no alternative chosen
     uint16_t port = 0;
     uint32_t ip = 0;  // host order; not 0: an IpPairAddress
+    uint32_t externalIp = 0;
+    uint16_t externalPort = 0;
 };
 // The address as the NetworkAddress union of the wire.
 HeatValue NetworkAddressValue(const FakeAddress& where);
@@ -259,6 +270,14 @@ private:
     FakeGame requestedGame(const HeatValue& record);
     FakeScript changeGame(const WireFrame& request, const HeatValue& record);
     FakeScript join(const WireFrame& request, const HeatValue& record);
+    // The lowest slot id a new player of the game may take.
+    static uint8_t freeSlot(const FakeGameEntry& entry);
+    // Takes the player out of the game, every member (the player too) told
+    // of the removal with the reason; a game left empty is forgotten.
+    // False when the player is not in the game.
+    bool removeMember(uint32_t gameId, uint32_t playerId, int32_t reason);
+    // A member's report that its link to `target` is down.
+    void linkDown(const WireFrame& request, uint32_t gameId, uint32_t target);
     // NotifyPlayerJoining of `joining` to every other member of the game.
     void announceJoining(const FakeGameEntry& entry, const FakeGamePlayer& joining);
     // Joins the client to the first open game, else creates one; the pushes go into `script`.
