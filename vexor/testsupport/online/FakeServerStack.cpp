@@ -100,7 +100,10 @@ FakeServerStack::FakeServerStack(const std::vector<FakeAccount>& accounts, uint3
         user.name = account.personas.empty() ? std::string() : account.personas.front().displayName;
         user.accountId = account.userId;
         mUserSessions.users.push_back(user);
+        mStatsLists.playerNames[account.vexorId] = user.name;
     }
+    // The leaderboard ranks what the clients' game reports gave each player.
+    mStatsLists.boardFromReports = true;
     // The game manager knows each signed-in client by its connection.
     mAuthentication.onPersonaSignedIn = [this](uint32_t connection, const FakeAccount& account,
                                                const FakePersona& persona) {

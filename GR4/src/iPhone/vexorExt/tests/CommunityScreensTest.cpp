@@ -557,6 +557,10 @@ TEST_F(CommunityFriendsTest, TheFriendsScreensSearchAddAndRemove) {
 // board and opens the screen on the filled table; a board that never comes
 // shows the time-out and leads back to the signed-in screen.
 TEST_F(CommunityFriendsTest, TheLeaderboardOpensOnceTheBoardCame) {
+    // Two matches reported before: the service ranks their totals.
+    mService.statsLists().addScore(4243, 2);
+    mService.statsLists().addScore(4242, 7);
+    mService.statsLists().addScore(4243, 3);
     SignIn();
     Press("leaderboard");
     EXPECT_EQ(State(), "onlineleaderboardloading");
@@ -565,7 +569,7 @@ TEST_F(CommunityFriendsTest, TheLeaderboardOpensOnceTheBoardCame) {
     std::vector<std::string> names;
     for (const vdl::GR4::CLeaderBoard::TScore& line : vdl::GR4::CLeaderBoard::mInstance->GetLines())
         names.push_back(std::to_string(line.rank) + " " + line.name.GetText() + " " + std::to_string(line.score));
-    EXPECT_EQ(names, (std::vector<std::string>{"1 ace 300", "2 bo 200", "3 cy 100"})) << "the service's rows";
+    EXPECT_EQ(names, (std::vector<std::string>{"1 Vandrel 7", "2 Oska 5"})) << "the service's rows";
     Press("Back");
     ASSERT_EQ(State(), "onlinemenu");
 
