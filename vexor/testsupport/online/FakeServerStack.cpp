@@ -115,7 +115,14 @@ FakeServerStack::FakeServerStack(const std::vector<FakeAccount>& accounts, uint3
     mGameManager.uuidPrefix = "fake-tunnel-key-";
     mService.setConcurrentClients(true);
     mService.serveAuthentication(&mAuthentication);
-    mService.serveUtil();
+    FakeUtilSettings util;
+    mQosRunning = mQos.Start();
+    if (mQosRunning) {
+        util.pingSites = {{"loopback", "127.0.0.1", mQos.HttpPort()}};
+        util.bandwidthSite = {"", "127.0.0.1", mQos.HttpPort()};
+        util.latencyProbes = 4;
+    }
+    mService.serveUtil(util);
     mUserSessions.serveOn(mService);
     mStatsLists.serve(mService);
     mMessaging.serve(mService);

@@ -7,6 +7,8 @@
 #include "iPhone/vexor/CGameSession_vexor.h"
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/NetworkSession.h"
+#include "iPhone/vexor/VexorCore.h"
+#include "VexorSDK/connectionmanager.h"
 #include "GR4/multiplayer/CLeaderBoard.h"
 #include "GR4/multiplayer/CPlayerFriendsList.h"
 #include "GR4/multiplayer/Invitations.h"
@@ -79,7 +81,9 @@ protected:
     // loopback sockets: the wait is bounded by real time, and the online
     // layer's clock follows real time, so that no time-out runs ahead of it.
     void Frame() {
-        mService.pump(mPace.update());
+        if (mSteppedClock)
+            mClock.advance(1);
+        mService.pump(mSteppedClock ? mClock.now() : mPace.update());
         mNow += 16;
         frontendtest::FrontEndFixture::AdvanceTo(mNow);
         mEngine->Update(0.016);
@@ -98,6 +102,9 @@ protected:
     uint32_t mNow = 0;
     // The kernel's task queues run after each frame, as the application's loop does.
     bool mKernelQueues = false;
+    // The online layer's clock moves 1 ms a frame, whatever real time does:
+    // a wait of a few hundred frames runs out none of its time-outs.
+    bool mSteppedClock = false;
 };
 
 TEST_F(CommunityScreensTest, LoginFromTheMainMenuAndBack) {
@@ -267,10 +274,22 @@ protected:
         entry.game.hostId = players > 0 ? entry.roster.front().playerId : 0;
         mService.gameManager().games.push_back(entry);
     }
-    void SignIn() {
+    // Signed in, and (unless told otherwise) the connection's QoS pass
+    // over, which games wait for.
+    void SignIn(bool qosPassed = true) {
         Press("Online");
         LogIn();
         ASSERT_TRUE(FramesUntil("onlinemenu"));
+        if (qosPassed)
+            ASSERT_TRUE(FramesUntilQosPassed());
+    }
+    // Frames until the connection's QoS pass is over.
+    bool FramesUntilQosPassed() {
+        Vexor::ConnectionManager::ConnectionManager* connection =
+            vdl::GR4::VexorCore::get()->getVexorHub()->getConnectionManager();
+        return VexorTest::PassUntilFor([this] { Frame(); },
+                                       [connection] { return connection->initialQosPingSiteLatencyRetrieved(); },
+                                       std::chrono::seconds(60));
     }
     // The login form's account, once the form is up.
     void LogIn() {
@@ -377,6 +396,49 @@ TEST_F(CommunityGamesScreensTest, ACreatedGameOpensTheLobbyAndLeavingEndsIt) {
     EXPECT_FALSE(Session().IsOk()) << "the ended session is released";
 }
 
+// A search waits for the connection's QoS pass: while the service's QoS
+// responder keeps its answers, the game manager refuses the search before
+// anything is sent, and the screen shows why and leads back to the list;
+// once the probes are answered the pass ends, the same search makes a game
+// and opens its lobby, and the service holds this player at the address it
+// was seen at. The clock moves by frames, so that the pass cannot end by
+// its own time-out (5 s) on a slow machine.
+TEST_F(CommunityGamesScreensTest, ASearchWaitsForTheQosPass) {
+    ASSERT_TRUE(mService.qosRunning());
+    mSteppedClock = true;
+    vexortest::TQosServerSettings held;
+    held.mHoldLatency = true;
+    mService.qos().SetSettings(held);
+    SignIn(false);
+    Press("games");
+    ASSERT_TRUE(VexorTest::PassUntilFor([this] { Frame(); }, [this] { return mService.qos().HeldProbes() > 0; },
+                                        std::chrono::seconds(60)))
+        << "the pass probes the service's site";
+    Press("quick");
+    ASSERT_TRUE(FramesUntil("onlinejoinerror"));
+    EXPECT_EQ(Text("error_message"), "SDK_ERR_QOS_PINGSITE_NOT_INITIALIZED");
+    EXPECT_EQ(Requests(13), 0u) << "the refused search never reached the service";
+    Press("Back");
+    ASSERT_EQ(State(), "onlinegames");
+
+    mService.qos().SetSettings(vexortest::TQosServerSettings());
+    mService.qos().ReleaseHeldProbes();
+    ASSERT_TRUE(FramesUntilQosPassed()) << "the answered probes end the pass";
+    Press("quick");
+    ASSERT_TRUE(FramesUntil("onlinelobby")) << State() << " " << Text("error_message");
+    EXPECT_EQ(Requests(13), 1u);
+    const vexortest::FakeGamePlayer* searcher = nullptr;
+    for (const vexortest::FakeGameEntry& entry : mService.gameManager().games)
+        for (const vexortest::FakeGamePlayer& player : entry.roster)
+            if (player.playerId == 4242)
+                searcher = &player;
+    ASSERT_NE(searcher, nullptr) << "the search made a game holding this player";
+    EXPECT_EQ(searcher->address.externalIp, 0x7F000001u) << "the address the QoS responder saw";
+    EXPECT_NE(searcher->address.externalPort, 0u);
+    EXPECT_EQ(searcher->address.port, Vexor::VexorHub::InitParameters::GamePort)
+        << "the port the game listens on (the QoS pass's, when the asked one was taken)";
+}
+
 // An invitation is joined only once its notice was touched: signed in
 // without that, the signed-in screen stays. Accepted, the notice opens the
 // online screens and the signed-in screen shows the invitation with the
@@ -416,6 +478,7 @@ TEST_F(CommunityGamesScreensTest, AnAcceptedInvitationIsJoinedOnceSignedIn) {
     ASSERT_TRUE(FramesUntil("onlineinvitation")) << State();
     EXPECT_EQ(Text("inviterName"), "Ada");
     EXPECT_EQ(Requests(9), 0u) << "nothing is joined before the player's answer";
+    ASSERT_TRUE(FramesUntilQosPassed());
     Press("join");
     ASSERT_TRUE(FramesUntil("onlinejoinerror")) << State();
     EXPECT_EQ(Text("error_message"), "SERVER FULL") << "the service's refusal of the full game";
@@ -446,6 +509,7 @@ TEST_F(CommunityGamesScreensTest, AnAcceptedInvitationIsJoinedOnceSignedIn) {
     LogIn();
     ASSERT_TRUE(FramesUntil("onlineinvitation")) << State();
     EXPECT_EQ(Text("inviterName"), "Oska");
+    ASSERT_TRUE(FramesUntilQosPassed());
     Press("join");
     // The joining pop-up opens on the press; the service may answer within
     // the next frame, which then leaves it.
