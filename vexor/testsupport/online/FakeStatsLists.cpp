@@ -73,26 +73,29 @@ HeatValue folderDescriptor(uint32_t id, const std::string& name) {
     return descriptor;
 }
 
-HeatValue listMember(uint32_t vexorId) {
+// A list member's user: named as playerNames says, else "user<id>".
+HeatValue listMember(uint32_t vexorId, const std::map<uint32_t, std::string>& names) {
     FakeUser user;
     user.vexorId = vexorId;
     user.accountId = vexorId;
-    user.name = "user" + std::to_string(vexorId);
+    auto named = names.find(vexorId);
+    user.name = named != names.end() ? named->second : "user" + std::to_string(vexorId);
     HeatValue member;
     member.i64(0xB61D33, 1700000000).add(0xB75A66, FakeUserSessions::userData(user));
     return member;
 }
 
-HeatValue memberList(const std::vector<uint32_t>& ids) {
+HeatValue memberList(const std::vector<uint32_t>& ids, const std::map<uint32_t, std::string>& names) {
     HeatValue list = HeatValue::List(HEAT_STRUCT);
     for (uint32_t id : ids)
-        list.elements.push_back(listMember(id));
+        list.elements.push_back(listMember(id, names));
     return list;
 }
 
-HeatValue listInfo(const std::vector<uint32_t>& members, uint32_t maxSize = 100) {
+HeatValue listInfo(const std::vector<uint32_t>& members, const std::map<uint32_t, std::string>& names,
+                   uint32_t maxSize = 100) {
     HeatValue info;
-    info.add(0x86CB6C, memberList(members))
+    info.add(0x86CB6C, memberList(members, names))
         .u64(0x8AFA64, (uint64_t(0x190001) << 32) | 1)
         .u32(0xB29900, 1)
         .u32(0xB2DCC0, maxSize)
@@ -453,9 +456,9 @@ FakeScript FakeStatsLists::lists(const WireFrame& request) {
             mFriends.erase(mFriends.begin());
         }
         HeatValue reply;
-        reply.add(0x8A992C, memberList(ids));
+        reply.add(0x8A992C, memberList(ids, playerNames));
         if (!rolledOver.empty())
-            reply.add(0xCA292C, memberList(rolledOver));
+            reply.add(0xCA292C, memberList(rolledOver, playerNames));
         script.payload = EncodeHeat(reply);
         return script;
     }
@@ -468,22 +471,22 @@ FakeScript FakeStatsLists::lists(const WireFrame& request) {
             mFriends.erase(std::remove(mFriends.begin(), mFriends.end(), id), mFriends.end());
         if (request.command == 2) {
             HeatValue reply;
-            reply.add(0x8A992C, memberList(removed));
+            reply.add(0x8A992C, memberList(removed, playerNames));
             script.payload = EncodeHeat(reply);
         }
-        script.pushes.push_back({25, 2, EncodeHeat(listInfo(removed))});
+        script.pushes.push_back({25, 2, EncodeHeat(listInfo(removed, playerNames))});
         return script;
     }
     case 5:  // getListForUser
         if (!known)
             return ErrorScript(ErrorField(Vexor::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND));
-        return ReplyScript(EncodeHeat(listInfo(mFriends)));
+        return ReplyScript(EncodeHeat(listInfo(mFriends, playerNames)));
     case 6: {  // getLists: the known lists among those asked for
         HeatValue map = HeatValue::Map(HEAT_STRING, HEAT_STRUCT);
         if (const HeatValue* settings = asked.find(0x86CCF4)) {
             for (const HeatValue& setting : settings->elements)
                 if (setting.textOf(0x86CBAD) == "friendList")
-                    map.entries.emplace_back(HeatValue::String("friendList"), listInfo(mFriends, listMaxSize));
+                    map.entries.emplace_back(HeatValue::String("friendList"), listInfo(mFriends, playerNames, listMaxSize));
         }
         HeatValue reply;
         reply.add(0x86CB70, map);

@@ -17,7 +17,8 @@
 // boardFromReports, "Core" holds those totals instead of the three rows: one
 // row per reported player (entity = user id, name from playerNames, else
 // "user<id>"), highest total first, ties by user id; empty before a report.
-// Association lists: "friendList", at most 100 members (listMaxSize), holding user 1001;
+// Association lists: "friendList", at most 100 members (listMaxSize), holding user 1001
+// (members named by playerNames, else "user<id>");
 // add and set push NotifyListMemberUpdated (1) per user, remove and clear
 // push NotifyListMemberRemoved (2); users in `refused` fail the add.
 // Census: subscribing pushes the census (4, 0) = 12 and (4, 1000) = "mode,ctf,3,17".
@@ -55,7 +56,8 @@ public:
     bool streamBeforeReply = false;
     // "Core" ranks the players' reported scores (see above).
     bool boardFromReports = false;
-    // The names the reported board shows, by user id.
+    // The names the reported board and the list members show, by user id
+    // ("user<id>" for others).
     std::map<uint32_t, std::string> playerNames;
     // Ranked rows of "Core" that getLeaderboard serves: ace, bo and cy, then
     // made-up players ("player4" ...) up to this many.

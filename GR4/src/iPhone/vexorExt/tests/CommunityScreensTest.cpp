@@ -10,6 +10,9 @@
 #include "iPhone/vexor/VexorCore.h"
 #include "VexorSDK/connectionmanager.h"
 #include "GR4/multiplayer/CLeaderBoard.h"
+#include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
+#include "GR4/app/CSingleton.h"
+#include "GR4/game/CPlayerProfileProvider.h"
 #include "GR4/multiplayer/CPlayerFriendsList.h"
 #include "GR4/multiplayer/Invitations.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
@@ -28,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <string>
@@ -110,8 +114,13 @@ protected:
 TEST_F(CommunityScreensTest, LoginFromTheMainMenuAndBack) {
     for (int entry = 0; entry < 2; ++entry) {
         SCOPED_TRACE(entry == 0 ? "first entry" : "entered again");
+        Settings().SetString(vdl::gui::CSettings::TStr("multiplayer_session_type"), "wifi");
         Press("Online");
         ASSERT_EQ(State(), "onlineconnecting") << "the online screens start with the connection";
+        EXPECT_EQ(Text("multiplayer_session_type"), "online") << "the online mode is set up first";
+        ASSERT_NE(vdl::GR4::CGR4MultiplayerSelectorModule::gInstance, nullptr);
+        EXPECT_TRUE(vdl::GR4::CGR4MultiplayerSelectorModule::gInstance->mOnline)
+            << "the match screens run the community module";
         ASSERT_TRUE(FramesUntil("onlinelogin")) << "connected, the login form prepared";
 
         Type("LoginEmail", "player@example.test");
@@ -541,6 +550,44 @@ protected:
                                        std::chrono::seconds(60));
     }
 };
+
+// The players met in online games, as the lobby put them in the history:
+// the friends screen's "played" shows them, and "add" makes the selected
+// ones friends on the service, which the friends grid then shows.
+TEST_F(CommunityFriendsTest, PlayersMetAreAddedAsFriends) {
+    vdl::GR4::CPlayerProfileProvider& profile = vdl::GR4::CSingleton<vdl::GR4::CPlayerProfileProvider>::Get();
+    profile.AddPlayerToHistory("Oska", 4243, 0);
+    profile.AddPlayerToHistory("Stranger", 9999, 0);
+    SignIn();
+    Press("friends");
+    ASSERT_TRUE(VexorTest::PassUntilFor([this] { Frame(); }, [] { return FriendCount() == 1; },
+                                        std::chrono::seconds(60)))
+        << "the service's list as it starts";
+    Press("played");
+    ASSERT_EQ(State(), "onlinehistory");
+    vdl::gui::IListProvider* played =
+        vdl::gui::IListProvider::GetProvider(vdl::gui::IListProvider::TStr("players_history"));
+    ASSERT_NE(played, nullptr) << "the grid's list";
+    ASSERT_EQ(played->GetCount(), 2u);
+    // The grid tells its list which cells are selected: Oska only.
+    vdl::dtl::svector<bool> selection;
+    for (uint32_t row = 0; row < played->GetCount(); ++row)
+        selection.push_back(std::string(played->GetText(row)) == "Oska");
+    played->OnIconGridViewSelectionChange(selection);
+    Press("add");
+    EXPECT_EQ(State(), "onlinehistoryadding") << "waits for the service";
+    ASSERT_TRUE(FramesUntil("onlinefriends")) << State() << " " << Text("error_message");
+    EXPECT_EQ(Text("progress_message"), "FRIENDS ADDED");
+    const std::vector<uint32_t>& listed = mService.statsLists().friends();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), 4243u), listed.end()) << "the service's list holds Oska";
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), 9999u), listed.end()) << "only the selected player";
+    ASSERT_TRUE(VexorTest::PassUntilFor([this] { Frame(); }, [] { return FriendCount() == 2; },
+                                        std::chrono::seconds(60)));
+    Fire("DoUpdateFriendsList");
+    ASSERT_EQ(vdl::GR4::CPlayerFriendsList::gInstance->GetCount(), 2u);
+    EXPECT_STREQ(vdl::GR4::CPlayerFriendsList::gInstance->GetText(1), "Oska");
+    profile.Clear();
+}
 
 // A found player is added once the service accepted him, not before; a
 // refusal shows the service's error key. Searching oneself sends nothing.
