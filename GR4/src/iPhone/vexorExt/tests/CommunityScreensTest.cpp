@@ -237,6 +237,52 @@ TEST_F(CommunityScreensTest, ServiceMessagesComeFirstAndAFailedConnectionLeadsBa
     EXPECT_EQ(hub(), nullptr);
 }
 
+// The connecting screen never waits for ever: without a service to talk to
+// (a bundle that names none, so the online layer cannot start) it shows
+// the connection error at once; with a service that never answers, once
+// the connection's time-out of frame clock ran out. Either error pop-up
+// leads back to the main menu. The online layer's clock moves by frames,
+// so that no time-out of its own comes first.
+TEST_F(CommunityScreensTest, ConnectingShowsAnErrorWhenNoServiceAnswers) {
+    using Module = vdl::GR4::CCommunityGameModule_vexor;
+    mSteppedClock = true;
+    const struct {
+        const char* name;
+        bool unnamed;  // the bundle names no service
+        const char* error;
+        int minimumFrames;
+        int maximumFrames;
+    } cases[] = {
+        {"no service named", true, "SDK_ERR_CONN_FAILED", 0, 2},
+        {"a redirector that never answers", false, "ERR_TIMEOUT", int(Module::kConnectTimeoutMs / 16) - 1,
+         int(Module::kConnectTimeoutMs / 16) + 2},
+    };
+    vdl::sal::CHostSettings& bundle = vdl::sal::CHostSettings::Get();
+    const std::string sku = bundle.Find(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorSkuId");
+    vexortest::FakeScript silence;
+    silence.action = vexortest::FakeAction::Silence;
+    mService.redirector().script(5, 1, silence);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.unnamed)
+            bundle.Remove(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorSkuId");
+        else
+            bundle.Set(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorSkuId", sku.c_str());
+        Press("Online");
+        ASSERT_EQ(State(), "onlineconnecting");
+        int frames = 0;
+        while (State() == "onlineconnecting" && frames <= row.maximumFrames) {
+            Frame();
+            ++frames;
+        }
+        EXPECT_EQ(State(), "onlineconnectionerror") << "after " << frames << " frames";
+        EXPECT_GE(frames, row.minimumFrames) << "not before the time-out";
+        EXPECT_EQ(Text("error_message"), row.error);
+        Press("Back");
+        EXPECT_EQ(State(), "mainmenu");
+    }
+}
+
 class CommunityGamesScreensTest : public CommunityScreensTest {
 protected:
     void SetUp() override {
