@@ -5,7 +5,7 @@ packages=(cmake ninja-build g++ ccache lld python3 pkg-config strace
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev
           libprotobuf-dev protobuf-compiler nlohmann-json3-dev
           clang libclang-rt-14-dev
-          libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth
+          libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev xvfb xauth xdotool
           libeigen3-dev libglm-dev libqhull-dev libbullet-dev
           libssl-dev libcurl4-openssl-dev openssl libxml2-dev
           libsndfile1-dev libenet-dev glslang-tools

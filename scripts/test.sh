@@ -56,7 +56,7 @@ stage_failed=0
 
 record() {  # stage result seconds tests failed note
   rows+=("$1|$2|$3|$4|$5|$6")
-  if [ "$4" != "-" ]; then total_passed=$(( total_passed + $4 - $5 )); fi
+  if [ "$4" != "-" ] && [ "$4" -gt "$5" ]; then total_passed=$(( total_passed + $4 - $5 )); fi
   total_failed=$(( total_failed + $5 ))
   if [ "$5" -gt 0 ]; then stage_failed=1; fi
   echo "test: $1 $2 in $3s${6:+ ($6)}"
@@ -110,9 +110,26 @@ ctest_counts() {
   fi
 }
 
-# run_tests stage preset mode seconds-allowed [ctest args...]: builds (the
-# targets in build_targets when set) and runs the tests, then records the row
-# (extra_note leads its note). Returns 2 when the build failed.
+# The number of ctest entries a log shows run (one "N/M Test #K:" line each,
+# a batch of cases counting once).
+ctest_entries() {
+  grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$1"
+}
+
+# The number of entries the stage's own test list holds: `ctest -N` for the
+# preset with the stage's ctest arguments.
+ctest_listed() {
+  local preset="$1"
+  shift
+  ctest --preset "$preset" -N "$@" 2>/dev/null | sed -n 's/^Total Tests: *\([0-9]*\)$/\1/p' | tail -n 1
+}
+
+# run_tests stage preset mode seconds-allowed [ctest args...]: configures
+# (with the tests on, and configure_args), builds (the targets in
+# build_targets when set) and runs the tests, then records the row
+# (extra_note leads its note). A stage whose ctest ran no test, or fewer than
+# its test list holds, is failed whatever ctest's exit code. Returns 2 when
+# the build failed.
 build_targets=()
 configure_args=()
 extra_note=""
@@ -127,7 +144,9 @@ run_tests() {
   : >"$log"
   local target_args=()
   for target in "${build_targets[@]}"; do target_args+=(--target "$target"); done
-  within "$allowed" cmake --preset "$preset" "${configure_args[@]}" >>"$log" 2>&1
+  # Tests on whatever an earlier configure (scripts/run-game.sh, a
+  # developer's) left in the cache.
+  within "$allowed" cmake --preset "$preset" -DVDL_BUILD_TESTS=ON "${configure_args[@]}" >>"$log" 2>&1
   rc=$?
   if [ "$rc" -eq 0 ]; then
     within $(( begin + allowed - $(now) )) cmake --build --preset "$preset" -j "$jobs" "${target_args[@]}" 2>&1 | tee -a "$log"
@@ -141,13 +160,21 @@ run_tests() {
     record "$stage" failed $(( $(now) - begin )) - 1 "the build failed (log: $log)"
     return 2
   fi
+  local listed ran
+  listed="$(ctest_listed "$preset" "$@")"
   within $(( begin + allowed - $(now) )) ctest --preset "$preset" -j "$jobs" --timeout "$test_timeout" "$@" 2>&1 | tee -a "$log"
   rc=${PIPESTATUS[0]}
   tested_seconds=$(( $(now) - begin - built_seconds ))
   read -r tests failed <<<"$(ctest_counts "$log")"
+  ran="$(ctest_entries "$log")"
   if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
     mode=cut
     note="budget ran out after $tests tests"
+  elif [ -z "$listed" ] || [ "$listed" -eq 0 ] || [ "$ran" -lt "$listed" ]; then
+    mode=failed
+    failed=$(( failed > 0 ? failed : 1 ))
+    note="ctest ran ${ran} of ${listed:-no} listed tests (log: $log)"
+    echo "test: FAILED: the $stage stage ran ${ran} tests, its list (ctest -N) holds ${listed:-none}" >&2
   elif [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
     failed=1
     note="ctest failed (log: $log)"
@@ -160,8 +187,9 @@ run_tests() {
 
 # The normal stage always runs in full: it is the base of every estimate.
 normal_broken=""
-# The normal build keeps the project's own code free of warnings.
-configure_args=(-DVDL_WERROR=ON)
+# The normal build keeps the project's own code free of warnings and builds
+# the benchmarks, whose goal rows it runs once.
+configure_args=(-DVDL_WERROR=ON -DVDL_BUILD_BENCHMARKS=ON)
 run_tests normal default ran 999999 || normal_broken="the normal build failed"
 configure_args=()
 normal_build=$built_seconds

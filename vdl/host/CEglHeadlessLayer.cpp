@@ -4,8 +4,10 @@
 #include <EGL/eglext.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -124,7 +126,83 @@ bool ReadFramebuffer(int width, int height, TFrameImage& image) {
     return true;
 }
 
-bool WritePpm(const TFrameImage& image, const std::string& path, std::string& error) {
+namespace {
+
+std::vector<uint8_t> RgbOf(const TFrameImage& image) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(image.mWidth) * image.mHeight * 3);
+    for (size_t i = 0, j = 0; i < image.mPixels.size(); i += 4, j += 3) {
+        rgb[j] = image.mPixels[i];
+        rgb[j + 1] = image.mPixels[i + 1];
+        rgb[j + 2] = image.mPixels[i + 2];
+    }
+    return rgb;
+}
+
+bool PutPpm(const TFrameImage& image, FILE* file) {
+    const std::vector<uint8_t> rgb = RgbOf(image);
+    return std::fprintf(file, "P6\n%d %d\n255\n", image.mWidth, image.mHeight) > 0 &&
+           std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
+}
+
+// Rows of 8-bit RGB as a PNG; false when libpng reports an error (a write
+// that failed). No object with a destructor lives here: libpng's errors
+// return through longjmp.
+bool PutPngRows(FILE* file, png_bytepp rows, png_uint_32 width, png_uint_32 height) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_rows(png, rows, height);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool PutPng(const TFrameImage& surface, FILE* file) {
+    const TFrameImage image = AsHeld(surface);
+    std::vector<uint8_t> rgb = RgbOf(image);
+    std::vector<png_bytep> rows(static_cast<size_t>(image.mHeight));
+    for (int y = 0; y < image.mHeight; ++y) rows[y] = rgb.data() + static_cast<size_t>(y) * image.mWidth * 3;
+    return PutPngRows(file, rows.data(), png_uint_32(image.mWidth), png_uint_32(image.mHeight));
+}
+
+}  // namespace
+
+TFrameImage AsHeld(const TFrameImage& surface) {
+    if (surface.mHeight <= surface.mWidth) return surface;
+    // The landscape picture's top row is the surface's right column.
+    TFrameImage held;
+    held.mWidth = surface.mHeight;
+    held.mHeight = surface.mWidth;
+    held.mPixels.resize(surface.mPixels.size());
+    for (int y = 0; y < held.mHeight; ++y) {
+        for (int x = 0; x < held.mWidth; ++x) {
+            const size_t from = (static_cast<size_t>(x) * surface.mWidth + (surface.mWidth - 1 - y)) * 4;
+            std::copy_n(surface.mPixels.begin() + from, 4,
+                        held.mPixels.begin() + (static_cast<size_t>(y) * held.mWidth + x) * 4);
+        }
+    }
+    return held;
+}
+
+bool IsPngPath(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".png";
+}
+
+bool WriteImage(const TFrameImage& image, const std::string& path, std::string& error) {
     if (image.mWidth <= 0 || image.mHeight <= 0 ||
         image.mPixels.size() != static_cast<size_t>(image.mWidth) * image.mHeight * 4) {
         error = "no frame was captured";
@@ -138,14 +216,8 @@ bool WritePpm(const TFrameImage& image, const std::string& path, std::string& er
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::vector<uint8_t> rgb(static_cast<size_t>(image.mWidth) * image.mHeight * 3);
-    for (size_t i = 0, j = 0; i < image.mPixels.size(); i += 4, j += 3) {
-        rgb[j] = image.mPixels[i];
-        rgb[j + 1] = image.mPixels[i + 1];
-        rgb[j + 2] = image.mPixels[i + 2];
-    }
-    bool written = std::fprintf(file, "P6\n%d %d\n255\n", image.mWidth, image.mHeight) > 0 &&
-                   std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size() && std::fflush(file) == 0;
+    errno = 0;
+    bool written = (IsPngPath(path) ? PutPng(image, file) : PutPpm(image, file)) && std::fflush(file) == 0;
     int failure = written ? 0 : errno;
     if (std::fclose(file) != 0 && written) {
         written = false;
@@ -253,6 +325,10 @@ bool CEglHeadlessLayer::RenderbufferStorageFromDrawable(void*, uint32_t target) 
 }
 
 bool CEglHeadlessLayer::PresentRenderbuffer(void*, uint32_t) {
+    // With no surface to swap nothing else hands the frame's commands to the
+    // driver: unflushed, the software rasteriser gathers tens of frames and
+    // draws them all inside one, a long frame every few dozen.
+    glFlush();
     ++mPresents;
     if (mCaptureAt != 0 && mPresents == mCaptureAt) {
         ReadFramebuffer(mWidth, mHeight, mCaptured);

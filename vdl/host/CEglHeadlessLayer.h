@@ -1,7 +1,8 @@
 // The drawable layer with no window: an OpenGL ES 1.1 context from the EGL
 // surfaceless platform (software rendering works; no X server, no GPU). The
 // colour storage is a plain RGBA8 renderbuffer of the drawable size;
-// presenting counts the frame and can keep a copy of its pixels.
+// presenting flushes the frame's commands to the driver, counts the frame
+// and can keep a copy of its pixels.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,17 @@ struct TFrameImage {
 
 // Reads the bound framebuffer's colour (current context) into `image`.
 bool ReadFramebuffer(int width, int height, TFrameImage& image);
-// Binary PPM (P6) of the image's RGB, written as "<path>.tmp" and renamed over
-// `path`; false with a message when it cannot be written, leaving no partial file.
-bool WritePpm(const TFrameImage& image, const std::string& path, std::string& error);
+// The picture as the device is held: a portrait surface, on which the game
+// draws its landscape screen turned a quarter, turned back to landscape; a
+// landscape one as it is.
+TFrameImage AsHeld(const TFrameImage& surface);
+// The image's RGB as a PNG, as the device is held (AsHeld), when `path` ends
+// in ".png" (any case), else as a binary PPM (P6) of the surface's rows as
+// they are, which the pixel tests read; written as "<path>.tmp" and renamed
+// over `path`; false with a message when it cannot be written, leaving no
+// partial file.
+bool WriteImage(const TFrameImage& image, const std::string& path, std::string& error);
+bool IsPngPath(const std::string& path);
 
 // Keeps the pixels of one chosen present of a backend's drawable: the input
 // script's shots ask it for the next present's.

@@ -23,6 +23,7 @@
 #include "sal/display/iPhone/CDisplay.h"
 #include "sal/display/iPhone/GLLayer.h"
 #include "sal/libc/libc.h"
+#include "sal/platform/CHostSettings.h"
 #include "sal/platform/info.h"
 #include "sal/audio/CAudioOutIPhone.h"
 
@@ -173,6 +174,14 @@ bool CGameDriverApplication::RunOrder(const std::vector<std::string>& words, std
         return false;
     }
     return mode->RunOrder(words, error);
+}
+
+void CGameDriverApplication::GetScreenSize(int& width, int& height) {
+    // The bundle key the game's start reads to pick its reference screen.
+    bool pad = false;
+    pad = sal::CHostSettings::Get().FindBool(sal::CHostSettings::SECTION_BUNDLE, "iPad", pad) && pad;
+    width = pad ? 1024 : 480;
+    height = pad ? 768 : 320;
 }
 
 std::string CGameDriverApplication::GetCurrentStateName() { return sCurrentState; }

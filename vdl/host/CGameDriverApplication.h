@@ -26,9 +26,10 @@ namespace host {
 
 class CGameDriverApplication : public CApplication {
 public:
-    // The screen the game lays the GUI out for.
-    static constexpr int kScreenWidth = 480;
-    static constexpr int kScreenHeight = 320;
+    // The screen the game lays the GUI out for, in whose units the input
+    // script's and the window's touches are given: 1024 x 768 with the
+    // "iPad" bundle key, else 480 x 320. Read from the host settings.
+    static void GetScreenSize(int& width, int& height);
 
     bool Init() override;
     bool Update() override;

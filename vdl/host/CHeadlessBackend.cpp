@@ -12,6 +12,7 @@ namespace host {
 int CHeadlessBackend::Run(sal::app::CAppShell& shell, int, char**,
                           const sal::app::THostRunOptions& options) {
     mFrameClock = 0.0;
+    mFrameMilliseconds.clear();
     // Engine time is frame time.
     CFrameClock clock;
     shell.Launch(nullptr, nullptr);
@@ -26,6 +27,7 @@ int CHeadlessBackend::Run(sal::app::CAppShell& shell, int, char**,
         if (options.mStopRequest != nullptr && *options.mStopRequest != 0) {
             break;
         }
+        const auto frameStart = std::chrono::steady_clock::now();
         clock.Advance(shell.FrameInterval());
         mFrameClock = clock.Seconds();
         if (!shell.DrawFrame()) {
@@ -34,6 +36,8 @@ int CHeadlessBackend::Run(sal::app::CAppShell& shell, int, char**,
         if (mFrameHook) {
             mFrameHook(shell, frame, mFrameHookContext);
         }
+        mFrameMilliseconds.push_back(
+            std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
         if (mPaced) {
             // Frame n + 1 ends (n + 1) / 60 s after the start: late frames catch up.
             std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(frame + 1) * 1000000 / 60));

@@ -2,6 +2,8 @@
 // clock, so a run is the same on every machine and never waits.
 #pragma once
 
+#include <vector>
+
 #include "FrameClock.h"
 #include "sal/app/IHostBackend.h"
 
@@ -20,6 +22,9 @@ public:
 
     // Seconds of frame time the last run covered (sum of the timer intervals).
     double GetFrameClock() const { return mFrameClock; }
+    // The wall-clock milliseconds each frame of the last run took (the
+    // frame and its hook, without the pacing's wait).
+    const std::vector<float>& GetFrameMilliseconds() const { return mFrameMilliseconds; }
     // Frames at 60 per real second (the frame clock stays frame time).
     void SetPaced(bool paced) { mPaced = paced; }
     // Called after every frame (screenshots, injected events).
@@ -30,6 +35,7 @@ public:
 
 private:
     double mFrameClock = 0.0;
+    std::vector<float> mFrameMilliseconds;
     bool mPaced = false;
     FrameHook mFrameHook = nullptr;
     void* mFrameHookContext = nullptr;

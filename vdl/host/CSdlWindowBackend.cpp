@@ -2,6 +2,7 @@
 #include <GLES/glext.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +24,7 @@
 #endif
 
 #include "HostOptions.h"
+#include "InputScript.h"
 #include "WindowBackend.h"
 #include "krt/input/EKeyCode.h"
 #include "krt/input/PlatformInput.h"
@@ -96,18 +98,44 @@ int NextPowerOfTwo(int value) {
     return result;
 }
 
-// The window's layer: the colour renderbuffer is drawn onto the window at
-// each present.
+// Where the game's landscape picture lies in a window of `width` x `height`
+// (window units or pixels): the largest rectangle of the picture's aspect,
+// centred (letterboxed).
+struct TPictureRect {
+    float mX, mY, mWidth, mHeight;
+};
+
+TPictureRect PictureRect(int width, int height, int pictureWidth, int pictureHeight) {
+    const float scale = std::min(float(width) / float(pictureWidth), float(height) / float(pictureHeight));
+    const float w = float(pictureWidth) * scale, h = float(pictureHeight) * scale;
+    return {(float(width) - w) * 0.5f, (float(height) - h) * 0.5f, w, h};
+}
+
+// The window's layer. The colour renderbuffer holds the device's surface:
+// a phone's is portrait, the game's landscape screen drawn on it turned a
+// quarter, a tablet's landscape already. Each present draws it onto the
+// window as the device is held, the landscape picture the right way up,
+// scaled to the window with its aspect kept.
 class CSdlWindowLayer : public sal::IGLLayer, public IFrameCapture {
 public:
     CSdlWindowLayer() : IGLLayer(&mFunctions) {}
     SDL_Window* mWindow = nullptr;
     SDL_GLContext mContext = nullptr;
+    // The renderbuffer's size.
     int mWidth = 320;
     int mHeight = 480;
+    // The surface is portrait: the picture is turned a quarter on it.
+    bool Turned() const { return mHeight > mWidth; }
+    // The landscape picture's size.
+    int PictureWidth() const { return Turned() ? mHeight : mWidth; }
+    int PictureHeight() const { return Turned() ? mWidth : mHeight; }
     unsigned mPresents = 0;
+    // The input script's shots: the renderbuffer, as the headless layer's.
     unsigned mCaptureAt = 0;
     TFrameImage mCaptured;
+    // --screenshot: the window's own pixels, as the player sees them.
+    unsigned mWindowCaptureAt = 0;
+    TFrameImage mWindowCaptured;
 
     void* CreateContext(int api) override { return api == 1 ? mContext : nullptr; }
     bool SetCurrentContext(void* context) override {
@@ -171,10 +199,17 @@ bool CSdlWindowLayer::PresentRenderbuffer(void*, uint32_t) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE,
                     mRows.data());
-    int windowWidth = mWidth;
-    int windowHeight = mHeight;
+    int windowWidth = PictureWidth();
+    int windowHeight = PictureHeight();
     SDL_GL_GetDrawableSize(mWindow, &windowWidth, &windowHeight);
     glViewport(0, 0, windowWidth, windowHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const TPictureRect rect = PictureRect(windowWidth, windowHeight, PictureWidth(), PictureHeight());
+    // GL's window rows run bottom-up; the rectangle is centred either way.
+    glViewport(GLint(rect.mX + 0.5f), GLint(rect.mY + 0.5f), GLsizei(rect.mWidth + 0.5f),
+               GLsizei(rect.mHeight + 0.5f));
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -187,8 +222,13 @@ bool CSdlWindowLayer::PresentRenderbuffer(void*, uint32_t) {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     const GLfloat u = static_cast<GLfloat>(mWidth) / textureWidth;
     const GLfloat v = static_cast<GLfloat>(mHeight) / textureHeight;
+    // Bottom-left, bottom-right, top-left, top-right. Turned, the picture's
+    // left edge is the surface's top row (t = v) and its top edge the
+    // surface's right column (s = u).
     const GLfloat vertices[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
-    const GLfloat coordinates[] = {0.0f, 0.0f, u, 0.0f, 0.0f, v, u, v};
+    const GLfloat turned[] = {0.0f, v, 0.0f, 0.0f, u, v, u, 0.0f};
+    const GLfloat straight[] = {0.0f, 0.0f, u, 0.0f, 0.0f, v, u, v};
+    const GLfloat* coordinates = Turned() ? turned : straight;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, vertices);
@@ -201,6 +241,10 @@ bool CSdlWindowLayer::PresentRenderbuffer(void*, uint32_t) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    if (mWindowCaptureAt != 0 && mPresents == mWindowCaptureAt) {
+        glViewport(0, 0, windowWidth, windowHeight);
+        ReadFramebuffer(windowWidth, windowHeight, mWindowCaptured);
+    }
     SDL_GL_SwapWindow(mWindow);
     mFunctions.BindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(framebuffer));
     return true;
@@ -212,9 +256,13 @@ public:
     void Configure(int width, int height, unsigned captureAt) override {
         mLayer.mWidth = width;
         mLayer.mHeight = height;
-        mLayer.mCaptureAt = captureAt;
+        mLayer.mWindowCaptureAt = captureAt;
     }
-    const TFrameImage& Captured() const override { return mLayer.mCaptured; }
+    void SetScreenSize(int width, int height) override {
+        mScreenWidth = width;
+        mScreenHeight = height;
+    }
+    const TFrameImage& Captured() const override { return mLayer.mWindowCaptured; }
     IFrameCapture& Capture() override { return mLayer; }
     void PlayOnFrameClock(FrameHook hook, void* context) override {
         mFrameClock = true;
@@ -228,6 +276,9 @@ private:
     bool Open();
     void Close();
     void HandleEvent(sal::app::CAppShell& shell, const SDL_Event& event, bool& quit);
+    // A point of the window (window units, or 0..1 of it with `normalised`)
+    // to a touch in the GUI screen's units; false outside the picture.
+    bool WindowToScreen(float x, float y, bool normalised, float& screenX, float& screenY) const;
     void SendTouch(sal::app::CAppShell& shell, int phase, float x, float y, uintptr_t id);
 
     CSdlWindowLayer mLayer;
@@ -238,6 +289,8 @@ private:
     bool mActive = false;
     bool mMouseDown = false;
     bool mFrameClock = false;
+    int mScreenWidth = 480;
+    int mScreenHeight = 320;
     FrameHook mFrameHook = nullptr;
     void* mFrameHookContext = nullptr;
 };
@@ -256,8 +309,10 @@ bool CSdlWindowBackend::Open() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Landscape, as the device is held; the picture follows a resize.
     mLayer.mWindow = SDL_CreateWindow("vdl-game", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                      mLayer.mWidth, mLayer.mHeight, SDL_WINDOW_OPENGL);
+                                      mLayer.PictureWidth(), mLayer.PictureHeight(),
+                                      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (mLayer.mWindow == nullptr) {
         std::fprintf(stderr, "vdl-game: cannot open a window: %s\n", SDL_GetError());
         SDL_Quit();
@@ -304,15 +359,30 @@ void CSdlWindowBackend::Close() {
 
 enum : int { PHASE_BEGAN, PHASE_MOVED, PHASE_ENDED };
 
+bool CSdlWindowBackend::WindowToScreen(float x, float y, bool normalised, float& screenX,
+                                       float& screenY) const {
+    int width = mLayer.PictureWidth(), height = mLayer.PictureHeight();
+    SDL_GetWindowSize(mLayer.mWindow, &width, &height);
+    if (normalised) {
+        x *= float(width);
+        y *= float(height);
+    }
+    const TPictureRect rect = PictureRect(width, height, mLayer.PictureWidth(), mLayer.PictureHeight());
+    const float u = (x - rect.mX) / rect.mWidth, v = (y - rect.mY) / rect.mHeight;
+    screenX = std::min(std::max(u, 0.0f), 1.0f) * float(mScreenWidth);
+    screenY = std::min(std::max(v, 0.0f), 1.0f) * float(mScreenHeight);
+    return u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f;
+}
+
 void CSdlWindowBackend::SendTouch(sal::app::CAppShell& shell, int phase, float x, float y,
                                   uintptr_t id) {
     sal::app::iPhone::EAGLView* view = shell.View();
     if (view == nullptr) {
         return;
     }
-    // Window pixels to view points.
-    const float scale = sal::app::iPhone::EAGLView::ScaleFactor();
-    const sal::app::iPhone::TViewTouch touch{x / scale, y / scale, id};
+    // GUI screen units to view points, as the input script's touches.
+    const GVec2<float> point = CInputScript::ScreenToView(x, y);
+    const sal::app::iPhone::TViewTouch touch{point.x, point.y, id};
     switch (phase) {
         case PHASE_BEGAN:
             view->touchesBegan(&touch, 1);
@@ -353,28 +423,38 @@ void CSdlWindowBackend::HandleEvent(sal::app::CAppShell& shell, const SDL_Event&
                     break;
             }
             break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
+        case SDL_MOUSEBUTTONDOWN: {
+            // A press on the letterbox's bars touches nothing; a touch begun
+            // on the picture follows the mouse to its edge.
+            float x = 0.0f, y = 0.0f;
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID &&
+                WindowToScreen(float(event.button.x), float(event.button.y), false, x, y)) {
                 mMouseDown = true;
-                SendTouch(shell, PHASE_BEGAN, event.button.x, event.button.y, kMouseTouch);
+                SendTouch(shell, PHASE_BEGAN, x, y, kMouseTouch);
             }
             break;
+        }
         case SDL_MOUSEMOTION:
             if (mMouseDown && event.motion.which != SDL_TOUCH_MOUSEID) {
-                SendTouch(shell, PHASE_MOVED, event.motion.x, event.motion.y, kMouseTouch);
+                float x = 0.0f, y = 0.0f;
+                WindowToScreen(float(event.motion.x), float(event.motion.y), false, x, y);
+                SendTouch(shell, PHASE_MOVED, x, y, kMouseTouch);
             }
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT && mMouseDown) {
                 mMouseDown = false;
-                SendTouch(shell, PHASE_ENDED, event.button.x, event.button.y, kMouseTouch);
+                float x = 0.0f, y = 0.0f;
+                WindowToScreen(float(event.button.x), float(event.button.y), false, x, y);
+                SendTouch(shell, PHASE_ENDED, x, y, kMouseTouch);
             }
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            const float x = event.tfinger.x * mLayer.mWidth;
-            const float y = event.tfinger.y * mLayer.mHeight;
+            float x = 0.0f, y = 0.0f;
+            const bool inside = WindowToScreen(event.tfinger.x, event.tfinger.y, true, x, y);
+            if (event.type == SDL_FINGERDOWN && !inside) break;
             // Finger ids are small numbers; keep them apart from the mouse's.
             const uintptr_t id = 0x100 + static_cast<uintptr_t>(event.tfinger.fingerId);
             const int phase = event.type == SDL_FINGERDOWN   ? PHASE_BEGAN

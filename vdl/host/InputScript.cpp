@@ -268,7 +268,7 @@ bool CInputScript::WritePending(IFrameCapture* capture, std::string& error) {
     const std::vector<std::string> files = std::move(mPendingShots);
     mPendingShots.clear();
     for (const std::string& file : files) {
-        if (!WritePpm(capture->Captured(), file, error)) return false;
+        if (!WriteImage(capture->Captured(), file, error)) return false;
         ++mShotsWritten;
     }
     return true;

@@ -2,12 +2,14 @@
 // screenshots, one a line, played through the host's touch and key path.
 //
 //   # comment; blank lines are skipped
-//   <ms> touch down|move|up <x> <y> [<id>]   a touch in screen units (the
-//                                           game's 480 x 320 screen), id 1
-//                                           when left out
+//   <ms> touch down|move|up <x> <y> [<id>]   a touch in the units of the
+//                                           GUI's screen (480 x 320; 1024 x
+//                                           768 with the "iPad" bundle key),
+//                                           id 1 when left out
 //   <ms> key down|up <code>                 an engine key code, or one of
 //                                           UP DOWN LEFT RIGHT OK LSK RSK ESC
-//   <ms> shot <file.ppm>                    the picture of the next frame
+//   <ms> shot <file.ppm|file.png>           the picture of the next frame
+//                                           (PNG when the name ends in .png)
 //   <ms> focus off|on                       the application loses or regains
 //                                           the focus (a platform focus event)
 //   <ms> invite <id> [<name>...]            a push notification whose "gameId"
@@ -38,13 +40,19 @@
 //                                           line that met the last text wait
 //   <ms> quit                               ends the run after this frame
 //   <ms> entity <name> hold                 debug orders for the running
-//   <ms> entity <name> goto <x> <y>         level's entity: its controller
-//   <ms> entity <name> life <value>         posts nothing, it walks to the
-//   <ms> entity <name> fire <target>        point (metres), its life is set,
-//                                           it shoots its current weapon
-//                                           once at the target; an order the
-//                                           game refuses ends the run with
-//                                           its reason
+//   <ms> entity <name> goto <x> <y>         level's entity, test aids for
+//   <ms> entity <name> life <value>         unit-level set-ups (play is
+//   <ms> entity <name> weapon <weapon>      proven by touches and keys): its
+//   <ms> entity <name> fire <target>        controller posts nothing, it
+//   <ms> entity <name> pose <clip> <sample> <x> <y> <degrees>
+//                                           walks to the point (metres), its
+//                                           life is set, it takes the weapon,
+//                                           it shoots its current weapon once
+//                                           at the target, it is held in the
+//                                           clip's sample at the point and
+//                                           heading; an order the game
+//                                           refuses ends the run with its
+//                                           reason
 //
 // Times are milliseconds of frame clock from the start, never decreasing.
 // Events are played between frames: after frame n (counted from 1) those due

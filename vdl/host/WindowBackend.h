@@ -16,9 +16,15 @@ namespace host {
 
 class IWindowBackend : public sal::app::IHostBackend {
 public:
-    // Drawable size in pixels; capture the pixels of present number
-    // `captureAt` (0: none).
+    // The device's (portrait) drawable size in pixels; the window opens
+    // landscape, the game's picture turned the right way up and scaled to
+    // the window with its aspect kept. Captures the window's pixels of
+    // present number `captureAt` (0: none).
     virtual void Configure(int width, int height, unsigned captureAt) = 0;
+    // The GUI screen's size (480 x 320, 1024 x 768 with the "iPad" bundle
+    // key): the mouse's and fingers' touches land in its units.
+    virtual void SetScreenSize(int width, int height) = 0;
+    // The window's pixels of the present Configure named.
     virtual const TFrameImage& Captured() const = 0;
     // Where the input script's shots are taken.
     virtual IFrameCapture& Capture() = 0;

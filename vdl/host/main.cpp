@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -203,10 +204,11 @@ int main(int argc, char** argv) {
     int drawableWidth = 0, drawableHeight = 0;
     host::GetDrawableSize(profile, drawableWidth, drawableHeight);
 
+    int screenWidth = 0, screenHeight = 0;
+    host::CGameDriverApplication::GetScreenSize(screenWidth, screenHeight);
     TScriptRun script;
     if (!options.mInputPath.empty()) {
-        if (!script.mScript.Load(options.mInputPath, float(host::CGameDriverApplication::kScreenWidth),
-                                 float(host::CGameDriverApplication::kScreenHeight), error)) {
+        if (!script.mScript.Load(options.mInputPath, float(screenWidth), float(screenHeight), error)) {
             std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
             return 2;
         }
@@ -242,6 +244,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<sal::app::IHostBackend> backend;
     host::CEglHeadlessLayer headlessLayer;
     host::IWindowBackend* window = nullptr;
+    host::CHeadlessBackend* headless = nullptr;
     if (options.mBackend == "headless") {
         if (!headlessLayer.Open(error)) {
             std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
@@ -252,13 +255,14 @@ int main(int argc, char** argv) {
             headlessLayer.RequestCapture(options.mScreenshotFrame);
         }
         sal::gAEGLLayer = &headlessLayer;
-        auto headless = std::make_unique<host::CHeadlessBackend>();
-        headless->SetPaced(options.mPace);
+        auto created = std::make_unique<host::CHeadlessBackend>();
+        created->SetPaced(options.mPace);
         if (!options.mInputPath.empty()) {
             script.mCapture = &headlessLayer;
-            headless->SetFrameHook(&PlayScript, &script);
+            created->SetFrameHook(&PlayScript, &script);
         }
-        backend = std::move(headless);
+        headless = created.get();
+        backend = std::move(created);
     } else if (options.mBackend == "window") {
         std::unique_ptr<host::IWindowBackend> created = host::CreateWindowBackend(error);
         if (!created) {
@@ -268,6 +272,7 @@ int main(int argc, char** argv) {
         created->Configure(drawableWidth, drawableHeight, options.mScreenshotPath.empty()
                                                               ? 0u
                                                               : options.mScreenshotFrame);
+        created->SetScreenSize(screenWidth, screenHeight);
         if (!options.mInputPath.empty()) {
             script.mCapture = &created->Capture();
             created->PlayOnFrameClock(&PlayScript, &script);
@@ -349,7 +354,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vdl-game: no screenshot: the run stopped before frame %u\n",
                      options.mScreenshotFrame);
     } else if (!options.mScreenshotPath.empty()) {
-        if (!host::WritePpm(image, options.mScreenshotPath, error)) {
+        if (!host::WriteImage(image, options.mScreenshotPath, error)) {
             std::fprintf(stderr, "vdl-game: screenshot: %s\n", error.c_str());
             return 1;
         }
@@ -362,6 +367,13 @@ int main(int argc, char** argv) {
                      sStopSignal == SIGINT ? "SIGINT" : "SIGTERM", shell.FrameCount(),
                      backend->GetName(), logNote);
         return 128 + static_cast<int>(sStopSignal);
+    }
+    if (headless != nullptr && !headless->GetFrameMilliseconds().empty()) {
+        std::vector<float> times = headless->GetFrameMilliseconds();
+        std::sort(times.begin(), times.end());
+        const auto at = [&times](double share) { return times[size_t(share * double(times.size() - 1) + 0.5)]; };
+        std::fprintf(stderr, "vdl-game: frame time median %.2f ms, 99th percentile %.2f ms, longest %.2f ms\n",
+                     double(at(0.5)), double(at(0.99)), double(times.back()));
     }
     std::fprintf(stderr, "vdl-game: ran %u frames on the %s backend; log %s\n", shell.FrameCount(),
                  backend->GetName(), logNote);

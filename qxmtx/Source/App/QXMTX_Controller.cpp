@@ -308,7 +308,14 @@ void QXMTX_Controller::SendQueuedRequest(const QXMTX_RequestRecord& record) {
     network->hasItemIdentifier = record.hasItemIdentifier;
     network->postedRows = record.postedRows;
     network->serial = mNextSerial++;
-    bool started;
+    bool started = false;
+    if (!qxmtx::gMtx.serviceConfigured) {
+        QXMTX_Network* raw = network.get();
+        networkObjs.push_back(std::move(network));
+        raw->FailUnsent();
+        iCurrState = MTX_STATE_WAITING;
+        return;
+    }
     if (record.requestType == "POST") {
         started = network->NetworkingURLPostRequest(record.url, record.postData, record.requestHeaders);
     } else {
@@ -320,8 +327,7 @@ void QXMTX_Controller::SendQueuedRequest(const QXMTX_RequestRecord& record) {
     if (!started) {
         // The connection never started (a URL without a usable address, a
         // header that would split the request): report it as a connection
-        // error so the queue goes on and the call hears of it.
-        qxmtx::WarningLog("Warning!!!!!!Connection error. Please check network settings and server address.");
+        // error (one warning) so the queue goes on and the call hears of it.
         raw->OnFail("not started");
     }
     iCurrState = MTX_STATE_WAITING;

@@ -26,6 +26,9 @@ struct TMtxGlobals {
     std::unique_ptr<QXMTX_UserInfo> userInfo;
 
     std::string serverEnvironment;
+    // A news service is configured (the "MTXDirectorHost" bundle key): without
+    // one no request is sent; each fails at once, without a warning.
+    bool serviceConfigured = true;
     std::string m2uServer, userServer, productServer, trackingServer, directorServer, akamaiAddr,
         briskoServerAddr;
     std::string connectionType = "N";

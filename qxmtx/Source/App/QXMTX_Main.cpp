@@ -103,8 +103,15 @@ void CheckMTXController() {
     }
     gMtx.controller = std::make_unique<QXMTX_Controller>();
     gMtx.controller->Start();
+    const char* director = BundleText("MTXDirectorHost");
+    gMtx.serviceConfigured = director != nullptr && *director != 0;
     const char* environment = BundleText("ServerEnvironment");
-    if (environment == nullptr) {
+    if (!gMtx.serviceConfigured) {
+        // Said once: every request the module would send fails quietly.
+        WarningLog("no news service configured (bundle key MTXDirectorHost): news, banners and telemetry stay on "
+                   "this device");
+        gMtx.serverEnvironment = environment != nullptr ? environment : "live";
+    } else if (environment == nullptr) {
         WarningLog("WARNING: ServerEnvironment is not specified in the info.plist file. SDK is connecting to live "
                    "server.");
         gMtx.serverEnvironment = "live";

@@ -114,8 +114,12 @@ void QXMTX_Network::OnFinish(long status) {
     controller.OnResponseQueued(std::move(record));
 }
 
-void QXMTX_Network::OnFail(const std::string& reason) {
+void QXMTX_Network::OnFail(const std::string&) {
     qxmtx::WarningLog("Warning!!!!!!Connection error. Please check network settings and server address.");
+    FailUnsent();
+}
+
+void QXMTX_Network::FailUnsent() {
     noofAttempts = 0;
     mController.bReceivedResponse = true;
     QXMTX_ResponseRecord record = MakeRecord();

@@ -63,6 +63,9 @@ public:
     void OnData(const char* bytes, size_t size) override;
     void OnFinish(long status) override;
     void OnFail(const std::string& reason) override;
+    // As OnFail, without the connection error's warning: the request was
+    // never sent since no service is configured.
+    void FailUnsent();
 
 private:
     bool Send(const qxmtx::TUrlRequest& request);

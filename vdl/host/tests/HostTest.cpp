@@ -255,6 +255,26 @@ TEST(GameDriver, HeadlessRunEndsWithZeroAndWritesTheLog) {
     EXPECT_EQ(static_cast<uint8_t>(image[header.size() + 2]), 204);
 }
 
+TEST(GameDriver, WithoutANewsServiceTheLogSaysSoOnceAndWarnsOfNoConnection) {
+    // No bundle key names a news service: the module says so once, sends
+    // nothing and so warns of no failed connection; the device's language
+    // is logged with what it is.
+    vdltest::TempDir write;
+    const RunResult run = RunGame(std::string("--frames 600 --content ") + VDL_CONTENT_DIR + " --write " +
+                                      write.Path(),
+                                  "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string log = ReadFile(write.Path() + "vdl_log.txt");
+    const std::string told = "no news service configured";
+    const size_t first = log.find(told);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(told, first + 1), std::string::npos) << "said once:\n" << log;
+    EXPECT_EQ(log.find("live server"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Connection error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nen\n"), std::string::npos) << "a bare language line:\n" << log;
+    EXPECT_NE(log.find("device language en\n"), std::string::npos) << log;
+}
+
 TEST(GameDriver, FirstFrameShowsTheDemoLevel) {
     // Frame 1 of two runs: the level drawn through the "Default" scene drawer
     // covers part of the picture beside the clear colour and the moving

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The driver's window backend under a virtual X server: it must open a window
 # with an OpenGL ES 1.1 context, draw frames, write the screenshot of an early
-# frame and close. Installs the virtual X server when it is missing; exits 77
+# frame (the window's own pixels: landscape, as the device is held) and close. Installs the virtual X server when it is missing; exits 77
 # (skipped) where it cannot be had.
 set -u
 game="$1"
@@ -34,8 +34,8 @@ if [ $rc -ne 0 ]; then
 fi
 grep -q "ending after 30 frames" "$dir/vdl_log.txt" || { echo "FAIL: 30 frames were not run"; cat "$dir/vdl_log.txt"; exit 1; }
 header=$(head -c 15 "$dir/shot.ppm" | tr '\n' ' ')
-[ "$header" = "P6 320 480 255 " ] || { echo "FAIL: screenshot header '$header'"; exit 1; }
-# Pixel (0, 0): the clear colour 51 102 204.
+[ "$header" = "P6 480 320 255 " ] || { echo "FAIL: screenshot header '$header'"; exit 1; }
+# Pixel (0, 0), the surface's top right corner: the clear colour 51 102 204.
 pixel=$(od -An -tu1 -j15 -N3 "$dir/shot.ppm" | tr -s ' ')
 [ "$pixel" = " 51 102 204" ] || { echo "FAIL: pixel (0,0) is '$pixel', expected 51 102 204"; exit 1; }
 echo "window backend: 30 frames drawn, screenshot checked"

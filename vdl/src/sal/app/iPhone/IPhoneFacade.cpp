@@ -198,7 +198,7 @@ const char* GetDefaultDisplayLanguage() {
     if (sLanguage[0] == 0) {
         StrCopy(sLanguage, sizeof sLanguage, "en", -1);
     }
-    std::printf("%s\n", sLanguage);
+    std::printf("device language %s\n", sLanguage);
     return sLanguage;
 }
 
