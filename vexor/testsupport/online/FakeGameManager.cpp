@@ -11,6 +11,7 @@ namespace {
 const uint32_t kNetworkAddressValueTag = 0xDA1B35;
 const uint32_t kHostNameAlternative = 4;
 const uint32_t kIpPairAlternative = 2;
+const uint32_t kIpAlternative = 3;
 
 HeatValue blob(const std::string& bytes) {
     HeatValue value;
@@ -27,6 +28,11 @@ HeatValue textMap(const FakeAttributes& attributes) {
 }
 
 HeatValue address(const FakeAddress& where) {
+    if (where.ip != 0 && where.single) {
+        HeatValue ip = HeatValue::Record();
+        ip.u32(0xA70000, where.ip).u16(0xC2FCB4, where.port);
+        return HeatValue::Union(kNetworkAddressValueTag, kIpAlternative, &ip);
+    }
     if (where.ip != 0) {
         HeatValue internal = HeatValue::Record();
         internal.u32(0xA70000, where.ip).u16(0xC2FCB4, where.port);
@@ -547,6 +553,18 @@ const int32_t kPlayerConnLost = 1;
 const int32_t kServiceConnLost = 2;
 // PlayerNetConnectionStatus of a mesh report.
 const int32_t kLinkDisconnected = 0;
+const int32_t kLinkConnected = 2;
+const int32_t kActiveConnected = 4;
+
+std::pair<uint32_t, uint32_t> linkOf(uint32_t a, uint32_t b) { return a < b ? std::make_pair(a, b) : std::make_pair(b, a); }
+
+void forgetLinks(FakeGameEntry& entry, uint32_t playerId) {
+    entry.linksUp.erase(std::remove_if(entry.linksUp.begin(), entry.linksUp.end(),
+                                       [playerId](const std::pair<uint32_t, uint32_t>& link) {
+                                           return link.first == playerId || link.second == playerId;
+                                       }),
+                        entry.linksUp.end());
+}
 const char kMatchAnyProtocol[] = "match_any_protocol";
 
 FakeScript reply(const std::vector<uint8_t>& payload) { return ReplyScript(payload); }
@@ -592,6 +610,7 @@ void FakeGameManager::connectionLost(uint32_t connection) {
                                                   return player.playerId == playerId && player.connection == connection;
                                               }),
                                entry.roster.end());
+            forgetLinks(entry, playerId);
             entry.game.admins.erase(std::remove(entry.game.admins.begin(), entry.game.admins.end(), playerId),
                                     entry.game.admins.end());
             std::vector<uint32_t> reached;
@@ -703,6 +722,7 @@ bool FakeGameManager::removeMember(uint32_t gameId, uint32_t playerId, int32_t r
                                   NotifyPlayerRemovedPayload(gameId, playerId, reason));
     }
     entry->roster.erase(player);
+    forgetLinks(*entry, playerId);
     entry->game.admins.erase(std::remove(entry->game.admins.begin(), entry->game.admins.end(), playerId),
                              entry->game.admins.end());
     if (entry->roster.empty())
@@ -727,6 +747,45 @@ void FakeGameManager::linkDown(const WireFrame& request, uint32_t gameId, uint32
     // The admin stays: the one that cannot reach it goes; between equals, the reporter.
     const uint32_t lost = admin(reporter) && !admin(target) ? target : reporter;
     removeMember(gameId, lost, kPlayerConnLost);
+}
+
+void FakeGameManager::linkUp(const WireFrame& request, uint32_t gameId, uint32_t target) {
+    FakeGameEntry* entry = find(gameId);
+    const uint32_t reporter = requester(request).playerId;
+    auto member = [entry](uint32_t id) {
+        return std::any_of(entry->roster.begin(), entry->roster.end(),
+                           [id](const FakeGamePlayer& player) { return player.playerId == id; });
+    };
+    if (entry == nullptr || reporter == target || !member(reporter) || !member(target))
+        return;
+    const std::pair<uint32_t, uint32_t> link = linkOf(reporter, target);
+    if (std::find(entry->linksUp.begin(), entry->linksUp.end(), link) == entry->linksUp.end())
+        entry->linksUp.push_back(link);
+    for (FakeGamePlayer& player : entry->roster) {
+        if (player.state != kActiveConnecting)
+            continue;
+        bool linked = true;
+        for (const FakeGamePlayer& other : entry->roster) {
+            if (other.playerId != player.playerId &&
+                std::find(entry->linksUp.begin(), entry->linksUp.end(), linkOf(player.playerId, other.playerId)) ==
+                    entry->linksUp.end())
+                linked = false;
+        }
+        if (!linked)
+            continue;
+        player.state = kActiveConnected;
+        std::vector<uint32_t> reached;
+        for (const FakeGamePlayer& member : entry->roster) {
+            if (member.connection == 0 || !mServer ||
+                std::find(reached.begin(), reached.end(), member.connection) != reached.end())
+                continue;
+            reached.push_back(member.connection);
+            mServer->notifyConnection(member.connection, member.userIndex, kComponent, 116,
+                                      NotifyGamePlayerStateChangePayload(gameId, player.playerId, player.state));
+            mServer->notifyConnection(member.connection, member.userIndex, kComponent, 30,
+                                      NotifyPlayerJoinCompletedPayload(gameId, player.playerId));
+        }
+    }
 }
 
 void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uint32_t gameId,
@@ -754,6 +813,7 @@ void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uin
 FakeGame FakeGameManager::requestedGame(const HeatValue& record) {
     FakeGame game;
     game.gameId = nextGameId++;
+    game.reportingId = game.gameId;
     game.name = record.textOf(0x9EE86D);
     game.state = kInitializing;
     game.settings = static_cast<uint32_t>(record.numberOf(0x9F3974));
@@ -813,6 +873,10 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
         if (entry == nullptr)
             return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID));
+        // Only an admin moves a game on (a table without admins lets anyone).
+        const std::vector<uint32_t>& admins = entry->game.admins;
+        if (!admins.empty() && std::find(admins.begin(), admins.end(), client.playerId) == admins.end())
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_PERMISSION_DENIED));
         entry->game.state = static_cast<int32_t>(record.numberOf(0x9F3D21));
         FakeScript script = reply(empty);
         pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(entry->game.gameId, entry->game.state));
@@ -826,7 +890,17 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         FakeGameEntry entry;
         entry.game = requestedGame(record);
         entry.game.maxPlayers = static_cast<uint16_t>(entry.game.publicSlots + entry.game.privateSlots);
-        // The pooled server is the topology and platform host in slot 0.
+        // The pooled server is the topology and platform host in slot 0; as
+        // a relay server it names its tunnel port in the mesh attributes,
+        // and the game's UUID keys the players' tunnels.
+        entry.game.meshAttributes = {{"tprt", std::to_string(kPooledServerTunnelPort)}};
+        FakeAddress server;
+        server.ip = kPooledServerIp;
+        server.port = kPooledServerGamePort;
+        server.single = true;
+        entry.game.hostAddresses = {server};
+        if (!uuidPrefix.empty())
+            entry.game.uuid = uuidPrefix + std::to_string(entry.game.gameId);
         entry.game.hostId = kPooledServerId;
         entry.game.hostSlot = 0;
         entry.game.platformHostId = kPooledServerId;
@@ -834,6 +908,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         entry.game.admins = {client.playerId};
         client.gameId = entry.game.gameId;
         client.slotId = freeSlot(entry);
+        client.state = kActiveConnected;  // alone in its game: nothing to link
         entry.roster.push_back(client);
         games.push_back(entry);
         FakeScript script = reply(JoinGameResponsePayload(entry.game.gameId));
@@ -856,6 +931,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
                           NotifyPlayerRemovedPayload(entry->game.gameId, playerId,
                                                      static_cast<int32_t>(record.numberOf(0xCA5873)),
                                                      static_cast<uint16_t>(record.numberOf(0x8EED38))));
+            forgetLinks(*entry, playerId);
             entry->roster.erase(player);
             return script;
         }
@@ -891,9 +967,22 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         }
         return script;
     }
-    case 15:
-        finalizedGames.push_back(static_cast<uint32_t>(record.numberOf(kTagGameId)));
-        return reply(empty);
+    case 15: {
+        const uint32_t gameId = static_cast<uint32_t>(record.numberOf(kTagGameId));
+        finalizedGames.push_back(gameId);
+        // The host's network is up: it is connected as soon as it is alone.
+        FakeScript script = reply(empty);
+        if (FakeGameEntry* entry = find(gameId)) {
+            for (FakeGamePlayer& player : entry->roster) {
+                if (player.playerId != client.playerId || player.state != kActiveConnecting)
+                    continue;
+                player.state = kActiveConnected;
+                pushToMembers(*entry, request, script, 116,
+                              NotifyGamePlayerStateChangePayload(gameId, player.playerId, player.state));
+            }
+        }
+        return script;
+    }
     case 26:
         sessionUpdates.push_back(static_cast<uint32_t>(record.numberOf(kTagGameId)));
         return reply(empty);
@@ -912,6 +1001,8 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         for (const MeshReport& report : reports) {
             if (report.status == kLinkDisconnected)
                 linkDown(request, report.gameId, report.targetPlayer);
+            else if (report.status == kLinkConnected)
+                linkUp(request, report.gameId, report.targetPlayer);
         }
         return reply(empty);
     }
@@ -1035,6 +1126,7 @@ void FakeGameManager::matchmake(const FakeGamePlayer& requesting, const std::str
     if (found == nullptr) {
         FakeGameEntry created;
         created.game.gameId = nextGameId++;
+        created.game.reportingId = created.game.gameId;
         created.game.name = gameName;
         created.game.state = kInitializing;
         created.game.publicSlots = slots;
@@ -1048,6 +1140,8 @@ void FakeGameManager::matchmake(const FakeGamePlayer& requesting, const std::str
     }
     client.gameId = found->game.gameId;
     client.slotId = freeSlot(*found);
+    if (result == 0)
+        client.state = kActiveConnected;  // the game's maker, alone in it
     announceJoining(*found, client);
     found->roster.push_back(client);
     push(script, 20, NotifyJoinGamePayload(found->game, found->roster, 0, sessionId));
@@ -1195,6 +1289,7 @@ FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue
             pushToMembers(*entry, request, script, 40,
                           NotifyPlayerRemovedPayload(game.gameId, player.playerId, 5));  // GAME_ENDED
         entry->roster.clear();
+        entry->linksUp.clear();
         break;
     }
     case 22:
@@ -1207,6 +1302,7 @@ FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue
         pushToMembers(*entry, request, script, 40,
                       NotifyPlayerRemovedPayload(game.gameId, playerId, reason,
                                                  static_cast<uint16_t>(record.numberOf(0x8EED38))));
+        forgetLinks(*entry, playerId);
         entry->roster.erase(entry->roster.begin() + (player - entry->roster.data()));
         break;
     }

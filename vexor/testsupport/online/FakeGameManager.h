@@ -18,7 +18,9 @@
 // NotifyPlayerJoining to the other members; every accepted change of a
 // game (state, settings, capacities, attributes, custom data, teams,
 // admins, host, removal) is answered and its notification pushed to every
-// member, the requester included (a change of a game the table does not
+// member, the requester included (a state change only from an admin, when
+// the game has admins: others get 0x001E, permission denied); each game a
+// client makes has its id as its reporting id (a change of a game the table does not
 // hold is answered empty); destroy answers with the id and tells the
 // other members of their removal. Lists (100, 101) answer a list id and
 // push an update of two games and two removed ids, final; a subscription
@@ -27,7 +29,9 @@
 // host and platform host, no player) into a new game of the request's name,
 // settings, topology and capacities, the requester its admin and only
 // player; it answers the game id, pushes NotifyJoinGame of the INITIALIZING
-// game and then its state change to PRE_GAME. returnDedicatedServerToPool
+// game and then its state change to PRE_GAME; the game is hosted at the
+// server's IpAddress and game port, its mesh attributes name the server's
+// tunnel port ("tprt") and, with uuidPrefix, it has a UUID (the tunnel key). returnDedicatedServerToPool
 // (20) makes the game RESETABLE, then removes every player (GAME_ENDED, each
 // removal told to every member).
 // A client whose connection closes without its leave (a process killed,
@@ -37,8 +41,14 @@
 // client's lists and held searches go with it. A member's report that its
 // link to another member is down (updateMeshConnection, DISCONNECTED)
 // takes one of the two out with PLAYER_CONN_LOST, told to every member: the
-// one that is no admin (the reporter when both or neither are). Reports
-// about players no longer in the game change nothing.
+// one that is no admin (the reporter when both or neither are). A report
+// that a link is up (CONNECTED) completes the join of a connecting player
+// once a link between it and every other player was reported up: the
+// player turns ACTIVE_CONNECTED and every member hears the state change and
+// NotifyPlayerJoinCompleted. A pooled server's creator and a search's maker
+// are ACTIVE_CONNECTED from the start, a game's creator from its
+// finalizeGameCreation (every member told of the state change). Reports about players no longer in the
+// game change nothing.
 // Slots: a joiner takes the lowest slot id that no player holds and that
 // is not a dedicated server's (the pooled server holds slot 0 of its game).
 // A client's address is the one its create, reset, join or matchmaking
@@ -67,13 +77,14 @@ typedef std::vector<std::pair<std::string, std::string>> FakeAttributes;  // sor
 
 // Where a player or host is reached: a host name and port, an IPv4 pair
 // (internal ip and port; the external ones, the internal again when
-// externalIp is 0), or no address.
+// externalIp is 0), a single IPv4 address (a server's), or no address.
 struct FakeAddress {
     std::string hostName;  // empty and no ip: no alternative chosen
     uint16_t port = 0;
-    uint32_t ip = 0;  // host order; not 0: an IpPairAddress
+    uint32_t ip = 0;  // host order; not 0: an IpPairAddress, or with single an IpAddress
     uint32_t externalIp = 0;
     uint16_t externalPort = 0;
+    bool single = false;
 };
 // The address as the NetworkAddress union of the wire.
 HeatValue NetworkAddressValue(const FakeAddress& where);
@@ -135,11 +146,19 @@ struct FakeGame {
 struct FakeGameEntry {
     FakeGame game;
     std::vector<FakeGamePlayer> roster;
+    // Links between two players that a member reported up, smaller id first.
+    std::vector<std::pair<uint32_t, uint32_t>> linksUp;
 };
 
 class FakeGameManager {
 public:
     static const uint32_t kPooledServerId = 0x7FFF0001u;
+    // The tunnel port a pooled (relay) server names in its games' mesh
+    // attributes ("tprt").
+    static const uint16_t kPooledServerTunnelPort = 3658;
+    // Where a pooled server's game is hosted: its IpAddress and game port.
+    static const uint32_t kPooledServerIp = 0x7F000001u;
+    static const uint16_t kPooledServerGamePort = 1899;
     std::vector<FakeGameEntry> games;
     // The user id and name of each user index that sends requests, unless
     // the connection's own user is known.
@@ -276,8 +295,9 @@ private:
     // of the removal with the reason; a game left empty is forgotten.
     // False when the player is not in the game.
     bool removeMember(uint32_t gameId, uint32_t playerId, int32_t reason);
-    // A member's report that its link to `target` is down.
+    // A member's report that its link to `target` is down, or up.
     void linkDown(const WireFrame& request, uint32_t gameId, uint32_t target);
+    void linkUp(const WireFrame& request, uint32_t gameId, uint32_t target);
     // NotifyPlayerJoining of `joining` to every other member of the game.
     void announceJoining(const FakeGameEntry& entry, const FakeGamePlayer& joining);
     // Joins the client to the first open game, else creates one; the pushes go into `script`.

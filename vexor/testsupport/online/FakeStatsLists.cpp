@@ -234,6 +234,10 @@ FakeScript FakeStatsLists::answer(const WireFrame& request) {
 }
 
 void FakeStatsLists::addReport(const HeatValue& report) {
+    // Every player of a match may report it: one game's scores count once.
+    const uint32_t reportingId = static_cast<uint32_t>(report.numberOf(0x9F2A64));
+    if (reportingId != 0 && !mReportedGames.insert(reportingId).second)
+        return;
     const HeatValue* players = report.find(0xCB0CB4);
     if (players == nullptr)
         return;

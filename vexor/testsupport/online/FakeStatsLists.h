@@ -13,7 +13,9 @@
 // reply or, with streamBeforeReply, before it.
 // Game reporting: submitGameReport is answered and ResultNotification pushed;
 // each player's "scoreIncrementValue" (a decimal integer, saturated to 32
-// bits; another text counts 0) is added to that player's total. With
+// bits; another text counts 0) is added to that player's total, once per
+// game reporting id (a second report of the same game counts nothing; id 0
+// counts every time). With
 // boardFromReports, "Core" holds those totals instead of the three rows: one
 // row per reported player (entity = user id, name from playerNames, else
 // "user<id>"), highest total first, ties by user id; empty before a report.
@@ -29,6 +31,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,8 @@ private:
 
     std::vector<uint32_t> mFriends{1001};
     std::map<uint32_t, int64_t> mReportedScores;
+    // The reporting ids of the games whose scores were counted.
+    std::set<uint32_t> mReportedGames;
 };
 
 }  // namespace vexortest

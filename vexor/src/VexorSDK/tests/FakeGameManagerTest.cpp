@@ -277,4 +277,27 @@ TEST(FakeGameManager, AReportedBrokenLinkTakesTheNonAdminOut) {
     }
 }
 
+// A joiner's join completes once a link between it and every other player
+// was reported up (by either end): it is then ACTIVE_CONNECTED; the pooled
+// server's creator is connected from the start.
+TEST(FakeGameManager, ReportedLinksCompleteAJoin) {
+    ServiceTable service;
+    service.send(25, 1, CreateRecord("r05_duel", 132, kNowhere));
+    service.send(9, 2, JoinRecord(1000, kNowhere));
+    service.send(9, 3, JoinRecord(1000, kNowhere));
+    auto states = [&service] {
+        std::string text;
+        for (const FakeGamePlayer& player : service.games.find(1000)->roster)
+            text += (text.empty() ? "" : " ") + std::to_string(player.playerId) + ":" + std::to_string(player.state);
+        return text;
+    };
+    EXPECT_EQ(states(), "4242:4 4343:2 4444:2") << "the creator connected, the joiners connecting";
+    service.send(29, 1, MeshRecord(1000, 4343, 2));
+    EXPECT_EQ(states(), "4242:4 4343:2 4444:2") << "4343 has no link to 4444 yet";
+    service.send(29, 3, MeshRecord(1000, 4343, 2));
+    EXPECT_EQ(states(), "4242:4 4343:4 4444:2") << "both of 4343's links up, from either end";
+    service.send(29, 3, MeshRecord(1000, 4242, 2));
+    EXPECT_EQ(states(), "4242:4 4343:4 4444:4");
+}
+
 }  // namespace

@@ -327,7 +327,16 @@ protected:
         create.setGameProtocolVersionString("v1");
         typedef Vexor::RpcFunctorOf<CreateGameResponse, void, Vexor::JobId>::type Created;
         mApi->getGameManagerComponent()->createGame(create, Created(), Vexor::JobId(1));
-        return until([&] { return mApi->getGameById(1000) != nullptr; }) ? mApi->getGameById(1000) : nullptr;
+        // The game's network up, the creator finalizes it and the server
+        // marks it connected: the step ends once that change came back.
+        const bool made = until([&] {
+            const vexortest::FakeGameEntry* entry = mGames.find(1000);
+            Game* game = mApi->getGameById(1000);
+            return game != nullptr && entry != nullptr && !entry->roster.empty() &&
+                   entry->roster.front().state == ACTIVE_CONNECTED && game->getPlayerById(kHostUser) != nullptr &&
+                   game->getPlayerById(kHostUser)->getPlayerState() == ACTIVE_CONNECTED;
+        });
+        return made ? mApi->getGameById(1000) : nullptr;
     }
 
     vexortest::FakeOnlineServer mRedirector;

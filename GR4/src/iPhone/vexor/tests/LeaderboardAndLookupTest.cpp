@@ -65,7 +65,8 @@ TEST_F(LeaderboardTest, WithoutAHubNothingIsAskedAndTheFlagStaysClear) {
     EXPECT_FALSE(VexorController::didServerUpdateLeaderboard()) << "a new fetch clears the flag";
 }
 
-// A match's game report as the game sends it, one score per player.
+// A match's game report as the game sends it, one score per player, under
+// GamePlay's reporting id.
 void ReportScores(const std::vector<std::pair<int32_t, int32_t>>& scores) {
     std::vector<SampleUser> users(scores.size());
     std::vector<SampleUser*> players;
@@ -92,16 +93,25 @@ TEST_F(LeaderboardTest, TheServiceRanksWhatTheGameReportsGaveEachPlayer) {
     ASSERT_TRUE(framesUntil([] { return VexorController::didServerUpdateLeaderboard(); }));
     EXPECT_TRUE(board.GetLines().empty()) << "no match reported yet: an empty board";
 
-    GameReporter::get()->reset();
-    ReportScores({{4242, 3}, {4243, 1}});
-    ASSERT_TRUE(framesUntil([] { return VexorController::getGameReportStatus() == 2; }));
-    GameReporter::get()->reset();
-    ReportScores({{4243, 4}, {4242, -1}, {77, 0}});
-    ASSERT_TRUE(framesUntil([] { return VexorController::getGameReportStatus() == 2; }));
+    // Two matches, the second reported by both of its players.
+    const struct {
+        uint32_t reportingId;
+        std::vector<std::pair<int32_t, int32_t>> scores;
+    } reports[] = {
+        {2001, {{4242, 3}, {4243, 1}}},
+        {2002, {{4243, 4}, {4242, -1}, {77, 0}}},
+        {2002, {{4243, 4}, {4242, -1}, {77, 0}}},
+    };
+    for (const auto& report : reports) {
+        GameReporter::get()->reset();
+        GamePlay::get()->mGameReportingId = report.reportingId;
+        ReportScores(report.scores);
+        ASSERT_TRUE(framesUntil([] { return VexorController::getGameReportStatus() == 2; }));
+    }
     VexorController::testStats();
     ASSERT_TRUE(framesUntil([] { return VexorController::didServerUpdateLeaderboard(); }));
     EXPECT_EQ(board.GetLines(), (std::vector<CLeaderBoard::TScore>{{1, "Oska", 5}, {2, "Vandrel", 2}, {3, "user77", 0}}))
-        << "the totals of both reports, best first";
+        << "the totals of both matches, each counted once, best first";
     GameReporter::get()->reset();
     GamePlay::get()->reset();
 }
