@@ -105,4 +105,5 @@ def main(game, server, content):
     return driver_checks.report(failures, log if failures else '')
 
 
-driver_checks.run(main, __doc__, 3)
+if __name__ == "__main__":
+    driver_checks.run(main, __doc__, 3)
