@@ -556,7 +556,6 @@ const int32_t kLinkDisconnected = 0;
 const int32_t kLinkConnected = 2;
 const int32_t kActiveConnected = 4;
 
-std::pair<uint32_t, uint32_t> linkOf(uint32_t a, uint32_t b) { return a < b ? std::make_pair(a, b) : std::make_pair(b, a); }
 
 void forgetLinks(FakeGameEntry& entry, uint32_t playerId) {
     entry.linksUp.erase(std::remove_if(entry.linksUp.begin(), entry.linksUp.end(),
@@ -758,17 +757,21 @@ void FakeGameManager::linkUp(const WireFrame& request, uint32_t gameId, uint32_t
     };
     if (entry == nullptr || reporter == target || !member(reporter) || !member(target))
         return;
-    const std::pair<uint32_t, uint32_t> link = linkOf(reporter, target);
+    const std::pair<uint32_t, uint32_t> link(reporter, target);
     if (std::find(entry->linksUp.begin(), entry->linksUp.end(), link) == entry->linksUp.end())
         entry->linksUp.push_back(link);
+    // A link is up once both of its ends said so.
+    auto up = [entry](uint32_t a, uint32_t b) {
+        const auto& links = entry->linksUp;
+        return std::find(links.begin(), links.end(), std::make_pair(a, b)) != links.end() &&
+               std::find(links.begin(), links.end(), std::make_pair(b, a)) != links.end();
+    };
     for (FakeGamePlayer& player : entry->roster) {
         if (player.state != kActiveConnecting)
             continue;
         bool linked = true;
         for (const FakeGamePlayer& other : entry->roster) {
-            if (other.playerId != player.playerId &&
-                std::find(entry->linksUp.begin(), entry->linksUp.end(), linkOf(player.playerId, other.playerId)) ==
-                    entry->linksUp.end())
+            if (other.playerId != player.playerId && !up(player.playerId, other.playerId))
                 linked = false;
         }
         if (!linked)

@@ -43,7 +43,7 @@
 // takes one of the two out with PLAYER_CONN_LOST, told to every member: the
 // one that is no admin (the reporter when both or neither are). A report
 // that a link is up (CONNECTED) completes the join of a connecting player
-// once a link between it and every other player was reported up: the
+// once its link with every other player was reported up by both ends: the
 // player turns ACTIVE_CONNECTED and every member hears the state change and
 // NotifyPlayerJoinCompleted. A pooled server's creator and a search's maker
 // are ACTIVE_CONNECTED from the start, a game's creator from its
@@ -146,7 +146,7 @@ struct FakeGame {
 struct FakeGameEntry {
     FakeGame game;
     std::vector<FakeGamePlayer> roster;
-    // Links between two players that a member reported up, smaller id first.
+    // Links that a member reported up: (reporter, other player).
     std::vector<std::pair<uint32_t, uint32_t>> linksUp;
 };
 

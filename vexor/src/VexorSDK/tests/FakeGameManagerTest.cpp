@@ -277,8 +277,8 @@ TEST(FakeGameManager, AReportedBrokenLinkTakesTheNonAdminOut) {
     }
 }
 
-// A joiner's join completes once a link between it and every other player
-// was reported up (by either end): it is then ACTIVE_CONNECTED; the pooled
+// A joiner's join completes once its link with every other player was
+// reported up by both ends: it is then ACTIVE_CONNECTED; the pooled
 // server's creator is connected from the start.
 TEST(FakeGameManager, ReportedLinksCompleteAJoin) {
     ServiceTable service;
@@ -293,10 +293,15 @@ TEST(FakeGameManager, ReportedLinksCompleteAJoin) {
     };
     EXPECT_EQ(states(), "4242:4 4343:2 4444:2") << "the creator connected, the joiners connecting";
     service.send(29, 1, MeshRecord(1000, 4343, 2));
+    EXPECT_EQ(states(), "4242:4 4343:2 4444:2") << "only one end of the link said so";
+    service.send(29, 2, MeshRecord(1000, 4242, 2));
     EXPECT_EQ(states(), "4242:4 4343:2 4444:2") << "4343 has no link to 4444 yet";
     service.send(29, 3, MeshRecord(1000, 4343, 2));
-    EXPECT_EQ(states(), "4242:4 4343:4 4444:2") << "both of 4343's links up, from either end";
+    service.send(29, 2, MeshRecord(1000, 4444, 2));
+    EXPECT_EQ(states(), "4242:4 4343:4 4444:2") << "both of 4343's links up at both ends";
     service.send(29, 3, MeshRecord(1000, 4242, 2));
+    EXPECT_EQ(states(), "4242:4 4343:4 4444:2");
+    service.send(29, 1, MeshRecord(1000, 4444, 2));
     EXPECT_EQ(states(), "4242:4 4343:4 4444:4");
 }
 
