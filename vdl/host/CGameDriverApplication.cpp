@@ -38,6 +38,7 @@ static std::string sCurrentState;
 
 // The texts to render after the first frame, and why that failed.
 static std::vector<TTextSpriteRequest> sTextSprites;
+static bool sTestScene = false;
 static std::string sTextSpriteFailure;
 
 const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
@@ -48,6 +49,8 @@ void CGameDriverApplication::SetTextSprites(std::vector<TTextSpriteRequest> requ
     sTextSpriteFailure.clear();
 }
 
+void CGameDriverApplication::SetTestScene(bool testScene) { sTestScene = testScene; }
+
 const char* CGameDriverApplication::GetTextSpriteFailure() { return sTextSpriteFailure.c_str(); }
 
 namespace {
@@ -56,6 +59,7 @@ namespace {
 // kept for its failure message.
 struct TDamageLog {
     const char* mApplication;
+    const char* mPackage;
     char mFirst[1100];
 };
 
@@ -63,11 +67,11 @@ void LogPackageDamage(const krt::io::CFileId& fileId, const char* reason, void* 
     TDamageLog& log = *static_cast<TDamageLog*>(context);
     const krt::io::HStringCS fullName = fileId.GetFullName();
     const char* name = fullName.GetText();
-    std::printf("%s: core.pak: %s cannot be read: %s\n", log.mApplication, name, reason);
+    std::printf("%s: %s: %s cannot be read: %s\n", log.mApplication, log.mPackage, name, reason);
     if (log.mFirst[0] == 0) sal::SPrintf(log.mFirst, sizeof log.mFirst, "%s: %s", name, reason);
 }
 
-TDamageLog sDamageLog = {"", ""};
+TDamageLog sDamageLog = {"", "", ""};
 
 // The frame being run, counted from 1, for the multiplayer lines.
 unsigned sFrame = 0;
@@ -116,7 +120,10 @@ bool CGameDriverApplication::Init() {
                     engine.mDisplay->GetHeight(), engine.mDisplay->GetOrientedWidth(),
                     engine.mDisplay->GetOrientedHeight());
     }
-    mScene.Start(engine, &mFrames, name);
+    if (sTestScene) {
+        engine.GetMenuBackdrop().End();
+        mScene.Start(engine, &mFrames, name);
+    }
     mStarted = true;
     std::printf("%s: engine started\n", name);
     return true;
@@ -124,26 +131,28 @@ bool CGameDriverApplication::Init() {
 
 bool CGameDriverApplication::CheckContent() {
     auto* package = static_cast<krt::io::CPackagerFileSystem*>(GetPackage());
+    const char* packageName = GetPackageName();
     if (package == nullptr || !package->IsHeaderValid()) {
         sal::SPrintf(sStartFailure, sizeof sStartFailure,
-                     package == nullptr ? "no content package: %score.pakh is missing"
-                                        : "the content package %score.pakh is damaged",
-                     GetDataPath());
+                     package == nullptr ? "no content package: %s%sh is missing"
+                                        : "the content package %s%sh is damaged",
+                     GetDataPath(), packageName);
         return false;
     }
     sDamageLog.mApplication = GetApplicationName();
+    sDamageLog.mPackage = packageName;
     sDamageLog.mFirst[0] = 0;
     package->SetDamageReporter(&LogPackageDamage, &sDamageLog);
-    std::printf("%s: mounted %score.pak (base folder iphone, %u folders, %u stored contents)\n",
-                GetApplicationName(), GetDataPath(), package->GetFolderCount(),
+    std::printf("%s: mounted %s%s (base folder iphone, %u folders, %u stored contents)\n",
+                GetApplicationName(), GetDataPath(), packageName, package->GetFolderCount(),
                 package->GetDataFilesManager().GetEntryCount());
     // The package's header can be whole while its data file is gone or cut:
     // the game's information is read through it to tell.
     res::CUnmanagedRes info;
     if (!res::LoadRes(resFileId("data/game_info.bin"), info)) {
         sal::SPrintf(sStartFailure, sizeof sStartFailure,
-                     "the content package %score.pak is damaged: data/game_info.bin cannot be read from it",
-                     GetDataPath());
+                     "the content package %s%s is damaged: data/game_info.bin cannot be read from it",
+                     GetDataPath(), packageName);
         return false;
     }
     // Every file the game can reach is read whole once, so that damaged
@@ -153,12 +162,22 @@ bool CGameDriverApplication::CheckContent() {
     for (const krt::io::CFileId& file : files) {
         if (!package->CheckFile(file)) {
             const krt::io::HStringCS name = file.GetFullName();
-            sal::SPrintf(sStartFailure, sizeof sStartFailure, "the content package %score.pak is damaged: %s",
-                         GetDataPath(), sDamageLog.mFirst[0] ? sDamageLog.mFirst : name.GetText());
+            sal::SPrintf(sStartFailure, sizeof sStartFailure, "the content package %s%s is damaged: %s",
+                         GetDataPath(), packageName, sDamageLog.mFirst[0] ? sDamageLog.mFirst : name.GetText());
             return false;
         }
     }
     std::printf("%s: checked %u files of the package\n", GetApplicationName(), unsigned(files.size()));
+    // Without its UI state machine the game shows nothing and takes no input:
+    // the run is refused, naming the file, instead of staying in no state.
+    const char* states = GR4::CEngine::StateMachineFile();
+    res::CUnmanagedRes machine;
+    if (!res::LoadRes(resFileId(states), machine) || res::CResLock(&machine).Type() != res::eDict) {
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     "the content package %s%s has no UI state machine: %s is missing or damaged", GetDataPath(),
+                     packageName, states);
+        return false;
+    }
     using TStr = krt::HashString<krt::CHStrMgrNS>;
     const res::CResLock root(&info);
     std::printf("%s: data/game_info.bin: title \"%s\", version %u, %u screens\n", GetApplicationName(),

@@ -38,6 +38,7 @@ const char* HostUsage() {
            "  --text-sprites FILE      after the first frame, write the texts FILE asks for\n"
            "                           as the game's text provider renders them (PAM)\n"
            "  --open-urls              let the game open web pages outside itself\n"
+           "  --test-scene             the engine's test scene under the GUI (picture tests)\n"
            "  --no-log-redirect        keep standard output instead of writing vdl_log.txt\n"
            "  --pace                   headless frames at 60 per real second (the frame\n"
            "                           clock is unchanged)\n"
@@ -48,8 +49,10 @@ const char* HostUsage() {
            "SIGINT and SIGTERM end the run after the current frame, through the normal end.\n"
            "exit codes: 0 the run ended normally; 1 the engine could not start (missing or\n"
            "damaged content package, no OpenGL ES), or the screenshot or the settings\n"
-           "could not be written;\n"
-           "2 bad options, settings file, write folder, log or display;\n"
+           "could not be written, or a line of the --input script failed while it played\n"
+           "(a wait that ran out, an order or text the game refused, a shot not written);\n"
+           "2 bad options, settings file, --input or --text-sprites file (unreadable, not\n"
+           "a regular file, too large, a bad line), write folder, log or display;\n"
            "128+N stopped by signal N (130 for SIGINT, 143 for SIGTERM)\n";
 }
 
@@ -168,6 +171,8 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
                 error = "--text-sprites needs a file name";
                 return false;
             }
+        } else if (argument == "--test-scene") {
+            options.mTestScene = true;
         } else if (argument == "--open-urls") {
             options.mOpenUrls = true;
         } else if (argument == "--no-log-redirect") {

@@ -1,11 +1,8 @@
 #include "InputScript.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "CEglHeadlessLayer.h"
@@ -20,6 +17,7 @@
 #include "sal/display/IDisplay.h"
 #include "sal/display/ReferenceResolution.h"
 #include "sal/display/CDisplayBase.h"
+#include "sal/platform/InputFile.h"
 
 namespace vdl {
 namespace host {
@@ -33,12 +31,15 @@ const struct {
                  {"RIGHT", krt::input::KEY_RIGHT}, {"OK", krt::input::KEY_OK},   {"LSK", krt::input::KEY_LSK},
                  {"RSK", krt::input::KEY_RSK}, {"ESC", krt::input::KEY_ESC}};
 
-// A finite decimal number and nothing else.
+// A script's own words in a message: control and binary bytes escaped.
+std::string Shown(const std::string& word) { return sal::PrintableText(word, 80); }
+
+// A finite decimal number and nothing else (a NUL inside the word included).
 bool ReadNumber(const std::string& text, double& value) {
     if (text.empty()) return false;
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
-    return end != nullptr && *end == 0 && std::isfinite(value);
+    return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
 bool ReadKey(const std::string& text, int32_t& code) {
@@ -119,9 +120,9 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
         TScriptEvent event;
         event.mLine = number;
         if (!ReadNumber(word[0], event.mTime) || event.mTime < 0.0) {
-            return fail("'" + word[0] + "' is not a time in milliseconds");
+            return fail("'" + Shown(word[0]) + "' is not a time in milliseconds");
         }
-        if (event.mTime < last) return fail("time " + word[0] + " lies before the line above");
+        if (event.mTime < last) return fail("time " + Shown(word[0]) + " lies before the line above");
         last = event.mTime;
         if (word.size() < 2) {
             return fail("an event (touch, key, shot, focus, invite, text, wait, quit or entity) must follow the time");
@@ -137,7 +138,7 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             } else if (phase == "up") {
                 event.mKind = TScriptEvent::TOUCH_UP;
             } else {
-                return fail("touch phase '" + phase + "' is not down, move or up");
+                return fail("touch phase '" + Shown(phase) + "' is not down, move or up");
             }
             double x = 0.0, y = 0.0, id = 1.0;
             if (!ReadNumber(word[3], x) || !ReadNumber(word[4], y)) return fail("the touch's x and y must be numbers");
@@ -158,10 +159,10 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             } else if (word[2] == "up") {
                 event.mKind = TScriptEvent::KEY_UP;
             } else {
-                return fail("key phase '" + word[2] + "' is not down or up");
+                return fail("key phase '" + Shown(word[2]) + "' is not down or up");
             }
             if (!ReadKey(word[3], event.mKey)) {
-                return fail("'" + word[3] + "' is no key: a code from 0 to " +
+                return fail("'" + Shown(word[3]) + "' is no key: a code from 0 to " +
                             std::to_string(krt::input::KEY_COUNT - 1) + " or UP DOWN LEFT RIGHT OK LSK RSK ESC");
             }
         } else if (verb == "shot") {
@@ -214,7 +215,7 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             event.mKind = TScriptEvent::ORDER;
             event.mWords.assign(word.begin() + 2, word.end());
         } else {
-            return fail("unknown event '" + verb + "' (touch, key, shot, focus, invite, text, wait, quit or entity)");
+            return fail("unknown event '" + Shown(verb) + "' (touch, key, shot, focus, invite, text, wait, quit or entity)");
         }
         mEvents.push_back(event);
     }
@@ -222,20 +223,9 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
 }
 
 bool CInputScript::Load(const std::string& path, float screenWidth, float screenHeight, std::string& error) {
-    // A folder opens as an empty stream on some systems: refuse it by name.
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = path + ": is a folder";
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    if (!Parse(text.str(), screenWidth, screenHeight, error)) {
+    std::string text;
+    if (!sal::ReadNeededInputFile(path, kMaxScriptBytes, text, error)) return false;
+    if (!Parse(text, screenWidth, screenHeight, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -302,9 +292,9 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
                     mWaitedFrames = 0;
                 }
                 if (++mWaitedFrames > event.mFrames) {
-                    error = "line " + std::to_string(event.mLine) + ": state " + event.mFile + " not reached within " +
-                            std::to_string(event.mFrames) + " frames (the state is " +
-                            (state.empty() ? std::string("none") : state) + ")";
+                    error = "line " + std::to_string(event.mLine) + ": state " + Shown(event.mFile) +
+                            " not reached within " + std::to_string(event.mFrames) + " frames (the state is " +
+                            (state.empty() ? std::string("none") : Shown(state)) + ")";
                     return false;
                 }
                 if (mWaitPause) mWaitPause();
@@ -329,7 +319,7 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
                     break;
                 }
                 if (clock - mWaitStart > event.mTimeout) {
-                    error = "line " + std::to_string(event.mLine) + ": no log line held '" + event.mFile +
+                    error = "line " + std::to_string(event.mLine) + ": no log line held '" + Shown(event.mFile) +
                             "' within " + std::to_string(int64_t(event.mTimeout)) + " ms";
                     return false;
                 }
@@ -389,7 +379,7 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
             case TScriptEvent::ORDER: {
                 std::string reason = "the driver takes no orders";
                 if (!mOrders || !mOrders(event.mWords, reason)) {
-                    error = "line " + std::to_string(event.mLine) + ": " + reason;
+                    error = "line " + std::to_string(event.mLine) + ": " + Shown(reason);
                     ++mNext;
                     return false;
                 }
@@ -415,8 +405,8 @@ bool CInputScript::Finish(IFrameCapture* capture, std::string& error) {
     if (mWaiting) {
         const TScriptEvent& event = mEvents[mNext];
         error = "line " + std::to_string(event.mLine) + ": the run ended while waiting for " +
-                (event.mKind == TScriptEvent::WAIT_TEXT ? "a log line holding '" + event.mFile + "'"
-                                                        : "state " + event.mFile);
+                (event.mKind == TScriptEvent::WAIT_TEXT ? "a log line holding '" + Shown(event.mFile) + "'"
+                                                        : "state " + Shown(event.mFile));
         return false;
     }
     return true;

@@ -123,7 +123,9 @@ public:
     // Parses a script for a screen of `screenWidth` x `screenHeight` units;
     // false with "LINE: reason" in `error` at the first bad line.
     bool Parse(const std::string& text, float screenWidth, float screenHeight, std::string& error);
-    // Reads and parses a file; the error names the file too.
+    // Reads and parses a regular file of at most kMaxScriptBytes (a FIFO or a
+    // device is refused without blocking); the error names the file too.
+    static constexpr size_t kMaxScriptBytes = 1024 * 1024;
     bool Load(const std::string& path, float screenWidth, float screenHeight, std::string& error);
 
     // Plays the events due by `clock` (milliseconds): touches to the shell's

@@ -1,16 +1,14 @@
 #include "TextSprites.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "dtl/svector.h"
 #include "gui/CTextGen.h"
 #include "gui/CTextProvider.h"
 #include "gui/CTranslate.h"
+#include "sal/platform/InputFile.h"
 
 namespace vdl {
 namespace host {
@@ -92,20 +90,9 @@ bool ParseTextSprites(const std::string& text, std::vector<TTextSpriteRequest>& 
 }
 
 bool LoadTextSprites(const std::string& path, std::vector<TTextSpriteRequest>& requests, std::string& error) {
-    // A folder opens as an empty stream: refuse it by name.
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = path + ": is a folder";
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    if (file) text << file.rdbuf();
-    if (!file || file.bad()) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    if (!ParseTextSprites(text.str(), requests, error)) {
+    std::string text;
+    if (!sal::ReadNeededInputFile(path, 1024 * 1024, text, error)) return false;
+    if (!ParseTextSprites(text, requests, error)) {
         error = path + ": " + error;
         return false;
     }

@@ -39,7 +39,7 @@ struct TTextSpriteRequest {
 // Parses the requests; false with "line N: reason" at the first bad line.
 bool ParseTextSprites(const std::string& text, std::vector<TTextSpriteRequest>& requests, std::string& error);
 
-// Reads and parses a file; the error names the file.
+// Reads and parses a regular file of at most 1 MiB; the error names the file.
 bool LoadTextSprites(const std::string& path, std::vector<TTextSpriteRequest>& requests, std::string& error);
 
 // Renders each request white with the provider's effect colour (font and

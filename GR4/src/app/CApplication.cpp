@@ -82,9 +82,10 @@ bool CApplication::Init() {
     krt::input::Init(true, true, false);
     gIpadVersion = GR4::IsIpadVersion();
     gLiteVersion = GR4::IsLiteVersion();
+    mLite = gLiteVersion;
 
     char packageName[1100];
-    sal::SPrintf(packageName, sizeof packageName, "%s%s", GetDataPath(), gLiteVersion ? "lite.pak" : "core.pak");
+    sal::SPrintf(packageName, sizeof packageName, "%s%s", GetDataPath(), GetPackageName());
     krt::io::CFileId packageId;
     packageId.SetFullName(packageName);
     mPackage = krt::io::CreatePackagerFilesystemForReading(packageId, krt::io::CPath("iphone"));

@@ -63,16 +63,18 @@ GVec3<float> BoxCentre(const GPosQuat<float>& pose, const GVec3<float>& halfExte
 
 }  // namespace
 
-void CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const resFileId& file) {
-    ParseCollision(physics, logic, OpenBinary(mResManager, file));
+bool CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const resFileId& file) {
+    if (ParseCollision(physics, logic, OpenBinary(mResManager, file))) return true;
+    mLevel->ReportFileProblem("collision", file, true);
+    return false;
 }
 
-void CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const res::CResLock& root) {
+bool CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const res::CResLock& root) {
     const res::CResLock primitives = root(TName("primitives"));
     const res::CResLock shapes = root(TName("shapes"));
     const res::CResLock frames = root(TName("staticframe"));
     if (primitives.Type() != res::eDict || frames.Type() != res::eDict) {
-        return;
+        return false;
     }
     CLogicMap& map = mLevel->GetLogicMap();
     if (shapes.Type() == res::eDict) {
@@ -246,6 +248,7 @@ void CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse&
             }
         }
     }
+    return true;
 }
 
 TArea* CSceneParser::ParseLogicBox(const TLevelStr& name, EAreaType type, const res::CResLock& properties,
@@ -304,14 +307,16 @@ void CSceneParser::SetGeomProperties(const phyGeom& geom, const res::CResLock& p
     geom.SetUserData(data);
 }
 
-void CSceneParser::AddGround(const phyUniverse& physics, const resFileId& file) {
-    AddGround(physics, OpenBinary(mResManager, file));
+bool CSceneParser::AddGround(const phyUniverse& physics, const resFileId& file) {
+    if (AddGround(physics, OpenBinary(mResManager, file))) return true;
+    mLevel->ReportFileProblem("ground", file, true);
+    return false;
 }
 
-void CSceneParser::AddGround(const phyUniverse& physics, const res::CResLock& root) {
+bool CSceneParser::AddGround(const phyUniverse& physics, const res::CResLock& root) {
     const res::CResLock children = root(TName("Scene"))(TName("Childs"));
     if (children.Type() != res::eDict) {
-        return;
+        return false;
     }
     phy::CShapeManager* shapes = phyShapeManager::GetImp(phyAPI::GetShapeManager());
     for (uint32_t i = 0; i < children.Size(); ++i) {
@@ -343,6 +348,7 @@ void CSceneParser::AddGround(const phyUniverse& physics, const res::CResLock& ro
             mLevel->AddStaticGeom(geom);
         }
     }
+    return true;
 }
 
 }  // namespace GR4

@@ -2,8 +2,13 @@
 // settings file with its defaults, and the game manager's modes.
 #include "GR4/frontend/CEngine.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "GR4/ai/CAILibrary.h"
 #include "GR4/app/CGameManager.h"
@@ -20,11 +25,13 @@
 #include "GR4/multiplayer/CSystemErrorsDisplay.h"
 #include "GR4/multiplayer/Invitations.h"
 #include "GR4/progress/CCampaign.h"
+#include "GR4/progress/CLevelLibrary.h"
+#include "GR4/progress/CProgressScreens.h"
+#include "VdlExt/gui/CTableView.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "VdlExt/gui/IListProvider.h"
-#include "frontend/CUnmountedFileSystem.h"
 #include "frontend/GameBundle.h"
 #include "frontend/GameSingletons.h"
 #include "gui/CGameDataManager.h"
@@ -33,13 +40,17 @@
 #include "gui/CTranslate.h"
 #include "krt/dbg/CDebugMgr.h"
 #include "krt/mem/Mem.h"
+#include "krt/streams/Streams.h"
 #include "res/CQNTFactory.h"
 #include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+#include "res/ResFile.h"
 #include "res/resFileId.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/app/iPhone/IPhoneFacade.h"
 #include "sal/display/ReferenceResolution.h"
 #include "sal/libc/libc.h"
+#include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 #include "GR4/game/CBackgroundMusic.h"
 #include "GR4/game/CFPSGame.h"
@@ -92,6 +103,7 @@ CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()) { gExistin
 
 CEngine::~CEngine() {
     ReleaseTables();
+    ReleaseProgressScreens();
     delete mLanguages;
     delete mPlayerIcons;
     if (gExistingInstance == this) {
@@ -102,6 +114,46 @@ CEngine::~CEngine() {
 void CEngine::SetLanguageSource(TLanguageSource source) { sLanguageSource = source; }
 
 void CEngine::SetPasswordKeyring(IPasswordKeyring* keyring) { sPasswordKeyring = keyring; }
+
+void CEngine::LoadGameData(const char* path) {
+    std::string bytes;
+    std::string reason;
+    switch (sal::ReadInputFile(path, kMaxGameDataBytes, bytes, reason)) {
+        case sal::EInputFile::ABSENT:
+            return;
+        case sal::EInputFile::REFUSED:
+            break;
+        case sal::EInputFile::READ: {
+            krt::CMemInputStream stream(bytes.data(), unsigned(bytes.size()));
+            res::CUnmanagedRes resource;
+            if (!res::LoadRes(&stream, resource)) {
+                reason = "is damaged: not a binary resource";
+                break;
+            }
+            const res::CResLock root(&resource);
+            if (!root.IsOk() || !mGameDataManager->Load(root)) {
+                reason = "holds settings the game refuses";
+                break;
+            }
+            std::printf("GR4: settings.dat loaded\n");
+            return;
+        }
+    }
+    // The defaults replace a refused file at the next save: it is kept
+    // beside, so that nothing of it is lost. A folder is left in place (no
+    // save can replace it).
+    const std::string kept = std::string(path) + ".bad";
+    struct stat info;
+    if (lstat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::printf("GR4: settings.dat refused: %s %s\n", path, reason.c_str());
+    } else if (std::rename(path, kept.c_str()) == 0) {
+        std::printf("GR4: settings.dat refused: %s %s; kept as %s, the settings start from their defaults\n", path,
+                    reason.c_str(), kept.c_str());
+    } else {
+        std::printf("GR4: settings.dat refused: %s %s; it could not be kept as %s: %s\n", path, reason.c_str(),
+                    kept.c_str(), std::strerror(errno));
+    }
+}
 
 bool CEngine::Init(const GVec2<int>& screenSize) {
     mBannerReady = false;
@@ -124,6 +176,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     if (mGuiSystem != nullptr) {
         gui::RegisterGameWidgets(*mGuiSystem);
     }
+    if (!mGraphics.IsEmpty()) mBackdrop.Start(*this, "gui/backdrop.bin");
     RegisterTables();
     gui::IListProvider::SetGameDataManager(mGameDataManager);
     mLanguages = new CLanguagesList(&mResManager, mTranslate, &GetURLFromBundle);
@@ -148,10 +201,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     sal::SPrintf(settingsPath, sizeof settingsPath, "%ssettings.dat", sal::GetAppWritePath());
     mSettingsFile = krt::io::CFileId(settingsPath);
     if (mGameDataManager != nullptr) {
-        const CUnmountedFileSystem reachSettings(mWriteFolderPackage);
-        if (krt::io::CFileSystem::GetInstance()->FileExists(mSettingsFile)) {
-            std::printf("GR4: settings.dat %s\n", mGameDataManager->Load(mSettingsFile) ? "loaded" : "refused");
-        }
+        LoadGameData(settingsPath);
     }
     CSingleton<CHUD>::Get().UpdateFromSettings(mSettings);
     ChooseStartEvent();
@@ -190,6 +240,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     }
     BindTriggers();
     SetSettingDefaults();
+    RegisterProgressScreens();
     mSaveStamp = SettingsTimeStamp();
     CSingleton<CStatsProvider>::Get().Init(mSettings, [this]() {
         return mCampaign != nullptr ? mCampaign->GetCurrentLevelIndex(CampaignLevelCount()) : 0u;
@@ -199,6 +250,37 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     UpdateUsageSharing();
     mDataTables.clear();
     return true;
+}
+
+namespace {
+const char kPlayerStatsName[] = "player_stats";
+const char kCampaignProgressName[] = "campaign_progress";
+const char kBestResultsName[] = "best_results";
+}  // namespace
+
+void CEngine::RegisterProgressScreens() {
+    ReleaseProgressScreens();
+    const CLevelLibrary* library = CSingleton<CLevelLibrary>::GetPointer();
+    mPlayerStats = std::make_unique<CPlayerStatsList>(mSettings, library);
+    mCampaignProgress = std::make_unique<CCampaignProgressList>(mSettings, library, mTranslate);
+    mBestResults = std::make_unique<CBestResultsTable>(mSettings, library);
+    gui::RegisterStatsProvider(gui::IStatsProvider::TStr(kPlayerStatsName), mPlayerStats.get());
+    gui::RegisterStatsProvider(gui::IStatsProvider::TStr(kCampaignProgressName), mCampaignProgress.get());
+    gui::CTableView::RegisterProvider(gui::CTableView::TName(kBestResultsName), mBestResults.get());
+}
+
+void CEngine::ReleaseProgressScreens() {
+    const gui::IStatsProvider::TStr stats(kPlayerStatsName), progress(kCampaignProgressName);
+    if (mPlayerStats != nullptr && gui::FindStatsProvider(stats) == mPlayerStats.get()) {
+        gui::UnregisterStatsProvider(stats);
+    }
+    if (mCampaignProgress != nullptr && gui::FindStatsProvider(progress) == mCampaignProgress.get()) {
+        gui::UnregisterStatsProvider(progress);
+    }
+    if (mBestResults != nullptr) gui::CTableView::UnregisterProvider(gui::CTableView::TName(kBestResultsName), mBestResults.get());
+    mPlayerStats.reset();
+    mCampaignProgress.reset();
+    mBestResults.reset();
 }
 
 void CEngine::LoadDataTables() {
@@ -319,6 +401,7 @@ void CEngine::SetSettingDefaults() {
         {"player_multiplayer_auto_target", 0.0f},
         {"private_match", 0.0f},
         {"private_team_match", 0.0f},
+        {"sound_on", 1.0f},
     };
     for (const TDefault& entry : kDefaults) {
         mSettings->SetDefaultTReal(TName(entry.mKey), entry.mValue);

@@ -128,13 +128,20 @@ void CEngine::Update(double seconds) {
     }
     if (mFirstFrame) {
         if (mStateManager != nullptr) {
-            mStateManager->Load(krt::io::CFileId(gLiteVersion ? "gui/game.states.lite.bin" : "gui/game.states.bin"));
+            if (!mStateManager->Load(krt::io::CFileId(StateMachineFile()))) {
+                std::printf("GR4: error: %s is missing or damaged: the front end has no states to show\n",
+                            StateMachineFile());
+            }
             mStateManager->SetState(TName("Start"));
         }
         mFirstFrame = false;
     }
     Autosave();
-    vdlEngine::Update(seconds);
+    // The backdrop follows what the GUI's update did this frame (a level
+    // that took or gave back the scene drawer) before the frame is drawn.
+    UpdateGui();
+    mBackdrop.Update(seconds);
+    Render();
     CSingleton<CLevelLibrary>::Get().CheckSettings(mSettings);
     if (krt::input::Keyboard::IsKeyReleased(kUnlockLevelsKey)) {
         UnlockLevels();
@@ -175,6 +182,10 @@ void CEngine::Autosave() {
 }
 
 const char* CEngine::GetSaveFailure() { return sSaveFailure; }
+
+const char* CEngine::StateMachineFile() {
+    return gLiteVersion ? "gui/game.states.lite.bin" : "gui/game.states.bin";
+}
 
 bool CEngine::SaveGameData() {
     if (mGameDataManager == nullptr) {
@@ -277,6 +288,7 @@ void CEngine::End() {
     krtDebugCommand_Remove(krtDebugCommandDelegate(this, &CEngine::CommandsDelegate));
     gui::gBannerSprite = gfxGuiSpriteDesc();
     ReleaseTables();
+    ReleaseProgressScreens();
     if (mLanguages != nullptr && gui::IListProvider::GetProvider(Key(gid_languages)) == mLanguages) {
         gui::IListProvider::Unregister(Key(gid_languages));
     }
@@ -298,6 +310,7 @@ void CEngine::End() {
     if (gui::IListProvider::GetGameDataManager() == mGameDataManager) {
         gui::IListProvider::SetGameDataManager(nullptr);
     }
+    mBackdrop.End();
     vdlEngine::End();
     // The multiplayer module ended with the state machine; its session goes too.
     *mGameSession = comGameSession();

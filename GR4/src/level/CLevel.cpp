@@ -158,7 +158,17 @@ void CLevelImpl::SetWorldServices(const TWorldServices& services) {
     }
 }
 
-void CLevelImpl::InitObjectivesManager(const resFileId& file) { mServices.mObjectives->Init(CLevel(this), file); }
+bool CLevelImpl::InitObjectivesManager(const resFileId& file) {
+    const bool loaded = mServices.mObjectives->Init(CLevel(this), file);
+    if (!loaded) ReportFileProblem("objectives", file, false);
+    return loaded;
+}
+
+void CLevelImpl::ReportFileProblem(const char* what, const resFileId& file, bool needed) {
+    std::printf("level %s: error: the %s file %s is missing or damaged%s\n", mLevelFileName.c_str(), what,
+                file.GetFullNameNoCopy(), needed ? "; the level cannot be played" : "");
+    if (needed && mUnplayableFile.empty()) mUnplayableFile = file.GetFullNameNoCopy();
+}
 
 void CLevelImpl::LoadCheckPoints() {
     const res::CResLock checkpoints = mLevelResource(TName("checkpoints"));
@@ -386,6 +396,9 @@ void CLevelImpl::LogLogicMap() const {
                 DescribeStages().c_str());
 }
 
+// The five steps of LoadStep; the scene's parse (step 1) counts as one.
+float CLevelImpl::GetLoadProgress() const { return mLoadStep >= 5 ? 1.0f : float(mLoadStep) / 5.0f; }
+
 bool CLevelImpl::LoadStep() {
     if (mLoading) {
         ++mLoadFrames;
@@ -467,7 +480,7 @@ void CLevelImpl::LoadScript() {
                    "level file: the script reference \"%s\" leaves the content; ignored", file.GetFullNameNoCopy());
         return;
     }
-    InitScriptManager(file);
+    if (!InitScriptManager(file)) ReportFileProblem("mission script", file, true);
 }
 
 // The level file's "cutscenes" reference, when it stays inside the content.
@@ -482,6 +495,7 @@ void CLevelImpl::InitCutScenesManager(const resFileId& file) {
     const bool loaded = mCutscenes.Init(this, file);
     std::printf("level %s: cutscenes %s %s\n", mLevelFileName.c_str(), file.GetFullNameNoCopy(),
                 loaded ? "loaded" : "refused");
+    if (!loaded) ReportFileProblem("cutscenes", file, false);
 }
 
 vdlEngine* CLevelImpl::GetCutsceneEngine() const { return mEngine; }
@@ -500,7 +514,7 @@ void CLevelImpl::End() {
         mSpawnsLoaded = false;
     }
     mStages.Clear();
-    mEntityList = nullptr;
+    ClearEntityList();
     mPlayer = nullptr;
     mAlly = nullptr;
     // The game camera may hold a vehicle's camera node.

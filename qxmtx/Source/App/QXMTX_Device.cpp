@@ -91,6 +91,11 @@ std::string SystemName() {
 
 std::string SystemVersion() { return vdl::sal::app::iPhone::DeviceProfile().mSystemVersion; }
 
+std::string ReadDeviceIdFile(const std::string& path) {
+    std::string text;
+    return ReadWholeFile(path, text) && IsUuidText(text) ? text : std::string();
+}
+
 std::string UniqueDeviceIdentifier() {
     static std::string cached;
     static std::string cachedFolder;
@@ -98,8 +103,8 @@ std::string UniqueDeviceIdentifier() {
     if (!cached.empty() && cachedFolder == vdl::sal::GetAppWritePath()) {
         return cached;
     }
-    std::string text;
-    if (!ReadWholeFile(path, text) || !IsUuidText(text)) {
+    std::string text = ReadDeviceIdFile(path);
+    if (text.empty()) {
         text = MakeUuid();
         WriteFileAtomically(path, text);
     }

@@ -67,7 +67,13 @@ bool QXMTX_EventStore::Open(const std::string& path) {
     Close();
     mPath = path;
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && info.st_size == 0) {
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    // SQLite would block on a FIFO and read a device without end.
+    if (exists && !S_ISREG(info.st_mode)) {
+        qxmtx::WarningLog("Error!!!!! The tracking database %s is not a regular file", path.c_str());
+        return false;
+    }
+    if (exists && info.st_size == 0) {
         qxmtx::DebugLog("DB File Exists but contents are exmpty");
         std::remove(path.c_str());
     }

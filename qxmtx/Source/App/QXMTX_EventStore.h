@@ -27,7 +27,8 @@ public:
     QXMTX_EventStore& operator=(const QXMTX_EventStore&) = delete;
 
     // Opens (creating the file and the table when needed) the store at path;
-    // an empty or unreadable file is replaced by a new store.
+    // an empty or unreadable file is replaced by a new store. Anything but a
+    // regular file there (a FIFO, a device, a folder) is left alone: false.
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return mDb != nullptr; }

@@ -101,7 +101,12 @@ std::string DocumentsPath(const std::string& name);
 std::string HardwareModel();
 std::string SystemName();
 std::string SystemVersion();
+// The installation's identifier, from "mtxdeviceid" in Documents (made and
+// written there when it holds none).
 std::string UniqueDeviceIdentifier();
+// The identifier a device-id file holds: 36 characters of hexadecimal digits
+// with dashes at 8, 13, 18 and 23, the whole file; "" for anything else.
+std::string ReadDeviceIdFile(const std::string& path);
 uint64_t MeasureFreeSpace();
 std::string CarrierName();
 std::string TimeZoneAbbreviation();

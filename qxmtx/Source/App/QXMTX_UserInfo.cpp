@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "QXMTX_Util.h"
+#include "sal/platform/InputFile.h"
 
 namespace {
 
@@ -255,19 +256,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    bytes.clear();
-    char buffer[8192];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, got);
-    }
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
+    std::string reason;
+    return vdl::sal::ReadInputFile(path.c_str(), kMaxFileBytes, bytes, reason) == vdl::sal::EInputFile::READ;
 }
 
 }  // namespace qxmtx

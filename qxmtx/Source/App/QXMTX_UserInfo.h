@@ -83,5 +83,9 @@ namespace qxmtx {
 // Writes the bytes to a temporary file (0600) beside the path and renames it
 // over the path: readers see the old or the new file, never a part.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes);
+// The whole of a regular file of at most kMaxFileBytes; false (bytes empty)
+// for a missing file, a FIFO, a device, a larger file or a failed read, so
+// that a damaged Documents folder neither blocks nor floods the module.
+constexpr size_t kMaxFileBytes = 8 * 1024 * 1024;
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 }  // namespace qxmtx

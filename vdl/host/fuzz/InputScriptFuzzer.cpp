@@ -1,6 +1,6 @@
 // The driver's input script is outside input: any bytes must parse or be
 // refused with a line number, and what parses must hold only events inside
-// the screen, in time order.
+// the screen, in time order; a refusal's message holds no control byte.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (!script.Parse(text, 480.0f, 320.0f, error)) {
         if (error.empty()) std::abort();  // a refusal always says why
+        // The script's own bytes show escaped: nothing a terminal would act on.
+        for (const char c : error) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+        }
         return 0;
     }
     double last = 0.0;

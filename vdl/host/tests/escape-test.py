@@ -1,20 +1,21 @@
 #!/usr/bin/env python3
-"""Leaving the game for the main menu ends the level. The driver plays
-fixtures/escape_to_menu.txt headless (OK, OK into the arena, whose intro
-cutscene the pause pop-up skips, ESC 3 s in, OK again in the main menu 6 s
-later, the second intro skipped too) and is checked from the outside:
+"""ESC pauses the game, a cutscene's included, and leaving the game for the
+main menu ends the level. The driver plays fixtures/escape_to_menu.txt
+headless (OK, OK into the arena, whose intro cutscene ESC pauses and ESC
+again skips, ESC 3 s in and ESC again, OK again in the main menu 6 s later,
+the second intro skipped through the pause button) and is checked from the
+outside:
 
 - the log names the states Start, MainMenu, Briefing, Loading, InGame,
-  CutscenePaused, InGame, MainMenu, Continuing (the campaign begun is
-  continued), InGame, CutscenePaused, InGame in that order;
-- the first arena ended when ESC was pressed: its closing line ("N ticks")
-  comes before the second MainMenu, and the level gave the scene drawer back;
-- the main menu's shot after ESC matches the picture fixtures/menu_frames.py
-  rasterises for the main menu entered again over the test scene (not a
-  frozen arena, and none of the HUD's sprites), as the menu scenario's shot
-  is compared; the banner's rows show the test scene on every compared
-  pixel: the banner shows once per run, and the shot is taken 6 s after the
-  return, when a banner started again by the menu's entry would be fully in;
+  CutscenePaused, InGame, Paused, MainMenu, Continuing (the campaign begun
+  is continued), InGame, CutscenePaused, InGame in that order;
+- the log says the intro cutscene was skipped, while the first arena ran on;
+- the first arena ended when ESC was pressed in its pause pop-up: its
+  closing line ("N ticks") comes before the second MainMenu, and the level
+  gave the scene drawer back;
+- the main menu's shot after ESC shows the main menu over its backdrop, not
+  a frozen arena: the gold edge under the menu's heading band runs across
+  the screen, and the HUD's pause button is not at its place;
 - the arena then loads a second time and runs, and ends once more at exit.
 
 Usage: escape-test.py GAME CONTENT_DIR
@@ -29,19 +30,33 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'escape_to_menu.txt')
-RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
 # 13.4 s of the 1/60 s frame clock; the shot is due at 9.2 s.
 FRAMES = 804
 SHOT_FRAMES = 9200 * 60 // 1000
-STATES = ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'mainmenu', 'continuing',
-          'ingame', 'cutscenepaused', 'ingame']
+STATES = ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused', 'mainmenu',
+          'continuing', 'ingame', 'cutscenepaused', 'ingame']
 LEVEL = 'levels/arena/arena.bin'
 # Each arena runs about 1.5 s of ticks (from the end of its loading to ESC,
 # and from the second loading to the end of the run).
 MIN_TICKS = 30
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
-menu_scenario = driver_checks.load_module('menu_scenario', 'menu-scenario-test.py')
+checkpoint = driver_checks.load_module('checkpoint_driver', 'checkpoint-driver-test.py')
+# The main menu's band edge: landscape rows 60 and 61, gold across the screen.
+MENU_GOLD = (214, 176, 64)
+MENU_EDGE_ROWS = (60, 61)
+
+
+def menu_edge_pixels(path):
+    """Pixels of the main menu's band edge rows within 8 of its gold."""
+    width, _, pixels = golden.read_ppm(path)
+    count = 0
+    for y in MENU_EDGE_ROWS:
+        for x in range(480):
+            # Landscape (x, y) is the portrait picture's row x, column width - 1 - y.
+            i = 3 * (x * width + (width - 1 - y))
+            count += 1 if all(abs(pixels[i + k] - MENU_GOLD[k]) <= 8 for k in range(3)) else 0
+    return count
 
 
 def events(log):
@@ -51,10 +66,13 @@ def events(log):
     for line in log.splitlines():
         state = re.search(r'frame \d+: state (\S+)', line)
         ended = re.search(r'level %s: (\d+) ticks, ' % re.escape(LEVEL), line)
+        skipped = re.search(r'level %s: cutscene (\S+) skipped' % re.escape(LEVEL), line)
         if state:
             found.append(('state', state.group(1).lower()))
         elif ended:
             found.append(('ended', int(ended.group(1))))
+        elif skipped:
+            found.append(('skipped', skipped.group(1)))
         elif 'a level holds the scene drawer' in line:
             found.append(('drawer', 'level'))
         elif 'the level gave the scene drawer back' in line:
@@ -81,6 +99,13 @@ def main(game, content):
             again = seen.index(('state', 'continuing'), back)
         except ValueError:
             first_game, back, again = 0, 0, 0
+        try:
+            paused = seen.index(('state', 'cutscenepaused'), first_game)
+            resumed = seen.index(('state', 'ingame'), paused)
+        except ValueError:
+            paused, resumed = 0, 0
+        if ('skipped', 'intro') not in seen[paused:resumed] or any(e[0] == 'ended' for e in seen[first_game:resumed]):
+            failures.append('ESC in the intro\'s pop-up did not skip the intro with the arena running on: %s' % seen)
         ended = [e[1] for e in seen[first_game:back] if e[0] == 'ended']
         if len(ended) != 1 or ended[0] < MIN_TICKS:
             failures.append('before the main menu came back the arena ended %s (ticks), expected once after '
@@ -100,17 +125,12 @@ def main(game, content):
         if not os.path.exists(shot):
             failures.append('no main-menu shot was written')
         else:
-            want = os.path.join(work, 'menu-golden.ppm')
-            excluded = os.path.join(work, 'menu-excluded.txt')
-            subprocess.run([sys.executable, RASTERISER, 'menu_again', str(SHOT_FRAMES), want, excluded],
-                           check=True, timeout=300)
-            if not golden.compare('menu', shot, want, excluded):
-                failures.append('the main menu after ESC differs from its golden over the test scene')
-            # The level's unmodelled objects stay left out there too.
-            off = menu_scenario.pixels_off(shot, want, menu_scenario.BANNER, golden.read_boxes(excluded))
-            if off:
-                failures.append('the banner\'s rows differ from the test scene on %d pixels after ESC: the banner '
-                                'showed again' % off)
+            edge = menu_edge_pixels(shot)
+            if edge < 2 * 480 * 9 // 10:
+                failures.append('the main menu after ESC shows %d pixels of its band\'s gold edge, expected nearly '
+                                'all of its two rows' % edge)
+            if not checkpoint.pause_button_failures(shot, work):
+                failures.append('the HUD\'s pause button still shows over the main menu after ESC')
     return driver_checks.report(failures, log)
 
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The running arena's frame through the driver, headless, fixed seed, frame
-clock (fixtures/arena_frame.txt), on the phone and the tablet: the level holds the scene drawer, so the
-picture shows the arena's lit, textured surfaces with the HUD over them, and
-none of the driver's test scene: not its moving square, and the clear colour
-only where no surface is (the open sky), under half the picture at the game
-camera's field of view (0.39 rad, so the north wall's top leaves more sky). The
-test scene's frame is almost all clear colour, with the square.
+clock (fixtures/arena_frame.txt), on the phone and the tablet: the level holds
+the scene drawer and the menu backdrop steps aside, so the picture shows the
+arena's lit, textured surfaces with the HUD over them, the sky (the arena's
+fog colour, which the frame is cleared to) only where no surface is, under
+half the picture at the game camera's field of view (0.39 rad, so the north
+wall's top leaves more sky), and none of the driver's test scene: not its
+moving square, nor its clear colour.
 
 On the phone the HUD's rounds display shows the player his rifle and its
 rounds in the top right corner, where the HUD layout's "RoundsAmmo" puts it:
@@ -33,7 +34,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'arena_frame.txt')
 FIRST_PERSON_FRAME = os.path.join(HERE, 'fixtures', 'first_person_frame.py')
 FRAMES = 424
-CLEAR = bytes((51, 102, 204))
+SKY = bytes((170, 190, 210))
+TEST_CLEAR = bytes((51, 102, 204))
 SQUARE = bytes((255, 204, 0))
 MAX_CLEAR_SHARE = 0.45
 # Distinct colours of a textured, lit frame (the arena's has several
@@ -53,10 +55,12 @@ ROUNDS_AT = hud.RIGHT['RoundsAmmo']
 COUNTS_BOX = (ROUNDS_AT[0] + 90, ROUNDS_AT[1] + 36, ROUNDS_AT[0] + 165, ROUNDS_AT[1] + 62)
 # The HUD over the view (landscape boxes left, top, right, bottom): the
 # objectives panel, the aim and jump buttons, the subtitle, the corner mark,
-# the objective's mark and arrow at the bottom edge (the gate lies below the
-# view), the rounds display.
-HUD_BOXES = ((86, 95, 394, 160), (340, 172, 410, 242), (406, 172, 476, 242), (130, 268, 430, 312),
-             (436, 276, 479, 319), (222, 272, 258, 319), (ROUNDS_AT[0] - 10, ROUNDS_AT[1], 479, ROUNDS_AT[1] + 100))
+# the objective's mark over the gate low in the view and its arrow at the
+# bottom edge, the rounds display.
+AIM_AT, CROUCH_AT = hud.RIGHT['Aim'], hud.RIGHT['Crouch']
+HUD_BOXES = ((86, 95, 394, 160), (AIM_AT[0] - 4, AIM_AT[1] - 4, AIM_AT[0] + 66, AIM_AT[1] + 66),
+             (CROUCH_AT[0] - 4, CROUCH_AT[1] - 4, min(CROUCH_AT[0] + 68, 479), CROUCH_AT[1] + 66), (130, 268, 430, 312),
+             (436, 276, 479, 319), (222, 230, 258, 319), (ROUNDS_AT[0] - 10, ROUNDS_AT[1], 479, ROUNDS_AT[1] + 100))
 ICON_TOLERANCE = 4
 MIN_ICON_PIXELS = 100
 # The six digits' pixels at least this white; about 60 are.
@@ -128,25 +132,12 @@ def rounds_failures(width, height, pixels):
         i = 3 * (x * width + (width - 1 - y))
         return pixels[i:i + 3]
     icon = hud.pictures()['ammo_rifle']
-    rgba = icon.rgba()
-    texel = lambda x, y: rgba[4 * (y * icon.w + x):4 * (y * icon.w + x) + 4]
     left, top = ROUNDS_AT[0] + 80 - icon.w // 2, ROUNDS_AT[1]
-    compared = bad = 0
-    for y in range(1, icon.h - 1):
-        for x in range(1, icon.w - 1):
-            t = texel(x, y)
-            if t[3] != 255 or any(texel(x + dx, y + dy) != t for dy in (-1, 0, 1) for dx in (-1, 0, 1)):
-                continue
-            compared += 1
-            bad += max(abs(at(left + x, top + y)[c] - t[c]) for c in range(3)) > ICON_TOLERANCE
+    failures, compared = driver_checks.picture_failures((width, height, pixels), icon, left, top, ICON_TOLERANCE,
+                                                        'phone: the rounds display\'s rifle', MIN_ICON_PIXELS)
     digits = sum(min(at(x, y)) >= 225 for y in range(COUNTS_BOX[1], COUNTS_BOX[3])
                  for x in range(COUNTS_BOX[0], COUNTS_BOX[2]))
-    print('phone: rounds display: %d of %d rifle picture pixels beyond +-%d, %d white digit pixels' %
-          (bad, compared, ICON_TOLERANCE, digits))
-    failures = []
-    if compared < MIN_ICON_PIXELS or bad > compared // 100:
-        failures.append('phone: the rounds display\'s rifle is not drawn at %d, %d (%d of %d pixels differ)' %
-                        (left, top, bad, compared))
+    print('phone: rounds display: %d rifle picture pixels compared, %d white digit pixels' % (compared, digits))
     if digits < MIN_DIGIT_PIXELS:
         failures.append('phone: the rounds display\'s counts are not drawn in %s (%d white pixels)' %
                         (COUNTS_BOX, digits))
@@ -162,22 +153,26 @@ def check(game, content, device):
         frame = golden.read_ppm(shot) if os.path.exists(shot) else None
     if code != 0:
         failures.append('%s: vdl-game exited with %d: %s' % (device, code, output))
-    if 'a level holds the scene drawer, the test scene is hidden' not in log:
+    if 'a level holds the scene drawer, the menu backdrop is hidden' not in log:
         failures.append('%s: the log does not say that the level holds the scene drawer' % device)
     if frame is None:
         return failures + ['%s: no in-game screenshot was written' % device], log
     width, height, pixels = frame
     colours = [pixels[i:i + 3] for i in range(0, len(pixels), 3)]
-    clear = colours.count(CLEAR) / len(colours)
+    clear = colours.count(SKY) / len(colours)
     square = colours.count(SQUARE)
+    test_clear = colours.count(TEST_CLEAR)
     distinct = len(set(colours))
-    print('%s: in-game frame %d x %d: %.3f clear colour, %d square pixels, %d colours' %
+    print('%s: in-game frame %d x %d: %.3f sky, %d square pixels, %d colours' %
           (device, width, height, clear, square, distinct))
     if clear > MAX_CLEAR_SHARE:
-        failures.append('%s: %.1f %% of the in-game frame is the clear colour: the level is not drawn' %
+        failures.append('%s: %.1f %% of the in-game frame is the sky: the level is not drawn' %
                         (device, 100 * clear))
-    if square:
-        failures.append('%s: the test scene\'s square shows in the in-game frame (%d pixels)' % (device, square))
+    if clear == 0:
+        failures.append('%s: no pixel of the in-game frame is the sky colour' % device)
+    if square or test_clear:
+        failures.append('%s: the test scene shows in the in-game frame (%d square, %d clear-colour pixels)' %
+                        (device, square, test_clear))
     if distinct < MIN_COLOURS:
         failures.append('%s: the in-game frame has %d colours: no textured, lit surface is drawn' %
                         (device, distinct))

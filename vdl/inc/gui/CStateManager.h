@@ -53,8 +53,9 @@ public:
     // End) and returns it (null when none); its name stays taken and its
     // states run without it. For an owner that ends the module itself.
     IGameModule* RemoveModule(const TStr& name);
-    // Adds the file's states; a missing or unreadable file adds nothing.
-    void Load(krt::io::CFileId file);
+    // Adds the file's states; a missing or unreadable file, or one that is no
+    // dictionary of states, adds nothing and gives false.
+    bool Load(krt::io::CFileId file);
 
     void SetState(const TStr& name);
     // True when the current state took the action ("resetclock" always).

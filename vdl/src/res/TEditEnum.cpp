@@ -86,7 +86,7 @@ private:
     static bool IsContainer(const EditRes& res, uint32_t cell) {
         bool ok = true;
         const TEditCell& c = res.Cell(res.Resolve(cell, true, &ok));
-        return c.mType == eDict || c.mType == eFnHnd || (c.mType == eArray && c.mAux == 0);
+        return c.mType == eDict || c.mType == eFnHnd || c.mType == eArray;
     }
 
     bool Multi(const EditResRef& handle) const {

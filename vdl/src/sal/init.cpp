@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,57 @@ namespace sal {
 static bool sLogRedirection = true;
 static char sLogPath[1024] = "";
 static char sLogError[160] = "";
+// While standard output is redirected, it is a stream of our own over
+// descriptor 1 (the log) that keeps the reason of the first write that
+// failed: a later write that succeeds (a full disk with room again) must not
+// hide it. The stream's lock orders the writes; the reason is read after a
+// flush, under the same lock. Descriptor 1 itself stays the log, for what
+// writes to it directly and for child processes.
+static std::FILE* sProcessStdout = nullptr;
+static std::atomic<int> sLogWriteFailure{0};
+
+static ssize_t WriteToLog(void*, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t wrote = ::write(STDOUT_FILENO, data + done, size - done);
+        if (wrote > 0) {
+            done += static_cast<size_t>(wrote);
+        } else if (wrote < 0 && errno == EINTR) {
+            continue;
+        } else {
+            int expected = 0;
+            sLogWriteFailure.compare_exchange_strong(expected, wrote < 0 ? errno : EIO);
+            break;
+        }
+    }
+    // The stream takes a short count as a failed write.
+    return static_cast<ssize_t>(done);
+}
+
+// The stream is made once and never closed: a thread that still writes to
+// it while the run ends (a module's last line) writes to a live stream.
+static std::FILE* sLogStream = nullptr;
+
+static void KeepLogWriteFailures() {
+    if (sProcessStdout != nullptr) return;
+    if (sLogStream == nullptr) {
+        cookie_io_functions_t functions = {};
+        functions.write = &WriteToLog;
+        sLogStream = fopencookie(nullptr, "w", functions);
+        if (sLogStream == nullptr) return;
+    }
+    std::clearerr(sLogStream);
+    sLogWriteFailure = 0;
+    sProcessStdout = stdout;
+    stdout = sLogStream;
+}
+
+static void RestoreProcessStdout() {
+    if (sProcessStdout == nullptr) return;
+    std::fflush(sLogStream);
+    stdout = sProcessStdout;
+    sProcessStdout = nullptr;
+}
 
 namespace host {
 void SetLogRedirection(bool enabled) { sLogRedirection = enabled; }
@@ -45,6 +97,9 @@ static void RedirectOutputToLog() {
             }
             close(file);
             std::clearerr(stdout);
+            if (sLogError[0] == 0) {
+                KeepLogWriteFailures();
+            }
         }
     }
     if (sLogError[0]) {
@@ -58,6 +113,7 @@ bool Init(bool defaultLogger, bool defaultProfiler, unsigned profilerA, unsigned
     Init_libc();
     krt::dbg::InitCallStack();
     sLogError[0] = 0;
+    sLogWriteFailure = 0;
     if (sLogRedirection) {
         RedirectOutputToLog();
     } else {
@@ -95,17 +151,26 @@ void End() {
     // A full disk shows only here: every write to the log has failed.
     errno = 0;
     bool failed = std::fflush(stdout) != 0;
+    int reason = errno;
     if (!failed && std::ferror(stdout)) {
-        // An earlier line was lost; one more line learns the reason.
+        // An earlier line was lost; one more line learns the reason, unless
+        // the log's own stream kept it.
         std::clearerr(stdout);
         errno = 0;
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        reason = errno;
         failed = true;
     }
-    if (failed && sLogRedirection && sLogError[0] == 0) {
-        SPrintf(sLogError, sizeof sLogError, "%s", errno ? std::strerror(errno) : "a write failed");
+    const int first = sLogWriteFailure.load();
+    if (first != 0) {
+        failed = true;
+        reason = first;
     }
+    if (failed && sLogRedirection && sLogError[0] == 0) {
+        SPrintf(sLogError, sizeof sLogError, "%s", reason ? std::strerror(reason) : "a write failed");
+    }
+    RestoreProcessStdout();
 }
 
 }  // namespace sal

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "TokenFile.h"
 #include "krt/app/CApplicationBase.h"
 #include "krt/dbg/CConsoleClient.h"
 #include "krt/dbg/DebugMgr.h"
@@ -66,9 +66,9 @@ int Run(int argc, char** argv) {
         return 2;
     }
     if (!tokenFile.empty()) {
-        std::ifstream in(tokenFile);
-        if (!in || !std::getline(in, token)) {
-            std::fprintf(stderr, "vdl-console: %s cannot be read\n", tokenFile.c_str());
+        std::string error;
+        if (!vdltool::LoadConsoleToken(tokenFile, token, error)) {
+            std::fprintf(stderr, "vdl-console: %s\n", error.c_str());
             return 2;
         }
     }

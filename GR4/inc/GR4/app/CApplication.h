@@ -49,6 +49,9 @@ public:
     GR4::CEngine& GetEngine() { return mEngine; }
     // The mounted content package (null when none was found); owned.
     krt::io::IFileSystem* GetPackage() const { return mPackage; }
+    // The package's file name in the data folder, without the header's "h"
+    // ("core.pak", or "lite.pak" in the lite edition); set by Init.
+    const char* GetPackageName() const { return mLite ? "lite.pak" : "core.pak"; }
     // The loggers AddLoggers made and registered; owned, freed by RemoveLoggers.
     const std::vector<krt::dbg::CLogger*>& GetLoggers() const { return mLoggers; }
     // The screen the front end lays out for.
@@ -61,6 +64,7 @@ private:
     // Whether the front end started; End touches its GUI and settings only then.
     bool mFrontEndStarted = false;
     bool mKernelStarted = false;
+    bool mLite = false;
 };
 
 }  // namespace vdl

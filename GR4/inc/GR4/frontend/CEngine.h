@@ -12,6 +12,7 @@
 
 #include "GR4/data/CFonts.h"
 #include "GR4/frontend/CAppStateMgr.h"
+#include "GR4/frontend/CMenuBackdrop.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "krt/io/CFileId.h"
 #include "krt/strings/HashString.h"
@@ -29,7 +30,10 @@ class ITableProvider;
 }
 namespace GR4 {
 
+class CBestResultsTable;
 class CCampaign;
+class CCampaignProgressList;
+class CPlayerStatsList;
 class CLanguagesList;
 class CPlayerIconList;
 class IPasswordKeyring;
@@ -74,6 +78,10 @@ public:
     // The settings file the latest save could not write ("" when it wrote it
     // or nothing was saved yet).
     static const char* GetSaveFailure();
+    // The UI state machine the first frame loads: "gui/game.states.bin", or
+    // "gui/game.states.lite.bin" in the lite edition. Without it nothing can
+    // be shown: the first frame logs an error.
+    static const char* StateMachineFile();
     // Focus lost: sound settings, an immediate save, the multiplayer module.
     void OnBackground();
     void OnForeground();
@@ -171,6 +179,8 @@ public:
     const sndDevice& GetSoundDevice() const { return mSoundDevice; }
     // Binds the fonts of the current language's font class when it changed.
     void LoadFonts();
+    // What stands behind the menus (started by Init from "gui/backdrop.bin").
+    CMenuBackdrop& GetMenuBackdrop() { return mBackdrop; }
     // The player's place in the campaign (null before Init).
     CCampaign* GetCampaign() const { return mCampaign.get(); }
     // The game session of local multiplayer, made and dropped by the
@@ -204,7 +214,17 @@ private:
     // Logs the move from the previous UI state to the current one.
     void LogStateProgression(int32_t event);
     void AddModules();
+    // The progress screens' providers over the settings and the level
+    // library (made by the single-player mode); End takes them back.
+    void RegisterProgressScreens();
+    void ReleaseProgressScreens();
     void LoadDataTables();
+    // Reads the settings file at `path` (a regular file of at most
+    // kMaxGameDataBytes) into the game-data providers. One that is refused
+    // (not a regular file, too large, damaged, or refused by a provider) is
+    // renamed to "<path>.bad" before the defaults replace it; both are logged.
+    void LoadGameData(const char* path);
+    static constexpr size_t kMaxGameDataBytes = 1024 * 1024;
     // Opens the sound device and its media library; silent when none opens.
     void StartSound();
     void ChooseStartEvent();
@@ -234,6 +254,10 @@ private:
     int32_t mStartEvent = 0;
     CFonts mFonts;
     std::unique_ptr<CCampaign> mCampaign;
+    CMenuBackdrop mBackdrop;
+    std::unique_ptr<CPlayerStatsList> mPlayerStats;
+    std::unique_ptr<CCampaignProgressList> mCampaignProgress;
+    std::unique_ptr<CBestResultsTable> mBestResults;
     std::unique_ptr<comGameSession> mGameSession;
     // Registered as the list "languages"; owned.
     CLanguagesList* mLanguages = nullptr;

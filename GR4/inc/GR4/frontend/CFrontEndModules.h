@@ -46,13 +46,21 @@ private:
 class CTouchDetectionModule : public gui::IGameModule {
 public:
     explicit CTouchDetectionModule(gui::CStateManager* states) : mStates(states) {}
-    // A release queues "touch" for the state machine's next post-update.
+    // A release queues "touch" for the state machine's next post-update,
+    // once a press came while the module runs: the release of the touch
+    // that opened the state does not leave it at once.
     void OnMouseEvent(const krt::input::TMouseEvent& event) override;
+    void OnEnter() override { mPressed = mArmed = false; }
+    // Presses count from the first update after entering: the press that
+    // entered the state reaches the module in the same frame.
+    void Update(uint32_t) override { mArmed = true; }
     void End() override;
     const TStr& GetModuleName() override;
 
 private:
     gui::CStateManager* mStates;
+    bool mPressed = false;
+    bool mArmed = false;
 };
 
 // A level being loaded, as the loading module drives it.
@@ -65,6 +73,11 @@ public:
     // A multiplayer level that reported itself loaded and waits for the host
     // to create its player.
     virtual bool IsWaitingForHost() const { return false; }
+    // A file the level cannot be played without, missing or refused while
+    // loading ("" when none): the loaded level then raises "level_error".
+    virtual const char* GetUnplayableFile() const { return ""; }
+    // How far loading has come, 0 to 1.
+    virtual float GetLoadProgress() const { return 0.0f; }
 };
 
 class CLoadingModule : public gui::IGameModule {
@@ -82,7 +95,8 @@ public:
     void OnEnter() override;
     void OnLeave() override;
     // One loading step: "LoadFinished" when the level completes, then
-    // "Paused" when it was paused before the step.
+    // "Paused" when it was paused before the step, or "level_error" (with
+    // the file in the setting "level_error_file") when it cannot be played.
     void Update(uint32_t milliseconds) override;
     void End() override;
     const TStr& GetModuleName() override;

@@ -72,12 +72,16 @@ public:
     // every node by its name (areas, stages, entities, LOD overrides,
     // occlusion triggers, collision geometry). Non-finite numbers and
     // non-positive sizes refuse the node with a report before any geom is
-    // made; unknown shape kinds make nothing.
-    void ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const resFileId& file);
-    void ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const res::CResLock& root);
-    // Reads one ground file: every visual's mesh becomes a ground geom.
-    void AddGround(const phyUniverse& physics, const resFileId& file);
-    void AddGround(const phyUniverse& physics, const res::CResLock& root);
+    // made; unknown shape kinds make nothing. False for a file that is
+    // missing or holds no "primitives" and "staticframe" dictionaries; the
+    // file form then reports it to the level as a file it needs.
+    bool ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const resFileId& file);
+    bool ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const res::CResLock& root);
+    // Reads one ground file: every visual's mesh becomes a ground geom. False
+    // for a file that is missing or holds no scene children, reported as for
+    // the collision.
+    bool AddGround(const phyUniverse& physics, const resFileId& file);
+    bool AddGround(const phyUniverse& physics, const res::CResLock& root);
     // Adds the area of a box node; `pose` becomes the box centre pose. Null
     // when the map adds none.
     TArea* ParseLogicBox(const TLevelStr& name, EAreaType type, const res::CResLock& properties,

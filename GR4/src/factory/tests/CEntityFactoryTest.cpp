@@ -686,7 +686,7 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
     CWeaponLibrary weapons(false);
     weapons.Load(package.Root("data/weapons_table.bin"), nullptr, package.Resources());
-    ASSERT_EQ(weapons.GetTemplateCount(), 12u) << "the included file's two, then the table's own ten";
+    ASSERT_EQ(weapons.GetTemplateCount(), 13u) << "the included file's two, then the table's own eleven";
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("pistol")), 0);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("touch")), 2);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("KNIFE")), 6);

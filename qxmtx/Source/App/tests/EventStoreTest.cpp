@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,19 @@ TEST_F(EventStoreTest, DamagedFileIsReplacedByANewStore) {
     ASSERT_TRUE(mStore.Open(mFolder.File("77_trackingdb.sqlite")));
     EXPECT_TRUE(mStore.InsertEvents(Events("S", 1)));
     EXPECT_EQ(mStore.GetCount(), 1);
+}
+
+TEST_F(EventStoreTest, AFifoOrAFolderInItsPlaceIsLeftAloneWithoutBlocking) {
+    mStore.Close();
+    for (const bool fifo : {true, false}) {
+        const std::string path = mFolder.File(fifo ? "fifo_trackingdb.sqlite" : "folder_trackingdb.sqlite");
+        ASSERT_EQ(fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
+        EXPECT_FALSE(mStore.Open(path)) << path;
+        EXPECT_FALSE(mStore.IsOpen());
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0) << "left where it was";
+        EXPECT_EQ(fifo ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode), true) << path;
+    }
 }
 
 TEST_F(EventStoreTest, RemovesDisabledTypes) {

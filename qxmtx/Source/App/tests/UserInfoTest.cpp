@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <random>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "MtxTestSupport.h"
 #include "QXMTX_Globals.h"
 #include "QXMTX_UserInfo.h"
+#include "vdltest/TempDir.h"
 
 namespace {
 
@@ -202,6 +204,54 @@ TEST(UserInfoCrash, KilledSaveLeavesOldOrNewArchive) {
         EXPECT_GE(record->m_iQXUID, saves) << "at least the last reported save is there";
         EXPECT_EQ(record->m_ExcludedMessageIds.size(), static_cast<size_t>(record->m_iQXUID));
         unlink(path.c_str());
+    }
+}
+
+// The module's files in Documents (the archive, the device id, the cached
+// page, the login flag) are read whole only when regular and within the cap:
+// a FIFO neither blocks nor a device floods the module.
+TEST(ModuleFiles, OnlyRegularFilesWithinTheCapAreRead) {
+    vdltest::TempDir folder;
+    const std::string fifo = folder.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = folder.File("big");
+    {
+        std::FILE* file = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fseek(file, long(qxmtx::kMaxFileBytes), SEEK_SET), 0);
+        std::fputc('x', file);
+        std::fclose(file);
+    }
+    const std::string id = folder.File("mtxdeviceid");
+    const struct {
+        std::string path;
+        const char* contents;  // written first unless null
+        bool read;
+        const char* deviceId;
+    } cases[] = {
+        {id, "0F8FAD5B-D9CB-469F-A165-70867728950E", true, "0F8FAD5B-D9CB-469F-A165-70867728950E"},
+        {id, "0f8fad5b-d9cb-469f-a165-70867728950e", true, "0f8fad5b-d9cb-469f-a165-70867728950e"},
+        {id, "0F8FAD5B-D9CB-469F-A165-70867728950E\n", true, ""},
+        {id, "0F8FAD5B+D9CB-469F-A165-70867728950E", true, ""},
+        {id, "", true, ""},
+        {fifo, nullptr, false, ""},
+        {"/dev/zero", nullptr, false, ""},
+        {big, nullptr, false, ""},
+        {folder.File("missing"), nullptr, false, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.contents != nullptr) {
+            std::FILE* file = std::fopen(c.path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fputs(c.contents, file);
+            std::fclose(file);
+        }
+        std::string bytes = "left over";
+        EXPECT_EQ(qxmtx::ReadWholeFile(c.path, bytes), c.read) << c.path;
+        if (!c.read) {
+            EXPECT_TRUE(bytes.empty()) << c.path;
+        }
+        EXPECT_EQ(qxmtx::ReadDeviceIdFile(c.path), c.deviceId) << c.path << ": " << (c.contents ? c.contents : "");
     }
 }
 

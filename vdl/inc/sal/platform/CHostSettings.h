@@ -31,8 +31,9 @@ public:
     // Replaces the contents with the parsed text. On a bad line nothing is
     // kept, false is returned and Error() says which line and why.
     bool Parse(const char* text, uint32_t length);
-    // Reads the file; a missing file gives empty settings and true. A folder
-    // or a file that cannot be read gives false and the reason.
+    // Reads the file; a missing file gives empty settings and true. Anything
+    // but a regular file (a folder, a FIFO, a link to nothing), a file larger
+    // than 64 KiB or one that cannot be read gives false and the reason.
     bool Load(const char* path);
     const char* Error() const { return mError; }
     // Writes both sections to the file through a temporary file and a rename,
@@ -60,7 +61,7 @@ private:
 
     TEntry mEntries[SECTION_COUNT][MAX_ENTRIES];
     int mCount[SECTION_COUNT] = {0, 0};
-    char mError[160] = "";
+    char mError[512] = "";
 };
 
 }  // namespace sal

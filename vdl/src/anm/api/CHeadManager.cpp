@@ -37,6 +37,11 @@ bool LoadEntry(const ptable& table, uint32_t index, T& out) {
     return true;
 }
 
+// The entries of a node's offsets: a dictionary's pairs. Any other cell has
+// none, whatever its count says (a loaded identifier's count is not checked
+// against anything, so a damaged header can claim two million).
+uint32_t OffsetCount(const CResLock& offsets) { return offsets.Type() == res::eDict ? offsets.Size() : 0u; }
+
 const krt::HashString<krt::CHStrMgrNS>& EntryName(const ptable& table, uint32_t index) {
     return CPropDef::mHolder->GetName(table.entry(index).mId);
 }
@@ -132,7 +137,7 @@ uint32_t CHeadManager::ComputeTableSize(const CResLock& header, uint32_t node) c
     for (uint32_t a = node; a < last && a < end; a += 2) {
         bytes += 8;
         const CResLock offsets = THeadUtils::GetOffsets(header, a);
-        for (uint32_t k = 0; registry != nullptr && k < offsets.Size(); ++k) {
+        for (uint32_t k = 0; registry != nullptr && k < OffsetCount(offsets); ++k) {
             const CPropRegistry::TTypeData* type =
                 registry->TypeOfRecord(registry->FindByName(offsets.DictKey(k).AsStrId(TStr())));
             if (type != nullptr) bytes += 8 + type->type->GetSlotSize();
@@ -151,11 +156,11 @@ CPropTable CHeadManager::CreateDefaultTable(const CResLock& header, uint32_t nod
     const uint32_t last = node + 2 * THeadUtils::GetTreeSize(header, node);
     for (uint32_t a = node; a < last && a < end; a += 2) {
         const CResLock offsets = THeadUtils::GetOffsets(header, a);
-        const unsigned int declared = offsets.Size();
+        const unsigned int declared = OffsetCount(offsets);
         const uint32_t group = table.Add(PropDefOf<unsigned int>(THeadUtils::GetName(header, a)), declared);
         if (group == CPropTableConst::INVALID_PROPERTY) return table;
         unsigned int appended = 0;
-        for (uint32_t k = 0; k < offsets.Size(); ++k) {
+        for (uint32_t k = 0; k < declared; ++k) {
             if (offsets.DictVal(k).Type() == res::eDict) continue;
             const TStr name = offsets.DictKey(k).AsStrId(TStr());
             const CPropRegistry::TTypeData* type = registry->TypeOfRecord(registry->FindByName(name));

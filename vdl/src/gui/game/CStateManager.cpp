@@ -105,18 +105,18 @@ struct CStateManager::Impl {
     }
     TStr NameOf(int32_t index) const { return index >= 0 ? mStates[size_t(index)].mName : TStr(); }
 
-    void Load(krt::io::CFileId file);
+    bool Load(krt::io::CFileId file);
     void SetState(const TStr& name);
     bool RaiseAction(const TStr& action);
     void PreUpdate();
     void PostUpdate(uint32_t milliseconds);
 };
 
-void CStateManager::Impl::Load(krt::io::CFileId file) {
-    if (mResManager == nullptr) return;
+bool CStateManager::Impl::Load(krt::io::CFileId file) {
+    if (mResManager == nullptr) return false;
     const res::CResRef ref = res::CResIdQNT<res::CBinRes>(resFileId(file.GetFullNameNoCopy()), mResManager).Load();
     const res::CResLock root(ref);
-    if (!root.IsOk() || root.Type() != res::eDict) return;
+    if (!root.IsOk() || root.Type() != res::eDict || root.Size() == 0) return false;
     const TStr virtualUIs("VirtualUIs");
     const TStr modeKey("mode"), uiKey("ui"), actionsKey("Actions"), modulesKey("Modules");
     for (uint32_t entry = 0; entry < root.Size(); ++entry) {
@@ -162,6 +162,7 @@ void CStateManager::Impl::Load(krt::io::CFileId file) {
             }
         }
     }
+    return true;
 }
 
 void CStateManager::Impl::SetState(const TStr& name) {
@@ -346,7 +347,7 @@ IGameModule* CStateManager::RemoveModule(const TStr& name) {
     return module;
 }
 
-void CStateManager::Load(krt::io::CFileId file) { mImpl->Load(file); }
+bool CStateManager::Load(krt::io::CFileId file) { return mImpl->Load(file); }
 
 void CStateManager::SetState(const TStr& name) { mImpl->SetState(name); }
 

@@ -151,11 +151,12 @@ protected:
         }
         return *mStates;
     }
-    void Load(const std::string& text) {
+    void Load(const std::string& text) { ASSERT_TRUE(LoadOrFail(text)) << text; }
+    bool LoadOrFail(const std::string& text) {
         TextRes res(text);
         const std::string name = mFolder + "states" + std::to_string(mSerial++) + ".bin";
-        ASSERT_TRUE(vdl::res::SaveRes(vdl::resFileId(name.c_str()), res.Res(), vdl::res::eCompressionNone, true));
-        States().Load(vdl::krt::io::CFileId(name.c_str()));
+        EXPECT_TRUE(vdl::res::SaveRes(vdl::resFileId(name.c_str()), res.Res(), vdl::res::eCompressionNone, true));
+        return States().Load(vdl::krt::io::CFileId(name.c_str()));
     }
     LogModule& Module(const std::string& name, std::vector<std::string> dependencies = {}) {
         mModules.push_back(std::make_unique<LogModule>(name, &mLog, std::move(dependencies)));
@@ -184,6 +185,13 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(StateManagerTest, AFileWithoutStatesIsRefused) {
+    EXPECT_FALSE(States().Load(vdl::krt::io::CFileId((mFolder + "missing.bin").c_str()))) << "a missing file";
+    EXPECT_FALSE(LoadOrFail("[ start menu ]")) << "an array holds no states";
+    EXPECT_FALSE(LoadOrFail("{ }")) << "an empty dictionary holds no states";
+    EXPECT_TRUE(LoadOrFail("{ .start { } }"));
+}
 
 TEST_F(StateManagerTest, ReadsStatesFromTheFile) {
     Load(R"({

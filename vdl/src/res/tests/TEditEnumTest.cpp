@@ -68,6 +68,10 @@ TEST(TEditEnum, ContainerLayoutRules) {
          "{\r\n    .s \"q\\\"b\\\\\"\r\n    .f @\"Dir/Name.ext\"\r\n    .n NULL\r\n}\r\n"},
         {"{.'two words' 'null' .nullable x\n}", "{\r\n    .'two words' 'null'\r\n    .nullable x\r\n}\r\n"},
         {"[<+1 +0 -2> 0.0000001 -0.0]", "[ < +1 +0 -2 >  0.0000001 -0.0 ]\r\n"},
+        // A binary array is an array: its holder takes several lines.
+        {"{.n [[!1 00]]}", "{\r\n    .n \r\n    [\r\n        [! 1 00 ]\r\n    ]\r\n}\r\n"},
+        {"[[!2 0a0b] 7]", "[\r\n    [! 2 0a0b ]\r\n    7\r\n]\r\n"},
+        {"(f [!1 00])", "( f\r\n    [! 1 00 ]\r\n)\r\n"},
     };
     for (const auto& c : cases) {
         EditRes res;

@@ -1,13 +1,11 @@
 #include "sal/platform/CHostSettings.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "sal/libc/libc.h"
+#include "sal/platform/InputFile.h"
 
 namespace vdl {
 namespace sal {
@@ -216,39 +214,18 @@ bool CHostSettings::Load(const char* path) {
     if (path == nullptr) {
         return true;
     }
-    struct stat info;
-    if (stat(path, &info) != 0) {
-        if (errno == ENOENT) {
-            return true;
-        }
-        SPrintf(mError, sizeof mError, "cannot be read: %s", std::strerror(errno));
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        StrCopy(mError, sizeof mError, "is a folder, not a settings file", -1);
-        return false;
-    }
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        SPrintf(mError, sizeof mError, "cannot be read: %s", std::strerror(errno));
-        return false;
-    }
     // A settings file is small; a larger one is refused rather than cut.
-    static char sBuffer[64 * 1024];
-    const size_t length = std::fread(sBuffer, 1, sizeof sBuffer, file);
-    const bool tooLong = length == sizeof sBuffer;
-    const bool failed = std::ferror(file) != 0;
-    const int readError = errno;
-    std::fclose(file);
-    if (failed) {
-        SPrintf(mError, sizeof mError, "cannot be read: %s", std::strerror(readError));
+    std::string text;
+    std::string reason;
+    const EInputFile read = ReadInputFile(path, 64 * 1024, text, reason);
+    if (read == EInputFile::ABSENT) {
+        return true;
+    }
+    if (read == EInputFile::REFUSED) {
+        StrCopy(mError, sizeof mError, reason.c_str(), -1);
         return false;
     }
-    if (tooLong) {
-        StrCopy(mError, sizeof mError, "the file is larger than 64 KiB", -1);
-        return false;
-    }
-    return Parse(sBuffer, static_cast<uint32_t>(length));
+    return Parse(text.data(), static_cast<uint32_t>(text.size()));
 }
 
 }  // namespace sal

@@ -206,7 +206,7 @@ TEST(CHostSettings, LoadReportsAFolderAndAnUnreadablePath) {
     EXPECT_EQ(settings.Count(CHostSettings::SECTION_BUNDLE), 0);
 
     EXPECT_FALSE(settings.Load(folder.Path().c_str()));
-    EXPECT_STREQ(settings.Error(), "is a folder, not a settings file");
+    EXPECT_STREQ(settings.Error(), "is a folder, not a regular file");
 
     std::ofstream(folder.Path() + "plain") << "[bundle]\n";
     EXPECT_FALSE(settings.Load((folder.Path() + "plain/vdl_settings.txt").c_str()));

@@ -325,6 +325,15 @@ TEST_F(ProtoUpnp, SevenConnectionServicesYieldFiveAndZeroAddressesWalkThem) {
     EXPECT_EQ(gateway_.Calls()[2].mSoapAction, "\"urn:schemas-upnp-org:service:WANPPPConnection:3#GetExternalIPAddress\"");
 }
 
+TEST_F(ProtoUpnp, ImpossibleExternalAddressesAreNotTaken) {
+    for (const char* impossible : {"300.1.2.3.4", "999.999.999.999", "1.2.3.4.5"}) {
+        gateway_.SetExternalAddress(impossible);
+        ASSERT_TRUE(Discover()) << impossible;
+        EXPECT_EQ(Status("stat") & PROTOUPNP_STATUS_GOTEXTADDR, 0) << impossible;
+        EXPECT_EQ(Status("extn"), 0) << impossible << " gives no external address";
+    }
+}
+
 TEST_F(ProtoUpnp, AddingOverAnExistingMappingDeletesItFirst) {
     ASSERT_TRUE(Discover());
     ASSERT_EQ(Control("macr", TavvyFourCC("addp")), 0);

@@ -148,6 +148,13 @@ TEST(XmlContent, ReadsNumbersTokensAddressesAndBytes) {
     EXPECT_EQ(XmlContentGetAddress("<a>192.168.1.20</a>", 0), static_cast<int32_t>(0xC0A80114u));
     EXPECT_EQ(XmlContentGetAddress("<a>192.168.1</a>", -2), -2);
     EXPECT_EQ(XmlContentGetAddress("<a>1 2.3.4</a>", -2), -2);
+    EXPECT_EQ(XmlContentGetAddress("<a>0.0.0.0</a>", -2), 0);
+    EXPECT_EQ(XmlContentGetAddress("<a>255.255.255.255 \r\n</a>", -2), -1) << "white space may end the content";
+    for (const char* impossible : {"<a>300.1.2.3.4</a>", "<a>999.999.999.999</a>", "<a>1.2.3.4.5</a>",
+                                   "<a>1.2.3.256</a>", "<a>1..2.3</a>", "<a>1.2.3.</a>", "<a>0001.2.3.4</a>",
+                                   "<a>1.2.3.4x</a>", "<a>1.2.3.4 5</a>", "<a>4294967297.0.0.1</a>"}) {
+        EXPECT_EQ(XmlContentGetAddress(impossible, -2), -2) << impossible << " is no address";
+    }
     char bytes[4] = {};
     EXPECT_EQ(XmlContentGetBinary("<a> 00fFA1</a>", nullptr, 0), 3);
     EXPECT_EQ(XmlContentGetBinary("<a>00fFA1e</a>", bytes, 2), 2);

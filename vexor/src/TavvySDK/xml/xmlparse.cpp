@@ -448,11 +448,19 @@ int32_t XmlContentGetAddress(const char* element, int32_t defaultValue) {
     const char* text = XmlContentStart(element);
     if (text == nullptr)
         return defaultValue;
+    // Four numbers of 0 to 255, one to three digits each, and nothing after
+    // them but white space: an impossible address is no address at all.
     uint32_t address = 0;
     for (int32_t part = 0; part < 4; ++part) {
         uint32_t number = 0;
-        while (*text >= '0' && *text <= '9')
-            number = number * 10u + static_cast<uint32_t>(*text++ - '0');
+        int32_t digits = 0;
+        for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
+            if (digits == 3)
+                return defaultValue;
+            number = number * 10u + static_cast<uint32_t>(*text - '0');
+        }
+        if (digits == 0 || number > 255)
+            return defaultValue;
         address = (address << 8) | number;
         if (part < 3) {
             if (*text != '.')
@@ -460,6 +468,9 @@ int32_t XmlContentGetAddress(const char* element, int32_t defaultValue) {
             ++text;
         }
     }
+    text = XmlSkipWhite(text);
+    if (*text != '<' && *text != 0)
+        return defaultValue;
     return static_cast<int32_t>(address);
 }
 
