@@ -13,8 +13,9 @@ runs, one of them is killed, and the service sees its connection close:
   game ("DoLeaveGame_done") and returns to the games list, whose "Back"
   still works (the signed-in screen), and it quits with 0;
 - the joiner killed: the service removes the lost client from the game
-  (VEXORSERVER_CONN_LOST), the host hears "PlayerLost", its match goes on, and it leaves through the
-  pause pop-up to the games list and quits with 0.
+  (VEXORSERVER_CONN_LOST), the host hears "PlayerLost" within 10 s of frame
+  clock, its match goes on, and it leaves through the pause pop-up to the
+  games list and quits with 0.
 
 No password reaches a log or a driver's output.
 
@@ -32,9 +33,10 @@ ENDLESS = '3800 wait state MainMenu 600000\n3900 quit\n'
 JOINER_ENDING = ('3200 wait state MultiplayerError 60000\n3400 touch down 240 220\n3450 touch up 240 220\n'
                  '3500 wait state OnlineGames 60000\n3600 touch down 56 296\n3650 touch up 56 296\n'
                  '3700 wait state OnlineMenu 60000\n3800 quit\n')
-# The host waits for the lost player, then (4 s later) leaves the match
-# through its pause pop-up.
-HOST_ENDING = ('3800 wait 600000 PlayerLost\n7800 wait state MultiplayerInGame 600\n7900 touch down 30 30\n'
+# The host waits for the lost player, at most 10 s of frame clock (the
+# service's time-out for an answer; the wait begins before the kill, once the
+# match runs), then (4 s later) leaves the match through its pause pop-up.
+HOST_ENDING = ('3800 wait 10000 PlayerLost\n7800 wait state MultiplayerInGame 600\n7900 touch down 30 30\n'
                '7950 touch up 30 30\n8000 wait state MultiplayerPaused 600\n8100 touch down 305 188\n'
                '8150 touch up 305 188\n8200 wait state OnlineGames 60000\n8300 quit\n')
 SIGN_IN = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
