@@ -612,15 +612,7 @@ void FakeGameManager::connectionLost(uint32_t connection) {
             forgetLinks(entry, playerId);
             entry.game.admins.erase(std::remove(entry.game.admins.begin(), entry.game.admins.end(), playerId),
                                     entry.game.admins.end());
-            std::vector<uint32_t> reached;
-            for (const FakeGamePlayer& member : entry.roster) {
-                if (member.connection == 0 || !mServer ||
-                    std::find(reached.begin(), reached.end(), member.connection) != reached.end())
-                    continue;
-                reached.push_back(member.connection);
-                mServer->notifyConnection(member.connection, member.userIndex, kComponent, 40,
-                                          NotifyPlayerRemovedPayload(entry.game.gameId, playerId, kServiceConnLost));
-            }
+            notifyMembers(entry, 40, NotifyPlayerRemovedPayload(entry.game.gameId, playerId, kServiceConnLost));
         }
         if (!lost.empty() && entry.roster.empty())
             games.erase(games.begin() + static_cast<long>(index));
@@ -681,6 +673,17 @@ void FakeGameManager::pushToMembers(const FakeGameEntry& entry, const WireFrame&
         push(script, id, payload);
 }
 
+void FakeGameManager::notifyMembers(const FakeGameEntry& entry, uint16_t id, const std::vector<uint8_t>& payload) {
+    std::vector<uint32_t> reached;
+    for (const FakeGamePlayer& member : entry.roster) {
+        if (member.connection == 0 || !mServer ||
+            std::find(reached.begin(), reached.end(), member.connection) != reached.end())
+            continue;
+        reached.push_back(member.connection);
+        mServer->notifyConnection(member.connection, member.userIndex, kComponent, id, payload);
+    }
+}
+
 void FakeGameManager::announceJoining(const FakeGameEntry& entry, const FakeGamePlayer& joining) {
     for (const FakeGamePlayer& member : entry.roster) {
         if (member.connection != 0 && member.connection != joining.connection && mServer)
@@ -711,15 +714,7 @@ bool FakeGameManager::removeMember(uint32_t gameId, uint32_t playerId, int32_t r
                                [playerId](const FakeGamePlayer& member) { return member.playerId == playerId; });
     if (player == entry->roster.end())
         return false;
-    std::vector<uint32_t> reached;
-    for (const FakeGamePlayer& member : entry->roster) {
-        if (member.connection == 0 || !mServer ||
-            std::find(reached.begin(), reached.end(), member.connection) != reached.end())
-            continue;
-        reached.push_back(member.connection);
-        mServer->notifyConnection(member.connection, member.userIndex, kComponent, 40,
-                                  NotifyPlayerRemovedPayload(gameId, playerId, reason));
-    }
+    notifyMembers(*entry, 40, NotifyPlayerRemovedPayload(gameId, playerId, reason));
     entry->roster.erase(player);
     forgetLinks(*entry, playerId);
     entry->game.admins.erase(std::remove(entry->game.admins.begin(), entry->game.admins.end(), playerId),
@@ -777,17 +772,8 @@ void FakeGameManager::linkUp(const WireFrame& request, uint32_t gameId, uint32_t
         if (!linked)
             continue;
         player.state = kActiveConnected;
-        std::vector<uint32_t> reached;
-        for (const FakeGamePlayer& member : entry->roster) {
-            if (member.connection == 0 || !mServer ||
-                std::find(reached.begin(), reached.end(), member.connection) != reached.end())
-                continue;
-            reached.push_back(member.connection);
-            mServer->notifyConnection(member.connection, member.userIndex, kComponent, 116,
-                                      NotifyGamePlayerStateChangePayload(gameId, player.playerId, player.state));
-            mServer->notifyConnection(member.connection, member.userIndex, kComponent, 30,
-                                      NotifyPlayerJoinCompletedPayload(gameId, player.playerId));
-        }
+        notifyMembers(*entry, 116, NotifyGamePlayerStateChangePayload(gameId, player.playerId, player.state));
+        notifyMembers(*entry, 30, NotifyPlayerJoinCompletedPayload(gameId, player.playerId));
     }
 }
 

@@ -298,6 +298,8 @@ private:
     // A member's report that its link to `target` is down, or up.
     void linkDown(const WireFrame& request, uint32_t gameId, uint32_t target);
     void linkUp(const WireFrame& request, uint32_t gameId, uint32_t target);
+    // A notification to each client connection among the game's members, once.
+    void notifyMembers(const FakeGameEntry& entry, uint16_t id, const std::vector<uint8_t>& payload);
     // NotifyPlayerJoining of `joining` to every other member of the game.
     void announceJoining(const FakeGameEntry& entry, const FakeGamePlayer& joining);
     // Joins the client to the first open game, else creates one; the pushes go into `script`.
