@@ -524,11 +524,12 @@ def online_flow_failures(log, states, actions, who='the run'):
     return failures
 
 
-def run(main, doc, arguments):
+def run(main, doc, arguments, optional=0):
     """Exits with main(*sys.argv[1:]) when the command line holds `arguments`
-    arguments; prints `doc` and exits with 2 otherwise."""
+    arguments and up to `optional` more; prints `doc` and exits with 2
+    otherwise."""
     import sys
-    if len(sys.argv) != arguments + 1:
+    if not arguments + 1 <= len(sys.argv) <= arguments + optional + 1:
         print(doc)
         sys.exit(2)
     sys.exit(main(*sys.argv[1:]))

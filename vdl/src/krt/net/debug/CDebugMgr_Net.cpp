@@ -256,6 +256,10 @@ void CDebugMgr_Net::ConnectionResult(krtNetConnection&, krtNetConnection& client
             mClients.push_back(TClient{client, false, time::GetCurrentMili()});
             break;
         case krtNetConnection::eResult_ClientDisconnected:
+            // Gone silent past the keep-alive watch, with or without a message
+            // half sent: the listener forgets it but leaves its socket open.
+            Drop(client);
+            break;
         case krtNetConnection::eResult_ClientDropped:
             for (auto it = mClients.begin(); it != mClients.end(); ++it) {
                 if (it->mConnection == client) {
