@@ -522,6 +522,22 @@ std::string WindowFillingRecord(int index, char side) {
     return number + std::string(1037 - number.size(), static_cast<char>(side + index % 20));
 }
 
+// Sends window-filling records from `sent` on, up to `upTo`, while the send
+// ring takes them.
+void SendRecords(CommUDPRef* udp, int& sent, int upTo, char side) {
+    for (std::string record; sent < upTo; ++sent) {
+        record = WindowFillingRecord(sent, side);
+        if (CommUDPSend(udp, record.data(), static_cast<int32_t>(record.size()), 0) <= 0)
+            break;
+    }
+}
+
+void DrainRecords(CommUDPRef* udp, std::vector<std::string>& got) {
+    char buffer[2048];
+    for (int32_t length; (length = CommUDPRecv(udp, buffer, sizeof(buffer), nullptr)) >= 0;)
+        got.emplace_back(buffer, static_cast<size_t>(length));
+}
+
 // Both sides stream records that fill their windows two at a time, so each
 // waits for the other's acknowledgement while owing one itself. Those go
 // alone at once: delivery never stops for the quarter second after which a
@@ -579,25 +595,13 @@ TEST_F(CommUdp, RecordsLostBehindAFullWindowAreFoundWhileThePeerStreams) {
     uint32_t allOfAAt = 0;
     size_t ofBWhenFound = 0;
     const uint32_t start = tavvytest::UdpNow().load();
-    auto send = [](CommUDPRef* udp, int& sent, int total, char side) {
-        for (std::string record; sent < total; ++sent) {
-            record = WindowFillingRecord(sent, side);
-            if (CommUDPSend(udp, record.data(), static_cast<int32_t>(record.size()), 0) <= 0)
-                break;
-        }
-    };
-    auto drain = [](CommUDPRef* udp, std::vector<std::string>& got) {
-        char buffer[2048];
-        for (int32_t length; (length = CommUDPRecv(udp, buffer, sizeof(buffer), nullptr)) >= 0;)
-            got.emplace_back(buffer, static_cast<size_t>(length));
-    };
     ASSERT_TRUE(tavvytest::RunUntil(
         [&] {
-            send(pair.a, sentA, kFromA, 'a');
-            send(pair.b, sentB, kFromB, 'A');
+            SendRecords(pair.a, sentA, kFromA, 'a');
+            SendRecords(pair.b, sentB, kFromB, 'A');
             pair.Step();
-            drain(pair.a, gotA);
-            drain(pair.b, gotB);
+            DrainRecords(pair.a, gotA);
+            DrainRecords(pair.b, gotB);
             if (allOfAAt == 0 && gotB.size() == static_cast<size_t>(kFromA)) {
                 allOfAAt = tavvytest::UdpNow().load();
                 ofBWhenFound = gotA.size();
@@ -692,25 +696,16 @@ TEST_F(CommUdp, OwedAcknowledgementsBehindSentPacketsGoAlone) {
     int sentB = 0;
     std::vector<std::string> gotA;
     std::vector<std::string> gotB;
-    auto send = [&](CommUDPRef* udp, int& sent, const std::vector<std::string>& gotByPeer, char side) {
-        for (std::string record; sent < kRecords && static_cast<size_t>(sent) - gotByPeer.size() < kInFlight; ++sent) {
-            record = WindowFillingRecord(sent, side);
-            if (CommUDPSend(udp, record.data(), static_cast<int32_t>(record.size()), 0) <= 0)
-                break;
-        }
-    };
-    auto drain = [](CommUDPRef* udp, std::vector<std::string>& got) {
-        char buffer[2048];
-        for (int32_t length; (length = CommUDPRecv(udp, buffer, sizeof(buffer), nullptr)) >= 0;)
-            got.emplace_back(buffer, static_cast<size_t>(length));
+    auto upTo = [&](const std::vector<std::string>& gotByPeer) {
+        return static_cast<int>(std::min(gotByPeer.size() + kInFlight, static_cast<size_t>(kRecords)));
     };
     ASSERT_TRUE(tavvytest::RunUntil(
         [&] {
-            send(pair.a, sentA, gotB, 'a');
-            send(pair.b, sentB, gotA, 'A');
+            SendRecords(pair.a, sentA, upTo(gotB), 'a');
+            SendRecords(pair.b, sentB, upTo(gotA), 'A');
             pair.Step();
-            drain(pair.a, gotA);
-            drain(pair.b, gotB);
+            DrainRecords(pair.a, gotA);
+            DrainRecords(pair.b, gotB);
         },
         [&] { return gotA.size() == static_cast<size_t>(kRecords) && gotB.size() == static_cast<size_t>(kRecords); }))
         << "b got " << gotB.size() << ", a got " << gotA.size();
