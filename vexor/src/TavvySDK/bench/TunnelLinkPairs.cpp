@@ -3,8 +3,8 @@
 // port virtual through it), against an ENet pair split over two processes
 // the same way. The far process echoes every packet: round trip of 64-byte
 // reliable packets (median and p99 in counters) and throughput of 200
-// 1024-byte reliable packets echoed back, 16 in flight. Goal: at most 1.2x
-// ENet.
+// 1024-byte reliable packets echoed back, 16 in flight (the transport's window
+// set to hold them). Goal: at most 1.2x ENet.
 //
 // Both ENet ends wait for their host's next event in enet_host_service with
 // a time-out, as ENet servers and clients are written (the service sends
@@ -40,6 +40,7 @@
 #include "TavvySDK/comm/commudp.h"
 #include "TavvySDK/game/connapi.h"
 #include "TavvySDK/game/netgamelink.h"
+#include "TavvySDK/game/netgameutil.h"
 #include "TavvySDK/tavvysock/tavvylib.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
 #include "bench/RoundTripCounters.h"
@@ -70,6 +71,9 @@ constexpr int kBurst = 200;
 constexpr int kBulk = 1024;
 // Records in flight at once: the echo must not outrun the receive queues.
 constexpr int kWindow = 16;
+// A bulk record on the transport: the payload, the link's timing trailer (12
+// bytes) and its kind byte.
+constexpr int32_t kBulkOnTransport = kBulk + 13;
 
 // True once the parent closed its end of `fd` (or died).
 bool ParentGone(int fd) {
@@ -145,6 +149,12 @@ struct TunnelEnd {
             const ConnApiClientT& client = ConnApiGetClientList(ref)->Clients[peer];
             if (client.GameInfo.eStatus == CONNAPI_STATUS_ACTV && client.pGameLinkRef != nullptr) {
                 link = client.pGameLinkRef;
+                // The transport's window (2,048 unacknowledged bytes by
+                // default, eight records of the default width) is widened to
+                // what this link keeps in flight, sixteen bulk records, as
+                // ENet's window holds them: the helper hands the setting to
+                // the transport.
+                NetGameUtilControl(client.pGameUtilRef, TavvyFourCC("ulmt"), kWindow * kBulkOnTransport);
                 return true;
             }
             // Sleeps between pumps while connecting, as the ENet pair's

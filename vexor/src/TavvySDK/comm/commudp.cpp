@@ -552,7 +552,14 @@ void UdpTimers(CommUDPRef* ref, uint32_t now) {
         if ((idle > 100 && (ref->ackedSeq != ref->recvSeq || waiting)) || idle > 2500 ||
             ref->unackedBytes > 2047) {
             ref->unackedBytes = 0;
-            if (waiting) {
+            // Within the quiet period only the acknowledgement is owed (the
+            // bytes received rule): it goes alone instead of the newest
+            // packet again, which under a stream both ways would send every
+            // other record twice. After a quiet period the newest goes again,
+            // as it finds a packet lost in flight.
+            if (waiting && idle <= 100) {
+                UdpAcknowledgeAlone(ref);
+            } else if (waiting) {
                 ref->sendNext = UdpPrev(ref, ref->sendHead.load(), ref->sendRingSize);
                 UdpOutput(ref);
             } else {

@@ -522,6 +522,22 @@ std::string WindowFillingRecord(int index, char side) {
     return number + std::string(1037 - number.size(), static_cast<char>(side + index % 20));
 }
 
+// Sends window-filling records from `sent` on, up to `upTo`, while the send
+// ring takes them.
+void SendRecords(CommUDPRef* udp, int& sent, int upTo, char side) {
+    for (std::string record; sent < upTo; ++sent) {
+        record = WindowFillingRecord(sent, side);
+        if (CommUDPSend(udp, record.data(), static_cast<int32_t>(record.size()), 0) <= 0)
+            break;
+    }
+}
+
+void DrainRecords(CommUDPRef* udp, std::vector<std::string>& got) {
+    char buffer[2048];
+    for (int32_t length; (length = CommUDPRecv(udp, buffer, sizeof(buffer), nullptr)) >= 0;)
+        got.emplace_back(buffer, static_cast<size_t>(length));
+}
+
 // Both sides stream records that fill their windows two at a time, so each
 // waits for the other's acknowledgement while owing one itself. Those go
 // alone at once: delivery never stops for the quarter second after which a
@@ -579,25 +595,13 @@ TEST_F(CommUdp, RecordsLostBehindAFullWindowAreFoundWhileThePeerStreams) {
     uint32_t allOfAAt = 0;
     size_t ofBWhenFound = 0;
     const uint32_t start = tavvytest::UdpNow().load();
-    auto send = [](CommUDPRef* udp, int& sent, int total, char side) {
-        for (std::string record; sent < total; ++sent) {
-            record = WindowFillingRecord(sent, side);
-            if (CommUDPSend(udp, record.data(), static_cast<int32_t>(record.size()), 0) <= 0)
-                break;
-        }
-    };
-    auto drain = [](CommUDPRef* udp, std::vector<std::string>& got) {
-        char buffer[2048];
-        for (int32_t length; (length = CommUDPRecv(udp, buffer, sizeof(buffer), nullptr)) >= 0;)
-            got.emplace_back(buffer, static_cast<size_t>(length));
-    };
     ASSERT_TRUE(tavvytest::RunUntil(
         [&] {
-            send(pair.a, sentA, kFromA, 'a');
-            send(pair.b, sentB, kFromB, 'A');
+            SendRecords(pair.a, sentA, kFromA, 'a');
+            SendRecords(pair.b, sentB, kFromB, 'A');
             pair.Step();
-            drain(pair.a, gotA);
-            drain(pair.b, gotB);
+            DrainRecords(pair.a, gotA);
+            DrainRecords(pair.b, gotB);
             if (allOfAAt == 0 && gotB.size() == static_cast<size_t>(kFromA)) {
                 allOfAAt = tavvytest::UdpNow().load();
                 ofBWhenFound = gotA.size();
@@ -652,6 +656,70 @@ TEST_F(CommUdp, AcknowledgementsGoAloneOnlyWhenOwedBehindAFullWindow) {
         ASSERT_EQ(got[static_cast<size_t>(index)], WindowFillingRecord(index, 'a')) << "record " << index;
     EXPECT_EQ(bare.fromA_, 0) << "the full-windowed sender owes nothing";
     EXPECT_LE(bare.fromB_, kRecords / 2 + 1) << "the receiver acknowledges once per window";
+}
+
+// With windows wide enough for a stream both ways (sixteen records each), a
+// side whose packets are all sent and wait for their acknowledgement owes one
+// for every two records it receives. It goes alone: the newest record is not
+// sent again for it, so on a lossless path no record travels twice.
+TEST_F(CommUdp, OwedAcknowledgementsBehindSentPacketsGoAlone) {
+    UdpPair pair(vexortest::RelaySchedule{}, 1100, 32);
+    ASSERT_TRUE(pair.Open());
+    for (CommUDPRef* udp : {pair.a, pair.b})
+        ASSERT_EQ(CommUDPControl(udp, TavvyFourCC("ulmt"), 16 * 1045, nullptr), 0);
+    // Data datagrams whose sequence is not above the highest one seen from
+    // that side carry a record again.
+    uint32_t highest[2] = {0, 0};
+    int repeated[2] = {0, 0};
+    int bare[2] = {0, 0};
+    pair.relay->SetRewrite([&](bool fromA, std::string& datagram) {
+        if (datagram.size() < 8)
+            return;
+        const uint32_t sequence = (static_cast<uint32_t>(static_cast<uint8_t>(datagram[1])) << 16) |
+                                  (static_cast<uint32_t>(static_cast<uint8_t>(datagram[2])) << 8) |
+                                  static_cast<uint8_t>(datagram[3]);
+        if (sequence < 256)
+            return;
+        if (datagram.size() == 8) {
+            ++bare[fromA ? 0 : 1];
+        } else if (sequence <= highest[fromA ? 0 : 1]) {
+            ++repeated[fromA ? 0 : 1];
+        } else {
+            highest[fromA ? 0 : 1] = sequence;
+        }
+    });
+    // Each side keeps at most sixteen records in flight, so all it queued is
+    // sent and waits while the peer's records come in.
+    const int kRecords = 96;
+    const size_t kInFlight = 16;
+    int sentA = 0;
+    int sentB = 0;
+    std::vector<std::string> gotA;
+    std::vector<std::string> gotB;
+    auto upTo = [&](const std::vector<std::string>& gotByPeer) {
+        return static_cast<int>(std::min(gotByPeer.size() + kInFlight, static_cast<size_t>(kRecords)));
+    };
+    ASSERT_TRUE(tavvytest::RunUntil(
+        [&] {
+            SendRecords(pair.a, sentA, upTo(gotB), 'a');
+            SendRecords(pair.b, sentB, upTo(gotA), 'A');
+            pair.Step();
+            DrainRecords(pair.a, gotA);
+            DrainRecords(pair.b, gotB);
+        },
+        [&] { return gotA.size() == static_cast<size_t>(kRecords) && gotB.size() == static_cast<size_t>(kRecords); }))
+        << "b got " << gotB.size() << ", a got " << gotA.size();
+    for (int index = 0; index < kRecords; ++index) {
+        ASSERT_EQ(gotB[static_cast<size_t>(index)], WindowFillingRecord(index, 'a')) << "record " << index;
+        ASSERT_EQ(gotA[static_cast<size_t>(index)], WindowFillingRecord(index, 'A')) << "record " << index;
+    }
+    EXPECT_EQ(repeated[0], 0) << "a sent no record twice on a lossless path";
+    EXPECT_EQ(repeated[1], 0) << "b sent no record twice on a lossless path";
+    EXPECT_GT(bare[0] + bare[1], 0) << "the owed acknowledgements went, alone";
+    for (CommUDPRef* udp : {pair.a, pair.b}) {
+        EXPECT_EQ(Common(udp)->packetsLost.load(), 0u) << "no acknowledgement was taken for a gap";
+        EXPECT_EQ(Common(udp)->packetsRefused.load(), 0u);
+    }
 }
 
 // A packet that meets a full receive ring is dropped unacknowledged; once the
