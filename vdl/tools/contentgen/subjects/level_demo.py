@@ -18,18 +18,21 @@ import importlib.util
 import math
 import os
 import re
-import struct
+
+_spec = importlib.util.spec_from_file_location(
+    "contentgen_level_demo_levels", os.path.join(os.path.dirname(os.path.abspath(__file__)), "_levels.py"))
+_levels = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_levels)
+num, vec = _levels.num, _levels.vec
+texels, far_texels, texture = _levels.texels, _levels.far_texels, _levels.texture
+box_cells, box_mesh, pieces_mesh = _levels.box_cells, _levels.box_mesh, _levels.pieces_mesh
+logic_boxes, box_properties = _levels.logic_boxes, _levels.box_properties
 
 SUBJECT = "level_demo"
 FOLDER = "iphone/levels/arena/"
 LEVEL = "levels/arena/arena.bin"
 
 TEXTURED = "levels/arena/textured.bin"
-
-_spec = importlib.util.spec_from_file_location(
-    "contentgen_level_demo_meshes", os.path.join(os.path.dirname(os.path.abspath(__file__)), "graphics_objects.py"))
-_meshes = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_meshes)
 
 # The arena: 20 x 20 on z = 0, walls 2 high and 0.5 thick.
 HALF = 10.0
@@ -204,21 +207,10 @@ def fight_area(name):
     return bottom, size
 
 
-def _quat_rows(q):
-    x, y, z, w = q
-    return ((1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)),
-            (2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)),
-            (2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)))
-
-
 def area_box(name, rotation, centre, half):
     """A box given in an area's frame (origin at its bottom-face centre) as a
     world box (centre, half extents). The rotation turns axes onto axes."""
-    bottom, _ = fight_area(name)
-    rows = _quat_rows(rotation)
-    world = tuple(round(bottom[r] + sum(rows[r][k] * centre[k] for k in range(3)), 6) for r in range(3))
-    extents = tuple(round(sum(abs(rows[r][k]) * half[k] for k in range(3)), 6) for r in range(3))
-    return world, extents
+    return _levels.in_frame(fight_area(name)[0], rotation, centre, half)
 
 
 def _wall(name):
@@ -310,134 +302,10 @@ SCENERY_BOXES = BOXES + (_drawn("wall_a"),)
 # From the soldier round the scenery cover box into cover_a.
 TO_COVER = ((2.0, 5.0, 0.1), (4.0, 5.0, 0.1), (4.0, 2.0, 0.1), (2.0, 2.0, 0.1))
 
-_spec = importlib.util.spec_from_file_location(
-    "contentgen_level_demo_physics", os.path.join(os.path.dirname(os.path.abspath(__file__)), "physics.py"))
-_physics = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_physics)
-
-
-def num(value):
-    text = "%.8g" % value
-    return text if ("." in text or "e" in text) else text + "."
-
-
-def vec(*values):
-    return "<" + " ".join(num(v) for v in values) + ">"
-
-
-# The texture of each box, by object name. A face of a box is cut
-# into cells of at most TILE metres, each showing the whole texture once.
-TILE = 2.0
+# The texture of each box, by object name.
 SURFACES = {"floor": "stone", "wall_north": "brick", "wall_south": "brick", "wall_east": "brick",
             "wall_west": "brick", "cover": "planks", "pillar_ne": "stone", "pillar_nw": "stone",
             "pillar_se": "stone", "pillar_sw": "stone", "wall_a": "brick"}
-TEXTURE_SIDE = 8
-
-
-def texels(kind):
-    """TEXTURE_SIDE x TEXTURE_SIDE RGB texels (top row first) of a surface."""
-    rows = []
-    for y in range(TEXTURE_SIDE):
-        row = []
-        for x in range(TEXTURE_SIDE):
-            if kind == "stone":  # four flagstones of two greys, dark grout on their top and left
-                grout = x % 4 == 0 or y % 4 == 0
-                rgb = (92, 88, 80) if grout else ((150, 146, 136) if (x // 4 + y // 4) % 2 else (128, 126, 120))
-            elif kind == "brick":  # two courses of red bricks, offset by half a brick, light mortar
-                course = y // 4
-                mortar = y % 4 == 3 or (x + 2 * course) % 4 == 0
-                rgb = (200, 192, 176) if mortar else ((168, 72, 52) if (x // 4 + course) % 2 else (150, 62, 46))
-            elif kind == "ammo":  # olive boards, dark seams, a yellow band across the middle
-                seam = x % 4 == 3
-                band = 3 <= y <= 4
-                rgb = (200, 170, 40) if band else ((40, 46, 24) if seam else
-                                                   ((96, 108, 58) if (x // 4) % 2 else (84, 96, 50)))
-            else:  # planks: four boards of two browns, dark seams
-                seam = y % 2 == 1 and x % 8 == 7
-                rgb = (70, 44, 24) if seam else ((176, 122, 70) if (y // 2) % 2 else (156, 104, 58))
-            row.append(rgb)
-        rows.append(row)
-    return rows
-
-
-def far_texels(kind):
-    """2 x 2 texels: the rounded averages of the surface's 4 x 4 quarters."""
-    full = texels(kind)
-    half = TEXTURE_SIDE // 2
-    return [[tuple(int(round(sum(full[y][x][c] for y in range(r * half, r * half + half)
-                                     for x in range(q * half, q * half + half)) / float(half * half)))
-                   for c in range(3)) for q in range(2)] for r in range(2)]
-
-
-def texture(rows):
-    pixels = b"".join(bytes(rgb + (255,)) for row in rows for rgb in row)
-    return _meshes.texture("R8G8B8A8", len(rows), [(4, pixels)], wrap="Repeat", filt="Nearest")
-
-
-def cells(half):
-    return max(1, int(math.ceil(2.0 * half / TILE - 1e-6)))
-
-
-# The six faces of the unit box: (normal axis, sign, first and second in-face
-# axes), both in-face axes running so that the face is counter-clockwise seen
-# from outside.
-FACES = ((0, 1, 1, 2), (0, -1, 2, 1), (1, 1, 2, 0), (1, -1, 0, 2), (2, 1, 0, 1), (2, -1, 1, 0))
-
-
-def box_cells(half):
-    """The cells of the unit box (corners at +-1) for a box of half extents
-    `half`: per cell four corners (position, (u, v)), as drawn by the
-    triangles (0, 1, 2) and (2, 1, 3)."""
-    for axis, sign, a, b in FACES:
-        na, nb = cells(half[a]), cells(half[b])
-        for i in range(na):
-            for j in range(nb):
-                corners = []
-                for di, dj in ((0, 0), (1, 0), (0, 1), (1, 1)):
-                    p = [0.0, 0.0, 0.0]
-                    p[axis] = float(sign)
-                    p[a] = -1.0 + 2.0 * (i + di) / na
-                    p[b] = -1.0 + 2.0 * (j + dj) / nb
-                    corners.append((tuple(p), (float(di), float(1 - dj))))
-                yield corners
-
-
-def pieces_mesh(pieces):
-    """Boxes (centre, half extents) in the mesh's own space, each cut as
-    box_cells: positions and TexUV0, a subset per (name, boxes)."""
-    vertices, faces, subsets = b"", [], []
-    count = 0
-    for name, parts in pieces:
-        first_face, first_vertex = len(faces), count
-        for centre, half in parts:
-            for corners in box_cells(half):
-                for p, uv in corners:
-                    vertices += (struct.pack("<3f", *(centre[i] + half[i] * p[i] for i in range(3)))
-                                 + struct.pack("<2f", *uv))
-                faces += [count, count + 1, count + 2, count + 2, count + 1, count + 3]
-                count += 4
-        subsets.append((name, (first_face, len(faces)), (first_vertex, count), []))
-    boxes = [box for _, parts in pieces for box in parts]
-    low = [min(c[i] - h[i] for c, h in boxes) for i in range(3)]
-    high = [max(c[i] + h[i] for c, h in boxes) for i in range(3)]
-    middle = [(low[i] + high[i]) / 2.0 for i in range(3)]
-    radius = math.sqrt(sum((high[i] - middle[i]) ** 2 for i in range(3)))
-    extra = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (vec(*low), vec(*high), vec(*(middle + [radius])))
-    return _meshes.mesh("Float", 2 | 64, faces, vertices, 20, subsets, extra)
-
-
-def box_mesh(half):
-    """box_cells as a mesh: positions and TexUV0, one subset "all"."""
-    vertices, faces = b"", []
-    count = 0
-    for corners in box_cells(half):
-        for p, uv in corners:
-            vertices += struct.pack("<3f", *p) + struct.pack("<2f", *uv)
-        faces += [count, count + 1, count + 2, count + 2, count + 1, count + 3]
-        count += 4
-    extra = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (
-        vec(-1, -1, -1), vec(1, 1, 1), vec(0, 0, 0, math.sqrt(3.0)))
-    return _meshes.mesh("Float", 2 | 64, faces, vertices, 20, [("all", (0, len(faces)), (0, count), [])], extra)
 
 
 def mesh_name(name):
@@ -445,8 +313,7 @@ def mesh_name(name):
 
 
 def surface_visual(mesh, texture_name):
-    return ('.Visuals { .body { .Mesh @"%s" .Materials { .all { .ShaderType @"%s" .ShaderParams { .Diffuse @"%s" } } } } }'
-            % (mesh, TEXTURED, "levels/arena/%s.bin" % texture_name))
+    return _levels.surface_visual(mesh, "levels/arena/%s.bin" % texture_name, TEXTURED)
 
 
 def textured_visual(name):
@@ -455,24 +322,6 @@ def textured_visual(name):
 
 def crate_visual(texture_name):
     return surface_visual(mesh_name("crate"), texture_name)
-
-
-def textured_shader():
-    return "\n".join([
-        "// The arena's textured surfaces: the texture times the first light's colour.",
-        "{",
-        "    .Programs { .Textured { .Samplers [ {",
-        "        .Combiner {",
-        "            .RGB   { .Operation Modulate .Src0 Texture .Src1 Constant }",
-        "            .Alpha { .Operation Replace .Src0 Texture }",
-        "        }",
-        "        .Texture [ Diffuse 1 TexUV0 ]",
-        "        .Constant [ LightColor0 1 [ 1.0 1.0 1.0 1.0 ] ]",
-        "    } ] } }",
-        "    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }",
-        "    .Variations [ [ None [ Textured Opaque ] ] ]",
-        "    .Passes { .DiffuseOpaque ( Return +0 ) .ReflectionOpaque ( Return +0 ) }",
-        "}", ""])
 
 
 def scene():
@@ -775,26 +624,6 @@ def weapons_table(comment, entries, includes):
     return "\n".join(lines)
 
 
-def box_properties(size):
-    return ".Width %s .Length %s .Height %s" % (num(size[0]), num(size[1]), num(size[2]))
-
-
-def logic_boxes(header, nodes, shapes=()):
-    """A collision and logic file: box primitives (name, bottom-face centre,
-    full size, rotation), their frames, then the shapes' lines."""
-    lines = [header, "{", "    .primitives {"]
-    for name, _, size, _ in nodes:
-        lines.append("        .%s { .type box .properties { %s } }" % (name, box_properties(size)))
-    lines += ["    }", "    .staticframe {"]
-    for name, position, _, rotation in nodes:
-        lines.append("        .%s { .world { .position %s .rotation %s } }" % (name, vec(*position), vec(*rotation)))
-    lines.append("    }")
-    if shapes:
-        lines += ["    .shapes {"] + list(shapes) + ["    }"]
-    lines += ["}", ""]
-    return "\n".join(lines)
-
-
 def collision():
     """The collision and logic file: primitives, their frames and the paths."""
     nodes = [(name, position, size, LADDER_ROTATION if name.startswith("ladder_") else (0.0, 0.0, 0.0, 1.0))
@@ -809,20 +638,16 @@ def collision():
 
 def ground_scene(header="// Generated by vdl/tools/contentgen (subject level_demo): the arena's ground.",
                  floor="levels/arena/arena_floor.bin"):
-    return "\n".join([
-        header,
-        "{", "    .Scene { .Childs { .floor { .visuals { .mesh0 { .mesh @\"%s\" } } } } }" % floor,
-        "}", ""])
+    return _levels.ground_scene(header, floor)
 
 
 def floor_mesh(half_x=HALF, half_y=HALF):
     """The floor as two walkable triangles at z = 0."""
-    pos = [(-half_x, -half_y, 0.0), (half_x, -half_y, 0.0), (-half_x, half_y, 0.0), (half_x, half_y, 0.0)]
-    return _physics.mesh_text(pos, [(0, 1, 3), (0, 3, 2)], [0, 0], ["mtl_floor"])
+    return _levels.floor_mesh(half_x, half_y)
 
 
 def generate():
-    files = {FOLDER + "textured.txt": textured_shader()}
+    files = {FOLDER + "textured.txt": _levels.textured_shader()}
     for kind in sorted(set(SURFACES.values()) | {surface for _, surface, _ in FIGHT_GROUND}):
         files[FOLDER + kind + ".txt"] = texture(texels(kind))
     files[FOLDER + "planks_far.txt"] = texture(far_texels("planks"))
