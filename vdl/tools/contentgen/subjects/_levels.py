@@ -231,15 +231,24 @@ def box_properties(size):
     return ".Width %s .Length %s .Height %s" % (num(size[0]), num(size[1]), num(size[2]))
 
 
+def key(name):
+    """A dictionary key in the text form: quoted when it is no plain
+    identifier (an effect area's name holds its effect in brackets)."""
+    plain = name[:1].isalpha() or name[:1] == "_"
+    plain = plain and all(c.isalnum() or c in "_:" for c in name)
+    return name if plain else "'%s'" % name
+
+
 def logic_boxes(header, nodes, shapes=()):
     """A collision and logic file: box primitives (name, bottom-face centre,
     full size, rotation), their frames, then the shapes' lines."""
     lines = [header, "{", "    .primitives {"]
     for name, _, size, _ in nodes:
-        lines.append("        .%s { .type box .properties { %s } }" % (name, box_properties(size)))
+        lines.append("        .%s { .type box .properties { %s } }" % (key(name), box_properties(size)))
     lines += ["    }", "    .staticframe {"]
     for name, position, _, rotation in nodes:
-        lines.append("        .%s { .world { .position %s .rotation %s } }" % (name, vec(*position), vec(*rotation)))
+        lines.append("        .%s { .world { .position %s .rotation %s } }" % (key(name), vec(*position),
+                                                                                 vec(*rotation)))
     lines.append("    }")
     if shapes:
         lines += ["    .shapes {"] + list(shapes) + ["    }"]
@@ -481,3 +490,91 @@ class Level:
         for group in self.groups:
             out[self.folder + group + "_mesh.txt"] = self.group_mesh(group)
         return out
+
+
+# ---------------------------------------------------------------- cutscenes
+
+_loaded = {}
+
+
+def _subject(name):
+    """A sibling subject loaded on first use: animation and scene_demo load
+    the weapons, which load the levels' shared module."""
+    if name not in _loaded:
+        _loaded[name] = load(name)
+    return _loaded[name]
+
+
+class _Lazy:
+    def __init__(self, name):
+        self._name = name
+
+    def __getattr__(self, attribute):
+        return getattr(_subject(self._name), attribute)
+
+
+_anim = _Lazy("animation")
+
+
+def look_at(eye, target):
+    """The rotation of a camera at eye looking at target (z up)."""
+    return _subject("scene_demo").look_at(eye, target)
+
+
+def ease(t):
+    return 0.5 - 0.5 * math.cos(math.pi * t)
+
+
+def lerp(a, b, t):
+    return tuple(x + (y - x) * t for x, y in zip(a, b))
+
+
+def camera_move(samples, eyes, targets):
+    """(eye, rotation) per sample of a camera whose eye and the point it looks
+    at move linearly between two positions, eased in and out."""
+    poses = []
+    for k in range(samples):
+        t = ease(k / float(samples - 1))
+        eye = lerp(eyes[0], eyes[1], t)
+        poses.append((eye, look_at(eye, lerp(targets[0], targets[1], t))))
+    return poses
+
+
+def camera_clip(comment, camera, poses):
+    """A clip moving and turning the camera node through the poses, 30
+    samples a second."""
+    samples = len(poses)
+    header = "    .AnmHeader [\n%s\n    ]\n" % _anim.header_node(
+        camera, 0, -1, 1, [("Positions", 0), ("Rotations", 0), ("Scales", 0)])
+    data = "    .AnmData {\n        .Positions %s\n        .Rotations %s\n    }\n" % (
+        _anim.channel("RawFloatSample", 12, _anim.floats([v for eye, _ in poses for v in eye]), [0]),
+        _anim.channel("RawFloatSample", 16, _anim.floats([v for _, q in poses for v in q]), [0]))
+    statics = "    .AnmStatic {\n        .Scales %s\n    }\n" % _anim.channel(
+        "RawFloatSample", 12, _anim.floats([1.0, 1.0, 1.0]), [0])
+    return comment + "{\n" + _anim.properties(samples) + header + data + statics + "}\n"
+
+
+def camera_scene(header, camera, fov, near, far, extra=()):
+    """A cutscene's scene: the camera node (and `extra` child lines)."""
+    return "\n".join([
+        header,
+        "{", "    .Scene {", "        .Type Group", "        .Childs {",
+        "            .%s { .Type Camera .Properties { .fov %s .near %s .far %s } }" % (
+            camera, _anim.fmt(fov), _anim.fmt(near), _anim.fmt(far))] + list(extra) + [
+        "        }", "    }", "}", ""])
+
+
+def subtitles(header, lines):
+    """(start s, end s, text key) a line."""
+    entries = "\n".join("        { .start %s .end %s .message %s }" % (_anim.fmt(start), _anim.fmt(end), message)
+                        for start, end, message in lines)
+    return header + "\n{\n    .subtitles [\n%s\n    ]\n}\n" % entries
+
+
+def fog_value(fog):
+    """A cutscene's fog: "disabled", "level" or a dictionary of colour (0..255),
+    start and end."""
+    if isinstance(fog, str):
+        return fog
+    return "{ .color [ %s ] .start %s .end %s }" % (
+        " ".join("%d." % c for c in fog["color"]), _anim.fmt(fog["start"]), _anim.fmt(fog["end"]))

@@ -12,7 +12,9 @@ that keeps watch until the soldier dies."""
 
 SUBJECT = "ai_data"
 
-BEHAVIOURS = (("grunt", "data/ai/grunt.bin"), ("ally", "data/ai/ally.bin"), ("lookout", "data/ai/lookout.bin"))
+BEHAVIOURS = (("grunt", "data/ai/grunt.bin"), ("ally", "data/ai/ally.bin"), ("lookout", "data/ai/lookout.bin"),
+              ("tank_crew", "data/ai/tank_crew.bin"), ("gunner", "data/ai/gunner.bin"),
+              ("rocketeer", "data/ai/rocketeer.bin"), ("driver", "data/ai/driver.bin"))
 
 # Every state of a grunt leaves for the corpse first when the soldier dies.
 DEAD = "corpse { .check_dead [ ] }"
@@ -84,6 +86,59 @@ def lookout():
     ), "watch")
 
 
+# The armoured mission's crews. A tank crew drives its tank along the
+# vehicle paths between the motor areas and, once the player is within 45 m,
+# turns its turret on him and fires volleys (the cannon, the machine gun
+# when he is within 15 m) until he is 40 m away again.
+def tank_crew():
+    return simple("tank crew", (
+        ("drive", ".type follow_path .params { .type vehicle } .links [ %s fight { .check_near_player [ 30. ] }"
+                  " drive { .finished [ ] } ]" % DEAD),
+        ("fight", ".type vehicle_shoot .params { .visibility { .max_distance 60. } .aim_time [ 2. 0.5 ]"
+                  " .shoot_time [ 0.2 0. ] .alt_shoot_time [ 1.2 0.3 ] .alt_weapon_max_dist 15. }"
+                  " .links [ %s drive { .check_far_from_player [ 40. ] } fight { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "drive")
+
+
+# A gunner on a mounted gun keeps watch and, when the player comes within
+# 40 m, fires bursts at him.
+def gunner():
+    return simple("gunner", (
+        ("watch", ".type idle .params { .alertness awake .time [ 1. 0.2 ] } .links [ %s"
+                  " fire { .check_near_player [ 40. ] } watch { .finished [ ] } ]" % DEAD),
+        ("fire", ".type vehicle_shoot .params { .visibility { .max_distance 50. } .aim_time [ 1.5 0.3 ]"
+                 " .shoot_time [ 1. 0.2 ] } .links [ %s fire { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "watch")
+
+
+# A rocketeer waits awake behind its sandbags and, once the player's shots
+# are heard or he comes within 18 m, fires its launcher from there, a
+# rocket every few seconds.
+def rocketeer():
+    return simple("rocketeer", (
+        ("wait", ".type idle .params { .alertness awake .time [ 1. 0.3 ] } .links [ %s"
+                 " fire { .sound_heard [ player_shoot ] } fire { .check_near_player [ 18. ] } wait { .finished [ ] } ]"
+                 % DEAD),
+        ("fire", ".type shoot .params { .visibility { .max_distance 50. } .aim_time [ 2. 0.3 ] .cover_time [ 2.5 0.5 ]"
+                 " .mode { .shoot [ 1 0 ] } } .links [ %s reload { .empty_weapon [ ] } fire { .finished [ ] } ]" % DEAD),
+        ("reload", ".type reload .params { .crouch_probability 1. } .links [ %s fire { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "wait")
+
+
+# A driver only sits at the wheel while the script drives his vehicle: his
+# one state is blank (alertness demand and targeting, nothing more).
+def driver():
+    return simple("driver", (
+        ("sit", ".type blank .params { .alertness awake } .links [ %s ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "sit")
+
+
 def generate():
     return {"iphone/data/ai_table.txt": table(), "iphone/data/ai/grunt.txt": grunt(),
-            "iphone/data/ai/ally.txt": ally(), "iphone/data/ai/lookout.txt": lookout()}
+            "iphone/data/ai/ally.txt": ally(), "iphone/data/ai/lookout.txt": lookout(),
+            "iphone/data/ai/tank_crew.txt": tank_crew(), "iphone/data/ai/gunner.txt": gunner(),
+            "iphone/data/ai/rocketeer.txt": rocketeer(), "iphone/data/ai/driver.txt": driver()}

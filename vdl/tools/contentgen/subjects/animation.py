@@ -559,7 +559,8 @@ CHARACTER_BASE_TABLE = """// Animations every character shares (generated).
 
 # The AI's shoot state asks the soldier for "aim", then "shootburst" for a
 # burst (shots at the weapon's fire rate) or "shoot" for one shot; all three
-# hold the aim mark it waits for.
+# hold the aim mark it waits for. A vehicle's crew, whose turret aims for it,
+# asks for "shoot" or "shootburst" from its idle.
 SOLDIER_TABLE = """// The soldier's animations (generated).
 {
     .inherits @"data/anim/character_base.bin"
@@ -572,7 +573,7 @@ SOLDIER_TABLE = """// The soldier's animations (generated).
             .crouch { .mode_crouch crouch .others stand }
             .loop true .blend 0.3 .marks [ aim ] .autohead true
             .links { .walk walk .run run .death death .stop idle .go_shoot shoot .go_reload reload .go_cover cover
-                     .go_move move .aim aim .shootburst shootburst .reload reload }
+                     .go_move move .aim aim .shootburst shootburst .shoot shoot .reload reload }
             .enter { .mode_crouch [ goto idle ] }
             .leave { .mode_crouch idle }
         }

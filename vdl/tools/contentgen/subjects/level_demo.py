@@ -420,6 +420,25 @@ PLAYER_EYE_HEIGHT = 1.65
 PLAYER_GEOMETRY = "{ .radius %s .height %s }" % PLAYER_CAPSULE
 PLAYER_CAMERA_OFFSET = "[ 0. 0. %r ]" % round(PLAYER_CAPSULE[0] + PLAYER_CAPSULE[1] / 2.0 - PLAYER_EYE_HEIGHT, 6)
 PLAYER_VIEW = '{ .mesh @"characters/GR4_FP_arms.obj" }'
+# The enemies and props of the campaign's other missions: soldiers in the
+# enemy's olive (a tank's crew, who boards the grey tank "tank_02" and takes
+# the tank's life, since hits on the tank hurt its crew; a gunner who boards
+# the machine-gun nest "mg_nest"; a rocketeer with a rocket launcher) and a
+# red fuel drum that a shot sets off with a blast of 4 m, torn open where it
+# stood.
+SOLDIER_BODY = (("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
+                ("geometry", "{ .radius 0.4 .height 1.0 }"))
+CAMPAIGN_TEMPLATES = (
+    ("tank_crew", (("type", "enemy"), ("behaviour", "tank_crew"), ("life", "260."), ("weapon", "enemy_rifle"),
+                   ("speed", "0.8"), ("vehicle", "tank_02")) + SOLDIER_BODY),
+    ("gunner", (("type", "enemy"), ("behaviour", "gunner"), ("life", "120."), ("weapon", "enemy_rifle"),
+                ("speed", "0.8"), ("vehicle", "mg_nest")) + SOLDIER_BODY),
+    ("rocketeer", (("type", "enemy"), ("behaviour", "rocketeer"), ("life", "100."), ("weapon", "rocket_launcher"),
+                   ("speed", "0.8"), ("hearing_range", "40."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+    ("fuel_drum", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
+                   ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.45 }"),
+                   ("visuals", '{ .mesh @"props/GR4_FuelDrum.obj" .mesh_destroyed @"props/GR4_FuelDrum_wreck.obj" }'))),
+)
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
                 ("geometry", PLAYER_GEOMETRY), ("cameraoffset", PLAYER_CAMERA_OFFSET), ("logic", "1"),
@@ -448,7 +467,7 @@ TEMPLATES = (
     ("remote_player", (("type", "network_player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
                        ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                        ("geometry", "{ .radius 0.4 .height 1.0 }"))),
-)
+) + CAMPAIGN_TEMPLATES
 
 
 def player_eye_height(name="player"):
@@ -553,6 +572,24 @@ WEAPONS = (
      + ROUNDS + ammo_icon("ammo_rifle") + held("sniper_rifle")),
     ("grenade_shell_blast", BLAST),
     ("rocket_blast", BLAST),
+    # The tanks' guns (the campaign's armoured mission): the cannon, whose
+    # shell bursts on contact and which takes 1.5 s to load again (the HUD's
+    # charge bar), and the coaxial machine gun that heats as it fires (the
+    # heat bar), the cannon's "secondary".
+    ("tank_cannon", (("class", "rocket"), ("cartridge_capacity", "1"), ("max_cartridges", "40"),
+                     ("recharge", "45"), ("distance", "70."), ("max_distance", "90."), ("speed", "2."),
+                     ("gravity", "0."), ("direct_trajectory", "true"), ("secondary", "tank_mg"),
+                     ("projectile", "{ .name tank_shell .life 1. .weapon tank_shell_blast"
+                                    " .geometry { .radius 0.1 .height 0.4 } }"))
+     + tuple((key, "true" if key == "autoreload" else value) for key, value in HANDLING) + (("ammo_type", "charge"),)),
+    ("tank_mg", (("class", "assault_heavy"), ("cartridge_capacity", "60"), ("max_cartridges", "9"),
+                 ("bullets_per_shoot", "1"), ("recharge", "3"), ("max_distance", "70."), ("damage", "35."),
+                 ("damage_player", "4."), ("dispersion", "0.03"), ("heat_increment", "6"), ("heat_decrement", "2"),
+                 ("heat_top", "100"))
+     + tuple((key, "true" if key == "autoreload" else value) for key, value in HANDLING) + (("ammo_type", "heat"),)),
+    ("tank_shell_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
+                          ("distance", "2."), ("max_distance", "5."), ("damage", "260."), ("damage_player", "40."))
+     + HANDLING + NO_AMMO),
 )
 
 
@@ -586,6 +623,35 @@ VEHICLES = (
             ("shield", "true"), ("shield_material", "metal"), ("suspension_shoot", "[ 0.3 0.1 ]"),
             ("sounds", "{ .startup tank_startup .idle tank_idle .moving tank_moving .accelerate tank_accelerate"
                        " .deaccelerate tank_deaccelerate }"),
+            ("weapons_vulnerable_to", "[ rocket grenade grenade_launcher explosion c4_explosive air_strike ]"),
+            ("weapon", "tank_cannon"),
+        ))),
+    )),
+    # The enemy's tank: the same hull in grey camouflage, a little slower;
+    # its crew (template tank_crew) drives it from motor area to motor area
+    # and fires its cannon and machine gun. Wrecked, it stays where it died.
+    ("tank_02", (
+        ("type", "pickup_item"), ("life", "260."), ("geometry", TANK_GEOMETRY),
+        ("visuals", '{ .mesh @"vehicles/GR4_Tank_02.obj" .mesh_low @"vehicles/GR4_Tank_02_low.obj" }'),
+        ("vehicle", dictionary((
+            ("inherits", "tank_01"), ("player_can_leave", "false"), ("max_speed", "0.12"), ("life", "260."),
+            ("mesh", '@"vehicles/GR4_Tank_02.obj"'), ("mesh_low", '@"vehicles/GR4_Tank_02_low.obj"'),
+            ("mesh_firstperson", '@"vehicles/GR4_Tank_02.obj"'), ("obstacle_on_death", "true"),
+            ("weapon", "tank_cannon"),
+        ))),
+    )),
+    # A machine-gun nest: a heavy machine gun on a pivot behind a steel
+    # shield, turning 70 degrees either way; a gunner (template gunner) mans it.
+    ("mg_nest", (
+        ("type", "pickup_item"), ("life", "120."), ("geometry", "{ .box 1 .width 0.8 .long 0.8 .height 0.6 }"),
+        ("visuals", '{ .mesh @"vehicles/GR4_MGNest.obj" }'),
+        ("vehicle", dictionary((
+            ("static", "true"), ("player_can_leave", "true"), ("hide_original_mesh", "false"),
+            ("primary_turret_in", "world"), ("primary_turret_max_angle", "70."), ("max_pitch_angle", "15."),
+            ("min_pitch_angle", "10."), ("life", "120."), ("pickup_distance", "1.5"), ("weapon", "tank_mg"),
+            ("mesh", '@"vehicles/GR4_MGNest.obj"'), ("mesh_low", '@"vehicles/GR4_MGNest.obj"'),
+            ("mesh_firstperson", '@"vehicles/GR4_MGNest.obj"'), ("primary_turret_node", "MGNest_Pivot"),
+            ("primary_weapon_node", "MGNest_Gun"), ("gunner_node", "MGNest_Seat"), ("shield", "false"),
             ("weapons_vulnerable_to", "[ rocket grenade grenade_launcher explosion c4_explosive air_strike ]"),
         ))),
     )),
