@@ -8,7 +8,7 @@
 #
 # Usage: scripts/attract.sh GAME CONTENT_DIR WRITE_DIR [driver arguments...]
 #   WRITE_DIR must be empty or missing (a saved game would change the run).
-#   VDL_FRAMES (default 1224) sets the frame count.
+#   VDL_FRAMES (default 1404) sets the frame count.
 # Exits with the driver's code, or 1 when the mission was not won.
 set -euo pipefail
 if [ $# -lt 3 ]; then
@@ -31,15 +31,20 @@ write_dir="$(cd "$write_dir" && pwd)"
 # The touch script with the shots put in at their times: the title before
 # its OK, the main menu before the mission is started, the fight while the
 # spawn's soldiers fall, and the victory screen once its notice has gone.
+# The title and the main menu are each held 1.5 s longer than the script
+# holds them, so that their pictures show them settled, not mid-transition.
 script="$write_dir/attract.txt"
 awk -v dir="$write_dir" '
-  BEGIN { n = split("50 title|250 menu|4300 fight", shots, "|"); next_shot = 1 }
+  BEGIN { n = split("1400 title|3000 menu|7300 fight", shots, "|"); next_shot = 1 }
   /^[ \t]*(#|$)/ { next }
   {
-    while (next_shot <= n && (split(shots[next_shot], s, " ") == 2) && s[1] + 0 <= $1 + 0) {
+    t = $1 + 0
+    if (t >= 300) t += 3000; else if (t >= 100) t += 1500
+    while (next_shot <= n && (split(shots[next_shot], s, " ") == 2) && s[1] + 0 <= t) {
       printf "%s shot %s/%s.png\n", s[1], dir, s[2]; next_shot++
     }
-    print; last = $1
+    $1 = t
+    print; last = t
   }
   END {
     printf "%d wait state Victory 600\n", last + 100
@@ -47,7 +52,7 @@ awk -v dir="$write_dir" '
   }' "$touches" >"$script"
 
 set +e
-"$game" --frames "${VDL_FRAMES:-1224}" --seed 57 --content "$content" --write "$write_dir" --input "$script" "$@" \
+"$game" --frames "${VDL_FRAMES:-1404}" --seed 57 --content "$content" --write "$write_dir" --input "$script" "$@" \
   2>"$write_dir/driver.txt"
 code=$?
 set -e

@@ -38,6 +38,7 @@ static std::string sCurrentState;
 
 // The texts to render after the first frame, and why that failed.
 static std::vector<TTextSpriteRequest> sTextSprites;
+static bool sTestScene = false;
 static std::string sTextSpriteFailure;
 
 const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
@@ -47,6 +48,8 @@ void CGameDriverApplication::SetTextSprites(std::vector<TTextSpriteRequest> requ
     sTextSprites = std::move(requests);
     sTextSpriteFailure.clear();
 }
+
+void CGameDriverApplication::SetTestScene(bool testScene) { sTestScene = testScene; }
 
 const char* CGameDriverApplication::GetTextSpriteFailure() { return sTextSpriteFailure.c_str(); }
 
@@ -117,7 +120,10 @@ bool CGameDriverApplication::Init() {
                     engine.mDisplay->GetHeight(), engine.mDisplay->GetOrientedWidth(),
                     engine.mDisplay->GetOrientedHeight());
     }
-    mScene.Start(engine, &mFrames, name);
+    if (sTestScene) {
+        engine.GetMenuBackdrop().End();
+        mScene.Start(engine, &mFrames, name);
+    }
     mStarted = true;
     std::printf("%s: engine started\n", name);
     return true;

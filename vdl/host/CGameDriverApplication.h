@@ -7,7 +7,8 @@
 // size with its final checksum, fails the start; a damaged file read later is
 // logged), pulls 1/60 s of the game's sound mix each frame when the audio
 // output has no thread of its own, lays the test scene (CDemoScene) under the
-// GUI and logs each state the UI enters with its frame.
+// GUI in place of the game's backdrop when asked (SetTestScene) and logs each
+// state the UI enters with its frame.
 #pragma once
 
 #include <string>
@@ -55,6 +56,9 @@ public:
     // The UI's current state as the last frame left it ("" outside a run or
     // before the first frame); for the input script's waits.
     static std::string GetCurrentStateName();
+    // The engine's test scene instead of the game's menu backdrop, for the
+    // picture tests that model it; read by the next Init.
+    static void SetTestScene(bool testScene);
 
 private:
     // False with the reason in the start failure when core.pak is missing or damaged.

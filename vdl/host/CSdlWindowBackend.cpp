@@ -26,6 +26,7 @@
 #include "HostOptions.h"
 #include "InputScript.h"
 #include "WindowBackend.h"
+#include "gal/OpenGL_ES/CStateManager.h"
 #include "krt/input/EKeyCode.h"
 #include "krt/input/PlatformInput.h"
 #include "sal/app/CAppShell.h"
@@ -216,9 +217,18 @@ bool CSdlWindowLayer::PresentRenderbuffer(void*, uint32_t) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
+    // The frame's texels as they are, whatever the game's drawing left on
+    // (lights, fog, a texture environment).
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_CULL_FACE);
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     const GLfloat u = static_cast<GLfloat>(mWidth) / textureWidth;
     const GLfloat v = static_cast<GLfloat>(mHeight) / textureHeight;
@@ -247,6 +257,9 @@ bool CSdlWindowLayer::PresentRenderbuffer(void*, uint32_t) {
     }
     SDL_GL_SwapWindow(mWindow);
     mFunctions.BindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(framebuffer));
+    // The blit's texture, viewport and switches went past the graphics
+    // library's record of the GL state.
+    gal::GLES::CStateManager::ForgetGLState();
     return true;
 }
 

@@ -38,6 +38,7 @@ const char* HostUsage() {
            "  --text-sprites FILE      after the first frame, write the texts FILE asks for\n"
            "                           as the game's text provider renders them (PAM)\n"
            "  --open-urls              let the game open web pages outside itself\n"
+           "  --test-scene             the engine's test scene under the GUI (picture tests)\n"
            "  --no-log-redirect        keep standard output instead of writing vdl_log.txt\n"
            "  --pace                   headless frames at 60 per real second (the frame\n"
            "                           clock is unchanged)\n"
@@ -170,6 +171,8 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
                 error = "--text-sprites needs a file name";
                 return false;
             }
+        } else if (argument == "--test-scene") {
+            options.mTestScene = true;
         } else if (argument == "--open-urls") {
             options.mOpenUrls = true;
         } else if (argument == "--no-log-redirect") {

@@ -47,6 +47,9 @@ struct THostOptions {
     std::string mZeroConfFolder;
     bool mRemoteConsole = false;
     std::string mRemoteConsoleAddress = "127.0.0.1";
+    // Lay the engine's test scene (CDemoScene) under the GUI instead of the
+    // game's own backdrop; for the engine's picture tests.
+    bool mTestScene = false;
     bool mHelp = false;
 };
 

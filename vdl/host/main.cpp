@@ -232,6 +232,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    host::CGameDriverApplication::SetTestScene(options.mTestScene);
     if (!options.mTextSpritesPath.empty()) {
         std::vector<host::TTextSpriteRequest> requests;
         if (!host::LoadTextSprites(options.mTextSpritesPath, requests, error)) {

@@ -25,6 +25,9 @@
 #include "GR4/multiplayer/CSystemErrorsDisplay.h"
 #include "GR4/multiplayer/Invitations.h"
 #include "GR4/progress/CCampaign.h"
+#include "GR4/progress/CLevelLibrary.h"
+#include "GR4/progress/CProgressScreens.h"
+#include "VdlExt/gui/CTableView.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/GameWidgets.h"
@@ -100,6 +103,7 @@ CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()) { gExistin
 
 CEngine::~CEngine() {
     ReleaseTables();
+    ReleaseProgressScreens();
     delete mLanguages;
     delete mPlayerIcons;
     if (gExistingInstance == this) {
@@ -172,6 +176,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     if (mGuiSystem != nullptr) {
         gui::RegisterGameWidgets(*mGuiSystem);
     }
+    if (!mGraphics.IsEmpty()) mBackdrop.Start(*this, "gui/backdrop.bin");
     RegisterTables();
     gui::IListProvider::SetGameDataManager(mGameDataManager);
     mLanguages = new CLanguagesList(&mResManager, mTranslate, &GetURLFromBundle);
@@ -235,6 +240,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     }
     BindTriggers();
     SetSettingDefaults();
+    RegisterProgressScreens();
     mSaveStamp = SettingsTimeStamp();
     CSingleton<CStatsProvider>::Get().Init(mSettings, [this]() {
         return mCampaign != nullptr ? mCampaign->GetCurrentLevelIndex(CampaignLevelCount()) : 0u;
@@ -244,6 +250,37 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     UpdateUsageSharing();
     mDataTables.clear();
     return true;
+}
+
+namespace {
+const char kPlayerStatsName[] = "player_stats";
+const char kCampaignProgressName[] = "campaign_progress";
+const char kBestResultsName[] = "best_results";
+}  // namespace
+
+void CEngine::RegisterProgressScreens() {
+    ReleaseProgressScreens();
+    const CLevelLibrary* library = CSingleton<CLevelLibrary>::GetPointer();
+    mPlayerStats = std::make_unique<CPlayerStatsList>(mSettings, library);
+    mCampaignProgress = std::make_unique<CCampaignProgressList>(mSettings, library, mTranslate);
+    mBestResults = std::make_unique<CBestResultsTable>(mSettings, library);
+    gui::RegisterStatsProvider(gui::IStatsProvider::TStr(kPlayerStatsName), mPlayerStats.get());
+    gui::RegisterStatsProvider(gui::IStatsProvider::TStr(kCampaignProgressName), mCampaignProgress.get());
+    gui::CTableView::RegisterProvider(gui::CTableView::TName(kBestResultsName), mBestResults.get());
+}
+
+void CEngine::ReleaseProgressScreens() {
+    const gui::IStatsProvider::TStr stats(kPlayerStatsName), progress(kCampaignProgressName);
+    if (mPlayerStats != nullptr && gui::FindStatsProvider(stats) == mPlayerStats.get()) {
+        gui::UnregisterStatsProvider(stats);
+    }
+    if (mCampaignProgress != nullptr && gui::FindStatsProvider(progress) == mCampaignProgress.get()) {
+        gui::UnregisterStatsProvider(progress);
+    }
+    if (mBestResults != nullptr) gui::CTableView::UnregisterProvider(gui::CTableView::TName(kBestResultsName), mBestResults.get());
+    mPlayerStats.reset();
+    mCampaignProgress.reset();
+    mBestResults.reset();
 }
 
 void CEngine::LoadDataTables() {
@@ -364,6 +401,7 @@ void CEngine::SetSettingDefaults() {
         {"player_multiplayer_auto_target", 0.0f},
         {"private_match", 0.0f},
         {"private_team_match", 0.0f},
+        {"sound_on", 1.0f},
     };
     for (const TDefault& entry : kDefaults) {
         mSettings->SetDefaultTReal(TName(entry.mKey), entry.mValue);

@@ -137,7 +137,11 @@ void CEngine::Update(double seconds) {
         mFirstFrame = false;
     }
     Autosave();
-    vdlEngine::Update(seconds);
+    // The backdrop follows what the GUI's update did this frame (a level
+    // that took or gave back the scene drawer) before the frame is drawn.
+    UpdateGui();
+    mBackdrop.Update(seconds);
+    Render();
     CSingleton<CLevelLibrary>::Get().CheckSettings(mSettings);
     if (krt::input::Keyboard::IsKeyReleased(kUnlockLevelsKey)) {
         UnlockLevels();
@@ -284,6 +288,7 @@ void CEngine::End() {
     krtDebugCommand_Remove(krtDebugCommandDelegate(this, &CEngine::CommandsDelegate));
     gui::gBannerSprite = gfxGuiSpriteDesc();
     ReleaseTables();
+    ReleaseProgressScreens();
     if (mLanguages != nullptr && gui::IListProvider::GetProvider(Key(gid_languages)) == mLanguages) {
         gui::IListProvider::Unregister(Key(gid_languages));
     }
@@ -305,6 +310,7 @@ void CEngine::End() {
     if (gui::IListProvider::GetGameDataManager() == mGameDataManager) {
         gui::IListProvider::SetGameDataManager(nullptr);
     }
+    mBackdrop.End();
     vdlEngine::End();
     // The multiplayer module ended with the state machine; its session goes too.
     *mGameSession = comGameSession();

@@ -99,7 +99,8 @@ void CSplashScreenAnimations::End() { DestroyModule(this); }
 const gui::IGameModule::TStr& CSplashScreenAnimations::GetModuleName() { return gid_SplashScreen; }
 
 void CTouchDetectionModule::OnMouseEvent(const krt::input::TMouseEvent& event) {
-    if (event.mKind == krt::input::MOUSE_EVENT_UP && mStates != nullptr) {
+    if (event.mKind == krt::input::MOUSE_EVENT_DOWN && mArmed) mPressed = true;
+    if (event.mKind == krt::input::MOUSE_EVENT_UP && mPressed && mStates != nullptr) {
         mStates->QueueAction(gui::CStateManager::TStr("touch"));
     }
 }
@@ -141,7 +142,12 @@ void CLoadingModule::Update(uint32_t) {
         }
     }
     const bool wasPaused = mLevel->IsPaused();
-    if (mLevel->LoadStep()) {
+    const bool loaded = mLevel->LoadStep();
+    // The loading screen's bar, in per cent.
+    if (mSettings != nullptr) {
+        mSettings->SetTReal(TStr("loading_progress"), loaded ? 100.0f : 100.0f * mLevel->GetLoadProgress());
+    }
+    if (loaded) {
         // Leaving the loading state forgets the level: asked first.
         const std::string unplayable = mLevel->GetUnplayableFile();
         mStates->RaiseAction(TStr("LoadFinished"));

@@ -9,6 +9,9 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/ids/GIDs.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/app/GameLog.h"
+#include "GR4/multiplayer/CSystemErrorsDisplay.h"
+#include "gui/CTranslate.h"
 #include "GR4/progress/CCampaign.h"
 #include "GR4/progress/CLevelLibrary.h"
 #include "GR4/progress/CStatsProvider.h"
@@ -132,6 +135,10 @@ bool CFPSGame::Init() {
     krt::Stats_SetDefault(batches, true);
     krt::Stats_SetDefault(batchSize, 1500);
     BindTriggers(true);
+    // The loading screen names the campaign's current level from its first frame.
+    const size_t levels = CSingleton<CLevelLibrary>::Get().GetSingleLevels().size();
+    const CCampaign* campaign = Engine().GetCampaign();
+    PublishLoadingLevel(campaign != nullptr && levels != 0 ? campaign->GetCurrentLevelIndex(uint32_t(levels)) : 0u);
     if (!mCallbacksRegistered) {
         // The application-state manager keeps its callbacks for its life;
         // both do nothing while no level is loaded.
@@ -171,12 +178,33 @@ void CFPSGame::EndLevel() {
     mResumeOnForeground = false;
 }
 
+void CFPSGame::PublishLoadingLevel(uint32_t index) {
+    CEngine& engine = Engine();
+    gui::CSettings* settings = engine.mSettings;
+    if (settings == nullptr) return;
+    char key[32];
+    std::snprintf(key, sizeof key, gLiteVersion ? "LEVEL_LITE_%02u" : "LEVEL_%02u", index + 1);
+    settings->SetString(TSettingName("loading_level"),
+                        engine.mTranslate != nullptr ? engine.mTranslate->Translate(key) : key);
+    settings->SetTReal(TSettingName("loading_progress"), 0.0f);
+}
+
+void CFPSGame::FailLoad(const char* reason) {
+    std::printf("game: the level cannot be loaded: %s\n", reason);
+    GameLog("level load failed: %s", reason);
+    if (CSystemErrorsDisplay::gInstance != nullptr) {
+        CSystemErrorsDisplay::gInstance->ShowSystemError(CSystemErrorsDisplay::TStr("LEVEL_LOAD_FAILED"));
+    }
+    // The loading states go back to the main menu on it.
+    Queue("LoadFailed");
+}
+
 void CFPSGame::LoadLevel(ELevelLoadType type) {
     EndLevel();
     CEngine& engine = Engine();
     const CLevelLibrary::TLevels& levels = CSingleton<CLevelLibrary>::Get().GetSingleLevels();
     if (levels.empty()) {
-        std::printf("game: no single-player level to load\n");
+        FailLoad("the campaign has no level");
         return;
     }
     const CCampaign* campaign = engine.GetCampaign();
@@ -196,9 +224,10 @@ void CFPSGame::LoadLevel(ELevelLoadType type) {
     }
     const std::vector<resFileId>& files = levels[index];
     if (files.empty()) {
-        std::printf("game: level %u has no file\n", index);
+        FailLoad("the campaign's level has no file");
         return;
     }
+    PublishLoadingLevel(index);
     const uint32_t position = gui::CSliderChooser::PositionToIndex(std::isfinite(sublevel) ? sublevel : 0.0f,
                                                               uint32_t(files.size()));
     mRemainingSubLevels = int32_t(files.size()) - int32_t(position) - 1;
@@ -207,7 +236,9 @@ void CFPSGame::LoadLevel(ELevelLoadType type) {
     const resFileId& file = files[position < files.size() ? position : 0];
     mLevel = CLevel::CreateLevel(engine, file, type);
     if (mLevel.IsNull()) {
-        std::printf("level %s: does not load\n", file.GetFullNameNoCopy());
+        char reason[300];
+        std::snprintf(reason, sizeof reason, "%s is missing or damaged", file.GetFullNameNoCopy());
+        FailLoad(reason);
         return;
     }
     CSingleton<CStatsProvider>::Get().OnMissionStart(mLevel);

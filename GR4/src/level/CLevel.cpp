@@ -396,6 +396,9 @@ void CLevelImpl::LogLogicMap() const {
                 DescribeStages().c_str());
 }
 
+// The five steps of LoadStep; the scene's parse (step 1) counts as one.
+float CLevelImpl::GetLoadProgress() const { return mLoadStep >= 5 ? 1.0f : float(mLoadStep) / 5.0f; }
+
 bool CLevelImpl::LoadStep() {
     if (mLoading) {
         ++mLoadFrames;

@@ -214,10 +214,18 @@ void vdlEngine::ClearDepthAndStencil() {
 }
 
 void vdlEngine::Update(double) {
+    UpdateGui();
+    Render();
+}
+
+void vdlEngine::UpdateGui() {
     if (mGuiSystem != nullptr) {
         mGuiSystem->Update();
         mGuiSystem->OnRender();
     }
+}
+
+void vdlEngine::Render() {
     gal::CRenderTargetBase* target = mRenderAPI != nullptr ? mRenderAPI->GetMainTarget() : nullptr;
     if (target == nullptr || mGraphics.IsEmpty() || !target->BeginRender()) return;
     ClearDepthAndStencil();

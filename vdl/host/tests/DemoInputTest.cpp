@@ -113,8 +113,9 @@ void PressKey(int32_t key) {
 }
 
 // After each frame (the events it sends are gathered by the next): the
-// title's "play" is touched once it has come in, then the main menu's
-// "options", which opens the options pop-up; the escape key closes it.
+// title's name is touched once it has come in (a touch anywhere leads on),
+// then the main menu's "options", which opens the options pop-up; the
+// escape key closes it.
 void DemoFrame(sal::app::CAppShell& shell, unsigned frame, void* context) {
     TDemoScript& script = *static_cast<TDemoScript*>(context);
     gNowNs += kFrameNs;
@@ -130,7 +131,7 @@ void DemoFrame(sal::app::CAppShell& shell, unsigned frame, void* context) {
     }
     if (script.gui == nullptr) return;
     switch (frame) {
-        case 60: TouchControl(shell, script, "play"); break;
+        case 60: TouchControl(shell, script, "heading"); break;
         case 61: LiftTouch(shell, script); break;
         case 90: TouchControl(shell, script, "options"); break;
         case 91: LiftTouch(shell, script); break;
@@ -189,9 +190,8 @@ TEST(DemoInput, ScriptedTouchesAndKeysThroughTheHeadlessViewReachTheScreensOnEve
         EXPECT_EQ(script.failure, "");
         EXPECT_EQ(script.screenWidth, 480u) << "the GUI's reference screen";
         EXPECT_EQ(script.screenHeight, 320u);
-        EXPECT_EQ(script.heard, (std::vector<std::string>{"play", "menu", "options"}))
-            << "the title's play, the main menu's slider menu resting on \"Menu\" (which leads nowhere), then "
-               "the main menu's options, each once";
+        EXPECT_EQ(script.heard, (std::vector<std::string>{"options"}))
+            << "the main menu's options, once, after the touch on the title led to the main menu";
         EXPECT_EQ(script.layoutsWithPopUp, 2u) << "the options pop-up over the main menu";
         EXPECT_EQ(script.layoutsAfterEscape, 1u) << "the escape key closed the pop-up";
     }

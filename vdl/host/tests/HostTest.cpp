@@ -236,7 +236,7 @@ std::string ReadFile(const std::string& path) {
 TEST(GameDriver, HeadlessRunEndsWithZeroAndWritesTheLog) {
     vdltest::TempDir write;
     const std::string shot = write.Path() + "shot.ppm";
-    const RunResult run = RunGame(std::string("--frames 600 --content ") + VDL_CONTENT_DIR +
+    const RunResult run = RunGame(std::string("--frames 600 --test-scene --content ") + VDL_CONTENT_DIR +
                                   " --write " + write.Path() + " --screenshot " + shot);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string log = ReadFile(write.Path() + "vdl_log.txt");
@@ -245,7 +245,7 @@ TEST(GameDriver, HeadlessRunEndsWithZeroAndWritesTheLog) {
     EXPECT_NE(log.find("ending after 600 frames"), std::string::npos) << log;
     EXPECT_NE(run.output.find("vdl_log.txt"), std::string::npos) << "says where the log went";
     // The first frame as the display's framebuffer held it: cleared to the
-    // demo's colour, top-left pixel.
+    // test scene's colour, top-left pixel.
     const std::string image = ReadFile(shot);
     const std::string header = "P6\n320 480\n255\n";
     ASSERT_EQ(image.size(), header.size() + 320u * 480u * 3u) << run.output;
@@ -276,15 +276,16 @@ TEST(GameDriver, WithoutANewsServiceTheLogSaysSoOnceAndWarnsOfNoConnection) {
 }
 
 TEST(GameDriver, FirstFrameShowsTheDemoLevel) {
-    // Frame 1 of two runs: the level drawn through the "Default" scene drawer
-    // covers part of the picture beside the clear colour and the moving
-    // square, nearly the same in both runs (no animation time before frame 1;
-    // a few pixels of the skinned rope vary between runs).
+    // Frame 1 of two runs of the test scene: its level drawn through the
+    // "Default" scene drawer covers part of the picture beside the clear
+    // colour and the moving square, nearly the same in both runs (no
+    // animation time before frame 1; a few pixels of the skinned rope vary
+    // between runs).
     std::string images[2];
     for (std::string& image : images) {
         vdltest::TempDir write;
         const std::string shot = write.Path() + "shot.ppm";
-        const RunResult run = RunGame(std::string("--frames 2 --content ") + VDL_CONTENT_DIR + " --write " +
+        const RunResult run = RunGame(std::string("--frames 2 --test-scene --content ") + VDL_CONTENT_DIR + " --write " +
                                       write.Path() + " --screenshot " + shot);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(ReadFile(write.Path() + "vdl_log.txt").find("scene/demo/level.bin shown"), std::string::npos);
@@ -411,16 +412,20 @@ TEST(GameDriver, TextSpritesAreWrittenOrTheRunFails) {
     EXPECT_NE(unwritable.output.find("none/hi.pam: cannot be written"), std::string::npos) << unwritable.output;
 }
 
-// Pixels of exactly opaque white in a PPM screenshot: the menus' text. The
-// title screen's pictures and the demo level hold none.
-static size_t WhitePixels(const std::string& image) {
+// Pixels within 8 per channel of the main menu's gold (214, 176, 64) in a
+// PPM screenshot: the edge under its heading's band and the tops of its
+// buttons. The title screen and the backdrop hold none.
+static size_t MenuGoldPixels(const std::string& image) {
     const std::string header = "P6\n320 480\n255\n";
     if (image.size() != header.size() + 320u * 480u * 3u) return 0;
-    size_t white = 0;
+    const int gold[3] = {214, 176, 64};
+    size_t count = 0;
     for (size_t i = header.size(); i + 2 < image.size(); i += 3) {
-        if (uint8_t(image[i]) == 255 && uint8_t(image[i + 1]) == 255 && uint8_t(image[i + 2]) == 255) ++white;
+        bool near = true;
+        for (int c = 0; c < 3; ++c) near = near && std::abs(int(uint8_t(image[i + c])) - gold[c]) <= 8;
+        if (near) ++count;
     }
-    return white;
+    return count;
 }
 
 TEST(GameDriver, MainMenuFollowsTheTitleAfterThreeSecondsOfFrames) {
@@ -451,10 +456,8 @@ TEST(GameDriver, MainMenuFollowsTheTitleAfterThreeSecondsOfFrames) {
     const int frame = std::atoi(shots[1].log.c_str() + number + 6);
     EXPECT_GE(frame, 180) << "not before 3 s of frames";
     EXPECT_LE(frame, 183) << "at the first frames past 3 s";
-    // The level's HUD may hold white texels on both frames; the title has no
-    // text, the main menu adds its white heading and button texts.
-    EXPECT_GT(WhitePixels(shots[1].image), WhitePixels(shots[0].image) + 50u)
-        << "the main menu's white heading and button texts";
+    EXPECT_EQ(MenuGoldPixels(shots[0].image), 0u) << "the title shows none of the menu's gold";
+    EXPECT_GT(MenuGoldPixels(shots[1].image), 480u) << "the main menu's gold edge under its heading";
 }
 
 TEST(GameDriver, MountsTheCompiledContentPackage) {
@@ -758,15 +761,15 @@ TEST(GameDriver, APushInvitationNamesItsInviterInTheSavedSettings) {
 }
 
 TEST(GameDriver, TheAboutTablesSharingRowSwitchesUsageSharingOff) {
-    // The main menu's slider menu steps left from "Menu" round to "About";
-    // the About table's DISABLE_SHARING button opens the sharing pop-up, its
-    // check box sets the option and the back button applies it.
+    // The main menu's About button opens the About table, whose last row,
+    // DISABLE_SHARING, opens the sharing pop-up; its check box sets the
+    // option and the back button applies it.
     vdltest::TempDir write;
     std::ofstream(write.Path() + "script.txt") << "100 key down OK\n120 key up OK\n"
-                                                  "2000 touch down 30 144\n2100 touch up 30 144\n"
-                                                  "3500 touch down 240 262\n3600 touch up 240 262\n"
-                                                  "4500 touch down 240 175\n4600 touch up 240 175\n"
-                                                  "5500 touch down 108 112\n5600 touch up 108 112\n";
+                                                  "2000 touch down 331 230\n2100 touch up 331 230\n"
+                                                  "3500 touch down 240 269\n3600 touch up 240 269\n"
+                                                  "4500 touch down 240 128\n4600 touch up 240 128\n"
+                                                  "5500 touch down 240 198\n5600 touch up 240 198\n";
     const RunResult run = RunGame(std::string("--frames 420 --content ") + VDL_CONTENT_DIR + " --write " +
                                   write.Path() + " --input " + write.Path() + "script.txt");
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -821,7 +824,7 @@ TEST(GameDriver, SettingsAreSavedAndLoadedBackInEveryWriteFolder) {
         EXPECT_EQ(first.exitCode, 0) << name << ": " << first.output;
         EXPECT_EQ(first.output.find("could not be saved"), std::string::npos) << name << ": " << first.output;
         const std::string text = Decompile(folder + "settings.dat", work.Path() + "settings.txt");
-        const std::string volume = ".music_volume 50.0\r\n";
+        const std::string volume = ".music_volume 100.0\r\n";
         const size_t at = text.find(volume);
         ASSERT_NE(at, std::string::npos) << name << ": settings.dat saved in the write folder with the "
                                          << "first start's music volume: " << text << first.output;

@@ -97,7 +97,7 @@ def main(game, content):
             failures.append('the summary names the objectives %s, expected %s' % (completed, OBJECTIVES))
         if 'outcome:    victory' not in summary:
             failures.append('the summary does not tell the victory')
-        if not re.search(r'frames:     1224; frame time median [0-9.]+ ms, 99th percentile [0-9.]+ ms', summary):
+        if not re.search(r'frames:     1404; frame time median [0-9.]+ ms, 99th percentile [0-9.]+ ms', summary):
             failures.append('the summary does not give the frames with the median and 99th percentile frame time')
         seen = {}
         for name in PICTURES:

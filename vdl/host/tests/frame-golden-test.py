@@ -84,7 +84,7 @@ def main(argv):
     game, content, golden_path, excluded_path = argv[1:5]
     with tempfile.TemporaryDirectory() as work:
         shot = os.path.join(work, 'frame1.ppm')
-        run = subprocess.run([game, '--frames', '1', '--content', content, '--write', work, '--screenshot', shot],
+        run = subprocess.run([game, '--frames', '1', '--test-scene', '--content', content, '--write', work, '--screenshot', shot],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
         if run.returncode != 0:
             print(run.stdout.decode(errors='replace'))

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The running arena's frame through the driver, headless, fixed seed, frame
-clock (fixtures/arena_frame.txt), on the phone and the tablet: the level holds the scene drawer, so the
-picture shows the arena's lit, textured surfaces with the HUD over them, and
-none of the driver's test scene: not its moving square, and the clear colour
-only where no surface is (the open sky), under half the picture at the game
-camera's field of view (0.39 rad, so the north wall's top leaves more sky). The
-test scene's frame is almost all clear colour, with the square.
+clock (fixtures/arena_frame.txt), on the phone and the tablet: the level holds
+the scene drawer and the menu backdrop steps aside, so the picture shows the
+arena's lit, textured surfaces with the HUD over them, the sky (the arena's
+fog colour, which the frame is cleared to) only where no surface is, under
+half the picture at the game camera's field of view (0.39 rad, so the north
+wall's top leaves more sky), and none of the driver's test scene: not its
+moving square, nor its clear colour.
 
 On the phone the HUD's rounds display shows the player his rifle and its
 rounds in the top right corner, where the HUD layout's "RoundsAmmo" puts it:
@@ -33,7 +34,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'arena_frame.txt')
 FIRST_PERSON_FRAME = os.path.join(HERE, 'fixtures', 'first_person_frame.py')
 FRAMES = 424
-CLEAR = bytes((51, 102, 204))
+SKY = bytes((170, 190, 210))
+TEST_CLEAR = bytes((51, 102, 204))
 SQUARE = bytes((255, 204, 0))
 MAX_CLEAR_SHARE = 0.45
 # Distinct colours of a textured, lit frame (the arena's has several
@@ -162,22 +164,26 @@ def check(game, content, device):
         frame = golden.read_ppm(shot) if os.path.exists(shot) else None
     if code != 0:
         failures.append('%s: vdl-game exited with %d: %s' % (device, code, output))
-    if 'a level holds the scene drawer, the test scene is hidden' not in log:
+    if 'a level holds the scene drawer, the menu backdrop is hidden' not in log:
         failures.append('%s: the log does not say that the level holds the scene drawer' % device)
     if frame is None:
         return failures + ['%s: no in-game screenshot was written' % device], log
     width, height, pixels = frame
     colours = [pixels[i:i + 3] for i in range(0, len(pixels), 3)]
-    clear = colours.count(CLEAR) / len(colours)
+    clear = colours.count(SKY) / len(colours)
     square = colours.count(SQUARE)
+    test_clear = colours.count(TEST_CLEAR)
     distinct = len(set(colours))
-    print('%s: in-game frame %d x %d: %.3f clear colour, %d square pixels, %d colours' %
+    print('%s: in-game frame %d x %d: %.3f sky, %d square pixels, %d colours' %
           (device, width, height, clear, square, distinct))
     if clear > MAX_CLEAR_SHARE:
-        failures.append('%s: %.1f %% of the in-game frame is the clear colour: the level is not drawn' %
+        failures.append('%s: %.1f %% of the in-game frame is the sky: the level is not drawn' %
                         (device, 100 * clear))
-    if square:
-        failures.append('%s: the test scene\'s square shows in the in-game frame (%d pixels)' % (device, square))
+    if clear == 0:
+        failures.append('%s: no pixel of the in-game frame is the sky colour' % device)
+    if square or test_clear:
+        failures.append('%s: the test scene shows in the in-game frame (%d square, %d clear-colour pixels)' %
+                        (device, square, test_clear))
     if distinct < MIN_COLOURS:
         failures.append('%s: the in-game frame has %d colours: no textured, lit surface is drawn' %
                         (device, distinct))

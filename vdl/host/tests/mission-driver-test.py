@@ -342,6 +342,21 @@ def victory_failures(log, work):
     return failures
 
 
+def win_record_failures(rescc, work, log):
+    """The win as the Stats, Scores and Levels screens read it: the arena
+    played once ("stat_level_arena" 1) and won in its elapsed ticks at the
+    victory ("stat_level_time_arena": over 0, at most the ticks the level
+    logged at its end)."""
+    text, output = driver_checks.decompile_settings(rescc, work)
+    failures = driver_checks.settings_failures(rescc, work, {'stat_level_arena': 1.0}, (text, output))
+    won = re.search(r'\.stat_level_time_arena (-?[0-9.]+)\s', text)
+    ended = re.findall(r'level levels/arena/arena\.bin: (\d+) ticks', log)
+    if not won or not ended or not 0 < float(won.group(1)) <= int(ended[-1]):
+        failures.append('settings.dat does not hold the win time "stat_level_time_arena" (%s; the level ended '
+                        'after %s ticks)' % (won.group(1) if won else 'missing', ended[-1] if ended else '?'))
+    return failures
+
+
 def main(game, rescc, content):
     failures, logs = [], []
     for script, kills, ordered, frames in SCRIPTS:
@@ -359,6 +374,7 @@ def main(game, rescc, content):
                 found += game_line_failures(log)
                 found += achievement_failures(rescc, work)
                 found += driver_checks.settings_failures(rescc, work, {'max_level_played': 0.0})
+                found += win_record_failures(rescc, work, log)
                 failures += ['%s run %d: %s' % (name, run, failure) for failure in found]
             runs.append((completions, game_lines(log)))
             logs.append(log)

@@ -36,7 +36,7 @@ import time
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-menu_scenario = driver_checks.load_module('menu_scenario', 'menu-scenario-test.py')
+menu_checks = driver_checks.load_module('menu_checks', 'menu_checks.py')
 # The host's shots, written into its write folder.
 SHOTS = ['mp_mode', 'mp_name', 'mp_game', 'mp_settings', 'mp_lobby', 'mp_paused']
 FIXTURES = os.path.join(HERE, 'fixtures')
@@ -281,7 +281,7 @@ def match_failures(game, rescc, content, work, start, mode, address):
             failures.append('host: no shot %s' % name)
         else:
             # The backdrop hides the level: its frame count does not matter.
-            failures += menu_scenario.check_shot(name, 0, shot, host_work)
+            failures += menu_checks.check_shot(name, 0, shot, host_work)
     return failures
 
 

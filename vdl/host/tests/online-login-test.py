@@ -40,7 +40,7 @@ PERSONA = 'Vandrel'
 FRAMES = 200000
 # Generous bounds for a loaded machine; the waits loop on their condition.
 WAIT_SECONDS = 120
-menu_scenario = driver_checks.load_module('menu_scenario', 'menu-scenario-test.py')
+menu_checks = driver_checks.load_module('menu_checks', 'menu_checks.py')
 # The password box of gui/ui/online_login.txt, inside its frame (screen units).
 PASSWORD_BOX = (192, 90, 438, 112)
 
@@ -49,7 +49,7 @@ def masked_glyphs(path):
     """The glyphs drawn in the password box of the shot: a list of their ink
     masks (rows of booleans), left to right. The shot is stored portrait:
     screen point (x, y) is the picture's row x, column width - 1 - y."""
-    width, _, pixels = menu_scenario.golden.read_ppm(path)
+    width, _, pixels = menu_checks.golden.read_ppm(path)
 
     def colour(x, y):
         offset = (x * width + (width - 1 - y)) * 3
@@ -118,7 +118,7 @@ def run_login(game, rescc, content, work, port, password, outcome):
     else:
         # Against fixtures/menu_frames.py's picture of the form (its level
         # frame count does not matter: the backdrop hides the level).
-        failures += menu_scenario.check_shot('login', 0, shot, work)
+        failures += menu_checks.check_shot('login', 0, shot, work)
         glyphs = masked_glyphs(shot)
         if len(glyphs) != len(password):
             failures.append('%d glyphs in the password box for %d typed characters' % (len(glyphs), len(password)))

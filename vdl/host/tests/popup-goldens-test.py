@@ -53,14 +53,13 @@ RUNS = [(POPUPS, 912, ['cutscene_paused', 'paused'],
          ['start', 'mainmenu', 'multiplayermode', 'multiplayername', 'multiplayergame', 'multiplayerhosts',
           'multiplayererror'], 'games'),
         (INVITATION, 400, ['invitation'], ['start', 'mainmenu', 'onlineconnecting'], 'service')]
-# Frames run before a shot's frame where the level shows round the pop-up:
-# the invitation's main menu stands over the demo level (its script has no
-# waits: 5000 ms of frame clock).
+# Frames run before a shot's frame where the screen round the pop-up is
+# left out (the invitation's script has no waits: 5000 ms of frame clock).
 SHOT_FRAMES = {'invitation': 300}
 
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
-menu_scenario = driver_checks.load_module('menu_scenario', 'menu-scenario-test.py')
+menu_checks = driver_checks.load_module('menu_checks', 'menu_checks.py')
 menu_frames = driver_checks.load_module('menu_frames', os.path.join('fixtures', 'menu_frames.py'))
 # The games found by the multiplayer run, as hosts publish them (host name,
 # maximum players, level, time limit, kills limit, auto target, game type):
@@ -132,22 +131,19 @@ def run_failures(game, content, script, frames, shots, states, work, options, sp
         if made.returncode != 0:
             failures.append('%s: menu_frames.py failed: %s' % (name, made.stdout.decode(errors='replace')))
         elif name in SHOT_FRAMES:
-            # Over the level, whose edges the composed picture places to a
-            # pixel, as the menu scenario compares; the notice itself to every
-            # pixel but its text and the ticker's text, which shows through
-            # where the notice is not opaque.
+            # The notice to every pixel but its text and the icon's edge
+            # beside the box, where the main menu shows through.
             if not golden.compare(name, paths[name], picture, excluded):
                 failures.append('%s: the shot differs from the composed picture' % name)
-            skipped = [menu_frames.portrait_box(*box) for box in menu_frames.INVITATION_TEXT +
-                       [box for box in menu_frames.MENU_TEXT if box[0] == 'ticker']]
+            skipped = golden.read_boxes(excluded)
             for box in NOTICE_BOXES:
-                bad = menu_scenario.pixels_off(paths[name], picture, box, skipped)
+                bad = menu_checks.pixels_off(paths[name], picture, box, skipped)
                 if bad:
                     failures.append('%s: %d pixels of %s differ from the composed picture' % (name, bad, box[0]))
         elif not golden.compare(name, paths[name], picture, excluded, TOLERANCE, 1.0):
             failures.append('%s: the shot differs from the composed picture' % name)
         else:
-            failures += menu_scenario.text_missing(name, paths[name], picture,
+            failures += menu_checks.text_missing(name, paths[name], picture,
                                                    [label[0] for label in menu_frames.POPUP_LABELS.get(name, [])])
     return failures, log
 

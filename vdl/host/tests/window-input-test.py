@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The same --input script played headless and in a window under a virtual X
 server reaches the same states at the same frames: both backends run engine
-time on the frame clock with a script. The script is the committed menu
-scenario without its shot lines. The window run must also tell a missing
+time on the frame clock with a script. The script is the phone's front-end
+tour (fixtures/tour_phone.txt) without its shot lines. The window run must also tell a missing
 sound card in at most one line of its own, without the sound library's
 noise. Exits 77 (skipped) without xvfb-run.
 
@@ -16,8 +16,8 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SCENARIO = os.path.join(HERE, 'fixtures', 'menu_scenario.txt')
-FRAMES = 1440
+SCENARIO = os.path.join(HERE, 'fixtures', 'tour_phone.txt')
+FRAMES = 1500
 
 
 def states(log):

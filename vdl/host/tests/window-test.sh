@@ -26,7 +26,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # headless run checks the engine's own leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$game" --window --frames 30 --content "$content" --write "$dir" \
+  "$game" --window --test-scene --frames 30 --content "$content" --write "$dir" \
   --screenshot "$dir/shot.ppm" --screenshot-frame 2
 rc=$?
 if [ $rc -ne 0 ]; then
@@ -35,7 +35,7 @@ fi
 grep -q "ending after 30 frames" "$dir/vdl_log.txt" || { echo "FAIL: 30 frames were not run"; cat "$dir/vdl_log.txt"; exit 1; }
 header=$(head -c 15 "$dir/shot.ppm" | tr '\n' ' ')
 [ "$header" = "P6 480 320 255 " ] || { echo "FAIL: screenshot header '$header'"; exit 1; }
-# Pixel (0, 0), the surface's top right corner: the clear colour 51 102 204.
+# Pixel (0, 0), the surface's top right corner: the test scene's clear colour 51 102 204.
 pixel=$(od -An -tu1 -j15 -N3 "$dir/shot.ppm" | tr -s ' ')
 [ "$pixel" = " 51 102 204" ] || { echo "FAIL: pixel (0,0) is '$pixel', expected 51 102 204"; exit 1; }
 echo "window backend: 30 frames drawn, screenshot checked"

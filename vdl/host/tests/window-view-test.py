@@ -10,10 +10,10 @@ with software OpenGL, on the frame clock (an input script of no line):
   shot is that picture scaled by 1.25 in the middle, black bars at its
   sides;
 - resized so, a mouse click (xdotool) on the centre of the main menu's
-  Options button (402, 126 of the 480 x 320 screen) opens the options
+  Options button (392, 180 of the 480 x 320 screen) opens the options
   pop-up: the mouse lands in the GUI screen's units through the letterbox;
 - with the "iPad" bundle key on the tablet, whose screen is 1024 x 768,
-  the right-hand Options button (921, 295) is reached by a script's touch
+  the right-hand Options button (836, 432) is reached by a script's touch
   headless and by a click in the window, which opens at 1024 x 768, the
   surface untouched.
 
@@ -35,8 +35,8 @@ SHOT_FRAME = 240
 FRAMES = 260
 PICTURE = (480, 320)
 RESIZED = (960, 400)
-OPTIONS_BUTTON = (402, 126)
-IPAD_OPTIONS_BUTTON = (921, 295)
+OPTIONS_BUTTON = (392, 180)
+IPAD_OPTIONS_BUTTON = (836, 432)
 MENU_STATE = 'state mainmenu'
 OPTIONS_STATE = 'state optionspopup'
 WAIT_SECONDS = 120

@@ -12,6 +12,7 @@
 
 #include "GR4/data/CFonts.h"
 #include "GR4/frontend/CAppStateMgr.h"
+#include "GR4/frontend/CMenuBackdrop.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "krt/io/CFileId.h"
 #include "krt/strings/HashString.h"
@@ -29,7 +30,10 @@ class ITableProvider;
 }
 namespace GR4 {
 
+class CBestResultsTable;
 class CCampaign;
+class CCampaignProgressList;
+class CPlayerStatsList;
 class CLanguagesList;
 class CPlayerIconList;
 class IPasswordKeyring;
@@ -175,6 +179,8 @@ public:
     const sndDevice& GetSoundDevice() const { return mSoundDevice; }
     // Binds the fonts of the current language's font class when it changed.
     void LoadFonts();
+    // What stands behind the menus (started by Init from "gui/backdrop.bin").
+    CMenuBackdrop& GetMenuBackdrop() { return mBackdrop; }
     // The player's place in the campaign (null before Init).
     CCampaign* GetCampaign() const { return mCampaign.get(); }
     // The game session of local multiplayer, made and dropped by the
@@ -208,6 +214,10 @@ private:
     // Logs the move from the previous UI state to the current one.
     void LogStateProgression(int32_t event);
     void AddModules();
+    // The progress screens' providers over the settings and the level
+    // library (made by the single-player mode); End takes them back.
+    void RegisterProgressScreens();
+    void ReleaseProgressScreens();
     void LoadDataTables();
     // Reads the settings file at `path` (a regular file of at most
     // kMaxGameDataBytes) into the game-data providers. One that is refused
@@ -244,6 +254,10 @@ private:
     int32_t mStartEvent = 0;
     CFonts mFonts;
     std::unique_ptr<CCampaign> mCampaign;
+    CMenuBackdrop mBackdrop;
+    std::unique_ptr<CPlayerStatsList> mPlayerStats;
+    std::unique_ptr<CCampaignProgressList> mCampaignProgress;
+    std::unique_ptr<CBestResultsTable> mBestResults;
     std::unique_ptr<comGameSession> mGameSession;
     // Registered as the list "languages"; owned.
     CLanguagesList* mLanguages = nullptr;

@@ -46,13 +46,21 @@ private:
 class CTouchDetectionModule : public gui::IGameModule {
 public:
     explicit CTouchDetectionModule(gui::CStateManager* states) : mStates(states) {}
-    // A release queues "touch" for the state machine's next post-update.
+    // A release queues "touch" for the state machine's next post-update,
+    // once a press came while the module runs: the release of the touch
+    // that opened the state does not leave it at once.
     void OnMouseEvent(const krt::input::TMouseEvent& event) override;
+    void OnEnter() override { mPressed = mArmed = false; }
+    // Presses count from the first update after entering: the press that
+    // entered the state reaches the module in the same frame.
+    void Update(uint32_t) override { mArmed = true; }
     void End() override;
     const TStr& GetModuleName() override;
 
 private:
     gui::CStateManager* mStates;
+    bool mPressed = false;
+    bool mArmed = false;
 };
 
 // A level being loaded, as the loading module drives it.
@@ -68,6 +76,8 @@ public:
     // A file the level cannot be played without, missing or refused while
     // loading ("" when none): the loaded level then raises "level_error".
     virtual const char* GetUnplayableFile() const { return ""; }
+    // How far loading has come, 0 to 1.
+    virtual float GetLoadProgress() const { return 0.0f; }
 };
 
 class CLoadingModule : public gui::IGameModule {

@@ -71,6 +71,12 @@ public:
     // The current sub-level of the current campaign level. A level still
     // loaded is ended first; "Done" is raised when a level was created.
     void LoadLevel(ELevelLoadType type);
+    // A level that cannot be loaded: the reason logged, the error display's
+    // "LEVEL_LOAD_FAILED", and "LoadFailed" queued for the loading states.
+    void FailLoad(const char* reason);
+    // The loading screen's "loading_level" (the campaign level's translated
+    // name) and "loading_progress" 0.
+    void PublishLoadingLevel(uint32_t index);
     // The pause button's rectangle from the HUD layout and the god mode.
     void UpdateFromSettings();
     void OnBackground();

@@ -98,6 +98,7 @@ public:
     void Load(const res::CResLock& level);
     // One loading step a call; true once loading is complete.
     bool LoadStep() override;
+    float GetLoadProgress() const override;
     // Tears the level down: no entity, geom or scene object is left.
     void End();
 

@@ -70,10 +70,13 @@ protected:
     }
     static void AdvanceTo(uint32_t milliseconds) { ClockNanoseconds() = uint64_t(milliseconds) * 1000000u; }
 
-    // A front end started as the application starts it.
+    // A front end started as the application starts it; without its menu
+    // backdrop unless mMenuBackdrop is set, so that pictures show only what
+    // a test draws, over the black of a fresh target.
     vdl::GR4::CEngine& Start() {
         mEngine = std::make_unique<vdl::GR4::CEngine>();
         mEngine->Init(mScreen);
+        if (!mMenuBackdrop) mEngine->GetMenuBackdrop().End();
         return *mEngine;
     }
     // Ends the front end and its singletons as the application does.
@@ -98,6 +101,7 @@ protected:
     // The screen the front end starts on: the phone's, unless a test sets
     // the tablet's before SetUp.
     vdl::GVec2<int> mScreen = vdl::GVec2<int>(480, 320);
+    bool mMenuBackdrop = false;
 };
 
 }  // namespace frontendtest

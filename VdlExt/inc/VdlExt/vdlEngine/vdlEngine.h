@@ -56,9 +56,14 @@ public:
     // with the later steps not taken, when the resource manager, one of its
     // factories or physics did not start; End then releases what was made.
     virtual bool Init(const GVec2<int>& screenSize);
-    // One frame; the elapsed time is not used. A frame whose BeginRender
-    // fails draws and presents nothing.
+    // One frame: UpdateGui then Render; the elapsed time is not used.
     virtual void Update(double elapsed);
+    // The GUI's update (states, modules, widgets): what a frame changes
+    // before anything is drawn.
+    void UpdateGui();
+    // Draws the GUI's layers bottom first and presents them; a frame whose
+    // BeginRender fails draws and presents nothing.
+    void Render();
     // Stops everything Init made, in reverse; safe after a failed Init and
     // a second time.
     virtual void End();

@@ -100,7 +100,11 @@ void CFeedbackButton::OnTick() {
     }
     const float blink = GetVisiblePropertyTReal(PROP_BLINK);
     if (!IsFocused()) {
-        if (blink != 0.0f) {
+        // The chosen button of an option group stays lit whatever holds the
+        // focus: "option" alone drives it (Redraw).
+        const float highlightIf = GetPropertyTReal(PROP_HIGHLIGHTIF);
+        const bool chosen = highlightIf != -1.0f && GetVisiblePropertyTReal(PROP_OPTION) == highlightIf;
+        if (blink != 0.0f && !chosen) {
             SetVisiblePropertyTReal(PROP_BLINK, 0.0f);
             SetPropertyTReal(PROP_BLINK, 0.0f, false);
             mClicked = false;

@@ -365,8 +365,8 @@ TEST_F(GuiSystemTest, ActionsReachTheStateMachineThenListeners) {
     mSystem->SetStateManager(nullptr);
 }
 
-TEST_F(GuiSystemTest, ScriptedTouchesReachTheTitleScreenOnEveryProfile) {
-    const CFileId title = Screen("gui/ui/title.bin", Content("gui/ui/title.txt"));
+TEST_F(GuiSystemTest, ScriptedTouchesReachTheMainMenuOnEveryProfile) {
+    const CFileId menu = Screen("gui/ui/main.bin", Content("gui/ui/main.txt"));
     std::vector<std::string> log;
     ActionLog hear{"listener", &log, mSystem.get()};
     mSystem->RegisterActionListener(CGuiSystem::TActionListener(&hear, &ActionLog::Hear));
@@ -375,7 +375,7 @@ TEST_F(GuiSystemTest, ScriptedTouchesReachTheTitleScreenOnEveryProfile) {
     } profiles[] = {{480, 320}, {960, 640}, {1024, 768}, {568, 320}};
     for (const Profile& profile : profiles) {
         SetTarget(profile.width, profile.height);
-        ASSERT_TRUE(mSystem->LoadUI(title));
+        ASSERT_TRUE(mSystem->LoadUI(menu));
         mSystem->PreRender();
         for (int frame = 0; frame < 60; ++frame) {
             gSystemClock += 16;

@@ -271,26 +271,34 @@ TEST_F(EntryBoxTest, APasswordNeverReachesTheSettingsFile) {
     vdl::krt::io::CFileSystem::End();
 }
 
-TEST_F(EntryBoxTest, TheOptionsScreenHasANameBoxAndAPasswordBox) {
-    std::ifstream in(std::string(VDL_CONTENT_SOURCE_DIR) + "/iphone/gui/ui/options.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    TextRes screen(text.str());
-    ASSERT_TRUE(screen.Ok());
+TEST_F(EntryBoxTest, TheOptionsNameBoxStaysInPlaceAndTheLoginPasswordStaysInMemory) {
+    // The screens of the content: the options' one entry box is the player's
+    // name, kept in the settings file, and does not move while typed in (the
+    // pop-up stays where it is); the online login's password box is secret.
+    auto boxes = [&](const char* file) {
+        std::ifstream in(std::string(VDL_CONTENT_SOURCE_DIR) + "/iphone/gui/ui/" + file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
     mSettings.SetString(TStr("player_name"), "Ada");
-    for (const char* configuration : {"phone", "tablet"}) {
+    {
+        TextRes screen(boxes("options.txt"));
+        ASSERT_TRUE(screen.Ok());
         CLayout layout(screen.Root(), mSystem.get());
-        layout.Reconfigure(480, 320, {TStr(configuration)});
-        const uint32_t count = layout.GetControlCount();
-        ASSERT_GE(count, 2u) << configuration;
-        auto* name = dynamic_cast<CTextEntryBox*>(layout.GetControl(count - 2));
-        auto* password = dynamic_cast<CTextEntryBox*>(layout.GetControl(count - 1));
-        ASSERT_NE(name, nullptr) << configuration << ": the name box comes last but one";
-        ASSERT_NE(password, nullptr) << configuration << ": the password box comes last";
-        EXPECT_EQ(name->GetCurrentText(), "Ada") << configuration << ": bound to the player's name";
-        EXPECT_FALSE(mSettings.IsSecret(TStr("player_name"))) << configuration;
-        EXPECT_TRUE(mSettings.IsSecret(TStr("password"))) << configuration << ": the password stays in memory";
-        EXPECT_LT(name->GetPropertyTReal(CTextEntryBox::PROP_OFFSET_ON_ACTIVE), 0.0f)
-            << configuration << ": the screen moves up while typing";
+        std::vector<CTextEntryBox*> found;
+        for (uint32_t i = 0; i < layout.GetControlCount(); ++i) {
+            if (auto* box = dynamic_cast<CTextEntryBox*>(layout.GetControl(i))) found.push_back(box);
+        }
+        ASSERT_EQ(found.size(), 1u) << "the player's name alone";
+        EXPECT_EQ(found[0]->GetCurrentText(), "Ada") << "bound to the player's name";
+        EXPECT_FALSE(mSettings.IsSecret(TStr("player_name")));
+        EXPECT_EQ(found[0]->GetPropertyTReal(CTextEntryBox::PROP_OFFSET_ON_ACTIVE), 0.0f)
+            << "the pop-up stays in place while the name is typed";
     }
+    TextRes login(boxes("online_login.txt"));
+    ASSERT_TRUE(login.Ok());
+    CLayout layout(login.Root(), mSystem.get());
+    EXPECT_FALSE(mSettings.IsSecret(TStr("LoginEmail")));
+    EXPECT_TRUE(mSettings.IsSecret(TStr("LoginPassword"))) << "the password stays in memory";
 }

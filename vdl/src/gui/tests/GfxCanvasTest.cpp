@@ -717,31 +717,31 @@ TEST_F(GfxGuiWorld, PackagePicturesAndCanvasTextOnMesaMatchSourceOverComposition
 TEST_F(GfxGuiWorld, PackageScreensThroughLoadUIOnMesaMatchSourceOverComposition) {
     constexpr int kWidth = 480, kHeight = 320;  // the screens' design size
     ASSERT_TRUE(MountPackage(kWidth, kHeight)) << "the content package was built";
-    const TScreenText title = ReadScreenText(ContentSource("gui/ui/title.txt"));
+    const TScreenText briefing = ReadScreenText(ContentSource("gui/ui/briefing.txt"));
     const TScreenText popup = ReadScreenText(ContentSource("gui/ui/popup.txt"));
-    // The splash controls start transparent; the composition draws them so.
-    ASSERT_EQ(title.pictures.size(), 10u) << "the title's logo, play, options and seven splash pictures";
-    ASSERT_TRUE(title.clear) << "the title asks for its clear colour";
+    ASSERT_EQ(briefing.pictures.size(), 1u) << "the briefing's Start button";
+    ASSERT_FALSE(briefing.clear) << "the briefing stands on what is under it";
     ASSERT_EQ(popup.pictures.size(), 3u) << "the pop-up's frame, yes and no";
     Start();
 
-    ASSERT_TRUE(mSystem->LoadUI(vdl::krt::io::CFileId("gui/ui/title.bin")));
+    ASSERT_TRUE(mSystem->LoadUI(vdl::krt::io::CFileId("gui/ui/briefing.bin")));
     RunFrames(120);  // the entry animations end well within 2 s
     const vdl::gui::CControl* play = mSystem->FindControl(CGuiSystem::TStr("play"));
     ASSERT_NE(play, nullptr);
-    EXPECT_EQ(play->GetVisiblePosition(), GVec2<float>(160, 172)) << "play came in from off screen";
-    TComposer titleAlone(kWidth, kHeight, title.clearColour);
-    ComposeScreen(titleAlone, title);
-    EXPECT_EQ(titleAlone.Compare(RenderGui(kWidth, kHeight), 2), 0) << "the title screen";
+    EXPECT_EQ(play->GetVisiblePosition(), GVec2<float>(185, 212));
+    TComposer screenAlone(kWidth, kHeight);
+    ComposeScreen(screenAlone, briefing);
+    EXPECT_EQ(screenAlone.Compare(RenderGui(kWidth, kHeight), 2), 0) << "the briefing screen";
 
-    // The pop-up opens over the title, which stays under it in the background.
+    // The pop-up opens over the briefing, which stays under it in the
+    // background.
     ASSERT_TRUE(mSystem->LoadUI(std::vector<vdl::krt::io::CFileId>{vdl::krt::io::CFileId("gui/ui/popup.bin")}, true));
     RunFrames(120);
     ASSERT_EQ(mSystem->GetLayoutCount(), 2u);
-    TComposer withPopup(kWidth, kHeight, title.clearColour);
-    ComposeScreen(withPopup, title);
+    TComposer withPopup(kWidth, kHeight);
+    ComposeScreen(withPopup, briefing);
     ComposeScreen(withPopup, popup);
-    EXPECT_EQ(withPopup.Compare(RenderGui(kWidth, kHeight), 2), 0) << "the pop-up over the title";
+    EXPECT_EQ(withPopup.Compare(RenderGui(kWidth, kHeight), 2), 0) << "the pop-up over the briefing";
 }
 
 TEST_F(GfxGuiWorld, KeptAspectSubRectangleAndTurnedPicturesOnMesaMatchSourceOverComposition) {
@@ -786,12 +786,13 @@ uint64_t DemoMenuClock() { return gDemoMenuClockMs * 1000000u; }
 
 }  // namespace
 
-TEST_F(GfxGuiWorld, DemoMainMenuOnMesaMatchesSourceOverComposition) {
+TEST_F(GfxGuiWorld, MainMenuOnMesaMatchesSourceOverComposition) {
     // The main screen from the content package in its 480 x 320 reference
-    // size, with the translations and the package font as the demo has them,
-    // against its texts composed from the text library's own buffers at the
-    // places the screen file gives: labels and buttons at their corner, the
-    // label menu's options one line and the separation apart.
+    // size, with the translations and the package fonts the game binds for
+    // it, against its band composed from the screen file: the heading's text
+    // from the text library's own buffer (with its shadow) at the label's
+    // corner. The engine's GUI alone draws its stock controls: the game's
+    // own (the band's rectangles, the check box, the bar) are not registered.
     constexpr int kWidth = 480, kHeight = 320;
     vdl::krt::io::IFileSystem* package = vdltest::MountContentPackage(VDL_CONTENT_DIR);
     ASSERT_NE(package, nullptr) << "the content package was built";
@@ -807,7 +808,9 @@ TEST_F(GfxGuiWorld, DemoMainMenuOnMesaMatchesSourceOverComposition) {
     ASSERT_TRUE(translations.HasTable());
     mSystem = std::make_unique<CGuiSystem>();
     ASSERT_TRUE(mSystem->Init(mAPI, mRender.get(), &mResources, &data));
+    // The standard set's numbers 0 (the menus' text) and 4 (the game's name).
     ASSERT_TRUE(mSystem->GetFontManager()->AddFont(0, vdl::resFileId("fonts/euro14.font")));
+    ASSERT_TRUE(mSystem->GetFontManager()->AddFont(4, vdl::resFileId("fonts/euro32bold.font")));
     ASSERT_TRUE(mSystem->LoadUI(vdl::krt::io::CFileId("gui/ui/main.bin")));
     for (int frame = 0; frame < 60; ++frame) {
         gDemoMenuClockMs += 16;
@@ -823,14 +826,12 @@ TEST_F(GfxGuiWorld, DemoMainMenuOnMesaMatchesSourceOverComposition) {
                                 });
 
     vdl::gui::CTextProvider* provider = mSystem->GetContext()->mTextProvider;
-    provider->SetFont(0);
-    ASSERT_NE(provider->GetFont().Get(), nullptr);
-    const int line = provider->GetFont()->mLineHeight;
     // The text's buffer as the text library lays it out in the box.
-    auto buffer = [&](const char* text, int width, int height, vdl::gui::ETextAlignment alignment) {
-        provider->SetFont(0);
+    auto buffer = [&](const char* text, uint32_t font, int width, int height, vdl::gui::ETextAlignment alignment,
+                      vdl::gui::ETextEffect effect) {
+        provider->SetFont(font);
         const vdl::gui::CTextGen generator =
-            provider->CreateTextGen(text, GVec2<int>(width, height), alignment, vdl::gui::eTextEffectNone, nullptr);
+            provider->CreateTextGen(text, GVec2<int>(width, height), alignment, effect, nullptr);
         const vdl::galTexture texture = generator.CreateTexture(mSystem->GetContext(), false);
         TImage image;
         if (!texture) return image;
@@ -839,36 +840,27 @@ TEST_F(GfxGuiWorld, DemoMainMenuOnMesaMatchesSourceOverComposition) {
         image.rgba = guitest::ReadTexture(texture);
         return image;
     };
-    TComposer want(kWidth, kHeight);
     struct Text {
         const char* text;
+        uint32_t font;
         int x, y, width, height;
         TColor colour;
-        vdl::gui::ETextAlignment alignment = vdl::gui::eTextAlignCenter;
+        vdl::gui::ETextAlignment alignment;
+        vdl::gui::ETextEffect effect;
     };
-    const TColor white(1, 1, 1, 1), grey(220 / 255.0f, 220 / 255.0f, 220 / 255.0f, 1),
-        amber(1, 204 / 255.0f, 0, 1);
-    const Text texts[] = {
-        {"Main menu", 16, 16, 448, 24, white},
-        {"Play", 160, 64, 160, line, amber},  // the selected option
-        {"Credits", 160, 64 + (line + 8), 160, line, grey},
-        {"Quit", 160, 64 + 2 * (line + 8), 160, line, grey},
-        {"Online", 160, 168, 160, 24, white},
-        {"Multiplayer", 16, 168, 128, 24, white},
-        {"Options", 160, 200, 160, 24, white},
-        {"Quit", 160, 240, 160, 24, white},
-    };
-    for (const Text& t : texts) {
-        const TImage image = buffer(t.text, t.width, t.height, t.alignment);
+    auto draw = [&](TComposer& composer, const Text& t) {
+        const TImage image = buffer(t.text, t.font, t.width, t.height, t.alignment, t.effect);
         ASSERT_FALSE(image.rgba.empty()) << t.text;
-        want.Draw(image, t.x, t.y, image.width, image.height, t.colour, true);
-    }
-    EXPECT_EQ(want.Compare(pixels, 2), 0) << "pixels off by more than 2 of " << kWidth * kHeight;
+        composer.Draw(image, t.x, t.y, image.width, image.height, t.colour, true);
+    };
+    const TColor white(1, 1, 1, 1), amber(1, 204 / 255.0f, 0, 1);
+    TComposer want(kWidth, kHeight);
+    draw(want, {"Vandrel", 4, 16, 10, 448, 40, amber, vdl::gui::eTextAlignCenter, vdl::gui::eTextEffectShadow});
+    EXPECT_EQ(want.Compare(pixels, 2, 0, 0, kWidth, 62), 0) << "the band off by more than 2";
 
     // The options pop-up over it (phone configuration): its language row,
     // the caption left-aligned and the two languages in halves of the
-    // horizontal menu, the current one (English) amber, drawn over the main
-    // menu's first option.
+    // horizontal menu, the current one (English) amber.
     ASSERT_TRUE(mSystem->LoadUI(std::vector<vdl::krt::io::CFileId>{vdl::krt::io::CFileId("gui/ui/options.bin")},
                                 true));
     for (int frame = 0; frame < 60; ++frame) {
@@ -882,18 +874,14 @@ TEST_F(GfxGuiWorld, DemoMainMenuOnMesaMatchesSourceOverComposition) {
                                     mSystem->PreRender();
                                     EXPECT_TRUE(gui.Render());
                                 });
+    provider->SetFont(0);
+    const int line = provider->GetFont()->mLineHeight;
     const TColor light(200 / 255.0f, 200 / 255.0f, 200 / 255.0f, 1);
-    const Text row[] = {
-        {"Language", 100, 60, 120, 20, white, vdl::gui::eTextAlignLeft},
-        {"English", 230, 60, 100, line, amber},
-        {"Français", 330, 60, 100, line, light},
-    };
-    for (const Text& t : row) {
-        const TImage image = buffer(t.text, t.width, t.height, t.alignment);
-        ASSERT_FALSE(image.rgba.empty()) << t.text;
-        want.Draw(image, t.x, t.y, image.width, image.height, t.colour, true);
-    }
-    EXPECT_EQ(want.Compare(popup, 2, 100, 60, 430, 80), 0) << "the language row off by more than 2";
+    TComposer row(kWidth, kHeight);
+    draw(row, {"Language", 0, 48, 64, 150, 20, white, vdl::gui::eTextAlignLeft, vdl::gui::eTextEffectNone});
+    draw(row, {"English", 0, 210, 64, 115, line, amber, vdl::gui::eTextAlignCenter, vdl::gui::eTextEffectNone});
+    draw(row, {"Français", 0, 325, 64, 115, line, light, vdl::gui::eTextAlignCenter, vdl::gui::eTextEffectNone});
+    EXPECT_EQ(row.Compare(popup, 2, 40, 62, 446, 86), 0) << "the language row off by more than 2";
 
     mSystem.reset();
     vdl::krt::time::SetClockSource(nullptr);

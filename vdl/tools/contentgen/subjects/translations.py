@@ -10,8 +10,9 @@ LANGUAGES = ("english", "french")
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                        "..", "..", "..", "..", "content", "lang", "texts.txt"))
 # Identifiers (a digit may lead: quoted in the table); a key may hold "%d",
-# the place of a number in its texts.
-KEY = re.compile(r"^[A-Za-z0-9_](?:[A-Za-z0-9_.]|%d)*$")
+# the place of a number in its texts, and the words of a setting's value
+# that a screen translates (spaces and hyphens between them: "WI-FI LOCAL").
+KEY = re.compile(r"^[A-Za-z0-9_](?:[A-Za-z0-9_.]|[ -](?=[A-Za-z0-9_])|%d)*$")
 
 
 def read_list(path=SOURCE):

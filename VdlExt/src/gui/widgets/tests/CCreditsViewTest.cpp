@@ -177,7 +177,7 @@ TEST_F(CreditsViewTest, TextModeCutsTheTranslationIntoLinesAndALanguageSwitchKee
 TEST_F(CreditsViewTest, TheGamesCreditsRollTheNumberedTextsAndTheLogoThenEnd) {
     vdl::krt::io::IFileSystem* package = vdltest::MountContentPackage(VDL_CONTENT_DIR);
     ASSERT_NE(package, nullptr) << "the content package was built";
-    mPictures.sizes["gui/tex/logo.bin"] = vdl::GVec2<float>(16, 16);
+    mPictures.sizes["gui/tex/title_emblem.bin"] = vdl::GVec2<float>(16, 16);
     mTranslate = std::make_unique<vdl::gui::CTranslate>(&mManager);
     mManager.AddProvider(mTranslate.get());
     gamewidgettest::ClockMilliseconds() += 1;
@@ -187,23 +187,29 @@ TEST_F(CreditsViewTest, TheGamesCreditsRollTheNumberedTextsAndTheLogoThenEnd) {
     auto* view = Find<CCreditsView>("credits");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(Texts(*view),
-              (std::vector<std::string>{"Programming", "The engine team", "The game team", "", "logo", "",
-                                        "Pictures", "The content tools", "", "Sounds", "The sound synthesiser", "",
-                                        "Fonts", "DejaVu Sans", "", "Testing", "The test team", "", "Music",
-                                        "Calm, Action and Retro", "", "", "", "Thank you for playing"}))
+              (std::vector<std::string>{"Vandrel", "A first-person shooter for touch screens", "", "logo", "",
+                                        "Engine and game", "C++17, built with CMake and Ninja",
+                                        "Graphics: OpenGL ES 1.1 through Mesa and EGL",
+                                        "Window, input and sound: SDL2", "Packages: zlib; pictures: libpng, libjpeg",
+                                        "Local games: Avahi; passwords: libsecret", "", "Fonts",
+                                        "DejaVu Sans and DejaVu Sans Bold", "", "Content",
+                                        "Every mesh, texture and level written as text",
+                                        "by the project's content generator",
+                                        "Sounds and music made by its sound synthesiser", "", "Tests",
+                                        "GoogleTest, Google Benchmark, Python", "", "", "Thank you for playing"}))
         << "numbers without a text are empty lines between the sections";
-    ASSERT_EQ(view->GetLines().size(), 24u);
-    EXPECT_TRUE(view->GetLines()[4].mImage) << "the logo line";
+    ASSERT_EQ(view->GetLines().size(), 25u);
+    EXPECT_TRUE(view->GetLines()[3].mImage) << "the logo line";
     int ticks = 0;
     while (Count("end") == 0 && ticks < 3000) {
         Tick();
         ++ticks;
     }
     EXPECT_EQ(Count("end"), 1) << "the credits end";
-    // The view is the screen's height, 320: the lines come in at its bottom
-    // edge and leave at its top, never cut inside the screen.
-    ASSERT_GT(view->GetContentHeight(), 320) << "taller than the window, or it would stay at the top";
-    const int travel = 320 + view->GetContentHeight();
+    // The view is 296 high, above the skip line: the lines come in at its
+    // bottom edge and leave at its top, never cut inside the screen.
+    ASSERT_GT(view->GetContentHeight(), 296) << "taller than the window, or it would stay at the top";
+    const int travel = 296 + view->GetContentHeight();
     EXPECT_GE(ticks, travel) << "one unit a tick from below the window until the last line has passed";
     EXPECT_LE(ticks, travel + 2 * 30);
     mSystem->LoadUI(std::vector<vdl::krt::io::CFileId>{}, false);

@@ -188,3 +188,25 @@ TEST_F(FeedbackButtonTest, OptionButtonsFollowAndSetTheirGameData) {
     EXPECT_LT(hard->GetVisiblePropertyTReal(CFeedbackButton::PROP_BLINK), 0.5f) << "hard shows normal";
     EXPECT_EQ(Count("easy"), 1) << "the text key is its action";
 }
+
+TEST_F(FeedbackButtonTest, TheSelectedOptionStaysLitWhileAnotherControlHasTheFocus) {
+    Open("feedback");
+    auto* hard = Find<CFeedbackButton>("hard");
+    auto* button = Find<CFeedbackButton>("fb");
+    ASSERT_TRUE(hard != nullptr && button != nullptr);
+    // The plain button takes the focus; "difficulty" stays 1, hard's value.
+    EXPECT_TRUE(Press(150, 120));
+    Release(150, 120);
+    for (int tick = 0; tick < 40; ++tick) {
+        Tick();
+        const auto sprites = Drawn(*hard);
+        ASSERT_GE(sprites.size(), 5u);
+        if (tick >= 25) {
+            EXPECT_NEAR(sprites[4].mColor.g, 0.9f, 1e-6f) << "hard drawn lit at tick " << tick;
+        }
+    }
+    EXPECT_FLOAT_EQ(hard->GetVisiblePropertyTReal(CFeedbackButton::PROP_BLINK), 1.0f);
+    auto* easy = Find<CFeedbackButton>("easy");
+    ASSERT_NE(easy, nullptr);
+    EXPECT_NEAR(Drawn(*easy)[4].mColor.g, 1.0f, 1e-6f) << "easy, not chosen, drawn normal";
+}
