@@ -14,7 +14,7 @@ LANGUAGES = (
     ("language.french", "fr", "european", "gui/lang/french.bin"),
 )
 
-CAMPAIGN = ("levels/arena/arena.bin", "levels/convoy/convoy.bin",)
+CAMPAIGN = ("levels/arena/arena.bin", "levels/village/village.bin", "levels/convoy/convoy.bin",)
 # The multiplayer maps (subject mp_arena).
 MULTIPLAYER = ("levels/mp_arena/mp_arena.bin",)
 

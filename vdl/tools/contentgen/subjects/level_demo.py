@@ -435,6 +435,40 @@ CAMPAIGN_TEMPLATES = (
                 ("speed", "0.8"), ("vehicle", "mg_nest")) + SOLDIER_BODY),
     ("rocketeer", (("type", "enemy"), ("behaviour", "rocketeer"), ("life", "100."), ("weapon", "rocket_launcher"),
                    ("speed", "0.8"), ("hearing_range", "40."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+    # The village's enemies: the sentry (its pistol in hand on patrol, its
+    # rifle slung), the sniper with a laser-sighted rifle, the guards who
+    # hold their posts until alerted and a grenadier, a guard with a keener
+    # ear; and the player's squad mate, Sergeant
+    # Brannock, in the blue of the player's side.
+    ("sentry", (("type", "enemy"), ("behaviour", "sentry"), ("life", "100."), ("weapon", "enemy_pistol"),
+                ("weapon_2", "enemy_rifle"), ("speed", "0.5"), ("hearing_range", "6."),
+                ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+    ("sniper", (("type", "enemy"), ("behaviour", "sniper"), ("life", "100."), ("weapon", "enemy_sniper_rifle"),
+                ("speed", "0.8"), ("hearing_range", "30.")) + SOLDIER_BODY),
+    ("guard", (("type", "enemy"), ("behaviour", "guard"), ("life", "100."), ("weapon", "enemy_rifle"),
+               ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+    ("grenadier", (("type", "enemy"), ("behaviour", "guard"), ("life", "100."), ("weapon", "enemy_rifle"),
+                   ("speed", "0.8"), ("hearing_range", "20.")) + SOLDIER_BODY),
+    ("ally_brannock", (("type", "ally"), ("behaviour", "ally_idle"), ("life", "200."), ("weapon", "ally_rifle"),
+                       ("speed", "1."), ("hearing_range", "25."), ("animations", '@"data/anim/soldier.bin"'),
+                       ("visuals", '{ .mesh @"characters/ranger.obj" .mesh_low @"characters/ranger_low.obj"'
+                                   ' .mesh_low_range 225. .mesh_shadow @"characters/soldier_shadow.obj" }'),
+                       ("geometry", "{ .radius 0.4 .height 1.0 }"))),
+    # The village's pick-ups: the enemy's orders in their folder and a dog
+    # tag (collectibles), a sniper rifle and a pump shotgun lying on the
+    # ground.
+    ("document", (("type", "pickup_item"), ("collectible", "document"),
+                  ("geometry", "{ .box 1 .width 0.3 .long 0.2 .height 0.05 }"),
+                  ("visuals", '{ .mesh @"props/GR4_Document.obj" }'))),
+    ("dogtag", (("type", "pickup_item"), ("collectible", "dogtag"),
+                ("geometry", "{ .box 1 .width 0.1 .long 0.2 .height 0.02 }"),
+                ("visuals", '{ .mesh @"props/GR4_DogTag.obj" }'))),
+    ("pickup_sniper", (("type", "pickup_item"), ("weapon", "sniper_rifle"),
+                       ("geometry", "{ .box 1 .width 0.5 .long 0.1 .height 0.1 }"),
+                       ("visuals", '{ .mesh @"weapons/GR4_sniper_rifle_pickup.obj" }'))),
+    ("pickup_shotgun", (("type", "pickup_item"), ("weapon", "shotgun"),
+                        ("geometry", "{ .box 1 .width 0.4 .long 0.1 .height 0.1 }"),
+                        ("visuals", '{ .mesh @"weapons/GR4_shotgun_pickup.obj" }'))),
     ("fuel_drum", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
                    ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.45 }"),
                    ("visuals", '{ .mesh @"props/GR4_FuelDrum.obj" .mesh_destroyed @"props/GR4_FuelDrum_wreck.obj" }'))),
@@ -587,6 +621,27 @@ WEAPONS = (
                  ("damage_player", "4."), ("dispersion", "0.03"), ("heat_increment", "6"), ("heat_decrement", "2"),
                  ("heat_top", "100"))
      + tuple((key, "true" if key == "autoreload" else value) for key, value in HANDLING) + (("ammo_type", "heat"),)),
+    # The campaign's other weapons: the enemy's pistol and laser-sighted
+    # sniper rifle, the squad mate's rifle, a pump shotgun (a cone of shot
+    # that tells at close range) and the charges with their detonator.
+    ("enemy_pistol", (("class", "pistol"), ("cartridge_capacity", "8"), ("max_cartridges", "3"),
+                      ("max_distance", "30."), ("dispersion", "0.06"), ("recharge", "6"), ("damage_player", "3."))
+     + HANDLING + ROUNDS + held("pistol")),
+    ("enemy_sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("max_cartridges", "3"),
+                            ("max_distance", "90."), ("dispersion", "0.01"), ("recharge", "30"),
+                            ("damage_player", "30."), ("laser_sight", "true"), ("laser_range", "70."))
+     + HANDLING + ROUNDS + held("sniper_rifle")),
+    ("ally_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "6"),
+                    ("max_distance", "50."), ("dispersion", "0.04"), ("recharge", "3"), ("damage", "50."))
+     + HANDLING + ROUNDS + held("rifle")),
+    ("shotgun", (("class", "shotgun"), ("cartridge_capacity", "6"), ("max_cartridges", "4"),
+                 ("distance", "6."), ("max_distance", "18."), ("damage", "150."), ("muzzle_scale", "1.2"))
+     + HANDLING + ROUNDS + ammo_icon("ammo_rifle") + held("shotgun")),
+    ("c4_charges", (("class", "c4_explosive"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
+                    ("max_distance", "8."), ("distance", "4."), ("damage", "400."))
+     + HANDLING + ROUNDS + held("c4")),
+    ("c4_detonator", (("class", "c4_detonator"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
+                      ("max_distance", "1.")) + HANDLING + NO_AMMO + held("detonator")),
     ("tank_shell_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
                           ("distance", "2."), ("max_distance", "5."), ("damage", "260."), ("damage_player", "40."))
      + HANDLING + NO_AMMO),
