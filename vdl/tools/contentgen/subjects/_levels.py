@@ -114,6 +114,14 @@ def texels(kind):
             elif kind == "plaster":  # pale wall, a little stained
                 g = _grain(x, y, 8)
                 rgb = _mix((200, 188, 164), (218, 208, 186), g) if g > 0.1 else (170, 156, 130)
+            elif kind == "masonry":  # two courses of big grey ashlar blocks, offset by half a block
+                course = y // 4
+                joint = y % 4 == 3 or (x + 2 * course) % 4 == 0
+                g = _grain(x // 4 + 2 * course, course, 10)
+                rgb = (70, 72, 78) if joint else _mix((118, 120, 126), (146, 146, 150), g)
+            elif kind == "snow":  # trodden snow, blue-grey hollows
+                g = _grain(x, y, 9)
+                rgb = (178, 188, 204) if g < 0.18 else _mix((226, 230, 236), (244, 246, 250), g)
             elif kind == "water":  # dark blue ripples
                 rgb = (40, 70, 96) if (x + 2 * y) % 5 else (70, 104, 130)
             else:
@@ -307,7 +315,7 @@ def sun_light(direction, colour):
 # surfaces are drawn by subject surfaces under levels/surfaces/.
 ARENA_SURFACES = ("stone", "brick", "planks", "ammo")
 CAMPAIGN_SURFACES = ("grass", "sand", "road", "rock", "concrete", "metal", "sandbag", "wood", "camo_net", "roof",
-                     "plaster", "water")
+                     "plaster", "water", "snow", "masonry")
 # The weapons' shader, the texture times the vertex colour: the campaign's
 # scenery bakes each face's light into that colour.
 SHADED = "weapons/GR4_weapon.bin"
@@ -475,6 +483,15 @@ class Level:
         lines += list(keys_after)
         lines += ["}", ""]
         return "\n".join(lines)
+
+    @staticmethod
+    def checkpoints(poses):
+        """The level file's "checkpoints" lines: (number, stage, player
+        position, player rotation) a checkpoint."""
+        lines = ["    .checkpoints ["]
+        lines += ["        { .checkpoint %d .stage %d .player { .position %s .rotation %s } }" % (
+            number, stage, vec(*position), vec(*rotation)) for number, stage, position, rotation in poses]
+        return lines + ["    ]"]
 
     def files(self, keys_before=(), keys_after=()):
         """Every generated file of the level's geometry, under the content

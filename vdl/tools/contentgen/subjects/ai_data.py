@@ -8,7 +8,9 @@ hearing the player's shots alerts it.
 Its targeting also names a progressive dispersion, "settle", whose error
 narrows over ten shots. "ally" ("data/ai/ally.bin") idles and then follows
 the ally areas; "lookout" ("data/ai/lookout.bin") is a secondary behaviour
-that keeps watch until the soldier dies."""
+that keeps watch until the soldier dies. The campaign's other missions add
+their crews', sentries', snipers', guards', watchmen's and the squad
+mates' behaviours, each described where it is written below."""
 
 SUBJECT = "ai_data"
 
@@ -17,7 +19,8 @@ BEHAVIOURS = (("grunt", "data/ai/grunt.bin"), ("ally", "data/ai/ally.bin"), ("lo
               ("rocketeer", "data/ai/rocketeer.bin"), ("driver", "data/ai/driver.bin"),
               ("sentry", "data/ai/sentry.bin"), ("sniper", "data/ai/sniper.bin"), ("guard", "data/ai/guard.bin"),
               ("ally_idle", "data/ai/ally_idle.bin"), ("ally_follow", "data/ai/ally_follow.bin"),
-              ("ally_move", "data/ai/ally_move.bin"), ("ally_combat", "data/ai/ally_combat.bin"))
+              ("ally_move", "data/ai/ally_move.bin"), ("ally_combat", "data/ai/ally_combat.bin"),
+              ("watchman", "data/ai/watchman.bin"))
 
 # Every state of a grunt leaves for the corpse first when the soldier dies.
 DEAD = "corpse { .check_dead [ ] }"
@@ -189,6 +192,21 @@ def sniper():
     ), "watch")
 
 
+# A watchman on a tower keeps its post: awake, it watches until the player
+# comes within 35 m or it hears his shots, then fires bursts at him from
+# where it stands, reloading standing when its magazine is empty.
+def watchman():
+    return simple("watchman", (
+        ("watch", ".type idle .params { .alertness awake .time [ 1. 0.3 ] } .links [ %s"
+                  " fire { .check_near_player [ 35. ] } fire { .sound_heard [ player_shoot ] } watch { .finished [ ] } ]"
+                  % DEAD),
+        ("fire", ".type shoot .params { .visibility { .max_distance 45. } .aim_time [ 2. 0.5 ] .cover_time [ 1.5 0.3 ]"
+                 " .mode { .time [ 1. 0.3 ] } } .links [ %s reload { .empty_weapon [ ] } fire { .finished [ ] } ]" % DEAD),
+        ("reload", ".type reload .params { .crouch_probability 0. } .links [ %s fire { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "watch")
+
+
 # The player's squad mate. At rest (ally_idle) he follows the player along
 # the ally areas, keeping a step behind: he moves on when the player is
 # ahead of him or came back to an area he had left, and holds when the
@@ -246,7 +264,9 @@ def generate():
     return {"iphone/data/ai/sentry.txt": sentry(), "iphone/data/ai/sniper.txt": sniper(),
             "iphone/data/ai/guard.txt": guard(),
             "iphone/data/ai/ally_idle.txt": ally_idle(), "iphone/data/ai/ally_follow.txt": ally_follow(),
-            "iphone/data/ai/ally_move.txt": ally_move(), "iphone/data/ai/ally_combat.txt": ally_combat(),"iphone/data/ai_table.txt": table(), "iphone/data/ai/grunt.txt": grunt(),
+            "iphone/data/ai/ally_move.txt": ally_move(), "iphone/data/ai/ally_combat.txt": ally_combat(),
+            "iphone/data/ai/watchman.txt": watchman(),
+            "iphone/data/ai_table.txt": table(), "iphone/data/ai/grunt.txt": grunt(),
             "iphone/data/ai/ally.txt": ally(), "iphone/data/ai/lookout.txt": lookout(),
             "iphone/data/ai/tank_crew.txt": tank_crew(), "iphone/data/ai/gunner.txt": gunner(),
             "iphone/data/ai/rocketeer.txt": rocketeer(), "iphone/data/ai/driver.txt": driver()}

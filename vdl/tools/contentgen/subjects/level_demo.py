@@ -454,6 +454,20 @@ CAMPAIGN_TEMPLATES = (
                        ("visuals", '{ .mesh @"characters/ranger.obj" .mesh_low @"characters/ranger_low.obj"'
                                    ' .mesh_low_range 225. .mesh_shadow @"characters/soldier_shadow.obj" }'),
                        ("geometry", "{ .radius 0.4 .height 1.0 }"))),
+    # The fortress's soldiers: the armoured car's driver, who sits still at
+    # its wheel (the script drives it) and takes the car's life; the
+    # watchmen on the towers, who keep their posts with a lookout's watch beside; and
+    # the player's squad mate there, Corporal Corvin, who follows him.
+    ("driver", (("type", "enemy"), ("behaviour", "driver"), ("life", "260."), ("weapon", "enemy_rifle"),
+                ("speed", "0.8"), ("vehicle", "tank_02")) + SOLDIER_BODY),
+    ("watchman", (("type", "enemy"), ("behaviour", "watchman"), ("behaviour_2", "lookout"), ("life", "100."),
+                  ("weapon", "enemy_rifle"), ("speed", "0.8"), ("hearing_range", "12."),
+                  ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+    ("corvin", (("type", "ally"), ("behaviour", "ally"), ("life", "200."), ("weapon", "ally_rifle"),
+                ("speed", "1."), ("hearing_range", "25."), ("animations", '@"data/anim/soldier.bin"'),
+                ("visuals", '{ .mesh @"characters/ranger.obj" .mesh_low @"characters/ranger_low.obj"'
+                            ' .mesh_low_range 225. .mesh_shadow @"characters/soldier_shadow.obj" }'),
+                ("geometry", "{ .radius 0.4 .height 1.0 }"))),
     # The village's pick-ups: the enemy's orders in their folder and a dog
     # tag (collectibles), a sniper rifle and a pump shotgun lying on the
     # ground.
@@ -645,6 +659,12 @@ WEAPONS = (
     ("tank_shell_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
                           ("distance", "2."), ("max_distance", "5."), ("damage", "260."), ("damage_player", "40."))
      + HANDLING + NO_AMMO),
+    # The air-strike designator: its laser held on an enemy vehicle for
+    # 1.5 s locks the strike on, whose bombs ("air_strike_blast", the
+    # fortress's effect) fall on the vehicle.
+    ("air_strike", (("class", "air_strike"), ("cartridge_capacity", "1"), ("max_cartridges", "2"),
+                    ("max_distance", "90."), ("timetolive", "1.5"), ("effect", "air_strike_blast"))
+     + HANDLING + ROUNDS + held("designator")),
 )
 
 

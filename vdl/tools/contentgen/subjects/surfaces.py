@@ -1,7 +1,7 @@
 """The campaign's surfaces beyond the arena's (subject level_demo keeps
 stone, brick, planks and the ammunition box's boards): grass, sand, the
 dirt road, rock, concrete, steel plate, sandbags, wooden slats, camouflage
-netting, roof tiles, plaster and water, each an 8 x 8 texture
+netting, roof tiles, plaster, water, snow and a fort's masonry, each an 8 x 8 texture
 "levels/surfaces/<kind>.bin" drawn by the levels' shared texel pictures
 (_levels.texels)."""
 import importlib.util

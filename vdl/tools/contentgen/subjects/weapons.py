@@ -223,6 +223,17 @@ WEAPONS = {
         "polymer": [box(-0.04, 0.04, -0.05, 0.05, -0.04, 0.03)],
         "metal": [box(-0.006, 0.006, -0.006, 0.006, 0.03, 0.09), box(-0.04, 0.04, -0.008, 0.008, 0.09, 0.105)],
     },
+    # The air-strike designator: a laser rangefinder, an olive body with
+    # its two lenses in front, the eyepiece behind and a pistol grip.
+    "designator": {
+        "grip": (0.0, 0.06, -0.02),
+        "muzzle": (0.0, -0.14, 0.03),
+        "olive": [box(-0.06, 0.06, -0.10, 0.08, -0.005, 0.07)],
+        "metal": [box(-0.05, -0.01, -0.14, -0.10, 0.008, 0.058),         # lenses
+                  box(0.01, 0.05, -0.14, -0.10, 0.008, 0.058),
+                  box(-0.04, 0.04, 0.08, 0.11, 0.015, 0.055)],           # eyepiece
+        "polymer": [raked(-0.015, 0.015, 0.02, 0.07, -0.11, -0.005, 0.03)],
+    },
 }
 MATERIALS = ("metal", "polymer", "wood", "olive")
 # The arms' sleeves and gloves: their vertex colours on a woven texture.
@@ -363,7 +374,8 @@ def pickup_pose(weapon):
     points = [apply(columns, p) for _, boxes in parts(weapon) for corners in boxes for p in corners]
     low = [min(p[k] for p in points) for k in range(3)]
     high = [max(p[k] for p in points) for k in range(3)]
-    return columns, (-(low[0] + high[0]) / 2.0, -(low[1] + high[1]) / 2.0, -low[2])
+    # Rounded, so that a middle on an axis reads 0 rather than a tiny rest.
+    return columns, (round(-(low[0] + high[0]) / 2.0, 9), round(-(low[1] + high[1]) / 2.0, 9), -low[2])
 
 
 def pickup_object(weapon):
