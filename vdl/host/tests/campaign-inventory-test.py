@@ -22,7 +22,8 @@ name, in some level:
 - each cutscene element kind (the sequence keys, the shot keys, the three
   fog forms) in a campaign level's cutscenes, each of whose sequences the
   log shows started;
-- each HUD display of a single-player level drawn ("hud: first D drawn");
+- each HUD display of a single-player level drawn ("hud: first D drawn"),
+  but those UNREACHABLE_DISPLAYS names with the reason no play reaches them;
 - a checkpoint reached and the victory in every level.
 
 The test prints what each category uses and what it misses, and fails
@@ -71,15 +72,20 @@ ENTITY_KINDS = ('player', 'ally', 'enemy', 'pickup_item', 'explosive', 'ai_proje
 SEQUENCE_KEYS = ('camera', 'showscene', 'fog', 'preloaded', 'shots', 'subtitles', 'soundtrack')
 SHOT_KEYS = ('scene', 'camera', 'near_plane', 'far_plane', 'animation', 'showscene', 'hideentities', 'fog')
 FOG_FORMS = ('disabled', 'level', 'dictionary')
-# The HUD displays only a match draws.
-MATCH_DISPLAYS = ('mp_names', 'kill_feed', 'mp_panel')
+# The HUD displays only a match draws (the notices are the match's joins
+# and losses).
+MATCH_DISPLAYS = ('mp_names', 'kill_feed', 'mp_panel', 'info_message')
+# What no play reaches, with the reason: the vehicle's aiming frame is drawn
+# while the vehicle's animator is in aim mode, and nothing gives a vehicle
+# an animator.
+UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs the vehicle's animator, which nothing sets"}
 HUD_DISPLAYS = (
     'aim_overlay', 'scope', 'hit_marker', 'air_strike', 'crosshair', 'damage_flash', 'blood', 'death_zone',
     'countdown', 'checkpoint', 'damage_marks', 'tank_position', 'pickup_button', 'crouch_button', 'leave_vehicle',
     'leave_special_weapon', 'fire_special_weapon', 'ally_health', 'vehicle_health', 'knife_button', 'stick',
     'fire_button', 'aim_button', 'rounds_ammo', 'charge_ammo', 'heat_ammo', 'objective_markers', 'grenade_markers',
     'throw_back_button', 'highlights', 'cutscene_bars', 'compass_arrow', 'objective_panel', 'objective_completed',
-    'radio_message', 'info_message', 'skip_button', 'fade', 'pause_button')
+    'radio_message', 'skip_button', 'fade', 'pause_button')
 
 SEGMENT = re.compile(r'^GR4: frame \d+: state (loading|continuing|restarting|levelloading|nextloading)$', re.I)
 LEVEL_NAME = re.compile(r'^(?:script |level )levels/(\w+)/')
@@ -272,7 +278,8 @@ def inventory(content, played):
         'actions': set(ACTION_TYPES), 'states': set(AI_STATES), 'conditions': set(AI_CONDITIONS),
         'follow': set(FOLLOW_KINDS), 'behaviours': set(content.ai), 'entities': set(ENTITY_KINDS),
         'weapons': {name for name, keys in content.weapons.items() if keys.get('class') != 'explosion'},
-        'vehicles': set(content.vehicles), 'hud': set(HUD_DISPLAYS), 'levels': set(content.levels),
+        'vehicles': set(content.vehicles), 'hud': set(HUD_DISPLAYS) - set(UNREACHABLE_DISPLAYS),
+        'levels': set(content.levels),
     }
     pickups = set()
     for name, keys in content.templates.items():
@@ -321,6 +328,8 @@ def main(argv):
                                         (', missing: ' + ' '.join(missing)) if missing else ''))
         if missing:
             failures.append('%s missing: %s' % (category, ' '.join(missing)))
+    for name, why in sorted(UNREACHABLE_DISPLAYS.items()):
+        print('hud: %s left out: %s' % (name, why))
     for failure in failures:
         print('FAIL: ' + failure)
     return 1 if failures else 0

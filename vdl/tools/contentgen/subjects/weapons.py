@@ -227,7 +227,7 @@ WEAPONS = {
     # its two lenses in front, the eyepiece behind and a pistol grip.
     "designator": {
         "grip": (0.0, 0.06, -0.02),
-        "muzzle": (0.0, -0.14, 0.03),
+        "muzzle": None,
         "olive": [box(-0.06, 0.06, -0.10, 0.08, -0.005, 0.07)],
         "metal": [box(-0.05, -0.01, -0.14, -0.10, 0.008, 0.058),         # lenses
                   box(0.01, 0.05, -0.14, -0.10, 0.008, 0.058),
