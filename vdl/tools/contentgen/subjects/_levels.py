@@ -589,9 +589,11 @@ def subtitles(header, lines):
 
 
 def fog_value(fog):
-    """A cutscene's fog: "disabled", "level" or a dictionary of colour (0..255),
+    """A cutscene's fog: "disabled", "level" or a dictionary of colour (0..255,
+    red, green, blue and alpha: the game reads four or takes its own green),
     start and end."""
     if isinstance(fog, str):
         return fog
+    colour = tuple(fog["color"]) + (255,) * (4 - len(fog["color"]))
     return "{ .color [ %s ] .start %s .end %s }" % (
-        " ".join("%d." % c for c in fog["color"]), _anim.fmt(fog["start"]), _anim.fmt(fog["end"]))
+        " ".join("%d." % c for c in colour), _anim.fmt(fog["start"]), _anim.fmt(fog["end"]))
