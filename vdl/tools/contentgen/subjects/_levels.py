@@ -487,10 +487,17 @@ class Level:
     @staticmethod
     def checkpoints(poses):
         """The level file's "checkpoints" lines: (number, stage, player
-        position, player rotation) a checkpoint."""
+        position, player rotation[, ally position]) a checkpoint. A level
+        with an ally gives his position at each one: a restore puts him
+        there (facing as the player does), and at the origin without it."""
         lines = ["    .checkpoints ["]
-        lines += ["        { .checkpoint %d .stage %d .player { .position %s .rotation %s } }" % (
-            number, stage, vec(*position), vec(*rotation)) for number, stage, position, rotation in poses]
+        for pose in poses:
+            number, stage, position, rotation = pose[:4]
+            line = "        { .checkpoint %d .stage %d .player { .position %s .rotation %s }" % (
+                number, stage, vec(*position), vec(*rotation))
+            if len(pose) > 4:
+                line += " .ally { .position %s .rotation %s }" % (vec(*pose[4]), vec(*rotation))
+            lines.append(line + " }")
         return lines + ["    ]"]
 
     def files(self, keys_before=(), keys_after=()):

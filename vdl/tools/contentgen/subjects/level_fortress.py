@@ -85,8 +85,10 @@ ENEMIES = (("enemy_driver1", (0.0, -37.0, 0.0), NORTH),
            ("enemy_guard1", (-6.0, 14.5, 0.0), SOUTH), ("enemy_guard2", (6.0, 14.5, 0.0), SOUTH),
            ("enemy_guard3", (0.0, 16.0, 0.0), SOUTH))
 MAST_DRUMS = (("mast_drum1", (-1.4, 18.6, KEEP[3])), ("mast_drum2", (1.4, 18.6, KEEP[3])))
-CHECKPOINT_POSES = ((0, 2, PLAYER, SOUTH), (1, 2, GUN, SOUTH), (2, 2, (0.0, -12.0, 0.0), NORTH),
-                    (3, 3, (0.0, 8.0, 0.0), NORTH))
+# Corvin waits by the gate until he joins, then holds the courtyard's
+# ally areas.
+CHECKPOINT_POSES = ((0, 2, PLAYER, SOUTH, ALLY), (1, 2, GUN, SOUTH, ALLY), (2, 2, (0.0, -12.0, 0.0), NORTH, ALLY),
+                    (3, 3, (0.0, 8.0, 0.0), NORTH, (6.0, 6.0, 0.0)))
 
 
 def build():

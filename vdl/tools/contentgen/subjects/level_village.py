@@ -72,8 +72,9 @@ ENEMIES = (("enemy_sentry1", (-7.0, -12.0, 0.0), EAST), ("enemy_guard1", (-6.0, 
            ("enemy_guard3", (3.0, 21.5, 0.0), SOUTH), ("enemy_guard4", (-3.0, 27.0, 0.0), SOUTH))
 DOCUMENT = (-17.5, 6.0, 0.9)
 DOGTAG = (-19.0, 20.0, BARN[3] + 0.1)
-CHECKPOINT_POSES = ((0, 0, PLAYER, NORTH), (1, 1, (0.0, -11.0, 0.0), NORTH), (2, 2, (0.0, 2.2, 0.0), NORTH),
-                    (3, 2, (-4.0, 12.0, 0.0), NORTH))
+# Each checkpoint puts Brannock at the ally area he holds by then.
+CHECKPOINT_POSES = ((0, 0, PLAYER, NORTH, ALLY), (1, 1, (0.0, -11.0, 0.0), NORTH, (-3.0, -8.0, 0.0)),
+                    (2, 2, (0.0, 2.2, 0.0), NORTH, (-6.0, 2.0, 0.0)), (3, 2, (-4.0, 12.0, 0.0), NORTH, (5.0, 13.0, 0.0)))
 
 
 def house(level, name, centre, hx, hy, height, open_side):
