@@ -278,13 +278,20 @@ void CDemoScene::TakeDrawer() {
 void CDemoScene::FollowLevel() {
     if (mLevel.IsEmpty()) return;
     gfx::CScene* shown = mEngine->mSceneDrawer.GetScene().Get();
-    if (!mLevelRuns && shown != nullptr && shown != mScene.Get()) {
+    gfx::CAPI* library = mEngine->mGraphics.Get();
+    // A level sends its layers to the back when it starts; one started in
+    // the frame the last one ended (a restart) leaves no frame without a
+    // scene in the drawer, so the backdrop's place tells it.
+    const bool backdropAtBack =
+        library == nullptr || gfxGui(library->GetGui()).GetLayerByIdx(0).Get() == mBackdropLayer.Get();
+    if (shown != nullptr && shown != mScene.Get() && (!mLevelRuns || !backdropAtBack)) {
         // A level took the drawer: its layer draws it once, over the plain
         // clear, and the test scene's view, HUD and square stay out.
-        gfx::CAPI* library = mEngine->mGraphics.Get();
-        mSceneLayer.RemoveObj(mEngine->mSceneDrawer);
-        gfxGuiObj(mHud).Enable(false);
-        mShowSquare = false;
+        if (!mLevelRuns) {
+            mSceneLayer.RemoveObj(mEngine->mSceneDrawer);
+            gfxGuiObj(mHud).Enable(false);
+            mShowSquare = false;
+        }
         if (library != nullptr) gfxGui(library->GetGui()).SendToBack(mBackdropLayer);
         mLevelRuns = true;
         std::printf("%s: a level holds the scene drawer, the test scene is hidden\n", mLog);

@@ -2,7 +2,10 @@
 // marks, objective markers, kill feed, messages, ammunition, controls) into
 // its sprite batch over the null GL table, against Dear ImGui's ImDrawList
 // building the same textured, rotated quads from the same sprite list (bench
-// only; the game never links it). Then the same frame through GL on Mesa
+// only; the game never links it), pushing the texture once for each run of
+// quads that share it, as draw-list code does (it pushed and popped around
+// every quad, which opens a draw command each time and no ImGui user
+// writes). Then the same frame through GL on Mesa
 // (the HUD's Render, the engine's GUI layers into a 480 x 320 target, the
 // present), in process CPU time, against the anchor: that frame's GL calls
 // recorded once and replayed through the bare entry points.
@@ -17,6 +20,7 @@
 #include "GR4/game/CPlayerInput.h"
 #include "LevelBenchSupport.h"
 #include "MesaLibrary.h"
+#include "NullTableFrames.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
@@ -111,8 +115,16 @@ void BM_ImDrawListHUDQuads(benchmark::State& state) {
     for (auto _ : state) {
         list._ResetForNewFrame();
         list.PushClipRectFullScreen();
+        const void* bound = nullptr;
         for (size_t i = 0; i < draws.size(); ++i) {
             const vdltest::TSpriteDraw& d = draws[i];
+            // One texture push for each run of quads that share a texture.
+            if (i == 0 || d.mTexture != bound) {
+                if (i != 0)
+                    list.PopTextureID();
+                list.PushTextureID(ImTextureID(const_cast<void*>(d.mTexture)));
+                bound = d.mTexture;
+            }
             // The same quad: the pivot scaled onto the position, rotated.
             const float sx = d.mSize.x * d.mScale.x, sy = d.mSize.y * d.mScale.y;
             const float px = pivots[i].x * d.mScale.x, py = pivots[i].y * d.mScale.y;
@@ -127,8 +139,9 @@ void BM_ImDrawListHUDQuads(benchmark::State& state) {
                               corner(0, sy), ImVec2(d.mTexRect.x, d.mTexRect.y), ImVec2(d.mTexRect.z, d.mTexRect.y),
                               ImVec2(d.mTexRect.z, d.mTexRect.w), ImVec2(d.mTexRect.x, d.mTexRect.w),
                               ImGui::ColorConvertFloat4ToU32(ImVec4(d.mColor.x, d.mColor.y, d.mColor.z, d.mColor.w)));
-            list.PopTextureID();
         }
+        if (!draws.empty())
+            list.PopTextureID();
         benchmark::DoNotOptimize(list.VtxBuffer.Data);
     }
     state.counters["sprites"] = double(draws.size());
@@ -202,6 +215,21 @@ void BM_HUDBusyFrameThroughGL(benchmark::State& state) {
     state.counters["sprites"] = double(bench.hud.mSpriteBatch.Get()->GetDrawCount());
 }
 BENCHMARK(BM_HUDBusyFrameThroughGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The same frames on the null GL table: the engine's CPU alone.
+void BM_HUDBusyFrameNullGL(benchmark::State& state) {
+    TMesaBench bench;
+    if (!bench.Ready()) {
+        state.SkipWithError("no surfaceless OpenGL ES context or no content package");
+        return;
+    }
+    bench.Frame();
+    vdlbench::CNullTableFrames null;
+    for (auto _ : state) {
+        bench.Frame();
+    }
+}
+BENCHMARK(BM_HUDBusyFrameNullGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_AnchorHUDBusyFrameBareGLReplay(benchmark::State& state) {
     TMesaBench bench;

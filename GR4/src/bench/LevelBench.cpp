@@ -1,8 +1,10 @@
 // The level on the null GL table with the built content package: one tick of
-// 64 soldiers whose controllers post a move every tick (microseconds per
-// phase in the counters), the arena from the package to its first frame, and
-// level ray traces on the loaded arena against the physics world's bare ray
-// cast with the closest hit, on the same world and the same 256 rays.
+// 64 soldiers of the entity factory (their AI, animation and physics) on the
+// packaged arena (microseconds per phase in the counters), the arena from the
+// package to its first frame, level ray traces on the loaded arena against the physics world's bare ray
+// cast with the closest hit, on the same world and the same 256 rays, and how
+// costs grow with the level: loading and ending a level of N entities, and
+// the arena's tick and frame with N factory soldiers.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,31 +14,21 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/utils/GameMath.h"
 #include "LevelBenchSupport.h"
+#include "LevelFilesAnchor.h"
 #include "phy/helpers/CQueryRayCastResults.h"
+#include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
+#include "krt/streams/Streams.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
 
 namespace {
-
-// Walks between two points: a new move each tick.
-class CPacingController : public IEntityController {
-public:
-    explicit CPacingController(float x) : mX(x) {}
-    void UpdateIntention(CEntityAwareness&, CEntityIntention& intention) override {
-        mForward = !mForward;
-        intention.AddAction(eActionMoveTo).mPayload = GVec3<float>(mX, mForward ? 8.0f : -8.0f, 0.0f);
-    }
-    EControllerType GetType() const override { return eControllerAI; }
-
-private:
-    float mX;
-    bool mForward = false;
-};
 
 // Time of each phase, summed over the iterations.
 class CPhaseTimer : public ITickPhaseObserver {
@@ -59,46 +51,173 @@ public:
     TClock::time_point mStart;
 };
 
+// The packaged arena past its intro with `count` soldiers of the entity
+// factory (the arena's own grunt among them when it has one) on a grid 1.2 m
+// apart round its middle; an empty handle, with the benchmark skipped, when
+// the arena does not load or the soldiers are not made.
+CLevel ArenaWithSoldiers(benchmark::State& state, CLevelBench& bench, int count) {
+    CLevel level = LoadArenaOrSkip(state, bench);
+    if (level.IsNull()) {
+        return level;
+    }
+    bench.SkipArenaIntro(level);
+    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    const int side = int(std::ceil(std::sqrt(double(count))));
+    for (int i = int(level->CountEntities(eEntityEnemy)); i < count; ++i) {
+        const GVec3<float> at(1.2f * float(i % side - side / 2), 1.2f * float(i / side - side / 2) + 3.0f, 0.0f);
+        const CEntity soldier = factory.CreateEntity(TEntityName(("bench_soldier_" + std::to_string(i)).c_str()),
+                                                     TEntityName("soldier"), GPosQuat<float>(at, Yaw2Quat(0.0f)),
+                                                     nullptr);
+        if (soldier) {
+            level->AddEntity(soldier.GetImpl());
+        }
+    }
+    if (int(level->CountEntities(eEntityEnemy)) != count) {
+        state.SkipWithError("the soldiers were not made");
+        level.End();
+        return CLevel();
+    }
+    // Their first ticks set up their animation players and weapons.
+    for (int warm = 0; warm < 4; ++warm) {
+        level.OnTick();
+        level.OnFrame(33, 0.0f);
+    }
+    return level;
+}
+
+// One tick and one frame; out of line, so that a profiler can collect it alone.
+[[gnu::noinline]] void TickAndFrame(const CLevel& level) {
+    level.OnTick();
+    level.OnFrame(33, 0.0f);
+}
+
+// The arena's tick with 64 soldiers as the factory makes them: AI,
+// animation, weapons and physics (the tick's phases in the counters).
 void BM_LevelTick64Soldiers(benchmark::State& state) {
     CLevelBench bench;
-    if (!bench.Ok()) {
-        state.SkipWithError("no content package");
+    CLevel level = ArenaWithSoldiers(state, bench, 64);
+    if (level.IsNull()) {
         return;
     }
-    std::string text = "{ .entities [";
-    for (int i = 0; i < 64; ++i) {
-        text += " { .name s" + std::to_string(i) + " .type enemy .position <" + std::to_string(i % 8 - 4) + ". " +
-                std::to_string(i / 8 - 4) + ". 0.> .geometry { .radius 0.3 .height 1.8 } }";
+    CPhaseTimer timer;
+    level->SetPhaseObserver(&timer);
+    for (auto _ : state) {
+        level.OnTick();
+        timer.Close(CPhaseTimer::TClock::now());
     }
-    text += " ] }";
-    res::CUnmanagedRes res;
-    {
-        CLevelImpl level(CLevel::TStr("bench"));
-        if (!bench.LoadLevel(state, text, res, level)) {
-            return;
+    level->SetPhaseObserver(nullptr);
+    for (int p = 0; p < int(ETickPhase::Count); ++p) {
+        if (timer.mSeconds[p] > 0.0) {
+            state.counters[std::string(TickPhaseName(ETickPhase(p))) + " us"] =
+                benchmark::Counter(timer.mSeconds[p] * 1e6 / double(state.iterations()));
         }
-        int index = 0;
-        for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
-            CEntity(entity).SetController(new CPacingController(float(index++ % 8) - 4.0f));
-            entity->mState.SetPhysicsMode(1);
-        }
-        CPhaseTimer timer;
-        level.SetPhaseObserver(&timer);
-        for (auto _ : state) {
-            level.OnTick();
-            timer.Close(CPhaseTimer::TClock::now());
-        }
-        level.SetPhaseObserver(nullptr);
-        for (int p = 0; p < int(ETickPhase::Count); ++p) {
-            if (timer.mSeconds[p] > 0.0) {
-                state.counters[std::string(TickPhaseName(ETickPhase(p))) + " us"] =
-                    benchmark::Counter(timer.mSeconds[p] * 1e6 / double(state.iterations()));
-            }
-        }
-        level.End();
     }
+    level.End();
 }
 BENCHMARK(BM_LevelTick64Soldiers)->Unit(benchmark::kMicrosecond);
+
+// The arena's tick and frame with N factory soldiers: what one more soldier
+// costs should not grow with the soldiers already there.
+void BM_ArenaTickAndFrameSoldiers(benchmark::State& state) {
+    CLevelBench bench;
+    CLevel level = ArenaWithSoldiers(state, bench, int(state.range(0)));
+    if (level.IsNull()) {
+        return;
+    }
+    for (auto _ : state) {
+        TickAndFrame(level);
+    }
+    level.End();
+}
+BENCHMARK(BM_ArenaTickAndFrameSoldiers)->RangeMultiplier(2)->Range(8, 256)->Unit(benchmark::kMicrosecond);
+
+// A level of `count` stand-in soldiers (enemies with a capsule each) on a
+// grid 2 m apart, as text.
+std::string StandInLevel(int count) {
+    std::string text = "{ .entities [";
+    const int side = int(std::ceil(std::sqrt(double(count))));
+    for (int i = 0; i < count; ++i) {
+        text += " { .name s" + std::to_string(i) + " .type enemy .position <" + std::to_string(2 * (i % side)) +
+                ". " + std::to_string(2 * (i / side)) + ". 0.> .geometry { .radius 0.3 .height 1.8 } }";
+    }
+    return text + " ] }";
+}
+
+bool ParseLevel(benchmark::State& state, const std::string& text, res::CUnmanagedRes& res) {
+    krt::CMemInputStream stream(text.data(), unsigned(text.size()));
+    if (!res::CTextParser::Load(&stream, res, nullptr)) {
+        state.SkipWithError("the level text does not parse");
+        return false;
+    }
+    return true;
+}
+
+// The description of `count` stand-in soldiers parsed into `res`; false, the
+// benchmark skipped, without the package or when it does not parse.
+bool ParsedStandIns(benchmark::State& state, const CLevelBench& bench, int count, res::CUnmanagedRes& res) {
+    if (!bench.Ok()) {
+        state.SkipWithError("no content package");
+        return false;
+    }
+    return ParseLevel(state, StandInLevel(count), res);
+}
+
+void LoadParsed(CLevelBench& bench, res::CUnmanagedRes& res, CLevelImpl& level) {
+    level.Init(bench.mEngine, eLoadNewGame);
+    level.Load(res::CResLock(&res));
+    while (!level.LoadStep()) {
+    }
+}
+
+// Loading a level of N entities from its parsed description, to the end of
+// its load steps: the cost of an entity should not grow with the others.
+void BM_LevelLoadEntities(benchmark::State& state) {
+    CLevelBench bench;
+    res::CUnmanagedRes res;
+    if (!ParsedStandIns(state, bench, int(state.range(0)), res)) {
+        return;
+    }
+    for (auto _ : state) {
+        CLevelImpl level(CLevel::TStr("bench"));
+        LoadParsed(bench, res, level);
+        state.PauseTiming();
+        level.End();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LevelLoadEntities)->RangeMultiplier(2)->Range(256, 4096)->Unit(benchmark::kMillisecond);
+
+// Pushes the caches' contents out: a level ends long after its entities
+// were last all touched.
+void EvictCaches() {
+    static std::vector<uint8_t> sweep(size_t(64) << 20);
+    for (size_t at = 0; at < sweep.size(); at += 64) {
+        sweep[at] = uint8_t(sweep[at] + 1);
+    }
+    benchmark::DoNotOptimize(sweep.data());
+}
+
+// Ending a loaded level of N entities, its memory out of the caches.
+void BM_LevelEndEntities(benchmark::State& state) {
+    CLevelBench bench;
+    res::CUnmanagedRes res;
+    if (!ParsedStandIns(state, bench, int(state.range(0)), res)) {
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            CLevelImpl level(CLevel::TStr("bench"));
+            LoadParsed(bench, res, level);
+            EvictCaches();
+            state.ResumeTiming();
+            level.End();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LevelEndEntities)->RangeMultiplier(2)->Range(256, 4096)->Unit(benchmark::kMillisecond);
 
 void BM_ArenaLoadToFirstFrame(benchmark::State& state) {
     CLevelBench bench;
@@ -145,6 +264,38 @@ BENCHMARK_CAPTURE(BM_MissionLoadToFirstFrame, arena, "levels/arena/arena.bin")->
 BENCHMARK_CAPTURE(BM_MissionLoadToFirstFrame, village, "levels/village/village.bin")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MissionLoadToFirstFrame, convoy, "levels/convoy/convoy.bin")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MissionLoadToFirstFrame, fortress, "levels/fortress/fortress.bin")->Unit(benchmark::kMillisecond);
+
+// The natural anchor of the arena's load: the files a load of it opens
+// (after a first load, as the measured loop's loads come after others), read
+// and inflated again through the package.
+void BM_AnchorArenaFilesRead(benchmark::State& state) {
+    CLevelBench bench;
+    if (!bench.Ok()) {
+        state.SkipWithError("no content package");
+        return;
+    }
+    const auto loadArena = [&bench] {
+        CLevel level = bench.LoadArena();
+        if (!level.IsNull()) {
+            level.OnFrame(33, 0.0f);
+            level.End();
+        }
+    };
+    const size_t firstFiles = CLevelFilesRecorder::FilesOf(bench.mPackage, loadArena).size();
+    const std::vector<krt::io::CFileId> files = CLevelFilesRecorder::FilesOf(bench.mPackage, loadArena);
+    if (files.empty()) {
+        state.SkipWithError("the arena's load opened no file");
+        return;
+    }
+    size_t amount = 0;
+    for (auto _ : state) {
+        amount += CLevelFilesRecorder::ReadFiles(bench.mPackage, files);
+    }
+    benchmark::DoNotOptimize(amount);
+    state.counters["files"] = double(files.size());
+    state.counters["files_first_load"] = double(firstFiles);
+}
+BENCHMARK(BM_AnchorArenaFilesRead)->Unit(benchmark::kMillisecond);
 
 // The loaded arena and 256 rays from above its centre in every direction.
 class CArenaRays {

@@ -1,7 +1,16 @@
-// The logic map's searches against Boost.Graph on the same graphs: the ally
-// A* (linked open list over the anchor distances) against astar_search, the
-// cover distance table for 340 covers against Floyd-Warshall, and one
-// per-tick update of a map of 1,024 areas.
+// The logic map's searches against plain code and Boost.Graph on the same
+// graphs: the ally A* (linked open list over the anchor distances) against a
+// plain binary-heap A* and against astar_search, the cover distance table for
+// 340 covers against Floyd-Warshall, and one per-tick update of a map of
+// 1,024 areas.
+//
+// The ally A*'s anchor was astar_search alone, stopped at the goal by a
+// visitor that throws (the library's own idiom, which unwinds the search
+// through an exception each query) and filling maps it allocates each call.
+// The anchor is now a plain A*: a binary heap over arrays made once, stopped
+// by a comparison when the goal comes off the heap, as a game's path search
+// is written. The linked open list is the map's own design and stays, so
+// that row reports its ratio; the Boost row stays beside it.
 #include <benchmark/benchmark.h>
 
 // Boost.Graph's edge iterators trip GCC's maybe-uninitialized analysis at
@@ -11,7 +20,10 @@
 #include <boost/graph/astar_search.hpp>
 #include <boost/graph/floyd_warshall_shortest.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -116,6 +128,121 @@ void BM_AllyAStar(benchmark::State& state) {
     state.counters["allies"] = double(map->AllyAreas().size());
 }
 BENCHMARK(BM_AllyAStar);
+
+// The ally links as arrays (each record's links from first[a] to first[a + 1]).
+struct TAllyArrays {
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> to;
+    std::vector<float> cost;
+    std::vector<float> distance;
+};
+
+TAllyArrays AllyArrays(const CLogicMap& map) {
+    const auto& allies = map.AllyAreas();
+    std::map<const CLogicMap::TAllyArea*, uint32_t> index;
+    for (size_t a = 0; a < allies.size(); ++a) {
+        index[&allies[a]] = uint32_t(a);
+    }
+    TAllyArrays arrays;
+    for (size_t a = 0; a < allies.size(); ++a) {
+        arrays.first.push_back(uint32_t(arrays.to.size()));
+        arrays.distance.push_back(allies[a].distance);
+        for (const CLogicMap::TAllyArea* link : allies[a].links) {
+            arrays.to.push_back(index.at(link));
+            arrays.cost.push_back(std::fabs(allies[a].distance - link->distance));
+        }
+    }
+    arrays.first.push_back(uint32_t(arrays.to.size()));
+    return arrays;
+}
+
+// A* over the arrays: a binary heap of (estimate, record) with stale entries
+// skipped, the route appended goal first. The work arrays are the caller's
+// and keep their room from one query to the next.
+struct TPlainAStar {
+    const TAllyArrays& graph;
+    std::vector<float> cost;
+    std::vector<uint32_t> parent;
+    std::vector<uint8_t> closed;
+    std::vector<std::pair<float, uint32_t>> heap;
+
+    explicit TPlainAStar(const TAllyArrays& arrays)
+        : graph(arrays), cost(arrays.distance.size()), parent(arrays.distance.size()),
+          closed(arrays.distance.size()) {
+        heap.reserve(arrays.to.size() + 1);
+    }
+    bool Find(uint32_t start, uint32_t goal, std::vector<uint32_t>& route) {
+        std::fill(cost.begin(), cost.end(), std::numeric_limits<float>::infinity());
+        std::fill(closed.begin(), closed.end(), uint8_t(0));
+        heap.clear();
+        const float target = graph.distance[goal];
+        const auto later = [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
+            return a.first > b.first;
+        };
+        cost[start] = 0.0f;
+        parent[start] = start;
+        heap.emplace_back(std::fabs(graph.distance[start] - target), start);
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const uint32_t at = heap.back().second;
+            heap.pop_back();
+            if (closed[at] != 0) {
+                continue;
+            }
+            if (at == goal) {
+                for (uint32_t v = goal; v != start; v = parent[v]) {
+                    route.push_back(v);
+                }
+                route.push_back(start);
+                return true;
+            }
+            closed[at] = 1;
+            for (uint32_t e = graph.first[at]; e < graph.first[at + 1]; ++e) {
+                const uint32_t next = graph.to[e];
+                const float reached = cost[at] + graph.cost[e];
+                if (closed[next] == 0 && reached < cost[next]) {
+                    cost[next] = reached;
+                    parent[next] = at;
+                    heap.emplace_back(reached + std::fabs(graph.distance[next] - target), next);
+                    std::push_heap(heap.begin(), heap.end(), later);
+                }
+            }
+        }
+        return false;
+    }
+};
+
+void BM_PlainHeapAStar(benchmark::State& state) {
+    const std::unique_ptr<CLogicMap> map = GridMap(kAllyCovers, 3, "line_ally_", 1);
+    const TAllyArrays arrays = AllyArrays(*map);
+    const auto queries = Queries(*map, 64);
+    TPlainAStar search(arrays);
+    std::vector<uint32_t> route;
+    // The same questions get the same answers as the map's search.
+    std::vector<const vdl::GR4::TArea*> mapRoute;
+    size_t found = 0, agreed = 0;
+    for (const auto& query : queries) {
+        route.clear();
+        mapRoute.clear();
+        const bool plain = search.Find(uint32_t(query.first), uint32_t(query.second), route);
+        const bool own = map->FindPathAllyAStar(&map->AllyAreas()[query.first], &map->AllyAreas()[query.second], &mapRoute);
+        found += plain ? 1 : 0;
+        agreed += plain == own ? 1 : 0;
+    }
+    if (agreed != queries.size()) {
+        state.SkipWithError("the plain search and the map's disagree on a route");
+        return;
+    }
+    state.counters["found"] = double(found);
+    for (auto _ : state) {
+        for (const auto& query : queries) {
+            route.clear();
+            benchmark::DoNotOptimize(search.Find(uint32_t(query.first), uint32_t(query.second), route));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * queries.size()));
+}
+BENCHMARK(BM_PlainHeapAStar);
 
 struct TFoundGoal {};
 

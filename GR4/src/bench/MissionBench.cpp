@@ -15,7 +15,9 @@
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
+#include "LevelFilesAnchor.h"
 #include "MesaLibrary.h"
+#include "NullTableFrames.h"
 #include "TestPaths.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -48,6 +50,7 @@ public:
     }
     bool Ok() const { return mEngine.Ok(); }
     GR4::CEngine& Engine() { return mEngine.mEngine; }
+    krt::io::IFileSystem* Package() const { return mEngine.mPackage; }
     void Frame() {
         gNowNs += kFrameNs;
         Engine().Update(double(gNowNs) * 1e-9);
@@ -113,7 +116,8 @@ void BM_MissionLoadFromMainMenu(benchmark::State& state) {
         }
         state.PauseTiming();
         frames = int((gNowNs - start) / kFrameNs);
-        // The level ends as ESC leaves the game.
+        // The level ends as ESC pauses the game and ESC again leaves it.
+        bench.Engine().mStateManager->RaiseAction(TName("ESC"));
         bench.Engine().mStateManager->RaiseAction(TName("ESC"));
         bench.FramesUntil("mainmenu");
         state.ResumeTiming();
@@ -121,6 +125,37 @@ void BM_MissionLoadFromMainMenu(benchmark::State& state) {
     state.counters["frames"] = double(frames);
 }
 BENCHMARK(BM_MissionLoadFromMainMenu)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The natural anchor of the mission's load: the files a start of the mission
+// from the main menu opens (after a first start, as the measured loop's come
+// after others), read and inflated again through the package.
+void BM_AnchorMissionFilesRead(benchmark::State& state) {
+    CMissionBench bench;
+    if (!bench.Ok()) {
+        state.SkipWithError("no content package");
+        return;
+    }
+    bool started = true;
+    const auto startMission = [&bench, &started] {
+        started = started && bench.ToMainMenu() && bench.StartMission();
+        bench.Engine().mStateManager->RaiseAction(TName("ESC"));
+        bench.FramesUntil("mainmenu");
+    };
+    const size_t firstFiles = GR4::CLevelFilesRecorder::FilesOf(bench.Package(), startMission).size();
+    const std::vector<krt::io::CFileId> files = GR4::CLevelFilesRecorder::FilesOf(bench.Package(), startMission);
+    if (!started || files.empty()) {
+        state.SkipWithError("the mission does not reach the game");
+        return;
+    }
+    size_t amount = 0;
+    for (auto _ : state) {
+        amount += GR4::CLevelFilesRecorder::ReadFiles(bench.Package(), files);
+    }
+    benchmark::DoNotOptimize(amount);
+    state.counters["files"] = double(files.size());
+    state.counters["files_first_load"] = double(firstFiles);
+}
+BENCHMARK(BM_AnchorMissionFilesRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The mission in game over Mesa, with a recording layer for the anchor.
 struct TMesaMission {
@@ -169,6 +204,23 @@ void BM_MissionFrameThroughGL(benchmark::State& state) {
     state.counters["draws_per_frame"] = double(vdltest::gl::CRecorder::Get().CountOf("Draw"));
 }
 BENCHMARK(BM_MissionFrameThroughGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The same frames on the null GL table: the engine's CPU alone.
+void BM_MissionFrameNullGL(benchmark::State& state) {
+    TMesaMission mission;
+    if (!mission.ready) {
+        state.SkipWithError("no surfaceless OpenGL ES context, no content package or the mission does not start");
+        return;
+    }
+    {
+        vdlbench::CNullTableFrames null;
+        for (auto _ : state) {
+            mission.Frame();
+        }
+    }
+    if (mission.bench.State() != "ingame") state.SkipWithError("the mission left the game while measured");
+}
+BENCHMARK(BM_MissionFrameNullGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // The bare replay of the very frames the measured loop draws: each iteration
 // records the game's next frame (untimed; the game advances one tick as in

@@ -17,198 +17,27 @@
 
 #include "BenchAllocations.h"
 #include "bench/EnetPair.h"
-#include "tests/TavvyTestSupport.h"
 
-#include "iPhone/vexor/CNetSocket_vexor.h"
-#include "iPhone/vexor/GamePlay.h"
-#include "iPhone/vexor/NetworkSession.h"
-#include "iPhone/vexor/Transmission.h"
-#include "iPhone/vexor/tests/PeerGameFixture.h"
-
-#include "krt/time/CQueueManager.h"
-
-#include "TavvySDK/comm/commudp.h"
-#include "TavvySDK/game/netgamelink.h"
-#include "TavvySDK/tavvysock/tavvylib.h"
-#include "TavvySDK/tavvysock/tavvynet.h"
+#include "iPhone/vexor/tests/LoopbackPieceGame.h"
 
 #include <chrono>
-#include <cstdio>
-#include <map>
-#include <memory>
 #include <numeric>
-#include <utility>
 #include <vector>
 
 namespace {
 
 using BenchClock = std::chrono::steady_clock;
 using vdl::GR4::CNetSocket_vexor;
-using vdl::GR4::GamePlay;
-using vdl::GR4::NetworkSession;
-using vdl::GR4::Transmission;
-using vdl::krtNetSocket;
-using vdl::krtQueueManager;
+using vdl::GR4::test::LoopbackPieceGame;
 
 constexpr int kPiecesEach = 4;
 constexpr int kMessage = kPiecesEach * CNetSocket_vexor::PIECE_DATA_MAX;
-// The links as a game's connection manager makes them: the online layer's
-// packet width (357) and the transport's 13 bytes, 32 slots each way, a link
-// queue of 1024 bytes.
-constexpr int32_t kWidth = 357 + 13;
-constexpr int32_t kSlots = 32;
-constexpr int32_t kLinkQueue = 1024;
 
-// One player's side of the game: a hub-less game API whose local player it is.
-class PlayerEnd : public vdl::GR4::test::PeerGameTest {
-public:
-    Game* open(uint32_t localId, uint32_t players) { return makeGame(localId, HOST, 0, {}, players); }
-    Vexor::GameManager::GameManagerAPI* api() const { return mApi.get(); }
-    uint64_t allocations() const { return static_cast<uint64_t>(mAllocator.mAllocs); }
-    // The API goes while every end's allocator still lives: an API's records
-    // may come from another end's allocator, the default at the time.
-    void close() { mApi.reset(); }
-    static constexpr uint32_t kHost = HOST;
-
-private:
-    void TestBody() override {}
-};
-
-// The link each game reaches a player by.
-std::map<std::pair<const Vexor::GameManager::Game*, uint32_t>, NetGameLinkRefT*> gLinks;
-
-NetGameLinkRefT* LinkFor(const Transmission::Player* player) {
-    auto found = gLinks.find({player->getGame(), player->getId()});
-    return found != gLinks.end() ? found->second : nullptr;
-}
-
-void Pump() { CommUDPEvent(nullptr, 0, nullptr); }
-
-// Two transports connected to each other on loopback, each under a game link.
-struct LinkPair {
-    CommUDPRef* near = nullptr;
-    CommUDPRef* far = nullptr;
-    NetGameLinkRefT* nearLink = nullptr;
-    NetGameLinkRefT* farLink = nullptr;
-    bool open() {
-        const unsigned nearPort = tavvytest::FreeLoopbackPort();
-        const unsigned farPort = tavvytest::FreeLoopbackPort();
-        if (nearPort == 0 || farPort == 0)
-            return false;
-        near = CommUDPConstruct(kWidth, kSlots, kSlots);
-        far = CommUDPConstruct(kWidth, kSlots, kSlots);
-        char address[64];
-        std::snprintf(address, sizeof(address), "127.0.0.1:%u:%u#piece", nearPort, farPort);
-        CommUDPConnect(near, address);
-        std::snprintf(address, sizeof(address), "127.0.0.1:%u:%u#piece", farPort, nearPort);
-        CommUDPConnect(far, address);
-        const auto deadline = BenchClock::now() + std::chrono::seconds(10);
-        while (CommUDPStatus(near) != COMM_STATUS_OPEN || CommUDPStatus(far) != COMM_STATUS_OPEN) {
-            if (BenchClock::now() > deadline)
-                return false;
-            Pump();
-        }
-        nearLink = NetGameLinkCreate(reinterpret_cast<CommTransportT*>(near), 0, kLinkQueue);
-        farLink = NetGameLinkCreate(reinterpret_cast<CommTransportT*>(far), 0, kLinkQueue);
-        return nearLink != nullptr && farLink != nullptr;
-    }
-    ~LinkPair() {
-        if (nearLink != nullptr)
-            NetGameLinkDestroy(nearLink);
-        if (farLink != nullptr)
-            NetGameLinkDestroy(farLink);
-        if (near != nullptr)
-            CommUDPDestroy(near);
-        if (far != nullptr)
-            CommUDPDestroy(far);
-    }
-};
-
-// The game of `players` players, every end in this process, its links on loopback.
-struct PieceMatch {
-    krtQueueManager queues;
-    std::vector<std::unique_ptr<PlayerEnd>> ends;  // [0] the host, then players 2 ..
-    std::vector<Vexor::GameManager::Game*> games;
-    std::vector<std::unique_ptr<LinkPair>> pairs;  // one a remote player
-    std::vector<krtNetSocket> hostSockets;         // the host's, one a remote player
-    std::vector<krtNetSocket> remoteSockets;       // each remote player's, to the host
-    Transmission::LinkCalls calls = Transmission::NetworkLibraryCalls();
-    bool ok = false;
-
-    explicit PieceMatch(uint32_t players) {
-        SocketCreate(0);
-        if (!queues.Init(30))
-            return;
-        krtQueueManager::SetDefault(queues);
-        for (uint32_t id = PlayerEnd::kHost; id < PlayerEnd::kHost + players; ++id) {
-            ends.emplace_back(new PlayerEnd());
-            games.push_back(ends.back()->open(id, players));
-            if (games.back() == nullptr)
-                return;
-        }
-        calls.linkForPlayer = &LinkFor;
-        Transmission::SetLinkCalls(&calls);
-        NetworkSession::get()->setState(1);
-        for (size_t remote = 1; remote < ends.size(); ++remote) {
-            pairs.emplace_back(new LinkPair());
-            if (!pairs.back()->open())
-                return;
-            const uint32_t remoteId = PlayerEnd::kHost + static_cast<uint32_t>(remote);
-            gLinks[{games[0], remoteId}] = pairs.back()->nearLink;
-            gLinks[{games[remote], PlayerEnd::kHost}] = pairs.back()->farLink;
-            become(0);
-            hostSockets.emplace_back();
-            if (!vdl::GR4::krtNetSocket_CreateTalker_vexor(&hostSockets.back(), static_cast<int32_t>(remoteId),
-                                                           krtNetSocket::TResultDelegate()))
-                return;
-            become(remote);
-            remoteSockets.emplace_back();
-            if (!vdl::GR4::krtNetSocket_CreateTalker_vexor(&remoteSockets.back(),
-                                                           static_cast<int32_t>(PlayerEnd::kHost),
-                                                           krtNetSocket::TResultDelegate()))
-                return;
-        }
-        ok = true;
-    }
-    ~PieceMatch() {
-        hostSockets.clear();
-        remoteSockets.clear();
-        CNetSocket_vexor::ClearAll();
-        NetworkSession::destroy();
-        Transmission::SetLinkCalls(nullptr);
-        gLinks.clear();
-        pairs.clear();
-        GamePlay::get()->reset();
-        for (auto end = ends.rbegin(); end != ends.rend(); ++end)
-            (*end)->close();
-        while (!ends.empty())
-            ends.pop_back();  // newest first: each restores the allocator before it
-        krtQueueManager::SetDefault(krtQueueManager());
-        SocketDestroy(0);
-    }
-    // The game-play keeper works on this end's game (every game has the same
-    // id; getGame takes it from the API as the current game).
-    void become(size_t end) {
-        GamePlay::get()->useGameApi(ends[end]->api());
-        GamePlay::get()->getGame();
-    }
-    // One end's frame of the online layer: its links into the packet session, delivered.
-    void frame(size_t end) {
-        become(end);
-        GamePlay::get()->idle();
-        NetworkSession::get()->update();
-    }
-    uint64_t allocations() const {
-        uint64_t total = 0;
-        for (const auto& end : ends)
-            total += end->allocations();
-        return total;
-    }
-};
+void Pump() { LoopbackPieceGame::pump(); }
 
 void BM_PiecePath(benchmark::State& state) {
     const uint32_t players = static_cast<uint32_t>(state.range(0));
-    PieceMatch match(players);
+    LoopbackPieceGame match(players);
     if (!match.ok) {
         state.SkipWithError("the game or its loopback links did not open");
         return;

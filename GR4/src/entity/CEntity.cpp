@@ -54,7 +54,13 @@ CEntityIntention& CEntity::GetIntention() const { return mImpl->mIntention; }
 IEntityController* CEntity::GetController() const { return mImpl->mController; }
 void CEntity::SetController(IEntityController* controller) const { mImpl->SetController(controller); }
 const TEntityName& CEntity::GetName() const { return mImpl->mName; }
-void CEntity::SetName(const TEntityName& name) const { mImpl->mName = name; }
+void CEntity::SetName(const TEntityName& name) const {
+    const TEntityName before = mImpl->mName;
+    mImpl->mName = name;
+    if (mImpl->mLevel != nullptr && before != name) {
+        mImpl->mLevel->OnEntityRenamed(mImpl, before);
+    }
+}
 const TEntityName& CEntity::GetTemplateName() const { return mImpl->mTemplateName; }
 void CEntity::SetTemplateName(const TEntityName& name) const { mImpl->mTemplateName = name; }
 IEntityLevel* CEntity::GetLevel() const { return mImpl->mLevel; }

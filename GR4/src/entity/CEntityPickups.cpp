@@ -16,6 +16,7 @@ namespace {
 
 // The HUD's target scope icon.
 constexpr int32_t kIconTargetScope = 4;
+constexpr int32_t kIconLeaveVehicle = 6;
 // Intersection class of player-only collision.
 constexpr uint32_t kPlayerOnlyClass = 0x100;
 
@@ -151,6 +152,12 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
     }
     if (!mState.IsInVehicle()) {
         mState.StoreCurrentWeapons();
+    } else if (CVehicle* previous = mState.GetVehicle(); previous != nullptr && previous != vehicle.Get()) {
+        // A rider moved from one vehicle into another lets the first go as
+        // leaving it would: its aiming frame, dimmed crosshair and leave
+        // button go with him, and the new one shows its own.
+        previous->HandleLeaveVehicle();
+        if (mType == eEntityPlayer && mLevel != nullptr) mLevel->HideHudIcon(kIconLeaveVehicle);
     }
     mState.RemoveAllMuzzles();
     if (mLevel != nullptr) {
@@ -275,12 +282,22 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
         }
         mState.SetVehicleGeom(body);
     }
+    // The player inside: no player-scene clear, no grenade throw-back
+    // buttons, standing.
+    auto* player = mType == eEntityPlayer && mController != nullptr && mController->GetType() == eControllerPlayer
+                       ? dynamic_cast<CPlayerController*>(mController)
+                       : nullptr;
+    if (mType == eEntityPlayer) {
+        if (mLevel != nullptr) mLevel->SetClearPlayerScene(false);
+        if (player != nullptr) player->mInput.mOfferThrowBack = false;
+    }
     if (mType == eEntityPlayer && !isStatic) {
         mState.SetLife(vehicle->mLife);
         if (mLevel != nullptr) {
             mLevel->HudDamageReceived(0.0f, true);
         }
     }
+    if (player != nullptr) player->SetCrouch(false);
     mState.SetVehicleSeat(isStatic ? 3 : 1, isStatic ? 1 : 0);
     mState.SetVehicle(vehicle.Get());
     // The player's own controller drives it.
@@ -389,6 +406,16 @@ bool CEntityImpl::HandleLeaveVehicle() {
     }
     vehicle->DestroyMuzzles();
     mState.SetShootOrigin(eShootOriginBody, GVec3<float>(0.0f, 0.0f, 0.0f));
+    if (mType == eEntityPlayer) {
+        if (mLevel != nullptr) mLevel->SetClearPlayerScene(true);
+        if (auto* player = mController != nullptr && mController->GetType() == eControllerPlayer
+                               ? dynamic_cast<CPlayerController*>(mController)
+                               : nullptr) {
+            player->mInput.SetControlEnabled(CPlayerInput::eControlMove, true);
+            player->mInput.SetAim(false);
+            player->mInput.mOfferThrowBack = true;
+        }
+    }
     if (mType == eEntityPlayer && !isStatic) {
         vehicle->mLife = mState.GetLife();
         mState.SetLife(mState.GetMaxLife());

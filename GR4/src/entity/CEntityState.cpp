@@ -9,6 +9,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/progress/CStatsProvider.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/standin/CWorldServices.h"
@@ -170,6 +171,8 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
     }
     mDamage.Set(attackerType, d, weapon, source, flag);
     if (attackerType == eEntityPlayer) {
+        CHUD* hud = level != nullptr ? level->GetHUD() : nullptr;
+        if (hud != nullptr && d > 0.0f && mLife > 0.0f) hud->mHitMarkerTime = level->GetGameParams().mTargetImpactTime;
         mLastPlayerDamageTick = static_cast<int32_t>(mTicks);
     } else if (attackerType == eEntityAlly) {
         mLastAllyDamageTick = static_cast<int32_t>(mTicks);
@@ -192,6 +195,11 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
         }
         if (self == eEntityPlayer) {
             CSingleton<CStatsProvider>::Get().OnPlayerDamage(d);
+        }
+        if (mHud != nullptr) {
+            mHud->ShowDamageMark(source);
+            const float strength = mMaxLife > 0.0f ? d * 10.0f / mMaxLife : 0.4f;
+            mHud->DamageReceived(std::max(strength, 0.4f), vehicle != nullptr && !vehicle->mStatic);
         }
         // A hit that came over the network is the attacker's device's to tell.
         if (match && !local && mEntity->mLevel != nullptr) {

@@ -147,10 +147,15 @@ gal::TColor CMenuBackdrop::GetSkyColour() const {
 void CMenuBackdrop::FollowLevel() {
     if (mDrawer.IsEmpty()) return;
     const bool levelHolds = mEngine->mSceneDrawer.GetScene().Get() != nullptr;
-    if (mShown && levelHolds) {
+    gfx::CAPI* library = mEngine->mGraphics.Get();
+    // A level sends its layers to the back when it starts. One started in
+    // the frame the last one ended (a restart) leaves no frame without a
+    // scene in the drawer: the sky's place at the bottom tells it.
+    const bool skyAtBack = library == nullptr || gfxGui(library->GetGui()).GetLayerByIdx(0).Get() == mLayer.Get();
+    if (levelHolds && (mShown || !skyAtBack)) {
         // A level's layer holds the engine's drawer, sent to the back: the
         // sky's clear goes back under it.
-        if (gfx::CAPI* library = mEngine->mGraphics.Get()) gfxGui(library->GetGui()).SendToBack(mLayer);
+        if (library != nullptr) gfxGui(library->GetGui()).SendToBack(mLayer);
         mShown = false;
         std::printf("GR4: a level holds the scene drawer, the menu backdrop is hidden\n");
     } else if (!mShown && !levelHolds) {

@@ -317,6 +317,7 @@ void CPlayerInput::InvalidateGrenadeButton(uint32_t grenade) {
 }
 
 int32_t CPlayerInput::GrenadeButtonTapped() {
+    if (!mOfferThrowBack) return -1;
     for (const TGrenadeButton& entry : mGrenadeButtons) {
         if (!entry.mButton.mCompleted) continue;
         const int32_t grenade = int32_t(entry.mGrenade);

@@ -376,6 +376,11 @@ uint32_t CSoundManager::RegisterSound(const resFileId& file) {
     return record.mId;
 }
 
+const resFileId* CSoundManager::GetSoundFile(uint32_t sound) const {
+    const TSound* record = FindSound(sound);
+    return record != nullptr ? &record->mFile : nullptr;
+}
+
 void CSoundManager::UnregisterSound(uint32_t sound) {
     TSound* record = FindSound(sound);
     if (record == nullptr) {

@@ -514,7 +514,7 @@ void CLevelImpl::End() {
         mSpawnsLoaded = false;
     }
     mStages.Clear();
-    mEntityList = nullptr;
+    ClearEntityList();
     mPlayer = nullptr;
     mAlly = nullptr;
     // The game camera may hold a vehicle's camera node.

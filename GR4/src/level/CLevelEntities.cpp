@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdio>
 
 #include "GR4/app/CSingleton.h"
@@ -9,12 +10,14 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/game/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/level/CLevelMatchWorld.h"
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CGameCamera.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
@@ -121,10 +124,21 @@ void CLevelImpl::LogPlayerEachSecond() const {
     const GVec3<float> at = state.GetPhyPosQuat().mPos;
     const CWeapon* weapon = state.GetCurrentWeapon();
     const char* stance = controller->mLadderMode ? "ladder" : controller->mCrouched ? "crouched" : "standing";
-    std::printf("player at second %u: position (%.2f, %.2f, %.2f) yaw %.3f pitch %.3f life %.0f %s%s ammo %u+%u\n",
+    const dtl::CRefPtr<CWeapon> grenades = state.GetWeapon(eWeaponHandGrenade);
+    std::printf("player at second %u: position (%.2f, %.2f, %.2f) yaw %.3f pitch %.3f life %.0f %s%s ammo %u+%u"
+                " grenades %u\n",
                 mElapsedTicks / 30, at.x, at.y, at.z, controller->mCamera.GetYaw(), controller->mCamera.GetPitch(),
                 state.GetLife(), stance, controller->IsAiming() ? " aiming" : "",
-                weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u);
+                weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u,
+                grenades ? grenades->mLoadedBullets + grenades->mSpareBullets : 0u);
+    // The player's projectiles in flight or at rest, where they are.
+    for (const CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        if (entity->mType == eEntityPlayerProjectile) {
+            const GVec3<float> p = entity->mState.GetPhyPosQuat().mPos;
+            std::printf("projectile %s at second %u: (%.2f, %.2f, %.2f)\n", entity->mName.GetText(),
+                        mElapsedTicks / 30, p.x, p.y, p.z);
+        }
+    }
     // The vehicle he rides, after his own line, with its hull's body.
     if (const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
         std::printf("vehicle %s at second %u: position (%.2f, %.2f, %.2f) heading %.3f speed %.3f",
@@ -136,6 +150,44 @@ void CLevelImpl::LogPlayerEachSecond() const {
         }
         std::printf("\n");
     }
+}
+
+void CLevelImpl::LogPlayerHit() const {
+    if (LocalPlayerController() == nullptr) {
+        return;
+    }
+    const CEntityState& state = mPlayer->mState;
+    const TDamageReceived& hit = state.GetDamageReceived();
+    if (!hit.mValid || !(hit.mDamage > 0.0f)) {
+        return;
+    }
+    const CWeapon* weapon = hit.mWeapon.Get();
+    std::printf("player hit for %.2f by %s from (%.2f, %.2f) at tick %u, life %.2f\n", hit.mDamage,
+                weapon != nullptr ? weapon->mName.GetText() : "nothing", hit.mSource.x, hit.mSource.y, mElapsedTicks,
+                state.GetLife());
+}
+
+int32_t CLevelImpl::CPlayerHost::RegisterSound(const char* file) {
+    CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
+    const uint32_t id = sounds != nullptr && file != nullptr ? sounds->RegisterSound(resFileId(file)) : CSoundManager::kNone;
+    return id == CSoundManager::kNone || id > uint32_t(INT32_MAX) ? -1 : int32_t(id);
+}
+
+void CLevelImpl::CPlayerHost::UnregisterSound(int32_t sound) {
+    if (CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer(); sounds != nullptr && sound >= 0) {
+        sounds->UnregisterSound(uint32_t(sound));
+    }
+}
+
+int32_t CLevelImpl::CPlayerHost::PlaySound(int32_t sound, const char* tag) {
+    CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
+    if (sounds == nullptr || sound < 0) return -1;
+    const CSoundManager::TName group(tag != nullptr ? tag : "");
+    const uint32_t instance = sounds->PlaySound(uint32_t(sound), group, CSoundManager::TName(), 0.0f);
+    const resFileId* file = sounds->GetSoundFile(uint32_t(sound));
+    std::printf("player sound %s %s as %s at tick %u\n", file != nullptr ? file->GetFullNameNoCopy() : "?",
+                instance != CSoundManager::kNone ? "played" : "not played", group.GetText(), mLevel.mElapsedTicks);
+    return instance == CSoundManager::kNone || instance > uint32_t(INT32_MAX) ? -1 : int32_t(instance);
 }
 
 void CLevelImpl::CPlayerHost::OnCrouchChange(bool crouched) {
@@ -156,6 +208,10 @@ bool CLevelImpl::CPlayerHost::Project(const GVec3<float>& point, GVec3<float>& o
     const GVec4<float> clip = camera->Project(GVec4<float>(point.x, point.y, point.z, 1.0f));
     out = GVec3<float>(clip.x, clip.y, clip.w);
     return true;
+}
+
+void CLevelImpl::CPlayerHost::UpdateGrenadeMarkers(CHUD& hud, CEntity player) {
+    hud.UpdateGrenadeMarkers(player, CLevel(&mLevel));
 }
 
 CPlayerController* CLevelImpl::LocalPlayerController() const {
@@ -316,19 +372,80 @@ void CLevelImpl::AddEntity(CEntityImpl* entity) {
     mAllEntities.push_back(entity);
     entity->mNext = mEntityList;
     mEntityList = entity;
+    entity->mListed = true;
+    NameListed(entity);
     if (mStages.GetStageCount() > 0) {
         AddEntityToStage(entity, -1);
     }
 }
 
 void CLevelImpl::Unlink(CEntityImpl* entity) {
+    if (!entity->mListed) {
+        return;
+    }
     for (CEntityImpl** link = &mEntityList; *link != nullptr; link = &(*link)->mNext) {
         if (*link == entity) {
+            UnnameListed(entity, entity->mName);
             *link = entity->mNext;
             entity->mNext = nullptr;
+            entity->mListed = false;
             return;
         }
     }
+}
+
+// The entity was just put at the front of the list: the first of its name.
+void CLevelImpl::NameListed(CEntityImpl* entity) {
+    TNamedEntities& named = mEntitiesByName[entity->mName.GetItem()];
+    named.first = entity;
+    ++named.count;
+}
+
+void CLevelImpl::UnnameListed(CEntityImpl* entity, const TEntityName& name) {
+    const auto found = mEntitiesByName.find(name.GetItem());
+    if (found == mEntitiesByName.end()) {
+        return;
+    }
+    TNamedEntities& named = found->second;
+    if (--named.count == 0) {
+        mEntitiesByName.erase(found);
+        return;
+    }
+    if (named.first != entity) {
+        return;
+    }
+    // The next of that name comes after it in the list.
+    named.first = nullptr;
+    for (CEntityImpl* other = entity->mNext; other != nullptr; other = other->mNext) {
+        if (other->mName == name) {
+            named.first = other;
+            break;
+        }
+    }
+}
+
+void CLevelImpl::OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) {
+    if (entity == nullptr || !entity->mListed || entity->mLevel != this) {
+        return;
+    }
+    UnnameListed(entity, before);
+    TNamedEntities& named = mEntitiesByName[entity->mName.GetItem()];
+    if (named.count++ == 0) {
+        named.first = entity;
+        return;
+    }
+    // Another of the new name is listed: the first of them in list order.
+    for (CEntityImpl* other = mEntityList; other != nullptr; other = other->mNext) {
+        if (other == entity || other == named.first) {
+            named.first = other;
+            break;
+        }
+    }
+}
+
+void CLevelImpl::ClearEntityList() {
+    mEntityList = nullptr;
+    mEntitiesByName.clear();
 }
 
 void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
@@ -426,7 +543,7 @@ void CLevelImpl::DestroyEntities() {
 }
 
 void CLevelImpl::DestroyAllEntities() {
-    mEntityList = nullptr;
+    ClearEntityList();
     mPlayer = nullptr;
     mAlly = nullptr;
     for (CEntityImpl* entity : mAllEntities) {
@@ -445,12 +562,8 @@ CEntityImpl* CLevelImpl::FindEntity(uint32_t id) const {
 }
 
 CEntity CLevelImpl::FindEntity(const TEntityName& name) const {
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
-        if (entity->mName == name) {
-            return CEntity(entity);
-        }
-    }
-    return CEntity();
+    const auto found = mEntitiesByName.find(name.GetItem());
+    return found != mEntitiesByName.end() ? CEntity(found->second.first) : CEntity();
 }
 
 void CLevelImpl::SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) {

@@ -276,6 +276,10 @@ void CLevelImpl::SetFog() {
     SetParam(params, "FogParams", mFog);
 }
 
+void CLevelImpl::SetClearPlayerScene(bool on) {
+    if (mEngine != nullptr) mEngine->mClearPlayerScene = on;
+}
+
 void CLevelImpl::SetScopeRenderMode(bool on) {
     static const uint32_t hint = krt::Stats_FindOrCreate<bool>("RenderService_Hints", "EnableContribution");
     krt::stat_set<bool>(hint, mSettings.contributionEnabled && !on);

@@ -1,7 +1,9 @@
+#include <cmath>
 #include <cstdio>
 
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CSingleton.h"
+#include "GR4/data/CDifficultySettings.h"
 #include "GR4/debug/CDebugDrawer.h"
 #include "GR4/game/CSoundManager.h"
 #include "GR4/entity/CEntityImpl.h"
@@ -14,7 +16,9 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "GR4/utils/GameMath.h"
+#include "frontend/GameSingletons.h"
 #include "gfx/gfxScnFrame.h"
+#include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 
 namespace vdl {
@@ -95,6 +99,7 @@ void CLevelImpl::OnTick() {
         EntityPhase(ETickPhase::Visuals);
     }
     RunPhase(ETickPhase::ClearDamage);
+    LogPlayerHit();
     EntityPhase(ETickPhase::ClearDamage);
     RunPhase(ETickPhase::ShotRecords);
     ResetShotRecords();
@@ -305,14 +310,22 @@ bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {
 }
 
 void CLevelImpl::UpdateFromSettings() {
-    mServices.mHud->UpdateFromSettings(mEngine != nullptr ? mEngine->mSettings : nullptr);
-    // After the HUD: the player's touch controls are read from its layout.
-    if (CPlayerController* player = LocalPlayerController()) player->UpdateFromSettings();
-    if (mGameCamera != nullptr) {
-        mGameCamera->UpdateFromSettings();
-    }
+    gui::CSettings* settings = mEngine != nullptr ? mEngine->mSettings : nullptr;
+    mServices.mHud->UpdateFromSettings(settings);
     if (CInvitationDisplay::sInstance != nullptr) {
         CInvitationDisplay::sInstance->UpdateFromSettings();
+    }
+    // The difficulty the shots, hits and spawns of this level read.
+    CSingleton<CDifficultySettings>::Get().UpdateFromSettings(settings);
+    // After the HUD: the player's touch controls are read from its layout.
+    if (CPlayerController* player = LocalPlayerController()) {
+        player->UpdateFromSettings();
+        const float assist =
+            settings != nullptr ? settings->GetTReal(IsMultiplayer() ? "multiplayer_auto_target" : "target_assist") : 0.0f;
+        player->mTargetAssist = std::fabs(assist) > 0.5f;
+    }
+    if (mGameCamera != nullptr) {
+        mGameCamera->UpdateFromSettings();
     }
 }
 

@@ -1082,7 +1082,7 @@ void CHUD::RenderMessages() {
         const TextSprite& text =
             message->mKind == eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
         M = std::max(M, int32_t(text.mDesc.mWidth));
-        T += (text.mExtraLines + 1) * lineHeight(text);
+        T += text.mExtraLines * lineHeight(text);
     }
     const GVec2<float> box(mScreenWidth / 2.0f - float(M + 40) / 2.0f, gIpadVersion ? 195.0f : 95.0f);
     const GVec2<float> size(float(M + 40), float(T + (gIpadVersion ? 20 : 16)));
@@ -1107,7 +1107,7 @@ void CHUD::RenderMessages() {
         }
         AddBatchSprite(GVec2<float>(x + 27.0f + d, y - (doubled ? 0.0f : 2.0f)), text.mDesc, 0.0f, white,
                        GVec2<float>(1.0f, mSpriteScaleY));
-        y += float(lineHeight(text) * (text.mExtraLines + 1));
+        y += float(lineHeight(text) * text.mExtraLines);
     }
     // The radio panel.
     GVec2<float> radio(170.0f, 275.0f);

@@ -17,6 +17,7 @@
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/CMaterialLibrary.h"
 #include "GR4/scene/CShield.h"
 #include "GR4/scene/CVehicle.h"
@@ -155,12 +156,6 @@ struct TShotResult {
     bool ally = false;
 };
 
-std::string Format(const char* format, float x, float y, float z) {
-    char text[96];
-    std::snprintf(text, sizeof text, format, double(x), double(y), double(z));
-    return text;
-}
-
 }  // namespace
 
 namespace {
@@ -171,27 +166,17 @@ void CShotNotifications::SetListener(IShotListener* listener) { gShotListener = 
 
 IShotListener* CShotNotifications::GetListener() { return gShotListener; }
 
-std::vector<std::string>& CShotNotifications::Calls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
 void CShotNotifications::NotifyShoot(uint32_t shooter, const GVec3<float>& at) {
-    if (gShotListener != nullptr) return gShotListener->OnShoot(shooter, at);
-    Calls().push_back("NotifyShoot " + std::to_string(shooter) + Format(" %.3f %.3f %.3f", at.x, at.y, at.z));
+    if (gShotListener != nullptr) gShotListener->OnShoot(shooter, at);
 }
 
 void CShotNotifications::NotifyProjectileCreated(int32_t templateIndex, uint32_t projectile,
                                                  const GVec3<float>& velocity, bool notGrenade) {
-    if (gShotListener != nullptr) return gShotListener->OnProjectileCreated(templateIndex, projectile, velocity, notGrenade);
-    Calls().push_back("NotifyProjectileCreated " + std::to_string(templateIndex) + " " + std::to_string(projectile) +
-                      Format(" %.3f %.3f %.3f", velocity.x, velocity.y, velocity.z) + (notGrenade ? " 1" : " 0"));
+    if (gShotListener != nullptr) gShotListener->OnProjectileCreated(templateIndex, projectile, velocity, notGrenade);
 }
 
 void CShotNotifications::NotifyProjectileExplosion(uint32_t shooter, const GPosQuat<float>& at) {
-    if (gShotListener != nullptr) return gShotListener->OnProjectileExplosion(shooter, at);
-    Calls().push_back("NotifyProjectileExplosion " + std::to_string(shooter) +
-                      Format(" %.3f %.3f %.3f", at.mPos.x, at.mPos.y, at.mPos.z));
+    if (gShotListener != nullptr) gShotListener->OnProjectileExplosion(shooter, at);
 }
 
 bool RayHitsHeadSphere(const GVec3<float>& origin, const GVec3<float>& ray, const GVec3<float>& head) {
@@ -382,6 +367,24 @@ void CWeapon::PlantCharge(CEntityImpl& shooter, IEntityLevel& level) {
     }
 }
 
+float CWeapon::GetDispersion(const CEntityImpl& shooter, const IEntityLevel& level) const {
+    const CEntityState& state = shooter.mState;
+    TShooter stance;
+    stance.mType = shooter.mType;
+    stance.mHasController = shooter.mController != nullptr;
+    stance.mCrouched = state.GetCrouch() > 0.0f;
+    stance.mMoving = state.GetMovedDistance() > 0.01f;
+    const auto* controller =
+        shooter.mType == eEntityPlayer ? dynamic_cast<const CPlayerController*>(shooter.mController) : nullptr;
+    if (controller != nullptr) {
+        stance.mAiming = controller->IsAiming();
+        stance.mCrouched = controller->mCrouched;
+    }
+    stance.mAllyAccuracy = AtLevel(level.GetDifficulty().mAlly.accuracy, level);
+    stance.mEnemyAccuracy = AtLevel(level.GetDifficulty().mAI.accuracy, level);
+    return GetDispersion(stance);
+}
+
 bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEntityLevel& level, bool remote) {
     const bool player = shooter.mType == eEntityPlayer;
     const float range = player ? mMaxDistancePlayer : mMaxDistance;
@@ -419,15 +422,10 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         const GVec3<float> eye = state.GetEye();
         origin = eye + Unit(aimed - eye) * kEyeStep;
     }
-    TShooter stance;
-    stance.mType = shooter.mType;
-    stance.mHasController = shooter.mController != nullptr;
-    stance.mCrouched = state.GetCrouch() > 0.0f;
-    stance.mAllyAccuracy = AtLevel(level.GetDifficulty().mAlly.accuracy, level);
-    stance.mEnemyAccuracy = AtLevel(level.GetDifficulty().mAI.accuracy, level);
-    const float d = GetDispersion(stance);
+    const float d = GetDispersion(shooter, level);
     if (player) {
         mCrosshairNoise = RandomReal(0.0f, mTargetFireDispersion);
+        if (CHUD* hud = level.GetHUD()) hud->SetCrosshairScaleNoise(mCrosshairNoise);
     }
     GVec3<float> dispersion(0.0f, 0.0f, 0.0f);
     if (d > 0.0f) {
@@ -792,6 +790,13 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
         return CEntity();
     }
     const bool player = shooter.mType == eEntityPlayer || shooter.mType == eEntityPlayerProjectile;
+    // A live hand grenade is marked on the HUD out to its blast's reach.
+    if (mClass == eWeaponClassGrenade) {
+        const CWeapon* charge = made->mState.GetCurrentWeapon();
+        if (CHUD* hud = level.GetHUD(); hud != nullptr && charge != nullptr) {
+            hud->AddGrenadeMarker(projectile, charge->mMaxDistance, shooter.mType == eEntityPlayer);
+        }
+    }
     if (shooter.mType == eEntityPlayer) {
         made->mState.SetLife(kPlayerProjectileLife);
     }
@@ -812,8 +817,10 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
         }
     } else {
         CProjectileController* controller = new CProjectileController();
-        if (mFuseTime > 0.0f) {
-            controller->mTicksLeft = controller->mFuseTicks = uint32_t(mFuseTime * kTicksPerSecond);
+        // The fuse left: a cooked grenade that left the hand by itself burns
+        // the shorter rest.
+        if (mFuseLeft > 0.0f) {
+            controller->mTicksLeft = controller->mFuseTicks = uint32_t(mFuseLeft * kTicksPerSecond);
         } else {
             controller->mTicksLeft = controller->mFuseTicks = kDefaultProjectileTicks;
             controller->mExplodeOnContact = true;
@@ -839,10 +846,13 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
         body.SetPQ(start);
         if (mClass == eWeaponClassGrenade) {
             geom->SetEnabled(true);
+            made->mIntention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
         }
     }
     made->mState.SetPhyPosQuat(start);
     made->AddPuppeteer(puppeteer);
+    made->mIntention.AddAction(eActionSetAlertness).mPayload =
+        TAlertnessChange{eAlertnessAlerted, eAlertCauseProjectileCreated, -1};
     const TEntityName& effect = shooter.mType == eEntityPlayer ? mPlayerEffect : mEffect;
     if (CFXManager* fx = level.GetFX(); fx != nullptr && !effect.IsEmpty()) {
         const uint32_t id = fx->AddLocalEffect(projectile, EffectName(effect), false);

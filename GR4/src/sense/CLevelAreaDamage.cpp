@@ -1,6 +1,7 @@
 // Blasts and cone searches over the level's entities.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
@@ -20,6 +21,7 @@ float AreaDamageFalloff(float d, float inner, float outer) {
 
 uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged) {
     uint32_t kills = 0;
+    uint32_t hurt = 0;
     for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
         const EEntityType type = entity->mType;
         if (!(type == eEntityPlayer || type == eEntityAlly || type == eEntityEnemy || type == eEntityNetworkPlayer ||
@@ -55,6 +57,7 @@ uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEnti
         if (damaged != nullptr) {
             damaged->push_back(CEntity(entity));
         }
+        hurt += state.GetLife() > 0.0f ? 1u : 0u;
         const dtl::CRefPtr<CWeapon> weapon =
             mWeapons != nullptr ? mWeapons->CreateWeapon(int32_t(blast.weapon)) : dtl::CRefPtr<CWeapon>();
         // A rider's shield stops the blast as a shot arriving from its centre.
@@ -73,6 +76,11 @@ uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEnti
             }
         }
     }
+    const dtl::CRefPtr<CWeapon> weapon =
+        mWeapons != nullptr ? mWeapons->CreateWeapon(int32_t(blast.weapon)) : dtl::CRefPtr<CWeapon>();
+    std::printf("blast of %s at (%.2f, %.2f, %.2f) at tick %u: %u hurt, %u killed\n",
+                weapon ? weapon->mName.GetText() : "nothing", blast.centre.x, blast.centre.y, blast.centre.z,
+                mElapsedTicks, hurt, kills);
     return kills;
 }
 

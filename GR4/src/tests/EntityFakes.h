@@ -142,6 +142,9 @@ public:
     // "NotifyProjectileSound <name>", "NotifyProjectileCollision <id>",
     // "TraceEntityRay".
     void DropPlayerWeapons() override { mCalls.push_back("DropPlayerWeapons"); }
+    // The last player-scene clear asked for: 1 on, 0 off, -1 never asked.
+    void SetClearPlayerScene(bool on) override { mClearPlayerScene = on ? 1 : 0; }
+    int mClearPlayerScene = -1;
     void GameOver() override { mCalls.push_back("GameOver"); }
     void RemoveGrenadeMarker(vdl::GR4::CEntity grenade) override {
         mCalls.push_back(std::string("RemoveGrenadeMarker ") + grenade.GetName().GetText());

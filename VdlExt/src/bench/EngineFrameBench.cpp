@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "MesaLibrary.h"
+#include "NullTableFrames.h"
 #include "TestPaths.h"
 #include "VdlExt/gui/CTableView.h"
 #include "VdlExt/gui/GameWidgets.h"
@@ -234,6 +235,13 @@ void EngineFrames(benchmark::State& state, TEngineScene* scene) {
         double(gfxbench::RecordFrame(scene->mLibrary, [scene] { scene->Frame(); }, nullptr));
 }
 
+// The same frames on the null GL table: the engine's CPU alone.
+void EngineFramesNullGL(benchmark::State& state, TEngineScene* scene) {
+    if (scene == nullptr) return state.SkipWithError(kNoScene);
+    vdlbench::CNullTableFrames null;
+    for (auto _ : state) scene->Frame();
+}
+
 void BareGLReplayFrames(benchmark::State& state, TEngineScene* scene) {
     if (scene == nullptr) return state.SkipWithError(kNoScene);
     std::vector<vdltest::gl::CRecorder::TStep> frame;
@@ -249,6 +257,19 @@ void BM_AnchorEngineMenuFrameBareGLReplay(benchmark::State& state) {
     BareGLReplayFrames(state, ButtonScene(int(state.range(0))));
 }
 BENCHMARK(BM_AnchorEngineMenuFrameBareGLReplay)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+
+void BM_EngineMenuFrameNullGL(benchmark::State& state) { EngineFramesNullGL(state, ButtonScene(int(state.range(0)))); }
+BENCHMARK(BM_EngineMenuFrameNullGL)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_EngineWidgetMenuFrameNullGL(benchmark::State& state) {
+    EngineFramesNullGL(state, WidgetScene(int(state.range(0))));
+}
+BENCHMARK(BM_EngineWidgetMenuFrameNullGL)
     ->Arg(10)
     ->Arg(50)
     ->Arg(200)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CEglHeadlessLayer.h"
+#include "NullTableFrames.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
@@ -96,6 +97,22 @@ void RenderFrame_BeginEndRender(benchmark::State& state) {
     state.counters["gl_calls_per_frame"] = double(world.mCallsPerFrame);
 }
 BENCHMARK(RenderFrame_BeginEndRender)->Unit(benchmark::kMicrosecond);
+
+// The same frames on the null GL table: the engine's CPU alone.
+void RenderFrame_BeginEndRenderNullGL(benchmark::State& state) {
+    TRenderWorld& world = World();
+    if (!world.mReady) {
+        state.SkipWithError("no surfaceless OpenGL ES context");
+        return;
+    }
+    gal::CRenderTargetBase* target = world.mAPI->GetMainTarget();
+    vdlbench::CNullTableFrames null;
+    for (auto _ : state) {
+        target->BeginRender();
+        target->EndRender(nullptr);
+    }
+}
+BENCHMARK(RenderFrame_BeginEndRenderNullGL)->Unit(benchmark::kMicrosecond);
 
 void RenderFrame_BareGLReplay(benchmark::State& state) {
     TRenderWorld& world = World();

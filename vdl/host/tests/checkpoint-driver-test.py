@@ -54,6 +54,8 @@ HUD_PIXELS = os.path.join(HERE, '..', '..', '..', 'GR4', 'src', 'level', 'tests'
 HUD_CONTENT = os.path.join(HERE, '..', '..', 'tools', 'contentgen', 'subjects', 'hud.py')
 SCREEN = (480, 320)
 TOLERANCE = 2
+# The pause button's glyph and rim pixels the picture lights (above 128).
+MIN_LIT_PIXELS = 16
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 SCRIPT_LINES = ('script levels/arena/arena_mission.bin: running', 'script: setting arena_mission_begun = 1 at tick 1')
@@ -111,7 +113,7 @@ def pause_button_failures(shot, work):
             expect = bytes.fromhex(want)
             lit += 1 if max(expect) > 128 else 0
             bad += 1 if max(abs(pixels[i + k] - expect[k]) for k in range(3)) > TOLERANCE else 0
-    if bad or lit < side:
+    if bad or lit < MIN_LIT_PIXELS:
         return ['the first in-game frame\'s pause button: %d of %d pixels beyond +-%d of its picture '
                 '(%d of them lit)' % (bad, compared, TOLERANCE, lit)]
     return []

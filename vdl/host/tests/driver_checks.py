@@ -162,11 +162,59 @@ def replay_failures(headless_log, window_log, names=('headless', 'window')):
 def script_with_shot(script, work, name):
     """Copies the input script into `work` with its shot `name` written to
     work/name; (the copy's path, the shot's path)."""
-    shot = os.path.join(work, name)
+    copy, shots = script_with_shots(script, work, [name])
+    return copy, shots[name]
+
+
+def script_with_shots(script, work, names):
+    """Copies the input script into `work` with each of its shots `names`
+    written to work/name; (the copy's path, {name: the shot's path})."""
+    shots = {name: os.path.join(work, name) for name in names}
     copy = os.path.join(work, 'script.txt')
-    with open(script) as f, open(copy, 'w') as out:
-        out.write(f.read().replace(' shot ' + name, ' shot ' + shot))
-    return copy, shot
+    with open(script) as f:
+        text = f.read()
+    for name, shot in shots.items():
+        text = text.replace(' shot ' + name, ' shot ' + shot)
+    with open(copy, 'w') as out:
+        out.write(text)
+    return copy, shots
+
+
+def landscape(frame):
+    """A shot (width, height, RGB bytes) as the device is held: (width,
+    height, pixel) of the landscape picture, pixel(x, y) its RGB bytes. A
+    portrait target holds the picture turned a quarter: landscape (x, y) is
+    its column width - 1 - y, row x."""
+    width, height, pixels = frame
+    if width >= height:
+        return width, height, lambda x, y: pixels[3 * (y * width + x):3 * (y * width + x) + 3]
+    return height, width, lambda x, y: pixels[3 * (x * width + width - 1 - y):3 * (x * width + width - 1 - y) + 3]
+
+
+def picture_failures(frame, picture, left, top, tolerance, what, least=20):
+    """A failure text when the HUD picture `picture` (the content
+    generator's canvas: w, h and rgba()) is not drawn unscaled with its top
+    left at (left, top) of the landscape shot: every texel of its opaque
+    interior (alpha 255 with its eight neighbours equal) within `tolerance`
+    per channel, at least `least` of them; (failures, texels compared)."""
+    width, height, pixel = landscape(frame)
+    rgba = picture.rgba()
+    texel = lambda x, y: rgba[4 * (y * picture.w + x):4 * (y * picture.w + x) + 4]
+    compared = bad = 0
+    for y in range(1, picture.h - 1):
+        for x in range(1, picture.w - 1):
+            t = texel(x, y)
+            if t[3] != 255 or any(texel(x + dx, y + dy) != t for dy in (-1, 0, 1) for dx in (-1, 0, 1)):
+                continue
+            if not (0 <= left + x < width and 0 <= top + y < height):
+                bad += 1
+                continue
+            compared += 1
+            bad += max(abs(pixel(left + x, top + y)[c] - t[c]) for c in range(3)) > tolerance
+    if compared < least or bad:
+        return ['%s is not drawn at (%d, %d): %d of %d texels of its picture differ by more than %d' %
+                (what, left, top, bad, compared, tolerance)], compared
+    return [], compared
 
 
 def logged_states(log):
@@ -198,6 +246,50 @@ def decompile_settings(rescc, work):
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
     text = open(settings, errors='replace').read() if decompiled.returncode == 0 else ''
     return text, decompiled.stdout.decode(errors='replace')
+
+
+def ipad_bundle(work):
+    """Gives the run in `work` the `iPad` bundle key (the tablet's screen)."""
+    with open(os.path.join(work, 'vdl_settings.txt'), 'w') as f:
+        f.write('[bundle]\niPad = 1\n')
+
+
+def menu_settings(game, content, rescc, work, device=None):
+    """The text of the settings a first run to the main menu saves in
+    `work` (on the tablet with the `iPad` key), decompiled: a fresh
+    campaign's settings to change before a run."""
+    os.makedirs(work, exist_ok=True)
+    if device == 'tablet':
+        ipad_bundle(work)
+    script = os.path.join(work, 'to_menu.txt')
+    with open(script, 'w') as f:
+        f.write('100 key down OK\n120 key up OK\n300 wait state MainMenu 120\n')
+    play(game, content, script, work, 60, device=device)
+    return decompile_settings(rescc, work)[0] if os.path.exists(os.path.join(work, 'settings.dat')) else ''
+
+
+def with_option(settings, key, value):
+    """The settings' text with the option `key` set to `value` among the
+    other options (beside "difficulty", which every saved file holds)."""
+    if re.search(r'\.%s [-0-9.]+\n' % re.escape(key), settings):
+        return re.sub(r'\.%s [-0-9.]+\n' % re.escape(key), '.%s %r\n' % (key, float(value)), settings, count=1)
+    return re.sub(r'( *)(\.difficulty [-0-9.]+\n)', lambda m: m.group(0) + '%s.%s %r\n' % (m.group(1), key, float(value)),
+                  settings, count=1)
+
+
+def compile_settings(rescc, text, work):
+    """Writes `text` as work/settings.dat with vdl-rescc; whether it could."""
+    source = os.path.join(work, 'settings.txt')
+    with open(source, 'w') as f:
+        f.write(text)
+    done = subprocess.run([rescc, 'compile', source, os.path.join(work, 'settings.dat')],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    return done.returncode == 0
+
+
+def script_end(text):
+    """The time of a script's last line (its text)."""
+    return max(int(line.split()[0]) for line in text.splitlines() if line.strip() and not line.startswith('#'))
 
 
 def settings_failures(rescc, work, expected, decompiled=None):

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Leaving the game for the main menu ends the level. The driver plays
-fixtures/escape_to_menu.txt headless (OK, OK into the arena, whose intro
-cutscene the pause pop-up skips, ESC 3 s in, OK again in the main menu 6 s
-later, the second intro skipped too) and is checked from the outside:
+"""ESC pauses the game, a cutscene's included, and leaving the game for the
+main menu ends the level. The driver plays fixtures/escape_to_menu.txt
+headless (OK, OK into the arena, whose intro cutscene ESC pauses and ESC
+again skips, ESC 3 s in and ESC again, OK again in the main menu 6 s later,
+the second intro skipped through the pause button) and is checked from the
+outside:
 
 - the log names the states Start, MainMenu, Briefing, Loading, InGame,
-  CutscenePaused, InGame, MainMenu, Continuing (the campaign begun is
-  continued), InGame, CutscenePaused, InGame in that order;
-- the first arena ended when ESC was pressed: its closing line ("N ticks")
-  comes before the second MainMenu, and the level gave the scene drawer back;
+  CutscenePaused, InGame, Paused, MainMenu, Continuing (the campaign begun
+  is continued), InGame, CutscenePaused, InGame in that order;
+- the log says the intro cutscene was skipped, while the first arena ran on;
+- the first arena ended when ESC was pressed in its pause pop-up: its
+  closing line ("N ticks") comes before the second MainMenu, and the level
+  gave the scene drawer back;
 - the main menu's shot after ESC shows the main menu over its backdrop, not
   a frozen arena: the gold edge under the menu's heading band runs across
   the screen, and the HUD's pause button is not at its place;
@@ -29,8 +33,8 @@ SCRIPT = os.path.join(HERE, 'fixtures', 'escape_to_menu.txt')
 # 13.4 s of the 1/60 s frame clock; the shot is due at 9.2 s.
 FRAMES = 804
 SHOT_FRAMES = 9200 * 60 // 1000
-STATES = ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'mainmenu', 'continuing',
-          'ingame', 'cutscenepaused', 'ingame']
+STATES = ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused', 'mainmenu',
+          'continuing', 'ingame', 'cutscenepaused', 'ingame']
 LEVEL = 'levels/arena/arena.bin'
 # Each arena runs about 1.5 s of ticks (from the end of its loading to ESC,
 # and from the second loading to the end of the run).
@@ -62,10 +66,13 @@ def events(log):
     for line in log.splitlines():
         state = re.search(r'frame \d+: state (\S+)', line)
         ended = re.search(r'level %s: (\d+) ticks, ' % re.escape(LEVEL), line)
+        skipped = re.search(r'level %s: cutscene (\S+) skipped' % re.escape(LEVEL), line)
         if state:
             found.append(('state', state.group(1).lower()))
         elif ended:
             found.append(('ended', int(ended.group(1))))
+        elif skipped:
+            found.append(('skipped', skipped.group(1)))
         elif 'a level holds the scene drawer' in line:
             found.append(('drawer', 'level'))
         elif 'the level gave the scene drawer back' in line:
@@ -92,6 +99,13 @@ def main(game, content):
             again = seen.index(('state', 'continuing'), back)
         except ValueError:
             first_game, back, again = 0, 0, 0
+        try:
+            paused = seen.index(('state', 'cutscenepaused'), first_game)
+            resumed = seen.index(('state', 'ingame'), paused)
+        except ValueError:
+            paused, resumed = 0, 0
+        if ('skipped', 'intro') not in seen[paused:resumed] or any(e[0] == 'ended' for e in seen[first_game:resumed]):
+            failures.append('ESC in the intro\'s pop-up did not skip the intro with the arena running on: %s' % seen)
         ended = [e[1] for e in seen[first_game:back] if e[0] == 'ended']
         if len(ended) != 1 or ended[0] < MIN_TICKS:
             failures.append('before the main menu came back the arena ended %s (ticks), expected once after '

@@ -55,10 +55,12 @@ ROUNDS_AT = hud.RIGHT['RoundsAmmo']
 COUNTS_BOX = (ROUNDS_AT[0] + 90, ROUNDS_AT[1] + 36, ROUNDS_AT[0] + 165, ROUNDS_AT[1] + 62)
 # The HUD over the view (landscape boxes left, top, right, bottom): the
 # objectives panel, the aim and jump buttons, the subtitle, the corner mark,
-# the objective's mark and arrow at the bottom edge (the gate lies below the
-# view), the rounds display.
-HUD_BOXES = ((86, 95, 394, 160), (340, 172, 410, 242), (406, 172, 476, 242), (130, 268, 430, 312),
-             (436, 276, 479, 319), (222, 272, 258, 319), (ROUNDS_AT[0] - 10, ROUNDS_AT[1], 479, ROUNDS_AT[1] + 100))
+# the objective's mark over the gate low in the view and its arrow at the
+# bottom edge, the rounds display.
+AIM_AT, CROUCH_AT = hud.RIGHT['Aim'], hud.RIGHT['Crouch']
+HUD_BOXES = ((86, 95, 394, 160), (AIM_AT[0] - 4, AIM_AT[1] - 4, AIM_AT[0] + 66, AIM_AT[1] + 66),
+             (CROUCH_AT[0] - 4, CROUCH_AT[1] - 4, min(CROUCH_AT[0] + 68, 479), CROUCH_AT[1] + 66), (130, 268, 430, 312),
+             (436, 276, 479, 319), (222, 230, 258, 319), (ROUNDS_AT[0] - 10, ROUNDS_AT[1], 479, ROUNDS_AT[1] + 100))
 ICON_TOLERANCE = 4
 MIN_ICON_PIXELS = 100
 # The six digits' pixels at least this white; about 60 are.
@@ -130,25 +132,12 @@ def rounds_failures(width, height, pixels):
         i = 3 * (x * width + (width - 1 - y))
         return pixels[i:i + 3]
     icon = hud.pictures()['ammo_rifle']
-    rgba = icon.rgba()
-    texel = lambda x, y: rgba[4 * (y * icon.w + x):4 * (y * icon.w + x) + 4]
     left, top = ROUNDS_AT[0] + 80 - icon.w // 2, ROUNDS_AT[1]
-    compared = bad = 0
-    for y in range(1, icon.h - 1):
-        for x in range(1, icon.w - 1):
-            t = texel(x, y)
-            if t[3] != 255 or any(texel(x + dx, y + dy) != t for dy in (-1, 0, 1) for dx in (-1, 0, 1)):
-                continue
-            compared += 1
-            bad += max(abs(at(left + x, top + y)[c] - t[c]) for c in range(3)) > ICON_TOLERANCE
+    failures, compared = driver_checks.picture_failures((width, height, pixels), icon, left, top, ICON_TOLERANCE,
+                                                        'phone: the rounds display\'s rifle', MIN_ICON_PIXELS)
     digits = sum(min(at(x, y)) >= 225 for y in range(COUNTS_BOX[1], COUNTS_BOX[3])
                  for x in range(COUNTS_BOX[0], COUNTS_BOX[2]))
-    print('phone: rounds display: %d of %d rifle picture pixels beyond +-%d, %d white digit pixels' %
-          (bad, compared, ICON_TOLERANCE, digits))
-    failures = []
-    if compared < MIN_ICON_PIXELS or bad > compared // 100:
-        failures.append('phone: the rounds display\'s rifle is not drawn at %d, %d (%d of %d pixels differ)' %
-                        (left, top, bad, compared))
+    print('phone: rounds display: %d rifle picture pixels compared, %d white digit pixels' % (compared, digits))
     if digits < MIN_DIGIT_PIXELS:
         failures.append('phone: the rounds display\'s counts are not drawn in %s (%d white pixels)' %
                         (COUNTS_BOX, digits))

@@ -62,7 +62,9 @@ def fight_failures(log):
     else:
         sx, sy = float(corpse[0][1]), float(corpse[0][2])
         bearing = math.atan2(sx - aim['x'], sy - aim['y'])
-        if abs(aim['yaw'] - bearing) > 0.05:
+        # Yaws are angles: the target assistance turns the view to the
+        # soldier in [0, 2 pi).
+        if abs(math.remainder(aim['yaw'] - bearing, 2.0 * math.pi)) > 0.05:
             failures.append('the aim (yaw %.3f) is not along the soldier\'s bearing %.3f' % (aim['yaw'], bearing))
     before = [s for s in seconds if s['second'] < aim['second']]
     if before[-1]['loaded'] != first['loaded'] or seconds[-1]['loaded'] != first['loaded'] - 1:

@@ -3,8 +3,11 @@
 seed 57, on Mesa: fixtures/popup_shots.txt shoots the CutscenePaused pop-up
 over the arena's intro and the Paused pop-up over the arena once the intro
 is over; the arena's mission played to its victory (fixtures/demo_mission.txt
-with a wait for the Victory state and a shot appended) shoots the Victory
-pop-up once the achievement's notice over it has gone; fixtures/mp_error_shot.txt
+with a wait for the Victory state and two shots appended) shoots the
+Victory pop-up while the achievement notice the victory brings is up, and
+once it has gone: the pop-up matches its picture in both, so the notice
+covers none of it, and the notice's box differs between them, so it was
+there; fixtures/mp_error_shot.txt
 shoots the multiplayer host list once two games published in the run's
 discovery folder are found, then the error pop-up that joining the first
 opens (its port is bound and never listens: the join is refused);
@@ -39,16 +42,24 @@ INVITATION = os.path.join(HERE, 'fixtures', 'invitation_shot.txt')
 MP_SERVICE_TYPE = '_gr4game._tcp'
 RASTERISER = os.path.join(HERE, 'fixtures', 'menu_frames.py')
 TOLERANCE = 2
-# The mission's run. The Victory shot comes this long after the state opens,
-# when the achievement's notice has left the pop-up.
+# The mission's run. The Victory shots come this long after the state
+# opens: with the achievement's notice up (it rests 2 s), and after it left.
 MISSION_FRAMES = 1224
-VICTORY_SHOT_DELAY_MS = 4900
+VICTORY_SHOT_DELAYS_MS = {'victory': 1000, 'victory_after': 4900}
+# The picture each shot is compared with, when not the shot's own.
+SHOT_PICTURE = {'victory_after': 'victory'}
+# Within the notice's box (landscape, inclusive) while it rests, at least
+# this share of the pixels differs from the shot after it by more than
+# NOTICE_CHANGE per channel.
+NOTICE_BOX = (140, 122, 340, 147)
+NOTICE_SHARE = 0.5
+NOTICE_CHANGE = 20
 # (script, frames, shots, the states the log starts with, what the run's
 # folder holds besides: 'games' published for it, 'service' settings naming
 # an online service, or None)
 RUNS = [(POPUPS, 912, ['cutscene_paused', 'paused'],
          ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame', 'paused'], None),
-        (None, MISSION_FRAMES, ['victory'], None, None),
+        (None, MISSION_FRAMES, ['victory', 'victory_after'], None, None),
         (MP_ERROR, 2400, ['mp_hosts', 'mp_error'],
          ['start', 'mainmenu', 'multiplayermode', 'multiplayername', 'multiplayergame', 'multiplayerhosts',
           'multiplayererror'], 'games'),
@@ -85,16 +96,30 @@ def publish_games(work, held):
 
 def mission_to_victory(work):
     """demo_mission.txt with, after its last line, a wait for the Victory
-    state and the victory shot."""
+    state and the victory shots."""
     with open(MISSION) as f:
         text = f.read()
-    times = [int(line.split()[0]) for line in text.splitlines() if line.strip() and not line.startswith('#')]
-    wait = max(times) + 40
+    wait = driver_checks.script_end(text) + 40
     path = os.path.join(work, 'mission.txt')
     with open(path, 'w') as out:
-        out.write(text.rstrip('\n') + '\n%d wait state Victory %d\n%d shot victory.ppm\n' %
-                  (wait, MISSION_FRAMES, wait + VICTORY_SHOT_DELAY_MS))
+        out.write(text.rstrip('\n') + '\n%d wait state Victory %d\n' % (wait, MISSION_FRAMES) +
+                  ''.join('%d shot %s.ppm\n' % (wait + delay, name)
+                          for name, delay in sorted(VICTORY_SHOT_DELAYS_MS.items(), key=lambda item: item[1])))
     return path
+
+
+def notice_failures(paths):
+    """A failure when the victory shot's notice box barely differs from the
+    shot after the notice left: the notice was not drawn."""
+    shots = [driver_checks.landscape(golden.read_ppm(paths[name])) for name in ('victory', 'victory_after')]
+    left, top, right, bottom = NOTICE_BOX
+    changed = sum(max(abs(a - b) for a, b in zip(shots[0][2](x, y), shots[1][2](x, y))) > NOTICE_CHANGE
+                  for y in range(top, bottom + 1) for x in range(left, right + 1))
+    total = (right - left + 1) * (bottom - top + 1)
+    if changed < NOTICE_SHARE * total:
+        return ['victory: the achievement notice is not in the shot (%d of %d pixels of its box changed)' %
+                (changed, total)]
+    return []
 
 
 def found_games(log):
@@ -123,7 +148,7 @@ def run_failures(game, content, script, frames, shots, states, work, options, sp
             continue
         picture = os.path.join(work, name + '-golden.ppm')
         excluded = os.path.join(work, name + '-excluded.txt')
-        arguments = [name, str(SHOT_FRAMES.get(name, 0)), picture, excluded, sprites]
+        arguments = [SHOT_PICTURE.get(name, name), str(SHOT_FRAMES.get(name, 0)), picture, excluded, sprites]
         if name in ('mp_hosts', 'mp_error'):
             arguments.append('|'.join(found_games(log)))
         made = subprocess.run([sys.executable, RASTERISER] + arguments,
@@ -143,8 +168,11 @@ def run_failures(game, content, script, frames, shots, states, work, options, sp
         elif not golden.compare(name, paths[name], picture, excluded, TOLERANCE, 1.0):
             failures.append('%s: the shot differs from the composed picture' % name)
         else:
-            failures += menu_checks.text_missing(name, paths[name], picture,
-                                                   [label[0] for label in menu_frames.POPUP_LABELS.get(name, [])])
+            failures += menu_checks.text_missing(
+                name, paths[name], picture,
+                [label[0] for label in menu_frames.POPUP_LABELS.get(SHOT_PICTURE.get(name, name), [])])
+    if 'victory' in shots and all(os.path.exists(paths[name]) for name in shots):
+        failures += notice_failures(paths)
     return failures, log
 
 

@@ -79,9 +79,11 @@ public:
     // The object behind a generic handle; null for a world, an empty or a dead handle.
     static IEntity* GetImp(phyEntity& entity);
 
-    // Position in the owner world's lists.
+    // Position in the owner world's lists, and the list the entity is on
+    // (null when on none).
     IEntity* mLinkPrev = nullptr;
     IEntity* mLinkNext = nullptr;
+    const void* mLinkList = nullptr;
 };
 
 class CGeom;

@@ -47,6 +47,7 @@ CUniverse* CUniverse::sFirst = nullptr;
 CUniverse* CUniverse::sLast = nullptr;
 
 void CUniverse::TEntityList::PushBack(IEntity* e) {
+    e->mLinkList = this;
     e->mLinkNext = nullptr;
     e->mLinkPrev = mTail;
     if (mTail != nullptr) {
@@ -69,14 +70,10 @@ void CUniverse::TEntityList::Unlink(IEntity* e) {
         mTail = e->mLinkPrev;
     }
     e->mLinkPrev = e->mLinkNext = nullptr;
+    e->mLinkList = nullptr;
 }
 
-bool CUniverse::TEntityList::Contains(const IEntity* e) const {
-    for (const IEntity* i = mHead; i != nullptr; i = i->mLinkNext) {
-        if (i == e) return true;
-    }
-    return false;
-}
+bool CUniverse::TEntityList::Contains(const IEntity* e) const { return e->mLinkList == this; }
 
 CUniverse::CUniverse(const TParams& params)
     : mProxyCapacity(params.proxyCapacity), mExtraProxyCapacity(params.extraProxyCapacity) {

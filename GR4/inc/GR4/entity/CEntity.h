@@ -110,6 +110,9 @@ public:
     virtual ~IEntityLevel() = default;
     // The first entity of that name (names ignore case) or none.
     virtual CEntity FindEntity(const TEntityName& name) const = 0;
+    // An entity of this level was named anew (CEntity::SetName; `before` its
+    // old name): the finds by name follow it.
+    virtual void OnEntityRenamed(CEntityImpl*, const TEntityName& before) { (void)before; }
     virtual const TGameParams& GetGameParams() const = 0;
     virtual const CDifficultySettings& GetDifficulty() const = 0;
     virtual bool IsMultiplayer() const { return false; }
@@ -191,6 +194,10 @@ public:
     virtual void HudDamageReceived(float, bool) {}
     // The scope render mode on or off.
     virtual void SetScopeRenderMode(bool) {}
+    // Whether each frame clears depth and stencil before the player's own
+    // scene (the first-person view) is drawn: off while the player rides a
+    // vehicle or stabs from behind.
+    virtual void SetClearPlayerScene(bool) {}
 
     // What the controllers and puppeteers ask of the level.
     // The multiplayer layer drops the local player's weapons as pick-ups and

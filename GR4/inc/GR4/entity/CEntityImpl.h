@@ -81,6 +81,8 @@ public:
     CEntityAwareness mAwareness;
     CEntityIntention mIntention;
     IEntityLevel* mLevel = nullptr;
+    // On its level's entity list (the level sets and clears it).
+    bool mListed = false;
     TEntityName mName;
     TEntityName mTemplateName;
     GPosQuat<float> mInitialPosQuat;

@@ -107,6 +107,10 @@ public:
     void SetSpawnName(const TEntityName& name) { mSpawnName = name; }
     const TEntityName& GetSpawnName() const { return mSpawnName; }
     bool GetCountsAsKill() const { return mCountsAsKill; }
+    // The HUD this entity's damage is shown on (the player's: its
+    // controller stores it each frame); null: none. Not owned.
+    void SetHud(CHUD* hud) { mHud = hud; }
+    CHUD* GetHud() const { return mHud; }
 
     // --- alertness
     int32_t GetAlertness() const { return mAlertness; }
@@ -494,17 +498,18 @@ private:
     CEntity mContactEntity;
     CEntity mLaserTarget;
     bool mFirstPersonVehicle = false;
+    // Kept with the flag above, so that the record keeps its size.
+    bool mRiding = false;
+    bool mContact = false;
+    bool mOverObstacles = false;
     int32_t mLaserEffect = -1;
     int32_t mVehicleSeatMode = 0;
     int32_t mVehicleSeatFlag = 0;
     GVec3<float> mVehicleMeshOffset{0.0f, 0.0f, 0.0f};
     float mVehicleYaw = 0.0f;
-    bool mRiding = false;
     int32_t mGroundSurface = -1;
-    bool mContact = false;
     GVec3<float> mContactNormal{0.0f, 0.0f, 0.0f};
     CEntity mLastTouched;
-    bool mOverObstacles = false;
     uint32_t mShooterId = 0xFFFFFFFFu;
     int32_t mPositionSource = 0;
     int32_t mRotationSource = 0;
@@ -531,6 +536,7 @@ private:
     int32_t mLastAllyDamageTick = -1;
     int32_t mLastPlayerShotTick = -1;
     int32_t mLastAllyShotTick = -1;
+    CHUD* mHud = nullptr;
 };
 
 }  // namespace GR4

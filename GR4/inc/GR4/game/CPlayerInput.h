@@ -228,7 +228,8 @@ public:
     int32_t mStickTouchId = -1;
     // The movement stick's base where the HUD draws it: its centre.
     GVec2<int> mStickStart{0, 0};
-    // Throw-back buttons shown at all (the player's option).
+    // Grenade throw-back buttons are offered (cleared while the player rides
+    // a vehicle): the HUD places them and their taps are reported.
     bool mOfferThrowBack = true;
     float mAimPrecision = 0.5f;
     // Copied from the weapon by the player controller; the aim button is

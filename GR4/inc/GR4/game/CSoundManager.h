@@ -129,6 +129,8 @@ public:
     // empty file id or one outside the content gives kNone. Nothing is loaded.
     uint32_t RegisterSound(const resFileId& file);
     void UnregisterSound(uint32_t sound);
+    // The file of a registered sound; null for an id not registered.
+    const resFileId* GetSoundFile(uint32_t sound) const;
     // Loads the sound when needed; empty when it cannot be had.
     sndSound GetSound(uint32_t sound);
     double GetSoundDuration(uint32_t sound);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "GR4/ai/CChatterManager.h"
@@ -181,6 +182,7 @@ public:
     CEntityImpl* FindEntity(uint32_t id) const;
     // The first entity of that name in list order (newest first).
     CEntity FindEntity(const TEntityName& name) const override;
+    void OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) override;
     const TGameParams& GetGameParams() const override;
     const CDifficultySettings& GetDifficulty() const override;
     phy::CUniverse* GetPhyUniverse() const override;
@@ -355,6 +357,7 @@ public:
     // Contribution culling is off while the scope is up, else as the level
     // file says.
     void SetScopeRenderMode(bool on) override;
+    void SetClearPlayerScene(bool on) override;
     const std::vector<TLOD>& GetLODs() const { return mLODs; }
     const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 
@@ -472,15 +475,21 @@ private:
     // go to the statistics.
     class CPlayerHost final : public IPlayerHost {
     public:
-        explicit CPlayerHost(const CLevelImpl& level) : mLevel(level) {}
+        explicit CPlayerHost(CLevelImpl& level) : mLevel(level) {}
+        // The controller's sounds through the game's sound manager; a sound
+        // played is logged with its file and tag.
+        int32_t RegisterSound(const char* file) override;
+        void UnregisterSound(int32_t sound) override;
+        int32_t PlaySound(int32_t sound, const char* tag) override;
         void OnCrouchChange(bool crouched) override;
         void OnPlayerKilledByDeathzone() override;
         const GVec3<float>* GetCurrentCameraPos() const override;
         // (x, y, w) of the point's clip coordinates through "Camera".
         bool Project(const GVec3<float>& point, GVec3<float>& out) const override;
+        void UpdateGrenadeMarkers(CHUD& hud, CEntity player) override;
 
     private:
-        const CLevelImpl& mLevel;
+        CLevelImpl& mLevel;
     };
 
     void RunPhase(ETickPhase phase) const;
@@ -489,8 +498,12 @@ private:
     // One entity phase of the tick over the list, newest first.
     void EntityPhase(ETickPhase phase);
     // Once a second of ticks, the local player's line in the log: position,
-    // view yaw and pitch, life, stance and the current weapon's rounds.
+    // view yaw and pitch, life, stance, the current weapon's rounds and the
+    // hand grenades; then a line for each of the player's projectiles.
     void LogPlayerEachSecond() const;
+    // The hit the local player took since the last damage clear, when there
+    // is one: its damage, weapon and source, and the life left.
+    void LogPlayerHit() const;
     // The frame's entity updates: 0 OnFrame, 1 OnFramePostCamera, 2 LOD.
     void EntityFramePhase(int which);
     void DestroyAllEntities();
@@ -555,6 +568,19 @@ private:
     uint32_t mLevelFrames = 0;
     bool mCutsceneAnnounced = false;
     CEntityImpl* mEntityList = nullptr;
+    // The list's entities by name: the first of each name in list order and
+    // how many of the list carry it. Kept beside the list (AddEntity, Unlink,
+    // renames, the ends of the list); FindEntity by name reads it.
+    struct TNamedEntities {
+        CEntityImpl* first = nullptr;
+        uint32_t count = 0;
+    };
+    std::unordered_map<const krt::CHStrMgr::TItem*, TNamedEntities> mEntitiesByName;
+    void NameListed(CEntityImpl* entity);
+    // Before the listed entity leaves the list, or when it no longer carries `name`.
+    void UnnameListed(CEntityImpl* entity, const TEntityName& name);
+    // Empties the list; its entities are destroyed next (their flags stay).
+    void ClearEntityList();
     CEntityImpl* mPlayer = nullptr;
     CEntityImpl* mAlly = nullptr;
     uint32_t mElapsedTicks = 0;

@@ -207,6 +207,8 @@ public:
     };
     struct TextSprite {
         gfxGuiSpriteDesc mDesc;
+        // The laid-out text's line entries but one: the entries end with a
+        // closing one, so this is the number of lines the text takes.
         int32_t mExtraLines = 0;
         int32_t mLineHeight = 0;
     };
@@ -601,11 +603,10 @@ public:
     float mHeatShown = 0.0f;
     bool mOverheated = false;
     bool mTargetHit = false;
-    // Fed by the player's controller: the fire button's value, the stick
-    // display, whether moving is allowed, the look-drag indicator and a
-    // friend under the crosshair.
+    // Fed by the player's controller: the fire button's value, whether
+    // moving is allowed, the look-drag indicator and a friend under the
+    // crosshair.
     int32_t mFireButtonValue = 0;
-    GVec2<float> mStickDisplay{0.0f, 0.0f};
     bool mMoveAllowed = true;
     bool mLookDragIndicator = false;
     // Fed by the player input: a weapon-swap drag is under way, and the look

@@ -54,16 +54,13 @@ public:
     virtual void OnProjectileExplosion(uint32_t projectile, const GPosQuat<float>& at) = 0;
 };
 
-// The network messages of a shot: to the listener a running match sets, else
-// recorded ("NotifyShoot <shooter> x y z", "NotifyProjectileCreated
-// <template> <projectile> vx vy vz <0|1>", "NotifyProjectileExplosion
-// <shooter> x y z").
+// The network messages of a shot, to the listener a running match sets;
+// nothing hears them without one.
 class CShotNotifications {
 public:
-    // Null records again.
+    // Not owned; null: none.
     static void SetListener(IShotListener* listener);
     static IShotListener* GetListener();
-    static std::vector<std::string>& Calls();
     static void NotifyShoot(uint32_t shooter, const GVec3<float>& at);
     static void NotifyProjectileCreated(int32_t templateIndex, uint32_t projectile, const GVec3<float>& velocity,
                                         bool notGrenade);
@@ -270,6 +267,10 @@ public:
         float mEnemyAccuracy = 1.0f;
     };
     float GetDispersion(const TShooter& shooter) const;
+    // The dispersion of a shot of this weapon by that entity in that level:
+    // its type, whether the player's controller aims or crouches, whether it
+    // moved more than 0.01 this tick, and the difficulty's accuracies.
+    float GetDispersion(const CEntityImpl& shooter, const IEntityLevel& level) const;
 
     // Fills the clip and the spare clips: clip size x max spare clips spare
     // ("max_cartridges"); also what a freshly read template holds.

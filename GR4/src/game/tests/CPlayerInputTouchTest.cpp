@@ -63,7 +63,7 @@ TEST_F(PlayerInputTouch, ATapGivesTheActionOfTheBoxUnderIt) {
         const char* resultsBC;
     } cases[] = {
         {"crouch", 436, 204, false, "crouch1 ", "crouch1 "},
-        {"aim, released", 372, 204, false, "", ""},
+        {"aim, released", 372, 240, false, "", ""},
         {"reload", 318, 294, false, "reload ", "reload "},
         {"hand grenade", 318, 240, false, "grenade2 ", "grenade2 "},
         {"special weapon", 364, 156, false, "fire1 special1 ", "special1 "},
@@ -279,7 +279,7 @@ TEST_F(PlayerInputTouch, ASettingsReReadKeepsTheFingersOnControlsItLeavesInPlace
         SCOPED_TRACE(Name(layout));
         CPlayerInput& in = Input(layout);
         Touch(kDown, 300, 100, 1);
-        Touch(kDown, 372, 204, 2);
+        Touch(kDown, 372, 240, 2);
         Touch(kDown, 64, 256, 3);
         Tick();
         ASSERT_TRUE(in.mAim) << "the aim button held";
@@ -293,7 +293,7 @@ TEST_F(PlayerInputTouch, ASettingsReReadKeepsTheFingersOnControlsItLeavesInPlace
         Touch(kMove, 64, 226, 3);
         EXPECT_TRUE(in.mStickActive);
         EXPECT_LT(in.mStick.y, -0.5f) << "the stick pushed forward";
-        Touch(kUp, 372, 204, 2);
+        Touch(kUp, 372, 240, 2);
         Tick();
         EXPECT_TRUE(in.mAimChanged);
         EXPECT_FALSE(in.mAim) << "released, aiming ends";

@@ -5,6 +5,7 @@
 // over the level; leaving it moves the campaign on and ends the level. A new
 // campaign shows the Briefing screen before its first level: its Start
 // button ("play") or OK goes on to the loading, ESC back to the main menu.
+// ESC in the game pauses it, a cutscene's included.
 // A match level (loaded without a session: its world plays on its own) opens
 // the match's pause pop-up over the running match, also before the own
 // player is in and while it is dead; the pop-up's ways out.
@@ -17,6 +18,7 @@
 #include "GR4/app/CGameManager.h"
 #include "GR4/game/CFPSGame.h"
 #include "GR4/game/CMultiplayer.h"
+#include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CStateManager.h"
@@ -93,7 +95,10 @@ TEST_F(VictoryStates, TheFirstLevelLoadsAsANewGameAndRecordsItsIndex) {
     EXPECT_EQ(Settings().GetTReal(TName("max_level_played")), 0.0f);
 }
 
-TEST_F(VictoryStates, LeavingTheVictoryPopupEndsTheLevelAndReturnsToTheMainMenu) {
+// The arena is the campaign's only level, so its victory is the end of the
+// game: leaving the pop-up ends the level and rolls the end credits, with
+// the victory's music, which lead back to the main menu.
+TEST_F(VictoryStates, LeavingTheLastLevelsVictoryPopupEndsTheLevelAndRollsTheEndCredits) {
     for (const char* action : {"continue", "OK", "ESC"}) {
         SCOPED_TRACE(action);
         mEngine->mStateManager->SetState(TName("Loading"));
@@ -104,8 +109,42 @@ TEST_F(VictoryStates, LeavingTheVictoryPopupEndsTheLevelAndReturnsToTheMainMenu)
         EXPECT_EQ(State(), "victory");
         ASSERT_FALSE(Mode().GetLevel().IsNull()) << "the level stays under the pop-up";
         mEngine->mStateManager->RaiseAction(TName(action));
-        EXPECT_EQ(State(), "mainmenu");
+        EXPECT_EQ(State(), "endcredits");
         EXPECT_TRUE(Mode().GetLevel().IsNull());
+        EXPECT_TRUE(mEngine->mStateManager->IsModuleActive(TName("VictoryMusic")));
+        EXPECT_EQ(Settings().GetTReal(TName("current_level")), 0.0f) << "the campaign stays at its last level";
+        mEngine->mStateManager->RaiseAction(TName("END"));
+        EXPECT_EQ(State(), "mainmenu");
+    }
+}
+
+using EscapeStates = GameOverStates;
+
+// The back key pauses the game as the pause button does: during the level's
+// intro cutscene it pauses the cutscene under its own pop-up, whose ESC skips
+// the cutscene; afterwards it opens the pause pop-up, whose ESC ends the level.
+TEST_F(EscapeStates, TheBackKeyPausesTheCutsceneAndTheGameBeforeItEndsTheLevel) {
+    // The mode's logic step, as the game manager runs it each frame, until
+    // the script launches the intro.
+    for (int frame = 0; frame < 10 && !Mode().GetLevel()->IsCutsceneHolding(); ++frame) {
+        Mode().UpdateLogic(0.0, 1);
+        Frame();
+    }
+    ASSERT_TRUE(Mode().GetLevel()->IsCutsceneHolding()) << "the arena opens with its intro cutscene";
+    const struct {
+        const char* state;
+        bool levelLeft;
+        bool cutscene;
+    } steps[] = {{"cutscenepaused", false, true}, {"ingame", false, false}, {"paused", false, false},
+                 {"mainmenu", true, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.state);
+        mEngine->mStateManager->RaiseAction(TName("ESC"));
+        ASSERT_TRUE(FramesUntil(step.state));
+        ASSERT_EQ(Mode().GetLevel().IsNull(), step.levelLeft);
+        if (step.levelLeft) continue;
+        EXPECT_EQ(Mode().GetLevel()->IsCutsceneHolding(), step.cutscene);
+        EXPECT_EQ(Mode().GetLevel().IsPaused(), std::string(step.state) != "ingame");
     }
 }
 
@@ -131,7 +170,9 @@ TEST_F(BriefingStates, ANewCampaignShowsTheBriefingBeforeItsLevel) {
         ASSERT_FALSE(Mode().GetLevel().IsNull());
         EXPECT_EQ(Mode().GetLevel().GetLoadType(), vdl::GR4::eLoadNewGame);
         mEngine->mStateManager->RaiseAction(TName("ESC"));
-        ASSERT_TRUE(FramesUntil("mainmenu")) << "ESC in the game ends the level";
+        ASSERT_EQ(State(), "paused") << "ESC in the game pauses it";
+        mEngine->mStateManager->RaiseAction(TName("ESC"));
+        ASSERT_TRUE(FramesUntil("mainmenu")) << "ESC in the pause pop-up ends the level";
         SetReal("checkpoint", -1.0f);  // the campaign is not begun for the next case
     }
 }

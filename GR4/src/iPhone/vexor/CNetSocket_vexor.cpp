@@ -253,6 +253,7 @@ int CNetSocket_vexor::Send(const void* bytes, int len) {
     uint8_t packet[PIECE_HEADER + PIECE_DATA_MAX];
     packet[0] = PIECE_TYPE;
     PutLittleInt32(packet + 1, static_cast<int32_t>(remote->getId()));
+    Transmission::SendBatch pieces;
     for (int offset = 0; offset < len;) {
         const int piece = std::min(len - offset, static_cast<int>(PIECE_DATA_MAX));
         std::memcpy(packet + PIECE_HEADER, data + offset, static_cast<size_t>(piece));

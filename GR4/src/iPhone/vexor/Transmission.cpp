@@ -8,6 +8,7 @@
 #include "VexorSDK/gamemanager/player.h"
 #include "VexorSDK/vexornetworkadapter/connapiadapter.h"
 
+#include <TavvySDK/comm/commudp.h>
 #include <TavvySDK/game/connapi.h>
 #include <TavvySDK/game/netgamedist.h>
 #include <TavvySDK/game/netgamelink.h>
@@ -84,9 +85,9 @@ void CountSyncedFrame(NetGameDistPrivateData* record, char* const*, const int32_
 // distribution can hold.
 char sSyncedBuffers[NETGAMEDIST_MAXPLAYERS][NETGAMEDIST_INPUT_MAX];
 
-const Transmission::LinkCalls kNetworkLibraryCalls = {&NetGameLinkSend,   &NetGameLinkRecv,    &AdapterLinkForPlayer,
-                                                      &NetGameLinkStatus, &NetGameLinkControl, &AdapterClientSlots,
-                                                      &AdapterGameServerLink};
+const Transmission::LinkCalls kNetworkLibraryCalls = {
+    &NetGameLinkSend,       &NetGameLinkRecv,   &AdapterLinkForPlayer, &NetGameLinkStatus, &NetGameLinkControl,
+    &AdapterClientSlots,    &AdapterGameServerLink, &CommUDPBatchBegin, &CommUDPBatchEnd};
 const Transmission::LinkCalls* sLinkCalls = &kNetworkLibraryCalls;
 
 // By game id; few games at a time, so a list.
@@ -181,6 +182,16 @@ const Transmission::LinkCalls& Transmission::NetworkLibraryCalls() { return kNet
 
 void Transmission::SetLinkCalls(const LinkCalls* calls) { sLinkCalls = calls != nullptr ? calls : &kNetworkLibraryCalls; }
 
+Transmission::SendBatch::SendBatch() : mCalls(sLinkCalls) {
+    if (mCalls->beginSends != nullptr)
+        mCalls->beginSends();
+}
+
+Transmission::SendBatch::~SendBatch() {
+    if (mCalls->endSends != nullptr)
+        mCalls->endSends();
+}
+
 bool Transmission::IsDirectMesh(Game* game) {
     return game->isTopologyHost() ||
            (game->getNetworkTopology() != TOPOLOGY_DEDICATED && game->getHostMeshEndpoint() == nullptr);
@@ -198,6 +209,7 @@ void Transmission::SendToAll(Game* game, const char* data, int32_t length) {
     if (game == nullptr || game->getLocalPlayer() == nullptr)
         return;
     Player* local = game->getLocalPlayer();
+    SendBatch batch;
     if (IsDirectMesh(game)) {
         for (uint16_t i = 0; i < game->getActivePlayerCount(); ++i) {
             Player* player = game->getActivePlayerByIndex(i);
@@ -281,6 +293,7 @@ void Transmission::ReceiveFrom(Game* game, NetGameLinkRefT* link, const ReceiveC
 void Transmission::ReceiveFromAll(Game* game, const ReceiveCb& receive) {
     if (game == nullptr)
         return;
+    SendBatch relays;
     if (IsDirectMesh(game)) {
         for (uint16_t i = 0; i < game->getActivePlayerCount(); ++i) {
             Player* player = game->getActivePlayerByIndex(i);

@@ -79,10 +79,30 @@ public:
         bool (*clientSlots)(Game* game, int32_t* self, int32_t* slots);
         // The game server's link ('gsrv' record), or null.
         NetGameLinkRefT* (*gameServerLink)(Game* game);
+        // Open and close a batch of link sends (see SendBatch); null when the
+        // links send at once.
+        void (*beginSends)();
+        void (*endSends)();
     };
     static const LinkCalls& NetworkLibraryCalls();
     // Null puts the network library's calls back.
     static void SetLinkCalls(const LinkCalls* calls);
+
+    // While one lives, link sends only queue; its end hands every link's
+    // queued packets to the transport together, so the packets of one frame
+    // to one peer share datagrams where the transport's bundles allow, and
+    // leave in one socket call. The receive-and-relay pass, a broadcast and an
+    // engine socket's pieces each send under one. Scopes nest.
+    class SendBatch {
+    public:
+        SendBatch();
+        ~SendBatch();
+        SendBatch(const SendBatch&) = delete;
+        SendBatch& operator=(const SendBatch&) = delete;
+
+    private:
+        const LinkCalls* mCalls;
+    };
 
     static void SendTo(const Player* from, const Player* to, NetGameLinkRefT* link, const char* data, int32_t length,
                        bool reliable);

@@ -3,19 +3,24 @@
 // stick held too; its hull, the box that stands for the rider in the world,
 // rams a soldier it touches with 100 x |speed| a tick (the tank itself
 // unhurt), and stops at a static wall's face without sinking into it, still
-// under the rider and with no speed left. The "follow_rails" action rides
-// the boarded tank along a rails path of the arena's logic map through the
-// physics world: the hull turns and drives from node to node whatever the
-// stick says, and a wall across the rails stops it at its face.
+// under the rider and with no speed left. Boarding clears the first-person
+// view's depth clear, the grenade throw-back buttons and the crouch, and
+// the exit gives the first two back; moving into another vehicle lets the
+// first go. The "follow_rails" action rides the boarded tank along a rails
+// path of the arena's logic map through the physics world: the hull turns
+// and drives from node to node whatever the stick says, and a wall across
+// the rails stops it at its face.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/scene/CHUD.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/scene/script/CScriptActionsVehicle.h"
 #include "GR4/logic/CLogicMap.h"
@@ -52,7 +57,7 @@ protected:
     // entity's place and the vehicle's) with the player 2.5 units east of it,
     // and the player in it, as the "enter_vehicle" action boards it; the
     // stick pushed forward first when held.
-    void Board(bool stickHeld = false) {
+    void Board(bool stickHeld = false, bool crouched = false) {
         mArena = LoadPackagedArenaPastItsIntro();
         ASSERT_NE(mArena, nullptr);
         mPlayer = mArena->GetPlayerEntity();
@@ -79,6 +84,7 @@ protected:
         boarding.mVehicleId = carrier.GetId();
         boarding.mVehicleObject = dtl::CRefPtr<CVehicle>(mVehicle);
         if (stickHeld) PushStickForward();
+        if (crouched) Controller().SetCrouch(true);
         mPlayer->mIntention.AddAction(eActionPickupVehicle).mPayload = boarding;
         for (int tick = 0; tick < 10 && !mPlayer->mState.IsInVehicle(); ++tick) Tick();
         ASSERT_TRUE(mPlayer->mState.IsInVehicle());
@@ -94,6 +100,17 @@ protected:
     void PushStickForward() {
         leveltest::Touch(*mArena, krt::input::MOUSE_EVENT_DOWN, kStickX, kStickY, kStickFinger);
         leveltest::Touch(*mArena, krt::input::MOUSE_EVENT_MOVE, kStickX, kStickForward, kStickFinger);
+    }
+    CPlayerController& Controller() { return *dynamic_cast<CPlayerController*>(mPlayer->mController); }
+    // A grenade's throw-back button at (300, 100), tapped through the level:
+    // the grenade the input reports (-1 for none).
+    int32_t TapThrowBack() {
+        Controller().mInput.SyncGrenadeButton(42, GVec2<int>(300, 100));
+        leveltest::Touch(*mArena, krt::input::MOUSE_EVENT_DOWN, 300.0f, 100.0f, 9);
+        leveltest::Touch(*mArena, krt::input::MOUSE_EVENT_UP, 300.0f, 100.0f, 9);
+        const int32_t tapped = Controller().mInput.GrenadeButtonTapped();
+        Controller().mInput.InvalidateGrenadeButton(42);
+        return tapped;
     }
     V3 Hull() const { return mPlayer->mState.GetVehicleGeom()->mPose.mPos; }
     V3 Rider() const { return mPlayer->mState.GetPhyGeom()->mPose.mPos; }
@@ -261,6 +278,62 @@ TEST_F(ArenaRails, AWallAcrossTheRailsStopsTheHullAtItsFace) {
     EXPECT_TRUE(mVehicle->mOnRails);
     EXPECT_LT(deepest, 0.01f) << "the hull never ends a tick inside the wall";
     EXPECT_NEAR(Hull().x + kHullHalfLength, face, 0.05f) << "it stops at the wall's face, turned east";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArenaTank, BoardingClearsThePlayerSceneTheThrowBackAndTheCrouchAndLeavingGivesThemBack) {
+    Board(false, true);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(mEngine->mClearPlayerScene) << "inside, the first-person view's depth is not cleared";
+    EXPECT_FALSE(Controller().mInput.mOfferThrowBack);
+    EXPECT_EQ(TapThrowBack(), -1) << "inside, no throw-back";
+    EXPECT_FALSE(Controller().mCrouched) << "he stood up to board";
+    Tick();
+    EXPECT_FALSE(mEngine->mClearPlayerScene) << "the controller leaves it alone inside";
+    Controller().mInput.SetControlEnabled(CPlayerInput::eControlMove, false);
+    Controller().mInput.SetAim(true);
+    mPlayer->mIntention.AddAction(eActionLeaveVehicle);
+    for (int tick = 0; tick < 10 && mPlayer->mState.IsInVehicle(); ++tick) Tick();
+    ASSERT_FALSE(mPlayer->mState.IsInVehicle());
+    EXPECT_TRUE(mEngine->mClearPlayerScene);
+    EXPECT_TRUE(Controller().mInput.mOfferThrowBack);
+    EXPECT_TRUE(Controller().mInput.IsControlEnabled(CPlayerInput::eControlMove));
+    EXPECT_FALSE(Controller().mInput.mAim) << "out of the vehicle, not aiming";
+    EXPECT_EQ(TapThrowBack(), 42) << "on foot a throw-back tap is reported";
+}
+
+// A script that moves the rider from the tank into the static gun (one that
+// cannot be left, here) takes the tank's aiming frame, dimmed crosshair and
+// leave button off the HUD; the tank no longer answers to his controller.
+TEST_F(ArenaTank, MovedIntoAnotherVehicleTheFirstOnesFrameCrosshairAndLeaveButtonGo) {
+    Board();
+    ASSERT_FALSE(HasFatalFailure());
+    Tick();
+    CHUD& hud = Controller().Hud();
+    ASSERT_EQ(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle) << "the tank can be left";
+    hud.mAimOverlaySprite = 52;  // the tank's aiming frame
+    hud.mCrosshairFade = 0.25f;
+    CEntity gun = mArena->FindEntity(TEntityName("vehicle_static_gun"));
+    ASSERT_TRUE(gun);
+    CVehicle* second = gun.GetState().GetVehicle();
+    ASSERT_NE(second, nullptr);
+    second->mPlayerCanLeave = false;
+    second->mOwner = gun;
+    TPickupVehicleInfo boarding;
+    boarding.mVehicle = gun.GetName();
+    boarding.mVehicleId = gun.GetId();
+    boarding.mVehicleObject = dtl::CRefPtr<CVehicle>(second);
+    mPlayer->mIntention.AddAction(eActionPickupVehicle).mPayload = boarding;
+    for (int tick = 0; tick < 10 && mPlayer->mState.GetVehicle() != second; ++tick) Tick();
+    ASSERT_EQ(mPlayer->mState.GetVehicle(), second);
+    Tick();
+    EXPECT_EQ(hud.mAimOverlaySprite, -1) << "the tank's frame went";
+    EXPECT_NE(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle) << "the gun cannot be left";
+    EXPECT_EQ(mVehicle->mPlayerController, nullptr) << "the tank lets the rider go";
+    EXPECT_EQ(second->mPlayerController, &Controller());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,50 @@ TEST_F(LevelTest, RemovalClearsEveryHandleToTheRemovedEntity) {
     level.OnTick();
     EXPECT_EQ(level.GetFirstEntity(), nullptr);
     EXPECT_EQ(level.GetEntityCount(), 0u);
+}
+
+// Finding an entity by name answers as a walk of the list from its front
+// does (the newest of that name), while entities of shared names come, go
+// (destroyed in a tick or removed) and are renamed, listed or not.
+TEST_F(LevelTest, FindByNameAnswersAsAWalkOfTheListWhateverComesGoesOrIsRenamed) {
+    CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
+    const char* const names[] = {"a", "b", "c", "d", "e"};
+    const auto walk = [&](const TEntityName& name) {
+        for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+            if (entity->mName == name) return entity;
+        }
+        return static_cast<CEntityImpl*>(nullptr);
+    };
+    std::mt19937 random(8123);
+    std::vector<CEntity> loose;  // removed or never added: the test deletes them
+    for (int step = 0; step < 600; ++step) {
+        std::vector<CEntityImpl*> listed;
+        for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) listed.push_back(entity);
+        const TEntityName name(names[random() % 5]);
+        const int what = int(random() % 6);
+        if (what <= 1 || listed.empty()) {
+            const CEntity entity = CEntity::New();
+            entity.SetName(name);
+            level.AddEntity(entity.GetImpl());
+        } else if (what == 2) {
+            CEntityImpl* gone = listed[random() % listed.size()];
+            level.RemoveEntity(gone);
+            loose.push_back(CEntity(gone));
+        } else if (what == 3) {
+            listed[random() % listed.size()]->mIntention.AddAction(eActionDestroy);
+            level.DestroyEntities();
+        } else if (what == 4) {
+            CEntity(listed[random() % listed.size()]).SetName(name);
+        } else if (!loose.empty()) {
+            // A removed entity's name moves nothing.
+            loose[random() % loose.size()].SetName(name);
+        }
+        for (const char* each : names) {
+            const TEntityName asked(each);
+            ASSERT_EQ(level.FindEntity(asked).GetImpl(), walk(asked)) << "step " << step << ", name " << each;
+        }
+    }
+    for (CEntity& entity : loose) entity.Delete();
 }
 
 TEST_F(LevelTest, SinglePlayerRequestsAreGrantedInTheSameTick) {

@@ -104,6 +104,13 @@ void InAMatch(CHUD& hud, CLevelImpl& arena) {
     hud.mObjectiveMarkers[1].mDistance = 0;
 }
 
+// The squad ally's portrait and life bar, the ally half hurt, as the player
+// controller feeds them when the level has an ally.
+void WithAnAlly(CHUD& hud, CLevelImpl&) {
+    hud.ShowIcon(CHUD::eIconAllyHealth);
+    hud.SetAllyLife(0.5f);
+}
+
 void PrintTo(const THUDState& state, std::ostream* out) { *out << state.name; }
 
 const THUDState kStates[] = {
@@ -115,6 +122,9 @@ const THUDState kStates[] = {
     {"DesignatingAnAirStrike", false, DesignatingAnAirStrike, {11, 22}},
     // The objective's arrow and mark, the skull of the kill limit.
     {"InAMatchWithNameTagsAndMarkersOnTablet", true, InAMatch, {18, 19, 41}},
+    // The ally's portrait over its life bar.
+    {"WithAHalfHurtAlly", false, WithAnAlly, {}},
+    {"WithAHalfHurtAllyOnTablet", true, WithAnAlly, {}},
 };
 
 class MesaHUDScreen : public leveltest::LevelFixture {

@@ -684,7 +684,7 @@ void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& 
     GVec2<float> stick;
     bool active = false;
     mInput.GetMovement(stick, active);
-    hud.mStickDisplay = stick;
+    hud.mStickOffset = stick;
     const GVec3<float> view = mCamera.GetViewDirection();
     if (view.x != 0.0f || view.y != 0.0f) {
         const GVec3<float> f = Normalize(GVec3<float>(view.x, view.y, 0.0f));
@@ -1315,6 +1315,19 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     } else {
         hud.ShowIcon(CHUD::eIconVehicleHealth);
     }
+    // The state shows its damage on the HUD from now on; the marks, the
+    // objectives' distances and the grenades follow the player.
+    state.SetHud(&hud);
+    const GVec3<float> position = state.GetPhyPosQuat().mPos;
+    hud.UpdateDamageMarks(position);
+    hud.UpdateObjectiveMarkers(position);
+    if (mServices.mHost != nullptr) mServices.mHost->UpdateGrenadeMarkers(hud, CEntity(state.GetEntity()));
+    IEntityLevel* level = awareness.GetLevel();
+    if (const CEntity ally = level != nullptr ? level->GetAlly() : CEntity()) {
+        const CEntityState& allyState = ally.GetState();
+        const float share = allyState.GetMaxLife() > 0.0f ? allyState.GetLife() / allyState.GetMaxLife() : 0.0f;
+        hud.SetAllyLife(std::isfinite(share) ? std::min(1.0f, std::max(0.0f, share)) : 0.0f);
+    }
     if (vehicle != nullptr) {
         // A vehicle that cannot be steered (on rails, led by its animation
         // or fixed in place) has no driving direction to show.
@@ -1344,6 +1357,11 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
         hud.mAimVisible = weapon->mCanAim;
         const uint32_t crosshair = weapon->mCanAim && mInput.mAim ? weapon->mAimCrosshairKind : weapon->mCrosshairKind;
         hud.mCrosshairKind = static_cast<int32_t>(crosshair);
+        // The reticle widens with the shot's spread.
+        const CEntityImpl* self = state.GetEntity();
+        hud.mCrosshairScaleTarget = weapon->mDispersion > 0.0f && self != nullptr && level != nullptr
+                                        ? weapon->GetDispersion(*self, *level) / weapon->mDispersion
+                                        : 1.0f;
         // The display kind is the ammunition type ("no_ammo" draws none);
         // the charge display fills as the shot interval runs out.
         hud.mAmmoDisplayKind = weapon->mAmmoType;
@@ -1622,6 +1640,14 @@ void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& int
             mBackAttackVictim = CEntity();
         }
     }
+    // The first-person view's depth is not cleared while the knife strikes
+    // from behind (the arms reach into the victim); a vehicle boarding
+    // clears it and the exit sets it.
+    if (!state.IsInVehicle()) {
+        if (IEntityLevel* level = awareness.GetLevel()) {
+            level->SetClearPlayerScene(!awareness.GetCurrentAnimationHasMark(TEntityName("back_attack")));
+        }
+    }
     if (icon) {
         Hud().ShowIcon(CHUD::eIconKnife);
     } else {
@@ -1638,7 +1664,9 @@ bool CPlayerController::HandGrenade(CEntityAwareness& awareness, CEntityIntentio
     int32_t value = 0;
     mInput.GetHandGrenadeWeapon(changed, value);
     if (changed) {
-        if (!grenade || grenade->mLoadedBullets == 0) {
+        // Grenades in reserve count: the throw's table loads one into the
+        // hand as it starts.
+        if (!grenade || grenade->mLoadedBullets + grenade->mSpareBullets == 0) {
             HandleSwapWeapon(state.GetLastPrimarySlot(), intention, awareness, mInput.mAim);
         } else if (value == 1) {
             HandleSwapWeapon(eWeaponHandGrenade, intention, awareness, mInput.mAim);

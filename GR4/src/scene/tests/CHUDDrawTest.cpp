@@ -454,6 +454,38 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
 // for it (the leave buttons' boxes for the picture drawn at "Leave"; the
 // fire-special-weapon button, control 13, drawn at the pick-up button's
 // place, control 12, has its own box there too).
+// On the iPad the rounds display draws the grenades and the special weapon's
+// ammunition at their own controls' places: in the packaged layouts, both
+// hands, docked or not, centred or at the bottom, each sprite stands in the
+// band under the display's counts (its top 64 pixels below the display's
+// position) and beside it (the left-handed row mirrored), not out in the
+// screen.
+TEST_F(HUDDraw, TheTabletsGrenadesAndSpecialAmmoStandUnderTheRoundsDisplay) {
+    for (const float left : {0.0f, 1.0f}) {
+        for (const float bottom : {0.0f, 1.0f}) {
+            for (const float docked : {0.0f, 1.0f}) {
+                SCOPED_TRACE(std::string(left > 0 ? "left" : "right") + (bottom > 0 ? " bottom" : " centred") +
+                             (docked > 0 ? " docked" : ""));
+                CHUD& hud = ReadyOnLayout(true, left, bottom, docked);
+                hud.mClipRounds = hud.mClipSize = 30;
+                hud.mGrenades = 3;
+                hud.mSpecialWeaponIcon = 30;
+                hud.mLastRenderTime = krt::time::GetCurrentMili();
+                hud.Render(false, false);
+                const GVec2<int> rounds = hud.mLayoutPos[16];
+                for (const int32_t sprite : {37, 30}) {
+                    SCOPED_TRACE(sprite);
+                    const std::vector<TSpriteDraw> draws = Of(sprite);
+                    ASSERT_EQ(draws.size(), 1u);
+                    const TBox b = Bounds(draws[0]);
+                    EXPECT_EQ(b.y0, float(rounds.y + 64)) << "under the counts";
+                    EXPECT_LT(std::fabs(b.x0 - float(rounds.x)), 320.0f) << "beside the display at " << rounds.x;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
     struct TControl {
         int32_t index, sprite;
@@ -603,6 +635,29 @@ TEST_F(HUDDraw, ScopeAndCrosshair) {
     }
 }
 
+// The packaged reticle that widens (kind 1) is drawn centred on the screen's
+// centre, where the shots go, at every spread, on the phone and the iPad.
+TEST_F(HUDDraw, ThePackagedWideningReticleStaysCentred) {
+    for (const bool ipad : {false, true}) {
+        CHUD& hud = Ready(ipad);
+        for (const float spread : {0.4f, 1.0f, 1.3f}) {
+            SCOPED_TRACE(std::string(ipad ? "iPad" : "phone") + " spread " + std::to_string(spread));
+            hud.ClearBatches();
+            hud.mCrosshairVisible = true;
+            hud.mCrosshairKind = 1;
+            hud.mTargetHit = false;
+            hud.mCrosshairScale = spread;
+            hud.mCrosshairNoise = 0.0f;
+            hud.RenderCrosshair();
+            ASSERT_EQ(Of(6).size(), 1u);
+            const TBox b = Bounds(Of(6)[0]);
+            EXPECT_NEAR((b.x0 + b.x1) / 2.0f, hud.mScreenCenter.x, 0.5f);
+            EXPECT_NEAR((b.y0 + b.y1) / 2.0f, hud.mScreenCenter.y, 0.5f);
+            EXPECT_NEAR(b.x1 - b.x0, 32.0f * spread, 0.5f) << "32 units at the spread";
+        }
+    }
+}
+
 TEST_F(HUDDraw, WorldMarkers) {
     CHUD& hud = Ready();
     hud.mCamera = IdentityCamera();
@@ -735,14 +790,17 @@ TEST_F(HUDDraw, GrenadeMarkers) {
 TEST_F(HUDDraw, MessagePanels) {
     CHUD& hud = Ready();
     hud.LoadLevel(gfxScnGrp(), nullptr);
-    CHUD::TextSprite line;
+    CHUD::TextSprite line, wrapped;
     hud.CreateTextSprite(&line, 5, "Reach the gate", GVec2<int>(420, 64));
     ASSERT_TRUE(line.mDesc.mTexture);
+    // The line entries end with a closing one: a text on one line counts one.
+    EXPECT_EQ(line.mExtraLines, 1);
+    hud.CreateTextSprite(&wrapped, 5, "Reach the gate in the middle of the arena", GVec2<int>(150, 64));
+    EXPECT_EQ(wrapped.mExtraLines, 2);
     const auto message = [&](CHUD::EMessage kind, uint32_t value, int32_t lineHeight, bool tap) {
         CHUD::TMessage m;
         m.mText = line;
         m.mText.mLineHeight = lineHeight;
-        m.mText.mExtraLines = 0;
         m.mKind = kind;
         m.mValue = value;
         m.mTapToClose = tap;
@@ -750,7 +808,8 @@ TEST_F(HUDDraw, MessagePanels) {
     };
     const gfxGuiSpriteDesc info = hud.GetSpriteDesc(38);
     const CHUD::TextSprite& done = hud.mObjectiveAccomplishedText;
-    const float accomplished = float((done.mExtraLines + 1) * std::max(done.mLineHeight, 24));
+    ASSERT_EQ(done.mExtraLines, 1) << "the accomplished text takes one line";
+    const float accomplished = float(std::max(done.mLineHeight, 24));
     struct TCase {
         const char* what;
         std::vector<CHUD::EMessage> kinds;
@@ -803,6 +862,21 @@ TEST_F(HUDDraw, MessagePanels) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_FLOAT_EQ(texts[1].mPosition.x - texts[0].mPosition.x, 20.0f);
     EXPECT_FLOAT_EQ(texts[1].mPosition.y - texts[0].mPosition.y, 24.0f);
+    // A text on two lines takes 48, and the next line comes below both.
+    hud.ClearBatches();
+    hud.mMessages.clear();
+    hud.mMessages.push_back(message(CHUD::eMessageObjective, 0, 10, false));
+    hud.mMessages.back().mText = wrapped;
+    hud.mMessages.push_back(message(CHUD::eMessageObjective, 0, 10, false));
+    hud.RenderMessages();
+    ASSERT_EQ(OfTexture(wrapped.mDesc).size(), 1u);
+    ASSERT_EQ(OfTexture(line.mDesc).size(), 1u);
+    EXPECT_FLOAT_EQ(OfTexture(line.mDesc)[0].mPosition.y - OfTexture(wrapped.mDesc)[0].mPosition.y,
+                    float(2 * std::max(wrapped.mLineHeight, 24)));
+    const std::vector<TSpriteDraw> panel = White();
+    ASSERT_EQ(panel.size(), 5u);
+    EXPECT_FLOAT_EQ(panel[2].mPosition.y + Size(panel[2]).y + 1.0f - panel[0].mPosition.y,
+                    float(2 * std::max(wrapped.mLineHeight, 24) + 24 + 16));
     // The kill feed, left-handed, starts at 270.
     hud.ClearBatches();
     hud.mMessages.clear();
@@ -815,6 +889,118 @@ TEST_F(HUDDraw, MessagePanels) {
     EXPECT_EQ(names[0].mPosition.x, 270.0f);
     ASSERT_EQ(Of(30).size(), 2u);
     EXPECT_FLOAT_EQ(Of(30)[1].mPosition.y - Of(30)[0].mPosition.y, 20.0f);
+}
+
+// The objectives panel, centred at the top, leaves the aim and crouch
+// buttons of the packaged layout clear (their 64-pixel sprites at their
+// positions) while it lists any of the arena's sets of four objectives: the
+// sweep with its two corners and the soldier, the two soldiers or the exit,
+// in English and in French.
+TEST_F(HUDDraw, TheObjectivesPanelLeavesTheAimAndCrouchButtonsClear) {
+    CHUD& hud = Ready();
+    hud.LoadLevel(gfxScnGrp(), nullptr);
+    const char* const sweep[2][3] = {
+        {"Sweep the arena's corners", "Check the east corner", "Check the west corner"},
+        {"Fouillez les coins de l'ar\u00e8ne", "V\u00e9rifiez le coin est", "V\u00e9rifiez le coin ouest"}};
+    const char* const last[2][3] = {
+        {"Take out the enemy soldier", "Take out the two soldiers behind the wall", "Reach the exit by the north wall"},
+        {"\u00c9liminez le soldat ennemi", "\u00c9liminez les deux soldats derri\u00e8re le mur",
+         "Gagnez la sortie pr\u00e8s du mur nord"}};
+    const uint32_t depths[4] = {0, 1, 1, 0};
+    for (int language = 0; language < 2; ++language) {
+        for (const char* fourth : last[language]) {
+            SCOPED_TRACE(fourth);
+            hud.ClearBatches();
+            hud.mMessages.clear();
+            hud.mObjectiveMessageShown = false;
+            const char* const texts[4] = {sweep[language][0], sweep[language][1], sweep[language][2], fourth};
+            for (int i = 0; i < 4; ++i) {
+                CHUD::TMessage m;
+                hud.CreateTextSprite(&m.mText, 5, texts[i], GVec2<int>(420, 64));
+                m.mKind = CHUD::eMessageObjective;
+                m.mValue = depths[i];
+                hud.mMessages.push_back(m);
+            }
+            hud.RenderMessages();
+            const std::vector<TSpriteDraw> box = White();
+            ASSERT_EQ(box.size(), 5u);
+            float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+            for (const TSpriteDraw& piece : box) {
+                left = std::min(left, piece.mPosition.x);
+                top = std::min(top, piece.mPosition.y);
+                right = std::max(right, piece.mPosition.x + Size(piece).x);
+                bottom = std::max(bottom, piece.mPosition.y + Size(piece).y);
+            }
+            EXPECT_NEAR(bottom - top, 4 * 24.0f + 16.0f, 1.0f) << "four lines of 24";
+            for (const int control : {1, 8}) {  // crouch, aim
+                const GVec2<int> at = hud.mLayoutPos[control];
+                const bool apart = right <= float(at.x) || left >= float(at.x + 64) || bottom <= float(at.y) ||
+                                   top >= float(at.y + 64);
+                EXPECT_TRUE(apart) << "control " << control << " at (" << at.x << ", " << at.y
+                                   << ") under the panel (" << left << ", " << top << ") - (" << right << ", "
+                                   << bottom << ")";
+            }
+        }
+    }
+}
+
+// The radio panel lays an ally's line out in its box (250 x 64 from
+// (170, 275)), so the arena's radio lines stay on the phone's screen in
+// English and in French, their portrait left of them.
+TEST_F(HUDDraw, TheRadioPanelStaysOnThePhonesScreen) {
+    CHUD& hud = Ready();
+    hud.LoadLevel(gfxScnGrp(), nullptr);
+    const char* const lines[] = {
+        "Corvin here. The gate is ahead, watch the ridge.",
+        "Area clear. Take the launcher and head for the exit.",
+        "Ici Corvin. La porte est devant, surveillez la cr\u00eate.",
+        "Zone d\u00e9gag\u00e9e. Prenez le lance-grenades et gagnez la sortie.",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        hud.ClearBatches();
+        hud.mMessages.clear();
+        CHUD::TMessage m;
+        hud.CreateTextSprite(&m.mText, 5, line, GVec2<int>(250, 64));
+        m.mKind = CHUD::eMessageAlly;
+        m.mIcon = hud.GetSpriteDesc(38);
+        hud.mMessages.push_back(m);
+        hud.RenderMessages();
+        const std::vector<TSpriteDraw> text = OfTexture(m.mText.mDesc);
+        ASSERT_EQ(text.size(), 1u);
+        EXPECT_EQ(text[0].mPosition.x, 170.0f);
+        EXPECT_LE(text[0].mPosition.x + Size(text[0]).x, 420.0f) << "within its box";
+        EXPECT_LE(text[0].mPosition.y + Size(text[0]).y, 320.0f) << "above the screen's bottom edge";
+        ASSERT_EQ(OfTexture(m.mIcon).size(), 1u);
+        EXPECT_EQ(OfTexture(m.mIcon)[0].mPosition.x, 134.0f);
+    }
+}
+
+// The ally panel (its portrait at the left edge, 40 units down, its life bar
+// under the portrait's bottom edge) stands apart from the pause button of
+// the packaged layout and above the objectives panel, on the phone and the
+// iPad, either hand.
+TEST_F(HUDDraw, TheAllyPanelStandsApartFromThePauseButtonAndTheObjectives) {
+    for (const bool ipad : {false, true}) {
+        for (const float left : {0.0f, 1.0f}) {
+            SCOPED_TRACE(std::string(ipad ? "iPad" : "phone") + (left > 0.0f ? " left" : " right"));
+            CHUD& hud = ReadyOnLayout(ipad, left, 0.0f, 1.0f);
+            hud.ShowIcon(CHUD::eIconAllyHealth);
+            hud.SetAllyLife(0.5f);
+            hud.mLastRenderTime = krt::time::GetCurrentMili();
+            hud.Render(false, false);
+            ASSERT_TRUE(hud.mAllyIcon.mTexture);
+            const std::vector<TSpriteDraw> portrait = OfTexture(hud.mAllyIcon);
+            ASSERT_EQ(portrait.size(), 1u);
+            ASSERT_EQ(Of(13).size(), 1u) << "the pause button";
+            const TBox a = Bounds(portrait[0]), b = Bounds(Of(13)[0]);
+            EXPECT_TRUE(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0)
+                << "portrait " << a.x0 << ", " << a.y0 << " to " << a.x1 << ", " << a.y1 << "; pause " << b.x0 << ", "
+                << b.y0 << " to " << b.x1 << ", " << b.y1;
+            // The bar's box ends 2 (frame) units above the portrait's bottom.
+            EXPECT_LE(a.y1, ipad ? 195.0f : 95.0f) << "the life bar above the objectives panel";
+        }
+    }
 }
 
 TEST_F(HUDDraw, MatchPanelAndNameTags) {

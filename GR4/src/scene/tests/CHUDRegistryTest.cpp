@@ -328,10 +328,10 @@ TEST_F(HUDRegistry, LayoutSetsFollowTheSettings) {
         float fireScale;
     } cases[] = {
         {false, 0, 0, 0, 8, 240, 38, 1.2f},
-        {false, 1, 0, 0, 408, 240, 38, 1.2f},
+        {false, 1, 0, 0, 440, 240, 38, 1.2f},
         {false, 0, 0, 1, 8, 256, 8, 1.2f},
         {true, 0, 1, 0, 17, 576, 49, 1.8f},
-        {true, 1, 0, 1, 943, 704, 19, 1.8f},
+        {true, 1, 0, 1, 975, 704, 19, 1.8f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.ipad) + std::to_string(c.left) + std::to_string(c.bottom) +

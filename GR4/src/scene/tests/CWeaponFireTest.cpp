@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -553,10 +554,37 @@ TEST_F(WeaponFireLevel, C4IsPlantedThenDetonatedFromItsDetonatorArea) {
 // know: a ray or a cone where it ended, a launch with its velocity and
 // whether it is no hand grenade, a blast where it went off; the blade and
 // remote shots tell nothing.
+// What a match would hear, as lines: "NotifyShoot <shooter> x y z",
+// "NotifyProjectileCreated <template> <projectile> vx vy vz <0|1>",
+// "NotifyProjectileExplosion <shooter> x y z".
+class RecordedShots : public IShotListener {
+public:
+    RecordedShots() { CShotNotifications::SetListener(this); }
+    ~RecordedShots() override { CShotNotifications::SetListener(nullptr); }
+    void OnShoot(uint32_t shooter, const GVec3<float>& at) override {
+        mCalls.push_back("NotifyShoot " + std::to_string(shooter) + Point(at));
+    }
+    void OnProjectileCreated(int32_t templateIndex, uint32_t projectile, const GVec3<float>& velocity,
+                             bool notGrenade) override {
+        mCalls.push_back("NotifyProjectileCreated " + std::to_string(templateIndex) + " " + std::to_string(projectile) +
+                         Point(velocity) + (notGrenade ? " 1" : " 0"));
+    }
+    void OnProjectileExplosion(uint32_t shooter, const GPosQuat<float>& at) override {
+        mCalls.push_back("NotifyProjectileExplosion " + std::to_string(shooter) + Point(at.mPos));
+    }
+    static std::string Point(const GVec3<float>& p) {
+        char text[96];
+        std::snprintf(text, sizeof text, " %.3f %.3f %.3f", double(p.x), double(p.y), double(p.z));
+        return text;
+    }
+    std::vector<std::string> mCalls;
+};
+
 TEST_F(WeaponFireLevel, MatchNotificationsPerClass) {
     CLevelImpl& level = Level(Enemy("foe", 5, 0), eLoadMultiplayer);
     ASSERT_TRUE(level.IsMultiplayer());
-    ASSERT_EQ(CShotNotifications::GetListener(), nullptr) << "no match: the calls are recorded";
+    ASSERT_EQ(CShotNotifications::GetListener(), nullptr) << "no match is running";
+    RecordedShots recorded;
     CEntityImpl& me = Entity(level, "me");
     me.mAwareness.SetTarget(level.FindEntity(TEntityName("foe")));
     const std::string shell = " .projectile { .name shell .type enemy .geometry { .radius 0.1 .height 0.2 } }";
@@ -580,9 +608,9 @@ TEST_F(WeaponFireLevel, MatchNotificationsPerClass) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CWeapon& weapon = Arm(level, "me", c.keys);
-        CShotNotifications::Calls().clear();
+        recorded.mCalls.clear();
         weapon.Shoot(me, c.name == std::string("explosion") ? GVec3<float>(0, 0, 1) : at, level, c.remote);
-        const std::vector<std::string>& calls = CShotNotifications::Calls();
+        const std::vector<std::string>& calls = recorded.mCalls;
         if (*c.call == 0) {
             EXPECT_TRUE(calls.empty()) << (calls.empty() ? "" : calls[0]);
             continue;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "MesaLibrary.h"
+#include "NullTableFrames.h"
 #include "gal/CGeometry.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -196,6 +197,18 @@ void BM_MaterialFrame(benchmark::State& state) {
     state.counters["instances"] = double(scene->mRender->GetRenderManager()->GetShader("Texture")->GetInstanceCount());
 }
 BENCHMARK(BM_MaterialFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The same frames on the null GL table: the engine's CPU alone.
+void BM_MaterialFrameNullGL(benchmark::State& state) {
+    TMaterialScene* scene = Scene();
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
+        return;
+    }
+    vdlbench::CNullTableFrames null;
+    for (auto _ : state) scene->Frame();
+}
+BENCHMARK(BM_MaterialFrameNullGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_AnchorMaterialFrameBareGLReplay(benchmark::State& state) {
     TMaterialScene* scene = Scene();

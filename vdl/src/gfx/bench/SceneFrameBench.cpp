@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "MesaLibrary.h"
+#include "NullTableFrames.h"
 #include "TestPaths.h"
 #include "gal/CGeometry.h"
 #include "gal/CRenderAPI.h"
@@ -328,6 +329,11 @@ void BM_DemoFrameRedundantGLCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoFrameRedundantGLCalls)->Arg(0)->Arg(kDemoWithEffects)->Iterations(1);
 
+// A timed frame on the null table, in a function of its own so that a
+// profiler can collect it apart from the scene's set-up
+// (valgrind --toggle-collect='*NullTableFrame*').
+__attribute__((noinline)) void NullTableFrame(TObjectScene* scene) { scene->Frame(); }
+
 // The engine's CPU share of a demo level frame: the same frame with every GL
 // call answered at once by the null table, so no time goes to the GL library.
 void BM_DemoLevelFrameNullGL(benchmark::State& state) {
@@ -338,17 +344,12 @@ void BM_DemoLevelFrameNullGL(benchmark::State& state) {
     }
     vdltest::gl::CTableLayer null(Library()->mLayer, &vdltest::gl::NullTable());
     sal::gAEGLLayer = &null;
-    for (auto _ : state) scene->Frame();
+    for (auto _ : state) NullTableFrame(scene);
     sal::gAEGLLayer = Library()->mLayer;
     // The context did not see the frames' calls.
     gal::GLES::CStateManager::ForgetGLState();
 }
 BENCHMARK(BM_DemoLevelFrameNullGL)->Unit(benchmark::kMicrosecond);
-
-// A timed frame on the null table, in a function of its own so that a
-// profiler can collect it apart from the scene's set-up
-// (valgrind --toggle-collect='*NullTableFrame*').
-__attribute__((noinline)) void NullTableFrame(TObjectScene* scene) { scene->Frame(); }
 
 // The same for the scenes of that many objects.
 void BM_SceneFrameNullGL(benchmark::State& state) {
@@ -377,6 +378,18 @@ BENCHMARK(BM_DemoLevelEffectsFrame)->Unit(benchmark::kMicrosecond)->MeasureProce
 
 void BM_AnchorDemoLevelEffectsBareGLReplay(benchmark::State& state) { RunBareGLReplay(state, kDemoWithEffects); }
 BENCHMARK(BM_AnchorDemoLevelEffectsBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The demo level with its effects on the null GL table: the engine's CPU alone.
+void BM_DemoLevelEffectsFrameNullGL(benchmark::State& state) {
+    TObjectScene* scene = Objects(kDemoWithEffects);
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
+        return;
+    }
+    vdlbench::CNullTableFrames null;
+    for (auto _ : state) NullTableFrame(scene);
+}
+BENCHMARK(BM_DemoLevelEffectsFrameNullGL)->Unit(benchmark::kMicrosecond);
 
 // The demo levels of the content package: mounted once; each iteration loads
 // the level as a group, adds it to a scene and draws the first frame.

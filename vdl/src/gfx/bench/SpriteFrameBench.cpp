@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MesaLibrary.h"
+#include "NullTableFrames.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
 #include "gfx/CManager.h"
@@ -109,6 +110,18 @@ void BM_SpriteFrame(benchmark::State& state) {
     state.counters["gl_calls_per_frame"] = double(scene->Record(nullptr));
 }
 BENCHMARK(BM_SpriteFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The same frames on the null GL table: the engine's CPU alone.
+void BM_SpriteFrameNullGL(benchmark::State& state) {
+    TSpriteScene* scene = Scene();
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context or the sprites did not build");
+        return;
+    }
+    vdlbench::CNullTableFrames null;
+    for (auto _ : state) scene->Frame();
+}
+BENCHMARK(BM_SpriteFrameNullGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_AnchorSpriteFrameBareGLReplay(benchmark::State& state) {
     TSpriteScene* scene = Scene();

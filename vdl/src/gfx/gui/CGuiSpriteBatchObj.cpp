@@ -167,18 +167,18 @@ void CGuiSpriteBatchObj::Add(CGuiSprite* sprite, bool filter) {
     if (sprite == nullptr) return;
     mDrawList.emplace_back(sprite);
     sprite->SetMode(mBlendMode, mModulate, filter);
-    const size_t at = mIndices.size();
-    mIndices.resize(6 * mDrawList.size());
     const uint16_t f = static_cast<uint16_t>(sprite->GetFirstVertex());
-    // Written in place: a six-index array on the stack copied as wider words
-    // would stall on its narrow stores.
-    uint16_t* quad = mIndices.data() + at;
-    quad[0] = uint16_t(f + 2);
-    quad[1] = uint16_t(f + 1);
-    quad[2] = f;
-    quad[3] = f;
-    quad[4] = uint16_t(f + 3);
-    quad[5] = uint16_t(f + 2);
+    // Appended one by one, within the room the list keeps from frame to
+    // frame: a resize would clear the six first and call out of line, and a
+    // six-index array on the stack copied as wider words would stall on its
+    // narrow stores.
+    if (mIndices.capacity() < mIndices.size() + 6) mIndices.reserve(2 * mIndices.size() + 6);
+    mIndices.push_back(uint16_t(f + 2));
+    mIndices.push_back(uint16_t(f + 1));
+    mIndices.push_back(f);
+    mIndices.push_back(f);
+    mIndices.push_back(uint16_t(f + 3));
+    mIndices.push_back(uint16_t(f + 2));
 }
 
 void CGuiSpriteBatchObj::SetMode(uint32_t blendMode, bool modulate) {

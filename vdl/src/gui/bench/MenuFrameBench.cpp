@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MesaLibrary.h"
+#include "NullTableFrames.h"
 #include "TestPaths.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTargetBase.h"
@@ -147,6 +148,17 @@ void MenuFrame(benchmark::State& state, bool animating, const char* file = kTitl
     state.counters["gl_calls_per_frame"] = double(scene->Record(nullptr, animating));
 }
 
+// The same frames on the null GL table: the engine's CPU alone.
+void MenuFrameNullGL(benchmark::State& state, bool animating, const char* file = kTitle) {
+    TMenuScene* scene = Scene(file);
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context or the menu did not load");
+        return;
+    }
+    vdlbench::CNullTableFrames null;
+    for (auto _ : state) animating ? scene->AnimatingFrame() : scene->Frame();
+}
+
 // The anchor replays one recorded frame; while animating, the frame recorded
 // is one in which the button moves.
 void BareReplay(benchmark::State& state, bool animating, const char* file = kTitle) {
@@ -169,6 +181,13 @@ void BM_MenuFrameAnimating(benchmark::State& state) { MenuFrame(state, true); }
 BENCHMARK(BM_MenuFrameAnimating)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 void BM_AnchorMenuFrameAnimatingBareGLReplay(benchmark::State& state) { BareReplay(state, true); }
 BENCHMARK(BM_AnchorMenuFrameAnimatingBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_MenuFrameAtRestNullGL(benchmark::State& state) { MenuFrameNullGL(state, false); }
+BENCHMARK(BM_MenuFrameAtRestNullGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+void BM_MenuFrameAnimatingNullGL(benchmark::State& state) { MenuFrameNullGL(state, true); }
+BENCHMARK(BM_MenuFrameAnimatingNullGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+void BM_MainMenuFrameAtRestNullGL(benchmark::State& state) { MenuFrameNullGL(state, false, kMain); }
+BENCHMARK(BM_MainMenuFrameAtRestNullGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_MainMenuFrameAtRest(benchmark::State& state) { MenuFrame(state, false, kMain); }
 BENCHMARK(BM_MainMenuFrameAtRest)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();

@@ -816,6 +816,12 @@ def fp_pickup_vehicle(phase):
     return (0.06 * d, 0.02 * d, -0.25 * d), quat((0, 0, 1), 0.4 * d)
 
 
+def fp_swap(phase):
+    """A swap: the weapon goes down out of sight and the next comes up."""
+    d = math.sin(math.pi * phase)
+    return (0.0, 0.04 * d, -0.35 * d), quat((1, 0, 0), 0.5 * d)
+
+
 FP_MOTIONS = {
     "fp_idle": lambda phase: ((0.0, 0.0, 0.0), IDENTITY),
     "fp_fire": fp_fire,
@@ -827,6 +833,7 @@ FP_MOTIONS = {
     "fp_throw_prepare": fp_throw_prepare,
     "fp_throw": fp_throw,
     "fp_pickup_vehicle": fp_pickup_vehicle,
+    "fp_swap": fp_swap,
 }
 
 # (name, comment, samples). The idle holds the rest pose, the view the
@@ -842,6 +849,7 @@ FP_CLIPS = (
     ("fp_throw_prepare", "drawing a grenade back", 10),
     ("fp_throw", "throwing the grenade", 15),
     ("fp_pickup_vehicle", "reaching for a vehicle's hatch", 12),
+    ("fp_swap", "putting a weapon away and taking up the next", 12),
 )
 
 
@@ -852,7 +860,12 @@ def fp_file(name):
 # The player's first-person arms. The marks are the controller's: the back
 # attack holds the view and drops input while it stabs; the ladder walks by
 # ladder actions alone; a grenade cooks while drawn back and is gone once
-# thrown. Boarding a vehicle happens halfway through the reach for it.
+# thrown. Boarding a vehicle happens halfway through the reach for it. A
+# swap to a weapon with another weapon table puts the weapon away and takes
+# the next one up, swapped halfway; the next weapon's table may start it
+# with an entry named "start" (the hand grenade's, drawn back). Neither
+# marks the swap's buttons invalid: the hand-grenade button's release, which
+# throws, comes while they play.
 # A held trigger fires the rifle again every third frame of its recoil. A
 # weapon of the "mode_weapon2" kind (the pistol) fires and reloads through
 # its own entries: a held trigger fires again once the snap is over, a tap
@@ -866,7 +879,8 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
             .links { .shoot [ if mode_weapon2 fp_pistol_fire else fp_fire ]
                      .shootburst [ if mode_weapon2 fp_pistol_fire else fp_fire ]
                      .reload [ if mode_weapon2 fp_pistol_reload else fp_reload ] .throw fp_throw_prepare
-                     .fp_mg_backshoot fp_mg_backshoot .fp_ladder fp_ladder .pickup_vehicle fp_pickup_vehicle }
+                     .fp_mg_backshoot fp_mg_backshoot .fp_ladder fp_ladder .pickup_vehicle fp_pickup_vehicle
+                     .swap_weapon fp_swap .start start }
             .enter { .mode_ladder [ goto fp_ladder ] .mode_weapon2 fp_idle }
             .leave { .mode_weapon2 fp_idle }
         }
@@ -913,6 +927,42 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
             .actions { .pickup_vehicle { .frame 6 } }
             .next fp_idle
         }
+        .fp_swap {
+            .file %(fp_swap)s
+            .actions { .swap_weapon { .frame 6 } }
+            .links { .start start }
+            .next fp_idle
+        }
+    }
+}
+""" % {name: fp_file(name) for name, _, _ in FP_CLIPS}
+
+# The weapon tables of the player's weapons, one a weapon, so that a swap
+# between any two of them changes the table and plays the arms' swap: the
+# arms' own entries serve them all. The hand grenade's starts drawn back,
+# where it cooks while the button is held (a grenade of the reserve comes
+# into the empty hand as it starts), and throws on the launch mode: the
+# grenade leaves the hand on frame 5, the next comes into it on frame 9 and
+# the weapon held before takes its place again on frame 13.
+FP_WEAPONS = ("fp_rifle", "fp_pistol", "fp_knife", "fp_grenade_launcher", "fp_rocket_launcher", "fp_sniper_rifle")
+FP_WEAPON_TABLE = """// The %s in the player's hands: the arms' entries (generated).
+{
+    .animations { }
+}
+"""
+FP_GRENADE_TABLE = """// The hand grenade in the player's hands (generated).
+{
+    .animations {
+        .start {
+            .file %(fp_throw_prepare)s .marks [ prepare_throw_grenade ]
+            .actions { .reload { .frame 0 } }
+            .enter { .mode_launch [ goto fp_grenade_throw ] }
+        }
+        .fp_grenade_throw {
+            .file %(fp_throw)s .marks [ throwing_grenade invalidate_input ]
+            .actions { .shoot { .frame 5 } .reload { .frame 9 } .setweapon_back { .weapon PreviousWeapon .frame 13 } }
+            .next fp_idle
+        }
     }
 }
 """ % {name: fp_file(name) for name, _, _ in FP_CLIPS}
@@ -925,10 +975,13 @@ def generate():
         "iphone/data/anim/soldier_legs.txt": SOLDIER_LEGS_TABLE,
         "iphone/data/anim/rifle_fp.txt": RIFLE_TABLE,
         "iphone/data/anim/fp_arms.txt": FP_ARMS_TABLE,
+        "iphone/data/anim/fp_grenade.txt": FP_GRENADE_TABLE,
         "iphone/anim/fp_arms_header.txt": fp_header_text(),
         "iphone/anim/soldier_header.txt": soldier_header_text(),
         "iphone/data/anmlayer_torso.txt": torso_layer_text(),
     }
+    for name in FP_WEAPONS:
+        files["iphone/data/anim/%s.txt" % name] = FP_WEAPON_TABLE % name[3:].replace("_", " ")
     for name, comment, samples, pose in SOLDIER_CLIPS:
         files["iphone/anim/soldier_%s.txt" % name] = soldier_clip(comment, samples, pose, SOLDIER_LIMBS.get(name))
     for name, comment, samples in FP_CLIPS:

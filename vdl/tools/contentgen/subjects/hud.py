@@ -157,9 +157,10 @@ def minus(shape, hole):
     return inside if bounds is None else bounded(inside, *bounds)
 
 
-def button(glyph, colour=WHITE):
-    """A round 64 x 64 button: a dark translucent face, a light rim, a glyph."""
-    c = Canvas(64, 64)
+def button(glyph, colour=WHITE, size=64):
+    """A round button, 64 x 64 unless said: a dark translucent face, a light
+    rim, a glyph."""
+    c = Canvas(size, size)
     c.paint(disc(0, 0, 0.94), DARK, 0.55)
     c.paint(ring(0, 0, 0.82, 0.94), WHITE, 0.9)
     c.paint(glyph, colour)
@@ -186,7 +187,9 @@ def pictures():
     fire.paint(ring(0, 0, 0.82, 0.94), WHITE, 0.9)
     fire.paint(union(rect(-0.16, -0.25, 0.16, 0.55), polygon([(-0.16, -0.25), (0.0, -0.6), (0.16, -0.25)])), AMBER)
     p["button_fire"] = fire
-    p["button_pause"] = button(union(rect(-0.32, -0.42, -0.1, 0.42), rect(0.1, -0.42, 0.32, 0.42)))
+    # The pause button is half a button across: in the corner above the ally
+    # panel, which stands from y 40 (on the iPad 96) at the left edge.
+    p["button_pause"] = button(union(rect(-0.32, -0.42, -0.1, 0.42), rect(0.1, -0.42, 0.32, 0.42)), size=32)
     p["crosshair"] = Canvas(32, 32)
     p["crosshair"].paint(union(rect(-0.07, -0.9, 0.07, -0.3), rect(-0.07, 0.3, 0.07, 0.9), rect(-0.9, -0.07, -0.3, 0.07),
                                rect(0.3, -0.07, 0.9, 0.07), disc(0, 0, 0.09)), WHITE)
@@ -247,7 +250,10 @@ def pictures():
                OLIVE)
     tank.paint(union(disc(0, 0.1, 0.34), rect(-0.07, -0.95, 0.07, 0.1)), (120, 140, 92))
     p["tank"] = tank
-    portrait = Canvas(64, 64)
+    # The ally's portrait: 40 across, so that the life bar the ally panel
+    # lays out under its bottom edge (40 + 40 - 15 down, 2.4 times that on
+    # the iPad) stays above the objectives panel (95, and 195 on the iPad).
+    portrait = Canvas(40, 40)
     portrait.paint(rect(-1, -1, 1, 1), (60, 70, 60))
     portrait.paint(union(disc(0, -0.1, 0.42), polygon([(-0.8, 1), (-0.6, 0.45), (0.6, 0.45), (0.8, 1)])),
                    (214, 170, 130))
@@ -340,6 +346,11 @@ def ammo_icons():
 
 # The doubled pictures that "file2x" and "file_ipad" name.
 DOUBLED = ("button_fire", "crosshair")
+# "2x" entries without an iPad picture: the reticle that widens is drawn
+# with its top left 16 units a scale up and left of the screen's centre, so
+# that its 32-unit picture, drawn at that scale from its top left, stands
+# centred there on every screen.
+NO_IPAD_FILE = ("Target1",)
 
 # The 54 fixed entries in id order: (key, picture, form). A form is "bare"
 # (a file reference), or a dictionary of keys written as they stand.
@@ -351,7 +362,7 @@ SPRITES = (
     ("Crouch", "button_crouch", "bare"),
     ("StandUp", "button_stand", "bare"),
     ("StandUpx2", "button_stand", CENTRE),
-    ("Target1", "crosshair", "2x " + CENTRE),
+    ("Target1", "crosshair", "2x"),
     ("Target2", "crosshair", CENTRE),
     ("Target3", "crosshair", CENTRE),
     ("Target4", "crosshair", CENTRE),
@@ -409,16 +420,22 @@ LAYOUT_KEYS = ("Pause", "Crouch", "LookAtStick", "ReloadWeapon", "SpecialWeapon"
 # Right-handed positions on the 480 x 320 screen: the fire side on the right,
 # the movement stick on the left; weapon icons docked at the bottom or not.
 RIGHT = {
-    "Pause": (8, 8), "Crouch": (408, 176), "LookAtStick": (360, 200), "ReloadWeapon": (300, 270),
+    "Pause": (8, 8), "Crouch": (416, 176), "LookAtStick": (360, 200), "ReloadWeapon": (300, 270),
     "SpecialWeapon": (340, 140), "HandGrenadeWeapon": (300, 216), "LeaveVehicle": (408, 40),
-    "LeaveSpecialWeapon": (408, 40), "Aim": (344, 176), "Stick": (64, 256), "Fire": (400, 240),
-    "FireB": (396, 244), "GetWeapon": (208, 240), "MovementStick": (64, 256),
+    "LeaveSpecialWeapon": (408, 40), "Aim": (340, 212), "Stick": (64, 256), "Fire": (400, 240),
+    "FireB": (408, 248), "GetWeapon": (208, 240), "MovementStick": (64, 256),
     "Leave": (408, 40), "RoundsAmmo": (312, 8), "ChargeAmmo": (430, 30), "ChargeAmmoBar": (380, 30),
     "HeatAmmo": (430, 30), "HeatAmmoBar": (380, 30), "VehicleHealthBar": (176, 8), "CheckPoint": (240, 60),
     "Skip": (416, 8), "Knife": (408, 120), "TankPositionBody": (40, 40),
 }
 # The leave buttons' touch boxes lie over the picture drawn at "Leave"; the
-# skip button's picture ends at the screen's right edge.
+# skip button's picture ends at the screen's right edge. The objectives
+# panel is centred at the top from y 95, as wide as its longest line: the
+# arena's lists (four lines) end at y 207 and reach 125 pixels either side of
+# the middle. So the crouch button stands right of x 416, and the aim button
+# left of it lower down, from y 212, clear of any list of four lines however
+# wide; the fire button of methods B and C sits in the corner below the
+# crouch button, right of the aim button.
 # The rounds display reaches from 10 pixels left of its position to 160
 # right of it, its weapon picture centred 80 right (the grenade count's right
 # edge the last): at 312 it ends 8 pixels short of the screen's right edge.
@@ -434,6 +451,15 @@ LEFT = {"RoundsAmmo": (18, 8)}
 SAME_PLACE = {"FireSpecialWeapon": "GetWeapon"}
 # Entries written in the other two forms: Docked/UnDocked and Position/Scale.
 DOCKED = ("RoundsAmmo", "GetWeapon")
+# On the iPad the rounds display draws the hand grenades and the special
+# weapon's ammunition (each a sprite with its count 40 right and 22 below)
+# at these controls' own places: right-handed they stand in a row under the
+# display's counts, from its position (iPad pixels), docked or not as the
+# display; left-handed they are mirrored as every drawn control. Their touch
+# boxes lie round their sprites (IPAD_UNDER_ROUNDS_BOX from the sprite's top
+# left), clear of the leave buttons' box on either hand.
+IPAD_UNDER_ROUNDS = {"SpecialWeapon": (4, 64), "HandGrenadeWeapon": (84, 64)}
+IPAD_UNDER_ROUNDS_BOX = (-12, -4, 56, 40)
 SCALED = {"MovementStick": 1.0, "Stick": 1.0, "Fire": 1.2, "Aim": 0.9}
 
 
@@ -594,6 +620,9 @@ def layout_set(name, left, bottom, big, sizes):
     lines = ["        .%s {" % name]
     for name in LAYOUT_KEYS:
         key = SAME_PLACE.get(name, name)
+        if big and key in IPAD_UNDER_ROUNDS:
+            lines.append("            .%s %s" % (name, under_rounds_entry(key, left, sizes)))
+            continue
         position = RIGHT[key]
         if big and not bottom and position[1] > 160:
             position = (position[0], position[1] - 60)
@@ -610,6 +639,23 @@ def layout_set(name, left, bottom, big, sizes):
     return lines
 
 
+def under_rounds_entry(key, left, sizes):
+    """An iPad control drawn under the rounds display: Docked and UnDocked
+    places that follow the display's, each with its touch box."""
+    x, y = scale_point(RIGHT["RoundsAmmo"][0], RIGHT["RoundsAmmo"][1], True)
+    dx, dy = IPAD_UNDER_ROUNDS[key]
+    bx, by, bw, bh = IPAD_UNDER_ROUNDS_BOX
+    picture = next(p for k, p, _ in SPRITES if k == DRAWN[key])
+    forms = []
+    for form, top in (("Docked", y + dy), ("UnDocked", y + 30 + dy)):
+        sprite, box = x + dx, x + dx + bx
+        if left:
+            sprite, box = 1024 - sprite - sizes[picture][0], 1024 - box - bw
+        forms.append(".%s { .Position [ %d %d ] .Control { .TopLeft [ %d %d ] .Size [ %d %d ] } }" %
+                     (form, sprite, top, box, top + by, bw, bh))
+    return "{ %s }" % " ".join(forms)
+
+
 def picture_file(name, doubled=False):
     return '@"hud/tex/%s%s.bin"' % (name, "_2x" if doubled else "")
 
@@ -622,7 +668,7 @@ def sprite_entry(key, picture, form, big):
     if form.startswith("2x"):
         extra = form[2:].strip()
         files += " .file2x %s" % picture_file(picture, True)
-        if big:
+        if big and key not in NO_IPAD_FILE:
             files += " .file_ipad %s" % picture_file(picture, True)
     return "        .%s { %s%s }" % (key, files, (" " + extra) if extra else "")
 

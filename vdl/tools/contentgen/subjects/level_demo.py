@@ -114,6 +114,10 @@ FIGHT_AREAS = (
     ("deathzone_corner", (-9.2, -9.2, 0.0), (1.0, 1.0, 2.0)),
 )
 LADDER_ROTATION = (0.0, 0.0, math.sin(-math.pi / 4), math.cos(-math.pi / 4))
+# The areas turned in the collision file: the ladder, and the gate's
+# checkpoint, whose pose puts the player back facing north into the arena,
+# as at the start (a body faces its -y).
+AREA_ROTATIONS = {"ladder_south": LADDER_ROTATION, "checkpoint_1": PLAYER_ROTATION}
 # The air strike's target: a static gun (a vehicle of the vehicle table,
 # without a mesh of its own) in the south-east corner.
 FIGHT_VEHICLE = ("vehicle_static_gun", (8.8, -9.0, 0.0), (1.0, 1.0, 1.0))
@@ -188,13 +192,15 @@ MISSION_TEXT = """{
 }
 """
 # Checkpoint 0 at the player's start (a pose by dictionary), checkpoint 1
-# in the gate (a pose by area name), from stage 1 on; checkpoint 2 where the
-# player fights the spawned pair, south of the gate, facing north.
+# in the gate (a pose by area name, facing north), from stage 1 on;
+# checkpoint 2 where the player fought the spawned pair, south of the gate,
+# facing north, once stage 1 is over: its placed soldier is dead by then, so
+# a restore removes him.
 CHECKPOINTS = (
     "    .checkpoints [",
     "        { .checkpoint 0 .stage 0 .player { .position <0. -6. 0.> .rotation <0. 0. 1. 0.> } }",
     "        { .checkpoint 1 .stage 1 .player checkpoint_1 }",
-    "        { .checkpoint 2 .stage 1 .player { .position <0. -3. 0.> .rotation <0. 0. 1. 0.> } }",
+    "        { .checkpoint 2 .stage 2 .player { .position <0. -3. 0.> .rotation <0. 0. 1. 0.> } }",
     "    ]",
 )
 SOLDIER_SIZE = (0.8, 0.8, 1.8)
@@ -378,8 +384,12 @@ def level():
               '    .objectives @"%s"' % OBJECTIVES,
               '    .script @"%s"' % MISSION]
     lines += list(CHECKPOINTS)
+    # A fallen soldier's rifle does not stay on the floor: where a soldier
+    # falls at his cover it would lie across the next one's way in, and the
+    # next soldier, held at its edge, would never reach his post to shoot.
     lines += ["    .max_enemies_alive 4",
               "    .kill_distance 40.",
+              "    .remove_dropped_weapons true",
               "}", ""]
     return "\n".join(lines)
 
@@ -529,10 +539,14 @@ def player_eye_height(name="player"):
     return radius + height / 2.0 - offset[2]
 
 
-def held(mesh):
+def held(mesh, arms=None):
     """A weapon's visuals: the same held mesh (subject weapons) in the first
-    person and in a character's hand."""
-    return tuple((view, '{ .weaponmesh @"weapons/GR4_%s.obj" }' % mesh) for view in ("firstperson", "thirdperson"))
+    person and in a character's hand; with `arms`, the first-person view
+    plays that weapon table of the arms (subject animation) over the
+    player's own while the weapon is in hand."""
+    first = ' .animations @"data/anim/%s.bin"' % arms if arms else ""
+    return (("firstperson", '{ .weaponmesh @"weapons/GR4_%s.obj"%s }' % (mesh, first)),
+            ("thirdperson", '{ .weaponmesh @"weapons/GR4_%s.obj" }' % mesh))
 
 
 # The soldiers carry "enemy_rifle": a shot every 3 ticks, 2 points of the
@@ -574,7 +588,7 @@ SHARED_WEAPONS = (
                 ("multiplayer_icon_iPad", '@"gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex"'),
                 ("multiplayer_icon_big", '@"gui/tex/gr4_multiplayer_WP_pistol_Big.tex"'),
                 ("multiplayer_icon_big_2x", '@"gui/tex/gr4_multiplayer_WP_pistol_Big_2x.tex"')) + MATCH_PISTOL_HANDLING
-     + ROUNDS + ammo_icon("ammo_pistol") + held("pistol")),
+     + ROUNDS + ammo_icon("ammo_pistol") + held("pistol", "fp_pistol")),
     ("enemy_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "3"),
                      ("bullets_per_shoot", "1"), ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"),
                      ("damage_player", "2.")) + HANDLING + ROUNDS + held("rifle")),
@@ -587,14 +601,21 @@ WEAPONS = (
     ("touch", (("class", "on_touch"), ("cartridge_capacity", "0"), ("max_distance", "1.")) + HANDLING + NO_AMMO),
     ("rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "3"),
                ("bullets_per_shoot", "1"), ("max_distance", "60."), ("muzzle_scale", "1.")) + FIRED_BY_ANIMATION + ROUNDS
-     + ammo_icon("ammo_rifle") + held("rifle")),
+     + ammo_icon("ammo_rifle") + held("rifle", "fp_rifle")),
+    # A hand grenade is lobbed 12 m ahead (or at the aimed enemy), bounces
+    # and bursts when its 3 s fuse runs out; one at a time in the hand, two
+    # more in reserve.
     ("handgrenade", (("class", "grenade"), ("cartridge_capacity", "1"), ("max_cartridges", "2"),
-                     ("max_distance", "25."), ("timetolive", "3."), ("minimum_throwtime", "1."),
-                     ("sound_range", "12.")) + HANDLING + ROUNDS + ammo_icon("ammo_grenades")
-     + held("handgrenade")),
+                     ("max_distance", "25."), ("distance", "12."), ("distance_player", "12."),
+                     ("direct_trajectory", "false"), ("out_angle", "30."), ("out_angle_player", "20."),
+                     ("gravity", "9."), ("timetolive", "3."), ("minimum_throwtime", "1."), ("sound_range", "12."),
+                     ("projectile", "{ .name hand_grenade .life 1. .weapon grenade_blast"
+                                    " .geometry { .radius 0.05 .height 0.1 }"
+                                    ' .visuals { .mesh @"weapons/GR4_handgrenade_pickup.obj" } }')) + HANDLING
+     + ROUNDS + ammo_icon("ammo_grenades") + held("handgrenade", "fp_grenade")),
     ("barrel_blast", BLAST),
     ("knife", (("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5")) + HANDLING + NO_AMMO
-     + held("knife")),
+     + held("knife", "fp_knife")),
     # Appended, so that the earlier templates keep their indices: a lobbing
     # grenade launcher and a straight-flying rocket, each launching a small
     # projectile that bursts on contact with a blast of its own, as strong as
@@ -607,19 +628,24 @@ WEAPONS = (
                           ("distance", "15."), ("speed", "0.6"), ("gravity", "9."),
                           ("projectile", "{ .name grenade_shell .type enemy .life 1. .weapon grenade_shell_blast"
                                          " .geometry { .radius 0.08 .height 0.16 } }")) + HANDLING
-     + ROUNDS + held("grenade_launcher")),
+     + ROUNDS + held("grenade_launcher", "fp_grenade_launcher")),
     ("rocket_launcher", (("class", "rocket"), ("cartridge_capacity", "1"), ("max_cartridges", "3"),
                          ("max_distance", "60."), ("distance", "40."), ("speed", "1."), ("gravity", "0."),
                          ("projectile", "{ .name rocket .type enemy .life 1. .weapon rocket_blast"
                                         " .geometry { .radius 0.1 .height 0.5 } }")) + HANDLING
-     + ROUNDS + held("rocket_launcher")),
+     + ROUNDS + held("rocket_launcher", "fp_rocket_launcher")),
     # A sniper rifle: five rounds, a long reach; the soldiers call out its
     # shots on the radio.
     ("sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("max_cartridges", "3"),
                       ("bullets_per_shoot", "1"), ("max_distance", "100."), ("muzzle_scale", "1.")) + HANDLING
-     + ROUNDS + ammo_icon("ammo_rifle") + held("sniper_rifle")),
+     + ROUNDS + ammo_icon("ammo_rifle") + held("sniper_rifle", "fp_sniper_rifle")),
     ("grenade_shell_blast", BLAST),
     ("rocket_blast", BLAST),
+    # The hand grenade's burst: full damage within 2 m, none past 5 m; the
+    # HUD warns of a live grenade within its reach.
+    ("grenade_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
+                       ("distance", "2."), ("max_distance", "5."), ("damage", "150."), ("damage_player", "60."),
+                       ("effect", "grenade_blast"), ("player_effect", "grenade_blast")) + HANDLING + NO_AMMO),
     # The tanks' guns (the campaign's armoured mission): the cannon, whose
     # shell bursts on contact and which takes 1.5 s to load again (the HUD's
     # charge bar), and the coaxial machine gun that heats as it fires (the
@@ -767,7 +793,7 @@ def weapons_table(comment, entries, includes):
 
 def collision():
     """The collision and logic file: primitives, their frames and the paths."""
-    nodes = [(name, position, size, LADDER_ROTATION if name.startswith("ladder_") else (0.0, 0.0, 0.0, 1.0))
+    nodes = [(name, position, size, AREA_ROTATIONS.get(name, (0.0, 0.0, 0.0, 1.0)))
              for name, position, size in COL_BOXES + OBJECTIVE_AREAS + FIGHT_AREAS]
     nodes.append(("enemy_soldier1", SOLDIER, SOLDIER_SIZE, SOLDIER_ROTATION))
     nodes.append(FIGHT_VEHICLE + ((0.0, 0.0, 0.0, 1.0),))

@@ -5,6 +5,13 @@
 // reliable packets (median and p99 in counters) and throughput of 200
 // 1024-byte reliable packets echoed back, 16 in flight. Goal: at most 1.2x
 // ENet.
+//
+// Both ENet ends wait for their host's next event in enet_host_service with
+// a time-out, as ENet servers and clients are written (the service sends
+// what is queued and sleeps in the kernel until a datagram comes), and then
+// take what else waits without waiting. They used to call it with no
+// time-out in a loop, which keeps both processes spinning on their cores and
+// is not how the library is meant to be driven.
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
@@ -49,6 +56,9 @@ constexpr std::chrono::seconds kWaitBound(20);
 // Connection slots of the far ENet host, more than the client's retries in
 // kWaitBound (one every 2 s).
 constexpr size_t kEnetSlots = 16;
+// How long an ENet end waits in its service for the next event (it returns
+// as soon as one comes).
+constexpr enet_uint32 kEnetWaitMs = 5;
 constexpr int kBurst = 200;
 // The bulk payload, with room for the link's and the tunnel's headers.
 constexpr int kBulk = 1024;
@@ -314,7 +324,8 @@ int EnetEcho(int stopFd) {
     ENetEvent event;
     ENetPeer* client = nullptr;
     while (!ParentGone(stopFd)) {
-        while (enet_host_service(server, &event, 0) > 0) {
+        for (int served = enet_host_service(server, &event, kEnetWaitMs); served > 0;
+             served = enet_host_service(server, &event, 0)) {
             if (event.type == ENET_EVENT_TYPE_CONNECT)
                 client = event.peer;
             else if (event.type == ENET_EVENT_TYPE_RECEIVE && client != nullptr)
@@ -376,7 +387,7 @@ void BM_EnetSplitRoundTrip64(benchmark::State& state) {
         enet_peer_send(pair.toServer, 0, enet_packet_create(packet, sizeof(packet), ENET_PACKET_FLAG_RELIABLE));
         bool echoed = false;
         while (!echoed) {
-            if (enet_host_service(pair.client, &event, 0) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
+            if (enet_host_service(pair.client, &event, kEnetWaitMs) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
                 enet_packet_destroy(event.packet);
                 echoed = true;
             }
@@ -409,7 +420,8 @@ void BM_EnetSplitThroughput1024(benchmark::State& state) {
                 stopped = true;
                 break;
             }
-            while (enet_host_service(pair.client, &event, 0) > 0) {
+            for (int served = enet_host_service(pair.client, &event, kEnetWaitMs); served > 0;
+                 served = enet_host_service(pair.client, &event, 0)) {
                 if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                     enet_packet_destroy(event.packet);
                     ++received;

@@ -1,5 +1,6 @@
 #include "TavvySDK/comm/commudp.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -95,10 +96,35 @@ std::atomic<int32_t> g_missed{0};
 std::atomic<SocketT*> g_missedSockets[kMissedSockets];
 std::atomic<bool> g_missedAll{false};
 uint32_t g_mlimit = 0x20000000u;
-// Datagrams written and transports taken off the list; moves under the
-// section. A walk over the sockets compares it to tell whether a socket it
-// found empty may hold a datagram again or was passed over.
+// Datagrams written that may come back to a socket of this process, and
+// transports taken off the list; moves under the section. A walk over the
+// sockets compares it to tell whether a socket it found empty may hold a
+// datagram again or was passed over.
 uint32_t g_walkChanges = 0;
+// Of those, the transports taken off (which shift a walk's positions), and
+// the ports the datagrams went to, the newest kLocalPorts kept.
+uint32_t g_walkRemovals = 0;
+constexpr uint32_t kLocalPorts = 16;
+uint16_t g_localPorts[kLocalPorts];
+uint32_t g_localWrites = 0;
+
+// Datagrams written under the section, waiting for the flush that the writer
+// makes before it leaves the section (and a pump after each step): a peer's
+// datagrams then leave in one call of the socket layer. Each keeps its
+// transport, whose socket and record outlive it: every release of a socket
+// and every destruction flushes first.
+constexpr int32_t kGatherMax = 64;
+struct UdpGathered {
+    CommUDPRef* ref;
+    SocketT* socket;
+    TavvySockaddrT to;
+    int32_t length;
+};
+UdpGathered g_gathered[kGatherMax];
+uint8_t g_gatheredBytes[kGatherMax][kUdpBufferSize];
+int32_t g_gatheredCount = 0;
+// Batches open on this thread: its reliable sends only queue.
+thread_local int32_t t_batchDepth = 0;
 
 NetCritT* UdpCrit() {
     // Made once and kept: an event may still arrive after the last transport left.
@@ -152,10 +178,76 @@ bool UdpSameHost(const TavvySockaddrT* a, const TavvySockaddrT* b) {
     return SockaddrInGetAddr(a) == SockaddrInGetAddr(b) && SockaddrInGetPort(a) == SockaddrInGetPort(b);
 }
 
-// Writes one datagram to `to`; -1 (and lastError) when the socket did not take it whole.
+bool UdpSameAddress(const TavvySockaddrT* a, const TavvySockaddrT* b) {
+    return a->uFamily == b->uFamily && std::memcmp(a->aData, b->aData, 6) == 0;
+}
+
+// Whether a datagram to `to` may arrive on a socket of this process: to a
+// loopback, this device's, no or the broadcast address. Any other goes to
+// another device, and no walk over this process's sockets need look for it.
+bool UdpMayComeBack(const CommUDPRef* ref, const TavvySockaddrT* to) {
+    const uint32_t address = SockaddrInGetAddr(to);
+    return (address >> 24) == 127 || address == 0 || address == 0xFFFFFFFFu || address == ref->common.hostAddr;
+}
+
+// Sends the gathered datagrams, each peer's in their order. A datagram the
+// socket did not take whole leaves its result in its transport's lastError.
+void UdpFlush() {
+    const int32_t count = g_gatheredCount;
+    if (count == 0)
+        return;
+    g_gatheredCount = 0;
+    bool taken[kGatherMax] = {};
+    const void* datagrams[kGatherMax];
+    int32_t lengths[kGatherMax];
+    int32_t members[kGatherMax];
+    for (int32_t first = 0; first < count; ++first) {
+        if (taken[first])
+            continue;
+        const UdpGathered& lead = g_gathered[first];
+        int32_t run = 0;
+        for (int32_t index = first; index < count; ++index) {
+            const UdpGathered& entry = g_gathered[index];
+            if (taken[index] || entry.socket != lead.socket || !UdpSameAddress(&entry.to, &lead.to))
+                continue;
+            taken[index] = true;
+            datagrams[run] = g_gatheredBytes[index];
+            lengths[run] = entry.length;
+            members[run++] = index;
+        }
+        if (UdpMayComeBack(lead.ref, &lead.to)) {
+            g_localPorts[g_localWrites++ % kLocalPorts] = static_cast<uint16_t>(SockaddrInGetPort(&lead.to));
+            ++g_walkChanges;
+        }
+        int32_t failure = -1;
+        const int32_t sent = SocketSendtoMany(lead.socket, datagrams, lengths, run, &lead.to, &failure);
+        for (int32_t index = sent < 0 ? 0 : sent; index < run; ++index)
+            g_gathered[members[index]].ref->lastError = failure;
+    }
+}
+
+// Every leave of the section goes through here: nothing written stays
+// gathered outside it.
+void UdpLeave() {
+    UdpFlush();
+    NetCritLeave(UdpCrit());
+}
+
+// Writes one datagram to `to` (gathered until the next flush); -1 (and
+// lastError) when the transport has no socket.
 int32_t UdpWrite(CommUDPRef* ref, uint32_t sequence, uint32_t ack, const uint8_t* payload, int32_t length,
                  const TavvySockaddrT* to) {
-    uint8_t datagram[kUdpBufferSize];
+    SocketT* socket = ref->common.socketRef;
+    if (socket == nullptr) {
+        ref->lastError = -1;
+        return -1;
+    }
+    if (g_gatheredCount == kGatherMax)
+        UdpFlush();
+    const uint32_t slot = static_cast<uint32_t>(g_gatheredCount);
+    if (slot >= static_cast<uint32_t>(kGatherMax))
+        return -1;
+    uint8_t* datagram = g_gatheredBytes[slot];
     const uint32_t type = sequence & 0xFFFFFFu;
     int32_t size = 8;
     if (ref->metaType == 1) {
@@ -174,13 +266,12 @@ int32_t UdpWrite(CommUDPRef* ref, uint32_t sequence, uint32_t ack, const uint8_t
     }
     UdpWriteWord(datagram, sequence);
     UdpWriteWord(datagram + 4, ack);
-    SocketT* socket = ref->common.socketRef;
-    ++g_walkChanges;
-    const int32_t result = socket != nullptr ? SocketSendto(socket, datagram, size, 0, to, sizeof(*to)) : -1;
-    if (result != size) {
-        ref->lastError = result;
-        return -1;
-    }
+    UdpGathered& entry = g_gathered[slot];
+    g_gatheredCount = static_cast<int32_t>(slot) + 1;
+    entry.ref = ref;
+    entry.socket = socket;
+    entry.to = *to;
+    entry.length = size;
     ref->lastSendTick = NetTick();
     ref->common.bytesSent += static_cast<uint32_t>(size);
     ref->common.packetsSent += 1;
@@ -486,13 +577,28 @@ struct UdpDatagram {
     int32_t length;
 };
 
-// A walk over the transports' sockets: the position it has reached, and
-// the changes counted when it first found a socket empty.
+// A walk over the transports' sockets: the position it has reached, the
+// changes counted when it first found a socket empty, and the local ports it
+// is confined to (portCount -1: every socket).
 struct UdpWalk {
     int32_t cursor = 0;
     bool passedEmpty = false;
     uint32_t changesAtEmpty = 0;
+    uint32_t removalsAtEmpty = 0;
+    uint32_t localWritesAtEmpty = 0;
+    uint16_t ports[kLocalPorts];
+    int32_t portCount = -1;
 };
+
+bool UdpWalkVisits(const UdpWalk* walk, const CommUDPRef* ref) {
+    if (walk->portCount < 0)
+        return true;
+    for (int32_t index = 0; index < walk->portCount; ++index) {
+        if (walk->ports[index] == ref->common.hostPort)
+            return true;
+    }
+    return false;
+}
 
 // Reads one datagram from the first transport socket that has one, the walk
 // starting at the transport `walk->cursor` counts from the first and leaving
@@ -508,7 +614,7 @@ bool UdpRead(UdpDatagram& datagram, SocketT* only, UdpWalk* walk) {
         ++position;
     for (; ref != nullptr; ref = ref->next, ++position) {
         SocketT* socket = ref->common.socketRef;
-        if (socket == nullptr || socket == last || (only != nullptr && socket != only))
+        if (socket == nullptr || socket == last || (only != nullptr && socket != only) || !UdpWalkVisits(walk, ref))
             continue;
         last = socket;
         int32_t length = 0;
@@ -523,6 +629,8 @@ bool UdpRead(UdpDatagram& datagram, SocketT* only, UdpWalk* walk) {
             if (!walk->passedEmpty) {
                 walk->passedEmpty = true;
                 walk->changesAtEmpty = g_walkChanges;
+                walk->removalsAtEmpty = g_walkRemovals;
+                walk->localWritesAtEmpty = g_localWrites;
             }
             continue;
         }
@@ -591,22 +699,26 @@ void UdpData(CommUDPRef* ref, UdpDatagram& datagram) {
         UdpInput(ref, datagram.sequence, datagram.payload, datagram.length, datagram.tick);
         return;
     }
-    // Pieces from the end: each length byte must stay inside the payload.
+    // Pieces from the end: each length byte must stay inside the payload. A
+    // bundle that names more pieces than its bytes hold, or an unreliable one,
+    // is refused whole: nothing of it is queued or acknowledged.
     int32_t starts[16];
     int32_t lengths[16];
     int32_t end = datagram.length;
     for (uint32_t piece = 0; piece < datagram.count; ++piece) {
-        if (end < 1)
+        const int32_t length = end >= 1 ? datagram.payload[end - 1] : 0;
+        if (end < 1 || length > end - 1) {
+            UdpRefuse(ref);
             return;
-        const int32_t length = datagram.payload[end - 1];
-        if (length > end - 1)
-            return;
+        }
         end -= 1 + length;
         starts[piece] = end;
         lengths[piece] = length;
     }
-    if (datagram.sequence < kSeqFirst)
+    if (datagram.sequence < kSeqFirst) {
+        UdpRefuse(ref);
         return;
+    }
     UdpAcknowledge(ref, datagram.ack);
     const uint32_t oldest = CommUDPSeqAdd(datagram.sequence, -static_cast<int32_t>(datagram.count));
     for (uint32_t piece = 0; piece < datagram.count; ++piece) {
@@ -692,15 +804,21 @@ bool UdpReceiveStep(SocketT* only, UdpWalk* walk) {
 // finds none. Each socket is read until it is empty before the walk moves on,
 // so a run costs a read per datagram and per socket, not one per pair. Once
 // the walk has found a socket empty, a socket it passed holds a datagram again
-// only when one was written since (on loopback it is there at once) or the
-// receive thread read one ahead, its callback finding the section held; and it
-// was passed over only when transports were removed. The walk is repeated
-// only then.
+// only when one was written since to an address of this device (on loopback it
+// is there at once) or the receive thread read one ahead, its callback finding
+// the section held; and it was passed over only when transports were removed.
+// The walk is repeated only then: over every socket after a removal, a missed
+// callback or more local writes than kept, else over the sockets of the ports
+// written to.
 void UdpRunSteps(SocketT* only) {
     UdpWalk walk;
     bool routed = false;
     for (;;) {
-        if (UdpReceiveStep(only, &walk)) {
+        const bool got = UdpReceiveStep(only, &walk);
+        // What the step wrote leaves before the walk goes on: a socket the
+        // walk has yet to reach then finds it, and one it passed counts a change.
+        UdpFlush();
+        if (got) {
             routed = true;
             continue;
         }
@@ -708,7 +826,19 @@ void UdpRunSteps(SocketT* only) {
             return;
         if (walk.passedEmpty && walk.changesAtEmpty == g_walkChanges && g_missed.load() == 0)
             return;
-        walk = UdpWalk();
+        const uint32_t written = g_localWrites - walk.localWritesAtEmpty;
+        const bool whole = !walk.passedEmpty || walk.removalsAtEmpty != g_walkRemovals || g_missed.load() != 0 ||
+                           written > kLocalPorts;
+        UdpWalk next;
+        if (!whole) {
+            next.portCount = 0;
+            for (uint32_t write = walk.localWritesAtEmpty; write != g_localWrites; ++write) {
+                const uint16_t port = g_localPorts[write % kLocalPorts];
+                if (std::find(next.ports, next.ports + next.portCount, port) == next.ports + next.portCount)
+                    next.ports[next.portCount++] = port;
+            }
+        }
+        walk = next;
         routed = false;
     }
 }
@@ -766,6 +896,7 @@ bool UdpShared(const CommUDPRef* ref, const SocketT* socket) {
 }
 
 void UdpReleaseSocket(CommUDPRef* ref) {
+    UdpFlush();
     SocketT* socket = ref->common.socketRef;
     ref->common.socketRef = nullptr;
     if (socket != nullptr && !UdpShared(ref, socket))
@@ -832,7 +963,7 @@ int32_t UdpOpen(CommUDPRef* ref, const char* address, int32_t port, bool listen)
         ref->common.hostPort = static_cast<uint16_t>(SockaddrInGetPort(&bound));
     ref->common.hostAddr = static_cast<uint32_t>(SocketInfo(nullptr, TavvyFourCC("addr"), 0, nullptr, 0));
     UdpResetTransfer(ref);
-    NetCritLeave(UdpCrit());
+    UdpLeave();
     SocketCallback(socket, TAVVY_CALLBACK_RECV, 100, ref, CommUDPEvent);
     return 0;
 }
@@ -847,7 +978,7 @@ int32_t UdpStop(CommUDPRef* ref) {
         UdpSendControl(ref, kDisconnect, ref->connId);
     UdpReleaseSocket(ref);
     ref->state = kIdle;
-    NetCritLeave(UdpCrit());
+    UdpLeave();
     return 0;
 }
 
@@ -954,7 +1085,7 @@ CommUDPRef* CommUDPConstruct(int32_t width, int32_t inputSlots, int32_t outputSl
     NetCritEnter(UdpCrit());
     ref->next = g_link;
     g_link = ref;
-    NetCritLeave(UdpCrit());
+    UdpLeave();
     return ref;
 }
 
@@ -972,11 +1103,12 @@ void CommUDPDestroy(CommUDPRef* ref) {
         if (*link == ref) {
             *link = ref->next;
             ++g_walkChanges;
+            ++g_walkRemovals;
             break;
         }
     }
     UdpReleaseSocket(ref);
-    NetCritLeave(UdpCrit());
+    UdpLeave();
     const int32_t group = ref->common.memGroup;
     void* groupData = ref->common.memGroupData;
     TavvyMemFree(ref->recvRing, kCommUdpTag, group, groupData);
@@ -1013,7 +1145,7 @@ int32_t CommUDPListen(CommUDPRef* ref, const char* address) {
         ref->common.peerPort = static_cast<uint16_t>(SockaddrInGetPort(&ref->peer));
     }
     ref->state = kListening;
-    NetCritLeave(UdpCrit());
+    UdpLeave();
     return 0;
 }
 
@@ -1039,7 +1171,7 @@ int32_t CommUDPConnect(CommUDPRef* ref, const char* address) {
     ref->common.peerAddr = hostAddr;
     ref->common.peerPort = static_cast<uint16_t>(two ? port2 : port);
     ref->state = kConnecting;
-    NetCritLeave(UdpCrit());
+    UdpLeave();
     return 0;
 }
 
@@ -1051,7 +1183,7 @@ void CommUDPCallback(CommUDPRef* ref, CommEventT callback) {
     NetCritEnter(UdpCrit());
     ref->eventCallback = callback;
     ref->eventFlags.fetch_or(COMM_EVENT_CALLBACK);
-    NetCritLeave(UdpCrit());
+    UdpLeave();
 }
 
 int32_t CommUDPStatus(CommUDPRef* ref) {
@@ -1085,7 +1217,7 @@ int32_t CommUDPControl(CommUDPRef* ref, int32_t selector, int32_t value, void*) 
     } else {
         result = -1;
     }
-    NetCritLeave(UdpCrit());
+    UdpLeave();
     return result;
 }
 
@@ -1120,7 +1252,7 @@ int32_t CommUDPSend(CommUDPRef* ref, const void* data, int32_t length, int32_t f
         UdpWrite(ref, slot->sequence, slot->ack, UdpPayload(ref->sendRing, head), length, &to);
         ref->sendUnreliableSeq = (ref->sendUnreliableSeq + 1 >= kSeqFirst) ? kUnreliableFirst
                                                                            : ref->sendUnreliableSeq + 1;
-        NetCritLeave(UdpCrit());
+        UdpLeave();
         return 1;
     }
     slot->sequence = ref->sendSeq;
@@ -1128,14 +1260,30 @@ int32_t CommUDPSend(CommUDPRef* ref, const void* data, int32_t length, int32_t f
     ref->sendSeq = CommUDPSeqAdd(ref->sendSeq, 1);
     ref->sendHead.store(next);
     int32_t queued = UdpQueued(ref, next, ref->sendTail.load(), ringSize);
-    if (queued < ref->common.outputSlots / 2) {
+    if (queued < ref->common.outputSlots / 2 && t_batchDepth == 0) {
         NetCritEnter(UdpCrit());
         UdpOutput(ref);
         UdpRunMissed();
-        NetCritLeave(UdpCrit());
+        UdpLeave();
         queued = UdpQueued(ref, next, ref->sendTail.load(), ringSize);
     }
     return queued > 0 ? queued : 1;
+}
+
+void CommUDPBatchBegin() {
+    ++t_batchDepth;
+}
+
+void CommUDPBatchEnd() {
+    if (t_batchDepth == 0 || --t_batchDepth != 0)
+        return;
+    NetCritEnter(UdpCrit());
+    for (CommUDPRef* ref = g_link; ref != nullptr; ref = ref->next) {
+        if (ref->state == kOpen && ref->sendNext != ref->sendHead.load())
+            UdpOutput(ref);
+    }
+    UdpRunMissed();
+    UdpLeave();
 }
 
 int32_t CommUDPPeek(CommUDPRef* ref, void* buffer, int32_t size, uint32_t* tick) {
@@ -1174,6 +1322,6 @@ int32_t CommUDPEvent(SocketT* socket, int32_t, void*) {
         UdpRunMissed();
         UdpRunSteps(socket);
     }
-    NetCritLeave(UdpCrit());
+    UdpLeave();
     return 0;
 }

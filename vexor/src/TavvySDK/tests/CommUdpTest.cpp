@@ -53,9 +53,9 @@ protected:
     }
     // A transport opened by a connect accept from a hand-written peer; the
     // local port is written to `local`.
-    CommUDPRef* OpenToRawPeer(const RawPeer& peer, int32_t slots, const char* id, int32_t* local) {
+    CommUDPRef* OpenToRawPeer(const RawPeer& peer, int32_t slots, const char* id, int32_t* local, int32_t width = 64) {
         *local = tavvytest::FreeLoopbackPort();
-        CommUDPRef* udp = CommUDPConstruct(64, slots, slots);
+        CommUDPRef* udp = CommUDPConstruct(width, slots, slots);
         EXPECT_EQ(CommUDPConnect(udp, (Text("127.0.0.1:%d:%d#", *local, peer.Port()) + id).c_str()), 0);
         peer.Send(*local, 2, static_cast<uint32_t>(NetHash(id)), "");  // connect accept
         EXPECT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 1); }, [&] { return CommUDPStatus(udp) == COMM_STATUS_OPEN; }));
@@ -156,10 +156,14 @@ struct Exchange {
     using Payload = std::string (*)(int index, char side);
     Exchange(int total, Payload make) : count(total), payload(make) {}
 
-    // Queues what the send rings take now.
+    // Queues what the send rings take now (in a batch of sends when `batched`).
     void Fill(UdpPair& pair) {
+        if (batched)
+            CommUDPBatchBegin();
         Queue(pair.a, sentA, 'a');
         Queue(pair.b, sentB, 'A');
+        if (batched)
+            CommUDPBatchEnd();
     }
     // Runs until every message arrived, calling `during` once per step.
     template <typename During>
@@ -191,6 +195,7 @@ struct Exchange {
 
     int count;
     Payload payload;
+    bool batched = false;
     int sentA = 0;
     int sentB = 0;
     std::vector<std::string> gotA;
@@ -244,6 +249,128 @@ TEST_F(CommUdp, ReliablePacketsSurviveLossDuplicationAndReordering) {
         }
         EXPECT_EQ(CommUDPStatus(pair.a), COMM_STATUS_OPEN);
     }
+}
+
+// A batch's sends leave at its end, the small packets bundled: under the
+// relay's loss, duplication and reordering each message still arrives once
+// and in order, in far fewer datagrams than messages.
+TEST_F(CommUdp, BatchedPacketsArriveOnceAndInOrderInBundles) {
+    for (const vexortest::RelaySchedule& schedule :
+         {vexortest::RelaySchedule{}, vexortest::RelaySchedule{0.10, 0.10, 0.10, 21}}) {
+        UdpPair pair(schedule);
+        ASSERT_TRUE(pair.Open()) << "seed " << schedule.seed;
+        const uint32_t sentBefore = Common(pair.a)->packetsSent;
+        const int kMessages = 2000;
+        Exchange exchange(kMessages, NumberedMessage);
+        exchange.batched = true;
+        const std::string seed = "seed " + std::to_string(schedule.seed);
+        ASSERT_TRUE(exchange.Run(pair, 100000))
+            << seed << ": b got " << exchange.gotB.size() << ", a got " << exchange.gotA.size();
+        exchange.ExpectInOrder(seed);
+        // Eight new packets to a bundle, plus keep-alives and resends.
+        EXPECT_LT(Common(pair.a)->packetsSent - sentBefore, static_cast<uint32_t>(kMessages / 2)) << seed;
+    }
+}
+
+// The bundles a batch makes, read off the wire by a peer that decodes the
+// format itself: a packet of 251 bytes or more ends a bundle as its newest,
+// the older ones follow it newest first, each with its length byte, and the
+// count bits say how many follow.
+TEST_F(CommUdp, ABatchBundlesItsPacketsAsTheWireFormatSays) {
+    RawPeer peer;
+    int32_t local = 0;
+    CommUDPRef* udp = OpenToRawPeer(peer, 32, "bundle", &local, 400);
+    ASSERT_EQ(CommUDPStatus(udp), COMM_STATUS_OPEN);
+    std::string datagram;
+    while (peer.ReceiveDatagram(&datagram)) {
+    }
+    std::vector<std::string> packets;
+    for (int index = 0; index < 10; ++index)
+        packets.push_back(index == 4 ? std::string(300, 'L') : "p" + std::to_string(index) + std::string(index, '.'));
+    CommUDPBatchBegin();
+    for (const std::string& packet : packets)
+        ASSERT_GT(CommUDPSend(udp, packet.data(), static_cast<int32_t>(packet.size()), 0), 0);
+    EXPECT_FALSE(peer.ReceiveDatagram(&datagram)) << "nothing leaves before the batch ends";
+    CommUDPBatchEnd();
+
+    // Decoded as the format says: the newest first, then (from the end) the
+    // older ones, each led backwards by its length byte.
+    std::vector<std::string> pieces;
+    int datagrams = 0;
+    ASSERT_TRUE(tavvytest::RunUntil(
+        [&] {
+            while (peer.ReceiveDatagram(&datagram)) {
+                ASSERT_GE(datagram.size(), 8u);
+                const uint32_t word = (uint32_t(uint8_t(datagram[0])) << 24) | (uint32_t(uint8_t(datagram[1])) << 16) |
+                                      (uint32_t(uint8_t(datagram[2])) << 8) | uint8_t(datagram[3]);
+                const uint32_t sequence = word & 0xFFFFFF;
+                if (sequence < 256 || datagram.size() == 8)
+                    continue;  // not data: a keep-alive
+                ++datagrams;
+                std::string payload = datagram.substr(8);
+                std::vector<std::string> older;
+                for (uint32_t extra = word >> 28; extra > 0; --extra) {
+                    ASSERT_FALSE(payload.empty());
+                    const size_t length = uint8_t(payload.back());
+                    ASSERT_LE(length, 250u) << "a length byte holds at most 250";
+                    ASSERT_LE(length + 1, payload.size());
+                    older.push_back(payload.substr(payload.size() - 1 - length, length));
+                    payload.resize(payload.size() - 1 - length);
+                }
+                // `older` is oldest first; the front of the payload is the newest.
+                EXPECT_EQ(sequence, 256u + pieces.size() + older.size()) << "the header names the newest";
+                pieces.insert(pieces.end(), older.begin(), older.end());
+                pieces.push_back(payload);
+            }
+        },
+        [&] { return pieces.size() >= packets.size(); }));
+    EXPECT_EQ(pieces, packets) << "every packet once, in order";
+    EXPECT_EQ(datagrams, 2) << "packets 0-4 end with the long one; 5-9 make the second bundle";
+    CommUDPDestroy(udp);
+}
+
+// A bundle is read from its end, a length byte before each older piece; one
+// that names more pieces than its bytes hold, or whose length bytes reach
+// past its front, is refused whole and counted: nothing of it is queued and
+// its acknowledgement word frees nothing. The link goes on.
+TEST_F(CommUdp, ABundleWithMorePiecesThanItsBytesHoldIsRefused) {
+    RawPeer peer;
+    int32_t local = 0;
+    CommUDPRef* udp = OpenToRawPeer(peer, 16, "hostile", &local);
+    ASSERT_EQ(CommUDPStatus(udp), COMM_STATUS_OPEN);
+    auto* common = reinterpret_cast<CommTransportT*>(udp);
+    ASSERT_GT(CommUDPSend(udp, "mine", 4, 0), 0);
+    ASSERT_EQ(CommUDPSend(udp, nullptr, 0, 0), 2) << "one packet waits for its acknowledgement";
+    struct Case {
+        const char* what;
+        uint32_t count;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"fifteen pieces in two bytes", 15, "ab"},
+        {"no bytes at all", 1, ""},
+        {"a length byte past the front", 1, std::string("xy") + char(5)},
+        {"the second piece's length byte missing", 2, std::string("new") + "old" + char(3)},
+        {"lengths that add up past the front", 3, std::string("n") + "aa" + char(2) + "bbb" + char(200)},
+    };
+    char buffer[2048];
+    for (const Case& hostile : cases) {
+        const uint32_t refusedBefore = common->packetsRefused;
+        // Sequence 258 with `count` older pieces reaches back to 256, the next expected.
+        peer.Send(local, (hostile.count << 28) | (256 + hostile.count), 256, hostile.payload);
+        ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 1); },
+                                        [&] { return common->packetsRefused != refusedBefore; }))
+            << hostile.what;
+        EXPECT_EQ(common->packetsRefused - refusedBefore, 1u) << hostile.what;
+        EXPECT_EQ(CommUDPRecv(udp, buffer, sizeof(buffer), nullptr), -7) << hostile.what << ": nothing queued";
+        EXPECT_EQ(CommUDPSend(udp, nullptr, 0, 0), 2) << hostile.what << ": its acknowledgement freed nothing";
+    }
+    peer.Send(local, 256, 256, "after");
+    ASSERT_TRUE(tavvytest::RunUntil([&] { Step(nullptr, 1); }, [&] { return CommUDPPeek(udp, nullptr, 0, nullptr) >= 0; }));
+    EXPECT_EQ(CommUDPRecv(udp, buffer, sizeof(buffer), nullptr), 5);
+    EXPECT_EQ(std::string(buffer, 5), "after") << "a well-formed datagram after them is queued";
+    EXPECT_EQ(CommUDPSend(udp, nullptr, 0, 0), 1) << "and its acknowledgement frees the packet";
+    CommUDPDestroy(udp);
 }
 
 // Acknowledgements ahead of the newest sequence sent come from the peer's

@@ -122,6 +122,83 @@ TEST_F(SocketLayer, DatagramArrivesThroughTheReceiveThread) {
         << "a long datagram is cut to the layer's packet size";
 }
 
+// Datagrams handed over together reach a peer one by one, as sent: a plain
+// POSIX reader and a socket of the layer (which reads runs from one sender
+// whole and splits them) each see every datagram, with its own bytes and
+// boundaries, in order. Runs cross the platform's bounds of one call (64
+// datagrams, 60,000 bytes) and mix lengths; one longer than a packet reaches
+// the layer's reader cut to a packet, as when sent alone.
+TEST_F(SocketLayer, DatagramsSentTogetherArriveOneByOneAsSent) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> lengths;
+    };
+    const Case cases[] = {
+        {"one", {273}},
+        {"a run of equal lengths", std::vector<int32_t>(10, 273)},
+        {"a run ended by a shorter one", {273, 273, 273, 273, 100}},
+        {"mixed lengths", {273, 273, 8, 8, 8, 285, 273, 1264, 1, 273, 273}},
+        {"more than 64 in a run", std::vector<int32_t>(70, 100)},
+        {"more than 60,000 bytes in a run", std::vector<int32_t>(60, 1200)},
+        {"longer than a packet", {1400, 1400, 1400, 20}},
+    };
+    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* receiver = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    TavvySockaddrT any = Loopback(0);
+    ASSERT_EQ(SocketBind(sender, &any, sizeof(any)), 0);
+    ASSERT_EQ(SocketBind(receiver, &any, sizeof(any)), 0);
+    tavvytest::PosixPeer posix;
+    for (const Case& round : cases) {
+        std::vector<std::string> datagrams;
+        std::vector<const void*> pointers;
+        for (size_t index = 0; index < round.lengths.size(); ++index) {
+            std::string datagram(static_cast<size_t>(round.lengths[index]), static_cast<char>('a' + index % 26));
+            datagram[0] = static_cast<char>(index);
+            datagrams.push_back(datagram);
+        }
+        for (const std::string& datagram : datagrams)
+            pointers.push_back(datagram.data());
+        const int32_t count = static_cast<int32_t>(datagrams.size());
+        for (const bool toLayer : {false, true}) {
+            SCOPED_TRACE(std::string(round.what) + (toLayer ? ", to the layer's socket" : ", to a POSIX socket"));
+            const TavvySockaddrT to = Loopback(toLayer ? BoundPort(receiver) : posix.Port());
+            int32_t failure = 1;
+            ASSERT_EQ(SocketSendtoMany(sender, pointers.data(), round.lengths.data(), count, &to, &failure), count);
+            EXPECT_EQ(failure, 1) << "no failure to tell";
+            for (int32_t index = 0; index < count; ++index) {
+                std::string got;
+                int32_t fromPort = 0;
+                if (toLayer) {
+                    char buffer[TAVVY_SOCKET_MAXPACKET];
+                    TavvySockaddrT from;
+                    int32_t fromLength = 0;
+                    int32_t length = -1;
+                    ASSERT_TRUE(tavvytest::WaitUntil([&] {
+                        length = SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, &from, &fromLength);
+                        return length > 0;
+                    })) << "datagram " << index;
+                    got.assign(buffer, static_cast<size_t>(length));
+                    fromPort = SockaddrInGetPort(&from);
+                } else {
+                    got = posix.ReceiveWithin(5000, &fromPort);
+                }
+                const std::string& sent = datagrams[static_cast<size_t>(index)];
+                const std::string expected = toLayer ? sent.substr(0, TAVVY_SOCKET_MAXPACKET) : sent;
+                ASSERT_EQ(got.size(), expected.size()) << "datagram " << index;
+                EXPECT_EQ(got, expected) << "datagram " << index;
+                EXPECT_EQ(fromPort, BoundPort(sender)) << "datagram " << index;
+            }
+            char buffer[TAVVY_SOCKET_MAXPACKET];
+            if (toLayer)
+                EXPECT_EQ(SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, nullptr, nullptr), -1) << "no more";
+            else
+                EXPECT_EQ(posix.ReceiveWithin(0), "") << "no more";
+        }
+    }
+    SocketClose(sender);
+    SocketClose(receiver);
+}
+
 // A module guards its state with a section of its own and reads the socket
 // both from its receive callback and from the host's thread while holding
 // that section. The receive thread must not hold the socket's section during

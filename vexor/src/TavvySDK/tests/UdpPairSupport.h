@@ -126,6 +126,15 @@ public:
         to.sin_port = htons(static_cast<uint16_t>(port));
         sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
     }
+    // The next datagram waiting, whole, if any.
+    bool ReceiveDatagram(std::string* datagram) const {
+        char buffer[2048];
+        ssize_t length = recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (length < 0)
+            return false;
+        datagram->assign(buffer, static_cast<size_t>(length));
+        return true;
+    }
     // Words of the next datagram waiting, if any.
     bool Receive(uint32_t* word, uint32_t* ack) const {
         unsigned char buffer[2048];

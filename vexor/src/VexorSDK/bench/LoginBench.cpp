@@ -277,8 +277,12 @@ bool CurlPolledPerform(CURLM* multi, CURL* curl) {
 
 // The same URL fetched by libcurl into a fresh string of the body's size
 // each time, as the terms state builds a fresh text of exactly that size;
-// blocking in curl_easy_perform, or polled (CPU time then counts the
-// polling a frame-driven host pays on both sides).
+// polled by the same host loop as the hub (the goal's anchor: a game embeds
+// libcurl's multi interface in its frame loop so), or blocking in
+// curl_easy_perform (reported). The anchor was the blocking call, which
+// sleeps in poll until its socket is ready while the hub, pumped, yields
+// between idles: on a busy machine a yield can cost a time slice, and the
+// ratio moved with the load.
 void CurlTermsFetch(benchmark::State& state, bool polled) {
     const std::string body(kTermsBytes, 't');
     std::unique_ptr<vexortest::CScriptedHttpServer> http(StartTermsServer(body));

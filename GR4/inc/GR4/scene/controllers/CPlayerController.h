@@ -53,6 +53,9 @@ public:
     // The point projected by the level's camera into (x, y, w); false
     // without a camera.
     virtual bool Project(const GVec3<float>&, GVec3<float>&) const { return false; }
+    // The HUD's grenade markers measured from the player and, every tenth
+    // update, tested for sight through the level; nothing without a level.
+    virtual void UpdateGrenadeMarkers(CHUD&, CEntity) {}
 };
 
 struct TPlayerServices {

@@ -1,7 +1,8 @@
 // The player's knife and hand grenades: a cooked grenade leaving the hand by
 // itself with the shortest fuse left, the grenade button without grenades,
 // drawing the knife on an unaware enemy, the crouched back attack's two
-// ticks, and throw-back requests granted and refused.
+// ticks, the first-person view's depth clear held off while it strikes, and
+// throw-back requests granted and refused.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -136,6 +137,20 @@ TEST_F(PlayerKnife, ACrouchedBackAttackStandsUpFirst) {
     const TAction& death = victim.GetIntention().GetAction(eActionSetAnimationMode);
     ASSERT_NE(death.Get<TAnimationMode>(), nullptr);
     EXPECT_EQ(death.Get<TAnimationMode>()->mMode, TEntityName("mode_death_knife_back"));
+}
+
+// On foot the first-person view's depth is cleared each frame, but not while
+// the knife strikes from behind.
+TEST_F(PlayerKnife, TheBackAttackStopsThePlayerSceneClearWhileItStrikes) {
+    GiveWeapon(2, "knife", 1, 0, true);
+    Start();
+    EXPECT_EQ(level.mClearPlayerScene, 1) << "on foot";
+    animator->SetMarks({TEntityName("back_attack")});
+    Tick();
+    EXPECT_EQ(level.mClearPlayerScene, 0) << "while the attack's animation plays";
+    animator->SetMarks({});
+    Tick();
+    EXPECT_EQ(level.mClearPlayerScene, 1) << "after it";
 }
 
 TEST_F(PlayerKnife, ThrowBackAsksAndTakesOnlyAGrantedGrenade) {

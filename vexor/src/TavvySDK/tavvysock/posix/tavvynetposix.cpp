@@ -20,9 +20,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "TavvySDK/tavvysock/tavvylib.h"
@@ -88,12 +90,21 @@ struct SocketT {
     std::atomic<int64_t> iDrainGapUs{INT64_MAX};
     std::atomic<bool> bTakenSinceDrained{false};
     uint8_t aRecvBuf[TAVVY_SOCKET_MAXPACKET];
-    // Virtual sockets: pushes behind the one in aRecvBuf, oldest at
-    // iPushHead; made at the first push that finds the buffer full.
-    // Guarded by recvCrit.
+    // Datagrams behind the one in aRecvBuf, oldest at iPushHead: a virtual
+    // socket's pushes, or the rest of a coalesced read; made when first
+    // needed. Guarded by recvCrit.
     PushedT* pPushQueue;
     int32_t iPushHead;
     int32_t iPushCount;
+    // What the buffer holds was read ahead by the receive thread (which then
+    // leaves the socket out of its poll until it is taken). Guarded by recvCrit.
+    bool bThreadRead;
+    // The platform hands this datagram socket runs of datagrams from one
+    // sender as one read (each as long as the first, the last maybe
+    // shorter); every read splits them, through pCoalesced (made at the
+    // first read, guarded by recvCrit), so callers still see datagrams.
+    bool bCoalesced;
+    uint8_t* pCoalesced;
 };
 
 namespace {
@@ -265,6 +276,8 @@ void FreeSocket(SocketT* socket) {
     SocketStateT* state = socketState;
     if (socket->pPushQueue != nullptr)
         TavvyMemFree(socket->pPushQueue, kSocketTag, state->iMemGroup, state->pMemGroupData);
+    if (socket->pCoalesced != nullptr)
+        TavvyMemFree(socket->pCoalesced, kSocketTag, state->iMemGroup, state->pMemGroupData);
     socket->~SocketT();
     TavvyMemFree(socket, kSocketTag, state->iMemGroup, state->pMemGroupData);
 }
@@ -323,20 +336,28 @@ void RunCallback(SocketT* socket) {
     socket->uCallLast.store(NetTick());
 }
 
+// The socket's queue behind its buffer, made when first needed; caller holds
+// its receive section. False when it cannot be made.
+bool MakePushQueue(SocketT* socket) {
+    if (socket->pPushQueue != nullptr)
+        return true;
+    SocketStateT* state = socketState;
+    void* block = TavvyMemAlloc(static_cast<int32_t>(sizeof(PushedT) * kPushQueue), kSocketTag, state->iMemGroup,
+                                state->pMemGroupData);
+    if (block == nullptr)
+        return false;
+    socket->pPushQueue = static_cast<PushedT*>(block);
+    socket->iPushHead = 0;
+    socket->iPushCount = 0;
+    return true;
+}
+
 // Queues a pushed datagram behind the one waiting in the socket's buffer;
 // caller holds its receive section. False when the queue is full or cannot
 // be made: the datagram is dropped, as a full socket buffer would drop it.
 bool QueuePush(SocketT* socket, const void* data, int32_t length, const TavvySockaddrT* from) {
-    if (socket->pPushQueue == nullptr) {
-        SocketStateT* state = socketState;
-        void* block = TavvyMemAlloc(static_cast<int32_t>(sizeof(PushedT) * kPushQueue), kSocketTag, state->iMemGroup,
-                                    state->pMemGroupData);
-        if (block == nullptr)
-            return false;
-        socket->pPushQueue = static_cast<PushedT*>(block);
-        socket->iPushHead = 0;
-        socket->iPushCount = 0;
-    }
+    if (!MakePushQueue(socket))
+        return false;
     if (socket->iPushCount == kPushQueue)
         return false;
     PushedT& slot = socket->pPushQueue[(socket->iPushHead + socket->iPushCount) % kPushQueue];
@@ -360,12 +381,95 @@ void TakeQueuedPush(SocketT* socket) {
     --socket->iPushCount;
 }
 
-// Reads one datagram into the socket's buffer; caller holds its receive
-// section. True when a datagram arrived.
-bool ReadPacket(SocketT* socket) {
+#if defined(__linux__) && defined(UDP_GRO)
+// One coalesced read: the platform joins at most 64 datagrams, within one IP
+// datagram's length.
+constexpr int32_t kCoalescedBytes = 65536;
+
+// Reads what one read of a coalescing socket gives and splits it: the first
+// datagram into the socket's buffer, the others into its queue (empty, as the
+// buffer is); caller holds its receive section. -1 when the scratch or the
+// queue cannot be made, else 1 when a datagram arrived and 0 when none.
+int32_t ReadCoalesced(SocketT* socket) {
+    SocketStateT* state = socketState;
+    if (socket->pCoalesced == nullptr) {
+        socket->pCoalesced = static_cast<uint8_t*>(
+            TavvyMemAlloc(kCoalescedBytes, kSocketTag, state->iMemGroup, state->pMemGroupData));
+        if (socket->pCoalesced == nullptr)
+            return -1;
+    }
+    if (!MakePushQueue(socket))
+        return -1;
+    struct sockaddr_in platform;
+    struct iovec whole = {socket->pCoalesced, static_cast<size_t>(kCoalescedBytes)};
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    struct msghdr message = {};
+    message.msg_name = &platform;
+    message.msg_namelen = sizeof(platform);
+    message.msg_iov = &whole;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const ssize_t got = recvmsg(socket->iFd.load(), &message, MSG_DONTWAIT);
+    if (got <= 0) {
+        const int32_t result = got < 0 ? TranslateError(errno) : 0;
+        if (result != 0)
+            socket->iRecvStat = result;
+        return 0;
+    }
+    int32_t segment = 0;
+    for (struct cmsghdr* entry = CMSG_FIRSTHDR(&message); entry != nullptr; entry = CMSG_NXTHDR(&message, entry)) {
+        if (entry->cmsg_level == SOL_UDP && entry->cmsg_type == UDP_GRO)
+            std::memcpy(&segment, CMSG_DATA(entry), sizeof(segment));
+    }
+    const int32_t total = static_cast<int32_t>(got);
+    if (segment <= 0 || segment > total)
+        segment = total;
+    TavvySockaddrT from;
+    FromPlatform(&platform, &from);
+    StampTick(&from);
+    int32_t kept = 0;
+    for (int32_t offset = 0; offset < total && kept <= kPushQueue; offset += segment, ++kept) {
+        // A datagram longer than a packet is cut to one, as a read of it alone is.
+        const int32_t length = std::min(std::min(segment, total - offset), TAVVY_SOCKET_MAXPACKET);
+        if (kept == 0) {
+            std::memcpy(socket->aRecvBuf, socket->pCoalesced + offset, static_cast<size_t>(length));
+            socket->recvFrom = from;
+            socket->iRecvStat = length;
+        } else {
+            PushedT& slot = socket->pPushQueue[kept - 1];
+            std::memcpy(slot.aData, socket->pCoalesced + offset, static_cast<size_t>(length));
+            slot.from = from;
+            slot.iLength = length;
+        }
+    }
+    socket->iPushHead = 0;
+    socket->iPushCount = kept - 1;
+    return 1;
+}
+#endif
+
+// Reads one datagram into the socket's buffer (from a coalescing socket,
+// what one read gives, the others behind it in its queue); caller holds its
+// receive section, `byThread` when it is the receive thread. True when a
+// datagram arrived.
+bool ReadPacket(SocketT* socket, bool byThread) {
     if (socket->iRecvStat != 0 || socket->bVirtual ||
         (socket->iType != TAVVY_SOCK_DGRAM && socket->iType != TAVVY_SOCK_RAW))
         return false;
+    socket->bThreadRead = byThread;
+#if defined(__linux__) && defined(UDP_GRO)
+    if (socket->bCoalesced) {
+        const int32_t read = ReadCoalesced(socket);
+        if (read >= 0)
+            return read > 0;
+        // Nothing to split into: the socket goes back to single datagrams
+        // (a run already joined is cut to its first).
+        int off = 0;
+        setsockopt(socket->iFd.load(), SOL_UDP, UDP_GRO, &off, sizeof(off));
+        socket->bCoalesced = false;
+    }
+#endif
     struct sockaddr_in from;
     socklen_t fromLength = sizeof(from);
     // Never waits: an imported descriptor may be blocking, and this read may
@@ -429,7 +533,7 @@ void RecvThreadMain(SocketStateT* state) {
             // The callback runs after the receive section is left, so no
             // callback holds one socket's section while it reads another (the
             // sections of two sockets would nest in both orders).
-            if ((readable || !polled) && ReadPacket(socket))
+            if ((readable || !polled) && ReadPacket(socket, true))
                 callNow = socket->pCallback != nullptr && (socket->iCallMask & TAVVY_CALLBACK_RECV) &&
                           socket->uCallLast.load() != kCallbackRunning;
             NetCritLeave(&socket->recvCrit);
@@ -620,6 +724,13 @@ SocketT* SocketOpen(int32_t family, int32_t type, int32_t protocol) {
     SocketT* socket = AllocSocket(family, type, protocol, fd < 0 ? -1 : fd);
     if (socket == nullptr && fd >= 0)
         close(fd);
+#if defined(__linux__) && defined(UDP_GRO)
+    // Runs of datagrams from one sender come as one read, split by the reads.
+    if (socket != nullptr && fd >= 0 && type == TAVVY_SOCK_DGRAM) {
+        int on = 1;
+        socket->bCoalesced = setsockopt(fd, SOL_UDP, UDP_GRO, &on, sizeof(on)) == 0;
+    }
+#endif
     return socket;
 }
 
@@ -769,6 +880,112 @@ int32_t SocketSendto(SocketT* socket, const void* data, int32_t length, int32_t 
     return Translate(send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL));
 }
 
+namespace {
+
+bool SendOne(SocketT* socket, const void* datagram, int32_t length, const TavvySockaddrT* to, int32_t* failure) {
+    const int32_t result = SocketSendto(socket, datagram, length, 0, to, to != nullptr ? sizeof(*to) : 0);
+    if (result == length)
+        return true;
+    if (failure != nullptr)
+        *failure = result;
+    return false;
+}
+
+#if defined(__linux__) && defined(UDP_SEGMENT)
+// Segments of one segmented send, and its bytes: below the platform's bounds
+// (64 segments, one IP datagram's 65,535 bytes with its headers).
+constexpr int32_t kSegmentsMax = 64;
+constexpr int32_t kSegmentBytesMax = 60000;
+// Cleared for good when the platform refuses segmented sends (a kernel or
+// device without them), which then go one datagram a call.
+std::atomic<bool> segmentedSends{true};
+
+// Datagrams [0, count) of equal length but the last, in one call; the
+// platform's result.
+ssize_t SendSegmented(int fd, const void* const* datagrams, const int32_t* lengths, int32_t count,
+                      const struct sockaddr_in* to) {
+    struct iovec pieces[kSegmentsMax];
+    for (int32_t index = 0; index < count; ++index) {
+        pieces[index].iov_base = const_cast<void*>(datagrams[index]);
+        pieces[index].iov_len = static_cast<size_t>(lengths[index]);
+    }
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+    struct msghdr message = {};
+    message.msg_name = const_cast<struct sockaddr_in*>(to);
+    message.msg_namelen = sizeof(*to);
+    message.msg_iov = pieces;
+    message.msg_iovlen = static_cast<size_t>(count);
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    struct cmsghdr* segment = CMSG_FIRSTHDR(&message);
+    segment->cmsg_level = SOL_UDP;
+    segment->cmsg_type = UDP_SEGMENT;
+    segment->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+    const uint16_t size = static_cast<uint16_t>(lengths[0]);
+    std::memcpy(CMSG_DATA(segment), &size, sizeof(size));
+    return sendmsg(fd, &message, MSG_NOSIGNAL);
+}
+
+// The datagrams from the first that can lead a segmented send: those of its
+// length, and one shorter to end them.
+int32_t SegmentRun(const int32_t* lengths, int32_t count) {
+    if (!segmentedSends.load(std::memory_order_relaxed) || lengths[0] <= 0)
+        return 1;
+    int32_t run = 1;
+    int32_t bytes = lengths[0];
+    while (run < count && run < kSegmentsMax && lengths[run] > 0 && lengths[run] <= lengths[0] &&
+           bytes + lengths[run] <= kSegmentBytesMax) {
+        bytes += lengths[run];
+        if (lengths[run++] < lengths[0])
+            break;
+    }
+    return run;
+}
+#endif
+
+}  // namespace
+
+int32_t SocketSendtoMany(SocketT* socket, const void* const* datagrams, const int32_t* lengths, int32_t count,
+                         const TavvySockaddrT* to, int32_t* failure) {
+    int32_t sent = 0;
+#if defined(__linux__) && defined(UDP_SEGMENT)
+    // A hook, another kind of socket or one without a descriptor goes the
+    // one-datagram way, which knows them.
+    SocketStateT* state = socketState;
+    const int fd = socket->iFd.load();
+    if (to != nullptr && socket->iType == TAVVY_SOCK_DGRAM && fd >= 0 &&
+        (state == nullptr || state->pSendHook == nullptr)) {
+        struct sockaddr_in platform;
+        ToPlatform(to, &platform);
+        while (sent < count) {
+            const int32_t run = SegmentRun(lengths + sent, count - sent);
+            if (run > 1) {
+                if (SendSegmented(fd, datagrams + sent, lengths + sent, run, &platform) >= 0) {
+                    sent += run;
+                    continue;
+                }
+                if (errno == EIO || errno == EINVAL || errno == ENOPROTOOPT || errno == EOPNOTSUPP) {
+                    segmentedSends.store(false, std::memory_order_relaxed);
+                } else if (errno != EMSGSIZE) {
+                    if (failure != nullptr)
+                        *failure = TranslateError(errno);
+                    return sent;
+                }
+            }
+            if (!SendOne(socket, datagrams[sent], lengths[sent], to, failure))
+                return sent;
+            ++sent;
+        }
+        return sent;
+    }
+#endif
+    for (; sent < count; ++sent) {
+        if (!SendOne(socket, datagrams[sent], lengths[sent], to, failure))
+            break;
+    }
+    return sent;
+}
+
 int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*flags*/, TavvySockaddrT* from,
                        int32_t* fromLength) {
     if (socket->iType == TAVVY_SOCK_DGRAM || socket->iType == TAVVY_SOCK_RAW) {
@@ -786,7 +1003,10 @@ int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*fl
             return -1;
         }
         const bool readAhead = socket->iRecvStat.load() != 0;
-        if (!readAhead && !ReadPacket(socket) && socket->iRecvStat.load() == 0 && owner &&
+        // The receive thread's read ahead, which keeps the socket out of its
+        // poll until all is taken; not the rest of an owner's coalesced read.
+        const bool threadReadAhead = readAhead && socket->bThreadRead;
+        if (!readAhead && !ReadPacket(socket, false) && socket->iRecvStat.load() == 0 && owner &&
             ReceiveThreadPolls(socket))
             NoteDrained(socket);
         int32_t result = -1;
@@ -805,10 +1025,11 @@ int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t /*fl
         } else if (socket->iRecvStat < 0) {
             result = socket->iRecvStat.exchange(0);
         }
+        const bool drained = socket->iRecvStat.load() == 0;
         NetCritLeave(&socket->recvCrit);
         // A socket that held a packet is out of the receive thread's poll; a
         // virtual socket is never in it.
-        if (readAhead && result != -1 && socket != recvThreadCalling && ReceiveThreadPolls(socket))
+        if (threadReadAhead && drained && result != -1 && socket != recvThreadCalling && ReceiveThreadPolls(socket))
             WakeRecvThread(socketState);
         return result;
     }

@@ -36,6 +36,16 @@ int32_t CommUDPSend(CommUDPRef* ref, const void* data, int32_t length, int32_t f
 int32_t CommUDPPeek(CommUDPRef* ref, void* buffer, int32_t size, uint32_t* tick);
 int32_t CommUDPRecv(CommUDPRef* ref, void* buffer, int32_t size, uint32_t* tick);
 
+// A batch of sends on the calling thread: between the begin and its end, a
+// reliable send only queues its packet, and the end runs the output of every
+// open transport, so the packets a frame gives one peer share datagrams as far
+// as the bundle rules allow and every acknowledgement owed rides on them.
+// Whatever a transport writes leaves, peer by peer, in as few socket calls as
+// the socket layer can make; outside a batch that is still before the call
+// that wrote returns. Pairs nest; the outermost end sends.
+void CommUDPBatchBegin();
+void CommUDPBatchEnd();
+
 // The socket layer's callback for every transport socket: receives, routes,
 // acknowledges, resends and runs the timers of all transports. With a socket
 // it reads that socket only; owners that drive time themselves call it with

@@ -68,6 +68,15 @@ int32_t SocketSendto(SocketT* socket, const void* data, int32_t length, int32_t 
                      int32_t toLength);
 int32_t SocketRecvfrom(SocketT* socket, void* buffer, int32_t size, int32_t flags, TavvySockaddrT* from,
                        int32_t* fromLength);
+// Sends `count` datagrams to one address in their order, datagram i being
+// lengths[i] bytes at datagrams[i], as SocketSendto would one by one, with as
+// few platform calls as it allows (a run of equal lengths, its last one
+// possibly shorter, is one call where the platform cuts datagrams itself).
+// Returns how many left whole; the first one that did not (and those behind
+// it) is not retried, and *failure (when given) gets SocketSendto's result
+// for it.
+int32_t SocketSendtoMany(SocketT* socket, const void* const* datagrams, const int32_t* lengths, int32_t count,
+                         const TavvySockaddrT* to, int32_t* failure);
 int32_t SocketCallback(SocketT* socket, int32_t mask, int32_t idlePeriod, void* ref, SocketCallbackT callback);
 // Selectors handing out a handle ('bind', 'bndu') write a pointer-sized value;
 // 'rpas' (no socket) counts the receive thread's finished polls.
