@@ -143,16 +143,20 @@ def driver():
     ), "sit")
 
 
-# The village's sentry walks its patrol between two patrol areas. A shot
-# heard, or a hit, alerts it (the alarm reaches the next stage); after a
-# second it searches with its pistol out (it swaps to it), and once it sees
-# the player alerted it fights as a grunt (its behaviour changes). A hit
-# staggers it first.
+# The village's sentry walks its patrol between two patrol areas and at
+# each end keeps watch for 8 s, looking out along the area's axis (away
+# from the street). A shot heard, or a hit, alerts it (the alarm reaches
+# the next stage); after a second it searches with its pistol out (it swaps
+# to it), and once it sees the player alerted it fights as a grunt (its
+# behaviour changes). A hit staggers it first.
 def sentry():
     return simple("sentry", (
         ("patrol", ".type follow_path .params { .type patrol .alertness awake } .links [ %s"
                    " stagger { .check_hit [ ] } alarm { .sound_heard [ player_shoot player_step ] }"
-                   " patrol { .finished [ ] } ]" % DEAD),
+                   " watch { .finished [ ] } ]" % DEAD),
+        ("watch", ".type idle .params { .alertness awake .time [ 8. 0. ] } .links [ %s"
+                  " stagger { .check_hit [ ] } alarm { .sound_heard [ player_shoot player_step ] }"
+                  " patrol { .finished [ ] } ]" % DEAD),
         ("stagger", ".type hit .links [ %s alarm { .finished [ ] } ]" % DEAD),
         ("alarm", ".type alerted .params { .alert_next_stage true } .links [ %s"
                   " draw { .time_from_last_activation [ 0.8 ] } ]" % DEAD),
@@ -164,11 +168,14 @@ def sentry():
     ), "patrol")
 
 
-# A guard keeps its post, awake, until its stage is alerted or it hears the
-# player's shots; then it fights as a grunt does, from the nearest cover.
+# A guard keeps its post, awake, until its stage is alerted, it hears the
+# player's shots or it sees him within 14 m ahead of it; then it fights as a
+# grunt does, from the nearest cover.
 def guard():
     lines = grunt().split("\n")
     body = "\n".join(lines[1:])
+    body = body.replace('.params { .alertness awake .time [ 2. 0.5 ] }',
+                        '.params { .alertness awake .time [ 2. 0.5 ] .visibility { .max_distance 14. .view_cone true } }')
     body = body.replace('.links [ %s follow_path { .sound_heard [ player_shoot ] } follow_path { .finished [ ] } ]' % DEAD,
                         '.links [ %s follow_path { .check_alertness [ alerted ] } follow_path { .sound_heard [ player_shoot ] }'
                         ' idle { .finished [ ] } ]' % DEAD)

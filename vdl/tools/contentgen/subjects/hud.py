@@ -245,6 +245,16 @@ def pictures():
     p["button_ladder"] = button(union(rect(-0.4, -0.6, -0.28, 0.6), rect(0.28, -0.6, 0.4, 0.6),
                                       rect(-0.28, -0.4, 0.28, -0.3), rect(-0.28, -0.05, 0.28, 0.05),
                                       rect(-0.28, 0.3, 0.28, 0.4)))
+    # The context button's pictures of the campaign's special weapons: the
+    # charges (two blocks strapped together with a fuse), the detonator (a
+    # box with its plunger) and the air-strike designator (a rangefinder's
+    # two lenses).
+    p["button_c4"] = button(union(rect(-0.5, -0.2, -0.02, 0.45), rect(0.02, -0.2, 0.5, 0.45),
+                                  rect(-0.55, 0.05, 0.55, 0.13), rect(-0.08, -0.5, 0.08, -0.2)), AMBER)
+    p["button_detonator"] = button(union(rect(-0.42, -0.05, 0.42, 0.5), rect(-0.06, -0.45, 0.06, -0.05),
+                                         rect(-0.32, -0.55, 0.32, -0.43)), AMBER)
+    p["button_designator"] = button(union(disc(-0.26, 0.05, 0.22), disc(0.26, 0.05, 0.22),
+                                          rect(-0.5, -0.3, 0.5, -0.1), rect(-0.1, 0.25, 0.1, 0.55)), AMBER)
     tank = Canvas(64, 64)
     tank.paint(union(rect(-0.55, -0.75, 0.55, 0.8), rect(-0.75, -0.8, -0.55, 0.85), rect(0.55, -0.8, 0.75, 0.85)),
                OLIVE)

@@ -438,6 +438,10 @@ PLAYER_VIEW = '{ .mesh @"characters/GR4_FP_arms.obj" }'
 # stood.
 SOLDIER_BODY = (("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                 ("geometry", "{ .radius 0.4 .height 1.0 }"))
+# A soldier who walks a patrol or holds covers by name (the sentry, the
+# guards, the squad mates) knows the logic areas he stands in: a logic
+# volume, as the player's.
+AREA_AWARE = (("logic", "1"),)
 CAMPAIGN_TEMPLATES = (
     ("tank_crew", (("type", "enemy"), ("behaviour", "tank_crew"), ("life", "260."), ("weapon", "enemy_rifle"),
                    ("speed", "0.8"), ("vehicle", "tank_02")) + SOLDIER_BODY),
@@ -452,18 +456,18 @@ CAMPAIGN_TEMPLATES = (
     # Brannock, in the blue of the player's side.
     ("sentry", (("type", "enemy"), ("behaviour", "sentry"), ("life", "100."), ("weapon", "enemy_pistol"),
                 ("weapon_2", "enemy_rifle"), ("speed", "0.5"), ("hearing_range", "6."),
-                ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+                ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
     ("sniper", (("type", "enemy"), ("behaviour", "sniper"), ("life", "100."), ("weapon", "enemy_sniper_rifle"),
                 ("speed", "0.8"), ("hearing_range", "30.")) + SOLDIER_BODY),
     ("guard", (("type", "enemy"), ("behaviour", "guard"), ("life", "100."), ("weapon", "enemy_rifle"),
-               ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+               ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
     ("grenadier", (("type", "enemy"), ("behaviour", "guard"), ("life", "100."), ("weapon", "enemy_rifle"),
-                   ("speed", "0.8"), ("hearing_range", "20.")) + SOLDIER_BODY),
+                   ("speed", "0.8"), ("hearing_range", "20.")) + SOLDIER_BODY + AREA_AWARE),
     ("ally_brannock", (("type", "ally"), ("behaviour", "ally_idle"), ("life", "200."), ("weapon", "ally_rifle"),
                        ("speed", "1."), ("hearing_range", "25."), ("animations", '@"data/anim/soldier.bin"'),
                        ("visuals", '{ .mesh @"characters/ranger.obj" .mesh_low @"characters/ranger_low.obj"'
                                    ' .mesh_low_range 225. .mesh_shadow @"characters/soldier_shadow.obj" }'),
-                       ("geometry", "{ .radius 0.4 .height 1.0 }"))),
+                       ("geometry", "{ .radius 0.4 .height 1.0 }")) + AREA_AWARE),
     # The fortress's soldiers: the armoured car's driver, who sits still at
     # its wheel (the script drives it) and takes the car's life; the
     # watchmen on the towers, who keep their posts with a lookout's watch beside; and
@@ -477,7 +481,7 @@ CAMPAIGN_TEMPLATES = (
                 ("speed", "1."), ("hearing_range", "25."), ("animations", '@"data/anim/soldier.bin"'),
                 ("visuals", '{ .mesh @"characters/ranger.obj" .mesh_low @"characters/ranger_low.obj"'
                             ' .mesh_low_range 225. .mesh_shadow @"characters/soldier_shadow.obj" }'),
-                ("geometry", "{ .radius 0.4 .height 1.0 }"))),
+                ("geometry", "{ .radius 0.4 .height 1.0 }")) + AREA_AWARE),
     # The village's pick-ups: the enemy's orders in their folder and a dog
     # tag (collectibles), a sniper rifle and a pump shotgun lying on the
     # ground.
@@ -676,12 +680,17 @@ WEAPONS = (
      + HANDLING + ROUNDS + held("rifle")),
     ("shotgun", (("class", "shotgun"), ("cartridge_capacity", "6"), ("max_cartridges", "4"),
                  ("distance", "6."), ("max_distance", "18."), ("damage", "150."), ("muzzle_scale", "1.2"))
-     + HANDLING + ROUNDS + ammo_icon("ammo_rifle") + held("shotgun")),
+     + HANDLING + ROUNDS + ammo_icon("ammo_rifle") + held("shotgun", "fp_shotgun")),
     ("c4_charges", (("class", "c4_explosive"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
-                    ("max_distance", "8."), ("distance", "4."), ("damage", "400."))
-     + HANDLING + ROUNDS + held("c4")),
+                    ("max_distance", "8."), ("distance", "4."), ("damage", "400."), ("secondary", "c4_detonator"),
+                    ("pickupicon", '@"hud/tex/button_c4.bin"'))
+     + HANDLING + ROUNDS + held("c4", "fp_c4")),
+    # The detonator fires the charges of its area: each charge's area shows
+    # the blast ("c4_blast", the village's effect, whose burst does the
+    # damage).
     ("c4_detonator", (("class", "c4_detonator"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
-                      ("max_distance", "1.")) + HANDLING + NO_AMMO + held("detonator")),
+                      ("max_distance", "1."), ("effect", "c4_blast"), ("pickupicon", '@"hud/tex/button_detonator.bin"'))
+     + HANDLING + NO_AMMO + held("detonator", "fp_detonator")),
     ("tank_shell_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
                           ("distance", "2."), ("max_distance", "5."), ("damage", "260."), ("damage_player", "40."))
      + HANDLING + NO_AMMO),
@@ -689,8 +698,9 @@ WEAPONS = (
     # 1.5 s locks the strike on, whose bombs ("air_strike_blast", the
     # fortress's effect) fall on the vehicle.
     ("air_strike", (("class", "air_strike"), ("cartridge_capacity", "1"), ("max_cartridges", "2"),
-                    ("max_distance", "90."), ("timetolive", "1.5"), ("effect", "air_strike_blast"))
-     + HANDLING + ROUNDS + held("designator")),
+                    ("max_distance", "90."), ("timetolive", "1.5"), ("effect", "air_strike_blast"),
+                    ("pickupicon", '@"hud/tex/button_designator.bin"'))
+     + HANDLING + ROUNDS + held("designator", "fp_designator")),
 )
 
 
