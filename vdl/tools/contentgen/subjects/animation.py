@@ -858,7 +858,8 @@ def fp_file(name):
 
 
 # The player's first-person arms. The marks are the controller's: the back
-# attack holds the view and drops input while it stabs; the ladder walks by
+# attack holds the view and drops input while it stabs, the blade going in
+# on frame 4 (the knife's shot); the ladder walks by
 # ladder actions alone; a grenade cooks while drawn back and is gone once
 # thrown. Boarding a vehicle happens halfway through the reach for it. A
 # swap to a weapon with another weapon table puts the weapon away and takes
@@ -913,6 +914,7 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
         }
         .fp_mg_backshoot {
             .file %(fp_mg_backshoot)s .marks [ back_attack do_not_move invalidate_input ]
+            .actions { .shoot { .frame 4 } }
             .next fp_idle
         }
         .fp_throw_prepare {

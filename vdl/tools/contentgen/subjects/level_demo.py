@@ -618,7 +618,10 @@ WEAPONS = (
                                     ' .visuals { .mesh @"weapons/GR4_handgrenade_pickup.obj" } }')) + HANDLING
      + ROUNDS + ammo_icon("ammo_grenades") + held("handgrenade", "fp_grenade")),
     ("barrel_blast", BLAST),
-    ("knife", (("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5")) + HANDLING + NO_AMMO
+    # The knife counts no rounds and is never empty: without "allowwithoutammo"
+    # the player's empty-weapon rule would put it away again at once.
+    ("knife", (("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5"))
+     + tuple((key, "true" if key == "allowwithoutammo" else value) for key, value in HANDLING) + NO_AMMO
      + held("knife", "fp_knife")),
     # Appended, so that the earlier templates keep their indices: a lobbing
     # grenade launcher and a straight-flying rocket, each launching a small
