@@ -53,7 +53,7 @@ bool PlayFight(std::vector<double>& fight, std::string& error) {
     host::CInputScript script;
     int screenWidth = 0, screenHeight = 0;
     host::CGameDriverApplication::GetScreenSize(screenWidth, screenHeight);
-    if (!script.Load(std::string(VDL_HOST_FIXTURES) + "/demo_mission_touch.txt", float(screenWidth),
+    if (!script.Load(std::string(VDL_HOST_FIXTURES) + "/mission_arena_touch.txt", float(screenWidth),
                      float(screenHeight), error)) {
         return false;
     }
