@@ -960,8 +960,8 @@ FP_WEAPON_TABLE = """// The %s in the player's hands: the arms' entries (generat
 # charges, taken out by the planting's swap, are laid on frame 6 of the
 # reach down (their "shoot") and the weapon held before comes back on frame
 # 11; the detonator's plunger fires on frame 1 of its push. The air-strike
-# designator rests in "idle" (the name the controller waits for before it
-# designates): the strike called ("shoot_finish") marks the target on its
+# designator rests in "idle", marked "idle" (the mark the controller waits
+# for before it designates): the strike called ("shoot_finish") marks the target on its
 # push's frame 1, a cancel ("finish") puts it away; both give the weapon
 # held before back.
 FP_SNIPER_TABLE = """// The sniper rifle in the player's hands: its scope (generated).
@@ -1010,7 +1010,7 @@ FP_DESIGNATOR_TABLE = """// The air-strike designator in the player's hands (gen
     .animations {
         .start { .file %(fp_idle)s .next idle }
         .idle {
-            .file %(fp_idle)s .loop true .marks [ aim ]
+            .file %(fp_idle)s .loop true .marks [ aim idle ]
             .links { .shoot_finish fp_designate .finish fp_designator_away }
         }
         .fp_designate {
