@@ -309,6 +309,34 @@ def script_from(text, start, at):
     return lines
 
 
+def script_with_shots_at(script, work, shots):
+    """Copies the input script into work/script.txt with a shot line put in
+    at each time of `shots` ({ms: name}), written to work/name (the same
+    time as a line already there goes after it); (the copy's path,
+    {name: the shot's path})."""
+    with open(script) as f:
+        lines = [line for line in f.read().splitlines() if line.strip() and not line.startswith('#')]
+    paths = {name: os.path.join(work, name) for name in shots.values()}
+    for at, name in sorted(shots.items()):
+        index = next((i for i, line in enumerate(lines) if int(line.split()[0]) > at), len(lines))
+        lines.insert(index, '%d shot %s' % (at, paths[name]))
+    copy = os.path.join(work, 'script.txt')
+    with open(copy, 'w') as out:
+        out.write('\n'.join(lines) + '\n')
+    return copy, paths
+
+
+def campaign_at(game, content, rescc, work, level):
+    """Prepares work as a campaign's write folder whose progress stands at
+    the campaign's level `level` (an index): played up to it, and it the
+    chosen one, as the Levels screen shows it; whether it could."""
+    settings = menu_settings(game, content, rescc, os.path.join(work, 'menu'))
+    if not settings:
+        return False
+    settings = with_option(with_option(settings, 'max_level_played', level), 'current_level', level)
+    return compile_settings(rescc, settings, work)
+
+
 def settings_failures(rescc, work, expected, decompiled=None):
     """A failure text for each key of `expected` whose value settings.dat
     does not hold, as decompile_settings gave it (`decompiled`) or decompiled
