@@ -500,6 +500,13 @@ CAMPAIGN_TEMPLATES = (
     ("fuel_drum", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
                    ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.45 }"),
                    ("visuals", '{ .mesh @"props/GR4_FuelDrum.obj" .mesh_destroyed @"props/GR4_FuelDrum_wreck.obj" }'))),
+    # The fortress's drums on the keep's roof go up with the mast's fire and
+    # leave no wreck: a wreck takes its life back to 1, and the mission
+    # waits for both drums dead at once, which a drum shot (and wrecked at
+    # once) never was.
+    ("mast_drum", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
+                   ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.45 }"),
+                   ("visuals", '{ .mesh @"props/GR4_FuelDrum.obj" }'))),
 )
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
