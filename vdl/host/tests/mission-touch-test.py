@@ -8,8 +8,10 @@ log must show the level loaded from the Levels screen, each of the level's
 objectives (its content's objectives file, read with the content text
 reader) completed, in the order of their conditions, each checkpoint they
 name reached, its "<level>_won" setting and the Victory state, whose
-Continue leads back to the main menu; "settings.dat" holds "<level>_won" 1
-and "max_level_played" one past the level (the next one unlocked). Pictures at the script's key moments (KEY_SHOTS) are
+Continue leads back to the main menu (after the campaign's last level, to
+the end credits); "settings.dat" holds "<level>_won" 1 and
+"max_level_played" one past the level (the next one unlocked; the last
+stays played). Pictures at the script's key moments (KEY_SHOTS) are
 not flat, show the HUD's pause button in its place (the HUD subject's
 picture, through the shared picture check) and differ from one another.
 
@@ -26,10 +28,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FRAMES = 60 * 60 * 3
 # The shots at each mission's key moments (ms of the script's frame clock):
 # the village's square won and the charges planted; the convoy's rails ride
-# under fire, the gate blown and the battle beyond it.
+# under fire, the gate blown and the battle beyond it; the fortress's gate
+# held at the gun, the watchtowers and the mast's drums.
 KEY_SHOTS = {
     'village': {18800: 'square.ppm', 30500: 'charges.ppm'},
     'convoy': {10000: 'ride.ppm', 21000: 'gate.ppm', 26000: 'battle.ppm'},
+    'fortress': {30000: 'gun.ppm', 66000: 'towers.ppm', 88500: 'mast.ppm'},
 }
 MIN_COLOURS = 50
 # The Victory pop-up's Continue button (content/iphone/gui/ui/victory.txt).
@@ -43,7 +47,7 @@ hud = driver_checks.load_module('contentgen_hud', os.path.join('..', '..', 'tool
 def level_index(source, level):
     config = content_text.load(os.path.join(source, 'iphone', 'levels', 'config.txt'))
     names = [re.match(r'levels/(\w+)/', entry).group(1) for entry in config['levels_single']]
-    return names.index(level)
+    return names.index(level), len(names)
 
 
 def objectives_in_order(source, level):
@@ -86,7 +90,10 @@ def main(game, rescc, content, source, level):
     with open(script) as f:
         if re.search(r'^\d+ entity ', f.read(), re.M):
             failures.append('%s gives debug orders' % script)
-    index = level_index(source, level)
+    index, count = level_index(source, level)
+    # After the campaign's last level the Continue rolls the end credits.
+    last = index == count - 1
+    after = 'endcredits' if last else 'mainmenu'
     objectives, checkpoints = objectives_in_order(source, level)
     with tempfile.TemporaryDirectory() as work:
         if not driver_checks.campaign_at(game, content, rescc, work, index):
@@ -96,17 +103,18 @@ def main(game, rescc, content, source, level):
         at = driver_checks.script_end(open(copy).read()) + 20
         with open(copy, 'a') as out:
             out.write('%d wait state Victory 600\n%d touch down %d %d 90\n%d touch up %d %d 90\n'
-                      '%d wait state MainMenu 120\n%d quit\n' % ((at, at + 1000) + CONTINUE + (at + 1050,) + CONTINUE +
-                                                                  (at + 1100, at + 1200)))
+                      '%d wait state %s 120\n%d quit\n' % ((at, at + 1000) + CONTINUE + (at + 1050,) + CONTINUE +
+                                                              (at + 1100, after, at + 1200)))
         code, output, log = driver_checks.play(game, content, copy, work, FRAMES)
         if code != 0:
             failures.append('vdl-game exited with %d: %s' % (code, output[-2000:]))
         states = driver_checks.logged_states(log)
-        if 'levelloading' not in states or states[-2:] != ['victory', 'mainmenu']:
+        if 'levelloading' not in states or states[-2:] != ['victory', after]:
             failures.append('the states were %s: no level from the Levels screen, or no victory at the end' % states)
         if not re.search(r'^GR4: frame \d+: level loaded %s$' % level, log, re.M):
             failures.append('%s was not the level loaded' % level)
-        completed = re.findall(r'^GR4: frame \d+: objective (\w+) completed$', log, re.M)
+        # Names are identifiers: their case is whichever spelling came first.
+        completed = [o.lower() for o in re.findall(r'^GR4: frame \d+: objective (\w+) completed$', log, re.M)]
         if [o for o in completed if o in objectives] != objectives:
             failures.append('objectives completed %s, expected %s in that order' % (completed, objectives))
         reached = {int(n) for n in re.findall(r'^checkpoint (\d+) reached at tick', log, re.M)}
@@ -117,7 +125,7 @@ def main(game, rescc, content, source, level):
             failures.append('the mission script did not mark %s won' % level)
         failures += picture_checks(shots)
         failures += driver_checks.settings_failures(rescc, work, {'%s_won' % level: 1.0,
-                                                                  'max_level_played': float(index + 1)})
+                                                                  'max_level_played': float(min(index + 1, count - 1))})
     return driver_checks.report(failures, log)
 
 
