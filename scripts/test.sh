@@ -23,7 +23,7 @@ mkdir -p "$VDL_ORACLE_CACHE"
 # A later stage's expected length: its build as a multiple (in percent) of the
 # normal build and its tests as a multiple of the normal tests, both measured in
 # this run, so that they carry the machine's cores and the cache's warmth.
-# From the per-stage figures in docs/architecture.md (build section).
+# From the per-stage figures in docs/build-and-tests.md ("Build and CI").
 asan_build_percent="${VDL_ASAN_BUILD_PERCENT:-100}"
 # ASan+UBSan runs its cases in batches (cmake/VdlTestBatches.cmake): measured
 # 1.1x the normal tests at 2 cores, its subset 0.1x.

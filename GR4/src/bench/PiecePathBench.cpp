@@ -5,14 +5,16 @@
 // host's game play pumps them into the packet session, whose update hands
 // them to the router, and the host's engine sockets read them back with
 // Receive. With 10 players the host relays every piece to the eight others,
-// who read them off their links within the timed loop (their stand-in games
-// are meshed, so each drops a body whose sender is not the link's player, as
-// Transmission does). The anchor runs the same star over
-// ENet: every client sends four reliable 251-byte packets to the server, which
-// relays each to the other clients. Time per iteration is per 4 x (players -
-// 1) pieces on both sides. Allocations per piece (operator new and the online
-// SDK's allocators) are counted on the piece path only: ENet allocates with
-// malloc, which nothing here counts. Goal: at most 2x ENet.
+// and a round ends only when each of them has read its 32 relayed records off
+// its link (its stand-in game is meshed and would drop a body whose sender is
+// not the link's player, as Transmission does, so the records are read and
+// counted at the link). The anchor runs the same star over ENet: every
+// client sends four reliable 251-byte packets to the server, which relays
+// each to the other clients, and a round ends when every client has its
+// relayed packets. Time per iteration is per 4 x (players - 1) pieces on both
+// sides. Allocations per piece (operator new and the online SDK's allocators)
+// are counted on the piece path only: ENet allocates with malloc, which
+// nothing here counts. Goal: at most 2x ENet.
 #include <benchmark/benchmark.h>
 
 #include "BenchAllocations.h"
@@ -20,6 +22,7 @@
 
 #include "iPhone/vexor/tests/LoopbackPieceGame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <numeric>
 #include <vector>
@@ -48,15 +51,22 @@ void BM_PiecePath(benchmark::State& state) {
     const size_t remotes = match.remoteSockets.size();
     const uint64_t sdkBefore = gSdkAllocs + match.allocations();
     const uint64_t newBefore = gNewCalls;
+    // Records each remote player is relayed a round: the other players' pieces.
+    const int relayedEach = players > 2 ? static_cast<int>(remotes - 1) * kPiecesEach : 0;
+    std::vector<uint8_t> records(4096);
+    // Made once: the counter above counts what the piece path allocates.
+    std::vector<int> got(remotes, 0);
+    std::vector<int> relayed(remotes, 0);
     for (auto _ : state) {
         for (size_t remote = 0; remote < remotes; ++remote) {
             match.become(remote + 1);
             match.remoteSockets[remote].Send(message.data(), kMessage);
         }
-        std::vector<int> got(remotes, 0);
-        size_t complete = 0;
+        std::fill(got.begin(), got.end(), 0);
+        std::fill(relayed.begin(), relayed.end(), 0);
+        size_t complete = relayedEach > 0 ? 0 : remotes;
         const auto deadline = BenchClock::now() + std::chrono::seconds(5);
-        while (complete < remotes) {
+        while (complete < 2 * remotes) {
             Pump();
             match.frame(0);
             for (size_t remote = 0; remote < remotes; ++remote) {
@@ -66,14 +76,26 @@ void BM_PiecePath(benchmark::State& state) {
                 if (got[remote] == kMessage)
                     ++complete;
             }
-            if (players > 2) {
-                for (size_t remote = 1; remote <= remotes; ++remote)
-                    match.frame(remote);
+            for (size_t remote = 0; remote < remotes && relayedEach > 0; ++remote) {
+                if (relayed[remote] == relayedEach)
+                    continue;
+                int32_t handed = 0;
+                while ((handed = NetGameLinkRecv(match.pairs[remote]->farLink, records.data(),
+                                                 static_cast<int32_t>(records.size()), 0)) > 0) {
+                    for (int32_t offset = 0; offset + 8 <= handed;) {
+                        const auto* record = reinterpret_cast<const GamePacketRecord*>(records.data() + offset);
+                        if (record->length > vdl::GR4::Transmission::BODY_HEADER)
+                            ++relayed[remote];
+                        offset += record->size > 0 ? record->size : handed;
+                    }
+                }
+                if (relayed[remote] == relayedEach)
+                    ++complete;
             }
             if (BenchClock::now() > deadline)
                 break;
         }
-        if (complete < remotes) {
+        if (complete < 2 * remotes) {
             state.SkipWithError("pieces were lost on the way");
             break;
         }
@@ -96,6 +118,8 @@ void BM_EnetPiecePath(benchmark::State& state) {
     uint8_t piece[CNetSocket_vexor::PIECE_DATA_MAX];
     std::iota(piece, piece + sizeof(piece), uint8_t(1));
     const size_t target = clients * kPiecesEach;
+    // Packets each client is relayed a round.
+    const size_t relayedEach = (clients - 1) * kPiecesEach;
     ENetEvent event;
     for (auto _ : state) {
         for (ENetHost* client : star.clients) {
@@ -105,8 +129,9 @@ void BM_EnetPiecePath(benchmark::State& state) {
             enet_host_flush(client);
         }
         size_t got = 0;
+        size_t relayed = 0;
         const auto deadline = BenchClock::now() + std::chrono::seconds(5);
-        while (got < target && BenchClock::now() < deadline) {
+        while ((got < target || relayed < clients * relayedEach) && BenchClock::now() < deadline) {
             while (enet_host_service(star.server, &event, 0) > 0) {
                 if (event.type != ENET_EVENT_TYPE_RECEIVE)
                     continue;
@@ -121,12 +146,14 @@ void BM_EnetPiecePath(benchmark::State& state) {
             enet_host_flush(star.server);
             for (ENetHost* client : star.clients) {
                 while (enet_host_service(client, &event, 0) > 0) {
-                    if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                    if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                        ++relayed;
                         enet_packet_destroy(event.packet);
+                    }
                 }
             }
         }
-        if (got < target) {
+        if (got < target || relayed < clients * relayedEach) {
             state.SkipWithError("ENet packets were lost on the way");
             break;
         }

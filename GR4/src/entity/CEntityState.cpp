@@ -178,8 +178,11 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
         mLastAllyDamageTick = static_cast<int32_t>(mTicks);
     }
     bool killed = false;
+    // A remote player's life in a match is what its own device reports: a
+    // hit here shows and is reported, with the life it would leave.
+    const bool remotePlayer = match && self == eEntityNetworkPlayer;
     if (d > 0.0f) {
-        if (d >= mLife) {
+        if (d >= mLife && !remotePlayer) {
             killed = attackerType == eEntityPlayer ? mCountsAsKill : true;
             // The player shooting down a rocket in flight.
             const CWeapon* carried = self == eEntityAIProjectile ? GetCurrentWeapon() : nullptr;
@@ -187,7 +190,8 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
                 CSingleton<CAchievementsProvider>::Get().AchievementReached(SP_RocketHunter);
             }
         }
-        mLife -= std::min(d, mLife);
+        const float lifeAfter = mLife - std::min(d, mLife);
+        if (!remotePlayer) mLife = lifeAfter;
         if (self == eEntityPlayer && level != nullptr && !level->IsMultiplayer() &&
             level->GetGameParams().mGodMode && mLife <= 0.0f) {
             mLife = 1.0f;
@@ -203,7 +207,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
         }
         // A hit that came over the network is the attacker's device's to tell.
         if (match && !local && mEntity->mLevel != nullptr) {
-            mEntity->mLevel->NotifyMatchDamage(attackerId, selfId, d, source, impact, weaponIndex, flag, mLife);
+            mEntity->mLevel->NotifyMatchDamage(attackerId, selfId, d, source, impact, weaponIndex, flag, lifeAfter);
         }
     }
     if (vehicle != nullptr) {

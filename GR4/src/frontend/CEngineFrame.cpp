@@ -27,6 +27,7 @@
 #include "krt/io/CFileId.h"
 #include "krt/time/Clock.h"
 #include "sal/libc/libc.h"
+#include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
 #include "GR4/multiplayer/CInvitationDisplay.h"
 #include "GR4/multiplayer/CSystemErrorsDisplay.h"
 #include "standin/StandInServices.h"
@@ -218,12 +219,15 @@ void CEngine::OnBackground() {
         mSaveStamp = SettingsTimeStamp();
         mSaveRetryPending = false;
     }
+    // The search for local games stops in the background.
+    if (CGR4MultiplayerGameModule::gInstance != nullptr) CGR4MultiplayerGameModule::gInstance->OnBackground();
 }
 
 void CEngine::OnForeground() {
     if (CSoundManager* sound = CSingleton<CSoundManager>::GetPointer()) {
         sound->UpdateFromSettings();
     }
+    if (CGR4MultiplayerGameModule::gInstance != nullptr) CGR4MultiplayerGameModule::gInstance->OnForeground();
 }
 
 void CEngine::SetFpsGameMode() { CSingleton<CGameManager>::Get().SetGameMode(TName("CFPSGame")); }

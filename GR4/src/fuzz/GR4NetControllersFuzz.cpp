@@ -38,7 +38,6 @@ const THandlerInfo kHandlers[] = {
     {&CNetPlayerController::Callback_POWTeleport, dtl::TypeId<TPlayerRespawn>(), sizeof(TPlayerRespawn)},
     {&CNetPlayerController::Callback_POWMove, dtl::TypeId<unsigned char>(), 0},
     {&CNetPlayerController::Callback_PlayerShoot, dtl::TypeId<TPlayerShootMsg>(), sizeof(TPlayerShootMsg)},
-    {&CNetPlayerController::Callback_PlayerDamage, dtl::TypeId<TPlayerDamageMsg>(), sizeof(TPlayerDamageMsg)},
     {&CNetPlayerController::Callback_PlayerState, dtl::TypeId<TPlayerStateMsg>(), sizeof(TPlayerStateMsg)},
     {&CNetPlayerController::Callback_PlayerSwapWeapon, dtl::TypeId<TPlayerSwapWeapon>(), sizeof(TPlayerSwapWeapon)},
     {&CNetPlayerController::Callback_PlayerReload, dtl::TypeId<TPlayerReload>(), sizeof(TPlayerReload)},

@@ -291,6 +291,7 @@ void CLevelImpl::StartMatch() {
 
 void CLevelImpl::EndMatch() {
     if (mMatch == nullptr) return;
+    if (mMatch->IsInitialised()) mMatchWorld->LogPositions();
     mMatchWorld->SetMatch(nullptr);
     mMatch->End();
     if (mLevelMultiplayer == mMatch.get()) mLevelMultiplayer = nullptr;

@@ -194,6 +194,36 @@ void CLevelImpl::CPlayerHost::OnCrouchChange(bool crouched) {
     CSingleton<CStatsProvider>::Get().OnCrouchChange(crouched);
 }
 
+CLevelMultiplayer* CLevelImpl::CPlayerHost::Match() const {
+    CLevelMultiplayer* match = mLevel.mMatch.get();
+    return match != nullptr && match->IsInitialised() ? match : nullptr;
+}
+
+void CLevelImpl::CPlayerHost::NotifyCrouch() {
+    if (CLevelMultiplayer* match = Match()) match->NotifyCrouch();
+}
+
+void CLevelImpl::CPlayerHost::NotifyStand() {
+    if (CLevelMultiplayer* match = Match()) match->NotifyStand();
+}
+
+void CLevelImpl::CPlayerHost::NotifyAimMode(bool on) {
+    if (CLevelMultiplayer* match = Match()) match->NotifyAimMode(on);
+}
+
+void CLevelImpl::CPlayerHost::NotifyReload() {
+    if (CLevelMultiplayer* match = Match()) match->NotifyReload();
+}
+
+void CLevelImpl::CPlayerHost::NotifySwapWeapon(int32_t slot) {
+    CLevelMultiplayer* match = Match();
+    if (match != nullptr && mLevel.mPlayer != nullptr && slot >= 0) match->NotifySwapWeapon(uint32_t(slot), mLevel.mPlayer->mId);
+}
+
+void CLevelImpl::CPlayerHost::NotifyGrenadeLaunch() {
+    if (CLevelMultiplayer* match = Match()) match->NotifyGrenadeLaunch();
+}
+
 void CLevelImpl::CPlayerHost::OnPlayerKilledByDeathzone() {
     CSingleton<CStatsProvider>::Get().OnPlayerKilledByDeathzone();
 }

@@ -16,6 +16,7 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CNetPlayerController.h"
+#include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CItemPuppeteer.h"
 #include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
 #include "GR4/scene/CFXManager.h"
@@ -199,6 +200,9 @@ bool CLevelMatchWorld::GetEntity(TMatchEntity key, TMatchEntityInfo& out) const 
     out.flags = uint8_t(state.GetCrouch() > 0.0f ? 1u : 0u);
     out.weapons[0] = TemplateOf(state.GetWeapon(eWeaponPrimary0).Get());
     out.weapons[1] = TemplateOf(state.GetWeapon(eWeaponPrimary1).Get());
+    for (uint32_t slot = 0; slot < kMatchWeaponSlots && slot < uint32_t(eWeaponCount); ++slot) {
+        out.held[slot] = TemplateOf(state.GetWeapon(int32_t(slot)).Get());
+    }
     out.selectedSlot = uint32_t(state.GetCurrentSlot() < 0 ? 0 : state.GetCurrentSlot());
     if (const CWeapon* weapon = state.GetCurrentWeapon()) {
         out.selectedWeapon = weapon->mTemplateIndex;
@@ -270,11 +274,13 @@ void CLevelMatchWorld::Teleport(TMatchEntity key, const GVec3<float>& position) 
 }
 
 void CLevelMatchWorld::DisableControls(TMatchEntity key) {
-    // The local player takes no more input: its controller goes.
+    // The local player takes no more input; its controller stays, and so does
+    // the corpse's of a player the match's last kill hit, which counts his
+    // death when it ends.
     CEntityImpl* entity = EntityOf(key);
     if (entity != nullptr && entity == mLevel.GetPlayerEntity() && entity->mController != nullptr &&
-        entity->mController->GetType() != eControllerNetPlayer) {
-        entity->mIntention.RequestController(nullptr);
+        entity->mController->GetType() == eControllerPlayer) {
+        static_cast<CPlayerController*>(entity->mController)->mInput.SetControlEnabled(CPlayerInput::eControlAll, false);
     }
 }
 
@@ -299,6 +305,9 @@ bool CLevelMatchWorld::GetWeapon(int32_t index, TMatchWeapon& out) const {
     out = TMatchWeapon();
     out.weaponClass = weapon->mClass;
     out.capacity = weapon->mCartridgeCapacity;
+    out.damage = std::max(weapon->mDamage, weapon->mDamagePlayer);
+    out.headshotMultiplier = weapon->mHeadshotMultiplier;
+    out.range = std::max(weapon->mMaxDistance, weapon->mMaxDistancePlayer);
     // Normal, iPad, headshot: the HUD shows the sprite, the death screen the file.
     std::vector<int32_t>& icons = mKillIcons[index];
     CHUD* hud = mLevel.GetWorldServices().mHud;
@@ -554,6 +563,8 @@ void CLevelMatchWorld::OnMPPlayerPickedUpWeapon(int32_t weapon) {
     CSingleton<CStatsProvider>::Get().OnMPPlayerPickedUpWeapon(weapon);
 }
 
+void CLevelMatchWorld::LogRefusal(const char* line) { MpLog("%s", line); }
+
 void CLevelMatchWorld::OnMatchEnded(bool forced) {
     const CScoreBoard& board = GetScoreBoard();
     const CScoreBoard::TScore* best = board.GetPlayerScoreByPos(1);
@@ -563,12 +574,21 @@ void CLevelMatchWorld::OnMatchEnded(bool forced) {
         if (line == nullptr) break;
         MpLog("score \"%s\" %u/%u", line->name.GetText(), line->kills, line->deaths);
     }
-    // Where this device last saw each player, its own and the remote ones.
+}
+
+void CLevelMatchWorld::OnPlayerLeft(TMatchEntity key) { LogPosition(key); }
+
+void CLevelMatchWorld::LogPosition(TMatchEntity key) {
+    const CEntityImpl* entity = EntityOf(key);
+    if (entity == nullptr || !mPositionLogged.insert(key).second) return;
+    const GVec3<float> at = entity->mState.GetPhyPosQuat().mPos;
+    MpLog("position \"%s\" %.3f %.3f %.3f", NameOf(key, *entity).c_str(), double(at.x), double(at.y), double(at.z));
+}
+
+void CLevelMatchWorld::LogPositions() {
     for (const auto& entry : mEntities) {
         const CEntityImpl* entity = entry.second;
-        if (entity->mType != eEntityPlayer && entity->mType != eEntityNetworkPlayer) continue;
-        const GVec3<float> at = entity->mState.GetPhyPosQuat().mPos;
-        MpLog("position \"%s\" %.3f %.3f %.3f", NameOf(entry.first, *entity).c_str(), double(at.x), double(at.y), double(at.z));
+        if (entity->mType == eEntityPlayer || entity->mType == eEntityNetworkPlayer) LogPosition(entry.first);
     }
 }
 

@@ -124,6 +124,15 @@ void CGR4MultiplayerGameModule::OnCreateLocalGame() {
     CMultiplayerGameModule::OnCreateLocalGame();
 }
 
+void CGR4MultiplayerGameModule::OnStartGame() {
+    if (mSession != nullptr && mSession->IsOk() && !mSession->IsServer() && mMatchConfig != nullptr &&
+        mMatchConfig->IsMatchStarted()) {
+        RaiseAction(TStr("StartGameReady"));
+        return;
+    }
+    CMultiplayerGameModule::OnStartGame();
+}
+
 bool CGR4MultiplayerGameModule::SelectedRow(float host, uint32_t rows, uint32_t& row) {
     const double value = std::isnan(host) || host < 0.0f ? 0.0 : double(host);
     if (!(value < double(rows))) return false;
@@ -153,7 +162,12 @@ void CGR4MultiplayerGameModule::OnNetworkResult(comGameSession& session, comPlay
     gui::CSettings* settings = Settings();
     switch (result) {
         case comGameSession::eConnectionFailed:
+            // The link is gone (closed, reset, cut mid-message or silent past
+            // its keep-alive watch): whatever screen the match is on shows the
+            // error; the lobby's and the match's states answer "ConnectivityLost".
             if (settings != nullptr) settings->SetString(TName("error_message"), "CONNECTION ERROR");
+            MpLog("connection lost");
+            RaiseAction(TStr("ConnectivityLost"));
             break;
         case comGameSession::eJoinRefusedFull:
             if (settings != nullptr) settings->SetString(TName("error_message"), "SERVER FULL");

@@ -3,7 +3,6 @@
 // frame, with the frame-rate animations (smoothing, fades, flashes).
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "GR4/utils/FramedBox.h"
 #include "GR4/app/CSingleton.h"
@@ -37,6 +36,21 @@ GVec2<float> FrameScale() { return gIpadVersion ? GVec2<float>(2.1333334f, 2.4f)
 
 // Digits of a formatted number kept to the buffer: the field width.
 int32_t FieldWidth(int32_t digits) { return digits < 0 ? 0 : (digits > 79 ? 79 : digits); }
+
+// `value` (not negative) in decimal, led by zeros to `width` digits and cut
+// to the buffer, as "%0*d" prints it: the HUD prints its counts every frame.
+void PrintDecimal(char (&text)[80], int32_t value, int32_t width) {
+    char reversed[10];
+    int32_t count = 0;
+    do {
+        reversed[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    int32_t length = 0;
+    for (int32_t pad = width - count; pad > 0 && length < 79; --pad) text[length++] = '0';
+    while (count > 0 && length < 79) text[length++] = reversed[--count];
+    text[length] = '\0';
+}
 
 // The point `distance` pixels from p towards c.
 GVec2<float> PullTowards(const GVec2<float>& p, const GVec2<float>& c, float distance) {
@@ -148,7 +162,7 @@ float CHUD::PrintNumber(int32_t font, const GVec2<float>& position, int32_t valu
     if (value < 0 || font < 0 || font > 1) {
         return -1.0f;
     }
-    std::snprintf(mNumberText, sizeof mNumberText, "%0*d", FieldWidth(digits), value);
+    PrintDecimal(mNumberText, value, FieldWidth(digits));
     float x = position.x;
     if (align == eAlignRight) {
         x -= float(NumberWidth(font, value, digits));
@@ -165,7 +179,7 @@ int32_t CHUD::NumberWidth(int32_t font, int32_t value, int32_t digits) {
     if (value < 0 || font < 0 || font > 1) {
         return 0;
     }
-    std::snprintf(mNumberWidthText, sizeof mNumberWidthText, "%0*d", FieldWidth(digits), value);
+    PrintDecimal(mNumberWidthText, value, FieldWidth(digits));
     int32_t width = 0;
     for (const char* c = mNumberWidthText; *c != '\0'; ++c) {
         width += int32_t(sMetrics[font][*c - '0'][1]);
@@ -1013,8 +1027,11 @@ void CHUD::RenderDamageMarks() {
         }
         const float alpha = float(mark.mTicks) / float(MAX_HUD_DAMAGE_VALUE > 0 ? MAX_HUD_DAMAGE_VALUE : 1);
         NoteDrawn(eDisplayDamageMarks);
-        DrawSprite(GVec2<float>(cx - 64.0f * std::sin(-mark.mAngle), cy - 64.0f * std::cos(-mark.mAngle)), 17,
-                   eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), mark.mAngle, 1.0f);
+        // One call for both, the values std::sin and std::cos give.
+        float sine, cosine;
+        ::sincosf(-mark.mAngle, &sine, &cosine);
+        DrawSprite(GVec2<float>(cx - 64.0f * sine, cy - 64.0f * cosine), 17, eAlignLeft,
+                   GVec4<float>(1.0f, 1.0f, 1.0f, alpha), mark.mAngle, 1.0f);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
+#include "GR4/multiplayer/MpLog.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CFXLibrary.h"
@@ -22,6 +23,7 @@
 #include "GR4/scene/CShield.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/scene/CWeaponLibrary.h"
+#include "GR4/scene/controllers/CNetPlayerController.h"
 #include "GR4/scene/controllers/CNetProjectileController.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/controllers/CProjectileController.h"
@@ -77,6 +79,18 @@ uint32_t StartEffect(IEntityLevel& level, const TEntityName& name, const GVec3<f
         return 0;
     }
     return fx->AddLocalEffect(at, direction, EffectName(name));
+}
+
+// A remote player's shot heard on this device: the match log names the
+// player and the effect whose sound played.
+void LogRemoteSound(IEntityLevel& level, const CEntityImpl& shooter, uint32_t effect, const TEntityName& name) {
+    const CFXManager* fx = level.GetFX();
+    if (effect == 0 || fx == nullptr || !fx->EffectPlaysSound(effect) || shooter.mController == nullptr ||
+        shooter.mController->GetType() != eControllerNetPlayer) {
+        return;
+    }
+    MpLog("remote \"%s\" sound %s", static_cast<const CNetPlayerController*>(shooter.mController)->PlayerName(),
+          name.GetText());
 }
 
 void SetSoundTag(IEntityLevel& level, const char* tag) {
@@ -482,7 +496,9 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                 if (player) {
                     SetSoundTag(level, "player_bullet_impact");
                 }
-                StartEffect(level, ImpactEffect(result.material, mImpactLevel), hitAt, result.normal);
+                const TEntityName impact = ImpactEffect(result.material, mImpactLevel);
+                const uint32_t started = StartEffect(level, impact, hitAt, result.normal);
+                if (remote && level.IsMultiplayer()) LogRemoteSound(level, shooter, started, impact);
             } else if (!UsesVehicle(*victim)) {
                 StartEffect(level, TEntityName("impact_human"), hitAt, result.normal);
             }

@@ -14,6 +14,7 @@
 #include "iPhone/vexor/sample/BaseSampleApp.h"
 #include "iPhone/vexor/sample/GameController.h"
 #include "iPhone/vexorExt/VexorController.h"
+#include "VexorSDK/connectionmanager.h"
 #include "sal/platform/CHostSettings.h"
 
 #include <cstdio>
@@ -53,7 +54,8 @@ bool WholeNumber(const std::string& text, unsigned long low, unsigned long high,
 }
 
 // The console's turn of each loop pass: the login once connected, then the
-// one game request once logged in.
+// one game request once logged in and the connection's first QoS pass is
+// done (the game manager refuses games before it).
 void TerminalUpdate() {
     using vdl::GR4::BaseSampleApp;
     if (BaseSampleApp::loginController == nullptr || BaseSampleApp::gameController == nullptr)
@@ -62,7 +64,9 @@ void TerminalUpdate() {
         sPlan.loginStarted = true;
         BaseSampleApp::loginController->startLoginProcess(sPlan.email.c_str(), sPlan.password.c_str());
     }
-    if (!sPlan.gameAsked && BaseSampleApp::loginController->mLoginStatus == 3) {
+    Vexor::VexorHub* hub = BaseSampleApp::getVexorHub();
+    if (!sPlan.gameAsked && BaseSampleApp::loginController->mLoginStatus == 3 && hub != nullptr &&
+        hub->getConnectionManager() != nullptr && hub->getConnectionManager()->initialQosPingSiteLatencyRetrieved()) {
         sPlan.gameAsked = true;
         if (sPlan.list) {
             vdl::GR4::SampleGame** games = BaseSampleApp::gameController->getGames();

@@ -424,9 +424,13 @@ def online_script(source, work, password, ending=None, name='script.txt', after=
     """Copies the online fixture `source` into work/name with the password
     typed where it says "text PASSWORD" and, given `ending`, its last line
     (the quit) replaced by it, or, given `after` as well, every line after
-    the first that holds `after`; the copy's path."""
+    the first that holds `after`; its shots written into `work`; the copy's
+    path."""
     with open(source) as f:
         text = f.read().replace('text PASSWORD', 'text ' + password)
+    # Shots go into the write folder.
+    text = re.sub(r'^(\d+ shot )([^/\s]+)$', lambda m: m.group(1) + os.path.join(work, m.group(2)), text,
+                  flags=re.M)
     if ending is not None and after is not None:
         kept = text.index('\n', text.index(after)) + 1
         text = text[:kept] + ending
@@ -475,7 +479,7 @@ ONLINE_SEARCH = 'request: component 4 command 13'
 
 
 def play_online_pair(game, content, server, sources, host_ending, served_first, frames, wait_seconds=120,
-                     guest_ending=None, after=None, kill=None):
+                     guest_ending=None, after=None, kill=None, inspect=None):
     """Two vdl-game runs against one vexor-fakeserver serving ONLINE_ACCOUNT
     and ONLINE_GUEST, each in its own write folder naming the service: the
     host plays the online fixture sources[0] (its quit replaced by
@@ -486,8 +490,11 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
     run's log holds `text`, the victim ('host' or 'guest') is killed with
     SIGKILL, every wait bounded. ({'host': run, 'guest': run}, what the
     service logged); a run is (exit code, output, log), and the guest's is
-    missing when the host never got the service to log `served_first`."""
+    missing when the host never got the service to log `served_first`.
+    With `inspect`, a third value: the failures inspect(name, write folder)
+    gives for each finished run, read before the folders go."""
     runs = {}
+    inspected = []
     with tempfile.TemporaryDirectory() as work:
         accounts = ''.join('%s | %s | %s\n' % account for account in (ONLINE_ACCOUNT, ONLINE_GUEST))
         process, port = start_fake_server(server, work, accounts, wait_seconds)
@@ -508,13 +515,17 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
             for name in ('guest', 'host'):
                 if name in started:
                     runs[name] = started[name].finish()
+            if inspect is not None:
+                for name in sorted(runs):
+                    inspected += inspect(name, folders[name])
         finally:
             for run in started.values():
                 run.kill()
                 run.finish()
             stop_fake_server(process, wait_seconds)
         with open(os.path.join(work, 'server.txt')) as f:
-            return runs, f.read()
+            served = f.read()
+        return (runs, served, inspected) if inspect is not None else (runs, served)
 
 
 def wait_served(work, text, keep_waiting, wait_seconds):
@@ -558,11 +569,12 @@ def online_flow_failures(log, states, actions, who='the run'):
     return failures
 
 
-def run(main, doc, arguments):
+def run(main, doc, arguments, optional=0):
     """Exits with main(*sys.argv[1:]) when the command line holds `arguments`
-    arguments; prints `doc` and exits with 2 otherwise."""
+    arguments and up to `optional` more; prints `doc` and exits with 2
+    otherwise."""
     import sys
-    if len(sys.argv) != arguments + 1:
+    if not arguments + 1 <= len(sys.argv) <= arguments + optional + 1:
         print(doc)
         sys.exit(2)
     sys.exit(main(*sys.argv[1:]))

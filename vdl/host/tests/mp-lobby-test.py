@@ -18,7 +18,7 @@ host as winner, the final board 2/0 and 0/2), the joiner's last position as
 the host saw it within 0.05 of its own, the published name's seven fields,
 the names kept as typed ("Host", "Guest", in the player and position lines
 of each device's own player too), the settings each run saved (the joiner's
-weapon and team among them) and the host's shots of the mode, name, game,
+weapon and team among them, and its two deaths, the match-ending one too) and the host's shots of the mode, name, game,
 settings and lobby screens and of the pause pop-up against
 fixtures/menu_frames.py's pictures (the lobby's weapon pictures, one a
 player, to every pixel). The whole run is bounded (300 s); both
@@ -267,7 +267,7 @@ def match_failures(game, rescc, content, work, start, mode, address):
     for who, work_folder, name, expected in (
             ('host', host_work, 'Host', {'kills_limit': 1, 'multiplayer_auto_target': 1, 'time_limit': 3}),
             ('join', join_work, 'Guest', {'kills_limit': 1, 'current_multiplayer_weapon': 0.5,
-                                          'current_multiplayer_team': 1})):
+                                          'current_multiplayer_team': 1, 'stat_mp_deaths': 2})):
         decompiled = driver_checks.decompile_settings(rescc, work_folder)
         failures += ['%s: %s' % (who, f) for f in driver_checks.settings_failures(rescc, work_folder, expected,
                                                                                   decompiled)]

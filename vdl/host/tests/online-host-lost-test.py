@@ -1,64 +1,93 @@
 #!/usr/bin/env python3
-"""The host of an online match dies while the match runs. vexor-fakeserver
-serves two accounts on loopback; one vdl-game plays the host's part of
-fixtures/online_quick_host.txt up to the started match and then waits; the
-other, started once the host searched, plays the joiner's part of
-fixtures/online_quick_join.txt up to the started match. Once the joiner's
-log says the match started, the host's process is killed (SIGKILL: no
-leave, no goodbye to the service or its peer). The joiner then:
+"""One player of a running online match dies (SIGKILL: no leave, no goodbye
+to the service or its peer). vexor-fakeserver serves two accounts on
+loopback; two vdl-game runs play the quick-joined match's fixtures
+(fixtures/online_quick_host.txt and online_quick_join.txt) up to the match
+in game, headless on the frame clock, every wait bounded, each in its own
+write folder naming the service. Once the other run's log says its match
+runs, one of them is killed, and the service sees its connection close:
 
-- hears the session result 5 "Host disconnected" and shows the error
-  pop-up with "CONNECTION ERROR" (state OnlineGameError);
-- closes it with its OK, which leaves the game ("DoLeaveGame_done") and
-  returns to the games list, whose "Back" still works (the signed-in
-  screen, state OnlineMenu), and quits with 0;
-- the service saw the killed host's connection close (and so removed it
-  from the game as a lost player).
+- the host killed: the joiner hears the session result 5 "Host
+  disconnected", leaves the match for the error pop-up with "CONNECTION
+  ERROR" (MultiplayerMatchLost, then MultiplayerError); its OK leaves the
+  game ("DoLeaveGame_done") and returns to the games list, whose "Back"
+  still works (the signed-in screen), and it quits with 0;
+- the joiner killed: the service removes the lost client from the game
+  (VEXORSERVER_CONN_LOST), the host hears "PlayerLost" within 10 s of frame
+  clock, its match goes on, and it leaves through the pause pop-up to the
+  games list and quits with 0.
 
-Both run headless on the frame clock, every wait bounded; no password
-reaches a log or a driver's output.
+No password reaches a log or a driver's output.
 
 Usage: online-host-lost-test.py GAME SERVER CONTENT_DIR
 """
 import driver_checks
 
 FRAMES = 400000
-STARTED = 'wait state OnlineStarted'
-# The host waits in the started match for a state it never reaches: only
-# the kill ends its run.
-HOST_ENDING = '3800 wait state MainMenu 600000\n3900 quit\n'
+IN_GAME = 'wait state MultiplayerInGame'
+# A run waits in the match for a state it never reaches: only the kill ends it.
+ENDLESS = '3800 wait state MainMenu 600000\n3900 quit\n'
 # The joiner waits for the error pop-up (bounded by frames: each waiting
 # frame pauses 1 ms), closes it with its OK, and goes back from the games
 # list to the signed-in screen.
-JOINER_ENDING = ('3200 wait state OnlineGameError 60000\n3400 touch down 240 220\n3450 touch up 240 220\n'
+JOINER_ENDING = ('3200 wait state MultiplayerError 60000\n3400 touch down 240 220\n3450 touch up 240 220\n'
                  '3500 wait state OnlineGames 60000\n3600 touch down 56 296\n3650 touch up 56 296\n'
                  '3700 wait state OnlineMenu 60000\n3800 quit\n')
-STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
-          'onlinejoining', 'onlinelobby', 'onlinestarted', 'onlinegameerror', 'onlinegames', 'onlinemenu']
+# The host waits for the lost player, at most 10 s of frame clock (the
+# service's time-out for an answer; the wait begins before the kill, once the
+# match runs), then (4 s later) leaves the match through its pause pop-up.
+HOST_ENDING = ('3800 wait 10000 PlayerLost\n7800 wait state MultiplayerInGame 600\n7900 touch down 30 30\n'
+               '7950 touch up 30 30\n8000 wait state MultiplayerPaused 600\n8100 touch down 305 188\n'
+               '8150 touch up 305 188\n8200 wait state OnlineGames 60000\n8300 quit\n')
+SIGN_IN = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
+           'onlinejoining', 'onlinelobby', 'multiplayerloading', 'multiplayerstarting', 'multiplayeringame']
+CASES = {
+    'host killed': {
+        'victim': 'host', 'watched': 'guest', 'endings': (ENDLESS, JOINER_ENDING),
+        'states': SIGN_IN + ['multiplayermatchlost', 'multiplayererror', 'onlinegames', 'onlinemenu'],
+        'actions': ['DoLogin_done', 'DoJoinGame_done', 'StartGameReady', 'GameSession_ConnectionError',
+                    'DoLeaveGame_done'],
+        'lines': ['Community: session result 5 Host disconnected', 'Community: error_message CONNECTION ERROR'],
+    },
+    'guest killed': {
+        'victim': 'guest', 'watched': 'host', 'endings': (HOST_ENDING, ENDLESS),
+        'states': SIGN_IN + ['multiplayerpaused', 'onlinegames'],
+        'actions': ['DoLogin_done', 'DoCreateGame_done', 'StartGameReady', 'PlayerLost', 'DoLeaveGame_done'],
+        'lines': ['removed from game(1000) due to VEXORSERVER_CONN_LOST'],
+    },
+}
+
+
+def case_failures(game, server, content, label, case):
+    watched, victim = case['watched'], case['victim']
+    runs, served = driver_checks.play_online_pair(
+        game, content, server, driver_checks.ONLINE_QUICK_SCRIPTS, case['endings'][0], driver_checks.ONLINE_SEARCH,
+        FRAMES, guest_ending=case['endings'][1], after=IN_GAME, kill=(victim, 'state multiplayeringame'))
+    failures = [] if 'guest' in runs else ['the host never searched for a game']
+    failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST),
+                                                  killed=(victim,))
+    log = runs.get(watched, (0, '', ''))[2]
+    if watched in runs:
+        failures += driver_checks.online_flow_failures(log, case['states'], case['actions'], 'the ' + watched)
+        if not driver_checks.states_begin_with(driver_checks.logged_states(log), case['states'], whole=True):
+            failures.append('the %s: states %s, expected %s' % (watched, driver_checks.logged_states(log),
+                                                                 case['states']))
+        for line in case['lines']:
+            if line not in log:
+                failures.append('the %s never logged "%s"' % (watched, line))
+        if 'closed by its client' not in served:
+            failures.append('the service never saw the %s\'s connection close' % victim)
+    text = '=== %s\n%s\n=== service\n%s' % (watched, log[-8000:], served[-3000:]) if failures else ''
+    return ['%s: %s' % (label, failure) for failure in failures], text
 
 
 def main(game, server, content):
-    runs, served = driver_checks.play_online_pair(
-        game, content, server, driver_checks.ONLINE_QUICK_SCRIPTS, HOST_ENDING, driver_checks.ONLINE_SEARCH, FRAMES,
-        guest_ending=JOINER_ENDING, after=STARTED, kill=('host', 'Community: StartGameReady'))
-    failures = [] if 'guest' in runs else ['the host never searched for a game']
-    failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST),
-                                                  killed=('host',))
-    guest_log = runs.get('guest', (0, '', ''))[2]
-    if 'guest' in runs:
-        failures += driver_checks.online_flow_failures(
-            guest_log, STATES, ['DoLogin_done', 'DoJoinGame_done', 'StartGameReady', 'GameSession_ConnectionError',
-                                'DoLeaveGame_done'], 'the guest')
-        if not driver_checks.states_begin_with(driver_checks.logged_states(guest_log), STATES, whole=True):
-            failures.append('the guest: states %s, expected %s' % (driver_checks.logged_states(guest_log), STATES))
-        if 'Community: session result 5 Host disconnected' not in guest_log:
-            failures.append('the guest never heard "Host disconnected"')
-        if 'closed by its client' not in served:
-            failures.append('the service never saw the host\'s connection close')
-        if 'Community: error_message CONNECTION ERROR' not in guest_log:
-            failures.append('the guest\'s pop-up did not show "CONNECTION ERROR"')
-    return driver_checks.report(failures, '=== guest\n%s\n=== service\n%s' % (guest_log[-8000:], served[-3000:])
-                                if failures else '')
+    failures, logs = [], []
+    for label, case in CASES.items():
+        found, log = case_failures(game, server, content, label, case)
+        failures += found
+        logs.append(log)
+    return driver_checks.report(failures, '\n'.join(log for log in logs if log))
 
 
 driver_checks.run(main, __doc__, 3)

@@ -12,8 +12,10 @@ folder naming the service:
   screen, the invitation's pop-up, the join wait and the lobby, in order;
 - the guest's log names DoLogin_done, DoJoinGame_done and MatchConfig, in
   order; the service saw its join (component 4, command 9);
-- the host heard the guest join its game (its script's wait on
-  NotifyPlayerJoining ends its run);
+- the host heard the guest join its game and stays in its lobby until the
+  guest has left it (its script waits on NotifyPlayerJoining, then on
+  PlayerLost: a host that quit at the join would end the game before the
+  guest reached its lobby);
 - neither password appears in a log or a driver's output.
 
 Usage: online-invitation-test.py GAME SERVER CONTENT_DIR
@@ -30,10 +32,11 @@ FRAMES = 400000
 
 
 def main(game, server, content):
-    # The host stays in its lobby until the guest joins.
+    # The host stays in its lobby until the guest joined and left again.
     runs, served = driver_checks.play_online_pair(
         game, content, server, (HOST_SCRIPT, GUEST_SCRIPT),
-        '3300 wait 600000 NotifyPlayerJoining\n3400 quit\n', 'request: component 4 command 25', FRAMES)
+        '3300 wait 600000 NotifyPlayerJoining\n3300 wait 600000 PlayerLost\n3400 quit\n',
+        'request: component 4 command 25', FRAMES)
     failures = [] if 'guest' in runs else ['the host made no game']
     failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST))
     guest_log = runs.get('guest', (0, '', ''))[2]
@@ -46,6 +49,8 @@ def main(game, server, content):
             failures.append('the service saw no join: %s' % served[-2000:])
     if 'host' in runs and 'NotifyPlayerJoining' not in runs['host'][2]:
         failures.append('the host never heard the guest join')
+    if 'host' in runs and 'Community: PlayerLost' not in runs['host'][2]:
+        failures.append('the host never heard the guest leave')
     return driver_checks.report(failures, guest_log if failures else '')
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The online leaderboard through the game's screens against the fake
-online service. vexor-fakeserver serves one account on loopback and its
-leaderboard "Core" of three ranked rows (ace 300, bo 200, cy 100); vdl-game
+online service. vexor-fakeserver serves one account on loopback; its
+leaderboard "Core" ranks the scores of the game reports it received, none
+before a match was played, so the board is empty; vdl-game
 plays fixtures/online_leaderboard.txt headless on the frame clock in a
 write folder naming the service:
 
@@ -9,9 +10,8 @@ write folder naming the service:
   the leaderboard's waiting pop-up and the leaderboard screen, in order;
 - the log names DoLogin_done and DoGetLeaderboard_done, in order, and the
   service was asked for the board (component 7, commands 10 and 12);
-- the shot of the screen shows the amber title bar, one dark bar with white
-  text in each of its three columns for each of the service's three rows,
-  and nothing below them;
+- the shot of the screen shows the amber title bar and no row below it
+  (online-match-test.py checks the rows of a played match);
 - the password appears neither in the log nor in the driver's output.
 
 Usage: online-leaderboard-test.py GAME SERVER CONTENT_DIR
@@ -35,7 +35,7 @@ WAIT_SECONDS = 120
 TABLE_LEFT, TABLE_TOP = 19, 44
 COLUMNS = [62, 280, 100]
 TITLE_PITCH, ROW_PITCH, BAR_HEIGHT = 28, 25, 20
-SERVED_ROWS = 3
+SERVED_ROWS = 0
 BACKDROP = (16, 20, 36)
 
 
@@ -45,7 +45,7 @@ def landscape_pixel(pixels, width, x, y):
     return tuple(pixels[i:i + 3])
 
 
-def shot_failures(shot):
+def shot_failures(shot, rows):
     width, _, pixels = golden.read_ppm(shot)
     failures = []
 
@@ -53,15 +53,20 @@ def shot_failures(shot):
         return [landscape_pixel(pixels, width, x, y) for x in range(left, right) for y in range(top, bottom)]
 
     right = TABLE_LEFT + sum(COLUMNS)
+    # The title bar heads the rows: an empty table draws neither.
     title = pixels_in(TABLE_LEFT + 4, TABLE_TOP + 4, TABLE_LEFT + 40, TABLE_TOP + 12)
-    if not all(r > 200 and 120 < g < 220 and b < 110 for r, g, b in title):
+    if rows and not all(r > 200 and 120 < g < 220 and b < 110 for r, g, b in title):
         failures.append('no amber title bar: %s' % (title[:4],))
-    for row in range(SERVED_ROWS + 1):
+    if not rows and any(abs(a - b) > 8 for p in title for a, b in zip(p, BACKDROP)):
+        failures.append('an empty board draws a title bar: %s' % (title[:4],))
+    if len({bytes(pixels[i:i + 3]) for i in range(0, len(pixels), 3)}) < 2:
+        failures.append('the shot is one flat colour')
+    for row in range(rows + 1):
         top = TABLE_TOP + TITLE_PITCH + row * ROW_PITCH
         band = pixels_in(TABLE_LEFT, top + 1, right, top + BAR_HEIGHT - 3)
-        if row == SERVED_ROWS:
+        if row == rows:
             if any(abs(a - b) > 8 for p in band for a, b in zip(p, BACKDROP)):
-                failures.append('something is drawn below the service\'s %d rows' % SERVED_ROWS)
+                failures.append('something is drawn below the service\'s %d rows' % rows)
             continue
         if sum(1 for p in band if max(p) < 60) < len(band) // 2:
             failures.append('row %d has no dark bar' % (row + 1))
@@ -87,7 +92,7 @@ def main(game, server, content):
         elif not os.path.exists(shot):
             failures.append('no shot of the leaderboard was written')
         else:
-            failures += shot_failures(shot)
+            failures += shot_failures(shot, SERVED_ROWS)
     failures += driver_checks.online_flow_failures(
         log, ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu',
               'onlineleaderboardloading', 'onlineleaderboard'], ['DoLogin_done', 'DoGetLeaderboard_done'])
@@ -100,4 +105,5 @@ def main(game, server, content):
     return driver_checks.report(failures, log if failures else '')
 
 
-driver_checks.run(main, __doc__, 3)
+if __name__ == "__main__":
+    driver_checks.run(main, __doc__, 3)

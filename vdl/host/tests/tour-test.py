@@ -28,7 +28,8 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATES = ['start', 'mainmenu', 'levels', 'mainmenu', 'scores', 'mainmenu', 'stats', 'mainmenu', 'about',
           'aboutgame', 'about', 'help', 'about', 'sharing', 'about', 'mainmenu', 'credits', 'mainmenu', 'optionspopup',
-          'mainmenu', 'multiplayermode', 'mainmenu', 'onlineconnecting', 'mainmenu', 'briefing', 'loading']
+          'mainmenu', 'multiplayermode', 'mainmenu', 'onlineconnectionerror', 'mainmenu',
+          'briefing', 'loading']
 # What the tour's controls leave in the settings; the volume: the bar's
 # thumb dragged to x 270 of the 480 x 320 screen (576 of the iPad's), where
 # the bar's formula gives 50 / 210 of its travel (108 / 451 on the iPad).

@@ -29,6 +29,14 @@ public:
         if (old) old->Release();
     }
 
+    // Gives the pointer up without releasing its reference, which the caller
+    // takes over; the pointer is null afterwards.
+    T* Detach() {
+        T* pointer = mPointer;
+        mPointer = nullptr;
+        return pointer;
+    }
+
     T* Get() const { return mPointer; }
     T* operator->() const { return mPointer; }
     T& operator*() const { return *mPointer; }

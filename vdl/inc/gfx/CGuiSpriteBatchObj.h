@@ -69,6 +69,14 @@ public:
     ~CGuiSprite() override;
     // Hands the sprite back to its batch's free list instead of deleting it.
     void DeleteMe() override;
+    // For the batch's Clear: true, and no reference left, when the one being
+    // given up was the last (no DeleteMe runs: the batch frees the sprite
+    // itself); false, changing nothing, while another holds the sprite.
+    bool GiveUpLastReference() {
+        if (mRefCount != 1) return false;
+        mRefCount = 0;
+        return true;
+    }
 
     // Run once by the batch that makes the sprite.
     void Init(CGuiSpriteBatchObj* batch, const dtl::CRefPtr<gal::CGeometry>& geometry,

@@ -223,6 +223,8 @@ protected:
     std::vector<CGameDataQuery> mDataSources;
     uint64_t mDataBoundMask;
     int32_t mLastDataStamp;
+    // The newest stamp was of the millisecond of the last read: read it again.
+    bool mDataRecheck = false;
     std::vector<TPropertyValues> mBackgroundValues;
     std::vector<TPropertyValues> mOffScreenValues;
     CCanvas* mCanvas;

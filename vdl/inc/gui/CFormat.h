@@ -4,7 +4,9 @@
 // a nested description (a translated text); every parameter is a nested
 // description. "%d" prints an integer, "%s" a text, any other letter a real
 // with two decimals; "%%" and "&" print "%". Results are rebuilt when an input's
-// time stamp grows, at GetTimeStamp. Main thread only.
+// time stamp grows, at GetTimeStamp, and once more after a read in the very
+// millisecond of an input's stamp (a change later in it keeps that stamp).
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,9 @@ public:
         CGameDataQuery mFormatQuery;
         std::vector<std::unique_ptr<TParameter>> mParameters;
         std::string mResult;
+        // An input's stamp was of the millisecond of the last read: the
+        // inputs of that stamp are read again at the next update.
+        bool mRecheck = false;
     };
 
     CFormat() = default;

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """vdl-game --remote-console names its loopback address and port once, writes
 the token file (mode 0600) whose text the log does not hold, and vdl-console
-run with the token prints the game's lines; without the token it gets none."""
+run with the token prints the game's log: the console's own line and the
+game's lines written before the console connected (the GUI's first state,
+a plain print of the game's log); without the token it gets none."""
 import os
 import re
 import stat
@@ -51,9 +53,11 @@ def main(game, console, content):
                                    input='help\n', capture_output=True, text=True, timeout=60)
             if right.returncode != 0:
                 failures.append('vdl-console failed: %s' % right.stderr)
-            expected = '[application] Remote console: listening on 127.0.0.1 port %s' % port
-            if not any(line.startswith(expected + ' ') for line in right.stdout.splitlines()):
-                failures.append('vdl-console printed %r, not the game\'s line %r' % (right.stdout[:500], expected))
+            for expected in ('[application] Remote console: listening on 127.0.0.1 port %s' % port,
+                             '[application] GR4: frame 1: state start'):
+                if not any(line == expected or line.startswith(expected + ' ') for line in right.stdout.splitlines()):
+                    failures.append('vdl-console printed %r, not the game\'s line %r' % (right.stdout[-3000:],
+                                                                                      expected))
         finally:
             process.terminate()
             try:

@@ -236,14 +236,20 @@ User* UserManager::acquireUser(uint32_t id, const char* name, uint64_t externalI
             user->mAccountLocale = accountLocale;
         unlink(listOf(user), user);
     } else {
-        if (mUserCount >= mMaxCachedUserCount && mCachedUsers.back != nullptr)
-            releaseUser(mCachedUsers.back);
-        if (mUserCount >= mMaxCachedUserCount || mPoolFree == nullptr) {
-            Debug::Logf("[UserManager] User object pool exhausted; user(%u) not cached\n", id);
+        // At the pool's size exactly: the least recently acquired unreferenced
+        // user makes room; with none, the new user goes to overflow storage.
+        // Above it (overflow in use) nobody is evicted.
+        if (mUserCount == mMaxCachedUserCount) {
+            if (mCachedUsers.back != nullptr)
+                releaseUser(mCachedUsers.back);
+            else
+                Debug::Logf("[UserManager] User object pool exhausted, using overflow storage\n");
+        }
+        void* slot = takeStorage();
+        if (slot == nullptr) {
+            Debug::Logf("[UserManager] No storage for user(%u)\n", id);
             return nullptr;
         }
-        void* slot = mPoolFree;
-        mPoolFree = *static_cast<void**>(slot);
         user = new (slot) User(id, name, externalId, accountId, accountLocale, personaId, mMemGroupId);
         if (id != 0)
             hashInsert(user);
@@ -286,8 +292,7 @@ void UserManager::releaseUser(const User* constUser) {
     if (user->mId != 0)
         hashRemove(user);
     user->~User();
-    *static_cast<void**>(static_cast<void*>(user)) = mPoolFree;
-    mPoolFree = user;
+    giveBackStorage(user);
     --mUserCount;
 }
 
@@ -296,9 +301,32 @@ void UserManager::destroyUser(User* user) {
     if (user->mId != 0)
         hashRemove(user);
     user->~User();
-    *static_cast<void**>(static_cast<void*>(user)) = mPoolFree;
-    mPoolFree = user;
+    giveBackStorage(user);
     --mUserCount;
+}
+
+void* UserManager::takeStorage() {
+    if (mPoolFree != nullptr) {
+        void* slot = mPoolFree;
+        mPoolFree = *static_cast<void**>(slot);
+        return slot;
+    }
+    QX::Allocator::ICoreAllocator* allocator = Allocator::getAllocator(mMemGroupId);
+    return allocator != nullptr
+               ? allocator->Alloc(static_cast<uint32_t>(sizeof(User)), "OverflowMem", allocationFlags(mMemGroupId))
+               : nullptr;
+}
+
+void UserManager::giveBackStorage(void* storage) {
+    const char* block = static_cast<const char*>(mPoolBlock);
+    const char* at = static_cast<const char*>(storage);
+    if (block != nullptr && at >= block && at < block + sizeof(User) * size_t(mMaxCachedUserCount)) {
+        *static_cast<void**>(storage) = mPoolFree;
+        mPoolFree = storage;
+        return;
+    }
+    if (QX::Allocator::ICoreAllocator* allocator = Allocator::getAllocator(mMemGroupId))
+        allocator->Free(storage, 0);
 }
 
 LocalUser* UserManager::getLocalUser(uint32_t userIndex) const {

@@ -2,8 +2,9 @@
 // counted by its holders; users nobody holds stay in a bounded lookup cache
 // (most recently acquired first, evicted from the back). The user objects
 // come from one pool of MaxCachedUserCount (default 32) made at start-up;
-// there is no overflow storage: when every pooled user is referenced,
-// acquireUser logs and returns null, and callers check. The manager also
+// when every pooled user is referenced, further users go to overflow
+// storage from the memory group's allocator (freed back to it), so
+// acquireUser fails only when that allocator has nothing left. The manager also
 // keeps one LocalUser per authenticated local user index, handles the
 // user-sessions notifications of every index and tells its extended-data
 // listeners when a cached user's extended data change.
@@ -52,8 +53,9 @@ public:
     // Finds the user by id, else by external id, else by name (a user found
     // by name only when its id is 0 or the given one), refreshes it, then
     // takes a reference (HOLD_REFERENCE, or a user already referenced) or
-    // keeps it in the lookup cache. Null when a new user finds the pool full
-    // of referenced users.
+    // keeps it in the lookup cache. A new user at the pool's size evicts the
+    // oldest unreferenced user, or takes overflow storage when none is;
+    // null only when the allocator gives no overflow storage.
     User* acquireUser(uint32_t id, const char* name, uint64_t externalId, int64_t accountId, uint32_t accountLocale,
                       const char* personaId, User::UserType type);
     User* acquireUser(const UserIdentification& identification, User::UserType type);
@@ -160,6 +162,11 @@ private:
     void hashRemove(User* user);
     User* scanLists(bool (*match)(const User*, const void*), const void* key) const;
     void destroyUser(User* user);
+    // Storage for one user: a free pool slot, else overflow storage from
+    // the memory group's allocator (null when it has none); given back to
+    // whichever it came from.
+    void* takeStorage();
+    void giveBackStorage(void* storage);
     void destroyLocalUser(uint32_t userIndex);
 
     Dispatcher<ExtendedUserDataInfoChangeListener, 8> mListeners;

@@ -11,6 +11,7 @@ namespace {
 const uint32_t kNetworkAddressValueTag = 0xDA1B35;
 const uint32_t kHostNameAlternative = 4;
 const uint32_t kIpPairAlternative = 2;
+const uint32_t kIpAlternative = 3;
 
 HeatValue blob(const std::string& bytes) {
     HeatValue value;
@@ -27,11 +28,21 @@ HeatValue textMap(const FakeAttributes& attributes) {
 }
 
 HeatValue address(const FakeAddress& where) {
-    if (where.ip != 0) {
+    if (where.ip != 0 && where.single) {
         HeatValue ip = HeatValue::Record();
         ip.u32(0xA70000, where.ip).u16(0xC2FCB4, where.port);
+        return HeatValue::Union(kNetworkAddressValueTag, kIpAlternative, &ip);
+    }
+    if (where.ip != 0) {
+        HeatValue internal = HeatValue::Record();
+        internal.u32(0xA70000, where.ip).u16(0xC2FCB4, where.port);
+        HeatValue external = HeatValue::Record();
+        if (where.externalIp != 0)
+            external.u32(0xA70000, where.externalIp).u16(0xC2FCB4, where.externalPort);
+        else
+            external = internal;
         HeatValue pair = HeatValue::Record();
-        pair.add(0x978A70, ip).add(0xA6EA70, ip);
+        pair.add(0x978A70, external).add(0xA6EA70, internal);
         return HeatValue::Union(kNetworkAddressValueTag, kIpPairAlternative, &pair);
     }
     if (where.hostName.empty())
@@ -76,22 +87,27 @@ HeatValue roster(const std::vector<FakeGamePlayer>& players) {
 }
 
 // The IPv4 pair or host name of a NetworkAddress union; false for any
-// other alternative or an unset one. A pair gives its internal address,
-// else its external one.
+// other alternative or an unset one. A pair keeps both of its addresses;
+// one without an internal address gives its external one as both.
 bool addressOf(const HeatValue& value, FakeAddress* where) {
     if (value.type != HEAT_UNION || value.members.empty())
         return false;
     const HeatValue& alternative = value.members.front().second;
     if (value.number == kIpPairAlternative) {
-        for (uint32_t tag : {0xA6EA70u, 0x978A70u}) {
-            const HeatValue* ip = alternative.find(tag);
-            if (ip != nullptr && ip->numberOf(0xA70000) != 0) {
-                where->ip = static_cast<uint32_t>(ip->numberOf(0xA70000));
-                where->port = static_cast<uint16_t>(ip->numberOf(0xC2FCB4));
-                return true;
-            }
+        const HeatValue* internal = alternative.find(0xA6EA70);
+        const HeatValue* external = alternative.find(0x978A70);
+        const bool hasInternal = internal != nullptr && internal->numberOf(0xA70000) != 0;
+        const bool hasExternal = external != nullptr && external->numberOf(0xA70000) != 0;
+        if (!hasInternal && !hasExternal)
+            return false;
+        const HeatValue* first = hasInternal ? internal : external;
+        where->ip = static_cast<uint32_t>(first->numberOf(0xA70000));
+        where->port = static_cast<uint16_t>(first->numberOf(0xC2FCB4));
+        if (hasInternal && hasExternal) {
+            where->externalIp = static_cast<uint32_t>(external->numberOf(0xA70000));
+            where->externalPort = static_cast<uint16_t>(external->numberOf(0xC2FCB4));
         }
-        return false;
+        return true;
     }
     if (value.number == kHostNameAlternative && !alternative.textOf(0xBA1B65).empty()) {
         where->hostName = alternative.textOf(0xBA1B65);
@@ -531,6 +547,23 @@ const int32_t kInitializing = 1;
 const int32_t kPreGame = 130;
 const int32_t kInGame = 131;
 const int32_t kActiveConnecting = 2;
+// PlayerRemovedReason: the link to another member failed; the client's
+// connection to the service was lost.
+const int32_t kPlayerConnLost = 1;
+const int32_t kServiceConnLost = 2;
+// PlayerNetConnectionStatus of a mesh report.
+const int32_t kLinkDisconnected = 0;
+const int32_t kLinkConnected = 2;
+const int32_t kActiveConnected = 4;
+
+
+void forgetLinks(FakeGameEntry& entry, uint32_t playerId) {
+    entry.linksUp.erase(std::remove_if(entry.linksUp.begin(), entry.linksUp.end(),
+                                       [playerId](const std::pair<uint32_t, uint32_t>& link) {
+                                           return link.first == playerId || link.second == playerId;
+                                       }),
+                        entry.linksUp.end());
+}
 const char kMatchAnyProtocol[] = "match_any_protocol";
 
 FakeScript reply(const std::vector<uint8_t>& payload) { return ReplyScript(payload); }
@@ -563,7 +596,6 @@ void FakeGameManager::serve(FakeOnlineServer& server) {
 void FakeGameManager::connectionLost(uint32_t connection) {
     if (connection == 0)
         return;
-    const int32_t kPlayerConnLost = 1;
     for (size_t index = 0; index < games.size();) {
         FakeGameEntry& entry = games[index];
         std::vector<uint32_t> lost;
@@ -577,17 +609,10 @@ void FakeGameManager::connectionLost(uint32_t connection) {
                                                   return player.playerId == playerId && player.connection == connection;
                                               }),
                                entry.roster.end());
+            forgetLinks(entry, playerId);
             entry.game.admins.erase(std::remove(entry.game.admins.begin(), entry.game.admins.end(), playerId),
                                     entry.game.admins.end());
-            std::vector<uint32_t> reached;
-            for (const FakeGamePlayer& member : entry.roster) {
-                if (member.connection == 0 || !mServer ||
-                    std::find(reached.begin(), reached.end(), member.connection) != reached.end())
-                    continue;
-                reached.push_back(member.connection);
-                mServer->notifyConnection(member.connection, member.userIndex, kComponent, 40,
-                                          NotifyPlayerRemovedPayload(entry.game.gameId, playerId, kPlayerConnLost));
-            }
+            notifyMembers(entry, 40, NotifyPlayerRemovedPayload(entry.game.gameId, playerId, kServiceConnLost));
         }
         if (!lost.empty() && entry.roster.empty())
             games.erase(games.begin() + static_cast<long>(index));
@@ -648,11 +673,107 @@ void FakeGameManager::pushToMembers(const FakeGameEntry& entry, const WireFrame&
         push(script, id, payload);
 }
 
+void FakeGameManager::notifyMembers(const FakeGameEntry& entry, uint16_t id, const std::vector<uint8_t>& payload) {
+    std::vector<uint32_t> reached;
+    for (const FakeGamePlayer& member : entry.roster) {
+        if (member.connection == 0 || !mServer ||
+            std::find(reached.begin(), reached.end(), member.connection) != reached.end())
+            continue;
+        reached.push_back(member.connection);
+        mServer->notifyConnection(member.connection, member.userIndex, kComponent, id, payload);
+    }
+}
+
 void FakeGameManager::announceJoining(const FakeGameEntry& entry, const FakeGamePlayer& joining) {
     for (const FakeGamePlayer& member : entry.roster) {
         if (member.connection != 0 && member.connection != joining.connection && mServer)
             mServer->notifyConnection(member.connection, member.userIndex, kComponent, 21,
                                       NotifyPlayerJoiningPayload(entry.game.gameId, joining));
+    }
+}
+
+uint8_t FakeGameManager::freeSlot(const FakeGameEntry& entry) {
+    // A pooled dedicated server holds its slot without being a player.
+    const bool serverSlot = entry.game.hostId == kPooledServerId;
+    for (unsigned slot = 0; slot < 255; ++slot) {
+        if (serverSlot && slot == entry.game.hostSlot)
+            continue;
+        const bool taken = std::any_of(entry.roster.begin(), entry.roster.end(),
+                                       [slot](const FakeGamePlayer& player) { return player.slotId == slot; });
+        if (!taken)
+            return static_cast<uint8_t>(slot);
+    }
+    return 255;
+}
+
+bool FakeGameManager::removeMember(uint32_t gameId, uint32_t playerId, int32_t reason) {
+    FakeGameEntry* entry = find(gameId);
+    if (entry == nullptr)
+        return false;
+    auto player = std::find_if(entry->roster.begin(), entry->roster.end(),
+                               [playerId](const FakeGamePlayer& member) { return member.playerId == playerId; });
+    if (player == entry->roster.end())
+        return false;
+    notifyMembers(*entry, 40, NotifyPlayerRemovedPayload(gameId, playerId, reason));
+    entry->roster.erase(player);
+    forgetLinks(*entry, playerId);
+    entry->game.admins.erase(std::remove(entry->game.admins.begin(), entry->game.admins.end(), playerId),
+                             entry->game.admins.end());
+    if (entry->roster.empty())
+        games.erase(games.begin() + (entry - games.data()));
+    return true;
+}
+
+void FakeGameManager::linkDown(const WireFrame& request, uint32_t gameId, uint32_t target) {
+    FakeGameEntry* entry = find(gameId);
+    const uint32_t reporter = requester(request).playerId;
+    if (entry == nullptr || reporter == target)
+        return;
+    auto member = [entry](uint32_t id) {
+        return std::any_of(entry->roster.begin(), entry->roster.end(),
+                           [id](const FakeGamePlayer& player) { return player.playerId == id; });
+    };
+    if (!member(reporter) || !member(target))
+        return;
+    auto admin = [entry](uint32_t id) {
+        return std::find(entry->game.admins.begin(), entry->game.admins.end(), id) != entry->game.admins.end();
+    };
+    // The admin stays: the one that cannot reach it goes; between equals, the reporter.
+    const uint32_t lost = admin(reporter) && !admin(target) ? target : reporter;
+    removeMember(gameId, lost, kPlayerConnLost);
+}
+
+void FakeGameManager::linkUp(const WireFrame& request, uint32_t gameId, uint32_t target) {
+    FakeGameEntry* entry = find(gameId);
+    const uint32_t reporter = requester(request).playerId;
+    auto member = [entry](uint32_t id) {
+        return std::any_of(entry->roster.begin(), entry->roster.end(),
+                           [id](const FakeGamePlayer& player) { return player.playerId == id; });
+    };
+    if (entry == nullptr || reporter == target || !member(reporter) || !member(target))
+        return;
+    const std::pair<uint32_t, uint32_t> link(reporter, target);
+    if (std::find(entry->linksUp.begin(), entry->linksUp.end(), link) == entry->linksUp.end())
+        entry->linksUp.push_back(link);
+    // A link is up once both of its ends said so.
+    auto up = [entry](uint32_t a, uint32_t b) {
+        const auto& links = entry->linksUp;
+        return std::find(links.begin(), links.end(), std::make_pair(a, b)) != links.end() &&
+               std::find(links.begin(), links.end(), std::make_pair(b, a)) != links.end();
+    };
+    for (FakeGamePlayer& player : entry->roster) {
+        if (player.state != kActiveConnecting)
+            continue;
+        bool linked = true;
+        for (const FakeGamePlayer& other : entry->roster) {
+            if (other.playerId != player.playerId && !up(player.playerId, other.playerId))
+                linked = false;
+        }
+        if (!linked)
+            continue;
+        player.state = kActiveConnected;
+        notifyMembers(*entry, 116, NotifyGamePlayerStateChangePayload(gameId, player.playerId, player.state));
+        notifyMembers(*entry, 30, NotifyPlayerJoinCompletedPayload(gameId, player.playerId));
     }
 }
 
@@ -663,7 +784,7 @@ void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uin
         return;
     FakeGamePlayer joined = player;
     joined.gameId = gameId;
-    joined.slotId = static_cast<uint8_t>(entry->roster.size());
+    joined.slotId = freeSlot(*entry);
     joined.connection = 0;
     entry->roster.push_back(joined);
     const std::vector<uint8_t> payload = NotifyPlayerJoiningPayload(gameId, joined);
@@ -681,6 +802,7 @@ void FakeGameManager::addPlayer(FakeOnlineServer& server, uint8_t userIndex, uin
 FakeGame FakeGameManager::requestedGame(const HeatValue& record) {
     FakeGame game;
     game.gameId = nextGameId++;
+    game.reportingId = game.gameId;
     game.name = record.textOf(0x9EE86D);
     game.state = kInitializing;
     game.settings = static_cast<uint32_t>(record.numberOf(0x9F3974));
@@ -711,6 +833,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
             entry.game.uuid = uuidPrefix + std::to_string(entry.game.gameId);
         entry.game.maxPlayers = static_cast<uint16_t>(record.numberOf(0xC2D878));
         entry.game.hostId = client.playerId;
+        entry.game.admins = {client.playerId};
         client.gameId = entry.game.gameId;
         client.slotId = 0;
         entry.roster.push_back(client);
@@ -739,6 +862,10 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         FakeGameEntry* entry = find(static_cast<uint32_t>(record.numberOf(kTagGameId)));
         if (entry == nullptr)
             return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID));
+        // Only an admin moves a game on (a table without admins lets anyone).
+        const std::vector<uint32_t>& admins = entry->game.admins;
+        if (!admins.empty() && std::find(admins.begin(), admins.end(), client.playerId) == admins.end())
+            return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_PERMISSION_DENIED));
         entry->game.state = static_cast<int32_t>(record.numberOf(0x9F3D21));
         FakeScript script = reply(empty);
         pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(entry->game.gameId, entry->game.state));
@@ -748,14 +875,29 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
     case 21:
         return join(request, record);
     case 25: {
+        takeRequestedAddress(record, client);
         FakeGameEntry entry;
         entry.game = requestedGame(record);
         entry.game.maxPlayers = static_cast<uint16_t>(entry.game.publicSlots + entry.game.privateSlots);
+        // The pooled server is the topology and platform host in slot 0; as
+        // a relay server it names its tunnel port in the mesh attributes,
+        // and the game's UUID keys the players' tunnels.
+        entry.game.meshAttributes = {{"tprt", std::to_string(kPooledServerTunnelPort)}};
+        FakeAddress server;
+        server.ip = kPooledServerIp;
+        server.port = kPooledServerGamePort;
+        server.single = true;
+        entry.game.hostAddresses = {server};
+        if (!uuidPrefix.empty())
+            entry.game.uuid = uuidPrefix + std::to_string(entry.game.gameId);
         entry.game.hostId = kPooledServerId;
+        entry.game.hostSlot = 0;
         entry.game.platformHostId = kPooledServerId;
+        entry.game.platformHostSlot = 0;
         entry.game.admins = {client.playerId};
         client.gameId = entry.game.gameId;
-        client.slotId = 1;  // slot 0 is the server's
+        client.slotId = freeSlot(entry);
+        client.state = kActiveConnected;  // alone in its game: nothing to link
         entry.roster.push_back(client);
         games.push_back(entry);
         FakeScript script = reply(JoinGameResponsePayload(entry.game.gameId));
@@ -778,6 +920,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
                           NotifyPlayerRemovedPayload(entry->game.gameId, playerId,
                                                      static_cast<int32_t>(record.numberOf(0xCA5873)),
                                                      static_cast<uint16_t>(record.numberOf(0x8EED38))));
+            forgetLinks(*entry, playerId);
             entry->roster.erase(player);
             return script;
         }
@@ -787,6 +930,7 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         if (criteriaRefused(record, 0x8F2A74))
             return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_INVALID_MATCHMAKING_CRITERIA),
                                MatchmakingCriteriaErrorPayload("game size: minimum above maximum"));
+        takeRequestedAddress(record, client);
         const uint32_t sessionId = nextSessionId++;
         FakeScript script = reply(StartMatchmakingResponsePayload(sessionId));
         push(script, 12, NotifyMatchmakingAsyncStatusPayload(sessionId, 1));
@@ -812,21 +956,42 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         }
         return script;
     }
-    case 15:
-        finalizedGames.push_back(static_cast<uint32_t>(record.numberOf(kTagGameId)));
-        return reply(empty);
+    case 15: {
+        const uint32_t gameId = static_cast<uint32_t>(record.numberOf(kTagGameId));
+        finalizedGames.push_back(gameId);
+        // The host's network is up: it is connected as soon as it is alone.
+        FakeScript script = reply(empty);
+        if (FakeGameEntry* entry = find(gameId)) {
+            for (FakeGamePlayer& player : entry->roster) {
+                if (player.playerId != client.playerId || player.state != kActiveConnecting)
+                    continue;
+                player.state = kActiveConnected;
+                pushToMembers(*entry, request, script, 116,
+                              NotifyGamePlayerStateChangePayload(gameId, player.playerId, player.state));
+            }
+        }
+        return script;
+    }
     case 26:
         sessionUpdates.push_back(static_cast<uint32_t>(record.numberOf(kTagGameId)));
         return reply(empty);
     case 29: {
-        MeshReport report;
-        report.gameId = static_cast<uint32_t>(record.numberOf(kTagGameId));
+        std::vector<MeshReport> reports;
         if (const HeatValue* list = record.find(0xD21CA7)) {
             for (const HeatValue& status : list->elements) {
+                MeshReport report;
+                report.gameId = static_cast<uint32_t>(record.numberOf(kTagGameId));
                 report.targetPlayer = static_cast<uint32_t>(status.numberOf(0xC29900));
                 report.status = static_cast<int32_t>(status.numberOf(0xCF4874));
-                meshReports.push_back(report);
+                reports.push_back(report);
             }
+        }
+        meshReports.insert(meshReports.end(), reports.begin(), reports.end());
+        for (const MeshReport& report : reports) {
+            if (report.status == kLinkDisconnected)
+                linkDown(request, report.gameId, report.targetPlayer);
+            else if (report.status == kLinkConnected)
+                linkUp(request, report.gameId, report.targetPlayer);
         }
         return reply(empty);
     }
@@ -925,7 +1090,7 @@ FakeScript FakeGameManager::join(const WireFrame& request, const HeatValue& reco
         return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_GAME_PROTOCOL_VERSION_MISMATCH));
     client.gameId = entry->game.gameId;
     client.slotType = slotType;
-    client.slotId = static_cast<uint8_t>(entry->roster.size());
+    client.slotId = freeSlot(*entry);
     client.teamIndex = static_cast<uint16_t>(record.numberOf(0xD29938, 0xFFFF));
     client.teamId = static_cast<uint16_t>(record.numberOf(0xD2586D, 0xFFFF));
     announceJoining(*entry, client);
@@ -950,6 +1115,7 @@ void FakeGameManager::matchmake(const FakeGamePlayer& requesting, const std::str
     if (found == nullptr) {
         FakeGameEntry created;
         created.game.gameId = nextGameId++;
+        created.game.reportingId = created.game.gameId;
         created.game.name = gameName;
         created.game.state = kInitializing;
         created.game.publicSlots = slots;
@@ -962,7 +1128,9 @@ void FakeGameManager::matchmake(const FakeGamePlayer& requesting, const std::str
         found = &games.back();
     }
     client.gameId = found->game.gameId;
-    client.slotId = static_cast<uint8_t>(found->roster.size());
+    client.slotId = freeSlot(*found);
+    if (result == 0)
+        client.state = kActiveConnected;  // the game's maker, alone in it
     announceJoining(*found, client);
     found->roster.push_back(client);
     push(script, 20, NotifyJoinGamePayload(found->game, found->roster, 0, sessionId));
@@ -1110,6 +1278,7 @@ FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue
             pushToMembers(*entry, request, script, 40,
                           NotifyPlayerRemovedPayload(game.gameId, player.playerId, 5));  // GAME_ENDED
         entry->roster.clear();
+        entry->linksUp.clear();
         break;
     }
     case 22:
@@ -1122,6 +1291,7 @@ FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue
         pushToMembers(*entry, request, script, 40,
                       NotifyPlayerRemovedPayload(game.gameId, playerId, reason,
                                                  static_cast<uint16_t>(record.numberOf(0x8EED38))));
+        forgetLinks(*entry, playerId);
         entry->roster.erase(entry->roster.begin() + (player - entry->roster.data()));
         break;
     }

@@ -18,7 +18,9 @@
 // NotifyPlayerJoining to the other members; every accepted change of a
 // game (state, settings, capacities, attributes, custom data, teams,
 // admins, host, removal) is answered and its notification pushed to every
-// member, the requester included (a change of a game the table does not
+// member, the requester included (a state change only from an admin, when
+// the game has admins: others get 0x001E, permission denied); each game a
+// client makes has its id as its reporting id (a change of a game the table does not
 // hold is answered empty); destroy answers with the id and tells the
 // other members of their removal. Lists (100, 101) answer a list id and
 // push an update of two games and two removed ids, final; a subscription
@@ -27,14 +29,30 @@
 // host and platform host, no player) into a new game of the request's name,
 // settings, topology and capacities, the requester its admin and only
 // player; it answers the game id, pushes NotifyJoinGame of the INITIALIZING
-// game and then its state change to PRE_GAME. returnDedicatedServerToPool
+// game and then its state change to PRE_GAME; the game is hosted at the
+// server's IpAddress and game port, its mesh attributes name the server's
+// tunnel port ("tprt") and, with uuidPrefix, it has a UUID (the tunnel key). returnDedicatedServerToPool
 // (20) makes the game RESETABLE, then removes every player (GAME_ENDED, each
 // removal told to every member).
 // A client whose connection closes without its leave (a process killed,
 // a device gone) is removed from every game it was in with
-// PLAYER_CONN_LOST, told to every other member, as the service does once it
-// lost a client; a game left without players is forgotten, and the
-// client's lists and held searches go with it.
+// VEXORSERVER_CONN_LOST, told to every other member, as the service does
+// once it lost a client; a game left without players is forgotten, and the
+// client's lists and held searches go with it. A member's report that its
+// link to another member is down (updateMeshConnection, DISCONNECTED)
+// takes one of the two out with PLAYER_CONN_LOST, told to every member: the
+// one that is no admin (the reporter when both or neither are). A report
+// that a link is up (CONNECTED) completes the join of a connecting player
+// once its link with every other player was reported up by both ends: the
+// player turns ACTIVE_CONNECTED and every member hears the state change and
+// NotifyPlayerJoinCompleted. A pooled server's creator and a search's maker
+// are ACTIVE_CONNECTED from the start, a game's creator from its
+// finalizeGameCreation (every member told of the state change). Reports about players no longer in the
+// game change nothing.
+// Slots: a joiner takes the lowest slot id that no player holds and that
+// is not a dedicated server's (the pooled server holds slot 0 of its game).
+// A client's address is the one its create, reset, join or matchmaking
+// request names (with addressFromRequests), kept as sent.
 // startMatchmaking answers a session id, pushes one progress notification,
 // then NotifyJoinGame and NotifyMatchmakingFinished (joining the first open
 // game, else creating one of topology 0 whose admin and platform host is
@@ -58,11 +76,15 @@ namespace vexortest {
 typedef std::vector<std::pair<std::string, std::string>> FakeAttributes;  // sorted by name, case ignored
 
 // Where a player or host is reached: a host name and port, an IPv4 pair
-// (internal and external alike: ip, port), or no address.
+// (internal ip and port; the external ones, the internal again when
+// externalIp is 0), a single IPv4 address (a server's), or no address.
 struct FakeAddress {
     std::string hostName;  // empty and no ip: no alternative chosen
     uint16_t port = 0;
-    uint32_t ip = 0;  // host order; not 0: an IpPairAddress
+    uint32_t ip = 0;  // host order; not 0: an IpPairAddress, or with single an IpAddress
+    uint32_t externalIp = 0;
+    uint16_t externalPort = 0;
+    bool single = false;
 };
 // The address as the NetworkAddress union of the wire.
 HeatValue NetworkAddressValue(const FakeAddress& where);
@@ -124,11 +146,19 @@ struct FakeGame {
 struct FakeGameEntry {
     FakeGame game;
     std::vector<FakeGamePlayer> roster;
+    // Links that a member reported up: (reporter, other player).
+    std::vector<std::pair<uint32_t, uint32_t>> linksUp;
 };
 
 class FakeGameManager {
 public:
     static const uint32_t kPooledServerId = 0x7FFF0001u;
+    // The tunnel port a pooled (relay) server names in its games' mesh
+    // attributes ("tprt").
+    static const uint16_t kPooledServerTunnelPort = 3658;
+    // Where a pooled server's game is hosted: its IpAddress and game port.
+    static const uint32_t kPooledServerIp = 0x7F000001u;
+    static const uint16_t kPooledServerGamePort = 1899;
     std::vector<FakeGameEntry> games;
     // The user id and name of each user index that sends requests, unless
     // the connection's own user is known.
@@ -259,6 +289,17 @@ private:
     FakeGame requestedGame(const HeatValue& record);
     FakeScript changeGame(const WireFrame& request, const HeatValue& record);
     FakeScript join(const WireFrame& request, const HeatValue& record);
+    // The lowest slot id a new player of the game may take.
+    static uint8_t freeSlot(const FakeGameEntry& entry);
+    // Takes the player out of the game, every member (the player too) told
+    // of the removal with the reason; a game left empty is forgotten.
+    // False when the player is not in the game.
+    bool removeMember(uint32_t gameId, uint32_t playerId, int32_t reason);
+    // A member's report that its link to `target` is down, or up.
+    void linkDown(const WireFrame& request, uint32_t gameId, uint32_t target);
+    void linkUp(const WireFrame& request, uint32_t gameId, uint32_t target);
+    // A notification to each client connection among the game's members, once.
+    void notifyMembers(const FakeGameEntry& entry, uint16_t id, const std::vector<uint8_t>& payload);
     // NotifyPlayerJoining of `joining` to every other member of the game.
     void announceJoining(const FakeGameEntry& entry, const FakeGamePlayer& joining);
     // Joins the client to the first open game, else creates one; the pushes go into `script`.

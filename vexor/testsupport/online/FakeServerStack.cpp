@@ -100,7 +100,10 @@ FakeServerStack::FakeServerStack(const std::vector<FakeAccount>& accounts, uint3
         user.name = account.personas.empty() ? std::string() : account.personas.front().displayName;
         user.accountId = account.userId;
         mUserSessions.users.push_back(user);
+        mStatsLists.playerNames[account.vexorId] = user.name;
     }
+    // The leaderboard ranks what the clients' game reports gave each player.
+    mStatsLists.boardFromReports = true;
     // The game manager knows each signed-in client by its connection.
     mAuthentication.onPersonaSignedIn = [this](uint32_t connection, const FakeAccount& account,
                                                const FakePersona& persona) {
@@ -112,7 +115,14 @@ FakeServerStack::FakeServerStack(const std::vector<FakeAccount>& accounts, uint3
     mGameManager.uuidPrefix = "fake-tunnel-key-";
     mService.setConcurrentClients(true);
     mService.serveAuthentication(&mAuthentication);
-    mService.serveUtil();
+    FakeUtilSettings util;
+    mQosRunning = mQos.Start();
+    if (mQosRunning) {
+        util.pingSites = {{"loopback", "127.0.0.1", mQos.HttpPort()}};
+        util.bandwidthSite = {"", "127.0.0.1", mQos.HttpPort()};
+        util.latencyProbes = 4;
+    }
+    mService.serveUtil(util);
     mUserSessions.serveOn(mService);
     mStatsLists.serve(mService);
     mMessaging.serve(mService);

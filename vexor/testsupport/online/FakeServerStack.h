@@ -3,8 +3,10 @@
 // account table (authentication, util, user sessions, stats and lists,
 // messaging, playgroups, rooms, game manager; each client the game manager
 // sees is the account and persona signed in on its connection, reached where
-// its create or join request says it listens). Clients connect to the
-// redirector's port. Single-threaded and pumped by its owner, like the
+// its create or join request says it listens), and a QoS responder on
+// loopback that util's configuration names as the one ping site and the
+// bandwidth site, so that a client's QoS pass runs and learns the address
+// the service sees it at. Clients connect to the redirector's port. Single-threaded and pumped by its owner, like the
 // servers it is made of; the owner's clock is the service's clock.
 #pragma once
 
@@ -16,6 +18,7 @@
 #include "online/FakeRooms.h"
 #include "online/FakeStatsLists.h"
 #include "online/FakeUserSessions.h"
+#include "qos/FakeQosServer.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +42,7 @@ bool ReadFakeAccounts(const std::string& text, std::vector<FakeAccount>& account
 class FakeServerStack {
 public:
     explicit FakeServerStack(const std::vector<FakeAccount>& accounts, uint32_t seed = 7);
+    ~FakeServerStack() { mQos.Stop(); }
     FakeServerStack(const FakeServerStack&) = delete;
     FakeServerStack& operator=(const FakeServerStack&) = delete;
 
@@ -57,10 +61,16 @@ public:
     FakeStatsLists& statsLists() { return mStatsLists; }
     FakeOnlineServer& service() { return mService; }
     FakeOnlineServer& redirector() { return mRedirector; }
+    // The QoS responder (its own threads); null ping sites when it could
+    // not start, and a client's QoS pass then ends at once.
+    FakeQosServer& qos() { return mQos; }
+    bool qosRunning() const { return mQosRunning; }
 
 private:
     void report(FakeOnlineServer& server);
 
+    FakeQosServer mQos;
+    bool mQosRunning = false;
     FakeOnlineServer mRedirector;
     FakeOnlineServer mService;
     FakeAuthentication mAuthentication;

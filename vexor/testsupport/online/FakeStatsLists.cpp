@@ -3,7 +3,10 @@
 #include "online/FakeUserSessions.h"
 #include "online/HeatWire.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <string>
 
@@ -56,31 +59,6 @@ HeatValue row(const std::string& name, uint32_t entityId, const std::vector<std:
     return value;
 }
 
-// The rows of Core at the given indexes (rank - 1): the three named ones,
-// then rows made up for a longer board; `replaced` holds other values by rank.
-std::vector<uint8_t> rows(const std::vector<int>& indexes,
-                          const std::map<int32_t, std::vector<std::string>>& replaced = {}) {
-    HeatValue list = HeatValue::List(HEAT_STRUCT);
-    for (int index : indexes) {
-        auto found = replaced.find(index + 1);
-        if (index < 3) {
-            const BoardRow& named = kCoreRows[index];
-            list.elements.push_back(row(named.name, named.entityId,
-                                        found != replaced.end() ? found->second
-                                                                 : std::vector<std::string>{named.stat},
-                                        index + 1));
-        } else {
-            list.elements.push_back(row("player" + std::to_string(index + 1), 1000u + static_cast<uint32_t>(index),
-                                        found != replaced.end() ? found->second
-                                                                 : std::vector<std::string>{std::to_string(1000 - index)},
-                                        index + 1));
-        }
-    }
-    HeatValue values;
-    values.add(0xB24B33, list);
-    return EncodeHeat(values);
-}
-
 HeatValue treeNode(uint32_t id, const std::string& name, uint32_t firstChild, uint32_t next2Last, bool last,
                    const std::string& root) {
     HeatValue node;
@@ -95,26 +73,29 @@ HeatValue folderDescriptor(uint32_t id, const std::string& name) {
     return descriptor;
 }
 
-HeatValue listMember(uint32_t vexorId) {
+// A list member's user: named as playerNames says, else "user<id>".
+HeatValue listMember(uint32_t vexorId, const std::map<uint32_t, std::string>& names) {
     FakeUser user;
     user.vexorId = vexorId;
     user.accountId = vexorId;
-    user.name = "user" + std::to_string(vexorId);
+    auto named = names.find(vexorId);
+    user.name = named != names.end() ? named->second : "user" + std::to_string(vexorId);
     HeatValue member;
     member.i64(0xB61D33, 1700000000).add(0xB75A66, FakeUserSessions::userData(user));
     return member;
 }
 
-HeatValue memberList(const std::vector<uint32_t>& ids) {
+HeatValue memberList(const std::vector<uint32_t>& ids, const std::map<uint32_t, std::string>& names) {
     HeatValue list = HeatValue::List(HEAT_STRUCT);
     for (uint32_t id : ids)
-        list.elements.push_back(listMember(id));
+        list.elements.push_back(listMember(id, names));
     return list;
 }
 
-HeatValue listInfo(const std::vector<uint32_t>& members, uint32_t maxSize = 100) {
+HeatValue listInfo(const std::vector<uint32_t>& members, const std::map<uint32_t, std::string>& names,
+                   uint32_t maxSize = 100) {
     HeatValue info;
-    info.add(0x86CB6C, memberList(members))
+    info.add(0x86CB6C, memberList(members, names))
         .u64(0x8AFA64, (uint64_t(0x190001) << 32) | 1)
         .u32(0xB29900, 1)
         .u32(0xB2DCC0, maxSize)
@@ -131,6 +112,25 @@ std::vector<uint32_t> idsOf(const HeatValue& request, uint32_t listTag, uint32_t
             ids.push_back(static_cast<uint32_t>(idTag ? element.numberOf(idTag) : element.number));
     }
     return ids;
+}
+
+// A reported score: a decimal integer (sign, digits) saturated to 32 bits;
+// any other text counts 0.
+int64_t SaturatedScore(const std::string& text) {
+    size_t at = 0;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        ++at;
+    if (at == text.size())
+        return 0;
+    int64_t value = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9')
+            return 0;
+        value = std::min<int64_t>(value * 10 + (text[at] - '0'), int64_t(INT32_MAX) + 1);
+    }
+    value = negative ? -value : value;
+    return std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, value));
 }
 
 std::vector<uint8_t> memberInfo(uint32_t vexorId) {
@@ -204,6 +204,7 @@ FakeScript FakeStatsLists::answer(const WireFrame& request) {
     case 25:
         return lists(request);
     case 12: {  // submitGameReport: stored, by its GameReportingId
+        addReport(asked);
         HeatValue result;
         result.i32(0x972BF2, 0).i8(0x9AEB00, 1).u32(0x9F2A64, static_cast<uint32_t>(asked.numberOf(0x9F2A64)));
         FakeScript script;
@@ -230,6 +231,86 @@ FakeScript FakeStatsLists::answer(const WireFrame& request) {
     FakeScript silence;
     silence.action = FakeAction::Silence;
     return silence;
+}
+
+void FakeStatsLists::addReport(const HeatValue& report) {
+    // Every player of a match may report it: one game's scores count once.
+    const uint32_t reportingId = static_cast<uint32_t>(report.numberOf(0x9F2A64));
+    if (reportingId != 0 && !mReportedGames.insert(reportingId).second)
+        return;
+    const HeatValue* players = report.find(0xCB0CB4);
+    if (players == nullptr)
+        return;
+    for (const auto& entry : players->entries) {
+        const uint32_t userId = static_cast<uint32_t>(entry.first.number);
+        int64_t score = 0;
+        if (const HeatValue* attributes = entry.second.find(0xCB0CB4)) {
+            for (const auto& attribute : attributes->entries) {
+                if (strcasecmp(attribute.first.text.c_str(), "scoreIncrementValue") == 0)
+                    score = SaturatedScore(attribute.second.text);
+            }
+        }
+        addScore(userId, score);
+    }
+}
+
+void FakeStatsLists::addScore(uint32_t userId, int64_t score) {
+    int64_t& total = mReportedScores[userId];
+    total = std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, total + score));
+}
+
+std::vector<FakeStatsLists::BoardEntry> FakeStatsLists::board() const {
+    std::vector<BoardEntry> entries;
+    if (!boardFromReports) {
+        for (uint32_t index = 0; index < coreRows; ++index) {
+            BoardEntry entry;
+            if (index < 3) {
+                entry.name = kCoreRows[index].name;
+                entry.entityId = kCoreRows[index].entityId;
+                entry.stat = kCoreRows[index].stat;
+            } else {
+                entry.name = "player" + std::to_string(index + 1);
+                entry.entityId = 1000u + index;
+                entry.stat = std::to_string(1000 - static_cast<int64_t>(index));
+            }
+            entries.push_back(entry);
+        }
+        return entries;
+    }
+    std::vector<std::pair<int64_t, uint32_t>> ranked;
+    for (const auto& total : mReportedScores)
+        ranked.emplace_back(total.second, total.first);
+    std::sort(ranked.begin(), ranked.end(), [](const std::pair<int64_t, uint32_t>& a, const std::pair<int64_t, uint32_t>& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    for (const auto& one : ranked) {
+        BoardEntry entry;
+        auto named = playerNames.find(one.second);
+        entry.name = named != playerNames.end() ? named->second : "user" + std::to_string(one.second);
+        entry.entityId = one.second;
+        entry.stat = std::to_string(one.first);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// The rows of Core at the given indexes (rank - 1); coreValues holds other
+// values by rank.
+std::vector<uint8_t> FakeStatsLists::rowsPayload(const std::vector<int>& indexes) const {
+    const std::vector<BoardEntry> entries = board();
+    HeatValue list = HeatValue::List(HEAT_STRUCT);
+    for (int index : indexes) {
+        if (index < 0 || static_cast<size_t>(index) >= entries.size())
+            continue;
+        auto replaced = coreValues.find(index + 1);
+        const BoardEntry& entry = entries[static_cast<size_t>(index)];
+        list.elements.push_back(row(entry.name, entry.entityId,
+                                    replaced != coreValues.end() ? replaced->second : std::vector<std::string>{entry.stat},
+                                    index + 1));
+    }
+    HeatValue values;
+    values.add(0xB24B33, list);
+    return EncodeHeat(values);
 }
 
 FakeScript FakeStatsLists::stats(const WireFrame& request) {
@@ -279,23 +360,29 @@ FakeScript FakeStatsLists::stats(const WireFrame& request) {
     case 12: {  // getLeaderboard: the rows of Core by rank
         if (asked.textOf(0xBA1B65) != "Core")
             return ErrorScript(ErrorField(Vexor::STATS_ERR_INVALID_LEADERBOARD_ID));
-        int64_t first = static_cast<int32_t>(asked.numberOf(0xCF4CB4));
-        int64_t count = static_cast<int32_t>(asked.numberOf(0x8EFD6E));
+        const int64_t first = static_cast<int32_t>(asked.numberOf(0xCF4CB4));
+        const int64_t count = static_cast<int32_t>(asked.numberOf(0x8EFD6E));
+        const int64_t size = static_cast<int64_t>(board().size());
         std::vector<int> picked;
-        for (int64_t rank = std::max<int64_t>(first, 1); rank < first + count && rank <= coreRows; ++rank)
+        for (int64_t rank = std::max<int64_t>(first, 1); rank < first + count && rank <= size; ++rank)
             picked.push_back(static_cast<int>(rank - 1));
-        return ReplyScript(rows(picked, coreValues));
+        return ReplyScript(rowsPayload(picked));
     }
-    case 13:  // getCenteredLeaderboard: the whole board
-        return ReplyScript(rows({0, 1, 2}));
+    case 13: {  // getCenteredLeaderboard: the whole board
+        std::vector<int> all(board().size());
+        for (size_t index = 0; index < all.size(); ++index)
+            all[index] = static_cast<int>(index);
+        return ReplyScript(rowsPayload(all));
+    }
     case 14: {  // getFilteredLeaderboard: the rows of the listed entities
+        const std::vector<BoardEntry> entries = board();
         std::vector<int> picked;
         for (uint32_t id : idsOf(asked, 0xA64B33, 0)) {
-            for (int i = 0; i < 3; ++i)
-                if (kCoreRows[i].entityId == id)
-                    picked.push_back(i);
+            for (size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].entityId == id)
+                    picked.push_back(static_cast<int>(i));
         }
-        return ReplyScript(rows(picked));
+        return ReplyScript(rowsPayload(picked));
     }
     case 15: {  // getKeyScopesMap: season 1 to 10, mode ctf or dm, tier numeric from 0
         HeatValue scopes = HeatValue::Map(HEAT_STRING, HEAT_STRUCT);
@@ -337,7 +424,7 @@ FakeScript FakeStatsLists::stats(const WireFrame& request) {
                          {7, 51, EncodeHeat(treeNode(3, "B", 0, 0, true, root))}});
     }
     case 18:  // getLeaderboardEntityCount
-        reply.i32(0x8EED00, 3);
+        reply.i32(0x8EED00, boardFromReports ? static_cast<int32_t>(mReportedScores.size()) : 3);
         break;
     default:
         break;
@@ -373,9 +460,9 @@ FakeScript FakeStatsLists::lists(const WireFrame& request) {
             mFriends.erase(mFriends.begin());
         }
         HeatValue reply;
-        reply.add(0x8A992C, memberList(ids));
+        reply.add(0x8A992C, memberList(ids, playerNames));
         if (!rolledOver.empty())
-            reply.add(0xCA292C, memberList(rolledOver));
+            reply.add(0xCA292C, memberList(rolledOver, playerNames));
         script.payload = EncodeHeat(reply);
         return script;
     }
@@ -388,22 +475,22 @@ FakeScript FakeStatsLists::lists(const WireFrame& request) {
             mFriends.erase(std::remove(mFriends.begin(), mFriends.end(), id), mFriends.end());
         if (request.command == 2) {
             HeatValue reply;
-            reply.add(0x8A992C, memberList(removed));
+            reply.add(0x8A992C, memberList(removed, playerNames));
             script.payload = EncodeHeat(reply);
         }
-        script.pushes.push_back({25, 2, EncodeHeat(listInfo(removed))});
+        script.pushes.push_back({25, 2, EncodeHeat(listInfo(removed, playerNames))});
         return script;
     }
     case 5:  // getListForUser
         if (!known)
             return ErrorScript(ErrorField(Vexor::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND));
-        return ReplyScript(EncodeHeat(listInfo(mFriends)));
+        return ReplyScript(EncodeHeat(listInfo(mFriends, playerNames)));
     case 6: {  // getLists: the known lists among those asked for
         HeatValue map = HeatValue::Map(HEAT_STRING, HEAT_STRUCT);
         if (const HeatValue* settings = asked.find(0x86CCF4)) {
             for (const HeatValue& setting : settings->elements)
                 if (setting.textOf(0x86CBAD) == "friendList")
-                    map.entries.emplace_back(HeatValue::String("friendList"), listInfo(mFriends, listMaxSize));
+                    map.entries.emplace_back(HeatValue::String("friendList"), listInfo(mFriends, playerNames, listMaxSize));
         }
         HeatValue reply;
         reply.add(0x86CB70, map);

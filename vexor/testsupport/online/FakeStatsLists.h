@@ -11,17 +11,27 @@
 // streaming commands, getStatsByGroupAsync (16) and getLeaderboardTreeAsync
 // (17), answer an empty reply and stream notifications 50 and 51, after the
 // reply or, with streamBeforeReply, before it.
-// Game reporting: submitGameReport is answered and ResultNotification pushed.
-// Association lists: "friendList", at most 100 members (listMaxSize), holding user 1001;
+// Game reporting: submitGameReport is answered and ResultNotification pushed;
+// each player's "scoreIncrementValue" (a decimal integer, saturated to 32
+// bits; another text counts 0) is added to that player's total, once per
+// game reporting id (a second report of the same game counts nothing; id 0
+// counts every time). With
+// boardFromReports, "Core" holds those totals instead of the three rows: one
+// row per reported player (entity = user id, name from playerNames, else
+// "user<id>"), highest total first, ties by user id; empty before a report.
+// Association lists: "friendList", at most 100 members (listMaxSize), holding user 1001
+// (members named by playerNames, else "user<id>");
 // add and set push NotifyListMemberUpdated (1) per user, remove and clear
 // push NotifyListMemberRemoved (2); users in `refused` fail the add.
 // Census: subscribing pushes the census (4, 0) = 12 and (4, 1000) = "mode,ctf,3,17".
 #pragma once
 
 #include "online/FakeOnlineServer.h"
+#include "online/HeatWire.h"
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +57,11 @@ public:
     };
 
     bool streamBeforeReply = false;
+    // "Core" ranks the players' reported scores (see above).
+    bool boardFromReports = false;
+    // The names the reported board and the list members show, by user id
+    // ("user<id>" for others).
+    std::map<uint32_t, std::string> playerNames;
     // Ranked rows of "Core" that getLeaderboard serves: ace, bo and cy, then
     // made-up players ("player4" ...) up to this many.
     uint32_t coreRows = 3;
@@ -69,6 +84,10 @@ public:
 
     // The members of friendList, in order.
     const std::vector<uint32_t>& friends() const { return mFriends; }
+    // The reported totals, by user id.
+    const std::map<uint32_t, int64_t>& reportedScores() const { return mReportedScores; }
+    // Adds to a player's total as a report would (saturated to 32 bits).
+    void addScore(uint32_t userId, int64_t score);
 
 private:
     FakeScript stats(const WireFrame& request);
@@ -76,7 +95,22 @@ private:
     // A reply without record with notifications after or before it.
     FakeScript streamed(const WireFrame& request, uint16_t component, const std::vector<FakePush>& pushes) const;
 
+    // Adds a submitted report's player scores to the totals.
+    void addReport(const HeatValue& report);
+    // Core's rows in rank order: the fixed three (and made-up ones up to
+    // coreRows), or the reported totals.
+    struct BoardEntry {
+        std::string name;
+        uint32_t entityId = 0;
+        std::string stat;
+    };
+    std::vector<BoardEntry> board() const;
+    std::vector<uint8_t> rowsPayload(const std::vector<int>& indexes) const;
+
     std::vector<uint32_t> mFriends{1001};
+    std::map<uint32_t, int64_t> mReportedScores;
+    // The reporting ids of the games whose scores were counted.
+    std::set<uint32_t> mReportedGames;
 };
 
 }  // namespace vexortest

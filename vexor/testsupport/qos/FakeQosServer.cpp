@@ -119,17 +119,13 @@ void FakeQosServer::Reply(const TUdpDatagram& datagram) {
     }
     std::string reply;
     if (probe.size() == 20) {
-        if (!settings.mAnswerLatency) {
+        if (settings.mHoldLatency) {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mHeld.push_back(datagram);
             return;
         }
-        reply = probe.substr(0, 4);
-        Put32(reply, 0);
-        reply += probe.substr(8, 12);
-        Put32(reply, datagram.mAddr);
-        reply += static_cast<char>(datagram.mPort >> 8);
-        reply += static_cast<char>(datagram.mPort);
-        Put32(reply, static_cast<uint32_t>(settings.mReplyData.size()));
-        reply += settings.mReplyData;
+        AnswerLatency(datagram, settings);
+        return;
     } else {
         if (!settings.mAnswerBandwidth || Get32(probe, 4) != settings.mRequestId) {
             return;
@@ -142,6 +138,40 @@ void FakeQosServer::Reply(const TUdpDatagram& datagram) {
         Put32(reply, 0);
     }
     mProbe.Send(reply, datagram.mAddr, datagram.mPort);
+}
+
+void FakeQosServer::AnswerLatency(const TUdpDatagram& datagram, const TQosServerSettings& settings) {
+    if (!settings.mAnswerLatency) {
+        return;
+    }
+    const std::string& probe = datagram.mData;
+    std::string reply = probe.substr(0, 4);
+    Put32(reply, 0);
+    reply += probe.substr(8, 12);
+    Put32(reply, datagram.mAddr);
+    reply += static_cast<char>(datagram.mPort >> 8);
+    reply += static_cast<char>(datagram.mPort);
+    Put32(reply, static_cast<uint32_t>(settings.mReplyData.size()));
+    reply += settings.mReplyData;
+    mProbe.Send(reply, datagram.mAddr, datagram.mPort);
+}
+
+void FakeQosServer::ReleaseHeldProbes() {
+    std::vector<TUdpDatagram> held;
+    TQosServerSettings settings;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        held.swap(mHeld);
+        settings = mSettings;
+    }
+    for (const TUdpDatagram& datagram : held) {
+        AnswerLatency(datagram, settings);
+    }
+}
+
+size_t FakeQosServer::HeldProbes() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mHeld.size();
 }
 
 }  // namespace vexortest

@@ -27,6 +27,8 @@ struct TQosServerSettings {
     int mNatType = 0;              // 0: decided by the firewall probes
     std::string mReplyData;        // data block of latency replies
     bool mAnswerLatency = true;
+    // Latency probes are kept unanswered until ReleaseHeldProbes.
+    bool mHoldLatency = false;
     bool mAnswerBandwidth = true;
 };
 
@@ -42,6 +44,12 @@ public:
     // "firetype"), served instead of the page's own answer.
     void OverrideNext(const std::string& page, const std::string& body);
 
+    // Answers the latency probes kept while mHoldLatency was set, in
+    // arrival order, with the settings of now.
+    void ReleaseHeldProbes();
+    // The number of latency probes kept and not yet answered.
+    size_t HeldProbes() const;
+
     std::vector<THttpRequest> Requests() const { return mHttp.Requests(); }
     std::vector<TUdpDatagram> Probes() const { return mProbe.Received(); }
     std::vector<TUdpDatagram> FirewallProbes(int interfaceIndex) const;
@@ -49,6 +57,7 @@ public:
 private:
     THttpReply Answer(const THttpRequest& request);
     void Reply(const TUdpDatagram& datagram);
+    void AnswerLatency(const TUdpDatagram& datagram, const TQosServerSettings& settings);
     bool FirewallSeen(int interfaceIndex) const;
 
     CScriptedHttpServer mHttp;
@@ -57,6 +66,7 @@ private:
     mutable std::mutex mMutex;
     TQosServerSettings mSettings;
     std::map<std::string, std::vector<std::string>> mOverrides;
+    std::vector<TUdpDatagram> mHeld;
 };
 
 }  // namespace vexortest

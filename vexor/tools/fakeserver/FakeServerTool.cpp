@@ -7,8 +7,9 @@
 // "port N" (the redirector's port, which a client is given) and writes it to
 // the port file as well, then runs until SIGINT or SIGTERM, or for N seconds
 // (300 when not given). Each request is logged by component and command only:
-// payloads hold passwords and tokens; so is each connection its client
-// closed (a client that went away is removed from its games).
+// payloads hold passwords and tokens; so is each page a client asked of the
+// QoS responder and each connection its client closed (a client that went
+// away is removed from its games).
 #include "online/FakeServerStack.h"
 
 #include <signal.h>
@@ -111,6 +112,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vexor-fakeserver: %u accounts, serving on 127.0.0.1 for at most %ld s\n",
                  unsigned(accounts.size()), seconds);
 
+    // The QoS responder answers on threads of its own: its pages are told
+    // as the loop sees them.
+    size_t qosSeen = 0;
     const auto start = std::chrono::steady_clock::now();
     const struct timespec pause = {0, 2 * 1000 * 1000};
     for (;;) {
@@ -125,6 +129,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         stack.pump(static_cast<uint32_t>(elapsed));
+        const std::vector<vexortest::THttpRequest> qos = stack.qos().Requests();
+        for (; qosSeen < qos.size(); ++qosSeen) {
+            std::printf("qos: %s\n", qos[qosSeen].mPath.c_str());
+            std::fflush(stdout);
+        }
         nanosleep(&pause, nullptr);
     }
 }

@@ -472,7 +472,8 @@ public:
 private:
     // What the local player controller asks of the level: the camera's
     // position and its projection; its posture changes and death-zone deaths
-    // go to the statistics.
+    // go to the statistics; in a match, what the player does goes to the
+    // match, which tells the other devices.
     class CPlayerHost final : public IPlayerHost {
     public:
         explicit CPlayerHost(CLevelImpl& level) : mLevel(level) {}
@@ -483,12 +484,21 @@ private:
         int32_t PlaySound(int32_t sound, const char* tag) override;
         void OnCrouchChange(bool crouched) override;
         void OnPlayerKilledByDeathzone() override;
+        void NotifyCrouch() override;
+        void NotifyStand() override;
+        void NotifyAimMode(bool on) override;
+        void NotifyReload() override;
+        void NotifySwapWeapon(int32_t slot) override;
+        void NotifyGrenadeLaunch() override;
         const GVec3<float>* GetCurrentCameraPos() const override;
         // (x, y, w) of the point's clip coordinates through "Camera".
         bool Project(const GVec3<float>& point, GVec3<float>& out) const override;
         void UpdateGrenadeMarkers(CHUD& hud, CEntity player) override;
 
     private:
+        // The running match; null outside one.
+        CLevelMultiplayer* Match() const;
+
         CLevelImpl& mLevel;
     };
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,15 @@ public:
     void OnMPPlayerRespawn(int32_t weapon) override;
     void OnMPPlayerPickedUpWeapon(int32_t weapon) override;
     void OnMatchEnded(bool forced) override;
+    // Where this device last saw each player, its own and the remote ones:
+    // one "position" line each, once the players stood still a while after
+    // the end of the match; for a player who left before, as he left; for
+    // the others, should the match not have settled, as the level's match
+    // ends.
+    void OnPlayerLeft(TMatchEntity entity) override;
+    void OnMatchSettled() override { LogPositions(); }
+    void LogPositions();
+    void LogRefusal(const char* line) override;
 
 private:
     CEntityImpl* PickupEntity(uint32_t id) const;
@@ -126,6 +136,10 @@ private:
     std::map<uint32_t, dtl::CRefPtr<CWeapon>> mDamageWeapons;
     // Each entity's position at the tick it was last read, for its speed.
     mutable std::map<TMatchEntity, std::pair<uint32_t, GVec3<float>>> mLastPositions;
+    // Logs the player's position once.
+    void LogPosition(TMatchEntity key);
+    // The players whose last position is logged.
+    std::set<TMatchEntity> mPositionLogged;
 };
 
 }  // namespace GR4

@@ -47,6 +47,10 @@ public:
     void OnGameCreated() override;
     void OnGameDestroying() override;
     void OnCreateLocalGame() override;
+    // A client whose host's match already runs (the lobby's "MatchStarted" of
+    // a player ready late) loads at once: "StartGameReady"; no start message
+    // of the host is coming any more.
+    void OnStartGame() override;
     void ServiceBrowserResults(krtNetServiceBrowser& browser, krtNetServiceDesc* desc,
                                krtNetServiceBrowser::EResult result) override;
 

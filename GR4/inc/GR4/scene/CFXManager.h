@@ -150,6 +150,11 @@ public:
     // Ends every live effect without force, in id order.
     void KillAllEffects();
     bool EffectExist(uint32_t id) const { return Find(id) != nullptr; }
+    // Whether the live effect started a sound instance.
+    bool EffectPlaysSound(uint32_t id) const {
+        const TActiveEffect* effect = Find(id);
+        return effect != nullptr && effect->mSound != kNoSound;
+    }
     void SetEffectDirection(uint32_t id, const GVec3<float>& direction);
     void SetEffectVolume(uint32_t id, float volume);
     void SetTraceInfo(uint32_t id, const GVec3<float>& origin, const GVec3<float>& destination);

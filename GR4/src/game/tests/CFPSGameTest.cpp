@@ -393,7 +393,11 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
                                              soldier->mState.GetPhyPosQuat().mPos, own->mState.GetCurrentWeapon(),
                                              false, fromNetwork);
         };
+        // The hit follows a shot at the soldier, as the pistol's does; the
+        // soldier's life here is the guest's device's to tell.
+        match->NotifyShoot(own->mId, soldier->mState.GetPhyPosQuat().mPos);
         EXPECT_FALSE(hit(30.0f, false));
+        EXPECT_EQ(soldier->mState.GetLife(), 100.0f) << "the guest's copy keeps the life its device reports";
         ASSERT_TRUE(setup.Run([&] { return guestWorld.mEntities[guestOwn].info.life == 70.0f; }))
             << "the guest's device sets its player's life after the hit";
         vdl::GR4::TMatchEntity hostOnGuest = 0;
@@ -550,6 +554,76 @@ TEST_F(GameModes, TheMatchPlayersPistolFiresAndReloadsThroughTheArms) {
 
         Trigger("UnloadLevel");
         hostConfig.End();
+        setup.Release();
+    }
+}
+
+// What the host's player does reaches the other device: the controller's
+// crouch, stand and aim changes, a reload, a swap and a grenade throw go
+// through the level's player host to the match, which sends each once.
+TEST_F(GameModes, TheLocalPlayersActionsReachTheOtherDevice) {
+    using namespace vdl::GR4;
+    MatchLevel setup(*mEngine, mMode);
+    ASSERT_TRUE(setup.Ready());
+    {
+        ASSERT_TRUE(setup.Connect());
+        CMatchConfig guestConfig(nullptr, setup.mGuest, nullptr);
+        CMatchConfig hostConfig(nullptr, setup.mHost, mEngine->mSettings);
+        gr4test::RecordingMatchWorld guestWorld(&guestConfig, &setup.mOtherTicks);
+        guestWorld.mAreas = {vdl::GPosQuat<float>()};
+        mEngine->GetGameSession() = setup.mHost;
+        Trigger("LoadMultiplayerLevel");
+        ASSERT_FALSE(mMode->GetLevel().IsNull());
+        CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
+        ASSERT_NE(match, nullptr);
+        FinishLoading();
+        setup.mOther.reset(new CLevelMultiplayer());
+        ASSERT_TRUE(setup.mOther->Init(setup.mGuest, &guestWorld));
+        setup.mOther->NotifyLevelLoaded();
+        ASSERT_TRUE(setup.Run([&] {
+            return match->GetPlayers().size() == 2 && setup.mOther->GetPlayers().size() == 2 &&
+                   setup.mOther->GetMyPlayerInfo() != nullptr;
+        }));
+        CEntityImpl* own = mMode->GetLevel()->GetPlayerEntity();
+        ASSERT_NE(own, nullptr);
+        auto* controller = dynamic_cast<CPlayerController*>(own->mController);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_NE(controller->GetHost(), nullptr);
+        gr4test::Listener heard;
+        heard.Attach(setup.mGuest);
+        auto heardOnce = [&](const char* message) {
+            return setup.Run([&] { return heard.mLog.Count(message) >= 1; }) && heard.mLog.Count(message) == 1;
+        };
+
+        // Through the controller's input.
+        controller->mInput.mCrouch = true;
+        controller->mInput.mCrouchChanged = true;
+        mMode->UpdateLogic(0.0, 1);
+        EXPECT_TRUE(heardOnce(kMsgPlayerCrouch));
+        controller->mInput.mCrouch = false;
+        controller->mInput.mCrouchChanged = true;
+        mMode->UpdateLogic(0.0, 1);
+        EXPECT_TRUE(heardOnce(kMsgPlayerStand));
+        controller->mInput.SetAim(true);
+        mMode->UpdateLogic(0.0, 1);
+        EXPECT_TRUE(heardOnce(kMsgPlayerAimModeOn));
+        controller->mInput.SetAim(false);
+        mMode->UpdateLogic(0.0, 1);
+        EXPECT_TRUE(heardOnce(kMsgPlayerAimModeOff));
+
+        // Through the player host itself, as the controller calls it.
+        IPlayerHost& host = *controller->GetHost();
+        host.NotifyReload();
+        EXPECT_TRUE(heardOnce(kMsgPlayerReload));
+        host.NotifySwapWeapon(1);
+        EXPECT_TRUE(heardOnce(kMsgPlayerSwapWeapon));
+        host.NotifyGrenadeLaunch();
+        EXPECT_TRUE(heardOnce(kMsgPlayerLaunchGrenade));
+        heard.Release();
+
+        Trigger("UnloadLevel");
+        hostConfig.End();
+        guestConfig.End();
         setup.Release();
     }
 }

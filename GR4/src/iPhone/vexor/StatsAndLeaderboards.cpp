@@ -79,7 +79,9 @@ void StatsAndLeaderboards::CreateGlobalViewCb(Vexor::VexorError error, Vexor::Jo
     for (const Vexor::Stats::LeaderboardStatValuesRow* row : view->getStatValues().getRows()) {
         if (!row->getOtherStats().empty()) {
             const char* name = row->getEntityName() != nullptr ? row->getEntityName() : "";
-            AddLeaderboardLine(rank, name, LeaderboardValue(row->getOtherStats()[0].c_str()));
+            const int32_t value = LeaderboardValue(row->getOtherStats()[0].c_str());
+            VexorController::logOutput("leaderboard %d %s %d", rank, name, int(value));
+            AddLeaderboardLine(rank, name, value);
         }
         ++rank;
     }

@@ -123,10 +123,131 @@ bool MakeRecord(const Transmission::Player* from, const Transmission::Player* to
     return true;
 }
 
-// Hands a laid-out record to the link and counts it as sent by `from`'s game.
+// Records a link refused because its transport's send ring was full, oldest
+// first, sent before anything newer on that link as soon as the ring has room:
+// the records of one link carry byte streams, which a lost or overtaken
+// record would corrupt. An entry stays, empty, once its link has held
+// records, so that a link the ring refuses every frame reuses its buffer; it
+// goes with its game, and when its link reaches no player of the game.
+struct HeldRecords {
+    NetGameLinkRefT* link;
+    uint32_t gameId;
+    // Whole laid-out records from `front` on, each at its link step (head,
+    // body, 12 spare bytes).
+    std::vector<uint8_t> bytes;
+    size_t front;
+    bool Empty() const { return front == bytes.size(); }
+};
+std::vector<HeldRecords>& Held() {
+    static std::vector<HeldRecords> held;
+    return held;
+}
+
+HeldRecords* HeldFor(const NetGameLinkRefT* link) {
+    for (HeldRecords& held : Held()) {
+        if (held.link == link)
+            return &held;
+    }
+    return nullptr;
+}
+
+int32_t RecordStep(const GamePacketRecord& record) { return (kRecordHead + record.length + 12 + 3) & ~3; }
+
+// Sends what the link takes, oldest first; true when nothing is left held. A
+// record the link refuses outright (not open, too long) could never be sent:
+// it goes, as it would have unheld.
+bool SendHeld(HeldRecords& held) {
+    while (!held.Empty()) {
+        auto* record = reinterpret_cast<GamePacketRecord*>(held.bytes.data() + held.front);
+        const int32_t step = RecordStep(*record);
+        if (sLinkCalls->send(held.link, record, 1) == 0)
+            return false;
+        held.front += static_cast<size_t>(step);
+    }
+    held.bytes.clear();
+    held.front = 0;
+    return true;
+}
+
+// A peer that leaves this much unacknowledged behind a full ring takes no
+// more: its transport is disconnected (the connection manager then reports
+// the link lost) rather than the hold growing with every other player's data.
+constexpr size_t kHeldBytesMax = 1u << 20;
+
+void Hold(const Transmission::Player* from, NetGameLinkRefT* link, HeldRecords* held, const GamePacketRecord& record) {
+    const uint32_t gameId = from->getGame() != nullptr ? from->getGame()->getId() : 0;
+    if (held == nullptr) {
+        Held().push_back(HeldRecords{link, gameId, {}, 0});
+        held = &Held().back();
+    }
+    // An empty entry may have outlived its link and come to another at the same address.
+    if (held->Empty())
+        held->gameId = gameId;
+    const size_t step = static_cast<size_t>(RecordStep(record));
+    if (held->bytes.size() - held->front + step > kHeldBytesMax) {
+        std::vector<uint8_t>().swap(held->bytes);
+        held->front = 0;
+        GamePacketRecord disconnect;
+        std::memset(&disconnect, 0, kRecordHead + Transmission::BODY_HEADER);
+        disconnect.kind = GAME_KIND_DISCONNECT;
+        sLinkCalls->send(link, &disconnect, 1);
+        return;
+    }
+    if (held->front > 0 && held->front >= held->bytes.size() / 2) {
+        held->bytes.erase(held->bytes.begin(), held->bytes.begin() + static_cast<std::ptrdiff_t>(held->front));
+        held->front = 0;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    const size_t at = held->bytes.size();
+    held->bytes.insert(held->bytes.end(), bytes, bytes + kRecordHead + record.length);
+    held->bytes.resize(at + step, 0);
+}
+
+// Hands a laid-out record to the link behind what it holds, and counts it as
+// sent by `from`'s game.
 void SendRecord(const Transmission::Player* from, NetGameLinkRefT* link, GamePacketRecord& record) {
-    sLinkCalls->send(link, &record, 1);
+    HeldRecords* held = HeldFor(link);
+    const bool waiting = held != nullptr && !held->Empty() && !SendHeld(*held);
+    if (waiting || sLinkCalls->send(link, &record, 1) == 0)
+        Hold(from, link, held, record);
     Count(from->getGame(), Transmission::WORD_LINK_SENT);
+}
+
+// Whether `link` still reaches a player of `game`: a held link that no player
+// is reached by any more may have been destroyed with its peer.
+bool GameUsesLink(Transmission::Game* game, const NetGameLinkRefT* link) {
+    if (Transmission::getNetGameLinkForPlayer(game->getLocalPlayer()) == link ||
+        Transmission::getNetGameLinkForPlayer(game->getHostPlayer()) == link)
+        return true;
+    for (uint16_t i = 0; i < game->getActivePlayerCount(); ++i) {
+        if (Transmission::getNetGameLinkForPlayer(game->getActivePlayerByIndex(i)) == link)
+            return true;
+    }
+    return false;
+}
+
+// Sends what the game's links hold, as far as their rings take it.
+void SendHeldOf(Transmission::Game* game) {
+    std::vector<HeldRecords>& all = Held();
+    for (size_t index = 0; index < all.size();) {
+        HeldRecords& held = all[index];
+        if (held.gameId != game->getId() || held.Empty()) {
+            ++index;
+            continue;
+        }
+        if (!GameUsesLink(game, held.link))
+            all.erase(all.begin() + static_cast<std::ptrdiff_t>(index));
+        else {
+            SendHeld(held);
+            ++index;
+        }
+    }
+}
+
+void DropHeldOf(uint32_t gameId) {
+    std::vector<HeldRecords>& all = Held();
+    all.erase(std::remove_if(all.begin(), all.end(), [gameId](const HeldRecords& held) { return held.gameId == gameId; }),
+              all.end());
 }
 
 }  // namespace
@@ -167,15 +288,17 @@ void Transmission::ReleaseCounters(const Game* game) {
         if (record->first == game->getId()) {
             destroyNetGameDist(&record->second);
             records.erase(record);
-            return;
+            break;
         }
     }
+    DropHeldOf(game->getId());
 }
 
 void Transmission::ReleaseAllCounters() {
     for (auto& record : CounterRecords())
         destroyNetGameDist(&record.second);
     CounterRecords().clear();
+    Held().clear();
 }
 
 const Transmission::LinkCalls& Transmission::NetworkLibraryCalls() { return kNetworkLibraryCalls; }
@@ -294,6 +417,8 @@ void Transmission::ReceiveFromAll(Game* game, const ReceiveCb& receive) {
     if (game == nullptr)
         return;
     SendBatch relays;
+    if (!Held().empty())
+        SendHeldOf(game);
     if (IsDirectMesh(game)) {
         for (uint16_t i = 0; i < game->getActivePlayerCount(); ++i) {
             Player* player = game->getActivePlayerByIndex(i);

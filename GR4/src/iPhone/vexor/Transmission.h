@@ -2,8 +2,11 @@
 // game links. Each link packet's body is the sender's player id, the
 // receiver's player id (0: none) and the data, all little-endian. The game's
 // topology host relays every packet it receives to every other active
-// player. No state of its own: the per-game counters live in the game-play
-// keeper's record. Main thread only.
+// player. The per-game counters live in the game-play keeper's record. A
+// record a link refuses because its transport's send ring is full is held and
+// sent, before anything newer on that link, at the next send on it or the
+// next ReceiveFromAll of its game; a peer that leaves 1 MiB held is
+// disconnected. Main thread only.
 #pragma once
 
 #include "VexorSDK/functor.h"
@@ -110,6 +113,7 @@ public:
     // `owner`: the player whose own link this is; a body naming another
     // sender is dropped. Null on the host's link, which carries relays.
     static void ReceiveFrom(Game* game, NetGameLinkRefT* link, const ReceiveCb& receive, const Player* owner = nullptr);
+    // Sends what the game's links hold first.
     static void ReceiveFromAll(Game* game, const ReceiveCb& receive);
 
     // The per-game counters record, in place of the game's title-data slot:
@@ -117,7 +121,8 @@ public:
     // the sample's GameController), counted by the sends and receives
     // here, released when the game goes. Attach gives a fresh record (word 1
     // = 33, word 6 = -1, the others 0), replacing one held; pointers stay
-    // valid until the next attach or release.
+    // valid until the next attach or release. Releasing also drops what the
+    // game's links hold.
     static NetGameDistPrivateData* AttachCounters(const Game* game);
     static NetGameDistPrivateData* CountersOf(const Game* game);
     static NetGameDistPrivateData* CountersOf(uint32_t gameId);

@@ -79,13 +79,11 @@ void VexorCore::applyBundleService(Vexor::VexorHub::InitParameters& params) {
     // No redirector is built in: the bundle names one for the environment the hub will use.
     Vexor::ServiceResolver::setRedirectorHost(BundleEnvironment(), VexorRedirector());
     Vexor::VexorHub::setBundleValueFunction(&HubBundleValue, nullptr);
-    // A local test service (the driver's fake one) speaks neither TLS nor
-    // QoS. The bundle may ask for that only with a redirector on this
-    // machine: a distant service always gets TLS.
-    if (isPlainLoopbackAllowed()) {
+    // A local test service (the driver's fake one) speaks no TLS. The
+    // bundle may ask for that only with a redirector on this machine: a
+    // distant service always gets TLS.
+    if (isPlainLoopbackAllowed())
         params.Secure = false;
-        params.EnableQos = false;
-    }
 }
 
 const char* const VexorCore::CLIENT_NAME = "Karvenmoor: Ashen Pact 2 iPhone";

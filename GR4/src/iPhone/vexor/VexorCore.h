@@ -68,14 +68,14 @@ public:
     // The start-up parameters the last runInitialize handed to the hub.
     const Vexor::VexorHub::InitParameters& lastParameters() const { return mLastParameters; }
 
-    // Whether the hub may speak without TLS and QoS: the bundle asks for it
+    // Whether the hub may speak without TLS: the bundle asks for it
     // ("VexorLoopbackPlain" = 1) and the redirector is "localhost" or an
     // IPv4 literal in 127.0.0.0/8. Any other redirector stays secure.
     static bool isPlainLoopbackAllowed();
     static bool isLoopbackHost(const char* hostAndPort);
     // Names the bundle's service to the hub (its redirector for the bundle's
-    // environment, the bundle lookup) and drops TLS and QoS from `params`
-    // only where isPlainLoopbackAllowed holds.
+    // environment, the bundle lookup) and drops TLS from `params` only
+    // where isPlainLoopbackAllowed holds; QoS runs either way.
     static void applyBundleService(Vexor::VexorHub::InitParameters& params);
     // The game's listen port: [defaults] "VexorGamePort" when it is a port
     // number (two games on one machine), else GAME_PORT.

@@ -355,10 +355,27 @@ void CCommunityGameModule_vexor::OnEnter() {
     }
 }
 
+void CCommunityGameModule_vexor::Update_Connecting() {
+    if (mConnectionState != eConn_Connecting)
+        return;
+    if (!mConnectingTimed) {
+        mConnectingTimed = true;
+        mConnectingSinceMs = mNowMs;
+    }
+    // A hub that could not start (no service configured) never connects;
+    // one that started gets kConnectTimeoutMs of the frame clock.
+    const bool started = VexorCore::get()->getVexorHub() != nullptr;
+    if (started && mNowMs - mConnectingSinceMs < kConnectTimeoutMs)
+        return;
+    SetText("error_message", started ? "ERR_TIMEOUT" : "SDK_ERR_CONN_FAILED");
+    SetConnectionState(eConn_ConnectionError);
+}
+
 void CCommunityGameModule_vexor::Update(uint32_t milliseconds) {
     mNowMs = milliseconds;
     if (VexorController::isRunning())
         VexorController::tick();
+    Update_Connecting();
     UpdatePushNotification();
     if (VexorController::didServerUpdateGameList())
         UpdateGamesList(VexorController::getStoredAvailableGames());
@@ -466,6 +483,7 @@ void CCommunityGameModule_vexor::SetConnectionState(EConnectionState state) {
         RaiseAction("CommunityModule_Disconnected");
         break;
     case eConn_Connecting:
+        mConnectingTimed = false;
         RaiseAction("CommunityModule_Connecting");
         break;
     case eConn_Connected:

@@ -215,6 +215,9 @@ public:
     const CMatchConfig* MatchConfig() const { return mMatchConfig; }
     // The list reaches the table at most this often.
     static const uint32_t kHostsListHandOverMs = 6000;
+    // Frame-clock milliseconds the connecting state waits for the service
+    // before it shows "ERR_TIMEOUT" as a connection error.
+    static const uint32_t kConnectTimeoutMs = 20000;
 
     void AddTrigger(const char* name, void (CCommunityGameModule_vexor::*handler)());
     bool RaiseAction(const char* name);
@@ -230,6 +233,10 @@ private:
     friend class CLoginManagerListener;
     // Writes the next waiting service message to "server_message"; false when none waits.
     bool ShowNextServerMessage();
+    // While connecting: a hub that did not start fails at once with
+    // "SDK_ERR_CONN_FAILED", one that has not connected within
+    // kConnectTimeoutMs with "ERR_TIMEOUT" (both as connection errors).
+    void Update_Connecting();
     void Update_DoLogin_WaitingServer();
     void Update_DoLogin_CreatingAccount();
     void Update_DoLogin_CreatingPersona();
@@ -312,6 +319,9 @@ private:
     uint32_t mHostCheckMs = 0;
     // The time Update was last given (the frame clock).
     uint32_t mNowMs = 0;
+    // The frame clock when the connecting state began (set by its first Update).
+    bool mConnectingTimed = false;
+    uint32_t mConnectingSinceMs = 0;
     CMatchConfig* mMatchConfig = nullptr;
     int32_t mMatchConfigFrames = 0;
 

@@ -58,6 +58,8 @@ void CCommunityGameModule_vexor::UpdateHostsTable() {
     if (mGamesHandedOver && mNowMs - mGamesHandedOverMs <= kHostsListHandOverMs)
         return;
     mHostsList.UpdateData(mGames.data(), uint32_t(mGames.size()));
+    // Scripts and logs see when the list a player chooses from changed.
+    std::printf("Community: games listed %u\n", unsigned(mGames.size()));
     mGamesChanged = false;
     mGamesHandedOver = true;
     mGamesHandedOverMs = mNowMs;

@@ -209,6 +209,21 @@ TEST_F(MultiplayerModule, TheNetworkResultsSetTheErrorTexts) {
     }
 }
 
+// A session whose link failed (the host reset, its stream cut, its keep-alive
+// gone) is lost: logged, and the screens go to the error state.
+TEST_F(MultiplayerModule, AFailedSessionIsLoggedAndLeadsToTheErrorState) {
+    LogLines().clear();
+    GR4::SetMpLogSink(&KeepLogLine);
+    Device& device = Add("Guest");
+    device.mModule->OnNetworkResult(device.mSession, nullptr, comGameSession::ePlayerRemoved, {});
+    EXPECT_EQ(device.Count("ConnectivityLost"), 0) << "a player leaving is no lost link";
+    device.mModule->OnNetworkResult(device.mSession, nullptr, comGameSession::eConnectionFailed, {});
+    GR4::SetMpLogSink(nullptr);
+    EXPECT_EQ(device.Count("ConnectivityLost"), 1);
+    EXPECT_GE(LogIndex("connection lost"), 0);
+    EXPECT_STREQ(device.Text("error_message"), "CONNECTION ERROR");
+}
+
 TEST_F(MultiplayerModule, LostWifiIsReportedAtMostEvery300MsAndNeverInBluetooth) {
     sal::CNetReachability::mLocalStatus = sal::NET_STATUS_NOT_REACHABLE;
     struct TCase {
@@ -396,6 +411,32 @@ TEST_F(MultiplayerModule, ANameFromTheSettingsKeepsWholeUtf8CharactersOnly) {
         EXPECT_STREQ(CGR4MultiplayerGameModule::CleanPlayerName(test.stored).GetText(), test.kept);
     }
     EXPECT_STREQ(CGR4MultiplayerGameModule::CleanPlayerName(nullptr).GetText(), "");
+}
+
+TEST_F(MultiplayerModule, AJoinerOfAStartedMatchGoesInOnceReady) {
+    Device& host = Add("Host");
+    Device& late = Add("Late");
+    ASSERT_TRUE(Host(host));
+    host.Trigger("InitMatchConfig");
+    host.Trigger("InitMatchSetup");
+    host.Trigger("BroadcastMatchStart");
+    ASSERT_EQ(host.Count("MatchStarted"), 1) << "the host started its match alone";
+    ASSERT_TRUE(Browse(late, 1));
+    late.Trigger("JoinSelectedGame");
+    ASSERT_TRUE(Run([&] { return late.Count("JoinLocalGame_end") == 1; }));
+    late.Trigger("InitMatchConfig");
+    late.Trigger("InitPlayerSetup");
+    ASSERT_TRUE(Run([&] { return late.mModule->GetMatchConfig()->IsMatchStarted(); }))
+        << "the host's configuration tells the joiner its match runs";
+    late.Trigger("SendPlayerReadyFlag");
+    ASSERT_EQ(late.Count("MatchStarted"), 1) << "ready: the joiner enters the running match";
+    // The lobby answers "MatchStarted" with "StartGame": the joiner loads now,
+    // as no start message of the host is coming any more.
+    late.Trigger("StartGame");
+    EXPECT_EQ(late.Count("StartGameReady"), 1);
+    const size_t actions = host.mStates.mActions.size();
+    late.Trigger("StartGame");
+    EXPECT_EQ(host.mStates.mActions.size(), actions) << "the host is asked nothing";
 }
 
 }  // namespace

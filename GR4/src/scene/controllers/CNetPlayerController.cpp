@@ -9,6 +9,7 @@
 #include "GR4/entity/CEntityState.h"
 #include "GR4/entity/IAnimator.h"
 #include "GR4/entity/IEntityPuppeteer.h"
+#include "GR4/multiplayer/MpLog.h"
 #include "GR4/scene/controllers/NetPlayerMessages.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "com/comGameTypes.h"
@@ -43,6 +44,9 @@ CNetPlayerController::~CNetPlayerController() { mMessages.End(); }
 void CNetPlayerController::InitPosition(const GPosQuat<float>& pose) {
     mLastPosition = pose.mPos;
     Euler_From_Quat(pose.mQuat, mLastAngles);
+    mTargetPosition = pose.mPos;
+    mHasTarget = true;
+    mSettleTicks = 0;
 }
 
 void CNetPlayerController::ResetPending() {
@@ -71,7 +75,6 @@ void CNetPlayerController::ConfigureNetwork(const krtNetInt64& playerId, comGame
         {kMsgPOWTeleport, dtl::TypeId<TPlayerRespawn>(), sizeof(TPlayerRespawn), &Self::Callback_POWTeleport},
         {kMsgPOWMove, nullptr, 0, &Self::Callback_POWMove},
         {kMsgPlayerShoot, dtl::TypeId<TPlayerShootMsg>(), sizeof(TPlayerShootMsg), &Self::Callback_PlayerShoot},
-        {kMsgPlayerDamage, dtl::TypeId<TPlayerDamageMsg>(), sizeof(TPlayerDamageMsg), &Self::Callback_PlayerDamage},
         {kMsgPlayerState, dtl::TypeId<TPlayerStateMsg>(), sizeof(TPlayerStateMsg), &Self::Callback_PlayerState},
         {kMsgPlayerSwapWeapon, dtl::TypeId<TPlayerSwapWeapon>(), sizeof(TPlayerSwapWeapon),
          &Self::Callback_PlayerSwapWeapon},
@@ -94,6 +97,14 @@ void CNetPlayerController::ConfigureNetwork(const krtNetInt64& playerId, comGame
             mMessages.BindResponse(TName(binding.name), binding.type, binding.size, response);
         }
     }
+}
+
+const char* CNetPlayerController::PlayerName() const {
+    if (!mSession.IsOk()) return "?";
+    for (const comPlayerInfo& player : static_cast<const comGameSession&>(mSession).Players()) {
+        if (player.mPlayerId == mPlayerId) return player.mName;
+    }
+    return "?";
 }
 
 void CNetPlayerController::UpdateFromFlags(uint8_t flags) {
@@ -206,18 +217,6 @@ void CNetPlayerController::Callback_PlayerShoot(krtNetResponseParams* params) {
     mShootMessages.push_back(params->mData);
 }
 
-void CNetPlayerController::Callback_PlayerDamage(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TPlayerDamageMsg>() || params->mData.ItemsCount() != 1) return;
-    const uint8_t* bytes = params->mData.DataPtr();
-    if (mGamePlayerId == kGamePlayerIdUnset || (bytes[0] & 0x0Fu) != mGamePlayerId) return;
-    float values[8];
-    // The attacker's own device reports the damage; it is checked at the tick,
-    // when the attacker's entity is looked up, against this connection.
-    if (!netwire::Halves(bytes, 4, values, 8)) return Refuse(*params, kMsgPlayerDamage);
-    mDamageMessages.push_back(params->mData);
-    mDamageConnections.push_back(params->mConnection);
-}
-
 void CNetPlayerController::Callback_PlayerState(krtNetResponseParams* params) {
     const uint8_t* bytes = Addressed<TPlayerStateMsg>(params, kMsgPlayerState);
     float life;
@@ -293,43 +292,6 @@ void CNetPlayerController::HandleSwapWeapon(uint32_t slot, CEntityIntention& int
     mWeapon2Mode = weapon->mSecondMode;
 }
 
-void CNetPlayerController::ApplyDamage(CEntityAwareness& awareness) {
-    IEntityLevel* level = awareness.GetLevel();
-    CEntityState& state = awareness.GetState();
-    const int32_t respawns = level != nullptr ? level->GetPlayerRespawnCount(mPlayerId) : -1;
-    for (size_t i = 0; i < mDamageMessages.size() && respawns >= 0; ++i) {
-        const uint8_t* bytes = mDamageMessages[i].DataPtr();
-        const uint16_t tag = netwire::U16(bytes, 2);
-        if (int32_t(tag & 0x7FFFu) != respawns) continue;  // damage of an earlier life
-        float values[8];
-        netwire::Halves(bytes, 4, values, 8);
-        const uint32_t attackerId = bytes[0] >> 4;
-        CEntity attacker = level->GetEntityFromGamePlayerId(attackerId);
-        // The attacker's device alone reports its damage.
-        IEntityController* controller = attacker ? attacker.GetController() : nullptr;
-        krtNetResponseParams sender{mDamageConnections[i], nullptr, mDamageMessages[i], krtNetMsgDesc()};
-        if (controller == nullptr || controller->GetType() != eControllerNetPlayer ||
-            !static_cast<CNetPlayerController*>(controller)->IsFromPlayer(sender)) {
-            mRefusals.Refuse(kWho, kMsgPlayerDamage, mDamageConnections[i]);
-            continue;
-        }
-        dtl::CRefPtr<CWeapon> weapon = level->GetWeaponTemplate(bytes[1]);
-        if (weapon) {
-            if (weapon->mClass == 7) {
-                TWeaponSet set;
-                set.mSlotGiven = true;
-                set.mValue = 2;
-                attacker.GetIntention().AddAction(eActionSetWeapon).mPayload = set;
-            }
-            state.AddDamage(attacker.GetId(), attacker.GetType(), values[6], Vec(values), Vec(values + 3),
-                            weapon.Get(), (tag & 0x8000u) != 0, true);
-        }
-        state.SetLife(values[7]);
-    }
-    mDamageMessages.clear();
-    mDamageConnections.clear();
-}
-
 void CNetPlayerController::CreateProjectile(CEntityAwareness& awareness, CEntityIntention& intention) {
     const uint8_t* bytes = mCreateProjectile.DataPtr();
     CEntityState& state = awareness.GetState();
@@ -369,6 +331,8 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
         mTargetPosition = current + mVelocity;
     }
     if (mNewPose) {
+        mHasTarget = true;
+        mSettleTicks = 0;
         const GVec3<float> facing = Quat2Direction(mTargetOrientation);
         if (!mTeleport) {
             const GVec3<float> d = mTargetPosition - current;
@@ -381,6 +345,14 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
             intention.AddAction(eActionLookAt).mPayload = mTargetPosition + facing;
         }
         mNewPose = false;
+    } else if (mHasTarget && !mTeleport && ++mSettleTicks == kSettleTicks) {
+        // Settled: the copy goes where its owner stands when the walk there
+        // fell short (its owner's records carry half floats, finer than
+        // the bound over the level's extent).
+        const float dx = mTargetPosition.x - current.x, dy = mTargetPosition.y - current.y;
+        if (dx * dx + dy * dy > kConvergence * kConvergence) {
+            intention.AddAction(eActionTeleport).mPayload = mTargetPosition;
+        }
     }
     // Shooting: the last point only.
     if (!mShootMessages.empty()) {
@@ -390,14 +362,15 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
         intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("shoot"), 0};
         mShootMessages.clear();
     }
-    if (!mDamageMessages.empty()) ApplyDamage(awareness);
     for (const krtNetData& message : mStateMessages) {
         // A dead player is not brought back by a late message.
         if (state.GetLife() > 0.0f) state.SetLife(netwire::F32(message.DataPtr(), 4));
     }
     mStateMessages.clear();
     if (!mSwapWeaponMessages.empty()) {
-        HandleSwapWeapon(mSwapWeaponMessages.back().DataPtr()[1], intention, awareness);
+        const uint32_t slot = mSwapWeaponMessages.back().DataPtr()[1];
+        MpLog("remote \"%s\" swaps to slot %u", PlayerName(), unsigned(slot));
+        HandleSwapWeapon(slot, intention, awareness);
         mSwapWeaponMessages.clear();
     }
     if (mWeapon2ModeChanged) {
@@ -407,18 +380,22 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
     }
     if (mReloadCount != 0) {
         mShootMessages.clear();
+        MpLog("remote \"%s\" reloads", PlayerName());
         intention.AddAction(eActionPlayAnimation).mPayload = TAnimationTag{TEntityName("tp_reload"), mReloadCount - 1};
         mReloadCount = 0;
     }
     if (mCrouchChanged) {
+        MpLog("remote \"%s\" %s", PlayerName(), mCrouch ? "crouches" : "stands");
         intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_crouch"), mCrouch, true};
         mCrouchChanged = false;
     }
     if (mAimChanged) {
+        MpLog("remote \"%s\" %s", PlayerName(), mAim ? "aims" : "stops aiming");
         intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_aim"), mAim, true};
         mAimChanged = false;
     }
     if (mLaunchGrenade) {
+        MpLog("remote \"%s\" throws a grenade", PlayerName());
         intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("launch_grenade"), 0};
         mLaunchGrenade = false;
     }

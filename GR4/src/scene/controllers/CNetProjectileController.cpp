@@ -92,12 +92,7 @@ bool IsFromNetPlayer(const comGameSession& session, const krtNetInt64& player, c
     return params.mConnection == session.Get()->Connection();
 }
 
-void CNetRefusals::Refuse(const char* who, const char* message, const krtNetConnection& connection) {
-    ++mCount;
-    if (std::find(mLogged.begin(), mLogged.end(), connection) != mLogged.end()) return;
-    mLogged.push_back(connection);
-    std::printf("%s: refused %s from connection %d\n", who, message, connection.IsOk() ? int(connection.TraceId()) : -1);
-}
+void CNetRefusals::Refuse(const char*, const char*, const krtNetConnection&) { ++mCount; }
 
 CNetProjectileController::CNetProjectileController() = default;
 CNetProjectileController::~CNetProjectileController() { mMessages.End(); }

@@ -120,8 +120,12 @@ void CLevelMultiplayer::RegisterNetworkMsgs() {
             if (std::strcmp(binding.name, message.name) == 0) handler = binding.handler;
         }
         // The host checks the own-player records the remote players'
-        // controllers consume before it relays them.
+        // controllers consume before it relays them; a client follows the
+        // shots the host relays, which the damage records spend.
         if (handler == nullptr && server && !message.handled) handler = &TSelf::Callback_RelayOwnPlayerRecord;
+        if (handler == nullptr && !server && std::strcmp(message.name, kMsgPlayerShoot) == 0) {
+            handler = &TSelf::Callback_PlayerShoot;
+        }
         if (handler != nullptr) {
             const TNetResponse response(this, handler);
             if (message.size == 0) {
@@ -154,12 +158,16 @@ void CLevelMultiplayer::SendToPlayer(const krtNetInt64& id, const char* name, co
 }
 
 void CLevelMultiplayer::RelayToOthers(const krtNetResponseParams& params) {
+    RelayToOthers(params.mDesc.MsgStrId().GetText(), params.mData, params.mConnection);
+}
+
+void CLevelMultiplayer::RelayToOthers(const char* name, const krtNetData& data, const krtNetConnection& sender) {
     if (!IsServer() || !mMsgDescs.IsOk()) return;
-    const krtNetMsgDesc& desc = mMsgDescs[params.mDesc.MsgStrId()];
+    const krtNetMsgDesc& desc = mMsgDescs[TName(name)];
     const krtNetInt64 own = mSession.MyPlayerId();
     for (const comPlayerInfo& player : mSession.Players()) {
-        if (player.mPlayerId == own || !player.mConnection.IsOk() || player.mConnection == params.mConnection) continue;
-        player.mConnection.Send(desc, params.mData, krtNetMsgFlag_Broadcast);
+        if (player.mPlayerId == own || !player.mConnection.IsOk() || player.mConnection == sender) continue;
+        player.mConnection.Send(desc, data, krtNetMsgFlag_Broadcast);
     }
 }
 
@@ -195,7 +203,36 @@ bool CLevelMultiplayer::IsFromGamePlayer(const krtNetResponseParams& params, uin
     return row != nullptr && GetParentEntityIdShort(row->entityId) == gamePlayerId;
 }
 
-void CLevelMultiplayer::Refuse() { ++mRefused; }
+void CLevelMultiplayer::Refuse(const krtNetResponseParams& params, const char* reason) {
+    RefuseRecord(params.mDesc.MsgStrId().GetText(), params.mConnection, reason);
+}
+
+void CLevelMultiplayer::RefuseRecord(const char* message, const krtNetConnection& sender, const char* reason) {
+    ++mRefused;
+    if (mWorld == nullptr) return;
+    // Logged as they come, up to a bound per sender: a flood fills no log.
+    uint32_t& logged = mLoggedRefusals[sender.Get()];
+    if (logged > kLoggedRefusalsPerSender) return;
+    const std::string from = SenderName(sender);
+    std::string line;
+    if (++logged > kLoggedRefusalsPerSender) {
+        line = "further refusals from " + from + " are not logged";
+    } else {
+        line = std::string("refused ") + (message != nullptr ? message : "") + " from " + from;
+        if (reason != nullptr) line += std::string(": ") + reason;
+    }
+    mWorld->LogRefusal(line.c_str());
+}
+
+std::string CLevelMultiplayer::SenderName(const krtNetConnection& sender) const {
+    if (!mSession.IsOk() || !mSession.IsServer()) return "the host";
+    for (const comPlayerInfo& player : mSession.Players()) {
+        if (player.mPlayerId != mSession.MyPlayerId() && player.mConnection.IsOk() && player.mConnection == sender) {
+            return "\"" + GetPlayerName(player.mPlayerId) + "\"";
+        }
+    }
+    return "a connection that is no player";
+}
 
 std::string CLevelMultiplayer::ReplaceName(const std::string& format, const std::string& name, size_t limit) {
     std::string text = format;
@@ -210,6 +247,9 @@ void CLevelMultiplayer::Callback_RelayOwnPlayerRecord(krtNetResponseParams* para
     const uint8_t* bytes = params->mData.DataPtr();
     const uint32_t size = uint32_t(params->mData.DataSize());
     bool good = false;
+    // A shot is relayed before the hits waiting for it are.
+    bool shot = false;
+    TShootInfo shotInfo;
     const TMatchMessage* messages = GetMatchMessages();
     for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
         if (!IsNamed(*params, messages[index].name)) continue;
@@ -225,11 +265,18 @@ void CLevelMultiplayer::Callback_RelayOwnPlayerRecord(krtNetResponseParams* para
             uint8_t present = 0;
             good = DecodePOWMove(bytes, size, move, present) && IsFromGamePlayer(*params, move.player);
         } else if (IsNamed(*params, kMsgPlayerShoot)) {
-            TShootInfo shot;
-            good = DecodePlayerShoot(bytes, size, shot) && IsFromGamePlayer(*params, shot.player);
+            good = DecodePlayerShoot(bytes, size, shotInfo) && IsFromGamePlayer(*params, shotInfo.player);
+            shot = good;
         } else if (IsNamed(*params, kMsgPlayerState)) {
             TStateInfo state;
             good = DecodePlayerState(bytes, size, state) && IsFromGamePlayer(*params, state.player);
+            // The player's own device computed its life: at 0 the host decides the kill.
+            const TPlayerInfo* row = good ? GetPlayerInfoByGamePlayerId(state.player) : nullptr;
+            if (row != nullptr && !(state.life > 0.0f)) {
+                RelayToOthers(*params);
+                OnVictimDeath(*row);
+                return;
+            }
         } else if (IsNamed(*params, kMsgPlayerSwapWeapon)) {
             TPlayerByteInfo swap;
             good = DecodePlayerByte(bytes, size, swap) && swap.value <= 8 && IsFromGamePlayer(*params, swap.player);
@@ -247,10 +294,24 @@ void CLevelMultiplayer::Callback_RelayOwnPlayerRecord(krtNetResponseParams* para
         break;
     }
     if (!good) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     RelayToOthers(*params);
+    if (shot) {
+        AddShotCredit(shotInfo.player, GVec3<float>(shotInfo.target[0], shotInfo.target[1], shotInfo.target[2]), false);
+    }
+}
+
+void CLevelMultiplayer::Callback_PlayerShoot(krtNetResponseParams* params) {
+    if (params == nullptr || IsServer() || !params->mData.Holds<TPlayerShootMsg>()) return;
+    TShootInfo shot;
+    if (!DecodePlayerShoot(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), shot) ||
+        !IsFromGamePlayer(*params, shot.player)) {
+        Refuse(*params);
+        return;
+    }
+    AddShotCredit(shot.player, GVec3<float>(shot.target[0], shot.target[1], shot.target[2]), false);
 }
 
 void CLevelMultiplayer::GameSessionResults(comGameSession&, comPlayerInfo* player, comGameSession::EResult result,
@@ -329,16 +390,27 @@ void CLevelMultiplayer::SendLevelLoaded() {
 void CLevelMultiplayer::OnTick() {
     if (!mSession.IsOk() || mWorld == nullptr) return;
     SendLevelLoaded();
-    ++mElapsedMatchTicks;
+    // The clock stops at the end: the HUD under the board shows when it ended.
+    if (!mEndOfMatch) ++mElapsedMatchTicks;
+    if (mEndOfMatch && ++mTicksSinceEnd == kSettledTicks) mWorld->OnMatchSettled();
     ++mTimeSyncTicks;
     ++mScoreSyncTicks;
     ++mPositionTicks;
+    // Shots and blasts older than their window spend nothing more; hits that
+    // waited for them too long are refused.
+    const uint32_t now = mWorld->GetElapsedTicks();
+    mShotCredits.erase(std::remove_if(mShotCredits.begin(), mShotCredits.end(),
+                                      [&](const TShotCredit& credit) { return now - credit.tick > kShotCreditTicks; }),
+                       mShotCredits.end());
+    ProcessPendingDamage(true);
     TPlayerInfo* own = GetMyPlayerInfo();
     if (own == nullptr) return;
     TMatchEntityInfo entity;
     if (own->entity != 0 && mWorld->GetEntity(own->entity, entity)) {
         const bool moving = entity.speed > 0.0f;
         if ((mPositionTicks > 2 || moving != mStatus.moving) && Refresh_Position(*own, mStatus)) mPositionTicks = 0;
+        // The host's own player: its life is the host's to tell.
+        if (IsServer() && !(entity.life > 0.0f)) OnVictimDeath(*own);
     }
     UpdateDisabledPickups();
     if (++mStateTicks > 2) {

@@ -27,12 +27,12 @@ void CLevelMultiplayer::SendRemainingTimeSync(const krtNetInt64& id) {
 void CLevelMultiplayer::Callback_ElapsedMatchTicks(krtNetResponseParams* params) {
     if (params == nullptr || !params->mData.Holds<unsigned int>()) return;
     if (!IsFromHost(*params) || params->mData.DataSize() < int32_t(sizeof(unsigned int))) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     unsigned int ticks;
     std::memcpy(&ticks, params->mData.DataPtr(), sizeof ticks);
-    mElapsedMatchTicks = ticks;
+    if (!mEndOfMatch) mElapsedMatchTicks = ticks;
 }
 
 // --- scores ---
@@ -62,7 +62,7 @@ void CLevelMultiplayer::SendScores(const krtNetInt64& id) {
 void CLevelMultiplayer::Callback_PlayerScore(krtNetResponseParams* params) {
     if (params == nullptr || !params->mData.Holds<unsigned char>()) return;
     if (!IsFromHost(*params)) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     TScoreEntry entries[kScoreMaxEntries];
@@ -110,9 +110,12 @@ void CLevelMultiplayer::EndOfMatch(bool forced) {
 void CLevelMultiplayer::Callback_EndOfMatch(krtNetResponseParams* params) {
     if (params == nullptr || !params->mData.Holds<TVictoryConditions>() || mWorld == nullptr) return;
     TVictoryInfo record;
+    // The winner is a player of this match: the host's board never names
+    // anyone else.
     if (!IsFromHost(*params) ||
-        !DecodeVictoryConditions(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), record)) {
-        Refuse();
+        !DecodeVictoryConditions(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), record) ||
+        (GetPlayerInfo(record.winner) == nullptr && mWorld->GetScoreBoard().GetPlayerScore(record.winner) == nullptr)) {
+        Refuse(*params);
         return;
     }
     if (mWorld->GetMatchConfig() == nullptr || mEndOfMatch) return;
@@ -188,7 +191,10 @@ void CLevelMultiplayer::OnPlayerLost(const krtNetInt64& id) {
     const std::string name = present ? entity.name : GetPlayerName(id);
     mWorld->AddHUDMessage(ReplaceName(mWorld->Translate("PLAYER CONNECTION LOST"), name, 512).c_str());
     mWorld->RemoveHUDPlayer(row->entityId);
-    if (present) mWorld->SetEntityLife(row->entity, 0.0f);
+    if (present) {
+        mWorld->OnPlayerLeft(row->entity);
+        mWorld->SetEntityLife(row->entity, 0.0f);
+    }
     // A later player on this game player id starts his own lives.
     mKilledLives.erase(GetParentEntityIdShort(row->entityId));
     mPlayers.erase(row);
@@ -265,16 +271,17 @@ void CLevelMultiplayer::Callback_CreateProjectile(krtNetResponseParams* params) 
     if (!DecodeCreateProjectile(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), info) ||
         !IsFromGamePlayer(*params, info.player) || GetParentEntityIdShort(info.projectile) != info.player ||
         (info.projectile & 0x0FFFFFFFu) == 0 || !mWorld->GetWeapon(int32_t(info.weapon), weapon)) {
-        Refuse();
+        Refuse(*params);
         return;
     }
-    if (!IsServer()) return;
+    // Every device keeps the projectiles in flight: their blasts are the hits
+    // they may deal.
     uint32_t inFlight = 0;
     for (const TProjectile& projectile : mActiveProjectiles) {
         inFlight += GetParentEntityIdShort(projectile.id) == info.player ? 1u : 0u;
     }
     if (inFlight >= kMaxProjectilesPerPlayer) {
-        Refuse();
+        Refuse(*params, "too many projectiles in flight");
         return;
     }
     mActiveProjectiles.push_back({info.projectile, info.weapon});
@@ -286,14 +293,16 @@ void CLevelMultiplayer::Callback_ProjectileExplosion(krtNetResponseParams* param
     TProjectileInfo info;
     if (!DecodeProjectileState(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), info) ||
         !IsFromGamePlayer(*params, info.player) || GetParentEntityIdShort(info.projectile) != info.player) {
-        Refuse();
+        Refuse(*params);
         return;
     }
-    if (!IsServer()) return;
     auto found = std::find_if(mActiveProjectiles.begin(), mActiveProjectiles.end(),
                               [&](const TProjectile& projectile) { return projectile.id == info.projectile; });
-    if (found != mActiveProjectiles.end()) mActiveProjectiles.erase(found);
+    const bool inFlight = found != mActiveProjectiles.end();
+    if (inFlight) mActiveProjectiles.erase(found);
     RelayToOthers(*params);
+    // Only a projectile in flight has a blast to hurt with.
+    if (inFlight) AddShotCredit(info.player, info.pose.mPos, true);
 }
 
 }  // namespace GR4

@@ -103,7 +103,7 @@ void CLevelMultiplayer::Callback_PickupRequest(krtNetResponseParams* params) {
     // Only the host grants, and only to the player asking for himself.
     if (!IsServer() || !DecodePickupRequest(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), request) ||
         !IsFromGamePlayer(*params, request.player)) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     ProcessPickupRequest(request.player, request.entity, request.ammunitionOnly);
@@ -114,7 +114,7 @@ void CLevelMultiplayer::Callback_PickupResponse(krtNetResponseParams* params) {
     TPickupInfo answer;
     if (!IsFromHost(*params) ||
         !DecodePickupResponse(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), answer)) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     ProcessPickupResponse(answer.player, answer.entity, answer.ammunitionOnly, answer.granted);
@@ -172,7 +172,7 @@ void CLevelMultiplayer::Callback_WeaponPickedUp(krtNetResponseParams* params) {
     if (params == nullptr || !params->mData.Holds<unsigned char>() || mWorld == nullptr) return;
     TWeaponPickedUpInfo info;
     if (!DecodeWeaponPickedUp(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), info)) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     // The host believes only the player it granted the pick-up, leaving one
@@ -181,7 +181,7 @@ void CLevelMultiplayer::Callback_WeaponPickedUp(krtNetResponseParams* params) {
                          (GetParentEntityIdShort(info.left) == info.player && (info.left & 0x0FFFFFFFu) != 0);
     if (IsServer() ? !IsFromGamePlayer(*params, info.player) || !IsGrantedTo(info.taken, info.player) || !leftOwn
                    : !IsFromHost(*params)) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     const TPlayerInfo* row = GetPlayerInfoByGamePlayerId(info.player);
@@ -294,13 +294,13 @@ void CLevelMultiplayer::Callback_CreatePickupWeapon(krtNetResponseParams* params
     }
     if (!decoded || !fromSender || fields < 1 || !mWorld->GetWeapon(record.weapon, weapon) ||
         (secondary && !mWorld->GetWeapon(record.secondaryWeapon, weapon))) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     if (mWorld->GetPickup(record.entity, existing) || mWorld->IsEntityLive(record.entity)) {
         // Known here already (a level pick-up a joiner loaded): only its timer.
         if (IsServer()) {
-            Refuse();
+            Refuse(*params);
             return;
         }
     } else if (!mWorld->CreatePickup(record, secondary)) {
@@ -380,7 +380,7 @@ void CLevelMultiplayer::Callback_ReturnGrenadeRequest(krtNetResponseParams* para
     TGrenadeInfo request;
     if (!DecodeReturnGrenadeRequest(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), request) ||
         !IsFromGamePlayer(*params, request.player)) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     RelayToOthers(*params);
@@ -394,7 +394,7 @@ void CLevelMultiplayer::Callback_ReturnGrenadeResponse(krtNetResponseParams* par
     // Only the grenade's thrower answers for it.
     if (!DecodeReturnGrenadeResponse(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), answer) ||
         !IsFromGamePlayer(*params, GetParentEntityIdShort(answer.grenade))) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     RelayToOthers(*params);

@@ -185,12 +185,12 @@ bool CLevelMultiplayer::GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* 
 bool CLevelMultiplayer::ReadSenderId(const krtNetResponseParams* params, krtNetInt64& id) {
     if (params == nullptr || !IsServer() || !params->mData.Holds<krtNetInt64>()) return false;
     if (params->mData.DataSize() < int32_t(sizeof id)) {
-        Refuse();
+        Refuse(*params);
         return false;
     }
     std::memcpy(&id, params->mData.DataPtr(), sizeof id);
     if (IsFromSessionPlayer(*params, id)) return true;
-    Refuse();
+    Refuse(*params);
     return false;
 }
 
@@ -268,7 +268,7 @@ void CLevelMultiplayer::Callback_CreatePlayer(krtNetResponseParams* params) {
     if (!IsFromHost(*params) ||
         !DecodeCreatePlayer(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), record) ||
         !IsAcceptableCreatePlayer(record)) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     const bool hadOwn = GetMyPlayerInfo() != nullptr;
@@ -325,7 +325,7 @@ void CLevelMultiplayer::Callback_RespawnResponse(krtNetResponseParams* params) {
     TRespawnInfo answer;
     if (!IsFromHost(*params) ||
         !DecodePlayerRespawn(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), answer)) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     mRespawnRequested = false;
@@ -337,7 +337,7 @@ void CLevelMultiplayer::Callback_PlayerRespawn(krtNetResponseParams* params) {
     TRespawnInfo respawn;
     if (!DecodePlayerRespawn(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), respawn) ||
         !IsFromGamePlayer(*params, respawn.player)) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     TPlayerInfo* row = GetPlayerInfoByGamePlayerId(respawn.player);

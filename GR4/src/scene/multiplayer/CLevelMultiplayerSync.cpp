@@ -145,12 +145,12 @@ void CLevelMultiplayer::Callback_POWTeleport(krtNetResponseParams* params) {
     if (params == nullptr || !params->mData.Holds<TPlayerRespawn>()) return;
     TRespawnInfo teleport;
     if (!DecodePlayerRespawn(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), teleport)) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     // Only the host moves a player.
     if (!IsFromHost(*params)) {
-        Refuse();
+        Refuse(*params);
         return;
     }
     if (teleport.player != mMyGamePlayerId) return;

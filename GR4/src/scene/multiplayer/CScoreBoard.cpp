@@ -38,7 +38,10 @@ void CScoreBoard::Init(const comGameSession& session) {
 void CScoreBoard::End() { mEnded = true; }
 
 bool CScoreBoard::SortByScore(const TScore& a, const TScore& b) {
-    return a.kills > b.kills || (a.kills == b.kills && a.deaths < b.deaths);
+    if (a.kills != b.kills) return a.kills > b.kills;
+    if (a.deaths != b.deaths) return a.deaths < b.deaths;
+    // Every device orders a tie alike (its lines were added in its own order).
+    return a.id < b.id;
 }
 
 void CScoreBoard::Sort() {

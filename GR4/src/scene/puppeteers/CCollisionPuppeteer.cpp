@@ -53,6 +53,11 @@ bool CCollisionPuppeteer::AddCollision(const TCollisionInfo& info) {
         if (mState->IsInVehicle() && u == eEntityPlayer) {
             return false;
         }
+        // A remote player's copy stands where its owner's device puts it:
+        // no player pushes it. A local player meeting it takes the contact.
+        if (t == eEntityNetworkPlayer && (u == eEntityNetworkPlayer || u == eEntityPlayer)) {
+            return false;
+        }
         if (IsDead(*mState) || IsDead(other->mState)) {
             return true;
         }

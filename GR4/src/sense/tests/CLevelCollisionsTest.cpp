@@ -199,6 +199,42 @@ TEST_F(LevelCollisionsTest, CharacterPuppeteersPushTouchingSoldiersApart) {
     EXPECT_GE(gap(), 0.6f - 1e-3f) << "two capsules of radius 0.3 no longer overlap";
 }
 
+// A remote player's copy stands where its owner's device put it: touching
+// the local player, the local player alone is pushed out; two touching
+// copies both stay.
+TEST_F(LevelCollisionsTest, NoPlayerPushesARemotePlayersCopy) {
+    const struct {
+        const char* other;
+        bool otherPushed;
+    } cases[] = {{"player", true}, {"network_player", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.other);
+        for (bool copyFirst : {true, false}) {
+            SCOPED_TRACE(copyFirst ? "the copy listed first" : "the copy listed second");
+            const std::string copy = Soldier("copy", V3(0, 0, 0), "network_player");
+            const std::string other = Soldier("other", V3(0.3f, 0.1f, 0), c.other);
+            CLevelImpl& level = Arena(copyFirst ? copy + other : other + copy);
+            Walk(Get("copy"));
+            Walk(Get("other"));
+            const V3 copyAt = PhysicsPositionOf("copy");
+            const V3 otherAt = PhysicsPositionOf("other");
+            level.CheckCollisions();
+            const V3 moved = PhysicsPositionOf("copy") - copyAt;
+            EXPECT_NEAR(moved.x, 0.0f, 1e-6f);
+            EXPECT_NEAR(moved.y, 0.0f, 1e-6f);
+            const V3 d = PhysicsPositionOf("other") - copyAt;
+            const float gap = std::sqrt(d.x * d.x + d.y * d.y);
+            if (c.otherPushed) {
+                EXPECT_GE(gap, 0.6f - 1e-3f) << "the local player is pushed clear of the copy";
+            } else {
+                const V3 stayed = PhysicsPositionOf("other") - otherAt;
+                EXPECT_NEAR(stayed.x, 0.0f, 1e-6f);
+                EXPECT_NEAR(stayed.y, 0.0f, 1e-6f);
+            }
+        }
+    }
+}
+
 TEST_F(LevelCollisionsTest, ProjectilesSweepFromTheirLastPosition) {
     CLevelImpl& level = Arena(Soldier("shell", V3(-4, 0, 1)));
     phyGeom wall = level.GetPhyWorld().CreateGeomBox(V3(0.2f, 3, 3), GPosQuat<float>(), GPosQuat<float>(), 3);

@@ -71,7 +71,9 @@ public:
                                        krtNetServiceBrowser::EResult result);
 
     void OnJoinLocalGame();
-    void OnStartGame();
+    // Trigger "StartGame": the host starts its session's game; a client sends
+    // nothing (derived modules may let a client into a game already running).
+    virtual void OnStartGame();
     void OnBeginHostsSearch();
     void OnStopHostsSearch();
     // The count last reported by the host of that found game; 0 when none.

@@ -47,6 +47,8 @@ public:
     const std::vector<TRecord>& Records() const { return mRecords; }
     // Resolutions asked and not yet answered.
     int PendingResolves() const { return static_cast<int>(mResolves.size()); }
+    // Browses running now.
+    int Browses() const { return static_cast<int>(mBrowses.size()); }
 
 private:
     struct TBrowse {

@@ -181,10 +181,21 @@ bool CGameSessionServer::CreateMsgDescContainer(krtNetMsgDescContainer* containe
     return container != nullptr && container->Init(mListener);
 }
 
-bool CGameSessionServer::Broadcast(krtNetMsgDesc& desc) { return mListener.Send(desc, krtNetMsgFlag_Broadcast); }
+// The session's players only: the listener's own broadcast also reaches
+// connections that are no player (a games list asking for the player count,
+// a join the full game refused).
+bool CGameSessionServer::Broadcast(krtNetMsgDesc& desc) {
+    for (const krtNetConnection& target : PlayerConnections(comPlayerIdInvalid)) {
+        target.Send(desc, krtNetMsgFlag_Broadcast);
+    }
+    return true;
+}
 
 bool CGameSessionServer::Broadcast(krtNetMsgDesc& desc, krtNetData& data) {
-    return mListener.Send(desc, data, krtNetMsgFlag_Broadcast);
+    for (const krtNetConnection& target : PlayerConnections(comPlayerIdInvalid)) {
+        target.Send(desc, data, krtNetMsgFlag_Broadcast);
+    }
+    return true;
 }
 
 krtTask::EState CGameSessionServer::UpdateTask(int, krtTask, dtl::any_ptr&) {
@@ -372,14 +383,18 @@ void CGameSessionServer::SendJoinAnswer(const krtNetConnection& client, int32_t 
     client.Send(mContainer.GetMsgDesc(gid_ResJoinGame), krtNetData_Create(result), 0);
 }
 
-void CGameSessionServer::SendToPlayers(const krtNetMsgDesc& desc, const krtNetData& data, const krtNetInt64& except) {
-    // Handles copied first: a send may report a failure that changes the list.
+std::vector<krtNetConnection> CGameSessionServer::PlayerConnections(const krtNetInt64& except) const {
+    // Handles copied: a send may report a failure that changes the list.
     std::vector<krtNetConnection> targets;
     for (const comPlayerInfo& player : mPlayers) {
         if (player.mPlayerId == mMyPlayerId || player.mPlayerId == except || !player.mConnection.IsOk()) continue;
         targets.push_back(player.mConnection);
     }
-    for (const krtNetConnection& target : targets) target.Send(desc, data, 0);
+    return targets;
+}
+
+void CGameSessionServer::SendToPlayers(const krtNetMsgDesc& desc, const krtNetData& data, const krtNetInt64& except) {
+    for (const krtNetConnection& target : PlayerConnections(except)) target.Send(desc, data, 0);
 }
 
 }  // namespace com

@@ -57,6 +57,8 @@ private:
     void WriteServiceUserData();
     void SendNumPlayers(const krtNetConnection* only);
     void SendJoinAnswer(const krtNetConnection& client, int32_t answer, const krtNetInt64& playerId);
+    // The connections of every player but the host (and but `except`).
+    std::vector<krtNetConnection> PlayerConnections(const krtNetInt64& except) const;
     // To every player but the host (and but `except`).
     void SendToPlayers(const krtNetMsgDesc& desc, const krtNetData& data, const krtNetInt64& except);
 

@@ -207,4 +207,43 @@ TEST_F(SessionLoopback, TheHostAloneStartsAtOnce) {
     EXPECT_EQ(comGameSession().State(), comGameSession::eStateIdle);
 }
 
+TEST_F(SessionLoopback, TheHostsBroadcastsReachItsPlayersOnly) {
+    ASSERT_TRUE(Host(2));
+    ASSERT_TRUE(Join(0));
+    // Two connections that are no player: one the game was full for, and one
+    // that only asked for broadcasts (as a games list learning the player
+    // count does).
+    ASSERT_TRUE(Join(1));
+    ASSERT_EQ(mClientLogs[1].Count(comGameSession::eJoinRefusedFull), 1);
+    nettest::ResultLog outsiderLog;
+    krtNetConnection outsider;
+    ASSERT_TRUE(krtNetConnection_CreateLocalTalker(outsider, "127.0.0.1", mServer.Get()->Connection().Port(),
+                                                   outsiderLog.Listener()));
+    outsider.SetBroadcastEnbled(true);
+    krtNetMsgDescContainer outsiderGame;
+    nettest::MessageLog outsiderHeard;
+    outsiderGame.Init(outsider);
+    outsiderGame.BindResponse(nettest::TName("Chat"), dtl::TypeId<int>(), 4, outsiderHeard.Response());
+    krtNetMsgDescContainer refusedGame;
+    nettest::MessageLog refusedHeard;
+    ASSERT_TRUE(mClients[1].Get() != nullptr);
+    refusedGame.Init(mClients[1].Get()->Connection());
+    refusedGame.BindResponse(nettest::TName("Chat"), dtl::TypeId<int>(), 4, refusedHeard.Response());
+    ASSERT_TRUE(PumpUntil([&] { return outsiderLog.Count(krtNetConnection::eResult_Online) == 1; }));
+
+    comGameSession player[1] = {mClients[0]};
+    sessiontest::ChatChannel<1> chat;
+    ASSERT_TRUE(chat.Open(mServer, player));
+    ASSERT_TRUE(PumpUntil([&] { return outsiderGame["Chat"].MsgId() != krtNetMsgIdNone; }));
+    ASSERT_TRUE(chat.Broadcast(mServer, chat.mHost, 7));
+    ASSERT_TRUE(PumpUntil([&] { return chat.mAt[0].Count("Chat") == 1; })) << "the player hears the host";
+    Pump(20);
+    EXPECT_EQ(outsiderHeard.Count("Chat"), 0) << "a connection that asked for broadcasts is no player";
+    EXPECT_EQ(refusedHeard.Count("Chat"), 0) << "nor is one the full game refused";
+    outsiderGame.End();
+    refusedGame.End();
+    player[0] = comGameSession();
+    chat = sessiontest::ChatChannel<1>();
+}
+
 }  // namespace

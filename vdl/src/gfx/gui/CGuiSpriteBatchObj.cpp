@@ -189,8 +189,19 @@ void CGuiSpriteBatchObj::SetMode(uint32_t blendMode, bool modulate) {
 void CGuiSpriteBatchObj::Clear() {
     // Last first, so that the free list hands the sprites out again in this
     // frame's order: a frame like this one finds each sprite's shader
-    // instance as it left it.
-    while (!mDrawList.empty()) mDrawList.pop_back();
+    // instance as it left it. A sprite only the list holds goes to the free
+    // list here, as its DeleteMe would put it, without the call out of line.
+    // Any other sprite is only released, never freed, by the list's clear.
+    const size_t drawn = mDrawList.size();
+    if (mFreeSprites.capacity() < mFreeSprites.size() + drawn) mFreeSprites.reserve(mFreeSprites.size() + drawn);
+    for (size_t at = drawn; at-- > 0;) {
+        CGuiSprite* sprite = mDrawList[at].Get();
+        if (sprite != nullptr && sprite->GetBatch() == this && sprite->GiveUpLastReference()) {
+            mDrawList[at].Detach();
+            mFreeSprites.push_back(sprite);
+        }
+    }
+    mDrawList.clear();
     mInstanceCache.clear();
     mIndices.clear();
     mBlendMode = 0;

@@ -14,6 +14,7 @@
 #include "gui/guiGID.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropTypeBuilder.h"
+#include "krt/time/Clock.h"
 
 namespace vdl {
 namespace gui {
@@ -463,8 +464,11 @@ bool CControl::UpdateDynamicProperties() {
     int32_t newest = mLastDataStamp;
     for (uint32_t i = 0; i < mDataSources.size(); ++i) {
         CGameDataQuery& query = mDataSources[i];
-        const int32_t stamp = query.mProvider != nullptr ? query.mProvider->GetTimeStamp(&query) : 0;
-        if (stamp <= mLastDataStamp) {
+        if (query.mProvider == nullptr) {
+            continue;
+        }
+        const int32_t stamp = query.mProvider->GetTimeStamp(&query);
+        if (stamp < mLastDataStamp || (stamp == mLastDataStamp && !mDataRecheck)) {
             continue;
         }
         newer = true;
@@ -477,6 +481,10 @@ bool CControl::UpdateDynamicProperties() {
         }
     }
     mLastDataStamp = newest;
+    // Stamps are milliseconds (0: never set): a change later in the
+    // millisecond of this read carries the stamp just seen, so such a stamp is
+    // read once more.
+    mDataRecheck = newest != 0 && newest == int32_t(krt::time::GetCurrentMili());
     return newer;
 }
 

@@ -6,6 +6,7 @@
 #include "gui/CGameDataManager.h"
 #include "gui/GuiConvert.h"
 #include "gui/guiGID.h"
+#include "krt/time/Clock.h"
 #include "res/CResLock.h"
 #include "sal/libc/libc.h"
 
@@ -78,9 +79,18 @@ void CFormat::DestroyQuery(CGameDataQuery* query) {
 
 void CFormat::UpdateQueryStrings(TQuery* query) const {
     bool changed = false;
+    const int32_t now = int32_t(krt::time::GetCurrentMili());
+    const bool recheck = query->mRecheck;
+    query->mRecheck = false;
+    // Newer, or as new as the last read when that was in its own millisecond
+    // (0: never set).
+    auto take = [&](int32_t stamp, int32_t seen) {
+        if (stamp != 0 && stamp == now) query->mRecheck = true;
+        return stamp > seen || (stamp == seen && recheck);
+    };
     if (query->mFormatQuery.mProvider != nullptr) {
         const int32_t stamp = StampOf(query->mFormatQuery);
-        if (stamp > query->mFormatStamp) {
+        if (take(stamp, query->mFormatStamp)) {
             query->mFormatStamp = stamp;
             const char* text = query->mFormatQuery.mProvider->QueryString(&query->mFormatQuery);
             query->mFormat = text != nullptr ? text : "";
@@ -91,7 +101,7 @@ void CFormat::UpdateQueryStrings(TQuery* query) const {
     for (const std::unique_ptr<TParameter>& parameter : query->mParameters) {
         const CGameDataQuery& nested = parameter->mQuery;
         const int32_t stamp = StampOf(nested);
-        if (stamp <= parameter->mStamp) continue;
+        if (!take(stamp, parameter->mStamp)) continue;
         parameter->mStamp = stamp;
         changed = true;
         if (parameter->mKind == 1) {

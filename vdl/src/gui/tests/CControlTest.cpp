@@ -15,9 +15,11 @@
 #include "gui/CGuiSystem.h"
 #include "gui/CLayout.h"
 #include "gui/CPicture.h"
+#include "gui/CSettings.h"
 #include "gui/CTranslate.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropTypeBuilder.h"
+#include "krt/time/Clock.h"
 
 using guitest::RecordingCanvas;
 using guitest::TestWidget;
@@ -32,9 +34,18 @@ using vdl::gui::CURVE_NONE;
 
 namespace {
 
+// The engine clock of the control tests, in nanoseconds.
+uint64_t gControlClock = 0;
+uint64_t ControlClock() { return gControlClock; }
+
 class ControlTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The providers' hand-set stamps lie in the clock's past.
+        gControlClock = 0;
+        vdl::krt::time::SetClockSource(&ControlClock);
+        vdl::krt::time::GetCurrentMili();
+        SetClock(1000);
         ASSERT_TRUE(vdl::krt::PropRegistryInit());
         mSystem.Init(nullptr, &mManager);
         mSystem.RegisterControl(TStr("testwidget"), &guitest::CreateTestWidget);
@@ -48,6 +59,9 @@ protected:
                                              &mLayout, &mSystem.GetControlFactory());
         return std::unique_ptr<TestWidget>(static_cast<TestWidget*>(control));
     }
+
+    void TearDown() override { vdl::krt::time::SetClockSource(nullptr); }
+    static void SetClock(uint32_t milliseconds) { gControlClock = uint64_t(milliseconds) * 1000000u; }
 
     vdl::gui::CGuiSystem mSystem;
     vdl::gui::CGameDataManager mManager;
@@ -278,6 +292,30 @@ TEST_F(ControlTest, DataSourcesBindProperties) {
     control->SetPropertyTReal(2, 77.0f, false);
     control->SetPropertyTextId(14, TText("typed"));
     EXPECT_EQ(mValues.updates, (std::vector<std::string>{"px=77", "label=typed"})) << "writes go to the provider";
+}
+
+// A value written in the very millisecond in which the control read its data
+// (the same frame) carries the stamp the control saw: it is taken at the next
+// render all the same.
+TEST_F(ControlTest, AChangeInTheMillisecondOfTheLastReadIsTakenAtTheNextRender) {
+    vdl::gui::CSettings settings(TStr("option"));
+    mManager.AddProvider(&settings);
+    settings.SetTReal(TStr("px"), 30.0f);
+    auto control = Make(".datasources { .x [ option px ] }");
+    EXPECT_EQ(control->GetVisiblePropertyTReal(2), 30.0f);
+    settings.SetTReal(TStr("px"), 130.0f);
+    EXPECT_EQ(settings.GetTimeStamp(nullptr), 1000) << "the same millisecond";
+    SetClock(1016);
+    control->OnRender(16);
+    control->OnRender(16 + 350);
+    EXPECT_EQ(control->GetVisiblePropertyTReal(2), 130.0f) << "the change after the read is not lost";
+    SetClock(1032);
+    settings.SetTReal(TStr("px"), 5.0f);
+    SetClock(1048);
+    control->OnRender(400);
+    control->OnRender(400 + 350);
+    EXPECT_EQ(control->GetVisiblePropertyTReal(2), 5.0f) << "a later change as always";
+    mManager.RemoveProvider(&settings);
 }
 
 // HasName answers what comparing GetName() answers: for a stored name, no

@@ -11,6 +11,8 @@
 
 #include "GuiResFixture.h"
 #include "gui/CGameDataManager.h"
+#include "gui/CSettings.h"
+#include "krt/time/Clock.h"
 
 using guitest::TextRes;
 using guitest::TStr;
@@ -19,6 +21,9 @@ using vdl::gui::CGameDataManager;
 using vdl::gui::CGameDataQuery;
 
 namespace {
+
+uint64_t gFormatClock = 0;
+uint64_t FormatClock() { return gFormatClock; }
 
 // ["value", key]: a real and a text per key, with one stamp for all.
 class ValueSource : public vdl::gui::IGameDataProvider {
@@ -138,4 +143,28 @@ TEST_F(FormatTest, RebuildsWhenAnInputStampGrows) {
     mManager.CreateQuery(&real, number.Root());
     mFormat.GetTimeStamp(&real);
     EXPECT_FLOAT_EQ(mFormat.QueryTReal(&real), 3.0f);
+}
+
+// The lobby's case: a setting written in the very millisecond in which the
+// format read it (the same frame) keeps the stamp the format saw; the next
+// read after that millisecond takes it all the same.
+TEST_F(FormatTest, ASettingWrittenInTheMillisecondOfTheLastReadIsTakenAtTheNextRead) {
+    gFormatClock = 0;
+    vdl::krt::time::SetClockSource(&FormatClock);
+    vdl::krt::time::GetCurrentMili();
+    gFormatClock = 1000u * 1000000u;
+    vdl::gui::CSettings settings(TStr("option"));
+    mManager.AddProvider(&settings);
+    settings.SetTReal(TStr("kills_limit"), 0.0f);
+    TextRes text("[ format 'KILLS_%d' [ option kills_limit ] ]");
+    CGameDataQuery query;
+    mManager.CreateQuery(&query, text.Root());
+    EXPECT_EQ(mFormat.GetTimeStamp(&query), 1000);
+    EXPECT_STREQ(mFormat.QueryString(&query), "KILLS_0");
+    settings.SetTReal(TStr("kills_limit"), 2.0f);
+    gFormatClock = 1016u * 1000000u;
+    EXPECT_EQ(mFormat.GetTimeStamp(&query), 1000) << "the stamp did not grow";
+    EXPECT_STREQ(mFormat.QueryString(&query), "KILLS_2") << "yet the text follows the setting";
+    mManager.RemoveProvider(&settings);
+    vdl::krt::time::SetClockSource(nullptr);
 }

@@ -20,8 +20,13 @@ namespace {
 // read as the empty text.
 constexpr size_t kMaxReadName = 511;
 // Announcements kept per search: a flood from the network beyond it is
-// ignored.
-constexpr size_t kMaxAnnounced = 256;
+// ignored (as many as the daemon's own cache holds by default).
+constexpr size_t kMaxAnnounced = 4096;
+// Resolutions asked at once; the others wait for their turn in order.
+constexpr size_t kMaxResolving = 32;
+// Announcements one address may hold: hundreds from one address (a broken or
+// hostile device) leave room for the games of every other address.
+constexpr size_t kMaxAnnouncedPerAddress = 16;
 
 bool IsAsciiText(const char* text, size_t length) {
     for (size_t index = 0; index < length; ++index) {
@@ -237,11 +242,17 @@ CNetZeroConfServiceBrowserImp::TAnnounced* CNetZeroConfServiceBrowserImp::Find(c
     return nullptr;
 }
 
+size_t CNetZeroConfServiceBrowserImp::Resolving() const {
+    size_t count = 0;
+    for (const TAnnounced& announced : mAnnounced) count += announced.mResolving ? 1 : 0;
+    return count;
+}
+
 void CNetZeroConfServiceBrowserImp::OnServiceAdded(const TZeroConfKey& key) {
     if (mBackend == nullptr || Find(key) != nullptr || mAnnounced.size() >= kMaxAnnounced) return;
     TAnnounced announced;
     announced.mKey = key;
-    announced.mResolving = mBackend->Resolve(mBrowse, key);
+    if (Resolving() < kMaxResolving) announced.mResolving = mBackend->Resolve(mBrowse, key);
     mAnnounced.push_back(announced);
 }
 
@@ -288,6 +299,20 @@ void CNetZeroConfServiceBrowserImp::OnServiceResolved(const TZeroConfKey& key,
     }
     char address[INET_ADDRSTRLEN];
     inet_ntop(AF_INET, &parsed, address, sizeof address);
+    size_t sameAddress = 0;
+    for (const TAnnounced& other : mAnnounced) {
+        sameAddress += other.mEntry != nullptr && StrCaseCompare(other.mEntry->mAddress, address, -1) == 0 ? 1 : 0;
+    }
+    if (sameAddress >= kMaxAnnouncedPerAddress) {
+        // Forgotten: the room goes to the announcements still waiting.
+        for (auto dropped = mAnnounced.begin(); dropped != mAnnounced.end(); ++dropped) {
+            if (&*dropped == announced) {
+                mAnnounced.erase(dropped);
+                break;
+            }
+        }
+        return;
+    }
     for (salNetZeroConfServiceBrowser::TServiceInfo* entry : mFound) {
         if (entry->mPort == port && StrCaseCompare(entry->mAddress, address, -1) == 0) {
             announced->mEntry = entry;
@@ -316,9 +341,12 @@ void CNetZeroConfServiceBrowserImp::OnResolveFailed(const TZeroConfKey& key) {
 
 void CNetZeroConfServiceBrowserImp::UpdateTask() {
     if (mBackend == nullptr) return;
+    size_t resolving = Resolving();
     for (TAnnounced& announced : mAnnounced) {
+        if (resolving >= kMaxResolving) break;
         if (!announced.mResolved && !announced.mResolving) {
             announced.mResolving = mBackend->Resolve(mBrowse, announced.mKey);
+            resolving += announced.mResolving ? 1 : 0;
         }
     }
 }

@@ -19,7 +19,8 @@ public:
     void FinishSearch();
     bool IsSearching() const { return mBackend != nullptr; }
     const salNetZeroConfServiceBrowser::TServices& ServicesFound() const { return mFound; }
-    // Asks again for the resolutions that failed (the poll task's step).
+    // Asks for the resolutions that failed or waited for their turn (the
+    // poll task's step); a few are asked at a time.
     void UpdateTask();
 
     void OnServiceAdded(const TZeroConfKey& key) override;
@@ -41,6 +42,7 @@ private:
 
     void ClearFound();
     TAnnounced* Find(const TZeroConfKey& key);
+    size_t Resolving() const;
     void DropEntryIfUnused(salNetZeroConfServiceBrowser::TServiceInfo* entry);
 
     salNetZeroConfServiceBrowser::TServices mFound;

@@ -492,6 +492,19 @@ def crouch(phase):
     return ((0.0, 0.0, -0.45), IDENTITY, [quat((0, 1, 0), 0.3), quat((0, 1, 0), 0.2), IDENTITY, IDENTITY])
 
 
+def throw(phase):
+    """An overhand throw: the arm draws back over the first half and swings
+    through, the chest turning with it."""
+    a = math.sin(math.pi * min(1.0, phase * 2.0)) if phase < 0.5 else -0.6 * math.sin(math.pi * (phase - 0.5) * 2.0)
+    return ((0.0, 0.0, 0.0), IDENTITY, [IDENTITY, quat((0, 0, 1), 0.25 * a), IDENTITY, quat((1, 0, 0), -1.4 * a)])
+
+
+def swap(phase):
+    """Putting a weapon away at the hip and taking the next up."""
+    d = math.sin(math.pi * phase)
+    return ((0.0, 0.0, 0.0), IDENTITY, [IDENTITY, quat((0, 1, 0), 0.35 * d), IDENTITY, quat((1, 0, 0), 0.9 * d)])
+
+
 def death(phase):
     """Falls backwards over the clip's first two thirds, then lies still."""
     t = min(1.0, phase * 1.5)
@@ -524,6 +537,8 @@ SOLDIER_CLIPS = (
     ("shoot", "one shot", 10, shoot),
     ("reload", "reload", 40, reload),
     ("crouch", "crouching", 16, crouch),
+    ("throw", "grenade throw", 24, throw),
+    ("swap", "weapon swap", 20, swap),
     ("death", "one-shot fall", 40, death),
     ("move", "root-motion sidestep", 50, move),
 )
@@ -622,6 +637,65 @@ SOLDIER_TABLE = """// The soldier's animations (generated).
     }
 }
 """ % {name: clip(name) for name in ("idle", "walk", "run", "shoot", "reload", "crouch", "move")}
+
+# A remote player: the soldier's body showing what the other device's
+# player does, as its messages tell (the network-player controller's tags
+# and modes). Crouching and aiming are modes, entered and left through
+# entries of their own (a rule's goto to the playing entry does nothing),
+# the crouched one kept while the copy stands still ("stop");
+# a shot, a reload, a swap (the swap action at its middle) and a throw play
+# once and go back to the stance the modes give.
+REMOTE_PLAYER_TABLE = """// A remote player's animations (generated).
+{
+    .inherits @"data/anim/soldier.bin"
+    .secondary @"data/anim/remote_player_legs.bin"
+    .animations {
+        .idle {
+            .links { .shoot shoot .launch_grenade tp_throw }
+            .enter { .mode_crouch crouched .mode_aim aim }
+        }
+        .crouched {
+            .inherits idle .file %(crouch)s .crouch crouch .links { .stop crouched }
+            .enter { .mode_aim crouched_aim }
+            .leave { .mode_crouch idle }
+        }
+        .aim {
+            .links { .launch_grenade tp_throw }
+            .enter { .mode_crouch crouched_aim }
+            .leave { .mode_aim idle }
+        }
+        .crouched_aim {
+            .inherits aim .file %(crouch)s .crouch crouch
+            .enter { }
+            .leave { .mode_crouch aim .mode_aim crouched }
+        }
+        .shoot { .next [ if mode_crouch crouched else idle ] }
+        .tp_reload {
+            .file %(reload)s .marks [ reload ] .frames 39 .links { .death death }
+            .next [ if mode_crouch crouched else idle ]
+        }
+        .tp_swap_weapon {
+            .file %(swap)s .actions { .swap_weapon { .frame 10 } } .links { .death death }
+            .next [ if mode_crouch crouched else idle ]
+        }
+        .tp_throw {
+            .file %(throw)s .links { .death death }
+            .next [ if mode_crouch crouched else idle ]
+        }
+    }
+}
+""" % {name: clip(name) for name in ("crouch", "reload", "swap", "throw")}
+
+# The remote player's legs crouch with it: the legs carry the body's root.
+REMOTE_PLAYER_LEGS_TABLE = """// A remote player's legs in the legs and torso split (generated).
+{
+    .inherits @"data/anim/soldier_legs.bin"
+    .animations {
+        .idle { .enter { .mode_crouch crouched } }
+        .crouched { .file %s .loop true .links { .stop crouched .walk walk .run run } .leave { .mode_crouch idle } }
+    }
+}
+""" % clip("crouch")
 
 SOLDIER_LEGS_TABLE = """// The soldier's legs in the legs and torso split (generated).
 {
@@ -1049,6 +1123,8 @@ def generate():
         "iphone/data/anim/character_base.txt": CHARACTER_BASE_TABLE,
         "iphone/data/anim/soldier.txt": SOLDIER_TABLE,
         "iphone/data/anim/soldier_legs.txt": SOLDIER_LEGS_TABLE,
+        "iphone/data/anim/remote_player.txt": REMOTE_PLAYER_TABLE,
+        "iphone/data/anim/remote_player_legs.txt": REMOTE_PLAYER_LEGS_TABLE,
         "iphone/data/anim/rifle_fp.txt": RIFLE_TABLE,
         "iphone/data/anim/fp_arms.txt": FP_ARMS_TABLE,
         "iphone/data/anim/fp_grenade.txt": FP_GRENADE_TABLE,

@@ -534,7 +534,7 @@ TEMPLATES = (
                    ("geometry", PLAYER_GEOMETRY), ("cameraoffset", PLAYER_CAMERA_OFFSET), ("logic", "1"),
                    ("animations", '@"data/anim/fp_arms.bin"'), ("visuals", PLAYER_VIEW))),
     ("remote_player", (("type", "network_player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
-                       ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
+                       ("animations", '@"data/anim/remote_player.bin"'), ("visuals", SOLDIER_VISUALS),
                        ("geometry", "{ .radius 0.4 .height 1.0 }"))),
 ) + CAMPAIGN_TEMPLATES
 

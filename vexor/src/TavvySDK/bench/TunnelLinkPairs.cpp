@@ -11,7 +11,13 @@
 // what is queued and sleeps in the kernel until a datagram comes), and then
 // take what else waits without waiting. They used to call it with no
 // time-out in a loop, which keeps both processes spinning on their cores and
-// is not how the library is meant to be driven.
+// is not how the library is meant to be driven. The link ends are pumped as
+// the host loop pumps the library: a pass that moved nothing yields the core.
+// Datagrams reach the link through the socket layer's receive thread, so two
+// ends that spun without yielding let those threads in only between their
+// time slices wherever the four threads share cores (on one core a round
+// trip took a slice, milliseconds). Waiting for the link's receive callback
+// instead costs two more thread wake-ups a round trip than ENet's two.
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
@@ -226,6 +232,7 @@ int TunnelEcho(int stopFd) {
             backlog.erase(backlog.begin(), backlog.begin() + static_cast<std::ptrdiff_t>(sent));
             moved = taken > 0 || sent > 0;
         }
+        std::this_thread::yield();
     }
     end.close();
     return 0;
@@ -259,9 +266,8 @@ void BM_TunnelLinkRoundTrip64(benchmark::State& state) {
         const auto start = BenchClock::now();
         while (pair.near.send(packet, sizeof(packet)) == 0)
             pair.near.pump();
-        do {
-            pair.near.pump();
-        } while (pair.near.recv(ignore) == 0);
+        for (pair.near.pump(); pair.near.recv(ignore) == 0; pair.near.pump())
+            std::this_thread::yield();
         micros.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
     }
     Percentiles(state, micros);
@@ -293,8 +299,11 @@ void BM_TunnelLinkThroughput1024(benchmark::State& state) {
                 ++sent;
             }
             pair.near.pump();
+            const int before = received;
             while (pair.near.recv(count) > 0) {
             }
+            if (received == before)
+                std::this_thread::yield();
             if (BenchClock::now() > deadline) {
                 stopped = true;
                 break;

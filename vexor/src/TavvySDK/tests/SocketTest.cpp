@@ -652,6 +652,21 @@ TEST_F(SocketLayer, AClosedDatagramSocketFreesItsPortAtOnce) {
     }
 }
 
+// The receive thread may read a datagram socket as soon as it is listed,
+// before its opener calls the layer again: what the opening sets after the
+// listing is set inside the socket's receive section (the sanitizer checks
+// the thread's read against it).
+TEST_F(SocketLayer, ADatagramSocketIsReadSafelyFromItsOpening) {
+    for (int round = 0; round < 3; ++round) {
+        SocketT* socket = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+        ASSERT_NE(socket, nullptr);
+        // Longer than a poll of the receive thread (50 ms), with no call
+        // into the layer that would order the two threads.
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        EXPECT_EQ(SocketClose(socket), 0);
+    }
+}
+
 TEST_F(SocketLayer, DestroyClosesOpenSockets) {
     for (int index = 0; index < 5; ++index) {
         SocketT* socket = SocketOpen(TAVVY_AF_INET, index % 2 ? TAVVY_SOCK_DGRAM : TAVVY_SOCK_STREAM, 0);

@@ -263,11 +263,13 @@ TEST_F(GameTitleOperationsTest, ChecksThenSendsAndAnswersLater) {
         {"team 20, now with players, to unassigned", [&] { mGame->changeTeamId(20, 0xFFFE, done()); },
          GAMEMANAGER_ERR_TEAM_NOT_ALLOWED, 0},
         {"an empty team to unassigned", [&] { mGame->changeTeamId(10, 0xFFFE, done()); }, OK, 109},
+        // The service moves a game on only for an admin: before this side's
+        // admin right migrates to the member.
+        {"start from pre-game", [&] { mGame->startGame(done()); }, OK, 3},
         {"admin added", [&] { mGame->addPlayerToAdminList(member, admins()); }, OK, 106},
         {"admin removed", [&] { mGame->removePlayerFromAdminList(member, admins()); }, OK, 107},
         {"admin migrated", [&] { mGame->migratePlayerAdminList(member, admins()); }, OK, 110},
         {"migrate to a member", [&] { mGame->migrateHostToPlayer(member, done()); }, OK, 23},
-        {"start from pre-game", [&] { mGame->startGame(done()); }, OK, 3},
         {"kick a member with a ban", [&] { mPlain->kickPlayer(mPlain->getPlayerById(2), kicked(), true, 7); }, OK, 11},
     };
     for (const Case& c : cases) {

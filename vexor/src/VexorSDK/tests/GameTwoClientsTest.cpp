@@ -327,7 +327,16 @@ protected:
         create.setGameProtocolVersionString("v1");
         typedef Vexor::RpcFunctorOf<CreateGameResponse, void, Vexor::JobId>::type Created;
         mApi->getGameManagerComponent()->createGame(create, Created(), Vexor::JobId(1));
-        return until([&] { return mApi->getGameById(1000) != nullptr; }) ? mApi->getGameById(1000) : nullptr;
+        // The game's network up, the creator finalizes it and the server
+        // marks it connected: the step ends once that change came back.
+        const bool made = until([&] {
+            const vexortest::FakeGameEntry* entry = mGames.find(1000);
+            Game* game = mApi->getGameById(1000);
+            return game != nullptr && entry != nullptr && !entry->roster.empty() &&
+                   entry->roster.front().state == ACTIVE_CONNECTED && game->getPlayerById(kHostUser) != nullptr &&
+                   game->getPlayerById(kHostUser)->getPlayerState() == ACTIVE_CONNECTED;
+        });
+        return made ? mApi->getGameById(1000) : nullptr;
     }
 
     vexortest::FakeOnlineServer mRedirector;
@@ -399,7 +408,7 @@ TEST_F(GameTwoClientsTest, BothMirrorsFollowEveryStep) {
 
 // The second client's process killed while it is in the game: its server
 // connection closes without a leave, and the service removes it as lost;
-// this client, the host, hears PLAYER_CONN_LOST, and both its mirror and
+// this client, the host, hears VEXORSERVER_CONN_LOST, and both its mirror and
 // the server's table go on without the lost player.
 TEST_F(GameTwoClientsTest, AClientKilledInTheGameIsRemovedAsLost) {
     ASSERT_TRUE(signInBoth());
@@ -414,8 +423,8 @@ TEST_F(GameTwoClientsTest, AClientKilledInTheGameIsRemovedAsLost) {
     mPeer.killAtOnce();
     EXPECT_TRUE(until([&] { return game->getPlayerById(kPeerUser) == nullptr; }))
         << "the lost client leaves this client's mirror";
-    EXPECT_EQ(std::count(events.log.begin(), events.log.end(), "removed " + std::to_string(kPeerUser) + " 1 0"), 1)
-        << "removed once, for its lost connection (PLAYER_CONN_LOST)";
+    EXPECT_EQ(std::count(events.log.begin(), events.log.end(), "removed " + std::to_string(kPeerUser) + " 2 0"), 1)
+        << "removed once, for its lost connection to the service (VEXORSERVER_CONN_LOST)";
     const vexortest::FakeGameEntry* entry = mGames.find(1000);
     ASSERT_NE(entry, nullptr) << "the host is still in the game";
     EXPECT_EQ(entry->roster.size(), 1u) << "the server's table holds the host alone";

@@ -1186,6 +1186,28 @@ TEST_F(FriendsEndToEndTest, FetchAddRemoveRolloverAndListenersThenDropOnLeavingA
     api->removeListener(&screen);
 }
 
+// More friends than the user pool holds (its default size is 32): every
+// member keeps its user, so each reads its own id and none is lost.
+TEST_F(FriendsEndToEndTest, AListLongerThanTheUserPoolKeepsEveryMember) {
+    FriendsScreen screen;
+    AssociationList* friends = fetchFriends(screen);
+    ASSERT_NE(friends, nullptr);
+    std::vector<uint32_t> expected{1001};
+    Vexor::TdfStructVector<Vexor::Association::ListMemberId> ids(
+        Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK_TEMP), Vexor::MEM_GROUP_FRAMEWORK_TEMP, "test::ids");
+    for (uint32_t id = 1002; id <= 1034; ++id) {
+        ids.pull_back()->setVexorId(id);
+        expected.push_back(id);
+    }
+    friends->addUsersToList(ids, Vexor::MakeFunctor(&screen, &FriendsScreen::onUpdate));
+    ASSERT_TRUE(passUntil([&] { return screen.updateCalls == 1; }));
+    EXPECT_EQ(screen.updateError, Vexor::ERR_OK);
+    EXPECT_EQ(memberIds(*friends), expected);
+    for (const AssociationListMember* member : friends->getMemberList())
+        EXPECT_NE(member->getUser(), nullptr) << member->getVexorId();
+    mHub->getAssociationListAPI()->removeListener(&screen);
+}
+
 // Logging the persona out takes user 0 from AUTHENTICATED to
 // AUTHENTICATE_TRANSITION (11 -> 10): the lists go then, and only then; the
 // way back to AUTHENTICATED fetches nothing by itself.

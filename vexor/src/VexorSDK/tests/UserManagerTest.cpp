@@ -60,22 +60,72 @@ TEST_F(UserManagerTest, CacheCountsAndEvictionAtThePoolSize) {
         {4, User::CACHE_ONLY, true, 3, 2, 2},   // at the maximum: the oldest unreferenced (2) goes
         {5, User::HOLD_REFERENCE, true, 3, 1, 1},
         {6, User::HOLD_REFERENCE, true, 3, 0, 4},
-        {7, User::CACHE_ONLY, false, 3, 0, 0},  // every pooled user referenced: no user, a log line
+        {7, User::CACHE_ONLY, true, 4, 1, 0},   // every pooled user referenced: overflow storage, a log line
+        {8, User::CACHE_ONLY, true, 5, 2, 0},   // above the pool's size: no eviction, no log line
+        {9, User::HOLD_REFERENCE, true, 6, 2, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE("user " + std::to_string(step.id));
         User* user = acquire(step.id, ("user" + std::to_string(step.id)).c_str(), step.type);
         EXPECT_EQ(user != nullptr, step.made);
+        if (user != nullptr)
+            EXPECT_EQ(users()->getUserById(step.id), user) << "findable by its id";
         EXPECT_EQ(users()->getUserCount(), step.count);
         EXPECT_EQ(users()->getCachedUserCount(), step.cached);
         if (step.evictedId != 0) {
             EXPECT_EQ(users()->getUserById(step.evictedId), nullptr) << "evicted";
         }
     }
-    EXPECT_EQ(logCount("[UserManager] User object pool exhausted"), 1u);
+    EXPECT_EQ(logCount("[UserManager] User object pool exhausted, using overflow storage"), 1u);
+    users()->releaseUser(users()->getUserById(9));
+    EXPECT_EQ(users()->getUserById(9), nullptr) << "an overflow user's last reference gone: it is freed";
     users()->releaseUser(users()->getUserById(5));
     EXPECT_EQ(users()->getUserById(5), nullptr) << "the last reference gone: the user is freed";
-    EXPECT_NE(acquire(7, "user7", User::CACHE_ONLY), nullptr) << "room again";
+    EXPECT_EQ(users()->getUserCount(), 4u);
+    users()->clearLookupCache();
+    EXPECT_EQ(users()->getUserCount(), 2u) << "the referenced users 3 and 6 stay";
+}
+
+// The default pool (32) full of held users: the 33rd and later are held
+// in overflow storage like the others, none null, each findable; a list
+// that holds them all keeps every member (TearDown checks that all the
+// storage went back).
+class UserManagerDefaultPoolTest : public UserManagerTest {
+protected:
+    void SetUp() override {
+        Vexor::VexorHub::InitParameters params = Params();
+        params.EnableQos = false;
+        ASSERT_EQ(start(params), Vexor::ERR_OK);
+    }
+};
+
+TEST_F(UserManagerDefaultPoolTest, ThirtyThreeHeldUsersAreAllKept) {
+    const struct {
+        uint32_t held;
+        uint32_t count;
+        size_t overflowLines;
+    } rows[] = {
+        {32, 32, 0},
+        {33, 33, 1},
+        {40, 40, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.held) + " held users");
+        mLog.clear();
+        std::vector<User*> held;
+        for (uint32_t id = 1; id <= row.held; ++id)
+            held.push_back(acquire(id, ("friend" + std::to_string(id)).c_str(), User::HOLD_REFERENCE));
+        for (uint32_t id = 1; id <= row.held; ++id) {
+            ASSERT_NE(held[id - 1], nullptr) << "user " << id;
+            EXPECT_EQ(users()->getUserById(id), held[id - 1]) << "user " << id;
+            EXPECT_EQ(held[id - 1]->getId(), id);
+        }
+        EXPECT_EQ(users()->getUserCount(), row.count);
+        EXPECT_EQ(logCount("[UserManager] User object pool exhausted, using overflow storage"), row.overflowLines);
+        for (User* user : held)
+            users()->releaseUser(user);
+        EXPECT_EQ(users()->getUserCount(), 0u);
+    }
 }
 
 TEST_F(UserManagerTest, NameFallbackOnlyForUnnamedIdsOrTheSameId) {

@@ -23,8 +23,9 @@ namespace GR4 {
 // which hears everyone through the host, the session's connection.
 bool IsFromNetPlayer(const comGameSession& session, const krtNetInt64& player, const krtNetResponseParams& params);
 
-// Messages refused for their sender or their contents: counted, and logged
-// once for each connection they came over.
+// Messages refused for their sender or their contents: counted. The host's
+// match logic refuses and logs every such record before it could be relayed
+// (each refusal is logged once, there).
 class CNetRefusals {
 public:
     void Refuse(const char* who, const char* message, const krtNetConnection& connection);
@@ -32,7 +33,6 @@ public:
 
 private:
     uint32_t mCount = 0;
-    std::vector<krtNetConnection> mLogged;
 };
 
 class CNetProjectileController : public IEntityController {

@@ -117,6 +117,7 @@ public:
     // The game around the controller from now on; the reload sound moves to
     // the new host.
     void SetHost(IPlayerHost* host);
+    IPlayerHost* GetHost() const { return mServices.mHost; }
     void ResetControls() { mInput.InvalidateAllEvents(0xFFFF); }
     // The next tick takes the yaw from the entity's heading again.
     void ResetYaw() { mResetYaw = true; }

@@ -14,7 +14,19 @@
 // came over (game player id nibble or session id), decode to finite values
 // and name table entries; the host then relays it itself. Records only the
 // host may send (players, kills, scores, clock, end) are taken from the
-// host's link only and never relayed from a client.
+// host's link only and never relayed from a client. Each refused record is
+// counted and logged once, on the device that refused it.
+//
+// Authority: a device is the authority for its own player's life, position
+// and score. A damage record is applied (on the victim's device) and relayed
+// (by the host) only when it follows from what its sender could do: a shot it
+// reported for a ray or shotgun hit (spent by the hit; a ray hurts one
+// player) and the weapon held and in range, a blast of its projectile in
+// flight near the victim for an explosion, the victim within reach for a
+// knife, and never more damage than the weapon deals; the life the record
+// claims is not used. A kill is decided by the host when the victim's own
+// device reports the life it computed reaching 0, credited to the last hit
+// the host accepted on that life (else a suicide).
 #pragma once
 
 #include <cstdint>
@@ -49,8 +61,25 @@ public:
     static constexpr uint32_t kTimeSyncTicks = kTicksPerSecond * 3;
     static constexpr uint32_t kScoresSyncTicks = kTicksPerSecond * 10;
     static constexpr uint32_t kPickupMaxDisabledTicks = kTicksPerSecond * 4;
-    // Projectiles in flight the server keeps per player.
+    // Projectiles in flight kept per player.
     static constexpr uint32_t kMaxProjectilesPerPlayer = 64;
+    // A shot or blast a damage record may follow from, as long as it is this
+    // many level ticks old at most; a damage record waits this long for its
+    // shot (a device may send the hit before the shot).
+    static constexpr uint32_t kShotCreditTicks = kTicksPerSecond;
+    static constexpr uint32_t kPendingDamageTicks = kTicksPerSecond / 2;
+    // After the end the players stand still; this long after it, before
+    // anyone leaves the end-of-match board, the copies have settled.
+    static constexpr uint32_t kSettledTicks = kTicksPerSecond * 3 / 2;
+    // Metres the positions a device saw may differ from this device's: the
+    // victim from the point a ray hit, attacker and victim beyond the
+    // weapon's range.
+    static constexpr float kAimSlack = 3.0f;
+    static constexpr float kReachSlack = 4.0f;
+    // Ticks between two knife hits of one attacker on one victim.
+    static constexpr uint32_t kKnifeTicks = 10;
+    // Refusals logged per sender; past it, one line says they are not.
+    static constexpr uint32_t kLoggedRefusalsPerSender = 100;
     // Dropped weapons a player leaves lying around.
     static constexpr size_t kMaxPickupsPerPlayer = 2;
 
@@ -146,6 +175,8 @@ public:
     void UpdateWatches();
     // Records dropped for their sender or their contents.
     uint32_t GetRefusedCount() const { return mRefused; }
+    // Damage records waiting for the shot or blast they follow from.
+    size_t GetPendingDamageCount() const { return mPendingDamage.size(); }
 
     // Notifications from the local player, its weapons and entity state.
     void NotifyShoot(uint32_t shooterId, const GVec3<float>& target);
@@ -194,6 +225,8 @@ public:
     // The host's check of the own-player records the match does not handle
     // itself (movement, shots, state, weapons, posture): relayed when good.
     void Callback_RelayOwnPlayerRecord(krtNetResponseParams* params);
+    // A client's look at the shots the host relays (the damage they allow).
+    void Callback_PlayerShoot(krtNetResponseParams* params);
 
 private:
     // --- messages (CLevelMultiplayer.cpp) ---
@@ -205,6 +238,7 @@ private:
     void SendToPlayer(const krtNetInt64& id, const char* name, const krtNetData& data);
     // The host passes an accepted record to every client but its sender.
     void RelayToOthers(const krtNetResponseParams& params);
+    void RelayToOthers(const char* name, const krtNetData& data, const krtNetConnection& sender);
     // Who sent the record: the sender's session id on the host, the host's on
     // a client; comPlayerIdInvalid for a connection that is no player's.
     krtNetInt64 SenderOf(const krtNetResponseParams& params) const;
@@ -217,7 +251,12 @@ private:
     // Server: the session id a record holds, when it names its sender (else
     // the record is refused).
     bool ReadSenderId(const krtNetResponseParams* params, krtNetInt64& id);
-    void Refuse();
+    // Counts the record and logs it once: "refused <message> from <sender>",
+    // and ": <reason>" when given.
+    void Refuse(const krtNetResponseParams& params, const char* reason = nullptr);
+    void RefuseRecord(const char* message, const krtNetConnection& sender, const char* reason);
+    // The session player's name of a sender on the host, "the host" on a client.
+    std::string SenderName(const krtNetConnection& sender) const;
     // `format` with its first "%s" replaced by `name` (never a printf
     // format), cut to `limit` bytes.
     static std::string ReplaceName(const std::string& format, const std::string& name, size_t limit);
@@ -242,6 +281,36 @@ private:
     int32_t ConfiguredWeapon(const krtNetInt64& id) const;
 
     // --- damage and kills (CLevelMultiplayerDamage.cpp) ---
+    struct TShotCredit {
+        uint8_t shooter;
+        uint32_t tick;
+        GVec3<float> point;  // the point a shot aimed at, or a blast's centre
+        bool blast;
+        uint16_t hurt;  // a bit per victim game player id it hurt
+    };
+    struct TPendingDamage {
+        TDamageInfo info;
+        krtNetData data;  // as it came, for the relay
+        krtNetConnection sender;
+        uint32_t tick;
+    };
+    enum EDamageCheck { eDamageAccepted, eDamageWaiting, eDamageRefused };
+    // The last accepted hit on a victim's life (the host credits its death).
+    struct TLastHit {
+        uint8_t attacker;
+        uint8_t weapon;
+        bool headshot;
+        uint32_t respawns;
+    };
+    void AddShotCredit(uint8_t shooter, const GVec3<float>& point, bool blast);
+    EDamageCheck CheckDamage(const TDamageInfo& info, const char*& reason);
+    // Checks the record and applies, relays or keeps it; `last` refuses what
+    // still waits.
+    bool ProcessDamage(TPendingDamage& pending, bool last);
+    void ApplyAcceptedDamage(const TPendingDamage& pending);
+    void ProcessPendingDamage(bool expire);
+    // The host: the victim's own device says its player's life is gone.
+    void OnVictimDeath(const TPlayerInfo& victim);
     void OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot, uint32_t respawns);
     void ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon, bool headshot);
 
@@ -283,6 +352,7 @@ private:
     uint32_t mTimeSyncTicks = 0;
     uint32_t mScoreSyncTicks = 0;
     bool mEndOfMatch = false;
+    uint32_t mTicksSinceEnd = 0;
     bool mConnectionErrorReported = false;
     bool mWaitingForOwnPlayer = false;
     bool mRespawnRequested = false;
@@ -316,6 +386,12 @@ private:
     TPlayerStatus mStatus;
     std::vector<uint32_t> mSpawnAreaLastUse;
     uint32_t mRefused = 0;
+    // Refusals logged per sender connection.
+    std::map<const void*, uint32_t> mLoggedRefusals;
+    std::vector<TShotCredit> mShotCredits;
+    std::vector<TPendingDamage> mPendingDamage;
+    std::map<uint32_t, TLastHit> mLastHits;  // by victim game player id
+    std::map<uint32_t, uint32_t> mKnifeHits;   // (attacker << 4 | victim) -> level tick
     bool mWatching = false;
 };
 

@@ -77,7 +77,9 @@ public:
     const comGameSession& GetSession() const { return mSession; }
     const CScoreProvider& GetProvider(uint32_t index) const { return mProviders[index]; }
 
-    // True when a ranks before b.
+    // True when a ranks before b: more kills, then fewer deaths, then the
+    // session ids' own order, so that the order is total and the same on
+    // every device.
     static bool SortByScore(const TScore& a, const TScore& b);
 
 private:

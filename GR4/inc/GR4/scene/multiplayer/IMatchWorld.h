@@ -24,6 +24,8 @@ class CScoreBoard;
 struct THUDMultiplayerInfo;
 
 using TMatchEntity = uint32_t;  // 0: none
+// The weapon slots of an entity.
+constexpr uint32_t kMatchWeaponSlots = 9;
 
 // What the match reads of an entity.
 struct TMatchEntityInfo {
@@ -41,18 +43,28 @@ struct TMatchEntityInfo {
     int32_t selectedWeapon = -1;
     uint32_t loaded = 0;
     uint32_t spare = 0;
+    // Every slot's weapon template, -1 for an empty slot.
+    int32_t held[kMatchWeaponSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // What the match reads of a weapon template.
 struct TMatchWeapon {
     int32_t weaponClass = 0;  // the weapon data's "class" (0 pistol ... 7 knife, 8 shotgun, 9 explosion)
     uint32_t capacity = 0;    // cartridge
+    // The most one hit deals (the larger of "damage" and "damage_player"),
+    // the headshot multiplier, and how far it reaches (metres; a blast's
+    // outer radius).
+    float damage = 0.0f;
+    float headshotMultiplier = 1.0f;
+    float range = 0.0f;
     // Kill icon and picture: normal, iPad, headshot. Pictures are file texts.
     int32_t icons[3] = {0, 0, 0};
     std::string pictures[3];
 };
 
+constexpr int32_t kWeaponClassRocket = 4;
 constexpr int32_t kWeaponClassGrenade = 5;
+constexpr int32_t kWeaponClassGrenadeLauncher = 6;
 constexpr int32_t kWeaponClassKnife = 7;
 constexpr int32_t kWeaponClassShotgun = 8;
 constexpr int32_t kWeaponClassExplosion = 9;
@@ -186,6 +198,13 @@ public:
     // The end of the match was processed on this device (`forced`: the UI
     // ended it), after the score board holds the final scores.
     virtual void OnMatchEnded(bool /*forced*/) {}
+    // A player of the match left it; `entity` is his, still in the level.
+    virtual void OnPlayerLeft(TMatchEntity /*entity*/) {}
+    // The players have stood still a while after the end of the match.
+    virtual void OnMatchSettled() {}
+    // A record the match refused, as one line ("refused MsgId_PlayerDamage
+    // from \"A\": no shot it fired").
+    virtual void LogRefusal(const char* line) = 0;
 };
 
 }  // namespace GR4

@@ -1,7 +1,11 @@
 // The leaderboard "Core" entered into the match layer's table, and the user
 // look-ups, over the real SDK against the fake online server.
 #include "iPhone/vexor/tests/SignedInFixture.h"
+#include "iPhone/vexor/GamePlay.h"
+#include "iPhone/vexor/GameReporter.h"
+#include "GR4/app/CSingleton.h"
 #include "GR4/multiplayer/CLeaderBoard.h"
+#include "GR4/scene/multiplayer/CScoreBoard.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,57 @@ TEST_F(LeaderboardTest, WithoutAHubNothingIsAskedAndTheFlagStaysClear) {
     StatsAndLeaderboards::get()->mLeaderboardUpdated = true;
     VexorController::testStats();
     EXPECT_FALSE(VexorController::didServerUpdateLeaderboard()) << "a new fetch clears the flag";
+}
+
+// A match's game report as the game sends it, one score per player, under
+// GamePlay's reporting id.
+void ReportScores(const std::vector<std::pair<int32_t, int32_t>>& scores) {
+    std::vector<SampleUser> users(scores.size());
+    std::vector<SampleUser*> players;
+    CNetUserScores& net = CSingleton<CNetUserScores>::Get();
+    net.Clear();
+    for (size_t index = 0; index < scores.size(); ++index) {
+        users[index].mUserId = scores[index].first;
+        krtNetInt64 key;
+        key.Set(int64_t(scores[index].first));
+        net[key] = scores[index].second;
+        players.push_back(&users[index]);
+    }
+    players.push_back(nullptr);
+    VexorController::submitGameReport(players.data());
+    net.Clear();
+}
+
+TEST_F(LeaderboardTest, TheServiceRanksWhatTheGameReportsGaveEachPlayer) {
+    mStatsLists.boardFromReports = true;
+    mStatsLists.playerNames = {{4242, "Vandrel"}, {4243, "Oska"}};
+    CLeaderBoard board;
+    signIn();
+    VexorController::testStats();
+    ASSERT_TRUE(framesUntil([] { return VexorController::didServerUpdateLeaderboard(); }));
+    EXPECT_TRUE(board.GetLines().empty()) << "no match reported yet: an empty board";
+
+    // Two matches, the second reported by both of its players.
+    const struct {
+        uint32_t reportingId;
+        std::vector<std::pair<int32_t, int32_t>> scores;
+    } reports[] = {
+        {2001, {{4242, 3}, {4243, 1}}},
+        {2002, {{4243, 4}, {4242, -1}, {77, 0}}},
+        {2002, {{4243, 4}, {4242, -1}, {77, 0}}},
+    };
+    for (const auto& report : reports) {
+        GameReporter::get()->reset();
+        GamePlay::get()->mGameReportingId = report.reportingId;
+        ReportScores(report.scores);
+        ASSERT_TRUE(framesUntil([] { return VexorController::getGameReportStatus() == 2; }));
+    }
+    VexorController::testStats();
+    ASSERT_TRUE(framesUntil([] { return VexorController::didServerUpdateLeaderboard(); }));
+    EXPECT_EQ(board.GetLines(), (std::vector<CLeaderBoard::TScore>{{1, "Oska", 5}, {2, "Vandrel", 2}, {3, "user77", 0}}))
+        << "the totals of both matches, each counted once, best first";
+    GameReporter::get()->reset();
+    GamePlay::get()->reset();
 }
 
 class UserLookupTest : public SignedInTest {

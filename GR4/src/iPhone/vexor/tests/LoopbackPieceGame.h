@@ -45,8 +45,7 @@ public:
     Game* open(uint32_t localId, uint32_t players) { return makeGame(localId, HOST, 0, {}, players); }
     Vexor::GameManager::GameManagerAPI* api() const { return mApi.get(); }
     uint64_t allocations() const { return static_cast<uint64_t>(mAllocator.mAllocs); }
-    // The API goes while every end's allocator still lives: an API's records
-    // may come from another end's allocator, the default at the time.
+    // The API goes while the game's allocator still lives.
     void close() { mApi.reset(); }
     static constexpr uint32_t kHost = HOST;
 
@@ -96,6 +95,11 @@ struct LoopbackLinkPair {
 
 class LoopbackPieceGame {
 public:
+    // Every end's SDK records come from this one allocator, the default for
+    // the whole game: the ends' games take turns as the current game, and a
+    // record made in one end's turn is freed in another's (an end's own
+    // allocator would count that free as foreign and leak the block).
+    VexorTest::CountingAllocator allocator;
     krtQueueManager queues;
     std::vector<std::unique_ptr<LoopbackPlayerEnd>> ends;  // [0] the host, then players 2 ..
     std::vector<Vexor::GameManager::Game*> games;
@@ -112,6 +116,7 @@ public:
         krtQueueManager::SetDefault(queues);
         for (uint32_t id = LoopbackPlayerEnd::kHost; id < LoopbackPlayerEnd::kHost + players; ++id) {
             ends.emplace_back(new LoopbackPlayerEnd());
+            Vexor::Allocator::setAllocator(&allocator);
             games.push_back(ends.back()->open(id, players));
             if (games.back() == nullptr)
                 return;
@@ -151,7 +156,7 @@ public:
         for (auto end = ends.rbegin(); end != ends.rend(); ++end)
             (*end)->close();
         while (!ends.empty())
-            ends.pop_back();  // newest first: each restores the allocator before it
+            ends.pop_back();
         krtQueueManager::SetDefault(krtQueueManager());
         SocketDestroy(0);
     }
@@ -173,7 +178,7 @@ public:
     // The transports' pump, as the socket layer's callbacks run it.
     static void pump() { CommUDPEvent(nullptr, 0, nullptr); }
     uint64_t allocations() const {
-        uint64_t total = 0;
+        uint64_t total = static_cast<uint64_t>(allocator.mAllocs);
         for (const auto& end : ends)
             total += end->allocations();
         return total;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,121 @@ TEST(LoopbackPiecePath, PiecesArriveWholeAndARelayFramesShortPiecesShareADatagra
         EXPECT_EQ(relayed[index].substr(CNetSocket_vexor::PIECE_HEADER), shortMessages[index]) << "piece " << index;
     EXPECT_LE(toPlayer3->packetsReceived.load() - datagramsBefore, 2u)
         << "the three relayed pieces share a datagram (a keep-alive may come beside it)";
+}
+
+
+// Bytes no other stream of the game has at the same place.
+std::string StreamOf(uint32_t player, size_t length) {
+    std::mt19937 bytes(player);
+    std::string stream(length, '\0');
+    for (char& byte : stream)
+        byte = static_cast<char>(bytes());
+    return stream;
+}
+
+// Ten players, and more pieces in one host frame than a transport's send ring
+// holds: each of the nine remote players sends two engine messages of 2,000
+// bytes (eight pieces each), the second after the host's first frame, and the
+// host sends 3,000 bytes of its own to each. The host's frame relays 64
+// pieces to every remote player at once, against a ring of 31. Nothing is
+// lost and nothing overtakes: the host reads each player's stream whole, and
+// every remote player's link hands it the host's stream and every other
+// player's relayed stream, each whole and in order.
+TEST(LoopbackPiecePath, AtTenPlayersEveryStreamArrivesWholeAndInOrderBeyondTheRing) {
+    constexpr uint32_t kPlayers = 10;
+    constexpr size_t kHalf = 2000;
+    LoopbackPieceGame game(kPlayers);
+    ASSERT_TRUE(game.ok) << "the game and its loopback links open";
+    const size_t remotes = game.remoteSockets.size();
+    const uint32_t host = LoopbackPlayerEnd::kHost;
+    auto idOf = [&](size_t remote) { return host + 1 + static_cast<uint32_t>(remote); };
+    auto sendHalf = [&](size_t remote, size_t half) {
+        const std::string stream = StreamOf(idOf(remote), 2 * kHalf);
+        game.become(remote + 1);
+        game.remoteSockets[remote].Send(stream.data() + half * kHalf, static_cast<int>(kHalf));
+    };
+    for (size_t remote = 0; remote < remotes; ++remote)
+        sendHalf(remote, 0);
+    // Every first half at the host's transports, so that one host frame relays them all.
+    ASSERT_TRUE(tavvytest::RunUntil([] { LoopbackPieceGame::pump(); }, [&] {
+        for (const auto& pair : game.pairs) {
+            if (reinterpret_cast<CommTransportT*>(pair->near)->packetsReceived.load() < 8)
+                return false;
+        }
+        return true;
+    }));
+    game.become(0);
+    for (size_t remote = 0; remote < remotes; ++remote) {
+        const std::string own = StreamOf(1000 + idOf(remote), 3000);
+        game.hostSockets[remote].Send(own.data(), static_cast<int>(own.size()));
+    }
+
+    std::vector<std::string> atHost(remotes);
+    // Per remote player, the bytes its link handed it, by sender.
+    std::vector<std::map<int32_t, std::string>> atRemote(remotes);
+    bool secondHalves = false;
+    auto complete = [&] {
+        for (size_t remote = 0; remote < remotes; ++remote) {
+            if (atHost[remote].size() < 2 * kHalf || atRemote[remote][static_cast<int32_t>(host)].size() < 3000)
+                return false;
+            for (size_t other = 0; other < remotes; ++other) {
+                if (other != remote && atRemote[remote][static_cast<int32_t>(idOf(other))].size() < 2 * kHalf)
+                    return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(tavvytest::RunUntil(
+        [&] {
+            LoopbackPieceGame::pump();
+            game.frame(0);
+            if (!secondHalves) {
+                for (size_t remote = 0; remote < remotes; ++remote)
+                    sendHalf(remote, 1);
+                secondHalves = true;
+            }
+            for (size_t remote = 0; remote < remotes; ++remote) {
+                char buffer[4096];
+                const int length = game.hostSockets[remote].Receive(buffer, sizeof(buffer));
+                if (length > 0)
+                    atHost[remote].append(buffer, static_cast<size_t>(length));
+                uint8_t records[4096];
+                int32_t handed = 0;
+                while ((handed = NetGameLinkRecv(game.pairs[remote]->farLink, records, sizeof(records), 0)) > 0) {
+                    for (int32_t offset = 0; offset + 8 <= handed;) {
+                        const auto* record = reinterpret_cast<const GamePacketRecord*>(records + offset);
+                        const int32_t body = record->length;
+                        if (body > Transmission::BODY_HEADER + CNetSocket_vexor::PIECE_HEADER) {
+                            int32_t sender = 0;
+                            std::memcpy(&sender, record->payload, sizeof(sender));
+                            const int32_t skip = Transmission::BODY_HEADER + CNetSocket_vexor::PIECE_HEADER;
+                            atRemote[remote][sender].append(reinterpret_cast<const char*>(record->payload) + skip,
+                                                            static_cast<size_t>(body - skip));
+                        }
+                        offset += record->size > 0 ? record->size : handed;
+                    }
+                }
+            }
+        },
+        complete))
+        << "every stream completes";
+    // Sizes first: the streams themselves are too long to print.
+    auto expectStream = [](const std::string& got, const std::string& sent, const std::string& what) {
+        EXPECT_EQ(got.size(), sent.size()) << what << ": every byte arrives";
+        EXPECT_TRUE(got == sent.substr(0, got.size())) << what << ": the bytes arrive in order";
+    };
+    for (size_t remote = 0; remote < remotes; ++remote) {
+        const std::string player = "player " + std::to_string(idOf(remote));
+        expectStream(atHost[remote], StreamOf(idOf(remote), 2 * kHalf), "the host reads " + player + "'s stream");
+        expectStream(atRemote[remote][static_cast<int32_t>(host)], StreamOf(1000 + idOf(remote), 3000),
+                     player + " reads the host's stream");
+        for (size_t other = 0; other < remotes; ++other) {
+            if (other == remote)
+                continue;
+            expectStream(atRemote[remote][static_cast<int32_t>(idOf(other))], StreamOf(idOf(other), 2 * kHalf),
+                         player + " reads player " + std::to_string(idOf(other)) + "'s relayed stream");
+        }
+    }
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ public:
     struct Link {
         std::vector<SentBody> sent;
         std::vector<uint8_t> inbound;
+        // Records the link takes before it refuses them as a full transport
+        // does (0); -1 takes every one. A disconnect (kind 2) is always taken.
+        int32_t room = -1;
     };
 
     MemoryLinks() {
@@ -95,11 +98,18 @@ private:
     }
     static int32_t send(NetGameLinkRefT* ref, GamePacketRecord* record, int32_t) {
         Link* link = reinterpret_cast<Link*>(ref);
+        if (record->kind != GAME_KIND_DISCONNECT) {
+            if (link->room == 0)
+                return 0;
+            if (link->room > 0)
+                --link->room;
+        }
         SentBody body;
         std::memcpy(&body.sender, record->payload, 4);
         std::memcpy(&body.receiver, record->payload + 4, 4);
         body.kind = record->kind;
-        body.data.assign(record->payload + 8, record->payload + record->length);
+        if (record->length > 8)
+            body.data.assign(record->payload + 8, record->payload + record->length);
         link->sent.push_back(body);
         return 1;
     }

@@ -168,6 +168,66 @@ TEST_F(TransmissionTest, SendToWritesOneBodyOrNothing) {
     EXPECT_EQ(counter(game, Transmission::WORD_LINK_SENT), 1);
 }
 
+// A link whose transport's ring is full refuses a record (0). What it refuses
+// waits, and goes before anything newer on that link, in order, when the link
+// takes records again: at the next send on it or at the next frame's receive.
+TEST_F(TransmissionTest, RecordsALinkRefusesWaitAndGoFirstInOrder) {
+    Game* game = makeGame(HOST, HOST);
+    ASSERT_NE(game, nullptr);
+    Player* host = Transmission::getPlayerFromId(game, HOST);
+    Player* a = Transmission::getPlayerFromId(game, A);
+    for (uint32_t id : {A, B, C})
+        mLinks.of(id);
+    auto sendToA = [&](char byte) { Transmission::SendTo(host, a, mLinks.ref(A), &byte, 1, true); };
+    auto sentToA = [&] {
+        std::string bytes;
+        for (const SentBody& body : mLinks.of(A).sent)
+            bytes.append(body.data.begin(), body.data.end());
+        return bytes;
+    };
+
+    mLinks.of(A).room = 2;
+    for (char byte : {'1', '2', '3', '4'})
+        sendToA(byte);
+    EXPECT_EQ(sentToA(), "12") << "the link took two";
+    mLinks.of(A).room = 1;
+    sendToA('5');
+    EXPECT_EQ(sentToA(), "123") << "room for one: the oldest waiting record, not the newest";
+    // A relay to A from B's record also queues behind what A's link holds.
+    mLinks.deliver(B, MemoryLinks::Record(MemoryLinks::Body(B, 0, {'6'})));
+    Transmission::ReceiveFromAll(game, receiver());
+    EXPECT_EQ(sentToA(), "123");
+    mLinks.of(A).room = -1;
+    Transmission::ReceiveFromAll(game, receiver());
+    EXPECT_EQ(sentToA(), "123456") << "the frame sends everything held, oldest first";
+    sendToA('7');
+    EXPECT_EQ(sentToA(), "1234567") << "nothing held: a send goes at once";
+    EXPECT_EQ(counter(game, Transmission::WORD_LINK_SENT), 8) << "seven to A and the relay to C";
+}
+
+// A peer that takes nothing while about 1 MiB waits for it is disconnected
+// (a kind 2 record, which disconnects the transport), and what waited goes.
+TEST_F(TransmissionTest, APeerThatTakesNothingForAMegabyteIsDisconnected) {
+    Game* game = makeGame(HOST, HOST);
+    ASSERT_NE(game, nullptr);
+    Player* host = Transmission::getPlayerFromId(game, HOST);
+    Player* a = Transmission::getPlayerFromId(game, A);
+    mLinks.of(A).room = 0;
+    const std::vector<char> piece(1000, 'p');
+    int sends = 0;
+    while (mLinks.of(A).sent.empty() && sends < 2000) {
+        Transmission::SendTo(host, a, mLinks.ref(A), piece.data(), static_cast<int32_t>(piece.size()), true);
+        ++sends;
+    }
+    const bool disconnected = !mLinks.of(A).sent.empty();
+    ASSERT_TRUE(disconnected) << "a disconnect within 2000 refused records";
+    EXPECT_GT(sends, 1000) << "not before about 1 MiB waited";
+    EXPECT_EQ(mLinks.of(A).sent.back().kind, GAME_KIND_DISCONNECT);
+    mLinks.of(A).room = -1;
+    Transmission::ReceiveFromAll(game, receiver());
+    EXPECT_EQ(mLinks.of(A).sent.size(), 1u) << "what waited for the disconnected peer is gone";
+}
+
 TEST_F(TransmissionTest, GamePlayHandsLinkPacketsToTheSessionWithTheSenderInFront) {
     Game* game = makeGame(HOST, HOST);
     ASSERT_NE(game, nullptr);

@@ -170,7 +170,7 @@ TEST_F(VexorCoreTest, PlainConnectionOnlyForALoopbackRedirectorThatAsksForIt) {
     mPumped = {&server};
     connectTo(server);
     EXPECT_FALSE(VexorCore::get()->lastParameters().Secure);
-    EXPECT_FALSE(VexorCore::get()->lastParameters().EnableQos);
+    EXPECT_TRUE(VexorCore::get()->lastParameters().EnableQos) << "the QoS pass runs against a local service too";
     VexorController::disconnect(false);
     mPumped.clear();
 }

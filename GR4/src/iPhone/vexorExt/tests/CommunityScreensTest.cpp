@@ -7,7 +7,12 @@
 #include "iPhone/vexor/CGameSession_vexor.h"
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/NetworkSession.h"
+#include "iPhone/vexor/VexorCore.h"
+#include "VexorSDK/connectionmanager.h"
 #include "GR4/multiplayer/CLeaderBoard.h"
+#include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
+#include "GR4/app/CSingleton.h"
+#include "GR4/game/CPlayerProfileProvider.h"
 #include "GR4/multiplayer/CPlayerFriendsList.h"
 #include "GR4/multiplayer/Invitations.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
@@ -26,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <string>
@@ -79,7 +85,9 @@ protected:
     // loopback sockets: the wait is bounded by real time, and the online
     // layer's clock follows real time, so that no time-out runs ahead of it.
     void Frame() {
-        mService.pump(mPace.update());
+        if (mSteppedClock)
+            mClock.advance(1);
+        mService.pump(mSteppedClock ? mClock.now() : mPace.update());
         mNow += 16;
         frontendtest::FrontEndFixture::AdvanceTo(mNow);
         mEngine->Update(0.016);
@@ -98,13 +106,21 @@ protected:
     uint32_t mNow = 0;
     // The kernel's task queues run after each frame, as the application's loop does.
     bool mKernelQueues = false;
+    // The online layer's clock moves 1 ms a frame, whatever real time does:
+    // a wait of a few hundred frames runs out none of its time-outs.
+    bool mSteppedClock = false;
 };
 
 TEST_F(CommunityScreensTest, LoginFromTheMainMenuAndBack) {
     for (int entry = 0; entry < 2; ++entry) {
         SCOPED_TRACE(entry == 0 ? "first entry" : "entered again");
+        Settings().SetString(vdl::gui::CSettings::TStr("multiplayer_session_type"), "wifi");
         Press("Online");
         ASSERT_EQ(State(), "onlineconnecting") << "the online screens start with the connection";
+        EXPECT_EQ(Text("multiplayer_session_type"), "online") << "the online mode is set up first";
+        ASSERT_NE(vdl::GR4::CGR4MultiplayerSelectorModule::gInstance, nullptr);
+        EXPECT_TRUE(vdl::GR4::CGR4MultiplayerSelectorModule::gInstance->mOnline)
+            << "the match screens run the community module";
         ASSERT_TRUE(FramesUntil("onlinelogin")) << "connected, the login form prepared";
 
         Type("LoginEmail", "player@example.test");
@@ -221,6 +237,52 @@ TEST_F(CommunityScreensTest, ServiceMessagesComeFirstAndAFailedConnectionLeadsBa
     EXPECT_EQ(hub(), nullptr);
 }
 
+// The connecting screen never waits for ever: without a service to talk to
+// (a bundle that names none, so the online layer cannot start) it shows
+// the connection error at once; with a service that never answers, once
+// the connection's time-out of frame clock ran out. Either error pop-up
+// leads back to the main menu. The online layer's clock moves by frames,
+// so that no time-out of its own comes first.
+TEST_F(CommunityScreensTest, ConnectingShowsAnErrorWhenNoServiceAnswers) {
+    using Module = vdl::GR4::CCommunityGameModule_vexor;
+    mSteppedClock = true;
+    const struct {
+        const char* name;
+        bool unnamed;  // the bundle names no service
+        const char* error;
+        int minimumFrames;
+        int maximumFrames;
+    } cases[] = {
+        {"no service named", true, "SDK_ERR_CONN_FAILED", 0, 2},
+        {"a redirector that never answers", false, "ERR_TIMEOUT", int(Module::kConnectTimeoutMs / 16) - 1,
+         int(Module::kConnectTimeoutMs / 16) + 2},
+    };
+    vdl::sal::CHostSettings& bundle = vdl::sal::CHostSettings::Get();
+    const std::string sku = bundle.Find(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorSkuId");
+    vexortest::FakeScript silence;
+    silence.action = vexortest::FakeAction::Silence;
+    mService.redirector().script(5, 1, silence);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.unnamed)
+            bundle.Remove(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorSkuId");
+        else
+            bundle.Set(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorSkuId", sku.c_str());
+        Press("Online");
+        ASSERT_EQ(State(), "onlineconnecting");
+        int frames = 0;
+        while (State() == "onlineconnecting" && frames <= row.maximumFrames) {
+            Frame();
+            ++frames;
+        }
+        EXPECT_EQ(State(), "onlineconnectionerror") << "after " << frames << " frames";
+        EXPECT_GE(frames, row.minimumFrames) << "not before the time-out";
+        EXPECT_EQ(Text("error_message"), row.error);
+        Press("Back");
+        EXPECT_EQ(State(), "mainmenu");
+    }
+}
+
 class CommunityGamesScreensTest : public CommunityScreensTest {
 protected:
     void SetUp() override {
@@ -267,10 +329,22 @@ protected:
         entry.game.hostId = players > 0 ? entry.roster.front().playerId : 0;
         mService.gameManager().games.push_back(entry);
     }
-    void SignIn() {
+    // Signed in, and (unless told otherwise) the connection's QoS pass
+    // over, which games wait for.
+    void SignIn(bool qosPassed = true) {
         Press("Online");
         LogIn();
         ASSERT_TRUE(FramesUntil("onlinemenu"));
+        if (qosPassed)
+            ASSERT_TRUE(FramesUntilQosPassed());
+    }
+    // Frames until the connection's QoS pass is over.
+    bool FramesUntilQosPassed() {
+        Vexor::ConnectionManager::ConnectionManager* connection =
+            vdl::GR4::VexorCore::get()->getVexorHub()->getConnectionManager();
+        return VexorTest::PassUntilFor([this] { Frame(); },
+                                       [connection] { return connection->initialQosPingSiteLatencyRetrieved(); },
+                                       std::chrono::seconds(60));
     }
     // The login form's account, once the form is up.
     void LogIn() {
@@ -377,6 +451,49 @@ TEST_F(CommunityGamesScreensTest, ACreatedGameOpensTheLobbyAndLeavingEndsIt) {
     EXPECT_FALSE(Session().IsOk()) << "the ended session is released";
 }
 
+// A search waits for the connection's QoS pass: while the service's QoS
+// responder keeps its answers, the game manager refuses the search before
+// anything is sent, and the screen shows why and leads back to the list;
+// once the probes are answered the pass ends, the same search makes a game
+// and opens its lobby, and the service holds this player at the address it
+// was seen at. The clock moves by frames, so that the pass cannot end by
+// its own time-out (5 s) on a slow machine.
+TEST_F(CommunityGamesScreensTest, ASearchWaitsForTheQosPass) {
+    ASSERT_TRUE(mService.qosRunning());
+    mSteppedClock = true;
+    vexortest::TQosServerSettings held;
+    held.mHoldLatency = true;
+    mService.qos().SetSettings(held);
+    SignIn(false);
+    Press("games");
+    ASSERT_TRUE(VexorTest::PassUntilFor([this] { Frame(); }, [this] { return mService.qos().HeldProbes() > 0; },
+                                        std::chrono::seconds(60)))
+        << "the pass probes the service's site";
+    Press("quick");
+    ASSERT_TRUE(FramesUntil("onlinejoinerror"));
+    EXPECT_EQ(Text("error_message"), "SDK_ERR_QOS_PINGSITE_NOT_INITIALIZED");
+    EXPECT_EQ(Requests(13), 0u) << "the refused search never reached the service";
+    Press("Back");
+    ASSERT_EQ(State(), "onlinegames");
+
+    mService.qos().SetSettings(vexortest::TQosServerSettings());
+    mService.qos().ReleaseHeldProbes();
+    ASSERT_TRUE(FramesUntilQosPassed()) << "the answered probes end the pass";
+    Press("quick");
+    ASSERT_TRUE(FramesUntil("onlinelobby")) << State() << " " << Text("error_message");
+    EXPECT_EQ(Requests(13), 1u);
+    const vexortest::FakeGamePlayer* searcher = nullptr;
+    for (const vexortest::FakeGameEntry& entry : mService.gameManager().games)
+        for (const vexortest::FakeGamePlayer& player : entry.roster)
+            if (player.playerId == 4242)
+                searcher = &player;
+    ASSERT_NE(searcher, nullptr) << "the search made a game holding this player";
+    EXPECT_EQ(searcher->address.externalIp, 0x7F000001u) << "the address the QoS responder saw";
+    EXPECT_NE(searcher->address.externalPort, 0u);
+    EXPECT_EQ(searcher->address.port, Vexor::VexorHub::InitParameters::GamePort)
+        << "the port the game listens on (the QoS pass's, when the asked one was taken)";
+}
+
 // An invitation is joined only once its notice was touched: signed in
 // without that, the signed-in screen stays. Accepted, the notice opens the
 // online screens and the signed-in screen shows the invitation with the
@@ -416,6 +533,7 @@ TEST_F(CommunityGamesScreensTest, AnAcceptedInvitationIsJoinedOnceSignedIn) {
     ASSERT_TRUE(FramesUntil("onlineinvitation")) << State();
     EXPECT_EQ(Text("inviterName"), "Ada");
     EXPECT_EQ(Requests(9), 0u) << "nothing is joined before the player's answer";
+    ASSERT_TRUE(FramesUntilQosPassed());
     Press("join");
     ASSERT_TRUE(FramesUntil("onlinejoinerror")) << State();
     EXPECT_EQ(Text("error_message"), "SERVER FULL") << "the service's refusal of the full game";
@@ -446,6 +564,7 @@ TEST_F(CommunityGamesScreensTest, AnAcceptedInvitationIsJoinedOnceSignedIn) {
     LogIn();
     ASSERT_TRUE(FramesUntil("onlineinvitation")) << State();
     EXPECT_EQ(Text("inviterName"), "Oska");
+    ASSERT_TRUE(FramesUntilQosPassed());
     Press("join");
     // The joining pop-up opens on the press; the service may answer within
     // the next frame, which then leaves it.
@@ -477,6 +596,44 @@ protected:
                                        std::chrono::seconds(60));
     }
 };
+
+// The players met in online games, as the lobby put them in the history:
+// the friends screen's "played" shows them, and "add" makes the selected
+// ones friends on the service, which the friends grid then shows.
+TEST_F(CommunityFriendsTest, PlayersMetAreAddedAsFriends) {
+    vdl::GR4::CPlayerProfileProvider& profile = vdl::GR4::CSingleton<vdl::GR4::CPlayerProfileProvider>::Get();
+    profile.AddPlayerToHistory("Oska", 4243, 0);
+    profile.AddPlayerToHistory("Stranger", 9999, 0);
+    SignIn();
+    Press("friends");
+    ASSERT_TRUE(VexorTest::PassUntilFor([this] { Frame(); }, [] { return FriendCount() == 1; },
+                                        std::chrono::seconds(60)))
+        << "the service's list as it starts";
+    Press("played");
+    ASSERT_EQ(State(), "onlinehistory");
+    vdl::gui::IListProvider* played =
+        vdl::gui::IListProvider::GetProvider(vdl::gui::IListProvider::TStr("players_history"));
+    ASSERT_NE(played, nullptr) << "the grid's list";
+    ASSERT_EQ(played->GetCount(), 2u);
+    // The grid tells its list which cells are selected: Oska only.
+    vdl::dtl::svector<bool> selection;
+    for (uint32_t row = 0; row < played->GetCount(); ++row)
+        selection.push_back(std::string(played->GetText(row)) == "Oska");
+    played->OnIconGridViewSelectionChange(selection);
+    Press("add");
+    EXPECT_EQ(State(), "onlinehistoryadding") << "waits for the service";
+    ASSERT_TRUE(FramesUntil("onlinefriends")) << State() << " " << Text("error_message");
+    EXPECT_EQ(Text("progress_message"), "FRIENDS ADDED");
+    const std::vector<uint32_t>& listed = mService.statsLists().friends();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), 4243u), listed.end()) << "the service's list holds Oska";
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), 9999u), listed.end()) << "only the selected player";
+    ASSERT_TRUE(VexorTest::PassUntilFor([this] { Frame(); }, [] { return FriendCount() == 2; },
+                                        std::chrono::seconds(60)));
+    Fire("DoUpdateFriendsList");
+    ASSERT_EQ(vdl::GR4::CPlayerFriendsList::gInstance->GetCount(), 2u);
+    EXPECT_STREQ(vdl::GR4::CPlayerFriendsList::gInstance->GetText(1), "Oska");
+    profile.Clear();
+}
 
 // A found player is added once the service accepted him, not before; a
 // refusal shows the service's error key. Searching oneself sends nothing.
@@ -557,6 +714,10 @@ TEST_F(CommunityFriendsTest, TheFriendsScreensSearchAddAndRemove) {
 // board and opens the screen on the filled table; a board that never comes
 // shows the time-out and leads back to the signed-in screen.
 TEST_F(CommunityFriendsTest, TheLeaderboardOpensOnceTheBoardCame) {
+    // Two matches reported before: the service ranks their totals.
+    mService.statsLists().addScore(4243, 2);
+    mService.statsLists().addScore(4242, 7);
+    mService.statsLists().addScore(4243, 3);
     SignIn();
     Press("leaderboard");
     EXPECT_EQ(State(), "onlineleaderboardloading");
@@ -565,7 +726,7 @@ TEST_F(CommunityFriendsTest, TheLeaderboardOpensOnceTheBoardCame) {
     std::vector<std::string> names;
     for (const vdl::GR4::CLeaderBoard::TScore& line : vdl::GR4::CLeaderBoard::mInstance->GetLines())
         names.push_back(std::to_string(line.rank) + " " + line.name.GetText() + " " + std::to_string(line.score));
-    EXPECT_EQ(names, (std::vector<std::string>{"1 ace 300", "2 bo 200", "3 cy 100"})) << "the service's rows";
+    EXPECT_EQ(names, (std::vector<std::string>{"1 Vandrel 7", "2 Oska 5"})) << "the service's rows";
     Press("Back");
     ASSERT_EQ(State(), "onlinemenu");
 

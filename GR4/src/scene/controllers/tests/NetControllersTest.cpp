@@ -191,6 +191,46 @@ TEST_F(NetControllers, ExtrapolationStepsFromTheEntityEveryTickWithoutMessages) 
     }
 }
 
+// A copy whose walk to its owner's last place fell short (blocked, or cut
+// by the owner's stop) is put there once its owner has sent nothing new for
+// a settling time; one within the bound stays where it is, and an
+// extrapolating copy is never put back.
+TEST_F(NetControllers, ACopyThatFellShortOfItsOwnersPlaceIsPutThereOnceSettled) {
+    const struct {
+        const char* name;
+        GVec3<float> at;  // where the copy stands
+        bool put;
+    } cases[] = {{"blocked a metre short", GVec3<float>(1.0f, 0.0f, 0.0f), true},
+                 {"three centimetres off", GVec3<float>(1.97f, 0.0f, 0.0f), true},
+                 {"a centimetre off", GVec3<float>(1.99f, 0.0f, 0.0f), false},
+                 {"off in height only", GVec3<float>(1.9975f, 0.0f, 0.5f), false}};
+    for (const auto& c : cases) {
+        mController->mTeleport = false;
+        mController->InitPosition(GPosQuat<float>());
+        Move("move_x_1_9975");
+        ASSERT_NE(VecOf(Tick(), eActionMoveTo), nullptr) << c.name;
+        GPosQuat<float> pose;
+        pose.mPos = c.at;
+        mBody.entity.GetState().SetPhyPosQuat(pose);
+        int teleports = 0;
+        for (uint32_t tick = 0; tick < 3 * CNetPlayerController::kSettleTicks; ++tick) {
+            CEntityIntention& intention = Tick();
+            if (const GVec3<float>* to = VecOf(intention, eActionTeleport)) {
+                ++teleports;
+                EXPECT_EQ(tick + 1, CNetPlayerController::kSettleTicks) << c.name;
+                EXPECT_TRUE(Near(*to, mController->mTargetPosition)) << c.name;
+            }
+        }
+        EXPECT_EQ(teleports, c.put ? 1 : 0) << c.name;
+    }
+    // Extrapolating, the copy follows the velocity every tick instead.
+    Move("move_extrapolate_on");
+    Move("move_1c_tick3");
+    for (uint32_t tick = 0; tick < 2 * CNetPlayerController::kSettleTicks; ++tick) {
+        EXPECT_EQ(VecOf(Tick(), eActionTeleport) != nullptr, tick == 0) << "only the first step is beyond 2 m";
+    }
+}
+
 TEST_F(NetControllers, TheLastOfTwoShotsIsShownAndAReloadDropsThem) {
     Deliver<TPlayerShootMsg>(&CNetPlayerController::Callback_PlayerShoot, "shoot_1", mRemoteLink);
     Deliver<TPlayerShootMsg>(&CNetPlayerController::Callback_PlayerShoot, "shoot_2", mRemoteLink);
@@ -212,31 +252,22 @@ TEST_F(NetControllers, TheLastOfTwoShotsIsShownAndAReloadDropsThem) {
     EXPECT_FALSE(Tick().HasAction(eActionAimAt));
 }
 
-TEST_F(NetControllers, DamageCountsOnlyForTheCurrentLifeAndFromTheAttackersDevice) {
+// In a match a remote player's life is what its own device reports: a hit
+// shows on the copy but leaves its life, the player's state message sets it.
+TEST_F(NetControllers, AHitShowsOnARemoteCopyWhoseLifeItsOwnDeviceTells) {
     AddAttacker();
-    const struct {
-        const char* vector;
-        int32_t respawns;
-        vdl::krtNetConnection* link;
-        float life;
-        bool attackerSwitches;
-    } cases[] = {
-        {"damage_r4", 4, &mOtherLink, 60.0f, true},
-        {"damage_r3", 4, &mOtherLink, 100.0f, false},              // an earlier life
-        {"damage_r4", -1, &mOtherLink, 100.0f, false},             // unknown to the match
-        {"damage_unknown_template", 4, &mOtherLink, 40.0f, false}, // life only
-        {"damage_r4", 4, &mRemoteLink, 100.0f, false},             // not the attacker's device
-        {"damage_spoofed_attacker", 4, &mOtherLink, 100.0f, false},
-    };
-    for (const auto& c : cases) {
-        mBody.entity.GetState().SetLife(100.0f);
-        mAttacker->mIntention.AllDone();
-        mLevel.mRespawnCount = c.respawns;
-        Deliver<TPlayerDamageMsg>(&CNetPlayerController::Callback_PlayerDamage, c.vector, *c.link);
-        Tick();
-        EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), c.life) << c.vector << " " << c.respawns;
-        EXPECT_EQ(mAttacker->mIntention.HasAction(eActionSetWeapon), c.attackerSwitches) << c.vector;
-    }
+    CWeapon& knife = mLevel.mTemplates[0];
+    EXPECT_FALSE(mBody.entity.GetState().AddDamage(mAttacker.entity.GetId(), eEntityNetworkPlayer, 60.0f,
+                                                   GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), &knife, false, false))
+        << "no kill on a copy";
+    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f);
+    EXPECT_EQ(mBody.entity.GetState().GetDamageReceived().mWeapon.Get(), &knife) << "the hit shows";
+    EXPECT_FALSE(mBody.entity.GetState().AddDamage(mAttacker.entity.GetId(), eEntityNetworkPlayer, 150.0f,
+                                                   GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), &knife, false, true));
+    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f) << "nor a hit that came over the network";
+    Deliver<TPlayerStateMsg>(&CNetPlayerController::Callback_PlayerState, "state_50", mRemoteLink);
+    Tick();
+    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 50.0f) << "its own device's word";
 }
 
 TEST_F(NetControllers, ALateLifeDoesNotRaiseTheDeadAndTheCorpseGoesOnlyForALeaver) {
@@ -295,11 +326,6 @@ TEST_F(NetControllers, NonFiniteNumbersDropTheMessage) {
                      !mController->mStateMessages.empty() || mController->mCreateProjectile.IsOk())
             << c.vector;
     }
-    AddAttacker();
-    mLevel.mRespawnCount = 4;
-    Deliver<TPlayerDamageMsg>(&CNetPlayerController::Callback_PlayerDamage, "damage_nan", mOtherLink);
-    Tick();
-    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f) << "a NaN life is never applied";
 }
 
 // A teleport's orientation is a unit quaternion; a finite one far from unit

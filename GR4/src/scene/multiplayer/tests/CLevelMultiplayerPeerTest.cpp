@@ -205,7 +205,8 @@ TEST_F(MatchPeer, AsAClientOfAScriptedHostTheDeviceTakesItsIdsAndClockAndApplies
     EXPECT_EQ(own->info.life, 70.0f);
     EXPECT_EQ(own->actions, (std::vector<std::string>{"damage " + std::to_string(hostRow->entity) + " 30"}));
     EXPECT_EQ(hostEntity.info.life, 100.0f) << "the host's hit on himself is his device's";
-    EXPECT_TRUE(hostEntity.actions.empty());
+    EXPECT_EQ(hostEntity.actions, (std::vector<std::string>{"hit " + std::to_string(hostRow->entity) + " 30"}))
+        << "it shows on the host's copy";
     // The host's player on the device's entity id is refused; a respawn of
     // the device's own player from the host moves nothing.
     EXPECT_EQ(device.Match().GetRefusedCount(), 1u);

@@ -373,13 +373,12 @@ TEST_F(MatchPickups, AtAKillThePendingExchangeHappensAndAnUntakenGrantLapsesAtOn
         return mServerMatch.Match().GetPendingRemotePickups().count(3) == 1 &&
                mClientMatch[0].Match().GetPendingRemotePickups().count(3) == 1;
     }));
-    const vdl::GVec3<float> none(0.0f, 0.0f, 0.0f);
     // The host kills both before either exchange happened on his device.
-    mServerMatch.Match().NotifyDamage(0x10000000u, 0x20000000u, 200.0f, none, none, 0, false, 0.0f);
-    mServerMatch.Match().NotifyDamage(0x10000000u, 0x30000000u, 200.0f, none, none, 0, false, 0.0f);
+    Hit(mServerMatch, mClientMatch[0], 0, 100.0f, 0.0f);
+    Hit(mServerMatch, mClientMatch[1], 0, 100.0f, 0.0f);
     const std::string take = "take " + RecordingMatchWorld::Hex(kEmptyPickup);
     for (MatchDevice* device : {&mServerMatch, &mClientMatch[0]}) {
-        ASSERT_TRUE(Wait([&] { return Count(Remote(*device, 0x30000000u)->actions, take) == 1; }))
+        ASSERT_TRUE(TickUntil([&] { return Count(Remote(*device, 0x30000000u)->actions, take) == 1; }))
             << "the killed taker's exchange happens at the kill";
         EXPECT_TRUE(device->Match().GetPendingRemotePickups().empty());
     }

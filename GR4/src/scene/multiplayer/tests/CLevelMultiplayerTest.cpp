@@ -42,11 +42,6 @@ protected:
     const CLevelMultiplayer::TPlayerInfo* Row(MatchDevice& seen, MatchDevice& device) {
         return seen.Match().GetPlayerInfo(device.Id());
     }
-    // A lethal or not hit from `attacker` on `victim` reported on the attacker's device.
-    void Hit(MatchDevice& attacker, MatchDevice& victim, int32_t weapon, float damage, float lifeAfter) {
-        attacker.Match().NotifyDamage(attacker.OwnEntityId(), victim.OwnEntityId(), damage, vdl::GVec3<float>(1, 2, 3),
-                                      vdl::GVec3<float>(4, 5, 6), weapon, false, lifeAfter);
-    }
     // Every device's copy of `device`'s row shows `respawns`.
     bool AllSeeRespawns(MatchDevice& device, uint32_t respawns) {
         for (MatchDevice* seen : Matches()) {
@@ -88,9 +83,10 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
         << "any entity of a player resolves to him";
     EXPECT_EQ(mServerMatch.Match().GetPlayerIdFromEntity(0x00000005u), vdl::comPlayerIdInvalid);
 
-    // Client 1 kills client 0; the clock runs on: a late joiner learns both.
+    // Client 1 kills client 0 (his device reports his life gone); the clock
+    // runs on: a late joiner learns both.
     Hit(mClientMatch[1], mClientMatch[0], 0, 100.0f, 0.0f);
-    ASSERT_TRUE(Wait([&] { return mServerMatch.World().mBoard.GetPlayerKills(mClientMatch[1].Id()) == 1; }));
+    ASSERT_TRUE(TickUntil([&] { return mServerMatch.World().mBoard.GetPlayerKills(mClientMatch[1].Id()) == 1; }));
     for (int tick = 0; tick < 40; ++tick) Tick();
 
     // A repeated level-loaded message re-creates nothing.
@@ -143,7 +139,7 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
 
     // The joiner on the freed id is a new player: his first death scores.
     Hit(mClientMatch[1], mClientMatch[2], 0, 100.0f, 0.0f);
-    ASSERT_TRUE(Wait([&] { return mClientMatch[2].World().mBoard.GetPlayerKills(mClientMatch[1].Id()) == 2; }));
+    ASSERT_TRUE(TickUntil([&] { return mClientMatch[2].World().mBoard.GetPlayerKills(mClientMatch[1].Id()) == 2; }));
     EXPECT_EQ(mServerMatch.World().mBoard.GetPlayerKills(mClientMatch[1].Id()), 2u);
 }
 
@@ -248,7 +244,10 @@ TEST_F(Match, DamageIsAppliedOnlyOnTheVictimsDeviceAndStaleRespawnCountsAreDropp
     ASSERT_TRUE(LoadAll());
     RecordedEntity* victim = mClientMatch[1].Own();
     ASSERT_NE(victim, nullptr);
-    // A knife hit: the attacker's copy on the victim's device selects slot 2.
+    // A knife hit within reach: the attacker's copy on the victim's device
+    // selects slot 2; the host shows the hit on its copy of the victim.
+    Place(mClientMatch[0], vdl::GVec3<float>(1.0f, 0.0f, 0.0f));
+    Place(mClientMatch[1], vdl::GVec3<float>(2.0f, 0.0f, 0.0f));
     Hit(mClientMatch[0], mClientMatch[1], 1, 30.0f, 70.0f);
     ASSERT_TRUE(Wait([&] { return victim->info.life == 70.0f; }));
     ASSERT_EQ(victim->actions.size(), 1u);
@@ -258,8 +257,10 @@ TEST_F(Match, DamageIsAppliedOnlyOnTheVictimsDeviceAndStaleRespawnCountsAreDropp
     EXPECT_EQ(attackerCopy->actions, (std::vector<std::string>{"slot 2"}));
     for (MatchDevice* device : {&mServerMatch, &mClientMatch[0]}) {
         for (const auto& entry : device->World().mEntities) {
-            EXPECT_TRUE(entry.second.actions.empty()) << "only the victim's device applies the hit";
-            EXPECT_EQ(entry.second.info.life, 100.0f);
+            const bool shown = device == &mServerMatch && entry.second.info.id == 0x30000000u;
+            EXPECT_EQ(entry.second.actions.size(), shown ? 1u : 0u) << "only the victim's device applies the hit";
+            if (shown) EXPECT_EQ(entry.second.actions[0].compare(0, 4, "hit "), 0);
+            EXPECT_EQ(entry.second.info.life, 100.0f) << "a copy's life is its own device's to tell";
         }
     }
 
@@ -287,12 +288,17 @@ TEST_F(Match, ThreeLethalHitsOnOneLifeScoreOneKillAndARespawnStartsANewLife) {
     ASSERT_TRUE(LoadAll());
     Listener marker;
     marker.Attach(mClients[1]);
+    // Each hit claims a life of 0 or below; the victim's device counts 40 a
+    // hit, so the third takes its last life.
     for (float life : {0.0f, -10.0f, -20.0f}) Hit(mClientMatch[0], mClientMatch[1], 0, 40.0f, life);
     ASSERT_TRUE(Wait([&] { return mClientMatch[1].Own()->actions.size() == 3; }));
-    // The host has handled all three; what it sent before this reaches client 1 first.
+    EXPECT_EQ(mClientMatch[1].Own()->info.life, 0.0f);
+    EXPECT_EQ(mServerMatch.World().CountPrefix("kill "), 0) << "no kill for a life the hits only claimed";
+    ASSERT_TRUE(TickUntil([&] { return mClientMatch[0].World().CountPrefix("kill ") == 1; }));
+    for (int tick = 0; tick < 10; ++tick) Tick();
+    // The host has handled the death; what it sent before this reaches client 1 first.
     mServerMatch.Match().NotifyCrouch();
     ASSERT_TRUE(Wait([&] { return marker.mLog.Count(vdl::GR4::kMsgPlayerCrouch) == 1; }));
-    ASSERT_TRUE(Wait([&] { return mClientMatch[0].World().CountPrefix("kill ") == 1; }));
     EXPECT_EQ(marker.mLog.Count(kMsgPlayerKilled), 1);
     for (MatchDevice* device : Matches()) {
         const CScoreBoard& board = device->World().mBoard;
@@ -313,15 +319,18 @@ TEST_F(Match, ThreeLethalHitsOnOneLifeScoreOneKillAndARespawnStartsANewLife) {
     mClientMatch[1].Match().RespawnPlayer();
     ASSERT_TRUE(Wait([&] { return AllSeeRespawns(mClientMatch[1], 1); }));
     Hit(mClientMatch[0], mClientMatch[1], 0, 100.0f, 0.0f);
-    ASSERT_TRUE(Wait([&] {
+    ASSERT_TRUE(TickUntil([&] {
         for (MatchDevice* device : Matches()) {
             if (device->World().mBoard.GetPlayerKills(mClientMatch[0].Id()) != 2) return false;
         }
         return true;
     }));
 
-    // A suicide: a death, no kill, no victim name, icon -1.
+    // A suicide: a death, no kill, no victim name, icon -1. The host's own
+    // explosion took its player's life (its entity applied the hit).
     Hit(mServerMatch, mServerMatch, 4, 100.0f, 0.0f);
+    mServerMatch.Own()->info.life = 0.0f;
+    Tick();
     EXPECT_EQ(mServerMatch.World().Count("kill Host >  -1"), 1);
     EXPECT_EQ(mServerMatch.World().mTexts["killed_by"], "");
     EXPECT_EQ(mServerMatch.World().mSettings["killed_by_yourself"], 1.0f);
@@ -367,9 +376,10 @@ TEST_F(Match, FriendlyFireFollowsTheTeamsAndOwnExplosionsAlwaysHurt) {
     }
     // Team kills publish the team settings.
     Hit(*Matches()[size_t(other)], *Matches()[size_t(mateA)], 0, 100.0f, 0.0f);
+    if (Matches()[size_t(mateA)] == &mServerMatch) mServerMatch.Own()->info.life = 0.0f;
     const char* winner = teams[size_t(other)] == 0 ? "teama_winner" : "teamb_winner";
     const char* loser = teams[size_t(other)] == 0 ? "teamb_winner" : "teama_winner";
-    ASSERT_TRUE(Wait([&] {
+    ASSERT_TRUE(TickUntil([&] {
         for (MatchDevice* device : Matches()) {
             if (device->World().GetSetting(winner) != 1.0f) return false;
         }
@@ -393,6 +403,7 @@ TEST_F(Match, TheClockFollowsTheServerAndTheMatchEndsAtTheKillsLimitOnce) {
     EXPECT_EQ(hud.mSecondsLeft, 300 - int32_t(mServerMatch.Match().GetElapsedMatchTicks() / 30));
 
     Hit(mServerMatch, mClientMatch[0], 0, 100.0f, 0.0f);
+    ASSERT_TRUE(TickUntil([&] { return mServerMatch.World().mBoard.GetPlayerKills(mServerMatch.Id()) == 1; }));
     mClientMatch[0].Match().RespawnPlayer();
     ASSERT_TRUE(Wait([&] { return AllSeeRespawns(mClientMatch[0], 1); }));
     Tick();
@@ -401,8 +412,7 @@ TEST_F(Match, TheClockFollowsTheServerAndTheMatchEndsAtTheKillsLimitOnce) {
     EXPECT_EQ(std::string(mServerMatch.World().mHUD.mOtherName), "Client0") << "the leader is compared with rank 2";
     EXPECT_EQ(mServerMatch.World().mHUD.mMyRank, 1u);
     Hit(mServerMatch, mClientMatch[0], 0, 100.0f, -5.0f);
-    Tick();
-    EXPECT_TRUE(mServerMatch.Match().IsEndOfMatch());
+    ASSERT_TRUE(TickUntil([&] { return mServerMatch.Match().IsEndOfMatch(); }));
     ASSERT_TRUE(Wait([&] { return mClientMatch[0].Match().IsEndOfMatch(); }));
     for (int tick = 0; tick < 5; ++tick) Tick();
     mServerMatch.Match().EndOfMatch(true);
@@ -555,6 +565,186 @@ TEST_F(Match, RecordsInAnotherPlayersNameChangeNothingAnywhere) {
     }
     EXPECT_FALSE(mClientMatch[1].Match().IsRespawnRequested());
     EXPECT_EQ(mClientMatch[1].World().Count("raise done"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Match, AnEndOfMatchNamingNoPlayerOfTheMatchIsRefused) {
+    ASSERT_TRUE(OpenMatch(1));
+    ASSERT_TRUE(LoadAll());
+    // Records on the host's own link, as a host would send them.
+    Rogue host;
+    host.Attach(mServer);
+    Listener seen;
+    seen.Attach(mClients[0]);
+    for (const krtNetInt64& winner : {vdl::comPlayerIdInvalid, krtNetInt64(0x1234)}) {
+        TVictoryInfo victory;
+        victory.winner = winner;
+        host.Broadcast(kMsgEndOfMatch, EncodeVictoryConditions(victory));
+    }
+    ASSERT_TRUE(Wait([&] { return seen.mLog.Count(kMsgEndOfMatch) == 2; }));
+    Tick();
+    EXPECT_FALSE(mClientMatch[0].Match().IsEndOfMatch()) << "no player of the match won";
+    EXPECT_EQ(mClientMatch[0].World().Count("queue EndOfMatch"), 0);
+    EXPECT_EQ(mClientMatch[0].Match().GetRefusedCount(), 2u);
+
+    TVictoryInfo victory;
+    victory.winner = mServerMatch.Id();
+    host.Broadcast(kMsgEndOfMatch, EncodeVictoryConditions(victory));
+    ASSERT_TRUE(Wait([&] { return mClientMatch[0].Match().IsEndOfMatch(); })) << "a player of the match won";
+}
+
+}  // namespace
+
+namespace {
+
+// The HUD's clock under the end-of-match board shows the time the match ended at.
+TEST_F(Match, TheClockStopsAtTheEndOfTheMatch) {
+    ASSERT_TRUE(OpenMatch(1, 0.0f, 0.0f, 1.0f));  // time limit entry 1: 120 s
+    ASSERT_TRUE(LoadAll());
+    for (int tick = 0; tick < 95; ++tick) Tick();
+    mServerMatch.Match().EndOfMatch(false);
+    ASSERT_TRUE(Wait([&] { return mClientMatch[0].Match().IsEndOfMatch(); }));
+    Tick();
+    const int32_t shown[2] = {mServerMatch.World().mHUD.mSecondsLeft, mClientMatch[0].World().mHUD.mSecondsLeft};
+    EXPECT_LT(shown[0], 120);
+    for (int tick = 0; tick < 200; ++tick) Tick();
+    EXPECT_EQ(mServerMatch.World().mHUD.mSecondsLeft, shown[0]) << "the host's clock stopped";
+    EXPECT_EQ(mClientMatch[0].World().mHUD.mSecondsLeft, shown[1]) << "the joiner's clock stopped";
+}
+
+}  // namespace
+
+namespace {
+
+// A damage record, as a hostile device sends it: from client 0 (game player
+// 2), with the recording world's weapons.
+TDamageInfo Forged(uint8_t victim, uint8_t weapon, float amount, float life, bool headshot = false) {
+    TDamageInfo damage;
+    damage.attacker = 2;
+    damage.victim = victim;
+    damage.weapon = weapon;
+    damage.amount = amount;
+    damage.life = life;
+    damage.headshot = headshot;
+    return damage;
+}
+
+// The host and two clients in a match, 10 m apart along x: the host at 0,
+// client 0 (game player 2) at 10, client 1 (3) at 20.
+class MatchInALine : public Match {
+protected:
+    void SetUp() override {
+        Match::SetUp();
+        ASSERT_TRUE(OpenMatch(2));
+        ASSERT_TRUE(LoadAll());
+        Place(mServerMatch, vdl::GVec3<float>(0.0f, 0.0f, 0.0f));
+        Place(mClientMatch[0], vdl::GVec3<float>(10.0f, 0.0f, 0.0f));
+        Place(mClientMatch[1], vdl::GVec3<float>(20.0f, 0.0f, 0.0f));
+    }
+};
+
+TShootInfo ShotAt(const vdl::GVec3<float>& point) {
+    TShootInfo shot;
+    shot.player = 2;
+    shot.target[0] = point.x;
+    shot.target[1] = point.y;
+    shot.target[2] = point.z;
+    return shot;
+}
+
+// The victim's own device owns its life: a hit counts only when it follows
+// from what its sender did (a shot it fired at the victim, its weapon's
+// damage and reach, a blast of its own projectile near the victim), each
+// shot once; the life a hit claims is never taken, and a kill needs the
+// victim's device to report its life gone. Each refused hit is logged once.
+TEST_F(MatchInALine, AHitCountsOnlyWhenItFollowsFromWhatItsSenderDid) {
+    const vdl::GVec3<float> host(0.0f, 0.0f, 0.0f), third(20.0f, 0.0f, 0.0f), far(90.0f, 0.0f, 0.0f);
+    Rogue rogue;
+    rogue.Attach(mClients[0]);
+    struct TStep {
+        bool shot;
+        vdl::GVec3<float> at;
+        TDamageInfo damage;
+        float hostLife, thirdLife;  // afterwards, on each player's own device
+        const char* refusal;        // the host's line, or null when taken
+    };
+    const TStep steps[] = {
+        // The forged kill: no shot, 1 point, "life after the hit 0".
+        {false, host, Forged(1, 0, 1.0f, 0.0f), 100.0f, 100.0f, "no shot it fired"},
+        {true, host, Forged(1, 0, 30.0f, 0.0f), 70.0f, 100.0f, nullptr},
+        // The same hit again: its shot is spent.
+        {false, host, Forged(1, 0, 30.0f, 0.0f), 70.0f, 100.0f, "no shot it fired"},
+        {true, host, Forged(1, 0, 150.0f, 0.0f), 70.0f, 100.0f, "more damage than its weapon deals"},
+        {true, host, Forged(1, 0, 150.0f, 0.0f, true), 0.0f, 100.0f, nullptr},  // a headshot deals more
+        // A shot at the host does not hurt the third player (a flipped victim).
+        {true, host, Forged(3, 0, 20.0f, 80.0f), 0.0f, 100.0f, "no shot it fired"},
+        {true, third, Forged(3, 0, 20.0f, 80.0f), 0.0f, 80.0f, nullptr},
+        {true, far, Forged(3, 0, 20.0f, 60.0f), 0.0f, 80.0f, "no shot it fired"},
+        {true, third, Forged(3, 1, 20.0f, 60.0f), 0.0f, 80.0f, "out of its knife's reach"},
+        {true, third, Forged(3, 4, 20.0f, 60.0f), 0.0f, 80.0f, "no blast of its own near the victim"},
+        {true, third, Forged(3, 0, 20.0f, 60.0f), 0.0f, 60.0f, nullptr},
+    };
+    int refusals = 0;
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.refusal != nullptr ? step.refusal : "taken");
+        const TDamageInfo& damage = step.damage;
+        if (step.shot) rogue.Broadcast(kMsgPlayerShoot, EncodePlayerShoot(ShotAt(step.at)));
+        rogue.Broadcast(kMsgPlayerDamage, EncodePlayerDamage(damage));
+        if (step.refusal != nullptr) ++refusals;
+        // Hits waiting for a shot are refused after half a second of ticks.
+        for (uint32_t tick = 0; tick < CLevelMultiplayer::kPendingDamageTicks + 2; ++tick) Tick();
+        EXPECT_EQ(mServerMatch.Own()->info.life, step.hostLife);
+        EXPECT_EQ(mClientMatch[1].Own()->info.life, step.thirdLife);
+        EXPECT_EQ(mServerMatch.World().CountPrefix("refused MsgId_PlayerDamage from \"Client0\""), refusals);
+        if (step.refusal != nullptr) {
+            EXPECT_EQ(mServerMatch.World().mCalls.back(),
+                      std::string("refused MsgId_PlayerDamage from \"Client0\": ") + step.refusal);
+        }
+    }
+    EXPECT_EQ(mClientMatch[1].World().CountPrefix("refused "), 0) << "the host relays only what it took";
+    // The host's own player fell to the headshot: the kill is the host's
+    // device's to report and credits the last hit taken.
+    ASSERT_TRUE(TickUntil([&] { return mClientMatch[1].World().CountPrefix("kill ") == 1; }));
+    EXPECT_EQ(mClientMatch[1].World().Count("kill Client0 > Host 30"), 1) << "a headshot";
+    for (MatchDevice* device : Matches()) {
+        EXPECT_EQ(device->World().mBoard.GetPlayerKills(mClientMatch[0].Id()), 1u);
+        EXPECT_EQ(device->World().mBoard.GetTotalKills(), 1u) << "no other kill";
+    }
+}
+
+// A device may send a hit before the shot it follows from; a blast counts
+// once per victim, and only for a projectile of the sender's in flight.
+TEST_F(MatchInALine, AHitBeforeItsShotAndTheBlastOfAProjectileInFlightCount) {
+    const vdl::GVec3<float> third(20.0f, 0.0f, 0.0f);
+    Rogue rogue;
+    rogue.Attach(mClients[0]);
+    rogue.Broadcast(kMsgPlayerDamage, EncodePlayerDamage(Forged(3, 0, 10.0f, 90.0f)));
+    rogue.Broadcast(kMsgPlayerShoot, EncodePlayerShoot(ShotAt(third)));
+    ASSERT_TRUE(TickUntil([&] { return mClientMatch[1].Own()->info.life == 90.0f; })) << "the shot came after its hit";
+
+    TProjectileInfo grenade;
+    grenade.player = 2;
+    grenade.projectile = 0x20000001u;
+    grenade.weapon = 3;
+    grenade.pose.mPos = vdl::GVec3<float>(10.0f, 0.0f, 0.0f);
+    rogue.Broadcast(kMsgPlayerCreateProjectile, EncodeCreateProjectile(grenade));
+    TProjectileInfo blast = grenade;
+    blast.pose.mPos = vdl::GVec3<float>(18.0f, 0.0f, 0.0f);
+    rogue.Broadcast(kMsgPlayerProjectileExplosion, EncodeProjectileState(blast));
+    rogue.Broadcast(kMsgPlayerDamage, EncodePlayerDamage(Forged(3, 4, 40.0f, 50.0f)));
+    rogue.Broadcast(kMsgPlayerDamage, EncodePlayerDamage(Forged(3, 4, 40.0f, 10.0f)));
+    // An explosion of a projectile that is not in flight has no blast.
+    blast.projectile = 0x20000009u;
+    rogue.Broadcast(kMsgPlayerProjectileExplosion, EncodeProjectileState(blast));
+    rogue.Broadcast(kMsgPlayerDamage, EncodePlayerDamage(Forged(3, 4, 40.0f, 10.0f)));
+    for (uint32_t tick = 0; tick < CLevelMultiplayer::kPendingDamageTicks + 2; ++tick) Tick();
+    EXPECT_EQ(mClientMatch[1].Own()->info.life, 50.0f) << "one blast, one hit";
+    EXPECT_EQ(mServerMatch.World().Count("refused MsgId_PlayerDamage from \"Client0\": no blast of its own near the "
+                                         "victim"),
+              2);
 }
 
 }  // namespace

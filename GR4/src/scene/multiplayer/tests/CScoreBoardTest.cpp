@@ -4,6 +4,7 @@
 #include "GR4/scene/multiplayer/CScoreBoard.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/scene/multiplayer/CScoreProvider.h"
 #include "LobbyFixture.h"
+#include "PackageResources.h"
+#include "krt/io/CFileSystem.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CTableView.h"
 
@@ -64,6 +67,15 @@ TEST_F(ScoreBoard, RanksByKillsThenFewerDeathsThroughKillsRemovalsAndTheEnd) {
         {"equal kills: fewer deaths first",
          {{'A', 1}, {'A', 2}, {'A', 3}, {'S', 1, 0, 3, 2}, {'S', 2, 0, 3, 1}, {'S', 3, 0, 1, 0}},
          {{2, 3, 1}, {1, 3, 2}, {3, 1, 0}}},
+        // Every device adds the players in its own order: a tie ranks in the
+        // session ids' own order (krtNetInt64's, the larger first), so that
+        // every device names the same winner.
+        {"a tie in kills and deaths: in session id order",
+         {{'A', 3}, {'A', 1}, {'A', 2}, {'S', 3, 0, 2, 1}, {'S', 2, 0, 2, 1}, {'S', 1, 0, 2, 1}},
+         {{3, 2, 1}, {2, 2, 1}, {1, 2, 1}}},
+        {"the same tie added the other way round",
+         {{'A', 1}, {'A', 2}, {'A', 3}, {'S', 1, 0, 2, 1}, {'S', 2, 0, 2, 1}, {'S', 3, 0, 2, 1}},
+         {{3, 2, 1}, {2, 2, 1}, {1, 2, 1}}},
         {"an unknown id changes nothing", {{'A', 1}, {'K', 8, 9}, {'S', 9, 0, 5, 5}, {'R', 9}}, {{1, 0, 0}}},
         {"after the end only set scores apply",
          {{'A', 1}, {'A', 2}, {'E'}, {'K', 1, 2}, {'A', 3}, {'R', 1}, {'S', 2, 0, 4, 4}},
@@ -266,5 +278,39 @@ TEST_F(ScoreTables, ABoardTakesOutItsOwnTablesOnly) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_NE(served[i], nullptr) << names[i];
         EXPECT_EQ(Table(names[i]), served[i]) << names[i] << ": the first board's table stays registered";
+    }
+}
+
+// The end-of-match board as the package holds it: every bar a score table
+// names, on phones and iPads, and the title row's keys in the English texts.
+TEST_F(ScoreTables, ThePackageHoldsEveryBarAndTitleTheTablesName) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    CScoreBoard& board = CSingleton<CScoreBoard>::Get();
+    board.Init(mClients[0]);
+    for (int32_t player = 0; player < 5; ++player) board.AddPlayer(krtNetInt64(100 + player));
+    for (bool pad : {false, true}) {
+        vdl::gIpadVersion = pad;
+        for (int32_t team : {-1, 0, 1}) {
+            CScoreProvider table;
+            table.Init(&board, true, team);
+            for (uint32_t row = 0; row < 4; ++row) {
+                const vdl::resFileId bar = table.GetRowBackground(row);
+                EXPECT_TRUE(vdl::krt::io::CFileSystem::GetInstance()->FileExists(
+                    vdl::krt::io::CFileId(bar.GetFullNameNoCopy())))
+                    << bar.GetFullNameNoCopy() << ", team " << team << (pad ? " on iPads" : "");
+            }
+        }
+    }
+    vdl::res::CResLock english = package.Root("gui/lang/english.bin");
+    const vdl::res::CResLock keys = english.DictFind(vdl::krt::HashString<vdl::krt::CHStrMgrNS>("keys"));
+    ASSERT_TRUE(keys.IsOk());
+    for (const char* title : {"PLAYER", "SCORE SMALL", "DEATHS"}) {
+        bool found = false;
+        for (uint32_t index = 0; index < keys.Size() && !found; ++index) {
+            // Keys are case-insensitive: the first spelling interned shows.
+            found = strcasecmp(keys[index].AsChar(""), title) == 0;
+        }
+        EXPECT_TRUE(found) << "the title \"" << title << "\" is translated";
     }
 }

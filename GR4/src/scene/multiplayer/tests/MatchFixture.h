@@ -223,6 +223,35 @@ protected:
         mHost.mSession = vdl::comGameSession();
         mServer = vdl::comGameSession();
     }
+    // What `attacker`'s device sends for a hit on `victim` with `weapon` (the
+    // recording world's): the shot at the victim's copy there for a weapon
+    // that shoots, then the hit with the damage; `lifeAfter` is the life that
+    // device foresees (the victim's own device computes its own).
+    void Hit(MatchDevice& attacker, MatchDevice& victim, int32_t weapon, float damage, float lifeAfter) {
+        const bool shoots = weapon == 0 || weapon == 2;
+        if (shoots && &attacker != &victim) {
+            const RecordedEntity* target = attacker.World().ById(victim.OwnEntityId());
+            if (target != nullptr) attacker.Match().NotifyShoot(attacker.OwnEntityId(), target->info.pose.mPos);
+        }
+        attacker.Match().NotifyDamage(attacker.OwnEntityId(), victim.OwnEntityId(), damage, vdl::GVec3<float>(1, 2, 3),
+                                      vdl::GVec3<float>(4, 5, 6), weapon, false, lifeAfter);
+    }
+    // Puts `device`'s player at `position` on every device.
+    void Place(MatchDevice& device, const vdl::GVec3<float>& position) {
+        for (MatchDevice* seen : Matches()) {
+            if (!seen->mMatch) continue;
+            if (RecordedEntity* entity = seen->World().ById(device.OwnEntityId())) entity->info.pose.mPos = position;
+        }
+    }
+    // Level ticks (each with a network frame) until `done`; bounded.
+    template <class TDone>
+    bool TickUntil(TDone done) {
+        for (int tick = 0; tick < kWaitFrames; ++tick) {
+            if (done()) return true;
+            Tick();
+        }
+        return done();
+    }
     // One level tick on every device.
     void Tick() {
         ++mTicks;

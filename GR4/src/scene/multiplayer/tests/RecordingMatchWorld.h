@@ -3,6 +3,7 @@
 // logic's fuzz target and its benchmark run their devices on it.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -36,11 +37,16 @@ struct RecordedEntity {
     bool local = false;
     bool removed = false;
     uint8_t gamePlayerId = 0;
-    std::vector<std::string> actions;  // "damage A", "slot N", "teleport", "controls off", "flags F"
+    // "damage A N" (the hit taken, on the device's own player), "hit A N"
+    // (shown on a remote copy), "slot N", "teleport", "controls off", "flags F".
+    std::vector<std::string> actions;
 };
 
-// Weapons: 0 pistol, 1 knife, 2 shotgun (capacity 8), 3 hand grenade, 4
-// explosion; characters 0 to 3; spawn areas as set by the test.
+// Weapons: 0 pistol (100 a hit, 40 m), 1 knife (50, 1.5 m), 2 shotgun (30,
+// 20 m, capacity 8), 3 hand grenade (25 m), 4 explosion (120, 7 m); every
+// player holds his record's weapons (the pistol and the shotgun when it
+// names none) and the hand grenades (slot 7);
+// characters 0 to 3; spawn areas as set by the test.
 class RecordingMatchWorld : public vdl::GR4::IMatchWorld {
 public:
     using TMatchEntity = vdl::GR4::TMatchEntity;
@@ -67,6 +73,9 @@ public:
         entity.info.weapons[1] = record.secondary;
         entity.info.selectedSlot = record.slot;
         entity.info.selectedWeapon = record.primary;
+        entity.info.held[0] = record.primary >= 0 ? record.primary : 0;
+        entity.info.held[1] = record.secondary >= 0 ? record.secondary : 2;
+        entity.info.held[7] = 3;
         const TMatchEntity key = mNextKey++;
         mEntities[key] = entity;
         return key;
@@ -102,9 +111,12 @@ public:
     void UpdateNetPlayerFromFlags(TMatchEntity key, uint8_t flags) override {
         mEntities[key].actions.push_back("flags " + std::to_string(flags));
     }
+    // The device's own player loses the life; a remote copy only shows the hit.
     void ApplyDamage(TMatchEntity victim, TMatchEntity attacker, const vdl::GR4::TDamageInfo& damage) override {
-        mEntities[victim].actions.push_back("damage " + std::to_string(attacker) + " " +
-                                            std::to_string(int(damage.amount)));
+        RecordedEntity& hurt = mEntities[victim];
+        const std::string what = hurt.local ? "damage " : "hit ";
+        hurt.actions.push_back(what + std::to_string(attacker) + " " + std::to_string(int(damage.amount)));
+        if (hurt.local) hurt.info.life = std::max(0.0f, hurt.info.life - damage.amount);
     }
     void SelectWeaponSlot(TMatchEntity key, uint32_t slot) override {
         mEntities[key].actions.push_back("slot " + std::to_string(slot));
@@ -118,9 +130,14 @@ public:
     void EmptyPickupGrenades() override { mCalls.push_back("empty grenades"); }
     bool GetWeapon(int32_t index, vdl::GR4::TMatchWeapon& out) const override {
         static const int32_t classes[] = {0, 7, 8, 5, 9};
+        static const float damages[] = {100.0f, 50.0f, 30.0f, 0.0f, 120.0f};
+        static const float ranges[] = {40.0f, 1.5f, 20.0f, 25.0f, 7.0f};
         if (index < 0 || index > 4) return false;
         out = vdl::GR4::TMatchWeapon();
         out.weaponClass = classes[index];
+        out.damage = damages[index];
+        out.headshotMultiplier = 5.0f;
+        out.range = ranges[index];
         out.capacity = index == 2 ? 8 : 12;
         out.icons[0] = 10 + index;
         out.icons[1] = 20 + index;
@@ -250,6 +267,7 @@ public:
     void OnMPPlayerPickedUpWeapon(int32_t weapon) override {
         mCalls.push_back("stats picked up " + std::to_string(weapon));
     }
+    void LogRefusal(const char* line) override { mCalls.push_back(line); }
     // A level entity (pick-up or grenade) that is live until removed.
     void AddLevelEntity(uint32_t id) { mLevelEntities[id] = true; }
 

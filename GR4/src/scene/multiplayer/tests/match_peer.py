@@ -30,15 +30,19 @@ MsgId_LevelLoaded it creates the joiner's player (0x20000000) and its own
 (0x10000000) and sets the clock to 500 ticks, sends a MsgId_CreatePlayer of
 its own player on the joiner's entity id and a respawn of the joiner's
 player (both to be refused or ignored), damage to its own player and then
-to the joiner's, and checks the joiner's two projectiles: 0x20000001 and
-0x20000002.
+to the joiner's (after a shot at it), and checks the joiner's two
+projectiles: 0x20000001 and 0x20000002.
 
 With --pair two peers join the host one after the other (game players 2
 and 3, each seeing the other's player), both ask at once for the level's
 weapon pick-up 0x00000008 (one is granted), and the second leaves: the
 first hears of it once.
 
-usage: match_peer.py PORT | match_peer.py --pair PORT | match_peer.py --serve LISTENING_FD"""
+With --hostile it joins a running match of real devices as a third player
+and sends the records hostile_main lists, which the host must refuse.
+
+usage: match_peer.py PORT | match_peer.py --pair PORT | match_peer.py --serve LISTENING_FD |
+       match_peer.py --hostile PORT"""
 import math
 import select
 import socket
@@ -399,9 +403,11 @@ def host_main(descriptor):
     # entity id, and a respawn of the joiner's own player.
     peer.send_named('MsgId_CreatePlayer', create_player(HOST_ID, 0x20000000, 20.0))
     peer.send_named('MsgId_PlayerRespawn', bytes([2, 0, 0, 0]) + struct.pack('<7f', 9.0, 0, 0, 0, 0, 0, 1.0))
-    # Damage: the host hurts himself, then the joiner; only the victim's
-    # device applies a hit.
+    # Damage: the host hurts himself, then shoots the joiner where it stands
+    # and hits it; only the victim's device applies a hit, and only one that
+    # follows from a shot.
     peer.send_named('MsgId_PlayerDamage', damage(1, 1, 10.0))
+    peer.send_named('MsgId_PlayerShoot', bytes([1, 0]) + struct.pack('<3H', half(0.0), half(0.0), half(0.0)))
     peer.send_named('MsgId_PlayerDamage', damage(1, 2, 70.0))
 
     # The joiner fires twice once it took the hit: projectile ids are its game
@@ -418,8 +424,88 @@ def host_main(descriptor):
     return 0
 
 
+# The records of hostile_main, by message: how many the host must refuse.
+HOSTILE_REFUSALS = {
+    'MsgId_PlayerDamage': 3, 'MsgId_PlayerKilled': 1, 'MsgId_PlayerScore': 1, 'MsgId_POWTeleport': 2,
+    'MsgId_EndOfMatch': 1, 'MsgId_ElapsedMatchTicks': 2, 'MsgId_CreatePlayer': 1, 'MsgId_POWMove': 1,
+    'MsgId_PlayerState': 1, 'MsgId_PlayerShoot': 1,
+}
+
+
+def hostile_main(port):
+    """A third player joins a running match of real devices (the host, game
+    player 1, and a joiner, 2) and sends, once each, records that must move
+    nothing: hits without a shot (on the host, on the joiner) and one in the
+    host's name, a kill, a score board, teleports of the host and of itself,
+    an end of match naming itself, a clock; the host's own clock and player
+    records sent back (replays); and its own movement, life and shot records
+    with a bit of the player byte flipped, so that they name the host or the
+    joiner. Its respawn request last: the answer means the host read the
+    rest. Prints each record sent ("sent NAME") and "peer done"."""
+    sock = socket.create_connection(('127.0.0.1', port), timeout=DEADLINE)
+    peer = Peer(sock, keep_alive=True)
+    own, host_id = join(peer, b'Peer', 3)
+    peer.send_named('MsgId_PlayerConfig', own + struct.pack('<ffi', 0.0, 0.0, -1))
+    _, _, config = peer.until(peer.id_of('MsgId_MatchConfig'))
+    check(len(config) == 24 and config[20] == 1, 'a started match')
+    seen = []
+    peer.until_known('MsgId_LevelLoaded', seen)
+    peer.send_named('MsgId_LevelLoaded', own)
+    create = peer.id_of('MsgId_CreatePlayer')
+    mine = peer.until(create)[2]
+    check(len(mine) == 64 and mine[28:36] == own and struct.unpack_from('<I', mine, 36)[0] == 0x30000000,
+          'the peer is game player 3')
+    host = peer.until(lambda i, p: i == create and p[28:36] == host_id)[2]
+    clock = peer.until(peer.id_of('MsgId_ElapsedMatchTicks'))[2]
+
+    def send(name, payload, items=1):
+        peer.send_named(name, payload, items)
+        print('sent %s' % name)
+
+    pose = struct.pack('<7f', 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0)
+    # Hits with no shot before them, on the host and on the joiner, and a
+    # shot's hit in the host's name on the joiner: 100 each, life 0.
+    def hit(attacker, victim):
+        return bytes([attacker << 4 | victim, 0]) + struct.pack('<H', 0) + \
+            struct.pack('<8H', *([half(1.0)] * 6 + [half(100.0), half(0.0)]))
+    send('MsgId_PlayerDamage', hit(3, 1))
+    send('MsgId_PlayerDamage', hit(3, 2))
+    send('MsgId_PlayerDamage', hit(1, 2))
+    send('MsgId_PlayerKilled', bytes([1 << 4 | 3, 0]))
+    send('MsgId_PlayerScore', bytes([1]) + struct.pack('<I', 3 | 50 << 4), items=5)
+    send('MsgId_POWTeleport', bytes([1, 0, 0, 0]) + pose)
+    send('MsgId_POWTeleport', bytes([3, 0, 0, 0]) + pose)
+    send('MsgId_EndOfMatch', own + struct.pack('<IIIIi', 0, 50, 0, 0, 0))
+    send('MsgId_ElapsedMatchTicks', struct.pack('<I', 99999))
+    # Replays of what the host sent.
+    send('MsgId_ElapsedMatchTicks', clock)
+    send('MsgId_CreatePlayer', host)
+    # Its own records with the player byte's bit flipped: 3 ^ 2 is the
+    # host, 3 ^ 1 the joiner.
+    move = bytes([3, 0x05, 1]) + struct.pack('<H', half(1.5))
+    send('MsgId_POWMove', bytes([move[0] ^ 2]) + move[1:], items=len(move))
+    life = bytes([3, 0, 0, 0]) + struct.pack('<f', 0.0)
+    send('MsgId_PlayerState', bytes([life[0] ^ 1]) + life[1:])
+    shot = bytes([3, 0]) + struct.pack('<3H', half(0.0), half(-8.0), half(1.0))
+    send('MsgId_PlayerShoot', bytes([shot[0] ^ 2]) + shot[1:])
+    peer.send_named('MsgId_RespawnRequest', own)
+    peer.until(peer.id_of('MsgId_RespawnResponse'))
+    # The hits wait half a second for their shots: some more of the host's
+    # traffic before leaving.
+    end = time.monotonic() + 2.0
+    while time.monotonic() < end:
+        peer.read()
+        list(peer.messages())
+    print('peer done')
+    sys.stdout.flush()
+    sock.close()
+    return 0
+
+
 if __name__ == '__main__':
     try:
+        if sys.argv[1:2] == ['--hostile']:
+            sys.exit(hostile_main(int(sys.argv[2])))
         if sys.argv[1:2] == ['--pair']:
             sys.exit(pair_main(int(sys.argv[2])))
         if sys.argv[1:2] == ['--serve']:

@@ -122,6 +122,11 @@ TEST_F(CollisionPuppeteer, WhichEntityContactsAreKept) {
         {"a soldier and any projectile", eEntityEnemy, eEntityPlayerProjectile, false, false, false, false},
         {"a soldier and a dead soldier: taken, not kept", eEntityEnemy, eEntityAlly, false, true, true, false},
         {"two soldiers", eEntityEnemy, eEntityAlly, false, false, true, true},
+        {"a remote player's copy and the local player: left to the player", eEntityNetworkPlayer, eEntityPlayer,
+         false, false, false, false},
+        {"two remote players' copies", eEntityNetworkPlayer, eEntityNetworkPlayer, false, false, false, false},
+        {"the local player and a remote player's copy", eEntityPlayer, eEntityNetworkPlayer, false, false, true,
+         true},
     };
     for (const auto& c : cases) {
         CEntityImpl& owner = Make(c.owner, GVec3<float>(0, 0, 1), "owner");

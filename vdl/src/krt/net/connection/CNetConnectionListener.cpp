@@ -99,10 +99,11 @@ bool CNetConnectionAccepted::Send__(const krtNetMsgDesc& desc, const krtNetData&
 }
 
 void CNetConnectionAccepted::Drop() {
+    // A connection dead of its keep-alive still holds its socket open.
+    mSocket.Close();
     if (mState == eState_Dead) {
         return;
     }
-    mSocket.Close();
     mState = eState_Dead;
     NotifyResult(krtNetConnection::eResult_ClientDropped);
 }

@@ -57,8 +57,9 @@ public:
     // Takes every equal reconnection listener off (a listener that lets the
     // connection go).
     void RemoveReconnectionListener(const TReconnectionListener& listener);
-    // Closes the socket without a report from it, state dead, and reports
-    // eResult_ClientDropped.
+    // Closes the socket without a report from it (also of a connection dead
+    // of its keep-alive), state dead, and reports eResult_ClientDropped unless
+    // it was dead already.
     void Drop();
 
     int32_t GetState() const { return mState; }

@@ -17,6 +17,7 @@
 #include "krt/net/krtNetBoundListener.h"
 #include "krt/time/CQueueManager.h"
 #include "krt/time/Clock.h"
+#include "sal/init.h"
 #include "sal/libc/libc.h"
 #include "sal/libc/PrintHook.h"
 #include "sal/net/CNetiPhoneBase.h"
@@ -255,6 +256,10 @@ void CDebugMgr_Net::ConnectionResult(krtNetConnection&, krtNetConnection& client
             mClients.push_back(TClient{client, false, time::GetCurrentMili()});
             break;
         case krtNetConnection::eResult_ClientDisconnected:
+            // Gone silent past the keep-alive watch, with or without a message
+            // half sent: the listener forgets it but leaves its socket open.
+            Drop(client);
+            break;
         case krtNetConnection::eResult_ClientDropped:
             for (auto it = mClients.begin(); it != mClients.end(); ++it) {
                 if (it->mConnection == client) {
@@ -345,12 +350,11 @@ bool WriteTokenFile(const std::string& token) {
     return true;
 }
 
-// Forwards what the application prints, one log line per print.
-void ForwardPrinted(const char* text) {
-    if (sServiceLog == nullptr || sServiceLog->Logger() == nullptr || text == nullptr) {
+// One line of the game's log to the log service, as an application entry.
+void ForwardLine(std::string line) {
+    if (sServiceLog == nullptr || sServiceLog->Logger() == nullptr) {
         return;
     }
-    std::string line(text);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     CLogger::TEntry entry;
     entry.mLibrary = 0x0FFFFF01u;
@@ -361,8 +365,83 @@ void ForwardPrinted(const char* text) {
     sServiceLog->Logger()->AddEntry(entry);
 }
 
+// Forwards what the application prints, one log line per print (used
+// without a log file to follow).
+void ForwardPrinted(const char* text) {
+    if (text != nullptr) {
+        ForwardLine(text);
+    }
+}
+
+// The game's log is everything standard output writes to the log file, most
+// of it plain prints. The follower reads the file back from its start, once
+// per kernel update, and forwards each whole line: the replay buffer thus
+// holds the run's latest lines for a console that connects later.
+class CLogFollower {
+public:
+    // Bytes read in one update at most, and the longest line forwarded (a
+    // longer one goes in pieces of that length).
+    static const size_t kReadBytes = 65536;
+    static const size_t kLineBytes = 4000;
+
+    bool Start(const char* path) {
+        mFile = open(path, O_RDONLY | O_CLOEXEC);
+        if (mFile < 0) {
+            return false;
+        }
+        mTask = krtQueueManager::DefaultAsyncQueueAddTask(
+            krtQueueManager::eNormal, krtTask::TDelegate(this, &CLogFollower::Follow), dtl::any_ptr(),
+            krt::HashString<krt::CHStrMgrNS>("Remote console log"));
+        return true;
+    }
+    void Stop() {
+        if (mTask.IsOk()) {
+            krtQueueManager::DefaultAsyncQueueRemoveTask(mTask);
+        }
+        mTask = krtTask();
+        if (mFile >= 0) {
+            close(mFile);
+        }
+        mFile = -1;
+        mPending.clear();
+    }
+    ~CLogFollower() { Stop(); }
+
+private:
+    krtTask::EState Follow(int, krtTask, dtl::any_ptr&) {
+        char chunk[4096];
+        size_t total = 0;
+        while (total < kReadBytes) {
+            const ssize_t got = read(mFile, chunk, sizeof chunk);
+            if (got <= 0) {
+                break;
+            }
+            total += size_t(got);
+            for (ssize_t at = 0; at < got; ++at) {
+                if (chunk[at] == '\n') {
+                    ForwardLine(mPending);
+                    mPending.clear();
+                } else if (mPending.size() == kLineBytes) {
+                    ForwardLine(mPending);
+                    mPending.assign(1, chunk[at]);
+                } else {
+                    mPending += chunk[at];
+                }
+            }
+        }
+        return krtTask::eRunning;
+    }
+
+    int mFile = -1;
+    std::string mPending;
+    krtTask mTask;
+};
+
+CLogFollower sLogFollower;
+
 void StopDefault() {
     sal::SetPrintHook(nullptr);
+    sLogFollower.Stop();
     delete sServiceWatches;
     sServiceWatches = nullptr;
     delete sServiceCmd;
@@ -408,7 +487,11 @@ bool StartDefault(const char* name, const char* address) {
     sServiceCmd->Init(sNetDebugMgr);
     sServiceWatches = new CDebugService_Watches();
     const bool started = sServiceWatches->Init(sNetDebugMgr);
-    sal::SetPrintHook(&ForwardPrinted);
+    // Standard output goes to the log file: the follower reads every line
+    // from there, prints included; otherwise only the prints can be had.
+    if (!sal::host::GetLogRedirection() || !sLogFollower.Start(sal::host::GetLogPath())) {
+        sal::SetPrintHook(&ForwardPrinted);
+    }
     char line[300];
     sal::SPrintf(line, sizeof line, "Remote console: listening on %s port %u (token in %s)\n", address,
                  unsigned(sNetDebugMgr->Listener().Port()), kConsoleTokenFileName);

@@ -212,6 +212,53 @@ TEST_F(RemoteConsole, TheTokenGatesEverything) {
     EXPECT_TRUE(silent.Received().empty());
 }
 
+// The console's time limits run on its clock: a client whose connection
+// shook hands and then sends nothing, one that announced a message of 65,535
+// bytes and sent 100 of them, and one that gave the token and went silent are
+// each closed within the keep-alive watch or the token's ten seconds.
+TEST_F(RemoteConsole, SilentAndHalfSentClientsAreClosedOnTheClock) {
+    ASSERT_TRUE(Start("127.0.0.1", "GR4", "0123456789abcdef-set"));
+    enum EKind { eSilent, eHalfMessage, eSilentAfterToken, eKinds };
+    const char* const kWhat[eKinds] = {"silent after the handshake", "65,535 bytes announced, 100 sent",
+                                       "silent after the token"};
+    std::vector<std::unique_ptr<nettest::RawPeer>> peers;
+    std::vector<int> kinds;
+    for (int round = 0; round < 4; ++round) {
+        for (int kind = 0; kind < eKinds; ++kind) {
+            peers.emplace_back(new nettest::RawPeer());
+            nettest::RawPeer& peer = *peers.back();
+            ASSERT_TRUE(peer.Connect(Port()));
+            ASSERT_TRUE(peer.Handshake());
+            const int command = peer.IdOf("RemoteCommand");
+            ASSERT_GE(command, 0);
+            if (kind == eHalfMessage) {
+                std::vector<uint8_t> big = nettest::WireMessage(uint16_t(command), 65535, std::vector<uint8_t>(65535, 'a'));
+                big.resize(12 + 100);
+                ASSERT_TRUE(peer.Send(big));
+            } else if (kind == eSilentAfterToken) {
+                const std::vector<uint8_t> token = EncodeRemoteCommand("auth 0123456789abcdef-set");
+                ASSERT_TRUE(peer.Send(nettest::WireMessage(uint16_t(command), uint16_t(token.size()), token)));
+            }
+            kinds.push_back(kind);
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return RemoteConsoleManager()->ConnectedClients(); }, 200, 10))
+        << "the token was taken";
+    const uint32_t start = nettest::HandClock::Now();
+    ASSERT_TRUE(PumpUntil([&] {
+        bool all = true;
+        for (auto& peer : peers) {
+            peer->Read();
+            peer->mReceived.clear();
+            all = all && peer->Ended();
+        }
+        return all;
+    }, 300, 50)) << "every such client closed";
+    EXPECT_LE(nettest::HandClock::Now() - start, 11000u) << "within the keep-alive watch or the token's 10 s";
+    for (size_t index = 0; index < peers.size(); ++index) EXPECT_TRUE(peers[index]->Ended()) << kWhat[kinds[index]];
+    EXPECT_FALSE(RemoteConsoleManager()->ConnectedClients());
+}
+
 TEST_F(RemoteConsole, ALateClientGetsTheLast199LinesOldestFirst) {
     ASSERT_TRUE(Start());
     for (int line = 0; line < 250; ++line) LogText(("line " + std::to_string(line)).c_str());

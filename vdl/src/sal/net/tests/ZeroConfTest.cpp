@@ -186,6 +186,34 @@ TEST_F(ZeroConfMemory, FoundListFollowsTheAnnouncements) {
     }
 }
 
+// One address announcing hundreds of games (an attacker's, or a broken
+// device) keeps a few of them listed; the games of other addresses, announced
+// during the flood or after it, are all listed.
+TEST_F(ZeroConfMemory, ManyGamesFromOneAddressLeaveRoomForTheOthers) {
+    salNetZeroConfServiceBrowser browser;
+    ASSERT_TRUE(browser.BeginSearch("local", kType));
+    mNetwork.Announce(Key("Before"), V4({"10.0.0.1"}), 4000);
+    for (int index = 0; index < 312; ++index) {
+        mNetwork.Announce(Key("Flood" + std::to_string(index)), V4({"10.0.0.66"}), uint16_t(5000 + index));
+        if (index == 150) mNetwork.Announce(Key("During"), V4({"10.0.0.2"}), 4000);
+    }
+    mNetwork.Announce(Key("After"), V4({"10.0.0.3"}), 4000);
+    Polls(40);
+    int flood = 0;
+    std::vector<std::string> others;
+    for (const salNetZeroConfServiceBrowser::TServiceInfo* info : browser.ServicesFound()) {
+        if (std::string(info->mAddress) == "10.0.0.66") {
+            ++flood;
+        } else {
+            others.push_back(info->mName.GetText());
+        }
+    }
+    EXPECT_EQ(others, (std::vector<std::string>{"Before", "During", "After"})) << "every other address's game";
+    EXPECT_GE(flood, 1) << "the flooding address is listed too";
+    EXPECT_LE(flood, 16) << "but only a few of its games";
+    EXPECT_LE(mNetwork.PendingResolves(), 32) << "resolutions are asked a few at a time";
+}
+
 TEST_F(ZeroConfMemory, ServiceInfoEqualityIgnoresAddressCaseOnly) {
     salNetZeroConfServiceBrowser::TServiceInfo a, b;
     std::snprintf(a.mAddress, sizeof a.mAddress, "%s", "FE80::ab");

@@ -726,9 +726,13 @@ SocketT* SocketOpen(int32_t family, int32_t type, int32_t protocol) {
         close(fd);
 #if defined(__linux__) && defined(UDP_GRO)
     // Runs of datagrams from one sender come as one read, split by the reads.
+    // The socket is on the list already: the receive thread may read it, so
+    // the option and its flag change together inside its receive section.
     if (socket != nullptr && fd >= 0 && type == TAVVY_SOCK_DGRAM) {
         int on = 1;
+        NetCritEnter(&socket->recvCrit);
         socket->bCoalesced = setsockopt(fd, SOL_UDP, UDP_GRO, &on, sizeof(on)) == 0;
+        NetCritLeave(&socket->recvCrit);
     }
 #endif
     return socket;

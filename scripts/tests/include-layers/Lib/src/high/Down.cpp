@@ -1,0 +1,3 @@
+#include "Lib/low/L.h"
+#include "low/Near.h"
+#include <Lib/high/H.h>

@@ -1,0 +1,2 @@
+#include "Lib/high/H.h"
+#include "Near.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "Lib/low/L.h"

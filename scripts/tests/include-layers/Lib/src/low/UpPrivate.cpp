@@ -1,0 +1,2 @@
+#include "high/Private.h"
+#include <Lib/high/H.h>

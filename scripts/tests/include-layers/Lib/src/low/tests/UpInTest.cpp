@@ -1,0 +1,1 @@
+#include "Lib/high/H.h"

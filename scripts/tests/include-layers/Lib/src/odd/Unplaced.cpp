@@ -1,0 +1,1 @@
+#include "Lib/low/L.h"
