@@ -35,6 +35,14 @@ const struct {
 // A script's own words in a message: control and binary bytes escaped.
 std::string Shown(const std::string& word) { return sal::PrintableText(word, 80); }
 
+// The line's words, split at white space.
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream words(line);
+    std::vector<std::string> word;
+    for (std::string w; words >> w;) word.push_back(w);
+    return word;
+}
+
 // A finite decimal number and nothing else (a NUL inside the word included).
 bool ReadNumber(const std::string& text, double& value) {
     if (text.empty()) return false;
@@ -114,9 +122,7 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             error = "line " + std::to_string(number) + ": " + reason;
             return false;
         };
-        std::istringstream words(line);
-        std::vector<std::string> word;
-        for (std::string w; words >> w;) word.push_back(w);
+        const std::vector<std::string> word = Words(line);
         if (word.empty() || word[0][0] == '#') continue;
         TScriptEvent event;
         event.mLine = number;
@@ -237,9 +243,7 @@ bool ExpandPlays(const std::string& path, std::string& text, std::string& error)
     unsigned number = 0;
     while (std::getline(lines, line)) {
         ++number;
-        std::istringstream words(line);
-        std::vector<std::string> word;
-        for (std::string w; words >> w;) word.push_back(w);
+        const std::vector<std::string> word = Words(line);
         double at = 0.0;
         if (word.size() < 2 || word[1] != "play" || word[0][0] == '#') {
             out += line + "\n";

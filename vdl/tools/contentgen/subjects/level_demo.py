@@ -442,6 +442,9 @@ SOLDIER_BODY = (("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_
 # guards, the squad mates) knows the logic areas he stands in: a logic
 # volume, as the player's.
 AREA_AWARE = (("logic", "1"),)
+# A fuel drum that blows up when shot: the keys before its visuals.
+FUEL_DRUM = (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
+             ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.45 }"))
 CAMPAIGN_TEMPLATES = (
     ("tank_crew", (("type", "enemy"), ("behaviour", "tank_crew"), ("life", "260."), ("weapon", "enemy_rifle"),
                    ("speed", "0.8"), ("vehicle", "tank_02")) + SOLDIER_BODY),
@@ -497,16 +500,13 @@ CAMPAIGN_TEMPLATES = (
     ("pickup_shotgun", (("type", "pickup_item"), ("weapon", "shotgun"),
                         ("geometry", "{ .box 1 .width 0.4 .long 0.1 .height 0.1 }"),
                         ("visuals", '{ .mesh @"weapons/GR4_shotgun_pickup.obj" }'))),
-    ("fuel_drum", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
-                   ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.45 }"),
-                   ("visuals", '{ .mesh @"props/GR4_FuelDrum.obj" .mesh_destroyed @"props/GR4_FuelDrum_wreck.obj" }'))),
+    ("fuel_drum", FUEL_DRUM + (("visuals", '{ .mesh @"props/GR4_FuelDrum.obj" .mesh_destroyed '
+                                           '@"props/GR4_FuelDrum_wreck.obj" }'),)),
     # The fortress's drums on the keep's roof go up with the mast's fire and
     # leave no wreck: a wreck takes its life back to 1, and the mission
     # waits for both drums dead at once, which a drum shot (and wrecked at
     # once) never was.
-    ("mast_drum", (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
-                   ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.45 }"),
-                   ("visuals", '{ .mesh @"props/GR4_FuelDrum.obj" }'))),
+    ("mast_drum", FUEL_DRUM + (("visuals", '{ .mesh @"props/GR4_FuelDrum.obj" }'),)),
 )
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
