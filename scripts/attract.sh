@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The attract run: the driver plays the demo mission headless from the title
 # to its victory by its touch script (vdl/host/tests/fixtures/
-# demo_mission_touch.txt, no debug order), seed 57, on the frame clock, with
+# mission_arena_touch.txt, no debug order), seed 57, on the frame clock, with
 # pictures of the title, the main menu, the fight and the victory screen, and
 # prints what a player would have seen. scripts/run-game.sh builds and calls
 # it; its test calls it with the built driver.
@@ -20,7 +20,7 @@ content="$2"
 write_dir="$3"
 shift 3
 here="$(cd "$(dirname "$0")/.." && pwd)"
-touches="$here/vdl/host/tests/fixtures/demo_mission_touch.txt"
+touches="$here/vdl/host/tests/fixtures/mission_arena_touch.txt"
 if [ -e "$write_dir" ] && [ -n "$(ls -A "$write_dir")" ]; then
   echo "attract: $write_dir is not empty: the run starts from a fresh write folder" >&2
   exit 2

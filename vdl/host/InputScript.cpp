@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <sstream>
 
 #include "CEglHeadlessLayer.h"
@@ -33,6 +34,14 @@ const struct {
 
 // A script's own words in a message: control and binary bytes escaped.
 std::string Shown(const std::string& word) { return sal::PrintableText(word, 80); }
+
+// The line's words, split at white space.
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream words(line);
+    std::vector<std::string> word;
+    for (std::string w; words >> w;) word.push_back(w);
+    return word;
+}
 
 // A finite decimal number and nothing else (a NUL inside the word included).
 bool ReadNumber(const std::string& text, double& value) {
@@ -113,9 +122,7 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             error = "line " + std::to_string(number) + ": " + reason;
             return false;
         };
-        std::istringstream words(line);
-        std::vector<std::string> word;
-        for (std::string w; words >> w;) word.push_back(w);
+        const std::vector<std::string> word = Words(line);
         if (word.empty() || word[0][0] == '#') continue;
         TScriptEvent event;
         event.mLine = number;
@@ -222,9 +229,70 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
     return true;
 }
 
+namespace {
+
+// The script's text with each "<ms> play <file>" line replaced by the lines
+// of that script (its path relative to this script's folder), each moved by
+// <ms>; comments and blank lines are left out. A played script plays no
+// other, and the whole text stays within the script size bound.
+bool ExpandPlays(const std::string& path, std::string& text, std::string& error) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::istringstream lines(text);
+    std::string out, line;
+    unsigned number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        const std::vector<std::string> word = Words(line);
+        double at = 0.0;
+        if (word.size() < 2 || word[1] != "play" || word[0][0] == '#') {
+            out += line + "\n";
+        } else if (word.size() != 3 || !ReadNumber(word[0], at) || at < 0.0) {
+            error = "line " + std::to_string(number) + ": play takes a time in milliseconds and a script's file";
+            return false;
+        } else {
+            const std::string played = word[2][0] == '/' ? word[2] : folder + word[2];
+            std::string inner;
+            if (!sal::ReadNeededInputFile(played, CInputScript::kMaxScriptBytes, inner, error)) return false;
+            std::istringstream innerLines(inner);
+            for (std::string innerLine; std::getline(innerLines, innerLine);) {
+                std::istringstream innerWords(innerLine);
+                std::string time, rest;
+                double t = 0.0;
+                if (!(innerWords >> time) || time[0] == '#') continue;
+                std::getline(innerWords, rest);
+                if (!ReadNumber(time, t)) {
+                    error = played + ": '" + Shown(time) + "' is not a time in milliseconds";
+                    return false;
+                }
+                if (rest.find(" play ") == 0 || rest == " play") {
+                    error = played + ": a played script plays no other";
+                    return false;
+                }
+                char shifted[64];
+                std::snprintf(shifted, sizeof shifted, "%.17g", t + at);
+                out += shifted + rest + "\n";
+            }
+        }
+        if (out.size() > CInputScript::kMaxScriptBytes) {
+            error = "the script with the scripts it plays exceeds " + std::to_string(CInputScript::kMaxScriptBytes) +
+                    " bytes";
+            return false;
+        }
+    }
+    text = std::move(out);
+    return true;
+}
+
+}  // namespace
+
 bool CInputScript::Load(const std::string& path, float screenWidth, float screenHeight, std::string& error) {
     std::string text;
     if (!sal::ReadNeededInputFile(path, kMaxScriptBytes, text, error)) return false;
+    if (!ExpandPlays(path, text, error)) {
+        error = path + ": " + error;
+        return false;
+    }
     if (!Parse(text, screenWidth, screenHeight, error)) {
         error = path + ": " + error;
         return false;

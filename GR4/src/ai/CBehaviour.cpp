@@ -160,6 +160,12 @@ void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention
     }
     if (!mAnnounced) {
         mAnnounced = true;
+        if (sLogStates) {
+            const IEntityLevel* level = awareness.GetLevel();
+            std::printf("%s: behaviour %s (%s) at tick %u\n", awareness.GetEntityName().GetText(), mName.GetText(),
+                        mType == eBehaviourSecond ? "secondary" : "primary",
+                        level != nullptr ? level->GetElapsedTicks() : 0u);
+        }
         Announce(*mCurrent, awareness);
     }
     if (TArea* occupied = mCurrent->GetOccupiedArea(awareness)) {

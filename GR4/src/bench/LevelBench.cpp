@@ -239,6 +239,32 @@ void BM_ArenaLoadToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ArenaLoadToFirstFrame)->Unit(benchmark::kMillisecond);
 
+// A campaign mission from the content package to its first frame, as the
+// arena's above: the level created, loaded step by step to the end and
+// drawn once.
+void BM_MissionLoadToFirstFrame(benchmark::State& state, const char* file) {
+    CLevelBench bench;
+    if (!bench.Ok()) {
+        state.SkipWithError("no content package");
+        return;
+    }
+    for (auto _ : state) {
+        CLevel level = bench.LoadLevel(file);
+        if (level.IsNull()) {
+            state.SkipWithError((std::string(file) + " does not load").c_str());
+            break;
+        }
+        level.OnFrame(33, 0.0f);
+        state.PauseTiming();
+        level.End();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(BM_MissionLoadToFirstFrame, arena, "levels/arena/arena.bin")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MissionLoadToFirstFrame, village, "levels/village/village.bin")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MissionLoadToFirstFrame, convoy, "levels/convoy/convoy.bin")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MissionLoadToFirstFrame, fortress, "levels/fortress/fortress.bin")->Unit(benchmark::kMillisecond);
+
 // The natural anchor of the arena's load: the files a load of it opens
 // (after a first load, as the measured loop's loads come after others), read
 // and inflated again through the package.

@@ -21,6 +21,7 @@ namespace GR4 {
 class CLevelBench : public gr4test::PackagedEngine {
 public:
     explicit CLevelBench(sal::IGLLayer* gl = nullptr) : PackagedEngine(VDL_CONTENT_DIR, gl) {}
+    using PackagedEngine::LoadLevel;
 
     // Parses the level description `text` into `res` and loads it into
     // `level` to the end; false, with the benchmark skipped, when the text

@@ -13,6 +13,21 @@ namespace GR4 {
 
 gfxScene IEntityLevel::GetGfxScene() const { return gfxScene(); }
 
+const char* GetEntityTypeName(int32_t type) {
+    switch (type) {
+        case eEntityPlayer: return "player";
+        case eEntityAlly: return "ally";
+        case eEntityEnemy: return "enemy";
+        case eEntityNetworkPlayer: return "network_player";
+        case eEntityNetworkProjectile: return "network_projectile";
+        case eEntityPickupItem: return "pickup_item";
+        case eEntityAIProjectile: return "ai_projectile";
+        case eEntityPlayerProjectile: return "player_projectile";
+        case eEntityExplosive: return "explosive";
+        default: return "none";
+    }
+}
+
 // Every phase of a tick reads each entity's first lines and the line of its
 // awareness names and action mask: the record starts a line, so that each
 // of these stays one line (see CEntityImpl).

@@ -60,6 +60,9 @@ void CEntityImpl::GenerateEvents() {
             bool hit = false;
             const bool remote = mType == eEntityNetworkPlayer || mType == eEntityNetworkProjectile;
             const GVec3<float>* point = mIntention.GetAction(eActionShoot).Get<GVec3<float>>();
+            if (mLevel != nullptr) {
+                mLevel->NoteFirst("shot", weapon->mName, GetEntityTypeName(mType));
+            }
             if (mLevel == nullptr) {
                 hit = weapon->Shoot();
             } else if (point != nullptr) {

@@ -46,6 +46,8 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
     }
     if (mLevel != nullptr) {
         mLevel->HideHudIcon(kIconTargetScope);
+        mLevel->NoteFirst("pickup", info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName,
+                          GetEntityTypeName(mType));
     }
     const bool driving = mState.IsInVehicle();
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
@@ -144,6 +146,10 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
     }
     CEntityImpl* carrier = vehicle->mOwner.GetImpl() != this ? vehicle->mOwner.GetImpl() : nullptr;
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    if (mLevel != nullptr) {
+        mLevel->NoteFirst("boarding", carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
+                          GetEntityTypeName(mType));
+    }
     if (!mState.IsInVehicle()) {
         mState.StoreCurrentWeapons();
     } else if (CVehicle* previous = mState.GetVehicle(); previous != nullptr && previous != vehicle.Get()) {

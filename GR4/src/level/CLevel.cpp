@@ -529,6 +529,7 @@ void CLevelImpl::End() {
     mOwnFX.reset();
     CSingleton<CFXLibrary>::Get().RemoveLevelEffects();
     mHiddenEntities.clear();
+    mFirsts.clear();
     mDelayedVulnerabilities.clear();
     for (phyGeom& geom : mStaticGeoms) {
         geom.Destroy();

@@ -381,10 +381,22 @@ void CLevelImpl::SetEntitiesVisibility(bool visible) {
     }
 }
 
+void CLevelImpl::NoteFirst(const char* kind, const TEntityName& name, const char* concerns) {
+    std::string key = std::string(kind) + ' ' + name.GetText() + ' ' + concerns;
+    if (std::find(mFirsts.begin(), mFirsts.end(), key) != mFirsts.end()) {
+        return;
+    }
+    std::printf("level: first %s %s (%s) at tick %u\n", kind, name.GetText(), concerns, mElapsedTicks);
+    mFirsts.push_back(std::move(key));
+}
+
 void CLevelImpl::AddEntity(CEntityImpl* entity) {
     if (entity == nullptr) {
         return;
     }
+    // Named by its template; an entity made without one by its own name.
+    const TEntityName& made = entity->mTemplateName.IsEmpty() ? entity->mName : entity->mTemplateName;
+    NoteFirst("entity", made, GetEntityTypeName(entity->mType));
     entity->mLevel = this;
     entity->UpdateVisuals();
     mAllEntities.push_back(entity);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "GR4/app/CSingleton.h"
@@ -119,7 +120,28 @@ CHUD::~CHUD() {
     mHudResource = res::CResLock();
 }
 
+bool CHUD::sLogDisplays = true;
+
+const char* CHUD::GetDisplayName(EDisplay display) {
+    static const char* const kNames[eDisplayCount] = {
+        "aim_overlay", "scope", "hit_marker", "air_strike", "crosshair", "damage_flash", "blood", "death_zone",
+        "countdown", "checkpoint", "damage_marks", "tank_position", "pickup_button", "crouch_button",
+        "leave_vehicle", "leave_special_weapon", "fire_special_weapon", "ally_health", "vehicle_health",
+        "knife_button", "stick", "fire_button", "aim_button", "rounds_ammo", "charge_ammo", "heat_ammo",
+        "objective_markers", "grenade_markers", "throw_back_button", "highlights", "cutscene_bars",
+        "compass_arrow", "objective_panel", "objective_completed", "radio_message", "info_message", "skip_button",
+        "fade", "pause_button", "mp_names", "kill_feed", "mp_panel"};
+    return display >= 0 && display < eDisplayCount ? kNames[display] : "";
+}
+
+void CHUD::NoteFirstDrawn(EDisplay display) {
+    if (display < 0 || display >= eDisplayCount) return;
+    mDisplaysDrawn |= uint64_t(1) << display;
+    if (sLogDisplays) std::printf("hud: first %s drawn\n", GetDisplayName(display));
+}
+
 void CHUD::LoadLevel(const gfxScnGrp& group, gfx::CManager* manager) {
+    mDisplaysDrawn = 0;
     mCompassArrow.Init(group, manager, mWhiteTexture);
     Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 250.0f);
     if (HasTranslator()) {

@@ -214,6 +214,7 @@ void CHUD::RenderArrow(float seconds) {
     const GVec3<float> up(0.0f, 0.0f, 1.0f);
     if (!mObjectiveMarkers.empty()) {
         mCompassArrow.SetEnabled(true);
+        if (mArrowVisible) NoteDrawn(eDisplayCompassArrow);
         mCompassArrow.SetDestinationPoint(mObjectiveMarkers.front().mPosition);
         mCompassArrow.mFadeTarget = mArrowVisible ? 1.0f : 0.0f;
         mCompassArrow.Update(seconds, up, true);
@@ -263,6 +264,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
 
     // 5. The weapon's full-screen sight.
     if (mAimOverlaySprite >= 0) {
+        NoteDrawn(eDisplayAimOverlay);
         DrawSprite(GVec2<float>(0.0f, 0.0f), mAimOverlaySprite, W, H / mSpriteScaleY, eAlignLeft, kWhite, 0.0f);
     }
 
@@ -270,15 +272,18 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     if (!hideGameLayers) {
         // 7. Scope.
         if (!mHideControls && mScopeState != 0) {
+            NoteDrawn(eDisplayScope);
             RenderTargetScope();
         }
         // 8. Hit marker: shown in the frame its time runs out.
         if (mHitMarkerTime > 0.0f) {
             mHitMarkerTime -= s;
+            NoteDrawn(eDisplayHitMarker);
             DrawSprite(mScreenCenter, 39, eAlignLeft, kWhite, 0.0f, 1.0f);
         }
         // 9. Air strike and name tags.
         if (mAirStrikeAlpha > 0.0f && !mHideControls) {
+            NoteDrawn(eDisplayAirStrike);
             RenderAirStrike();
         }
         if (mMultiplayer) {
@@ -298,6 +303,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         // 11. Red flash.
         if (mDamageLevel > 0.0f) {
+            NoteDrawn(eDisplayDamageFlash);
             const GVec4<float> red(1.0f, 1.0f, 1.0f, Clamp01(mDamageLevel));
             for (int i = 0; i < 4; ++i) {
                 DrawSprite(corners[i], 35, eAlignLeft, red, cornerAngles[i], 1.0f);
@@ -311,6 +317,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         const float k = CSingleton<TGameParams>::Get().mShowBloodFraction;
         if (mPlayerDamage > k && !mHitInVehicle) {
             const float a = k < 1.0f ? Clamp01(2.0f * (mPlayerDamage - k) / (1.0f - k)) : 1.0f;
+            NoteDrawn(eDisplayBlood);
             for (int i = 0; i < 4; ++i) {
                 DrawSprite(corners[i], 36, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, a), cornerAngles[i],
                            gIpadVersion ? 2.0f : 1.0f);
@@ -319,9 +326,11 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         // 13. Warnings, countdown, checkpoint, damage marks.
         RenderDeathZone();
         if (mCountdownTicks >= 0) {
+            NoteDrawn(eDisplayCountdown);
             RenderCountdown();
         }
         if (mCheckPointTicks != 0) {
+            NoteDrawn(eDisplayCheckPoint);
             RenderCheckPoint();
         }
         if (!mDamageMarks.empty()) {
@@ -334,10 +343,14 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             }
             if (mPickupIcon == eIconPickupItem && mPickupSprite != -1 && mPlayerInput != nullptr &&
                 mPlayerInput->IsControlEnabled(CPlayerInput::eControlPickup)) {
+                NoteDrawn(eDisplayPickupButton);
                 DrawSprite(LayoutPoint(mLayoutPos[12]), mPickupSprite, eAlignLeft,
                            Rgba(mIconColor[eIconPickupItem], mIconAlpha[eIconPickupItem]), 0.0f, mLayoutScale[12]);
             }
             const GVec4<float> crouchColour = Rgba(mIconColor[eIconCrouch], mIconAlpha[eIconCrouch]);
+            if (mCrouchAnim.mPhase >= 1 || mCrouchButton == 1 || mCrouchButton == 2) {
+                NoteDrawn(eDisplayCrouchButton);
+            }
             if (mCrouchAnim.mPhase >= 1) {
                 GVec2<float> at(0.0f, 0.0f);
                 float scale = 1.0f;
@@ -348,14 +361,17 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                            1.0f);
             }
             if (mLeaveVehicleIcon == eIconLeaveVehicle) {
+                NoteDrawn(eDisplayLeaveVehicle);
                 DrawSprite(LayoutPoint(mLayoutPos[15]), 2, eAlignLeft,
                            GVec4<float>(1.0f, 1.0f, 1.0f, mIconAlpha[eIconLeaveVehicle]), 0.0f, 1.0f);
             }
             if (mLeaveSpecialWeaponIcon == eIconLeaveSpecialWeapon) {
+                NoteDrawn(eDisplayLeaveSpecialWeapon);
                 DrawSprite(LayoutPoint(mLayoutPos[15]), 2, eAlignLeft,
                            GVec4<float>(1.0f, 1.0f, 1.0f, mIconAlpha[eIconLeaveVehicle]), 0.0f, 1.0f);
             }
             if (mFireSpecialWeaponIcon == eIconFireSpecialWeapon) {
+                NoteDrawn(eDisplayFireSpecialWeapon);
                 DrawSprite(LayoutPoint(mLayoutPos[12]), 21, eAlignLeft,
                            Rgba(mIconColor[eIconFireSpecialWeapon], mIconAlpha[eIconFireSpecialWeapon]), 0.0f,
                            mLayoutScale[12]);
@@ -364,6 +380,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 RenderAllyHealthBar();
             }
             if (mVehicleHealthVisible) {
+                NoteDrawn(eDisplayVehicleHealth);
                 RenderVehicleHealthBar();
             }
             RenderKnife(s);
@@ -373,13 +390,16 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             const GVec2<float> knob(mStickOffset.x * 32.0f, mStickOffset.y * 32.0f);
             if ((mControlMethod == 0 || mControlMethod == 1) && mPlayerInput != nullptr && mShowSticks &&
                 mPlayerInput->mStickPressed && mPlayerInput->mStickTouchId != -1) {
+                NoteDrawn(eDisplayStick);
                 DrawStick(LayoutPoint(mPlayerInput->mStickStart), knob, alpha, mLayoutScale[14]);
             }
             if (mControlMethod == 1 || mControlMethod == 2) {
+                NoteDrawn(eDisplayFireButton);
                 DrawSprite(LayoutPoint(mLayoutPos[11]), mFireGlowFrames < 1 ? 33 : 34, eAlignLeft,
                            GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f - mKnifeAlpha), 0.0f, mLayoutScale[11]);
             }
             if (mControlMethod == 2 && mShowSticks) {
+                NoteDrawn(eDisplayStick);
                 DrawStick(LayoutPoint(mLayoutPos[14]), knob, alpha, mLayoutScale[14]);
             }
         }
@@ -389,6 +409,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         // 15. Aim button, ammunition, world markers.
         if (!mHideControls) {
             if (mAimVisible) {
+                NoteDrawn(eDisplayAimButton);
                 const GVec4<float> aimColour = Rgba(mIconColor[eIconAim], mIconAlpha[eIconAim]);
                 if (mAimAnim.mPhase >= 1) {
                     GVec2<float> at(0.0f, 0.0f);
@@ -407,6 +428,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         // 16. Area highlights.
         for (const THighlight& highlight : mHighlights) {
+            NoteDrawn(eDisplayHighlights);
             highlight.Draw(*this);
         }
     }
@@ -415,6 +437,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     if (mBarsHeight > 0.0f) {
         const float full = mBarsFull > 0.0f ? mBarsFull : mBarsHeight;
         const GVec4<float> black(0.0f, 0.0f, 0.0f, mBarsHeight / full);
+        NoteDrawn(eDisplayCutsceneBars);
         DrawRect(0.0f, 0.0f, W, mBarsHeight, black);
         DrawRect(0.0f, H - mBarsHeight, W, mBarsHeight, black);
         mCompassArrow.SetEnabled(false);
@@ -434,15 +457,18 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         FadeScreen(float(dt));
     }
     if (mFadeAlpha > 0.0f) {
+        NoteDrawn(eDisplayFade);
         DrawRect(0.0f, 0.0f, W, H, Rgba(mFadeColor, mFadeAlpha));
     }
     // 21. Pause button.
     if (mPauseVisible) {
+        NoteDrawn(eDisplayPauseButton);
         DrawSprite(LayoutPoint(mLayoutPos[0]), 13, eAlignLeft, Rgba(mIconColor[eIconPause], mIconAlpha[eIconPause]),
                    0.0f, 1.0f);
     }
     // 22. The match panel.
     if (mMultiplayer) {
+        NoteDrawn(eDisplayMPPanel);
         RenderMPInfo();
     }
     // 23.
@@ -518,6 +544,7 @@ void CHUD::RenderKnife(float seconds) {
     }
     mKnifeAlpha = alpha;
     if (alpha > 0.0f) {
+        NoteDrawn(eDisplayKnifeButton);
         DrawSprite(LayoutPoint(mLayoutPos[24]), 44, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), 0.0f,
                    mLayoutScale[24]);
     }
@@ -553,6 +580,9 @@ void CHUD::RenderAmmo() {
             break;
         default:
             break;
+    }
+    if (drawn) {
+        NoteDrawn(mAmmoDisplayKind == 1 ? eDisplayChargeAmmo : mAmmoDisplayKind == 2 ? eDisplayHeatAmmo : eDisplayRoundsAmmo);
     }
     if (drawn && (position.x != mSwapAreaPos.x || position.y != mSwapAreaPos.y || size.x != mSwapAreaSize.x ||
                   size.y != mSwapAreaSize.y)) {
@@ -835,6 +865,7 @@ void CHUD::RenderCrosshair() {
     if (!mCrosshairVisible) {
         return;
     }
+    NoteDrawn(eDisplayCrosshair);
     const GVec4<float> colour(mCrosshairColor.x, mCrosshairColor.y, mCrosshairColor.z,
                               mCrosshairColor.w * mCrosshairFade);
     const float cx = mScreenCenter.x, cy = mScreenCenter.y;
@@ -896,6 +927,7 @@ void CHUD::RenderObjectiveMarkers() {
         const float a = 1.0f - Clamp01(distance > 0.0f ? float(marker.mDistance) / distance : 1.0f);
         GVec2<float> P = ScreenPoint(x, y);
         const GVec4<float> colour(1.0f, 1.0f, 1.0f, a);
+        NoteDrawn(eDisplayObjectiveMarkers);
         if (off) {
             DrawSprite(P, 18, eAlignLeft, colour, EdgeArrowAngle(x, y), 1.0f);
             P = PullTowards(P, mScreenCenter, 32.0f);
@@ -962,6 +994,8 @@ void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
         const bool off = x == -1.0f || x == 1.0f || y == -1.0f || y == 1.0f;
         const bool button = mPlayerInput != nullptr && mPlayerInput->mOfferThrowBack && marker.mVisible;
         const GVec4<float> danger(1.0f, 1.0f, 1.0f, u);
+        NoteDrawn(eDisplayGrenadeMarkers);
+        if (button) NoteDrawn(eDisplayThrowBackButton);
         if (off) {
             const GVec2<float> edge = ScreenPoint(x, y);
             const GVec2<float> P = PullTowards(edge, mScreenCenter, 32.0f);
@@ -992,6 +1026,7 @@ void CHUD::RenderDamageMarks() {
             continue;
         }
         const float alpha = float(mark.mTicks) / float(MAX_HUD_DAMAGE_VALUE > 0 ? MAX_HUD_DAMAGE_VALUE : 1);
+        NoteDrawn(eDisplayDamageMarks);
         // One call for both, the values std::sin and std::cos give.
         float sine, cosine;
         ::sincosf(-mark.mAngle, &sine, &cosine);
@@ -1024,6 +1059,7 @@ void CHUD::RenderDeathZone() {
             alpha = before;
         }
     }
+    NoteDrawn(eDisplayDeathZone);
     DrawSprite(GVec2<float>(0.0f, 0.0f), 40, mScreenWidth, mScreenHeight / mSpriteScaleY, eAlignLeft,
                GVec4<float>(0.0f, 0.0f, 0.0f, mDeathZoneLevel), 0.0f);
     if (text != nullptr && text->mDesc.mTexture) {
@@ -1067,6 +1103,9 @@ void CHUD::RenderMessages() {
     }
     const GVec2<float> box(mScreenWidth / 2.0f - float(M + 40) / 2.0f, gIpadVersion ? 195.0f : 95.0f);
     const GVec2<float> size(float(M + 40), float(T + (gIpadVersion ? 20 : 16)));
+    for (const TMessage* message : listed) {
+        NoteDrawn(message->mKind == eMessageObjectiveCompleted ? eDisplayObjectiveCompleted : eDisplayObjectivePanel);
+    }
     if (T > 0) {
         DrawMessageBox(box, size, GVec4<float>(1.0f, 1.0f, 1.0f, 0.5f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
     }
@@ -1098,6 +1137,7 @@ void CHUD::RenderMessages() {
             continue;
         }
         skip = skip || message.mTapToClose;
+        NoteDrawn(message.mKind == eMessageAlly ? eDisplayRadioMessage : eDisplayInfoMessage);
         if (message.mIcon.mTexture && !iconDrawn) {
             AddBatchSprite(GVec2<float>(radio.x - 36.0f, radio.y), message.mIcon, 0.0f, white,
                            GVec2<float>(1.0f, mSpriteScaleY));
@@ -1114,6 +1154,7 @@ void CHUD::RenderMessages() {
     const float startX = (mLeftHanded ? 270.0f : 16.0f) * sc.x;
     float kx = startX, ky = 55.0f * sc.y;
     for (const TMultiplayerKill& kill : mMPKills) {
+        NoteDrawn(eDisplayKillFeed);
         if (kill.mFirstName.mTexture) {
             AddBatchSprite(GVec2<float>(kx, ky), kill.mFirstName, 0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
             kx += kill.mFirstName.mWidth + 5.0f * sc.x;
@@ -1129,6 +1170,7 @@ void CHUD::RenderMessages() {
         ky += 20.0f * sc.y;
     }
     if (skip) {
+        NoteDrawn(eDisplaySkipButton);
         DrawSprite(LayoutPoint(mLayoutPos[23]), 49, eAlignLeft, white, 0.0f, 1.0f);
     }
 }
@@ -1151,6 +1193,7 @@ void CHUD::RenderMPNames() {
         }
         const float x = Clamp11(p.z != 0.0f ? p.x / p.z : p.x), y = Clamp11(p.z != 0.0f ? p.y / p.z : p.y);
         const GVec2<float> point = ScreenPoint(x, y);
+        NoteDrawn(eDisplayMPNames);
         const GVec4<float> colour =
             tag.mTeammate ? GVec4<float>(0.0f, 0.5f, 1.0f, tag.mAlpha) : GVec4<float>(1.0f, 0.0f, 0.0f, tag.mAlpha);
         AddBatchSprite(GVec2<float>(point.x - tag.mName.mWidth / 2.0f, point.y - tag.mName.mHeight), tag.mName, 0.0f,
@@ -1208,6 +1251,7 @@ void CHUD::RenderTankIcon() {
     }
     const float yaw = Direction2Yaw(look);
     const GVec2<float> at = LayoutPoint(mLayoutPos[25]);
+    NoteDrawn(eDisplayTankPosition);
     DrawSprite(at, 45, eAlignLeft, kWhite, yaw - mTankBodyAngle, 1.0f);
     DrawSprite(at, 46, eAlignLeft, kWhite, yaw - mTankCannonAngle, 1.0f);
 }
@@ -1225,6 +1269,7 @@ void CHUD::RenderAllyHealthBar() {
     if (!mAllyIcon.mTexture) {
         return;
     }
+    NoteDrawn(eDisplayAllyHealth);
     const GVec2<float> sc = FrameScale();
     const float w = mAllyIcon.mWidth, hgt = mAllyIcon.mHeight;
     const float px = mLeftHanded ? 480.0f - w - 10.0f : 10.0f, py = 40.0f;

@@ -851,6 +851,9 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
     puppeteer->mAcceleration = GVec3<float>(0.0f, 0.0f, -mGravity / kTicksPerSecond);
     made->mType = player ? eEntityPlayerProjectile
                          : shooter.mType == eEntityNetworkPlayer ? eEntityNetworkProjectile : eEntityAIProjectile;
+    // Made under its template's kind; noted again under the shooter's.
+    level.NoteFirst("entity", made->mTemplateName.IsEmpty() ? made->mName : made->mTemplateName,
+                    GetEntityTypeName(made->mType));
     if (CWeapon* own = made->mState.GetCurrentWeapon()) {
         own->mExplosionParentClass = mClass;
     }

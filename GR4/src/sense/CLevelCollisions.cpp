@@ -76,6 +76,9 @@ void CLevelImpl::ApplyContactDamage(CEntityImpl& from, CEntityImpl& to) {
     const GVec3<float> position = from.mState.GetPhyPosQuat().mPos;
     CWeapon* touch = GetTouchWeapon();
     const bool killed = to.mState.AddDamage(from.mId, from.mType, *amount, position, position, touch, false, false);
+    if (touch != nullptr) {
+        NoteFirst("shot", touch->mName, GetEntityTypeName(from.mType));
+    }
     // The player's vehicle ran an enemy over.
     if (killed && from.mType == eEntityPlayer && from.mState.IsInVehicle() && to.mType == eEntityEnemy) {
         CSingleton<CStatsProvider>::Get().OnPlayerRunOverEnemy(touch != nullptr ? touch->mTemplateIndex : -1,

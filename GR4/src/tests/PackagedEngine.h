@@ -50,17 +50,18 @@ public:
     PackagedEngine(const PackagedEngine&) = delete;
     PackagedEngine& operator=(const PackagedEngine&) = delete;
     bool Ok() const { return mPackage != nullptr; }
-    // The packaged arena, created and loaded to the end; an empty handle when
-    // it cannot be created. The caller ends it.
-    vdl::GR4::CLevel LoadArena() {
-        vdl::GR4::CLevel level =
-            vdl::GR4::CLevel::CreateLevel(mEngine, vdl::resFileId("levels/arena/arena.bin"), vdl::GR4::eLoadNewGame);
+    // The packaged level `file`, created and loaded to the end; an empty
+    // handle when it cannot be created. The caller ends it.
+    vdl::GR4::CLevel LoadLevel(const char* file) {
+        vdl::GR4::CLevel level = vdl::GR4::CLevel::CreateLevel(mEngine, vdl::resFileId(file), vdl::GR4::eLoadNewGame);
         if (!level.IsNull()) {
             while (!level->LoadStep()) {
             }
         }
         return level;
     }
+    // The packaged arena, loaded as LoadLevel loads it.
+    vdl::GR4::CLevel LoadArena() { return LoadLevel("levels/arena/arena.bin"); }
     // Runs the arena's first ticks until its script has launched the intro
     // cutscene (at most 10) and skips it, so that the level ticks on.
     static void SkipArenaIntro(vdl::GR4::CLevel& level) {

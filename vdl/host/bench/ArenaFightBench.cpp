@@ -1,11 +1,15 @@
-// The arena's fight through the driver on Mesa: the driver's application on
-// the headless layer plays the touch-only mission script (title, menus, the
-// intro skipped, the fight, the exit) on the frame clock with seed 57, as
-// `vdl-game --input` does, and times every frame of the fight (from the
-// InGame state after the intro to the Victory state) on the wall clock,
-// present included. One iteration is one whole run; the counters give the
-// fight's frames, their median, 99th percentile and longest in
-// milliseconds, and the 99th percentile over the median.
+// Each campaign mission's fight through the driver on Mesa: the driver's
+// application on the headless layer plays the mission's touch-only script
+// (fixtures/mission_<level>_touch.txt: title, menus, the intro, the fight,
+// the exit) on the frame clock with seed 57, as `vdl-game --input` does,
+// and times every frame of the fight (InGame, the level's cutscenes not
+// holding it, up to the Victory state) on the wall clock, present included.
+// A mission after the first starts from a campaign whose progress stands at
+// it, set in the game's settings once the main menu is up (as the driver
+// tests do through settings.dat). Mesa rasterises on the calling thread
+// (LP_NUM_THREADS=0): one core. One iteration is one whole run; the
+// counters give the fight's frames, their median, 99th percentile and
+// longest in milliseconds, and the 99th percentile over the median.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +20,12 @@
 #include <vector>
 
 #include "CEglHeadlessLayer.h"
+#include "GR4/app/CGameManager.h"
+#include "GR4/app/CSingleton.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/game/CFPSGame.h"
+#include "GR4/level/CLevelImpl.h"
+#include "gui/CSettings.h"
 #include "CGameDriverApplication.h"
 #include "FrameClock.h"
 #include "HostOptions.h"
@@ -33,7 +43,7 @@ using namespace vdl;
 namespace {
 
 // Ends the run should the victory never come.
-constexpr unsigned kFrameBound = 3000;
+constexpr unsigned kFrameBound = 60 * 60 * 3;
 
 bool SameName(const std::string& a, const char* b) {
     std::string lower = a;
@@ -41,20 +51,27 @@ bool SameName(const std::string& a, const char* b) {
     return lower == b;
 }
 
-// The wall-clock milliseconds of each frame of the fight; false with the
-// reason in `error`.
-bool PlayFight(std::vector<double>& fight, std::string& error) {
+vdl::GR4::CFPSGame* FpsGame() {
+    return static_cast<vdl::GR4::CFPSGame*>(vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().FindGameMode(
+        vdl::GR4::CGameManager::TName("CFPSGame")));
+}
+
+// The wall-clock milliseconds of each frame of the fight of the campaign's
+// level `level` (its index) played by `script`; false with the reason in
+// `error`.
+bool PlayFight(const char* script_name, int level, std::vector<double>& fight, std::string& error) {
     sal::app::iPhone::TDeviceProfile profile;
     sal::app::iPhone::GetDeviceProfile("phone", profile);
     sal::app::iPhone::host::ResetDevice(profile);
     sal::host::SetLogRedirection(false);
-    const vdltest::TempDir write("vdl-arena-fight-bench");
+    setenv("LP_NUM_THREADS", "0", 1);
+    const vdltest::TempDir write("vdl-mission-fight-bench");
     sal::host::SetAppFolders(VDL_CONTENT_DIR, write.Path().c_str());
     host::CInputScript script;
     int screenWidth = 0, screenHeight = 0;
     host::CGameDriverApplication::GetScreenSize(screenWidth, screenHeight);
-    if (!script.Load(std::string(VDL_HOST_FIXTURES) + "/demo_mission_touch.txt", float(screenWidth),
-                     float(screenHeight), error)) {
+    if (!script.Load(std::string(VDL_HOST_FIXTURES) + "/" + script_name, float(screenWidth), float(screenHeight),
+                     error)) {
         return false;
     }
     script.SetStateQuery(&host::CGameDriverApplication::GetCurrentStateName);
@@ -73,8 +90,7 @@ bool PlayFight(std::vector<double>& fight, std::string& error) {
         if (!shell.Activate()) {
             error = "the application did not start";
         }
-        unsigned inGameEntries = 0;
-        std::string last;
+        bool placed = level == 0;
         for (unsigned frame = 0; error.empty() && frame < kFrameBound && !won; ++frame) {
             const auto start = std::chrono::steady_clock::now();
             clock.Advance(shell.FrameInterval());
@@ -85,10 +101,18 @@ bool PlayFight(std::vector<double>& fight, std::string& error) {
             const double milliseconds =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             const std::string state = host::CGameDriverApplication::GetCurrentStateName();
-            if (state != last && SameName(state, "ingame")) ++inGameEntries;
-            last = state;
-            // The first InGame holds the intro; the fight is the second.
-            if (inGameEntries >= 2 && SameName(state, "ingame")) fight.push_back(milliseconds);
+            if (!placed && SameName(state, "mainmenu")) {
+                if (vdl::gui::CSettings* settings =
+                        vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().GetEngine().mSettings) {
+                    settings->SetTReal(vdl::gui::CSettings::TStr("max_level_played"), float(level));
+                    settings->SetTReal(vdl::gui::CSettings::TStr("current_level"), float(level));
+                    placed = true;
+                }
+            }
+            const vdl::GR4::CFPSGame* game = SameName(state, "ingame") ? FpsGame() : nullptr;
+            if (game != nullptr && !game->GetLevel().IsNull() && !game->GetLevel()->IsCutsceneHolding()) {
+                fight.push_back(milliseconds);
+            }
             won = SameName(state, "victory");
             script.Play(shell, (frame + 1) * shell.FrameInterval() * 1000.0, &layer, error);
         }
@@ -106,12 +130,12 @@ double Percentile(std::vector<double> values, double share) {
     return values[index];
 }
 
-void BM_ArenaFightFrames(benchmark::State& state) {
+void FightFrames(benchmark::State& state, const char* script, int level) {
     std::vector<double> all;
     for (auto _ : state) {
         std::vector<double> fight;
         std::string error;
-        if (!PlayFight(fight, error)) {
+        if (!PlayFight(script, level, fight, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -125,7 +149,19 @@ void BM_ArenaFightFrames(benchmark::State& state) {
     state.counters["max_ms"] = *std::max_element(all.begin(), all.end());
     state.counters["p99_over_median"] = p99 / median;
 }
+
+void BM_ArenaFightFrames(benchmark::State& state) { FightFrames(state, "mission_arena_touch.txt", 0); }
 BENCHMARK(BM_ArenaFightFrames)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_MissionFightFrames(benchmark::State& state, const char* script, int level) {
+    FightFrames(state, script, level);
+}
+BENCHMARK_CAPTURE(BM_MissionFightFrames, village, "mission_village_touch.txt", 1)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MissionFightFrames, convoy, "mission_convoy_touch.txt", 2)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MissionFightFrames, fortress, "mission_fortress_touch.txt", 3)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

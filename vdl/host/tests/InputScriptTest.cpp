@@ -3,6 +3,8 @@
 // must deliver touches at the script's screen units on every device.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cmath>
 #include <string>
 #include <utility>
@@ -465,3 +467,45 @@ TEST(InputScript, AWaitNotMetEndsThePlayNamingWhatItWaitedFor) {
 }
 
 }  // namespace
+
+// A script plays another's lines moved by its time: a whole campaign from
+// each mission's script. A played script that plays one more, a missing one
+// and a played line out of order are refused with the file or line.
+TEST(InputScript, PlayLinesBringInAnotherScriptsLinesMovedByTheirTime) {
+    vdltest::TempDir folder;
+    const auto write = [&](const char* name, const char* text) {
+        std::ofstream(folder.Path() + "/" + name) << text;
+        return folder.Path() + "/" + name;
+    };
+    write("mission.txt", "# a mission\n100 key down OK\n\n150.5 wait state Victory 60\n200 touch down 10 20 3\n");
+    const std::string campaign =
+        write("campaign.txt", "50 key up OK\n1000 play mission.txt\n1300 quit\n2000 play mission.txt\n");
+    vdl::host::CInputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Load(campaign, 480.0f, 320.0f, error)) << error;
+    std::vector<double> times;
+    std::vector<vdl::host::TScriptEvent::EKind> kinds;
+    for (const vdl::host::TScriptEvent& event : script.Events()) {
+        times.push_back(event.mTime);
+        kinds.push_back(event.mKind);
+    }
+    EXPECT_EQ(times, (std::vector<double>{50, 1100, 1150.5, 1200, 1300, 2100, 2150.5, 2200}));
+    EXPECT_EQ(kinds[2], vdl::host::TScriptEvent::WAIT_STATE);
+    EXPECT_EQ(kinds[3], vdl::host::TScriptEvent::TOUCH_DOWN);
+
+    write("nested.txt", "10 key down OK\n20 play mission.txt\n");
+    const struct {
+        const char* text;
+        const char* reason;
+    } refused[] = {{"0 play nested.txt\n", "plays no other"},
+                   {"0 play missing.txt\n", "missing.txt"},
+                   {"0 play\n", "line 1: play takes"},
+                   {"500 key down OK\n0 play mission.txt\n", "lies before the line above"}};
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.text);
+        vdl::host::CInputScript bad;
+        error.clear();
+        EXPECT_FALSE(bad.Load(write("bad.txt", row.text), 480.0f, 320.0f, error));
+        EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+    }
+}

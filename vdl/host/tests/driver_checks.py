@@ -191,12 +191,14 @@ def landscape(frame):
     return height, width, lambda x, y: pixels[3 * (x * width + width - 1 - y):3 * (x * width + width - 1 - y) + 3]
 
 
-def picture_failures(frame, picture, left, top, tolerance, what, least=20):
+def picture_failures(frame, picture, left, top, tolerance, what, least=20, interior=True):
     """A failure text when the HUD picture `picture` (the content
     generator's canvas: w, h and rgba()) is not drawn unscaled with its top
     left at (left, top) of the landscape shot: every texel of its opaque
-    interior (alpha 255 with its eight neighbours equal) within `tolerance`
-    per channel, at least `least` of them; (failures, texels compared)."""
+    interior (alpha 255 with its eight neighbours equal; without `interior`,
+    every opaque texel off its border: a picture of fine detail) within
+    `tolerance` per channel, at least `least` of them; (failures, texels
+    compared)."""
     width, height, pixel = landscape(frame)
     rgba = picture.rgba()
     texel = lambda x, y: rgba[4 * (y * picture.w + x):4 * (y * picture.w + x) + 4]
@@ -204,7 +206,8 @@ def picture_failures(frame, picture, left, top, tolerance, what, least=20):
     for y in range(1, picture.h - 1):
         for x in range(1, picture.w - 1):
             t = texel(x, y)
-            if t[3] != 255 or any(texel(x + dx, y + dy) != t for dy in (-1, 0, 1) for dx in (-1, 0, 1)):
+            if t[3] != 255 or (interior and any(texel(x + dx, y + dy) != t for dy in (-1, 0, 1)
+                                                for dx in (-1, 0, 1))):
                 continue
             if not (0 <= left + x < width and 0 <= top + y < height):
                 bad += 1
@@ -290,6 +293,48 @@ def compile_settings(rescc, text, work):
 def script_end(text):
     """The time of a script's last line (its text)."""
     return max(int(line.split()[0]) for line in text.splitlines() if line.strip() and not line.startswith('#'))
+
+
+def script_from(text, start, at):
+    """The lines of a script (its text) from its first line at `start` ms on,
+    each moved so that `start` falls at `at`: a script spliced after another
+    part's lines. Comments and blank lines are left out."""
+    lines = []
+    for line in text.splitlines():
+        if not line.strip() or line.startswith('#'):
+            continue
+        time, rest = line.split(None, 1)
+        if int(time) >= start:
+            lines.append('%d %s' % (int(time) - start + at, rest))
+    return lines
+
+
+def script_with_shots_at(script, work, shots):
+    """Copies the input script into work/script.txt with a shot line put in
+    at each time of `shots` ({ms: name}), written to work/name (the same
+    time as a line already there goes after it); (the copy's path,
+    {name: the shot's path})."""
+    with open(script) as f:
+        lines = [line for line in f.read().splitlines() if line.strip() and not line.startswith('#')]
+    paths = {name: os.path.join(work, name) for name in shots.values()}
+    for at, name in sorted(shots.items()):
+        index = next((i for i, line in enumerate(lines) if int(line.split()[0]) > at), len(lines))
+        lines.insert(index, '%d shot %s' % (at, paths[name]))
+    copy = os.path.join(work, 'script.txt')
+    with open(copy, 'w') as out:
+        out.write('\n'.join(lines) + '\n')
+    return copy, paths
+
+
+def campaign_at(game, content, rescc, work, level):
+    """Prepares work as a campaign's write folder whose progress stands at
+    the campaign's level `level` (an index): played up to it, and it the
+    chosen one, as the Levels screen shows it; whether it could."""
+    settings = menu_settings(game, content, rescc, os.path.join(work, 'menu'))
+    if not settings:
+        return False
+    settings = with_option(with_option(settings, 'max_level_played', level), 'current_level', level)
+    return compile_settings(rescc, settings, work)
 
 
 def settings_failures(rescc, work, expected, decompiled=None):

@@ -2,7 +2,7 @@
 """The arena's whole mission through the driver, headless, seed 57, frame
 clock, played twice from empty write folders with debug orders
 (fixtures/demo_mission.txt) and twice by touches alone
-(fixtures/demo_mission_touch.txt).
+(fixtures/mission_arena_touch.txt).
 
 Each run: every action of the packaged mission script completes once, none
 before the actions its conditions name; the victory is queued once, at the
@@ -71,7 +71,7 @@ import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, 'fixtures', 'demo_mission.txt')
-TOUCH_SCRIPT = os.path.join(HERE, 'fixtures', 'demo_mission_touch.txt')
+TOUCH_SCRIPT = os.path.join(HERE, 'fixtures', 'mission_arena_touch.txt')
 FRAMES = 1224
 # The frames of each script's two runs.
 RUN_FRAMES = (FRAMES, 3000)

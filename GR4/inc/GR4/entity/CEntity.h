@@ -217,6 +217,10 @@ public:
     virtual void GameOver() {}
     // The grenade's marker leaves the HUD.
     virtual void RemoveGrenadeMarker(CEntity) {}
+    // The level's log names the first time in the level that a thing of a
+    // kind ("entity", "shot", "pickup", "boarding") happens: the thing's
+    // name and the kind of entity it concerns; later times are not logged.
+    virtual void NoteFirst(const char* /*kind*/, const TEntityName& /*name*/, const char* /*concerns*/) {}
 
     // What the network controllers ask of the multiplayer layer.
     // How often the player respawned; -1 for a player unknown to the match.

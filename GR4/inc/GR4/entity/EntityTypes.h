@@ -113,6 +113,11 @@ enum EWeaponClass : int32_t {
     eWeaponClassAirStrike = 13,
 };
 
+// The entity type's name as logs write it ("player", "ally", "enemy",
+// "network_player", "network_projectile", "pickup_item", "ai_projectile",
+// "player_projectile", "explosive"); "none" for any other value.
+const char* GetEntityTypeName(int32_t type);
+
 inline bool IsBulletClass(int32_t weaponClass) {
     return (weaponClass >= eWeaponClassPistol && weaponClass <= eWeaponClassSniper) ||
            weaponClass == eWeaponClassShotgun;

@@ -306,6 +306,7 @@ public:
     // Counts the player's death and ends the running game mode.
     void GameOver() override;
     void RemoveGrenadeMarker(CEntity grenade) override;
+    void NoteFirst(const char* kind, const TEntityName& name, const char* concerns) override;
     // A debug order for one entity, `words` = NAME then one of
     //   hold             its controller posts nothing from now on
     //   goto X Y         it walks to the point (and holds)
@@ -609,6 +610,8 @@ private:
     GVec3<float> mCameraPos{0.0f, 0.0f, 0.0f};
     GVec3<float> mCameraDir{0.0f, 0.0f, 0.0f};
     std::vector<CEntityImpl*> mHiddenEntities;
+    // What NoteFirst logged in this level: kind, name and concerns.
+    std::vector<std::string> mFirsts;
     std::vector<TLOD> mLODs;
     std::vector<gfxScnObj> mHiddenObjects;
     std::vector<gfxScnOccluder> mHiddenOccluders;

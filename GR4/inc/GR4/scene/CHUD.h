@@ -387,6 +387,29 @@ public:
     }
     bool SyncWeaponsInfo(const CEntityState& state);
 
+    // The displays a frame draws. The log names each the first time a level
+    // draws it ("hud: first NAME drawn"), so that a run shows which of them
+    // a player met; LoadLevel starts the record afresh.
+    enum EDisplay : int32_t {
+        eDisplayAimOverlay, eDisplayScope, eDisplayHitMarker, eDisplayAirStrike, eDisplayCrosshair,
+        eDisplayDamageFlash, eDisplayBlood, eDisplayDeathZone, eDisplayCountdown, eDisplayCheckPoint,
+        eDisplayDamageMarks, eDisplayTankPosition, eDisplayPickupButton, eDisplayCrouchButton,
+        eDisplayLeaveVehicle, eDisplayLeaveSpecialWeapon, eDisplayFireSpecialWeapon, eDisplayAllyHealth,
+        eDisplayVehicleHealth, eDisplayKnifeButton, eDisplayStick, eDisplayFireButton, eDisplayAimButton,
+        eDisplayRoundsAmmo, eDisplayChargeAmmo, eDisplayHeatAmmo, eDisplayObjectiveMarkers, eDisplayGrenadeMarkers,
+        eDisplayThrowBackButton, eDisplayHighlights, eDisplayCutsceneBars, eDisplayCompassArrow,
+        eDisplayObjectivePanel, eDisplayObjectiveCompleted, eDisplayRadioMessage, eDisplayInfoMessage,
+        eDisplaySkipButton, eDisplayFade, eDisplayPauseButton, eDisplayMPNames, eDisplayKillFeed, eDisplayMPPanel,
+        eDisplayCount
+    };
+    static const char* GetDisplayName(EDisplay display);
+    // Whether the first drawing of each display is logged; on by default.
+    static bool sLogDisplays;
+    bool WasDrawn(EDisplay display) const { return (mDisplaysDrawn >> display & 1u) != 0; }
+    void NoteDrawn(EDisplay display) {
+        if (!WasDrawn(display)) NoteFirstDrawn(display);
+    }
+
     // Drawing. Every primitive adds one sprite of the batch (none when the
     // description has no texture); the level clears the batch and calls
     // Render once per drawn frame: hideGameLayers while paused or in a
@@ -541,6 +564,9 @@ public:
     float mBarsTarget = 0.0f;
     float mBarsFull = 0.0f;
 
+    // The displays drawn since the level loaded, a bit per EDisplay.
+    uint64_t mDisplaysDrawn = 0;
+
     // What the rendering reads and Reset sets.
     uint32_t mLastRenderTime = 0;
     bool mHiddenLastFrame = false;
@@ -618,6 +644,7 @@ public:
     TextSprite mDeathZoneDangerText;
 
 private:
+    void NoteFirstDrawn(EDisplay display);
     // Creates, sets up and adds one batch sprite.
     void AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
                         const GVec4<float>& colour, const GVec2<float>& scale);

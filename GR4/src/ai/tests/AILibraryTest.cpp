@@ -189,7 +189,8 @@ TEST(AILibrary, PackagedTableMakesTheGrunt) {
     EXPECT_FALSE(library.Load(package.Root("data/ai_table.bin"), nullptr)) << "no resource manager";
     EXPECT_FALSE(library.Load(vdl::res::CResLock(), package.Resources())) << "no table";
     ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
-    EXPECT_EQ(library.GetCount(), 3u);
+    // The arena's three and the campaign's missions' twelve.
+    EXPECT_EQ(library.GetCount(), 15u);
     CTargetingSystem targeting;
     TNavInfo navigation;
     CBehaviour* grunt = library.CreateBehaviour(TEntityName("GRUNT"), CEntity(), eBehaviourMain, &targeting,
@@ -209,16 +210,19 @@ TEST(AILibrary, PackagedTableMakesTheGrunt) {
     ASSERT_NE(settle, nullptr);
     EXPECT_EQ(settle->GetType(), eAimDispersionProgressive);
     CBehaviour::Delete(grunt);
-    for (const char* other : {"ally", "lookout"}) {
+    // Every other behaviour of the table parses and is made.
+    for (const char* other : {"ally", "lookout", "tank_crew", "gunner", "rocketeer", "driver", "sentry", "sniper",
+                              "guard", "ally_idle", "ally_follow", "ally_move", "ally_combat", "watchman"}) {
         CBehaviour* made = library.CreateBehaviour(TEntityName(other), CEntity(), eBehaviourSecond, &targeting,
                                                    &navigation);
         EXPECT_NE(made, nullptr) << other;
         CBehaviour::Delete(made);
     }
     ClearAIReports();
-    EXPECT_EQ(library.CreateBehaviour(TEntityName("sniper"), CEntity(), eBehaviourMain, &targeting, &navigation),
+    EXPECT_EQ(library.CreateBehaviour(TEntityName("paratrooper"), CEntity(), eBehaviourMain, &targeting,
+                                      &navigation),
               nullptr);
-    EXPECT_TRUE(Reported("no behaviour \"sniper\""));
+    EXPECT_TRUE(Reported("no behaviour \"paratrooper\""));
     EXPECT_EQ(library.CreateBehaviour(TEntityName("grunt"), CEntity(), eBehaviourNone, &targeting, &navigation),
               nullptr)
         << "type -1 fails";

@@ -686,7 +686,8 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
     CWeaponLibrary weapons(false);
     weapons.Load(package.Root("data/weapons_table.bin"), nullptr, package.Resources());
-    ASSERT_EQ(weapons.GetTemplateCount(), 13u) << "the included file's two, then the table's own eleven";
+    ASSERT_EQ(weapons.GetTemplateCount(), 23u)
+        << "the included file's two, then the table's own eleven and the campaign's ten appended";
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("pistol")), 0);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("touch")), 2);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("KNIFE")), 6);
@@ -695,6 +696,8 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("sniper_rifle")), 9) << "appended after the launchers";
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("grenade_shell_blast")), 10) << "the launchers' blasts after it";
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("rocket_blast")), 11);
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("tank_cannon")), 13) << "the campaign's after the arena's";
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("air_strike")), 22);
     EXPECT_TRUE(weapons.IsAMultiplayerWeapon(0));
     FakeEntityLevel level;
     {

@@ -95,26 +95,41 @@ TEST_F(VictoryStates, TheFirstLevelLoadsAsANewGameAndRecordsItsIndex) {
     EXPECT_EQ(Settings().GetTReal(TName("max_level_played")), 0.0f);
 }
 
-// The arena is the campaign's only level, so its victory is the end of the
-// game: leaving the pop-up ends the level and rolls the end credits, with
-// the victory's music, which lead back to the main menu.
-TEST_F(VictoryStates, LeavingTheLastLevelsVictoryPopupEndsTheLevelAndRollsTheEndCredits) {
-    for (const char* action : {"continue", "OK", "ESC"}) {
-        SCOPED_TRACE(action);
-        mEngine->mStateManager->SetState(TName("Loading"));
-        ASSERT_TRUE(FramesUntil("ingame"));
-        Mode().ForcedVictory();
-        ASSERT_TRUE(FramesUntil("victory")) << "a won mission opens the victory pop-up";
-        Frame();
-        EXPECT_EQ(State(), "victory");
-        ASSERT_FALSE(Mode().GetLevel().IsNull()) << "the level stays under the pop-up";
-        mEngine->mStateManager->RaiseAction(TName(action));
-        EXPECT_EQ(State(), "endcredits");
-        EXPECT_TRUE(Mode().GetLevel().IsNull());
-        EXPECT_TRUE(mEngine->mStateManager->IsModuleActive(TName("VictoryMusic")));
-        EXPECT_EQ(Settings().GetTReal(TName("current_level")), 0.0f) << "the campaign stays at its last level";
-        mEngine->mStateManager->RaiseAction(TName("END"));
-        EXPECT_EQ(State(), "mainmenu");
+// Leaving the Victory pop-up moves the campaign on and ends the level: after
+// the first level the main menu comes back with the second unlocked; after
+// the last (the fourth) the end credits roll, with the victory's music, and
+// lead back to the main menu, the campaign kept at its last level.
+TEST_F(VictoryStates, LeavingTheVictoryPopupUnlocksTheNextLevelOrAfterTheLastRollsTheEndCredits) {
+    struct TCase {
+        float mLevel;
+        const char* mAfter;
+        float mCurrent, mMaxPlayed;
+    };
+    for (const TCase& row : {TCase{0.0f, "mainmenu", 1.0f, 1.0f}, TCase{3.0f, "endcredits", 3.0f, 3.0f}}) {
+        for (const char* action : {"continue", "OK", "ESC"}) {
+            SCOPED_TRACE(std::string(action) + " after level " + std::to_string(int(row.mLevel)));
+            Settings().SetTReal(TName("current_level"), row.mLevel);
+            Settings().SetTReal(TName("max_level_played"), row.mLevel);
+            // As the Levels screen's "play" starts the selected level.
+            mEngine->mStateManager->SetState(TName("LevelLoading"));
+            ASSERT_TRUE(FramesUntil("ingame"));
+            Mode().ForcedVictory();
+            ASSERT_TRUE(FramesUntil("victory")) << "a won mission opens the victory pop-up";
+            Frame();
+            EXPECT_EQ(State(), "victory");
+            ASSERT_FALSE(Mode().GetLevel().IsNull()) << "the level stays under the pop-up";
+            mEngine->mStateManager->RaiseAction(TName(action));
+            EXPECT_EQ(State(), row.mAfter);
+            EXPECT_TRUE(Mode().GetLevel().IsNull());
+            EXPECT_EQ(Settings().GetTReal(TName("current_level")), row.mCurrent);
+            EXPECT_EQ(Settings().GetTReal(TName("max_level_played")), row.mMaxPlayed);
+            EXPECT_EQ(Settings().GetTReal(TName("last_level")), row.mLevel);
+            if (State() == "endcredits") {
+                EXPECT_TRUE(mEngine->mStateManager->IsModuleActive(TName("VictoryMusic")));
+                mEngine->mStateManager->RaiseAction(TName("END"));
+            }
+            EXPECT_EQ(State(), "mainmenu");
+        }
     }
 }
 

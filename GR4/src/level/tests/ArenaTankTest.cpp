@@ -6,7 +6,10 @@
 // under the rider and with no speed left. Boarding clears the first-person
 // view's depth clear, the grenade throw-back buttons and the crouch, and
 // the exit gives the first two back; moving into another vehicle lets the
-// first go.
+// first go. The "follow_rails" action rides the boarded tank along a rails
+// path of the arena's logic map through the physics world: the hull turns
+// and drives from node to node whatever the stick says, and a wall across
+// the rails stops it at its face.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,8 +18,13 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/app/CSingleton.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/CVehicle.h"
+#include "GR4/scene/script/CScriptActionsVehicle.h"
+#include "GR4/logic/CLogicMap.h"
+#include "GR4/utils/GameMath.h"
 #include "LevelFixture.h"
 #include "phy/CGeom.h"
 
@@ -189,6 +197,87 @@ TEST_F(ArenaTank, TheHullStopsAtAWallsFaceUnderItsRider) {
     // Held at the face, it keeps no speed it does not make: no ram, no roll.
     EXPECT_LT(std::fabs(mVehicle->mCurrentSpeed), 0.01f);
     EXPECT_EQ(mPlayer->mState.GetLife(), mTankLife);
+}
+
+// The rails: from where the tank was boarded east past the arena's middle,
+// turning a little north of it, south of the cover box; the last node lies
+// 7 units from the east wall's face.
+const V3 kRails[] = {V3(-8.0f, 2.0f, 0.0f), V3(-2.0f, 1.0f, 0.0f), V3(2.0f, 1.0f, 0.0f)};
+// A node counts as reached within this, in the horizontal plane.
+constexpr float kNodeReached = 5.0f;
+
+class ArenaRails : public ArenaTank {
+protected:
+    // The "follow_rails" action of the player on `path`, active, as the
+    // script manager activates it.
+    void Ride(const char* path, std::initializer_list<V3> points) {
+        ASSERT_TRUE(mArena->GetLogicMap().AddPath(TLogicStr(path), std::vector<V3>(points)));
+        guitest::TextRes dict(std::string("{ .type follow_rails .name ") + path + " }");
+        mRide.reset(static_cast<CScriptAction_FollowRails*>(CScriptAction::CreateAction(
+            0, CScriptAction::TStr("ride"), CScriptAction::GetTypeFromName(CScriptAction::TStr("follow_rails")),
+            dict.Root(), mArena->GetScriptHost())));
+        ASSERT_NE(mRide, nullptr);
+        mRide->SetState(CScriptAction::eActive);
+    }
+    // One tick of the level after the action's update, as the level runs
+    // the script before its controllers.
+    void RideTick() {
+        if (mRide->GetState() == CScriptAction::eActive) mRide->Update();
+        Tick();
+    }
+    std::unique_ptr<CScriptAction_FollowRails> mRide;
+};
+
+TEST_F(ArenaRails, TheRideDrivesTheHullFromNodeToNodeWhateverTheStickSays) {
+    Board();
+    ASSERT_FALSE(HasFatalFailure());
+    Ride("line_rails_east", {kRails[0], kRails[1], kRails[2]});
+    ASSERT_FALSE(HasFatalFailure());
+    // The stick pulled fully back all the while: a driven tank would back
+    // away south.
+    leveltest::Touch(*mArena, krt::input::MOUSE_EVENT_DOWN, kStickX, kStickY, kStickFinger);
+    leveltest::Touch(*mArena, krt::input::MOUSE_EVENT_MOVE, kStickX, kStickY + 56.0f, kStickFinger);
+    std::vector<int> nodes;
+    int ticks = 0;
+    for (; ticks < 600 && mRide->GetState() == CScriptAction::eActive; ++ticks) {
+        RideTick();
+        if (nodes.empty() || nodes.back() != mRide->GetNodeIndex()) nodes.push_back(mRide->GetNodeIndex());
+        if (mRide->GetState() != CScriptAction::eActive) break;
+        SCOPED_TRACE(ticks);
+        EXPECT_TRUE(mVehicle->mOnRails) << "the ride holds the vehicle";
+        EXPECT_FALSE(CSingleton<CHUD>::Get().mTankIconVisible) << "no driving direction on rails";
+        const V3 off = Hull() - Rider();
+        EXPECT_LT(std::hypot(off.x, off.y), 1e-4f) << "the hull stays under its rider";
+        EXPECT_NEAR(Hull().z, kHullHalfHeight, 1e-3f) << "on the floor";
+        EXPECT_GT(Hull().y, -0.5f) << "never backed away south";
+    }
+    ASSERT_EQ(mRide->GetState(), CScriptAction::eCompleted) << "the ride ends in " << ticks << " ticks";
+    EXPECT_EQ(nodes, (std::vector<int>{0, 1, 2})) << "node after node";
+    EXPECT_FALSE(mVehicle->mOnRails) << "the flag goes with the ride";
+    EXPECT_LT(std::hypot(Hull().x - kRails[2].x, Hull().y - kRails[2].y), kNodeReached) << Hull().x << ", " << Hull().y;
+    EXPECT_GT(Hull().x, kRails[1].x - kNodeReached) << "it drove east";
+    // Heading east (a body faces its -y: yaw pi/2 looks along +x).
+    EXPECT_LT(std::fabs(DiffAngles(mVehicle->mHeadingYaw, 1.5707964f)), 0.35f) << mVehicle->mHeadingYaw;
+    EXPECT_EQ(mPlayer->mState.GetLife(), mTankLife);
+}
+
+TEST_F(ArenaRails, AWallAcrossTheRailsStopsTheHullAtItsFace) {
+    Board();
+    ASSERT_FALSE(HasFatalFailure());
+    // A wall across the rails 4 units east of the start, wider than the hull.
+    const float face = kBoardAt.x + 4.0f;
+    AddWall(*mArena, V3(face + 0.25f, kBoardAt.y, 1.0f), V3(0.25f, 3.0f, 1.0f));
+    Ride("line_rails_walled", {kBoardAt, V3(kBoardAt.x + 12.0f, kBoardAt.y, 0.0f)});
+    ASSERT_FALSE(HasFatalFailure());
+    float deepest = -1.0f;
+    for (int tick = 0; tick < 300; ++tick) {
+        RideTick();
+        deepest = std::fmax(deepest, Hull().x + kHullHalfLength - face);
+    }
+    EXPECT_EQ(mRide->GetState(), CScriptAction::eActive) << "the last node was never reached";
+    EXPECT_TRUE(mVehicle->mOnRails);
+    EXPECT_LT(deepest, 0.01f) << "the hull never ends a tick inside the wall";
+    EXPECT_NEAR(Hull().x + kHullHalfLength, face, 0.05f) << "it stops at the wall's face, turned east";
 }
 
 }  // namespace

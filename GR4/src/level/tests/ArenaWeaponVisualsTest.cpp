@@ -131,7 +131,8 @@ TEST(ArenaWeaponMeshes, EveryMeshTheTablesNameIsPackagedTexturedAndLit) {
                 failures.insert(failures.end(), check.failures.begin(), check.failures.end());
                 const TStr kind = entry(TStr("class")).AsStrId(TStr());
                 const bool bullets = kind == TStr("assault") || kind == TStr("pistol") || kind == TStr("sniper") ||
-                                     kind == TStr("grenade_launcher") || kind == TStr("rocket");
+                                     kind == TStr("shotgun") || kind == TStr("grenade_launcher") ||
+                                     kind == TStr("rocket");
                 EXPECT_EQ(check.nodes.count("Helper_WeaponFireA"), bullets ? 1u : 0u)
                     << name << ": a weapon that fires has its muzzle helper, the others none";
             }

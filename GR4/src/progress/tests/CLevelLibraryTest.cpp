@@ -208,15 +208,22 @@ TEST(LevelLibrary, ProvidersLiveWithTheLibrary) {
     EXPECT_EQ(Provider("multiplayer_levels"), nullptr);
 }
 
-TEST(LevelLibrary, PackagedLevelListHoldsOneLevelAndOneMap) {
+TEST(LevelLibrary, PackagedLevelListHoldsTheCampaignAndOneMap) {
     gr4test::PackageResources package;
     ASSERT_TRUE(package.Mounted());
     const vdl::res::CResLock root = package.Root("levels/config.bin");
     ASSERT_TRUE(root.IsOk()) << "levels/config.bin is in the package";
     CLevelLibrary library;
     library.Load(root);
-    EXPECT_EQ(library.GetSingleLevels().size(), 1u);
-    EXPECT_EQ(library.GetNumSubLevels(), 1u);
+    // The campaign's four levels in the order they are played.
+    const char* const campaign[] = {"levels/arena/arena.bin", "levels/village/village.bin",
+                                    "levels/convoy/convoy.bin", "levels/fortress/fortress.bin"};
+    ASSERT_EQ(library.GetSingleLevels().size(), 4u);
+    EXPECT_EQ(library.GetNumSubLevels(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(library.GetSingleLevels()[i].size(), 1u) << i;
+        EXPECT_STREQ(library.GetSingleLevels()[i][0].GetFullNameNoCopy(), campaign[i]) << i;
+    }
     ASSERT_EQ(library.GetMultiplayerLevels().size(), 1u);
     ASSERT_EQ(library.GetMultiplayerLevels()[0].size(), 1u);
     EXPECT_STREQ(library.GetMultiplayerLevels()[0][0].GetFullNameNoCopy(), "levels/mp_arena/mp_arena.bin");

@@ -1154,7 +1154,9 @@ bool CPlayerController::UpdateAirStrike(CEntityAwareness& awareness, CEntityInte
     mSkipFireCheck = true;
     if (!inHand) AddAnimationTag(intention, "swap_weapon");
     bool finished = false;
-    if (inHand && awareness.GetCurrentAnimationName() == TEntityName("idle")) {
+    // The designator's rest carries the mark "idle": the animator reports the
+    // tag it last followed ("Next" after the swap's start), not the entry.
+    if (inHand && awareness.GetCurrentAnimationHasMark(TEntityName("idle"))) {
         if (!mAirStrikeCancelShown) {
             mAirStrikeCancelShown = true;
             mInput.SetControlEnabled(CPlayerInput::eControlLeaveSpecialWeapon, true);

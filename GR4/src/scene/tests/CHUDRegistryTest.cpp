@@ -230,9 +230,9 @@ TEST_F(HUDRegistry, UnregisteringAnUnloadedSpriteFreesIt) {
     EXPECT_EQ(hud.RegisterSprite(resFileId(hudtest::TextureFile(11)), false, false), ids[9]);
 }
 
-TEST_F(HUDRegistry, ThePackagedHudHoldsTheFixedSpritesAndAPortrait) {
+TEST_F(HUDRegistry, ThePackagedHudHoldsTheFixedSpritesAndThePortraits) {
     CHUD& hud = NewHud();
-    ASSERT_EQ(hud.mSprites.size(), 55u) << "54 fixed sprites and the ally portrait";
+    ASSERT_EQ(hud.mSprites.size(), 56u) << "54 fixed sprites and the two allies' portraits";
     for (int id = 0; id < CHUD::kFixedSprites; ++id) {
         EXPECT_TRUE(hud.mSprites[size_t(id)].mDesc.mTexture) << "fixed sprite " << id;
         EXPECT_EQ(hud.mSprites[size_t(id)].mReferences, 1) << "each fixed sprite has an entry of its own";
@@ -244,9 +244,13 @@ TEST_F(HUDRegistry, ThePackagedHudHoldsTheFixedSpritesAndAPortrait) {
     EXPECT_EQ(hud.mSprites[1].mDesc.mPivotX, 32.0f) << "\"Aimx2\" is centred on its 64 pixels";
     EXPECT_EQ(hud.mSprites[0].mDesc.mPivotX, 0.0f) << "a bare entry keeps the texture's own centre";
     EXPECT_FALSE(hud.mSprites[23].mLocked) << "\"AirStrikeTargeting\" is unlocked";
-    ASSERT_EQ(hud.mAllyInfos.size(), 1u);
+    ASSERT_EQ(hud.mAllyInfos.size(), 2u);
     EXPECT_EQ(hud.mAllyInfos[0].mTags.size(), 2u);
     EXPECT_EQ(hud.GetAllyIcon(TName("radio_brannock_cover")).mTexture.GetConst(), hud.mAllyInfos[0].mIcon.mTexture.GetConst());
+    EXPECT_EQ(hud.GetAllyIcon(TName("radio_corvin_fort_keep")).mTexture.GetConst(),
+              hud.mAllyInfos[1].mIcon.mTexture.GetConst())
+        << "a line names its speaker";
+    EXPECT_NE(hud.mAllyInfos[0].mIcon.mTexture.GetConst(), hud.mAllyInfos[1].mIcon.mTexture.GetConst());
     EXPECT_EQ(CHUD::GetIconByName(TName("Ally_Health_Skarn")), CHUD::eIconAllySkarn) << "names ignore case";
     EXPECT_EQ(CHUD::GetIconByName(TName("no_icon")), CHUD::eIconNone);
 }

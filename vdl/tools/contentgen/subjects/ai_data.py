@@ -8,11 +8,19 @@ hearing the player's shots alerts it.
 Its targeting also names a progressive dispersion, "settle", whose error
 narrows over ten shots. "ally" ("data/ai/ally.bin") idles and then follows
 the ally areas; "lookout" ("data/ai/lookout.bin") is a secondary behaviour
-that keeps watch until the soldier dies."""
+that keeps watch until the soldier dies. The campaign's other missions add
+their crews', sentries', snipers', guards', watchmen's and the squad
+mates' behaviours, each described where it is written below."""
 
 SUBJECT = "ai_data"
 
-BEHAVIOURS = (("grunt", "data/ai/grunt.bin"), ("ally", "data/ai/ally.bin"), ("lookout", "data/ai/lookout.bin"))
+BEHAVIOURS = (("grunt", "data/ai/grunt.bin"), ("ally", "data/ai/ally.bin"), ("lookout", "data/ai/lookout.bin"),
+              ("tank_crew", "data/ai/tank_crew.bin"), ("gunner", "data/ai/gunner.bin"),
+              ("rocketeer", "data/ai/rocketeer.bin"), ("driver", "data/ai/driver.bin"),
+              ("sentry", "data/ai/sentry.bin"), ("sniper", "data/ai/sniper.bin"), ("guard", "data/ai/guard.bin"),
+              ("ally_idle", "data/ai/ally_idle.bin"), ("ally_follow", "data/ai/ally_follow.bin"),
+              ("ally_move", "data/ai/ally_move.bin"), ("ally_combat", "data/ai/ally_combat.bin"),
+              ("watchman", "data/ai/watchman.bin"))
 
 # Every state of a grunt leaves for the corpse first when the soldier dies.
 DEAD = "corpse { .check_dead [ ] }"
@@ -84,6 +92,188 @@ def lookout():
     ), "watch")
 
 
+# The armoured mission's crews. A tank crew drives its tank along the
+# vehicle paths between the motor areas and, once the player is within 45 m,
+# turns its turret on him and fires volleys (the cannon, the machine gun
+# when he is within 15 m) until he is 40 m away again.
+def tank_crew():
+    return simple("tank crew", (
+        ("drive", ".type follow_path .params { .type vehicle } .links [ %s fight { .check_near_player [ 30. ] }"
+                  " drive { .finished [ ] } ]" % DEAD),
+        ("fight", ".type vehicle_shoot .params { .visibility { .max_distance 60. } .aim_time [ 2. 0.5 ]"
+                  " .shoot_time [ 0.2 0. ] .alt_shoot_time [ 1.2 0.3 ] .alt_weapon_max_dist 15. }"
+                  " .links [ %s drive { .check_far_from_player [ 40. ] } fight { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "drive")
+
+
+# A gunner on a mounted gun keeps watch and, when the player comes within
+# 40 m, fires bursts at him.
+def gunner():
+    return simple("gunner", (
+        ("watch", ".type idle .params { .alertness awake .time [ 1. 0.2 ] } .links [ %s"
+                  " fire { .check_near_player [ 40. ] } watch { .finished [ ] } ]" % DEAD),
+        ("fire", ".type vehicle_shoot .params { .visibility { .max_distance 50. } .aim_time [ 1.5 0.3 ]"
+                 " .shoot_time [ 1. 0.2 ] } .links [ %s fire { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "watch")
+
+
+# A rocketeer waits awake behind its sandbags and, once the player's shots
+# are heard or he comes within 18 m, fires its launcher from there, a
+# rocket every few seconds.
+def rocketeer():
+    return simple("rocketeer", (
+        ("wait", ".type idle .params { .alertness awake .time [ 1. 0.3 ] } .links [ %s"
+                 " fire { .sound_heard [ player_shoot ] } fire { .check_near_player [ 18. ] } wait { .finished [ ] } ]"
+                 % DEAD),
+        ("fire", ".type shoot .params { .visibility { .max_distance 50. } .aim_time [ 2. 0.3 ] .cover_time [ 2.5 0.5 ]"
+                 " .mode { .shoot [ 1 0 ] } } .links [ %s reload { .empty_weapon [ ] } fire { .finished [ ] } ]" % DEAD),
+        ("reload", ".type reload .params { .crouch_probability 1. } .links [ %s fire { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "wait")
+
+
+# A driver only sits at the wheel while the script drives his vehicle: his
+# one state is blank (alertness demand and targeting, nothing more).
+def driver():
+    return simple("driver", (
+        ("sit", ".type blank .params { .alertness awake } .links [ %s ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "sit")
+
+
+# The village's sentry walks its patrol between two patrol areas and at
+# each end keeps watch for 8 s, looking out along the area's axis (away
+# from the street). A shot heard, or a hit, alerts it (the alarm reaches
+# the next stage); after a second it searches with its pistol out (it swaps
+# to it), and once it sees the player alerted it fights as a grunt (its
+# behaviour changes). A hit staggers it first.
+def sentry():
+    return simple("sentry", (
+        ("patrol", ".type follow_path .params { .type patrol .alertness awake } .links [ %s"
+                   " stagger { .check_hit [ ] } alarm { .sound_heard [ player_shoot player_step ] }"
+                   " watch { .finished [ ] } ]" % DEAD),
+        ("watch", ".type idle .params { .alertness awake .time [ 8. 0. ] } .links [ %s"
+                  " stagger { .check_hit [ ] } alarm { .sound_heard [ player_shoot player_step ] }"
+                  " patrol { .finished [ ] } ]" % DEAD),
+        ("stagger", ".type hit .links [ %s alarm { .finished [ ] } ]" % DEAD),
+        ("alarm", ".type alerted .params { .alert_next_stage true } .links [ %s"
+                  " draw { .time_from_last_activation [ 0.8 ] } ]" % DEAD),
+        ("draw", ".type change_weapon .links [ %s look { .finished [ ] } ]" % DEAD),
+        ("look", ".type search .params { .time [ 2. 0.5 ] } .links [ %s"
+                 " fight { .check_alertness [ alerted ] .combat_engaged [ ] } look { .finished [ ] } ]" % DEAD),
+        ("fight", ".type change_behaviour .params { .dest grunt }"),
+        ("corpse", ".type corpse"),
+    ), "patrol")
+
+
+# A guard keeps its post, awake, until its stage is alerted, it hears the
+# player's shots or it sees him within 14 m ahead of it; then it fights as a
+# grunt does, from the nearest cover.
+def guard():
+    lines = grunt().split("\n")
+    body = "\n".join(lines[1:])
+    body = body.replace('.params { .alertness awake .time [ 2. 0.5 ] }',
+                        '.params { .alertness awake .time [ 2. 0.5 ] .visibility { .max_distance 14. .view_cone true } }')
+    body = body.replace('.links [ %s follow_path { .sound_heard [ player_shoot ] } follow_path { .finished [ ] } ]' % DEAD,
+                        '.links [ %s follow_path { .check_alertness [ alerted ] } follow_path { .sound_heard [ player_shoot ] }'
+                        ' idle { .finished [ ] } ]' % DEAD)
+    return "// Generated by vdl/tools/contentgen (subject ai_data): the guard behaviour.\n" + body
+
+
+# A sniper on a roof: awake, it watches until the player comes within 30 m,
+# then aims with its laser sight, rests it on the player and fires; after
+# two misses in a row, or when the player comes within 8 m, it reloads and
+# starts again.
+def sniper():
+    return simple("sniper", (
+        ("watch", ".type idle .params { .alertness awake .time [ 1. 0.3 ] .relax_prob 0.3 } .links [ %s"
+                  " aim { .check_near_player [ 30. ] .prob [ 0.5 ] } watch { .finished [ ] } ]" % DEAD),
+        ("aim", ".type shoot .params { .visibility { .max_distance 60. .view_cone true } .aim_time [ 3. 0.5 ]"
+                " .sniping_time [ 1.5 0.3 ] .mode { .shoot [ 1 0 ] } .sniping_params { .acceleration 0.03"
+                " .friction 0.85 .max_speed 0.4 } } .links [ %s reload { .missed_shots [ 2 ] }"
+                " reload { .check_near_player [ 8. ] } aim { .finished [ ] } ]" % DEAD),
+        ("reload", ".type reload .params { .crouch_probability 1. } .links [ %s aim { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "watch")
+
+
+# A watchman on a tower keeps its post: awake, it watches until the player
+# comes within 35 m or it hears his shots, then fires bursts at him from
+# where it stands, reloading standing when its magazine is empty.
+def watchman():
+    return simple("watchman", (
+        ("watch", ".type idle .params { .alertness awake .time [ 1. 0.3 ] } .links [ %s"
+                  " fire { .check_near_player [ 35. ] } fire { .sound_heard [ player_shoot ] } watch { .finished [ ] } ]"
+                  % DEAD),
+        ("fire", ".type shoot .params { .visibility { .max_distance 45. } .aim_time [ 2. 0.5 ] .cover_time [ 1.5 0.3 ]"
+                 " .mode { .time [ 1. 0.3 ] } } .links [ %s reload { .empty_weapon [ ] } fire { .finished [ ] } ]" % DEAD),
+        ("reload", ".type reload .params { .crouch_probability 0. } .links [ %s fire { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "watch")
+
+
+# The player's squad mate. At rest (ally_idle) he follows the player along
+# the ally areas, keeping a step behind: he moves on when the player is
+# ahead of him or came back to an area he had left, and holds when the
+# player is behind him. Ordered along a path he follows it (ally_follow, or
+# ally_move: the same walk without looking round). In a fight
+# (ally_combat) he takes the ally cover nearest to him and shoots from it,
+# and holds it while he is inside a cover, until no enemy is engaged within
+# 30 m.
+ALLY_FOLLOW = ".type follow_path .params { .type ally .alertness awake }"
+
+
+def ally_idle():
+    return simple("ally idle", (
+        ("wait", ".type idle .params { .alertness awake .time [ 0.5 0.2 ] } .links [ %s"
+                 " follow { .check_player_ahead_of_ally [ ] } follow { .player_on_previous_ally_area [ ] }"
+                 " wait { .check_player_behind_ally [ ] } wait { .finished [ ] } ]" % DEAD),
+        ("follow", ALLY_FOLLOW + " .links [ %s wait { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "wait")
+
+
+def ally_follow():
+    return simple("ally follow", (
+        ("walk", ALLY_FOLLOW + " .links [ %s walk { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "walk")
+
+
+def ally_move():
+    return simple("ally move", (
+        ("walk", ".type follow_path .params { .type ally }"
+                 " .links [ %s walk { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "walk")
+
+
+def ally_combat():
+    return simple("ally combat", (
+        ("take_cover", ".type follow_path .params { .type ally_cover .alertness alerted } .links [ %s"
+                       " shoot { .finished [ ] } ]" % DEAD),
+        ("shoot", ".type shoot .params { .visibility { .max_distance 35. } .aim_time [ 1. 0.3 ]"
+                  " .cover_time [ 1.2 0.3 ] .mode { .time [ 1. 0.3 ] } } .links [ %s"
+                  " reload { .empty_weapon [ ] } rest { .no_combat_engaged [ 30. ] } hold { .inside_cover [ low middle high ] .finished [ ] }"
+                  " shoot { .finished [ ] } ]" % DEAD),
+        ("hold", ".type idle .params { .alertness alerted .time [ 0.5 0.2 ] .anim tp_idle } .links [ %s"
+                 " shoot { .has_anim_mark [ aim ] .finished [ ] } shoot { .finished [ ] } ]" % DEAD),
+        ("reload", ".type reload .params { .crouch_probability 0.5 } .links [ %s shoot { .finished [ ] } ]" % DEAD),
+        ("rest", ".type idle .params { .alertness awake .time [ 1. 0.2 ] } .links [ %s"
+                 " shoot { .combat_engaged [ 30. ] } rest { .finished [ ] } ]" % DEAD),
+        ("corpse", ".type corpse"),
+    ), "take_cover")
+
+
 def generate():
-    return {"iphone/data/ai_table.txt": table(), "iphone/data/ai/grunt.txt": grunt(),
-            "iphone/data/ai/ally.txt": ally(), "iphone/data/ai/lookout.txt": lookout()}
+    return {"iphone/data/ai/sentry.txt": sentry(), "iphone/data/ai/sniper.txt": sniper(),
+            "iphone/data/ai/guard.txt": guard(),
+            "iphone/data/ai/ally_idle.txt": ally_idle(), "iphone/data/ai/ally_follow.txt": ally_follow(),
+            "iphone/data/ai/ally_move.txt": ally_move(), "iphone/data/ai/ally_combat.txt": ally_combat(),
+            "iphone/data/ai/watchman.txt": watchman(),
+            "iphone/data/ai_table.txt": table(), "iphone/data/ai/grunt.txt": grunt(),
+            "iphone/data/ai/ally.txt": ally(), "iphone/data/ai/lookout.txt": lookout(),
+            "iphone/data/ai/tank_crew.txt": tank_crew(), "iphone/data/ai/gunner.txt": gunner(),
+            "iphone/data/ai/rocketeer.txt": rocketeer(), "iphone/data/ai/driver.txt": driver()}

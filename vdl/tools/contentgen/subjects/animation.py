@@ -574,7 +574,8 @@ CHARACTER_BASE_TABLE = """// Animations every character shares (generated).
 
 # The AI's shoot state asks the soldier for "aim", then "shootburst" for a
 # burst (shots at the weapon's fire rate) or "shoot" for one shot; all three
-# hold the aim mark it waits for.
+# hold the aim mark it waits for. A vehicle's crew, whose turret aims for it,
+# asks for "shoot" or "shootburst" from its idle.
 SOLDIER_TABLE = """// The soldier's animations (generated).
 {
     .inherits @"data/anim/character_base.bin"
@@ -587,7 +588,7 @@ SOLDIER_TABLE = """// The soldier's animations (generated).
             .crouch { .mode_crouch crouch .others stand }
             .loop true .blend 0.3 .marks [ aim ] .autohead true
             .links { .walk walk .run run .death death .stop idle .go_shoot shoot .go_reload reload .go_cover cover
-                     .go_move move .aim aim .shootburst shootburst .reload reload }
+                     .go_move move .aim aim .shootburst shootburst .shoot shoot .reload reload }
             .enter { .mode_crouch [ goto idle ] }
             .leave { .mode_crouch idle }
         }
@@ -931,7 +932,8 @@ def fp_file(name):
 
 
 # The player's first-person arms. The marks are the controller's: the back
-# attack holds the view and drops input while it stabs; the ladder walks by
+# attack holds the view and drops input while it stabs, the blade going in
+# on frame 4 (the knife's shot); the ladder walks by
 # ladder actions alone; a grenade cooks while drawn back and is gone once
 # thrown. Boarding a vehicle happens halfway through the reach for it. A
 # swap to a weapon with another weapon table puts the weapon away and takes
@@ -956,6 +958,7 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
                      .swap_weapon fp_swap .start start }
             .enter { .mode_ladder [ goto fp_ladder ] .mode_weapon2 fp_idle }
             .leave { .mode_weapon2 fp_idle }
+            .if { .mode_aim [ goto fp_scope ] }
         }
         .fp_pistol_fire {
             .file %(fp_pistol_fire)s .blend none .marks [ shooting ]
@@ -985,6 +988,7 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
         }
         .fp_mg_backshoot {
             .file %(fp_mg_backshoot)s .marks [ back_attack do_not_move invalidate_input ]
+            .actions { .shoot { .frame 4 } }
             .next fp_idle
         }
         .fp_throw_prepare {
@@ -1017,12 +1021,85 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
 # into the empty hand as it starts), and throws on the launch mode: the
 # grenade leaves the hand on frame 5, the next comes into it on frame 9 and
 # the weapon held before takes its place again on frame 13.
-FP_WEAPONS = ("fp_rifle", "fp_pistol", "fp_knife", "fp_grenade_launcher", "fp_rocket_launcher", "fp_sniper_rifle")
+FP_WEAPONS = ("fp_rifle", "fp_pistol", "fp_knife", "fp_grenade_launcher", "fp_rocket_launcher", "fp_shotgun")
 FP_WEAPON_TABLE = """// The %s in the player's hands: the arms' entries (generated).
 {
     .animations { }
 }
 """
+# The campaign's special weapons in the player's hands. Aiming at rest
+# goes to the held weapon's "fp_scope" (the arms' idle asks for it, and only
+# the sniper rifle's table has one): the scope's view and its narrow field
+# while the aim lasts, its shots from the scope, a reload out of it. The
+# charges, taken out by the planting's swap, are laid on frame 6 of the
+# reach down (their "shoot") and the weapon held before comes back on frame
+# 11; the detonator's plunger fires on frame 1 of its push. The air-strike
+# designator rests in "idle", marked "idle" (the mark the controller waits
+# for before it designates): the strike called ("shoot_finish") marks the target on its
+# push's frame 1, a cancel ("finish") puts it away; both give the weapon
+# held before back.
+FP_SNIPER_TABLE = """// The sniper rifle in the player's hands: its scope (generated).
+{
+    .animations {
+        .fp_scope {
+            .file %(fp_idle)s .loop true .marks [ aim ]
+            .actions { .scope { .value 1 .frame 0 } .setfov { .value weaponFOV_aim .frame 0 } }
+            .links { .shoot fp_scope_fire .shootburst fp_scope_fire .reload [ scope false goto fp_reload ]
+                     .swap_weapon [ scope false goto fp_swap ] }
+            .leave { .mode_aim [ scope false goto fp_idle ] }
+        }
+        .fp_scope_fire {
+            .file %(fp_fire)s .blend none .marks [ shooting aim ]
+            .actions { .shoot { .frame 0 } .fx_local { .name muzzle_flash .frame 0 } }
+            .leave { .mode_aim [ scope false goto fp_idle ] }
+            .next fp_scope
+        }
+    }
+}
+""" % {name: fp_file(name) for name, _, _ in FP_CLIPS}
+FP_C4_TABLE = """// The charges in the player's hands: laid where he kneels (generated).
+{
+    .animations {
+        .start {
+            .file %(fp_pickup_vehicle)s .marks [ invalidate_input invalidate_swap_weapon ]
+            .actions { .shoot { .frame 6 } .setweapon_back { .weapon PreviousWeapon .frame 11 } }
+            .next fp_idle
+        }
+    }
+}
+""" % {name: fp_file(name) for name, _, _ in FP_CLIPS}
+FP_DETONATOR_TABLE = """// The detonator in the player's hands: its plunger pushed (generated).
+{
+    .animations {
+        .start {
+            .file %(fp_fire)s .marks [ invalidate_input invalidate_swap_weapon ]
+            .actions { .shoot { .frame 1 } .setweapon_back { .weapon PreviousWeapon .frame 4 } }
+            .next fp_idle
+        }
+    }
+}
+""" % {name: fp_file(name) for name, _, _ in FP_CLIPS}
+FP_DESIGNATOR_TABLE = """// The air-strike designator in the player's hands (generated).
+{
+    .animations {
+        .start { .file %(fp_idle)s .next idle }
+        .idle {
+            .file %(fp_idle)s .loop true .marks [ aim idle ]
+            .links { .shoot_finish fp_designate .finish fp_designator_away }
+        }
+        .fp_designate {
+            .file %(fp_fire)s .marks [ invalidate_air_strike ]
+            .actions { .shoot { .frame 1 } .setweapon_back { .weapon PreviousWeapon .frame 4 } }
+            .next fp_idle
+        }
+        .fp_designator_away {
+            .file %(fp_swap)s .marks [ invalidate_air_strike ]
+            .actions { .setweapon_back { .weapon PreviousWeapon .frame 6 } }
+            .next fp_idle
+        }
+    }
+}
+""" % {name: fp_file(name) for name, _, _ in FP_CLIPS}
 FP_GRENADE_TABLE = """// The hand grenade in the player's hands (generated).
 {
     .animations {
@@ -1051,6 +1128,10 @@ def generate():
         "iphone/data/anim/rifle_fp.txt": RIFLE_TABLE,
         "iphone/data/anim/fp_arms.txt": FP_ARMS_TABLE,
         "iphone/data/anim/fp_grenade.txt": FP_GRENADE_TABLE,
+        "iphone/data/anim/fp_sniper_rifle.txt": FP_SNIPER_TABLE,
+        "iphone/data/anim/fp_c4.txt": FP_C4_TABLE,
+        "iphone/data/anim/fp_detonator.txt": FP_DETONATOR_TABLE,
+        "iphone/data/anim/fp_designator.txt": FP_DESIGNATOR_TABLE,
         "iphone/anim/fp_arms_header.txt": fp_header_text(),
         "iphone/anim/soldier_header.txt": soldier_header_text(),
         "iphone/data/anmlayer_torso.txt": torso_layer_text(),

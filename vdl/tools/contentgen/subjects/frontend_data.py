@@ -1,6 +1,6 @@
 """The front end's data tables: the languages list (data/languages.txt, the
 two translation tables of subject translations), the level list with the
-game parameters (levels/config.txt: one campaign level, one multiplayer map) and the difficulty
+game parameters (levels/config.txt: the campaign's four levels, one multiplayer map) and the difficulty
 settings (data/difficulty_settings.txt: factors and spawn changes for the
 levels easy, normal, hard and very hard) and what stands behind the menus
 (gui/backdrop.txt: the arena's scenery from a camera circling inside its
@@ -14,7 +14,11 @@ LANGUAGES = (
     ("language.french", "fr", "european", "gui/lang/french.bin"),
 )
 
-CAMPAIGN = ("levels/arena/arena.bin",)
+# The campaign's levels in the order they are played and unlocked: the
+# arena, the village (subject level_village), the convoy (level_convoy)
+# and the fortress (level_fortress), whose victory ends the campaign.
+CAMPAIGN = ("levels/arena/arena.bin", "levels/village/village.bin", "levels/convoy/convoy.bin",
+            "levels/fortress/fortress.bin")
 # The multiplayer maps (subject mp_arena).
 MULTIPLAYER = ("levels/mp_arena/mp_arena.bin",)
 

@@ -101,7 +101,8 @@ def lit_parts_mesh(subsets, vec, shade=None, texture_side=None):
         ranges.append((name, (first_index, len(indices)), (first_vertex, len(vertices)), []))
     low = [min(p[k] for p in points) for k in range(3)]
     high = [max(p[k] for p in points) for k in range(3)]
-    centre = [(low[k] + high[k]) / 2 for k in range(3)]
+    # Rounded, so that a centre on an axis reads 0 rather than a tiny rest.
+    centre = [round((low[k] + high[k]) / 2, 9) for k in range(3)]
     radius = max(sum((p[k] - centre[k]) ** 2 for k in range(3)) ** 0.5 for p in points)
     bounds = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (vec(*low), vec(*high), vec(*(centre + [radius])))
     return mesh("Float", 2 | 4 | 32 | 64, indices, b"".join(vertices), 36, ranges, bounds)

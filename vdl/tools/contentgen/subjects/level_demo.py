@@ -18,18 +18,21 @@ import importlib.util
 import math
 import os
 import re
-import struct
+
+_spec = importlib.util.spec_from_file_location(
+    "contentgen_level_demo_levels", os.path.join(os.path.dirname(os.path.abspath(__file__)), "_levels.py"))
+_levels = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_levels)
+num, vec = _levels.num, _levels.vec
+texels, far_texels, texture = _levels.texels, _levels.far_texels, _levels.texture
+box_cells, box_mesh, pieces_mesh = _levels.box_cells, _levels.box_mesh, _levels.pieces_mesh
+logic_boxes, box_properties = _levels.logic_boxes, _levels.box_properties
 
 SUBJECT = "level_demo"
 FOLDER = "iphone/levels/arena/"
 LEVEL = "levels/arena/arena.bin"
 
 TEXTURED = "levels/arena/textured.bin"
-
-_spec = importlib.util.spec_from_file_location(
-    "contentgen_level_demo_meshes", os.path.join(os.path.dirname(os.path.abspath(__file__)), "graphics_objects.py"))
-_meshes = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_meshes)
 
 # The arena: 20 x 20 on z = 0, walls 2 high and 0.5 thick.
 HALF = 10.0
@@ -210,21 +213,10 @@ def fight_area(name):
     return bottom, size
 
 
-def _quat_rows(q):
-    x, y, z, w = q
-    return ((1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)),
-            (2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)),
-            (2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)))
-
-
 def area_box(name, rotation, centre, half):
     """A box given in an area's frame (origin at its bottom-face centre) as a
     world box (centre, half extents). The rotation turns axes onto axes."""
-    bottom, _ = fight_area(name)
-    rows = _quat_rows(rotation)
-    world = tuple(round(bottom[r] + sum(rows[r][k] * centre[k] for k in range(3)), 6) for r in range(3))
-    extents = tuple(round(sum(abs(rows[r][k]) * half[k] for k in range(3)), 6) for r in range(3))
-    return world, extents
+    return _levels.in_frame(fight_area(name)[0], rotation, centre, half)
 
 
 def _wall(name):
@@ -316,134 +308,10 @@ SCENERY_BOXES = BOXES + (_drawn("wall_a"),)
 # From the soldier round the scenery cover box into cover_a.
 TO_COVER = ((2.0, 5.0, 0.1), (4.0, 5.0, 0.1), (4.0, 2.0, 0.1), (2.0, 2.0, 0.1))
 
-_spec = importlib.util.spec_from_file_location(
-    "contentgen_level_demo_physics", os.path.join(os.path.dirname(os.path.abspath(__file__)), "physics.py"))
-_physics = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(_physics)
-
-
-def num(value):
-    text = "%.8g" % value
-    return text if ("." in text or "e" in text) else text + "."
-
-
-def vec(*values):
-    return "<" + " ".join(num(v) for v in values) + ">"
-
-
-# The texture of each box, by object name. A face of a box is cut
-# into cells of at most TILE metres, each showing the whole texture once.
-TILE = 2.0
+# The texture of each box, by object name.
 SURFACES = {"floor": "stone", "wall_north": "brick", "wall_south": "brick", "wall_east": "brick",
             "wall_west": "brick", "cover": "planks", "pillar_ne": "stone", "pillar_nw": "stone",
             "pillar_se": "stone", "pillar_sw": "stone", "wall_a": "brick"}
-TEXTURE_SIDE = 8
-
-
-def texels(kind):
-    """TEXTURE_SIDE x TEXTURE_SIDE RGB texels (top row first) of a surface."""
-    rows = []
-    for y in range(TEXTURE_SIDE):
-        row = []
-        for x in range(TEXTURE_SIDE):
-            if kind == "stone":  # four flagstones of two greys, dark grout on their top and left
-                grout = x % 4 == 0 or y % 4 == 0
-                rgb = (92, 88, 80) if grout else ((150, 146, 136) if (x // 4 + y // 4) % 2 else (128, 126, 120))
-            elif kind == "brick":  # two courses of red bricks, offset by half a brick, light mortar
-                course = y // 4
-                mortar = y % 4 == 3 or (x + 2 * course) % 4 == 0
-                rgb = (200, 192, 176) if mortar else ((168, 72, 52) if (x // 4 + course) % 2 else (150, 62, 46))
-            elif kind == "ammo":  # olive boards, dark seams, a yellow band across the middle
-                seam = x % 4 == 3
-                band = 3 <= y <= 4
-                rgb = (200, 170, 40) if band else ((40, 46, 24) if seam else
-                                                   ((96, 108, 58) if (x // 4) % 2 else (84, 96, 50)))
-            else:  # planks: four boards of two browns, dark seams
-                seam = y % 2 == 1 and x % 8 == 7
-                rgb = (70, 44, 24) if seam else ((176, 122, 70) if (y // 2) % 2 else (156, 104, 58))
-            row.append(rgb)
-        rows.append(row)
-    return rows
-
-
-def far_texels(kind):
-    """2 x 2 texels: the rounded averages of the surface's 4 x 4 quarters."""
-    full = texels(kind)
-    half = TEXTURE_SIDE // 2
-    return [[tuple(int(round(sum(full[y][x][c] for y in range(r * half, r * half + half)
-                                     for x in range(q * half, q * half + half)) / float(half * half)))
-                   for c in range(3)) for q in range(2)] for r in range(2)]
-
-
-def texture(rows):
-    pixels = b"".join(bytes(rgb + (255,)) for row in rows for rgb in row)
-    return _meshes.texture("R8G8B8A8", len(rows), [(4, pixels)], wrap="Repeat", filt="Nearest")
-
-
-def cells(half):
-    return max(1, int(math.ceil(2.0 * half / TILE - 1e-6)))
-
-
-# The six faces of the unit box: (normal axis, sign, first and second in-face
-# axes), both in-face axes running so that the face is counter-clockwise seen
-# from outside.
-FACES = ((0, 1, 1, 2), (0, -1, 2, 1), (1, 1, 2, 0), (1, -1, 0, 2), (2, 1, 0, 1), (2, -1, 1, 0))
-
-
-def box_cells(half):
-    """The cells of the unit box (corners at +-1) for a box of half extents
-    `half`: per cell four corners (position, (u, v)), as drawn by the
-    triangles (0, 1, 2) and (2, 1, 3)."""
-    for axis, sign, a, b in FACES:
-        na, nb = cells(half[a]), cells(half[b])
-        for i in range(na):
-            for j in range(nb):
-                corners = []
-                for di, dj in ((0, 0), (1, 0), (0, 1), (1, 1)):
-                    p = [0.0, 0.0, 0.0]
-                    p[axis] = float(sign)
-                    p[a] = -1.0 + 2.0 * (i + di) / na
-                    p[b] = -1.0 + 2.0 * (j + dj) / nb
-                    corners.append((tuple(p), (float(di), float(1 - dj))))
-                yield corners
-
-
-def pieces_mesh(pieces):
-    """Boxes (centre, half extents) in the mesh's own space, each cut as
-    box_cells: positions and TexUV0, a subset per (name, boxes)."""
-    vertices, faces, subsets = b"", [], []
-    count = 0
-    for name, parts in pieces:
-        first_face, first_vertex = len(faces), count
-        for centre, half in parts:
-            for corners in box_cells(half):
-                for p, uv in corners:
-                    vertices += (struct.pack("<3f", *(centre[i] + half[i] * p[i] for i in range(3)))
-                                 + struct.pack("<2f", *uv))
-                faces += [count, count + 1, count + 2, count + 2, count + 1, count + 3]
-                count += 4
-        subsets.append((name, (first_face, len(faces)), (first_vertex, count), []))
-    boxes = [box for _, parts in pieces for box in parts]
-    low = [min(c[i] - h[i] for c, h in boxes) for i in range(3)]
-    high = [max(c[i] + h[i] for c, h in boxes) for i in range(3)]
-    middle = [(low[i] + high[i]) / 2.0 for i in range(3)]
-    radius = math.sqrt(sum((high[i] - middle[i]) ** 2 for i in range(3)))
-    extra = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (vec(*low), vec(*high), vec(*(middle + [radius])))
-    return _meshes.mesh("Float", 2 | 64, faces, vertices, 20, subsets, extra)
-
-
-def box_mesh(half):
-    """box_cells as a mesh: positions and TexUV0, one subset "all"."""
-    vertices, faces = b"", []
-    count = 0
-    for corners in box_cells(half):
-        for p, uv in corners:
-            vertices += struct.pack("<3f", *p) + struct.pack("<2f", *uv)
-        faces += [count, count + 1, count + 2, count + 2, count + 1, count + 3]
-        count += 4
-    extra = "\n    .Properties { .BV { .Min %s .Max %s .Sphere %s } }" % (
-        vec(-1, -1, -1), vec(1, 1, 1), vec(0, 0, 0, math.sqrt(3.0)))
-    return _meshes.mesh("Float", 2 | 64, faces, vertices, 20, [("all", (0, len(faces)), (0, count), [])], extra)
 
 
 def mesh_name(name):
@@ -451,8 +319,7 @@ def mesh_name(name):
 
 
 def surface_visual(mesh, texture_name):
-    return ('.Visuals { .body { .Mesh @"%s" .Materials { .all { .ShaderType @"%s" .ShaderParams { .Diffuse @"%s" } } } } }'
-            % (mesh, TEXTURED, "levels/arena/%s.bin" % texture_name))
+    return _levels.surface_visual(mesh, "levels/arena/%s.bin" % texture_name, TEXTURED)
 
 
 def textured_visual(name):
@@ -461,24 +328,6 @@ def textured_visual(name):
 
 def crate_visual(texture_name):
     return surface_visual(mesh_name("crate"), texture_name)
-
-
-def textured_shader():
-    return "\n".join([
-        "// The arena's textured surfaces: the texture times the first light's colour.",
-        "{",
-        "    .Programs { .Textured { .Samplers [ {",
-        "        .Combiner {",
-        "            .RGB   { .Operation Modulate .Src0 Texture .Src1 Constant }",
-        "            .Alpha { .Operation Replace .Src0 Texture }",
-        "        }",
-        "        .Texture [ Diffuse 1 TexUV0 ]",
-        "        .Constant [ LightColor0 1 [ 1.0 1.0 1.0 1.0 ] ]",
-        "    } ] } }",
-        "    .PixelModes { .Opaque { .ColorMask [ Red Green Blue Alpha ] } }",
-        "    .Variations [ [ None [ Textured Opaque ] ] ]",
-        "    .Passes { .DiffuseOpaque ( Return +0 ) .ReflectionOpaque ( Return +0 ) }",
-        "}", ""])
 
 
 def scene():
@@ -581,6 +430,84 @@ PLAYER_EYE_HEIGHT = 1.65
 PLAYER_GEOMETRY = "{ .radius %s .height %s }" % PLAYER_CAPSULE
 PLAYER_CAMERA_OFFSET = "[ 0. 0. %r ]" % round(PLAYER_CAPSULE[0] + PLAYER_CAPSULE[1] / 2.0 - PLAYER_EYE_HEIGHT, 6)
 PLAYER_VIEW = '{ .mesh @"characters/GR4_FP_arms.obj" }'
+# The enemies and props of the campaign's other missions: soldiers in the
+# enemy's olive (a tank's crew, who boards the grey tank "tank_02" and takes
+# the tank's life, since hits on the tank hurt its crew; a gunner who boards
+# the machine-gun nest "mg_nest"; a rocketeer with a rocket launcher) and a
+# red fuel drum that a shot sets off with a blast of 4 m, torn open where it
+# stood.
+SOLDIER_BODY = (("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
+                ("geometry", "{ .radius 0.4 .height 1.0 }"))
+# A soldier who walks a patrol or holds covers by name (the sentry, the
+# guards, the squad mates) knows the logic areas he stands in: a logic
+# volume, as the player's.
+AREA_AWARE = (("logic", "1"),)
+# A fuel drum that blows up when shot: the keys before its visuals.
+FUEL_DRUM = (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
+             ("geometry", "{ .box 1 .width 0.3 .long 0.3 .height 0.45 }"))
+CAMPAIGN_TEMPLATES = (
+    ("tank_crew", (("type", "enemy"), ("behaviour", "tank_crew"), ("life", "260."), ("weapon", "enemy_rifle"),
+                   ("speed", "0.8"), ("vehicle", "tank_02")) + SOLDIER_BODY),
+    ("gunner", (("type", "enemy"), ("behaviour", "gunner"), ("life", "120."), ("weapon", "enemy_rifle"),
+                ("speed", "0.8"), ("vehicle", "mg_nest")) + SOLDIER_BODY),
+    ("rocketeer", (("type", "enemy"), ("behaviour", "rocketeer"), ("life", "100."), ("weapon", "rocket_launcher"),
+                   ("speed", "0.8"), ("hearing_range", "40."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+    # The village's enemies: the sentry (its pistol in hand on patrol, its
+    # rifle slung), the sniper with a laser-sighted rifle, the guards who
+    # hold their posts until alerted and a grenadier, a guard with a keener
+    # ear; and the player's squad mate, Sergeant
+    # Brannock, in the blue of the player's side.
+    ("sentry", (("type", "enemy"), ("behaviour", "sentry"), ("life", "100."), ("weapon", "enemy_pistol"),
+                ("weapon_2", "enemy_rifle"), ("speed", "0.5"), ("hearing_range", "6."),
+                ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
+    ("sniper", (("type", "enemy"), ("behaviour", "sniper"), ("life", "100."), ("weapon", "enemy_sniper_rifle"),
+                ("speed", "0.8"), ("hearing_range", "30.")) + SOLDIER_BODY),
+    ("guard", (("type", "enemy"), ("behaviour", "guard"), ("life", "100."), ("weapon", "enemy_rifle"),
+               ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
+    ("grenadier", (("type", "enemy"), ("behaviour", "guard"), ("life", "100."), ("weapon", "enemy_rifle"),
+                   ("speed", "0.8"), ("hearing_range", "20.")) + SOLDIER_BODY + AREA_AWARE),
+    ("ally_brannock", (("type", "ally"), ("behaviour", "ally_idle"), ("life", "200."), ("weapon", "ally_rifle"),
+                       ("speed", "1."), ("hearing_range", "25."), ("animations", '@"data/anim/soldier.bin"'),
+                       ("visuals", '{ .mesh @"characters/ranger.obj" .mesh_low @"characters/ranger_low.obj"'
+                                   ' .mesh_low_range 225. .mesh_shadow @"characters/soldier_shadow.obj" }'),
+                       ("geometry", "{ .radius 0.4 .height 1.0 }")) + AREA_AWARE),
+    # The fortress's soldiers: the armoured car's driver, who sits still at
+    # its wheel (the script drives it) and takes the car's life; the
+    # watchmen on the towers, who keep their posts with a lookout's watch beside; and
+    # the player's squad mate there, Corporal Corvin, who follows him.
+    ("driver", (("type", "enemy"), ("behaviour", "driver"), ("life", "260."), ("weapon", "enemy_rifle"),
+                ("speed", "0.8"), ("vehicle", "tank_02")) + SOLDIER_BODY),
+    ("watchman", (("type", "enemy"), ("behaviour", "watchman"), ("behaviour_2", "lookout"), ("life", "100."),
+                  ("weapon", "enemy_rifle"), ("speed", "0.8"), ("hearing_range", "12."),
+                  ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+    ("corvin", (("type", "ally"), ("behaviour", "ally"), ("life", "200."), ("weapon", "ally_rifle"),
+                ("speed", "1."), ("hearing_range", "25."), ("animations", '@"data/anim/soldier.bin"'),
+                ("visuals", '{ .mesh @"characters/ranger.obj" .mesh_low @"characters/ranger_low.obj"'
+                            ' .mesh_low_range 225. .mesh_shadow @"characters/soldier_shadow.obj" }'),
+                ("geometry", "{ .radius 0.4 .height 1.0 }")) + AREA_AWARE),
+    # The village's pick-ups: the enemy's orders in their folder and a dog
+    # tag (collectibles), a sniper rifle and a pump shotgun lying on the
+    # ground.
+    ("document", (("type", "pickup_item"), ("collectible", "document"),
+                  ("geometry", "{ .box 1 .width 0.3 .long 0.2 .height 0.05 }"),
+                  ("visuals", '{ .mesh @"props/GR4_Document.obj" }'))),
+    ("dogtag", (("type", "pickup_item"), ("collectible", "dogtag"),
+                ("geometry", "{ .box 1 .width 0.1 .long 0.2 .height 0.02 }"),
+                ("visuals", '{ .mesh @"props/GR4_DogTag.obj" }'))),
+    ("pickup_sniper", (("type", "pickup_item"), ("weapon", "sniper_rifle"),
+                       ("geometry", "{ .box 1 .width 0.5 .long 0.1 .height 0.1 }"),
+                       ("visuals", '{ .mesh @"weapons/GR4_sniper_rifle_pickup.obj" }'))),
+    ("pickup_shotgun", (("type", "pickup_item"), ("weapon", "shotgun"),
+                        ("geometry", "{ .box 1 .width 0.4 .long 0.1 .height 0.1 }"),
+                        ("visuals", '{ .mesh @"weapons/GR4_shotgun_pickup.obj" }'))),
+    ("fuel_drum", FUEL_DRUM + (("visuals", '{ .mesh @"props/GR4_FuelDrum.obj" .mesh_destroyed '
+                                           '@"props/GR4_FuelDrum_wreck.obj" }'),)),
+    # The fortress's drums on the keep's roof go up with the mast's fire and
+    # leave no wreck: a wreck takes its life back to 1, and the mission
+    # waits for both drums dead at once, which a drum shot (and wrecked at
+    # once) never was.
+    ("mast_drum", FUEL_DRUM + (("visuals", '{ .mesh @"props/GR4_FuelDrum.obj" }'),)),
+)
 TEMPLATES = (
     ("player", (("type", "player"), ("life", "100."), ("weapon", "rifle"), ("speed", "1."),
                 ("geometry", PLAYER_GEOMETRY), ("cameraoffset", PLAYER_CAMERA_OFFSET), ("logic", "1"),
@@ -609,7 +536,7 @@ TEMPLATES = (
     ("remote_player", (("type", "network_player"), ("life", "100."), ("weapon", "pistol"), ("speed", "1."),
                        ("animations", '@"data/anim/remote_player.bin"'), ("visuals", SOLDIER_VISUALS),
                        ("geometry", "{ .radius 0.4 .height 1.0 }"))),
-)
+) + CAMPAIGN_TEMPLATES
 
 
 def player_eye_height(name="player"):
@@ -698,7 +625,10 @@ WEAPONS = (
                                     ' .visuals { .mesh @"weapons/GR4_handgrenade_pickup.obj" } }')) + HANDLING
      + ROUNDS + ammo_icon("ammo_grenades") + held("handgrenade", "fp_grenade")),
     ("barrel_blast", BLAST),
-    ("knife", (("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5")) + HANDLING + NO_AMMO
+    # The knife counts no rounds and is never empty: without "allowwithoutammo"
+    # the player's empty-weapon rule would put it away again at once.
+    ("knife", (("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5"))
+     + tuple((key, "true" if key == "allowwithoutammo" else value) for key, value in HANDLING) + NO_AMMO
      + held("knife", "fp_knife")),
     # Appended, so that the earlier templates keep their indices: a lobbing
     # grenade launcher and a straight-flying rocket, each launching a small
@@ -730,6 +660,57 @@ WEAPONS = (
     ("grenade_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
                        ("distance", "2."), ("max_distance", "5."), ("damage", "150."), ("damage_player", "60."),
                        ("effect", "grenade_blast"), ("player_effect", "grenade_blast")) + HANDLING + NO_AMMO),
+    # The tanks' guns (the campaign's armoured mission): the cannon, whose
+    # shell bursts on contact and which takes 1.5 s to load again (the HUD's
+    # charge bar), and the coaxial machine gun that heats as it fires (the
+    # heat bar), the cannon's "secondary".
+    ("tank_cannon", (("class", "rocket"), ("cartridge_capacity", "1"), ("max_cartridges", "40"),
+                     ("recharge", "45"), ("distance", "70."), ("max_distance", "90."), ("speed", "2."),
+                     ("gravity", "0."), ("direct_trajectory", "true"), ("secondary", "tank_mg"),
+                     ("projectile", "{ .name tank_shell .life 1. .weapon tank_shell_blast"
+                                    " .geometry { .radius 0.1 .height 0.4 } }"))
+     + tuple((key, "true" if key == "autoreload" else value) for key, value in HANDLING) + (("ammo_type", "charge"),)),
+    ("tank_mg", (("class", "assault_heavy"), ("cartridge_capacity", "60"), ("max_cartridges", "9"),
+                 ("bullets_per_shoot", "1"), ("recharge", "3"), ("max_distance", "70."), ("damage", "35."),
+                 ("damage_player", "4."), ("dispersion", "0.03"), ("heat_increment", "6"), ("heat_decrement", "2"),
+                 ("heat_top", "100"))
+     + tuple((key, "true" if key == "autoreload" else value) for key, value in HANDLING) + (("ammo_type", "heat"),)),
+    # The campaign's other weapons: the enemy's pistol and laser-sighted
+    # sniper rifle, the squad mate's rifle, a pump shotgun (a cone of shot
+    # that tells at close range) and the charges with their detonator.
+    ("enemy_pistol", (("class", "pistol"), ("cartridge_capacity", "8"), ("max_cartridges", "3"),
+                      ("max_distance", "30."), ("dispersion", "0.06"), ("recharge", "6"), ("damage_player", "3."))
+     + HANDLING + ROUNDS + held("pistol")),
+    ("enemy_sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("max_cartridges", "3"),
+                            ("max_distance", "90."), ("dispersion", "0.01"), ("recharge", "30"),
+                            ("damage_player", "30."), ("laser_sight", "true"), ("laser_range", "70."))
+     + HANDLING + ROUNDS + held("sniper_rifle")),
+    ("ally_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "6"),
+                    ("max_distance", "50."), ("dispersion", "0.04"), ("recharge", "3"), ("damage", "50."))
+     + HANDLING + ROUNDS + held("rifle")),
+    ("shotgun", (("class", "shotgun"), ("cartridge_capacity", "6"), ("max_cartridges", "4"),
+                 ("distance", "6."), ("max_distance", "18."), ("damage", "150."), ("muzzle_scale", "1.2"))
+     + HANDLING + ROUNDS + ammo_icon("ammo_rifle") + held("shotgun", "fp_shotgun")),
+    ("c4_charges", (("class", "c4_explosive"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
+                    ("max_distance", "8."), ("distance", "4."), ("damage", "400."), ("secondary", "c4_detonator"),
+                    ("pickupicon", '@"hud/tex/button_c4.bin"'))
+     + HANDLING + ROUNDS + held("c4", "fp_c4")),
+    # The detonator fires the charges of its area: each charge's area shows
+    # the blast ("c4_blast", the village's effect, whose burst does the
+    # damage).
+    ("c4_detonator", (("class", "c4_detonator"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
+                      ("max_distance", "1."), ("effect", "c4_blast"), ("pickupicon", '@"hud/tex/button_detonator.bin"'))
+     + HANDLING + NO_AMMO + held("detonator", "fp_detonator")),
+    ("tank_shell_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
+                          ("distance", "2."), ("max_distance", "5."), ("damage", "260."), ("damage_player", "40."))
+     + HANDLING + NO_AMMO),
+    # The air-strike designator: its laser held on an enemy vehicle for
+    # 1.5 s locks the strike on, whose bombs ("air_strike_blast", the
+    # fortress's effect) fall on the vehicle.
+    ("air_strike", (("class", "air_strike"), ("cartridge_capacity", "1"), ("max_cartridges", "2"),
+                    ("max_distance", "90."), ("timetolive", "1.5"), ("effect", "air_strike_blast"),
+                    ("pickupicon", '@"hud/tex/button_designator.bin"'))
+     + HANDLING + ROUNDS + held("designator", "fp_designator")),
 )
 
 
@@ -763,6 +744,35 @@ VEHICLES = (
             ("shield", "true"), ("shield_material", "metal"), ("suspension_shoot", "[ 0.3 0.1 ]"),
             ("sounds", "{ .startup tank_startup .idle tank_idle .moving tank_moving .accelerate tank_accelerate"
                        " .deaccelerate tank_deaccelerate }"),
+            ("weapons_vulnerable_to", "[ rocket grenade grenade_launcher explosion c4_explosive air_strike ]"),
+            ("weapon", "tank_cannon"),
+        ))),
+    )),
+    # The enemy's tank: the same hull in grey camouflage, a little slower;
+    # its crew (template tank_crew) drives it from motor area to motor area
+    # and fires its cannon and machine gun. Wrecked, it stays where it died.
+    ("tank_02", (
+        ("type", "pickup_item"), ("life", "260."), ("geometry", TANK_GEOMETRY),
+        ("visuals", '{ .mesh @"vehicles/GR4_Tank_02.obj" .mesh_low @"vehicles/GR4_Tank_02_low.obj" }'),
+        ("vehicle", dictionary((
+            ("inherits", "tank_01"), ("player_can_leave", "false"), ("max_speed", "0.12"), ("life", "260."),
+            ("mesh", '@"vehicles/GR4_Tank_02.obj"'), ("mesh_low", '@"vehicles/GR4_Tank_02_low.obj"'),
+            ("mesh_firstperson", '@"vehicles/GR4_Tank_02.obj"'), ("obstacle_on_death", "true"),
+            ("weapon", "tank_cannon"),
+        ))),
+    )),
+    # A machine-gun nest: a heavy machine gun on a pivot behind a steel
+    # shield, turning 70 degrees either way; a gunner (template gunner) mans it.
+    ("mg_nest", (
+        ("type", "pickup_item"), ("life", "120."), ("geometry", "{ .box 1 .width 0.8 .long 0.8 .height 0.6 }"),
+        ("visuals", '{ .mesh @"vehicles/GR4_MGNest.obj" }'),
+        ("vehicle", dictionary((
+            ("static", "true"), ("player_can_leave", "true"), ("hide_original_mesh", "false"),
+            ("primary_turret_in", "world"), ("primary_turret_max_angle", "70."), ("max_pitch_angle", "15."),
+            ("min_pitch_angle", "10."), ("life", "120."), ("pickup_distance", "1.5"), ("weapon", "tank_mg"),
+            ("mesh", '@"vehicles/GR4_MGNest.obj"'), ("mesh_low", '@"vehicles/GR4_MGNest.obj"'),
+            ("mesh_firstperson", '@"vehicles/GR4_MGNest.obj"'), ("primary_turret_node", "MGNest_Pivot"),
+            ("primary_weapon_node", "MGNest_Gun"), ("gunner_node", "MGNest_Seat"), ("shield", "false"),
             ("weapons_vulnerable_to", "[ rocket grenade grenade_launcher explosion c4_explosive air_strike ]"),
         ))),
     )),
@@ -801,26 +811,6 @@ def weapons_table(comment, entries, includes):
     return "\n".join(lines)
 
 
-def box_properties(size):
-    return ".Width %s .Length %s .Height %s" % (num(size[0]), num(size[1]), num(size[2]))
-
-
-def logic_boxes(header, nodes, shapes=()):
-    """A collision and logic file: box primitives (name, bottom-face centre,
-    full size, rotation), their frames, then the shapes' lines."""
-    lines = [header, "{", "    .primitives {"]
-    for name, _, size, _ in nodes:
-        lines.append("        .%s { .type box .properties { %s } }" % (name, box_properties(size)))
-    lines += ["    }", "    .staticframe {"]
-    for name, position, _, rotation in nodes:
-        lines.append("        .%s { .world { .position %s .rotation %s } }" % (name, vec(*position), vec(*rotation)))
-    lines.append("    }")
-    if shapes:
-        lines += ["    .shapes {"] + list(shapes) + ["    }"]
-    lines += ["}", ""]
-    return "\n".join(lines)
-
-
 def collision():
     """The collision and logic file: primitives, their frames and the paths."""
     nodes = [(name, position, size, AREA_ROTATIONS.get(name, (0.0, 0.0, 0.0, 1.0)))
@@ -835,20 +825,16 @@ def collision():
 
 def ground_scene(header="// Generated by vdl/tools/contentgen (subject level_demo): the arena's ground.",
                  floor="levels/arena/arena_floor.bin"):
-    return "\n".join([
-        header,
-        "{", "    .Scene { .Childs { .floor { .visuals { .mesh0 { .mesh @\"%s\" } } } } }" % floor,
-        "}", ""])
+    return _levels.ground_scene(header, floor)
 
 
 def floor_mesh(half_x=HALF, half_y=HALF):
     """The floor as two walkable triangles at z = 0."""
-    pos = [(-half_x, -half_y, 0.0), (half_x, -half_y, 0.0), (-half_x, half_y, 0.0), (half_x, half_y, 0.0)]
-    return _physics.mesh_text(pos, [(0, 1, 3), (0, 3, 2)], [0, 0], ["mtl_floor"])
+    return _levels.floor_mesh(half_x, half_y)
 
 
 def generate():
-    files = {FOLDER + "textured.txt": textured_shader()}
+    files = {FOLDER + "textured.txt": _levels.textured_shader()}
     for kind in sorted(set(SURFACES.values()) | {surface for _, surface, _ in FIGHT_GROUND}):
         files[FOLDER + kind + ".txt"] = texture(texels(kind))
     files[FOLDER + "planks_far.txt"] = texture(far_texels("planks"))

@@ -3,8 +3,9 @@ gradient under a lit top edge; stretched across each button), the check
 box's two faces (an empty frame, and the frame with a yellow tick), the
 padlock of locked levels, and each campaign level's picture on the Levels
 screen and the loading screen ("gr4_loading_mission_N_image", 128 x 64, and
-its iPad form at 256 x 128): the arena's sky, its brick wall and its tiled
-stone floor in their in-game colours. The title screen's pictures, drawn with
+its iPad form at 256 x 128), each in its level's colours: the arena's sky,
+brick wall and tiled stone floor; the village's houses and road at dawn; the
+convoy's canyon; the fortress's battlements over snow at night. The title screen's pictures, drawn with
 the HUD subject's soft-edged canvas: the game's emblem (a brass roundel with
 a chevron and a star) and its white flash, and the three units the splash
 reveals beside it, side on in dark olive with a brass rim: a helicopter, a
@@ -104,6 +105,87 @@ def level_pixel(x, y, width, height):
     if (world_y * 4.0) % 1.0 < 0.12 * depth + 0.04 or (world_x * 2.0) % 1.0 < 0.08:
         return mix(GROUT, SKY_BOTTOM, 0.25 * (1.0 - depth))
     return mix(STONE, SKY_BOTTOM, 0.3 * (1.0 - depth))
+
+
+# The village at dawn (subject level_village): a pale gold sky, plaster
+# houses under red tiled roofs, grass either side of the road.
+DAWN_TOP, DAWN_BOTTOM = (150, 170, 200), (232, 210, 170)
+PLASTER, ROOF, GRASS, ROAD = (214, 200, 172), (150, 58, 40), (86, 122, 58), (132, 118, 96)
+# The convoy's canyon (subject level_convoy): ochre cliffs, a dusty road.
+HAZE_TOP, HAZE_BOTTOM = (120, 160, 200), (214, 200, 176)
+CLIFF, CLIFF_DARK, DUST = (176, 120, 72), (122, 80, 50), (168, 146, 110)
+# The fortress at night in snow (subject level_fortress): a starry sky,
+# grey masonry with its battlements, snow.
+NIGHT_TOP, NIGHT_BOTTOM = (10, 14, 34), (40, 50, 84)
+MASONRY, JOINT, SNOW = (110, 112, 120), (70, 72, 80), (206, 214, 230)
+
+
+def floor_depth(y, horizon, height):
+    return (y - horizon + 1) / float(height - horizon)
+
+
+def village_pixel(x, y, width, height):
+    """Houses along the skyline, roofs pitched over them, the road running
+    into the distance between grass."""
+    horizon = height * 9 // 16
+    house_w = max(8, width // 5)
+    u = x % house_w
+    eave = height * 5 // 16
+    ridge = eave - min(u, house_w - 1 - u) * height // (3 * house_w)
+    if y < horizon:
+        if y >= eave and u > 1:
+            # A dark window in each house's face.
+            if house_w // 3 <= u <= house_w // 3 + house_w // 5 and eave + 3 <= y <= eave + 6:
+                return (60, 52, 44)
+            return PLASTER
+        if ridge <= y < eave and u > 0:
+            return ROOF if (y - ridge) % 3 else mix(ROOF, (0, 0, 0), 0.3)
+        return mix(DAWN_TOP, DAWN_BOTTOM, min(1.0, y / float(max(1, eave))))
+    depth = floor_depth(y, horizon, height)
+    road = abs(x - width / 2.0) < width * (0.06 + 0.3 * depth)
+    return mix(ROAD if road else GRASS, DAWN_BOTTOM, 0.3 * (1.0 - depth))
+
+
+def convoy_pixel(x, y, width, height):
+    """Cliffs either side with strata, the road between them."""
+    horizon = height * 7 // 16
+    edge = abs(x - width / 2.0) / (width / 2.0)
+    # The cliffs rise towards the picture's sides.
+    top = int(horizon - edge * horizon * 1.1)
+    if y < horizon:
+        if y >= top and edge > 0.18:
+            return CLIFF if (y + x // 6) % 5 else CLIFF_DARK
+        return mix(HAZE_TOP, HAZE_BOTTOM, min(1.0, y / float(max(1, horizon))))
+    depth = floor_depth(y, horizon, height)
+    if abs(x - width / 2.0) < width * (0.04 + 0.35 * depth):
+        # The road's worn tracks.
+        return mix(DUST, (96, 84, 66), 0.4 if (x * 2 // 3) % 7 == 0 else 0.0)
+    return mix(CLIFF_DARK, HAZE_BOTTOM, 0.35 * (1.0 - depth))
+
+
+def fortress_pixel(x, y, width, height):
+    """A wall of coursed stone with battlements under the night sky, snow
+    before it."""
+    horizon = height * 9 // 16
+    wall_top = height * 4 // 16
+    merlon = max(4, width // 16)
+    crenel = (x // merlon) % 2 == 1
+    if y < wall_top or (y < wall_top + 3 and crenel):
+        if (x * 37 + y * 91) % 97 == 0:
+            return (230, 230, 210)
+        return mix(NIGHT_TOP, NIGHT_BOTTOM, y / float(max(1, wall_top + 3)))
+    if y < horizon:
+        course = (y - wall_top) // 4
+        offset = merlon // 2 if course % 2 else 0
+        if (y - wall_top) % 4 == 0 or (x + offset) % merlon == 0:
+            return JOINT
+        return MASONRY
+    depth = floor_depth(y, horizon, height)
+    return mix(SNOW, NIGHT_BOTTOM, 0.45 * (1.0 - depth))
+
+
+# Each campaign level's picture, in the campaign's order.
+LEVEL_PICTURES = (level_pixel, village_pixel, convoy_pixel, fortress_pixel)
 
 
 # The title's colours: brass (clear of the main menu's gold, 214 176 64,
@@ -223,11 +305,12 @@ def generate():
                                                                        wrap="Clamp", filt="Linear")
     lock = [lock_pixel(x, y) for y in range(LOCK_SIDE) for x in range(LOCK_SIDE)]
     files["iphone/gui/tex/lock.txt"] = texture("R8G8B8A8", LOCK_SIDE, [(4, rgba(lock))], wrap="Clamp", filt="Linear")
-    for suffix, scale in (("", 1), ("_IPAD", 2)):
-        width, height = LEVEL_W * scale, LEVEL_H * scale
-        pixels = [level_pixel(x, y, width, height) for y in range(height) for x in range(width)]
-        files["textures/gui/tex/gr4_loading_mission_1_image%s.txt" % suffix] = texture(
-            "R8G8B8", width, [(3, rgb(pixels))], wrap="Clamp", filt="Linear", height=height)
+    for number, picture in enumerate(LEVEL_PICTURES, 1):
+        for suffix, scale in (("", 1), ("_IPAD", 2)):
+            width, height = LEVEL_W * scale, LEVEL_H * scale
+            pixels = [picture(x, y, width, height) for y in range(height) for x in range(width)]
+            files["textures/gui/tex/gr4_loading_mission_%d_image%s.txt" % (number, suffix)] = texture(
+                "R8G8B8", width, [(3, rgb(pixels))], wrap="Clamp", filt="Linear", height=height)
     for name, canvas in (("title_emblem", emblem(False)), ("title_emblem_flash", emblem(True)),
                          ("title_helicopter", unit(helicopter())), ("title_tank", unit(tank())),
                          ("title_rifleman", unit(rifleman())), ("searching", searching())):

@@ -9,6 +9,12 @@ cannon "Tank_01_Cannon" with the muzzle helper "Helper_VH_FireA" at its
 mouth, and the camera helper "Helper_VH_Camera" behind the turret. The
 vehicle's own axes: -y ahead, z up.
 
+The enemy's tank "tank_02" has the same hull, turret and cannon in grey
+camouflage ("vehicles/GR4_Tank_02.obj", "_low.obj").
+
+The machine-gun nest "mg_nest" ("vehicles/GR4_MGNest.obj") is a sandbag
+ring with a heavy machine gun on a pivot behind a steel shield.
+
 The muzzle flashes "FX/GR4_WeaponFireA01.obj" .. "FX/GR4_WeaponFireA05.obj"
 are five small flame cones of growing length pointing along -y. Everything is
 textured and lit by the level's first light (the arena's textured shader),
@@ -75,6 +81,15 @@ def camo(x, y):
     return (150, 156, 104, 255) if ((x // 2) + (y // 2) * 3) % 3 else (96, 104, 70, 255)
 
 
+# The enemy's tank "tank_02" wears the same hull and turret in grey and
+# slate blotches.
+ENEMY_CAMO = "vehicles/GR4_Tank_02_camo.bin"
+
+
+def enemy_camo(x, y):
+    return (132, 134, 138, 255) if ((x // 2) * 2 + (y // 2)) % 3 else (78, 84, 96, 255)
+
+
 def flame_texel(x, y):
     d = abs(x - 1.5) + abs(y - 1.5)
     return (255, 240 - int(d * 30), 160 - int(d * 40), 255)
@@ -85,11 +100,11 @@ def visual(mesh, texture):
             ' .ShaderParams { .Diffuse @"%s" } } } } }' % (mesh, SHADER, texture))
 
 
-def tank(hull, turret, cannon):
+def tank(hull, turret, cannon, camouflage=CAMO):
     """One mesh set: the hierarchy of node names the template binds. A part
     without a mesh is a helper point."""
     def node(name, position, mesh, childs):
-        kind = "Object %s" % visual(mesh, CAMO) if mesh else "Primitive"
+        kind = "Object %s" % visual(mesh, camouflage) if mesh else "Primitive"
         text = ".%s { .Type %s .Properties { .Position %s }" % (name, kind, vec(*position))
         if childs:
             text += " .Childs { %s }" % " ".join(childs)
@@ -100,6 +115,39 @@ def tank(hull, turret, cannon):
     camera = node("Helper_VH_Camera", (0.0, 3.5, 2.2), None, [])
     top_turret = node("Tank_01_Turret", (0.0, 0.2, 1.1), turret, [gun, camera])
     body = node("Tank_01_Body", (0.0, 0.0, 0.0), hull, [top_turret])
+    return "{\n    .Type Object\n    .Childs { %s }\n}\n" % body
+
+
+# The machine-gun nest "mg_nest": a ring of sandbags, a pivot on a post,
+# the gun with its steel shield on the pivot; the gunner's seat behind the
+# pivot (its node "MGNest_Seat", where a gunner's body hangs), the muzzle
+# helper at the barrel's end and the camera helper over the gunner's head.
+NEST_SANDBAGS = (176, 156, 110, 255)
+NEST_STEEL = (92, 98, 100, 255)
+NEST_MESHES = {
+    "base": ([box(-1.2, 1.2, -1.2, -0.8, 0.0, 0.6), box(-1.2, -0.8, -0.8, 0.9, 0.0, 0.6),
+              box(0.8, 1.2, -0.8, 0.9, 0.0, 0.6), box(-0.06, 0.06, -0.06, 0.06, 0.0, 0.9)], NEST_SANDBAGS),
+    "gun": ([box(-0.05, 0.05, -1.1, 0.3, -0.05, 0.06), box(-0.09, 0.09, -0.1, 0.25, -0.08, 0.1),
+             box(-0.35, 0.35, -0.45, -0.4, -0.12, 0.35)], NEST_STEEL),
+}
+
+
+def nest():
+    def part(name, position, mesh, childs):
+        kind = ("Object " + ('.Visuals { .body { .Mesh @"vehicles/GR4_MGNest_%s.bin" .Materials { .all { .ShaderType'
+                             ' @"%s" .ShaderParams { .Diffuse @"%s" } } } } }' % (mesh, SHADER, CAMO))
+                if mesh else "Primitive")
+        text = ".%s { .Type %s .Properties { .Position %s }" % (name, kind, vec(*position))
+        if childs:
+            text += " .Childs { %s }" % " ".join(childs)
+        return text + " }"
+
+    muzzle = part("Helper_VH_FireA", (0.0, -1.15, 0.0), None, [])
+    gun = part("MGNest_Gun", (0.0, 0.0, 0.0), "gun", [muzzle])
+    seat = part("MGNest_Seat", (0.0, 0.7, -0.9), None, [])
+    camera = part("Helper_VH_Camera", (0.0, 1.0, 0.75), None, [])
+    pivot = part("MGNest_Pivot", (0.0, 0.0, 0.95), None, [gun, seat, camera])
+    body = part("MGNest_Base", (0.0, 0.0, 0.0), "base", [pivot])
     return "{\n    .Type Object\n    .Childs { %s }\n}\n" % body
 
 
@@ -117,6 +165,12 @@ def generate():
     files["meshes/vehicles/GR4_Tank_01.txt"] = tank("hull", "turret", "cannon")
     files["meshes/vehicles/GR4_Tank_01_low.txt"] = tank("hull_low", "turret", None)
     files["meshes/vehicles/GR4_Tank_01_fp.txt"] = tank("hull_fp", None, "cannon")
+    files[FOLDER + "GR4_Tank_02_camo.txt"] = texture_rgba(8, enemy_camo)
+    for name, (parts, colour) in NEST_MESHES.items():
+        files[FOLDER + "GR4_MGNest_%s.txt" % name] = lit_mesh(parts, colour)
+    files["meshes/vehicles/GR4_MGNest.txt"] = nest()
+    files["meshes/vehicles/GR4_Tank_02.txt"] = tank("hull", "turret", "cannon", ENEMY_CAMO)
+    files["meshes/vehicles/GR4_Tank_02_low.txt"] = tank("hull_low", "turret", None, ENEMY_CAMO)
     for k in range(1, FLASH_COUNT + 1):
         files[FOLDER + "GR4_WeaponFire_flame%d.txt" % k] = flame(k)
         files["meshes/FX/GR4_WeaponFireA0%d.txt" % k] = muzzle_flash(k)

@@ -196,6 +196,44 @@ WEAPONS = {
                     raked(-0.014, 0.014, -0.26, -0.22, -0.15, -0.045, -0.01),  # fore grip
                     box(-0.04, 0.04, 0.22, 0.34, -0.075, -0.045)],        # shoulder rest
     },
+    # A pump shotgun: a long barrel over its tube magazine, a wooden pump
+    # and stock.
+    "shotgun": {
+        "grip": (0.0, 0.08, -0.01),
+        "muzzle": (0.0, -0.70, 0.025),
+        "metal": [box(-0.022, 0.022, -0.10, 0.16, -0.005, 0.05),          # receiver
+                  box(-0.011, 0.011, -0.70, -0.10, 0.014, 0.036),        # barrel
+                  box(-0.009, 0.009, -0.62, -0.10, -0.012, 0.010),       # magazine tube
+                  box(-0.004, 0.004, -0.68, -0.66, 0.036, 0.048)],       # bead sight
+        "wood": [box(-0.02, 0.02, -0.42, -0.22, -0.03, 0.014),           # pump
+                 wedge(-0.019, 0.019, 0.16, 0.44, -0.03, -0.11, 0.045),   # stock
+                 raked(-0.015, 0.015, 0.06, 0.11, -0.12, -0.005, 0.04)],  # grip
+    },
+    # Charges: two olive blocks strapped together with their fuse box.
+    "c4": {
+        "grip": (0.0, 0.0, 0.0),
+        "muzzle": None,
+        "olive": [box(-0.05, 0.05, -0.08, 0.0, -0.03, 0.03), box(-0.05, 0.05, 0.0, 0.08, -0.03, 0.03)],
+        "polymer": [box(-0.052, 0.052, -0.01, 0.01, -0.032, 0.032), box(-0.02, 0.02, -0.03, 0.03, 0.03, 0.05)],
+    },
+    # The detonator: a black box with its plunger handle.
+    "detonator": {
+        "grip": (0.0, 0.0, 0.0),
+        "muzzle": None,
+        "polymer": [box(-0.04, 0.04, -0.05, 0.05, -0.04, 0.03)],
+        "metal": [box(-0.006, 0.006, -0.006, 0.006, 0.03, 0.09), box(-0.04, 0.04, -0.008, 0.008, 0.09, 0.105)],
+    },
+    # The air-strike designator: a laser rangefinder, an olive body with
+    # its two lenses in front, the eyepiece behind and a pistol grip.
+    "designator": {
+        "grip": (0.0, 0.06, -0.02),
+        "muzzle": None,
+        "olive": [box(-0.06, 0.06, -0.10, 0.08, -0.005, 0.07)],
+        "metal": [box(-0.05, -0.01, -0.14, -0.10, 0.008, 0.058),         # lenses
+                  box(0.01, 0.05, -0.14, -0.10, 0.008, 0.058),
+                  box(-0.04, 0.04, 0.08, 0.11, 0.015, 0.055)],           # eyepiece
+        "polymer": [raked(-0.015, 0.015, 0.02, 0.07, -0.11, -0.005, 0.03)],
+    },
 }
 MATERIALS = ("metal", "polymer", "wood", "olive")
 # The arms' sleeves and gloves: their vertex colours on a woven texture.
@@ -336,7 +374,8 @@ def pickup_pose(weapon):
     points = [apply(columns, p) for _, boxes in parts(weapon) for corners in boxes for p in corners]
     low = [min(p[k] for p in points) for k in range(3)]
     high = [max(p[k] for p in points) for k in range(3)]
-    return columns, (-(low[0] + high[0]) / 2.0, -(low[1] + high[1]) / 2.0, -low[2])
+    # Rounded, so that a middle on an axis reads 0 rather than a tiny rest.
+    return columns, (round(-(low[0] + high[0]) / 2.0, 9), round(-(low[1] + high[1]) / 2.0, 9), -low[2])
 
 
 def pickup_object(weapon):

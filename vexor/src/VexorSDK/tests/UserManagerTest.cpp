@@ -68,8 +68,9 @@ TEST_F(UserManagerTest, CacheCountsAndEvictionAtThePoolSize) {
         SCOPED_TRACE("user " + std::to_string(step.id));
         User* user = acquire(step.id, ("user" + std::to_string(step.id)).c_str(), step.type);
         EXPECT_EQ(user != nullptr, step.made);
-        if (user != nullptr)
+        if (user != nullptr) {
             EXPECT_EQ(users()->getUserById(step.id), user) << "findable by its id";
+        }
         EXPECT_EQ(users()->getUserCount(), step.count);
         EXPECT_EQ(users()->getCachedUserCount(), step.cached);
         if (step.evictedId != 0) {

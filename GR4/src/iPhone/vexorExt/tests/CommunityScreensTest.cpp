@@ -335,8 +335,9 @@ protected:
         Press("Online");
         LogIn();
         ASSERT_TRUE(FramesUntil("onlinemenu"));
-        if (qosPassed)
+        if (qosPassed) {
             ASSERT_TRUE(FramesUntilQosPassed());
+        }
     }
     // Frames until the connection's QoS pass is over.
     bool FramesUntilQosPassed() {

@@ -23,7 +23,8 @@ protected:
     // A rifle in hand and a designator of the lock time in slot 6, in an
     // air-strike area.
     CWeapon* Start(float lockSeconds) {
-        player.entity.AddPuppeteer(new CStandInAnimator());
+        animator = new CStandInAnimator();
+        player.entity.AddPuppeteer(animator);
         GiveWeapon(0, "rifle", 30, 60, true);
         CWeapon* designator = GiveWeapon(6, "designator", 1, 0, false);
         designator->mKind = designator->mClass = eWeaponClassAirStrike;
@@ -36,12 +37,14 @@ protected:
         Tick();
         return designator;
     }
-    // Designating with the designator in hand, idle.
+    // Designating with the designator in hand, at its rest (the mark
+    // "idle"; the animator's tag is the link it followed there).
     void Designate() {
         Input().mContextTapped = true;
         Tick();
         State().SelectWeapon(eWeaponSlot6);
-        Awareness().SetCurrentAnimation(TEntityName("idle"));
+        Awareness().SetCurrentAnimation(TEntityName("Next"));
+        animator->SetMarks({TEntityName("idle")});
     }
     CEntity Target(bool inVehicle, bool vulnerable, const char* name) {
         target.reset(new OwnedEntity());
@@ -65,6 +68,7 @@ protected:
     }
     TArea area;
     std::unique_ptr<OwnedEntity> target;
+    CStandInAnimator* animator = nullptr;
 };
 
 TEST_F(PlayerAirStrike, TakingTheDesignatorOutEndsTheTickAtTheContextButton) {

@@ -259,7 +259,9 @@ TEST_F(Match, DamageIsAppliedOnlyOnTheVictimsDeviceAndStaleRespawnCountsAreDropp
         for (const auto& entry : device->World().mEntities) {
             const bool shown = device == &mServerMatch && entry.second.info.id == 0x30000000u;
             EXPECT_EQ(entry.second.actions.size(), shown ? 1u : 0u) << "only the victim's device applies the hit";
-            if (shown) EXPECT_EQ(entry.second.actions[0].compare(0, 4, "hit "), 0);
+            if (shown) {
+                EXPECT_EQ(entry.second.actions[0].compare(0, 4, "hit "), 0);
+            }
             EXPECT_EQ(entry.second.info.life, 100.0f) << "a copy's life is its own device's to tell";
         }
     }

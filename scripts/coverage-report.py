@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""The production-line coverage of one library of a --coverage build (see
+scripts/coverage.sh): gcov reads every note file (.gcno) of the build with
+its counters (.gcda, when the runs wrote one) and writes its JSON
+intermediate form; a line is a production line when gcov marks it
+executable in a source file of the library's own code: LIB/src and LIB/inc,
+but not the tests ("tests" folders), the benchmarks (src/bench), the fuzz
+targets (src/fuzz), the tools (LIB/tools) and the online SDK's sample
+client (src/iPhone/vexor/sample). A line counts as run when any
+object that compiles it ran it (a header's inline code is compiled into
+many). A header under LIB/inc/LIB/<folder> is reported with the folder
+LIB/src/<folder>.
+
+The report: the total, each folder's share (its files' lines together),
+then each file's share, lowest first, and the goals: at least 85 % of all
+lines, and no file under 50 % unless EXCUSED names it with the reason no
+play reaches it. Exits 1 when a goal is missed.
+
+Usage: coverage-report.py BUILD_DIR LIB [--goal-total 85] [--goal-file 50]
+"""
+import collections
+import glob
+import gzip
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Not the library's production code: its tests, benchmarks, fuzz targets
+# and tools, and the online SDK's console sample client (GR4/src/iPhone/
+# vexor/sample, built into the library for tools/sampleclient alone).
+LEFT_OUT = ('/tests/', '/src/bench/', '/src/fuzz/', '/tools/', '/iPhone/vexor/sample/')
+# Files no play through the driver reaches, with the reason.
+EXCUSED = {
+}
+
+
+def library_file(path, lib):
+    """The file's path relative to the repository when it is production
+    code of the library, else None."""
+    real = os.path.realpath(path)
+    base = os.path.join(ROOT, lib) + os.sep
+    if not real.startswith(base):
+        return None
+    relative = os.path.relpath(real, ROOT)
+    if any(part in '/' + relative for part in LEFT_OUT):
+        return None
+    return relative
+
+
+def folder_of(relative, lib):
+    """LIB/src/<dir> for a source, the same for a header of LIB/inc/LIB/<dir>."""
+    parts = relative.split('/')
+    if len(parts) > 3 and parts[1] == 'inc' and parts[2] == lib:
+        return '/'.join([lib, 'src'] + parts[3:-1])
+    return '/'.join(parts[:-1])
+
+
+def gcov_json(notes, work):
+    """Yield gcov's JSON documents for the note files, run in batches from
+    the work folder (gcov writes its .gcov.json.gz files there)."""
+    for start in range(0, len(notes), 64):
+        batch = notes[start:start + 64]
+        for old in glob.glob(os.path.join(work, '*.gcov.json.gz')):
+            os.remove(old)
+        subprocess.run(['gcov', '--json-format', '--preserve-paths'] + batch, cwd=work, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        for name in glob.glob(os.path.join(work, '*.gcov.json.gz')):
+            with gzip.open(name, 'rt') as f:
+                yield json.load(f)
+
+
+def collect(build, lib):
+    """{file: {line: ran}} over every note file of the build."""
+    notes = [os.path.abspath(p) for p in glob.glob(os.path.join(build, '**', '*.gcno'), recursive=True)]
+    lines = collections.defaultdict(dict)
+    with tempfile.TemporaryDirectory() as work:
+        for document in gcov_json(notes, work):
+            cwd = document.get('current_working_directory', '')
+            for entry in document.get('files', []):
+                path = entry['file'] if os.path.isabs(entry['file']) else os.path.join(cwd, entry['file'])
+                relative = library_file(path, lib)
+                if relative is None:
+                    continue
+                seen = lines[relative]
+                for line in entry.get('lines', []):
+                    number = line['line_number']
+                    seen[number] = seen.get(number, False) or line['count'] > 0
+    return lines
+
+
+def percent(ran, total):
+    return 100.0 * ran / total if total else 100.0
+
+
+def main(argv):
+    options = {argv[i]: argv[i + 1] for i in range(len(argv) - 1) if argv[i].startswith('--')}
+    arguments = [a for i, a in enumerate(argv) if not a.startswith('--') and (i == 0 or not argv[i - 1].startswith('--'))]
+    goal_total = float(options.get('--goal-total', 85))
+    goal_file = float(options.get('--goal-file', 50))
+    build, lib = arguments[0], arguments[1]
+    lines = collect(build, lib)
+    if not lines:
+        print('coverage-report: no coverage notes of %s under %s' % (lib, build))
+        return 1
+    files = {name: (sum(seen.values()), len(seen)) for name, seen in lines.items() if seen}
+    folders = collections.defaultdict(lambda: [0, 0])
+    for name, (ran, total) in files.items():
+        folder = folders[folder_of(name, lib)]
+        folder[0] += ran
+        folder[1] += total
+    ran = sum(r for r, _ in files.values())
+    total = sum(t for _, t in files.values())
+    print('%s production lines run: %d of %d, %.1f %% (goal %.0f %%)' % (lib, ran, total, percent(ran, total),
+                                                                         goal_total))
+    print('\nper folder:')
+    for folder, (r, t) in sorted(folders.items()):
+        print('  %6.1f %%  %6d / %-6d  %s' % (percent(r, t), r, t, folder))
+    print('\nper file, lowest first:')
+    for name, (r, t) in sorted(files.items(), key=lambda item: (percent(*item[1]), item[0])):
+        print('  %6.1f %%  %6d / %-6d  %s' % (percent(r, t), r, t, name))
+    failures = []
+    if percent(ran, total) < goal_total:
+        failures.append('%.1f %% of the production lines ran, under the goal of %.0f %%' % (percent(ran, total),
+                                                                                          goal_total))
+    for name, (r, t) in sorted(files.items()):
+        if percent(r, t) < goal_file:
+            if name in EXCUSED:
+                print('excused: %s (%.1f %%): %s' % (name, percent(r, t), EXCUSED[name]))
+            else:
+                failures.append('%s: %.1f %%, under %.0f %%' % (name, percent(r, t), goal_file))
+    for failure in failures:
+        print('MISSED: ' + failure)
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
