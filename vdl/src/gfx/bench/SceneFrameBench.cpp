@@ -295,6 +295,19 @@ void RunSceneFrames(benchmark::State& state, int count) {
     state.counters["visible"] = double(Library()->Visible());
 }
 
+// The scene of `count` objects with one steady frame of its GL calls
+// recorded into `frame`, for a replay; null (the benchmark skipped) when it
+// did not build.
+TObjectScene* RecordedScene(benchmark::State& state, int count, std::vector<vdltest::gl::CRecorder::TStep>* frame) {
+    TObjectScene* scene = Objects(count);
+    if (scene == nullptr) {
+        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
+        return nullptr;
+    }
+    scene->Record(frame);
+    return scene;
+}
+
 // The process's CPU time (every thread's, Mesa's workers too), seconds.
 double ProcessSeconds() {
     timespec now{};
@@ -311,13 +324,9 @@ double ProcessSeconds() {
 // the engine's, and leaves GL in the state the engine's frame leaves it, so
 // the engine's state tracking stays true across it.
 void RunPairedFrames(benchmark::State& state, int count) {
-    TObjectScene* scene = Objects(count);
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
-        return;
-    }
     std::vector<vdltest::gl::CRecorder::TStep> frame;
-    scene->Record(&frame);
+    TObjectScene* scene = RecordedScene(state, count, &frame);
+    if (scene == nullptr) return;
     bool engineFirst = true;
     double spent[2] = {0.0, 0.0};
     for (auto _ : state) {
@@ -340,13 +349,9 @@ void RunPairedFrames(benchmark::State& state, int count) {
 }
 
 void RunBareGLReplay(benchmark::State& state, int count) {
-    TObjectScene* scene = Objects(count);
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
-        return;
-    }
     std::vector<vdltest::gl::CRecorder::TStep> frame;
-    scene->Record(&frame);
+    TObjectScene* scene = RecordedScene(state, count, &frame);
+    if (scene == nullptr) return;
     for (auto _ : state) gfxbench::ReplayFrame(*Library(), frame);
     state.counters["gl_calls_per_frame"] = double(frame.size());
 }
