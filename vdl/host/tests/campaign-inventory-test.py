@@ -84,7 +84,7 @@ UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs the vehic
 # What the campaign does not show yet, by category: each is still to be
 # played in some mission. The list only shrinks.
 KNOWN_GAPS = {
-    'actions': ('game_over', 'wait_enemy_in_area'),
+    'actions': ('game_over',),
     'conditions': ('check_far_from_player', 'check_hit', 'check_player_behind_ally', 'missed_shots',
                    'time_from_last_activation'),
     'hud': ('death_zone', 'knife_button', 'scope', 'throw_back_button'),
