@@ -1,6 +1,10 @@
 // The front end's menu frame against the engine object's own frame on the
 // same main menu of the content package, OpenGL ES on the null table, and the
 // game manager's per-frame update and render with a mode that does nothing.
+// Both frames draw the same picture: the menu's text in the front end's fonts
+// over the menu backdrop's scenery (a level's scene drawn through the default
+// render service, about two fifths of the frame), so that the ratio is the
+// front end's own work around the engine object's frame.
 #include <benchmark/benchmark.h>
 
 #include <new>
@@ -9,6 +13,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/CFonts.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/frontend/CMenuBackdrop.h"
 #include "TestPaths.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "gui/CStateManager.h"
@@ -69,8 +74,12 @@ public:
     }
     template <class TEngine>
     void Frame(TEngine& engine) {
+        engine.Update(Tick());
+    }
+    // The clock one frame on, seconds.
+    double Tick() {
         gNowNs += kFrameNs;
-        engine.Update(double(gNowNs) * 1e-9);
+        return double(gNowNs) * 1e-9;
     }
 
 private:
@@ -112,12 +121,29 @@ void BM_AnchorEngineObjectMenuFrame(benchmark::State& state) {
     fonts.Load(0, false, *engine.mGuiSystem);
     engine.mStateManager->Load(krt::io::CFileId("gui/game.states.bin"));
     engine.mStateManager->SetState(gui::CStateManager::TStr("Start"));
-    bench.Frame(engine);
-    engine.mStateManager->SetState(gui::CStateManager::TStr("MainMenu"));
-    bench.Settle(engine);
-    for (auto _ : state) {
-        bench.Frame(engine);
+    // The backdrop the front end starts, updated between the GUI's update
+    // and the drawing as the front end's frame does.
+    GR4::CMenuBackdrop backdrop;
+    if (!backdrop.Start(engine, "gui/backdrop.bin")) {
+        state.SkipWithError("no menu backdrop");
+        engine.End();
+        return;
     }
+    const auto frame = [&] {
+        const double seconds = bench.Tick();
+        engine.UpdateGui();
+        backdrop.Update(seconds);
+        engine.Render();
+    };
+    frame();
+    engine.mStateManager->SetState(gui::CStateManager::TStr("MainMenu"));
+    for (int i = 0; i < 120; ++i) {
+        frame();
+    }
+    for (auto _ : state) {
+        frame();
+    }
+    backdrop.End();
     engine.End();
 }
 

@@ -7,11 +7,13 @@
 // once and replayed through the bare entry points, each presented and
 // finished (glFinish on both sides). The demo level is drawn as it stands
 // (its emitter's particles on) and with the shadow maps and planar
-// reflections switched on too. Also the demo level loaded from the mounted content package up to
+// reflections switched on too; the demo level is also drawn in turn with its
+// replay in one loop. Also the demo level loaded from the mounted content package up to
 // its first drawn frame, against reading the same files.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -293,14 +295,63 @@ void RunSceneFrames(benchmark::State& state, int count) {
     state.counters["visible"] = double(Library()->Visible());
 }
 
-void RunBareGLReplay(benchmark::State& state, int count) {
+// The scene of `count` objects with one steady frame of its GL calls
+// recorded into `frame`, for a replay; null (the benchmark skipped) when it
+// did not build.
+TObjectScene* RecordedScene(benchmark::State& state, int count, std::vector<vdltest::gl::CRecorder::TStep>* frame) {
     TObjectScene* scene = Objects(count);
     if (scene == nullptr) {
         state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
-        return;
+        return nullptr;
     }
+    scene->Record(frame);
+    return scene;
+}
+
+// The process's CPU time (every thread's, Mesa's workers too), seconds.
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The engine's frame and its bare replay measured in pairs, in one loop:
+// each iteration draws one of each, in the order swapped every iteration,
+// and times both in process CPU, so that the two sides see the same load of
+// the machine and of Mesa's worker threads frame by frame rather than each
+// its own stretch of seconds. The counters "engine_ns" and "replay_ns" are
+// each side's CPU per frame. The replay is the steady frame recorded after
+// the engine's, and leaves GL in the state the engine's frame leaves it, so
+// the engine's state tracking stays true across it.
+void RunPairedFrames(benchmark::State& state, int count) {
     std::vector<vdltest::gl::CRecorder::TStep> frame;
-    scene->Record(&frame);
+    TObjectScene* scene = RecordedScene(state, count, &frame);
+    if (scene == nullptr) return;
+    bool engineFirst = true;
+    double spent[2] = {0.0, 0.0};
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn == 0) == engineFirst ? 0 : 1;
+            const double start = ProcessSeconds();
+            if (which == 0) {
+                MesaFrame(scene);
+            } else {
+                gfxbench::ReplayFrame(*Library(), frame);
+            }
+            spent[which] += ProcessSeconds() - start;
+        }
+        engineFirst = !engineFirst;
+    }
+    const double frames = double(state.iterations());
+    state.counters["engine_ns"] = frames > 0 ? spent[0] * 1e9 / frames : 0.0;
+    state.counters["replay_ns"] = frames > 0 ? spent[1] * 1e9 / frames : 0.0;
+    state.counters["gl_calls_per_frame"] = double(frame.size());
+}
+
+void RunBareGLReplay(benchmark::State& state, int count) {
+    std::vector<vdltest::gl::CRecorder::TStep> frame;
+    TObjectScene* scene = RecordedScene(state, count, &frame);
+    if (scene == nullptr) return;
     for (auto _ : state) gfxbench::ReplayFrame(*Library(), frame);
     state.counters["gl_calls_per_frame"] = double(frame.size());
 }
@@ -371,6 +422,10 @@ BENCHMARK(BM_SceneFrame)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosec
 
 void BM_AnchorSceneFrameBareGLReplay(benchmark::State& state) { RunBareGLReplay(state, int(state.range(0))); }
 BENCHMARK(BM_AnchorSceneFrameBareGLReplay)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// The demo level's frame and its replay in turn.
+void BM_SceneFramePaired(benchmark::State& state) { RunPairedFrames(state, int(state.range(0))); }
+BENCHMARK(BM_SceneFramePaired)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The demo level with shadow maps, planar reflections and its particles on.
 void BM_DemoLevelEffectsFrame(benchmark::State& state) { RunSceneFrames(state, kDemoWithEffects); }

@@ -16,8 +16,12 @@
 // Datagrams reach the link through the socket layer's receive thread, so two
 // ends that spun without yielding let those threads in only between their
 // time slices wherever the four threads share cores (on one core a round
-// trip took a slice, milliseconds). Waiting for the link's receive callback
-// instead costs two more thread wake-ups a round trip than ENet's two.
+// trip took a slice, milliseconds). The library offers no descriptor or wait
+// call to block on, and its link's arrival callback is no wait for ends that
+// pump this often: a socket its owner reads within 2 ms of the last empty
+// read is left out of the receive thread's poll for 2.5 ms, so the callback
+// comes late (waiting on it made the round trip 5x slower, the throughput
+// 17-20x).
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>

@@ -253,12 +253,14 @@ int32_t UdpWrite(CommUDPRef* ref, uint32_t sequence, uint32_t ack, const uint8_t
     if (ref->metaType == 1) {
         sequence = (sequence & ~0x0F000000u) | 0x01000000u;
         int32_t before = (type == kConnectRequest || type == kProbe) ? (length < 4 ? length : 4) : 0;
-        std::memcpy(datagram + size, payload, static_cast<size_t>(before));
+        if (before > 0)
+            std::memcpy(datagram + size, payload, static_cast<size_t>(before));
         size += before;
         UdpWriteWord(datagram + size, ref->localClientId);
         UdpWriteWord(datagram + size + 4, ref->remoteClientId);
         size += 8;
-        std::memcpy(datagram + size, payload + before, static_cast<size_t>(length - before));
+        if (length > before)
+            std::memcpy(datagram + size, payload + before, static_cast<size_t>(length - before));
         size += length - before;
     } else if (length > 0) {
         std::memcpy(datagram + size, payload, static_cast<size_t>(length));

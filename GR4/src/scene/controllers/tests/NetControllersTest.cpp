@@ -256,14 +256,17 @@ TEST_F(NetControllers, TheLastOfTwoShotsIsShownAndAReloadDropsThem) {
 // shows on the copy but leaves its life, the player's state message sets it.
 TEST_F(NetControllers, AHitShowsOnARemoteCopyWhoseLifeItsOwnDeviceTells) {
     AddAttacker();
-    CWeapon& knife = mLevel.mTemplates[0];
+    // The hit holds its weapon counted, as a level's weapons are made.
+    const vdl::dtl::CRefPtr<CWeapon> knife(new CWeapon(mLevel.mTemplates[0]));
     EXPECT_FALSE(mBody.entity.GetState().AddDamage(mAttacker.entity.GetId(), eEntityNetworkPlayer, 60.0f,
-                                                   GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), &knife, false, false))
+                                                   GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), knife.Get(), false,
+                                                   false))
         << "no kill on a copy";
     EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f);
-    EXPECT_EQ(mBody.entity.GetState().GetDamageReceived().mWeapon.Get(), &knife) << "the hit shows";
+    EXPECT_EQ(mBody.entity.GetState().GetDamageReceived().mWeapon.Get(), knife.Get()) << "the hit shows";
     EXPECT_FALSE(mBody.entity.GetState().AddDamage(mAttacker.entity.GetId(), eEntityNetworkPlayer, 150.0f,
-                                                   GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), &knife, false, true));
+                                                   GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), knife.Get(), false,
+                                                   true));
     EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f) << "nor a hit that came over the network";
     Deliver<TPlayerStateMsg>(&CNetPlayerController::Callback_PlayerState, "state_50", mRemoteLink);
     Tick();
