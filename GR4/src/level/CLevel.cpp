@@ -321,6 +321,8 @@ bool CLevelImpl::IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int
     return mMatch != nullptr && mMatch->IsFriendlyFire(attackerId, victimId, weapon);
 }
 
+bool CLevelImpl::IsMatchOver() const { return mMatch != nullptr && mMatch->IsEndOfMatch(); }
+
 void CLevelImpl::NotifyMatchDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& source,
                                    const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) {
     if (mMatch != nullptr) mMatch->NotifyDamage(attackerId, victimId, damage, source, impact, weapon, headshot, lifeAfter);

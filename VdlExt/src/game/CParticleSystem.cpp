@@ -53,6 +53,15 @@ TParticleKey sPsResetTime("reset_time");
 constexpr int kParticleMemoryGroup = 2;
 constexpr int32_t kMaxSpriteGrid = 64;
 constexpr unsigned char kParticleLayer = 14;
+// A camera-facing quad whose centre lies within kNearHidden of its half-size
+// from the eye covers the whole viewport (and crosses the near plane further
+// in): a cloud of them round the camera is a stack of full-screen blended
+// layers, each as dear as the rest of the frame on a software rasteriser,
+// and it shows only as a flat tint sliced by the near plane. Such quads are
+// not drawn; out to kNearFaded half-sizes their alpha ramps up to the
+// particle's own, so a cloud thins smoothly as the camera walks into it.
+constexpr float kNearHidden = 2.0f;
+constexpr float kNearFaded = 3.0f;
 constexpr double kParticlePi = 3.14159265358979323846;
 
 // Tables from the engine allocator with their element count in the word
@@ -87,6 +96,16 @@ void SetCorner(gfx::CVisualDyn::TVertex& vertex, const GVec3<float>& position) {
     vertex.mPosition[0] = position.x;
     vertex.mPosition[1] = position.y;
     vertex.mPosition[2] = position.z;
+}
+
+// The share of a camera-facing particle's alpha drawn at `distance` from the
+// eye for half-size `size`: 0 within kNearHidden half-sizes, 1 from
+// kNearFaded on (and for numbers that do not compare), linear between.
+float NearFade(float distance, float size) {
+    const float extent = std::fabs(size);
+    if (!(distance < kNearFaded * extent)) return 1.0f;
+    if (distance <= kNearHidden * extent) return 0.0f;
+    return (distance - kNearHidden * extent) / ((kNearFaded - kNearHidden) * extent);
 }
 
 }  // namespace
@@ -370,9 +389,14 @@ void CParticleSystem::Draw() {
     uint32_t quads = 0;
     for (TParticle* p : mSlots) {
         if (p == nullptr) continue;
-        gfx::CVisualDyn::TVertex* quad = vertices + 4 * quads;
         const GVec3<float>& pos = p->position;
         const float s = p->size;
+        float nearFactor = 1.0f;
+        if (!mDesc.sparks) {
+            nearFactor = NearFade(Length(mViewPosition - pos), s);
+            if (nearFactor <= 0.0f) continue;
+        }
+        gfx::CVisualDyn::TVertex* quad = vertices + 4 * quads;
         if (mDesc.sparks) {
             const GVec3<float> side = Normalize(Cross(p->velocity, mViewPosition - pos)) * s;
             const GVec3<float> tail = pos + (p->previousPosition - pos) * p->spin;
@@ -400,7 +424,9 @@ void CParticleSystem::Draw() {
             SetCorner(quad[3], pos + r1 - r2);
         }
         uint8_t bytes[4];
-        effect::ColourBytes(p->colour, bytes);
+        gal::TColor colour = p->colour;
+        colour.a *= nearFactor;
+        effect::ColourBytes(colour, bytes);
         const uint32_t frame = p->spriteFrame >> 16;
         const uint32_t k = frame == 0 ? 0u : (uint32_t(columns + 1) * frame) / uint32_t(columns);
         const uint32_t corners[4] = {k + uint32_t(columns) + 1u, k + uint32_t(columns) + 2u, k, k + 1u};

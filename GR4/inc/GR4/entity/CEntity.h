@@ -233,6 +233,8 @@ public:
     // told to the match (attacker id, victim id, damage, source, impact,
     // weapon index, headshot, the victim's life after it).
     virtual bool IsMatchFriendlyFire(uint32_t, uint32_t, int32_t) const { return false; }
+    // Whether this level's match has ended (its players stand where they are).
+    virtual bool IsMatchOver() const { return false; }
     virtual void NotifyMatchDamage(uint32_t, uint32_t, float, const GVec3<float>&, const GVec3<float>&, int32_t, bool,
                                    float) {}
     // A weapon of that template of the weapons table; null when there is none.

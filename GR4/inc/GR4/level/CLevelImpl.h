@@ -372,6 +372,7 @@ public:
     // outside 1 to 15 names no one.
     int32_t GetPlayerRespawnCount(const krtNetInt64& id) const override;
     bool IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const override;
+    bool IsMatchOver() const override;
     void NotifyMatchDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& source,
                            const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) override;
     bool IsPlayerConnected(const krtNetInt64& id) const override;

@@ -58,6 +58,12 @@ bool CCollisionPuppeteer::AddCollision(const TCollisionInfo& info) {
         if (t == eEntityNetworkPlayer && (u == eEntityNetworkPlayer || u == eEntityPlayer)) {
             return false;
         }
+        // Once the match is over nobody moves: a copy put on its owner's last
+        // place pushes no local player off the place the others last heard.
+        if (t == eEntityPlayer && u == eEntityNetworkPlayer && owner->mLevel != nullptr &&
+            owner->mLevel->IsMatchOver()) {
+            return false;
+        }
         if (IsDead(*mState) || IsDead(other->mState)) {
             return true;
         }

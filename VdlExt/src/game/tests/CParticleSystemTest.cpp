@@ -1,5 +1,6 @@
 // The particle emitter's life cycle on the null GL table: emission limits,
-// the rate factor, disabled emission, restarts, short lives, sizes and the sprite frames.
+// the rate factor, disabled emission, restarts, short lives, sizes, the
+// sprite frames and the fade of quads round the eye.
 #include "VdlExt/game/CParticleSystem.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,11 @@ protected:
     void SetUp() override {
         efftest::EffectScene::SetUp();
         ASSERT_TRUE(mPool.Init(16384, "particles", 0));
+        // A viewer well apart from the emitters at the origin.
+        CParticleSystem::mViewPosition = GVec3<float>(0.0f, -100.0f, 0.0f);
     }
     void TearDown() override {
+        CParticleSystem::mViewPosition = GVec3<float>();
         CParticleSystem::EndRotationTables();
         efftest::EffectScene::TearDown();
     }
@@ -187,4 +191,43 @@ TEST_F(ParticleSystem, SpinningQuadsFollowANewUpAxis) {
         }
     }
     system.End();
+}
+
+// One still particle of half-size 1 at the origin seen from a distance along
+// y: a camera-facing quad is hidden within two half-sizes of the eye, fades
+// in up to three and keeps its own alpha beyond; a spark's streak is drawn
+// whatever the distance.
+TEST_F(ParticleSystem, QuadsRoundTheEyeFadeOut) {
+    const char* const still = "{ .max_particles 1 .max_emitted_particles 0 .particles_second [ 1 1 ] "
+                              ".life_time 60000 .initial_size 1.0 .final_size 1.0 "
+                              ".initial_color [ 1 1 1 1 ] .final_color [ 1 1 1 1 ] }";
+    const char* const spark = "{ .max_particles 1 .max_emitted_particles 0 .particles_second [ 1 1 ] "
+                              ".life_time 60000 .initial_size 1.0 .final_size 1.0 .initial_speed 1.0 "
+                              ".initial_color [ 1 1 1 1 ] .final_color [ 1 1 1 1 ] .sparks true }";
+    const struct {
+        const char* desc;
+        float distance;
+        uint16_t drawn;
+        int alpha;  // of the drawn quad's vertices
+    } cases[] = {{still, 0.0f, 0, 0},    {still, 1.5f, 0, 0},  {still, 2.0f, 0, 0},  {still, 2.5f, 1, 127},
+                 {still, 3.0f, 1, 255},  {still, 40.0f, 1, 255}, {spark, 0.5f, 1, 255}};
+    for (const auto& c : cases) {
+        CParticleSystem system;
+        ASSERT_TRUE(Make(system, c.desc));
+        CParticleSystem::mViewPosition = GVec3<float>(0.0f, -100.0f, 0.0f);
+        system.Update(1.01f);  // emits the particle
+        ASSERT_NE(system.GetParticle(0), nullptr);
+        const GVec3<float> at = system.GetParticle(0)->position;
+        CParticleSystem::mViewPosition = at - GVec3<float>(0.0f, c.distance, 0.0f);
+        system.Update(0.0f);
+        EXPECT_EQ(system.GetDrawnQuads(), c.drawn) << "at " << c.distance << " half-sizes";
+        if (c.drawn != 0) {
+            const auto* dyn = static_cast<const gfx::CVisualDyn*>(system.GetVisual().Get());
+            for (int v = 0; v < 4; ++v) {
+                EXPECT_EQ(int(dyn->Vertices()[v].mColor[3]), c.alpha) << "vertex " << v << " at " << c.distance;
+                EXPECT_EQ(int(dyn->Vertices()[v].mColor[0]), 255) << "the colour itself is kept";
+            }
+        }
+        system.End();
+    }
 }

@@ -17,6 +17,12 @@ using vdl::GVec3;
 
 class CollisionPuppeteer : public gr4test::PuppeteerFixture {};
 
+// A level whose match has ended.
+class EndedMatchLevel : public gr4test::FakeEntityLevel {
+public:
+    bool IsMatchOver() const override { return true; }
+};
+
 TEST_F(CollisionPuppeteer, GroundOrWallByTheNormal) {
     const struct {
         GVec3<float> normal;
@@ -112,6 +118,7 @@ TEST_F(CollisionPuppeteer, WhichEntityContactsAreKept) {
         bool otherDead;
         bool accepted;
         bool kept;
+        bool matchOver = false;
     } cases[] = {
         {"the player's projectile and the player", eEntityPlayerProjectile, eEntityPlayer, false, false, false, false},
         {"the player and the player's projectile", eEntityPlayer, eEntityPlayerProjectile, false, false, false, false},
@@ -127,10 +134,17 @@ TEST_F(CollisionPuppeteer, WhichEntityContactsAreKept) {
         {"two remote players' copies", eEntityNetworkPlayer, eEntityNetworkPlayer, false, false, false, false},
         {"the local player and a remote player's copy", eEntityPlayer, eEntityNetworkPlayer, false, false, true,
          true},
+        {"the local player and a remote player's copy once the match is over", eEntityPlayer, eEntityNetworkPlayer,
+         false, false, false, false, true},
+        {"two soldiers once a match is over", eEntityEnemy, eEntityAlly, false, false, true, true, true},
     };
+    EndedMatchLevel ended;
     for (const auto& c : cases) {
         CEntityImpl& owner = Make(c.owner, GVec3<float>(0, 0, 1), "owner");
         CEntityImpl& other = Make(c.other, GVec3<float>(1, 0, 1), "other");
+        if (c.matchOver) {
+            CEntity(&owner).SetLevel(&ended);
+        }
         if (c.shooterIsOther) {
             owner.mState.SetShooterId(other.mId);
         }
