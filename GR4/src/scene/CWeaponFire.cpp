@@ -571,6 +571,11 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         // A template that makes no entity is a miss.
         const CEntity projectile = CreateProjectile(shooter, start, direction * speed, level);
         shot.hit = bool(projectile);
+        // The launch is the shooter's shot of this weapon (a vehicle's gun
+        // included); the blast records its own when it goes off.
+        if (shot.hit && (player || type == eEntityAlly)) {
+            level.SetEntityShootInfo(type, launch, to, mName);
+        }
         const CEntityImpl* made = projectile.GetImpl();
         const dtl::CRefPtr<IEntityPuppeteer> flight =
             made != nullptr && mClass == eWeaponClassRocket ? made->GetPuppeteerByType(ePuppeteerProjectile)

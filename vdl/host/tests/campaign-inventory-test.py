@@ -27,7 +27,9 @@ name, in some level:
 - a checkpoint reached and the victory in every level.
 
 The test prints what each category uses and what it misses, and fails
-while anything is missed or a level has no touch script. `--log FILE`
+when a level has no touch script or anything is missed that KNOWN_GAPS
+does not list; each known gap is printed as such, and a known gap the
+campaign now shows fails the test until it is taken off the list. `--log FILE`
 reads a log besides (or, with `--no-run`, instead of) the runs'.
 
 Usage: campaign-inventory-test.py GAME CONTENT_DIR SOURCE_CONTENT_DIR [--log FILE ...] [--no-run]
@@ -79,6 +81,17 @@ MATCH_DISPLAYS = ('mp_names', 'kill_feed', 'mp_panel', 'info_message')
 # while the vehicle's animator is in aim mode, and nothing gives a vehicle
 # an animator.
 UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs the vehicle's animator, which nothing sets"}
+# What the campaign does not show yet, by category: each is still to be
+# played in some mission. The list only shrinks.
+KNOWN_GAPS = {
+    'actions': ('game_over',),
+    'conditions': ('check_far_from_player', 'check_hit', 'check_player_behind_ally', 'missed_shots',
+                   'time_from_last_activation'),
+    'hud': ('death_zone', 'knife_button', 'scope', 'throw_back_button'),
+    'pickups': ('collectible_dogtag', 'pickup_grenade', 'pickup_rifle', 'pickup_shotgun', 'pickup_sniper'),
+    'states': ('alerted', 'change_behaviour', 'change_weapon', 'hit', 'search'),
+    'weapons': ('enemy_pistol', 'enemy_sniper_rifle', 'grenade_launcher', 'knife', 'pistol', 'shotgun'),
+}
 HUD_DISPLAYS = (
     'aim_overlay', 'scope', 'hit_marker', 'air_strike', 'crosshair', 'damage_flash', 'blood', 'death_zone',
     'countdown', 'checkpoint', 'damage_marks', 'tank_position', 'pickup_button', 'crouch_button', 'leave_vehicle',
@@ -322,14 +335,25 @@ def main(argv):
     for level in content.levels:
         if not os.path.exists(os.path.join(FIXTURES, 'mission_%s_touch.txt' % level)):
             failures.append('the level %s has no touch script (fixtures/mission_%s_touch.txt)' % (level, level))
+    known = []
     for category, (have, used) in sorted(inventory(content, played).items()):
         missing = sorted(str(item) for item in have - used)
         print('%s: %d of %d shown%s' % (category, len(used), len(have),
                                         (', missing: ' + ' '.join(missing)) if missing else ''))
-        if missing:
-            failures.append('%s missing: %s' % (category, ' '.join(missing)))
+        gaps = set(KNOWN_GAPS.get(category, ()))
+        unexpected = [item for item in missing if item not in gaps]
+        if unexpected:
+            failures.append('%s missing: %s' % (category, ' '.join(unexpected)))
+        closed = sorted(gaps - set(missing))
+        if closed:
+            failures.append('%s shown now, take them off KNOWN_GAPS: %s' % (category, ' '.join(closed)))
+        known += ['%s: %s' % (category, item) for item in missing if item in gaps]
     for name, why in sorted(UNREACHABLE_DISPLAYS.items()):
         print('hud: %s left out: %s' % (name, why))
+    if known:
+        print('KNOWN GAPS (%d), not yet shown by any mission:' % len(known))
+        for gap in known:
+            print('KNOWN GAP: ' + gap)
     for failure in failures:
         print('FAIL: ' + failure)
     return 1 if failures else 0

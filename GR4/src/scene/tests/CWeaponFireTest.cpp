@@ -386,6 +386,24 @@ TEST_F(WeaponFireLevel, ProjectilesAreLaunchedAsEntities) {
     EXPECT_EQ(level.GetEntityCount(), before + 1);
 }
 
+// A projectile the player launches is the player's shot of the launcher
+// (what a script's wait for that weapon and the listeners' sounds read), not
+// only of the blast it sets off later.
+TEST_F(WeaponFireLevel, APlayersProjectileLaunchIsRecordedAsTheLaunchersShot) {
+    const char* const projectile = " .projectile { .name shell .type enemy .geometry { .radius 0.1 .height 0.2 } }";
+    for (const char* keys : {".class rocket .direct_trajectory true .speed 0.8 .timetolive 2",
+                             ".class grenade_launcher .speed 0.8 .timetolive 2"}) {
+        SCOPED_TRACE(keys);
+        CLevelImpl& level = Level("");
+        CWeapon& launcher = Arm(level, "me", std::string(keys) + projectile);
+        level.ResetShotRecords();
+        CEntityImpl& me = Entity(level, "me");
+        ASSERT_TRUE(launcher.Shoot(me, me.mState.GetShootOrigin() + GVec3<float>(10, 0, 0), level, false));
+        EXPECT_EQ(level.GetLastPlayerShot().weaponIndex, level.GetWeaponTable()->GetWeaponTemplateIndex(TEntityName("w")));
+        EXPECT_EQ(level.GetLastPlayerShot().shooterType, eEntityPlayer);
+    }
+}
+
 // The player's aim-assist target: a ray through its head sphere that gets
 // there before the wall it hits is a headshot on the target at its head; a
 // head behind the wall, or no target held, leaves the wall's hit.

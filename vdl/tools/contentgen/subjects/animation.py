@@ -1035,9 +1035,10 @@ FP_WEAPON_TABLE = """// The %s in the player's hands: the arms' entries (generat
 # reach down (their "shoot") and the weapon held before comes back on frame
 # 11; the detonator's plunger fires on frame 1 of its push. The air-strike
 # designator rests in "idle", marked "idle" (the mark the controller waits
-# for before it designates): the strike called ("shoot_finish") marks the target on its
-# push's frame 1, a cancel ("finish") puts it away; both give the weapon
-# held before back.
+# for before it designates), the binoculars' panel up while it is held:
+# the strike called ("shoot_finish") marks the target on its push's frame
+# 1, a cancel ("finish") puts it away; both take the panel down and give
+# the weapon held before back.
 FP_SNIPER_TABLE = """// The sniper rifle in the player's hands: its scope (generated).
 {
     .animations {
@@ -1082,10 +1083,11 @@ FP_DETONATOR_TABLE = """// The detonator in the player's hands: its plunger push
 FP_DESIGNATOR_TABLE = """// The air-strike designator in the player's hands (generated).
 {
     .animations {
-        .start { .file %(fp_idle)s .next idle }
+        .start { .file %(fp_idle)s .next [ binoculars true goto idle ] }
         .idle {
             .file %(fp_idle)s .loop true .marks [ aim idle ]
-            .links { .shoot_finish fp_designate .finish fp_designator_away }
+            .links { .shoot_finish [ binoculars false goto fp_designate ]
+                     .finish [ binoculars false goto fp_designator_away ] }
         }
         .fp_designate {
             .file %(fp_fire)s .marks [ invalidate_air_strike ]

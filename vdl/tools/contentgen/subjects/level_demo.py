@@ -439,8 +439,9 @@ PLAYER_VIEW = '{ .mesh @"characters/GR4_FP_arms.obj" }'
 SOLDIER_BODY = (("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                 ("geometry", "{ .radius 0.4 .height 1.0 }"))
 # A soldier who walks a patrol or holds covers by name (the sentry, the
-# guards, the squad mates) knows the logic areas he stands in: a logic
-# volume, as the player's.
+# guards, the squad mates) or whom a script waits for in an area (the
+# sniper on his tower) knows the logic areas he stands in: a logic volume,
+# as the player's.
 AREA_AWARE = (("logic", "1"),)
 # A fuel drum that blows up when shot: the keys before its visuals.
 FUEL_DRUM = (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
@@ -461,7 +462,7 @@ CAMPAIGN_TEMPLATES = (
                 ("weapon_2", "enemy_rifle"), ("speed", "0.5"), ("hearing_range", "6."),
                 ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
     ("sniper", (("type", "enemy"), ("behaviour", "sniper"), ("life", "100."), ("weapon", "enemy_sniper_rifle"),
-                ("speed", "0.8"), ("hearing_range", "30.")) + SOLDIER_BODY),
+                ("speed", "0.8"), ("hearing_range", "30.")) + SOLDIER_BODY + AREA_AWARE),
     ("guard", (("type", "enemy"), ("behaviour", "guard"), ("life", "100."), ("weapon", "enemy_rifle"),
                ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
     ("grenadier", (("type", "enemy"), ("behaviour", "guard"), ("life", "100."), ("weapon", "enemy_rifle"),
