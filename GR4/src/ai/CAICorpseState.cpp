@@ -7,7 +7,6 @@
 #include "GR4/entity/IAnimator.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/logic/CLogicMap.h"
-#include "standin/StandInServices.h"
 #include "GR4/utils/GameMath.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "VdlExt/game/GameUtils.h"

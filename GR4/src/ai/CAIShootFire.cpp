@@ -10,7 +10,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/sense/TraceRay.h"
-#include "GR4/standin/CWorldServices.h"
+#include "GR4/scene/CWorldServices.h"
 
 namespace vdl {
 namespace GR4 {

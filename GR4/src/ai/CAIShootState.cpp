@@ -13,7 +13,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IAnimator.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/standin/CWorldServices.h"
+#include "GR4/scene/CWorldServices.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
 #include "frontend/GameSingletons.h"

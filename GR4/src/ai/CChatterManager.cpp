@@ -6,9 +6,9 @@
 #include "GR4/ai/CBehaviour.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/game/CSoundManager.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {

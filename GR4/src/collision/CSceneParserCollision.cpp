@@ -21,7 +21,6 @@
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
 #include "GR4/scene/CMaterialLibrary.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {

@@ -4,7 +4,7 @@
 #include "GR4/entity/IAnimator.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/standin/CWorldServices.h"
+#include "GR4/scene/CWorldServices.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/gfxScnFrame.h"
 #include "phy/CGeom.h"

@@ -17,13 +17,13 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/MuzzleFlashes.h"
 #include "GR4/sense/TraceRay.h"
-#include "GR4/standin/CWorldServices.h"
+#include "GR4/scene/CWorldServices.h"
 #include "GR4/ai/CAIController.h"
 #include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
 #include "GR4/scene/puppeteers/CExplosivePuppeteer.h"
 #include "GR4/scene/puppeteers/CItemPuppeteer.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/standin/CStandInControllers.h"
+#include "GR4/scene/puppeteers/CModeAnimator.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/CScnFrame.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -818,7 +818,7 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
             const resFileId table = ReadContentReference(source(TEntityName("animations")));
             if (table.IsEmpty()) {
                 // A template without an animation table keeps the mode-only animator.
-                dtl::CRefPtr<CStandInAnimator> animator(new CStandInAnimator());
+                dtl::CRefPtr<CModeAnimator> animator(new CModeAnimator());
                 animator->mFrameRotator = rotator;
                 entity.AddPuppeteer(animator.Get());
                 break;

@@ -18,6 +18,7 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CFrontEndModules.h"
+#include "GR4/game/CSoundManager.h"
 #include "GR4/ids/GIDs.h"
 #include "GR4/news/News.h"
 #include "GR4/multiplayer/CInvitationDisplay.h"
@@ -28,6 +29,7 @@
 #include "GR4/progress/CLevelLibrary.h"
 #include "GR4/progress/CProgressScreens.h"
 #include "VdlExt/gui/CTableView.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/GameWidgets.h"
@@ -65,7 +67,6 @@
 #include "GR4/game/CPlayerIconList.h"
 #include "GR4/game/CPlayerProfileProvider.h"
 #include "GR4/progress/CAchievementsProvider.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {

@@ -8,6 +8,7 @@
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CEngine.h"
 #include "com/comGameSession.h"
+#include "GR4/game/CSoundManager.h"
 #include "GR4/ids/GIDs.h"
 #include "GR4/multiplayer/Invitations.h"
 #include "GR4/progress/CCampaign.h"
@@ -30,7 +31,6 @@
 #include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
 #include "GR4/multiplayer/CInvitationDisplay.h"
 #include "GR4/multiplayer/CSystemErrorsDisplay.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {

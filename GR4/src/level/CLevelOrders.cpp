@@ -17,7 +17,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CCorpseController.h"
 #include "GR4/scene/CFrameRotator.h"

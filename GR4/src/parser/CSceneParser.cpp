@@ -18,7 +18,6 @@
 #include "krt/stats/Stats.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {

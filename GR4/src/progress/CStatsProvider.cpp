@@ -8,7 +8,7 @@
 #include "GR4/level/CLevel.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "gui/CSettings.h"
 
 namespace vdl {

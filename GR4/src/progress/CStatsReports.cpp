@@ -9,7 +9,7 @@
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "gui/CSettings.h"
 

@@ -16,15 +16,15 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CObjectivesMgr.h"
 #include "GR4/scene/CVehicle.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/script/CScriptMgr.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "GR4/utils/GameMath.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/CSettings.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {
@@ -183,8 +183,7 @@ void CCheckPointMgr::TCheckPoint::Restore(CLevelImpl& level) const {
         }
         if (!seated) player->mIntention.AddAction(eActionTeleport).mPayload = mPlayer.mPos;
         player->mState.SetHeading(yaw);
-        if (auto* controller = dynamic_cast<CPlayerController*>(player->mController)) controller->ResetYaw();
-        if (auto* controller = dynamic_cast<CStandInController*>(player->mController)) controller->mResetYaw = true;
+        if (player->mController != nullptr) player->mController->ResetYaw();
         // The controller's tick at once: the player starts the level seated,
         // facing the checkpoint's heading.
         if (seated && player->mController != nullptr) {

@@ -5,7 +5,9 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
+#include "GR4/game/CSoundManager.h"
 #include "GR4/parser/CSceneParser.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/utils/DataReaders.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
@@ -13,7 +15,6 @@
 #include "gfx/CAPI.h"
 #include "gfx/CManager.h"
 #include "gfx/CWorld.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {

@@ -7,8 +7,10 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/game/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/ICameraController.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "GR4/utils/GameMath.h"
@@ -21,7 +23,6 @@
 #include "gfx/CScnAnim.h"
 #include "gfx/CWorld.h"
 #include "sal/display/ReferenceResolution.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {

@@ -4,6 +4,7 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/game/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CFXManager.h"
@@ -12,7 +13,6 @@
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/CScnOccluder.h"
 #include "sal/libc/libc.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {

@@ -565,12 +565,56 @@ float DisplayAlpha(const CHUD& hud, const CHUD::TBlinkState& blink, float alpha)
 
 }  // namespace
 
+// Where the rounds panel draws, from the panel's origin (X, Y) (layout
+// point 16); index 0 of a pair is right-handed, 1 left-handed.
+struct CHUD::TRoundsLayout {
+    // One count beside its icon: the icon at `anchor` (-1: the panel's
+    // (X, Y + mRowsDy), otherwise that layout point) plus `offset`, the
+    // number at the icon plus `numberOffset`.
+    struct TCount {
+        int32_t anchor;
+        GVec2<float> offset[2];
+        EAlign align[2];
+        GVec2<float> numberOffset[2];
+        EAlign numberAlign;
+    };
+    int32_t background;           // sprite under the panel, -1 for none
+    float iconCentre;             // the weapon icon's centre right of X
+    GVec2<float> iconShift;       // the icon (and the left arrow) moved by
+    float arrowDy;                // the arrows below the icon's middle
+    float rightArrow;             // the right arrow right of X, plus w / 2
+    float roundsX[2];             // the rounds' separator right of X
+    float rowsDy;                 // the counts' row below Y
+    float pointsDy, numbersDy;    // the separator and the numbers above it
+    TCount grenades, special;
+};
+
+namespace {
+
+const CHUD::TRoundsLayout kPhoneRounds = {
+    -1, 80.0f, {0.0f, 0.0f}, 0.0f, 80.0f, {120.0f, 36.0f}, 60.0f, -20.0f, -18.0f,
+    {-1, {{140.0f, 5.0f}, {-10.0f, 5.0f}}, {CHUD::eAlignRight, CHUD::eAlignLeft}, {{20.0f, 5.0f}, {50.0f, 5.0f}},
+     CHUD::eAlignRight},
+    {-1, {{90.0f, 5.0f}, {100.0f, 5.0f}}, {CHUD::eAlignRight, CHUD::eAlignRight}, {{20.0f, 5.0f}, {20.0f, 5.0f}},
+     CHUD::eAlignRight},
+};
+
+const CHUD::TRoundsLayout kTabletRounds = {
+    53, 91.0f, {10.0f, -10.0f}, 15.0f, 101.0f, {120.0f, 120.0f}, 63.0f, -24.0f, -20.0f,
+    {5, {{0.0f, 0.0f}, {0.0f, 0.0f}}, {CHUD::eAlignLeft, CHUD::eAlignLeft}, {{40.0f, 22.0f}, {40.0f, 22.0f}},
+     CHUD::eAlignLeft},
+    {4, {{0.0f, 0.0f}, {0.0f, 0.0f}}, {CHUD::eAlignLeft, CHUD::eAlignLeft}, {{40.0f, 22.0f}, {40.0f, 22.0f}},
+     CHUD::eAlignLeft},
+};
+
+}  // namespace
+
 void CHUD::RenderAmmo() {
     GVec2<int> position(0, 0), size(0, 0);
     bool drawn = false;
     switch (mAmmoDisplayKind) {
         case 0:
-            drawn = gIpadVersion ? RenderRoundsAmmo_iPad(position, size) : RenderRoundsAmmo(position, size);
+            drawn = RenderRoundsAmmo(gIpadVersion ? kTabletRounds : kPhoneRounds, position, size);
             break;
         case 1:
             drawn = RenderChargeAmmo(position, size);
@@ -667,81 +711,46 @@ CHUD::TAmmoPanel CHUD::BeginAmmoPanel() {
     return panel;
 }
 
-bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
+bool CHUD::RenderRoundsAmmo(const TRoundsLayout& layout, GVec2<int>& outPosition, GVec2<int>& outSize) {
     const TAmmoPanel panel = BeginAmmoPanel();
     if (panel.weapon == nullptr) {
         return false;
     }
     const int32_t slot = panel.slot;
     const GVec4<float>& ammo = panel.ammo;
-    const GVec4<float>& grenade = panel.grenade;
-    const GVec4<float>& special = panel.special;
     const float w = panel.weapon->mWidth, h = panel.weapon->mHeight;
     const float X = float(mLayoutPos[16].x), Y = float(mLayoutPos[16].y);
-    const float ix = X + 80.0f - w / 2.0f;
-    const float rx = mLeftHanded ? X + 36.0f : X + 120.0f;
-    const float y1 = Y + 60.0f;
-    DrawClippedIcons(GVec2<float>(ix, Y), mAmmoDrawOffsetShown, mWeaponIcons[slot], mWeaponIcons[(slot + 1) % 2],
-                     ammo);
+    const int hand = mLeftHanded ? 1 : 0;
+    const float ix = X + layout.iconCentre - w / 2.0f;
+    const float rx = X + layout.roundsX[hand];
+    const float y1 = Y + layout.rowsDy;
+    if (layout.background != -1) {
+        DrawSprite(GVec2<float>(X, Y), layout.background, eAlignLeft, ammo, 0.0f, 1.0f);
+    }
+    DrawClippedIcons(GVec2<float>(ix + layout.iconShift.x, Y + layout.iconShift.y), mAmmoDrawOffsetShown,
+                     mWeaponIcons[slot], mWeaponIcons[(slot + 1) % 2], ammo);
     if (mSwapArrows) {
-        DrawSprite(GVec2<float>(ix, Y + h / 2.0f), 31, eAlignLeft, ammo, 0.0f, 1.0f);
-        DrawSprite(GVec2<float>(X + 80.0f + w / 2.0f, Y + h / 2.0f), 32, eAlignLeft, ammo, 0.0f, 1.0f);
+        DrawSprite(GVec2<float>(ix + layout.iconShift.x, Y + h / 2.0f + layout.arrowDy), 31, eAlignLeft, ammo, 0.0f,
+                   1.0f);
+        DrawSprite(GVec2<float>(X + layout.rightArrow + w / 2.0f, Y + h / 2.0f + layout.arrowDy), 32, eAlignLeft, ammo,
+                   0.0f, 1.0f);
     }
-    AddBatchSprite(GVec2<float>(rx - 3.0f, y1 - 20.0f), mFontPoints[1], 0.0f, ammo, GVec2<float>(1.0f, mSpriteScaleY));
-    PrintNumber(1, GVec2<float>(rx - 3.0f, y1 - 18.0f), int32_t(mClipRounds), CountColour(mClipRounds, mClipSize, ammo),
-                eAlignRight, 3);
-    PrintNumber(1, GVec2<float>(rx + 6.0f, y1 - 18.0f), int32_t(mSpareRounds),
+    AddBatchSprite(GVec2<float>(rx - 3.0f, y1 + layout.pointsDy), mFontPoints[1], 0.0f, ammo,
+                   GVec2<float>(1.0f, mSpriteScaleY));
+    PrintNumber(1, GVec2<float>(rx - 3.0f, y1 + layout.numbersDy), int32_t(mClipRounds),
+                CountColour(mClipRounds, mClipSize, ammo), eAlignRight, 3);
+    PrintNumber(1, GVec2<float>(rx + 6.0f, y1 + layout.numbersDy), int32_t(mSpareRounds),
                 CountColour(mSpareRounds, mClipSize, ammo), eAlignLeft, 3);
-    if (mLeftHanded) {
-        DrawSprite(GVec2<float>(X - 10.0f, y1 + 5.0f), 37, eAlignLeft, grenade, 0.0f, 1.0f);
-        PrintNumber(1, GVec2<float>(X + 40.0f, y1 + 10.0f), int32_t(mGrenades), grenade, eAlignRight, 2);
-    } else {
-        DrawSprite(GVec2<float>(X + 140.0f, y1 + 5.0f), 37, eAlignRight, grenade, 0.0f, 1.0f);
-        PrintNumber(1, GVec2<float>(X + 160.0f, y1 + 10.0f), int32_t(mGrenades), grenade, eAlignRight, 2);
-    }
+    const auto count = [&](const TRoundsLayout::TCount& c, int32_t sprite, int32_t value, const GVec4<float>& colour) {
+        const GVec2<float> anchor = c.anchor == -1 ? GVec2<float>(X, y1) : LayoutPoint(mLayoutPos[c.anchor]);
+        const GVec2<float> at(anchor.x + c.offset[hand].x, anchor.y + c.offset[hand].y);
+        DrawSprite(at, sprite, c.align[hand], colour, 0.0f, 1.0f);
+        PrintNumber(1, GVec2<float>(at.x + c.numberOffset[hand].x, at.y + c.numberOffset[hand].y), value, colour,
+                    c.numberAlign, 2);
+    };
+    count(layout.grenades, 37, int32_t(mGrenades), panel.grenade);
     if (mSpecialWeaponIcon != -1) {
-        const float sx = mLeftHanded ? X + 100.0f : X + 90.0f;
-        DrawSprite(GVec2<float>(sx, y1 + 5.0f), mSpecialWeaponIcon, eAlignRight, special, 0.0f, 1.0f);
-        PrintNumber(1, GVec2<float>(sx + 20.0f, y1 + 10.0f), int32_t(mSpecialAmmo), special, eAlignRight, 2);
-    }
-    outPosition = GVec2<int>(int32_t(ix) - 30, int32_t(Y));
-    outSize = GVec2<int>(int32_t(w) + 60, int32_t(h));
-    return true;
-}
-
-bool CHUD::RenderRoundsAmmo_iPad(GVec2<int>& outPosition, GVec2<int>& outSize) {
-    const TAmmoPanel panel = BeginAmmoPanel();
-    if (panel.weapon == nullptr) {
-        return false;
-    }
-    const int32_t slot = panel.slot;
-    const GVec4<float>& ammo = panel.ammo;
-    const GVec4<float>& grenade = panel.grenade;
-    const GVec4<float>& special = panel.special;
-    const float w = panel.weapon->mWidth, h = panel.weapon->mHeight;
-    const float X = float(mLayoutPos[16].x), Y = float(mLayoutPos[16].y);
-    const float ix = X + 91.0f - w / 2.0f;
-    const float rx = X + 120.0f;
-    const float y1 = Y + 63.0f;
-    DrawSprite(GVec2<float>(X, Y), 53, eAlignLeft, ammo, 0.0f, 1.0f);
-    DrawClippedIcons(GVec2<float>(ix + 10.0f, Y - 10.0f), mAmmoDrawOffsetShown, mWeaponIcons[slot],
-                     mWeaponIcons[(slot + 1) % 2], ammo);
-    if (mSwapArrows) {
-        DrawSprite(GVec2<float>(ix + 10.0f, Y + h / 2.0f + 15.0f), 31, eAlignLeft, ammo, 0.0f, 1.0f);
-        DrawSprite(GVec2<float>(X + 101.0f + w / 2.0f, Y + h / 2.0f + 15.0f), 32, eAlignLeft, ammo, 0.0f, 1.0f);
-    }
-    AddBatchSprite(GVec2<float>(rx - 3.0f, y1 - 24.0f), mFontPoints[1], 0.0f, ammo, GVec2<float>(1.0f, mSpriteScaleY));
-    PrintNumber(1, GVec2<float>(rx - 3.0f, y1 - 20.0f), int32_t(mClipRounds), CountColour(mClipRounds, mClipSize, ammo),
-                eAlignRight, 3);
-    PrintNumber(1, GVec2<float>(rx + 6.0f, y1 - 20.0f), int32_t(mSpareRounds),
-                CountColour(mSpareRounds, mClipSize, ammo), eAlignLeft, 3);
-    const GVec2<float> g = LayoutPoint(mLayoutPos[5]);
-    DrawSprite(g, 37, eAlignLeft, grenade, 0.0f, 1.0f);
-    PrintNumber(1, GVec2<float>(g.x + 40.0f, g.y + 22.0f), int32_t(mGrenades), grenade, eAlignLeft, 2);
-    if (mSpecialWeaponIcon != -1) {
-        const GVec2<float> sp = LayoutPoint(mLayoutPos[4]);
-        DrawSprite(sp, mSpecialWeaponIcon, eAlignLeft, special, 0.0f, 1.0f);
-        PrintNumber(1, GVec2<float>(sp.x + 40.0f, sp.y + 22.0f), int32_t(mSpecialAmmo), special, eAlignLeft, 2);
+        count(layout.special, mSpecialWeaponIcon, int32_t(mSpecialAmmo), panel.special);
     }
     outPosition = GVec2<int>(int32_t(ix) - 30, int32_t(Y));
     outSize = GVec2<int>(int32_t(w) + 60, int32_t(h));

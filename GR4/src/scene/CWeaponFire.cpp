@@ -34,7 +34,6 @@
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/CScene.h"
 #include "gfx/CWorld.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {
@@ -156,7 +155,7 @@ float AtLevel(const float (&table)[CDifficultySettings::kLevels], const IEntityL
 // removal of an entity clears it); null for other shooters and while no
 // target is held.
 CEntity AimAssistTarget(const CEntityImpl& shooter) {
-    // Only the player controller holds a target (stand-ins may report its
+    // Only the player controller holds a target (test doubles may report its
     // type too).
     const auto* controller =
         shooter.mType == eEntityPlayer ? dynamic_cast<const CPlayerController*>(shooter.mController) : nullptr;

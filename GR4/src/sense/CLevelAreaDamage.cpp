@@ -10,7 +10,6 @@
 #include "GR4/scene/CShield.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/progress/CAchievementsProvider.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {

@@ -16,7 +16,6 @@
 #include "phy/helpers/CQueryIntersectionResults.h"
 #include "phy/phyQueries.h"
 #include "GR4/scene/CMaterialLibrary.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {

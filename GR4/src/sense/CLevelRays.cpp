@@ -10,7 +10,6 @@
 #include "GR4/sense/TraceRay.h"
 #include "GR4/utils/GameMath.h"
 #include "GR4/scene/CMaterialLibrary.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {

@@ -8,7 +8,6 @@
 #include "VdlExt/gui/CSliderChooser.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
-#include "standin/StandInServices.h"
 
 namespace vdl {
 namespace GR4 {

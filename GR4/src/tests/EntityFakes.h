@@ -11,7 +11,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
-#include "GR4/standin/CWorldServices.h"
+#include "GR4/scene/CWorldServices.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScnObj.h"
 #include "PackageResources.h"

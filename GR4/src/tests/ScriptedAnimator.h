@@ -1,7 +1,7 @@
 // An animator whose current animation follows a script of ticks: from a
 // step's tick on (until the next step) the animation carries the step's marks
 // and has, or has not, played to its end. Otherwise it keeps modes, speeds
-// and the animation asked for as the stand-in animator does. The tick moves
+// and the animation asked for as the mode animator does. The tick moves
 // on in each awareness update (in a level) or with Advance (without one).
 #pragma once
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "GR4/standin/CStandInControllers.h"
+#include "GR4/scene/puppeteers/CModeAnimator.h"
 
 namespace gr4test {
 
-class ScriptedAnimator : public vdl::GR4::CStandInAnimator {
+class ScriptedAnimator : public vdl::GR4::CModeAnimator {
 public:
     struct TStep {
         uint32_t tick;
@@ -46,7 +46,7 @@ public:
 
     void UpdateAwareness(vdl::GR4::CEntityState& state, vdl::GR4::CEntityAwareness& awareness) override {
         Advance();
-        CStandInAnimator::UpdateAwareness(state, awareness);
+        CModeAnimator::UpdateAwareness(state, awareness);
     }
 
 private:

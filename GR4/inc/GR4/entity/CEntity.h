@@ -8,7 +8,7 @@
 
 #include "GR4/entity/EntityTypes.h"
 #include "gal/TColor.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "krt/net/krtNetInt64.h"
 #include "dtl/CRefPtr.h"
 #include "numeric/GPosQuat.h"

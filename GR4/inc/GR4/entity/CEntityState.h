@@ -9,7 +9,7 @@
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/IEntityPuppeteer.h"
 #include "GR4/scene/CVehicle.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "dtl/CRefPtr.h"
 #include "gal/TColor.h"
 #include "gfx/CScnObj.h"

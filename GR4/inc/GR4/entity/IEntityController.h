@@ -29,6 +29,9 @@ public:
     // Drops the controller's handles to an entity the level removes; the
     // number of handles cleared.
     virtual uint32_t ForgetEntity(const CEntity&) { return 0; }
+    // The next tick takes the view's yaw from the entity's heading again (a
+    // checkpoint restore turned it); nothing for controllers without a view.
+    virtual void ResetYaw() {}
 };
 
 }  // namespace GR4

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "GR4/entity/CEntity.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "gfx/CScnGrp.h"
 #include "numeric/GPosQuat.h"
 #include "res/CResLock.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "GR4/scene/multiplayer/IMatchWorld.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

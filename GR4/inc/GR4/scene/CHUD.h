@@ -440,8 +440,9 @@ public:
     void DrawFire(const GVec2<float>& position, bool glow, float scale);
     void RenderKnife(float seconds);
     void RenderAmmo();
-    bool RenderRoundsAmmo(GVec2<int>& position, GVec2<int>& size);
-    bool RenderRoundsAmmo_iPad(GVec2<int>& position, GVec2<int>& size);
+    // The rounds panel in the phone's or the tablet's layout (CHUDRender.cpp).
+    struct TRoundsLayout;
+    bool RenderRoundsAmmo(const TRoundsLayout& layout, GVec2<int>& position, GVec2<int>& size);
     // What both ammunition panels start from: the shown weapon's icon and
     // the panel's three blinking colours; null when no weapon icon is ready.
     struct TAmmoPanel {

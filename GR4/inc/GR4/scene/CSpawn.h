@@ -12,7 +12,7 @@
 
 #include "GR4/entity/CEntity.h"
 #include "GR4/logic/LogicMapTypes.h"
-#include "GR4/standin/CWorldServices.h"
+#include "GR4/scene/CWorldServices.h"
 #include "res/CResLock.h"
 
 namespace vdl {

@@ -10,7 +10,6 @@
 #include "GR4/ai/CAILibrary.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
-#include "standin/StandInServices.h"
 #include "tests/ProgressRecorders.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/standin/CStandInControllers.h"
+#include "GR4/scene/puppeteers/CModeAnimator.h"
 #include "EntityFakes.h"
 
 namespace {
@@ -137,7 +137,7 @@ TEST(EntityAwareness, OwnerFactsAndTheAnimatorsAnswers) {
     awareness.SetCurrentAnimation(TEntityName("run"));
     EXPECT_TRUE(awareness.GetCurrentAnimationName().IsEmpty()) << "no animator";
     EXPECT_FALSE(awareness.GetCurrentAnimationHasMark(TEntityName("step")));
-    dtl::CRefPtr<CStandInAnimator> animator(new CStandInAnimator());
+    dtl::CRefPtr<CModeAnimator> animator(new CModeAnimator());
     animator->SetMarks({TEntityName("step")});
     e.entity.AddPuppeteer(animator.Get());
     EXPECT_STREQ(awareness.GetCurrentAnimationName().GetText(), "run");

@@ -15,7 +15,7 @@
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GuiResFixture.h"
 #include "ProgressRecorders.h"
-#include "GR4/standin/CStandInControllers.h"
+#include "GR4/scene/puppeteers/CModeAnimator.h"
 
 namespace {
 
@@ -245,7 +245,7 @@ TEST(EntityEvents, EachStepTakesItsActions) {
         CEntity e = CEntity::New();
         e.SetType(eEntityPlayer);
         e.SetLevel(&level);
-        e.AddPuppeteer(new CStandInAnimator());
+        e.AddPuppeteer(new CModeAnimator());
         e.GetState().SetWeapon(eWeaponPrimary0, Rifle(30, 60).Get());
         e.GetState().SelectWeapon(eWeaponPrimary0);
         row.setUp(e, level);
@@ -286,7 +286,7 @@ TEST(EntityEvents, ThePlayersReloadsCountInTheWeaponsStatistics) {
         CEntity e = CEntity::New();
         e.SetType(c.type);
         e.SetLevel(&level);
-        e.AddPuppeteer(new CStandInAnimator());
+        e.AddPuppeteer(new CModeAnimator());
         dtl::CRefPtr<CWeapon> rifle = Rifle(c.loaded, c.spare);
         rifle->mTemplateIndex = library.GetWeaponTemplateIndex(TEntityName("rifle"));
         e.GetState().SetWeapon(eWeaponPrimary0, rifle.Get());

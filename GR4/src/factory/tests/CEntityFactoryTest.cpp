@@ -22,7 +22,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
-#include "GR4/standin/CStandInControllers.h"
+#include "GR4/scene/puppeteers/CModeAnimator.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
 #include "vdltest/NotifyCapture.h"
@@ -279,7 +279,7 @@ TEST_F(EntityFactory, CharacterPuppeteersTakeTheirTuning) {
         EXPECT_FLOAT_EQ(character->mMaxStep, c.maxStep) << c.templateName;
         EXPECT_FLOAT_EQ(character->mStopBlend, c.stoppingBlend) << c.templateName;
         EXPECT_FLOAT_EQ(character->mRate, c.visualBlend) << c.templateName;
-        const auto* animator = static_cast<const CStandInAnimator*>(e.GetImpl()->mPuppeteers[1].Get());
+        const auto* animator = static_cast<const CModeAnimator*>(e.GetImpl()->mPuppeteers[1].Get());
         ASSERT_EQ(animator->GetType(), ePuppeteerAnimator);
         EXPECT_EQ(animator->mFrameRotator, &level.mRotator) << c.templateName;
     }

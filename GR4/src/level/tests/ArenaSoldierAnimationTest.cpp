@@ -9,7 +9,7 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
-#include "GR4/standin/CStandInControllers.h"
+#include "StandInController.h"
 #include "LevelFixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/scene/CCharacterLibrary.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "LevelFixture.h"
 #include "VdlExt/util/ResReaders.h"
 #include "PackageResources.h"

@@ -11,7 +11,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "LevelFixture.h"
 #include "tests/ProgressRecorders.h"
 

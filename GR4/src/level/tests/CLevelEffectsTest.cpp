@@ -8,7 +8,6 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "level/tests/LevelFixture.h"
-#include "standin/StandInServices.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IEntityController.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "LevelFixture.h"
 #include "frontend/GameSingletons.h"
 

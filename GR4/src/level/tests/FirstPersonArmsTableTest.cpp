@@ -20,7 +20,7 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CAnimationsTable.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/scene/CWeaponLibrary.h"
@@ -217,7 +217,7 @@ TEST_F(FirstPersonArms, FireAndReloadActOnTheirFrames) {
 }
 
 // Both player templates, the single player's and the match's own player,
-// play the arms' table (never the mode-only stand-in); the match's pistol
+// play the arms' table (never the mode animator); the match's pistol
 // is the arms' "mode_weapon2" weapon and fires through them.
 TEST_F(FirstPersonArms, BothPlayerTemplatesPlayTheArms) {
     CAnimationsTable* table = Table();

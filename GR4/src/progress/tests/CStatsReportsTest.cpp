@@ -10,7 +10,7 @@
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "GuiResFixture.h"
 #include "QXMTX_Controller.h"
 #include "QXMTX_Globals.h"

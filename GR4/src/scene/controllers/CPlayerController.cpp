@@ -20,7 +20,7 @@
 #include "GR4/scene/controllers/CCorpseController.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/scene/CVehicle.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "GR4/utils/GameMath.h"
 #include "gui/CSettings.h"
 #include "numeric/GVec4.h"

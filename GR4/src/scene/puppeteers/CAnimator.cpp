@@ -13,7 +13,7 @@
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "GR4/utils/GameMath.h"
 #include "phy/CGeom.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "VdlExt/game/GameUtils.h"
 
 namespace vdl {

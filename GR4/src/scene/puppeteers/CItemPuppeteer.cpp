@@ -5,7 +5,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/scene/CVehicle.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "phy/CGeom.h"
 
 namespace vdl {

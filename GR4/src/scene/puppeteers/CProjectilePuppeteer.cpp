@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "phy/CGeom.h"
 

@@ -8,7 +8,7 @@
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/script/IScriptLevel.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

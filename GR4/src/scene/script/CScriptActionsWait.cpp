@@ -14,7 +14,7 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "GR4/stages/CStageMap.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/GuiConvert.h"

@@ -17,12 +17,12 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CCheckPointMgr.h"
 #include "GR4/scene/CVehicle.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/utils/GameMath.h"
 #include "GuiResFixture.h"
 #include "HUDFixture.h"
 #include "gui/CGameDataManager.h"
-#include "standin/StandInServices.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The effects library: templates read from tables as the table cases say,
 // the set-aside entries, level templates hiding global ones, the sound order,
 // and the bounds that keep a table from the user's folder harmless.
+#include "GR4/game/CSoundManager.h"
 #include "GR4/scene/CFXLibrary.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include "GR4/app/CSingleton.h"
 #include "GuiResFixture.h"
 #include "ResourcePatch.h"
-#include "standin/StandInServices.h"
 
 namespace {
 

@@ -15,13 +15,14 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/game/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/ICameraController.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
-#include "standin/StandInServices.h"
 #include "tests/ProgressRecorders.h"
 
 namespace fxtest {

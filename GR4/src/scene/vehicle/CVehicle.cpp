@@ -7,7 +7,7 @@
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
 

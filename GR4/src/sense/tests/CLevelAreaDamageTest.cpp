@@ -9,7 +9,6 @@
 #include "GR4/app/CSingleton.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
-#include "standin/StandInServices.h"
 #include "tests/ProgressRecorders.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/parser/CSceneParser.h"
-#include "GR4/standin/CStandInControllers.h"
 #include "GR4/scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
 #include "tests/ProgressRecorders.h"

@@ -7,7 +7,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 

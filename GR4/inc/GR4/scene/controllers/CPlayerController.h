@@ -120,7 +120,7 @@ public:
     IPlayerHost* GetHost() const { return mServices.mHost; }
     void ResetControls() { mInput.InvalidateAllEvents(0xFFFF); }
     // The next tick takes the yaw from the entity's heading again.
-    void ResetYaw() { mResetYaw = true; }
+    void ResetYaw() override { mResetYaw = true; }
 
     // --- view
     void UpdateCameraView(float seconds);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "EntityFakes.h"
-#include "GR4/standin/CStandInControllers.h"
+#include "StandInController.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "GR4/standin/CStandInControllers.h"
+#include "GR4/scene/puppeteers/CModeAnimator.h"
 #include "PlayerControllerFixture.h"
 
 namespace {
@@ -23,7 +23,7 @@ protected:
     // A rifle in hand and a designator of the lock time in slot 6, in an
     // air-strike area.
     CWeapon* Start(float lockSeconds) {
-        animator = new CStandInAnimator();
+        animator = new CModeAnimator();
         player.entity.AddPuppeteer(animator);
         GiveWeapon(0, "rifle", 30, 60, true);
         CWeapon* designator = GiveWeapon(6, "designator", 1, 0, false);
@@ -68,7 +68,7 @@ protected:
     }
     TArea area;
     std::unique_ptr<OwnedEntity> target;
-    CStandInAnimator* animator = nullptr;
+    CModeAnimator* animator = nullptr;
 };
 
 TEST_F(PlayerAirStrike, TakingTheDesignatorOutEndsTheTickAtTheContextButton) {

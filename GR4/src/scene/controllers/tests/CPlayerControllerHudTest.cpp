@@ -11,7 +11,7 @@
 #include "PlayerControllerFixture.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CVehicle.h"
-#include "GR4/standin/CStandInControllers.h"
+#include "GR4/scene/puppeteers/CModeAnimator.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ TEST_F(PlayerHud, TheVehiclesAimingFrameCrosshairAlphaAndTankIcon) {
     State().SetVehicle(tank);
     tank->mHeadingYaw = 0.7f;
     tank->mFrameSpriteId = 52;
-    CStandInAnimator animator;
+    CModeAnimator animator;
     const struct {
         bool onTarget, animator, aiming, fixed;
         float alpha;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "GR4/standin/CStandInControllers.h"
+#include "GR4/scene/puppeteers/CModeAnimator.h"
 #include "PlayerControllerFixture.h"
 
 namespace {
@@ -22,7 +22,7 @@ using vdl::GVec3;
 class PlayerKnife : public PlayerFixture {
 protected:
     void Start() {
-        animator = new CStandInAnimator();
+        animator = new CModeAnimator();
         player.entity.AddPuppeteer(animator);
         State().SetHeading(gr4test::kHeadingNorth);
         Alert();
@@ -48,7 +48,7 @@ protected:
         Start();
         return grenade;
     }
-    CStandInAnimator* animator = nullptr;
+    CModeAnimator* animator = nullptr;
     std::unique_ptr<OwnedEntity> other;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "GR4/scene/CVehicle.h"
-#include "GR4/standin/CStandInControllers.h"
+#include "GR4/scene/puppeteers/CModeAnimator.h"
 #include "GR4/utils/GameMath.h"
 #include "PlayerControllerFixture.h"
 #include "ScriptedAnimator.h"

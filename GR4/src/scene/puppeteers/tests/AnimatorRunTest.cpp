@@ -25,7 +25,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "TestPaths.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "GR4/scene/CVehicle.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "PuppeteerFixture.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "GR4/scene/script/CScriptAction.h"
 #include "GR4/scene/script/CScriptActionsHUD.h"
 #include "GR4/scene/script/CScriptActionsMessage.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "frontend/GameSingletons.h"
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"

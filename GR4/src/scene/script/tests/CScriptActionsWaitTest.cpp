@@ -15,7 +15,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/script/CScriptMgr.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "GuiResFixture.h"
 #include "ScriptLevelFixture.h"
 #include "tests/ProgressRecorders.h"

@@ -14,7 +14,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/scene/CVehicle.h"
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 #include "GR4/utils/GameMath.h"
 #include "GuiResFixture.h"
 

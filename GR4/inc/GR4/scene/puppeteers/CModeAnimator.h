@@ -1,7 +1,6 @@
-// The local player's controller and the animator until the local player and
-// character animation land: the controller posts the player's view along its
-// facing and the corpse controller of a dead player; the animator keeps mode
-// flags and a settable list of marks.
+// The animator of an entity whose template has no animation table: it keeps
+// the mode flags, the speed thresholds, the animation last asked for and a
+// settable list of marks.
 #pragma once
 
 #include <cstdint>
@@ -9,40 +8,18 @@
 
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/IAnimator.h"
-#include "GR4/entity/IEntityController.h"
 #include "GR4/entity/IEntityPuppeteer.h"
-#include "numeric/GPosQuat.h"
 
 namespace vdl {
 namespace GR4 {
 
-class CEntity;
 class CFrameRotator;
-
-// Posts nothing, except that a local player's controller keeps the view
-// angles (action 10: level, along the facing) and the eye 1.4 above the feet
-// (action 11) pending for the game camera, and hands a dead body (life 0 or
-// less, without god mode) a corpse controller (action 22) once.
-class CStandInController : public IEntityController {
-public:
-    explicit CStandInController(EControllerType type) : mType(type) {}
-    void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
-    EControllerType GetType() const override { return mType; }
-
-    // A checkpoint restore asks the local player's view to take the new
-    // heading; kept for the local player controller.
-    bool mResetYaw = false;
-
-private:
-    EControllerType mType;
-    bool mCorpseGiven = false;
-};
 
 // Keeps the modes, the speed thresholds and the animation last asked for; it
 // has no animation data, so every animation has played to its end at once
 // (a dead entity's fall too: it asks for physics mode 0) and carries only the
 // marks of the settable list (none by default).
-class CStandInAnimator : public IEntityPuppeteer, public IAnimator {
+class CModeAnimator : public IEntityPuppeteer, public IAnimator {
 public:
     // The run and stop speed thresholds per tick before any is set.
     static constexpr float kDefaultRunSpeed = 7.2f / 30.0f;

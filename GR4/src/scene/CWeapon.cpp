@@ -1,4 +1,4 @@
-#include "GR4/standin/CWeapon.h"
+#include "GR4/scene/CWeapon.h"
 
 #include <algorithm>
 #include <cmath>

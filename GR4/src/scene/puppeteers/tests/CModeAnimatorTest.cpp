@@ -1,6 +1,6 @@
-// The stand-in animator keeps the modes it is asked for and takes every
+// The mode animator keeps the modes it is asked for and takes every
 // pending mode action.
-#include "GR4/standin/CStandInControllers.h"
+#include "GR4/scene/puppeteers/CModeAnimator.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@ namespace {
 using namespace vdl::GR4;
 using vdl::GVec3;
 
-TEST(StandInAnimator, KeepsTheModesSwitchedOn) {
+TEST(ModeAnimator, KeepsTheModesSwitchedOn) {
     CEntity e = CEntity::New();
-    vdl::dtl::CRefPtr<CStandInAnimator> animator(new CStandInAnimator());
+    vdl::dtl::CRefPtr<CModeAnimator> animator(new CModeAnimator());
     e.AddPuppeteer(animator.Get());
     EXPECT_EQ(e.GetAnimator(), animator.Get());
     CEntityIntention& intention = e.GetIntention();

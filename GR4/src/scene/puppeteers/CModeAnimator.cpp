@@ -1,4 +1,4 @@
-#include "GR4/standin/CStandInControllers.h"
+#include "GR4/scene/puppeteers/CModeAnimator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,29 +12,11 @@
 namespace vdl {
 namespace GR4 {
 
-void CStandInController::UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) {
-    if (mType == eControllerPlayer && !mCorpseGiven) {
-        const GVec3<float> forward = awareness.GetState().GetForward();
-        const float yaw = float(std::atan2(double(forward.x), double(forward.y)));
-        intention.AddAction(eActionSetViewAngles).mPayload = GVec3<float>(0.0f, yaw, 0.0f);
-        intention.AddAction(eActionSetCameraOffset).mPayload = GVec3<float>(0.0f, 0.0f, 1.4f);
-    }
-    if (mType != eControllerPlayer || mCorpseGiven || awareness.GetState().GetLife() > 0.0f) {
-        return;
-    }
-    const IEntityLevel* level = awareness.GetLevel();
-    if (level != nullptr && level->GetGameParams().mGodMode) {
-        return;
-    }
-    intention.RequestController(new CCorpseController());
-    mCorpseGiven = true;
-}
-
-void CStandInAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awareness) {
+void CModeAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awareness) {
     awareness.SetCurrentAnimation(mAnimation);
 }
 
-void CStandInAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
+void CModeAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& state) {
     // A fall ends with its animation: the dead lie still.
     if (!(state.GetLife() > 0.0f) && state.GetPhysicsMode() != 0 && HasAnimationEnded()) {
         intention.AddAction(eActionSetPhysicsMode).mPayload = 0u;
@@ -65,15 +47,15 @@ void CStandInAnimator::UpdatePhysics(CEntityIntention& intention, CEntityState& 
     }
 }
 
-bool CStandInAnimator::CurrentAnimationHasMark(const TEntityName& mark) const {
+bool CModeAnimator::CurrentAnimationHasMark(const TEntityName& mark) const {
     return std::find(mMarks.begin(), mMarks.end(), mark) != mMarks.end();
 }
 
-bool CStandInAnimator::IsModeSet(const TEntityName& mode) const {
+bool CModeAnimator::IsModeSet(const TEntityName& mode) const {
     return std::find(mModesOn.begin(), mModesOn.end(), mode) != mModesOn.end();
 }
 
-void CStandInAnimator::SetMode(const TEntityName& mode, bool on) {
+void CModeAnimator::SetMode(const TEntityName& mode, bool on) {
     const auto found = std::find(mModesOn.begin(), mModesOn.end(), mode);
     if (found == mModesOn.end() && on) {
         mModesOn.push_back(mode);

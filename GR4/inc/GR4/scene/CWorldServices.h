@@ -1,6 +1,5 @@
-// The level's world services: the effects manager, the checkpoints, the
-// objectives and the HUD, and until spawns land, a recording stand-in of
-// those.
+// The level's world services: the effects manager, the spawns, the
+// checkpoints, the objectives and the HUD.
 // The level calls them at their places in its load steps, tick, frame and
 // entity removal; methods are virtual so tests can record the calls.
 #pragma once
@@ -28,8 +27,9 @@ class CSettings;
 }
 namespace GR4 {
 
-// The spawns until they land: a list of spawn records, each tied to a
-// stage, that tests (and nothing else yet) add; finishing one is recorded.
+// The spawns' interface and its base: a list of spawn records, each tied to
+// a stage, that tests add (the level's spawns keep their own list);
+// finishing one is recorded.
 class CSpawnManager {
 public:
     struct TSpawn {
