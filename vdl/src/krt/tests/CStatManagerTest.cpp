@@ -276,8 +276,13 @@ TEST_F(CStatManagerTest, AccessMatchesThePlainTablePath) {
                 const int plain = current != nullptr ? current->GetValue<int>(index) : 0;
                 ASSERT_EQ(stat_get<int>(id), plain) << "step " << step << ": statistic " << std::hex << id;
             } else if (op == 14) {
+                // Bit for bit: a slot written with another type may read as a NaN.
                 const float plain = current != nullptr ? current->GetValue<float>(index) : 0.0f;
-                ASSERT_EQ(stat_get<float>(id), plain) << "step " << step << ": statistic " << std::hex << id;
+                const float got = stat_get<float>(id);
+                uint32_t plainBits = 0, gotBits = 0;
+                std::memcpy(&plainBits, &plain, sizeof plain);
+                std::memcpy(&gotBits, &got, sizeof got);
+                ASSERT_EQ(gotBits, plainBits) << "step " << step << ": statistic " << std::hex << id;
             } else {
                 const bool plain = current != nullptr ? current->GetValue<bool>(index) : false;
                 ASSERT_EQ(stat_get<bool>(id), plain) << "step " << step << ": statistic " << std::hex << id;
