@@ -4,7 +4,7 @@
 #include <new>
 
 #include "GR4/ai/CBehaviour.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/game/CSoundManager.h"
 #include "GR4/scene/CFXLibrary.h"

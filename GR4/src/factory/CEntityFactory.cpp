@@ -1,6 +1,6 @@
 #include "GR4/factory/CEntityFactory.h"
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/puppeteers/CAnimator.h"

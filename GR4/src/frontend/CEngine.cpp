@@ -14,7 +14,7 @@
 #include "GR4/app/CGameManager.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 #include "iPhone/vexorExt/PasswordKeyring.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CFrontEndModules.h"

@@ -4,7 +4,7 @@
 
 #include "krt/dbg/CDebugMgr.h"
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CEngine.h"
 #include "com/comGameSession.h"

@@ -1,6 +1,6 @@
 #include "GR4/game/CBackgroundMusic.h"
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/game/CSoundManager.h"
 #include "gui/CSettings.h"

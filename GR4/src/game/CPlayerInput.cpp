@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/scene/CHUD.h"

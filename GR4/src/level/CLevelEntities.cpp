@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/debug/CDebugDrawer.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/debug/CDebugDrawer.h"
 #include "GR4/game/CSoundManager.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CCharacterLibrary.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/game/CSoundManager.h"
 #include "GR4/parser/CSceneParser.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/game/CSoundManager.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IAnimator.h"

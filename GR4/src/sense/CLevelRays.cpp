@@ -2,7 +2,7 @@
 #include <cmath>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/debug/CDebugDrawer.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IEntityPuppeteer.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "gui/CSettings.h"

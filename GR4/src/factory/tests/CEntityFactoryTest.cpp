@@ -15,7 +15,7 @@
 
 #include "EntityFakes.h"
 #include "GR4/ai/CAILibrary.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/sense/TraceRay.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/game/CBackgroundMusic.h"
 #include "GR4/game/CSoundManager.h"
 #include "QXMTX_Main.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityState.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/scene/CHUD.h"

@@ -11,7 +11,7 @@
 
 #include "CutsceneFixture.h"
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/game/CSoundManager.h"
 #include "GR4/scene/CHUD.h"
