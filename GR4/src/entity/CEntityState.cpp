@@ -11,7 +11,7 @@
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CVehicle.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/scene/CWorldServices.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"

@@ -2,7 +2,7 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "gui/CSettings.h"
 #include "krt/mem/Mem.h"
 #include "res/resFileId.h"

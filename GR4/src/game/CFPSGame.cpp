@@ -241,7 +241,7 @@ void CFPSGame::LoadLevel(ELevelLoadType type) {
         FailLoad(reason);
         return;
     }
-    CSingleton<CStatsProvider>::Get().OnMissionStart(mLevel);
+    CSingleton<CStatsProvider>::Get().OnMissionStart(mLevel.GetLoadType(), mLevel.GetName());
     Raise("Done");
     mInputDelay = kInputDelayFrames;
 }

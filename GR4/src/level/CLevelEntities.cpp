@@ -10,7 +10,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/level/CLevelMatchWorld.h"
 #include "GR4/scene/multiplayer/CLevelMultiplayer.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "GR4/core/CSingleton.h"
+#include "GR4/data/LevelLoadType.h"
 #include "GR4/entity/EntityTypes.h"
-#include "GR4/level/CLevel.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/CWeapon.h"
@@ -111,10 +111,6 @@ CStatsProvider::TStr CStatsProvider::GetStatNameLevelPlayCount(const TStr& level
 
 CStatsProvider::TStr CStatsProvider::GetStatNameLevelPlayTime(const TStr& level) const {
     return Join("stat_level_time_", level);
-}
-
-void CStatsProvider::OnMissionStart(const CLevel& level) {
-    OnMissionStart(level.GetLoadType(), level.GetName());
 }
 
 void CStatsProvider::OnMissionStart(int32_t loadType, const TStr& levelName, const TMatch* match) {

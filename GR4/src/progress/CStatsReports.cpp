@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/level/CLevel.h"
+#include "GR4/data/LevelLoadType.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/scene/CWeaponLibrary.h"

@@ -29,7 +29,7 @@
 #include "GR4/scene/controllers/CProjectileController.h"
 #include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
 #include "GR4/sense/AreaDamage.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/CScene.h"

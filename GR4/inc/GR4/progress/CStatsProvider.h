@@ -17,8 +17,6 @@ class CSettings;
 }
 namespace GR4 {
 
-class CLevel;
-
 class CStatsProvider {
 public:
     static constexpr const char* kSingletonName = "CStatsProvider";
@@ -67,7 +65,6 @@ public:
     TStr GetStatNameLevelPlayTime(const TStr& level) const;
 
     // Sinks. Weapons are weapon-library template indexes.
-    void OnMissionStart(const CLevel& level);
     // `match` stands for the match configuration (null: none).
     void OnMissionStart(int32_t loadType, const TStr& levelName, const TMatch* match = nullptr);
     void OnMissionVictory(uint32_t elapsedTicks);

@@ -12,7 +12,7 @@
 #include "VdlExt/util/ResReaders.h"
 #include "krt/io/CFileId.h"
 #include "krt/io/CFileSystem.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 
 namespace vdl {
 namespace GR4 {

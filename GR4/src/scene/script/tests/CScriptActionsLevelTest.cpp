@@ -35,7 +35,7 @@
 #include "gui/CTextLabel.h"
 #include "krt/io/CFileId.h"
 #include "level/tests/LevelFixture.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "tests/ProgressRecorders.h"
 
 namespace {

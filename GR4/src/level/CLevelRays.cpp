@@ -7,7 +7,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IEntityPuppeteer.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/utils/GameMath.h"
 #include "GR4/scene/CMaterialLibrary.h"
 
