@@ -103,6 +103,7 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompa
 CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()) {
     gExistingInstance = this;
     CSoundManager::SetEngine(this);
+    InstallEntityProgress();
 }
 
 CEngine::~CEngine() {

@@ -17,6 +17,7 @@ public:
     using TStr = vdl::gui::CSettings::TStr;
 
     explicit StatsBinding(vdl::GR4::CStatsProvider::TLevelIndex levelIndex = {}) : mSettings(TStr("option")) {
+        vdl::GR4::InstallEntityProgress();
         Stats().Init(&mSettings, std::move(levelIndex));
     }
     // Binds again, after a front end's start has bound its own settings.
@@ -38,6 +39,7 @@ private:
 class AchievementRecorder {
 public:
     AchievementRecorder() {
+        vdl::GR4::InstallEntityProgress();
         Provider().ResetAchievements();
         Provider().AddAchievementUnlockedDelegate(Listener());
     }

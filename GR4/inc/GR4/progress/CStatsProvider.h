@@ -17,6 +17,11 @@ class CSettings;
 }
 namespace GR4 {
 
+// Makes the statistics and the achievements the entities' progress sink
+// (IEntityProgress): each call reaches the singletons as they are then.
+// Idempotent; the engine calls it at its start.
+void InstallEntityProgress();
+
 class CStatsProvider {
 public:
     static constexpr const char* kSingletonName = "CStatsProvider";
