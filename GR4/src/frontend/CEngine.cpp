@@ -104,6 +104,7 @@ CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()) {
     gExistingInstance = this;
     CSoundManager::SetEngine(this);
     InstallEntityProgress();
+    InstallStatsTables();
 }
 
 CEngine::~CEngine() {

@@ -8,6 +8,7 @@
 #include "GR4/core/CSingleton.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/progress/CStatsProvider.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "gui/CSettings.h"
 
 namespace progresstest {
@@ -18,6 +19,7 @@ public:
 
     explicit StatsBinding(vdl::GR4::CStatsProvider::TLevelIndex levelIndex = {}) : mSettings(TStr("option")) {
         vdl::GR4::InstallEntityProgress();
+        vdl::GR4::InstallStatsTables();
         Stats().Init(&mSettings, std::move(levelIndex));
     }
     // Binds again, after a front end's start has bound its own settings.
