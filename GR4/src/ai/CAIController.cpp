@@ -5,6 +5,7 @@
 #include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/scene/CVehicle.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

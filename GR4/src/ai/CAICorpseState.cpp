@@ -9,6 +9,7 @@
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/utils/GameMath.h"
 #include "GR4/progress/CAchievementsProvider.h"
+#include "GR4/scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 
 namespace vdl {

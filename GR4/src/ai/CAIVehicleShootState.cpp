@@ -6,6 +6,7 @@
 #include "GR4/ai/AIData.h"
 #include "GR4/ai/CTargetingSystem.h"
 #include "GR4/entity/CEntityImpl.h"
+#include "GR4/scene/CVehicle.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
 

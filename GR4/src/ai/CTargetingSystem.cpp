@@ -8,6 +8,7 @@
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/scene/controllers/CPlayerController.h"
+#include "GR4/scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 

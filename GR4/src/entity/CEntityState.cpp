@@ -349,6 +349,12 @@ GVec3<float> CEntityState::GetHeadPosition() const {
     return head.GetPos() + head.GetRot().Rotate(GVec3<float>(0.13f, 0.0f, 0.0f));
 }
 
+void CEntityState::SetVehicle(CVehicle* vehicle) {
+    mVehicle = vehicle;
+    mHeldVehicle = mVehicle.Get();
+    if (vehicle != nullptr) vehicle->AttachGfxObjects(this);
+}
+
 dtl::CRefPtr<CWeapon> CEntityState::GetWeapon(int32_t slot) const {
     if (slot < 0 || slot >= eWeaponCount) {
         return dtl::CRefPtr<CWeapon>();

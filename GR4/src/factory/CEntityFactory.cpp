@@ -25,6 +25,7 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CModeAnimator.h"
 #include "GR4/utils/GameMath.h"
+#include "GR4/scene/CVehicle.h"
 #include "gfx/CScnFrame.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/game/GameUtils.h"
@@ -114,6 +115,13 @@ GQuat AlongNormal(const GQuat& rotation, const GVec3<float>& n, bool away) {
     }
     return Matrix2Quat(m);
 }
+
+// Pick-ups and boarding reach the factory through IEntityMaker.
+IEntityMaker& FactoryAsMaker() { return CSingleton<CEntityFactory>::Get(); }
+
+struct TMakerSource {
+    TMakerSource() { IEntityMaker::SetSource(&FactoryAsMaker); }
+} sMakerSource;
 
 }  // namespace
 

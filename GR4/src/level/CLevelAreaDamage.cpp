@@ -10,6 +10,7 @@
 #include "GR4/scene/CShield.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/progress/CAchievementsProvider.h"
+#include "GR4/scene/CVehicle.h"
 
 namespace vdl {
 namespace GR4 {

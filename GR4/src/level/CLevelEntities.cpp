@@ -22,6 +22,7 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/scene/CWeaponLibrary.h"
+#include "GR4/scene/CVehicle.h"
 #include "frontend/GameSingletons.h"
 #include "phy/CGeom.h"
 #include "phy/phyAPI.h"

@@ -5,6 +5,7 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CVehicle.h"
 #include "phy/CGeom.h"
 
 namespace vdl {

@@ -7,6 +7,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/utils/GameMath.h"
+#include "GR4/scene/CVehicle.h"
 
 namespace vdl {
 namespace GR4 {

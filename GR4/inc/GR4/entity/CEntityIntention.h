@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "GR4/entity/EntityTypes.h"
-#include "GR4/scene/CVehicle.h"
+#include "GR4/entity/TSceneRef.h"
 #include "dtl/CRefPtr.h"
 #include "numeric/GVec3.h"
 
@@ -92,7 +92,7 @@ struct TAnimationMode {
 struct TPickupVehicleInfo {
     TEntityName mVehicle;
     uint32_t mVehicleId = 0;
-    dtl::CRefPtr<CVehicle> mVehicleObject;
+    TVehicleRef mVehicleObject;
     float mDistance = 0.0f;
     bool mStart = false;
 };

@@ -8,7 +8,7 @@
 
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/IEntityPuppeteer.h"
-#include "GR4/scene/CVehicle.h"
+#include "GR4/entity/TSceneRef.h"
 #include "GR4/scene/CWeapon.h"
 #include "dtl/CRefPtr.h"
 #include "gal/TColor.h"
@@ -338,11 +338,7 @@ public:
     // The vehicle this entity is or drives.
     CVehicle* GetVehicle() const { return mHeldVehicle; }
     // Holds the vehicle and binds it to this state's meshes and physics.
-    void SetVehicle(CVehicle* vehicle) {
-        mVehicle = dtl::CRefPtr<CVehicle>(vehicle);
-        mHeldVehicle = mVehicle.Get();
-        if (vehicle != nullptr) vehicle->AttachGfxObjects(this);
-    }
+    void SetVehicle(CVehicle* vehicle);
     bool HasVehicle() const { return mVehicleGeom != nullptr; }
     // A character rides (or mans) the vehicle its state holds; a vehicle
     // entity (a pick-up item) holds its own.
@@ -494,7 +490,7 @@ private:
     std::vector<TSoundHeard> mSounds;
     phyGeom mOwnedShapes[3];
     TPhyUserData mUserData;
-    dtl::CRefPtr<CVehicle> mVehicle;
+    TVehicleRef mVehicle;
     CEntity mContactEntity;
     CEntity mLaserTarget;
     bool mFirstPersonVehicle = false;

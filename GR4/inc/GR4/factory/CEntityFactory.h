@@ -12,6 +12,7 @@
 
 #include "GR4/entity/CEntity.h"
 #include "GR4/scene/CWeapon.h"
+#include "GR4/scene/IEntityMaker.h"
 #include "gfx/CScnGrp.h"
 #include "numeric/GPosQuat.h"
 #include "res/CResLock.h"
@@ -53,7 +54,7 @@ struct TOptionalParams {
     GVec3<float> mSize{0.0f, 0.0f, 0.0f};
 };
 
-class CEntityFactory {
+class CEntityFactory final : public IEntityMaker {
 public:
     static constexpr const char* kSingletonName = "CEntityFactory";
     // Vehicle entities a template makes may name templates with vehicles in
@@ -78,7 +79,7 @@ public:
     // handed to the level with IEntityLevel::AdoptEntity. A pick-up item
     // without a vehicle starts blinking.
     CEntity CreateEntity(const TEntityName& name, const TEntityName& templateName, const GPosQuat<float>& pose,
-                         const GVec3<float>* size);
+                         const GVec3<float>* size) override;
     // From a level-file node; null when it is no dictionary or names an
     // unknown template.
     CEntity CreateEntity(const res::CResLock& node);
@@ -119,20 +120,20 @@ public:
     void LoadCharacterMeshes(CEntity entity, const TMeshInfo& info);
     bool LoadCharacterMesh(CEntity entity, const TEntityName& name, const GVec3<float>& position,
                            const numeric::TQuaternion<float>& rotation, const GVec3<float>& scale,
-                           const resFileId& file, gfxScnObj* out);
+                           const resFileId& file, gfxScnObj* out) override;
     bool LoadCharacterShadow(CEntity entity, const char* name, const resFileId& file, gfxScnObj* out);
     // Rebuilds the weapon meshes under the character mesh's "Prop1" (the
     // first-person mesh for the player, the third-person one for others),
     // with five hidden muzzle flashes under the fire helper of slots 0 and 1.
-    void LoadWeaponMeshes(CEntity entity);
+    void LoadWeaponMeshes(CEntity entity) override;
 
     // A weapon of the bound weapons table's template of that name; null when
     // there is none.
-    dtl::CRefPtr<CWeapon> CreateWeapon(const TEntityName& name) const;
+    dtl::CRefPtr<CWeapon> CreateWeapon(const TEntityName& name) const override;
     // An object of the weapon's third-person mesh in the objects group; empty
     // without a graphics manager or a mesh that stays inside the content.
-    gfxScnObj CreateWeaponObject(CWeapon& weapon, const TEntityName& name);
-    const gfxScnGrp& GetObjectsGroup() const { return mObjects; }
+    gfxScnObj CreateWeaponObject(CWeapon& weapon, const TEntityName& name) override;
+    const gfxScnGrp& GetObjectsGroup() const override { return mObjects; }
 
     // Reports of the last creations ("entity <name>: ..."), oldest first.
     const std::vector<std::string>& GetReports() const { return mReports; }

@@ -35,6 +35,7 @@
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/entity/TraceRay.h"
 #include "GR4/utils/GameMath.h"
+#include "GR4/scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "ScriptedAnimator.h"
 

@@ -10,6 +10,7 @@
 #include "GR4/ai/CAILibrary.h"
 #include "GR4/core/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
+#include "GR4/scene/CVehicle.h"
 #include "tests/ProgressRecorders.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/puppeteers/CModeAnimator.h"
+#include "GR4/scene/CVehicle.h"
 #include "EntityFakes.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/entity/TraceRay.h"
+#include "GR4/scene/CVehicle.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
 #include "GR4/scene/puppeteers/CModeAnimator.h"
+#include "GR4/scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
 #include "vdltest/NotifyCapture.h"

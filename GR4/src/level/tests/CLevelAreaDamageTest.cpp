@@ -7,6 +7,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/core/CSingleton.h"
+#include "GR4/scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 #include "tests/ProgressRecorders.h"

@@ -4,6 +4,7 @@
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/scene/CFXManager.h"
+#include "GR4/scene/CVehicle.h"
 #include "VdlExt/game/GameGlobals.h"
 
 namespace vdl {

@@ -52,6 +52,9 @@ const char* const kSoundKeys[8] = {"startup",      "idle",           "moving",  
 
 }  // namespace
 
+void AddSceneRef(const CVehicle* vehicle) { vehicle->AddRef(); }
+void ReleaseSceneRef(const CVehicle* vehicle) { vehicle->Release(); }
+
 ETurretMode ParseTurretMode(const res::CResLock& cell, ETurretMode current) {
     if (cell.Type() != res::eId) {
         return current;

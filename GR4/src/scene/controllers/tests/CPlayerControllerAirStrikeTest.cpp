@@ -9,6 +9,7 @@
 #include <string>
 
 #include "GR4/scene/puppeteers/CModeAnimator.h"
+#include "GR4/scene/CVehicle.h"
 #include "PlayerControllerFixture.h"
 
 namespace {

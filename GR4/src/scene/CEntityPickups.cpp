@@ -1,10 +1,11 @@
-// Taking weapons from pick-ups, and boarding and leaving vehicles.
-#include "GR4/core/CSingleton.h"
+// Taking weapons from pick-ups, and boarding and leaving vehicles: the scene's
+// side of the entity's pick-up and boarding actions.
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IAnimator.h"
-#include "GR4/factory/CEntityFactory.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/CWorldServices.h"
+#include "GR4/scene/IEntityMaker.h"
+#include "GR4/scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/gfxScnFrame.h"
 #include "phy/CGeom.h"
@@ -50,7 +51,7 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
                           GetEntityTypeName(mType));
     }
     const bool driving = mState.IsInVehicle();
-    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    IEntityMaker& factory = IEntityMaker::Get();
     CFXManager* fx = mLevel != nullptr ? mLevel->GetFX() : nullptr;
     int32_t primary = eWeaponNone;
     CEntity given;  // what this entity leaves in exchange, once in the level
@@ -145,7 +146,7 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
         return;
     }
     CEntityImpl* carrier = vehicle->mOwner.GetImpl() != this ? vehicle->mOwner.GetImpl() : nullptr;
-    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    IEntityMaker& factory = IEntityMaker::Get();
     if (mLevel != nullptr) {
         mLevel->NoteFirst("boarding", carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
                           GetEntityTypeName(mType));
@@ -323,7 +324,7 @@ bool CEntityImpl::HandleLeaveVehicle() {
         return false;
     }
     CEntityImpl* carrier = vehicle->mOwner.GetImpl() != this ? vehicle->mOwner.GetImpl() : nullptr;
-    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    IEntityMaker& factory = IEntityMaker::Get();
     gfxScnGrp objects = factory.GetObjectsGroup();
     if (!vehicle->mGunnerNode.IsEmpty()) {
         const gfxScnFrame node =

@@ -11,6 +11,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"
+#include "GR4/scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
 #include "phy/CGeom.h"
 
