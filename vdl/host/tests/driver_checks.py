@@ -401,27 +401,31 @@ def start_fake_server(server, work, accounts_text, wait_seconds=120, options=())
         return process, int(f.read().strip())
 
 
-class TextServer:
-    """An HTTP server on 127.0.0.1 that answers GET `path` with `text` (and
-    404 to any other path) from a thread of its own, as the online
-    service's terms of service are fetched; a context manager. `address`
-    is HOST:PORT, `asked` the paths asked for, in order."""
+class HttpServer:
+    """An HTTP server on 127.0.0.1 that answers GET and POST requests from a
+    thread of its own by their path without the query: `routes` maps a path
+    to (content type, body bytes), others get 404; a context manager.
+    `address` is HOST:PORT, `asked` the paths asked for (with their
+    queries), in order."""
 
-    def __init__(self, path, text):
+    def __init__(self, routes):
         import http.server
         asked = self.asked = []
-        body = text.encode()
 
         class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
+            def answer(self):
                 asked.append(self.path)
-                found = self.path == path
-                self.send_response(200 if found else 404)
-                self.send_header('Content-Type', 'text/plain')
-                self.send_header('Content-Length', str(len(body) if found else 0))
+                length = int(self.headers.get('Content-Length') or 0)
+                if length:
+                    self.rfile.read(length)
+                kind, body = routes.get(self.path.split('?', 1)[0], (None, b''))
+                self.send_response(200 if kind else 404)
+                self.send_header('Content-Type', kind or 'text/plain')
+                self.send_header('Content-Length', str(len(body)))
                 self.end_headers()
-                if found:
-                    self.wfile.write(body)
+                self.wfile.write(body)
+
+            do_GET = do_POST = answer
 
             def log_message(self, *arguments):
                 pass
@@ -437,6 +441,12 @@ class TextServer:
     def __exit__(self, *exception):
         self.server.shutdown()
         self.server.server_close()
+
+
+def text_server(path, text):
+    """An HttpServer that serves `text` as plain text at `path` alone, as
+    the online service's terms of service are fetched."""
+    return HttpServer({path: ('text/plain', text.encode())})
 
 
 def stop_fake_server(process, wait_seconds=120):

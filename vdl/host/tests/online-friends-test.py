@@ -97,7 +97,7 @@ def main(game, server, content):
     failures = []
     accounts = ''.join('%s | %s | %s\n' % account for account in (driver_checks.ONLINE_ACCOUNT,
                                                                   driver_checks.ONLINE_GUEST))
-    with tempfile.TemporaryDirectory() as work, driver_checks.TextServer(TERMS_PATH, 'Play fair.\n') as terms:
+    with tempfile.TemporaryDirectory() as work, driver_checks.text_server(TERMS_PATH, 'Play fair.\n') as terms:
         source = os.path.join(work, 'friends.txt')
         with open(SCRIPT) as f, open(source, 'w') as out:
             out.write(f.read().replace('text NEWPASSWORD', 'text ' + NEW_PASSWORD))
