@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "GR4/entity/TSceneRef.h"
+#include "GR4/scene/CVehicle.h"
+#include "dtl/CRefPtr.h"
+
+using vdl::GR4::CVehicle;
+using vdl::GR4::TVehicleRef;
+
+namespace {
+
+// The entity layer's reference counts the vehicle through the scene's count
+// steps exactly as the vehicle's own counted pointer does.
+TEST(VehicleRef, CountFollowsCopiesAssignmentsConversionsAndResets) {
+    const vdl::dtl::CRefPtr<CVehicle> owner(new CVehicle());
+    CVehicle* vehicle = owner.Get();
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(vehicle->GetRefCount(), 1u);
+    {
+        TVehicleRef held(vehicle);
+        EXPECT_EQ(vehicle->GetRefCount(), 2u);
+        TVehicleRef copy = held;
+        EXPECT_EQ(vehicle->GetRefCount(), 3u);
+        const TVehicleRef& same = copy;
+        copy = same;
+        EXPECT_EQ(vehicle->GetRefCount(), 3u);
+        copy = vehicle;
+        EXPECT_EQ(vehicle->GetRefCount(), 3u);
+        copy = nullptr;
+        EXPECT_FALSE(copy);
+        EXPECT_EQ(vehicle->GetRefCount(), 2u);
+
+        const vdl::dtl::CRefPtr<CVehicle> back = held;
+        EXPECT_EQ(back.Get(), vehicle);
+        EXPECT_EQ(vehicle->GetRefCount(), 3u);
+        TVehicleRef from = owner;
+        EXPECT_TRUE(from == held);
+        EXPECT_EQ(vehicle->GetRefCount(), 4u);
+        held.Reset();
+        EXPECT_EQ(held.Get(), nullptr);
+        EXPECT_EQ(vehicle->GetRefCount(), 3u);
+    }
+    EXPECT_EQ(vehicle->GetRefCount(), 1u);
+}
+
+}  // namespace
