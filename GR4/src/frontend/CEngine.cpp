@@ -35,7 +35,6 @@
 #include "VdlExt/gui/GameWidgets.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "frontend/GameBundle.h"
-#include "frontend/GameSingletons.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"

@@ -11,7 +11,6 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/utils/DataReaders.h"
-#include "frontend/GameSingletons.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
 #include "gui/CSettings.h"

@@ -22,7 +22,6 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/scene/CWeaponLibrary.h"
-#include "frontend/GameSingletons.h"
 #include "phy/CGeom.h"
 #include "phy/phyAPI.h"
 #include "phy/phyQueries.h"

@@ -25,7 +25,6 @@
 #include "GR4/scene/multiplayer/CScoreBoard.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/game/GameUtils.h"
-#include "frontend/GameSingletons.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "gui/CTranslate.h"

@@ -16,7 +16,6 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "GR4/utils/GameMath.h"
-#include "frontend/GameSingletons.h"
 #include "gfx/gfxScnFrame.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"

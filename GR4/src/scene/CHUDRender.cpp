@@ -13,7 +13,6 @@
 #include "GR4/game/CPlayerInput.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
-#include "frontend/GameSingletons.h"
 #include "gfx/CScnCam.h"
 #include "krt/time/Clock.h"
 #include "sal/display/ReferenceResolution.h"

@@ -31,7 +31,6 @@
 #include "GameModeFixture.h"
 #include "GuiResFixture.h"
 #include "SessionTestSupport.h"
-#include "frontend/GameSingletons.h"
 #include "scene/multiplayer/tests/MatchFixture.h"
 #include "scene/multiplayer/tests/RecordingMatchWorld.h"
 #include "vdltest/GLSeam.h"

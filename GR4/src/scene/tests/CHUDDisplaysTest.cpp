@@ -15,7 +15,6 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/game/CPlayerInput.h"
 #include "HUDFixture.h"
-#include "frontend/GameSingletons.h"
 #include "gui/CTranslate.h"
 
 namespace {

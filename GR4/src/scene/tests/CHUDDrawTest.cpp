@@ -19,7 +19,6 @@
 #include "GR4/game/CPlayerInput.h"
 #include "GR4/game/TouchDetectors.h"
 #include "HUDFixture.h"
-#include "frontend/GameSingletons.h"
 #include "gfx/CScnCam.h"
 #include "gui/CSettings.h"
 #include "krt/time/Clock.h"

@@ -19,7 +19,6 @@
 #include "HUDFixture.h"
 #include "HUDStateWriter.h"
 #include "HUDStates.h"
-#include "frontend/GameSingletons.h"
 #include "krt/time/Clock.h"
 #include "gfx/CScnCam.h"
 #include "sal/display/ReferenceResolution.h"

@@ -20,7 +20,6 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
-#include "frontend/GameSingletons.h"
 #include "gfx/CScnCam.h"
 #include "numeric/GMat4x4.h"
 #include "sal/display/ReferenceResolution.h"
