@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CGameMode.h"
+#include "GR4/game/CGameMode.h"
 #include "GR4/app/CSingleton.h"
 #include "GR4/app/GameLog.h"
 #include "GR4/frontend/CEngine.h"

@@ -72,6 +72,8 @@ namespace GR4 {
 
 CEngine* CEngine::gExistingInstance = nullptr;
 
+CGameEngine* CGameEngine::Existing() { return CEngine::gExistingInstance; }
+
 namespace {
 
 CEngine::TLanguageSource sLanguageSource = nullptr;

@@ -9,7 +9,7 @@
 #include "GR4/debug/CDebugDrawer.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/game/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/level/CLevelMatchWorld.h"

@@ -7,7 +7,7 @@
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/multiplayer/MpLog.h"

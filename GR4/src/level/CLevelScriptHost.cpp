@@ -5,7 +5,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityState.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/progress/CStatsProvider.h"

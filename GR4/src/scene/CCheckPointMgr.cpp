@@ -10,7 +10,7 @@
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/factory/CEntityFactory.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CHUD.h"
@@ -61,7 +61,7 @@ bool ReadSigned(const res::CResLock& node, int32_t& out) {
 }
 
 gui::CSettings* Settings(CLevelImpl& level) {
-    CEngine& engine = level.GetEngine();
+    CGameEngine& engine = level.GetEngine();
     return engine.mSettings;
 }
 

@@ -4,7 +4,7 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/app/GameLog.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
 #include "VdlExt/gui/CStatsView.h"
@@ -52,7 +52,7 @@ uint32_t CObjectivesStatsProvider::GetStatCount() {
 const char* CObjectivesStatsProvider::GetStatText(uint32_t row) {
     Refresh();
     if (row >= mItems.size()) return "";
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     if (engine == nullptr || engine->mTranslate == nullptr) return mItems[row].first.GetText();
     return engine->mTranslate->Translate(mItems[row].first.GetText());
 }

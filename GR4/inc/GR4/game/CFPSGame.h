@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CGameMode.h"
+#include "GR4/game/CGameMode.h"
 #include "GR4/game/TouchDetectors.h"
 #include "GR4/level/CLevel.h"
 

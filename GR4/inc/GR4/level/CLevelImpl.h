@@ -61,7 +61,7 @@ union TInputEvent;
 
 namespace GR4 {
 
-class CEngine;
+class CGameEngine;
 class CEntityImpl;
 class CGameCamera;
 class CPlayerController;
@@ -93,7 +93,7 @@ public:
     CLevelImpl& operator=(const CLevelImpl&) = delete;
 
     // Life cycle.
-    void Init(CEngine& engine, ELevelLoadType type);
+    void Init(CGameEngine& engine, ELevelLoadType type);
     // Reads the fog, applies it and starts loading with this level file.
     void Load(const res::CResLock& level);
     // One loading step a call; true once loading is complete.
@@ -361,7 +361,7 @@ public:
     const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 
     // Members.
-    CEngine& GetEngine() const { return *mEngine; }
+    CGameEngine& GetEngine() const { return *mEngine; }
     const TStr& GetName() const { return mName; }
     ELevelLoadType GetLoadType() const { return mLoadType; }
     uint32_t GetElapsedTicks() const override { return mElapsedTicks; }
@@ -557,7 +557,7 @@ private:
     res::CResManager* mResManager = nullptr;
     std::vector<TInvulnerableEntity> mDelayedVulnerabilities;
     ELevelLoadType mLoadType = eLoadNone;
-    CEngine* mEngine = nullptr;
+    CGameEngine* mEngine = nullptr;
     gfx::CAPI* mGraphics = nullptr;
     gfxScene mScene;
     gfxScene mPlayerScene;
