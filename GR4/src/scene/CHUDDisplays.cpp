@@ -11,7 +11,7 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"

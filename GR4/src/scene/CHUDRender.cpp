@@ -10,7 +10,7 @@
 #include "GR4/entity/CEntityState.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CProjectileController.h"
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "GR4/game/CGameMode.h"
-#include "GR4/game/TouchDetectors.h"
+#include "GR4/scene/input/TouchDetectors.h"
 #include "GR4/level/CLevel.h"
 
 namespace vdl {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "GR4/scene/ICameraController.h"
-#include "GR4/game/CFPSCamera.h"
+#include "GR4/scene/CFPSCamera.h"
 
 namespace vdl {
 namespace GR4 {

@@ -13,7 +13,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 #include "HUDFixture.h"
 #include "gui/CTranslate.h"
 

@@ -14,7 +14,7 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/TGameParams.h"
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 #include "GR4/utils/GameMath.h"
 #include "HUDFixture.h"
 #include "HUDStateWriter.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "GR4/scene/script/CScriptAction.h"
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 
 namespace vdl {
 namespace GR4 {

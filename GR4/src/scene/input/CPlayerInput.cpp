@@ -1,4 +1,4 @@
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,6 @@
 
 #include "GR4/app/CSingleton.h"
 #include "GR4/data/TGameParams.h"
-#include "GR4/level/CLevel.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/sense/TraceRay.h"
 #include "GR4/utils/DataReaders.h"
