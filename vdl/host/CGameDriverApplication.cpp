@@ -9,7 +9,7 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/app/GameLog.h"
 #include "GR4/frontend/CEngine.h"
-#include "GR4/multiplayer/MpLog.h"
+#include "GR4/core/MpLog.h"
 #include "gui/CContext.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"

@@ -10,7 +10,7 @@
 #include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/multiplayer/MpLog.h"
+#include "GR4/core/MpLog.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/scene/CHUD.h"

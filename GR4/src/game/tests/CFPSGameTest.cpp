@@ -11,7 +11,7 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelMatchWorld.h"
-#include "GR4/multiplayer/MpLog.h"
+#include "GR4/core/MpLog.h"
 #include "GR4/progress/CLevelLibrary.h"
 #include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/app/CSingleton.h"
