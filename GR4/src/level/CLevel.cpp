@@ -159,7 +159,7 @@ void CLevelImpl::SetWorldServices(const TWorldServices& services) {
 }
 
 bool CLevelImpl::InitObjectivesManager(const resFileId& file) {
-    const bool loaded = mServices.mObjectives->Init(CLevel(this), file);
+    const bool loaded = mServices.mObjectives->Init(this, file);
     if (!loaded) ReportFileProblem("objectives", file, false);
     return loaded;
 }

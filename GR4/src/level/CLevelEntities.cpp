@@ -664,5 +664,11 @@ void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {
     }
 }
 
+CEntity CLevelImpl::CreateProjectile(CEntity shooter, CWeapon& weapon, const GPosQuat<float>& pose,
+                                     const GVec3<float>& velocity) {
+    CEntityImpl* from = shooter.GetImpl();
+    return from != nullptr ? weapon.CreateProjectile(*from, pose, velocity, *this) : CEntity();
+}
+
 }  // namespace GR4
 }  // namespace vdl
