@@ -6,7 +6,6 @@
 #include "GR4/app/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/game/CSoundManager.h"
-#include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/utils/DataReaders.h"
 #include "VdlExt/game/GameUtils.h"

@@ -7,7 +7,6 @@
 #include "GR4/game/CSoundManager.h"
 #include "GR4/scene/ISceneLevel.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"

@@ -6,7 +6,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/parser/CSceneParser.h"
+#include "GR4/utils/DataReaders.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/ICameraController.h"
