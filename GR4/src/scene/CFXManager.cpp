@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/core/CGameEngine.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "GR4/scene/ISceneLevel.h"
 #include "GR4/scene/CWorldServices.h"
 #include "GR4/scene/CHUD.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "GR4/app/CSingleton.h"
-#include "GR4/app/GameLog.h"
+#include "GR4/core/CSingleton.h"
+#include "GR4/core/GameLog.h"
 #include "GR4/core/CGameEngine.h"
 #include "GR4/scene/CWorldServices.h"
 #include "GR4/scene/ISceneLevel.h"

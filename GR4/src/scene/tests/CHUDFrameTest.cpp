@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/scene/input/CPlayerInput.h"
 #include "GR4/utils/GameMath.h"
