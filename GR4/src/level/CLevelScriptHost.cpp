@@ -29,6 +29,8 @@ bool CLevelScriptHost::Init(const resFileId& file) {
     return ok;
 }
 
+ISceneLevel* CLevelScriptHost::GetSceneLevel() const { return &mLevel; }
+
 uint32_t CLevelScriptHost::GetElapsedTicks() const { return mLevel.GetElapsedTicks(); }
 
 float CLevelScriptHost::GetSettingReal(const TStr& key) const {

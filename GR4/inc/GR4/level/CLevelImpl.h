@@ -119,7 +119,7 @@ public:
     void SkipCutscene(uint32_t nowMs);
     // The cutscene manager's state is 1 (playing) or 3 (paused).
     bool IsCutsceneHolding() const { return mCutscenes.IsHolding(); }
-    CCutScenesMgr& GetCutSceneManager() { return mCutscenes; }
+    CCutScenesMgr& GetCutSceneManager() override { return mCutscenes; }
     // The level file's "cutscenes"; logs whether they loaded.
     void InitCutScenesManager(const resFileId& file);
     // The engine's scene drawer and debug object look through the level's
@@ -168,7 +168,7 @@ public:
     CLevelSpawns& GetOwnSpawns() { return mOwnSpawns; }
     // The level's spawn manager when it is the level's own kind (not a
     // test's recording stand-in); null otherwise.
-    CLevelSpawns* GetSpawnMgr() { return mServices.mSpawns == &mOwnSpawns ? &mOwnSpawns : nullptr; }
+    CLevelSpawns* GetSpawnMgr() override { return mServices.mSpawns == &mOwnSpawns ? &mOwnSpawns : nullptr; }
     // Whether the spawn manager has been loaded (load step 2 to End).
     bool AreSpawnsLoaded() const override { return mSpawnsLoaded; }
     // The weapon collisions are dealt with ("touch" of the weapons table).
@@ -217,7 +217,7 @@ public:
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
     CEntityImpl* GetAllyEntity() const override { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
-    void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks);
+    void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) override;
     void UpdateEntitiesVulnerability();
     void ProcessEntityRequests(CEntityImpl* entity);
 
@@ -238,12 +238,12 @@ public:
     bool GetAliveEnemies(std::vector<CEntity>* out) const override;
     bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const override;
     bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntityImpl*>* out) const;
-    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out);
+    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) override;
     bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override;
     // Entities of the type without a pending destroy request.
     bool FindEntitiesByType(EEntityType type, std::vector<CEntity>* out) const;
     // The first living, awake enemy standing in an area of that name.
-    CEntity FindEnemyInArea(const TLevelStr& area) const;
+    CEntity FindEnemyInArea(const TLevelStr& area) const override;
     CStageMap& GetStageMap() override { return mStages; }
     const CStageMap& GetStageMap() const { return mStages; }
     // "stage 1 awake, stage 2 alerted", or "no stage awake".
@@ -322,7 +322,7 @@ public:
     bool RunOrder(const std::vector<std::string>& words, std::string& error);
     // The player's shot recorded since the last reset of the shot records
     // (weapon index -1: none).
-    const TEntityShot& GetLastPlayerShot() const { return mPlayerShot; }
+    const TEntityShot& GetLastPlayerShot() const override { return mPlayerShot; }
     uint8_t GetSoundCheckFlagsFromShot(const TEntityShot& shot) const;
     void GenerateSounds();
     void CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const;

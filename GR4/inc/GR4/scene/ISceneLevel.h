@@ -1,7 +1,8 @@
 // The level as its scene systems see it (the effects manager, the cameras,
-// the spawns and the check points): what an entity asks of its level, plus
-// the engine, the world services, the level's maps, its entity list and the
-// scene's visibility. The level (level/CLevelImpl) implements it, so these
+// the spawns, the check points, the objectives and the mission scripts):
+// what an entity asks of its level, plus the engine, the world services, the
+// level's maps, its entity list, the player's last shot and the scene's
+// visibility. The level (level/CLevelImpl) implements it, so these
 // systems include this header instead of the level's. Main thread only.
 #pragma once
 
@@ -21,17 +22,21 @@ class CResManager;
 }
 namespace GR4 {
 
+class CCutScenesMgr;
 class CGameEngine;
+class CLevelSpawns;
 class CLogicMap;
 class CScriptMgr;
 class CStageMap;
 class ICameraController;
+struct TEntityShot;
 struct TWorldServices;
 
 class ISceneLevel : public IEntityLevel {
 public:
     using TStr = krt::HashString<krt::CHStrMgrNS>;
     using IEntityLevel::FindEntity;
+    using IEntityLevel::GetAlertedAIEntities;
 
     virtual CGameEngine& GetEngine() const = 0;
     virtual const TStr& GetName() const = 0;
@@ -47,6 +52,10 @@ public:
     virtual CScriptMgr& GetScriptMgr() = 0;
     virtual CLogicMap& GetLogicMap() = 0;
     virtual CStageMap& GetStageMap() = 0;
+    // The level's spawn manager when it is the level's own kind; null
+    // otherwise.
+    virtual CLevelSpawns* GetSpawnMgr() = 0;
+    virtual CCutScenesMgr& GetCutSceneManager() = 0;
 
     // Entities: the list is newest first and does not own them.
     virtual CEntityImpl* GetFirstEntity() const = 0;
@@ -60,7 +69,15 @@ public:
     // empty afterwards.
     virtual bool GetAliveEnemies(std::vector<CEntity>* out) const = 0;
     virtual bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const = 0;
+    // Appends the living, alerted enemies; whether the vector is not empty.
+    virtual bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) = 0;
+    // The first living, awake enemy standing in an area of that name.
+    virtual CEntity FindEnemyInArea(const TStr& area) const = 0;
+    // The player's latest shot (weapon index -1 before any).
+    virtual const TEntityShot& GetLastPlayerShot() const = 0;
     virtual bool AreSpawnsLoaded() const = 0;
+    // The entity takes no damage for that many ticks.
+    virtual void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) = 0;
 
     // The nearest counted hit along the segment in the physics world.
     virtual TTraceRayResults TraceRay(const TTraceRayParameters& params) const = 0;

@@ -13,7 +13,7 @@
 namespace vdl {
 namespace GR4 {
 
-class CLevelImpl;
+class ISceneLevel;
 class CWeapon;
 class CWeaponLibrary;
 
@@ -87,7 +87,7 @@ public:
     bool IsListening() const { return mListening; }
 
 private:
-    CLevelImpl* Level() const;
+    ISceneLevel* Level() const;
     void TestArea(uint32_t areaType, bool inside);
     void TestStagesAlerted();
     void TestNoStageAlerted();
