@@ -73,10 +73,10 @@ public:
     virtual bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) = 0;
     // The first living, awake enemy standing in an area of that name.
     virtual CEntity FindEnemyInArea(const TStr& area) const = 0;
-    // The player's latest shot (weapon index -1 before any).
+    // The player's shot of this tick (weapon index -1: none).
     virtual const TEntityShot& GetLastPlayerShot() const = 0;
     virtual bool AreSpawnsLoaded() const = 0;
-    // The entity takes no damage for that many ticks.
+    // The entity becomes vulnerable again after that many ticks.
     virtual void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) = 0;
 
     // The nearest counted hit along the segment in the physics world.
