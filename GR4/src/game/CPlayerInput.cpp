@@ -519,11 +519,11 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     if (mSwap.mTouchId != -1 && mSwap.mTouchId == id && mSwap.mActive) {
         if (hud != nullptr) {
             hud->SetAmmoInfoDrawOffset(gui::SaturateToInt(double(HorizontalDrag(mSwap.mStart, mSwap.mCurrent))));
-            hud->mSwapDragging = true;
+            hud->PlayerState().mSwapDragging = true;
         }
         return;
     }
-    if (hud != nullptr) hud->mSwapDragging = false;
+    if (hud != nullptr) hud->PlayerState().mSwapDragging = false;
     if (c.mReload.Owns(id) && c.mReload.mActive) return;
     // The movement stick.
     TMovementStick& stick = c.mMovementStick;
@@ -587,7 +587,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
             mTargetPitch += k * dy;
             mTargetPending = true;
         }
-        if (hud != nullptr) hud->mLookKnobOffset = look.GetKnobOffset();
+        if (hud != nullptr) hud->PlayerState().mLookKnobOffset = look.GetKnobOffset();
     }
     if (c.mAim.Owns(id) || c.mCrouch.Owns(id)) return;
     step(c.mSpecialWeapon);
@@ -686,7 +686,7 @@ void CPlayerInput::UpdateControls(float now) {
         }
     }
     if (!c.mLookStick.mActive) {
-        if (CHUD* hud = Hud()) hud->mLookKnobOffset = GVec2<float>(0.0f, 0.0f);
+        if (CHUD* hud = Hud()) hud->PlayerState().mLookKnobOffset = GVec2<float>(0.0f, 0.0f);
     }
     c.mLookStick.mPreviousPosition = c.mLookStick.mLastPosition;
     c.mLookStick.mTime = now;

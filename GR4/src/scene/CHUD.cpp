@@ -180,7 +180,7 @@ void CHUD::Reset() {
     }
     mCrouchButton = 2;
     mPickupIcon = mLeaveVehicleIcon = mLeaveSpecialWeaponIcon = mFireSpecialWeaponIcon = 0;
-    mAimVisible = mVehicleHealthVisible = mAirStrikePanel = false;
+    mPlayer.mAimVisible = mVehicleHealthVisible = mAirStrikePanel = false;
     mAirStrikeAlpha = 0.0f;
     mPauseVisible = true;
     mArrowVisible = true;
@@ -193,15 +193,15 @@ void CHUD::Reset() {
     mAllyLife = 0.0f;
     mCheckPointTicks = 0;
     mCheckPointAngle = mCheckPointAlpha = 0.0f;
-    mLastPrimarySlot = mSyncedSlot = 0;
-    mWeaponIcons[0] = mWeaponIcons[1] = -1;
-    mSpecialWeaponIcon = -1;
-    mClipRounds = 0;
-    mSpareRounds = 999;
-    mSpecialAmmo = 0;
-    mGrenades = 0;
-    mClipSize = 50;
-    mAmmoDisplayKind = 1;
+    mLastPrimarySlot = mPlayer.mSyncedSlot = 0;
+    mPlayer.mWeaponIcons[0] = mPlayer.mWeaponIcons[1] = -1;
+    mPlayer.mSpecialWeaponIcon = -1;
+    mPlayer.mClipRounds = 0;
+    mPlayer.mSpareRounds = 999;
+    mPlayer.mSpecialAmmo = 0;
+    mPlayer.mGrenades = 0;
+    mPlayer.mClipSize = 50;
+    mPlayer.mAmmoDisplayKind = 1;
     mAmmoDrawOffset = 0.0f;
     mCrosshairNoise = 0.0f;
     mFadeActive = false;
@@ -219,28 +219,28 @@ void CHUD::Reset() {
     mLastRenderTime = 0;
     mHiddenLastFrame = false;
     mHideControls = false;
-    mAimOverlaySprite = -1;
-    mPlayerDamage = 0.0f;
+    mPlayer.mAimOverlaySprite = -1;
+    mPlayer.mPlayerDamage = 0.0f;
     mHitMarkerTime = 0.0f;
     mCountdownTicks = -1;
     mKnifeAlpha = 0.0f;
     mFireGlowFrames = 0;
-    mStickOffset = GVec2<float>(0.0f, 0.0f);
+    mPlayer.mStickOffset = GVec2<float>(0.0f, 0.0f);
     mShowSticks = true;
     mSwapAreaPos = mSwapAreaSize = GVec2<int>(0, 0);
-    mDeathZoneValue = -1.0f;
+    mPlayer.mDeathZoneValue = -1.0f;
     mDeathZoneLevel = 0.0f;
-    mCrosshairVisible = true;
-    mCrosshairKind = 1;
-    mCrosshairColor = GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f);
-    mCrosshairFade = 1.0f;
-    mCrosshairOffsetTarget = mCrosshairOffset = GVec2<float>(0.0f, 0.0f);
-    mCrosshairScaleTarget = mCrosshairScale = 1.0f;
-    mChargeRemaining = 0;
-    mChargeTotal = 1;
+    mPlayer.mCrosshairVisible = true;
+    mPlayer.mCrosshairKind = 1;
+    mPlayer.mCrosshairColor = GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f);
+    mPlayer.mCrosshairFade = 1.0f;
+    mPlayer.mCrosshairOffsetTarget = mCrosshairOffset = GVec2<float>(0.0f, 0.0f);
+    mPlayer.mCrosshairScaleTarget = mCrosshairScale = 1.0f;
+    mPlayer.mChargeRemaining = 0;
+    mPlayer.mChargeTotal = 1;
     mChargeRemainingShown = 1;
-    mHeat = 0.0f;
-    mOverheated = false;
+    mPlayer.mHeat = 0.0f;
+    mPlayer.mOverheated = false;
 }
 
 void CHUD::OnTick() {

@@ -239,10 +239,10 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     const float W = mScreenWidth, H = mScreenHeight;
 
     // 2. Smoothing.
-    if (std::fabs(mCrosshairScaleTarget - mCrosshairScale) < 0.1f) {
-        mCrosshairScale = mCrosshairScaleTarget;
+    if (std::fabs(mPlayer.mCrosshairScaleTarget - mCrosshairScale) < 0.1f) {
+        mCrosshairScale = mPlayer.mCrosshairScaleTarget;
     } else {
-        mCrosshairScale += s * 6.0f * (mCrosshairScaleTarget - mCrosshairScale);
+        mCrosshairScale += s * 6.0f * (mPlayer.mCrosshairScaleTarget - mCrosshairScale);
     }
     mCrosshairNoise += s * (-6.0f * mCrosshairNoise);
     if (mCrosshairNoise < 0.01f) {
@@ -263,9 +263,9 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     }
 
     // 5. The weapon's full-screen sight.
-    if (mAimOverlaySprite >= 0) {
+    if (mPlayer.mAimOverlaySprite >= 0) {
         NoteDrawn(eDisplayAimOverlay);
-        DrawSprite(GVec2<float>(0.0f, 0.0f), mAimOverlaySprite, W, H / mSpriteScaleY, eAlignLeft, kWhite, 0.0f);
+        DrawSprite(GVec2<float>(0.0f, 0.0f), mPlayer.mAimOverlaySprite, W, H / mSpriteScaleY, eAlignLeft, kWhite, 0.0f);
     }
 
     // 6. The game layers.
@@ -290,11 +290,11 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             RenderMPNames();
         }
         // 10. Crosshair.
-        const GVec2<float> d(mCrosshairOffsetTarget.x - mCrosshairOffset.x,
-                             mCrosshairOffsetTarget.y - mCrosshairOffset.y);
+        const GVec2<float> d(mPlayer.mCrosshairOffsetTarget.x - mCrosshairOffset.x,
+                             mPlayer.mCrosshairOffsetTarget.y - mCrosshairOffset.y);
         const GVec2<float> step(float(dt) * 0.012f * d.x, float(dt) * 0.012f * d.y);
         if (d.x * d.x + d.y * d.y < step.x * step.x + step.y * step.y) {
-            mCrosshairOffset = mCrosshairOffsetTarget;
+            mCrosshairOffset = mPlayer.mCrosshairOffsetTarget;
         } else {
             mCrosshairOffset = GVec2<float>(mCrosshairOffset.x + step.x, mCrosshairOffset.y + step.y);
         }
@@ -315,8 +315,8 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         // 12. Blood.
         const float k = CSingleton<TGameParams>::Get().mShowBloodFraction;
-        if (mPlayerDamage > k && !mHitInVehicle) {
-            const float a = k < 1.0f ? Clamp01(2.0f * (mPlayerDamage - k) / (1.0f - k)) : 1.0f;
+        if (mPlayer.mPlayerDamage > k && !mHitInVehicle) {
+            const float a = k < 1.0f ? Clamp01(2.0f * (mPlayer.mPlayerDamage - k) / (1.0f - k)) : 1.0f;
             NoteDrawn(eDisplayBlood);
             for (int i = 0; i < 4; ++i) {
                 DrawSprite(corners[i], 36, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, a), cornerAngles[i],
@@ -341,10 +341,10 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             if (mTankIconVisible) {
                 RenderTankIcon();
             }
-            if (mPickupIcon == eIconPickupItem && mPickupSprite != -1 && mPlayerInput != nullptr &&
+            if (mPickupIcon == eIconPickupItem && mPlayer.mPickupSprite != -1 && mPlayerInput != nullptr &&
                 mPlayerInput->IsControlEnabled(CPlayerInput::eControlPickup)) {
                 NoteDrawn(eDisplayPickupButton);
-                DrawSprite(LayoutPoint(mLayoutPos[12]), mPickupSprite, eAlignLeft,
+                DrawSprite(LayoutPoint(mLayoutPos[12]), mPlayer.mPickupSprite, eAlignLeft,
                            Rgba(mIconColor[eIconPickupItem], mIconAlpha[eIconPickupItem]), 0.0f, mLayoutScale[12]);
             }
             const GVec4<float> crouchColour = Rgba(mIconColor[eIconCrouch], mIconAlpha[eIconCrouch]);
@@ -387,7 +387,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             const uint32_t method = uint32_t(mControlMethod) < 3 ? uint32_t(mControlMethod) : 0u;
             const GVec3<float>& stickAlpha = CSingleton<TGameParams>::Get().mMovementStickAlpha;
             const float alpha = method == 0 ? stickAlpha.x : (method == 1 ? stickAlpha.y : stickAlpha.z);
-            const GVec2<float> knob(mStickOffset.x * 32.0f, mStickOffset.y * 32.0f);
+            const GVec2<float> knob(mPlayer.mStickOffset.x * 32.0f, mPlayer.mStickOffset.y * 32.0f);
             if ((mControlMethod == 0 || mControlMethod == 1) && mPlayerInput != nullptr && mShowSticks &&
                 mPlayerInput->mStickPressed && mPlayerInput->mStickTouchId != -1) {
                 NoteDrawn(eDisplayStick);
@@ -408,7 +408,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         // 15. Aim button, ammunition, world markers.
         if (!mHideControls) {
-            if (mAimVisible) {
+            if (mPlayer.mAimVisible) {
                 NoteDrawn(eDisplayAimButton);
                 const GVec4<float> aimColour = Rgba(mIconColor[eIconAim], mIconAlpha[eIconAim]);
                 if (mAimAnim.mPhase >= 1) {
@@ -612,7 +612,7 @@ const CHUD::TRoundsLayout kTabletRounds = {
 void CHUD::RenderAmmo() {
     GVec2<int> position(0, 0), size(0, 0);
     bool drawn = false;
-    switch (mAmmoDisplayKind) {
+    switch (mPlayer.mAmmoDisplayKind) {
         case 0:
             drawn = RenderRoundsAmmo(gIpadVersion ? kTabletRounds : kPhoneRounds, position, size);
             break;
@@ -626,7 +626,7 @@ void CHUD::RenderAmmo() {
             break;
     }
     if (drawn) {
-        NoteDrawn(mAmmoDisplayKind == 1 ? eDisplayChargeAmmo : mAmmoDisplayKind == 2 ? eDisplayHeatAmmo : eDisplayRoundsAmmo);
+        NoteDrawn(mPlayer.mAmmoDisplayKind == 1 ? eDisplayChargeAmmo : mPlayer.mAmmoDisplayKind == 2 ? eDisplayHeatAmmo : eDisplayRoundsAmmo);
     }
     if (drawn && (position.x != mSwapAreaPos.x || position.y != mSwapAreaPos.y || size.x != mSwapAreaSize.x ||
                   size.y != mSwapAreaSize.y)) {
@@ -691,14 +691,14 @@ GVec4<float> CountColour(uint32_t count, uint32_t clip, const GVec4<float>& ammo
 
 CHUD::TAmmoPanel CHUD::BeginAmmoPanel() {
     TAmmoPanel panel;
-    if (!mSwapArrows) {
+    if (!mPlayer.mSwapArrows) {
         mAmmoDrawOffset = mAmmoDrawOffsetShown = 0.0f;
     }
-    const int32_t slot = mSyncedSlot;
-    if (slot < 0 || slot > 1 || mWeaponIcons[slot] == -1) {
+    const int32_t slot = mPlayer.mSyncedSlot;
+    if (slot < 0 || slot > 1 || mPlayer.mWeaponIcons[slot] == -1) {
         return panel;
     }
-    panel.weapon = ReadySprite(mWeaponIcons[slot]);
+    panel.weapon = ReadySprite(mPlayer.mWeaponIcons[slot]);
     if (panel.weapon == nullptr) {
         return panel;
     }
@@ -728,8 +728,8 @@ bool CHUD::RenderRoundsAmmo(const TRoundsLayout& layout, GVec2<int>& outPosition
         DrawSprite(GVec2<float>(X, Y), layout.background, eAlignLeft, ammo, 0.0f, 1.0f);
     }
     DrawClippedIcons(GVec2<float>(ix + layout.iconShift.x, Y + layout.iconShift.y), mAmmoDrawOffsetShown,
-                     mWeaponIcons[slot], mWeaponIcons[(slot + 1) % 2], ammo);
-    if (mSwapArrows) {
+                     mPlayer.mWeaponIcons[slot], mPlayer.mWeaponIcons[(slot + 1) % 2], ammo);
+    if (mPlayer.mSwapArrows) {
         DrawSprite(GVec2<float>(ix + layout.iconShift.x, Y + h / 2.0f + layout.arrowDy), 31, eAlignLeft, ammo, 0.0f,
                    1.0f);
         DrawSprite(GVec2<float>(X + layout.rightArrow + w / 2.0f, Y + h / 2.0f + layout.arrowDy), 32, eAlignLeft, ammo,
@@ -737,10 +737,10 @@ bool CHUD::RenderRoundsAmmo(const TRoundsLayout& layout, GVec2<int>& outPosition
     }
     AddBatchSprite(GVec2<float>(rx - 3.0f, y1 + layout.pointsDy), mFontPoints[1], 0.0f, ammo,
                    GVec2<float>(1.0f, mSpriteScaleY));
-    PrintNumber(1, GVec2<float>(rx - 3.0f, y1 + layout.numbersDy), int32_t(mClipRounds),
-                CountColour(mClipRounds, mClipSize, ammo), eAlignRight, 3);
-    PrintNumber(1, GVec2<float>(rx + 6.0f, y1 + layout.numbersDy), int32_t(mSpareRounds),
-                CountColour(mSpareRounds, mClipSize, ammo), eAlignLeft, 3);
+    PrintNumber(1, GVec2<float>(rx - 3.0f, y1 + layout.numbersDy), int32_t(mPlayer.mClipRounds),
+                CountColour(mPlayer.mClipRounds, mPlayer.mClipSize, ammo), eAlignRight, 3);
+    PrintNumber(1, GVec2<float>(rx + 6.0f, y1 + layout.numbersDy), int32_t(mPlayer.mSpareRounds),
+                CountColour(mPlayer.mSpareRounds, mPlayer.mClipSize, ammo), eAlignLeft, 3);
     const auto count = [&](const TRoundsLayout::TCount& c, int32_t sprite, int32_t value, const GVec4<float>& colour) {
         const GVec2<float> anchor = c.anchor == -1 ? GVec2<float>(X, y1) : LayoutPoint(mLayoutPos[c.anchor]);
         const GVec2<float> at(anchor.x + c.offset[hand].x, anchor.y + c.offset[hand].y);
@@ -748,9 +748,9 @@ bool CHUD::RenderRoundsAmmo(const TRoundsLayout& layout, GVec2<int>& outPosition
         PrintNumber(1, GVec2<float>(at.x + c.numberOffset[hand].x, at.y + c.numberOffset[hand].y), value, colour,
                     c.numberAlign, 2);
     };
-    count(layout.grenades, 37, int32_t(mGrenades), panel.grenade);
-    if (mSpecialWeaponIcon != -1) {
-        count(layout.special, mSpecialWeaponIcon, int32_t(mSpecialAmmo), panel.special);
+    count(layout.grenades, 37, int32_t(mPlayer.mGrenades), panel.grenade);
+    if (mPlayer.mSpecialWeaponIcon != -1) {
+        count(layout.special, mPlayer.mSpecialWeaponIcon, int32_t(mPlayer.mSpecialAmmo), panel.special);
     }
     outPosition = GVec2<int>(int32_t(ix) - 30, int32_t(Y));
     outSize = GVec2<int>(int32_t(w) + 60, int32_t(h));
@@ -792,7 +792,7 @@ static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, float fracti
     const gfxGuiSpriteDesc sized = hud.GetSpriteDesc(display.mSizeSprite);
     outPosition = GVec2<int>(int32_t(p.x - cannon.mPivotX) - 10, int32_t(p.y - cannon.mPivotY));
     outSize = GVec2<int>(int32_t(sized.mWidth) + 20, int32_t(sized.mHeight));
-    if (hud.mSwapArrows) {
+    if (hud.PlayerState().mSwapArrows) {
         if (gIpadVersion) {
             hud.DrawSprite(GVec2<float>(ax + 40.0f, ay + 50.0f), 31, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
             hud.DrawSprite(GVec2<float>(ax + cannon.mWidth + 30.0f, ay + 50.0f), 32, CHUD::eAlignLeft, kWhite, 0.0f,
@@ -805,27 +805,27 @@ static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, float fracti
 }
 
 bool CHUD::RenderHeatAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
-    mHeatShown = mHeat;
-    const float offset = mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
+    mHeatShown = mPlayer.mHeat;
+    const float offset = mPlayer.mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
     mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
     const float alpha = mIconAlpha[eIconAmmo];
-    const GVec4<float> base = mOverheated ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(1.0f, 1.0f, 1.0f, alpha);
-    const float g = mHeat <= 0.5f ? 1.0f : 2.0f - 2.0f * mHeat;
-    DrawTankDisplay(*this, TTankDisplay{20, 19, 48, 47, 48}, mHeat, base, GVec4<float>(1.0f, g, g, alpha), offset,
+    const GVec4<float> base = mPlayer.mOverheated ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(1.0f, 1.0f, 1.0f, alpha);
+    const float g = mPlayer.mHeat <= 0.5f ? 1.0f : 2.0f - 2.0f * mPlayer.mHeat;
+    DrawTankDisplay(*this, TTankDisplay{20, 19, 48, 47, 48}, mPlayer.mHeat, base, GVec4<float>(1.0f, g, g, alpha), offset,
                     outPosition, outSize);
     return true;
 }
 
 bool CHUD::RenderChargeAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
     mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
-    const float offset = mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
+    const float offset = mPlayer.mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
     const GVec4<float> colour = Rgba(mIconColor[eIconAmmo], mIconAlpha[eIconAmmo]);
     // A reload of no length is done: the bar is full.
-    const float fraction = mChargeTotal == 0 || mChargeRemaining > mChargeTotal
-                               ? (mChargeTotal == 0 ? 1.0f : 0.0f)
-                               : float(mChargeTotal - mChargeRemaining) / float(mChargeTotal);
+    const float fraction = mPlayer.mChargeTotal == 0 || mPlayer.mChargeRemaining > mPlayer.mChargeTotal
+                               ? (mPlayer.mChargeTotal == 0 ? 1.0f : 0.0f)
+                               : float(mPlayer.mChargeTotal - mPlayer.mChargeRemaining) / float(mPlayer.mChargeTotal);
     DrawTankDisplay(*this, TTankDisplay{18, 17, 47, 48, 47}, fraction, colour, colour, offset, outPosition, outSize);
-    mChargeRemainingShown = mChargeRemaining;
+    mChargeRemainingShown = mPlayer.mChargeRemaining;
     return true;
 }
 
@@ -871,18 +871,18 @@ void CHUD::RenderTargetScope() {
 }
 
 void CHUD::RenderCrosshair() {
-    if (!mCrosshairVisible) {
+    if (!mPlayer.mCrosshairVisible) {
         return;
     }
     NoteDrawn(eDisplayCrosshair);
-    const GVec4<float> colour(mCrosshairColor.x, mCrosshairColor.y, mCrosshairColor.z,
-                              mCrosshairColor.w * mCrosshairFade);
+    const GVec4<float> colour(mPlayer.mCrosshairColor.x, mPlayer.mCrosshairColor.y, mPlayer.mCrosshairColor.z,
+                              mPlayer.mCrosshairColor.w * mPlayer.mCrosshairFade);
     const float cx = mScreenCenter.x, cy = mScreenCenter.y;
-    if (mTargetHit) {
+    if (mPlayer.mTargetHit) {
         DrawSprite(mScreenCenter, 39, eAlignLeft, colour, 0.0f, 1.0f);
         return;
     }
-    switch (mCrosshairKind) {
+    switch (mPlayer.mCrosshairKind) {
         case 1: {
             const float k = mCrosshairScale + mCrosshairNoise;
             DrawSprite(GVec2<float>(cx + mCrosshairOffset.x - 16.0f * k, cy + mCrosshairOffset.y - 16.0f * k), 6,
@@ -1047,7 +1047,7 @@ void CHUD::RenderDamageMarks() {
 void CHUD::RenderDeathZone() {
     const TextSprite* text = nullptr;
     float alpha = 0.0f;
-    if (mDeathZoneValue == -1.0f) {
+    if (mPlayer.mDeathZoneValue == -1.0f) {
         if (mDeathZoneLevel <= 0.0f) {
             return;
         }
@@ -1059,7 +1059,7 @@ void CHUD::RenderDeathZone() {
     } else {
         const float before = mDeathZoneLevel;
         mDeathZoneLevel = std::min(mDeathZoneLevel + 0.1f, 1.0f);
-        if (mDeathZoneValue < 0.4f) {
+        if (mPlayer.mDeathZoneValue < 0.4f) {
             mDeathZoneBlink.Start();
             text = &mDeathZoneDangerText;
             alpha = mDeathZoneBlink.mAlpha;
@@ -1261,8 +1261,8 @@ void CHUD::RenderTankIcon() {
     const float yaw = Direction2Yaw(look);
     const GVec2<float> at = LayoutPoint(mLayoutPos[25]);
     NoteDrawn(eDisplayTankPosition);
-    DrawSprite(at, 45, eAlignLeft, kWhite, yaw - mTankBodyAngle, 1.0f);
-    DrawSprite(at, 46, eAlignLeft, kWhite, yaw - mTankCannonAngle, 1.0f);
+    DrawSprite(at, 45, eAlignLeft, kWhite, yaw - mPlayer.mTankBodyAngle, 1.0f);
+    DrawSprite(at, 46, eAlignLeft, kWhite, yaw - mPlayer.mTankCannonAngle, 1.0f);
 }
 
 void CHUD::RenderVehicleHealthBar() {
@@ -1270,8 +1270,8 @@ void CHUD::RenderVehicleHealthBar() {
     const float A = mIconAlpha[eIconVehicleHealth];
     DrawSprite(at, 16, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f, 1.0f);
     const float dx = gIpadVersion ? 40.0f : 20.0f, k = gIpadVersion ? 2.0f : 1.0f, h = gIpadVersion ? 32.0f : 16.0f;
-    const GVec4<float> colour = mPlayerDamage > 0.65f ? GVec4<float>(1.0f, 0.0f, 0.0f, A) : GVec4<float>(1.0f, 1.0f, 1.0f, A);
-    DrawSprite(GVec2<float>(at.x + dx, at.y), 15, (1.0f - mPlayerDamage) * 101.0f * k, h, eAlignLeft, colour, 0.0f);
+    const GVec4<float> colour = mPlayer.mPlayerDamage > 0.65f ? GVec4<float>(1.0f, 0.0f, 0.0f, A) : GVec4<float>(1.0f, 1.0f, 1.0f, A);
+    DrawSprite(GVec2<float>(at.x + dx, at.y), 15, (1.0f - mPlayer.mPlayerDamage) * 101.0f * k, h, eAlignLeft, colour, 0.0f);
 }
 
 void CHUD::RenderAllyHealthBar() {
@@ -1301,7 +1301,7 @@ void CHUD::RenderAirStrike() {
     const float kept = mSpriteScaleY;
     mSpriteScaleY = 1.0f;
     const float a = gIpadVersion ? mScreenWidth / 480.0f : 1.0f, b = gIpadVersion ? mScreenHeight / 320.0f : 1.0f;
-    const float A = mAirStrikeAlpha, p = mAirStrikeProgress;
+    const float A = mAirStrikeAlpha, p = mPlayer.mAirStrikeProgress;
     const GVec2<float> C(239.0f * a, 154.0f * b);
     const GVec2<float> box(float(int32_t(239.0f * a - 25.0f * a)), float(int32_t(154.0f * b - 54.0f * b)));
     DrawMessageBox(box, GVec2<float>(float(int32_t(52.0f * a)), float(int32_t(8.0f * b))),

@@ -5,9 +5,10 @@
 // Screen units are reference pixels (480 x 320, 1024 x 768 on iPad), origin
 // top left, y down; timers of blinks are milliseconds (33 a tick), highlight
 // periods ticks. A game singleton that lives across levels: the level resets
-// it, prepares it when it loads, ticks it and ends it; controllers, scripts
-// and objectives feed it and read its members directly. This model draws
-// nothing; drawing comes with the HUD rendering. Main thread only.
+// it, prepares it when it loads, ticks it and ends it. What it shows of the
+// player comes in one TPlayerHudState (PlayerState()) that the player's
+// controller, input, vehicle and entity state fill; scripts and objectives
+// call its operations. The drawing is in CHUDRender.cpp. Main thread only.
 //
 // The level calls through the virtual operations, so tests can record them.
 // The resource files may come from the user's folder: counts are bounded, a
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "GR4/entity/CEntity.h"
+#include "GR4/entity/TPlayerHudState.h"
 #include "GR4/level/CLevel.h"
 #include "VdlExt/game/CCompassArrow.h"
 #include "gal/galHandles.h"
@@ -290,6 +292,12 @@ public:
     CHUD(const CHUD&) = delete;
     CHUD& operator=(const CHUD&) = delete;
 
+    // The player's part of what the HUD shows: its controller, input,
+    // vehicle and entity state fill it, the drawing reads it; Reset puts the
+    // fields it marks back. Valid as long as the HUD.
+    TPlayerHudState& PlayerState() { return mPlayer; }
+    const TPlayerHudState& PlayerState() const { return mPlayer; }
+
     // Lifecycle, called by the level.
     virtual void UpdateFromSettings(gui::CSettings* settings);
     virtual void Reset();
@@ -345,6 +353,8 @@ public:
     void RemoveGrenadeMarker(CEntity grenade);
     void UpdateGrenadeMarkers(CEntity player, CLevel level);
     void ShowDamageMark(const GVec3<float>& source);
+    // Shows the hit marker at the crosshair for the seconds given.
+    void ShowHitMarker(float seconds) { mHitMarkerTime = seconds; }
     void DamageReceived(float amount, bool inVehicle);
     void UpdateDamageMarks(const GVec3<float>& player);
 
@@ -382,8 +392,8 @@ public:
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
     void SetAmmoInfoDrawOffset(int32_t offset);
     void SetTankOrientationAngles(float hull, float turret) {
-        mTankBodyAngle = hull;
-        mTankCannonAngle = turret;
+        mPlayer.mTankBodyAngle = hull;
+        mPlayer.mTankCannonAngle = turret;
     }
     bool SyncWeaponsInfo(const CEntityState& state);
 
@@ -503,7 +513,6 @@ public:
     int32_t mLeaveVehicleIcon = 0;
     int32_t mLeaveSpecialWeaponIcon = 0;
     int32_t mFireSpecialWeaponIcon = 0;
-    bool mAimVisible = false;
     bool mPauseVisible = true;
     bool mTankIconVisible = false;
     bool mVehicleHealthVisible = false;
@@ -530,21 +539,10 @@ public:
     float mDamageLevel = 0.0f;
     bool mHitInVehicle = false;
     float mCrosshairNoise = 0.0f;
-    float mTankBodyAngle = 0.0f;
-    float mTankCannonAngle = 0.0f;
     float mAmmoDrawOffset = 0.0f;
     float mAmmoDrawOffsetShown = 0.0f;
     // Weapon information.
     int32_t mLastPrimarySlot = 0;
-    int32_t mSyncedSlot = 0;
-    int32_t mWeaponIcons[2] = {-1, -1};
-    int32_t mSpecialWeaponIcon = -1;
-    uint32_t mClipRounds = 0;
-    uint32_t mSpareRounds = 999;
-    uint32_t mSpecialAmmo = 0;
-    uint32_t mGrenades = 0;
-    uint32_t mClipSize = 50;
-    int32_t mAmmoDisplayKind = 1;
     int32_t mCheckPointTicks = 0;
     int32_t mAirStrikeTarget = -1;
     bool mAirStrikeTargetShown = false;
@@ -572,49 +570,20 @@ public:
     uint32_t mLastRenderTime = 0;
     bool mHiddenLastFrame = false;
     bool mHideControls = false;
-    int32_t mAimOverlaySprite = -1;
-    float mPlayerDamage = 0.0f;
     float mHitMarkerTime = 0.0f;
     int32_t mCountdownTicks = -1;
     float mCheckPointAngle = 0.0f;
     float mCheckPointAlpha = 0.0f;
     float mKnifeAlpha = 0.0f;
-    float mAirStrikeProgress = 0.0f;
     int32_t mFireGlowFrames = 0;
-    GVec2<float> mStickOffset{0.0f, 0.0f};
     bool mShowSticks = true;
-    int32_t mPickupSprite = -1;
-    bool mSwapArrows = false;
     GVec2<int> mSwapAreaPos{0, 0};
     GVec2<int> mSwapAreaSize{0, 0};
-    float mDeathZoneValue = -1.0f;
     float mDeathZoneLevel = 0.0f;
-    bool mCrosshairVisible = true;
-    int32_t mCrosshairKind = 1;
-    GVec4<float> mCrosshairColor{1.0f, 1.0f, 1.0f, 1.0f};
-    float mCrosshairFade = 1.0f;
-    GVec2<float> mCrosshairOffsetTarget{0.0f, 0.0f};
     GVec2<float> mCrosshairOffset{0.0f, 0.0f};
-    float mCrosshairScaleTarget = 1.0f;
     float mCrosshairScale = 1.0f;
-    uint32_t mChargeRemaining = 0;
-    uint32_t mChargeTotal = 1;
     uint32_t mChargeRemainingShown = 1;
-    float mHeat = 0.0f;
     float mHeatShown = 0.0f;
-    bool mOverheated = false;
-    bool mTargetHit = false;
-    // Fed by the player's controller: the fire button's value, whether
-    // moving is allowed, the look-drag indicator and a friend under the
-    // crosshair.
-    int32_t mFireButtonValue = 0;
-    bool mMoveAllowed = true;
-    bool mLookDragIndicator = false;
-    // Fed by the player input: a weapon-swap drag is under way, and the look
-    // stick's knob offset in pixels ((0, 0) while the stick is not held).
-    bool mSwapDragging = false;
-    GVec2<float> mLookKnobOffset{0.0f, 0.0f};
-    bool mFriendUnderCrosshair = false;
 
     // Messages, markers, highlights.
     std::vector<TMessage> mMessages;
@@ -645,6 +614,8 @@ public:
     TextSprite mDeathZoneDangerText;
 
 private:
+    TPlayerHudState mPlayer;
+
     void NoteFirstDrawn(EDisplay display);
     // Creates, sets up and adds one batch sprite.
     void AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,

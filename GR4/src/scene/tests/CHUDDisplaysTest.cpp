@@ -417,7 +417,7 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     EXPECT_TRUE(hud.mObjectiveMarkers.empty());
     EXPECT_EQ(hud.mMPKills.size(), 1u) << "a respawn keeps the kill feed";
     EXPECT_EQ(hud.mMPPlayers.size(), 1u) << "and the name tags";
-    EXPECT_EQ(hud.mSpareRounds, 999u);
+    EXPECT_EQ(hud.PlayerState().mSpareRounds, 999u);
     gui::CTranslate* translate = mEngine->mTranslate;
     mEngine->mTranslate = nullptr;
     hud.LoadLevel(level.GetLevelGroup().IsEmpty() ? level.GetGfxObjsGrp() : level.GetLevelGroup(),
