@@ -23,6 +23,7 @@
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
 #include "sal/display/ReferenceResolution.h"
+#include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
@@ -88,7 +89,7 @@ void CHUD::TMPLimit::Reset() {
 
 // ---------------------------------------------------------------- lifecycle
 
-CHUD::CHUD() {
+CHUD::CHUD() : mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
     for (int32_t i = 0; i < kLayoutCount; ++i) {
         mLayoutPos[i] = GVec2<int>(0, 0);
         // A control placed by a bare position is drawn at its own size.
@@ -104,10 +105,10 @@ CHUD::CHUD() {
     CEngine* engine = CEngine::gExistingInstance;
     SetContext(engine != nullptr ? engine->mGuiContext : nullptr);
     ParseHUDInfo();
-    mScreenWidth = gIpadVersion ? 1024.0f : 480.0f;
-    mScreenHeight = gIpadVersion ? 768.0f : 320.0f;
+    mScreenWidth = Layout().screen.x;
+    mScreenHeight = Layout().screen.y;
     mScreenCenter = GVec2<float>(mScreenWidth * 0.5f, mScreenHeight * 0.5f);
-    WEAPON_ICON_WIDTH = gIpadVersion ? 152 : 43;
+    WEAPON_ICON_WIDTH = Layout().weaponIconWidth;
 }
 
 CHUD::~CHUD() {
@@ -308,7 +309,7 @@ res::CResLock CHUD::LockHUDResource() {
     if (!mHudResource.IsOk()) {
         CEngine* engine = CEngine::gExistingInstance;
         if (engine != nullptr) {
-            const resFileId file(gIpadVersion ? "data/hud_ipad.bin" : "data/hud.bin");
+            const resFileId file(Layout().resource);
             mHudResource = res::CResLock(res::CResIdQNT<res::CBinRes>(file, &engine->mResManager).Load());
         }
     }
@@ -332,7 +333,7 @@ void CHUD::ParseHUDInfo(const res::CResLock& hud) {
             info.mTags.push_back(tags[t].Type() == res::eId ? tags[t].AsStrId(TName()) : TName("ID"));
         }
         int32_t id = -1;
-        if (sal::ReferenceResolution::mDoubleResolutionSprites || gIpadVersion) {
+        if (sal::ReferenceResolution::mDoubleResolutionSprites || Layout().tabletSprites) {
             id = RegisterSprite(ReadContentReference(ally(TName("icon2x"))), true, true);
         }
         if (id < 0) {
@@ -442,7 +443,7 @@ int32_t CHUD::RegisterSprite(const res::CResLock& entry, bool locked) {
         id = RegisterSprite(ReadContentReference(entry(TName("file2x"))), locked, true);
         doubleResolution = id >= 0;
     }
-    if (id < 0 && gIpadVersion) {
+    if (id < 0 && Layout().tabletSprites) {
         id = RegisterSprite(ReadContentReference(entry(TName("file_ipad"))), locked, false);
     }
     if (id < 0) {
@@ -632,8 +633,10 @@ void CHUD::UpdateFromSettings(gui::CSettings* settings) {
     LoadLayout();
     const GVec2<float> crouch(float(mLayoutPos[1].x), float(mLayoutPos[1].y));
     const GVec2<float> aim(float(mLayoutPos[8].x), float(mLayoutPos[8].y));
-    mCrouchAnim.Init(crouch, GVec2<float>(mScreenCenter.x - 32.0f, mScreenCenter.y + 64.0f), 5, 0.5f, 1.5f, 0.5f);
-    mAimAnim.Init(aim, GVec2<float>(mScreenCenter.x - 32.0f, mScreenCenter.y - 32.0f), 1, 0.5f, 1.5f, 0.5f);
+    const GVec2<float> crouchFrom = Layout().crouchAnimFrom, aimFrom = Layout().aimAnimFrom;
+    mCrouchAnim.Init(crouch, GVec2<float>(mScreenCenter.x + crouchFrom.x, mScreenCenter.y + crouchFrom.y), 5, 0.5f,
+                     1.5f, 0.5f);
+    mAimAnim.Init(aim, GVec2<float>(mScreenCenter.x + aimFrom.x, mScreenCenter.y + aimFrom.y), 1, 0.5f, 1.5f, 0.5f);
     mAmmoDrawOffset = 0.0f;
     mAmmoDrawOffsetShown = 0.0f;
 }
@@ -641,13 +644,7 @@ void CHUD::UpdateFromSettings(gui::CSettings* settings) {
 void CHUD::LoadLayout() { LoadLayout(LockHUDResource()(TName("layouts"))); }
 
 void CHUD::LoadLayout(const res::CResLock& layouts) {
-    const char* set = nullptr;
-    if (gIpadVersion) {
-        set = mLeftHanded ? (mControlsAtBottom ? "LeftHanded_Bottom" : "LeftHanded_Centered")
-                          : (mControlsAtBottom ? "RightHanded_Bottom" : "RightHanded_Centered");
-    } else {
-        set = mLeftHanded ? "LeftHanded" : "RightHanded";
-    }
+    const char* set = Layout().layoutSet[mLeftHanded ? 1 : 0][mControlsAtBottom ? 1 : 0];
     mLayout = layouts(TName(set));
     for (int32_t i = 0; i < kLayoutCount; ++i) {
         AddLayoutInfo(i, mLayout(TName(kLayoutNames[i])));

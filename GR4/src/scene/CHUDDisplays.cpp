@@ -18,6 +18,7 @@
 #include "gfx/CScnCam.h"
 #include "gui/CContext.h"
 #include "gui/CTranslate.h"
+#include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
@@ -278,7 +279,7 @@ void CHUD::SetScopeFrame(int32_t sprite, const GVec2<float>& offset, bool flag, 
     mScopeFlag = flag;
     mScopeTicksIn = ticksIn;
     mScopeTicksOut = ticksOut;
-    const float scale = gIpadVersion ? 2.4f : 1.0f;
+    const float scale = Layout().scopeScale;
     mScopeOffset = GVec2<float>(offset.x * scale, offset.y * scale);
 }
 
@@ -411,7 +412,7 @@ void CHUD::FadeScreen(float milliseconds) {
 
 void CHUD::CutsceneBars(bool on) {
     mBarsAnimating = true;
-    mBarsFull = gIpadVersion ? 120.0f : 50.0f;
+    mBarsFull = Layout().barsHeight;
     mBarsTarget = on ? mBarsFull : 0.0f;
 }
 

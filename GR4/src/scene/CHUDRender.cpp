@@ -17,6 +17,7 @@
 #include "gfx/CScnCam.h"
 #include "krt/time/Clock.h"
 #include "sal/display/ReferenceResolution.h"
+#include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
@@ -30,9 +31,6 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 float Clamp11(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
 GVec4<float> Rgba(const GVec3<float>& c, float a) { return GVec4<float>(c.x, c.y, c.z, a); }
 GVec2<float> LayoutPoint(const GVec2<int>& p) { return GVec2<float>(float(p.x), float(p.y)); }
-
-// The (sx, sy) that scales the 480 x 320 frame to the screen.
-GVec2<float> FrameScale() { return gIpadVersion ? GVec2<float>(2.1333334f, 2.4f) : GVec2<float>(1.0f, 1.0f); }
 
 // Digits of a formatted number kept to the buffer: the field width.
 int32_t FieldWidth(int32_t digits) { return digits < 0 ? 0 : (digits > 79 ? 79 : digits); }
@@ -198,7 +196,7 @@ void CHUD::PrintRealNumber(int32_t font, const GVec2<float>& position, float val
     if (align == eAlignRight) {
         x -= mDecimalPoint.mWidth;
     }
-    AddBatchSprite(GVec2<float>(x, position.y + (gIpadVersion ? -10.0f : 4.0f)), mDecimalPoint, 0.0f, colour,
+    AddBatchSprite(GVec2<float>(x, position.y + Layout().decimalPointDy), mDecimalPoint, 0.0f, colour,
                    GVec2<float>(1.0f, mSpriteScaleY));
     const int32_t places = FieldWidth(decimals) > 9 ? 9 : FieldWidth(decimals);
     float power = 1.0f;
@@ -206,7 +204,7 @@ void CHUD::PrintRealNumber(int32_t font, const GVec2<float>& position, float val
         power *= 10.0f;
     }
     const int32_t fraction = int32_t((value - float(whole)) * power);
-    PrintNumber(font, GVec2<float>(x + 8.0f, position.y), fraction, colour, eAlignLeft, places);
+    PrintNumber(font, GVec2<float>(x + Layout().fractionDx, position.y), fraction, colour, eAlignLeft, places);
 }
 
 void CHUD::RenderArrow(float seconds) {
@@ -320,7 +318,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             NoteDrawn(eDisplayBlood);
             for (int i = 0; i < 4; ++i) {
                 DrawSprite(corners[i], 36, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, a), cornerAngles[i],
-                           gIpadVersion ? 2.0f : 1.0f);
+                           Layout().bloodScale);
             }
         }
         // 13. Warnings, countdown, checkpoint, damage marks.
@@ -476,8 +474,8 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
 }
 
 void CHUD::RenderCountdown() {
-    const int32_t y = ReferenceHeight() * 60 / 320;
-    PrintRealNumber(0, GVec2<float>(gIpadVersion ? 470.0f : 210.0f, float(y)),
+    const int32_t y = ReferenceHeight() * Layout().countdownY / 320;
+    PrintRealNumber(0, GVec2<float>(Layout().countdownX, float(y)),
                     float(mCountdownTicks) / float(TICKS_PER_SECOND), kWhite, eAlignLeft, 2, 2);
 }
 
@@ -565,56 +563,12 @@ float DisplayAlpha(const CHUD& hud, const CHUD::TBlinkState& blink, float alpha)
 
 }  // namespace
 
-// Where the rounds panel draws, from the panel's origin (X, Y) (layout
-// point 16); index 0 of a pair is right-handed, 1 left-handed.
-struct CHUD::TRoundsLayout {
-    // One count beside its icon: the icon at `anchor` (-1: the panel's
-    // (X, Y + mRowsDy), otherwise that layout point) plus `offset`, the
-    // number at the icon plus `numberOffset`.
-    struct TCount {
-        int32_t anchor;
-        GVec2<float> offset[2];
-        EAlign align[2];
-        GVec2<float> numberOffset[2];
-        EAlign numberAlign;
-    };
-    int32_t background;           // sprite under the panel, -1 for none
-    float iconCentre;             // the weapon icon's centre right of X
-    GVec2<float> iconShift;       // the icon (and the left arrow) moved by
-    float arrowDy;                // the arrows below the icon's middle
-    float rightArrow;             // the right arrow right of X, plus w / 2
-    float roundsX[2];             // the rounds' separator right of X
-    float rowsDy;                 // the counts' row below Y
-    float pointsDy, numbersDy;    // the separator and the numbers above it
-    TCount grenades, special;
-};
-
-namespace {
-
-const CHUD::TRoundsLayout kPhoneRounds = {
-    -1, 80.0f, {0.0f, 0.0f}, 0.0f, 80.0f, {120.0f, 36.0f}, 60.0f, -20.0f, -18.0f,
-    {-1, {{140.0f, 5.0f}, {-10.0f, 5.0f}}, {CHUD::eAlignRight, CHUD::eAlignLeft}, {{20.0f, 5.0f}, {50.0f, 5.0f}},
-     CHUD::eAlignRight},
-    {-1, {{90.0f, 5.0f}, {100.0f, 5.0f}}, {CHUD::eAlignRight, CHUD::eAlignRight}, {{20.0f, 5.0f}, {20.0f, 5.0f}},
-     CHUD::eAlignRight},
-};
-
-const CHUD::TRoundsLayout kTabletRounds = {
-    53, 91.0f, {10.0f, -10.0f}, 15.0f, 101.0f, {120.0f, 120.0f}, 63.0f, -24.0f, -20.0f,
-    {5, {{0.0f, 0.0f}, {0.0f, 0.0f}}, {CHUD::eAlignLeft, CHUD::eAlignLeft}, {{40.0f, 22.0f}, {40.0f, 22.0f}},
-     CHUD::eAlignLeft},
-    {4, {{0.0f, 0.0f}, {0.0f, 0.0f}}, {CHUD::eAlignLeft, CHUD::eAlignLeft}, {{40.0f, 22.0f}, {40.0f, 22.0f}},
-     CHUD::eAlignLeft},
-};
-
-}  // namespace
-
 void CHUD::RenderAmmo() {
     GVec2<int> position(0, 0), size(0, 0);
     bool drawn = false;
     switch (mPlayer.mAmmoDisplayKind) {
         case 0:
-            drawn = RenderRoundsAmmo(gIpadVersion ? kTabletRounds : kPhoneRounds, position, size);
+            drawn = RenderRoundsAmmo(position, size);
             break;
         case 1:
             drawn = RenderChargeAmmo(position, size);
@@ -711,7 +665,8 @@ CHUD::TAmmoPanel CHUD::BeginAmmoPanel() {
     return panel;
 }
 
-bool CHUD::RenderRoundsAmmo(const TRoundsLayout& layout, GVec2<int>& outPosition, GVec2<int>& outSize) {
+bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
+    const THUDLayout::TRounds& layout = Layout().rounds;
     const TAmmoPanel panel = BeginAmmoPanel();
     if (panel.weapon == nullptr) {
         return false;
@@ -741,12 +696,13 @@ bool CHUD::RenderRoundsAmmo(const TRoundsLayout& layout, GVec2<int>& outPosition
                 CountColour(mPlayer.mClipRounds, mPlayer.mClipSize, ammo), eAlignRight, 3);
     PrintNumber(1, GVec2<float>(rx + 6.0f, y1 + layout.numbersDy), int32_t(mPlayer.mSpareRounds),
                 CountColour(mPlayer.mSpareRounds, mPlayer.mClipSize, ammo), eAlignLeft, 3);
-    const auto count = [&](const TRoundsLayout::TCount& c, int32_t sprite, int32_t value, const GVec4<float>& colour) {
+    const auto count = [&](const THUDLayout::TRounds::TCount& c, int32_t sprite, int32_t value,
+                           const GVec4<float>& colour) {
         const GVec2<float> anchor = c.anchor == -1 ? GVec2<float>(X, y1) : LayoutPoint(mLayoutPos[c.anchor]);
         const GVec2<float> at(anchor.x + c.offset[hand].x, anchor.y + c.offset[hand].y);
-        DrawSprite(at, sprite, c.align[hand], colour, 0.0f, 1.0f);
+        DrawSprite(at, sprite, EAlign(c.align[hand]), colour, 0.0f, 1.0f);
         PrintNumber(1, GVec2<float>(at.x + c.numberOffset[hand].x, at.y + c.numberOffset[hand].y), value, colour,
-                    c.numberAlign, 2);
+                    EAlign(c.numberAlign), 2);
     };
     count(layout.grenades, 37, int32_t(mPlayer.mGrenades), panel.grenade);
     if (mPlayer.mSpecialWeaponIcon != -1) {
@@ -774,33 +730,26 @@ static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, float fracti
                             const GVec4<float>& bar, float offset, GVec2<int>& outPosition, GVec2<int>& outSize) {
     const float bx = float(hud.mLayoutPos[display.mBar].x), by = float(hud.mLayoutPos[display.mBar].y);
     const float ax = float(hud.mLayoutPos[display.mIcon].x), ay = float(hud.mLayoutPos[display.mIcon].y);
+    const THUDLayout::TTankPanel& panel = hud.Layout().tank;
     hud.DrawSprite(GVec2<float>(bx, by), 14, CHUD::eAlignLeft, base, 0.0f, 1.0f);
-    if (gIpadVersion) {
-        hud.DrawSprite(GVec2<float>(bx + 14.0f, by), 15, fraction * 202.0f, 32.0f, CHUD::eAlignLeft, bar, 0.0f);
-    } else {
-        hud.DrawSprite(GVec2<float>(bx + 7.0f, by), 15, fraction * 101.0f, 16.0f, CHUD::eAlignLeft, bar, 0.0f);
-    }
-    GVec2<float> p(ax + 62.0f, ay);
-    if (gIpadVersion) {
+    hud.DrawSprite(GVec2<float>(bx + panel.barDx, by), 15, fraction * panel.barWidth, panel.barHeight, CHUD::eAlignLeft,
+                   bar, 0.0f);
+    if (panel.background != -1) {
         const GVec4<float> ammo = Rgba(hud.mIconColor[CHUD::eIconAmmo],
                                        DisplayAlpha(hud, hud.mAmmoBlink, hud.mIconAlpha[CHUD::eIconAmmo]));
-        hud.DrawSprite(GVec2<float>(ax, ay), 53, CHUD::eAlignLeft, ammo, 0.0f, 1.0f);
-        p = GVec2<float>(ax + 92.0f, ay + 30.0f);
+        hud.DrawSprite(GVec2<float>(ax, ay), panel.background, CHUD::eAlignLeft, ammo, 0.0f, 1.0f);
     }
+    const GVec2<float> p(ax + panel.icons.x, ay + panel.icons.y);
     hud.DrawClippedIcons(p, offset, display.mCurrent, display.mOther, kWhite);
     const gfxGuiSpriteDesc cannon = hud.GetSpriteDesc(47);
     const gfxGuiSpriteDesc sized = hud.GetSpriteDesc(display.mSizeSprite);
     outPosition = GVec2<int>(int32_t(p.x - cannon.mPivotX) - 10, int32_t(p.y - cannon.mPivotY));
     outSize = GVec2<int>(int32_t(sized.mWidth) + 20, int32_t(sized.mHeight));
     if (hud.PlayerState().mSwapArrows) {
-        if (gIpadVersion) {
-            hud.DrawSprite(GVec2<float>(ax + 40.0f, ay + 50.0f), 31, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
-            hud.DrawSprite(GVec2<float>(ax + cannon.mWidth + 30.0f, ay + 50.0f), 32, CHUD::eAlignLeft, kWhite, 0.0f,
-                           1.0f);
-        } else {
-            hud.DrawSprite(GVec2<float>(ax + 10.0f, ay), 31, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
-            hud.DrawSprite(GVec2<float>(ax + cannon.mWidth - 10.0f, ay), 32, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
-        }
+        const GVec2<float> left(ax + panel.leftArrow.x, ay + panel.leftArrow.y);
+        hud.DrawSprite(left, 31, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
+        hud.DrawSprite(GVec2<float>(ax + cannon.mWidth + panel.rightArrowDx, left.y), 32, CHUD::eAlignLeft, kWhite, 0.0f,
+                       1.0f);
     }
 }
 
@@ -884,13 +833,14 @@ void CHUD::RenderCrosshair() {
     }
     switch (mPlayer.mCrosshairKind) {
         case 1: {
-            const float k = mCrosshairScale + mCrosshairNoise;
-            DrawSprite(GVec2<float>(cx + mCrosshairOffset.x - 16.0f * k, cy + mCrosshairOffset.y - 16.0f * k), 6,
+            const float k = mCrosshairScale + mCrosshairNoise, half = Layout().crosshairHalf;
+            DrawSprite(GVec2<float>(cx + mCrosshairOffset.x - half * k, cy + mCrosshairOffset.y - half * k), 6,
                        eAlignLeft, colour, 0.0f, k);
             break;
         }
         case 2:
-            DrawSprite(GVec2<float>(cx - 32.0f, cy - 32.0f), 7, eAlignLeft, colour, 0.0f, 1.0f);
+            DrawSprite(GVec2<float>(cx - Layout().wideCrosshairHalf, cy - Layout().wideCrosshairHalf), 7, eAlignLeft,
+                       colour, 0.0f, 1.0f);
             break;
         case 3:
             DrawSprite(mScreenCenter, 8, eAlignLeft, colour, 0.0f, 1.0f);
@@ -939,7 +889,7 @@ void CHUD::RenderObjectiveMarkers() {
         NoteDrawn(eDisplayObjectiveMarkers);
         if (off) {
             DrawSprite(P, 18, eAlignLeft, colour, EdgeArrowAngle(x, y), 1.0f);
-            P = PullTowards(P, mScreenCenter, 32.0f);
+            P = PullTowards(P, mScreenCenter, Layout().edgePull);
         }
         DrawSprite(P, 19, eAlignLeft, colour, 0.0f, 1.0f);
     }
@@ -1007,7 +957,7 @@ void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
         if (button) NoteDrawn(eDisplayThrowBackButton);
         if (off) {
             const GVec2<float> edge = ScreenPoint(x, y);
-            const GVec2<float> P = PullTowards(edge, mScreenCenter, 32.0f);
+            const GVec2<float> P = PullTowards(edge, mScreenCenter, Layout().edgePull);
             if (button) {
                 mPlayerInput->SyncGrenadeButton(id, GVec2<int>(int32_t(P.x), int32_t(P.y)));
                 DrawSprite(P, 28, eAlignLeft, kWhite, 0.0f, 1.0f);
@@ -1016,20 +966,20 @@ void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
             DrawSprite(edge, 29, eAlignLeft, kWhite, EdgeArrowAngle(x, y), 1.0f);
         } else {
             GVec2<float> P = ScreenPoint(x, y);
-            P.y -= 32.0f;
-            const GVec2<float> above(P.x, P.y - 20.0f);
+            P.y -= Layout().grenadeRise;
+            const GVec2<float> above(P.x, P.y - Layout().grenadeSignDy);
             if (button) {
                 mPlayerInput->SyncGrenadeButton(id, GVec2<int>(int32_t(above.x), int32_t(above.y)));
                 DrawSprite(above, 28, eAlignLeft, kWhite, 0.0f, 1.0f);
             }
             DrawSprite(above, 27, eAlignLeft, danger, 0.0f, 1.0f);
-            DrawSprite(GVec2<float>(P.x, P.y + 10.0f), 29, eAlignLeft, kWhite, 0.0f, 1.0f);
+            DrawSprite(GVec2<float>(P.x, P.y + Layout().grenadeArrowDy), 29, eAlignLeft, kWhite, 0.0f, 1.0f);
         }
     }
 }
 
 void CHUD::RenderDamageMarks() {
-    const float cx = mScreenCenter.x, cy = mScreenCenter.y;
+    const float cx = mScreenCenter.x, cy = mScreenCenter.y, radius = Layout().damageMarkRadius;
     for (const TDamageMark& mark : mDamageMarks) {
         if (mark.mAngle == 666.0f) {
             continue;
@@ -1039,7 +989,7 @@ void CHUD::RenderDamageMarks() {
         // One call for both, the values std::sin and std::cos give.
         float sine, cosine;
         ::sincosf(-mark.mAngle, &sine, &cosine);
-        DrawSprite(GVec2<float>(cx - 64.0f * sine, cy - 64.0f * cosine), 17, eAlignLeft,
+        DrawSprite(GVec2<float>(cx - radius * sine, cy - radius * cosine), 17, eAlignLeft,
                    GVec4<float>(1.0f, 1.0f, 1.0f, alpha), mark.mAngle, 1.0f);
     }
 }
@@ -1072,7 +1022,8 @@ void CHUD::RenderDeathZone() {
     DrawSprite(GVec2<float>(0.0f, 0.0f), 40, mScreenWidth, mScreenHeight / mSpriteScaleY, eAlignLeft,
                GVec4<float>(0.0f, 0.0f, 0.0f, mDeathZoneLevel), 0.0f);
     if (text != nullptr && text->mDesc.mTexture) {
-        AddBatchSprite(GVec2<float>(mScreenCenter.x - text->mDesc.mWidth / 2.0f, 100.0f - text->mDesc.mHeight / 2.0f),
+        AddBatchSprite(GVec2<float>(mScreenCenter.x - text->mDesc.mWidth / 2.0f,
+                                    Layout().deathZoneTextY - text->mDesc.mHeight / 2.0f),
                        text->mDesc, 0.0f, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), GVec2<float>(1.0f, mSpriteScaleY));
     }
 }
@@ -1080,7 +1031,8 @@ void CHUD::RenderDeathZone() {
 // ---------------------------------------------------------------- messages
 
 void CHUD::RenderMessages() {
-    const GVec2<float> sc = FrameScale();
+    const THUDLayout& L = Layout();
+    const GVec2<float> sc = L.frameScale;
     const bool doubled = sal::ReferenceResolution::mDoubleResolutionSprites;
     const GVec4<float> white = kWhite;
     bool skip = false;
@@ -1099,9 +1051,9 @@ void CHUD::RenderMessages() {
             break;
         }
     }
-    const auto lineHeight = [doubled](const TextSprite& text) {
+    const auto lineHeight = [doubled, &L](const TextSprite& text) {
         const int32_t h = doubled ? text.mLineHeight / 2 : text.mLineHeight;
-        return std::max(h, 24);
+        return std::max(h, L.objectivesLineHeight);
     };
     int32_t M = 0, T = 0;
     for (const TMessage* message : listed) {
@@ -1110,36 +1062,34 @@ void CHUD::RenderMessages() {
         M = std::max(M, int32_t(text.mDesc.mWidth));
         T += text.mExtraLines * lineHeight(text);
     }
-    const GVec2<float> box(mScreenWidth / 2.0f - float(M + 40) / 2.0f, gIpadVersion ? 195.0f : 95.0f);
-    const GVec2<float> size(float(M + 40), float(T + (gIpadVersion ? 20 : 16)));
+    const GVec2<float> box(mScreenWidth / 2.0f - float(M + L.objectivesPadX) / 2.0f, L.objectivesY);
+    const GVec2<float> size(float(M + L.objectivesPadX), float(T + L.objectivesPadY));
     for (const TMessage* message : listed) {
         NoteDrawn(message->mKind == eMessageObjectiveCompleted ? eDisplayObjectiveCompleted : eDisplayObjectivePanel);
     }
     if (T > 0) {
         DrawMessageBox(box, size, GVec4<float>(1.0f, 1.0f, 1.0f, 0.5f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
     }
-    float x = box.x + 8.0f, y = box.y + 8.0f;
+    float x = box.x + L.objectivesInset, y = box.y + L.objectivesInset;
     for (TMessage* message : listed) {
         const TextSprite& text =
             message->mKind == eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
-        const float d = float(message->mValue) * 10.0f;
+        const float d = float(message->mValue) * L.objectivesIndent;
         const float bulletY = float(message->mText.mLineHeight) * (doubled ? 0.25f : 0.5f);
-        DrawSprite(GVec2<float>(x + 8.0f + d, y + bulletY), 19, eAlignLeft,
+        DrawSprite(GVec2<float>(x + L.objectivesBulletX + d, y + bulletY), 19, eAlignLeft,
                    GVec4<float>(1.0f, 1.0f, 1.0f, message->mBlink.mAlpha), 0.0f, 1.0f);
         if (!message->mBlink.mActive && message->mBlinksLeft > 0) {
             message->mBlink.mActive = true;
             message->mBlink.mRemaining = int32_t(message->mBlink.mDuration);
             --message->mBlinksLeft;
         }
-        AddBatchSprite(GVec2<float>(x + 27.0f + d, y - (doubled ? 0.0f : 2.0f)), text.mDesc, 0.0f, white,
+        AddBatchSprite(GVec2<float>(x + L.objectivesTextX + d, y - (doubled ? 0.0f : L.objectivesTextRise)), text.mDesc,
+                       0.0f, white,
                        GVec2<float>(1.0f, mSpriteScaleY));
         y += float(lineHeight(text) * text.mExtraLines);
     }
     // The radio panel.
-    GVec2<float> radio(170.0f, 275.0f);
-    if (gIpadVersion) {
-        radio = GVec2<float>(mLeftHanded ? 322.0f : 222.0f, 678.0f);
-    }
+    GVec2<float> radio = L.radio[mLeftHanded ? 1 : 0];
     bool iconDrawn = false;
     for (const TMessage& message : mMessages) {
         if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) {
@@ -1148,11 +1098,11 @@ void CHUD::RenderMessages() {
         skip = skip || message.mTapToClose;
         NoteDrawn(message.mKind == eMessageAlly ? eDisplayRadioMessage : eDisplayInfoMessage);
         if (message.mIcon.mTexture && !iconDrawn) {
-            AddBatchSprite(GVec2<float>(radio.x - 36.0f, radio.y), message.mIcon, 0.0f, white,
+            AddBatchSprite(GVec2<float>(radio.x - L.radioIconDx, radio.y), message.mIcon, 0.0f, white,
                            GVec2<float>(1.0f, mSpriteScaleY));
             iconDrawn = true;
         }
-        AddBatchSprite(GVec2<float>(radio.x + float(message.mValue) * 10.0f, radio.y), message.mText.mDesc, 0.0f,
+        AddBatchSprite(GVec2<float>(radio.x + float(message.mValue) * L.radioIndent, radio.y), message.mText.mDesc, 0.0f,
                        white, GVec2<float>(1.0f, mSpriteScaleY));
         radio.y += message.mText.mDesc.mHeight;
         if (message.mKind == eMessageAlly) {
@@ -1160,23 +1110,22 @@ void CHUD::RenderMessages() {
         }
     }
     // The kill feed.
-    const float startX = (mLeftHanded ? 270.0f : 16.0f) * sc.x;
-    float kx = startX, ky = 55.0f * sc.y;
+    const float startX = L.killFeedX[mLeftHanded ? 1 : 0] * sc.x;
+    float kx = startX, ky = L.killFeedY * sc.y;
     for (const TMultiplayerKill& kill : mMPKills) {
         NoteDrawn(eDisplayKillFeed);
         if (kill.mFirstName.mTexture) {
             AddBatchSprite(GVec2<float>(kx, ky), kill.mFirstName, 0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
-            kx += kill.mFirstName.mWidth + 5.0f * sc.x;
+            kx += kill.mFirstName.mWidth + L.killFeedGap * sc.x;
         }
-        DrawSprite(GVec2<float>(kx, ky - (gIpadVersion ? 14.0f : 0.0f)), kill.mWeaponSprite, eAlignLeft, white, 0.0f,
-                   1.0f);
-        kx += float(WEAPON_ICON_WIDTH) + 5.0f * sc.x;
+        DrawSprite(GVec2<float>(kx, ky - L.killFeedIconRise), kill.mWeaponSprite, eAlignLeft, white, 0.0f, 1.0f);
+        kx += float(WEAPON_ICON_WIDTH) + L.killFeedGap * sc.x;
         if (kill.mSecondName.mTexture) {
             AddBatchSprite(GVec2<float>(kx, ky), kill.mSecondName, 0.0f, GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f),
                            GVec2<float>(1.0f, mSpriteScaleY));
         }
         kx = startX;
-        ky += 20.0f * sc.y;
+        ky += L.killFeedStep * sc.y;
     }
     if (skip) {
         NoteDrawn(eDisplaySkipButton);
@@ -1211,23 +1160,24 @@ void CHUD::RenderMPNames() {
 }
 
 void CHUD::RenderMPInfo() {
-    const GVec2<float> sc = FrameScale();
-    const float X = (mLeftHanded ? 280.0f : 50.0f) * sc.x, Y = 8.0f * sc.y;
+    const THUDLayout& L = Layout();
+    const GVec2<float> sc = L.frameScale;
+    const float X = L.matchPanelX[mLeftHanded ? 1 : 0] * sc.x, Y = L.matchPanelY * sc.y;
     const GVec2<float> scale(1.0f, mSpriteScaleY);
     const auto line = [&](const TMPRanking& ranking, float y) {
         const float blink = ranking.mBlink.mAlpha;
         const GVec4<float> lead(1.0f, 1.0f, 1.0f, ranking.mScoreOnly ? 1.0f : blink);
         const GVec4<float> count(1.0f, 1.0f, 1.0f, blink);
         AddBatchSprite(GVec2<float>(X, y), ranking.mRank, 0.0f, lead, scale);
-        AddBatchSprite(GVec2<float>(X + 15.0f * sc.x, y), ranking.mName, 0.0f, lead, scale);
-        AddBatchSprite(GVec2<float>(X + 15.0f * sc.x + float(ranking.mNameSize.x) + 5.0f * sc.x, y), ranking.mScore,
-                       0.0f, count, scale);
+        AddBatchSprite(GVec2<float>(X + L.matchNameDx * sc.x, y), ranking.mName, 0.0f, lead, scale);
+        AddBatchSprite(GVec2<float>(X + L.matchNameDx * sc.x + float(ranking.mNameSize.x) + L.matchScoreGap * sc.x, y),
+                       ranking.mScore, 0.0f, count, scale);
     };
     const bool mine = mMyRanking.IsOk(), other = mOtherRanking.IsOk();
     if (mine && other) {
         const bool mineFirst = mMyRanking.mLastRank <= mOtherRanking.mLastRank;
         line(mineFirst ? mMyRanking : mOtherRanking, Y);
-        line(mineFirst ? mOtherRanking : mMyRanking, Y + 16.0f * sc.y);
+        line(mineFirst ? mOtherRanking : mMyRanking, Y + L.matchLineStep * sc.y);
     } else if (mine) {
         line(mMyRanking, Y);
     } else if (other) {
@@ -1237,11 +1187,11 @@ void CHUD::RenderMPInfo() {
     float y = Y;
     if (mLimit.mTimeText.mTexture) {
         AddBatchSprite(GVec2<float>(cx - mLimit.mTimeText.mWidth / 2.0f, Y), mLimit.mTimeText, 0.0f, kWhite, scale);
-        y = Y + 15.0f * sc.y;
+        y = Y + L.matchLimitStep * sc.y;
     }
     if (mLimit.mKillsText.mTexture) {
         const float half = mLimit.mKillsText.mWidth / 2.0f;
-        DrawSprite(GVec2<float>(cx - 21.0f * sc.x - half, y), 41, eAlignLeft, kWhite, 0.0f, 1.0f);
+        DrawSprite(GVec2<float>(cx - L.matchKillsIconDx * sc.x - half, y), 41, eAlignLeft, kWhite, 0.0f, 1.0f);
         AddBatchSprite(GVec2<float>(cx - half, y), mLimit.mKillsText, 0.0f, kWhite, scale);
     }
 }
@@ -1269,9 +1219,11 @@ void CHUD::RenderVehicleHealthBar() {
     const GVec2<float> at = LayoutPoint(mLayoutPos[21]);
     const float A = mIconAlpha[eIconVehicleHealth];
     DrawSprite(at, 16, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f, 1.0f);
-    const float dx = gIpadVersion ? 40.0f : 20.0f, k = gIpadVersion ? 2.0f : 1.0f, h = gIpadVersion ? 32.0f : 16.0f;
+    const THUDLayout& L = Layout();
+    const float dx = L.vehicleBarDx, k = L.vehicleBarScale, h = L.vehicleBarHeight;
     const GVec4<float> colour = mPlayer.mPlayerDamage > 0.65f ? GVec4<float>(1.0f, 0.0f, 0.0f, A) : GVec4<float>(1.0f, 1.0f, 1.0f, A);
-    DrawSprite(GVec2<float>(at.x + dx, at.y), 15, (1.0f - mPlayer.mPlayerDamage) * 101.0f * k, h, eAlignLeft, colour, 0.0f);
+    DrawSprite(GVec2<float>(at.x + dx, at.y), 15, (1.0f - mPlayer.mPlayerDamage) * L.vehicleBarWidth * k, h, eAlignLeft,
+               colour, 0.0f);
 }
 
 void CHUD::RenderAllyHealthBar() {
@@ -1279,20 +1231,22 @@ void CHUD::RenderAllyHealthBar() {
         return;
     }
     NoteDrawn(eDisplayAllyHealth);
-    const GVec2<float> sc = FrameScale();
+    const THUDLayout& Lo = Layout();
+    const GVec2<float> sc = Lo.frameScale;
     const float w = mAllyIcon.mWidth, hgt = mAllyIcon.mHeight;
-    const float px = mLeftHanded ? 480.0f - w - 10.0f : 10.0f, py = 40.0f;
-    const float bx = mLeftHanded ? px + 6.0f - 97.0f : px + w - 6.0f;
-    const float by = py + hgt - 15.0f;
+    const float px = mLeftHanded ? Lo.allyFrameWidth - w - Lo.allyMargin : Lo.allyMargin, py = Lo.allyY;
+    const float bx = mLeftHanded ? px + Lo.allyBarOverlap - Lo.allyBarWidth : px + w - Lo.allyBarOverlap;
+    const float by = py + hgt - Lo.allyBarRise;
     const float L = mAllyLife;
     const float g = L > 0.25f ? 1.0f : 0.0f;
     const float a = mAllyBlink.mActive ? mAllyBlink.mAlpha : 1.0f;
-    DrawMessageBox(GVec2<float>(sc.x * bx, sc.y * by), GVec2<float>(97.0f * sc.x, 13.0f * sc.y),
+    DrawMessageBox(GVec2<float>(sc.x * bx, sc.y * by), GVec2<float>(Lo.allyBarWidth * sc.x, Lo.allyBarHeight * sc.y),
                    GVec4<float>(1.0f, g, g, 1.0f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
     const float kept = mSpriteScaleY;
     mSpriteScaleY = 1.0f;
-    DrawSprite(GVec2<float>(sc.x * bx + 3.0f * sc.x, sc.y * by + 3.0f * sc.y), gfxGuiSpriteDesc(mWhiteTexture),
-               91.0f * sc.x * L, 7.0f * sc.y, eAlignLeft, GVec4<float>(1.0f, g, g, a), 0.0f);
+    DrawSprite(GVec2<float>(sc.x * bx + Lo.allyFillInset * sc.x, sc.y * by + Lo.allyFillInset * sc.y),
+               gfxGuiSpriteDesc(mWhiteTexture), Lo.allyFill.x * sc.x * L, Lo.allyFill.y * sc.y, eAlignLeft,
+               GVec4<float>(1.0f, g, g, a), 0.0f);
     mSpriteScaleY = kept;
     AddBatchSprite(GVec2<float>(sc.x * px, sc.y * py), mAllyIcon, 0.0f, kWhite, GVec2<float>(sc.y, sc.y * mSpriteScaleY));
 }
@@ -1300,14 +1254,18 @@ void CHUD::RenderAllyHealthBar() {
 void CHUD::RenderAirStrike() {
     const float kept = mSpriteScaleY;
     mSpriteScaleY = 1.0f;
-    const float a = gIpadVersion ? mScreenWidth / 480.0f : 1.0f, b = gIpadVersion ? mScreenHeight / 320.0f : 1.0f;
+    const THUDLayout& L = Layout();
+    const float a = L.airStrikeScale.x, b = L.airStrikeScale.y;
     const float A = mAirStrikeAlpha, p = mPlayer.mAirStrikeProgress;
-    const GVec2<float> C(239.0f * a, 154.0f * b);
-    const GVec2<float> box(float(int32_t(239.0f * a - 25.0f * a)), float(int32_t(154.0f * b - 54.0f * b)));
-    DrawMessageBox(box, GVec2<float>(float(int32_t(52.0f * a)), float(int32_t(8.0f * b))),
+    const GVec2<float> centre = L.airStrikeCentre, fromCentre = L.airStrikeBoxFromCentre;
+    const GVec2<float> C(centre.x * a, centre.y * b);
+    const GVec2<float> box(float(int32_t(centre.x * a - fromCentre.x * a)),
+                           float(int32_t(centre.y * b - fromCentre.y * b)));
+    DrawMessageBox(box, GVec2<float>(float(int32_t(L.airStrikeBox.x * a)), float(int32_t(L.airStrikeBox.y * b))),
                    GVec4<float>(1.0f, 1.0f, 1.0f, A), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f * A));
-    DrawSprite(GVec2<float>(box.x + 2.0f * a, box.y + 2.0f * b), gfxGuiSpriteDesc(mWhiteTexture),
-               float(int32_t(48.0f * a * p)), 4.0f * b, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f);
+    DrawSprite(GVec2<float>(box.x + L.airStrikeFillInset * a, box.y + L.airStrikeFillInset * b),
+               gfxGuiSpriteDesc(mWhiteTexture), float(int32_t(L.airStrikeFill.x * a * p)), L.airStrikeFill.y * b,
+               eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f);
     const GVec4<float> colour(1.0f, 1.0f, 1.0f, A);
     DrawSprite(C, 11, eAlignLeft, colour, 0.0f, b);
     if (mAirStrikeTarget >= 0 && mAirStrikeTargetShown) {

@@ -49,6 +49,7 @@ namespace GR4 {
 
 class CEntityState;
 class CPlayerInput;
+struct THUDLayout;
 
 // Updates a damage mark lives after its last hit: int(30 x 2.1) in single
 // precision.
@@ -450,9 +451,7 @@ public:
     void DrawFire(const GVec2<float>& position, bool glow, float scale);
     void RenderKnife(float seconds);
     void RenderAmmo();
-    // The rounds panel in the phone's or the tablet's layout (CHUDRender.cpp).
-    struct TRoundsLayout;
-    bool RenderRoundsAmmo(const TRoundsLayout& layout, GVec2<int>& position, GVec2<int>& size);
+    bool RenderRoundsAmmo(GVec2<int>& position, GVec2<int>& size);
     // What both ammunition panels start from: the shown weapon's icon and
     // the panel's three blinking colours; null when no weapon icon is ready.
     struct TAmmoPanel {
@@ -478,6 +477,9 @@ public:
     void RenderVehicleHealthBar();
     void RenderAllyHealthBar();
     void RenderAirStrike();
+
+    // The device's layout table (THUDLayout.h), chosen when the HUD is made.
+    const THUDLayout& Layout() const { return *mDeviceLayout; }
 
     // Resources, screen and settings.
     gui::CContext* mContext = nullptr;
@@ -615,6 +617,7 @@ public:
 
 private:
     TPlayerHudState mPlayer;
+    const THUDLayout* mDeviceLayout = nullptr;
 
     void NoteFirstDrawn(EDisplay display);
     // Creates, sets up and adds one batch sprite.

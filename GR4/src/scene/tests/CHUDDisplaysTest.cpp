@@ -170,10 +170,15 @@ TEST_F(HUDDisplays, FadesAndLetterboxBarsPerFrame) {
         EXPECT_FLOAT_EQ(hud.mFadeAlpha, 0.8f);
     }
     EXPECT_FALSE(hud.mFadeActive);
-    // The bars on the iPad: 15 per cent of the remaining way each frame.
-    gIpadVersion = true;
+    // The bars on the phone are 50 pixels high.
     hud.CutsceneBars(true);
-    gIpadVersion = false;
+    EXPECT_EQ(hud.mBarsTarget, 50.0f);
+}
+
+TEST_F(HUDDisplays, LetterboxBarsOnTheTabletEaseInAndSnap) {
+    // The bars on the tablet: 15 per cent of the remaining way each frame.
+    CHUD& hud = NewHud(true);
+    hud.CutsceneBars(true);
     EXPECT_EQ(hud.mBarsTarget, 120.0f);
     hud.UpdateCutsceneBars();
     EXPECT_FLOAT_EQ(hud.mBarsHeight, 18.0f);
