@@ -488,7 +488,6 @@ public:
     std::vector<uint32_t> mFreeSpriteIds;
     std::vector<uint32_t> mUnlockedSprites;
     int32_t mLoadedUnlocked = 0;
-    int32_t mMaxLoadedUnlocked = 8;
     uint32_t mFrame = 0;
     std::vector<TAllyInfo> mAllyInfos;
     res::CResLock mLayout;
@@ -501,7 +500,6 @@ public:
     bool mLeftHanded = false;
     int32_t mControlMethod = 0;
     bool mDockedWeaponIcons = false;
-    bool mControlsAtBottom = false;
     CPlayerInput* mPlayerInput = nullptr;
     gfxScnCam mCamera;
     CCompassArrow mCompassArrow;
@@ -525,7 +523,6 @@ public:
     int32_t mScopeSprite = -1;
     GVec2<float> mScopeOffset{0.0f, 0.0f};
     bool mScopeFlag = false;
-    bool mAirStrikePanel = false;
     float mAirStrikeAlpha = 0.0f;
     int32_t mKnifeState = 0;
     float mKnifeTimer = 0.0f;
@@ -544,7 +541,6 @@ public:
     float mAmmoDrawOffset = 0.0f;
     float mAmmoDrawOffsetShown = 0.0f;
     // Weapon information.
-    int32_t mLastPrimarySlot = 0;
     int32_t mCheckPointTicks = 0;
     int32_t mAirStrikeTarget = -1;
     bool mAirStrikeTargetShown = false;
@@ -553,7 +549,6 @@ public:
     float mFadeRate = 0.0f;
     GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
     float mFadeAlpha = 0.0f;
-    float mFadeRemaining = 0.0f;
     float mFadeHold = 0.0f;
     bool mFadeActive = false;
     int32_t mFadeDelay = 0;
@@ -564,9 +559,6 @@ public:
     float mBarsHeight = 0.0f;
     float mBarsTarget = 0.0f;
     float mBarsFull = 0.0f;
-
-    // The displays drawn since the level loaded, a bit per EDisplay.
-    uint64_t mDisplaysDrawn = 0;
 
     // What the rendering reads and Reset sets.
     uint32_t mLastRenderTime = 0;
@@ -580,12 +572,9 @@ public:
     int32_t mFireGlowFrames = 0;
     bool mShowSticks = true;
     GVec2<int> mSwapAreaPos{0, 0};
-    GVec2<int> mSwapAreaSize{0, 0};
     float mDeathZoneLevel = 0.0f;
     GVec2<float> mCrosshairOffset{0.0f, 0.0f};
     float mCrosshairScale = 1.0f;
-    uint32_t mChargeRemainingShown = 1;
-    float mHeatShown = 0.0f;
 
     // Messages, markers, highlights.
     std::vector<TMessage> mMessages;
@@ -595,7 +584,6 @@ public:
     std::vector<TGrenadeMarker> mGrenadeMarkers;
     std::vector<TDamageMark> mDamageMarks;
     std::vector<THighlight> mHighlights;
-    int32_t mNextHighlightId = 0;
 
     // Multiplayer.
     std::map<uint32_t, TMultiplayerPlayer> mMPPlayers;
@@ -618,6 +606,22 @@ public:
 private:
     TPlayerHudState mPlayer;
     const THUDLayout* mDeviceLayout = nullptr;
+    // Presentation state no caller reads: the unlocked textures kept
+    // loaded at most, the layout set's controls-at-bottom choice, the air
+    // strike panel's icon, the primary slot last synchronised, the fade's
+    // time left, the displays drawn since the level loaded (a bit per
+    // EDisplay), the swap area's size last given to the input, the charge
+    // and heat last drawn and the next highlight's id.
+    int32_t mMaxLoadedUnlocked = 8;
+    bool mControlsAtBottom = false;
+    bool mAirStrikePanel = false;
+    int32_t mLastPrimarySlot = 0;
+    float mFadeRemaining = 0.0f;
+    uint64_t mDisplaysDrawn = 0;
+    GVec2<int> mSwapAreaSize{0, 0};
+    uint32_t mChargeRemainingShown = 1;
+    float mHeatShown = 0.0f;
+    int32_t mNextHighlightId = 0;
 
     void NoteFirstDrawn(EDisplay display);
     // Creates, sets up and adds one batch sprite.
