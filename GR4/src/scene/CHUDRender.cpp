@@ -580,7 +580,8 @@ void CHUD::RenderAmmo() {
             break;
     }
     if (drawn) {
-        NoteDrawn(mPlayer.mAmmoDisplayKind == 1 ? eDisplayChargeAmmo : mPlayer.mAmmoDisplayKind == 2 ? eDisplayHeatAmmo : eDisplayRoundsAmmo);
+        const int32_t kind = mPlayer.mAmmoDisplayKind;
+        NoteDrawn(kind == 1 ? eDisplayChargeAmmo : kind == 2 ? eDisplayHeatAmmo : eDisplayRoundsAmmo);
     }
     if (drawn && (position.x != mSwapAreaPos.x || position.y != mSwapAreaPos.y || size.x != mSwapAreaSize.x ||
                   size.y != mSwapAreaSize.y)) {
@@ -758,10 +759,11 @@ bool CHUD::RenderHeatAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
     const float offset = mPlayer.mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
     mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
     const float alpha = mIconAlpha[eIconAmmo];
-    const GVec4<float> base = mPlayer.mOverheated ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(1.0f, 1.0f, 1.0f, alpha);
+    const GVec4<float> base =
+        mPlayer.mOverheated ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(1.0f, 1.0f, 1.0f, alpha);
     const float g = mPlayer.mHeat <= 0.5f ? 1.0f : 2.0f - 2.0f * mPlayer.mHeat;
-    DrawTankDisplay(*this, TTankDisplay{20, 19, 48, 47, 48}, mPlayer.mHeat, base, GVec4<float>(1.0f, g, g, alpha), offset,
-                    outPosition, outSize);
+    DrawTankDisplay(*this, TTankDisplay{20, 19, 48, 47, 48}, mPlayer.mHeat, base, GVec4<float>(1.0f, g, g, alpha),
+                    offset, outPosition, outSize);
     return true;
 }
 
@@ -1102,8 +1104,8 @@ void CHUD::RenderMessages() {
                            GVec2<float>(1.0f, mSpriteScaleY));
             iconDrawn = true;
         }
-        AddBatchSprite(GVec2<float>(radio.x + float(message.mValue) * L.radioIndent, radio.y), message.mText.mDesc, 0.0f,
-                       white, GVec2<float>(1.0f, mSpriteScaleY));
+        AddBatchSprite(GVec2<float>(radio.x + float(message.mValue) * L.radioIndent, radio.y), message.mText.mDesc,
+                       0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
         radio.y += message.mText.mDesc.mHeight;
         if (message.mKind == eMessageAlly) {
             break;
@@ -1221,7 +1223,8 @@ void CHUD::RenderVehicleHealthBar() {
     DrawSprite(at, 16, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f, 1.0f);
     const THUDLayout& L = Layout();
     const float dx = L.vehicleBarDx, k = L.vehicleBarScale, h = L.vehicleBarHeight;
-    const GVec4<float> colour = mPlayer.mPlayerDamage > 0.65f ? GVec4<float>(1.0f, 0.0f, 0.0f, A) : GVec4<float>(1.0f, 1.0f, 1.0f, A);
+    const GVec4<float> colour =
+        mPlayer.mPlayerDamage > 0.65f ? GVec4<float>(1.0f, 0.0f, 0.0f, A) : GVec4<float>(1.0f, 1.0f, 1.0f, A);
     DrawSprite(GVec2<float>(at.x + dx, at.y), 15, (1.0f - mPlayer.mPlayerDamage) * L.vehicleBarWidth * k, h, eAlignLeft,
                colour, 0.0f);
 }
