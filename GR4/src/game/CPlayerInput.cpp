@@ -207,7 +207,7 @@ void CPlayerInput::GenerateWeaponSwapEvent() {
     mWeaponChanged = true;
     ResetSwapGesture();
     // The ammunition display leaves the screen on the side it leans to.
-    if (CHUD* hud = Hud()) hud->SetAmmoInfoDrawOffset(hud->mAmmoDrawOffset > 0.0f ? 200 : -200);
+    if (CHUD* hud = Hud()) hud->SetAmmoInfoDrawOffset(hud->AmmoInfoDrawOffset() > 0.0f ? 200 : -200);
 }
 
 void CPlayerInput::GenerateReloadWeaponEvent() {

@@ -299,6 +299,37 @@ public:
     TPlayerHudState& PlayerState() { return mPlayer; }
     const TPlayerHudState& PlayerState() const { return mPlayer; }
 
+    // What the level, the scripts and the player's controls set and ask.
+    // The player input the HUD draws the sticks of and tells the swap area
+    // and grenade buttons to; not owned, null for none.
+    void SetPlayerInput(CPlayerInput* input) { mPlayerInput = input; }
+    CPlayerInput* GetPlayerInput() const { return mPlayerInput; }
+    void SetCamera(const gfxScnCam& camera) { mCamera = camera; }
+    void SetMultiplayer(bool multiplayer) { mMultiplayer = multiplayer; }
+    void SetArrowVisible(bool visible) { mArrowVisible = visible; }
+    // The countdown shown in ticks, -1 for none.
+    void SetCountdown(int32_t ticks) { mCountdownTicks = ticks; }
+    void SetInGameCutscene(bool on) { mInGameCutscene = on; }
+    bool IsFading() const { return mFadeActive; }
+    bool BarsMoving() const { return mBarsAnimating; }
+    // Whether a tap closed a message since the last call; clears it.
+    bool TakeMessageTap() {
+        const bool tapped = mMessageTapped;
+        mMessageTapped = false;
+        return tapped;
+    }
+    // Whether the leave-vehicle, leave-special-weapon or fire-special-weapon
+    // button is shown (ShowIcon, HideIcon); false for other icons.
+    bool IsButtonShown(EIcon icon) const {
+        return (icon == eIconLeaveVehicle && mLeaveVehicleIcon == eIconLeaveVehicle) ||
+               (icon == eIconLeaveSpecialWeapon && mLeaveSpecialWeaponIcon == eIconLeaveSpecialWeapon) ||
+               (icon == eIconFireSpecialWeapon && mFireSpecialWeaponIcon == eIconFireSpecialWeapon);
+    }
+    // The crouch button: 0 hidden (HideIcon of eIconStandUp), 1 after
+    // ShowIcon of eIconCrouch, 2 after its HideIcon.
+    int32_t CrouchButton() const { return mCrouchButton; }
+    float AmmoInfoDrawOffset() const { return mAmmoDrawOffset; }
+
     // Lifecycle, called by the level.
     virtual void UpdateFromSettings(gui::CSettings* settings);
     virtual void Reset();

@@ -70,7 +70,7 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
     }
     mMoveSpeed = mMaxSpeed;
     SetSettings(mServices.mSettings);
-    Hud().mPlayerInput = &mInput;
+    Hud().SetPlayerInput(&mInput);
     if (mServices.mHost != nullptr) {
         mReloadSound = mServices.mHost->RegisterSound(kReloadSoundFile);
     }
@@ -78,8 +78,8 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
 
 CPlayerController::~CPlayerController() {
     CHUD* hud = mServices.mHud != nullptr ? mServices.mHud : CSingleton<CHUD>::GetPointer();
-    if (hud != nullptr && hud->mPlayerInput == &mInput) {
-        hud->mPlayerInput = nullptr;
+    if (hud != nullptr && hud->GetPlayerInput() == &mInput) {
+        hud->SetPlayerInput(nullptr);
     }
     ClearAimCandidates();
     if (mReloadSound != -1 && mServices.mHost != nullptr) {
@@ -313,9 +313,9 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
 void CPlayerController::OfferButtons() {
     const CHUD& hud = Hud();
     mInput.mPickupAvailable = mPickupIconInUse;
-    mInput.mLeaveVehicleAvailable = hud.mLeaveVehicleIcon == CHUD::eIconLeaveVehicle;
-    mInput.mLeaveSpecialAvailable = hud.mLeaveSpecialWeaponIcon == CHUD::eIconLeaveSpecialWeapon;
-    mInput.mFireSpecialAvailable = hud.mFireSpecialWeaponIcon == CHUD::eIconFireSpecialWeapon;
+    mInput.mLeaveVehicleAvailable = hud.IsButtonShown(CHUD::eIconLeaveVehicle);
+    mInput.mLeaveSpecialAvailable = hud.IsButtonShown(CHUD::eIconLeaveSpecialWeapon);
+    mInput.mFireSpecialAvailable = hud.IsButtonShown(CHUD::eIconFireSpecialWeapon);
 }
 
 void CPlayerController::ScreenEffects(CEntityAwareness& awareness) {
@@ -574,7 +574,7 @@ void CPlayerController::CrouchToggle(CEntityIntention& intention, bool multiplay
         SetCrouch(mInput.mCrouch);
         return;
     }
-    if (Hud().mCrouchButton != 0 || mAirStrikeMode) return;
+    if (Hud().CrouchButton() != 0 || mAirStrikeMode) return;
     SetCrouch(mInput.mCrouch);
     mInput.mCrouchChanged = false;
 }
