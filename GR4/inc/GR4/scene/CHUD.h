@@ -7,8 +7,11 @@
 // periods ticks. A game singleton that lives across levels: the level resets
 // it, prepares it when it loads, ticks it and ends it. What it shows of the
 // player comes in one TPlayerHudState (PlayerState()) that the player's
-// controller, input, vehicle and entity state fill; scripts and objectives
-// call its operations. The drawing is in CHUDRender.cpp. Main thread only.
+// controller, input, vehicle and entity state fill; the level, scripts and
+// objectives call its operations (its presentation fields are public for
+// the tests that set up and read HUD states, not for game code). Where it
+// draws on each device is the THUDLayout table chosen when it is made. The
+// drawing is in CHUDRender.cpp. Main thread only.
 //
 // The level calls through the virtual operations, so tests can record them.
 // The resource files may come from the user's folder: counts are bounded, a
