@@ -453,13 +453,14 @@ CAMPAIGN_TEMPLATES = (
                 ("speed", "0.8"), ("vehicle", "mg_nest")) + SOLDIER_BODY),
     ("rocketeer", (("type", "enemy"), ("behaviour", "rocketeer"), ("life", "100."), ("weapon", "rocket_launcher"),
                    ("speed", "0.8"), ("hearing_range", "40."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
-    # The village's enemies: the sentry (its pistol in hand on patrol, its
-    # rifle slung), the sniper with a laser-sighted rifle, the guards who
-    # hold their posts until alerted and a grenadier, a guard with a keener
-    # ear; and the player's squad mate, Sergeant
-    # Brannock, in the blue of the player's side.
-    ("sentry", (("type", "enemy"), ("behaviour", "sentry"), ("life", "100."), ("weapon", "enemy_pistol"),
-                ("weapon_2", "enemy_rifle"), ("speed", "0.5"), ("hearing_range", "6."),
+    # The village's enemies: the sentry (its rifle slung on patrol, the
+    # pistol it draws when alarmed, a flak vest that takes a rifle round),
+    # the sniper with a laser-sighted rifle, the guards who hold their posts
+    # until alerted and a grenadier, a guard with a keener ear; and the
+    # player's squad mate, Sergeant Brannock, in the blue of the player's
+    # side.
+    ("sentry", (("type", "enemy"), ("behaviour", "sentry"), ("life", "150."), ("weapon", "enemy_rifle"),
+                ("weapon_2", "enemy_pistol"), ("speed", "0.5"), ("hearing_range", "6."),
                 ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
     ("sniper", (("type", "enemy"), ("behaviour", "sniper"), ("life", "100."), ("weapon", "enemy_sniper_rifle"),
                 ("speed", "0.8"), ("hearing_range", "30.")) + SOLDIER_BODY + AREA_AWARE),
@@ -516,7 +517,7 @@ TEMPLATES = (
     ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "enemy_rifle"),
                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1."),
                  ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
-                 ("geometry", "{ .radius 0.4 .height 1.0 }"))),
+                 ("geometry", "{ .radius 0.4 .height 1.0 }")) + AREA_AWARE),
     ("pickup_weapon", (("type", "pickup_item"), ("weapon", "rifle"),
                        ("geometry", "{ .box 1 .width 0.4 .long 0.1 .height 0.1 }"))),
     ("pickup_grenade", (("type", "pickup_item"), ("weapon", "handgrenade"),

@@ -6,8 +6,9 @@ a barn and a fuel dump behind sandbags.
 The player comes in from the south with his squad mate, Sergeant Brannock
 (the ally, his portrait and life bar on the HUD). A sentry walks its patrol
 across the south street and keeps watch at its ends, looking away from the
-street: the player creeps up on it crouched and takes it with the knife
-from behind. In the square three
+street: the player may creep up on it crouched and take it with the knife
+from behind; its flak vest takes a rifle round, after which it staggers,
+raises the alarm, draws its pistol and fires back. In the square three
 soldiers hold the fountain and the crates; the stage is alerted when the
 player steps in, Brannock takes cover and fights beside him, and the
 player fights from the low wall by the fountain (his cover), with rifle
@@ -15,7 +16,7 @@ and hand grenades (a grenadier throws back). In the document house the
 enemy's orders lie on a table (the player chooses to take them); a sniper
 on the church tower watches the street, its laser on Brannock first, until
 the player takes the sniper rifle lying by the wall and shoots him through
-its scope; a dog tag lies on the barn roof, up its ladder. Brannock hands
+its scope; a dog tag lies inside the door of the document house. Brannock hands
 over the charges: the player plants them at the fuel dump, fires them from
 the detonator behind the well (the dump's guards die in the blast), and
 leaves by the north-west gate while reinforcements come down the north
@@ -80,7 +81,8 @@ ENEMIES = (("enemy_sentry1", (-7.0, -12.0, 0.0), EAST), ("enemy_guard1", (-6.0, 
            ("enemy_sniper1", (19.0, 19.0, TOWER[2]), WEST),
            ("enemy_guard3", (3.0, 21.5, 0.0), SOUTH), ("enemy_guard4", (-3.0, 27.0, 0.0), SOUTH))
 DOCUMENT = (-17.5, 6.0, 0.9)
-DOGTAG = (-19.0, 20.0, BARN[3] + 0.1)
+# A dog tag on the floor inside the document house's door.
+DOGTAG = (-14.0, 6.0, 0.02)
 # Each checkpoint puts Brannock at the ally area he holds by then.
 CHECKPOINT_POSES = ((0, 0, PLAYER, NORTH, ALLY), (1, 1, (0.0, -11.0, 0.0), NORTH, (-3.0, -8.0, 0.0)),
                     (2, 2, (0.0, 2.2, 0.0), NORTH, (-6.0, 2.0, 0.0)), (3, 2, (-4.0, 12.0, 0.0), NORTH, (5.0, 13.0, 0.0)))
