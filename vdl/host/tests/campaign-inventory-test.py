@@ -87,8 +87,8 @@ KNOWN_GAPS = {
     'actions': ('game_over',),
     'conditions': ('check_far_from_player', 'check_player_behind_ally', 'missed_shots'),
     'hud': ('death_zone', 'knife_button', 'throw_back_button'),
-    'pickups': ('pickup_grenade', 'pickup_rifle', 'pickup_shotgun', 'pickup_sniper'),
-    'weapons': ('enemy_sniper_rifle', 'grenade_launcher', 'knife', 'pistol', 'shotgun'),
+    'pickups': ('pickup_grenade', 'pickup_rifle'),
+    'weapons': ('enemy_sniper_rifle', 'grenade_launcher', 'knife'),
 }
 HUD_DISPLAYS = (
     'aim_overlay', 'scope', 'hit_marker', 'air_strike', 'crosshair', 'damage_flash', 'blood', 'death_zone',
