@@ -86,9 +86,9 @@ UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs the vehic
 KNOWN_GAPS = {
     'actions': ('game_over',),
     'conditions': ('check_far_from_player', 'check_player_behind_ally', 'missed_shots'),
-    'hud': ('death_zone', 'knife_button', 'throw_back_button'),
+    'hud': ('death_zone', 'throw_back_button'),
     'pickups': ('pickup_grenade', 'pickup_rifle'),
-    'weapons': ('enemy_sniper_rifle', 'grenade_launcher', 'knife'),
+    'weapons': ('enemy_sniper_rifle', 'grenade_launcher'),
 }
 HUD_DISPLAYS = (
     'aim_overlay', 'scope', 'hit_marker', 'air_strike', 'crosshair', 'damage_flash', 'blood', 'death_zone',

@@ -468,6 +468,10 @@ CAMPAIGN_TEMPLATES = (
                ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
     ("grenadier", (("type", "enemy"), ("behaviour", "guard"), ("life", "100."), ("weapon", "enemy_rifle"),
                    ("speed", "0.8"), ("hearing_range", "20.")) + SOLDIER_BODY + AREA_AWARE),
+    # A lookout at the village's north-west gate, his back to the village,
+    # watching the road beyond.
+    ("gate_lookout", (("type", "enemy"), ("behaviour", "lookout"), ("life", "100."), ("weapon", "enemy_rifle"),
+                      ("speed", "0.8"), ("hearing_range", "8.")) + SOLDIER_BODY + AREA_AWARE),
     ("ally_brannock", (("type", "ally"), ("behaviour", "ally_idle"), ("life", "200."), ("weapon", "ally_rifle"),
                        ("speed", "1."), ("hearing_range", "25."), ("animations", '@"data/anim/soldier.bin"'),
                        ("visuals", '{ .mesh @"characters/ranger.obj" .mesh_low @"characters/ranger_low.obj"'
