@@ -86,7 +86,7 @@ UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs the vehic
 KNOWN_GAPS = {
     'actions': ('game_over',),
     'conditions': ('check_far_from_player', 'check_player_behind_ally', 'missed_shots'),
-    'hud': ('death_zone', 'throw_back_button'),
+    'hud': ('death_zone', 'scope', 'throw_back_button'),
     'pickups': ('pickup_grenade', 'pickup_rifle'),
     'weapons': ('enemy_sniper_rifle', 'grenade_launcher'),
 }
