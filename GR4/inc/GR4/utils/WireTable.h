@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "krt/net/krtNetInt64.h"
@@ -141,6 +142,21 @@ uint32_t EncodeRequired(const TTable& table, const void* record, uint8_t* out);
 // Reads `size` bytes into the record's members; members of fields not read
 // keep their values.
 TRead Decode(const TTable& table, const uint8_t* bytes, uint32_t size, void* record, ECut cut = ECut::eStop);
+
+// A fixed record (a struct of `mBytes`) or a plain item (an id, a word) holding
+// the bytes `info` encodes to.
+template <class TRecord, class TInfo>
+TRecord EncodeAs(const TTable& table, const TInfo& info) {
+    uint8_t bytes[sizeof(TRecord)] = {};
+    Encode(table, &info, bytes);
+    TRecord record;
+    std::memcpy(&record, bytes, sizeof record);
+    return record;
+}
+template <class TInfo>
+bool DecodeInto(const TTable& table, const uint8_t* bytes, uint32_t size, TInfo& out) {
+    return Decode(table, bytes, size, &out).ok;
+}
 
 // --- building fields ---
 

@@ -128,74 +128,58 @@ static_assert(MaxSize(kId) == sizeof(krtNetInt64), "the id's two words");
 
 }  // namespace nettables
 
-namespace {
-
-template <class TRecord, class TInfo>
-TRecord EncodeFixed(const wire::TTable& table, const TInfo& info) {
-    TRecord record;
-    wire::Encode(table, &info, record.mBytes);
-    return record;
-}
-
-template <class TInfo>
-bool DecodeFixed(const wire::TTable& table, const uint8_t* bytes, uint32_t size, TInfo& out) {
-    return wire::Decode(table, bytes, size, &out).ok;
-}
-
-}  // namespace
-
 TPlayerDamageMsg EncodePlayerDamage(const TDamageInfo& info) {
-    return EncodeFixed<TPlayerDamageMsg>(nettables::kDamage, info);
+    return wire::EncodeAs<TPlayerDamageMsg>(nettables::kDamage, info);
 }
 bool DecodePlayerDamage(const uint8_t* bytes, uint32_t size, TDamageInfo& out) {
-    return DecodeFixed(nettables::kDamage, bytes, size, out);
+    return wire::DecodeInto(nettables::kDamage, bytes, size, out);
 }
 
 TPlayerShootMsg EncodePlayerShoot(const TShootInfo& info) {
-    return EncodeFixed<TPlayerShootMsg>(nettables::kShoot, info);
+    return wire::EncodeAs<TPlayerShootMsg>(nettables::kShoot, info);
 }
 bool DecodePlayerShoot(const uint8_t* bytes, uint32_t size, TShootInfo& out) {
-    return DecodeFixed(nettables::kShoot, bytes, size, out);
+    return wire::DecodeInto(nettables::kShoot, bytes, size, out);
 }
 
 TPlayerStateMsg EncodePlayerState(const TStateInfo& info) {
-    return EncodeFixed<TPlayerStateMsg>(nettables::kState, info);
+    return wire::EncodeAs<TPlayerStateMsg>(nettables::kState, info);
 }
 bool DecodePlayerState(const uint8_t* bytes, uint32_t size, TStateInfo& out) {
-    return DecodeFixed(nettables::kState, bytes, size, out);
+    return wire::DecodeInto(nettables::kState, bytes, size, out);
 }
 
 TPlayerSwapWeapon EncodePlayerSwapWeapon(const TPlayerByteInfo& info) {
-    return EncodeFixed<TPlayerSwapWeapon>(nettables::kSwapWeapon, info);
+    return wire::EncodeAs<TPlayerSwapWeapon>(nettables::kSwapWeapon, info);
 }
 TPlayerReload EncodePlayerReload(const TPlayerByteInfo& info) {
-    return EncodeFixed<TPlayerReload>(nettables::kReload, info);
+    return wire::EncodeAs<TPlayerReload>(nettables::kReload, info);
 }
 bool DecodePlayerSwapWeapon(const uint8_t* bytes, uint32_t size, TPlayerByteInfo& out) {
-    return DecodeFixed(nettables::kSwapWeapon, bytes, size, out);
+    return wire::DecodeInto(nettables::kSwapWeapon, bytes, size, out);
 }
 bool DecodePlayerReload(const uint8_t* bytes, uint32_t size, TPlayerByteInfo& out) {
-    return DecodeFixed(nettables::kReload, bytes, size, out);
+    return wire::DecodeInto(nettables::kReload, bytes, size, out);
 }
 
 TPlayerRespawn EncodePlayerRespawn(const TRespawnInfo& info) {
-    return EncodeFixed<TPlayerRespawn>(nettables::kRespawn, info);
+    return wire::EncodeAs<TPlayerRespawn>(nettables::kRespawn, info);
 }
 bool DecodePlayerRespawn(const uint8_t* bytes, uint32_t size, TRespawnInfo& out) {
-    return DecodeFixed(nettables::kRespawn, bytes, size, out);
+    return wire::DecodeInto(nettables::kRespawn, bytes, size, out);
 }
 
 TPlayerCreateProjectile EncodeCreateProjectile(const TProjectileInfo& info) {
-    return EncodeFixed<TPlayerCreateProjectile>(nettables::kCreateProjectile, info);
+    return wire::EncodeAs<TPlayerCreateProjectile>(nettables::kCreateProjectile, info);
 }
 TPlayerProjectileState EncodeProjectileState(const TProjectileInfo& info) {
-    return EncodeFixed<TPlayerProjectileState>(nettables::kProjectileState, info);
+    return wire::EncodeAs<TPlayerProjectileState>(nettables::kProjectileState, info);
 }
 bool DecodeCreateProjectile(const uint8_t* bytes, uint32_t size, TProjectileInfo& out) {
-    return DecodeFixed(nettables::kCreateProjectile, bytes, size, out);
+    return wire::DecodeInto(nettables::kCreateProjectile, bytes, size, out);
 }
 bool DecodeProjectileState(const uint8_t* bytes, uint32_t size, TProjectileInfo& out) {
-    return DecodeFixed(nettables::kProjectileState, bytes, size, out);
+    return wire::DecodeInto(nettables::kProjectileState, bytes, size, out);
 }
 
 uint32_t EncodePOWMove(const TMoveInfo& info, uint8_t* out) { return wire::Encode(nettables::kMove, &info, out); }
@@ -217,17 +201,12 @@ bool DecodePOWMoveOver(const uint8_t* bytes, uint32_t size, TMoveInfo& move) {
 }
 
 krtNetInt64 EncodeIdRecord(const krtNetInt64& id) {
-    const nettables::TIdRecord record{id};
-    uint8_t bytes[sizeof(krtNetInt64)];
-    wire::Encode(nettables::kId, &record, bytes);
-    krtNetInt64 item;
-    std::memcpy(&item, bytes, sizeof item);
-    return item;
+    return wire::EncodeAs<krtNetInt64>(nettables::kId, nettables::TIdRecord{id});
 }
 
 bool DecodeIdRecord(const uint8_t* bytes, uint32_t size, krtNetInt64& out) {
     nettables::TIdRecord record;
-    if (!wire::Decode(nettables::kId, bytes, size, &record).ok) return false;
+    if (!wire::DecodeInto(nettables::kId, bytes, size, record)) return false;
     out = record.id;
     return true;
 }

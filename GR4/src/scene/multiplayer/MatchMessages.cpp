@@ -170,18 +170,6 @@ TMatchMessage Variable(const char* name, const wire::TTable& table, bool handled
     return TMatchMessage{name, dtl::TypeId<unsigned char>(), 0, handled, &table};
 }
 
-template <class TRecord, class TInfo>
-TRecord EncodeFixed(const wire::TTable& table, const TInfo& info) {
-    TRecord record;
-    wire::Encode(table, &info, record.mBytes);
-    return record;
-}
-
-template <class TInfo>
-bool DecodeFixed(const wire::TTable& table, const uint8_t* bytes, uint32_t size, TInfo& out) {
-    return wire::Decode(table, bytes, size, &out).ok;
-}
-
 }  // namespace
 
 const TMatchMessage* GetMatchMessages() {
@@ -222,64 +210,59 @@ const TMatchMessage* GetMatchMessages() {
     return messages;
 }
 
-TPlayerKilled EncodePlayerKilled(const TKillInfo& info) { return EncodeFixed<TPlayerKilled>(matchtables::kKilled, info); }
+TPlayerKilled EncodePlayerKilled(const TKillInfo& info) { return wire::EncodeAs<TPlayerKilled>(matchtables::kKilled, info); }
 bool DecodePlayerKilled(const uint8_t* bytes, uint32_t size, TKillInfo& out) {
-    return DecodeFixed(matchtables::kKilled, bytes, size, out);
+    return wire::DecodeInto(matchtables::kKilled, bytes, size, out);
 }
 
 TCreatePlayer EncodeCreatePlayer(const TCreatePlayerInfo& info) {
-    return EncodeFixed<TCreatePlayer>(matchtables::kCreatePlayer, info);
+    return wire::EncodeAs<TCreatePlayer>(matchtables::kCreatePlayer, info);
 }
 bool DecodeCreatePlayer(const uint8_t* bytes, uint32_t size, TCreatePlayerInfo& out) {
-    return DecodeFixed(matchtables::kCreatePlayer, bytes, size, out);
+    return wire::DecodeInto(matchtables::kCreatePlayer, bytes, size, out);
 }
 
 TNetworkPickupRequest EncodePickupRequest(const TPickupInfo& info) {
-    return EncodeFixed<TNetworkPickupRequest>(matchtables::kPickupRequest, info);
+    return wire::EncodeAs<TNetworkPickupRequest>(matchtables::kPickupRequest, info);
 }
 TNetworkPickupResponse EncodePickupResponse(const TPickupInfo& info) {
-    return EncodeFixed<TNetworkPickupResponse>(matchtables::kPickupResponse, info);
+    return wire::EncodeAs<TNetworkPickupResponse>(matchtables::kPickupResponse, info);
 }
 bool DecodePickupRequest(const uint8_t* bytes, uint32_t size, TPickupInfo& out) {
     out.granted = false;
-    return DecodeFixed(matchtables::kPickupRequest, bytes, size, out);
+    return wire::DecodeInto(matchtables::kPickupRequest, bytes, size, out);
 }
 bool DecodePickupResponse(const uint8_t* bytes, uint32_t size, TPickupInfo& out) {
-    return DecodeFixed(matchtables::kPickupResponse, bytes, size, out);
+    return wire::DecodeInto(matchtables::kPickupResponse, bytes, size, out);
 }
 
 TVictoryConditions EncodeVictoryConditions(const TVictoryInfo& info) {
-    return EncodeFixed<TVictoryConditions>(matchtables::kVictory, info);
+    return wire::EncodeAs<TVictoryConditions>(matchtables::kVictory, info);
 }
 bool DecodeVictoryConditions(const uint8_t* bytes, uint32_t size, TVictoryInfo& out) {
-    return DecodeFixed(matchtables::kVictory, bytes, size, out);
+    return wire::DecodeInto(matchtables::kVictory, bytes, size, out);
 }
 
 TReturnGrenadeRequest EncodeReturnGrenadeRequest(const TGrenadeInfo& info) {
-    return EncodeFixed<TReturnGrenadeRequest>(matchtables::kGrenadeRequest, info);
+    return wire::EncodeAs<TReturnGrenadeRequest>(matchtables::kGrenadeRequest, info);
 }
 TReturnGrenadeResponse EncodeReturnGrenadeResponse(const TGrenadeInfo& info) {
-    return EncodeFixed<TReturnGrenadeResponse>(matchtables::kGrenadeResponse, info);
+    return wire::EncodeAs<TReturnGrenadeResponse>(matchtables::kGrenadeResponse, info);
 }
 bool DecodeReturnGrenadeRequest(const uint8_t* bytes, uint32_t size, TGrenadeInfo& out) {
     out.granted = false;
-    return DecodeFixed(matchtables::kGrenadeRequest, bytes, size, out);
+    return wire::DecodeInto(matchtables::kGrenadeRequest, bytes, size, out);
 }
 bool DecodeReturnGrenadeResponse(const uint8_t* bytes, uint32_t size, TGrenadeInfo& out) {
-    return DecodeFixed(matchtables::kGrenadeResponse, bytes, size, out);
+    return wire::DecodeInto(matchtables::kGrenadeResponse, bytes, size, out);
 }
 
 unsigned int EncodeElapsedTicks(uint32_t ticks) {
-    const matchtables::TTicksRecord record{ticks};
-    uint8_t bytes[sizeof(unsigned int)];
-    wire::Encode(matchtables::kTicks, &record, bytes);
-    unsigned int item;
-    std::memcpy(&item, bytes, sizeof item);
-    return item;
+    return wire::EncodeAs<unsigned int>(matchtables::kTicks, matchtables::TTicksRecord{ticks});
 }
 bool DecodeElapsedTicks(const uint8_t* bytes, uint32_t size, uint32_t& out) {
     matchtables::TTicksRecord record{0};
-    if (!wire::Decode(matchtables::kTicks, bytes, size, &record).ok) return false;
+    if (!wire::DecodeInto(matchtables::kTicks, bytes, size, record)) return false;
     out = record.ticks;
     return true;
 }
