@@ -77,11 +77,6 @@ void CBackgroundMusic::OnLeave() {
     mSound = CSoundManager::kNone;
 }
 
-sndInstance CBackgroundMusic::GetMusic() const {
-    const CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
-    return sounds != nullptr ? sounds->GetInstance(mInstance) : sndInstance();
-}
-
 void CBackgroundMusic::End() {
     this->~CBackgroundMusic();
     krt::mem::Free(this);

@@ -51,8 +51,6 @@ void AreaOf(const GVec2<int>& min, const GVec2<int>& max, GVec2<int>* topLeft, G
     if (size != nullptr) *size = GVec2<int>(ClampedSpan(min.x, max.x), ClampedSpan(min.y, max.y));
 }
 
-res::CResLock HudEntry(int32_t index) { return CSingleton<CHUD>::Get().GetLayoutInfo(index); }
-
 }  // namespace
 
 int32_t TruncateCoordinate(float value) {
@@ -275,14 +273,6 @@ void ParseMovementStick(const res::CResLock& entry, TMovementStick& stick, int32
     stick.mRadiusSquared = stick.mRadius * stick.mRadius;
 }
 
-void ParseSimpleDragDetector(int32_t index, CSimpleDragDetector& detector, int32_t method) {
-    ParseSimpleDragDetector(HudEntry(index), detector, method);
-}
-
-void ParseTapDetector(int32_t index, CTapDetector& detector, int32_t method) {
-    ParseTapDetector(HudEntry(index), detector, method);
-}
-
 namespace {
 
 bool Same(const GVec2<int>& a, const GVec2<int>& b) { return a.x == b.x && a.y == b.y; }
@@ -349,10 +339,6 @@ void CHandedControls::ReadLayout(CHUD& hud, int32_t method, bool onRails, const 
     ParseMovementStick(entry(eMovementStick), mMovementStick, method);
     ParseSimpleDragDetector(entry(eGetWeapon), mPickup, method);
     ParseSimpleDragDetector(entry(eFireSpecialWeapon), mFireSpecialWeapon, method);
-}
-
-void CHandedControls::GetMoveArea(GVec2<int>* topLeft, GVec2<int>* size) const {
-    AreaOf(mMovementStick.mMin, mMovementStick.mMax, topLeft, size);
 }
 
 void CHandedControls::GetLookAtArea(GVec2<int>* topLeft, GVec2<int>* size) const {

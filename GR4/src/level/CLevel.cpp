@@ -606,13 +606,6 @@ TObstacleInfo* CLevelImpl::CreateObstacleInfo() {
     return mObstacleInfos.back().get();
 }
 
-void CLevelImpl::DestroyPhyUserData(TPhyUserData* data) {
-    if (data != nullptr) {
-        data->~TPhyUserData();
-        mPhyUserData.Free(data);
-    }
-}
-
 void CLevelImpl::SetCameraView(const GVec3<float>& eye, const GVec3<float>& target, const GVec3<float>& up) {
     mCameraPos = eye;
     mCameraDir = target - eye;

@@ -30,8 +30,6 @@ public:
     void End() override;
     const TStr& GetModuleName() override { return mName; }
 
-    // The music playing (empty when none).
-    sndInstance GetMusic() const;
     uint32_t GetSoundId() const { return mSound; }
     uint32_t GetInstanceId() const { return mInstance; }
 

@@ -112,12 +112,6 @@ void CNetPlayerController::UpdateFromFlags(uint8_t flags) {
     if (flags & 4u) mWeapon2ModeChanged = mWeapon2Mode = true;
 }
 
-void CNetPlayerController::Clear() {
-    ResetPending();
-    mPlayerId = comPlayerIdInvalid;
-    mSession = comGameSession();
-}
-
 bool CNetPlayerController::IsFromPlayer(const krtNetResponseParams& params) const {
     return IsFromNetPlayer(mSession, mPlayerId, params);
 }

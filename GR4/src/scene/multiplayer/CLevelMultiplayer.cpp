@@ -504,15 +504,6 @@ CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfoFromEntity(uint3
     return nullptr;
 }
 
-CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfoFromEntity(const char* name) {
-    if (name == nullptr || mWorld == nullptr) return nullptr;
-    for (TPlayerInfo& row : mPlayers) {
-        TMatchEntityInfo entity;
-        if (row.entity != 0 && mWorld->GetEntity(row.entity, entity) && entity.name == name) return &row;
-    }
-    return nullptr;
-}
-
 CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfoByGamePlayerId(uint8_t gamePlayerId) {
     if (gamePlayerId == 0) return nullptr;
     for (TPlayerInfo& row : mPlayers) {
@@ -529,16 +520,6 @@ CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetMyPlayerInfo() {
 krtNetInt64 CLevelMultiplayer::GetPlayerIdFromEntity(uint32_t entityId) {
     const TPlayerInfo* row = GetPlayerInfoFromEntity(GetParentEntityId(entityId));
     return row != nullptr && GetParentEntityId(entityId) != 0 ? row->id : comPlayerIdInvalid;
-}
-
-krtNetInt64 CLevelMultiplayer::GetPlayerIdFromEntity(const char* name) {
-    const TPlayerInfo* row = GetPlayerInfoFromEntity(name);
-    return row != nullptr ? row->id : comPlayerIdInvalid;
-}
-
-TMatchEntity CLevelMultiplayer::GetEntityFromPlayerId(const krtNetInt64& id) {
-    const TPlayerInfo* row = GetPlayerInfo(id);
-    return row != nullptr ? row->entity : 0;
 }
 
 TMatchEntity CLevelMultiplayer::GetEntityFromGamePlayerId(uint8_t gamePlayerId) {
