@@ -22,9 +22,6 @@ bool NetworkAvailable() {
 CBackgroundMusic::CBackgroundMusic(const char* name, const char* musicFile)
     : mName(name), mFile(musicFile), mNetworkAvailable(NetworkAvailable()) {}
 
-CBackgroundMusic::CBackgroundMusic(const char* name, const char* musicFile, const sndDevice&, const sndMediaLibrary&)
-    : CBackgroundMusic(name, musicFile) {}
-
 void CBackgroundMusic::Play() {
     CSoundManager& sounds = CSingleton<CSoundManager>::Get();
     mInstance = sounds.PlaySound(mSound, CSoundManager::TName("music"), CSoundManager::TName(), 0.0f);

@@ -96,29 +96,6 @@ void CSimpleDragDetector::Touch(ETouchAction action, const GVec2<int>& position,
     }
 }
 
-void CSimpleDragDetector::Update(float, bool debugDraw) const {
-    if (!debugDraw) return;
-    krt::dbg::IGuiDebugObj* draw = krt::dbg::GetFirstGuiDebugObj();
-    if (draw == nullptr) return;
-    const krt::dbg::IGuiDebugObj::TColor white(1.0f, 1.0f, 1.0f, 1.0f);
-    const auto outline = [&](const GVec2<int>& min, const GVec2<int>& max) {
-        const GVec2<float> a(float(min.x), float(min.y));
-        const GVec2<float> b(float(max.x), float(min.y));
-        const GVec2<float> c(float(max.x), float(max.y));
-        const GVec2<float> d(float(min.x), float(max.y));
-        draw->DrawLine(a, b, white);
-        draw->DrawLine(b, c, white);
-        draw->DrawLine(c, d, white);
-        draw->DrawLine(d, a, white);
-    };
-    outline(mStartMin, mStartMax);
-    outline(mEndMin, mEndMax);
-    if (mActive) {
-        draw->DrawLine(GVec2<float>(float(mStartPosition.x), float(mStartPosition.y)),
-                       GVec2<float>(float(mCurrentPosition.x), float(mCurrentPosition.y)), white);
-    }
-}
-
 void CTapDetector::Rebuild(const GVec2<int>& min, const GVec2<int>& max, float timeThreshold,
                            float distanceThreshold) {
     *this = CTapDetector();

@@ -34,10 +34,6 @@ public:
     void Touch(ETouchAction action, const GVec2<int>& position, int32_t touchId);
     // True when the detector tracks (or completed with) that touch.
     bool Owns(int32_t touchId) const { return mTouchId != -1 && mTouchId == touchId; }
-    // With `debugDraw` draws both areas as white outlines and, while active,
-    // a white line from the start to the current position through the debug
-    // drawing object; otherwise nothing. The time is not used.
-    void Update(float time, bool debugDraw) const;
     // The same areas: a re-read of the layout left this button where it was.
     bool SameLayout(const CSimpleDragDetector& other) const;
 
