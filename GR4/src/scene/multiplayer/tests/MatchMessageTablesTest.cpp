@@ -313,12 +313,20 @@ TEST(MatchMessageTables, EveryMessageEncodesAsItsLayoutAndDecodesBack) {
     }
 }
 
-TEST(MatchMessageTables, FixedRowsHaveTheirLayoutsLength) {
+TEST(MatchMessageTables, EachRowsTableSpansItsLayout) {
     const TMatchMessage* rows = GetMatchMessages();
     for (const TCase& test : Cases()) {
         for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
-            if (std::string(rows[index].name) != test.message || rows[index].size == 0) continue;
-            EXPECT_EQ(rows[index].size, Hex(test.layout.c_str()).size()) << test.message;
+            const TMatchMessage& row = rows[index];
+            if (std::string(row.name) != test.message) continue;
+            ASSERT_NE(row.fields, nullptr) << row.name << " has a field table";
+            const uint32_t length = uint32_t(Hex(test.layout.c_str()).size());
+            if (row.size != 0) {
+                EXPECT_EQ(row.size, length) << row.name << ": the record's size";
+                EXPECT_EQ(vdl::GR4::wire::MaxSize(*row.fields), length) << row.name << ": the table's size";
+            } else {
+                EXPECT_LE(length, vdl::GR4::wire::MaxSize(*row.fields)) << row.name << " fits its table";
+            }
         }
     }
 }
