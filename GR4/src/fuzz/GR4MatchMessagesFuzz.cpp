@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../tests/OfflineClientSession.h"
+#include "GR4/scene/controllers/NetPlayerTables.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "GR4/scene/multiplayer/MatchMessages.h"
 #include "com/comMatchMaking.h"
@@ -130,7 +131,16 @@ void Match(uint32_t selector, const uint8_t* data, uint32_t size) {
         case 7: {
             TMoveInfo info;
             uint8_t present = 0;
-            if (!DecodePOWMove(data, size, info, present)) return;
+            // The unrolled move table reads as the table codec does.
+            TMoveInfo generic;
+            const vdl::GR4::wire::TRead read = vdl::GR4::wire::Decode(nettables::kMove, data, size, &generic);
+            const bool decoded = DecodePOWMove(data, size, info, present);
+            Check(decoded == read.ok);
+            if (decoded) {
+                Check(present == read.present && info.mask == generic.mask && info.ticks == generic.ticks);
+                Check(std::memcmp(info.values, generic.values, sizeof info.values) == 0);
+            }
+            if (!decoded) return;
             Check((present & ~info.mask & 0xFC) == 0);
             uint32_t halves = 0;
             for (uint32_t bit = 2; bit < 8; ++bit) {

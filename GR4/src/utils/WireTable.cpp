@@ -101,9 +101,41 @@ uint8_t* ElementOf(const TField& field, const void* record, uint32_t index) {
     return static_cast<uint8_t*>(field.at(const_cast<void*>(record))) + index * HeldSize(field.held);
 }
 
+// Halves are converted in one pass per record: the encoder queues the floats
+// with their places, the decoder the halves with their members.
+struct THalfQueue {
+    static constexpr uint32_t kSize = 16;
+    float floats[kSize];
+    uint16_t halves[kSize];
+    uint8_t* bytes[kSize];
+    float* values[kSize];
+    uint32_t count = 0;
+};
+
+void FlushEncoded(THalfQueue& queue) {
+    Float2Half(queue.halves, queue.floats, queue.count);
+    for (uint32_t i = 0; i < queue.count; ++i) {
+        queue.bytes[i][0] = uint8_t(queue.halves[i]);
+        queue.bytes[i][1] = uint8_t(queue.halves[i] >> 8);
+    }
+    queue.count = 0;
+}
+
+// False when a half read is not finite.
+bool FlushDecoded(THalfQueue& queue) {
+    Half2Float(queue.floats, queue.halves, queue.count);
+    bool finite = true;
+    for (uint32_t i = 0; i < queue.count; ++i) {
+        *queue.values[i] = queue.floats[i];
+        finite = finite && std::isfinite(queue.floats[i]);
+    }
+    queue.count = 0;
+    return finite;
+}
+
 // One element of a scalar field into `bytes` (its unit when shared).
 void WriteElement(const TField& field, const void* value, uint8_t* bytes, uint32_t flagsValue, bool isFlags,
-                  uint32_t whenBits) {
+                  uint32_t whenBits, THalfQueue* queue = nullptr) {
     const uint32_t width = WireSize(field.wire);
     switch (field.wire) {
         case EWire::eU8:
@@ -123,6 +155,12 @@ void WriteElement(const TField& field, const void* value, uint8_t* bytes, uint32
             PutFloat(bytes, *static_cast<const float*>(value));
             break;
         case EWire::eHalf: {
+            if (queue != nullptr) {
+                if (queue->count == THalfQueue::kSize) FlushEncoded(*queue);
+                queue->floats[queue->count] = *static_cast<const float*>(value);
+                queue->bytes[queue->count++] = bytes;
+                break;
+            }
             uint16_t half;
             Float2Half(&half, static_cast<const float*>(value), 1);
             PutUnit(bytes, 2, half);
@@ -148,7 +186,7 @@ void WriteElement(const TField& field, const void* value, uint8_t* bytes, uint32
 }
 
 // One element from `bytes`; false when a check fails.
-bool ReadElement(const TField& field, const uint8_t* bytes, void* value) {
+bool ReadElement(const TField& field, const uint8_t* bytes, void* value, THalfQueue* queue = nullptr) {
     switch (field.wire) {
         case EWire::eU8:
         case EWire::eU16:
@@ -166,6 +204,12 @@ bool ReadElement(const TField& field, const uint8_t* bytes, void* value) {
         }
         case EWire::eHalf: {
             const uint16_t half = uint16_t(GetUnit(bytes, 2));
+            if (queue != nullptr) {
+                if (queue->count == THalfQueue::kSize && !FlushDecoded(*queue)) return false;
+                queue->halves[queue->count] = half;
+                queue->values[queue->count++] = static_cast<float*>(value);
+                return true;
+            }
             float read;
             Half2Float(&read, &half, 1);
             *static_cast<float*>(value) = read;
@@ -204,14 +248,9 @@ uint32_t FieldBytes(const TField& field) {
     return WireSize(field.wire) * field.count;
 }
 
-uint32_t AllWhen(const TTable& table) {
-    uint32_t bits = 0;
-    for (uint32_t index = 0; index < table.count; ++index) bits |= table.fields[index].when;
-    return bits;
-}
-
 // The flags the record carries: its `When` bits only with the fields they announce.
 uint32_t SentFlags(const TTable& table, uint32_t held) {
+    if (table.singleBitWhens) return held & table.whenBits;
     uint32_t sent = 0;
     for (uint32_t index = 0; index < table.count; ++index) {
         const uint32_t when = table.fields[index].when;
@@ -226,8 +265,9 @@ uint32_t HeldFlags(const TTable& table, const void* record) {
 }
 
 uint32_t EncodeFields(const TTable& table, const void* record, uint8_t* out, uint32_t fieldCount) {
-    const uint32_t whenBits = AllWhen(table);
+    const uint32_t whenBits = table.whenBits;
     const uint32_t sent = whenBits != 0 ? SentFlags(table, HeldFlags(table, record)) : 0;
+    THalfQueue halves;
     uint32_t at = 0, unitAt = 0;
     for (uint32_t index = 0; index < fieldCount; ++index) {
         const TField& field = table.fields[index];
@@ -248,7 +288,7 @@ uint32_t EncodeFields(const TTable& table, const void* record, uint8_t* out, uin
             const bool isFlags = whenBits != 0 && index == table.flagsField;
             for (uint32_t element = 0; element < field.count; ++element) {
                 WriteElement(field, ElementOf(field, record, element), out + offset + element * WireSize(field.wire),
-                             sent, isFlags, whenBits);
+                             sent, isFlags, whenBits, &halves);
             }
         }
         if (!field.shared) {
@@ -256,6 +296,7 @@ uint32_t EncodeFields(const TTable& table, const void* record, uint8_t* out, uin
             at = offset + FieldBytes(field);
         }
     }
+    FlushEncoded(halves);
     std::memset(out + at, 0, table.trailer);
     return at + table.trailer;
 }
@@ -283,7 +324,9 @@ TRead Decode(const TTable& table, const uint8_t* bytes, uint32_t size, void* rec
     TRead read;
     if (bytes == nullptr) return read;
     const bool keep = cut == ECut::eKeepHeld;
+    THalfQueue halves;
     uint32_t end = size, at = 0, unitAt = 0;
+    uint32_t flags = 0;
     for (uint32_t index = 0; index < table.count; ++index) {
         const TField& field = table.fields[index];
         if (index == table.required && table.trailer != 0) {
@@ -291,7 +334,6 @@ TRead Decode(const TTable& table, const uint8_t* bytes, uint32_t size, void* rec
             end = size - at >= table.trailer ? size - table.trailer : at;
         }
         if (field.when != 0) {
-            const uint32_t flags = HeldFlags(table, record);
             if ((flags & field.when) != field.when) continue;
             const bool runStarts = index == 0 || table.fields[index - 1].when != field.when;
             if (table.wholeParts && runStarts && !keep && end - at < RunBytes(table, index)) break;
@@ -336,21 +378,45 @@ TRead Decode(const TTable& table, const uint8_t* bytes, uint32_t size, void* rec
         }
         if (field.wire != EWire::ePad) {
             for (uint32_t element = 0; element < field.count; ++element) {
-                if (!ReadElement(field, bytes + offset + element * width, ElementOf(field, record, element))) {
+                if (!ReadElement(field, bytes + offset + element * width, ElementOf(field, record, element), &halves)) {
                     return read;
                 }
             }
             ++read.fields;
             read.present |= field.when;
+            if (index == table.flagsField && table.whenBits != 0) flags = HeldFlags(table, record);
         }
         if (!field.shared) {
             unitAt = offset;
             at = offset + fieldBytes;
         }
     }
+    if (!FlushDecoded(halves)) return read;
     read.ok = true;
     return read;
 }
+
+namespace unrolled {
+
+void FlushEncoded(TState& state) {
+    Float2Half(state.halves, state.floats, state.count);
+    for (uint32_t i = 0; i < state.count; ++i) {
+        state.places[i][0] = uint8_t(state.halves[i]);
+        state.places[i][1] = uint8_t(state.halves[i] >> 8);
+    }
+}
+
+bool FlushDecoded(TState& state) {
+    Half2Float(state.floats, state.halves, state.count);
+    bool finite = true;
+    for (uint32_t i = 0; i < state.count; ++i) {
+        *state.values[i] = state.floats[i];
+        finite = finite && std::isfinite(state.floats[i]);
+    }
+    return finite;
+}
+
+}  // namespace unrolled
 
 }  // namespace wire
 }  // namespace GR4

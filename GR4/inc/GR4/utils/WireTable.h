@@ -16,9 +16,11 @@
 // the table's flags field are set) and a record may end in unused bytes.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "krt/net/krtNetInt64.h"
 #include "numeric/GPosQuat.h"
@@ -89,6 +91,8 @@ struct TTable {
     uint8_t flagsField;     // the field `When` refers to
     uint8_t trailer;        // unused bytes after the fields, written 0
     bool wholeParts;        // a run of conditional fields is read whole or not at all
+    uint32_t whenBits;      // every field's `When` bits together
+    bool singleBitWhens;    // each `When` is one bit
 };
 
 // How Decode treats a record that ends inside a field past the required ones.
@@ -156,6 +160,176 @@ TRecord EncodeAs(const TTable& table, const TInfo& info) {
 template <class TInfo>
 bool DecodeInto(const TTable& table, const uint8_t* bytes, uint32_t size, TInfo& out) {
     return Decode(table, bytes, size, &out).ok;
+}
+
+// --- the same tables unrolled at compile time ---
+//
+// For records on a hot path: EncodeUnrolled<kTable> and DecodeUnrolled<kTable>
+// do what Encode and Decode (ECut::eStop) do, with the table's fields known
+// to the compiler. They take tables of whole-unit integers, floats, halves
+// and pads, conditional fields included, without bit slices, repeats or a
+// trailer (a static_assert says so).
+
+namespace unrolled {
+
+struct TState {
+    static constexpr uint32_t kHalves = 16;
+    uint32_t at = 0;
+    uint32_t flags = 0;
+    uint32_t count = 0;
+    uint32_t fields = 0;
+    uint32_t present = 0;
+    bool failed = false;
+    float floats[kHalves];
+    uint16_t halves[kHalves];
+    uint8_t* places[kHalves];
+    float* values[kHalves];
+};
+
+template <EHeld H>
+uint32_t Get(const void* value) {
+    if constexpr (H == EHeld::eU8) return *static_cast<const uint8_t*>(value);
+    if constexpr (H == EHeld::eU16) return *static_cast<const uint16_t*>(value);
+    if constexpr (H == EHeld::eU32) return *static_cast<const uint32_t*>(value);
+    if constexpr (H == EHeld::eI32) return uint32_t(*static_cast<const int32_t*>(value));
+    if constexpr (H == EHeld::eBool) return *static_cast<const bool*>(value) ? 1 : 0;
+    return 0;
+}
+template <EHeld H>
+void Set(void* value, uint32_t word) {
+    if constexpr (H == EHeld::eU8) *static_cast<uint8_t*>(value) = uint8_t(word);
+    if constexpr (H == EHeld::eU16) *static_cast<uint16_t*>(value) = uint16_t(word);
+    if constexpr (H == EHeld::eU32) *static_cast<uint32_t*>(value) = word;
+    if constexpr (H == EHeld::eI32) *static_cast<int32_t*>(value) = int32_t(word);
+    if constexpr (H == EHeld::eBool) *static_cast<bool*>(value) = word != 0;
+}
+
+template <const TTable& T, size_t I>
+void EncodeField(const void* record, uint8_t* out, uint32_t sent, TState& state) {
+    constexpr TField field = T.fields[I];
+    static_assert(field.bits == 0 && !field.shared && field.wire != EWire::eRepeat && field.wire != EWire::ePose &&
+                      field.wire != EWire::eId && (field.count == 1 || field.wire == EWire::ePad),
+                  "an unrolled table holds whole-unit scalars and pads");
+    if constexpr (field.when != 0) {
+        if ((sent & field.when) != field.when) return;
+    }
+    uint8_t* place = out + state.at;
+    if constexpr (field.wire == EWire::ePad) {
+        std::memset(place, 0, field.count);
+        state.at += field.count;
+    } else {
+        const void* value = field.at(const_cast<void*>(record));
+        if constexpr (field.wire == EWire::eHalf) {
+            state.floats[state.count] = *static_cast<const float*>(value);
+            state.places[state.count++] = place;
+        } else if constexpr (field.wire == EWire::eF32) {
+            uint32_t word;
+            std::memcpy(&word, value, 4);
+            for (uint32_t byte = 0; byte < 4; ++byte) place[byte] = uint8_t(word >> (8 * byte));
+        } else {
+            uint32_t word = Get<field.held>(value);
+            if constexpr (T.whenBits != 0 && I == T.flagsField) word = (word & ~T.whenBits) | sent;
+            for (uint32_t byte = 0; byte < WireSize(field.wire); ++byte) place[byte] = uint8_t(word >> (8 * byte));
+        }
+        state.at += WireSize(field.wire);
+    }
+}
+
+// False to stop reading (state.failed tells a refusal).
+template <const TTable& T, size_t I>
+bool DecodeField(const uint8_t* bytes, uint32_t size, void* record, TState& state) {
+    constexpr TField field = T.fields[I];
+    if constexpr (field.when != 0) {
+        if ((state.flags & field.when) != field.when) return true;
+    }
+    constexpr uint32_t width = field.wire == EWire::ePad ? field.count : WireSize(field.wire);
+    if (size - state.at < width) {
+        state.failed = I < T.required;
+        return false;
+    }
+    const uint8_t* place = bytes + state.at;
+    state.at += width;
+    if constexpr (field.wire != EWire::ePad) {
+        void* value = field.at(record);
+        if constexpr (field.wire == EWire::eHalf) {
+            state.halves[state.count] = uint16_t(place[0] | place[1] << 8);
+            state.values[state.count++] = static_cast<float*>(value);
+        } else if constexpr (field.wire == EWire::eF32) {
+            const uint32_t word = uint32_t(place[0]) | uint32_t(place[1]) << 8 | uint32_t(place[2]) << 16 |
+                                  uint32_t(place[3]) << 24;
+            float read;
+            std::memcpy(&read, &word, 4);
+            *static_cast<float*>(value) = read;
+            if (!std::isfinite(read)) {
+                state.failed = true;
+                return false;
+            }
+        } else {
+            uint32_t word = 0;
+            for (uint32_t byte = 0; byte < width; ++byte) word |= uint32_t(place[byte]) << (8 * byte);
+            if constexpr (field.below != 0) {
+                if (word >= field.below) {
+                    state.failed = true;
+                    return false;
+                }
+            }
+            Set<field.held>(value, word);
+            if constexpr (I == T.flagsField) state.flags = word;
+        }
+        ++state.fields;
+        state.present |= field.when;
+    }
+    return true;
+}
+
+void FlushEncoded(TState& state);
+bool FlushDecoded(TState& state);
+
+constexpr uint32_t HalfCount(const TTable& table) {
+    uint32_t count = 0;
+    for (uint32_t index = 0; index < table.count; ++index) count += table.fields[index].wire == EWire::eHalf ? 1 : 0;
+    return count;
+}
+
+template <const TTable& T, size_t... I>
+uint32_t Encode(const void* record, uint8_t* out, std::index_sequence<I...>) {
+    static_assert(HalfCount(T) <= TState::kHalves, "the halves fit one conversion pass");
+    static_assert(T.trailer == 0 && !T.wholeParts, "an unrolled table has no trailer and reads fields one by one");
+    uint32_t sent = 0;
+    if constexpr (T.whenBits != 0) {
+        static_assert(T.singleBitWhens, "an unrolled table's conditions are single flag bits");
+        sent = Get<T.fields[T.flagsField].held>(T.fields[T.flagsField].at(const_cast<void*>(record))) & T.whenBits;
+    }
+    TState state;
+    (EncodeField<T, I>(record, out, sent, state), ...);
+    FlushEncoded(state);
+    return state.at;
+}
+
+template <const TTable& T, size_t... I>
+TRead Decode(const uint8_t* bytes, uint32_t size, void* record, std::index_sequence<I...>) {
+    static_assert(HalfCount(T) <= TState::kHalves, "the halves fit one conversion pass");
+    TRead read;
+    if (bytes == nullptr) return read;
+    TState state;
+    (DecodeField<T, I>(bytes, size, record, state) && ...);
+    if (state.failed || !FlushDecoded(state)) return read;
+    read.ok = true;
+    read.fields = state.fields;
+    read.present = state.present;
+    return read;
+}
+
+}  // namespace unrolled
+
+template <const TTable& T>
+uint32_t EncodeUnrolled(const void* record, uint8_t* out) {
+    return unrolled::Encode<T>(record, out, std::make_index_sequence<T.count>());
+}
+// As Decode with ECut::eStop.
+template <const TTable& T>
+TRead DecodeUnrolled(const uint8_t* bytes, uint32_t size, void* record) {
+    return unrolled::Decode<T>(bytes, size, record, std::make_index_sequence<T.count>());
 }
 
 // --- building fields ---
@@ -229,16 +403,23 @@ constexpr TField Repeat(const char* name, const TTable& entry, uint8_t most, uin
     return field;
 }
 
-template <size_t N>
-constexpr TTable Table(const char* name, const TField (&fields)[N]) {
-    return TTable{name, fields, uint8_t(N), uint8_t(N), 0, 0, false};
-}
 // A variable record: `required` leading fields, the flags field, the unused
 // bytes at its end, and whether conditional runs are read whole.
 template <size_t N>
 constexpr TTable Variable(const char* name, const TField (&fields)[N], uint8_t required, uint8_t flagsField = 0,
                           uint8_t trailer = 0, bool wholeParts = false) {
-    return TTable{name, fields, uint8_t(N), required, flagsField, trailer, wholeParts};
+    uint32_t whenBits = 0;
+    bool singleBits = true;
+    for (size_t index = 0; index < N; ++index) {
+        const uint32_t when = fields[index].when;
+        whenBits |= when;
+        if ((when & (when - 1)) != 0) singleBits = false;
+    }
+    return TTable{name, fields, uint8_t(N), required, flagsField, trailer, wholeParts, whenBits, singleBits};
+}
+template <size_t N>
+constexpr TTable Table(const char* name, const TField (&fields)[N]) {
+    return Variable(name, fields, uint8_t(N));
 }
 
 }  // namespace wire

@@ -182,10 +182,11 @@ bool DecodeProjectileState(const uint8_t* bytes, uint32_t size, TProjectileInfo&
     return wire::DecodeInto(nettables::kProjectileState, bytes, size, out);
 }
 
-uint32_t EncodePOWMove(const TMoveInfo& info, uint8_t* out) { return wire::Encode(nettables::kMove, &info, out); }
+// Every player's move goes every tick: the move table runs unrolled.
+uint32_t EncodePOWMove(const TMoveInfo& info, uint8_t* out) { return wire::EncodeUnrolled<nettables::kMove>(&info, out); }
 
 bool DecodePOWMove(const uint8_t* bytes, uint32_t size, TMoveInfo& out, uint8_t& present) {
-    const wire::TRead read = wire::Decode(nettables::kMove, bytes, size, &out);
+    const wire::TRead read = wire::DecodeUnrolled<nettables::kMove>(bytes, size, &out);
     present = uint8_t(read.ok ? read.present : 0);
     return read.ok;
 }
