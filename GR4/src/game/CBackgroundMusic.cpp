@@ -1,7 +1,7 @@
 #include "GR4/game/CBackgroundMusic.h"
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/sound/CSoundManager.h"
 #include "gui/CSettings.h"
 #include "krt/mem/Mem.h"
@@ -13,14 +13,15 @@ namespace GR4 {
 namespace {
 
 bool NetworkAvailable() {
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     return engine != nullptr && engine->IsNetworkAvailable();
 }
 
 }  // namespace
 
-CBackgroundMusic::CBackgroundMusic(const char* name, const char* musicFile)
-    : mName(name), mFile(musicFile), mNetworkAvailable(NetworkAvailable()) {}
+// The network counts as down until the first poll: a module started with the
+// network up asks for news at once, as one that sees it come up later does.
+CBackgroundMusic::CBackgroundMusic(const char* name, const char* musicFile) : mName(name), mFile(musicFile) {}
 
 void CBackgroundMusic::Play() {
     CSoundManager& sounds = CSingleton<CSoundManager>::Get();
@@ -41,7 +42,7 @@ void CBackgroundMusic::Update(uint32_t milliseconds) {
     if (!mNetworkPolled || int32_t(mNextNetworkCheck - milliseconds) < 0) {
         mNetworkPolled = true;
         const bool available = NetworkAvailable();
-        CEngine* engine = CEngine::gExistingInstance;
+        CGameEngine* engine = CGameEngine::Existing();
         if (engine != nullptr && engine->mSettings != nullptr) {
             engine->mSettings->SetTReal(gui::CSettings::TStr("ticker_show"), available ? 1.0f : 0.0f);
         }

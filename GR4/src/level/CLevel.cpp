@@ -8,7 +8,7 @@
 #include "GR4/core/GameLog.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelMatchWorld.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/progress/CStatsProvider.h"
@@ -91,7 +91,7 @@ void DetachDrawer(gfxGui& gui, const char* layerName, gfxGuiSceneDrawObj& drawer
 
 // ---------------------------------------------------------------- handle
 
-CLevel CLevel::CreateLevel(CEngine& engine, const resFileId& file, ELevelLoadType type) {
+CLevel CLevel::CreateLevel(CGameEngine& engine, const resFileId& file, ELevelLoadType type) {
     const res::CResRef ref = res::CResIdQNT<res::CBinRes>(file, &engine.mResManager).Load();
     const res::CResLock lock(ref);
     if (!lock.IsOk()) {
@@ -157,7 +157,7 @@ void CLevelImpl::SetWorldServices(const TWorldServices& services) {
 }
 
 bool CLevelImpl::InitObjectivesManager(const resFileId& file) {
-    const bool loaded = mServices.mObjectives->Init(CLevel(this), file);
+    const bool loaded = mServices.mObjectives->Init(this, file);
     if (!loaded) ReportFileProblem("objectives", file, false);
     return loaded;
 }
@@ -184,7 +184,7 @@ void CLevelImpl::LoadCheckPoints() {
     DestroyEntities();
 }
 
-void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
+void CLevelImpl::Init(CGameEngine& engine, ELevelLoadType type) {
     engine.mClearPlayerScene = true;
     mSceneVisible = true;
     mActiveAmbientAreas.reserve(16);
