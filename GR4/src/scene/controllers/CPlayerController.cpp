@@ -1819,13 +1819,6 @@ void CPlayerController::EnablePickUpIcon(int32_t sprite, bool opaque) {
     mPickupIconInUse = true;
 }
 
-void CPlayerController::DisablePickUpIcon() {
-    CHUD& hud = Hud();
-    hud.HideIcon(CHUD::eIconPickupItem);
-    hud.SetIconAlpha(CHUD::eIconPickupItem, 1.0f);
-    mPickupIconInUse = false;
-}
-
 bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
     if (state.IsInVehicle()) return false;
