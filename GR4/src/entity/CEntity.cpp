@@ -69,7 +69,6 @@ void CEntity::Delete() {
     }
 }
 
-CEntity CEntity::GetNext() const { return CEntity(mImpl->mNext); }
 CEntityState& CEntity::GetState() const { return mImpl->mState; }
 CEntityAwareness& CEntity::GetAwareness() const { return mImpl->mAwareness; }
 CEntityIntention& CEntity::GetIntention() const { return mImpl->mIntention; }

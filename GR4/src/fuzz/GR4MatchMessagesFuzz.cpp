@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../tests/OfflineClientSession.h"
+#include "GR4/scene/controllers/NetPlayerTables.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "GR4/scene/multiplayer/MatchMessages.h"
 #include "com/comMatchMaking.h"
@@ -104,13 +105,42 @@ void Match(uint32_t selector, const uint8_t* data, uint32_t size) {
             if (DecodePlayerShoot(data, size, shoot)) CheckFinite(shoot.target, 3);
             TStateInfo state;
             if (DecodePlayerState(data, size, state)) Check(std::isfinite(state.life));
+            TPlayerByteInfo swap;
+            if (DecodePlayerSwapWeapon(data, size, swap)) Check(swap.value < 9);
+            vdl::krtNetInt64 id;
+            vdl::krtNetInt64 idAgain;
+            if (DecodeIdRecord(data, size, id)) {
+                const vdl::krtNetInt64 item = EncodeIdRecord(id);
+                Check(DecodeIdRecord(reinterpret_cast<const uint8_t*>(&item), 8, idAgain) && idAgain == id);
+            }
+            uint32_t ticks = 0;
+            if (DecodeElapsedTicks(data, size, ticks)) Check(EncodeElapsedTicks(ticks) == ticks);
             return;
         }
-        case 7:
         case 8: {
+            // The remote-player controller's reading: what the bytes lack keeps the values held.
+            TMoveInfo info;
+            info.ticks = 0;
+            if (size < 2 || !DecodePOWMoveOver(data, size, info)) return;
+            CheckFinite(info.values, 6);
+            Check(size > 2 || info.ticks == 0);
+            uint8_t out[kMoveMaxSize];
+            Check(EncodePOWMove(info, out) <= kMoveMaxSize);
+            return;
+        }
+        case 7: {
             TMoveInfo info;
             uint8_t present = 0;
-            if (!DecodePOWMove(data, size, info, present)) return;
+            // The unrolled move table reads as the table codec does.
+            TMoveInfo generic;
+            const vdl::GR4::wire::TRead read = vdl::GR4::wire::Decode(nettables::kMove, data, size, &generic);
+            const bool decoded = DecodePOWMove(data, size, info, present);
+            Check(decoded == read.ok);
+            if (decoded) {
+                Check(present == read.present && info.mask == generic.mask && info.ticks == generic.ticks);
+                Check(std::memcmp(info.values, generic.values, sizeof info.values) == 0);
+            }
+            if (!decoded) return;
             Check((present & ~info.mask & 0xFC) == 0);
             uint32_t halves = 0;
             for (uint32_t bit = 2; bit < 8; ++bit) {

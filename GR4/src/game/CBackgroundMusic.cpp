@@ -23,9 +23,6 @@ bool NetworkAvailable() {
 // network up asks for news at once, as one that sees it come up later does.
 CBackgroundMusic::CBackgroundMusic(const char* name, const char* musicFile) : mName(name), mFile(musicFile) {}
 
-CBackgroundMusic::CBackgroundMusic(const char* name, const char* musicFile, const sndDevice&, const sndMediaLibrary&)
-    : CBackgroundMusic(name, musicFile) {}
-
 void CBackgroundMusic::Play() {
     CSoundManager& sounds = CSingleton<CSoundManager>::Get();
     mInstance = sounds.PlaySound(mSound, CSoundManager::TName("music"), CSoundManager::TName(), 0.0f);
@@ -76,11 +73,6 @@ void CBackgroundMusic::OnLeave() {
     sounds->UnregisterSound(mSound);
     mInstance = CSoundManager::kNone;
     mSound = CSoundManager::kNone;
-}
-
-sndInstance CBackgroundMusic::GetMusic() const {
-    const CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
-    return sounds != nullptr ? sounds->GetInstance(mInstance) : sndInstance();
 }
 
 void CBackgroundMusic::End() {

@@ -115,12 +115,10 @@ void CLevel::End() {
 
 bool CLevel::IsPaused() const { return mLevel->IsPaused(); }
 bool CLevel::IsMultiplayer() const { return mLevel->IsMultiplayer(); }
-CGameEngine& CLevel::GetEngine() const { return mLevel->GetEngine(); }
 CLevel::TStr CLevel::GetName() const { return mLevel->GetName(); }
 ELevelLoadType CLevel::GetLoadType() const { return mLevel->GetLoadType(); }
 uint32_t CLevel::GetElapsedTicks() const { return mLevel->GetElapsedTicks(); }
 bool CLevel::Loading() const { return mLevel->Loading(); }
-bool CLevel::GetRemoveDroppedWeapons() const { return mLevel->GetRemoveDroppedWeapons(); }
 void CLevel::OnTick() const { mLevel->OnTick(); }
 void CLevel::OnFrame(int32_t milliseconds, float fraction) const { mLevel->OnFrame(milliseconds, fraction); }
 
@@ -604,13 +602,6 @@ TPhyUserData* CLevelImpl::CreatePhyUserData() {
 TObstacleInfo* CLevelImpl::CreateObstacleInfo() {
     mObstacleInfos.emplace_back(new TObstacleInfo());
     return mObstacleInfos.back().get();
-}
-
-void CLevelImpl::DestroyPhyUserData(TPhyUserData* data) {
-    if (data != nullptr) {
-        data->~TPhyUserData();
-        mPhyUserData.Free(data);
-    }
 }
 
 void CLevelImpl::SetCameraView(const GVec3<float>& eye, const GVec3<float>& target, const GVec3<float>& up) {

@@ -197,13 +197,6 @@ void CLevelImpl::SetSceneObjectVisibility(const gfxScnObj& object, bool visible)
     }
 }
 
-void CLevelImpl::ResetHiddenGroups() {
-    for (TOcclusionGroup& group : mOcclusionGroups) {
-        group.hidden = false;
-    }
-    UpdateOcclusionGroups();
-}
-
 void CLevelImpl::UpdateHiddenObjects() {
     for (gfxScnObj& object : mHiddenObjects) {
         object.SetVisible(false, false);

@@ -416,19 +416,6 @@ const TPath* CLogicMap::FindPath(TLogicStr name, EPathType kind) const {
     return nullptr;
 }
 
-void CLogicMap::GetPatrolPaths(TLogicStr patrolArea, std::vector<std::pair<TLogicStr, TLogicStr>>& out) const {
-    const TArea* area = FindPatrolArea(patrolArea);
-    if (area == nullptr) {
-        return;
-    }
-    out.clear();
-    for (const TPath* path : area->outgoingPaths) {
-        if (path->startArea != nullptr && path->startArea->name == patrolArea) {
-            out.emplace_back(path->name, path->endArea != nullptr ? path->endArea->name : TLogicStr());
-        }
-    }
-}
-
 float CLogicMap::CalculatePathLength(const TPath& path) {
     float length = 0.0f;
     for (size_t i = 1; i < path.points.size(); ++i) {
@@ -598,24 +585,6 @@ ECoverType CLogicMap::GetCoverTypeByName(const TLogicStr& name) {
 
 const char* CLogicMap::GetCoverNameByType(ECoverType type) {
     return uint32_t(type) < 8 ? kCoverNames[type] : kCoverNames[0];
-}
-
-const char* CLogicMap::GetCoverShootPosNameByType(ECoverShootPosition position) {
-    switch (position) {
-        case SHOOT_POS_NONE:
-            return "none";
-        case SHOOT_POS_CROUCH_CENTER:
-            return "crouch_center";
-        case SHOOT_POS_CROUCH_LEFT:
-            return "crouch_left";
-        case SHOOT_POS_CROUCH_RIGHT:
-            return "crouch_right";
-        case SHOOT_POS_STAND_LEFT:
-            return "stand_left";
-        case SHOOT_POS_STAND_RIGHT:
-            return "stand_right";
-    }
-    return "unknown";
 }
 
 bool CLogicMap::IsCoverAreaAvailable(const TArea* area, const TLogicStr& entity) const {
@@ -806,12 +775,6 @@ bool RelaxRoutes(CLogicMap::TDistanceMap& map, uint32_t a, uint32_t b, float len
 }
 
 }  // namespace
-
-void CLogicMap::FillBuckets(TDistanceMap& map, uint32_t a, uint32_t b, float length, bool& changed) {
-    if (RelaxRoutes(map, a, b, length, nullptr)) {
-        changed = true;
-    }
-}
 
 void CLogicMap::FillDistances(TDistanceMap& map, const std::vector<TConnection>& connections) {
     for (const TConnection& connection : connections) {
@@ -1117,18 +1080,6 @@ void NearestPoint(const TPath& path, const GVec3<float>& position, bool allPoint
     }
 }
 
-// Replaces the result when the path's nearest point is strictly nearer.
-void KeepIfNearer(TPath* path, const GVec3<float>& position, bool allPoints, TFindPathResult& result) {
-    int32_t index = -1;
-    float d = -1.0f;
-    NearestPoint(*path, position, allPoints, index, d);
-    if (index >= 0 && (result.pointIndex < 0 || d < result.distanceSq)) {
-        result.path = path;
-        result.pointIndex = index;
-        result.distanceSq = d;
-    }
-}
-
 }  // namespace
 
 bool CLogicMap::FindNearestPath(const std::vector<TPath*>& paths, const GVec3<float>& position,
@@ -1175,18 +1126,6 @@ bool CLogicMap::FindNearestPath(const std::vector<TPath*>& paths, const GVec3<fl
             result.distanceSq = d;
             resultIndex = i;
         }
-    }
-    return result.path != nullptr && result.pointIndex != -1 && result.distanceSq != -1.0f;
-}
-
-bool CLogicMap::FindNearestPath_Reference(const std::vector<TPath*>& paths, const GVec3<float>& position,
-                                          TFindPathResult& result, bool allPoints) const {
-    if (paths.empty()) {
-        return false;
-    }
-    result = TFindPathResult();
-    for (TPath* path : paths) {
-        KeepIfNearer(path, position, allPoints, result);
     }
     return result.path != nullptr && result.pointIndex != -1 && result.distanceSq != -1.0f;
 }
@@ -1262,21 +1201,6 @@ const TArea* CLogicMap::FindNearestArea(GVec3<float> position, EAreaType type, i
         }
     }
     return best;
-}
-
-void CLogicMap::FindNearestAreas(const TLogicStr& entity, const GVec3<float>& position, EAreaType type,
-                                 float maxDistance, std::vector<std::pair<const TArea*, float>>& out) const {
-    out.clear();
-    for (const TArea& area : mAreas) {
-        if (area.type != type) {
-            continue;
-        }
-        const float d = DistanceSq(area.pose.mPos, position);
-        if (maxDistance * maxDistance < d || !IsCoverAreaAvailable(&area, entity)) {
-            continue;
-        }
-        out.emplace_back(&area, d);
-    }
 }
 
 void CLogicMap::Update(const GVec3<float>& playerPosition) {

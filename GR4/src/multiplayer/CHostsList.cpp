@@ -81,12 +81,6 @@ const char* CHostsList::Translate(const char* key) const {
     return translate != nullptr ? translate->Translate(key) : key;
 }
 
-const char* CHostsList::GetNewGameName(int32_t maxPlayers, const char* hostName) {
-    const gui::CSettings* settings =
-        CGameEngine::Existing() != nullptr ? CGameEngine::Existing()->mSettings : nullptr;
-    return GetNewGameName(maxPlayers, hostName, settings);
-}
-
 const char* CHostsList::GetNewGameName(int32_t maxPlayers, const char* hostName, const gui::CSettings* settings) {
     char fields[128];
     const int fieldsLength =

@@ -92,18 +92,11 @@ uint32_t CStatsProvider::GetStat(const TStr& key) const { return ToUnsigned(Get(
 
 float CStatsProvider::IncreaseStatSetting(const TStr& key, float n) { return Add(key, n); }
 
-uint32_t CStatsProvider::GetMPKillsHandGrenades() const { return GetStat(Key("stat_mp_killswithhandgrenade")); }
-
 uint32_t CStatsProvider::GetMPKillsGrenadeLauncher() const {
     return GetStat(Key("stat_mp_killswithgrenadelauncher"));
 }
 
 uint32_t CStatsProvider::GetSPDeathsByDeathzone() const { return GetStat(Key("stat_sp_deaths_by_deathzone")); }
-
-uint32_t CStatsProvider::GetWeaponReloads(int32_t weapon) const {
-    const IStatsWeapons* library = Weapons();
-    return library != nullptr ? GetStat(library->GetStatReloadName(weapon)) : 0u;
-}
 
 uint32_t CStatsProvider::GetWeaponShoots(int32_t weapon) const {
     const IStatsWeapons* library = Weapons();

@@ -590,15 +590,6 @@ void CFXManager::SetEffectDirection(uint32_t id, const GVec3<float>& direction) 
     }
 }
 
-void CFXManager::SetEffectVolume(uint32_t id, float volume) {
-    TActiveEffect* effect = Find(id);
-    CSoundManager* sounds = Sounds();
-    if (effect == nullptr || effect->mSound == kNoSound || sounds == nullptr) {
-        return;
-    }
-    sounds->SetSoundVolume(effect->mSound, volume > 0.0f ? (volume < 1.0f ? volume : 1.0f) : 0.0f);
-}
-
 void CFXManager::SetTraceInfo(uint32_t id, const GVec3<float>& origin, const GVec3<float>& destination) {
     TActiveEffect* effect = Find(id);
     if (effect == nullptr) {

@@ -527,14 +527,6 @@ void CHUD::LoadRegisteredSprite(int32_t id) {
     ++mLoadedUnlocked;
 }
 
-void CHUD::UnLoadRegisteredSprite(int32_t id) {
-    if (id < 0 || size_t(id) >= mSprites.size() || !mSprites[size_t(id)].mDesc.mTexture) {
-        return;
-    }
-    ReleaseTexture(mSprites[size_t(id)]);
-    --mLoadedUnlocked;
-}
-
 // Whatever the load state: an entry evicted from the loaded set still frees
 // its id and its registration.
 void CHUD::UnregisterSprite(int32_t id) {

@@ -68,11 +68,6 @@ void CHUD::TBlinkState::Update(uint32_t milliseconds) {
     }
 }
 
-void CHUD::TBlinkState::SetSpeed(uint32_t period) {
-    mPeriod = period;
-    mHalf = period / 2;
-}
-
 // ---------------------------------------------------------------- icon animation
 
 void CHUD::TIconAnimation::Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime,

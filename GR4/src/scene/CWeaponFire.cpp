@@ -226,23 +226,6 @@ bool CrouchCheckCallback(const TTraceRayParameters& query, TTraceRayResults* res
     return result->point.z <= head.z - kBelowHead;
 }
 
-bool AutoTargetCheckCallback(const TTraceRayParameters&, TTraceRayResults* result) {
-    if (result == nullptr || !result->entity) {
-        return false;
-    }
-    const CEntityImpl* entity = result->entity.GetImpl();
-    if (entity == nullptr || (entity->mType != eEntityEnemy && entity->mType != eEntityNetworkPlayer) ||
-        !(entity->mState.GetLife() > 0.0f)) {
-        return false;
-    }
-    // A crouching entity counts only up to 1.0 above its floor.
-    if (entity->mState.GetCrouch() > 0.0f) {
-        const CEntityState& s = entity->mState;
-        return result->point.z <= s.GetPhyPosQuat().mPos.z - s.GetPhy2Floor() + 1.0f;
-    }
-    return true;
-}
-
 float CWeapon::DamageFactor(float x, float full, float range, float minimum) {
     float g = 1.0f;
     if (x > full) {

@@ -652,8 +652,6 @@ bool CSoundManager::Update() {
     return true;
 }
 
-void CSoundManager::Update(uint32_t /*nowMs*/) { Update(); }
-
 void CSoundManager::UpdateListenerParameters(const GVec3<float>& position,
                                              const numeric::TQuaternion<float>& rotation) {
     Note("UpdateListenerParameters %g %g %g", double(position.x), double(position.y), double(position.z));

@@ -64,7 +64,6 @@ public:
     bool operator==(const CEntity& o) const { return mImpl == o.mImpl; }
     bool operator!=(const CEntity& o) const { return mImpl != o.mImpl; }
 
-    CEntity GetNext() const;
     CEntityState& GetState() const;
     CEntityAwareness& GetAwareness() const;
     CEntityIntention& GetIntention() const;

@@ -20,9 +20,6 @@ public:
     static constexpr uint32_t kNetworkPollMs = 1000;
 
     CBackgroundMusic(const char* name, const char* musicFile);
-    // The device and library are the sound manager's business; kept for the
-    // front end's older call.
-    CBackgroundMusic(const char* name, const char* musicFile, const sndDevice& device, const sndMediaLibrary& sounds);
     void OnEnter() override;
     void OnLeave() override;
     // `milliseconds`: the engine clock.
@@ -30,8 +27,6 @@ public:
     void End() override;
     const TStr& GetModuleName() override { return mName; }
 
-    // The music playing (empty when none).
-    sndInstance GetMusic() const;
     uint32_t GetSoundId() const { return mSound; }
     uint32_t GetInstanceId() const { return mInstance; }
 

@@ -42,12 +42,10 @@ public:
 
     bool IsPaused() const;
     bool IsMultiplayer() const;
-    CGameEngine& GetEngine() const;
     TStr GetName() const;
     ELevelLoadType GetLoadType() const;
     uint32_t GetElapsedTicks() const;
     bool Loading() const;
-    bool GetRemoveDroppedWeapons() const;
     void OnTick() const;
     void OnFrame(int32_t milliseconds, float fraction) const;
 

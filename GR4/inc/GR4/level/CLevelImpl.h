@@ -343,7 +343,6 @@ public:
     void AddOcclusionTrigger(const GPosQuat<float>& pose, const GVec3<float>& halfSize,
                              const std::vector<TStr>& groups);
     void UpdateOcclusionGroups();
-    void ResetHiddenGroups();
     void UpdateHiddenObjects();
     void SetSceneObjectVisibility(const gfxScnObj& object, bool visible) override;
     void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible) override;
@@ -409,7 +408,6 @@ public:
 
     // The physics user records attached to geoms; kind 0 when made.
     TPhyUserData* CreatePhyUserData();
-    void DestroyPhyUserData(TPhyUserData* data);
     // The obstacle records of collision geoms; kept until the level ends.
     TObstacleInfo* CreateObstacleInfo();
     // Geoms the level file made; destroyed with the level.

@@ -143,14 +143,12 @@ public:
     void ConnectPaths();
     TPath* FindPath(TLogicStr name, EPathType kind);
     const TPath* FindPath(TLogicStr name, EPathType kind) const;
-    void GetPatrolPaths(TLogicStr patrolArea, std::vector<std::pair<TLogicStr, TLogicStr>>& out) const;
     static float CalculatePathLength(const TPath& path);
 
     // Covers.
     static ECoverType GetCoverType(TArea* area);
     static ECoverType GetCoverTypeByName(const TLogicStr& name);
     static const char* GetCoverNameByType(ECoverType type);
-    static const char* GetCoverShootPosNameByType(ECoverShootPosition position);
     // Shoot positions of a cover, found once by the level's ray traces
     // (entities ignored) and cached; 0 for null, a non-cover, or no level
     // and nothing cached.
@@ -165,8 +163,6 @@ public:
     // Sets the codes of the connections, relaxes routes until nothing
     // changes, then packs the table.
     static void FillDistances(TDistanceMap& map, const std::vector<TConnection>& connections);
-    // Relaxes the routes that start with the connection a -> b.
-    static void FillBuckets(TDistanceMap& map, uint32_t a, uint32_t b, float length, bool& changed);
     const TDistanceMap& GetDistanceMap() const { return mDistanceMap; }
 
     // Completes the map once parsing has finished: paths tied to areas, ally
@@ -184,15 +180,11 @@ public:
     // Queries.
     bool FindNearestPath(const std::vector<TPath*>& paths, const GVec3<float>& position, TFindPathResult& result,
                          bool allPoints, bool forwardOnly) const;
-    bool FindNearestPath_Reference(const std::vector<TPath*>& paths, const GVec3<float>& position,
-                                   TFindPathResult& result, bool allPoints) const;
     bool FindNearestPathToCover(const TLogicStr& entity, const GVec3<float>& position, TFindPathResult& result,
                                 TArea** cover) const;
     bool FindNearestAllyPathToArea(const TArea* area, const GVec3<float>& position, TFindPathResult& result) const;
     // Only the lowest bit of flags counts: areas with an incoming path only.
     const TArea* FindNearestArea(GVec3<float> position, EAreaType type, int32_t flags) const;
-    void FindNearestAreas(const TLogicStr& entity, const GVec3<float>& position, EAreaType type, float maxDistance,
-                          std::vector<std::pair<const TArea*, float>>& out) const;
     const TArea* FindNearestEnemyCoverArea(const TLogicStr& entity, const GVec3<float>& position,
                                            float* distanceSq) const;
 

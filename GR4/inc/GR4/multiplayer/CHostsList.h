@@ -54,7 +54,6 @@ public:
     // zero. Null settings: the front end's (all zero without one). The text
     // lives in one static buffer until the next call.
     static const char* GetNewGameName(int32_t maxPlayers, const char* hostName, const gui::CSettings* settings);
-    static const char* GetNewGameName(int32_t maxPlayers, const char* hostName);
     // Fills the six numeric fields of `game` from a service name; missing
     // fields read 0. The name, players, id and service stay as they were.
     static void ParseGameName(const char* name, TGame& game);

@@ -61,10 +61,8 @@ public:
     uint32_t GetStat(const TStr& key) const;
     // Adds n and returns the new value.
     float IncreaseStatSetting(const TStr& key, float n);
-    uint32_t GetMPKillsHandGrenades() const;
     uint32_t GetMPKillsGrenadeLauncher() const;
     uint32_t GetSPDeathsByDeathzone() const;
-    uint32_t GetWeaponReloads(int32_t weapon) const;
     uint32_t GetWeaponShoots(int32_t weapon) const;
     TStr GetStatNameLevelPlayCount(const TStr& level) const;
     TStr GetStatNameLevelPlayTime(const TStr& level) const;

@@ -156,7 +156,6 @@ public:
         return effect != nullptr && effect->mSound != kNoSound;
     }
     void SetEffectDirection(uint32_t id, const GVec3<float>& direction);
-    void SetEffectVolume(uint32_t id, float volume);
     void SetTraceInfo(uint32_t id, const GVec3<float>& origin, const GVec3<float>& destination);
     void LinkTraceOriginTo(uint32_t id, const gfxScnFrame& frame, int32_t value);
     void SetLocalParticleSystem(uint32_t id, bool local);

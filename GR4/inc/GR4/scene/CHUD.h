@@ -167,7 +167,6 @@ public:
         // Restarts the time, keeping the phase of a running blink.
         void Start();
         void Update(uint32_t milliseconds);
-        void SetSpeed(uint32_t period);
 
         float mAlpha = 0.0f;
         bool mActive = false;
@@ -346,7 +345,6 @@ public:
     int32_t RegisterSprite(const resFileId& file, bool locked, bool doubleResolution);
     int32_t RegisterSprite(const res::CResLock& entry, bool locked);
     void LoadRegisteredSprite(int32_t id);
-    void UnLoadRegisteredSprite(int32_t id);
     void UnregisterSprite(int32_t id);
     // What a draw of the sprite does first: loads it when unloaded and
     // stamps it with the frame counter.

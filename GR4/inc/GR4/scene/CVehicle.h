@@ -140,7 +140,6 @@ public:
     // The active turret's world position; without turret frames, 1.5 above
     // the vehicle's place.
     GVec3<float> GetActiveWeaponPos() const;
-    void GetActiveWeaponRot(numeric::TQuaternion<float>* out) const;
     float GetActiveWeaponYaw() const;
     GVec3<float> GetActiveWeaponDirection() const;
     float GetWeaponYaw(bool primary) const;

@@ -37,9 +37,6 @@ extern float SHOTGUN_ANGLE;
 // head centre that misses the head sphere lets the ray pass; a head-sphere
 // hit is a headshot unless the entity is the player.
 bool CrouchCheckCallback(const TTraceRayParameters& query, TTraceRayResults* result);
-// The auto-aim ray's filter: living enemies and network players only; a
-// posture-3 entity only up to 1.0 above its floor.
-bool AutoTargetCheckCallback(const TTraceRayParameters& query, TTraceRayResults* result);
 // Whether the ray from `origin` along `ray` passes within 0.1 of `head`
 // (ray parameter up to 1000).
 bool RayHitsHeadSphere(const GVec3<float>& origin, const GVec3<float>& ray, const GVec3<float>& head);

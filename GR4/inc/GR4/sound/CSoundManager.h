@@ -127,8 +127,6 @@ public:
 
     // Once a frame; false when the sound system could not be restarted.
     bool Update();
-    // The same (the clock reading is not needed: fades count updates).
-    void Update(uint32_t nowMs);
     // Runs the fade step `steps` times.
     void AdvanceFades(uint32_t steps);
 

@@ -250,14 +250,6 @@ void AssociationLists::RemoveUsersFromListCB(const Vexor::Association::Associati
     LogChanged(removed, "Members have been removed: Name: %s, VexorId: %d\n");
 }
 
-void AssociationLists::SubscribeToListCB(Vexor::VexorError error, Vexor::JobId) {
-    VexorController::logOutput("AssociationLists::SubscribeToListCb()\n");
-    if (error != Vexor::ERR_OK) {
-        VexorController::logOutput("Error: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
-        VexorCore::reportVexorError(error);
-    }
-}
-
 void AssociationLists::onMemberUpdated(Vexor::Association::AssociationList* list,
                                        Vexor::Association::AssociationListMember* member) {
     VexorController::logOutput("AssociationLists::onMemberUpdated()\n");

@@ -52,7 +52,6 @@ public:
     void RemoveUsersFromListCB(const Vexor::Association::AssociationList* list,
                                const Vexor::Association::AssociationList::MemberInfoVector* removed,
                                Vexor::VexorError error, Vexor::JobId jobId);
-    void SubscribeToListCB(Vexor::VexorError error, Vexor::JobId jobId);
 
     // Set by every member notification and every finished add; the facade
     // reads and clears it.

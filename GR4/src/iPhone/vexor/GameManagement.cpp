@@ -214,24 +214,6 @@ void GameManagement::createPrivateGame(const char* gameName, int32_t capacity) {
     sendCreateGame(gameName, capacity, SETTINGS_PRIVATE);
 }
 
-void GameManagement::actionCreateNewGame(const char* gameName) {
-    GameManagerAPI* api = Api();
-    if (api == nullptr)
-        return;
-    Game::CreateGameParameters params(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
-    params.mGameName.set(gameName != nullptr ? gameName : "");
-    params.mGameProtocolVersion = 1;
-    params.mGameSettings.setBits(SETTINGS_NEW_GAME);
-    params.mNetworkTopology = TOPOLOGY_DEDICATED_MESH;
-    params.mVoipNetwork = 0;
-    params.mMaxPlayerCapacity = 20;
-    params.mQueueCapacity = kQueueCapacity;
-    api->createGame(params, GameManagerAPI::CreateGameCb(this, &GameManagement::CreateGameCb));
-    replayState();
-}
-
-void GameManagement::commandJoinGame(int32_t gameId) { joinGame(gameId); }
-
 void GameManagement::joinGame(int32_t gameId) { sendJoin(gameId, Vexor::GameManager::JOIN_BY_BROWSING); }
 
 void GameManagement::joinInvitedGame(int32_t gameId) { sendJoin(gameId, Vexor::GameManager::JOIN_BY_INVITES); }
@@ -310,8 +292,6 @@ void GameManagement::onGameBrowserListUpdated(Vexor::GameManager::GameBrowserLis
     replaceGames(games);
     mListUpdated = true;
 }
-
-void GameManagement::actionBrowseGames() { requestList(false); }
 
 void GameManagement::requestList(bool subscription) {
     GameManagerAPI* api = Api();

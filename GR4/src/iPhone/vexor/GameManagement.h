@@ -51,14 +51,11 @@ public:
     void createPrivateGame(const char* gameName, int32_t capacity);
     void joinGame(int32_t gameId);
     void joinInvitedGame(int32_t gameId);
-    void commandJoinGame(int32_t gameId);
     void matchMake(bool unused, const char* gameName, int32_t capacity);
-    void actionCreateNewGame(const char* gameName);
     void refreshMatchmakingConfig();
     // Asks for a subscription game list and returns the new empty list (one
     // null entry) kept in mGames; the server's updates replace it.
     SampleGame** getGames();
-    void actionBrowseGames();
     // Fails the join screen at once: join status 1, `error` in the last-error slot.
     void refuseJoin(Vexor::VexorError error);
 

@@ -187,16 +187,6 @@ void GamePlay::destroyDedicatedGame() {
         game->returnDedicatedServerToPool(Game::ChangeGameStateCb(this, &GamePlay::destroyDedicatedGameCb));
 }
 
-void GamePlay::endGame() {
-    if (Game* game = getGame())
-        game->endGame(Game::ChangeGameStateCb(this, &GamePlay::ChangeGameStateCb));
-}
-
-void GamePlay::actionStartGame() {
-    if (Game* game = getGame())
-        game->startGame(Game::ChangeGameStateCb(this, &GamePlay::ChangeGameStateCb));
-}
-
 SampleUser** GamePlay::getPlayers() {
     Game* game = getGame();
     return game != nullptr ? ActivePlayers(*game) : nullptr;

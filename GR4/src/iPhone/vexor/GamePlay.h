@@ -57,8 +57,6 @@ public:
     void gameDestroyed(Game* game);
     void leaveGame();
     void destroyDedicatedGame();
-    void endGame();
-    void actionStartGame();
     // A new null-terminated array of new records, one per active player of
     // the current game; the caller owns both. Null without a current game.
     SampleUser** getPlayers();

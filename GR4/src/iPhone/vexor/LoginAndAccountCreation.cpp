@@ -306,21 +306,6 @@ void LoginAndAccountCreation::cancelLogin() {
         login->cancelLogin();
 }
 
-void LoginAndAccountCreation::actionLogin(const char* email, const char* password) {
-    if (Vexor::LoginManager::LoginManager* login = manager())
-        login->login(email, password, nullptr, Vexor::Authentication::UNKNOWN);
-}
-
-void LoginAndAccountCreation::actionLoginPersona(const char* name) {
-    if (Vexor::LoginManager::LoginManager* login = manager())
-        login->loginPersona(name);
-}
-
-void LoginAndAccountCreation::actionPrepareForCreateAccount() {
-    if (Vexor::LoginManager::LoginManager* login = manager())
-        login->prepareForCreateAccount();
-}
-
 void LoginAndAccountCreation::onLoginFailure(Vexor::VexorError error) {
     mLoginStatus = 1;
     VexorCore::get()->mLastError = error;

@@ -59,9 +59,6 @@ public:
     void actionStartLogin();
     void actionSetCreateAccountInfo();
     void actionCreateAccount();
-    void actionLogin(const char* email, const char* password);
-    void actionLoginPersona(const char* name);
-    void actionPrepareForCreateAccount();
     void startLogin() { actionStartLogin(); }
 
     void onVexorStateChange(Vexor::VexorStateProvider* provider, uint32_t userIndex,

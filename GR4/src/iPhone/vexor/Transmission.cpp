@@ -443,27 +443,6 @@ Transmission::Player* Transmission::getPlayerFromId(Game* game, int32_t id) {
     return game != nullptr ? game->getPlayerById(static_cast<uint32_t>(id)) : nullptr;
 }
 
-int32_t Transmission::slotId2ClientId(Game* game, uint8_t slot) {
-    if (game == nullptr)
-        return slot;
-    Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter = VexorCore::get()->getConnApiAdapter();
-    const bool relayed = adapter != nullptr && adapter->isDedicatedServerTavvyCast();
-    if (game->getNetworkTopology() == TOPOLOGY_DEDICATED && relayed && slot > game->getHostSlotId())
-        return slot - 1;
-    return slot;
-}
-
-Transmission::Player* Transmission::getPlayerFromClientId(Game* game, int32_t clientIndex) {
-    if (game == nullptr)
-        return nullptr;
-    for (uint16_t i = 0; i < game->getPlayerCount(); ++i) {
-        Player* player = game->getPlayerByIndex(i);
-        if (player != nullptr && slotId2ClientId(game, player->getSlotId()) == clientIndex)
-            return player;
-    }
-    return nullptr;
-}
-
 uint16_t Transmission::getCheckSumValue(const char* data, int32_t length) {
     uint16_t sum = 0;
     if (data == nullptr)

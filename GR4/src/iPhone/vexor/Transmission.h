@@ -131,8 +131,6 @@ public:
 
     static NetGameLinkRefT* getNetGameLinkForPlayer(const Player* player);
     static Player* getPlayerFromId(Game* game, int32_t id);
-    static Player* getPlayerFromClientId(Game* game, int32_t clientIndex);
-    static int32_t slotId2ClientId(Game* game, uint8_t slot);
     // Exclusive or of the little-endian 16-bit words; an odd last byte is
     // taken as the low half of a word.
     static uint16_t getCheckSumValue(const char* data, int32_t length);

@@ -241,12 +241,6 @@ void VexorCore::runConnect() {
         Vexor::ConnectionManager::ConnectionManager::ConnectCb(this, &VexorCore::onConnectionMessages), false);
 }
 
-void VexorCore::actionDisconnect() {
-    if (mHub != nullptr)
-        mHub->getConnectionManager()->disconnect(Vexor::ERR_OK);
-    mDuplicateLogin = false;
-}
-
 void VexorCore::onIdle() {
     if (mHub == nullptr)
         return;

@@ -46,7 +46,6 @@ public:
                        bool adapterSwitch, const char* country, const char* language);
     void runConnect();
     void actionConnect() { runConnect(); }
-    void actionDisconnect();
     void onIdle();
     void runShutdown();
 

@@ -186,11 +186,6 @@ bool gThirdPartyEmailAllowed = false;
 char CCommunityGameModule_vexor::sLanguage[16] = "en";
 char CCommunityGameModule_vexor::sCountry[16] = "US";
 
-void CCommunityGameModule_vexor::SetCountry(const char* country) {
-    std::strncpy(sCountry, country != nullptr ? country : "", sizeof sCountry);
-    sCountry[sizeof sCountry - 1] = 0;
-}
-
 void CCommunityGameModule_vexor::SetLanguage(const char* language) {
     std::strncpy(sLanguage, language != nullptr ? language : "", sizeof sLanguage);
     sLanguage[sizeof sLanguage - 1] = 0;
@@ -252,21 +247,6 @@ void CCommunityGameModule_vexor::End() {
 const gui::IGameModule::TStr& CCommunityGameModule_vexor::GetModuleName() {
     static const TStr name("Community_Vexor");
     return name;
-}
-
-const char* CCommunityGameModule_vexor::DescribeState(int32_t state) {
-    static const char* const kNames[] = {"eSt_None",
-                                         "eSt_ListingHosts",
-                                         "eSt_StartListingHosts",
-                                         "eSt_DoLogin_WaitingServer",
-                                         "eSt_DoLogin_WaitingPersona",
-                                         "eSt_DoLogin_CreatingAccount",
-                                         "eSt_DoLogin_CreatingPersona",
-                                         "eSt_DoCreateGame_WaitingServer",
-                                         "eSt_DoJoinGame_WaitingResponse",
-                                         "eSt_DoSearchFriend_Searching",
-                                         "eSt_DoGetLeaderboard"};
-    return state >= 0 && state <= eSt_DoGetLeaderboard ? kNames[state] : "(unknown)";
 }
 
 void CCommunityGameModule_vexor::AddTrigger(const char* name, void (CCommunityGameModule_vexor::*handler)()) {

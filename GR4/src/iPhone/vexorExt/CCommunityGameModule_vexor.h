@@ -156,7 +156,6 @@ public:
     void SetConnectionState(EConnectionState state);
     EConnectionState GetConnectionState() const { return mConnectionState; }
     EState GetState() const { return mState; }
-    static const char* DescribeState(int32_t state);
     bool IsEntered() const { return mEntered; }
 
     // Trigger handlers.
@@ -225,7 +224,6 @@ public:
 
     static char sLanguage[16];
     static char sCountry[16];
-    static void SetCountry(const char* country);
     static void SetLanguage(const char* language);
 
 private:

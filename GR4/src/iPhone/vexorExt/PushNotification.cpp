@@ -17,10 +17,6 @@
 int32_t gameId = 0;
 char inviterName[64] = {};
 
-void g_didRegisterForRemoteNotificationsWithDeviceToken(const uint8_t* token, size_t length) {
-    MTX_RegisterDeviceToken(token, length, "en");
-}
-
 namespace vdl {
 namespace GR4 {
 

@@ -22,9 +22,6 @@
 extern int32_t gameId;
 extern char inviterName[64];
 
-// Hands the platform's push token to the news module (language "en").
-void g_didRegisterForRemoteNotificationsWithDeviceToken(const uint8_t* token, size_t length);
-
 namespace vdl {
 namespace GR4 {
 

@@ -79,13 +79,6 @@ void VexorController::disconnect(bool keepGame) {
     NetworkSession::destroy();
 }
 
-void VexorController::shutDown() {
-    logOutput("VexorController shutting down\n");
-    exiting = true;
-    running = false;
-    initialized = false;
-}
-
 bool VexorController::isDuplicateLogin() {
     VexorCore* core = VexorCore::get();
     if (core->mDuplicateLogin)
@@ -133,14 +126,10 @@ void VexorController::createAccount(const char* email, const char* password, con
 void VexorController::createPersona(const char* name) { LoginAndAccountCreation::get()->createPersona(name); }
 void VexorController::forgotPassword(const char* email) { LoginAndAccountCreation::get()->forgotPassword(email); }
 void VexorController::logout() { LoginAndAccountCreation::get()->logout(); }
-void VexorController::cancelLogin() { LoginAndAccountCreation::get()->cancelLogin(); }
 int32_t VexorController::getLoginStatus() { return LoginAndAccountCreation::get()->mLoginStatus; }
 int32_t VexorController::getRegisterStatus() { return LoginAndAccountCreation::get()->mRegisterStatus; }
 bool VexorController::isDoingRegisterNotLogin() { return LoginAndAccountCreation::get()->mCreatingAccount; }
 SampleUser* VexorController::getLoggedInUser() { return LoginAndAccountCreation::get()->mUser; }
-bool VexorController::isVexorConnected() {
-    return LoginAndAccountCreation::get()->mLastState == Vexor::VexorStateProvider::CONNECTED;
-}
 
 void VexorController::addFriend(int32_t userId) { AssociationLists::get()->addFriend(userId); }
 
@@ -281,10 +270,6 @@ bool VexorController::didServerUpdateGameList() {
     return updated;
 }
 
-void VexorController::startGame() { GamePlay::get()->actionStartGame(); }
-
-void VexorController::endGame() { GamePlay::get()->endGame(); }
-
 namespace {
 
 int32_t CapacityOf(const Vexor::GameManager::Game& game) {
@@ -292,16 +277,6 @@ int32_t CapacityOf(const Vexor::GameManager::Game& game) {
 }
 
 }  // namespace
-
-void VexorController::startGameIfImAllowedTo() {
-    if (!GameManagement::get()->mIsCreator)
-        return;
-    Vexor::GameManager::Game* game = GamePlay::get()->getGame();
-    if (game == nullptr || game->getPlayerCount() != CapacityOf(*game))
-        return;
-    logOutput("I created the game and the game is full... starting\n");
-    GamePlay::get()->actionStartGame();
-}
 
 SampleUser** VexorController::getGamePlayers() { return GamePlay::get()->getPlayers(); }
 
@@ -322,12 +297,6 @@ bool VexorController::didGameGetDestroyed() {
     const bool destroyed = play->mGameDestroyed;
     play->mGameDestroyed = false;
     return destroyed;
-}
-
-bool VexorController::didServerUpdateGameUserList() {
-    const bool updated = GamePlay::get()->mUserListUpdated;
-    GamePlay::get()->mUserListUpdated = false;
-    return updated;
 }
 
 int32_t VexorController::getGameCapacity() {
@@ -363,42 +332,7 @@ SampleGame* VexorController::getGame() {
     return record;
 }
 
-int32_t VexorController::getPacketsSent() { return GamePlay::get()->mPacketsSent; }
-int32_t VexorController::getBytesSent() { return GamePlay::get()->mBytesSent; }
-int32_t VexorController::getPacketsReceived() { return GamePlay::get()->mPacketsReceived; }
-int32_t VexorController::getBytesReceived() { return GamePlay::get()->mBytesReceived; }
 SampleUser** VexorController::getTrafficReport() { return GamePlay::get()->getTrafficReport(); }
-
-const void* VexorController::getData() {
-    GamePacketHandler* handler = GamePacketHandler::get();
-    if (!handler->mNewData)
-        return nullptr;
-    handler->mNewData = false;
-    const GamePacketHandler::TTestData* data = handler->lastData();
-    if (data != nullptr) {
-        GamePlay::get()->mPacketsReceived += 1;
-        GamePlay::get()->mBytesReceived += 4 * (data->count + 1);
-    }
-    return data;
-}
-
-void VexorController::sendData(int32_t target) {
-    PacketWriter writer;
-    writer.writeInt32(32);
-    writer.writeInt32(0);
-    writer.writeInt32(1);
-    for (int32_t value = 2; value < 32; ++value)
-        writer.writeInt32(value);
-    NetworkSession::get()->sendTo(target, NetworkSession::PACKET_ENGINE_DATA, writer);
-    GamePlay* play = GamePlay::get();
-    play->mPacketsSent += 1;
-    play->mBytesSent += 32;
-    if (const SampleUser* user = getLoggedInUser())
-        play->addPacketForUser(user->mUserId);
-    PacketWriter status;
-    status.writeInt32(play->mPacketsSent);
-    NetworkSession::get()->broadcast(NetworkSession::PACKET_STATUS, status);
-}
 
 const char* VexorController::lastLogLine() { return sLastLine; }
 

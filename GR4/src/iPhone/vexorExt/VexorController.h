@@ -43,7 +43,6 @@ public:
     static void init(const char* country, const char* language);
     static void tick();
     static void disconnect(bool keepGame);
-    static void shutDown();
     static bool isInitialized() { return initialized; }
     static bool isRunning() { return running; }
     static bool timeToExit() { return exiting; }
@@ -77,12 +76,10 @@ public:
     static void createPersona(const char* name);
     static void forgotPassword(const char* email);
     static void logout();
-    static void cancelLogin();
     static int32_t getLoginStatus();
     static int32_t getRegisterStatus();
     static bool isDoingRegisterNotLogin();
     static SampleUser* getLoggedInUser();
-    static bool isVexorConnected();
 
     // Friends, user look-ups and the leaderboard. Each did... reads and
     // clears its flag: true once per change.
@@ -129,30 +126,18 @@ public:
     static SampleGame** getAvailableGames();
     static SampleGame** getStoredAvailableGames();
     static bool didServerUpdateGameList();
-    static void startGame();
-    static void endGame();
-    static void startGameIfImAllowedTo();
     // New array and records, owned by the caller; null without a game.
     static SampleUser** getGamePlayers();
     static bool isGameOver();
     static bool isGameActive();
     static bool didGameGetDestroyed();
-    static bool didServerUpdateGameUserList();
     static int32_t getGameCapacity();
     // The keeper's copy of the current game's name (owned there); null without a game.
     static const char* getGameName();
     // A new record owned by the caller; null without a game.
     static SampleGame* getGame();
 
-    // Traffic of the current match and the test-data exchange.
-    static int32_t getPacketsSent();
-    static int32_t getBytesSent();
-    static int32_t getPacketsReceived();
-    static int32_t getBytesReceived();
     static SampleUser** getTrafficReport();
-    // The test-data record received since the last call, else null.
-    static const void* getData();
-    static void sendData(int32_t target);
 
     // The game report of the match that ended (null-terminated players;
     // nothing for a null array). Status: 0 building, 1 submitted, 2 stored,

@@ -13,7 +13,6 @@
 #include "GR4/scene/controllers/NetPlayerMessages.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "com/comGameTypes.h"
-#include "krt/streams/Streams.h"
 
 namespace vdl {
 namespace GR4 {
@@ -113,12 +112,6 @@ void CNetPlayerController::UpdateFromFlags(uint8_t flags) {
     if (flags & 4u) mWeapon2ModeChanged = mWeapon2Mode = true;
 }
 
-void CNetPlayerController::Clear() {
-    ResetPending();
-    mPlayerId = comPlayerIdInvalid;
-    mSession = comGameSession();
-}
-
 bool CNetPlayerController::IsFromPlayer(const krtNetResponseParams& params) const {
     return IsFromNetPlayer(mSession, mPlayerId, params);
 }
@@ -143,8 +136,10 @@ const uint8_t* CNetPlayerController::Addressed(krtNetResponseParams* params, con
 bool CNetPlayerController::AddressedById(krtNetResponseParams* params, const char* name) {
     if (params == nullptr || !params->mData.Holds<krtNetInt64>() || params->mData.ItemsCount() != 1) return false;
     krtNetInt64 id;
-    std::memcpy(&id, params->mData.DataPtr(), sizeof id);
-    if (!(id == mPlayerId) || mPlayerId == comPlayerIdInvalid) return false;
+    if (!DecodeIdRecord(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), id) || !(id == mPlayerId) ||
+        mPlayerId == comPlayerIdInvalid) {
+        return false;
+    }
     if (!IsFromPlayer(*params)) {
         Refuse(*params, name);
         return false;
@@ -155,14 +150,14 @@ bool CNetPlayerController::AddressedById(krtNetResponseParams* params, const cha
 void CNetPlayerController::Callback_POWTeleport(krtNetResponseParams* params) {
     const uint8_t* bytes = Addressed<TPlayerRespawn>(params, kMsgPOWTeleport);
     if (bytes == nullptr) return;
-    GPosQuat<float> pose;
-    if (!netwire::Pose(bytes, 4, pose)) {
+    TRespawnInfo teleport;
+    if (!DecodePlayerRespawn(bytes, uint32_t(params->mData.DataSize()), teleport)) {
         Refuse(*params, kMsgPOWTeleport);
         return;
     }
     mTeleport = mNewPose = true;
-    mTargetPosition = pose.mPos;
-    mTargetOrientation = pose.mQuat;
+    mTargetPosition = teleport.pose.mPos;
+    mTargetOrientation = teleport.pose.mQuat;
 }
 
 void CNetPlayerController::Callback_POWMove(krtNetResponseParams* params) {
@@ -175,25 +170,22 @@ void CNetPlayerController::Callback_POWMove(krtNetResponseParams* params) {
         return;
     }
     if (mTeleport) return;
-    const uint8_t flags = bytes[1];
-    krt::CMemInputStream payload(bytes + 2, static_cast<uint32_t>(size - 2));
-    uint8_t ticks = 0;
-    if (size > 2) payload.Read(&ticks, 1);
-    const bool extrapolate = (flags & 2u) ? (flags & 1u) != 0 : mExtrapolate;
+    // What the record lacks stays as last received, in halves.
+    TMoveInfo move;
+    move.ticks = 0;
+    const float last[6] = {mLastPosition.x, mLastPosition.y, mLastPosition.z,
+                           mLastAngles.x,   mLastAngles.y,   mLastAngles.z};
     uint16_t halves[6];
-    Float2Half(halves, &mLastPosition.x, 3);
-    Float2Half(halves + 3, &mLastAngles.x, 3);
-    for (uint32_t field = 0; field < 6; ++field) {
-        if (flags & (4u << field)) payload.Read(&halves[field], 2);  // a cut field keeps what it lacks
+    Float2Half(halves, last, 6);
+    Half2Float(move.values, halves, 6);
+    if (!DecodePOWMoveOver(bytes, uint32_t(size), move)) {
+        Refuse(*params, kMsgPOWMove);
+        return;
     }
-    float decoded[6];
-    Half2Float(decoded, halves, 6);
-    for (float value : decoded) {
-        if (!std::isfinite(value)) {
-            Refuse(*params, kMsgPOWMove);
-            return;
-        }
-    }
+    const uint8_t flags = move.mask;
+    const uint8_t ticks = move.ticks;
+    const bool extrapolate = (flags & 2u) ? (flags & 1u) != 0 : mExtrapolate;
+    const float* decoded = move.values;
     const GVec3<float> position = Vec(decoded);
     const GVec3<float> angles = Vec(decoded + 3);
     mNewPose = true;
@@ -211,30 +203,36 @@ void CNetPlayerController::Callback_POWMove(krtNetResponseParams* params) {
 
 void CNetPlayerController::Callback_PlayerShoot(krtNetResponseParams* params) {
     const uint8_t* bytes = Addressed<TPlayerShootMsg>(params, kMsgPlayerShoot);
-    float point[3];
+    TShootInfo shot;
     if (bytes == nullptr) return;
-    if (!netwire::Halves(bytes, 2, point, 3)) return Refuse(*params, kMsgPlayerShoot);
+    if (!DecodePlayerShoot(bytes, uint32_t(params->mData.DataSize()), shot)) return Refuse(*params, kMsgPlayerShoot);
     mShootMessages.push_back(params->mData);
 }
 
 void CNetPlayerController::Callback_PlayerState(krtNetResponseParams* params) {
     const uint8_t* bytes = Addressed<TPlayerStateMsg>(params, kMsgPlayerState);
-    float life;
+    TStateInfo state;
     if (bytes == nullptr) return;
-    if (!netwire::Floats(bytes, 4, &life, 1)) return Refuse(*params, kMsgPlayerState);
+    if (!DecodePlayerState(bytes, uint32_t(params->mData.DataSize()), state)) return Refuse(*params, kMsgPlayerState);
     mStateMessages.push_back(params->mData);
 }
 
 void CNetPlayerController::Callback_PlayerSwapWeapon(krtNetResponseParams* params) {
     const uint8_t* bytes = Addressed<TPlayerSwapWeapon>(params, kMsgPlayerSwapWeapon);
     if (bytes == nullptr) return;
-    if (bytes[1] >= uint32_t(eWeaponCount)) return Refuse(*params, kMsgPlayerSwapWeapon);
+    TPlayerByteInfo swap;
+    if (!DecodePlayerSwapWeapon(bytes, uint32_t(params->mData.DataSize()), swap)) {
+        return Refuse(*params, kMsgPlayerSwapWeapon);
+    }
     mSwapWeaponMessages.push_back(params->mData);
 }
 
 void CNetPlayerController::Callback_PlayerReload(krtNetResponseParams* params) {
     const uint8_t* bytes = Addressed<TPlayerReload>(params, kMsgPlayerReload);
-    if (bytes != nullptr) mReloadCount = bytes[1];
+    TPlayerByteInfo reload;
+    if (bytes != nullptr && DecodePlayerReload(bytes, uint32_t(params->mData.DataSize()), reload)) {
+        mReloadCount = reload.value;
+    }
 }
 
 void CNetPlayerController::Callback_PlayerCrouch(krtNetResponseParams* params) {
@@ -254,11 +252,10 @@ void CNetPlayerController::Callback_PlayerLaunchGrenade(krtNetResponseParams* pa
 void CNetPlayerController::Callback_PlayerCreateProjectile(krtNetResponseParams* params) {
     const uint8_t* bytes = Addressed<TPlayerCreateProjectile>(params, kMsgPlayerCreateProjectile);
     if (bytes == nullptr) return;
-    GPosQuat<float> pose;
-    float velocity[3];
+    TProjectileInfo projectile;
     // Only the owner (the id's top four bits) creates its projectiles.
-    if (netwire::U32(bytes, 4) >> 28 != mGamePlayerId || !netwire::Pose(bytes, 8, pose) ||
-        !netwire::Floats(bytes, 36, velocity, 3)) {
+    if (!DecodeCreateProjectile(bytes, uint32_t(params->mData.DataSize()), projectile) ||
+        projectile.projectile >> 28 != mGamePlayerId) {
         return Refuse(*params, kMsgPlayerCreateProjectile);
     }
     mCreateProjectile = params->mData;
@@ -293,19 +290,17 @@ void CNetPlayerController::HandleSwapWeapon(uint32_t slot, CEntityIntention& int
 }
 
 void CNetPlayerController::CreateProjectile(CEntityAwareness& awareness, CEntityIntention& intention) {
-    const uint8_t* bytes = mCreateProjectile.DataPtr();
+    TProjectileInfo record;  // checked when it came
+    DecodeCreateProjectile(mCreateProjectile.DataPtr(), uint32_t(mCreateProjectile.DataSize()), record);
     CEntityState& state = awareness.GetState();
-    CWeapon* weapon = state.GetWeaponByTemplateIndex(int32_t(netwire::U32(bytes, 48)));
+    CWeapon* weapon = state.GetWeaponByTemplateIndex(int32_t(record.weapon));
     IEntityLevel* level = awareness.GetLevel();
     if (weapon != nullptr && level != nullptr) {
-        if (bytes[52] != 0) intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("shoot"), 0};
-        GPosQuat<float> pose;
-        float velocity[3];
-        netwire::Pose(bytes, 8, pose);
-        netwire::Floats(bytes, 36, velocity, 3);
-        CEntity projectile = level->CreateProjectile(CEntity(state.GetEntity()), *weapon, pose, Vec(velocity));
+        if (record.launched) intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("shoot"), 0};
+        CEntity projectile =
+            level->CreateProjectile(CEntity(state.GetEntity()), *weapon, record.pose, Vec(record.velocity));
         if (projectile) {
-            const uint32_t id = netwire::U32(bytes, 4);
+            const uint32_t id = record.projectile;
             projectile.SetId(id);
             IEntityController* controller = projectile.GetController();
             if (controller != nullptr && controller->GetType() == eControllerNetProjectile) {
@@ -356,19 +351,26 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
     }
     // Shooting: the last point only.
     if (!mShootMessages.empty()) {
-        float point[3];
-        netwire::Halves(mShootMessages.back().DataPtr(), 2, point, 3);
-        intention.AddAction(eActionAimAt).mPayload = Vec(point);
+        const krtNetData& last = mShootMessages.back();
+        TShootInfo shot;
+        DecodePlayerShoot(last.DataPtr(), uint32_t(last.DataSize()), shot);
+        intention.AddAction(eActionAimAt).mPayload = Vec(shot.target);
         intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("shoot"), 0};
         mShootMessages.clear();
     }
     for (const krtNetData& message : mStateMessages) {
         // A dead player is not brought back by a late message.
-        if (state.GetLife() > 0.0f) state.SetLife(netwire::F32(message.DataPtr(), 4));
+        TStateInfo life;
+        if (state.GetLife() > 0.0f && DecodePlayerState(message.DataPtr(), uint32_t(message.DataSize()), life)) {
+            state.SetLife(life.life);
+        }
     }
     mStateMessages.clear();
     if (!mSwapWeaponMessages.empty()) {
-        const uint32_t slot = mSwapWeaponMessages.back().DataPtr()[1];
+        const krtNetData& last = mSwapWeaponMessages.back();
+        TPlayerByteInfo swap;
+        DecodePlayerSwapWeapon(last.DataPtr(), uint32_t(last.DataSize()), swap);
+        const uint32_t slot = swap.value;
         MpLog("remote \"%s\" swaps to slot %u", PlayerName(), unsigned(slot));
         HandleSwapWeapon(slot, intention, awareness);
         mSwapWeaponMessages.clear();

@@ -15,72 +15,6 @@
 namespace vdl {
 namespace GR4 {
 
-const char* const kMsgPOWTeleport = "MsgId_POWTeleport";
-const char* const kMsgPOWMove = "MsgId_POWMove";
-const char* const kMsgPlayerShoot = "MsgId_PlayerShoot";
-const char* const kMsgPlayerDamage = "MsgId_PlayerDamage";
-const char* const kMsgPlayerState = "MsgId_PlayerState";
-const char* const kMsgPlayerSwapWeapon = "MsgId_PlayerSwapWeapon";
-const char* const kMsgPlayerReload = "MsgId_PlayerReload";
-const char* const kMsgPlayerCrouch = "MsgId_PlayerCrouch";
-const char* const kMsgPlayerStand = "MsgId_PlayerStand";
-const char* const kMsgPlayerLaunchGrenade = "MsgId_PlayerLaunchGrenade";
-const char* const kMsgPlayerCreateProjectile = "MsgId_PlayerCreateProjectile";
-const char* const kMsgPlayerAimModeOn = "MsgId_PlayerAimModeOn";
-const char* const kMsgPlayerAimModeOff = "MsgId_PlayerAimModeOff";
-const char* const kMsgPlayerProjectileExplosion = "MsgId_PlayerProjectileExplosion";
-const char* const kMsgPlayerProjectileCollision = "MsgId_PlayerProjectileCollision";
-
-namespace netwire {
-
-bool Floats(const uint8_t* bytes, uint32_t offset, float* out, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        out[i] = F32(bytes, offset + 4 * i);
-        if (!std::isfinite(out[i])) return false;
-    }
-    return true;
-}
-
-bool Halves(const uint8_t* bytes, uint32_t offset, float* out, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint16_t half = U16(bytes, offset + 2 * i);
-        Half2Float(&out[i], &half, 1);
-        if (!std::isfinite(out[i])) return false;
-    }
-    return true;
-}
-
-bool Pose(const uint8_t* bytes, uint32_t offset, GPosQuat<float>& out) {
-    float values[7];
-    if (!Floats(bytes, offset, values, 7)) return false;
-    double length2 = 0.0;
-    for (int i = 3; i < 7; ++i) length2 += double(values[i]) * values[i];
-    if (!(length2 >= 0.25 && length2 <= 4.0)) return false;
-    out.mPos = GVec3<float>(values[0], values[1], values[2]);
-    out.mQuat = GQuat(values[3], values[4], values[5], values[6]);
-    return true;
-}
-
-void PutHalves(uint8_t* bytes, uint32_t offset, const float* values, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t half;
-        Float2Half(&half, &values[i], 1);
-        PutU16(bytes, offset + 2 * i, half);
-    }
-}
-
-void PutFloats(uint8_t* bytes, uint32_t offset, const float* values, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) PutF32(bytes, offset + 4 * i, values[i]);
-}
-
-void PutPose(uint8_t* bytes, uint32_t offset, const GPosQuat<float>& pose) {
-    const float values[7] = {pose.mPos.x, pose.mPos.y, pose.mPos.z, pose.mQuat.x, pose.mQuat.y, pose.mQuat.z,
-                             pose.mQuat.w};
-    PutFloats(bytes, offset, values, 7);
-}
-
-}  // namespace netwire
-
 bool IsFromNetPlayer(const comGameSession& session, const krtNetInt64& player, const krtNetResponseParams& params) {
     if (!session.IsOk() || player == comPlayerIdInvalid || !params.mConnection.IsOk()) return false;
     if (session.IsServer()) {
@@ -116,13 +50,13 @@ krtNetData CNetProjectileController::Accept(krtNetResponseParams* params, const 
     if (params == nullptr || !params->mData.Holds<TPlayerProjectileState>() || params->mData.ItemsCount() != 1) {
         return krtNetData();
     }
-    const uint8_t* bytes = params->mData.DataPtr();
-    if (netwire::U32(bytes, 4) != mProjectileId) return krtNetData();  // another projectile's
-    GPosQuat<float> pose;
-    float velocity[3];
+    TProjectileInfo state;
+    state.projectile = ~mProjectileId;
+    // The id comes before every field a check can refuse: it is read whenever the record is this long.
+    const bool read = DecodeProjectileState(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), state);
+    if (state.projectile != mProjectileId) return krtNetData();  // another projectile's
     const uint32_t owner = mProjectileId >> 28;
-    if (bytes[0] != owner || !IsFromNetPlayer(mSession, mPlayerId, *params) || !netwire::Pose(bytes, 8, pose) ||
-        !netwire::Floats(bytes, 36, velocity, 3)) {
+    if (!read || state.player != owner || !IsFromNetPlayer(mSession, mPlayerId, *params)) {
         mRefusals.Refuse("net projectile", name, params->mConnection);
         return krtNetData();
     }
@@ -142,10 +76,20 @@ void CNetProjectileController::Callback_PlayerProjectileCollision(krtNetResponse
 namespace {
 
 // The teleport payload: position, quaternion and velocity as their words.
-TProjectileTeleport TeleportOf(const krtNetData& data) {
+TProjectileTeleport TeleportOf(const TProjectileInfo& state) {
+    const float values[10] = {state.pose.mPos.x,  state.pose.mPos.y,  state.pose.mPos.z,  state.pose.mQuat.x,
+                              state.pose.mQuat.y, state.pose.mQuat.z, state.pose.mQuat.w, state.velocity[0],
+                              state.velocity[1],  state.velocity[2]};
     TProjectileTeleport teleport;
-    std::memcpy(teleport.mValues, data.DataPtr() + 8, sizeof teleport.mValues);
+    std::memcpy(teleport.mValues, values, sizeof teleport.mValues);
     return teleport;
+}
+
+// An accepted record (Accept checked it).
+TProjectileInfo StateOf(const krtNetData& data) {
+    TProjectileInfo state;
+    DecodeProjectileState(data.DataPtr(), uint32_t(data.DataSize()), state);
+    return state;
 }
 
 }  // namespace
@@ -156,10 +100,9 @@ void CNetProjectileController::UpdateIntention(CEntityAwareness& awareness, CEnt
         mFirstUpdate = false;
     }
     if (mExplosion.IsOk()) {
-        intention.AddAction(eActionTeleport).mPayload = TeleportOf(mExplosion);
-        float position[3];
-        netwire::Floats(mExplosion.DataPtr(), 8, position, 3);
-        intention.AddAction(eActionShoot).mPayload = GVec3<float>(position[0], position[1], position[2]);
+        const TProjectileInfo state = StateOf(mExplosion);
+        intention.AddAction(eActionTeleport).mPayload = TeleportOf(state);
+        intention.AddAction(eActionShoot).mPayload = state.pose.mPos;
         intention.AddAction(eActionDestroy);
         IEntityLevel* level = awareness.GetLevel();
         if (level != nullptr) level->RemoveGrenadeMarker(CEntity(awareness.GetState().GetEntity()));
@@ -167,7 +110,7 @@ void CNetProjectileController::UpdateIntention(CEntityAwareness& awareness, CEnt
     }
     if (mCollision.IsOk()) {
         // After an explosion the teleport already pending takes the bounce's pose.
-        intention.AddAction(eActionTeleport).mPayload = TeleportOf(mCollision);
+        intention.AddAction(eActionTeleport).mPayload = TeleportOf(StateOf(mCollision));
         mCollision = krtNetData();
     }
 }

@@ -1265,6 +1265,11 @@ CEntity CPlayerController::EnemyOnTarget(CEntityAwareness& awareness, GVec3<floa
 }
 
 void CPlayerController::CrosshairTargeting(CEntityAwareness& awareness) {
+    // A knife strike from behind keeps its victim as the target.
+    if (mBackAttackVictim) {
+        awareness.SetTarget(mBackAttackVictim);
+        return;
+    }
     CEntityState& state = awareness.GetState();
     CHUD& hud = Hud();
     TPlayerHudState& hudState = hud.PlayerState();
@@ -1622,6 +1627,8 @@ void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& int
                 mCamera.SetPosition(victim.GetPhyPosQuat().mPos - dir * 0.518f);
                 mBackAttackTicks = 5;
                 mBackAttackVictim = contact;
+                // The blade strikes the victim, wherever the crosshair lies.
+                awareness.SetTarget(contact);
                 intention.AddAction(eActionPlayAnimation).mPayload = TEntityName("fp_mg_backshoot");
                 intention.Done(eActionMoveTo);
                 mInput.InvalidateAllEvents(0xFFFF);
@@ -1643,6 +1650,7 @@ void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& int
         }
         if (mBackAttackTicks > 0) {
             --mBackAttackTicks;
+            awareness.SetTarget(mBackAttackVictim);
         } else {
             mBackAttackVictim = CEntity();
         }
@@ -1809,13 +1817,6 @@ void CPlayerController::EnablePickUpIcon(int32_t sprite, bool opaque) {
     hud.SetIconAlpha(CHUD::eIconPickupItem, opaque ? 1.0f : 0.0f);
     hud.ShowIcon(CHUD::eIconPickupItem);
     mPickupIconInUse = true;
-}
-
-void CPlayerController::DisablePickUpIcon() {
-    CHUD& hud = Hud();
-    hud.HideIcon(CHUD::eIconPickupItem);
-    hud.SetIconAlpha(CHUD::eIconPickupItem, 1.0f);
-    mPickupIconInUse = false;
 }
 
 bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityIntention& intention) {

@@ -206,12 +206,6 @@ bool CCutScenesMgr::GetCurrentCameraPosition(GVec3<float>& out) const {
     return mCurrent >= 0 && mSequences[uint32_t(mCurrent)]->GetCurrentCameraPosition(out);
 }
 
-void CCutScenesMgr::DisableAmbientColor() {
-    if (mCurrent >= 0) {
-        mSequences[uint32_t(mCurrent)]->DisableAmbientColor();
-    }
-}
-
 void CCutScenesMgr::End() {
     if (!mInitialised) {
         return;

@@ -236,12 +236,6 @@ void CSequence::DisableAmbientColor(const TShot& shot) {
     }
 }
 
-void CSequence::DisableAmbientColor() {
-    if (mCurrentShot >= 0 && uint32_t(mCurrentShot) < mShots.size()) {
-        DisableAmbientColor(mShots[uint32_t(mCurrentShot)]);
-    }
-}
-
 void CSequence::PlayShot(uint32_t index, float seconds) {
     if (index >= mShots.size()) {
         Stop();

@@ -78,8 +78,6 @@ void CSequence::LoadSoundTrack(const res::CResLock& value) {
     mTimeDelay = delay;
 }
 
-void CSequence::HideSubtitle() { mTextBatch.Clear(); }
-
 bool CSequence::CreateText(const char* text, gfxGuiSpriteDesc& desc) const {
     vdlEngine* engine = mLevel.GetCutsceneEngine();
     gui::CContext* context = engine != nullptr ? engine->mGuiContext : nullptr;

@@ -51,8 +51,6 @@ void AreaOf(const GVec2<int>& min, const GVec2<int>& max, GVec2<int>* topLeft, G
     if (size != nullptr) *size = GVec2<int>(ClampedSpan(min.x, max.x), ClampedSpan(min.y, max.y));
 }
 
-res::CResLock HudEntry(int32_t index) { return CSingleton<CHUD>::Get().GetLayoutInfo(index); }
-
 }  // namespace
 
 int32_t TruncateCoordinate(float value) {
@@ -95,29 +93,6 @@ void CSimpleDragDetector::Touch(ETouchAction action, const GVec2<int>& position,
                 mCancelled = true;
             }
             break;
-    }
-}
-
-void CSimpleDragDetector::Update(float, bool debugDraw) const {
-    if (!debugDraw) return;
-    krt::dbg::IGuiDebugObj* draw = krt::dbg::GetFirstGuiDebugObj();
-    if (draw == nullptr) return;
-    const krt::dbg::IGuiDebugObj::TColor white(1.0f, 1.0f, 1.0f, 1.0f);
-    const auto outline = [&](const GVec2<int>& min, const GVec2<int>& max) {
-        const GVec2<float> a(float(min.x), float(min.y));
-        const GVec2<float> b(float(max.x), float(min.y));
-        const GVec2<float> c(float(max.x), float(max.y));
-        const GVec2<float> d(float(min.x), float(max.y));
-        draw->DrawLine(a, b, white);
-        draw->DrawLine(b, c, white);
-        draw->DrawLine(c, d, white);
-        draw->DrawLine(d, a, white);
-    };
-    outline(mStartMin, mStartMax);
-    outline(mEndMin, mEndMax);
-    if (mActive) {
-        draw->DrawLine(GVec2<float>(float(mStartPosition.x), float(mStartPosition.y)),
-                       GVec2<float>(float(mCurrentPosition.x), float(mCurrentPosition.y)), white);
     }
 }
 
@@ -275,14 +250,6 @@ void ParseMovementStick(const res::CResLock& entry, TMovementStick& stick, int32
     stick.mRadiusSquared = stick.mRadius * stick.mRadius;
 }
 
-void ParseSimpleDragDetector(int32_t index, CSimpleDragDetector& detector, int32_t method) {
-    ParseSimpleDragDetector(HudEntry(index), detector, method);
-}
-
-void ParseTapDetector(int32_t index, CTapDetector& detector, int32_t method) {
-    ParseTapDetector(HudEntry(index), detector, method);
-}
-
 namespace {
 
 bool Same(const GVec2<int>& a, const GVec2<int>& b) { return a.x == b.x && a.y == b.y; }
@@ -349,10 +316,6 @@ void CHandedControls::ReadLayout(CHUD& hud, int32_t method, bool onRails, const 
     ParseMovementStick(entry(eMovementStick), mMovementStick, method);
     ParseSimpleDragDetector(entry(eGetWeapon), mPickup, method);
     ParseSimpleDragDetector(entry(eFireSpecialWeapon), mFireSpecialWeapon, method);
-}
-
-void CHandedControls::GetMoveArea(GVec2<int>* topLeft, GVec2<int>* size) const {
-    AreaOf(mMovementStick.mMin, mMovementStick.mMax, topLeft, size);
 }
 
 void CHandedControls::GetLookAtArea(GVec2<int>* topLeft, GVec2<int>* size) const {

@@ -258,8 +258,7 @@ void CLevelMultiplayer::Callback_RelayOwnPlayerRecord(krtNetResponseParams* para
         if (message.size == 0 && params->mData.TypeId() != dtl::TypeId<unsigned char>()) break;
         if (message.type == dtl::TypeId<krtNetInt64>()) {
             krtNetInt64 id;
-            std::memcpy(&id, bytes, sizeof id);
-            good = IsFromSessionPlayer(*params, id);
+            good = DecodeIdRecord(bytes, size, id) && IsFromSessionPlayer(*params, id);
         } else if (IsNamed(*params, kMsgPOWMove)) {
             TMoveInfo move;
             uint8_t present = 0;
@@ -279,10 +278,10 @@ void CLevelMultiplayer::Callback_RelayOwnPlayerRecord(krtNetResponseParams* para
             }
         } else if (IsNamed(*params, kMsgPlayerSwapWeapon)) {
             TPlayerByteInfo swap;
-            good = DecodePlayerByte(bytes, size, swap) && swap.value <= 8 && IsFromGamePlayer(*params, swap.player);
+            good = DecodePlayerSwapWeapon(bytes, size, swap) && IsFromGamePlayer(*params, swap.player);
         } else if (IsNamed(*params, kMsgPlayerReload)) {
             TPlayerByteInfo reload;
-            good = DecodePlayerByte(bytes, size, reload) && IsFromGamePlayer(*params, reload.player);
+            good = DecodePlayerReload(bytes, size, reload) && IsFromGamePlayer(*params, reload.player);
         } else if (IsNamed(*params, kMsgPlayerProjectileCollision)) {
             TProjectileInfo projectile;
             // Only for a projectile of his in flight.
@@ -382,7 +381,7 @@ void CLevelMultiplayer::SendLevelLoaded() {
     if (!mLevelLoadedPending || !mMsgDescs.IsOk() || mMsgDescs[TName(kMsgLevelLoaded)].MsgId() == krtNetMsgIdNone) {
         return;
     }
-    krtNetInt64 own = mSession.MyPlayerId();
+    krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
     SendToServer(kMsgLevelLoaded, krtNetMakeData(&own, 1));
     mLevelLoadedPending = false;
 }
@@ -505,15 +504,6 @@ CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfoFromEntity(uint3
     return nullptr;
 }
 
-CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfoFromEntity(const char* name) {
-    if (name == nullptr || mWorld == nullptr) return nullptr;
-    for (TPlayerInfo& row : mPlayers) {
-        TMatchEntityInfo entity;
-        if (row.entity != 0 && mWorld->GetEntity(row.entity, entity) && entity.name == name) return &row;
-    }
-    return nullptr;
-}
-
 CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfoByGamePlayerId(uint8_t gamePlayerId) {
     if (gamePlayerId == 0) return nullptr;
     for (TPlayerInfo& row : mPlayers) {
@@ -530,16 +520,6 @@ CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetMyPlayerInfo() {
 krtNetInt64 CLevelMultiplayer::GetPlayerIdFromEntity(uint32_t entityId) {
     const TPlayerInfo* row = GetPlayerInfoFromEntity(GetParentEntityId(entityId));
     return row != nullptr && GetParentEntityId(entityId) != 0 ? row->id : comPlayerIdInvalid;
-}
-
-krtNetInt64 CLevelMultiplayer::GetPlayerIdFromEntity(const char* name) {
-    const TPlayerInfo* row = GetPlayerInfoFromEntity(name);
-    return row != nullptr ? row->id : comPlayerIdInvalid;
-}
-
-TMatchEntity CLevelMultiplayer::GetEntityFromPlayerId(const krtNetInt64& id) {
-    const TPlayerInfo* row = GetPlayerInfo(id);
-    return row != nullptr ? row->entity : 0;
 }
 
 TMatchEntity CLevelMultiplayer::GetEntityFromGamePlayerId(uint8_t gamePlayerId) {

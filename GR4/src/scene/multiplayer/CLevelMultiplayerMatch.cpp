@@ -16,7 +16,7 @@ namespace GR4 {
 // --- clock ---
 
 void CLevelMultiplayer::SendRemainingTimeSync(const krtNetInt64& id) {
-    unsigned int ticks = mElapsedMatchTicks;
+    unsigned int ticks = EncodeElapsedTicks(mElapsedMatchTicks);
     if (id == comPlayerIdInvalid) {
         Broadcast(kMsgElapsedMatchTicks, krtNetMakeData(&ticks, 1));
     } else {
@@ -26,12 +26,12 @@ void CLevelMultiplayer::SendRemainingTimeSync(const krtNetInt64& id) {
 
 void CLevelMultiplayer::Callback_ElapsedMatchTicks(krtNetResponseParams* params) {
     if (params == nullptr || !params->mData.Holds<unsigned int>()) return;
-    if (!IsFromHost(*params) || params->mData.DataSize() < int32_t(sizeof(unsigned int))) {
+    uint32_t ticks = 0;
+    if (!IsFromHost(*params) ||
+        !DecodeElapsedTicks(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), ticks)) {
         Refuse(*params);
         return;
     }
-    unsigned int ticks;
-    std::memcpy(&ticks, params->mData.DataPtr(), sizeof ticks);
     if (!mEndOfMatch) mElapsedMatchTicks = ticks;
 }
 

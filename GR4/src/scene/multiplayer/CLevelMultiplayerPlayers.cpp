@@ -184,11 +184,10 @@ bool CLevelMultiplayer::GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* 
 
 bool CLevelMultiplayer::ReadSenderId(const krtNetResponseParams* params, krtNetInt64& id) {
     if (params == nullptr || !IsServer() || !params->mData.Holds<krtNetInt64>()) return false;
-    if (params->mData.DataSize() < int32_t(sizeof id)) {
+    if (!DecodeIdRecord(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), id)) {
         Refuse(*params);
         return false;
     }
-    std::memcpy(&id, params->mData.DataPtr(), sizeof id);
     if (IsFromSessionPlayer(*params, id)) return true;
     Refuse(*params);
     return false;
@@ -292,7 +291,7 @@ void CLevelMultiplayer::RespawnPlayer() {
         return;
     }
     if (mRespawnRequested) return;
-    krtNetInt64 own = mSession.MyPlayerId();
+    krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
     SendToServer(kMsgRespawnRequest, krtNetMakeData(&own, 1));
     mRespawnRequested = true;
 }

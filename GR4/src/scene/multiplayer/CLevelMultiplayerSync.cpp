@@ -10,8 +10,6 @@ namespace GR4 {
 
 namespace {
 
-void EncodeHalves(const float* values, uint16_t* out) { Float2Half(out, values, 3); }
-
 bool SameHalf(uint16_t a, uint16_t b) {
     float first, second;
     Half2Float(&first, &a, 1);
@@ -19,19 +17,23 @@ bool SameHalf(uint16_t a, uint16_t b) {
     return first == second;
 }
 
-void PoseHalves(const GPosQuat<float>& pose, uint16_t* position, uint16_t* angles) {
-    const float values[3] = {pose.mPos.x, pose.mPos.y, pose.mPos.z};
-    EncodeHalves(values, position);
+// Position x, y, z and Euler angles x, y, z, as floats and as the halves they travel as.
+void PoseValues(const GPosQuat<float>& pose, float* values, uint16_t* halves) {
     GVec3<float> euler;
     Euler_From_Quat(pose.mQuat, euler);
-    const float eulerValues[3] = {euler.x, euler.y, euler.z};
-    EncodeHalves(eulerValues, angles);
+    const float all[6] = {pose.mPos.x, pose.mPos.y, pose.mPos.z, euler.x, euler.y, euler.z};
+    std::copy(all, all + 6, values);
+    Float2Half(halves, values, 6);
 }
 
 }  // namespace
 
 void CLevelMultiplayer::SetStatusFrom(const TMatchEntityInfo& entity) {
-    PoseHalves(entity.pose, mStatus.position, mStatus.angles);
+    float values[6];
+    uint16_t halves[6];
+    PoseValues(entity.pose, values, halves);
+    std::copy(halves, halves + 3, mStatus.position);
+    std::copy(halves + 3, halves + 6, mStatus.angles);
     mStatus.life = entity.life;
 }
 
@@ -40,31 +42,29 @@ bool CLevelMultiplayer::Refresh_Position(TPlayerInfo& row, TPlayerStatus& status
     if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity)) return false;
     const bool moving = entity.speed > 0.0f;
     uint8_t mask = moving != status.moving ? 0x02 : 0x00;
+    TMoveInfo move;
     uint16_t halves[6];
-    PoseHalves(entity.pose, halves, halves + 3);
+    PoseValues(entity.pose, move.values, halves);
     uint16_t* last[6] = {&status.position[0], &status.position[1], &status.position[2],
-                               &status.angles[0],   &status.angles[1],   &status.angles[2]};
+                         &status.angles[0],   &status.angles[1],   &status.angles[2]};
     for (uint32_t index = 0; index < 6; ++index) {
         if (!SameHalf(halves[index], *last[index])) mask = uint8_t(mask | (1u << (index + 2)));
     }
     if (mask == 0) return false;
-    uint8_t bytes[kMoveMaxSize];
-    bytes[0] = GetParentEntityIdShort(entity.id);
+    move.player = GetParentEntityIdShort(entity.id);
     const uint32_t now = mWorld->GetElapsedTicks();
-    bytes[2] = status.moving ? uint8_t(now - status.lastSentTick) : 1;
+    move.ticks = status.moving ? uint8_t(now - status.lastSentTick) : 1;
     status.lastSentTick = now;
     if (mask & 0x02) {
         status.moving = moving;
         if (moving) mask = uint8_t(mask | 0x01);
     }
-    bytes[1] = mask;
-    uint32_t length = 3;
+    move.mask = mask;
     for (uint32_t index = 0; index < 6; ++index) {
-        if ((mask & (1u << (index + 2))) == 0) continue;
-        bytes[length++] = uint8_t(halves[index]);
-        bytes[length++] = uint8_t(halves[index] >> 8);
-        *last[index] = halves[index];
+        if ((mask & (1u << (index + 2))) != 0) *last[index] = halves[index];
     }
+    uint8_t bytes[kMoveMaxSize];
+    const uint32_t length = EncodePOWMove(move, bytes);
     Broadcast(kMsgPOWMove, krtNetMakeData(bytes, int(length)));
     return true;
 }
@@ -119,25 +119,25 @@ void CLevelMultiplayer::NotifyReload() {
 
 void CLevelMultiplayer::NotifyCrouch() {
     if (!mSession.IsOk()) return;
-    krtNetInt64 own = mSession.MyPlayerId();
+    krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
     Broadcast(kMsgPlayerCrouch, krtNetMakeData(&own, 1));
 }
 
 void CLevelMultiplayer::NotifyStand() {
     if (!mSession.IsOk()) return;
-    krtNetInt64 own = mSession.MyPlayerId();
+    krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
     Broadcast(kMsgPlayerStand, krtNetMakeData(&own, 1));
 }
 
 void CLevelMultiplayer::NotifyGrenadeLaunch() {
     if (!mSession.IsOk()) return;
-    krtNetInt64 own = mSession.MyPlayerId();
+    krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
     Broadcast(kMsgPlayerLaunchGrenade, krtNetMakeData(&own, 1));
 }
 
 void CLevelMultiplayer::NotifyAimMode(bool on) {
     if (!mSession.IsOk()) return;
-    krtNetInt64 own = mSession.MyPlayerId();
+    krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
     Broadcast(on ? kMsgPlayerAimModeOn : kMsgPlayerAimModeOff, krtNetMakeData(&own, 1));
 }
 

@@ -582,11 +582,5 @@ int32_t CMatchConfig::GetPlayerCharacter(const krtNetInt64& id) const {
     return character;
 }
 
-void CMatchConfig::FillPlayersFromTeam(int32_t team, std::vector<const TPlayerConfig*>& out) const {
-    for (const TConfigEntry& entry : mPlayerConfigs) {
-        if (entry.second.team == team) out.push_back(&entry.second);
-    }
-}
-
 }  // namespace GR4
 }  // namespace vdl

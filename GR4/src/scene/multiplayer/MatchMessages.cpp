@@ -1,9 +1,10 @@
 #include "GR4/scene/multiplayer/MatchMessages.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
-#include "GR4/utils/GameMath.h"
+#include "GR4/scene/controllers/NetPlayerTables.h"
+#include "GR4/utils/WireTable.h"
 
 namespace vdl {
 namespace GR4 {
@@ -24,502 +25,291 @@ const char* const kMsgElapsedMatchTicks = "MsgId_ElapsedMatchTicks";
 const char* const kMsgRespawnRequest = "MsgId_RespawnRequest";
 const char* const kMsgRespawnResponse = "MsgId_RespawnResponse";
 
-using namespace netwire;
+namespace matchtables {
+
+using namespace wire;
+
+namespace {
+
+struct TTicksRecord {
+    uint32_t ticks;
+};
+// The count in bits 3-0 of the first byte; the entries follow.
+struct TScoreRecord {
+    uint8_t count = 0;
+    TScoreEntry entries[kScoreMaxEntries];
+};
+
+constexpr TField kCreatePlayerFields[] = {
+    Field<&TCreatePlayerInfo::pose>("pose", EWire::ePose),
+    Field<&TCreatePlayerInfo::session>("session", EWire::eId),
+    Field<&TCreatePlayerInfo::entityId>("entity id", EWire::eU32),
+    Field<&TCreatePlayerInfo::respawnCount>("respawn count", EWire::eU32),
+    Field<&TCreatePlayerInfo::primary>("primary", EWire::eU32),
+    Field<&TCreatePlayerInfo::secondary>("secondary", EWire::eU32),
+    Field<&TCreatePlayerInfo::slot>("slot", EWire::eU32),
+    Field<&TCreatePlayerInfo::character>("character", EWire::eU32),
+    Field<&TCreatePlayerInfo::flags>("flags", EWire::eU8).Bits(0, 3),
+    Pad(3),
+};
+constexpr TField kKilledFields[] = {
+    Field<&TKillInfo::victim>("victim", EWire::eU8).Bits(4, 4),
+    Field<&TKillInfo::killer>("killer", EWire::eU8).Bits(0, 4).Shared(),
+    Field<&TKillInfo::weapon>("weapon", EWire::eU8).Bits(0, 7),
+    Field<&TKillInfo::headshot>("headshot", EWire::eU8).Bits(7, 1).Shared(),
+};
+constexpr TField kPickupRequestFields[] = {
+    Field<&TPickupInfo::player>("player", EWire::eU8),
+    Field<&TPickupInfo::ammunitionOnly>("ammunition only", EWire::eU8).Bits(0, 1),
+    Pad(2),
+    Field<&TPickupInfo::entity>("entity", EWire::eU32),
+};
+constexpr TField kPickupResponseFields[] = {
+    Field<&TPickupInfo::player>("player", EWire::eU8),
+    Field<&TPickupInfo::ammunitionOnly>("ammunition only", EWire::eU8).Bits(0, 1),
+    Field<&TPickupInfo::granted>("granted", EWire::eU8).Bits(1, 1).Shared(),
+    Pad(2),
+    Field<&TPickupInfo::entity>("entity", EWire::eU32),
+};
+constexpr TField kVictoryFields[] = {
+    Field<&TVictoryInfo::winner>("winner", EWire::eId),
+    Field<&TVictoryInfo::winningTeam>("winning team", EWire::eU32),
+    Field<&TVictoryInfo::totalKills>("total kills", EWire::eU32),
+    Field<&TVictoryInfo::teamAKills>("team A kills", EWire::eU32),
+    Field<&TVictoryInfo::teamBKills>("team B kills", EWire::eU32),
+    Field<&TVictoryInfo::forced>("forced", EWire::eU8),
+    Pad(3),
+};
+constexpr TField kGrenadeRequestFields[] = {
+    Field<&TGrenadeInfo::player>("player", EWire::eU8),
+    Pad(3),
+    Field<&TGrenadeInfo::grenade>("grenade", EWire::eU32),
+};
+constexpr TField kGrenadeResponseFields[] = {
+    Field<&TGrenadeInfo::player>("player", EWire::eU8).Bits(0, 7),
+    Field<&TGrenadeInfo::granted>("granted", EWire::eU8).Bits(7, 1).Shared(),
+    Pad(3),
+    Field<&TGrenadeInfo::grenade>("grenade", EWire::eU32),
+};
+constexpr TField kTicksFields[] = {
+    Field<&TTicksRecord::ticks>("elapsed ticks", EWire::eU32),
+};
+constexpr TField kScoreEntryFields[] = {
+    Field<&TScoreEntry::player>("player", EWire::eU32).Bits(0, 4),
+    Field<&TScoreEntry::kills>("kills", EWire::eU32).Bits(4, 14).Shared(),
+    Field<&TScoreEntry::deaths>("deaths", EWire::eU32).Bits(18, 14).Shared(),
+};
+constexpr TTable kScoreEntry = Table("score entry", kScoreEntryFields);
+constexpr TField kScoreFields[] = {
+    Field<&TScoreRecord::count>("count", EWire::eU8).Bits(0, 4),
+    Repeat<&TScoreRecord::entries, TScoreEntry>("entries", kScoreEntry, kScoreMaxEntries, 0),
+};
+// Bit 0 of the flags: a pick-up was left; bit 1 with it: it holds a secondary-mode weapon.
+constexpr TField kWeaponPickedUpFields[] = {
+    Field<&TWeaponPickedUpInfo::player>("player", EWire::eU8),
+    Pad(3),
+    Field<&TWeaponPickedUpInfo::taken>("taken", EWire::eU32),
+    Field<&TWeaponPickedUpInfo::flags>("flags", EWire::eU8).Bits(0, 2),
+    Pad(3),
+    Field<&TWeaponPickedUpInfo::left>("left", EWire::eU32).When(1),
+    Field<&TWeaponPickedUpInfo::rounds>("rounds", EWire::eU16).When(1),
+    Field<&TWeaponPickedUpInfo::spare>("spare", EWire::eU16).When(1),
+    Field<&TWeaponPickedUpInfo::secondaryRounds>("secondary rounds", EWire::eU16).When(3),
+    Field<&TWeaponPickedUpInfo::secondarySpare>("secondary spare", EWire::eU16).When(3),
+};
+constexpr TField kPickupWeaponFields[] = {
+    Field<&TPickupWeaponRecord::pose>("pose", EWire::ePose),
+    Field<&TPickupWeaponRecord::entity>("entity", EWire::eU32),
+    Field<&TPickupWeaponRecord::disabledTicks>("disabled ticks", EWire::eU8),
+    Field<&TPickupWeaponRecord::flags>("flags", EWire::eU8).Bits(0, 1),
+    Field<&TPickupWeaponRecord::weapon>("weapon", EWire::eU8),
+    Field<&TPickupWeaponRecord::rounds>("rounds", EWire::eU16),
+    Field<&TPickupWeaponRecord::spare>("spare", EWire::eU16),
+    Field<&TPickupWeaponRecord::secondaryWeapon>("secondary weapon", EWire::eU8).When(1),
+    Field<&TPickupWeaponRecord::secondaryRounds>("secondary rounds", EWire::eU16).When(1),
+    Field<&TPickupWeaponRecord::secondarySpare>("secondary spare", EWire::eU16).When(1),
+};
+
+}  // namespace
+
+constexpr TTable kCreatePlayer = Table("create player", kCreatePlayerFields);
+constexpr TTable kKilled = Table("player killed", kKilledFields);
+constexpr TTable kPickupRequest = Table("pick-up request", kPickupRequestFields);
+constexpr TTable kPickupResponse = Table("pick-up response", kPickupResponseFields);
+constexpr TTable kVictory = Table("end of match", kVictoryFields);
+constexpr TTable kGrenadeRequest = Table("return grenade request", kGrenadeRequestFields);
+constexpr TTable kGrenadeResponse = Table("return grenade response", kGrenadeResponseFields);
+constexpr TTable kTicks = Table("elapsed match ticks", kTicksFields);
+constexpr TTable kScore = Variable("player score", kScoreFields, 1);
+// Parts are read whole: the flags keep only the parts received.
+constexpr TTable kWeaponPickedUp = Variable("weapon picked up", kWeaponPickedUpFields, 4, 3, 0, true);
+// The sender's length is 2 more than its fields.
+constexpr TTable kPickupWeapon = Variable("create pick-up weapon", kPickupWeaponFields, 4, 3, 2);
+
+static_assert(MaxSize(kCreatePlayer) == sizeof(TCreatePlayer), "the fields fill the record");
+static_assert(MaxSize(kKilled) == sizeof(TPlayerKilled), "the fields fill the record");
+static_assert(MaxSize(kPickupRequest) == sizeof(TNetworkPickupRequest), "the fields fill the record");
+static_assert(MaxSize(kPickupResponse) == sizeof(TNetworkPickupResponse), "the fields fill the record");
+static_assert(MaxSize(kVictory) == sizeof(TVictoryConditions), "the fields fill the record");
+static_assert(MaxSize(kGrenadeRequest) == sizeof(TReturnGrenadeRequest), "the fields fill the record");
+static_assert(MaxSize(kGrenadeResponse) == sizeof(TReturnGrenadeResponse), "the fields fill the record");
+static_assert(MaxSize(kTicks) == sizeof(unsigned int), "one word");
+static_assert(MaxSize(kScore) == kScoreMaxSize, "the count and 15 entries");
+static_assert(MaxSize(kWeaponPickedUp) == kWeaponPickedUpMaxSize, "both parts");
+static_assert(MaxSize(kPickupWeapon) == kPickupWeaponMaxSize, "the secondary mode and the 2 unused bytes");
+
+}  // namespace matchtables
 
 namespace {
 
 template <class T>
-TMatchMessage Fixed(const char* name, bool handled) {
-    return TMatchMessage{name, dtl::TypeId<T>(), uint16_t(sizeof(T)), handled};
+TMatchMessage Fixed(const char* name, const wire::TTable& table, bool handled) {
+    return TMatchMessage{name, dtl::TypeId<T>(), uint16_t(sizeof(T)), handled, &table};
 }
-TMatchMessage Variable(const char* name, bool handled) {
-    return TMatchMessage{name, dtl::TypeId<unsigned char>(), 0, handled};
-}
-
-// Reads little-endian fields while the bytes last.
-class CBoundedReader {
-public:
-    CBoundedReader(const uint8_t* bytes, uint32_t size, uint32_t offset) : mBytes(bytes), mSize(size), mAt(offset) {}
-    bool U8(uint8_t& out) {
-        if (!Has(1)) return false;
-        out = mBytes[mAt++];
-        return true;
-    }
-    bool U16Field(uint16_t& out) {
-        if (!Has(2)) return false;
-        out = U16(mBytes, mAt);
-        mAt += 2;
-        return true;
-    }
-    bool Half(float& out) {
-        uint16_t half;
-        if (!U16Field(half)) return false;
-        Half2Float(&out, &half, 1);
-        return true;
-    }
-
-private:
-    bool Has(uint32_t count) const { return mAt <= mSize && mSize - mAt >= count; }
-
-    const uint8_t* mBytes;
-    uint32_t mSize;
-    uint32_t mAt;
-};
-
-krtNetInt64 ReadId(const uint8_t* bytes, uint32_t offset) {
-    krtNetInt64 id;
-    id.mLow = U32(bytes, offset);
-    id.mHigh = U32(bytes, offset + 4);
-    return id;
-}
-
-void PutId(uint8_t* bytes, uint32_t offset, const krtNetInt64& id) {
-    PutU32(bytes, offset, id.mLow);
-    PutU32(bytes, offset + 4, id.mHigh);
-}
-
-template <class T>
-T Zeroed() {
-    T record;
-    std::memset(&record, 0, sizeof record);
-    return record;
+TMatchMessage Variable(const char* name, const wire::TTable& table, bool handled) {
+    return TMatchMessage{name, dtl::TypeId<unsigned char>(), 0, handled, &table};
 }
 
 }  // namespace
 
 const TMatchMessage* GetMatchMessages() {
+    using namespace nettables;
+    using namespace matchtables;
     static const TMatchMessage messages[kMatchMessageCount] = {
-        Variable(kMsgPOWMove, false),
-        Fixed<TPlayerShootMsg>(kMsgPlayerShoot, false),
-        Fixed<TPlayerStateMsg>(kMsgPlayerState, false),
-        Fixed<TPlayerSwapWeapon>(kMsgPlayerSwapWeapon, false),
-        Fixed<TPlayerReload>(kMsgPlayerReload, false),
-        Fixed<krtNetInt64>(kMsgPlayerCrouch, false),
-        Fixed<krtNetInt64>(kMsgPlayerStand, false),
-        Fixed<krtNetInt64>(kMsgPlayerLaunchGrenade, false),
-        Fixed<TPlayerProjectileState>(kMsgPlayerProjectileCollision, false),
-        Fixed<krtNetInt64>(kMsgPlayerAimModeOn, false),
-        Fixed<krtNetInt64>(kMsgPlayerAimModeOff, false),
-        Fixed<TCreatePlayer>(kMsgCreatePlayer, true),
-        Fixed<TPlayerRespawn>(kMsgPOWTeleport, true),
-        Fixed<TPlayerDamageMsg>(kMsgPlayerDamage, true),
-        Fixed<TPlayerRespawn>(kMsgPlayerRespawn, true),
-        Fixed<TNetworkPickupRequest>(kMsgPickupRequest, true),
-        Fixed<TNetworkPickupResponse>(kMsgPickupResponse, true),
-        Fixed<TVictoryConditions>(kMsgEndOfMatch, true),
-        Variable(kMsgCreatePickupWeapon, true),
-        Fixed<TReturnGrenadeRequest>(kMsgReturnGrenadeRequest, true),
-        Fixed<TReturnGrenadeResponse>(kMsgReturnGrenadeResponse, true),
-        Fixed<TPlayerKilled>(kMsgPlayerKilled, true),
-        Fixed<krtNetInt64>(kMsgLevelLoaded, true),
-        Fixed<TPlayerCreateProjectile>(kMsgPlayerCreateProjectile, true),
-        Fixed<TPlayerProjectileState>(kMsgPlayerProjectileExplosion, true),
-        Variable(kMsgPlayerScore, true),
-        Variable(kMsgWeaponPickedUp, true),
-        Fixed<unsigned int>(kMsgElapsedMatchTicks, true),
-        Fixed<krtNetInt64>(kMsgRespawnRequest, true),
-        Fixed<TPlayerRespawn>(kMsgRespawnResponse, true),
+        Variable(kMsgPOWMove, kMove, false),
+        Fixed<TPlayerShootMsg>(kMsgPlayerShoot, kShoot, false),
+        Fixed<TPlayerStateMsg>(kMsgPlayerState, kState, false),
+        Fixed<TPlayerSwapWeapon>(kMsgPlayerSwapWeapon, kSwapWeapon, false),
+        Fixed<TPlayerReload>(kMsgPlayerReload, kReload, false),
+        Fixed<krtNetInt64>(kMsgPlayerCrouch, kId, false),
+        Fixed<krtNetInt64>(kMsgPlayerStand, kId, false),
+        Fixed<krtNetInt64>(kMsgPlayerLaunchGrenade, kId, false),
+        Fixed<TPlayerProjectileState>(kMsgPlayerProjectileCollision, kProjectileState, false),
+        Fixed<krtNetInt64>(kMsgPlayerAimModeOn, kId, false),
+        Fixed<krtNetInt64>(kMsgPlayerAimModeOff, kId, false),
+        Fixed<TCreatePlayer>(kMsgCreatePlayer, kCreatePlayer, true),
+        Fixed<TPlayerRespawn>(kMsgPOWTeleport, kRespawn, true),
+        Fixed<TPlayerDamageMsg>(kMsgPlayerDamage, kDamage, true),
+        Fixed<TPlayerRespawn>(kMsgPlayerRespawn, kRespawn, true),
+        Fixed<TNetworkPickupRequest>(kMsgPickupRequest, kPickupRequest, true),
+        Fixed<TNetworkPickupResponse>(kMsgPickupResponse, kPickupResponse, true),
+        Fixed<TVictoryConditions>(kMsgEndOfMatch, kVictory, true),
+        Variable(kMsgCreatePickupWeapon, kPickupWeapon, true),
+        Fixed<TReturnGrenadeRequest>(kMsgReturnGrenadeRequest, kGrenadeRequest, true),
+        Fixed<TReturnGrenadeResponse>(kMsgReturnGrenadeResponse, kGrenadeResponse, true),
+        Fixed<TPlayerKilled>(kMsgPlayerKilled, kKilled, true),
+        Fixed<krtNetInt64>(kMsgLevelLoaded, kId, true),
+        Fixed<TPlayerCreateProjectile>(kMsgPlayerCreateProjectile, kCreateProjectile, true),
+        Fixed<TPlayerProjectileState>(kMsgPlayerProjectileExplosion, kProjectileState, true),
+        Variable(kMsgPlayerScore, kScore, true),
+        Variable(kMsgWeaponPickedUp, kWeaponPickedUp, true),
+        Fixed<unsigned int>(kMsgElapsedMatchTicks, kTicks, true),
+        Fixed<krtNetInt64>(kMsgRespawnRequest, kId, true),
+        Fixed<TPlayerRespawn>(kMsgRespawnResponse, kRespawn, true),
     };
     return messages;
 }
 
-// --- fixed records ---
-
-TPlayerKilled EncodePlayerKilled(const TKillInfo& info) {
-    TPlayerKilled record;
-    record.mBytes[0] = uint8_t((info.victim & 0xF) << 4 | (info.killer & 0xF));
-    record.mBytes[1] = uint8_t((info.weapon & 0x7F) | (info.headshot ? 0x80 : 0));
-    return record;
-}
-
+TPlayerKilled EncodePlayerKilled(const TKillInfo& info) { return wire::EncodeAs<TPlayerKilled>(matchtables::kKilled, info); }
 bool DecodePlayerKilled(const uint8_t* bytes, uint32_t size, TKillInfo& out) {
-    if (bytes == nullptr || size < sizeof(TPlayerKilled)) return false;
-    out.victim = bytes[0] >> 4;
-    out.killer = bytes[0] & 0xF;
-    out.weapon = bytes[1] & 0x7F;
-    out.headshot = (bytes[1] & 0x80) != 0;
-    return true;
-}
-
-TPlayerDamageMsg EncodePlayerDamage(const TDamageInfo& info) {
-    TPlayerDamageMsg record;
-    record.mBytes[0] = uint8_t((info.attacker & 0xF) << 4 | (info.victim & 0xF));
-    record.mBytes[1] = info.weapon;
-    PutU16(record.mBytes, 2, (info.respawnCount & 0x7FFFu) | (info.headshot ? 0x8000u : 0u));
-    PutHalves(record.mBytes, 4, info.vector1, 3);
-    PutHalves(record.mBytes, 10, info.vector2, 3);
-    PutHalves(record.mBytes, 16, &info.amount, 1);
-    PutHalves(record.mBytes, 18, &info.life, 1);
-    return record;
-}
-
-bool DecodePlayerDamage(const uint8_t* bytes, uint32_t size, TDamageInfo& out) {
-    if (bytes == nullptr || size < sizeof(TPlayerDamageMsg)) return false;
-    out.attacker = bytes[0] >> 4;
-    out.victim = bytes[0] & 0xF;
-    out.weapon = bytes[1];
-    const uint16_t word = U16(bytes, 2);
-    out.respawnCount = word & 0x7FFF;
-    out.headshot = (word & 0x8000) != 0;
-    return Halves(bytes, 4, out.vector1, 3) && Halves(bytes, 10, out.vector2, 3) && Halves(bytes, 16, &out.amount, 1) &&
-           Halves(bytes, 18, &out.life, 1);
-}
-
-TPlayerShootMsg EncodePlayerShoot(const TShootInfo& info) {
-    TPlayerShootMsg record = Zeroed<TPlayerShootMsg>();
-    record.mBytes[0] = info.player;
-    PutHalves(record.mBytes, 2, info.target, 3);
-    return record;
-}
-
-bool DecodePlayerShoot(const uint8_t* bytes, uint32_t size, TShootInfo& out) {
-    if (bytes == nullptr || size < sizeof(TPlayerShootMsg)) return false;
-    out.player = bytes[0];
-    return Halves(bytes, 2, out.target, 3);
-}
-
-TPlayerStateMsg EncodePlayerState(const TStateInfo& info) {
-    TPlayerStateMsg record = Zeroed<TPlayerStateMsg>();
-    record.mBytes[0] = info.player;
-    PutF32(record.mBytes, 4, info.life);
-    return record;
-}
-
-bool DecodePlayerState(const uint8_t* bytes, uint32_t size, TStateInfo& out) {
-    if (bytes == nullptr || size < sizeof(TPlayerStateMsg)) return false;
-    out.player = bytes[0];
-    return Floats(bytes, 4, &out.life, 1);
-}
-
-TPlayerSwapWeapon EncodePlayerSwapWeapon(const TPlayerByteInfo& info) { return TPlayerSwapWeapon{{info.player, info.value}}; }
-
-TPlayerReload EncodePlayerReload(const TPlayerByteInfo& info) { return TPlayerReload{{info.player, info.value}}; }
-
-bool DecodePlayerByte(const uint8_t* bytes, uint32_t size, TPlayerByteInfo& out) {
-    if (bytes == nullptr || size < 2) return false;
-    out.player = bytes[0];
-    out.value = bytes[1];
-    return true;
+    return wire::DecodeInto(matchtables::kKilled, bytes, size, out);
 }
 
 TCreatePlayer EncodeCreatePlayer(const TCreatePlayerInfo& info) {
-    TCreatePlayer record = Zeroed<TCreatePlayer>();
-    PutPose(record.mBytes, 0, info.pose);
-    PutId(record.mBytes, 28, info.session);
-    PutU32(record.mBytes, 36, info.entityId);
-    PutU32(record.mBytes, 40, info.respawnCount);
-    PutU32(record.mBytes, 44, uint32_t(info.primary));
-    PutU32(record.mBytes, 48, uint32_t(info.secondary));
-    PutU32(record.mBytes, 52, info.slot);
-    PutU32(record.mBytes, 56, uint32_t(info.character));
-    record.mBytes[60] = info.flags & 0x7;
-    return record;
+    return wire::EncodeAs<TCreatePlayer>(matchtables::kCreatePlayer, info);
 }
-
 bool DecodeCreatePlayer(const uint8_t* bytes, uint32_t size, TCreatePlayerInfo& out) {
-    if (bytes == nullptr || size < sizeof(TCreatePlayer) || !Pose(bytes, 0, out.pose)) return false;
-    out.session = ReadId(bytes, 28);
-    out.entityId = U32(bytes, 36);
-    out.respawnCount = U32(bytes, 40);
-    out.primary = int32_t(U32(bytes, 44));
-    out.secondary = int32_t(U32(bytes, 48));
-    out.slot = U32(bytes, 52);
-    out.character = int32_t(U32(bytes, 56));
-    out.flags = bytes[60] & 0x7;
-    return true;
+    return wire::DecodeInto(matchtables::kCreatePlayer, bytes, size, out);
 }
-
-TPlayerRespawn EncodePlayerRespawn(const TRespawnInfo& info) {
-    TPlayerRespawn record = Zeroed<TPlayerRespawn>();
-    record.mBytes[0] = info.player;
-    PutPose(record.mBytes, 4, info.pose);
-    return record;
-}
-
-bool DecodePlayerRespawn(const uint8_t* bytes, uint32_t size, TRespawnInfo& out) {
-    if (bytes == nullptr || size < sizeof(TPlayerRespawn)) return false;
-    out.player = bytes[0];
-    return Pose(bytes, 4, out.pose);
-}
-
-namespace {
-
-void PutPickup(uint8_t* bytes, const TPickupInfo& info, bool response) {
-    bytes[0] = info.player;
-    bytes[1] = uint8_t((info.ammunitionOnly ? 1 : 0) | (response && info.granted ? 2 : 0));
-    PutU32(bytes, 4, info.entity);
-}
-
-bool ReadPickup(const uint8_t* bytes, uint32_t size, TPickupInfo& out, bool response) {
-    if (bytes == nullptr || size < 8) return false;
-    out.player = bytes[0];
-    out.ammunitionOnly = (bytes[1] & 1) != 0;
-    out.granted = response && (bytes[1] & 2) != 0;
-    out.entity = U32(bytes, 4);
-    return true;
-}
-
-}  // namespace
 
 TNetworkPickupRequest EncodePickupRequest(const TPickupInfo& info) {
-    TNetworkPickupRequest record = Zeroed<TNetworkPickupRequest>();
-    PutPickup(record.mBytes, info, false);
-    return record;
+    return wire::EncodeAs<TNetworkPickupRequest>(matchtables::kPickupRequest, info);
 }
-
 TNetworkPickupResponse EncodePickupResponse(const TPickupInfo& info) {
-    TNetworkPickupResponse record = Zeroed<TNetworkPickupResponse>();
-    PutPickup(record.mBytes, info, true);
-    return record;
+    return wire::EncodeAs<TNetworkPickupResponse>(matchtables::kPickupResponse, info);
 }
-
 bool DecodePickupRequest(const uint8_t* bytes, uint32_t size, TPickupInfo& out) {
-    return ReadPickup(bytes, size, out, false);
+    out.granted = false;
+    return wire::DecodeInto(matchtables::kPickupRequest, bytes, size, out);
 }
-
 bool DecodePickupResponse(const uint8_t* bytes, uint32_t size, TPickupInfo& out) {
-    return ReadPickup(bytes, size, out, true);
+    return wire::DecodeInto(matchtables::kPickupResponse, bytes, size, out);
 }
 
 TVictoryConditions EncodeVictoryConditions(const TVictoryInfo& info) {
-    TVictoryConditions record = Zeroed<TVictoryConditions>();
-    PutId(record.mBytes, 0, info.winner);
-    PutU32(record.mBytes, 8, info.winningTeam);
-    PutU32(record.mBytes, 12, info.totalKills);
-    PutU32(record.mBytes, 16, info.teamAKills);
-    PutU32(record.mBytes, 20, info.teamBKills);
-    record.mBytes[24] = info.forced ? 1 : 0;
-    return record;
+    return wire::EncodeAs<TVictoryConditions>(matchtables::kVictory, info);
 }
-
 bool DecodeVictoryConditions(const uint8_t* bytes, uint32_t size, TVictoryInfo& out) {
-    if (bytes == nullptr || size < sizeof(TVictoryConditions)) return false;
-    out.winner = ReadId(bytes, 0);
-    out.winningTeam = U32(bytes, 8);
-    out.totalKills = U32(bytes, 12);
-    out.teamAKills = U32(bytes, 16);
-    out.teamBKills = U32(bytes, 20);
-    out.forced = bytes[24] != 0;
-    return true;
+    return wire::DecodeInto(matchtables::kVictory, bytes, size, out);
 }
 
 TReturnGrenadeRequest EncodeReturnGrenadeRequest(const TGrenadeInfo& info) {
-    TReturnGrenadeRequest record = Zeroed<TReturnGrenadeRequest>();
-    record.mBytes[0] = info.player;
-    PutU32(record.mBytes, 4, info.grenade);
-    return record;
+    return wire::EncodeAs<TReturnGrenadeRequest>(matchtables::kGrenadeRequest, info);
 }
-
 TReturnGrenadeResponse EncodeReturnGrenadeResponse(const TGrenadeInfo& info) {
-    TReturnGrenadeResponse record = Zeroed<TReturnGrenadeResponse>();
-    record.mBytes[0] = uint8_t((info.player & 0x7F) | (info.granted ? 0x80 : 0));
-    PutU32(record.mBytes, 4, info.grenade);
-    return record;
+    return wire::EncodeAs<TReturnGrenadeResponse>(matchtables::kGrenadeResponse, info);
 }
-
 bool DecodeReturnGrenadeRequest(const uint8_t* bytes, uint32_t size, TGrenadeInfo& out) {
-    if (bytes == nullptr || size < 8) return false;
-    out.player = bytes[0];
     out.granted = false;
-    out.grenade = U32(bytes, 4);
-    return true;
+    return wire::DecodeInto(matchtables::kGrenadeRequest, bytes, size, out);
 }
-
 bool DecodeReturnGrenadeResponse(const uint8_t* bytes, uint32_t size, TGrenadeInfo& out) {
-    if (bytes == nullptr || size < 8) return false;
-    out.player = bytes[0] & 0x7F;
-    out.granted = (bytes[0] & 0x80) != 0;
-    out.grenade = U32(bytes, 4);
-    return true;
+    return wire::DecodeInto(matchtables::kGrenadeResponse, bytes, size, out);
 }
 
-TPlayerCreateProjectile EncodeCreateProjectile(const TProjectileInfo& info) {
-    TPlayerCreateProjectile record = Zeroed<TPlayerCreateProjectile>();
-    record.mBytes[0] = info.player;
-    PutU32(record.mBytes, 4, info.projectile);
-    PutPose(record.mBytes, 8, info.pose);
-    PutFloats(record.mBytes, 36, info.velocity, 3);
-    PutU32(record.mBytes, 48, info.weapon);
-    record.mBytes[52] = info.launched ? 1 : 0;
-    return record;
+unsigned int EncodeElapsedTicks(uint32_t ticks) {
+    return wire::EncodeAs<unsigned int>(matchtables::kTicks, matchtables::TTicksRecord{ticks});
 }
-
-TPlayerProjectileState EncodeProjectileState(const TProjectileInfo& info) {
-    TPlayerProjectileState record = Zeroed<TPlayerProjectileState>();
-    record.mBytes[0] = info.player;
-    PutU32(record.mBytes, 4, info.projectile);
-    PutPose(record.mBytes, 8, info.pose);
-    PutFloats(record.mBytes, 36, info.velocity, 3);
-    return record;
-}
-
-bool DecodeProjectileState(const uint8_t* bytes, uint32_t size, TProjectileInfo& out) {
-    if (bytes == nullptr || size < sizeof(TPlayerProjectileState)) return false;
-    out.player = bytes[0];
-    out.projectile = U32(bytes, 4);
-    return Pose(bytes, 8, out.pose) && Floats(bytes, 36, out.velocity, 3);
-}
-
-bool DecodeCreateProjectile(const uint8_t* bytes, uint32_t size, TProjectileInfo& out) {
-    if (bytes == nullptr || size < sizeof(TPlayerCreateProjectile) || !DecodeProjectileState(bytes, size, out)) {
-        return false;
-    }
-    out.weapon = U32(bytes, 48);
-    out.launched = bytes[52] != 0;
-    return true;
-}
-
-// --- variable records ---
-
-uint32_t EncodePOWMove(const TMoveInfo& info, uint8_t* out) {
-    out[0] = info.player;
-    out[1] = info.mask;
-    out[2] = info.ticks;
-    // The present values in order, made halves in one pass.
-    float present[6];
-    uint32_t count = 0;
-    for (uint32_t field = 0; field < 6; ++field) {
-        if ((info.mask & (4u << field)) != 0) present[count++] = info.values[field];
-    }
-    uint16_t halves[6];
-    Float2Half(halves, present, count);
-    for (uint32_t index = 0; index < count; ++index) PutU16(out, 3 + 2 * index, halves[index]);
-    return 3 + 2 * count;
-}
-
-bool DecodePOWMove(const uint8_t* bytes, uint32_t size, TMoveInfo& out, uint8_t& present) {
-    present = 0;
-    if (bytes == nullptr || size < 3) return false;
-    out.player = bytes[0];
-    out.mask = bytes[1];
-    out.ticks = bytes[2];
-    // The halves the bytes hold, in field order, made floats in one pass.
-    uint16_t halves[6];
-    uint8_t fields[6];
-    uint32_t count = 0;
-    for (uint32_t field = 0, at = 3; field < 6; ++field) {
-        if ((out.mask & (4u << field)) == 0) continue;
-        if (size - at < 2) break;  // at <= size: it moves by the 2 bytes just read
-        halves[count] = uint16_t(bytes[at] | bytes[at + 1] << 8);
-        fields[count++] = uint8_t(field);
-        at += 2;
-    }
-    float values[6];
-    Half2Float(values, halves, count);
-    for (uint32_t index = 0; index < count; ++index) {
-        if (!std::isfinite(values[index])) return false;
-        out.values[fields[index]] = values[index];
-        present |= uint8_t(4u << fields[index]);
-    }
+bool DecodeElapsedTicks(const uint8_t* bytes, uint32_t size, uint32_t& out) {
+    matchtables::TTicksRecord record{0};
+    if (!wire::DecodeInto(matchtables::kTicks, bytes, size, record)) return false;
+    out = record.ticks;
     return true;
 }
 
 uint32_t EncodePlayerScore(const TScoreEntry* entries, uint32_t count, uint8_t* out) {
     if (count > kScoreMaxEntries) count = kScoreMaxEntries;
     if (count == 0 || entries == nullptr) return 0;
-    out[0] = uint8_t(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const TScoreEntry& entry = entries[i];
-        PutU32(out, 1 + 4 * i, (entry.player & 0xFu) | ((entry.kills << 4) & 0x3FFFFu) | (entry.deaths << 18));
-    }
-    return 1 + 4 * count;
+    matchtables::TScoreRecord record;
+    record.count = uint8_t(count);
+    std::copy(entries, entries + count, record.entries);
+    return wire::Encode(matchtables::kScore, &record, out);
 }
 
 uint32_t DecodePlayerScore(const uint8_t* bytes, uint32_t size, TScoreEntry* out) {
-    if (bytes == nullptr || size < 1) return 0;
-    const uint32_t claimed = bytes[0] & 0xFu;
-    const uint32_t whole = (size - 1) / 4;
-    const uint32_t count = claimed < whole ? claimed : whole;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t word = U32(bytes, 1 + 4 * i);
-        out[i].player = uint8_t(word & 0xF);
-        out[i].kills = (word >> 4) & 0x3FFF;
-        out[i].deaths = word >> 18;
-    }
-    return count;
+    matchtables::TScoreRecord record;
+    if (!wire::Decode(matchtables::kScore, bytes, size, &record).ok) return 0;
+    std::copy(record.entries, record.entries + record.count, out);
+    return record.count;
 }
 
 uint32_t EncodeWeaponPickedUp(const TWeaponPickedUpInfo& info, uint8_t* out) {
-    std::memset(out, 0, kWeaponPickedUpMaxSize);
-    out[0] = info.player;
-    PutU32(out, 4, info.taken);
-    const bool left = (info.flags & 1) != 0, secondary = left && (info.flags & 2) != 0;
-    out[8] = uint8_t((left ? 1 : 0) | (secondary ? 2 : 0));
-    if (!left) return 12;
-    PutU32(out, 12, info.left);
-    PutU16(out, 16, info.rounds);
-    PutU16(out, 18, info.spare);
-    if (!secondary) return 20;
-    PutU16(out, 20, info.secondaryRounds);
-    PutU16(out, 22, info.secondarySpare);
-    return 24;
+    return wire::Encode(matchtables::kWeaponPickedUp, &info, out);
 }
 
 bool DecodeWeaponPickedUp(const uint8_t* bytes, uint32_t size, TWeaponPickedUpInfo& out) {
-    if (bytes == nullptr || size < 9) return false;
-    out.player = bytes[0];
-    out.taken = U32(bytes, 4);
-    out.flags = 0;
-    if ((bytes[8] & 1) != 0 && size >= 20) {
-        out.flags = 1;
-        out.left = U32(bytes, 12);
-        out.rounds = U16(bytes, 16);
-        out.spare = U16(bytes, 18);
-        if ((bytes[8] & 2) != 0 && size >= 24) {
-            out.flags |= 2;
-            out.secondaryRounds = U16(bytes, 20);
-            out.secondarySpare = U16(bytes, 22);
-        }
-    }
-    return true;
+    const wire::TRead read = wire::Decode(matchtables::kWeaponPickedUp, bytes, size, &out);
+    out.flags = uint8_t(read.present);
+    return read.ok;
 }
 
 uint32_t EncodeCreatePickupWeapon(const TPickupWeaponRecord& info, uint8_t* out) {
-    std::memset(out, 0, kPickupWeaponMaxSize);
-    PutPose(out, 0, info.pose);
-    PutU32(out, 28, info.entity);
-    out[32] = info.disabledTicks;
-    const bool secondary = (info.flags & 1) != 0;
-    out[33] = secondary ? 1 : 0;
-    out[34] = info.weapon;
-    PutU16(out, 35, info.rounds);
-    PutU16(out, 37, info.spare);
-    if (!secondary) return 41;
-    out[39] = info.secondaryWeapon;
-    PutU16(out, 40, info.secondaryRounds);
-    PutU16(out, 42, info.secondarySpare);
-    return 46;
+    return wire::Encode(matchtables::kPickupWeapon, &info, out);
 }
 
 uint32_t EncodeTakenPickup(uint32_t entity, uint8_t* out) {
-    std::memset(out, 0, kTakenPickupSize);
-    PutPose(out, 0, GPosQuat<float>());
-    PutU32(out, 28, entity);
-    return kTakenPickupSize;
+    TPickupWeaponRecord taken;
+    taken.pose = GPosQuat<float>();
+    taken.entity = entity;
+    taken.disabledTicks = 0;
+    return wire::EncodeRequired(matchtables::kPickupWeapon, &taken, out);
 }
 
 bool DecodeCreatePickupWeapon(const uint8_t* bytes, uint32_t size, TPickupWeaponRecord& out, uint32_t& fields) {
-    fields = 0;
-    if (bytes == nullptr || size < 34 || !Pose(bytes, 0, out.pose)) return false;
-    out.entity = U32(bytes, 28);
-    out.disabledTicks = bytes[32];
-    out.flags = bytes[33] & 1;
-    // The sender's length is 2 more than its fields.
-    const uint32_t available = size >= 36 ? size - 36 : 0;
-    CBoundedReader reader(bytes, 34 + available, 34);
-    if (!reader.U8(out.weapon)) return true;
-    fields = 1;
-    if (!reader.U16Field(out.rounds)) return true;
-    fields = 2;
-    if (!reader.U16Field(out.spare)) return true;
-    fields = 3;
-    if ((out.flags & 1) == 0 || !reader.U8(out.secondaryWeapon)) return true;
-    fields = 4;
-    if (!reader.U16Field(out.secondaryRounds)) return true;
-    fields = 5;
-    if (!reader.U16Field(out.secondarySpare)) return true;
-    fields = 6;
-    return true;
+    const wire::TRead read = wire::Decode(matchtables::kPickupWeapon, bytes, size, &out);
+    const uint32_t required = matchtables::kPickupWeapon.required;
+    fields = read.ok && read.fields > required ? read.fields - required : 0;
+    return read.ok;
 }
 
 }  // namespace GR4

@@ -190,13 +190,6 @@ GVec3<float> CVehicle::GetActiveWeaponPos() const {
     return position;
 }
 
-void CVehicle::GetActiveWeaponRot(numeric::TQuaternion<float>* out) const {
-    const gfxScnFrame turret = ActiveTurretFrame();
-    if (out != nullptr && !turret.IsEmpty()) {
-        *out = turret.GetRot();
-    }
-}
-
 float CVehicle::GetActiveWeaponYaw() const {
     const gfxScnFrame turret = ActiveTurretFrame();
     return turret.IsEmpty() ? 0.0f : Quat2Yaw(turret.GetRot());

@@ -40,8 +40,6 @@ public:
     void ConfigureNetwork(const krtNetInt64& playerId, comGameSession& session);
     // Bit 0 crouched, bit 1 aiming, bit 2 "mode_weapon2".
     void UpdateFromFlags(uint8_t flags);
-    // The state of ConfigureNetwork, unbound, for no player.
-    void Clear();
     void HandleSwapWeapon(uint32_t slot, CEntityIntention& intention, CEntityAwareness& awareness);
     void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
     EControllerType GetType() const override { return eControllerNetPlayer; }

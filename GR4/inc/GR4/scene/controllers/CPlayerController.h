@@ -209,7 +209,6 @@ public:
     void ProcessAmmoBox(CEntityAwareness& awareness, CEntityIntention& intention);
     bool ProcessPickUpItems(CEntityAwareness& awareness, CEntityIntention& intention);
     void EnablePickUpIcon(int32_t sprite, bool opaque);
-    void DisablePickUpIcon();
     bool IsPickUpIconEnabled() const { return mPickupIconInUse; }
     // The buttons the HUD shows this tick are the ones the input lets the
     // player press until the next: pick-up, leave vehicle, leave and fire

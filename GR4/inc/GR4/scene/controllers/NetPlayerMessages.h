@@ -1,13 +1,16 @@
 // The match messages about one remote player and its projectiles, as the
 // wire carries them: fixed-size byte records, little-endian, halves in IEEE
 // binary16 and floats in binary32. Each record is one item of its message;
-// the item type tells the records apart within the process. Readers copy
-// fields out with memcpy and check what they read.
+// the item type tells the records apart within the process. The codecs below
+// run each record through its field table (GR4/utils/WireTable.h): a fixed
+// record shorter than its size is refused, and so is a non-finite float or
+// half, a pose whose quaternion is far from unit length, or a value past its
+// field's bound.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
+#include "krt/net/krtNetInt64.h"
 #include "numeric/GPosQuat.h"
 
 namespace vdl {
@@ -76,51 +79,95 @@ static_assert(sizeof(TPlayerReload) == 2, "wire record");
 static_assert(sizeof(TPlayerCreateProjectile) == 56, "wire record");
 static_assert(sizeof(TPlayerProjectileState) == 48, "wire record");
 
-namespace netwire {
+// --- encoding and decoding: each through its record's field table ---
 
-// Little-endian reads at a byte offset; the caller has checked the size.
-inline uint16_t U16(const uint8_t* bytes, uint32_t offset) {
-    return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-inline uint32_t U32(const uint8_t* bytes, uint32_t offset) {
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
-           uint32_t(bytes[offset + 3]) << 24;
-}
-inline float F32(const uint8_t* bytes, uint32_t offset) {
-    const uint32_t word = U32(bytes, offset);
-    float value;
-    std::memcpy(&value, &word, sizeof value);
-    return value;
-}
-// Little-endian writes at a byte offset; the caller has checked the size.
-inline void PutU16(uint8_t* bytes, uint32_t offset, uint32_t value) {
-    bytes[offset] = uint8_t(value);
-    bytes[offset + 1] = uint8_t(value >> 8);
-}
-inline void PutU32(uint8_t* bytes, uint32_t offset, uint32_t value) {
-    for (uint32_t i = 0; i < 4; ++i) bytes[offset + i] = uint8_t(value >> (8 * i));
-}
-inline void PutF32(uint8_t* bytes, uint32_t offset, float value) {
-    uint32_t word;
-    std::memcpy(&word, &value, sizeof word);
-    PutU32(bytes, offset, word);
-}
-// `count` floats from offset on.
-void PutFloats(uint8_t* bytes, uint32_t offset, const float* values, uint32_t count);
-// `count` floats as halves from offset on.
-void PutHalves(uint8_t* bytes, uint32_t offset, const float* values, uint32_t count);
-// Position (3 floats) and quaternion (4 floats) from offset on.
-void PutPose(uint8_t* bytes, uint32_t offset, const GPosQuat<float>& pose);
-// `count` floats from offset on; false when one is not finite.
-bool Floats(const uint8_t* bytes, uint32_t offset, float* out, uint32_t count);
-// `count` halves from offset on, as floats; false when one is not finite.
-bool Halves(const uint8_t* bytes, uint32_t offset, float* out, uint32_t count);
-// Position (3 floats) and quaternion (4 floats) from offset on; false when one
-// is not finite or the quaternion is far from unit length (an orientation's
-// direction would overflow).
-bool Pose(const uint8_t* bytes, uint32_t offset, GPosQuat<float>& out);
+struct TDamageInfo {
+    uint8_t attacker = 0;  // game player ids, 4 bits each
+    uint8_t victim = 0;
+    uint8_t weapon = 0;
+    uint16_t respawnCount = 0;  // 15 bits travel
+    bool headshot = false;
+    float vector1[3] = {0, 0, 0};
+    float vector2[3] = {0, 0, 0};
+    float amount = 0;
+    float life = 0;
+};
+TPlayerDamageMsg EncodePlayerDamage(const TDamageInfo& info);
+bool DecodePlayerDamage(const uint8_t* bytes, uint32_t size, TDamageInfo& out);
 
-}  // namespace netwire
+struct TShootInfo {
+    uint8_t player = 0;
+    float target[3] = {0, 0, 0};
+};
+TPlayerShootMsg EncodePlayerShoot(const TShootInfo& info);
+bool DecodePlayerShoot(const uint8_t* bytes, uint32_t size, TShootInfo& out);
+
+struct TStateInfo {
+    uint8_t player = 0;
+    float life = 0;
+};
+TPlayerStateMsg EncodePlayerState(const TStateInfo& info);
+bool DecodePlayerState(const uint8_t* bytes, uint32_t size, TStateInfo& out);
+
+// Swap weapon (byte 1 the slot) and reload (byte 1 the amount).
+struct TPlayerByteInfo {
+    uint8_t player = 0;
+    uint8_t value = 0;
+};
+TPlayerSwapWeapon EncodePlayerSwapWeapon(const TPlayerByteInfo& info);
+TPlayerReload EncodePlayerReload(const TPlayerByteInfo& info);
+// False for a slot past the last weapon slot.
+bool DecodePlayerSwapWeapon(const uint8_t* bytes, uint32_t size, TPlayerByteInfo& out);
+bool DecodePlayerReload(const uint8_t* bytes, uint32_t size, TPlayerByteInfo& out);
+
+// Respawn and teleport; the respawn response leaves the player byte unused.
+struct TRespawnInfo {
+    uint8_t player = 0;
+    GPosQuat<float> pose;
+};
+TPlayerRespawn EncodePlayerRespawn(const TRespawnInfo& info);
+bool DecodePlayerRespawn(const uint8_t* bytes, uint32_t size, TRespawnInfo& out);
+
+// Create projectile (weapon and launched) and projectile state (collision,
+// explosion: no weapon).
+struct TProjectileInfo {
+    uint8_t player = 0;
+    uint32_t projectile = 0;
+    GPosQuat<float> pose;
+    float velocity[3] = {0, 0, 0};
+    uint32_t weapon = 0;
+    bool launched = false;
+};
+TPlayerCreateProjectile EncodeCreateProjectile(const TProjectileInfo& info);
+TPlayerProjectileState EncodeProjectileState(const TProjectileInfo& info);
+bool DecodeCreateProjectile(const uint8_t* bytes, uint32_t size, TProjectileInfo& out);
+bool DecodeProjectileState(const uint8_t* bytes, uint32_t size, TProjectileInfo& out);
+
+// POWMove: 3 + 2·k bytes. mask bit 0 moving, bit 1 moving state changed,
+// bits 2-7 position x, y, z and Euler angles x, y, z present.
+struct TMoveInfo {
+    uint8_t player = 0;
+    uint8_t mask = 0;
+    uint8_t ticks = 1;
+    float values[6] = {0, 0, 0, 0, 0, 0};  // x, y, z, angle x, y, z; only the masked ones travel
+};
+constexpr uint32_t kMoveMaxSize = 3 + 2 * 6;
+// The length written (3 to 15); `out` holds kMoveMaxSize bytes.
+uint32_t EncodePOWMove(const TMoveInfo& info, uint8_t* out);
+// Reads the header and the present halves the bytes hold; `present` gets the
+// mask bits 2-7 of the values actually read. False for fewer than 3 bytes or
+// a non-finite half.
+bool DecodePOWMove(const uint8_t* bytes, uint32_t size, TMoveInfo& out, uint8_t& present);
+
+// The remote-player controller's reading: a record of 2 bytes or more whose
+// fields the bytes lack keep `move`'s values (one cut short takes its first
+// byte from the record); false for a non-finite half, those kept included.
+bool DecodePOWMoveOver(const uint8_t* bytes, uint32_t size, TMoveInfo& move);
+
+// The network-player-id records (crouch, stand, grenade launch, aim mode on and
+// off, level loaded, respawn request): the id, low word first.
+krtNetInt64 EncodeIdRecord(const krtNetInt64& id);
+bool DecodeIdRecord(const uint8_t* bytes, uint32_t size, krtNetInt64& out);
 
 }  // namespace GR4
 }  // namespace vdl

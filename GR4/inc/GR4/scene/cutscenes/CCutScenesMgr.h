@@ -50,7 +50,6 @@ public:
     // "UnknownCutscene" without a current sequence.
     TStr GetCurrentPlayingSequence() const;
     bool GetCurrentCameraPosition(GVec3<float>& out) const;
-    void DisableAmbientColor();
     void End();
 
     bool IsInitialised() const { return mInitialised; }

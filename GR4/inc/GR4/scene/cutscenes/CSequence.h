@@ -90,7 +90,6 @@ public:
     // Frees every shot's group, animation and camera; the next Play loads
     // them again.
     void Unload();
-    void DisableAmbientColor();
     bool GetCurrentCameraPosition(GVec3<float>& out) const;
 
     // Subtitles and sound track.
@@ -98,7 +97,6 @@ public:
     void LoadSoundTrack(const res::CResLock& value);
     void UpdateSubtitles(float seconds);
     bool CreateText(const char* text, gfxGuiSpriteDesc& desc) const;
-    void HideSubtitle();
 
     const TStr& GetName() const { return mName; }
     int32_t GetState() const { return mState; }

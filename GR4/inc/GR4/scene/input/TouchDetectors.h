@@ -34,10 +34,6 @@ public:
     void Touch(ETouchAction action, const GVec2<int>& position, int32_t touchId);
     // True when the detector tracks (or completed with) that touch.
     bool Owns(int32_t touchId) const { return mTouchId != -1 && mTouchId == touchId; }
-    // With `debugDraw` draws both areas as white outlines and, while active,
-    // a white line from the start to the current position through the debug
-    // drawing object; otherwise nothing. The time is not used.
-    void Update(float time, bool debugDraw) const;
     // The same areas: a re-read of the layout left this button where it was.
     bool SameLayout(const CSimpleDragDetector& other) const;
 
@@ -144,9 +140,6 @@ void ParseAnalogStickDetector(const res::CResLock& entry, CAnalogStickDetector& 
 // With "Position": radius "Size" (56) round that centre, the area its square
 // of half-side radius; without: radius 56, centre (0, 0), the rectangle.
 void ParseMovementStick(const res::CResLock& entry, TMovementStick& stick, int32_t method);
-// The same from the HUD's layout entry of that index.
-void ParseSimpleDragDetector(int32_t index, CSimpleDragDetector& detector, int32_t method);
-void ParseTapDetector(int32_t index, CTapDetector& detector, int32_t method);
 
 // Every detector of the player input, re-read from the HUD layout for a
 // control method and the on-rails flag.
@@ -179,8 +172,6 @@ public:
     // finger on it included; one that moved is rebuilt idle.
     void UpdateHandedControls(CHUD& hud, int32_t method, bool onRails, const GVec2<int>& screen);
 
-    // Top-left and size (bottom-right minus top-left) of an area.
-    void GetMoveArea(GVec2<int>* topLeft, GVec2<int>* size) const;
     void GetLookAtArea(GVec2<int>* topLeft, GVec2<int>* size) const;
     // The tap area for method 0, the "FireB" button's start area otherwise.
     void GetFireArea(GVec2<int>* topLeft, GVec2<int>* size) const;

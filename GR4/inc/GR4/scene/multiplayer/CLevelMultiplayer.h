@@ -148,12 +148,9 @@ public:
     const TPlayerInfo* GetPlayerInfo(const krtNetInt64& id) const;
     TPlayerInfo* GetPlayerInfo(const krtNetInt64& id);
     TPlayerInfo* GetPlayerInfoFromEntity(uint32_t entityId);
-    TPlayerInfo* GetPlayerInfoFromEntity(const char* name);
     TPlayerInfo* GetPlayerInfoByGamePlayerId(uint8_t gamePlayerId);
     TPlayerInfo* GetMyPlayerInfo();
     krtNetInt64 GetPlayerIdFromEntity(uint32_t entityId);
-    krtNetInt64 GetPlayerIdFromEntity(const char* name);
-    TMatchEntity GetEntityFromPlayerId(const krtNetInt64& id);
     TMatchEntity GetEntityFromGamePlayerId(uint8_t gamePlayerId);
     int32_t GetPlayerRespawnCount(const krtNetInt64& id) const;
     bool IsPlayerConnected(const krtNetInt64& id) const { return GetPlayerInfo(id) != nullptr; }

@@ -126,8 +126,6 @@ public:
     // Free-for-all: the chosen character. Team game: the team's characters in
     // turn, whatever was chosen (each call advances the team's counter).
     int32_t GetPlayerCharacter(const krtNetInt64& id) const;
-    // Appends (not clears) the team's configurations in map order.
-    void FillPlayersFromTeam(int32_t team, std::vector<const TPlayerConfig*>& out) const;
     void FillInitialPlayersList();
     const TPlayerConfig* FindPlayerConfig(const krtNetInt64& id) const;
     uint32_t GetPlayerConfigCount() const { return uint32_t(mPlayerConfigs.size()); }

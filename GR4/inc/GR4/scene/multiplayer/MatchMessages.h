@@ -4,15 +4,19 @@
 // Every size, offset and bit is fixed: all devices of a match speak it.
 // Little-endian, halves in IEEE binary16, floats in binary32.
 //
-// Decoders take the bytes received and their count: a fixed record shorter
-// than its size is refused, a variable record is read only as far as it
-// reaches, and a record carrying a non-finite position, quaternion, float or
-// half is refused. Decoders check no ids against tables; the handlers do.
+// Every record has one field table (GR4/utils/WireTable.h) that its encoder,
+// its decoder and the registration row share. Decoders take the bytes
+// received and their count: a fixed record shorter than its size is refused,
+// a variable record is read only as far as it reaches, and a record carrying
+// a non-finite position, quaternion, float or half, or a value past its
+// field's bound, is refused. Decoders check no ids against tables; the
+// handlers do.
 #pragma once
 
 #include <cstdint>
 
 #include "GR4/scene/controllers/NetPlayerMessages.h"
+#include "GR4/utils/WireTable.h"
 #include "dtl/any_ptr.h"
 #include "krt/net/krtNetInt64.h"
 #include "numeric/GPosQuat.h"
@@ -42,6 +46,7 @@ struct TMatchMessage {
     dtl::TTypeId type;  // unsigned char for the variable messages
     uint16_t size;      // 0: variable
     bool handled;       // bound to a match logic handler (rows 12 to 30)
+    const wire::TTable* fields;  // the record's layout and checks
 };
 constexpr uint32_t kMatchMessageCount = 30;
 // The 30 rows in registration order.
@@ -96,43 +101,6 @@ struct TKillInfo {
 TPlayerKilled EncodePlayerKilled(const TKillInfo& info);
 bool DecodePlayerKilled(const uint8_t* bytes, uint32_t size, TKillInfo& out);
 
-struct TDamageInfo {
-    uint8_t attacker = 0;  // game player ids, 4 bits each
-    uint8_t victim = 0;
-    uint8_t weapon = 0;
-    uint16_t respawnCount = 0;  // 15 bits travel
-    bool headshot = false;
-    float vector1[3] = {0, 0, 0};
-    float vector2[3] = {0, 0, 0};
-    float amount = 0;
-    float life = 0;
-};
-TPlayerDamageMsg EncodePlayerDamage(const TDamageInfo& info);
-bool DecodePlayerDamage(const uint8_t* bytes, uint32_t size, TDamageInfo& out);
-
-struct TShootInfo {
-    uint8_t player = 0;
-    float target[3] = {0, 0, 0};
-};
-TPlayerShootMsg EncodePlayerShoot(const TShootInfo& info);
-bool DecodePlayerShoot(const uint8_t* bytes, uint32_t size, TShootInfo& out);
-
-struct TStateInfo {
-    uint8_t player = 0;
-    float life = 0;
-};
-TPlayerStateMsg EncodePlayerState(const TStateInfo& info);
-bool DecodePlayerState(const uint8_t* bytes, uint32_t size, TStateInfo& out);
-
-// Swap weapon (byte 1 the slot) and reload (byte 1 the amount).
-struct TPlayerByteInfo {
-    uint8_t player = 0;
-    uint8_t value = 0;
-};
-TPlayerSwapWeapon EncodePlayerSwapWeapon(const TPlayerByteInfo& info);
-TPlayerReload EncodePlayerReload(const TPlayerByteInfo& info);
-bool DecodePlayerByte(const uint8_t* bytes, uint32_t size, TPlayerByteInfo& out);
-
 struct TCreatePlayerInfo {
     GPosQuat<float> pose;
     krtNetInt64 session;
@@ -146,14 +114,6 @@ struct TCreatePlayerInfo {
 };
 TCreatePlayer EncodeCreatePlayer(const TCreatePlayerInfo& info);
 bool DecodeCreatePlayer(const uint8_t* bytes, uint32_t size, TCreatePlayerInfo& out);
-
-// Respawn and teleport; the respawn response leaves the player byte unused.
-struct TRespawnInfo {
-    uint8_t player = 0;
-    GPosQuat<float> pose;
-};
-TPlayerRespawn EncodePlayerRespawn(const TRespawnInfo& info);
-bool DecodePlayerRespawn(const uint8_t* bytes, uint32_t size, TRespawnInfo& out);
 
 struct TPickupInfo {
     uint8_t player = 0;
@@ -187,38 +147,11 @@ TReturnGrenadeResponse EncodeReturnGrenadeResponse(const TGrenadeInfo& info);
 bool DecodeReturnGrenadeRequest(const uint8_t* bytes, uint32_t size, TGrenadeInfo& out);
 bool DecodeReturnGrenadeResponse(const uint8_t* bytes, uint32_t size, TGrenadeInfo& out);
 
-// Create projectile (weapon and launched) and projectile state (collision,
-// explosion: no weapon).
-struct TProjectileInfo {
-    uint8_t player = 0;
-    uint32_t projectile = 0;
-    GPosQuat<float> pose;
-    float velocity[3] = {0, 0, 0};
-    uint32_t weapon = 0;
-    bool launched = false;
-};
-TPlayerCreateProjectile EncodeCreateProjectile(const TProjectileInfo& info);
-TPlayerProjectileState EncodeProjectileState(const TProjectileInfo& info);
-bool DecodeCreateProjectile(const uint8_t* bytes, uint32_t size, TProjectileInfo& out);
-bool DecodeProjectileState(const uint8_t* bytes, uint32_t size, TProjectileInfo& out);
+// ElapsedMatchTicks: the host's tick count, one word.
+unsigned int EncodeElapsedTicks(uint32_t ticks);
+bool DecodeElapsedTicks(const uint8_t* bytes, uint32_t size, uint32_t& out);
 
 // --- variable records ---
-
-// POWMove: 3 + 2·k bytes. mask bit 0 moving, bit 1 moving state changed,
-// bits 2-7 position x, y, z and Euler angles x, y, z present.
-struct TMoveInfo {
-    uint8_t player = 0;
-    uint8_t mask = 0;
-    uint8_t ticks = 1;
-    float values[6] = {0, 0, 0, 0, 0, 0};  // x, y, z, angle x, y, z; only the masked ones travel
-};
-constexpr uint32_t kMoveMaxSize = 3 + 2 * 6;
-// The length written (3 to 15); `out` holds kMoveMaxSize bytes.
-uint32_t EncodePOWMove(const TMoveInfo& info, uint8_t* out);
-// Reads the header and the present halves the bytes hold; `present` gets the
-// mask bits 2-7 of the values actually read. False for fewer than 3 bytes or
-// a non-finite half.
-bool DecodePOWMove(const uint8_t* bytes, uint32_t size, TMoveInfo& out, uint8_t& present);
 
 // PlayerScore: 1 + 4·n bytes, n of 1 to 15 entries.
 struct TScoreEntry {

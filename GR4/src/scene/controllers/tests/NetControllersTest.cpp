@@ -160,6 +160,32 @@ TEST_F(NetControllers, AMoveWithFlags1CUpdatesThePositionAndExtrapolatesAThirdPe
     EXPECT_NE(VecOf(intention, eActionTeleport), nullptr) << "1.5² + 3² + 0.75² is beyond 4";
 }
 
+// Each move applies over the one before: what a record lacks keeps the last
+// value; a half the record cuts after its first byte takes that byte as its
+// low byte over the last value's half.
+TEST_F(NetControllers, AMoveCutShortKeepsWhatItLacks) {
+    GPosQuat<float> start;
+    start.mPos = GVec3<float>(1.0f, 2.0f, 3.0f);
+    start.mQuat = GQuat(0.0f, 0.0f, 0.0f, 1.0f);
+    mController->InitPosition(start);
+    const struct {
+        std::vector<uint8_t> bytes;
+        GVec3<float> target;
+        const char* what;
+    } moves[] = {
+        {{kGamePlayer, 0x04}, {1.0f, 2.0f, 3.0f}, "no ticks and no half: x stays"},
+        {{kGamePlayer, 0x0C, 1, 0x00, 0x40}, {2.0f, 2.0f, 3.0f}, "x whole (2.0), y beyond the end stays"},
+        {{kGamePlayer, 0x04, 1, 0x01}, {2.001953125f, 2.0f, 3.0f}, "x cut: low byte 0x01 over 2.0's 0x4000"},
+        {{kGamePlayer, 0x10, 1, 0x00, 0xC4}, {2.001953125f, 2.0f, -4.0f}, "z alone"},
+    };
+    for (const auto& move : moves) {
+        krtNetResponseParams params{mRemoteLink, nullptr, Data<unsigned char>(move.bytes), vdl::krtNetMsgDesc()};
+        mController->Callback_POWMove(&params);
+        EXPECT_TRUE(Near(mController->mTargetPosition, move.target)) << move.what;
+    }
+    EXPECT_EQ(mController->mRefusals.GetCount(), 0u) << "a cut move is no refusal";
+}
+
 TEST_F(NetControllers, ASquaredDeviationOfFourTeleportsAndJustBelowWalks) {
     const struct {
         const char* vector;
