@@ -10,6 +10,7 @@
 #include "GR4/app/GameLog.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/multiplayer/MpLog.h"
+#include "HostPasswordKeyring.h"
 #include "gui/CContext.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"
@@ -89,6 +90,9 @@ bool CGameDriverApplication::Init() {
     sFrame = 0;
     GR4::SetMpLogSink(&LogMultiplayerLine);
     GR4::SetGameLogSink(&LogGameLine);
+    // The online login's remembered password goes to the desktop's keyring.
+    static CHostPasswordKeyring sKeyring(DesktopKeyring());
+    GR4::CEngine::SetPasswordKeyring(&sKeyring);
     const char* name = GetApplicationName();
     char dataPath[1100];
     sal::SPrintf(dataPath, sizeof dataPath, "%s", GetDataPath());

@@ -1,21 +1,17 @@
 // The desktop keyring: when it calls the secret service (a named session bus,
-// no earlier failure) over stand-in calls, and the module over the real
-// keyring with no session bus named, so that no client library machinery
-// starts at all.
-#include "iPhone/vexorExt/DesktopKeyring.h"
-
-#include "iPhone/vexorExt/tests/CommunityLoginFixture.h"
+// no earlier failure) over stand-in calls; the game's module over the real
+// one is GR4's (vexorExt/tests/DesktopKeyringModuleTest.cpp).
+#include "DesktopKeyring.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 
 namespace {
 
-using vdl::GR4::CDesktopKeyring;
-using vdl::GR4::TSecretServiceCalls;
+using vdl::host::CDesktopKeyring;
+using vdl::host::TSecretServiceCalls;
 
 // The secret service as the keyring's calls see it: items by e-mail, every
 // call counted, an error on demand.
@@ -152,48 +148,6 @@ TEST_F(DesktopKeyringCallsTest, TheFirstErrorSilencesTheKeyringForGood) {
         EXPECT_EQ(service().calls, 1) << "nothing is tried after the first error, case " << int(first);
         EXPECT_EQ(service().items["a@example.test"], "kept");
     }
-}
-
-// The module over the process's desktop keyring with no session bus named:
-// the sign-in works, nothing is tried, and the next run has only the e-mail.
-class DesktopKeyringTest : public vdl::GR4::test::CommunityLoginFixture {
-protected:
-    void SetUp() override {
-        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        mHadBus = bus != nullptr;
-        if (mHadBus)
-            mBus = bus;
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        CommunityLoginFixture::SetUp();
-    }
-    void TearDown() override {
-        CommunityLoginFixture::TearDown();
-        if (mHadBus)
-            setenv("DBUS_SESSION_BUS_ADDRESS", mBus.c_str(), 1);
-    }
-    vdl::GR4::IPasswordKeyring* Keyring() override { return vdl::GR4::GetDesktopKeyring(); }
-
-    bool mHadBus = false;
-    std::string mBus;
-};
-
-TEST_F(DesktopKeyringTest, NoServiceLeavesOnlyTheEmail) {
-    testing::internal::CaptureStdout();
-    enterConnected();
-    mSettings.SetTReal(TStr("remember_login"), 1.0f);
-    typeLogin("player@example.test", "correct horse battery");
-    ASSERT_TRUE(updateUntil([&] { return raised("DoLogin_done"); }));
-
-    restart("player@example.test", 1.0f);
-    mModule->OnSetupOnlineLogin();
-    ASSERT_FALSE(mStates.actions.empty());
-    EXPECT_EQ(mStates.actions.back(), "SetupOnlineLogin_done");
-    EXPECT_EQ(text("LoginEmail"), "player@example.test") << "the e-mail is the settings file's";
-    EXPECT_EQ(text("LoginPassword"), "") << "no keyring answered, so no password was kept";
-    EXPECT_FALSE(static_cast<CDesktopKeyring*>(vdl::GR4::GetDesktopKeyring())->IsSilenced())
-        << "without a named session bus nothing is tried, so nothing failed";
-    std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log.find("correct horse battery"), std::string::npos) << "the password reached the log";
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
-#include "iPhone/vexorExt/DesktopKeyring.h"
-
-#include "iPhone/vexor/LoginAndAccountCreation.h"
+#include "DesktopKeyring.h"
 
 #include <cstdlib>
 
-#if defined(GR4_HAVE_LIBSECRET)
+#if defined(VDL_HOST_HAVE_LIBSECRET)
 #include <libsecret/secret.h>
 #endif
 
 namespace vdl {
-namespace GR4 {
+namespace host {
 
 namespace {
 
@@ -17,12 +15,13 @@ const char* EnvironmentSessionBus() { return std::getenv("DBUS_SESSION_BUS_ADDRE
 
 // Empties a text that may hold a password, overwriting its bytes first.
 void WipeText(std::string& text) {
-    if (!text.empty())
-        WipeBytes(&text[0], text.size());
+    volatile char* bytes = &text[0];
+    for (size_t i = 0; i < text.size(); ++i)
+        bytes[i] = 0;
     text.clear();
 }
 
-#if defined(GR4_HAVE_LIBSECRET)
+#if defined(VDL_HOST_HAVE_LIBSECRET)
 
 const SecretSchema* LoginSchema() {
     static const SecretSchema schema = [] {
@@ -80,7 +79,7 @@ bool LibsecretClear(const char* email) {
 TSecretServiceCalls SecretServiceCalls() {
     TSecretServiceCalls calls;
     calls.sessionBusAddress = &EnvironmentSessionBus;
-#if defined(GR4_HAVE_LIBSECRET)
+#if defined(VDL_HOST_HAVE_LIBSECRET)
     calls.store = &LibsecretStore;
     calls.lookup = &LibsecretLookup;
     calls.clear = &LibsecretClear;
@@ -123,10 +122,10 @@ void CDesktopKeyring::Forget(const char* email) {
         mSilenced = true;
 }
 
-IPasswordKeyring* GetDesktopKeyring() {
+CDesktopKeyring& DesktopKeyring() {
     static CDesktopKeyring keyring(SecretServiceCalls());
-    return &keyring;
+    return keyring;
 }
 
-}  // namespace GR4
+}  // namespace host
 }  // namespace vdl

@@ -1,19 +1,19 @@
-// The desktop keyring: the remembered login kept by the desktop's secret
-// service over the session bus, one item per e-mail (schema
+// The desktop keyring, the host's backend for the game's remembered online
+// login: the desktop's secret service over the session bus (libsecret-1 when
+// the host is built with it), one item per e-mail (schema
 // "vdl.GR4.OnlineLogin", attribute "email", label "GR4 online login", in the
 // default collection). Nothing is tried when no session bus is named. The
 // first call that fails silences the keyring for its lifetime (the process's
 // one lives as long as the process), so a missing or refusing service costs
 // one attempt. Calls are synchronous on the main thread: with a locked
 // collection the service may prompt and the caller waits. Nothing is logged.
+// Callers own the texts they pass and receive; the keyring keeps no pointer.
 #pragma once
-
-#include "iPhone/vexorExt/PasswordKeyring.h"
 
 #include <string>
 
 namespace vdl {
-namespace GR4 {
+namespace host {
 
 // What the desktop keyring calls. Each service call is false when the service
 // did not answer or reported an error; `lookup` answers true with an empty
@@ -31,13 +31,19 @@ struct TSecretServiceCalls {
 // and nothing is ever tried.
 TSecretServiceCalls SecretServiceCalls();
 
-class CDesktopKeyring : public IPasswordKeyring {
+class CDesktopKeyring {
 public:
     explicit CDesktopKeyring(const TSecretServiceCalls& calls) : mCalls(calls) {}
 
-    bool Store(const char* email, const char* password) override;
-    bool Lookup(const char* email, std::string& password) override;
-    void Forget(const char* email) override;
+    // Keeps `password` for `email`, replacing a password kept for it before;
+    // false when nothing was kept.
+    bool Store(const char* email, const char* password);
+    // The password kept for `email` into `password` (emptied first); false,
+    // with `password` empty, when none is kept or the service does not
+    // answer. The caller wipes `password` when done with it.
+    bool Lookup(const char* email, std::string& password);
+    // Removes the password kept for `email`, if any.
+    void Forget(const char* email);
 
     // Whether a call failed, so that none is made any more.
     bool IsSilenced() const { return mSilenced; }
@@ -51,5 +57,8 @@ private:
     bool mSilenced = false;
 };
 
-}  // namespace GR4
+// The process's desktop keyring over SecretServiceCalls().
+CDesktopKeyring& DesktopKeyring();
+
+}  // namespace host
 }  // namespace vdl
