@@ -85,12 +85,10 @@ UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs the vehic
 # played in some mission. The list only shrinks.
 KNOWN_GAPS = {
     'actions': ('game_over',),
-    'conditions': ('check_far_from_player', 'check_hit', 'check_player_behind_ally', 'missed_shots',
-                   'time_from_last_activation'),
-    'hud': ('death_zone', 'knife_button', 'scope', 'throw_back_button'),
-    'pickups': ('collectible_dogtag', 'pickup_grenade', 'pickup_rifle', 'pickup_shotgun', 'pickup_sniper'),
-    'states': ('alerted', 'change_behaviour', 'change_weapon', 'hit', 'search'),
-    'weapons': ('enemy_pistol', 'enemy_sniper_rifle', 'grenade_launcher', 'knife', 'pistol', 'shotgun'),
+    'conditions': ('check_far_from_player', 'check_player_behind_ally', 'missed_shots'),
+    'hud': ('death_zone', 'scope', 'throw_back_button'),
+    'pickups': ('pickup_grenade', 'pickup_rifle'),
+    'weapons': ('enemy_sniper_rifle', 'grenade_launcher'),
 }
 HUD_DISPLAYS = (
     'aim_overlay', 'scope', 'hit_marker', 'air_strike', 'crosshair', 'damage_flash', 'blood', 'death_zone',

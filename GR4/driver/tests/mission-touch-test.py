@@ -32,7 +32,7 @@ FRAMES = 60 * 60 * 3
 # under fire, the gate blown and the battle beyond it; the fortress's gate
 # held at the gun, the watchtowers and the mast's drums.
 KEY_SHOTS = {
-    'village': {18800: 'square.ppm', 30500: 'charges.ppm'},
+    'village': {28300: 'square.ppm', 40000: 'charges.ppm'},
     'convoy': {10000: 'ride.ppm', 21000: 'gate.ppm', 26000: 'battle.ppm'},
     'fortress': {30000: 'gun.ppm', 66000: 'towers.ppm', 88500: 'mast.ppm'},
 }

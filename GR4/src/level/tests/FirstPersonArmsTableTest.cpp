@@ -68,6 +68,7 @@ TEST_F(FirstPersonArms, EntriesCarryTheControllersMarksAndPlayTheirClips) {
          false},
         {"fp_throw", {"throwing_grenade", "invalidate_input"}, "anim/fp_throw.bin", false},
         {"fp_pickup_vehicle", {}, "anim/fp_pickup_vehicle.bin", false},
+        {"fp_pickup_weapon", {"invalidate_swap_weapon"}, "anim/fp_pickup_vehicle.bin", false},
         {"fp_swap", {}, "anim/fp_swap.bin", false},
     };
     CAnimationsTable* table = Table();
@@ -119,6 +120,7 @@ TEST_F(FirstPersonArms, TagsAndModesLeadToEachMotionAndBack) {
         {"fp_idle", "fp_mg_backshoot", "goto fp_mg_backshoot", "goto fp_mg_backshoot", 0},
         {"fp_idle", "fp_ladder", "goto fp_ladder", "goto fp_ladder", 0},
         {"fp_idle", "pickup_vehicle", "goto fp_pickup_vehicle", "goto fp_pickup_vehicle", 0},
+        {"fp_idle", "pickup_weapon", "goto fp_pickup_weapon", "goto fp_pickup_weapon", 0},
         {"fp_idle", "swap_weapon", "goto fp_swap", "goto fp_swap", 0},
         {"fp_idle", "start", "goto start", "goto start", 0},
         {"fp_swap", "start", "goto start", "goto start", 0},
@@ -163,7 +165,7 @@ TEST_F(FirstPersonArms, TagsAndModesLeadToEachMotionAndBack) {
     EXPECT_EQ(prepare->mEnterLinks.count(TEntityName("mode_launch")), 1u) << "the launch mode throws";
     EXPECT_TRUE(prepare->mNextLink.IsEmpty()) << "held drawn back until the launch";
     for (const char* once : {"fp_fire", "fp_reload", "fp_pistol_fire", "fp_pistol_reload", "fp_mg_backshoot",
-                             "fp_throw", "fp_pickup_vehicle", "fp_swap"}) {
+                             "fp_throw", "fp_pickup_vehicle", "fp_pickup_weapon", "fp_swap"}) {
         SCOPED_TRACE(once);
         CAnimationData* data = table->FindAnimation(TEntityName(once));
         ASSERT_NE(data, nullptr);
@@ -194,6 +196,7 @@ TEST_F(FirstPersonArms, FireAndReloadActOnTheirFrames) {
         {"fp_pistol_fire", CAnimationData::eActionClassLocalEffect, "muzzle_flash", 0, -1},
         {"fp_pistol_reload", CAnimationData::eActionClassIntention, "", 20, -1},
         {"fp_pickup_vehicle", CAnimationData::eActionClassIntention, "", 6, 24},
+        {"fp_pickup_weapon", CAnimationData::eActionClassIntention, "", 6, 23},
         {"fp_swap", CAnimationData::eActionClassIntention, "", 6, 30},
     };
     for (const TCase& test : cases) {

@@ -147,8 +147,8 @@ def driver():
 # each end keeps watch for 8 s, looking out along the area's axis (away
 # from the street). A shot heard, or a hit, alerts it (the alarm reaches
 # the next stage); after a second it searches with its pistol out (it swaps
-# to it), and once it sees the player alerted it fights as a grunt (its
-# behaviour changes). A hit staggers it first.
+# to it), and once it sees the player alerted it fights from where it stands
+# as a watchman does (its behaviour changes). A hit staggers it first.
 def sentry():
     return simple("sentry", (
         ("patrol", ".type follow_path .params { .type patrol .alertness awake } .links [ %s"
@@ -163,7 +163,7 @@ def sentry():
         ("draw", ".type change_weapon .links [ %s look { .finished [ ] } ]" % DEAD),
         ("look", ".type search .params { .time [ 2. 0.5 ] } .links [ %s"
                  " fight { .check_alertness [ alerted ] .combat_engaged [ ] } look { .finished [ ] } ]" % DEAD),
-        ("fight", ".type change_behaviour .params { .dest grunt }"),
+        ("fight", ".type change_behaviour .params { .dest watchman }"),
         ("corpse", ".type corpse"),
     ), "patrol")
 

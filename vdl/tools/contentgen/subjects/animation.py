@@ -935,7 +935,8 @@ def fp_file(name):
 # attack holds the view and drops input while it stabs, the blade going in
 # on frame 4 (the knife's shot); the ladder walks by
 # ladder actions alone; a grenade cooks while drawn back and is gone once
-# thrown. Boarding a vehicle happens halfway through the reach for it. A
+# thrown. Boarding a vehicle happens halfway through the reach for it, and
+# so does taking a weapon up from the ground (the same reach). A
 # swap to a weapon with another weapon table puts the weapon away and takes
 # the next one up, swapped halfway; the next weapon's table may start it
 # with an entry named "start" (the hand grenade's, drawn back). Neither
@@ -955,7 +956,7 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
                      .shootburst [ if mode_weapon2 fp_pistol_fire else fp_fire ]
                      .reload [ if mode_weapon2 fp_pistol_reload else fp_reload ] .throw fp_throw_prepare
                      .fp_mg_backshoot fp_mg_backshoot .fp_ladder fp_ladder .pickup_vehicle fp_pickup_vehicle
-                     .swap_weapon fp_swap .start start }
+                     .pickup_weapon fp_pickup_weapon .swap_weapon fp_swap .start start }
             .enter { .mode_ladder [ goto fp_ladder ] .mode_weapon2 fp_idle }
             .leave { .mode_weapon2 fp_idle }
             .if { .mode_aim [ goto fp_scope ] }
@@ -1002,6 +1003,11 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
         .fp_pickup_vehicle {
             .file %(fp_pickup_vehicle)s
             .actions { .pickup_vehicle { .frame 6 } }
+            .next fp_idle
+        }
+        .fp_pickup_weapon {
+            .file %(fp_pickup_vehicle)s .marks [ invalidate_swap_weapon ]
+            .actions { .pickup_weapon { .frame 6 } }
             .next fp_idle
         }
         .fp_swap {

@@ -453,13 +453,14 @@ CAMPAIGN_TEMPLATES = (
                 ("speed", "0.8"), ("vehicle", "mg_nest")) + SOLDIER_BODY),
     ("rocketeer", (("type", "enemy"), ("behaviour", "rocketeer"), ("life", "100."), ("weapon", "rocket_launcher"),
                    ("speed", "0.8"), ("hearing_range", "40."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
-    # The village's enemies: the sentry (its pistol in hand on patrol, its
-    # rifle slung), the sniper with a laser-sighted rifle, the guards who
-    # hold their posts until alerted and a grenadier, a guard with a keener
-    # ear; and the player's squad mate, Sergeant
-    # Brannock, in the blue of the player's side.
-    ("sentry", (("type", "enemy"), ("behaviour", "sentry"), ("life", "100."), ("weapon", "enemy_pistol"),
-                ("weapon_2", "enemy_rifle"), ("speed", "0.5"), ("hearing_range", "6."),
+    # The village's enemies: the sentry (its rifle slung on patrol, the
+    # pistol it draws when alarmed, a flak vest that takes a rifle round),
+    # the sniper with a laser-sighted rifle, the guards who hold their posts
+    # until alerted and a grenadier, a guard with a keener ear; and the
+    # player's squad mate, Sergeant Brannock, in the blue of the player's
+    # side.
+    ("sentry", (("type", "enemy"), ("behaviour", "sentry"), ("life", "150."), ("weapon", "enemy_rifle"),
+                ("weapon_2", "enemy_pistol"), ("speed", "0.5"), ("hearing_range", "6."),
                 ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
     ("sniper", (("type", "enemy"), ("behaviour", "sniper"), ("life", "100."), ("weapon", "enemy_sniper_rifle"),
                 ("speed", "0.8"), ("hearing_range", "30.")) + SOLDIER_BODY + AREA_AWARE),
@@ -467,6 +468,10 @@ CAMPAIGN_TEMPLATES = (
                ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
     ("grenadier", (("type", "enemy"), ("behaviour", "guard"), ("life", "100."), ("weapon", "enemy_rifle"),
                    ("speed", "0.8"), ("hearing_range", "20.")) + SOLDIER_BODY + AREA_AWARE),
+    # A lookout at the village's north-west gate, his back to the village,
+    # watching the road beyond.
+    ("gate_lookout", (("type", "enemy"), ("behaviour", "lookout"), ("life", "100."), ("weapon", "enemy_rifle"),
+                      ("speed", "0.8"), ("hearing_range", "8.")) + SOLDIER_BODY + AREA_AWARE),
     ("ally_brannock", (("type", "ally"), ("behaviour", "ally_idle"), ("life", "200."), ("weapon", "ally_rifle"),
                        ("speed", "1."), ("hearing_range", "25."), ("animations", '@"data/anim/soldier.bin"'),
                        ("visuals", '{ .mesh @"characters/ranger.obj" .mesh_low @"characters/ranger_low.obj"'

@@ -1,7 +1,7 @@
 // The player's knife and hand grenades: a cooked grenade leaving the hand by
 // itself with the shortest fuse left, the grenade button without grenades,
 // drawing the knife on an unaware enemy, the crouched back attack's two
-// ticks, the first-person view's depth clear held off while it strikes, and
+// ticks and its victim kept as the blade's target, the first-person view's depth clear held off while it strikes, and
 // throw-back requests granted and refused.
 #include <gtest/gtest.h>
 
@@ -137,6 +137,12 @@ TEST_F(PlayerKnife, ACrouchedBackAttackStandsUpFirst) {
     const TAction& death = victim.GetIntention().GetAction(eActionSetAnimationMode);
     ASSERT_NE(death.Get<TAnimationMode>(), nullptr);
     EXPECT_EQ(death.Get<TAnimationMode>()->mMode, TEntityName("mode_death_knife_back"));
+    // The blade strikes the victim on a later tick of the attack: it stays
+    // the target through the crosshair's looks, which find nothing here.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Awareness().GetTarget(), victim) << "tick " << i;
+        Tick();
+    }
 }
 
 // On foot the first-person view's depth is cleared each frame, but not while
