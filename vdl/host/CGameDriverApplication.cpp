@@ -6,8 +6,8 @@
 
 #include "GR4/app/CGameManager.h"
 #include "GR4/app/CGameMode.h"
-#include "GR4/app/CSingleton.h"
-#include "GR4/app/GameLog.h"
+#include "GR4/core/CSingleton.h"
+#include "GR4/core/GameLog.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/multiplayer/MpLog.h"
 #include "gui/CContext.h"

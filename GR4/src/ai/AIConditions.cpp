@@ -9,7 +9,7 @@
 #include "GR4/ai/CTargetingSystem.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/utils/AINames.h"
+#include "GR4/ai/AINames.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/mem/Mem.h"

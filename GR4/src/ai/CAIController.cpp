@@ -2,7 +2,7 @@
 
 #include "GR4/ai/AIData.h"
 #include "GR4/ai/CAILibrary.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "VdlExt/util/ResReaders.h"

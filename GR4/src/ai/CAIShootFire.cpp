@@ -9,7 +9,7 @@
 #include "GR4/ai/CTargetingSystem.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/scene/CWorldServices.h"
 
 namespace vdl {

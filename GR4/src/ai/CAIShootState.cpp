@@ -8,7 +8,7 @@
 #include "GR4/ai/AIData.h"
 #include "GR4/ai/CChatterManager.h"
 #include "GR4/ai/CTargetingSystem.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IAnimator.h"

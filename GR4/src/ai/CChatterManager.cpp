@@ -4,9 +4,9 @@
 #include <new>
 
 #include "GR4/ai/CBehaviour.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"
 

@@ -4,6 +4,7 @@
 
 #include "GR4/app/CApplication.h"
 #include "GR4/multiplayer/Invitations.h"
+#include "GR4/news/News.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "krt/mem/Mem.h"
 #include "krt/net/krtNetMsg.h"
@@ -13,7 +14,7 @@ namespace krt {
 namespace app {
 
 IApplication* IApplication::Create(int, char**) {
-    GR4::Init3rdPartyLibs();
+    GR4::Init3rdPartyLibs(&GR4::MTXStore_EventHandlerCallback);
     void* memory = krt::mem::Alloc(sizeof(CApplication), krt::mem::POOL_DEFAULT);
     return memory != nullptr ? new (memory) CApplication() : nullptr;
 }

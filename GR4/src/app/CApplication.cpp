@@ -4,7 +4,7 @@
 #include <new>
 
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/debug/CGR4Logger.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"

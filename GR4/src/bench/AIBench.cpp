@@ -20,7 +20,7 @@
 #include "GR4/ai/CAIShootState.h"
 #include "GR4/ai/CBehaviour.h"
 #include "GR4/ai/TEvalDstArea.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/scene/puppeteers/CCharacterPuppeteer.h"

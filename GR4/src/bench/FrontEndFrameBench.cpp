@@ -10,7 +10,7 @@
 #include <new>
 
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/CFonts.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/frontend/CMenuBackdrop.h"

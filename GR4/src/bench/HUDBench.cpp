@@ -15,7 +15,7 @@
 #include <cmath>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/game/CPlayerInput.h"
 #include "LevelBenchSupport.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "LevelFilesAnchor.h"
 #include "MesaLibrary.h"

@@ -14,7 +14,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 
 namespace {
 

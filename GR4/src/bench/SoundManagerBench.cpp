@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/core/CSingleton.h"
+#include "GR4/sound/CSoundManager.h"
 #include "TestPaths.h"
 #include "sal/audio/CAudioOutIPhone.h"
 #include "tests/PackagedEngine.h"

@@ -13,6 +13,28 @@ namespace GR4 {
 
 gfxScene IEntityLevel::GetGfxScene() const { return gfxScene(); }
 
+namespace {
+
+const char* const kWeaponClassNames[] = {"pistol",       "assault",      "assault_heavy",    "sniper",  "rocket",
+                                         "grenade",      "grenade_launcher", "knife",        "shotgun", "explosion",
+                                         "c4_explosive", "c4_detonator", "on_touch",         "air_strike"};
+constexpr int32_t kWeaponClassCount = int32_t(sizeof(kWeaponClassNames) / sizeof(kWeaponClassNames[0]));
+
+}  // namespace
+
+int32_t GetWeaponClassFromName(const TEntityName& name) {
+    for (int32_t c = 0; c < kWeaponClassCount; ++c) {
+        if (TEntityName(kWeaponClassNames[c]) == name) {
+            return c;
+        }
+    }
+    return eWeaponClassNone;
+}
+
+const char* GetWeaponClassName(int32_t weaponClass) {
+    return weaponClass >= 0 && weaponClass < kWeaponClassCount ? kWeaponClassNames[weaponClass] : "UnkownClass";
+}
+
 const char* GetEntityTypeName(int32_t type) {
     switch (type) {
         case eEntityPlayer: return "player";

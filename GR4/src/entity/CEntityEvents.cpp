@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/app/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IAnimator.h"
-#include "GR4/progress/CStatsProvider.h"
+#include "GR4/entity/IEntityProgress.h"
 #include "phy/CGeom.h"
 
 namespace vdl {
@@ -95,7 +94,7 @@ void CEntityImpl::GenerateEvents() {
         // The player's statistics count reloads that moved rounds (an ammunition
         // box's refill posts a reload of the full clip: none).
         if (mType == eEntityPlayer && reloaded != nullptr && reloaded->mLoadedBullets > before) {
-            CSingleton<CStatsProvider>::Get().OnWeaponReload(reloaded->mTemplateIndex);
+            if (IEntityProgress* progress = IEntityProgress::Get()) progress->OnPlayerReload(reloaded->mTemplateIndex);
         }
         if (const CWeapon* weapon = mState.GetCurrentWeapon()) {
             if (weapon->mLoadedBullets > 0) {

@@ -1,5 +1,5 @@
 // Taking weapons from pick-ups, and boarding and leaving vehicles.
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IAnimator.h"
 #include "GR4/factory/CEntityFactory.h"

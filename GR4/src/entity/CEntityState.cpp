@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/app/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/progress/CAchievementsProvider.h"
-#include "GR4/progress/CStatsProvider.h"
+#include "GR4/entity/IEntityProgress.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CVehicle.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/scene/CWorldServices.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"
@@ -187,7 +185,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
             // The player shooting down a rocket in flight.
             const CWeapon* carried = self == eEntityAIProjectile ? GetCurrentWeapon() : nullptr;
             if (attackerType == eEntityPlayer && carried != nullptr && carried->mKind == eWeaponClassRocket) {
-                CSingleton<CAchievementsProvider>::Get().AchievementReached(SP_RocketHunter);
+                if (IEntityProgress* progress = IEntityProgress::Get()) progress->OnRocketShotDown();
             }
         }
         const float lifeAfter = mLife - std::min(d, mLife);
@@ -198,7 +196,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
             killed = false;
         }
         if (self == eEntityPlayer) {
-            CSingleton<CStatsProvider>::Get().OnPlayerDamage(d);
+            if (IEntityProgress* progress = IEntityProgress::Get()) progress->OnPlayerDamage(d);
         }
         if (mHud != nullptr) {
             mHud->ShowDamageMark(source);

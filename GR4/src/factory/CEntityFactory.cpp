@@ -1,6 +1,6 @@
 #include "GR4/factory/CEntityFactory.h"
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
@@ -16,7 +16,7 @@
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/MuzzleFlashes.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/scene/CWorldServices.h"
 #include "GR4/ai/CAIController.h"
 #include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
@@ -145,28 +145,9 @@ bool CEntityFactory::SearchTemplate(const TEntityName& name, res::CResLock* out)
     return ok;
 }
 
-bool CEntityFactory::IsSafeReference(const char* path) {
-    if (path == nullptr || path[0] == '\0' || path[0] == '/' || path[0] == '\\') {
-        return false;
-    }
-    if (std::strchr(path, ':') != nullptr) {
-        return false;
-    }
-    const char* part = path;
-    while (true) {
-        const char* end = part;
-        while (*end != '\0' && *end != '/' && *end != '\\') {
-            ++end;
-        }
-        if (end - part == 2 && part[0] == '.' && part[1] == '.') {
-            return false;
-        }
-        if (*end == '\0') {
-            return true;
-        }
-        part = end + 1;
-    }
-}
+bool CEntityFactory::IsSafeReference(const char* path) { return IsSafeContentPath(path); }
+
+bool CEntityFactory::IsSafeReference(const resFileId& file) { return IsSafeContentReference(file); }
 
 void CEntityFactory::Report(const CEntity& entity, const char* what) {
     char line[256];
@@ -490,12 +471,6 @@ void CEntityFactory::SetGraphics(gfx::CManager* manager, const gfxScnGrp& object
     mGfxManager = manager;
     mObjects = objects;
     mPlayerObjects = playerObjects;
-}
-
-bool CEntityFactory::IsSafeReference(const resFileId& file) {
-    std::string path = file.mPath.GetText();
-    path += file.mName.GetText();
-    return IsSafeReference(path.c_str());
 }
 
 resFileId CEntityFactory::ReadMeshFile(const res::CResLock& cell, CEntity entity, const char* key) {

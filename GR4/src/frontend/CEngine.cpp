@@ -14,11 +14,11 @@
 #include "GR4/app/CGameManager.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 #include "iPhone/vexorExt/PasswordKeyring.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CFrontEndModules.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "GR4/ids/GIDs.h"
 #include "GR4/news/News.h"
 #include "GR4/multiplayer/CInvitationDisplay.h"
@@ -100,7 +100,12 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompa
 
 }  // namespace
 
-CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()) { gExistingInstance = this; }
+CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()) {
+    gExistingInstance = this;
+    CSoundManager::SetEngine(this);
+    InstallEntityProgress();
+    InstallStatsTables();
+}
 
 CEngine::~CEngine() {
     ReleaseTables();
@@ -109,6 +114,9 @@ CEngine::~CEngine() {
     delete mPlayerIcons;
     if (gExistingInstance == this) {
         gExistingInstance = nullptr;
+    }
+    if (CSoundManager::GetEngine() == this) {
+        CSoundManager::SetEngine(nullptr);
     }
 }
 

@@ -4,11 +4,11 @@
 
 #include "krt/dbg/CDebugMgr.h"
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/CLanguagesList.h"
 #include "GR4/frontend/CEngine.h"
 #include "com/comGameSession.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "GR4/ids/GIDs.h"
 #include "GR4/multiplayer/Invitations.h"
 #include "GR4/progress/CCampaign.h"

@@ -1,7 +1,7 @@
 // Registry names of the game singletons whose classes carry none.
 #pragma once
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 
 namespace vdl {
 namespace GR4 {

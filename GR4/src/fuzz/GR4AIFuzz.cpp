@@ -11,7 +11,7 @@
 
 #include "TestPaths.h"
 #include "GR4/ai/CAILibrary.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "LevelFuzzSupport.h"

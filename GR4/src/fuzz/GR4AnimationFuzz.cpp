@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"

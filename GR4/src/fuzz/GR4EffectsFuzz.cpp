@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"

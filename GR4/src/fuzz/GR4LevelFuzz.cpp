@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"

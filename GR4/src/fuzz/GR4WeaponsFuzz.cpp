@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "TestPaths.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/puppeteers/CAnimationsTable.h"

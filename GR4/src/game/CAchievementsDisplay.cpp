@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/utils/FramedBox.h"
 #include "gui/CAssetManager.h"

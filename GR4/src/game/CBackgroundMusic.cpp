@@ -1,8 +1,8 @@
 #include "GR4/game/CBackgroundMusic.h"
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "gui/CSettings.h"
 #include "krt/mem/Mem.h"
 #include "res/resFileId.h"

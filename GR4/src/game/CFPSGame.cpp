@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/ids/GIDs.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/app/GameLog.h"
+#include "GR4/core/GameLog.h"
 #include "GR4/multiplayer/CSystemErrorsDisplay.h"
 #include "gui/CTranslate.h"
 #include "GR4/progress/CCampaign.h"
@@ -241,7 +241,7 @@ void CFPSGame::LoadLevel(ELevelLoadType type) {
         FailLoad(reason);
         return;
     }
-    CSingleton<CStatsProvider>::Get().OnMissionStart(mLevel);
+    CSingleton<CStatsProvider>::Get().OnMissionStart(mLevel.GetLoadType(), mLevel.GetName());
     Raise("Done");
     mInputDelay = kInputDelayFrames;
 }

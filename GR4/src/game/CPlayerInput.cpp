@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/utils/DataReaders.h"
 #include "frontend/GameSingletons.h"
 #include "krt/dbg/Debug.h"

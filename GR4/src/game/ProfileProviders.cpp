@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/game/CPlayerIconList.h"
 #include "GR4/game/CPlayerProfileProvider.h"
 #include "VdlExt/gui/CIconGridView.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/scene/CHUD.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gui/GuiConvert.h"

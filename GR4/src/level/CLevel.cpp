@@ -4,8 +4,8 @@
 #include <new>
 #include <strings.h>
 
-#include "GR4/app/CSingleton.h"
-#include "GR4/app/GameLog.h"
+#include "GR4/core/CSingleton.h"
+#include "GR4/core/GameLog.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"

@@ -1,7 +1,7 @@
 // What the controllers ask of the level at the end of a fight: the player's
 // death is counted and the running game mode told; a grenade's marker goes.
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/progress/CStatsProvider.h"
 

@@ -14,7 +14,7 @@
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/entity/IEntityController.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CWeapon.h"

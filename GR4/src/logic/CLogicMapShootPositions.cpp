@@ -1,7 +1,9 @@
 // Cover shoot positions: which sides of a cover a soldier can lean out of,
 // tested once with the level's ray traces.
-#include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
+
+#include "GR4/entity/CEntity.h"
+#include "GR4/entity/TraceRay.h"
 
 namespace vdl {
 namespace GR4 {
@@ -36,7 +38,8 @@ uint8_t CLogicMap::GetCoverShootPosFlags(TArea* area) {
             params.origin = origin;
             params.ray = ray;
             params.ignoreEntities = true;
-            return !mLevel->TraceRay(params).hit;
+            TTraceRayResults hit;
+            return !mLevel->TraceEntityRay(params, hit) || !hit.hit;
         };
         const GVec3<float> right = RightOf(*area);
         if (clear(base, right * hy)) {

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "GR4/app/GameLog.h"
+#include "GR4/core/GameLog.h"
 
 namespace vdl {
 namespace GR4 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <strings.h>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/progress/CStatsProvider.h"

@@ -3,12 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
+#include "GR4/data/LevelLoadType.h"
 #include "GR4/entity/EntityTypes.h"
-#include "GR4/level/CLevel.h"
 #include "GR4/progress/CAchievementsProvider.h"
-#include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/scene/CWeapon.h"
+#include "GR4/progress/StatsTables.h"
 #include "gui/CSettings.h"
 
 namespace vdl {
@@ -35,16 +34,22 @@ TStr Join(const char* head, const TStr& tail) {
     return TStr(key);
 }
 
-const CWeaponLibrary* Weapons() { return CSingleton<CWeaponLibrary>::GetPointer(); }
+TStatsTables gTables;
 
-// The template's weapon; null for an index outside the table.
-const CWeapon* Template(int32_t weapon) {
-    const CWeaponLibrary* library = Weapons();
-    const CWeaponLibrary::TTemplate* entry = library != nullptr ? library->GetTemplateData(weapon) : nullptr;
-    return entry != nullptr ? entry->mWeapon.Get() : nullptr;
+const IStatsWeapons* Weapons() { return gTables.weapons != nullptr ? gTables.weapons() : nullptr; }
+
+// The class and name of the template's weapon; false for an index outside
+// the table or a template without one.
+bool Template(int32_t weapon, int32_t* weaponClass, TEntityName* name) {
+    const IStatsWeapons* library = Weapons();
+    return library != nullptr && library->GetTemplateWeapon(weapon, weaponClass, name);
 }
 
 }  // namespace
+
+void SetStatsTables(const TStatsTables& tables) { gTables = tables; }
+
+const TStatsTables& GetStatsTables() { return gTables; }
 
 void CStatsProvider::Init(gui::CSettings* settings, TLevelIndex levelIndex) {
     mSettings = settings;
@@ -96,12 +101,12 @@ uint32_t CStatsProvider::GetMPKillsGrenadeLauncher() const {
 uint32_t CStatsProvider::GetSPDeathsByDeathzone() const { return GetStat(Key("stat_sp_deaths_by_deathzone")); }
 
 uint32_t CStatsProvider::GetWeaponReloads(int32_t weapon) const {
-    const CWeaponLibrary* library = Weapons();
+    const IStatsWeapons* library = Weapons();
     return library != nullptr ? GetStat(library->GetStatReloadName(weapon)) : 0u;
 }
 
 uint32_t CStatsProvider::GetWeaponShoots(int32_t weapon) const {
-    const CWeaponLibrary* library = Weapons();
+    const IStatsWeapons* library = Weapons();
     return library != nullptr ? GetStat(library->GetStatName(weapon)) : 0u;
 }
 
@@ -111,10 +116,6 @@ CStatsProvider::TStr CStatsProvider::GetStatNameLevelPlayCount(const TStr& level
 
 CStatsProvider::TStr CStatsProvider::GetStatNameLevelPlayTime(const TStr& level) const {
     return Join("stat_level_time_", level);
-}
-
-void CStatsProvider::OnMissionStart(const CLevel& level) {
-    OnMissionStart(level.GetLoadType(), level.GetName());
 }
 
 void CStatsProvider::OnMissionStart(int32_t loadType, const TStr& levelName, const TMatch* match) {
@@ -139,9 +140,9 @@ void CStatsProvider::OnMissionStart(int32_t loadType, const TStr& levelName, con
             if (difficulty == float(i)) Add(Key(kPlayed[i]), 1.0f);
         }
     }
-    if (const CWeaponLibrary* library = Weapons()) {
+    if (const IStatsWeapons* library = Weapons()) {
         for (uint32_t i = 0; i < library->GetTemplateCount(); ++i) {
-            if (library->GetTemplateData(int32_t(i)) == nullptr) continue;
+            if (!library->HasTemplate(int32_t(i))) continue;
             const TStr shots = library->GetStatName(int32_t(i));
             if (GetStat(shots) != 0) Set(shots, 0.0f);
         }
@@ -211,8 +212,8 @@ void CStatsProvider::OnCrouchChange(bool crouched) {
 }
 
 void CStatsProvider::OnWeaponReload(int32_t weapon) {
-    const CWeaponLibrary* library = Weapons();
-    if (library == nullptr || library->GetTemplateData(weapon) == nullptr) return;
+    const IStatsWeapons* library = Weapons();
+    if (library == nullptr || !library->HasTemplate(weapon)) return;
     Add(library->GetStatReloadName(weapon), 1.0f);
 }
 
@@ -223,8 +224,8 @@ void CStatsProvider::WriteAccuracy(const TStr& shots, const TStr& misses, const 
 
 void CStatsProvider::OnPlayerShootResult(int32_t weapon, uint32_t kills, int32_t weaponClass, uint32_t flags) {
     if (mSettings == nullptr) return;
-    const CWeaponLibrary* library = Weapons();
-    if (library != nullptr && library->GetTemplateData(weapon) != nullptr) {
+    const IStatsWeapons* library = Weapons();
+    if (library != nullptr && library->HasTemplate(weapon)) {
         Add(library->GetStatName(weapon), 1.0f);
     }
     const bool missed = (flags & eShotMissed) != 0;
@@ -271,8 +272,9 @@ void CStatsProvider::OnEnemiesKilled(uint32_t count, int32_t weapon, int32_t wea
     }
     switch (weaponClass) {
         case eWeaponClassPistol: {
-            const CWeapon* pistol = Template(weapon);
-            if (pistol != nullptr && pistol->mName == TEntityName("mp412")) {
+            int32_t pistolClass = eWeaponClassNone;
+            TEntityName pistol;
+            if (Template(weapon, &pistolClass, &pistol) && pistol == TEntityName("mp412")) {
                 if (Add(Key("stat_sp_killswithrevolver"), n) >= 6.0f) AchievementReached(SP_Cowboy);
             }
             break;
@@ -301,9 +303,10 @@ void CStatsProvider::OnPlayerRunOverEnemy(int32_t weapon, int32_t weaponClass) {
 void CStatsProvider::OnEntitiesKilled(int32_t killerType, int32_t weapon, uint32_t count) {
     if (mSettings == nullptr || mMultiplayer) return;
     Add(Key("stat_sp_total_kills"), float(count));
-    const CWeapon* killer = Template(weapon);
-    if (killer == nullptr) return;
-    if (killer->mClass == eWeaponClassExplosion && count > 2) {
+    int32_t killerClass = eWeaponClassNone;
+    TEntityName killer;
+    if (!Template(weapon, &killerClass, &killer)) return;
+    if (killerClass == eWeaponClassExplosion && count > 2) {
         const int32_t parent = Weapons()->GetExplosionParentClass(weapon);
         if (parent == -1 || parent == eWeaponClassGrenade || parent == eWeaponClassGrenadeLauncher) {
             AchievementReached(SP_TripleDynamite);
@@ -355,9 +358,10 @@ void CStatsProvider::SetPickupCount(uint32_t type, uint32_t total) {
 }
 
 void CStatsProvider::OnMPPlayerRespawn(int32_t weapon) {
-    const CWeapon* spawned = Template(weapon);
-    if (spawned == nullptr) return;
-    if (spawned->mClass >= 0 && uint32_t(spawned->mClass) < kWeaponClassCount) ++mSpawns[spawned->mClass];
+    int32_t spawnedClass = eWeaponClassNone;
+    TEntityName spawned;
+    if (!Template(weapon, &spawnedClass, &spawned)) return;
+    if (spawnedClass >= 0 && uint32_t(spawnedClass) < kWeaponClassCount) ++mSpawns[spawnedClass];
 }
 
 void CStatsProvider::OnMPPlayerDeath(int32_t weaponClass, uint32_t) {
@@ -374,13 +378,15 @@ void CStatsProvider::OnMPPlayerKill(int32_t weaponClass, int32_t weapon, bool he
     if (mKillStreak > 9) AchievementReached(MP_Legendary);
     // A weapon index from another device: outside the table only the kill
     // itself counts.
-    if (const CWeapon* killer = Template(weapon)) {
-        const int32_t killerClass = killer->mClass == eWeaponClassExplosion
+    int32_t templateClass = eWeaponClassNone;
+    TEntityName killer;
+    if (Template(weapon, &templateClass, &killer)) {
+        const int32_t killerClass = templateClass == eWeaponClassExplosion
                                         ? Weapons()->GetExplosionParentClass(weapon)
-                                        : killer->mClass;
-        if (killer->mName == TEntityName("mp412_mp")) {
+                                        : templateClass;
+        if (killer == TEntityName("mp412_mp")) {
             if (Add(Key("stat_mp_killswithrevolver"), 1.0f) >= 25.0f) AchievementReached(MP_Desperado);
-        } else if (killer->mName == TEntityName("ump45_mp")) {
+        } else if (killer == TEntityName("ump45_mp")) {
             if (Add(Key("stat_mp_killswithump45"), 1.0f) >= 50.0f) AchievementReached(MP_EliteAssault);
         }
         switch (killerClass) {
@@ -413,12 +419,14 @@ void CStatsProvider::OnMPPlayerKill(int32_t weaponClass, int32_t weapon, bool he
 void CStatsProvider::OnMPPlayerPickedUpWeapon(int32_t weapon) {
     if (mSettings == nullptr) return;
     if (Add(Key("stat_mp_pickup_count"), 1.0f) >= 50.0f) AchievementReached(MP_Scavenger);
-    const CWeaponLibrary* library = Weapons();
+    const IStatsWeapons* library = Weapons();
     if (library == nullptr) return;
-    if (library->GetTemplateData(weapon) != nullptr) Add(library->GetStatPickupName(weapon), 1.0f);
+    if (library->HasTemplate(weapon)) Add(library->GetStatPickupName(weapon), 1.0f);
     for (uint32_t i = 0; i < library->GetMultiplayerCount(); ++i) {
-        const dtl::CRefPtr<CWeapon> entry = library->GetMultiplayerTemplate(int32_t(i));
-        if (!entry || !(Get(library->GetStatPickupName(entry->mTemplateIndex)) > 0.0f)) return;
+        int32_t entry = -1;
+        if (!library->GetMultiplayerTemplate(int32_t(i), &entry) || !(Get(library->GetStatPickupName(entry)) > 0.0f)) {
+            return;
+        }
     }
     AchievementReached(MP_Pirate);
 }

@@ -4,12 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/app/CSingleton.h"
-#include "GR4/level/CLevel.h"
+#include "GR4/data/LevelLoadType.h"
 #include "GR4/progress/CStatsProvider.h"
-#include "GR4/scene/CCharacterLibrary.h"
-#include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/scene/CWeapon.h"
+#include "GR4/progress/StatsTables.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "gui/CSettings.h"
 
@@ -108,9 +105,8 @@ void CStatsProvider::ReportMissionStart(int32_t loadType, const TMatch* match) c
         std::fabs(Get(TStr("multiplayer_auto_target"))) > 0.5f ? "Yes" : "No");
     const char* character = "";
     if (match->mMyCharacter >= 0) {
-        const std::vector<CCharacterLibrary::TCharacter>& characters =
-            CSingleton<CCharacterLibrary>::Get().GetCharacters();
-        if (size_t(match->mMyCharacter) < characters.size()) character = characters[size_t(match->mMyCharacter)].mName.GetText();
+        const TStatsTables& tables = GetStatsTables();
+        if (tables.characterName != nullptr) character = tables.characterName(match->mMyCharacter);
     }
     Log(eEventMatchCharacter, eQXKeyName, mGameType.GetText(), eQXKeyName, character);
     Log(online ? eEventOnlineMatchLevel : eEventMatchLevel, eQXKeyName, level);
@@ -118,15 +114,16 @@ void CStatsProvider::ReportMissionStart(int32_t loadType, const TMatch* match) c
 }
 
 void CStatsProvider::ReportWeapons(bool multiplayer, bool online) const {
-    const CWeaponLibrary* library = CSingleton<CWeaponLibrary>::GetPointer();
+    const TStatsTables& tables = GetStatsTables();
+    const IStatsWeapons* library = tables.weapons != nullptr ? tables.weapons() : nullptr;
     if (library == nullptr) return;
     for (uint32_t i = 0; i < library->GetTemplateCount(); ++i) {
-        const CWeaponLibrary::TTemplate* entry = library->GetTemplateData(int32_t(i));
-        if (entry == nullptr) continue;
+        if (!library->HasTemplate(int32_t(i))) continue;
+        const TEntityName templateName = library->GetTemplateName(int32_t(i));
         const uint32_t count = GetStat(library->GetStatName(int32_t(i)));
         if (count < 1 || library->IsAMultiplayerWeapon(int32_t(i)) != multiplayer) continue;
         const TNumber number(count);
-        const char* name = entry->mName.GetText();
+        const char* name = templateName.GetText();
         if (!multiplayer) {
             Log(eEventWeaponShots, eQXKeyName, name, eQXKeyCount, number.mText);
         } else if (online) {
@@ -170,7 +167,7 @@ void CStatsProvider::ProcessTrackingData(uint32_t elapsedTicks) {
         for (uint32_t weaponClass = 0; weaponClass < kWeaponClassCount; ++weaponClass) {
             if (table.mCounts[weaponClass] < 1) continue;
             const TNumber number(table.mCounts[weaponClass]);
-            const char* name = CWeapon::GetClassName(int32_t(weaponClass));
+            const char* name = GetWeaponClassName(int32_t(weaponClass));
             if (online) {
                 Log(table.mOnline, eQXKeyCount, number.mText, eQXKeyName, name);
             } else {

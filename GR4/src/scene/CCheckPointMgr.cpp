@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "GR4/app/CSingleton.h"
-#include "GR4/app/GameLog.h"
+#include "GR4/core/CSingleton.h"
+#include "GR4/core/GameLog.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/CEntityState.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/utils/DataReaders.h"

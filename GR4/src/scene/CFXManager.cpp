@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CWeaponLibrary.h"

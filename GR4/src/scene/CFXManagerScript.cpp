@@ -2,9 +2,9 @@
 // sound, pausing, the blinking highlights and the placed C4 objects.
 #include <algorithm>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CFXManager.h"

@@ -10,7 +10,7 @@
 #include "GR4/entity/IAnimator.h"
 #include "GR4/entity/IPlayerView.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/game/CFPSCamera.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/utils/GameMath.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/parser/CSceneParser.h"

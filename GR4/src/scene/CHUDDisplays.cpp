@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"

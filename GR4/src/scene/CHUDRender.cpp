@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "GR4/utils/FramedBox.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/scene/CHUD.h"

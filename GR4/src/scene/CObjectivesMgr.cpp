@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "GR4/app/CSingleton.h"
-#include "GR4/app/GameLog.h"
+#include "GR4/core/CSingleton.h"
+#include "GR4/core/GameLog.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"

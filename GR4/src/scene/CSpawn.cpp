@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IAnimator.h"
@@ -16,7 +16,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CVehicle.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/puppeteers/CAnimationsTable.h"
@@ -88,10 +88,6 @@ void CWeapon::RefillAmmo() {
 
 namespace {
 
-const char* const kClassNames[] = {"pistol",       "assault",      "assault_heavy", "sniper",    "rocket",
-                                   "grenade",      "grenade_launcher", "knife",      "shotgun",   "explosion",
-                                   "c4_explosive", "c4_detonator", "on_touch",      "air_strike"};
-constexpr int32_t kClassCount = int32_t(sizeof(kClassNames) / sizeof(kClassNames[0]));
 
 // Counts above this are refused: a cartridge counter is never that large.
 constexpr uint32_t kMaxCount = 1000000;
@@ -339,18 +335,9 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     RefillAmmo();
 }
 
-int32_t CWeapon::GetClassFromName(const TEntityName& name) {
-    for (int32_t c = 0; c < kClassCount; ++c) {
-        if (TEntityName(kClassNames[c]) == name) {
-            return c;
-        }
-    }
-    return eWeaponClassNone;
-}
+int32_t CWeapon::GetClassFromName(const TEntityName& name) { return GetWeaponClassFromName(name); }
 
-const char* CWeapon::GetClassName(int32_t weaponClass) {
-    return weaponClass >= 0 && weaponClass < kClassCount ? kClassNames[weaponClass] : "UnkownClass";
-}
+const char* CWeapon::GetClassName(int32_t weaponClass) { return GetWeaponClassName(weaponClass); }
 
 }  // namespace GR4
 }  // namespace vdl

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
@@ -29,7 +29,7 @@
 #include "GR4/scene/controllers/CProjectileController.h"
 #include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
 #include "GR4/sense/AreaDamage.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/CScene.h"

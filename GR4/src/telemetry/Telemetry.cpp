@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "GR4/news/News.h"
 #include "QXMTX_Main.h"
 #include "VdlExt/gui/CTableView.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
@@ -110,8 +109,8 @@ void RequestQXMobileUId() {
 
 const char* GetQXMobileUId() { return sMobileUId; }
 
-void Init3rdPartyLibs() {
-    Backend().registerHandler(&MTXStore_EventHandlerCallback);
+void Init3rdPartyLibs(TModuleEventHandler handler) {
+    Backend().registerHandler(handler);
     Backend().setLoggingConfig(10.0, 301.0, 100.0);
     RequestQXMobileUId();
     sal::app::iPhone::OnBackground = &GR4::OnBackground;

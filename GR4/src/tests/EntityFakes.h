@@ -9,7 +9,7 @@
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
 #include "GR4/scene/CWorldServices.h"
 #include "gfx/CHierarchyNode.h"

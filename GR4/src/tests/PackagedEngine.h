@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/level/CLevelImpl.h"

@@ -5,9 +5,10 @@
 
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/progress/CStatsProvider.h"
+#include "GR4/scene/CWeaponLibrary.h"
 #include "gui/CSettings.h"
 
 namespace progresstest {
@@ -17,6 +18,8 @@ public:
     using TStr = vdl::gui::CSettings::TStr;
 
     explicit StatsBinding(vdl::GR4::CStatsProvider::TLevelIndex levelIndex = {}) : mSettings(TStr("option")) {
+        vdl::GR4::InstallEntityProgress();
+        vdl::GR4::InstallStatsTables();
         Stats().Init(&mSettings, std::move(levelIndex));
     }
     // Binds again, after a front end's start has bound its own settings.
@@ -38,6 +41,7 @@ private:
 class AchievementRecorder {
 public:
     AchievementRecorder() {
+        vdl::GR4::InstallEntityProgress();
         Provider().ResetAchievements();
         Provider().AddAchievementUnlockedDelegate(Listener());
     }

@@ -1,9 +1,10 @@
 #include "GR4/utils/DataReaders.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 
-#include "GR4/factory/CEntityFactory.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/GuiConvert.h"
 #include "res/CResLock.h"
@@ -11,12 +12,41 @@
 namespace vdl {
 namespace GR4 {
 
+bool IsSafeContentPath(const char* path) {
+    if (path == nullptr || path[0] == '\0' || path[0] == '/' || path[0] == '\\') {
+        return false;
+    }
+    if (std::strchr(path, ':') != nullptr) {
+        return false;
+    }
+    const char* part = path;
+    while (true) {
+        const char* end = part;
+        while (*end != '\0' && *end != '/' && *end != '\\') {
+            ++end;
+        }
+        if (end - part == 2 && part[0] == '.' && part[1] == '.') {
+            return false;
+        }
+        if (*end == '\0') {
+            return true;
+        }
+        part = end + 1;
+    }
+}
+
+bool IsSafeContentReference(const resFileId& file) {
+    std::string path = file.mPath.GetText();
+    path += file.mName.GetText();
+    return IsSafeContentPath(path.c_str());
+}
+
 resFileId ReadContentReference(const res::CResLock& node) {
     if (node.Type() != res::eFile) {
         return resFileId();
     }
     const resFileId file = node.AsFile(resFileId());
-    return !file.IsEmpty() && CEntityFactory::IsSafeReference(file) ? file : resFileId();
+    return !file.IsEmpty() && IsSafeContentReference(file) ? file : resFileId();
 }
 
 uint32_t CountFromReal(double value, uint32_t def) {

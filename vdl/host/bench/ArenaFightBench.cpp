@@ -21,7 +21,7 @@
 
 #include "CEglHeadlessLayer.h"
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/game/CFPSGame.h"
 #include "GR4/level/CLevelImpl.h"

@@ -113,6 +113,11 @@ enum EWeaponClass : int32_t {
     eWeaponClassAirStrike = 13,
 };
 
+// The weapon class of a "class" name, eWeaponClassNone for another name.
+int32_t GetWeaponClassFromName(const TEntityName& name);
+// The name of a weapon class; "UnkownClass" outside the table.
+const char* GetWeaponClassName(int32_t weaponClass);
+
 // The entity type's name as logs write it ("player", "ally", "enemy",
 // "network_player", "network_projectile", "pickup_item", "ai_projectile",
 // "player_projectile", "explosive"); "none" for any other value.

@@ -138,7 +138,8 @@ public:
     const std::vector<std::string>& GetReports() const { return mReports; }
     void ClearReports() { mReports.clear(); }
 
-    // A file reference that stays inside the content: relative, no "..".
+    // A file reference that stays inside the content: relative, no ".."
+    // (the readers' IsSafeContentPath and IsSafeContentReference).
     static bool IsSafeReference(const char* path);
     static bool IsSafeReference(const resFileId& file);
 

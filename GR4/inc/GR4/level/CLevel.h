@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "GR4/data/LevelLoadType.h"
 #include "krt/strings/HashString.h"
 #include "res/resFileId.h"
 
@@ -17,21 +18,6 @@ class CLevelImpl;
 // The level's debug displays of its physics map and its logic map.
 extern bool gDrawPhysicsMap;
 extern bool gDrawLogicMap;
-
-// Why a level is loaded (the GUI trigger that asked for it).
-enum ELevelLoadType : int32_t {
-    eLoadNone = -1,
-    eLoadNewGame = 0,
-    eLoadContinue = 1,
-    eLoadSelectLevel = 2,
-    eLoadNextLevel = 3,
-    eLoadNextSubLevel = 4,
-    eLoadGameOver = 5,
-    eLoadJumpToCheckPoint = 6,
-    eRestartLevel = 7,
-    eRestartFromCheckPoint = 8,
-    eLoadMultiplayer = 9,
-};
 
 class CLevel {
 public:

@@ -25,7 +25,7 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/sense/AreaDamage.h"
 #include "GR4/sense/LevelSounds.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
 #include "GR4/scene/CWeapon.h"
 #include "GR4/scene/CWorldServices.h"

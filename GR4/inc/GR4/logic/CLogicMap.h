@@ -20,7 +20,7 @@
 namespace vdl {
 namespace GR4 {
 
-class CLevelImpl;
+class IEntityLevel;
 
 // The debug switch read by CLogicMap::DrawDebug(viewer): 1 collision boxes,
 // 2 everything, anything else nothing.
@@ -118,8 +118,8 @@ public:
     CLogicMap(const CLogicMap&) = delete;
     CLogicMap& operator=(const CLogicMap&) = delete;
 
-    void SetLevel(CLevelImpl* level) { mLevel = level; }
-    CLevelImpl* GetLevel() const { return mLevel; }
+    void SetLevel(IEntityLevel* level) { mLevel = level; }
+    IEntityLevel* GetLevel() const { return mLevel; }
 
     // Areas. Never null.
     TArea* AddArea(EAreaType type, TLogicStr name, const GPosQuat<float>& pose, const GVec3<float>& halfExtents);
@@ -311,7 +311,7 @@ private:
 
 public:
     TDistanceMap mDistanceMap;
-    CLevelImpl* mLevel = nullptr;
+    IEntityLevel* mLevel = nullptr;
     std::deque<TArea> mAreas;
     std::deque<TArea> mCollisionBoxes;
     std::deque<TArea> mDeathZones;

@@ -5,7 +5,7 @@
 // another. Main thread only.
 #pragma once
 
-#include "GR4/app/GameLog.h"
+#include "GR4/core/GameLog.h"
 
 namespace vdl {
 namespace GR4 {

@@ -17,7 +17,10 @@ class CSettings;
 }
 namespace GR4 {
 
-class CLevel;
+// Makes the statistics and the achievements the entities' progress sink
+// (IEntityProgress): each call reaches the singletons as they are then.
+// Idempotent; the engine calls it at its start.
+void InstallEntityProgress();
 
 class CStatsProvider {
 public:
@@ -67,7 +70,6 @@ public:
     TStr GetStatNameLevelPlayTime(const TStr& level) const;
 
     // Sinks. Weapons are weapon-library template indexes.
-    void OnMissionStart(const CLevel& level);
     // `match` stands for the match configuration (null: none).
     void OnMissionStart(int32_t loadType, const TStr& levelName, const TMatch* match = nullptr);
     void OnMissionVictory(uint32_t elapsedTicks);

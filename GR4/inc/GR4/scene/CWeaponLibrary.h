@@ -22,6 +22,11 @@ class CResManager;
 }
 namespace GR4 {
 
+// Makes the weapons table singleton and the characters' library what the
+// statistics read (SetStatsTables), each looked up at every read. The engine
+// calls it at its start.
+void InstallStatsTables();
+
 class CWeaponLibrary {
 public:
     static constexpr const char* kSingletonName = "CWeaponLibrary";

@@ -37,10 +37,13 @@ int32_t LastQXEventID();
 // Asks the module to post up to 256 stored events now.
 void FlushQXServerEvents();
 
-// Application creation: the module's handlers, its telemetry timing (first
-// send after 10 s, then every 301 s, at most 100 cached events) and the
-// platform's background, foreground and orientation hooks.
-void Init3rdPartyLibs();
+// What the module calls with its store and news events.
+using TModuleEventHandler = void (*)(int32_t event, int32_t requestId, const void* data);
+// Application creation: the module's handler (the news module's, which the
+// application hands in), its telemetry timing (first send after 10 s, then
+// every 301 s, at most 100 cached events) and the platform's background,
+// foreground and orientation hooks.
+void Init3rdPartyLibs(TModuleEventHandler handler);
 // Application end: logs event 20000, then ends the module.
 void End3rdPartyLibs();
 void OnBackground();
@@ -93,7 +96,7 @@ struct TTelemetryBackend {
     void (*enterForeground)();
     int (*cleanUp)();
     time_t (*now)();
-    int (*registerHandler)(void (*handler)(int32_t event, int32_t requestId, const void* data));
+    int (*registerHandler)(TModuleEventHandler handler);
     int32_t (*getQXMobileUId)();
 };
 // The module's own functions.

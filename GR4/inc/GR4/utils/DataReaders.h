@@ -15,6 +15,12 @@ class CResLock;
 }
 namespace GR4 {
 
+// True when the path stays inside the mounted content: not empty, not
+// absolute, no drive or scheme (':'), no ".." part.
+bool IsSafeContentPath(const char* path);
+// The same for the reference's path and name joined.
+bool IsSafeContentReference(const resFileId& file);
+
 // The file reference of the node when it stays inside the mounted content
 // (no ".." part, not absolute); empty otherwise, without a report.
 resFileId ReadContentReference(const res::CResLock& node);

@@ -9,7 +9,7 @@
 
 #include "AIHarness.h"
 #include "GR4/ai/CAILibrary.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/utils/GameMath.h"
 

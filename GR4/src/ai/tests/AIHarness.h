@@ -33,7 +33,7 @@
 #include "GR4/ai/CChatterManager.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/utils/GameMath.h"
 #include "GuiResFixture.h"
 #include "ScriptedAnimator.h"

@@ -8,7 +8,7 @@
 #include "GR4/ai/CAIChangeStates.h"
 #include "GR4/ai/CAIIdleState.h"
 #include "GR4/ai/CAILibrary.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "tests/ProgressRecorders.h"
 

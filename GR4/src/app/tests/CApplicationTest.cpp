@@ -12,7 +12,7 @@
 
 #include "GR4/app/CApplication.h"
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/debug/CGR4Logger.h"
 #include "TestPaths.h"
 #include "gui/CSettings.h"

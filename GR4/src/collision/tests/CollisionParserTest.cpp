@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "GR4/app/CSingleton.h"
 #include "GR4/collision/CollisionNodeRules.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"

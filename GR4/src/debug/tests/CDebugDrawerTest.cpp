@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/debug/CDebugDrawer.h"
 #include "vdltest/RecordingDebugObj.h"
 

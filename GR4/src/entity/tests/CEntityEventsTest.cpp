@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EntityFakes.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CWeaponLibrary.h"

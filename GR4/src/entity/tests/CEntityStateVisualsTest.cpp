@@ -9,7 +9,7 @@
 #include "EntityFakes.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityState.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 
 namespace {
 

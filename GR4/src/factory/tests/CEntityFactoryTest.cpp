@@ -15,10 +15,10 @@
 
 #include "EntityFakes.h"
 #include "GR4/ai/CAILibrary.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/CFrameRotator.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CCharacterPuppeteer.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FrontEndFixture.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "TestPaths.h"
 #include "gui/CSettings.h"

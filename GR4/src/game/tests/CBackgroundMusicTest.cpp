@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/game/CBackgroundMusic.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "QXMTX_Main.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CSettings.h"

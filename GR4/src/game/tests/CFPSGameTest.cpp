@@ -14,7 +14,7 @@
 #include "GR4/multiplayer/MpLog.h"
 #include "GR4/progress/CLevelLibrary.h"
 #include "GR4/scene/CCharacterLibrary.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "gal/CGeometry.h"
 #include "gfx/CManager.h"
 #include "gfx/CScnObj.h"

@@ -7,7 +7,7 @@
 
 #include "GR4/game/CPlayerInput.h"
 #include "GR4/level/CLevel.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/game/CPlayerIconList.h"
 #include "GR4/game/ProfileProviders.h"
 #include "GR4/scene/CCharacterLibrary.h"

@@ -5,7 +5,7 @@
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 
 #include "GR4/multiplayer/CPlayerFriendsList.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/game/CPlayerProfileProvider.h"
 #include "iPhone/vexor/CGameSession_vexor.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"

@@ -18,7 +18,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/CVehicle.h"

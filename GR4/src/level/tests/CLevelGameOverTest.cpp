@@ -6,7 +6,7 @@
 #include <string>
 
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/level/CLevelImpl.h"
 #include "krt/mem/Mem.h"
 #include "tests/ProgressRecorders.h"

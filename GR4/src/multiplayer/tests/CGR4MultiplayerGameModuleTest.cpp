@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "FrontEndRecorders.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/multiplayer/MpLog.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "NetTestSupport.h"

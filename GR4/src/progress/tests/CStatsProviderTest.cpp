@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/EntityTypes.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/progress/CAchievementsProvider.h"

@@ -8,7 +8,7 @@
 
 #include "GR4/level/CLevel.h"
 #include "GR4/progress/CStatsProvider.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/CWeapon.h"
 #include "GuiResFixture.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityState.h"
@@ -18,7 +18,7 @@
 #include "GR4/scene/CHUD.h"
 #include "krt/input/TInputEvent.h"
 #include "GR4/scene/controllers/CCorpseController.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/scene/CWeapon.h"
 #include "GR4/utils/GameMath.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "GR4/app/CSingleton.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/core/CSingleton.h"
+#include "GR4/sound/CSoundManager.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/cutscenes/ICutsceneLevel.h"

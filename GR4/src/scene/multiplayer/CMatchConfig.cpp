@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/game/CPlayerIconList.h"
 #include "GR4/game/CPlayerProfileProvider.h"
 #include "GR4/multiplayer/MpLog.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "VdlExt/gui/CTableView.h"
 

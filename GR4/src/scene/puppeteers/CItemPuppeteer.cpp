@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/scene/CWeapon.h"
 #include "phy/CGeom.h"

@@ -10,7 +10,7 @@
 #include "GR4/scene/CSpawn.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "GR4/stages/CStageMap.h"
-#include "GR4/utils/AINames.h"
+#include "GR4/ai/AINames.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/GuiConvert.h"

@@ -1,7 +1,7 @@
 #include "GR4/scene/script/CScriptActionsGameFlow.h"
 
 #include "VdlExt/game/GameGlobals.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/scene/script/CScriptMgr.h"
 #include "GR4/scene/script/IScriptLevel.h"

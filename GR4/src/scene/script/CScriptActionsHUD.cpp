@@ -1,6 +1,6 @@
 #include "GR4/scene/script/CScriptActionsHUD.h"
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "frontend/GameSingletons.h"
 #include "GR4/scene/CFXManager.h"

@@ -1,6 +1,6 @@
 #include "GR4/scene/script/CScriptActionsItem.h"
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/CEntityState.h"

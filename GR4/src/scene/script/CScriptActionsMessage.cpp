@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/scene/CHUD.h"
@@ -12,7 +12,7 @@
 #include "VdlExt/util/ResReaders.h"
 #include "krt/io/CFileId.h"
 #include "krt/io/CFileSystem.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 
 namespace vdl {
 namespace GR4 {

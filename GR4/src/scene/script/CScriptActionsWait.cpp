@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/level/CLevelImpl.h"

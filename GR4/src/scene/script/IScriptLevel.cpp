@@ -1,6 +1,6 @@
 #include "GR4/scene/script/IScriptLevel.h"
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/IEntityController.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"

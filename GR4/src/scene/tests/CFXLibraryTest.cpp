@@ -1,7 +1,7 @@
 // The effects library: templates read from tables as the table cases say,
 // the set-aside entries, level templates hiding global ones, the sound order,
 // and the bounds that keep a table from the user's folder harmless.
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "GR4/scene/CFXLibrary.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GuiResFixture.h"
 #include "ResourcePatch.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "EntityFakes.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "frontend/GameSingletons.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/game/CPlayerInput.h"
 #include "GR4/utils/GameMath.h"

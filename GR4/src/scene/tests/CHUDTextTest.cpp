@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "gfx/CAPI.h"
 #include "gfx/gfxGui.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
@@ -25,7 +25,7 @@
 #include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
 #include "VdlExt/game/CBulletTrace.h"
 #include "GR4/sense/AreaDamage.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GuiResFixture.h"
 #include "ProgressRecorders.h"

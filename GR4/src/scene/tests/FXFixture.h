@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/game/CPlayerInput.h"
 #include "GR4/scene/CHUD.h"

@@ -5,7 +5,7 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/utils/GameMath.h"
 #include "phy/CGeom.h"
 

@@ -90,7 +90,7 @@ TEST(TelemetryLog, ProgressionNamesLoseTheirPrefix) {
 TEST(TelemetryHooks, ApplicationStartAndEnd) {
     gr4test::TelemetryScope scope;
     gr4::OnNewQXMobileUId("stale");
-    gr4::Init3rdPartyLibs();
+    gr4::Init3rdPartyLibs(&gr4::MTXStore_EventHandlerCallback);
     EXPECT_EQ(Telemetry().calls, (std::vector<std::string>{"register", "config 10 301 100", "mobile id"}))
         << "the news callback first, then the timing, then the mobile user identifier is asked for";
     EXPECT_STREQ(gr4::GetQXMobileUId(), "") << "asking again forgets the old identifier";

@@ -3,7 +3,7 @@
 #include "iPhone/vexor/tests/SignedInFixture.h"
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/GameReporter.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/multiplayer/CLeaderBoard.h"
 #include "GR4/scene/multiplayer/CScoreBoard.h"
 

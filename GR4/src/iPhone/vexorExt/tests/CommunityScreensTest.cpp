@@ -11,7 +11,7 @@
 #include "VexorSDK/connectionmanager.h"
 #include "GR4/multiplayer/CLeaderBoard.h"
 #include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/game/CPlayerProfileProvider.h"
 #include "GR4/multiplayer/CPlayerFriendsList.h"
 #include "GR4/multiplayer/Invitations.h"

@@ -11,9 +11,9 @@
 
 #include "CutsceneFixture.h"
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/scene/controllers/CPlayerController.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/IAnimator.h"
 #include "GR4/scene/puppeteers/CAnimationsTable.h"
 #include "ResFolder.h"

@@ -12,7 +12,7 @@
 #include "GR4/ai/CAIController.h"
 #include "GR4/ai/CAILibrary.h"
 #include "GR4/ai/CBehaviour.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CVehicle.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
@@ -35,7 +35,7 @@
 #include "gui/CTextLabel.h"
 #include "krt/io/CFileId.h"
 #include "level/tests/LevelFixture.h"
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 #include "tests/ProgressRecorders.h"
 
 namespace {

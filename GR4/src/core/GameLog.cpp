@@ -1,4 +1,4 @@
-#include "GR4/app/GameLog.h"
+#include "GR4/core/GameLog.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "GR4/game/CSoundManager.h"
+#include "GR4/sound/CSoundManager.h"
 
 #include <strings.h>
 
@@ -6,9 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "GR4/factory/CEntityFactory.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/utils/DataReaders.h"
 #include "GR4/utils/GameMath.h"
+#include "VdlExt/vdlEngine/vdlEngine.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/CSettings.h"
 #include "krt/io/CFileId.h"
@@ -116,10 +116,9 @@ void CSoundManager::Note(const char* format, ...) {
     mCalls.emplace_back(line);
 }
 
-gui::CSettings* CSoundManager::Settings() {
-    CEngine* engine = CEngine::gExistingInstance;
-    return engine != nullptr ? engine->mSettings : nullptr;
-}
+vdlEngine* CSoundManager::sEngine = nullptr;
+
+gui::CSettings* CSoundManager::Settings() { return sEngine != nullptr ? sEngine->mSettings : nullptr; }
 
 void CSoundManager::Init(const sndDevice& device, const sndMediaLibrary& library) {
     End(false);
@@ -171,7 +170,7 @@ bool CSoundManager::Init() {
     if (mConfirmSound == kNone) {
         return false;
     }
-    CEngine* engine = CEngine::gExistingInstance;
+    vdlEngine* engine = sEngine;
     res::CResRef config;
     if (engine != nullptr && !mConfig.IsOk()) {
         config = res::CResIdQNT<res::CBinRes>(resFileId("data/sound_config.bin"), &engine->mResManager).Load();
@@ -355,7 +354,7 @@ bool CSoundManager::IsLoaded(uint32_t sound) const {
 }
 
 uint32_t CSoundManager::RegisterSound(const resFileId& file) {
-    if (file.IsEmpty() || !CEntityFactory::IsSafeReference(file)) {
+    if (file.IsEmpty() || !IsSafeContentReference(file)) {
         Note("RegisterSound %s -> none", file.GetFullNameNoCopy());
         return kNone;
     }

@@ -2,12 +2,12 @@
 #include <cmath>
 #include <vector>
 
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GR4/debug/CDebugDrawer.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IEntityPuppeteer.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/sense/TraceRay.h"
+#include "GR4/entity/TraceRay.h"
 #include "GR4/utils/GameMath.h"
 #include "GR4/scene/CMaterialLibrary.h"
 

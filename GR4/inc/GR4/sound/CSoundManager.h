@@ -29,6 +29,8 @@ class CSettings;
 }
 namespace GR4 {
 
+class vdlEngine;
+
 // Sound-manager updates between a volume change and its confirmation beep:
 // a quarter of a second of logic ticks, truncated (7 at 30 ticks per second).
 int32_t TicksToGuiConfirmation();
@@ -97,6 +99,11 @@ public:
     ~CSoundManager();
     CSoundManager(const CSoundManager&) = delete;
     CSoundManager& operator=(const CSoundManager&) = delete;
+
+    // The engine whose settings and resources every sound manager reads; the
+    // engine names itself for its lifetime (null: none, nothing is read).
+    static void SetEngine(vdlEngine* engine) { sEngine = engine; }
+    static vdlEngine* GetEngine() { return sEngine; }
 
     // The front end's device and media library: the sound system runs on them
     // instead of opening a device of its own (empty handles: its own).
@@ -241,7 +248,10 @@ private:
     // The general and chatter players, both ambient channels, then the
     // special-purpose channels.
     void ForInGameTargets(void (*apply)(TVirtualPlayer&, float), float value);
+    // The running engine's settings (null without an engine).
     static gui::CSettings* Settings();
+
+    static vdlEngine* sEngine;
 
     std::vector<TSound> mSounds;
     uint32_t mNextSound = 0;

@@ -6,7 +6,7 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/app/CSingleton.h"
+#include "GR4/core/CSingleton.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 #include "tests/ProgressRecorders.h"
