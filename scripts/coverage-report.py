@@ -12,7 +12,8 @@ many). A header under LIB/inc/LIB/<folder> is reported with the folder
 LIB/src/<folder>.
 
 The report: the total, each folder's share (its files' lines together),
-then each file's share, lowest first, and the goals: at least 85 % of all
+each file's share, lowest first, the files under the file goal by folder,
+and the goals: at least 85 % of all
 lines, and no file under 50 % unless EXCUSED names it with the reason no
 play reaches it. Exits 1 when a goal is missed.
 
@@ -120,6 +121,10 @@ def main(argv):
         print('  %6.1f %%  %6d / %-6d  %s' % (percent(r, t), r, t, folder))
     print('\nper file, lowest first:')
     for name, (r, t) in sorted(files.items(), key=lambda item: (percent(*item[1]), item[0])):
+        print('  %6.1f %%  %6d / %-6d  %s' % (percent(r, t), r, t, name))
+    under = [(name, r, t) for name, (r, t) in sorted(files.items()) if percent(r, t) < goal_file]
+    print('\nfiles under %.0f %%: %d of %d' % (goal_file, len(under), len(files)))
+    for name, r, t in sorted(under, key=lambda item: (item[0].rsplit('/', 1)[0], item[0])):
         print('  %6.1f %%  %6d / %-6d  %s' % (percent(r, t), r, t, name))
     failures = []
     if percent(ran, total) < goal_total:

@@ -9,8 +9,10 @@
 # the goals (85 % of all lines, 50 % of every file). Not part of
 # scripts/test.sh or CI: it takes a whole build of its own.
 #
-# Usage: scripts/coverage.sh [--no-build] [--jobs N] [--tests REGEX]
+# Usage: scripts/coverage.sh [--no-build] [--keep] [--jobs N] [--tests REGEX]
 #   --no-build     reuse build/coverage as it is (counters are still emptied)
+#   --keep         keep the counters of the runs before: with --tests, the
+#                  lines a few tests add to a whole run's
 #   --tests REGEX  another ctest selection than '^GameDriver\.'
 # Writes build/coverage/coverage-report.txt; exits 1 when a goal is missed
 # (the report says which), 2 when the build fails.
@@ -21,9 +23,11 @@ build=build/coverage
 jobs="$(nproc)"
 tests='^GameDriver\.'
 do_build=1
+keep=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --no-build) do_build=0 ;;
+        --keep) keep=1 ;;
         --jobs) jobs="$2"; shift ;;
         --tests) tests="$2"; shift ;;
         *) echo "coverage.sh: unknown argument $1" >&2; exit 2 ;;
@@ -38,7 +42,7 @@ if [ "$do_build" = 1 ]; then
         -DVDL_BUILD_BENCHMARKS=OFF || exit 2
     cmake --build "$build" -j "$jobs" || exit 2
 fi
-find "$build" -name '*.gcda' -delete
+[ "$keep" = 1 ] || find "$build" -name '*.gcda' -delete
 # The tests' own failures are reported but do not stop the report: the
 # lines they ran still count.
 ctest --test-dir "$build" -R "$tests" -j "$jobs" --output-on-failure > "$build/coverage-tests.log" 2>&1

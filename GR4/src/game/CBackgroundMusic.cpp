@@ -19,8 +19,9 @@ bool NetworkAvailable() {
 
 }  // namespace
 
-CBackgroundMusic::CBackgroundMusic(const char* name, const char* musicFile)
-    : mName(name), mFile(musicFile), mNetworkAvailable(NetworkAvailable()) {}
+// The network counts as down until the first poll: a module started with the
+// network up asks for news at once, as one that sees it come up later does.
+CBackgroundMusic::CBackgroundMusic(const char* name, const char* musicFile) : mName(name), mFile(musicFile) {}
 
 CBackgroundMusic::CBackgroundMusic(const char* name, const char* musicFile, const sndDevice&, const sndMediaLibrary&)
     : CBackgroundMusic(name, musicFile) {}

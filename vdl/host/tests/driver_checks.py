@@ -230,14 +230,14 @@ def logged_states(log):
 PASSING_STATES = ('onlineloggingin',)
 
 
-def states_begin_with(logged, expected, whole=False):
+def states_begin_with(logged, expected, whole=False, passing=PASSING_STATES):
     """Whether the logged states begin with `expected` (are `expected`, with
-    `whole`), a state of PASSING_STATES left out of the log allowed."""
-    settled = [s for s in logged if s not in PASSING_STATES]
-    wanted = [s for s in expected if s not in PASSING_STATES]
+    `whole`), a state of `passing` left out of the log allowed."""
+    settled = [s for s in logged if s not in passing]
+    wanted = [s for s in expected if s not in passing]
     if (settled if whole else settled[:len(wanted)]) != wanted:
         return False
-    passed = [s for s in logged if s in PASSING_STATES]
+    passed = [s for s in logged if s in passing]
     return all(s in expected for s in passed)
 
 
@@ -380,16 +380,17 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def start_fake_server(server, work, accounts_text, wait_seconds=120):
-    """Starts vexor-fakeserver on the accounts text (its output in
-    work/server.txt); (the process, its port) once it wrote its port file."""
+def start_fake_server(server, work, accounts_text, wait_seconds=120, options=()):
+    """Starts vexor-fakeserver on the accounts text with the further command
+    line `options` (its output in work/server.txt); (the process, its port)
+    once it wrote its port file."""
     accounts = os.path.join(work, 'accounts.txt')
     with open(accounts, 'w') as out:
         out.write(accounts_text)
     port_file = os.path.join(work, 'port.txt')
     output = open(os.path.join(work, 'server.txt'), 'w')
-    process = subprocess.Popen([server, '--accounts', accounts, '--port-file', port_file, '--seconds', '1200'],
-                               stdout=output, stderr=subprocess.STDOUT)
+    process = subprocess.Popen([server, '--accounts', accounts, '--port-file', port_file, '--seconds', '1200'] +
+                               list(options), stdout=output, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + wait_seconds
     while not os.path.exists(port_file):
         if process.poll() is not None or time.monotonic() > deadline:
@@ -398,6 +399,54 @@ def start_fake_server(server, work, accounts_text, wait_seconds=120):
         time.sleep(0.05)
     with open(port_file) as f:
         return process, int(f.read().strip())
+
+
+class HttpServer:
+    """An HTTP server on 127.0.0.1 that answers GET and POST requests from a
+    thread of its own by their path without the query: `routes` maps a path
+    to (content type, body bytes), others get 404; a context manager.
+    `address` is HOST:PORT, `asked` the paths asked for (with their
+    queries), in order."""
+
+    def __init__(self, routes):
+        import http.server
+        asked = self.asked = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def answer(self):
+                asked.append(self.path)
+                length = int(self.headers.get('Content-Length') or 0)
+                if length:
+                    self.rfile.read(length)
+                kind, body = routes.get(self.path.split('?', 1)[0], (None, b''))
+                self.send_response(200 if kind else 404)
+                self.send_header('Content-Type', kind or 'text/plain')
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            do_GET = do_POST = answer
+
+            def log_message(self, *arguments):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.address = '127.0.0.1:%d' % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def text_server(path, text):
+    """An HttpServer that serves `text` as plain text at `path` alone, as
+    the online service's terms of service are fetched."""
+    return HttpServer({path: ('text/plain', text.encode())})
 
 
 def stop_fake_server(process, wait_seconds=120):
@@ -442,12 +491,13 @@ def online_script(source, work, password, ending=None, name='script.txt', after=
     return path
 
 
-def play_online(game, server, content, work, accounts_text, make_script, frames, wait_seconds=120):
-    """vdl-game against vexor-fakeserver serving `accounts_text`, in the
-    write folder `work` whose settings name the service; `make_script`
-    gives the input script's path. (exit code, output, log, what the
-    service logged)."""
-    process, port = start_fake_server(server, work, accounts_text, wait_seconds)
+def play_online(game, server, content, work, accounts_text, make_script, frames, wait_seconds=120,
+                server_options=()):
+    """vdl-game against vexor-fakeserver serving `accounts_text` (with the
+    further command line `server_options`), in the write folder `work`
+    whose settings name the service; `make_script` gives the input
+    script's path. (exit code, output, log, what the service logged)."""
+    process, port = start_fake_server(server, work, accounts_text, wait_seconds, server_options)
     try:
         with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
             out.write(online_settings(port))
@@ -557,11 +607,12 @@ def online_run_failures(runs, accounts, killed=()):
     return failures
 
 
-def online_flow_failures(log, states, actions, who='the run'):
-    """Failures unless the log's GUI states begin with `states` and the
-    community module's actions ("Community: NAME") hold `actions` in order."""
+def online_flow_failures(log, states, actions, who='the run', passing=PASSING_STATES):
+    """Failures unless the log's GUI states begin with `states` (a state of
+    `passing` left out of the log allowed) and the community module's
+    actions ("Community: NAME") hold `actions` in order."""
     failures = []
-    if not states_begin_with(logged_states(log), states):
+    if not states_begin_with(logged_states(log), states, passing=passing):
         failures.append('%s: states %s, expected %s first' % (who, logged_states(log), states))
     logged = re.findall(r'^Community: (\S+)', log, re.M)
     if [a for a in logged if a in actions] != actions:

@@ -10,7 +10,8 @@ two accounts on loopback):
   list. The multiplayer level loads on both and they play it by touch to
   the end of the match: the host kills the guest, the guest kills the host,
   the host kills the guest again. Both leave from the end-of-match board
-  (the guest first), and the host opens the leaderboard;
+  (the guest first), and the host opens the leaderboard; the guest adds
+  the host, now among its players met, as a friend;
 - a quick join: fixtures/online_quick_host.txt and online_quick_join.txt
   meet by matchmaking (the first searcher's search makes the game), play
   until each has killed the other, and leave through the match's pause
@@ -29,8 +30,9 @@ client that stays hears "PlayerLost" when the other leaves; settings.dat of
 each run holds the other player in "players_history"; the service ran the
 QoS pass and got the game report. For the created game also: both logs
 end the match with the same winner and board, both end-of-match shots show
-the board, and the leaderboard the host opens afterwards ranks the played
-match (its log names the rows; its shot shows two rows), not fixed rows.
+the board, the leaderboard the host opens afterwards ranks the played
+match (its log names the rows; its shot shows two rows), not fixed rows,
+and the guest's friends show a second friend after its add.
 
 Usage: online-match-test.py GAME RESCC SERVER CONTENT_DIR
 """
@@ -43,6 +45,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, 'fixtures')
 mp_lobby = driver_checks.load_module('mp_lobby', 'mp-lobby-test.py')
 leaderboard = driver_checks.load_module('online_leaderboard', 'online-leaderboard-test.py')
+friends = driver_checks.load_module('online_friends', 'online-friends-test.py')
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 
 # Upper bounds only: each script quits once its goal is reached.
@@ -75,13 +78,14 @@ MATCHES = {
                    'guest': SIGN_IN + ['onlinejoining'] + MATCH_STATES},
         'after': {'host': ['multiplayerendofmatch', 'onlinegames', 'onlinemenu', 'onlineleaderboardloading',
                            'onlineleaderboard'],
-                  'guest': ['multiplayerendofmatch', 'onlinegames']},
+                  'guest': ['multiplayerendofmatch', 'onlinegames', 'onlinemenu', 'onlinefriends', 'onlinehistory',
+                            'onlinefriends']},
         'actions': {'host': ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig', 'StartGameReady', 'PlayerLost',
                              'DoLeaveGame_done', 'DoGetLeaderboard_done'],
                     'guest': ['DoLogin_done', 'DoJoinGame_done', 'MatchConfig', 'StartGameReady',
-                              'DoLeaveGame_done']},
+                              'DoLeaveGame_done', 'DoAddMultipleFriends_done']},
         'match': CREATED_MATCH,
-        'shots': {'host': ['online_end.ppm', 'online_board.ppm'], 'guest': ['online_end.ppm']},
+        'shots': {'host': ['online_end.ppm', 'online_board.ppm'], 'guest': ['online_end.ppm', 'online_friends.ppm']},
     },
     'quick join': {
         'scripts': ('online_quick_host.txt', 'online_quick_join.txt'),
@@ -125,12 +129,15 @@ def roster_failures(who, log, own, other):
     return failures
 
 
-def history_failures(rescc, work, who, other, other_id):
+def history_failures(rescc, work, who, other, other_id, key='players_history'):
+    """Failures unless settings.dat's player profile holds the other player
+    in `key`: the players met, or "friends_history", where a player met
+    goes once added as a friend."""
     text, output = driver_checks.decompile_settings(rescc, work)
-    found = re.search(r'\.playerprofile\s*\{\s*\.players_history\s*\{([^}]*)\}', text)
+    found = re.search(r'\.playerprofile\s*\{(?:\s*\.\w+\s*\{[^}]*\})*?\s*\.%s\s*\{([^}]*)\}' % key, text)
     if not found or not re.search(r'\.%s \[ %d ' % (other.lower(), other_id), found.group(1)):
-        return ['%s: settings.dat holds no "%s" (%d) in "players_history": %s%s' %
-                (who, other, other_id, output, found.group(0) if found else text[:2000])]
+        return ['%s: settings.dat holds no "%s" (%d) in "%s": %s%s' %
+                (who, other, other_id, key, output, found.group(0) if found else text[:2000])]
     return []
 
 
@@ -145,13 +152,16 @@ def match_failures(game, rescc, server, content, label, match):
     def inspect(name, folder):
         """What a finished run left in its write folder: its settings and shots."""
         other, other_id = (GUEST_NAME, GUEST_ID) if name == 'host' else (HOST_NAME, HOST_ID)
-        found = history_failures(rescc, folder, 'the ' + name, other, other_id)
+        found = history_failures(rescc, folder, 'the ' + name, other, other_id,
+                                 'friends_history' if 'online_friends.ppm' in match['shots'][name] else 'players_history')
         for shot in match['shots'][name]:
             path = os.path.join(folder, shot)
             if not os.path.exists(path) or flat(path):
                 found.append('the %s: no picture in %s' % (name, shot))
             elif shot == 'online_board.ppm':
                 found += ['the host\'s leaderboard: %s' % f for f in leaderboard.shot_failures(path, 2)]
+            elif shot == 'online_friends.ppm' and friends.drawn_pixels(path, friends.CELLS[1]) < friends.PICTURE:
+                found.append('the guest\'s friends show no second friend (the host) after its add')
         return found
 
     runs, served, inspected = driver_checks.play_online_pair(

@@ -102,6 +102,10 @@ FakeScript FakeAuthentication::createAccount(const HeatValue& asked) {
         account.personas.push_back({personaName, account.userId * 100 + 1, 0});
     }
     accounts.push_back(account);
+    // A created account with an address is signed in on its connection, so
+    // that its first persona can be created there.
+    if (!guest && !account.pending && !email.empty())
+        mLoggedIn = static_cast<int>(accounts.size() - 1);
     if (account.pending)
         return errorAnswer(Vexor::AUTH_ERR_PENDING, CreateAccountResponsePayload(personaName, account.userId));
     return ReplyScript(CreateAccountResponsePayload(personaName, account.userId));

@@ -1,9 +1,11 @@
 // vexor-fakeserver: the loopback online service for driver runs and manual
 // tries of the online screens.
 //
-//   vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N]
+//   vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]
 //
-// Serves the accounts of FILE (see ReadFakeAccounts) on 127.0.0.1, prints
+// Serves the accounts of FILE (see ReadFakeAccounts) on 127.0.0.1 (the terms
+// of service, which an account's creation downloads, named as at HOST/PATH
+// when given: an HTTP server of the caller's), prints
 // "port N" (the redirector's port, which a client is given) and writes it to
 // the port file as well, then runs until SIGINT or SIGTERM, or for N seconds
 // (300 when not given). Each request is logged by component and command only:
@@ -28,7 +30,8 @@ volatile sig_atomic_t sStop = 0;
 
 void RequestStop(int) { sStop = 1; }
 
-const char kUsage[] = "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N]\n";
+const char kUsage[] =
+    "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]\n";
 
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "vexor-fakeserver: %s\n%s", message.c_str(), kUsage);
@@ -50,7 +53,7 @@ bool WritePortFile(const std::string& path, uint16_t port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string accountsPath, portPath;
+    std::string accountsPath, portPath, termsHost, termsPath;
     long seconds = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -70,6 +73,12 @@ int main(int argc, char** argv) {
             seconds = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != 0 || seconds < 1 || seconds > 86400)
                 return Refuse("--seconds takes a whole number from 1 to 86400");
+        } else if (option == "--terms") {
+            const size_t slash = value.find('/');
+            if (slash == 0 || slash == std::string::npos || slash + 1 == value.size())
+                return Refuse("--terms takes HOST/PATH");
+            termsHost = value.substr(0, slash);
+            termsPath = value.substr(slash);
         } else {
             return Refuse("unknown option '" + option + "'");
         }
@@ -95,6 +104,8 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
 
     vexortest::FakeServerStack stack(accounts);
+    stack.authentication().tosHost = termsHost;
+    stack.authentication().tosUri = termsPath;
     stack.setRequestObserver([](uint16_t component, uint16_t command) {
         std::printf("request: component %u command %u\n", unsigned(component), unsigned(command));
         std::fflush(stdout);

@@ -56,6 +56,8 @@ def check(folder):
         (["--accounts"], "'--accounts' needs a value"),
         (["--accounts", accounts, "--seconds", "0"], "--seconds takes a whole number"),
         (["--accounts", accounts, "--seconds", "5x"], "--seconds takes a whole number"),
+        (["--accounts", accounts, "--terms", "127.0.0.1:80"], "--terms takes HOST/PATH"),
+        (["--accounts", accounts, "--terms", "/terms.txt"], "--terms takes HOST/PATH"),
         (["--accounts", accounts, "--bogus", "1"], "unknown option '--bogus'"),
         (["--accounts", os.path.join(folder, "missing.txt")], "cannot be read"),
         (["--accounts", bad], "line 1: an account is three fields"),

@@ -181,6 +181,21 @@ TEST_F(BackgroundMusicNetwork, TheTickerShowsWithTheNetworkAndNewsAreAskedForWhe
     EXPECT_EQ(Real("ticker_show"), 1.0f) << "not tested while no state runs the module";
 }
 
+// A game started with the network up asks for news at the first poll.
+TEST_F(BackgroundMusicNetwork, NewsAreAskedForAtOnceWhenTheNetworkIsUpFromTheStart) {
+    vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_WIFI;
+    vdl::GR4::CEngine& engine = Start();
+    vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_WIFI;
+    MarkTicker();
+    FrameAt(engine, 100);
+    ASSERT_TRUE(engine.mStateManager->IsModuleActive(TName("BackgroundMusic")));
+    EXPECT_EQ(Real("ticker_show"), 1.0f);
+    EXPECT_EQ(Text("ticker_text"), "") << "news are asked for";
+    MarkTicker();
+    FrameAt(engine, 1101);
+    EXPECT_EQ(Text("ticker_text"), "marked") << "still up: no second request";
+}
+
 // The poll's due time is compared as a signed difference, so the engine
 // clock's 32-bit wrap neither stops nor floods the polls.
 TEST_F(BackgroundMusicNetwork, ThePollKeepsItsSecondAcrossTheClockWrap) {

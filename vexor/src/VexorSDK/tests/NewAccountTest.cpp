@@ -125,6 +125,16 @@ TEST_F(NewAccountTest, AccountWithAnAddressGoesToPersonas) {
     EXPECT_EQ(loginState(), Vexor::LoginManager::LOGIN_STATE_PERSONA);
     EXPECT_EQ(userState(), VexorStateProvider::AUTHENTICATE_TRANSITION);
     EXPECT_STREQ(manager()->getLoginData()->getCreateAccountParameters().getPassword(), "");
+
+    // The created account is the connection's: its first persona is made
+    // there and logged in.
+    manager()->createPersona("Newcomer");
+    ASSERT_TRUE(waitFor("personas Newcomer"));
+    ASSERT_EQ(mAuthentication.accounts.back().personas.size(), 1u);
+    EXPECT_EQ(mAuthentication.accounts.back().personas[0].displayName, "Newcomer");
+    manager()->loginPersona("Newcomer");
+    ASSERT_TRUE(pumpUntil([&] { return userState() == VexorStateProvider::AUTHENTICATED; }));
+    EXPECT_STREQ(manager()->getPersonaName(), "Newcomer");
 }
 
 // A guest without an account: country and terms, then the state creates the
