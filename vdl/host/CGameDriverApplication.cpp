@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "GR4/app/CGameManager.h"
-#include "GR4/app/CGameMode.h"
+#include "GR4/game/CGameMode.h"
 #include "GR4/core/CSingleton.h"
 #include "GR4/core/GameLog.h"
 #include "GR4/frontend/CEngine.h"
-#include "GR4/multiplayer/MpLog.h"
+#include "GR4/core/MpLog.h"
 #include "gui/CContext.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "GR4/ai/AIData.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "GR4/utils/DataReaders.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
 
@@ -30,7 +30,7 @@ bool CAILibrary::Load(const res::CResLock& table, res::CResManager* resources) {
         if (file.IsEmpty()) {
             continue;
         }
-        if (name.IsEmpty() || !CEntityFactory::IsSafeReference(file)) {
+        if (name.IsEmpty() || !IsSafeContentReference(file)) {
             AIReport("the behaviour \"%s\" names a file outside the content; left out", name.GetText());
             continue;
         }

@@ -16,7 +16,6 @@
 #include "GR4/scene/CWorldServices.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
-#include "frontend/GameSingletons.h"
 
 namespace vdl {
 namespace GR4 {

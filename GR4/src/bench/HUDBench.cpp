@@ -17,7 +17,7 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 #include "LevelBenchSupport.h"
 #include "MesaLibrary.h"
 #include "NullTableFrames.h"

@@ -35,7 +35,6 @@
 #include "VdlExt/gui/GameWidgets.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "frontend/GameBundle.h"
-#include "frontend/GameSingletons.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -72,6 +71,8 @@ namespace vdl {
 namespace GR4 {
 
 CEngine* CEngine::gExistingInstance = nullptr;
+
+CGameEngine* CGameEngine::Existing() { return CEngine::gExistingInstance; }
 
 namespace {
 

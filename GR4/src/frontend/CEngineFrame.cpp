@@ -17,7 +17,6 @@
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/game/CPlayerIconList.h"
 #include "VdlExt/gui/IListProvider.h"
-#include "frontend/GameSingletons.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CBannerButton.h"
 #include "frontend/CUnmountedFileSystem.h"

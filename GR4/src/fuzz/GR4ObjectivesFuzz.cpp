@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // running manager.
         level.GetScriptMgr().Init(&level.GetScriptHost(), root(TName("mission")));
         GR4::CObjectivesMgr objectives;
-        objectives.InitFromRoot(GR4::CLevel(&level), root);
+        objectives.InitFromRoot(&level, root);
         GR4::CCheckPointMgr checkpoints;
         if (checkpoints.Load(root(TName("checkpoints")), level.GetLogicMap())) {
             for (const GR4::CCheckPointMgr::TCheckPoint& checkpoint : checkpoints.CheckPoints()) {

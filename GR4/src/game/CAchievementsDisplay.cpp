@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/utils/FramedBox.h"
 #include "gui/CAssetManager.h"
 #include "gui/CContext.h"
@@ -74,8 +74,8 @@ void CAchievementsDisplay::SetContext(gui::CContext* context) {
         mBatch.Clear();
         return;
     }
-    if (CEngine::gExistingInstance != nullptr) {
-        mWhiteTexture = CEngine::gExistingInstance->mWhiteTexture;
+    if (CGameEngine::Existing() != nullptr) {
+        mWhiteTexture = CGameEngine::Existing()->mWhiteTexture;
     } else if (gui::CAssetManager* assets = Assets(context)) {
         mWhiteTexture = assets->GetPixelTexture(context);
     }

@@ -1,7 +1,7 @@
 #include "GR4/game/CBackgroundMusic.h"
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/sound/CSoundManager.h"
 #include "gui/CSettings.h"
 #include "krt/mem/Mem.h"
@@ -13,7 +13,7 @@ namespace GR4 {
 namespace {
 
 bool NetworkAvailable() {
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     return engine != nullptr && engine->IsNetworkAvailable();
 }
 
@@ -45,7 +45,7 @@ void CBackgroundMusic::Update(uint32_t milliseconds) {
     if (!mNetworkPolled || int32_t(mNextNetworkCheck - milliseconds) < 0) {
         mNetworkPolled = true;
         const bool available = NetworkAvailable();
-        CEngine* engine = CEngine::gExistingInstance;
+        CGameEngine* engine = CGameEngine::Existing();
         if (engine != nullptr && engine->mSettings != nullptr) {
             engine->mSettings->SetTReal(gui::CSettings::TStr("ticker_show"), available ? 1.0f : 0.0f);
         }

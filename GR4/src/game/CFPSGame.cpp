@@ -19,7 +19,6 @@
 #include "GR4/scene/CHUD.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CSliderChooser.h"
-#include "frontend/GameSingletons.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "krt/stats/Stats.h"

@@ -9,7 +9,6 @@
 #include "GR4/level/ILevelMultiplayer.h"
 #include "GR4/progress/CLevelLibrary.h"
 #include "VdlExt/gui/CSliderChooser.h"
-#include "frontend/GameSingletons.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 

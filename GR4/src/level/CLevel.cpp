@@ -8,7 +8,7 @@
 #include "GR4/core/GameLog.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelMatchWorld.h"
 #include "GR4/parser/CSceneParser.h"
 #include "GR4/progress/CStatsProvider.h"
@@ -91,7 +91,7 @@ void DetachDrawer(gfxGui& gui, const char* layerName, gfxGuiSceneDrawObj& drawer
 
 // ---------------------------------------------------------------- handle
 
-CLevel CLevel::CreateLevel(CEngine& engine, const resFileId& file, ELevelLoadType type) {
+CLevel CLevel::CreateLevel(CGameEngine& engine, const resFileId& file, ELevelLoadType type) {
     const res::CResRef ref = res::CResIdQNT<res::CBinRes>(file, &engine.mResManager).Load();
     const res::CResLock lock(ref);
     if (!lock.IsOk()) {
@@ -115,7 +115,7 @@ void CLevel::End() {
 
 bool CLevel::IsPaused() const { return mLevel->IsPaused(); }
 bool CLevel::IsMultiplayer() const { return mLevel->IsMultiplayer(); }
-CEngine& CLevel::GetEngine() const { return mLevel->GetEngine(); }
+CGameEngine& CLevel::GetEngine() const { return mLevel->GetEngine(); }
 CLevel::TStr CLevel::GetName() const { return mLevel->GetName(); }
 ELevelLoadType CLevel::GetLoadType() const { return mLevel->GetLoadType(); }
 uint32_t CLevel::GetElapsedTicks() const { return mLevel->GetElapsedTicks(); }
@@ -159,7 +159,7 @@ void CLevelImpl::SetWorldServices(const TWorldServices& services) {
 }
 
 bool CLevelImpl::InitObjectivesManager(const resFileId& file) {
-    const bool loaded = mServices.mObjectives->Init(CLevel(this), file);
+    const bool loaded = mServices.mObjectives->Init(this, file);
     if (!loaded) ReportFileProblem("objectives", file, false);
     return loaded;
 }
@@ -186,7 +186,7 @@ void CLevelImpl::LoadCheckPoints() {
     DestroyEntities();
 }
 
-void CLevelImpl::Init(CEngine& engine, ELevelLoadType type) {
+void CLevelImpl::Init(CGameEngine& engine, ELevelLoadType type) {
     engine.mClearPlayerScene = true;
     mSceneVisible = true;
     mActiveAmbientAreas.reserve(16);

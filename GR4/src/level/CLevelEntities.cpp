@@ -9,7 +9,7 @@
 #include "GR4/debug/CDebugDrawer.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/sound/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/level/CLevelMatchWorld.h"
@@ -22,7 +22,6 @@
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/puppeteers/CAnimator.h"
 #include "GR4/scene/CWeaponLibrary.h"
-#include "frontend/GameSingletons.h"
 #include "phy/CGeom.h"
 #include "phy/phyAPI.h"
 #include "phy/phyQueries.h"
@@ -663,6 +662,12 @@ void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {
         query.mGranted = true;
         intention.AddAction(eActionReturnGrenadeAnswer).mPayload = query;
     }
+}
+
+CEntity CLevelImpl::CreateProjectile(CEntity shooter, CWeapon& weapon, const GPosQuat<float>& pose,
+                                     const GVec3<float>& velocity) {
+    CEntityImpl* from = shooter.GetImpl();
+    return from != nullptr ? weapon.CreateProjectile(*from, pose, velocity, *this) : CEntity();
 }
 
 }  // namespace GR4

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "gfx/CScnCam.h"
 #include "krt/ptable/CPropTable.h"

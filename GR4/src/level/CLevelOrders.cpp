@@ -24,7 +24,6 @@
 #include "GR4/utils/GameMath.h"
 #include "anm/CAnimRes.h"
 #include "anm/CManager.h"
-#include "frontend/GameSingletons.h"
 #include "gfx/CAnimLayer.h"
 #include "gfx/CScnAnim.h"
 

@@ -5,7 +5,7 @@
 #include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityState.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/progress/CStatsProvider.h"
@@ -28,6 +28,8 @@ bool CLevelScriptHost::Init(const resFileId& file) {
     std::printf("script %s: %s\n", file.GetFullNameNoCopy(), ok ? "running" : "refused");
     return ok;
 }
+
+ISceneLevel* CLevelScriptHost::GetSceneLevel() const { return &mLevel; }
 
 uint32_t CLevelScriptHost::GetElapsedTicks() const { return mLevel.GetElapsedTicks(); }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "GR4/multiplayer/MpLog.h"
+#include "GR4/core/MpLog.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "GR4/utils/Utf8Text.h"
 #include "VdlExt/gui/CTableView.h"

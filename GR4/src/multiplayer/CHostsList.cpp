@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CSettings.h"
 #include "gui/CTranslate.h"
@@ -70,20 +70,20 @@ gui::CSettings* CHostsList::Settings() const {
     if (mSettings != nullptr) {
         return mSettings;
     }
-    return CEngine::gExistingInstance != nullptr ? CEngine::gExistingInstance->mSettings : nullptr;
+    return CGameEngine::Existing() != nullptr ? CGameEngine::Existing()->mSettings : nullptr;
 }
 
 const char* CHostsList::Translate(const char* key) const {
     gui::CTranslate* translate = mTranslate;
-    if (translate == nullptr && CEngine::gExistingInstance != nullptr) {
-        translate = CEngine::gExistingInstance->mTranslate;
+    if (translate == nullptr && CGameEngine::Existing() != nullptr) {
+        translate = CGameEngine::Existing()->mTranslate;
     }
     return translate != nullptr ? translate->Translate(key) : key;
 }
 
 const char* CHostsList::GetNewGameName(int32_t maxPlayers, const char* hostName) {
     const gui::CSettings* settings =
-        CEngine::gExistingInstance != nullptr ? CEngine::gExistingInstance->mSettings : nullptr;
+        CGameEngine::Existing() != nullptr ? CGameEngine::Existing()->mSettings : nullptr;
     return GetNewGameName(maxPlayers, hostName, settings);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/multiplayer/Invitations.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CAssetManager.h"
@@ -45,8 +45,8 @@ const GVec4<float> kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
 CInvitationDisplay::CInvitationDisplay(gui::CContext* context) {
     sInstance = this;
-    if (context == nullptr && CEngine::gExistingInstance != nullptr) {
-        context = CEngine::gExistingInstance->mGuiContext;
+    if (context == nullptr && CGameEngine::Existing() != nullptr) {
+        context = CGameEngine::Existing()->mGuiContext;
     }
     SetContext(context);
     const bool doubleSprites = sal::ReferenceResolution::mDoubleResolutionSprites;
@@ -100,7 +100,7 @@ void CInvitationDisplay::OnHideInvitation() { Hide(); }
 void CInvitationDisplay::OnLeave() { Hide(); }
 
 void CInvitationDisplay::UpdateFromSettings() {
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     gui::CSettings* settings = engine != nullptr ? engine->mSettings : nullptr;
     mLeftHanded = settings != nullptr && std::fabs(settings->GetTReal(gui::CSettings::TStr("left_handed"))) > 0.5f;
     gui::CTranslate* translate = engine != nullptr ? engine->mTranslate : nullptr;
@@ -234,8 +234,8 @@ void CInvitationDisplay::OnMouseEvent(const krt::input::TMouseEvent& event) {
         y > mTouchRect[1] + mTouchRect[3]) {
         return;
     }
-    if (CEngine::gExistingInstance != nullptr && CEngine::gExistingInstance->mStateManager != nullptr) {
-        CEngine::gExistingInstance->mStateManager->RaiseAction(gui::CStateManager::TStr("InvitationAccepted"));
+    if (CGameEngine::Existing() != nullptr && CGameEngine::Existing()->mStateManager != nullptr) {
+        CGameEngine::Existing()->mStateManager->RaiseAction(gui::CStateManager::TStr("InvitationAccepted"));
     }
     Hide();
 }

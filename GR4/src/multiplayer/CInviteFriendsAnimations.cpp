@@ -1,6 +1,6 @@
 #include "GR4/multiplayer/CInviteFriendsAnimations.h"
 
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
@@ -46,7 +46,7 @@ uint32_t CInviteFriendsAnimations::GetMoves(uint32_t n, TMove (&moves)[kMaxMoves
 }
 
 void CInviteFriendsAnimations::Update(uint32_t) {
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     gui::CSettings* settings = mSettings != nullptr ? mSettings : engine != nullptr ? engine->mSettings : nullptr;
     gui::CGuiSystem* guiSystem = mGuiSystem != nullptr ? mGuiSystem : engine != nullptr ? engine->mGuiSystem : nullptr;
     const gui::CSettings::TStr shownKey("invite_friends_arrow_shown");

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CTableView.h"
 #include "gui/CTranslate.h"
@@ -20,7 +20,7 @@ namespace {
 char sLeaderBoardText[64];
 
 const char* TranslateTitle(const char* key) {
-    gui::CTranslate* translate = CEngine::gExistingInstance != nullptr ? CEngine::gExistingInstance->mTranslate
+    gui::CTranslate* translate = CGameEngine::Existing() != nullptr ? CGameEngine::Existing()->mTranslate
                                                                        : nullptr;
     return translate != nullptr ? translate->Translate(key) : key;
 }

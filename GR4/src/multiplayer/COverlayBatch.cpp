@@ -1,6 +1,6 @@
 #include "GR4/multiplayer/COverlayBatch.h"
 
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "gfx/CAPI.h"
 #include "gui/CContext.h"
 #include "sal/display/ReferenceResolution.h"
@@ -27,8 +27,8 @@ void COverlayBatch::Attach(gui::CContext* context, const char* batchName, const 
         gfxGui gui;
         if (context->mGfxGui != nullptr) {
             gui = *context->mGfxGui;
-        } else if (CEngine::gExistingInstance != nullptr && CEngine::gExistingInstance->mGraphics.Get() != nullptr) {
-            gui = gfxGui(CEngine::gExistingInstance->mGraphics.Get()->GetGui());
+        } else if (CGameEngine::Existing() != nullptr && CGameEngine::Existing()->mGraphics.Get() != nullptr) {
+            gui = gfxGui(CGameEngine::Existing()->mGraphics.Get()->GetGui());
         }
         if (!gui.IsEmpty()) {
             mBatch = gui.CreateSpriteBatchObj(gfxGui::TName(batchName));

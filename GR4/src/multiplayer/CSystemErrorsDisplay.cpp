@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CContext.h"
 #include "gui/CTextProvider.h"
@@ -19,8 +19,8 @@ CSystemErrorsDisplay* CSystemErrorsDisplay::gInstance = nullptr;
 
 CSystemErrorsDisplay::CSystemErrorsDisplay(gui::CContext* context) {
     gInstance = this;
-    if (context == nullptr && CEngine::gExistingInstance != nullptr) {
-        context = CEngine::gExistingInstance->mGuiContext;
+    if (context == nullptr && CGameEngine::Existing() != nullptr) {
+        context = CGameEngine::Existing()->mGuiContext;
     }
     SetContext(context);
 }
@@ -45,7 +45,7 @@ void CSystemErrorsDisplay::ShowSystemError(const TStr& key) {
     if (mContext == nullptr || mContext->mTextProvider == nullptr) {
         return;
     }
-    gui::CTranslate* translate = CEngine::gExistingInstance != nullptr ? CEngine::gExistingInstance->mTranslate
+    gui::CTranslate* translate = CGameEngine::Existing() != nullptr ? CGameEngine::Existing()->mTranslate
                                                                        : nullptr;
     const char* text = translate != nullptr ? translate->Translate(key) : key.GetText();
     const GVec2<int> box(GuiScreenWidth(), height * 30 / 320);

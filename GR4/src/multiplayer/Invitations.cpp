@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "VdlExt/gui/CTableView.h"
 #include "gui/CSettings.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
@@ -27,7 +27,7 @@ void KeepPendingName(const char* name) {
 }
 
 gui::CSettings* FrontEndSettings() {
-    return CEngine::gExistingInstance != nullptr ? CEngine::gExistingInstance->mSettings : nullptr;
+    return CGameEngine::Existing() != nullptr ? CGameEngine::Existing()->mSettings : nullptr;
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void g_invitationReceived(int gameId, const char* inviterName) {
     VexorController::joinGameIdOnStartup = gameId;
     sAcceptedGameId = -1;
     const char* name = inviterName != nullptr ? inviterName : "?";
-    if (CEngine::gExistingInstance == nullptr) {
+    if (CGameEngine::Existing() == nullptr) {
         KeepPendingName(name);
         return;
     }
@@ -64,7 +64,7 @@ void DropPendingInvitation() {
     }
     VexorController::joinGameIdOnStartup = -1;
     sAcceptedGameId = -1;
-    if (CEngine::gExistingInstance == nullptr) {
+    if (CGameEngine::Existing() == nullptr) {
         KeepPendingName("?");
     } else if (gui::CSettings* settings = FrontEndSettings()) {
         settings->SetString(gui::CSettings::TStr("inviterName"), "?");

@@ -28,8 +28,6 @@ using TName = TLevelStr;
 
 TCreateEntityFromNode gCreateEntity = nullptr;
 
-bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // The file of a value that is a reference or a dictionary with "file".
 res::CResLock FileNode(const res::CResLock& value) {
     return value.Type() == res::eDict ? value(TName("file")) : value;
@@ -88,36 +86,6 @@ bool EndsWith(const TName& name, const char* suffix) {
 }
 
 }  // namespace
-
-float ReadFiniteReal(const res::CResLock& node, float def) {
-    const float value = ReadReal(node, def);
-    return std::isfinite(value) ? value : def;
-}
-
-GVec3<float> ReadFiniteVec3(const res::CResLock& node, const GVec3<float>& def) {
-    const GVec3<float> value = ReadVec3(node, def);
-    return Finite(value) ? value : def;
-}
-
-GVec4<float> ReadFiniteVec4(const res::CResLock& node, const GVec4<float>& def) {
-    const GVec4<float> value = ReadVec4(node, def);
-    const bool finite = std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z) &&
-                        std::isfinite(value.w);
-    return finite ? value : def;
-}
-
-resFileId ReadContentFile(const res::CResLock& node, const char* what) {
-    if (node.Type() != res::eFile) {
-        return resFileId();
-    }
-    const resFileId file = node.AsFile(resFileId());
-    if (!CEntityFactory::IsSafeReference(file.GetFullNameNoCopy())) {
-        VDL_NOTIFY(krt::dbg::LIB_APPLICATION_FIRST, "level file: the %s reference \"%s\" leaves the content; ignored",
-                   what, file.GetFullNameNoCopy());
-        return resFileId();
-    }
-    return file;
-}
 
 void ParseColorByDistance(bool additive, const res::CResLock& dict, TColorByDistanceSettings& out) {
     const float minDistance = ReadFiniteReal(dict(TName("MinDistance")), 10.0f);

@@ -10,15 +10,16 @@
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/CEntityState.h"
 #include "GR4/factory/CEntityFactory.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevelImpl.h"
+#include "GR4/core/CGameEngine.h"
+#include "GR4/scene/ISceneLevel.h"
+#include "GR4/scene/CWorldServices.h"
 #include "GR4/logic/CLogicMap.h"
+#include "GR4/scene/script/CScriptMgr.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CObjectivesMgr.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/script/CScriptMgr.h"
 #include "GR4/scene/CWeapon.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "GR4/utils/GameMath.h"
@@ -60,8 +61,8 @@ bool ReadSigned(const res::CResLock& node, int32_t& out) {
     return true;
 }
 
-gui::CSettings* Settings(CLevelImpl& level) {
-    CEngine& engine = level.GetEngine();
+gui::CSettings* Settings(ISceneLevel& level) {
+    CGameEngine& engine = level.GetEngine();
     return engine.mSettings;
 }
 
@@ -140,7 +141,7 @@ bool CCheckPointMgr::TCheckPoint::Load(const res::CResLock& record, const CLogic
     return true;
 }
 
-void CCheckPointMgr::TCheckPoint::Restore(CLevelImpl& level) const {
+void CCheckPointMgr::TCheckPoint::Restore(ISceneLevel& level) const {
     // Enemies of the stages already played, and the vehicles they were
     // about to board.
     for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
@@ -243,7 +244,7 @@ const CCheckPointMgr::TCheckPoint* CCheckPointMgr::FindCheckPoint(int32_t id) co
     return nullptr;
 }
 
-void CCheckPointMgr::SetCurrentCheckPoint(int32_t id, CLevelImpl& level, bool show) {
+void CCheckPointMgr::SetCurrentCheckPoint(int32_t id, ISceneLevel& level, bool show) {
     if (FindCheckPoint(id) == nullptr) return;
     gui::CSettings* settings = Settings(level);
     if (settings == nullptr) return;
@@ -278,7 +279,7 @@ void CCheckPointMgr::SetCurrentCheckPoint(int32_t id, CLevelImpl& level, bool sh
     if (CStatsProvider* stats = CSingleton<CStatsProvider>::GetPointer()) stats->OnCheckPointReached(id);
 }
 
-void CCheckPointMgr::RestoreCheckpoint(int32_t id, CLevelImpl& level) {
+void CCheckPointMgr::RestoreCheckpoint(int32_t id, ISceneLevel& level) {
     const TCheckPoint* checkpoint = FindCheckPoint(id);
     if (checkpoint == nullptr) return;
     checkpoint->Restore(level);
@@ -317,7 +318,7 @@ void CCheckPointMgr::RestoreCheckpoint(int32_t id, CLevelImpl& level) {
     std::printf("checkpoint %d restored: %s\n", id, DescribeWeapons(player->mState).c_str());
 }
 
-int32_t CCheckPointMgr::ChooseCheckPointToRestore(int32_t levelFileCheckPoint, CLevelImpl& level) {
+int32_t CCheckPointMgr::ChooseCheckPointToRestore(int32_t levelFileCheckPoint, ISceneLevel& level) {
     if (levelFileCheckPoint != -1) return levelFileCheckPoint;
     gui::CSettings* settings = Settings(level);
     if (settings == nullptr) return 0;

@@ -4,9 +4,7 @@
 #include <cmath>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/factory/CEntityFactory.h"
 #include "GR4/sound/CSoundManager.h"
-#include "GR4/parser/CSceneParser.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/utils/DataReaders.h"
 #include "VdlExt/game/GameUtils.h"
@@ -193,7 +191,7 @@ void CFXLibrary::RegisterEffect(const TName& name, const res::CResLock& effect, 
         e.mParticles.reset(new TParticleDesc());
         CParticleSystem::ParseParticleDesc(particles, *e.mParticles);
         e.mParticles->name = name;
-        if (!e.mParticles->texture.IsEmpty() && !CEntityFactory::IsSafeReference(e.mParticles->texture)) {
+        if (!e.mParticles->texture.IsEmpty() && !IsSafeContentReference(e.mParticles->texture)) {
             e.mParticles->texture = resFileId();
         }
     }
@@ -201,7 +199,7 @@ void CFXLibrary::RegisterEffect(const TName& name, const res::CResLock& effect, 
     if (trace.IsOk()) {
         e.mTrace.reset(new TBulletTraceDesc());
         CBulletTrace::ParseDescriptor(trace, *e.mTrace);
-        if (!e.mTrace->texture.IsEmpty() && !CEntityFactory::IsSafeReference(e.mTrace->texture)) {
+        if (!e.mTrace->texture.IsEmpty() && !IsSafeContentReference(e.mTrace->texture)) {
             e.mTrace->texture = resFileId();
         }
     }
@@ -209,7 +207,7 @@ void CFXLibrary::RegisterEffect(const TName& name, const res::CResLock& effect, 
     if (smoke.IsOk()) {
         e.mSmoke.reset(new TParticleSmokeDesc());
         CSmokeTrace::ParseParticleDesc(smoke, *e.mSmoke);
-        if (!e.mSmoke->texture.IsEmpty() && !CEntityFactory::IsSafeReference(e.mSmoke->texture)) {
+        if (!e.mSmoke->texture.IsEmpty() && !IsSafeContentReference(e.mSmoke->texture)) {
             e.mSmoke->texture = resFileId();
         }
     }

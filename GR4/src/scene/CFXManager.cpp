@@ -6,9 +6,10 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/sound/CSoundManager.h"
-#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/ISceneLevel.h"
+#include "GR4/scene/CWorldServices.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/ICameraController.h"
@@ -59,7 +60,7 @@ uint32_t CFXManager::AmbientFadeTicks() { return TICKS_PER_SECOND > 0 ? uint32_t
 
 CFXManager::CFXManager() { mParticlePool.Init(1024, "Particles pool", 0); }
 
-CFXManager::CFXManager(CLevelImpl& level) : mLevel(&level) {
+CFXManager::CFXManager(ISceneLevel& level) : mLevel(&level) {
     mParticlePool.Init(1024, "Particles pool", 0);
     gfxScene scene = level.GetGfxScene();
     if (!scene.IsEmpty()) {

@@ -1,14 +1,14 @@
 #include "GR4/scene/CFreeCamera.h"
 
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/ISceneLevel.h"
 #include "GR4/utils/GameMath.h"
 #include "krt/input/TInputEvent.h"
 
 namespace vdl {
 namespace GR4 {
 
-CFreeCamera::CFreeCamera(CLevelImpl* level) : mLevel(level) {
+CFreeCamera::CFreeCamera(ISceneLevel* level) : mLevel(level) {
     mCamera.SetPosition(GVec3<float>(0.0f, 0.0f, 0.0f));
     mCamera.SetPitch(0.0f);
     mCamera.SetYaw(0.0f);

@@ -9,9 +9,9 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IAnimator.h"
 #include "GR4/entity/IPlayerView.h"
-#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/ISceneLevel.h"
 #include "GR4/entity/TraceRay.h"
-#include "GR4/game/CFPSCamera.h"
+#include "GR4/scene/CFPSCamera.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/utils/GameMath.h"
 #include "gfx/gfxMath.h"
@@ -78,11 +78,11 @@ uint32_t ShakeTicksFromDamage(float feedback, float damage) {
     return uint32_t(ticks);
 }
 
-CGameCamera::CGameCamera(CLevelImpl* level, gui::CSettings* settings)
+CGameCamera::CGameCamera(ISceneLevel* level, gui::CSettings* settings)
     : mLevel(level), mSettings(settings), mLevelForRays(level) {}
 
 void CGameCamera::Begin() {
-    CLevelImpl* level = mLevel;
+    ISceneLevel* level = mLevel;
     gui::CSettings* settings = mSettings;
     *this = CGameCamera(level, settings);
     mInertia = 0.9f;

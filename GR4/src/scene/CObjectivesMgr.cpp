@@ -4,8 +4,9 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/core/GameLog.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevelImpl.h"
+#include "GR4/core/CGameEngine.h"
+#include "GR4/scene/CWorldServices.h"
+#include "GR4/scene/ISceneLevel.h"
 #include "GR4/scene/CHUD.h"
 #include "VdlExt/gui/CStatsView.h"
 #include "gui/CTranslate.h"
@@ -52,7 +53,7 @@ uint32_t CObjectivesStatsProvider::GetStatCount() {
 const char* CObjectivesStatsProvider::GetStatText(uint32_t row) {
     Refresh();
     if (row >= mItems.size()) return "";
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     if (engine == nullptr || engine->mTranslate == nullptr) return mItems[row].first.GetText();
     return engine->mTranslate->Translate(mItems[row].first.GetText());
 }
@@ -87,16 +88,16 @@ CObjectivesMgr::~CObjectivesMgr() {
     }
     delete mProvider;
     mCompletedObjectives.clear();
-    mLevel = CLevel();
+    mLevel = nullptr;
 }
 
 CHUD& CObjectivesMgr::Hud() const {
-    if (!mLevel.IsNull() && mLevel->GetWorldServices().mHud != nullptr) return *mLevel->GetWorldServices().mHud;
+    if (mLevel != nullptr && mLevel->GetWorldServices().mHud != nullptr) return *mLevel->GetWorldServices().mHud;
     return CSingleton<CHUD>::Get();
 }
 
-bool CObjectivesMgr::Init(CLevel level, const resFileId& file) {
-    if (level.IsNull() || level->GetResManager() == nullptr) {
+bool CObjectivesMgr::Init(ISceneLevel* level, const resFileId& file) {
+    if (level == nullptr || level->GetResManager() == nullptr) {
         mInitialised = false;
         return false;
     }
@@ -104,10 +105,10 @@ bool CObjectivesMgr::Init(CLevel level, const resFileId& file) {
     return InitFromRoot(level, res::CResLock(ref));
 }
 
-bool CObjectivesMgr::InitFromRoot(CLevel level, const res::CResLock& root) {
+bool CObjectivesMgr::InitFromRoot(ISceneLevel* level, const res::CResLock& root) {
     mInitialised = true;
     mLevel = level;
-    if (mLevel.IsNull() || root.Type() != res::eDict) {
+    if (mLevel == nullptr || root.Type() != res::eDict) {
         mInitialised = false;
         return false;
     }
@@ -162,7 +163,7 @@ bool CObjectivesMgr::Update() {
             mCompletedObjectives.push_back(objective.get());
             completedAny = true;
             std::printf("objective %s completed at tick %u\n", objective->mName.GetText(),
-                        mLevel.IsNull() ? 0u : mLevel->GetElapsedTicks());
+                        mLevel == nullptr ? 0u : mLevel->GetElapsedTicks());
             GameLog("objective %s completed", objective->mName.GetText());
         }
         if (changed) objective->UpdateHUD(mLevel, Hud(), 0);
@@ -199,7 +200,7 @@ void CObjectivesMgr::RetrieveObjectivesToDisplay(std::vector<CObjectivesStatsPro
     }
 }
 
-void CObjectivesMgr::End() { mLevel = CLevel(); }
+void CObjectivesMgr::End() { mLevel = nullptr; }
 
 }  // namespace GR4
 }  // namespace vdl

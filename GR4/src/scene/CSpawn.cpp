@@ -13,10 +13,11 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IAnimator.h"
 #include "GR4/factory/CEntityFactory.h"
-#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/ISceneLevel.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/CVehicle.h"
+#include "GR4/stages/CStageMap.h"
 #include "GR4/entity/TraceRay.h"
+#include "GR4/scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 
@@ -87,7 +88,7 @@ uint32_t RandomDelay(uint32_t base, uint32_t variation) { return RandomTime(base
 
 }  // namespace
 
-bool CSpawn::LoadSpawnAreas(const res::CResLock& dictionary, CLevelImpl* level) {
+bool CSpawn::LoadSpawnAreas(const res::CResLock& dictionary, ISceneLevel* level) {
     CLogicMap& map = level->GetLogicMap();
     const int32_t stage = ReadStage(dictionary);
     if (stage == -1) {
@@ -133,7 +134,7 @@ bool CSpawn::LoadSpawnAreas(const res::CResLock& dictionary, CLevelImpl* level) 
     return true;
 }
 
-bool CSpawn::Load(const TEntityName& name, const res::CResLock& dictionary, CLevelImpl* level) {
+bool CSpawn::Load(const TEntityName& name, const res::CResLock& dictionary, ISceneLevel* level) {
     if (!dictionary.IsOk() || level == nullptr) {
         return false;
     }
@@ -275,7 +276,7 @@ const TArea* CSpawn::CheckHasAvailableDstCover(const CLogicMap& map) const {
     return candidates[RandomUnsigned(0, uint32_t(candidates.size()) - 1)];
 }
 
-bool CSpawn::CheckVisibleByPlayer(CLevelImpl& level) const {
+bool CSpawn::CheckVisibleByPlayer(ISceneLevel& level) const {
     const CEntityImpl* player = level.GetPlayerEntity();
     if (player == nullptr) {
         return false;
@@ -293,7 +294,7 @@ bool CSpawn::CheckVisibleByPlayer(CLevelImpl& level) const {
     return false;
 }
 
-CVehicle* CSpawn::VehicleInside(const TArea& area, CLevelImpl& level) {
+CVehicle* CSpawn::VehicleInside(const TArea& area, ISceneLevel& level) {
     if (!mVehicle) {
         mVehicle = level.FindEntity(mVehicleName);
     }
@@ -306,7 +307,7 @@ CVehicle* CSpawn::VehicleInside(const TArea& area, CLevelImpl& level) {
     return OverlapPointVsBox(entity->mState.GetPhyPosQuat().mPos, box, area.halfExtents) ? vehicle : nullptr;
 }
 
-bool CSpawn::SpawnEntity(const TArea* area, CLevelImpl& level) {
+bool CSpawn::SpawnEntity(const TArea* area, ISceneLevel& level) {
     TAITemplate* chosen = area != nullptr ? ChooseTemplate() : nullptr;
     if (chosen == nullptr) {
         return false;
@@ -354,7 +355,7 @@ bool CSpawn::SpawnEntity(const TArea* area, CLevelImpl& level) {
     return true;
 }
 
-void CSpawn::Update(CLevelImpl& level) {
+void CSpawn::Update(ISceneLevel& level) {
     if (!mStageActivated && mStage != -1 && level.GetStageMap().GetStageAlertness(mStage) <= eAlertnessSleeping) {
         return;
     }
@@ -407,7 +408,7 @@ void CSpawn::Update(CLevelImpl& level) {
     }
 }
 
-bool CLevelSpawns::Load(CLevelImpl* level, const res::CResLock& root) {
+bool CLevelSpawns::Load(ISceneLevel* level, const res::CResLock& root) {
     mLevel = level;
     if (level == nullptr) {
         return false;

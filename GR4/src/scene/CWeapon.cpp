@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "GR4/utils/DataReaders.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/puppeteers/CAnimationsTable.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -92,7 +92,7 @@ namespace {
 // Counts above this are refused: a cartridge counter is never that large.
 constexpr uint32_t kMaxCount = 1000000;
 
-uint32_t ReadCount(const res::CResLock& lock, uint32_t def) {
+uint32_t ReadBoundedCount(const res::CResLock& lock, uint32_t def) {
     const float value = ReadReal(lock, static_cast<float>(def));
     if (!(value >= 0.0f) || value > static_cast<float>(kMaxCount)) {
         return def;
@@ -128,7 +128,7 @@ bool CWeapon::LoadVisuals(const res::CResLock& node, EVisualType type) {
     const res::CResLock mesh = node(TEntityName("weaponmesh"));
     if (mesh.Type() == res::eFile && mGraphics != nullptr) {
         const resFileId file = ReadResFileId(mesh, resFileId());
-        if (CEntityFactory::IsSafeReference(file)) {
+        if (IsSafeContentReference(file)) {
             mMeshFiles[type] = file;
             mDescs[type] = mGraphics->GetDesc(file);
         } else {
@@ -211,9 +211,9 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
         return;
     }
     mClass = GetClassFromName(ReadStrId(entry(TEntityName("class")), TEntityName("assault")));
-    mCartridgeCapacity = ReadCount(entry(TEntityName("cartridge_capacity")), 1);
-    mBulletsPerShoot = ReadCount(entry(TEntityName("bullets_per_shoot")), 1);
-    mBulletsPerReload = ReadCount(entry(TEntityName("bullets_per_reload")), mCartridgeCapacity);
+    mCartridgeCapacity = ReadBoundedCount(entry(TEntityName("cartridge_capacity")), 1);
+    mBulletsPerShoot = ReadBoundedCount(entry(TEntityName("bullets_per_shoot")), 1);
+    mBulletsPerReload = ReadBoundedCount(entry(TEntityName("bullets_per_reload")), mCartridgeCapacity);
     mDamage = ReadFinite(entry(TEntityName("damage")), 100.0f);
     mDamagePlayer = ReadFinite(entry(TEntityName("damage_player")), mDamage);
     mDistance = ReadFinite(entry(TEntityName("distance")), 50.0f);
@@ -266,8 +266,8 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
             mAmmoType = i;
         }
     }
-    mCrosshairKind = ReadCount(entry(TEntityName("target")), 1);
-    mAimCrosshairKind = ReadCount(entry(TEntityName("aimtarget")), mCrosshairKind);
+    mCrosshairKind = ReadBoundedCount(entry(TEntityName("target")), 1);
+    mAimCrosshairKind = ReadBoundedCount(entry(TEntityName("aimtarget")), mCrosshairKind);
     mAnimationsNode = entry(TEntityName("animations"));
     mSecondary = ReadStrId(entry(TEntityName("secondary")), TEntityName());
     mShootWhileRunning = ReadBool(entry(TEntityName("shoot_while_running")), true);
@@ -282,11 +282,11 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mFuseLeft = mFuseTime;
     mShortestFuse = std::max(0.0f, ReadFinite(entry(TEntityName("minimum_throwtime")), 0.0f));
     mKind = mClass;
-    mFireInterval = ReadCount(entry(TEntityName("recharge")), 0);
+    mFireInterval = ReadBoundedCount(entry(TEntityName("recharge")), 0);
     mCanAim = ReadBool(entry(TEntityName("aim")), true);
     mAutoTarget = ReadBool(entry(TEntityName("autotarget")), true);
     mShootUsingAnimation = ReadBool(entry(TEntityName("shoot_using_animation")), true);
-    mShotCooldown = ReadCount(entry(TEntityName("fire_rate")), 3);
+    mShotCooldown = ReadBoundedCount(entry(TEntityName("fire_rate")), 3);
     mAimPrecision = ReadFinite(entry(TEntityName("aim_precision")), 0.5f);
     mHoldToAim = ReadBool(entry(TEntityName("hold_crosshair_toaim")), true);
     mPlayerSpeedFactor = ReadFinite(entry(TEntityName("player_speed_factor")), 1.0f);
@@ -303,11 +303,11 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
     mAimCrosshair = ReadBool(entry(TEntityName("aim_crosshair")), false);
     mAllowWithoutAmmo = ReadBool(entry(TEntityName("allowwithoutammo")), true);
     mAutoReload = ReadBool(entry(TEntityName("autoreload")), true);
-    mMaxCartridges = ReadCount(entry(TEntityName("max_cartridges")), 3);
-    mHeatIncrement = ReadCount(entry(TEntityName("heat_increment")), 0);
-    mHeatDecrement = ReadCount(entry(TEntityName("heat_decrement")), 1);
-    mHeatLimit = ReadCount(entry(TEntityName("heat_top")), 0);
-    mBurstLimit = ReadCount(entry(TEntityName("shootburst_max_bullets_aim")), 0);
+    mMaxCartridges = ReadBoundedCount(entry(TEntityName("max_cartridges")), 3);
+    mHeatIncrement = ReadBoundedCount(entry(TEntityName("heat_increment")), 0);
+    mHeatDecrement = ReadBoundedCount(entry(TEntityName("heat_decrement")), 1);
+    mHeatLimit = ReadBoundedCount(entry(TEntityName("heat_top")), 0);
+    mBurstLimit = ReadBoundedCount(entry(TEntityName("shootburst_max_bullets_aim")), 0);
     const float dispersion = ReadFinite(entry(TEntityName("dispersion")), 0.0f);
     mDispersion = dispersion;
     mDispersionPlayer = ReadFinite(entry(TEntityName("dispersion_player")), dispersion * 0.5f);

@@ -11,9 +11,8 @@
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
-#include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/multiplayer/MpLog.h"
+#include "GR4/core/MpLog.h"
 #include "GR4/progress/CAchievementsProvider.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CFXLibrary.h"
@@ -883,12 +882,6 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
                                                     mClass != eWeaponClassGrenade);
     }
     return projectile;
-}
-
-CEntity CLevelImpl::CreateProjectile(CEntity shooter, CWeapon& weapon, const GPosQuat<float>& pose,
-                                     const GVec3<float>& velocity) {
-    CEntityImpl* from = shooter.GetImpl();
-    return from != nullptr ? weapon.CreateProjectile(*from, pose, velocity, *this) : CEntity();
 }
 
 }  // namespace GR4

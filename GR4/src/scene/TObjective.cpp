@@ -5,7 +5,8 @@
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityState.h"
-#include "GR4/level/CLevelImpl.h"
+#include "GR4/logic/CLogicMap.h"
+#include "GR4/scene/ISceneLevel.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CObjectivesMgr.h"
 #include "GR4/scene/script/CScriptMgr.h"
@@ -62,7 +63,7 @@ int32_t ReadIndex(const res::CResLock& node) {
 }
 
 // The position of the logic-map area of that name and type (0: any).
-GVec3<float> AreaPosition(CLevelImpl* level, const TName& name, EAreaType type, bool& found) {
+GVec3<float> AreaPosition(ISceneLevel* level, const TName& name, EAreaType type, bool& found) {
     const TArea* area = level != nullptr ? level->GetLogicMap().FindArea(name, type) : nullptr;
     found = area != nullptr;
     return found ? area->pose.mPos : GVec3<float>(0.0f, 0.0f, 0.0f);
@@ -123,7 +124,7 @@ bool TObjective::IsReadyToActivate(const TList& objectives) const {
     return true;
 }
 
-void TObjective::UpdateHUD(CLevel, CHUD& hud, uint32_t depth) { ShowMessage(*this, hud, depth); }
+void TObjective::UpdateHUD(ISceneLevel*, CHUD& hud, uint32_t depth) { ShowMessage(*this, hud, depth); }
 
 // ---------------------------------------------------------------- trigger
 
@@ -134,8 +135,8 @@ bool TObjectiveTrigger::Load(const res::CResLock& definition, uint32_t depth) {
     return true;
 }
 
-bool TObjectiveTrigger::CheckCompleted(CLevel level, bool& changed) {
-    CLevelImpl* impl = level.Get();
+bool TObjectiveTrigger::CheckCompleted(ISceneLevel* level, bool& changed) {
+    ISceneLevel* impl = level;
     const CEntityImpl* player = impl != nullptr ? impl->GetPlayerEntity() : nullptr;
     if (player == nullptr) return false;
     // Only the next area counts; one reached out of order does nothing.
@@ -148,7 +149,7 @@ bool TObjectiveTrigger::CheckCompleted(CLevel level, bool& changed) {
     return mAreas.empty();
 }
 
-void TObjectiveTrigger::UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) {
+void TObjectiveTrigger::UpdateHUD(ISceneLevel* level, CHUD& hud, uint32_t depth) {
     ShowMessage(*this, hud, depth);
     if (!mActive || mAreas.empty()) {
         hud.RemoveObjectiveMarker(mName);
@@ -156,7 +157,7 @@ void TObjectiveTrigger::UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) {
     }
     // An area the map does not have leaves the marker as it was.
     bool found = false;
-    const GVec3<float> at = AreaPosition(level.Get(), mAreas.front(), AREA_TRIGGER, found);
+    const GVec3<float> at = AreaPosition(level, mAreas.front(), AREA_TRIGGER, found);
     if (found) hud.AddObjectiveMarker(mName, at, !mHideDiamond && mAreas.size() == 1);
 }
 
@@ -169,7 +170,7 @@ bool TObjectiveMultiple::Load(const res::CResLock& definition, uint32_t depth) {
     return CObjectivesMgr::LoadObjectives(nested, &mObjectives, depth + 1);
 }
 
-bool TObjectiveMultiple::CheckCompleted(CLevel level, bool& changed) {
+bool TObjectiveMultiple::CheckCompleted(ISceneLevel* level, bool& changed) {
     for (std::unique_ptr<TObjective>& sub : mObjectives) {
         if (sub->mCompleted) continue;
         if (!sub->CheckCompleted(level, changed)) return false;
@@ -179,7 +180,7 @@ bool TObjectiveMultiple::CheckCompleted(CLevel level, bool& changed) {
     return true;
 }
 
-void TObjectiveMultiple::UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) {
+void TObjectiveMultiple::UpdateHUD(ISceneLevel* level, CHUD& hud, uint32_t depth) {
     ShowMessage(*this, hud, depth);
     for (std::unique_ptr<TObjective>& sub : mObjectives) {
         sub->UpdateHUD(level, hud, depth + 1);
@@ -218,8 +219,8 @@ bool TObjectiveScript::Load(const res::CResLock& definition, uint32_t depth) {
     return true;
 }
 
-bool TObjectiveScript::CheckCompleted(CLevel level, bool& changed) {
-    const CScriptMgr* scripts = level.IsNull() ? nullptr : &level->GetScriptMgr();
+bool TObjectiveScript::CheckCompleted(ISceneLevel* level, bool& changed) {
+    const CScriptMgr* scripts = level == nullptr ? nullptr : &level->GetScriptMgr();
     if (scripts == nullptr || !scripts->IsInitialised()) return false;
     bool all = true;
     for (TAction& action : mActions) {
@@ -232,7 +233,7 @@ bool TObjectiveScript::CheckCompleted(CLevel level, bool& changed) {
     return all;
 }
 
-void TObjectiveScript::UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) {
+void TObjectiveScript::UpdateHUD(ISceneLevel* level, CHUD& hud, uint32_t depth) {
     ShowMessage(*this, hud, depth);
     // "area" first (of any type), else "entity"; neither: the marker stays.
     // A name that is not found leaves the marker as it was.
@@ -243,11 +244,11 @@ void TObjectiveScript::UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) {
     }
     if (!mArea.IsEmpty()) {
         bool found = false;
-        const GVec3<float> at = AreaPosition(level.Get(), mArea, EAreaType(0), found);
+        const GVec3<float> at = AreaPosition(level, mArea, EAreaType(0), found);
         if (found) hud.AddObjectiveMarker(mName, at, !mHideDiamond);
         return;
     }
-    const CEntity entity = level.IsNull() ? CEntity() : level->FindEntity(mEntity);
+    const CEntity entity = level == nullptr ? CEntity() : level->FindEntity(mEntity);
     if (!entity.IsValid()) return;
     GVec3<float> at = entity.GetAwareness().GetState().GetPhyPosQuat().mPos;
     at.z += kEntityMarkerRise;

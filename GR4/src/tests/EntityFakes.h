@@ -288,7 +288,7 @@ private:
 class RecordingObjectives : public vdl::GR4::CObjectivesMgr {
 public:
     explicit RecordingObjectives(TCallLog& log) : mLog(log) {}
-    bool Init(vdl::GR4::CLevel, const vdl::resFileId& file) override {
+    bool Init(vdl::GR4::ISceneLevel*, const vdl::resFileId& file) override {
         mLog.push_back(std::string("objectives.Init ") + file.GetFullNameNoCopy());
         return false;
     }

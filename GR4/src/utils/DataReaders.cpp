@@ -7,6 +7,7 @@
 
 #include "VdlExt/util/ResReaders.h"
 #include "gui/GuiConvert.h"
+#include "krt/dbg/Notify.h"
 #include "res/CResLock.h"
 
 namespace vdl {
@@ -65,6 +66,37 @@ uint32_t ReadCount(const res::CResLock& node, uint32_t def) {
 float ReadNonNegativeReal(const res::CResLock& node, float def) {
     const float value = ReadReal(node, def);
     return std::isfinite(value) && value >= 0.0f ? value : def;
+}
+
+float ReadFiniteReal(const res::CResLock& node, float def) {
+    const float value = ReadReal(node, def);
+    return std::isfinite(value) ? value : def;
+}
+
+GVec3<float> ReadFiniteVec3(const res::CResLock& node, const GVec3<float>& def) {
+    const GVec3<float> value = ReadVec3(node, def);
+    const bool finite = std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z);
+    return finite ? value : def;
+}
+
+GVec4<float> ReadFiniteVec4(const res::CResLock& node, const GVec4<float>& def) {
+    const GVec4<float> value = ReadVec4(node, def);
+    const bool finite = std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z) &&
+                        std::isfinite(value.w);
+    return finite ? value : def;
+}
+
+resFileId ReadContentFile(const res::CResLock& node, const char* what) {
+    if (node.Type() != res::eFile) {
+        return resFileId();
+    }
+    const resFileId file = node.AsFile(resFileId());
+    if (!IsSafeContentPath(file.GetFullNameNoCopy())) {
+        VDL_NOTIFY(krt::dbg::LIB_APPLICATION_FIRST, "level file: the %s reference \"%s\" leaves the content; ignored",
+                   what, file.GetFullNameNoCopy());
+        return resFileId();
+    }
+    return file;
 }
 
 }  // namespace GR4

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "GR4/app/CGameMode.h"
+#include "GR4/game/CGameMode.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/IGameModule.h"
 #include "krt/strings/HashString.h"

@@ -20,6 +20,7 @@ namespace GR4 {
 
 class CDifficultySettings {
 public:
+    static constexpr const char* kSingletonName = "CDifficultySettings";
     static constexpr uint32_t kLevels = 4;
 
     struct TAISettings {

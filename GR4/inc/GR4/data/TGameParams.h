@@ -15,6 +15,7 @@ class CResLock;
 namespace GR4 {
 
 struct TGameParams {
+    static constexpr const char* kSingletonName = "TGameParams";
     TGameParams() = default;
 
     // Reads every key of the dictionary; a missing or mistyped key takes its

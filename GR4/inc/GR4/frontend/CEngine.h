@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "GR4/core/CGameEngine.h"
 #include "GR4/data/CFonts.h"
 #include "GR4/frontend/CAppStateMgr.h"
 #include "GR4/frontend/CMenuBackdrop.h"
-#include "VdlExt/vdlEngine/vdlEngine.h"
 #include "krt/io/CFileId.h"
 #include "krt/strings/HashString.h"
 #include "res/CResLock.h"
@@ -38,7 +38,7 @@ class CLanguagesList;
 class CPlayerIconList;
 class IPasswordKeyring;
 
-class CEngine : public vdlEngine {
+class CEngine : public CGameEngine {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
     using TText = krt::HashString<krt::CHStrMgrCS>;
@@ -101,7 +101,7 @@ public:
     void SetMultiplayerMode();
     void EnterMoreGames();
     void CheckCampaignStatus();
-    void GetTickers();
+    void GetTickers() override;
     void LaunchTickerURL();
     void LaunchPrivacyURL();
     void LaunchTermsURL();
@@ -185,7 +185,7 @@ public:
     CCampaign* GetCampaign() const { return mCampaign.get(); }
     // The game session of local multiplayer, made and dropped by the
     // multiplayer module; read by the lobby's tables.
-    comGameSession& GetGameSession() { return *mGameSession; }
+    comGameSession& GetGameSession() override { return *mGameSession; }
 
     // Replaces the device-language source (null: the platform's).
     static void SetLanguageSource(TLanguageSource source);
@@ -198,7 +198,7 @@ public:
     // unmounted. Null otherwise; not owned.
     krt::io::IFileSystem* mWriteFolderPackage = nullptr;
 
-    // The front end, set by the constructor.
+    // The front end, set by the constructor (CGameEngine::Existing reads it).
     static CEngine* gExistingInstance;
 
 private:

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CGameMode.h"
-#include "GR4/game/TouchDetectors.h"
+#include "GR4/game/CGameMode.h"
+#include "GR4/scene/input/TouchDetectors.h"
 #include "GR4/level/CLevel.h"
 
 namespace vdl {

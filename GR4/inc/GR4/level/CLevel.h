@@ -12,7 +12,7 @@
 namespace vdl {
 namespace GR4 {
 
-class CEngine;
+class CGameEngine;
 class CLevelImpl;
 
 // The level's debug displays of its physics map and its logic map.
@@ -29,7 +29,7 @@ public:
     // Opens the level file through the engine's resource manager, builds and
     // initialises the level and starts its loading. Null when the file does
     // not load.
-    static CLevel CreateLevel(CEngine& engine, const resFileId& file, ELevelLoadType type);
+    static CLevel CreateLevel(CGameEngine& engine, const resFileId& file, ELevelLoadType type);
 
     bool IsNull() const { return mLevel == nullptr; }
     CLevelImpl* Get() const { return mLevel; }
@@ -42,7 +42,7 @@ public:
 
     bool IsPaused() const;
     bool IsMultiplayer() const;
-    CEngine& GetEngine() const;
+    CGameEngine& GetEngine() const;
     TStr GetName() const;
     ELevelLoadType GetLoadType() const;
     uint32_t GetElapsedTicks() const;

@@ -29,6 +29,7 @@
 #include "GR4/stages/CStageMap.h"
 #include "GR4/scene/CWeapon.h"
 #include "GR4/scene/CWorldServices.h"
+#include "GR4/scene/ISceneLevel.h"
 #include "dtl/objectPool.h"
 #include "gal/CStateManagerBase.h"
 #include "gfx/CScene.h"
@@ -61,7 +62,7 @@ union TInputEvent;
 
 namespace GR4 {
 
-class CEngine;
+class CGameEngine;
 class CEntityImpl;
 class CGameCamera;
 class CPlayerController;
@@ -80,7 +81,7 @@ class CLevelMatchWorld;
 class CLevelMultiplayer;
 
 class CLevelImpl : public ILoadingLevel,
-                   public IEntityLevel,
+                   public ISceneLevel,
                    public CStageMap::ICallbacks,
                    public ICutsceneLevel {
 public:
@@ -93,7 +94,7 @@ public:
     CLevelImpl& operator=(const CLevelImpl&) = delete;
 
     // Life cycle.
-    void Init(CEngine& engine, ELevelLoadType type);
+    void Init(CGameEngine& engine, ELevelLoadType type);
     // Reads the fog, applies it and starts loading with this level file.
     void Load(const res::CResLock& level);
     // One loading step a call; true once loading is complete.
@@ -118,7 +119,7 @@ public:
     void SkipCutscene(uint32_t nowMs);
     // The cutscene manager's state is 1 (playing) or 3 (paused).
     bool IsCutsceneHolding() const { return mCutscenes.IsHolding(); }
-    CCutScenesMgr& GetCutSceneManager() { return mCutscenes; }
+    CCutScenesMgr& GetCutSceneManager() override { return mCutscenes; }
     // The level file's "cutscenes"; logs whether they loaded.
     void InitCutScenesManager(const resFileId& file);
     // The engine's scene drawer and debug object look through the level's
@@ -137,7 +138,7 @@ public:
     // The camera effects and scripts shake: the one installed by
     // SetGameCamera (tests) or else the level's game camera, which is made on
     // the first camera tick (null before it).
-    ICameraController* GetGameCamera() const;
+    ICameraController* GetGameCamera() const override;
     void SetGameCamera(ICameraController* camera) { mGameCameraHook = camera; }
     // The camera the level looks through and offers input to first; null
     // gives the game camera back. The level does not own it; the caller
@@ -146,7 +147,7 @@ public:
     ICameraController* GetActiveCamera() const;
     // The level's own game camera; null before the first camera tick.
     CGameCamera* GetOwnGameCamera() const { return mGameCamera.get(); }
-    const TWorldServices& GetWorldServices() const { return mServices; }
+    const TWorldServices& GetWorldServices() const override { return mServices; }
     CFXManager* GetFX() const override { return mServices.mFX; }
     CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
     void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
@@ -155,7 +156,7 @@ public:
     bool InitObjectivesManager(const resFileId& file);
     // The mission script manager, initialised while loading from the level
     // file's "script"; the host is what its actions reach of the level.
-    CScriptMgr& GetScriptMgr() { return mScript.GetScriptMgr(); }
+    CScriptMgr& GetScriptMgr() override { return mScript.GetScriptMgr(); }
     const CScriptMgr& GetScriptMgr() const { return mScript.GetScriptMgr(); }
     CLevelScriptHost& GetScriptHost() { return mScript; }
     bool InitScriptManager(const resFileId& file) { return mScript.Init(file); }
@@ -163,22 +164,22 @@ public:
     int32_t GetLastCheckPoint() const { return mLastCheckPoint; }
     void SetLastCheckPoint(int32_t checkpoint) { mLastCheckPoint = checkpoint; }
     // The level file's root.
-    const res::CResLock& GetLevelResource() const { return mLevelResource; }
+    const res::CResLock& GetLevelResource() const override { return mLevelResource; }
     CLevelSpawns& GetOwnSpawns() { return mOwnSpawns; }
     // The level's spawn manager when it is the level's own kind (not a
     // test's recording stand-in); null otherwise.
-    CLevelSpawns* GetSpawnMgr() { return mServices.mSpawns == &mOwnSpawns ? &mOwnSpawns : nullptr; }
+    CLevelSpawns* GetSpawnMgr() override { return mServices.mSpawns == &mOwnSpawns ? &mOwnSpawns : nullptr; }
     // Whether the spawn manager has been loaded (load step 2 to End).
-    bool AreSpawnsLoaded() const { return mSpawnsLoaded; }
+    bool AreSpawnsLoaded() const override { return mSpawnsLoaded; }
     // The weapon collisions are dealt with ("touch" of the weapons table).
     CWeapon* GetTouchWeapon() const { return mTouchWeapon.Get(); }
 
     // Entities (the list is newest first and does not own them; the vector
     // of all entities does).
-    void AddEntity(CEntityImpl* entity);
+    void AddEntity(CEntityImpl* entity) override;
     void RemoveEntity(CEntityImpl* entity);
     void DestroyEntities();
-    CEntityImpl* FindEntity(uint32_t id) const;
+    CEntityImpl* FindEntity(uint32_t id) const override;
     // The first entity of that name in list order (newest first).
     CEntity FindEntity(const TEntityName& name) const override;
     void OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) override;
@@ -195,13 +196,13 @@ public:
         const GVec4<float>& c = mSettings.ambientColor;
         return gal::TColor(c.x, c.y, c.z, c.w);
     }
-    CEntityImpl* GetFirstEntity() const { return mEntityList; }
+    CEntityImpl* GetFirstEntity() const override { return mEntityList; }
     uint32_t GetEntityCount() const { return uint32_t(mAllEntities.size()); }
     // The player; its local player controller, if it has one, projects and
     // finds the camera through the level.
     void SetPlayerEntity(CEntityImpl* entity);
     const IPlayerHost& GetPlayerHost() const { return mPlayerHost; }
-    CEntityImpl* GetPlayerEntity() const { return mPlayer; }
+    CEntityImpl* GetPlayerEntity() const override { return mPlayer; }
     // The match's part of the level; null when none. Not owned: whoever sets
     // it clears it before it goes.
     void SetLevelMultiplayer(ILevelMultiplayer* multiplayer) { mLevelMultiplayer = multiplayer; }
@@ -214,9 +215,9 @@ public:
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
-    CEntityImpl* GetAllyEntity() const { return mAlly; }
+    CEntityImpl* GetAllyEntity() const override { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
-    void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks);
+    void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) override;
     void UpdateEntitiesVulnerability();
     void ProcessEntityRequests(CEntityImpl* entity);
 
@@ -225,7 +226,7 @@ public:
     bool AddStage(uint32_t number, const GPosQuat<float>& pose, const GVec3<float>& halfSize);
     // Stage -1: the stage whose box holds the entity. Players, allies and
     // pick-ups have no stage.
-    void AddEntityToStage(CEntityImpl* entity, int32_t stage);
+    void AddEntityToStage(CEntityImpl* entity, int32_t stage) override;
     void OnStageAwaken(uint32_t stage) override;
     void OnStageAlerted(uint32_t stage) override;
     void UpdateStages();
@@ -234,16 +235,16 @@ public:
     void ControlEnemyNumber();
     // The enemies' queries: each appends to the vector (false for a null
     // one) and answers whether it is not empty afterwards.
-    bool GetAliveEnemies(std::vector<CEntity>* out) const;
-    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const;
+    bool GetAliveEnemies(std::vector<CEntity>* out) const override;
+    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const override;
     bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntityImpl*>* out) const;
-    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out);
+    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) override;
     bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override;
     // Entities of the type without a pending destroy request.
     bool FindEntitiesByType(EEntityType type, std::vector<CEntity>* out) const;
     // The first living, awake enemy standing in an area of that name.
-    CEntity FindEnemyInArea(const TLevelStr& area) const;
-    CStageMap& GetStageMap() { return mStages; }
+    CEntity FindEnemyInArea(const TLevelStr& area) const override;
+    CStageMap& GetStageMap() override { return mStages; }
     const CStageMap& GetStageMap() const { return mStages; }
     // "stage 1 awake, stage 2 alerted", or "no stage awake".
     std::string DescribeStages() const;
@@ -267,7 +268,7 @@ public:
     const std::vector<TAmbientEffect>& GetAmbientEffects() const { return mAmbientEffects; }
 
     // The nearest counted hit along the segment in the physics world.
-    TTraceRayResults TraceRay(const TTraceRayParameters& params) const;
+    TTraceRayResults TraceRay(const TTraceRayParameters& params) const override;
     bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override;
     // Floor ground within 3 units below the point: the ground's physics
     // material names a floor material of the material library.
@@ -321,7 +322,7 @@ public:
     bool RunOrder(const std::vector<std::string>& words, std::string& error);
     // The player's shot recorded since the last reset of the shot records
     // (weapon index -1: none).
-    const TEntityShot& GetLastPlayerShot() const { return mPlayerShot; }
+    const TEntityShot& GetLastPlayerShot() const override { return mPlayerShot; }
     uint8_t GetSoundCheckFlagsFromShot(const TEntityShot& shot) const;
     void GenerateSounds();
     void CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const;
@@ -344,8 +345,8 @@ public:
     void UpdateOcclusionGroups();
     void ResetHiddenGroups();
     void UpdateHiddenObjects();
-    void SetSceneObjectVisibility(const gfxScnObj& object, bool visible);
-    void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible);
+    void SetSceneObjectVisibility(const gfxScnObj& object, bool visible) override;
+    void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible) override;
     // Hides every visible entity (recorded once) or shows the recorded ones.
     void SetEntitiesVisibility(bool visible);
     void SetSceneVisibility(bool visible);
@@ -361,8 +362,8 @@ public:
     const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 
     // Members.
-    CEngine& GetEngine() const { return *mEngine; }
-    const TStr& GetName() const { return mName; }
+    CGameEngine& GetEngine() const override { return *mEngine; }
+    const TStr& GetName() const override { return mName; }
     ELevelLoadType GetLoadType() const { return mLoadType; }
     uint32_t GetElapsedTicks() const override { return mElapsedTicks; }
     bool IsPaused() const override { return mPaused; }
@@ -384,12 +385,12 @@ public:
     float GetFrameFraction() const { return mFrameFraction; }
     const gal::TFogParams& GetFog() const { return mFog; }
     bool HasFog() const { return mFogPresent; }
-    res::CResManager* GetResManager() const { return mResManager; }
+    res::CResManager* GetResManager() const override { return mResManager; }
     gfx::CManager* GetGfxManager() const override;
     gfx::CWorld* GetGfxWorld() const override;
     gfxScene GetGfxScene() const override { return mScene; }
     gfxScene GetPlayerGfxScene() const { return mPlayerScene; }
-    gfxScnGrp GetGfxObjsGrp() const { return mObjectsGroup; }
+    gfxScnGrp GetGfxObjsGrp() const override { return mObjectsGroup; }
     gfxScnGrp GetLevelGroup() const { return mLevelGroup; }
     gfxScnCam GetCamera() const { return mCamera; }
     gfxScnCam GetRenderCamera() const { return mRenderCamera; }
@@ -417,7 +418,7 @@ public:
     const std::vector<phyGeom>& GetStaticGeoms() const { return mStaticGeoms; }
 
     // The logic map (areas, paths, covers); emptied by End.
-    CLogicMap& GetLogicMap() { return *mLogicMap; }
+    CLogicMap& GetLogicMap() override { return *mLogicMap; }
     const CLogicMap& GetLogicMap() const { return *mLogicMap; }
     CLogicMap* GetLevelLogicMap() const override { return mLogicMap.get(); }
     // The radio chatter, updated in its tick phase.
@@ -557,7 +558,7 @@ private:
     res::CResManager* mResManager = nullptr;
     std::vector<TInvulnerableEntity> mDelayedVulnerabilities;
     ELevelLoadType mLoadType = eLoadNone;
-    CEngine* mEngine = nullptr;
+    CGameEngine* mEngine = nullptr;
     gfx::CAPI* mGraphics = nullptr;
     gfxScene mScene;
     gfxScene mPlayerScene;

@@ -31,7 +31,7 @@ public:
 
     uint32_t GetElapsedTicks() const override;
     CScriptMgr& GetScriptMgr() override { return mScripts; }
-    CLevelImpl* GetLevelImpl() const override { return &mLevel; }
+    ISceneLevel* GetSceneLevel() const override;
     const CScriptMgr& GetScriptMgr() const { return mScripts; }
     float GetSettingReal(const TStr& key) const override;
     void SetSettingReal(const TStr& key, float value) override;

@@ -10,6 +10,7 @@
 
 #include "GR4/level/LevelTypes.h"
 #include "GR4/logic/LogicMapTypes.h"
+#include "GR4/utils/DataReaders.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CScnObj.h"
 #include "numeric/GPosQuat.h"
@@ -27,16 +28,6 @@ class CResManager;
 namespace GR4 {
 
 class CLevelImpl;
-
-// The file reference held by the node when it stays inside the mounted
-// content; empty (with a report naming `what`) for a ".." part or an
-// absolute path, empty without a report when the node holds no reference.
-resFileId ReadContentFile(const res::CResLock& node, const char* what);
-
-// The typed readers with non-finite values turned into the default.
-float ReadFiniteReal(const res::CResLock& node, float def);
-GVec3<float> ReadFiniteVec3(const res::CResLock& node, const GVec3<float>& def);
-GVec4<float> ReadFiniteVec4(const res::CResLock& node, const GVec4<float>& def);
 
 // Reads a colour-by-distance dictionary; the start colour defaults to black
 // when additive, white otherwise.

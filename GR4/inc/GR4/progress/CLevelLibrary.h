@@ -61,6 +61,7 @@ public:
 
 class CLevelLibrary {
 public:
+    static constexpr const char* kSingletonName = "CLevelLibrary";
     using TLevels = std::vector<std::vector<resFileId>>;
 
     // Empty lists; registers the providers "levels" and "multiplayer_levels".

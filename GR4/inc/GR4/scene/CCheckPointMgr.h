@@ -21,7 +21,7 @@ class CSettings;
 }
 namespace GR4 {
 
-class CLevelImpl;
+class ISceneLevel;
 class CLogicMap;
 
 // A weapon slot saved with a checkpoint: the settings keys of its weapon
@@ -54,7 +54,7 @@ public:
         // "position" and "rotation"; false for an unknown area or another
         // kind of cell.
         static bool LoadPosQuat(const res::CResLock& node, const CLogicMap& map, GPosQuat<float>& pose);
-        void Restore(CLevelImpl& level) const;
+        void Restore(ISceneLevel& level) const;
     };
 
     virtual ~CCheckPointMgr() = default;
@@ -65,15 +65,15 @@ public:
     const TCheckPoint* FindCheckPoint(int32_t id) const;
     // Records a reached checkpoint in the settings; `show` asks for the
     // HUD's notice, given only for a new id other than 0.
-    virtual void SetCurrentCheckPoint(int32_t id, CLevelImpl& level, bool show);
+    virtual void SetCurrentCheckPoint(int32_t id, ISceneLevel& level, bool show);
     // Puts the level into the state of the checkpoint and gives the saved
     // weapons back (not for checkpoint 0 or a vehicle checkpoint).
-    virtual void RestoreCheckpoint(int32_t id, CLevelImpl& level);
+    virtual void RestoreCheckpoint(int32_t id, ISceneLevel& level);
     // The checkpoint a loading level restores: the level file's own
     // (`levelFileCheckPoint`, -1 when none), else the stored one when it
     // belongs to the current level and sublevel, else 0 (recorded first
     // when the store held none or another level's).
-    int32_t ChooseCheckPointToRestore(int32_t levelFileCheckPoint, CLevelImpl& level);
+    int32_t ChooseCheckPointToRestore(int32_t levelFileCheckPoint, ISceneLevel& level);
 
     bool IsLoaded() const { return mLoaded; }
     const std::vector<TCheckPoint>& CheckPoints() const { return mCheckPoints; }

@@ -37,7 +37,7 @@ namespace vdl {
 namespace GR4 {
 
 class CEntityImpl;
-class CLevelImpl;
+class ISceneLevel;
 
 class CFXManager {
 public:
@@ -111,7 +111,7 @@ public:
         int32_t mPulses = 0;
     };
 
-    explicit CFXManager(CLevelImpl& level);
+    explicit CFXManager(ISceneLevel& level);
     virtual ~CFXManager();
     CFXManager(const CFXManager&) = delete;
     CFXManager& operator=(const CFXManager&) = delete;
@@ -244,7 +244,7 @@ private:
     gfxScnGrp mGroup;
     bool mFirstFrame = true;
     uint32_t mLastFrameTime = 0;
-    CLevelImpl* mLevel = nullptr;
+    ISceneLevel* mLevel = nullptr;
     std::vector<TLive> mEffects;
     uint32_t mNextId = 1;
     GVec3<float> mCameraPosition{0.0f, 0.0f, 0.0f};

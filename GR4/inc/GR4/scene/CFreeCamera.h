@@ -8,12 +8,12 @@
 #include <cstdint>
 
 #include "GR4/scene/ICameraController.h"
-#include "GR4/game/CFPSCamera.h"
+#include "GR4/scene/CFPSCamera.h"
 
 namespace vdl {
 namespace GR4 {
 
-class CLevelImpl;
+class ISceneLevel;
 
 class CFreeCamera : public ICameraController {
 public:
@@ -33,7 +33,7 @@ public:
     static constexpr float kTurnPerPixel = 0.01f;
 
     // The level outlives the camera.
-    explicit CFreeCamera(CLevelImpl* level);
+    explicit CFreeCamera(ISceneLevel* level);
 
     // Eye = position, target = position + view axis, up = the up axis; field
     // of view 0.6. The tick fraction is not used.
@@ -59,7 +59,7 @@ public:
 private:
     bool* KeyFlag(int32_t key);
 
-    CLevelImpl* mLevel;
+    ISceneLevel* mLevel;
     CFPSCamera mCamera;
     bool mDragging = false;
     uint32_t mLastX = 0;

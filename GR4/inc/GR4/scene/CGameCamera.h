@@ -22,7 +22,7 @@ class CSettings;
 namespace GR4 {
 
 class CEntityImpl;
-class CLevelImpl;
+class ISceneLevel;
 
 class CGameCamera : public ICameraController {
 public:
@@ -31,7 +31,7 @@ public:
 
     // `settings` holds "camera_inertia" (percent); null: the inertia stays 0.9.
     // The level outlives the camera.
-    CGameCamera(CLevelImpl* level, gui::CSettings* settings);
+    CGameCamera(ISceneLevel* level, gui::CSettings* settings);
 
     void OnFrame(TCameraParameters* parameters, float fraction) override;
     void OnTick() override;
@@ -73,7 +73,7 @@ private:
     // vehicle has a camera node, at `nodePosition`.
     bool VehicleFrame(CEntityImpl& player, TCameraParameters* parameters, GVec3<float>* nodePosition, bool* hasNode);
 
-    CLevelImpl* mLevel;
+    ISceneLevel* mLevel;
     gui::CSettings* mSettings;
     float mCrouchOffset = 0.0f;
     float mPitch = 0.0f;
@@ -108,7 +108,7 @@ private:
     GMat3x4<float> mCurrentModel = GMat3x4<float>::Identity();
     gfxScnFrame mVehicleFrame;
     // The level whose rays the death fall's ground test casts.
-    CLevelImpl* mLevelForRays;
+    ISceneLevel* mLevelForRays;
     float mDeathGround = 0.0f;
 };
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "GR4/level/CLevel.h"
+#include "GR4/scene/ISceneLevel.h"
 #include "GR4/scene/TObjective.h"
 #include "VdlExt/gui/IStatsProvider.h"
 #include "krt/strings/HashString.h"
@@ -67,9 +67,9 @@ public:
     // activates the first objectives; false (nothing activated) when the
     // file, its root dictionary or its "objectives" dictionary is missing
     // or an entry fails to load.
-    virtual bool Init(CLevel level, const resFileId& file);
+    virtual bool Init(ISceneLevel* level, const resFileId& file);
     // The same over an objectives file's root already loaded.
-    bool InitFromRoot(CLevel level, const res::CResLock& root);
+    bool InitFromRoot(ISceneLevel* level, const res::CResLock& root);
     // One level tick: applies a pending checkpoint restore, checks the
     // active objectives in order; true when at least one completed.
     virtual bool Update();
@@ -105,7 +105,7 @@ private:
     CHUD& Hud() const;
 
     bool mInitialised = false;
-    CLevel mLevel;
+    ISceneLevel* mLevel = nullptr;
     TObjective::TList mObjectives;
     std::vector<const TObjective*> mCompletedObjectives;
     int32_t mLastUpdateTime = 0;

@@ -18,7 +18,7 @@
 namespace vdl {
 namespace GR4 {
 
-class CLevelImpl;
+class ISceneLevel;
 class CLogicMap;
 class CVehicle;
 
@@ -34,18 +34,18 @@ public:
     // False (the spawn is dropped) without data, level or name, without an
     // area, with an unknown "alertness", an area without a path while paths
     // are checked, neither kill limit nor timer, or no template.
-    bool Load(const TEntityName& name, const res::CResLock& dictionary, CLevelImpl* level);
-    bool LoadSpawnAreas(const res::CResLock& dictionary, CLevelImpl* level);
-    void Update(CLevelImpl& level);
-    bool SpawnEntity(const TArea* area, CLevelImpl& level);
+    bool Load(const TEntityName& name, const res::CResLock& dictionary, ISceneLevel* level);
+    bool LoadSpawnAreas(const res::CResLock& dictionary, ISceneLevel* level);
+    void Update(ISceneLevel& level);
+    bool SpawnEntity(const TArea* area, ISceneLevel& level);
     // The least-used template, ties drawn at random; null without templates.
     TAITemplate* ChooseTemplate();
     // An area to spawn in: any, or with paths checked one weighted by its
     // free covers; null when none.
     const TArea* CheckHasAvailableDstCover(const CLogicMap& map) const;
-    bool CheckVisibleByPlayer(CLevelImpl& level) const;
+    bool CheckVisibleByPlayer(ISceneLevel& level) const;
     // The named vehicle when it stands inside the area; null otherwise.
-    CVehicle* VehicleInside(const TArea& area, CLevelImpl& level);
+    CVehicle* VehicleInside(const TArea& area, ISceneLevel& level);
 
     void SetActive(bool active, EActivationType) { mActive = active; }
     // Keeps the record for the characters to come and tells every tracked
@@ -89,11 +89,11 @@ public:
 // The level's spawns, in the order added; an index never changes.
 class CLevelSpawns : public CSpawnManager {
 public:
-    explicit CLevelSpawns(CLevelImpl* level = nullptr) : mLevelHandle(level) {}
+    explicit CLevelSpawns(ISceneLevel* level = nullptr) : mLevelHandle(level) {}
 
     // Adds the stage spawns of the level file's "stages"; false at an entry
     // without "stage" or one that cannot be added (those before it stay).
-    bool Load(CLevelImpl* level, const res::CResLock& root);
+    bool Load(ISceneLevel* level, const res::CResLock& root);
     // The index of the new spawn, -1 when its dictionary holds nothing or
     // its load fails.
     int32_t AddSpawn(const res::CResLock& dictionary, const TEntityName& name);
@@ -104,7 +104,7 @@ public:
     const CSpawn* GetSpawn(int32_t index) const;
     uint32_t GetSpawnCount() const { return uint32_t(mSpawnList.size()); }
     // The level between Load and End; null before and after.
-    CLevelImpl* GetLevel() const { return mLevel; }
+    ISceneLevel* GetLevel() const { return mLevel; }
 
     // The level's calls.
     void Load() override;
@@ -119,8 +119,8 @@ public:
     void FocusOnTarget(const TEntityName& name, const TFocusOnTarget& focus) override;
 
 private:
-    CLevelImpl* mLevelHandle = nullptr;  // the level that owns it
-    CLevelImpl* mLevel = nullptr;        // set by Load, dropped by End
+    ISceneLevel* mLevelHandle = nullptr;  // the level that owns it
+    ISceneLevel* mLevel = nullptr;        // set by Load, dropped by End
     std::vector<std::unique_ptr<CSpawn>> mSpawnList;
 };
 

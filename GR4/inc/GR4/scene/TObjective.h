@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "GR4/level/CLevel.h"
+#include "GR4/scene/ISceneLevel.h"
 #include "krt/strings/HashString.h"
 #include "numeric/GVec3.h"
 #include "res/CResLock.h"
@@ -32,7 +32,7 @@ public:
     virtual ~TObjective() = default;
     // True once the objective is done; sets `changed` when the HUD should be
     // told (progress inside the objective or its completion).
-    virtual bool CheckCompleted(CLevel level, bool& changed) = 0;
+    virtual bool CheckCompleted(ISceneLevel* level, bool& changed) = 0;
     // True when every condition names a completed objective of `objectives`;
     // true without conditions; false for an empty list with conditions.
     virtual bool IsReadyToActivate(const TList& objectives) const;
@@ -40,7 +40,7 @@ public:
     // (0 at the top).
     virtual bool Load(const res::CResLock& definition, uint32_t depth);
     // The objective's message (while it has one) and its marker.
-    virtual void UpdateHUD(CLevel level, CHUD& hud, uint32_t depth);
+    virtual void UpdateHUD(ISceneLevel* level, CHUD& hud, uint32_t depth);
     virtual void SetActive(bool active) { mActive = active; }
     // Back to the progress of a fresh load (a checkpoint roll-back), so that
     // an objective made active again is played again.
@@ -64,9 +64,9 @@ public:
 // names) in file order.
 class TObjectiveTrigger : public TObjective {
 public:
-    bool CheckCompleted(CLevel level, bool& changed) override;
+    bool CheckCompleted(ISceneLevel* level, bool& changed) override;
     bool Load(const res::CResLock& definition, uint32_t depth) override;
-    void UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) override;
+    void UpdateHUD(ISceneLevel* level, CHUD& hud, uint32_t depth) override;
     void ResetProgress() override { mAreas = mAllAreas; }
 
     std::vector<TName> mAllAreas;
@@ -76,9 +76,9 @@ public:
 // The nested "objectives", completed in order.
 class TObjectiveMultiple : public TObjective {
 public:
-    bool CheckCompleted(CLevel level, bool& changed) override;
+    bool CheckCompleted(ISceneLevel* level, bool& changed) override;
     bool Load(const res::CResLock& definition, uint32_t depth) override;
-    void UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) override;
+    void UpdateHUD(ISceneLevel* level, CHUD& hud, uint32_t depth) override;
     void SetActive(bool active) override;
     void ResetProgress() override;
 
@@ -89,9 +89,9 @@ public:
 // main script; the marker stands at "area", else follows "entity".
 class TObjectiveScript : public TObjective {
 public:
-    bool CheckCompleted(CLevel level, bool& changed) override;
+    bool CheckCompleted(ISceneLevel* level, bool& changed) override;
     bool Load(const res::CResLock& definition, uint32_t depth) override;
-    void UpdateHUD(CLevel level, CHUD& hud, uint32_t depth) override;
+    void UpdateHUD(ISceneLevel* level, CHUD& hud, uint32_t depth) override;
     void ResetProgress() override {
         for (TAction& action : mActions) action.mDone = false;
     }

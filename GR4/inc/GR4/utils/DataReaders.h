@@ -2,11 +2,14 @@
 // the user's folder: a number is taken only when it is finite and not
 // negative, and saturates at the largest value; anything else (a missing
 // node, another kind of cell, a negative or non-finite number) gives the
-// default.
+// default. Besides: typed readers that refuse non-finite numbers, and file
+// references held to the mounted content.
 #pragma once
 
 #include <cstdint>
 
+#include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
 #include "res/resFileId.h"
 
 namespace vdl {
@@ -31,6 +34,16 @@ float ReadNonNegativeReal(const res::CResLock& node, float def);
 // The same rules for a number already read (settings): truncated, saturated.
 uint32_t CountFromReal(double value, uint32_t def);
 int32_t IntFromReal(double value, int32_t def);
+
+// The file reference held by the node when it stays inside the mounted
+// content; empty (with a report naming `what`) for a ".." part or an
+// absolute path, empty without a report when the node holds no reference.
+resFileId ReadContentFile(const res::CResLock& node, const char* what);
+
+// The typed readers with non-finite values turned into the default.
+float ReadFiniteReal(const res::CResLock& node, float def);
+GVec3<float> ReadFiniteVec3(const res::CResLock& node, const GVec3<float>& def);
+GVec4<float> ReadFiniteVec4(const res::CResLock& node, const GVec4<float>& def);
 
 }  // namespace GR4
 }  // namespace vdl

@@ -11,7 +11,7 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/level/CLevelMatchWorld.h"
-#include "GR4/multiplayer/MpLog.h"
+#include "GR4/core/MpLog.h"
 #include "GR4/progress/CLevelLibrary.h"
 #include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/core/CSingleton.h"
@@ -31,7 +31,6 @@
 #include "GameModeFixture.h"
 #include "GuiResFixture.h"
 #include "SessionTestSupport.h"
-#include "frontend/GameSingletons.h"
 #include "scene/multiplayer/tests/MatchFixture.h"
 #include "scene/multiplayer/tests/RecordingMatchWorld.h"
 #include "vdltest/GLSeam.h"

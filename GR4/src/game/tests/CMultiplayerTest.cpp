@@ -8,7 +8,6 @@
 #include "GR4/game/CMultiplayer.h"
 #include "GR4/level/ILevelMultiplayer.h"
 #include "GameModeFixture.h"
-#include "frontend/GameSingletons.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "GR4/account/CAccountTables.h"
 #include "GR4/data/CLanguagesList.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "gui/CTranslate.h"
 #include "GR4/telemetry/Telemetry.h"
 #include "gui/CSettings.h"
@@ -298,7 +298,7 @@ void CCommunityGameModule_vexor::SetText(const char* key, const char* text) {
 
 void CCommunityGameModule_vexor::OnEnter() {
     // The online layer speaks the front end's current language.
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     CLanguagesList* languages = CLanguagesList::gInstance;
     if (engine != nullptr && engine->mTranslate != nullptr && languages != nullptr) {
         uint32_t index = engine->mTranslate->GetCurrentLanguage();

@@ -13,7 +13,6 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CWeapon.h"
 #include "LevelFixture.h"
-#include "frontend/GameSingletons.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "FrontEndRecorders.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/multiplayer/MpLog.h"
+#include "GR4/core/MpLog.h"
 #include "GR4/scene/multiplayer/CMatchConfig.h"
 #include "NetTestSupport.h"
 #include "VdlExt/gui/CTableView.h"

@@ -9,7 +9,7 @@
 #include "GR4/entity/CEntityState.h"
 #include "GR4/entity/IAnimator.h"
 #include "GR4/entity/IEntityPuppeteer.h"
-#include "GR4/multiplayer/MpLog.h"
+#include "GR4/core/MpLog.h"
 #include "GR4/scene/controllers/NetPlayerMessages.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "com/comGameTypes.h"

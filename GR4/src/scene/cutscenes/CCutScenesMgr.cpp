@@ -1,7 +1,7 @@
 #include "GR4/scene/cutscenes/CCutScenesMgr.h"
 
 #include "GR4/entity/CEntityImpl.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "GR4/utils/DataReaders.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CVehicle.h"
 #include "GR4/scene/cutscenes/CSequence.h"
@@ -34,7 +34,7 @@ CCutScenesMgr::~CCutScenesMgr() { End(); }
 
 bool CCutScenesMgr::Init(ICutsceneLevel* level, const resFileId& file) {
     vdlEngine* engine = level != nullptr ? level->GetCutsceneEngine() : nullptr;
-    if (engine == nullptr || file.IsEmpty() || !CEntityFactory::IsSafeReference(file)) {
+    if (engine == nullptr || file.IsEmpty() || !IsSafeContentReference(file)) {
         return Init(level, res::CResLock());
     }
     const res::CResRef ref = res::CResIdQNT<res::CBinRes>(file, &engine->mResManager).Load();

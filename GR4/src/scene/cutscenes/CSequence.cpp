@@ -4,7 +4,7 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/sound/CSoundManager.h"
-#include "GR4/parser/CSceneParser.h"
+#include "GR4/utils/DataReaders.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/cutscenes/ICutsceneLevel.h"
 #include "VdlExt/game/GameUtils.h"

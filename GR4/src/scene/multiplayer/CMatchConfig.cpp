@@ -8,7 +8,7 @@
 #include "GR4/core/CSingleton.h"
 #include "GR4/game/CPlayerIconList.h"
 #include "GR4/game/CPlayerProfileProvider.h"
-#include "GR4/multiplayer/MpLog.h"
+#include "GR4/core/MpLog.h"
 #include "GR4/scene/CCharacterLibrary.h"
 #include "GR4/scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CNetProjectileController.h"

@@ -2,7 +2,7 @@
 
 #include "GR4/scene/multiplayer/CScoreBoard.h"
 #include "VdlExt/game/GameGlobals.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "gui/CTranslate.h"
 #include "krt/time/Clock.h"
 #include "sal/libc/libc.h"
@@ -40,7 +40,7 @@ const uint32_t kTeamWidths[4] = {25, 175, 67, 67};
 const uint32_t kAllWidths[4] = {30, 215, 80, 80};
 
 const char* Translated(const char* key) {
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     return engine != nullptr && engine->mTranslate != nullptr ? engine->mTranslate->Translate(key) : key;
 }
 

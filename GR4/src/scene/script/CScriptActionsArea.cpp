@@ -4,7 +4,7 @@
 
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/CEntityState.h"
-#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/ISceneLevel.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CSpawn.h"
@@ -37,8 +37,8 @@ void ReadIdentifiers(const res::CResLock& array, std::vector<TStr>* out) {
     }
 }
 
-CLevelImpl* LevelOf(const CScriptAction& action) {
-    return action.GetLevel() != nullptr ? action.GetLevel()->GetLevelImpl() : nullptr;
+ISceneLevel* LevelOf(const CScriptAction& action) {
+    return action.GetLevel() != nullptr ? action.GetLevel()->GetSceneLevel() : nullptr;
 }
 
 int32_t TruncatedOrNone(float value) { return std::isnan(value) ? -1 : gui::SaturateToInt(value); }
@@ -54,7 +54,7 @@ bool CScriptAction_SetAreaActive::Load(const TStr& name, EScriptActionType type,
 }
 
 void CScriptAction_SetAreaActive::Update() {
-    if (CLevelImpl* level = LevelOf(*this)) {
+    if (ISceneLevel* level = LevelOf(*this)) {
         CLogicMap& map = level->GetLogicMap();
         for (const TStr& name : mNames) {
             if (GetType() == kSetCollisionActive) {
@@ -82,7 +82,7 @@ bool CScriptAction_SetC4ArealEnabled::Load(const TStr& name, EScriptActionType t
 }
 
 void CScriptAction_SetC4ArealEnabled::Update() {
-    CLevelImpl* level = LevelOf(*this);
+    ISceneLevel* level = LevelOf(*this);
     EState outcome = eCompleted;
     for (const TStr& name : mAreas) {
         if (level != nullptr && level->GetLogicMap().FindArea(name, AREA_C4) != nullptr) {
@@ -95,7 +95,7 @@ void CScriptAction_SetC4ArealEnabled::Update() {
 }
 
 void CScriptAction_SetDetonatorAreaEnabled::Update() {
-    CLevelImpl* level = LevelOf(*this);
+    ISceneLevel* level = LevelOf(*this);
     EState outcome = eCompleted;
     for (const TStr& name : mAreas) {
         if (level == nullptr || level->GetLogicMap().FindArea(name, AREA_DETONATOR) == nullptr) {
@@ -137,7 +137,7 @@ bool CScriptAction_BullseyeActive::Load(const TStr& name, EScriptActionType type
 }
 
 void CScriptAction_BullseyeActive::Update() {
-    CLevelImpl* level = LevelOf(*this);
+    ISceneLevel* level = LevelOf(*this);
     if (level == nullptr) {
         SetState(eCompleted);
         return;
@@ -167,7 +167,7 @@ bool CScriptAction_SetStageAlertness::Load(const TStr& name, EScriptActionType t
 }
 
 void CScriptAction_SetStageAlertness::Update() {
-    if (CLevelImpl* level = LevelOf(*this)) {
+    if (ISceneLevel* level = LevelOf(*this)) {
         for (int32_t stage : mStages) level->GetStageMap().SetStageAlertness(mAlertness, stage);
     }
     SetState(eCompleted);
@@ -176,7 +176,7 @@ void CScriptAction_SetStageAlertness::Update() {
 bool CScriptAction_Spawn::Load(const TStr& name, EScriptActionType type, const res::CResLock& dict,
                                IScriptLevel& level) {
     if (!CScriptAction::Load(name, type, dict, level)) return false;
-    CLevelImpl* world = level.GetLevelImpl();
+    ISceneLevel* world = level.GetSceneLevel();
     mSpawns = world != nullptr ? world->GetSpawnMgr() : nullptr;
     if (mSpawns == nullptr || mSpawns->GetLevel() == nullptr) return false;
     mSpawn = mSpawns->AddSpawn(dict, name);

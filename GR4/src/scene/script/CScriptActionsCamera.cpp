@@ -5,8 +5,8 @@
 
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/parser/CSceneParser.h"
+#include "GR4/scene/ISceneLevel.h"
+#include "GR4/utils/DataReaders.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/ICameraController.h"
@@ -39,7 +39,7 @@ void LockControls(CPlayerController& controller) {
 void RestoreControls(CPlayerController& controller) { controller.mInput.mDisabled = controller.mInput.mSavedDisabled; }
 
 CCutScenesMgr* Cutscenes(IScriptLevel* level) {
-    CLevelImpl* impl = level != nullptr ? level->GetLevelImpl() : nullptr;
+    ISceneLevel* impl = level != nullptr ? level->GetSceneLevel() : nullptr;
     return impl != nullptr ? &impl->GetCutSceneManager() : nullptr;
 }
 
@@ -74,7 +74,7 @@ bool CScriptAction_ShakeCamera::Load(const TStr& name, EScriptActionType type, c
 }
 
 void CScriptAction_ShakeCamera::Update() {
-    CLevelImpl* level = GetLevel()->GetLevelImpl();
+    ISceneLevel* level = GetLevel()->GetSceneLevel();
     ICameraController* camera = level != nullptr ? level->GetGameCamera() : nullptr;
     if (camera == nullptr) {
         return;
@@ -290,7 +290,7 @@ void CScriptAction_IngameCutscene::Update() {
     if (mInvulnerable) {
         if (mEnabled) {
             player.GetState().SetInvulnerable(true);
-        } else if (CLevelImpl* level = GetLevel()->GetLevelImpl()) {
+        } else if (ISceneLevel* level = GetLevel()->GetSceneLevel()) {
             level->SetVulnerableWithDelay(player.GetImpl(), mInvulnerableTicks);
         }
     }

@@ -2,7 +2,6 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
-#include "frontend/GameSingletons.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/script/IScriptLevel.h"

@@ -5,7 +5,7 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityState.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "GR4/utils/DataReaders.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -46,7 +46,7 @@ resFileId VoiceFile(const resFileId& given, const CScriptAction::TStr& key) {
         file = resFileId(path.c_str());
     }
     krt::io::CFileSystem* files = krt::io::CFileSystem::GetInstance();
-    if (file.IsEmpty() || !CEntityFactory::IsSafeReference(file) || files == nullptr ||
+    if (file.IsEmpty() || !IsSafeContentReference(file) || files == nullptr ||
         files->GetFileSize(krt::io::CFileId(file.GetFullNameNoCopy())) == 0) {
         return resFileId();
     }

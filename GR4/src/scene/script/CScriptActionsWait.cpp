@@ -5,7 +5,8 @@
 #include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/CEntityState.h"
-#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/ISceneLevel.h"
+#include "GR4/sense/LevelSounds.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/progress/CStatsProvider.h"
 #include "GR4/scene/CSpawn.h"
@@ -40,7 +41,7 @@ bool Contains(const std::vector<TStr>& names, const TStr& name) {
     return false;
 }
 
-CPlayerController* LocalPlayer(CLevelImpl& level) {
+CPlayerController* LocalPlayer(ISceneLevel& level) {
     CEntityImpl* player = level.GetPlayerEntity();
     if (player == nullptr || player->mController == nullptr || player->mController->GetType() != eControllerPlayer) {
         return nullptr;
@@ -103,12 +104,12 @@ bool CScriptAction_Wait::TEntitiesKilled::CheckWeaponIsValid(const CWeapon* weap
 
 CScriptAction_Wait::~CScriptAction_Wait() { StopListening(); }
 
-CLevelImpl* CScriptAction_Wait::Level() const { return GetLevel() != nullptr ? GetLevel()->GetLevelImpl() : nullptr; }
+ISceneLevel* CScriptAction_Wait::Level() const { return GetLevel() != nullptr ? GetLevel()->GetSceneLevel() : nullptr; }
 
 bool CScriptAction_Wait::Load(const TStr& name, EScriptActionType type, const res::CResLock& dict,
                               IScriptLevel& level) {
     if (!CScriptAction::Load(name, type, dict, level)) return false;
-    CLevelImpl* world = level.GetLevelImpl();
+    ISceneLevel* world = level.GetSceneLevel();
     switch (type) {
         case eWaitPlayerTrigger:
             mTarget = ReadName(dict, "trigger");
@@ -194,7 +195,7 @@ void CScriptAction_Wait::SetState(EState state) {
 void CScriptAction_Wait::StopListening() {
     // Only while the input is still the local player's: a player entity or
     // controller replaced since took its input (and the listener) with it.
-    CLevelImpl* level = Level();
+    ISceneLevel* level = Level();
     CPlayerController* player = level != nullptr ? LocalPlayer(*level) : nullptr;
     if (mListening && mInput != nullptr && player != nullptr && &player->mInput == mInput) {
         mInput->UnregisterFromInputEvents(Listener());
@@ -235,7 +236,7 @@ void CScriptAction_Wait::Update() {
             TestPlayerInVehicle();
             break;
         case eWaitSpawnFinished: {
-            CLevelImpl* level = Level();
+            ISceneLevel* level = Level();
             CLevelSpawns* spawns = level != nullptr ? level->GetSpawnMgr() : nullptr;
             if (spawns != nullptr && spawns->GetLevel() != nullptr && spawns->IsSpawnFinished(mTarget)) {
                 SetState(eCompleted);
@@ -259,7 +260,7 @@ void CScriptAction_Wait::Update() {
             }
             break;
         case eWaitC4AreaState: {
-            CLevelImpl* level = Level();
+            ISceneLevel* level = Level();
             if (level == nullptr) break;
             const uint32_t state = level->GetLogicMap().GetC4AreaState(mTarget);
             if (state == mC4State || state == CLogicMap::eC4Unknown) SetState(eCompleted);
@@ -277,7 +278,7 @@ void CScriptAction_Wait::Update() {
 }
 
 void CScriptAction_Wait::TestArea(uint32_t areaType, bool inside) {
-    CLevelImpl* level = Level();
+    ISceneLevel* level = Level();
     CEntityImpl* player = level != nullptr ? level->GetPlayerEntity() : nullptr;
     if (player == nullptr) return;
     const TArea* area = level->GetLogicMap().FindArea(mTarget, EAreaType(areaType));
@@ -288,7 +289,7 @@ void CScriptAction_Wait::TestArea(uint32_t areaType, bool inside) {
 }
 
 void CScriptAction_Wait::TestStagesAlerted() {
-    CLevelImpl* level = Level();
+    ISceneLevel* level = Level();
     if (level == nullptr) return;
     for (int32_t stage : mStages) {
         if (level->GetStageMap().IsStageAlerted(stage)) {
@@ -299,7 +300,7 @@ void CScriptAction_Wait::TestStagesAlerted() {
 }
 
 void CScriptAction_Wait::TestNoStageAlerted() {
-    CLevelImpl* level = Level();
+    ISceneLevel* level = Level();
     if (level == nullptr) return;
     const CStageMap& stages = level->GetStageMap();
     for (int32_t stage : mStages) {
@@ -312,7 +313,7 @@ void CScriptAction_Wait::TestNoStageAlerted() {
 }
 
 void CScriptAction_Wait::CheckPlayerTooFar() {
-    CLevelImpl* level = Level();
+    ISceneLevel* level = Level();
     CEntityImpl* player = level != nullptr ? level->GetPlayerEntity() : nullptr;
     CEntityImpl* ally = level != nullptr ? level->GetAllyEntity() : nullptr;
     if (player == nullptr || ally == nullptr) return;
@@ -337,7 +338,7 @@ void CScriptAction_Wait::CheckPlayerTooFar() {
 }
 
 void CScriptAction_Wait::TestEntitiesKilled() {
-    CLevelImpl* level = Level();
+    ISceneLevel* level = Level();
     if (level == nullptr) return;
     for (const TStr& name : mKilled.entities) {
         const CEntity entity = level->FindEntity(name);
@@ -365,7 +366,7 @@ void CScriptAction_Wait::TestKillCount() {
 }
 
 void CScriptAction_Wait::TestPlayerInVehicle() {
-    CLevelImpl* level = Level();
+    ISceneLevel* level = Level();
     CEntityImpl* player = level != nullptr ? level->GetPlayerEntity() : nullptr;
     CVehicle* vehicle = player != nullptr ? player->mState.GetVehicle() : nullptr;
     if (vehicle == nullptr) return;
@@ -375,7 +376,7 @@ void CScriptAction_Wait::TestPlayerInVehicle() {
 }
 
 void CScriptAction_Wait::TestPlayerWeaponFired() {
-    CLevelImpl* level = Level();
+    ISceneLevel* level = Level();
     CWeaponLibrary* weapons = level != nullptr ? level->GetWeaponTable() : nullptr;
     if (weapons == nullptr) return;
     const int32_t index = level->GetLastPlayerShot().weaponIndex;
@@ -385,7 +386,7 @@ void CScriptAction_Wait::TestPlayerWeaponFired() {
 }
 
 void CScriptAction_Wait::UpdateControlUsed() {
-    CLevelImpl* level = Level();
+    ISceneLevel* level = Level();
     CPlayerController* player = level != nullptr ? LocalPlayer(*level) : nullptr;
     if (player == nullptr) return;
     if (mControl == CPlayerInput::eControlLookAt) {
@@ -396,7 +397,7 @@ void CScriptAction_Wait::UpdateControlUsed() {
 }
 
 void CScriptAction_Wait::TestNearEntity() {
-    CLevelImpl* level = Level();
+    ISceneLevel* level = Level();
     if (level == nullptr) return;
     const CEntity entity = level->FindEntity(mTarget);
     CEntityImpl* player = level->GetPlayerEntity();
@@ -411,7 +412,7 @@ void CScriptAction_Wait::TestNearEntity() {
 }
 
 void CScriptAction_Wait::TestEnemyInArea() {
-    CLevelImpl* level = Level();
+    ISceneLevel* level = Level();
     if (level == nullptr) return;
     static const TStr kAny("ANY");
     if (mEntity == kAny) {

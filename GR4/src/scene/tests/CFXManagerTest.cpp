@@ -229,7 +229,7 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              Spawn("boom");
              gIpadVersion = false;
              EXPECT_EQ(Fx().GetRenderScaleTimer(), 3000u);
-             CEngine& engine = mLevel->GetEngine();
+             CGameEngine& engine = mLevel->GetEngine();
              Frame(0);
              EXPECT_FLOAT_EQ(engine.GetRenderScale(), 0.25f) << "at once";
              Frame(1500);

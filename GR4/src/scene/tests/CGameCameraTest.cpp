@@ -10,7 +10,6 @@
 
 #include "EntityFakes.h"
 #include "GR4/core/CSingleton.h"
-#include "frontend/GameSingletons.h"
 #include "GR4/data/TGameParams.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/entity/IPlayerView.h"

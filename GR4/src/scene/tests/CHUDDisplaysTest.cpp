@@ -13,9 +13,8 @@
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 #include "HUDFixture.h"
-#include "frontend/GameSingletons.h"
 #include "gui/CTranslate.h"
 
 namespace {

@@ -14,12 +14,11 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 #include "GR4/utils/GameMath.h"
 #include "HUDFixture.h"
 #include "HUDStateWriter.h"
 #include "HUDStates.h"
-#include "frontend/GameSingletons.h"
 #include "krt/time/Clock.h"
 #include "gfx/CScnCam.h"
 #include "sal/display/ReferenceResolution.h"

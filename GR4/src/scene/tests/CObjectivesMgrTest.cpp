@@ -144,7 +144,7 @@ TEST_F(ObjectivesTest, LoadActivateCompleteAndRestore) {
         guitest::TextRes file(test.text);
         CObjectivesMgr manager;
         manager.SetClock(&TestClock);
-        EXPECT_EQ(manager.InitFromRoot(CLevel(&level), file.Root()), test.init);
+        EXPECT_EQ(manager.InitFromRoot(&level, file.Root()), test.init);
         EXPECT_EQ(manager.IsInitialised(), test.init);
         bool updated = false;
         for (const std::string& step : test.steps) {
@@ -252,9 +252,9 @@ TEST_F(ObjectivesTest, KindsCompleteAndMarkTheirTargets) {
         level.GetScriptMgr().Update();
         objective->SetActive(true);
         bool changed = false;
-        EXPECT_EQ(objective->CheckCompleted(CLevel(&level), changed), test.completed);
+        EXPECT_EQ(objective->CheckCompleted(&level, changed), test.completed);
         EXPECT_EQ(changed, test.changed);
-        objective->UpdateHUD(CLevel(&level), hud, 0);
+        objective->UpdateHUD(&level, hud, 0);
         std::ostringstream markers;
         for (const CHUD::TObjectiveMarker& marker : hud.mObjectiveMarkers) {
             markers << (markers.tellp() > 0 ? " " : "") << marker.mId.GetText() << (marker.mShowDiamond ? "+" : "")
@@ -283,7 +283,7 @@ TEST_F(ObjectivesTest, MultipleObjectivesCompleteInOrderAndNestAtMostEightDeep) 
         "{ .objectives { .m { .type multiple .msg obj_m .objectives {"
         " .m1 { .type trigger .trigger a1 .msg obj_m1 } .m2 { .type trigger .trigger a2 .msg obj_m2 } } } } }");
     CObjectivesMgr manager;
-    ASSERT_TRUE(manager.InitFromRoot(CLevel(&level), file.Root()));
+    ASSERT_TRUE(manager.InitFromRoot(&level, file.Root()));
     const auto& multiple = static_cast<const TObjectiveMultiple&>(*manager.Objectives()[0]);
     ASSERT_EQ(multiple.mObjectives.size(), 2u);
     EXPECT_TRUE(multiple.mObjectives[1]->mActive) << "activation reaches every sub-objective";
@@ -312,7 +312,7 @@ TEST_F(ObjectivesTest, MultipleObjectivesCompleteInOrderAndNestAtMostEightDeep) 
     for (int depth : {7, 8, 9, 40}) {
         guitest::TextRes deep(nested(depth));
         CObjectivesMgr other;
-        EXPECT_EQ(other.InitFromRoot(CLevel(&level), deep.Root()), depth <= 8) << depth << " levels";
+        EXPECT_EQ(other.InitFromRoot(&level, deep.Root()), depth <= 8) << depth << " levels";
     }
 }
 
@@ -327,7 +327,7 @@ TEST_F(ObjectivesTest, StatsProviderListsActiveThenCompletedNewestFirst) {
         " .d { .type trigger .trigger far .msg obj_d .conditions [ a b ] } } }");
     CObjectivesMgr manager;
     manager.SetClock(&TestClock);
-    ASSERT_TRUE(manager.InitFromRoot(CLevel(&level), file.Root()));
+    ASSERT_TRUE(manager.InitFromRoot(&level, file.Root()));
     gui::IStatsProvider* provider = gui::FindStatsProvider(gui::IStatsProvider::TStr("objectives"));
     ASSERT_EQ(provider, manager.GetProvider()) << "the newest manager's provider is registered";
     EXPECT_EQ(provider->GetStatCount(), 0u) << "nothing before the manager's first tick";

@@ -12,7 +12,6 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
-#include "frontend/GameSingletons.h"
 #include "GR4/entity/CEntityImpl.h"
 #include "GR4/factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"

@@ -16,11 +16,10 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
-#include "frontend/GameSingletons.h"
 #include "gfx/CScnCam.h"
 #include "numeric/GMat4x4.h"
 #include "sal/display/ReferenceResolution.h"

@@ -15,8 +15,8 @@
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/entity/IEntityController.h"
 #include "GR4/entity/IPlayerView.h"
-#include "GR4/game/CFPSCamera.h"
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/CFPSCamera.h"
+#include "GR4/scene/input/CPlayerInput.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {

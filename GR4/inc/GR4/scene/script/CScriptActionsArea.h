@@ -13,7 +13,7 @@
 namespace vdl {
 namespace GR4 {
 
-class CLevelImpl;
+class ISceneLevel;
 class CLevelSpawns;
 
 // "set_collision_active" (names under "collisions") and

@@ -10,7 +10,7 @@
 
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/script/CScriptAction.h"
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {

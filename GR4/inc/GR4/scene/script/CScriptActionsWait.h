@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "GR4/scene/script/CScriptAction.h"
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 
 namespace vdl {
 namespace GR4 {
 
-class CLevelImpl;
+class ISceneLevel;
 class CWeapon;
 class CWeaponLibrary;
 
@@ -87,7 +87,7 @@ public:
     bool IsListening() const { return mListening; }
 
 private:
-    CLevelImpl* Level() const;
+    ISceneLevel* Level() const;
     void TestArea(uint32_t areaType, bool inside);
     void TestStagesAlerted();
     void TestNoStageAlerted();

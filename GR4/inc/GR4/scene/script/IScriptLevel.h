@@ -16,7 +16,7 @@ namespace GR4 {
 
 class CFXManager;
 class CHUD;
-class CLevelImpl;
+class ISceneLevel;
 class CLogicMap;
 class CPlayerController;
 class CScriptAction;
@@ -34,7 +34,7 @@ public:
     // The level whose entities, logic map, stages and spawns the actions
     // act on; null where there is none (the actions that need it then wait,
     // or cancel as their kind says).
-    virtual CLevelImpl* GetLevelImpl() const { return nullptr; }
+    virtual ISceneLevel* GetSceneLevel() const { return nullptr; }
 
     // GUI settings: a real setting (0 when absent or not a real).
     virtual float GetSettingReal(const TStr& key) const = 0;

@@ -17,7 +17,6 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/script/CScriptMgr.h"
-#include "frontend/GameSingletons.h"
 #include "GuiResFixture.h"
 #include "ScriptLevelFixture.h"
 

@@ -28,7 +28,6 @@
 #include "GR4/scene/script/CScriptActionsHUD.h"
 #include "GR4/scene/script/CScriptActionsMessage.h"
 #include "GR4/scene/CWeapon.h"
-#include "frontend/GameSingletons.h"
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"

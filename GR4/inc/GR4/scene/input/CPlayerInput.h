@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/game/TouchDetectors.h"
+#include "GR4/scene/input/TouchDetectors.h"
 #include "dtl/delegate.h"
 #include "krt/input/TInputEvent.h"
 #include "krt/strings/HashString.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/entity/TraceRay.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "GR4/game/CPlayerInput.h"
-#include "game/tests/PlayerInputFixture.h"
+#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/input/tests/PlayerInputFixture.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/ReferenceResolution.h"
 #include "vdltest/CFixedSizeDisplay.h"

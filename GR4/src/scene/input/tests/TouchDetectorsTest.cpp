@@ -2,7 +2,7 @@
 // dictionary a method reads, rectangles and thresholds, the button, tap and
 // look-stick steps, and the whole set read from a HUD layout for a method,
 // hand and the on-rails flag.
-#include "GR4/game/TouchDetectors.h"
+#include "GR4/scene/input/TouchDetectors.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "GR4/game/CPlayerInput.h"
-#include "game/tests/PlayerInputFixture.h"
+#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/input/tests/PlayerInputFixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GR4/game/CPlayerInput.h"
+#include "GR4/scene/input/CPlayerInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,9 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/data/TGameParams.h"
-#include "GR4/level/CLevel.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/entity/TraceRay.h"
 #include "GR4/utils/DataReaders.h"
-#include "frontend/GameSingletons.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
 #include "gui/CSettings.h"

@@ -1,4 +1,4 @@
-#include "GR4/multiplayer/MpLog.h"
+#include "GR4/core/MpLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GR4/game/TouchDetectors.h"
+#include "GR4/scene/input/TouchDetectors.h"
 
 #include <cmath>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "GR4/game/TouchDetectors.h"
+#include "GR4/scene/input/TouchDetectors.h"
 #include "GR4/scene/CHUD.h"
 #include "PackageResources.h"
 
