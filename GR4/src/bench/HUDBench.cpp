@@ -45,18 +45,18 @@ void MakeBusy(CHUD& hud, CPlayerInput& input) {
     hud.mPlayerInput = &input;
     hud.mCamera = gfxScnCam(new gfx::CScnCam());
     hud.mControlMethod = 2;
-    hud.mWeaponIcons[0] = 30;
-    hud.mWeaponIcons[1] = 10;
-    hud.mAmmoDisplayKind = 0;
-    hud.mSwapArrows = true;
-    hud.mClipRounds = 27;
-    hud.mSpareRounds = 120;
-    hud.mGrenades = 4;
+    hud.PlayerState().mWeaponIcons[0] = 30;
+    hud.PlayerState().mWeaponIcons[1] = 10;
+    hud.PlayerState().mAmmoDisplayKind = 0;
+    hud.PlayerState().mSwapArrows = true;
+    hud.PlayerState().mClipRounds = 27;
+    hud.PlayerState().mSpareRounds = 120;
+    hud.PlayerState().mGrenades = 4;
     hud.mCrouchButton = 1;
-    hud.mAimVisible = true;
+    hud.PlayerState().mAimVisible = true;
     hud.mCountdownTicks = 900;
     hud.mDamageLevel = 0.5f;
-    hud.mPlayerDamage = 0.6f;
+    hud.PlayerState().mPlayerDamage = 0.6f;
     for (int i = 0; i < 200; ++i) {
         hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0, 0, 0), float(i) * 0.031f, 40});
     }
@@ -70,7 +70,7 @@ void MakeBusy(CHUD& hud, CPlayerInput& input) {
     }
     hud.AddMultiplayerKill(CHUD::TName("Wren"), CHUD::TName("Sable"), 30);
     hud.AddMultiplayerKill(CHUD::TName("Ash"), CHUD::TName("Moss"), 30);
-    hud.mDeathZoneValue = 0.7f;
+    hud.PlayerState().mDeathZoneValue = 0.7f;
 }
 
 struct TBench {

@@ -170,7 +170,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
     mDamage.Set(attackerType, d, weapon, source, flag);
     if (attackerType == eEntityPlayer) {
         CHUD* hud = level != nullptr ? level->GetHUD() : nullptr;
-        if (hud != nullptr && d > 0.0f && mLife > 0.0f) hud->mHitMarkerTime = level->GetGameParams().mTargetImpactTime;
+        if (hud != nullptr && d > 0.0f && mLife > 0.0f) hud->ShowHitMarker(level->GetGameParams().mTargetImpactTime);
         mLastPlayerDamageTick = static_cast<int32_t>(mTicks);
     } else if (attackerType == eEntityAlly) {
         mLastAllyDamageTick = static_cast<int32_t>(mTicks);

@@ -195,7 +195,7 @@ void CLevelImpl::Init(CGameEngine& engine, ELevelLoadType type) {
     if (mServices.mHud == nullptr) {
         mServices.mHud = &CSingleton<CHUD>::Get();
     }
-    mServices.mHud->mMultiplayer = IsMultiplayer();
+    mServices.mHud->SetMultiplayer(IsMultiplayer());
     if (CInvitationDisplay::sInstance != nullptr) {
         CInvitationDisplay::sInstance->SetInLevel(true);
     }
@@ -224,7 +224,7 @@ void CLevelImpl::Init(CGameEngine& engine, ELevelLoadType type) {
         mPlayerRenderCamera = MakeCamera(mPlayerCameraGroup, "PlayerRenderCamera", 0.075f, 1024.0f, away, yUp);
         mDebugCamera = MakeCamera(mCameraGroup, "DebugCamera", 0.075f, 1024.0f, away, yUp);
         // The HUD projects its world markers and name tags through it.
-        mServices.mHud->mCamera = mCamera;
+        mServices.mHud->SetCamera(mCamera);
         // The drawers draw through the render camera: it rides on the camera
         // without an offset of its own.
         gfxScnFrame(mCamera.Get()).Link(gfxScnFrame(mRenderCamera.Get()));

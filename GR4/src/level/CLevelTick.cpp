@@ -283,7 +283,7 @@ void CLevelImpl::SkipCutscene(uint32_t nowMs) {
         mCutscenes.UnloadSequence(skipped);
     }
     UnPause(nowMs);
-    if (!mServices.mHud->mFadeActive) {
+    if (!mServices.mHud->IsFading()) {
         mServices.mHud->Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 0.5f, 0.0f);
     }
     if (over) {

@@ -22,6 +22,7 @@
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
 #include "sal/display/ReferenceResolution.h"
+#include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
@@ -87,7 +88,7 @@ void CHUD::TMPLimit::Reset() {
 
 // ---------------------------------------------------------------- lifecycle
 
-CHUD::CHUD() {
+CHUD::CHUD() : mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
     for (int32_t i = 0; i < kLayoutCount; ++i) {
         mLayoutPos[i] = GVec2<int>(0, 0);
         // A control placed by a bare position is drawn at its own size.
@@ -103,10 +104,10 @@ CHUD::CHUD() {
     CEngine* engine = CEngine::gExistingInstance;
     SetContext(engine != nullptr ? engine->mGuiContext : nullptr);
     ParseHUDInfo();
-    mScreenWidth = gIpadVersion ? 1024.0f : 480.0f;
-    mScreenHeight = gIpadVersion ? 768.0f : 320.0f;
+    mScreenWidth = Layout().screen.x;
+    mScreenHeight = Layout().screen.y;
     mScreenCenter = GVec2<float>(mScreenWidth * 0.5f, mScreenHeight * 0.5f);
-    WEAPON_ICON_WIDTH = gIpadVersion ? 152 : 43;
+    WEAPON_ICON_WIDTH = Layout().weaponIconWidth;
 }
 
 CHUD::~CHUD() {
@@ -179,7 +180,7 @@ void CHUD::Reset() {
     }
     mCrouchButton = 2;
     mPickupIcon = mLeaveVehicleIcon = mLeaveSpecialWeaponIcon = mFireSpecialWeaponIcon = 0;
-    mAimVisible = mVehicleHealthVisible = mAirStrikePanel = false;
+    mPlayer.mAimVisible = mVehicleHealthVisible = mAirStrikePanel = false;
     mAirStrikeAlpha = 0.0f;
     mPauseVisible = true;
     mArrowVisible = true;
@@ -192,15 +193,15 @@ void CHUD::Reset() {
     mAllyLife = 0.0f;
     mCheckPointTicks = 0;
     mCheckPointAngle = mCheckPointAlpha = 0.0f;
-    mLastPrimarySlot = mSyncedSlot = 0;
-    mWeaponIcons[0] = mWeaponIcons[1] = -1;
-    mSpecialWeaponIcon = -1;
-    mClipRounds = 0;
-    mSpareRounds = 999;
-    mSpecialAmmo = 0;
-    mGrenades = 0;
-    mClipSize = 50;
-    mAmmoDisplayKind = 1;
+    mLastPrimarySlot = mPlayer.mSyncedSlot = 0;
+    mPlayer.mWeaponIcons[0] = mPlayer.mWeaponIcons[1] = -1;
+    mPlayer.mSpecialWeaponIcon = -1;
+    mPlayer.mClipRounds = 0;
+    mPlayer.mSpareRounds = 999;
+    mPlayer.mSpecialAmmo = 0;
+    mPlayer.mGrenades = 0;
+    mPlayer.mClipSize = 50;
+    mPlayer.mAmmoDisplayKind = 1;
     mAmmoDrawOffset = 0.0f;
     mCrosshairNoise = 0.0f;
     mFadeActive = false;
@@ -218,28 +219,28 @@ void CHUD::Reset() {
     mLastRenderTime = 0;
     mHiddenLastFrame = false;
     mHideControls = false;
-    mAimOverlaySprite = -1;
-    mPlayerDamage = 0.0f;
+    mPlayer.mAimOverlaySprite = -1;
+    mPlayer.mPlayerDamage = 0.0f;
     mHitMarkerTime = 0.0f;
     mCountdownTicks = -1;
     mKnifeAlpha = 0.0f;
     mFireGlowFrames = 0;
-    mStickOffset = GVec2<float>(0.0f, 0.0f);
+    mPlayer.mStickOffset = GVec2<float>(0.0f, 0.0f);
     mShowSticks = true;
     mSwapAreaPos = mSwapAreaSize = GVec2<int>(0, 0);
-    mDeathZoneValue = -1.0f;
+    mPlayer.mDeathZoneValue = -1.0f;
     mDeathZoneLevel = 0.0f;
-    mCrosshairVisible = true;
-    mCrosshairKind = 1;
-    mCrosshairColor = GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f);
-    mCrosshairFade = 1.0f;
-    mCrosshairOffsetTarget = mCrosshairOffset = GVec2<float>(0.0f, 0.0f);
-    mCrosshairScaleTarget = mCrosshairScale = 1.0f;
-    mChargeRemaining = 0;
-    mChargeTotal = 1;
+    mPlayer.mCrosshairVisible = true;
+    mPlayer.mCrosshairKind = 1;
+    mPlayer.mCrosshairColor = GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f);
+    mPlayer.mCrosshairFade = 1.0f;
+    mPlayer.mCrosshairOffsetTarget = mCrosshairOffset = GVec2<float>(0.0f, 0.0f);
+    mPlayer.mCrosshairScaleTarget = mCrosshairScale = 1.0f;
+    mPlayer.mChargeRemaining = 0;
+    mPlayer.mChargeTotal = 1;
     mChargeRemainingShown = 1;
-    mHeat = 0.0f;
-    mOverheated = false;
+    mPlayer.mHeat = 0.0f;
+    mPlayer.mOverheated = false;
 }
 
 void CHUD::OnTick() {
@@ -307,7 +308,7 @@ res::CResLock CHUD::LockHUDResource() {
     if (!mHudResource.IsOk()) {
         CEngine* engine = CEngine::gExistingInstance;
         if (engine != nullptr) {
-            const resFileId file(gIpadVersion ? "data/hud_ipad.bin" : "data/hud.bin");
+            const resFileId file(Layout().resource);
             mHudResource = res::CResLock(res::CResIdQNT<res::CBinRes>(file, &engine->mResManager).Load());
         }
     }
@@ -331,7 +332,7 @@ void CHUD::ParseHUDInfo(const res::CResLock& hud) {
             info.mTags.push_back(tags[t].Type() == res::eId ? tags[t].AsStrId(TName()) : TName("ID"));
         }
         int32_t id = -1;
-        if (sal::ReferenceResolution::mDoubleResolutionSprites || gIpadVersion) {
+        if (sal::ReferenceResolution::mDoubleResolutionSprites || Layout().tabletSprites) {
             id = RegisterSprite(ReadContentReference(ally(TName("icon2x"))), true, true);
         }
         if (id < 0) {
@@ -441,7 +442,7 @@ int32_t CHUD::RegisterSprite(const res::CResLock& entry, bool locked) {
         id = RegisterSprite(ReadContentReference(entry(TName("file2x"))), locked, true);
         doubleResolution = id >= 0;
     }
-    if (id < 0 && gIpadVersion) {
+    if (id < 0 && Layout().tabletSprites) {
         id = RegisterSprite(ReadContentReference(entry(TName("file_ipad"))), locked, false);
     }
     if (id < 0) {
@@ -631,8 +632,10 @@ void CHUD::UpdateFromSettings(gui::CSettings* settings) {
     LoadLayout();
     const GVec2<float> crouch(float(mLayoutPos[1].x), float(mLayoutPos[1].y));
     const GVec2<float> aim(float(mLayoutPos[8].x), float(mLayoutPos[8].y));
-    mCrouchAnim.Init(crouch, GVec2<float>(mScreenCenter.x - 32.0f, mScreenCenter.y + 64.0f), 5, 0.5f, 1.5f, 0.5f);
-    mAimAnim.Init(aim, GVec2<float>(mScreenCenter.x - 32.0f, mScreenCenter.y - 32.0f), 1, 0.5f, 1.5f, 0.5f);
+    const GVec2<float> crouchFrom = Layout().crouchAnimFrom, aimFrom = Layout().aimAnimFrom;
+    mCrouchAnim.Init(crouch, GVec2<float>(mScreenCenter.x + crouchFrom.x, mScreenCenter.y + crouchFrom.y), 5, 0.5f,
+                     1.5f, 0.5f);
+    mAimAnim.Init(aim, GVec2<float>(mScreenCenter.x + aimFrom.x, mScreenCenter.y + aimFrom.y), 1, 0.5f, 1.5f, 0.5f);
     mAmmoDrawOffset = 0.0f;
     mAmmoDrawOffsetShown = 0.0f;
 }
@@ -640,13 +643,7 @@ void CHUD::UpdateFromSettings(gui::CSettings* settings) {
 void CHUD::LoadLayout() { LoadLayout(LockHUDResource()(TName("layouts"))); }
 
 void CHUD::LoadLayout(const res::CResLock& layouts) {
-    const char* set = nullptr;
-    if (gIpadVersion) {
-        set = mLeftHanded ? (mControlsAtBottom ? "LeftHanded_Bottom" : "LeftHanded_Centered")
-                          : (mControlsAtBottom ? "RightHanded_Bottom" : "RightHanded_Centered");
-    } else {
-        set = mLeftHanded ? "LeftHanded" : "RightHanded";
-    }
+    const char* set = Layout().layoutSet[mLeftHanded ? 1 : 0][mControlsAtBottom ? 1 : 0];
     mLayout = layouts(TName(set));
     for (int32_t i = 0; i < kLayoutCount; ++i) {
         AddLayoutInfo(i, mLayout(TName(kLayoutNames[i])));

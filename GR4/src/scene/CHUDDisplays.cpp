@@ -17,6 +17,7 @@
 #include "gfx/CScnCam.h"
 #include "gui/CContext.h"
 #include "gui/CTranslate.h"
+#include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
@@ -141,7 +142,7 @@ void CHUD::ShowIcon(EIcon icon) {
         case eIconAirStrike: mAirStrikePanel = true; break;
         case eIconLeaveVehicle: mLeaveVehicleIcon = 6; break;
         case eIconPause: mPauseVisible = true; break;
-        case eIconAim: mAimVisible = true; break;
+        case eIconAim: mPlayer.mAimVisible = true; break;
         case eIconLeaveSpecialWeapon: mLeaveSpecialWeaponIcon = 12; break;
         case eIconFireSpecialWeapon: mFireSpecialWeaponIcon = 13; break;
         case eIconKnife:
@@ -174,7 +175,7 @@ void CHUD::HideIcon(EIcon icon) {
         case eIconAirStrike: mAirStrikePanel = false; break;
         case eIconLeaveVehicle: mLeaveVehicleIcon = 0; break;
         case eIconPause: mPauseVisible = false; break;
-        case eIconAim: mAimVisible = false; break;
+        case eIconAim: mPlayer.mAimVisible = false; break;
         case eIconLeaveSpecialWeapon: mLeaveSpecialWeaponIcon = 0; break;
         case eIconFireSpecialWeapon: mFireSpecialWeaponIcon = 0; break;
         case eIconKnife:
@@ -240,27 +241,27 @@ bool CHUD::SyncWeaponsInfo(const CEntityState& state) {
     // A weapon's picture is its ammunition icon.
     for (int32_t slot = 0; slot < 2; ++slot) {
         const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(slot);
-        mWeaponIcons[slot] = weapon ? weapon->mAmmoIconSprite : -1;
+        mPlayer.mWeaponIcons[slot] = weapon ? weapon->mAmmoIconSprite : -1;
     }
     const int32_t primary = state.GetLastPrimarySlot() == 1 ? 1 : 0;
-    if (primary != mSyncedSlot) {
+    if (primary != mPlayer.mSyncedSlot) {
         mAmmoDrawOffset = 0.0f;
         mAmmoDrawOffsetShown = 0.0f;
     }
-    mSyncedSlot = primary;
+    mPlayer.mSyncedSlot = primary;
     mLastPrimarySlot = primary;
     if (const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(primary)) {
-        mClipRounds = weapon->mLoadedBullets;
-        mSpareRounds = weapon->mSpareBullets;
-        mClipSize = weapon->mCartridgeCapacity;
+        mPlayer.mClipRounds = weapon->mLoadedBullets;
+        mPlayer.mSpareRounds = weapon->mSpareBullets;
+        mPlayer.mClipSize = weapon->mCartridgeCapacity;
     }
     const dtl::CRefPtr<CWeapon> special = state.GetWeapon(primary == 0 ? eWeaponUnderslung0 : eWeaponUnderslung1);
-    mSpecialWeaponIcon = special ? special->mAmmoIconSprite : -1;
+    mPlayer.mSpecialWeaponIcon = special ? special->mAmmoIconSprite : -1;
     if (special) {
-        mSpecialAmmo = special->mLoadedBullets + special->mSpareBullets;
+        mPlayer.mSpecialAmmo = special->mLoadedBullets + special->mSpareBullets;
     }
     if (const dtl::CRefPtr<CWeapon> grenades = state.GetWeapon(eWeaponHandGrenade)) {
-        mGrenades = grenades->mLoadedBullets + grenades->mSpareBullets;
+        mPlayer.mGrenades = grenades->mLoadedBullets + grenades->mSpareBullets;
     }
     return false;
 }
@@ -277,7 +278,7 @@ void CHUD::SetScopeFrame(int32_t sprite, const GVec2<float>& offset, bool flag, 
     mScopeFlag = flag;
     mScopeTicksIn = ticksIn;
     mScopeTicksOut = ticksOut;
-    const float scale = gIpadVersion ? 2.4f : 1.0f;
+    const float scale = Layout().scopeScale;
     mScopeOffset = GVec2<float>(offset.x * scale, offset.y * scale);
 }
 
@@ -291,7 +292,7 @@ void CHUD::SetAirStrikeTarget(bool show, bool locked) {
     }
     mAirStrikeLocked = locked;
     mAirStrikeTargetShown = true;
-    mAirStrikeProgress = 0.0f;
+    mPlayer.mAirStrikeProgress = 0.0f;
 }
 
 void CHUD::CheckPointReached() {
@@ -410,7 +411,7 @@ void CHUD::FadeScreen(float milliseconds) {
 
 void CHUD::CutsceneBars(bool on) {
     mBarsAnimating = true;
-    mBarsFull = gIpadVersion ? 120.0f : 50.0f;
+    mBarsFull = Layout().barsHeight;
     mBarsTarget = on ? mBarsFull : 0.0f;
 }
 

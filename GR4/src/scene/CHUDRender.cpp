@@ -16,6 +16,7 @@
 #include "gfx/CScnCam.h"
 #include "krt/time/Clock.h"
 #include "sal/display/ReferenceResolution.h"
+#include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
@@ -29,9 +30,6 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 float Clamp11(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
 GVec4<float> Rgba(const GVec3<float>& c, float a) { return GVec4<float>(c.x, c.y, c.z, a); }
 GVec2<float> LayoutPoint(const GVec2<int>& p) { return GVec2<float>(float(p.x), float(p.y)); }
-
-// The (sx, sy) that scales the 480 x 320 frame to the screen.
-GVec2<float> FrameScale() { return gIpadVersion ? GVec2<float>(2.1333334f, 2.4f) : GVec2<float>(1.0f, 1.0f); }
 
 // Digits of a formatted number kept to the buffer: the field width.
 int32_t FieldWidth(int32_t digits) { return digits < 0 ? 0 : (digits > 79 ? 79 : digits); }
@@ -197,7 +195,7 @@ void CHUD::PrintRealNumber(int32_t font, const GVec2<float>& position, float val
     if (align == eAlignRight) {
         x -= mDecimalPoint.mWidth;
     }
-    AddBatchSprite(GVec2<float>(x, position.y + (gIpadVersion ? -10.0f : 4.0f)), mDecimalPoint, 0.0f, colour,
+    AddBatchSprite(GVec2<float>(x, position.y + Layout().decimalPointDy), mDecimalPoint, 0.0f, colour,
                    GVec2<float>(1.0f, mSpriteScaleY));
     const int32_t places = FieldWidth(decimals) > 9 ? 9 : FieldWidth(decimals);
     float power = 1.0f;
@@ -205,7 +203,7 @@ void CHUD::PrintRealNumber(int32_t font, const GVec2<float>& position, float val
         power *= 10.0f;
     }
     const int32_t fraction = int32_t((value - float(whole)) * power);
-    PrintNumber(font, GVec2<float>(x + 8.0f, position.y), fraction, colour, eAlignLeft, places);
+    PrintNumber(font, GVec2<float>(x + Layout().fractionDx, position.y), fraction, colour, eAlignLeft, places);
 }
 
 void CHUD::RenderArrow(float seconds) {
@@ -238,10 +236,10 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     const float W = mScreenWidth, H = mScreenHeight;
 
     // 2. Smoothing.
-    if (std::fabs(mCrosshairScaleTarget - mCrosshairScale) < 0.1f) {
-        mCrosshairScale = mCrosshairScaleTarget;
+    if (std::fabs(mPlayer.mCrosshairScaleTarget - mCrosshairScale) < 0.1f) {
+        mCrosshairScale = mPlayer.mCrosshairScaleTarget;
     } else {
-        mCrosshairScale += s * 6.0f * (mCrosshairScaleTarget - mCrosshairScale);
+        mCrosshairScale += s * 6.0f * (mPlayer.mCrosshairScaleTarget - mCrosshairScale);
     }
     mCrosshairNoise += s * (-6.0f * mCrosshairNoise);
     if (mCrosshairNoise < 0.01f) {
@@ -262,9 +260,9 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     }
 
     // 5. The weapon's full-screen sight.
-    if (mAimOverlaySprite >= 0) {
+    if (mPlayer.mAimOverlaySprite >= 0) {
         NoteDrawn(eDisplayAimOverlay);
-        DrawSprite(GVec2<float>(0.0f, 0.0f), mAimOverlaySprite, W, H / mSpriteScaleY, eAlignLeft, kWhite, 0.0f);
+        DrawSprite(GVec2<float>(0.0f, 0.0f), mPlayer.mAimOverlaySprite, W, H / mSpriteScaleY, eAlignLeft, kWhite, 0.0f);
     }
 
     // 6. The game layers.
@@ -289,11 +287,11 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             RenderMPNames();
         }
         // 10. Crosshair.
-        const GVec2<float> d(mCrosshairOffsetTarget.x - mCrosshairOffset.x,
-                             mCrosshairOffsetTarget.y - mCrosshairOffset.y);
+        const GVec2<float> d(mPlayer.mCrosshairOffsetTarget.x - mCrosshairOffset.x,
+                             mPlayer.mCrosshairOffsetTarget.y - mCrosshairOffset.y);
         const GVec2<float> step(float(dt) * 0.012f * d.x, float(dt) * 0.012f * d.y);
         if (d.x * d.x + d.y * d.y < step.x * step.x + step.y * step.y) {
-            mCrosshairOffset = mCrosshairOffsetTarget;
+            mCrosshairOffset = mPlayer.mCrosshairOffsetTarget;
         } else {
             mCrosshairOffset = GVec2<float>(mCrosshairOffset.x + step.x, mCrosshairOffset.y + step.y);
         }
@@ -314,12 +312,12 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         // 12. Blood.
         const float k = CSingleton<TGameParams>::Get().mShowBloodFraction;
-        if (mPlayerDamage > k && !mHitInVehicle) {
-            const float a = k < 1.0f ? Clamp01(2.0f * (mPlayerDamage - k) / (1.0f - k)) : 1.0f;
+        if (mPlayer.mPlayerDamage > k && !mHitInVehicle) {
+            const float a = k < 1.0f ? Clamp01(2.0f * (mPlayer.mPlayerDamage - k) / (1.0f - k)) : 1.0f;
             NoteDrawn(eDisplayBlood);
             for (int i = 0; i < 4; ++i) {
                 DrawSprite(corners[i], 36, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, a), cornerAngles[i],
-                           gIpadVersion ? 2.0f : 1.0f);
+                           Layout().bloodScale);
             }
         }
         // 13. Warnings, countdown, checkpoint, damage marks.
@@ -340,10 +338,10 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             if (mTankIconVisible) {
                 RenderTankIcon();
             }
-            if (mPickupIcon == eIconPickupItem && mPickupSprite != -1 && mPlayerInput != nullptr &&
+            if (mPickupIcon == eIconPickupItem && mPlayer.mPickupSprite != -1 && mPlayerInput != nullptr &&
                 mPlayerInput->IsControlEnabled(CPlayerInput::eControlPickup)) {
                 NoteDrawn(eDisplayPickupButton);
-                DrawSprite(LayoutPoint(mLayoutPos[12]), mPickupSprite, eAlignLeft,
+                DrawSprite(LayoutPoint(mLayoutPos[12]), mPlayer.mPickupSprite, eAlignLeft,
                            Rgba(mIconColor[eIconPickupItem], mIconAlpha[eIconPickupItem]), 0.0f, mLayoutScale[12]);
             }
             const GVec4<float> crouchColour = Rgba(mIconColor[eIconCrouch], mIconAlpha[eIconCrouch]);
@@ -386,7 +384,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             const uint32_t method = uint32_t(mControlMethod) < 3 ? uint32_t(mControlMethod) : 0u;
             const GVec3<float>& stickAlpha = CSingleton<TGameParams>::Get().mMovementStickAlpha;
             const float alpha = method == 0 ? stickAlpha.x : (method == 1 ? stickAlpha.y : stickAlpha.z);
-            const GVec2<float> knob(mStickOffset.x * 32.0f, mStickOffset.y * 32.0f);
+            const GVec2<float> knob(mPlayer.mStickOffset.x * 32.0f, mPlayer.mStickOffset.y * 32.0f);
             if ((mControlMethod == 0 || mControlMethod == 1) && mPlayerInput != nullptr && mShowSticks &&
                 mPlayerInput->mStickPressed && mPlayerInput->mStickTouchId != -1) {
                 NoteDrawn(eDisplayStick);
@@ -407,7 +405,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         // 15. Aim button, ammunition, world markers.
         if (!mHideControls) {
-            if (mAimVisible) {
+            if (mPlayer.mAimVisible) {
                 NoteDrawn(eDisplayAimButton);
                 const GVec4<float> aimColour = Rgba(mIconColor[eIconAim], mIconAlpha[eIconAim]);
                 if (mAimAnim.mPhase >= 1) {
@@ -475,8 +473,8 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
 }
 
 void CHUD::RenderCountdown() {
-    const int32_t y = ReferenceHeight() * 60 / 320;
-    PrintRealNumber(0, GVec2<float>(gIpadVersion ? 470.0f : 210.0f, float(y)),
+    const int32_t y = ReferenceHeight() * Layout().countdownY / 320;
+    PrintRealNumber(0, GVec2<float>(Layout().countdownX, float(y)),
                     float(mCountdownTicks) / float(TICKS_PER_SECOND), kWhite, eAlignLeft, 2, 2);
 }
 
@@ -564,56 +562,12 @@ float DisplayAlpha(const CHUD& hud, const CHUD::TBlinkState& blink, float alpha)
 
 }  // namespace
 
-// Where the rounds panel draws, from the panel's origin (X, Y) (layout
-// point 16); index 0 of a pair is right-handed, 1 left-handed.
-struct CHUD::TRoundsLayout {
-    // One count beside its icon: the icon at `anchor` (-1: the panel's
-    // (X, Y + mRowsDy), otherwise that layout point) plus `offset`, the
-    // number at the icon plus `numberOffset`.
-    struct TCount {
-        int32_t anchor;
-        GVec2<float> offset[2];
-        EAlign align[2];
-        GVec2<float> numberOffset[2];
-        EAlign numberAlign;
-    };
-    int32_t background;           // sprite under the panel, -1 for none
-    float iconCentre;             // the weapon icon's centre right of X
-    GVec2<float> iconShift;       // the icon (and the left arrow) moved by
-    float arrowDy;                // the arrows below the icon's middle
-    float rightArrow;             // the right arrow right of X, plus w / 2
-    float roundsX[2];             // the rounds' separator right of X
-    float rowsDy;                 // the counts' row below Y
-    float pointsDy, numbersDy;    // the separator and the numbers above it
-    TCount grenades, special;
-};
-
-namespace {
-
-const CHUD::TRoundsLayout kPhoneRounds = {
-    -1, 80.0f, {0.0f, 0.0f}, 0.0f, 80.0f, {120.0f, 36.0f}, 60.0f, -20.0f, -18.0f,
-    {-1, {{140.0f, 5.0f}, {-10.0f, 5.0f}}, {CHUD::eAlignRight, CHUD::eAlignLeft}, {{20.0f, 5.0f}, {50.0f, 5.0f}},
-     CHUD::eAlignRight},
-    {-1, {{90.0f, 5.0f}, {100.0f, 5.0f}}, {CHUD::eAlignRight, CHUD::eAlignRight}, {{20.0f, 5.0f}, {20.0f, 5.0f}},
-     CHUD::eAlignRight},
-};
-
-const CHUD::TRoundsLayout kTabletRounds = {
-    53, 91.0f, {10.0f, -10.0f}, 15.0f, 101.0f, {120.0f, 120.0f}, 63.0f, -24.0f, -20.0f,
-    {5, {{0.0f, 0.0f}, {0.0f, 0.0f}}, {CHUD::eAlignLeft, CHUD::eAlignLeft}, {{40.0f, 22.0f}, {40.0f, 22.0f}},
-     CHUD::eAlignLeft},
-    {4, {{0.0f, 0.0f}, {0.0f, 0.0f}}, {CHUD::eAlignLeft, CHUD::eAlignLeft}, {{40.0f, 22.0f}, {40.0f, 22.0f}},
-     CHUD::eAlignLeft},
-};
-
-}  // namespace
-
 void CHUD::RenderAmmo() {
     GVec2<int> position(0, 0), size(0, 0);
     bool drawn = false;
-    switch (mAmmoDisplayKind) {
+    switch (mPlayer.mAmmoDisplayKind) {
         case 0:
-            drawn = RenderRoundsAmmo(gIpadVersion ? kTabletRounds : kPhoneRounds, position, size);
+            drawn = RenderRoundsAmmo(position, size);
             break;
         case 1:
             drawn = RenderChargeAmmo(position, size);
@@ -625,7 +579,8 @@ void CHUD::RenderAmmo() {
             break;
     }
     if (drawn) {
-        NoteDrawn(mAmmoDisplayKind == 1 ? eDisplayChargeAmmo : mAmmoDisplayKind == 2 ? eDisplayHeatAmmo : eDisplayRoundsAmmo);
+        const int32_t kind = mPlayer.mAmmoDisplayKind;
+        NoteDrawn(kind == 1 ? eDisplayChargeAmmo : kind == 2 ? eDisplayHeatAmmo : eDisplayRoundsAmmo);
     }
     if (drawn && (position.x != mSwapAreaPos.x || position.y != mSwapAreaPos.y || size.x != mSwapAreaSize.x ||
                   size.y != mSwapAreaSize.y)) {
@@ -690,14 +645,14 @@ GVec4<float> CountColour(uint32_t count, uint32_t clip, const GVec4<float>& ammo
 
 CHUD::TAmmoPanel CHUD::BeginAmmoPanel() {
     TAmmoPanel panel;
-    if (!mSwapArrows) {
+    if (!mPlayer.mSwapArrows) {
         mAmmoDrawOffset = mAmmoDrawOffsetShown = 0.0f;
     }
-    const int32_t slot = mSyncedSlot;
-    if (slot < 0 || slot > 1 || mWeaponIcons[slot] == -1) {
+    const int32_t slot = mPlayer.mSyncedSlot;
+    if (slot < 0 || slot > 1 || mPlayer.mWeaponIcons[slot] == -1) {
         return panel;
     }
-    panel.weapon = ReadySprite(mWeaponIcons[slot]);
+    panel.weapon = ReadySprite(mPlayer.mWeaponIcons[slot]);
     if (panel.weapon == nullptr) {
         return panel;
     }
@@ -710,7 +665,8 @@ CHUD::TAmmoPanel CHUD::BeginAmmoPanel() {
     return panel;
 }
 
-bool CHUD::RenderRoundsAmmo(const TRoundsLayout& layout, GVec2<int>& outPosition, GVec2<int>& outSize) {
+bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
+    const THUDLayout::TRounds& layout = Layout().rounds;
     const TAmmoPanel panel = BeginAmmoPanel();
     if (panel.weapon == nullptr) {
         return false;
@@ -727,8 +683,8 @@ bool CHUD::RenderRoundsAmmo(const TRoundsLayout& layout, GVec2<int>& outPosition
         DrawSprite(GVec2<float>(X, Y), layout.background, eAlignLeft, ammo, 0.0f, 1.0f);
     }
     DrawClippedIcons(GVec2<float>(ix + layout.iconShift.x, Y + layout.iconShift.y), mAmmoDrawOffsetShown,
-                     mWeaponIcons[slot], mWeaponIcons[(slot + 1) % 2], ammo);
-    if (mSwapArrows) {
+                     mPlayer.mWeaponIcons[slot], mPlayer.mWeaponIcons[(slot + 1) % 2], ammo);
+    if (mPlayer.mSwapArrows) {
         DrawSprite(GVec2<float>(ix + layout.iconShift.x, Y + h / 2.0f + layout.arrowDy), 31, eAlignLeft, ammo, 0.0f,
                    1.0f);
         DrawSprite(GVec2<float>(X + layout.rightArrow + w / 2.0f, Y + h / 2.0f + layout.arrowDy), 32, eAlignLeft, ammo,
@@ -736,20 +692,21 @@ bool CHUD::RenderRoundsAmmo(const TRoundsLayout& layout, GVec2<int>& outPosition
     }
     AddBatchSprite(GVec2<float>(rx - 3.0f, y1 + layout.pointsDy), mFontPoints[1], 0.0f, ammo,
                    GVec2<float>(1.0f, mSpriteScaleY));
-    PrintNumber(1, GVec2<float>(rx - 3.0f, y1 + layout.numbersDy), int32_t(mClipRounds),
-                CountColour(mClipRounds, mClipSize, ammo), eAlignRight, 3);
-    PrintNumber(1, GVec2<float>(rx + 6.0f, y1 + layout.numbersDy), int32_t(mSpareRounds),
-                CountColour(mSpareRounds, mClipSize, ammo), eAlignLeft, 3);
-    const auto count = [&](const TRoundsLayout::TCount& c, int32_t sprite, int32_t value, const GVec4<float>& colour) {
+    PrintNumber(1, GVec2<float>(rx - 3.0f, y1 + layout.numbersDy), int32_t(mPlayer.mClipRounds),
+                CountColour(mPlayer.mClipRounds, mPlayer.mClipSize, ammo), eAlignRight, 3);
+    PrintNumber(1, GVec2<float>(rx + 6.0f, y1 + layout.numbersDy), int32_t(mPlayer.mSpareRounds),
+                CountColour(mPlayer.mSpareRounds, mPlayer.mClipSize, ammo), eAlignLeft, 3);
+    const auto count = [&](const THUDLayout::TRounds::TCount& c, int32_t sprite, int32_t value,
+                           const GVec4<float>& colour) {
         const GVec2<float> anchor = c.anchor == -1 ? GVec2<float>(X, y1) : LayoutPoint(mLayoutPos[c.anchor]);
         const GVec2<float> at(anchor.x + c.offset[hand].x, anchor.y + c.offset[hand].y);
-        DrawSprite(at, sprite, c.align[hand], colour, 0.0f, 1.0f);
+        DrawSprite(at, sprite, EAlign(c.align[hand]), colour, 0.0f, 1.0f);
         PrintNumber(1, GVec2<float>(at.x + c.numberOffset[hand].x, at.y + c.numberOffset[hand].y), value, colour,
-                    c.numberAlign, 2);
+                    EAlign(c.numberAlign), 2);
     };
-    count(layout.grenades, 37, int32_t(mGrenades), panel.grenade);
-    if (mSpecialWeaponIcon != -1) {
-        count(layout.special, mSpecialWeaponIcon, int32_t(mSpecialAmmo), panel.special);
+    count(layout.grenades, 37, int32_t(mPlayer.mGrenades), panel.grenade);
+    if (mPlayer.mSpecialWeaponIcon != -1) {
+        count(layout.special, mPlayer.mSpecialWeaponIcon, int32_t(mPlayer.mSpecialAmmo), panel.special);
     }
     outPosition = GVec2<int>(int32_t(ix) - 30, int32_t(Y));
     outSize = GVec2<int>(int32_t(w) + 60, int32_t(h));
@@ -773,58 +730,52 @@ static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, float fracti
                             const GVec4<float>& bar, float offset, GVec2<int>& outPosition, GVec2<int>& outSize) {
     const float bx = float(hud.mLayoutPos[display.mBar].x), by = float(hud.mLayoutPos[display.mBar].y);
     const float ax = float(hud.mLayoutPos[display.mIcon].x), ay = float(hud.mLayoutPos[display.mIcon].y);
+    const THUDLayout::TTankPanel& panel = hud.Layout().tank;
     hud.DrawSprite(GVec2<float>(bx, by), 14, CHUD::eAlignLeft, base, 0.0f, 1.0f);
-    if (gIpadVersion) {
-        hud.DrawSprite(GVec2<float>(bx + 14.0f, by), 15, fraction * 202.0f, 32.0f, CHUD::eAlignLeft, bar, 0.0f);
-    } else {
-        hud.DrawSprite(GVec2<float>(bx + 7.0f, by), 15, fraction * 101.0f, 16.0f, CHUD::eAlignLeft, bar, 0.0f);
-    }
-    GVec2<float> p(ax + 62.0f, ay);
-    if (gIpadVersion) {
+    hud.DrawSprite(GVec2<float>(bx + panel.barDx, by), 15, fraction * panel.barWidth, panel.barHeight, CHUD::eAlignLeft,
+                   bar, 0.0f);
+    if (panel.background != -1) {
         const GVec4<float> ammo = Rgba(hud.mIconColor[CHUD::eIconAmmo],
                                        DisplayAlpha(hud, hud.mAmmoBlink, hud.mIconAlpha[CHUD::eIconAmmo]));
-        hud.DrawSprite(GVec2<float>(ax, ay), 53, CHUD::eAlignLeft, ammo, 0.0f, 1.0f);
-        p = GVec2<float>(ax + 92.0f, ay + 30.0f);
+        hud.DrawSprite(GVec2<float>(ax, ay), panel.background, CHUD::eAlignLeft, ammo, 0.0f, 1.0f);
     }
+    const GVec2<float> p(ax + panel.icons.x, ay + panel.icons.y);
     hud.DrawClippedIcons(p, offset, display.mCurrent, display.mOther, kWhite);
     const gfxGuiSpriteDesc cannon = hud.GetSpriteDesc(47);
     const gfxGuiSpriteDesc sized = hud.GetSpriteDesc(display.mSizeSprite);
     outPosition = GVec2<int>(int32_t(p.x - cannon.mPivotX) - 10, int32_t(p.y - cannon.mPivotY));
     outSize = GVec2<int>(int32_t(sized.mWidth) + 20, int32_t(sized.mHeight));
-    if (hud.mSwapArrows) {
-        if (gIpadVersion) {
-            hud.DrawSprite(GVec2<float>(ax + 40.0f, ay + 50.0f), 31, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
-            hud.DrawSprite(GVec2<float>(ax + cannon.mWidth + 30.0f, ay + 50.0f), 32, CHUD::eAlignLeft, kWhite, 0.0f,
-                           1.0f);
-        } else {
-            hud.DrawSprite(GVec2<float>(ax + 10.0f, ay), 31, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
-            hud.DrawSprite(GVec2<float>(ax + cannon.mWidth - 10.0f, ay), 32, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
-        }
+    if (hud.PlayerState().mSwapArrows) {
+        const GVec2<float> left(ax + panel.leftArrow.x, ay + panel.leftArrow.y);
+        hud.DrawSprite(left, 31, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
+        hud.DrawSprite(GVec2<float>(ax + cannon.mWidth + panel.rightArrowDx, left.y), 32, CHUD::eAlignLeft, kWhite, 0.0f,
+                       1.0f);
     }
 }
 
 bool CHUD::RenderHeatAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
-    mHeatShown = mHeat;
-    const float offset = mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
+    mHeatShown = mPlayer.mHeat;
+    const float offset = mPlayer.mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
     mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
     const float alpha = mIconAlpha[eIconAmmo];
-    const GVec4<float> base = mOverheated ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(1.0f, 1.0f, 1.0f, alpha);
-    const float g = mHeat <= 0.5f ? 1.0f : 2.0f - 2.0f * mHeat;
-    DrawTankDisplay(*this, TTankDisplay{20, 19, 48, 47, 48}, mHeat, base, GVec4<float>(1.0f, g, g, alpha), offset,
-                    outPosition, outSize);
+    const GVec4<float> base =
+        mPlayer.mOverheated ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(1.0f, 1.0f, 1.0f, alpha);
+    const float g = mPlayer.mHeat <= 0.5f ? 1.0f : 2.0f - 2.0f * mPlayer.mHeat;
+    DrawTankDisplay(*this, TTankDisplay{20, 19, 48, 47, 48}, mPlayer.mHeat, base, GVec4<float>(1.0f, g, g, alpha),
+                    offset, outPosition, outSize);
     return true;
 }
 
 bool CHUD::RenderChargeAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
     mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
-    const float offset = mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
+    const float offset = mPlayer.mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
     const GVec4<float> colour = Rgba(mIconColor[eIconAmmo], mIconAlpha[eIconAmmo]);
     // A reload of no length is done: the bar is full.
-    const float fraction = mChargeTotal == 0 || mChargeRemaining > mChargeTotal
-                               ? (mChargeTotal == 0 ? 1.0f : 0.0f)
-                               : float(mChargeTotal - mChargeRemaining) / float(mChargeTotal);
+    const float fraction = mPlayer.mChargeTotal == 0 || mPlayer.mChargeRemaining > mPlayer.mChargeTotal
+                               ? (mPlayer.mChargeTotal == 0 ? 1.0f : 0.0f)
+                               : float(mPlayer.mChargeTotal - mPlayer.mChargeRemaining) / float(mPlayer.mChargeTotal);
     DrawTankDisplay(*this, TTankDisplay{18, 17, 47, 48, 47}, fraction, colour, colour, offset, outPosition, outSize);
-    mChargeRemainingShown = mChargeRemaining;
+    mChargeRemainingShown = mPlayer.mChargeRemaining;
     return true;
 }
 
@@ -870,26 +821,27 @@ void CHUD::RenderTargetScope() {
 }
 
 void CHUD::RenderCrosshair() {
-    if (!mCrosshairVisible) {
+    if (!mPlayer.mCrosshairVisible) {
         return;
     }
     NoteDrawn(eDisplayCrosshair);
-    const GVec4<float> colour(mCrosshairColor.x, mCrosshairColor.y, mCrosshairColor.z,
-                              mCrosshairColor.w * mCrosshairFade);
+    const GVec4<float> colour(mPlayer.mCrosshairColor.x, mPlayer.mCrosshairColor.y, mPlayer.mCrosshairColor.z,
+                              mPlayer.mCrosshairColor.w * mPlayer.mCrosshairFade);
     const float cx = mScreenCenter.x, cy = mScreenCenter.y;
-    if (mTargetHit) {
+    if (mPlayer.mTargetHit) {
         DrawSprite(mScreenCenter, 39, eAlignLeft, colour, 0.0f, 1.0f);
         return;
     }
-    switch (mCrosshairKind) {
+    switch (mPlayer.mCrosshairKind) {
         case 1: {
-            const float k = mCrosshairScale + mCrosshairNoise;
-            DrawSprite(GVec2<float>(cx + mCrosshairOffset.x - 16.0f * k, cy + mCrosshairOffset.y - 16.0f * k), 6,
+            const float k = mCrosshairScale + mCrosshairNoise, half = Layout().crosshairHalf;
+            DrawSprite(GVec2<float>(cx + mCrosshairOffset.x - half * k, cy + mCrosshairOffset.y - half * k), 6,
                        eAlignLeft, colour, 0.0f, k);
             break;
         }
         case 2:
-            DrawSprite(GVec2<float>(cx - 32.0f, cy - 32.0f), 7, eAlignLeft, colour, 0.0f, 1.0f);
+            DrawSprite(GVec2<float>(cx - Layout().wideCrosshairHalf, cy - Layout().wideCrosshairHalf), 7, eAlignLeft,
+                       colour, 0.0f, 1.0f);
             break;
         case 3:
             DrawSprite(mScreenCenter, 8, eAlignLeft, colour, 0.0f, 1.0f);
@@ -938,7 +890,7 @@ void CHUD::RenderObjectiveMarkers() {
         NoteDrawn(eDisplayObjectiveMarkers);
         if (off) {
             DrawSprite(P, 18, eAlignLeft, colour, EdgeArrowAngle(x, y), 1.0f);
-            P = PullTowards(P, mScreenCenter, 32.0f);
+            P = PullTowards(P, mScreenCenter, Layout().edgePull);
         }
         DrawSprite(P, 19, eAlignLeft, colour, 0.0f, 1.0f);
     }
@@ -1006,7 +958,7 @@ void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
         if (button) NoteDrawn(eDisplayThrowBackButton);
         if (off) {
             const GVec2<float> edge = ScreenPoint(x, y);
-            const GVec2<float> P = PullTowards(edge, mScreenCenter, 32.0f);
+            const GVec2<float> P = PullTowards(edge, mScreenCenter, Layout().edgePull);
             if (button) {
                 mPlayerInput->SyncGrenadeButton(id, GVec2<int>(int32_t(P.x), int32_t(P.y)));
                 DrawSprite(P, 28, eAlignLeft, kWhite, 0.0f, 1.0f);
@@ -1015,20 +967,20 @@ void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
             DrawSprite(edge, 29, eAlignLeft, kWhite, EdgeArrowAngle(x, y), 1.0f);
         } else {
             GVec2<float> P = ScreenPoint(x, y);
-            P.y -= 32.0f;
-            const GVec2<float> above(P.x, P.y - 20.0f);
+            P.y -= Layout().grenadeRise;
+            const GVec2<float> above(P.x, P.y - Layout().grenadeSignDy);
             if (button) {
                 mPlayerInput->SyncGrenadeButton(id, GVec2<int>(int32_t(above.x), int32_t(above.y)));
                 DrawSprite(above, 28, eAlignLeft, kWhite, 0.0f, 1.0f);
             }
             DrawSprite(above, 27, eAlignLeft, danger, 0.0f, 1.0f);
-            DrawSprite(GVec2<float>(P.x, P.y + 10.0f), 29, eAlignLeft, kWhite, 0.0f, 1.0f);
+            DrawSprite(GVec2<float>(P.x, P.y + Layout().grenadeArrowDy), 29, eAlignLeft, kWhite, 0.0f, 1.0f);
         }
     }
 }
 
 void CHUD::RenderDamageMarks() {
-    const float cx = mScreenCenter.x, cy = mScreenCenter.y;
+    const float cx = mScreenCenter.x, cy = mScreenCenter.y, radius = Layout().damageMarkRadius;
     for (const TDamageMark& mark : mDamageMarks) {
         if (mark.mAngle == 666.0f) {
             continue;
@@ -1038,7 +990,7 @@ void CHUD::RenderDamageMarks() {
         // One call for both, the values std::sin and std::cos give.
         float sine, cosine;
         ::sincosf(-mark.mAngle, &sine, &cosine);
-        DrawSprite(GVec2<float>(cx - 64.0f * sine, cy - 64.0f * cosine), 17, eAlignLeft,
+        DrawSprite(GVec2<float>(cx - radius * sine, cy - radius * cosine), 17, eAlignLeft,
                    GVec4<float>(1.0f, 1.0f, 1.0f, alpha), mark.mAngle, 1.0f);
     }
 }
@@ -1046,7 +998,7 @@ void CHUD::RenderDamageMarks() {
 void CHUD::RenderDeathZone() {
     const TextSprite* text = nullptr;
     float alpha = 0.0f;
-    if (mDeathZoneValue == -1.0f) {
+    if (mPlayer.mDeathZoneValue == -1.0f) {
         if (mDeathZoneLevel <= 0.0f) {
             return;
         }
@@ -1058,7 +1010,7 @@ void CHUD::RenderDeathZone() {
     } else {
         const float before = mDeathZoneLevel;
         mDeathZoneLevel = std::min(mDeathZoneLevel + 0.1f, 1.0f);
-        if (mDeathZoneValue < 0.4f) {
+        if (mPlayer.mDeathZoneValue < 0.4f) {
             mDeathZoneBlink.Start();
             text = &mDeathZoneDangerText;
             alpha = mDeathZoneBlink.mAlpha;
@@ -1071,7 +1023,8 @@ void CHUD::RenderDeathZone() {
     DrawSprite(GVec2<float>(0.0f, 0.0f), 40, mScreenWidth, mScreenHeight / mSpriteScaleY, eAlignLeft,
                GVec4<float>(0.0f, 0.0f, 0.0f, mDeathZoneLevel), 0.0f);
     if (text != nullptr && text->mDesc.mTexture) {
-        AddBatchSprite(GVec2<float>(mScreenCenter.x - text->mDesc.mWidth / 2.0f, 100.0f - text->mDesc.mHeight / 2.0f),
+        AddBatchSprite(GVec2<float>(mScreenCenter.x - text->mDesc.mWidth / 2.0f,
+                                    Layout().deathZoneTextY - text->mDesc.mHeight / 2.0f),
                        text->mDesc, 0.0f, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), GVec2<float>(1.0f, mSpriteScaleY));
     }
 }
@@ -1079,7 +1032,8 @@ void CHUD::RenderDeathZone() {
 // ---------------------------------------------------------------- messages
 
 void CHUD::RenderMessages() {
-    const GVec2<float> sc = FrameScale();
+    const THUDLayout& L = Layout();
+    const GVec2<float> sc = L.frameScale;
     const bool doubled = sal::ReferenceResolution::mDoubleResolutionSprites;
     const GVec4<float> white = kWhite;
     bool skip = false;
@@ -1098,9 +1052,9 @@ void CHUD::RenderMessages() {
             break;
         }
     }
-    const auto lineHeight = [doubled](const TextSprite& text) {
+    const auto lineHeight = [doubled, &L](const TextSprite& text) {
         const int32_t h = doubled ? text.mLineHeight / 2 : text.mLineHeight;
-        return std::max(h, 24);
+        return std::max(h, L.objectivesLineHeight);
     };
     int32_t M = 0, T = 0;
     for (const TMessage* message : listed) {
@@ -1109,36 +1063,34 @@ void CHUD::RenderMessages() {
         M = std::max(M, int32_t(text.mDesc.mWidth));
         T += text.mExtraLines * lineHeight(text);
     }
-    const GVec2<float> box(mScreenWidth / 2.0f - float(M + 40) / 2.0f, gIpadVersion ? 195.0f : 95.0f);
-    const GVec2<float> size(float(M + 40), float(T + (gIpadVersion ? 20 : 16)));
+    const GVec2<float> box(mScreenWidth / 2.0f - float(M + L.objectivesPadX) / 2.0f, L.objectivesY);
+    const GVec2<float> size(float(M + L.objectivesPadX), float(T + L.objectivesPadY));
     for (const TMessage* message : listed) {
         NoteDrawn(message->mKind == eMessageObjectiveCompleted ? eDisplayObjectiveCompleted : eDisplayObjectivePanel);
     }
     if (T > 0) {
         DrawMessageBox(box, size, GVec4<float>(1.0f, 1.0f, 1.0f, 0.5f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
     }
-    float x = box.x + 8.0f, y = box.y + 8.0f;
+    float x = box.x + L.objectivesInset, y = box.y + L.objectivesInset;
     for (TMessage* message : listed) {
         const TextSprite& text =
             message->mKind == eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
-        const float d = float(message->mValue) * 10.0f;
+        const float d = float(message->mValue) * L.objectivesIndent;
         const float bulletY = float(message->mText.mLineHeight) * (doubled ? 0.25f : 0.5f);
-        DrawSprite(GVec2<float>(x + 8.0f + d, y + bulletY), 19, eAlignLeft,
+        DrawSprite(GVec2<float>(x + L.objectivesBulletX + d, y + bulletY), 19, eAlignLeft,
                    GVec4<float>(1.0f, 1.0f, 1.0f, message->mBlink.mAlpha), 0.0f, 1.0f);
         if (!message->mBlink.mActive && message->mBlinksLeft > 0) {
             message->mBlink.mActive = true;
             message->mBlink.mRemaining = int32_t(message->mBlink.mDuration);
             --message->mBlinksLeft;
         }
-        AddBatchSprite(GVec2<float>(x + 27.0f + d, y - (doubled ? 0.0f : 2.0f)), text.mDesc, 0.0f, white,
+        AddBatchSprite(GVec2<float>(x + L.objectivesTextX + d, y - (doubled ? 0.0f : L.objectivesTextRise)), text.mDesc,
+                       0.0f, white,
                        GVec2<float>(1.0f, mSpriteScaleY));
         y += float(lineHeight(text) * text.mExtraLines);
     }
     // The radio panel.
-    GVec2<float> radio(170.0f, 275.0f);
-    if (gIpadVersion) {
-        radio = GVec2<float>(mLeftHanded ? 322.0f : 222.0f, 678.0f);
-    }
+    GVec2<float> radio = L.radio[mLeftHanded ? 1 : 0];
     bool iconDrawn = false;
     for (const TMessage& message : mMessages) {
         if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) {
@@ -1147,35 +1099,34 @@ void CHUD::RenderMessages() {
         skip = skip || message.mTapToClose;
         NoteDrawn(message.mKind == eMessageAlly ? eDisplayRadioMessage : eDisplayInfoMessage);
         if (message.mIcon.mTexture && !iconDrawn) {
-            AddBatchSprite(GVec2<float>(radio.x - 36.0f, radio.y), message.mIcon, 0.0f, white,
+            AddBatchSprite(GVec2<float>(radio.x - L.radioIconDx, radio.y), message.mIcon, 0.0f, white,
                            GVec2<float>(1.0f, mSpriteScaleY));
             iconDrawn = true;
         }
-        AddBatchSprite(GVec2<float>(radio.x + float(message.mValue) * 10.0f, radio.y), message.mText.mDesc, 0.0f,
-                       white, GVec2<float>(1.0f, mSpriteScaleY));
+        AddBatchSprite(GVec2<float>(radio.x + float(message.mValue) * L.radioIndent, radio.y), message.mText.mDesc,
+                       0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
         radio.y += message.mText.mDesc.mHeight;
         if (message.mKind == eMessageAlly) {
             break;
         }
     }
     // The kill feed.
-    const float startX = (mLeftHanded ? 270.0f : 16.0f) * sc.x;
-    float kx = startX, ky = 55.0f * sc.y;
+    const float startX = L.killFeedX[mLeftHanded ? 1 : 0] * sc.x;
+    float kx = startX, ky = L.killFeedY * sc.y;
     for (const TMultiplayerKill& kill : mMPKills) {
         NoteDrawn(eDisplayKillFeed);
         if (kill.mFirstName.mTexture) {
             AddBatchSprite(GVec2<float>(kx, ky), kill.mFirstName, 0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
-            kx += kill.mFirstName.mWidth + 5.0f * sc.x;
+            kx += kill.mFirstName.mWidth + L.killFeedGap * sc.x;
         }
-        DrawSprite(GVec2<float>(kx, ky - (gIpadVersion ? 14.0f : 0.0f)), kill.mWeaponSprite, eAlignLeft, white, 0.0f,
-                   1.0f);
-        kx += float(WEAPON_ICON_WIDTH) + 5.0f * sc.x;
+        DrawSprite(GVec2<float>(kx, ky - L.killFeedIconRise), kill.mWeaponSprite, eAlignLeft, white, 0.0f, 1.0f);
+        kx += float(WEAPON_ICON_WIDTH) + L.killFeedGap * sc.x;
         if (kill.mSecondName.mTexture) {
             AddBatchSprite(GVec2<float>(kx, ky), kill.mSecondName, 0.0f, GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f),
                            GVec2<float>(1.0f, mSpriteScaleY));
         }
         kx = startX;
-        ky += 20.0f * sc.y;
+        ky += L.killFeedStep * sc.y;
     }
     if (skip) {
         NoteDrawn(eDisplaySkipButton);
@@ -1210,23 +1161,24 @@ void CHUD::RenderMPNames() {
 }
 
 void CHUD::RenderMPInfo() {
-    const GVec2<float> sc = FrameScale();
-    const float X = (mLeftHanded ? 280.0f : 50.0f) * sc.x, Y = 8.0f * sc.y;
+    const THUDLayout& L = Layout();
+    const GVec2<float> sc = L.frameScale;
+    const float X = L.matchPanelX[mLeftHanded ? 1 : 0] * sc.x, Y = L.matchPanelY * sc.y;
     const GVec2<float> scale(1.0f, mSpriteScaleY);
     const auto line = [&](const TMPRanking& ranking, float y) {
         const float blink = ranking.mBlink.mAlpha;
         const GVec4<float> lead(1.0f, 1.0f, 1.0f, ranking.mScoreOnly ? 1.0f : blink);
         const GVec4<float> count(1.0f, 1.0f, 1.0f, blink);
         AddBatchSprite(GVec2<float>(X, y), ranking.mRank, 0.0f, lead, scale);
-        AddBatchSprite(GVec2<float>(X + 15.0f * sc.x, y), ranking.mName, 0.0f, lead, scale);
-        AddBatchSprite(GVec2<float>(X + 15.0f * sc.x + float(ranking.mNameSize.x) + 5.0f * sc.x, y), ranking.mScore,
-                       0.0f, count, scale);
+        AddBatchSprite(GVec2<float>(X + L.matchNameDx * sc.x, y), ranking.mName, 0.0f, lead, scale);
+        AddBatchSprite(GVec2<float>(X + L.matchNameDx * sc.x + float(ranking.mNameSize.x) + L.matchScoreGap * sc.x, y),
+                       ranking.mScore, 0.0f, count, scale);
     };
     const bool mine = mMyRanking.IsOk(), other = mOtherRanking.IsOk();
     if (mine && other) {
         const bool mineFirst = mMyRanking.mLastRank <= mOtherRanking.mLastRank;
         line(mineFirst ? mMyRanking : mOtherRanking, Y);
-        line(mineFirst ? mOtherRanking : mMyRanking, Y + 16.0f * sc.y);
+        line(mineFirst ? mOtherRanking : mMyRanking, Y + L.matchLineStep * sc.y);
     } else if (mine) {
         line(mMyRanking, Y);
     } else if (other) {
@@ -1236,11 +1188,11 @@ void CHUD::RenderMPInfo() {
     float y = Y;
     if (mLimit.mTimeText.mTexture) {
         AddBatchSprite(GVec2<float>(cx - mLimit.mTimeText.mWidth / 2.0f, Y), mLimit.mTimeText, 0.0f, kWhite, scale);
-        y = Y + 15.0f * sc.y;
+        y = Y + L.matchLimitStep * sc.y;
     }
     if (mLimit.mKillsText.mTexture) {
         const float half = mLimit.mKillsText.mWidth / 2.0f;
-        DrawSprite(GVec2<float>(cx - 21.0f * sc.x - half, y), 41, eAlignLeft, kWhite, 0.0f, 1.0f);
+        DrawSprite(GVec2<float>(cx - L.matchKillsIconDx * sc.x - half, y), 41, eAlignLeft, kWhite, 0.0f, 1.0f);
         AddBatchSprite(GVec2<float>(cx - half, y), mLimit.mKillsText, 0.0f, kWhite, scale);
     }
 }
@@ -1260,17 +1212,20 @@ void CHUD::RenderTankIcon() {
     const float yaw = Direction2Yaw(look);
     const GVec2<float> at = LayoutPoint(mLayoutPos[25]);
     NoteDrawn(eDisplayTankPosition);
-    DrawSprite(at, 45, eAlignLeft, kWhite, yaw - mTankBodyAngle, 1.0f);
-    DrawSprite(at, 46, eAlignLeft, kWhite, yaw - mTankCannonAngle, 1.0f);
+    DrawSprite(at, 45, eAlignLeft, kWhite, yaw - mPlayer.mTankBodyAngle, 1.0f);
+    DrawSprite(at, 46, eAlignLeft, kWhite, yaw - mPlayer.mTankCannonAngle, 1.0f);
 }
 
 void CHUD::RenderVehicleHealthBar() {
     const GVec2<float> at = LayoutPoint(mLayoutPos[21]);
     const float A = mIconAlpha[eIconVehicleHealth];
     DrawSprite(at, 16, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f, 1.0f);
-    const float dx = gIpadVersion ? 40.0f : 20.0f, k = gIpadVersion ? 2.0f : 1.0f, h = gIpadVersion ? 32.0f : 16.0f;
-    const GVec4<float> colour = mPlayerDamage > 0.65f ? GVec4<float>(1.0f, 0.0f, 0.0f, A) : GVec4<float>(1.0f, 1.0f, 1.0f, A);
-    DrawSprite(GVec2<float>(at.x + dx, at.y), 15, (1.0f - mPlayerDamage) * 101.0f * k, h, eAlignLeft, colour, 0.0f);
+    const THUDLayout& L = Layout();
+    const float dx = L.vehicleBarDx, k = L.vehicleBarScale, h = L.vehicleBarHeight;
+    const GVec4<float> colour =
+        mPlayer.mPlayerDamage > 0.65f ? GVec4<float>(1.0f, 0.0f, 0.0f, A) : GVec4<float>(1.0f, 1.0f, 1.0f, A);
+    DrawSprite(GVec2<float>(at.x + dx, at.y), 15, (1.0f - mPlayer.mPlayerDamage) * L.vehicleBarWidth * k, h, eAlignLeft,
+               colour, 0.0f);
 }
 
 void CHUD::RenderAllyHealthBar() {
@@ -1278,20 +1233,22 @@ void CHUD::RenderAllyHealthBar() {
         return;
     }
     NoteDrawn(eDisplayAllyHealth);
-    const GVec2<float> sc = FrameScale();
+    const THUDLayout& Lo = Layout();
+    const GVec2<float> sc = Lo.frameScale;
     const float w = mAllyIcon.mWidth, hgt = mAllyIcon.mHeight;
-    const float px = mLeftHanded ? 480.0f - w - 10.0f : 10.0f, py = 40.0f;
-    const float bx = mLeftHanded ? px + 6.0f - 97.0f : px + w - 6.0f;
-    const float by = py + hgt - 15.0f;
+    const float px = mLeftHanded ? Lo.allyFrameWidth - w - Lo.allyMargin : Lo.allyMargin, py = Lo.allyY;
+    const float bx = mLeftHanded ? px + Lo.allyBarOverlap - Lo.allyBarWidth : px + w - Lo.allyBarOverlap;
+    const float by = py + hgt - Lo.allyBarRise;
     const float L = mAllyLife;
     const float g = L > 0.25f ? 1.0f : 0.0f;
     const float a = mAllyBlink.mActive ? mAllyBlink.mAlpha : 1.0f;
-    DrawMessageBox(GVec2<float>(sc.x * bx, sc.y * by), GVec2<float>(97.0f * sc.x, 13.0f * sc.y),
+    DrawMessageBox(GVec2<float>(sc.x * bx, sc.y * by), GVec2<float>(Lo.allyBarWidth * sc.x, Lo.allyBarHeight * sc.y),
                    GVec4<float>(1.0f, g, g, 1.0f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
     const float kept = mSpriteScaleY;
     mSpriteScaleY = 1.0f;
-    DrawSprite(GVec2<float>(sc.x * bx + 3.0f * sc.x, sc.y * by + 3.0f * sc.y), gfxGuiSpriteDesc(mWhiteTexture),
-               91.0f * sc.x * L, 7.0f * sc.y, eAlignLeft, GVec4<float>(1.0f, g, g, a), 0.0f);
+    DrawSprite(GVec2<float>(sc.x * bx + Lo.allyFillInset * sc.x, sc.y * by + Lo.allyFillInset * sc.y),
+               gfxGuiSpriteDesc(mWhiteTexture), Lo.allyFill.x * sc.x * L, Lo.allyFill.y * sc.y, eAlignLeft,
+               GVec4<float>(1.0f, g, g, a), 0.0f);
     mSpriteScaleY = kept;
     AddBatchSprite(GVec2<float>(sc.x * px, sc.y * py), mAllyIcon, 0.0f, kWhite, GVec2<float>(sc.y, sc.y * mSpriteScaleY));
 }
@@ -1299,14 +1256,18 @@ void CHUD::RenderAllyHealthBar() {
 void CHUD::RenderAirStrike() {
     const float kept = mSpriteScaleY;
     mSpriteScaleY = 1.0f;
-    const float a = gIpadVersion ? mScreenWidth / 480.0f : 1.0f, b = gIpadVersion ? mScreenHeight / 320.0f : 1.0f;
-    const float A = mAirStrikeAlpha, p = mAirStrikeProgress;
-    const GVec2<float> C(239.0f * a, 154.0f * b);
-    const GVec2<float> box(float(int32_t(239.0f * a - 25.0f * a)), float(int32_t(154.0f * b - 54.0f * b)));
-    DrawMessageBox(box, GVec2<float>(float(int32_t(52.0f * a)), float(int32_t(8.0f * b))),
+    const THUDLayout& L = Layout();
+    const float a = L.airStrikeScale.x, b = L.airStrikeScale.y;
+    const float A = mAirStrikeAlpha, p = mPlayer.mAirStrikeProgress;
+    const GVec2<float> centre = L.airStrikeCentre, fromCentre = L.airStrikeBoxFromCentre;
+    const GVec2<float> C(centre.x * a, centre.y * b);
+    const GVec2<float> box(float(int32_t(centre.x * a - fromCentre.x * a)),
+                           float(int32_t(centre.y * b - fromCentre.y * b)));
+    DrawMessageBox(box, GVec2<float>(float(int32_t(L.airStrikeBox.x * a)), float(int32_t(L.airStrikeBox.y * b))),
                    GVec4<float>(1.0f, 1.0f, 1.0f, A), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f * A));
-    DrawSprite(GVec2<float>(box.x + 2.0f * a, box.y + 2.0f * b), gfxGuiSpriteDesc(mWhiteTexture),
-               float(int32_t(48.0f * a * p)), 4.0f * b, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f);
+    DrawSprite(GVec2<float>(box.x + L.airStrikeFillInset * a, box.y + L.airStrikeFillInset * b),
+               gfxGuiSpriteDesc(mWhiteTexture), float(int32_t(L.airStrikeFill.x * a * p)), L.airStrikeFill.y * b,
+               eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f);
     const GVec4<float> colour(1.0f, 1.0f, 1.0f, A);
     DrawSprite(C, 11, eAlignLeft, colour, 0.0f, b);
     if (mAirStrikeTarget >= 0 && mAirStrikeTargetShown) {

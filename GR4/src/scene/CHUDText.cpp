@@ -18,6 +18,7 @@
 #include "gui/CTranslate.h"
 #include "res/CResManager.h"
 #include "sal/display/ReferenceResolution.h"
+#include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
@@ -156,9 +157,8 @@ void CHUD::SetContext(gui::CContext* context) {
     const bool doubleSprites = sal::ReferenceResolution::mDoubleResolutionSprites;
     if (provider != nullptr) {
         for (int f = 0; f < 2; ++f) {
-            provider->SetFont(gIpadVersion ? uint32_t(6 + f) : (f == 0 ? 2u : 0u));
-            const gui::ETextEffect effect =
-                gIpadVersion && f == 1 ? gui::eTextEffectNone : gui::eTextEffectStroke;
+            provider->SetFont(Layout().digitFont[f]);
+            const gui::ETextEffect effect = Layout().digitStroke[f] ? gui::eTextEffectStroke : gui::eTextEffectNone;
             const gui::CTextGen digits = provider->CreateTextGen("0\n1\n2\n3\n4\n5\n6\n7\n8\n9", GVec2<int>(256, 256),
                                                                  gui::eTextAlignLeft, effect, nullptr);
             gui::CText lines;
@@ -170,7 +170,7 @@ void CHUD::SetContext(gui::CContext* context) {
             }
             const auto& entries = lines.GetLines();
             const float height = entries.size() >= 2 ? float(entries[1].mY - entries[0].mY) : 0.0f;
-            const float top = gIpadVersion ? (f == 0 ? 3.0f : 0.0f) : 3.0f;
+            const float top = Layout().digitTop[f];
             for (int d = 0; d < 10; ++d) {
                 float y = (uint32_t(d) < entries.size() ? float(entries[uint32_t(d)].mY) : 0.0f) + top;
                 float h = height;
@@ -215,9 +215,8 @@ void CHUD::CreateTextSprite(TextSprite* out, int32_t font, const char* text, GVe
     }
     gui::CTextProvider& provider = *mContext->mTextProvider;
     provider.SetFont(uint32_t(font));
-    if (gIpadVersion) {
-        box = GVec2<int>(box.x * 1024 / 480, box.y * 768 / 320);
-    }
+    const GVec2<int> num = Layout().textBoxNum, den = Layout().textBoxDen;
+    box = GVec2<int>(box.x * num.x / den.x, box.y * num.y / den.y);
     GVec2<int> size(0, 0);
     const gui::CTextGen generator =
         provider.CreateTextGen(text != nullptr ? text : "", box, gui::eTextAlignLeft, gui::eTextEffectStroke, &size);

@@ -5,9 +5,13 @@
 // Screen units are reference pixels (480 x 320, 1024 x 768 on iPad), origin
 // top left, y down; timers of blinks are milliseconds (33 a tick), highlight
 // periods ticks. A game singleton that lives across levels: the level resets
-// it, prepares it when it loads, ticks it and ends it; controllers, scripts
-// and objectives feed it and read its members directly. This model draws
-// nothing; drawing comes with the HUD rendering. Main thread only.
+// it, prepares it when it loads, ticks it and ends it. What it shows of the
+// player comes in one TPlayerHudState (PlayerState()) that the player's
+// controller, input, vehicle and entity state fill; the level, scripts and
+// objectives call its operations (its presentation fields are public for
+// the tests that set up and read HUD states, not for game code). Where it
+// draws on each device is the THUDLayout table chosen when it is made. The
+// drawing is in CHUDRender.cpp. Main thread only.
 //
 // The level calls through the virtual operations, so tests can record them.
 // The resource files may come from the user's folder: counts are bounded, a
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "GR4/entity/CEntity.h"
+#include "GR4/entity/TPlayerHudState.h"
 #include "GR4/level/CLevel.h"
 #include "VdlExt/game/CCompassArrow.h"
 #include "gal/galHandles.h"
@@ -47,6 +52,7 @@ namespace GR4 {
 
 class CEntityState;
 class CPlayerInput;
+struct THUDLayout;
 
 // Updates a damage mark lives after its last hit: int(30 x 2.1) in single
 // precision.
@@ -290,6 +296,43 @@ public:
     CHUD(const CHUD&) = delete;
     CHUD& operator=(const CHUD&) = delete;
 
+    // The player's part of what the HUD shows: its controller, input,
+    // vehicle and entity state fill it, the drawing reads it; Reset puts the
+    // fields it marks back. Valid as long as the HUD.
+    TPlayerHudState& PlayerState() { return mPlayer; }
+    const TPlayerHudState& PlayerState() const { return mPlayer; }
+
+    // What the level, the scripts and the player's controls set and ask.
+    // The player input the HUD draws the sticks of and tells the swap area
+    // and grenade buttons to; not owned, null for none.
+    void SetPlayerInput(CPlayerInput* input) { mPlayerInput = input; }
+    CPlayerInput* GetPlayerInput() const { return mPlayerInput; }
+    void SetCamera(const gfxScnCam& camera) { mCamera = camera; }
+    void SetMultiplayer(bool multiplayer) { mMultiplayer = multiplayer; }
+    void SetArrowVisible(bool visible) { mArrowVisible = visible; }
+    // The countdown shown in ticks, -1 for none.
+    void SetCountdown(int32_t ticks) { mCountdownTicks = ticks; }
+    void SetInGameCutscene(bool on) { mInGameCutscene = on; }
+    bool IsFading() const { return mFadeActive; }
+    bool BarsMoving() const { return mBarsAnimating; }
+    // Whether a tap closed a message since the last call; clears it.
+    bool TakeMessageTap() {
+        const bool tapped = mMessageTapped;
+        mMessageTapped = false;
+        return tapped;
+    }
+    // Whether the leave-vehicle, leave-special-weapon or fire-special-weapon
+    // button is shown (ShowIcon, HideIcon); false for other icons.
+    bool IsButtonShown(EIcon icon) const {
+        return (icon == eIconLeaveVehicle && mLeaveVehicleIcon == eIconLeaveVehicle) ||
+               (icon == eIconLeaveSpecialWeapon && mLeaveSpecialWeaponIcon == eIconLeaveSpecialWeapon) ||
+               (icon == eIconFireSpecialWeapon && mFireSpecialWeaponIcon == eIconFireSpecialWeapon);
+    }
+    // The crouch button: 0 hidden (HideIcon of eIconStandUp), 1 after
+    // ShowIcon of eIconCrouch, 2 after its HideIcon.
+    int32_t CrouchButton() const { return mCrouchButton; }
+    float AmmoInfoDrawOffset() const { return mAmmoDrawOffset; }
+
     // Lifecycle, called by the level.
     virtual void UpdateFromSettings(gui::CSettings* settings);
     virtual void Reset();
@@ -345,6 +388,8 @@ public:
     void RemoveGrenadeMarker(CEntity grenade);
     void UpdateGrenadeMarkers(CEntity player, CLevel level);
     void ShowDamageMark(const GVec3<float>& source);
+    // Shows the hit marker at the crosshair for the seconds given.
+    void ShowHitMarker(float seconds) { mHitMarkerTime = seconds; }
     void DamageReceived(float amount, bool inVehicle);
     void UpdateDamageMarks(const GVec3<float>& player);
 
@@ -382,8 +427,8 @@ public:
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
     void SetAmmoInfoDrawOffset(int32_t offset);
     void SetTankOrientationAngles(float hull, float turret) {
-        mTankBodyAngle = hull;
-        mTankCannonAngle = turret;
+        mPlayer.mTankBodyAngle = hull;
+        mPlayer.mTankCannonAngle = turret;
     }
     bool SyncWeaponsInfo(const CEntityState& state);
 
@@ -440,9 +485,7 @@ public:
     void DrawFire(const GVec2<float>& position, bool glow, float scale);
     void RenderKnife(float seconds);
     void RenderAmmo();
-    // The rounds panel in the phone's or the tablet's layout (CHUDRender.cpp).
-    struct TRoundsLayout;
-    bool RenderRoundsAmmo(const TRoundsLayout& layout, GVec2<int>& position, GVec2<int>& size);
+    bool RenderRoundsAmmo(GVec2<int>& position, GVec2<int>& size);
     // What both ammunition panels start from: the shown weapon's icon and
     // the panel's three blinking colours; null when no weapon icon is ready.
     struct TAmmoPanel {
@@ -469,6 +512,9 @@ public:
     void RenderAllyHealthBar();
     void RenderAirStrike();
 
+    // The device's layout table (THUDLayout.h), chosen when the HUD is made.
+    const THUDLayout& Layout() const { return *mDeviceLayout; }
+
     // Resources, screen and settings.
     gui::CContext* mContext = nullptr;
     gfxGuiSpriteBatchObj mSpriteBatch;
@@ -476,7 +522,6 @@ public:
     std::vector<uint32_t> mFreeSpriteIds;
     std::vector<uint32_t> mUnlockedSprites;
     int32_t mLoadedUnlocked = 0;
-    int32_t mMaxLoadedUnlocked = 8;
     uint32_t mFrame = 0;
     std::vector<TAllyInfo> mAllyInfos;
     res::CResLock mLayout;
@@ -489,7 +534,6 @@ public:
     bool mLeftHanded = false;
     int32_t mControlMethod = 0;
     bool mDockedWeaponIcons = false;
-    bool mControlsAtBottom = false;
     CPlayerInput* mPlayerInput = nullptr;
     gfxScnCam mCamera;
     CCompassArrow mCompassArrow;
@@ -503,7 +547,6 @@ public:
     int32_t mLeaveVehicleIcon = 0;
     int32_t mLeaveSpecialWeaponIcon = 0;
     int32_t mFireSpecialWeaponIcon = 0;
-    bool mAimVisible = false;
     bool mPauseVisible = true;
     bool mTankIconVisible = false;
     bool mVehicleHealthVisible = false;
@@ -514,7 +557,6 @@ public:
     int32_t mScopeSprite = -1;
     GVec2<float> mScopeOffset{0.0f, 0.0f};
     bool mScopeFlag = false;
-    bool mAirStrikePanel = false;
     float mAirStrikeAlpha = 0.0f;
     int32_t mKnifeState = 0;
     float mKnifeTimer = 0.0f;
@@ -530,21 +572,9 @@ public:
     float mDamageLevel = 0.0f;
     bool mHitInVehicle = false;
     float mCrosshairNoise = 0.0f;
-    float mTankBodyAngle = 0.0f;
-    float mTankCannonAngle = 0.0f;
     float mAmmoDrawOffset = 0.0f;
     float mAmmoDrawOffsetShown = 0.0f;
     // Weapon information.
-    int32_t mLastPrimarySlot = 0;
-    int32_t mSyncedSlot = 0;
-    int32_t mWeaponIcons[2] = {-1, -1};
-    int32_t mSpecialWeaponIcon = -1;
-    uint32_t mClipRounds = 0;
-    uint32_t mSpareRounds = 999;
-    uint32_t mSpecialAmmo = 0;
-    uint32_t mGrenades = 0;
-    uint32_t mClipSize = 50;
-    int32_t mAmmoDisplayKind = 1;
     int32_t mCheckPointTicks = 0;
     int32_t mAirStrikeTarget = -1;
     bool mAirStrikeTargetShown = false;
@@ -553,7 +583,6 @@ public:
     float mFadeRate = 0.0f;
     GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
     float mFadeAlpha = 0.0f;
-    float mFadeRemaining = 0.0f;
     float mFadeHold = 0.0f;
     bool mFadeActive = false;
     int32_t mFadeDelay = 0;
@@ -565,56 +594,21 @@ public:
     float mBarsTarget = 0.0f;
     float mBarsFull = 0.0f;
 
-    // The displays drawn since the level loaded, a bit per EDisplay.
-    uint64_t mDisplaysDrawn = 0;
-
     // What the rendering reads and Reset sets.
     uint32_t mLastRenderTime = 0;
     bool mHiddenLastFrame = false;
     bool mHideControls = false;
-    int32_t mAimOverlaySprite = -1;
-    float mPlayerDamage = 0.0f;
     float mHitMarkerTime = 0.0f;
     int32_t mCountdownTicks = -1;
     float mCheckPointAngle = 0.0f;
     float mCheckPointAlpha = 0.0f;
     float mKnifeAlpha = 0.0f;
-    float mAirStrikeProgress = 0.0f;
     int32_t mFireGlowFrames = 0;
-    GVec2<float> mStickOffset{0.0f, 0.0f};
     bool mShowSticks = true;
-    int32_t mPickupSprite = -1;
-    bool mSwapArrows = false;
     GVec2<int> mSwapAreaPos{0, 0};
-    GVec2<int> mSwapAreaSize{0, 0};
-    float mDeathZoneValue = -1.0f;
     float mDeathZoneLevel = 0.0f;
-    bool mCrosshairVisible = true;
-    int32_t mCrosshairKind = 1;
-    GVec4<float> mCrosshairColor{1.0f, 1.0f, 1.0f, 1.0f};
-    float mCrosshairFade = 1.0f;
-    GVec2<float> mCrosshairOffsetTarget{0.0f, 0.0f};
     GVec2<float> mCrosshairOffset{0.0f, 0.0f};
-    float mCrosshairScaleTarget = 1.0f;
     float mCrosshairScale = 1.0f;
-    uint32_t mChargeRemaining = 0;
-    uint32_t mChargeTotal = 1;
-    uint32_t mChargeRemainingShown = 1;
-    float mHeat = 0.0f;
-    float mHeatShown = 0.0f;
-    bool mOverheated = false;
-    bool mTargetHit = false;
-    // Fed by the player's controller: the fire button's value, whether
-    // moving is allowed, the look-drag indicator and a friend under the
-    // crosshair.
-    int32_t mFireButtonValue = 0;
-    bool mMoveAllowed = true;
-    bool mLookDragIndicator = false;
-    // Fed by the player input: a weapon-swap drag is under way, and the look
-    // stick's knob offset in pixels ((0, 0) while the stick is not held).
-    bool mSwapDragging = false;
-    GVec2<float> mLookKnobOffset{0.0f, 0.0f};
-    bool mFriendUnderCrosshair = false;
 
     // Messages, markers, highlights.
     std::vector<TMessage> mMessages;
@@ -624,7 +618,6 @@ public:
     std::vector<TGrenadeMarker> mGrenadeMarkers;
     std::vector<TDamageMark> mDamageMarks;
     std::vector<THighlight> mHighlights;
-    int32_t mNextHighlightId = 0;
 
     // Multiplayer.
     std::map<uint32_t, TMultiplayerPlayer> mMPPlayers;
@@ -645,6 +638,25 @@ public:
     TextSprite mDeathZoneDangerText;
 
 private:
+    TPlayerHudState mPlayer;
+    const THUDLayout* mDeviceLayout = nullptr;
+    // Presentation state no caller reads: the unlocked textures kept
+    // loaded at most, the layout set's controls-at-bottom choice, the air
+    // strike panel's icon, the primary slot last synchronised, the fade's
+    // time left, the displays drawn since the level loaded (a bit per
+    // EDisplay), the swap area's size last given to the input, the charge
+    // and heat last drawn and the next highlight's id.
+    int32_t mMaxLoadedUnlocked = 8;
+    bool mControlsAtBottom = false;
+    bool mAirStrikePanel = false;
+    int32_t mLastPrimarySlot = 0;
+    float mFadeRemaining = 0.0f;
+    uint64_t mDisplaysDrawn = 0;
+    GVec2<int> mSwapAreaSize{0, 0};
+    uint32_t mChargeRemainingShown = 1;
+    float mHeatShown = 0.0f;
+    int32_t mNextHighlightId = 0;
+
     void NoteFirstDrawn(EDisplay display);
     // Creates, sets up and adds one batch sprite.
     void AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,

@@ -286,7 +286,7 @@ TEST_F(EntityPickups, PlayerBoardsTheOfferedJeepAndLeavesByTheLeaveButton) {
     level.OnTick();
     ASSERT_TRUE(hero.GetAwareness().HasPickupVehicle()) << "the jeep stands within its pick-up distance";
     EXPECT_EQ(hud.mPickupIcon, CHUD::eIconPickupItem) << "the enter button";
-    EXPECT_EQ(hud.mPickupSprite, 41) << "with the jeep's picture";
+    EXPECT_EQ(hud.PlayerState().mPickupSprite, 41) << "with the jeep's picture";
     EXPECT_FALSE(hero.GetState().IsInVehicle());
 
     hero.GetIntention().AddAction(eActionPickupVehicle);

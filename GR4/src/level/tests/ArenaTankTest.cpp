@@ -314,8 +314,8 @@ TEST_F(ArenaTank, MovedIntoAnotherVehicleTheFirstOnesFrameCrosshairAndLeaveButto
     Tick();
     CHUD& hud = Controller().Hud();
     ASSERT_EQ(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle) << "the tank can be left";
-    hud.mAimOverlaySprite = 52;  // the tank's aiming frame
-    hud.mCrosshairFade = 0.25f;
+    hud.PlayerState().mAimOverlaySprite = 52;  // the tank's aiming frame
+    hud.PlayerState().mCrosshairFade = 0.25f;
     CEntity gun = mArena->FindEntity(TEntityName("vehicle_static_gun"));
     ASSERT_TRUE(gun);
     CVehicle* second = gun.GetState().GetVehicle();
@@ -330,7 +330,7 @@ TEST_F(ArenaTank, MovedIntoAnotherVehicleTheFirstOnesFrameCrosshairAndLeaveButto
     for (int tick = 0; tick < 10 && mPlayer->mState.GetVehicle() != second; ++tick) Tick();
     ASSERT_EQ(mPlayer->mState.GetVehicle(), second);
     Tick();
-    EXPECT_EQ(hud.mAimOverlaySprite, -1) << "the tank's frame went";
+    EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, -1) << "the tank's frame went";
     EXPECT_NE(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle) << "the gun cannot be left";
     EXPECT_EQ(mVehicle->mPlayerController, nullptr) << "the tank lets the rider go";
     EXPECT_EQ(second->mPlayerController, &Controller());

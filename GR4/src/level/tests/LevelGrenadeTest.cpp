@@ -79,7 +79,7 @@ TEST_F(LevelGrenade, ATapThrowsTheGrenadeWhichLandsAndBurstsWhereItLies) {
     ASSERT_NE(Grenades(), nullptr) << "the player carries hand grenades";
     ASSERT_EQ(Held(), 3u);
     CHUD& hud = *mArena->GetWorldServices().mHud;
-    EXPECT_EQ(hud.mGrenades, 3u) << "the HUD counts them";
+    EXPECT_EQ(hud.PlayerState().mGrenades, 3u) << "the HUD counts them";
     const int32_t before = mPlayer->mState.GetCurrentSlot();
     Button(true);
     Tick();
@@ -100,7 +100,7 @@ TEST_F(LevelGrenade, ATapThrowsTheGrenadeWhichLandsAndBurstsWhereItLies) {
     EXPECT_TRUE(hud.mGrenadeMarkers[0].mThrownByPlayer);
     for (int tick = 0; tick < 30 && mPlayer->mState.GetCurrentSlot() != before; ++tick) Tick();
     EXPECT_EQ(mPlayer->mState.GetCurrentSlot(), before) << "the weapon held before is back";
-    EXPECT_EQ(hud.mGrenades, Held()) << "the HUD's count follows the grenades held";
+    EXPECT_EQ(hud.PlayerState().mGrenades, Held()) << "the HUD's count follows the grenades held";
     // It flies, lands and comes to rest on the arena's floor, inside its
     // walls; its fuse, three seconds from the throw, bursts it there.
     V3 last = grenade->mState.GetPhyPosQuat().mPos;
@@ -145,7 +145,7 @@ TEST_F(LevelGrenade, ThePickUpRefillsTheThrownGrenadeOnceAndIsThenEmpty) {
         ASSERT_EQ(Held(), before - 1) << "thrown";
         for (int tick = 0; tick < 60; ++tick) Tick();
         EXPECT_EQ(Held(), after) << "the pick-up refills the first throw and is empty for the second";
-        EXPECT_EQ(hud.mGrenades, after) << "the HUD's count follows";
+        EXPECT_EQ(hud.PlayerState().mGrenades, after) << "the HUD's count follows";
     }
     EXPECT_EQ(offered->mLoadedBullets + offered->mSpareBullets, 0u) << "the pick-up gave its grenades";
 }

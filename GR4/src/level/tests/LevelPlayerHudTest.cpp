@@ -154,10 +154,10 @@ TEST_F(LevelPlayerHud, TheReticlesSpreadFollowsTheStanceAndWidensWithEachShot) {
     CHUD& hud = Hud(level);
     ASSERT_FLOAT_EQ(me->mState.GetCurrentWeapon()->mDispersion, 0.02f);
     level.OnFrame(33, 1.0f);
-    EXPECT_FLOAT_EQ(hud.mCrosshairScaleTarget, 0.5f) << "standing still";
+    EXPECT_FLOAT_EQ(hud.PlayerState().mCrosshairScaleTarget, 0.5f) << "standing still";
     controller->SetCrouch(true);
     level.OnFrame(33, 1.0f);
-    EXPECT_FLOAT_EQ(hud.mCrosshairScaleTarget, 0.75f) << "crouched";
+    EXPECT_FLOAT_EQ(hud.PlayerState().mCrosshairScaleTarget, 0.75f) << "crouched";
     controller->SetCrouch(false);
     hud.mCrosshairNoise = 0.0f;
     CWeapon* pistol = me->mState.GetCurrentWeapon();

@@ -52,15 +52,15 @@ void AimingThroughTheScope(CHUD& hud, CLevelImpl&) {
     hudtest::AimThroughTheScope(hud);
     hud.mScopeState = 3;
     hud.mScopeFlag = false;
-    hud.mCrosshairVisible = true;
+    hud.PlayerState().mCrosshairVisible = true;
 }
 
 void DrivingATank(CHUD& hud, CLevelImpl&) { hudtest::DriveATank(hud); }
 
 void DesignatingAnAirStrike(CHUD& hud, CLevelImpl&) {
     hudtest::DesignateAnAirStrike(hud);
-    hud.mChargeTotal = 90;
-    hud.mChargeRemaining = 30;
+    hud.PlayerState().mChargeTotal = 90;
+    hud.PlayerState().mChargeRemaining = 30;
 }
 
 // The match panel, the kill feed and, through the level's camera, name tags
@@ -292,8 +292,8 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
     std::string output;
     EXPECT_EQ(writer.CompareWithModel(hudState, mDir.File("hud.drawn"), draws, output), 0) << output;
     std::vector<int32_t> shows = GetParam().shows;
-    if (hud.mAimOverlaySprite >= 0) {
-        shows.push_back(hud.mAimOverlaySprite);  // the vehicle's sight
+    if (hud.PlayerState().mAimOverlaySprite >= 0) {
+        shows.push_back(hud.PlayerState().mAimOverlaySprite);  // the vehicle's sight
     }
     for (const int32_t id : shows) {
         const void* texture = hud.mSprites[size_t(id)].mDesc.mTexture.GetConst();
@@ -353,7 +353,7 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
         {"move " + std::to_string(pictures[1].second) + " 5 3\n", pictures[1].second}};
     // On foot the rounds display's rifle too, left out and moved.
     const size_t rifle = DrawOfPicture(draws, named, "ammo_rifle");
-    EXPECT_EQ(rifle < draws.size(), hud.mAmmoDisplayKind == 0) << "the rifle's picture shows with the rounds";
+    EXPECT_EQ(rifle < draws.size(), hud.PlayerState().mAmmoDisplayKind == 0) << "the rifle's picture shows with the rounds";
     if (rifle < draws.size()) {
         changes.emplace_back("drop " + std::to_string(rifle) + "\n", rifle);
         changes.emplace_back("move " + std::to_string(rifle) + " 5 3\n", rifle);

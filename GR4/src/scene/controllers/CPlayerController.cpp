@@ -70,7 +70,7 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
     }
     mMoveSpeed = mMaxSpeed;
     SetSettings(mServices.mSettings);
-    Hud().mPlayerInput = &mInput;
+    Hud().SetPlayerInput(&mInput);
     if (mServices.mHost != nullptr) {
         mReloadSound = mServices.mHost->RegisterSound(kReloadSoundFile);
     }
@@ -78,8 +78,8 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
 
 CPlayerController::~CPlayerController() {
     CHUD* hud = mServices.mHud != nullptr ? mServices.mHud : CSingleton<CHUD>::GetPointer();
-    if (hud != nullptr && hud->mPlayerInput == &mInput) {
-        hud->mPlayerInput = nullptr;
+    if (hud != nullptr && hud->GetPlayerInput() == &mInput) {
+        hud->SetPlayerInput(nullptr);
     }
     ClearAimCandidates();
     if (mReloadSound != -1 && mServices.mHost != nullptr) {
@@ -277,7 +277,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         }
         if (!mPickupIconInUse && dimDetonator) {
             if (const dtl::CRefPtr<CWeapon> detonator = state.GetWeapon(eWeaponSlot5)) {
-                hud.mPickupSprite = detonator->mPickupSprite;
+                hud.PlayerState().mPickupSprite = detonator->mPickupSprite;
                 hud.SetIconAlpha(CHUD::eIconPickupItem, 0.3f);
                 hud.ShowIcon(CHUD::eIconPickupItem);
             }
@@ -313,9 +313,9 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
 void CPlayerController::OfferButtons() {
     const CHUD& hud = Hud();
     mInput.mPickupAvailable = mPickupIconInUse;
-    mInput.mLeaveVehicleAvailable = hud.mLeaveVehicleIcon == CHUD::eIconLeaveVehicle;
-    mInput.mLeaveSpecialAvailable = hud.mLeaveSpecialWeaponIcon == CHUD::eIconLeaveSpecialWeapon;
-    mInput.mFireSpecialAvailable = hud.mFireSpecialWeaponIcon == CHUD::eIconFireSpecialWeapon;
+    mInput.mLeaveVehicleAvailable = hud.IsButtonShown(CHUD::eIconLeaveVehicle);
+    mInput.mLeaveSpecialAvailable = hud.IsButtonShown(CHUD::eIconLeaveSpecialWeapon);
+    mInput.mFireSpecialAvailable = hud.IsButtonShown(CHUD::eIconFireSpecialWeapon);
 }
 
 void CPlayerController::ScreenEffects(CEntityAwareness& awareness) {
@@ -404,7 +404,7 @@ void CPlayerController::UpdateDeathZone(CEntityAwareness& awareness) {
         }
     }
     mDeathZone = zone;
-    Hud().mDeathZoneValue = value;
+    Hud().PlayerState().mDeathZoneValue = value;
 }
 
 // ---------------------------------------------------------------- view
@@ -528,7 +528,7 @@ void CPlayerController::UpdateFreeCamera(bool apply, const GVec3<float>* point) 
     if (point != nullptr && mAutoTargetTicks != 0) {
         const GVec3<float> d = *point - mCamera.GetPosition();
         mCamera.SetYaw(std::atan2(d.x, d.y));
-        Hud().mLookDragIndicator = false;
+        Hud().PlayerState().mLookDragIndicator = false;
     }
     if (std::fabs(clamped - pitch) > 0.001f) mLastLookTime = mClock;
     mCamera.SetPitch(clamped);
@@ -574,7 +574,7 @@ void CPlayerController::CrouchToggle(CEntityIntention& intention, bool multiplay
         SetCrouch(mInput.mCrouch);
         return;
     }
-    if (Hud().mCrouchButton != 0 || mAirStrikeMode) return;
+    if (Hud().CrouchButton() != 0 || mAirStrikeMode) return;
     SetCrouch(mInput.mCrouch);
     mInput.mCrouchChanged = false;
 }
@@ -679,12 +679,13 @@ void CPlayerController::DriveVehicle(CVehicle& vehicle, CEntityState& state, CEn
 
 void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove) {
     CHUD& hud = Hud();
-    hud.mMoveAllowed = !doNotMove;
+    TPlayerHudState& hudState = hud.PlayerState();
+    hudState.mMoveAllowed = !doNotMove;
     if (doNotMove) return;
     GVec2<float> stick;
     bool active = false;
     mInput.GetMovement(stick, active);
-    hud.mStickOffset = stick;
+    hudState.mStickOffset = stick;
     const GVec3<float> view = mCamera.GetViewDirection();
     if (view.x != 0.0f || view.y != 0.0f) {
         const GVec3<float> f = Normalize(GVec3<float>(view.x, view.y, 0.0f));
@@ -833,12 +834,13 @@ bool CPlayerController::CheckFireIntention(CEntityIntention& intention, CEntityA
     if (weapon == nullptr) return false;
     if (mAllowedWeaponKind != -1 && mAllowedWeaponKind != weapon->mKind) return false;
     CHUD& hud = Hud();
+    TPlayerHudState& hudState = hud.PlayerState();
     bool changed = false;
     int32_t fire = 0;
     mInput.GetFire(changed, fire);
-    if (fire == CPlayerInput::eFireReleased) hud.mFireButtonValue = 0;
+    if (fire == CPlayerInput::eFireReleased) hudState.mFireButtonValue = 0;
     if (changed && fire == CPlayerInput::eFireTapped) {
-        hud.mFireButtonValue = 2;
+        hudState.mFireButtonValue = 2;
         const CEntity contact = awareness.GetContactEntity();
         if (contact && contact.GetType() != eEntityAlly) {
             mKnifeRequest = true;
@@ -855,7 +857,7 @@ bool CPlayerController::CheckFireIntention(CEntityIntention& intention, CEntityA
             mAutoTargetTicks = sAutotargetTime;
         }
     } else if (changed && fire == CPlayerInput::eFireHeld) {
-        hud.mFireButtonValue = 10000000;
+        hudState.mFireButtonValue = 10000000;
     }
     if (HasBullets(state)) {
         if (fire == CPlayerInput::eFireHeld) {
@@ -1130,6 +1132,7 @@ bool CPlayerController::UpdateAirStrike(CEntityAwareness& awareness, CEntityInte
         return false;
     }
     CHUD& hud = Hud();
+    TPlayerHudState& hudState = hud.PlayerState();
     const CWeapon* current = state.GetCurrentWeapon();
     const bool inHand = current != nullptr && current->mKind == eWeaponClassAirStrike;
     if (!mAirStrikeMode) {
@@ -1169,7 +1172,7 @@ bool CPlayerController::UpdateAirStrike(CEntityAwareness& awareness, CEntityInte
         if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get())) {
             mAirStrikeLockTicks = 0;
             hud.SetAirStrikeTarget(false, false);
-            hud.mAirStrikeProgress = 0.0f;
+            hudState.mAirStrikeProgress = 0.0f;
             hud.HideIcon(CHUD::eIconFireSpecialWeapon);
             mAirStrikeTargetName = TEntityName();
         } else {
@@ -1180,7 +1183,7 @@ bool CPlayerController::UpdateAirStrike(CEntityAwareness& awareness, CEntityInte
                 mAirStrikeLockTicks = 0;
             }
             mAirStrikeTargetName = target.GetName();
-            hud.mAirStrikeProgress =
+            hudState.mAirStrikeProgress =
                 lock > 0 ? std::min(1.0f, static_cast<float>(mAirStrikeLockTicks) / static_cast<float>(lock)) : 1.0f;
         }
         if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get()) ||
@@ -1191,7 +1194,7 @@ bool CPlayerController::UpdateAirStrike(CEntityAwareness& awareness, CEntityInte
             mInput.SetControlEnabled(CPlayerInput::eControlFireSpecialWeapon, true);
             hud.ShowIcon(CHUD::eIconFireSpecialWeapon);
             hud.SetAirStrikeTarget(true, true);
-            hud.mAirStrikeProgress = 1.0f;
+            hudState.mAirStrikeProgress = 1.0f;
             if (mInput.mFireSpecialTapped) {
                 AddAnimationTag(intention, "shoot_finish");
                 finished = true;
@@ -1264,9 +1267,10 @@ CEntity CPlayerController::EnemyOnTarget(CEntityAwareness& awareness, GVec3<floa
 void CPlayerController::CrosshairTargeting(CEntityAwareness& awareness) {
     CEntityState& state = awareness.GetState();
     CHUD& hud = Hud();
+    TPlayerHudState& hudState = hud.PlayerState();
     state.SetAimAssistPoint(false, state.GetAimAssistPoint());
     awareness.SetTarget(CEntity());
-    hud.mFriendUnderCrosshair = false;
+    hudState.mFriendUnderCrosshair = false;
     float distance = 500.0f;
     GVec3<float> target;
     GVec3<float> aim;
@@ -1276,7 +1280,7 @@ void CPlayerController::CrosshairTargeting(CEntityAwareness& awareness) {
     GVec2<int> offset(0, 0);
     if (enemy) {
         if (IsFriendlyFire(awareness, enemy)) {
-            hud.mFriendUnderCrosshair = true;
+            hudState.mFriendUnderCrosshair = true;
             colour = GVec4<float>(0.0f, 0.7f, 1.0f, 1.0f);
         } else {
             awareness.SetTarget(enemy);
@@ -1296,19 +1300,20 @@ void CPlayerController::CrosshairTargeting(CEntityAwareness& awareness) {
             }
         }
     }
-    hud.mCrosshairColor = colour;
-    hud.mCrosshairOffsetTarget = GVec2<float>(static_cast<float>(offset.x), static_cast<float>(offset.y));
+    hudState.mCrosshairColor = colour;
+    hudState.mCrosshairOffsetTarget = GVec2<float>(static_cast<float>(offset.x), static_cast<float>(offset.y));
 }
 
 void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     CEntityState& state = awareness.GetState();
     CHUD& hud = Hud();
-    hud.mCrosshairVisible = mShowCrosshair;
+    TPlayerHudState& hudState = hud.PlayerState();
+    hudState.mCrosshairVisible = mShowCrosshair;
     const float life = state.GetLife();
     hud.SetHealthNumber(HealthNumber(life));
     const float maxLife = state.GetMaxLife();
     const float loss = maxLife > 0.0f ? 1.0f - life / maxLife : (life > 0.0f ? 0.0f : 1.0f);
-    hud.mPlayerDamage = std::isfinite(loss) ? std::min(1.0f, std::max(0.0f, loss)) : 1.0f;
+    hudState.mPlayerDamage = std::isfinite(loss) ? std::min(1.0f, std::max(0.0f, loss)) : 1.0f;
     const TDamageReceived& damage = state.GetDamageReceived();
     if (damage.mValid && damage.mDamage > 0.0f) hud.SetCrosshairScaleNoise(damage.mDamage * 0.25f);
     CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr;
@@ -1341,39 +1346,39 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
         }
         if (vehicle->mPlayerCanLeave) hud.ShowIcon(CHUD::eIconLeaveVehicle);
         // The crosshair dims while the turret still turns towards the view.
-        hud.mCrosshairFade = vehicle->mTurretOnTarget ? 1.0f : 0.25f;
+        hudState.mCrosshairFade = vehicle->mTurretOnTarget ? 1.0f : 0.25f;
         hud.HideIcon(CHUD::eIconStandUp);
         const IAnimator* animator =
             vehicle->mAnimator != nullptr ? vehicle->mAnimator->GetAnimatorInterface() : nullptr;
         if (animator != nullptr && vehicle->mFrameSpriteId != -1) {
-            hud.mAimOverlaySprite = animator->IsModeSet(TEntityName("mode_aim")) ? vehicle->mFrameSpriteId : -1;
+            hudState.mAimOverlaySprite = animator->IsModeSet(TEntityName("mode_aim")) ? vehicle->mFrameSpriteId : -1;
         }
     } else {
         hud.HideIcon(CHUD::eIconTankPosition);
         hud.HideIcon(CHUD::eIconLeaveVehicle);
     }
-    hud.mSwapArrows = static_cast<bool>(state.GetWeapon(eWeaponPrimary1)) &&
+    hudState.mSwapArrows = static_cast<bool>(state.GetWeapon(eWeaponPrimary1)) &&
                       !awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_swap_weapon"));
     const CWeapon* weapon = state.GetCurrentWeapon();
     if (weapon != nullptr && state.GetCurrentSlot() != eWeaponSecondary) {
-        hud.mAimVisible = weapon->mCanAim;
+        hudState.mAimVisible = weapon->mCanAim;
         const uint32_t crosshair = weapon->mCanAim && mInput.mAim ? weapon->mAimCrosshairKind : weapon->mCrosshairKind;
-        hud.mCrosshairKind = static_cast<int32_t>(crosshair);
+        hudState.mCrosshairKind = static_cast<int32_t>(crosshair);
         // The reticle widens with the shot's spread.
         const CEntityImpl* self = state.GetEntity();
-        hud.mCrosshairScaleTarget = weapon->mDispersion > 0.0f && self != nullptr && level != nullptr
+        hudState.mCrosshairScaleTarget = weapon->mDispersion > 0.0f && self != nullptr && level != nullptr
                                         ? weapon->GetDispersion(*self, *level) / weapon->mDispersion
                                         : 1.0f;
         // The display kind is the ammunition type ("no_ammo" draws none);
         // the charge display fills as the shot interval runs out.
-        hud.mAmmoDisplayKind = weapon->mAmmoType;
-        hud.mChargeTotal = weapon->mFireInterval;
-        hud.mChargeRemaining =
+        hudState.mAmmoDisplayKind = weapon->mAmmoType;
+        hudState.mChargeTotal = weapon->mFireInterval;
+        hudState.mChargeRemaining =
             weapon->mTicksSinceShot < weapon->mFireInterval ? weapon->mFireInterval - weapon->mTicksSinceShot : 0;
         hud.SyncWeaponsInfo(state);
-        if (hud.mAmmoDisplayKind == 2) {
-            hud.mHeat = weapon->mHeatLimit > 0 ? static_cast<float>(weapon->mHeat) / weapon->mHeatLimit : 0.0f;
-            hud.mOverheated = weapon->mOverheated;
+        if (hudState.mAmmoDisplayKind == 2) {
+            hudState.mHeat = weapon->mHeatLimit > 0 ? static_cast<float>(weapon->mHeat) / weapon->mHeatLimit : 0.0f;
+            hudState.mOverheated = weapon->mOverheated;
         }
         const CWeapon::TScope& scope = weapon->mScope;
         hud.SetScopeFrame(scope.mSprite, scope.mSize, scope.mBorders, scope.mTimeIn, scope.mTimeOut);
@@ -1800,7 +1805,7 @@ void CPlayerController::ProcessAmmoBox(CEntityAwareness& awareness, CEntityInten
 
 void CPlayerController::EnablePickUpIcon(int32_t sprite, bool opaque) {
     CHUD& hud = Hud();
-    hud.mPickupSprite = sprite;
+    hud.PlayerState().mPickupSprite = sprite;
     hud.SetIconAlpha(CHUD::eIconPickupItem, opaque ? 1.0f : 0.0f);
     hud.ShowIcon(CHUD::eIconPickupItem);
     mPickupIconInUse = true;

@@ -205,7 +205,7 @@ void CPlayerInput::GenerateWeaponSwapEvent() {
     mWeaponChanged = true;
     ResetSwapGesture();
     // The ammunition display leaves the screen on the side it leans to.
-    if (CHUD* hud = Hud()) hud->SetAmmoInfoDrawOffset(hud->mAmmoDrawOffset > 0.0f ? 200 : -200);
+    if (CHUD* hud = Hud()) hud->SetAmmoInfoDrawOffset(hud->AmmoInfoDrawOffset() > 0.0f ? 200 : -200);
 }
 
 void CPlayerInput::GenerateReloadWeaponEvent() {
@@ -517,11 +517,11 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     if (mSwap.mTouchId != -1 && mSwap.mTouchId == id && mSwap.mActive) {
         if (hud != nullptr) {
             hud->SetAmmoInfoDrawOffset(gui::SaturateToInt(double(HorizontalDrag(mSwap.mStart, mSwap.mCurrent))));
-            hud->mSwapDragging = true;
+            hud->PlayerState().mSwapDragging = true;
         }
         return;
     }
-    if (hud != nullptr) hud->mSwapDragging = false;
+    if (hud != nullptr) hud->PlayerState().mSwapDragging = false;
     if (c.mReload.Owns(id) && c.mReload.mActive) return;
     // The movement stick.
     TMovementStick& stick = c.mMovementStick;
@@ -585,7 +585,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
             mTargetPitch += k * dy;
             mTargetPending = true;
         }
-        if (hud != nullptr) hud->mLookKnobOffset = look.GetKnobOffset();
+        if (hud != nullptr) hud->PlayerState().mLookKnobOffset = look.GetKnobOffset();
     }
     if (c.mAim.Owns(id) || c.mCrouch.Owns(id)) return;
     step(c.mSpecialWeapon);
@@ -684,7 +684,7 @@ void CPlayerInput::UpdateControls(float now) {
         }
     }
     if (!c.mLookStick.mActive) {
-        if (CHUD* hud = Hud()) hud->mLookKnobOffset = GVec2<float>(0.0f, 0.0f);
+        if (CHUD* hud = Hud()) hud->PlayerState().mLookKnobOffset = GVec2<float>(0.0f, 0.0f);
     }
     c.mLookStick.mPreviousPosition = c.mLookStick.mLastPosition;
     c.mLookStick.mTime = now;

@@ -160,7 +160,7 @@ void CScriptAction_FadeScreen::Update() {
         mFirstTick = false;
         return;
     }
-    if (!hud.mFadeActive) {
+    if (!hud.IsFading()) {
         SetState(eCompleted);
     }
 }
@@ -201,7 +201,7 @@ void CScriptAction_LaunchCutscene::Update() {
             return;
         }
         case 1:
-            if (!GetLevel()->GetHud().mFadeActive) {
+            if (!GetLevel()->GetHud().IsFading()) {
                 mStep = 2;
             }
             return;
@@ -257,7 +257,7 @@ bool CScriptAction_IngameCutscene::Load(const TStr& name, EScriptActionType type
 void CScriptAction_IngameCutscene::Update() {
     CHUD& hud = GetLevel()->GetHud();
     if (!mFirstTick) {
-        if (!hud.mBarsAnimating) {
+        if (!hud.BarsMoving()) {
             // The mode lasts past this action's own completion.
             mHoldsControls = false;
             SetState(eCompleted);
@@ -266,7 +266,7 @@ void CScriptAction_IngameCutscene::Update() {
     }
     mFirstTick = false;
     hud.CutsceneBars(mEnabled);
-    hud.mInGameCutscene = mEnabled;
+    hud.SetInGameCutscene(mEnabled);
     const CEntity player = GetLevel()->GetPlayerEntity();
     if (!player.IsValid()) {
         return;

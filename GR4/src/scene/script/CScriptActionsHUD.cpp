@@ -110,7 +110,7 @@ bool CScriptAction_SetArrowVisible::Load(const TStr& name, EScriptActionType typ
 }
 
 void CScriptAction_SetArrowVisible::Update() {
-    GetLevel()->GetHud().mArrowVisible = mVisible;
+    GetLevel()->GetHud().SetArrowVisible(mVisible);
     SetState(eCompleted);
 }
 

@@ -176,9 +176,8 @@ void CScriptAction_ShowMsg::Update() {
     if (mDisplayTicks != 0) {
         --mDisplayTicks;
         CHUD& hud = level.GetHud();
-        if (hud.mMessageTapped) {
+        if (hud.TakeMessageTap()) {
             mDisplayTicks = 0;
-            hud.mMessageTapped = false;
         }
         if (mDisplayTicks != 0) {
             return;
@@ -240,7 +239,7 @@ bool CScriptAction_Countdown::Load(const TStr& name, EScriptActionType type, con
 }
 
 void CScriptAction_Countdown::Update() {
-    GetLevel()->GetHud().mCountdownTicks = mRemaining;
+    GetLevel()->GetHud().SetCountdown(mRemaining);
     if (mRemaining < 0) {
         mRemaining = 0;
         SetState(eCompleted);

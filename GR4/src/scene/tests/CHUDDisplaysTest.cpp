@@ -169,10 +169,15 @@ TEST_F(HUDDisplays, FadesAndLetterboxBarsPerFrame) {
         EXPECT_FLOAT_EQ(hud.mFadeAlpha, 0.8f);
     }
     EXPECT_FALSE(hud.mFadeActive);
-    // The bars on the iPad: 15 per cent of the remaining way each frame.
-    gIpadVersion = true;
+    // The bars on the phone are 50 pixels high.
     hud.CutsceneBars(true);
-    gIpadVersion = false;
+    EXPECT_EQ(hud.mBarsTarget, 50.0f);
+}
+
+TEST_F(HUDDisplays, LetterboxBarsOnTheTabletEaseInAndSnap) {
+    // The bars on the tablet: 15 per cent of the remaining way each frame.
+    CHUD& hud = NewHud(true);
+    hud.CutsceneBars(true);
     EXPECT_EQ(hud.mBarsTarget, 120.0f);
     hud.UpdateCutsceneBars();
     EXPECT_FLOAT_EQ(hud.mBarsHeight, 18.0f);
@@ -416,7 +421,7 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     EXPECT_TRUE(hud.mObjectiveMarkers.empty());
     EXPECT_EQ(hud.mMPKills.size(), 1u) << "a respawn keeps the kill feed";
     EXPECT_EQ(hud.mMPPlayers.size(), 1u) << "and the name tags";
-    EXPECT_EQ(hud.mSpareRounds, 999u);
+    EXPECT_EQ(hud.PlayerState().mSpareRounds, 999u);
     gui::CTranslate* translate = mEngine->mTranslate;
     mEngine->mTranslate = nullptr;
     hud.LoadLevel(level.GetLevelGroup().IsEmpty() ? level.GetGfxObjsGrp() : level.GetLevelGroup(),

@@ -104,10 +104,10 @@ protected:
         SetReal("docked_weapon_icons", docked);
         CHUD& hud = Ready(ipad);
         hud.UpdateFromSettings(&Settings());
-        hud.mWeaponIcons[0] = hud.RegisterSprite(resFileId("hud/tex/ammo_rifle.bin"), false, false);
-        hud.mWeaponIcons[1] = hud.RegisterSprite(resFileId("hud/tex/ammo_pistol.bin"), false, false);
-        hud.mSyncedSlot = 0;
-        hud.mAmmoDisplayKind = 0;
+        hud.PlayerState().mWeaponIcons[0] = hud.RegisterSprite(resFileId("hud/tex/ammo_rifle.bin"), false, false);
+        hud.PlayerState().mWeaponIcons[1] = hud.RegisterSprite(resFileId("hud/tex/ammo_pistol.bin"), false, false);
+        hud.PlayerState().mSyncedSlot = 0;
+        hud.PlayerState().mAmmoDisplayKind = 0;
         return hud;
     }
     // The digits drawn, by their glyphs of a font.
@@ -239,7 +239,7 @@ TEST_F(HUDDraw, FrameOverlays) {
     // Blood from the threshold on; opaque halfway to 1.
     CSingleton<TGameParams>::Get().mShowBloodFraction = 0.25f;
     for (const float damage : {0.25f, 0.625f}) {
-        hud.mPlayerDamage = damage;
+        hud.PlayerState().mPlayerDamage = damage;
         frame(0);
         const std::vector<TSpriteDraw> blood = Of(36);
         if (damage == 0.25f) {
@@ -249,7 +249,7 @@ TEST_F(HUDDraw, FrameOverlays) {
             EXPECT_EQ(blood[0].mColor.w, 1.0f);
         }
     }
-    hud.mPlayerDamage = 0.0f;
+    hud.PlayerState().mPlayerDamage = 0.0f;
     // A countdown of 0 prints 00.00; a negative one nothing.
     hud.mCountdownTicks = 0;
     frame(0);
@@ -260,7 +260,7 @@ TEST_F(HUDDraw, FrameOverlays) {
     // Hidden game layers keep the corners, bars, fade and pause button.
     hud.mBarsHeight = hud.mBarsFull = 50.0f;
     hud.mFadeAlpha = 0.5f;
-    hud.mCrosshairKind = 1;
+    hud.PlayerState().mCrosshairKind = 1;
     frame(33, true);
     EXPECT_EQ(Of(12).size(), 4u);
     EXPECT_EQ(Of(13).size(), 1u);
@@ -292,7 +292,7 @@ TEST_F(HUDDraw, TouchControls) {
         mInput.mStickPressed = c.pressed;
         mInput.mStickTouchId = c.touch;
         mInput.mStickStart = GVec2<int>(40, 260);
-        hud.mStickOffset = V2(1.0f, 0.0f);
+        hud.PlayerState().mStickOffset = V2(1.0f, 0.0f);
         hud.mLastRenderTime = krt::time::GetCurrentMili();
         hud.Render(false, false);
         EXPECT_EQ(Of(33).size(), c.fire) << c.what;
@@ -318,7 +318,7 @@ TEST_F(HUDDraw, TouchControls) {
     EXPECT_EQ(hud.mKnifeState, 3);
     // The pick-up button waits for its control; no crouch face, no button.
     hud.mPickupIcon = CHUD::eIconPickupItem;
-    hud.mPickupSprite = 37;
+    hud.PlayerState().mPickupSprite = 37;
     hud.mCrouchButton = 0;
     mInput.mDisabled = CPlayerInput::eControlPickup;
     hud.mLastRenderTime = krt::time::GetCurrentMili();
@@ -332,8 +332,8 @@ TEST_F(HUDDraw, TouchControls) {
 
 TEST_F(HUDDraw, Ammunition) {
     CHUD& hud = Ready();
-    hud.mWeaponIcons[0] = 30;
-    hud.mWeaponIcons[1] = 10;
+    hud.PlayerState().mWeaponIcons[0] = 30;
+    hud.PlayerState().mWeaponIcons[1] = 10;
     const float w = hud.mSprites[30].mDesc.mWidth;
     ASSERT_GT(w, 0.0f);
     // A slide wider than the icon shows the neighbour whole and the icon at
@@ -366,11 +366,11 @@ TEST_F(HUDDraw, Ammunition) {
     };
     for (const TCase& c : cases) {
         hud.ClearBatches();
-        hud.mAmmoDisplayKind = c.kind;
+        hud.PlayerState().mAmmoDisplayKind = c.kind;
         hud.mLeftHanded = c.left;
-        hud.mHeat = c.heat;
-        hud.mChargeRemaining = c.remaining;
-        hud.mChargeTotal = c.total;
+        hud.PlayerState().mHeat = c.heat;
+        hud.PlayerState().mChargeRemaining = c.remaining;
+        hud.PlayerState().mChargeTotal = c.total;
         hud.mLayoutPos[16] = GVec2<int>(20, 200);
         hud.RenderAmmo();
         if (c.barWidth >= 0.0f) {
@@ -388,12 +388,12 @@ TEST_F(HUDDraw, Ammunition) {
     // The swap area goes to the input when it changes, and not for a kind
     // that draws nothing.
     mInput.mSwapPositionCalls = 0;
-    hud.mAmmoDisplayKind = 0;
+    hud.PlayerState().mAmmoDisplayKind = 0;
     hud.RenderAmmo();
     hud.RenderAmmo();
     EXPECT_EQ(mInput.mSwapPositionCalls, 1);
     const GVec2<int> area = hud.mSwapAreaPos;
-    hud.mAmmoDisplayKind = 7;
+    hud.PlayerState().mAmmoDisplayKind = 7;
     hud.ClearBatches();
     hud.RenderAmmo();
     EXPECT_TRUE(Draws().empty());
@@ -413,12 +413,12 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
                     SCOPED_TRACE(std::string(ipad ? "tablet" : "phone") + (left > 0 ? " left" : " right") +
                                  (bottom > 0 ? " bottom" : "") + (docked > 0 ? " docked" : ""));
                     CHUD& hud = ReadyOnLayout(ipad, left, bottom, docked);
-                    ASSERT_GE(hud.mWeaponIcons[0], 0);
-                    hud.mClipRounds = 30;
-                    hud.mSpareRounds = 888;
-                    hud.mClipSize = 30;
-                    hud.mGrenades = 88;
-                    hud.mSwapArrows = true;
+                    ASSERT_GE(hud.PlayerState().mWeaponIcons[0], 0);
+                    hud.PlayerState().mClipRounds = 30;
+                    hud.PlayerState().mSpareRounds = 888;
+                    hud.PlayerState().mClipSize = 30;
+                    hud.PlayerState().mGrenades = 88;
+                    hud.PlayerState().mSwapArrows = true;
                     hud.ClearBatches();
                     hud.RenderAmmo();
                     const std::vector<TSpriteDraw> draws = Draws();
@@ -466,9 +466,9 @@ TEST_F(HUDDraw, TheTabletsGrenadesAndSpecialAmmoStandUnderTheRoundsDisplay) {
                 SCOPED_TRACE(std::string(left > 0 ? "left" : "right") + (bottom > 0 ? " bottom" : " centred") +
                              (docked > 0 ? " docked" : ""));
                 CHUD& hud = ReadyOnLayout(true, left, bottom, docked);
-                hud.mClipRounds = hud.mClipSize = 30;
-                hud.mGrenades = 3;
-                hud.mSpecialWeaponIcon = 30;
+                hud.PlayerState().mClipRounds = hud.PlayerState().mClipSize = 30;
+                hud.PlayerState().mGrenades = 3;
+                hud.PlayerState().mSpecialWeaponIcon = 30;
                 hud.mLastRenderTime = krt::time::GetCurrentMili();
                 hud.Render(false, false);
                 const GVec2<int> rounds = hud.mLayoutPos[16];
@@ -508,10 +508,10 @@ TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
                     const std::string set = std::string(ipad ? "tablet" : "phone") + (left > 0 ? " left" : " right") +
                                             (bottom > 0 ? " bottom" : "") + (docked > 0 ? " docked" : "");
                     CHUD& hud = ReadyOnLayout(ipad, left, bottom, docked);
-                    hud.mClipRounds = hud.mClipSize = 30;
-                    hud.mSpecialWeaponIcon = 30;
+                    hud.PlayerState().mClipRounds = hud.PlayerState().mClipSize = 30;
+                    hud.PlayerState().mSpecialWeaponIcon = 30;
                     hud.mCrouchButton = 1;
-                    hud.mAimVisible = true;
+                    hud.PlayerState().mAimVisible = true;
                     hud.mFireSpecialWeaponIcon = CHUD::eIconFireSpecialWeapon;
                     hud.mLeaveVehicleIcon = CHUD::eIconLeaveVehicle;
                     hud.mKnifeState = 3;
@@ -619,8 +619,8 @@ TEST_F(HUDDraw, ScopeAndCrosshair) {
     };
     for (const TReticle& r : reticles) {
         hud.ClearBatches();
-        hud.mCrosshairKind = r.kind;
-        hud.mTargetHit = r.hit;
+        hud.PlayerState().mCrosshairKind = r.kind;
+        hud.PlayerState().mTargetHit = r.hit;
         hud.mCrosshairScale = 1.0f;
         hud.mCrosshairNoise = 0.0f;
         hud.RenderCrosshair();
@@ -642,9 +642,9 @@ TEST_F(HUDDraw, ThePackagedWideningReticleStaysCentred) {
         for (const float spread : {0.4f, 1.0f, 1.3f}) {
             SCOPED_TRACE(std::string(ipad ? "iPad" : "phone") + " spread " + std::to_string(spread));
             hud.ClearBatches();
-            hud.mCrosshairVisible = true;
-            hud.mCrosshairKind = 1;
-            hud.mTargetHit = false;
+            hud.PlayerState().mCrosshairVisible = true;
+            hud.PlayerState().mCrosshairKind = 1;
+            hud.PlayerState().mTargetHit = false;
             hud.mCrosshairScale = spread;
             hud.mCrosshairNoise = 0.0f;
             hud.RenderCrosshair();
@@ -709,7 +709,7 @@ TEST_F(HUDDraw, WorldMarkers) {
     EXPECT_FLOAT_EQ(Of(17)[0].mColor.w, 1.0f);
 
     // Leaving the death zone fades the frame out over ten frames.
-    hud.mDeathZoneValue = -1.0f;
+    hud.PlayerState().mDeathZoneValue = -1.0f;
     hud.mDeathZoneLevel = 1.0f;
     int frames = 0;
     for (; frames < 20; ++frames) {
@@ -1084,7 +1084,7 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         CHUD& hud = Ready(ipad);
         for (const TBar b : {TBar{0.0f, 101.0f, 1.0f}, TBar{0.65f, 101.0f * 0.35f, 1.0f}, TBar{0.66f, 101.0f * 0.34f, 0.0f}}) {
             hud.ClearBatches();
-            hud.mPlayerDamage = b.damage;
+            hud.PlayerState().mPlayerDamage = b.damage;
             hud.RenderVehicleHealthBar();
             const std::vector<TSpriteDraw> bar = Of(15);
             ASSERT_EQ(bar.size(), 1u);
@@ -1106,7 +1106,7 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         for (const TStrike& a : strikes) {
             hud.ClearBatches();
             hud.mAirStrikeAlpha = 1.0f;
-            hud.mAirStrikeProgress = a.progress;
+            hud.PlayerState().mAirStrikeProgress = a.progress;
             hud.mAirStrikeTarget = 2;
             hud.mAirStrikeTargetShown = a.shown;
             hud.mAirStrikeLocked = a.locked;

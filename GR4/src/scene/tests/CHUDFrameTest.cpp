@@ -81,10 +81,10 @@ protected:
         hud.mFadeActive = false;
         hud.mFadeAlpha = 0.0f;
         hud.mPlayerInput = &mInput;
-        hud.mWeaponIcons[0] = 30;
-        hud.mWeaponIcons[1] = 10;
-        hud.mSyncedSlot = 0;
-        hud.mAmmoDisplayKind = 0;
+        hud.PlayerState().mWeaponIcons[0] = 30;
+        hud.PlayerState().mWeaponIcons[1] = 10;
+        hud.PlayerState().mSyncedSlot = 0;
+        hud.PlayerState().mAmmoDisplayKind = 0;
         return hud;
     }
 
@@ -96,33 +96,33 @@ protected:
 TEST_F(HUDFrame, OnFoot) {
     CHUD& hud = Ready(false);
     hud.mControlMethod = 2;
-    hud.mSwapArrows = true;
+    hud.PlayerState().mSwapArrows = true;
     hud.mAmmoDrawOffset = 30.0f;
     hud.mAmmoDrawOffsetShown = 12.0f;
-    hud.mClipRounds = 7;
-    hud.mClipSize = 30;
-    hud.mSpareRounds = 90;
-    hud.mGrenades = 3;
-    hud.mSpecialWeaponIcon = 21;
-    hud.mSpecialAmmo = 5;
-    hud.mCrosshairScaleTarget = 1.5f;
+    hud.PlayerState().mClipRounds = 7;
+    hud.PlayerState().mClipSize = 30;
+    hud.PlayerState().mSpareRounds = 90;
+    hud.PlayerState().mGrenades = 3;
+    hud.PlayerState().mSpecialWeaponIcon = 21;
+    hud.PlayerState().mSpecialAmmo = 5;
+    hud.PlayerState().mCrosshairScaleTarget = 1.5f;
     hud.mCrosshairNoise = 0.3f;
-    hud.mCrosshairOffsetTarget = GVec2<float>(10.0f, -4.0f);
+    hud.PlayerState().mCrosshairOffsetTarget = GVec2<float>(10.0f, -4.0f);
     hud.mCrouchButton = 1;
     hud.mPickupIcon = CHUD::eIconPickupItem;
-    hud.mPickupSprite = 37;
+    hud.PlayerState().mPickupSprite = 37;
     hud.mKnifeState = 1;
     hud.mKnifeTimer = 0.1f;
-    hud.mPlayerDamage = 0.5f;
+    hud.PlayerState().mPlayerDamage = 0.5f;
     hud.mDamageLevel = 3.0f;
     hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 0.5f, 40});
     hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 666.0f, 40});
     hud.mCheckPointTicks = 80;
     hud.mCountdownTicks = 95;
     hud.mHitMarkerTime = 0.04f;
-    hud.mAimVisible = true;
+    hud.PlayerState().mAimVisible = true;
     hud.mFireGlowFrames = 2;
-    hud.mStickOffset = GVec2<float>(0.5f, -0.25f);
+    hud.PlayerState().mStickOffset = GVec2<float>(0.5f, -0.25f);
     hud.AddMessage(false, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
     hud.AddMessage(true, TName("deathzone_warning"), 0, CHUD::eMessageObjectiveCompleted, 1);
     hud.AddMessage(false, TName("deathzone_danger"), 90, CHUD::eMessageInfo, 2);
@@ -136,7 +136,7 @@ TEST_F(HUDFrame, AimingThroughAScope) {
     hudtest::AimThroughTheScope(hud);
     hud.mScopeState = 1;
     hud.mScopeTicks = 1;
-    hud.mAimOverlaySprite = 1;
+    hud.PlayerState().mAimOverlaySprite = 1;
     hud.mControlMethod = 0;
     mInput.mStickPressed = true;
     mInput.mStickTouchId = 2;
@@ -150,7 +150,7 @@ TEST_F(HUDFrame, AimingThroughAScope) {
 TEST_F(HUDFrame, InATankOnTablet) {
     CHUD& hud = Ready(true);
     hudtest::DriveATank(hud);
-    hud.mSwapArrows = true;
+    hud.PlayerState().mSwapArrows = true;
     hud.mAmmoDrawOffset = -20.0f;
     hud.mAmmoDrawOffsetShown = -8.0f;
     hud.mControlMethod = 1;
@@ -164,17 +164,17 @@ TEST_F(HUDFrame, InATankOnTablet) {
 TEST_F(HUDFrame, DesignatingAnAirStrikeWithAnInstantReload) {
     CHUD& hud = Ready(false);
     hudtest::DesignateAnAirStrike(hud);
-    hud.mChargeTotal = 0;
-    hud.mChargeRemaining = 0;
+    hud.PlayerState().mChargeTotal = 0;
+    hud.PlayerState().mChargeRemaining = 0;
     CheckFrame(hud, false, false, 33, "air_strike");
     CHUD& tablet = Ready(true);
     tablet.mAirStrikeAlpha = 1.0f;
-    tablet.mAirStrikeProgress = 1.0f;
+    tablet.PlayerState().mAirStrikeProgress = 1.0f;
     tablet.mAirStrikeTarget = 0;
     tablet.mAirStrikeTargetShown = true;
-    tablet.mAmmoDisplayKind = 1;
-    tablet.mChargeTotal = 90;
-    tablet.mChargeRemaining = 30;
+    tablet.PlayerState().mAmmoDisplayKind = 1;
+    tablet.PlayerState().mChargeTotal = 90;
+    tablet.PlayerState().mChargeRemaining = 30;
     CheckFrame(tablet, false, false, 33, "air_strike_tablet");
 }
 
@@ -183,16 +183,16 @@ TEST_F(HUDFrame, LetterboxFadeAndDeathZone) {
     hud.mLeftHanded = true;
     hud.mBarsHeight = 30.0f;
     hud.mBarsFull = 50.0f;
-    hud.mDeathZoneValue = 0.3f;
+    hud.PlayerState().mDeathZoneValue = 0.3f;
     hud.mDeathZoneLevel = 0.5f;
     hud.mDeathZoneBlink.mActive = true;
     hud.mDeathZoneBlink.mAlpha = 1.0f;
     hud.Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 0.4f, 1.0f, 2.0f, 0.0f);
     hud.mFadeDelay = 0;
     CheckFrame(hud, false, false, 33, "bars_fade_deathzone");
-    hud.mDeathZoneValue = 0.7f;
+    hud.PlayerState().mDeathZoneValue = 0.7f;
     CheckFrame(hud, false, true, 33, "deathzone_warning_in_cutscene");
-    hud.mDeathZoneValue = -1.0f;
+    hud.PlayerState().mDeathZoneValue = -1.0f;
     CheckFrame(hud, false, false, 33, "deathzone_leaving");
 }
 

@@ -208,33 +208,33 @@ public:
         row("refwidth", {double(refW)});
         row("refheight", {double(refH)});
         row("crosshairscale", {hud.mCrosshairScale});
-        row("crosshairscaletarget", {hud.mCrosshairScaleTarget});
+        row("crosshairscaletarget", {hud.PlayerState().mCrosshairScaleTarget});
         row("crosshairnoise", {hud.mCrosshairNoise});
-        row("crosshairoffset", {hud.mCrosshairOffset.x, hud.mCrosshairOffset.y, hud.mCrosshairOffsetTarget.x,
-                                hud.mCrosshairOffsetTarget.y});
-        row("crosshair", {double(hud.mCrosshairVisible), double(hud.mCrosshairKind), hud.mCrosshairFade,
-                          double(hud.mTargetHit)});
+        row("crosshairoffset", {hud.mCrosshairOffset.x, hud.mCrosshairOffset.y, hud.PlayerState().mCrosshairOffsetTarget.x,
+                                hud.PlayerState().mCrosshairOffsetTarget.y});
+        row("crosshair", {double(hud.PlayerState().mCrosshairVisible), double(hud.PlayerState().mCrosshairKind), hud.PlayerState().mCrosshairFade,
+                          double(hud.PlayerState().mTargetHit)});
         row("crosshaircolor",
-            {hud.mCrosshairColor.x, hud.mCrosshairColor.y, hud.mCrosshairColor.z, hud.mCrosshairColor.w});
+            {hud.PlayerState().mCrosshairColor.x, hud.PlayerState().mCrosshairColor.y, hud.PlayerState().mCrosshairColor.z, hud.PlayerState().mCrosshairColor.w});
         row("ammooffset", {hud.mAmmoDrawOffset});
         row("ammooffsetshown", {hud.mAmmoDrawOffsetShown});
-        row("aimoverlay", {double(hud.mAimOverlaySprite)});
+        row("aimoverlay", {double(hud.PlayerState().mAimOverlaySprite)});
         row("scope", {double(hud.mScopeState), double(hud.mScopeTicks), double(hud.mScopeTicksIn),
                       double(hud.mScopeTicksOut), double(hud.mScopeSprite), hud.mScopeOffset.x, hud.mScopeOffset.y,
                       double(hud.mScopeFlag)});
         row("hitmarker", {hud.mHitMarkerTime});
-        row("airstrike", {hud.mAirStrikeAlpha, hud.mAirStrikeProgress, double(hud.mAirStrikeTarget),
+        row("airstrike", {hud.mAirStrikeAlpha, hud.PlayerState().mAirStrikeProgress, double(hud.mAirStrikeTarget),
                           double(hud.mAirStrikeTargetShown), double(hud.mAirStrikeLocked)});
         row("damagelevel", {hud.mDamageLevel});
-        row("playerdamage", {hud.mPlayerDamage});
+        row("playerdamage", {hud.PlayerState().mPlayerDamage});
         row("hitinvehicle", {double(hud.mHitInVehicle)});
         row("bloodfraction", {params.mShowBloodFraction});
-        row("deathzone", {hud.mDeathZoneValue, hud.mDeathZoneLevel, hud.mDeathZoneBlink.mAlpha});
+        row("deathzone", {hud.PlayerState().mDeathZoneValue, hud.mDeathZoneLevel, hud.mDeathZoneBlink.mAlpha});
         row("countdown", {double(hud.mCountdownTicks)});
         row("checkpoint", {double(hud.mCheckPointTicks), hud.mCheckPointAngle});
-        row("tank", {double(hud.mTankIconVisible), hud.mTankBodyAngle, hud.mTankCannonAngle,
+        row("tank", {double(hud.mTankIconVisible), hud.PlayerState().mTankBodyAngle, hud.PlayerState().mTankCannonAngle,
                      vdl::GR4::Direction2Yaw(vdl::GVec3<float>(0.0f, 1.0f, 0.0f))});
-        row("pickup", {double(hud.mPickupIcon), double(hud.mPickupSprite)});
+        row("pickup", {double(hud.mPickupIcon), double(hud.PlayerState().mPickupSprite)});
         row("input", {double(input != nullptr), double(input != nullptr && input->mStickPressed),
                       double(input != nullptr ? input->mStickTouchId : -1),
                       double(input != nullptr ? input->mStickStart.x : 0),
@@ -248,20 +248,20 @@ public:
         row("knife", {double(hud.mKnifeState), hud.mKnifeTimer});
         row("controlmethod", {double(hud.mControlMethod)});
         row("stickalpha", {params.mMovementStickAlpha.x, params.mMovementStickAlpha.y, params.mMovementStickAlpha.z});
-        row("stickoffset", {hud.mStickOffset.x, hud.mStickOffset.y});
+        row("stickoffset", {hud.PlayerState().mStickOffset.x, hud.PlayerState().mStickOffset.y});
         row("showsticks", {double(hud.mShowSticks)});
         row("fireglow", {double(hud.mFireGlowFrames)});
-        row("aimvisible", {double(hud.mAimVisible)});
-        row("ammokind", {double(hud.mAmmoDisplayKind)});
-        row("swaparrows", {double(hud.mSwapArrows)});
-        row("slot", {double(hud.mSyncedSlot)});
-        row("weaponicons", {double(hud.mWeaponIcons[0]), double(hud.mWeaponIcons[1])});
-        row("specialicon", {double(hud.mSpecialWeaponIcon)});
-        row("rounds", {double(hud.mClipRounds), double(hud.mSpareRounds), double(hud.mGrenades),
-                       double(hud.mSpecialAmmo), double(hud.mClipSize)});
+        row("aimvisible", {double(hud.PlayerState().mAimVisible)});
+        row("ammokind", {double(hud.PlayerState().mAmmoDisplayKind)});
+        row("swaparrows", {double(hud.PlayerState().mSwapArrows)});
+        row("slot", {double(hud.PlayerState().mSyncedSlot)});
+        row("weaponicons", {double(hud.PlayerState().mWeaponIcons[0]), double(hud.PlayerState().mWeaponIcons[1])});
+        row("specialicon", {double(hud.PlayerState().mSpecialWeaponIcon)});
+        row("rounds", {double(hud.PlayerState().mClipRounds), double(hud.PlayerState().mSpareRounds), double(hud.PlayerState().mGrenades),
+                       double(hud.PlayerState().mSpecialAmmo), double(hud.PlayerState().mClipSize)});
         row("ammoblink", {double(hud.mAmmoBlink.mActive), hud.mAmmoBlink.mAlpha});
-        row("heat", {hud.mHeat, double(hud.mOverheated)});
-        row("charge", {double(hud.mChargeRemaining), double(hud.mChargeTotal)});
+        row("heat", {hud.PlayerState().mHeat, double(hud.PlayerState().mOverheated)});
+        row("charge", {double(hud.PlayerState().mChargeRemaining), double(hud.PlayerState().mChargeTotal)});
         row("bars", {hud.mBarsHeight, hud.mBarsFull});
         row("fade", {hud.mFadeAlpha, double(hud.mFadeActive), double(hud.mFadeDelay), hud.mFadeRate});
         row("fadecolor", {hud.mFadeColor.x, hud.mFadeColor.y, hud.mFadeColor.z});

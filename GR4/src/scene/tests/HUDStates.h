@@ -11,9 +11,9 @@ namespace hudtest {
 // sight's crosshair; the caller gives the scope's state.
 inline void AimThroughTheScope(vdl::GR4::CHUD& hud) {
     hud.SetScopeFrame(11, vdl::GVec2<float>(200.0f, 150.0f), true, 6, 6);
-    hud.mCrosshairKind = 3;
-    hud.mCrosshairColor = vdl::GVec4<float>(1.0f, 0.5f, 0.0f, 0.8f);
-    hud.mCrosshairFade = 0.5f;
+    hud.PlayerState().mCrosshairKind = 3;
+    hud.PlayerState().mCrosshairColor = vdl::GVec4<float>(1.0f, 0.5f, 0.0f, 0.8f);
+    hud.PlayerState().mCrosshairFade = 0.5f;
 }
 
 // In a tank: its icon turned, its health shown, hit inside, the gun's heat
@@ -21,18 +21,18 @@ inline void AimThroughTheScope(vdl::GR4::CHUD& hud) {
 // vehicle registers, stretched over the screen) while the turret still
 // turns, so the crosshair is dimmed to a quarter.
 inline void DriveATank(vdl::GR4::CHUD& hud) {
-    hud.mAimOverlaySprite = hud.RegisterSprite(vdl::resFileId("hud/tex/target.bin"), false, false);
-    hud.mCrosshairVisible = true;
-    hud.mCrosshairKind = 1;
-    hud.mCrosshairFade = 0.25f;
+    hud.PlayerState().mAimOverlaySprite = hud.RegisterSprite(vdl::resFileId("hud/tex/target.bin"), false, false);
+    hud.PlayerState().mCrosshairVisible = true;
+    hud.PlayerState().mCrosshairKind = 1;
+    hud.PlayerState().mCrosshairFade = 0.25f;
     hud.mTankIconVisible = true;
     hud.SetTankOrientationAngles(0.3f, -0.4f);
     hud.mVehicleHealthVisible = true;
     hud.mIconAlpha[vdl::GR4::CHUD::eIconVehicleHealth] = 0.9f;
-    hud.mPlayerDamage = 0.7f;
+    hud.PlayerState().mPlayerDamage = 0.7f;
     hud.mHitInVehicle = true;
-    hud.mAmmoDisplayKind = 2;
-    hud.mHeat = 0.75f;
+    hud.PlayerState().mAmmoDisplayKind = 2;
+    hud.PlayerState().mHeat = 0.75f;
     hud.mLeaveVehicleIcon = vdl::GR4::CHUD::eIconLeaveVehicle;
 }
 
@@ -40,12 +40,12 @@ inline void DriveATank(vdl::GR4::CHUD& hud) {
 // charge display; the caller gives the charge.
 inline void DesignateAnAirStrike(vdl::GR4::CHUD& hud) {
     hud.mAirStrikeAlpha = 0.8f;
-    hud.mAirStrikeProgress = 0.5f;
+    hud.PlayerState().mAirStrikeProgress = 0.5f;
     hud.mAirStrikeTarget = 3;
     hud.mAirStrikeTargetShown = true;
     hud.mAirStrikeLocked = true;
     hud.mFireSpecialWeaponIcon = vdl::GR4::CHUD::eIconFireSpecialWeapon;
-    hud.mAmmoDisplayKind = 1;
+    hud.PlayerState().mAmmoDisplayKind = 1;
 }
 
 }  // namespace hudtest

@@ -135,8 +135,8 @@ void CVehicle::HandleLeaveVehicle() {
     // The rider's aiming frame and dimmed crosshair go with the rider.
     CHUD* hud = mPlayerController != nullptr ? &mPlayerController->Hud() : mHud;
     if (hud != nullptr) {
-        hud->mAimOverlaySprite = -1;
-        hud->mCrosshairFade = 1.0f;
+        hud->PlayerState().mAimOverlaySprite = -1;
+        hud->PlayerState().mCrosshairFade = 1.0f;
     }
     DestroyMuzzles();
     mEntityState = nullptr;

@@ -175,7 +175,7 @@ TEST_F(PlayerAim, FireTapShootsOrAsksForTheKnife) {
         EXPECT_EQ(controller->mKnifeRequest, c.knife) << c.contact;
         EXPECT_EQ(line.find("19:") != std::string::npos, !c.knife) << line;
         EXPECT_EQ(controller->mAutoTargetTicks, 22);
-        EXPECT_EQ(hud.mFireButtonValue, 2);
+        EXPECT_EQ(hud.PlayerState().mFireButtonValue, 2);
         Awareness().ClearContactEntity();
     }
 }

@@ -62,7 +62,7 @@ protected:
     int LockedAt(int limit) {
         for (int tick = 1; tick <= limit; ++tick) {
             Tick();
-            if (hud.mAirStrikeLocked && hud.mAirStrikeProgress == 1.0f) return tick;
+            if (hud.mAirStrikeLocked && hud.PlayerState().mAirStrikeProgress == 1.0f) return tick;
         }
         return 0;
     }
@@ -74,7 +74,7 @@ protected:
 TEST_F(PlayerAirStrike, TakingTheDesignatorOutEndsTheTickAtTheContextButton) {
     Start(2.0f);
     EXPECT_TRUE(controller->IsPickUpIconEnabled()) << "offered";
-    EXPECT_EQ(hud.mPickupSprite, 9);
+    EXPECT_EQ(hud.PlayerState().mPickupSprite, 9);
     Input().mContextTapped = true;
     Input().mStick = vdl::GVec2<float>(0.0f, -1.0f);
     State().SetLife(0.0f);  // no death handling this tick
@@ -107,14 +107,14 @@ TEST_F(PlayerAirStrike, LockTimesAndTargets) {
         int lockedAt = 0;
         for (int tick = 1; tick <= 100 && lockedAt == 0; ++tick) {
             Tick();
-            if (tick == 30) progress = hud.mAirStrikeProgress;
-            if (hud.mAirStrikeLocked && hud.mAirStrikeProgress == 1.0f) lockedAt = tick;
+            if (tick == 30) progress = hud.PlayerState().mAirStrikeProgress;
+            if (hud.mAirStrikeLocked && hud.PlayerState().mAirStrikeProgress == 1.0f) lockedAt = tick;
         }
         EXPECT_EQ(lockedAt, c.lockedAt) << c.lockSeconds << (c.inVehicle ? " vehicle" : " on foot");
         if (c.lockedAt == 0 || c.lockedAt > 30) {
             EXPECT_NEAR(progress, c.progressAfter30, 1e-6);
         }
-        EXPECT_FALSE(std::isnan(hud.mAirStrikeProgress));
+        EXPECT_FALSE(std::isnan(hud.PlayerState().mAirStrikeProgress));
         // The strike ends the mode.
         Input().mFireSpecialTapped = c.lockedAt != 0;
         Input().mLeaveSpecialTapped = c.lockedAt == 0;

@@ -50,7 +50,7 @@ TEST_F(PlayerC4, PlantingGivesUpAfterAHundredTicksAndRestoresTheControls) {
     Awareness().GetCurrentAreas() = {charge1};
     Tick();
     EXPECT_TRUE(controller->IsPickUpIconEnabled());
-    EXPECT_EQ(hud.mPickupSprite, 4);
+    EXPECT_EQ(hud.PlayerState().mPickupSprite, 4);
     Input().mContextTapped = true;
     const std::string line = Tick();
     EXPECT_TRUE(controller->mC4Mode);

@@ -68,7 +68,7 @@ TEST_F(PlayerHud, DeadOrOverfullLifeGivesAClampedNumberAndLoss) {
         State().SetLife(c.life);
         controller->UpdateHUD(Awareness());
         EXPECT_EQ(hud.mHealthNumber, c.number) << c.life;
-        EXPECT_FLOAT_EQ(hud.mPlayerDamage, c.loss) << c.life;
+        EXPECT_FLOAT_EQ(hud.PlayerState().mPlayerDamage, c.loss) << c.life;
     }
 }
 
@@ -89,8 +89,8 @@ TEST_F(PlayerHud, TheCurrentWeaponsScopeAndAmmunitionIconsReachTheHud) {
     EXPECT_FALSE(hud.mScopeFlag);
     EXPECT_EQ(hud.mScopeTicksIn, 12u);
     EXPECT_EQ(hud.mScopeTicksOut, 6u);
-    EXPECT_EQ(hud.mWeaponIcons[0], 21);
-    EXPECT_EQ(hud.mWeaponIcons[1], 22);
+    EXPECT_EQ(hud.PlayerState().mWeaponIcons[0], 21);
+    EXPECT_EQ(hud.PlayerState().mWeaponIcons[1], 22);
 
     State().SelectWeapon(1);
     controller->UpdateHUD(Awareness());
@@ -127,18 +127,18 @@ TEST_F(PlayerHud, TheAmmunitionDisplayFollowsTheWeaponsAmmunitionType) {
         rifle->mAmmoType = c.type;
         rifle->mFireInterval = c.interval;
         rifle->mTicksSinceShot = c.sinceShot;
-        hud.mHeat = -1.0f;
+        hud.PlayerState().mHeat = -1.0f;
         controller->UpdateHUD(Awareness());
-        EXPECT_EQ(hud.mAmmoDisplayKind, c.kind);
-        EXPECT_EQ(hud.mChargeTotal, c.interval);
-        EXPECT_EQ(hud.mChargeRemaining, c.remaining);
-        EXPECT_FLOAT_EQ(hud.mHeat, c.heat) << "only the heat display reads the heat";
+        EXPECT_EQ(hud.PlayerState().mAmmoDisplayKind, c.kind);
+        EXPECT_EQ(hud.PlayerState().mChargeTotal, c.interval);
+        EXPECT_EQ(hud.PlayerState().mChargeRemaining, c.remaining);
+        EXPECT_FLOAT_EQ(hud.PlayerState().mHeat, c.heat) << "only the heat display reads the heat";
     }
     rifle->mAmmoType = CWeapon::eAmmoCharge;
     controller->UpdateHUD(Awareness());
     GiveWeapon(2, "knife", 0, 0, true)->mAmmoType = CWeapon::eAmmoNone;
     controller->UpdateHUD(Awareness());
-    EXPECT_EQ(hud.mAmmoDisplayKind, 1) << "the knife feeds no weapon values";
+    EXPECT_EQ(hud.PlayerState().mAmmoDisplayKind, 1) << "the knife feeds no weapon values";
 }
 
 // The reticle is the weapon's "target", or its "aimtarget" while aiming a
@@ -155,15 +155,15 @@ TEST_F(PlayerHud, TheCrosshairKindIsTheWeaponsAndItsAimingOne) {
     for (const auto& c : cases) {
         rifle->mCanAim = c.canAim;
         Input().SetAim(c.aiming);
-        hud.mCrosshairKind = 1;
+        hud.PlayerState().mCrosshairKind = 1;
         controller->UpdateHUD(Awareness());
-        EXPECT_EQ(hud.mCrosshairKind, c.kind) << "can aim " << c.canAim << ", aiming " << c.aiming;
+        EXPECT_EQ(hud.PlayerState().mCrosshairKind, c.kind) << "can aim " << c.canAim << ", aiming " << c.aiming;
     }
     Input().SetAim(false);
     GiveWeapon(2, "knife", 0, 0, true)->mCrosshairKind = 3;
-    hud.mCrosshairKind = 1;
+    hud.PlayerState().mCrosshairKind = 1;
     controller->UpdateHUD(Awareness());
-    EXPECT_EQ(hud.mCrosshairKind, 1) << "the knife feeds no weapon values";
+    EXPECT_EQ(hud.PlayerState().mCrosshairKind, 1) << "the knife feeds no weapon values";
 }
 
 // In a vehicle: the crosshair is dimmed to a quarter while the turret still
@@ -193,15 +193,15 @@ TEST_F(PlayerHud, TheVehiclesAimingFrameCrosshairAlphaAndTankIcon) {
         tank->mAnimator = c.animator ? &animator : nullptr;
         animator.SetMode(TEntityName("mode_aim"), c.aiming);
         tank->mFollowsAnimation = c.fixed;
-        hud.mAimOverlaySprite = 7;  // what the frame was before
+        hud.PlayerState().mAimOverlaySprite = 7;  // what the frame was before
         hud.mTankIconVisible = !c.icon;
         hud.SetTankOrientationAngles(0.0f, 0.0f);
         controller->UpdateHUD(Awareness());
-        EXPECT_FLOAT_EQ(hud.mCrosshairFade, c.alpha) << "on target " << c.onTarget;
-        EXPECT_EQ(hud.mAimOverlaySprite, c.frame) << "animator " << c.animator << ", aiming " << c.aiming;
+        EXPECT_FLOAT_EQ(hud.PlayerState().mCrosshairFade, c.alpha) << "on target " << c.onTarget;
+        EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, c.frame) << "animator " << c.animator << ", aiming " << c.aiming;
         EXPECT_EQ(hud.mTankIconVisible, c.icon) << "fixed " << c.fixed;
-        EXPECT_FLOAT_EQ(hud.mTankBodyAngle, c.icon ? 0.7f : 0.0f);
-        EXPECT_FLOAT_EQ(hud.mTankCannonAngle, c.icon ? tank->GetWeaponYaw(true) : 0.0f);
+        EXPECT_FLOAT_EQ(hud.PlayerState().mTankBodyAngle, c.icon ? 0.7f : 0.0f);
+        EXPECT_FLOAT_EQ(hud.PlayerState().mTankCannonAngle, c.icon ? tank->GetWeaponYaw(true) : 0.0f);
     }
     tank->mStatic = true;
     tank->mFollowsAnimation = false;
@@ -211,16 +211,16 @@ TEST_F(PlayerHud, TheVehiclesAimingFrameCrosshairAlphaAndTankIcon) {
     tank->mAnimator = &animator;
     tank->mTurretOnTarget = false;
     controller->UpdateHUD(Awareness());
-    ASSERT_EQ(hud.mAimOverlaySprite, 52);
-    ASSERT_FLOAT_EQ(hud.mCrosshairFade, 0.25f);
+    ASSERT_EQ(hud.PlayerState().mAimOverlaySprite, 52);
+    ASSERT_FLOAT_EQ(hud.PlayerState().mCrosshairFade, 0.25f);
     tank->mPlayerController = controller.get();
     tank->HandleLeaveVehicle();
-    EXPECT_EQ(hud.mAimOverlaySprite, -1) << "the frame goes with the rider";
-    EXPECT_FLOAT_EQ(hud.mCrosshairFade, 1.0f);
+    EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, -1) << "the frame goes with the rider";
+    EXPECT_FLOAT_EQ(hud.PlayerState().mCrosshairFade, 1.0f);
     State().SetVehicle(nullptr);
     controller->UpdateHUD(Awareness());
-    EXPECT_EQ(hud.mAimOverlaySprite, -1);
-    EXPECT_FLOAT_EQ(hud.mCrosshairFade, 1.0f) << "on foot the crosshair stays full";
+    EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, -1);
+    EXPECT_FLOAT_EQ(hud.PlayerState().mCrosshairFade, 1.0f) << "on foot the crosshair stays full";
 }
 
 TEST_F(PlayerHud, CrosshairTargetingRunsOnEveryThirdCallAndTheTargetStaysBetween) {
@@ -235,7 +235,7 @@ TEST_F(PlayerHud, CrosshairTargetingRunsOnEveryThirdCallAndTheTargetStaysBetween
         EXPECT_EQ(Awareness().GetTarget() == enemy, call >= 3) << call;
     }
     EXPECT_EQ(runs, "3 6 ");
-    EXPECT_EQ(hud.mCrosshairColor, vdl::GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(hud.PlayerState().mCrosshairColor, vdl::GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f));
 }
 
 class ProjectingHost : public gr4test::RecordingHost {
@@ -277,9 +277,9 @@ TEST_F(PlayerHud, CrosshairColourAndAssistOffsetByWhatIsUnderIt) {
         controller->mTargetAssist = c.assist;
         controller->mHudTargetCounter = 2;
         controller->UpdateHUD(Awareness());
-        EXPECT_EQ(hud.mCrosshairColor, c.colour) << c.type << " at " << c.y;
-        EXPECT_EQ(hud.mCrosshairOffsetTarget, c.offset) << c.type << " at " << c.y;
-        EXPECT_EQ(hud.mFriendUnderCrosshair, c.friendFlag);
+        EXPECT_EQ(hud.PlayerState().mCrosshairColor, c.colour) << c.type << " at " << c.y;
+        EXPECT_EQ(hud.PlayerState().mCrosshairOffsetTarget, c.offset) << c.type << " at " << c.y;
+        EXPECT_EQ(hud.PlayerState().mFriendUnderCrosshair, c.friendFlag);
         EXPECT_EQ(State().HasAimAssistPoint(), c.offset.x != 0.0f);
     }
     EXPECT_EQ(projecting.seen, GVec3<float>(0.0f, 10.0f, 1.5f)) << "the head's x and y at the hit's height";

@@ -103,12 +103,12 @@ TEST_F(PlayerTick, DeathZoneKillsOnlyWhenLeftThroughItsRear) {
         state.TeleportPhyPosition(GVec3<float>(0.0f, c.inside, 0.0f));
         fresh->mAwareness.GetCurrentAreas().push_back(&zone);
         ctl.UpdateIntention(fresh->mAwareness, fresh->mIntention);
-        EXPECT_FLOAT_EQ(hud.mDeathZoneValue, c.value) << c.inside;
+        EXPECT_FLOAT_EQ(hud.PlayerState().mDeathZoneValue, c.value) << c.inside;
         fresh->mIntention.AllDone();
         state.TeleportPhyPosition(GVec3<float>(0.0f, c.outside, 0.0f));
         fresh->mAwareness.GetCurrentAreas().clear();
         ctl.UpdateIntention(fresh->mAwareness, fresh->mIntention);
-        EXPECT_EQ(hud.mDeathZoneValue, -1.0f);
+        EXPECT_EQ(hud.PlayerState().mDeathZoneValue, -1.0f);
         EXPECT_EQ(state.GetLife() <= 0.0f, c.dies) << c.outside;
         EXPECT_EQ(fresh->mIntention.HasAction(eActionSetController), c.dies);
         EXPECT_EQ(host.mCalls.size(), c.dies ? 1u : 0u);
@@ -152,11 +152,11 @@ TEST_F(PlayerTick, AVehicleInReachOffersItsButtonAndATapAsksForTheBoardingAnimat
         }
         controller->SetCrouch(true);
         Input().mContextTapped = c.tapped;
-        hud.mPickupSprite = -1;
+        hud.PlayerState().mPickupSprite = -1;
         const std::string line = Tick();
         EXPECT_EQ(line.find("39:pickup_vehicle") != std::string::npos, c.boards) << line;
         EXPECT_EQ(controller->mCrouched, !c.boards) << "a tap stands the player up";
-        EXPECT_EQ(hud.mPickupSprite, c.offered ? c.sprite : (c.nearLadder ? CHUD::GetLadderSpriteID(true) : -1));
+        EXPECT_EQ(hud.PlayerState().mPickupSprite, c.offered ? c.sprite : (c.nearLadder ? CHUD::GetLadderSpriteID(true) : -1));
         EXPECT_EQ(controller->IsPickUpIconEnabled(), c.offered || c.nearLadder);
     }
     Awareness().GetCurrentAreas().clear();
@@ -174,7 +174,7 @@ TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
     Input().mContextTapped = true;
     EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,3.142,0)") << "the tap asks to enter";
     EXPECT_TRUE(controller->IsPickUpIconEnabled());
-    EXPECT_EQ(hud.mPickupSprite, CHUD::GetLadderSpriteID(true));
+    EXPECT_EQ(hud.PlayerState().mPickupSprite, CHUD::GetLadderSpriteID(true));
     EXPECT_EQ(Tick(), "40:{mode_ladder,on} 5:1 0:(0,2,0) 11:(0,0,1.6) 10:(0,0,0)") << "onto the ladder's line";
     State().TeleportPhyPosition(GVec3<float>(0.0f, 2.0f, 0.0f));
     // The climb follows the entry the animator plays, not the tag it
@@ -186,7 +186,7 @@ TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
     Input().mCrouch = true;  // nothing but the ladder runs
     Input().mCrouchChanged = true;
     EXPECT_EQ(Tick(), "0:(0,2.3,0.05) 11:(0,0,1.6) 10:(0.4,0,0)") << "up: in and up, looking up";
-    EXPECT_EQ(hud.mPickupSprite, CHUD::GetLadderSpriteID(false));
+    EXPECT_EQ(hud.PlayerState().mPickupSprite, CHUD::GetLadderSpriteID(false));
     Input().mStick = vdl::GVec2<float>(0.0f, 1.0f);
     EXPECT_EQ(Tick(), "0:(0,2,-0.05) 11:(0,0,1.6) 10:(-0.4,0,0)") << "down above the floor keeps climbing";
     State().SetLife(0.0f);

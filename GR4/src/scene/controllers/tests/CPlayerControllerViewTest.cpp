@@ -164,7 +164,7 @@ TEST_F(PlayerView, StickMovesAlongAndAcrossTheViewAtTheStanceSpeed) {
         Input().mStickActive = true;
         const std::string line = Tick();
         EXPECT_NE(line.find("0:" + gr4test::Vec(c.move)), std::string::npos) << line;
-        EXPECT_EQ(hud.mStickOffset, vdl::GVec2<float>(c.x, c.y));
+        EXPECT_EQ(hud.PlayerState().mStickOffset, vdl::GVec2<float>(c.x, c.y));
         controller->SetCrouch(false);
         Input().mStick = vdl::GVec2<float>(0.0f, 0.0f);
     }

@@ -176,7 +176,7 @@ TEST_F(PlayerWeapons, APickUpOfACarriedWeaponGivesOnlyItsAmmunitionWhileSpareIsS
         }
         EXPECT_EQ(controller->IsPickUpIconEnabled(), c.icon) << c.offered;
         if (c.icon) {
-            EXPECT_EQ(hud.mPickupSprite, 17);
+            EXPECT_EQ(hud.PlayerState().mPickupSprite, 17);
             Input().mContextTapped = true;
             EXPECT_NE(Tick().find("35:{5,weapon}"), std::string::npos);
         }
