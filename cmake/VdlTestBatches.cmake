@@ -29,7 +29,7 @@ set(VDL_TEST_ALONE
   # Each case runs the game driver's own processes (headless runs on
   # llvmpipe): up to 23 s a case under ThreadSanitizer, about 100 s as one
   # batch at 4 jobs (169 s before the driver's calls went untracked).
-  vdl_host_tests:GameDriver
+  GR4_driver_tests:GameDriver
 )
 
 set(_vdl_test_batches_runner ${CMAKE_CURRENT_LIST_DIR}/../scripts/gtest-batches.py)

@@ -5,8 +5,8 @@ its counters (.gcda, when the runs wrote one) and writes its JSON
 intermediate form; a line is a production line when gcov marks it
 executable in a source file of the library's own code: LIB/src and LIB/inc,
 but not the tests ("tests" folders), the benchmarks (src/bench), the fuzz
-targets (src/fuzz), the tools (LIB/tools) and the online SDK's sample
-client (src/iPhone/vexor/sample). A line counts as run when any
+targets (src/fuzz), the tools (LIB/tools, the online SDK's sample client
+among them) and the game driver (GR4/driver). A line counts as run when any
 object that compiles it ran it (a header's inline code is compiled into
 many). A header under LIB/inc/LIB/<folder> is reported with the folder
 LIB/src/<folder>.
@@ -30,9 +30,9 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Not the library's production code: its tests, benchmarks, fuzz targets
-# and tools, and the online SDK's console sample client (GR4/src/iPhone/
-# vexor/sample, built into the library for tools/sampleclient alone).
-LEFT_OUT = ('/tests/', '/src/bench/', '/src/fuzz/', '/tools/', '/iPhone/vexor/sample/')
+# and tools (the online SDK's console sample client among them), and the
+# game driver, which stands where the device's shell would (GR4/driver).
+LEFT_OUT = ('/tests/', '/src/bench/', '/src/fuzz/', '/tools/', '/GR4/driver/')
 # Files no play through the driver reaches, with the reason.
 EXCUSED = {
 }

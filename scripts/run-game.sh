@@ -17,7 +17,7 @@ source scripts/env.sh
 # left them: only the driver and the content are built here.
 cmake --preset default >/dev/null
 cmake --build --preset default --target vdl-game vdl_content -j "$jobs"
-game="$root/build/default/vdl/host/vdl-game"
+game="$root/build/default/GR4/driver/vdl-game"
 content="$root/build/default/content"
 write_dir="${VDL_WRITE_DIR:-$root/build/run}"
 if [ "${1:-}" = "--window" ]; then

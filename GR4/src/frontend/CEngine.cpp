@@ -13,7 +13,6 @@
 #include "GR4/ai/CAILibrary.h"
 #include "GR4/app/CGameManager.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
-#include "iPhone/vexorExt/PasswordKeyring.h"
 #include "GR4/core/CSingleton.h"
 #include "GR4/data/CDifficultySettings.h"
 #include "GR4/data/CLanguagesList.h"
@@ -347,7 +346,7 @@ void CEngine::AddModules() {
     community.settings = mSettings;
     community.gameSession = mGameSession.get();
     community.maxPlayers = 10;
-    community.keyring = sPasswordKeyring != nullptr ? sPasswordKeyring : GetDesktopKeyring();
+    community.keyring = sPasswordKeyring;
     AddNewModule(states, CCommunityGameModule_vexor::Create(community));
     AddNewModule(states, new CGR4MultiplayerSelectorModule());
 }

@@ -11,8 +11,8 @@
 // seconds (60 when not given) have passed. The password is read from its
 // file and never printed.
 #include "iPhone/vexor/VexorCore.h"
-#include "iPhone/vexor/sample/BaseSampleApp.h"
-#include "iPhone/vexor/sample/GameController.h"
+#include "BaseSampleApp.h"
+#include "GameController.h"
 #include "iPhone/vexorExt/VexorController.h"
 #include "VexorSDK/connectionmanager.h"
 #include "sal/platform/CHostSettings.h"

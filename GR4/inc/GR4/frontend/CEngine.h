@@ -189,8 +189,9 @@ public:
 
     // Replaces the device-language source (null: the platform's).
     static void SetLanguageSource(TLanguageSource source);
-    // Replaces the keyring the community module keeps a remembered password
-    // in (null: the desktop's); read when the modules are added, not owned.
+    // The keyring the community module keeps a remembered password in (null,
+    // the default: none, only the e-mail is kept); the host's, handed in
+    // before the start; read when the modules are added, not owned.
     static void SetPasswordKeyring(IPasswordKeyring* keyring);
 
     // The content package when it lies in the write folder: mounted, it would

@@ -1,5 +1,7 @@
 // Where the online login's remembered password is kept between runs: a
-// keyring outside the settings file, holding one password per e-mail.
+// keyring outside the settings file, holding one password per e-mail. The
+// host hands one in (CEngine::SetPasswordKeyring; the desktop driver's is the
+// desktop's secret service); without one only the e-mail is kept.
 // Callers own the texts they pass and receive; a keyring keeps no pointer.
 // Calls are synchronous and made on the main thread only; a keyring that
 // does not answer keeps nothing and reports it, and logs nothing.
@@ -23,10 +25,6 @@ public:
     // Removes the password kept for `email`, if any.
     virtual void Forget(const char* email) = 0;
 };
-
-// The desktop secret service's keyring, one for the process (never null).
-// Built without the service's client library it keeps nothing.
-IPasswordKeyring* GetDesktopKeyring();
 
 }  // namespace GR4
 }  // namespace vdl

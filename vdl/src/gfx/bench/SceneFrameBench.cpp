@@ -320,9 +320,12 @@ double ProcessSeconds() {
 // and times both in process CPU, so that the two sides see the same load of
 // the machine and of Mesa's worker threads frame by frame rather than each
 // its own stretch of seconds. The counters "engine_ns" and "replay_ns" are
-// each side's CPU per frame. The replay is the steady frame recorded after
-// the engine's, and leaves GL in the state the engine's frame leaves it, so
-// the engine's state tracking stays true across it.
+// each side's CPU per frame. The replay is the frame recorded, untimed,
+// just before each pair: the level's particles and animations move on frame
+// by frame, so a frame recorded once at the start would, a second later,
+// draw other quads than the engine's frames do. A steady frame leaves GL in
+// the state the engine's frame leaves it, so the engine's state tracking
+// stays true across it.
 void RunPairedFrames(benchmark::State& state, int count) {
     std::vector<vdltest::gl::CRecorder::TStep> frame;
     TObjectScene* scene = RecordedScene(state, count, &frame);
@@ -330,6 +333,7 @@ void RunPairedFrames(benchmark::State& state, int count) {
     bool engineFirst = true;
     double spent[2] = {0.0, 0.0};
     for (auto _ : state) {
+        scene->Record(&frame);
         for (int turn = 0; turn < 2; ++turn) {
             const int which = (turn == 0) == engineFirst ? 0 : 1;
             const double start = ProcessSeconds();

@@ -6,7 +6,6 @@
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/GameReporter.h"
 #include "iPhone/vexor/VexorCore.h"
-#include "iPhone/vexor/sample/GameController.h"
 #include "iPhone/vexorExt/VexorController.h"
 
 #include "VexorSDK/associationlists/associationlist.h"
@@ -86,16 +85,6 @@ TEST(OnlineCallbackBindingTest, AssociationListsHearAFinishedAdd) {
     added(nullptr, nullptr, Vexor::ERR_OK, JobId(8));
     EXPECT_TRUE(lists->mFriendsChanged);
     lists->mFriendsChanged = false;
-}
-
-TEST(OnlineCallbackBindingTest, TheSampleGameControllerHearsAFailedCreateAndJoin) {
-    GameController controller;
-    GameManagerAPI::CreateGameCb created(&controller, &GameController::CreateGameCb);
-    created(kFailure, JobId(9), nullptr);
-    EXPECT_EQ(controller.mCreateStatus, GameController::STATUS_FAILED);
-    GameManagerAPI::JoinGameCb joined(&controller, &GameController::joinGameCb);
-    joined(kFailure, JobId(10), nullptr, "");
-    EXPECT_EQ(controller.mJoinStatus, GameController::STATUS_FAILED);
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+#include "CGameDriverApplication.h"
+
+#include <cstdio>
+#include <new>
+#include <utility>
+
+#include "GR4/app/CGameManager.h"
+#include "GR4/game/CGameMode.h"
+#include "GR4/core/CSingleton.h"
+#include "GR4/core/GameLog.h"
+#include "GR4/frontend/CEngine.h"
+#include "GR4/core/MpLog.h"
+#include "HostPasswordKeyring.h"
+#include "gui/CContext.h"
+#include "gui/CGuiSystem.h"
+#include "gui/CStateManager.h"
+#include "krt/io/CFileId.h"
+#include "krt/io/CPackagerFileSystem.h"
+#include "krt/mem/Mem.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+#include "res/ResFile.h"
+#include "res/resFileId.h"
+#include "sal/display/iPhone/CDisplay.h"
+#include "sal/display/iPhone/GLLayer.h"
+#include "sal/libc/libc.h"
+#include "sal/platform/CHostSettings.h"
+#include "sal/platform/info.h"
+#include "sal/audio/CAudioOutIPhone.h"
+
+#include <string>
+
+namespace vdl {
+namespace host {
+
+static char sStartFailure[1200] = "";
+// The UI state the last frame left, for the input script's waits.
+static std::string sCurrentState;
+
+// The texts to render after the first frame, and why that failed.
+static std::vector<TTextSpriteRequest> sTextSprites;
+static bool sTestScene = false;
+static std::string sTextSpriteFailure;
+
+const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
+const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
+
+void CGameDriverApplication::SetTextSprites(std::vector<TTextSpriteRequest> requests) {
+    sTextSprites = std::move(requests);
+    sTextSpriteFailure.clear();
+}
+
+void CGameDriverApplication::SetTestScene(bool testScene) { sTestScene = testScene; }
+
+const char* CGameDriverApplication::GetTextSpriteFailure() { return sTextSpriteFailure.c_str(); }
+
+namespace {
+
+// The package's damage reports go to the log; the first of a start check is
+// kept for its failure message.
+struct TDamageLog {
+    const char* mApplication;
+    const char* mPackage;
+    char mFirst[1100];
+};
+
+void LogPackageDamage(const krt::io::CFileId& fileId, const char* reason, void* context) {
+    TDamageLog& log = *static_cast<TDamageLog*>(context);
+    const krt::io::HStringCS fullName = fileId.GetFullName();
+    const char* name = fullName.GetText();
+    std::printf("%s: %s: %s cannot be read: %s\n", log.mApplication, log.mPackage, name, reason);
+    if (log.mFirst[0] == 0) sal::SPrintf(log.mFirst, sizeof log.mFirst, "%s: %s", name, reason);
+}
+
+TDamageLog sDamageLog = {"", "", ""};
+
+// The frame being run, counted from 1, for the multiplayer lines.
+unsigned sFrame = 0;
+
+void LogMultiplayerLine(const char* line) { std::printf("GR4: frame %u: mp: %s\n", sFrame, line); }
+
+// Beside the state lines: "GR4: frame N: level loaded NAME", "... objective
+// NAME completed", "... checkpoint N reached".
+void LogGameLine(const char* line) { std::printf("GR4: frame %u: %s\n", sFrame, line); }
+
+}  // namespace
+
+bool CGameDriverApplication::Init() {
+    sStartFailure[0] = 0;
+    sFrame = 0;
+    GR4::SetMpLogSink(&LogMultiplayerLine);
+    GR4::SetGameLogSink(&LogGameLine);
+    // The online login's remembered password goes to the desktop's keyring.
+    static CHostPasswordKeyring sKeyring(DesktopKeyring());
+    GR4::CEngine::SetPasswordKeyring(&sKeyring);
+    const char* name = GetApplicationName();
+    char dataPath[1100];
+    sal::SPrintf(dataPath, sizeof dataPath, "%s", GetDataPath());
+    std::printf("%s: starting, data folder %s\n", name, dataPath);
+    if (!CApplication::Init()) {
+        // The application has ended and destroyed itself: only statics remain.
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     "the engine could not start: the file system cannot be rooted at %s", dataPath);
+        std::printf("%s: %s\n", name, sStartFailure);
+        return false;
+    }
+    GR4::CEngine& engine = GetEngine();
+    if (!CheckContent()) {
+        std::printf("%s: %s\n", name, sStartFailure);
+        End();
+        return false;
+    }
+    // Without a drawable layer the engine runs without a picture.
+    if (engine.mGuiSystem == nullptr || (sal::gAEGLLayer != nullptr && engine.mGraphics.IsEmpty())) {
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     engine.mGuiSystem != nullptr ? "the display could not start an OpenGL ES 1.1 surface"
+                                                  : "the engine's resource system or physics could not start");
+        std::printf("%s: %s\n", name, sStartFailure);
+        End();
+        return false;
+    }
+    if (engine.mDisplay != nullptr && !engine.mGraphics.IsEmpty()) {
+        std::printf("%s: display %d x %d (oriented %d x %d)\n", name, engine.mDisplay->GetWidth(),
+                    engine.mDisplay->GetHeight(), engine.mDisplay->GetOrientedWidth(),
+                    engine.mDisplay->GetOrientedHeight());
+    }
+    if (sTestScene) {
+        engine.GetMenuBackdrop().End();
+        mScene.Start(engine, &mFrames, name);
+    }
+    mStarted = true;
+    std::printf("%s: engine started\n", name);
+    return true;
+}
+
+bool CGameDriverApplication::CheckContent() {
+    auto* package = static_cast<krt::io::CPackagerFileSystem*>(GetPackage());
+    const char* packageName = GetPackageName();
+    if (package == nullptr || !package->IsHeaderValid()) {
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     package == nullptr ? "no content package: %s%sh is missing"
+                                        : "the content package %s%sh is damaged",
+                     GetDataPath(), packageName);
+        return false;
+    }
+    sDamageLog.mApplication = GetApplicationName();
+    sDamageLog.mPackage = packageName;
+    sDamageLog.mFirst[0] = 0;
+    package->SetDamageReporter(&LogPackageDamage, &sDamageLog);
+    std::printf("%s: mounted %s%s (base folder iphone, %u folders, %u stored contents)\n",
+                GetApplicationName(), GetDataPath(), packageName, package->GetFolderCount(),
+                package->GetDataFilesManager().GetEntryCount());
+    // The package's header can be whole while its data file is gone or cut:
+    // the game's information is read through it to tell.
+    res::CUnmanagedRes info;
+    if (!res::LoadRes(resFileId("data/game_info.bin"), info)) {
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     "the content package %s%s is damaged: data/game_info.bin cannot be read from it",
+                     GetDataPath(), packageName);
+        return false;
+    }
+    // Every file the game can reach is read whole once, so that damaged
+    // content stops the start instead of showing as missing pictures or text.
+    dtl::vector<krt::io::CFileId> files;
+    package->GetFiles(files);
+    for (const krt::io::CFileId& file : files) {
+        if (!package->CheckFile(file)) {
+            const krt::io::HStringCS name = file.GetFullName();
+            sal::SPrintf(sStartFailure, sizeof sStartFailure, "the content package %s%s is damaged: %s",
+                         GetDataPath(), packageName, sDamageLog.mFirst[0] ? sDamageLog.mFirst : name.GetText());
+            return false;
+        }
+    }
+    std::printf("%s: checked %u files of the package\n", GetApplicationName(), unsigned(files.size()));
+    // Without its UI state machine the game shows nothing and takes no input:
+    // the run is refused, naming the file, instead of staying in no state.
+    const char* states = GR4::CEngine::StateMachineFile();
+    res::CUnmanagedRes machine;
+    if (!res::LoadRes(resFileId(states), machine) || res::CResLock(&machine).Type() != res::eDict) {
+        sal::SPrintf(sStartFailure, sizeof sStartFailure,
+                     "the content package %s%s has no UI state machine: %s is missing or damaged", GetDataPath(),
+                     packageName, states);
+        return false;
+    }
+    using TStr = krt::HashString<krt::CHStrMgrNS>;
+    const res::CResLock root(&info);
+    std::printf("%s: data/game_info.bin: title \"%s\", version %u, %u screens\n", GetApplicationName(),
+                root(TStr("title")).AsChar(""), root(TStr("version")).AsUnsigned(0), root(TStr("screens")).Size());
+    return true;
+}
+
+bool CGameDriverApplication::RunOrder(const std::vector<std::string>& words, std::string& error) {
+    GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();
+    GR4::CGameMode* mode = manager != nullptr ? manager->GetGameMode() : nullptr;
+    if (mode == nullptr) {
+        error = "no game mode is running";
+        return false;
+    }
+    return mode->RunOrder(words, error);
+}
+
+void CGameDriverApplication::GetScreenSize(int& width, int& height) {
+    // The bundle key the game's start reads to pick its reference screen.
+    bool pad = false;
+    pad = sal::CHostSettings::Get().FindBool(sal::CHostSettings::SECTION_BUNDLE, "iPad", pad) && pad;
+    width = pad ? 1024 : 480;
+    height = pad ? 768 : 320;
+}
+
+std::string CGameDriverApplication::GetCurrentStateName() { return sCurrentState; }
+
+gui::CGuiSystem* CGameDriverApplication::GetGuiSystem() { return GetEngine().mGuiSystem; }
+
+bool CGameDriverApplication::Update() {
+    mScene.Update();
+    sFrame = mFrames + 1;
+    const bool result = CApplication::Update();
+    // The engine's sound device mixes the music; an output without a thread
+    // of its own is pulled here.
+    sal::PumpAudioFrame(60);
+    ++mFrames;
+    gui::CStateManager* states = GetEngine().mStateManager;
+    const gui::CStateManager::TStr state = states != nullptr ? states->GetCurrentStateName() : gui::CStateManager::TStr();
+    if (mFrames == 1 && states != nullptr) {
+        std::printf("%s: GUI started, state \"Start\" of gui/game.states.bin (%u layouts)\n", GetApplicationName(),
+                    GetEngine().mGuiSystem->GetLayoutCount());
+    }
+    if (mFrames == 1 && !sTextSprites.empty()) {
+        gui::CContext* context = GetEngine().mGuiContext;
+        if (context == nullptr || context->mTextProvider == nullptr) {
+            sTextSpriteFailure = "the GUI has no text provider";
+        } else if (WriteTextSprites(sTextSprites, *context->mTextProvider, GetEngine().mTranslate,
+                                    sTextSpriteFailure)) {
+            std::printf("%s: %u text sprites written\n", GetApplicationName(), unsigned(sTextSprites.size()));
+        }
+        if (!sTextSpriteFailure.empty()) std::printf("%s: text sprites: %s\n", GetApplicationName(),
+                                                     sTextSpriteFailure.c_str());
+        sTextSprites.clear();
+    }
+    if (!(state == mLastState)) {
+        std::printf("%s: frame %u: state %s\n", GetApplicationName(), mFrames,
+                    state.IsEmpty() ? "(none)" : state.GetText());
+        mLastState = state;
+        sCurrentState = state.IsEmpty() ? "" : state.GetText();
+    }
+    return result;
+}
+
+void CGameDriverApplication::End() {
+    if (mStarted) {
+        std::printf("%s: ending after %u frames\n", GetApplicationName(), mFrames);
+    }
+    mScene.End();
+    GR4::SetMpLogSink(nullptr);
+    GR4::SetGameLogSink(nullptr);
+    mLastState = krt::HashString<krt::CHStrMgrNS>();
+    sCurrentState.clear();
+    CApplication::End();
+}
+
+krt::app::IApplication* CreateGameDriverApplication(int, char**) {
+    void* memory = krt::mem::Alloc(sizeof(CGameDriverApplication), krt::mem::POOL_DEFAULT);
+    return memory ? new (memory) CGameDriverApplication() : nullptr;
+}
+
+}  // namespace host
+}  // namespace vdl

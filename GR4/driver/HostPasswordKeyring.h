@@ -1,0 +1,27 @@
+// The game's password keyring over the host's desktop keyring: what the
+// driver hands the front end (CEngine::SetPasswordKeyring) for the online
+// login's remembered password.
+#pragma once
+
+#include "DesktopKeyring.h"
+#include "iPhone/vexorExt/PasswordKeyring.h"
+
+#include <string>
+
+namespace vdl {
+namespace host {
+
+class CHostPasswordKeyring : public GR4::IPasswordKeyring {
+public:
+    explicit CHostPasswordKeyring(CDesktopKeyring& keyring) : mKeyring(keyring) {}
+
+    bool Store(const char* email, const char* password) override { return mKeyring.Store(email, password); }
+    bool Lookup(const char* email, std::string& password) override { return mKeyring.Lookup(email, password); }
+    void Forget(const char* email) override { mKeyring.Forget(email); }
+
+private:
+    CDesktopKeyring& mKeyring;
+};
+
+}  // namespace host
+}  // namespace vdl

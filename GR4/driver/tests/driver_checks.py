@@ -1,0 +1,635 @@
+"""Checks the driver tests make on a finished vdl-game run's write folder."""
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+# The driver's input scripts and picture oracles, beside the host's input
+# script reader.
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+
+
+def load_module(name, path):
+    """The Python file `path` (relative to this folder, or absolute) loaded as module
+    `name`: the test scripts' and fixtures' names hold dashes."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location(name, os.path.join(os.path.dirname(os.path.abspath(__file__)), path))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+# The level's line for each second of the local player: second, position
+# (x, y, z), yaw, pitch, life, stance, " aiming" or nothing, the current
+# weapon's loaded and spare rounds.
+PLAYER_LINE = re.compile(r'player at second (\d+): position \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\) yaw (-?[\d.]+) '
+                         r'pitch (-?[\d.]+) life (\d+) (\w+)( aiming)? ammo (\d+)\+(\d+)')
+
+
+def player_seconds(log):
+    """The log's player lines as dictionaries: second, x, y, z, yaw, pitch,
+    life, stance, aiming, loaded and the line itself."""
+    return [{'second': int(m.group(1)), 'x': float(m.group(2)), 'y': float(m.group(3)), 'z': float(m.group(4)),
+             'yaw': float(m.group(5)), 'pitch': float(m.group(6)), 'life': int(m.group(7)), 'stance': m.group(8),
+             'aiming': bool(m.group(9)), 'loaded': int(m.group(10)), 'line': m.group(0)}
+            for m in PLAYER_LINE.finditer(log)]
+
+
+# The virtual X server's screen for window runs.
+XVFB_SCREEN = '-screen 0 1280x1024x24'
+
+
+def have_window_system():
+    """Whether window runs can be had here (xvfb-run is installed)."""
+    return shutil.which('xvfb-run') is not None
+
+
+def play_command(game, content, script, work, frames, seed=57, device=None, options=(), window=False):
+    """The command line and environment of a vdl-game run as `play` makes it."""
+    command = [game, '--frames', str(frames), '--content', content, '--write', work, '--input', script,
+               '--seed', str(seed)] + (['--device', device] if device else []) + list(options)
+    env = {k: v for k, v in os.environ.items() if k != 'DBUS_SESSION_BUS_ADDRESS'}
+    if window:
+        command = ['xvfb-run', '-a', '-s', XVFB_SCREEN, command[0], '--window'] + command[1:]
+        env['LIBGL_ALWAYS_SOFTWARE'] = '1'
+        # The window system unloads the GL driver at exit with its blocks
+        # still live, which the leak checker cannot attribute; headless runs
+        # check the engine's own leaks.
+        env['ASAN_OPTIONS'] = (env.get('ASAN_OPTIONS', '') + ':detect_leaks=0').lstrip(':')
+    return command, env
+
+
+def written_log(work):
+    """The run's vdl_log.txt in `work` as far as it was written, '' when none."""
+    if not os.path.exists(os.path.join(work, 'vdl_log.txt')):
+        return ''
+    with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
+        return f.read()
+
+
+def play(game, content, script, work, frames, seed=57, device=None, options=(), window=False):
+    """Runs vdl-game headless (or, with `window`, in a window under a virtual
+    X server with software OpenGL) on the input script for `frames` frames
+    with a fixed seed, writing into `work`, on the driver's default device
+    or the named one, with the further command line `options`; (exit code,
+    output, vdl_log.txt, '' when none was written). The game gets no
+    session bus, so a run that remembers a test password never reaches the
+    desktop keyring of whoever runs the tests."""
+    command, env = play_command(game, content, script, work, frames, seed, device, options, window)
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900 if window else 600,
+                          env=env)
+    return done.returncode, done.stdout.decode(errors='replace'), written_log(work)
+
+
+class Run:
+    """A headless vdl-game run as `play` makes it, started in the background:
+    its output goes to work/driver-output.txt, so that the run can be
+    watched and killed while it plays."""
+
+    def __init__(self, game, content, script, work, frames, seed=57):
+        command, env = play_command(game, content, script, work, frames, seed)
+        self.work = work
+        self.output_path = os.path.join(work, 'driver-output.txt')
+        with open(self.output_path, 'w') as output:
+            self.process = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT, env=env)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_logged(self, text, keep_waiting, wait_seconds):
+        """Whether the run's log came to hold `text` before the run ended,
+        `keep_waiting()` turned false or `wait_seconds` passed."""
+        deadline = time.monotonic() + wait_seconds
+        while text not in written_log(self.work):
+            if not self.running() or not keep_waiting() or time.monotonic() > deadline:
+                return text in written_log(self.work)
+            time.sleep(0.05)
+        return True
+
+    def kill(self):
+        """SIGKILL: the process gets no chance to say goodbye to anyone."""
+        if self.running():
+            self.process.send_signal(signal.SIGKILL)
+
+    def finish(self, wait_seconds=600):
+        """(exit code, output, log) once the run ended, killed after
+        `wait_seconds`."""
+        try:
+            self.process.wait(timeout=wait_seconds)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        with open(self.output_path, errors='replace') as f:
+            return self.process.returncode, f.read(), written_log(self.work)
+
+
+def text_sprites(game, content, folder, lines):
+    """Has the driver render the --text-sprites request `lines` with the
+    game's text provider after its first frame, from a write folder of its
+    own inside `folder`; (whether it did, its output)."""
+    requests = os.path.join(folder, 'text-sprites.txt')
+    with open(requests, 'w') as out:
+        out.write(''.join(line + '\n' for line in lines))
+    done = subprocess.run([game, '--frames', '1', '--content', content, '--write',
+                           os.path.join(folder, 'text-sprites-run'), '--text-sprites', requests],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+    return done.returncode == 0, done.stdout.decode(errors='replace')
+
+
+def replayed_lines(log):
+    """The lines of a run's log that a replay of its script must give again:
+    all but the driver's own ("vdl-game:") and the news module's, which its
+    network thread writes at its own pace."""
+    return [line for line in log.splitlines() if not line.startswith(('vdl-game:', 'MTX:'))]
+
+
+def replay_failures(headless_log, window_log, names=('headless', 'window')):
+    """A failure text when the second run's log (the window run's) differs
+    from the first's (the headless run's) in its replayed lines, naming the
+    first line that differs; `names` names the two runs."""
+    want, got = replayed_lines(headless_log), replayed_lines(window_log)
+    if want == got:
+        return []
+    at = next((i for i, (a, b) in enumerate(zip(want, got)) if a != b), min(len(want), len(got)))
+    width = max(len(name) for name in names) + 1
+    return ['the %s run\'s log differs from the %s run\'s at its line %d of %d (%s %d):\n'
+            '  %-*s %s\n  %-*s %s' % (names[1], names[0], at + 1, len(got), names[0], len(want),
+                                      width, names[1] + ':', got[at] if at < len(got) else '(end)',
+                                      width, names[0] + ':', want[at] if at < len(want) else '(end)')]
+
+
+def script_with_shot(script, work, name):
+    """Copies the input script into `work` with its shot `name` written to
+    work/name; (the copy's path, the shot's path)."""
+    copy, shots = script_with_shots(script, work, [name])
+    return copy, shots[name]
+
+
+def script_with_shots(script, work, names):
+    """Copies the input script into `work` with each of its shots `names`
+    written to work/name; (the copy's path, {name: the shot's path})."""
+    shots = {name: os.path.join(work, name) for name in names}
+    copy = os.path.join(work, 'script.txt')
+    with open(script) as f:
+        text = f.read()
+    for name, shot in shots.items():
+        text = text.replace(' shot ' + name, ' shot ' + shot)
+    with open(copy, 'w') as out:
+        out.write(text)
+    return copy, shots
+
+
+def landscape(frame):
+    """A shot (width, height, RGB bytes) as the device is held: (width,
+    height, pixel) of the landscape picture, pixel(x, y) its RGB bytes. A
+    portrait target holds the picture turned a quarter: landscape (x, y) is
+    its column width - 1 - y, row x."""
+    width, height, pixels = frame
+    if width >= height:
+        return width, height, lambda x, y: pixels[3 * (y * width + x):3 * (y * width + x) + 3]
+    return height, width, lambda x, y: pixels[3 * (x * width + width - 1 - y):3 * (x * width + width - 1 - y) + 3]
+
+
+def picture_failures(frame, picture, left, top, tolerance, what, least=20, interior=True):
+    """A failure text when the HUD picture `picture` (the content
+    generator's canvas: w, h and rgba()) is not drawn unscaled with its top
+    left at (left, top) of the landscape shot: every texel of its opaque
+    interior (alpha 255 with its eight neighbours equal; without `interior`,
+    every opaque texel off its border: a picture of fine detail) within
+    `tolerance` per channel, at least `least` of them; (failures, texels
+    compared)."""
+    width, height, pixel = landscape(frame)
+    rgba = picture.rgba()
+    texel = lambda x, y: rgba[4 * (y * picture.w + x):4 * (y * picture.w + x) + 4]
+    compared = bad = 0
+    for y in range(1, picture.h - 1):
+        for x in range(1, picture.w - 1):
+            t = texel(x, y)
+            if t[3] != 255 or (interior and any(texel(x + dx, y + dy) != t for dy in (-1, 0, 1)
+                                                for dx in (-1, 0, 1))):
+                continue
+            if not (0 <= left + x < width and 0 <= top + y < height):
+                bad += 1
+                continue
+            compared += 1
+            bad += max(abs(pixel(left + x, top + y)[c] - t[c]) for c in range(3)) > tolerance
+    if compared < least or bad:
+        return ['%s is not drawn at (%d, %d): %d of %d texels of its picture differ by more than %d' %
+                (what, left, top, bad, compared, tolerance)], compared
+    return [], compared
+
+
+def logged_states(log):
+    """The state names the log reports, lower case, in order."""
+    return [s.lower() for s in re.findall(r'frame \d+: state (\S+)', log)]
+
+
+# States a run can pass within one frame when the service answers at once:
+# the driver logs the state each frame ends in, so the log may skip them.
+PASSING_STATES = ('onlineloggingin',)
+
+
+def states_begin_with(logged, expected, whole=False, passing=PASSING_STATES):
+    """Whether the logged states begin with `expected` (are `expected`, with
+    `whole`), a state of `passing` left out of the log allowed."""
+    settled = [s for s in logged if s not in passing]
+    wanted = [s for s in expected if s not in passing]
+    if (settled if whole else settled[:len(wanted)]) != wanted:
+        return False
+    passed = [s for s in logged if s in passing]
+    return all(s in expected for s in passed)
+
+
+def decompile_settings(rescc, work):
+    """Decompiles work/settings.dat with vdl-rescc into work/settings.txt;
+    (its text, '' when vdl-rescc failed; vdl-rescc's output)."""
+    settings = os.path.join(work, 'settings.txt')
+    decompiled = subprocess.run([rescc, 'decompile', os.path.join(work, 'settings.dat'), settings],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    text = open(settings, errors='replace').read() if decompiled.returncode == 0 else ''
+    return text, decompiled.stdout.decode(errors='replace')
+
+
+def ipad_bundle(work):
+    """Gives the run in `work` the `iPad` bundle key (the tablet's screen)."""
+    with open(os.path.join(work, 'vdl_settings.txt'), 'w') as f:
+        f.write('[bundle]\niPad = 1\n')
+
+
+def menu_settings(game, content, rescc, work, device=None):
+    """The text of the settings a first run to the main menu saves in
+    `work` (on the tablet with the `iPad` key), decompiled: a fresh
+    campaign's settings to change before a run."""
+    os.makedirs(work, exist_ok=True)
+    if device == 'tablet':
+        ipad_bundle(work)
+    script = os.path.join(work, 'to_menu.txt')
+    with open(script, 'w') as f:
+        f.write('100 key down OK\n120 key up OK\n300 wait state MainMenu 120\n')
+    play(game, content, script, work, 60, device=device)
+    return decompile_settings(rescc, work)[0] if os.path.exists(os.path.join(work, 'settings.dat')) else ''
+
+
+def with_option(settings, key, value):
+    """The settings' text with the option `key` set to `value` among the
+    other options (beside "difficulty", which every saved file holds)."""
+    if re.search(r'\.%s [-0-9.]+\n' % re.escape(key), settings):
+        return re.sub(r'\.%s [-0-9.]+\n' % re.escape(key), '.%s %r\n' % (key, float(value)), settings, count=1)
+    return re.sub(r'( *)(\.difficulty [-0-9.]+\n)', lambda m: m.group(0) + '%s.%s %r\n' % (m.group(1), key, float(value)),
+                  settings, count=1)
+
+
+def compile_settings(rescc, text, work):
+    """Writes `text` as work/settings.dat with vdl-rescc; whether it could."""
+    source = os.path.join(work, 'settings.txt')
+    with open(source, 'w') as f:
+        f.write(text)
+    done = subprocess.run([rescc, 'compile', source, os.path.join(work, 'settings.dat')],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    return done.returncode == 0
+
+
+def script_end(text):
+    """The time of a script's last line (its text)."""
+    return max(int(line.split()[0]) for line in text.splitlines() if line.strip() and not line.startswith('#'))
+
+
+def script_from(text, start, at):
+    """The lines of a script (its text) from its first line at `start` ms on,
+    each moved so that `start` falls at `at`: a script spliced after another
+    part's lines. Comments and blank lines are left out."""
+    lines = []
+    for line in text.splitlines():
+        if not line.strip() or line.startswith('#'):
+            continue
+        time, rest = line.split(None, 1)
+        if int(time) >= start:
+            lines.append('%d %s' % (int(time) - start + at, rest))
+    return lines
+
+
+def script_with_shots_at(script, work, shots):
+    """Copies the input script into work/script.txt with a shot line put in
+    at each time of `shots` ({ms: name}), written to work/name (the same
+    time as a line already there goes after it); (the copy's path,
+    {name: the shot's path})."""
+    with open(script) as f:
+        lines = [line for line in f.read().splitlines() if line.strip() and not line.startswith('#')]
+    paths = {name: os.path.join(work, name) for name in shots.values()}
+    for at, name in sorted(shots.items()):
+        index = next((i for i, line in enumerate(lines) if int(line.split()[0]) > at), len(lines))
+        lines.insert(index, '%d shot %s' % (at, paths[name]))
+    copy = os.path.join(work, 'script.txt')
+    with open(copy, 'w') as out:
+        out.write('\n'.join(lines) + '\n')
+    return copy, paths
+
+
+def campaign_at(game, content, rescc, work, level):
+    """Prepares work as a campaign's write folder whose progress stands at
+    the campaign's level `level` (an index): played up to it, and it the
+    chosen one, as the Levels screen shows it; whether it could."""
+    settings = menu_settings(game, content, rescc, os.path.join(work, 'menu'))
+    if not settings:
+        return False
+    settings = with_option(with_option(settings, 'max_level_played', level), 'current_level', level)
+    return compile_settings(rescc, settings, work)
+
+
+def settings_failures(rescc, work, expected, decompiled=None):
+    """A failure text for each key of `expected` whose value settings.dat
+    does not hold, as decompile_settings gave it (`decompiled`) or decompiled
+    here."""
+    text, output = decompiled if decompiled is not None else decompile_settings(rescc, work)
+    failures = []
+    for key, value in expected.items():
+        found = re.search(r'\.%s (-?[0-9.]+)\s' % key, text)
+        if not found or float(found.group(1)) != value:
+            failures.append('settings.dat does not hold "%s" %g: %s%s' %
+                            (key, value, output, text))
+    return failures
+
+
+def publish_in_folder(folder, name, port, service_type, domain='local'):
+    """Publishes a service in a --zeroconf-folder discovery folder, as the
+    folder backend writes it: one file, owned by this process (the backend
+    passes over files of processes that are gone)."""
+    def lower_hex(text):
+        return text.lower().encode().hex()
+    path = os.path.join(folder, '%s.%s.%s.svc' % (lower_hex(service_type), lower_hex(domain), lower_hex(name)))
+    with open(path + '.tmp', 'w') as out:
+        out.write('name=%s\ntype=%s\ndomain=%s\nport=%d\nprocess=%d\n' %
+                  (name, service_type, domain, port, os.getpid()))
+    os.replace(path + '.tmp', path)
+
+
+def report(failures, log):
+    """Prints the log and each failure when there are failures; the exit code."""
+    if failures:
+        print(log)
+    for failure in failures:
+        print('FAIL: ' + failure)
+    return 1 if failures else 0
+
+
+def free_port():
+    """A UDP port on 127.0.0.1 that was free a moment ago."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(('127.0.0.1', 0))
+        return probe.getsockname()[1]
+
+
+def start_fake_server(server, work, accounts_text, wait_seconds=120, options=()):
+    """Starts vexor-fakeserver on the accounts text with the further command
+    line `options` (its output in work/server.txt); (the process, its port)
+    once it wrote its port file."""
+    accounts = os.path.join(work, 'accounts.txt')
+    with open(accounts, 'w') as out:
+        out.write(accounts_text)
+    port_file = os.path.join(work, 'port.txt')
+    output = open(os.path.join(work, 'server.txt'), 'w')
+    process = subprocess.Popen([server, '--accounts', accounts, '--port-file', port_file, '--seconds', '1200'] +
+                               list(options), stdout=output, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + wait_seconds
+    while not os.path.exists(port_file):
+        if process.poll() is not None or time.monotonic() > deadline:
+            process.kill()
+            raise RuntimeError('the fake server gave no port')
+        time.sleep(0.05)
+    with open(port_file) as f:
+        return process, int(f.read().strip())
+
+
+class HttpServer:
+    """An HTTP server on 127.0.0.1 that answers GET and POST requests from a
+    thread of its own by their path without the query: `routes` maps a path
+    to (content type, body bytes), others get 404; a context manager.
+    `address` is HOST:PORT, `asked` the paths asked for (with their
+    queries), in order."""
+
+    def __init__(self, routes):
+        import http.server
+        asked = self.asked = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def answer(self):
+                asked.append(self.path)
+                length = int(self.headers.get('Content-Length') or 0)
+                if length:
+                    self.rfile.read(length)
+                kind, body = routes.get(self.path.split('?', 1)[0], (None, b''))
+                self.send_response(200 if kind else 404)
+                self.send_header('Content-Type', kind or 'text/plain')
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            do_GET = do_POST = answer
+
+            def log_message(self, *arguments):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.address = '127.0.0.1:%d' % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def text_server(path, text):
+    """An HttpServer that serves `text` as plain text at `path` alone, as
+    the online service's terms of service are fetched."""
+    return HttpServer({path: ('text/plain', text.encode())})
+
+
+def stop_fake_server(process, wait_seconds=120):
+    process.terminate()
+    try:
+        process.wait(timeout=wait_seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def online_settings(port):
+    """vdl_settings.txt text that names the fake service on `port`."""
+    return ('[bundle]\nVexorServiceName = ashenpact2-iphone\nVexorSkuId = ashenpact2-sku\n'
+            'VexorRedirector = 127.0.0.1:%d\nVexorLoopbackPlain = 1\n[defaults]\nVexorGamePort = %d\n'
+            % (port, free_port()))
+
+
+# The account the online driver runs sign in with: e-mail, password, persona.
+ONLINE_ACCOUNT = ('player@example.test', 'correct horse battery', 'Vandrel')
+
+
+def online_script(source, work, password, ending=None, name='script.txt', after=None):
+    """Copies the online fixture `source` into work/name with the password
+    typed where it says "text PASSWORD" and, given `ending`, its last line
+    (the quit) replaced by it, or, given `after` as well, every line after
+    the first that holds `after`; its shots written into `work`; the copy's
+    path."""
+    with open(source) as f:
+        text = f.read().replace('text PASSWORD', 'text ' + password)
+    # Shots go into the write folder.
+    text = re.sub(r'^(\d+ shot )([^/\s]+)$', lambda m: m.group(1) + os.path.join(work, m.group(2)), text,
+                  flags=re.M)
+    if ending is not None and after is not None:
+        kept = text.index('\n', text.index(after)) + 1
+        text = text[:kept] + ending
+    elif ending is not None:
+        text = re.sub(r'^\d+ quit\n\Z', ending, text, flags=re.M)
+    path = os.path.join(work, name)
+    with open(path, 'w') as out:
+        out.write(text)
+    return path
+
+
+def play_online(game, server, content, work, accounts_text, make_script, frames, wait_seconds=120,
+                server_options=()):
+    """vdl-game against vexor-fakeserver serving `accounts_text` (with the
+    further command line `server_options`), in the write folder `work`
+    whose settings name the service; `make_script` gives the input
+    script's path. (exit code, output, log, what the service logged)."""
+    process, port = start_fake_server(server, work, accounts_text, wait_seconds, server_options)
+    try:
+        with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
+            out.write(online_settings(port))
+        code, output, log = play(game, content, make_script(), work, frames)
+    finally:
+        stop_fake_server(process, wait_seconds)
+    with open(os.path.join(work, 'server.txt')) as f:
+        return code, output, log, f.read()
+
+
+def online_write_folder(work, name, port):
+    """work/name made as a driver's write folder whose settings name the
+    fake service on `port`; its path."""
+    folder = os.path.join(work, name)
+    os.mkdir(folder)
+    with open(os.path.join(folder, 'vdl_settings.txt'), 'w') as out:
+        out.write(online_settings(port))
+    return folder
+
+
+# The second account of the two-driver online runs.
+ONLINE_GUEST = ('guest@example.test', 'staple battery horse', 'Oska')
+
+# The quick-joined match's fixtures, (host, joiner), and what the service
+# logs for each search (matchmaking, component 4, command 13).
+ONLINE_QUICK_SCRIPTS = tuple(os.path.join(FIXTURES, name)
+                             for name in ('online_quick_host.txt', 'online_quick_join.txt'))
+ONLINE_SEARCH = 'request: component 4 command 13'
+
+
+def play_online_pair(game, content, server, sources, host_ending, served_first, frames, wait_seconds=120,
+                     guest_ending=None, after=None, kill=None, inspect=None):
+    """Two vdl-game runs against one vexor-fakeserver serving ONLINE_ACCOUNT
+    and ONLINE_GUEST, each in its own write folder naming the service: the
+    host plays the online fixture sources[0] (its quit replaced by
+    `host_ending` when given) while, once the service logged `served_first`,
+    the guest plays sources[1] (its quit replaced by `guest_ending`); with
+    `after`, an ending replaces its script's lines after the first that
+    holds `after` (online_script). `kill` = (victim, text): once the other
+    run's log holds `text`, the victim ('host' or 'guest') is killed with
+    SIGKILL, every wait bounded. ({'host': run, 'guest': run}, what the
+    service logged); a run is (exit code, output, log), and the guest's is
+    missing when the host never got the service to log `served_first`.
+    With `inspect`, a third value: the failures inspect(name, write folder)
+    gives for each finished run, read before the folders go."""
+    runs = {}
+    inspected = []
+    with tempfile.TemporaryDirectory() as work:
+        accounts = ''.join('%s | %s | %s\n' % account for account in (ONLINE_ACCOUNT, ONLINE_GUEST))
+        process, port = start_fake_server(server, work, accounts, wait_seconds)
+        started = {}
+        try:
+            folders = {name: online_write_folder(work, name, port) for name in ('host', 'guest')}
+            host_script = online_script(sources[0], folders['host'], ONLINE_ACCOUNT[1], host_ending, after=after)
+            started['host'] = Run(game, content, host_script, folders['host'], frames)
+            if served_first in wait_served(work, served_first, started['host'].running, wait_seconds * 4):
+                guest_script = online_script(sources[1], folders['guest'], ONLINE_GUEST[1], guest_ending,
+                                             after=after)
+                started['guest'] = Run(game, content, guest_script, folders['guest'], frames)
+                if kill is not None:
+                    victim, text = kill
+                    watched = started['guest' if victim == 'host' else 'host']
+                    if watched.wait_logged(text, started[victim].running, wait_seconds * 4):
+                        started[victim].kill()
+            for name in ('guest', 'host'):
+                if name in started:
+                    runs[name] = started[name].finish()
+            if inspect is not None:
+                for name in sorted(runs):
+                    inspected += inspect(name, folders[name])
+        finally:
+            for run in started.values():
+                run.kill()
+                run.finish()
+            stop_fake_server(process, wait_seconds)
+        with open(os.path.join(work, 'server.txt')) as f:
+            served = f.read()
+        return (runs, served, inspected) if inspect is not None else (runs, served)
+
+
+def wait_served(work, text, keep_waiting, wait_seconds):
+    """What the fake server logged (work/server.txt) once it holds `text`,
+    `keep_waiting()` turns false or `wait_seconds` pass."""
+    deadline = time.monotonic() + wait_seconds
+    while True:
+        with open(os.path.join(work, 'server.txt')) as f:
+            served = f.read()
+        if text in served or not keep_waiting() or time.monotonic() > deadline:
+            return served
+        time.sleep(0.1)
+
+
+def online_run_failures(runs, accounts, killed=()):
+    """Failures for each named run (exit code, output, log) that did not
+    exit with 0 (the runs named in `killed`: that SIGKILL did not end) or
+    whose log or output holds an account's password."""
+    failures = []
+    for name, (code, output, log) in sorted(runs.items()):
+        if name in killed and code != -signal.SIGKILL:
+            failures.append('the %s\'s vdl-game was not killed: it exited with %d: %s' % (name, code, output))
+        elif name not in killed and code != 0:
+            failures.append('the %s\'s vdl-game exited with %d: %s' % (name, code, output))
+        for label, text in (('log', log), ('output', output)):
+            for _, password, _ in accounts:
+                if password in text:
+                    failures.append('a password reached the %s\'s %s' % (name, label))
+    return failures
+
+
+def online_flow_failures(log, states, actions, who='the run', passing=PASSING_STATES):
+    """Failures unless the log's GUI states begin with `states` (a state of
+    `passing` left out of the log allowed) and the community module's
+    actions ("Community: NAME") hold `actions` in order."""
+    failures = []
+    if not states_begin_with(logged_states(log), states, passing=passing):
+        failures.append('%s: states %s, expected %s first' % (who, logged_states(log), states))
+    logged = re.findall(r'^Community: (\S+)', log, re.M)
+    if [a for a in logged if a in actions] != actions:
+        failures.append('%s: module actions %s, expected %s in order' % (who, logged, actions))
+    return failures
+
+
+def run(main, doc, arguments, optional=0):
+    """Exits with main(*sys.argv[1:]) when the command line holds `arguments`
+    arguments and up to `optional` more; prints `doc` and exits with 2
+    otherwise."""
+    import sys
+    if not arguments + 1 <= len(sys.argv) <= arguments + optional + 1:
+        print(doc)
+        sys.exit(2)
+    sys.exit(main(*sys.argv[1:]))

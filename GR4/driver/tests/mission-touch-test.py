@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""A campaign mission won by touches alone through the driver, headless,
+package, frame clock, seed 57: fixtures/mission_<level>_touch.txt played
+from the title and the main menu of a campaign whose progress stands at the
+level (its Levels screen's chosen level; "settings.dat" made with vdl-rescc
+from a fresh run's). The script gives no debug order ("entity" line). The
+log must show the level loaded from the Levels screen, each of the level's
+objectives (its content's objectives file, read with the content text
+reader) completed, in the order of their conditions, each checkpoint they
+name reached, its "<level>_won" setting and the Victory state, whose
+Continue leads back to the main menu (after the campaign's last level, to
+the end credits); "settings.dat" holds "<level>_won" 1 and
+"max_level_played" one past the level (the next one unlocked; the last
+stays played). Pictures at the script's key moments (KEY_SHOTS) are
+not flat, show the HUD's pause button in its place (the HUD subject's
+picture, through the shared picture check) and differ from one another.
+
+Usage: mission-touch-test.py GAME RESCC CONTENT_DIR SOURCE_CONTENT_DIR LEVEL
+"""
+import os
+import re
+import tempfile
+
+import content_text
+import driver_checks
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FRAMES = 60 * 60 * 3
+# The shots at each mission's key moments (ms of the script's frame clock):
+# the village's square won and the charges planted; the convoy's rails ride
+# under fire, the gate blown and the battle beyond it; the fortress's gate
+# held at the gun, the watchtowers and the mast's drums.
+KEY_SHOTS = {
+    'village': {28300: 'square.ppm', 40000: 'charges.ppm'},
+    'convoy': {10000: 'ride.ppm', 21000: 'gate.ppm', 26000: 'battle.ppm'},
+    'fortress': {30000: 'gun.ppm', 66000: 'towers.ppm', 88500: 'mast.ppm'},
+}
+MIN_COLOURS = 50
+# The Victory pop-up's Continue button (content/iphone/gui/ui/victory.txt).
+CONTINUE = (240, 258)
+TOLERANCE = 4
+
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
+hud = driver_checks.load_module('contentgen_hud', os.path.join('..', '..', '..', 'vdl', 'tools', 'contentgen', 'subjects', 'hud.py'))
+
+
+def level_index(source, level):
+    config = content_text.load(os.path.join(source, 'iphone', 'levels', 'config.txt'))
+    names = [re.match(r'levels/(\w+)/', entry).group(1) for entry in config['levels_single']]
+    return names.index(level), len(names)
+
+
+def objectives_in_order(source, level):
+    """The level's objectives, each after those its conditions name, and the
+    checkpoints they name."""
+    text = content_text.load(os.path.join(source, 'iphone', 'levels', level, level + '_objectives.txt'))
+    objectives = text['objectives']
+    order, checkpoints = [], set()
+    while len(order) < len(objectives):
+        for name, keys in objectives.items():
+            if name not in order and all(c in order for c in keys.get('conditions', [])):
+                order.append(name)
+                if 'checkpoint' in keys:
+                    checkpoints.add(int(keys['checkpoint']))
+    return order, checkpoints
+
+
+def picture_checks(paths):
+    failures, seen = [], {}
+    pause = hud.pictures()['button_pause']
+    for name, path in sorted(paths.items()):
+        if not os.path.exists(path):
+            failures.append('no shot %s' % name)
+            continue
+        frame = golden.read_ppm(path)
+        colours = {frame[2][i:i + 3] for i in range(0, len(frame[2]), 3)}
+        if len(colours) < MIN_COLOURS:
+            failures.append('%s: %d colours, a flat picture' % (name, len(colours)))
+        failures += driver_checks.picture_failures(frame, pause, *hud.RIGHT['Pause'], TOLERANCE,
+                                                   'the pause button in %s' % name)[0]
+        seen[name] = frame[2]
+    if len(set(seen.values())) != len(seen):
+        failures.append('two key shots are the same picture')
+    return failures
+
+
+def main(game, rescc, content, source, level):
+    failures = []
+    script = os.path.join(FIXTURES, 'mission_%s_touch.txt' % level)
+    with open(script) as f:
+        if re.search(r'^\d+ entity ', f.read(), re.M):
+            failures.append('%s gives debug orders' % script)
+    index, count = level_index(source, level)
+    # After the campaign's last level the Continue rolls the end credits.
+    last = index == count - 1
+    after = 'endcredits' if last else 'mainmenu'
+    objectives, checkpoints = objectives_in_order(source, level)
+    with tempfile.TemporaryDirectory() as work:
+        if not driver_checks.campaign_at(game, content, rescc, work, index):
+            return driver_checks.report(['the campaign could not be put at %s' % level], '')
+        copy, shots = driver_checks.script_with_shots_at(script, work, KEY_SHOTS[level])
+        # The Victory pop-up's Continue moves the campaign on to the next level.
+        at = driver_checks.script_end(open(copy).read()) + 20
+        with open(copy, 'a') as out:
+            out.write('%d wait state Victory 600\n%d touch down %d %d 90\n%d touch up %d %d 90\n'
+                      '%d wait state %s 120\n%d quit\n' % ((at, at + 1000) + CONTINUE + (at + 1050,) + CONTINUE +
+                                                              (at + 1100, after, at + 1200)))
+        code, output, log = driver_checks.play(game, content, copy, work, FRAMES)
+        if code != 0:
+            failures.append('vdl-game exited with %d: %s' % (code, output[-2000:]))
+        states = driver_checks.logged_states(log)
+        if 'levelloading' not in states or states[-2:] != ['victory', after]:
+            failures.append('the states were %s: no level from the Levels screen, or no victory at the end' % states)
+        if not re.search(r'^GR4: frame \d+: level loaded %s$' % level, log, re.M):
+            failures.append('%s was not the level loaded' % level)
+        # Names are identifiers: their case is whichever spelling came first.
+        completed = [o.lower() for o in re.findall(r'^GR4: frame \d+: objective (\w+) completed$', log, re.M)]
+        if [o for o in completed if o in objectives] != objectives:
+            failures.append('objectives completed %s, expected %s in that order' % (completed, objectives))
+        reached = {int(n) for n in re.findall(r'^checkpoint (\d+) reached at tick', log, re.M)}
+        if not checkpoints <= reached:
+            failures.append('checkpoints reached %s, expected %s' % (sorted(reached), sorted(checkpoints)))
+        if not re.search(r'^script: action \w+ completed', log, re.M) or \
+                not re.search(r'^script: setting %s_won = 1 at tick' % level, log, re.M):
+            failures.append('the mission script did not mark %s won' % level)
+        failures += picture_checks(shots)
+        failures += driver_checks.settings_failures(rescc, work, {'%s_won' % level: 1.0,
+                                                                  'max_level_played': float(min(index + 1, count - 1))})
+    return driver_checks.report(failures, log)
+
+
+if __name__ == '__main__':
+    driver_checks.run(main, __doc__, 5)

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""A friend's invitation accepted and joined through the game's screens
+against the fake online service. vexor-fakeserver serves two accounts on
+loopback; one vdl-game creates a game as fixtures/online_create.txt does
+and waits in its lobby until a player joins; the other plays
+fixtures/online_invitation.txt: the invitation to that game arrives, its
+notice is touched, the login follows and the invitation's pop-up "Join"
+joins the game. Both run headless on the frame clock, each in its own write
+folder naming the service:
+
+- the guest's UI goes title, main menu, the online screens, the signed-in
+  screen, the invitation's pop-up, the join wait and the lobby, in order;
+- the guest's log names DoLogin_done, DoJoinGame_done and MatchConfig, in
+  order; the service saw its join (component 4, command 9);
+- the host heard the guest join its game and stays in its lobby until the
+  guest has left it (its script waits on NotifyPlayerJoining, then on
+  PlayerLost: a host that quit at the join would end the game before the
+  guest reached its lobby);
+- neither password appears in a log or a driver's output.
+
+Usage: online-invitation-test.py GAME SERVER CONTENT_DIR
+"""
+import os
+
+import driver_checks
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+HOST_SCRIPT = os.path.join(FIXTURES, 'online_create.txt')
+GUEST_SCRIPT = os.path.join(FIXTURES, 'online_invitation.txt')
+# Upper bounds only: each script quits once its goal is reached.
+FRAMES = 400000
+
+
+def main(game, server, content):
+    # The host stays in its lobby until the guest joined and left again.
+    runs, served = driver_checks.play_online_pair(
+        game, content, server, (HOST_SCRIPT, GUEST_SCRIPT),
+        '3300 wait 600000 NotifyPlayerJoining\n3300 wait 600000 PlayerLost\n3400 quit\n',
+        'request: component 4 command 25', FRAMES)
+    failures = [] if 'guest' in runs else ['the host made no game']
+    failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST))
+    guest_log = runs.get('guest', (0, '', ''))[2]
+    if 'guest' in runs:
+        failures += driver_checks.online_flow_failures(
+            guest_log, ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu',
+                        'onlineinvitation', 'onlinejoining', 'onlinelobby'],
+            ['DoLogin_done', 'DoJoinGame_done', 'MatchConfig'], 'the guest')
+        if 'request: component 4 command 9' not in served:
+            failures.append('the service saw no join: %s' % served[-2000:])
+    if 'host' in runs and 'NotifyPlayerJoining' not in runs['host'][2]:
+        failures.append('the host never heard the guest join')
+    if 'host' in runs and 'Community: PlayerLost' not in runs['host'][2]:
+        failures.append('the host never heard the guest leave')
+    return driver_checks.report(failures, guest_log if failures else '')
+
+
+driver_checks.run(main, __doc__, 3)

@@ -1,0 +1,2 @@
+// A header beside its sources.
+#pragma once

@@ -1,0 +1,2 @@
+// A private header only the top library has.
+#include "secret/P.h"
