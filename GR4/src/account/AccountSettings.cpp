@@ -1,4 +1,4 @@
-#include "GR4/account/AccountSettings.h"
+#include "account/AccountSettings.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "GR4/account/CAccountTables.h"
+#include "account/CAccountTables.h"
 
 #include <cstring>
 
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CTranslate.h"
 #include "res/CQNTFactory.h"

@@ -1,15 +1,15 @@
-#include "GR4/ai/AIConditions.h"
+#include "ai/AIConditions.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <new>
 
-#include "GR4/ai/AIData.h"
-#include "GR4/ai/CBehaviour.h"
-#include "GR4/ai/CTargetingSystem.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "ai/AIData.h"
+#include "ai/CBehaviour.h"
+#include "ai/CTargetingSystem.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/ai/AINames.h"
+#include "ai/AINames.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/mem/Mem.h"

@@ -1,4 +1,4 @@
-#include "GR4/ai/AIData.h"
+#include "ai/AIData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "GR4/ai/AINames.h"
+#include "ai/AINames.h"
 
 namespace vdl {
 namespace GR4 {

@@ -1,8 +1,8 @@
-#include "GR4/ai/CAIChangeStates.h"
+#include "ai/CAIChangeStates.h"
 
-#include "GR4/ai/AIData.h"
-#include "GR4/ai/CBehaviour.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "ai/AIData.h"
+#include "ai/CBehaviour.h"
+#include "entity/CEntityImpl.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

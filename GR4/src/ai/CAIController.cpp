@@ -1,11 +1,11 @@
-#include "GR4/ai/CAIController.h"
+#include "ai/CAIController.h"
 
-#include "GR4/ai/AIData.h"
-#include "GR4/ai/CAILibrary.h"
+#include "ai/AIData.h"
+#include "ai/CAILibrary.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/scene/CVehicle.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
+#include "scene/CVehicle.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

@@ -1,15 +1,15 @@
-#include "GR4/ai/CAICorpseState.h"
+#include "ai/CAICorpseState.h"
 
 #include <cmath>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/IAnimator.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "entity/CEntityImpl.h"
+#include "entity/IAnimator.h"
+#include "factory/CEntityFactory.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/utils/GameMath.h"
-#include "GR4/progress/CAchievementsProvider.h"
-#include "GR4/scene/CVehicle.h"
+#include "utils/GameMath.h"
+#include "progress/CAchievementsProvider.h"
+#include "scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 
 namespace vdl {

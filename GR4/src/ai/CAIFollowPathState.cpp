@@ -1,14 +1,14 @@
-#include "GR4/ai/CAIFollowPathState.h"
+#include "ai/CAIFollowPathState.h"
 
 #include <cmath>
 
-#include "GR4/ai/AIData.h"
-#include "GR4/ai/CTargetingSystem.h"
-#include "GR4/ai/TEvalDstArea.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/IAnimator.h"
+#include "ai/AIData.h"
+#include "ai/CTargetingSystem.h"
+#include "ai/TEvalDstArea.h"
+#include "entity/CEntityImpl.h"
+#include "entity/IAnimator.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

@@ -1,9 +1,9 @@
-#include "GR4/ai/CAIIdleState.h"
+#include "ai/CAIIdleState.h"
 
-#include "GR4/ai/AIData.h"
+#include "ai/AIData.h"
 #include "GR4/ai/CChatterManager.h"
-#include "GR4/ai/CTargetingSystem.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "ai/CTargetingSystem.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/logic/LogicMapTypes.h"
 #include "VdlExt/util/ResReaders.h"
 

@@ -1,9 +1,9 @@
-#include "GR4/ai/CAILibrary.h"
+#include "ai/CAILibrary.h"
 
 #include <algorithm>
 
-#include "GR4/ai/AIData.h"
-#include "GR4/utils/DataReaders.h"
+#include "ai/AIData.h"
+#include "utils/DataReaders.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
 

@@ -1,7 +1,7 @@
-#include "GR4/ai/CAIReactionStates.h"
+#include "ai/CAIReactionStates.h"
 
-#include "GR4/ai/AIData.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "ai/AIData.h"
+#include "entity/CEntityImpl.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

@@ -1,7 +1,7 @@
-#include "GR4/ai/CAIReloadState.h"
+#include "ai/CAIReloadState.h"
 
-#include "GR4/ai/AIData.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "ai/AIData.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "VdlExt/game/GameUtils.h"
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/ai/CAIShootState.h"
+#include "ai/CAIShootState.h"
 #include "GR4/ai/CChatterManager.h"
-#include "GR4/ai/CTargetingSystem.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "ai/CTargetingSystem.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/entity/TraceRay.h"
 #include "GR4/scene/CWorldServices.h"

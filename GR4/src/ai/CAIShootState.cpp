@@ -1,20 +1,20 @@
 // The shoot state's parameters, phase machine and cover handling; its aiming,
 // sniping, firing, strafing and reloading phases are in CAIShootFire.cpp.
-#include "GR4/ai/CAIShootState.h"
+#include "ai/CAIShootState.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/ai/AIData.h"
+#include "ai/AIData.h"
 #include "GR4/ai/CChatterManager.h"
-#include "GR4/ai/CTargetingSystem.h"
+#include "ai/CTargetingSystem.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/IAnimator.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
+#include "entity/IAnimator.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CWorldServices.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

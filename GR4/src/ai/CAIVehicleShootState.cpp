@@ -1,12 +1,12 @@
-#include "GR4/ai/CAIVehicleShootState.h"
+#include "ai/CAIVehicleShootState.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/ai/AIData.h"
-#include "GR4/ai/CTargetingSystem.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/scene/CVehicle.h"
+#include "ai/AIData.h"
+#include "ai/CTargetingSystem.h"
+#include "entity/CEntityImpl.h"
+#include "scene/CVehicle.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
 

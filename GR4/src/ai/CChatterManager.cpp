@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <new>
 
-#include "GR4/ai/CBehaviour.h"
+#include "ai/CBehaviour.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/sound/CSoundManager.h"
+#include "entity/CEntityImpl.h"
+#include "sound/CSoundManager.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"
 

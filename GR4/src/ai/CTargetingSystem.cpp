@@ -1,14 +1,14 @@
-#include "GR4/ai/CTargetingSystem.h"
+#include "ai/CTargetingSystem.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/ai/AIData.h"
+#include "ai/AIData.h"
 #include "GR4/ai/CChatterManager.h"
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 

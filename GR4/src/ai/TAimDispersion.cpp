@@ -1,13 +1,13 @@
-#include "GR4/ai/TAimDispersion.h"
+#include "ai/TAimDispersion.h"
 
 #include <cmath>
 
-#include "GR4/ai/AIData.h"
+#include "ai/AIData.h"
 #include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/IAnimator.h"
+#include "entity/CEntityImpl.h"
+#include "entity/IAnimator.h"
 #include "GR4/scene/CWeapon.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 

@@ -1,11 +1,11 @@
-#include "GR4/ai/TEvalDstArea.h"
+#include "ai/TEvalDstArea.h"
 
 #include <new>
 
-#include "GR4/ai/AIData.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "ai/AIData.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/mem/Mem.h"
 

@@ -1,9 +1,9 @@
-#include "GR4/ai/TNavInfo.h"
+#include "ai/TNavInfo.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 
 namespace vdl {
 namespace GR4 {

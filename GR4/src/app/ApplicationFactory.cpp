@@ -3,9 +3,9 @@
 #include <new>
 
 #include "GR4/app/CApplication.h"
-#include "GR4/multiplayer/Invitations.h"
-#include "GR4/news/News.h"
-#include "GR4/telemetry/Telemetry.h"
+#include "multiplayer/Invitations.h"
+#include "news/News.h"
+#include "telemetry/Telemetry.h"
 #include "krt/mem/Mem.h"
 #include "krt/net/krtNetMsg.h"
 

@@ -5,8 +5,8 @@
 
 #include "GR4/app/CGameManager.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/debug/CGR4Logger.h"
-#include "GR4/telemetry/Telemetry.h"
+#include "debug/CGR4Logger.h"
+#include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "frontend/GameBundle.h"
 #include "gui/CGuiSystem.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "krt/mem/Mem.h"
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 
 namespace vdl {
 namespace GR4 {

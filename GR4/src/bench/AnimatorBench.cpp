@@ -12,9 +12,9 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
-#include "GR4/scene/puppeteers/CAnimator.h"
+#include "entity/CEntityImpl.h"
+#include "scene/puppeteers/CCharacterPuppeteer.h"
+#include "scene/puppeteers/CAnimator.h"
 #include "LevelBenchSupport.h"
 #include "anm/CAnimPlayer.h"
 #include "anm/CManager.h"

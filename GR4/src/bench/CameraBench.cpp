@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CGameCamera.h"
+#include "scene/CGameCamera.h"
 #include "LevelBenchSupport.h"
 
 using namespace vdl;

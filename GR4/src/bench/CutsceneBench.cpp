@@ -8,7 +8,7 @@
 #include "GR4/level/CLevel.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/cutscenes/CCutScenesMgr.h"
-#include "GR4/scene/cutscenes/CSequence.h"
+#include "scene/cutscenes/CSequence.h"
 #include "LevelBenchSupport.h"
 #include "vdltest/RecordingSpriteBatch.h"
 

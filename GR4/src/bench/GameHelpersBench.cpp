@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "GR4/utils/CompressZeros.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/CompressZeros.h"
+#include "utils/GameMath.h"
 
 namespace {
 

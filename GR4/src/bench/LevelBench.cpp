@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "entity/CEntityImpl.h"
+#include "factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "LevelBenchSupport.h"
 #include "LevelFilesAnchor.h"
 #include "phy/helpers/CQueryRayCastResults.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
-#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CMatchConfig.h"
 #include "com/comMatchMaking.h"
 #include "gui/CSettings.h"
 #include "krt/net/krtNetMsg.h"

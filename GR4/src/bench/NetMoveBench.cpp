@@ -11,7 +11,7 @@
 #include "../tests/OfflineClientSession.h"
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/scene/controllers/CNetPlayerController.h"
+#include "scene/controllers/CNetPlayerController.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "GR4/data/CDifficultySettings.h"
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "data/CDifficultySettings.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/entity/TraceRay.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/sound/CSoundManager.h"
+#include "sound/CSoundManager.h"
 #include "TestPaths.h"
 #include "sal/audio/CAudioOutIPhone.h"
 #include "tests/PackagedEngine.h"

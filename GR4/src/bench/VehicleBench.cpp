@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
-#include "GR4/scene/CVehicle.h"
-#include "GR4/utils/GameMath.h"
+#include "entity/CEntityState.h"
+#include "scene/CVehicle.h"
+#include "utils/GameMath.h"
 #include "LevelBenchSupport.h"
 #include "PhyMeshFixture.h"
 #include "phy/phyAPI.h"

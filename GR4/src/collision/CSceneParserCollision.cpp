@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/collision/CollisionNodeRules.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "collision/CollisionNodeRules.h"
+#include "entity/CEntityImpl.h"
+#include "factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/parser/CSceneParser.h"
+#include "parser/CSceneParser.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/dbg/Notify.h"
 #include "phy/CShapeManager.h"
@@ -20,7 +20,7 @@
 #include "phy/phyResources.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
-#include "GR4/scene/CMaterialLibrary.h"
+#include "scene/CMaterialLibrary.h"
 
 namespace vdl {
 namespace GR4 {

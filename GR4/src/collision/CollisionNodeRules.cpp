@@ -1,4 +1,4 @@
-#include "GR4/collision/CollisionNodeRules.h"
+#include "collision/CollisionNodeRules.h"
 
 #include <cctype>
 #include <cstring>

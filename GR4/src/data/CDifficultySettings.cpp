@@ -1,8 +1,8 @@
-#include "GR4/data/CDifficultySettings.h"
+#include "data/CDifficultySettings.h"
 
 #include <cmath>
 
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/CSettings.h"
 #include "krt/dbg/Notify.h"

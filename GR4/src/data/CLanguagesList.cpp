@@ -1,8 +1,8 @@
-#include "GR4/data/CLanguagesList.h"
+#include "data/CLanguagesList.h"
 
 #include <cstring>
 
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/CSettings.h"
 #include "gui/CTranslate.h"

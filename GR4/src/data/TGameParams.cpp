@@ -1,8 +1,8 @@
-#include "GR4/data/TGameParams.h"
+#include "data/TGameParams.h"
 
 #include <cmath>
 
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "res/CResLock.h"

@@ -1,4 +1,4 @@
-#include "GR4/debug/CDebugDrawer.h"
+#include "debug/CDebugDrawer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "GR4/debug/CGR4Logger.h"
+#include "debug/CGR4Logger.h"
 
 #include <cctype>
 #include <cstdio>

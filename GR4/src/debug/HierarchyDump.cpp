@@ -1,8 +1,8 @@
-#include "GR4/debug/HierarchyDump.h"
+#include "debug/HierarchyDump.h"
 
 #include <cstdio>
 
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/logic/LogicMapTypes.h"
 #include "dtl/CRefCount.h"
 #include "gfx/CScene.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/IAnimator.h"
-#include "GR4/entity/IEntityProgress.h"
+#include "entity/CEntityImpl.h"
+#include "entity/IAnimator.h"
+#include "entity/IEntityProgress.h"
 #include "phy/CGeom.h"
 
 namespace vdl {

@@ -1,8 +1,8 @@
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 
 #include <cmath>
 
-#include "GR4/data/TGameParams.h"
+#include "data/TGameParams.h"
 #include "phy/CGeom.h"
 
 namespace vdl {

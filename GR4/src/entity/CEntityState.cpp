@@ -1,16 +1,16 @@
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/data/CDifficultySettings.h"
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/IEntityProgress.h"
+#include "data/CDifficultySettings.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
+#include "entity/IEntityProgress.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "GR4/entity/TraceRay.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"
 #include "VdlExt/game/GameUtils.h"
 #include "phy/CGeom.h"

@@ -1,8 +1,8 @@
-#include "GR4/entity/MuzzleFlashes.h"
+#include "entity/MuzzleFlashes.h"
 
 #include <cstdio>
 
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 #include "gfx/CManager.h"
 #include "gfx/CWorld.h"
 #include "res/CResLock.h"

@@ -3,15 +3,15 @@
 // birthday lists and the countries.
 #include <new>
 
-#include "GR4/account/AccountSettings.h"
-#include "GR4/account/CAccountTables.h"
+#include "account/AccountSettings.h"
+#include "account/CAccountTables.h"
 #include "GR4/frontend/CEngine.h"
 #include "com/comGameSession.h"
 #include "VdlExt/gui/CTableView.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "krt/mem/Mem.h"
-#include "GR4/multiplayer/CPlayersList.h"
+#include "multiplayer/CPlayersList.h"
 
 namespace vdl {
 namespace GR4 {

@@ -2,11 +2,11 @@
 // the multiplayer screens read, the selector's mode, the player's copy of
 // the match settings and the pending invitation.
 #include "GR4/frontend/CEngine.h"
-#include "GR4/multiplayer/Invitations.h"
+#include "multiplayer/Invitations.h"
 #include "gui/CSettings.h"
 #include "sal/app/iPhone/textinput.h"
 #include "sal/libc/libc.h"
-#include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
+#include "multiplayer/CGR4MultiplayerGameModule.h"
 
 namespace vdl {
 namespace GR4 {

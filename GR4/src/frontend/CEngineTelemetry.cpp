@@ -1,10 +1,10 @@
 // The front end's progression logging, statistics reset, achievements pages
 // and usage-sharing switch.
-#include "GR4/account/AccountSettings.h"
+#include "account/AccountSettings.h"
 #include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
-#include "GR4/progress/CStatsProvider.h"
-#include "GR4/telemetry/Telemetry.h"
+#include "progress/CStatsProvider.h"
+#include "telemetry/Telemetry.h"
 #include "VdlExt/gui/CSliderChooser.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"

@@ -10,7 +10,7 @@
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "krt/mem/Mem.h"
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 #include "krt/time/Clock.h"
 
 namespace vdl {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "GR4/utils/CompressZeros.h"
+#include "utils/CompressZeros.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 4096) return 0;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "TestPaths.h"
-#include "GR4/ai/CAILibrary.h"
+#include "ai/CAILibrary.h"
 #include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"

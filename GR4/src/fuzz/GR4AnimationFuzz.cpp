@@ -13,9 +13,9 @@
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/scene/puppeteers/CAnimator.h"
+#include "scene/puppeteers/CAnimator.h"
 #include "LevelFuzzSupport.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"

@@ -12,7 +12,7 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/parser/CSceneParser.h"
+#include "parser/CSceneParser.h"
 #include "res/CResLock.h"
 #include "LevelFuzzSupport.h"
 #include "res/CUnmanagedRes.h"

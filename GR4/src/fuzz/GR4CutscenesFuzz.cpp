@@ -12,7 +12,7 @@
 #include "TestPaths.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/cutscenes/CCutScenesMgr.h"
-#include "GR4/scene/cutscenes/CSequence.h"
+#include "scene/cutscenes/CSequence.h"
 #include "LevelFuzzSupport.h"
 #include "krt/streams/Streams.h"
 #include "res/CResLock.h"

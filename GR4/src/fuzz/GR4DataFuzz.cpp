@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GR4/account/CAccountTables.h"
-#include "GR4/data/CDifficultySettings.h"
-#include "GR4/data/CLanguagesList.h"
-#include "GR4/data/TGameParams.h"
-#include "GR4/ids/GIDs.h"
-#include "GR4/progress/CLevelLibrary.h"
+#include "account/CAccountTables.h"
+#include "data/CDifficultySettings.h"
+#include "data/CLanguagesList.h"
+#include "data/TGameParams.h"
+#include "ids/GIDs.h"
+#include "progress/CLevelLibrary.h"
 #include "ResFuzzSupport.h"
 #include "res/CResLock.h"
 

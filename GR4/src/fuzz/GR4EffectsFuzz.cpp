@@ -16,7 +16,7 @@
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/scene/CMaterialLibrary.h"
+#include "scene/CMaterialLibrary.h"
 #include "LevelFuzzSupport.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/multiplayer/CHostsList.h"
+#include "multiplayer/CHostsList.h"
 #include "gui/CSettings.h"
 #include "krt/strings/CHStrMgr.h"
 

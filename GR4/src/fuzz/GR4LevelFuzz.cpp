@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "res/CResLock.h"

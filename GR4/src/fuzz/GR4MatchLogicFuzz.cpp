@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../scene/multiplayer/tests/RecordingMatchWorld.h"
-#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
-#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CMatchConfig.h"
 #include "com/comMatchMaking.h"
 #include "gui/CSettings.h"
 #include "krt/net/krtNetMsg.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "../tests/OfflineClientSession.h"
-#include "GR4/scene/controllers/NetPlayerTables.h"
-#include "GR4/scene/multiplayer/CMatchConfig.h"
-#include "GR4/scene/multiplayer/MatchMessages.h"
+#include "scene/controllers/NetPlayerTables.h"
+#include "scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/MatchMessages.h"
 #include "com/comMatchMaking.h"
 #include "gui/CSettings.h"
 

@@ -12,12 +12,12 @@
 
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
-#include "GR4/scene/controllers/CNetPlayerController.h"
-#include "GR4/scene/controllers/CNetProjectileController.h"
-#include "GR4/scene/controllers/NetPlayerMessages.h"
+#include "entity/CEntityState.h"
+#include "scene/controllers/CNetPlayerController.h"
+#include "scene/controllers/CNetProjectileController.h"
+#include "scene/controllers/NetPlayerMessages.h"
 #include "../tests/OfflineClientSession.h"
 #include "krt/time/KernelQueueManager.h"
 

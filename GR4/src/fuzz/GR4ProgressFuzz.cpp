@@ -11,11 +11,11 @@
 
 #include <cstring>
 
-#include "GR4/game/CPlayerIconList.h"
-#include "GR4/game/CPlayerProfileProvider.h"
+#include "game/CPlayerIconList.h"
+#include "game/CPlayerProfileProvider.h"
 #include "GR4/level/CLevel.h"
-#include "GR4/progress/CAchievementsProvider.h"
-#include "GR4/progress/CStatsProvider.h"
+#include "progress/CAchievementsProvider.h"
+#include "progress/CStatsProvider.h"
 #include "LevelFuzzSupport.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CSettings.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GR4/sound/CSoundManager.h"
+#include "sound/CSoundManager.h"
 #include "ResFuzzSupport.h"
 #include "res/CResLock.h"
 

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GR4/data/CDifficultySettings.h"
-#include "GR4/data/TGameParams.h"
+#include "data/CDifficultySettings.h"
+#include "data/TGameParams.h"
 #include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityState.h"
-#include "GR4/scene/CVehicle.h"
-#include "GR4/utils/GameMath.h"
+#include "entity/CEntityState.h"
+#include "scene/CVehicle.h"
+#include "utils/GameMath.h"
 #include "LevelFuzzSupport.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gfx/CHierarchyNode.h"

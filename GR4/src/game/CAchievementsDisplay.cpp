@@ -1,10 +1,10 @@
-#include "GR4/game/CAchievementsDisplay.h"
+#include "game/CAchievementsDisplay.h"
 
 #include <algorithm>
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/core/CGameEngine.h"
-#include "GR4/utils/FramedBox.h"
+#include "utils/FramedBox.h"
 #include "gui/CAssetManager.h"
 #include "gui/CContext.h"
 #include "gui/CGuiSystem.h"

@@ -1,8 +1,8 @@
-#include "GR4/game/CBackgroundMusic.h"
+#include "game/CBackgroundMusic.h"
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/core/CGameEngine.h"
-#include "GR4/sound/CSoundManager.h"
+#include "sound/CSoundManager.h"
 #include "gui/CSettings.h"
 #include "krt/mem/Mem.h"
 #include "res/resFileId.h"

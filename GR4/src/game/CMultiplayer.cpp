@@ -1,4 +1,4 @@
-#include "GR4/game/CMultiplayer.h"
+#include "game/CMultiplayer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/level/ILevelMultiplayer.h"
-#include "GR4/progress/CLevelLibrary.h"
+#include "level/ILevelMultiplayer.h"
+#include "progress/CLevelLibrary.h"
 #include "VdlExt/gui/CSliderChooser.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"

@@ -1,7 +1,7 @@
-#include "GR4/game/CPlayerIconList.h"
+#include "game/CPlayerIconList.h"
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/scene/CCharacterLibrary.h"
+#include "scene/CCharacterLibrary.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "res/CRes.h"

@@ -1,10 +1,10 @@
-#include "GR4/game/CPlayerProfileProvider.h"
+#include "game/CPlayerProfileProvider.h"
 
 #include <cstring>
 #include <new>
 
-#include "GR4/game/ProfileProviders.h"
-#include "GR4/utils/Utf8Text.h"
+#include "game/ProfileProviders.h"
+#include "utils/Utf8Text.h"
 #include "VdlExt/gui/CTableView.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "krt/time/Clock.h"

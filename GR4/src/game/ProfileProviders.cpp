@@ -1,11 +1,11 @@
-#include "GR4/game/ProfileProviders.h"
+#include "game/ProfileProviders.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/game/CPlayerIconList.h"
-#include "GR4/game/CPlayerProfileProvider.h"
+#include "game/CPlayerIconList.h"
+#include "game/CPlayerProfileProvider.h"
 #include "VdlExt/gui/CIconGridView.h"
 #include "krt/time/Clock.h"
 

@@ -1,5 +1,5 @@
 // Game identifiers, part 5 of 7: 205 constants, constructed in this order.
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 
 namespace vdl {
 namespace GR4 {

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/sense/AreaDamage.h"
-#include "GR4/scene/CShield.h"
-#include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/progress/CAchievementsProvider.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CShield.h"
+#include "scene/CWeaponLibrary.h"
+#include "progress/CAchievementsProvider.h"
+#include "scene/CVehicle.h"
 
 namespace vdl {
 namespace GR4 {

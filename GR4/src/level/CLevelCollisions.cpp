@@ -8,14 +8,14 @@
 #include <cmath>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/progress/CStatsProvider.h"
+#include "progress/CStatsProvider.h"
 #include "krt/stats/Stats.h"
 #include "phy/helpers/CQueryIntersectionResults.h"
 #include "phy/phyQueries.h"
-#include "GR4/scene/CMaterialLibrary.h"
+#include "scene/CMaterialLibrary.h"
 
 namespace vdl {
 namespace GR4 {

@@ -3,7 +3,7 @@
 #include "GR4/app/CGameManager.h"
 #include "GR4/core/CSingleton.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/progress/CStatsProvider.h"
+#include "progress/CStatsProvider.h"
 
 namespace vdl {
 namespace GR4 {

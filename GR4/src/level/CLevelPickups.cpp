@@ -3,9 +3,9 @@
 // stage alerts and the HUD notices.
 #include <algorithm>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "phy/CGeom.h"
 
 namespace vdl {

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/debug/CDebugDrawer.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "debug/CDebugDrawer.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/entity/IEntityPuppeteer.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/entity/TraceRay.h"
-#include "GR4/utils/GameMath.h"
-#include "GR4/scene/CMaterialLibrary.h"
+#include "utils/GameMath.h"
+#include "scene/CMaterialLibrary.h"
 
 namespace vdl {
 namespace GR4 {

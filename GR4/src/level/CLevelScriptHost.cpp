@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityImpl.h"
+#include "entity/CEntityState.h"
 #include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/factory/CEntityFactory.h"
-#include "GR4/progress/CStatsProvider.h"
+#include "factory/CEntityFactory.h"
+#include "progress/CStatsProvider.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "res/CQNTFactory.h"

@@ -3,10 +3,10 @@
 // pending projectile impacts; the impacts are dropped once all have listened.
 #include <algorithm>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/sense/LevelSounds.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "scene/CWeaponLibrary.h"
 
 namespace vdl {
 namespace GR4 {

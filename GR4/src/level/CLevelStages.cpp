@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/utils/GameMath.h"
-#include "GR4/scene/CVehicle.h"
+#include "utils/GameMath.h"
+#include "scene/CVehicle.h"
 
 namespace vdl {
 namespace GR4 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <strings.h>
 
-#include "GR4/utils/CompressZeros.h"
+#include "utils/CompressZeros.h"
 #include "krt/dbg/Notify.h"
 
 namespace vdl {

@@ -1,12 +1,12 @@
-#include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
+#include "multiplayer/CGR4MultiplayerGameModule.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "GR4/core/MpLog.h"
-#include "GR4/scene/multiplayer/CMatchConfig.h"
-#include "GR4/utils/Utf8Text.h"
+#include "scene/multiplayer/CMatchConfig.h"
+#include "utils/Utf8Text.h"
 #include "VdlExt/gui/CTableView.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "gui/CSettings.h"

@@ -1,4 +1,4 @@
-#include "GR4/multiplayer/CHostsList.h"
+#include "multiplayer/CHostsList.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "GR4/multiplayer/CInvitationDisplay.h"
+#include "multiplayer/CInvitationDisplay.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "GR4/core/CGameEngine.h"
-#include "GR4/multiplayer/Invitations.h"
+#include "multiplayer/Invitations.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CAssetManager.h"
 #include "gui/CContext.h"

@@ -1,4 +1,4 @@
-#include "GR4/multiplayer/CInviteFriendsAnimations.h"
+#include "multiplayer/CInviteFriendsAnimations.h"
 
 #include "GR4/core/CGameEngine.h"
 #include "VdlExt/game/GameGlobals.h"

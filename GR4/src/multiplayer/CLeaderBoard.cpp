@@ -1,4 +1,4 @@
-#include "GR4/multiplayer/CLeaderBoard.h"
+#include "multiplayer/CLeaderBoard.h"
 
 #include <new>
 

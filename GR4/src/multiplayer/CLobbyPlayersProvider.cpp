@@ -1,4 +1,4 @@
-#include "GR4/multiplayer/CLobbyPlayersProvider.h"
+#include "multiplayer/CLobbyPlayersProvider.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "GR4/multiplayer/CMultiplayerGamesProvider.h"
+#include "multiplayer/CMultiplayerGamesProvider.h"
 
 namespace vdl {
 namespace GR4 {

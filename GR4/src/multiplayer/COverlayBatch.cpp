@@ -1,4 +1,4 @@
-#include "GR4/multiplayer/COverlayBatch.h"
+#include "multiplayer/COverlayBatch.h"
 
 #include "GR4/core/CGameEngine.h"
 #include "gfx/CAPI.h"

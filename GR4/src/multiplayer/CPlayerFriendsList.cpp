@@ -1,8 +1,8 @@
-#include "GR4/multiplayer/CPlayerFriendsList.h"
+#include "multiplayer/CPlayerFriendsList.h"
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/game/CPlayerIconList.h"
-#include "GR4/game/CPlayerProfileProvider.h"
+#include "game/CPlayerIconList.h"
+#include "game/CPlayerProfileProvider.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "krt/time/Clock.h"
 

@@ -1,8 +1,8 @@
-#include "GR4/multiplayer/CPlayersList.h"
+#include "multiplayer/CPlayersList.h"
 
 #include <cmath>
 
-#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CMatchConfig.h"
 #include "com/comGameSession.h"
 #include "krt/time/Clock.h"
 

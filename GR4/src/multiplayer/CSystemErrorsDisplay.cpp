@@ -1,4 +1,4 @@
-#include "GR4/multiplayer/CSystemErrorsDisplay.h"
+#include "multiplayer/CSystemErrorsDisplay.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "GR4/multiplayer/Invitations.h"
+#include "multiplayer/Invitations.h"
 
 #include <cstring>
 
@@ -7,7 +7,7 @@
 #include "gui/CSettings.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/libc/libc.h"
-#include "GR4/multiplayer/CInvitationDisplay.h"
+#include "multiplayer/CInvitationDisplay.h"
 #include "iPhone/vexorExt/VexorController.h"
 
 namespace vdl {

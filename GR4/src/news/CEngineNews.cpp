@@ -1,15 +1,15 @@
 // The front end's news: tickers rotated into the settings, the banner decoded,
 // cached in the write folder and made the banner button's sprite, and the
 // outside pages (links, more games, legal pages).
-#include "GR4/news/News.h"
+#include "news/News.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "GR4/data/CLanguagesList.h"
+#include "data/CLanguagesList.h"
 #include "GR4/frontend/CEngine.h"
-#include "GR4/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "QXMTX_Main.h"
 #include "QXMTX_Records.h"
 #include "QXMTX_Util.h"

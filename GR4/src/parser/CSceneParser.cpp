@@ -1,4 +1,4 @@
-#include "GR4/parser/CSceneParser.h"
+#include "parser/CSceneParser.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <strings.h>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/progress/CStatsProvider.h"
+#include "progress/CStatsProvider.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gfx/CManager.h"

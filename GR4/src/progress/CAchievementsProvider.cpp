@@ -1,4 +1,4 @@
-#include "GR4/progress/CAchievementsProvider.h"
+#include "progress/CAchievementsProvider.h"
 
 #include <strings.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "GR4/data/CFonts.h"
-#include "GR4/data/CLanguagesList.h"
+#include "data/CLanguagesList.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CStatsView.h"
 #include "gui/CSettings.h"

@@ -1,9 +1,9 @@
-#include "GR4/progress/CCampaign.h"
+#include "progress/CCampaign.h"
 
 #include <cmath>
 #include <utility>
 
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 #include "VdlExt/gui/CSliderChooser.h"
 #include "gui/CSettings.h"
 

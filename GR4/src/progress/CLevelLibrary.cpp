@@ -1,9 +1,9 @@
-#include "GR4/progress/CLevelLibrary.h"
+#include "progress/CLevelLibrary.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CSliderChooser.h"
 #include "VdlExt/util/ResReaders.h"

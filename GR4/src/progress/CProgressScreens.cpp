@@ -1,9 +1,9 @@
-#include "GR4/progress/CProgressScreens.h"
+#include "progress/CProgressScreens.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/progress/CLevelLibrary.h"
+#include "progress/CLevelLibrary.h"
 #include "gui/CSettings.h"
 #include "gui/CTranslate.h"
 

@@ -1,4 +1,4 @@
-#include "GR4/progress/CStatsProvider.h"
+#include "progress/CStatsProvider.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include "GR4/core/CSingleton.h"
 #include "GR4/data/LevelLoadType.h"
 #include "GR4/entity/EntityTypes.h"
-#include "GR4/progress/CAchievementsProvider.h"
-#include "GR4/progress/StatsTables.h"
+#include "progress/CAchievementsProvider.h"
+#include "progress/StatsTables.h"
 #include "gui/CSettings.h"
 
 namespace vdl {

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "GR4/data/LevelLoadType.h"
-#include "GR4/progress/CStatsProvider.h"
-#include "GR4/progress/StatsTables.h"
-#include "GR4/telemetry/Telemetry.h"
+#include "progress/CStatsProvider.h"
+#include "progress/StatsTables.h"
+#include "telemetry/Telemetry.h"
 #include "gui/CSettings.h"
 
 namespace vdl {

@@ -1,8 +1,8 @@
 // The entities' progress sink: the statistics and the achievements singletons.
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/IEntityProgress.h"
-#include "GR4/progress/CAchievementsProvider.h"
-#include "GR4/progress/CStatsProvider.h"
+#include "entity/IEntityProgress.h"
+#include "progress/CAchievementsProvider.h"
+#include "progress/CStatsProvider.h"
 
 namespace vdl {
 namespace GR4 {

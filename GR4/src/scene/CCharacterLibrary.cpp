@@ -1,4 +1,4 @@
-#include "GR4/scene/CCharacterLibrary.h"
+#include "scene/CCharacterLibrary.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 // Taking weapons from pick-ups, and boarding and leaving vehicles: the scene's
 // side of the entity's pick-up and boarding actions.
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/IAnimator.h"
+#include "entity/CEntityImpl.h"
+#include "entity/IAnimator.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/CWorldServices.h"
-#include "GR4/scene/IEntityMaker.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/IEntityMaker.h"
+#include "scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/gfxScnFrame.h"
 #include "phy/CGeom.h"

@@ -2,7 +2,7 @@
 // from the held weapon's laser helper to what the ray meets.
 #include <cmath>
 
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 #include "GR4/entity/TraceRay.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CWeapon.h"

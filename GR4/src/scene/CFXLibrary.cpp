@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/sound/CSoundManager.h"
-#include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/utils/DataReaders.h"
+#include "sound/CSoundManager.h"
+#include "scene/CWeaponLibrary.h"
+#include "utils/DataReaders.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 #include "anm/CManager.h"

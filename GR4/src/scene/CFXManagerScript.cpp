@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/sound/CSoundManager.h"
+#include "entity/CEntityImpl.h"
+#include "sound/CSoundManager.h"
 #include "GR4/scene/ISceneLevel.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFXManager.h"
-#include "GR4/utils/DataReaders.h"
+#include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/CScnOccluder.h"

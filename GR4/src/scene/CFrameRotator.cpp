@@ -1,6 +1,6 @@
 #include "GR4/scene/CFrameRotator.h"
 
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 
 namespace vdl {
 namespace GR4 {

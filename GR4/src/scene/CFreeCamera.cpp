@@ -1,8 +1,8 @@
-#include "GR4/scene/CFreeCamera.h"
+#include "scene/CFreeCamera.h"
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/scene/ISceneLevel.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "krt/input/TInputEvent.h"
 
 namespace vdl {

@@ -1,19 +1,19 @@
-#include "GR4/scene/CGameCamera.h"
+#include "scene/CGameCamera.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/IAnimator.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
+#include "entity/IAnimator.h"
 #include "GR4/entity/IPlayerView.h"
 #include "GR4/scene/ISceneLevel.h"
 #include "GR4/entity/TraceRay.h"
 #include "GR4/scene/CFPSCamera.h"
-#include "GR4/scene/CVehicle.h"
-#include "GR4/utils/GameMath.h"
+#include "scene/CVehicle.h"
+#include "utils/GameMath.h"
 #include "gfx/gfxMath.h"
 #include "gui/CSettings.h"
 

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
-#include "GR4/utils/DataReaders.h"
+#include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/CAssetManager.h"

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/input/CPlayerInput.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"
 #include "gui/CContext.h"

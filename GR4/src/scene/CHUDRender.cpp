@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/utils/FramedBox.h"
+#include "utils/FramedBox.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityState.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityState.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/scene/controllers/CProjectileController.h"
+#include "scene/controllers/CProjectileController.h"
 #include "GR4/scene/input/CPlayerInput.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"
 #include "krt/time/Clock.h"

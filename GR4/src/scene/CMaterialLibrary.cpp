@@ -1,4 +1,4 @@
-#include "GR4/scene/CMaterialLibrary.h"
+#include "scene/CMaterialLibrary.h"
 
 #include <strings.h>
 

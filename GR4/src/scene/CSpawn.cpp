@@ -9,15 +9,15 @@
 #include <strings.h>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/data/CDifficultySettings.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/IAnimator.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "data/CDifficultySettings.h"
+#include "entity/CEntityImpl.h"
+#include "entity/IAnimator.h"
+#include "factory/CEntityFactory.h"
 #include "GR4/scene/ISceneLevel.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/stages/CStageMap.h"
 #include "GR4/entity/TraceRay.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/utils/DataReaders.h"
+#include "utils/DataReaders.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/scene/puppeteers/CAnimationsTable.h"
+#include "scene/puppeteers/CAnimationsTable.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gfx/CManager.h"

@@ -1,4 +1,4 @@
-#include "GR4/scene/CWeaponLibrary.h"
+#include "scene/CWeaponLibrary.h"
 
 #include <algorithm>
 #include <string>

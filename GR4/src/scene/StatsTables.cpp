@@ -1,8 +1,8 @@
 // The statistics' view of the weapons table singleton and the characters.
 #include "GR4/core/CSingleton.h"
-#include "GR4/progress/StatsTables.h"
-#include "GR4/scene/CCharacterLibrary.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "progress/StatsTables.h"
+#include "scene/CCharacterLibrary.h"
+#include "scene/CWeaponLibrary.h"
 
 namespace vdl {
 namespace GR4 {

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityImpl.h"
+#include "entity/CEntityState.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/ISceneLevel.h"
 #include "GR4/scene/CHUD.h"

@@ -1,4 +1,4 @@
-#include "GR4/sound/CSoundManager.h"
+#include "sound/CSoundManager.h"
 
 #include <strings.h>
 
@@ -6,8 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "GR4/utils/DataReaders.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/DataReaders.h"
+#include "utils/GameMath.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/CSettings.h"

@@ -1,6 +1,6 @@
 // The sound manager's volumes, mute, confirmation beep and the device's own
 // music, following the settings store.
-#include "GR4/sound/CSoundManager.h"
+#include "sound/CSoundManager.h"
 
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CSettings.h"

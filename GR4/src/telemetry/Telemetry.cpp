@@ -1,4 +1,4 @@
-#include "GR4/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 
 #include <cstring>
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "GR4/data/CDifficultySettings.h"
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "data/CDifficultySettings.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/entity/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
 #include "GR4/scene/CWorldServices.h"

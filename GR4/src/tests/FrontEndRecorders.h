@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "GR4/frontend/CEngine.h"
-#include "GR4/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "gui/CStateManager.h"
 
 namespace gr4test {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/progress/CAchievementsProvider.h"
-#include "GR4/progress/CStatsProvider.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "progress/CAchievementsProvider.h"
+#include "progress/CStatsProvider.h"
+#include "scene/CWeaponLibrary.h"
 #include "gui/CSettings.h"
 
 namespace progresstest {

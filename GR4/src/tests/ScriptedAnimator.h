@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/scene/puppeteers/CModeAnimator.h"
+#include "scene/puppeteers/CModeAnimator.h"
 
 namespace gr4test {
 

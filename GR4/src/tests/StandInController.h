@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/entity/IEntityController.h"
-#include "GR4/scene/controllers/CCorpseController.h"
+#include "scene/controllers/CCorpseController.h"
 
 namespace vdl {
 namespace GR4 {

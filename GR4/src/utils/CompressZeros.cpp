@@ -1,4 +1,4 @@
-#include "GR4/utils/CompressZeros.h"
+#include "utils/CompressZeros.h"
 
 namespace vdl {
 namespace GR4 {

@@ -1,4 +1,4 @@
-#include "GR4/utils/DataReaders.h"
+#include "utils/DataReaders.h"
 
 #include <cmath>
 #include <cstring>

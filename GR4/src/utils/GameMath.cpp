@@ -1,4 +1,4 @@
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "GR4/utils/ResWriters.h"
+#include "utils/ResWriters.h"
 
 #include "res/EditRes.h"
 

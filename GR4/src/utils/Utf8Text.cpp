@@ -1,4 +1,4 @@
-#include "GR4/utils/Utf8Text.h"
+#include "utils/Utf8Text.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "GR4/utils/WireTable.h"
+#include "utils/WireTable.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 
 namespace vdl {
 namespace GR4 {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frontend/tests/FrontEndFixture.h"
-#include "GR4/account/CAccountTables.h"
+#include "account/CAccountTables.h"
 #include "GuiResFixture.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CTableView.h"
@@ -21,7 +21,7 @@
 #include "krt/mem/Mem.h"
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
-#include "GR4/multiplayer/CPlayersList.h"
+#include "multiplayer/CPlayersList.h"
 #include "tests/TableRegistryChecks.h"
 
 namespace {

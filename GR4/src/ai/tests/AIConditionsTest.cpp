@@ -10,7 +10,7 @@
 #include <string>
 
 #include "AIHarness.h"
-#include "GR4/ai/AIConditions.h"
+#include "ai/AIConditions.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "AIHarness.h"
-#include "GR4/ai/CAILibrary.h"
+#include "ai/CAILibrary.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/scene/CVehicle.h"
-#include "GR4/utils/GameMath.h"
+#include "scene/CVehicle.h"
+#include "utils/GameMath.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "AIHarness.h"
-#include "GR4/ai/TEvalDstArea.h"
-#include "GR4/ai/TNavInfo.h"
+#include "ai/TEvalDstArea.h"
+#include "ai/TNavInfo.h"
 
 namespace {
 

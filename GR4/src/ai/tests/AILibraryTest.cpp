@@ -7,8 +7,8 @@
 #include <string>
 
 #include "AIHarness.h"
-#include "GR4/ai/AIData.h"
-#include "GR4/ai/CAILibrary.h"
+#include "ai/AIData.h"
+#include "ai/CAILibrary.h"
 #include "GR4/core/CSingleton.h"
 #include "PackageResources.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "GR4/ai/AINames.h"
+#include "ai/AINames.h"
 #include "krt/strings/CHStrMgr.h"
 
 using namespace vdl::GR4;

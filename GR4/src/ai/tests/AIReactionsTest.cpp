@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "AIHarness.h"
-#include "GR4/ai/CAIChangeStates.h"
-#include "GR4/ai/CAIIdleState.h"
-#include "GR4/ai/CAILibrary.h"
+#include "ai/CAIChangeStates.h"
+#include "ai/CAIIdleState.h"
+#include "ai/CAILibrary.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/factory/CEntityFactory.h"
-#include "GR4/scene/CVehicle.h"
+#include "factory/CEntityFactory.h"
+#include "scene/CVehicle.h"
 #include "tests/ProgressRecorders.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "AIHarness.h"
-#include "GR4/ai/CTargetingSystem.h"
-#include "GR4/scene/CVehicle.h"
+#include "ai/CTargetingSystem.h"
+#include "scene/CVehicle.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "AIHarness.h"
-#include "GR4/ai/TAimDispersion.h"
+#include "ai/TAimDispersion.h"
 
 namespace {
 

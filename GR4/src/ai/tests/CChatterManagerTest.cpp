@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "GR4/ai/CBehaviour.h"
+#include "ai/CBehaviour.h"
 #include "GR4/ai/CChatterManager.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "scene/tests/FXFixture.h"
 #include "tests/EntityFakes.h"
 

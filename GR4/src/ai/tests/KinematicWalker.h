@@ -9,8 +9,8 @@
 
 #include <cmath>
 
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/utils/GameMath.h"
+#include "entity/CEntityImpl.h"
+#include "utils/GameMath.h"
 #include "phy/CGeom.h"
 
 namespace gr4test {

@@ -13,7 +13,7 @@
 #include "GR4/app/CApplication.h"
 #include "GR4/app/CGameManager.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/debug/CGR4Logger.h"
+#include "debug/CGR4Logger.h"
 #include "TestPaths.h"
 #include "gui/CSettings.h"
 #include "krt/input/EKeyCode.h"

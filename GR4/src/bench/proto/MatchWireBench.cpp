@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/scene/multiplayer/MatchMessages.h"
+#include "scene/multiplayer/MatchMessages.h"
 #include "bench/matchmove.pb.h"
 
 namespace {

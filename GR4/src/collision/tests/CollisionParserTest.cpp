@@ -3,13 +3,13 @@
 #include <cmath>
 #include <string>
 
-#include "GR4/collision/CollisionNodeRules.h"
+#include "collision/CollisionNodeRules.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/parser/CSceneParser.h"
-#include "GR4/scene/CMaterialLibrary.h"
+#include "parser/CSceneParser.h"
+#include "scene/CMaterialLibrary.h"
 #include "level/tests/LevelFixture.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // Difficulty settings read from resource text: the factors with their
 // defaults for short and missing arrays, the load's stop at the first bad
 // key, the spawn tables and their lookups, and the level from the settings.
-#include "GR4/data/CDifficultySettings.h"
+#include "data/CDifficultySettings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
 #include "gui/CSettings.h"

@@ -2,7 +2,7 @@
 // real translation service: entries and their font families, skipped
 // elements, names translated on first use and locked, the start language
 // from the device's code, the news code, and the packaged list.
-#include "GR4/data/CLanguagesList.h"
+#include "data/CLanguagesList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Game parameters read from resource text: every key's conversion and
 // default, the keys read only when present, and the packaged level list's
 // "game_params".
-#include "GR4/data/TGameParams.h"
+#include "data/TGameParams.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/debug/CDebugDrawer.h"
+#include "debug/CDebugDrawer.h"
 #include "vdltest/RecordingDebugObj.h"
 
 using vdl::GVec3;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "GR4/debug/CGR4Logger.h"
+#include "debug/CGR4Logger.h"
 
 using vdl::GR4::CGR4Logger;
 using TEntry = vdl::krt::dbg::CLogger::TEntry;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/debug/HierarchyDump.h"
+#include "debug/HierarchyDump.h"
 #include "GfxResText.h"
 #include "gfx/CWorld.h"
 #include "vdltest/RecordingDebugObj.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/puppeteers/CModeAnimator.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/puppeteers/CModeAnimator.h"
+#include "scene/CVehicle.h"
 #include "EntityFakes.h"
 
 namespace {

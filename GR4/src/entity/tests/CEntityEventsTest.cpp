@@ -10,12 +10,12 @@
 
 #include "EntityFakes.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/progress/CStatsProvider.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "entity/CEntityImpl.h"
+#include "progress/CStatsProvider.h"
+#include "scene/CWeaponLibrary.h"
 #include "GuiResFixture.h"
 #include "ProgressRecorders.h"
-#include "GR4/scene/puppeteers/CModeAnimator.h"
+#include "scene/puppeteers/CModeAnimator.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The entity state: one table of damage cases (friendly fire, the difficulty
 // divisor, back damage, god mode, kills), then alertness delays, hearing,
 // weapon slots, drops, detail levels and muzzle flashes.
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <random>
 
 #include "EntityFakes.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityImpl.h"
+#include "entity/CEntityState.h"
 #include "GR4/entity/TraceRay.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the template search, what each section reader makes, and templates from a
 // user's folder that must not harm (unknown names, bad kinds, non-finite
 // numbers, references leaving the content, vehicles that make vehicles).
-#include "GR4/factory/CEntityFactory.h"
+#include "factory/CEntityFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "EntityFakes.h"
-#include "GR4/ai/CAILibrary.h"
+#include "ai/CAILibrary.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "scene/CWeaponLibrary.h"
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/entity/TraceRay.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
-#include "GR4/scene/puppeteers/CModeAnimator.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/puppeteers/CCharacterPuppeteer.h"
+#include "scene/puppeteers/CModeAnimator.h"
+#include "scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
 #include "vdltest/NotifyCapture.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FrontEndFixture.h"
-#include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
+#include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "krt/net/krtNetMsg.h"
 #include "krt/time/KernelQueueManager.h"
 #include "sal/event/events.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/game/CBackgroundMusic.h"
-#include "GR4/sound/CSoundManager.h"
+#include "game/CBackgroundMusic.h"
+#include "sound/CSoundManager.h"
 #include "QXMTX_Main.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CSettings.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "GR4/game/CMultiplayer.h"
-#include "GR4/level/ILevelMultiplayer.h"
+#include "game/CMultiplayer.h"
+#include "level/ILevelMultiplayer.h"
 #include "GameModeFixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // saved to a real "settings.dat" read back by the content compiler's
 // decompiler; the three GUI providers over it; the player icon lists of the
 // built package.
-#include "GR4/game/CPlayerProfileProvider.h"
+#include "game/CPlayerProfileProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/game/CPlayerIconList.h"
-#include "GR4/game/ProfileProviders.h"
-#include "GR4/scene/CCharacterLibrary.h"
+#include "game/CPlayerIconList.h"
+#include "game/ProfileProviders.h"
+#include "scene/CCharacterLibrary.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
 #include "ResourcePatch.h"

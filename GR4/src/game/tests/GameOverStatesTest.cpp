@@ -17,9 +17,9 @@
 
 #include "GR4/app/CGameManager.h"
 #include "GR4/game/CFPSGame.h"
-#include "GR4/game/CMultiplayer.h"
+#include "game/CMultiplayer.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CMatchConfig.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CStateManager.h"
 

@@ -6,7 +6,7 @@
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/VexorController.h"
 
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 #include "VexorSDK/componentmanager.h"
 #include "VexorSDK/gamemanager/player.h"
 #include "VexorSDK/vexorhub.h"

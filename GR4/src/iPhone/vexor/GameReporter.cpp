@@ -4,7 +4,7 @@
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/VexorController.h"
-#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "scene/multiplayer/CScoreBoard.h"
 #include "VexorSDK/componentmanager.h"
 #include "VexorSDK/vexorhub.h"
 #include "gamereporting.h"

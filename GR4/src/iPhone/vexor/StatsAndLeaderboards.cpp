@@ -3,7 +3,7 @@
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/VexorController.h"
-#include "GR4/multiplayer/CLeaderBoard.h"
+#include "multiplayer/CLeaderBoard.h"
 #include "VexorSDK/user.h"
 #include "VexorSDK/vexorerrors.h"
 #include "VexorSDK/vexorhub.h"

@@ -6,7 +6,7 @@
 // only through settings entries, triggers and actions.
 #pragma once
 
-#include "GR4/multiplayer/CHostsList.h"
+#include "multiplayer/CHostsList.h"
 #include "com/comGameSession.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "gui/IGameModule.h"

@@ -4,9 +4,9 @@
 // leaderboard request.
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 
-#include "GR4/multiplayer/CPlayerFriendsList.h"
+#include "multiplayer/CPlayerFriendsList.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/game/CPlayerProfileProvider.h"
+#include "game/CPlayerProfileProvider.h"
 #include "iPhone/vexor/CGameSession_vexor.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/StatsAndLeaderboards.h"

@@ -3,9 +3,9 @@
 // its lobby and the session's results.
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 
-#include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
-#include "GR4/multiplayer/Invitations.h"
-#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "multiplayer/CGR4MultiplayerGameModule.h"
+#include "multiplayer/Invitations.h"
+#include "scene/multiplayer/CMatchConfig.h"
 #include "iPhone/vexor/CGameSession_vexor.h"
 #include "iPhone/vexor/GameManagement.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"

@@ -1,6 +1,6 @@
 #include "iPhone/vexorExt/PushNotification.h"
 
-#include "GR4/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "QXMTX_Main.h"
 #include "QXMTX_UrlConnection.h"
 #include "QXMTX_Util.h"

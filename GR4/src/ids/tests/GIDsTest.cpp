@@ -2,7 +2,7 @@
 // after interning: the seven definition files, their texts, the case pairs
 // that become one identifier, and the texts shared with the GUI's and the
 // engine's tables.
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/scene/puppeteers/CAnimator.h"
+#include "entity/CEntityImpl.h"
+#include "scene/puppeteers/CAnimator.h"
 #include "StandInController.h"
 #include "LevelFixture.h"
 

@@ -15,16 +15,16 @@
 #include <cmath>
 #include <vector>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/core/CSingleton.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/CVehicle.h"
-#include "GR4/scene/script/CScriptActionsVehicle.h"
+#include "scene/CVehicle.h"
+#include "scene/script/CScriptActionsVehicle.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "LevelFixture.h"
 #include "phy/CGeom.h"
 

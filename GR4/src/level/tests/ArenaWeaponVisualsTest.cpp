@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/factory/CEntityFactory.h"
-#include "GR4/scene/CCharacterLibrary.h"
+#include "entity/CEntityImpl.h"
+#include "factory/CEntityFactory.h"
+#include "scene/CCharacterLibrary.h"
 #include "GR4/scene/CWeapon.h"
 #include "LevelFixture.h"
 #include "VdlExt/util/ResReaders.h"

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/progress/CStatsProvider.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "entity/CEntityImpl.h"
+#include "progress/CStatsProvider.h"
+#include "scene/CWeaponLibrary.h"
 #include "GR4/scene/CWeapon.h"
 #include "LevelFixture.h"
 #include "tests/ProgressRecorders.h"

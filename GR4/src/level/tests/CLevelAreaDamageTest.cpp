@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "scene/CWeaponLibrary.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 #include "tests/ProgressRecorders.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/parser/CSceneParser.h"
-#include "GR4/scene/CVehicle.h"
+#include "parser/CSceneParser.h"
+#include "scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
 #include "tests/ProgressRecorders.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "level/tests/LevelFixture.h"

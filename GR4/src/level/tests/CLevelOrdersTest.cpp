@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/entity/IEntityController.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CWeapon.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CMaterialLibrary.h"
+#include "scene/CMaterialLibrary.h"
 #include "level/tests/LevelFixture.h"
 #include "phy/phyAPI.h"
 

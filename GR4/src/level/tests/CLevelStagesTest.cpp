@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "EntityFakes.h"
 #include "level/tests/LevelFixture.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "EntityFakes.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "krt/input/TInputEvent.h"
 #include "LevelFixture.h"
 #include "gfx/CAPI.h"

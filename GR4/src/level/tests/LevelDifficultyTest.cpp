@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "GR4/data/CDifficultySettings.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "data/CDifficultySettings.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CWeapon.h"
 #include "LevelFixture.h"

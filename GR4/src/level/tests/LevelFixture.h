@@ -13,7 +13,7 @@
 
 #include "frontend/tests/FrontEndFixture.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/parser/CSceneParser.h"
+#include "parser/CSceneParser.h"
 #include "CEglHeadlessLayer.h"
 #include "GuiResFixture.h"
 #include "sal/display/iPhone/GLLayer.h"

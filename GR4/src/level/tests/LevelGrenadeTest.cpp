@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <string>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/puppeteers/CAnimator.h"
+#include "scene/puppeteers/CAnimator.h"
 #include "GR4/scene/CWeapon.h"
 #include "LevelFixture.h"
 

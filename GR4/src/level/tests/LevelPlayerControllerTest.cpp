@@ -14,13 +14,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/LogicMapTypes.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "LevelFixture.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "gfx/CScnCam.h"
 #include "krt/input/TInputEvent.h"
 #include "tests/ProgressRecorders.h"

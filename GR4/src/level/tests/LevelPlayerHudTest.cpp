@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"

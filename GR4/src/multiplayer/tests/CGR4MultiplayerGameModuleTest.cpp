@@ -2,7 +2,7 @@
 // raised: hosts and joiners in one process publishing and browsing through
 // the in-process zero-configuration network, sessions over loopback and the
 // module's clock handed to Update by the test.
-#include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
+#include "multiplayer/CGR4MultiplayerGameModule.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "FrontEndRecorders.h"
 #include "GR4/core/CSingleton.h"
 #include "GR4/core/MpLog.h"
-#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CMatchConfig.h"
 #include "NetTestSupport.h"
 #include "VdlExt/gui/CTableView.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"

@@ -1,6 +1,6 @@
 // The game service name (built from the settings, read back by browsers)
 // and the found-games table with its kept selection.
-#include "GR4/multiplayer/CHostsList.h"
+#include "multiplayer/CHostsList.h"
 
 #include <gtest/gtest.h>
 

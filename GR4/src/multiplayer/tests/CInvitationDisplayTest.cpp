@@ -1,7 +1,7 @@
 // The friend-request notice on the running front end (null GL table): its
 // timed states, where it slides on each side, touches, and the
 // invite-friends arrow.
-#include "GR4/multiplayer/CInvitationDisplay.h"
+#include "multiplayer/CInvitationDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "FrontEndRecorders.h"
-#include "GR4/multiplayer/CInviteFriendsAnimations.h"
-#include "GR4/multiplayer/Invitations.h"
+#include "multiplayer/CInviteFriendsAnimations.h"
+#include "multiplayer/Invitations.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "iPhone/vexorExt/VexorController.h"
 #include "level/tests/LevelFixture.h"

@@ -1,6 +1,6 @@
 // The online leaderboard table: its registration over the board's life, the
 // online layer's entry points and the cells.
-#include "GR4/multiplayer/CLeaderBoard.h"
+#include "multiplayer/CLeaderBoard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The browser-fed games table: rows follow a browser's found, lost and
 // changed results, and the table leaves the registry and the browser's
 // listeners with the provider.
-#include "GR4/multiplayer/CMultiplayerGamesProvider.h"
+#include "multiplayer/CMultiplayerGamesProvider.h"
 
 #include <gtest/gtest.h>
 

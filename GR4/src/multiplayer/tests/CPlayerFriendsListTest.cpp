@@ -1,6 +1,6 @@
 // The friends list: names ignoring case, pictures from the player history,
 // identity ids of all and of the selected friends.
-#include "GR4/multiplayer/CPlayerFriendsList.h"
+#include "multiplayer/CPlayerFriendsList.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/game/CPlayerIconList.h"
-#include "GR4/game/CPlayerProfileProvider.h"
+#include "game/CPlayerIconList.h"
+#include "game/CPlayerProfileProvider.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "krt/strings/CHStrMgr.h"
 #include "ManualClock.h"

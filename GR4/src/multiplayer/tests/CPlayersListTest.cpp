@@ -1,7 +1,7 @@
 // The lobby's players tables and the "lobby_players" provider on a real
 // session: the host and two clients on loopback, with the host's match
 // configuration as the live one.
-#include "GR4/multiplayer/CPlayersList.h"
+#include "multiplayer/CPlayersList.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/multiplayer/CLobbyPlayersProvider.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "multiplayer/CLobbyPlayersProvider.h"
+#include "scene/CWeaponLibrary.h"
 #include "GuiResFixture.h"
 #include "scene/multiplayer/tests/LobbyFixture.h"
 #include "VdlExt/gui/CTableView.h"

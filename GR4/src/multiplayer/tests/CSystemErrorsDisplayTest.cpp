@@ -1,6 +1,6 @@
 // The system-error pop-up on the running front end (null GL table): its
 // rise, rest and fall counted in module updates, and the sprite it draws.
-#include "GR4/multiplayer/CSystemErrorsDisplay.h"
+#include "multiplayer/CSystemErrorsDisplay.h"
 
 #include <gtest/gtest.h>
 

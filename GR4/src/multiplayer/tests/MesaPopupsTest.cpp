@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "GR4/multiplayer/CInvitationDisplay.h"
-#include "GR4/multiplayer/CSystemErrorsDisplay.h"
+#include "multiplayer/CInvitationDisplay.h"
+#include "multiplayer/CSystemErrorsDisplay.h"
 #include "level/tests/SpritePrediction.h"
 #include "level/tests/LevelFixture.h"
 #include "vdltest/RecordingSpriteBatch.h"

@@ -9,11 +9,11 @@
 
 #include "frontend/tests/FrontEndFixture.h"
 #include "FrontEndRecorders.h"
-#include "GR4/multiplayer/Invitations.h"
+#include "multiplayer/Invitations.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/net/CNetReachability.h"
-#include "GR4/multiplayer/CInvitationDisplay.h"
-#include "GR4/multiplayer/CGR4MultiplayerGameModule.h"
+#include "multiplayer/CInvitationDisplay.h"
+#include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "iPhone/vexorExt/VexorController.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string>
 
-#include "GR4/data/CLanguagesList.h"
-#include "GR4/news/News.h"
+#include "data/CLanguagesList.h"
+#include "news/News.h"
 #include "GuiResFixture.h"
 #include "TestPaths.h"
 #include "news/tests/NewsFixture.h"

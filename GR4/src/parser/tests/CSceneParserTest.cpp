@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/parser/CSceneParser.h"
-#include "GR4/progress/CStatsProvider.h"
+#include "parser/CSceneParser.h"
+#include "progress/CStatsProvider.h"
 #include "EntityFakes.h"
 #include "krt/stats/Stats.h"
 #include "level/tests/LevelFixture.h"

@@ -3,7 +3,7 @@
 // from hand-written resources and saved to a real "settings.dat" read back by
 // the content compiler's decompiler), the two GUI lists over the packaged
 // translations, and the packaged icons and texts of all 52.
-#include "GR4/progress/CAchievementsProvider.h"
+#include "progress/CAchievementsProvider.h"
 
 #include <gtest/gtest.h>
 

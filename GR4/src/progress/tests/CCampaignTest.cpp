@@ -1,7 +1,7 @@
 // Campaign operations on a real settings store: moving to the next level in
 // the lite and the full edition, sub-levels, pulling the level choice back,
 // the campaign status and the unlock toggle.
-#include "GR4/progress/CCampaign.h"
+#include "progress/CCampaign.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 #include "gui/CSettings.h"
 #include "gui/guiGID.h"
 

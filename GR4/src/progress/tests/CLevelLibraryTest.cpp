@@ -2,7 +2,7 @@
 // of the lists, sub-level names, the level index kept in the settings, the
 // list providers' texts, icons and locks in each edition, and the packaged
 // level list.
-#include "GR4/progress/CLevelLibrary.h"
+#include "progress/CLevelLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/ids/GIDs.h"
+#include "ids/GIDs.h"
 #include "GuiResFixture.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CSettings.h"

@@ -4,15 +4,15 @@
 // recorder shows on the next call of each provider (the level's plays, its
 // win time, the levels won, the kills), and a level the campaign opened
 // shows open.
-#include "GR4/progress/CProgressScreens.h"
+#include "progress/CProgressScreens.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "GR4/level/CLevel.h"
-#include "GR4/progress/CLevelLibrary.h"
-#include "GR4/progress/CStatsProvider.h"
+#include "progress/CLevelLibrary.h"
+#include "progress/CStatsProvider.h"
 #include "GuiResFixture.h"
 #include "ProgressRecorders.h"
 #include "gui/CSettings.h"

@@ -1,7 +1,7 @@
 // The statistics over a settings store of the test's own and a small weapons
 // table: what each sink counts, the thresholds that unlock achievements, the
 // collectible masks past 24 bits, and weapon numbers from another device.
-#include "GR4/progress/CStatsProvider.h"
+#include "progress/CStatsProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "GR4/core/CSingleton.h"
 #include "GR4/entity/EntityTypes.h"
 #include "GR4/level/CLevel.h"
-#include "GR4/progress/CAchievementsProvider.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "progress/CAchievementsProvider.h"
+#include "scene/CWeaponLibrary.h"
 #include "GuiResFixture.h"
 #include "ProgressRecorders.h"
 

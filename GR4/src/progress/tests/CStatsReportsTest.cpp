@@ -7,9 +7,9 @@
 #include <string>
 
 #include "GR4/level/CLevel.h"
-#include "GR4/progress/CStatsProvider.h"
+#include "progress/CStatsProvider.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "scene/CWeaponLibrary.h"
 #include "GR4/scene/CWeapon.h"
 #include "GuiResFixture.h"
 #include "QXMTX_Controller.h"

@@ -1,10 +1,10 @@
-#include "GR4/scene/controllers/CCorpseController.h"
+#include "scene/controllers/CCorpseController.h"
 
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 #include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "VdlExt/game/GameGlobals.h"
 
 namespace vdl {

@@ -1,4 +1,4 @@
-#include "GR4/scene/controllers/CNetPlayerController.h"
+#include "scene/controllers/CNetPlayerController.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,11 +6,11 @@
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
-#include "GR4/entity/IAnimator.h"
+#include "entity/CEntityState.h"
+#include "entity/IAnimator.h"
 #include "GR4/entity/IEntityPuppeteer.h"
 #include "GR4/core/MpLog.h"
-#include "GR4/scene/controllers/NetPlayerMessages.h"
+#include "scene/controllers/NetPlayerMessages.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "com/comGameTypes.h"
 

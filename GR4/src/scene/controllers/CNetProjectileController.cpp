@@ -1,4 +1,4 @@
-#include "GR4/scene/controllers/CNetProjectileController.h"
+#include "scene/controllers/CNetProjectileController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
-#include "GR4/scene/controllers/NetPlayerMessages.h"
-#include "GR4/utils/GameMath.h"
+#include "entity/CEntityState.h"
+#include "scene/controllers/NetPlayerMessages.h"
+#include "utils/GameMath.h"
 #include "com/comGameTypes.h"
 
 namespace vdl {

@@ -1,11 +1,11 @@
-#include "GR4/scene/controllers/CProjectileController.h"
+#include "scene/controllers/CProjectileController.h"
 
 #include <cmath>
 #include <cstdint>
 
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 #include "VdlExt/game/GameGlobals.h"
 
 namespace vdl {

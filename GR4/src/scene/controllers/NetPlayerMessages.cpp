@@ -1,11 +1,11 @@
-#include "GR4/scene/controllers/NetPlayerMessages.h"
+#include "scene/controllers/NetPlayerMessages.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "GR4/entity/EntityTypes.h"
-#include "GR4/scene/controllers/NetPlayerTables.h"
-#include "GR4/utils/GameMath.h"
+#include "scene/controllers/NetPlayerTables.h"
+#include "utils/GameMath.h"
 
 namespace vdl {
 namespace GR4 {

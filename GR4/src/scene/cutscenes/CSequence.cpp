@@ -1,10 +1,10 @@
-#include "GR4/scene/cutscenes/CSequence.h"
+#include "scene/cutscenes/CSequence.h"
 
 #include <cmath>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/sound/CSoundManager.h"
-#include "GR4/utils/DataReaders.h"
+#include "sound/CSoundManager.h"
+#include "utils/DataReaders.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/cutscenes/ICutsceneLevel.h"
 #include "VdlExt/game/GameUtils.h"

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/sound/CSoundManager.h"
-#include "GR4/utils/DataReaders.h"
-#include "GR4/scene/cutscenes/CSequence.h"
+#include "sound/CSoundManager.h"
+#include "utils/DataReaders.h"
+#include "scene/cutscenes/CSequence.h"
 #include "GR4/scene/cutscenes/ICutsceneLevel.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"

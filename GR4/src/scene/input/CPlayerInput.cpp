@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/data/TGameParams.h"
+#include "data/TGameParams.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/entity/TraceRay.h"
-#include "GR4/utils/DataReaders.h"
+#include "utils/DataReaders.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
 #include "gui/CSettings.h"

@@ -1,4 +1,4 @@
-#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "GR4/scene/CHUD.h"
-#include "GR4/scene/multiplayer/CMatchConfig.h"
-#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CScoreBoard.h"
 #include "krt/dbg/CDebugService_Watches.h"
 #include "krt/net/krtNetMsg.h"
 

@@ -2,7 +2,7 @@
 // every pick-up once, the grenade's owner grants every throw-back once.
 #include <algorithm>
 
-#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
 #include "krt/net/krtNetMsg.h"
 
 namespace vdl {

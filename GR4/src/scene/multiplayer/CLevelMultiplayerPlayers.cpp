@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
-#include "GR4/scene/multiplayer/CMatchConfig.h"
-#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CScoreBoard.h"
 #include "krt/net/krtNetMsg.h"
 
 namespace vdl {

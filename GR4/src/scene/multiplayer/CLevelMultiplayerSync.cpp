@@ -1,8 +1,8 @@
 // The local player's movement and state, and the one-shot notifications.
 #include <algorithm>
 
-#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
-#include "GR4/utils/GameMath.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
+#include "utils/GameMath.h"
 #include "krt/net/krtNetMsg.h"
 
 namespace vdl {

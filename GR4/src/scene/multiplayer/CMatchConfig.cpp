@@ -1,4 +1,4 @@
-#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CMatchConfig.h"
 
 #include <strings.h>
 
@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/game/CPlayerIconList.h"
-#include "GR4/game/CPlayerProfileProvider.h"
+#include "game/CPlayerIconList.h"
+#include "game/CPlayerProfileProvider.h"
 #include "GR4/core/MpLog.h"
-#include "GR4/scene/CCharacterLibrary.h"
-#include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/scene/controllers/CNetProjectileController.h"
+#include "scene/CCharacterLibrary.h"
+#include "scene/CWeaponLibrary.h"
+#include "scene/controllers/CNetProjectileController.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/gui/CSliderChooser.h"
 #include "gui/CSettings.h"

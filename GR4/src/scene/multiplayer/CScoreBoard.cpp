@@ -1,9 +1,9 @@
-#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "scene/multiplayer/CScoreBoard.h"
 
 #include <algorithm>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CMatchConfig.h"
 #include "VdlExt/gui/CTableView.h"
 
 namespace vdl {

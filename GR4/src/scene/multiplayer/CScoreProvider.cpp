@@ -1,6 +1,6 @@
-#include "GR4/scene/multiplayer/CScoreProvider.h"
+#include "scene/multiplayer/CScoreProvider.h"
 
-#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "scene/multiplayer/CScoreBoard.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "GR4/core/CGameEngine.h"
 #include "gui/CTranslate.h"

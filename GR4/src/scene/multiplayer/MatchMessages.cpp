@@ -1,10 +1,10 @@
-#include "GR4/scene/multiplayer/MatchMessages.h"
+#include "scene/multiplayer/MatchMessages.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "GR4/scene/controllers/NetPlayerTables.h"
-#include "GR4/utils/WireTable.h"
+#include "scene/controllers/NetPlayerTables.h"
+#include "utils/WireTable.h"
 
 namespace vdl {
 namespace GR4 {

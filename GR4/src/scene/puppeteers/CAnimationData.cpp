@@ -4,8 +4,8 @@
 #include <strings.h>
 
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/IAnimator.h"
-#include "GR4/scene/puppeteers/CAnimationsTable.h"
+#include "entity/IAnimator.h"
+#include "scene/puppeteers/CAnimationsTable.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 #include "anm/CAnimRes.h"

@@ -1,6 +1,6 @@
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/IAnimator.h"
-#include "GR4/scene/puppeteers/CAnimationsTable.h"
+#include "entity/IAnimator.h"
+#include "scene/puppeteers/CAnimationsTable.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/scene/puppeteers/CAnimationsTable.h"
+#include "scene/puppeteers/CAnimationsTable.h"
 #include "anm/CManager.h"
 #include "krt/dbg/Notify.h"
 #include "res/CQNTFactory.h"

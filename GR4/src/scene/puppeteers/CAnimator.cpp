@@ -1,4 +1,4 @@
-#include "GR4/scene/puppeteers/CAnimator.h"
+#include "scene/puppeteers/CAnimator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,15 +6,15 @@
 #include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 #include "GR4/logic/LogicMapTypes.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CFrameRotator.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/CWeapon.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "phy/CGeom.h"
 
 namespace vdl {

@@ -1,11 +1,11 @@
-#include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
+#include "scene/puppeteers/CCharacterPuppeteer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/scene/CVehicle.h"
-#include "GR4/utils/GameMath.h"
+#include "entity/CEntityImpl.h"
+#include "scene/CVehicle.h"
+#include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "phy/CGeom.h"
 

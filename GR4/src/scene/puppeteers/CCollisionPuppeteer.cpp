@@ -1,9 +1,9 @@
-#include "GR4/scene/puppeteers/CCollisionPuppeteer.h"
+#include "scene/puppeteers/CCollisionPuppeteer.h"
 
 #include <cmath>
 
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/scene/CVehicle.h"
+#include "entity/CEntityImpl.h"
+#include "scene/CVehicle.h"
 #include "phy/CGeom.h"
 
 namespace vdl {

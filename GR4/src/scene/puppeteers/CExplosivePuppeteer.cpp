@@ -1,8 +1,8 @@
-#include "GR4/scene/puppeteers/CExplosivePuppeteer.h"
+#include "scene/puppeteers/CExplosivePuppeteer.h"
 
 #include <cmath>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/scene/CWeapon.h"
 #include "VdlExt/game/GameUtils.h"
 

@@ -1,10 +1,10 @@
-#include "GR4/scene/puppeteers/CItemPuppeteer.h"
+#include "scene/puppeteers/CItemPuppeteer.h"
 
 #include <cmath>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/entity/TraceRay.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "GR4/scene/CWeapon.h"
 #include "phy/CGeom.h"
 

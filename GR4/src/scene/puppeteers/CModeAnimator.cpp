@@ -1,12 +1,12 @@
-#include "GR4/scene/puppeteers/CModeAnimator.h"
+#include "scene/puppeteers/CModeAnimator.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/scene/controllers/CCorpseController.h"
-#include "GR4/utils/GameMath.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
+#include "scene/controllers/CCorpseController.h"
+#include "utils/GameMath.h"
 #include "phy/CGeom.h"
 
 namespace vdl {

@@ -1,10 +1,10 @@
-#include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
+#include "scene/puppeteers/CProjectilePuppeteer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/scene/CWeapon.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "phy/CGeom.h"

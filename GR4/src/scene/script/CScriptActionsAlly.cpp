@@ -1,12 +1,12 @@
-#include "GR4/scene/script/CScriptActionsAlly.h"
+#include "scene/script/CScriptActionsAlly.h"
 
 #include <cstdio>
 
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
-#include "GR4/scene/puppeteers/CAnimator.h"
-#include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
+#include "entity/CEntityState.h"
+#include "scene/puppeteers/CAnimator.h"
+#include "scene/puppeteers/CCharacterPuppeteer.h"
 #include "GR4/scene/script/CScriptMgr.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "VdlExt/game/GameGlobals.h"

@@ -1,16 +1,16 @@
-#include "GR4/scene/script/CScriptActionsArea.h"
+#include "scene/script/CScriptActionsArea.h"
 
 #include <cmath>
 
 #include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 #include "GR4/scene/ISceneLevel.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CSpawn.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "GR4/stages/CStageMap.h"
-#include "GR4/ai/AINames.h"
+#include "ai/AINames.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/GuiConvert.h"

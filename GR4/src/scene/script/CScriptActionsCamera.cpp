@@ -1,15 +1,15 @@
-#include "GR4/scene/script/CScriptActionsCamera.h"
+#include "scene/script/CScriptActionsCamera.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/scene/ISceneLevel.h"
-#include "GR4/utils/DataReaders.h"
+#include "utils/DataReaders.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/scene/ICameraController.h"
+#include "scene/ICameraController.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/cutscenes/CCutScenesMgr.h"
 #include "GR4/scene/script/IScriptLevel.h"

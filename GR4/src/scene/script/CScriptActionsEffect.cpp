@@ -1,4 +1,4 @@
-#include "GR4/scene/script/CScriptActionsEffect.h"
+#include "scene/script/CScriptActionsEffect.h"
 
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFXManager.h"

@@ -1,10 +1,10 @@
-#include "GR4/scene/script/CScriptActionsEntity.h"
+#include "scene/script/CScriptActionsEntity.h"
 
 #include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/script/IScriptLevel.h"
-#include "GR4/utils/DataReaders.h"
+#include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 

@@ -1,12 +1,12 @@
-#include "GR4/scene/script/CScriptActionsGameFlow.h"
+#include "scene/script/CScriptActionsGameFlow.h"
 
 #include "VdlExt/game/GameGlobals.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/progress/CAchievementsProvider.h"
+#include "progress/CAchievementsProvider.h"
 #include "GR4/scene/script/CScriptMgr.h"
 #include "GR4/scene/script/IScriptLevel.h"
-#include "GR4/telemetry/Telemetry.h"
-#include "GR4/utils/DataReaders.h"
+#include "telemetry/Telemetry.h"
+#include "utils/DataReaders.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

@@ -1,11 +1,11 @@
-#include "GR4/scene/script/CScriptActionsHUD.h"
+#include "scene/script/CScriptActionsHUD.h"
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/data/TGameParams.h"
+#include "data/TGameParams.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/script/IScriptLevel.h"
-#include "GR4/utils/DataReaders.h"
+#include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 

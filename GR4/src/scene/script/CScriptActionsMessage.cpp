@@ -1,18 +1,18 @@
-#include "GR4/scene/script/CScriptActionsMessage.h"
+#include "scene/script/CScriptActionsMessage.h"
 
 #include <cctype>
 #include <string>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityState.h"
-#include "GR4/utils/DataReaders.h"
+#include "entity/CEntityState.h"
+#include "utils/DataReaders.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/io/CFileId.h"
 #include "krt/io/CFileSystem.h"
-#include "GR4/sound/CSoundManager.h"
+#include "sound/CSoundManager.h"
 
 namespace vdl {
 namespace GR4 {

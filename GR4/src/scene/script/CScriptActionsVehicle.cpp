@@ -1,10 +1,10 @@
-#include "GR4/scene/script/CScriptActionsVehicle.h"
+#include "scene/script/CScriptActionsVehicle.h"
 
 #include <cmath>
 
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
-#include "GR4/scene/CVehicle.h"
+#include "entity/CEntityState.h"
+#include "scene/CVehicle.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "VdlExt/util/ResReaders.h"
 

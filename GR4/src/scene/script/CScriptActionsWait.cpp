@@ -1,17 +1,17 @@
-#include "GR4/scene/script/CScriptActionsWait.h"
+#include "scene/script/CScriptActionsWait.h"
 
 #include <cmath>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityImpl.h"
+#include "entity/CEntityState.h"
 #include "GR4/scene/ISceneLevel.h"
 #include "GR4/sense/LevelSounds.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/progress/CStatsProvider.h"
+#include "progress/CStatsProvider.h"
 #include "GR4/scene/CSpawn.h"
-#include "GR4/scene/CVehicle.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "scene/CVehicle.h"
+#include "scene/CWeaponLibrary.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/script/IScriptLevel.h"
 #include "GR4/stages/CStageMap.h"

@@ -1,7 +1,7 @@
 // The multiplayer character library: teams in file order, the default
 // first-person arms, the edition's icon, "team" values that are no team,
 // reloading, the GUI list, and the packaged characters.
-#include "GR4/scene/CCharacterLibrary.h"
+#include "scene/CCharacterLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <string>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
 #include "phy/CGeom.h"
 

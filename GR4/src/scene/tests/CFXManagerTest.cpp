@@ -14,7 +14,7 @@
 #include "FXFixture.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "GR4/scene/CFrameRotator.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "GfxResText.h"
 #include "gfx/CScene.h"
 #include "gfx/CWorld.h"

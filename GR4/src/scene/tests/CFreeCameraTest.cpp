@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CFreeCamera.h"
-#include "GR4/scene/CGameCamera.h"
-#include "GR4/utils/GameMath.h"
+#include "scene/CFreeCamera.h"
+#include "scene/CGameCamera.h"
+#include "utils/GameMath.h"
 #include "krt/input/TInputEvent.h"
 #include "level/tests/LevelFixture.h"
 

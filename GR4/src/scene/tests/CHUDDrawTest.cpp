@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/data/TGameParams.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/controllers/CProjectileController.h"
+#include "scene/controllers/CProjectileController.h"
 #include "GR4/scene/input/CPlayerInput.h"
 #include "GR4/scene/input/TouchDetectors.h"
 #include "HUDFixture.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/data/TGameParams.h"
+#include "data/TGameParams.h"
 #include "GR4/scene/input/CPlayerInput.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "HUDFixture.h"
 #include "HUDStateWriter.h"
 #include "HUDStates.h"

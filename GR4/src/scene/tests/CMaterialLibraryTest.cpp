@@ -1,6 +1,6 @@
 // The surface materials: box names, floor names and material names to ids,
 // as the table and the box-name rule give them.
-#include "GR4/scene/CMaterialLibrary.h"
+#include "scene/CMaterialLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CObjectivesMgr.h"
 #include "GuiResFixture.h"

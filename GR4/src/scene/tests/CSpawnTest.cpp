@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/data/CDifficultySettings.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "data/CDifficultySettings.h"
+#include "entity/CEntityImpl.h"
+#include "factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 

@@ -1,7 +1,7 @@
 // The weapons table over table files written to a fresh folder: template
 // order across includes, duplicates, the multiplayer list, include cycles,
 // lazy weapons and their stat names, explosion credit and the GUI list.
-#include "GR4/scene/CWeaponLibrary.h"
+#include "scene/CWeaponLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Weapon ammunition, reload, burst, heat and dispersion, read from table text.
-#include "GR4/scene/CWeaponLibrary.h"
+#include "scene/CWeaponLibrary.h"
 
 #include <gtest/gtest.h>
 

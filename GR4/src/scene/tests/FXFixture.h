@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/sound/CSoundManager.h"
+#include "entity/CEntityImpl.h"
+#include "sound/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CWeaponLibrary.h"
-#include "GR4/scene/ICameraController.h"
+#include "scene/CWeaponLibrary.h"
+#include "scene/ICameraController.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 #include "tests/ProgressRecorders.h"

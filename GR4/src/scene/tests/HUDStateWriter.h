@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/data/TGameParams.h"
+#include "data/TGameParams.h"
 #include "GR4/scene/input/CPlayerInput.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"
 #include "numeric/GMat4x4.h"

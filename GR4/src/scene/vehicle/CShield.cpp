@@ -1,8 +1,8 @@
-#include "GR4/scene/CShield.h"
+#include "scene/CShield.h"
 
 #include <cmath>
 
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 
 namespace vdl {
 namespace GR4 {

@@ -1,14 +1,14 @@
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 
 #include <cmath>
 
-#include "GR4/entity/CEntityState.h"
-#include "GR4/entity/MuzzleFlashes.h"
+#include "entity/CEntityState.h"
+#include "entity/MuzzleFlashes.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "scene/CWeaponLibrary.h"
 #include "GR4/scene/CWeapon.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

@@ -5,10 +5,10 @@
 
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
-#include "GR4/scene/CVehicle.h"
+#include "entity/CEntityState.h"
+#include "scene/CVehicle.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "phy/phyQueries.h"
 
 namespace vdl {

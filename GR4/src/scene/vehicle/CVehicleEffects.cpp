@@ -6,10 +6,10 @@
 
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 #include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CVehicle.h"
-#include "GR4/utils/GameMath.h"
+#include "scene/CVehicle.h"
+#include "utils/GameMath.h"
 #include "VdlExt/game/CParticleSystem.h"
 #include "VdlExt/game/GameUtils.h"
 

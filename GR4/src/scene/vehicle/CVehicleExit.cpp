@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/entity/TraceRay.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "phy/CGeom.h"
 
 namespace vdl {

@@ -1,9 +1,9 @@
 #include <cmath>
 
-#include "GR4/entity/CEntityState.h"
-#include "GR4/scene/CVehicle.h"
+#include "entity/CEntityState.h"
+#include "scene/CVehicle.h"
 #include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 
 namespace vdl {
 namespace GR4 {

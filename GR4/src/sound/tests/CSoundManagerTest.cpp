@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/sound/CSoundManager.h"
+#include "sound/CSoundManager.h"
 #include "GuiResFixture.h"
 #include "MixerReference.h"
 #include "SoundTestSupport.h"

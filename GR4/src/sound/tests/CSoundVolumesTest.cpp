@@ -8,7 +8,7 @@
 #include <string>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/sound/CSoundManager.h"
+#include "sound/CSoundManager.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CStateManager.h"
 #include "sal/audio/CAudioOutIPhone.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "FrontEndRecorders.h"
-#include "GR4/news/News.h"
-#include "GR4/telemetry/Telemetry.h"
+#include "news/News.h"
+#include "telemetry/Telemetry.h"
 #include "QXMTX_Globals.h"
 #include "QXMTX_Main.h"
 #include "QXMTX_UserInfo.h"

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "GR4/utils/CompressZeros.h"
+#include "utils/CompressZeros.h"
 
 using vdl::GR4::CompressZeros;
 

@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "gfx/gfxMath.h"
 #include "utils/HalfFloatPaths.h"
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "GR4/utils/GameMath.h"
-#include "GR4/utils/ResWriters.h"
+#include "utils/GameMath.h"
+#include "utils/ResWriters.h"
 #include "TestPaths.h"
 #include "krt/streams/CDynamicMemOutputStream.h"
 #include "krt/strings/CHStrMgr.h"

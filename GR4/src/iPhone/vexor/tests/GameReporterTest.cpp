@@ -6,7 +6,7 @@
 #include "iPhone/vexor/tests/SignedInFixture.h"
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "scene/multiplayer/CScoreBoard.h"
 #include "online/HeatWire.h"
 
 #include <memory>

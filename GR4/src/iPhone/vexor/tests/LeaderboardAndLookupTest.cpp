@@ -4,8 +4,8 @@
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/GameReporter.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/multiplayer/CLeaderBoard.h"
-#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "multiplayer/CLeaderBoard.h"
+#include "scene/multiplayer/CScoreBoard.h"
 
 #include <gtest/gtest.h>
 

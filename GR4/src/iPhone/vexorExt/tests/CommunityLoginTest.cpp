@@ -3,8 +3,8 @@
 // the SDK's login manager against the fake online server.
 #include "iPhone/vexorExt/tests/CommunityLoginFixture.h"
 
-#include "GR4/account/CAccountTables.h"
-#include "GR4/telemetry/Telemetry.h"
+#include "account/CAccountTables.h"
+#include "telemetry/Telemetry.h"
 #include "GuiResFixture.h"
 #include "LoginTestSupport.h"
 #include "gui/CSettings.h"

@@ -10,7 +10,7 @@
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
 #include "iPhone/vexorExt/VexorController.h"
 
-#include "GR4/multiplayer/Invitations.h"
+#include "multiplayer/Invitations.h"
 
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"

@@ -8,10 +8,10 @@
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
 #include "iPhone/vexorExt/BundleSettings.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
-#include "GR4/multiplayer/CPlayerFriendsList.h"
+#include "multiplayer/CPlayerFriendsList.h"
 
 #include "FrontEndRecorders.h"
-#include "GR4/telemetry/Telemetry.h"
+#include "telemetry/Telemetry.h"
 #include "LoginTestSupport.h"
 #include "QXMTX_UrlConnection.h"
 #include "QXMTX_Util.h"

@@ -1,8 +1,8 @@
 // The corpse controller's countdown to the game's end and the projectile
 // controller's fuse, contact fuse and detonation vector, update by update
 // against a recording level.
-#include "GR4/scene/controllers/CCorpseController.h"
-#include "GR4/scene/controllers/CProjectileController.h"
+#include "scene/controllers/CCorpseController.h"
+#include "scene/controllers/CProjectileController.h"
 
 #include <gtest/gtest.h>
 

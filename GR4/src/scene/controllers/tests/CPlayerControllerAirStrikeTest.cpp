@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "GR4/scene/puppeteers/CModeAnimator.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/puppeteers/CModeAnimator.h"
+#include "scene/CVehicle.h"
 #include "PlayerControllerFixture.h"
 
 namespace {

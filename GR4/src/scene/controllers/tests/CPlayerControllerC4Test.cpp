@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "PlayerControllerFixture.h"
 
 namespace {

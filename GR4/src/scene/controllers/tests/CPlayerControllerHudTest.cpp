@@ -10,8 +10,8 @@
 
 #include "PlayerControllerFixture.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/scene/CVehicle.h"
-#include "GR4/scene/puppeteers/CModeAnimator.h"
+#include "scene/CVehicle.h"
+#include "scene/puppeteers/CModeAnimator.h"
 
 namespace {
 

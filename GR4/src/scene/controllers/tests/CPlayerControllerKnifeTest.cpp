@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "GR4/scene/puppeteers/CModeAnimator.h"
+#include "scene/puppeteers/CModeAnimator.h"
 #include "PlayerControllerFixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "GR4/scene/CVehicle.h"
-#include "GR4/scene/puppeteers/CModeAnimator.h"
-#include "GR4/utils/GameMath.h"
+#include "scene/CVehicle.h"
+#include "scene/puppeteers/CModeAnimator.h"
+#include "utils/GameMath.h"
 #include "PlayerControllerFixture.h"
 #include "ScriptedAnimator.h"
 

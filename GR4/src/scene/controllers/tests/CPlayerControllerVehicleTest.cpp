@@ -9,8 +9,8 @@
 #include <string>
 
 #include "GR4/logic/LogicMapTypes.h"
-#include "GR4/scene/CVehicle.h"
-#include "GR4/utils/GameMath.h"
+#include "scene/CVehicle.h"
+#include "utils/GameMath.h"
 #include "GuiResFixture.h"
 #include "PlayerControllerFixture.h"
 

@@ -2,9 +2,9 @@
 // session host with two clients on loopback: the messages are the vectors
 // that make_net_vectors.py writes with Python's struct module, handed to the
 // handlers with the connection they would come over, and once sent for real.
-#include "GR4/scene/controllers/CNetPlayerController.h"
-#include "GR4/scene/controllers/CNetProjectileController.h"
-#include "GR4/scene/controllers/NetPlayerMessages.h"
+#include "scene/controllers/CNetPlayerController.h"
+#include "scene/controllers/CNetProjectileController.h"
+#include "scene/controllers/NetPlayerMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "HexVectors.h"
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 #include "SessionTestSupport.h"
 
 namespace {

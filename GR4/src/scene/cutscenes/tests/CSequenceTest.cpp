@@ -8,7 +8,7 @@
 
 #include "CutsceneFixture.h"
 #include "GR4/core/CSingleton.h"
-#include "GR4/sound/CSoundManager.h"
+#include "sound/CSoundManager.h"
 #include "gfx/CGuiSpriteBatchObj.h"
 #include "gfx/CScnCam.h"
 #include "sal/audio/CAudioOutIPhone.h"

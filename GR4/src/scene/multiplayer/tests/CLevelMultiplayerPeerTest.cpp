@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
 #include "MatchFixture.h"
 #include "TestPaths.h"
 #include "vdltest/TempDir.h"

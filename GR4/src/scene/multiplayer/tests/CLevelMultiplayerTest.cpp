@@ -3,7 +3,7 @@
 // respawn positions, movement records, damage and kills, friendly fire, the
 // clock and the end of the match, lost players and failed sessions, and
 // records sent in another player's name.
-#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <limits>
 
-#include "GR4/scene/multiplayer/CMatchConfig.h"
-#include "GR4/utils/GameMath.h"
+#include "scene/multiplayer/CMatchConfig.h"
+#include "utils/GameMath.h"
 #include "MatchFixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
 #include "MatchFixture.h"
 #include "krt/app/CApplicationBase.h"
 #include "krt/dbg/CConsoleClient.h"

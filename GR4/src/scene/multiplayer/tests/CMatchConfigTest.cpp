@@ -2,7 +2,7 @@
 // settings, configurations and teams exchanged, ready flags and the start,
 // a rebalance after a leave, impostor records, and the rules and queries as
 // tables (records handed to a client's handlers as if the host sent them).
-#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CMatchConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <limits>
 #include <string>
 
-#include "GR4/scene/CCharacterLibrary.h"
-#include "GR4/scene/CWeaponLibrary.h"
+#include "scene/CCharacterLibrary.h"
+#include "scene/CWeaponLibrary.h"
 #include "GuiResFixture.h"
 #include "HexVectors.h"
 #include "TestPaths.h"

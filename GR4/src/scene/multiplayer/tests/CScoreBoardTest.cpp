@@ -1,7 +1,7 @@
 // The score board's ranking as tables of operations, its queries and online
 // scores, GetNetUserScore, and the three score tables' rows in free-for-all
 // and team matches on a real session (names and the local player's row).
-#include "GR4/scene/multiplayer/CScoreBoard.h"
+#include "scene/multiplayer/CScoreBoard.h"
 
 #include <gtest/gtest.h>
 #include <strings.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/scene/multiplayer/CScoreProvider.h"
+#include "scene/multiplayer/CScoreProvider.h"
 #include "LobbyFixture.h"
 #include "PackageResources.h"
 #include "krt/io/CFileSystem.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CMatchConfig.h"
 #include "SessionTestSupport.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"

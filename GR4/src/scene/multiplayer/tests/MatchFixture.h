@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
 #include "LobbyFixture.h"
 #include "RecordingMatchWorld.h"
 

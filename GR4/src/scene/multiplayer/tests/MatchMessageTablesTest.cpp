@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "GR4/scene/multiplayer/MatchMessages.h"
-#include "GR4/utils/GameMath.h"
+#include "scene/multiplayer/MatchMessages.h"
+#include "utils/GameMath.h"
 
 namespace {
 

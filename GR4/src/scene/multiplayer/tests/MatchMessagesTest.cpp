@@ -2,7 +2,7 @@
 // Python's struct module: each encoder gives the vector byte for byte and
 // each decoder reads it back; short and cut records are read only as far as
 // they reach; every half decodes as struct's "e" does.
-#include "GR4/scene/multiplayer/MatchMessages.h"
+#include "scene/multiplayer/MatchMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "HexVectors.h"
 #include "TestPaths.h"
 

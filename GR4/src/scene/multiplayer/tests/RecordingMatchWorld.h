@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "GR4/scene/CHUD.h"
-#include "GR4/scene/multiplayer/CScoreBoard.h"
-#include "GR4/scene/multiplayer/IMatchWorld.h"
-#include "GR4/scene/multiplayer/MatchMessages.h"
+#include "scene/multiplayer/CScoreBoard.h"
+#include "scene/multiplayer/IMatchWorld.h"
+#include "scene/multiplayer/MatchMessages.h"
 #include "krt/net/krtNetMsgDescContainer.h"
 
 namespace gr4test {

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/entity/IAnimator.h"
-#include "GR4/scene/puppeteers/CAnimationsTable.h"
+#include "entity/IAnimator.h"
+#include "scene/puppeteers/CAnimationsTable.h"
 #include "ResFolder.h"
 
 namespace gr4test {

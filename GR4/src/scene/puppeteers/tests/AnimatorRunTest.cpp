@@ -22,9 +22,9 @@
 
 #include "AnimationFixture.h"
 #include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/scene/puppeteers/CAnimator.h"
-#include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
+#include "entity/CEntityImpl.h"
+#include "scene/puppeteers/CAnimator.h"
+#include "scene/puppeteers/CCharacterPuppeteer.h"
 #include "GR4/scene/CWeapon.h"
 #include "TestPaths.h"
 

@@ -2,7 +2,7 @@
 // changes, still frames, gait tags, leave links before tags, forced and
 // repeated animations, the physics windows of root motion, the end of a
 // one-shot death, the frame actions fired, and the head's clamp.
-#include "GR4/scene/puppeteers/CAnimator.h"
+#include "scene/puppeteers/CAnimator.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 
 #include "AnimationFixture.h"
 #include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
+#include "entity/CEntityState.h"
 #include "GR4/scene/CWeapon.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The character puppeteer tick by tick: walking at its step, stopping by its
 // blend, falling and climbing, the delayed and fast turns, the turn to the
 // view's yaw, and a teleport.
-#include "GR4/scene/puppeteers/CCharacterPuppeteer.h"
+#include "scene/puppeteers/CCharacterPuppeteer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "PuppeteerFixture.h"
 
 namespace {

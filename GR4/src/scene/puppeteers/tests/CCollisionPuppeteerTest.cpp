@@ -2,11 +2,11 @@
 // push-out of one and of several records (a rider's vehicle body going with
 // him across the floor), a dead body that is never lifted, and a dead
 // driver's vehicle turned into an obstacle.
-#include "GR4/scene/puppeteers/CCollisionPuppeteer.h"
+#include "scene/puppeteers/CCollisionPuppeteer.h"
 
 #include <gtest/gtest.h>
 
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "PuppeteerFixture.h"
 #include "phy/CGeom.h"
 

@@ -1,10 +1,10 @@
 // The mode animator keeps the modes it is asked for and takes every
 // pending mode action.
-#include "GR4/scene/puppeteers/CModeAnimator.h"
+#include "scene/puppeteers/CModeAnimator.h"
 
 #include <gtest/gtest.h>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The projectile puppeteer's flight, bounces, steering toward the player and
 // its report of a hit to the multiplayer layer.
-#include "GR4/scene/puppeteers/CProjectilePuppeteer.h"
+#include "scene/puppeteers/CProjectilePuppeteer.h"
 
 #include <gtest/gtest.h>
 

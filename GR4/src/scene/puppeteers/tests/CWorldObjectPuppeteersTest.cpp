@@ -1,8 +1,8 @@
 // The explosive's chain delay and remains, and the pick-up item's offers to
 // the player: nearest weapon first, in sight only, collectibles and vehicles
 // by their reach, and an emptied weapon pick-up removed.
-#include "GR4/scene/puppeteers/CExplosivePuppeteer.h"
-#include "GR4/scene/puppeteers/CItemPuppeteer.h"
+#include "scene/puppeteers/CExplosivePuppeteer.h"
+#include "scene/puppeteers/CItemPuppeteer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "GR4/scene/CWeapon.h"
 #include "PuppeteerFixture.h"
 

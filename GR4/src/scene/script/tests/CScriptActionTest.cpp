@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "GR4/scene/script/CScriptAction.h"
-#include "GR4/scene/script/CScriptActionsArea.h"
-#include "GR4/scene/script/CScriptActionsGameFlow.h"
-#include "GR4/scene/script/CScriptActionsWait.h"
+#include "scene/script/CScriptActionsArea.h"
+#include "scene/script/CScriptActionsGameFlow.h"
+#include "scene/script/CScriptActionsWait.h"
 #include "GuiResFixture.h"
 #include "ScriptFakes.h"
 

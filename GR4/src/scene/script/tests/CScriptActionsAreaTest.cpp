@@ -1,7 +1,7 @@
 // The area, stage and spawn actions on a small test level: collision boxes
 // and death zones with logic-world boxes, C4, detonator and bullseye areas,
 // two stages, and a spawn area with enemy templates.
-#include "GR4/scene/script/CScriptActionsArea.h"
+#include "scene/script/CScriptActionsArea.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/data/CDifficultySettings.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/factory/CEntityFactory.h"
+#include "data/CDifficultySettings.h"
+#include "entity/CEntityImpl.h"
+#include "factory/CEntityFactory.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/script/CScriptMgr.h"

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/cutscenes/CCutScenesMgr.h"
-#include "GR4/scene/cutscenes/CSequence.h"
-#include "GR4/scene/script/CScriptActionsCamera.h"
+#include "scene/cutscenes/CSequence.h"
+#include "scene/script/CScriptActionsCamera.h"
 #include "ScriptLevelFixture.h"
 #include "scene/tests/FXFixture.h"
 

@@ -2,7 +2,7 @@
 // origin, the ally "buddy" beside it, enemies e1 and e2 in stage 1 and e3 in
 // stage 2, a trigger "gate", a cover "nook", a C4 area "charge" and a patrol
 // area "yard"; each wait runs through the level's own tick.
-#include "GR4/scene/script/CScriptActionsWait.h"
+#include "scene/script/CScriptActionsWait.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/script/CScriptMgr.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "GR4/scene/CShield.h"
+#include "scene/CShield.h"
 
 using vdl::GR4::CShield;
 

@@ -7,9 +7,9 @@
 
 #include "EntityFakes.h"
 #include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/CEntityState.h"
-#include "GR4/scene/CVehicle.h"
-#include "GR4/utils/GameMath.h"
+#include "entity/CEntityState.h"
+#include "scene/CVehicle.h"
+#include "utils/GameMath.h"
 #include "GuiResFixture.h"
 #include "PhyMeshFixture.h"
 #include "phy/phyAPI.h"

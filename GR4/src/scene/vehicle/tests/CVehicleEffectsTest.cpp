@@ -4,10 +4,10 @@
 #include <iterator>
 #include <string>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "EntityFakes.h"
 #include "GR4/scene/CHUD.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "scene/tests/FXFixture.h"
 
 using vdl::GVec3;

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
 #include "PhyMeshFixture.h"
 #include "phy/phyAPI.h"

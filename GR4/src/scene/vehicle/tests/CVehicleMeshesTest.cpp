@@ -6,9 +6,9 @@
 #include <iterator>
 #include <string>
 
-#include "GR4/entity/CEntityImpl.h"
+#include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "gfx/CManager.h"
 #include "gfx/CWorld.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "scene/tests/FXFixture.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 
 using vdl::GR4::CVehicle;
 using vdl::GR4::TEntityName;

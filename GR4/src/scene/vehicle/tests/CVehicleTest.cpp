@@ -11,11 +11,11 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "EntityFakes.h"
-#include "GR4/entity/CEntityImpl.h"
-#include "GR4/entity/CEntityState.h"
-#include "GR4/scene/CVehicle.h"
+#include "entity/CEntityImpl.h"
+#include "entity/CEntityState.h"
+#include "scene/CVehicle.h"
 #include "GR4/scene/CWeapon.h"
-#include "GR4/utils/GameMath.h"
+#include "utils/GameMath.h"
 #include "GuiResFixture.h"
 
 using vdl::GVec3;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GR4/entity/TSceneRef.h"
-#include "GR4/scene/CVehicle.h"
+#include "scene/CVehicle.h"
 #include "dtl/CRefPtr.h"
 
 using vdl::GR4::CVehicle;

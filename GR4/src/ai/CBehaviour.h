@@ -1,0 +1,81 @@
+// One AI behaviour of an entity: its states by name (made in the order of the
+// file's "states" dictionary), the current one and the links between them,
+// the alert sounds and the behaviour's slot in its controller. Once a tick
+// Update runs the current state and follows the first link that fires.
+// Behaviours come from the default memory pool (New, Delete).
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "ai/CAIState.h"
+
+namespace vdl {
+namespace GR4 {
+
+enum EBehaviourType : int32_t {
+    eBehaviourNone = -1,
+    eBehaviourMain = 0,
+    eBehaviourSecond = 1,
+};
+
+class CBehaviour {
+public:
+    // The initial state and every other state entered are logged
+    // ("<entity>: state <name> at tick <t>, at (<x>, <y>)"; a state restarted
+    // by a link to itself is not), with each link taken, each alarm sound
+    // heard ("<entity>: heard <sound> at tick <t>") and each call-out the
+    // level's chatter starts ("<entity>: says <effect> at tick <t>"), unless
+    // cleared.
+    static bool sLogStates;
+
+    static CBehaviour* New(const TEntityName& name);
+    static void Delete(CBehaviour* behaviour);
+
+    // Fails (with a report) for a lock that is no dictionary, type -1, a state
+    // that cannot be made, an empty or unknown "initial_state", a bad
+    // "targeting" or an unknown alert sound.
+    bool Load(const res::CResLock& file, CEntity entity, int32_t type, CTargetingSystem* targeting,
+              TNavInfo* navigation);
+    void Update(CEntityAwareness& awareness, CEntityIntention& intention);
+    // The current state's OnFinish with the empty name and type -1.
+    void Finish(CEntityAwareness& awareness, CEntityIntention& intention);
+    // What GetStateLastActivationTick gives for a name the behaviour lacks.
+    static constexpr uint32_t kNoStateTick = 0xFFFFFFFFu;
+    // The level tick the state last became current: 0 when never activated,
+    // kNoStateTick when there is no such state.
+    uint32_t GetStateLastActivationTick(const TEntityName& name) const;
+    bool IsReadyToFinish() const;
+
+    const TEntityName& GetName() const { return mName; }
+    int32_t GetType() const { return mType; }
+    CAIState* GetCurrentState() const { return mCurrent; }
+    CAIState* FindState(const TEntityName& name) const;
+    const std::vector<std::pair<TEntityName, CAIState*>>& GetStates() const { return mStates; }
+    const std::vector<int32_t>& GetAlertSounds() const { return mAlertSounds; }
+    void SetChanging(bool changing) { mChanging = changing; }
+    bool IsChanging() const { return mChanging; }
+    void DrawDebug(const CEntityAwareness& awareness) const;
+
+private:
+    explicit CBehaviour(const TEntityName& name) : mName(name) {}
+    ~CBehaviour();
+    CBehaviour(const CBehaviour&) = delete;
+    CBehaviour& operator=(const CBehaviour&) = delete;
+
+    // Logs the state entered.
+    void Announce(const CAIState& state, const CEntityAwareness& awareness) const;
+
+    TEntityName mName;
+    // Sorted by the names' interned items: lookups by binary search.
+    std::vector<std::pair<TEntityName, CAIState*>> mStates;
+    CAIState* mCurrent = nullptr;
+    int32_t mType = eBehaviourNone;
+    std::vector<int32_t> mAlertSounds;
+    bool mChanging = false;
+    bool mAnnounced = false;
+};
+
+}  // namespace GR4
+}  // namespace vdl

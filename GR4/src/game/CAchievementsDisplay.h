@@ -1,0 +1,118 @@
+// The GUI module that announces an unlocked achievement, in the menus and in
+// the game: the big icon drops in from the top edge while a box with the
+// translated title rises from the bottom, both rest for two seconds of
+// updates (the icon's white silhouette flashing over it), then slide out.
+// Unlocks that arrive while a pop-up is up wait in a queue and follow one
+// after the other. Always active; it listens to the achievements provider.
+// Durations count updates (frames). Positions are pixels of the screen (the
+// reference resolution when enabled, else the display), y down. Allocated
+// with krt::mem::Alloc; End destroys and frees it. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "progress/CAchievementsProvider.h"
+#include "gal/galHandles.h"
+#include "gfx/gfxGui.h"
+#include "gfx/gfxGuiSpriteBatchObj.h"
+#include "gui/IGameModule.h"
+#include "numeric/GVec4.h"
+#include "sal/display/GVec2.h"
+
+namespace vdl {
+namespace gui {
+struct CContext;
+class CTranslate;
+}  // namespace gui
+namespace GR4 {
+
+class CAchievementsDisplay : public gui::IGameModule {
+public:
+    static constexpr uint32_t kDisplayTicks = 60;
+    static constexpr int32_t kBoxStartWidth = 220;
+    static constexpr int32_t kBoxHeight = 30;
+    static constexpr int32_t kBoxWidening = 10;
+
+    enum EState : int32_t { eIdle = -1, eEntering = 0, eLeaving = 1, eShowing = 2 };
+
+    struct TAchievement {
+        gfxGuiSpriteDesc mIcon;
+        gfxGuiSpriteDesc mWhite;
+        gfxGuiSpriteDesc mText;
+        uint32_t mCounter = 0;
+        int32_t mState = eIdle;
+
+        // Releases the three textures; counter 0, idle.
+        void Reset();
+    };
+
+    // `context` and `translate` are the front end's, not owned (either may be
+    // null). Listens to the achievements provider, which it creates when it
+    // does not exist yet.
+    CAchievementsDisplay(gui::CContext* context, gui::CTranslate* translate);
+    // Removes the listener too, so a display destroyed without End leaves
+    // none behind.
+    ~CAchievementsDisplay() override;
+    CAchievementsDisplay(const CAchievementsDisplay&) = delete;
+    CAchievementsDisplay& operator=(const CAchievementsDisplay&) = delete;
+
+    // Null empties the batch and keeps the pop-up and the queue.
+    void SetContext(gui::CContext* context);
+    // Shows the achievement, or queues it behind the one up.
+    void AchievementReached(EAchievement achievement);
+
+    // One step of the pop-up per call; the clock is not read.
+    void Update(uint32_t milliseconds) override;
+    void Render() override;
+    void End() override;
+    const TStr& GetModuleName() override { return mName; }
+
+    bool IsUp() const { return static_cast<bool>(mCurrent.mIcon.mTexture); }
+    const TAchievement& GetCurrent() const { return mCurrent; }
+    const std::vector<EAchievement>& GetQueue() const { return mQueue; }
+    const GVec2<int>& GetBoxSize() const { return mBoxSize; }
+    const GVec2<int>& GetBoxPosition() const { return mBoxPosition; }
+    float GetSpeed() const { return mSpeed; }
+    gfxGuiSpriteBatchObj& GetBatch() { return mBatch; }
+    // Where Render puts the box and the icon at the current step, and the
+    // silhouette's alpha (0 outside the showing state).
+    GVec2<float> BoxPositionNow() const;
+    GVec2<float> IconPositionNow() const;
+    float WhiteAlphaNow() const;
+
+    // The screen the pop-up lays itself out on.
+    static GVec2<int> ScreenSize();
+
+    // Lays the title out in a box of 220 x 30 widened by 10 until the title
+    // fits in two lines, plus 10; a title that does not fit in two lines at
+    // the screen's width is laid out at that width (at 220 on a narrower
+    // screen). The rendered text.
+    gfxGuiSpriteDesc LayOutTitle(const char* title);
+
+private:
+    void Show(EAchievement achievement);
+    void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& sprite, float width, float height,
+                    const GVec4<float>& colour, float angle);
+    void DrawRect(float x, float y, float width, float height, const GVec4<float>& colour);
+    void DrawBox(const GVec2<float>& position, const GVec2<float>& size, const GVec4<float>& border,
+                 const GVec4<float>& fill);
+    // The curve from `from` to `to` at the current step.
+    float Slide(float from, float to) const;
+    CAchievementsProvider::TListener Listener();
+
+    TStr mName;
+    gui::CContext* mContext = nullptr;
+    gui::CTranslate* mTranslate = nullptr;
+    gfxGuiSpriteBatchObj mBatch;
+    gfxGuiLayer mLayer;
+    galTexture mWhiteTexture;
+    TAchievement mCurrent;
+    std::vector<EAchievement> mQueue;
+    GVec2<int> mBoxSize{kBoxStartWidth, kBoxHeight};
+    GVec2<int> mBoxPosition{0, 0};
+    float mSpeed = 5.0f;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,62 @@
+// A one-line system error at the bottom of the screen, over every other GUI
+// layer: the translated message rises from below the bottom edge during
+// ERROR_ANIMATION_TICKS updates, stays, and sinks back during the last
+// ERROR_ANIMATION_TICKS of ERROR_DISPLAY_TICKS. Counted in module updates
+// (one per frame). Created by the front end, active for the whole run;
+// gInstance is the live display. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "multiplayer/COverlayBatch.h"
+#include "gui/IGameModule.h"
+
+namespace vdl {
+namespace gui {
+struct CContext;
+}
+namespace GR4 {
+
+class CSystemErrorsDisplay : public gui::IGameModule {
+public:
+    static const uint32_t ERROR_DISPLAY_TICKS;
+    static const uint32_t ERROR_ANIMATION_TICKS;
+
+    // Null context: the front end's.
+    explicit CSystemErrorsDisplay(gui::CContext* context = nullptr);
+    ~CSystemErrorsDisplay() override;
+
+    // Creates the batch and its top layer "GR4_SystemErrors" on the first
+    // context with a GUI; null clears the batch.
+    void SetContext(gui::CContext* context);
+    // Shows the translation of the key, replacing a message still showing
+    // and restarting its timing. Without a text provider the timing starts
+    // with the previous text.
+    void ShowSystemError(const TStr& key);
+
+    void Render() override;
+    void Update(uint32_t milliseconds) override;
+    // Detaches, then destroys and frees the display (made with the engine
+    // allocator).
+    void End() override;
+    const TStr& GetModuleName() override;
+
+    bool IsVisible() const { return mVisible; }
+    uint32_t GetCounter() const { return mCounter; }
+    float GetY() const { return mY; }
+    const gfxGuiSpriteDesc& GetTextSprite() const { return mTextSprite; }
+    const gfxGuiSpriteBatchObj& GetBatch() const { return mBatch.Get(); }
+
+    static CSystemErrorsDisplay* gInstance;
+
+private:
+    gui::CContext* mContext = nullptr;
+    COverlayBatch mBatch;
+    gfxGuiSpriteDesc mTextSprite;
+    bool mVisible = false;
+    uint32_t mCounter = 0;
+    float mY = 0.0f;
+};
+
+}  // namespace GR4
+}  // namespace vdl

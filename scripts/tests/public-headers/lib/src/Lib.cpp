@@ -1,0 +1,2 @@
+#include "lib/Inner.h"
+#include "lib/Used.h"
