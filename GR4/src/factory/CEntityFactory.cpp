@@ -116,14 +116,10 @@ GQuat AlongNormal(const GQuat& rotation, const GVec3<float>& n, bool away) {
     return Matrix2Quat(m);
 }
 
-// Pick-ups and boarding reach the factory through IEntityMaker.
-IEntityMaker& FactoryAsMaker() { return CSingleton<CEntityFactory>::Get(); }
-
-struct TMakerSource {
-    TMakerSource() { IEntityMaker::SetSource(&FactoryAsMaker); }
-} sMakerSource;
-
 }  // namespace
+
+// Pick-ups and boarding reach the factory through IEntityMaker.
+IEntityMaker& IEntityMaker::Get() { return CSingleton<CEntityFactory>::Get(); }
 
 void CEntityFactory::SetTemplateTable(EEntityClass entityClass, const res::CResLock& table) {
     auto at = std::lower_bound(mTables.begin(), mTables.end(), static_cast<int32_t>(entityClass),

@@ -102,7 +102,6 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompa
 
 CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()) {
     gExistingInstance = this;
-    CSoundManager::SetEngine(this);
     InstallEntityProgress();
     InstallStatsTables();
 }
@@ -114,9 +113,6 @@ CEngine::~CEngine() {
     delete mPlayerIcons;
     if (gExistingInstance == this) {
         gExistingInstance = nullptr;
-    }
-    if (CSoundManager::GetEngine() == this) {
-        CSoundManager::SetEngine(nullptr);
     }
 }
 

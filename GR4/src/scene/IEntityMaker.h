@@ -1,8 +1,7 @@
 // What taking pick-ups and boarding vehicles ask of the level's entity
 // factory: the pick-up an entity leaves in exchange, weapons and their
 // meshes, and the rider's character mesh. The factory (a level piece) is the
-// one maker and names itself the source when its code is linked; each call
-// reaches the factory singleton as it is then.
+// one maker; each call reaches the factory singleton as it is then.
 #pragma once
 
 #include "GR4/entity/CEntity.h"
@@ -21,8 +20,6 @@ class CWeapon;
 
 class IEntityMaker {
 public:
-    using TSource = IEntityMaker& (*)();
-
     virtual ~IEntityMaker() = default;
 
     // Null when no table holds the template.
@@ -39,12 +36,8 @@ public:
     virtual gfxScnObj CreateWeaponObject(CWeapon& weapon, const TEntityName& name) = 0;
     virtual const gfxScnGrp& GetObjectsGroup() const = 0;
 
-    // The maker; the source must have been set.
-    static IEntityMaker& Get() { return sSource(); }
-    static void SetSource(TSource source) { sSource = source; }
-
-private:
-    static inline TSource sSource = nullptr;
+    // The maker: the level's entity factory (defined beside it).
+    static IEntityMaker& Get();
 };
 
 }  // namespace GR4

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "GR4/core/CGameEngine.h"
 #include "utils/DataReaders.h"
 #include "utils/GameMath.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
@@ -116,9 +117,12 @@ void CSoundManager::Note(const char* format, ...) {
     mCalls.emplace_back(line);
 }
 
-vdlEngine* CSoundManager::sEngine = nullptr;
-
-gui::CSettings* CSoundManager::Settings() { return sEngine != nullptr ? sEngine->mSettings : nullptr; }
+// Every sound manager reads the running engine's settings and resources
+// (none without an engine: nothing is read).
+gui::CSettings* CSoundManager::Settings() {
+    vdlEngine* engine = CGameEngine::Existing();
+    return engine != nullptr ? engine->mSettings : nullptr;
+}
 
 void CSoundManager::Init(const sndDevice& device, const sndMediaLibrary& library) {
     End(false);
@@ -170,7 +174,7 @@ bool CSoundManager::Init() {
     if (mConfirmSound == kNone) {
         return false;
     }
-    vdlEngine* engine = sEngine;
+    vdlEngine* engine = CGameEngine::Existing();
     res::CResRef config;
     if (engine != nullptr && !mConfig.IsOk()) {
         config = res::CResIdQNT<res::CBinRes>(resFileId("data/sound_config.bin"), &engine->mResManager).Load();

@@ -100,11 +100,6 @@ public:
     CSoundManager(const CSoundManager&) = delete;
     CSoundManager& operator=(const CSoundManager&) = delete;
 
-    // The engine whose settings and resources every sound manager reads; the
-    // engine names itself for its lifetime (null: none, nothing is read).
-    static void SetEngine(vdlEngine* engine) { sEngine = engine; }
-    static vdlEngine* GetEngine() { return sEngine; }
-
     // The front end's device and media library: the sound system runs on them
     // instead of opening a device of its own (empty handles: its own).
     void Init(const sndDevice& device, const sndMediaLibrary& library);
@@ -248,8 +243,6 @@ private:
     void ForInGameTargets(void (*apply)(TVirtualPlayer&, float), float value);
     // The running engine's settings (null without an engine).
     static gui::CSettings* Settings();
-
-    static vdlEngine* sEngine;
 
     std::vector<TSound> mSounds;
     uint32_t mNextSound = 0;
