@@ -124,7 +124,6 @@ private:
     GamePlay& operator=(const GamePlay&) = delete;
     Vexor::GameManager::GameManagerAPI* api() const;
     void releaseTrafficReport();
-    void createDistributionStreams(Game* game);
     // Either state-change answer: the mode conflict destroys the game.
     void onStateChangeAnswer(Vexor::VexorError error, Game* game);
 

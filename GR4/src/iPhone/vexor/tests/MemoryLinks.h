@@ -38,9 +38,8 @@ public:
 
     MemoryLinks() {
         current() = this;
-        // No lock-step distribution over these links: no status, control or client slots.
-        static const Transmission::LinkCalls calls = {&send,   &recv,   &linkFor, nullptr, nullptr,
-                                                     nullptr, nullptr, nullptr, nullptr};
+        // Sends go out at once: no batch.
+        static const Transmission::LinkCalls calls = {&send, &recv, &linkFor, nullptr, nullptr};
         Transmission::SetLinkCalls(&calls);
     }
     ~MemoryLinks() {
