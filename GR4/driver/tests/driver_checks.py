@@ -408,23 +408,33 @@ def start_fake_server(server, work, accounts_text, wait_seconds=120, options=())
 class HttpServer:
     """An HTTP server on 127.0.0.1 that answers GET and POST requests from a
     thread of its own by their path without the query: `routes` maps a path
-    to (content type, body bytes), others get 404; a context manager.
-    `address` is HOST:PORT, `asked` the paths asked for (with their
-    queries), in order."""
+    to (content type, body bytes), or to a function of the request's body
+    that gives (status, content type, body bytes); others get 404; a context
+    manager. `address` is HOST:PORT, `asked` the paths asked for (with their
+    queries), in order, and `posted` the (path, body) of each request that
+    sent a body."""
 
     def __init__(self, routes):
         import http.server
         asked = self.asked = []
+        posted = self.posted = []
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def answer(self):
                 asked.append(self.path)
                 length = int(self.headers.get('Content-Length') or 0)
-                if length:
-                    self.rfile.read(length)
-                kind, body = routes.get(self.path.split('?', 1)[0], (None, b''))
-                self.send_response(200 if kind else 404)
-                self.send_header('Content-Type', kind or 'text/plain')
+                sent = self.rfile.read(length) if length else b''
+                if sent:
+                    posted.append((self.path, sent))
+                route = routes.get(self.path.split('?', 1)[0])
+                if route is None:
+                    status, kind, body = 404, 'text/plain', b''
+                elif callable(route):
+                    status, kind, body = route(sent)
+                else:
+                    status, (kind, body) = 200, route
+                self.send_response(status)
+                self.send_header('Content-Type', kind)
                 self.send_header('Content-Length', str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)

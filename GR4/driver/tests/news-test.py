@@ -1,17 +1,35 @@
 #!/usr/bin/env python3
-"""The news service's banner on the main menu. An HTTP server of the test on
-loopback stands for the news service (its director, user, tracking and
-news answers); the write folder's settings name it as the director and
-asset host in the "test" environment, and vdl-game plays
-fixtures/news_banner.txt headless on the frame clock:
+"""The news service's banner on the main menu and the telemetry posted to
+it. An HTTP server of the test on loopback stands for the news service (its
+director, user, tracking and news answers); each run's write folder names
+it as the director and asset host in the "test" environment, and vdl-game
+plays a fixture headless on the frame clock.
 
-- the news module asked for the tickers, the message and the banner, each
-  once, in English;
+Three runs in one write folder, the banner pressed and the telemetry
+posted:
+
+- "refused" (fixtures/news_telemetry_post.txt): the tracking service
+  answers every post of events with 503; the run waits for the module's
+  first post;
+- "pressed" (fixtures/news_banner_pressed.txt): the tracking service still
+  refuses; the banner is shot and pressed once it has slid in;
+- "posted" (fixtures/news_telemetry_post.txt): the tracking service takes
+  the events; the run waits for the module's first post;
+- in each, the news module asked for the tickers, the message and the
+  banner, each once, in English;
 - the banner (a PNG of one colour, 320 x 60) was cached in the write folder
-  (banner.tex);
-- the main menu's shot shows it: its colour fills the banner's place at
-  the bottom right of the screen, where the menu's backdrop shows without
-  it.
+  (banner.tex) by the first run and kept as it was by the others, which got
+  the same picture; the "pressed" run's shot shows it: its colour fills the
+  banner's place at the bottom right of the screen, where the menu's
+  backdrop shows without it;
+- the "posted" run's post holds again every event of the post refused in
+  the "refused" run, and the press (event 30011 with the banner's
+  identifier).
+
+Then a bad feed in a fresh write folder each (fixtures/news_banner.txt):
+a banner that is not a picture, a PNG cut short, one too large, one whose
+link is not ASCII, and the service's "no banners" answer: the log names the
+refusal, nothing is cached and the banner's place shows the backdrop.
 
 Usage: news-test.py GAME CONTENT_DIR
 """
@@ -29,15 +47,25 @@ golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'news_banner.txt')
+PRESSED_SCRIPT = os.path.join(FIXTURES, 'news_banner_pressed.txt')
+POST_SCRIPT = os.path.join(FIXTURES, 'news_telemetry_post.txt')
+# Upper bounds only: the scripts quit. The posting runs wait for the
+# module's post, which keeps the wall clock (10 s after the start).
 FRAMES = 2000
+POSTING_FRAMES = 200000
 BANNER_COLOUR = (200, 40, 160)
 BANNER_SIZE = (320, 60)
+BANNER_ID = 31
 # Where the banner shows on the 480 x 320 landscape screen, and the share
-# of its pixels that must have its colour (within TOLERANCE).
+# of its pixels that must have its colour (within TOLERANCE) when it shows,
+# and may have at most when it does not.
 BANNER_BOX = (160, 260, 480, 320)
 SHARE = 0.95
+ABSENT_SHARE = 0.05
 TOLERANCE = 12
 NEWS_PATHS = ['/m2u/api/core/getTickers', '/m2u/api/core/getMessage', '/m2u/api/core/getBanner']
+TRACKING_PATH = '/tracking/api/core/logEvent'
+EVENT_BANNER_PRESSED = '30011'
 
 
 def one_colour_png(width, height, rgb):
@@ -49,25 +77,45 @@ def one_colour_png(width, height, rgb):
             chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 
 
+def answer(record):
+    return 'application/json', json.dumps(record).encode()
+
+
+def banner_answer(image, url='https://shop.example/31'):
+    return answer({'resultCode': 0, 'bannerId': BANNER_ID, 'url': url, 'image': base64.b64encode(image).decode()})
+
+
+GOOD_PNG = one_colour_png(BANNER_SIZE[0], BANNER_SIZE[1], BANNER_COLOUR)
+
+
 def news_routes(base):
     """The news service's answers, every service of the director at `base`."""
-    def answer(record):
-        return 'application/json', json.dumps(record).encode()
-    banner = base64.b64encode(one_colour_png(BANNER_SIZE[0], BANNER_SIZE[1], BANNER_COLOUR)).decode()
     return {
         '/director/api/iphone/getDirectionByBundle': answer(
             {'resultCode': 0, 'hwId': 1234, 'KVBId': 9, 'sellId': 77, 'productId': 55, 'bundleId': 'com.example.game',
              'serverData': [{'key': 'solvane.' + key, 'value': base} for key in ('m2u', 'user', 'product', 'tracking')]}),
         '/user/api/iphone/getUid': answer({'resultCode': 0, 'uid': 4321}),
         '/tracking/api/core/getSellIdStatus': answer({'resultCode': 0}),
-        '/tracking/api/core/logEvent': answer({'resultCode': 0}),
+        TRACKING_PATH: answer({'resultCode': 0}),
         '/m2u/api/core/getMessage': answer({'resultCode': -1}),
         '/m2u/api/core/getTickers': answer(
             {'resultCode': 0, 'tickers': [{'tickerId': 11, 'message': 'Double points', 'url': 'https://news.example/a'},
                                           {'tickerId': 12, 'message': 'New maps', 'url': 'https://news.example/b'}]}),
-        '/m2u/api/core/getBanner': answer({'resultCode': 0, 'bannerId': 31, 'url': 'https://shop.example/31',
-                                           'image': banner}),
+        '/m2u/api/core/getBanner': banner_answer(GOOD_PNG),
     }
+
+
+# The bad feeds: name, the banner's answer, the text the log or the output
+# names the refusal with.
+BAD_FEEDS = [
+    ('not a picture', banner_answer(b'GIF89a' + bytes(64)), 'banner 31 refused: neither PNG nor JPEG'),
+    ('a PNG cut short', banner_answer(GOOD_PNG[:len(GOOD_PNG) // 2]), 'banner 31 refused: PNG: '),
+    ('a PNG too large', banner_answer(one_colour_png(2049, 1, BANNER_COLOUR)),
+     'banner 31 refused: image size 2049 x 1 outside 1 to 2048'),
+    ('a link not ASCII', banner_answer(GOOD_PNG, 'https://shop.example/\u00e9t\u00e9'),
+     'banner 31 refused: its link is not ASCII'),
+    ('no banners', answer({'resultCode': -50003}), 'Get banner Error: No banners available: (-50003)'),
+]
 
 
 def banner_share(shot):
@@ -82,32 +130,121 @@ def banner_share(shot):
     return matching / float((right - left) * (bottom - top))
 
 
+def colours(shot):
+    width, height, pixels = golden.read_ppm(shot)
+    return len({pixels[i:i + 3] for i in range(0, 3 * width * height, 3)})
+
+
+def posted_events(news):
+    """The events of each post to the tracking service, in order: lists of
+    dictionaries as the module encoded them."""
+    posts = []
+    for path, body in news.posted:
+        if path.split('?', 1)[0] == TRACKING_PATH:
+            try:
+                posts.append(json.loads(body.decode()).get('events', []))
+            except ValueError:
+                posts.append(None)
+    return posts
+
+
+def event_key(event):
+    """What names one logged event across posts: its session, step and type."""
+    return tuple(str(event.get(field)) for field in ('session', 'step', 'eventType'))
+
+
+def play_feed(game, content, work, routes, script, frames, tracking=None):
+    """One run against a news service serving `routes` (the tracking
+    service's answer replaced by `tracking` when given); (failures, log,
+    output, the server, the main menu's shot, None when the script takes
+    none)."""
+    failures = []
+    served = {}
+    with driver_checks.HttpServer(served) as news:
+        served.update(news_routes('http://' + news.address))
+        served.update(routes)
+        if tracking is not None:
+            served[TRACKING_PATH] = tracking
+        with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
+            out.write('[bundle]\nServerEnvironment = test\nMTXDirectorHost = %s\nMTXAssetHost = %s\nDebugEnabled = 1\n'
+                      % (news.address, news.address))
+        copy, shot = driver_checks.script_with_shot(script, work, 'main.ppm')
+        code, output, log = driver_checks.play(game, content, copy, work, frames)
+    if code != 0:
+        failures.append('vdl-game exited with %d: %s' % (code, output))
+    for path in NEWS_PATHS:
+        asked = [a for a in news.asked if a.split('?', 1)[0] == path]
+        if len(asked) != 1 or 'language=en' not in asked[0]:
+            failures.append('%s was asked for %d times, not once in English: %s' % (path, len(asked), asked))
+    with open(script) as f:
+        shoots = ' shot main.ppm' in f.read()
+    if not shoots:
+        shot = None
+    elif not os.path.exists(shot):
+        failures.append('no shot of the main menu was written')
+    elif colours(shot) < 2:
+        failures.append('the main menu\'s shot is of one colour')
+    return failures, log, output, news, shot
+
+
+def refused_post(body):
+    return 503, 'text/plain', b'busy'
+
+
 def main(game, content):
     failures = []
-    routes = {}
-    with tempfile.TemporaryDirectory() as work, driver_checks.HttpServer(routes) as news:
-        routes.update(news_routes('http://' + news.address))
-        with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
-            out.write('[bundle]\nServerEnvironment = test\nMTXDirectorHost = %s\nMTXAssetHost = %s\n' %
-                      (news.address, news.address))
-        script, shot = driver_checks.script_with_shot(SCRIPT, work, 'main.ppm')
-        code, output, log = driver_checks.play(game, content, script, work, FRAMES)
-        if code != 0:
-            failures.append('vdl-game exited with %d: %s' % (code, output))
-        for path in NEWS_PATHS:
-            asked = [a for a in news.asked if a.split('?', 1)[0] == path]
-            if len(asked) != 1 or 'language=en' not in asked[0]:
-                failures.append('%s was asked for %d times, not once in English: %s' % (path, len(asked), asked))
-        if not os.path.exists(os.path.join(work, 'banner.tex')):
+    logs = []
+    with tempfile.TemporaryDirectory() as work:
+        folder = os.path.join(work, 'banner')
+        os.mkdir(folder)
+        cache = os.path.join(folder, 'banner.tex')
+        runs = {}
+        for name, script, tracking in (('refused', POST_SCRIPT, refused_post),
+                                       ('pressed', PRESSED_SCRIPT, refused_post),
+                                       ('posted', POST_SCRIPT, None)):
+            found, log, output, news, shot = play_feed(game, content, folder, {}, script, POSTING_FRAMES, tracking)
+            logs.append(log)
+            failures += ['%s: %s' % (name, failure) for failure in found]
+            runs[name] = (posted_events(news), os.stat(cache).st_mtime_ns if os.path.exists(cache) else None, shot)
+        refused, first_cache, _ = runs['refused']
+        _, second_cache, shot = runs['pressed']
+        taken, third_cache, _ = runs['posted']
+        if first_cache is None:
             failures.append('the banner was not cached in the write folder')
-        if not os.path.exists(shot):
-            failures.append('no shot of the main menu was written')
-        else:
+        elif not second_cache == third_cache == first_cache:
+            failures.append('a later run wrote the cached banner again for the same picture')
+        if shot is not None and os.path.exists(shot):
             share = banner_share(shot)
             if share < SHARE:
-                failures.append('the banner\'s colour fills %.0f %% of its place, not %.0f %%' %
+                failures.append('pressed: the banner\'s colour fills %.0f %% of its place, not %.0f %%' %
                                 (100 * share, 100 * SHARE))
-    return driver_checks.report(failures, log if failures else '')
+        if not refused or not refused[0]:
+            failures.append('the "refused" run posted no events: %s' % refused)
+        if not taken or taken[0] is None:
+            failures.append('the "posted" run posted no events: %s' % taken)
+        else:
+            kept = {event_key(event) for event in taken[0]}
+            lost = [event_key(event) for post in refused for event in (post or []) if event_key(event) not in kept]
+            if lost:
+                failures.append('events of the refused post were not posted again: %s' % lost)
+            pressed = [event for event in taken[0] if str(event.get('eventType')) == EVENT_BANNER_PRESSED]
+            if [str(event.get('eventValue01')) for event in pressed] != [str(BANNER_ID)]:
+                failures.append('the banner\'s press was not posted once with its identifier: %s' % taken[0])
+
+        for name, banner, refusal in BAD_FEEDS:
+            folder = os.path.join(work, name.replace(' ', '-'))
+            os.mkdir(folder)
+            found, log, output, _, shot = play_feed(game, content, folder, {'/m2u/api/core/getBanner': banner},
+                                                    SCRIPT, FRAMES)
+            logs.append(log)
+            failures += ['%s: %s' % (name, failure) for failure in found]
+            if refusal not in log and refusal not in output:
+                failures.append('%s: neither the log nor the output says "%s"' % (name, refusal))
+            if os.path.exists(os.path.join(folder, 'banner.tex')):
+                failures.append('%s: a banner was cached' % name)
+            if shot is not None and os.path.exists(shot) and banner_share(shot) > ABSENT_SHARE:
+                failures.append('%s: the banner\'s place shows its colour' % name)
+    return driver_checks.report(failures, '\n'.join(logs) if failures else '')
 
 
 if __name__ == "__main__":

@@ -2,10 +2,13 @@
 // tries of the online screens.
 //
 //   vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]
+//                    [--fail COMPONENT:COMMAND:ERROR]...
 //
 // Serves the accounts of FILE (see ReadFakeAccounts) on 127.0.0.1 (the terms
 // of service, which an account's creation downloads, named as at HOST/PATH
-// when given: an HTTP server of the caller's), prints
+// when given: an HTTP server of the caller's; each request named by a
+// --fail answered with an error reply of that error number, the service's
+// failure for a client's error paths), prints
 // "port N" (the redirector's port, which a client is given) and writes it to
 // the port file as well, then runs until SIGINT or SIGTERM, or for N seconds
 // (300 when not given). Each request is logged by component and command only:
@@ -23,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,7 +35,36 @@ volatile sig_atomic_t sStop = 0;
 void RequestStop(int) { sStop = 1; }
 
 const char kUsage[] =
-    "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]\n";
+    "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]\n"
+    "                        [--fail COMPONENT:COMMAND:ERROR]...\n";
+
+struct TFailure {
+    uint16_t component;
+    uint16_t command;
+    uint16_t error;
+};
+
+// A number from 1 to 65535 (0 as well with `zero`), all of `text`.
+bool ReadNumber16(const std::string& text, bool zero, uint16_t& value) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long number = std::strtoul(text.c_str(), nullptr, 10);
+    if (number > 65535 || (number == 0 && !zero))
+        return false;
+    value = static_cast<uint16_t>(number);
+    return true;
+}
+
+// COMPONENT:COMMAND:ERROR, each from 1 to 65535 (the command from 0).
+bool ReadFailure(const std::string& text, TFailure& failure) {
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos)
+        return false;
+    return ReadNumber16(text.substr(0, first), false, failure.component) &&
+           ReadNumber16(text.substr(first + 1, second - first - 1), true, failure.command) &&
+           ReadNumber16(text.substr(second + 1), false, failure.error);
+}
 
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "vexor-fakeserver: %s\n%s", message.c_str(), kUsage);
@@ -54,6 +87,7 @@ bool WritePortFile(const std::string& path, uint16_t port) {
 
 int main(int argc, char** argv) {
     std::string accountsPath, portPath, termsHost, termsPath;
+    std::vector<TFailure> failures;
     long seconds = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -79,6 +113,11 @@ int main(int argc, char** argv) {
                 return Refuse("--terms takes HOST/PATH");
             termsHost = value.substr(0, slash);
             termsPath = value.substr(slash);
+        } else if (option == "--fail") {
+            TFailure failure;
+            if (!ReadFailure(value, failure))
+                return Refuse("--fail takes COMPONENT:COMMAND:ERROR, numbers up to 65535");
+            failures.push_back(failure);
         } else {
             return Refuse("unknown option '" + option + "'");
         }
@@ -106,6 +145,8 @@ int main(int argc, char** argv) {
     vexortest::FakeServerStack stack(accounts);
     stack.authentication().tosHost = termsHost;
     stack.authentication().tosUri = termsPath;
+    for (const TFailure& failure : failures)
+        stack.service().script(failure.component, failure.command, vexortest::ErrorScript(failure.error));
     stack.setRequestObserver([](uint16_t component, uint16_t command) {
         std::printf("request: component %u command %u\n", unsigned(component), unsigned(command));
         std::fflush(stdout);

@@ -59,6 +59,10 @@ def check(folder):
         (["--accounts", accounts, "--terms", "127.0.0.1:80"], "--terms takes HOST/PATH"),
         (["--accounts", accounts, "--terms", "/terms.txt"], "--terms takes HOST/PATH"),
         (["--accounts", accounts, "--bogus", "1"], "unknown option '--bogus'"),
+        (["--accounts", accounts, "--fail", "25:1"], "--fail takes COMPONENT:COMMAND:ERROR"),
+        (["--accounts", accounts, "--fail", "0:1:5"], "--fail takes COMPONENT:COMMAND:ERROR"),
+        (["--accounts", accounts, "--fail", "25:1:65536"], "--fail takes COMPONENT:COMMAND:ERROR"),
+        (["--accounts", accounts, "--fail", "25:-1:5"], "--fail takes COMPONENT:COMMAND:ERROR"),
         (["--accounts", os.path.join(folder, "missing.txt")], "cannot be read"),
         (["--accounts", bad], "line 1: an account is three fields"),
     ]
