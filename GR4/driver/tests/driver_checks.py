@@ -621,6 +621,12 @@ def online_run_failures(runs, accounts, killed=()):
     return failures
 
 
+def password_failures(passwords, log, output):
+    """A failure for each of `passwords` that reached the log or the output."""
+    return ['a password reached the %s' % name for password in passwords
+            for name, where in (('log', log), ('output', output)) if password in where]
+
+
 def online_flow_failures(log, states, actions, who='the run', passing=PASSING_STATES):
     """Failures unless the log's GUI states begin with `states` (a state of
     `passing` left out of the log allowed) and the community module's

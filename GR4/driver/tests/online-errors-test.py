@@ -31,9 +31,7 @@ import driver_checks
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
-SCRIPT = os.path.join(FIXTURES, 'online_errors.txt')
+SCRIPT = os.path.join(driver_checks.FIXTURES, 'online_errors.txt')
 PASSWORD = driver_checks.ONLINE_ACCOUNT[1]
 FRAMES = 200000
 WAIT_SECONDS = 120
@@ -105,9 +103,7 @@ def main(game, server, content):
         if 'request: component %d command %d\n' % (component, command) not in served:
             failures.append('the service was not asked for %s (component %d command %d)' %
                             (what, component, command))
-    for name, where in (('the log', log), ('the output', output)):
-        if PASSWORD in where:
-            failures.append('a password reached %s' % name)
+    failures += driver_checks.password_failures([PASSWORD], log, output)
     return driver_checks.report(failures, log if failures else '')
 
 

@@ -23,9 +23,7 @@ import driver_checks
 
 friends = driver_checks.load_module('online_friends', 'online-friends-test.py')
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
-SCRIPT = os.path.join(FIXTURES, 'online_history_stored.txt')
+SCRIPT = os.path.join(driver_checks.FIXTURES, 'online_history_stored.txt')
 PASSWORD = driver_checks.ONLINE_ACCOUNT[1]
 FRAMES = 200000
 WAIT_SECONDS = 120
@@ -87,8 +85,7 @@ def main(game, rescc, server, content):
                 failures.append('the saved profile\'s %s kept a damaged entry: %s' % (part, text))
         if not driver_checks.states_begin_with(driver_checks.logged_states(log), STATES):
             failures.append('states %s, expected %s first' % (driver_checks.logged_states(log), STATES))
-        if PASSWORD in log or PASSWORD in output:
-            failures.append('a password reached the log or the output')
+        failures += driver_checks.password_failures([PASSWORD], log, output)
     return driver_checks.report(failures, log if failures else '')
 
 

@@ -100,9 +100,7 @@ def main(game, server, content):
     for command in (10, 12):
         if 'request: component 7 command %d\n' % command not in served:
             failures.append('the service was not asked for the board (command %d)' % command)
-    for name, where in (('the log', log), ('the output', output)):
-        if PASSWORD in where:
-            failures.append('the password reached %s' % name)
+    failures += driver_checks.password_failures([PASSWORD], log, output)
     return driver_checks.report(failures, log if failures else '')
 
 
