@@ -26,16 +26,23 @@ posted:
   the "refused" run, and the press (event 30011 with the banner's
   identifier).
 
-Then a bad feed in a fresh write folder each (fixtures/news_banner.txt):
-a banner that is not a picture, a PNG cut short, one too large, one whose
-link is not ASCII, and the service's "no banners" answer: the log names the
-refusal, nothing is cached and the banner's place shows the backdrop.
+Then a feed in a fresh write folder each (fixtures/news_banner.txt): a
+JPEG banner (GR4/src/news/tests/banners' picture), cached; and bad feeds: a
+banner that is not a picture, a PNG or a JPEG cut short, a PNG too large,
+one whose link is not ASCII, and the service's "no banners" answer: the log
+names the refusal, nothing is cached and the banner's place shows the
+backdrop.
+
+Last, the About screen's legal pages (fixtures/news_legal_pages.txt), their
+addresses in the bundle's "URL_legal_en": the licence, the terms and the
+privacy page open in that order, each at its own host.
 
 Usage: news-test.py GAME CONTENT_DIR
 """
 import base64
 import json
 import os
+import re
 import struct
 import tempfile
 import zlib
@@ -47,6 +54,8 @@ golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'news_banner.txt')
+LEGAL_SCRIPT = os.path.join(FIXTURES, 'news_legal_pages.txt')
+BANNERS = os.path.join(HERE, '..', '..', 'src', 'news', 'tests', 'banners')
 PRESSED_SCRIPT = os.path.join(FIXTURES, 'news_banner_pressed.txt')
 POST_SCRIPT = os.path.join(FIXTURES, 'news_telemetry_post.txt')
 # Upper bounds only: the scripts quit. The posting runs wait for the
@@ -66,6 +75,8 @@ TOLERANCE = 12
 NEWS_PATHS = ['/m2u/api/core/getTickers', '/m2u/api/core/getMessage', '/m2u/api/core/getBanner']
 TRACKING_PATH = '/tracking/api/core/logEvent'
 EVENT_BANNER_PRESSED = '30011'
+# The bundle's legal pages in its order: privacy, terms, licence.
+LEGAL = ['privacy', 'terms', 'licence']
 
 
 def one_colour_png(width, height, rgb):
@@ -105,9 +116,16 @@ def news_routes(base):
     }
 
 
-# The bad feeds: name, the banner's answer, the text the log or the output
-# names the refusal with.
-BAD_FEEDS = [
+def banner_file(name):
+    with open(os.path.join(BANNERS, name), 'rb') as f:
+        return f.read()
+
+
+# The feeds: name, the banner's answer, the text the log or the output names
+# the refusal with (None: the banner is taken).
+FEEDS = [
+    ('a JPEG', banner_answer(banner_file('gray_12x10.jpg')), None),
+    ('a JPEG cut short', banner_answer(banner_file('truncated_16x16.jpg')), 'banner 31 refused: JPEG: '),
     ('not a picture', banner_answer(b'GIF89a' + bytes(64)), 'banner 31 refused: neither PNG nor JPEG'),
     ('a PNG cut short', banner_answer(GOOD_PNG[:len(GOOD_PNG) // 2]), 'banner 31 refused: PNG: '),
     ('a PNG too large', banner_answer(one_colour_png(2049, 1, BANNER_COLOUR)),
@@ -231,19 +249,34 @@ def main(game, content):
             if [str(event.get('eventValue01')) for event in pressed] != [str(BANNER_ID)]:
                 failures.append('the banner\'s press was not posted once with its identifier: %s' % taken[0])
 
-        for name, banner, refusal in BAD_FEEDS:
+        for name, banner, refusal in FEEDS:
             folder = os.path.join(work, name.replace(' ', '-'))
             os.mkdir(folder)
             found, log, output, _, shot = play_feed(game, content, folder, {'/m2u/api/core/getBanner': banner},
                                                     SCRIPT, FRAMES)
             logs.append(log)
             failures += ['%s: %s' % (name, failure) for failure in found]
+            cached = os.path.exists(os.path.join(folder, 'banner.tex'))
+            if refusal is None:
+                if not cached or 'refused' in log + output:
+                    failures.append('%s: the banner was not taken and cached' % name)
+                continue
             if refusal not in log and refusal not in output:
                 failures.append('%s: neither the log nor the output says "%s"' % (name, refusal))
-            if os.path.exists(os.path.join(folder, 'banner.tex')):
+            if cached:
                 failures.append('%s: a banner was cached' % name)
             if shot is not None and os.path.exists(shot) and banner_share(shot) > ABSENT_SHARE:
                 failures.append('%s: the banner\'s place shows its colour' % name)
+
+        folder = os.path.join(work, 'legal')
+        os.mkdir(folder)
+        with open(os.path.join(folder, 'vdl_settings.txt'), 'w') as out:
+            out.write('[bundle]\nURL_legal_en = %s\n' % '  '.join('https://%s.example/page' % page for page in LEGAL))
+        code, output, log = driver_checks.play(game, content, LEGAL_SCRIPT, folder, FRAMES)
+        opened = re.findall(r'^OpenURL: (.*)$', log + '\n' + output, re.M)
+        if code != 0 or opened != ['%s.example' % page for page in reversed(LEGAL)]:
+            failures.append('the legal pages opened %s (exit %d), not the licence, the terms and the privacy page' %
+                            (opened, code))
     return driver_checks.report(failures, '\n'.join(logs) if failures else '')
 
 

@@ -47,11 +47,9 @@ public:
 
     void actionCreateDedicatedServerGame(const char* gameName, int32_t capacity);
     void createPrivateDedicatedGame(const char* gameName, int32_t capacity);
-    void createGame(const char* gameName, int32_t capacity);
-    void createPrivateGame(const char* gameName, int32_t capacity);
     void joinGame(int32_t gameId);
     void joinInvitedGame(int32_t gameId);
-    void matchMake(bool unused, const char* gameName, int32_t capacity);
+    void matchMake(const char* gameName, int32_t capacity);
     void refreshMatchmakingConfig();
     // Asks for a subscription game list and returns the new empty list (one
     // null entry) kept in mGames; the server's updates replace it.
@@ -108,7 +106,6 @@ private:
     GameManagement(const GameManagement&) = delete;
     GameManagement& operator=(const GameManagement&) = delete;
     void resetDedicatedServer(const char* gameName, int32_t capacity, uint32_t settings);
-    void sendCreateGame(const char* gameName, int32_t capacity, uint32_t settings);
     void sendJoin(int32_t gameId, Vexor::GameManager::JoinMethod method);
     void replayState();
     void requestList(bool subscription);

@@ -192,17 +192,6 @@ SampleUser** GamePlay::getPlayers() {
     return game != nullptr ? ActivePlayers(*game) : nullptr;
 }
 
-void GamePlay::addPacketForUser(int32_t userId) {
-    if (mTrafficReport == nullptr)
-        return;
-    for (SampleUser** user = mTrafficReport; *user != nullptr; ++user) {
-        if ((*user)->mUserId == userId) {
-            ++(*user)->mPacketCount;
-            return;
-        }
-    }
-}
-
 void GamePlay::idle() {
     if (mGame != nullptr)
         Transmission::ReceiveFromAll(mGame, Transmission::ReceiveCb(this, &GamePlay::ReceiveHandlerCb));

@@ -62,10 +62,7 @@ public:
     SampleUser** getPlayers();
     // The same for `game`: persona name and user id of each active player.
     static SampleUser** ActivePlayers(const Game& game);
-    void setupPlayer(Player* player) { (void)player; }
     int32_t getGameId() const { return mGameId; }
-    void setGameId(int32_t id) { mGameId = id; }
-    void addPacketForUser(int32_t userId);
 
     // Null-terminated, owned here: replaced when a game starts, released
     // when another game is set up (a report never outlives its game into the

@@ -149,7 +149,6 @@ public:
     static bool initialized;
     static bool running;
     static bool exiting;
-    static bool p2pNotFailover;
     static int32_t disconnectedGameId;
     static int32_t joinGameIdOnStartup;
     static char** serviceMessages;
