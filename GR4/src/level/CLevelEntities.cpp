@@ -40,14 +40,6 @@ res::CResLock LoadTable(res::CResManager* resources, const char* file) {
     return res::CResLock(res::CResIdQNT<res::CBinRes>(resFileId(file), resources).Load());
 }
 
-// The level file's entity nodes go through the factory into the level.
-void CreateEntityFromNode(CLevelImpl& level, const res::CResLock& node) {
-    const CEntity entity = CSingleton<CEntityFactory>::Get().CreateEntity(node);
-    if (entity) {
-        level.AddEntity(entity.GetImpl());
-    }
-}
-
 // The log names every animation a character enters.
 void LogAnimation(void*, const CEntityState& state, const TEntityName& animation) {
     const CEntityImpl* entity = state.GetEntity();
@@ -73,6 +65,19 @@ bool CLevelImpl::AdoptEntity(CEntity entity) {
     return true;
 }
 
+IEntityMaker* CLevelImpl::GetEntityMaker() const {
+    CEntityFactory* factory = CSingleton<CEntityFactory>::GetPointer();
+    return factory != nullptr && factory->GetLevel() == this ? factory : nullptr;
+}
+
+void CLevelImpl::AddEntityFromNode(const res::CResLock& node) {
+    if (IEntityMaker* maker = GetEntityMaker()) {
+        if (const CEntity entity = maker->CreateEntity(node)) {
+            AddEntity(entity.GetImpl());
+        }
+    }
+}
+
 void CLevelImpl::BindFactory() {
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
     mWeapons.reset(new CWeaponLibrary(false));
@@ -84,7 +89,6 @@ void CLevelImpl::BindFactory() {
     factory.SetLevel(this);
     CSingleton<CAnimationTableLibrary>::Get().SetResManager(mResManager);
     CAnimator::SetEnterListener(&LogAnimation, nullptr);
-    SetEntityNodeFactory(&CreateEntityFromNode);
 }
 
 void CLevelImpl::UnbindFactory() {

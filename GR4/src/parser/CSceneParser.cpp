@@ -26,8 +26,6 @@ namespace {
 
 using TName = TLevelStr;
 
-TCreateEntityFromNode gCreateEntity = nullptr;
-
 // The file of a value that is a reference or a dictionary with "file".
 res::CResLock FileNode(const res::CResLock& value) {
     return value.Type() == res::eDict ? value(TName("file")) : value;
@@ -96,8 +94,6 @@ void ParseColorByDistance(bool additive, const res::CResLock& dict, TColorByDist
     out.startColor = ReadFiniteVec3(dict(TName("StartColor")), GVec3<float>(start, start, start));
     out.endColor = ReadFiniteVec3(dict(TName("EndColor")), GVec3<float>(1.0f, 1.0f, 1.0f));
 }
-
-void SetEntityNodeFactory(TCreateEntityFromNode create) { gCreateEntity = create; }
 
 CSceneParser::CSceneParser(CLevelImpl* level, res::CResManager* resManager, const res::CResLock& levelLock)
     : mLevelLock(levelLock), mLevel(level), mResManager(resManager), mHighDefinition(gIpadVersion) {}
@@ -498,9 +494,7 @@ void CSceneParser::StepEntities() {
             ++mStep;
             return;
         }
-        if (gCreateEntity != nullptr) {
-            gCreateEntity(*mLevel, entities[i]);
-        }
+        mLevel->AddEntityFromNode(entities[i]);
     }
     mEntityIndex += kPerCall;
 }

@@ -177,6 +177,9 @@ public:
     // Entities (the list is newest first and does not own them; the vector
     // of all entities does).
     void AddEntity(CEntityImpl* entity) override;
+    // The entity a level file's node makes (through the level's maker) joins
+    // the level; a node that makes none is left out.
+    void AddEntityFromNode(const res::CResLock& node);
     void RemoveEntity(CEntityImpl* entity);
     void DestroyEntities();
     CEntityImpl* FindEntity(uint32_t id) const override;
@@ -329,6 +332,9 @@ public:
     void ResetShotRecords();
     const std::vector<TProjectileSound>& GetProjectileSounds() const { return mProjectileSounds; }
     CWeaponLibrary* GetWeaponTable() const override { return mWeapons.get(); }
+    // The entity factory while it is bound to this level (from Init to
+    // Release); null otherwise.
+    IEntityMaker* GetEntityMaker() const override;
     CEntity CreateProjectile(CEntity shooter, CWeapon& weapon, const GPosQuat<float>& pose,
                              const GVec3<float>& velocity) override;
 

@@ -239,6 +239,7 @@ TEST(AICorpse, DeathAreaFallWeaponDropAndRemoval) {
     CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
     factory.SetTemplateTable(eEntityClassEnemy, templates.Root());
     factory.SetLevel(&run.mLevel);
+    run.mLevel.mMaker = &factory;
     run.Load(
         "{ .states { .live { .type blank .links [ dead { .check_dead [ ] } ] } .dead { .type corpse } }"
         " .initial_state live }");
