@@ -56,7 +56,6 @@ struct TOptionalParams {
 
 class CEntityFactory final : public IEntityMaker {
 public:
-    static constexpr const char* kSingletonName = "CEntityFactory";
     // Vehicle entities a template makes may name templates with vehicles in
     // turn; creation stops this deep.
     static constexpr uint32_t kMaxCreationDepth = 4;

@@ -65,10 +65,7 @@ bool CLevelImpl::AdoptEntity(CEntity entity) {
     return true;
 }
 
-IEntityMaker* CLevelImpl::GetEntityMaker() const {
-    CEntityFactory* factory = CSingleton<CEntityFactory>::GetPointer();
-    return factory != nullptr && factory->GetLevel() == this ? factory : nullptr;
-}
+IEntityMaker* CLevelImpl::GetEntityMaker() const { return mFactory.get(); }
 
 void CLevelImpl::AddEntityFromNode(const res::CResLock& node) {
     if (IEntityMaker* maker = GetEntityMaker()) {
@@ -79,7 +76,8 @@ void CLevelImpl::AddEntityFromNode(const res::CResLock& node) {
 }
 
 void CLevelImpl::BindFactory() {
-    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    mFactory.reset(new CEntityFactory());
+    CEntityFactory& factory = *mFactory;
     mWeapons.reset(new CWeaponLibrary(false));
     mWeapons->Load(LoadTable(mResManager, "data/weapons_table.bin"), GetGfxManager(), mResManager);
     factory.SetTemplateTable(eEntityClassEnemy, LoadTable(mResManager, "data/enemy_table.bin"));
@@ -92,15 +90,7 @@ void CLevelImpl::BindFactory() {
 }
 
 void CLevelImpl::UnbindFactory() {
-    if (CEntityFactory* factory = CSingleton<CEntityFactory>::GetPointer()) {
-        if (factory->GetLevel() == this) {
-            factory->SetTemplateTable(eEntityClassEnemy, res::CResLock());
-            factory->SetTemplateTable(eEntityClassVehicle, res::CResLock());
-            factory->SetWeaponTable(nullptr);
-            factory->SetGraphics(nullptr, gfxScnGrp(), gfxScnGrp());
-            factory->SetLevel(nullptr);
-        }
-    }
+    mFactory.reset();
     mWeapons.reset();
     if (CAnimationTableLibrary* library = CSingleton<CAnimationTableLibrary>::GetPointer()) {
         if (library->GetResManager() == mResManager) {

@@ -125,7 +125,7 @@ int CSceneParser::Parse() {
         case 0:
             break;
         case 1: {
-            CSingleton<CEntityFactory>::Get().ResetCollectibleIndexes();
+            if (CEntityFactory* factory = mLevel->GetEntityFactory()) factory->ResetCollectibleIndexes();
             const res::CResLock hd = mLevelLock(TName("scene_hd"));
             const res::CResLock value = mHighDefinition && hd.IsOk() ? hd : mLevelLock(TName("scene"));
             mSceneGroup = gfxScnGrp();
@@ -500,10 +500,13 @@ void CSceneParser::StepEntities() {
 }
 
 void CSceneParser::StepLevelSettings() {
-    const CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    // Without a factory the level holds no collectibles.
+    const CEntityFactory* factory = mLevel->GetEntityFactory();
     CStatsProvider& stats = CSingleton<CStatsProvider>::Get();
-    stats.SetPickupCount(CStatsProvider::eCollectibleDocument, uint32_t(factory.GetLastDocumentIndex() + 1));
-    stats.SetPickupCount(CStatsProvider::eCollectibleDogTag, uint32_t(factory.GetLastDogTagIndex() + 1));
+    stats.SetPickupCount(CStatsProvider::eCollectibleDocument,
+                         uint32_t(factory != nullptr ? factory->GetLastDocumentIndex() + 1 : 0));
+    stats.SetPickupCount(CStatsProvider::eCollectibleDogTag,
+                         uint32_t(factory != nullptr ? factory->GetLastDogTagIndex() + 1 : 0));
     TLevelSettings& settings = mLevel->Settings();
     const res::CResLock maxEnemies = mLevelLock(TName("max_enemies_alive"));
     settings.maxEnemiesAlive = maxEnemies.Type() == res::eUInt ? maxEnemies.AsUnsigned(0) : 0u;
