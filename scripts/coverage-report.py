@@ -40,10 +40,11 @@ EXCUSED = {
 
 def library_file(path, lib):
     """The file's path relative to the repository when it is production
-    code of the library, else None."""
+    code of the library, else None. A source that is gone (a note file its
+    deletion left in the build) is no production code."""
     real = os.path.realpath(path)
     base = os.path.join(ROOT, lib) + os.sep
-    if not real.startswith(base):
+    if not real.startswith(base) or not os.path.isfile(real):
         return None
     relative = os.path.relpath(real, ROOT)
     if any(part in '/' + relative for part in LEFT_OUT):
