@@ -26,7 +26,6 @@
 
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/TPlayerHudState.h"
-#include "GR4/level/CLevel.h"
 #include "VdlExt/game/CCompassArrow.h"
 #include "gal/galHandles.h"
 #include "gfx/CScnGrp.h"
@@ -52,6 +51,7 @@ namespace GR4 {
 
 class CEntityState;
 class CPlayerInput;
+class ISceneLevel;
 struct THUDLayout;
 
 // Updates a damage mark lives after its last hit: int(30 x 2.1) in single
@@ -384,7 +384,9 @@ public:
     void UpdateObjectiveMarkers(const GVec3<float>& player);
     void AddGrenadeMarker(CEntity grenade, float dangerRadius, bool thrownByPlayer);
     void RemoveGrenadeMarker(CEntity grenade);
-    void UpdateGrenadeMarkers(CEntity player, CLevel level);
+    // Every tenth update of a marker traces the player's eye to the grenade
+    // in the level (none: the visibility is kept).
+    void UpdateGrenadeMarkers(CEntity player, const ISceneLevel* level);
     void ShowDamageMark(const GVec3<float>& source);
     // Shows the hit marker at the crosshair for the seconds given.
     void ShowHitMarker(float seconds) { mHitMarkerTime = seconds; }

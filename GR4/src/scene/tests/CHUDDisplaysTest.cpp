@@ -328,7 +328,7 @@ TEST_F(HUDDisplays, GrenadeMarkersTestTheirSightEveryTenthUpdate) {
     EXPECT_TRUE(hud.mGrenadeMarkers[0].mBlink.mActive);
     EXPECT_EQ(hud.mGrenadeMarkers[0].mDangerRadiusSq, 9.0f);
     for (int update = 1; update <= 10; ++update) {
-        hud.UpdateGrenadeMarkers(level.GetPlayer(), CLevel(&level));
+        hud.UpdateGrenadeMarkers(level.GetPlayer(), &level);
         EXPECT_EQ(hud.mGrenadeMarkers[0].mCheckCounter, update < 10 ? uint32_t(update) : 0u) << update;
     }
     // 4 apart across; the player's controller has it walking from the load
