@@ -306,15 +306,23 @@ public:
     // and grenade buttons to; not owned, null for none.
     void SetPlayerInput(CPlayerInput* input) { mPlayerInput = input; }
     CPlayerInput* GetPlayerInput() const { return mPlayerInput; }
+    // The camera the markers, damage marks and name tags project through.
     void SetCamera(const gfxScnCam& camera) { mCamera = camera; }
+    const gfxScnCam& GetCamera() const { return mCamera; }
     void SetMultiplayer(bool multiplayer) { mMultiplayer = multiplayer; }
+    bool IsMultiplayer() const { return mMultiplayer; }
     void SetArrowVisible(bool visible) { mArrowVisible = visible; }
+    bool IsArrowVisible() const { return mArrowVisible; }
     // The countdown shown in ticks, -1 for none.
     void SetCountdown(int32_t ticks) { mCountdownTicks = ticks; }
+    int32_t GetCountdown() const { return mCountdownTicks; }
     void SetInGameCutscene(bool on) { mInGameCutscene = on; }
+    bool InGameCutscene() const { return mInGameCutscene; }
     bool IsFading() const { return mFadeActive; }
     bool BarsMoving() const { return mBarsAnimating; }
-    // Whether a tap closed a message since the last call; clears it.
+    // Whether a tap closed a message since the last TakeMessageTap; the
+    // first form leaves it, the second clears it.
+    bool MessageTapped() const { return mMessageTapped; }
     bool TakeMessageTap() {
         const bool tapped = mMessageTapped;
         mMessageTapped = false;
@@ -534,10 +542,7 @@ public:
     bool mLeftHanded = false;
     int32_t mControlMethod = 0;
     bool mDockedWeaponIcons = false;
-    CPlayerInput* mPlayerInput = nullptr;
-    gfxScnCam mCamera;
     CCompassArrow mCompassArrow;
-    bool mArrowVisible = true;
 
     // Icons and small displays.
     float mIconAlpha[eIconCount];
@@ -587,9 +592,6 @@ public:
     bool mFadeActive = false;
     int32_t mFadeDelay = 0;
     // The letterbox bars.
-    bool mBarsAnimating = false;
-    // The in-engine cutscene mode of the mission script is on.
-    bool mInGameCutscene = false;
     float mBarsHeight = 0.0f;
     float mBarsTarget = 0.0f;
     float mBarsFull = 0.0f;
@@ -599,7 +601,6 @@ public:
     bool mHiddenLastFrame = false;
     bool mHideControls = false;
     float mHitMarkerTime = 0.0f;
-    int32_t mCountdownTicks = -1;
     float mCheckPointAngle = 0.0f;
     float mCheckPointAlpha = 0.0f;
     float mKnifeAlpha = 0.0f;
@@ -613,7 +614,6 @@ public:
     // Messages, markers, highlights.
     std::vector<TMessage> mMessages;
     bool mObjectiveMessageShown = false;
-    bool mMessageTapped = false;
     std::vector<TObjectiveMarker> mObjectiveMarkers;
     std::vector<TGrenadeMarker> mGrenadeMarkers;
     std::vector<TDamageMark> mDamageMarks;
@@ -625,7 +625,6 @@ public:
     TMPRanking mMyRanking;
     TMPRanking mOtherRanking;
     TMPLimit mLimit;
-    bool mMultiplayer = false;
 
     // Glyphs and texts.
     gfxGuiLayer mLayer;
@@ -640,6 +639,17 @@ public:
 private:
     TPlayerHudState mPlayer;
     const THUDLayout* mDeviceLayout = nullptr;
+    // What the level, the scripts and the controls set through the
+    // operations above (the in-engine cutscene: the mission script's mode
+    // of that name is on).
+    CPlayerInput* mPlayerInput = nullptr;
+    gfxScnCam mCamera;
+    bool mArrowVisible = true;
+    bool mMultiplayer = false;
+    int32_t mCountdownTicks = -1;
+    bool mInGameCutscene = false;
+    bool mBarsAnimating = false;
+    bool mMessageTapped = false;
     // Presentation state no caller reads: the unlocked textures kept
     // loaded at most, the layout set's controls-at-bottom choice, the air
     // strike panel's icon, the primary slot last synchronised, the fade's
