@@ -338,6 +338,17 @@ public:
     // The crouch button: 0 hidden (HideIcon of eIconStandUp), 1 after
     // ShowIcon of eIconCrouch, 2 after its HideIcon.
     int32_t CrouchButton() const { return mCrouchButton; }
+    bool IsPauseVisible() const { return mPauseVisible; }
+    uint32_t HealthNumber() const { return mHealthNumber; }
+    const GVec3<float>& FadeColor() const { return mFadeColor; }
+    float FadeRate() const { return mFadeRate; }
+    float FadeHold() const { return mFadeHold; }
+    // Whether the last Render hid the game layers (paused or a cutscene).
+    bool WasHiddenLastFrame() const { return mHiddenLastFrame; }
+    // The screen in reference pixels (the device layout's).
+    float ScreenWidth() const { return mScreenWidth; }
+    float ScreenHeight() const { return mScreenHeight; }
+    const GVec2<float>& ScreenCenter() const { return mScreenCenter; }
     float AmmoInfoDrawOffset() const { return mAmmoDrawOffset; }
 
     // Lifecycle, called by the level.
@@ -375,6 +386,7 @@ public:
 
     // Text sprites.
     void SetContext(gui::CContext* context);
+    gui::CContext* GetContext() const { return mContext; }
     void CreateTextSprite(TextSprite* out, int32_t font, const char* text, GVec2<int> box);
 
     // Messages.
@@ -524,7 +536,6 @@ public:
     const THUDLayout& Layout() const { return *mDeviceLayout; }
 
     // Resources, screen and settings.
-    gui::CContext* mContext = nullptr;
     gfxGuiSpriteBatchObj mSpriteBatch;
     std::vector<TSprite> mSprites;
     std::vector<uint32_t> mFreeSpriteIds;
@@ -535,9 +546,6 @@ public:
     res::CResLock mLayout;
     GVec2<int> mLayoutPos[kLayoutCount];
     float mLayoutScale[kLayoutCount];
-    float mScreenWidth = 480.0f;
-    float mScreenHeight = 320.0f;
-    GVec2<float> mScreenCenter{240.0f, 160.0f};
     float mSpriteScaleY = 1.0f;
     bool mLeftHanded = false;
     int32_t mControlMethod = 0;
@@ -552,7 +560,6 @@ public:
     int32_t mLeaveVehicleIcon = 0;
     int32_t mLeaveSpecialWeaponIcon = 0;
     int32_t mFireSpecialWeaponIcon = 0;
-    bool mPauseVisible = true;
     bool mTankIconVisible = false;
     bool mVehicleHealthVisible = false;
     int32_t mScopeState = 0;
@@ -570,7 +577,6 @@ public:
     gfxGuiSpriteDesc mAllyIcon;
     float mAllyLife = 0.0f;
     TBlinkState mAllyBlink{800, 200};
-    uint32_t mHealthNumber = 0;
     TBlinkState mHealthBlink{800, 200};
     TBlinkState mAmmoBlink{800, 200};
     TBlinkState mDeathZoneBlink{800, 200};
@@ -585,10 +591,7 @@ public:
     bool mAirStrikeTargetShown = false;
     bool mAirStrikeLocked = false;
     // The full-screen fade.
-    float mFadeRate = 0.0f;
-    GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
     float mFadeAlpha = 0.0f;
-    float mFadeHold = 0.0f;
     bool mFadeActive = false;
     int32_t mFadeDelay = 0;
     // The letterbox bars.
@@ -598,7 +601,6 @@ public:
 
     // What the rendering reads and Reset sets.
     uint32_t mLastRenderTime = 0;
-    bool mHiddenLastFrame = false;
     bool mHideControls = false;
     float mHitMarkerTime = 0.0f;
     float mCheckPointAngle = 0.0f;
@@ -650,6 +652,20 @@ private:
     bool mInGameCutscene = false;
     bool mBarsAnimating = false;
     bool mMessageTapped = false;
+    // The GUI context the texts are laid out in (SetContext), the screen in
+    // reference pixels, the pause button shown, the health figure, the
+    // fade's colour, rate (alpha a millisecond) and hold (milliseconds), and
+    // whether the last frame hid the game layers.
+    gui::CContext* mContext = nullptr;
+    float mScreenWidth = 480.0f;
+    float mScreenHeight = 320.0f;
+    GVec2<float> mScreenCenter{240.0f, 160.0f};
+    bool mPauseVisible = true;
+    uint32_t mHealthNumber = 0;
+    float mFadeRate = 0.0f;
+    GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
+    float mFadeHold = 0.0f;
+    bool mHiddenLastFrame = false;
     // Presentation state no caller reads: the unlocked textures kept
     // loaded at most, the layout set's controls-at-bottom choice, the air
     // strike panel's icon, the primary slot last synchronised, the fade's

@@ -429,7 +429,7 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     mEngine->mTranslate = translate;
     EXPECT_TRUE(hud.mFadeActive) << "the fade in from black";
     EXPECT_EQ(hud.mFadeAlpha, 1.0f);
-    EXPECT_EQ(hud.mFadeHold, 250.0f);
+    EXPECT_EQ(hud.FadeHold(), 250.0f);
     EXPECT_FALSE(hud.mCompassArrow.GetObject().IsEmpty()) << "the compass arrow without a translator";
     EXPECT_FALSE(hud.mObjectiveAccomplishedText.mDesc.mTexture) << "no translator: no level texts";
     hud.LoadLevel(level.GetGfxObjsGrp(), level.GetGfxManager());

@@ -267,7 +267,7 @@ TEST_F(HUDDraw, FrameOverlays) {
     EXPECT_EQ(Of(6).size(), 0u) << "no crosshair";
     EXPECT_EQ(White().size(), 3u) << "two bars and the fade";
     EXPECT_FALSE(hud.mCompassArrow.IsEnabled());
-    EXPECT_TRUE(hud.mHiddenLastFrame);
+    EXPECT_TRUE(hud.WasHiddenLastFrame());
 }
 
 TEST_F(HUDDraw, TouchControls) {
@@ -650,8 +650,8 @@ TEST_F(HUDDraw, ThePackagedWideningReticleStaysCentred) {
             hud.RenderCrosshair();
             ASSERT_EQ(Of(6).size(), 1u);
             const TBox b = Bounds(Of(6)[0]);
-            EXPECT_NEAR((b.x0 + b.x1) / 2.0f, hud.mScreenCenter.x, 0.5f);
-            EXPECT_NEAR((b.y0 + b.y1) / 2.0f, hud.mScreenCenter.y, 0.5f);
+            EXPECT_NEAR((b.x0 + b.x1) / 2.0f, hud.ScreenCenter().x, 0.5f);
+            EXPECT_NEAR((b.y0 + b.y1) / 2.0f, hud.ScreenCenter().y, 0.5f);
             EXPECT_NEAR(b.x1 - b.x0, 32.0f * spread, 0.5f) << "32 units at the spread";
         }
     }

@@ -197,7 +197,7 @@ public:
         }
         out << "\n";
         row("objectivedistance", {params.mObjectiveVisibilityDistance});
-        row("screen", {hud.mScreenWidth, hud.mScreenHeight});
+        row("screen", {hud.ScreenWidth(), hud.ScreenHeight()});
         row("ipad", {double(vdl::gIpadVersion)});
         row("scaley", {hud.mSpriteScaleY});
         row("hidegame", {double(hideGame)});
@@ -263,9 +263,9 @@ public:
         row("heat", {hud.PlayerState().mHeat, double(hud.PlayerState().mOverheated)});
         row("charge", {double(hud.PlayerState().mChargeRemaining), double(hud.PlayerState().mChargeTotal)});
         row("bars", {hud.mBarsHeight, hud.mBarsFull});
-        row("fade", {hud.mFadeAlpha, double(hud.mFadeActive), double(hud.mFadeDelay), hud.mFadeRate});
-        row("fadecolor", {hud.mFadeColor.x, hud.mFadeColor.y, hud.mFadeColor.z});
-        row("pausevisible", {double(hud.mPauseVisible)});
+        row("fade", {hud.mFadeAlpha, double(hud.mFadeActive), double(hud.mFadeDelay), hud.FadeRate()});
+        row("fadecolor", {hud.FadeColor().x, hud.FadeColor().y, hud.FadeColor().z});
+        row("pausevisible", {double(hud.IsPauseVisible())});
         row("multiplayer", {double(hud.IsMultiplayer())});
         row("objectiveshown", {double(hud.mObjectiveMessageShown)});
         row("accomplishedlines", {double(hud.mObjectiveAccomplishedText.mExtraLines)});

@@ -118,8 +118,8 @@ TEST_F(CameraActions, FadeTheScreen) {
     Ticks(1);
     EXPECT_TRUE(Hud().mFadeActive);
     EXPECT_FLOAT_EQ(Hud().mFadeAlpha, 1.0f);
-    EXPECT_FLOAT_EQ(Hud().mFadeRate, -1.0f);
-    EXPECT_EQ(Hud().mFadeColor, V3(1.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(Hud().FadeRate(), -1.0f);
+    EXPECT_EQ(Hud().FadeColor(), V3(1.0f, 0.0f, 0.0f));
     Ticks(3);
     EXPECT_EQ(State("fade"), 1);
     FadeOut();

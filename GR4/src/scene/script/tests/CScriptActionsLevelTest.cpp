@@ -366,10 +366,10 @@ TEST_F(ScriptActionsInLevel, IconActionsReachTheHud) {
     EXPECT_EQ(Hud().mIconColor[CHUD::eIconAmmo], V3(1.0f, 0.0f, 0.5f));
     EXPECT_EQ(Hud().mIconColor[CHUD::eIconHealth], V3(1.0f, 0.0f, 0.5f));
     EXPECT_EQ(Hud().mIconColor[CHUD::eIconPause], V3(1.0f, 1.0f, 1.0f));
-    EXPECT_FALSE(Hud().mPauseVisible) << "hidden";
+    EXPECT_FALSE(Hud().IsPauseVisible()) << "hidden";
     EXPECT_EQ(State("empty"), 2);
     mLevel->GetScriptMgr().Update();
-    EXPECT_TRUE(Hud().mPauseVisible) << "shown again";
+    EXPECT_TRUE(Hud().IsPauseVisible()) << "shown again";
 }
 
 // The disabled-controls mask after each action, in order; the pick-up
@@ -554,7 +554,7 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
          [](ScriptActionsInLevel& t) { return t.Hud().mIconColor[CHUD::eIconPause] == V3(0.0f, 0.0f, 0.0f); },
          true},
         {".a { .type set_icon_visible .icons [ pause ] .visible false }",
-         [](ScriptActionsInLevel& t) { return !t.Hud().mPauseVisible; }, true},
+         [](ScriptActionsInLevel& t) { return !t.Hud().IsPauseVisible(); }, true},
         {".a { .type set_arrow_visible .visible false }",
          [](ScriptActionsInLevel& t) { return !t.Hud().IsArrowVisible(); }, false},
         {".a { .type set_objective_visibility_distance .distance 7 }",
