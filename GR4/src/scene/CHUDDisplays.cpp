@@ -11,6 +11,7 @@
 #include "GR4/core/CGameEngine.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/entity/TraceRay.h"
+#include "GR4/scene/CWeapon.h"
 #include "GR4/scene/ISceneLevel.h"
 #include "GR4/scene/input/CPlayerInput.h"
 #include "utils/GameMath.h"
