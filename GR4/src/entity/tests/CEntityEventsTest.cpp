@@ -54,6 +54,19 @@ dtl::CRefPtr<CWeapon> Rifle(uint32_t loaded, uint32_t spare) {
     return weapon;
 }
 
+// The entity, its rifle at 30 + 10, is granted the rounds of a pick-up of
+// the template holding the offered weapon.
+void AnswerAmmunition(CEntity e, EventLevel& level, const char* pickupTemplate, dtl::CRefPtr<CWeapon> offered) {
+    e.GetState().SetWeapon(eWeaponPrimary0, Rifle(30, 10).Get());
+    CEntity gun = CEntity::New();
+    gun.SetType(eEntityPickupItem);
+    gun.GetImpl()->mTemplateName = TEntityName(pickupTemplate);
+    gun.GetState().SetWeapon(eWeaponPrimary0, offered.Get());
+    level.mPickups.push_back(gun);
+    e.GetIntention().AddAction(eActionPickupWeaponAnswer).mPayload =
+        TPickupWeaponQuery{true, true, int32_t(gun.GetId()), false};
+}
+
 // The animation modes posted, "name+" or "name-", in order.
 std::string Modes(const CEntityIntention& intention) {
     std::string text;
@@ -177,32 +190,16 @@ TEST(EntityEvents, EachStepTakesItsActions) {
          },
          [](CEntity e, EventLevel&) { EXPECT_EQ(e.GetState().GetCurrentSlot(), eWeaponHandGrenade); }},
         {"a granted ammunition answer refills the spare bullets: the pick-up is taken",
-         [](CEntity e, EventLevel& level) {
-             e.GetState().SetWeapon(eWeaponPrimary0, Rifle(30, 10).Get());
-             CEntity gun = CEntity::New();
-             gun.SetType(eEntityPickupItem);
-             gun.GetImpl()->mTemplateName = TEntityName("pickup_rifle");
-             gun.GetState().SetWeapon(eWeaponPrimary0, Rifle(30, 30).Get());
-             level.mPickups.push_back(gun);
-             e.GetIntention().AddAction(eActionPickupWeaponAnswer).mPayload =
-                 TPickupWeaponQuery{true, true, int32_t(gun.GetId()), false};
-         },
+         [](CEntity e, EventLevel& level) { AnswerAmmunition(e, level, "pickup_rifle", Rifle(30, 30)); },
          [](CEntity e, EventLevel& level) {
              EXPECT_EQ(e.GetState().GetCurrentWeapon()->mSpareBullets, 70u);
              EXPECT_EQ(level.mFirsts, std::vector<std::string>{"pickup pickup_rifle player"});
          }},
         {"an ammunition answer from a pick-up of another weapon moves nothing and takes nothing",
          [](CEntity e, EventLevel& level) {
-             e.GetState().SetWeapon(eWeaponPrimary0, Rifle(30, 10).Get());
-             CEntity gun = CEntity::New();
-             gun.SetType(eEntityPickupItem);
-             gun.GetImpl()->mTemplateName = TEntityName("pickup_shotgun");
              dtl::CRefPtr<CWeapon> shotgun = Rifle(8, 16);
              shotgun->mName = TEntityName("shotgun");
-             gun.GetState().SetWeapon(eWeaponPrimary0, shotgun.Get());
-             level.mPickups.push_back(gun);
-             e.GetIntention().AddAction(eActionPickupWeaponAnswer).mPayload =
-                 TPickupWeaponQuery{true, true, int32_t(gun.GetId()), false};
+             AnswerAmmunition(e, level, "pickup_shotgun", shotgun);
          },
          [](CEntity e, EventLevel& level) {
              EXPECT_EQ(e.GetState().GetCurrentWeapon()->mSpareBullets, 10u);
