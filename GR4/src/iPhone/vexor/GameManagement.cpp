@@ -177,12 +177,41 @@ void GameManagement::resetDedicatedServer(const char* gameName, int32_t capacity
     replayState();
 }
 
+void GameManagement::sendCreateGame(const char* gameName, int32_t capacity, uint32_t settings) {
+    mCreateStatus = STATUS_SENT;
+    GameManagerAPI* api = Api();
+    if (api == nullptr) {
+        mCreateStatus = STATUS_FAILED;
+        return;
+    }
+    Game::CreateGameParameters params(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
+    params.mGameName.set(gameName != nullptr ? gameName : "");
+    params.mGameProtocolVersion = 1;
+    params.mGameSettings.setBits(settings);
+    params.mNetworkTopology = TOPOLOGY_DEDICATED_MESH;
+    params.mVoipNetwork = 0;
+    params.mMaxPlayerCapacity = Capacity(capacity);
+    params.mPlayerCapacity[Vexor::GameManager::SLOT_PUBLIC] = Capacity(capacity);
+    params.mQueueCapacity = kQueueCapacity;
+    mIsCreator = true;
+    api->createGame(params, GameManagerAPI::CreateGameCb(this, &GameManagement::CreateGameCb));
+    replayState();
+}
+
 void GameManagement::actionCreateDedicatedServerGame(const char* gameName, int32_t capacity) {
     resetDedicatedServer(gameName, capacity, SETTINGS_PUBLIC);
 }
 
 void GameManagement::createPrivateDedicatedGame(const char* gameName, int32_t capacity) {
     resetDedicatedServer(gameName, capacity, SETTINGS_PRIVATE);
+}
+
+void GameManagement::createGame(const char* gameName, int32_t capacity) {
+    sendCreateGame(gameName, capacity, SETTINGS_PUBLIC);
+}
+
+void GameManagement::createPrivateGame(const char* gameName, int32_t capacity) {
+    sendCreateGame(gameName, capacity, SETTINGS_PRIVATE);
 }
 
 void GameManagement::joinGame(int32_t gameId) { sendJoin(gameId, Vexor::GameManager::JOIN_BY_BROWSING); }
@@ -199,7 +228,7 @@ void GameManagement::sendJoin(int32_t gameId, Vexor::GameManager::JoinMethod met
         mJoinStatus = STATUS_FAILED;
 }
 
-void GameManagement::matchMake(const char* gameName, int32_t capacity) {
+void GameManagement::matchMake(bool, const char* gameName, int32_t capacity) {
     mJoinStatus = STATUS_NONE;
     mIsCreator = false;
     GameManagerAPI* api = Api();

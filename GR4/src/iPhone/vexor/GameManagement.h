@@ -47,9 +47,11 @@ public:
 
     void actionCreateDedicatedServerGame(const char* gameName, int32_t capacity);
     void createPrivateDedicatedGame(const char* gameName, int32_t capacity);
+    void createGame(const char* gameName, int32_t capacity);
+    void createPrivateGame(const char* gameName, int32_t capacity);
     void joinGame(int32_t gameId);
     void joinInvitedGame(int32_t gameId);
-    void matchMake(const char* gameName, int32_t capacity);
+    void matchMake(bool unused, const char* gameName, int32_t capacity);
     void refreshMatchmakingConfig();
     // Asks for a subscription game list and returns the new empty list (one
     // null entry) kept in mGames; the server's updates replace it.
@@ -106,6 +108,7 @@ private:
     GameManagement(const GameManagement&) = delete;
     GameManagement& operator=(const GameManagement&) = delete;
     void resetDedicatedServer(const char* gameName, int32_t capacity, uint32_t settings);
+    void sendCreateGame(const char* gameName, int32_t capacity, uint32_t settings);
     void sendJoin(int32_t gameId, Vexor::GameManager::JoinMethod method);
     void replayState();
     void requestList(bool subscription);

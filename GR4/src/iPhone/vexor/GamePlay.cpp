@@ -192,6 +192,17 @@ SampleUser** GamePlay::getPlayers() {
     return game != nullptr ? ActivePlayers(*game) : nullptr;
 }
 
+void GamePlay::addPacketForUser(int32_t userId) {
+    if (mTrafficReport == nullptr)
+        return;
+    for (SampleUser** user = mTrafficReport; *user != nullptr; ++user) {
+        if ((*user)->mUserId == userId) {
+            ++(*user)->mPacketCount;
+            return;
+        }
+    }
+}
+
 void GamePlay::idle() {
     if (mGame != nullptr)
         Transmission::ReceiveFromAll(mGame, Transmission::ReceiveCb(this, &GamePlay::ReceiveHandlerCb));
@@ -201,10 +212,16 @@ void GamePlay::idle(uint32_t, uint32_t) {
     Vexor::GameManager::GameManagerAPI* games = api();
     if (games == nullptr)
         return;
+    const bool lockStep = VexorCore::get()->isUsingNetGameDist();
     for (uint32_t index = 0; index < games->getGameCount(); ++index) {
         Game* game = games->getGameByIndex(index);
-        if (game != nullptr)
-            Transmission::ReceiveFromAll(game, Transmission::ReceiveCb(this, &GamePlay::ReceiveHandlerCb));
+        if (game == nullptr)
+            continue;
+        Transmission::ReceiveFromAll(game, Transmission::ReceiveCb(this, &GamePlay::ReceiveHandlerCb));
+        if (lockStep) {
+            Transmission::RegulateSyncedSendReceived(game);
+            Transmission::updateNetGameDist(game);
+        }
     }
 }
 
@@ -245,6 +262,17 @@ void GamePlay::sendHostClientLogin() {
     NetworkSession::get()->handlePacket(NetworkSession::PACKET_HOST_LOGIN, reader);
 }
 
+void GamePlay::createDistributionStreams(Game* game) {
+    // Every call runs over the link of the active player at index 1: the
+    // first makes the distribution, each further one sets it up again.
+    NetGameLinkRefT* link = Transmission::getNetGameLinkForPlayer(game->getActivePlayerByIndex(1));
+    for (uint16_t index = 0; index < game->getActivePlayerCount(); ++index) {
+        const Player* player = game->getActivePlayerByIndex(index);
+        if (player != nullptr && !player->isLocalPlayer())
+            Transmission::createNetGameDist(game, link);
+    }
+}
+
 void GamePlay::onPreGame(Game* game) {
     // Games set up earlier still report to this listener: only the current
     // one answers the create screen.
@@ -257,6 +285,8 @@ void GamePlay::onPreGame(Game* game) {
 void GamePlay::onGameStarted(Game* game) {
     if (game == nullptr)
         return;
+    if (VexorCore::get()->isUsingNetGameDist())
+        createDistributionStreams(game);
     mPacketsSent = mBytesSent = mPacketsReceived = mBytesReceived = 0;
     releaseTrafficReport();
     mTrafficReport = ActivePlayers(*game);
@@ -272,8 +302,18 @@ void GamePlay::onGameEnded(Game* game) {
 void GamePlay::onPlayerJoinComplete(Player*) {
     mUserListUpdated = true;
     Game* game = getGame();
-    if (game != nullptr && VexorCore::get()->isHost() && game->getGameState() == Vexor::GameManager::PRE_GAME)
-        sendHostClientLogin();
+    if (game == nullptr)
+        return;
+    if (VexorCore::get()->isHost()) {
+        if (game->getGameState() == Vexor::GameManager::PRE_GAME)
+            sendHostClientLogin();
+        if (game->getGameState() != Vexor::GameManager::IN_GAME)
+            return;
+    } else if (game->getGameState() != Vexor::GameManager::IN_GAME) {
+        return;
+    }
+    if (VexorCore::get()->isUsingNetGameDist())
+        createDistributionStreams(game);
 }
 
 void GamePlay::onPlayerRemoved(Game*, const Player* player, Vexor::GameManager::PlayerRemovedReason, uint16_t) {

@@ -62,7 +62,10 @@ public:
     SampleUser** getPlayers();
     // The same for `game`: persona name and user id of each active player.
     static SampleUser** ActivePlayers(const Game& game);
+    void setupPlayer(Player* player) { (void)player; }
     int32_t getGameId() const { return mGameId; }
+    void setGameId(int32_t id) { mGameId = id; }
+    void addPacketForUser(int32_t userId);
 
     // Null-terminated, owned here: replaced when a game starts, released
     // when another game is set up (a report never outlives its game into the
@@ -121,6 +124,7 @@ private:
     GamePlay& operator=(const GamePlay&) = delete;
     Vexor::GameManager::GameManagerAPI* api() const;
     void releaseTrafficReport();
+    void createDistributionStreams(Game* game);
     // Either state-change answer: the mode conflict destroys the game.
     void onStateChangeAnswer(Vexor::VexorError error, Game* game);
 

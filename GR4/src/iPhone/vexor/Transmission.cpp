@@ -3,12 +3,14 @@
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/LittleEndian.h"
 #include "iPhone/vexor/VexorCore.h"
+#include "iPhone/vexorExt/VexorController.h"
 #include "VexorSDK/gamemanager/game.h"
 #include "VexorSDK/gamemanager/player.h"
 #include "VexorSDK/vexornetworkadapter/connapiadapter.h"
 
 #include <TavvySDK/comm/commudp.h>
 #include <TavvySDK/game/connapi.h>
+#include <TavvySDK/game/netgamedist.h>
 #include <TavvySDK/game/netgamelink.h>
 #include <TavvySDK/tavvysock/tavvylib.h>
 
@@ -41,6 +43,11 @@ NetGameLinkRefT* ServerLinkOf(ConnApiRefT* connApi) {
     return server.pGameLinkRef;
 }
 
+ConnApiRefT* AdapterConnApi(const Transmission::Game* game) {
+    Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter = VexorCore::get()->getConnApiAdapter();
+    return adapter != nullptr && game != nullptr ? adapter->getConnApiRefT(game) : nullptr;
+}
+
 NetGameLinkRefT* AdapterLinkForPlayer(const Transmission::Player* player) {
     Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter = VexorCore::get()->getConnApiAdapter();
     if (player == nullptr || adapter == nullptr)
@@ -55,8 +62,32 @@ NetGameLinkRefT* AdapterLinkForPlayer(const Transmission::Player* player) {
     return LinkOfClient(adapter->getClientHandleForHost(game));
 }
 
-const Transmission::LinkCalls kNetworkLibraryCalls = {&NetGameLinkSend, &NetGameLinkRecv, &AdapterLinkForPlayer,
-                                                      &CommUDPBatchBegin, &CommUDPBatchEnd};
+bool AdapterClientSlots(Transmission::Game* game, int32_t* self, int32_t* slots) {
+    ConnApiRefT* connApi = AdapterConnApi(game);
+    if (connApi == nullptr)
+        return false;
+    ConnApiGetClientList(connApi);
+    *self = ConnApiStatus(connApi, TavvyFourCC("self"), nullptr, 0);
+    *slots = ConnApiStatus(connApi, TavvyFourCC("mplr"), nullptr, 0);
+    return true;
+}
+
+NetGameLinkRefT* AdapterGameServerLink(Transmission::Game* game) { return ServerLinkOf(AdapterConnApi(game)); }
+
+void IgnoreStreamMessage(NetGameDistStreamT*, int32_t, int32_t, const void*, int32_t) {}
+
+// Released frames counted in word 2.
+void CountSyncedFrame(NetGameDistPrivateData* record, char* const*, const int32_t*, const int32_t*) {
+    ++record->words[Transmission::WORD_SYNC_RECEIVED];
+}
+
+// Receive buffers of the lock-step frames, one per client slot the
+// distribution can hold.
+char sSyncedBuffers[NETGAMEDIST_MAXPLAYERS][NETGAMEDIST_INPUT_MAX];
+
+const Transmission::LinkCalls kNetworkLibraryCalls = {
+    &NetGameLinkSend,       &NetGameLinkRecv,   &AdapterLinkForPlayer, &NetGameLinkStatus, &NetGameLinkControl,
+    &AdapterClientSlots,    &AdapterGameServerLink, &CommUDPBatchBegin, &CommUDPBatchEnd};
 const Transmission::LinkCalls* sLinkCalls = &kNetworkLibraryCalls;
 
 // By game id; few games at a time, so a list.
@@ -227,7 +258,9 @@ NetGameDistPrivateData* Transmission::AttachCounters(const Game* game) {
     NetGameDistPrivateData fresh = {};
     fresh.words[WORD_SYNC_INTERVAL] = 33;
     fresh.words[6] = -1;
+    // A new record: a distribution the old one held is released with it.
     if (NetGameDistPrivateData* held = CountersOf(game)) {
+        destroyNetGameDist(held);
         *held = fresh;
         return held;
     }
@@ -253,6 +286,7 @@ void Transmission::ReleaseCounters(const Game* game) {
     auto& records = CounterRecords();
     for (auto record = records.begin(); record != records.end(); ++record) {
         if (record->first == game->getId()) {
+            destroyNetGameDist(&record->second);
             records.erase(record);
             break;
         }
@@ -261,6 +295,8 @@ void Transmission::ReleaseCounters(const Game* game) {
 }
 
 void Transmission::ReleaseAllCounters() {
+    for (auto& record : CounterRecords())
+        destroyNetGameDist(&record.second);
     CounterRecords().clear();
     Held().clear();
 }
@@ -405,6 +441,152 @@ NetGameLinkRefT* Transmission::getNetGameLinkForPlayer(const Player* player) {
 Transmission::Player* Transmission::getPlayerFromId(Game* game, int32_t id) {
     // The active players first, then the queue: the order of getPlayerByIndex.
     return game != nullptr ? game->getPlayerById(static_cast<uint32_t>(id)) : nullptr;
+}
+
+uint16_t Transmission::getCheckSumValue(const char* data, int32_t length) {
+    uint16_t sum = 0;
+    if (data == nullptr)
+        return 0;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+    for (int32_t i = 0; i < length; i += 2) {
+        const uint16_t low = bytes[i];
+        const uint16_t high = i + 1 < length ? bytes[i + 1] : 0;
+        sum = static_cast<uint16_t>(sum ^ (low | (high << 8)));
+    }
+    return sum;
+}
+
+void Transmission::createNetGameDist(Game* game, NetGameLinkRefT* link) {
+    NetGameDistPrivateData* record = CountersOf(game);
+    if (record == nullptr || sLinkCalls->clientSlots == nullptr)
+        return;
+    int32_t self = -1;
+    int32_t slots = 0;
+    if (!sLinkCalls->clientSlots(game, &self, &slots))
+        return;
+    // The distribution holds 1 to NETGAMEDIST_MAXPLAYERS slots with its own
+    // among them; word 11 always names the slots it was set up with.
+    const bool slotsFit = slots >= 1 && slots <= NETGAMEDIST_MAXPLAYERS && self >= 0 && self < slots;
+    if (record->dist != nullptr) {
+        NetGameDistUpdate(record->dist);
+        NetGameDistInputClear(record->dist);
+        if (slotsFit) {
+            NetGameDistMultiSetup(record->dist, self, slots);
+            record->words[WORD_SYNC_SLOTS] = slots;
+        }
+        return;
+    }
+    if (game->getNetworkTopology() == TOPOLOGY_DEDICATED)
+        link = sLinkCalls->gameServerLink != nullptr ? sLinkCalls->gameServerLink(game) : nullptr;
+    else if (game->getActivePlayerCount() < 2)
+        return;
+    if (link == nullptr || !slotsFit)
+        return;
+    NetGameDistRefT* dist = NetGameDistCreate(link, sLinkCalls->status, sLinkCalls->send, sLinkCalls->recv, 0x28000,
+                                              0x28000);
+    if (dist == nullptr)
+        return;
+    record->dist = dist;
+    record->distLink = link;
+    NetGameDistSetLinkProc(dist, sLinkCalls->control);
+    record->words[WORD_SYNC_SLOTS] = slots;
+    NetGameDistMultiSetup(dist, self, slots);
+    NetGameDistInputRate(dist, 33);
+    record->distStream =
+        NetGameDistCreateStream(dist, slots, TavvyFourCC("str0"), 1024, 1024, 1024, &IgnoreStreamMessage);
+    NetGameDistControl(dist, TavvyFourCC("lrcv"), 1);
+    NetGameDistControl(dist, TavvyFourCC("crcs"), 1);
+}
+
+void Transmission::destroyNetGameDist(NetGameDistPrivateData* record) {
+    if (record == nullptr || record->dist == nullptr)
+        return;
+    NetGameDistDestroyStream(record->dist, record->distStream);
+    NetGameDistDestroy(record->dist);
+    record->dist = nullptr;
+    record->distLink = nullptr;
+    record->distStream = nullptr;
+}
+
+void Transmission::updateNetGameDist(Game* game) {
+    NetGameDistPrivateData* record = CountersOf(game);
+    if (record != nullptr && record->dist != nullptr)
+        NetGameDistUpdate(record->dist);
+}
+
+void Transmission::RegulateSyncedSendReceived(Game* game) {
+    NetGameDistPrivateData* record = CountersOf(game);
+    if (record == nullptr)
+        return;
+    const uint32_t now = NetTick();
+    const uint32_t last = static_cast<uint32_t>(record->words[WORD_LAST_SYNC_SEND]);
+    if (static_cast<int64_t>(now - last) > record->words[WORD_SYNC_INTERVAL]) {
+        SendSynced(record, "test", 4, 3);
+        record->words[WORD_LAST_SYNC_SEND] = static_cast<int32_t>(now);
+    }
+    ReceiveSynced(record, SyncedCb(&CountSyncedFrame));
+}
+
+void Transmission::SendSynced(NetGameDistPrivateData* record, const char* data, int32_t length, uint8_t type) {
+    if (record == nullptr || record->dist == nullptr)
+        return;
+    if (length < 0 || (length > 0 && data == nullptr))
+        return;
+    std::vector<char> copy(data, data + length);
+    const uint16_t sum = getCheckSumValue(data, length);
+    copy.push_back(static_cast<char>(sum & 0xFF));
+    copy.push_back(static_cast<char>(sum >> 8));
+    int32_t types[NETGAMEDIST_MAXPLAYERS] = {type};
+    const void* buffers[NETGAMEDIST_MAXPLAYERS] = {copy.data()};
+    int32_t lengths[NETGAMEDIST_MAXPLAYERS] = {length + SYNC_CHECKSUM};
+    const int32_t result = NetGameDistInputLocalMulti(record->dist, types, buffers, lengths, 0);
+    if (result != 1) {
+        VexorController::logOutput("Transmission: synced input refused (%d)", result);
+        return;
+    }
+    ++record->words[WORD_SYNC_SENT];
+}
+
+void Transmission::ReceiveSynced(NetGameDistPrivateData* record, const SyncedCb& handler) {
+    if (record == nullptr || record->dist == nullptr)
+        return;
+    char* buffers[NETGAMEDIST_MAXPLAYERS];
+    void* targets[NETGAMEDIST_MAXPLAYERS];
+    for (int32_t slot = 0; slot < NETGAMEDIST_MAXPLAYERS; ++slot)
+        targets[slot] = buffers[slot] = sSyncedBuffers[slot];
+    int32_t types[NETGAMEDIST_MAXPLAYERS];
+    int32_t lengths[NETGAMEDIST_MAXPLAYERS];
+    const int32_t slots = std::min<int32_t>(std::max<int32_t>(record->words[WORD_SYNC_SLOTS], 0), NETGAMEDIST_MAXPLAYERS);
+    for (;;) {
+        const int32_t result = NetGameDistInputQueryMulti(record->dist, types, targets, lengths);
+        if (result == 0)
+            return;
+        if (result < 0) {
+            VexorController::logOutput("Transmission: synced query failed (%d)", result);
+            return;
+        }
+        for (int32_t slot = 0; slot < slots; ++slot) {
+            if (types[slot] & NETGAMEDIST_TYPE_CRC)
+                NetGameDistControl(record->dist, TavvyFourCC("lcrc"), 0);
+            if ((types[slot] & 7) == NETGAMEDIST_TYPE_NONE)
+                continue;
+            // A peer's entry: at least its checksum, within the buffer, and the
+            // checksum of what precedes it; anything else is no input.
+            const int32_t length = lengths[slot];
+            bool sound = length >= SYNC_CHECKSUM && length <= NETGAMEDIST_INPUT_MAX;
+            if (sound) {
+                const uint8_t* tail = reinterpret_cast<const uint8_t*>(buffers[slot]) + length - SYNC_CHECKSUM;
+                const uint16_t carried = static_cast<uint16_t>(tail[0] | (tail[1] << 8));
+                sound = carried == getCheckSumValue(buffers[slot], length - SYNC_CHECKSUM);
+            }
+            if (!sound) {
+                types[slot] = NETGAMEDIST_TYPE_NONE;
+                lengths[slot] = 0;
+            }
+        }
+        if (handler.isValid())
+            handler(record, buffers, lengths, types);
+    }
 }
 
 }  // namespace GR4

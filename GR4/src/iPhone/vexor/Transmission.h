@@ -14,6 +14,9 @@
 #include <cstdint>
 
 struct NetGameLinkRefT;
+struct NetGameLinkStatT;
+struct NetGameDistRefT;
+struct NetGameDistStreamT;
 struct GamePacketRecord;
 
 namespace Vexor {
@@ -26,11 +29,16 @@ class Player;
 namespace vdl {
 namespace GR4 {
 
-// Per-game counters, twelve 32-bit words (see Transmission::WORD_*); the
-// words of the network library's lock-step distribution, which this game
-// does not use, keep their places and values (word 1 its input interval).
+// Per-game counters, twelve 32-bit words (see Transmission::WORD_*), and the
+// lock-step distribution of the game. The handles of words 8 to 10 do not fit
+// a 32-bit word: they are kept in pointer width beside the words, which stay
+// 0. The record owns the distribution and its stream (Transmission::
+// destroyNetGameDist releases them); the link is the connection manager's.
 struct NetGameDistPrivateData {
     int32_t words[12];
+    NetGameDistRefT* dist;
+    NetGameLinkRefT* distLink;
+    NetGameDistStreamT* distStream;
 };
 
 class Transmission {
@@ -39,14 +47,24 @@ public:
     typedef Vexor::GameManager::Player Player;
     // (game, sender, receiver or null, data, data length, reliable)
     typedef Vexor::Functor6<Game*, Player*, Player*, char*, int32_t, bool> ReceiveCb;
+    // One released lock-step frame: (record, buffers, lengths, types), one
+    // entry per client slot (word 11 of them), each entry's data followed by
+    // its 2-byte checksum. An entry that was short or failed its checksum
+    // arrives as no input (type NETGAMEDIST_TYPE_NONE, length 0).
+    typedef Vexor::Functor4<NetGameDistPrivateData*, char* const*, const int32_t*, const int32_t*> SyncedCb;
 
     enum : int32_t {
         BODY_HEADER = 8,
         KIND_RELIABLE = 6,
         KIND_UNRELIABLE = 7,
+        WORD_LAST_SYNC_SEND = 0,
         WORD_SYNC_INTERVAL = 1,
+        WORD_SYNC_RECEIVED = 2,
+        WORD_SYNC_SENT = 3,
         WORD_LINK_RECEIVED = 4,
         WORD_LINK_SENT = 5,
+        WORD_SYNC_SLOTS = 11,
+        SYNC_CHECKSUM = 2,
         TOPOLOGY_DEDICATED = 1,
     };
 
@@ -56,6 +74,14 @@ public:
         int32_t (*recv)(NetGameLinkRefT* link, void* buffer, int32_t length, int32_t family);
         // The link to reach a player by (its own, the host's, the game server's).
         NetGameLinkRefT* (*linkForPlayer)(const Player* player);
+        // The lock-step distribution's link status and control functions.
+        NetGameLinkStatT* (*status)(NetGameLinkRefT* link);
+        int32_t (*control)(NetGameLinkRefT* link, int32_t selector, int32_t value, void* pointer);
+        // The game's connection manager, its client list refreshed: own client
+        // index ('self') and client slots ('mplr'). False without one.
+        bool (*clientSlots)(Game* game, int32_t* self, int32_t* slots);
+        // The game server's link ('gsrv' record), or null.
+        NetGameLinkRefT* (*gameServerLink)(Game* game);
         // Open and close a batch of link sends (see SendBatch); null when the
         // links send at once.
         void (*beginSends)();
@@ -105,6 +131,22 @@ public:
 
     static NetGameLinkRefT* getNetGameLinkForPlayer(const Player* player);
     static Player* getPlayerFromId(Game* game, int32_t id);
+    // Exclusive or of the little-endian 16-bit words; an odd last byte is
+    // taken as the low half of a word.
+    static uint16_t getCheckSumValue(const char* data, int32_t length);
+
+    // Lock-step mode over the network library's input distribution, run only
+    // when VexorCore::isUsingNetGameDist. Each works on the game's counters
+    // record; without one (or without a distribution) it does nothing.
+    static void createNetGameDist(Game* game, NetGameLinkRefT* link);
+    static void updateNetGameDist(Game* game);
+    // Sends "test" (type 3) once word 1 milliseconds of NetTick have passed
+    // since word 0, then counts every released frame in word 2.
+    static void RegulateSyncedSendReceived(Game* game);
+    static void SendSynced(NetGameDistPrivateData* record, const char* data, int32_t length, uint8_t type);
+    static void ReceiveSynced(NetGameDistPrivateData* record, const SyncedCb& handler);
+    // Releases the record's stream and distribution; the record stays.
+    static void destroyNetGameDist(NetGameDistPrivateData* record);
 
 private:
     static bool IsDirectMesh(Game* game);

@@ -142,7 +142,7 @@ bool VexorCore::isHost() const { return mUserName != nullptr && std::strcmp(mUse
 void VexorCore::initializePlatform() { NetConnStartup(""); }
 
 void VexorCore::actionStartupVexor(const char* country, const char* language) {
-    runInitialize(VexorServiceName(), "", "", true, country, language);
+    runInitialize(VexorServiceName(), "", "", false, true, country, language);
 }
 
 uint32_t VexorCore::LocaleOf(const char* language, const char* country) {
@@ -154,8 +154,8 @@ uint32_t VexorCore::LocaleOf(const char* language, const char* country) {
     return at(language, 0) << 24 | at(language, 1) << 16 | at(country, 0) << 8 | at(country, 1);
 }
 
-void VexorCore::runInitialize(const char* serviceName, const char*, const char*, bool adapterSwitch,
-                              const char* country, const char* language) {
+void VexorCore::runInitialize(const char* serviceName, const char*, const char*, bool useNetGameDist,
+                              bool adapterSwitch, const char* country, const char* language) {
     mDuplicateLogin = false;
     Vexor::VexorHub::InitParameters params;
     CopyText(params.ServiceName, sizeof params.ServiceName, serviceName);
@@ -222,6 +222,7 @@ void VexorCore::runInitialize(const char* serviceName, const char*, const char*,
     mHub->addUserStateEventHandler(this, 0);
     onVexorStateChange(nullptr, 0, mPrevState, Vexor::VexorStateProvider::INITIALIZED, Vexor::ERR_OK);
     registerAdditionalVexorStateEventHandlers();
+    mUseNetGameDist = useNetGameDist;
 }
 
 void VexorCore::createGameManagerAPI(Vexor::VexorHub* hub, Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter,

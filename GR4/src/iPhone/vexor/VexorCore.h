@@ -31,6 +31,9 @@ public:
 
     Vexor::VexorHub* getVexorHub() const { return mHub; }
     Vexor::VexorNetworkAdapter::ConnApiAdapter* getConnApiAdapter() const { return mConnApiAdapter; }
+    bool isUsingNetGameDist() const { return mUseNetGameDist; }
+    // Set by the start-up (runInitialize); tests switch the lock-step mode here.
+    void setUsingNetGameDist(bool on) { mUseNetGameDist = on; }
     // Keeps its own copy: the caller's text may go first (the packet
     // session's is freed by a disconnect while games still ask isHost).
     void setUserName(const char* name);
@@ -39,8 +42,8 @@ public:
 
     void initializePlatform();
     void actionStartupVexor(const char* country, const char* language);
-    void runInitialize(const char* serviceName, const char* unused1, const char* unused2, bool adapterSwitch,
-                       const char* country, const char* language);
+    void runInitialize(const char* serviceName, const char* unused1, const char* unused2, bool useNetGameDist,
+                       bool adapterSwitch, const char* country, const char* language);
     void runConnect();
     void actionConnect() { runConnect(); }
     void onIdle();
@@ -100,6 +103,7 @@ private:
     static ParameterHook sParameterHook;
     Vexor::VexorHub* mHub = nullptr;
     Vexor::VexorNetworkAdapter::ConnApiAdapter* mConnApiAdapter = nullptr;
+    bool mUseNetGameDist = false;
     char* mUserName = nullptr;
     Vexor::VexorHub::InitParameters mLastParameters;
 };

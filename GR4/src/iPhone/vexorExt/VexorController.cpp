@@ -22,6 +22,7 @@ namespace GR4 {
 bool VexorController::initialized = false;
 bool VexorController::running = false;
 bool VexorController::exiting = false;
+bool VexorController::p2pNotFailover = false;
 int32_t VexorController::disconnectedGameId = -1;
 int32_t VexorController::joinGameIdOnStartup = -1;
 char** VexorController::serviceMessages = nullptr;
@@ -195,20 +196,26 @@ std::string GameNameWithPrefix(const char* prefix, const char* name) {
 void VexorController::createGame(const char* name, int32_t capacity) {
     const std::string gameName = GameNameWithPrefix("r05_", name);
     GamePlay::get()->mGameDestroyed = false;
-    GameManagement::get()->actionCreateDedicatedServerGame(gameName.c_str(), capacity);
+    if (p2pNotFailover)
+        GameManagement::get()->createGame(gameName.c_str(), capacity);
+    else
+        GameManagement::get()->actionCreateDedicatedServerGame(gameName.c_str(), capacity);
 }
 
 void VexorController::createPrivateGame(int32_t capacity) {
     const SampleUser* user = getLoggedInUser();
     const std::string gameName = GameNameWithPrefix("private_", user != nullptr ? user->mPersonaName : nullptr);
     GamePlay::get()->mGameDestroyed = false;
-    GameManagement::get()->createPrivateDedicatedGame(gameName.c_str(), capacity);
+    if (p2pNotFailover)
+        GameManagement::get()->createPrivateGame(gameName.c_str(), capacity);
+    else
+        GameManagement::get()->createPrivateDedicatedGame(gameName.c_str(), capacity);
 }
 
 void VexorController::startMatchmaking(const char* name, int32_t capacity) {
     const std::string gameName = GameNameWithPrefix("r05_", name);
     GamePlay::get()->mGameDestroyed = false;
-    GameManagement::get()->matchMake(gameName.c_str(), capacity);
+    GameManagement::get()->matchMake(p2pNotFailover, gameName.c_str(), capacity);
 }
 
 void VexorController::joinGame(int32_t gameId) {
@@ -233,10 +240,10 @@ void VexorController::reconnectToGame() {
 
 void VexorController::leaveGame() {
     // Only a game on a pooled server goes back to the pool; a peer-hosted
-    // game's creator (a matchmade game's) leaves it as the others do.
+    // game's creator leaves it as the others do.
     const Vexor::GameManager::Game* game = GamePlay::get()->getGame();
     const bool pooled = game == nullptr || game->isDedicatedServer();
-    if (GameManagement::get()->mIsCreator && pooled)
+    if (GameManagement::get()->mIsCreator && !p2pNotFailover && pooled)
         GamePlay::get()->destroyDedicatedGame();
     else
         GamePlay::get()->leaveGame();

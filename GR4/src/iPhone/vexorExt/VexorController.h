@@ -149,6 +149,7 @@ public:
     static bool initialized;
     static bool running;
     static bool exiting;
+    static bool p2pNotFailover;
     static int32_t disconnectedGameId;
     static int32_t joinGameIdOnStartup;
     static char** serviceMessages;

@@ -50,7 +50,8 @@ protected:
 };
 
 // The start of a game makes a report of every active player, counts 0, and
-// resets the traffic counters.
+// resets the traffic counters; packets are counted per user, an unknown
+// user changes nothing.
 TEST_F(GamePlayTest, TheStartReportsEveryActivePlayerWithCountersReset) {
     Game* game = makeGame(HOST, HOST);
     ASSERT_NE(game, nullptr);
@@ -62,6 +63,13 @@ TEST_F(GamePlayTest, TheStartReportsEveryActivePlayerWithCountersReset) {
         EXPECT_EQ((*user)->mPacketCount, 0);
     EXPECT_EQ(play->mPacketsSent + play->mBytesSent + play->mPacketsReceived + play->mBytesReceived, 0)
         << "the counters start again with the match";
+    play->addPacketForUser(int32_t(B));
+    play->addPacketForUser(int32_t(B));
+    play->addPacketForUser(99);
+    std::vector<int32_t> counts;
+    for (SampleUser** user = play->getTrafficReport(); *user != nullptr; ++user)
+        counts.push_back((*user)->mPacketCount);
+    EXPECT_EQ(counts, (std::vector<int32_t>{0, 0, 2, 0})) << "two for B, nothing for an unknown user";
 }
 
 // A report belongs to its game: once another game is set up, ending that

@@ -38,8 +38,9 @@ public:
 
     MemoryLinks() {
         current() = this;
-        // Sends go out at once: no batch.
-        static const Transmission::LinkCalls calls = {&send, &recv, &linkFor, nullptr, nullptr};
+        // No lock-step distribution over these links: no status, control or client slots.
+        static const Transmission::LinkCalls calls = {&send,   &recv,   &linkFor, nullptr, nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr};
         Transmission::SetLinkCalls(&calls);
     }
     ~MemoryLinks() {

@@ -260,6 +260,30 @@ TEST_F(TransmissionTest, GamePlayHandsLinkPacketsToTheSessionWithTheSenderInFron
     NetworkSession::destroy();
 }
 
+TEST_F(TransmissionTest, ThePacketSessionSendsTypedPacketsOverTheCurrentGame) {
+    Game* game = makeGame(B, HOST);
+    ASSERT_NE(game, nullptr);
+    for (uint32_t id : {HOST, A})
+        mLinks.of(id);
+    PacketWriter payload;
+    payload.writeInt32(-2);
+    NetworkSession* session = NetworkSession::get();
+    session->setHostId(HOST);
+    session->send(117, payload);
+    session->sendTo(A, 116, payload);
+    session->sendTo(77, 116, payload);  // no such player
+    session->broadcast(108, payload);
+    ASSERT_EQ(mLinks.of(HOST).sent.size(), 2u) << "to the host, then the broadcast over the host's link";
+    EXPECT_EQ(mLinks.of(HOST).sent[0].receiver, int32_t(HOST));
+    EXPECT_EQ(mLinks.of(HOST).sent[0].data, (std::vector<uint8_t>{117, 0xFE, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(mLinks.of(HOST).sent[1].receiver, 0);
+    EXPECT_EQ(mLinks.of(HOST).sent[1].data[0], 108);
+    ASSERT_EQ(mLinks.of(A).sent.size(), 1u);
+    EXPECT_EQ(mLinks.of(A).sent[0].sender, int32_t(B));
+    EXPECT_EQ(mLinks.of(A).sent[0].data, (std::vector<uint8_t>{116, 0xFE, 0xFF, 0xFF, 0xFF}));
+    NetworkSession::destroy();
+}
+
 TEST_F(TransmissionTest, APlayerIdFindsThePlayerAWalkOverThePlayerIndexFinds) {
     // Random rosters of seated and queued players, ids above 2^31 among them
     // (negative as the int32 ids of the wire); every id of the roster and
@@ -307,6 +331,24 @@ TEST_F(TransmissionTest, APlayerIdFindsThePlayerAWalkOverThePlayerIndexFinds) {
     }
     EXPECT_GT(queues, 0) << "some rosters have queued players";
     EXPECT_EQ(Transmission::getPlayerFromId(nullptr, 1), nullptr) << "no game, no player";
+}
+
+TEST(TransmissionChecksumTest, ExclusiveOrOfLittleEndianWords) {
+    struct Case {
+        std::vector<uint8_t> data;
+        uint16_t sum;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{'t', 'e', 's', 't'}, uint16_t(0x6574 ^ 0x7473)},
+        {{0x01, 0x02, 0x03}, uint16_t(0x0201 ^ 0x0003)},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Transmission::getCheckSumValue(reinterpret_cast<const char*>(c.data.data()),
+                                                 static_cast<int32_t>(c.data.size())),
+                  c.sum)
+            << c.data.size() << " bytes";
 }
 
 }  // namespace
