@@ -184,6 +184,10 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
         const GQuat turn = GQuat::FromAxisAngle(GVec3<float>(0.0f, 0.0f, 1.0f), mSkydomeSpeed * seconds);
         frame.SetPosRot(GPosQuat<float>(mCameraPos, turn * frame.GetRot()));
     }
+    // The map display of the player input's debug key: the physics world's
+    // geoms, or the logic world's geoms, rigid and particle systems.
+    if (mPhysics.IsOk()) mPhysics.DrawDebug(gDrawPhysicsMap ? 1 : 0);
+    if (mLogic.IsOk()) mLogic.DrawDebug(gDrawLogicMap ? 7 : 0);
     if (CPlayerController* player = LocalPlayerController()) {
         player->UpdateHUD(mPlayer->mAwareness);
         player->UpdateCameraView(seconds);
