@@ -7,7 +7,7 @@
 #include "GR4/core/CSingleton.h"
 #include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
-#include "frontend/GameBundle.h"
+#include "core/GameBundle.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"
 #include "krt/app/KernelServices.h"
