@@ -25,6 +25,9 @@ public:
     static const char* PickDeathMode(const TDeathMode* modes, uint32_t count);
 
     void Update(CEntityAwareness& awareness, CEntityIntention& intention) override;
+    // The corpse marks no area.
+    virtual TArea* GetOccupiedArea(CEntityAwareness&) { return nullptr; }
+    using CAIState::GetOccupiedArea;
 
     uint32_t mPhase = eDying;
     uint32_t mHiddenTicks = 0;

@@ -5,12 +5,14 @@
 
 #include "GR4/app/CGameManager.h"
 #include "GR4/core/CSingleton.h"
+#include "debug/CGR4Logger.h"
 #include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "core/GameBundle.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"
 #include "krt/app/KernelServices.h"
+#include "krt/dbg/Debug.h"
 #include "krt/input/CKeyboard.h"
 #include "krt/input/CMouse.h"
 #include "krt/input/input.h"
@@ -173,6 +175,26 @@ void CApplication::UpdateVandrelHints() {
             SetHint<float>(sFactorId, kContributionFactor);
         }
     }
+}
+
+void CApplication::AddLoggers() {
+    krt::dbg::RemoveLogger(krt::dbg::GetDefaultDebugLogger());
+    krt::dbg::AddLogger(krt::dbg::GetDefaultDebugLogger());
+    krt::dbg::CLogger* gameLogger = new (std::nothrow) GR4::CGR4Logger();
+    if (gameLogger != nullptr) {
+        krt::dbg::AddLogger(gameLogger);
+        mLoggers.push_back(gameLogger);
+    }
+}
+
+void CApplication::RemoveLoggers() {
+    while (!mLoggers.empty()) {
+        krt::dbg::CLogger* logger = mLoggers.back();
+        krt::dbg::RemoveLogger(logger);
+        delete logger;
+        mLoggers.pop_back();
+    }
+    std::vector<krt::dbg::CLogger*>().swap(mLoggers);
 }
 
 void CApplication::End() {

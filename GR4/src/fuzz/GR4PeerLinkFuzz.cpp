@@ -1,7 +1,9 @@
-// Hostile peer traffic: what A's game link hands the host (records with their
-// size words, as the network library lays them), pumped through the relay,
-// the game-play keeper, the packet session and the engine sockets' router,
-// then read back by the sockets of A and B.
+// Hostile peer traffic. The first byte picks the way in:
+//  even: the rest is what A's game link hands the host (records with their
+//        size words, as the network library lays them), pumped through the
+//        relay, the game-play keeper, the packet session and the engine
+//        sockets' router, then read back by the sockets of A and B;
+//  odd:  the rest is the socket delegate's TCP stream, fed one byte at a time.
 // Nothing may read outside what was handed, and every relayed body must name
 // A as its sender.
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/NetworkSession.h"
+#include "iPhone/vexor/SocketDelegate.h"
 #include "iPhone/vexor/Transmission.h"
 #include "iPhone/vexor/tests/MemoryLinks.h"
 
@@ -26,6 +29,16 @@
 using namespace vdl::GR4;
 
 namespace {
+
+class Sink : public INetworkListener {
+public:
+    void handlePacket(uint8_t, PacketReader& reader) override {
+        while (reader.remaining() > 0)
+            reader.readByte();
+        if (reader.overrun())
+            std::abort();
+    }
+};
 
 vexortest::FakeGamePlayer Member(uint32_t id, uint8_t slot) {
     vexortest::FakeGamePlayer player;
@@ -93,6 +106,14 @@ void FuzzLinks(const uint8_t* data, size_t size) {
     NetworkSession::destroy();
 }
 
+void FuzzStream(const uint8_t* data, size_t size) {
+    Sink sink;
+    SocketDelegate delegate([] { return int64_t(757382400000); });
+    delegate.registerPacketHandler(&sink);
+    for (size_t i = 0; i < size; ++i)
+        delegate.onStreamBytes(data + i, 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -105,8 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
-    if (size > 16383)
+    if (size == 0 || size > 16384)
         return 0;
-    FuzzLinks(data, size);
+    if (data[0] & 1)
+        FuzzStream(data + 1, size - 1);
+    else
+        FuzzLinks(data + 1, size - 1);
     return 0;
 }

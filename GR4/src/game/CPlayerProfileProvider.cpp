@@ -5,6 +5,7 @@
 
 #include "game/ProfileProviders.h"
 #include "utils/Utf8Text.h"
+#include "VdlExt/gui/CTableView.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "krt/time/Clock.h"
 #include "res/EditRes.h"
@@ -76,15 +77,25 @@ int32_t CPlayerProfileProvider::TPlayerDogTag::GetDogTagType(uint32_t index) con
 
 CPlayerProfileProvider::CPlayerProfileProvider() {
     mHistoryPool.Init(uint32_t(32 * sizeof(TPlayerHistory)), kPoolName, 0);
+    mDogTagsTable = new CDogTagsTableProvider();
+    mDogTagsList = new CDogTagsListProvider();
     mHistoryList = new CPlayerHistoryList();
+    gui::CTableView::RegisterProvider(gui::CTableView::TName(kDogTagsKey), mDogTagsTable);
+    gui::IListProvider::Register(gui::IListProvider::TStr(kDogTagsKey), mDogTagsList);
     gui::IListProvider::Register(gui::IListProvider::TStr(kHistoryKey), mHistoryList);
 }
 
 CPlayerProfileProvider::~CPlayerProfileProvider() {
-    const gui::IListProvider::TStr list(kHistoryKey);
-    // A list registered later under the name is someone else's.
-    if (gui::IListProvider::GetProvider(list) == mHistoryList) gui::IListProvider::Unregister(list);
-    DeleteProvider(mHistoryList);
+    gui::CTableView::UnregisterProvider(gui::CTableView::TName(kDogTagsKey), mDogTagsTable);
+    delete mDogTagsTable;
+    const gui::IListProvider::TStr lists[2] = {gui::IListProvider::TStr(kDogTagsKey),
+                                               gui::IListProvider::TStr(kHistoryKey)};
+    gui::IListProvider* const mine[2] = {mDogTagsList, mHistoryList};
+    for (int i = 0; i < 2; ++i) {
+        // A list registered later under the name is someone else's.
+        if (gui::IListProvider::GetProvider(lists[i]) == mine[i]) gui::IListProvider::Unregister(lists[i]);
+        DeleteProvider(mine[i]);
+    }
     Clear();
 }
 
@@ -266,6 +277,14 @@ CPlayerProfileProvider::TPlayerDogTag* CPlayerProfileProvider::FindOrCreatePlaye
     mDogTags.emplace_back();
     mDogTags.back().mName = name;
     return &mDogTags.back();
+}
+
+void CPlayerProfileProvider::DogTagRetrieved(const char* name, EDogTagType type) {
+    if (type < 0 || type >= eDogTagTypeCount) return;
+    TPlayerDogTag* tag = FindOrCreatePlayerDogTag(name);
+    if (tag == nullptr) return;
+    if (tag->mCounts[type] != 0xFFFFFFFFu) ++tag->mCounts[type];
+    Touch();
 }
 
 const CPlayerProfileProvider::TPlayerHistory* CPlayerProfileProvider::FindHistory(const TStr& name) const {

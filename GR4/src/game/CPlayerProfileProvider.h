@@ -87,6 +87,9 @@ public:
     // a false would stop the game-data manager from loading later providers.
     bool UnSerialize(const res::CResLock& dictionary, float version) override;
 
+    // Adds one tag of the type to the player's record; a refused name or a
+    // type outside 0..2 changes nothing.
+    void DogTagRetrieved(const char* name, EDogTagType type);
     // The record of the name, appended with zero counts when absent; null for
     // a refused name.
     TPlayerDogTag* FindOrCreatePlayerDogTag(const char* name);
@@ -131,6 +134,8 @@ private:
     uint32_t mHistorySize = 0;
     std::vector<TPlayerHistory> mFriends;
     std::vector<uint32_t> mSelectedUserIds;
+    gui::ITableProvider* mDogTagsTable = nullptr;
+    gui::IListProvider* mDogTagsList = nullptr;
     gui::IListProvider* mHistoryList = nullptr;
 };
 

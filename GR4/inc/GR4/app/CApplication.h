@@ -2,15 +2,20 @@
 // (IApplication::Create), starts, drives once per frame and ends. It owns the
 // front end, mounts the content package ("core.pak", "lite.pak" in the lite
 // edition, base folder "iphone"), picks the screen size of the edition, hands
-// every input event to the game manager before the GUI and offers the
-// developer keys that switch render hints.
+// every input event to the game manager before the GUI, owns the game's
+// loggers and offers the developer keys that switch render hints.
 #pragma once
+
+#include <vector>
 
 #include "GR4/frontend/CEngine.h"
 #include "krt/app/CApplicationBase.h"
 
 namespace vdl {
 namespace krt {
+namespace dbg {
+class CLogger;
+}
 namespace io {
 class IFileSystem;
 }
@@ -33,6 +38,8 @@ public:
     void End() override;
     const char* GetApplicationName() const override { return "GR4"; }
     const char* GetDataPath() const override;
+    void AddLoggers() override;
+    void RemoveLoggers() override;
 
     // The game manager first, then the GUI system.
     void InputCallback(krt::input::TInputEvent& event);
@@ -45,12 +52,15 @@ public:
     // The package's file name in the data folder, without the header's "h"
     // ("core.pak", or "lite.pak" in the lite edition); set by Init.
     const char* GetPackageName() const { return mLite ? "lite.pak" : "core.pak"; }
+    // The loggers AddLoggers made and registered; owned, freed by RemoveLoggers.
+    const std::vector<krt::dbg::CLogger*>& GetLoggers() const { return mLoggers; }
     // The screen the front end lays out for.
     GVec2<int> GetScreenSize() const;
 
 private:
     GR4::CEngine mEngine;
     krt::io::IFileSystem* mPackage = nullptr;
+    std::vector<krt::dbg::CLogger*> mLoggers;
     // Whether the front end started; End touches its GUI and settings only then.
     bool mFrontEndStarted = false;
     bool mKernelStarted = false;

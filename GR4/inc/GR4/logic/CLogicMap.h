@@ -15,11 +15,16 @@
 
 #include "GR4/entity/EntityTypes.h"
 #include "GR4/logic/LogicMapTypes.h"
+#include "numeric/GVec4.h"
 
 namespace vdl {
 namespace GR4 {
 
 class IEntityLevel;
+
+// The debug switch read by CLogicMap::DrawDebug(viewer): 1 collision boxes,
+// 2 everything, anything else nothing.
+extern int32_t gDrawCollisions;
 
 class CLogicMap {
 public:
@@ -234,6 +239,23 @@ public:
     // Gives each trigger "<prefix><group>_<x>" the effect areas of the group
     // "FX_<group>" (names up to their last '_' outside parentheses).
     void ConnectFXAreas(std::deque<TFXTriggerArea>& triggers, const char* prefix);
+
+    // Debug drawing through the first registered debug object (nothing
+    // without one). Flag bits: 0 covers, 1 player covers, 2 triggers, 3
+    // patrol, 4 spawn, 5 motor, 6 bullseye, 7 C4, 8 detonator, 9 death
+    // animation, 10 checkpoint, 11 airstrike, 12 death zones, 13 the
+    // player's ally area, 14 the player's cover (and its outgoing paths),
+    // 16 area labels; 18..22 patrol, cover-to-cover, to-cover, ally and
+    // vehicle paths; 23 collision boxes; 24 path names.
+    void DrawDebug(int32_t flags, const GVec3<float>& viewer) const;
+    // Flags from gDrawCollisions: 1 collision boxes only, 2 everything.
+    void DrawDebug(const GVec3<float>& viewer) const;
+    void DrawPaths(const std::vector<TPath*>& paths, const GVec4<float>& colour, bool names,
+                   const GVec3<float>& viewer) const;
+    void DrawDebugArea(const TArea& area, int32_t flags) const;
+    // Spheres at the cover's shoot positions found so far (the front base
+    // point before they are).
+    void DrawDebugCoverShootPos(const TArea& area) const;
 
     // Read access for the level and its systems.
     const std::deque<TArea>& Areas() const { return mAreas; }

@@ -13,6 +13,7 @@
 #include "GR4/app/CApplication.h"
 #include "GR4/app/CGameManager.h"
 #include "GR4/core/CSingleton.h"
+#include "debug/CGR4Logger.h"
 #include "TestPaths.h"
 #include "gui/CSettings.h"
 #include "krt/input/EKeyCode.h"
@@ -176,6 +177,13 @@ TEST_F(Application, EveryInputEventReachesTheCurrentGameMode) {
     ASSERT_TRUE(manager.SetGameMode(mode));
     Tap(krt::input::KEY_LEFT);
     EXPECT_EQ(keys, 2) << "the press and the release";
+}
+
+TEST_F(Application, RegistersTheGameLoggerWhileRunning) {
+    ASSERT_TRUE(Start(std::string(VDL_CONTENT_DIR) + "/"));
+    ASSERT_EQ(App().GetLoggers().size(), 1u) << "AddLoggers lists the game logger";
+    EXPECT_NE(dynamic_cast<GR4::CGR4Logger*>(App().GetLoggers()[0]), nullptr);
+    // Terminate frees it (the leak checker of the sanitizer run sees a loss).
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // ways, names from other devices cut and refused, the dog-tag queries, the
 // stored form loaded from hand-written resources (bad entries skipped) and
 // saved to a real "settings.dat" read back by the content compiler's
-// decompiler; the players history grid over it; the player icon lists of the
+// decompiler; the three GUI providers over it; the player icon lists of the
 // built package.
 #include "game/CPlayerProfileProvider.h"
 
@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,10 +26,13 @@
 #include "ResourcePatch.h"
 #include "TestPaths.h"
 #include "VdlExt/game/GameGlobals.h"
+#include "VdlExt/gui/CIconGridView.h"
+#include "VdlExt/gui/CTableView.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CSettings.h"
 #include "krt/io/CFileId.h"
+#include "tests/TableRegistryChecks.h"
 #include "vdltest/TempDir.h"
 
 namespace {
@@ -145,7 +149,7 @@ TEST_F(Profile, NamesFromOtherDevicesAreCutOrRefused) {
     for (const TCase& c : cases) {
         P().Clear();
         P().AddPlayerToHistory(c.name.c_str(), 1, 1);
-        P().FindOrCreatePlayerDogTag(c.name.c_str());
+        P().DogTagRetrieved(c.name.c_str(), eDogTagGold);
         ASSERT_EQ(P().GetPlayerHistorySize(), c.kept ? 1u : 0u) << c.what;
         ASSERT_EQ(P().GetDogTags().size(), c.kept ? 1u : 0u) << c.what;
         if (!c.kept) continue;
@@ -154,11 +158,14 @@ TEST_F(Profile, NamesFromOtherDevicesAreCutOrRefused) {
     }
     P().AddPlayerToHistory(nullptr, 1, 1);
     EXPECT_EQ(P().GetPlayerHistorySize(), 0u);
+    P().DogTagRetrieved("x", EDogTagType(3));
+    EXPECT_TRUE(P().GetDogTags().empty()) << "a type outside 0..2 counts nothing";
 }
 
 TEST_F(Profile, DogTagQueries) {
-    guitest::TextRes stored("{ .dogtags { .A [ 2 0 1 ] .B [ 0 0 0 ] } }");
-    P().UnSerialize(stored.Root(), 1.0f);
+    for (int i = 0; i < 2; ++i) P().DogTagRetrieved("A", eDogTagBronze);
+    P().DogTagRetrieved("A", eDogTagGold);
+    P().FindOrCreatePlayerDogTag("B");
     EXPECT_EQ(Query("TotalDogTags"), 3.0f);
     EXPECT_EQ(Query("UniqueDogTags"), 2.0f) << "A's bronze and gold; B has none";
     EXPECT_EQ(Query("DogTagPlayerSelected"), 0.0f) << "none selected";
@@ -246,7 +253,7 @@ TEST_F(Profile, StoredFormsLoadAndBadEntriesAreSkipped) {
 TEST_F(Profile, SettingsFileRoundTrip) {
     vdltest::TempDir folder;
     const std::string path = folder.File("settings.dat");
-    P().FindOrCreatePlayerDogTag("ann")->mCounts[eDogTagSilver] = 1;
+    P().DogTagRetrieved("ann", eDogTagSilver);
     P().AddPlayerToHistory("bob", 77, 2);
     P().AddPlayerToHistory("cy", 78, uint32_t(-1));
     P().AddPlayerToHistory("dee", 79, 0);
@@ -282,6 +289,72 @@ TEST_F(Profile, SettingsFileRoundTrip) {
     EXPECT_EQ(Friends(), std::vector<std::string>{"dee"});
     ASSERT_EQ(P().GetDogTags().size(), 1u);
     EXPECT_EQ(P().GetDogTags()[0].mCounts[1], 1u);
+}
+
+TEST_F(Profile, DogTagProvidersShowTheSelectedPlayer) {
+    vdl::gui::ITableProvider* table = vdl::gui::CTableView::FindProvider(vdl::gui::CTableView::TName("dogtags"));
+    vdl::gui::IListProvider* list = vdl::gui::IListProvider::GetProvider(vdl::gui::IListProvider::TStr("dogtags"));
+    ASSERT_NE(table, nullptr) << "registered by the profile";
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(table->GetRowCount(), 1u) << "no records: the title row only";
+    EXPECT_EQ(table->GetCellText(0, 0), std::string("USER_NAME"));
+    EXPECT_EQ(table->GetCellText(0, 1), std::string("DOGTAGS"));
+
+    P().DogTagRetrieved("ann", eDogTagBronze);
+    P().DogTagRetrieved("ann", eDogTagGold);
+    P().DogTagRetrieved("ann", eDogTagGold);
+    P().DogTagRetrieved("bob", eDogTagSilver);
+    EXPECT_EQ(table->GetRowCount(), 3u);
+    EXPECT_EQ(table->GetCellText(1, 0), std::string("ann"));
+    EXPECT_EQ(table->GetCellText(1, 1), std::string("3"));
+    EXPECT_EQ(table->GetCellText(2, 1), std::string("1"));
+    EXPECT_EQ(table->GetCellText(3, 0), std::string("")) << "past the last record";
+    EXPECT_EQ(table->GetRowHeight(0), 30u);
+    EXPECT_EQ(table->GetRowHeight(1), 22u);
+    EXPECT_EQ(table->GetColumnAlignment(1), vdl::gui::eTextAlignRight);
+
+    list->GetTimeStamp();
+    EXPECT_EQ(list->GetCount(), 0u) << "no player shown";
+    Write("DogTagPlayerSelected", 1.0f);
+    EXPECT_EQ(list->GetCount(), 0u) << "the shown player changes only at the next stamp";
+    list->GetTimeStamp();
+    ASSERT_EQ(list->GetCount(), 3u);
+    const char* const icons[3] = {"GR4_Dogtag_Bronze", "GR4_Dogtag_Gold", "GR4_Dogtag_Gold"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_NE(std::string(list->GetIcon(i).GetFullNameNoCopy()).find(icons[i]), std::string::npos) << i;
+    }
+    EXPECT_EQ(list->GetIcon(3).GetFullNameNoCopy(), std::string(""));
+    Write("DogTagPlayerSelected", 2.0f);
+    list->GetTimeStamp();
+    EXPECT_EQ(list->GetCount(), 1u) << "bob's single tag";
+
+    P().Clear();
+    guitest::TextRes stored("{ .dogtags { .cy [ 4294967295 2 0 ] .dee [ 2147483648 0 0 ] } }");
+    P().UnSerialize(stored.Root(), 1.0f);
+    EXPECT_EQ(table->GetCellText(1, 1), std::string("4294967295")) << "the total stops at the top, no wrap";
+    EXPECT_EQ(table->GetCellText(2, 1), std::string("2147483648")) << "shown unsigned";
+    // The grid of the stored player's tags holds at most its bound of cells.
+    Write("DogTagPlayerSelected", 1.0f);
+    list->GetTimeStamp();
+    EXPECT_EQ(list->GetCount(), vdl::gui::CIconGridView::kMaxCells) << "4294967295 tags claimed";
+    EXPECT_NE(std::string(list->GetIcon(vdl::gui::CIconGridView::kMaxCells - 1).GetFullNameNoCopy()), "");
+    EXPECT_EQ(list->GetIcon(vdl::gui::CIconGridView::kMaxCells).GetFullNameNoCopy(), std::string(""))
+        << "nothing past the bound";
+}
+
+// A profile made after another owner registered "dogtags" takes only its own
+// table out when it goes.
+TEST_F(Profile, TheProfileTakesOutItsOwnDogTagTableOnly) {
+    using vdl::gui::IListProvider;
+    // The list registry holds one list a name: the singleton's come back after.
+    const IListProvider::TStr names[2] = {IListProvider::TStr("dogtags"), IListProvider::TStr("players_history")};
+    IListProvider* const lists[2] = {IListProvider::GetProvider(names[0]), IListProvider::GetProvider(names[1])};
+    std::unique_ptr<CPlayerProfileProvider> other;
+    tabletest::ExpectOwnEntriesOnlyLeave({"dogtags"}, [&] { other.reset(new CPlayerProfileProvider()); },
+                                         [&] {
+                                             other.reset();
+                                             for (int i = 0; i < 2; ++i) IListProvider::Register(names[i], lists[i]);
+                                         });
 }
 
 TEST_F(Profile, HistoryGridShowsIconsAndSelectsUserIds) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GR4/logic/CLogicMap.h"
+#include "vdltest/RecordingDebugObj.h"
 
 namespace {
 
@@ -529,6 +530,49 @@ TEST(LogicMapSpecialAreas, EffectNamesGroupsAndDeathAnimations) {
     EXPECT_EQ(record->area, death);
     EXPECT_STREQ(record->animationName.GetText(), "fall_over_rail") << "everything after the first '_'";
     EXPECT_EQ(map.GetDeathArea(Vec(21.5f, 0, 0), nullptr), nullptr);
+}
+
+TEST(LogicMapDebug, DrawsAreasPathsAndUnconnectedPathsInBlack) {
+    vdltest::RecordingDebugObj debug;
+    CLogicMap map;
+    Box(map, AREA_PATROL, "patrol_a", 0, 0);
+    Box(map, AREA_PATROL, "patrol_b", 6, 0);
+    Box(map, AREA_COVER, "cover_a", 0, 9);
+    // The first ends in both patrol areas; the second in none (it gets the
+    // nearest ones and loses endsInAreas).
+    ASSERT_TRUE(map.AddPath(TStr("line_patrol_ab"), {Vec(0, 0, 0), Vec(6, 0, 0)}));
+    ASSERT_TRUE(map.AddPath(TStr("line_patrol_far"), {Vec(0, 20, 0), Vec(4, 20, 0)}));
+    map.NotifyParsingFinished();
+
+    gDrawCollisions = 0;
+    map.DrawDebug(Vec(0, 0, 0));
+    EXPECT_TRUE(debug.mCalls.empty()) << "switched off draws nothing";
+
+    map.DrawDebug(1 << 3, Vec(0, 0, 0));
+    EXPECT_EQ(debug.Of("DrawBox").size(), 2u) << "the two patrol areas only (bit 3), not the cover (bit 0)";
+    EXPECT_TRUE(debug.Of("DrawLine3").empty()) << "no path bit";
+    debug.mCalls.clear();
+
+    map.DrawDebug(1 << 18, Vec(0, 0, 0));
+    // 7 and 5 resampled points: 6 and 4 segments, each path twice, and an
+    // arrow head of two strokes on each forward copy.
+    EXPECT_EQ(debug.Of("DrawLine3").size(), (6u + 4u) * 2u + 4u);
+    const auto texts = debug.Of("DrawText3");
+    ASSERT_EQ(texts.size(), 1u) << "only the forward path that ends in no area is flagged";
+    EXPECT_EQ(texts[0].mText, "ERROR\nline_patrol_far");
+    // Position (3), centred and facing (2), then the colour.
+    EXPECT_EQ(texts[0].mValues[5], 0.0f) << "drawn in black";
+    EXPECT_EQ(texts[0].mValues[8], 1.0f);
+    debug.mCalls.clear();
+
+    // Shoot positions: the base point until the rays ran, then every one found.
+    TArea* cover = map.FindArea(TStr("cover_a"));
+    map.DrawDebugCoverShootPos(*cover);
+    EXPECT_EQ(debug.Of("DrawSphere").size(), 1u);
+    cover->shootPosFlags = SHOOT_POS_CROUCH_CENTER | SHOOT_POS_CROUCH_LEFT | SHOOT_POS_STAND_LEFT;
+    map.DrawDebugCoverShootPos(*cover);
+    EXPECT_EQ(debug.Of("DrawSphere").size(), 4u);
+    gDrawCollisions = 0;
 }
 
 }  // namespace

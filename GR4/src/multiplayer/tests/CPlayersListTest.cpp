@@ -1,5 +1,6 @@
-// The lobby's players tables on a real session: the host and two clients on
-// loopback, with the host's match configuration as the live one.
+// The lobby's players tables and the "lobby_players" provider on a real
+// session: the host and two clients on loopback, with the host's match
+// configuration as the live one.
 #include "multiplayer/CPlayersList.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "GR4/core/CSingleton.h"
+#include "multiplayer/CLobbyPlayersProvider.h"
 #include "scene/CWeaponLibrary.h"
 #include "GuiResFixture.h"
 #include "scene/multiplayer/tests/LobbyFixture.h"
@@ -16,6 +18,7 @@
 
 namespace {
 
+using vdl::GR4::CLobbyPlayersProvider;
 using vdl::GR4::CMatchConfig;
 using vdl::GR4::CPlayersList;
 
@@ -171,6 +174,38 @@ TEST_F(LobbyTables, TeamTablesListTheirTeamInSessionOrder) {
         }
         EXPECT_EQ(table->GetPlayerIndex(table->GetRowCount()), -1) << "no more players of the team";
     }
+}
+
+TEST_F(LobbyTables, TheLobbyPlayersProviderFollowsTheSessionsResults) {
+    ASSERT_TRUE(Open(1));
+    CLobbyPlayersProvider provider(mServer);
+    EXPECT_EQ(vdl::gui::CTableView::FindProvider(vdl::gui::CTableView::TName("lobby_players")), &provider);
+    ASSERT_EQ(provider.GetRowCount(), 3u) << "a title row and the two players";
+    EXPECT_STREQ(provider.GetCellText(0, 0), "Player Name");
+    EXPECT_STREQ(provider.GetCellText(0, 1), "Ping");
+    EXPECT_STREQ(provider.GetCellText(1, 0), "Host");
+    EXPECT_STREQ(provider.GetCellText(2, 0), "Client0");
+    EXPECT_EQ(provider.GetColumnWidth(0), 158u);
+    EXPECT_EQ(provider.GetColumnWidth(1), 181u);
+    EXPECT_EQ(provider.GetColumnWidth(2), 40u);
+
+    vdl::comPlayerInfo stranger;
+    stranger.mPlayerId = vdl::krtNetInt64(int64_t(999));
+    stranger.SetName("Nobody");
+    const int32_t stamp = provider.GetTimeStamp();
+    nettest::Frame(5);
+    provider.GameSessionResult(mServer, &stranger, vdl::comGameSession::ePlayerRemoved, {});
+    EXPECT_EQ(provider.GetRowCount(), 3u) << "a player never listed: nothing removed";
+    EXPECT_EQ(provider.GetTimeStamp(), stamp) << "and the stamp stays";
+
+    ASSERT_TRUE(Join(1));
+    ASSERT_TRUE(nettest::PumpUntil([&] { return provider.GetRowCount() == 4u; })) << "the added player got a row";
+    EXPECT_STREQ(provider.GetCellText(3, 0), "Client1");
+    EXPECT_GT(provider.GetTimeStamp(), stamp);
+    mClients[0] = vdl::comGameSession();
+    ASSERT_TRUE(nettest::PumpUntil([&] { return provider.GetRowCount() == 3u; }, 20000))
+        << "the player who left lost the row";
+    EXPECT_STREQ(provider.GetCellText(2, 0), "Client1");
 }
 
 }  // namespace
