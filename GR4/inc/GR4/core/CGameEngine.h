@@ -12,6 +12,8 @@ namespace vdl {
 class comGameSession;
 namespace GR4 {
 
+class ILoadingLevel;
+
 class CGameEngine : public vdlEngine {
 public:
     CGameEngine() = default;
@@ -24,6 +26,22 @@ public:
     virtual comGameSession& GetGameSession() = 0;
     // Asks the news for the tickers of the current language.
     virtual void GetTickers() = 0;
+
+    // What a level tells the front end about itself.
+    // It starts loading: the loading screen steps it from now on.
+    virtual void OnLevelLoading(ILoadingLevel& level) = 0;
+    // It goes: the loading screen lets it go when it still steps it.
+    virtual void OnLevelDestroyed(ILoadingLevel& level) = 0;
+    // It begins (true) or ends (false): the invitation overlay follows.
+    virtual void OnLevelRunning(bool running) = 0;
+    // It re-read the settings: the invitation overlay re-reads them too.
+    virtual void OnLevelSettingsRead() = 0;
+    // Its player died: the game mode of that kind (single player or match)
+    // shows the end of the game.
+    virtual void OnLevelGameOver(bool multiplayer) = 0;
+    // Whether the frames the level draws get at most two ticks of time each
+    // (false while a cutscene holds it: its picture follows the sound).
+    virtual void SetRenderTimeClamped(bool clamped) = 0;
 };
 
 }  // namespace GR4
