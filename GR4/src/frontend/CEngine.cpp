@@ -16,7 +16,7 @@
 #include "GR4/core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "data/CLanguagesList.h"
-#include "GR4/frontend/CFrontEndModules.h"
+#include "frontend/CFrontEndModules.h"
 #include "sound/CSoundManager.h"
 #include "ids/GIDs.h"
 #include "news/News.h"

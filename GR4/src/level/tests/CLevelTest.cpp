@@ -7,7 +7,7 @@
 
 #include "entity/CEntityImpl.h"
 #include "GR4/frontend/CEngine.h"
-#include "GR4/frontend/CFrontEndModules.h"
+#include "frontend/CFrontEndModules.h"
 #include "GR4/level/CLevelImpl.h"
 #include "EntityFakes.h"
 #include "utils/GameMath.h"
