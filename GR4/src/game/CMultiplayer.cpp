@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "level/ILevelMultiplayer.h"
 #include "scene/multiplayer/CLevelMatch.h"
