@@ -86,7 +86,6 @@ UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs the vehic
 KNOWN_GAPS = {
     'actions': ('game_over',),
     'conditions': ('check_far_from_player', 'check_player_behind_ally'),
-    'hud': ('throw_back_button',),
     'pickups': ('pickup_grenade', 'pickup_rifle'),
 }
 HUD_DISPLAYS = (

@@ -35,7 +35,7 @@ FRAMES = 60 * 60 * 3
 KEY_SHOTS = {
     'village': {28300: 'square.ppm', 40000: 'charges.ppm'},
     'convoy': {10000: 'ride.ppm', 21000: 'gate.ppm', 26000: 'battle.ppm'},
-    'fortress': {30000: 'gun.ppm', 66000: 'towers.ppm', 67900: 'roof_sniper.ppm', 88500: 'mast.ppm'},
+    'fortress': {30000: 'gun.ppm', 66000: 'towers.ppm', 67900: 'roof_sniper.ppm', 93500: 'mast.ppm'},
 }
 MIN_COLOURS = 50
 # The Victory pop-up's Continue button (content/iphone/gui/ui/victory.txt).
