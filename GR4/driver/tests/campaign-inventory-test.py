@@ -83,11 +83,7 @@ MATCH_DISPLAYS = ('mp_names', 'kill_feed', 'mp_panel', 'info_message')
 UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs the vehicle's animator, which nothing sets"}
 # What the campaign does not show yet, by category: each is still to be
 # played in some mission. The list only shrinks.
-KNOWN_GAPS = {
-    'actions': ('game_over',),
-    'conditions': ('check_far_from_player', 'check_player_behind_ally'),
-    'pickups': ('pickup_grenade', 'pickup_rifle'),
-}
+KNOWN_GAPS = {}
 HUD_DISPLAYS = (
     'aim_overlay', 'scope', 'hit_marker', 'air_strike', 'crosshair', 'damage_flash', 'blood', 'death_zone',
     'countdown', 'checkpoint', 'damage_marks', 'tank_position', 'pickup_button', 'crouch_button', 'leave_vehicle',
