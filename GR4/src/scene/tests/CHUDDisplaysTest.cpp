@@ -363,11 +363,11 @@ TEST_F(HUDDisplays, AGrenadeOnTheFloorIsInSightUnlessAWallStandsBetween) {
                         "  { .name grenade .type enemy .position <2. 0. 0.> .geometry { .radius 0.05 .height 0.1 } } ]"
                         " .geometry { ") + c.geometry + " } }");
         CPlayerInput input;
-        hud.mPlayerInput = &input;
+        hud.SetPlayerInput(&input);
         hud.AddGrenadeMarker(level.FindEntity(TName("grenade")), 5.0f, false);
-        for (int update = 1; update <= 10; ++update) hud.UpdateGrenadeMarkers(level.GetPlayer(), CLevel(&level));
+        for (int update = 1; update <= 10; ++update) hud.UpdateGrenadeMarkers(level.GetPlayer(), &level);
         EXPECT_EQ(hud.mGrenadeMarkers[0].mVisible, c.visible);
-        hud.mPlayerInput = nullptr;
+        hud.SetPlayerInput(nullptr);
         EndLevel();
     }
 }
