@@ -5,7 +5,7 @@
 #include "GR4/core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
-#include "factory/CEntityFactory.h"
+#include "scene/IEntityMaker.h"
 #include "GR4/logic/CLogicMap.h"
 #include "utils/GameMath.h"
 #include "progress/CAchievementsProvider.h"
@@ -79,7 +79,7 @@ void CAICorpseState::Update(CEntityAwareness& awareness, CEntityIntention& inten
             if (animator != nullptr && animator->HasAnimationEnded() && awareness.HasWeapons() &&
                 !state.IsInVehicle()) {
                 CEntityImpl* entity = state.GetEntity();
-                CSingleton<CEntityFactory>::Get().DropWeapons(CEntity(entity), false, -1);
+                MakerOf(entity->mLevel).DropWeapons(CEntity(entity), false, -1);
             }
             if (state.GetPhysicsMode() == 0) {
                 mHiddenTicks = 0;

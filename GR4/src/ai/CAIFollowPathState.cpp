@@ -10,6 +10,7 @@
 #include "GR4/logic/CLogicMap.h"
 #include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
+#include "GR4/scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

@@ -4,6 +4,7 @@
 #include "entity/CEntityImpl.h"
 #include "GR4/logic/CLogicMap.h"
 #include "VdlExt/game/GameUtils.h"
+#include "GR4/scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

@@ -11,6 +11,7 @@
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/entity/TraceRay.h"
 #include "GR4/scene/CWorldServices.h"
+#include "GR4/scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

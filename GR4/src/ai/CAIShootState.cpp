@@ -16,6 +16,7 @@
 #include "GR4/scene/CWorldServices.h"
 #include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
+#include "GR4/scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

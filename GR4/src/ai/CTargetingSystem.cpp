@@ -11,6 +11,7 @@
 #include "scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
+#include "GR4/scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

@@ -8,6 +8,7 @@
 #include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/mem/Mem.h"
+#include "GR4/scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

@@ -20,7 +20,6 @@
 #include "ai/CAIShootState.h"
 #include "ai/CBehaviour.h"
 #include "ai/TEvalDstArea.h"
-#include "GR4/core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
@@ -72,7 +71,7 @@ void BM_AIRoad64Soldiers(benchmark::State& state) {
     bench.SkipArenaIntro(level);
     // 63 more grunts on a ring round the player, each with a cover of its own
     // 2.5 nearer the middle and a path into it.
-    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    CEntityFactory& factory = *level->GetEntityFactory();
     CLogicMap& map = level->GetLogicMap();
     for (int i = 1; i < 64; ++i) {
         const float angle = float(i) * 0.0997331f;

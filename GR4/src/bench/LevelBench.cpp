@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
@@ -61,7 +60,7 @@ CLevel ArenaWithSoldiers(benchmark::State& state, CLevelBench& bench, int count)
         return level;
     }
     bench.SkipArenaIntro(level);
-    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    CEntityFactory& factory = *level->GetEntityFactory();
     const int side = int(std::ceil(std::sqrt(double(count))));
     for (int i = int(level->CountEntities(eEntityEnemy)); i < count; ++i) {
         const GVec3<float> at(1.2f * float(i % side - side / 2), 1.2f * float(i / side - side / 2) + 3.0f, 0.0f);

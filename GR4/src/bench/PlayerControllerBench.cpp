@@ -13,6 +13,7 @@
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "GR4/scene/CHUD.h"
+#include "GR4/scene/CWeapon.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/entity/TraceRay.h"
 

@@ -118,9 +118,11 @@ bool CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse&
                 if (!ReadNodeBox(text, properties, size)) {
                     break;
                 }
-                CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+                CEntityFactory* factory = mLevel->GetEntityFactory();
                 const CEntity entity =
-                    factory.CreateEntity(name, TEntityName(EntityTemplateName(text).c_str()), pose, &size);
+                    factory != nullptr
+                        ? factory->CreateEntity(name, TEntityName(EntityTemplateName(text).c_str()), pose, &size)
+                        : CEntity();
                 if (entity) {
                     entity.GetState().SetLevelEntity(true);
                     mLevel->AddEntity(entity.GetImpl());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GR4/entity/CEntityWeapon.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
 #include "entity/IEntityProgress.h"
@@ -44,12 +45,12 @@ int32_t WeaponSetSlot(const CEntityState& state, const TWeaponSet& set) {
 void CEntityImpl::GenerateEvents() {
     mAwareness.SetLastShotResult(0);
     for (int32_t slot : {eWeaponPrimary0, eWeaponPrimary1, eWeaponUnderslung0, eWeaponUnderslung1}) {
-        if (const dtl::CRefPtr<CWeapon> weapon = mState.GetWeapon(slot)) {
-            weapon->CoolDown(false);
+        if (const TWeaponRef weapon = mState.GetWeapon(slot)) {
+            EntityPart(weapon.Get())->CoolDown(false);
         }
     }
     if (mIntention.HasAction(eActionShoot)) {
-        CWeapon* weapon = mState.GetCurrentWeapon();
+        CEntityWeapon* weapon = EntityPart(mState.GetCurrentWeapon());
         const bool knife = mState.GetCurrentSlot() == eWeaponSecondary;
         if (weapon != nullptr && weapon->CanFire() && (knife || weapon->mLoadedBullets > 0)) {
             if (weapon->mClass != eWeaponClassGrenade && weapon->mClass != eWeaponClassGrenadeLauncher) {
@@ -87,7 +88,7 @@ void CEntityImpl::GenerateEvents() {
         mIntention.Done(eActionShoot);
     }
     if (mIntention.HasAction(eActionReload)) {
-        const CWeapon* reloaded = mState.GetCurrentWeapon();
+        const CEntityWeapon* reloaded = EntityPart(mState.GetCurrentWeapon());
         const uint32_t before = reloaded != nullptr ? reloaded->mLoadedBullets : 0;
         mState.Reload();
         mIntention.Done(eActionReload);
@@ -96,7 +97,7 @@ void CEntityImpl::GenerateEvents() {
         if (mType == eEntityPlayer && reloaded != nullptr && reloaded->mLoadedBullets > before) {
             if (IEntityProgress* progress = IEntityProgress::Get()) progress->OnPlayerReload(reloaded->mTemplateIndex);
         }
-        if (const CWeapon* weapon = mState.GetCurrentWeapon()) {
+        if (const CEntityWeapon* weapon = EntityPart(mState.GetCurrentWeapon())) {
             if (weapon->mLoadedBullets > 0) {
                 SetMode(mIntention, "mode_no_ammo", false);
                 SetMode(mIntention, "mode_cartridge_empty", false);
@@ -208,7 +209,7 @@ bool CEntityImpl::UpdateWeaponAnimations(bool force) {
     if (animator == nullptr) {
         return false;
     }
-    CWeapon* weapon = mState.GetCurrentWeapon();
+    CEntityWeapon* weapon = EntityPart(mState.GetCurrentWeapon());
     resFileId table = resFileId();
     if (weapon != nullptr) {
         weapon->LoadAnimations();

@@ -7,8 +7,9 @@
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IEntityProgress.h"
-#include "GR4/scene/CHUD.h"
-#include "scene/CVehicle.h"
+#include "GR4/entity/CEntityWeapon.h"
+#include "GR4/entity/IEntityHud.h"
+#include "entity/IEntityVehicle.h"
 #include "GR4/entity/TraceRay.h"
 #include "utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"
@@ -26,7 +27,7 @@ constexpr float kBackAngle = 0.7853982f;
 
 void TDamageReceived::Set(int32_t attackerType, float damage, CWeapon* weapon, const GVec3<float>& source,
                           bool flag) {
-    mWeaponClass = weapon != nullptr ? weapon->mClass : static_cast<int32_t>(eWeaponClassNone);
+    mWeaponClass = weapon != nullptr ? EntityPart(weapon)->mClass : static_cast<int32_t>(eWeaponClassNone);
     mWeapon = weapon;
     mDamage = damage;
     mValid = true;
@@ -36,7 +37,7 @@ void TDamageReceived::Set(int32_t attackerType, float damage, CWeapon* weapon, c
 }
 
 void TDamageReceived::Reset() {
-    const dtl::CRefPtr<CWeapon> weapon = mWeapon;
+    const TWeaponRef weapon = mWeapon;
     *this = TDamageReceived();
     mWeapon = weapon;
 }
@@ -112,7 +113,7 @@ bool CEntityState::IsFriendlyFire(uint32_t /*attackerId*/, int32_t attackerType,
         return true;
     }
     if (self == eEntityEnemy && attackerType == eEntityEnemy) {
-        return weapon == nullptr || weapon->mClass != eWeaponClassExplosion;
+        return weapon == nullptr || EntityPart(weapon)->mClass != eWeaponClassExplosion;
     }
     return false;
 }
@@ -120,7 +121,8 @@ bool CEntityState::IsFriendlyFire(uint32_t /*attackerId*/, int32_t attackerType,
 bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d, const GVec3<float>& source,
                              const GVec3<float>& impact, CWeapon* weapon, bool flag, bool local) {
     const EEntityType self = GetEntityType();
-    const int32_t weaponClass = weapon != nullptr ? weapon->mClass : static_cast<int32_t>(eWeaponClassNone);
+    const CEntityWeapon* part = EntityPart(weapon);
+    const int32_t weaponClass = part != nullptr ? part->mClass : static_cast<int32_t>(eWeaponClassNone);
     const bool projectile =
         self == eEntityNetworkProjectile || self == eEntityAIProjectile || self == eEntityPlayerProjectile;
     if (!(mLife > 0.0f) || (projectile && weaponClass == eWeaponClassOnTouch)) {
@@ -129,7 +131,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
     const IEntityLevel* level = GetLevel();
     // In a match the match decides between players.
     const bool match = level != nullptr && level->IsMultiplayer();
-    const int32_t weaponIndex = weapon != nullptr ? weapon->mTemplateIndex : -1;
+    const int32_t weaponIndex = part != nullptr ? part->mTemplateIndex : -1;
     const uint32_t selfId = mEntity != nullptr ? mEntity->mId : 0u;
     if (match ? level->IsMatchFriendlyFire(attackerId, selfId, weaponIndex)
               : IsFriendlyFire(attackerId, attackerType, weapon)) {
@@ -139,7 +141,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
         return false;
     }
     // A vehicle takes only the weapons it lists; nothing without a weapon.
-    CVehicle* vehicle = GetVehicle();
+    IEntityVehicle* vehicle = EntityPart(GetVehicle());
     if (vehicle != nullptr && !vehicle->IsVulnerableToWeapon(weapon)) {
         return false;
     }
@@ -168,7 +170,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
     }
     mDamage.Set(attackerType, d, weapon, source, flag);
     if (attackerType == eEntityPlayer) {
-        CHUD* hud = level != nullptr ? level->GetHUD() : nullptr;
+        IEntityHud* hud = level != nullptr ? EntityPart(level->GetHUD()) : nullptr;
         if (hud != nullptr && d > 0.0f && mLife > 0.0f) hud->ShowHitMarker(level->GetGameParams().mTargetImpactTime);
         mLastPlayerDamageTick = static_cast<int32_t>(mTicks);
     } else if (attackerType == eEntityAlly) {
@@ -182,7 +184,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
         if (d >= mLife && !remotePlayer) {
             killed = attackerType == eEntityPlayer ? mCountsAsKill : true;
             // The player shooting down a rocket in flight.
-            const CWeapon* carried = self == eEntityAIProjectile ? GetCurrentWeapon() : nullptr;
+            const CEntityWeapon* carried = self == eEntityAIProjectile ? EntityPart(GetCurrentWeapon()) : nullptr;
             if (attackerType == eEntityPlayer && carried != nullptr && carried->mKind == eWeaponClassRocket) {
                 if (IEntityProgress* progress = IEntityProgress::Get()) progress->OnRocketShotDown();
             }
@@ -197,10 +199,10 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
         if (self == eEntityPlayer) {
             if (IEntityProgress* progress = IEntityProgress::Get()) progress->OnPlayerDamage(d);
         }
-        if (mHud != nullptr) {
-            mHud->ShowDamageMark(source);
+        if (IEntityHud* hud = EntityPart(mHud)) {
+            hud->ShowDamageMark(source);
             const float strength = mMaxLife > 0.0f ? d * 10.0f / mMaxLife : 0.4f;
-            mHud->DamageReceived(std::max(strength, 0.4f), vehicle != nullptr && !vehicle->mStatic);
+            hud->DamageReceived(std::max(strength, 0.4f), vehicle != nullptr && !vehicle->IsStaticVehicle());
         }
         // A hit that came over the network is the attacker's device's to tell.
         if (match && !local && mEntity->mLevel != nullptr) {
@@ -299,7 +301,7 @@ GVec3<float> CEntityState::GetShootOrigin() const {
     const GVec3<float>& position = mPhyPose.mPos;
     switch (mShootOriginMode) {
         case eShootOriginMuzzle: {
-            const CWeapon* weapon = GetCurrentWeapon();
+            const CEntityWeapon* weapon = EntityPart(GetCurrentWeapon());
             if (weapon != nullptr && IsBulletClass(weapon->mClass)) {
                 const bool low = GetCharacterObject().Get() == mObjects[eMeshCharacterLow].Get() &&
                                  !mObjects[eMeshCharacterLow].IsEmpty();
@@ -351,12 +353,12 @@ GVec3<float> CEntityState::GetHeadPosition() const {
 void CEntityState::SetVehicle(CVehicle* vehicle) {
     mVehicle = vehicle;
     mHeldVehicle = mVehicle.Get();
-    if (vehicle != nullptr) vehicle->AttachGfxObjects(this);
+    if (vehicle != nullptr) EntityPart(vehicle)->AttachGfxObjects(this);
 }
 
-dtl::CRefPtr<CWeapon> CEntityState::GetWeapon(int32_t slot) const {
+TWeaponRef CEntityState::GetWeapon(int32_t slot) const {
     if (slot < 0 || slot >= eWeaponCount) {
-        return dtl::CRefPtr<CWeapon>();
+        return TWeaponRef();
     }
     return mWeapons[slot];
 }
@@ -415,8 +417,8 @@ int32_t CEntityState::ResolveWeaponSet(bool slotGiven, int32_t value) const {
 }
 
 CWeapon* CEntityState::GetWeaponByTemplateIndex(int32_t index) const {
-    for (const dtl::CRefPtr<CWeapon>& weapon : mWeapons) {
-        if (weapon && weapon->mTemplateIndex == index) {
+    for (const TWeaponRef& weapon : mWeapons) {
+        if (weapon && EntityPart(weapon.Get())->mTemplateIndex == index) {
             return weapon.Get();
         }
     }
@@ -512,7 +514,7 @@ void CEntityState::SetVisible(bool visible) {
     shadow.SetVisible(false, true);
     if (visible) {
         const bool vehicleMesh = HasVehicleMesh();
-        if (!(vehicleMesh && mVehicle && mVehicle->mHideOriginalMesh)) {
+        if (!(vehicleMesh && mVehicle && EntityPart(mHeldVehicle)->HidesRiderMesh())) {
             gfxScnObj character = GetCharacterObject();
             character.SetVisible(true, true);
             character.SetCullable(GetEntityType() != eEntityPlayer, true);
@@ -522,7 +524,7 @@ void CEntityState::SetVisible(bool visible) {
             shown.SetVisible(true, true);
             // Showing the vehicle shows what hangs under it: the character
             // mesh not in use is hidden again.
-            if (mVehicle && !mVehicle->mGunnerNode.IsEmpty() && !mObjects[eMeshCharacter].IsEmpty() &&
+            if (mVehicle && EntityPart(mHeldVehicle)->HasGunnerNode() && !mObjects[eMeshCharacter].IsEmpty() &&
                 !mObjects[eMeshCharacterLow].IsEmpty()) {
                 const bool low = GetCharacterObject().Get() == mObjects[eMeshCharacterLow].Get();
                 mObjects[low ? eMeshCharacter : eMeshCharacterLow].SetVisible(false, true);
@@ -602,7 +604,7 @@ void CEntityState::AddMuzzle(uint32_t muzzleClass, int32_t meshType, const gfxSc
     if (muzzleClass >= kMuzzleClasses) {
         return;
     }
-    const CWeapon* weapon = GetCurrentWeapon();
+    const CEntityWeapon* weapon = EntityPart(GetCurrentWeapon());
     const float scale = (weapon != nullptr ? weapon->mMuzzleScale : 1.0f) * mMuzzleScale;
     gfxScnObj muzzle = object;
     muzzle.GetFrame().SetScale(GVec3<float>(scale, scale, scale));
@@ -697,7 +699,7 @@ void CEntityState::SetMuzzleScale(float scale) {
         return;
     }
     mMuzzleScale = scale;
-    const CWeapon* weapon = GetCurrentWeapon();
+    const CEntityWeapon* weapon = EntityPart(GetCurrentWeapon());
     const float s = scale * (weapon != nullptr ? weapon->mMuzzleScale : 1.0f);
     for (std::vector<TMuzzle>& list : mMuzzles) {
         for (TMuzzle& muzzle : list) {
@@ -708,13 +710,13 @@ void CEntityState::SetMuzzleScale(float scale) {
 
 void CEntityState::SetStoredWeapon(int32_t slot, CWeapon* weapon) {
     if (slot >= 0 && slot < eWeaponCount) {
-        mStoredWeapons[slot] = dtl::CRefPtr<CWeapon>(weapon);
+        mStoredWeapons[slot] = weapon;
         mStoredChanged = true;
     }
 }
 
-dtl::CRefPtr<CWeapon> CEntityState::GetStoredWeapon(int32_t slot) const {
-    return (slot >= 0 && slot < eWeaponCount) ? mStoredWeapons[slot] : dtl::CRefPtr<CWeapon>();
+TWeaponRef CEntityState::GetStoredWeapon(int32_t slot) const {
+    return (slot >= 0 && slot < eWeaponCount) ? mStoredWeapons[slot] : TWeaponRef();
 }
 
 void CEntityState::StoreCurrentWeapons() {
@@ -756,18 +758,18 @@ void CEntityState::RestoreWeapons() {
 }
 
 void CEntityState::Reload() {
-    if (CWeapon* weapon = GetCurrentWeapon()) {
+    if (CEntityWeapon* weapon = EntityPart(GetCurrentWeapon())) {
         weapon->Reload();
     }
 }
 
 uint32_t CEntityState::GetLoadedBullets() const {
-    const CWeapon* weapon = GetCurrentWeapon();
+    const CEntityWeapon* weapon = EntityPart(GetCurrentWeapon());
     return weapon != nullptr ? weapon->mLoadedBullets : 0;
 }
 
 uint32_t CEntityState::BulletsLeft() const {
-    const CWeapon* weapon = GetCurrentWeapon();
+    const CEntityWeapon* weapon = EntityPart(GetCurrentWeapon());
     return weapon != nullptr ? weapon->mLoadedBullets + weapon->mSpareBullets : 0;
 }
 
@@ -790,14 +792,16 @@ void CEntityState::RemoveVehicleMuzzles() {
 
 bool CEntityState::PickupAmmoRefill(const TPickupWeaponInfo& info) {
     bool refilled = false;
-    for (dtl::CRefPtr<CWeapon>& weapon : mWeapons) {
-        if (!weapon) {
+    for (const TWeaponRef& held : mWeapons) {
+        CEntityWeapon* weapon = EntityPart(held.Get());
+        if (weapon == nullptr) {
             continue;
         }
-        CWeapon* source = nullptr;
-        for (const dtl::CRefPtr<CWeapon>& offered : info.mWeapons) {
-            if (offered && offered.Get() != weapon.Get() && offered->mName == weapon->mName) {
-                source = offered.Get();
+        CEntityWeapon* source = nullptr;
+        for (const TWeaponRef& offered : info.mWeapons) {
+            CEntityWeapon* candidate = EntityPart(offered.Get());
+            if (candidate != nullptr && candidate != weapon && candidate->mName == weapon->mName) {
+                source = candidate;
                 break;
             }
         }
@@ -925,14 +929,14 @@ void CEntityState::EnableLogicVolumes(int32_t enable) {
 
 uint32_t CEntityState::ForgetEntity(const CEntity& gone) {
     uint32_t cleared = 0;
-    CEntity none;
-    CEntity& owner = mVehicle ? mVehicle->mOwner : none;
-    CEntity& driver = mVehicle ? mVehicle->mDriver : none;
-    for (CEntity* handle : {&mContactEntity, &mLaserTarget, &mLastTouched, &owner, &driver}) {
+    for (CEntity* handle : {&mContactEntity, &mLaserTarget, &mLastTouched}) {
         if (*handle && *handle == gone) {
             *handle = CEntity();
             ++cleared;
         }
+    }
+    if (mVehicle) {
+        cleared += EntityPart(mHeldVehicle)->ForgetEntity(gone);
     }
     return cleared;
 }

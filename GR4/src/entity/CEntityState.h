@@ -9,7 +9,6 @@
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/IEntityPuppeteer.h"
 #include "GR4/entity/TSceneRef.h"
-#include "GR4/scene/CWeapon.h"
 #include "dtl/CRefPtr.h"
 #include "gal/TColor.h"
 #include "gfx/CScnObj.h"
@@ -27,7 +26,7 @@ struct TDamageReceived {
     int32_t mWeaponClass = eWeaponClassNone;
     // Held: a projectile's blast weapon goes with the projectile, while the
     // camera and the script's kill waits read the last damage's weapon later.
-    dtl::CRefPtr<CWeapon> mWeapon;
+    TWeaponRef mWeapon;
     float mDamage = 0.0f;
     bool mValid = false;
     GVec3<float> mSource{0.0f, 0.0f, 0.0f};
@@ -62,7 +61,7 @@ struct TMuzzle {
 // What an entity offers as a weapon pick-up, as seen by another entity.
 struct TPickupWeaponInfo {
     float mDistanceSq = 0.0f;
-    dtl::CRefPtr<CWeapon> mWeapons[2];  // slots 0 and 3
+    TWeaponRef mWeapons[2];  // slots 0 and 3
     CEntity mEntity;
     uint32_t mId = 0;
 };
@@ -235,7 +234,7 @@ public:
     GVec3<float> GetHelperPosition(const char* node) const;
 
     // --- weapons
-    dtl::CRefPtr<CWeapon> GetWeapon(int32_t slot) const;
+    TWeaponRef GetWeapon(int32_t slot) const;
     // The weapon of the current slot (null for none or no slot).
     CWeapon* GetCurrentWeapon() const { return mHeldWeapon; }
     void SetWeapon(int32_t slot, CWeapon* weapon);
@@ -256,7 +255,7 @@ public:
     void StoreCurrentWeapons();
     void RestoreWeapons();
     void SetStoredWeapon(int32_t slot, CWeapon* weapon);
-    dtl::CRefPtr<CWeapon> GetStoredWeapon(int32_t slot) const;
+    TWeaponRef GetStoredWeapon(int32_t slot) const;
     bool HasStoredSetChanged() const { return mStoredChanged; }
     // The current weapon reloads (nothing without one).
     void Reload();
@@ -463,9 +462,9 @@ private:
 
     int32_t mLastPrimarySlot = 0;
     int32_t mPreviousSlot = eWeaponNone;
-    dtl::CRefPtr<CWeapon> mWeapons[eWeaponCount];
+    TWeaponRef mWeapons[eWeaponCount];
     gfxScnObj mWeaponMeshes[eWeaponCount];
-    dtl::CRefPtr<CWeapon> mStoredWeapons[eWeaponCount];
+    TWeaponRef mStoredWeapons[eWeaponCount];
     gfxScnObj mStoredWeaponMeshes[eWeaponCount];
     std::vector<TMuzzle> mStoredMuzzles[kMuzzleClasses];
     int32_t mStoredSlot = eWeaponNone;

@@ -118,9 +118,6 @@ GQuat AlongNormal(const GQuat& rotation, const GVec3<float>& n, bool away) {
 
 }  // namespace
 
-// Pick-ups and boarding reach the factory through IEntityMaker.
-IEntityMaker& IEntityMaker::Get() { return CSingleton<CEntityFactory>::Get(); }
-
 void CEntityFactory::SetTemplateTable(EEntityClass entityClass, const res::CResLock& table) {
     auto at = std::lower_bound(mTables.begin(), mTables.end(), static_cast<int32_t>(entityClass),
                                [](const std::pair<int32_t, res::CResLock>& pair, int32_t c) { return pair.first < c; });

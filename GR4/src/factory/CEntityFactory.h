@@ -56,7 +56,6 @@ struct TOptionalParams {
 
 class CEntityFactory final : public IEntityMaker {
 public:
-    static constexpr const char* kSingletonName = "CEntityFactory";
     // Vehicle entities a template makes may name templates with vehicles in
     // turn; creation stops this deep.
     static constexpr uint32_t kMaxCreationDepth = 4;
@@ -82,7 +81,7 @@ public:
                          const GVec3<float>* size) override;
     // From a level-file node; null when it is no dictionary or names an
     // unknown template.
-    CEntity CreateEntity(const res::CResLock& node);
+    CEntity CreateEntity(const res::CResLock& node) override;
     // Makes a "pickup_weapon" entity of the dropper's weapons: on death the
     // last primary (the previous slot when that is the knife) and its
     // under-slung weapon, otherwise slots 0, 1, 3 and 8; each is reloaded,
@@ -90,7 +89,7 @@ public:
     // slots are emptied. The pick-up lies on the floor found below the drop
     // point and goes at the end of the tick when the level removes dropped
     // weapons. None when nothing is dropped or the level takes no entity.
-    CEntity DropWeapons(CEntity dropper, bool onDeath, int32_t id);
+    CEntity DropWeapons(CEntity dropper, bool onDeath, int32_t id) override;
     void ResetCollectibleIndexes() { mDocumentIndex = -1; mDogTagIndex = -1; }
     // The last index given to a document and to a dog tag since the reset,
     // -1 none: a level holds the index + 1 of each.

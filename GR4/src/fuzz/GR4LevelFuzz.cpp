@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GR4/core/CSingleton.h"
 #include "factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
@@ -26,10 +25,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return gr4fuzz::RunResourceInput(data, size, [](const res::CResLock& root, size_t bytes) {
         GR4::CLevelImpl level(GR4::CLevel::TStr("fuzz"));
-        GR4::CSingleton<GR4::CEntityFactory>::Get().SetTemplateTable(
-            GR4::eEntityClassEnemy, root(GR4::CLevel::TStr("templates")));
-        // Steps of five entities or children, bounded by the resource's size.
-        gr4fuzz::LoadLevel(level, gr4fuzz::Engine(), root, 64 + uint32_t(bytes));
+        // Steps of five entities or children, bounded by the resource's size;
+        // the input's templates stand in for the package's.
+        gr4fuzz::LoadLevel(level, gr4fuzz::Engine(), root, 64 + uint32_t(bytes), [&root](GR4::CLevelImpl& made) {
+            made.GetEntityFactory()->SetTemplateTable(GR4::eEntityClassEnemy, root(GR4::CLevel::TStr("templates")));
+        });
         for (int i = 0; i < 3; ++i) {
             level.OnTick();
             level.OnFrame(33, 0.5f);

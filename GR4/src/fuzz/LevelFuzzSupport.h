@@ -69,17 +69,25 @@ inline vdl::GR4::CEngine& Engine() {
     return *sEngine;
 }
 
-// Initialises the level on the engine, loads it from `root` and runs its
+// Initialises the level on the engine, hands it to `prepare` (its factory
+// bound to the package's tables by then), loads it from `root` and runs its
 // load steps; more than `bound` steps abort.
+template <class TPrepare>
 inline void LoadLevel(vdl::GR4::CLevelImpl& level, vdl::GR4::CEngine& engine, const vdl::res::CResLock& root,
-                      uint32_t bound) {
+                      uint32_t bound, TPrepare prepare) {
     level.Init(engine, vdl::GR4::eLoadNewGame);
+    prepare(level);
     level.Load(root);
     for (uint32_t steps = 0; !level.LoadStep();) {
         if (++steps > bound) {
             std::abort();
         }
     }
+}
+
+inline void LoadLevel(vdl::GR4::CLevelImpl& level, vdl::GR4::CEngine& engine, const vdl::res::CResLock& root,
+                      uint32_t bound) {
+    LoadLevel(level, engine, root, bound, [](vdl::GR4::CLevelImpl&) {});
 }
 
 }  // namespace gr4fuzz

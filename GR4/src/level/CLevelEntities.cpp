@@ -40,14 +40,6 @@ res::CResLock LoadTable(res::CResManager* resources, const char* file) {
     return res::CResLock(res::CResIdQNT<res::CBinRes>(resFileId(file), resources).Load());
 }
 
-// The level file's entity nodes go through the factory into the level.
-void CreateEntityFromNode(CLevelImpl& level, const res::CResLock& node) {
-    const CEntity entity = CSingleton<CEntityFactory>::Get().CreateEntity(node);
-    if (entity) {
-        level.AddEntity(entity.GetImpl());
-    }
-}
-
 // The log names every animation a character enters.
 void LogAnimation(void*, const CEntityState& state, const TEntityName& animation) {
     const CEntityImpl* entity = state.GetEntity();
@@ -73,8 +65,19 @@ bool CLevelImpl::AdoptEntity(CEntity entity) {
     return true;
 }
 
+IEntityMaker* CLevelImpl::GetEntityMaker() const { return mFactory.get(); }
+
+void CLevelImpl::AddEntityFromNode(const res::CResLock& node) {
+    if (IEntityMaker* maker = GetEntityMaker()) {
+        if (const CEntity entity = maker->CreateEntity(node)) {
+            AddEntity(entity.GetImpl());
+        }
+    }
+}
+
 void CLevelImpl::BindFactory() {
-    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    mFactory.reset(new CEntityFactory());
+    CEntityFactory& factory = *mFactory;
     mWeapons.reset(new CWeaponLibrary(false));
     mWeapons->Load(LoadTable(mResManager, "data/weapons_table.bin"), GetGfxManager(), mResManager);
     factory.SetTemplateTable(eEntityClassEnemy, LoadTable(mResManager, "data/enemy_table.bin"));
@@ -84,19 +87,10 @@ void CLevelImpl::BindFactory() {
     factory.SetLevel(this);
     CSingleton<CAnimationTableLibrary>::Get().SetResManager(mResManager);
     CAnimator::SetEnterListener(&LogAnimation, nullptr);
-    SetEntityNodeFactory(&CreateEntityFromNode);
 }
 
 void CLevelImpl::UnbindFactory() {
-    if (CEntityFactory* factory = CSingleton<CEntityFactory>::GetPointer()) {
-        if (factory->GetLevel() == this) {
-            factory->SetTemplateTable(eEntityClassEnemy, res::CResLock());
-            factory->SetTemplateTable(eEntityClassVehicle, res::CResLock());
-            factory->SetWeaponTable(nullptr);
-            factory->SetGraphics(nullptr, gfxScnGrp(), gfxScnGrp());
-            factory->SetLevel(nullptr);
-        }
-    }
+    mFactory.reset();
     mWeapons.reset();
     if (CAnimationTableLibrary* library = CSingleton<CAnimationTableLibrary>::GetPointer()) {
         if (library->GetResManager() == mResManager) {

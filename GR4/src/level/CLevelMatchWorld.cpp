@@ -133,13 +133,14 @@ bool CLevelMatchWorld::IsIPad() const { return gIpadVersion; }
 float CLevelMatchWorld::RandomReal(float low, float high) { return GR4::RandomReal(low, high); }
 
 TMatchEntity CLevelMatchWorld::CreatePlayerEntity(const TCreatePlayerInfo& record, const char* name, bool local) {
-    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    CEntityFactory* factory = mLevel.GetEntityFactory();
+    if (factory == nullptr) return 0;
     // The factory dresses the entity in the player's character (its range
     // is checked there); the selection never outlives this one entity.
     CCharacterLibrary* characters = CSingleton<CCharacterLibrary>::GetPointer();
     if (characters != nullptr) characters->mCurrentCharacter = record.character;
-    CEntity made = factory.CreateEntity(TEntityName(name != nullptr ? name : ""),
-                                        TEntityName(local ? kLocalTemplate : kRemoteTemplate), record.pose, nullptr);
+    CEntity made = factory->CreateEntity(TEntityName(name != nullptr ? name : ""),
+                                         TEntityName(local ? kLocalTemplate : kRemoteTemplate), record.pose, nullptr);
     if (characters != nullptr) characters->mCurrentCharacter = -1;
     if (!made) return 0;
     if (!mLevel.AdoptEntity(made)) {
@@ -360,14 +361,15 @@ void CLevelMatchWorld::GetPickups(std::vector<uint32_t>& out) const {
 bool CLevelMatchWorld::DropWeapons(TMatchEntity local, uint32_t id) {
     CEntityImpl* entity = EntityOf(local);
     if (entity == nullptr) return false;
-    return bool(CSingleton<CEntityFactory>::Get().DropWeapons(CEntity(entity), true, int32_t(id)));
+    CEntityFactory* factory = mLevel.GetEntityFactory();
+    return factory != nullptr && bool(factory->DropWeapons(CEntity(entity), true, int32_t(id)));
 }
 
 bool CLevelMatchWorld::CreatePickup(const TPickupWeaponRecord& record, bool secondary) {
     CWeaponLibrary* weapons = mLevel.GetWeaponTable();
-    if (weapons == nullptr) return false;
-    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
-    CEntity made = factory.CreateEntity(TEntityName("pickup_weapon"), TEntityName("pickup_weapon"), record.pose, nullptr);
+    CEntityFactory* factory = mLevel.GetEntityFactory();
+    if (weapons == nullptr || factory == nullptr) return false;
+    CEntity made = factory->CreateEntity(TEntityName("pickup_weapon"), TEntityName("pickup_weapon"), record.pose, nullptr);
     if (!made) return false;
     if (!mLevel.AdoptEntity(made)) {
         made.Delete();
@@ -388,7 +390,7 @@ bool CLevelMatchWorld::CreatePickup(const TPickupWeaponRecord& record, bool seco
     state.SetWeapon(eWeaponPrimary0, first.Get());
     state.SetWeapon(eWeaponUnderslung0, second.Get());
     state.SelectWeapon(eWeaponPrimary0);
-    const gfxScnObj object = factory.CreateWeaponObject(*first, TEntityName("pickup_weapon"));
+    const gfxScnObj object = factory->CreateWeaponObject(*first, TEntityName("pickup_weapon"));
     if (!object.IsEmpty()) {
         object.GetFrame().SetPosRot(record.pose);
         state.SetGfxScnObj(eMeshCharacter, object);

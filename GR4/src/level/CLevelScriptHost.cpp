@@ -127,7 +127,8 @@ bool CLevelScriptHost::EnableFXTrigger(const TStr& name, bool enable) { return m
 CWeaponLibrary* CLevelScriptHost::GetWeaponTable() const { return mLevel.GetWeaponTable(); }
 
 CEntity CLevelScriptHost::CreateEntity(const TStr& name, const TStr& templateName, const GPosQuat<float>& pose) {
-    CEntity entity = CSingleton<CEntityFactory>::Get().CreateEntity(name, templateName, pose, nullptr);
+    CEntityFactory* factory = mLevel.GetEntityFactory();
+    CEntity entity = factory != nullptr ? factory->CreateEntity(name, templateName, pose, nullptr) : CEntity();
     if (entity && !mLevel.AdoptEntity(entity)) {
         entity.Delete();
         return CEntity();

@@ -26,8 +26,6 @@ namespace {
 
 using TName = TLevelStr;
 
-TCreateEntityFromNode gCreateEntity = nullptr;
-
 // The file of a value that is a reference or a dictionary with "file".
 res::CResLock FileNode(const res::CResLock& value) {
     return value.Type() == res::eDict ? value(TName("file")) : value;
@@ -97,8 +95,6 @@ void ParseColorByDistance(bool additive, const res::CResLock& dict, TColorByDist
     out.endColor = ReadFiniteVec3(dict(TName("EndColor")), GVec3<float>(1.0f, 1.0f, 1.0f));
 }
 
-void SetEntityNodeFactory(TCreateEntityFromNode create) { gCreateEntity = create; }
-
 CSceneParser::CSceneParser(CLevelImpl* level, res::CResManager* resManager, const res::CResLock& levelLock)
     : mLevelLock(levelLock), mLevel(level), mResManager(resManager), mHighDefinition(gIpadVersion) {}
 
@@ -129,7 +125,7 @@ int CSceneParser::Parse() {
         case 0:
             break;
         case 1: {
-            CSingleton<CEntityFactory>::Get().ResetCollectibleIndexes();
+            if (CEntityFactory* factory = mLevel->GetEntityFactory()) factory->ResetCollectibleIndexes();
             const res::CResLock hd = mLevelLock(TName("scene_hd"));
             const res::CResLock value = mHighDefinition && hd.IsOk() ? hd : mLevelLock(TName("scene"));
             mSceneGroup = gfxScnGrp();
@@ -498,18 +494,19 @@ void CSceneParser::StepEntities() {
             ++mStep;
             return;
         }
-        if (gCreateEntity != nullptr) {
-            gCreateEntity(*mLevel, entities[i]);
-        }
+        mLevel->AddEntityFromNode(entities[i]);
     }
     mEntityIndex += kPerCall;
 }
 
 void CSceneParser::StepLevelSettings() {
-    const CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    // Without a factory the level holds no collectibles.
+    const CEntityFactory* factory = mLevel->GetEntityFactory();
     CStatsProvider& stats = CSingleton<CStatsProvider>::Get();
-    stats.SetPickupCount(CStatsProvider::eCollectibleDocument, uint32_t(factory.GetLastDocumentIndex() + 1));
-    stats.SetPickupCount(CStatsProvider::eCollectibleDogTag, uint32_t(factory.GetLastDogTagIndex() + 1));
+    stats.SetPickupCount(CStatsProvider::eCollectibleDocument,
+                         uint32_t(factory != nullptr ? factory->GetLastDocumentIndex() + 1 : 0));
+    stats.SetPickupCount(CStatsProvider::eCollectibleDogTag,
+                         uint32_t(factory != nullptr ? factory->GetLastDogTagIndex() + 1 : 0));
     TLevelSettings& settings = mLevel->Settings();
     const res::CResLock maxEnemies = mLevelLock(TName("max_enemies_alive"));
     settings.maxEnemiesAlive = maxEnemies.Type() == res::eUInt ? maxEnemies.AsUnsigned(0) : 0u;

@@ -33,11 +33,6 @@ class CLevelImpl;
 // when additive, white otherwise.
 void ParseColorByDistance(bool additive, const res::CResLock& dict, TColorByDistanceSettings& out);
 
-// Makes the entity of one "entities" element; installed by the entity
-// factory. Without one the elements make nothing.
-using TCreateEntityFromNode = void (*)(CLevelImpl& level, const res::CResLock& node);
-void SetEntityNodeFactory(TCreateEntityFromNode create);
-
 class CSceneParser {
 public:
     static constexpr int32_t kLastStep = 11;

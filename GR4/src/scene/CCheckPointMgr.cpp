@@ -9,7 +9,7 @@
 #include "entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
-#include "factory/CEntityFactory.h"
+#include "scene/IEntityMaker.h"
 #include "GR4/core/CGameEngine.h"
 #include "GR4/scene/ISceneLevel.h"
 #include "GR4/scene/CWorldServices.h"
@@ -166,7 +166,7 @@ void CCheckPointMgr::TCheckPoint::Restore(ISceneLevel& level) const {
         bool seated = false;
         if (!mPlayerVehicle.IsEmpty()) {
             const CEntity old = level.FindEntity(mPlayerVehicle);
-            CEntityFactory* factory = CSingleton<CEntityFactory>::GetPointer();
+            IEntityMaker* factory = level.GetEntityMaker();
             if (old && factory != nullptr) {
                 old.GetIntention().AddAction(eActionDestroy);
                 const GPosQuat<float> pose(mPlayer.mPos, mPlayer.mQuat * Yaw2Quat(float(M_PI) / 2.0f));
@@ -313,7 +313,7 @@ void CCheckPointMgr::RestoreCheckpoint(int32_t id, ISceneLevel& level) {
         select.mSlotGiven = true;
         select.mValue = 0;
         player->mIntention.AddAction(eActionSetWeapon).mPayload = select;
-        if (CEntityFactory* factory = CSingleton<CEntityFactory>::GetPointer()) factory->LoadWeaponMeshes(CEntity(player));
+        if (IEntityMaker* factory = level.GetEntityMaker()) factory->LoadWeaponMeshes(CEntity(player));
     }
     std::printf("checkpoint %d restored: %s\n", id, DescribeWeapons(player->mState).c_str());
 }

@@ -9,6 +9,7 @@
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/gfxScnFrame.h"
 #include "phy/CGeom.h"
+#include "GR4/scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -51,7 +52,7 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
                           GetEntityTypeName(mType));
     }
     const bool driving = mState.IsInVehicle();
-    IEntityMaker& factory = IEntityMaker::Get();
+    IEntityMaker& factory = MakerOf(mLevel);
     CFXManager* fx = mLevel != nullptr ? mLevel->GetFX() : nullptr;
     int32_t primary = eWeaponNone;
     CEntity given;  // what this entity leaves in exchange, once in the level
@@ -146,7 +147,7 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
         return;
     }
     CEntityImpl* carrier = vehicle->mOwner.GetImpl() != this ? vehicle->mOwner.GetImpl() : nullptr;
-    IEntityMaker& factory = IEntityMaker::Get();
+    IEntityMaker& factory = MakerOf(mLevel);
     if (mLevel != nullptr) {
         mLevel->NoteFirst("boarding", carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
                           GetEntityTypeName(mType));
@@ -324,7 +325,7 @@ bool CEntityImpl::HandleLeaveVehicle() {
         return false;
     }
     CEntityImpl* carrier = vehicle->mOwner.GetImpl() != this ? vehicle->mOwner.GetImpl() : nullptr;
-    IEntityMaker& factory = IEntityMaker::Get();
+    IEntityMaker& factory = MakerOf(mLevel);
     gfxScnGrp objects = factory.GetObjectsGroup();
     if (!vehicle->mGunnerNode.IsEmpty()) {
         const gfxScnFrame node =

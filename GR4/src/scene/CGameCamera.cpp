@@ -16,6 +16,7 @@
 #include "utils/GameMath.h"
 #include "gfx/gfxMath.h"
 #include "gui/CSettings.h"
+#include "GR4/scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "GR4/core/CSingleton.h"
-#include "factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
 #include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -386,7 +385,7 @@ int32_t CHUD::NewSpriteId() {
 void CHUD::ReleaseTexture(TSprite& sprite) { sprite.mDesc.mTexture = galTexture(); }
 
 int32_t CHUD::RegisterSprite(const resFileId& file, bool locked, bool doubleResolution) {
-    if (file.IsEmpty() || !CEntityFactory::IsSafeReference(file)) {
+    if (file.IsEmpty() || !IsSafeContentReference(file)) {
         return -1;
     }
     if (!mRegisteringFixed) {

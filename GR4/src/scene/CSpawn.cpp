@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "GR4/core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
-#include "factory/CEntityFactory.h"
+#include "scene/IEntityMaker.h"
 #include "GR4/scene/ISceneLevel.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/stages/CStageMap.h"
@@ -324,7 +323,7 @@ bool CSpawn::SpawnEntity(const TArea* area, ISceneLevel& level) {
         }
         pose.mPos = vehicle->FindBestSpawnPoint(true);
     }
-    CEntity entity = CSingleton<CEntityFactory>::Get().CreateEntity(TEntityName(name), chosen->mName, pose, nullptr);
+    CEntity entity = MakerOf(&level).CreateEntity(TEntityName(name), chosen->mName, pose, nullptr);
     CEntityImpl* made = entity.GetImpl();
     if (made == nullptr) {
         return false;

@@ -11,6 +11,7 @@
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/EntityTypes.h"
 #include "GR4/entity/IEntityPuppeteer.h"
+#include "entity/IEntityVehicle.h"
 #include "scene/CShield.h"
 #include "dtl/CRefPtr.h"
 #include "gfx/gfxScnFrame.h"
@@ -43,7 +44,7 @@ enum ETurretMode : int32_t { eTurretWorld = 0, eTurretVehicle = 1, eTurretPrimar
 // any other cell gives `current`.
 ETurretMode ParseTurretMode(const res::CResLock& cell, ETurretMode current);
 
-class CVehicle : public dtl::CRefCount {
+class CVehicle : public dtl::CRefCount, public IEntityVehicle {
 public:
     enum ESoundState : int32_t {
         eSoundNone = 0,
@@ -108,7 +109,7 @@ public:
               CHUD* hud = nullptr);
     // Binds the mesh sets to the state's vehicle scene objects and takes the
     // first position and heading from it.
-    void AttachGfxObjects(CEntityState* state);
+    void AttachGfxObjects(CEntityState* state) override;
     void AttachPlayerController(CPlayerController* controller);
 
     // --- position and view
@@ -128,7 +129,11 @@ public:
 
     // --- queries
     bool IsObstacle() const { return mObstacle; }
-    bool IsVulnerableToWeapon(const CWeapon* weapon) const;
+    bool IsVulnerableToWeapon(const CWeapon* weapon) const override;
+    bool IsStaticVehicle() const override { return mStatic; }
+    bool HidesRiderMesh() const override { return mHideOriginalMesh; }
+    bool HasGunnerNode() const override { return !mGunnerNode.IsEmpty(); }
+    uint32_t ForgetEntity(const CEntity& gone) override;
 
     // --- turrets, aiming and camera limits
     void LookDirection(GVec3<float> direction);
@@ -179,7 +184,7 @@ public:
     // After a hit on the carrying entity (its life after the hit): smoke and
     // fire start at their helpers below their thresholds, once while they
     // live; the suspension takes the hit's kick.
-    void SetDamageFX(float life, float damage, const GVec3<float>& direction);
+    void SetDamageFX(float life, float damage, const GVec3<float>& direction) override;
     // Smoke and fire follow their helpers and fade when healed.
     void UpdateDamageEffects();
     // One effect per movement helper while the vehicle lives, streaming

@@ -10,7 +10,7 @@
 #include "data/CDifficultySettings.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "factory/CEntityFactory.h"
+#include "scene/IEntityMaker.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/core/MpLog.h"
 #include "progress/CAchievementsProvider.h"
@@ -782,7 +782,7 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
     if (!IsProjectile(mClass)) {
         return CEntity();
     }
-    CEntity projectile = CSingleton<CEntityFactory>::Get().CreateEntity(mProjectile);
+    CEntity projectile = MakerOf(&level).CreateEntity(mProjectile);
     CEntityImpl* made = projectile.GetImpl();
     if (made == nullptr) {
         return CEntity();

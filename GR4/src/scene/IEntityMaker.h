@@ -1,7 +1,9 @@
-// What taking pick-ups and boarding vehicles ask of the level's entity
-// factory: the pick-up an entity leaves in exchange, weapons and their
-// meshes, and the rider's character mesh. The factory (a level piece) is the
-// one maker; each call reaches the factory singleton as it is then.
+// What the scene systems ask of the level's entity factory: entities from
+// templates and from level-file nodes, weapon pick-ups of an entity's
+// weapons, weapons and their meshes, and the rider's character mesh. The
+// level hands out its maker (IEntityLevel::GetEntityMaker); a level without
+// one makes nothing (MakerOf gives the maker that makes nothing). Main
+// thread only; the maker lives as long as its level.
 #pragma once
 
 #include "GR4/entity/CEntity.h"
@@ -14,6 +16,9 @@
 #include "res/resFileId.h"
 
 namespace vdl {
+namespace res {
+class CResLock;
+}
 namespace GR4 {
 
 class CWeapon;
@@ -22,9 +27,16 @@ class IEntityMaker {
 public:
     virtual ~IEntityMaker() = default;
 
-    // Null when no table holds the template.
+    // Null when no table holds the template. The caller adds the entity to
+    // its level.
     virtual CEntity CreateEntity(const TEntityName& name, const TEntityName& templateName,
                                  const GPosQuat<float>& pose, const GVec3<float>* size) = 0;
+    // From a level-file node or a template's entity cell; null when it is no
+    // dictionary or names an unknown template.
+    virtual CEntity CreateEntity(const res::CResLock& node) = 0;
+    // A weapon pick-up of the dropper's weapons (on death its last primary),
+    // handed to the level; none when nothing is dropped.
+    virtual CEntity DropWeapons(CEntity dropper, bool onDeath, int32_t id) = 0;
     virtual bool LoadCharacterMesh(CEntity entity, const TEntityName& name, const GVec3<float>& position,
                                    const numeric::TQuaternion<float>& rotation, const GVec3<float>& scale,
                                    const resFileId& file, gfxScnObj* out) = 0;
@@ -35,10 +47,11 @@ public:
     // An object of the weapon's third-person mesh in the objects group.
     virtual gfxScnObj CreateWeaponObject(CWeapon& weapon, const TEntityName& name) = 0;
     virtual const gfxScnGrp& GetObjectsGroup() const = 0;
-
-    // The maker: the level's entity factory (defined beside it).
-    static IEntityMaker& Get();
 };
+
+// The level's maker, or the one that makes nothing (no entity, weapon or
+// mesh; an empty objects group) when there is no level or it has none.
+IEntityMaker& MakerOf(const IEntityLevel* level);
 
 }  // namespace GR4
 }  // namespace vdl

@@ -11,6 +11,7 @@
 #include "entity/CEntityImpl.h"
 #include "GR4/entity/TraceRay.h"
 #include "GR4/stages/CStageMap.h"
+#include "GR4/scene/CWeapon.h"
 #include "GR4/scene/CWorldServices.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScnObj.h"
@@ -135,6 +136,8 @@ public:
     bool IsMultiplayer() const override { return mMultiplayer; }
     vdl::GR4::CEntity GetPlayer() const override { return mPlayer; }
     vdl::GR4::CFXManager* GetFX() const override { return mFX; }
+    // mMaker: none unless a test hands one.
+    vdl::GR4::IEntityMaker* GetEntityMaker() const override { return mMaker; }
     uint32_t GetElapsedTicks() const override { return mTicks; }
 
     // The controllers' and puppeteers' calls, logged as "GameOver",
@@ -167,8 +170,8 @@ public:
     // The multiplayer layer's answers, each query logged as
     // "GetPlayerRespawnCount", "IsPlayerConnected", "GetEntityFromGamePlayerId <id>",
     // "CreateProjectile <template>": mRespawnCount and mConnected for every
-    // player, mGamePlayers[id] (none beyond), a weapon of mTemplates[index]
-    // and, for a launch, mProjectile (none while empty).
+    // player, mGamePlayers[id] (none beyond) and, for a launch, mProjectile
+    // (none while empty).
     int32_t GetPlayerRespawnCount(const vdl::krtNetInt64&) const override {
         mCalls.push_back("GetPlayerRespawnCount");
         return mRespawnCount;
@@ -181,10 +184,6 @@ public:
         mCalls.push_back("GetEntityFromGamePlayerId " + std::to_string(id));
         return id < mGamePlayers.size() ? mGamePlayers[id] : vdl::GR4::CEntity();
     }
-    vdl::dtl::CRefPtr<vdl::GR4::CWeapon> GetWeaponTemplate(int32_t index) const override {
-        if (index < 0 || size_t(index) >= mTemplates.size()) return vdl::dtl::CRefPtr<vdl::GR4::CWeapon>();
-        return vdl::dtl::CRefPtr<vdl::GR4::CWeapon>(new vdl::GR4::CWeapon(mTemplates[size_t(index)]));
-    }
     vdl::GR4::CEntity CreateProjectile(vdl::GR4::CEntity, vdl::GR4::CWeapon& weapon, const vdl::GPosQuat<float>& pose,
                                        const vdl::GVec3<float>& velocity) override {
         mCalls.push_back("CreateProjectile " + std::to_string(weapon.mTemplateIndex));
@@ -195,7 +194,6 @@ public:
     int32_t mRespawnCount = -1;
     bool mConnected = false;
     std::vector<vdl::GR4::CEntity> mGamePlayers;
-    std::vector<vdl::GR4::CWeapon> mTemplates;
     vdl::GR4::CEntity mProjectile;
     vdl::GPosQuat<float> mLaunchPose;
     vdl::GVec3<float> mLaunchVelocity{0.0f, 0.0f, 0.0f};
@@ -206,6 +204,7 @@ public:
     vdl::GR4::CDifficultySettings mDifficulty;
     bool mMultiplayer = false;
     vdl::GR4::CFXManager* mFX = nullptr;
+    vdl::GR4::IEntityMaker* mMaker = nullptr;
     uint32_t mTicks = 0;
     bool mRaysBlocked = false;
     mutable std::vector<std::string> mCalls;

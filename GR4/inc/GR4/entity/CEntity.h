@@ -8,7 +8,6 @@
 
 #include "GR4/entity/EntityTypes.h"
 #include "gal/TColor.h"
-#include "GR4/scene/CWeapon.h"
 #include "krt/net/krtNetInt64.h"
 #include "dtl/CRefPtr.h"
 #include "numeric/GPosQuat.h"
@@ -46,6 +45,8 @@ class CWeaponLibrary;
 class CLogicMap;
 class CChatterManager;
 class CVehicle;
+class CWeapon;
+class IEntityMaker;
 struct TPickupWeaponInfo;
 
 class CEntity {
@@ -161,6 +162,9 @@ public:
     }
     virtual void SetEntityShootInfo(EEntityType, const GVec3<float>&, const GVec3<float>&, const TEntityName&) {}
     virtual CWeaponLibrary* GetWeaponTable() const { return nullptr; }
+    // The maker of this level's entities (its entity factory), which lives
+    // as long as the level; null: the level makes none.
+    virtual IEntityMaker* GetEntityMaker() const { return nullptr; }
     // Dropped weapons disappear at the end of the tick they fall in.
     virtual bool GetRemoveDroppedWeapons() const { return false; }
 
@@ -236,8 +240,6 @@ public:
     virtual bool IsMatchOver() const { return false; }
     virtual void NotifyMatchDamage(uint32_t, uint32_t, float, const GVec3<float>&, const GVec3<float>&, int32_t, bool,
                                    float) {}
-    // A weapon of that template of the weapons table; null when there is none.
-    virtual dtl::CRefPtr<CWeapon> GetWeaponTemplate(int32_t) const { return dtl::CRefPtr<CWeapon>(); }
     // The projectile `weapon` launches for `owner` from `pose` at `velocity`
     // (per tick), with the controller the weapon gives it; none when the
     // weapon launches none.

@@ -1,9 +1,13 @@
 // Counted references to scene objects the entity layer holds without seeing
-// their classes (the vehicle an entity rides or is offered). The count steps
-// are the functions AddSceneRef and ReleaseSceneRef of the object's class,
-// declared below for incomplete types and defined by the scene next to the
-// class; a reference converts to and from the class's dtl::CRefPtr where the
-// class is seen. Null is allowed.
+// their classes (the weapons an entity carries, the vehicle it rides or is
+// offered). The count steps are the functions AddSceneRef and
+// ReleaseSceneRef of the object's class, declared below for incomplete types
+// and defined by the scene next to the class; a reference converts to and
+// from the class's dtl::CRefPtr where the class is seen. Null is allowed.
+//
+// What the entity layer reads and asks of these objects, and of the HUD,
+// is the part each implements (CEntityWeapon, IEntityVehicle, IEntityHud);
+// EntityPart gives it (null for null), defined by the scene as well.
 #pragma once
 
 #include "dtl/CRefPtr.h"
@@ -11,10 +15,22 @@
 namespace vdl {
 namespace GR4 {
 
+class CEntityWeapon;
+class CHUD;
 class CVehicle;
+class CWeapon;
+class IEntityHud;
+class IEntityVehicle;
 
 void AddSceneRef(const CVehicle* vehicle);
 void ReleaseSceneRef(const CVehicle* vehicle);
+void AddSceneRef(const CWeapon* weapon);
+void ReleaseSceneRef(const CWeapon* weapon);
+
+CEntityWeapon* EntityPart(CWeapon* weapon);
+const CEntityWeapon* EntityPart(const CWeapon* weapon);
+IEntityVehicle* EntityPart(CVehicle* vehicle);
+IEntityHud* EntityPart(CHUD* hud);
 
 template <class T>
 class TSceneRef {
@@ -60,6 +76,7 @@ private:
 };
 
 using TVehicleRef = TSceneRef<CVehicle>;
+using TWeaponRef = TSceneRef<CWeapon>;
 
 }  // namespace GR4
 }  // namespace vdl

@@ -69,6 +69,7 @@ class CPlayerController;
 class CSceneParser;
 class ICameraController;
 class CWeaponLibrary;
+class CEntityFactory;
 
 // An ambient area whose effect is playing.
 struct TAmbientEffect {
@@ -177,6 +178,9 @@ public:
     // Entities (the list is newest first and does not own them; the vector
     // of all entities does).
     void AddEntity(CEntityImpl* entity) override;
+    // The entity a level file's node makes (through the level's maker) joins
+    // the level; a node that makes none is left out.
+    void AddEntityFromNode(const res::CResLock& node);
     void RemoveEntity(CEntityImpl* entity);
     void DestroyEntities();
     CEntityImpl* FindEntity(uint32_t id) const override;
@@ -329,6 +333,11 @@ public:
     void ResetShotRecords();
     const std::vector<TProjectileSound>& GetProjectileSounds() const { return mProjectileSounds; }
     CWeaponLibrary* GetWeaponTable() const override { return mWeapons.get(); }
+    // The level's entity factory from Init to End (null otherwise), bound to
+    // this level, its weapons table, the package's template tables and its
+    // graphics; its maker is the same.
+    CEntityFactory* GetEntityFactory() const { return mFactory.get(); }
+    IEntityMaker* GetEntityMaker() const override;
     CEntity CreateProjectile(CEntity shooter, CWeapon& weapon, const GPosQuat<float>& pose,
                              const GVec3<float>& velocity) override;
 
@@ -651,6 +660,7 @@ private:
     bool mInitialised = false;
     ITickPhaseObserver* mPhaseObserver = nullptr;
     std::unique_ptr<CWeaponLibrary> mWeapons;
+    std::unique_ptr<CEntityFactory> mFactory;
     dtl::CRefPtr<CWeapon> mTouchWeapon;
     // Registered after the main scene's update from Init to End.
     std::unique_ptr<CFrameRotator> mFrameRotator;

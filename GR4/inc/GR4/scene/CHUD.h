@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "GR4/entity/CEntity.h"
+#include "GR4/entity/IEntityHud.h"
 #include "GR4/entity/TPlayerHudState.h"
 #include "GR4/level/CLevel.h"
 #include "VdlExt/game/CCompassArrow.h"
@@ -96,7 +97,7 @@ uint32_t StripTextLength(const char* text);
 // The quadratic Bezier curve from a with both control points at b.
 GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<float>& b);
 
-class CHUD {
+class CHUD : public IEntityHud {
 public:
     static constexpr const char* kSingletonName = "CHUD";
     using TName = krt::HashString<krt::CHStrMgrNS>;
@@ -385,10 +386,10 @@ public:
     void AddGrenadeMarker(CEntity grenade, float dangerRadius, bool thrownByPlayer);
     void RemoveGrenadeMarker(CEntity grenade);
     void UpdateGrenadeMarkers(CEntity player, CLevel level);
-    void ShowDamageMark(const GVec3<float>& source);
+    void ShowDamageMark(const GVec3<float>& source) override;
     // Shows the hit marker at the crosshair for the seconds given.
-    void ShowHitMarker(float seconds) { mHitMarkerTime = seconds; }
-    void DamageReceived(float amount, bool inVehicle);
+    void ShowHitMarker(float seconds) override { mHitMarkerTime = seconds; }
+    void DamageReceived(float amount, bool inVehicle) override;
     void UpdateDamageMarks(const GVec3<float>& player);
 
     // Multiplayer.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GR4/entity/CEntityWeapon.h"
 #include "GR4/entity/EntityTypes.h"
 #include "dtl/CRefPtr.h"
 #include "numeric/GPosQuat.h"
@@ -64,10 +65,13 @@ public:
     static void NotifyProjectileExplosion(uint32_t shooter, const GPosQuat<float>& at);
 };
 
-class CWeapon : public dtl::CRefCount {
+// The entity's part of a weapon (CEntityWeapon) holds the template's name,
+// index, class and kind, the cartridge counters, the muzzle scale, the
+// second-mode flag and the animation tables.
+class CWeapon : public CEntityWeapon {
 public:
     CWeapon() = default;
-    explicit CWeapon(const TEntityName& name) : mName(name) {}
+    explicit CWeapon(const TEntityName& name) : CEntityWeapon(name) {}
     enum EVisualType : int32_t { eVisualFirstPerson = 0, eVisualThirdPerson = 1 };
 
     // Reads one template of the weapons table; a cell that is no dictionary
@@ -109,16 +113,8 @@ public:
     bool LoadVisuals(const res::CResLock& node, EVisualType type);
     // Reads the weapon's "animations" once: a table that loads becomes the
     // table of both types.
-    void LoadAnimations();
+    void LoadAnimations() override;
 
-    TEntityName mName;
-    int32_t mTemplateIndex = -1;
-    int32_t mClass = eWeaponClassNone;
-    int32_t mKind = 0;
-    uint32_t mLoadedBullets = 0;
-    uint32_t mSpareBullets = 0;
-    uint32_t mCartridgeCapacity = 0;
-    uint32_t mBulletsPerShoot = 1;
     // Rounds one reload moves ("bullets_per_reload", a cartridge unless
     // given; 0 moves none); before `Load` as many as there is room for.
     uint32_t mBulletsPerReload = 0xFFFFFFFFu;
@@ -126,7 +122,6 @@ public:
     float mMaxDistancePlayer = 50.0f;
     // Scales a listener's hearing range for this weapon's shots.
     float mHearingVolume = 1.0f;
-    float mMuzzleScale = 1.0f;
     bool mLaserSight = false;
     bool mLaserOn = false;
     float mLaserRange = 10.0f;
@@ -152,10 +147,6 @@ public:
     bool mShootWhileRunning = false;
     bool mAllowsStrafing = false;
     bool mAllowsCover = false;
-    // A second-mode weapon makes its holder's animator enter "mode_weapon2".
-    bool mSecondMode = false;
-    // The two animation tables (the player's, everyone else's); empty: none.
-    resFileId mAnimationTables[2];
 
     // Firing: a shot needs mFireInterval ticks ("recharge") since the
     // previous one, which is also the animator's fire period; a weapon with
@@ -208,9 +199,8 @@ public:
     // ("pitch_up", "pitch_down"; 0 keeps the player's), the recoil in
     // degrees times pi/360 ("aim_recoil_per_bullet", "recoil_per_bullet", "max_recoil"),
     // the crosshair while aiming ("aim_crosshair"), use without ammunition
-    // ("allowwithoutammo"), the reload by itself ("autoreload"), the spare
-    // clips at most ("max_cartridges") and the pick-up icon's HUD sprite
-    // (-1 none). The table's flags default to true, "max_cartridges" to 3.
+    // ("allowwithoutammo"), the reload by itself ("autoreload") and the
+    // pick-up icon's HUD sprite (-1 none). The table's flags default to true.
     bool mCanAim = true;
     bool mAutoTarget = false;
     bool mShootUsingAnimation = true;
@@ -226,7 +216,6 @@ public:
     bool mAimCrosshair = false;
     bool mAllowWithoutAmmo = false;
     bool mAutoReload = false;
-    uint32_t mMaxCartridges = 3;
     int32_t mPickupSprite = -1;
     // Burst fire of a held trigger: every shot in burst mode counts; while
     // aiming, a burst is maxed out one shot before mBurstLimit
@@ -285,7 +274,7 @@ public:
 
     // The firing counters of one shot: the fire timer restarts, a burst
     // counts it and a heat weapon warms. False (no hit).
-    bool Shoot();
+    bool Shoot() override;
 
     // What a shot reads of the template.
     float mDamage = 100.0f;
@@ -323,10 +312,10 @@ public:
     // class's ray, projectile, blade, cone or blast, then the statistics.
     // A remote shot shows its effects but damages nobody and sends nothing.
     // True on a hit.
-    bool Shoot(CEntityImpl& shooter, const GVec3<float>& target, IEntityLevel& level, bool remote);
+    bool Shoot(CEntityImpl& shooter, const GVec3<float>& target, IEntityLevel& level, bool remote) override;
     // The AI's shot at an entity (null: none): the aim point from the
     // target's pose, then the point shot.
-    bool Shoot(CEntityImpl& shooter, CEntityImpl* target, IEntityLevel& level);
+    bool Shoot(CEntityImpl& shooter, CEntityImpl* target, IEntityLevel& level) override;
     // The projectile of classes "rocket", "grenade" and "grenade_launcher";
     // none for other classes or when the template makes no entity.
     CEntity CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& start, const GVec3<float>& velocity,
@@ -357,12 +346,12 @@ public:
     // decrement from the 17th tick after the last heat-raising shot, or every
     // tick while overheated; a tick that finds the heat at 0 ends the
     // overheat. `reset` clears heat and overheat first.
-    void CoolDown(bool reset);
-    bool CanFire() const {
+    void CoolDown(bool reset) override;
+    bool CanFire() const override {
         return mTicksSinceShot >= mFireInterval && !(mHeatIncrement != 0 && mOverheated);
     }
     // Moves min(room, reserve, amount per reload) bullets into the magazine.
-    void Reload();
+    void Reload() override;
 
     // The class of a "class" name, eWeaponClassNone for another name.
     static int32_t GetClassFromName(const TEntityName& name);

@@ -236,9 +236,10 @@ TEST(AICorpse, DeathAreaFallWeaponDropAndRemoval) {
                                            GPosQuat<float>(GVec3<float>(0, 0, 1), Yaw2Quat(-1.5707964f)),
                                            GVec3<float>(2, 1, 1));
     guitest::TextRes templates("{ .pickup_weapon { .type pickup_item } }");
-    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    CEntityFactory factory;
     factory.SetTemplateTable(eEntityClassEnemy, templates.Root());
     factory.SetLevel(&run.mLevel);
+    run.mLevel.mMaker = &factory;
     run.Load(
         "{ .states { .live { .type blank .links [ dead { .check_dead [ ] } ] } .dead { .type corpse } }"
         " .initial_state live }");
@@ -253,8 +254,7 @@ TEST(AICorpse, DeathAreaFallWeaponDropAndRemoval) {
     };
     run.Run(145);
     run.ExpectTrace("corpse");
-    factory.SetLevel(nullptr);
-    factory.SetTemplateTable(eEntityClassEnemy, vdl::res::CResLock());
+    run.mLevel.mMaker = nullptr;  // the factory goes before the run
     ASSERT_NE(place, nullptr);
     EXPECT_EQ(run.Count("PlayAnimation(balcony)"), 1u) << "the animation its name gives";
     EXPECT_EQ(run.Count("SetAnimation(death)"), 0u) << "the area's fall, not the death tag";

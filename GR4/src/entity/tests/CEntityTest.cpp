@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EntityFakes.h"
+#include "scene/CVehicle.h"
 #include "gfx/CScnObj.h"
 #include "gfx/gfxScnFrame.h"
 #include "phy/CGeom.h"
@@ -355,11 +356,18 @@ TEST(Entity, ForgettingARemovedEntityClearsEveryHandleToIt) {
     awareness.SetPickupCollectible(collectible);
     state.SetContactEntity(gone.entity);
     state.SetLaserTarget(other.entity);
-    EXPECT_EQ(watcher->ForgetEntity(gone.entity), 3u);
+    // The vehicle the watcher rides keeps its owner and driver.
+    const vdl::dtl::CRefPtr<CVehicle> vehicle(new CVehicle());
+    vehicle->mOwner = gone.entity;
+    vehicle->mDriver = other.entity;
+    state.SetVehicle(vehicle.Get());
+    EXPECT_EQ(watcher->ForgetEntity(gone.entity), 4u);
     EXPECT_FALSE(awareness.GetTarget());
     EXPECT_FALSE(awareness.GetPickupCollectible().mEntity);
     EXPECT_FALSE(state.GetContactEntity());
+    EXPECT_FALSE(vehicle->mOwner) << "the ridden vehicle forgets its owner";
     EXPECT_EQ(state.GetLaserTarget(), other.entity) << "handles to others stay";
+    EXPECT_EQ(vehicle->mDriver, other.entity) << "handles to others stay";
     EXPECT_EQ(watcher->ForgetEntity(CEntity()), 0u);
 }
 

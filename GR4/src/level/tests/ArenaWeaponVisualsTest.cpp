@@ -339,7 +339,8 @@ TEST_F(ArenaWeaponVisuals, PlayersMadeWithASelectedCharacterShowItsMeshes) {
         {"player_mp", indexOf("ranger"), "FP_ArmsMesh", "characters/ranger_fp_mesh.bin", true},
         {"player_mp", -1, "FP_ArmsMesh", "characters/GR4_FP_arms_mesh.bin", true},
     };
-    CEntityFactory& factory = CSingleton<CEntityFactory>::Get();
+    ASSERT_NE(mArena->GetEntityFactory(), nullptr) << "a loaded level has its factory";
+    CEntityFactory& factory = *mArena->GetEntityFactory();
     int made = 0;
     for (const auto& one : cases) {
         SCOPED_TRACE(std::string(one.templateName) + " as character " + std::to_string(one.character));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
+#include "factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "EntityFakes.h"
@@ -94,6 +95,32 @@ TEST_F(LevelTest, EndLeavesNoEntityGeomOrSceneObject) {
     EXPECT_EQ(world->GetLiveNodeCount(), nodesBefore) << "every scene node of the level is gone";
     EXPECT_EQ(level.GetLoadType(), eLoadNone);
     mLevel.reset();
+}
+
+// Each level makes its entities with a factory of its own from Init to End:
+// another level's start and end leave this one's factory, and what it
+// makes, bound to this level.
+TEST_F(LevelTest, EachLevelMakesItsEntitiesWithItsOwnFactory) {
+    CLevelImpl& first = NewLevel("{ }");
+    ASSERT_NE(first.GetEntityFactory(), nullptr) << "Init makes the level's factory";
+    EXPECT_EQ(first.GetEntityMaker(), static_cast<IEntityMaker*>(first.GetEntityFactory()))
+        << "the factory is the level's maker";
+    {
+        CLevelImpl second(CLevel::TStr("second"));
+        EXPECT_EQ(second.GetEntityMaker(), nullptr) << "no maker before Init";
+        second.Init(*mEngine, eLoadNewGame);
+        ASSERT_NE(second.GetEntityFactory(), nullptr);
+        EXPECT_NE(second.GetEntityFactory(), first.GetEntityFactory());
+        second.End();
+        EXPECT_EQ(second.GetEntityMaker(), nullptr) << "no maker after End";
+    }
+    ASSERT_NE(first.GetEntityFactory(), nullptr) << "another level's End leaves this one's factory";
+    EXPECT_EQ(first.GetEntityFactory()->GetLevel(), &first);
+    guitest::TextRes node("{ .name made .type enemy }");
+    first.AddEntityFromNode(node.Root());
+    const CEntity made = first.FindEntity(TEntityName("made"));
+    ASSERT_TRUE(made) << "the node's entity joins the level";
+    EXPECT_EQ(made.GetLevel(), &first);
 }
 
 TEST_F(LevelTest, LevelWithoutPlayerKeepsTicking) {

@@ -230,8 +230,9 @@ TEST_F(FirstPersonArms, BothPlayerTemplatesPlayTheArms) {
     CEntityImpl* arenaPlayer = mArena->GetPlayerEntity();
     for (const char* name : {"player", "player_mp"}) {
         SCOPED_TRACE(name);
-        CEntity made = CSingleton<CEntityFactory>::Get().CreateEntity(TEntityName("made"), TEntityName(name),
-                                                                      GPosQuat<float>(), nullptr);
+        ASSERT_NE(mArena->GetEntityFactory(), nullptr) << "a loaded level has its factory";
+        CEntity made = mArena->GetEntityFactory()->CreateEntity(TEntityName("made"), TEntityName(name),
+                                                                GPosQuat<float>(), nullptr);
         mArena->SetPlayerEntity(arenaPlayer);
         ASSERT_TRUE(made);
         auto* animator = dynamic_cast<CAnimator*>(made.GetAnimator());

@@ -13,6 +13,7 @@
 #include "scene/controllers/NetPlayerMessages.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "com/comGameTypes.h"
+#include "GR4/scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

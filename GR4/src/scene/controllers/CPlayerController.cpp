@@ -1499,7 +1499,7 @@ void CPlayerController::HandleSwapWeapon(int32_t slot, CEntityIntention& intenti
     CEntityState& state = awareness.GetState();
     const CWeapon* current = state.GetCurrentWeapon();
     if (current != nullptr && current->mKind == eWeaponClassRocket && aiming) return;
-    const dtl::CRefPtr<CWeapon> next = slot >= 0 && slot < eWeaponCount ? state.GetWeapon(slot) : dtl::CRefPtr<CWeapon>();
+    const dtl::CRefPtr<CWeapon> next = state.GetWeapon(slot);
     if (!next) {
         Hud().SetAmmoInfoDrawOffset(0);
         mInput.mSelectedWeapon = 0;
@@ -1849,7 +1849,7 @@ bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityI
     for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
         const dtl::CRefPtr<CWeapon> mine = state.GetWeapon(slot);
         if (!mine) continue;
-        for (const dtl::CRefPtr<CWeapon>& offered : info.mWeapons) {
+        for (const TWeaponRef& offered : info.mWeapons) {
             if (!offered || offered->mName != mine->mName) continue;
             carried = true;
             const uint64_t most = uint64_t{mine->mCartridgeCapacity} * mine->mMaxCartridges;

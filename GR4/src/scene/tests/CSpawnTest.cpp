@@ -45,7 +45,7 @@ protected:
         mTemplates.reset(new guitest::TextRes(
             "{ .enemy_rifle { .type enemy .life 100. .geometry { .radius 0.3 .height 1.8 } }"
             " .enemy_smg { .type enemy .life 100. .geometry { .radius 0.3 .height 1.8 } } }"));
-        CSingleton<CEntityFactory>::Get().SetTemplateTable(eEntityClassEnemy, mTemplates->Root());
+        level.GetEntityFactory()->SetTemplateTable(eEntityClassEnemy, mTemplates->Root());
         // No difficulty modifier unless a test asks for the packaged ones.
         mPackagedDifficulty = CSingleton<CDifficultySettings>::Get();
         CSingleton<CDifficultySettings>::Get() = CDifficultySettings();
@@ -70,7 +70,6 @@ protected:
         return names;
     }
     void TearDown() override {
-        CSingleton<CEntityFactory>::Get().SetTemplateTable(eEntityClassEnemy, res::CResLock());
         CSingleton<CDifficultySettings>::Get() = mPackagedDifficulty;
         LevelFixture::TearDown();
     }

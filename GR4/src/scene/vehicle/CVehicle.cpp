@@ -54,6 +54,18 @@ const char* const kSoundKeys[8] = {"startup",      "idle",           "moving",  
 
 void AddSceneRef(const CVehicle* vehicle) { vehicle->AddRef(); }
 void ReleaseSceneRef(const CVehicle* vehicle) { vehicle->Release(); }
+IEntityVehicle* EntityPart(CVehicle* vehicle) { return vehicle; }
+
+uint32_t CVehicle::ForgetEntity(const CEntity& gone) {
+    uint32_t cleared = 0;
+    for (CEntity* handle : {&mOwner, &mDriver}) {
+        if (*handle && *handle == gone) {
+            *handle = CEntity();
+            ++cleared;
+        }
+    }
+    return cleared;
+}
 
 ETurretMode ParseTurretMode(const res::CResLock& cell, ETurretMode current) {
     if (cell.Type() != res::eId) {

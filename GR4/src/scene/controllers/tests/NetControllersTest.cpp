@@ -124,15 +124,15 @@ public:
         controller->mGamePlayerId = kAttacker;
         mLevel.mGamePlayers.resize(16);
         mLevel.mGamePlayers[kAttacker] = mAttacker.entity;
-        CWeapon rifle;
-        rifle.mTemplateIndex = 0;
-        rifle.mClass = 7;
-        mLevel.mTemplates = {rifle};
+        mAttackerWeapon.mTemplateIndex = 0;
+        mAttackerWeapon.mClass = 7;
     }
 
     FakeEntityLevel mLevel;
     OwnedEntity mBody;
     OwnedEntity mAttacker;
+    // The attacker's weapon template.
+    CWeapon mAttackerWeapon;
     CNetPlayerController* mController = nullptr;
     vdl::krtNetInt64 mRemote;
     vdl::krtNetInt64 mOther;
@@ -283,7 +283,7 @@ TEST_F(NetControllers, TheLastOfTwoShotsIsShownAndAReloadDropsThem) {
 TEST_F(NetControllers, AHitShowsOnARemoteCopyWhoseLifeItsOwnDeviceTells) {
     AddAttacker();
     // The hit holds its weapon counted, as a level's weapons are made.
-    const vdl::dtl::CRefPtr<CWeapon> knife(new CWeapon(mLevel.mTemplates[0]));
+    const vdl::dtl::CRefPtr<CWeapon> knife(new CWeapon(mAttackerWeapon));
     EXPECT_FALSE(mBody.entity.GetState().AddDamage(mAttacker.entity.GetId(), eEntityNetworkPlayer, 60.0f,
                                                    GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), knife.Get(), false,
                                                    false))

@@ -52,7 +52,6 @@ protected:
     }
     void TearDown() override {
         mGeoms.clear();
-        CSingleton<CEntityFactory>::Get().SetTemplateTable(eEntityClassEnemy, res::CResLock());
         LevelFixture::TearDown();
     }
 
@@ -182,7 +181,7 @@ protected:
         CLevelImpl& level = ScriptAreas::Level();
         mTemplates.reset(new guitest::TextRes(
             "{ .enemy_rifle { .type enemy .life 100. .geometry { .radius 0.3 .height 1.8 } } }"));
-        CSingleton<CEntityFactory>::Get().SetTemplateTable(eEntityClassEnemy, mTemplates->Root());
+        level.GetEntityFactory()->SetTemplateTable(eEntityClassEnemy, mTemplates->Root());
         mDifficulty = CSingleton<CDifficultySettings>::Get();
         CSingleton<CDifficultySettings>::Get() = CDifficultySettings();
         return level;
