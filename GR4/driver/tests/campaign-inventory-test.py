@@ -84,10 +84,7 @@ UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs the vehic
 # What the campaign does not show yet, by category: each is still to be
 # played in some mission. The list only shrinks.
 KNOWN_GAPS = {
-    'actions': ('game_over',),
-    'conditions': ('check_far_from_player', 'check_player_behind_ally', 'missed_shots'),
     'hud': ('death_zone', 'scope', 'throw_back_button'),
-    'pickups': ('pickup_grenade', 'pickup_rifle'),
     'weapons': ('enemy_sniper_rifle', 'grenade_launcher'),
 }
 HUD_DISPLAYS = (

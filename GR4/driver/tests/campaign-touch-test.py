@@ -2,7 +2,8 @@
 """The whole campaign in a row by touches alone through the driver,
 headless, package, frame clock, seed 57 (fixtures/campaign_touch.txt, each
 mission's own script played in turn), from a fresh campaign's title to the
-end of the campaign: the four levels load in the campaign's order, each is
+end of the campaign: the four levels load in the campaign's order (a
+mission lost on the way is retried from the GameOver pop-up), each is
 won (its achievement action and its "<level>_won" setting, where it has one, logged) and left
 by the Victory pop-up's Continue, the last one's rolling the end credits
 (EndCredits). A touch then skips the credits; on the Levels screen the
@@ -74,11 +75,16 @@ def main(game, rescc, content, source):
         if code != 0:
             failures.append('vdl-game exited with %d: %s' % (code, output[-2000:]))
         loaded = re.findall(r'^GR4: frame \d+: level loaded (\w+)$', log, re.M)
+        # A retry loads its level again.
+        loaded = [level for i, level in enumerate(loaded) if i == 0 or loaded[i - 1] != level]
         if loaded != levels:
             failures.append('levels loaded %s, expected %s' % (loaded, levels))
         states = driver_checks.logged_states(log)
-        if states.count('victory') != len(levels) or 'gameover' in states or \
-                states[-3:] != ['endcredits', 'mainmenu', 'levels']:
+        # A mission lost on the way is retried at once.
+        lost = [i for i, state in enumerate(states) if state == 'gameover']
+        if any(states[i + 1:i + 2] != ['restarting'] for i in lost):
+            failures.append('a game over was not retried: the states were %s' % states)
+        if states.count('victory') != len(levels) or states[-3:] != ['endcredits', 'mainmenu', 'levels']:
             failures.append('the states were %s: not %d victories and the end credits' % (states, len(levels)))
         for level in levels:
             for name in achievements[level]:

@@ -117,7 +117,11 @@ void CEntityImpl::GenerateEvents() {
         if (answer.mGranted && mLevel != nullptr &&
             mLevel->GetPickupWeaponInfo(uint32_t(answer.mPickupId), CEntity(this), &info)) {
             if (answer.mAmmoOnly) {
-                mState.PickupAmmoRefill(info);
+                // Rounds taken from a weapon already carried: the pick-up is
+                // taken all the same.
+                if (mState.PickupAmmoRefill(info) && info.mEntity && mLevel != nullptr) {
+                    mLevel->NoteFirst("pickup", info.mEntity.GetTemplateName(), GetEntityTypeName(mType));
+                }
             } else {
                 mAwareness.SetPickupSourceId(answer.mPickupId);
                 if (answer.mAnimated) {

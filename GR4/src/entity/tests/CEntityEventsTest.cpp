@@ -34,8 +34,12 @@ struct EventLevel : gr4test::FakeEntityLevel {
         return false;
     }
     void AlertStage(int32_t stage) override { mAlerted.push_back(stage); }
+    void NoteFirst(const char* kind, const TEntityName& name, const char* concerns) override {
+        mFirsts.push_back(std::string(kind) + ' ' + name.GetText() + ' ' + concerns);
+    }
     std::vector<CEntity> mPickups;
     std::vector<int32_t> mAlerted;
+    std::vector<std::string> mFirsts;
 };
 
 dtl::CRefPtr<CWeapon> Rifle(uint32_t loaded, uint32_t spare) {
@@ -48,6 +52,19 @@ dtl::CRefPtr<CWeapon> Rifle(uint32_t loaded, uint32_t spare) {
     weapon->mSpareBullets = spare;
     weapon->mBulletsPerShoot = 3;
     return weapon;
+}
+
+// The entity, its rifle at 30 + 10, is granted the rounds of a pick-up of
+// the template holding the offered weapon.
+void AnswerAmmunition(CEntity e, EventLevel& level, const char* pickupTemplate, dtl::CRefPtr<CWeapon> offered) {
+    e.GetState().SetWeapon(eWeaponPrimary0, Rifle(30, 10).Get());
+    CEntity gun = CEntity::New();
+    gun.SetType(eEntityPickupItem);
+    gun.GetImpl()->mTemplateName = TEntityName(pickupTemplate);
+    gun.GetState().SetWeapon(eWeaponPrimary0, offered.Get());
+    level.mPickups.push_back(gun);
+    e.GetIntention().AddAction(eActionPickupWeaponAnswer).mPayload =
+        TPickupWeaponQuery{true, true, int32_t(gun.GetId()), false};
 }
 
 // The animation modes posted, "name+" or "name-", in order.
@@ -172,17 +189,22 @@ TEST(EntityEvents, EachStepTakesItsActions) {
              e.GetIntention().AddAction(eActionSwapWeapon);
          },
          [](CEntity e, EventLevel&) { EXPECT_EQ(e.GetState().GetCurrentSlot(), eWeaponHandGrenade); }},
-        {"a granted ammunition answer refills the spare bullets",
+        {"a granted ammunition answer refills the spare bullets: the pick-up is taken",
+         [](CEntity e, EventLevel& level) { AnswerAmmunition(e, level, "pickup_rifle", Rifle(30, 30)); },
          [](CEntity e, EventLevel& level) {
-             e.GetState().SetWeapon(eWeaponPrimary0, Rifle(30, 10).Get());
-             CEntity gun = CEntity::New();
-             gun.SetType(eEntityPickupItem);
-             gun.GetState().SetWeapon(eWeaponPrimary0, Rifle(30, 30).Get());
-             level.mPickups.push_back(gun);
-             e.GetIntention().AddAction(eActionPickupWeaponAnswer).mPayload =
-                 TPickupWeaponQuery{true, true, int32_t(gun.GetId()), false};
+             EXPECT_EQ(e.GetState().GetCurrentWeapon()->mSpareBullets, 70u);
+             EXPECT_EQ(level.mFirsts, std::vector<std::string>{"pickup pickup_rifle player"});
+         }},
+        {"an ammunition answer from a pick-up of another weapon moves nothing and takes nothing",
+         [](CEntity e, EventLevel& level) {
+             dtl::CRefPtr<CWeapon> shotgun = Rifle(8, 16);
+             shotgun->mName = TEntityName("shotgun");
+             AnswerAmmunition(e, level, "pickup_shotgun", shotgun);
          },
-         [](CEntity e, EventLevel&) { EXPECT_EQ(e.GetState().GetCurrentWeapon()->mSpareBullets, 70u); }},
+         [](CEntity e, EventLevel& level) {
+             EXPECT_EQ(e.GetState().GetCurrentWeapon()->mSpareBullets, 10u);
+             EXPECT_TRUE(level.mFirsts.empty());
+         }},
         {"a granted weapon answer plays the pick-up animation",
          [](CEntity e, EventLevel& level) {
              CEntity gun = CEntity::New();

@@ -9,8 +9,9 @@ Its targeting also names a progressive dispersion, "settle", whose error
 narrows over ten shots. "ally" ("data/ai/ally.bin") idles and then follows
 the ally areas; "lookout" ("data/ai/lookout.bin") is a secondary behaviour
 that keeps watch until the soldier dies. The campaign's other missions add
-their crews', sentries', snipers', guards', watchmen's and the squad
-mates' behaviours, each described where it is written below."""
+their crews', sentries', snipers', guards', watchmen's, the gate lookout's
+and the squad mates' behaviours, each described where it is written
+below."""
 
 SUBJECT = "ai_data"
 
@@ -20,7 +21,8 @@ BEHAVIOURS = (("grunt", "data/ai/grunt.bin"), ("ally", "data/ai/ally.bin"), ("lo
               ("sentry", "data/ai/sentry.bin"), ("sniper", "data/ai/sniper.bin"), ("guard", "data/ai/guard.bin"),
               ("ally_idle", "data/ai/ally_idle.bin"), ("ally_follow", "data/ai/ally_follow.bin"),
               ("ally_move", "data/ai/ally_move.bin"), ("ally_combat", "data/ai/ally_combat.bin"),
-              ("watchman", "data/ai/watchman.bin"))
+              ("watchman", "data/ai/watchman.bin"), ("gate_watch", "data/ai/gate_watch.bin"),
+              ("sentry_fight", "data/ai/sentry_fight.bin"))
 
 # Every state of a grunt leaves for the corpse first when the soldier dies.
 DEAD = "corpse { .check_dead [ ] }"
@@ -92,6 +94,17 @@ def lookout():
     ), "watch")
 
 
+# The village's gate lookout keeps his watch out of the gate: awake, he
+# sees only what lies ahead of him within 25 m, so that the player may creep
+# up on him from behind (a watch that saw all round would be alerted by the
+# sight and set awake again by its own state, tick after tick).
+def gate_watch():
+    return simple("gate watch", (
+        ("watch", ".type idle .params { .alertness awake .time [ 3. 1. ] .visibility { .max_distance 25."
+                  " .view_cone true } } .links [ watch { .finished [ ] } ]"),
+    ), "watch")
+
+
 # The armoured mission's crews. A tank crew drives its tank along the
 # vehicle paths between the motor areas and, once the player is within 45 m,
 # turns its turret on him and fires volleys (the cannon, the machine gun
@@ -148,7 +161,8 @@ def driver():
 # from the street). A shot heard, or a hit, alerts it (the alarm reaches
 # the next stage); after a second it searches with its pistol out (it swaps
 # to it), and once it sees the player alerted it fights from where it stands
-# as a watchman does (its behaviour changes). A hit staggers it first.
+# as a watchman does (its behaviour changes to sentry_fight). A hit staggers
+# it first.
 def sentry():
     return simple("sentry", (
         ("patrol", ".type follow_path .params { .type patrol .alertness awake } .links [ %s"
@@ -163,7 +177,7 @@ def sentry():
         ("draw", ".type change_weapon .links [ %s look { .finished [ ] } ]" % DEAD),
         ("look", ".type search .params { .time [ 2. 0.5 ] } .links [ %s"
                  " fight { .check_alertness [ alerted ] .combat_engaged [ ] } look { .finished [ ] } ]" % DEAD),
-        ("fight", ".type change_behaviour .params { .dest watchman }"),
+        ("fight", ".type change_behaviour .params { .dest sentry_fight }"),
         ("corpse", ".type corpse"),
     ), "patrol")
 
@@ -201,27 +215,36 @@ def sniper():
 
 # A watchman on a tower keeps its post: awake, it watches until the player
 # comes within 35 m or it hears his shots, then fires bursts at him from
-# where it stands, reloading standing when its magazine is empty.
-def watchman():
-    return simple("watchman", (
+# where it stands, reloading standing when its magazine is empty. The
+# village's sentry, alarmed, fights the same way (sentry_fight), but after
+# three misses in a row at the end of a burst he stands still a second to
+# steady his aim.
+def watchman(what="watchman", steady=False):
+    states = (
         ("watch", ".type idle .params { .alertness awake .time [ 1. 0.3 ] } .links [ %s"
                   " fire { .check_near_player [ 35. ] } fire { .sound_heard [ player_shoot ] } watch { .finished [ ] } ]"
                   % DEAD),
         ("fire", ".type shoot .params { .visibility { .max_distance 45. } .aim_time [ 2. 0.5 ] .cover_time [ 1.5 0.3 ]"
-                 " .mode { .time [ 1. 0.3 ] } } .links [ %s reload { .empty_weapon [ ] } fire { .finished [ ] } ]" % DEAD),
+                 " .mode { .time [ 1. 0.3 ] } } .links [ %s%s reload { .empty_weapon [ ] } fire { .finished [ ] } ]"
+                 % (DEAD, " steady { .missed_shots [ 3 ] .finished [ ] }" if steady else "")),
         ("reload", ".type reload .params { .crouch_probability 0. } .links [ %s fire { .finished [ ] } ]" % DEAD),
         ("corpse", ".type corpse"),
-    ), "watch")
+    )
+    if steady:
+        states += (("steady", ".type idle .params { .alertness alerted .time [ 1. 0.2 ] } .links [ %s"
+                              " fire { .finished [ ] } ]" % DEAD),)
+    return simple(what, states, "watch")
 
 
 # The player's squad mate. At rest (ally_idle) he follows the player along
 # the ally areas, keeping a step behind: he moves on when the player is
-# ahead of him or came back to an area he had left, and holds when the
-# player is behind him. Ordered along a path he follows it (ally_follow, or
-# ally_move: the same walk without looking round). In a fight
-# (ally_combat) he takes the ally cover nearest to him and shoots from it,
-# and holds it while he is inside a cover, until no enemy is engaged within
-# 30 m.
+# ahead of him or came back to an area he had left, and holds where he is
+# when the player is behind him; once the player is more than 12 m away he
+# stays put, on the alert, until the player comes back within 8 m or goes on
+# ahead. Ordered along a path he follows it (ally_follow, or ally_move: the
+# same walk without looking round). In a fight (ally_combat) he takes the
+# ally cover nearest to him and shoots from it, and holds it while he is
+# inside a cover, until no enemy is engaged within 30 m.
 ALLY_FOLLOW = ".type follow_path .params { .type ally .alertness awake }"
 
 
@@ -229,7 +252,13 @@ def ally_idle():
     return simple("ally idle", (
         ("wait", ".type idle .params { .alertness awake .time [ 0.5 0.2 ] } .links [ %s"
                  " follow { .check_player_ahead_of_ally [ ] } follow { .player_on_previous_ally_area [ ] }"
-                 " wait { .check_player_behind_ally [ ] } wait { .finished [ ] } ]" % DEAD),
+                 " hold { .check_player_behind_ally [ ] .finished [ ] } wait { .finished [ ] } ]" % DEAD),
+        ("hold", ".type idle .params { .alertness awake .time [ 1. 0.3 ] } .links [ %s"
+                 " follow { .check_player_ahead_of_ally [ ] } follow { .player_on_previous_ally_area [ ] }"
+                 " stay { .check_far_from_player [ 12. ] } hold { .finished [ ] } ]" % DEAD),
+        ("stay", ".type idle .params { .alertness alerted .time [ 2. 0.5 ] } .links [ %s"
+                 " follow { .check_player_ahead_of_ally [ ] } wait { .check_near_player [ 8. ] }"
+                 " stay { .finished [ ] } ]" % DEAD),
         ("follow", ALLY_FOLLOW + " .links [ %s wait { .finished [ ] } ]" % DEAD),
         ("corpse", ".type corpse"),
     ), "wait")
@@ -256,8 +285,8 @@ def ally_combat():
                        " shoot { .finished [ ] } ]" % DEAD),
         ("shoot", ".type shoot .params { .visibility { .max_distance 35. } .aim_time [ 1. 0.3 ]"
                   " .cover_time [ 1.2 0.3 ] .mode { .time [ 1. 0.3 ] } } .links [ %s"
-                  " reload { .empty_weapon [ ] } rest { .no_combat_engaged [ 30. ] } hold { .inside_cover [ low middle high ] .finished [ ] }"
-                  " shoot { .finished [ ] } ]" % DEAD),
+                  " reload { .empty_weapon [ ] } rest { .no_combat_engaged [ 30. ] }"
+                  " hold { .inside_cover [ low middle high ] .finished [ ] } shoot { .finished [ ] } ]" % DEAD),
         ("hold", ".type idle .params { .alertness alerted .time [ 0.5 0.2 ] .anim tp_idle } .links [ %s"
                  " shoot { .has_anim_mark [ aim ] .finished [ ] } shoot { .finished [ ] } ]" % DEAD),
         ("reload", ".type reload .params { .crouch_probability 0.5 } .links [ %s shoot { .finished [ ] } ]" % DEAD),
@@ -272,7 +301,8 @@ def generate():
             "iphone/data/ai/guard.txt": guard(),
             "iphone/data/ai/ally_idle.txt": ally_idle(), "iphone/data/ai/ally_follow.txt": ally_follow(),
             "iphone/data/ai/ally_move.txt": ally_move(), "iphone/data/ai/ally_combat.txt": ally_combat(),
-            "iphone/data/ai/watchman.txt": watchman(),
+            "iphone/data/ai/watchman.txt": watchman(), "iphone/data/ai/gate_watch.txt": gate_watch(),
+            "iphone/data/ai/sentry_fight.txt": watchman("sentry fight", steady=True),
             "iphone/data/ai_table.txt": table(), "iphone/data/ai/grunt.txt": grunt(),
             "iphone/data/ai/ally.txt": ally(), "iphone/data/ai/lookout.txt": lookout(),
             "iphone/data/ai/tank_crew.txt": tank_crew(), "iphone/data/ai/gunner.txt": gunner(),

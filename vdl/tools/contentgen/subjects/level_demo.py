@@ -470,7 +470,7 @@ CAMPAIGN_TEMPLATES = (
                    ("speed", "0.8"), ("hearing_range", "20.")) + SOLDIER_BODY + AREA_AWARE),
     # A lookout at the village's north-west gate, his back to the village,
     # watching the road beyond.
-    ("gate_lookout", (("type", "enemy"), ("behaviour", "lookout"), ("life", "100."), ("weapon", "enemy_rifle"),
+    ("gate_lookout", (("type", "enemy"), ("behaviour", "gate_watch"), ("life", "100."), ("weapon", "enemy_rifle"),
                       ("speed", "0.8"), ("hearing_range", "8.")) + SOLDIER_BODY + AREA_AWARE),
     ("ally_brannock", (("type", "ally"), ("behaviour", "ally_idle"), ("life", "200."), ("weapon", "ally_rifle"),
                        ("speed", "1."), ("hearing_range", "25."), ("animations", '@"data/anim/soldier.bin"'),
