@@ -18,12 +18,10 @@
 // time slices wherever the four threads share cores (on one core a round
 // trip took a slice, milliseconds). The library offers no descriptor or wait
 // call to block on, and its link's arrival callback is no wait for ends that
-// pump this often: a socket its owner reads in a loop is left out of the
-// receive thread's poll for four of the owner's gaps between reads (at
-// least 250 us, at most 2.5 ms), and the callback comes after the receive
-// thread's read, the tunnel's push and the transport's pass (waiting on it,
-// with the sockets handed back to the receive thread first, made the round
-// trip 2-3x and the throughput about 2x slower on a loaded machine).
+// pump this often: a socket its owner reads within 2 ms of the last empty
+// read is left out of the receive thread's poll for 2.5 ms, so the callback
+// comes late (waiting on it made the round trip 5x slower, the throughput
+// 17-20x).
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>

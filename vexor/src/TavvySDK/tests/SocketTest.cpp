@@ -632,23 +632,6 @@ TEST_F(SocketLayer, TheReceiveThreadLeavesASocketToAnOwnerReadingInALoop) {
     // and watches the socket again.
     clock.Advance(3000);
     EXPECT_TRUE(readAhead("idle")) << "the receive thread reads the socket again once its owner stopped";
-
-    // The hold is four of the owner's gaps, at least 250 µs: an owner
-    // spinning every 20 µs that stops (or yields its core for a while) has
-    // its socket watched again 300 µs later, not after 2.5 ms.
-    clock.Advance(100000);
-    int32_t read = drain();
-    clock.Advance(20);
-    read += drain();
-    for (int index = 0; index < kDatagrams; ++index) {
-        ASSERT_EQ(SocketSendto(sender, "fast", 4, 0, &target, sizeof(target)), 4);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        clock.Advance(20);
-        read += drain();
-    }
-    EXPECT_EQ(read, kDatagrams) << "the owner reads each datagram once";
-    clock.Advance(300);
-    EXPECT_TRUE(readAhead("back")) << "the socket goes back to the receive thread after the short hold";
 }
 
 TEST_F(SocketLayer, AClosedDatagramSocketFreesItsPortAtOnce) {

@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <new>
 #include <string>
@@ -41,20 +40,14 @@ constexpr int32_t kPollMax = 32;
 constexpr int32_t kPushQueue = 64;
 // A socket that one thread other than the receive thread finds empty twice
 // within kOwnerSpinGapUs is read in a loop by its owner: the receive thread
-// leaves it out of its poll while such reads go on, rather than waking for
-// each datagram that the owner takes first. Only empty reads with a datagram
-// taken between them count, so a pump's second walk over sockets it just
-// emptied is no loop; an owner reading once a frame never qualifies. The gap
-// takes in a host whose loop between two reads also relays each piece to
-// every other player (a millisecond or so). The socket goes back to the
-// receive thread once the owner has not read it for kOwnerSpinHoldGaps of
-// its last gaps (at least kOwnerSpinHoldMinUs, at most kOwnerSpinHoldUs): an
-// owner that stops, yields its core or sleeps leaves a datagram that comes
-// meanwhile waiting for about as long as its own loop would have, not for a
-// fixed 2.5 ms.
+// leaves it out of its poll until kOwnerSpinHoldUs pass without such a read,
+// rather than waking for each datagram that the owner takes first. Only empty
+// reads with a datagram taken between them count, so a pump's second walk
+// over sockets it just emptied is no loop. A datagram that comes as the owner
+// stops waits at most the hold; an owner reading once a frame never qualifies. The gap takes in a host whose loop between two
+// reads also relays each piece to every other player (a millisecond or so),
+// and the hold outlasts the gap.
 constexpr int64_t kOwnerSpinGapUs = 2000;
-constexpr int64_t kOwnerSpinHoldGaps = 4;
-constexpr int64_t kOwnerSpinHoldMinUs = 250;
 constexpr int64_t kOwnerSpinHoldUs = 2500;
 
 struct PushedT {
@@ -184,11 +177,9 @@ void NoteDrained(SocketT* socket) {
 // Microseconds for which the receive thread leaves `socket` to an owner
 // reading it in a loop; 0 when it watches the socket.
 int64_t OwnerSpinLeft(const SocketT* socket, int64_t now) {
-    const int64_t gap = socket->iDrainGapUs.load(std::memory_order_relaxed);
-    if (gap > kOwnerSpinGapUs)
+    if (socket->iDrainGapUs.load(std::memory_order_relaxed) > kOwnerSpinGapUs)
         return 0;
-    const int64_t hold = std::min(kOwnerSpinHoldUs, std::max(kOwnerSpinHoldMinUs, kOwnerSpinHoldGaps * gap));
-    const int64_t left = hold - (now - socket->iDrainedUs.load(std::memory_order_relaxed));
+    const int64_t left = kOwnerSpinHoldUs - (now - socket->iDrainedUs.load(std::memory_order_relaxed));
     return left > 0 ? left : 0;
 }
 
@@ -511,9 +502,8 @@ void RecvThreadMain(SocketStateT* state) {
         int32_t previousCount = currentCount;
         currentCount = 0;
         // The poll returns by the time the first socket left to its owner is
-        // to be watched again (to the microsecond: a hold may be shorter than
-        // a millisecond).
-        int64_t timeoutUs = 50000;
+        // to be watched again.
+        int timeoutMs = 50;
         const int64_t now = SteadyMicros();
         NetCritEnter(nullptr);
         for (SocketT* socket = state->pSockList; socket != nullptr && currentCount < kPollMax;
@@ -523,7 +513,7 @@ void RecvThreadMain(SocketStateT* state) {
                 continue;
             const int64_t spinLeft = OwnerSpinLeft(socket, now);
             if (spinLeft > 0) {
-                timeoutUs = std::min(timeoutUs, spinLeft);
+                timeoutMs = std::min(timeoutMs, static_cast<int>((spinLeft + 999) / 1000));
                 continue;
             }
             bool callNow = false;
@@ -580,9 +570,7 @@ void RecvThreadMain(SocketStateT* state) {
         entries[0].revents = 0;
         for (int32_t index = 0; index < currentCount; ++index)
             entries[index + 1] = current[index].entry;
-        const struct timespec timeout = {static_cast<time_t>(timeoutUs / 1000000),
-                                         static_cast<long>(timeoutUs % 1000000) * 1000};
-        if (ppoll(entries, static_cast<nfds_t>(currentCount + 1), &timeout, nullptr) < 0) {
+        if (poll(entries, static_cast<nfds_t>(currentCount + 1), timeoutMs) < 0) {
             currentCount = 0;
             usleep(50000);
         } else {
