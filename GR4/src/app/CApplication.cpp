@@ -8,7 +8,7 @@
 #include "debug/CGR4Logger.h"
 #include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
-#include "frontend/GameBundle.h"
+#include "core/GameBundle.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"
 #include "krt/app/KernelServices.h"

@@ -23,7 +23,7 @@ CGameManager::CGameManager() { mModes.reserve(4); }
 
 CGameManager::~CGameManager() { End(); }
 
-bool CGameManager::Init(CEngine& engine) {
+bool CGameManager::Init(CGameEngine& engine) {
     mEngine = &engine;
     return true;
 }

@@ -42,8 +42,8 @@ void MakeBusy(CHUD& hud, CPlayerInput& input) {
     hud.LoadLevel(gfxScnGrp(), nullptr);
     hud.mFadeActive = false;
     hud.mFadeAlpha = 0.0f;
-    hud.mPlayerInput = &input;
-    hud.mCamera = gfxScnCam(new gfx::CScnCam());
+    hud.SetPlayerInput(&input);
+    hud.SetCamera(gfxScnCam(new gfx::CScnCam()));
     hud.mControlMethod = 2;
     hud.PlayerState().mWeaponIcons[0] = 30;
     hud.PlayerState().mWeaponIcons[1] = 10;
@@ -54,7 +54,7 @@ void MakeBusy(CHUD& hud, CPlayerInput& input) {
     hud.PlayerState().mGrenades = 4;
     hud.mCrouchButton = 1;
     hud.PlayerState().mAimVisible = true;
-    hud.mCountdownTicks = 900;
+    hud.SetCountdown(900);
     hud.mDamageLevel = 0.5f;
     hud.PlayerState().mPlayerDamage = 0.6f;
     for (int i = 0; i < 200; ++i) {

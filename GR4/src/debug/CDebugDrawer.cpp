@@ -8,6 +8,9 @@
 namespace vdl {
 namespace GR4 {
 
+bool gDrawPhysicsMap = false;
+bool gDrawLogicMap = false;
+
 namespace {
 
 constexpr float kLineFade = 0.95f;

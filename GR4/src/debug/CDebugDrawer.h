@@ -15,6 +15,11 @@
 namespace vdl {
 namespace GR4 {
 
+// The level's debug displays of its physics map and its logic map (the debug
+// keys cycle them).
+extern bool gDrawPhysicsMap;
+extern bool gDrawLogicMap;
+
 // Reached through CSingleton<CDebugDrawer>::Get().
 class CDebugDrawer {
 public:

@@ -33,7 +33,7 @@
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "VdlExt/gui/IListProvider.h"
-#include "frontend/GameBundle.h"
+#include "core/GameBundle.h"
 #include "gui/CGameDataManager.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"

@@ -6,7 +6,7 @@
 #include "GR4/core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "ids/GIDs.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/core/GameLog.h"
@@ -139,10 +139,10 @@ bool CFPSGame::Init() {
     const CCampaign* campaign = Engine().GetCampaign();
     PublishLoadingLevel(campaign != nullptr && levels != 0 ? campaign->GetCurrentLevelIndex(uint32_t(levels)) : 0u);
     if (!mCallbacksRegistered) {
-        // The application-state manager keeps its callbacks for its life;
-        // both do nothing while no level is loaded.
-        Engine().GetAppStateMgr().AddCallbackOnBackground(CAppStateMgr::TCallback(this, &CFPSGame::OnBackground));
-        Engine().GetAppStateMgr().AddCallbackOnForeground(CAppStateMgr::TCallback(this, &CFPSGame::OnForeground));
+        // The engine keeps its focus callbacks for its life; both do nothing
+        // while no level is loaded.
+        Engine().AddFocusCallbacks(CGameEngine::TFocusCallback(this, &CFPSGame::OnBackground),
+                                   CGameEngine::TFocusCallback(this, &CFPSGame::OnForeground));
         mCallbacksRegistered = true;
     }
     return true;
@@ -178,7 +178,7 @@ void CFPSGame::EndLevel() {
 }
 
 void CFPSGame::PublishLoadingLevel(uint32_t index) {
-    CEngine& engine = Engine();
+    CGameEngine& engine = Engine();
     gui::CSettings* settings = engine.mSettings;
     if (settings == nullptr) return;
     char key[32];
@@ -200,7 +200,7 @@ void CFPSGame::FailLoad(const char* reason) {
 
 void CFPSGame::LoadLevel(ELevelLoadType type) {
     EndLevel();
-    CEngine& engine = Engine();
+    CGameEngine& engine = Engine();
     const CLevelLibrary::TLevels& levels = CSingleton<CLevelLibrary>::Get().GetSingleLevels();
     if (levels.empty()) {
         FailLoad("the campaign has no level");

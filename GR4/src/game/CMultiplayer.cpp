@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "level/ILevelMultiplayer.h"
 #include "progress/CLevelLibrary.h"

@@ -33,9 +33,6 @@
 namespace vdl {
 namespace GR4 {
 
-bool gDrawPhysicsMap = false;
-bool gDrawLogicMap = false;
-
 namespace {
 
 using TName = CLevel::TStr;

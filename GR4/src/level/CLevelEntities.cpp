@@ -235,7 +235,7 @@ bool CLevelImpl::CPlayerHost::Project(const GVec3<float>& point, GVec3<float>& o
 }
 
 void CLevelImpl::CPlayerHost::UpdateGrenadeMarkers(CHUD& hud, CEntity player) {
-    hud.UpdateGrenadeMarkers(player, CLevel(&mLevel));
+    hud.UpdateGrenadeMarkers(player, &mLevel);
 }
 
 CPlayerController* CLevelImpl::LocalPlayerController() const {

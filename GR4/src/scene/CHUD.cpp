@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
@@ -100,7 +100,7 @@ CHUD::CHUD() : mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
     mMyRanking.Reset();
     mOtherRanking.Reset();
     mLimit.Reset();
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     SetContext(engine != nullptr ? engine->mGuiContext : nullptr);
     ParseHUDInfo();
     mScreenWidth = Layout().screen.x;
@@ -213,7 +213,7 @@ void CHUD::Reset() {
     mMyRanking.Reset();
     mOtherRanking.Reset();
     mLimit.Reset();
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     UpdateFromSettings(engine != nullptr ? engine->mSettings : nullptr);
     mLastRenderTime = 0;
     mHiddenLastFrame = false;
@@ -294,18 +294,18 @@ void CHUD::OnTick() {
 // ---------------------------------------------------------------- resources
 
 bool CHUD::HasTranslator() const {
-    const CEngine* engine = CEngine::gExistingInstance;
+    const CGameEngine* engine = CGameEngine::Existing();
     return engine != nullptr && engine->mTranslate != nullptr;
 }
 
 const char* CHUD::Translate(const TName& key) const {
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     return engine != nullptr && engine->mTranslate != nullptr ? engine->mTranslate->Translate(key) : "";
 }
 
 res::CResLock CHUD::LockHUDResource() {
     if (!mHudResource.IsOk()) {
-        CEngine* engine = CEngine::gExistingInstance;
+        CGameEngine* engine = CGameEngine::Existing();
         if (engine != nullptr) {
             const resFileId file(Layout().resource);
             mHudResource = res::CResLock(res::CResIdQNT<res::CBinRes>(file, &engine->mResManager).Load());

@@ -8,9 +8,11 @@
 #include "GR4/core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevelImpl.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/scene/CHUD.h"
+#include "GR4/entity/TraceRay.h"
+#include "GR4/scene/CWeapon.h"
+#include "GR4/scene/ISceneLevel.h"
 #include "GR4/scene/input/CPlayerInput.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -439,7 +441,7 @@ int32_t CHUD::AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EM
         message = &mMessages.back();
         message->mTextId = textId;
         message->mKind = kind;
-        CEngine* engine = CEngine::gExistingInstance;
+        CGameEngine* engine = CGameEngine::Existing();
         if (engine != nullptr && engine->mTranslate != nullptr) {
             const char* text = engine->mTranslate->Translate(textId);
             GVec2<int> box(0, 0);
@@ -576,7 +578,7 @@ void CHUD::RemoveGrenadeMarker(CEntity grenade) {
 
 void CHUD::OnEntityDeath(CEntity entity) { RemoveGrenadeMarker(entity); }
 
-void CHUD::UpdateGrenadeMarkers(CEntity player, CLevel level) {
+void CHUD::UpdateGrenadeMarkers(CEntity player, const ISceneLevel* level) {
     if (!player) {
         return;
     }
@@ -589,7 +591,7 @@ void CHUD::UpdateGrenadeMarkers(CEntity player, CLevel level) {
         const GVec3<float> grenade = marker.mGrenade.GetState().GetPhyPosQuat().mPos;
         const GVec3<float> offset = grenade - position;
         marker.mDistanceSq = Dot(offset, offset);
-        if (marker.mCheckCounter > 9 && !level.IsNull()) {
+        if (marker.mCheckCounter > 9 && level != nullptr) {
             marker.mCheckCounter = 0;
             const GVec3<float> eye = player.GetState().GetEye();
             const GVec3<float> towards = grenade - eye;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "GR4/frontend/CEngine.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/scene/CHUD.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CAPI.h"
@@ -149,7 +149,7 @@ void CHUD::SetContext(gui::CContext* context) {
         mSpriteBatch.Clear();
         return;
     }
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     if (engine != nullptr) {
         mWhiteTexture = engine->mWhiteTexture;
     }
@@ -355,7 +355,7 @@ void CHUD::UpdateMPPlayerRanking(const char* name, int64_t id, uint32_t rank, ui
 
 void CHUD::SetMultiplayerInfo(const THUDMultiplayerInfo& info) {
     const char* you = "YOU";
-    CEngine* engine = CEngine::gExistingInstance;
+    CGameEngine* engine = CGameEngine::Existing();
     if (engine != nullptr && engine->mTranslate != nullptr) {
         you = engine->mTranslate->Translate(TName("YOU"));
     }

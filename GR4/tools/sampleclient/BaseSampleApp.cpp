@@ -1,6 +1,6 @@
 #include "BaseSampleApp.h"
 
-#include "frontend/GameBundle.h"
+#include "core/GameBundle.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "GameController.h"
 #include "iPhone/vexorExt/BundleSettings.h"

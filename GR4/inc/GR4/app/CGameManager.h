@@ -28,8 +28,8 @@ public:
     CGameManager& operator=(const CGameManager&) = delete;
 
     // Stores the front end; always true.
-    bool Init(CEngine& engine);
-    CEngine& GetEngine() override { return *mEngine; }
+    bool Init(CGameEngine& engine);
+    CGameEngine& GetEngine() override { return *mEngine; }
 
     // Takes ownership of the mode (allocated with krt::mem::Alloc) under its
     // name. False, nothing stored and the caller keeping it, for null or a
@@ -71,7 +71,7 @@ private:
 
     std::vector<TEntry> mModes;
     CGameMode* mCurrentMode = nullptr;
-    CEngine* mEngine = nullptr;
+    CGameEngine* mEngine = nullptr;
     bool mFirstUpdate = true;
     uint32_t mTickClock = 0;
     uint32_t mLastUpdateTime = 0;

@@ -1,16 +1,20 @@
 // The engine object as the game's levels, scene systems and modes see it:
 // the engine libraries' members (vdlEngine: resources, graphics, GUI,
 // settings, translations, UI state machine) and the few front-end services
-// they call. The front end (frontend/CEngine) is its one implementation, so
+// they call (the game session, the tickers, the campaign, the focus
+// callbacks). The front end (frontend/CEngine) is its one implementation, so
 // these systems include this header instead of the front end's. Main thread
 // only.
 #pragma once
 
 #include "VdlExt/vdlEngine/vdlEngine.h"
+#include "dtl/delegate.h"
 
 namespace vdl {
 class comGameSession;
 namespace GR4 {
+
+class CCampaign;
 
 class CGameEngine : public vdlEngine {
 public:
@@ -24,6 +28,13 @@ public:
     virtual comGameSession& GetGameSession() = 0;
     // Asks the news for the tickers of the current language.
     virtual void GetTickers() = 0;
+    // The player's place in the campaign (null before the start).
+    virtual CCampaign* GetCampaign() const = 0;
+    // Adds one callback to run when the application loses the focus and one
+    // when it regains it, after those added before; kept for the engine's
+    // life, so the callee outlives it or does nothing once gone.
+    using TFocusCallback = dtl::delegate<void()>;
+    virtual void AddFocusCallbacks(TFocusCallback onBackground, TFocusCallback onForeground) = 0;
 };
 
 }  // namespace GR4

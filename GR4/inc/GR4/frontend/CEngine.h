@@ -174,6 +174,10 @@ public:
     int32_t GetSaveStamp() const { return mSaveStamp; }
     const krt::io::CFileId& GetSettingsFile() const { return mSettingsFile; }
     CAppStateMgr& GetAppStateMgr() { return mAppStateMgr; }
+    void AddFocusCallbacks(TFocusCallback onBackground, TFocusCallback onForeground) override {
+        mAppStateMgr.AddCallbackOnBackground(onBackground);
+        mAppStateMgr.AddCallbackOnForeground(onForeground);
+    }
     // The sound device the sound manager plays on, updated every frame and
     // paused with the focus (empty when no device opened, and after End).
     const sndDevice& GetSoundDevice() const { return mSoundDevice; }
@@ -182,7 +186,7 @@ public:
     // What stands behind the menus (started by Init from "gui/backdrop.bin").
     CMenuBackdrop& GetMenuBackdrop() { return mBackdrop; }
     // The player's place in the campaign (null before Init).
-    CCampaign* GetCampaign() const { return mCampaign.get(); }
+    CCampaign* GetCampaign() const override { return mCampaign.get(); }
     // The game session of local multiplayer, made and dropped by the
     // multiplayer module; read by the lobby's tables.
     comGameSession& GetGameSession() override { return *mGameSession; }

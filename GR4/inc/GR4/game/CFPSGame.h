@@ -90,7 +90,7 @@ public:
     uint32_t GetClock() const { return mClock; }
 
 protected:
-    CEngine& Engine() { return mManager.GetEngine(); }
+    CGameEngine& Engine() { return mManager.GetEngine(); }
     void Raise(const char* action);
     void Queue(const char* action);
     // Ends the level with its report line; nothing with no level.

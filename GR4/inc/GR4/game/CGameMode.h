@@ -11,12 +11,12 @@
 namespace vdl {
 namespace GR4 {
 
-class CEngine;
+class CGameEngine;
 
 // What a game mode reaches of the front end.
 class IGameManager {
 public:
-    virtual CEngine& GetEngine() = 0;
+    virtual CGameEngine& GetEngine() = 0;
     virtual ~IGameManager() = default;
 };
 

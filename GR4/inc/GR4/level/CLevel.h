@@ -15,10 +15,6 @@ namespace GR4 {
 class CGameEngine;
 class CLevelImpl;
 
-// The level's debug displays of its physics map and its logic map.
-extern bool gDrawPhysicsMap;
-extern bool gDrawLogicMap;
-
 class CLevel {
 public:
     using TStr = krt::HashString<krt::CHStrMgrNS>;

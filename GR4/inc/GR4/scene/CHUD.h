@@ -27,7 +27,6 @@
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/IEntityHud.h"
 #include "GR4/entity/TPlayerHudState.h"
-#include "GR4/level/CLevel.h"
 #include "VdlExt/game/CCompassArrow.h"
 #include "gal/galHandles.h"
 #include "gfx/CScnGrp.h"
@@ -53,6 +52,7 @@ namespace GR4 {
 
 class CEntityState;
 class CPlayerInput;
+class ISceneLevel;
 struct THUDLayout;
 
 // Updates a damage mark lives after its last hit: int(30 x 2.1) in single
@@ -307,15 +307,23 @@ public:
     // and grenade buttons to; not owned, null for none.
     void SetPlayerInput(CPlayerInput* input) { mPlayerInput = input; }
     CPlayerInput* GetPlayerInput() const { return mPlayerInput; }
+    // The camera the markers, damage marks and name tags project through.
     void SetCamera(const gfxScnCam& camera) { mCamera = camera; }
+    const gfxScnCam& GetCamera() const { return mCamera; }
     void SetMultiplayer(bool multiplayer) { mMultiplayer = multiplayer; }
+    bool IsMultiplayer() const { return mMultiplayer; }
     void SetArrowVisible(bool visible) { mArrowVisible = visible; }
+    bool IsArrowVisible() const { return mArrowVisible; }
     // The countdown shown in ticks, -1 for none.
     void SetCountdown(int32_t ticks) { mCountdownTicks = ticks; }
+    int32_t GetCountdown() const { return mCountdownTicks; }
     void SetInGameCutscene(bool on) { mInGameCutscene = on; }
+    bool InGameCutscene() const { return mInGameCutscene; }
     bool IsFading() const { return mFadeActive; }
     bool BarsMoving() const { return mBarsAnimating; }
-    // Whether a tap closed a message since the last call; clears it.
+    // Whether a tap closed a message since the last TakeMessageTap; the
+    // first form leaves it, the second clears it.
+    bool MessageTapped() const { return mMessageTapped; }
     bool TakeMessageTap() {
         const bool tapped = mMessageTapped;
         mMessageTapped = false;
@@ -331,6 +339,17 @@ public:
     // The crouch button: 0 hidden (HideIcon of eIconStandUp), 1 after
     // ShowIcon of eIconCrouch, 2 after its HideIcon.
     int32_t CrouchButton() const { return mCrouchButton; }
+    bool IsPauseVisible() const { return mPauseVisible; }
+    uint32_t HealthNumber() const { return mHealthNumber; }
+    const GVec3<float>& FadeColor() const { return mFadeColor; }
+    float FadeRate() const { return mFadeRate; }
+    float FadeHold() const { return mFadeHold; }
+    // Whether the last Render hid the game layers (paused or a cutscene).
+    bool WasHiddenLastFrame() const { return mHiddenLastFrame; }
+    // The screen in reference pixels (the device layout's).
+    float ScreenWidth() const { return mScreenWidth; }
+    float ScreenHeight() const { return mScreenHeight; }
+    const GVec2<float>& ScreenCenter() const { return mScreenCenter; }
     float AmmoInfoDrawOffset() const { return mAmmoDrawOffset; }
 
     // Lifecycle, called by the level.
@@ -368,6 +387,7 @@ public:
 
     // Text sprites.
     void SetContext(gui::CContext* context);
+    gui::CContext* GetContext() const { return mContext; }
     void CreateTextSprite(TextSprite* out, int32_t font, const char* text, GVec2<int> box);
 
     // Messages.
@@ -385,7 +405,9 @@ public:
     void UpdateObjectiveMarkers(const GVec3<float>& player);
     void AddGrenadeMarker(CEntity grenade, float dangerRadius, bool thrownByPlayer);
     void RemoveGrenadeMarker(CEntity grenade);
-    void UpdateGrenadeMarkers(CEntity player, CLevel level);
+    // Every tenth update of a marker traces the player's eye to the grenade
+    // in the level (none: the visibility is kept).
+    void UpdateGrenadeMarkers(CEntity player, const ISceneLevel* level);
     void ShowDamageMark(const GVec3<float>& source) override;
     // Shows the hit marker at the crosshair for the seconds given.
     void ShowHitMarker(float seconds) override { mHitMarkerTime = seconds; }
@@ -515,7 +537,6 @@ public:
     const THUDLayout& Layout() const { return *mDeviceLayout; }
 
     // Resources, screen and settings.
-    gui::CContext* mContext = nullptr;
     gfxGuiSpriteBatchObj mSpriteBatch;
     std::vector<TSprite> mSprites;
     std::vector<uint32_t> mFreeSpriteIds;
@@ -526,17 +547,11 @@ public:
     res::CResLock mLayout;
     GVec2<int> mLayoutPos[kLayoutCount];
     float mLayoutScale[kLayoutCount];
-    float mScreenWidth = 480.0f;
-    float mScreenHeight = 320.0f;
-    GVec2<float> mScreenCenter{240.0f, 160.0f};
     float mSpriteScaleY = 1.0f;
     bool mLeftHanded = false;
     int32_t mControlMethod = 0;
     bool mDockedWeaponIcons = false;
-    CPlayerInput* mPlayerInput = nullptr;
-    gfxScnCam mCamera;
     CCompassArrow mCompassArrow;
-    bool mArrowVisible = true;
 
     // Icons and small displays.
     float mIconAlpha[eIconCount];
@@ -546,7 +561,6 @@ public:
     int32_t mLeaveVehicleIcon = 0;
     int32_t mLeaveSpecialWeaponIcon = 0;
     int32_t mFireSpecialWeaponIcon = 0;
-    bool mPauseVisible = true;
     bool mTankIconVisible = false;
     bool mVehicleHealthVisible = false;
     int32_t mScopeState = 0;
@@ -564,7 +578,6 @@ public:
     gfxGuiSpriteDesc mAllyIcon;
     float mAllyLife = 0.0f;
     TBlinkState mAllyBlink{800, 200};
-    uint32_t mHealthNumber = 0;
     TBlinkState mHealthBlink{800, 200};
     TBlinkState mAmmoBlink{800, 200};
     TBlinkState mDeathZoneBlink{800, 200};
@@ -579,26 +592,18 @@ public:
     bool mAirStrikeTargetShown = false;
     bool mAirStrikeLocked = false;
     // The full-screen fade.
-    float mFadeRate = 0.0f;
-    GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
     float mFadeAlpha = 0.0f;
-    float mFadeHold = 0.0f;
     bool mFadeActive = false;
     int32_t mFadeDelay = 0;
     // The letterbox bars.
-    bool mBarsAnimating = false;
-    // The in-engine cutscene mode of the mission script is on.
-    bool mInGameCutscene = false;
     float mBarsHeight = 0.0f;
     float mBarsTarget = 0.0f;
     float mBarsFull = 0.0f;
 
     // What the rendering reads and Reset sets.
     uint32_t mLastRenderTime = 0;
-    bool mHiddenLastFrame = false;
     bool mHideControls = false;
     float mHitMarkerTime = 0.0f;
-    int32_t mCountdownTicks = -1;
     float mCheckPointAngle = 0.0f;
     float mCheckPointAlpha = 0.0f;
     float mKnifeAlpha = 0.0f;
@@ -612,7 +617,6 @@ public:
     // Messages, markers, highlights.
     std::vector<TMessage> mMessages;
     bool mObjectiveMessageShown = false;
-    bool mMessageTapped = false;
     std::vector<TObjectiveMarker> mObjectiveMarkers;
     std::vector<TGrenadeMarker> mGrenadeMarkers;
     std::vector<TDamageMark> mDamageMarks;
@@ -624,7 +628,6 @@ public:
     TMPRanking mMyRanking;
     TMPRanking mOtherRanking;
     TMPLimit mLimit;
-    bool mMultiplayer = false;
 
     // Glyphs and texts.
     gfxGuiLayer mLayer;
@@ -639,6 +642,31 @@ public:
 private:
     TPlayerHudState mPlayer;
     const THUDLayout* mDeviceLayout = nullptr;
+    // What the level, the scripts and the controls set through the
+    // operations above (the in-engine cutscene: the mission script's mode
+    // of that name is on).
+    CPlayerInput* mPlayerInput = nullptr;
+    gfxScnCam mCamera;
+    bool mArrowVisible = true;
+    bool mMultiplayer = false;
+    int32_t mCountdownTicks = -1;
+    bool mInGameCutscene = false;
+    bool mBarsAnimating = false;
+    bool mMessageTapped = false;
+    // The GUI context the texts are laid out in (SetContext), the screen in
+    // reference pixels, the pause button shown, the health figure, the
+    // fade's colour, rate (alpha a millisecond) and hold (milliseconds), and
+    // whether the last frame hid the game layers.
+    gui::CContext* mContext = nullptr;
+    float mScreenWidth = 480.0f;
+    float mScreenHeight = 320.0f;
+    GVec2<float> mScreenCenter{240.0f, 160.0f};
+    bool mPauseVisible = true;
+    uint32_t mHealthNumber = 0;
+    float mFadeRate = 0.0f;
+    GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
+    float mFadeHold = 0.0f;
+    bool mHiddenLastFrame = false;
     // Presentation state no caller reads: the unlocked textures kept
     // loaded at most, the layout set's controls-at-bottom choice, the air
     // strike panel's icon, the primary slot last synchronised, the fade's

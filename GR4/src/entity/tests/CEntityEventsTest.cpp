@@ -10,6 +10,7 @@
 
 #include "EntityFakes.h"
 #include "GR4/core/CSingleton.h"
+#include "GR4/data/LevelLoadType.h"
 #include "entity/CEntityImpl.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CWeaponLibrary.h"

@@ -1,6 +1,6 @@
 #include "iPhone/vexor/VexorCore.h"
 
-#include "frontend/GameBundle.h"
+#include "core/GameBundle.h"
 #include "iPhone/vexor/AssociationLists.h"
 #include "iPhone/vexor/CGameSession_vexor.h"
 #include "iPhone/vexor/GameManagement.h"

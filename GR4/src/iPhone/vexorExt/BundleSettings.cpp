@@ -1,6 +1,6 @@
 #include "iPhone/vexorExt/BundleSettings.h"
 
-#include "frontend/GameBundle.h"
+#include "core/GameBundle.h"
 #include "sal/platform/CHostSettings.h"
 
 #include <climits>

@@ -67,7 +67,7 @@ void DesignatingAnAirStrike(CHUD& hud, CLevelImpl&) {
 // and objective markers placed where the camera looks: a teammate ahead, an
 // enemy just targeted, a marker on screen and one right of it.
 void InAMatch(CHUD& hud, CLevelImpl& arena) {
-    hud.mMultiplayer = true;
+    hud.SetMultiplayer(true);
     CHUD::TextSprite texts[8];
     const char* const words[8] = {"2", "Sable:", "7", "1", "Wren:", "9", "4:05", "9/20"};
     for (int i = 0; i < 8; ++i) {
@@ -279,7 +279,7 @@ protected:
 TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
     ASSERT_NO_FATAL_FAILURE(RunArena(60));
     CHUD& hud = *mArena->GetWorldServices().mHud;
-    EXPECT_EQ(hud.mCamera.Get(), mArena->GetCamera().Get()) << "the HUD projects through the level's camera";
+    EXPECT_EQ(hud.GetCamera().Get(), mArena->GetCamera().Get()) << "the HUD projects through the level's camera";
     ASSERT_NO_FATAL_FAILURE(GetParam().set(hud, *mArena));
 
     hudtest::HUDStateWriter writer;
@@ -301,7 +301,7 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
                                 [texture](const vdltest::TSpriteDraw& d) { return d.mTexture == texture; }))
             << "sprite " << id << " is drawn";
     }
-    if (hud.mMultiplayer) {
+    if (hud.IsMultiplayer()) {
         for (const auto& tag : hud.mMPPlayers) {
             const void* texture = tag.second.mName.mTexture.GetConst();
             EXPECT_TRUE(std::any_of(draws.begin(), draws.end(),

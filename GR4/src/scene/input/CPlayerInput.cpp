@@ -7,6 +7,7 @@
 
 #include "GR4/core/CSingleton.h"
 #include "data/TGameParams.h"
+#include "debug/CDebugDrawer.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/entity/TraceRay.h"
 #include "utils/DataReaders.h"

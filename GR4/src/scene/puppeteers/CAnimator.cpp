@@ -417,8 +417,13 @@ void CAnimator::StartGlobalEffect(const TEntityName& name) {
     }
 }
 
+CHUD& CAnimator::Hud() const {
+    CHUD* hud = mState != nullptr ? mState->GetHud() : nullptr;
+    return hud != nullptr ? *hud : CSingleton<CHUD>::Get();
+}
+
 void CAnimator::SetScopeView(bool on) {
-    CHUD& hud = CSingleton<CHUD>::Get();
+    CHUD& hud = Hud();
     if (on) {
         hud.ShowIcon(CHUD::EIcon(4));
     } else {
@@ -432,7 +437,7 @@ void CAnimator::SetScopeView(bool on) {
 }
 
 void CAnimator::SetBinocularsIcon(bool on) {
-    CHUD& hud = CSingleton<CHUD>::Get();
+    CHUD& hud = Hud();
     if (on) {
         hud.ShowIcon(CHUD::EIcon(5));
     } else {

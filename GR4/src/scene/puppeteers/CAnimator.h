@@ -28,6 +28,7 @@ class CEntityAwareness;
 class CEntityIntention;
 class CEntityState;
 class CFrameRotator;
+class CHUD;
 struct TFrameNames;
 
 enum EAnimationsTableType : int32_t {
@@ -167,6 +168,8 @@ public:
     static constexpr float kNoWeaponFovAim = 0.3f;
 
 private:
+    // The HUD the entity's state draws into (the player's), else the game's.
+    CHUD& Hud() const;
     using TMode = std::pair<TEntityName, EModeState>;
     std::vector<TMode>::iterator FindMode(const TEntityName& mode);
     std::vector<TMode>::const_iterator FindMode(const TEntityName& mode) const;

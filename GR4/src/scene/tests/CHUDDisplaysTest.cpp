@@ -182,11 +182,11 @@ TEST_F(HUDDisplays, LetterboxBarsOnTheTabletEaseInAndSnap) {
     hud.UpdateCutsceneBars();
     EXPECT_FLOAT_EQ(hud.mBarsHeight, 18.0f);
     int frames = 1;
-    while (hud.mBarsAnimating && frames < 200) {
+    while (hud.BarsMoving() && frames < 200) {
         const float before = hud.mBarsHeight;
         hud.UpdateCutsceneBars();
         ++frames;
-        if (hud.mBarsAnimating) {
+        if (hud.BarsMoving()) {
             EXPECT_NEAR(hud.mBarsHeight, 0.85f * before + 0.15f * 120.0f, 1e-3f);
         }
     }
@@ -223,7 +223,7 @@ TEST_F(HUDDisplays, TickedDisplays) {
 TEST_F(HUDDisplays, MessagesCountDown) {
     CHUD& hud = NewHud();
     CPlayerInput input;
-    hud.mPlayerInput = &input;
+    hud.SetPlayerInput(&input);
     const TName objective("Objective_Accomplished");
     const char* text = mEngine->mTranslate->Translate(objective);
     const int32_t objectiveTime = CSingleton<TGameParams>::GetPointer() != nullptr
@@ -248,11 +248,11 @@ TEST_F(HUDDisplays, MessagesCountDown) {
     EXPECT_EQ(hud.mMessages[2].mTicks, 49);
     input.mMessageAreaTapped = true;
     hud.OnTick();
-    EXPECT_TRUE(hud.mMessageTapped);
+    EXPECT_TRUE(hud.MessageTapped());
     ASSERT_EQ(hud.mMessages.size(), 2u) << "the tapped ally line ended in the same tick";
     hud.AddMessage(true, TName("line_two"), 40, CHUD::eMessageAlly, 0);
     hud.AddMessage(true, TName("line_three"), 40, CHUD::eMessageAlly, 0);
-    EXPECT_FALSE(hud.mMessageTapped) << "a new tap-to-close message clears the flag";
+    EXPECT_FALSE(hud.MessageTapped()) << "a new tap-to-close message clears the flag";
     input.mMessageAreaTapped = true;
     hud.OnTick();
     ASSERT_EQ(hud.mMessages.size(), 3u) << "one tap closes one message";
@@ -260,7 +260,7 @@ TEST_F(HUDDisplays, MessagesCountDown) {
     hud.ClearObjectiveMsgs();
     ASSERT_EQ(hud.mMessages.size(), 1u);
     EXPECT_EQ(hud.mMessages[0].mTextId, TName("line_three"));
-    hud.mPlayerInput = nullptr;
+    hud.SetPlayerInput(nullptr);
 }
 
 TEST_F(HUDDisplays, MarkersAndDamageMarks) {
@@ -280,8 +280,8 @@ TEST_F(HUDDisplays, MarkersAndDamageMarks) {
     hud.mDamageMarks.clear();
     // The camera looks north (+y) from the origin.
     level.SetCameraView(V3(0, 0, 0), V3(0, 10, 0));
-    hud.mCamera = level.GetCamera();
-    const float limit = hud.mCamera.Get()->GetFOV(true) - 0.1746f;
+    hud.SetCamera(level.GetCamera());
+    const float limit = hud.GetCamera().Get()->GetFOV(true) - 0.1746f;
     const struct {
         V3 source;
         float angle;
@@ -321,14 +321,14 @@ TEST_F(HUDDisplays, GrenadeMarkersTestTheirSightEveryTenthUpdate) {
         "{ .entities [ { .name me .type player .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
         "  { .name grenade .type enemy .position <4. 0. 0.> .geometry { .radius 0.1 .height 0.2 } } ] }");
     CPlayerInput input;
-    hud.mPlayerInput = &input;
+    hud.SetPlayerInput(&input);
     const CEntity grenade = level.FindEntity(TName("grenade"));
     hud.AddGrenadeMarker(grenade, 3.0f, true);
     ASSERT_EQ(hud.mGrenadeMarkers.size(), 1u);
     EXPECT_TRUE(hud.mGrenadeMarkers[0].mBlink.mActive);
     EXPECT_EQ(hud.mGrenadeMarkers[0].mDangerRadiusSq, 9.0f);
     for (int update = 1; update <= 10; ++update) {
-        hud.UpdateGrenadeMarkers(level.GetPlayer(), CLevel(&level));
+        hud.UpdateGrenadeMarkers(level.GetPlayer(), &level);
         EXPECT_EQ(hud.mGrenadeMarkers[0].mCheckCounter, update < 10 ? uint32_t(update) : 0u) << update;
     }
     // 4 apart across; the player's controller has it walking from the load
@@ -339,7 +339,7 @@ TEST_F(HUDDisplays, GrenadeMarkersTestTheirSightEveryTenthUpdate) {
     hud.OnEntityDeath(grenade);
     EXPECT_TRUE(hud.mGrenadeMarkers.empty());
     EXPECT_EQ(input.mInvalidatedGrenades, std::vector<uint32_t>{grenade.GetImpl()->mId});
-    hud.mPlayerInput = nullptr;
+    hud.SetPlayerInput(nullptr);
 }
 
 TEST_F(HUDDisplays, KillFeedAndNameTags) {
@@ -429,7 +429,7 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     mEngine->mTranslate = translate;
     EXPECT_TRUE(hud.mFadeActive) << "the fade in from black";
     EXPECT_EQ(hud.mFadeAlpha, 1.0f);
-    EXPECT_EQ(hud.mFadeHold, 250.0f);
+    EXPECT_EQ(hud.FadeHold(), 250.0f);
     EXPECT_FALSE(hud.mCompassArrow.GetObject().IsEmpty()) << "the compass arrow without a translator";
     EXPECT_FALSE(hud.mObjectiveAccomplishedText.mDesc.mTexture) << "no translator: no level texts";
     hud.LoadLevel(level.GetGfxObjsGrp(), level.GetGfxManager());

@@ -49,7 +49,7 @@ protected:
         CHUD& hud = NewHud(ipad);
         gIpadVersion = ipad;
         hud.Reset();
-        hud.mPlayerInput = &mInput;
+        hud.SetPlayerInput(&mInput);
         // The packaged sprites share pictures: each gets a texture rectangle
         // of its own, so that its draws can be told apart.
         for (int32_t id = 0; id < int32_t(hud.mSprites.size()); ++id) {
@@ -251,10 +251,10 @@ TEST_F(HUDDraw, FrameOverlays) {
     }
     hud.PlayerState().mPlayerDamage = 0.0f;
     // A countdown of 0 prints 00.00; a negative one nothing.
-    hud.mCountdownTicks = 0;
+    hud.SetCountdown(0);
     frame(0);
     EXPECT_EQ(Digits(0), "0000");
-    hud.mCountdownTicks = -1;
+    hud.SetCountdown(-1);
     frame(0);
     EXPECT_EQ(Digits(0), "");
     // Hidden game layers keep the corners, bars, fade and pause button.
@@ -267,7 +267,7 @@ TEST_F(HUDDraw, FrameOverlays) {
     EXPECT_EQ(Of(6).size(), 0u) << "no crosshair";
     EXPECT_EQ(White().size(), 3u) << "two bars and the fade";
     EXPECT_FALSE(hud.mCompassArrow.IsEnabled());
-    EXPECT_TRUE(hud.mHiddenLastFrame);
+    EXPECT_TRUE(hud.WasHiddenLastFrame());
 }
 
 TEST_F(HUDDraw, TouchControls) {
@@ -650,8 +650,8 @@ TEST_F(HUDDraw, ThePackagedWideningReticleStaysCentred) {
             hud.RenderCrosshair();
             ASSERT_EQ(Of(6).size(), 1u);
             const TBox b = Bounds(Of(6)[0]);
-            EXPECT_NEAR((b.x0 + b.x1) / 2.0f, hud.mScreenCenter.x, 0.5f);
-            EXPECT_NEAR((b.y0 + b.y1) / 2.0f, hud.mScreenCenter.y, 0.5f);
+            EXPECT_NEAR((b.x0 + b.x1) / 2.0f, hud.ScreenCenter().x, 0.5f);
+            EXPECT_NEAR((b.y0 + b.y1) / 2.0f, hud.ScreenCenter().y, 0.5f);
             EXPECT_NEAR(b.x1 - b.x0, 32.0f * spread, 0.5f) << "32 units at the spread";
         }
     }
@@ -659,7 +659,7 @@ TEST_F(HUDDraw, ThePackagedWideningReticleStaysCentred) {
 
 TEST_F(HUDDraw, WorldMarkers) {
     CHUD& hud = Ready();
-    hud.mCamera = IdentityCamera();
+    hud.SetCamera(IdentityCamera());
     CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance = 25.0f;
     struct TMarker {
         const char* what;
@@ -724,7 +724,7 @@ TEST_F(HUDDraw, WorldMarkers) {
 
 TEST_F(HUDDraw, GrenadeMarkers) {
     CHUD& hud = Ready();
-    hud.mCamera = IdentityCamera();
+    hud.SetCamera(IdentityCamera());
     CLevelImpl& level = Loaded(
         "{ .entities [ { .name me .type player .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
         "  { .name grenade .type enemy .position <0. 0. 1.> .geometry { .radius 0.1 .height 0.2 } } ] }");
@@ -1004,7 +1004,7 @@ TEST_F(HUDDraw, TheAllyPanelStandsApartFromThePauseButtonAndTheObjectives) {
 
 TEST_F(HUDDraw, MatchPanelAndNameTags) {
     CHUD& hud = Ready();
-    hud.mCamera = IdentityCamera();
+    hud.SetCamera(IdentityCamera());
     struct TTag {
         const char* what;
         GVec3<float> position;

@@ -80,7 +80,7 @@ protected:
         hud.LoadLevel(gfxScnGrp(), nullptr);
         hud.mFadeActive = false;
         hud.mFadeAlpha = 0.0f;
-        hud.mPlayerInput = &mInput;
+        hud.SetPlayerInput(&mInput);
         hud.PlayerState().mWeaponIcons[0] = 30;
         hud.PlayerState().mWeaponIcons[1] = 10;
         hud.PlayerState().mSyncedSlot = 0;
@@ -118,7 +118,7 @@ TEST_F(HUDFrame, OnFoot) {
     hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 0.5f, 40});
     hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 666.0f, 40});
     hud.mCheckPointTicks = 80;
-    hud.mCountdownTicks = 95;
+    hud.SetCountdown(95);
     hud.mHitMarkerTime = 0.04f;
     hud.PlayerState().mAimVisible = true;
     hud.mFireGlowFrames = 2;
@@ -211,7 +211,7 @@ TEST_F(HUDFrame, PausedFreezesTheFadeAndHidesTheGame) {
 
 TEST_F(HUDFrame, MatchOnTablet) {
     CHUD& hud = Ready(true);
-    hud.mMultiplayer = true;
+    hud.SetMultiplayer(true);
     hud.mLeftHanded = true;
     hud.mMyRanking.mRank = MakeText(hud, "my_rank", "2").mDesc;
     hud.mMyRanking.mName = MakeText(hud, "my_name", "Sable:").mDesc;
@@ -240,7 +240,7 @@ TEST_F(HUDFrame, MatchOnTablet) {
     // the identity: a teammate ahead, an enemy just targeted, one whose tag
     // ticks ran out and one beyond the clip; a marker on screen, one right
     // of the screen and one behind.
-    hud.mCamera = gfxScnCam(new gfx::CScnCam());
+    hud.SetCamera(gfxScnCam(new gfx::CScnCam()));
     const struct {
         uint32_t id;
         const char* name;

@@ -353,7 +353,7 @@ TEST_F(HUDRegistry, LayoutSetsFollowTheSettings) {
         EXPECT_EQ(hud.mLayoutScale[24], 1.0f) << "\"Knife\", a bare position, at its own size";
         EXPECT_EQ(hud.mLayoutScale[22], 1.0f) << "\"CheckPoint\" too";
         EXPECT_EQ(hud.mCrouchAnim.mFrom.x, float(hud.mLayoutPos[1].x));
-        EXPECT_EQ(hud.mAimAnim.mTo.x, hud.mScreenCenter.x - 32.0f);
+        EXPECT_EQ(hud.mAimAnim.mTo.x, hud.ScreenCenter().x - 32.0f);
     }
 }
 

@@ -180,14 +180,14 @@ public:
         const int32_t refH = vdl::sal::ReferenceResolution::mEnabled
                                  ? vdl::sal::ReferenceResolution::mReferenceHeight
                                  : int32_t(vdl::sal::ReferenceResolution::GetDisplayHeight());
-        const vdl::GR4::CPlayerInput* input = hud.mPlayerInput;
+        const vdl::GR4::CPlayerInput* input = hud.GetPlayerInput();
         row("dt", {double(dt)});
         // The HUD's camera, world to normalised device coordinates, row by
         // row; the model projects the world markers and name tags with it.
         vdl::GMat4x4<float> world2view;
-        const bool camera = hud.mCamera.Get() != nullptr;
+        const bool camera = hud.GetCamera().Get() != nullptr;
         if (camera) {
-            hud.mCamera.Get()->GetWorld2View(world2view);
+            hud.GetCamera().Get()->GetWorld2View(world2view);
         }
         out << "camera " << int(camera);
         for (int i = 0; i < 16; ++i) {
@@ -197,7 +197,7 @@ public:
         }
         out << "\n";
         row("objectivedistance", {params.mObjectiveVisibilityDistance});
-        row("screen", {hud.mScreenWidth, hud.mScreenHeight});
+        row("screen", {hud.ScreenWidth(), hud.ScreenHeight()});
         row("ipad", {double(vdl::gIpadVersion)});
         row("scaley", {hud.mSpriteScaleY});
         row("hidegame", {double(hideGame)});
@@ -230,7 +230,7 @@ public:
         row("hitinvehicle", {double(hud.mHitInVehicle)});
         row("bloodfraction", {params.mShowBloodFraction});
         row("deathzone", {hud.PlayerState().mDeathZoneValue, hud.mDeathZoneLevel, hud.mDeathZoneBlink.mAlpha});
-        row("countdown", {double(hud.mCountdownTicks)});
+        row("countdown", {double(hud.GetCountdown())});
         row("checkpoint", {double(hud.mCheckPointTicks), hud.mCheckPointAngle});
         row("tank", {double(hud.mTankIconVisible), hud.PlayerState().mTankBodyAngle, hud.PlayerState().mTankCannonAngle,
                      vdl::GR4::Direction2Yaw(vdl::GVec3<float>(0.0f, 1.0f, 0.0f))});
@@ -263,10 +263,10 @@ public:
         row("heat", {hud.PlayerState().mHeat, double(hud.PlayerState().mOverheated)});
         row("charge", {double(hud.PlayerState().mChargeRemaining), double(hud.PlayerState().mChargeTotal)});
         row("bars", {hud.mBarsHeight, hud.mBarsFull});
-        row("fade", {hud.mFadeAlpha, double(hud.mFadeActive), double(hud.mFadeDelay), hud.mFadeRate});
-        row("fadecolor", {hud.mFadeColor.x, hud.mFadeColor.y, hud.mFadeColor.z});
-        row("pausevisible", {double(hud.mPauseVisible)});
-        row("multiplayer", {double(hud.mMultiplayer)});
+        row("fade", {hud.mFadeAlpha, double(hud.mFadeActive), double(hud.mFadeDelay), hud.FadeRate()});
+        row("fadecolor", {hud.FadeColor().x, hud.FadeColor().y, hud.FadeColor().z});
+        row("pausevisible", {double(hud.IsPauseVisible())});
+        row("multiplayer", {double(hud.IsMultiplayer())});
         row("objectiveshown", {double(hud.mObjectiveMessageShown)});
         row("accomplishedlines", {double(hud.mObjectiveAccomplishedText.mExtraLines)});
         row("accomplishedlineh", {double(hud.mObjectiveAccomplishedText.mLineHeight)});

@@ -13,7 +13,7 @@
 #include "QXMTX_Main.h"
 #include "QXMTX_UserInfo.h"
 #include "RealModuleFixture.h"
-#include "frontend/GameBundle.h"
+#include "core/GameBundle.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 

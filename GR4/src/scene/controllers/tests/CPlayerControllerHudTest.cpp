@@ -67,7 +67,7 @@ TEST_F(PlayerHud, DeadOrOverfullLifeGivesAClampedNumberAndLoss) {
     for (const Case& c : cases) {
         State().SetLife(c.life);
         controller->UpdateHUD(Awareness());
-        EXPECT_EQ(hud.mHealthNumber, c.number) << c.life;
+        EXPECT_EQ(hud.HealthNumber(), c.number) << c.life;
         EXPECT_FLOAT_EQ(hud.PlayerState().mPlayerDamage, c.loss) << c.life;
     }
 }

@@ -282,7 +282,7 @@ TEST_F(LevelCutscenes, APlayerInAVehicleKeepsHisSeatThroughACutscene) {
         EXPECT_EQ(mLevel->GetElapsedTicks(), ticks) << "the world stands still";
         EXPECT_EQ(player.mState.GetVehicle(), vehicle.Get()) << "still seated";
         EXPECT_EQ(player.mState.GetPhyPosQuat().mPos, seat);
-        EXPECT_TRUE(hud.mHiddenLastFrame) << "the HUD draws in cutscene mode";
+        EXPECT_TRUE(hud.WasHiddenLastFrame()) << "the HUD draws in cutscene mode";
         EXPECT_EQ(controller->mInput.mDisabled, 0xFFFF) << "every control locked";
 
         int frames = 1;
@@ -309,7 +309,7 @@ TEST_F(LevelCutscenes, APlayerInAVehicleKeepsHisSeatThroughACutscene) {
         EXPECT_GE(fading, 31);
         EXPECT_LE(fading, 38);
         EXPECT_FLOAT_EQ(hud.mFadeAlpha, 0.0f);
-        EXPECT_FALSE(hud.mHiddenLastFrame) << "the game layers are back";
+        EXPECT_FALSE(hud.WasHiddenLastFrame()) << "the game layers are back";
         player.mState.SetVehicle(nullptr);
     }
 }
@@ -341,7 +341,7 @@ TEST_F(LevelCutscenes, TheHudIsToldWhetherACutsceneHoldsTheLevel) {
         hud.Fade(vdl::GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 10.0f, 0.0f);
         hud.mFadeDelay = 0;
         Frame(100);
-        EXPECT_EQ(hud.mHiddenLastFrame, test.hidden);
+        EXPECT_EQ(hud.WasHiddenLastFrame(), test.hidden);
         if (test.fades) {
             EXPECT_NEAR(hud.mFadeAlpha, 0.99f, 1e-4f) << "100 ms of a 10 s fade";
         } else {

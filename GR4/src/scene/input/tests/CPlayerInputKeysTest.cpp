@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "GR4/scene/input/CPlayerInput.h"
-#include "GR4/level/CLevel.h"
+#include "debug/CDebugDrawer.h"
 #include "GR4/entity/TraceRay.h"
 
 namespace {

@@ -18,6 +18,8 @@
 #include "entity/CEntityImpl.h"
 #include "GR4/entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
+#include "GR4/core/CSingleton.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/CWeapon.h"
 
 namespace {
@@ -805,6 +807,26 @@ TEST_F(AnimatorSpellingTest, AFrameLikeTheLastPlaysAsAFullSearch) {
         for (TSoldier& s : twins) Drop(s);
     }
     EXPECT_GT(walking, 1000u) << "many ticks walk, taking the walk's own link again";
+}
+
+// The sight and binocular actions show on the HUD the entity's state draws
+// into (a level's own), not on the game's.
+TEST_F(AnimatorTest, TheScopeAndBinocularsShowOnTheHudOfTheEntitysState) {
+    CHUD own;
+    own.Reset();
+    mEntity.GetState().SetHud(&own);
+    Tick();
+    const CHUD* game = CSingleton<CHUD>::GetPointer();
+    const int32_t gameScope = game != nullptr ? game->mScopeState : 0;
+    mAnimator->SetScopeView(true);
+    EXPECT_EQ(own.mScopeState, 1) << "the entity's HUD slides the scope in";
+    EXPECT_EQ(CSingleton<CHUD>::GetPointer(), game) << "the game's HUD is not made for it";
+    if (game != nullptr) {
+        EXPECT_EQ(game->mScopeState, gameScope) << "nor does its scope move";
+    }
+    mAnimator->SetScopeView(false);
+    EXPECT_EQ(own.mScopeState, 2) << "and out again";
+    mEntity.GetState().SetHud(nullptr);
 }
 
 TEST(AnimatorHead, TurnIsClampedToAQuarterPi) {

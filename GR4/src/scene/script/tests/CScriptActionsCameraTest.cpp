@@ -118,8 +118,8 @@ TEST_F(CameraActions, FadeTheScreen) {
     Ticks(1);
     EXPECT_TRUE(Hud().mFadeActive);
     EXPECT_FLOAT_EQ(Hud().mFadeAlpha, 1.0f);
-    EXPECT_FLOAT_EQ(Hud().mFadeRate, -1.0f);
-    EXPECT_EQ(Hud().mFadeColor, V3(1.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(Hud().FadeRate(), -1.0f);
+    EXPECT_EQ(Hud().FadeColor(), V3(1.0f, 0.0f, 0.0f));
     Ticks(3);
     EXPECT_EQ(State("fade"), 1);
     FadeOut();
@@ -227,8 +227,8 @@ TEST_F(CameraActions, InGameCutsceneMode) {
     mLevel->SetPhaseObserver(&observer);
     Run(".on { .type ingame_cutscene }");
     Ticks(1);
-    EXPECT_TRUE(Hud().mBarsAnimating);
-    EXPECT_TRUE(Hud().mInGameCutscene);
+    EXPECT_TRUE(Hud().BarsMoving());
+    EXPECT_TRUE(Hud().InGameCutscene());
     EXPECT_EQ(Disabled(), 0xFFFF);
     EXPECT_TRUE(Player().mState.IsInvulnerable());
     ASSERT_TRUE(observer.sawMode);
@@ -249,7 +249,7 @@ TEST_F(CameraActions, InGameCutsceneMode) {
     EXPECT_EQ(Disabled(), CPlayerInput::eControlFire);
     ASSERT_TRUE(observer.sawZoom);
     EXPECT_EQ(observer.zoom, V3(1.0f, 1.0f, 0.0f));
-    EXPECT_FALSE(Hud().mInGameCutscene);
+    EXPECT_FALSE(Hud().InGameCutscene());
     Ticks(14);
     EXPECT_TRUE(Player().mState.IsInvulnerable());
     Ticks(2);

@@ -285,12 +285,12 @@ TEST_F(ScriptActionsInLevel, ASkippedMessageEndsItsAction) {
         ASSERT_EQ(State("radio"), 1);
         // The player taps the message area; the HUD's tick closes a
         // skippable message and raises its flag.
-        ASSERT_EQ(Hud().mPlayerInput, &Controller()->mInput);
+        ASSERT_EQ(Hud().GetPlayerInput(), &Controller()->mInput);
         Controller()->mInput.mMessageAreaTapped = true;
         Hud().OnTick();
         mLevel->GetScriptMgr().Update();
         EXPECT_EQ(State("radio"), c.state);
-        EXPECT_FALSE(Hud().mMessageTapped);
+        EXPECT_FALSE(Hud().MessageTapped());
     }
 }
 
@@ -337,7 +337,7 @@ TEST_F(ScriptActionsInLevel, CountdownShowsOnTheHudAndEnds) {
         std::vector<int32_t> shown;
         for (int i = 0; i < 10 && State("c") == 1; ++i) {
             Ticks(1);
-            shown.push_back(Hud().mCountdownTicks);
+            shown.push_back(Hud().GetCountdown());
         }
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(State("c"), 2);
@@ -345,7 +345,7 @@ TEST_F(ScriptActionsInLevel, CountdownShowsOnTheHudAndEnds) {
     Level();
     Run(".c { .type countdown .time 1.5 }");
     Ticks(1);
-    EXPECT_EQ(Hud().mCountdownTicks, 45) << "1.50 s";
+    EXPECT_EQ(Hud().GetCountdown(), 45) << "1.50 s";
 }
 
 TEST_F(ScriptActionsInLevel, IconActionsReachTheHud) {
@@ -366,10 +366,10 @@ TEST_F(ScriptActionsInLevel, IconActionsReachTheHud) {
     EXPECT_EQ(Hud().mIconColor[CHUD::eIconAmmo], V3(1.0f, 0.0f, 0.5f));
     EXPECT_EQ(Hud().mIconColor[CHUD::eIconHealth], V3(1.0f, 0.0f, 0.5f));
     EXPECT_EQ(Hud().mIconColor[CHUD::eIconPause], V3(1.0f, 1.0f, 1.0f));
-    EXPECT_FALSE(Hud().mPauseVisible) << "hidden";
+    EXPECT_FALSE(Hud().IsPauseVisible()) << "hidden";
     EXPECT_EQ(State("empty"), 2);
     mLevel->GetScriptMgr().Update();
-    EXPECT_TRUE(Hud().mPauseVisible) << "shown again";
+    EXPECT_TRUE(Hud().IsPauseVisible()) << "shown again";
 }
 
 // The disabled-controls mask after each action, in order; the pick-up
@@ -396,9 +396,9 @@ TEST_F(ScriptActionsInLevel, ControlsAimArrowAndDistance) {
     EXPECT_EQ(masks, (std::vector<int>{48, 176, 0}));
     EXPECT_EQ(blinking, (std::vector<bool>{true, false, true}));
     EXPECT_TRUE(input.mAim);
-    EXPECT_FALSE(Hud().mArrowVisible);
+    EXPECT_FALSE(Hud().IsArrowVisible());
     EXPECT_EQ(CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance, 80.0f);
-    Hud().mArrowVisible = true;
+    Hud().SetArrowVisible(true);
 
     mLevel->SetPlayerEntity(nullptr);
     Run(".aim { .type set_aim_mode .enabled true } .lock { .type set_control_enabled .controls [ fire ] }");
@@ -554,9 +554,9 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
          [](ScriptActionsInLevel& t) { return t.Hud().mIconColor[CHUD::eIconPause] == V3(0.0f, 0.0f, 0.0f); },
          true},
         {".a { .type set_icon_visible .icons [ pause ] .visible false }",
-         [](ScriptActionsInLevel& t) { return !t.Hud().mPauseVisible; }, true},
+         [](ScriptActionsInLevel& t) { return !t.Hud().IsPauseVisible(); }, true},
         {".a { .type set_arrow_visible .visible false }",
-         [](ScriptActionsInLevel& t) { return !t.Hud().mArrowVisible; }, false},
+         [](ScriptActionsInLevel& t) { return !t.Hud().IsArrowVisible(); }, false},
         {".a { .type set_objective_visibility_distance .distance 7 }",
          [](ScriptActionsInLevel&) { return CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance == 7.0f; },
          false},
@@ -568,7 +568,7 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
          [](ScriptActionsInLevel& t) { return t.Controller()->mInput.mAim; }, true},
         {".a { .type show_msg .msg RADIO_INTRO }",
          [](ScriptActionsInLevel& t) { return !t.Hud().mMessages.empty(); }, false},
-        {".a { .type countdown .time 2 }", [](ScriptActionsInLevel& t) { return t.Hud().mCountdownTicks >= 0; },
+        {".a { .type countdown .time 2 }", [](ScriptActionsInLevel& t) { return t.Hud().GetCountdown() >= 0; },
          false},
         {".a { .type launch_effect .name smoke .position <1. 1. 0.> }",
          [](ScriptActionsInLevel& t) { return t.HasEffect("smoke"); }, true},

@@ -1,4 +1,4 @@
-#include "frontend/GameBundle.h"
+#include "core/GameBundle.h"
 
 #include "sal/platform/CHostSettings.h"
 
