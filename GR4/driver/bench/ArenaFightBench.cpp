@@ -9,7 +9,10 @@
 // tests do through settings.dat). Mesa rasterises on the calling thread
 // (LP_NUM_THREADS=0): one core. One iteration is one whole run; the
 // counters give the fight's frames, their median, 99th percentile and
-// longest in milliseconds, and the 99th percentile over the median.
+// longest in milliseconds, the 99th percentile over the median, and the
+// particles' fill of the fight's frames (views covered, the effects
+// manager's count): its 99th percentile and its peak, figures of the
+// engine's own that the machine's load does not move.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "GR4/frontend/CEngine.h"
 #include "GR4/game/CFPSGame.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CFXManager.h"
 #include "gui/CSettings.h"
 #include "CGameDriverApplication.h"
 #include "FrameClock.h"
@@ -57,9 +61,10 @@ vdl::GR4::CFPSGame* FpsGame() {
 }
 
 // The wall-clock milliseconds of each frame of the fight of the campaign's
-// level `level` (its index) played by `script`; false with the reason in
-// `error`.
-bool PlayFight(const char* script_name, int level, std::vector<double>& fight, std::string& error) {
+// level `level` (its index) played by `script`, and the particles' fill of
+// each; false with the reason in `error`.
+bool PlayFight(const char* script_name, int level, std::vector<double>& fight, std::vector<double>& fills,
+               std::string& error) {
     sal::app::iPhone::TDeviceProfile profile;
     sal::app::iPhone::GetDeviceProfile("phone", profile);
     sal::app::iPhone::host::ResetDevice(profile);
@@ -112,6 +117,8 @@ bool PlayFight(const char* script_name, int level, std::vector<double>& fight, s
             const vdl::GR4::CFPSGame* game = SameName(state, "ingame") ? FpsGame() : nullptr;
             if (game != nullptr && !game->GetLevel().IsNull() && !game->GetLevel()->IsCutsceneHolding()) {
                 fight.push_back(milliseconds);
+                const vdl::GR4::CFXManager* effects = vdl::GR4::CFXManager::gInstance;
+                fills.push_back(effects != nullptr ? double(effects->GetFrameFill()) : 0.0);
             }
             won = SameName(state, "victory");
             script.Play(shell, (frame + 1) * shell.FrameInterval() * 1000.0, &layer, error);
@@ -131,15 +138,16 @@ double Percentile(std::vector<double> values, double share) {
 }
 
 void FightFrames(benchmark::State& state, const char* script, int level) {
-    std::vector<double> all;
+    std::vector<double> all, allFills;
     for (auto _ : state) {
-        std::vector<double> fight;
+        std::vector<double> fight, fills;
         std::string error;
-        if (!PlayFight(script, level, fight, error)) {
+        if (!PlayFight(script, level, fight, fills, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
         all.insert(all.end(), fight.begin(), fight.end());
+        allFills.insert(allFills.end(), fills.begin(), fills.end());
     }
     const double median = Percentile(all, 0.5);
     const double p99 = Percentile(all, 0.99);
@@ -148,6 +156,8 @@ void FightFrames(benchmark::State& state, const char* script, int level) {
     state.counters["p99_ms"] = p99;
     state.counters["max_ms"] = *std::max_element(all.begin(), all.end());
     state.counters["p99_over_median"] = p99 / median;
+    state.counters["fill_p99_views"] = Percentile(allFills, 0.99);
+    state.counters["fill_max_views"] = *std::max_element(allFills.begin(), allFills.end());
 }
 
 void BM_ArenaFightFrames(benchmark::State& state) { FightFrames(state, "mission_arena_touch.txt", 0); }

@@ -83,10 +83,7 @@ MATCH_DISPLAYS = ('mp_names', 'kill_feed', 'mp_panel', 'info_message')
 UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs the vehicle's animator, which nothing sets"}
 # What the campaign does not show yet, by category: each is still to be
 # played in some mission. The list only shrinks.
-KNOWN_GAPS = {
-    'hud': ('death_zone', 'scope', 'throw_back_button'),
-    'weapons': ('enemy_sniper_rifle', 'grenade_launcher'),
-}
+KNOWN_GAPS = {}
 HUD_DISPLAYS = (
     'aim_overlay', 'scope', 'hit_marker', 'air_strike', 'crosshair', 'damage_flash', 'blood', 'death_zone',
     'countdown', 'checkpoint', 'damage_marks', 'tank_position', 'pickup_button', 'crouch_button', 'leave_vehicle',

@@ -30,12 +30,13 @@ FRAMES = 60 * 60 * 3
 # The shots at each mission's key moments (ms of the script's frame clock):
 # the village's square won and the charges planted; the convoy's rails ride
 # under fire (after the lost start's retry), the gate blown and the battle
-# beyond it; the fortress's gate held at the gun, the watchtowers and the
-# mast's drums.
+# beyond it; the fortress's gate held at the gun, the east watchtower
+# through the sniper rifle's scope, the enemy sniper on the barracks' roof
+# and the mast's drums.
 KEY_SHOTS = {
     'village': {28300: 'square.ppm', 40000: 'charges.ppm'},
     'convoy': {16080: 'ride.ppm', 27080: 'gate.ppm', 32080: 'battle.ppm'},
-    'fortress': {30000: 'gun.ppm', 66000: 'towers.ppm', 88500: 'mast.ppm'},
+    'fortress': {30000: 'gun.ppm', 66000: 'towers.ppm', 67900: 'roof_sniper.ppm', 93500: 'mast.ppm'},
 }
 MIN_COLOURS = 50
 # The Victory pop-up's Continue button (content/iphone/gui/ui/victory.txt).

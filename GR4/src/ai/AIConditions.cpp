@@ -259,6 +259,11 @@ public:
     bool Check(const TEntityName&, const CAIState& current, CEntityAwareness&) override {
         return current.mTargeting != nullptr && current.mTargeting->GetMissedShots() >= mCount;
     }
+    // The misses it answered are spent: the state it led to starts a new
+    // series (else the link would hold again at once on the way back).
+    void Taken(const CAIState& current) override {
+        if (current.mTargeting != nullptr) current.mTargeting->ClearMissedShots();
+    }
 
 private:
     uint32_t mCount = 1;

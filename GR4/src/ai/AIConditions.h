@@ -17,6 +17,8 @@ public:
     virtual bool Check(const TEntityName& target, const CAIState& current, CEntityAwareness& awareness) = 0;
     // False rejects the parameters.
     virtual bool Load(const res::CResLock& parameters) = 0;
+    // The link held and was taken from `current`.
+    virtual void Taken(const CAIState& current) { (void)current; }
 
     // Null (reported) for an unknown kind or rejected parameters.
     static IAIConditionCheck* Create(const TEntityName& kind, const res::CResLock& parameters);

@@ -195,6 +195,7 @@ void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention
             continue;
         }
         CAIState* old = mCurrent;
+        for (IAIConditionCheck* condition : link->mConditions) condition->Taken(*old);
         old->OnFinish(target->mName, target->mType, awareness, intention);
         target->ResetState(old->mName, old->mType);
         mCurrent = target;

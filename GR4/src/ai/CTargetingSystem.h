@@ -84,6 +84,8 @@ public:
     const TEntityName& GetAnnouncedTarget() const { return mTarget; }
     void ClearAnnouncedTarget() { mTarget = TEntityName(); }
     uint32_t GetMissedShots() const { return mMissedShots; }
+    // A new series of shots: none missed yet.
+    void ClearMissedShots() { mMissedShots = 0; }
     TAimDispersion* FindDispersion(const TEntityName& name) const;
     // Still to examine, the last first.
     const std::vector<TTarget>& GetCandidates() const { return mTargets; }

@@ -16,7 +16,7 @@
 #include "GR4/core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "data/CLanguagesList.h"
-#include "GR4/frontend/CFrontEndModules.h"
+#include "frontend/CFrontEndModules.h"
 #include "sound/CSoundManager.h"
 #include "ids/GIDs.h"
 #include "news/News.h"
@@ -423,6 +423,37 @@ void CEngine::LoadFonts() {
 }
 
 int32_t CEngine::SettingsTimeStamp() const { return mSettings != nullptr ? mSettings->GetTimeStampValue() : 0; }
+
+// ---------------------------------------------------------------- level hooks
+
+void CEngine::OnLevelLoading(ILoadingLevel& level) {
+    if (CLoadingModule* loading = CLoadingModule::GetExistingInstance()) loading->SetLevel(&level);
+}
+
+void CEngine::OnLevelDestroyed(ILoadingLevel& level) {
+    CLoadingModule* loading = CLoadingModule::GetExistingInstance();
+    if (loading != nullptr && loading->GetLevel() == &level) loading->SetLevel(nullptr);
+}
+
+void CEngine::OnLevelRunning(bool running) {
+    if (CInvitationDisplay::sInstance != nullptr) CInvitationDisplay::sInstance->SetInLevel(running);
+}
+
+void CEngine::OnLevelSettingsRead() {
+    if (CInvitationDisplay::sInstance != nullptr) CInvitationDisplay::sInstance->UpdateFromSettings();
+}
+
+void CEngine::OnLevelGameOver(bool multiplayer) {
+    CGameManager* manager = CSingleton<CGameManager>::GetPointer();
+    if (manager == nullptr) return;
+    if (CGameMode* mode = manager->FindGameMode(CGameManager::TName(multiplayer ? "CMultiplayer" : "CFPSGame"))) {
+        mode->GameOver();
+    }
+}
+
+void CEngine::SetRenderTimeClamped(bool clamped) {
+    if (CGameManager* manager = CSingleton<CGameManager>::GetPointer()) manager->mClampRenderElapsed = clamped;
+}
 
 }  // namespace GR4
 }  // namespace vdl

@@ -1,4 +1,4 @@
-#include "GR4/frontend/CFrontEndModules.h"
+#include "frontend/CFrontEndModules.h"
 
 #include "VdlExt/game/GameGlobals.h"
 

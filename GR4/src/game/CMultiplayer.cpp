@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
 #include "level/ILevelMultiplayer.h"
+#include "scene/multiplayer/CLevelMatch.h"
 #include "progress/CLevelLibrary.h"
 #include "VdlExt/gui/CSliderChooser.h"
 #include "gui/CSettings.h"
@@ -70,7 +72,12 @@ void CMultiplayer::OnLoadMultiplayerLevel() {
     }
     EndLevel();
     mLevel = CLevel::CreateLevel(Engine(), files[0], eLoadMultiplayer);
-    if (mLevel.IsNull()) std::printf("level %s: does not load\n", files[0].GetFullNameNoCopy());
+    if (mLevel.IsNull()) {
+        std::printf("level %s: does not load\n", files[0].GetFullNameNoCopy());
+        return;
+    }
+    // The match runs on the front end's game session from now to the level's end.
+    mLevel->SetMatch(std::unique_ptr<ILevelMatch>(new CLevelMatch(*mLevel.Get(), Engine().GetGameSession())));
 }
 
 void CMultiplayer::OnRespawn() {

@@ -27,7 +27,8 @@ public:
 
     // Triggers "LoadMultiplayerLevel", "Respawn" and "ForceEndOfMatch".
     // The level of "current_multiplayer_level" among the library's
-    // multiplayer levels (its first file), load type 9; raises nothing.
+    // multiplayer levels (its first file), load type 9, with its match on
+    // the front end's game session installed; raises nothing.
     void OnLoadMultiplayerLevel();
     void OnRespawn();
     void OnForceEndOfMatch();

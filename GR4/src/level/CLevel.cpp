@@ -9,15 +9,13 @@
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
 #include "GR4/core/CGameEngine.h"
-#include "level/CLevelMatchWorld.h"
+#include "level/ILevelMatch.h"
 #include "parser/CSceneParser.h"
 #include "progress/CStatsProvider.h"
 #include "GR4/scene/CFXLibrary.h"
 #include "scene/CGameCamera.h"
-#include "multiplayer/CInvitationDisplay.h"
 #include "scene/CMaterialLibrary.h"
 #include "scene/CWeaponLibrary.h"
-#include "scene/multiplayer/CLevelMultiplayer.h"
 #include "utils/DataReaders.h"
 #include "gfx/CAPI.h"
 #include "gfx/CScnCam.h"
@@ -131,10 +129,8 @@ CLevelImpl::~CLevelImpl() {
     if (mInitialised) {
         End();
     }
-    if (CLoadingModule* loading = CLoadingModule::GetExistingInstance()) {
-        if (loading->GetLevel() == this) {
-            loading->SetLevel(nullptr);
-        }
+    if (mEngine != nullptr) {
+        mEngine->OnLevelDestroyed(*this);
     }
 }
 
@@ -191,9 +187,7 @@ void CLevelImpl::Init(CGameEngine& engine, ELevelLoadType type) {
         mServices.mHud = &CSingleton<CHUD>::Get();
     }
     mServices.mHud->SetMultiplayer(IsMultiplayer());
-    if (CInvitationDisplay::sInstance != nullptr) {
-        CInvitationDisplay::sInstance->SetInLevel(true);
-    }
+    engine.OnLevelRunning(true);
     mServices.mHud->Reset();
     mResManager = &engine.mResManager;
     mGraphics = engine.mGraphics.Get();
@@ -268,44 +262,32 @@ void CLevelImpl::Init(CGameEngine& engine, ELevelLoadType type) {
     mCutsceneAnnounced = false;
     mTouchWeapon = mWeapons->CreateWeapon(TName("touch"));
     mInitialised = true;
-    if (type == eLoadMultiplayer) StartMatch();
 }
 
-void CLevelImpl::StartMatch() {
+void CLevelImpl::SetMatch(std::unique_ptr<ILevelMatch> match) {
     EndMatch();
-    mMatchWorld.reset(new CLevelMatchWorld(*this));
-    mMatch.reset(new CLevelMultiplayer());
-    // Without a live session the match does nothing, the level still plays.
-    if (mMatch->Init(mEngine->GetGameSession(), mMatchWorld.get())) {
-        mMatchWorld->SetMatch(mMatch.get());
-    } else {
-        std::printf("level: no game session, the match does not start\n");
-    }
-    SetLevelMultiplayer(mMatch.get());
+    mMatch = std::move(match);
+    if (mMatch != nullptr) SetLevelMultiplayer(mMatch.get());
 }
 
 void CLevelImpl::EndMatch() {
     if (mMatch == nullptr) return;
-    if (mMatch->IsInitialised()) mMatchWorld->LogPositions();
-    mMatchWorld->SetMatch(nullptr);
     mMatch->End();
     if (mLevelMultiplayer == mMatch.get()) mLevelMultiplayer = nullptr;
     mMatch.reset();
-    mMatchWorld.reset();
 }
 
 void CLevelImpl::DropPlayerWeapons() {
-    if (mMatch != nullptr && mMatch->IsInitialised()) mMatch->DropWeapon();
+    if (mMatch != nullptr && mMatch->IsRunning()) mMatch->DropWeapon();
 }
 
 void CLevelImpl::NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) {
-    if (mMatch != nullptr && mMatch->IsInitialised()) mMatch->NotifyProjectileCollision(id, pose, velocity);
+    if (mMatch != nullptr && mMatch->IsRunning()) mMatch->NotifyProjectileCollision(id, pose, velocity);
 }
 
 void CLevelImpl::NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) {
-    if (mMatch == nullptr || !mMatch->IsInitialised() || !taker) return;
-    mMatch->NotifyWeaponPickedUp(taker.GetImpl()->mType == eEntityPlayer, taker.GetImpl()->mId, taken,
-                                 mMatchWorld->Adopt(left.GetImpl()));
+    if (mMatch == nullptr || !mMatch->IsRunning() || !taker) return;
+    mMatch->NotifyWeaponPickedUp(taker.GetImpl()->mType == eEntityPlayer, taker.GetImpl()->mId, taken, left.GetImpl());
 }
 
 int32_t CLevelImpl::GetPlayerRespawnCount(const krtNetInt64& id) const {
@@ -316,7 +298,7 @@ bool CLevelImpl::IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int
     return mMatch != nullptr && mMatch->IsFriendlyFire(attackerId, victimId, weapon);
 }
 
-bool CLevelImpl::IsMatchOver() const { return mMatch != nullptr && mMatch->IsEndOfMatch(); }
+bool CLevelImpl::IsMatchOver() const { return mMatch != nullptr && mMatch->IsOver(); }
 
 void CLevelImpl::NotifyMatchDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& source,
                                    const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) {
@@ -330,7 +312,7 @@ bool CLevelImpl::IsPlayerConnected(const krtNetInt64& id) const {
 CEntity CLevelImpl::GetEntityFromGamePlayerId(uint32_t gamePlayerId) const {
     // The id comes off the wire: game player ids are 1 to 15.
     if (mMatch == nullptr || gamePlayerId < 1 || gamePlayerId > 15) return CEntity();
-    return CEntity(mMatchWorld->EntityOf(mMatch->GetEntityFromGamePlayerId(uint8_t(gamePlayerId))));
+    return CEntity(mMatch->GetEntityOfGamePlayer(uint8_t(gamePlayerId)));
 }
 
 void CLevelImpl::Load(const res::CResLock& level) {
@@ -354,8 +336,8 @@ void CLevelImpl::Load(const res::CResLock& level) {
         mFog.mColor[3] = colour.w * scale;
     }
     SetFog();
-    if (CLoadingModule* loading = CLoadingModule::GetExistingInstance()) {
-        loading->SetLevel(this);
+    if (mEngine != nullptr) {
+        mEngine->OnLevelLoading(*this);
     }
 }
 
@@ -452,7 +434,7 @@ bool CLevelImpl::LoadStep() {
             mLevelResource = res::CResLock();
             mLoadStep = 5;
             UpdateFromSettings();
-            if (mMatch != nullptr) mMatch->NotifyLevelLoaded();
+            if (mMatch != nullptr) mMatch->OnLevelLoaded();
             std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
                         GetEntityCount());
             GameLog("level loaded %s", GetName().GetText());
@@ -501,8 +483,8 @@ vdlEngine* CLevelImpl::GetCutsceneEngine() const { return mEngine; }
 void CLevelImpl::End() {
     EndMatch();
     mLoadType = eLoadNone;
-    if (CInvitationDisplay::sInstance != nullptr) {
-        CInvitationDisplay::sInstance->SetInLevel(false);
+    if (mEngine != nullptr) {
+        mEngine->OnLevelRunning(false);
     }
     mServices.mObjectives->End();
     mScript.GetScriptMgr().End();

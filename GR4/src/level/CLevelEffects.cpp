@@ -9,6 +9,7 @@
 #include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
+#include "gfx/CScnCam.h"
 #include "GR4/scene/CFXLibrary.h"
 
 namespace vdl {
@@ -93,6 +94,9 @@ void CLevelImpl::UpdateFXManager() {
         right = GVec3<float>(1.0f, 0.0f, 0.0f);
     }
     mServices.mFX->SetCameraParams(mCameraPos, view, Normalize(Cross(right, view)));
+    if (const gfx::CScnCam* camera = mCamera.Get()) {
+        mServices.mFX->SetCameraProjection(camera->GetFOV(true), camera->GetAspect());
+    }
     mServices.mFX->UpdateTraceOrigins();
     mServices.mFX->OnFrame(uint32_t(mGameClock));
 }

@@ -12,8 +12,7 @@
 #include "GR4/core/CGameEngine.h"
 #include "sound/CSoundManager.h"
 #include "GR4/level/CLevelImpl.h"
-#include "level/CLevelMatchWorld.h"
-#include "scene/multiplayer/CLevelMultiplayer.h"
+#include "level/ILevelMatch.h"
 #include "parser/CSceneParser.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CGameCamera.h"
@@ -188,34 +187,34 @@ void CLevelImpl::CPlayerHost::OnCrouchChange(bool crouched) {
     CSingleton<CStatsProvider>::Get().OnCrouchChange(crouched);
 }
 
-CLevelMultiplayer* CLevelImpl::CPlayerHost::Match() const {
-    CLevelMultiplayer* match = mLevel.mMatch.get();
-    return match != nullptr && match->IsInitialised() ? match : nullptr;
+ILevelMatch* CLevelImpl::CPlayerHost::Match() const {
+    ILevelMatch* match = mLevel.mMatch.get();
+    return match != nullptr && match->IsRunning() ? match : nullptr;
 }
 
 void CLevelImpl::CPlayerHost::NotifyCrouch() {
-    if (CLevelMultiplayer* match = Match()) match->NotifyCrouch();
+    if (ILevelMatch* match = Match()) match->NotifyCrouch();
 }
 
 void CLevelImpl::CPlayerHost::NotifyStand() {
-    if (CLevelMultiplayer* match = Match()) match->NotifyStand();
+    if (ILevelMatch* match = Match()) match->NotifyStand();
 }
 
 void CLevelImpl::CPlayerHost::NotifyAimMode(bool on) {
-    if (CLevelMultiplayer* match = Match()) match->NotifyAimMode(on);
+    if (ILevelMatch* match = Match()) match->NotifyAimMode(on);
 }
 
 void CLevelImpl::CPlayerHost::NotifyReload() {
-    if (CLevelMultiplayer* match = Match()) match->NotifyReload();
+    if (ILevelMatch* match = Match()) match->NotifyReload();
 }
 
 void CLevelImpl::CPlayerHost::NotifySwapWeapon(int32_t slot) {
-    CLevelMultiplayer* match = Match();
+    ILevelMatch* match = Match();
     if (match != nullptr && mLevel.mPlayer != nullptr && slot >= 0) match->NotifySwapWeapon(uint32_t(slot), mLevel.mPlayer->mId);
 }
 
 void CLevelImpl::CPlayerHost::NotifyGrenadeLaunch() {
-    if (CLevelMultiplayer* match = Match()) match->NotifyGrenadeLaunch();
+    if (ILevelMatch* match = Match()) match->NotifyGrenadeLaunch();
 }
 
 void CLevelImpl::CPlayerHost::OnPlayerKilledByDeathzone() {
@@ -476,9 +475,8 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     if (entity == nullptr) {
         return;
     }
-    if (mMatchWorld != nullptr) {
-        const TMatchEntity key = mMatchWorld->Forget(entity);
-        if (key != 0 && mMatch != nullptr) mMatch->OnEntityDeath(key);
+    if (mMatch != nullptr) {
+        mMatch->OnEntityRemoved(entity);
     }
     // A rider takes the vehicle entity it rides with it.
     CEntityImpl* vehicle = nullptr;
@@ -619,23 +617,20 @@ void CLevelImpl::UpdateEntitiesVulnerability() {
 
 void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {
     CEntityIntention& intention = entity->mIntention;
-    if (mMatch != nullptr && mMatch->IsInitialised()) {
+    if (mMatch != nullptr && mMatch->IsRunning()) {
         // In a match the server grants pick-ups and the grenade's thrower
         // throw-backs; the answers come back as the same actions.
         if (intention.HasAction(eActionPickupWeaponQuery)) {
             const TPickupWeaponQuery* asked = intention.GetAction(eActionPickupWeaponQuery).Get<TPickupWeaponQuery>();
             const TPickupWeaponQuery query = asked != nullptr ? *asked : TPickupWeaponQuery();
             intention.Done(eActionPickupWeaponQuery);
-            const TMatchEntity key = mMatchWorld->KeyOf(entity);
-            if (key != 0 && query.mPickupId >= 0) {
-                mMatch->ProcessPickupEntityRequest(key, uint32_t(query.mPickupId), query.mAmmoOnly);
-            }
+            if (query.mPickupId >= 0) mMatch->RequestPickup(entity, uint32_t(query.mPickupId), query.mAmmoOnly);
         }
         if (intention.HasAction(eActionReturnGrenadeQuery)) {
             const TReturnGrenadeQuery* asked = intention.GetAction(eActionReturnGrenadeQuery).Get<TReturnGrenadeQuery>();
             const uint32_t grenade = asked != nullptr ? asked->mGrenadeId : 0u;
             intention.Done(eActionReturnGrenadeQuery);
-            if (entity == mPlayer && grenade != 0) mMatch->ProcessGrenadeEntityRequest(grenade);
+            if (entity == mPlayer && grenade != 0) mMatch->RequestGrenadeReturn(grenade);
         }
         return;
     }

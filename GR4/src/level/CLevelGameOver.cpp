@@ -1,6 +1,6 @@
 // What the controllers ask of the level at the end of a fight: the player's
 // death is counted and the running game mode told; a grenade's marker goes.
-#include "GR4/app/CGameManager.h"
+#include "GR4/core/CGameEngine.h"
 #include "GR4/core/CSingleton.h"
 #include "GR4/level/CLevelImpl.h"
 #include "progress/CStatsProvider.h"
@@ -10,13 +10,8 @@ namespace GR4 {
 
 void CLevelImpl::GameOver() {
     CSingleton<CStatsProvider>::Get().OnPlayerDeath(GetElapsedTicks());
-    CGameManager* manager = CSingleton<CGameManager>::GetPointer();
-    if (manager == nullptr) {
-        return;
-    }
-    CGameMode* mode = manager->FindGameMode(CGameManager::TName(IsMultiplayer() ? "CMultiplayer" : "CFPSGame"));
-    if (mode != nullptr) {
-        mode->GameOver();
+    if (mEngine != nullptr) {
+        mEngine->OnLevelGameOver(IsMultiplayer());
     }
 }
 

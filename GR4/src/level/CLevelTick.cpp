@@ -1,7 +1,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/app/CGameManager.h"
 #include "GR4/core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "debug/CDebugDrawer.h"
@@ -9,8 +8,7 @@
 #include "entity/CEntityImpl.h"
 #include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
-#include "scene/multiplayer/CLevelMultiplayer.h"
-#include "multiplayer/CInvitationDisplay.h"
+#include "level/ILevelMatch.h"
 #include "scene/CGameCamera.h"
 #include "scene/ICameraController.h"
 #include "GR4/scene/controllers/CPlayerController.h"
@@ -146,8 +144,8 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     }
     // Cutscene frames keep their whole elapsed time: the picture follows
     // the sound track.
-    if (CGameManager* manager = CSingleton<CGameManager>::GetPointer()) {
-        manager->mClampRenderElapsed = !(mCutscenes.IsInitialised() && IsCutsceneHolding());
+    if (mEngine != nullptr) {
+        mEngine->SetRenderTimeClamped(!(mCutscenes.IsInitialised() && IsCutsceneHolding()));
     }
     // A paused single-player level only draws its HUD; a match's world keeps
     // running under the pause for the other players.
@@ -184,6 +182,10 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
         const GQuat turn = GQuat::FromAxisAngle(GVec3<float>(0.0f, 0.0f, 1.0f), mSkydomeSpeed * seconds);
         frame.SetPosRot(GPosQuat<float>(mCameraPos, turn * frame.GetRot()));
     }
+    // The map display of the player input's debug key: the physics world's
+    // geoms, or the logic world's geoms, rigid and particle systems.
+    if (mPhysics.IsOk()) mPhysics.DrawDebug(gDrawPhysicsMap ? 1 : 0);
+    if (mLogic.IsOk()) mLogic.DrawDebug(gDrawLogicMap ? 7 : 0);
     if (CPlayerController* player = LocalPlayerController()) {
         player->UpdateHUD(mPlayer->mAwareness);
         player->UpdateCameraView(seconds);
@@ -311,8 +313,8 @@ bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {
 void CLevelImpl::UpdateFromSettings() {
     gui::CSettings* settings = mEngine != nullptr ? mEngine->mSettings : nullptr;
     mServices.mHud->UpdateFromSettings(settings);
-    if (CInvitationDisplay::sInstance != nullptr) {
-        CInvitationDisplay::sInstance->UpdateFromSettings();
+    if (mEngine != nullptr) {
+        mEngine->OnLevelSettingsRead();
     }
     // The difficulty the shots, hits and spawns of this level read.
     CSingleton<CDifficultySettings>::Get().UpdateFromSettings(settings);

@@ -77,6 +77,7 @@ CFXManager::~CFXManager() {
     ClearPools();
     if (mLevel != nullptr && --sLevelManagers == 0) {
         CParticleSystem::EndRotationTables();
+        CParticleSystem::mFillBudget = CParticleSystem::TFillBudget();
     }
     if (gInstance == this) {
         gInstance = nullptr;
@@ -638,6 +639,12 @@ void CFXManager::SetCameraParams(const GVec3<float>& position, const GVec3<float
     mCameraRight = Cross(direction, up);
 }
 
+void CFXManager::SetCameraProjection(float verticalFov, float aspect) {
+    const bool usable = verticalFov > 0.0f && verticalFov < 3.1f && aspect > 0.0f && std::isfinite(aspect);
+    mCameraTanHalfHeight = usable ? std::tan(0.5f * verticalFov) : 0.0f;
+    mCameraAspect = usable ? aspect : 1.0f;
+}
+
 void CFXManager::OnEntityDeath(CEntity entity) {
     CEntityImpl* gone = entity.GetImpl();
     if (gone == nullptr) {
@@ -665,6 +672,12 @@ void CFXManager::OnEntityDeath(CEntity entity) {
 void CFXManager::OnFrame(uint32_t now) {
     CParticleSystem::mViewPosition = mCameraPosition;
     CParticleSystem::SetViewDirection(mCameraRight, mCameraUp);
+    CParticleSystem::TFillBudget& budget = CParticleSystem::mFillBudget;
+    budget.tanHalfHeight = mCameraTanHalfHeight;
+    budget.aspect = mCameraAspect;
+    budget.perSystem = kMaxEffectFill;
+    budget.frameLeft = kMaxFrameFill;
+    mFrameFill = 0.0f;
     if (mFirstFrame) {
         mFirstFrame = false;
         mLastFrameTime = now;
@@ -795,6 +808,7 @@ void CFXManager::OnFrame(uint32_t now) {
                 effect.mParticles->mEmitterPosition = effect.mPosition + effect.mOffset;
             }
             effect.mParticles->Update(seconds);
+            mFrameFill += effect.mParticles->GetDrawnFill();
         }
         if (effect.mSmoke != nullptr) {
             effect.mSmoke->mEmitterPosition = effect.mPosition + effect.mOffset;

@@ -28,6 +28,9 @@ namespace {
 
 using TName = CHUD::TName;
 constexpr float kPi = 3.14159265358979f;
+// How far short of a grenade the ray that tests its sight stops: more than a
+// grenade's size, so that it neither meets the grenade nor the ground under it.
+constexpr float kGrenadeSightMargin = 0.2f;
 
 // a x ka + b x kb + c x kc, component by component.
 GVec2<float> Blend(const GVec2<float>& a, float ka, const GVec2<float>& b, float kb, const GVec2<float>& c, float kc) {
@@ -596,11 +599,14 @@ void CHUD::UpdateGrenadeMarkers(CEntity player, const ISceneLevel* level) {
             const GVec3<float> eye = player.GetState().GetEye();
             const GVec3<float> towards = grenade - eye;
             const float distance = Length(towards);
+            // In sight when nothing lies between the eye and the grenade: the
+            // ray stops short of it, so that neither its own body nor the
+            // floor it lies on hides it.
             TTraceRayParameters ray;
             ray.origin = eye;
-            ray.ray = Normalize(towards) * (distance + 0.2f);
+            ray.ray = Normalize(towards) * std::max(distance - kGrenadeSightMargin, 0.0f);
             ray.ignoredEntity = player.GetImpl();
-            marker.mVisible = !level->TraceRay(ray).hit;
+            marker.mVisible = !(distance > kGrenadeSightMargin) || !level->TraceRay(ray).hit;
         }
     }
 }

@@ -24,6 +24,7 @@ float (*CParticleSystem::mRotationTable)[2] = nullptr;
 float (*CParticleSystem::mRotationTableX)[3] = nullptr;
 GVec3<float> CParticleSystem::mLastViewDirectionXInTable;
 GVec3<float> CParticleSystem::mLastViewDirectionZInTable;
+CParticleSystem::TFillBudget CParticleSystem::mFillBudget;
 
 namespace {
 
@@ -108,7 +109,30 @@ float NearFade(float distance, float size) {
     return (distance - kNearHidden * extent) / ((kNearFaded - kNearHidden) * extent);
 }
 
+// The share of [low, high] inside [-half, half], over the latter's length.
+float SpanCover(float low, float high, float half) {
+    const float covered = std::min(high, half) - std::max(low, -half);
+    return covered > 0.0f ? covered / (2.0f * half) : 0.0f;
+}
+
 }  // namespace
+
+float CParticleSystem::ViewCover(const GVec3<float>& position, float size) {
+    const TFillBudget& budget = mFillBudget;
+    const GVec3<float> offset = position - mViewPosition;
+    const GVec3<float> forward = Cross(mViewDirectionZ, mViewDirectionX);
+    const float depth = Dot(offset, forward);
+    // A camera-facing quad lies in a plane parallel to the view's: behind the
+    // eye it is wholly clipped.
+    if (!(depth > 0.0f) || !(budget.tanHalfHeight > 0.0f)) return 0.0f;
+    const float halfHeight = depth * budget.tanHalfHeight;
+    const float halfWidth = halfHeight * budget.aspect;
+    const float extent = std::fabs(size);
+    const float x = Dot(offset, mViewDirectionX);
+    const float y = Dot(offset, mViewDirectionZ);
+    const float cover = SpanCover(x - extent, x + extent, halfWidth) * SpanCover(y - extent, y + extent, halfHeight);
+    return cover == cover ? cover : 0.0f;
+}
 
 void CParticleSystem::ParseParticleDesc(res::CResLock lock, TParticleDesc& out) {
     const krt::HashString<krt::CHStrMgrNS> name = out.name;
@@ -372,6 +396,7 @@ void CParticleSystem::InitParticle(uint32_t slot) {
 
 void CParticleSystem::Draw() {
     mDrawn = 0;
+    mDrawnFill = 0.0f;
     if (mSlots.size() == 0 || mVisual.IsEmpty()) {
         mObject.SetVisible(false, false);
         return;
@@ -386,6 +411,9 @@ void CParticleSystem::Draw() {
     const int32_t columns = mDesc.spriteColumns;
     const GVec3<float> grow(mLargestSize, mLargestSize, mLargestSize);
     GVec3<float> min(1e6f, 1e6f, 1e6f), max(-1e6f, -1e6f, -1e6f);
+    const bool budgeted = !mDesc.sparks && mFillBudget.tanHalfHeight > 0.0f;
+    const float allowed = std::min(mFillBudget.perSystem, mFillBudget.frameLeft);
+    float fill = 0.0f;
     uint32_t quads = 0;
     for (TParticle* p : mSlots) {
         if (p == nullptr) continue;
@@ -395,6 +423,11 @@ void CParticleSystem::Draw() {
         if (!mDesc.sparks) {
             nearFactor = NearFade(Length(mViewPosition - pos), s);
             if (nearFactor <= 0.0f) continue;
+        }
+        if (budgeted) {
+            const float cover = ViewCover(pos, s);
+            if (cover > 0.0f && !(fill + cover <= allowed)) continue;
+            fill += cover;
         }
         gfx::CVisualDyn::TVertex* quad = vertices + 4 * quads;
         if (mDesc.sparks) {
@@ -443,6 +476,10 @@ void CParticleSystem::Draw() {
         ++quads;
     }
     mDrawn = effect::ShowQuads(mObject, mVisual, min, max, quads);
+    if (budgeted) {
+        mDrawnFill = fill;
+        mFillBudget.frameLeft = std::max(mFillBudget.frameLeft - fill, 0.0f);
+    }
 }
 
 void CParticleSystem::End() {

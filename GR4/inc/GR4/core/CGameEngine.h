@@ -15,6 +15,7 @@ class comGameSession;
 namespace GR4 {
 
 class CCampaign;
+class ILoadingLevel;
 
 class CGameEngine : public vdlEngine {
 public:
@@ -35,6 +36,22 @@ public:
     // life, so the callee outlives it or does nothing once gone.
     using TFocusCallback = dtl::delegate<void()>;
     virtual void AddFocusCallbacks(TFocusCallback onBackground, TFocusCallback onForeground) = 0;
+
+    // What a level tells the front end about itself.
+    // It starts loading: the loading screen steps it from now on.
+    virtual void OnLevelLoading(ILoadingLevel& level) = 0;
+    // It goes: the loading screen lets it go when it still steps it.
+    virtual void OnLevelDestroyed(ILoadingLevel& level) = 0;
+    // It begins (true) or ends (false): the invitation overlay follows.
+    virtual void OnLevelRunning(bool running) = 0;
+    // It re-read the settings: the invitation overlay re-reads them too.
+    virtual void OnLevelSettingsRead() = 0;
+    // Its player died: the game mode of that kind (single player or match)
+    // shows the end of the game.
+    virtual void OnLevelGameOver(bool multiplayer) = 0;
+    // Whether the frames the level draws get at most two ticks of time each
+    // (false while a cutscene holds it: its picture follows the sound).
+    virtual void SetRenderTimeClamped(bool clamped) = 0;
 };
 
 }  // namespace GR4

@@ -190,6 +190,13 @@ public:
     // The game session of local multiplayer, made and dropped by the
     // multiplayer module; read by the lobby's tables.
     comGameSession& GetGameSession() override { return *mGameSession; }
+    // To the loading module, the invitation display and the game manager.
+    void OnLevelLoading(ILoadingLevel& level) override;
+    void OnLevelDestroyed(ILoadingLevel& level) override;
+    void OnLevelRunning(bool running) override;
+    void OnLevelSettingsRead() override;
+    void OnLevelGameOver(bool multiplayer) override;
+    void SetRenderTimeClamped(bool clamped) override;
 
     // Replaces the device-language source (null: the platform's).
     static void SetLanguageSource(TLanguageSource source);

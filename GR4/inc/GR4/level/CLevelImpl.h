@@ -13,9 +13,9 @@
 #include "GR4/ai/CChatterManager.h"
 #include "GR4/entity/CEntity.h"
 #include "GR4/entity/IEntityPuppeteer.h"
-#include "GR4/frontend/CFrontEndModules.h"
 #include "GR4/level/CLevel.h"
 #include "GR4/level/CLevelScriptHost.h"
+#include "GR4/level/ILoadingLevel.h"
 #include "GR4/level/LevelTypes.h"
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFrameRotator.h"
@@ -77,9 +77,8 @@ struct TAmbientEffect {
     uint32_t effectId = 0;
 };
 
+class ILevelMatch;
 class ILevelMultiplayer;
-class CLevelMatchWorld;
-class CLevelMultiplayer;
 
 class CLevelImpl : public ILoadingLevel,
                    public ISceneLevel,
@@ -211,11 +210,11 @@ public:
     // it clears it before it goes.
     void SetLevelMultiplayer(ILevelMultiplayer* multiplayer) { mLevelMultiplayer = multiplayer; }
     ILevelMultiplayer* GetLevelMultiplayer() const { return mLevelMultiplayer; }
-    // A level loaded for a match owns its match logic (Init to End), run on
-    // the front end's game session over the level's match world; null in
-    // any other level.
-    CLevelMultiplayer* GetMatch() const { return mMatch.get(); }
-    CLevelMatchWorld* GetMatchWorld() const { return mMatchWorld.get(); }
+    // A level loaded for a match owns the match its game mode installs
+    // (ended and destroyed by End or by the next match installed); it is the
+    // match's part of the level as well. Null in any other level.
+    void SetMatch(std::unique_ptr<ILevelMatch> match);
+    ILevelMatch* GetMatch() const { return mMatch.get(); }
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
@@ -505,7 +504,7 @@ private:
 
     private:
         // The running match; null outside one.
-        CLevelMultiplayer* Match() const;
+        ILevelMatch* Match() const;
 
         CLevelImpl& mLevel;
     };
@@ -647,12 +646,7 @@ private:
     bool mLoading = false;
     uint32_t mLoadStep = 0;
     ILevelMultiplayer* mLevelMultiplayer = nullptr;
-    // The world outlives the match that reaches the level through it.
-    std::unique_ptr<CLevelMatchWorld> mMatchWorld;
-    std::unique_ptr<CLevelMultiplayer> mMatch;
-    // Starts the match on the front end's session (at Init of a match
-    // level) and ends it (at End).
-    void StartMatch();
+    std::unique_ptr<ILevelMatch> mMatch;
     void EndMatch();
     uint32_t mLoadFrames = 0;
     std::unique_ptr<CSceneParser> mParser;

@@ -55,6 +55,14 @@ public:
     static constexpr uint32_t kMaxTraceSlots = 1u << 14;
     // Smoke trails alive at once; an effect spawned past it has none.
     static constexpr uint32_t kMaxSmokeTrails = 64;
+    // The particles' fill budget, in views (1: every pixel of the view
+    // once; see CParticleSystem::TFillBudget): what one effect's particle
+    // system and all of a frame's together may cover. A blended quad costs
+    // a software or tiled rasteriser per pixel it covers, and a blast seen
+    // from close by stacks its quads over the whole view many times; past
+    // a few layers more of them no longer change the picture much.
+    static constexpr float kMaxEffectFill = 1.0f;
+    static constexpr float kMaxFrameFill = 1.5f;
 
     // The current level's manager; null between levels.
     static CFXManager* gInstance;
@@ -165,6 +173,10 @@ public:
     // The first live effect whose children hold the id; -1 when none.
     int64_t FindParentActiveEffect(uint32_t id) const;
     void SetCameraParams(const GVec3<float>& position, const GVec3<float>& direction, const GVec3<float>& up);
+    // The camera's vertical field of view (radians) and width over height,
+    // which the fill budget measures the particles with; until it is set (or
+    // with values out of range) the particles are drawn unbudgeted.
+    void SetCameraProjection(float verticalFov, float aspect);
 
     // Scripts, ambient sound, pausing, highlights, C4.
     void PlayScript(const TName* words, uint32_t count, CEntity entity);
@@ -198,6 +210,9 @@ public:
     uint32_t GetTracerCount() const { return uint32_t(mTracers.size()); }
     // Particle systems of the pools in use at the moment.
     uint32_t GetParticleSystemsInUse() const;
+    // What the last frame's particles covered, in views (the sum over the
+    // systems of CParticleSystem::GetDrawnFill).
+    float GetFrameFill() const { return mFrameFill; }
 
 protected:
     // A manager of no level, for recording fakes.
@@ -250,6 +265,9 @@ private:
     GVec3<float> mCameraRight{1.0f, 0.0f, 0.0f};
     GVec3<float> mCameraDirection{0.0f, 1.0f, 0.0f};
     GVec3<float> mCameraUp{0.0f, 0.0f, 1.0f};
+    float mCameraTanHalfHeight = 0.0f;
+    float mCameraAspect = 1.0f;
+    float mFrameFill = 0.0f;
     std::vector<TParticleSystemInstance> mPools;
     std::vector<TBulletTracers> mTracers;
     std::vector<TBlinkingObj> mBlinking;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "AIHarness.h"
 #include "ai/AIConditions.h"
@@ -210,6 +211,33 @@ TEST(AIConditions, EachKindLoadsItsArgumentsAndChecksTheSoldier) {
         c.setup(run);
         EXPECT_EQ(Check(run, *condition.mCheck), c.holds);
     }
+}
+
+// A link taken on missed shots spends them: back in the shooting state the
+// next series starts from none, instead of the link holding again at once
+// (a sniper that reloads after two misses would flip between its states for
+// good and never fire again).
+TEST(AIConditions, TheMissedShotsALinkAnswersAreSpent) {
+    AIRun run;
+    run.Soldier(At(0, 0));
+    run.Load("{ .states { .aim { .type blank .links [ reload { .missed_shots [ 2 ] } ] }"
+             " .reload { .type blank .links [ aim { .prob [ 1. ] } ] } } .initial_state aim }");
+    for (const char* name : {"aim", "reload"}) run.mBehaviour->FindState(TEntityName(name))->mTargeting = &run.mTargeting;
+    static TArea area;
+    run.mTargeting.SetShootResult(2, &area);
+    run.mTargeting.SetShootResult(1, &area);
+    run.mTargeting.SetShootResult(1, &area);
+    std::vector<std::string> states;
+    for (int tick = 0; tick < 4; ++tick) {
+        run.Tick();
+        states.push_back(run.Current()->mName.GetText());
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"reload", "aim", "aim", "aim"}));
+    EXPECT_EQ(run.mTargeting.GetMissedShots(), 0u);
+    run.mTargeting.SetShootResult(1, &area);
+    run.mTargeting.SetShootResult(1, &area);
+    run.Tick();
+    EXPECT_STREQ(run.Current()->mName.GetText(), "reload") << "two more misses take the link again";
 }
 
 // A target state the behaviour lacks counts from tick 0.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FrontEndRecorders.h"
-#include "GR4/frontend/CFrontEndModules.h"
+#include "frontend/CFrontEndModules.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "krt/input/TInputEvent.h"

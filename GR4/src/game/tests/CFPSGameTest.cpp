@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
-#include "level/CLevelMatchWorld.h"
 #include "GR4/core/MpLog.h"
 #include "progress/CLevelLibrary.h"
 #include "scene/CCharacterLibrary.h"
@@ -20,9 +19,12 @@
 #include "gfx/CScnObj.h"
 #include "scene/CWeaponLibrary.h"
 #include "GR4/scene/CHUD.h"
+#include "scene/multiplayer/CLevelMatch.h"
+#include "scene/multiplayer/CLevelMatchWorld.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/multiplayer/CScoreBoard.h"
+#include "VdlExt/gui/CTableView.h"
 #include "scene/controllers/CNetPlayerController.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "scene/puppeteers/CAnimationsTable.h"
@@ -41,6 +43,16 @@ namespace {
 using vdl::GR4::CFPSGame;
 
 using GameModes = gamemodetest::GameModeFixture;
+
+// The match logic and world the multiplayer mode installed on its level.
+vdl::GR4::CLevelMultiplayer* MatchOf(const vdl::GR4::CLevel& level) {
+    vdl::GR4::CLevelMatch* match = vdl::GR4::CLevelMatch::Of(*level.Get());
+    return match != nullptr ? &match->GetMultiplayer() : nullptr;
+}
+vdl::GR4::CLevelMatchWorld* WorldOf(const vdl::GR4::CLevel& level) {
+    vdl::GR4::CLevelMatch* match = vdl::GR4::CLevelMatch::Of(*level.Get());
+    return match != nullptr ? &match->GetWorld() : nullptr;
+}
 
 std::vector<std::string>& MpLines() {
     static std::vector<std::string> sLines;
@@ -122,7 +134,6 @@ public:
     // their time-outs, all before the network core ends.
     void Release() {
         mOther.reset();
-        vdl::GR4::CSingleton<vdl::GR4::CScoreBoard>::Get().Init(vdl::comGameSession());
         mEngine.GetGameSession() = vdl::comGameSession();
         mGuest = vdl::comGameSession();
         mHost = vdl::comGameSession();
@@ -292,7 +303,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         SetSetting("current_multiplayer_level", 3);  // wraps onto the one entry
         Trigger("LoadMultiplayerLevel");
         ASSERT_FALSE(mMode->GetLevel().IsNull());
-        CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
+        CLevelMultiplayer* match = MatchOf(mMode->GetLevel());
         ASSERT_NE(match, nullptr) << "a match level owns its match";
         EXPECT_TRUE(match->IsInitialised());
         EXPECT_TRUE(match->IsServer());
@@ -305,7 +316,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         EXPECT_EQ(own->mTemplateName, vdl::GR4::TEntityName("player_mp"));
         EXPECT_EQ(own->mId, 0x10000000u) << "the host is game player 1";
         vdl::GR4::TMatchEntityInfo ownInfo;
-        ASSERT_TRUE(mMode->GetLevel()->GetMatchWorld()->GetEntity(match->GetMyPlayerInfo()->entity, ownInfo));
+        ASSERT_TRUE(WorldOf(mMode->GetLevel())->GetEntity(match->GetMyPlayerInfo()->entity, ownInfo));
         EXPECT_EQ(ownInfo.name, "Host") << "the match reads the player's name as typed, not the shared entity name";
 
         guestMatch.reset(new CLevelMultiplayer());
@@ -375,7 +386,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         askForRifle();
         EXPECT_EQ(own->mAwareness.GetPickupSourceId(), int32_t(rifle->mId)) << "granted";
         vdl::GR4::TMatchPickup pickup;
-        ASSERT_TRUE(mMode->GetLevel()->GetMatchWorld()->GetPickup(rifle->mId, pickup));
+        ASSERT_TRUE(WorldOf(mMode->GetLevel())->GetPickup(rifle->mId, pickup));
         EXPECT_FALSE(pickup.active);
         askForRifle();
         EXPECT_EQ(own->mAwareness.GetPickupSourceId(), -1) << "already granted: refused";
@@ -414,7 +425,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         vdl::GR4::TDamageInfo fromGuest;
         fromGuest.weapon = uint8_t(own->mState.GetCurrentWeapon()->mTemplateIndex);
         fromGuest.amount = 20.0f;
-        mMode->GetLevel()->GetMatchWorld()->ApplyDamage(ownKey, soldierKey, fromGuest);
+        WorldOf(mMode->GetLevel())->ApplyDamage(ownKey, soldierKey, fromGuest);
         const vdl::GR4::CWeapon* named = own->mState.GetDamageReceived().mWeapon.Get();
         ASSERT_NE(named, nullptr);
         EXPECT_EQ(named->mTemplateIndex, int32_t(fromGuest.weapon));
@@ -456,9 +467,18 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         EXPECT_EQ(CountMpLines("score "), 2) << "one line per player";
         EXPECT_EQ(CountMpLines("score \"Host\" 1/0"), 1);
         EXPECT_EQ(CountMpLines("score \"Guest\" 0/1"), 1);
+        // The end-of-match board reads the match's own score board, which
+        // goes with the level.
+        const vdl::gui::CTableView::TName scoreboard("scoreboard");
+        vdl::gui::ITableProvider* table = vdl::gui::CTableView::FindProvider(scoreboard);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table, &vdl::GR4::CLevelMatch::Of(*mMode->GetLevel().Get())->GetScoreBoard().GetProvider(0));
+        EXPECT_EQ(table->GetRowCount(), 3u) << "the title and both players";
 
         Trigger("UnloadLevel");
         EXPECT_TRUE(mMode->GetLevel().IsNull());
+        EXPECT_NE(vdl::gui::CTableView::FindProvider(scoreboard), table)
+            << "the board went with its match (the guest's own stays registered)";
         hostConfig.End();
         guestConfig.End();
         setup.Release();
@@ -573,7 +593,7 @@ TEST_F(GameModes, TheLocalPlayersActionsReachTheOtherDevice) {
         mEngine->GetGameSession() = setup.mHost;
         Trigger("LoadMultiplayerLevel");
         ASSERT_FALSE(mMode->GetLevel().IsNull());
-        CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
+        CLevelMultiplayer* match = MatchOf(mMode->GetLevel());
         ASSERT_NE(match, nullptr);
         FinishLoading();
         setup.mOther.reset(new CLevelMultiplayer());
@@ -654,7 +674,7 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         mEngine->GetGameSession() = guest;
         Trigger("LoadMultiplayerLevel");
         ASSERT_FALSE(mMode->GetLevel().IsNull());
-        CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
+        CLevelMultiplayer* match = MatchOf(mMode->GetLevel());
         ASSERT_NE(match, nullptr);
         EXPECT_TRUE(match->IsInitialised());
         EXPECT_FALSE(match->IsServer());
@@ -707,7 +727,7 @@ TEST_F(GameModes, AMatchLevelWithoutASessionEndsNoMatch) {
     ASSERT_TRUE(setup.Ready());
     Trigger("LoadMultiplayerLevel");
     ASSERT_FALSE(mMode->GetLevel().IsNull());
-    vdl::GR4::CLevelMultiplayer* match = mMode->GetLevel()->GetMatch();
+    vdl::GR4::CLevelMultiplayer* match = MatchOf(mMode->GetLevel());
     ASSERT_NE(match, nullptr);
     EXPECT_FALSE(match->IsInitialised()) << "the front end's session is not live";
     FinishLoading();
@@ -732,7 +752,7 @@ TEST_F(GameModes, AMatchLevelsWeaponsGiveTheKillFeedItsSpritesAndTheDeathScreenI
     const int32_t pistol = weapons->GetWeaponTemplateIndex(vdl::GR4::TEntityName("pistol"));
     ASSERT_GE(pistol, 0);
     vdl::GR4::TMatchWeapon weapon;
-    ASSERT_TRUE(mMode->GetLevel()->GetMatchWorld()->GetWeapon(pistol, weapon));
+    ASSERT_TRUE(WorldOf(mMode->GetLevel())->GetWeapon(pistol, weapon));
     EXPECT_EQ(weapon.pictures[0], "gui/tex/gr4_multiplayer_WP_pistol_Small.tex");
     EXPECT_EQ(weapon.pictures[1], "gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex");
     EXPECT_EQ(weapon.pictures[2], "gui/tex/gr4_multiplayer_WP_headshot_Small.tex") << "the default headshot picture";
@@ -745,12 +765,12 @@ TEST_F(GameModes, AMatchLevelsWeaponsGiveTheKillFeedItsSpritesAndTheDeathScreenI
             << "the sprite of picture " << look;
     }
     vdl::GR4::TMatchWeapon again;
-    ASSERT_TRUE(mMode->GetLevel()->GetMatchWorld()->GetWeapon(pistol, again));
+    ASSERT_TRUE(WorldOf(mMode->GetLevel())->GetWeapon(pistol, again));
     EXPECT_EQ(std::vector<int32_t>(again.icons, again.icons + 3), std::vector<int32_t>(weapon.icons, weapon.icons + 3))
         << "registered once";
     // A weapon without kill pictures of its own shows only the headshot one.
     const int32_t rifle = weapons->GetWeaponTemplateIndex(vdl::GR4::TEntityName("rifle"));
-    ASSERT_TRUE(mMode->GetLevel()->GetMatchWorld()->GetWeapon(rifle, weapon));
+    ASSERT_TRUE(WorldOf(mMode->GetLevel())->GetWeapon(rifle, weapon));
     EXPECT_EQ(weapon.pictures[0], "");
     EXPECT_EQ(weapon.icons[0], -1);
     EXPECT_EQ(weapon.pictures[2], "gui/tex/gr4_multiplayer_WP_headshot_Small.tex");
@@ -780,7 +800,7 @@ TEST_F(GameModesOnGL, TheKillFeedIconsOfTheMatchWeaponsArePackagedTexturesAndDra
     FinishLoading();
     vdl::GR4::CWeaponLibrary* weapons = mMode->GetLevel()->GetWeaponTable();
     vdl::GR4::CHUD* hud = mMode->GetLevel()->GetWorldServices().mHud;
-    vdl::GR4::IMatchWorld* world = mMode->GetLevel()->GetMatchWorld();
+    vdl::GR4::IMatchWorld* world = WorldOf(mMode->GetLevel());
     ASSERT_NE(weapons, nullptr);
     ASSERT_NE(hud, nullptr);
     ASSERT_NE(world, nullptr);

@@ -1,5 +1,5 @@
-// The level's end of the game: the player's death is counted and the running
-// game mode of the level's kind is told.
+// The level's end of the game: the player's death is counted and the game
+// mode of the level's kind is told, through the front end the level runs on.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -9,6 +9,7 @@
 #include "GR4/core/CSingleton.h"
 #include "GR4/level/CLevelImpl.h"
 #include "krt/mem/Mem.h"
+#include "level/tests/LevelFixture.h"
 #include "tests/ProgressRecorders.h"
 
 namespace {
@@ -30,23 +31,53 @@ public:
     int mGameOvers = 0;
 };
 
-TEST(LevelGameOver, CountsTheDeathAndTellsTheSinglePlayerMode) {
-    CGameManager& manager = CSingleton<CGameManager>::Get();
-    ASSERT_EQ(manager.FindGameMode(CGameManager::TName("CFPSGame")), nullptr) << "no other test left one";
-    CEndingMode* mode = new (vdl::krt::mem::Alloc(sizeof(CEndingMode))) CEndingMode("CFPSGame");
-    ASSERT_TRUE(manager.RegisterGameMode(mode));
-    progresstest::StatsBinding stats;
-    stats.Set("stat_sp_deaths", 4.0f);
-    {
-        CLevelImpl level(CLevel::TStr("ending"));
-        level.GameOver();
+// The front end's own modes give way to recording ones of the same names.
+class LevelGameOver : public leveltest::LevelFixture {
+protected:
+    void SetUp() override {
+        LevelFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        CGameManager& manager = CSingleton<CGameManager>::Get();
+        for (int i = 0; i < 2; ++i) {
+            mOwn[i] = manager.FindGameMode(CGameManager::TName(mModes[i].mName));
+            ASSERT_NE(mOwn[i], nullptr) << "the front end registers " << mModes[i].mName;
+            ASSERT_TRUE(manager.UnregisterGameMode(mOwn[i]));
+            ASSERT_TRUE(manager.RegisterGameMode(&mModes[i]));
+        }
     }
-    EXPECT_EQ(mode->mGameOvers, 1) << "the running single-player mode hears of it";
-    EXPECT_EQ(stats.Real("stat_sp_deaths"), 5.0f) << "the death is counted";
-    EXPECT_EQ(stats.Real("stat_sp_level_deaths"), 1.0f) << "and in the mission's own count";
-    EXPECT_TRUE(manager.UnregisterGameMode(mode));
-    mode->~CEndingMode();
-    vdl::krt::mem::Free(mode);
+    void TearDown() override {
+        CGameManager& manager = CSingleton<CGameManager>::Get();
+        for (int i = 0; i < 2; ++i) {
+            if (mOwn[i] == nullptr) continue;
+            manager.UnregisterGameMode(&mModes[i]);
+            manager.RegisterGameMode(mOwn[i]);
+        }
+        LevelFixture::TearDown();
+    }
+
+    CEndingMode mModes[2] = {CEndingMode("CFPSGame"), CEndingMode("CMultiplayer")};
+    CGameMode* mOwn[2] = {nullptr, nullptr};
+};
+
+TEST_F(LevelGameOver, CountsTheDeathAndTellsTheModeOfItsKind) {
+    const struct {
+        ELevelLoadType type;
+        int told;  // the mode that hears of it
+    } cases[] = {{eLoadNewGame, 0}, {eLoadMultiplayer, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type == eLoadNewGame ? "single player" : "match");
+        progresstest::StatsBinding stats;
+        stats.Set("stat_sp_deaths", 4.0f);
+        mModes[0].mGameOvers = mModes[1].mGameOvers = 0;
+        NewLevel("{ }", c.type).GameOver();
+        EXPECT_EQ(mModes[c.told].mGameOvers, 1) << "the mode of the level's kind hears of it";
+        EXPECT_EQ(mModes[1 - c.told].mGameOvers, 0) << "the other does not";
+        if (c.type == eLoadNewGame) {
+            EXPECT_EQ(stats.Real("stat_sp_deaths"), 5.0f) << "the death is counted";
+            EXPECT_EQ(stats.Real("stat_sp_level_deaths"), 1.0f) << "and in the mission's own count";
+        }
+        EndLevel();
+    }
 }
 
 }  // namespace

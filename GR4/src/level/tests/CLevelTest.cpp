@@ -8,6 +8,7 @@
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
 #include "GR4/frontend/CEngine.h"
+#include "frontend/CFrontEndModules.h"
 #include "GR4/level/CLevelImpl.h"
 #include "EntityFakes.h"
 #include "utils/GameMath.h"
@@ -45,6 +46,28 @@ TEST_F(LevelTest, HandleCreatesFromTheFileAndOnlyTheEndedCopyBecomesNull) {
     EXPECT_TRUE(level.IsNull());
     EXPECT_FALSE(copy.IsNull()) << "copies are not counted";
     level.End();  // nothing on a null handle
+}
+
+// A level the front end loads is stepped by its loading module from Load on,
+// and lets go of it when destroyed; a level the module does not step leaves
+// the module's level alone.
+TEST_F(LevelTest, TheLoadingModuleStepsTheLoadingLevelUntilItGoes) {
+    CLoadingModule* loading = CLoadingModule::GetExistingInstance();
+    ASSERT_NE(loading, nullptr) << "the front end made its loading module";
+    CLevelImpl& level = NewLevel("{ }");
+    EXPECT_EQ(loading->GetLevel(), &level);
+    EndLevel();
+    EXPECT_EQ(loading->GetLevel(), nullptr) << "a destroyed level is not stepped";
+
+    struct CStill : ILoadingLevel {
+        bool IsPaused() const override { return false; }
+        bool LoadStep() override { return true; }
+    } still;
+    NewLevel("{ }");
+    loading->SetLevel(&still);
+    EndLevel();
+    EXPECT_EQ(loading->GetLevel(), &still);
+    loading->SetLevel(nullptr);
 }
 
 TEST_F(LevelTest, FourteenSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {

@@ -121,7 +121,7 @@ public:
     CLevelMultiplayer(const CLevelMultiplayer&) = delete;
     CLevelMultiplayer& operator=(const CLevelMultiplayer&) = delete;
 
-    // Lifecycle, called by the level. `world` outlives the match; false when
+    // Lifecycle, called by the level's match (CLevelMatch). `world` outlives the match; false when
     // the session is not live or has no players (the match then does nothing).
     bool Init(const comGameSession& session, IMatchWorld* world);
     void NotifyLevelLoaded();

@@ -1,8 +1,9 @@
 // The match score board: every player's kills and deaths, best first (more
-// kills, then fewer deaths), on every device of a match. A game singleton
-// ("CScoreBoard"); the match logic calls Init when a match begins and End
-// when it is over. It owns the three score tables and registers them with the
-// table view once. At the end of a match FillNetUserScores hands each
+// kills, then fewer deaths), on every device of a match. Each match owns its
+// own (CLevelMatch, and a test's match world); the match logic calls Init
+// when the match begins and End when it is over. It owns the three score
+// tables, registers them with the table view at its first Init and takes
+// them out when it goes. At the end of a match FillNetUserScores hands each
 // player's online score to CNetUserScores, which the online layer reads
 // through GetNetUserScore. Main thread only.
 #pragma once
@@ -21,8 +22,6 @@ namespace GR4 {
 
 class CScoreBoard {
 public:
-    static constexpr const char* kSingletonName = "CScoreBoard";
-
     struct TScore {
         uint32_t kills;
         uint32_t deaths;

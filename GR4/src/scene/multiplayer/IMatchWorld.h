@@ -1,8 +1,8 @@
 // The match logic's only path to its device: the level and its entities, the
 // HUD, the front end's settings and states, the statistics, the match
-// configuration and the score board. The level implements it over the real
-// objects (CLevelMatchWorld); tests and benchmarks run several devices in one
-// process, each with a world of its own. Main thread only.
+// configuration and the score board. A level's match implements it over the
+// real objects (CLevelMatchWorld); tests and benchmarks run several devices
+// in one process, each with a world of its own. Main thread only.
 //
 // Entities are named by a world key: not 0, it stands for one entity for as
 // long as that entity is in the level, whatever id the match gives it.

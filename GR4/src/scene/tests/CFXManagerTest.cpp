@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "GR4/scene/CHUD.h"
 #include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
+#include "gfx/CScnCam.h"
 
 namespace {
 
@@ -398,6 +400,62 @@ TEST_F(FXManagerTest, AnAmbientReplacementGivesTheAmbientBackOnEveryEnd) {
         Sounds().AdvanceFades(30);
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(level), 0.5f);
     }
+}
+
+// Three glows of ten still quads of half-size 1 at the origin, seen from 4 m
+// along +y through a view whose half-height is half its depth and whose width
+// is twice its height: each quad covers 1/4 x 1/2 of the view (0.125). The
+// first glow draws the eight of its 1-view share, the second what is left of
+// the frame's 1.5 (four) and the third none; without a projection all draw.
+TEST_F(FXManagerTest, TheFillBudgetSharesAFrameAmongTheEffects) {
+    const char* const glows =
+        "{ .glow { .timeToLive 0 .max_instances 3 .particle_params { .max_particles 10 .particles_second [ 1000 1000 ]"
+        "          .life_time 60000 .initial_size 1.0 .final_size 1.0 .additive_blend true } } }";
+    static_assert(CFXManager::kMaxEffectFill == 1.0f && CFXManager::kMaxFrameFill == 1.5f,
+                  "the expected counts below follow from these shares");
+    const struct {
+        const char* what;
+        bool projected;
+        uint16_t drawn[3];
+        float fill;
+    } cases[] = {{"through the camera's projection", true, {8, 4, 0}, 1.5f},
+                 {"without a projection", false, {10, 10, 10}, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load(glows);
+        Fx().SetCameraParams(V3(0.0f, -4.0f, 0.0f), V3(0.0f, 1.0f, 0.0f), V3(0.0f, 0.0f, 1.0f));
+        Fx().SetCameraProjection(c.projected ? 2.0f * std::atan(0.5f) : 0.0f, 2.0f);
+        const uint32_t ids[3] = {Spawn("glow"), Spawn("glow"), Spawn("glow")};
+        Frame(33);
+        Frame(33);
+        for (int i = 0; i < 3; ++i) {
+            const CParticleSystem* system = Fx().GetEffectParticleSystem(ids[i]);
+            ASSERT_NE(system, nullptr);
+            uint32_t live = 0;
+            for (uint32_t slot = 0; slot < system->GetSlotCount(); ++slot) live += system->GetParticle(slot) != nullptr;
+            EXPECT_EQ(live, 10u) << "every glow keeps its particles, drawn or not";
+            EXPECT_EQ(system->GetDrawnQuads(), c.drawn[i]) << "glow " << i;
+        }
+        EXPECT_NEAR(Fx().GetFrameFill(), c.fill, 1e-5f) << "the frame's fill, in views";
+    }
+}
+
+// The level's frame gives the manager its camera's projection: the budget
+// the particles are drawn with follows the level camera's field of view as
+// the frame left it (the player's, 0.39 rad) and its shape.
+TEST_F(FXManagerTest, TheLevelGivesItsCamerasProjection) {
+    Load(kEffects);
+    const gfx::CScnCam* camera = mLevel->GetCamera().Get();
+    ASSERT_NE(camera, nullptr);
+    CParticleSystem::mFillBudget = CParticleSystem::TFillBudget();
+    leveltest::LevelFixture::Frame(33);
+    const CParticleSystem::TFillBudget& budget = CParticleSystem::mFillBudget;
+    const float vertical = camera->GetFOV(true);
+    EXPECT_GT(vertical, 0.0f);
+    EXPECT_NEAR(budget.tanHalfHeight, std::tan(0.5f * vertical), 1e-5f)
+        << "tan of half the camera's vertical field of view";
+    EXPECT_EQ(budget.aspect, camera->GetAspect());
+    EXPECT_EQ(budget.perSystem, CFXManager::kMaxEffectFill);
 }
 
 }  // namespace

@@ -342,6 +342,36 @@ TEST_F(HUDDisplays, GrenadeMarkersTestTheirSightEveryTenthUpdate) {
     hud.SetPlayerInput(nullptr);
 }
 
+// A grenade lying on the floor in the open is in sight (its throw-back
+// button offered); a wall between it and the player's eye hides it.
+TEST_F(HUDDisplays, AGrenadeOnTheFloorIsInSightUnlessAWallStandsBetween) {
+    struct TCase {
+        const char* what;
+        const char* geometry;
+        bool visible;
+    };
+    const TCase cases[] = {
+        {"the open floor", ".floor { .shape { .plane { } } }", true},
+        {"a wall between", ".floor { .shape { .plane { } } } .wall { .pos <1. 0. 1.> .shape { .box { .sizes <0.1 2. 2.> } } }",
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHUD& hud = NewHud();
+        CLevelImpl& level = Loaded(
+            std::string("{ .entities [ { .name me .type player .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
+                        "  { .name grenade .type enemy .position <2. 0. 0.> .geometry { .radius 0.05 .height 0.1 } } ]"
+                        " .geometry { ") + c.geometry + " } }");
+        CPlayerInput input;
+        hud.SetPlayerInput(&input);
+        hud.AddGrenadeMarker(level.FindEntity(TName("grenade")), 5.0f, false);
+        for (int update = 1; update <= 10; ++update) hud.UpdateGrenadeMarkers(level.GetPlayer(), &level);
+        EXPECT_EQ(hud.mGrenadeMarkers[0].mVisible, c.visible);
+        hud.SetPlayerInput(nullptr);
+        EndLevel();
+    }
+}
+
 TEST_F(HUDDisplays, KillFeedAndNameTags) {
     CHUD& hud = NewHud();
     hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 12);

@@ -4,11 +4,12 @@
 // run through a sheet of sprite frames, and are drawn as one quad each in one
 // dynamic visual of one scene object (transparency layer 14). Quads face the
 // camera or, in sparks mode, stretch along the motion. All systems share one
-// pool of particle records and the camera axes and rotation tables (class
-// statics). Game thread only.
+// pool of particle records, the camera axes and rotation tables and the fill
+// budget (class statics). Game thread only.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "dtl/objectPool.h"
 #include "dtl/svector.h"
@@ -117,6 +118,10 @@ public:
     const gfxScnObj& GetObject() const { return mObject; }
     const gfxVisual& GetVisual() const { return mVisual; }
     uint16_t GetDrawnQuads() const { return mDrawn; }
+    // The share of the view the last Draw's camera-facing quads cover, summed
+    // over the quads (2: two whole views' worth of pixels); 0 while no
+    // projection is set.
+    float GetDrawnFill() const { return mDrawnFill; }
     int32_t GetEmittedCount() const { return mEmitted; }
 
     // Where particles start (world space, or (0, 0, 0) when the object is
@@ -137,6 +142,25 @@ public:
     static GVec3<float> mLastViewDirectionXInTable;
     static GVec3<float> mLastViewDirectionZInTable;  // the up axis of the same build
 
+    // What blended quads may cost in pixels, in views (1: every pixel of the
+    // view once). A camera-facing quad is counted by the part of the view it
+    // covers, from the camera's projection; sparks, thin along their motion,
+    // are not. Each Draw spends its quads from `frameLeft` and draws at most
+    // `perSystem` of them; a quad that would overdraw either is left out (the
+    // earlier slots are kept, so the same particles stay drawn from frame to
+    // frame). With `tanHalfHeight` 0 (no projection) nothing is counted or
+    // left out. Set by the effects manager before each frame's updates.
+    struct TFillBudget {
+        float tanHalfHeight = 0.0f;  // tan of half the vertical field of view
+        float aspect = 1.0f;         // view width over height
+        float perSystem = std::numeric_limits<float>::infinity();
+        float frameLeft = std::numeric_limits<float>::infinity();
+    };
+    static TFillBudget mFillBudget;
+    // The part of the view a camera-facing square of half-size `size` centred
+    // at `position` covers, 0 to 1, with the view axes and projection above.
+    static float ViewCover(const GVec3<float>& position, float size);
+
 private:
     void ReleaseParticles();
 
@@ -154,6 +178,7 @@ private:
     gfxScnObj mObject;
     gfxVisual mVisual;
     uint16_t mDrawn = 0;
+    float mDrawnFill = 0.0f;
 };
 
 }  // namespace GR4

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 
 #include "EffectFixture.h"
@@ -230,4 +231,76 @@ TEST_F(ParticleSystem, QuadsRoundTheEyeFadeOut) {
         }
         system.End();
     }
+}
+
+// A view from the origin along +y whose half-height is half the depth and
+// whose width is twice its height: at depth 10 it spans 20 x 10.
+TEST_F(ParticleSystem, ViewCoverIsThePartOfTheViewASquareCovers) {
+    CParticleSystem::mViewPosition = GVec3<float>();
+    CParticleSystem::SetViewDirection(GVec3<float>(1, 0, 0), GVec3<float>(0, 0, 1));
+    const struct {
+        const char* what;
+        float tanHalfHeight;
+        GVec3<float> at;
+        float size, cover;
+    } cases[] = {{"centred", 0.5f, {0, 10, 0}, 1.0f, 0.02f},
+                 {"a negative size as its magnitude", 0.5f, {0, 10, 0}, -1.0f, 0.02f},
+                 {"larger than the view", 0.5f, {0, 10, 0}, 20.0f, 1.0f},
+                 {"half out over the right edge", 0.5f, {10, 10, 0}, 1.0f, 0.01f},
+                 {"a quarter in at the top right corner", 0.5f, {10, 10, 5}, 1.0f, 0.005f},
+                 {"wholly beside the view", 0.5f, {12, 10, 0}, 1.0f, 0.0f},
+                 {"behind the eye", 0.5f, {0, -10, 0}, 1.0f, 0.0f},
+                 {"in the eye's plane", 0.5f, {0, 0, 0}, 1.0f, 0.0f},
+                 {"no projection", 0.0f, {0, 10, 0}, 1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        CParticleSystem::mFillBudget.tanHalfHeight = c.tanHalfHeight;
+        CParticleSystem::mFillBudget.aspect = 2.0f;
+        EXPECT_NEAR(CParticleSystem::ViewCover(c.at, c.size), c.cover, 1e-6f) << c.what;
+    }
+    CParticleSystem::mFillBudget = CParticleSystem::TFillBudget();
+}
+
+// Ten still quads of half-size 1 seen from 4 m (each 0.125 of that view): a
+// system draws what its share and the frame's fill left allow, in slot
+// order, and spends the frame's fill; sparks are not counted.
+TEST_F(ParticleSystem, TheFillBudgetLeavesOutTheQuadsPastIt) {
+    const char* const still = "{ .max_particles 10 .max_emitted_particles 0 .particles_second [ 100 100 ] "
+                              ".life_time 60000 .initial_size 1.0 .final_size 1.0 }";
+    const char* const sparks = "{ .max_particles 10 .max_emitted_particles 0 .particles_second [ 100 100 ] "
+                               ".life_time 60000 .initial_size 1.0 .final_size 1.0 .initial_speed 0.1 .sparks true }";
+    constexpr float kNone = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        const char* desc;
+        float tanHalfHeight, perSystem, frameLeft;
+        uint16_t drawn;
+        float fill, frameLeftAfter;
+    } cases[] = {{"no projection", still, 0.0f, 0.0f, 0.0f, 10, 0.0f, 0.0f},
+                 {"unbounded", still, 0.5f, kNone, kNone, 10, 1.25f, kNone},
+                 {"the system's share", still, 0.5f, 0.5f, 100.0f, 4, 0.5f, 99.5f},
+                 {"the frame's fill left", still, 0.5f, 100.0f, 0.3f, 2, 0.25f, 0.05f},
+                 {"nothing left", still, 0.5f, 100.0f, 0.0f, 0, 0.0f, 0.0f},
+                 {"sparks", sparks, 0.5f, 0.0f, 0.0f, 10, 0.0f, 0.0f}};
+    CParticleSystem::SetViewDirection(GVec3<float>(1, 0, 0), GVec3<float>(0, 0, 1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CParticleSystem system;
+        ASSERT_TRUE(Make(system, c.desc));
+        CParticleSystem::mFillBudget = CParticleSystem::TFillBudget();
+        system.Update(0.2f);  // fills every slot
+        ASSERT_EQ(Live(system), 10u);
+        CParticleSystem::mViewPosition = GVec3<float>(0.0f, -4.0f, 0.0f);
+        CParticleSystem::mFillBudget = {c.tanHalfHeight, 2.0f, c.perSystem, c.frameLeft};
+        system.Update(0.0f);
+        EXPECT_EQ(system.GetDrawnQuads(), c.drawn);
+        EXPECT_NEAR(system.GetDrawnFill(), c.fill, 1e-6f) << "views covered by the drawn quads";
+        if (std::isinf(c.frameLeftAfter)) {
+            EXPECT_TRUE(std::isinf(CParticleSystem::mFillBudget.frameLeft));
+        } else {
+            EXPECT_NEAR(CParticleSystem::mFillBudget.frameLeft, c.frameLeftAfter, 1e-6f) << "the frame's fill left";
+        }
+        EXPECT_EQ(Live(system), 10u) << "a quad left out keeps its particle";
+        system.End();
+    }
+    CParticleSystem::mFillBudget = CParticleSystem::TFillBudget();
 }

@@ -70,35 +70,51 @@ GVec3<float> Vec(float x, float y, float z) { return GVec3<float>(x, y, z); }
 }  // namespace
 
 TEST_F(EffectSimulation, ParticleQuadsAfter120Updates) {
+    const std::string kBillboards =
+        "{ .max_particles 40 .max_emitted_particles 0 .particles_second [ 20 35 ] .initial_color [ 1 0.5 0.25 1 ] "
+        ".final_color [ 0 1 1 0 ] .initial_size [ 0.5 0.8 ] .final_size 2.0 .initial_speed 3.0 .dispersion 0.7 "
+        ".position_dispersion 0.4 .acceleration [ 0 0.5 -2.0 ] .life_time 1500 .angle_speed [ 90 400 ] }";
+    const std::string kBillboardArgs =
+        "max=40 max_emitted=0 rate=20,35 initial_color=1,0.5,0.25,1 final_color=0,1,1,0 initial_size=0.5,0.8 "
+        "final_size=2,2 speed=3 dispersion=0.7 position_dispersion=0.4 acceleration=0,0.5,-2 life=1500 "
+        "angle_speed=90,400 emitter=1,2,3 direction=0.6,0,0.8 view_x=0.6,0.8,0 view_z=-0.48,0.36,0.8";
     const struct {
         const char* what;
         std::string descriptor;
         std::string args;
         GVec3<float> emitter, direction, viewX, viewZ, viewPosition;
+        CParticleSystem::TFillBudget budget;  // its frame share given again before each update
     } cases[] = {
         {"spinning billboards with dispersion, colours, sizes and acceleration",
-         "{ .max_particles 40 .max_emitted_particles 0 .particles_second [ 20 35 ] .initial_color [ 1 0.5 0.25 1 ] "
-         ".final_color [ 0 1 1 0 ] .initial_size [ 0.5 0.8 ] .final_size 2.0 .initial_speed 3.0 .dispersion 0.7 "
-         ".position_dispersion 0.4 .acceleration [ 0 0.5 -2.0 ] .life_time 1500 .angle_speed [ 90 400 ] }",
-         "max=40 max_emitted=0 rate=20,35 initial_color=1,0.5,0.25,1 final_color=0,1,1,0 initial_size=0.5,0.8 "
-         "final_size=2,2 speed=3 dispersion=0.7 position_dispersion=0.4 acceleration=0,0.5,-2 life=1500 "
-         "angle_speed=90,400 emitter=1,2,3 direction=0.6,0,0.8 view_x=0.6,0.8,0 view_z=-0.48,0.36,0.8",
-         Vec(1, 2, 3), Vec(0.6f, 0, 0.8f), Vec(0.6f, 0.8f, 0), Vec(-0.48f, 0.36f, 0.8f), Vec(0, 0, 0)},
+         kBillboards,
+         kBillboardArgs,
+         Vec(1, 2, 3), Vec(0.6f, 0, 0.8f), Vec(0.6f, 0.8f, 0), Vec(-0.48f, 0.36f, 0.8f), Vec(0, 0, 0), {}},
+        {"the same seen from 20 m through a field of view: one system's fill budget leaves quads out",
+         kBillboards,
+         kBillboardArgs + " view_position=13.8,-7.6,15 fill=0.3,1.5,1.0,100",
+         Vec(1, 2, 3), Vec(0.6f, 0, 0.8f), Vec(0.6f, 0.8f, 0), Vec(-0.48f, 0.36f, 0.8f), Vec(13.8f, -7.6f, 15.0f),
+         {0.3f, 1.5f, 1.0f, 100.0f}},
+        {"the same with only the frame's fill left to spend",
+         kBillboards,
+         kBillboardArgs + " view_position=13.8,-7.6,15 fill=0.3,1.5,100,0.6",
+         Vec(1, 2, 3), Vec(0.6f, 0, 0.8f), Vec(0.6f, 0.8f, 0), Vec(-0.48f, 0.36f, 0.8f), Vec(13.8f, -7.6f, 15.0f),
+         {0.3f, 1.5f, 100.0f, 0.6f}},
         {"sparks stretched along the motion",
          "{ .max_particles 24 .max_emitted_particles 0 .particles_second [ 12 12 ] .initial_speed 4.0 .dispersion 0.3 "
          ".sparks true .sparks_length 2.5 .life_time 1200 .initial_size 0.1 .final_size 0.02 }",
          "max=24 max_emitted=0 rate=12,12 speed=4 dispersion=0.3 sparks=1 sparks_length=2.5 life=1200 "
          "initial_size=0.1,0.1 final_size=0.02,0.02 direction=0,0,1 view_position=5,-4,2",
-         Vec(0, 0, 0), Vec(0, 0, 1), Vec(1, 0, 0), Vec(0, 0, 1), Vec(5, -4, 2)},
+         Vec(0, 0, 0), Vec(0, 0, 1), Vec(1, 0, 0), Vec(0, 0, 1), Vec(5, -4, 2), {}},
         {"a 4 x 2 sprite sheet with an emission limit",
          "{ .max_particles 16 .max_emitted_particles 12 .particles_second 3 .initial_speed 2.0 .life_time 1900 "
          ".num_sprites [ 4 2 ] .sprites_framerate 7.5 .final_color [ 1 1 1 0 ] }",
          "max=16 max_emitted=12 rate=1,1 speed=2 life=1900 sprites=4,2 framerate=7.5 final_color=1,1,1,0 "
          "direction=0,1,0",
-         Vec(0, 0, 0), Vec(0, 1, 0), Vec(1, 0, 0), Vec(0, 0, 1), Vec(0, 0, 0)},
+         Vec(0, 0, 0), Vec(0, 1, 0), Vec(1, 0, 0), Vec(0, 0, 1), Vec(0, 0, 0), {}},
     };
     CParticleSystem::TPool pool;
     ASSERT_TRUE(pool.Init(16384, "particles", 0));
+    const CParticleSystem::TFillBudget unbudgeted;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         guitest::TextRes res(c.descriptor);
@@ -112,7 +128,11 @@ TEST_F(EffectSimulation, ParticleQuadsAfter120Updates) {
         system.mEmitterPosition = c.emitter;
         system.mEmitterDirection = c.direction;
         std::srand(1);
-        for (int step = 0; step < 120; ++step) system.Update(1.0f / 30.0f);
+        for (int step = 0; step < 120; ++step) {
+            CParticleSystem::mFillBudget = c.budget;
+            system.Update(1.0f / 30.0f);
+        }
+        CParticleSystem::mFillBudget = unbudgeted;
         uint32_t quads = 0;
         const std::vector<TSimVertex> expected = RunSimulation("particles 120 0.0333333333 " + c.args, quads);
         EXPECT_GT(quads, 0u) << "the case must show particles";

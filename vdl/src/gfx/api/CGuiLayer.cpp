@@ -102,16 +102,19 @@ CGuiLayer::TObjPtr CGuiLayer::GetObjectByIdx(uint32_t index) const {
 
 bool CGuiLayer::Render() {
     gal::CRenderTargetBase* target = nullptr;
-    if (mGui != nullptr && mGui->GetAPI() != nullptr && mGui->GetAPI()->GetRenderAPI() != nullptr)
-        target = mGui->GetAPI()->GetRenderAPI()->GetMainTarget();
+    const gal::CRenderAPI* api = mGui != nullptr && mGui->GetAPI() != nullptr ? mGui->GetAPI()->GetRenderAPI() : nullptr;
+    if (api != nullptr) target = api->GetMainTarget();
     bool all = true;
-    // The sprite batches of the layer update their statistics once.
+    // The sprite batches of the layer update their statistics once, and the
+    // draw-call count once for all their draws.
     CGuiSpriteBatchObj::HoldStats();
+    if (api != nullptr) api->HoldDrawCalls();
     // Index walk with a held reference: an object may leave the layer while drawing.
     for (size_t i = 0; i < mObjects.size(); ++i) {
         TObjPtr object = mObjects[i];
         if (object->IsEnabled() && !object->Render(target)) all = false;
     }
+    if (api != nullptr) api->ReleaseDrawCalls();
     CGuiSpriteBatchObj::ReleaseStats();
     return all;
 }

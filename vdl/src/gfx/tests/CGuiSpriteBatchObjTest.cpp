@@ -461,15 +461,21 @@ TEST_F(SpriteBatch, ALayersBatchesAddTheirStatisticsOnceWithTheSameSums) {
     ASSERT_TRUE(layer.AddObj(mBatch));
     ASSERT_TRUE(layer.AddObj(other));
     gal::CRenderTargetBase& target = *mRender->GetMainTarget();
+    // With the GL draw calls (one a run), which a layer also adds once.
     struct Sums {
-        int mObjs, mBatches, mPolys;
+        int mObjs, mBatches, mPolys, mDraws;
     };
-    auto now = [&] { return Sums{Stat("SpriteBatchObjs"), Stat("SpriteBatches"), Stat("SpriteBatchPolyCount")}; };
+    const uint32_t drawCalls = krt::Stats_FindOrCreate<int>("RenderAPI", "PolyDCalls");
+    auto now = [&] {
+        return Sums{Stat("SpriteBatchObjs"), Stat("SpriteBatches"), Stat("SpriteBatchPolyCount"),
+                    krt::stat_get<int>(drawCalls)};
+    };
     auto expectGrowth = [&](const Sums& from, const Sums& by, const char* what) {
         const Sums to = now();
         EXPECT_EQ(to.mObjs - from.mObjs, by.mObjs) << what;
         EXPECT_EQ(to.mBatches - from.mBatches, by.mBatches) << what;
         EXPECT_EQ(to.mPolys - from.mPolys, by.mPolys) << what;
+        EXPECT_EQ(to.mDraws - from.mDraws, by.mDraws) << what << ": draw calls";
     };
     auto frame = [&](bool outerHold) {
         mBatch.Clear();
@@ -483,10 +489,10 @@ TEST_F(SpriteBatch, ALayersBatchesAddTheirStatisticsOnceWithTheSameSums) {
         if (outerHold) gfx::CGuiSpriteBatchObj::HoldStats();
         EXPECT_TRUE(layer.Get()->Render());
         if (outerHold) {
-            expectGrowth(before, {0, 0, 0}, "a nested release adds nothing");
+            expectGrowth(before, {0, 0, 0, 4}, "a nested release adds nothing; the draws are in at the layer's end");
             gfx::CGuiSpriteBatchObj::ReleaseStats();
         }
-        expectGrowth(before, {2, 4, 26}, "the layer's two batches, once each");
+        expectGrowth(before, {2, 4, 26, 4}, "the layer's two batches, once each");
         target.EndRender(nullptr);
     };
     frame(true);
@@ -496,10 +502,10 @@ TEST_F(SpriteBatch, ALayersBatchesAddTheirStatisticsOnceWithTheSameSums) {
     EXPECT_TRUE(target.BeginRender());
     const Sums before = now();
     EXPECT_TRUE(other.Get()->Render(&target));
-    expectGrowth(before, {1, 1, 20}, "a batch outside a layer adds at once");
+    expectGrowth(before, {1, 1, 20, 1}, "a batch outside a layer adds at once");
     target.EndRender(nullptr);
     gfx::CGuiSpriteBatchObj::ReleaseStats();
-    expectGrowth(before, {1, 1, 20}, "a release without a hold adds nothing");
+    expectGrowth(before, {1, 1, 20, 1}, "a release without a hold adds nothing");
 }
 
 TEST_F(SpriteBatch, EmptyHandlesDoNothing) {

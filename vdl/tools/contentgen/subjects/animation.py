@@ -957,9 +957,8 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
                      .reload [ if mode_weapon2 fp_pistol_reload else fp_reload ] .throw fp_throw_prepare
                      .fp_mg_backshoot fp_mg_backshoot .fp_ladder fp_ladder .pickup_vehicle fp_pickup_vehicle
                      .pickup_weapon fp_pickup_weapon .swap_weapon fp_swap .start start }
-            .enter { .mode_ladder [ goto fp_ladder ] .mode_weapon2 fp_idle }
+            .enter { .mode_ladder [ goto fp_ladder ] .mode_weapon2 fp_idle .mode_aim [ goto fp_scope ] }
             .leave { .mode_weapon2 fp_idle }
-            .if { .mode_aim [ goto fp_scope ] }
         }
         .fp_pistol_fire {
             .file %(fp_pistol_fire)s .blend none .marks [ shooting ]
@@ -1034,8 +1033,11 @@ FP_WEAPON_TABLE = """// The %s in the player's hands: the arms' entries (generat
 }
 """
 # The campaign's special weapons in the player's hands. Aiming at rest
-# goes to the held weapon's "fp_scope" (the arms' idle asks for it, and only
-# the sniper rifle's table has one): the scope's view and its narrow field
+# goes to the held weapon's "fp_scope" (the arms' idle takes the aim's
+# entering there, and only the sniper rifle's table has one; an "if" link
+# would not do: the aim the controller eases in stays entering until an
+# entry's enter link takes it, and a set aim's "if" would hold every other
+# weapon's idle): the scope's view and its narrow field
 # while the aim lasts, its shots from the scope, a reload out of it. The
 # charges, taken out by the planting's swap, are laid on frame 6 of the
 # reach down (their "shoot") and the weapon held before comes back on frame

@@ -120,17 +120,20 @@ def effects_table():
         ".script [ hide_mesh wall_a deactivate_collision wall_a shake_camera '12' ]",
         ".vibrate true", ".vibration_distance 12.",
         ".sound " + sound("fx/explosion"), ".tag explosion", ".volume 1."]))
+    # A blast's fireball and smoke are a dozen large soft quads each rather
+    # than a crowd of them: seen from close by every quad covers much of the
+    # view, and a blended pixel is the dearest thing a touch device draws.
     lines.append(effect("explosion_flash", [
         ".timeToLive 500", ".max_instances 4",
-        ".particle_params " + block([".max_particles 24", ".max_emitted_particles 24", ".particles_second [ 480 480 ]",
+        ".particle_params " + block([".max_particles 12", ".max_emitted_particles 12", ".particles_second [ 240 240 ]",
                                      ".initial_color [ 1.0 0.85 0.5 1.0 ]", ".final_color [ 0.9 0.2 0.0 0.0 ]",
-                                     ".initial_size [ 0.4 0.7 ]", ".final_size [ 1.4 2.0 ]", ".initial_speed 3.0",
+                                     ".initial_size [ 0.5 0.8 ]", ".final_size [ 1.2 1.7 ]", ".initial_speed 3.0",
                                      ".dispersion 0.9", ".position_dispersion 0.3", ".acceleration [ 0 0 1.5 ]",
                                      ".angle_speed [ 30 120 ]", ".life_time 450", ".texture " + SPARK,
                                      ".additive_blend true"]),
         ".fade_screen { .color [ 1.0 0.9 0.7 ] .start_alpha 0.6 .end_alpha 0. .time 0.4 }"]))
     lines.append(effect("explosion_smoke", [".timeToLive 3000", ".max_instances 4",
-                                            ".particle_params " + puff("0.3 0.3 0.3", 20, 0.6, 2800, 0.8)]))
+                                            ".particle_params " + puff("0.3 0.3 0.3", 10, 0.5, 2800, 0.8)]))
     lines.append(effect("explosion_debris", [
         ".timeToLive 1500", ".max_instances 12", ".particle_params " + sparks("1.0 0.6 0.2", 12, 7.0, 1100),
         ".sound " + sound("fx/debris"), ".tag debris", ".volume 0.5"]))

@@ -3,7 +3,7 @@
 touch-control layout sets, and the sprite pictures they name under
 "hud/tex/": RGBA8 textures drawn here with soft edges (each pixel the
 coverage of 3 x 3 samples): round buttons with their glyphs, the crosshair
-and its scope marks, the stick ring and knob, bars, arrows, markers, badges,
+and its scope marks, the sniper rifle's scope, the stick ring and knob, bars, arrows, markers, badges,
 a grenade, a ladder, a tank, the two squad mates' portraits and the ammunition
 display's weapon pictures (the weapons' "ammoicon"). Several entries share
 one picture (the HUD tints and scales them when it draws)."""
@@ -280,8 +280,25 @@ def pictures():
     corvin.paint(rect(-0.22, 0.08, 0.22, 0.16), (50, 34, 26))
     corvin.paint(polygon([(-0.8, 1), (-0.65, 0.5), (0.65, 0.5), (0.8, 1)]), OLIVE)
     p["portrait_corvin"] = corvin
+    p["scope"] = scope()
     p.update(ammo_icons())
     return p
+
+
+def scope():
+    """The sniper rifle's scope: the lens's round window open onto the scene
+    (transparent), its edge darkening into the black tube around it, fine
+    cross hairs with heavier posts toward the rim, a gap at the centre."""
+    c = Canvas(128, 128)
+    black = (0, 0, 0)
+    c.paint(minus(rect(-1, -1, 1, 1), disc(0, 0, 0.96)), black)
+    c.paint(ring(0, 0, 0.84, 0.96), black, 0.45)
+    c.paint(ring(0, 0, 0.92, 0.96), black, 0.6)
+    c.paint(union(rect(-0.008, -0.96, 0.008, -0.05), rect(-0.008, 0.05, 0.008, 0.96),
+                  rect(-0.96, -0.008, -0.05, 0.008), rect(0.05, -0.008, 0.96, 0.008)), black, 0.9)
+    c.paint(union(rect(-0.03, -0.96, 0.03, -0.45), rect(-0.03, 0.45, 0.03, 0.96),
+                  rect(-0.96, -0.03, -0.45, 0.03), rect(0.45, -0.03, 0.96, 0.03)), black)
+    return c
 
 
 def pixels(w, h, shape):

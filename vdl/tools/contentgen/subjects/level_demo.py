@@ -655,10 +655,12 @@ WEAPONS = (
                                         " .geometry { .radius 0.1 .height 0.5 } }")) + HANDLING
      + ROUNDS + held("rocket_launcher", "fp_rocket_launcher")),
     # A sniper rifle: five rounds, a long reach; the soldiers call out its
-    # shots on the radio.
+    # shots on the radio. Its scope (subject hud) is a window 280 units
+    # across in the middle of the screen, black around it.
     ("sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("max_cartridges", "3"),
                       ("bullets_per_shoot", "1"), ("max_distance", "100."), ("muzzle_scale", "1.")) + HANDLING
-     + ROUNDS + ammo_icon("ammo_rifle") + held("sniper_rifle", "fp_sniper_rifle")),
+     + ROUNDS + ammo_icon("ammo_rifle") + held("sniper_rifle", "fp_sniper_rifle")
+     + (("scope", '{ .file @"hud/tex/scope.bin" .scope_size <280. 280.> }'),)),
     ("grenade_shell_blast", BLAST),
     ("rocket_blast", BLAST),
     # The hand grenade's burst: full damage within 2 m, none past 5 m; the

@@ -83,7 +83,7 @@ TEST_F(ScoreBoard, RanksByKillsThenFewerDeathsThroughKillsRemovalsAndTheEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CScoreBoard& board = CSingleton<CScoreBoard>::Get();
+        CScoreBoard board;
         board.Init(vdl::comGameSession());
         for (const TOp& op : c.ops) {
             switch (op.kind) {
@@ -99,7 +99,7 @@ TEST_F(ScoreBoard, RanksByKillsThenFewerDeathsThroughKillsRemovalsAndTheEnd) {
 }
 
 TEST_F(ScoreBoard, QueriesOnlineScoresAndTheNetUserScores) {
-    CScoreBoard& board = CSingleton<CScoreBoard>::Get();
+    CScoreBoard board;
     board.Init(vdl::comGameSession());
     EXPECT_EQ(board.GetWinner(), vdl::comPlayerIdInvalid);
     EXPECT_EQ(board.GetMaxKills(), 0u);
@@ -171,7 +171,7 @@ protected:
 
 TEST_F(ScoreTables, RowsOfTheFreeForAllTable) {
     Team(0);
-    CScoreBoard& board = CSingleton<CScoreBoard>::Get();
+    CScoreBoard board;
     board.Init(mClients[0]);
     vdl::gui::ITableProvider* all = Table("scoreboard");
     ASSERT_NE(all, nullptr);
@@ -216,7 +216,7 @@ TEST_F(ScoreTables, RowsOfTheTeamTables) {
     Player(mDevices[0].Id(), 1);
     Player(mHost.Id(), 0);
     for (int64_t id = 101; id <= 104; ++id) Player(krtNetInt64(id), 1);
-    CScoreBoard& board = CSingleton<CScoreBoard>::Get();
+    CScoreBoard board;
     board.Init(mClients[0]);
     board.AddPlayer(mHost.Id());
     board.AddPlayer(mDevices[0].Id());
@@ -266,7 +266,7 @@ TEST_F(ScoreTables, RowsOfTheTeamTables) {
 // tables out when it goes: the first board's stay registered.
 TEST_F(ScoreTables, ABoardTakesOutItsOwnTablesOnly) {
     Team(0);
-    CScoreBoard& board = CSingleton<CScoreBoard>::Get();
+    CScoreBoard board;
     board.Init(mClients[0]);
     const char* const names[] = {"scoreboard", "scoreboard_teama", "scoreboard_teamb"};
     vdl::gui::ITableProvider* served[3] = {};
@@ -286,7 +286,7 @@ TEST_F(ScoreTables, ABoardTakesOutItsOwnTablesOnly) {
 TEST_F(ScoreTables, ThePackageHoldsEveryBarAndTitleTheTablesName) {
     gr4test::PackageResources package;
     ASSERT_TRUE(package.Mounted());
-    CScoreBoard& board = CSingleton<CScoreBoard>::Get();
+    CScoreBoard board;
     board.Init(mClients[0]);
     for (int32_t player = 0; player < 5; ++player) board.AddPlayer(krtNetInt64(100 + player));
     for (bool pad : {false, true}) {

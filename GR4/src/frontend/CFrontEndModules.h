@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "GR4/level/ILoadingLevel.h"
 #include "gui/IGameModule.h"
 
 namespace vdl {
@@ -15,8 +16,6 @@ class CSettings;
 class CStateManager;
 }  // namespace gui
 namespace GR4 {
-
-class CLevelImpl;
 
 class CSplashScreenAnimations : public gui::IGameModule {
 public:
@@ -61,23 +60,6 @@ private:
     gui::CStateManager* mStates;
     bool mPressed = false;
     bool mArmed = false;
-};
-
-// A level being loaded, as the loading module drives it.
-class ILoadingLevel {
-public:
-    virtual ~ILoadingLevel() = default;
-    virtual bool IsPaused() const = 0;
-    // True once loading is complete.
-    virtual bool LoadStep() = 0;
-    // A multiplayer level that reported itself loaded and waits for the host
-    // to create its player.
-    virtual bool IsWaitingForHost() const { return false; }
-    // A file the level cannot be played without, missing or refused while
-    // loading ("" when none): the loaded level then raises "level_error".
-    virtual const char* GetUnplayableFile() const { return ""; }
-    // How far loading has come, 0 to 1.
-    virtual float GetLoadProgress() const { return 0.0f; }
 };
 
 class CLoadingModule : public gui::IGameModule {

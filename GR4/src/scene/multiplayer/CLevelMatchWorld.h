@@ -1,8 +1,8 @@
 // The match world over a real level: entities by world key over the level's
 // entity list, the HUD singleton, the front end's settings, states and
 // translations, the statistics, the lobby's match configuration and the
-// score board singleton. Owned by the level with its match; main thread only.
-// Kills and the end of the match go to the multiplayer log as well.
+// match's score board. Owned by the level's match (CLevelMatch); main thread
+// only. Kills and the end of the match go to the multiplayer log as well.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,8 @@ class CLevelMultiplayer;
 
 class CLevelMatchWorld : public IMatchWorld, public IShotListener {
 public:
-    explicit CLevelMatchWorld(CLevelImpl& level) : mLevel(level) {}
+    // Neither is owned; both outlive the world.
+    CLevelMatchWorld(CLevelImpl& level, CScoreBoard& board) : mLevel(level), mBoard(board) {}
     ~CLevelMatchWorld() override;
 
     // The match the device's shots and projectiles go to while it runs
@@ -122,6 +123,7 @@ private:
     std::string NameOf(TMatchEntity key, const CEntityImpl& entity) const;
 
     CLevelImpl& mLevel;
+    CScoreBoard& mBoard;
     CLevelMultiplayer* mMatch = nullptr;
     std::map<TMatchEntity, CEntityImpl*> mEntities;
     TMatchEntity mNextKey = 1;

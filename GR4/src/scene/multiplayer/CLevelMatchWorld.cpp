@@ -1,4 +1,4 @@
-#include "level/CLevelMatchWorld.h"
+#include "scene/multiplayer/CLevelMatchWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +109,7 @@ std::string CLevelMatchWorld::NameOf(TMatchEntity key, const CEntityImpl& entity
 
 CMatchConfig* CLevelMatchWorld::GetMatchConfig() { return CMatchConfig::gInstance; }
 
-CScoreBoard& CLevelMatchWorld::GetScoreBoard() { return CSingleton<CScoreBoard>::Get(); }
+CScoreBoard& CLevelMatchWorld::GetScoreBoard() { return mBoard; }
 
 uint32_t CLevelMatchWorld::GetElapsedTicks() const { return mLevel.GetElapsedTicks(); }
 
