@@ -506,16 +506,28 @@ def online_script(source, work, password, ending=None, name='script.txt', after=
 
 
 def play_online(game, server, content, work, accounts_text, make_script, frames, wait_seconds=120,
-                server_options=()):
+                server_options=(), kill_server_after=None):
     """vdl-game against vexor-fakeserver serving `accounts_text` (with the
     further command line `server_options`), in the write folder `work`
     whose settings name the service; `make_script` gives the input
-    script's path. (exit code, output, log, what the service logged)."""
+    script's path. With `kill_server_after`, the service is killed with
+    SIGKILL once the run's log holds that text (every wait bounded).
+    (exit code, output, log, what the service logged)."""
     process, port = start_fake_server(server, work, accounts_text, wait_seconds, server_options)
     try:
         with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
             out.write(online_settings(port))
-        code, output, log = play(game, content, make_script(), work, frames)
+        if kill_server_after is None:
+            code, output, log = play(game, content, make_script(), work, frames)
+        else:
+            run = Run(game, content, make_script(), work, frames)
+            try:
+                if run.wait_logged(kill_server_after, run.running, wait_seconds * 4):
+                    process.kill()
+                code, output, log = run.finish()
+            finally:
+                run.kill()
+                run.finish()
     finally:
         stop_fake_server(process, wait_seconds)
     with open(os.path.join(work, 'server.txt')) as f:
