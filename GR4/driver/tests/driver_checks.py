@@ -487,18 +487,18 @@ def online_script(source, work, password, ending=None, name='script.txt', after=
     """Copies the online fixture `source` into work/name with the password
     typed where it says "text PASSWORD" and, given `ending`, its last line
     (the quit) replaced by it, or, given `after` as well, every line after
-    the first that holds `after`; its shots written into `work`; the copy's
-    path."""
+    the first that holds `after`; its shots (the ending's too) written into
+    `work`; the copy's path."""
     with open(source) as f:
         text = f.read().replace('text PASSWORD', 'text ' + password)
-    # Shots go into the write folder.
-    text = re.sub(r'^(\d+ shot )([^/\s]+)$', lambda m: m.group(1) + os.path.join(work, m.group(2)), text,
-                  flags=re.M)
     if ending is not None and after is not None:
         kept = text.index('\n', text.index(after)) + 1
         text = text[:kept] + ending
     elif ending is not None:
         text = re.sub(r'^\d+ quit\n\Z', ending, text, flags=re.M)
+    # Shots, the ending's among them, go into the write folder.
+    text = re.sub(r'^(\d+ shot )([^/\s]+)$', lambda m: m.group(1) + os.path.join(work, m.group(2)), text,
+                  flags=re.M)
     path = os.path.join(work, name)
     with open(path, 'w') as out:
         out.write(text)
@@ -564,7 +564,8 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
     `after`, an ending replaces its script's lines after the first that
     holds `after` (online_script). `kill` = (victim, text): once the other
     run's log holds `text`, the victim ('host' or 'guest') is killed with
-    SIGKILL, every wait bounded. ({'host': run, 'guest': run}, what the
+    SIGKILL; the victim 'server', the service, once both runs' logs hold
+    it; every wait bounded. ({'host': run, 'guest': run}, what the
     service logged); a run is (exit code, output, log), and the guest's is
     missing when the host never got the service to log `served_first`.
     With `inspect`, a third value: the failures inspect(name, write folder)
@@ -583,7 +584,13 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
                 guest_script = online_script(sources[1], folders['guest'], ONLINE_GUEST[1], guest_ending,
                                              after=after)
                 started['guest'] = Run(game, content, guest_script, folders['guest'], frames)
-                if kill is not None:
+                if kill is not None and kill[0] == 'server':
+                    # Both runs must have got there: the host's log first,
+                    # then the guest's.
+                    if all(started[name].wait_logged(kill[1], started[name].running, wait_seconds * 4)
+                           for name in ('host', 'guest')):
+                        process.kill()
+                elif kill is not None:
                     victim, text = kill
                     watched = started['guest' if victim == 'host' else 'host']
                     if watched.wait_logged(text, started[victim].running, wait_seconds * 4):
