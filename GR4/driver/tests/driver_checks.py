@@ -534,6 +534,29 @@ def play_online(game, server, content, work, accounts_text, make_script, frames,
         return code, output, log, f.read()
 
 
+def play_online_shots(game, server, content, work, accounts_text, source, password, names, frames,
+                      wait_seconds=120, server_options=(), kill_server_after=None):
+    """play_online of the online fixture `source` (online_script with
+    `password`) that writes the shots `names` into `work`. (failures, the
+    pixels of each shot written by name, log, what the service logged,
+    output); a failure for an exit code other than 0 and for each shot that
+    is missing or of one colour."""
+    golden = load_module('frame_golden', 'frame-golden-test.py')
+    script, shots = script_with_shots(online_script(source, work, password, name='online.txt'), work, names)
+    code, output, log, served = play_online(game, server, content, work, accounts_text, lambda: script, frames,
+                                            wait_seconds, server_options, kill_server_after)
+    failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]
+    pictures = {}
+    for name in names:
+        if not os.path.exists(shots[name]):
+            failures.append('no %s shot was written' % name)
+            continue
+        pictures[name] = golden.read_ppm(shots[name])[2]
+        if len({bytes(pictures[name][i:i + 3]) for i in range(0, len(pictures[name]), 3)}) < 2:
+            failures.append('the %s shot is one flat colour' % name)
+    return failures, pictures, log, served, output
+
+
 def online_write_folder(work, name, port):
     """work/name made as a driver's write folder whose settings name the
     fake service on `port`; its path."""

@@ -28,8 +28,6 @@ import tempfile
 
 import driver_checks
 
-golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
-
 SCRIPT = os.path.join(driver_checks.FIXTURES, 'online_persona_refused.txt')
 PASSWORD = driver_checks.ONLINE_ACCOUNT[1]
 NEW_PASSWORD = 'fresh paper clip'
@@ -53,27 +51,14 @@ SHOTS = ['persona_refused.ppm', 'email_in_use.ppm', 'persona_asked.ppm', 'login_
 
 
 def main(game, server, content):
-    failures = []
     accounts = '%s | %s | %s\n' % driver_checks.ONLINE_ACCOUNT
     with tempfile.TemporaryDirectory() as work, driver_checks.text_server(TERMS_PATH, 'Play fair.\n') as terms:
         source = os.path.join(work, 'persona.txt')
         with open(SCRIPT) as f, open(source, 'w') as out:
             out.write(f.read().replace('text NEWPASSWORD', 'text ' + NEW_PASSWORD))
-        script, shots = driver_checks.script_with_shots(
-            driver_checks.online_script(source, work, PASSWORD, name='online.txt'), work, SHOTS)
-        code, output, log, served = driver_checks.play_online(
-            game, server, content, work, accounts, lambda: script, FRAMES, WAIT_SECONDS,
+        failures, pictures, log, served, output = driver_checks.play_online_shots(
+            game, server, content, work, accounts, source, PASSWORD, SHOTS, FRAMES, WAIT_SECONDS,
             ['--terms', terms.address + TERMS_PATH, '--fail', '%d:%d:%d' % REFUSED])
-        if code != 0:
-            failures.append('vdl-game exited with %d: %s' % (code, output))
-        pictures = {}
-        for name in SHOTS:
-            if not os.path.exists(shots[name]):
-                failures.append('no %s shot was written' % name)
-                continue
-            pictures[name] = golden.read_ppm(shots[name])[2]
-            if len({bytes(pictures[name][i:i + 3]) for i in range(0, len(pictures[name]), 3)}) < 2:
-                failures.append('the %s shot is one flat colour' % name)
         if len(pictures) == len(SHOTS):
             # The two persona refusals show the same pop-up; the persona
             # screen and the e-mail's refusal look otherwise.

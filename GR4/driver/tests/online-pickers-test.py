@@ -22,8 +22,6 @@ import tempfile
 
 import driver_checks
 
-golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
-
 SCRIPT = os.path.join(driver_checks.FIXTURES, 'online_account_pickers.txt')
 FRAMES = 200000
 WAIT_SECONDS = 120
@@ -35,23 +33,10 @@ ROWS = {'logincountry_code': 5, 'loginbirthday_day': 11, 'loginbirthday_month': 
 
 
 def main(game, rescc, server, content):
-    failures = []
     with tempfile.TemporaryDirectory() as work:
-        script, shots = driver_checks.script_with_shots(
-            driver_checks.online_script(SCRIPT, work, '', name='online.txt'), work, SHOTS)
-        code, output, log, served = driver_checks.play_online(
-            game, server, content, work, '%s | %s | %s\n' % driver_checks.ONLINE_ACCOUNT, lambda: script, FRAMES,
-            WAIT_SECONDS)
-        if code != 0:
-            failures.append('vdl-game exited with %d: %s' % (code, output))
-        pictures = {}
-        for name in SHOTS:
-            if not os.path.exists(shots[name]):
-                failures.append('no %s shot was written' % name)
-                continue
-            pictures[name] = golden.read_ppm(shots[name])[2]
-            if len({bytes(pictures[name][i:i + 3]) for i in range(0, len(pictures[name]), 3)}) < 2:
-                failures.append('the %s shot is one flat colour' % name)
+        failures, pictures, log, served, _ = driver_checks.play_online_shots(
+            game, server, content, work, '%s | %s | %s\n' % driver_checks.ONLINE_ACCOUNT, SCRIPT, '', SHOTS,
+            FRAMES, WAIT_SECONDS)
         for before in ('country', 'birthday'):
             pair = [pictures.get(before + suffix) for suffix in ('.ppm', '_moved.ppm')]
             if None not in pair and pair[0] == pair[1]:

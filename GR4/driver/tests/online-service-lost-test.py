@@ -22,8 +22,6 @@ import tempfile
 
 import driver_checks
 
-golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
-
 SCRIPT = os.path.join(driver_checks.FIXTURES, 'online_service_lost.txt')
 PASSWORD = driver_checks.ONLINE_ACCOUNT[1]
 FRAMES = 200000
@@ -35,23 +33,10 @@ SHOTS = ['service_lost.ppm', 'no_service.ppm']
 
 
 def main(game, server, content):
-    failures = []
     with tempfile.TemporaryDirectory() as work:
-        script, shots = driver_checks.script_with_shots(
-            driver_checks.online_script(SCRIPT, work, PASSWORD, name='online.txt'), work, SHOTS)
-        code, output, log, _ = driver_checks.play_online(
-            game, server, content, work, '%s | %s | %s\n' % driver_checks.ONLINE_ACCOUNT, lambda: script, FRAMES,
-            WAIT_SECONDS, kill_server_after='state onlinemenu')
-        if code != 0:
-            failures.append('vdl-game exited with %d: %s' % (code, output))
-        pictures = {}
-        for name in SHOTS:
-            if not os.path.exists(shots[name]):
-                failures.append('no %s shot was written' % name)
-                continue
-            pictures[name] = golden.read_ppm(shots[name])[2]
-            if len({bytes(pictures[name][i:i + 3]) for i in range(0, len(pictures[name]), 3)}) < 2:
-                failures.append('the %s shot is one flat colour' % name)
+        failures, pictures, log, _, output = driver_checks.play_online_shots(
+            game, server, content, work, '%s | %s | %s\n' % driver_checks.ONLINE_ACCOUNT, SCRIPT, PASSWORD, SHOTS,
+            FRAMES, WAIT_SECONDS, kill_server_after='state onlinemenu')
         if len(pictures) == len(SHOTS) and pictures[SHOTS[0]] == pictures[SHOTS[1]]:
             failures.append('the lost server and the failed connection show the same pop-up')
     states = driver_checks.logged_states(log)
