@@ -43,7 +43,6 @@ CHECKPOINT_ACTION = 'keep_taken'
 SHOT = 'retry_keep.ppm'
 MIN_COLOURS = 50
 TOLERANCE = 4
-STATE = re.compile(r'^GR4: frame \d+: state (\w+)$', re.M)
 COMPLETED = re.compile(r'^script: action (\w+) completed at tick (\d+)$', re.M)
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
@@ -65,14 +64,9 @@ def script(work):
 
 
 def restore_failures(log, actions):
-    states = STATE.findall(log)
-    try:
-        over = states.index('gameover')
-        if states[over + 1:over + 3] != ['restarting', 'ingame']:
-            raise ValueError
-    except ValueError:
-        return ['the states were %s, expected GameOver, then Restarting and InGame' % states]
-    failures = []
+    failures = driver_checks.retry_failures(log)
+    if failures:
+        return failures
     before = log[:log.index('state gameover')]
     if not re.search(r'^script: action too_late completed', before, re.M):
         failures.append('the game was not lost to the escape\'s countdown')
