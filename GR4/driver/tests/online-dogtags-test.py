@@ -9,7 +9,8 @@ against vexor-fakeserver, headless on the frame clock:
 - the UI goes through the players met, back to the signed-in screen and
   into the dog tags, in order;
 - the table shows its title row and one player row (the damaged entries
-  were not taken), and no tag before a row is touched;
+  were not taken), the numbers of tags and of kinds are shown from the
+  first frames, and no tag before a row is touched;
 - after the touch on Oska's row the grid shows the six tags, each drawn
   in its type's colour: one bronze, then two silver, then three gold;
 - the password appears neither in the log nor in the driver's output.
@@ -36,6 +37,8 @@ BACKDROP = (16, 20, 36)
 # a row) and the tags they show.
 GRID = (248, 44, 216, 224)
 PLAYER_ROW = (20, 82, 200, 16)
+# The numbers of tags and of kinds under the grid.
+NUMBERS = [(176, 288, 24, 14), (312, 288, 24, 14)]
 CELLS = [(320, 72), (392, 72), (320, 128), (392, 128), (320, 184), (392, 184)]
 TAGS = ['bronze', 'silver', 'silver', 'gold', 'gold', 'gold']
 
@@ -73,6 +76,9 @@ def shot_failures(shots):
     failures = []
     if driver_checks.drawn_pixels(frames['dogtags.ppm'], PLAYER_ROW, BACKDROP) < 100:
         failures.append('the table shows no player row')
+    for box in NUMBERS:
+        if driver_checks.drawn_pixels(frames['dogtags.ppm'], box, BACKDROP) < 10:
+            failures.append('the stored profile\'s number at %s is not shown before any change' % (box,))
     if driver_checks.drawn_pixels(frames['dogtags.ppm'], GRID, BACKDROP):
         failures.append('the grid shows tags before a player is selected')
     shown = [cell_kind(frames['dogtags_selected.ppm'], centre) for centre in CELLS]
