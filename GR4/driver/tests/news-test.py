@@ -12,7 +12,8 @@ posted:
   answers every post of events with 503; the run waits for the module's
   first post;
 - "pressed" (fixtures/news_banner_pressed.txt): the tracking service still
-  refuses; the banner is shot and pressed once it has slid in;
+  refuses; the banner is shot and pressed once it has slid in, and the
+  news ticker scrolling under the menu's band is tapped before;
 - "posted" (fixtures/news_telemetry_post.txt): the tracking service takes
   the events; the run waits for the module's first post;
 - in each, the news module asked for the tickers, the message and the
@@ -23,8 +24,8 @@ posted:
   banner's place at the bottom right of the screen, where the menu's
   backdrop shows without it;
 - the "posted" run's post holds again every event of the post refused in
-  the "refused" run, and the press (event 30011 with the banner's
-  identifier).
+  the "refused" run, the press (event 30011 with the banner's
+  identifier) and the tap (event 30012 with a served ticker's identifier).
 
 A run in a fresh write folder (fixtures/news_menu_progression.txt) takes
 the main menu to Scores, Stats, About and the briefing: its post holds the
@@ -81,6 +82,9 @@ TOLERANCE = 12
 NEWS_PATHS = ['/m2u/api/core/getTickers', '/m2u/api/core/getMessage', '/m2u/api/core/getBanner']
 TRACKING_PATH = '/tracking/api/core/logEvent'
 EVENT_BANNER_PRESSED = '30011'
+EVENT_TICKER_PRESSED = '30012'
+# The tickers the news service serves, by identifier.
+TICKER_IDS = ('11', '12')
 # The menu progression's event and the steps fixtures/news_menu_progression.txt
 # takes: the screens the main menu opens (the states' names as the GUI keeps
 # them, in lower case), then its choice of the campaign.
@@ -259,6 +263,11 @@ def main(game, content):
             pressed = [event for event in taken[0] if str(event.get('eventType')) == EVENT_BANNER_PRESSED]
             if [str(event.get('eventValue01')) for event in pressed] != [str(BANNER_ID)]:
                 failures.append('the banner\'s press was not posted once with its identifier: %s' % taken[0])
+            tapped = [str(event.get('eventValue01')) for event in taken[0]
+                      if str(event.get('eventType')) == EVENT_TICKER_PRESSED]
+            if len(tapped) != 1 or tapped[0] not in TICKER_IDS:
+                failures.append('the ticker\'s tap was not posted once with a served ticker\'s identifier: %s' %
+                                tapped)
 
         folder = os.path.join(work, 'progression')
         os.mkdir(folder)
