@@ -38,7 +38,7 @@ BACKDROP = (16, 20, 36)
 GRID = (248, 44, 216, 224)
 PLAYER_ROW = (20, 82, 200, 16)
 # The numbers of tags and of kinds under the grid.
-NUMBERS = [(176, 288, 24, 14), (312, 288, 24, 14)]
+NUMBERS = [(184, 288, 24, 14), (320, 288, 24, 14)]
 CELLS = [(320, 72), (392, 72), (320, 128), (392, 128), (320, 184), (392, 184)]
 TAGS = ['bronze', 'silver', 'silver', 'gold', 'gold', 'gold']
 
@@ -102,9 +102,7 @@ def main(game, rescc, server, content):
                                                          lambda: script, FRAMES, WAIT_SECONDS)
         if code != 0:
             failures.append('vdl-game exited with %d: %s' % (code, output))
-        failures += shot_failures(shots)
-        if not driver_checks.states_begin_with(driver_checks.logged_states(log), STATES):
-            failures.append('states %s, expected %s first' % (driver_checks.logged_states(log), STATES))
+        failures += shot_failures(shots) + driver_checks.online_flow_failures(log, STATES, [])
         failures += driver_checks.password_failures([PASSWORD], log, output)
     return driver_checks.report(failures, log if failures else '')
 

@@ -20,8 +20,7 @@ lobby, headless on the frame clock:
 - the shots: the lobby's arrow and its label at "Invite friends" on the
   first frames and gone 2 s later; the friend's picture in the friends
   grid; the selection's mark only once it is touched; the error pop-up's
-  message (the back
-  end's "User hasn't played the App yet");
+  message (the back end's "User hasn't played the App yet");
 - the password appears neither in the log nor in the driver's output.
 
 Usage: online-invite-test.py GAME SERVER CONTENT_DIR
@@ -29,17 +28,14 @@ Usage: online-invite-test.py GAME SERVER CONTENT_DIR
 import hashlib
 import json
 import os
-import re
 import tempfile
 
 import driver_checks
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
-CREATE = os.path.join(FIXTURES, 'online_create.txt')
-INVITE = os.path.join(FIXTURES, 'online_invite.txt')
+CREATE = os.path.join(driver_checks.FIXTURES, 'online_create.txt')
+INVITE = os.path.join(driver_checks.FIXTURES, 'online_invite.txt')
 EMAIL, PASSWORD, PERSONA = driver_checks.ONLINE_ACCOUNT
 FRAMES = 300000
 WAIT_SECONDS = 120
@@ -75,7 +71,7 @@ def bundle(address):
             % (address, STORE_PATH, address, PUSH_PATH, SELL_ID))
 
 
-def body_failures(posted, log):
+def body_failures(posted):
     failures = []
     bodies = {STORE_PATH: [], PUSH_PATH: []}
     for path, body in posted:
@@ -89,7 +85,6 @@ def body_failures(posted, log):
     invitations = bodies[PUSH_PATH]
     if len(invitations) != len(ANSWERS):
         return failures + ['%d invitations posted, expected %d: %s' % (len(invitations), len(ANSWERS), invitations)]
-    created = re.search(r'DoCreateGame_done', log)
     for index, sent in enumerate(invitations):
         uid = sent.get('uid', '')
         expected = {
@@ -105,8 +100,6 @@ def body_failures(posted, log):
         if custom.get('name') != 'gameId' or not game.isdigit() or int(game) == 0 or inviter != PERSONA:
             failures.append('invitation %d: custom message %s, expected the game id and %s' %
                             (index + 1, custom, PERSONA))
-    if not created:
-        failures.append('no game was created')
     return failures
 
 
@@ -162,7 +155,7 @@ def main(game, server, content):
             failures.append('vdl-game exited with %d: %s' % (code, output))
         else:
             failures += shot_failures(shots)
-        failures += body_failures(backend.posted, log)
+        failures += body_failures(backend.posted)
     failures += driver_checks.online_flow_failures(log, STATES, ACTIONS)
     if 'Using stage Solvane environment' not in log:
         failures.append('the push endpoints were not those of the bundle\'s environment')
