@@ -1,6 +1,7 @@
 // The effects manager on a headless level with a virtual frame clock: live
 // effects from spawn to end, children, removal with fades, the sound and
 // statistics calls the recording stand-ins give, and the mended faults.
+#include "CSoundManagerProbe.h"
 #include "GR4/scene/CFXManager.h"
 
 #include <gtest/gtest.h>
@@ -384,11 +385,11 @@ TEST_F(FXManagerTest, AnAmbientReplacementGivesTheAmbientBackOnEveryEnd) {
         Fx().SetLevelAmbientSound(ambient.Root());
         const uint32_t level = Fx().GetAmbientInstance();
         ASSERT_NE(level, CFXManager::kNoSound);
-        Sounds().AdvanceFades(30);
+        CSoundManagerProbe(Sounds()).AdvanceFades(30);
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(level), 0.5f);
         const uint32_t id = Spawn("alarm");
         const uint32_t alarm = Fx().GetEffect(id)->mSound;
-        Sounds().AdvanceFades(30);
+        CSoundManagerProbe(Sounds()).AdvanceFades(30);
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(level), 0.0f) << "the alarm replaced it";
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(alarm), 0.6f);
         Sounds().ClearCalls();
@@ -397,7 +398,7 @@ TEST_F(FXManagerTest, AnAmbientReplacementGivesTheAmbientBackOnEveryEnd) {
         const std::string back = "SetSoundVolumeFade " + std::to_string(level) + " 0 0.5 30";
         EXPECT_EQ(std::count(Sounds().GetCalls().begin(), Sounds().GetCalls().end(), back), 1)
             << "back over 30 ticks, once";
-        Sounds().AdvanceFades(30);
+        CSoundManagerProbe(Sounds()).AdvanceFades(30);
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(level), 0.5f);
     }
 }

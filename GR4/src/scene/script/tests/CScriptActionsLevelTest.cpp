@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CSoundManagerProbe.h"
 #include "GR4/core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
@@ -519,7 +520,7 @@ TEST_F(ScriptActionsInLevel, TriggersAndAmbientSound) {
     mLevel->GetScriptMgr().Update();
     EXPECT_EQ(State("silence"), 2);
     EXPECT_EQ(fx.GetAmbientSound(), wind) << "no sound: unchanged";
-    EXPECT_TRUE(sounds.IsRegistered(wind));
+    EXPECT_TRUE(CSoundManagerProbe(sounds).IsRegistered(wind));
 }
 
 // A restore to checkpoint 1 replays every action before it by its
