@@ -1,7 +1,7 @@
 // Font binding by display width, font family and edition against a recording
 // target, rebinding only on a change of family, and the European sets bound
 // from the built package through the GUI's real font manager.
-#include "CFontsProbe.h"
+#include "TestProbes.h"
 #include "GR4/data/CFonts.h"
 
 #include <gtest/gtest.h>

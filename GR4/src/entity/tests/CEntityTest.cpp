@@ -1,7 +1,7 @@
 // The entity record and its phases, with recording controllers and
 // puppeteers: the order of calls, the actions the phases take themselves,
 // the frame's interpolation and the clearing of handles to a removed entity.
-#include "CEntityImplProbe.h"
+#include "TestProbes.h"
 #include "entity/CEntityImpl.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the template search, what each section reader makes, and templates from a
 // user's folder that must not harm (unknown names, bad kinds, non-finite
 // numbers, references leaving the content, vehicles that make vehicles).
-#include "CEntityImplProbe.h"
+#include "TestProbes.h"
 #include "factory/CEntityFactory.h"
 
 #include <gtest/gtest.h>

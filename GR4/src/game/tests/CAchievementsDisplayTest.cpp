@@ -3,7 +3,7 @@
 // two lines), the rest positions on both screens, the slide and flash steps,
 // unlocks shown one after another, and the rested pop-up drawn on Mesa's
 // OpenGL ES 1.1 with its box and its icon where they belong.
-#include "CAchievementsDisplayProbe.h"
+#include "TestProbes.h"
 #include "game/CAchievementsDisplay.h"
 
 #include <gtest/gtest.h>

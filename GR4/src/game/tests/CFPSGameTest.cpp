@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "CFPSGameProbe.h"
+#include "TestProbes.h"
 #include "entity/CEntityImpl.h"
 #include "GR4/core/MpLog.h"
 #include "progress/CLevelLibrary.h"

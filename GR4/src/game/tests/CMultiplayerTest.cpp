@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CFPSGameProbe.h"
+#include "TestProbes.h"
 #include "game/CMultiplayer.h"
 #include "level/ILevelMultiplayer.h"
 #include "GameModeFixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CEntityImplProbe.h"
+#include "TestProbes.h"
 #include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CSceneParserProbe.h"
+#include "TestProbes.h"
 #include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "parser/CSceneParser.h"

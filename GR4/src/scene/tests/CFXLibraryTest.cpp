@@ -1,7 +1,7 @@
 // The effects library: templates read from tables as the table cases say,
 // the set-aside entries, level templates hiding global ones, the sound order,
 // and the bounds that keep a table from the user's folder harmless.
-#include "CSoundManagerProbe.h"
+#include "TestProbes.h"
 #include "sound/CSoundManager.h"
 #include "GR4/scene/CFXLibrary.h"
 

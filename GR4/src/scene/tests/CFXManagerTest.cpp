@@ -1,7 +1,7 @@
 // The effects manager on a headless level with a virtual frame clock: live
 // effects from spawn to end, children, removal with fades, the sound and
 // statistics calls the recording stand-ins give, and the mended faults.
-#include "CSoundManagerProbe.h"
+#include "TestProbes.h"
 #include "GR4/scene/CFXManager.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "scene/CFreeCamera.h"
 #include "scene/CGameCamera.h"
-#include "CGameCameraProbe.h"
+#include "TestProbes.h"
 #include "utils/GameMath.h"
 #include "krt/input/TInputEvent.h"
 #include "level/tests/LevelFixture.h"

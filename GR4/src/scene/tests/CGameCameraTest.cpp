@@ -15,7 +15,7 @@
 #include "GR4/entity/IPlayerView.h"
 #include "GR4/level/CLevelImpl.h"
 #include "scene/CGameCamera.h"
-#include "CGameCameraProbe.h"
+#include "TestProbes.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "StandInController.h"
 #include "scene/CVehicle.h"

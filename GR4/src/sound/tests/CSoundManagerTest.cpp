@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "CSoundManagerProbe.h"
+#include "TestProbes.h"
 #include "sound/CSoundManager.h"
 #include "GuiResFixture.h"
 #include "MixerReference.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "CSoundManagerProbe.h"
+#include "TestProbes.h"
 #include "GR4/core/CSingleton.h"
 #include "sound/CSoundManager.h"
 #include "frontend/tests/FrontEndFixture.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "CSequenceProbe.h"
+#include "TestProbes.h"
 #include "CutsceneFixture.h"
 #include "GR4/app/CGameManager.h"
 #include "GR4/core/CSingleton.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CSequenceProbe.h"
+#include "TestProbes.h"
 #include "CutsceneFixture.h"
 #include "GR4/core/CSingleton.h"
 #include "sound/CSoundManager.h"

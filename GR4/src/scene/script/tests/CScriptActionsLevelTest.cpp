@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "CSoundManagerProbe.h"
+#include "TestProbes.h"
 #include "GR4/core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
