@@ -8,6 +8,7 @@
 
 #include "GR4/data/CFonts.h"
 #include "GR4/game/CFPSGame.h"
+#include "GR4/scene/CFXManager.h"
 #include "entity/CEntityImpl.h"
 #include "game/CAchievementsDisplay.h"
 #include "parser/CSceneParser.h"
@@ -35,6 +36,19 @@ struct CEntityImplProbe {
     static uint32_t GetEntityCounter() { return CEntityImpl::sEntityCounter; }
 
     const CEntityImpl& mObject;
+};
+
+// The CFXManager fields that only its tests read.
+struct CFXManagerProbe {
+    explicit CFXManagerProbe(const CFXManager& object) : mObject(object) {}
+    uint32_t GetNextId() const { return mObject.mNextId; }
+    uint32_t GetAmbientSound() const { return mObject.mAmbientSound; }
+    float GetAmbientVolume() const { return mObject.mAmbientVolume; }
+    uint32_t GetRenderScaleTimer() const { return mObject.mRenderScaleTimer; }
+    const std::vector<CFXManager::TBlinkingObj>& GetBlinkingObjects() const { return mObject.mBlinking; }
+    const std::vector<gfxScnObj>& GetC4Objects() const { return mObject.mC4Objects; }
+
+    const CFXManager& mObject;
 };
 
 // The CFPSGame fields that only its tests read.

@@ -231,7 +231,7 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              gIpadVersion = true;
              Spawn("boom");
              gIpadVersion = false;
-             EXPECT_EQ(Fx().GetRenderScaleTimer(), 3000u);
+             EXPECT_EQ(CFXManagerProbe(Fx()).GetRenderScaleTimer(), 3000u);
              CGameEngine& engine = mLevel->GetEngine();
              Frame(0);
              EXPECT_FLOAT_EQ(engine.GetRenderScale(), 0.25f) << "at once";
@@ -333,7 +333,7 @@ TEST_F(FXManagerTest, ChildDrawsStayInsideTheirBounds) {
     }
     Frame(0);
     Run(400);
-    for (uint32_t id = 1; id < Fx().GetNextId(); ++id) {
+    for (uint32_t id = 1; id < CFXManagerProbe(Fx()).GetNextId(); ++id) {
         if (const CFXManager::TActiveEffect* effect = Fx().GetEffect(id)) {
             if (effect->mName == TName("late")) {
                 EXPECT_EQ(effect->mChildIds.size(), 1u) << "every late child came within 300 ms";
