@@ -103,8 +103,8 @@ TEST_F(FXScriptTest, TheLevelAmbientSoundFadesIn) {
         ASSERT_EQ(calls.size(), 4u);
         EXPECT_EQ(calls[0].rfind("RegisterSound sounds/ambient/wind_loop.wav -> ", 0), 0u) << calls[0];
         // The tag as the shared string spells it (identifiers ignore case).
-        const std::string ambient = std::to_string(CFXManagerProbe(Fx()).GetAmbientSound());
-        EXPECT_EQ(calls[1], "PlaySound " + ambient + " " + TName("ambient").GetText() + " -> " + i);
+        const std::string sound = std::to_string(CFXManagerProbe(Fx()).GetAmbientSound());
+        EXPECT_EQ(calls[1], "PlaySound " + sound + " " + TName("ambient").GetText() + " -> " + i);
         EXPECT_EQ(calls[2], "SetSoundLoop " + i + " on");
         EXPECT_EQ(calls[3], "SetSoundVolumeFade " + i + " 0 0.8 " + std::to_string(c.ticks));
     }
