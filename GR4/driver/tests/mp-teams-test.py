@@ -3,32 +3,33 @@
 vdl-game drivers on loopback (Wi-Fi mode on the loopback interface,
 discovery through a shared service folder, --seed 1 --pace). The host
 plays mp_host.txt's way into the lobby with the teams game type chosen on
-the settings screen (kills limit 2, auto target on); the joiner ("Guest")
+the settings screen, the kills limit off and the time limit 2 minutes (auto
+target on); the joiner ("Guest")
 plays mp_join.txt's way to its ready mark, its team change among it. Then a
 third device ("Third") joins the lobby and leaves it again: the host puts
 it in the team with fewer players, and once it is gone moves a player so
-that the teams are even again. In the match the joiner walks from its spawn
-to the rifle lying by the east wall and takes it with the context button,
-then throws two hand grenades up the corridor at the host; the host takes
-the first back by its throw-back button (the grenade's thrower grants it)
-while the second bursts by it, then shoots the joiner, pauses while it
-respawns, and shoots it again: the host's team reaches the kills limit and
-wins.
+that the teams are even again. In the match both walk from their spawns to
+the rifle lying on their side of the corridor and take it with the context
+button; the joiner throws two hand grenades up the corridor at the host,
+which takes the first back by its throw-back button (the grenade's thrower
+grants it) and throws it back: it kills the joiner, while the second bursts
+by the host. The host pauses while the joiner respawns and resumes; the
+joiner walks towards it; the time limit ends the match, which the host's
+team wins by its kill.
 Checks that every run ends normally; the teams as the host's log tells
 them and the joiner's (the teams even again once the third player left);
-the match as both logs tell it (the rifle's pick-up, the grenades thrown by
-the joiner and flying on the host as net projectiles, one bursting there,
-the two kills, the end of the match and its board); the joiner's rounds
-those of the rifle after the pick-up, its grenades going down by two and
-the host's up by the one taken back; that no device refused a record of
-another; and the host's picture of the end-of-match board, not one flat
-colour. Bounded (300 s); every process is killed
+the match as both logs tell it (the grenades thrown by the joiner on the
+host, the host's throw-back on the joiner, its one kill, the end of the
+match and its board); each device's rifle pick-up and rifle rounds, the
+grenades flying on the other device as net projectiles and bursting there,
+the joiner killed by the blast of the grenade thrown back, its grenades
+going down by two; that no device refused a record of another; and the
+host's picture of the end-of-match board, not one flat colour. Bounded (300 s); every process is killed
 at the end.
 
 usage: mp-teams-test.py VDL_GAME CONTENT_DIR"""
 import os
 import re
-import sys
 import tempfile
 
 import driver_checks
@@ -36,31 +37,50 @@ import mp_match
 
 BOUND_SECONDS = 300
 # The settings screen's "teams" game type button.
-TEAMS_TAP = ['100 touch down 378 211', '150 touch up 378 211']
+TEAMS_TAP = ['100 touch down 378 211', '150 touch up 378 211', '250 touch down 216 115', '300 touch up 216 115']
+# mp_host.txt's kills limit tap (2) on "off" instead: the time limit ends
+# this match.
+KILLS_OFF = [('touch down 216 67', 'touch down 156 67'), ('touch up 216 67', 'touch up 156 67')]
 # The host: after the joiner's ready mark the third player comes and goes
-# and the joiner is put back into team 1; in the match it waits for the
-# joiner's grenade before it fires; a picture of the board at the end.
+# (the teams evened) before mp_host.txt's start.
 HOST_LOBBY = ['100 wait 120000 mp: player added "Third"', '200 wait 120000 mp: player left "Third"']
-HOST_MATCH = ['100 wait 120000 mp: remote "Guest" throws a grenade', '1500 touch down 25 305 7', '1550 touch up 25 305 7', '1950 wait 20000 first shot grenade_blast']
-HOST_BOARD = ['90 shot mp_team_board.ppm']
+# In the match the host walks from the north spawn to the west rifle, takes
+# it and walks back; then it takes the joiner's first grenade back by its
+# button (the grenade's marker in the corner of its view) and throws it
+# back, which kills the joiner; it pauses while the joiner respawns, resumes
+# and fires as mp_host.txt does until the match ends; a picture of the
+# end-of-match board.
+HOST_MATCH = ['100 touch down 64 256 4', '150 touch move 83 203 4', '1250 touch up 83 203 4',
+              '1600 touch down 240 300 5', '1650 touch up 240 300 5', '2000 touch down 64 256 6',
+              '2050 touch move 45 309 6', '3150 touch up 45 309 6',
+              '3200 wait 120000 mp: remote "Guest" throws a grenade', '4700 touch down 25 305 7',
+              '4750 touch up 25 305 7', '5150 wait 20000 mp: kill "Host" > "Guest"',
+              '5200 touch down 30 30', '5250 touch up 30 30', '5260 wait state MultiplayerPaused 120',
+              '5300 wait 120000 mp: player "Guest" at', '6400 touch down 175 188', '6450 touch up 175 188',
+              '6460 wait state MultiplayerInGame 120', '6500 wait 150000 mp: end of match',
+              '6600 wait state MultiplayerEndOfMatch 600', '6690 shot mp_team_board.ppm',
+              '6700 wait 120000 mp: player left "Guest"', '6800 key down OK', '6820 key up OK',
+              '6900 wait state MultiplayerGame 600', '7000 quit']
 # The joiner in the match: once its player is there, the stick up and to
 # the right for 1.1 s walks it from the south spawn to the east rifle, the
 # context button takes it, the grenade button throws a grenade north and
-# the stick to the left walks it back into the host's line of fire; then
-# as mp_join.txt, killed twice, it leaves the end-of-match board.
+# the stick to the left walks it back into the host's line of fire; killed,
+# it respawns and walks a second towards the host; killed again, it leaves
+# the end-of-match board as mp_join.txt does.
 JOIN_MATCH = ['100 wait 120000 mp: player "Guest" at', '500 touch down 64 256 1', '550 touch move 83 203 1',
               '1650 touch up 83 203 1', '2500 touch down 240 300 2', '2550 touch up 240 300 2',
               '4000 touch down 318 240 3', '4050 touch up 318 240 3', '5000 touch down 318 240 4',
               '5050 touch up 318 240 4', '6000 touch down 64 256 5', '6050 touch move 8 256 5',
-              '6400 touch up 8 256 5', '6500 wait state MultiplayerEndOfMatch 7200', '8500 key down OK', '8520 key up OK',
-              '8600 wait state MultiplayerGame 600', '8700 quit']
+              '6400 touch up 8 256 5', '6500 wait 120000 mp: player "Guest" at', '7000 touch down 64 256 6',
+              '7050 touch move 64 200 6', '8050 touch up 64 200 6', '8100 wait state MultiplayerEndOfMatch 9000',
+              '10100 key down OK', '10120 key up OK', '10200 wait state MultiplayerGame 600', '10300 quit']
 # The third device: joined, it leaves the lobby by its back button and quits.
 THIRD_LOBBY = ['150 wait state MultiplayerLobby 600', '1000 touch down 56 296', '1050 touch up 56 296',
                '1100 wait state MultiplayerGame 600', '1200 quit']
 # Both logs, in order, after the match started; the host's with the
 # joiner's two grenades before the first kill.
-MATCH = [r'^player "Guest" at ', r'^kill "Host" > "Guest"$', r'^player "Guest" at ', r'^kill "Host" > "Guest"$',
-         r'^end of match: winner "Host"$', r'^score "Host" 2/0$', r'^score "Guest" 0/2$']
+MATCH = [r'^player "Guest" at ', r'^kill "Host" > "Guest"$', r'^player "Guest" at ', r'^end of match: winner "Host"$',
+         r'^score "Host" 1/0$', r'^score "Guest" 0/1$']
 THROWS = [r'^remote "Guest" throws a grenade$'] * 2
 # The rifle's rounds (pick-up_rifle's weapon: 30 loaded, 3 more cartridges)
 # and the grenades each player carries at the start.
@@ -77,22 +97,15 @@ def main(argv):
     failures = []
     with tempfile.TemporaryDirectory() as work, \
             mp_match.Devices(game, content, work, ('host', 'join', 'third'), BOUND_SECONDS, wifi=True) as devices:
-        host_script = mp_match.compose('host', 'wifi', [('touch up 378 163', TEAMS_TAP),
-                                                        ('wait 120000 mp: player ready "Guest"', HOST_LOBBY),
-                                                        ('wait 120000 mp: player "Guest" at', HOST_MATCH),
-                                                        ('wait state MultiplayerEndOfMatch', HOST_BOARD),
-                                                        (None, [])], work, 'host.txt')
-        join_script = mp_match.compose('join', 'wifi', [('wait state MultiplayerInGame', JOIN_MATCH)], work,
-                                       'join.txt')
-        third_script = mp_match.compose('join', 'wifi', [('touch up 384 296', THIRD_LOBBY)], work, 'third.txt',
-                                        replace=[('text Guest', 'text Third')])
-        devices.start('host', host_script)
-        devices.start('join', join_script)
-        if devices.wait('host', r'mp: player ready "Guest"') is None:
-            failures.append('the joiner was not ready in the lobby: %s' % devices.log('host')[-3000:])
-        else:
-            devices.start('third', third_script)
-        failures += devices.end()
+        scripts = {'host': mp_match.compose('host', 'wifi', [('touch up 378 163', TEAMS_TAP),
+                                                            ('wait 120000 mp: player ready "Guest"', HOST_LOBBY),
+                                                            ('wait 120000 mp: player "Guest" at', HOST_MATCH)],
+                                            work, 'host.txt', replace=KILLS_OFF),
+                   'join': mp_match.compose('join', 'wifi', [('wait state MultiplayerInGame', JOIN_MATCH)], work,
+                                            'join.txt')}
+        # The third device comes once the joiner is ready in the lobby.
+        failures += devices.play(scripts, {'third': mp_match.third_joiner(work, THIRD_LOBBY)},
+                                 r'mp: player ready "Guest"', 'the joiner was not ready in the lobby')
         if failures:
             return driver_checks.report(failures, '')
         logs = {name: devices.log(name) for name in devices.folders}
@@ -128,35 +141,40 @@ def main(argv):
             failures.append('the teams were not evened once the third player left: %s' % teams)
         failures += mp_match.lobby.sequence_failures('host', host, [r'^match started, 2 players$'] + MATCH[:1] + THROWS
                                                      + MATCH[1:])
+        failures += mp_match.lobby.sequence_failures('join', join, [r'^match started, 2 players$'] + MATCH[:1] +
+                                                     [r'^remote "Host" throws a grenade$'] + MATCH[1:])
         for who, lines in (('host', host), ('join', join)):
             failures += mp_match.lobby.sequence_failures(who, lines, [r'^match started, 2 players$'] + MATCH)
             kills = [line for line in lines if line.startswith('kill ')]
-            if kills != ['kill "Host" > "Guest"'] * 2:
-                failures.append('%s: the kills are not two by the host: %s' % (who, kills))
+            if kills != ['kill "Host" > "Guest"']:
+                failures.append('%s: the kills are not the host\'s one: %s' % (who, kills))
         refused = [line for line in host + join if line.startswith('refused ')]
         if refused:
             failures.append('a device refused a record of another: %s' % refused)
-        # The pick-up on the joiner's device, the grenade on both.
-        for pattern in (r'^level: first pickup pickup_rifle \(player\) at tick \d+$',
-                        r'^level: first entity hand_grenade \(player_projectile\) at tick \d+$',
-                        r'^blast of grenade_blast at '):
-            if not re.search(pattern, logs['join'], re.M):
-                failures.append('join: no line matching %r' % pattern)
-        for pattern in (r'^level: first entity hand_grenade \(network_projectile\) at tick \d+$',
-                        r'^level: first shot grenade_blast \(network_projectile\) at tick \d+$'):
-            if not re.search(pattern, logs['host'], re.M):
-                failures.append('host: no line matching %r: the joiner\'s grenade did not fly there' % pattern)
-        rounds = {(p['loaded'], int(m)) for p, m in zip(driver_checks.player_seconds(logs['join']),
-                                                      re.findall(r'^player at second \d+: .* ammo \d+\+(\d+)',
-                                                                 logs['join'], re.M))}
-        if RIFLE not in rounds:
-            failures.append('join: never the rifle\'s rounds %s: %s' % (RIFLE, sorted(rounds)))
-        # The joiner threw two; the host took the first back into its hand
-        # (a respawn carries three again).
-        for who, changes in (('join', [GRENADES, GRENADES - 1, GRENADES - 2]), ('host', [GRENADES, GRENADES + 1])):
-            carried = [g for at, g in enumerate(grenades(logs[who])) if at == 0 or g != grenades(logs[who])[at - 1]]
-            if carried[:len(changes)] != changes:
-                failures.append('%s: its grenades were %s, not %s' % (who, carried, changes))
+        # Each took a rifle; the joiner's grenades flew on the host, the
+        # host's throw-back on the joiner, where it killed it.
+        for who, patterns in (
+                ('join', [r'^level: first pickup pickup_rifle \(player\) at tick \d+$',
+                          r'^level: first entity hand_grenade \(player_projectile\) at tick \d+$',
+                          r'^level: first entity hand_grenade \(network_projectile\) at tick \d+$',
+                          r'^player hit for [\d.]+ by grenade_blast from .* life 0\.00$']),
+                ('host', [r'^level: first pickup pickup_rifle \(player\) at tick \d+$',
+                          r'^level: first entity hand_grenade \(network_projectile\) at tick \d+$',
+                          r'^level: first shot grenade_blast \(network_projectile\) at tick \d+$',
+                          r'^level: first shot handgrenade \(player\) at tick \d+$'])):
+            for pattern in patterns:
+                if not re.search(pattern, logs[who], re.M):
+                    failures.append('%s: no line matching %r' % (who, pattern))
+            rounds = {(p['loaded'], int(m)) for p, m in zip(
+                driver_checks.player_seconds(logs[who]),
+                re.findall(r'^player at second \d+: .* ammo \d+\+(\d+)', logs[who], re.M))}
+            if RIFLE not in rounds:
+                failures.append('%s: never the rifle\'s rounds %s: %s' % (who, RIFLE, sorted(rounds)))
+        # The joiner threw two before it was killed (a respawn carries three
+        # again).
+        carried = [g for at, g in enumerate(grenades(logs['join'])) if at == 0 or g != grenades(logs['join'])[at - 1]]
+        if carried[:3] != [GRENADES, GRENADES - 1, GRENADES - 2]:
+            failures.append('join: its grenades were %s, not down by one twice' % carried)
         shot = os.path.join(devices.folders['host'], 'mp_team_board.ppm')
         if not os.path.exists(shot):
             failures.append('host: no picture of the board')
