@@ -76,13 +76,16 @@ int32_t ReferenceHeight() {
 // ---------------------------------------------------------------- primitives
 
 bool CHUD::AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
-                          const GVec4<float>& colour, const GVec2<float>& scale) {
+                          const GVec4<float>& colour, const GVec2<float>& scale, bool untextured) {
     if (!desc.mTexture) {
         return false;
     }
     gfxGuiSprite sprite = mSpriteBatch.CreateSprite();
     if (!sprite.Init(position, desc, angle, colour, scale)) {
         return false;
+    }
+    if (untextured) {
+        sprite.SetUntextured(true);
     }
     mSpriteBatch.Add(sprite, false);
     return true;
@@ -144,12 +147,14 @@ void CHUD::DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, co
 }
 
 bool CHUD::DrawRect(float x, float y, float width, float height, const GVec4<float>& colour) {
-    const float kept = mSpriteScaleY;
-    mSpriteScaleY = 1.0f;
-    const bool added =
-        DrawSprite(GVec2<float>(x, y), gfxGuiSpriteDesc(mWhiteTexture), width, height, eAlignLeft, colour, 0.0f);
-    mSpriteScaleY = kept;
-    return added;
+    // The white texel stretched over the rect, in its colour alone: a full
+    // view of fade is no full view of sampling.
+    const gfxGuiSpriteDesc white(mWhiteTexture);
+    if (!(white.mWidth > 0.0f) || !(white.mHeight > 0.0f)) {
+        return false;
+    }
+    return AddBatchSprite(GVec2<float>(x, y), white, 0.0f, colour,
+                          GVec2<float>(width / white.mWidth, height / white.mHeight), true);
 }
 
 void CHUD::DrawMessageBox(const GVec2<float>& p, const GVec2<float>& s, const GVec4<float>& border,

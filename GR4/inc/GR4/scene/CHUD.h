@@ -690,9 +690,10 @@ private:
     int32_t mNextHighlightId = 0;
 
     void NoteFirstDrawn(EDisplay display);
-    // Creates, sets up and adds one batch sprite; false when none was added.
+    // Creates, sets up and adds one batch sprite (`untextured`: in its colour
+    // alone); false when none was added.
     bool AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
-                        const GVec4<float>& colour, const GVec2<float>& scale);
+                        const GVec4<float>& colour, const GVec2<float>& scale, bool untextured = false);
     // The screen point of a projected (x, y) in -1..1.
     GVec2<float> ScreenPoint(float x, float y) const;
     // The registry entry's description after PrepareSpriteForDraw; null

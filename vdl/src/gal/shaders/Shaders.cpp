@@ -92,6 +92,13 @@ const char kBlendModeScript[] =
     "(   Switch ( get BlendMode )        0   ( Return +0 )           1   ( Return +1 )           2   ( Return +2 )  "
     "         ( Return -1 )        )";
 
+// The GUI's: by BlendMode as above, the untextured program's three (when
+// Untextured is 1) after the textured one's.
+const char kGuiScript[] =
+    "(   Switch ( get Untextured )   1   (       Switch ( get BlendMode )           0   ( Return +3 )           1   "
+    "( Return +4 )           2   ( Return +5 )           ( Return -1 )   )   (       Switch ( get BlendMode )           "
+    "0   ( Return +0 )           1   ( Return +1 )           2   ( Return +2 )           ( Return -1 )   ))";
+
 const char kTextureOpaque[] =
     "(   If( HasTexture ( get Diffuse ) )   (       If ( Or ( HasTexture ( get Opacity ) ) ( NEq ( Get BlendMode ) "
     "None ) )           ( Return -1 )       Else       (           If ( HasSemantics ( get Geometry ) [ Color0 ] )  "
@@ -253,10 +260,21 @@ bool ReloadShaderGui(CResource* resource, const dtl::any&) {
     shader->AddConstant<bool>(true, gid_Modulate, false);
     shader->AddConstant<bool>(true, gid_FastPath, false);
     shader->AddConstant<bool>(true, gid_Filter, false);
+    // A flat rect (a fade, a bar) needs no texel: its colour alone, which a
+    // software rasteriser fills far faster than a sampled texture.
+    shader->AddConstant<unsigned int>(true, gid_Untextured, 0u);
     const TProgram program = CreateShaderGuiProgram(shader);
-    if (!program || !ok) return false;
-    const TPassSpec passes[1] = {{&gid_DiffuseOpaque, kBlendModeScript}};
-    return FinishBlends(shader, program, false, false, TPixelMode::Always, passes, 1);
+    const TProgram flat = CreateShaderFlatProgram(shader);
+    if (!program || !flat || !ok) return false;
+    const TVariationSpec variations[6] = {
+        {&program, nullptr, Mode(false, TPixelMode::Always, TPixelMode::None)},
+        {&program, nullptr, Mode(false, TPixelMode::Always, TPixelMode::Modulate)},
+        {&program, nullptr, Mode(false, TPixelMode::Always, TPixelMode::Additive)},
+        {&flat, nullptr, Mode(false, TPixelMode::Always, TPixelMode::None)},
+        {&flat, nullptr, Mode(false, TPixelMode::Always, TPixelMode::Modulate)},
+        {&flat, nullptr, Mode(false, TPixelMode::Always, TPixelMode::Additive)}};
+    const TPassSpec passes[1] = {{&gid_DiffuseOpaque, kGuiScript}};
+    return Finish(shader, variations, 6, passes, 1);
 }
 
 bool ReloadShaderFennick(CResource* resource, const dtl::any&) {
