@@ -1,5 +1,7 @@
 #include "gal/Shaders.h"
 
+#include <array>
+
 #include "gal/CFPProgramDesc.h"
 #include "gal/CProgram.h"
 #include "gal/CRenderManager.h"
@@ -56,14 +58,20 @@ bool Finish(CShader* shader, const TVariationSpec* variations, uint32_t variatio
     return true;
 }
 
-// Variations 0 to 2 of one program without transform: blends None,
+// Three variations of one program without transform: blends None,
 // Modulate and Additive (depth writes of the first, then of the other two).
+std::array<TVariationSpec, 3> BlendVariations(const TProgram& program, bool opaqueWrite, bool blendWrite,
+                                              TPixelMode::EFunction depth) {
+    return {{{&program, nullptr, Mode(opaqueWrite, depth, TPixelMode::None)},
+             {&program, nullptr, Mode(blendWrite, depth, TPixelMode::Modulate)},
+             {&program, nullptr, Mode(blendWrite, depth, TPixelMode::Additive)}}};
+}
+
+// Variations 0 to 2 of one program, as BlendVariations makes them.
 bool FinishBlends(CShader* shader, const TProgram& program, bool opaqueWrite, bool blendWrite,
                   TPixelMode::EFunction depth, const TPassSpec* passes, uint32_t passCount) {
-    const TVariationSpec variations[3] = {{&program, nullptr, Mode(opaqueWrite, depth, TPixelMode::None)},
-                                          {&program, nullptr, Mode(blendWrite, depth, TPixelMode::Modulate)},
-                                          {&program, nullptr, Mode(blendWrite, depth, TPixelMode::Additive)}};
-    return Finish(shader, variations, 3, passes, passCount);
+    const std::array<TVariationSpec, 3> variations = BlendVariations(program, opaqueWrite, blendWrite, depth);
+    return Finish(shader, variations.data(), 3, passes, passCount);
 }
 
 // Every texture of the builders is local and reads TexUV0.
@@ -266,13 +274,10 @@ bool ReloadShaderGui(CResource* resource, const dtl::any&) {
     const TProgram program = CreateShaderGuiProgram(shader);
     const TProgram flat = CreateShaderFlatProgram(shader);
     if (!program || !flat || !ok) return false;
-    const TVariationSpec variations[6] = {
-        {&program, nullptr, Mode(false, TPixelMode::Always, TPixelMode::None)},
-        {&program, nullptr, Mode(false, TPixelMode::Always, TPixelMode::Modulate)},
-        {&program, nullptr, Mode(false, TPixelMode::Always, TPixelMode::Additive)},
-        {&flat, nullptr, Mode(false, TPixelMode::Always, TPixelMode::None)},
-        {&flat, nullptr, Mode(false, TPixelMode::Always, TPixelMode::Modulate)},
-        {&flat, nullptr, Mode(false, TPixelMode::Always, TPixelMode::Additive)}};
+    const std::array<TVariationSpec, 3> textured = BlendVariations(program, false, false, TPixelMode::Always);
+    const std::array<TVariationSpec, 3> untextured = BlendVariations(flat, false, false, TPixelMode::Always);
+    const TVariationSpec variations[6] = {textured[0],   textured[1],   textured[2],
+                                          untextured[0], untextured[1], untextured[2]};
     const TPassSpec passes[1] = {{&gid_DiffuseOpaque, kGuiScript}};
     return Finish(shader, variations, 6, passes, 1);
 }
