@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""The level-file features no mission uses, played through the driver: a
+copy of the package whose arena level file is the test level
+tests/level_features/features.bin (subject level_features of the content
+generator: the arena with an occlusion group and its trigger, a sky dome,
+render contribution settings, a second collision and effects file, a LOD
+distance override, ambient-sound and effect-trigger areas, corner and pole
+covers, paths that end in no area, path animations, special covers, and
+geometry of every shape kind), packed whole by vdl-pak. The campaign starts
+by the keyboard (fixtures/campaign_start.txt), then the player walks north
+by the movement stick out of the occlusion trigger round the start.
+
+- The level loads with the features' logic map: the arena's 16 areas and 2
+  covers plus the test level's 10 areas and 4 covers, and no node of the
+  collision files is refused.
+- While the player stands in the trigger the occlusion group's magenta
+  panel is hidden: the picture holds none of its colour. Once the player
+  has left it the panel, 2 m ahead, fills the middle of the picture.
+
+Usage: level-features-test.py GAME PAK CONTENT_STAGE
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import driver_checks
+import mp_match
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+START = os.path.abspath(os.path.join(FIXTURES, 'campaign_start.txt'))
+LEVEL = os.path.join('iphone', 'levels', 'arena', 'arena.bin')
+FEATURES = os.path.join('iphone', 'tests', 'level_features', 'features.bin')
+
+
+def script(work):
+    def shot(at, name):
+        return ['%d shot %s' % (at + 17 * i, os.path.join(work, '%s.%d.ppm' % (name, i))) for i in (0, 1)]
+    # North (up the stick) for 0.65 s: from y = -6 to about y = -2, out of
+    # the trigger (its north face at y = -4.5), 2 m short of the panel.
+    lines = ['0 play ' + START] + shot(4000, 'inside')
+    lines += ['4200 touch down 64 256 1', '4250 touch move 64 196 1', '4900 touch up 64 196 1']
+    lines += shot(5600, 'outside') + ['5800 quit']
+    path = os.path.join(work, 'script.txt')
+    with open(path, 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+    return path
+
+
+def magenta_share(work, name):
+    """The largest share, over the picture's two frames, of the middle
+    third's pixels that show the panel's magenta (fogged or lit)."""
+    best = 0.0
+    for i in (0, 1):
+        width, height, pixel = driver_checks.landscape(mp_match.read_ppm(os.path.join(work, '%s.%d.ppm' % (name, i))))
+        count = total = 0
+        for y in range(height // 3, 2 * height // 3):
+            for x in range(width // 3, 2 * width // 3):
+                r, g, b = pixel(x, y)
+                total += 1
+                count += r > 150 and b > 150 and g < 100
+        best = max(best, count / total)
+    return best
+
+
+def main(argv):
+    game, pak, stage = argv[1:4]
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        copy = os.path.join(work, 'stage')
+        shutil.copytree(stage, copy)
+        shutil.copyfile(os.path.join(copy, FEATURES), os.path.join(copy, LEVEL))
+        content = os.path.join(work, 'content')
+        os.makedirs(content)
+        subprocess.run([pak, 'create', os.path.join(content, 'core.pakh'), copy], check=True, timeout=300,
+                       stdout=subprocess.DEVNULL)
+        run = subprocess.run([game, '--frames', '400', '--seed', '7', '--content', content, '--write', work,
+                              '--input', script(work)],
+                             cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+        output = run.stdout.decode(errors='replace')
+        with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
+            log = f.read()
+        if run.returncode != 0:
+            print(output + log)
+            print('FAIL: vdl-game exited with %d' % run.returncode)
+            return 1
+        if not re.search(r'GR4: frame \d+: level loaded arena', log):
+            failures.append('the test level did not load')
+        found = re.search(r'logic map (\d+) areas, \d+ paths, (\d+) covers', log)
+        if found is None or (int(found.group(1)), int(found.group(2))) != (26, 6):
+            failures.append('the logic map holds %s areas and covers, not 26 and 6: the second collision file '
+                            'was not read whole' % (found.groups() if found else 'no'))
+        for refused in re.findall(r'collision file: node .*', log):
+            failures.append('a node was refused: ' + refused)
+        if 'player at second 3: position (0.00, -2' not in log:
+            failures.append('the player did not walk north to y = -2')
+        inside, outside = magenta_share(work, 'inside'), magenta_share(work, 'outside')
+        if inside > 0.0:
+            failures.append('the occlusion group shows while the player stands in its trigger (%.3f of the '
+                            'middle magenta)' % inside)
+        if outside < 0.5:
+            failures.append('the occlusion group stays hidden after the player left its trigger (%.3f of the '
+                            'middle magenta)' % outside)
+    for failure in failures:
+        print('FAIL: ' + failure)
+    if failures:
+        print(log)
+        return 1
+    print('1 passed, 0 failed')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
