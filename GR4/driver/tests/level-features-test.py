@@ -16,6 +16,12 @@ by the movement stick out of the occlusion trigger round the start.
 - While the player stands in the trigger the occlusion group's magenta
   panel is hidden: the picture holds none of its colour. Once the player
   has left it the panel, 2 m ahead, fills the middle of the picture.
+- The developer orders: "logicmap 2" draws the logic map (the red
+  cover-to-cover path and the grey area boxes, which the picture before it
+  lacks); "camera free" installs the free camera at the player's eye, and
+  the forward key held for 1 s flies it north through the panel (the middle
+  shows no magenta) while the player, whose controller never sees the key,
+  stays where he stood; "camera game" brings the view back to his eye.
 
 Usage: level-features-test.py GAME PAK CONTENT_STAGE
 """
@@ -43,7 +49,13 @@ def script(work):
     # the trigger (its north face at y = -4.5), 2 m short of the panel.
     lines = ['0 play ' + START] + shot(4000, 'inside')
     lines += ['4200 touch down 64 256 1', '4250 touch move 64 196 1', '4900 touch up 64 196 1']
-    lines += shot(5600, 'outside') + ['5800 quit']
+    lines += shot(5600, 'outside')
+    # The developer aids: the logic map drawn whole, then not; the free
+    # camera flown 1 s forward (north, through the panel) by the forward
+    # key, which the player's controller never sees, then the game camera.
+    lines += ['5700 entity player logicmap 2'] + shot(6000, 'map') + ['6100 entity player logicmap 0']
+    lines += ['6300 entity player camera free', '6400 key down 43', '7400 key up 43'] + shot(7600, 'flown')
+    lines += ['7700 entity player camera game'] + shot(7900, 'back') + ['8000 quit']
     path = os.path.join(work, 'script.txt')
     with open(path, 'w') as f:
         f.write('\n'.join(lines) + '\n')
@@ -66,6 +78,22 @@ def magenta_share(work, name):
     return best
 
 
+def map_pixels(work, name):
+    """The most pixels, over the picture's two frames, of the logic map's
+    cover-to-cover red and its areas' grey (0.5, 0.5, 0.5)."""
+    best = (0, 0)
+    for i in (0, 1):
+        width, height, pixel = driver_checks.landscape(mp_match.read_ppm(os.path.join(work, '%s.%d.ppm' % (name, i))))
+        red = grey = 0
+        for y in range(height):
+            for x in range(width):
+                r, g, b = pixel(x, y)
+                red += r > 200 and g < 60 and b < 60
+                grey += abs(r - 128) < 4 and abs(g - 128) < 4 and abs(b - 128) < 4
+        best = (max(best[0], red), max(best[1], grey))
+    return best
+
+
 def main(argv):
     game, pak, stage = argv[1:4]
     failures = []
@@ -77,7 +105,7 @@ def main(argv):
         os.makedirs(content)
         subprocess.run([pak, 'create', os.path.join(content, 'core.pakh'), copy], check=True, timeout=300,
                        stdout=subprocess.DEVNULL)
-        run = subprocess.run([game, '--frames', '400', '--seed', '7', '--content', content, '--write', work,
+        run = subprocess.run([game, '--frames', '600', '--seed', '7', '--content', content, '--write', work,
                               '--input', script(work)],
                              cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
         output = run.stdout.decode(errors='replace')
@@ -104,6 +132,21 @@ def main(argv):
         if outside < 0.5:
             failures.append('the occlusion group stays hidden after the player left its trigger (%.3f of the '
                             'middle magenta)' % outside)
+        for order in ('logicmap 2', 'logicmap 0', 'camera free', 'camera game'):
+            if 'order player: %s at tick' % order not in log:
+                failures.append('the order "%s" was not run' % order)
+        drawn, plain = map_pixels(work, 'map'), map_pixels(work, 'outside')
+        if drawn[0] < 200 or drawn[1] < 500 or plain[0] > 20 or plain[1] > 20:
+            failures.append('the logic map\'s drawing shows %d red path and %d grey area pixels, the picture '
+                            'without it %d and %d' % (drawn + plain))
+        if magenta_share(work, 'flown') > 0.05:
+            failures.append('the free camera did not fly north through the panel')
+        if magenta_share(work, 'back') < 0.5:
+            failures.append('the game camera did not come back to the player\'s eye in front of the panel')
+        seconds = re.findall(r'player at second (\d+): position \(([-\d.]+), ([-\d.]+)', log)
+        if not any(int(second) >= 5 for second, _, _ in seconds) or \
+                any(int(second) >= 3 and (x, y) != ('0.00', '-2.00') for second, x, y in seconds):
+            failures.append('the player moved while the free camera had the keys: %s' % seconds)
     for failure in failures:
         print('FAIL: ' + failure)
     if failures:
