@@ -11,8 +11,9 @@ by the keyboard (fixtures/campaign_start.txt), then the player walks north
 by the movement stick out of the occlusion trigger round the start.
 
 - The level loads with the features' logic map: the arena's 16 areas and 2
-  covers plus the test level's 10 areas and 4 covers, and no node of the
-  collision files is refused.
+  covers plus the test level's 10 areas and 4 covers, and the arena's 7
+  entities: the five nodes the parser refuses (subject level_features)
+  take nothing else with them.
 - While the player stands in the trigger the occlusion group's magenta
   panel is hidden: the picture holds none of its colour. Once the player
   has left it the panel, 2 m ahead, fills the middle of the picture.
@@ -121,8 +122,8 @@ def main(argv):
         if found is None or (int(found.group(1)), int(found.group(2))) != (26, 6):
             failures.append('the logic map holds %s areas and covers, not 26 and 6: the second collision file '
                             'was not read whole' % (found.groups() if found else 'no'))
-        for refused in re.findall(r'collision file: node .*', log):
-            failures.append('a node was refused: ' + refused)
+        if not re.search(r'level levels/arena/arena.bin: loaded in \d+ frames, 7 entities', log):
+            failures.append('the level did not load with the arena\'s 7 entities beside the refused nodes')
         if 'player at second 3: position (0.00, -2' not in log:
             failures.append('the player did not walk north to y = -2')
         inside, outside = magenta_share(work, 'inside'), magenta_share(work, 'outside')

@@ -18,7 +18,10 @@ arena's place:
   a death-animation area; four corner and pole covers 3 m wide along the
   west wall with a cover-to-cover path between two of them; a to-cover
   path and a patrol path whose ends lie in no area; a plane, a sphere, a
-  capsule and an extruded polyline (an occluder) beyond the north wall;
+  capsule and an extruded polyline (an occluder) beyond the north wall,
+  and five nodes the parser refuses (a stage above 255, an entity box of
+  no length, a plane without a normal, a sphere of negative radius, a
+  capsule of no height);
 - two effect files, the arena's and "features_effects.bin" (the smoke of
   the effect areas and the ambient sound's effect);
 - path animations in the three forms (a dictionary, a name, a list of both)
@@ -59,6 +62,14 @@ BOXES = (
     ("CoverLeft_w2", (-8.5, -1.0, 0.0), (1.0, 3.0, 2.0)),
     ("CoverPoleLeft_w3", (-8.5, 2.5, 0.0), (1.0, 3.0, 2.0)),
     ("CoverPoleRight_w4", (-5.0, 8.5, 0.0), (3.0, 1.0, 2.0)),
+)
+# Nodes the parser refuses, each for its reason (the log names them).
+REFUSED = (
+    ("stage300", "box", _levels.box_properties((1.0, 1.0, 1.0))),
+    ("enemy_flat", "box", _levels.box_properties((1.0, 0.0, 1.0))),
+    ("bad_plane", "plane", ".point %s .normal %s" % (vec(0, 0, 0), vec(0, 0, 0))),
+    ("bad_ball", "sphere", ".radius -1."),
+    ("bad_post", "capsule", ".radius 0.3 .height 0."),
 )
 PATHS = (
     ("line_cover2cover_w", ((-8.5, -5.0, 0.1), (-7.0, -3.0, 0.1), (-8.5, -1.0, 0.1))),
@@ -124,7 +135,7 @@ def collision():
         ("post_capsule", "capsule", ".radius 0.3 .height 1.5", (-3, 14, 1)),
         ("occluder_north", "extpolyline", ".extrusion 2. .vertices [ %s %s %s ]" % (
             vec(-2, 15, 0), vec(0, 16, 0), vec(2, 15, 0)), (0, 0, 0)),
-    ]
+    ] + [(name, kind, props, (0, 14, 1)) for name, kind, props in REFUSED]
     primitives = ["        .%s { .type %s .properties { %s } }" % (name, kind, props) for name, kind, props, _ in others]
     frames = ["        .%s { .world { .position %s .rotation %s } }" % (name, vec(*at), vec(0, 0, 0, 1))
               for name, _, _, at in others]
