@@ -9,7 +9,9 @@ arena's place:
   the arena, turned by the level at 0.5 radians a second);
 - render contribution settings, the sky dome, a sphere, a capsule and a
   static geom that places an object of its own (the rifle pick-up's mesh);
-- two collision files, the arena's and "features_col.bin": the occlusion
+- two collision files, the arena's (its middle cover "cover_a" 3 m wide
+  instead of 2, so that its soldier has shoot positions beside the middle)
+  and "features_col.bin": the occlusion
   trigger "Occlusor_trigger(screen)" round the player's start, which hides
   the panel while the player stands in it; "LODDistance_crate", which
   brings the crate's switch distance down to 8 m (the start sees its low
@@ -100,7 +102,7 @@ def level():
     text = text.replace('.level_effects @"levels/arena/arena_effects.bin"',
                         '.level_effects [ @"levels/arena/arena_effects.bin" @"%sfeatures_effects.bin" ]' % BIN)
     text = text.replace('.collision @"levels/arena/arena_col.bin"',
-                        '.collision [ @"levels/arena/arena_col.bin" @"%sfeatures_col.bin" ]' % BIN)
+                        '.collision [ @"%sarena_col.bin" @"%sfeatures_col.bin" ]' % (BIN, BIN))
     geoms = [
         "        .ball { .pos %s .shape { .sphere { .radius 0.4 } } }" % vec(6, 12, 0.4),
         "        .post { .pos %s .is_static true .shape { .capsule { .radius 0.3 .height 1. } } }" % vec(-6, 12, 1),
@@ -122,6 +124,17 @@ def level():
         "    .special_covers { .cover_a [ crouch stand ] .coverright_w1 crouch }",
     ]
     return text.replace("    .max_enemies_alive", "\n".join(extra) + "\n    .max_enemies_alive", 1)
+
+
+def arena_collision():
+    """The arena's collision file with its middle cover 3 m wide, wide enough
+    for shoot positions beside the middle one."""
+    text = _demo.collision().replace("(subject level_demo): the arena's collision and logic nodes.",
+                                     "(subject level_features): the arena's collision and logic nodes, a wide "
+                                     "middle cover.")
+    old = ".cover_a { .type box .properties { %s } }" % _levels.box_properties((1.0, 2.0, 1.0))
+    assert old in text
+    return text.replace(old, ".cover_a { .type box .properties { %s } }" % _levels.box_properties((1.0, 3.0, 1.0)))
 
 
 def collision():
@@ -156,6 +169,7 @@ def generate():
     return {
         FOLDER + "features.txt": level(),
         FOLDER + "features_scene.txt": scene(),
+        FOLDER + "arena_col.txt": arena_collision(),
         FOLDER + "features_col.txt": collision(),
         FOLDER + "features_effects.txt": EFFECTS,
         FOLDER + "panel.txt": _levels.texture(panel),
