@@ -22,7 +22,9 @@ by the movement stick out of the occlusion trigger round the start.
   lacks); "camera free" installs the free camera at the player's eye, and
   the forward key held for 1 s flies it north through the panel (the middle
   shows no magenta) while the player, whose controller never sees the key,
-  stays where he stood; "camera game" brings the view back to his eye.
+  stays where he stood; with the freeze key held the camera stays and the
+  backward key reaches the player, who walks south; "camera game" brings
+  the view back to his eye, in front of the panel.
 
 Usage: level-features-test.py GAME PAK CONTENT_STAGE
 """
@@ -55,8 +57,13 @@ def script(work):
     # camera flown 1 s forward (north, through the panel) by the forward
     # key, which the player's controller never sees, then the game camera.
     lines += ['5700 entity player logicmap 2'] + shot(6000, 'map') + ['6100 entity player logicmap 0']
-    lines += ['6300 entity player camera free', '6400 key down 43', '7400 key up 43'] + shot(7600, 'flown')
-    lines += ['7700 entity player camera game'] + shot(7900, 'back') + ['8000 quit']
+    lines += ['6300 entity player camera free', '6400 key down 43', '6900 key down 64', '7000 key up 64',
+              '7400 key up 43'] + shot(7600, 'flown')
+    # The freeze key held: the camera stays and hands the backward key to
+    # the player, who walks 0.25 s south (to about y = -3.5, still out of
+    # the trigger); the freeze key's release is its own.
+    lines += ['7700 key down 63', '7750 key down 53', '8000 key up 53', '8200 key up 63']
+    lines += ['8300 entity player camera game'] + shot(8500, 'back') + ['8600 quit']
     path = os.path.join(work, 'script.txt')
     with open(path, 'w') as f:
         f.write('\n'.join(lines) + '\n')
@@ -106,7 +113,7 @@ def main(argv):
         os.makedirs(content)
         subprocess.run([pak, 'create', os.path.join(content, 'core.pakh'), copy], check=True, timeout=300,
                        stdout=subprocess.DEVNULL)
-        run = subprocess.run([game, '--frames', '600', '--seed', '7', '--content', content, '--write', work,
+        run = subprocess.run([game, '--frames', '700', '--seed', '7', '--content', content, '--write', work,
                               '--input', script(work)],
                              cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
         output = run.stdout.decode(errors='replace')
@@ -144,10 +151,14 @@ def main(argv):
             failures.append('the free camera did not fly north through the panel')
         if magenta_share(work, 'back') < 0.5:
             failures.append('the game camera did not come back to the player\'s eye in front of the panel')
-        seconds = re.findall(r'player at second (\d+): position \(([-\d.]+), ([-\d.]+)', log)
-        if not any(int(second) >= 5 for second, _, _ in seconds) or \
-                any(int(second) >= 3 and (x, y) != ('0.00', '-2.00') for second, x, y in seconds):
-            failures.append('the player moved while the free camera had the keys: %s' % seconds)
+        # The player's positions while the free camera was installed: still
+        # at y = -2 while it flew, then south of it after the frozen walk.
+        flying = log.split('order player: camera free', 1)[-1].split('order player: camera game', 1)[0]
+        seen = [float(y) for y in re.findall(r'player at second \d+: position \([-\d.]+, ([-\d.]+)', flying)]
+        if len(seen) < 2 or seen[0] != -2.0:
+            failures.append('the player moved while the free camera had the keys: %s' % seen)
+        elif not -4.5 < seen[-1] < -2.5:
+            failures.append('the frozen camera did not hand the backward key to the player: %s' % seen)
     for failure in failures:
         print('FAIL: ' + failure)
     if failures:
