@@ -110,6 +110,20 @@ ctest_counts() {
   fi
 }
 
+# The names of what failed in a ctest log, for the closing table: gtest's
+# failed cases (the batches' runner prints them too), else ctest's failed
+# entries; at most eight, then how many more.
+failed_names() {
+  local log="$1" names
+  names="$(sed -nE -e 's/^\[  FAILED  \] ([A-Za-z_][A-Za-z0-9_./-]*)( .*)?$/\1/p' \
+                  -e 's/^FAILED CASE: ([A-Za-z0-9_./-]+).*/\1/p' "$log" | awk '!seen[$0]++')"
+  if [ -z "$names" ]; then
+    names="$(sed -n '/^The following tests FAILED:/,/^[^[:space:]]/s/^[[:space:]]*[0-9]* - \([^ ]*\).*/\1/p' "$log" | awk '!seen[$0]++')"
+  fi
+  [ -n "$names" ] || return 0
+  awk 'NR <= 8 { printf "%s%s", (NR > 1 ? ", " : ""), $0 } END { if (NR > 8) printf ", and %d more", NR - 8 }' <<<"$names"
+}
+
 # The number of ctest entries a log shows run (one "N/M Test #K:" line each,
 # a batch of cases counting once).
 ctest_entries() {
@@ -180,6 +194,11 @@ run_tests() {
     note="ctest failed (log: $log)"
   fi
   if [ "$failed" -gt 0 ] && [ -z "$note" ]; then note="$failed failed (log: $log)"; fi
+  if [ "$failed" -gt 0 ]; then
+    local names
+    names="$(failed_names "$log")"
+    if [ -n "$names" ]; then note="$note: $names"; fi
+  fi
   if [ -n "$extra_note" ]; then note="$extra_note${note:+; $note}"; fi
   record "$stage" "$mode" $(( $(now) - begin )) "$tests" "$failed" "$note"
   return 0

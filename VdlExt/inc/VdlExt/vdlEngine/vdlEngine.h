@@ -30,7 +30,7 @@ namespace sal {
 class IDisplay;
 }
 namespace gui {
-class CContext;
+struct CContext;
 class CFormat;
 class CGameDataManager;
 class CGuiSystem;
