@@ -30,8 +30,6 @@ Usage: level-features-test.py GAME PAK CONTENT_STAGE
 """
 import os
 import re
-import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -106,22 +104,11 @@ def main(argv):
     game, pak, stage = argv[1:4]
     failures = []
     with tempfile.TemporaryDirectory() as work:
-        copy = os.path.join(work, 'stage')
-        shutil.copytree(stage, copy)
-        shutil.copyfile(os.path.join(copy, FEATURES), os.path.join(copy, LEVEL))
-        content = os.path.join(work, 'content')
-        os.makedirs(content)
-        subprocess.run([pak, 'create', os.path.join(content, 'core.pakh'), copy], check=True, timeout=300,
-                       stdout=subprocess.DEVNULL)
-        run = subprocess.run([game, '--frames', '700', '--seed', '7', '--content', content, '--write', work,
-                              '--input', script(work)],
-                             cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
-        output = run.stdout.decode(errors='replace')
-        with open(os.path.join(work, 'vdl_log.txt'), errors='replace') as f:
-            log = f.read()
-        if run.returncode != 0:
+        content = driver_checks.repacked_content(pak, stage, work, {LEVEL: '@' + FEATURES})
+        code, output, log = driver_checks.play(game, content, script(work), work, 700, seed=7)
+        if code != 0:
             print(output + log)
-            print('FAIL: vdl-game exited with %d' % run.returncode)
+            print('FAIL: vdl-game exited with %d' % code)
             return 1
         if not re.search(r'GR4: frame \d+: level loaded arena', log):
             failures.append('the test level did not load')
@@ -159,10 +146,7 @@ def main(argv):
             failures.append('the player moved while the free camera had the keys: %s' % seen)
         elif not -4.5 < seen[-1] < -2.5:
             failures.append('the frozen camera did not hand the backward key to the player: %s' % seen)
-    for failure in failures:
-        print('FAIL: ' + failure)
-    if failures:
-        print(log)
+    if driver_checks.report(failures, log):
         return 1
     print('1 passed, 0 failed')
     return 0
