@@ -39,8 +39,8 @@ EXCUSED = {
                                     'entry reaches the game logger the application registers',
     'GR4/src/debug/CGR4Logger.h': 'the indentation\'s reader serves the logger\'s own tests only',
     'GR4/src/utils/ResWriters.cpp': 'writers of editable resources for tools; nothing in the game writes one',
-    'GR4/src/debug/HierarchyDump.cpp': 'the game walks only the positions (when the player boards a vehicle); '
-                                       'the rotation dump and the hierarchy drawing are entry points for tools',
+    'GR4/src/debug/HierarchyDump.cpp': 'the hierarchy dumps and drawing are entry points for tools and debugging; '
+                                       'nothing in the game calls them',
 }
 
 

@@ -1,7 +1,6 @@
 // Taking weapons from pick-ups, and boarding and leaving vehicles: the scene's
 // side of the entity's pick-up and boarding actions.
 #include "entity/CEntityImpl.h"
-#include "debug/HierarchyDump.h"
 #include "entity/IAnimator.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/CWorldServices.h"
@@ -218,10 +217,6 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
     }
     mState.SetGfxScnObj(eMeshDestroyed, destroyed[0]);
     mState.SetGfxScnObj(eMeshDestroyedLow, destroyed[1]);
-    // The player's vehicle mesh, walked as the hierarchy dump does.
-    if (mType == eEntityPlayer && !mState.GetGfxScnObj(eMeshVehicle).IsEmpty()) {
-        LogHierarchyPositions(mState.GetGfxScnObj(eMeshVehicle).GetFrame(), 0);
-    }
     mState.SetVehicleMeshOffset(carrier != nullptr ? carrier->mState.GetMeshPosition() : vehicle->mMeshPosition);
     // A visible gunner rides at the gunner node.
     if (!vehicle->mGunnerNode.IsEmpty() && !mState.GetCharacterObject().IsEmpty() && mType != eEntityPlayer) {
