@@ -6,8 +6,18 @@
 // others in one tick) and a mass cancellation (the first check fails and
 // every other action, waiting for it, is cancelled in one tick). Only the
 // tick is timed; the script is loaded again (and the model copied) between
-// ticks that leave nothing to do. Counters: the mean and worst tick in
-// nanoseconds.
+// passes: the chain's pass is its first 200 ticks, the others' their one
+// tick. Counters: the mean tick and the worst tick in nanoseconds.
+//
+// The worst tick is the workload's, not the machine's. A pass is the same
+// work every time, so each tick of it counts with its fastest time over the
+// passes (the machine's preemptions, interrupts and a sibling core's load
+// only ever add time, and seldom to one tick in every pass), and the worst is
+// the largest of those. A tick that costs more in every pass stays the worst:
+// the chain's ticks grow with the actions completed before them (its 200th
+// costs about 3.5x its first), and its worst is its last. The plain worst of
+// one pass measured the machine instead: the largest interruption of some
+// 200 ticks, 0.66-1.27x of the model's between two runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -80,28 +90,45 @@ TGraph MakeGraph(EGraph kind, int count) {
     return graph;
 }
 
-// Ticks a graph gives before it must be loaded again.
-int TicksPerLoad(EGraph kind, int count) { return kind == eChain ? count : 1; }
+// Ticks of one pass, each pass starting from a fresh load.
+int TicksPerPass(EGraph kind) { return kind == eChain ? 200 : 1; }
 
-// Times each tick alone; the counters get the mean and the worst.
+// Passes of each graph: the chain's 200 ticks ten times, and 200 fresh loads
+// of the fan and of the cancellation, one tick each.
+int Iterations(EGraph kind) { return TicksPerPass(kind) * (kind == eChain ? 10 : 200); }
+
+// Times each tick alone, by its place in the pass; the counters get the mean
+// of all ticks and the worst of the places' fastest times. Two clock reads
+// (some 40 ns) time a tick of 10 us and more.
 class CTickTimes {
 public:
+    CTickTimes(int ticksPerPass, int passes) : mByPlace(size_t(ticksPerPass)) {
+        for (std::vector<double>& times : mByPlace)
+            times.reserve(size_t(passes));
+    }
+
     template <class TTick>
-    void Time(TTick&& tick) {
+    void Time(int place, TTick&& tick) {
         const auto start = std::chrono::steady_clock::now();
         tick();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         mTotal += seconds;
-        mWorst = std::max(mWorst, seconds);
         ++mTicks;
+        mByPlace[size_t(place)].push_back(seconds);
     }
     void Report(benchmark::State& state) const {
         state.counters["tick_ns"] = mTicks > 0 ? mTotal * 1e9 / double(mTicks) : 0.0;
-        state.counters["worst_ns"] = mWorst * 1e9;
+        double worst = 0.0;
+        for (const std::vector<double>& times : mByPlace) {
+            if (!times.empty())
+                worst = std::max(worst, *std::min_element(times.begin(), times.end()));
+        }
+        state.counters["worst_ns"] = worst * 1e9;
     }
 
 private:
-    double mTotal = 0.0, mWorst = 0.0;
+    std::vector<std::vector<double>> mByPlace;
+    double mTotal = 0.0;
     int64_t mTicks = 0;
 };
 
@@ -117,10 +144,11 @@ void BM_ScriptTick(benchmark::State& state) {
     }
     BenchScriptLevel level;
     level.mValues = graph.mSettings;
-    int left = 0;
-    CTickTimes times;
+    const int perPass = TicksPerPass(kind);
+    int place = perPass;
+    CTickTimes times(perPass, int(state.max_iterations) / perPass + 1);
     for (auto _ : state) {
-        if (left == 0) {
+        if (place == perPass) {
             state.PauseTiming();
             level.mScripts.End();
             level.mCalls.clear();
@@ -128,11 +156,10 @@ void BM_ScriptTick(benchmark::State& state) {
                 state.SkipWithError("the script does not load");
                 break;
             }
-            left = TicksPerLoad(kind, count);
+            place = 0;
             state.ResumeTiming();
         }
-        times.Time([&] { level.Tick(); });
-        --left;
+        times.Time(place++, [&] { level.Tick(); });
     }
     const CScriptMgr::TScript* main = level.mScripts.GetScript(level.mScripts.GetMainScript());
     state.counters["completed"] = main != nullptr ? double(main->completed.size()) : 0.0;
@@ -146,34 +173,36 @@ void BM_ModelTick(benchmark::State& state) {
     const int count = int(state.range(1));
     const TGraph graph = MakeGraph(kind, count);
     scripttest::Model model;
-    int left = 0;
-    CTickTimes times;
+    const int perPass = TicksPerPass(kind);
+    int place = perPass;
+    CTickTimes times(perPass, int(state.max_iterations) / perPass + 1);
     for (auto _ : state) {
-        if (left == 0) {
+        if (place == perPass) {
             state.PauseTiming();
             model = graph.mModel;
-            left = TicksPerLoad(kind, count);
+            place = 0;
             state.ResumeTiming();
         }
-        times.Time([&] { model.Tick(graph.mSettings); });
-        --left;
+        times.Time(place++, [&] { model.Tick(graph.mSettings); });
     }
     state.counters["completed"] = double(model.completed.size());
     state.counters["cancelled"] = double(model.cancelled.size());
     times.Report(state);
 }
 
-// Iterations are bounded: the fan and the cancellation load 10,000 actions
-// again for every tick.
-void Graphs(benchmark::internal::Benchmark* bench) {
-    for (int kind : {eChain, eFan, eMassCancel}) {
-        bench->Args({kind, 1000});
-        bench->Args({kind, 10000});
-    }
+// Each graph with its own count of passes (registered as
+// ".../iterations:1000" for the chains, ".../iterations:200" for the others).
+void Graphs(benchmark::internal::Benchmark* bench, EGraph kind) {
+    bench->Args({kind, 1000})->Args({kind, 10000});
+    bench->Iterations(vdlbench::FixedIterations(Iterations(kind)))->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(BM_ScriptTick)->Apply(Graphs)->Iterations(vdlbench::FixedIterations(200))->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ModelTick)->Apply(Graphs)->Iterations(vdlbench::FixedIterations(200))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptTick)->Apply([](benchmark::internal::Benchmark* bench) { Graphs(bench, eChain); });
+BENCHMARK(BM_ScriptTick)->Apply([](benchmark::internal::Benchmark* bench) { Graphs(bench, eFan); });
+BENCHMARK(BM_ScriptTick)->Apply([](benchmark::internal::Benchmark* bench) { Graphs(bench, eMassCancel); });
+BENCHMARK(BM_ModelTick)->Apply([](benchmark::internal::Benchmark* bench) { Graphs(bench, eChain); });
+BENCHMARK(BM_ModelTick)->Apply([](benchmark::internal::Benchmark* bench) { Graphs(bench, eFan); });
+BENCHMARK(BM_ModelTick)->Apply([](benchmark::internal::Benchmark* bench) { Graphs(bench, eMassCancel); });
 
 }  // namespace
 

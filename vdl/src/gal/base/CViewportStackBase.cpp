@@ -109,8 +109,16 @@ bool CViewportStackBase::PopViewport() {
     }
     --mIndex;
     if (mValid) {
-        // The level below holds its viewport already: only applied again.
-        _ApplyViewport();
+        // The level below holds its viewport already: only applied again,
+        // and not at all when the level left kept it as it was pushed (the
+        // graphics API holds it then; a level that set another applied it).
+        const TLevel& left = mLevels[mIndex + 1];
+        const TLevel& restored = mLevels[mIndex];
+        if (left.mX != restored.mX || left.mY != restored.mY || left.mWidth != restored.mWidth ||
+            left.mHeight != restored.mHeight || left.mDepthMin != restored.mDepthMin ||
+            left.mDepthMax != restored.mDepthMax || left.mTargetHeight != restored.mTargetHeight) {
+            _ApplyViewport();
+        }
         return true;
     }
     if (!Rebind()) return false;
