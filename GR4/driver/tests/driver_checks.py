@@ -229,6 +229,16 @@ def logged_states(log):
     return [s.lower() for s in re.findall(r'frame \d+: state (\S+)', log)]
 
 
+def retry_failures(log):
+    """A failure when the logged states do not pass GameOver and then
+    Restarting and InGame (a level lost and retried); [] when they do."""
+    names = logged_states(log)
+    over = names.index('gameover') if 'gameover' in names else -1
+    if over < 0 or names[over + 1:over + 3] != ['restarting', 'ingame']:
+        return ['the states were %s, expected GameOver, then Restarting and InGame' % names]
+    return []
+
+
 # States a run can pass within one frame when the service answers at once:
 # the driver logs the state each frame ends in, so the log may skip them.
 PASSING_STATES = ('onlineloggingin',)
