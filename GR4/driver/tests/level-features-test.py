@@ -36,9 +36,7 @@ import tempfile
 import driver_checks
 import mp_match
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
-START = os.path.abspath(os.path.join(FIXTURES, 'campaign_start.txt'))
+START = os.path.abspath(os.path.join(driver_checks.FIXTURES, 'campaign_start.txt'))
 LEVEL = os.path.join('iphone', 'levels', 'arena', 'arena.bin')
 FEATURES = os.path.join('iphone', 'tests', 'level_features', 'features.bin')
 
