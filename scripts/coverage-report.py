@@ -39,6 +39,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LEFT_OUT = ('/tests/', '/src/bench/', '/src/fuzz/', '/tools/', '/GR4/driver/')
 # Files no play through the driver reaches, with the reason.
 EXCUSED = {
+    'GR4/src/debug/CGR4Logger.cpp': 'the engine\'s log keeps none of the loggers registered with it, so no log '
+                                    'entry reaches the game logger the application registers',
+    'GR4/src/debug/CGR4Logger.h': 'the indentation\'s reader serves the logger\'s own tests only',
+    'GR4/src/utils/ResWriters.cpp': 'writers of editable resources for tools; nothing in the game writes one',
+    'GR4/src/debug/HierarchyDump.cpp': 'the hierarchy dumps and drawing are entry points for tools and debugging; '
+                                       'nothing in the game calls them',
 }
 
 

@@ -13,6 +13,7 @@
 #include "parser/CSceneParser.h"
 #include "progress/CStatsProvider.h"
 #include "GR4/scene/CFXLibrary.h"
+#include "scene/CFreeCamera.h"
 #include "scene/CGameCamera.h"
 #include "scene/CMaterialLibrary.h"
 #include "scene/CWeaponLibrary.h"
@@ -501,6 +502,7 @@ void CLevelImpl::End() {
     mAlly = nullptr;
     // The game camera may hold a vehicle's camera node.
     mActiveCamera = nullptr;
+    mFreeCamera.reset();
     mGameCamera.reset();
     DestroyAllEntities();
     // Entities may still stop their effects while they go.

@@ -186,6 +186,8 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     // geoms, or the logic world's geoms, rigid and particle systems.
     if (mPhysics.IsOk()) mPhysics.DrawDebug(gDrawPhysicsMap ? 1 : 0);
     if (mLogic.IsOk()) mLogic.DrawDebug(gDrawLogicMap ? 7 : 0);
+    // The logic map's own drawing, switched by gDrawCollisions.
+    mLogicMap->DrawDebug(mCameraPos);
     if (CPlayerController* player = LocalPlayerController()) {
         player->UpdateHUD(mPlayer->mAwareness);
         player->UpdateCameraView(seconds);
