@@ -78,7 +78,9 @@ const TOrderForm kOrderForms[] = {{"hold", 0, false, "hold takes nothing more"},
                                   {"life", 1, true, "life takes one number"},
                                   {"weapon", 1, false, "weapon takes the weapon's name"},
                                   {"fire", 1, false, "fire takes the target's name"},
-                                  {"pose", 5, false, "pose takes a clip file, a sample, x, y and a heading in degrees"}};
+                                  {"pose", 5, false, "pose takes a clip file, a sample, x, y and a heading in degrees"},
+                                  {"camera", 1, false, "camera takes free or game"},
+                                  {"logicmap", 1, true, "logicmap takes 0, 1 or 2"}};
 
 const TOrderForm* FindOrderForm(const std::string& name) {
     for (const TOrderForm& form : kOrderForms) {
@@ -213,7 +215,8 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
             const TOrderForm* form = word.size() >= 4 ? FindOrderForm(word[3]) : nullptr;
             if (form == nullptr) {
                 return fail("entity takes a name and hold, goto <x> <y>, life <value>, weapon <name>, "
-                            "fire <target> or pose <clip> <sample> <x> <y> <heading>");
+                            "fire <target>, pose <clip> <sample> <x> <y> <heading>, camera free|game or "
+                            "logicmap <0|1|2>");
             }
             bool formed = word.size() == 4 + form->mArguments;
             double number = 0.0;

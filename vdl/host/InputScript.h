@@ -59,6 +59,13 @@
 //                                           heading; an order the game
 //                                           refuses ends the run with its
 //                                           reason
+//   <ms> entity <name> camera free|game     developer aids of the level (any
+//   <ms> entity <name> logicmap 0|1|2       entity's name): the free camera
+//                                           flies from the player's eye under
+//                                           the keys, or the game camera is
+//                                           back; the logic map is drawn:
+//                                           nothing, its collision boxes, or
+//                                           all its areas and paths
 //
 // Times are milliseconds of frame clock from the start, never decreasing.
 // Events are played between frames: after frame n (counted from 1) those due

@@ -388,6 +388,26 @@ def publish_in_folder(folder, name, port, service_type, domain='local'):
     os.replace(path + '.tmp', path)
 
 
+def repacked_content(pak, stage, work, files):
+    """A package folder in `work` packed whole by vdl-pak from a copy of the
+    content stage in which each path of `files` (relative to the stage) holds
+    the given bytes, or, for a text that names another stage path with '@',
+    that file's bytes."""
+    copy = os.path.join(work, 'stage')
+    shutil.copytree(stage, copy)
+    for path, data in files.items():
+        if isinstance(data, str) and data.startswith('@'):
+            shutil.copyfile(os.path.join(copy, data[1:]), os.path.join(copy, path))
+        else:
+            with open(os.path.join(copy, path), 'wb') as f:
+                f.write(data)
+    content = os.path.join(work, 'content')
+    os.makedirs(content)
+    subprocess.run([pak, 'create', os.path.join(content, 'core.pakh'), copy], check=True, timeout=300,
+                   stdout=subprocess.DEVNULL)
+    return content
+
+
 def report(failures, log):
     """Prints the log and each failure when there are failures; the exit code."""
     if failures:

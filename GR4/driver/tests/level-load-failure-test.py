@@ -10,7 +10,6 @@ Usage: level-load-failure-test.py GAME PAK CONTENT_STAGE
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -30,14 +29,8 @@ def main(argv):
     game, pak, stage = argv[1:4]
     failures = []
     with tempfile.TemporaryDirectory() as work:
-        damaged = os.path.join(work, 'stage')
-        shutil.copytree(stage, damaged)
-        with open(os.path.join(damaged, LEVEL), 'wb') as f:
-            f.write(b'this is no level: the file was damaged on its way\n' * 8)
-        content = os.path.join(work, 'content')
-        os.makedirs(content)
-        subprocess.run([pak, 'create', os.path.join(content, 'core.pakh'), damaged], check=True, timeout=300,
-                       stdout=subprocess.DEVNULL)
+        content = driver_checks.repacked_content(
+            pak, stage, work, {LEVEL: b'this is no level: the file was damaged on its way\n' * 8})
         run = subprocess.run([game, '--frames', '200', '--content', content, '--write', work, '--input', SCRIPT],
                              cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
         output = run.stdout.decode(errors='replace')

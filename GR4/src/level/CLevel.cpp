@@ -13,6 +13,7 @@
 #include "parser/CSceneParser.h"
 #include "progress/CStatsProvider.h"
 #include "GR4/scene/CFXLibrary.h"
+#include "scene/CFreeCamera.h"
 #include "scene/CGameCamera.h"
 #include "scene/CMaterialLibrary.h"
 #include "scene/CWeaponLibrary.h"
@@ -75,6 +76,8 @@ void AttachDrawer(gfxGui& gui, const char* layerName, gfxGuiSceneDrawObj& drawer
 }
 
 void DetachDrawer(gfxGui& gui, const char* layerName, gfxGuiSceneDrawObj& drawer) {
+    // A level that ends under its fade leaves the drawer resting.
+    gfxGuiObj(drawer).Enable(true);
     drawer.SetScene(gfxScene());
     drawer.SetCamera(gfxScnCam());
     drawer.SetRenderCamera(gfxScnCam());
@@ -499,6 +502,7 @@ void CLevelImpl::End() {
     mAlly = nullptr;
     // The game camera may hold a vehicle's camera node.
     mActiveCamera = nullptr;
+    mFreeCamera.reset();
     mGameCamera.reset();
     DestroyAllEntities();
     // Entities may still stop their effects while they go.

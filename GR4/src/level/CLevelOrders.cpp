@@ -18,6 +18,7 @@
 #include "data/TGameParams.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CWeapon.h"
+#include "scene/CFreeCamera.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/controllers/CCorpseController.h"
 #include "GR4/scene/CFrameRotator.h"
@@ -246,8 +247,36 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
                     GetElapsedTicks());
         return true;
     }
+    if (verb == "camera") {
+        // The developer's free camera, from the player's eye, or the game
+        // camera back.
+        if (words.size() != 3 || (words[2] != "free" && words[2] != "game")) {
+            error = "camera takes free or game";
+            return false;
+        }
+        if (words[2] == "free") {
+            mFreeCamera.reset(new CFreeCamera(this));
+            mFreeCamera->Begin();
+            SetActiveCamera(mFreeCamera.get());
+        } else {
+            SetActiveCamera(nullptr);
+            mFreeCamera.reset();
+        }
+        std::printf("order %s: camera %s at tick %u\n", words[0].c_str(), words[2].c_str(), GetElapsedTicks());
+        return true;
+    }
+    if (verb == "logicmap") {
+        // The logic map's drawing: 0 none, 1 the collision boxes, 2 all.
+        if (words.size() != 3 || !ReadNumber(words[2], a) || (a != 0.0f && a != 1.0f && a != 2.0f)) {
+            error = "logicmap takes 0, 1 or 2";
+            return false;
+        }
+        gDrawCollisions = int32_t(a);
+        std::printf("order %s: logicmap %d at tick %u\n", words[0].c_str(), int(gDrawCollisions), GetElapsedTicks());
+        return true;
+    }
     if (verb != "hold" && verb != "goto") {
-        error = "unknown order '" + verb + "' (hold, goto, life, weapon, fire or pose)";
+        error = "unknown order '" + verb + "' (hold, goto, life, weapon, fire, pose, camera or logicmap)";
         return false;
     }
     if (verb == "hold" ? words.size() != 2 : (words.size() != 4 || !ReadNumber(words[2], a) || !ReadNumber(words[3], b))) {

@@ -186,6 +186,8 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     // geoms, or the logic world's geoms, rigid and particle systems.
     if (mPhysics.IsOk()) mPhysics.DrawDebug(gDrawPhysicsMap ? 1 : 0);
     if (mLogic.IsOk()) mLogic.DrawDebug(gDrawLogicMap ? 7 : 0);
+    // The logic map's own drawing, switched by gDrawCollisions.
+    mLogicMap->DrawDebug(mCameraPos);
     if (CPlayerController* player = LocalPlayerController()) {
         player->UpdateHUD(mPlayer->mAwareness);
         player->UpdateCameraView(seconds);
@@ -232,6 +234,14 @@ void CLevelImpl::RenderHud() {
     const bool cutscene = IsCutsceneHolding();
     mServices.mHud->ClearBatches();
     mServices.mHud->Render(mPaused || cutscene, cutscene);
+    // Under an opaque fade nothing of the scenes shows: their drawers rest
+    // for the frame (a full view of blending over a whole scene drawn for
+    // nothing).
+    if (mEngine != nullptr) {
+        const bool shown = !mServices.mHud->CoversView();
+        gfxGuiObj(mEngine->mSceneDrawer).Enable(shown);
+        gfxGuiObj(mEngine->mSceneDrawer2).Enable(shown);
+    }
 }
 
 void CLevelImpl::SetIngameCamera() {

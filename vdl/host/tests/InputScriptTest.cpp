@@ -62,7 +62,10 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"10 focus off on\n", "line 1: focus takes off or on"},
         {"10 invite\n", "line 1: invite takes a game id and an optional name"},
         {"10 entity soldier\n", "line 1: entity takes a name and hold, goto <x> <y>, life <value>, "
-                                "weapon <name>, fire <target> or pose <clip> <sample> <x> <y> <heading>"},
+                                "weapon <name>, fire <target>, pose <clip> <sample> <x> <y> <heading>, camera free|game or "
+                                "logicmap <0|1|2>"},
+        {"10 entity player camera\n", "line 1: camera takes free or game"},
+        {"10 entity player logicmap all\n", "line 1: logicmap takes 0, 1 or 2"},
         {"10 entity soldier jump\n", "line 1: entity takes a name and hold"},
         {"10 entity soldier hold now\n", "line 1: hold takes nothing more"},
         {"10 entity soldier goto 1\n", "line 1: goto takes the point's x and y in metres"},

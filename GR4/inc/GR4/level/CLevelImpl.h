@@ -65,6 +65,7 @@ namespace GR4 {
 class CGameEngine;
 class CEntityImpl;
 class CGameCamera;
+class CFreeCamera;
 class CPlayerController;
 class CSceneParser;
 class ICameraController;
@@ -660,6 +661,9 @@ private:
     std::unique_ptr<CFrameRotator> mFrameRotator;
     std::unique_ptr<CGameCamera> mGameCamera;
     ICameraController* mActiveCamera = nullptr;
+    // The developer's free camera of the "camera free" order, until the
+    // level ends.
+    std::unique_ptr<CFreeCamera> mFreeCamera;
     // The level's effects manager, from Init to End.
     std::unique_ptr<CFXManager> mOwnFX;
     CLevelSpawns mOwnSpawns{this};
