@@ -195,6 +195,16 @@ def landscape(frame):
     return height, width, lambda x, y: pixels[3 * (x * width + width - 1 - y):3 * (x * width + width - 1 - y) + 3]
 
 
+def drawn_pixels(frame, box, backdrop, tolerance=8):
+    """The pixels of the landscape shot's box (left, top, width, height)
+    that differ from the backdrop colour by more than `tolerance` in a
+    channel."""
+    _, _, pixel = landscape(frame)
+    left, top, width, height = box
+    return sum(any(abs(a - b) > tolerance for a, b in zip(pixel(x, y), backdrop))
+               for x in range(left, left + width) for y in range(top, top + height))
+
+
 def picture_failures(frame, picture, left, top, tolerance, what, least=20, interior=True):
     """A failure text when the HUD picture `picture` (the content
     generator's canvas: w, h and rgba()) is not drawn unscaled with its top
@@ -227,6 +237,16 @@ def picture_failures(frame, picture, left, top, tolerance, what, least=20, inter
 def logged_states(log):
     """The state names the log reports, lower case, in order."""
     return [s.lower() for s in re.findall(r'frame \d+: state (\S+)', log)]
+
+
+def retry_failures(log):
+    """A failure when the logged states do not pass GameOver and then
+    Restarting and InGame (a level lost and retried); [] when they do."""
+    names = logged_states(log)
+    over = names.index('gameover') if 'gameover' in names else -1
+    if over < 0 or names[over + 1:over + 3] != ['restarting', 'ingame']:
+        return ['the states were %s, expected GameOver, then Restarting and InGame' % names]
+    return []
 
 
 # States a run can pass within one frame when the service answers at once:
@@ -472,11 +492,12 @@ def stop_fake_server(process, wait_seconds=120):
         process.wait()
 
 
-def online_settings(port):
-    """vdl_settings.txt text that names the fake service on `port`."""
+def online_settings(port, bundle=''):
+    """vdl_settings.txt text that names the fake service on `port`, with the
+    further bundle lines `bundle`."""
     return ('[bundle]\nVexorServiceName = ashenpact2-iphone\nVexorSkuId = ashenpact2-sku\n'
-            'VexorRedirector = 127.0.0.1:%d\nVexorLoopbackPlain = 1\n[defaults]\nVexorGamePort = %d\n'
-            % (port, free_port()))
+            'VexorRedirector = 127.0.0.1:%d\nVexorLoopbackPlain = 1\n%s[defaults]\nVexorGamePort = %d\n'
+            % (port, bundle, free_port()))
 
 
 # The account the online driver runs sign in with: e-mail, password, persona.
@@ -506,15 +527,16 @@ def online_script(source, work, password, ending=None, name='script.txt', after=
 
 
 def play_online(game, server, content, work, accounts_text, make_script, frames, wait_seconds=120,
-                server_options=()):
+                server_options=(), bundle=''):
     """vdl-game against vexor-fakeserver serving `accounts_text` (with the
     further command line `server_options`), in the write folder `work`
-    whose settings name the service; `make_script` gives the input
-    script's path. (exit code, output, log, what the service logged)."""
+    whose settings name the service (and hold the bundle lines `bundle`);
+    `make_script` gives the input script's path. (exit code, output, log,
+    what the service logged)."""
     process, port = start_fake_server(server, work, accounts_text, wait_seconds, server_options)
     try:
         with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
-            out.write(online_settings(port))
+            out.write(online_settings(port, bundle))
         code, output, log = play(game, content, make_script(), work, frames)
     finally:
         stop_fake_server(process, wait_seconds)

@@ -14,6 +14,12 @@ the end credits); "settings.dat" holds "<level>_won" 1 and
 stays played). Pictures at the script's key moments (KEY_SHOTS) are
 not flat, show the HUD's pause button in its place (the HUD subject's
 picture, through the shared picture check) and differ from one another.
+In the village the reinforcements fight from the logic map's covers: a
+rifleman shoots from inside the first of the content's REINFORCEMENT_COVERS
+(a corner), holds, and moves on along its cover-to-cover path to shoot
+from inside the next (a pole). In the fortress the armoured car struck
+from the air starts its template's damage smoke and fire (its life below
+both thresholds) and its wreck's death effect.
 
 Usage: mission-touch-test.py GAME RESCC CONTENT_DIR SOURCE_CONTENT_DIR LEVEL
 """
@@ -44,6 +50,9 @@ CONTINUE = (240, 258)
 TOLERANCE = 4
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
+village = driver_checks.load_module('contentgen_level_village', os.path.join('..', '..', '..', 'vdl', 'tools', 'contentgen',
+                                                                             'subjects', 'level_village.py'))
+STATE_AT = re.compile(r'^(\w+): state (\w+) at tick (\d+), at \(([-\d.]+), ([-\d.]+)\)$', re.M)
 hud = driver_checks.load_module('contentgen_hud', os.path.join('..', '..', '..', 'vdl', 'tools', 'contentgen', 'subjects', 'hud.py'))
 
 
@@ -87,6 +96,39 @@ def picture_checks(paths):
     return failures
 
 
+def reinforcement_failures(log):
+    """The village's rifleman shoots from the first two reinforcement covers
+    in turn, holding between them."""
+    def inside(cover, x, y):
+        _, (cx, cy), (sx, sy, _) = cover
+        return abs(x - cx) <= sx / 2.0 and abs(y - cy) <= sy / 2.0
+    states = [(m.group(2), float(m.group(4)), float(m.group(5))) for m in STATE_AT.finditer(log)
+              if 'rifleman' in m.group(1)]
+    covers = village.REINFORCEMENT_COVERS[:2]
+    taken = []
+    for state, x, y in states:
+        for cover in covers:
+            if state == 'shoot' and inside(cover, x, y) and cover[0] not in taken:
+                taken.append(cover[0])
+    wanted = [cover[0] for cover in covers]
+    if taken != wanted:
+        return ['the reinforcements shot from covers %s, expected %s in turn' % (taken, wanted)]
+    if not any(state == 'hold' for state, _, _ in states):
+        return ['the reinforcements never held a cover between their fights']
+    return []
+
+
+def armour_failures(log):
+    """The fortress's armoured car smokes, burns and blows up when struck."""
+    wanted = {'smoke': r'damage effect vehicle_smoke at ', 'fire': r'damage effect vehicle_fire at ',
+              'wreck\'s blast': r'death effect vehicle_wreck$'}
+    return ['the armoured car showed no %s' % what for what, line in wanted.items()
+            if not re.search(r'^vehicle pickup_enemy_driver1: ' + line, log, re.M)]
+
+
+LEVEL_CHECKS = {'village': reinforcement_failures, 'fortress': armour_failures}
+
+
 def main(game, rescc, content, source, level):
     failures = []
     script = os.path.join(FIXTURES, 'mission_%s_touch.txt' % level)
@@ -127,6 +169,7 @@ def main(game, rescc, content, source, level):
                 not re.search(r'^script: setting %s_won = 1 at tick' % level, log, re.M):
             failures.append('the mission script did not mark %s won' % level)
         failures += picture_checks(shots)
+        failures += LEVEL_CHECKS.get(level, lambda _: [])(log)
         failures += driver_checks.settings_failures(rescc, work, {'%s_won' % level: 1.0,
                                                                   'max_level_played': float(min(index + 1, count - 1))})
     return driver_checks.report(failures, log)

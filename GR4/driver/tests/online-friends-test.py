@@ -63,14 +63,7 @@ BACKDROP = (16, 20, 36)
 
 def drawn_pixels(shot, cell):
     """The pixels of the cell's picture box that differ from the backdrop."""
-    width, _, pixels = golden.read_ppm(shot)
-    left, top = cell
-    drawn = 0
-    for x in range(left, left + PICTURE):
-        for y in range(top, top + PICTURE):
-            i = 3 * (x * width + (width - 1 - y))
-            drawn += any(abs(a - b) > 8 for a, b in zip(pixels[i:i + 3], BACKDROP))
-    return drawn
+    return driver_checks.drawn_pixels(golden.read_ppm(shot), cell + (PICTURE, PICTURE), BACKDROP)
 
 
 def shot_failures(shots):

@@ -32,7 +32,6 @@ MAX_CLEAR_SHARE = 0.45
 MIN_COLOURS = 100
 TOLERANCE = 4
 RESTORED = re.compile(r'^checkpoint (\d+) restored: ', re.M)
-STATE = re.compile(r'^GR4: frame (\d+): state (\w+)$', re.M)
 DRAWER = 'GR4: a level holds the scene drawer, the menu backdrop is hidden'
 
 hud = driver_checks.load_module('contentgen_hud', os.path.join('..', '..', '..', 'vdl', 'tools', 'contentgen', 'subjects', 'hud.py'))
@@ -58,15 +57,9 @@ def checkpoint_pose():
 
 
 def log_failures(log):
-    failures = []
-    states = [(int(m.group(1)), m.group(2)) for m in STATE.finditer(log)]
-    names = [name for _, name in states]
-    try:
-        over = names.index('gameover')
-        if names[over + 1:over + 3] != ['restarting', 'ingame']:
-            raise ValueError
-    except ValueError:
-        return ['the states were %s, expected GameOver, then Restarting and InGame' % names]
+    failures = driver_checks.retry_failures(log)
+    if failures:
+        return failures
     restart = log.index('state restarting')
     after = log[restart:]
     restored = [int(c) for c in RESTORED.findall(after)]

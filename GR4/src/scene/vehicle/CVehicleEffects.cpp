@@ -2,6 +2,7 @@
 // and fire smoke, dust behind the tracks and the driver's death.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "GR4/entity/CEntityAwareness.h"
@@ -25,6 +26,7 @@ void CVehicle::OnAIDeath(CEntityAwareness& awareness, CEntityIntention& intentio
         CFXManager* fx = level != nullptr ? level->GetFX() : nullptr;
         if (fx != nullptr && awareness.GetState().GetEntity() != nullptr) {
             fx->AddLocalEffect(CEntity(awareness.GetState().GetEntity()), mDeathFx, false);
+            std::printf("vehicle %s: death effect %s\n", mName.GetText(), mDeathFx.GetText());
         }
     }
     SetSoundState(eSoundNone);
@@ -96,6 +98,8 @@ void CVehicle::SetDamageFX(float life, float damage, const GVec3<float>& directi
             const GVec3<float> at = frame.IsEmpty() ? mEntityState->GetPhyPosQuat().mPos : frame.GetPos();
             kind.effect = fx->AddLocalEffect(at, kind.name, false);
             fx->SetLocalParticleSystem(kind.effect, true);
+            std::printf("vehicle %s: damage effect %s at (%.2f, %.2f, %.2f), life %.1f\n", mName.GetText(),
+                        kind.name.GetText(), at.x, at.y, at.z, life);
         }
     }
     if (!mSuspensionResetPending && damage > 0.0f && mSuspensionDamaged > 0.0f) {

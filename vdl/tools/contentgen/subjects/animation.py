@@ -574,7 +574,9 @@ CHARACTER_BASE_TABLE = """// Animations every character shares (generated).
 
 # The AI's shoot state asks the soldier for "aim", then "shootburst" for a
 # burst (shots at the weapon's fire rate) or "shoot" for one shot; all three
-# hold the aim mark it waits for. A vehicle's crew, whose turret aims for it,
+# hold the aim mark it waits for. Behind a cover its cover mode turns the
+# standing soldier to "cover" (the cover mark it waits out) until it aims
+# or the mode is cleared. A vehicle's crew, whose turret aims for it,
 # asks for "shoot" or "shootburst" from its idle.
 SOLDIER_TABLE = """// The soldier's animations (generated).
 {
@@ -589,7 +591,7 @@ SOLDIER_TABLE = """// The soldier's animations (generated).
             .loop true .blend 0.3 .marks [ aim ] .autohead true
             .links { .walk walk .run run .death death .stop idle .go_shoot shoot .go_reload reload .go_cover cover
                      .go_move move .aim aim .shootburst shootburst .shoot shoot .reload reload }
-            .enter { .mode_crouch [ goto idle ] }
+            .enter { .mode_crouch [ goto idle ] .mode_cover [ goto cover ] }
             .leave { .mode_crouch idle }
         }
         .walk {
@@ -628,10 +630,11 @@ SOLDIER_TABLE = """// The soldier's animations (generated).
                 .look [ binoculars true scope false fx_global radio_static ]
                 .again [ restart cycle ]
                 .halt [ cancel stop ]
-                .stop idle .death death
+                .stop idle .death death .aim aim .shootburst shootburst .shoot shoot .reload reload .walk walk
+                .run run
             }
             .if { .mode_aim [ goto shoot ] }
-            .ifnot { .mode_alive death }
+            .ifnot { .mode_cover idle }
         }
         .move { .file %(move)s .physics [ 0.2 0.8 ] .next idle .links { .death death } }
     }

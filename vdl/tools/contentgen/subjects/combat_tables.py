@@ -143,6 +143,27 @@ def effects_table():
         ".timeToLive 2500",
         ".childs { .explosion_flash 0 .explosion_smoke [ 120 400 ] .explosion_debris { .count 3 .time [ 60 240 ] } }",
         ".sound " + sound("fx/explosion"), ".tag explosion", ".volume 1."]))
+    # A damaged vehicle's smoke and, worse damaged, its fire, both kept up at
+    # their helpers while the wreck stays; the wreck's own blast when its
+    # crew dies; the dust its tracks throw up.
+    lines.append(effect("vehicle_smoke", [".timeToLive 120000", ".max_instances 4", ".particle_params " + block([
+        ".max_particles 12", ".max_emitted_particles 100000", ".particles_second [ 5 5 ]",
+        ".initial_color [ 0.2 0.2 0.2 0.8 ]", ".final_color [ 0.35 0.35 0.35 0.0 ]", ".initial_size [ 0.3 0.5 ]",
+        ".final_size [ 1.4 2.0 ]", ".initial_speed 0.4", ".dispersion 0.3", ".position_dispersion 0.2",
+        ".acceleration [ 0 0 0.8 ]", ".angle_speed [ 10 40 ]", ".life_time 2400", ".texture " + SMOKE])]))
+    lines.append(effect("vehicle_fire", [".timeToLive 120000", ".max_instances 4", ".particle_params " + block([
+        ".max_particles 16", ".max_emitted_particles 100000", ".particles_second [ 24 24 ]",
+        ".initial_color [ 1.0 0.75 0.25 1.0 ]", ".final_color [ 0.9 0.15 0.0 0.0 ]", ".initial_size [ 0.25 0.4 ]",
+        ".final_size [ 0.05 0.1 ]", ".initial_speed 1.2", ".dispersion 0.4", ".position_dispersion 0.3",
+        ".acceleration [ 0 0 1.5 ]", ".life_time 600", ".texture " + SPARK, ".additive_blend true"])]))
+    lines.append(effect("vehicle_wreck", [
+        ".timeToLive 3000", ".childs { .explosion_flash 0 .explosion_smoke [ 150 500 ] .explosion_debris { .count 4 "
+        ".time [ 0 250 ] } }", ".sound " + sound("fx/explosion"), ".tag explosion", ".volume 1."]))
+    lines.append(effect("vehicle_dust", [".timeToLive 120000", ".max_instances 8", ".particle_params " + block([
+        ".max_particles 8", ".max_emitted_particles 100000", ".particles_second [ 12 12 ]",
+        ".initial_color [ 0.62 0.58 0.5 0.6 ]", ".final_color [ 0.62 0.58 0.5 0.0 ]", ".initial_size [ 0.2 0.3 ]",
+        ".final_size [ 0.8 1.2 ]", ".initial_speed 1.0", ".dispersion 0.5", ".position_dispersion 0.2",
+        ".acceleration [ 0 0 0.3 ]", ".life_time 900", ".texture " + SMOKE])]))
     for name, squelch, length in CHATTER:
         lines.append(effect("ChatterFX_" + name, [".timeToLive %d" % length, ".maxCount 1",
                                                   ".sound " + sound(squelch), ".tag chatter", ".volume 0.8"]))

@@ -468,6 +468,11 @@ CAMPAIGN_TEMPLATES = (
                ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
     ("grenadier", (("type", "enemy"), ("behaviour", "guard"), ("life", "100."), ("weapon", "enemy_rifle"),
                    ("speed", "0.8"), ("hearing_range", "20.")) + SOLDIER_BODY + AREA_AWARE),
+    # The village's reinforcements: soldiers who know the covers they stand
+    # in and move from one to the next.
+    ("rifleman", (("type", "enemy"), ("behaviour", "flanker"), ("life", "100."), ("weapon", "enemy_rifle"),
+                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY
+     + AREA_AWARE),
     # A lookout at the village's north-west gate, his back to the village,
     # watching the road beyond.
     ("gate_lookout", (("type", "enemy"), ("behaviour", "gate_watch"), ("life", "100."), ("weapon", "enemy_rifle"),
@@ -767,6 +772,12 @@ VEHICLES = (
             ("mesh", '@"vehicles/GR4_Tank_02.obj"'), ("mesh_low", '@"vehicles/GR4_Tank_02_low.obj"'),
             ("mesh_firstperson", '@"vehicles/GR4_Tank_02.obj"'), ("obstacle_on_death", "true"),
             ("weapon", "tank_cannon"),
+            # Below 180 it smokes, below 90 it burns too, and it blows up when
+            # its crew dies; its tracks throw up dust as it drives.
+            ("damage_life", "180."), ("damage_FX", "vehicle_smoke"), ("damage_helper", "Helper_VH_Smoke"),
+            ("fire_damage_life", "90."), ("fire_damage_FX", "vehicle_fire"), ("fire_damage_helper", "Helper_VH_Fire"),
+            ("death_fx", "vehicle_wreck"),
+            ("movementFX", "{ .FX_Name vehicle_dust .Helpers [ Helper_VH_TrackL Helper_VH_TrackR ] }"),
         ))),
     )),
     # A machine-gun nest: a heavy machine gun on a pivot behind a steel

@@ -114,7 +114,12 @@ def tank(hull, turret, cannon, camouflage=CAMO):
     gun = node("Tank_01_Cannon", (0.0, -0.75, 0.25), cannon, [muzzle])
     camera = node("Helper_VH_Camera", (0.0, 3.5, 2.2), None, [])
     top_turret = node("Tank_01_Turret", (0.0, 0.2, 1.1), turret, [gun, camera])
-    body = node("Tank_01_Body", (0.0, 0.0, 0.0), hull, [top_turret])
+    # Where a damaged tank smokes and burns (its engine deck at the back),
+    # and where each track throws up its dust.
+    helpers = [node("Helper_VH_Smoke", (0.0, 1.1, 0.9), None, []), node("Helper_VH_Fire", (0.3, 1.3, 0.85), None, []),
+               node("Helper_VH_TrackL", (-0.6, 1.2, 0.05), None, []),
+               node("Helper_VH_TrackR", (0.6, 1.2, 0.05), None, [])]
+    body = node("Tank_01_Body", (0.0, 0.0, 0.0), hull, [top_turret] + helpers)
     return "{\n    .Type Object\n    .Childs { %s }\n}\n" % body
 
 
