@@ -37,14 +37,14 @@ TERMS_PATH = '/terms.txt'
 FRAMES = 200000
 WAIT_SECONDS = 120
 STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlinereminder', 'onlinelogin',
-          'onlinecreateaccount', 'onlinecreatingaccount', 'onlineterms', 'onlinepersona', 'onlineloggingin',
+          'onlinecreateaccount', 'onlinecreatingaccount', 'onlineterms', 'onlinepersona', 'onlinecreatingpersona',
           'onlinemenu', 'onlinefriends', 'onlinefriendsearching', 'onlinefriendfound', 'onlinefriendadding',
           'onlinefriends', 'onlinefriendremoving', 'onlinefriends', 'onlinehistory', 'onlinehistoryadding',
           'onlinefriends', 'onlinemenu', 'onlinelogin']
 # The waiting pop-ups a quick answer of the service may close within the
 # frame that opened them, so that the log does not name them.
-PASSING = driver_checks.PASSING_STATES + ('onlinereminder', 'onlinefriendsearching', 'onlinefriendadding',
-                                          'onlinefriendremoving', 'onlinehistoryadding')
+PASSING = driver_checks.PASSING_STATES + ('onlinereminder', 'onlinecreatingpersona', 'onlinefriendsearching',
+                                          'onlinefriendadding', 'onlinefriendremoving', 'onlinehistoryadding')
 # The friend list is asked for again each time the friends screen opens.
 ACTIONS = ['DoForgotPassword_done', 'DoCreateAccount_DisplayTos', 'DoCreateAccount_PersonaNeeded',
            'DoCreateAccount_done', 'DoUpdateFriendsList_done', 'DoSearchFriend_done', 'DoAddFriend_done',
