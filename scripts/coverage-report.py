@@ -8,7 +8,10 @@ but not the tests ("tests" folders), the benchmarks (src/bench), the fuzz
 targets (src/fuzz), the tools (LIB/tools, the online SDK's sample client
 among them) and the game driver (GR4/driver). A line counts as run when any
 object that compiles it ran it (a header's inline code is compiled into
-many). A header under LIB/inc/LIB/<folder> is reported with the folder
+many). Only the game's objects count: the library and the driver, not
+the objects of tests, benchmarks, fuzz targets or tools, so that a
+header's inline code only a test compiles is no production line. A
+header under LIB/inc/LIB/<folder> is reported with the folder
 LIB/src/<folder>.
 
 The report: the total, each folder's share (its files' lines together),
@@ -24,6 +27,7 @@ import glob
 import gzip
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -74,9 +78,26 @@ def gcov_json(notes, work):
                 yield json.load(f)
 
 
+# Targets whose objects are no part of the game: a header's inline code that
+# only they compile (a test's use of a compiler-made member, say) is no
+# production line.
+NOT_THE_GAME = re.compile(r'(?i)test|bench|fuzz')
+
+
+def game_object(note, build):
+    """True when the note file belongs to an object of a target the game is
+    built from (a CMake object folder <target>.dir outside tools)."""
+    relative = os.path.relpath(note, build)
+    if '/tools/' in '/' + relative:
+        return False
+    target = re.search(r'(?:^|/)CMakeFiles/([^/]+)\.dir/', relative)
+    return target is not None and not NOT_THE_GAME.search(target.group(1))
+
+
 def collect(build, lib):
-    """{file: {line: ran}} over every note file of the build."""
+    """{file: {line: ran}} over the note files of the game's objects."""
     notes = [os.path.abspath(p) for p in glob.glob(os.path.join(build, '**', '*.gcno'), recursive=True)]
+    notes = [note for note in notes if game_object(note, os.path.abspath(build))]
     lines = collections.defaultdict(dict)
     with tempfile.TemporaryDirectory() as work:
         for document in gcov_json(notes, work):

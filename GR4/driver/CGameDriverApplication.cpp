@@ -17,6 +17,7 @@
 #include "krt/io/CFileId.h"
 #include "krt/io/CPackagerFileSystem.h"
 #include "krt/mem/Mem.h"
+#include "news/News.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
@@ -27,6 +28,7 @@
 #include "sal/platform/CHostSettings.h"
 #include "sal/platform/info.h"
 #include "sal/audio/CAudioOutIPhone.h"
+#include "telemetry/Telemetry.h"
 
 #include <string>
 
@@ -259,6 +261,9 @@ void CGameDriverApplication::End() {
 }
 
 krt::app::IApplication* CreateGameDriverApplication(int, char**) {
+    // As the game's own application factory: the publisher libraries start
+    // before the application object.
+    GR4::Init3rdPartyLibs(&GR4::MTXStore_EventHandlerCallback);
     void* memory = krt::mem::Alloc(sizeof(CGameDriverApplication), krt::mem::POOL_DEFAULT);
     return memory ? new (memory) CGameDriverApplication() : nullptr;
 }

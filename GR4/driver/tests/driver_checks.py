@@ -195,6 +195,16 @@ def landscape(frame):
     return height, width, lambda x, y: pixels[3 * (x * width + width - 1 - y):3 * (x * width + width - 1 - y) + 3]
 
 
+def drawn_pixels(frame, box, backdrop, tolerance=8):
+    """The pixels of the landscape shot's box (left, top, width, height)
+    that differ from the backdrop colour by more than `tolerance` in a
+    channel."""
+    _, _, pixel = landscape(frame)
+    left, top, width, height = box
+    return sum(any(abs(a - b) > tolerance for a, b in zip(pixel(x, y), backdrop))
+               for x in range(left, left + width) for y in range(top, top + height))
+
+
 def picture_failures(frame, picture, left, top, tolerance, what, least=20, interior=True):
     """A failure text when the HUD picture `picture` (the content
     generator's canvas: w, h and rgba()) is not drawn unscaled with its top
@@ -482,11 +492,12 @@ def stop_fake_server(process, wait_seconds=120):
         process.wait()
 
 
-def online_settings(port):
-    """vdl_settings.txt text that names the fake service on `port`."""
+def online_settings(port, bundle=''):
+    """vdl_settings.txt text that names the fake service on `port`, with the
+    further bundle lines `bundle`."""
     return ('[bundle]\nVexorServiceName = ashenpact2-iphone\nVexorSkuId = ashenpact2-sku\n'
-            'VexorRedirector = 127.0.0.1:%d\nVexorLoopbackPlain = 1\n[defaults]\nVexorGamePort = %d\n'
-            % (port, free_port()))
+            'VexorRedirector = 127.0.0.1:%d\nVexorLoopbackPlain = 1\n%s[defaults]\nVexorGamePort = %d\n'
+            % (port, bundle, free_port()))
 
 
 # The account the online driver runs sign in with: e-mail, password, persona.
@@ -497,18 +508,18 @@ def online_script(source, work, password, ending=None, name='script.txt', after=
     """Copies the online fixture `source` into work/name with the password
     typed where it says "text PASSWORD" and, given `ending`, its last line
     (the quit) replaced by it, or, given `after` as well, every line after
-    the first that holds `after`; its shots written into `work`; the copy's
-    path."""
+    the first that holds `after`; its shots (the ending's too) written into
+    `work`; the copy's path."""
     with open(source) as f:
         text = f.read().replace('text PASSWORD', 'text ' + password)
-    # Shots go into the write folder.
-    text = re.sub(r'^(\d+ shot )([^/\s]+)$', lambda m: m.group(1) + os.path.join(work, m.group(2)), text,
-                  flags=re.M)
     if ending is not None and after is not None:
         kept = text.index('\n', text.index(after)) + 1
         text = text[:kept] + ending
     elif ending is not None:
         text = re.sub(r'^\d+ quit\n\Z', ending, text, flags=re.M)
+    # Shots, the ending's among them, go into the write folder.
+    text = re.sub(r'^(\d+ shot )([^/\s]+)$', lambda m: m.group(1) + os.path.join(work, m.group(2)), text,
+                  flags=re.M)
     path = os.path.join(work, name)
     with open(path, 'w') as out:
         out.write(text)
@@ -516,20 +527,56 @@ def online_script(source, work, password, ending=None, name='script.txt', after=
 
 
 def play_online(game, server, content, work, accounts_text, make_script, frames, wait_seconds=120,
-                server_options=()):
+                server_options=(), bundle='', kill_server_after=None):
     """vdl-game against vexor-fakeserver serving `accounts_text` (with the
     further command line `server_options`), in the write folder `work`
-    whose settings name the service; `make_script` gives the input
-    script's path. (exit code, output, log, what the service logged)."""
+    whose settings name the service (and hold the bundle lines `bundle`);
+    `make_script` gives the input script's path. With `kill_server_after`,
+    the service is killed with SIGKILL once the run's log holds that text
+    (every wait bounded). (exit code, output, log, what the service
+    logged)."""
     process, port = start_fake_server(server, work, accounts_text, wait_seconds, server_options)
     try:
         with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
-            out.write(online_settings(port))
-        code, output, log = play(game, content, make_script(), work, frames)
+            out.write(online_settings(port, bundle))
+        if kill_server_after is None:
+            code, output, log = play(game, content, make_script(), work, frames)
+        else:
+            run = Run(game, content, make_script(), work, frames)
+            try:
+                if run.wait_logged(kill_server_after, run.running, wait_seconds * 4):
+                    process.kill()
+                code, output, log = run.finish()
+            finally:
+                run.kill()
+                run.finish()
     finally:
         stop_fake_server(process, wait_seconds)
     with open(os.path.join(work, 'server.txt')) as f:
         return code, output, log, f.read()
+
+
+def play_online_shots(game, server, content, work, accounts_text, source, password, names, frames,
+                      wait_seconds=120, server_options=(), kill_server_after=None):
+    """play_online of the online fixture `source` (online_script with
+    `password`) that writes the shots `names` into `work`. (failures, the
+    pixels of each shot written by name, log, what the service logged,
+    output); a failure for an exit code other than 0 and for each shot that
+    is missing or of one colour."""
+    golden = load_module('frame_golden', 'frame-golden-test.py')
+    script, shots = script_with_shots(online_script(source, work, password, name='online.txt'), work, names)
+    code, output, log, served = play_online(game, server, content, work, accounts_text, lambda: script, frames,
+                                            wait_seconds, server_options, kill_server_after=kill_server_after)
+    failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]
+    pictures = {}
+    for name in names:
+        if not os.path.exists(shots[name]):
+            failures.append('no %s shot was written' % name)
+            continue
+        pictures[name] = golden.read_ppm(shots[name])[2]
+        if len({bytes(pictures[name][i:i + 3]) for i in range(0, len(pictures[name]), 3)}) < 2:
+            failures.append('the %s shot is one flat colour' % name)
+    return failures, pictures, log, served, output
 
 
 def online_write_folder(work, name, port):
@@ -562,7 +609,8 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
     `after`, an ending replaces its script's lines after the first that
     holds `after` (online_script). `kill` = (victim, text): once the other
     run's log holds `text`, the victim ('host' or 'guest') is killed with
-    SIGKILL, every wait bounded. ({'host': run, 'guest': run}, what the
+    SIGKILL; the victim 'server', the service, once both runs' logs hold
+    it; every wait bounded. ({'host': run, 'guest': run}, what the
     service logged); a run is (exit code, output, log), and the guest's is
     missing when the host never got the service to log `served_first`.
     With `inspect`, a third value: the failures inspect(name, write folder)
@@ -581,7 +629,13 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
                 guest_script = online_script(sources[1], folders['guest'], ONLINE_GUEST[1], guest_ending,
                                              after=after)
                 started['guest'] = Run(game, content, guest_script, folders['guest'], frames)
-                if kill is not None:
+                if kill is not None and kill[0] == 'server':
+                    # Both runs must have got there: the host's log first,
+                    # then the guest's.
+                    if all(started[name].wait_logged(kill[1], started[name].running, wait_seconds * 4)
+                           for name in ('host', 'guest')):
+                        process.kill()
+                elif kill is not None:
                     victim, text = kill
                     watched = started['guest' if victim == 'host' else 'host']
                     if watched.wait_logged(text, started[victim].running, wait_seconds * 4):

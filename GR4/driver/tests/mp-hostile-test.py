@@ -6,7 +6,8 @@ mp-lobby-test.py's do; once the joiner's player is in it, the scripted
 peer (match_peer.py --hostile, speaking the session and match protocols
 from their wire layouts) joins the running match and sends forged hits, a
 kill, a score board, teleports, an end of match and a clock, replays of the
-host's records and its own records with a bit flipped, then leaves; the
+host's records, its own records with a bit flipped, and pick-up, throw-back
+and projectile records in the other players' names, then leaves; the
 host then plays the rest of mp_host.txt (two kills of the joiner). Checks
 that the peer ran to its end, that the host refused each of its records
 once (one log line each, by message) and the joiner none, that no record

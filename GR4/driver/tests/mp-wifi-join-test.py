@@ -53,15 +53,9 @@ def main(argv):
                                                         ('wait state MultiplayerInGame', JOIN_TAIL)], work, 'join.txt')
         # The joiner's way to the join, under another name; in the lobby only
         # its ready mark.
-        third_script = mp_match.compose('join', 'wifi', [('touch up 384 296', THIRD_TAIL)], work, 'third.txt',
-                                        replace=[('text Guest', 'text Third')])
-        devices.start('host', host_script)
-        devices.start('join', join_script)
-        if devices.wait('host', r'mp: player "Guest" at ') is None:
-            failures.append('the match did not start: %s' % devices.log('host')[-3000:])
-        else:
-            devices.start('third', third_script)
-        failures += devices.end()
+        third_script = mp_match.third_joiner(work, THIRD_TAIL)
+        failures += devices.play({'host': host_script, 'join': join_script}, {'third': third_script},
+                                 r'mp: player "Guest" at ', 'the match did not start')
         if failures:
             return driver_checks.report(failures, '')
         logs = {name: devices.log(name) for name in devices.folders}

@@ -55,6 +55,12 @@ def compose(name, mode, steps, work, out_name, replace=()):
     return path
 
 
+def third_joiner(work, tail, mode='wifi'):
+    """mp_join.txt's way to the join under the name "Third", then `tail`
+    after the join button's release: work/third.txt's path."""
+    return compose('join', mode, [('touch up 384 296', tail)], work, 'third.txt', replace=[('text Guest', 'text Third')])
+
+
 def write_folder(work, name, wifi=False):
     """A device's write folder; in Wi-Fi mode its bundle names the loopback
     interface as the Wi-Fi one."""
@@ -259,6 +265,23 @@ class Devices:
 
     def start(self, name, script):
         self.processes.append((name, start(self.game, self.content, self.folders[name], script, self.services)))
+
+    def play(self, scripts, late, after, what):
+        """Starts the devices of `scripts` ({name: script}, in that order),
+        then those of `late` (the same) once the first device's log
+        matches `after`, and waits for every device (end). The failures:
+        `what` with the first device's log when `after` never came (the
+        late devices are not started then)."""
+        for name, script in scripts.items():
+            self.start(name, script)
+        first = next(iter(scripts))
+        if self.wait(first, after) is None:
+            failures = ['%s: %s' % (what, self.log(first)[-3000:])]
+        else:
+            failures = []
+            for name, script in late.items():
+                self.start(name, script)
+        return failures + self.end()
 
     def wait(self, name, pattern):
         """wait_for_line on the device's log, while every device runs."""

@@ -12,7 +12,8 @@ posted:
   answers every post of events with 503; the run waits for the module's
   first post;
 - "pressed" (fixtures/news_banner_pressed.txt): the tracking service still
-  refuses; the banner is shot and pressed once it has slid in;
+  refuses; the banner is shot and pressed once it has slid in, and the
+  news ticker scrolling under the menu's band is tapped before;
 - "posted" (fixtures/news_telemetry_post.txt): the tracking service takes
   the events; the run waits for the module's first post;
 - in each, the news module asked for the tickers, the message and the
@@ -23,8 +24,13 @@ posted:
   banner's place at the bottom right of the screen, where the menu's
   backdrop shows without it;
 - the "posted" run's post holds again every event of the post refused in
-  the "refused" run, and the press (event 30011 with the banner's
-  identifier).
+  the "refused" run, the press (event 30011 with the banner's
+  identifier) and the tap (event 30012 with a served ticker's identifier).
+
+A run in a fresh write folder (fixtures/news_menu_progression.txt) takes
+the main menu to Scores, Stats, About and the briefing: its post holds the
+menu progression's events (50014), one a step, each naming the state left
+and the one entered, the briefing the main menu's choice (the campaign).
 
 Then a feed in a fresh write folder each (fixtures/news_banner.txt): a
 JPEG banner (GR4/src/news/tests/banners' picture), cached; and bad feeds: a
@@ -58,6 +64,7 @@ LEGAL_SCRIPT = os.path.join(FIXTURES, 'news_legal_pages.txt')
 BANNERS = os.path.join(HERE, '..', '..', 'src', 'news', 'tests', 'banners')
 PRESSED_SCRIPT = os.path.join(FIXTURES, 'news_banner_pressed.txt')
 POST_SCRIPT = os.path.join(FIXTURES, 'news_telemetry_post.txt')
+PROGRESSION_SCRIPT = os.path.join(FIXTURES, 'news_menu_progression.txt')
 # Upper bounds only: the scripts quit. The posting runs wait for the
 # module's post, which keeps the wall clock (10 s after the start).
 FRAMES = 2000
@@ -75,6 +82,14 @@ TOLERANCE = 12
 NEWS_PATHS = ['/m2u/api/core/getTickers', '/m2u/api/core/getMessage', '/m2u/api/core/getBanner']
 TRACKING_PATH = '/tracking/api/core/logEvent'
 EVENT_BANNER_PRESSED = '30011'
+EVENT_TICKER_PRESSED = '30012'
+# The tickers the news service serves, by identifier.
+TICKER_IDS = ('11', '12')
+# The menu progression's event and the steps fixtures/news_menu_progression.txt
+# takes: the screens the main menu opens (the states' names as the GUI keeps
+# them, in lower case), then its choice of the campaign.
+EVENT_MENU_PROGRESSION = '50014'
+MENU_STEPS = [('mainmenu', 'scores'), ('mainmenu', 'stats'), ('mainmenu', 'about'), ('Main Menu', 'Campaign')]
 # The bundle's legal pages in its order: privacy, terms, licence.
 LEGAL = ['privacy', 'terms', 'licence']
 
@@ -248,6 +263,22 @@ def main(game, content):
             pressed = [event for event in taken[0] if str(event.get('eventType')) == EVENT_BANNER_PRESSED]
             if [str(event.get('eventValue01')) for event in pressed] != [str(BANNER_ID)]:
                 failures.append('the banner\'s press was not posted once with its identifier: %s' % taken[0])
+            tapped = [str(event.get('eventValue01')) for event in taken[0]
+                      if str(event.get('eventType')) == EVENT_TICKER_PRESSED]
+            if len(tapped) != 1 or tapped[0] not in TICKER_IDS:
+                failures.append('the ticker\'s tap was not posted once with a served ticker\'s identifier: %s' %
+                                tapped)
+
+        folder = os.path.join(work, 'progression')
+        os.mkdir(folder)
+        found, log, output, news, _ = play_feed(game, content, folder, {}, PROGRESSION_SCRIPT, POSTING_FRAMES)
+        logs.append(log)
+        failures += ['progression: %s' % failure for failure in found]
+        steps = [(str(event.get('eventValue01')), str(event.get('eventValue02')))
+                 for post in posted_events(news) for event in (post or [])
+                 if str(event.get('eventType')) == EVENT_MENU_PROGRESSION]
+        if steps != MENU_STEPS:
+            failures.append('progression: the menu steps posted are %s, expected %s' % (steps, MENU_STEPS))
 
         for name, banner, refusal in FEEDS:
             folder = os.path.join(work, name.replace(' ', '-'))

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """The online screens' refusals through the game's screens against the fake
 online service. vexor-fakeserver serves the player's and Oska's accounts on
-loopback and answers the game's creation and the matchmaking (game manager,
-component 4, commands 25 and 13), the friend list's add and remove
+loopback and answers the games list, the game's creation and the
+matchmaking (game manager, component 4, commands 101, 25 and 13), the
+friend list's add and remove
 (association lists, component 25, commands 1 and 2) and the leaderboard
 (stats, component 7, command 10) with error replies; vdl-game plays
 fixtures/online_errors.txt headless on the frame clock in a write folder
 naming the service:
 
-- the UI goes through the login, the games with an error pop-up for the
-  created game and for the quick join, the friends with an error pop-up for
-  each of Oska's refused add, the service friend's refused remove and a
-  player the service does not know, the leaderboard's error pop-up, and
-  back to the login form, in order;
+- the UI goes through the login, the games (their list refused, the
+  screen stays) with an error pop-up for the created game and for the
+  quick join, the friends with an error pop-up for each of Oska's
+  refused add, the service friend's refused remove and a player the
+  service does not know, the leaderboard's error pop-up, and back to the
+  login form, in order;
 - the log names the module's answers in order: the create's and the join's
   errors, the add's and the remove's errors with the service's error (not a
   time-out), "not found", and the leaderboard's error;
@@ -36,8 +38,8 @@ PASSWORD = driver_checks.ONLINE_ACCOUNT[1]
 FRAMES = 200000
 WAIT_SECONDS = 120
 # The service's refusals: (component, command, error number, what).
-REFUSED = [(4, 25, 1, 'the game\'s creation'), (4, 13, 1, 'the matchmaking'), (25, 1, 4, 'the friend\'s add'),
-           (25, 2, 4, 'the friend\'s remove'), (7, 10, 3, 'the board')]
+REFUSED = [(4, 101, 1, 'the games list'), (4, 25, 1, 'the game\'s creation'), (4, 13, 1, 'the matchmaking'),
+           (25, 1, 4, 'the friend\'s add'), (25, 2, 4, 'the friend\'s remove'), (7, 10, 3, 'the board')]
 STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
           'onlinecreate', 'onlinecreating', 'onlinecreateerror', 'onlinecreate', 'onlinegames', 'onlinejoining',
           'onlinejoinerror', 'onlinegames', 'onlinemenu', 'onlinefriends',

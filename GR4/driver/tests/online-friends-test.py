@@ -37,14 +37,14 @@ TERMS_PATH = '/terms.txt'
 FRAMES = 200000
 WAIT_SECONDS = 120
 STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlinereminder', 'onlinelogin',
-          'onlinecreateaccount', 'onlinecreatingaccount', 'onlineterms', 'onlinepersona', 'onlineloggingin',
+          'onlinecreateaccount', 'onlinecreatingaccount', 'onlineterms', 'onlinepersona', 'onlinecreatingpersona',
           'onlinemenu', 'onlinefriends', 'onlinefriendsearching', 'onlinefriendfound', 'onlinefriendadding',
           'onlinefriends', 'onlinefriendremoving', 'onlinefriends', 'onlinehistory', 'onlinehistoryadding',
           'onlinefriends', 'onlinemenu', 'onlinelogin']
 # The waiting pop-ups a quick answer of the service may close within the
 # frame that opened them, so that the log does not name them.
-PASSING = driver_checks.PASSING_STATES + ('onlinereminder', 'onlinefriendsearching', 'onlinefriendadding',
-                                          'onlinefriendremoving', 'onlinehistoryadding')
+PASSING = driver_checks.PASSING_STATES + ('onlinereminder', 'onlinecreatingpersona', 'onlinefriendsearching',
+                                          'onlinefriendadding', 'onlinefriendremoving', 'onlinehistoryadding')
 # The friend list is asked for again each time the friends screen opens.
 ACTIONS = ['DoForgotPassword_done', 'DoCreateAccount_DisplayTos', 'DoCreateAccount_PersonaNeeded',
            'DoCreateAccount_done', 'DoUpdateFriendsList_done', 'DoSearchFriend_done', 'DoAddFriend_done',
@@ -63,14 +63,7 @@ BACKDROP = (16, 20, 36)
 
 def drawn_pixels(shot, cell):
     """The pixels of the cell's picture box that differ from the backdrop."""
-    width, _, pixels = golden.read_ppm(shot)
-    left, top = cell
-    drawn = 0
-    for x in range(left, left + PICTURE):
-        for y in range(top, top + PICTURE):
-            i = 3 * (x * width + (width - 1 - y))
-            drawn += any(abs(a - b) > 8 for a, b in zip(pixels[i:i + 3], BACKDROP))
-    return drawn
+    return driver_checks.drawn_pixels(golden.read_ppm(shot), cell + (PICTURE, PICTURE), BACKDROP)
 
 
 def shot_failures(shots):

@@ -52,16 +52,27 @@ def profile_part(text, part):
     return found.group(1) if found else None
 
 
+# The accounts the service serves.
+ACCOUNTS = ''.join('%s | %s | %s\n' % account for account in (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST))
+
+
+def store_profile(game, rescc, content, work):
+    """Writes work/settings.dat: a fresh campaign's with PROFILE as its
+    player profile; a failure text, or None."""
+    settings = driver_checks.menu_settings(game, content, rescc, os.path.join(work, 'menu'))
+    stored = re.sub(r'\.playerprofile\s*\{\s*\}', PROFILE, settings, count=1)
+    if stored == settings or not driver_checks.compile_settings(rescc, stored, work):
+        return 'no settings.dat with the stored profile could be made: %s' % settings[:400]
+    return None
+
+
 def main(game, rescc, server, content):
     failures = []
-    accounts = ''.join('%s | %s | %s\n' % account for account in (driver_checks.ONLINE_ACCOUNT,
-                                                                  driver_checks.ONLINE_GUEST))
+    accounts = ACCOUNTS
     with tempfile.TemporaryDirectory() as work:
-        settings = driver_checks.menu_settings(game, content, rescc, os.path.join(work, 'menu'))
-        stored = re.sub(r'\.playerprofile\s*\{\s*\}', PROFILE, settings, count=1)
-        if stored == settings or not driver_checks.compile_settings(rescc, stored, work):
-            return driver_checks.report(['no settings.dat with the stored profile could be made: %s' % settings[:400]],
-                                        '')
+        failure = store_profile(game, rescc, content, work)
+        if failure:
+            return driver_checks.report([failure], '')
         script, shots = driver_checks.script_with_shots(
             driver_checks.online_script(SCRIPT, work, PASSWORD, name='online.txt'), work, ['played.ppm'])
         code, output, log, _ = driver_checks.play_online(game, server, content, work, accounts, lambda: script, FRAMES,

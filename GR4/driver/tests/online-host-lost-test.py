@@ -15,13 +15,21 @@ runs, one of them is killed, and the service sees its connection close:
 - the joiner killed: the service removes the lost client from the game
   (VEXORSERVER_CONN_LOST), the host hears "PlayerLost" within 10 s of frame
   clock, its match goes on, and it leaves through the pause pop-up to the
-  games list and quits with 0.
+  games list and quits with 0;
+- the service killed once both matches run: each side hears the session
+  result 5 "Connection error" (the host, whose game the SDK drops, as well
+  as the joiner), leaves the match for the error pop-up with "CONNECTION
+  ERROR", whose OK returns to the games list, and quits with 0.
 
 No password reaches a log or a driver's output.
 
 Usage: online-host-lost-test.py GAME SERVER CONTENT_DIR
 """
+import os
+
 import driver_checks
+
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 
 FRAMES = 400000
 IN_GAME = 'wait state MultiplayerInGame'
@@ -39,6 +47,9 @@ JOINER_ENDING = ('3200 wait state MultiplayerError 60000\n3400 touch down 240 22
 HOST_ENDING = ('3800 wait 10000 PlayerLost\n7800 wait state MultiplayerInGame 600\n7900 touch down 30 30\n'
                '7950 touch up 30 30\n8000 wait state MultiplayerPaused 600\n8100 touch down 305 188\n'
                '8150 touch up 305 188\n8200 wait state OnlineGames 60000\n8300 quit\n')
+# Each side waits for the error pop-up, shoots it and closes it with its OK.
+LOST_ENDING = ('4200 wait state MultiplayerError 60000\n4800 shot match_lost.ppm\n4900 touch down 240 220\n'
+               '4950 touch up 240 220\n5000 wait state OnlineGames 60000\n5100 quit\n')
 SIGN_IN = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
            'onlinejoining', 'onlinelobby', 'multiplayerloading', 'multiplayerstarting', 'multiplayeringame']
 CASES = {
@@ -55,29 +66,57 @@ CASES = {
         'actions': ['DoLogin_done', 'DoCreateGame_done', 'StartGameReady', 'PlayerLost', 'DoLeaveGame_done'],
         'lines': ['removed from game(1000) due to VEXORSERVER_CONN_LOST'],
     },
+    'service killed': {
+        'victim': 'server', 'watched': 'both', 'endings': (LOST_ENDING, LOST_ENDING),
+        'states': SIGN_IN + ['multiplayererror', 'onlinegames'],
+        'actions': ['DoLogin_done', 'StartGameReady', 'CommunityModule_ConnectionError', 'GameSession_ConnectionError',
+                    'DoLeaveGame_done'],
+        'lines': ['Community: session result 5 Connection error', 'Community: error_message CONNECTION ERROR'],
+    },
 }
 
 
 def case_failures(game, server, content, label, case):
-    watched, victim = case['watched'], case['victim']
-    runs, served = driver_checks.play_online_pair(
+    victim = case['victim']
+    watched = ('host', 'guest') if case['watched'] == 'both' else (case['watched'],)
+    shots = {}
+
+    def shot(name, folder):
+        # The error pop-up's shot, read before the write folder goes.
+        path = folder + '/match_lost.ppm'
+        if os.path.exists(path):
+            shots[name] = golden.read_ppm(path)[2]
+        return []
+
+    runs, served, _ = driver_checks.play_online_pair(
         game, content, server, driver_checks.ONLINE_QUICK_SCRIPTS, case['endings'][0], driver_checks.ONLINE_SEARCH,
-        FRAMES, guest_ending=case['endings'][1], after=IN_GAME, kill=(victim, 'state multiplayeringame'))
+        FRAMES, guest_ending=case['endings'][1], after=IN_GAME, kill=(victim, 'state multiplayeringame'),
+        inspect=shot)
     failures = [] if 'guest' in runs else ['the host never searched for a game']
     failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST),
-                                                  killed=(victim,))
-    log = runs.get(watched, (0, '', ''))[2]
-    if watched in runs:
-        failures += driver_checks.online_flow_failures(log, case['states'], case['actions'], 'the ' + watched)
+                                                  killed=(victim,) if victim != 'server' else ())
+    logs = []
+    for name in watched:
+        if name not in runs:
+            continue
+        log = runs[name][2]
+        logs.append('=== %s\n%s' % (name, log[-8000:]))
+        failures += driver_checks.online_flow_failures(log, case['states'], case['actions'], 'the ' + name)
         if not driver_checks.states_begin_with(driver_checks.logged_states(log), case['states'], whole=True):
-            failures.append('the %s: states %s, expected %s' % (watched, driver_checks.logged_states(log),
+            failures.append('the %s: states %s, expected %s' % (name, driver_checks.logged_states(log),
                                                                  case['states']))
         for line in case['lines']:
             if line not in log:
-                failures.append('the %s never logged "%s"' % (watched, line))
-        if 'closed by its client' not in served:
-            failures.append('the service never saw the %s\'s connection close' % victim)
-    text = '=== %s\n%s\n=== service\n%s' % (watched, log[-8000:], served[-3000:]) if failures else ''
+                failures.append('the %s never logged "%s"' % (name, line))
+        if victim == 'server':
+            picture = shots.get(name)
+            if picture is None:
+                failures.append('the %s wrote no shot of its error pop-up' % name)
+            elif len({bytes(picture[i:i + 3]) for i in range(0, len(picture), 3)}) < 2:
+                failures.append('the %s\'s error pop-up is one flat colour' % name)
+    if victim != 'server' and watched[0] in runs and 'closed by its client' not in served:
+        failures.append('the service never saw the %s\'s connection close' % victim)
+    text = '%s\n=== service\n%s' % ('\n'.join(logs), served[-3000:]) if failures else ''
     return ['%s: %s' % (label, failure) for failure in failures], text
 
 

@@ -32,6 +32,7 @@
 #include "krt/strings/CHStrMgr.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
+#include "tests/NullEntityLevel.h"
 #include "tests/PackagedEngine.h"
 
 using namespace vdl;
@@ -188,7 +189,7 @@ BENCHMARK(BM_StrafeStepsBruteForce);
 
 // A 16 x 16 grid of covers joined to their neighbours by cover-to-cover
 // paths, a soldier in each cover asking for its next one.
-class CCoverGrid : public IEntityLevel {
+class CCoverGrid : public CNullEntityLevel {
 public:
     CCoverGrid() {
         // The names below are interned; run alone, no engine has started the

@@ -155,6 +155,8 @@ public:
     void ProcessInput(krt::input::TInputEvent&) override {}
     void UpdateLogic(double seconds, unsigned ticks) override { benchmark::DoNotOptimize(seconds + ticks); }
     void Render(int elapsed, float fraction) override { benchmark::DoNotOptimize(elapsed + fraction); }
+    void GameOver() override {}
+    bool RunOrder(const std::vector<std::string>&, std::string&) override { return false; }
 };
 
 void BM_GameManagerUpdateRender(benchmark::State& state) {

@@ -16,13 +16,14 @@
 #include "GR4/scene/CWeapon.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/entity/TraceRay.h"
+#include "tests/NullEntityLevel.h"
 
 namespace {
 
 using namespace vdl::GR4;
 using vdl::GVec3;
 
-class QuietLevel : public IEntityLevel {
+class QuietLevel : public CNullEntityLevel {
 public:
     CEntity FindEntity(const TEntityName&) const override { return CEntity(); }
     const TGameParams& GetGameParams() const override { return mParams; }

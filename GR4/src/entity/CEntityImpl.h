@@ -60,14 +60,12 @@ public:
     void RemovePuppeteer(IEntityPuppeteer* puppeteer);
     dtl::CRefPtr<IEntityPuppeteer> GetPuppeteerByType(EPuppeteerType type) const;
     IEntityPuppeteer* GetAnimator() const;
-    uint32_t GetPuppeteerCount() const { return mPuppeteerCount; }
 
     // Clears every handle this entity holds to `gone` (target, pick-up
     // candidates); the number cleared. The level calls it on every other
     // entity before it destroys one.
     uint32_t ForgetEntity(const CEntity& gone);
 
-    static uint32_t GetEntityCounter() { return sEntityCounter; }
 
     // What every phase of a tick reads comes first, next to the start of the
     // state: with many entities the records no longer fit the first cache
@@ -91,6 +89,9 @@ public:
     // The stage the entity sleeps, wakes and is alerted with; -1 none.
     int32_t mStage = -1;
     uint32_t mId;
+
+    // Its tests read the fields no caller needs through CEntityImplProbe.
+    friend struct CEntityImplProbe;
 
 private:
     // Replaces the collision shape by a box of half sizes (r + 0.15, h,

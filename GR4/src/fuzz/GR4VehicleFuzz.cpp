@@ -17,6 +17,7 @@
 #include "scene/CVehicle.h"
 #include "utils/GameMath.h"
 #include "LevelFuzzSupport.h"
+#include "tests/NullEntityLevel.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScnObj.h"
@@ -35,7 +36,7 @@ gfxScnObj Node(const char* name, gfxScnObj* parent) {
 }
 
 // A level whose floor is every point with x below its limit.
-class FloorLevel : public GR4::IEntityLevel {
+class FloorLevel : public GR4::CNullEntityLevel {
 public:
     GR4::CEntity FindEntity(const GR4::TEntityName&) const override { return GR4::CEntity(); }
     const GR4::TGameParams& GetGameParams() const override { return mParams; }

@@ -70,10 +70,7 @@ public:
 
     bool IsUp() const { return static_cast<bool>(mCurrent.mIcon.mTexture); }
     const TAchievement& GetCurrent() const { return mCurrent; }
-    const std::vector<EAchievement>& GetQueue() const { return mQueue; }
-    const GVec2<int>& GetBoxSize() const { return mBoxSize; }
     const GVec2<int>& GetBoxPosition() const { return mBoxPosition; }
-    float GetSpeed() const { return mSpeed; }
     gfxGuiSpriteBatchObj& GetBatch() { return mBatch; }
     // Where Render puts the box and the icon at the current step, and the
     // silhouette's alpha (0 outside the showing state).
@@ -89,6 +86,9 @@ public:
     // the screen's width is laid out at that width (at 220 on a narrower
     // screen). The rendered text.
     gfxGuiSpriteDesc LayOutTitle(const char* title);
+
+    // Its tests read the fields no caller needs through CAchievementsDisplayProbe.
+    friend struct CAchievementsDisplayProbe;
 
 private:
     void Show(EAchievement achievement);

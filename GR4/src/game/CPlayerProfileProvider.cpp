@@ -1,5 +1,6 @@
 #include "game/CPlayerProfileProvider.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -126,7 +127,11 @@ bool CPlayerProfileProvider::MakePlayerName(const char* text, TStr& name) {
 
 TStr CPlayerProfileProvider::GetId() const { return TStr("PlayerProfile"); }
 
-void CPlayerProfileProvider::Touch() { mTimeStamp = int32_t(krt::time::GetCurrentMili()); }
+// Each change is newer than the one before, even within a millisecond or
+// at the clock's start (a stamp of 0 reads as never changed).
+void CPlayerProfileProvider::Touch() {
+    mTimeStamp = std::max(mTimeStamp + 1, int32_t(krt::time::GetCurrentMili()));
+}
 
 void CPlayerProfileProvider::CreateQuery(gui::CGameDataQuery* query, res::CResLock description) {
     if (query == nullptr) return;

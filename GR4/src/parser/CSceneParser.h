@@ -47,7 +47,6 @@ public:
     int Parse();
     // The scenery group, handed to the level once parsing has finished.
     gfxScnGrp TakeSceneGroup();
-    int32_t GetStep() const { return mStep; }
     void SetHighDefinition(bool on) { mHighDefinition = on; }
 
     gfxScnGrp ParseScene(const TLevelStr& name, const res::CResLock& value);
@@ -75,6 +74,9 @@ public:
     void SetAreaProperties(const phyGeom& geom, TArea* area);
     void SetGeomProperties(const phyGeom& geom, const res::CResLock& properties, const TLevelStr& name,
                            uint32_t intersectionClass);
+
+    // Its tests read the fields no caller needs through CSceneParserProbe.
+    friend struct CSceneParserProbe;
 
 private:
     void CollectGarbage() const;

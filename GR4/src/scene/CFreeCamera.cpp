@@ -43,6 +43,8 @@ void CFreeCamera::OnTick() {
     mCamera.SetPosition(position);
 }
 
+void CFreeCamera::Shake(uint32_t) {}
+
 void CFreeCamera::Begin() {
     CEntityImpl* player = mLevel != nullptr ? mLevel->GetPlayerEntity() : nullptr;
     if (player == nullptr) {

@@ -44,6 +44,8 @@ public:
     // Starts at the player's first-person eye (3 units behind the player
     // without view angles).
     void Begin() override;
+    // The free camera does not shake.
+    void Shake(uint32_t) override;
 
     // The branches of ProcessInput; each returns whether the event is taken.
     bool OnKeyDown(int32_t key);

@@ -41,31 +41,16 @@ public:
     // Re-reads "camera_inertia".
     void UpdateFromSettings();
 
-    // What the level and tests read.
+    // What the level reads (the tests read the rest through CGameCameraProbe).
     const TCameraParameters& GetCurrent() const { return mCurrent; }
     const TCameraParameters& GetPrevious() const { return mPrevious; }
-    const GMat3x4<float>& GetCurrentView() const { return mCurrentView; }
-    const GMat3x4<float>& GetCurrentModel() const { return mCurrentModel; }
-    float GetPitch() const { return mPitch; }
-    float GetYaw() const { return mYaw; }
-    float GetRoll() const { return mRoll; }
-    float GetInertia() const { return mInertia; }
-    float GetFov() const { return mFov; }
-    float GetZoom() const { return mZoom; }
-    float GetThirdPersonDistance() const { return mThirdPersonDistance; }
-    float GetThirdPersonFraction() const { return mThirdPersonFraction; }
-    float GetShakeAmplitude() const { return mShakeAmplitude; }
-    uint32_t GetShakeTicks() const { return mShakeTicks; }
-    const GVec3<float>& GetShake() const { return mShake; }
-    uint32_t GetDeathTicks() const { return mDeathTicks; }
     float GetDeathGround() const { return mDeathGround; }
-    float GetCrouchOffset() const { return mCrouchOffset; }
-    float GetHeight() const { return mHeight; }
-    uint32_t GetTickCount() const { return mTickCount; }
     // The weight of the third-person offset in the tick pose is at least this.
     void SetThirdPersonMinScale(float scale) { mThirdPersonMinScale = scale; }
 
 private:
+    friend struct CGameCameraProbe;
+
     // Shake feedback of the tick: writes mShake.
     void UpdateCameraFeedback(CEntityImpl& player);
     // True when the eye looks through the vehicle's camera node (the

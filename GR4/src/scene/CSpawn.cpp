@@ -519,7 +519,7 @@ void CLevelSpawns::OnStageAlerted(uint32_t stage) {
 }
 
 int32_t CLevelSpawns::GetStageCount() const {
-    int32_t count = CSpawnManager::GetStageCount();
+    int32_t count = 0;
     for (const auto& spawn : mSpawnList) {
         count = std::max(count, spawn->GetActivationStage() + 1);
     }
@@ -532,17 +532,13 @@ int32_t CLevelSpawns::FindStageSpawn(int32_t stage) const {
             return int32_t(i);
         }
     }
-    // Records added as stage numbers only, when the level has no real spawn.
-    return mSpawnList.empty() ? CSpawnManager::FindStageSpawn(stage) : -1;
+    return -1;
 }
 
 void CLevelSpawns::FinishSpawn(int32_t index) {
     if (index >= 0 && size_t(index) < mSpawnList.size()) {
         mSpawnList[size_t(index)]->SetActive(false, CSpawn::eScript);
         mSpawnList[size_t(index)]->SetFinished(true, CSpawn::eForced);
-    }
-    if (mSpawnList.empty()) {
-        CSpawnManager::FinishSpawn(index);
     }
 }
 

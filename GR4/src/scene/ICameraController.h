@@ -34,13 +34,14 @@ public:
     // Fills the view for this frame; `fraction` (0..1) of the current tick has
     // elapsed. The level presets `parameters` to the defaults.
     virtual void OnFrame(TCameraParameters* parameters, float fraction) = 0;
-    virtual void OnTick() {}
+    virtual void OnTick() = 0;
     // True when the camera consumed the event (the player's controller then
     // does not see it).
     virtual bool ProcessInput(const krt::input::TInputEvent&) { return false; }
     // Called once when the camera is made and before it becomes active.
-    virtual void Begin() {}
-    virtual void Shake(uint32_t) {}
+    virtual void Begin() = 0;
+    // A hit or blast of that strength shakes the view.
+    virtual void Shake(uint32_t strength) = 0;
 };
 
 }  // namespace GR4

@@ -350,12 +350,7 @@ const CSoundManager::TSound* CSoundManager::FindSound(uint32_t sound) const {
     return const_cast<CSoundManager*>(this)->FindSound(sound);
 }
 
-bool CSoundManager::IsRegistered(uint32_t sound) const { return sound != kNone && FindSound(sound) != nullptr; }
 
-bool CSoundManager::IsLoaded(uint32_t sound) const {
-    const TSound* record = FindSound(sound);
-    return record != nullptr && !record->mSound.IsEmpty();
-}
 
 uint32_t CSoundManager::RegisterSound(const resFileId& file) {
     if (file.IsEmpty() || !IsSafeContentReference(file)) {
@@ -595,11 +590,6 @@ void CSoundManager::FadeStep() {
     }
 }
 
-void CSoundManager::AdvanceFades(uint32_t steps) {
-    for (uint32_t i = 0; i < steps && !mFades.empty(); ++i) {
-        FadeStep();
-    }
-}
 
 void CSoundManager::PruneFinished() {
     if (mInstances.size() <= kPruneAbove) {

@@ -122,8 +122,6 @@ public:
 
     // Once a frame; false when the sound system could not be restarted.
     bool Update();
-    // Runs the fade step `steps` times.
-    void AdvanceFades(uint32_t steps);
 
     // Sound ids. The same file (case ignored) gives the same id, counted; an
     // empty file id or one outside the content gives kNone. Nothing is loaded.
@@ -172,14 +170,12 @@ public:
     bool IsIPodPlayingMusic() const { return false; }
     void StopIPodMusic() {}
 
-    bool IsRegistered(uint32_t sound) const;
     bool IsInstance(uint32_t instance) const { return mInstances.count(instance) != 0; }
     // The mixer instance of an id (empty when unknown).
     sndInstance GetInstance(uint32_t instance) const;
     bool IsPaused() const { return mPaused; }
     uint32_t GetInstanceCount() const { return uint32_t(mInstances.size()); }
     double GetLoadedDuration() const { return mLoadedDuration; }
-    bool IsLoaded(uint32_t sound) const;
     uint32_t GetFadeCount() const { return uint32_t(mFades.size()); }
     const sndDevice& GetDevice() const { return mDevice; }
     float GetMusicVolume() const { return mMusicVolume; }
@@ -225,6 +221,10 @@ public:
     std::map<TName, TChannel, TNameOrder> mSpecial;
 
 private:
+    // Its tests ask after registrations and loads and step the fades
+    // through CSoundManagerProbe.
+    friend struct CSoundManagerProbe;
+
     void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
     TSound* FindSound(uint32_t sound);
     const TSound* FindSound(uint32_t sound) const;

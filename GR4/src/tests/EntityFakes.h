@@ -13,6 +13,7 @@
 #include "GR4/stages/CStageMap.h"
 #include "GR4/scene/CWeapon.h"
 #include "GR4/scene/CWorldServices.h"
+#include "NullEntityLevel.h"
 #include "gfx/CHierarchyNode.h"
 #include "gfx/CScnObj.h"
 #include "PackageResources.h"
@@ -121,7 +122,7 @@ private:
 };
 
 // A level of a list of entities, with its game parameters and difficulty.
-class FakeEntityLevel : public vdl::GR4::IEntityLevel {
+class FakeEntityLevel : public vdl::GR4::CNullEntityLevel {
 public:
     vdl::GR4::CEntity FindEntity(const vdl::GR4::TEntityName& name) const override {
         for (const vdl::GR4::CEntity& entity : mEntities) {
@@ -268,7 +269,45 @@ private:
     TCallLog& mLog;
 };
 
-class RecordingSpawns : public vdl::GR4::CSpawnManager {
+// Spawn records tied to stages that a test adds; finishing one is recorded.
+class StageSpawns : public vdl::GR4::CSpawnManager {
+public:
+    struct TSpawn {
+        int32_t mStage = 0;
+        bool mFinished = false;
+    };
+    void Load() override {}
+    void Update() override {}
+    void OnEntityDeath(vdl::GR4::CEntity) override {}
+    void OnStageAwaken(uint32_t) override {}
+    void OnStageAlerted(uint32_t) override {}
+    void End() override {}
+    int32_t GetStageCount() const override {
+        int32_t count = 0;
+        for (const TSpawn& spawn : mSpawns) count = spawn.mStage + 1 > count ? spawn.mStage + 1 : count;
+        return count;
+    }
+    int32_t FindStageSpawn(int32_t stage) const override {
+        for (size_t i = 0; i < mSpawns.size(); ++i) {
+            if (mSpawns[i].mStage == stage) return int32_t(i);
+        }
+        return -1;
+    }
+    void FinishSpawn(int32_t spawn) override {
+        if (spawn >= 0 && size_t(spawn) < mSpawns.size()) {
+            mSpawns[size_t(spawn)].mFinished = true;
+            mFinished.push_back(spawn);
+        }
+    }
+    void FocusOnTarget(const vdl::GR4::TEntityName&, const vdl::GR4::TFocusOnTarget&) override {}
+    void AddSpawn(int32_t stage) { mSpawns.push_back(TSpawn{stage, false}); }
+
+    std::vector<TSpawn> mSpawns;
+    // The spawns finished, in call order.
+    std::vector<int32_t> mFinished;
+};
+
+class RecordingSpawns : public StageSpawns {
 public:
     explicit RecordingSpawns(TCallLog& log) : mLog(log) {}
     void Load() override { mLog.push_back("spawns.Load"); }

@@ -80,9 +80,9 @@ FakeScript FakeAuthentication::createAccount(const HeatValue& asked) {
     const bool guest = asked.numberOf(0x9E5CF4) != 0;
     std::vector<std::pair<int32_t, int32_t>> fieldErrors;  // (field, error)
     if (!email.empty() && byEmail(email) != nullptr)
-        fieldErrors.push_back({1, 3});  // e-mail already in use
+        fieldErrors.push_back({2, 4});  // EMAIL, DUPLICATE_VALUE: already in use
     if (!guest && password.empty())
-        fieldErrors.push_back({2, 1});  // password missing
+        fieldErrors.push_back({1, 3});  // PASSWORD, MISSING_VALUE
     if (!fieldErrors.empty())
         return errorAnswer(Vexor::AUTH_ERR_INVALID_FIELD, FieldErrorsPayload(fieldErrors));
     const FakeAgeRow* row = ageRow(asked.textOf(0x8F4CB9));

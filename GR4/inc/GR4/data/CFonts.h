@@ -58,7 +58,9 @@ public:
     // the display facts and sprite flag of sal::ReferenceResolution.
     bool Load(int32_t fontClass, bool ipad, gui::CGuiSystem& gui);
 
-    int32_t GetLoadedClass() const { return mLoadedClass; }
+
+    // Its tests read the fields no caller needs through CFontsProbe.
+    friend struct CFontsProbe;
 
 private:
     int32_t mLoadedClass = -1;  // -1: nothing bound yet

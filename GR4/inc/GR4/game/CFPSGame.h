@@ -84,10 +84,10 @@ public:
 
     const CLevel& GetLevel() const { return mLevel; }
     const CSimpleDragDetector& GetPauseButton() const { return mPauseButton; }
-    int32_t GetRemainingSubLevels() const { return mRemainingSubLevels; }
-    bool IsForcedPause() const { return mForcedPause; }
-    int32_t GetInputDelay() const { return mInputDelay; }
     uint32_t GetClock() const { return mClock; }
+
+    // Its tests read the fields no caller needs through CFPSGameProbe.
+    friend struct CFPSGameProbe;
 
 protected:
     CGameEngine& Engine() { return mManager.GetEngine(); }

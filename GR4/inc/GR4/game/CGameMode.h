@@ -35,14 +35,10 @@ public:
     // part of the next tick already elapsed, [0, 1).
     virtual void Render(int elapsed, float tickFraction) = 0;
     // The game is lost: the mode shows its end.
-    virtual void GameOver() {}
+    virtual void GameOver() = 0;
     // A debug order from the driver's input script ("entity NAME ..."); false
     // with the reason in `error` when it cannot be carried out.
-    virtual bool RunOrder(const std::vector<std::string>& words, std::string& error) {
-        (void)words;
-        error = "no level is running";
-        return false;
-    }
+    virtual bool RunOrder(const std::vector<std::string>& words, std::string& error) = 0;
 };
 
 }  // namespace GR4

@@ -196,15 +196,9 @@ public:
     // Inspection.
     const TActiveEffect* GetEffect(uint32_t id) const { return Find(id); }
     uint32_t GetLiveCount() const { return uint32_t(mEffects.size()); }
-    uint32_t GetNextId() const { return mNextId; }
     bool IsPaused() const { return mPaused; }
     uint32_t GetAmbientInstance() const { return mAmbientInstance; }
-    uint32_t GetAmbientSound() const { return mAmbientSound; }
-    float GetAmbientVolume() const { return mAmbientVolume; }
     float GetAmbientFadeIn() const { return mAmbientFadeIn; }
-    uint32_t GetRenderScaleTimer() const { return mRenderScaleTimer; }
-    const std::vector<TBlinkingObj>& GetBlinkingObjects() const { return mBlinking; }
-    const std::vector<gfxScnObj>& GetC4Objects() const { return mC4Objects; }
     const gfxScnGrp& GetEffectsGroup() const { return mGroup; }
     uint32_t GetPoolCount() const { return uint32_t(mPools.size()); }
     uint32_t GetTracerCount() const { return uint32_t(mTracers.size()); }
@@ -215,6 +209,10 @@ public:
     float GetFrameFill() const { return mFrameFill; }
 
 protected:
+    // Its tests read the ambient sound, the blinking and planted objects,
+    // the render scale timer and the next id through CFXManagerProbe.
+    friend struct CFXManagerProbe;
+
     // A manager of no level, for recording fakes.
     CFXManager();
 

@@ -162,6 +162,8 @@ public:
     }
     void UpdateLogic(double, unsigned) override {}
     void Render(int, float) override {}
+    void GameOver() override {}
+    bool RunOrder(const std::vector<std::string>&, std::string&) override { return false; }
 
 private:
     int& mKeys;

@@ -41,6 +41,8 @@ public:
         mLog.mElapsed.push_back(elapsed);
         mLog.mFractions.push_back(fraction);
     }
+    void GameOver() override {}
+    bool RunOrder(const std::vector<std::string>&, std::string&) override { return false; }
 
 private:
     TLog& mLog;

@@ -1,6 +1,7 @@
 // Font binding by display width, font family and edition against a recording
 // target, rebinding only on a change of family, and the European sets bound
 // from the built package through the GUI's real font manager.
+#include "TestProbes.h"
 #include "GR4/data/CFonts.h"
 
 #include <gtest/gtest.h>
@@ -90,14 +91,14 @@ TEST(Fonts, BindsOnlyWhenTheFamilyChanges) {
     CRecordingTarget target;
     bool doubleResolution = false;
     const TFontDisplay display{480, false, 0, false};
-    EXPECT_EQ(fonts.GetLoadedClass(), -1) << "the first call always binds";
+    EXPECT_EQ(vdl::GR4::CFontsProbe(fonts).GetLoadedClass(), -1) << "the first call always binds";
     ASSERT_TRUE(fonts.Load(0, display, doubleResolution, target));
     target.mBound.clear();
     EXPECT_FALSE(fonts.Load(0, display, doubleResolution, target)) << "same family";
     EXPECT_TRUE(target.mBound.empty());
     EXPECT_TRUE(fonts.Load(3, display, doubleResolution, target)) << "European to Japanese";
     EXPECT_EQ(target.mBound, Expected(3, false));
-    EXPECT_EQ(fonts.GetLoadedClass(), 3);
+    EXPECT_EQ(vdl::GR4::CFontsProbe(fonts).GetLoadedClass(), 3);
 }
 
 TEST(Fonts, EuropeanSetsFromThePackage) {

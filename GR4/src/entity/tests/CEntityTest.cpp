@@ -1,6 +1,7 @@
 // The entity record and its phases, with recording controllers and
 // puppeteers: the order of calls, the actions the phases take themselves,
 // the frame's interpolation and the clearing of handles to a removed entity.
+#include "TestProbes.h"
 #include "entity/CEntityImpl.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ void Tick(CEntityImpl& e) {
 }
 
 TEST(Entity, NewEntityIsEmptyAndTakesTheNextId) {
-    const uint32_t before = CEntityImpl::GetEntityCounter();
+    const uint32_t before = CEntityImplProbe::GetEntityCounter();
     OwnedEntity a;
     OwnedEntity b;
     EXPECT_EQ(a.entity.GetId(), before);
@@ -50,7 +51,7 @@ TEST(Entity, NewEntityIsEmptyAndTakesTheNextId) {
     EXPECT_TRUE(a.entity.GetName().IsEmpty());
     EXPECT_TRUE(a.entity.GetTemplateName().IsEmpty());
     EXPECT_EQ(a.entity.GetController(), nullptr);
-    EXPECT_EQ(a->GetPuppeteerCount(), 0u);
+    EXPECT_EQ(CEntityImplProbe(*a).GetPuppeteerCount(), 0u);
     EXPECT_EQ(a.entity.GetAnimator(), nullptr);
     EXPECT_TRUE(a->HandleCollisions());
     EXPECT_EQ(a.entity.GetState().GetAlertness(), eAlertnessSleeping);
@@ -316,11 +317,11 @@ TEST(Entity, PuppeteersAreRemovedInPlaceAndTheAnimatorByType) {
     EXPECT_EQ(e.entity.GetAnimator(), animator.Get());
     EXPECT_EQ(e.entity.GetPuppeteerByType(ePuppeteerItem), item);
     e.entity.RemovePuppeteer(stranger.Get());
-    EXPECT_EQ(e->GetPuppeteerCount(), 3u);
+    EXPECT_EQ(CEntityImplProbe(*e).GetPuppeteerCount(), 3u);
     EXPECT_TRUE(e->RemoveAnimator());
     EXPECT_FALSE(e->RemoveAnimator());
     EXPECT_EQ(animator->GetRefCount(), 1u);
-    ASSERT_EQ(e->GetPuppeteerCount(), 2u);
+    ASSERT_EQ(CEntityImplProbe(*e).GetPuppeteerCount(), 2u);
     EXPECT_EQ(e->mPuppeteers[0], character);
     EXPECT_EQ(e->mPuppeteers[1], item);
 }

@@ -2,6 +2,7 @@
 // the template search, what each section reader makes, and templates from a
 // user's folder that must not harm (unknown names, bad kinds, non-finite
 // numbers, references leaving the content, vehicles that make vehicles).
+#include "TestProbes.h"
 #include "factory/CEntityFactory.h"
 
 #include <gtest/gtest.h>
@@ -168,7 +169,7 @@ TEST_F(EntityFactory, TemplateTable) {
         }
         EXPECT_EQ(entity.GetType(), c.type) << c.templateName;
         EXPECT_EQ(entity.GetController() != nullptr, c.controller) << c.templateName;
-        EXPECT_EQ(entity.GetImpl()->GetPuppeteerCount(), c.puppeteers) << c.templateName;
+        EXPECT_EQ(CEntityImplProbe(*entity.GetImpl()).GetPuppeteerCount(), c.puppeteers) << c.templateName;
         EXPECT_EQ(entity.GetTemplateName(), TEntityName(c.templateName));
     }
     EXPECT_EQ(Create("shared").GetState().GetLife(), 10.0f);
@@ -272,7 +273,7 @@ TEST_F(EntityFactory, CharacterPuppeteersTakeTheirTuning) {
     for (const auto& c : cases) {
         const CEntity e = Keep(mFactory.CreateEntity("e", c.templateName, GPosQuat<float>(), nullptr));
         ASSERT_TRUE(e) << c.templateName;
-        ASSERT_EQ(e.GetImpl()->GetPuppeteerCount(), 2u) << c.templateName;
+        ASSERT_EQ(CEntityImplProbe(*e.GetImpl()).GetPuppeteerCount(), 2u) << c.templateName;
         const auto* character = static_cast<const CCharacterPuppeteer*>(e.GetImpl()->mPuppeteers[0].Get());
         ASSERT_EQ(character->GetType(), ePuppeteerCharacter);
         EXPECT_FLOAT_EQ(character->mSpeedFactor, c.speedFactor) << c.templateName;
@@ -291,7 +292,7 @@ TEST_F(EntityFactory, EnemyWithoutBehaviourHasNoControllerAndIsReported) {
     const CEntity lazy = Create("lazy", "Idler");
     ASSERT_TRUE(lazy);
     EXPECT_EQ(lazy.GetController(), nullptr);
-    EXPECT_EQ(lazy.GetImpl()->GetPuppeteerCount(), 2u);
+    EXPECT_EQ(CEntityImplProbe(*lazy.GetImpl()).GetPuppeteerCount(), 2u);
     EXPECT_TRUE(Reported("entity Idler: an ally or enemy without \"behaviour\" has no controller"));
 }
 
@@ -741,10 +742,10 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
         EXPECT_EQ(soldier.GetState().GetWeapon(eWeaponHandGrenade)->mClass, eWeaponClassGrenade);
         EXPECT_FLOAT_EQ(soldier.GetState().GetPhy2Floor(), 0.4f + 0.5f);
         EXPECT_EQ(pickup.GetType(), eEntityPickupItem);
-        ASSERT_EQ(pickup.GetImpl()->GetPuppeteerCount(), 1u);
+        ASSERT_EQ(CEntityImplProbe(*pickup.GetImpl()).GetPuppeteerCount(), 1u);
         EXPECT_EQ(pickup.GetImpl()->mPuppeteers[0]->GetType(), ePuppeteerItem);
         EXPECT_EQ(barrel.GetType(), eEntityExplosive);
-        ASSERT_EQ(barrel.GetImpl()->GetPuppeteerCount(), 1u);
+        ASSERT_EQ(CEntityImplProbe(*barrel.GetImpl()).GetPuppeteerCount(), 1u);
         EXPECT_EQ(barrel.GetImpl()->mPuppeteers[0]->GetType(), ePuppeteerExplosive);
         ASSERT_NE(barrel.GetState().GetWeapon(eWeaponPrimary0), nullptr) << "the barrel's charge";
         EXPECT_EQ(barrel.GetState().GetWeapon(eWeaponPrimary0)->mClass, eWeaponClassExplosion);

@@ -3,6 +3,7 @@
 // two lines), the rest positions on both screens, the slide and flash steps,
 // unlocks shown one after another, and the rested pop-up drawn on Mesa's
 // OpenGL ES 1.1 with its box and its icon where they belong.
+#include "TestProbes.h"
 #include "game/CAchievementsDisplay.h"
 
 #include <gtest/gtest.h>
@@ -54,12 +55,13 @@ protected:
 TEST_F(AchievementsDisplay, TheBoxWidensUntilTheTitleFitsInTwoLines) {
     CAchievementsDisplay& display = NewDisplay();
     display.LayOutTitle("Good Memory");
-    EXPECT_EQ(display.GetBoxSize(), GVec2<int>(230, 30)) << "a title that fits at 220, plus 10";
+    EXPECT_EQ(CAchievementsDisplayProbe(display).GetBoxSize(), GVec2<int>(230, 30))
+        << "a title that fits at 220, plus 10";
 
     const char* longer = "Master of Destruction across the whole Snowy Campaign in one go";
     ASSERT_GT(Lines(longer, 220), 2u) << "the fixture needs three lines at 220";
     display.LayOutTitle(longer);
-    const int width = display.GetBoxSize().x;
+    const int width = CAchievementsDisplayProbe(display).GetBoxSize().x;
     EXPECT_EQ((width - 220) % 10, 0) << "widened in steps of 10";
     EXPECT_LE(Lines(longer, width - 10), 2u) << "the title fits at the last width tried";
     EXPECT_GT(Lines(longer, width - 20), 2u) << "and not one step narrower";
@@ -68,14 +70,14 @@ TEST_F(AchievementsDisplay, TheBoxWidensUntilTheTitleFitsInTwoLines) {
     // Two line breaks need three lines at any width: the box stops at the
     // screen's width instead of widening for ever.
     const gfxGuiSpriteDesc text = display.LayOutTitle("one\ntwo\nthree");
-    EXPECT_EQ(display.GetBoxSize(), GVec2<int>(480, 30));
+    EXPECT_EQ(CAchievementsDisplayProbe(display).GetBoxSize(), GVec2<int>(480, 30));
     EXPECT_TRUE(static_cast<bool>(text.mTexture)) << "laid out there all the same";
 
     // A screen narrower than the starting box: the box keeps its starting
     // width rather than looking for ever for the screen's.
     sal::ReferenceResolution::SetResolution(200, 150);
     display.LayOutTitle("one\ntwo\nthree");
-    EXPECT_EQ(display.GetBoxSize(), GVec2<int>(220, 30));
+    EXPECT_EQ(CAchievementsDisplayProbe(display).GetBoxSize(), GVec2<int>(220, 30));
 }
 
 TEST_F(AchievementsDisplay, RestPositionsOnBothScreens) {
@@ -89,11 +91,11 @@ TEST_F(AchievementsDisplay, RestPositionsOnBothScreens) {
     for (const TCase& c : cases) {
         sal::ReferenceResolution::SetResolution(c.width, c.height);
         CAchievementsDisplay& display = NewDisplay();
-        EXPECT_EQ(display.GetSpeed(), c.speed) << c.height << " / 64 updates to slide";
+        EXPECT_EQ(CAchievementsDisplayProbe(display).GetSpeed(), c.speed) << c.height << " / 64 updates to slide";
         display.AchievementReached(SP_LuckyStrike);
         ASSERT_TRUE(display.IsUp()) << "the packaged big icon";
         EXPECT_EQ(display.GetBoxPosition().y, c.boxY) << c.width;
-        EXPECT_EQ(display.GetBoxPosition().x, c.width / 2 - display.GetBoxSize().x / 2);
+        EXPECT_EQ(display.GetBoxPosition().x, c.width / 2 - CAchievementsDisplayProbe(display).GetBoxSize().x / 2);
         EXPECT_EQ(display.BoxPositionNow().y, float(c.height)) << "entering from the bottom edge";
         EXPECT_EQ(display.IconPositionNow().y, -display.GetCurrent().mIcon.mHeight) << "and the icon from the top";
         for (int i = 0; i < int(c.speed); ++i) display.Update(0);
@@ -108,7 +110,8 @@ TEST_F(AchievementsDisplay, UnlocksShowOneAfterAnother) {
     CAchievementsDisplay& display = NewDisplay();
     const EAchievement unlocked[3] = {SP_LuckyStrike, MP_Rookie, SP_DieHard};
     for (EAchievement a : unlocked) recorder.Provider().AchievementReached(uint32_t(a));
-    EXPECT_EQ(display.GetQueue(), (std::vector<EAchievement>{MP_Rookie, SP_DieHard})) << "through the listener";
+    EXPECT_EQ(CAchievementsDisplayProbe(display).GetQueue(), (std::vector<EAchievement>{MP_Rookie, SP_DieHard}))
+        << "through the listener";
 
     std::vector<std::string> shown;
     std::vector<int> updates;
@@ -127,22 +130,22 @@ TEST_F(AchievementsDisplay, UnlocksShowOneAfterAnother) {
     }
     EXPECT_EQ(updates, (std::vector<int>{0, 70, 140})) << "5 updates in, 60 shown, 5 out, then the next";
     EXPECT_EQ(n, 210) << "idle after the third";
-    EXPECT_TRUE(display.GetQueue().empty());
+    EXPECT_TRUE(CAchievementsDisplayProbe(display).GetQueue().empty());
 
     display.AchievementReached(SP_GoodMemory);
     display.AchievementReached(SP_Red);
     display.Render();
     display.SetContext(nullptr);
     EXPECT_TRUE(display.IsUp()) << "clearing the context keeps the pop-up";
-    EXPECT_EQ(display.GetQueue().size(), 1u) << "and the queue";
+    EXPECT_EQ(CAchievementsDisplayProbe(display).GetQueue().size(), 1u) << "and the queue";
 }
 
 TEST_F(AchievementsDisplay, TheSixthBeretQueuesTheRainbowBehindIt) {
     progresstest::AchievementRecorder recorder;
     CAchievementsDisplay& display = NewDisplay();
     for (uint32_t beret = SP_Red; beret <= SP_Blue; ++beret) recorder.Provider().AchievementReached(beret);
-    EXPECT_EQ(display.GetQueue(), (std::vector<EAchievement>{SP_Orange, SP_Yellow, SP_Pink, SP_Green, SP_Blue,
-                                                             SP_Rainbow}))
+    EXPECT_EQ(CAchievementsDisplayProbe(display).GetQueue(),
+              (std::vector<EAchievement>{SP_Orange, SP_Yellow, SP_Pink, SP_Green, SP_Blue, SP_Rainbow}))
         << "the first beret is up; the rainbow follows the sixth";
 }
 
@@ -175,7 +178,7 @@ TEST_F(MesaAchievementsDisplay, TheRestedPopUpIsDrawn) {
         return std::vector<int>{rgba[at], rgba[at + 1], rgba[at + 2]};
     };
     const GVec2<int> box = display.GetBoxPosition();
-    const GVec2<int> size = display.GetBoxSize();
+    const GVec2<int> size = CAchievementsDisplayProbe(display).GetBoxSize();
     const std::vector<int> border = pixel(box.x + 10, box.y);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(border[c], 128, 2) << "white at half alpha over black, left of the icon";
     const std::vector<int> fill = pixel(box.x + 3, box.y + size.y - 3);

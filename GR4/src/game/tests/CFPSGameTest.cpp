@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestProbes.h"
 #include "entity/CEntityImpl.h"
 #include "GR4/core/MpLog.h"
 #include "progress/CLevelLibrary.h"
@@ -41,6 +42,7 @@
 namespace {
 
 using vdl::GR4::CFPSGame;
+using vdl::GR4::CFPSGameProbe;
 
 using GameModes = gamemodetest::GameModeFixture;
 
@@ -195,8 +197,8 @@ TEST_F(GameModes, LoadTriggersWriteTheirSettingsAndRaiseDoneForTheLoadType) {
         EXPECT_EQ(Setting("checkpoint"), c.checkpoint);
         EXPECT_EQ(Setting("current_level"), c.level);
         EXPECT_EQ(Setting("current_sublevel"), c.sublevel);
-        EXPECT_EQ(mMode->GetInputDelay(), CFPSGame::kInputDelayFrames);
-        EXPECT_EQ(mMode->GetRemainingSubLevels(), 0) << "the arena has one file";
+        EXPECT_EQ(CFPSGameProbe(*mMode).GetInputDelay(), CFPSGame::kInputDelayFrames);
+        EXPECT_EQ(CFPSGameProbe(*mMode).GetRemainingSubLevels(), 0) << "the arena has one file";
         EXPECT_EQ(Trigger("CheckRemainingSubLevels"), std::vector<std::string>{"none"});
     }
     EXPECT_EQ(Trigger("UnloadLevel"), (std::vector<std::string>{"done", "unloadlevel_done"}));
@@ -211,9 +213,9 @@ TEST_F(GameModes, PauseTriggersActOnALoadedLevelOnly) {
     FinishLoading();
     EXPECT_EQ(Trigger("ForcedPause"), (std::vector<std::string>{"paused", "paused"}));
     EXPECT_TRUE(mMode->GetLevel().IsPaused());
-    EXPECT_TRUE(mMode->IsForcedPause());
+    EXPECT_TRUE(CFPSGameProbe(*mMode).IsForcedPause());
     EXPECT_EQ(Trigger("Pause"), (std::vector<std::string>{"paused", "paused"}));
-    EXPECT_FALSE(mMode->IsForcedPause()) << "Pause clears the forced pause";
+    EXPECT_FALSE(CFPSGameProbe(*mMode).IsForcedPause()) << "Pause clears the forced pause";
     EXPECT_EQ(Trigger("Unpause"), (std::vector<std::string>{"unpaused", "unpaused"}));
     EXPECT_FALSE(mMode->GetLevel().IsPaused());
     EXPECT_EQ(Trigger("SkipCutscene"), (std::vector<std::string>{"unpaused", "unpaused"}))
@@ -257,17 +259,17 @@ TEST_F(GameModes, InputWaitsFiveFramesAfterALoadAndStopsAtGameOver) {
     Trigger("LoadNewGame");
     FinishLoading();
     for (int frame = 1; frame <= CFPSGame::kInputDelayFrames; ++frame) {
-        EXPECT_NE(mMode->GetInputDelay(), 0) << "frame " << frame;
+        EXPECT_NE(CFPSGameProbe(*mMode).GetInputDelay(), 0) << "frame " << frame;
         mMode->Render(33, 0.0f);
     }
-    EXPECT_EQ(mMode->GetInputDelay(), 0) << "input is taken from the sixth frame on";
+    EXPECT_EQ(CFPSGameProbe(*mMode).GetInputDelay(), 0) << "input is taken from the sixth frame on";
     mStates.Take();
     mMode->GameOver();
     EXPECT_TRUE(mStates.Take().empty()) << "the game over is queued, not raised";
     for (int frame = 0; frame < 20; ++frame) mMode->Render(33, 0.0f);
-    EXPECT_LT(mMode->GetInputDelay(), 0) << "after the game is over input stays blocked";
+    EXPECT_LT(CFPSGameProbe(*mMode).GetInputDelay(), 0) << "after the game is over input stays blocked";
     Trigger("RestartFromCheckPoint");
-    EXPECT_EQ(mMode->GetInputDelay(), CFPSGame::kInputDelayFrames) << "until the next load";
+    EXPECT_EQ(CFPSGameProbe(*mMode).GetInputDelay(), CFPSGame::kInputDelayFrames) << "until the next load";
 }
 
 TEST_F(GameModes, MaxLevelPlayedOnlyGrows) {

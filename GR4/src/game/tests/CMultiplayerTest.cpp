@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProbes.h"
 #include "game/CMultiplayer.h"
 #include "level/ILevelMultiplayer.h"
 #include "GameModeFixture.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using vdl::GR4::CMultiplayer;
+using vdl::GR4::CFPSGameProbe;
 
 class CRecordingMatch : public vdl::GR4::ILevelMultiplayer {
 public:
@@ -36,7 +38,7 @@ TEST_F(MultiplayerMode, LoadsTheMatchLevelQuietlyAndForwardsRespawnAndEndOfMatch
     EXPECT_TRUE(Trigger("LoadMultiplayerLevel").empty()) << "the match load raises nothing";
     ASSERT_FALSE(mMode->GetLevel().IsNull()) << "the packaged map";
     EXPECT_EQ(mMode->GetLevel().GetLoadType(), vdl::GR4::eLoadMultiplayer);
-    EXPECT_EQ(mMode->GetInputDelay(), 0) << "no input delay for a match";
+    EXPECT_EQ(CFPSGameProbe(*mMode).GetInputDelay(), 0) << "no input delay for a match";
     EXPECT_EQ(Setting("max_level_played"), 2.0f) << "the campaign's progress is untouched";
 
     EXPECT_TRUE(Trigger("Pause").empty()) << "a match still loading does not pause";
@@ -74,7 +76,7 @@ TEST_F(MultiplayerMode, GameOverLeavesThePlayerInControl) {
     Trigger("LoadMultiplayerLevel");
     FinishLoading();
     mMode->GameOver();
-    EXPECT_EQ(mMode->GetInputDelay(), 0) << "input keeps reaching the level";
+    EXPECT_EQ(CFPSGameProbe(*mMode).GetInputDelay(), 0) << "input keeps reaching the level";
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ bool comGameSession_Create_vexor(comGameSession* session, const comGameSession::
     return session->IsOk();
 }
 
-CGameSession_vexor::CGameSession_vexor() : mEndState(eEndNone), mServer(false), mStarted(false) {}
+CGameSession_vexor::CGameSession_vexor() : mEndState(eEndNone), mServer(false), mStarted(false), mGameGone(false) {}
 
 CGameSession_vexor::~CGameSession_vexor() { CGameSession_vexor::End(); }
 
@@ -166,6 +166,7 @@ bool CGameSession_vexor::Init(const TResultListener& listener) {
     mListener.reset();
     mEndState = eEndNone;
     mStarted = false;
+    mGameGone = false;
     if (!CGameSession::Init(listener)) {
         End();
         return false;
@@ -262,6 +263,7 @@ bool CGameSession_vexor::StartGame(const void*, int) {
 bool CGameSession_vexor::EndGame() {
     const comGameSession keep(this);
     mEndState = eEndAsked;
+    mGameGone = true;
     Game* game = GamePlay::get()->getGame();
     CChangeStateRequest* request = NewRequest(CChangeStateRequest::eEnd, false, keep);
     if (game != nullptr && mStarted) {
@@ -290,6 +292,13 @@ krtTask::EState CGameSession_vexor::UpdateTask(int, krtTask, dtl::any_ptr&) {
         }
         mEndState = eEndNone;
         NotifyResult(comGameSession::eGameEnded, nullptr);
+    } else if (mServer && !mGameGone && mState == comGameSession::eStateConnected &&
+               GamePlay::get()->getGame() == nullptr) {
+        // The SDK dropped the server's game while the session ran (the
+        // service was lost): a client hears of it from its host's link,
+        // the server from nothing else.
+        mGameGone = true;
+        NotifyResult(comGameSession::eConnectionFailed, nullptr, TStr("Connection error"));
     }
     return krtTask::eRunning;
 }

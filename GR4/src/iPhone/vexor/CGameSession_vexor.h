@@ -123,6 +123,9 @@ private:
     std::unique_ptr<CGameListenerVexor> mListener;
     krtNetMsgDescContainer mContainer;
     bool mStarted;
+    // EndGame was asked, or the loss of the game was reported: a game the
+    // SDK drops after that is no loss to report.
+    bool mGameGone;
     std::vector<std::unique_ptr<TPlayerCustomData>> mCustomData;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProbes.h"
 #include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/logic/CLogicMap.h"
@@ -61,7 +62,7 @@ protected:
     // (which then take no step, so the body stays where it was put).
     void Walk(CEntityImpl& entity, Keeper* keeper = nullptr) {
         if (keeper != nullptr) {
-            while (entity.GetPuppeteerCount() > 0) {
+            while (CEntityImplProbe(entity).GetPuppeteerCount() > 0) {
                 entity.RemovePuppeteer(entity.mPuppeteers[0].Get());
             }
         }

@@ -26,6 +26,7 @@ public:
     void UpdateLogic(double, unsigned) override {}
     void Render(int, float) override {}
     void GameOver() override { ++mGameOvers; }
+    bool RunOrder(const std::vector<std::string>&, std::string&) override { return false; }
 
     const char* mName;
     int mGameOvers = 0;

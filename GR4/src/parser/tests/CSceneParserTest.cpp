@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProbes.h"
 #include "entity/CEntityImpl.h"
 #include "GR4/level/CLevelImpl.h"
 #include "parser/CSceneParser.h"
@@ -240,7 +241,7 @@ TEST_F(SceneParserTest, ParseReturnsOneOnlyAfterTheLastStep) {
     }
     EXPECT_EQ(calls, 12) << "steps 0 to 11 once each: no scenery children, no entities";
     EXPECT_EQ(parser.Parse(), 1);
-    EXPECT_EQ(parser.GetStep(), CSceneParser::kLastStep + 1);
+    EXPECT_EQ(CSceneParserProbe(parser).GetStep(), CSceneParser::kLastStep + 1);
 }
 
 // The arena's crate: its two levels of detail switch at (radius / ratio)^2

@@ -101,13 +101,11 @@ public:
     const TStr& GetName() const { return mName; }
     int32_t GetState() const { return mState; }
     int32_t GetCurrentShot() const { return mCurrentShot; }
-    int32_t GetCurrentSubtitle() const { return mCurrentSubtitle; }
     const std::vector<TShot>& GetShots() const { return mShots; }
-    const std::vector<TSubtitle>& GetSubtitles() const { return mSubtitles; }
     const TFogPair& GetFog() const { return mFog; }
-    uint32_t GetSoundTrack() const { return mSoundTrack; }
-    uint32_t GetPlayingSound() const { return mPlayingSound; }
-    float GetTimeDelay() const { return mTimeDelay; }
+
+    // Its tests read the fields no caller needs through CSequenceProbe.
+    friend struct CSequenceProbe;
 
 private:
     void _Stop();

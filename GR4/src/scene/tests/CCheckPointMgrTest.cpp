@@ -38,11 +38,11 @@ const char* const kArray =
     "  { .checkpoint 3 .stage 2147483647 .player { .position <7. 7. 0.> } } ]";
 
 // Counts the stage look-ups a restore makes.
-class CountingSpawns : public CSpawnManager {
+class CountingSpawns : public gr4test::StageSpawns {
 public:
     int32_t FindStageSpawn(int32_t stage) const override {
         ++mLookups;
-        return CSpawnManager::FindStageSpawn(stage);
+        return StageSpawns::FindStageSpawn(stage);
     }
     mutable uint32_t mLookups = 0;
 };

@@ -1,6 +1,7 @@
 // The effects library: templates read from tables as the table cases say,
 // the set-aside entries, level templates hiding global ones, the sound order,
 // and the bounds that keep a table from the user's folder harmless.
+#include "TestProbes.h"
 #include "sound/CSoundManager.h"
 #include "GR4/scene/CFXLibrary.h"
 
@@ -202,10 +203,10 @@ TEST(FXLibrary, TemplatesGiveTheirSoundsBack) {
     std::unique_ptr<CFXLibrary> library(new CFXLibrary());
     library->ParseEffectsTable(table.Root(), nullptr, false);
     const uint32_t id = library->GetEffect(TName("e"))->mSounds.at(0);
-    EXPECT_TRUE(sounds.IsRegistered(id));
+    EXPECT_TRUE(CSoundManagerProbe(sounds).IsRegistered(id));
     sounds.ClearCalls();
     library.reset();
-    EXPECT_FALSE(sounds.IsRegistered(id)) << "destroying the template unregisters its sound";
+    EXPECT_FALSE(CSoundManagerProbe(sounds).IsRegistered(id)) << "destroying the template unregisters its sound";
     ASSERT_EQ(sounds.GetCalls().size(), 1u);
     EXPECT_EQ(sounds.GetCalls()[0], "UnregisterSound " + std::to_string(id));
 }

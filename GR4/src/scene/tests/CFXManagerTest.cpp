@@ -1,6 +1,7 @@
 // The effects manager on a headless level with a virtual frame clock: live
 // effects from spawn to end, children, removal with fades, the sound and
 // statistics calls the recording stand-ins give, and the mended faults.
+#include "TestProbes.h"
 #include "GR4/scene/CFXManager.h"
 
 #include <gtest/gtest.h>
@@ -230,7 +231,7 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              gIpadVersion = true;
              Spawn("boom");
              gIpadVersion = false;
-             EXPECT_EQ(Fx().GetRenderScaleTimer(), 3000u);
+             EXPECT_EQ(CFXManagerProbe(Fx()).GetRenderScaleTimer(), 3000u);
              CGameEngine& engine = mLevel->GetEngine();
              Frame(0);
              EXPECT_FLOAT_EQ(engine.GetRenderScale(), 0.25f) << "at once";
@@ -332,7 +333,7 @@ TEST_F(FXManagerTest, ChildDrawsStayInsideTheirBounds) {
     }
     Frame(0);
     Run(400);
-    for (uint32_t id = 1; id < Fx().GetNextId(); ++id) {
+    for (uint32_t id = 1; id < CFXManagerProbe(Fx()).GetNextId(); ++id) {
         if (const CFXManager::TActiveEffect* effect = Fx().GetEffect(id)) {
             if (effect->mName == TName("late")) {
                 EXPECT_EQ(effect->mChildIds.size(), 1u) << "every late child came within 300 ms";
@@ -384,11 +385,11 @@ TEST_F(FXManagerTest, AnAmbientReplacementGivesTheAmbientBackOnEveryEnd) {
         Fx().SetLevelAmbientSound(ambient.Root());
         const uint32_t level = Fx().GetAmbientInstance();
         ASSERT_NE(level, CFXManager::kNoSound);
-        Sounds().AdvanceFades(30);
+        CSoundManagerProbe(Sounds()).AdvanceFades(30);
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(level), 0.5f);
         const uint32_t id = Spawn("alarm");
         const uint32_t alarm = Fx().GetEffect(id)->mSound;
-        Sounds().AdvanceFades(30);
+        CSoundManagerProbe(Sounds()).AdvanceFades(30);
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(level), 0.0f) << "the alarm replaced it";
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(alarm), 0.6f);
         Sounds().ClearCalls();
@@ -397,7 +398,7 @@ TEST_F(FXManagerTest, AnAmbientReplacementGivesTheAmbientBackOnEveryEnd) {
         const std::string back = "SetSoundVolumeFade " + std::to_string(level) + " 0 0.5 30";
         EXPECT_EQ(std::count(Sounds().GetCalls().begin(), Sounds().GetCalls().end(), back), 1)
             << "back over 30 ticks, once";
-        Sounds().AdvanceFades(30);
+        CSoundManagerProbe(Sounds()).AdvanceFades(30);
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(level), 0.5f);
     }
 }

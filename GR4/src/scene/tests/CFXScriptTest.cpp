@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProbes.h"
 #include "FXFixture.h"
 #include "GR4/logic/CLogicMap.h"
 
@@ -43,7 +44,7 @@ protected:
     }
     uint32_t Live(const char* name) {
         uint32_t count = 0;
-        for (uint32_t id = 1; id < Fx().GetNextId(); ++id) {
+        for (uint32_t id = 1; id < CFXManagerProbe(Fx()).GetNextId(); ++id) {
             const CFXManager::TActiveEffect* effect = Fx().GetEffect(id);
             count += effect != nullptr && effect->mName == TName(name) ? 1u : 0u;
         }
@@ -70,7 +71,7 @@ TEST_F(FXScriptTest, WordsChangeTheScene) {
     EXPECT_TRUE(wall->geom.IsEnabled());
     Play({"trigger_effect", "placed", "shake_camera", "not a number", "set_destroyed_mesh"});
     ASSERT_EQ(Live("placed"), 1u);
-    EXPECT_EQ(Fx().GetEffect(Fx().GetNextId() - 1)->mPosition, V3(4.0f, 5.0f, 6.0f))
+    EXPECT_EQ(Fx().GetEffect(CFXManagerProbe(Fx()).GetNextId() - 1)->mPosition, V3(4.0f, 5.0f, 6.0f))
         << "started at the origin, so at its own position";
     EXPECT_EQ(mCamera.mShakes, (std::vector<uint32_t>{12, 0}));
 }
@@ -102,8 +103,8 @@ TEST_F(FXScriptTest, TheLevelAmbientSoundFadesIn) {
         ASSERT_EQ(calls.size(), 4u);
         EXPECT_EQ(calls[0].rfind("RegisterSound sounds/ambient/wind_loop.wav -> ", 0), 0u) << calls[0];
         // The tag as the shared string spells it (identifiers ignore case).
-        EXPECT_EQ(calls[1], "PlaySound " + std::to_string(Fx().GetAmbientSound()) + " " + TName("ambient").GetText() +
-                                " -> " + i);
+        const std::string sound = std::to_string(CFXManagerProbe(Fx()).GetAmbientSound());
+        EXPECT_EQ(calls[1], "PlaySound " + sound + " " + TName("ambient").GetText() + " -> " + i);
         EXPECT_EQ(calls[2], "SetSoundLoop " + i + " on");
         EXPECT_EQ(calls[3], "SetSoundVolumeFade " + i + " 0 0.8 " + std::to_string(c.ticks));
     }
@@ -116,7 +117,7 @@ TEST_F(FXScriptTest, ASecondAmbientSoundReplacesTheFirst) {
     guitest::TextRes outside("{ .file @\"../../secret.wav\" }");
     Fx().SetLevelAmbientSound(wind.Root());
     const uint32_t first = Fx().GetAmbientInstance();
-    const uint32_t firstSound = Fx().GetAmbientSound();
+    const uint32_t firstSound = CFXManagerProbe(Fx()).GetAmbientSound();
     Fx().SetLevelAmbientSound(empty.Root());
     Fx().SetLevelAmbientSound(outside.Root());
     EXPECT_EQ(Fx().GetAmbientInstance(), first) << "no file, or one outside the content, changes nothing";
@@ -128,7 +129,7 @@ TEST_F(FXScriptTest, ASecondAmbientSoundReplacesTheFirst) {
     EXPECT_EQ(calls[0], "StopSound " + std::to_string(first));
     EXPECT_EQ(calls[1], "UnregisterSound " + std::to_string(firstSound));
     EXPECT_EQ(calls[5], "SetSoundVolumeFade " + std::to_string(second) + " 0 1 60") << "its own fade-in";
-    EXPECT_FLOAT_EQ(Fx().GetAmbientVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(CFXManagerProbe(Fx()).GetAmbientVolume(), 1.0f);
 }
 
 TEST_F(FXScriptTest, PausingAndAnAmbientSoundThatCouldNotPlay) {
@@ -137,7 +138,7 @@ TEST_F(FXScriptTest, PausingAndAnAmbientSoundThatCouldNotPlay) {
     Fx().SetLevelAmbientSound(wind.Root());
     Sounds().mRefusePlay = false;
     EXPECT_EQ(Fx().GetAmbientInstance(), CFXManager::kNoSound);
-    EXPECT_NE(Fx().GetAmbientSound(), CFXManager::kNoSound);
+    EXPECT_NE(CFXManagerProbe(Fx()).GetAmbientSound(), CFXManager::kNoSound);
     mLevel->Pause(0);
     EXPECT_TRUE(Fx().IsPaused());
     EXPECT_TRUE(Sounds().IsPaused());
@@ -153,7 +154,7 @@ TEST_F(FXScriptTest, BlinkingPulsesThenRests) {
     ASSERT_FALSE(crate.IsEmpty());
     Fx().AddBlinkingToObject(crate);
     Frame(0);
-    const auto& entry = Fx().GetBlinkingObjects().at(0);
+    const auto& entry = CFXManagerProbe(Fx()).GetBlinkingObjects().at(0);
     Frame(50);
     EXPECT_NEAR(entry.mIntensity, 0.8f, 1e-5f);
     EXPECT_EQ(entry.mState, 0);
@@ -184,7 +185,7 @@ TEST_F(FXScriptTest, BlinkingPulsesThenRests) {
     EXPECT_EQ(entry.mState, state);
     Fx().AddBlinkingToObject(crate);
     Fx().RemoveBlinkingToObject(crate);
-    EXPECT_TRUE(Fx().GetBlinkingObjects().empty()) << "both entries of the object go";
+    EXPECT_TRUE(CFXManagerProbe(Fx()).GetBlinkingObjects().empty()) << "both entries of the object go";
 }
 
 TEST_F(FXScriptTest, DetonatedChargesLeaveTheScene) {
@@ -193,8 +194,8 @@ TEST_F(FXScriptTest, DetonatedChargesLeaveTheScene) {
     Fx().AddC4Object(pillar);
     Fx().AddBlinkingToObject(pillar);
     Fx().RemoveC4Objects();
-    EXPECT_TRUE(Fx().GetC4Objects().empty());
-    EXPECT_TRUE(Fx().GetBlinkingObjects().empty());
+    EXPECT_TRUE(CFXManagerProbe(Fx()).GetC4Objects().empty());
+    EXPECT_TRUE(CFXManagerProbe(Fx()).GetBlinkingObjects().empty());
     EXPECT_FALSE(pillar.IsVisible());
     EXPECT_TRUE(Object("pillar_ne").IsEmpty()) << "released from its group";
 }

@@ -8,6 +8,7 @@
 #include "GR4/level/CLevelImpl.h"
 #include "scene/CFreeCamera.h"
 #include "scene/CGameCamera.h"
+#include "TestProbes.h"
 #include "utils/GameMath.h"
 #include "krt/input/TInputEvent.h"
 #include "level/tests/LevelFixture.h"
@@ -154,10 +155,10 @@ TEST_F(FreeCameraTest, ActiveCameraOfTheLevelTakesInputAndSuppliesTheView) {
     mCamera->GetCamera().SetPosition(V3(-7.0f, 0.0f, 2.0f));
     mLevel->OnFrame(33, 0.0f);
     ExpectNear(mLevel->GetCurrentCameraPos(), V3(-7.0f, 0.0f, 2.0f), 0.0f, "the level's view");
-    const uint32_t gameTicks = mLevel->GetOwnGameCamera()->GetTickCount();
+    const uint32_t gameTicks = CGameCameraProbe(*mLevel->GetOwnGameCamera()).GetTickCount();
     Send(Key(KEYBOARD_EVENT_PRESSED, CFreeCamera::eKeyForward));
     mLevel->OnTick();
-    EXPECT_EQ(mLevel->GetOwnGameCamera()->GetTickCount(), gameTicks + 1) << "the game camera ticks beside it";
+    EXPECT_EQ(CGameCameraProbe(*mLevel->GetOwnGameCamera()).GetTickCount(), gameTicks + 1) << "the game camera ticks beside it";
     ExpectNear(mCamera->GetCamera().GetPosition(), V3(-7.0f, 0.25f, 2.0f), 1e-6f, "the active camera ticks too");
     mLevel->SetActiveCamera(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "GR4/entity/IPlayerView.h"
 #include "GR4/level/CLevelImpl.h"
 #include "scene/CGameCamera.h"
+#include "TestProbes.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "StandInController.h"
 #include "scene/CVehicle.h"
@@ -105,18 +106,19 @@ protected:
     }
 
     CEntityImpl* mPlayer = nullptr;
+    CGameCameraProbe Probe() const { return CGameCameraProbe(*mCamera); }
     std::unique_ptr<CGameCamera> mCamera;
 };
 
 TEST_F(GameCameraTest, BeginRestoresTheInertiaSettingToNinety) {
     Settings().SetTReal(gui::CSettings::TStr("camera_inertia"), 40.0f);
     mCamera->UpdateFromSettings();
-    EXPECT_FLOAT_EQ(mCamera->GetInertia(), 0.4f);
+    EXPECT_FLOAT_EQ(Probe().GetInertia(), 0.4f);
     mCamera->Begin();
     EXPECT_FLOAT_EQ(Real("camera_inertia"), 90.0f) << "every Begin writes 90 back";
-    EXPECT_FLOAT_EQ(mCamera->GetInertia(), 0.9f);
-    EXPECT_FLOAT_EQ(mCamera->GetFov(), 0.39f);
-    EXPECT_FLOAT_EQ(mCamera->GetZoom(), 1.0f);
+    EXPECT_FLOAT_EQ(Probe().GetInertia(), 0.9f);
+    EXPECT_FLOAT_EQ(Probe().GetFov(), 0.39f);
+    EXPECT_FLOAT_EQ(Probe().GetZoom(), 1.0f);
 }
 
 // With the inertia at 0.9 a step across the wrap point blends the short way:
@@ -136,12 +138,12 @@ TEST_F(GameCameraTest, YawUnwrapsAndTurnsTheShortWayRound) {
         mCamera->Begin();
         View(0.0f, c.from);
         Ticks(12);
-        ASSERT_NEAR(mCamera->GetYaw(), c.from, 1e-5f) << "settled on the first yaw";
+        ASSERT_NEAR(Probe().GetYaw(), c.from, 1e-5f) << "settled on the first yaw";
         View(0.0f, c.to);
         Ticks(1);
-        EXPECT_NEAR(mCamera->GetYaw(), c.expected, 1e-4);
-        EXPECT_GE(mCamera->GetYaw(), 0.0f) << "kept in [0, 2 pi)";
-        EXPECT_LT(mCamera->GetYaw(), float(twoPi));
+        EXPECT_NEAR(Probe().GetYaw(), c.expected, 1e-4);
+        EXPECT_GE(Probe().GetYaw(), 0.0f) << "kept in [0, 2 pi)";
+        EXPECT_LT(Probe().GetYaw(), float(twoPi));
     }
 }
 
@@ -152,14 +154,14 @@ TEST_F(GameCameraTest, LivingPlayerIsSeenThroughItsControllersViewAndTheDeadThro
     mPlayer->SetController(controller);
     View(-0.3f, 2.0f);
     Ticks(1);
-    EXPECT_FLOAT_EQ(mCamera->GetYaw(), 1.0f) << "alive: the controller's angles";
-    EXPECT_FLOAT_EQ(mCamera->GetPitch(), 0.2f);
+    EXPECT_FLOAT_EQ(Probe().GetYaw(), 1.0f) << "alive: the controller's angles";
+    EXPECT_FLOAT_EQ(Probe().GetPitch(), 0.2f);
     mPlayer->mState.SetLife(0.0f);
     CSingleton<TGameParams>::Get().mGodMode = true;
     Ticks(1);
-    EXPECT_FLOAT_EQ(mCamera->GetYaw(), 2.0f) << "dead: the angles last sent";
-    EXPECT_FLOAT_EQ(mCamera->GetPitch(), -0.3f);
-    EXPECT_EQ(mCamera->GetDeathTicks(), 0u) << "god mode: no fall";
+    EXPECT_FLOAT_EQ(Probe().GetYaw(), 2.0f) << "dead: the angles last sent";
+    EXPECT_FLOAT_EQ(Probe().GetPitch(), -0.3f);
+    EXPECT_EQ(Probe().GetDeathTicks(), 0u) << "god mode: no fall";
     ExpectNear(mCamera->GetCurrent().mEye, Start(), 1e-6f, "the eye stays");
 }
 
@@ -180,8 +182,8 @@ TEST_F(GameCameraTest, LocalPlayerControllerGivesItsCameraAnglesAndAimState) {
     EXPECT_TRUE(view->IsAiming()) << "read live, not copied";
     View(-0.3f, 2.0f);
     Ticks(1);
-    EXPECT_FLOAT_EQ(mCamera->GetYaw(), 1.5f) << "the controller's yaw, not the action's";
-    EXPECT_FLOAT_EQ(mCamera->GetPitch(), 0.25f);
+    EXPECT_FLOAT_EQ(Probe().GetYaw(), 1.5f) << "the controller's yaw, not the action's";
+    EXPECT_FLOAT_EQ(Probe().GetPitch(), 0.25f);
 }
 
 // The eye 2.475 back and 0.95 down after 40 ticks, never below the ground
@@ -209,19 +211,19 @@ TEST_F(GameCameraTest, DeathFallSinksSlidesBackAndRollsFortyTicks) {
         }
         View(0.0f, yaw);
         Ticks(20);
-        ASSERT_NEAR(mCamera->GetYaw(), yaw, 1e-5f);
+        ASSERT_NEAR(Probe().GetYaw(), yaw, 1e-5f);
         mPlayer->mState.SetLife(0.0f);
         Ticks(39);
-        const float pitch39 = mCamera->GetPitch(), roll39 = mCamera->GetRoll();
+        const float pitch39 = Probe().GetPitch(), roll39 = Probe().GetRoll();
         Ticks(1);
-        EXPECT_EQ(mCamera->GetDeathTicks(), 40u);
+        EXPECT_EQ(Probe().GetDeathTicks(), 40u);
         const V3 direction(std::sin(yaw), std::cos(yaw), 0.0f);
         const V3 expected(kStartX - 2.475f * direction.x, kStartY - 2.475f * direction.y, c.expectedZ);
         ExpectNear(mCamera->GetCurrent().mEye, expected, 2e-4f, "eye at n = 40");
-        EXPECT_NEAR(mCamera->GetPitch() - 0.1f * pitch39, -0.36f, 1e-5f) << "the pitch extra at n = 40";
-        EXPECT_NEAR(mCamera->GetRoll() - 0.1f * roll39, -0.48f, 1e-5f) << "the roll extra at n = 40";
+        EXPECT_NEAR(Probe().GetPitch() - 0.1f * pitch39, -0.36f, 1e-5f) << "the pitch extra at n = 40";
+        EXPECT_NEAR(Probe().GetRoll() - 0.1f * roll39, -0.48f, 1e-5f) << "the roll extra at n = 40";
         Ticks(5);
-        EXPECT_EQ(mCamera->GetDeathTicks(), 40u) << "the fall holds";
+        EXPECT_EQ(Probe().GetDeathTicks(), 40u) << "the fall holds";
         ExpectNear(mCamera->GetCurrent().mEye, expected, 2e-4f, "held");
         if (c.floor) {
             floor.SetPQ(GPosQuat<float>(V3(500.0f, 500.0f, -500.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
@@ -260,38 +262,38 @@ TEST_F(GameCameraTest, WallPullsTheFractionAtOnceClearPathGrowsItAndClearingFade
     View(0.0f, 0.0f);
     Post(eActionSetThirdPerson, 2.0f);
     Ticks(1);
-    EXPECT_FLOAT_EQ(mCamera->GetThirdPersonFraction(), 1.0f) << "a clear path after Begin keeps the full offset";
+    EXPECT_FLOAT_EQ(Probe().GetThirdPersonFraction(), 1.0f) << "a clear path after Begin keeps the full offset";
     phyGeom wall = Box(Start() + V3(0.0f, -1.5f, 1.0f), V3(5.0f, 0.5f, 5.0f));
     Ticks(1);
-    EXPECT_NEAR(mCamera->GetThirdPersonFraction(), 0.5f, 1e-4f) << "pulled in at once";
+    EXPECT_NEAR(Probe().GetThirdPersonFraction(), 0.5f, 1e-4f) << "pulled in at once";
     wall.SetPQ(GPosQuat<float>(V3(500.0f, 500.0f, -500.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
     Ticks(1);
-    EXPECT_NEAR(mCamera->GetThirdPersonFraction(), 0.55f, 1e-4f) << "a tenth of the gap";
+    EXPECT_NEAR(Probe().GetThirdPersonFraction(), 0.55f, 1e-4f) << "a tenth of the gap";
     Ticks(1);
-    EXPECT_NEAR(mCamera->GetThirdPersonFraction(), 0.595f, 1e-4f);
+    EXPECT_NEAR(Probe().GetThirdPersonFraction(), 0.595f, 1e-4f);
 
     Post(eActionSetThirdPerson, 0.0f);
-    float expected = mCamera->GetThirdPersonFraction();
+    float expected = Probe().GetThirdPersonFraction();
     int fadeTicks = 0;
-    while (mCamera->GetThirdPersonDistance() > 0.0f && fadeTicks < 100) {
+    while (Probe().GetThirdPersonDistance() > 0.0f && fadeTicks < 100) {
         Ticks(1);
         ++fadeTicks;
         expected *= 0.7f;
-        EXPECT_NEAR(mCamera->GetThirdPersonFraction(), expected, 1e-5f) << "fade tick " << fadeTicks;
+        EXPECT_NEAR(Probe().GetThirdPersonFraction(), expected, 1e-5f) << "fade tick " << fadeTicks;
     }
     EXPECT_EQ(fadeTicks, 12) << "0.595 x 0.7^12 is the first below 0.01";
     Ticks(1);
-    EXPECT_FLOAT_EQ(mCamera->GetThirdPersonFraction(), 0.0f) << "first person again";
+    EXPECT_FLOAT_EQ(Probe().GetThirdPersonFraction(), 0.0f) << "first person again";
     ExpectNear(mCamera->GetCurrent().mEye, Start(), 1e-6f, "the eye is back");
 }
 
 TEST_F(GameCameraTest, ShakeSetsSlowTicksAndDecays) {
     mCamera->Shake(8);
-    EXPECT_EQ(mCamera->GetShakeTicks(), 8u);
-    EXPECT_FLOAT_EQ(mCamera->GetShakeAmplitude(), 2.0f);
+    EXPECT_EQ(Probe().GetShakeTicks(), 8u);
+    EXPECT_FLOAT_EQ(Probe().GetShakeAmplitude(), 2.0f);
     mCamera->Shake(4);
-    EXPECT_EQ(mCamera->GetShakeTicks(), 4u);
-    EXPECT_FLOAT_EQ(mCamera->GetShakeAmplitude(), 2.0f) << "the amplitude keeps the larger";
+    EXPECT_EQ(Probe().GetShakeTicks(), 4u);
+    EXPECT_FLOAT_EQ(Probe().GetShakeAmplitude(), 2.0f) << "the amplitude keeps the larger";
     mCamera->Shake(8);
 
     // The offsets come from the C library's rand(): the same seed gives the
@@ -304,30 +306,30 @@ TEST_F(GameCameraTest, ShakeSetsSlowTicksAndDecays) {
     std::srand(11);
     Ticks(1);
     const float a = 2.0f * 0.0125f;
-    ExpectNear(mCamera->GetShake(),
+    ExpectNear(Probe().GetShake(),
                V3(a * (r[0] + 0.5f) * std::cos(0.1f), a * (r[1] + 0.5f) * std::cos(0.09f),
                   2.0f * a * (r[2] + 0.5f) * std::cos(0.11f)),
                1e-7f, "first shake offset");
     Ticks(7);
-    EXPECT_EQ(mCamera->GetShakeTicks(), 0u);
-    EXPECT_NEAR(mCamera->GetShakeAmplitude(), 2.0f * std::pow(0.9f, 8.0f), 1e-5f) << "eight slow ticks";
+    EXPECT_EQ(Probe().GetShakeTicks(), 0u);
+    EXPECT_NEAR(Probe().GetShakeAmplitude(), 2.0f * std::pow(0.9f, 8.0f), 1e-5f) << "eight slow ticks";
     Ticks(1);
-    EXPECT_NEAR(mCamera->GetShakeAmplitude(), 2.0f * std::pow(0.9f, 8.0f) * 0.5f, 1e-5f) << "then halving";
+    EXPECT_NEAR(Probe().GetShakeAmplitude(), 2.0f * std::pow(0.9f, 8.0f) * 0.5f, 1e-5f) << "then halving";
 }
 
 TEST_F(GameCameraTest, ShotSetsTheAmplitudeToTheWeaponsFeedback) {
     mPlayer->mAwareness.SetLastShotResult(1);
     Ticks(1);
-    EXPECT_FLOAT_EQ(mCamera->GetShakeAmplitude(), 1.0f) << "without a weapon";
+    EXPECT_FLOAT_EQ(Probe().GetShakeAmplitude(), 1.0f) << "without a weapon";
     dtl::CRefPtr<CWeapon> weapon(new CWeapon());
     weapon->mShootingFeedback = 3.0f;
     mPlayer->mState.SetWeapon(eWeaponPrimary0, weapon.Get());
     mPlayer->mState.SelectWeapon(eWeaponPrimary0);
     Ticks(1);
-    EXPECT_FLOAT_EQ(mCamera->GetShakeAmplitude(), 3.0f) << "the current weapon's";
+    EXPECT_FLOAT_EQ(Probe().GetShakeAmplitude(), 3.0f) << "the current weapon's";
     mPlayer->mAwareness.SetLastShotResult(0);
     Ticks(1);
-    EXPECT_FLOAT_EQ(mCamera->GetShakeAmplitude(), 1.5f) << "no shot: halving";
+    EXPECT_FLOAT_EQ(Probe().GetShakeAmplitude(), 1.5f) << "no shot: halving";
 }
 
 // A static vehicle's camera node is the eye; the next frame eases the node's
@@ -400,38 +402,38 @@ TEST_F(GameCameraTest, DamageShakesByTheWeaponsFeedback) {
     ASSERT_TRUE(hit.mValid) << "the hit is recorded";
     ASSERT_GT(hit.mDamage, 0.0f);
     Ticks(1);
-    EXPECT_EQ(mCamera->GetShakeTicks(), 0u) << "negative feedback: no slow ticks, not a wrapped count";
-    EXPECT_FLOAT_EQ(mCamera->GetShakeAmplitude(), 0.25f * hit.mDamage);
+    EXPECT_EQ(Probe().GetShakeTicks(), 0u) << "negative feedback: no slow ticks, not a wrapped count";
+    EXPECT_FLOAT_EQ(Probe().GetShakeAmplitude(), 0.25f * hit.mDamage);
     mPlayer->mState.ClearDamage();
     weapon->mCameraDamageFeedback = 2.0f;
     mPlayer->mState.AddDamage(7, eEntityEnemy, 10.0f, V3(0, 0, 0), V3(0, 0, 0), weapon.Get(), false, true);
     ASSERT_TRUE(hit.mValid);
     Ticks(1);
-    EXPECT_EQ(mCamera->GetShakeTicks(), uint32_t(2.0f * hit.mDamage));
+    EXPECT_EQ(Probe().GetShakeTicks(), uint32_t(2.0f * hit.mDamage));
 }
 
 TEST_F(GameCameraTest, ZoomMovesHalfWayAtSpeedFiveAndSnaps) {
     mPlayer->mIntention.AddAction(eActionSetCameraZoom).mPayload = V3(2.0f, 5.0f, 0.0f);
     Ticks(1);
-    EXPECT_FLOAT_EQ(mCamera->GetZoom(), 1.5f);
-    EXPECT_NEAR(mCamera->GetFov(), 0.3f * 0.39f + 0.7f * (0.39f / 1.5f), 1e-6f) << "the request over the zoom";
+    EXPECT_FLOAT_EQ(Probe().GetZoom(), 1.5f);
+    EXPECT_NEAR(Probe().GetFov(), 0.3f * 0.39f + 0.7f * (0.39f / 1.5f), 1e-6f) << "the request over the zoom";
     Ticks(1);
-    EXPECT_FLOAT_EQ(mCamera->GetZoom(), 1.75f);
+    EXPECT_FLOAT_EQ(Probe().GetZoom(), 1.75f);
     int ticks = 2;
     while (mPlayer->mIntention.HasAction(eActionSetCameraZoom) && ticks < 100) {
         Ticks(1);
         ++ticks;
     }
     EXPECT_EQ(ticks, 20) << "2 - 0.5^20 is the first within 1e-6";
-    EXPECT_EQ(mCamera->GetZoom(), 2.0f) << "snapped";
+    EXPECT_EQ(Probe().GetZoom(), 2.0f) << "snapped";
 }
 
 TEST_F(GameCameraTest, FieldOfViewEasesSeventyPercentATickAndIsMarkedDone) {
     Post(eActionSetFov, 0.6f);
     Ticks(1);
-    EXPECT_NEAR(mCamera->GetFov(), 0.3f * 0.39f + 0.7f * 0.6f, 1e-6f);
+    EXPECT_NEAR(Probe().GetFov(), 0.3f * 0.39f + 0.7f * 0.6f, 1e-6f);
     Ticks(1);
-    EXPECT_NEAR(mCamera->GetFov(), 0.3f * (0.3f * 0.39f + 0.7f * 0.6f) + 0.7f * 0.6f, 1e-6f);
+    EXPECT_NEAR(Probe().GetFov(), 0.3f * (0.3f * 0.39f + 0.7f * 0.6f) + 0.7f * 0.6f, 1e-6f);
     EXPECT_TRUE(mPlayer->mIntention.HasAction(eActionSetFov)) << "pending until reached";
     Ticks(20);
     EXPECT_FALSE(mPlayer->mIntention.HasAction(eActionSetFov));
@@ -442,7 +444,7 @@ TEST_F(GameCameraTest, FieldOfViewEasesSeventyPercentATickAndIsMarkedDone) {
     Ticks(1);
     Post(eActionSetFov, 0.6f);
     Ticks(30);
-    EXPECT_NEAR(mCamera->GetFov(), 0.15f, 1e-6f);
+    EXPECT_NEAR(Probe().GetFov(), 0.15f, 1e-6f);
 }
 
 TEST_F(GameCameraTest, FrameInterpolatesTheLastTwoTickPoses) {
@@ -512,8 +514,8 @@ TEST_F(FirstPersonModelTest, ModelRotationLagsTheViewByTheWeaponInertia) {
     Eigen::Matrix<double, 3, 4> m1, m2;
     m1 = 0.2 * Eigen::Matrix<double, 3, 4>::Identity() + 0.8 * va.matrix().topRows<3>();
     m2 = 0.2 * m1 + 0.8 * vb.matrix().topRows<3>();
-    ExpectMatrix(mCamera->GetCurrentView(), vb.matrix().topRows<3>(), 1e-6);
-    ExpectMatrix(mCamera->GetCurrentModel(), m2, 1e-5);
+    ExpectMatrix(Probe().GetCurrentView(), vb.matrix().topRows<3>(), 1e-6);
+    ExpectMatrix(Probe().GetCurrentModel(), m2, 1e-5);
 }
 
 TEST_F(FirstPersonModelTest, SceneObjectAndOrientationFollowTheInterpolatedModel) {
@@ -566,8 +568,8 @@ TEST_F(GameCameraTest, TickWritesTheEyeIntoTheStateAndEasesCrouchAndHeight) {
     ExpectNear(mPlayer->mState.GetLookAt(false), Start() + V3(0.0f, 1.0f, 1.6f), 1e-6f, "one ahead along +y");
     EXPECT_FALSE(mPlayer->mIntention.HasAction(eActionSetCameraHeightOffset)) << "height is applied once";
     EXPECT_TRUE(mPlayer->mIntention.HasAction(eActionSetViewAngles)) << "view angles stay pending";
-    EXPECT_FLOAT_EQ(mCamera->GetHeight(), 0.15f);
-    EXPECT_FLOAT_EQ(mCamera->GetCrouchOffset(), 0.1875f);
+    EXPECT_FLOAT_EQ(Probe().GetHeight(), 0.15f);
+    EXPECT_FLOAT_EQ(Probe().GetCrouchOffset(), 0.1875f);
     Ticks(1);
     ExpectNear(mCamera->GetCurrent().mEye, Start() + V3(0.0f, 0.0f, 1.6f - 0.1875f), 1e-6f, "lowered by the crouch");
 }
@@ -582,7 +584,7 @@ TEST_F(GameCameraTest, LevelMakesItsGameCameraOnTheFirstTickAndLooksThroughIt) {
     ExpectNear(mLevel->GetCurrentCameraPos(), body + V3(0.0f, 0.0f, 1.4f), 1e-4f, "the player's eye");
     Settings().SetTReal(gui::CSettings::TStr("camera_inertia"), 50.0f);
     mLevel->UpdateFromSettings();
-    EXPECT_FLOAT_EQ(mLevel->GetOwnGameCamera()->GetInertia(), 0.5f) << "the level passes settings changes on";
+    EXPECT_FLOAT_EQ(CGameCameraProbe(*mLevel->GetOwnGameCamera()).GetInertia(), 0.5f) << "the level passes settings changes on";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProbes.h"
 #include "GR4/core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "entity/CEntityImpl.h"
@@ -549,7 +550,7 @@ TEST_F(WeaponFireLevel, C4IsPlantedThenDetonatedFromItsDetonatorArea) {
     me.mAwareness.SetC4AreaName(TEntityName("C4_Bridge1"));
     EXPECT_FALSE(charge->Shoot(me, GVec3<float>(5, 0, 0), level, false)) << "planting is no hit";
     EXPECT_EQ(map.GetC4AreaState(bridge), uint32_t(CLogicMap::eC4Planted));
-    const std::vector<gfxScnObj>& placed = level.GetFX()->GetC4Objects();
+    const std::vector<gfxScnObj>& placed = CFXManagerProbe(*level.GetFX()).GetC4Objects();
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0].GetName(), gfxScnFrame::TName("c4_explosive"));
     EXPECT_FALSE(placed[0].GetParentGroup().IsEmpty()) << "in the level's scene";
@@ -558,13 +559,13 @@ TEST_F(WeaponFireLevel, C4IsPlantedThenDetonatedFromItsDetonatorArea) {
     map.SetC4AreaState(bridge, CLogicMap::eC4Ready);
     EXPECT_FALSE(detonate->Shoot(me, GVec3<float>(5, 0, 0), level, false));
     EXPECT_EQ(map.GetC4AreaState(bridge), uint32_t(CLogicMap::eC4Ready)) << "outside the detonator area: nothing";
-    EXPECT_EQ(level.GetFX()->GetC4Objects().size(), 1u);
+    EXPECT_EQ(CFXManagerProbe(*level.GetFX()).GetC4Objects().size(), 1u);
 
     me.mAwareness.GetCurrentAreas().push_back(detonator);
     EXPECT_FALSE(detonate->Shoot(me, GVec3<float>(5, 0, 0), level, false)) << "detonating is no hit";
     EXPECT_EQ(map.GetC4AreaState(bridge), uint32_t(CLogicMap::eC4Detonated));
     EXPECT_TRUE(map.IsDetonatorFired(TLogicStr("C4_BridgeDetonator")));
-    EXPECT_TRUE(level.GetFX()->GetC4Objects().empty());
+    EXPECT_TRUE(CFXManagerProbe(*level.GetFX()).GetC4Objects().empty());
     me.mAwareness.GetCurrentAreas().clear();
 }
 

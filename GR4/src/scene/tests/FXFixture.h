@@ -30,6 +30,8 @@ namespace fxtest {
 class RecordingCamera : public vdl::GR4::ICameraController {
 public:
     void OnFrame(vdl::GR4::TCameraParameters*, float) override {}
+    void OnTick() override {}
+    void Begin() override {}
     void Shake(uint32_t strength) override { mShakes.push_back(strength); }
     std::vector<uint32_t> mShakes;
 };

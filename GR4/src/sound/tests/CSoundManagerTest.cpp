@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProbes.h"
 #include "sound/CSoundManager.h"
 #include "GuiResFixture.h"
 #include "MixerReference.h"
@@ -146,11 +147,11 @@ TEST_F(SoundManager, IdsAreNeverReusedAndSurviveARestart) {
     EXPECT_EQ(mManager.RegisterSound(vdl::resFileId("A.WAV")), a) << "case is ignored";
     EXPECT_EQ(mManager.RegisterSound(vdl::resFileId()), kNone);
     EXPECT_EQ(mManager.RegisterSound(vdl::resFileId("../b.wav")), kNone) << "outside the content";
-    EXPECT_FALSE(mManager.IsLoaded(a)) << "registering loads nothing";
+    EXPECT_FALSE(vdl::GR4::CSoundManagerProbe(mManager).IsLoaded(a)) << "registering loads nothing";
     mManager.UnregisterSound(a);
-    EXPECT_TRUE(mManager.IsRegistered(a)) << "one registration left";
+    EXPECT_TRUE(vdl::GR4::CSoundManagerProbe(mManager).IsRegistered(a)) << "one registration left";
     mManager.UnregisterSound(a);
-    EXPECT_FALSE(mManager.IsRegistered(a));
+    EXPECT_FALSE(vdl::GR4::CSoundManagerProbe(mManager).IsRegistered(a));
     const uint32_t b = mManager.RegisterSound(vdl::resFileId("b.wav"));
     EXPECT_GT(b, a) << "a freed id is not given again";
     EXPECT_EQ(mManager.PlaySound(kNone, TName("fx"), TName(), 0.0f), kNone);
@@ -161,8 +162,8 @@ TEST_F(SoundManager, IdsAreNeverReusedAndSurviveARestart) {
     EXPECT_TRUE(mManager.IsOk());
     mManager.End(false);
     EXPECT_FALSE(mManager.IsOk());
-    EXPECT_TRUE(mManager.IsRegistered(b)) << "a restart keeps the registrations";
-    EXPECT_FALSE(mManager.IsLoaded(b));
+    EXPECT_TRUE(vdl::GR4::CSoundManagerProbe(mManager).IsRegistered(b)) << "a restart keeps the registrations";
+    EXPECT_FALSE(vdl::GR4::CSoundManagerProbe(mManager).IsLoaded(b));
     EXPECT_EQ(mManager.GetLoadedDuration(), 0.0);
     const uint32_t second = Play(b);
     EXPECT_EQ(second, first + 1) << "instance ids go on across the restart";
@@ -308,10 +309,10 @@ TEST_F(SoundManager, FinishedInstancesArePrunedPast64AndTheCacheKeeps30Seconds) 
     mManager.Update();
     // Least recently used first: the short sound, then the 12 s one, which
     // brings the total below 30 s.
-    EXPECT_FALSE(mManager.IsLoaded(sound));
-    EXPECT_FALSE(mManager.IsLoaded(a));
-    EXPECT_TRUE(mManager.IsLoaded(b));
-    EXPECT_TRUE(mManager.IsLoaded(c));
+    EXPECT_FALSE(vdl::GR4::CSoundManagerProbe(mManager).IsLoaded(sound));
+    EXPECT_FALSE(vdl::GR4::CSoundManagerProbe(mManager).IsLoaded(a));
+    EXPECT_TRUE(vdl::GR4::CSoundManagerProbe(mManager).IsLoaded(b));
+    EXPECT_TRUE(vdl::GR4::CSoundManagerProbe(mManager).IsLoaded(c));
     EXPECT_NEAR(mManager.GetLoadedDuration(), 19.0, 1e-3);
 }
 

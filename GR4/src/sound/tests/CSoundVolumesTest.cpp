@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "TestProbes.h"
 #include "GR4/core/CSingleton.h"
 #include "sound/CSoundManager.h"
 #include "frontend/tests/FrontEndFixture.h"
@@ -127,7 +128,7 @@ TEST_F(SoundVolumes, TheTitleMusicComesBackAfterAnotherSoundCutsItAndLeavingRele
 
     mEngine->mStateManager->SetState(TName("Credits"));
     EXPECT_FALSE(mEngine->mStateManager->IsModuleActive(TName("BackgroundMusic")));
-    EXPECT_FALSE(sounds.IsRegistered(music)) << "leaving releases the registration";
+    EXPECT_FALSE(vdl::GR4::CSoundManagerProbe(sounds).IsRegistered(music)) << "leaving releases the registration";
     Pull(256);
     EXPECT_FALSE(sounds.IsChannelPlaying(TName("music"), TName()));
 }

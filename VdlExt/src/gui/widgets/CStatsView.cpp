@@ -301,6 +301,8 @@ bool CStatsView::OnMouseRelease(int32_t x, int32_t) {
 
 void CStatsView::OnTick() {
     if (gamewidget::TranslationStamp(mContext) != mTranslationStamp) mDirty = true;
+    // The redraw reloads the rows; a provider's change alone must ask for it.
+    if (mProvider != nullptr && mProvider->GetTimeStamp() > mProviderStamp) ++mValueCounter;
     if (mDragging) {
         ++mIdleTicks;
         if (mIdleTicks > kIdleTicks) CStatsView::OnMouseRelease(0, 0);

@@ -170,8 +170,8 @@ TEST_F(NewAccountTest, FieldErrorsReachTheGameUnchanged) {
     toAccountForm(1990);
     createAccount(VexorTest::kEmail, "");
     ASSERT_TRUE(waitFor(LoginEvents::withError("createAccountError", kAuthErrInvalidField)));
-    EXPECT_EQ(mEvents.fieldErrorList, (std::vector<std::pair<int32_t, int32_t>>{{1, 3}, {2, 1}}))
-        << "e-mail in use, password missing";
+    EXPECT_EQ(mEvents.fieldErrorList, (std::vector<std::pair<int32_t, int32_t>>{{2, 4}, {1, 3}}))
+        << "e-mail in use (EMAIL, DUPLICATE_VALUE), password missing (PASSWORD, MISSING_VALUE)";
     EXPECT_EQ(loginState(), Vexor::LoginManager::LOGIN_STATE_ACCOUNT_CREATION);
     createAccount("another@example.test", kNewPassword);
     ASSERT_TRUE(waitFor("personas "));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "TestProbes.h"
 #include "CutsceneFixture.h"
 #include "GR4/app/CGameManager.h"
 #include "GR4/core/CSingleton.h"
@@ -25,6 +26,7 @@ namespace {
 using cutscenetest::CutsceneFixture;
 using vdl::GR4::CCutScenesMgr;
 using vdl::GR4::CSequence;
+using vdl::GR4::CSequenceProbe;
 using TStr = CCutScenesMgr::TStr;
 
 class CutScenesMgr : public CutsceneFixture {
@@ -190,7 +192,7 @@ TEST_F(LevelCutscenes, LoadingReadsTheLevelsCutscenes) {
     ASSERT_TRUE(Cutscenes().IsInitialised());
     ASSERT_EQ(Cutscenes().GetSequences().size(), 2u);
     EXPECT_EQ(TheSequence(0).GetName(), TStr("intro"));
-    EXPECT_EQ(TheSequence(0).GetSubtitles().size(), 2u);
+    EXPECT_EQ(CSequenceProbe(TheSequence(0)).GetSubtitles().size(), 2u);
     EXPECT_EQ(TheSequence(1).GetName(), TStr("outro"));
     for (const char* level : {"{ .cutscenes @\"../tests/cutscenes/cutscenes.bin\" .entities [ { .name p .type player } ] }",
                               "{ .cutscenes 3 .entities [ { .name p .type player } ] }",

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProbes.h"
 #include "CutsceneFixture.h"
 #include "GR4/core/CSingleton.h"
 #include "sound/CSoundManager.h"
@@ -17,6 +18,7 @@ namespace {
 
 using cutscenetest::CutsceneFixture;
 using vdl::GR4::CSequence;
+using vdl::GR4::CSequenceProbe;
 using TStr = CSequence::TStr;
 
 class Sequence : public CutsceneFixture {
@@ -167,8 +169,8 @@ TEST_F(Sequence, RefusesWhatItCannotPlay) {
         EXPECT_EQ(Cutscenes().IsInitialised(), c.loads) << c.what;
     }
     InitCutscenes(Seq("{ " + anim + " }", ".subtitles @\"../x.bin\" .soundtrack @\"/etc/passwd\""));
-    EXPECT_TRUE(TheSequence().GetSubtitles().empty());
-    EXPECT_EQ(TheSequence().GetSoundTrack(), CSequence::kNone);
+    EXPECT_TRUE(CSequenceProbe(TheSequence()).GetSubtitles().empty());
+    EXPECT_EQ(CSequenceProbe(TheSequence()).GetSoundTrack(), CSequence::kNone);
 }
 
 // Unload takes the shots' groups out of the level's scene; the next play
@@ -205,38 +207,38 @@ TEST_F(Sequence, UnloadFreesTheShotsAndPlayLoadsThemAgain) {
 TEST_F(Sequence, SubtitlesShowOneAtATime) {
     ASSERT_TRUE(InitCutscenes(Seq(kShot2, ".subtitles @\"tests/cutscenes/subtitles.bin\"")));
     CSequence& s = TheSequence();
-    ASSERT_EQ(s.GetSubtitles().size(), 2u);
-    EXPECT_EQ(s.GetSubtitles()[0].start, 1000u);
-    EXPECT_EQ(s.GetSubtitles()[0].duration, 2000u);
-    EXPECT_EQ(s.GetSubtitles()[1].message, TStr("CUTSCENE_TEST_LINE2"));
+    ASSERT_EQ(CSequenceProbe(s).GetSubtitles().size(), 2u);
+    EXPECT_EQ(CSequenceProbe(s).GetSubtitles()[0].start, 1000u);
+    EXPECT_EQ(CSequenceProbe(s).GetSubtitles()[0].duration, 2000u);
+    EXPECT_EQ(CSequenceProbe(s).GetSubtitles()[1].message, TStr("CUTSCENE_TEST_LINE2"));
     Cutscenes().PlaySequence(TStr("s"), false);
     s.UpdateSubtitles(0.5f);
     EXPECT_TRUE(Drawn().empty());
     s.UpdateSubtitles(2.999f);
     ASSERT_EQ(Drawn().size(), 1u);
-    ASSERT_TRUE(bool(s.GetSubtitles()[0].sprite.mTexture)) << "the text was made";
-    const float h = s.GetSubtitles()[0].sprite.mHeight;
+    ASSERT_TRUE(bool(CSequenceProbe(s).GetSubtitles()[0].sprite.mTexture)) << "the text was made";
+    const float h = CSequenceProbe(s).GetSubtitles()[0].sprite.mHeight;
     const float y = std::max(270.0f, 295.0f - 0.5f * h);
     EXPECT_FLOAT_EQ(Drawn()[0]->GetPosition().x, 30.0f);
     EXPECT_FLOAT_EQ(Drawn()[0]->GetPosition().y, y);
     s.UpdateSubtitles(3.0f);
     EXPECT_TRUE(Drawn().empty()) << "ended, and still current";
-    EXPECT_EQ(s.GetCurrentSubtitle(), 0);
+    EXPECT_EQ(CSequenceProbe(s).GetCurrentSubtitle(), 0);
     s.UpdateSubtitles(3.001f);
     EXPECT_EQ(Drawn().size(), 1u);
-    EXPECT_EQ(s.GetCurrentSubtitle(), 1);
-    EXPECT_FALSE(bool(s.GetSubtitles()[0].sprite.mTexture)) << "the first one's text is released";
-    EXPECT_EQ(s.GetSubtitles()[0].sprite.mHeight, 0.0f);
-    EXPECT_TRUE(bool(s.GetSubtitles()[1].sprite.mTexture));
+    EXPECT_EQ(CSequenceProbe(s).GetCurrentSubtitle(), 1);
+    EXPECT_FALSE(bool(CSequenceProbe(s).GetSubtitles()[0].sprite.mTexture)) << "the first one's text is released";
+    EXPECT_EQ(CSequenceProbe(s).GetSubtitles()[0].sprite.mHeight, 0.0f);
+    EXPECT_TRUE(bool(CSequenceProbe(s).GetSubtitles()[1].sprite.mTexture));
 
     ASSERT_TRUE(InitCutscenes(Seq(kShot2, ".subtitles @\"tests/cutscenes/subtitles_gap.bin\"")));
     Cutscenes().PlaySequence(TStr("s"), false);
     TheSequence().UpdateSubtitles(0.5f);
-    EXPECT_EQ(TheSequence().GetCurrentSubtitle(), 0);
+    EXPECT_EQ(CSequenceProbe(TheSequence()).GetCurrentSubtitle(), 0);
     TheSequence().UpdateSubtitles(2.5f);
-    EXPECT_EQ(TheSequence().GetCurrentSubtitle(), 1);
+    EXPECT_EQ(CSequenceProbe(TheSequence()).GetCurrentSubtitle(), 1);
     EXPECT_EQ(Drawn().size(), 1u);
-    EXPECT_FALSE(bool(TheSequence().GetSubtitles()[0].sprite.mTexture)) << "never shown, nothing made";
+    EXPECT_FALSE(bool(CSequenceProbe(TheSequence()).GetSubtitles()[0].sprite.mTexture)) << "never shown, nothing made";
 }
 
 // Times a user file may hold: negative starts give 0, an end before the
@@ -244,7 +246,7 @@ TEST_F(Sequence, SubtitlesShowOneAtATime) {
 // in 64 bits, so a start near the top does not wrap round to show early.
 TEST_F(Sequence, SubtitleTimesOutOfRange) {
     ASSERT_TRUE(InitCutscenes(Seq(kShot2, ".subtitles @\"tests/cutscenes/subtitles_odd.bin\"")));
-    const std::vector<CSequence::TSubtitle>& lines = TheSequence().GetSubtitles();
+    const std::vector<CSequence::TSubtitle>& lines = CSequenceProbe(TheSequence()).GetSubtitles();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].start, 0u);
     EXPECT_EQ(lines[0].duration, 4000u);
@@ -255,7 +257,7 @@ TEST_F(Sequence, SubtitleTimesOutOfRange) {
     EXPECT_EQ(lines[3].start, uint32_t(4294000.0f * 1000.0f)) << "single precision, as read";
     Cutscenes().PlaySequence(TStr("s"), false);
     TheSequence().UpdateSubtitles(4.5f);
-    EXPECT_EQ(TheSequence().GetCurrentSubtitle(), 2) << "the ended ones are passed";
+    EXPECT_EQ(CSequenceProbe(TheSequence()).GetCurrentSubtitle(), 2) << "the ended ones are passed";
     EXPECT_TRUE(Drawn().empty()) << "the saturated one has not begun";
     TheSequence().UpdateSubtitles(1e30f);
     EXPECT_TRUE(Drawn().empty()) << "nor has it at the end of time";
@@ -285,29 +287,29 @@ TEST_F(Sequence, ThePictureFollowsTheSoundTrack) {
         Seq(std::string(kShot2) + " " + kShot3,
             ".soundtrack { .file @\"sounds/music/Stats_16kHz.wav\" .time_delay 0.5 }")));
     CSequence& s = TheSequence();
-    ASSERT_NE(s.GetSoundTrack(), CSequence::kNone);
-    EXPECT_FLOAT_EQ(s.GetTimeDelay(), 0.5f);
+    ASSERT_NE(CSequenceProbe(s).GetSoundTrack(), CSequence::kNone);
+    EXPECT_FLOAT_EQ(CSequenceProbe(s).GetTimeDelay(), 0.5f);
     Cutscenes().PlaySequence(TStr("s"), false);
     for (int i = 0; i < 4; ++i) {
         Frame(100);
-        EXPECT_EQ(s.GetPlayingSound(), CSequence::kNone) << "before the delay, frame " << i;
+        EXPECT_EQ(CSequenceProbe(s).GetPlayingSound(), CSequence::kNone) << "before the delay, frame " << i;
     }
     Frame(100);
     Frame(100);
-    ASSERT_NE(s.GetPlayingSound(), CSequence::kNone) << "started once the timeline reached 0.5 s";
+    ASSERT_NE(CSequenceProbe(s).GetPlayingSound(), CSequence::kNone) << "started once the timeline reached 0.5 s";
     pull(0.01f);
-    EXPECT_TRUE(sound.IsSoundPlaying(s.GetPlayingSound()));
-    const float started = sound.GetSoundCurrentTime(s.GetPlayingSound());
+    EXPECT_TRUE(sound.IsSoundPlaying(CSequenceProbe(s).GetPlayingSound()));
+    const float started = sound.GetSoundCurrentTime(CSequenceProbe(s).GetPlayingSound());
     EXPECT_NEAR(started, Timeline() - 0.1f - 0.5f, 0.03f) << "at the matching position";
 
     // 0.4 s ahead: left alone.
-    pull(Timeline() - 0.5f - sound.GetSoundCurrentTime(s.GetPlayingSound()) + 0.4f);
+    pull(Timeline() - 0.5f - sound.GetSoundCurrentTime(CSequenceProbe(s).GetPlayingSound()) + 0.4f);
     const float before = Timeline();
     Frame(0);
     EXPECT_NEAR(Timeline(), before, 0.01f);
     // 0.6 s ahead: the picture jumps to the sound.
-    pull(Timeline() - 0.5f - sound.GetSoundCurrentTime(s.GetPlayingSound()) + 0.6f);
-    const float heard = sound.GetSoundCurrentTime(s.GetPlayingSound());
+    pull(Timeline() - 0.5f - sound.GetSoundCurrentTime(CSequenceProbe(s).GetPlayingSound()) + 0.6f);
+    const float heard = sound.GetSoundCurrentTime(CSequenceProbe(s).GetPlayingSound());
     Frame(0);
     Frame(0);  // the scene takes the new start
     EXPECT_NEAR(Timeline(), heard + 0.5f, 0.02f);
@@ -318,7 +320,7 @@ TEST_F(Sequence, ThePictureFollowsTheSoundTrack) {
     Frame(0);
     const float ahead = Timeline();
     ASSERT_NEAR(ahead, 3.0f, 0.01f);
-    ASSERT_LT(sound.GetSoundCurrentTime(s.GetPlayingSound()) + 0.5f, 2.0f);
+    ASSERT_LT(sound.GetSoundCurrentTime(CSequenceProbe(s).GetPlayingSound()) + 0.5f, 2.0f);
     Frame(0);
     Frame(0);
     EXPECT_EQ(s.GetCurrentShot(), 1);

@@ -428,7 +428,9 @@ def host_main(descriptor):
 HOSTILE_REFUSALS = {
     'MsgId_PlayerDamage': 3, 'MsgId_PlayerKilled': 1, 'MsgId_PlayerScore': 1, 'MsgId_POWTeleport': 2,
     'MsgId_EndOfMatch': 1, 'MsgId_ElapsedMatchTicks': 2, 'MsgId_CreatePlayer': 1, 'MsgId_POWMove': 1,
-    'MsgId_PlayerState': 1, 'MsgId_PlayerShoot': 1,
+    'MsgId_PlayerState': 1, 'MsgId_PlayerShoot': 1, 'MsgId_PickupRequest': 1, 'MsgId_PickupResponse': 1,
+    'MsgId_WeaponPickedUp': 1, 'MsgId_CreatePickupWeapon': 1, 'MsgId_ReturnGrenadeRequest': 1,
+    'MsgId_ReturnGrenadeResponse': 1, 'MsgId_PlayerCreateProjectile': 1, 'MsgId_PlayerProjectileExplosion': 1,
 }
 
 
@@ -438,9 +440,13 @@ def hostile_main(port):
     nothing: hits without a shot (on the host, on the joiner) and one in the
     host's name, a kill, a score board, teleports of the host and of itself,
     an end of match naming itself, a clock; the host's own clock and player
-    records sent back (replays); and its own movement, life and shot records
+    records sent back (replays); its own movement, life and shot records
     with a bit of the player byte flipped, so that they name the host or the
-    joiner. Its respawn request last: the answer means the host read the
+    joiner; a pick-up asked for in the joiner's name, a pick-up grant, a
+    weapon taken without a grant and a pick-up dropped in the joiner's name;
+    a grenade throw-back asked for in the host's name and one granted for
+    the joiner's grenade; a projectile of the host's launched and one of
+    the joiner's burst. Its respawn request last: the answer means the host read the
     rest. Prints each record sent ("sent NAME") and "peer done"."""
     sock = socket.create_connection(('127.0.0.1', port), timeout=DEADLINE)
     peer = Peer(sock, keep_alive=True)
@@ -488,6 +494,22 @@ def hostile_main(port):
     send('MsgId_PlayerState', bytes([life[0] ^ 1]) + life[1:])
     shot = bytes([3, 0]) + struct.pack('<3H', half(0.0), half(-8.0), half(1.0))
     send('MsgId_PlayerShoot', bytes([shot[0] ^ 2]) + shot[1:])
+    # Pick-ups and projectiles: a pick-up asked for in the joiner's name, a
+    # grant only the host gives, a weapon taken that was never granted, a
+    # pick-up dropped in the joiner's name; a grenade's throw-back asked for
+    # in the host's name and granted for the joiner's grenade; a projectile
+    # of the host's launched and one of the joiner's burst.
+    lying = struct.pack('<I', 1)
+    send('MsgId_PickupRequest', bytes([2, 0, 0, 0]) + lying)
+    send('MsgId_PickupResponse', bytes([3, 0x02, 0, 0]) + lying)
+    send('MsgId_WeaponPickedUp', bytes([3, 0, 0, 0]) + lying + bytes(4), items=12)
+    send('MsgId_CreatePickupWeapon', pose + struct.pack('<IBBBHH2x', 0x20000005, 255, 0, 0, 4, 6), items=41)
+    send('MsgId_ReturnGrenadeRequest', bytes([1, 0, 0, 0]) + struct.pack('<I', 0x20000001))
+    send('MsgId_ReturnGrenadeResponse', bytes([3 | 0x80, 0, 0, 0]) + struct.pack('<I', 0x20000001))
+    flight = pose + struct.pack('<3f', 0.0, 5.0, 0.0)
+    send('MsgId_PlayerCreateProjectile', bytes([3, 0, 0, 0]) + struct.pack('<I', 0x10000001) + flight +
+         struct.pack('<IB3x', 3, 1))
+    send('MsgId_PlayerProjectileExplosion', bytes([3, 0, 0, 0]) + struct.pack('<I', 0x20000001) + flight)
     peer.send_named('MsgId_RespawnRequest', own)
     peer.until(peer.id_of('MsgId_RespawnResponse'))
     # The hits wait half a second for their shots: some more of the host's

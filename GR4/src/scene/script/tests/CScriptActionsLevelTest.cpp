@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TestProbes.h"
 #include "GR4/core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
@@ -90,7 +91,7 @@ public:
     CLevelImpl& Current() const { return *mLevel; }
     bool HasEffect(const char* name) const {
         const CFXManager& fx = *mLevel->GetFX();
-        for (uint32_t id = 1; id < fx.GetNextId(); ++id) {
+        for (uint32_t id = 1; id < CFXManagerProbe(fx).GetNextId(); ++id) {
             const CFXManager::TActiveEffect* effect = fx.GetEffect(id);
             if (effect != nullptr && effect->mName == TStr(name)) return true;
         }
@@ -454,7 +455,7 @@ TEST_F(ScriptActionsInLevel, EffectsAtPointsOnEntitiesAndInEffectAreas) {
     CFXManager& fx = *level.GetFX();
     const auto live = [&] {
         std::string text;
-        for (uint32_t id = 1; id < fx.GetNextId(); ++id) {
+        for (uint32_t id = 1; id < CFXManagerProbe(fx).GetNextId(); ++id) {
             if (const CFXManager::TActiveEffect* effect = fx.GetEffect(id)) {
                 char line[96];
                 std::snprintf(line, sizeof(line), "%s%s@%g,%g ", effect->mName.GetText(),
@@ -509,17 +510,17 @@ TEST_F(ScriptActionsInLevel, TriggersAndAmbientSound) {
     EXPECT_EQ(State("unknown"), 3);
     EXPECT_EQ(State("unnamed"), 3);
     EXPECT_EQ(State("rain"), 2);
-    ASSERT_NE(fx.GetAmbientSound(), CSoundManager::kNone) << "a bare file reference";
-    const uint32_t rain = fx.GetAmbientSound();
+    ASSERT_NE(CFXManagerProbe(fx).GetAmbientSound(), CSoundManager::kNone) << "a bare file reference";
+    const uint32_t rain = CFXManagerProbe(fx).GetAmbientSound();
     mLevel->GetScriptMgr().Update();
     EXPECT_TRUE(trigger.enabled);
-    EXPECT_NE(fx.GetAmbientSound(), rain);
-    EXPECT_EQ(fx.GetAmbientVolume(), 0.5f);
-    const uint32_t wind = fx.GetAmbientSound();
+    EXPECT_NE(CFXManagerProbe(fx).GetAmbientSound(), rain);
+    EXPECT_EQ(CFXManagerProbe(fx).GetAmbientVolume(), 0.5f);
+    const uint32_t wind = CFXManagerProbe(fx).GetAmbientSound();
     mLevel->GetScriptMgr().Update();
     EXPECT_EQ(State("silence"), 2);
-    EXPECT_EQ(fx.GetAmbientSound(), wind) << "no sound: unchanged";
-    EXPECT_TRUE(sounds.IsRegistered(wind));
+    EXPECT_EQ(CFXManagerProbe(fx).GetAmbientSound(), wind) << "no sound: unchanged";
+    EXPECT_TRUE(CSoundManagerProbe(sounds).IsRegistered(wind));
 }
 
 // A restore to checkpoint 1 replays every action before it by its
@@ -579,7 +580,9 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         {".a { .type enable_fx_trigger .name FX_Trigger_Gate_A .enable false }",
          [](ScriptActionsInLevel& t) { return !t.Current().GetLogicMap().mFXTriggerAreas.front().enabled; }, false},
         {".a { .type set_ambient_sound .sound @\"sounds/fx/step_wood.wav\" }",
-         [](ScriptActionsInLevel& t) { return t.Current().GetFX()->GetAmbientSound() != CSoundManager::kNone; },
+         [](ScriptActionsInLevel& t) {
+             return CFXManagerProbe(*t.Current().GetFX()).GetAmbientSound() != CSoundManager::kNone;
+         },
          true},
     };
     for (const auto& c : cases) {

@@ -119,6 +119,17 @@ TEST_F(StatsViewTest, ProviderRowsReloadOnlyWhenTheStampGrows) {
     Release(200, kTop + 5);
 }
 
+TEST_F(StatsViewTest, AGrownStampAloneRedrawsTheViewOnTheGuisUpdate) {
+    CStatsView* view = OpenPaged();
+    ASSERT_NE(view, nullptr);
+    Settle();
+    ASSERT_EQ(view->GetStats().size(), 7u);
+    mRows.texts.push_back("row7");
+    mRows.stamp++;
+    Tick(2);
+    EXPECT_EQ(view->GetStats().size(), 8u) << "nothing else changed: the provider's stamp asks for the redraw";
+}
+
 TEST_F(StatsViewTest, InitRestsOnAPageCentreAndTheRingWraps) {
     CStatsView* view = OpenPaged();
     ASSERT_NE(view, nullptr);

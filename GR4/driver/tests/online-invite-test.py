@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Friends invited to an online game by push notification, through the
+game's screens, against the fake online service and an HTTP server of the
+test standing for the publisher's push back end (its two endpoints named
+by the bundle for the "stage" environment). vdl-game creates a game as
+fixtures/online_create.txt does and plays fixtures/online_invite.txt in its
+lobby, headless on the frame clock:
+
+- the UI goes through the lobby, the friends to invite, the invitation's
+  waiting pop-up, the lobby again, the friends, the waiting pop-up, the
+  push service's refusal and back to the lobby, in order; the log names
+  the module's answers in order (the friend list, the filter, the
+  invitation sent, no more to send, the refusal);
+- the back end was asked, after the login, to link the player's identity
+  id, and then for two invitations of the service's friend (user 1001),
+  each body as the back end reads it: the sell id of the edition the bundle
+  names, the verification code (MD5 of sell id, mobile user id and the
+  friend's id, computed here), the game id and the inviter's persona in
+  its custom message;
+- the shots: the lobby's arrow and its label at "Invite friends" on the
+  first frames and gone 2 s later; the friend's picture in the friends
+  grid; the selection's mark only once it is touched; the error pop-up's
+  message (the back end's "User hasn't played the App yet");
+- the password appears neither in the log nor in the driver's output.
+
+Usage: online-invite-test.py GAME SERVER CONTENT_DIR
+"""
+import hashlib
+import json
+import os
+import tempfile
+
+import driver_checks
+
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
+
+CREATE = os.path.join(driver_checks.FIXTURES, 'online_create.txt')
+INVITE = os.path.join(driver_checks.FIXTURES, 'online_invite.txt')
+EMAIL, PASSWORD, PERSONA = driver_checks.ONLINE_ACCOUNT
+FRAMES = 300000
+WAIT_SECONDS = 120
+STORE_PATH, PUSH_PATH = '/kernova', '/push'
+# The edition the bundle names and its sell id.
+SELL_ID = 77
+FRIEND_ID = '1001'
+# The push back end's answers to the invitations, in order: sent, then
+# the friend's device unknown to it.
+ANSWERS = [{'resultCode': 0}, {'resultCode': -51005}]
+STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
+          'onlinecreate', 'onlinecreating', 'onlinelobby', 'onlineinvite', 'onlineinviting', 'onlinelobby',
+          'onlineinvite', 'onlineinvitingall', 'onlineinviteerror', 'onlineinvite', 'onlinelobby']
+ACTIONS = ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig', 'DoUpdateFriendsList_done',
+           'DoFilterFriendsList_done', 'DoSendFriendNotification_done', 'NoMoreNotifications',
+           'DoUpdateFriendsList_done', 'DoFilterFriendsList_done', 'DoSendFriendNotification_error',
+           'DoUpdateFriendsList_done', 'DoFilterFriendsList_done']
+BACKDROP = (16, 20, 36)
+# Landscape boxes (left, top, width, height): the lobby's arrow label, the
+# first cell's picture and the whole friends grid, the error pop-up's
+# message; the grid's selection colour.
+ARROW_LABEL = (178, 283, 120, 16)
+CELL_PICTURE = (132, 94, 32, 32)
+GRID = (40, 44, 400, 180)
+SELECTED = (255, 204, 0)
+ERROR_MESSAGE = (80, 124, 320, 52)
+
+
+def bundle(address):
+    return ('ServerEnvironment = stage\nVexorKernovaIdURL_stage = http://%s%s\n'
+            'VexorSendPushNotificationURL_stage = http://%s%s\n'
+            'CFBundleIdentifier = com.example.ashenpact2.row\nVexorSellId_ROW = %d\n'
+            % (address, STORE_PATH, address, PUSH_PATH, SELL_ID))
+
+
+def body_failures(posted):
+    failures = []
+    bodies = {STORE_PATH: [], PUSH_PATH: []}
+    for path, body in posted:
+        try:
+            bodies.setdefault(path, []).append(json.loads(body))
+        except ValueError:
+            failures.append('%s got a body that is no JSON: %r' % (path, body[:200]))
+    stores = bodies[STORE_PATH]
+    if not stores or any(set(s) != {'myQXMUserID', 'myKernovaID'} or not s['myKernovaID'] for s in stores):
+        failures.append('the identity link was not posted as the back end reads it: %s' % stores)
+    invitations = bodies[PUSH_PATH]
+    if len(invitations) != len(ANSWERS):
+        return failures + ['%d invitations posted, expected %d: %s' % (len(invitations), len(ANSWERS), invitations)]
+    for index, sent in enumerate(invitations):
+        uid = sent.get('uid', '')
+        expected = {
+            'uid': uid, 'sellId': str(SELL_ID), 'language': 'en', 'templateId': '1', 'targetUserId': FRIEND_ID,
+            'targetUserNamespace': 'KernovaID',
+            'verificationCode': hashlib.md5(('%d%s%s' % (SELL_ID, uid, FRIEND_ID)).encode()).hexdigest().upper(),
+        }
+        shown = {key: sent.get(key) for key in expected}
+        if shown != expected:
+            failures.append('invitation %d: %s, expected %s' % (index + 1, shown, expected))
+        custom = sent.get('customMessages', {})
+        game, _, inviter = str(custom.get('value', '')).partition('\t')
+        if custom.get('name') != 'gameId' or not game.isdigit() or int(game) == 0 or inviter != PERSONA:
+            failures.append('invitation %d: custom message %s, expected the game id and %s' %
+                            (index + 1, custom, PERSONA))
+    return failures
+
+
+def shot_failures(shots):
+    failures = []
+    frames = {}
+    for name, path in sorted(shots.items()):
+        if not os.path.exists(path):
+            failures.append('no %s shot was written' % name)
+        else:
+            frames[name] = golden.read_ppm(path)
+    if failures:
+        return failures
+    drawn = lambda name, box: driver_checks.drawn_pixels(frames[name], box, BACKDROP)
+    if drawn('lobby_arrow.ppm', ARROW_LABEL) < 40:
+        failures.append('the lobby shows no arrow label at first')
+    if drawn('lobby_later.ppm', ARROW_LABEL):
+        failures.append('the lobby\'s arrow label is still shown after 2 s')
+    area = CELL_PICTURE[2] * CELL_PICTURE[3]
+    if drawn('invite.ppm', CELL_PICTURE) < area // 2:
+        failures.append('the friends grid shows no picture for the service\'s friend')
+    marks = [driver_checks.drawn_pixels(frames[name], GRID, SELECTED, 60) for name in ('invite.ppm',
+                                                                                    'invite_selected.ppm')]
+    # drawn_pixels counts what differs: the grid's pixels less those near the mark's colour.
+    area = GRID[2] * GRID[3]
+    if area - marks[0] or area - marks[1] < 20:
+        failures.append('the selection mark is not shown after the touch alone (%d, then %d pixels)' %
+                        (area - marks[0], area - marks[1]))
+    if drawn('invite_error.ppm', ERROR_MESSAGE) < 40:
+        failures.append('the error pop-up shows no message')
+    return failures
+
+
+def main(game, server, content):
+    failures = []
+    answers = list(ANSWERS)
+
+    def push(_body):
+        answer = answers.pop(0) if answers else {'resultCode': -4}
+        return 200, 'application/json', json.dumps(answer).encode()
+
+    routes = {STORE_PATH: lambda _body: (200, 'application/json', b'{"resultCode": 0}'), PUSH_PATH: push}
+    with tempfile.TemporaryDirectory() as work, driver_checks.HttpServer(routes) as backend:
+        with open(INVITE) as f:
+            ending = f.read()
+        script, shots = driver_checks.script_with_shots(
+            driver_checks.online_script(CREATE, work, PASSWORD, ending=ending, name='online.txt'), work,
+            ['lobby_arrow.ppm', 'lobby_later.ppm', 'invite.ppm', 'invite_selected.ppm', 'invite_error.ppm'])
+        code, output, log, _ = driver_checks.play_online(
+            game, server, content, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA), lambda: script, FRAMES,
+            WAIT_SECONDS, bundle=bundle(backend.address))
+        if code != 0:
+            failures.append('vdl-game exited with %d: %s' % (code, output))
+        else:
+            failures += shot_failures(shots)
+        failures += body_failures(backend.posted)
+    failures += driver_checks.online_flow_failures(log, STATES, ACTIONS)
+    if 'Using stage Solvane environment' not in log:
+        failures.append('the push endpoints were not those of the bundle\'s environment')
+    for name, where in (('the log', log), ('the output', output)):
+        if PASSWORD in where:
+            failures.append('the password reached %s' % name)
+    return driver_checks.report(failures, log if failures else '')
+
+
+driver_checks.run(main, __doc__, 3)

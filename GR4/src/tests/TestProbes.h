@@ -1,0 +1,136 @@
+// Probes: what the tests read of classes whose callers in the game do not
+// need it. Each class befriends its probe; the probe holds a reference to
+// the object it reads and lives no longer than the expression it is in.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "GR4/data/CFonts.h"
+#include "GR4/game/CFPSGame.h"
+#include "GR4/scene/CFXManager.h"
+#include "entity/CEntityImpl.h"
+#include "game/CAchievementsDisplay.h"
+#include "parser/CSceneParser.h"
+#include "scene/CGameCamera.h"
+#include "scene/cutscenes/CSequence.h"
+#include "sound/CSoundManager.h"
+
+namespace vdl {
+namespace GR4 {
+
+// The CAchievementsDisplay fields that only its tests read.
+struct CAchievementsDisplayProbe {
+    explicit CAchievementsDisplayProbe(const CAchievementsDisplay& object) : mObject(object) {}
+    const std::vector<EAchievement>& GetQueue() const { return mObject.mQueue; }
+    const GVec2<int>& GetBoxSize() const { return mObject.mBoxSize; }
+    float GetSpeed() const { return mObject.mSpeed; }
+
+    const CAchievementsDisplay& mObject;
+};
+
+// The CEntityImpl fields that only its tests read.
+struct CEntityImplProbe {
+    explicit CEntityImplProbe(const CEntityImpl& object) : mObject(object) {}
+    uint32_t GetPuppeteerCount() const { return mObject.mPuppeteerCount; }
+    static uint32_t GetEntityCounter() { return CEntityImpl::sEntityCounter; }
+
+    const CEntityImpl& mObject;
+};
+
+// The CFXManager fields that only its tests read.
+struct CFXManagerProbe {
+    explicit CFXManagerProbe(const CFXManager& object) : mObject(object) {}
+    uint32_t GetNextId() const { return mObject.mNextId; }
+    uint32_t GetAmbientSound() const { return mObject.mAmbientSound; }
+    float GetAmbientVolume() const { return mObject.mAmbientVolume; }
+    uint32_t GetRenderScaleTimer() const { return mObject.mRenderScaleTimer; }
+    const std::vector<CFXManager::TBlinkingObj>& GetBlinkingObjects() const { return mObject.mBlinking; }
+    const std::vector<gfxScnObj>& GetC4Objects() const { return mObject.mC4Objects; }
+
+    const CFXManager& mObject;
+};
+
+// The CFPSGame fields that only its tests read.
+struct CFPSGameProbe {
+    explicit CFPSGameProbe(const CFPSGame& object) : mObject(object) {}
+    int32_t GetRemainingSubLevels() const { return mObject.mRemainingSubLevels; }
+    bool IsForcedPause() const { return mObject.mForcedPause; }
+    int32_t GetInputDelay() const { return mObject.mInputDelay; }
+
+    const CFPSGame& mObject;
+};
+
+// The CFonts fields that only its tests read.
+struct CFontsProbe {
+    explicit CFontsProbe(const CFonts& object) : mObject(object) {}
+    int32_t GetLoadedClass() const { return mObject.mLoadedClass; }
+
+    const CFonts& mObject;
+};
+
+// The CSceneParser fields that only its tests read.
+struct CSceneParserProbe {
+    explicit CSceneParserProbe(const CSceneParser& object) : mObject(object) {}
+    int32_t GetStep() const { return mObject.mStep; }
+
+    const CSceneParser& mObject;
+};
+
+// The CSequence fields that only its tests read.
+struct CSequenceProbe {
+    explicit CSequenceProbe(const CSequence& object) : mObject(object) {}
+    int32_t GetCurrentSubtitle() const { return mObject.mCurrentSubtitle; }
+    const std::vector<CSequence::TSubtitle>& GetSubtitles() const { return mObject.mSubtitles; }
+    uint32_t GetSoundTrack() const { return mObject.mSoundTrack; }
+    uint32_t GetPlayingSound() const { return mObject.mPlayingSound; }
+    float GetTimeDelay() const { return mObject.mTimeDelay; }
+
+    const CSequence& mObject;
+};
+
+// What the sound manager's tests ask of it beyond its callers: whether an
+// id is registered and loaded, and the fades stepped without a frame.
+struct CSoundManagerProbe {
+    explicit CSoundManagerProbe(CSoundManager& manager) : mManager(manager) {}
+    bool IsRegistered(uint32_t sound) const {
+        return sound != CSoundManager::kNone && mManager.FindSound(sound) != nullptr;
+    }
+    bool IsLoaded(uint32_t sound) const {
+        const CSoundManager::TSound* record = mManager.FindSound(sound);
+        return record != nullptr && !record->mSound.IsEmpty();
+    }
+    // Runs the fade step `steps` times.
+    void AdvanceFades(uint32_t steps) {
+        for (uint32_t i = 0; i < steps && !mManager.mFades.empty(); ++i) mManager.FadeStep();
+    }
+
+    CSoundManager& mManager;
+};
+
+// The game camera's fields as its tests read them.
+struct CGameCameraProbe {
+    explicit CGameCameraProbe(const CGameCamera& camera) : mCamera(camera) {}
+    const GMat3x4<float>& GetCurrentView() const { return mCamera.mCurrentView; }
+    const GMat3x4<float>& GetCurrentModel() const { return mCamera.mCurrentModel; }
+    float GetPitch() const { return mCamera.mPitch; }
+    float GetYaw() const { return mCamera.mYaw; }
+    float GetRoll() const { return mCamera.mRoll; }
+    float GetInertia() const { return mCamera.mInertia; }
+    float GetFov() const { return mCamera.mFov; }
+    float GetZoom() const { return mCamera.mZoom; }
+    float GetThirdPersonDistance() const { return mCamera.mThirdPersonDistance; }
+    float GetThirdPersonFraction() const { return mCamera.mThirdPersonFraction; }
+    float GetShakeAmplitude() const { return mCamera.mShakeAmplitude; }
+    uint32_t GetShakeTicks() const { return mCamera.mShakeTicks; }
+    const GVec3<float>& GetShake() const { return mCamera.mShake; }
+    uint32_t GetDeathTicks() const { return mCamera.mDeathTicks; }
+    float GetCrouchOffset() const { return mCamera.mCrouchOffset; }
+    float GetHeight() const { return mCamera.mHeight; }
+    uint32_t GetTickCount() const { return mCamera.mTickCount; }
+
+    const CGameCamera& mCamera;
+};
+
+}  // namespace GR4
+}  // namespace vdl
