@@ -9,7 +9,9 @@
 // tests do through settings.dat). Mesa rasterises on the calling thread
 // (LP_NUM_THREADS=0): one core. One iteration is one whole run; the
 // counters give the fight's frames, their median, 99th percentile and
-// longest in milliseconds, the 99th percentile over the median, and the
+// longest in milliseconds, the 99th percentile over the median, the 99th
+// percentile of the frames' CPU time on the calling thread (which a loaded
+// machine moves less than the wall clock), and the
 // particles' fill of the fight's frames (views covered, the effects
 // manager's count): its 99th percentile and its peak, figures of the
 // engine's own that the machine's load does not move.
@@ -19,6 +21,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,12 @@ namespace {
 // Ends the run should the victory never come.
 constexpr unsigned kFrameBound = 60 * 60 * 3;
 
+double ThreadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
 bool SameName(const std::string& a, const char* b) {
     std::string lower = a;
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -61,10 +70,11 @@ vdl::GR4::CFPSGame* FpsGame() {
 }
 
 // The wall-clock milliseconds of each frame of the fight of the campaign's
-// level `level` (its index) played by `script`, and the particles' fill of
-// each; false with the reason in `error`.
-bool PlayFight(const char* script_name, int level, std::vector<double>& fight, std::vector<double>& fills,
-               std::string& error) {
+// level `level` (its index) played by `script`, their thread CPU
+// milliseconds and the particles' fill of each; false with the reason in
+// `error`.
+bool PlayFight(const char* script_name, int level, std::vector<double>& fight, std::vector<double>& cpu,
+               std::vector<double>& fills, std::string& error) {
     sal::app::iPhone::TDeviceProfile profile;
     sal::app::iPhone::GetDeviceProfile("phone", profile);
     sal::app::iPhone::host::ResetDevice(profile);
@@ -98,6 +108,7 @@ bool PlayFight(const char* script_name, int level, std::vector<double>& fight, s
         bool placed = level == 0;
         for (unsigned frame = 0; error.empty() && frame < kFrameBound && !won; ++frame) {
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadMilliseconds();
             clock.Advance(shell.FrameInterval());
             if (!shell.DrawFrame()) {
                 error = "a frame failed";
@@ -105,6 +116,7 @@ bool PlayFight(const char* script_name, int level, std::vector<double>& fight, s
             }
             const double milliseconds =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double cpuMilliseconds = ThreadMilliseconds() - cpuStart;
             const std::string state = host::CGameDriverApplication::GetCurrentStateName();
             if (!placed && SameName(state, "mainmenu")) {
                 if (vdl::gui::CSettings* settings =
@@ -117,6 +129,7 @@ bool PlayFight(const char* script_name, int level, std::vector<double>& fight, s
             const vdl::GR4::CFPSGame* game = SameName(state, "ingame") ? FpsGame() : nullptr;
             if (game != nullptr && !game->GetLevel().IsNull() && !game->GetLevel()->IsCutsceneHolding()) {
                 fight.push_back(milliseconds);
+                cpu.push_back(cpuMilliseconds);
                 const vdl::GR4::CFXManager* effects = vdl::GR4::CFXManager::gInstance;
                 fills.push_back(effects != nullptr ? double(effects->GetFrameFill()) : 0.0);
             }
@@ -138,15 +151,16 @@ double Percentile(std::vector<double> values, double share) {
 }
 
 void FightFrames(benchmark::State& state, const char* script, int level) {
-    std::vector<double> all, allFills;
+    std::vector<double> all, allCpu, allFills;
     for (auto _ : state) {
-        std::vector<double> fight, fills;
+        std::vector<double> fight, cpu, fills;
         std::string error;
-        if (!PlayFight(script, level, fight, fills, error)) {
+        if (!PlayFight(script, level, fight, cpu, fills, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
         all.insert(all.end(), fight.begin(), fight.end());
+        allCpu.insert(allCpu.end(), cpu.begin(), cpu.end());
         allFills.insert(allFills.end(), fills.begin(), fills.end());
     }
     const double median = Percentile(all, 0.5);
@@ -156,6 +170,7 @@ void FightFrames(benchmark::State& state, const char* script, int level) {
     state.counters["p99_ms"] = p99;
     state.counters["max_ms"] = *std::max_element(all.begin(), all.end());
     state.counters["p99_over_median"] = p99 / median;
+    state.counters["p99_cpu_ms"] = Percentile(allCpu, 0.99);
     state.counters["fill_p99_views"] = Percentile(allFills, 0.99);
     state.counters["fill_max_views"] = *std::max_element(allFills.begin(), allFills.end());
 }

@@ -20,6 +20,9 @@ rifleman shoots from inside the first of the content's REINFORCEMENT_COVERS
 from inside the next (a pole). In the fortress the armoured car struck
 from the air starts its template's damage smoke and fire (its life below
 both thresholds) and its wreck's death effect.
+In the convoy the player throws back the grenade a soldier lobs at him (its
+button tapped): the log names the throw-back, and the grenade he throws
+bursts at least 6 m from him, hurting nobody.
 
 Usage: mission-touch-test.py GAME RESCC CONTENT_DIR SOURCE_CONTENT_DIR LEVEL
 """
@@ -35,19 +38,27 @@ FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixture
 FRAMES = 60 * 60 * 3
 # The shots at each mission's key moments (ms of the script's frame clock):
 # the village's square won and the charges planted; the convoy's rails ride
-# under fire (after the lost start's retry), the gate blown and the battle
-# beyond it; the fortress's gate held at the gun, the east watchtower
+# under fire (after the lost start's retry), the gate blown, the battle
+# beyond it and the lobber's grenade at the player's feet with its
+# throw-back button; the fortress's gate held at the gun, the east watchtower
 # through the sniper rifle's scope, the enemy sniper on the barracks' roof
 # and the mast's drums.
 KEY_SHOTS = {
     'village': {28300: 'square.ppm', 40000: 'charges.ppm'},
-    'convoy': {16080: 'ride.ppm', 27080: 'gate.ppm', 32080: 'battle.ppm'},
+    'convoy': {16080: 'ride.ppm', 27080: 'gate.ppm', 32080: 'battle.ppm', 44300: 'throwback.ppm'},
     'fortress': {30000: 'gun.ppm', 66000: 'towers.ppm', 67900: 'roof_sniper.ppm', 93500: 'mast.ppm'},
 }
 MIN_COLOURS = 50
 # The Victory pop-up's Continue button (content/iphone/gui/ui/victory.txt).
 CONTINUE = (240, 258)
 TOLERANCE = 4
+
+# A throw-back: the grenade it took and where it lay, then the blasts.
+THROW_BACK = re.compile(r'^player throws back grenade (\d+) at \((-?[\d.]+), (-?[\d.]+)\) at tick (\d+)$', re.M)
+BLAST = re.compile(r'^blast of grenade_blast at \((-?[\d.]+), (-?[\d.]+), -?[\d.]+\) at tick (\d+): (\d+) hurt', re.M)
+PLAYER_AT = re.compile(r'^player at second \d+: position \((-?[\d.]+), (-?[\d.]+), ', re.M)
+# How far from the player the grenade he throws back bursts, at least (m).
+THROW_BACK_REACH = 6.0
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 village = driver_checks.load_module('contentgen_level_village', os.path.join('..', '..', '..', 'vdl', 'tools', 'contentgen',
@@ -75,6 +86,32 @@ def objectives_in_order(source, level):
                 if 'checkpoint' in keys:
                     checkpoints.add(int(keys['checkpoint']))
     return order, checkpoints
+
+
+def throw_back_failures(log):
+    """The convoy's lobber's grenade is thrown back: the log names the
+    throw-back, the taken grenade never bursts where it lay, and the one
+    thrown back bursts away from the player, hurting nobody."""
+    taken = THROW_BACK.search(log)
+    if not taken:
+        return ['no grenade was thrown back']
+    tick = int(taken.group(4))
+    lay = (float(taken.group(2)), float(taken.group(3)))
+    blasts = [m for m in BLAST.finditer(log) if int(m.group(3)) > tick]
+    if len(blasts) != 1:
+        return ['%d grenade blasts after the throw-back at tick %d, expected the one thrown back' % (len(blasts), tick)]
+    blast = blasts[0]
+    at = (float(blast.group(1)), float(blast.group(2)))
+    player = [m for m in PLAYER_AT.finditer(log) if m.start() < blast.start()][-1]
+    stood = (float(player.group(1)), float(player.group(2)))
+    failures = []
+    if at == lay:
+        failures.append('the grenade thrown back burst where the taken one lay, %s' % (lay,))
+    reach = ((at[0] - stood[0]) ** 2 + (at[1] - stood[1]) ** 2) ** 0.5
+    if reach < THROW_BACK_REACH or int(blast.group(4)) != 0:
+        failures.append('the grenade thrown back burst %.1f m from the player at %s, hurting %s' %
+                        (reach, stood, blast.group(4)))
+    return failures
 
 
 def picture_checks(paths):
@@ -126,7 +163,7 @@ def armour_failures(log):
             if not re.search(r'^vehicle pickup_enemy_driver1: ' + line, log, re.M)]
 
 
-LEVEL_CHECKS = {'village': reinforcement_failures, 'fortress': armour_failures}
+LEVEL_CHECKS = {'village': reinforcement_failures, 'convoy': throw_back_failures, 'fortress': armour_failures}
 
 
 def main(game, rescc, content, source, level):

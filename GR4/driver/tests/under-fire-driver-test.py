@@ -17,7 +17,8 @@ what the recovery rule has given by then (content/iphone/levels/config.txt:
 none before "player_ticks_before_recovery" ticks without a change of life,
 then every "player_ticks_per_recovery" ticks k/"..._increment" points, at
 least one, at the k-th such step), up to 100; a tick either way is allowed
-for the order of the hit and the recovery inside a tick.
+for the order of the hit and the recovery inside a tick. The hits there are
+every weapon's: after a few misses the soldier lobs a hand grenade.
 
 Usage: under-fire-driver-test.py GAME RESCC CONTENT_DIR
 """
@@ -34,6 +35,8 @@ SCRIPT = os.path.join(FIXTURES, 'stand_under_fire.txt')
 FRAMES = 900
 DIFFICULTIES = (0, 2)
 HIT = re.compile(r'^player hit for ([0-9.]+) by enemy_rifle from \(.*\) at tick (\d+), life ([0-9.-]+)$', re.M)
+# Any hit, the grenade the soldier lobs after his misses included.
+ANY_HIT = re.compile(r'^player hit for [0-9.]+ by \w+ from \(.*\) at tick (\d+), life ([0-9.-]+)$', re.M)
 CONFIG = os.path.join(HERE, '..', '..', '..', 'content', 'iphone', 'levels', 'config.txt')
 STATES = ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame']
 
@@ -113,7 +116,8 @@ def main(game, rescc, content):
             found = [(float(d), int(t), float(l)) for d, t, l in HIT.findall(log)]
             hits[difficulty] = [d for d, _, _ in found]
             failures += ['difficulty %d: %s' % (difficulty, f)
-                         for f in recovery_failures(log, [(t, l) for _, t, l in found], recovery_params())]
+                         for f in recovery_failures(log, [(int(t), float(l)) for t, l in ANY_HIT.findall(log)],
+                                                    recovery_params())]
             want = damage * factors[difficulty]
             if not hits[difficulty]:
                 failures.append('difficulty %d: the soldier never hit the player' % difficulty)

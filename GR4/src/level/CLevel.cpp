@@ -75,6 +75,8 @@ void AttachDrawer(gfxGui& gui, const char* layerName, gfxGuiSceneDrawObj& drawer
 }
 
 void DetachDrawer(gfxGui& gui, const char* layerName, gfxGuiSceneDrawObj& drawer) {
+    // A level that ends under its fade leaves the drawer resting.
+    gfxGuiObj(drawer).Enable(true);
     drawer.SetScene(gfxScene());
     drawer.SetCamera(gfxScnCam());
     drawer.SetRenderCamera(gfxScnCam());

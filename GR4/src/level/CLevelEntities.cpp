@@ -651,6 +651,12 @@ void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {
         intention.Done(eActionReturnGrenadeQuery);
         query.mGranted = true;
         intention.AddAction(eActionReturnGrenadeAnswer).mPayload = query;
+        const CEntity grenade = FindEntityById(query.mGrenadeId);
+        if (grenade) {
+            const GVec3<float> at = grenade.GetState().GetPhyPosQuat().mPos;
+            std::printf("%s throws back grenade %u at (%.2f, %.2f) at tick %u\n", entity->mName.GetText(),
+                        unsigned(query.mGrenadeId), at.x, at.y, mElapsedTicks);
+        }
     }
 }
 

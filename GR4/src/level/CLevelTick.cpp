@@ -232,6 +232,14 @@ void CLevelImpl::RenderHud() {
     const bool cutscene = IsCutsceneHolding();
     mServices.mHud->ClearBatches();
     mServices.mHud->Render(mPaused || cutscene, cutscene);
+    // Under an opaque fade nothing of the scenes shows: their drawers rest
+    // for the frame (a full view of blending over a whole scene drawn for
+    // nothing).
+    if (mEngine != nullptr) {
+        const bool shown = !mServices.mHud->CoversView();
+        gfxGuiObj(mEngine->mSceneDrawer).Enable(shown);
+        gfxGuiObj(mEngine->mSceneDrawer2).Enable(shown);
+    }
 }
 
 void CLevelImpl::SetIngameCamera() {

@@ -206,6 +206,7 @@ void CHUD::Reset() {
     mFadeActive = false;
     mFadeAlpha = 0.0f;
     mFadeDelay = 0;
+    mViewCovered = false;
     mBarsAnimating = false;
     mBarsHeight = mBarsTarget = 0.0f;
     mObjectiveMessageShown = false;

@@ -75,15 +75,20 @@ int32_t ReferenceHeight() {
 
 // ---------------------------------------------------------------- primitives
 
-void CHUD::AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
-                          const GVec4<float>& colour, const GVec2<float>& scale) {
+bool CHUD::AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
+                          const GVec4<float>& colour, const GVec2<float>& scale, bool untextured) {
     if (!desc.mTexture) {
-        return;
+        return false;
     }
     gfxGuiSprite sprite = mSpriteBatch.CreateSprite();
-    if (sprite.Init(position, desc, angle, colour, scale)) {
-        mSpriteBatch.Add(sprite, false);
+    if (!sprite.Init(position, desc, angle, colour, scale)) {
+        return false;
     }
+    if (untextured) {
+        sprite.SetUntextured(true);
+    }
+    mSpriteBatch.Add(sprite, false);
+    return true;
 }
 
 const gfxGuiSpriteDesc* CHUD::ReadySprite(int32_t id) {
@@ -104,18 +109,18 @@ void CHUD::ClearBatches() {
     mSpriteBatch.SetMode(gfxGuiSpriteBatchObj::eBlendAlpha, false);
 }
 
-void CHUD::DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
+bool CHUD::DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
                       EAlign align, const GVec4<float>& colour, float angle) {
     // A description without a size cannot be stretched.
     if (!(desc.mWidth > 0.0f) || !(desc.mHeight > 0.0f)) {
-        return;
+        return false;
     }
     GVec2<float> at = position;
     if (align == eAlignRight) {
         at.x -= width;
     }
-    AddBatchSprite(at, desc, angle, colour,
-                   GVec2<float>(width / desc.mWidth, height * mSpriteScaleY / desc.mHeight));
+    return AddBatchSprite(at, desc, angle, colour,
+                          GVec2<float>(width / desc.mWidth, height * mSpriteScaleY / desc.mHeight));
 }
 
 void CHUD::DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, EAlign align,
@@ -141,11 +146,15 @@ void CHUD::DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, co
     }
 }
 
-void CHUD::DrawRect(float x, float y, float width, float height, const GVec4<float>& colour) {
-    const float kept = mSpriteScaleY;
-    mSpriteScaleY = 1.0f;
-    DrawSprite(GVec2<float>(x, y), gfxGuiSpriteDesc(mWhiteTexture), width, height, eAlignLeft, colour, 0.0f);
-    mSpriteScaleY = kept;
+bool CHUD::DrawRect(float x, float y, float width, float height, const GVec4<float>& colour) {
+    // The white texel stretched over the rect, in its colour alone: a full
+    // view of fade is no full view of sampling.
+    const gfxGuiSpriteDesc white(mWhiteTexture);
+    if (!(white.mWidth > 0.0f) || !(white.mHeight > 0.0f)) {
+        return false;
+    }
+    return AddBatchSprite(GVec2<float>(x, y), white, 0.0f, colour,
+                          GVec2<float>(width / white.mWidth, height / white.mHeight), true);
 }
 
 void CHUD::DrawMessageBox(const GVec2<float>& p, const GVec2<float>& s, const GVec4<float>& border,
@@ -453,9 +462,10 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     if (mFadeActive && !(hideGameLayers && !inCutscene)) {
         FadeScreen(float(dt));
     }
+    mViewCovered = false;
     if (mFadeAlpha > 0.0f) {
         NoteDrawn(eDisplayFade);
-        DrawRect(0.0f, 0.0f, W, H, Rgba(mFadeColor, mFadeAlpha));
+        mViewCovered = DrawRect(0.0f, 0.0f, W, H, Rgba(mFadeColor, mFadeAlpha)) && mFadeAlpha >= 1.0f;
     }
     // 21. Pause button.
     if (mPauseVisible) {

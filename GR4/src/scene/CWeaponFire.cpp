@@ -792,6 +792,9 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
         return CEntity();
     }
     const bool player = shooter.mType == eEntityPlayer || shooter.mType == eEntityPlayerProjectile;
+    // Its shooter's body lets it go (it leaves from inside it), and a
+    // throw-back names him.
+    made->mState.SetShooterId(shooter.mId);
     // A live hand grenade is marked on the HUD out to its blast's reach.
     if (mClass == eWeaponClassGrenade) {
         const CWeapon* charge = made->mState.GetCurrentWeapon();

@@ -78,8 +78,8 @@ struct TWhiteTextureLoader {
         if (resource == nullptr) return false;
         static const uint8_t lWhite[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         const dtl::TBaseStrideIterator data = dtl::TBaseStrideIterator::Of(lWhite, 4, 1);
-        return static_cast<gal::CTextureBase*>(resource)->Init2D(1, 1, 1, gid_R8G8B8A8, gal::FILTER_LINEAR,
-                                                                 gal::FILTER_LINEAR, gal::WRAP_CLAMP,
+        return static_cast<gal::CTextureBase*>(resource)->Init2D(1, 1, 1, gid_R8G8B8A8, gal::FILTER_NEAREST,
+                                                                 gal::FILTER_NEAREST, gal::WRAP_CLAMP,
                                                                  gal::WRAP_CLAMP, &data);
     }
 };

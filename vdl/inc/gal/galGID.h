@@ -203,6 +203,7 @@ extern TGID gid_Gui;
 extern TGID gid_Gui_Additive;
 extern TGID gid_Ostrel_Character;
 extern TGID gid_Filter;
+extern TGID gid_Untextured;
 extern TGID gid_Variation;
 extern TGID gid_Get;
 extern TGID gid_Set;

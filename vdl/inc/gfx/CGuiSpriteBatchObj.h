@@ -45,13 +45,15 @@ public:
         bool mModulate = false;
         bool mFastPath = false;
         bool mFilter = false;
+        bool mUntextured = false;
         // The key's fields equal to these values.
-        bool Matches(const void* texture, uint32_t blend, bool modulate, bool fastPath, bool filter) const {
+        bool Matches(const void* texture, uint32_t blend, bool modulate, bool fastPath, bool filter,
+                     bool untextured) const {
             return mTexture == texture && mBlend == blend && mModulate == modulate && mFastPath == fastPath &&
-                   mFilter == filter;
+                   mFilter == filter && mUntextured == untextured;
         }
         bool operator==(const TInstanceKey& o) const {
-            return Matches(o.mTexture, o.mBlend, o.mModulate, o.mFastPath, o.mFilter);
+            return Matches(o.mTexture, o.mBlend, o.mModulate, o.mFastPath, o.mFilter, o.mUntextured);
         }
     };
 
@@ -82,6 +84,10 @@ public:
     void Init(CGuiSpriteBatchObj* batch, const dtl::CRefPtr<gal::CGeometry>& geometry,
               const dtl::CRefPtrConst<gal::CShaderInstance>& instance, uint32_t firstVertex);
     void SetMode(uint32_t blendMode, bool modulate, bool filter);
+    // Drawn in its colour alone, its texture not sampled (a flat rect); each
+    // Set draws it textured again.
+    void SetUntextured(bool untextured);
+    bool IsUntextured() const { return mUntextured; }
     // False, changing nothing, for a description without a texture.
     bool Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, const GVec4<float>& color,
              const GVec2<float>& size, float angle);
@@ -122,6 +128,7 @@ public:
     static int mModulate_c;
     static int mFastPath_c;
     static int mFilter_c;
+    static int mUntextured_c;
     static int mTexture_c;
 
 private:
@@ -146,6 +153,7 @@ private:
     // The blend and filter values in mParams, and the key of mInstance.
     uint32_t mBlendValue = 0;
     bool mFilterValue = false;
+    bool mUntextured = false;
     TInstanceKey mInstanceKey;
     bool mInstanceKeyValid = false;
     CPropTable mParams;

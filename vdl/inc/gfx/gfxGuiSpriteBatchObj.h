@@ -72,6 +72,8 @@ public:
     void SetAngle(float angle);
     void SetAngle(TFix angle);
     void SetColor(const GVec4<float>& color);
+    // Its colour alone, its texture not sampled (see CGuiSprite).
+    void SetUntextured(bool untextured);
     void SetColor(const GVec4<TFixColor>& color);
     void SetFlippingFlags(bool first, bool second);
     void SetSpriteDesc(const gfxGuiSpriteDesc& desc);

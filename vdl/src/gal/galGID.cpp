@@ -191,6 +191,7 @@ TGID gid_Gui("Gui");
 TGID gid_Gui_Additive("Gui_Additive");
 TGID gid_Ostrel_Character("Ostrel_Character");
 TGID gid_Filter("Filter");
+TGID gid_Untextured("Untextured");
 TGID gid_Variation("Variation");
 TGID gid_Get("Get");
 TGID gid_Set("Set");

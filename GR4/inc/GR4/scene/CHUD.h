@@ -320,6 +320,9 @@ public:
     void SetInGameCutscene(bool on) { mInGameCutscene = on; }
     bool InGameCutscene() const { return mInGameCutscene; }
     bool IsFading() const { return mFadeActive; }
+    // Whether the last drawn frame ended in an opaque fade over the whole
+    // view: nothing drawn under it shows.
+    bool CoversView() const { return mViewCovered; }
     bool BarsMoving() const { return mBarsAnimating; }
     // Whether a tap closed a message since the last TakeMessageTap; the
     // first form leaves it, the second clears it.
@@ -477,12 +480,13 @@ public:
     }
 
     // Drawing. Every primitive adds one sprite of the batch (none when the
-    // description has no texture); the level clears the batch and calls
+    // description has no texture; the stretched ones and DrawRect answer
+    // whether they added it); the level clears the batch and calls
     // Render once per drawn frame: hideGameLayers while paused or in a
     // cutscene, inCutscene while a cutscene plays.
     virtual void Render(bool hideGameLayers, bool inCutscene);
     void ClearBatches();
-    void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
+    bool DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
                     EAlign align, const GVec4<float>& colour, float angle);
     void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, EAlign align,
                     const GVec4<float>& colour, float angle, float scale);
@@ -490,7 +494,7 @@ public:
                     const GVec4<float>& colour, float angle);
     void DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, const GVec4<float>& colour, float angle,
                     float scale);
-    void DrawRect(float x, float y, float width, float height, const GVec4<float>& colour);
+    bool DrawRect(float x, float y, float width, float height, const GVec4<float>& colour);
     void DrawMessageBox(const GVec2<float>& position, const GVec2<float>& size, const GVec4<float>& border,
                         const GVec4<float>& fill);
     // The advance drawn; -1, drawing nothing, for a negative value.
@@ -595,6 +599,7 @@ public:
     float mFadeAlpha = 0.0f;
     bool mFadeActive = false;
     int32_t mFadeDelay = 0;
+    bool mViewCovered = false;
     // The letterbox bars.
     float mBarsHeight = 0.0f;
     float mBarsTarget = 0.0f;
@@ -685,9 +690,10 @@ private:
     int32_t mNextHighlightId = 0;
 
     void NoteFirstDrawn(EDisplay display);
-    // Creates, sets up and adds one batch sprite.
-    void AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
-                        const GVec4<float>& colour, const GVec2<float>& scale);
+    // Creates, sets up and adds one batch sprite (`untextured`: in its colour
+    // alone); false when none was added.
+    bool AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
+                        const GVec4<float>& colour, const GVec2<float>& scale, bool untextured = false);
     // The screen point of a projected (x, y) in -1..1.
     GVec2<float> ScreenPoint(float x, float y) const;
     // The registry entry's description after PrepareSpriteForDraw; null

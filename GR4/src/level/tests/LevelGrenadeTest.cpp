@@ -123,6 +123,27 @@ TEST_F(LevelGrenade, ATapThrowsTheGrenadeWhichLandsAndBurstsWhereItLies) {
     EXPECT_TRUE(hud.mGrenadeMarkers.empty()) << "its marker went with it";
 }
 
+// An enemy's hand grenade leaves from inside its thrower's body: it flies
+// clear of him, and names him as its shooter.
+TEST_F(LevelGrenade, AnEnemysGrenadeFliesClearOfItsThrower) {
+    Start();
+    CEntityImpl* thrower = nullptr;
+    for (CEntityImpl* e = mArena->GetFirstEntity(); e != nullptr && thrower == nullptr; e = e->mNext) {
+        if (e->mType == eEntityEnemy && e->mState.GetWeapon(eWeaponHandGrenade)) thrower = e;
+    }
+    ASSERT_NE(thrower, nullptr) << "the arena has an enemy with hand grenades";
+    const dtl::CRefPtr<CWeapon> grenades = thrower->mState.GetWeapon(eWeaponHandGrenade);
+    const V3 from = thrower->mState.GetPhyPosQuat().mPos;
+    const GPosQuat<float> start(V3(from.x, from.y, from.z + 0.5f), thrower->mState.GetPhyPosQuat().mQuat);
+    const CEntity grenade = mArena->CreateProjectile(CEntity(thrower), *grenades, start, V3(0.0f, 0.2f, 0.1f));
+    ASSERT_TRUE(grenade.IsValid());
+    EXPECT_EQ(grenade.GetState().GetShooterId(), thrower->mId);
+    Tick(10);
+    ASSERT_TRUE(grenade.IsValid()) << "its fuse runs three seconds";
+    const V3 at = grenade.GetState().GetPhyPosQuat().mPos;
+    EXPECT_GT(std::fabs(at.y - from.y), 1.5f) << "it flew on, not off the thrower to his feet";
+}
+
 // The pick-up by the start holds a hand grenade template's one in the hand
 // and two in reserve: once a throw leaves room it gives them, up to the
 // reserve's two, and is empty from then on.

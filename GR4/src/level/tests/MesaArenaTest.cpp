@@ -72,6 +72,10 @@ protected:
             hud->ClearBatches();
             hud->mCompassArrow.SetEnabled(false);
         }
+        // Under the opening fade (opaque at first) the level rests its scene
+        // drawers; the scene alone is drawn with them.
+        gfxGuiObj(mEngine->mSceneDrawer).Enable(true);
+        gfxGuiObj(mEngine->mSceneDrawer2).Enable(true);
         return DrawGui(*mArena, size, size);
     }
     // The player's first-person view's transform, as the prediction takes

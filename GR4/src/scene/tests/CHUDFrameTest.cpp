@@ -209,6 +209,28 @@ TEST_F(HUDFrame, PausedFreezesTheFadeAndHidesTheGame) {
     EXPECT_EQ(hud.mDamageLevel, 2.0f) << "the red flash is a game layer";
 }
 
+TEST_F(HUDFrame, OnlyAnOpaqueFadeCoversTheView) {
+    CHUD& hud = Ready(false);
+    struct TCase {
+        float alpha;
+        bool white;
+        bool covers;
+    };
+    const TCase cases[] = {{1.0f, true, true}, {0.999f, true, false}, {0.0f, true, false}, {1.0f, false, false}};
+    const galTexture white = hud.mWhiteTexture;
+    for (const TCase& c : cases) {
+        hud.mWhiteTexture = c.white ? white : galTexture();
+        // Held by the fade's delay frames at its start alpha.
+        hud.Fade(GVec3<float>(0.0f, 0.0f, 0.0f), c.alpha, 0.0f, 1.0f, 0.0f);
+        hud.mLastRenderTime = krt::time::GetCurrentMili() - 33u;
+        hud.Render(false, false);
+        EXPECT_EQ(hud.CoversView(), c.covers) << "alpha " << c.alpha << (c.white ? "" : " without the white texel");
+    }
+    hud.mWhiteTexture = white;
+    hud.Reset();
+    EXPECT_FALSE(hud.CoversView()) << "a reset HUD covers nothing";
+}
+
 TEST_F(HUDFrame, MatchOnTablet) {
     CHUD& hud = Ready(true);
     hud.SetMultiplayer(true);

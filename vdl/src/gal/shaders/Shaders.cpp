@@ -1,5 +1,7 @@
 #include "gal/Shaders.h"
 
+#include <array>
+
 #include "gal/CFPProgramDesc.h"
 #include "gal/CProgram.h"
 #include "gal/CRenderManager.h"
@@ -56,14 +58,20 @@ bool Finish(CShader* shader, const TVariationSpec* variations, uint32_t variatio
     return true;
 }
 
-// Variations 0 to 2 of one program without transform: blends None,
+// Three variations of one program without transform: blends None,
 // Modulate and Additive (depth writes of the first, then of the other two).
+std::array<TVariationSpec, 3> BlendVariations(const TProgram& program, bool opaqueWrite, bool blendWrite,
+                                              TPixelMode::EFunction depth) {
+    return {{{&program, nullptr, Mode(opaqueWrite, depth, TPixelMode::None)},
+             {&program, nullptr, Mode(blendWrite, depth, TPixelMode::Modulate)},
+             {&program, nullptr, Mode(blendWrite, depth, TPixelMode::Additive)}}};
+}
+
+// Variations 0 to 2 of one program, as BlendVariations makes them.
 bool FinishBlends(CShader* shader, const TProgram& program, bool opaqueWrite, bool blendWrite,
                   TPixelMode::EFunction depth, const TPassSpec* passes, uint32_t passCount) {
-    const TVariationSpec variations[3] = {{&program, nullptr, Mode(opaqueWrite, depth, TPixelMode::None)},
-                                          {&program, nullptr, Mode(blendWrite, depth, TPixelMode::Modulate)},
-                                          {&program, nullptr, Mode(blendWrite, depth, TPixelMode::Additive)}};
-    return Finish(shader, variations, 3, passes, passCount);
+    const std::array<TVariationSpec, 3> variations = BlendVariations(program, opaqueWrite, blendWrite, depth);
+    return Finish(shader, variations.data(), 3, passes, passCount);
 }
 
 // Every texture of the builders is local and reads TexUV0.
@@ -91,6 +99,13 @@ TProgram SingleSampler(CShader* shader, const TCombiner& combiner, const TGID* t
 const char kBlendModeScript[] =
     "(   Switch ( get BlendMode )        0   ( Return +0 )           1   ( Return +1 )           2   ( Return +2 )  "
     "         ( Return -1 )        )";
+
+// The GUI's: by BlendMode as above, the untextured program's three (when
+// Untextured is 1) after the textured one's.
+const char kGuiScript[] =
+    "(   Switch ( get Untextured )   1   (       Switch ( get BlendMode )           0   ( Return +3 )           1   "
+    "( Return +4 )           2   ( Return +5 )           ( Return -1 )   )   (       Switch ( get BlendMode )           "
+    "0   ( Return +0 )           1   ( Return +1 )           2   ( Return +2 )           ( Return -1 )   ))";
 
 const char kTextureOpaque[] =
     "(   If( HasTexture ( get Diffuse ) )   (       If ( Or ( HasTexture ( get Opacity ) ) ( NEq ( Get BlendMode ) "
@@ -253,10 +268,18 @@ bool ReloadShaderGui(CResource* resource, const dtl::any&) {
     shader->AddConstant<bool>(true, gid_Modulate, false);
     shader->AddConstant<bool>(true, gid_FastPath, false);
     shader->AddConstant<bool>(true, gid_Filter, false);
+    // A flat rect (a fade, a bar) needs no texel: its colour alone, which a
+    // software rasteriser fills far faster than a sampled texture.
+    shader->AddConstant<unsigned int>(true, gid_Untextured, 0u);
     const TProgram program = CreateShaderGuiProgram(shader);
-    if (!program || !ok) return false;
-    const TPassSpec passes[1] = {{&gid_DiffuseOpaque, kBlendModeScript}};
-    return FinishBlends(shader, program, false, false, TPixelMode::Always, passes, 1);
+    const TProgram flat = CreateShaderFlatProgram(shader);
+    if (!program || !flat || !ok) return false;
+    const std::array<TVariationSpec, 3> textured = BlendVariations(program, false, false, TPixelMode::Always);
+    const std::array<TVariationSpec, 3> untextured = BlendVariations(flat, false, false, TPixelMode::Always);
+    const TVariationSpec variations[6] = {textured[0],   textured[1],   textured[2],
+                                          untextured[0], untextured[1], untextured[2]};
+    const TPassSpec passes[1] = {{&gid_DiffuseOpaque, kGuiScript}};
+    return Finish(shader, variations, 6, passes, 1);
 }
 
 bool ReloadShaderFennick(CResource* resource, const dtl::any&) {

@@ -106,6 +106,11 @@ TEST_F(BuiltInShader, VariationPerPass) {
         {"Flat", true, [](CPropTable& t) { Set(t, "BlendMode", 2u); }, 2, -1},
         {"Flat", true, [](CPropTable& t) { Set(t, "BlendMode", 7u); }, -1, -1},
         {"GuiShader", true, [](CPropTable& t) { Set(t, "BlendMode", 1u); }, 1, -1},
+        {"GuiShader", true, [](CPropTable& t) { Set(t, "BlendMode", 2u); }, 2, -1},
+        {"GuiShader", true, [](CPropTable& t) { Set(t, "Untextured", 1u); }, 3, -1},
+        {"GuiShader", true, [](CPropTable& t) { Set(t, "BlendMode", 1u); Set(t, "Untextured", 1u); }, 4, -1},
+        {"GuiShader", true, [](CPropTable& t) { Set(t, "BlendMode", 2u); Set(t, "Untextured", 1u); }, 5, -1},
+        {"GuiShader", true, [](CPropTable& t) { Set(t, "BlendMode", 3u); Set(t, "Untextured", 1u); }, -1, -1},
         {"Fennick", false, [&](CPropTable& t) { Set(t, "Base", texture); Set(t, "EnvironmentMap", texture); }, 0, -1},
         {"Fennick", false,
          [&](CPropTable& t) {
@@ -158,7 +163,7 @@ TEST_F(BuiltInShader, RegisteredShadersAndTheirTables) {
         {"Simple", {"Geometry", "Diffuse", "Opacity", "BlendMode", "BlendType"}},
         {"Character", {"Geometry", "BlendMode", "BlendType", "Diffuse"}},
         {"Flat", {"Geometry", "BlendMode"}},
-        {"GuiShader", {"Geometry", "BlendMode", "Modulate", "FastPath", "Filter", "Texture"}},
+        {"GuiShader", {"Geometry", "BlendMode", "Modulate", "FastPath", "Filter", "Untextured", "Texture"}},
     };
     const auto names = [&](const gal::CShader& shader) {
         std::vector<std::string> list;

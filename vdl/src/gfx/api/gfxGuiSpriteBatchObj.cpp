@@ -104,6 +104,7 @@ GVec2<float> gfxGuiSprite::GetCenter() const { return mSprite ? mSprite->GetCent
 void gfxGuiSprite::SetAngle(float angle) { if (mSprite) mSprite->SetAngle(angle); }
 void gfxGuiSprite::SetAngle(TFix angle) { SetAngle(float(angle.raw) * TFix::Scale()); }
 void gfxGuiSprite::SetColor(const GVec4<float>& color) { if (mSprite) mSprite->SetColor(color); }
+void gfxGuiSprite::SetUntextured(bool untextured) { if (mSprite) mSprite->SetUntextured(untextured); }
 void gfxGuiSprite::SetColor(const GVec4<TFixColor>& color) { SetColor(SpriteFixColor(color)); }
 void gfxGuiSprite::SetFlippingFlags(bool first, bool second) { if (mSprite) mSprite->SetFlippingFlags(first, second); }
 void gfxGuiSprite::SetSpriteDesc(const gfxGuiSpriteDesc& desc) { if (mSprite) mSprite->SetSpriteDesc(desc); }

@@ -40,6 +40,7 @@ int CGuiSprite::mBlend_c = -1;
 int CGuiSprite::mModulate_c = -1;
 int CGuiSprite::mFastPath_c = -1;
 int CGuiSprite::mFilter_c = -1;
+int CGuiSprite::mUntextured_c = -1;
 int CGuiSprite::mTexture_c = -1;
 
 CGuiSprite::TVertex::TVertex() : mPosition(), mUV(), mColor{0, 0, 0, 0} {}
@@ -87,6 +88,7 @@ void CGuiSprite::Init(CGuiSpriteBatchObj* batch, const dtl::CRefPtr<gal::CGeomet
         mModulate_c = find(gal::gid_Modulate, CPropTypeBuilder<bool>::Type());
         mFastPath_c = find(gal::gid_FastPath, CPropTypeBuilder<bool>::Type());
         mFilter_c = find(gal::gid_Filter, CPropTypeBuilder<bool>::Type());
+        mUntextured_c = find(gal::gid_Untextured, CPropTypeBuilder<unsigned int>::Type());
         mTexture_c = find(gal::gid_Texture, CPropTypeBuilder<TSpriteTexRef>::Type());
     }
     if (mBlend_c >= 0) mBlendValue = mParams.GetValue<unsigned int>(mBlend_c);
@@ -108,6 +110,13 @@ void CGuiSprite::SetMode(uint32_t blendMode, bool modulate, bool filter) {
     mFilterValue = filter;
     mParams.SetValue<unsigned int>(mBlend_c, blendMode);
     mParams.SetValue<bool>(mFilter_c, filter);
+    __UpdateShaderInstance();
+}
+
+void CGuiSprite::SetUntextured(bool untextured) {
+    if (mUntextured_c < 0 || mUntextured == untextured) return;
+    mUntextured = untextured;
+    mParams.SetValue<unsigned int>(mUntextured_c, untextured ? 1u : 0u);
     __UpdateShaderInstance();
 }
 
@@ -171,7 +180,8 @@ void CGuiSprite::__UpdateShaderInstance() {
     // The parameters already hold the key's values: the instance stands. The
     // key is compared against the members: a key just built on the stack and
     // compared as one wide word would stall on its narrow stores.
-    if (mInstanceKeyValid && mInstanceKey.Matches(mTextureObject, mBlendValue, mModulate, fastPath, mFilterValue)) {
+    if (mInstanceKeyValid &&
+        mInstanceKey.Matches(mTextureObject, mBlendValue, mModulate, fastPath, mFilterValue, mUntextured)) {
         return;
     }
     TInstanceKey key;
@@ -180,6 +190,7 @@ void CGuiSprite::__UpdateShaderInstance() {
     key.mModulate = mModulate;
     key.mFastPath = fastPath;
     key.mFilter = mFilterValue;
+    key.mUntextured = mUntextured;
     if (mModulate_c >= 0) mParams.SetValue<bool>(mModulate_c, key.mModulate);
     if (mFastPath_c >= 0) mParams.SetValue<bool>(mFastPath_c, key.mFastPath);
     if (mInstance.Get() == nullptr || mInstance->mShader.Get() == nullptr) return;
@@ -207,6 +218,10 @@ bool CGuiSprite::Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc,
     mAngle = angle;
     mSizeFactor = size;
     mFlip0 = mFlip1 = false;
+    if (mUntextured && mUntextured_c >= 0) {
+        mUntextured = false;
+        mParams.SetValue<unsigned int>(mUntextured_c, 0u);
+    }
     // The parameters hold a reference on the texture: a same one is kept.
     if (mTextureObject != desc.mTexture.GetConst() && mTexture_c >= 0) {
         mParams.SetValue<TSpriteTexRef>(mTexture_c, TSpriteTexRef(desc.mTexture.GetConst()));

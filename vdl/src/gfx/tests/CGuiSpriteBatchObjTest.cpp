@@ -339,6 +339,31 @@ TEST_F(SpriteBatch, FullViewportStackKeepsTheCallersLevel) {
     EXPECT_EQ(stack.GetIndex(), top);
 }
 
+// An untextured sprite draws with the shader's untextured variation for its
+// blend mode, in a run of its own; a Set draws it textured again.
+TEST_F(SpriteBatch, AnUntexturedSpriteHasItsOwnVariationUntilSetAgain) {
+    const gal::CShaderInstance* textured = nullptr;
+    gfxGuiSprite a = mBatch.CreateSprite(), flat = mBatch.CreateSprite();
+    ASSERT_TRUE(a.Init(gfxGuiSpriteDesc(galTexture(mSheet))));
+    ASSERT_TRUE(flat.Init(gfxGuiSpriteDesc(galTexture(mSheet))));
+    flat.SetUntextured(true);
+    mBatch.SetMode(gfxGuiSpriteBatchObj::eBlendAlpha, false);
+    mBatch.Add(a, false);
+    mBatch.Add(flat, false);
+    textured = a.Get()->GetInstance();
+    ASSERT_NE(textured, nullptr);
+    ASSERT_NE(flat.Get()->GetInstance(), nullptr);
+    // DiffuseOpaque, the batch's pass, is pass 0 (its block below).
+    EXPECT_EQ(textured->mPassVariation[0], 1) << "blend alpha, textured";
+    EXPECT_EQ(flat.Get()->GetInstance()->mPassVariation[0], 4) << "blend alpha, untextured";
+    mRecording->NameInstance(textured, "T");
+    mRecording->NameInstance(flat.Get()->GetInstance(), "U");
+    EXPECT_EQ(Draw(), (Lines{"BeginBlock DiffuseOpaque 0 ok", "PushViewport", "CommitRange T 0 2", "CommitRange U 2 4",
+                             "EndBlock", "PopViewport"}));
+    ASSERT_TRUE(flat.Init(gfxGuiSpriteDesc(galTexture(mSheet))));
+    EXPECT_EQ(flat.Get()->GetInstance(), textured) << "set again, it shares the textured sprite's instance";
+}
+
 TEST_F(SpriteBatch, RunsSplitByInstanceInDrawOrder) {
     gfxGuiSprite a = mBatch.CreateSprite(), b = mBatch.CreateSprite(), a2 = mBatch.CreateSprite();
     ASSERT_TRUE(a.Init(gfxGuiSpriteDesc(galTexture(mSheet))));

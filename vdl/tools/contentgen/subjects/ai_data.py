@@ -22,7 +22,8 @@ BEHAVIOURS = (("grunt", "data/ai/grunt.bin"), ("ally", "data/ai/ally.bin"), ("lo
               ("ally_idle", "data/ai/ally_idle.bin"), ("ally_follow", "data/ai/ally_follow.bin"),
               ("ally_move", "data/ai/ally_move.bin"), ("ally_combat", "data/ai/ally_combat.bin"),
               ("watchman", "data/ai/watchman.bin"), ("gate_watch", "data/ai/gate_watch.bin"),
-              ("sentry_fight", "data/ai/sentry_fight.bin"), ("flanker", "data/ai/flanker.bin"))
+              ("sentry_fight", "data/ai/sentry_fight.bin"), ("flanker", "data/ai/flanker.bin"),
+              ("lobber", "data/ai/lobber.bin"))
 
 # Every state of a grunt leaves for the corpse first when the soldier dies.
 DEAD = "corpse { .check_dead [ ] }"
@@ -145,6 +146,29 @@ def rocketeer():
         ("reload", ".type reload .params { .crouch_probability 1. } .links [ %s fire { .finished [ ] } ]" % DEAD),
         ("corpse", ".type corpse"),
     ), "wait")
+
+
+# The convoy's lobber waits awake where he stands until the player comes
+# within 16 m; then he throws his hand grenade at the player's feet (unless
+# he is within 4 m), after a fixed second's aim, and keeps watch where he
+# stands once it has left his hand (his one grenade thrown). His times have
+# no spread, so that the throw follows the player's steps alone.
+def lobber():
+    lines = simple("lobber", (
+        ("wait", ".type idle .params { .alertness awake .time [ 0.5 0. ] } .links [ %s"
+                 " throw { .check_near_player [ 16. ] } wait { .finished [ ] } ]" % DEAD),
+        ("throw", ".type shoot .params { .visibility { .max_distance 30. } .aim_time [ 1. 0. ] .cover_time [ 2. 0. ]"
+                  " .mode { .time [ 1. 0. ] } .alt_mode { .shoot [ 1 0 ] } .use_alt_weapon_first true"
+                  " .alt_weapon_min_dist 4. .auto_reload false } .links [ %s watch { .empty_weapon [ ] }"
+                  " throw { .finished [ ] } ]" % DEAD),
+        ("watch", ".type idle .params { .alertness alerted .time [ 3. 0. ] } .links [ %s watch { .finished [ ] } ]"
+                  % DEAD),
+        ("corpse", ".type corpse"),
+    ), "wait").split("\n")
+    # His aim has no error: the grenade is thrown at the player's feet.
+    targeting = ["    .targeting { .aim_dispersion [ { .name default .type progressive .initial_dispersion [ 0. 0. ]"
+                 " .final_dispersion [ 0. 0. ] .num_shoots 1 } ] }"]
+    return "\n".join(lines[:-3] + targeting + lines[-3:])
 
 
 # A driver only sits at the wheel while the script drives his vehicle: his
@@ -331,4 +355,5 @@ def generate():
             "iphone/data/ai_table.txt": table(), "iphone/data/ai/grunt.txt": grunt(),
             "iphone/data/ai/ally.txt": ally(), "iphone/data/ai/lookout.txt": lookout(),
             "iphone/data/ai/tank_crew.txt": tank_crew(), "iphone/data/ai/gunner.txt": gunner(),
-            "iphone/data/ai/rocketeer.txt": rocketeer(), "iphone/data/ai/driver.txt": driver()}
+            "iphone/data/ai/rocketeer.txt": rocketeer(), "iphone/data/ai/driver.txt": driver(),
+            "iphone/data/ai/lobber.txt": lobber()}
