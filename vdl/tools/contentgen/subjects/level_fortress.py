@@ -102,10 +102,11 @@ MINES = ("deathzone_north", (-20.0, 35.3, 0.0), (9.4, 20.0, 3.0), _levels.yaw_qu
 # Corvin waits by the gate until he joins, then holds the courtyard's
 # ally areas.
 # A checkpoint's stage is the first one still to be played: a restore
-# removes the enemies of the stages before it, so the armoured car (stage 2)
+# removes the enemies of the stages before it and finishes their spawns, so
+# the road's wave (stage 1) still comes from the start, the armoured car (stage 2)
 # stays dead after the gate is held, and the watchmen and the keep's guards
 # (stage 4) after the keep is taken.
-CHECKPOINT_POSES = ((0, 2, PLAYER, SOUTH, ALLY), (2, 3, (0.0, -12.0, 0.0), NORTH, ALLY),
+CHECKPOINT_POSES = ((0, 1, PLAYER, SOUTH, ALLY), (2, 3, (0.0, -12.0, 0.0), NORTH, ALLY),
                     (3, 5, (0.0, 8.0, 0.0), NORTH, (6.0, 6.0, 0.0)))
 
 

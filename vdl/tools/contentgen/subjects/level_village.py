@@ -99,9 +99,13 @@ DOCUMENT = (-17.5, 6.0, 0.9)
 # by the well.
 DOGTAG = (-14.0, 6.0, 0.02)
 SHOTGUN = (-4.5, 11.5, 0.0)
-# Each checkpoint puts Brannock at the ally area he holds by then.
+# Each checkpoint puts Brannock at the ally area he holds by then. A
+# checkpoint's stage is the first one still to be played: a restore removes
+# the enemies of the stages before it, so the square's guards (stage 2) stay
+# dead after the square is won, and the tower's sniper (stage 3) too once
+# the intelligence is gathered.
 CHECKPOINT_POSES = ((0, 0, PLAYER, NORTH, ALLY), (1, 1, (0.0, -11.0, 0.0), NORTH, (-3.0, -8.0, 0.0)),
-                    (2, 2, (0.0, 2.2, 0.0), NORTH, (-6.0, 2.0, 0.0)), (3, 2, (-4.0, 12.0, 0.0), NORTH, (5.0, 13.0, 0.0)))
+                    (2, 3, (0.0, 2.2, 0.0), NORTH, (-6.0, 2.0, 0.0)), (3, 4, (-4.0, 12.0, 0.0), NORTH, (5.0, 13.0, 0.0)))
 
 
 def house(level, name, centre, hx, hy, height, open_side):
@@ -192,10 +196,15 @@ def build():
     # An ammunition box by the south gate.
     level.solid("ammo_crate", "square", "ammo", (3.0, -20.0, 0.25), (0.4, 0.3, 0.25))
     level.area("AmmoBox_gate", (3.0, -19.0, 0.0), (1.5, 1.5, 1.5))
-    # Logic: stages, patrol, covers, ally areas, triggers, C4 areas.
+    # Logic: stages in the order they are played (the south street, the
+    # square, the church tower's sniper, the dump and the north gate), patrol,
+    # covers, ally areas, triggers, C4 areas. The tower's box stands inside
+    # the dump's and is numbered first, so it holds the sniper.
     level.area("stage1", (0.0, -15.0, -1.0), (2.0 * hx + 1.0, 31.0, 14.0))
     level.area("stage2", (0.0, 8.0, -1.0), (2.0 * hx + 1.0, 15.0, 14.0))
-    level.area("stage3", (0.0, 23.5, -1.0), (2.0 * hx + 1.0, 14.0, 14.0))
+    level.area("stage3", (TOWER[0][0], TOWER[0][1], TOWER[2] / 2.0), (2.0 * TOWER[1] + 1.0, 2.0 * TOWER[1] + 1.0,
+                                                                       TOWER[2] + 4.0))
+    level.area("stage4", (0.0, 23.5, -1.0), (2.0 * hx + 1.0, 14.0, 14.0))
     # Each end of the patrol looks out of the street (its x axis).
     for (name, (x, y)), facing in zip(PATROL, (_levels.yaw_quat(180.0), SOUTH)):
         level.area(name, (x, y, 0.0), (2.0, 2.0, 2.0), facing)

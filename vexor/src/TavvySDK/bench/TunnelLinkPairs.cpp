@@ -6,6 +6,15 @@
 // 1024-byte reliable packets echoed back, 16 in flight (the transport's window
 // set to hold them). Goal: at most 1.2x ENet.
 //
+// The tunnel enciphers every record (ARC4, a keystream per direction), so the
+// ENet anchor of the goals carries the same protection as an ENet application
+// adds it: each payload enciphered with libcrypto's RC4 (EVP, one context per
+// direction, keyed once at connect) into the packet it sends, and deciphered
+// in place on receive; the echo deciphers and enciphers again, as the far
+// tunnel end does. The clear ENet pair stays beside it, reported without a
+// goal, so that the cipher's cost stays visible. Every end checks that the
+// echo it deciphered is what it sent.
+//
 // Both ENet ends wait for their host's next event in enet_host_service with
 // a time-out, as ENet servers and clients are written (the service sends
 // what is queued and sleeps in the kernel until a datagram comes), and then
@@ -25,6 +34,8 @@
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -83,6 +94,14 @@ constexpr int32_t kBulkOnTransport = kBulk + 13;
 bool ParentGone(int fd) {
     struct pollfd entry = {fd, POLLIN, 0};
     return poll(&entry, 1, 0) > 0;
+}
+
+// A payload of `size` bytes that tells a garbled echo from the original.
+std::vector<uint8_t> Pattern(size_t size) {
+    std::vector<uint8_t> data(size);
+    for (size_t index = 0; index < size; ++index)
+        data[index] = static_cast<uint8_t>(index * 131 + 7);
+    return data;
 }
 
 // The far process: runs `echo` until the parent closes the pipe, at most two minutes.
@@ -273,18 +292,27 @@ void BM_TunnelLinkRoundTrip64(benchmark::State& state) {
         state.SkipWithError("the game link through the tunnel did not open");
         return;
     }
-    uint8_t packet[64] = {1};
-    auto ignore = [](const uint8_t*, int32_t) {};
+    const std::vector<uint8_t> packet = Pattern(64);
+    const int32_t size = static_cast<int32_t>(packet.size());
+    bool garbled = false;
+    auto check = [&](const uint8_t* payload, int32_t length) {
+        garbled = garbled || length != size || std::memcmp(payload, packet.data(), packet.size()) != 0;
+    };
     std::vector<double> micros;
     for (auto _ : state) {
+        if (garbled)
+            break;
         const auto start = BenchClock::now();
-        while (pair.near.send(packet, sizeof(packet)) == 0)
+        while (pair.near.send(packet.data(), size) == 0)
             pair.near.pump();
-        for (pair.near.pump(); pair.near.recv(ignore) == 0; pair.near.pump())
+        for (pair.near.pump(); pair.near.recv(check) == 0; pair.near.pump())
             std::this_thread::yield();
         micros.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
     }
-    Percentiles(state, micros);
+    if (garbled)
+        state.SkipWithError("the echo differs from what was sent");
+    else
+        Percentiles(state, micros);
 }
 
 void BM_TunnelLinkThroughput1024(benchmark::State& state) {
@@ -293,20 +321,25 @@ void BM_TunnelLinkThroughput1024(benchmark::State& state) {
         state.SkipWithError("the game link through the tunnel did not open");
         return;
     }
-    uint8_t packet[kBulk] = {2};
+    const std::vector<uint8_t> packet = Pattern(kBulk);
+    const int32_t size = static_cast<int32_t>(packet.size());
     int received = 0;
-    auto count = [&](const uint8_t*, int32_t) { ++received; };
+    bool garbled = false;
+    auto count = [&](const uint8_t* payload, int32_t length) {
+        garbled = garbled || length != size || std::memcmp(payload, packet.data(), packet.size()) != 0;
+        ++received;
+    };
     bool stopped = false;
     bool refused = false;
     for (auto _ : state) {
-        if (stopped || refused)
+        if (stopped || refused || garbled)
             break;
         int sent = 0;
         received = 0;
         const auto deadline = BenchClock::now() + kWaitBound;
         while (received < kBurst && !refused) {
             while (sent < kBurst && sent - received < kWindow) {
-                const int32_t taken = pair.near.send(packet, sizeof(packet));
+                const int32_t taken = pair.near.send(packet.data(), size);
                 refused = taken < 0;
                 if (taken <= 0)
                     break;
@@ -326,15 +359,92 @@ void BM_TunnelLinkThroughput1024(benchmark::State& state) {
     }
     if (refused)
         state.SkipWithError("the link refuses the records");
+    else if (garbled)
+        state.SkipWithError("the echo differs from what was sent");
     else if (stopped)
         state.SkipWithError("the echoes stopped");
     else
-        state.SetBytesProcessed(state.iterations() * 2 * kBurst * static_cast<int64_t>(sizeof(packet)));
+        state.SetBytesProcessed(state.iterations() * 2 * kBurst * static_cast<int64_t>(packet.size()));
 }
 
 // ---- ENet, split the same way --------------------------------------------
 
-int EnetEcho(int stopFd) {
+// RC4 is in OpenSSL 3's legacy provider. Loading a provider by name keeps the
+// default one from loading itself, so both are loaded. Null when the library
+// offers no RC4.
+const EVP_CIPHER* Rc4() {
+    static EVP_CIPHER* const cipher = []() -> EVP_CIPHER* {
+        if (OSSL_PROVIDER_load(nullptr, "legacy") == nullptr || OSSL_PROVIDER_load(nullptr, "default") == nullptr)
+            return nullptr;
+        return EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
+    }();
+    return cipher;
+}
+
+// The keys both ends know, one per direction.
+constexpr uint8_t kNearToFarKey[16] = {'b', 'e', 'n', 'c', 'h', '-', 'n', 'e', 'a', 'r', '-', 't', 'o', '-', 'f', 'r'};
+constexpr uint8_t kFarToNearKey[16] = {'b', 'e', 'n', 'c', 'h', '-', 'f', 'a', 'r', '-', 't', 'o', '-', 'n', 'e', 'r'};
+
+// One end's ciphers of one peer: a keystream per direction, running over the
+// reliable channel's packets in their order. With `on` false the payloads go
+// as they are (the clear pair).
+struct EnetCipher {
+    bool on = false;
+    EVP_CIPHER_CTX* send = nullptr;
+    EVP_CIPHER_CTX* recv = nullptr;
+    // Payload bytes enciphered and deciphered.
+    int64_t bytes = 0;
+
+    EnetCipher() = default;
+    EnetCipher(const EnetCipher&) = delete;
+    EnetCipher& operator=(const EnetCipher&) = delete;
+    ~EnetCipher() { reset(); }
+
+    void reset() {
+        EVP_CIPHER_CTX_free(send);
+        EVP_CIPHER_CTX_free(recv);
+        send = recv = nullptr;
+    }
+    // Keys both directions at connect; false when libcrypto fails.
+    bool key(bool nearEnd) {
+        reset();
+        if (!on)
+            return true;
+        const EVP_CIPHER* rc4 = Rc4();
+        send = EVP_CIPHER_CTX_new();
+        recv = EVP_CIPHER_CTX_new();
+        return rc4 != nullptr && send != nullptr && recv != nullptr &&
+               EVP_CipherInit_ex2(send, rc4, nearEnd ? kNearToFarKey : kFarToNearKey, nullptr, 1, nullptr) == 1 &&
+               EVP_CipherInit_ex2(recv, rc4, nearEnd ? kFarToNearKey : kNearToFarKey, nullptr, 0, nullptr) == 1;
+    }
+    bool apply(EVP_CIPHER_CTX* context, uint8_t* out, const uint8_t* in, size_t size) {
+        int written = 0;
+        if (!on) {
+            if (out != in)
+                std::memcpy(out, in, size);
+            return true;
+        }
+        bytes += static_cast<int64_t>(size);
+        return EVP_CipherUpdate(context, out, &written, in, static_cast<int>(size)) == 1 &&
+               written == static_cast<int>(size);
+    }
+    // A reliable packet holding `data` enciphered, or null.
+    ENetPacket* seal(const void* data, size_t size) {
+        ENetPacket* packet = enet_packet_create(nullptr, size, ENET_PACKET_FLAG_RELIABLE);
+        if (packet != nullptr && !apply(send, packet->data, static_cast<const uint8_t*>(data), size)) {
+            enet_packet_destroy(packet);
+            return nullptr;
+        }
+        return packet;
+    }
+    // Enciphers a packet in place for sending.
+    bool seal(ENetPacket* packet) { return apply(send, packet->data, packet->data, packet->dataLength); }
+    // Deciphers a received packet in place.
+    bool open(ENetPacket* packet) { return apply(recv, packet->data, packet->data, packet->dataLength); }
+};
+
+// The far end: reads each packet (deciphered) and sends it back (enciphered).
+int EnetEcho(int stopFd, bool ciphered) {
     enet_initialize();
     ENetAddress address;
     enet_address_set_host(&address, "127.0.0.1");
@@ -344,32 +454,46 @@ int EnetEcho(int stopFd) {
     ENetHost* server = enet_host_create(&address, kEnetSlots, 1, 0, 0);
     if (server == nullptr)
         return 1;
+    EnetCipher cipher;
+    cipher.on = ciphered;
+    int failed = 0;
     ENetEvent event;
     ENetPeer* client = nullptr;
-    while (!ParentGone(stopFd)) {
+    while (failed == 0 && !ParentGone(stopFd)) {
         for (int served = enet_host_service(server, &event, kEnetWaitMs); served > 0;
              served = enet_host_service(server, &event, 0)) {
-            if (event.type == ENET_EVENT_TYPE_CONNECT)
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
                 client = event.peer;
-            else if (event.type == ENET_EVENT_TYPE_RECEIVE && client != nullptr)
+                if (!cipher.key(false))
+                    failed = 2;
+            } else if (event.type == ENET_EVENT_TYPE_RECEIVE && client != nullptr && event.peer == client &&
+                       cipher.open(event.packet) && cipher.seal(event.packet)) {
                 enet_peer_send(client, 0, event.packet);
-            else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+            } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                 enet_packet_destroy(event.packet);
+            }
         }
     }
     enet_host_destroy(server);
     enet_deinitialize();
-    return 0;
+    return failed;
 }
 
 struct EnetSplitPair {
     ENetHost* client = nullptr;
     ENetPeer* toServer = nullptr;
+    EnetCipher cipher;
     pid_t far = -1;
     int stopFd = -1;
     bool open = false;
-    EnetSplitPair() {
-        far = SpawnFar(&stopFd, EnetEcho);
+    // Set when the echo deciphered is not what was sent.
+    bool garbled = false;
+    explicit EnetSplitPair(bool ciphered) {
+        cipher.on = ciphered;
+        // Loaded before the fork, so that both processes have the cipher.
+        if (ciphered && Rc4() == nullptr)
+            return;
+        far = SpawnFar(&stopFd, [ciphered](int fd) { return EnetEcho(fd, ciphered); });
         enet_initialize();
         client = enet_host_create(nullptr, 1, 1, 0, 0);
         ENetAddress address;
@@ -388,57 +512,92 @@ struct EnetSplitPair {
             if (!open)
                 enet_peer_reset(toServer);
         }
+        open = open && cipher.key(true);
     }
     ~EnetSplitPair() {
-        enet_host_destroy(client);
-        enet_deinitialize();
+        if (client != nullptr) {
+            enet_host_destroy(client);
+            enet_deinitialize();
+        }
         StopFar(far, stopFd);
+    }
+    bool send(const void* data, size_t size) {
+        ENetPacket* packet = cipher.seal(data, size);
+        return packet != nullptr && enet_peer_send(toServer, 0, packet) == 0;
+    }
+    // Deciphers an echo and checks it against what was sent, then frees it.
+    void take(ENetPacket* packet, const void* sent, size_t size) {
+        if (!cipher.open(packet) || packet->dataLength != size || std::memcmp(packet->data, sent, size) != 0)
+            garbled = true;
+        enet_packet_destroy(packet);
+    }
+    // Wire bytes of this end, both ways.
+    void count(benchmark::State& state) const {
+        if (client == nullptr)
+            return;
+        const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["wire_out_B"] = client->totalSentData / iterations;
+        state.counters["wire_in_B"] = client->totalReceivedData / iterations;
+        state.counters["ciphered_B"] = static_cast<double>(cipher.bytes) / iterations;
     }
 };
 
-void BM_EnetSplitRoundTrip64(benchmark::State& state) {
-    EnetSplitPair pair;
-    if (!pair.open) {
+bool EnetUnusable(benchmark::State& state, const EnetSplitPair& pair) {
+    if (pair.cipher.on && Rc4() == nullptr)
+        state.SkipWithError("libcrypto offers no RC4 (legacy provider)");
+    else if (!pair.open)
         state.SkipWithError("ENet did not connect");
+    return !pair.open;
+}
+
+void EnetSplitRoundTrip64(benchmark::State& state, bool ciphered) {
+    EnetSplitPair pair(ciphered);
+    if (EnetUnusable(state, pair))
         return;
-    }
-    char packet[64] = {1};
+    const std::vector<uint8_t> packet = Pattern(64);
     std::vector<double> micros;
     ENetEvent event;
+    bool failed = false;
     for (auto _ : state) {
+        if (failed || pair.garbled)
+            break;
         const auto start = BenchClock::now();
-        enet_peer_send(pair.toServer, 0, enet_packet_create(packet, sizeof(packet), ENET_PACKET_FLAG_RELIABLE));
+        failed = !pair.send(packet.data(), packet.size());
         bool echoed = false;
-        while (!echoed) {
+        while (!failed && !echoed) {
             if (enet_host_service(pair.client, &event, kEnetWaitMs) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
-                enet_packet_destroy(event.packet);
+                pair.take(event.packet, packet.data(), packet.size());
                 echoed = true;
             }
         }
         micros.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
     }
-    Percentiles(state, micros);
+    if (failed)
+        state.SkipWithError("a packet was not sent");
+    else if (pair.garbled)
+        state.SkipWithError("the deciphered echo differs from what was sent");
+    else
+        Percentiles(state, micros);
+    pair.count(state);
 }
 
-void BM_EnetSplitThroughput1024(benchmark::State& state) {
-    EnetSplitPair pair;
-    if (!pair.open) {
-        state.SkipWithError("ENet did not connect");
+void EnetSplitThroughput1024(benchmark::State& state, bool ciphered) {
+    EnetSplitPair pair(ciphered);
+    if (EnetUnusable(state, pair))
         return;
-    }
-    char packet[kBulk] = {2};
+    const std::vector<uint8_t> packet = Pattern(kBulk);
     ENetEvent event;
     bool stopped = false;
+    bool failed = false;
     for (auto _ : state) {
-        if (stopped)
+        if (stopped || failed || pair.garbled)
             break;
         int sent = 0;
         int received = 0;
         const auto deadline = BenchClock::now() + kWaitBound;
-        while (received < kBurst) {
-            for (; sent < kBurst && sent - received < kWindow; ++sent)
-                enet_peer_send(pair.toServer, 0,
-                               enet_packet_create(packet, sizeof(packet), ENET_PACKET_FLAG_RELIABLE));
+        while (received < kBurst && !failed) {
+            for (; sent < kBurst && sent - received < kWindow && !failed; ++sent)
+                failed = !pair.send(packet.data(), packet.size());
             if (BenchClock::now() > deadline) {
                 stopped = true;
                 break;
@@ -446,22 +605,34 @@ void BM_EnetSplitThroughput1024(benchmark::State& state) {
             for (int served = enet_host_service(pair.client, &event, kEnetWaitMs); served > 0;
                  served = enet_host_service(pair.client, &event, 0)) {
                 if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-                    enet_packet_destroy(event.packet);
+                    pair.take(event.packet, packet.data(), packet.size());
                     ++received;
                 }
             }
         }
     }
-    if (stopped)
+    if (failed)
+        state.SkipWithError("a packet was not sent");
+    else if (pair.garbled)
+        state.SkipWithError("the deciphered echo differs from what was sent");
+    else if (stopped)
         state.SkipWithError("the echoes stopped");
     else
-        state.SetBytesProcessed(state.iterations() * 2 * kBurst * static_cast<int64_t>(sizeof(packet)));
+        state.SetBytesProcessed(state.iterations() * 2 * kBurst * static_cast<int64_t>(packet.size()));
+    pair.count(state);
 }
+
+void BM_EnetSplitRc4RoundTrip64(benchmark::State& state) { EnetSplitRoundTrip64(state, true); }
+void BM_EnetSplitRc4Throughput1024(benchmark::State& state) { EnetSplitThroughput1024(state, true); }
+void BM_EnetSplitRoundTrip64(benchmark::State& state) { EnetSplitRoundTrip64(state, false); }
+void BM_EnetSplitThroughput1024(benchmark::State& state) { EnetSplitThroughput1024(state, false); }
 
 }  // namespace
 
 BENCHMARK(BM_TunnelLinkRoundTrip64)->Iterations(vdlbench::FixedIterations(2000))->UseRealTime();
+BENCHMARK(BM_EnetSplitRc4RoundTrip64)->Iterations(vdlbench::FixedIterations(2000))->UseRealTime();
 BENCHMARK(BM_EnetSplitRoundTrip64)->Iterations(vdlbench::FixedIterations(2000))->UseRealTime();
 BENCHMARK(BM_TunnelLinkThroughput1024)->Iterations(vdlbench::FixedIterations(20))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnetSplitRc4Throughput1024)->Iterations(vdlbench::FixedIterations(20))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EnetSplitThroughput1024)->Iterations(vdlbench::FixedIterations(20))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
