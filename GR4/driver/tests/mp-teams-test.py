@@ -14,15 +14,17 @@ button; the joiner throws two hand grenades up the corridor at the host,
 which takes the first back by its throw-back button (the grenade's thrower
 grants it) and throws it back: it kills the joiner, while the second bursts
 by the host. The host pauses while the joiner respawns and resumes; the
-joiner walks towards it; the time limit ends the match, which the host's
-team wins by its kill.
+joiner walks towards it and the host's held rifle fire kills it (the rifle
+taken on the joiner's copy of the host too, so the joiner's device believes
+its hits); the time limit ends the match, which the host's team wins by its
+two kills.
 Checks that every run ends normally; the teams as the host's log tells
 them and the joiner's (the teams even again once the third player left);
 the match as both logs tell it (the grenades thrown by the joiner on the
-host, the host's throw-back on the joiner, its one kill, the end of the
+host, the host's throw-back on the joiner, its two kills, the end of the
 match and its board); each device's rifle pick-up and rifle rounds, the
 grenades flying on the other device as net projectiles and bursting there,
-the joiner killed by the blast of the grenade thrown back, its grenades
+the joiner killed by the blast of the grenade thrown back and by the rifle, its grenades
 going down by two; that no device refused a record of another; and the
 host's picture of the end-of-match board, not one flat colour. Bounded (300 s); every process is killed
 at the end.
@@ -48,7 +50,8 @@ HOST_LOBBY = ['100 wait 120000 mp: player added "Third"', '200 wait 120000 mp: p
 # it and walks back; then it takes the joiner's first grenade back by its
 # button (the grenade's marker in the corner of its view) and throws it
 # back, which kills the joiner; it pauses while the joiner respawns, resumes
-# and fires as mp_host.txt does until the match ends; a picture of the
+# and holds the rifle's fire (mp_host.txt's double tap) until the match
+# ends, which kills the joiner walking up the corridor; a picture of the
 # end-of-match board.
 HOST_MATCH = ['100 touch down 64 256 4', '150 touch move 83 203 4', '1250 touch up 83 203 4',
               '1600 touch down 240 300 5', '1650 touch up 240 300 5', '2000 touch down 64 256 6',
@@ -57,10 +60,11 @@ HOST_MATCH = ['100 touch down 64 256 4', '150 touch move 83 203 4', '1250 touch 
               '4750 touch up 25 305 7', '5150 wait 20000 mp: kill "Host" > "Guest"',
               '5200 touch down 30 30', '5250 touch up 30 30', '5260 wait state MultiplayerPaused 120',
               '5300 wait 120000 mp: player "Guest" at', '6400 touch down 175 188', '6450 touch up 175 188',
-              '6460 wait state MultiplayerInGame 120', '6500 wait 150000 mp: end of match',
-              '6600 wait state MultiplayerEndOfMatch 600', '6690 shot mp_team_board.ppm',
-              '6700 wait 120000 mp: player left "Guest"', '6800 key down OK', '6820 key up OK',
-              '6900 wait state MultiplayerGame 600', '7000 quit']
+              '6460 wait state MultiplayerInGame 120', '9000 touch down 400 240 2', '9000 touch up 400 240 2',
+              '9000 touch down 400 240 2', '9000 wait 150000 mp: end of match', '9001 touch up 400 240 2',
+              '9100 wait state MultiplayerEndOfMatch 600', '9190 shot mp_team_board.ppm',
+              '9200 wait 120000 mp: player left "Guest"', '9300 key down OK', '9320 key up OK',
+              '9400 wait state MultiplayerGame 600', '9500 quit']
 # The joiner in the match: once its player is there, the stick up and to
 # the right for 1.1 s walks it from the south spawn to the east rifle, the
 # context button takes it, the grenade button throws a grenade north and
@@ -79,8 +83,8 @@ THIRD_LOBBY = ['150 wait state MultiplayerLobby 600', '1000 touch down 56 296', 
                '1100 wait state MultiplayerGame 600', '1200 quit']
 # Both logs, in order, after the match started; the host's with the
 # joiner's two grenades before the first kill.
-MATCH = [r'^player "Guest" at ', r'^kill "Host" > "Guest"$', r'^player "Guest" at ', r'^end of match: winner "Host"$',
-         r'^score "Host" 1/0$', r'^score "Guest" 0/1$']
+MATCH = [r'^player "Guest" at ', r'^kill "Host" > "Guest"$', r'^player "Guest" at ', r'^kill "Host" > "Guest"$',
+         r'^end of match: winner "Host"$', r'^score "Host" 2/0$', r'^score "Guest" 0/2$']
 THROWS = [r'^remote "Guest" throws a grenade$'] * 2
 # The rifle's rounds (pick-up_rifle's weapon: 30 loaded, 3 more cartridges)
 # and the grenades each player carries at the start.
@@ -146,8 +150,8 @@ def main(argv):
         for who, lines in (('host', host), ('join', join)):
             failures += mp_match.lobby.sequence_failures(who, lines, [r'^match started, 2 players$'] + MATCH)
             kills = [line for line in lines if line.startswith('kill ')]
-            if kills != ['kill "Host" > "Guest"']:
-                failures.append('%s: the kills are not the host\'s one: %s' % (who, kills))
+            if kills != ['kill "Host" > "Guest"'] * 2:
+                failures.append('%s: the kills are not the host\'s two: %s' % (who, kills))
         refused = [line for line in host + join if line.startswith('refused ')]
         if refused:
             failures.append('a device refused a record of another: %s' % refused)
@@ -157,7 +161,8 @@ def main(argv):
                 ('join', [r'^level: first pickup pickup_rifle \(player\) at tick \d+$',
                           r'^level: first entity hand_grenade \(player_projectile\) at tick \d+$',
                           r'^level: first entity hand_grenade \(network_projectile\) at tick \d+$',
-                          r'^player hit for [\d.]+ by grenade_blast from .* life 0\.00$']),
+                          r'^player hit for [\d.]+ by grenade_blast from .* life 0\.00$',
+                          r'^player hit for [\d.]+ by rifle from .* life 0\.00$']),
                 ('host', [r'^level: first pickup pickup_rifle \(player\) at tick \d+$',
                           r'^level: first entity hand_grenade \(network_projectile\) at tick \d+$',
                           r'^level: first shot grenade_blast \(network_projectile\) at tick \d+$',

@@ -380,3 +380,40 @@ TEST_F(FirstPersonArms, EachWeaponFiresThroughItsClipAndReloadsOnItsMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another device's player copy: a weapon pick-up its device was granted
+// sets the "pickup_weapon" animation from every stance, whose entry posts
+// the pick-up action (the exchange) and goes back to the stance.
+TEST_F(FirstPersonArms, ARemotePlayersCopyTakesAGrantedPickupFromEveryStance) {
+    mArena = LoadPackagedArena();
+    ASSERT_NE(mArena, nullptr);
+    CAnimationsTable* table =
+        CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(resFileId("data/anim/remote_player.bin"));
+    ASSERT_NE(table, nullptr);
+    for (const char* stance : {"idle", "crouched", "aim", "crouched_aim"}) {
+        SCOPED_TRACE(stance);
+        CAnimationData* data = table->FindAnimation(TEntityName(stance));
+        ASSERT_NE(data, nullptr);
+        const auto found = data->mLinks.find(TEntityName("pickup_weapon"));
+        ASSERT_NE(found, data->mLinks.end()) << "the pick-up is not lost in this stance";
+        gr4test::RecordingAnimator animator;
+        CEntityIntention intention;
+        found->second.Execute(animator, intention);
+        EXPECT_EQ(animator.mCalls, std::vector<std::string>{"goto tp_pickup_weapon"});
+    }
+    CAnimationData* pickup = table->FindAnimation(TEntityName("tp_pickup_weapon"));
+    ASSERT_NE(pickup, nullptr);
+    const auto posts = std::count_if(pickup->mActions.begin(), pickup->mActions.end(),
+                                     [](const CAnimationData::TAction& action) {
+                                         return action.mClass == CAnimationData::eActionClassIntention &&
+                                                action.mType == eActionPickupWeapon &&
+                                                action.mTrigger == CAnimationData::eTriggerFrame;
+                                     });
+    EXPECT_EQ(posts, 1) << "the entry makes the exchange once";
+    EXPECT_FALSE(pickup->mLoop);
+    EXPECT_FALSE(pickup->mNextLink.IsEmpty()) << "and goes back to the stance";
+}
+
+}  // namespace

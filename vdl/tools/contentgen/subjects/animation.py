@@ -646,15 +646,16 @@ SOLDIER_TABLE = """// The soldier's animations (generated).
 # and modes). Crouching and aiming are modes, entered and left through
 # entries of their own (a rule's goto to the playing entry does nothing),
 # the crouched one kept while the copy stands still ("stop");
-# a shot, a reload, a swap (the swap action at its middle) and a throw play
-# once and go back to the stance the modes give.
+# a shot, a reload, a swap (the swap action at its middle), a weapon
+# pick-up (the exchange at its middle, as the other device granted it) and
+# a throw play once and go back to the stance the modes give.
 REMOTE_PLAYER_TABLE = """// A remote player's animations (generated).
 {
     .inherits @"data/anim/soldier.bin"
     .secondary @"data/anim/remote_player_legs.bin"
     .animations {
         .idle {
-            .links { .shoot shoot .launch_grenade tp_throw }
+            .links { .shoot shoot .launch_grenade tp_throw .pickup_weapon tp_pickup_weapon }
             .enter { .mode_crouch crouched .mode_aim aim }
         }
         .crouched {
@@ -663,7 +664,7 @@ REMOTE_PLAYER_TABLE = """// A remote player's animations (generated).
             .leave { .mode_crouch idle }
         }
         .aim {
-            .links { .launch_grenade tp_throw }
+            .links { .launch_grenade tp_throw .pickup_weapon tp_pickup_weapon }
             .enter { .mode_crouch crouched_aim }
             .leave { .mode_aim idle }
         }
@@ -683,6 +684,10 @@ REMOTE_PLAYER_TABLE = """// A remote player's animations (generated).
         }
         .tp_throw {
             .file %(throw)s .links { .death death }
+            .next [ if mode_crouch crouched else idle ]
+        }
+        .tp_pickup_weapon {
+            .file %(swap)s .actions { .pickup_weapon { .frame 10 } } .links { .death death }
             .next [ if mode_crouch crouched else idle ]
         }
     }
