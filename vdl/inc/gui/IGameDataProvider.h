@@ -44,7 +44,13 @@ class IGameDataProvider {
 public:
     using TStr = krt::HashString<krt::CHStrMgrNS>;
 
-    virtual ~IGameDataProvider() = default;
+    IGameDataProvider();
+    IGameDataProvider(const IGameDataProvider&);
+    IGameDataProvider& operator=(const IGameDataProvider&) = default;
+    virtual ~IGameDataProvider();
+    // False once the provider is destroyed: a query that outlives its
+    // provider (a layout torn down after the providers) frees nothing there.
+    static bool IsLive(const IGameDataProvider* provider);
     virtual TStr GetId() const = 0;
     virtual void SetGameDataManager(CGameDataManager*) {}
     // Fills key, kind and data from the whole description (element 0 is this
