@@ -41,10 +41,6 @@ STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlinereminde
           'onlinemenu', 'onlinefriends', 'onlinefriendsearching', 'onlinefriendfound', 'onlinefriendadding',
           'onlinefriends', 'onlinefriendremoving', 'onlinefriends', 'onlinehistory', 'onlinehistoryadding',
           'onlinefriends', 'onlinemenu', 'onlinelogin']
-# The waiting pop-ups a quick answer of the service may close within the
-# frame that opened them, so that the log does not name them.
-PASSING = driver_checks.PASSING_STATES + ('onlinereminder', 'onlinecreatingpersona', 'onlinefriendsearching',
-                                          'onlinefriendadding', 'onlinefriendremoving', 'onlinehistoryadding')
 # The friend list is asked for again each time the friends screen opens.
 ACTIONS = ['DoForgotPassword_done', 'DoCreateAccount_DisplayTos', 'DoCreateAccount_PersonaNeeded',
            'DoCreateAccount_done', 'DoUpdateFriendsList_done', 'DoSearchFriend_done', 'DoAddFriend_done',
@@ -107,7 +103,7 @@ def main(game, server, content):
             failures += shot_failures(shots)
         if TERMS_PATH not in terms.asked:
             failures.append('the terms were not fetched (asked: %s)' % terms.asked)
-    failures += driver_checks.online_flow_failures(log, STATES, ACTIONS, passing=PASSING)
+    failures += driver_checks.online_flow_failures(log, STATES, ACTIONS)
     for component, command, what in REQUESTS:
         if 'request: component %d command %d\n' % (component, command) not in served:
             failures.append('the service was not asked for %s (component %d command %d)' %

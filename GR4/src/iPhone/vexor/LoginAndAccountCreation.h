@@ -104,11 +104,17 @@ public:
     const Vexor::LoginManager::PersistedLoginInfo* mPersistedLoginInfo = nullptr;
     Vexor::LoginManager::PersistedLoginInfo mPersistedLoginCopy;
     Vexor::VexorStateProvider::VexorState mLastState = Vexor::VexorStateProvider::DEACTIVATED;
+    // A session's logout is out, unanswered; a login started meanwhile waits
+    // for its answer.
+    bool mLoggingOut = false;
+    bool mStartAfterLogout = false;
 
 private:
     LoginAndAccountCreation();
     // The login manager of local user 0, or null without a hub.
     static Vexor::LoginManager::LoginManager* manager();
+    // The login asked for while the logout was out, once it is answered.
+    void startAfterLogout();
     static LoginAndAccountCreation* mInstance;
 };
 
