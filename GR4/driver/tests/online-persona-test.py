@@ -43,7 +43,6 @@ REFUSAL = 'AUTH_ERR_FIELD_ALREADY_EXISTS'
 # login or account form: a slow service that the login manager must hear
 # out before it takes another login.
 LOGOUT_DELAY_MS = 1500
-HELD_LOGIN = 'Vexor: LoginAndAccountCreation::actionStartLogin - once the logout is answered'
 STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlinecreateaccount', 'onlinecreatingaccount',
           'onlineterms', 'onlinepersona', 'onlinecreatingpersona', 'onlinepersonaerror', 'onlinepersona',
           'onlinecreatingpersona', 'onlinepersonaerror', 'onlinepersona', 'onlinelogin', 'onlineloggingin',
@@ -80,7 +79,7 @@ def main(game, server, content):
         failures.append('error messages %s: not the persona\'s refusal four times, then the field\'s' % messages)
     if 'Vexor: Field: EMAIL, Error: DUPLICATE_VALUE' not in log.splitlines():
         failures.append('the refused account\'s field (the e-mail in use) was not logged')
-    if log.splitlines().count(HELD_LOGIN) != 2:
+    if log.splitlines().count(driver_checks.ONLINE_HELD_LOGIN) != 2:
         failures.append('the login and the account form sent before the logouts\' answers did not wait for them')
     if 'Vexor: No personas found.' not in log.splitlines():
         failures.append('the new account\'s login did not find it without a persona')

@@ -74,7 +74,7 @@ void LoginAndAccountCreation::reset() {
     mCountry[0] = mLanguage[0] = 0;
     mLoginStatus = mRegisterStatus = 0;
     mCreatingAccount = mForgotPassword = false;
-    mLoggingOut = mStartAfterLogout = false;
+    mStartAfterLogout = false;
     mPersistedLoginInfo = nullptr;
     WipeBytes(&mPersistedLoginCopy, sizeof mPersistedLoginCopy);
     mPersistedLoginCopy = Vexor::LoginManager::PersistedLoginInfo();
@@ -90,20 +90,37 @@ void LoginAndAccountCreation::actionStartLogin() {
     Vexor::LoginManager::LoginManager* login = manager();
     if (login == nullptr)
         return;
-    if (mLoggingOut) {
-        // The login manager leaves the signed-out session only with the
-        // logout's answer and refuses a new login before it.
-        VexorController::logOutput("LoginAndAccountCreation::actionStartLogin - once the logout is answered\n");
-        mStartAfterLogout = true;
+    if (login->getLogoutAnswerDue()) {
+        // The login manager refuses a login until the logout's answer is in.
+        if (!mStartAfterLogout) {
+            VexorController::logOutput("LoginAndAccountCreation::actionStartLogin - once the logout is answered\n");
+            mStartAfterLogout = true;
+            startAfterLogoutLater();
+        }
         return;
     }
+    mStartAfterLogout = false;
     login->addListener(this);
     login->startLoginProcess();
+}
+
+void LoginAndAccountCreation::startAfterLogoutLater() {
+    Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
+    if (hub == nullptr) {
+        mStartAfterLogout = false;
+        return;
+    }
+    hub->getScheduler()->scheduleMethod(this, &LoginAndAccountCreation::startAfterLogout, this, kLogoutPollMs);
 }
 
 void LoginAndAccountCreation::startAfterLogout() {
     if (!mStartAfterLogout)
         return;
+    Vexor::LoginManager::LoginManager* login = manager();
+    if (login != nullptr && login->getLogoutAnswerDue()) {
+        startAfterLogoutLater();
+        return;
+    }
     mStartAfterLogout = false;
     actionStartLogin();
 }
@@ -281,17 +298,6 @@ void LoginAndAccountCreation::onVexorStateChange(Vexor::VexorStateProvider*, uin
                                                  Vexor::VexorStateProvider::VexorState,
                                                  Vexor::VexorStateProvider::VexorState newState, Vexor::VexorError) {
     mLastState = newState;
-    if (mLoggingOut && newState <= Vexor::VexorStateProvider::CONNECTED) {
-        // The logout is answered (or the connection went with it): a login
-        // asked for meanwhile starts from the hub's next idle, outside this
-        // state report.
-        mLoggingOut = false;
-        Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
-        if (mStartAfterLogout && newState == Vexor::VexorStateProvider::CONNECTED && hub != nullptr)
-            hub->getScheduler()->scheduleMethod(this, &LoginAndAccountCreation::startAfterLogout, this);
-        else
-            mStartAfterLogout = false;
-    }
     if (newState != Vexor::VexorStateProvider::AUTHENTICATED)
         return;
     Vexor::LoginManager::LoginManager* login = manager();
@@ -322,9 +328,6 @@ void LoginAndAccountCreation::logout() {
     mPersistedLoginInfo = nullptr;
     WipeBytes(&mPersistedLoginCopy, sizeof mPersistedLoginCopy);
     mUser->WipePassword();
-    // A signed-in session (or one signing in) is left with the logout's
-    // answer, which brings the state back to CONNECTED.
-    mLoggingOut = mLastState > Vexor::VexorStateProvider::CONNECTED;
     mStartAfterLogout = false;
     if (Vexor::LoginManager::LoginManager* login = manager())
         login->logout();
