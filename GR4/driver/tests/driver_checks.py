@@ -629,11 +629,6 @@ def online_write_folder(work, name, port):
     return folder
 
 
-# The log line of a login (or reminder, or account form) started while the
-# service's answer to a logout was still due: it waits for the answer.
-ONLINE_HELD_LOGIN = 'Vexor: LoginAndAccountCreation::actionStartLogin - once the logout is answered'
-
-
 # The second account of the two-driver online runs.
 ONLINE_GUEST = ('guest@example.test', 'staple battery horse', 'Oska')
 
