@@ -2,7 +2,7 @@
 """The front end's tour on one device profile (fixtures/tour_<profile>.txt):
 the driver visits every screen the main menu reaches, in order, and works
 their controls; "settings.dat", decompiled by vdl-rescc, holds what the
-controls chose (the sound off, the difficulty Hard, usage sharing off, the
+controls chose (the sound muted, the difficulty Hard, usage sharing off, the
 language back to English, and the music volume the same drag of the bar's
 thumb gives on every profile: about a quarter, to within 0.5). Each choice
 of a language is applied and saved at once: the log names French, then
@@ -36,7 +36,7 @@ STATES = ['start', 'mainmenu', 'levels', 'mainmenu', 'scores', 'mainmenu', 'stat
 # What the tour's controls leave in the settings; the volume: the bar's
 # thumb dragged to x 270 of the 480 x 320 screen (576 of the iPad's), where
 # the bar's formula gives 50 / 210 of its travel (108 / 451 on the iPad).
-SETTINGS = {'sound_on': 0.0, 'difficulty': 2.0, 'usage_sharing_disabled': 1.0, 'language': 0.0}
+SETTINGS = {'mute_sound': 1.0, 'difficulty': 2.0, 'usage_sharing_disabled': 1.0, 'language': 0.0}
 VOLUME = 100.0 * 50 / 210
 VOLUME_TOLERANCE = 0.5
 BLOCK = 4
