@@ -8,12 +8,15 @@ mark, whose team change puts it into the host's team 0. The host marks
 itself ready and presses "start match": the start is refused, the lobby
 stays up and its teams screen shows both players in one team (a picture).
 The host changes its team there, goes back to the lobby and presses "start
-match" again: the match starts on both and loads; both quit in the match.
+match" again: the match starts on both and loads. In the match the host's
+application loses its focus, which opens the match's pause pop-up; with the
+focus back, its Resume returns into the match; both quit in the match.
 
 Checks that both runs end normally; the host's refusal before the only
 start, with the joiner in team 0 then; the joiner's view of the host's
 team, 0 before the refusal and 1 at the start; the match started once on
-each device with two players; and the teams picture, not one flat colour.
+each device with two players; the host's pause pop-up between two spells
+in the match; and the teams picture, not one flat colour.
 Bounded (240 s); every process is killed at the end.
 
 usage: mp-team-start-test.py VDL_GAME CONTENT_DIR"""
@@ -30,13 +33,15 @@ BOUND_SECONDS = 240
 REFUSED = 'start refused: every player in one team'
 # After the host's ready tap: "start match" refused; the teams screen (a
 # picture of both in team 0), "change team", "done"; "start match" again;
-# in the match it quits.
+# in the match the focus lost and regained around
+# the pause pop-up, Resume, and it quits.
 HOST_START = ['150 touch down 356 248', '151 wait 5000 mp: ' + REFUSED, '200 touch up 356 248',
               '300 touch down 412 176', '350 touch up 412 176', '400 wait state MultiplayerTeams 600',
               '1400 shot mp_one_team.ppm', '1500 touch down 96 296', '1550 touch up 96 296',
               '1700 touch down 384 296', '1750 touch up 384 296', '1800 wait state MultiplayerLobby 600',
               '2300 touch down 356 248', '2301 wait 20000 mp: match started', '2350 touch up 356 248',
-              '2500 wait state MultiplayerInGame 1800', '2600 quit']
+              '2500 wait state MultiplayerInGame 1800', '2700 focus off', '2750 wait state MultiplayerPaused 600', '3000 focus on', '3100 touch down 175 188',
+              '3150 touch up 175 188', '3200 wait state MultiplayerInGame 600', '3300 quit']
 JOIN_END = ['100 wait 120000 mp: player "Guest" at', '200 quit']
 CONFIG = r'^GR4: frame (\d+): mp: player config "(\w+)" character \d+ weapon \S+ team (-?\d)$'
 
@@ -82,6 +87,11 @@ def main(argv):
             at_start = last_before(host, started['join'][0][0] + 1)
             if 0 not in [team for _, team in host] or at_start != 1:
                 failures.append('join: the host\'s team was not 0 and then 1 at the start: %s' % host)
+        states = driver_checks.logged_states(logs['host'])
+        if not driver_checks.states_begin_with(states[states.index('multiplayeringame'):] if 'multiplayeringame' in
+                                               states else states,
+                                               ['multiplayeringame', 'multiplayerpaused', 'multiplayeringame']):
+            failures.append('host: the lost focus did not pause the match and Resume return into it: %s' % states)
         shot = os.path.join(devices.folders['host'], 'mp_one_team.ppm')
         if not os.path.exists(shot):
             failures.append('host: no picture of the teams screen')
