@@ -88,17 +88,11 @@ def main(argv):
             if 0 not in [team for _, team in host] or at_start != 1:
                 failures.append('join: the host\'s team was not 0 and then 1 at the start: %s' % host)
         states = driver_checks.logged_states(logs['host'])
-        if not driver_checks.states_begin_with(states[states.index('multiplayeringame'):] if 'multiplayeringame' in
-                                               states else states,
-                                               ['multiplayeringame', 'multiplayerpaused', 'multiplayeringame']):
+        in_match = states[states.index('multiplayeringame'):] if 'multiplayeringame' in states else []
+        if in_match[:3] != ['multiplayeringame', 'multiplayerpaused', 'multiplayeringame']:
             failures.append('host: the lost focus did not pause the match and Resume return into it: %s' % states)
-        shot = os.path.join(devices.folders['host'], 'mp_one_team.ppm')
-        if not os.path.exists(shot):
-            failures.append('host: no picture of the teams screen')
-        else:
-            _, _, rgb = mp_match.read_ppm(shot)
-            if len({rgb[i:i + 3] for i in range(0, len(rgb), 3 * 97)}) < 2:
-                failures.append('host: the teams screen\'s picture is one flat colour')
+        failures += ['host: ' + failure for failure in
+                     mp_match.picture_failures(devices.folders['host'], 'mp_one_team.ppm', 'the teams screen')]
         text = '\n'.join('=== %s\n%s' % (who, '\n'.join(devices.mp(who))) for who in logs) if failures else ''
     return driver_checks.report(failures, text)
 
