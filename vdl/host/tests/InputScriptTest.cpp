@@ -376,6 +376,20 @@ TEST(InputScript, WaitsHoldTheLinesBelowUntilTheStateIsReached) {
 
 }
 
+// The script's text waits read (and take) the lines of `log`; each order
+// records the clock `now` it played at.
+void HookLogAndOrders(host::CInputScript& script, std::vector<std::string>& log, std::vector<double>& ordered,
+                      const double& now) {
+    script.SetLogSource([&log](std::vector<std::string>& lines) {
+        lines.insert(lines.end(), log.begin(), log.end());
+        log.clear();
+    });
+    script.SetOrderHandler([&ordered, &now](const std::vector<std::string>&, std::string&) {
+        ordered.push_back(now);
+        return true;
+    });
+}
+
 // A text wait holds the lines below it until a new log line holds the text
 // and shifts the later lines by the time it took.
 TEST(InputScript, TextWaitsHoldTheLinesBelowUntilANewLogLineHoldsTheText) {
@@ -392,15 +406,8 @@ TEST(InputScript, TextWaitsHoldTheLinesBelowUntilANewLogLineHoldsTheText) {
     unsigned pauses = 0;
     std::vector<double> ordered;
     double now = 0.0;
-    script.SetLogSource([&](std::vector<std::string>& lines) {
-        lines.insert(lines.end(), log.begin(), log.end());
-        log.clear();
-    });
+    HookLogAndOrders(script, log, ordered, now);
     script.SetWaitPause([&] { ++pauses; });
-    script.SetOrderHandler([&](const std::vector<std::string>&, std::string&) {
-        ordered.push_back(now);
-        return true;
-    });
     for (int frame = 1; frame <= 30; ++frame) {
         now = frame * 10.0;
         if (frame == 15) log.push_back("GR4: frame 15: state Lobby");
@@ -443,14 +450,7 @@ TEST(InputScript, TextWaitsCountATouchsLinesFromItsPress) {
         std::vector<std::string> log;
         std::vector<double> ordered;
         double now = 0.0;
-        script.SetLogSource([&](std::vector<std::string>& lines) {
-            lines.insert(lines.end(), log.begin(), log.end());
-            log.clear();
-        });
-        script.SetOrderHandler([&](const std::vector<std::string>&, std::string&) {
-            ordered.push_back(now);
-            return true;
-        });
+        HookLogAndOrders(script, log, ordered, now);
         for (int frame = 1; frame <= 20; ++frame) {
             now = frame * 10.0;
             if (frame == 3) log.push_back("GR4: signed in (before the press)");
