@@ -156,6 +156,8 @@ private:
     bool mUntextured = false;
     TInstanceKey mInstanceKey;
     bool mInstanceKeyValid = false;
+    // The vertices hold what the members say (a Set since the last Init).
+    bool mVerticesWritten = false;
     CPropTable mParams;
     dtl::CRefPtr<gal::CGeometry> mGeometry;
     CGuiSpriteBatchObj* mBatch;
