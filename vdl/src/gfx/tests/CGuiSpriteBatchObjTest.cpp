@@ -314,6 +314,39 @@ TEST_F(SpriteBatch, SetAgainAfterASetterWritesLikeAFreshOne) {
     EXPECT_EQ(raw[2].mColor[0], 7);
 }
 
+// AddSprite draws as the handle's CreateSprite, Init, SetUntextured and Add
+// would; a refused description adds nothing and leaves the sprite free.
+TEST_F(SpriteBatch, AddSpriteDrawsAsTheHandleSteps) {
+    const gfxGuiSpriteDesc cell(galTexture(mSheet), 0, 0, 32, 16, 16, 8);
+    const GVec4<float> tint(1, 0.5f, 0.25f, 0.75f);
+    for (const bool untextured : {false, true}) {
+        mBatch.Clear();
+        ASSERT_TRUE(mBatch.AddSprite({100, 50}, cell, 0.5f, tint, {1.5f, 2}, untextured, true));
+        gfxGuiSprite handle = mBatch.CreateSprite();
+        ASSERT_TRUE(handle.Init({100, 50}, cell, 0.5f, tint, {1.5f, 2}));
+        if (untextured) handle.SetUntextured(true);
+        mBatch.Add(handle, true);
+        const auto& drawn = mBatch.Get()->GetDrawList();
+        ASSERT_EQ(drawn.size(), 2u);
+        const gfx::CGuiSprite* added = drawn[0].Get();
+        EXPECT_EQ(std::memcmp(mBatch.Get()->GetVertices().data() + added->GetFirstVertex(), Vertices(handle),
+                              4 * sizeof(TVertex)),
+                  0)
+            << "untextured " << untextured;
+        EXPECT_EQ(added->GetInstance(), handle.Get()->GetInstance()) << "one look, one instance";
+        EXPECT_EQ(added->IsUntextured(), untextured);
+        EXPECT_TRUE(added->GetParams().GetValue<bool>(static_cast<uint32_t>(gfx::CGuiSprite::mFilter_c)));
+    }
+
+    mBatch.Clear();
+    gfx::CGuiSprite* next = mBatch.CreateSprite().Get();
+    EXPECT_FALSE(mBatch.AddSprite({0, 0}, gfxGuiSpriteDesc(), 0.0f, tint, {1, 1}, false, false))
+        << "a description without a texture";
+    EXPECT_EQ(mBatch.Get()->GetDrawCount(), 0u);
+    EXPECT_EQ(mBatch.CreateSprite().Get(), next) << "the refused sprite is free again";
+    EXPECT_FALSE(gfxGuiSpriteBatchObj().AddSprite({0, 0}, cell, 0.0f, tint, {1, 1}, false, false)) << "no batch";
+}
+
 TEST_F(SpriteBatch, RefusedClipsAndSameValuesWriteNothing) {
     const galTexture sheet(mSheet);
     const gfxGuiSpriteDesc whole(sheet, 100, 100);
