@@ -27,7 +27,10 @@ arena's place:
 - two effect files, the arena's and "features_effects.bin" (the smoke of
   the effect areas and the ambient sound's effect);
 - path animations in the three forms (a dictionary, a name, a list of both)
-  on the stray to-cover path, and special covers on "cover_a"."""
+  on the stray to-cover path, and special covers on "cover_a";
+- stage 1's spawn ("stages"): riflemen from the arena's spawn area behind
+  wall_a, along a to-cover path into the corner cover CoverRight_w1 and on
+  by cover-to-cover paths into CoverLeft_w2 and CoverPoleLeft_w3."""
 import importlib.util
 import os
 
@@ -77,7 +80,14 @@ PATHS = (
     ("line_cover2cover_w", ((-8.5, -5.0, 0.1), (-7.0, -3.0, 0.1), (-8.5, -1.0, 0.1))),
     ("line_2cover_stray", ((6.0, 6.0, 0.1), (7.0, 6.5, 0.1), (8.0, 6.0, 0.1))),
     ("line_patrol_stray", ((-2.0, 8.5, 0.1), (2.0, 8.5, 0.1))),
+    ("line_2cover_spawn_w1", ((-3.0, -4.0, 0.1), (-6.0, -4.5, 0.1), (-8.5, -5.0, 0.1))),
+    ("line_cover2cover_w23", ((-8.5, -1.0, 0.1), (-7.5, 0.8, 0.1), (-8.5, 2.5, 0.1))),
 )
+# Stage 1's spawn: its areas are the arena's "spawn_stage1_behind_wall_a"
+# (with the path above into the corner cover CoverRight_w1); it adopts the
+# placed soldier and, once the stage is alerted, keeps two soldiers alive
+# (three at difficulty 0 less one), three kills at most.
+STAGES = "    .stages [ { .stage 1 .template rifleman .max_entities 3 .num_killed 5 .delay [ 0.5 0 ] } ]"
 
 
 def scene():
@@ -122,6 +132,7 @@ def level():
         "        .no_such_path stand",
         "    }",
         "    .special_covers { .cover_a [ crouch stand ] .coverright_w1 crouch }",
+        STAGES,
     ]
     return text.replace("    .max_enemies_alive", "\n".join(extra) + "\n    .max_enemies_alive", 1)
 

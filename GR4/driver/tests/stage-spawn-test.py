@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Stage 1's spawn of the test level tests/level_features (packed by
+vdl-pak in the arena's place) through the driver, headless, seed 57: its
+areas are the arena's "spawn_stage1_behind_wall_a", it adopts the placed
+soldier and, once the stage is alerted (the soldier sees the player in the
+first ticks), keeps one more soldier alive, a rifleman who knows the covers
+he stands in.
+
+- A fresh campaign (fixtures/campaign_start.txt): the player stands at his
+  start, from where the spawn area is in sight, when the stage is alerted;
+  the spawn finishes at once ("spawn spawn_stage1: finished (seen by the
+  player)") and makes nobody.
+- The campaign continued at checkpoint 1, the gate (settings.dat holds
+  checkpoint 1; fixtures/features_checkpoint_west.txt, touches only): wall_a
+  hides the spawn area from the gate, so the spawn makes its rifleman
+  ("spawn_stage1_behind_wall_a_rifleman_00") as soon as the stage is
+  alerted. He runs along the to-cover path into the corner cover
+  CoverRight_w1, takes it (his "cover" animation) and fires at the player,
+  who has walked north-west where the corner sees him; his hits come from
+  beside that cover. After his burst he holds, then moves on along the
+  cover-to-cover path into CoverLeft_w2 and fights from there. The picture
+  of the run is no flat colour.
+
+Usage: stage-spawn-test.py GAME PAK RESCC CONTENT_STAGE
+"""
+import os
+import re
+import tempfile
+
+import driver_checks
+
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
+
+LEVEL = os.path.join('iphone', 'levels', 'arena', 'arena.bin')
+FEATURES = os.path.join('iphone', 'tests', 'level_features', 'features.bin')
+START = os.path.join(driver_checks.FIXTURES, 'campaign_start.txt')
+WEST = os.path.join(driver_checks.FIXTURES, 'features_checkpoint_west.txt')
+RIFLEMAN = 'spawn_stage1_behind_wall_a_rifleman_00'
+# The stage is alerted within the first second of the level.
+ALERTED_BY = 30
+# The covers' boxes on the floor (x0, x1, y0, y1), subject level_features.
+COVER_W1 = (-9.0, -8.0, -6.5, -3.5)
+COVER_W2 = (-9.0, -8.0, -2.5, 0.5)
+# Hits from the rifleman: from within this reach of his cover's box.
+MUZZLE_REACH = 1.0
+FINISHED = re.compile(r'^spawn spawn_stage1: finished \(([\w ]+)\) at tick (\d+)$', re.M)
+SPAWNED = re.compile(r'^spawn spawn_stage1: (\S+) at tick (\d+)$', re.M)
+STATE = re.compile(r'^%s: state (\w+) at tick (\d+), at \(([-0-9.]+), ([-0-9.]+)\)$' % RIFLEMAN, re.M)
+ANIMATION = re.compile(r'^animation %s: (\w+) at tick (\d+)$' % RIFLEMAN, re.M)
+HIT = re.compile(r'^player hit for [0-9.]+ by enemy_rifle from \(([-0-9.]+), ([-0-9.]+)\) at tick (\d+), ', re.M)
+
+
+def inside(box, x, y, reach=0.0):
+    return box[0] - reach <= x <= box[1] + reach and box[2] - reach <= y <= box[3] + reach
+
+
+def fresh_failures(game, content, work):
+    code, output, log = driver_checks.play(game, content, START, work, 300)
+    failures = [] if code == 0 else ['the fresh run exited with %d: %s' % (code, output)]
+    finished = [(cause, int(tick)) for cause, tick in FINISHED.findall(log)]
+    if len(finished) != 1 or finished[0][0] != 'seen by the player' or finished[0][1] > ALERTED_BY:
+        failures.append('the fresh run\'s spawn finished %s, expected once, seen by the player, by tick %d'
+                        % (finished, ALERTED_BY))
+    made = [name for name, _ in SPAWNED.findall(log) if name != 'finished']
+    if made:
+        failures.append('the fresh run\'s spawn made %s while the player saw its area' % made)
+    return failures
+
+
+def continued_failures(game, content, rescc, work):
+    settings = driver_checks.menu_settings(game, content, rescc, os.path.join(work, 'menu'))
+    if not settings or not driver_checks.compile_settings(rescc, driver_checks.with_option(settings, 'checkpoint', 1),
+                                                          work):
+        return ['the settings of checkpoint 1 could not be written']
+    script, shots = driver_checks.script_with_shots_at(WEST, work, {9000: 'west.ppm'})
+    code, output, log = driver_checks.play(game, content, script, work, 700)
+    failures = [] if code == 0 else ['the continued run exited with %d: %s' % (code, output)]
+    if not re.search(r'^checkpoint 1 restored: ', log, re.M):
+        failures.append('checkpoint 1 was not restored')
+    if FINISHED.search(log):
+        failures.append('the spawn finished: %s' % FINISHED.search(log).group(0))
+    made = [(name, int(tick)) for name, tick in SPAWNED.findall(log) if name != 'finished']
+    if len(made) != 1 or made[0][0] != RIFLEMAN or made[0][1] > ALERTED_BY:
+        failures.append('the spawn made %s, expected %s once by tick %d' % (made, RIFLEMAN, ALERTED_BY))
+    states = [(m.group(1), int(m.group(2)), float(m.group(3)), float(m.group(4))) for m in STATE.finditer(log)]
+    shooting = [(tick, x, y) for state, tick, x, y in states if state == 'shoot']
+    at_w1 = [s for s in shooting if inside(COVER_W1, s[1], s[2])]
+    at_w2 = [s for s in shooting if inside(COVER_W2, s[1], s[2])]
+    if not at_w1:
+        failures.append('the rifleman never fought from CoverRight_w1: %s' % states)
+    elif not at_w2 or at_w2[0][0] < at_w1[0][0]:
+        failures.append('the rifleman did not move on from CoverRight_w1 to CoverLeft_w2: %s' % states)
+    else:
+        later = [tick for _, tick, _, _ in states if tick > at_w1[0][0]]
+        until = later[0] if later else 10 ** 9
+        animations = [(name, int(tick)) for name, tick in ANIMATION.findall(log)]
+        if not any(name == 'cover' and at_w1[0][0] <= tick < until for name, tick in animations):
+            failures.append('the rifleman did not take the corner cover (no "cover" animation between ticks %d '
+                            'and %d): %s' % (at_w1[0][0], until, animations))
+        hits = [int(t) for x, y, t in HIT.findall(log)
+                if at_w1[0][0] <= int(t) < until and inside(COVER_W1, float(x), float(y), MUZZLE_REACH)]
+        if not hits:
+            failures.append('no hit on the player came from CoverRight_w1 between ticks %d and %d'
+                            % (at_w1[0][0], until))
+    if not os.path.exists(shots['west.ppm']):
+        failures.append('no picture was written')
+    else:
+        pixels = golden.read_ppm(shots['west.ppm'])[2]
+        if len({bytes(pixels[i:i + 3]) for i in range(0, len(pixels), 3)}) < 2:
+            failures.append('the picture is one flat colour')
+    if failures:
+        print(log)
+    return failures
+
+
+def main(game, pak, rescc, stage):
+    with tempfile.TemporaryDirectory() as work:
+        content = driver_checks.repacked_content(pak, stage, work, {LEVEL: '@' + FEATURES})
+        fresh = os.path.join(work, 'fresh')
+        continued = os.path.join(work, 'continued')
+        os.makedirs(fresh)
+        os.makedirs(continued)
+        failures = fresh_failures(game, content, fresh) + continued_failures(game, content, rescc, continued)
+    return driver_checks.report(failures, '')
+
+
+if __name__ == '__main__':
+    driver_checks.run(main, __doc__, 4)
