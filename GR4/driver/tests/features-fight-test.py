@@ -142,7 +142,7 @@ def rifleman_failures(game, content, rescc, work):
 
 def guard_failures(game, content, work):
     script, shots = driver_checks.script_with_shots_at(EAST, work, {9000: 'shot.ppm'})
-    code, output, log = driver_checks.play(game, content, script, work, 640)
+    code, output, log = driver_checks.play(game, content, script, work, 900)
     failures = [] if code == 0 else ['the guard\'s run exited with %d: %s' % (code, output)]
     states = states_of(log, 'enemy_guard1')
     fights = [s for s in states if s[0] in ('shoot', 'reload')]

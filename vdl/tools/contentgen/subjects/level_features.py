@@ -102,8 +102,11 @@ PATHS = (
 # Stage 1's spawn: its areas are the arena's "spawn_stage1_behind_wall_a"
 # (with the path above into the corner cover CoverRight_w1); it adopts the
 # placed soldier and, once the stage is alerted, keeps two soldiers alive
-# (three at difficulty 0 less one), three kills at most.
-STAGES = "    .stages [ { .stage 1 .template rifleman .max_entities 3 .num_killed 5 .delay [ 0.5 0 ] } ]"
+# (three at difficulty 0 less one), three kills at most (five, drawn from a
+# range without spread, less two); its riflemen (a template list) appear
+# hidden and crouching.
+STAGES = ("    .stages [ { .stage 1 .template [ rifleman ] .max_entities 3 .num_killed [ 5 0 ] .delay [ 0.5 0 ]"
+          " .crouched true } ]")
 
 
 def scene():
