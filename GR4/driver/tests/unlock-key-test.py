@@ -47,11 +47,8 @@ def script(work):
 
 
 def main(game, rescc, content):
-    failures = []
     with tempfile.TemporaryDirectory() as work:
-        code, output, log = driver_checks.play(game, content, script(work), work, FRAMES)
-        if code != 0:
-            failures.append('vdl-game exited with %d: %s' % (code, output))
+        failures, log = driver_checks.played(game, content, script(work), work, FRAMES)
         if not re.search(r'level loaded fortress$', log, re.M):
             failures.append('"Play level" did not load the fortress')
         shot = os.path.join(work, 'fortress.ppm')
