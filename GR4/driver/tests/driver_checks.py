@@ -305,9 +305,11 @@ def with_option(settings, key, value):
 
 
 def compile_settings(rescc, text, work):
-    """Writes `text` as work/settings.dat with vdl-rescc; whether it could."""
+    """Writes `text` as work/settings.dat with vdl-rescc; whether it could.
+    The text is written as UTF-8; a surrogate escape (U+DC80 to U+DCFF)
+    stands for the one byte that is no UTF-8 (0xFF for U+DCFF)."""
     source = os.path.join(work, 'settings.txt')
-    with open(source, 'w') as f:
+    with open(source, 'w', encoding='utf-8', errors='surrogateescape') as f:
         f.write(text)
     done = subprocess.run([rescc, 'compile', source, os.path.join(work, 'settings.dat')],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
