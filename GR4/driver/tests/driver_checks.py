@@ -579,14 +579,15 @@ def play_online(game, server, content, work, accounts_text, make_script, frames,
 
 
 def play_online_shots(game, server, content, work, accounts_text, source, password, names, frames,
-                      wait_seconds=120, server_options=(), kill_server_after=None):
+                      wait_seconds=120, server_options=(), kill_server_after=None, ending=None, after=None):
     """play_online of the online fixture `source` (online_script with
-    `password`) that writes the shots `names` into `work`. (failures, the
+    `password`, `ending` and `after`) that writes the shots `names` into `work`. (failures, the
     pixels of each shot written by name, log, what the service logged,
     output); a failure for an exit code other than 0 and for each shot that
     is missing or of one colour."""
     golden = load_module('frame_golden', 'frame-golden-test.py')
-    script, shots = script_with_shots(online_script(source, work, password, name='online.txt'), work, names)
+    script, shots = script_with_shots(online_script(source, work, password, ending, name='online.txt', after=after),
+                                      work, names)
     code, output, log, served = play_online(game, server, content, work, accounts_text, lambda: script, frames,
                                             wait_seconds, server_options, kill_server_after=kill_server_after)
     failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]
