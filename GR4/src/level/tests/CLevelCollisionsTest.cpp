@@ -201,12 +201,12 @@ TEST_F(LevelCollisionsTest, CharacterPuppeteersPushTouchingSoldiersApart) {
 
 // A remote player's copy stands where its owner's device put it: touching
 // the local player, the local player alone is pushed out; two touching
-// copies both stay.
+// copies both stay, and so do a copy and an item lying where it stands.
 TEST_F(LevelCollisionsTest, NoPlayerPushesARemotePlayersCopy) {
     const struct {
         const char* other;
         bool otherPushed;
-    } cases[] = {{"player", true}, {"network_player", false}};
+    } cases[] = {{"player", true}, {"network_player", false}, {"pickup_item", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.other);
         for (bool copyFirst : {true, false}) {

@@ -54,8 +54,10 @@ bool CCollisionPuppeteer::AddCollision(const TCollisionInfo& info) {
             return false;
         }
         // A remote player's copy stands where its owner's device puts it:
-        // no player pushes it. A local player meeting it takes the contact.
-        if (t == eEntityNetworkPlayer && (u == eEntityNetworkPlayer || u == eEntityPlayer)) {
+        // no player pushes it (a local player meeting it takes the contact),
+        // nor does an item lying around, which rests where each device's own
+        // physics dropped it and is gone at a different time on each device.
+        if (t == eEntityNetworkPlayer && (u == eEntityNetworkPlayer || u == eEntityPlayer || u == eEntityPickupItem)) {
             return false;
         }
         // Once the match is over nobody moves: a copy put on its owner's last
