@@ -201,12 +201,12 @@ TEST_F(LevelCollisionsTest, CharacterPuppeteersPushTouchingSoldiersApart) {
 
 // A remote player's copy stands where its owner's device put it: touching
 // the local player, the local player alone is pushed out; two touching
-// copies both stay, and so do a copy and an item lying where it stands.
+// copies both stay.
 TEST_F(LevelCollisionsTest, NoPlayerPushesARemotePlayersCopy) {
     const struct {
         const char* other;
         bool otherPushed;
-    } cases[] = {{"player", true}, {"network_player", false}, {"pickup_item", false}};
+    } cases[] = {{"player", true}, {"network_player", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.other);
         for (bool copyFirst : {true, false}) {
@@ -232,6 +232,31 @@ TEST_F(LevelCollisionsTest, NoPlayerPushesARemotePlayersCopy) {
                 EXPECT_NEAR(stayed.y, 0.0f, 1e-6f);
             }
         }
+    }
+}
+
+// In a match no player, local or copy, is pushed by an item lying around
+// (a remote player's copy standing in one was pushed out by 0.27 m).
+TEST_F(LevelCollisionsTest, InAMatchNoItemLyingAroundPushesAPlayer) {
+    const struct {
+        const char* player;
+        ELevelLoadType load;
+        bool pushed;
+    } cases[] = {{"player", eLoadMultiplayer, false}, {"network_player", eLoadMultiplayer, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.player);
+        CLevelImpl& level = Loaded("{ .ground @\"levels/arena/arena_ground.bin\" .entities [ " +
+                                       Soldier("someone", V3(0, 0, 0), c.player) +
+                                       Soldier("item", V3(0.3f, 0.1f, 0), "pickup_item") + " ] }",
+                                   c.load);
+        ASSERT_EQ(level.IsMultiplayer(), c.load == eLoadMultiplayer);
+        Walk(Get("someone"));
+        Walk(Get("item"));
+        const V3 at = PhysicsPositionOf("someone");
+        level.CheckCollisions();
+        const V3 moved = PhysicsPositionOf("someone") - at;
+        EXPECT_EQ(std::sqrt(moved.x * moved.x + moved.y * moved.y) > 0.1f, c.pushed)
+            << "moved " << moved.x << " " << moved.y;
     }
 }
 

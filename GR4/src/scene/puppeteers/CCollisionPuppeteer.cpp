@@ -54,10 +54,16 @@ bool CCollisionPuppeteer::AddCollision(const TCollisionInfo& info) {
             return false;
         }
         // A remote player's copy stands where its owner's device puts it:
-        // no player pushes it (a local player meeting it takes the contact),
-        // nor does an item lying around, which rests where each device's own
-        // physics dropped it and is gone at a different time on each device.
-        if (t == eEntityNetworkPlayer && (u == eEntityNetworkPlayer || u == eEntityPlayer || u == eEntityPickupItem)) {
+        // no player pushes it. A local player meeting it takes the contact.
+        if (t == eEntityNetworkPlayer && (u == eEntityNetworkPlayer || u == eEntityPlayer)) {
+            return false;
+        }
+        // Items lying around in a match rest where each device's own physics
+        // dropped them and go at a different time on each device: no player
+        // there, local or copy, is pushed or lifted by one, or the devices
+        // would see him in different places.
+        if ((t == eEntityNetworkPlayer || t == eEntityPlayer) && u == eEntityPickupItem && owner->mLevel != nullptr &&
+            owner->mLevel->IsMultiplayer()) {
             return false;
         }
         // Once the match is over nobody moves: a copy put on its owner's last
