@@ -238,25 +238,20 @@ TEST_F(LevelCollisionsTest, NoPlayerPushesARemotePlayersCopy) {
 // In a match no player, local or copy, is pushed by an item lying around
 // (a remote player's copy standing in one was pushed out by 0.27 m).
 TEST_F(LevelCollisionsTest, InAMatchNoItemLyingAroundPushesAPlayer) {
-    const struct {
-        const char* player;
-        ELevelLoadType load;
-        bool pushed;
-    } cases[] = {{"player", eLoadMultiplayer, false}, {"network_player", eLoadMultiplayer, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.player);
+    for (const char* player : {"player", "network_player"}) {
+        SCOPED_TRACE(player);
         CLevelImpl& level = Loaded("{ .ground @\"levels/arena/arena_ground.bin\" .entities [ " +
-                                       Soldier("someone", V3(0, 0, 0), c.player) +
+                                       Soldier("someone", V3(0, 0, 0), player) +
                                        Soldier("item", V3(0.3f, 0.1f, 0), "pickup_item") + " ] }",
-                                   c.load);
-        ASSERT_EQ(level.IsMultiplayer(), c.load == eLoadMultiplayer);
+                                   eLoadMultiplayer);
+        ASSERT_TRUE(level.IsMultiplayer());
         Walk(Get("someone"));
         Walk(Get("item"));
         const V3 at = PhysicsPositionOf("someone");
         level.CheckCollisions();
         const V3 moved = PhysicsPositionOf("someone") - at;
-        EXPECT_EQ(std::sqrt(moved.x * moved.x + moved.y * moved.y) > 0.1f, c.pushed)
-            << "moved " << moved.x << " " << moved.y;
+        EXPECT_NEAR(moved.x, 0.0f, 1e-6f) << "the item pushes nobody";
+        EXPECT_NEAR(moved.y, 0.0f, 1e-6f) << "the item pushes nobody";
     }
 }
 
