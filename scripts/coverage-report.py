@@ -45,6 +45,16 @@ EXCUSED = {
     'GR4/src/utils/ResWriters.cpp': 'writers of editable resources for tools; nothing in the game writes one',
     'GR4/src/debug/HierarchyDump.cpp': 'the hierarchy dumps and drawing are entry points for tools and debugging; '
                                        'nothing in the game calls them',
+    'GR4/src/iPhone/vexor/SocketDelegate.cpp': 'a stand-alone TCP packet client that nothing in the game creates: '
+                                               'the packet session takes its packets from the online game\'s peer '
+                                               'links, and no host or port to connect to is named anywhere',
+    'GR4/src/multiplayer/CLobbyPlayersProvider.cpp': 'a self-contained lobby players table nothing in the game '
+                                                     'constructs: the lobby and match screens show CPlayersList',
+    'GR4/src/multiplayer/CMultiplayerGamesProvider.cpp': 'a games table straight from a service browser for tools; '
+                                                         'nothing in the game constructs it: the menus show '
+                                                         'CHostsList',
+    'GR4/src/multiplayer/CTitledRowsTable.h': 'the base of the two tables above, which nothing in the game '
+                                              'constructs',
 }
 
 

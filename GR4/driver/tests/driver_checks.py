@@ -305,9 +305,11 @@ def with_option(settings, key, value):
 
 
 def compile_settings(rescc, text, work):
-    """Writes `text` as work/settings.dat with vdl-rescc; whether it could."""
+    """Writes `text` as work/settings.dat with vdl-rescc; whether it could.
+    The text is written as UTF-8; a surrogate escape (U+DC80 to U+DCFF)
+    stands for the one byte that is no UTF-8 (0xFF for U+DCFF)."""
     source = os.path.join(work, 'settings.txt')
-    with open(source, 'w') as f:
+    with open(source, 'w', encoding='utf-8', errors='surrogateescape') as f:
         f.write(text)
     done = subprocess.run([rescc, 'compile', source, os.path.join(work, 'settings.dat')],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
@@ -577,14 +579,15 @@ def play_online(game, server, content, work, accounts_text, make_script, frames,
 
 
 def play_online_shots(game, server, content, work, accounts_text, source, password, names, frames,
-                      wait_seconds=120, server_options=(), kill_server_after=None):
+                      wait_seconds=120, server_options=(), kill_server_after=None, ending=None, after=None):
     """play_online of the online fixture `source` (online_script with
-    `password`) that writes the shots `names` into `work`. (failures, the
+    `password`, `ending` and `after`) that writes the shots `names` into `work`. (failures, the
     pixels of each shot written by name, log, what the service logged,
     output); a failure for an exit code other than 0 and for each shot that
     is missing or of one colour."""
     golden = load_module('frame_golden', 'frame-golden-test.py')
-    script, shots = script_with_shots(online_script(source, work, password, name='online.txt'), work, names)
+    script, shots = script_with_shots(online_script(source, work, password, ending, name='online.txt', after=after),
+                                      work, names)
     code, output, log, served = play_online(game, server, content, work, accounts_text, lambda: script, frames,
                                             wait_seconds, server_options, kill_server_after=kill_server_after)
     failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]

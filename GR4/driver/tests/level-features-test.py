@@ -23,8 +23,10 @@ by the movement stick out of the occlusion trigger round the start.
   the forward key held for 1 s flies it north through the panel (the middle
   shows no magenta) while the player, whose controller never sees the key,
   stays where he stood; with the freeze key held the camera stays and the
-  backward key reaches the player, who walks south; "camera game" brings
-  the view back to his eye, in front of the panel.
+  backward key reaches the player, who walks south; the backward key
+  flies the camera back in front of the panel, the right key off it and
+  the left key in front of it again; "camera game" brings the view back
+  to his eye, in front of the panel.
 
 Usage: level-features-test.py GAME PAK CONTENT_STAGE
 """
@@ -59,16 +61,23 @@ def script(work):
     # the player, who walks 0.25 s south (to about y = -3.5, still out of
     # the trigger); the freeze key's release is its own.
     lines += ['7700 key down 63', '7750 key down 53', '8000 key up 53', '8200 key up 63']
-    lines += ['8300 entity player camera game'] + shot(8500, 'back') + ['8600 quit']
+    # Back along the way it flew (as many steps as forward, none fast), in
+    # front of the panel again; then a strafe of 3.75 m right, off the
+    # panel, and as far left, in front of it again.
+    lines += ['8250 key down 53', '10750 key up 53'] + shot(10800, 'returned')
+    lines += ['10900 key down 54', '11400 key up 54'] + shot(11450, 'right')
+    lines += ['11550 key down 52', '12050 key up 52'] + shot(12100, 'centred')
+    lines += ['12200 entity player camera game'] + shot(12400, 'back') + ['12500 quit']
     path = os.path.join(work, 'script.txt')
     with open(path, 'w') as f:
         f.write('\n'.join(lines) + '\n')
     return path
 
 
-def magenta_share(work, name):
+def magenta_share(work, name, floor=150):
     """The largest share, over the picture's two frames, of the middle
-    third's pixels that show the panel's magenta (fogged or lit)."""
+    third's pixels that show the panel's magenta (fogged or lit): red and
+    blue above `floor` (lower for a picture the player's wounds darken)."""
     best = 0.0
     for i in (0, 1):
         width, height, pixel = driver_checks.landscape(mp_match.read_ppm(os.path.join(work, '%s.%d.ppm' % (name, i))))
@@ -77,7 +86,7 @@ def magenta_share(work, name):
             for x in range(width // 3, 2 * width // 3):
                 r, g, b = pixel(x, y)
                 total += 1
-                count += r > 150 and b > 150 and g < 100
+                count += r > floor and b > floor and g < 100
         best = max(best, count / total)
     return best
 
@@ -103,7 +112,7 @@ def main(argv):
     failures = []
     with tempfile.TemporaryDirectory() as work:
         content = driver_checks.repacked_content(pak, stage, work, {LEVEL: '@' + FEATURES})
-        code, output, log = driver_checks.play(game, content, script(work), work, 700, seed=7)
+        code, output, log = driver_checks.play(game, content, script(work), work, 900, seed=7)
         if code != 0:
             print(output + log)
             print('FAIL: vdl-game exited with %d' % code)
@@ -134,6 +143,11 @@ def main(argv):
                             'without it %d and %d' % (drawn + plain))
         if magenta_share(work, 'flown') > 0.05:
             failures.append('the free camera did not fly north through the panel')
+        # The player, under fire all along, is wounded by then: the picture darkens.
+        sides = [magenta_share(work, name, floor=100) for name in ('returned', 'right', 'centred')]
+        if sides[0] < 0.5 or sides[1] > 0.05 or sides[2] < 0.5:
+            failures.append('the free camera\'s middle magenta back south, strafed right and left again is %s, not '
+                            'the panel, none, the panel' % ['%.3f' % share for share in sides])
         if magenta_share(work, 'back') < 0.5:
             failures.append('the game camera did not come back to the player\'s eye in front of the panel')
         # The player's positions while the free camera was installed: still

@@ -197,13 +197,8 @@ def main(argv):
         carried = [g for at, g in enumerate(grenades(logs['join'])) if at == 0 or g != grenades(logs['join'])[at - 1]]
         if carried[:3] != [GRENADES, GRENADES - 1, GRENADES - 2]:
             failures.append('join: its grenades were %s, not down by one twice' % carried)
-        shot = os.path.join(devices.folders['host'], 'mp_team_board.ppm')
-        if not os.path.exists(shot):
-            failures.append('host: no picture of the board')
-        else:
-            _, _, rgb = mp_match.read_ppm(shot)
-            if len({rgb[i:i + 3] for i in range(0, len(rgb), 3 * 97)}) < 2:
-                failures.append('host: the board\'s picture is one flat colour')
+        failures += ['host: ' + failure for failure in
+                     mp_match.picture_failures(devices.folders['host'], 'mp_team_board.ppm', 'the board')]
     return driver_checks.report(failures, '')
 
 

@@ -168,6 +168,18 @@ def read_ppm(path):
     return int(fields.group(1)), int(fields.group(2)), data[fields.end():]
 
 
+def picture_failures(folder, name, what):
+    """A failure when the device's shot folder/NAME is missing or of one
+    flat colour (every 97th pixel compared); `what` names the picture."""
+    shot = os.path.join(folder, name)
+    if not os.path.exists(shot):
+        return ['no picture of %s' % what]
+    _, _, rgb = read_ppm(shot)
+    if len({rgb[i:i + 3] for i in range(0, len(rgb), 3 * 97)}) < 2:
+        return ['the picture of %s is one flat colour' % what]
+    return []
+
+
 class Proxy:
     """A TCP relay between the joiner and the host's game port, on a port of
     its own, that can end the joiner's link abruptly: `reset` closes the

@@ -30,7 +30,9 @@ posted:
 A run in a fresh write folder (fixtures/news_menu_progression.txt) takes
 the main menu to Scores, Stats, About and the briefing: its post holds the
 menu progression's events (50014), one a step, each naming the state left
-and the one entered, the briefing the main menu's choice (the campaign).
+and the one entered, the briefing the main menu's choice (the campaign);
+then French is chosen in the options: the post holds the choice's event
+(50012) once, with the language's code.
 
 Then a feed in a fresh write folder each (fixtures/news_banner.txt): a
 JPEG banner (GR4/src/news/tests/banners' picture), cached; and bad feeds: a
@@ -90,6 +92,7 @@ TICKER_IDS = ('11', '12')
 # them, in lower case), then its choice of the campaign.
 EVENT_MENU_PROGRESSION = '50014'
 MENU_STEPS = [('mainmenu', 'scores'), ('mainmenu', 'stats'), ('mainmenu', 'about'), ('Main Menu', 'Campaign')]
+EVENT_LANGUAGE_CHOSEN = '50012'
 # The bundle's legal pages in its order: privacy, terms, licence.
 LEGAL = ['privacy', 'terms', 'licence']
 
@@ -279,6 +282,10 @@ def main(game, content):
                  if str(event.get('eventType')) == EVENT_MENU_PROGRESSION]
         if steps != MENU_STEPS:
             failures.append('progression: the menu steps posted are %s, expected %s' % (steps, MENU_STEPS))
+        chosen = [str(event.get('eventValue01')) for post in posted_events(news) for event in (post or [])
+                  if str(event.get('eventType')) == EVENT_LANGUAGE_CHOSEN]
+        if chosen != ['fr']:
+            failures.append('progression: the languages chosen posted are %s, not French once' % chosen)
 
         for name, banner, refusal in FEEDS:
             folder = os.path.join(work, name.replace(' ', '-'))

@@ -28,17 +28,23 @@ PASSWORD = driver_checks.ONLINE_ACCOUNT[1]
 FRAMES = 200000
 WAIT_SECONDS = 120
 # The stored profile: each part's sound entry first, then damaged ones (too
-# few cells, a count that is not unsigned, a cell that is not a number).
+# few cells, a count that is not unsigned, a cell that is not a number, a
+# name that is not UTF-8: byte 0xFF). Names of several bytes a character
+# are kept whole; a name longer than 64 bytes is cut after its last whole
+# character that fits: 30 euro signs (3 bytes each) keep 21.
+LONG_NAME = '\u20ac' * 30
 PROFILE = '''.playerprofile
     {
-        .dogtags { .oska [ 1 2 3 ] .short [ 1 2 ] .signed [ -1 2 3 ] }
-        .players_history { .oska [ 4243 2 ] .lonely [ 7 ] .wordy [ 4300 1 9 ] }
-        .friends_history { .brann [ 4301 1 ] .torn [ 5 ] }
-    }'''
+        .dogtags { .oska [ 1 2 3 ] .'%s' [ 1 1 1 ] .'\U0001d11esol' [ 4 0 0 ] .short [ 1 2 ] .signed [ -1 2 3 ] }
+        .players_history { .oska [ 4243 2 ] .lonely [ 7 ] .wordy [ 4300 1 9 ] .'w\udcffr' [ 4302 1 ] }
+        .friends_history { .brann [ 4301 1 ] .'bj\u00f6rn' [ 4303 2 ] .torn [ 5 ] }
+    }''' % LONG_NAME
 # What the saved profile must hold of each part, and what it must not.
-KEPT = {'dogtags': r'\.oska\s*\[\s*1\s+2\s+3\s*\]', 'players_history': r'\.oska\s*\[\s*4243\s+2\s*\]',
-        'friends_history': r'\.brann\s*\[\s*4301\s+1\s*\]'}
-DROPPED = ('short', 'signed', 'lonely', 'wordy', 'torn')
+KEPT = {'dogtags': [r'\.oska\s*\[\s*1\s+2\s+3\s*\]', r"\.'%s'\s*\[\s*1\s+1\s+1\s*\]" % ('\u20ac' * 21),
+                    "\\.'\U0001d11esol'\\s*\\[\\s*4\\s+0\\s+0\\s*\\]"],
+        'players_history': [r'\.oska\s*\[\s*4243\s+2\s*\]'],
+        'friends_history': [r'\.brann\s*\[\s*4301\s+1\s*\]', "\\.'bj\u00f6rn'\\s*\\[\\s*4303\\s+2\\s*\\]"]}
+DROPPED = ('short', 'signed', 'lonely', 'wordy', 'torn', "'w\ufffdr'", '\u20ac' * 22)
 STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinefriends',
           'onlinehistory']
 
@@ -88,11 +94,11 @@ def main(game, rescc, server, content):
                 failures.append('the players met show %s pixels in their first two cells, not the stored player '
                                 'alone' % drawn)
         saved, output = driver_checks.decompile_settings(rescc, work)
-        for part, pattern in KEPT.items():
+        for part, patterns in KEPT.items():
             text = profile_part(saved, part)
-            if text is None or not re.search(pattern, text):
-                failures.append('the saved profile\'s %s lost its sound entry: %s' % (part, text))
-            elif any(re.search(r'\.%s\b' % name, text) for name in DROPPED):
+            if text is None or not all(re.search(pattern, text) for pattern in patterns):
+                failures.append('the saved profile\'s %s lost a sound entry: %s' % (part, text))
+            elif any(name in text for name in DROPPED):
                 failures.append('the saved profile\'s %s kept a damaged entry: %s' % (part, text))
         if not driver_checks.states_begin_with(driver_checks.logged_states(log), STATES):
             failures.append('states %s, expected %s first' % (driver_checks.logged_states(log), STATES))

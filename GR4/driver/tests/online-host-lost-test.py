@@ -16,10 +16,17 @@ runs, one of them is killed, and the service sees its connection close:
   (VEXORSERVER_CONN_LOST), the host hears "PlayerLost" within 10 s of frame
   clock, its match goes on, and it leaves through the pause pop-up to the
   games list and quits with 0;
+- the host leaving the running match through its pause pop-up: the
+  joiner hears "Host disconnected" as if its host were lost and takes the
+  same way back (the error pop-up, the games list, the signed-in screen);
+  the host returns to its games list and quits with 0;
 - the service killed once both matches run: each side hears the session
   result 5 "Connection error" (the host, whose game the SDK drops, as well
   as the joiner), leaves the match for the error pop-up with "CONNECTION
-  ERROR", whose OK returns to the games list, and quits with 0.
+  ERROR", whose OK returns to the games list; the list, refused for want
+  of a connection, shows the connection error's pop-up again
+  ("SDK_ERR_NOT_CONNECTED", a picture other than the first), whose OK
+  returns to the main menu, and quits with 0.
 
 No password reaches a log or a driver's output.
 
@@ -47,9 +54,17 @@ JOINER_ENDING = ('3200 wait state MultiplayerError 60000\n3400 touch down 240 22
 HOST_ENDING = ('3800 wait 10000 PlayerLost\n7800 wait state MultiplayerInGame 600\n7900 touch down 30 30\n'
                '7950 touch up 30 30\n8000 wait state MultiplayerPaused 600\n8100 touch down 305 188\n'
                '8150 touch up 305 188\n8200 wait state OnlineGames 60000\n8300 quit\n')
-# Each side waits for the error pop-up, shoots it and closes it with its OK.
+# The host leaves the match through its pause pop-up a second after the
+# joiner's player is there.
+HOST_LEAVING = ('3800 wait 600000 mp: player "Oska" at\n4800 touch down 30 30\n4850 touch up 30 30\n4900 wait state MultiplayerPaused 600\n'
+                '5000 touch down 305 188\n5050 touch up 305 188\n5100 wait state OnlineGames 60000\n5200 quit\n')
+# Each side waits for the error pop-up, shoots it and closes it with its OK;
+# the games list it returns to gives way to the connection error's pop-up
+# at once (the list is not logged), which it shoots and closes with its OK.
 LOST_ENDING = ('4200 wait state MultiplayerError 60000\n4800 shot match_lost.ppm\n4900 touch down 240 220\n'
-               '4950 touch up 240 220\n5000 wait state OnlineGames 60000\n5100 quit\n')
+               '4950 touch up 240 220\n5100 wait state OnlineConnectionError 60000\n'
+               '5700 shot list_lost.ppm\n5800 touch down 240 220\n5850 touch up 240 220\n'
+               '5900 wait state MainMenu 60000\n6000 quit\n')
 SIGN_IN = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
            'onlinejoining', 'onlinelobby', 'multiplayerloading', 'multiplayerstarting', 'multiplayeringame']
 CASES = {
@@ -66,12 +81,20 @@ CASES = {
         'actions': ['DoLogin_done', 'DoCreateGame_done', 'StartGameReady', 'PlayerLost', 'DoLeaveGame_done'],
         'lines': ['removed from game(1000) due to VEXORSERVER_CONN_LOST'],
     },
+    'host left': {
+        'victim': None, 'watched': 'guest', 'endings': (HOST_LEAVING, JOINER_ENDING),
+        'states': SIGN_IN + ['multiplayermatchlost', 'multiplayererror', 'onlinegames', 'onlinemenu'],
+        'actions': ['DoLogin_done', 'DoJoinGame_done', 'StartGameReady', 'GameSession_ConnectionError',
+                    'DoLeaveGame_done'],
+        'lines': ['Community: session result 5 Host disconnected', 'Community: error_message CONNECTION ERROR'],
+    },
     'service killed': {
         'victim': 'server', 'watched': 'both', 'endings': (LOST_ENDING, LOST_ENDING),
-        'states': SIGN_IN + ['multiplayererror', 'onlinegames'],
+        'states': SIGN_IN + ['multiplayererror', 'onlineconnectionerror', 'mainmenu'],
         'actions': ['DoLogin_done', 'StartGameReady', 'CommunityModule_ConnectionError', 'GameSession_ConnectionError',
-                    'DoLeaveGame_done'],
-        'lines': ['Community: session result 5 Connection error', 'Community: error_message CONNECTION ERROR'],
+                    'DoLeaveGame_done', 'CommunityModule_ConnectionError', 'CommunityModule_Disconnected'],
+        'lines': ['Community: session result 5 Connection error', 'Community: error_message CONNECTION ERROR',
+                  'Community: error_message SDK_ERR_NOT_CONNECTED'],
     },
 }
 
@@ -82,19 +105,20 @@ def case_failures(game, server, content, label, case):
     shots = {}
 
     def shot(name, folder):
-        # The error pop-up's shot, read before the write folder goes.
-        path = folder + '/match_lost.ppm'
-        if os.path.exists(path):
-            shots[name] = golden.read_ppm(path)[2]
+        # The error pop-ups' shots, read before the write folder goes.
+        for picture in ('match_lost', 'list_lost'):
+            path = '%s/%s.ppm' % (folder, picture)
+            if os.path.exists(path):
+                shots[name, picture] = golden.read_ppm(path)[2]
         return []
 
     runs, served, _ = driver_checks.play_online_pair(
         game, content, server, driver_checks.ONLINE_QUICK_SCRIPTS, case['endings'][0], driver_checks.ONLINE_SEARCH,
-        FRAMES, guest_ending=case['endings'][1], after=IN_GAME, kill=(victim, 'state multiplayeringame'),
-        inspect=shot)
+        FRAMES, guest_ending=case['endings'][1], after=IN_GAME,
+        kill=(victim, 'state multiplayeringame') if victim is not None else None, inspect=shot)
     failures = [] if 'guest' in runs else ['the host never searched for a game']
     failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST),
-                                                  killed=(victim,) if victim != 'server' else ())
+                                                  killed=(victim,) if victim in ('host', 'guest') else ())
     logs = []
     for name in watched:
         if name not in runs:
@@ -109,12 +133,16 @@ def case_failures(game, server, content, label, case):
             if line not in log:
                 failures.append('the %s never logged "%s"' % (name, line))
         if victim == 'server':
-            picture = shots.get(name)
-            if picture is None:
-                failures.append('the %s wrote no shot of its error pop-up' % name)
-            elif len({bytes(picture[i:i + 3]) for i in range(0, len(picture), 3)}) < 2:
-                failures.append('the %s\'s error pop-up is one flat colour' % name)
-    if victim != 'server' and watched[0] in runs and 'closed by its client' not in served:
+            for picture in ('match_lost', 'list_lost'):
+                pixels = shots.get((name, picture))
+                if pixels is None:
+                    failures.append('the %s wrote no shot %s of its error pop-up' % (name, picture))
+                elif len({bytes(pixels[i:i + 3]) for i in range(0, len(pixels), 3)}) < 2:
+                    failures.append('the %s\'s error pop-up %s is one flat colour' % (name, picture))
+            if shots.get((name, 'match_lost')) is not None and \
+                    shots.get((name, 'match_lost')) == shots.get((name, 'list_lost')):
+                failures.append('the %s\'s two error pop-ups do not differ' % name)
+    if victim in ('host', 'guest') and watched[0] in runs and 'closed by its client' not in served:
         failures.append('the service never saw the %s\'s connection close' % victim)
     text = '%s\n=== service\n%s' % ('\n'.join(logs), served[-3000:]) if failures else ''
     return ['%s: %s' % (label, failure) for failure in failures], text

@@ -18,9 +18,16 @@ folder naming the service:
   guest reached its lobby);
 - neither password appears in a log or a driver's output.
 
+Then the same invitation declined: one vdl-game plays
+fixtures/online_invitation.txt up to the invitation's pop-up, whose
+"Decline" forgets it and returns to the signed-in screen, which stays up
+(the invitation does not come back); the service saw no join, and the
+pop-up's and the signed-in screen's shots are not of one colour and differ.
+
 Usage: online-invitation-test.py GAME SERVER CONTENT_DIR
 """
 import os
+import tempfile
 
 import driver_checks
 
@@ -30,6 +37,30 @@ HOST_SCRIPT = os.path.join(FIXTURES, 'online_create.txt')
 GUEST_SCRIPT = os.path.join(FIXTURES, 'online_invitation.txt')
 # Upper bounds only: each script quits once its goal is reached.
 FRAMES = 400000
+# Signed in, the declining run shoots the invitation's pop-up, touches its
+# "Decline" and, 2 s after the signed-in screen is back, shoots it.
+DECLINE_ENDING = ('4900 shot invitation.ppm\n5000 touch down 170 220\n5050 touch up 170 220\n'
+                  '5100 wait state OnlineMenu 60000\n7100 shot declined.ppm\n7200 quit\n')
+DECLINED_STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu',
+                   'onlineinvitation', 'onlinemenu']
+SHOTS = ['invitation.ppm', 'declined.ppm']
+
+
+def declined_failures(game, server, content):
+    with tempfile.TemporaryDirectory() as work:
+        failures, pictures, log, served, output = driver_checks.play_online_shots(
+            game, server, content, work, '%s | %s | %s\n' % driver_checks.ONLINE_GUEST,
+            GUEST_SCRIPT, driver_checks.ONLINE_GUEST[1], SHOTS, FRAMES, ending=DECLINE_ENDING,
+            after='UserSessions::updateNetworkInfo')
+    states = driver_checks.logged_states(log)
+    if not driver_checks.states_begin_with(states, DECLINED_STATES, whole=True):
+        failures.append('declined: states %s, expected %s' % (states, DECLINED_STATES))
+    if 'request: component 4 command 9' in served:
+        failures.append('declined: the service saw a join')
+    if len(pictures) == len(SHOTS) and pictures[SHOTS[0]] == pictures[SHOTS[1]]:
+        failures.append('declined: the pop-up and the signed-in screen look the same')
+    failures += driver_checks.password_failures([driver_checks.ONLINE_GUEST[1]], log, output)
+    return ['declined: ' + failure for failure in failures], log
 
 
 def main(game, server, content):
@@ -52,7 +83,9 @@ def main(game, server, content):
         failures.append('the host never heard the guest join')
     if 'host' in runs and 'Community: PlayerLost' not in runs['host'][2]:
         failures.append('the host never heard the guest leave')
-    return driver_checks.report(failures, guest_log if failures else '')
+    declined, declined_log = declined_failures(game, server, content)
+    return driver_checks.report(failures + declined, (guest_log if failures else '') +
+                                (declined_log if declined else ''))
 
 
 driver_checks.run(main, __doc__, 3)

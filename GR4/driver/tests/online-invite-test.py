@@ -23,6 +23,12 @@ lobby, headless on the frame clock:
   message (the back end's "User hasn't played the App yet");
 - the password appears neither in the log nor in the driver's output.
 
+The same run again for the other editions a phone's bundle can name (the
+Asia-Pacific one, an identifier the game does not know and none at all, the
+last two with their error line in the run's log): each invitation's
+sell id and verification code are those of the edition's sell id (the
+Japanese and North American one for the unknown and missing identifiers).
+
 Usage: online-invite-test.py GAME SERVER CONTENT_DIR
 """
 import hashlib
@@ -40,8 +46,13 @@ EMAIL, PASSWORD, PERSONA = driver_checks.ONLINE_ACCOUNT
 FRAMES = 300000
 WAIT_SECONDS = 120
 STORE_PATH, PUSH_PATH = '/kernova', '/push'
-# The edition the bundle names and its sell id.
-SELL_ID = 77
+# The editions a bundle names: (its CFBundleIdentifier, None for none; the
+# bundle key of the sell id the game takes for it; that sell id; the error
+# the run's log shows, if any). The first is checked in full.
+EDITIONS = [('com.example.ashenpact2.row', 'VexorSellId_ROW', 77, None),
+            ('com.example.ashenpact2.apac', 'VexorSellId_APAC', 78, None),
+            ('com.example.elsewhere', 'VexorSellId_NAJP', 79, 'ERROR: CFBundleIdentifier not reconized'),
+            (None, 'VexorSellId_NAJP', 80, 'ERROR: CFBundleIdentifier not found')]
 FRIEND_ID = '1001'
 # The push back end's answers to the invitations, in order: sent, then
 # the friend's device unknown to it.
@@ -64,14 +75,15 @@ SELECTED = (255, 204, 0)
 ERROR_MESSAGE = (80, 124, 320, 52)
 
 
-def bundle(address):
+def bundle(address, edition):
+    identifier, key, sell_id, _ = edition
     return ('ServerEnvironment = stage\nVexorKernovaIdURL_stage = http://%s%s\n'
-            'VexorSendPushNotificationURL_stage = http://%s%s\n'
-            'CFBundleIdentifier = com.example.ashenpact2.row\nVexorSellId_ROW = %d\n'
-            % (address, STORE_PATH, address, PUSH_PATH, SELL_ID))
+            'VexorSendPushNotificationURL_stage = http://%s%s\n%s%s = %d\n'
+            % (address, STORE_PATH, address, PUSH_PATH,
+               'CFBundleIdentifier = %s\n' % identifier if identifier is not None else '', key, sell_id))
 
 
-def body_failures(posted):
+def body_failures(posted, sell_id):
     failures = []
     bodies = {STORE_PATH: [], PUSH_PATH: []}
     for path, body in posted:
@@ -88,9 +100,9 @@ def body_failures(posted):
     for index, sent in enumerate(invitations):
         uid = sent.get('uid', '')
         expected = {
-            'uid': uid, 'sellId': str(SELL_ID), 'language': 'en', 'templateId': '1', 'targetUserId': FRIEND_ID,
+            'uid': uid, 'sellId': str(sell_id), 'language': 'en', 'templateId': '1', 'targetUserId': FRIEND_ID,
             'targetUserNamespace': 'KernovaID',
-            'verificationCode': hashlib.md5(('%d%s%s' % (SELL_ID, uid, FRIEND_ID)).encode()).hexdigest().upper(),
+            'verificationCode': hashlib.md5(('%d%s%s' % (sell_id, uid, FRIEND_ID)).encode()).hexdigest().upper(),
         }
         shown = {key: sent.get(key) for key in expected}
         if shown != expected:
@@ -133,7 +145,9 @@ def shot_failures(shots):
     return failures
 
 
-def main(game, server, content):
+def edition_failures(game, server, content, edition, full):
+    """The run with the bundle of `edition`; with `full`, every check, else
+    the invitations' bodies and the edition's error line."""
     failures = []
     answers = list(ANSWERS)
 
@@ -150,19 +164,32 @@ def main(game, server, content):
             ['lobby_arrow.ppm', 'lobby_later.ppm', 'invite.ppm', 'invite_selected.ppm', 'invite_error.ppm'])
         code, output, log, _ = driver_checks.play_online(
             game, server, content, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA), lambda: script, FRAMES,
-            WAIT_SECONDS, bundle=bundle(backend.address))
+            WAIT_SECONDS, bundle=bundle(backend.address, edition))
         if code != 0:
             failures.append('vdl-game exited with %d: %s' % (code, output))
-        else:
+        elif full:
             failures += shot_failures(shots)
-        failures += body_failures(backend.posted)
-    failures += driver_checks.online_flow_failures(log, STATES, ACTIONS)
-    if 'Using stage Solvane environment' not in log:
-        failures.append('the push endpoints were not those of the bundle\'s environment')
+        failures += body_failures(backend.posted, edition[2])
+    if edition[3] is not None and edition[3] not in log:
+        failures.append('the log does not say "%s"' % edition[3])
+    if full:
+        failures += driver_checks.online_flow_failures(log, STATES, ACTIONS)
+        if 'Using stage Solvane environment' not in log:
+            failures.append('the push endpoints were not those of the bundle\'s environment')
     for name, where in (('the log', log), ('the output', output)):
         if PASSWORD in where:
             failures.append('the password reached %s' % name)
-    return driver_checks.report(failures, log if failures else '')
+    return ['%s: %s' % (edition[0] or 'no bundle identifier', failure) for failure in failures], log
+
+
+def main(game, server, content):
+    failures, logs = [], []
+    for index, edition in enumerate(EDITIONS):
+        found, log = edition_failures(game, server, content, edition, index == 0)
+        failures += found
+        if found:
+            logs.append(log)
+    return driver_checks.report(failures, '\n'.join(logs))
 
 
 driver_checks.run(main, __doc__, 3)

@@ -2,9 +2,11 @@
 """The front end's tour on one device profile (fixtures/tour_<profile>.txt):
 the driver visits every screen the main menu reaches, in order, and works
 their controls; "settings.dat", decompiled by vdl-rescc, holds what the
-controls chose (the sound off, the difficulty Hard, usage sharing off, the
+controls chose (the sound muted, the difficulty Hard, usage sharing off, the
 language back to English, and the music volume the same drag of the bar's
-thumb gives on every profile: about a quarter, to within 0.5). Each shot
+thumb gives on every profile: about a quarter, to within 0.5). Each choice
+of a language is applied and saved at once: the log names French, then
+English, and "user_language_selected" holds "en". Each shot
 is held against its golden (fixtures/tour/<profile>/<shot>.png, the
 shot averaged over 4 x 4 pixel blocks: within 12 on 97 % of the blocks,
 so a moved, missing or recoloured control fails while the rasteriser's
@@ -34,7 +36,7 @@ STATES = ['start', 'mainmenu', 'levels', 'mainmenu', 'scores', 'mainmenu', 'stat
 # What the tour's controls leave in the settings; the volume: the bar's
 # thumb dragged to x 270 of the 480 x 320 screen (576 of the iPad's), where
 # the bar's formula gives 50 / 210 of its travel (108 / 451 on the iPad).
-SETTINGS = {'sound_on': 0.0, 'difficulty': 2.0, 'usage_sharing_disabled': 1.0, 'language': 0.0}
+SETTINGS = {'mute_sound': 1.0, 'difficulty': 2.0, 'usage_sharing_disabled': 1.0, 'language': 0.0}
 VOLUME = 100.0 * 50 / 210
 VOLUME_TOLERANCE = 0.5
 BLOCK = 4
@@ -148,6 +150,13 @@ def main(argv):
         decompiled = driver_checks.decompile_settings(rescc, work)
         text = decompiled[0]
         failures += driver_checks.settings_failures(rescc, work, SETTINGS, decompiled)
+        chosen = re.findall(r'^GR4: language (\S+) chosen$', log, re.M)
+        if chosen != ['fr', 'en']:
+            failures.append('the languages chosen in the options are %s, not French then English' % chosen)
+        stored = re.search(r'\.user_language_selected "([^"]*)"', text)
+        if not stored or stored.group(1) != 'en':
+            failures.append('settings.dat keeps the language chosen as %s, not "en"' %
+                            (stored.group(1) if stored else 'nothing'))
         volume = re.search(r'\.music_volume (-?[\d.]+)', text)
         if not volume or abs(float(volume.group(1)) - VOLUME) > VOLUME_TOLERANCE:
             failures.append('the volume bar\'s drag left music_volume %s, expected %.1f +- %.1f' %

@@ -406,7 +406,6 @@ void CEngine::SetSettingDefaults() {
         {"player_multiplayer_auto_target", 0.0f},
         {"private_match", 0.0f},
         {"private_team_match", 0.0f},
-        {"sound_on", 1.0f},
     };
     for (const TDefault& entry : kDefaults) {
         mSettings->SetDefaultTReal(TName(entry.mKey), entry.mValue);

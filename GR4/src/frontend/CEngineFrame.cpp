@@ -30,6 +30,7 @@
 #include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "multiplayer/CInvitationDisplay.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
+#include "telemetry/Telemetry.h"
 
 namespace vdl {
 namespace GR4 {
@@ -40,6 +41,8 @@ char sSaveFailure[1100] = "";
 
 // Developer key that opens every level, or closes them again.
 constexpr int32_t kUnlockLevelsKey = 36;
+// Usage event of a language chosen in the menu, with its code.
+constexpr int32_t kEventLanguageChosen = 50012;
 
 struct TTriggerBinding {
     const char* mName;
@@ -278,8 +281,12 @@ void CEngine::LockLanguageTranslations() {
 }
 
 void CEngine::SendLanguageNotification() {
-    if (mLanguages != nullptr && mSettings != nullptr && mLanguages->ApplyLanguageSetting(*mSettings) != nullptr) {
+    const char* code = mLanguages != nullptr && mSettings != nullptr ? mLanguages->ApplyLanguageSetting(*mSettings)
+                                                                     : nullptr;
+    if (code != nullptr) {
         LoadFonts();
+        std::printf("GR4: language %s chosen\n", code);
+        LogQXServer(kEventLanguageChosen, eQXKeyName, code, eQXKeyNone, nullptr);
         SaveGameData();
     }
     if (mStateManager != nullptr) {

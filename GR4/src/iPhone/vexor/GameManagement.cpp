@@ -152,6 +152,7 @@ void GameManagement::reset() {
     mCreateStatus = STATUS_NONE;
     mJoinStatus = STATUS_NONE;
     mListError = false;
+    mListErrorCode = Vexor::ERR_OK;
     mListUpdated = false;
     ReleaseSampleGames(mGames);
     mGames = nullptr;
@@ -265,6 +266,7 @@ void GameManagement::replaceGames(SampleGame** games) {
 
 SampleGame** GameManagement::getGames() {
     mListError = false;
+    mListErrorCode = Vexor::ERR_OK;
     mListUpdated = false;
     replaceGames(EmptyGames());
     requestList(true);
@@ -393,6 +395,7 @@ void GameManagement::CreateGameBrowserListCb(Vexor::VexorError error, Vexor::Job
     }
     replaceGames(EmptyGames());
     mListError = true;
+    mListErrorCode = error;
     VexorCore::reportVexorError(error);
 }
 

@@ -99,6 +99,8 @@ public:
     int32_t mCreateStatus = STATUS_NONE;
     int32_t mJoinStatus = STATUS_NONE;
     bool mListError = false;
+    // The error of the last refused game-list request (ERR_OK otherwise).
+    Vexor::VexorError mListErrorCode = Vexor::ERR_OK;
     bool mListUpdated = false;
     // Null-terminated, owned here; null until the first list request.
     SampleGame** mGames = nullptr;

@@ -359,6 +359,7 @@ void CCommunityGameModule_vexor::Update(uint32_t milliseconds) {
     UpdatePushNotification();
     if (VexorController::didServerUpdateGameList())
         UpdateGamesList(VexorController::getStoredAvailableGames());
+    CheckGamesListRefusal();
     UpdateHostsTable();
     if (mSettings != nullptr) {
         bool privateTeam = int32_t(mSettings->GetTReal(TStr("multiplayer_game_type"))) == 1 &&

@@ -205,6 +205,8 @@ public:
     // Replaces the games to show by the entries of `games` (null-terminated;
     // not kept) that are not full; the table gets them at the next hand-over.
     void UpdateGamesList(SampleGame** games);
+    // The connection error for a game list refused with SDK_ERR_NOT_CONNECTED.
+    void CheckGamesListRefusal();
     void GameSessionResult(comGameSession& session, comPlayerInfo* player, comGameSession::EResult result,
                            const comGameSession::TStr& text);
     void OnGameFinished();

@@ -52,6 +52,20 @@ void CCommunityGameModule_vexor::UpdateGamesList(SampleGame** games) {
     mGamesChanged = true;
 }
 
+void CCommunityGameModule_vexor::CheckGamesListRefusal() {
+    // A list refused for want of a connection (the service lost, perhaps
+    // heard already during a match) shows the connection error as every
+    // online screen does; any other refusal leaves the list empty.
+    const int32_t error = VexorController::takeGameListError();
+    if (error != int32_t(Vexor::SDK_ERR_NOT_CONNECTED))
+        return;
+    SetText("error_message", GetVexorErrorMessage(Vexor::VexorError(error)));
+    if (mConnectionState == eConn_ConnectionError)
+        RaiseAction("CommunityModule_ConnectionError");
+    else
+        SetConnectionState(eConn_ConnectionError);
+}
+
 void CCommunityGameModule_vexor::UpdateHostsTable() {
     if (!mGamesChanged)
         return;

@@ -270,6 +270,14 @@ bool VexorController::didServerUpdateGameList() {
     return updated;
 }
 
+int32_t VexorController::takeGameListError() {
+    GameManagement* management = GameManagement::get();
+    if (!management->mListError)
+        return 0;
+    management->mListError = false;
+    return static_cast<int32_t>(management->mListErrorCode);
+}
+
 namespace {
 
 int32_t CapacityOf(const Vexor::GameManager::Game& game) {

@@ -126,6 +126,9 @@ public:
     static SampleGame** getAvailableGames();
     static SampleGame** getStoredAvailableGames();
     static bool didServerUpdateGameList();
+    // The error of a refused game-list request since the last call (read and
+    // cleared); 0 when none was refused.
+    static int32_t takeGameListError();
     // New array and records, owned by the caller; null without a game.
     static SampleUser** getGamePlayers();
     static bool isGameOver();

@@ -416,15 +416,17 @@ void CMatchConfig::UpdateAllPlayersReadyFlag() {
     const bool full = count >= kFullMatchPlayers;
     SetReal("match_full", full ? 1.0f : 0.0f);
     SetReal("match_not_full", full ? 0.0f : 1.0f);
-    if (mTeamGame && ready) {
-        bool allZero = true, noneZero = true;
-        for (const TConfigEntry& entry : mPlayerConfigs) {
-            allZero = allZero && entry.second.team == 0;
-            noneZero = noneZero && entry.second.team != 0;
-        }
-        if (allZero || noneZero) ready = false;
-    }
+    if (mTeamGame && !BothTeamsRepresented()) ready = false;
     SetReal("all_players_ready", ready ? 1.0f : 0.0f);
+}
+
+bool CMatchConfig::BothTeamsRepresented() const {
+    bool allZero = true, noneZero = true;
+    for (const TConfigEntry& entry : mPlayerConfigs) {
+        allZero = allZero && entry.second.team == 0;
+        noneZero = noneZero && entry.second.team != 0;
+    }
+    return !allZero && !noneZero;
 }
 
 // --- set-up and start ---
@@ -468,6 +470,13 @@ void CMatchConfig::InitPlayerSetup() {
 }
 
 void CMatchConfig::BroadcastMatchStart() {
+    // A team match needs an opponent: the start waits until team 0 and the
+    // other team both have a player. Ready flags are not asked for here (a
+    // player not ready at the start enters when it declares itself ready).
+    if (mTeamGame && !BothTeamsRepresented()) {
+        MpLog("start refused: every player in one team");
+        return;
+    }
     mMatchStarted = true;
     if (IsServer()) BroadcastMatchConfig();
     FillInitialPlayersList();

@@ -139,6 +139,8 @@ private:
 
     void CountTeams(uint32_t& zeros, uint32_t& ones) const;
     int32_t TeamByCount() const;
+    // Some configuration is in team 0 and some in another team.
+    bool BothTeamsRepresented() const;
     bool IsServer() const;
     // A client takes these records from the host only.
     bool IsFromHost(const krtNetResponseParams& params) const;

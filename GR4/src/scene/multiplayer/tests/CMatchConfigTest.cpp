@@ -282,16 +282,18 @@ TEST_F(Lobby, TheAllReadyRuleAndTheFullFlag) {
         std::vector<int32_t> teams;  // the first configuration is the device's own
         bool othersReady;
         float ready, full;
+        bool starts;  // the start trigger takes: a team match needs both teams
     } cases[] = {
-        {"one configuration, ready", 0.0f, {-1}, true, 0.0f, 0.0f},
-        {"two, the other ready", 0.0f, {-1, -1}, true, 1.0f, 0.0f},
-        {"two, the other not ready", 0.0f, {-1, -1}, false, 0.0f, 0.0f},
-        {"team game, all in team 1", 1.0f, {1, 1, 1}, true, 0.0f, 0.0f},
-        {"team game, teams 1 and -1", 1.0f, {1, -1}, true, 0.0f, 0.0f},
-        {"team game, all in team 0", 1.0f, {0, 0}, true, 0.0f, 0.0f},
-        {"team game, both teams", 1.0f, {0, 1, 1}, true, 1.0f, 0.0f},
-        {"nine", 0.0f, std::vector<int32_t>(9, -1), true, 1.0f, 0.0f},
-        {"ten", 0.0f, std::vector<int32_t>(10, -1), true, 1.0f, 1.0f},
+        {"one configuration, ready", 0.0f, {-1}, true, 0.0f, 0.0f, true},
+        {"two, the other ready", 0.0f, {-1, -1}, true, 1.0f, 0.0f, true},
+        {"two, the other not ready", 0.0f, {-1, -1}, false, 0.0f, 0.0f, true},
+        {"team game, all in team 1", 1.0f, {1, 1, 1}, true, 0.0f, 0.0f, false},
+        {"team game, teams 1 and -1", 1.0f, {1, -1}, true, 0.0f, 0.0f, false},
+        {"team game, all in team 0", 1.0f, {0, 0}, true, 0.0f, 0.0f, false},
+        {"team game, both teams", 1.0f, {0, 1, 1}, true, 1.0f, 0.0f, true},
+        {"team game, both teams, one not ready", 1.0f, {0, 1, 0}, false, 0.0f, 0.0f, true},
+        {"nine", 0.0f, std::vector<int32_t>(9, -1), true, 1.0f, 0.0f, true},
+        {"ten", 0.0f, std::vector<int32_t>(10, -1), true, 1.0f, 1.0f, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -308,6 +310,10 @@ TEST_F(Lobby, TheAllReadyRuleAndTheFullFlag) {
         EXPECT_EQ(client.Real("all_players_ready"), c.ready);
         EXPECT_EQ(client.Real("match_full"), c.full);
         EXPECT_EQ(client.Real("match_not_full"), 1.0f - c.full);
+        const int started = client.mStates.Count("MatchStarted");
+        client.mConfig->BroadcastMatchStart();
+        EXPECT_EQ(client.mStates.Count("MatchStarted") - started, c.starts ? 1 : 0);
+        EXPECT_EQ(client.mConfig->IsMatchStarted(), c.starts);
     }
 }
 
