@@ -48,9 +48,7 @@ LEVELS = {
     'village': {'lost': 'village_grenades_lost.txt', 'splice': 44200, 'checkpoint': 3, 'action': 'intel_done',
                 'shot': 'retry_intel.ppm', 'loss': (r'^player hit for [\d.]+ by \w+ .*, life 0\.00$', 'the player\'s death'),
                 'played': ('enemy_sentry1', 'enemy_guard1', 'enemy_guard2', 'enemy_grenadier1', 'enemy_sniper1'),
-                # The player stands half a metre north of the pose from the
-                # restored level's first second on.
-                'slack': 0.51},
+                'slack': 0.01},
 }
 FRAMES = 60 * 60 * 4
 MIN_COLOURS = 50

@@ -27,7 +27,13 @@ body stands, projected from the player's logged eye (the game camera's
 field of view), and the road beside it.
 In the convoy the player throws back the grenade a soldier lobs at him (its
 button tapped): the log names the throw-back, and the grenade he throws
-bursts at least 6 m from him, hurting nobody.
+bursts at least 6 m from him, hurting nobody. The fire where the convoy's
+gate stood starts when the player walks into its trigger once the gate is
+down, and the fortress's mast burns from its drums: every effect area of
+the trigger's group (its content's collision file) starts its effect.
+Every rifle round that hits the player while soldiers stand shooting comes
+from within MUZZLE_REACH of one of them, near or far (a soldier drawn with
+his low-detail mesh too).
 
 Usage: mission-touch-test.py GAME RESCC CONTENT_DIR SOURCE_CONTENT_DIR LEVEL
 """
@@ -66,6 +72,13 @@ BLAST = re.compile(r'^blast of grenade_blast at \((-?[\d.]+), (-?[\d.]+), -?[\d.
 PLAYER_AT = re.compile(r'^player at second \d+: position \((-?[\d.]+), (-?[\d.]+), ', re.M)
 # How far from the player the grenade he throws back bursts, at least (m).
 THROW_BACK_REACH = 6.0
+# Per level, the effect trigger whose group must burn and its effect.
+TRIGGERED_FIRES = {'convoy': ('gate', 'gate_fire'), 'fortress': ('mast', 'mast_fire')}
+EFFECT_AREA = re.compile(r'^effect area (\S+): (\w+) at \(', re.M)
+RIFLE_HIT = re.compile(r'^player hit for [\d.]+ by enemy_rifle from \((-?[\d.]+), (-?[\d.]+)\) at tick (\d+),', re.M)
+# How far from where a shooting soldier stands his rounds may come (his
+# muzzle, m).
+MUZZLE_REACH = 1.5
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 village = driver_checks.load_module('contentgen_level_village', os.path.join('..', '..', '..', 'vdl', 'tools', 'contentgen',
@@ -202,6 +215,43 @@ def screen_point(player, point):
     return int(round(x)), int(round(walk_frame.SCREEN_H - y))
 
 
+def fire_failures(source, level, log):
+    """Every effect area of the level's fire group started its effect."""
+    if level not in TRIGGERED_FIRES:
+        return []
+    group, effect = TRIGGERED_FIRES[level]
+    with open(os.path.join(source, 'iphone', 'levels', level, level + '_col.txt')) as f:
+        wanted = set(re.findall(r"'(FX_%s_\d+\(%s\))' \{ \.type" % (group, effect), f.read()))
+    started = {name.lower() for name, fx in EFFECT_AREA.findall(log) if fx == effect}
+    if not wanted or started != {name.lower() for name in wanted}:
+        return ['the %s fire started in %s, expected in %s' % (group, sorted(started), sorted(wanted))]
+    return []
+
+
+def muzzle_failures(log):
+    """Each rifle hit on the player during a soldier's shooting comes from
+    one of the soldiers shooting then, level by level (a retry counts its
+    ticks again)."""
+    failures = []
+    for played in re.split(r'^GR4: frame \d+: level loaded \w+$', log, flags=re.M):
+        spans, last = [], {}
+        for m in STATE_AT.finditer(played):
+            who, state, tick, at = m.group(1), m.group(2), int(m.group(3)), (float(m.group(4)), float(m.group(5)))
+            if who in last:
+                spans.append((who,) + last[who] + (tick,))
+            last[who] = (state, tick, at)
+        spans += [(who,) + held + (float('inf'),) for who, held in last.items()]
+        for m in RIFLE_HIT.finditer(played):
+            source, tick = (float(m.group(1)), float(m.group(2))), int(m.group(3))
+            shooting = [(who, at) for who, state, start, at, end in spans
+                        if state == 'shoot' and start <= tick < end and who != 'ally']
+            if shooting and not any(math.hypot(source[0] - at[0], source[1] - at[1]) <= MUZZLE_REACH
+                                    for _, at in shooting):
+                failures.append('the rifle hit at tick %d came from %s, away from the soldiers shooting %s' %
+                                (tick, source, shooting))
+    return failures
+
+
 def share_of(frame, centre, kind):
     """The share of the landscape shot's pixels in the box round `centre`
     for which kind(r, g, b) holds."""
@@ -297,6 +347,7 @@ def main(game, rescc, content, source, level):
             failures.append('the mission script did not mark %s won' % level)
         failures += picture_checks(shots)
         failures += LEVEL_CHECKS.get(level, lambda *_: [])(log, shots)
+        failures += fire_failures(source, level, log) + muzzle_failures(log)
         failures += driver_checks.settings_failures(rescc, work, {'%s_won' % level: 1.0,
                                                                   'max_level_played': float(min(index + 1, count - 1))})
     return driver_checks.report(failures, log)

@@ -562,8 +562,11 @@ void CEntityState::UpdateLOD(float distance) {
         if (!prop.IsEmpty()) {
             for (gfxScnObj& mesh : mWeaponMeshes) {
                 if (!mesh.IsEmpty()) {
+                    // Unlinking leaves the world pose as the local one: the
+                    // weapon hangs at the new prop as it did at the old.
                     mesh.GetFrame().UnLink();
                     prop.Link(mesh.GetFrame());
+                    mesh.GetFrame().SetLocalPosRot(GVec3<float>(0.0f, 0.0f, 0.0f), GQuat(0.0f, 0.0f, 0.0f, 1.0f));
                 }
             }
         }

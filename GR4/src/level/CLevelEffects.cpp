@@ -3,6 +3,7 @@
 // their group when occupied (by the player, or for entity triggers by any
 // living entity) and stop them when left.
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "GR4/core/CSingleton.h"
@@ -129,6 +130,9 @@ void CLevelImpl::LaunchAreaFX(CLogicMap::TFXArea* effect) {
     }
     ++effect->launchCount;
     effect->effectId = int32_t(mServices.mFX->AddLocalEffect(effect->area->pose.mPos, effect->area->axisX, effect->effectName));
+    const GVec3<float>& at = effect->area->pose.mPos;
+    std::printf("effect area %s: %s at (%.2f, %.2f, %.2f) at tick %u\n", effect->area->name.GetText(),
+                effect->effectName.GetText(), at.x, at.y, at.z, mElapsedTicks);
 }
 
 void CLevelImpl::RemoveFXArea(CLogicMap::TFXArea* effect) {

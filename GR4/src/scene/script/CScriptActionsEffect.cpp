@@ -1,5 +1,7 @@
 #include "scene/script/CScriptActionsEffect.h"
 
+#include <cstdio>
+
 #include "GR4/logic/CLogicMap.h"
 #include "GR4/scene/CFXManager.h"
 #include "GR4/scene/script/IScriptLevel.h"
@@ -28,6 +30,9 @@ bool ReadNames(const res::CResLock& cell, std::vector<CScriptAction::TStr>* out)
 void LaunchAreaEffect(CFXManager& fx, const CLogicMap::TFXArea& effect) {
     if (effect.area != nullptr) {
         fx.AddLocalEffect(effect.area->pose.mPos, effect.area->axisX, effect.effectName, false);
+        const GVec3<float>& at = effect.area->pose.mPos;
+        std::printf("effect area %s: %s at (%.2f, %.2f, %.2f)\n", effect.area->name.GetText(), effect.effectName.GetText(),
+                    at.x, at.y, at.z);
     }
 }
 
