@@ -17,9 +17,11 @@ picture, through the shared picture check) and differ from one another.
 In the village the reinforcements fight from the logic map's covers: a
 rifleman shoots from inside the first of the content's REINFORCEMENT_COVERS
 (a corner), holds, and moves on along its cover-to-cover path to shoot
-from inside the next (a pole). In the fortress the armoured car struck
-from the air starts its template's damage smoke and fire (its life below
-both thresholds) and its wreck's death effect.
+from inside the next (a pole); the ally's last radio call is a list of
+lines, each voiced once, the later one its wait after the first. In the
+fortress the armoured car struck from the air starts its template's
+damage smoke and fire (its life below both thresholds) and its wreck's
+death effect.
 In the convoy the player throws back the grenade a soldier lobs at him (its
 button tapped): the log names the throw-back, and the grenade he throws
 bursts at least 6 m from him, hurting nobody.
@@ -163,7 +165,32 @@ def armour_failures(log):
             if not re.search(r'^vehicle pickup_enemy_driver1: ' + line, log, re.M)]
 
 
-LEVEL_CHECKS = {'village': reinforcement_failures, 'convoy': throw_back_failures, 'fortress': armour_failures}
+VOICE = re.compile(r'^script: voice line sounds_ally/(\w+)\.wav played at tick (\d+)$', re.M)
+TICKS_PER_SECOND = 30
+
+
+def radio_list_failures(log, source):
+    """The village's last radio call is a list of lines: each line's voice
+    plays once, the first at once and each later one its "wait" seconds
+    after the call began (the ally stays above its life threshold)."""
+    action = content_text.load(os.path.join(source, 'iphone', 'levels', 'village',
+                                            'village_mission.txt'))['actions']['radio_leave']
+    lines, waits = action['msg'], [float(w) for w in action['wait']]
+    played = {}
+    for name, tick in VOICE.findall(log):
+        played.setdefault(name, []).append(int(tick))
+    if any(len(played.get(line, [])) != 1 for line in lines):
+        return ['the radio call\'s lines %s played at %s, each once expected' %
+                (lines, [played.get(line) for line in lines])]
+    start = played[lines[0]][0]
+    wanted = [start + round(wait * TICKS_PER_SECOND) for wait in waits]
+    ticks = [played[line][0] for line in lines]
+    return [] if ticks == wanted else ['the radio call\'s lines played at ticks %s, expected %s' % (ticks, wanted)]
+
+
+LEVEL_CHECKS = {'village': lambda log, source: reinforcement_failures(log) + radio_list_failures(log, source),
+                'convoy': lambda log, _: throw_back_failures(log),
+                'fortress': lambda log, _: armour_failures(log)}
 
 
 def main(game, rescc, content, source, level):
@@ -206,7 +233,7 @@ def main(game, rescc, content, source, level):
                 not re.search(r'^script: setting %s_won = 1 at tick' % level, log, re.M):
             failures.append('the mission script did not mark %s won' % level)
         failures += picture_checks(shots)
-        failures += LEVEL_CHECKS.get(level, lambda _: [])(log)
+        failures += LEVEL_CHECKS.get(level, lambda _, __: [])(log, source)
         failures += driver_checks.settings_failures(rescc, work, {'%s_won' % level: 1.0,
                                                                   'max_level_played': float(min(index + 1, count - 1))})
     return driver_checks.report(failures, log)
