@@ -39,6 +39,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LEFT_OUT = ('/tests/', '/src/bench/', '/src/fuzz/', '/tools/', '/GR4/driver/')
 # Files no play through the driver reaches, with the reason.
 EXCUSED = {
+    'GR4/src/ai/CAICorpseState.h': 'its one line is the corpse\'s own non-const GetOccupiedArea, an overload '
+                                   'beside the base\'s const one, which the behaviour calls through the base: '
+                                   'nothing calls it',
     'GR4/src/debug/CGR4Logger.cpp': 'the engine\'s log keeps none of the loggers registered with it, so no log '
                                     'entry reaches the game logger the application registers',
     'GR4/src/debug/CGR4Logger.h': 'the indentation\'s reader serves the logger\'s own tests only',

@@ -119,11 +119,8 @@ ARENA_ENDED = re.compile(r'^level levels/arena/arena\.bin: \d+ ticks, ', re.M)
 
 
 def main(game, rescc, content):
-    failures = []
     with tempfile.TemporaryDirectory() as work:
-        code, output, log = driver_checks.play(game, content, script(work), work, FRAMES)
-        if code != 0:
-            failures.append('vdl-game exited with %d: %s' % (code, output))
+        failures, log = driver_checks.played(game, content, script(work), work, FRAMES)
         states = driver_checks.logged_states(log)
         if states != STATES:
             failures.append('the states were %s, expected %s' % (states, STATES))

@@ -86,6 +86,13 @@ def play(game, content, script, work, frames, seed=57, device=None, options=(), 
     return done.returncode, done.stdout.decode(errors='replace'), written_log(work)
 
 
+def played(game, content, script, work, frames, seed=57):
+    """`play` with its exit code as failures: ([] or the failure of an exit
+    code other than 0 with the run's output, vdl_log.txt)."""
+    code, output, log = play(game, content, script, work, frames, seed)
+    return ([] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]), log
+
+
 class Run:
     """A headless vdl-game run as `play` makes it, started in the background:
     its output goes to work/driver-output.txt, so that the run can be

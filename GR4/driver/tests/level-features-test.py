@@ -122,7 +122,7 @@ def main(argv):
         found = re.search(r'logic map (\d+) areas, \d+ paths, (\d+) covers', log)
         if found is None or (int(found.group(1)), int(found.group(2))) != (26, 6):
             failures.append('the logic map holds %s areas and covers, not 26 and 6: the second collision file '
-                            'was not read whole' % (found.groups() if found else 'no'))
+                            'was not read whole' % (found.groups() if found else 'no',))
         if not re.search(r'level levels/arena/arena.bin: loaded in \d+ frames, 7 entities', log):
             failures.append('the level did not load with the arena\'s 7 entities beside the refused nodes')
         if 'player at second 3: position (0.00, -2' not in log:

@@ -20,14 +20,20 @@ rifleman shoots from inside the first of the content's REINFORCEMENT_COVERS
 from inside the next (a pole); the ally's last radio call is a list of
 lines, each voiced once, the later one its wait after the first; at the
 start the move stick's area pulses yellow. In the fortress the armoured
-car struck from the air starts its template's damage smoke and fire (its
-life below both thresholds) and its wreck's death effect.
+car driven up the road on its rails is struck from the air where it
+stopped: its template's damage smoke and fire (its life below both
+thresholds) start on it and its wreck's death effect with it there, at
+its driver's last place, at least RAILS_RIDE north of its spawn; the shot
+two seconds after the strike (wreck.ppm, the view still on it) shows the
+wreck's hull where its body stands, projected from the player's logged
+eye (the game camera's field of view), and the road beside it.
 In the convoy the player throws back the grenade a soldier lobs at him (its
 button tapped): the log names the throw-back, and the grenade he throws
 bursts at least 6 m from him, hurting nobody.
 
 Usage: mission-touch-test.py GAME RESCC CONTENT_DIR SOURCE_CONTENT_DIR LEVEL
 """
+import math
 import os
 import re
 import tempfile
@@ -49,7 +55,8 @@ FRAMES = 60 * 60 * 3
 KEY_SHOTS = {
     'village': {7750: 'teach_bright.ppm', 8250: 'teach_dim.ppm', 28300: 'square.ppm', 40000: 'charges.ppm'},
     'convoy': {16080: 'ride.ppm', 27080: 'gate.ppm', 32080: 'battle.ppm', 44300: 'throwback.ppm'},
-    'fortress': {30000: 'gun.ppm', 66000: 'towers.ppm', 67900: 'roof_sniper.ppm', 93500: 'mast.ppm'},
+    'fortress': {30000: 'gun.ppm', 60000: 'wreck.ppm', 66000: 'towers.ppm', 67900: 'roof_sniper.ppm',
+                 93500: 'mast.ppm'},
 }
 MIN_COLOURS = 50
 # The Victory pop-up's Continue button (content/iphone/gui/ui/victory.txt).
@@ -68,6 +75,29 @@ village = driver_checks.load_module('contentgen_level_village', os.path.join('..
                                                                              'subjects', 'level_village.py'))
 STATE_AT = re.compile(r'^(\w+): state (\w+) at tick (\d+), at \(([-\d.]+), ([-\d.]+)\)$', re.M)
 hud = driver_checks.load_module('contentgen_hud', os.path.join('..', '..', '..', 'vdl', 'tools', 'contentgen', 'subjects', 'hud.py'))
+fortress = driver_checks.load_module('contentgen_level_fortress',
+                                     os.path.join('..', '..', '..', 'vdl', 'tools', 'contentgen', 'subjects',
+                                                  'level_fortress.py'))
+# The game camera's picture and field of view, and the projection of
+# GR4's frame predictions.
+walk_frame = driver_checks.load_module('walk_frame', os.path.join(FIXTURES, 'walk_frame.py'))
+arena_frame = walk_frame.arena
+# The armoured car's effects and its wreck's place.
+CAR = 'pickup_enemy_driver1'
+CAR_EFFECT = re.compile(r'^vehicle ' + CAR + r': (damage|death) effect (\w+) at \(([-\d.]+), ([-\d.]+), ([-\d.]+)\)',
+                        re.M)
+AIR_STRIKE = re.compile(r'^blast of air_strike at .* at tick (\d+): ', re.M)
+# How far north of its spawn the car stops on its rails, at least (m), and
+# how near its effects are to its hull (its helpers' reach, m).
+RAILS_RIDE = 5.0
+EFFECT_REACH = 2.5
+# The hull's lower half seen from the gate (m above the floor: under the
+# reticle), and the road beside it (m east of the hull's centre: past its
+# side, 1.35 m out, short of the road's edge, 3 m out).
+HULL_LOW, ROAD_BESIDE = 0.35, 2.4
+# The half side of the boxes of pixels compared, and the share of them that
+# must be of the kind.
+BOX, SHARE = 3, 0.8
 
 
 def level_index(source, level):
@@ -158,12 +188,21 @@ def reinforcement_failures(log):
     return []
 
 
-def armour_failures(log):
-    """The fortress's armoured car smokes, burns and blows up when struck."""
-    wanted = {'smoke': r'damage effect vehicle_smoke at ', 'fire': r'damage effect vehicle_fire at ',
-              'wreck\'s blast': r'death effect vehicle_wreck$'}
-    return ['the armoured car showed no %s' % what for what, line in wanted.items()
-            if not re.search(r'^vehicle pickup_enemy_driver1: ' + line, log, re.M)]
+def screen_point(player, point):
+    """The landscape pixel (x, y) of the world point seen from the player's
+    logged eye (his body's centre raised to the template's eye height)
+    along his yaw (clockwise from north) and pitch (up), on the game
+    camera."""
+    geometry = dict(dict(arena_frame.level.TEMPLATES)['player'])['geometry']
+    radius, height = (float(re.search(r'\.%s ([-0-9.]+)' % key, geometry).group(1)) for key in ('radius', 'height'))
+    eye = [player['x'], player['y'], player['z'] - (radius + height / 2.0) + arena_frame.level.player_eye_height()]
+    yaw, pitch = player['yaw'], player['pitch']
+    forward = (math.sin(yaw) * math.cos(pitch), math.cos(yaw) * math.cos(pitch), math.sin(pitch))
+    camera = arena_frame.Camera((walk_frame.SCREEN_W, walk_frame.SCREEN_H), eye,
+                                [eye[i] + forward[i] for i in range(3)], walk_frame.FOVY,
+                                walk_frame.SCREEN_W / float(walk_frame.SCREEN_H), walk_frame.NEAR)
+    x, y, _, _ = camera.to_window(camera.to_eye(point), (0.0, 0.0))
+    return int(round(x)), int(round(walk_frame.SCREEN_H - y))
 
 
 VOICE = re.compile(r'^script: voice line sounds_ally/(\w+)\.wav played at tick (\d+)$', re.M)
@@ -183,6 +222,8 @@ def move_highlight_failures(shots):
     """At the village's start the mission pulses the move stick's area: a
     yellow fill over its corner whose strength changes between the two
     shots; the square, later, shows none."""
+    if not all(os.path.exists(shots[name]) for name in ('teach_bright.ppm', 'teach_dim.ppm', 'square.ppm')):
+        return []
     (bright, bright_tint), (dim, dim_tint) = move_tint(shots['teach_bright.ppm']), move_tint(shots['teach_dim.ppm'])
     later = move_tint(shots['square.ppm'])[0]
     if min(bright, dim) < 4000 or later > 500:
@@ -211,9 +252,60 @@ def radio_list_failures(log, source):
     return [] if ticks == wanted else ['the radio call\'s lines played at ticks %s, expected %s' % (ticks, wanted)]
 
 
-LEVEL_CHECKS = {'village': lambda log, source: reinforcement_failures(log) + radio_list_failures(log, source),
-                'convoy': lambda log, _: throw_back_failures(log),
-                'fortress': lambda log, _: armour_failures(log)}
+def share_of(frame, centre, kind):
+    """The share of the landscape shot's pixels in the box round `centre`
+    for which kind(r, g, b) holds."""
+    width, height, pixel = driver_checks.landscape(frame)
+    box = [(x, y) for x in range(centre[0] - BOX, centre[0] + BOX + 1) for y in range(centre[1] - BOX, centre[1] + BOX + 1)
+           if 0 <= x < width and 0 <= y < height]
+    return sum(1 for x, y in box if kind(*pixel(x, y))) / float(len(box)) if box else 0.0
+
+
+def armour_failures(log, shots):
+    """The fortress's armoured car is driven up the road and, struck there,
+    smokes, burns and blows up where it stopped, and its wreck is drawn
+    there."""
+    effects = {m.group(2): (float(m.group(3)), float(m.group(4)), float(m.group(5))) for m in CAR_EFFECT.finditer(log)}
+    failures = ['the armoured car showed no %s' % name for name in ('vehicle_smoke', 'vehicle_fire', 'vehicle_wreck')
+                if name not in effects]
+    driver = [(float(m.group(4)), float(m.group(5))) for m in STATE_AT.finditer(log) if m.group(1) == 'enemy_driver1']
+    strike = AIR_STRIKE.search(log)
+    if failures or not driver or not strike:
+        return failures + ([] if driver else ['no state of the car\'s driver was logged']) + \
+            ([] if strike else ['no air strike burst'])
+    hull = effects['vehicle_wreck']
+    spawn = next(position for name, position, _ in fortress.ENEMIES if name == 'enemy_driver1')
+    if hull[1] - spawn[1] < RAILS_RIDE or math.hypot(hull[0] - driver[-1][0], hull[1] - driver[-1][1]) > 1.0:
+        failures.append('the wreck stands at %s, not on the road %.0f m north of its spawn %s at its driver\'s last '
+                        'place %s' % (hull, RAILS_RIDE, spawn, driver[-1]))
+    for name in ('vehicle_smoke', 'vehicle_fire'):
+        if math.hypot(effects[name][0] - hull[0], effects[name][1] - hull[1]) > EFFECT_REACH:
+            failures.append('the %s burns at %s, away from the hull at %s' % (name, effects[name], hull))
+    # The view stays on the wreck from the second after the strike.
+    second = int(strike.group(1)) // 30 + 1
+    players = [p for p in driver_checks.player_seconds(log) if second <= p['second'] <= second + 2]
+    cameras = {(p['x'], p['y'], p['z'], p['yaw'], p['pitch']) for p in players}
+    if len(players) != 3 or len(cameras) != 1:
+        return failures + ['the view did not rest after the strike: %s' % [p['line'] for p in players]]
+    if not os.path.exists(shots['wreck.ppm']):
+        return failures
+    frame = golden.read_ppm(shots['wreck.ppm'])
+    on_hull = screen_point(players[0], (hull[0], hull[1], HULL_LOW))
+    on_road = screen_point(players[0], (hull[0] + ROAD_BESIDE, hull[1], 0.0))
+    # The hull's camouflage is bluish grey, the road's earth brown.
+    hull_share = share_of(frame, on_hull, lambda r, g, b: b >= r and r + g + b > 120)
+    road_share = share_of(frame, on_road, lambda r, g, b: r > b)
+    if hull_share < SHARE or road_share < SHARE:
+        failures.append('wreck.ppm does not show the wreck where it stands: %.0f %% of the hull\'s pixels round %s '
+                        'bluish grey, %.0f %% of the road\'s round %s brown' %
+                        (100 * hull_share, on_hull, 100 * road_share, on_road))
+    return failures
+
+
+LEVEL_CHECKS = {'village': lambda log, shots, source: reinforcement_failures(log) +
+                radio_list_failures(log, source) + move_highlight_failures(shots),
+                'convoy': lambda log, shots, source: throw_back_failures(log),
+                'fortress': lambda log, shots, source: armour_failures(log, shots)}
 
 
 def main(game, rescc, content, source, level):
@@ -256,9 +348,7 @@ def main(game, rescc, content, source, level):
                 not re.search(r'^script: setting %s_won = 1 at tick' % level, log, re.M):
             failures.append('the mission script did not mark %s won' % level)
         failures += picture_checks(shots)
-        if level == 'village' and all(os.path.exists(path) for path in shots.values()):
-            failures += move_highlight_failures(shots)
-        failures += LEVEL_CHECKS.get(level, lambda _, __: [])(log, source)
+        failures += LEVEL_CHECKS.get(level, lambda *_: [])(log, shots, source)
         failures += driver_checks.settings_failures(rescc, work, {'%s_won' % level: 1.0,
                                                                   'max_level_played': float(min(index + 1, count - 1))})
     return driver_checks.report(failures, log)

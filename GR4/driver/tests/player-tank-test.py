@@ -12,8 +12,12 @@ the arena whose face stops it (the only contact the hull has on the way). The le
 foot beside the tank, one unit outside its hull, with his own life back.
 A second run holds the stick up instead and drives the tank into that wall,
 whose inner face stops the hull's front: the leave button then puts him beside the tank on the arena's side of the
-wall, not on the floor behind it. The first run played again with the same
-seed writes the same log.
+wall, not on the floor behind it. A third run holds the stick to the right
+instead: the tank, facing south with his view, turns in place to the west,
+its heading never faster than its template's turning speed, its hull on
+the floor and turned with it; the shot after the turn shows another
+picture than the one before it, neither flat. The first run played again
+with the same seed writes the same log.
 
 Usage: player-tank-test.py GAME CONTENT_DIR
 """
@@ -23,6 +27,8 @@ import re
 import tempfile
 
 import driver_checks
+
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
@@ -45,6 +51,12 @@ INSIDE = LEVEL.HALF - LEVEL.WALL_HALF_THICK
 # The fixture's stick held down, and held up instead for the run into the wall.
 STICK_DOWN = ' 64 312 3'
 STICK_UP = ' 64 200 3'
+# The stick held right instead, and the shots before and after the turn.
+STICK_RIGHT = ' 120 256 3'
+TURN_SHOTS = {9000: 'before_turn.ppm', 12000: 'turned.ppm'}
+TURNING_SPEED = float(re.search(r'\.turning_speed ([\d.]+)', TANK['vehicle']).group(1))
+WEST = -math.pi / 2.0
+MIN_COLOURS = 50
 VEHICLE_LINE = re.compile(r'^vehicle (\w+) at second (\d+): position \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\) '
                           r'heading (-?[\d.]+) speed (-?[\d.]+)'
                           r'(?: hull \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\))?$', re.M)
@@ -132,6 +144,34 @@ def wall_failures(log):
     return failures
 
 
+def turn_failures(log, shots):
+    vehicles = vehicle_seconds(log)
+    if len(vehicles) < 3:
+        return ['not three or more seconds in the tank: %s' % [v['line'] for v in vehicles]]
+    failures = hull_failures(vehicles)
+    headings = [float(re.search(r'heading (-?[\d.]+)', v['line']).group(1)) for v in vehicles]
+    if abs(headings[0]) > 0.01 or abs(headings[-1] - WEST) > 0.01:
+        failures.append('the stick held right does not turn the tank from south to west: %s' % headings)
+    # At most 30 ticks of its turning speed a second, and in place.
+    if any(abs(b - a) > 30 * TURNING_SPEED + 0.01 for a, b in zip(headings, headings[1:])):
+        failures.append('the tank turns faster than %.3f a tick: %s' % (TURNING_SPEED, headings))
+    turning = [v for v, h in zip(vehicles, headings) if abs(h - WEST) > 0.01]
+    if any(math.hypot(v['x'] - TANK_AT[0], v['y'] - TANK_AT[1]) > 0.5 for v in turning):
+        failures.append('the tank does not turn in place: %s' % [v['line'] for v in turning])
+    pictures = {}
+    for name, path in shots.items():
+        if not os.path.exists(path):
+            failures.append('no shot %s' % name)
+            continue
+        frame = golden.read_ppm(path)
+        if len({frame[2][i:i + 3] for i in range(0, len(frame[2]), 3)}) < MIN_COLOURS:
+            failures.append('%s is a flat picture' % name)
+        pictures[name] = frame[2]
+    if len(pictures) == 2 and len(set(pictures.values())) == 1:
+        failures.append('the turn changed nothing in the picture')
+    return failures
+
+
 def run_failures(game, content, work, script, check):
     code, output, log = driver_checks.play(game, content, script, work, FRAMES)
     failures = ['vdl-game exited with %d: %s' % (code, output)] if code != 0 else []
@@ -156,7 +196,16 @@ def main(game, content):
             failures.append('the fixture does not hold the stick down as expected')
         more, wall_log = run_failures(game, content, os.path.join(work, 'wall'), wall, wall_failures)
         failures += more
-    return driver_checks.report(failures, (log + wall_log) if failures else '')
+        turn_work = os.path.join(work, 'turn')
+        os.makedirs(turn_work)
+        turn, shots = driver_checks.script_with_shots_at(SCRIPT, turn_work, TURN_SHOTS)
+        with open(turn) as f:
+            turned = f.read().replace(STICK_DOWN, STICK_RIGHT)
+        with open(turn, 'w') as f:
+            f.write(turned)
+        more, turn_log = run_failures(game, content, turn_work, turn, lambda text: turn_failures(text, shots))
+        failures += more
+    return driver_checks.report(failures, (log + wall_log + turn_log) if failures else '')
 
 
 if __name__ == '__main__':

@@ -134,7 +134,6 @@ void BM_ImDrawListHUDQuads(benchmark::State& state) {
                 y -= py;
                 return ImVec2(d.mPosition.x + c * x - s * y, d.mPosition.y + s * x + c * y);
             };
-            list.PushTextureID(ImTextureID(const_cast<void*>(d.mTexture)));
             list.AddImageQuad(ImTextureID(const_cast<void*>(d.mTexture)), corner(0, 0), corner(sx, 0), corner(sx, sy),
                               corner(0, sy), ImVec2(d.mTexRect.x, d.mTexRect.y), ImVec2(d.mTexRect.z, d.mTexRect.y),
                               ImVec2(d.mTexRect.z, d.mTexRect.w), ImVec2(d.mTexRect.x, d.mTexRect.w),

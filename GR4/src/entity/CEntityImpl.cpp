@@ -72,6 +72,10 @@ void CEntityImpl::UpdatePhysics() {
             const uint32_t mode = *word & kModeMask;
             if (mode != mState.GetPhysicsMode()) {
                 mState.SetPhysicsMode(mode);
+                // A rider's own body and targetable volume stay off while he
+                // rides, as boarding left them: the vehicle's body stands for
+                // him, and the character puppeteer drives it from his.
+                const bool riding = mState.IsRiding();
                 phy::CGeom* geom = mState.GetPhyGeom();
                 if (geom != nullptr) {
                     if (mode == 0) {
@@ -81,10 +85,13 @@ void CEntityImpl::UpdatePhysics() {
                     } else if (mode <= 3) {
                         geom->mCOP.mIntersectionClass = 2;
                         geom->mCOP.mIntersectionClassFilter = mType == eEntityPlayer ? 3u : 0x103u;
-                        geom->SetEnabled((*word & kStayDisabled) == 0);
+                        geom->SetEnabled(!riding && (*word & kStayDisabled) == 0);
                     }
                 }
                 mState.EnableLogicVolumes(mode == 0 ? 0 : (mode <= 3 ? 1 : -1));
+                if (phy::CGeom* volume = riding ? mState.GetTargetVolume() : nullptr) {
+                    volume->SetEnabled(false);
+                }
             }
         }
         mIntention.Done(eActionSetPhysicsMode);

@@ -80,15 +80,7 @@ bool CHUD::AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& 
     if (!desc.mTexture) {
         return false;
     }
-    gfxGuiSprite sprite = mSpriteBatch.CreateSprite();
-    if (!sprite.Init(position, desc, angle, colour, scale)) {
-        return false;
-    }
-    if (untextured) {
-        sprite.SetUntextured(true);
-    }
-    mSpriteBatch.Add(sprite, false);
-    return true;
+    return mSpriteBatch.AddSprite(position, desc, angle, colour, scale, untextured, false);
 }
 
 const gfxGuiSpriteDesc* CHUD::ReadySprite(int32_t id) {

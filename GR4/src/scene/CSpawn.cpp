@@ -85,6 +85,11 @@ int32_t ReadStage(const res::CResLock& dictionary) {
 
 uint32_t RandomDelay(uint32_t base, uint32_t variation) { return RandomTime(base, int32_t(variation)); }
 
+void LogFinished(const TEntityName& spawn, CSpawn::EFinishType cause, uint32_t tick) {
+    static const char* const kCauses[] = {"timer", "kill limit", "seen by the player", "forced"};
+    std::printf("spawn %s: finished (%s) at tick %u\n", spawn.GetText(), kCauses[cause], tick);
+}
+
 }  // namespace
 
 bool CSpawn::LoadSpawnAreas(const res::CResLock& dictionary, ISceneLevel* level) {
@@ -364,6 +369,7 @@ void CSpawn::Update(ISceneLevel& level) {
     if (mTimer > 0) {
         if (--mTimer == 0) {
             SetFinished(true, eTimerFinished);
+            LogFinished(mName, eTimerFinished, level.GetElapsedTicks());
             return;
         }
     }
@@ -382,6 +388,7 @@ void CSpawn::Update(ISceneLevel& level) {
             ++mKills;
             if (mKillLimit != 0 && mKills >= mKillLimit) {
                 SetFinished(true, eKillLimit);
+                LogFinished(mName, eKillLimit, level.GetElapsedTicks());
                 return;
             }
         } else {
@@ -399,6 +406,7 @@ void CSpawn::Update(ISceneLevel& level) {
         }
         if (mStageActivated && CheckVisibleByPlayer(level)) {
             SetFinished(true, eVisibleByPlayer);
+            LogFinished(mName, eVisibleByPlayer, level.GetElapsedTicks());
             return;
         }
         if (SpawnEntity(area, level)) {

@@ -156,6 +156,8 @@ private:
     bool mUntextured = false;
     TInstanceKey mInstanceKey;
     bool mInstanceKeyValid = false;
+    // The vertices hold what the members say (a Set since the last Init).
+    bool mVerticesWritten = false;
     CPropTable mParams;
     dtl::CRefPtr<gal::CGeometry> mGeometry;
     CGuiSpriteBatchObj* mBatch;
@@ -184,6 +186,11 @@ public:
     CGuiSprite* CreateSprite();
     // Appends the sprite (null: nothing) with the batch's mode and the filter.
     void Add(CGuiSprite* sprite, bool filter);
+    // CreateSprite, Set, SetUntextured when asked and Add in one, with no
+    // handle made and dropped: false, adding nothing, when no sprite is had
+    // or the description has no texture.
+    bool AddSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle, const GVec4<float>& color,
+                   const GVec2<float>& size, bool untextured, bool filter);
     void SetMode(uint32_t blendMode, bool modulate);
     void Clear();
     void SetUseDisplayResolution(bool use) { mUseDisplayResolution = use; }

@@ -96,6 +96,11 @@ public:
     // Empty on an empty handle and past the batch's sprite limit (reported).
     gfxGuiSprite CreateSprite();
     void Add(const gfxGuiSprite& sprite, bool filter);
+    // A sprite made, set, made untextured when asked and added, no handle
+    // kept: false, adding nothing, on an empty handle, past the sprite limit
+    // or for a description without a texture.
+    bool AddSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle, const GVec4<float>& color,
+                   const GVec2<float>& size, bool untextured, bool filter);
     void SetMode(EBlendMode mode, bool modulate);
     void Clear();
     void SetUseDisplayResolution(bool use);

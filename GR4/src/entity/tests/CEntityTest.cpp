@@ -188,6 +188,8 @@ struct PhysicsModeCase {
     bool expectedEnabled;
     uint32_t expectedClass;
     uint32_t expectedFilter;
+    // Riding a vehicle whose body stands for him.
+    bool riding = false;
 };
 
 TEST(Entity, PhysicsModeActionSetsTheGeometry) {
@@ -198,6 +200,7 @@ TEST(Entity, PhysicsModeActionSetsTheGeometry) {
         {"off", eEntityEnemy, 1, 0, 0, false, 0, 0},
         {"same mode: nothing", eEntityEnemy, 1, 1, 1, false, 7, 7},
         {"mode 5 only stored", eEntityEnemy, 1, 5, 5, false, 7, 7},
+        {"a rider's body stays off", eEntityEnemy, 0, 1, 1, false, 2, 0x103, true},
     };
     for (const PhysicsModeCase& c : cases) {
         vdl::phy::CGeomSphere geom{vdl::phy::TPosQuatPhy()};
@@ -208,6 +211,7 @@ TEST(Entity, PhysicsModeActionSetsTheGeometry) {
         e.entity.SetType(c.type);
         e.entity.GetState().SetPhyGeom(&geom);
         e.entity.GetState().SetPhysicsMode(c.start);
+        e.entity.GetState().SetRiding(c.riding);
         e.entity.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = c.word;
         e->UpdatePhysics();
         EXPECT_EQ(e.entity.GetState().GetPhysicsMode(), c.expectedMode) << c.name;

@@ -176,8 +176,7 @@ void CCharacterPuppeteer::Step(CEntityIntention& intention, CEntityState& state)
         if (driven != nullptr && Finite(*driven)) {
             at = *driven;
             if (phy::CGeom* carrier = state.GetVehicleGeom()) {
-                const phyGeom carried(carrier->mWeak);
-                carried.SetPQ(GPosQuat<float>(CarriedAt(state, *carrier, at), carried.GetPQ().mQuat));
+                PlaceCarrier(state, *carrier, CarriedAt(state, *carrier, at));
             }
             intention.Done(eActionMoveTo);
         }

@@ -30,6 +30,19 @@ bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(
 
 CCollisionPuppeteer::CCollisionPuppeteer(CEntityState* state) : mState(state) {}
 
+void CCollisionPuppeteer::PlaceCarrier(const CEntityState& rider, phy::CGeom& carrier, const GVec3<float>& at) {
+    const phyGeom carried(carrier.mWeak);
+    const GPosQuat<float> was = carried.GetPQ();
+    carried.SetPQ(GPosQuat<float>(at, was.mQuat));
+    const CVehicle* vehicle = rider.GetVehicle();
+    const CEntityImpl* owner = vehicle != nullptr ? vehicle->mOwner.GetImpl() : nullptr;
+    if (phy::CGeom* volume = owner != nullptr ? owner->mState.GetTargetVolume() : nullptr) {
+        const phyGeom target(volume->mWeak);
+        const GPosQuat<float> placed = target.GetPQ();
+        target.SetPQ(GPosQuat<float>(placed.mPos + (at - was.mPos), placed.mQuat));
+    }
+}
+
 bool CCollisionPuppeteer::AddCollision(const TCollisionInfo& info) {
     const CEntityImpl* owner = mState->GetEntity();
     const EEntityType t = owner != nullptr ? owner->mType : eEntityNone;
@@ -159,10 +172,8 @@ bool CCollisionPuppeteer::HandleCollisions(CEntityState& state) {
     // him; its height is his floor's (the character puppeteer's), which his
     // own ground records do not move.
     if (phy::CGeom* carrier = state.IsRiding() ? state.GetVehicleGeom() : nullptr) {
-        const phyGeom carried(carrier->mWeak);
-        const GPosQuat<float> was = carried.GetPQ();
         const GVec3<float> moved = pose.mPos - body.GetPQ().mPos;
-        carried.SetPQ(GPosQuat<float>(was.mPos + GVec3<float>(moved.x, moved.y, 0.0f), was.mQuat));
+        PlaceCarrier(state, *carrier, phyGeom(carrier->mWeak).GetPQ().mPos + GVec3<float>(moved.x, moved.y, 0.0f));
     }
     body.SetPQ(pose);
     if (logic != nullptr) {

@@ -11,6 +11,9 @@
 #include "numeric/GVec3.h"
 
 namespace vdl {
+namespace phy {
+class CGeom;
+}
 namespace GR4 {
 
 // Scales a push-out vector, component by component.
@@ -41,6 +44,12 @@ public:
     const std::vector<TCollisionInfo>& GetCollisions() const { return mCollisions; }
 
 protected:
+    // Puts a rider's vehicle body (`carrier`, his state's vehicle geometry)
+    // at `at`, its rotation kept, and the vehicle entity's targetable volume
+    // with it by the same step: what aims at the vehicle finds it where it
+    // is drawn.
+    static void PlaceCarrier(const CEntityState& rider, phy::CGeom& carrier, const GVec3<float>& at);
+
     std::vector<TCollisionInfo> mCollisions;
     CEntityState* mState;
     float mDeadHeight = 0.0f;

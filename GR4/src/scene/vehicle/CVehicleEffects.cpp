@@ -26,7 +26,11 @@ void CVehicle::OnAIDeath(CEntityAwareness& awareness, CEntityIntention& intentio
         CFXManager* fx = level != nullptr ? level->GetFX() : nullptr;
         if (fx != nullptr && awareness.GetState().GetEntity() != nullptr) {
             fx->AddLocalEffect(CEntity(awareness.GetState().GetEntity()), mDeathFx, false);
-            std::printf("vehicle %s: death effect %s\n", mName.GetText(), mDeathFx.GetText());
+            // Where the wreck stands: its hull's body, else its driver.
+            const GVec3<float> at =
+                mPhyGeom != nullptr ? mPhyGeom->mPose.mPos : awareness.GetState().GetPhyPosQuat().mPos;
+            std::printf("vehicle %s: death effect %s at (%.2f, %.2f, %.2f)\n", mName.GetText(), mDeathFx.GetText(),
+                        at.x, at.y, at.z);
         }
     }
     SetSoundState(eSoundNone);

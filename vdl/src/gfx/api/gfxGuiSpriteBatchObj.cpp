@@ -120,6 +120,12 @@ void gfxGuiSpriteBatchObj::Add(const gfxGuiSprite& sprite, bool filter) {
     if (mObj && sprite.Get() != nullptr && sprite.Get()->GetBatch() == mObj.Get()) mObj->Add(sprite.Get(), filter);
 }
 
+bool gfxGuiSpriteBatchObj::AddSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
+                                     const GVec4<float>& color, const GVec2<float>& size, bool untextured,
+                                     bool filter) {
+    return mObj && mObj->AddSprite(position, desc, angle, color, size, untextured, filter);
+}
+
 void gfxGuiSpriteBatchObj::SetMode(EBlendMode mode, bool modulate) { if (mObj) mObj->SetMode(mode, modulate); }
 void gfxGuiSpriteBatchObj::Clear() { if (mObj) mObj->Clear(); }
 void gfxGuiSpriteBatchObj::SetUseDisplayResolution(bool use) { if (mObj) mObj->SetUseDisplayResolution(use); }

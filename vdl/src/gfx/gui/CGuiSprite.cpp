@@ -27,6 +27,12 @@ uint8_t SpriteColorByte(float component) {
     return static_cast<uint8_t>(scaled);
 }
 
+// The same bits: a value set again as it was writes no vertex (NaN too).
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 // a * b through 15-bit fixed point, as the unrotated corners need.
 float SpriteFixedProduct(float a, float b) {
     const int64_t fa = static_cast<int64_t>(a * 32768.0f);
@@ -94,6 +100,7 @@ void CGuiSprite::Init(CGuiSpriteBatchObj* batch, const dtl::CRefPtr<gal::CGeomet
     if (mBlend_c >= 0) mBlendValue = mParams.GetValue<unsigned int>(mBlend_c);
     if (mFilter_c >= 0) mFilterValue = mParams.GetValue<bool>(mFilter_c);
     mInstanceKeyValid = false;
+    mVerticesWritten = false;
 }
 
 CGuiSprite::TVertex* CGuiSprite::Vertices() const {
@@ -207,8 +214,18 @@ void CGuiSprite::__UpdateShaderInstance() {
 bool CGuiSprite::Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, const GVec4<float>& color,
                      const GVec2<float>& size, float angle) {
     if (!desc.mTexture) return false;
-    mSize = GVec2<float>(desc.mWidth, desc.mHeight);
-    mCenter = GVec2<float>(desc.mPivotX, desc.mPivotY);
+    const GVec2<float> descSize(desc.mWidth, desc.mHeight), descCenter(desc.mPivotX, desc.mPivotY);
+    const float descUVs[4] = {desc.mU0, desc.mV0, desc.mU1, desc.mV1};
+    const float heldUVs[4] = {mU0, mV0, mU1, mV1};
+    // A sprite of the free list set again as it was set last (a steady
+    // frame's) finds its vertices in place: only what changed is written.
+    const bool positionsHeld = mVerticesWritten && SameBits(mPosition, position) && SameBits(mSize, descSize) &&
+                               SameBits(mCenter, descCenter) && SameBits(mSizeFactor, size) &&
+                               SameBits(mAngle, angle);
+    const bool uvsHeld = mVerticesWritten && !mFlip0 && !mFlip1 && SameBits(heldUVs, descUVs);
+    const bool colorsHeld = mVerticesWritten && SameBits(mColor, color);
+    mSize = descSize;
+    mCenter = descCenter;
     mU0 = desc.mU0;
     mV0 = desc.mV0;
     mU1 = desc.mU1;
@@ -227,9 +244,10 @@ bool CGuiSprite::Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc,
         mParams.SetValue<TSpriteTexRef>(mTexture_c, TSpriteTexRef(desc.mTexture.GetConst()));
     }
     mTextureObject = desc.mTexture.GetConst();
-    __UpdateVertexPositions();
-    __UpdateVertexColors();
-    __UpdateVertexUVs();
+    if (!positionsHeld) __UpdateVertexPositions();
+    if (!colorsHeld) __UpdateVertexColors();
+    if (!uvsHeld) __UpdateVertexUVs();
+    mVerticesWritten = true;
     __UpdateShaderInstance();
     return true;
 }

@@ -181,6 +181,20 @@ void CGuiSpriteBatchObj::Add(CGuiSprite* sprite, bool filter) {
     mIndices.push_back(uint16_t(f + 2));
 }
 
+bool CGuiSpriteBatchObj::AddSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
+                                   const GVec4<float>& color, const GVec2<float>& size, bool untextured, bool filter) {
+    CGuiSprite* sprite = CreateSprite();
+    if (sprite == nullptr) return false;
+    if (!sprite->Set(position, desc, color, size, angle)) {
+        // Nothing holds it: back to the free list, where a dropped handle puts it.
+        FreeSprite(sprite);
+        return false;
+    }
+    if (untextured) sprite->SetUntextured(true);
+    Add(sprite, filter);
+    return true;
+}
+
 void CGuiSpriteBatchObj::SetMode(uint32_t blendMode, bool modulate) {
     mBlendMode = blendMode;
     mModulate = modulate;

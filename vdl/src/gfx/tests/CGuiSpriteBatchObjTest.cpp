@@ -267,6 +267,86 @@ TEST_F(SpriteBatch, ReusedSpriteTurnsLikeAFreshOne) {
     }
 }
 
+// A sprite set again with its last values writes nothing, yet one that a
+// setter changed in between is written as a fresh sprite would be.
+TEST_F(SpriteBatch, SetAgainAfterASetterWritesLikeAFreshOne) {
+    const galTexture sheet(mSheet), other(mOther);
+    const gfxGuiSpriteDesc cell(sheet, 0, 0, 32, 16, 16, 8);
+    const GVec4<float> tint(1, 0.5f, 0.25f, 0.75f);
+    const auto set = [&](gfxGuiSprite& s) { return s.Init({100, 50}, cell, 0.5f, tint, {1.5f, 2}); };
+    struct Case {
+        const char* what;
+        std::function<void(gfxGuiSprite&)> change;
+    } cases[] = {
+        {"flipped", [](gfxGuiSprite& s) { s.SetFlippingFlags(true, true); }},
+        {"coloured", [](gfxGuiSprite& s) { s.SetColor(GVec4<float>(0, 1, 0, 1)); }},
+        {"moved", [](gfxGuiSprite& s) { s.SetPosition(3.0f, 4.0f); }},
+        {"resized", [](gfxGuiSprite& s) { s.SetSize(1.0f, 1.0f); }},
+        {"centred", [](gfxGuiSprite& s) { s.SetCenter({0, 0}); }},
+        {"turned", [](gfxGuiSprite& s) { s.SetAngle(0.0f); }},
+        {"another cell", [&](gfxGuiSprite& s) { s.SetSpriteDesc(gfxGuiSpriteDesc(other, 8, 8, 16, 16)); }},
+        {"set otherwise", [&](gfxGuiSprite& s) { s.Init({1, 2}, gfxGuiSpriteDesc(other), 0.0f, tint, {1, 1}); }},
+    };
+    std::vector<gfxGuiSprite> held;
+    held.reserve(2 * (sizeof cases / sizeof cases[0]));
+    for (const Case& c : cases) {
+        held.push_back(mBatch.CreateSprite());
+        gfxGuiSprite& sprite = held.back();
+        ASSERT_TRUE(set(sprite)) << c.what;
+        c.change(sprite);
+        ASSERT_TRUE(set(sprite)) << c.what;
+        held.push_back(mBatch.CreateSprite());
+        gfxGuiSprite& fresh = held.back();
+        ASSERT_TRUE(set(fresh)) << c.what;
+        EXPECT_EQ(std::memcmp(Vertices(sprite), Vertices(fresh), 4 * sizeof(TVertex)), 0)
+            << c.what << ": set again, the sprite's vertices differ from a fresh one's";
+    }
+
+    // Poisoned vertices stay: the same values again write none of them.
+    gfxGuiSprite& sprite = held.front();
+    TVertex* raw = mBatch.Get()->VertexData() + sprite.Get()->GetFirstVertex();
+    raw[0].mPosition.x = -7.0f;
+    raw[1].mUV.x = -7.0f;
+    raw[2].mColor[0] = 7;
+    ASSERT_TRUE(set(sprite));
+    EXPECT_EQ(raw[0].mPosition.x, -7.0f);
+    EXPECT_EQ(raw[1].mUV.x, -7.0f);
+    EXPECT_EQ(raw[2].mColor[0], 7);
+}
+
+// AddSprite draws as the handle's CreateSprite, Init, SetUntextured and Add
+// would; a refused description adds nothing and leaves the sprite free.
+TEST_F(SpriteBatch, AddSpriteDrawsAsTheHandleSteps) {
+    const gfxGuiSpriteDesc cell(galTexture(mSheet), 0, 0, 32, 16, 16, 8);
+    const GVec4<float> tint(1, 0.5f, 0.25f, 0.75f);
+    for (const bool untextured : {false, true}) {
+        mBatch.Clear();
+        ASSERT_TRUE(mBatch.AddSprite({100, 50}, cell, 0.5f, tint, {1.5f, 2}, untextured, true));
+        gfxGuiSprite handle = mBatch.CreateSprite();
+        ASSERT_TRUE(handle.Init({100, 50}, cell, 0.5f, tint, {1.5f, 2}));
+        if (untextured) handle.SetUntextured(true);
+        mBatch.Add(handle, true);
+        const auto& drawn = mBatch.Get()->GetDrawList();
+        ASSERT_EQ(drawn.size(), 2u);
+        const gfx::CGuiSprite* added = drawn[0].Get();
+        EXPECT_EQ(std::memcmp(mBatch.Get()->GetVertices().data() + added->GetFirstVertex(), Vertices(handle),
+                              4 * sizeof(TVertex)),
+                  0)
+            << "untextured " << untextured;
+        EXPECT_EQ(added->GetInstance(), handle.Get()->GetInstance()) << "one look, one instance";
+        EXPECT_EQ(added->IsUntextured(), untextured);
+        EXPECT_TRUE(added->GetParams().GetValue<bool>(static_cast<uint32_t>(gfx::CGuiSprite::mFilter_c)));
+    }
+
+    mBatch.Clear();
+    gfx::CGuiSprite* next = mBatch.CreateSprite().Get();
+    EXPECT_FALSE(mBatch.AddSprite({0, 0}, gfxGuiSpriteDesc(), 0.0f, tint, {1, 1}, false, false))
+        << "a description without a texture";
+    EXPECT_EQ(mBatch.Get()->GetDrawCount(), 0u);
+    EXPECT_EQ(mBatch.CreateSprite().Get(), next) << "the refused sprite is free again";
+    EXPECT_FALSE(gfxGuiSpriteBatchObj().AddSprite({0, 0}, cell, 0.0f, tint, {1, 1}, false, false)) << "no batch";
+}
+
 TEST_F(SpriteBatch, RefusedClipsAndSameValuesWriteNothing) {
     const galTexture sheet(mSheet);
     const gfxGuiSpriteDesc whole(sheet, 100, 100);

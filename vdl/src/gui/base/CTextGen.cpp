@@ -93,12 +93,25 @@ void CTextGen::Strong(uint32_t* pixels, uint32_t width, uint32_t height) {
 
 void CTextGen::Stroke(uint32_t* pixels, uint32_t width, uint32_t height, uint32_t effectColor) {
     if (pixels == nullptr || width > kMaxSide) return;
+    // The 5 x 5 sums of alpha (none outside the image) a row at a time: at
+    // its first pixel the sums of each column over the five rows round it,
+    // rows the ring has not written back yet; then five of them per pixel.
+    // Two zero columns on each side stand for the outside.
+    static uint32_t sums[kMaxSide + 4];
+    uint32_t* const column = sums + 2;
+    sums[0] = sums[1] = 0;
+    column[width] = column[width + 1] = 0;
     GenStrokeLike(pixels, width, height, effectColor, [&](int x, int y) {
-        uint32_t s = 0;
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) s += GenAlpha(pixels, width, height, x + dx, y + dy);
+        if (x == 0) {
+            const int top = y >= 2 ? y - 2 : 0;
+            const int bottom = uint32_t(y) + 2 < height ? y + 2 : int(height) - 1;
+            for (uint32_t cx = 0; cx < width; ++cx) column[cx] = 0;
+            for (int row = top; row <= bottom; ++row) {
+                const uint32_t* line = pixels + size_t(row) * width;
+                for (uint32_t cx = 0; cx < width; ++cx) column[cx] += line[cx] >> 24;
+            }
         }
-        return s;
+        return column[x - 2] + column[x - 1] + column[x] + column[x + 1] + column[x + 2];
     });
 }
 
@@ -190,9 +203,20 @@ void CTextGen::GenPixels(dtl::svector<uint32_t>& pixels, uint32_t& width, uint32
     height = 16;
     while (int64_t(height) < mTextSize.y && height < kMaxSide) height *= 2;
     pixels.destroyall();
-    const uint32_t zero = 0;
-    pixels.reserve(width * height);
-    for (uint32_t i = 0; i < width * height; ++i) pixels.push_back(zero);
+    // Cleared a block of zeros at a time.
+    static const uint32_t kZeros[kMaxSide] = {};
+    const uint32_t count = width * height;
+    pixels.reserve(count);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t block = count - done < kMaxSide ? count - done : kMaxSide;
+        if (pixels.insert_array(pixels.end(), block, kZeros) == nullptr) {
+            // No memory: no picture rather than one drawn past the buffer.
+            pixels.destroyall();
+            width = height = 0;
+            return;
+        }
+        done += block;
+    }
     // Only the W x H buffer: a text larger than the largest texture is cut.
     const GVec2<int> clip(mTextSize.x < int(width) ? mTextSize.x : int(width),
                           mTextSize.y < int(height) ? mTextSize.y : int(height));

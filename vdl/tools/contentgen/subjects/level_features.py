@@ -27,7 +27,15 @@ arena's place:
 - two effect files, the arena's and "features_effects.bin" (the smoke of
   the effect areas and the ambient sound's effect);
 - path animations in the three forms (a dictionary, a name, a list of both)
-  on the stray to-cover path, and special covers on "cover_a"."""
+  on the stray to-cover path, and special covers on "cover_a";
+- stage 1's spawn ("stages"): riflemen from the arena's spawn area behind
+  wall_a, along a to-cover path into the corner cover CoverRight_w1 and on
+  by cover-to-cover paths into CoverLeft_w2 and CoverPoleLeft_w3; a
+  cover-to-cover path from CoverPoleRight_w4 to CoverPoleLeft_w3 crosses
+  the player's view at eye height north of his start.
+A variant, "features_guard.bin", adds a third collision file
+"guard_col.bin": a guard, a low cover north-east of cover_a and the
+guard's to-cover path into it."""
 import importlib.util
 import os
 
@@ -65,6 +73,14 @@ BOXES = (
     ("CoverPoleLeft_w3", (-8.5, 2.5, 0.0), (1.0, 3.0, 2.0)),
     ("CoverPoleRight_w4", (-5.0, 8.5, 0.0), (3.0, 1.0, 2.0)),
 )
+# The guard variant "features_guard.bin": the test level with a third
+# collision file, "guard_col.bin": a guard beside the arena's soldier (the
+# template "guard": the grunt's fight, a logic volume), the low cover
+# "cover_low_ne" north-east of cover_a and the guard's to-cover path into
+# it. Alerted with stage 1, he runs into the low cover and fights from it.
+GUARD = ("enemy_guard1", (3.5, 5.5, 0.0), (0.8, 0.8, 1.8), (0.0, 0.0, 1.0, 0.0))
+GUARD_COVER = ("cover_low_ne", (5.5, 8.0, 0.0), (1.0, 2.0, 0.5), (0.0, 0.0, 0.0, 1.0))
+GUARD_PATHS = (("line_2cover_low_ne", ((3.5, 5.5, 0.1), (4.5, 7.0, 0.1), (5.5, 8.0, 0.1))),)
 # Nodes the parser refuses, each for its reason (the log names them).
 REFUSED = (
     ("stage300", "box", _levels.box_properties((1.0, 1.0, 1.0))),
@@ -77,7 +93,20 @@ PATHS = (
     ("line_cover2cover_w", ((-8.5, -5.0, 0.1), (-7.0, -3.0, 0.1), (-8.5, -1.0, 0.1))),
     ("line_2cover_stray", ((6.0, 6.0, 0.1), (7.0, 6.5, 0.1), (8.0, 6.0, 0.1))),
     ("line_patrol_stray", ((-2.0, 8.5, 0.1), (2.0, 8.5, 0.1))),
+    ("line_2cover_spawn_w1", ((-3.0, -4.0, 0.1), (-6.0, -4.5, 0.1), (-8.5, -5.0, 0.1))),
+    ("line_cover2cover_w23", ((-8.5, -1.0, 0.1), (-7.5, 0.8, 0.1), (-8.5, 2.5, 0.1))),
+    # Across the view 1.7 m in front of the player's stand north of the
+    # start, at eye height, where the logic map's drawing shows it red.
+    ("line_cover2cover_w4_w3", ((-5.0, 8.5, 0.1), (0.8, -0.3, 1.5), (-0.8, -0.3, 1.5), (-8.5, 2.5, 0.1))),
 )
+# Stage 1's spawn: its areas are the arena's "spawn_stage1_behind_wall_a"
+# (with the path above into the corner cover CoverRight_w1); it adopts the
+# placed soldier and, once the stage is alerted, keeps two soldiers alive
+# (three at difficulty 0 less one), three kills at most (five, drawn from a
+# range without spread, less two); its riflemen (a template list) appear
+# hidden and crouching.
+STAGES = ("    .stages [ { .stage 1 .template [ rifleman ] .max_entities 3 .num_killed [ 5 0 ] .delay [ 0.5 0 ]"
+          " .crouched true } ]")
 
 
 def scene():
@@ -122,6 +151,7 @@ def level():
         "        .no_such_path stand",
         "    }",
         "    .special_covers { .cover_a [ crouch stand ] .coverright_w1 crouch }",
+        STAGES,
     ]
     return text.replace("    .max_enemies_alive", "\n".join(extra) + "\n    .max_enemies_alive", 1)
 
@@ -156,6 +186,17 @@ def collision():
     return text.replace("    }\n    .shapes {\n", "\n".join(frames) + "\n    }\n    .shapes {\n", 1)
 
 
+def guard_level():
+    return level().replace("(subject level_features): the arena with the less common level-file features.",
+                           "(subject level_features): the test level with a guard and a low cover.").replace(
+        '@"%sfeatures_col.bin" ]' % BIN, '@"%sfeatures_col.bin" @"%sguard_col.bin" ]' % (BIN, BIN))
+
+
+def guard_collision():
+    return _levels.logic_boxes(HEADER + "the guard, his low cover and his path.", [GUARD, GUARD_COVER],
+                               [_levels.polyline(name, points) for name, points in GUARD_PATHS])
+
+
 EFFECTS = HEADER + """the features' effects.
 {
     .features_smoke { .timeToLive 0 .particle_params { .max_particles 10 .max_emitted_particles 10 .particles_second [ 100 100 ] .initial_color [ 0.3 0.28 0.26 0.7 ] .final_color [ 0.3 0.28 0.26 0.0 ] .initial_size [ 0.30 0.50 ] .final_size [ 1.00 1.50 ] .initial_speed 0.6 .dispersion 0.8 .position_dispersion 0.1 .acceleration [ 0 0 1.2 ] .angle_speed [ 20 60 ] .life_time 2400 .texture @"data/effects/tex/smoke.bin" } }
@@ -171,6 +212,8 @@ def generate():
         FOLDER + "features_scene.txt": scene(),
         FOLDER + "arena_col.txt": arena_collision(),
         FOLDER + "features_col.txt": collision(),
+        FOLDER + "features_guard.txt": guard_level(),
+        FOLDER + "guard_col.txt": guard_collision(),
         FOLDER + "features_effects.txt": EFFECTS,
         FOLDER + "panel.txt": _levels.texture(panel),
         FOLDER + "panel_mesh.txt": _levels.box_mesh(PANEL[1]),
