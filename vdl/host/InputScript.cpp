@@ -344,8 +344,13 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
     sal::app::iPhone::EAGLView* view = shell.View();
     for (; mNext < mEvents.size() && mEvents[mNext].mTime + mShift <= clock; ++mNext) {
         const TScriptEvent& event = mEvents[mNext];
-        // A text wait reads the lines written since the line before it played.
-        if (event.mKind != TScriptEvent::WAIT_TEXT && event.mKind != TScriptEvent::WAIT_STATE) mLogLines.clear();
+        // A text wait reads the lines written since the line before it played;
+        // a touch's lines count from its press, which may set off what the
+        // wait looks for before the touch moves or lifts.
+        if (event.mKind != TScriptEvent::WAIT_TEXT && event.mKind != TScriptEvent::WAIT_STATE &&
+            event.mKind != TScriptEvent::TOUCH_MOVE && event.mKind != TScriptEvent::TOUCH_UP) {
+            mLogLines.clear();
+        }
         switch (event.mKind) {
             case TScriptEvent::WAIT_STATE: {
                 if (!mStateQuery) {

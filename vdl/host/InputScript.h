@@ -36,7 +36,9 @@
 //                                           its start (then the run ends with
 //                                           an error naming the text). New:
 //                                           written since the last line other
-//                                           than a wait played, and after the
+//                                           than a wait, a touch move or a
+//                                           touch up played (a touch counts
+//                                           from its press), and after the
 //                                           line that met the last text wait
 //   <ms> quit                               ends the run after this frame
 //   <ms> play <file>                        (Load only) the lines of another

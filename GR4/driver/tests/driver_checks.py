@@ -258,18 +258,38 @@ def retry_failures(log):
 
 # States a run can pass within one frame when the service answers at once:
 # the driver logs the state each frame ends in, so the log may skip them.
-PASSING_STATES = ('onlineloggingin',)
+# They are the online screens' waiting pop-ups, each left on one answer of
+# the service, which a loaded machine may read in the frame that sent the
+# request.
+PASSING_STATES = ('onlineloggingin', 'onlinereminder', 'onlinecreatingaccount', 'onlinecreatingpersona',
+                  'onlinefriendsearching', 'onlinefriendadding', 'onlinefriendremoving', 'onlinehistoryadding',
+                  'onlinecreating', 'onlinejoining', 'onlineleaderboardloading')
+
+
+def without_repeats(states):
+    """The states with each run of one state kept once."""
+    return [s for i, s in enumerate(states) if i == 0 or states[i - 1] != s]
 
 
 def states_begin_with(logged, expected, whole=False, passing=PASSING_STATES):
     """Whether the logged states begin with `expected` (are `expected`, with
-    `whole`), a state of `passing` left out of the log allowed."""
-    settled = [s for s in logged if s not in passing]
-    wanted = [s for s in expected if s not in passing]
+    `whole`), a state of `passing` left out of the log allowed, and one that
+    was logged among them expected. A state left for a passing one and
+    entered again within one frame is logged once, so that the states around
+    a passing one compare without their repeats."""
+    settled = without_repeats([s for s in logged if s not in passing])
+    wanted = without_repeats([s for s in expected if s not in passing])
     if (settled if whole else settled[:len(wanted)]) != wanted:
         return False
-    passed = [s for s in logged if s in passing]
-    return all(s in expected for s in passed)
+    # The part of the log that the expected states cover.
+    covered, seen, last = len(logged), 0, None
+    for at, state in enumerate(logged):
+        if whole or seen == len(wanted):
+            break
+        if state not in passing and state != last:
+            seen, last = seen + 1, state
+        covered = at + 1
+    return all(s in expected for s in logged[:covered] if s in passing)
 
 
 def decompile_settings(rescc, work):

@@ -4,11 +4,12 @@ drivers (Wi-Fi mode on the loopback interface, discovery through a shared
 service folder, --seed 1 --pace) meet in the lobby and start the match as
 mp-lobby-test.py's do; once the joiner's player is in it, the scripted
 peer (match_peer.py --hostile, speaking the session and match protocols
-from their wire layouts) joins the running match and sends forged hits, a
-kill, a score board, teleports, an end of match and a clock, replays of the
-host's records, its own records with a bit flipped, and pick-up, throw-back
-and projectile records in the other players' names, then leaves; the
-host then plays the rest of mp_host.txt (two kills of the joiner). Checks
+from their wire layouts) joins the running match two seconds later (so
+that its spawn is not the host's) and sends forged hits, a kill, a score
+board, teleports, an end of match and a clock, replays of the host's
+records, its own records with a bit flipped, and pick-up, throw-back and
+projectile records in the other players' names, then leaves; the host
+then plays the rest of mp_host.txt (two kills of the joiner). Checks
 that the peer ran to its end, that the host refused each of its records
 once (one log line each, by message) and the joiner none, that no record
 of the joiner was refused, that the host's life never fell, and that the
@@ -31,6 +32,11 @@ BOUND_SECONDS = 300
 PEER_SECONDS = 120
 POSITION_TOLERANCE = 0.05
 HOST_TAIL = ['100 wait 120000 mp: player left "Peer"']
+# The joiner's player made on the host, then three of the host's per-second
+# lines (two seconds of its level at least): the host gives no one a spawn
+# area used within the last second, so a peer joining sooner gets the
+# host's own, and his copy there pushes the host out of his line of fire.
+GUEST_SPAWN_AGED = r'mp: player "Guest" at (?:[\s\S]*?^player at second \d+:){3}'
 
 
 def main(argv):
@@ -46,7 +52,7 @@ def main(argv):
         devices.start('join', join_script)
         peer_out = ''
         record = mp_match.service_record(devices.services, devices.deadline)
-        if record is None or devices.wait('host', r'mp: player "Guest" at ') is None:
+        if record is None or devices.wait('host', GUEST_SPAWN_AGED) is None:
             failures.append('the match did not start: %s' % devices.log('host')[-3000:])
         else:
             port = re.search(r'^port=(\d+)$', record[1], re.M).group(1)

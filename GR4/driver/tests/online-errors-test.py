@@ -47,7 +47,6 @@ STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlinelogging
           'onlinefriendremoving', 'onlinefriendserror', 'onlinefriends', 'onlinefriendsearching', 'onlinefriendserror',
           'onlinefriends', 'onlinemenu', 'onlineleaderboardloading', 'onlineleaderboarderror', 'onlinemenu',
           'onlinelogin']
-PASSING = driver_checks.PASSING_STATES + ('onlinefriendsearching', 'onlinecreating', 'onlinejoining')
 ACTIONS = ['DoLogin_done', 'DoCreateGame_error', 'DoJoinGame_error', 'DoSearchFriend_done', 'DoAddFriend_error', 'DoRemoveFriend_error', 'DoSearchFriend_error',
            'DoGetLeaderboard_error', 'DoLogout_done']
 TIMED_OUT = 'SERVER NOT RESPONDING'
@@ -93,7 +92,7 @@ def main(game, server, content):
                 failures.append('the %s shot is one flat colour' % name)
         if len(pictures) == len(shots) and pictures['not_found.ppm'] == pictures['add_refused.ppm']:
             failures.append('the add\'s refusal shows the same pop-up as the unknown player\'s "not found"')
-    failures += driver_checks.online_flow_failures(log, STATES, ACTIONS, passing=PASSING)
+    failures += driver_checks.online_flow_failures(log, STATES, ACTIONS)
     shown = error_messages(log)
     for action in ('DoCreateGame_error', 'DoJoinGame_error', 'DoAddFriend_error', 'DoRemoveFriend_error'):
         messages = [message for name, message in shown if name == action]

@@ -2,8 +2,10 @@
 """A new account and the online friends through the game's screens against
 the fake online service. vexor-fakeserver serves two accounts on loopback
 (the player's and Oska's) and names an HTTP server of the test as the
-place of the terms of service; vdl-game plays fixtures/online_friends.txt
-headless on the frame clock in a write folder naming the service:
+place of the terms of service, and holds each logout's answer (the one
+the reminder's end sends too) for LOGOUT_DELAY_MS; vdl-game plays
+fixtures/online_friends.txt headless on the frame clock in a write folder
+naming the service:
 
 - the UI goes through the login form, the reminder, the account form, the
   terms, the persona, the signed-in screen, the friends (search, found,
@@ -11,6 +13,9 @@ headless on the frame clock in a write folder naming the service:
 - the log names the module's answers in order (the reminder sent, the
   terms shown, the persona asked for, the account made, the friend found,
   added and removed, the players met added, the logout);
+- the account form, sent before the answer to the reminder's logout (as
+  it is unless the machine is loaded), waits for it instead of being
+  refused;
 - the service was asked for the reminder, the account, the terms'
   acceptance, the persona and the friend list's add and remove, and the
   terms were fetched from the test's server;
@@ -34,6 +39,8 @@ SCRIPT = os.path.join(FIXTURES, 'online_friends.txt')
 EMAIL, PASSWORD, PERSONA = driver_checks.ONLINE_ACCOUNT
 NEW_PASSWORD = 'fresh paper clip'
 TERMS_PATH = '/terms.txt'
+# The logouts' answers come this much later, after the account form.
+LOGOUT_DELAY_MS = 4000
 FRAMES = 200000
 WAIT_SECONDS = 120
 STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlinereminder', 'onlinelogin',
@@ -41,10 +48,6 @@ STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlinereminde
           'onlinemenu', 'onlinefriends', 'onlinefriendsearching', 'onlinefriendfound', 'onlinefriendadding',
           'onlinefriends', 'onlinefriendremoving', 'onlinefriends', 'onlinehistory', 'onlinehistoryadding',
           'onlinefriends', 'onlinemenu', 'onlinelogin']
-# The waiting pop-ups a quick answer of the service may close within the
-# frame that opened them, so that the log does not name them.
-PASSING = driver_checks.PASSING_STATES + ('onlinereminder', 'onlinecreatingpersona', 'onlinefriendsearching',
-                                          'onlinefriendadding', 'onlinefriendremoving', 'onlinehistoryadding')
 # The friend list is asked for again each time the friends screen opens.
 ACTIONS = ['DoForgotPassword_done', 'DoCreateAccount_DisplayTos', 'DoCreateAccount_PersonaNeeded',
            'DoCreateAccount_done', 'DoUpdateFriendsList_done', 'DoSearchFriend_done', 'DoAddFriend_done',
@@ -100,14 +103,14 @@ def main(game, server, content):
             ['friend_added.ppm', 'friend_removed.ppm', 'terms.ppm', 'played.ppm', 'logged_out.ppm'])
         code, output, log, served = driver_checks.play_online(
             game, server, content, work, accounts, lambda: script, FRAMES, WAIT_SECONDS,
-            ['--terms', terms.address + TERMS_PATH])
+            ['--terms', terms.address + TERMS_PATH, '--delay', '1:70:%d' % LOGOUT_DELAY_MS])
         if code != 0:
             failures.append('vdl-game exited with %d: %s' % (code, output))
         else:
             failures += shot_failures(shots)
         if TERMS_PATH not in terms.asked:
             failures.append('the terms were not fetched (asked: %s)' % terms.asked)
-    failures += driver_checks.online_flow_failures(log, STATES, ACTIONS, passing=PASSING)
+    failures += driver_checks.online_flow_failures(log, STATES, ACTIONS)
     for component, command, what in REQUESTS:
         if 'request: component %d command %d\n' % (component, command) not in served:
             failures.append('the service was not asked for %s (component %d command %d)' %

@@ -13,9 +13,13 @@ folder naming the service:
 - the guest's log names DoLogin_done, DoJoinGame_done and MatchConfig, in
   order; the service saw its join (component 4, command 9);
 - the host heard the guest join its game and stays in its lobby until the
-  guest has left it (its script waits on NotifyPlayerJoining, then on
-  PlayerLost: a host that quit at the join would end the game before the
-  guest reached its lobby);
+  service told it the guest left (its script waits on NotifyPlayerJoining,
+  then on NotifyPlayerRemoved: a host that quit at the join would end the
+  game before the guest reached its lobby). The guest's quit ends its peer
+  link and its connection to the service at once: when the host's report
+  of the lost link reaches the service first, the guest is removed for a
+  lost link, which the session passes over for another player, and no
+  PlayerLost follows; so the removal itself is checked;
 - neither password appears in a log or a driver's output.
 
 Then the same invitation declined: one vdl-game plays
@@ -27,6 +31,7 @@ pop-up's and the signed-in screen's shots are not of one colour and differ.
 Usage: online-invitation-test.py GAME SERVER CONTENT_DIR
 """
 import os
+import re
 import tempfile
 
 import driver_checks
@@ -67,7 +72,7 @@ def main(game, server, content):
     # The host stays in its lobby until the guest joined and left again.
     runs, served = driver_checks.play_online_pair(
         game, content, server, (HOST_SCRIPT, GUEST_SCRIPT),
-        '3300 wait 600000 NotifyPlayerJoining\n3300 wait 600000 PlayerLost\n3400 quit\n',
+        '3300 wait 600000 NotifyPlayerJoining\n3300 wait 600000 NotifyPlayerRemoved\n3400 quit\n',
         'request: component 4 command 25', FRAMES)
     failures = [] if 'guest' in runs else ['the host made no game']
     failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST))
@@ -81,7 +86,8 @@ def main(game, server, content):
             failures.append('the service saw no join: %s' % served[-2000:])
     if 'host' in runs and 'NotifyPlayerJoining' not in runs['host'][2]:
         failures.append('the host never heard the guest join')
-    if 'host' in runs and 'Community: PlayerLost' not in runs['host'][2]:
+    if 'host' in runs and not re.search(r'^Vexor: \[GAME\] External Player\(\d+:%s\) removed from game' %
+                                        driver_checks.ONLINE_GUEST[2], runs['host'][2], re.M):
         failures.append('the host never heard the guest leave')
     declined, declined_log = declined_failures(game, server, content)
     return driver_checks.report(failures + declined, (guest_log if failures else '') +

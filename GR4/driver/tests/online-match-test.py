@@ -104,7 +104,9 @@ MATCHES = {
 
 
 def in_order(items, wanted):
-    """Whether `wanted` appears in `items` in order (not necessarily next to each other)."""
+    """Whether `wanted` appears in `items` in order (not necessarily next to
+    each other), the states a run may pass within one frame left out."""
+    wanted = [item for item in wanted if item not in driver_checks.PASSING_STATES]
     at = 0
     for item in items:
         if at < len(wanted) and item == wanted[at]:

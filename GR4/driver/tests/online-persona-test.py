@@ -3,7 +3,8 @@
 screens against the fake online service. vexor-fakeserver serves the
 player's account on loopback, names an HTTP server of the test as the place
 of the terms of service and answers every persona's creation
-(authentication, component 1, command 80) with an error reply; vdl-game
+(authentication, component 1, command 80) with an error reply and holds
+each logout's answer (command 70) for LOGOUT_DELAY_MS; vdl-game
 plays fixtures/online_persona_refused.txt headless on the frame clock in a
 write folder naming the service:
 
@@ -11,8 +12,10 @@ write folder naming the service:
   names the service's error and returns to the persona screen, where the
   next try is refused the same way; leaving that screen logs the
   unfinished login out (the service sees the logout);
-- the new account's login finds no persona and asks for one; its creation
-  is refused twice the same way;
+- the new account's login, asked for before the logout's answer (as it is
+  unless the machine is loaded), waits for it instead of being refused,
+  then finds no persona and asks for one; its creation is refused twice
+  the same way;
 - the account form sent again with the new account's e-mail is refused by
   the service, the field it names (the e-mail, a duplicate) logged;
 - the UI goes through those screens in order, and the log names the
@@ -37,13 +40,16 @@ WAIT_SECONDS = 120
 # Authentication's persona creation, refused with "already exists" (0xD1).
 REFUSED = (1, 80, 0xD1)
 REFUSAL = 'AUTH_ERR_FIELD_ALREADY_EXISTS'
+# The logouts' answers come this much later, after the script's next
+# login or account form: a slow service that the login manager must hear
+# out before it takes another login.
+LOGOUT_DELAY_MS = 4000
 STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlinecreateaccount', 'onlinecreatingaccount',
           'onlineterms', 'onlinepersona', 'onlinecreatingpersona', 'onlinepersonaerror', 'onlinepersona',
           'onlinecreatingpersona', 'onlinepersonaerror', 'onlinepersona', 'onlinelogin', 'onlineloggingin',
           'onlinepersona', 'onlinecreatingpersona', 'onlinepersonaerror', 'onlinepersona', 'onlinecreatingpersona',
           'onlinepersonaerror', 'onlinepersona', 'onlinelogin', 'onlinecreateaccount', 'onlinecreatingaccount',
           'onlineterms', 'onlineaccounterror', 'onlinecreateaccount', 'onlinelogin', 'mainmenu']
-PASSING = driver_checks.PASSING_STATES + ('onlinecreatingaccount', 'onlinecreatingpersona')
 ACTIONS = ['DoCreateAccount_DisplayTos', 'DoCreateAccount_PersonaNeeded', 'DoCreateAccount_error',
            'DoCreateAccount_error', 'DoLogout_done', 'DoLogin_PersonaNeeded', 'DoLogin_error', 'DoLogin_error',
            'DoLogout_done', 'DoCreateAccount_DisplayTos', 'DoCreateAccount_error']
@@ -58,7 +64,8 @@ def main(game, server, content):
             out.write(f.read().replace('text NEWPASSWORD', 'text ' + NEW_PASSWORD))
         failures, pictures, log, served, output = driver_checks.play_online_shots(
             game, server, content, work, accounts, source, PASSWORD, SHOTS, FRAMES, WAIT_SECONDS,
-            ['--terms', terms.address + TERMS_PATH, '--fail', '%d:%d:%d' % REFUSED])
+            ['--terms', terms.address + TERMS_PATH, '--fail', '%d:%d:%d' % REFUSED,
+             '--delay', '1:70:%d' % LOGOUT_DELAY_MS])
         if len(pictures) == len(SHOTS):
             # The two persona refusals show the same pop-up; the persona
             # screen and the e-mail's refusal look otherwise.
@@ -67,7 +74,7 @@ def main(game, server, content):
             for other in ('persona_asked.ppm', 'email_in_use.ppm'):
                 if pictures[other] == pictures['persona_refused.ppm']:
                     failures.append('%s looks like the persona\'s refusal' % other)
-    failures += driver_checks.online_flow_failures(log, STATES, ACTIONS, passing=PASSING)
+    failures += driver_checks.online_flow_failures(log, STATES, ACTIONS)
     messages = re.findall(r'^Community: error_message (.*)$', log, re.M)
     if messages != [REFUSAL] * 4 + ['AUTH_ERR_INVALID_FIELD']:
         failures.append('error messages %s: not the persona\'s refusal four times, then the field\'s' % messages)

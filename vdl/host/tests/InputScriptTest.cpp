@@ -376,6 +376,20 @@ TEST(InputScript, WaitsHoldTheLinesBelowUntilTheStateIsReached) {
 
 }
 
+// The script's text waits read (and take) the lines of `log`; each order
+// records the clock `now` it played at.
+void HookLogAndOrders(host::CInputScript& script, std::vector<std::string>& log, std::vector<double>& ordered,
+                      const double& now) {
+    script.SetLogSource([&log](std::vector<std::string>& lines) {
+        lines.insert(lines.end(), log.begin(), log.end());
+        log.clear();
+    });
+    script.SetOrderHandler([&ordered, &now](const std::vector<std::string>&, std::string&) {
+        ordered.push_back(now);
+        return true;
+    });
+}
+
 // A text wait holds the lines below it until a new log line holds the text
 // and shifts the later lines by the time it took.
 TEST(InputScript, TextWaitsHoldTheLinesBelowUntilANewLogLineHoldsTheText) {
@@ -392,15 +406,8 @@ TEST(InputScript, TextWaitsHoldTheLinesBelowUntilANewLogLineHoldsTheText) {
     unsigned pauses = 0;
     std::vector<double> ordered;
     double now = 0.0;
-    script.SetLogSource([&](std::vector<std::string>& lines) {
-        lines.insert(lines.end(), log.begin(), log.end());
-        log.clear();
-    });
+    HookLogAndOrders(script, log, ordered, now);
     script.SetWaitPause([&] { ++pauses; });
-    script.SetOrderHandler([&](const std::vector<std::string>&, std::string&) {
-        ordered.push_back(now);
-        return true;
-    });
     for (int frame = 1; frame <= 30; ++frame) {
         now = frame * 10.0;
         if (frame == 15) log.push_back("GR4: frame 15: state Lobby");
@@ -419,6 +426,41 @@ TEST(InputScript, TextWaitsHoldTheLinesBelowUntilANewLogLineHoldsTheText) {
     EXPECT_TRUE(script.QuitRequested());
     EXPECT_TRUE(script.Finish(nullptr, error)) << error;
 
+}
+
+// A touch's lines count from its press: a press that sets off the awaited
+// line before the finger lifts still meets the wait after the lift, while
+// any other line played in between makes the earlier lines old.
+TEST(InputScript, TextWaitsCountATouchsLinesFromItsPress) {
+    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
+    const struct {
+        const char* between;
+        double met;
+    } cases[] = {
+        {"80 touch move 12 12\n90 touch up 12 12\n", 100.0},
+        {"80 focus on\n90 touch up 12 12\n", 150.0},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        host::CInputScript script;
+        ASSERT_TRUE(script.Parse(std::string("50 touch down 10 10\n") + c.between +
+                                     "100 wait 5000 signed in\n100 entity a hold\n100 quit\n",
+                                 480.0f, 320.0f, error))
+            << error;
+        std::vector<std::string> log;
+        std::vector<double> ordered;
+        double now = 0.0;
+        HookLogAndOrders(script, log, ordered, now);
+        for (int frame = 1; frame <= 20; ++frame) {
+            now = frame * 10.0;
+            if (frame == 3) log.push_back("GR4: signed in (before the press)");
+            if (frame == 6) log.push_back("GR4: signed in");
+            if (frame == 15) log.push_back("GR4: signed in again");
+            ASSERT_TRUE(script.Play(shell, now, nullptr, error)) << error;
+        }
+        EXPECT_EQ(ordered, std::vector<double>{c.met}) << c.between;
+        EXPECT_TRUE(script.Finish(nullptr, error)) << error;
+    }
 }
 
 // A wait of either kind ends the play naming what it waited for when its

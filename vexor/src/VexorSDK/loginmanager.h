@@ -172,6 +172,10 @@ public:
     bool getPostAuthDataReceived() const { return mPostAuthDataReceived; }
     void setPostAuthDataReceived(bool value) { mPostAuthDataReceived = value; }
     LoginStateMachine* getStateMachine() const { return mStateMachine; }
+    // A logout went out and neither its answer nor the connection's loss is
+    // in: until then the machine stays where it was and refuses a new login.
+    bool getLogoutAnswerDue() const { return mLogoutAnswerDue; }
+    void setLogoutAnswerDue(bool value) { mLogoutAnswerDue = value; }
 
     // Listener calls: at once, or queued for the next scheduler pass with a
     // copy of the argument. Queued calls die with the manager.
@@ -227,6 +231,7 @@ private:
     Util::GetTickerServerResponse* mTickerServer = nullptr;
     uint32_t mActiveUserIndex = 0;
     bool mReadyForAuthentication = false;
+    bool mLogoutAnswerDue = false;
     bool mExtendedDataReceived = false;
     bool mPostAuthDataReceived = false;
     uint8_t mMultiplayerPrivilegeCheck = 1;

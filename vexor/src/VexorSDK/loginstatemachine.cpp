@@ -148,6 +148,7 @@ void LoginStateBase::clearLoginInfo() {
     mManager.clearSessionInfo();
     mManager.setExtendedDataReceived(false);
     mManager.setPostAuthDataReceived(false);
+    mManager.setLogoutAnswerDue(false);
 }
 
 void LoginStateBase::onLogout() {
@@ -156,6 +157,7 @@ void LoginStateBase::onLogout() {
     if (mManager.getState() > VexorStateProvider::AUTHENTICATE_TRANSITION)
         mManager.setVexorState(VexorStateProvider::AUTHENTICATE_TRANSITION, ERR_OK);
     if (authentication() != nullptr) {
+        mManager.setLogoutAnswerDue(true);
         authentication()->logout(AuthenticationComponent::LogoutCb(this, &LoginStateBase::logoutCb), JobId(),
                                  kLoginRequestTimeoutMs);
     }

@@ -375,6 +375,9 @@ bool FakeOnlineServer::serve(Client& client, uint32_t nowMs) {
                 continue;
             chosen = found->second;
         }
+        auto held = delays_.find({request.component, request.command});
+        if (held != delays_.end())
+            chosen.delayMs += held->second;
         if (chosen.delayMs != 0)
             delayed_.push_back({nowMs + chosen.delayMs, request, chosen});
         else

@@ -141,6 +141,9 @@ public:
     void respond(uint16_t component, uint16_t command, const Responder& responder) {
         responders_[{component, command}] = responder;
     }
+    // Holds every answer to the command `ms` virtual milliseconds longer,
+    // scripted or served: a slow service for that request alone.
+    void delay(uint16_t component, uint16_t command, uint32_t ms) { delays_[{component, command}] = ms; }
     // The redirector role: getServerInstance (component 5, command 1) is
     // answered with this server instance, or with an error reply.
     void scriptRedirector(const std::string& hostName, uint32_t ip, uint16_t port, bool secure);
@@ -213,6 +216,7 @@ private:
     bool concurrent_ = false;
     std::map<std::pair<uint16_t, uint16_t>, FakeScript> scripts_;
     std::map<std::pair<uint16_t, uint16_t>, Responder> responders_;
+    std::map<std::pair<uint16_t, uint16_t>, uint32_t> delays_;
     std::vector<Client> clients_;
     std::vector<Delayed> delayed_;
     std::vector<WireFrame> requests_;

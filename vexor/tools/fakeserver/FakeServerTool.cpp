@@ -2,13 +2,14 @@
 // tries of the online screens.
 //
 //   vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]
-//                    [--fail COMPONENT:COMMAND:ERROR]...
+//                    [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]...
 //
 // Serves the accounts of FILE (see ReadFakeAccounts) on 127.0.0.1 (the terms
 // of service, which an account's creation downloads, named as at HOST/PATH
 // when given: an HTTP server of the caller's; each request named by a
 // --fail answered with an error reply of that error number, the service's
-// failure for a client's error paths), prints
+// failure for a client's error paths; each answer to a request named by a
+// --delay held that many milliseconds longer, a slow service), prints
 // "port N" (the redirector's port, which a client is given) and writes it to
 // the port file as well, then runs until SIGINT or SIGTERM, or for N seconds
 // (300 when not given). Each request is logged by component and command only:
@@ -36,12 +37,13 @@ void RequestStop(int) { sStop = 1; }
 
 const char kUsage[] =
     "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]\n"
-    "                        [--fail COMPONENT:COMMAND:ERROR]...\n";
+    "                        [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]...\n";
 
-struct TFailure {
+// A command's error number (--fail) or milliseconds (--delay).
+struct TCommandValue {
     uint16_t component;
     uint16_t command;
-    uint16_t error;
+    uint16_t value;
 };
 
 // A number from 1 to 65535 (0 as well with `zero`), all of `text`.
@@ -55,15 +57,15 @@ bool ReadNumber16(const std::string& text, bool zero, uint16_t& value) {
     return true;
 }
 
-// COMPONENT:COMMAND:ERROR, each from 1 to 65535 (the command from 0).
-bool ReadFailure(const std::string& text, TFailure& failure) {
+// COMPONENT:COMMAND:VALUE, each from 1 to 65535 (the command from 0).
+bool ReadCommandValue(const std::string& text, TCommandValue& value) {
     const size_t first = text.find(':');
     const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
     if (second == std::string::npos)
         return false;
-    return ReadNumber16(text.substr(0, first), false, failure.component) &&
-           ReadNumber16(text.substr(first + 1, second - first - 1), true, failure.command) &&
-           ReadNumber16(text.substr(second + 1), false, failure.error);
+    return ReadNumber16(text.substr(0, first), false, value.component) &&
+           ReadNumber16(text.substr(first + 1, second - first - 1), true, value.command) &&
+           ReadNumber16(text.substr(second + 1), false, value.value);
 }
 
 int Refuse(const std::string& message) {
@@ -87,7 +89,7 @@ bool WritePortFile(const std::string& path, uint16_t port) {
 
 int main(int argc, char** argv) {
     std::string accountsPath, portPath, termsHost, termsPath;
-    std::vector<TFailure> failures;
+    std::vector<TCommandValue> failures, delays;
     long seconds = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -114,10 +116,15 @@ int main(int argc, char** argv) {
             termsHost = value.substr(0, slash);
             termsPath = value.substr(slash);
         } else if (option == "--fail") {
-            TFailure failure;
-            if (!ReadFailure(value, failure))
+            TCommandValue failure;
+            if (!ReadCommandValue(value, failure))
                 return Refuse("--fail takes COMPONENT:COMMAND:ERROR, numbers up to 65535");
             failures.push_back(failure);
+        } else if (option == "--delay") {
+            TCommandValue delay;
+            if (!ReadCommandValue(value, delay))
+                return Refuse("--delay takes COMPONENT:COMMAND:MS, numbers up to 65535");
+            delays.push_back(delay);
         } else {
             return Refuse("unknown option '" + option + "'");
         }
@@ -145,8 +152,12 @@ int main(int argc, char** argv) {
     vexortest::FakeServerStack stack(accounts);
     stack.authentication().tosHost = termsHost;
     stack.authentication().tosUri = termsPath;
-    for (const TFailure& failure : failures)
-        stack.service().script(failure.component, failure.command, vexortest::ErrorScript(failure.error));
+    for (const TCommandValue& failure : failures)
+        stack.service().script(failure.component, failure.command, vexortest::ErrorScript(failure.value));
+    for (const TCommandValue& delay : delays) {
+        stack.redirector().delay(delay.component, delay.command, delay.value);
+        stack.service().delay(delay.component, delay.command, delay.value);
+    }
     stack.setRequestObserver([](uint16_t component, uint16_t command) {
         std::printf("request: component %u command %u\n", unsigned(component), unsigned(command));
         std::fflush(stdout);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """vexor-fakeserver's command line: refused arguments and accounts files,
-the port printed and written, a redirector request answered over loopback,
-the stop on SIGTERM, and no password in anything it prints."""
+the port printed and written, a redirector request answered over loopback
+no sooner than its --delay, the stop on SIGTERM, and no password in anything it prints."""
 import os
 import signal
 import socket
@@ -15,6 +15,10 @@ TOOL = sys.argv[1]
 PASSWORD = "correct horse battery"
 # A generous bound for a loaded machine; every wait below loops on its condition.
 WAIT_SECONDS = 120
+# The redirector's answer is held this long from the server's loop turn
+# that read the request, which may have taken its time before this side
+# sent it: the answer must come after half of it at least.
+DELAY_MS = 1000
 
 
 def fail(message):
@@ -63,6 +67,8 @@ def check(folder):
         (["--accounts", accounts, "--fail", "0:1:5"], "--fail takes COMPONENT:COMMAND:ERROR"),
         (["--accounts", accounts, "--fail", "25:1:65536"], "--fail takes COMPONENT:COMMAND:ERROR"),
         (["--accounts", accounts, "--fail", "25:-1:5"], "--fail takes COMPONENT:COMMAND:ERROR"),
+        (["--accounts", accounts, "--delay", "5:1"], "--delay takes COMPONENT:COMMAND:MS"),
+        (["--accounts", accounts, "--delay", "5:1:0"], "--delay takes COMPONENT:COMMAND:MS"),
         (["--accounts", os.path.join(folder, "missing.txt")], "cannot be read"),
         (["--accounts", bad], "line 1: an account is three fields"),
     ]
@@ -74,7 +80,8 @@ def check(folder):
             fail("%s: the password was printed" % args)
 
     port_file = os.path.join(folder, "port.txt")
-    server = subprocess.Popen([TOOL, "--accounts", accounts, "--port-file", port_file, "--seconds", "600"],
+    server = subprocess.Popen([TOOL, "--accounts", accounts, "--port-file", port_file, "--seconds", "600",
+                               "--delay", "5:1:%d" % DELAY_MS],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         first = server.stdout.readline()
@@ -93,9 +100,12 @@ def check(folder):
         # getServerInstance (component 5, command 1), written here by the
         # frame layout: size, component, command, error, type and user, options, number.
         with socket.create_connection(("127.0.0.1", port), timeout=WAIT_SECONDS) as connection:
+            asked = time.monotonic()
             connection.sendall(struct.pack(">HHHHBBH", 0, 5, 1, 0, 0, 0, 1))
             size, component, command, error, kind, _, number = struct.unpack(">HHHHBBH",
                                                                              read_exactly(connection, 12))
+            if time.monotonic() - asked < DELAY_MS / 2000.0:
+                fail("the answer came sooner than its %d ms delay" % DELAY_MS)
             if (component, command, error, kind >> 4, number) != (5, 1, 0, 1, 1):
                 fail("unexpected answer header %r" % ((component, command, error, kind, number),))
             if size == 0:

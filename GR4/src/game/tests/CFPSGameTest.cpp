@@ -640,6 +640,28 @@ TEST_F(GameModes, TheLocalPlayersActionsReachTheOtherDevice) {
         EXPECT_TRUE(heardOnce(kMsgPlayerSwapWeapon));
         host.NotifyGrenadeLaunch();
         EXPECT_TRUE(heardOnce(kMsgPlayerLaunchGrenade));
+
+        // A step between two ticks goes out as a move that starts the other
+        // device's extrapolation (bits 0 and 1 of its mask, bit 2 for x),
+        // however often the match reads the player in that tick.
+        CLevelMatchWorld* world = WorldOf(mMode->GetLevel());
+        const TMatchEntity key = match->GetMyPlayerInfo()->entity;
+        int frames = 0;
+        setup.Run([&] { return ++frames > 60; });  // the player lands after its spawn
+        heard.mLog.mEntries.clear();
+        TMatchEntityInfo before;
+        ASSERT_TRUE(world->GetEntity(key, before));
+        world->Teleport(key, before.pose.mPos + vdl::GVec3<float>(1.0f, 0.0f, 0.0f));
+        auto stepMask = [&]() -> int {
+            for (const nettest::MessageLog::TEntry& entry : heard.mLog.mEntries) {
+                if (entry.mName == kMsgPOWMove && entry.mBytes.size() >= 2 && (entry.mBytes[1] & 4) != 0) {
+                    return entry.mBytes[1];
+                }
+            }
+            return -1;
+        };
+        ASSERT_TRUE(setup.Run([&] { return stepMask() >= 0; })) << "the step is sent";
+        EXPECT_EQ(stepMask() & 3, 3) << "the step's record says the player started moving";
         heard.Release();
 
         Trigger("UnloadLevel");

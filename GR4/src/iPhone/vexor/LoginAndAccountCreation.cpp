@@ -74,6 +74,7 @@ void LoginAndAccountCreation::reset() {
     mCountry[0] = mLanguage[0] = 0;
     mLoginStatus = mRegisterStatus = 0;
     mCreatingAccount = mForgotPassword = false;
+    mStartAfterLogout = false;
     mPersistedLoginInfo = nullptr;
     WipeBytes(&mPersistedLoginCopy, sizeof mPersistedLoginCopy);
     mPersistedLoginCopy = Vexor::LoginManager::PersistedLoginInfo();
@@ -89,8 +90,39 @@ void LoginAndAccountCreation::actionStartLogin() {
     Vexor::LoginManager::LoginManager* login = manager();
     if (login == nullptr)
         return;
+    if (login->getLogoutAnswerDue()) {
+        // The login manager refuses a login until the logout's answer is in.
+        if (!mStartAfterLogout) {
+            VexorController::logOutput("LoginAndAccountCreation::actionStartLogin - once the logout is answered\n");
+            mStartAfterLogout = true;
+            startAfterLogoutLater();
+        }
+        return;
+    }
+    mStartAfterLogout = false;
     login->addListener(this);
     login->startLoginProcess();
+}
+
+void LoginAndAccountCreation::startAfterLogoutLater() {
+    Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
+    if (hub == nullptr) {
+        mStartAfterLogout = false;
+        return;
+    }
+    hub->getScheduler()->scheduleMethod(this, &LoginAndAccountCreation::startAfterLogout, this, kLogoutPollMs);
+}
+
+void LoginAndAccountCreation::startAfterLogout() {
+    if (!mStartAfterLogout)
+        return;
+    Vexor::LoginManager::LoginManager* login = manager();
+    if (login != nullptr && login->getLogoutAnswerDue()) {
+        startAfterLogoutLater();
+        return;
+    }
+    mStartAfterLogout = false;
+    actionStartLogin();
 }
 
 void LoginAndAccountCreation::startLoginProcess(const char* email, const char* password) {
@@ -296,6 +328,7 @@ void LoginAndAccountCreation::logout() {
     mPersistedLoginInfo = nullptr;
     WipeBytes(&mPersistedLoginCopy, sizeof mPersistedLoginCopy);
     mUser->WipePassword();
+    mStartAfterLogout = false;
     if (Vexor::LoginManager::LoginManager* login = manager())
         login->logout();
 }

@@ -104,11 +104,18 @@ public:
     const Vexor::LoginManager::PersistedLoginInfo* mPersistedLoginInfo = nullptr;
     Vexor::LoginManager::PersistedLoginInfo mPersistedLoginCopy;
     Vexor::VexorStateProvider::VexorState mLastState = Vexor::VexorStateProvider::DEACTIVATED;
+    // A login was started while a logout's answer was due: it starts once
+    // the answer is in, looked for every kLogoutPollMs.
+    bool mStartAfterLogout = false;
+    static constexpr uint32_t kLogoutPollMs = 20;
 
 private:
     LoginAndAccountCreation();
     // The login manager of local user 0, or null without a hub.
     static Vexor::LoginManager::LoginManager* manager();
+    // The login asked for while the logout's answer was due, once it is in.
+    void startAfterLogout();
+    void startAfterLogoutLater();
     static LoginAndAccountCreation* mInstance;
 };
 

@@ -235,6 +235,26 @@ TEST_F(LevelCollisionsTest, NoPlayerPushesARemotePlayersCopy) {
     }
 }
 
+// In a match no player, local or copy, is pushed by an item lying around
+// (a remote player's copy standing in one was pushed out by 0.27 m).
+TEST_F(LevelCollisionsTest, InAMatchNoItemLyingAroundPushesAPlayer) {
+    for (const char* player : {"player", "network_player"}) {
+        SCOPED_TRACE(player);
+        CLevelImpl& level = Loaded("{ .ground @\"levels/arena/arena_ground.bin\" .entities [ " +
+                                       Soldier("someone", V3(0, 0, 0), player) +
+                                       Soldier("item", V3(0.3f, 0.1f, 0), "pickup_item") + " ] }",
+                                   eLoadMultiplayer);
+        ASSERT_TRUE(level.IsMultiplayer());
+        Walk(Get("someone"));
+        Walk(Get("item"));
+        const V3 at = PhysicsPositionOf("someone");
+        level.CheckCollisions();
+        const V3 moved = PhysicsPositionOf("someone") - at;
+        EXPECT_NEAR(moved.x, 0.0f, 1e-6f) << "the item pushes nobody";
+        EXPECT_NEAR(moved.y, 0.0f, 1e-6f) << "the item pushes nobody";
+    }
+}
+
 TEST_F(LevelCollisionsTest, ProjectilesSweepFromTheirLastPosition) {
     CLevelImpl& level = Arena(Soldier("shell", V3(-4, 0, 1)));
     phyGeom wall = level.GetPhyWorld().CreateGeomBox(V3(0.2f, 3, 3), GPosQuat<float>(), GPosQuat<float>(), 3);

@@ -97,7 +97,7 @@ TMatchEntity CLevelMatchWorld::Forget(const CEntityImpl* entity) {
     if (key != 0) {
         mEntities.erase(key);
         mPlayerNames.erase(key);
-        mLastPositions.erase(key);
+        mLastReads.erase(key);
     }
     return key;
 }
@@ -210,15 +210,18 @@ bool CLevelMatchWorld::GetEntity(TMatchEntity key, TMatchEntityInfo& out) const 
         out.spare = weapon->mSpareBullets;
         if (weapon->mSecondMode) out.flags |= 4u;
     }
-    // Moving: it changed place since the tick it was read at before.
-    auto& last = mLastPositions[key];
+    // Moving: it changed place since the tick it was read at before; later
+    // reads in the same tick get the same speed.
+    TLastRead& last = mLastReads[key];
     const uint32_t tick = mLevel.GetElapsedTicks();
-    if (last.first != tick) {
-        const GVec3<float> step = out.pose.mPos - last.second;
+    if (last.tick != tick) {
+        const GVec3<float> step = out.pose.mPos - last.position;
         const float moved = std::sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
-        out.speed = last.first != 0 && std::isfinite(moved) ? moved : 0.0f;
-        last = {tick, out.pose.mPos};
+        last.speed = last.tick != 0 && std::isfinite(moved) ? moved : 0.0f;
+        last.tick = tick;
+        last.position = out.pose.mPos;
     }
+    out.speed = last.speed;
     return true;
 }
 

@@ -136,8 +136,14 @@ private:
     // entity's damage record keeps its weapon by pointer, so they live as
     // long as the world.
     std::map<uint32_t, dtl::CRefPtr<CWeapon>> mDamageWeapons;
-    // Each entity's position at the tick it was last read, for its speed.
-    mutable std::map<TMatchEntity, std::pair<uint32_t, GVec3<float>>> mLastPositions;
+    // Each entity's position at the tick it was first read in, and the metres
+    // it moved since the tick of the read before (its speed all that tick).
+    struct TLastRead {
+        uint32_t tick = 0;
+        GVec3<float> position{0.0f, 0.0f, 0.0f};
+        float speed = 0.0f;
+    };
+    mutable std::map<TMatchEntity, TLastRead> mLastReads;
     // Logs the player's position once.
     void LogPosition(TMatchEntity key);
     // The players whose last position is logged.

@@ -71,6 +71,14 @@ bool CCollisionPuppeteer::AddCollision(const TCollisionInfo& info) {
         if (t == eEntityNetworkPlayer && (u == eEntityNetworkPlayer || u == eEntityPlayer)) {
             return false;
         }
+        // Items lying around in a match rest where each device's own physics
+        // dropped them and go at a different time on each device: no player
+        // there, local or copy, is pushed or lifted by one, or the devices
+        // would see him in different places.
+        if ((t == eEntityNetworkPlayer || t == eEntityPlayer) && u == eEntityPickupItem && owner->mLevel != nullptr &&
+            owner->mLevel->IsMultiplayer()) {
+            return false;
+        }
         // Once the match is over nobody moves: a copy put on its owner's last
         // place pushes no local player off the place the others last heard.
         if (t == eEntityPlayer && u == eEntityNetworkPlayer && owner->mLevel != nullptr &&

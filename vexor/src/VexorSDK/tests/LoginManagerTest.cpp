@@ -171,6 +171,42 @@ TEST_F(LoginManagerTest, LogoutThenSilentLoginWithTokenAndPersona) {
     EXPECT_NE(std::string(manager()->getPersistedLoginInfo()->EncryptedLoginInfo), token) << "the fresh token is kept";
 }
 
+// A logout's answer is due from the logout until it is in, after a sign-in
+// and after a prompt's cancel alike: a login started meanwhile is refused,
+// and one started after the answer is taken.
+TEST_F(LoginManagerTest, ALogoutsAnswerIsDueUntilItIsIn) {
+    for (bool signedIn : {true, false}) {
+        SCOPED_TRACE(signedIn ? "signed in, logged out" : "at the prompt, cancelled");
+        connect();
+        if (signedIn) {
+            signIn();
+        } else {
+            manager()->startLoginProcess();
+            ASSERT_TRUE(waitFor("displayLogin"));
+        }
+        EXPECT_FALSE(manager()->getLogoutAnswerDue());
+        mEvents.events.clear();
+        if (signedIn)
+            manager()->logout();
+        else
+            manager()->cancelLogin();
+        EXPECT_TRUE(manager()->getLogoutAnswerDue());
+        manager()->startLoginProcess();
+        ASSERT_TRUE(pumpUntil([&] { return !manager()->getLogoutAnswerDue(); }));
+        EXPECT_EQ(loginState(), 0) << "Init";
+        EXPECT_TRUE(mEvents.has(LoginEvents::withError("sdkError", Vexor::SDK_ERR_INVALID_LOGIN_ACTION)))
+            << "the login before the answer is refused";
+        EXPECT_FALSE(mEvents.has("displayLogin"));
+        manager()->startLoginProcess();
+        EXPECT_TRUE(waitFor("displayLogin")) << "the login after it is taken";
+        manager()->removeListener(&mEvents);
+        manager()->removeStateEventHandler(&mStates);
+        stop();
+        mEvents.events.clear();
+        mStates.states.clear();
+    }
+}
+
 TEST_F(LoginManagerTest, SixtyFourCharacterPasswordLogsIn) {
     const std::string password(64, 'p');
     mAuthentication.accounts[0].password = password;

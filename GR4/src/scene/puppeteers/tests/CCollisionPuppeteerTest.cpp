@@ -17,8 +17,12 @@ using vdl::GVec3;
 
 class CollisionPuppeteer : public gr4test::PuppeteerFixture {};
 
-// A level whose match has ended.
-class EndedMatchLevel : public gr4test::FakeEntityLevel {
+// A match level, and one whose match has ended.
+class MatchLevel : public gr4test::FakeEntityLevel {
+public:
+    MatchLevel() { mMultiplayer = true; }
+};
+class EndedMatchLevel : public MatchLevel {
 public:
     bool IsMatchOver() const override { return true; }
 };
@@ -119,6 +123,7 @@ TEST_F(CollisionPuppeteer, WhichEntityContactsAreKept) {
         bool accepted;
         bool kept;
         bool matchOver = false;
+        bool inMatch = false;
     } cases[] = {
         {"the player's projectile and the player", eEntityPlayerProjectile, eEntityPlayer, false, false, false, false},
         {"the player and the player's projectile", eEntityPlayer, eEntityPlayerProjectile, false, false, false, false},
@@ -132,18 +137,28 @@ TEST_F(CollisionPuppeteer, WhichEntityContactsAreKept) {
         {"a remote player's copy and the local player: left to the player", eEntityNetworkPlayer, eEntityPlayer,
          false, false, false, false},
         {"two remote players' copies", eEntityNetworkPlayer, eEntityNetworkPlayer, false, false, false, false},
+        {"the local player and an item lying around", eEntityPlayer, eEntityPickupItem, false, false, true, true},
         {"the local player and a remote player's copy", eEntityPlayer, eEntityNetworkPlayer, false, false, true,
          true},
         {"the local player and a remote player's copy once the match is over", eEntityPlayer, eEntityNetworkPlayer,
          false, false, false, false, true},
         {"two soldiers once a match is over", eEntityEnemy, eEntityAlly, false, false, true, true, true},
+        {"the local player and an item lying around in a match", eEntityPlayer, eEntityPickupItem, false, false,
+         false, false, false, true},
+        {"a remote player's copy and an item lying around", eEntityNetworkPlayer, eEntityPickupItem, false, false,
+         false, false, false, true},
+        {"a soldier and an item lying around in a match", eEntityEnemy, eEntityPickupItem, false, false, true, true,
+         false, true},
     };
+    MatchLevel match;
     EndedMatchLevel ended;
     for (const auto& c : cases) {
         CEntityImpl& owner = Make(c.owner, GVec3<float>(0, 0, 1), "owner");
         CEntityImpl& other = Make(c.other, GVec3<float>(1, 0, 1), "other");
         if (c.matchOver) {
             CEntity(&owner).SetLevel(&ended);
+        } else if (c.inMatch) {
+            CEntity(&owner).SetLevel(&match);
         }
         if (c.shooterIsOther) {
             owner.mState.SetShooterId(other.mId);
