@@ -7,7 +7,11 @@ SPLICE ms), then the level's lost script, which loses the mission and taps
 the GameOver pop-up's Retry. The fortress's escape is lost to its
 countdown after the keep is taken (fixtures/fortress_escape_lost.txt); in
 the village the player kills himself with his own grenades after the dump's
-blast (fixtures/village_grenades_lost.txt).
+blast (fixtures/village_grenades_lost.txt); in the convoy he walks out of
+the minefield's north side once on foot (fixtures/convoy_mines_lost.txt),
+and after the retry into the exit under the fire of the level's single
+stage, fought again. The loss and the restart looked at are the log's
+last (the convoy's touch script has lost and retried its start before).
 
 The log must show the loss (the countdown's "too_late" completed, or the
 player's life brought to 0), the states GameOver, Restarting and InGame in
@@ -49,6 +53,12 @@ LEVELS = {
                 'shot': 'retry_intel.ppm', 'loss': (r'^player hit for [\d.]+ by \w+ .*, life 0\.00$', 'the player\'s death'),
                 'played': ('enemy_sentry1', 'enemy_guard1', 'enemy_guard2', 'enemy_grenadier1', 'enemy_sniper1'),
                 'slack': 0.01},
+    # The rifle taken where the way turns, on foot after the tank.
+    'convoy': {'lost': 'convoy_mines_lost.txt', 'splice': 41780, 'checkpoint': 3, 'action': 'on_foot',
+               'shot': 'retry_on_foot.ppm', 'loss': (r'^hud: first death_zone drawn$', 'the minefield'),
+               # The whole level is one stage, fought again after the restore.
+               'played': (),
+               'slack': 0.01},
 }
 FRAMES = 60 * 60 * 4
 MIN_COLOURS = 50
@@ -89,10 +99,10 @@ def restore_failures(log, actions, level):
     row = LEVELS[level]
     checkpoint, action = row['checkpoint'], row['action']
     content = subject(level)
-    before = log[:log.index('state gameover')]
+    before = log[:log.rindex('state gameover')]
     if not re.search(row['loss'][0], before, re.M):
         failures.append('the game was not lost to %s' % row['loss'][1])
-    after = log[log.index('state restarting'):]
+    after = log[log.rindex('state restarting'):]
     restored = [int(n) for n in re.findall(r'^checkpoint (\d+) restored: ', after, re.M)]
     if restored != [checkpoint]:
         failures.append('the restart restored checkpoints %s, expected %d once' % (restored, checkpoint))
@@ -100,7 +110,7 @@ def restore_failures(log, actions, level):
     names = list(actions)
     stop = names.index(action)
     # An action on an enemy the restore removed may be cancelled instead.
-    removed = {name for name, _, _ in content.ENEMIES}
+    removed = {name for name, _, _ in getattr(content, 'ENEMIES', ())}
     # The steps an action runs as (an ally's combat's) are not the mission's.
     first_tick = [name for name, tick in done if tick == 1 and name in actions]
     expected = [a for a in names[:stop + 1] if a in first_tick or str(actions[a].get('entity', '')) not in removed]
@@ -132,8 +142,9 @@ def restore_failures(log, actions, level):
                 abs(math.remainder(first['yaw'] - yaw, 2.0 * math.pi)) > 1e-3:
             failures.append('after the restore the player is not at checkpoint %d %s: %s' % (checkpoint, pose[2],
                                                                                               first['line']))
+    # A pose without the ally's: the level has none.
     ally = re.search(r'^ally: state \w+ at tick 1, at \(([-\d.]+), ([-\d.]+)\)$', after, re.M)
-    if not ally or (float(ally.group(1)), float(ally.group(2))) != pose[4][:2]:
+    if len(pose) > 4 and (not ally or (float(ally.group(1)), float(ally.group(2))) != pose[4][:2]):
         failures.append('after the restore the ally is not at %s: %s' % (pose[4][:2], ally and ally.group(0)))
     return failures
 

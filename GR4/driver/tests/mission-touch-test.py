@@ -17,14 +17,16 @@ picture, through the shared picture check) and differ from one another.
 In the village the reinforcements fight from the logic map's covers: a
 rifleman shoots from inside the first of the content's REINFORCEMENT_COVERS
 (a corner), holds, and moves on along its cover-to-cover path to shoot
-from inside the next (a pole). In the fortress the armoured car driven up
-the road on its rails is struck from the air where it stopped: its
-template's damage smoke and fire (its life below both thresholds) start on
-it and its wreck's death effect with it there, at its driver's last place,
-at least RAILS_RIDE north of its spawn; the shot two seconds after the
-strike (wreck.ppm, the view still on it) shows the wreck's hull where its
-body stands, projected from the player's logged eye (the game camera's
-field of view), and the road beside it.
+from inside the next (a pole); the ally's last radio call is a list of
+lines, each voiced once, the later one its wait after the first; at the
+start the move stick's area pulses yellow. In the fortress the armoured
+car driven up the road on its rails is struck from the air where it
+stopped: its template's damage smoke and fire (its life below both
+thresholds) start on it and its wreck's death effect with it there, at
+its driver's last place, at least RAILS_RIDE north of its spawn; the shot
+two seconds after the strike (wreck.ppm, the view still on it) shows the
+wreck's hull where its body stands, projected from the player's logged
+eye (the game camera's field of view), and the road beside it.
 In the convoy the player throws back the grenade a soldier lobs at him (its
 button tapped): the log names the throw-back, and the grenade he throws
 bursts at least 6 m from him, hurting nobody. The fire where the convoy's
@@ -49,14 +51,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
 FRAMES = 60 * 60 * 3
 # The shots at each mission's key moments (ms of the script's frame clock):
-# the village's square won and the charges planted; the convoy's rails ride
+# the village's start, while the move stick's area pulses (bright, then
+# dim), its square won and the charges planted; the convoy's rails ride
 # under fire (after the lost start's retry), the gate blown, the battle
 # beyond it and the lobber's grenade at the player's feet with its
 # throw-back button; the fortress's gate held at the gun, the east watchtower
 # through the sniper rifle's scope, the enemy sniper on the barracks' roof
 # and the mast's drums.
 KEY_SHOTS = {
-    'village': {28300: 'square.ppm', 40000: 'charges.ppm'},
+    'village': {7750: 'teach_bright.ppm', 8250: 'teach_dim.ppm', 28300: 'square.ppm', 40000: 'charges.ppm'},
     'convoy': {16080: 'ride.ppm', 27080: 'gate.ppm', 32080: 'battle.ppm', 44300: 'throwback.ppm'},
     'fortress': {30000: 'gun.ppm', 60000: 'wreck.ppm', 66000: 'towers.ppm', 67900: 'roof_sniper.ppm',
                  93500: 'mast.ppm'},
@@ -252,6 +255,53 @@ def muzzle_failures(log):
     return failures
 
 
+VOICE = re.compile(r'^script: voice line sounds_ally/(\w+)\.wav played at tick (\d+)$', re.M)
+TICKS_PER_SECOND = 30
+
+
+def move_tint(path):
+    """The move stick's corner of a picture (its lower left third): how many
+    pixels the highlight's yellow tints, and their mean tint."""
+    width, height, pixel = driver_checks.landscape(golden.read_ppm(path))
+    tints = [r + g - 2 * b for r, g, b in (pixel(x, y) for y in range(height // 2, height) for x in range(width // 3))
+             if r - b > 60 and g - b > 50]
+    return len(tints), (sum(tints) / len(tints) if tints else 0.0)
+
+
+def move_highlight_failures(shots):
+    """At the village's start the mission pulses the move stick's area: a
+    yellow fill over its corner whose strength changes between the two
+    shots; the square, later, shows none."""
+    if not all(os.path.exists(shots[name]) for name in ('teach_bright.ppm', 'teach_dim.ppm', 'square.ppm')):
+        return []
+    (bright, bright_tint), (dim, dim_tint) = move_tint(shots['teach_bright.ppm']), move_tint(shots['teach_dim.ppm'])
+    later = move_tint(shots['square.ppm'])[0]
+    if min(bright, dim) < 4000 or later > 500:
+        return ['the move area\'s highlight tints %d and %d pixels while it pulses, %d after it' % (bright, dim, later)]
+    if bright_tint - dim_tint < 30.0:
+        return ['the move area\'s highlight does not pulse: tints %.1f then %.1f' % (bright_tint, dim_tint)]
+    return []
+
+
+def radio_list_failures(log, source):
+    """The village's last radio call is a list of lines: each line's voice
+    plays once, the first at once and each later one its "wait" seconds
+    after the call began (the ally stays above its life threshold)."""
+    action = content_text.load(os.path.join(source, 'iphone', 'levels', 'village',
+                                            'village_mission.txt'))['actions']['radio_leave']
+    lines, waits = action['msg'], [float(w) for w in action['wait']]
+    played = {}
+    for name, tick in VOICE.findall(log):
+        played.setdefault(name, []).append(int(tick))
+    if any(len(played.get(line, [])) != 1 for line in lines):
+        return ['the radio call\'s lines %s played at %s, each once expected' %
+                (lines, [played.get(line) for line in lines])]
+    start = played[lines[0]][0]
+    wanted = [start + round(wait * TICKS_PER_SECOND) for wait in waits]
+    ticks = [played[line][0] for line in lines]
+    return [] if ticks == wanted else ['the radio call\'s lines played at ticks %s, expected %s' % (ticks, wanted)]
+
+
 def share_of(frame, centre, kind):
     """The share of the landscape shot's pixels in the box round `centre`
     for which kind(r, g, b) holds."""
@@ -302,8 +352,10 @@ def armour_failures(log, shots):
     return failures
 
 
-LEVEL_CHECKS = {'village': lambda log, shots: reinforcement_failures(log),
-                'convoy': lambda log, shots: throw_back_failures(log), 'fortress': armour_failures}
+LEVEL_CHECKS = {'village': lambda log, shots, source: reinforcement_failures(log) +
+                radio_list_failures(log, source) + move_highlight_failures(shots),
+                'convoy': lambda log, shots, source: throw_back_failures(log),
+                'fortress': lambda log, shots, source: armour_failures(log, shots)}
 
 
 def main(game, rescc, content, source, level):
@@ -346,7 +398,7 @@ def main(game, rescc, content, source, level):
                 not re.search(r'^script: setting %s_won = 1 at tick' % level, log, re.M):
             failures.append('the mission script did not mark %s won' % level)
         failures += picture_checks(shots)
-        failures += LEVEL_CHECKS.get(level, lambda *_: [])(log, shots)
+        failures += LEVEL_CHECKS.get(level, lambda *_: [])(log, shots, source)
         failures += fire_failures(source, level, log) + muzzle_failures(log)
         failures += driver_checks.settings_failures(rescc, work, {'%s_won' % level: 1.0,
                                                                   'max_level_played': float(min(index + 1, count - 1))})
