@@ -106,6 +106,13 @@ def restore_failures(log, actions, level):
     restored = [int(n) for n in re.findall(r'^checkpoint (\d+) restored: ', after, re.M)]
     if restored != [checkpoint]:
         failures.append('the restart restored checkpoints %s, expected %d once' % (restored, checkpoint))
+    # The checkpoint the restored script reaches again saves what the restore
+    # gave back: a gift skipped over must not take the weapons away first.
+    carried = re.search(r'^checkpoint \d+ restored: (.*)$', after, re.M)
+    saved = re.search(r'^checkpoint %d reached at tick \d+: (.*)$' % checkpoint, after, re.M)
+    if carried and (not saved or saved.group(1) != carried.group(1)):
+        failures.append('the checkpoint reached again saved %s, the restore gave back %s' %
+                        (saved.group(1) if saved else 'nothing', carried.group(1)))
     done = [(name.lower(), int(tick)) for name, tick in COMPLETED.findall(after)]
     names = list(actions)
     stop = names.index(action)
