@@ -85,9 +85,11 @@ int32_t ReadStage(const res::CResLock& dictionary) {
 
 uint32_t RandomDelay(uint32_t base, uint32_t variation) { return RandomTime(base, int32_t(variation)); }
 
-void LogFinished(const TEntityName& spawn, CSpawn::EFinishType cause, uint32_t tick) {
+// Finishes the spawn on its own and logs why.
+void FinishBy(CSpawn& spawn, const TEntityName& name, CSpawn::EFinishType cause, uint32_t tick) {
     static const char* const kCauses[] = {"timer", "kill limit", "seen by the player", "forced"};
-    std::printf("spawn %s: finished (%s) at tick %u\n", spawn.GetText(), kCauses[cause], tick);
+    spawn.SetFinished(true, cause);
+    std::printf("spawn %s: finished (%s) at tick %u\n", name.GetText(), kCauses[cause], tick);
 }
 
 }  // namespace
@@ -368,8 +370,7 @@ void CSpawn::Update(ISceneLevel& level) {
     }
     if (mTimer > 0) {
         if (--mTimer == 0) {
-            SetFinished(true, eTimerFinished);
-            LogFinished(mName, eTimerFinished, level.GetElapsedTicks());
+            FinishBy(*this, mName, eTimerFinished, level.GetElapsedTicks());
             return;
         }
     }
@@ -387,8 +388,7 @@ void CSpawn::Update(ISceneLevel& level) {
             mDelayLeft = RandomDelay(mDelayBase, mDelayVariation);
             ++mKills;
             if (mKillLimit != 0 && mKills >= mKillLimit) {
-                SetFinished(true, eKillLimit);
-                LogFinished(mName, eKillLimit, level.GetElapsedTicks());
+                FinishBy(*this, mName, eKillLimit, level.GetElapsedTicks());
                 return;
             }
         } else {
@@ -405,8 +405,7 @@ void CSpawn::Update(ISceneLevel& level) {
             return;
         }
         if (mStageActivated && CheckVisibleByPlayer(level)) {
-            SetFinished(true, eVisibleByPlayer);
-            LogFinished(mName, eVisibleByPlayer, level.GetElapsedTicks());
+            FinishBy(*this, mName, eVisibleByPlayer, level.GetElapsedTicks());
             return;
         }
         if (SpawnEntity(area, level)) {
