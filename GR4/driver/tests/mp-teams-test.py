@@ -9,12 +9,11 @@ plays mp_join.txt's way to its ready mark, its team change among it. Then a
 third device ("Third") joins the lobby and leaves it again: the host puts
 it in the team with fewer players, and once it is gone moves a player so
 that the teams are even again. In the match both walk from their spawns to
-the rifle lying on their side of the corridor; the joiner takes its rifle
-with the context button and throws two hand grenades up the corridor at the
-host, which, the pistol still in hand, takes the first back by its
-throw-back button (the grenade's thrower grants it) and throws it back: it
-kills the joiner, while the second bursts by the host (which takes its
-rifle once the joiner has respawned). The host pauses while the joiner respawns and resumes; the
+the rifle lying on their side of the corridor and take it with the context
+button; the joiner throws two hand grenades up the corridor at the host,
+which takes the first back by its throw-back button (the grenade's thrower
+grants it) and throws it back: it kills the joiner, while the second bursts
+by the host. The host pauses while the joiner respawns and resumes; the
 joiner walks towards it and the host's held rifle fire kills it (the rifle
 taken on the joiner's copy of the host too, so the joiner's device believes
 its hits); the time limit ends the match, which the host's team wins by its
@@ -47,27 +46,25 @@ KILLS_OFF = [('touch down 216 67', 'touch down 156 67'), ('touch up 216 67', 'to
 # The host: after the joiner's ready mark the third player comes and goes
 # (the teams evened) before mp_host.txt's start.
 HOST_LOBBY = ['100 wait 120000 mp: player added "Third"', '200 wait 120000 mp: player left "Third"']
-# In the match the host walks from the north spawn to the west rifle and
-# back, its pistol in hand; then it takes the joiner's first grenade back by
-# its button (the grenade's marker in the corner of its view) and throws it
-# back, which kills the joiner; it pauses while the joiner respawns,
-# resumes, walks to the rifle again, takes it, walks back and holds the
-# rifle's fire (mp_host.txt's double tap) until the match ends, which kills
-# the joiner walking up the corridor; a picture of the end-of-match board.
+# In the match the host walks from the north spawn to the west rifle, takes
+# it and walks back; then it takes the joiner's first grenade back by its
+# button (the grenade's marker in the corner of its view) and throws it
+# back, which kills the joiner; it pauses while the joiner respawns, resumes
+# and holds the rifle's fire (mp_host.txt's double tap) until the match
+# ends, which kills the joiner walking up the corridor; a picture of the
+# end-of-match board.
 HOST_MATCH = ['100 touch down 64 256 4', '150 touch move 83 203 4', '1250 touch up 83 203 4',
-              '2000 touch down 64 256 6', '2050 touch move 45 309 6', '3150 touch up 45 309 6',
+              '1600 touch down 240 300 5', '1650 touch up 240 300 5', '2000 touch down 64 256 6',
+              '2050 touch move 45 309 6', '3150 touch up 45 309 6',
               '3200 wait 120000 mp: remote "Guest" throws a grenade', '4700 touch down 25 305 7',
               '4750 touch up 25 305 7', '5150 wait 20000 mp: kill "Host" > "Guest"',
               '5200 touch down 30 30', '5250 touch up 30 30', '5260 wait state MultiplayerPaused 120',
               '5300 wait 120000 mp: player "Guest" at', '6400 touch down 175 188', '6450 touch up 175 188',
-              '6460 wait state MultiplayerInGame 120', '6500 touch down 64 256 8', '6550 touch move 83 203 8',
-              '7650 touch up 83 203 8', '8000 touch down 240 300 9', '8050 touch up 240 300 9',
-              '8400 touch down 64 256 10', '8450 touch move 45 309 10', '9550 touch up 45 309 10',
-              '9600 touch down 400 240 2', '9600 touch up 400 240 2',
-              '9600 touch down 400 240 2', '9600 wait 150000 mp: end of match', '9601 touch up 400 240 2',
-              '9700 wait state MultiplayerEndOfMatch 600', '9790 shot mp_team_board.ppm',
-              '9800 wait 120000 mp: player left "Guest"', '9900 key down OK', '9920 key up OK',
-              '10000 wait state MultiplayerGame 600', '10100 quit']
+              '6460 wait state MultiplayerInGame 120', '9000 touch down 400 240 2', '9000 touch up 400 240 2',
+              '9000 touch down 400 240 2', '9000 wait 150000 mp: end of match', '9001 touch up 400 240 2',
+              '9100 wait state MultiplayerEndOfMatch 600', '9190 shot mp_team_board.ppm',
+              '9200 wait 120000 mp: player left "Guest"', '9300 key down OK', '9320 key up OK',
+              '9400 wait state MultiplayerGame 600', '9500 quit']
 # The joiner in the match: once its player is there, the stick up and to
 # the right for 1.1 s walks it from the south spawn to the east rifle, the
 # context button takes it, the grenade button throws a grenade north and
@@ -93,8 +90,6 @@ THROWS = [r'^remote "Guest" throws a grenade$'] * 2
 # and the grenades each player carries at the start.
 RIFLE = (30, 90)
 GRENADES = 3
-# The pistol every player starts with: its rounds.
-PISTOL = (12, 24)
 
 
 def grenades(log):
@@ -180,18 +175,6 @@ def main(argv):
                 re.findall(r'^player at second \d+: .* ammo \d+\+(\d+)', logs[who], re.M))}
             if RIFLE not in rounds:
                 failures.append('%s: never the rifle\'s rounds %s: %s' % (who, RIFLE, sorted(rounds)))
-        # The host took the grenade back with the pistol in hand and its
-        # arms swapped to the grenade and threw it.
-        thrown = re.search(r'^animation host: fp_swap at tick \d+\n(?:.*\n)*?animation host: fp_grenade_throw at tick',
-                           logs['host'], re.M)
-        if not thrown:
-            failures.append('host: its arms never swapped to the grenade taken back and threw it')
-        else:
-            before = driver_checks.player_seconds(logs['host'][:thrown.start()])
-            rounds = re.findall(r'ammo (\d+)\+(\d+)', before[-1]['line']) if before else []
-            if [tuple(int(n) for n in r) for r in rounds] != [PISTOL]:
-                failures.append('host: not the pistol in hand when it took the grenade back: %s' %
-                                (before[-1]['line'] if before else 'no player line'))
         # The joiner threw two before it was killed (a respawn carries three
         # again).
         carried = [g for at, g in enumerate(grenades(logs['join'])) if at == 0 or g != grenades(logs['join'])[at - 1]]

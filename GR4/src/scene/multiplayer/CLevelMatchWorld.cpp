@@ -161,10 +161,6 @@ TMatchEntity CLevelMatchWorld::CreatePlayerEntity(const TCreatePlayerInfo& recor
         }
         dtl::CRefPtr<CWeapon> grenades = weapons->CreateWeapon(TEntityName("handgrenade"));
         if (grenades) state.SetWeapon(eWeaponHandGrenade, grenades.Get());
-        // The weapons that replaced the template's get their meshes and, with
-        // them, their animation tables: without those a swap between two of
-        // them would find the same (empty) table and play no swap.
-        factory->LoadWeaponMeshes(made);
     }
     state.SelectWeapon(record.slot < uint32_t(eWeaponCount) ? int32_t(record.slot) : eWeaponPrimary0);
     // The animator plays the selected weapon's clips from the first tick.
