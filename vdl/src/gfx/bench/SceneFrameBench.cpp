@@ -9,10 +9,12 @@
 // (its emitter's particles on) and with the shadow maps and planar
 // reflections switched on too; the demo level is also drawn in turn with its
 // replay in one loop. Also the demo level loaded from the mounted content package up to
-// its first drawn frame, against reading the same files.
+// its first drawn frame, against reading the same files. Mesa draws on one
+// core (LP_NUM_THREADS=0 unless set).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -527,4 +529,13 @@ BENCHMARK(BM_AnchorLevelFilesRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// One core: llvmpipe rasterises on the calling thread, so a row's process CPU
+// time is its frame's work, not the wake-ups of one rasteriser thread per core.
+int main(int argc, char** argv) {
+    setenv("LP_NUM_THREADS", "0", 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
