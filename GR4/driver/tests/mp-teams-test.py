@@ -9,11 +9,12 @@ plays mp_join.txt's way to its ready mark, its team change among it. Then a
 third device ("Third") joins the lobby and leaves it again: the host puts
 it in the team with fewer players, and once it is gone moves a player so
 that the teams are even again. In the match both walk from their spawns to
-the rifle lying on their side of the corridor and take it with the context
-button; the joiner throws two hand grenades up the corridor at the host,
-which takes the first back by its throw-back button (the grenade's thrower
-grants it) and throws it back: it kills the joiner, while the second bursts
-by the host. The host pauses while the joiner respawns and resumes; the
+the rifle lying on their side of the corridor; the joiner takes its rifle
+with the context button and throws two hand grenades up the corridor at the
+host, which, the pistol still in hand, takes the first back by its
+throw-back button (the grenade's thrower grants it) and throws it back: it
+kills the joiner, while the second bursts by the host (which takes its
+rifle once the joiner has respawned). The host pauses while the joiner respawns and resumes; the
 joiner walks towards it and the host's held rifle fire kills it (the rifle
 taken on the joiner's copy of the host too, so the joiner's device believes
 its hits); the time limit ends the match, which the host's team wins by its
@@ -22,7 +23,9 @@ Checks that every run ends normally; the teams as the host's log tells
 them and the joiner's (the teams even again once the third player left);
 the match as both logs tell it (the grenades thrown by the joiner on the
 host, the host's throw-back on the joiner, its two kills, the end of the
-match and its board); each device's rifle pick-up and rifle rounds, the
+match and its board); the host's arms swapping from the pistol to the
+grenade taken back and throwing it, in its log and in its view (pictures
+before and after); each device's rifle pick-up and rifle rounds, the
 grenades flying on the other device as net projectiles and bursting there,
 the joiner killed by the blast of the grenade thrown back and by the rifle, its grenades
 going down by two; that no device refused a record of another; and the
@@ -46,25 +49,29 @@ KILLS_OFF = [('touch down 216 67', 'touch down 156 67'), ('touch up 216 67', 'to
 # The host: after the joiner's ready mark the third player comes and goes
 # (the teams evened) before mp_host.txt's start.
 HOST_LOBBY = ['100 wait 120000 mp: player added "Third"', '200 wait 120000 mp: player left "Third"']
-# In the match the host walks from the north spawn to the west rifle, takes
-# it and walks back; then it takes the joiner's first grenade back by its
-# button (the grenade's marker in the corner of its view) and throws it
-# back, which kills the joiner; it pauses while the joiner respawns, resumes
-# and holds the rifle's fire (mp_host.txt's double tap) until the match
-# ends, which kills the joiner walking up the corridor; a picture of the
-# end-of-match board.
+# In the match the host walks from the north spawn to the west rifle and
+# back, its pistol in hand; then it takes the joiner's first grenade back by
+# its button (the grenade's marker in the corner of its view) and throws it
+# back, which kills the joiner (pictures of its view with the pistol just
+# before and as its arms swap to the grenade); it pauses while the joiner
+# respawns, resumes, walks to the rifle again, takes it, walks back and holds the
+# rifle's fire (mp_host.txt's double tap) until the match ends, which kills
+# the joiner walking up the corridor; a picture of the end-of-match board.
 HOST_MATCH = ['100 touch down 64 256 4', '150 touch move 83 203 4', '1250 touch up 83 203 4',
-              '1600 touch down 240 300 5', '1650 touch up 240 300 5', '2000 touch down 64 256 6',
-              '2050 touch move 45 309 6', '3150 touch up 45 309 6',
-              '3200 wait 120000 mp: remote "Guest" throws a grenade', '4700 touch down 25 305 7',
-              '4750 touch up 25 305 7', '5150 wait 20000 mp: kill "Host" > "Guest"',
+              '2000 touch down 64 256 6', '2050 touch move 45 309 6', '3150 touch up 45 309 6',
+              '3200 wait 120000 mp: remote "Guest" throws a grenade', '4690 shot mp_pistol_held.ppm',
+              '4700 touch down 25 305 7', '4750 touch up 25 305 7', '4950 shot mp_throw_back.ppm',
+              '5150 wait 20000 mp: kill "Host" > "Guest"',
               '5200 touch down 30 30', '5250 touch up 30 30', '5260 wait state MultiplayerPaused 120',
               '5300 wait 120000 mp: player "Guest" at', '6400 touch down 175 188', '6450 touch up 175 188',
-              '6460 wait state MultiplayerInGame 120', '9000 touch down 400 240 2', '9000 touch up 400 240 2',
-              '9000 touch down 400 240 2', '9000 wait 150000 mp: end of match', '9001 touch up 400 240 2',
-              '9100 wait state MultiplayerEndOfMatch 600', '9190 shot mp_team_board.ppm',
-              '9200 wait 120000 mp: player left "Guest"', '9300 key down OK', '9320 key up OK',
-              '9400 wait state MultiplayerGame 600', '9500 quit']
+              '6460 wait state MultiplayerInGame 120', '6500 touch down 64 256 8', '6550 touch move 83 203 8',
+              '7650 touch up 83 203 8', '8000 touch down 240 300 9', '8050 touch up 240 300 9',
+              '8400 touch down 64 256 10', '8450 touch move 45 309 10', '9550 touch up 45 309 10',
+              '9600 touch down 400 240 2', '9600 touch up 400 240 2',
+              '9600 touch down 400 240 2', '9600 wait 150000 mp: end of match', '9601 touch up 400 240 2',
+              '9700 wait state MultiplayerEndOfMatch 600', '9790 shot mp_team_board.ppm',
+              '9800 wait 120000 mp: player left "Guest"', '9900 key down OK', '9920 key up OK',
+              '10000 wait state MultiplayerGame 600', '10100 quit']
 # The joiner in the match: once its player is there, the stick up and to
 # the right for 1.1 s walks it from the south spawn to the east rifle, the
 # context button takes it, the grenade button throws a grenade north and
@@ -90,6 +97,14 @@ THROWS = [r'^remote "Guest" throws a grenade$'] * 2
 # and the grenades each player carries at the start.
 RIFLE = (30, 90)
 GRENADES = 3
+# The pistol every player starts with: its rounds.
+PISTOL = (12, 24)
+# The host's view where its arms hold the weapon (landscape left, top,
+# width, height), and how many of its pixels must change once the arms
+# swapped from the pistol to the grenade taken back (about 16,000 do; none
+# while the pistol stays in hand).
+HELD_BOX = (190, 200, 260, 120)
+SWAPPED_PIXELS = 4000
 
 
 def grenades(log):
@@ -175,6 +190,32 @@ def main(argv):
                 re.findall(r'^player at second \d+: .* ammo \d+\+(\d+)', logs[who], re.M))}
             if RIFLE not in rounds:
                 failures.append('%s: never the rifle\'s rounds %s: %s' % (who, RIFLE, sorted(rounds)))
+        # The host took the grenade back with the pistol in hand and its
+        # arms swapped to the grenade and threw it.
+        thrown = re.search(r'^animation host: fp_swap at tick \d+\n(?:.*\n)*?animation host: fp_grenade_throw at tick',
+                           logs['host'], re.M)
+        if not thrown:
+            failures.append('host: its arms never swapped to the grenade taken back and threw it')
+        else:
+            before = driver_checks.player_seconds(logs['host'][:thrown.start()])
+            rounds = re.findall(r'ammo (\d+)\+(\d+)', before[-1]['line']) if before else []
+            if [tuple(int(n) for n in r) for r in rounds] != [PISTOL]:
+                failures.append('host: not the pistol in hand when it took the grenade back: %s' %
+                                (before[-1]['line'] if before else 'no player line'))
+        # Its view: the pistol in hand before the throw-back, gone from it as
+        # the arms swap to the grenade.
+        views = ['mp_pistol_held.ppm', 'mp_throw_back.ppm']
+        drawn = [mp_match.picture_failures(devices.folders['host'], name, name) for name in views]
+        failures += ['host: ' + failure for failure in sum(drawn, [])]
+        if not any(drawn):
+            held, swapped = (driver_checks.landscape(mp_match.read_ppm(os.path.join(devices.folders['host'], name)))
+                             for name in views)
+            left, top, width, height = HELD_BOX
+            changed = sum(any(abs(a - b) > 16 for a, b in zip(held[2](x, y), swapped[2](x, y)))
+                          for x in range(left, left + width) for y in range(top, top + height))
+            if changed < SWAPPED_PIXELS:
+                failures.append('host: its view still shows the pistol held after the throw-back '
+                                '(%d pixels of the arms changed)' % changed)
         # The joiner threw two before it was killed (a respawn carries three
         # again).
         carried = [g for at, g in enumerate(grenades(logs['join'])) if at == 0 or g != grenades(logs['join'])[at - 1]]

@@ -181,6 +181,17 @@ void CEntityFactory::ReadSections(const res::CResLock& source, CEntity entity, c
 
 CEntity CEntityFactory::CreateEntity(const TEntityName& name, const TEntityName& templateName,
                                      const GPosQuat<float>& pose, const GVec3<float>* size) {
+    return CreateFromTemplate(name, templateName, pose, size, nullptr);
+}
+
+CEntity CEntityFactory::CreatePlayerEntity(const TEntityName& name, const TEntityName& templateName,
+                                           const GPosQuat<float>& pose, const TPlayerWeapons& weapons) {
+    return CreateFromTemplate(name, templateName, pose, nullptr, &weapons);
+}
+
+CEntity CEntityFactory::CreateFromTemplate(const TEntityName& name, const TEntityName& templateName,
+                                           const GPosQuat<float>& pose, const GVec3<float>* size,
+                                           const TPlayerWeapons* weapons) {
     res::CResLock source;
     if (!SearchTemplate(templateName, &source) || source.Type() != res::eDict) {
         return CEntity();
@@ -203,6 +214,7 @@ CEntity CEntityFactory::CreateEntity(const TEntityName& name, const TEntityName&
     if (size != nullptr && IsFinite(*size)) {
         params.mSize = *size;
     }
+    params.mPlayerWeapons = weapons;
     ReadSections(source, entity, &params);
     return Finish(entity);
 }
@@ -291,7 +303,7 @@ void CEntityFactory::UnserializeProperties(const res::CResLock& source, CEntity 
     state.SetCountsAsKill(ReadBool(source(TEntityName("counts_as_kill")), true));
 }
 
-void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
+void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {
     CEntityState& state = entity.GetState();
     auto make = [this](const TEntityName& name) {
         return mWeapons != nullptr ? mWeapons->CreateWeapon(mWeapons->GetWeaponTemplateIndex(name)) : dtl::CRefPtr<CWeapon>();
@@ -317,6 +329,9 @@ void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity enti
         const bool multiplayer = mLevel != nullptr && mLevel->IsMultiplayer();
         state.SetWeapon(eWeaponSecondary, make(TEntityName(multiplayer ? "knife_mp" : "knife")).Get());
     }
+    if (params != nullptr && params->mPlayerWeapons != nullptr) {
+        GivePlayerWeapons(state, *params->mPlayerWeapons);
+    }
     for (int32_t slot : {eWeaponPrimary0, eWeaponPrimary1}) {
         state.SelectWeapon(slot);
         if (CWeapon* current = state.GetCurrentWeapon()) {
@@ -324,6 +339,34 @@ void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity enti
         }
     }
     state.SelectWeapon(eWeaponPrimary0);
+}
+
+void CEntityFactory::GivePlayerWeapons(CEntityState& state, const TPlayerWeapons& weapons) {
+    if (mWeapons == nullptr) {
+        return;
+    }
+    const int32_t chosen[2] = {weapons.mPrimary, weapons.mSecondary};
+    const int32_t slots[2][2] = {{eWeaponPrimary0, eWeaponUnderslung0}, {eWeaponPrimary1, eWeaponUnderslung1}};
+    for (int32_t at = 0; at < 2; ++at) {
+        if (chosen[at] < 0 || uint32_t(chosen[at]) >= mWeapons->GetTemplateCount()) {
+            continue;
+        }
+        dtl::CRefPtr<CWeapon> weapon = mWeapons->CreateWeapon(chosen[at]);
+        if (!weapon) {
+            continue;
+        }
+        weapon->RefillAmmo();
+        weapon->Reload();
+        state.SetWeapon(slots[at][0], weapon.Get());
+        // The template's secondary mode goes with the template's weapon.
+        const dtl::CRefPtr<CWeapon> mode =
+            weapon->mSecondary.IsEmpty() ? dtl::CRefPtr<CWeapon>() : mWeapons->CreateWeapon(weapon->mSecondary);
+        state.SetWeapon(slots[at][1], mode.Get());
+    }
+    const dtl::CRefPtr<CWeapon> grenades = mWeapons->CreateWeapon(TEntityName("handgrenade"));
+    if (grenades) {
+        state.SetWeapon(eWeaponHandGrenade, grenades.Get());
+    }
 }
 
 void CEntityFactory::UnserializePhysics(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {

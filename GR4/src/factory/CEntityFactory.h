@@ -47,11 +47,21 @@ struct TMeshInfo {
     float mContributionScale = 1.0f;
 };
 
+// The weapons a match gives its player in place of the template's: the
+// chosen ones (weapons-table indexes; -1 or one past the table keeps the
+// template's), full and loaded, and fresh hand grenades.
+struct TPlayerWeapons {
+    int32_t mPrimary = -1;
+    int32_t mSecondary = -1;
+};
+
 struct TOptionalParams {
     TEntityName mName;
     GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
     numeric::TQuaternion<float> mRotation{0.0f, 0.0f, 0.0f, 1.0f};
     GVec3<float> mSize{0.0f, 0.0f, 0.0f};
+    // A match's player: the weapon reader gives it these.
+    const TPlayerWeapons* mPlayerWeapons = nullptr;
 };
 
 class CEntityFactory final : public IEntityMaker {
@@ -79,6 +89,11 @@ public:
     // without a vehicle starts blinking.
     CEntity CreateEntity(const TEntityName& name, const TEntityName& templateName, const GPosQuat<float>& pose,
                          const GVec3<float>* size) override;
+    // A match's player: as above, its weapons put into their slots by the
+    // weapon reader, so that the visuals reader loads their meshes (and,
+    // with them, their animation tables) with the character's.
+    CEntity CreatePlayerEntity(const TEntityName& name, const TEntityName& templateName, const GPosQuat<float>& pose,
+                               const TPlayerWeapons& weapons);
     // From a level-file node; null when it is no dictionary or names an
     // unknown template.
     CEntity CreateEntity(const res::CResLock& node) override;
@@ -158,6 +173,9 @@ private:
     resFileId ReadMeshFile(const res::CResLock& cell, CEntity entity, const char* key);
     void Report(const CEntity& entity, const char* what);
     void ReadSections(const res::CResLock& source, CEntity entity, const TOptionalParams* params);
+    CEntity CreateFromTemplate(const TEntityName& name, const TEntityName& templateName, const GPosQuat<float>& pose,
+                               const GVec3<float>* size, const TPlayerWeapons* weapons);
+    void GivePlayerWeapons(CEntityState& state, const TPlayerWeapons& weapons);
 
     std::vector<std::pair<int32_t, res::CResLock>> mTables;
     const CWeaponLibrary* mWeapons = nullptr;

@@ -3,8 +3,9 @@
 // every multiplayer weapon has its lobby pictures; the
 // arena's player holds his rifle at his first-person view's "Prop1" with
 // its muzzle ahead of the eye, a character with a "Prop1" holds the rifle's
-// third-person mesh, a match's players show the chosen character, and the
-// arena's pick-ups lie visible on the floor.
+// third-person mesh, a match's players show the chosen character and hold
+// their chosen weapons' meshes, and the arena's pick-ups lie visible on the
+// floor.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "factory/CEntityFactory.h"
 #include "scene/CCharacterLibrary.h"
 #include "GR4/scene/CWeapon.h"
+#include "scene/CWeaponLibrary.h"
 #include "LevelFixture.h"
 #include "VdlExt/util/ResReaders.h"
 #include "PackageResources.h"
@@ -364,6 +366,68 @@ TEST_F(ArenaWeaponVisuals, PlayersMadeWithASelectedCharacterShowItsMeshes) {
             const gfxScnObj& weapon = entity.GetState().GetWeaponMesh(entity.GetState().GetCurrentSlot());
             ASSERT_FALSE(weapon.IsEmpty()) << "the current weapon's mesh";
             EXPECT_EQ(weapon.GetFrame().GetParent().Get(), prop.Get()) << "held at the view's prop";
+        }
+    }
+}
+
+// A match's players made with chosen weapons: the chosen weapon, full, and
+// fresh hand grenades replace the template's pistol and grenades before
+// the visuals, so the meshes held are theirs and the player's weapons have
+// their first-person animation tables from the start; no choice, or one
+// past the table, keeps the template's.
+TEST_F(ArenaWeaponVisuals, AMatchPlayersChosenWeaponsComeWithTheirMeshesAndTables) {
+    mArena = LoadPackagedArena();
+    ASSERT_NE(mArena, nullptr);
+    ASSERT_NE(mArena->GetEntityFactory(), nullptr);
+    ASSERT_NE(mArena->GetWeaponTable(), nullptr);
+    CEntityFactory& factory = *mArena->GetEntityFactory();
+    const int32_t rifle = mArena->GetWeaponTable()->GetWeaponTemplateIndex(TEntityName("rifle"));
+    ASSERT_GE(rifle, 0);
+    const int32_t past = int32_t(mArena->GetWeaponTable()->GetTemplateCount());
+    const struct {
+        const char* templateName;
+        int32_t primary;
+        const char* held;  // slot 0's weapon
+        const char* body;  // its mesh's body node
+        const char* table;  // its first-person animation table, for the player
+    } cases[] = {
+        {"player_mp", rifle, "rifle", "Rifle_Body", "data/anim/fp_rifle.bin"},
+        {"player_mp", -1, "pistol", "Pistol_Body", "data/anim/fp_pistol.bin"},
+        {"player_mp", past, "pistol", "Pistol_Body", "data/anim/fp_pistol.bin"},
+        {"remote_player", rifle, "rifle", "Rifle_Body", nullptr},
+    };
+    int made = 0;
+    for (const auto& one : cases) {
+        SCOPED_TRACE(std::string(one.templateName) + " choosing " + std::to_string(one.primary));
+        TPlayerWeapons chosen;
+        chosen.mPrimary = one.primary;
+        const std::string name = "match_player_" + std::to_string(made++);
+        CEntity entity = factory.CreatePlayerEntity(TEntityName(name.c_str()), TEntityName(one.templateName),
+                                                    GPosQuat<float>(), chosen);
+        ASSERT_TRUE(entity);
+        ASSERT_TRUE(mArena->AdoptEntity(entity));
+        CEntityState& state = entity.GetState();
+        const dtl::CRefPtr<CWeapon> held = state.GetWeapon(eWeaponPrimary0);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->mName, TEntityName(one.held));
+        EXPECT_TRUE(held->IsFull());
+        EXPECT_EQ(state.GetCurrentSlot(), eWeaponPrimary0);
+        const dtl::CRefPtr<CWeapon> grenades = state.GetWeapon(eWeaponHandGrenade);
+        ASSERT_TRUE(grenades) << "fresh hand grenades";
+        EXPECT_EQ(grenades->mName, TEntityName("handgrenade"));
+        const gfxScnFrame prop = state.GetCharacterObject().GetFrame().FindChild("Prop1", true);
+        ASSERT_FALSE(prop.IsEmpty());
+        const gfxScnObj& mesh = state.GetWeaponMesh(eWeaponPrimary0);
+        ASSERT_FALSE(mesh.IsEmpty()) << "the held weapon's mesh";
+        EXPECT_EQ(mesh.GetFrame().GetParent().Get(), prop.Get());
+        EXPECT_FALSE(mesh.GetFrame().FindChild(one.body, true).IsEmpty()) << "the mesh is the " << one.held << "'s";
+        const gfxScnObj& grenadeMesh = state.GetWeaponMesh(eWeaponHandGrenade);
+        ASSERT_FALSE(grenadeMesh.IsEmpty()) << "the grenades' mesh";
+        EXPECT_FALSE(grenadeMesh.IsVisible());
+        if (one.table != nullptr) {
+            EXPECT_EQ(held->mAnimationTables[CWeapon::eVisualFirstPerson], resFileId(one.table));
+            EXPECT_EQ(grenades->mAnimationTables[CWeapon::eVisualFirstPerson], resFileId("data/anim/fp_grenade.bin"))
+                << "the swap to the grenades finds their table";
         }
     }
 }

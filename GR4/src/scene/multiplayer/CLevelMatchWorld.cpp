@@ -139,8 +139,15 @@ TMatchEntity CLevelMatchWorld::CreatePlayerEntity(const TCreatePlayerInfo& recor
     // is checked there); the selection never outlives this one entity.
     CCharacterLibrary* characters = CSingleton<CCharacterLibrary>::GetPointer();
     if (characters != nullptr) characters->mCurrentCharacter = record.character;
-    CEntity made = factory->CreateEntity(TEntityName(name != nullptr ? name : ""),
-                                         TEntityName(local ? kLocalTemplate : kRemoteTemplate), record.pose, nullptr);
+    // The chosen weapons and fresh grenades replace the template's as the
+    // factory reads the weapons, before the visuals: their meshes and
+    // animation tables come with the character's.
+    TPlayerWeapons weapons;
+    weapons.mPrimary = record.primary;
+    weapons.mSecondary = record.secondary;
+    CEntity made = factory->CreatePlayerEntity(TEntityName(name != nullptr ? name : ""),
+                                               TEntityName(local ? kLocalTemplate : kRemoteTemplate), record.pose,
+                                               weapons);
     if (characters != nullptr) characters->mCurrentCharacter = -1;
     if (!made) return 0;
     if (!mLevel.AdoptEntity(made)) {
@@ -149,19 +156,6 @@ TMatchEntity CLevelMatchWorld::CreatePlayerEntity(const TCreatePlayerInfo& recor
     }
     CEntityImpl* entity = made.GetImpl();
     CEntityState& state = entity->mState;
-    if (CWeaponLibrary* weapons = mLevel.GetWeaponTable()) {
-        const int32_t chosen[2] = {record.primary, record.secondary};
-        for (int32_t slot = 0; slot < 2; ++slot) {
-            if (chosen[slot] < 0 || uint32_t(chosen[slot]) >= weapons->GetTemplateCount()) continue;
-            dtl::CRefPtr<CWeapon> weapon = weapons->CreateWeapon(chosen[slot]);
-            if (!weapon) continue;
-            weapon->RefillAmmo();
-            weapon->Reload();
-            state.SetWeapon(slot == 0 ? eWeaponPrimary0 : eWeaponPrimary1, weapon.Get());
-        }
-        dtl::CRefPtr<CWeapon> grenades = weapons->CreateWeapon(TEntityName("handgrenade"));
-        if (grenades) state.SetWeapon(eWeaponHandGrenade, grenades.Get());
-    }
     state.SelectWeapon(record.slot < uint32_t(eWeaponCount) ? int32_t(record.slot) : eWeaponPrimary0);
     // The animator plays the selected weapon's clips from the first tick.
     entity->UpdateWeaponAnimations(false);

@@ -276,9 +276,9 @@ def ground_scene(header, floor):
         "}", ""])
 
 
-def floor_mesh(half_x, half_y):
-    """The floor as two walkable triangles at z = 0."""
-    pos = [(-half_x, -half_y, 0.0), (half_x, -half_y, 0.0), (-half_x, half_y, 0.0), (half_x, half_y, 0.0)]
+def floor_mesh(half_x, half_y, z=0.0):
+    """The floor as two walkable triangles at height z (0 by default)."""
+    pos = [(-half_x, -half_y, z), (half_x, -half_y, z), (-half_x, half_y, z), (half_x, half_y, z)]
     return _physics.mesh_text(pos, [(0, 1, 3), (0, 3, 2)], [0, 0], ["mtl_floor"])
 
 
