@@ -208,7 +208,13 @@ protected:
         if (mArena != nullptr) CLevel(mArena).End();
         LevelFixture::TearDown();
     }
+    // A name of its own for each match player a test makes.
+    std::string NextPlayerName() { return "match_player_" + std::to_string(mPlayersMade++); }
+    // Made and owned by the level, as it owns a match's players (a new
+    // player replaces the one before).
+    bool Adopted(CEntity entity) { return entity && mArena->AdoptEntity(entity); }
     CLevelImpl* mArena = nullptr;
+    int mPlayersMade = 0;
 };
 
 TEST_F(ArenaWeaponVisuals, ThePlayerHoldsHisRifleAtTheFirstPersonViewsProp) {
@@ -343,17 +349,12 @@ TEST_F(ArenaWeaponVisuals, PlayersMadeWithASelectedCharacterShowItsMeshes) {
     };
     ASSERT_NE(mArena->GetEntityFactory(), nullptr) << "a loaded level has its factory";
     CEntityFactory& factory = *mArena->GetEntityFactory();
-    int made = 0;
     for (const auto& one : cases) {
         SCOPED_TRACE(std::string(one.templateName) + " as character " + std::to_string(one.character));
         library.mCurrentCharacter = one.character;
-        const std::string name = "match_player_" + std::to_string(made++);
-        CEntity entity = factory.CreateEntity(TEntityName(name.c_str()), TEntityName(one.templateName),
+        CEntity entity = factory.CreateEntity(TEntityName(NextPlayerName().c_str()), TEntityName(one.templateName),
                                               GPosQuat<float>(), nullptr);
-        ASSERT_TRUE(entity);
-        // The level owns it, as it owns a match's players (a new player
-        // replaces the one before).
-        ASSERT_TRUE(mArena->AdoptEntity(entity));
+        ASSERT_TRUE(Adopted(entity));
         EXPECT_EQ(library.mCurrentCharacter, -1) << "a selection serves one entity";
         const gfxScnObj object = entity.GetState().GetCharacterObject();
         ASSERT_FALSE(object.IsEmpty()) << "the player shows a mesh";
@@ -396,16 +397,13 @@ TEST_F(ArenaWeaponVisuals, AMatchPlayersChosenWeaponsComeWithTheirMeshesAndTable
         {"player_mp", past, "pistol", "Pistol_Body", "data/anim/fp_pistol.bin"},
         {"remote_player", rifle, "rifle", "Rifle_Body", nullptr},
     };
-    int made = 0;
     for (const auto& one : cases) {
         SCOPED_TRACE(std::string(one.templateName) + " choosing " + std::to_string(one.primary));
         TPlayerWeapons chosen;
         chosen.mPrimary = one.primary;
-        const std::string name = "match_player_" + std::to_string(made++);
-        CEntity entity = factory.CreatePlayerEntity(TEntityName(name.c_str()), TEntityName(one.templateName),
-                                                    GPosQuat<float>(), chosen);
-        ASSERT_TRUE(entity);
-        ASSERT_TRUE(mArena->AdoptEntity(entity));
+        CEntity entity = factory.CreatePlayerEntity(TEntityName(NextPlayerName().c_str()),
+                                                    TEntityName(one.templateName), GPosQuat<float>(), chosen);
+        ASSERT_TRUE(Adopted(entity));
         CEntityState& state = entity.GetState();
         const dtl::CRefPtr<CWeapon> held = state.GetWeapon(eWeaponPrimary0);
         ASSERT_TRUE(held);
