@@ -761,12 +761,17 @@ void FakeGameManager::linkUp(const WireFrame& request, uint32_t gameId, uint32_t
         return std::find(links.begin(), links.end(), std::make_pair(a, b)) != links.end() &&
                std::find(links.begin(), links.end(), std::make_pair(b, a)) != links.end();
     };
+    // In a client-server game hosted by a player (topology 0) the players
+    // link with the host only; in a mesh, with every other player.
+    const bool hostOnly = entry->game.topology == 0;
     for (FakeGamePlayer& player : entry->roster) {
         if (player.state != kActiveConnecting)
             continue;
         bool linked = true;
         for (const FakeGamePlayer& other : entry->roster) {
-            if (other.playerId != player.playerId && !up(player.playerId, other.playerId))
+            if (other.playerId == player.playerId || (hostOnly && other.playerId != entry->game.hostId))
+                continue;
+            if (!up(player.playerId, other.playerId))
                 linked = false;
         }
         if (!linked)

@@ -43,7 +43,8 @@
 // takes one of the two out with PLAYER_CONN_LOST, told to every member: the
 // one that is no admin (the reporter when both or neither are). A report
 // that a link is up (CONNECTED) completes the join of a connecting player
-// once its link with every other player was reported up by both ends: the
+// once its link with every other player (in a game of topology 0, hosted by
+// a player: with the host) was reported up by both ends: the
 // player turns ACTIVE_CONNECTED and every member hears the state change and
 // NotifyPlayerJoinCompleted. A pooled server's creator and a search's maker
 // are ACTIVE_CONNECTED from the start, a game's creator from its
