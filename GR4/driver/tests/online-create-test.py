@@ -31,8 +31,6 @@ import tempfile
 
 import driver_checks
 
-golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'online_create.txt')
@@ -55,32 +53,20 @@ def main(game, server, content):
 
 
 def run_failures(game, server, content, dynamic):
-    failures = []
     name, game_id, topology = DYNAMIC_SERVER
-    options = ('--dynamic-server', '%s:%d' % (name, topology)) if dynamic else ()
+    accounts = '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA)
     with tempfile.TemporaryDirectory() as work:
-        script = driver_checks.online_script(SCRIPT, work, PASSWORD)
-        shot = None
         if dynamic:
-            # The lobby shot, taken before the quit.
-            with open(script) as f:
-                text = f.read()
-            shot = os.path.join(work, 'lobby.ppm')
-            with open(script, 'w') as out:
-                out.write(re.sub(r'^(\d+) quit$', lambda m: '%d shot %s\n%s' % (int(m.group(1)) - 50, shot,
-                                                                             m.group(0)), text, flags=re.M))
-        code, output, log, served = driver_checks.play_online(
-            game, server, content, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA), lambda: script, FRAMES,
-            WAIT_SECONDS, server_options=options)
-        if shot is not None:
-            if not os.path.exists(shot):
-                failures.append('no shot of the lobby was written')
-            else:
-                pixels = golden.read_ppm(shot)[2]
-                if len({bytes(pixels[i:i + 3]) for i in range(0, len(pixels), 3)}) < 2:
-                    failures.append('the lobby\'s shot is one flat colour')
-    if code != 0:
-        failures.append('vdl-game exited with %d: %s' % (code, output))
+            # Exit code and the lobby's shot, taken before the quit.
+            failures, _, log, served, output = driver_checks.play_online_shots(
+                game, server, content, work, accounts, SCRIPT, PASSWORD, ['lobby.ppm'], FRAMES, WAIT_SECONDS,
+                server_options=('--dynamic-server', '%s:%d' % (name, topology)),
+                ending='3250 shot lobby.ppm\n3300 quit\n')
+        else:
+            code, output, log, served = driver_checks.play_online(
+                game, server, content, work, accounts, lambda: driver_checks.online_script(SCRIPT, work, PASSWORD),
+                FRAMES, WAIT_SECONDS)
+            failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]
     if dynamic:
         hosted = ['GameManager::NotifyCreateDynamicDedicatedServerGame',
                   'Local game(%d:%s) created' % (game_id, name),
