@@ -15,6 +15,14 @@ folder whose vdl_settings.txt names the service:
   command 25);
 - the password appears neither in the log nor in the driver's output.
 
+Once more with the service asking the signed-in client to host a game as a
+dynamic dedicated server (vexor-fakeserver --dynamic-server, told once the
+client's network info is in): the client creates the game the service
+describes (its machine id as the name, the reserved id 7001, topology 1,
+the client its only player and host), and then the player's own create
+through the screens still reaches its lobby as above; the lobby's shot is
+not of one colour.
+
 Usage: online-create-test.py GAME SERVER CONTENT_DIR
 """
 import os
@@ -30,16 +38,45 @@ EMAIL, PASSWORD, PERSONA = driver_checks.ONLINE_ACCOUNT
 # An upper bound only: the script quits once the lobby is up.
 FRAMES = 200000
 WAIT_SECONDS = 120
+# The game the service asks the client to host: its name and id, topology.
+DYNAMIC_SERVER = ('rack-07', 7001, 1)
 
 
 def main(game, server, content):
-    failures = []
+    failures, logs = [], []
+    for dynamic in (False, True):
+        found, log = run_failures(game, server, content, dynamic)
+        failures += ['%s%s' % ('hosting for the service: ' if dynamic else '', failure) for failure in found]
+        if found:
+            logs.append(log)
+    return driver_checks.report(failures, '\n'.join(logs))
+
+
+def run_failures(game, server, content, dynamic):
+    name, game_id, topology = DYNAMIC_SERVER
+    accounts = '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA)
     with tempfile.TemporaryDirectory() as work:
-        code, output, log, served = driver_checks.play_online(
-            game, server, content, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA),
-            lambda: driver_checks.online_script(SCRIPT, work, PASSWORD), FRAMES, WAIT_SECONDS)
-    if code != 0:
-        failures.append('vdl-game exited with %d: %s' % (code, output))
+        if dynamic:
+            # Exit code and the lobby's shot, taken before the quit.
+            failures, _, log, served, output = driver_checks.play_online_shots(
+                game, server, content, work, accounts, SCRIPT, PASSWORD, ['lobby.ppm'], FRAMES, WAIT_SECONDS,
+                server_options=('--dynamic-server', '%s:%d' % (name, topology)),
+                ending='3250 shot lobby.ppm\n3300 quit\n')
+        else:
+            code, output, log, served = driver_checks.play_online(
+                game, server, content, work, accounts, lambda: driver_checks.online_script(SCRIPT, work, PASSWORD),
+                FRAMES, WAIT_SECONDS)
+            failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]
+    if dynamic:
+        hosted = ['GameManager::NotifyCreateDynamicDedicatedServerGame',
+                  'Local game(%d:%s) created' % (game_id, name),
+                  'Created network for game(%d:%s) topology(%d)' % (game_id, name, topology),
+                  'Adding local host(4242:%s) to game(%d)' % (PERSONA, game_id)]
+        missing = [line for line in hosted if line not in log]
+        if missing:
+            failures.append('the log never names %s' % missing)
+        if served.count('request: component 4 command 1\n') != 1:
+            failures.append('the service did not get one create of the game it asked for: %s' % served[-2000:])
     ran = re.search(r'ran (\d+) frames', output)
     if not ran or int(ran.group(1)) >= FRAMES // 2:
         failures.append('the script\'s quit did not end the run early: %s' % output)
@@ -48,10 +85,10 @@ def main(game, server, content):
               'onlinecreate', 'onlinecreating', 'onlinelobby'], ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig'])
     if 'request: component 4 command 25' not in served:
         failures.append('the service saw no reset of a pooled server: %s' % served[-2000:])
-    for name, where in (('the log', log), ('the output', output)):
+    for label, where in (('the log', log), ('the output', output)):
         if PASSWORD in where:
-            failures.append('the password reached %s' % name)
-    return driver_checks.report(failures, log if failures else '')
+            failures.append('the password reached %s' % label)
+    return failures, log
 
 
 driver_checks.run(main, __doc__, 3)
