@@ -15,6 +15,11 @@ folder whose vdl_settings.txt names the service:
   command 25);
 - the password appears neither in the log nor in the driver's output.
 
+Then the same with the create screen's "Private match" ticked before its
+button: the screen's shot shows the box ticked (its picture at the right
+of the label changes), and the private game, reset on a pooled server as the public one, makes
+the lobby the same way.
+
 Usage: online-create-test.py GAME SERVER CONTENT_DIR
 """
 import os
@@ -23,6 +28,8 @@ import tempfile
 
 import driver_checks
 
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'online_create.txt')
@@ -30,6 +37,60 @@ EMAIL, PASSWORD, PERSONA = driver_checks.ONLINE_ACCOUNT
 # An upper bound only: the script quits once the lobby is up.
 FRAMES = 200000
 WAIT_SECONDS = 120
+# The private run: on the create screen, shots before and after the
+# "Private match" box is ticked, then its button as in the public run.
+PRIVATE_ENDING = ('3100 shot create.ppm\n3200 touch down 130 123\n3250 touch up 130 123\n3400 shot ticked.ppm\n'
+                  '3500 touch down 240 192\n3550 touch up 240 192\n3600 wait state OnlineLobby 60000\n3700 quit\n')
+# The box's picture on the landscape screen (left, top, right, bottom).
+PRIVATE_BOX = (349, 110, 365, 126)
+
+
+def landscape_changes(before, after):
+    """The landscape points where two shots differ."""
+    width, height, old = before
+    new = after[2]
+    changed = set()
+    for i in range(0, len(old), 3):
+        if old[i:i + 3] != new[i:i + 3]:
+            row, column = divmod(i // 3, width)
+            changed.add((row, width - 1 - column) if height > width else (column, row))
+    return changed
+
+
+def private_failures(game, server, content):
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        code, output, log, served = driver_checks.play_online(
+            game, server, content, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA),
+            lambda: driver_checks.online_script(SCRIPT, work, PASSWORD, ending=PRIVATE_ENDING,
+                                                after='wait state OnlineCreate'), FRAMES, WAIT_SECONDS)
+        shots = [os.path.join(work, name) for name in ('create.ppm', 'ticked.ppm')]
+        if code != 0:
+            failures.append('vdl-game exited with %d: %s' % (code, output))
+        elif not all(os.path.exists(shot) for shot in shots):
+            failures.append('the create screen was not shot before and after the tick')
+        else:
+            before, after = (golden.read_ppm(shot) for shot in shots)
+            changed = landscape_changes(before, after)
+            left, top, right, bottom = PRIVATE_BOX
+            inside = [p for p in changed if left <= p[0] < right and top <= p[1] < bottom]
+            if len(inside) < 20:
+                failures.append('the "Private match" box does not show the tick (%d points changed in it)' %
+                                len(inside))
+            if len({bytes(after[2][i:i + 3]) for i in range(0, len(after[2]), 3)}) < 2:
+                failures.append('the ticked create screen is one flat colour')
+    failures += driver_checks.online_flow_failures(
+        log, ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
+              'onlinecreate', 'onlinecreating', 'onlinelobby'], ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig'],
+        'the private run')
+    if 'request: component 4 command 25' not in served:
+        failures.append('the private run: the service saw no reset of a pooled server')
+    for name, where in (('the log', log), ('the output', output)):
+        if PASSWORD in where:
+            failures.append('the private run: the password reached %s' % name)
+    if failures:
+        print(log)
+    return failures
 
 
 def main(game, server, content):
@@ -51,6 +112,7 @@ def main(game, server, content):
     for name, where in (('the log', log), ('the output', output)):
         if PASSWORD in where:
             failures.append('the password reached %s' % name)
+    failures += private_failures(game, server, content)
     return driver_checks.report(failures, log if failures else '')
 
 
