@@ -2,14 +2,16 @@
 // tries of the online screens.
 //
 //   vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]
-//                    [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]...
+//                    [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]... [--message TEXT]...
 //
 // Serves the accounts of FILE (see ReadFakeAccounts) on 127.0.0.1 (the terms
 // of service, which an account's creation downloads, named as at HOST/PATH
 // when given: an HTTP server of the caller's; each request named by a
 // --fail answered with an error reply of that error number, the service's
 // failure for a client's error paths; each answer to a request named by a
-// --delay held that many milliseconds longer, a slow service), prints
+// --delay held that many milliseconds longer, a slow service; the
+// redirector's answer carrying each --message in order, the service's
+// messages a client shows at its connection), prints
 // "port N" (the redirector's port, which a client is given) and writes it to
 // the port file as well, then runs until SIGINT or SIGTERM, or for N seconds
 // (300 when not given). Each request is logged by component and command only:
@@ -37,7 +39,8 @@ void RequestStop(int) { sStop = 1; }
 
 const char kUsage[] =
     "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]\n"
-    "                        [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]...\n";
+    "                        [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]...\n"
+    "                        [--message TEXT]...\n";
 
 // A command's error number (--fail) or milliseconds (--delay).
 struct TCommandValue {
@@ -90,6 +93,7 @@ bool WritePortFile(const std::string& path, uint16_t port) {
 int main(int argc, char** argv) {
     std::string accountsPath, portPath, termsHost, termsPath;
     std::vector<TCommandValue> failures, delays;
+    std::vector<std::string> messages;
     long seconds = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -125,6 +129,8 @@ int main(int argc, char** argv) {
             if (!ReadCommandValue(value, delay))
                 return Refuse("--delay takes COMPONENT:COMMAND:MS, numbers up to 65535");
             delays.push_back(delay);
+        } else if (option == "--message") {
+            messages.push_back(value);
         } else {
             return Refuse("unknown option '" + option + "'");
         }
@@ -152,6 +158,12 @@ int main(int argc, char** argv) {
     vexortest::FakeServerStack stack(accounts);
     stack.authentication().tosHost = termsHost;
     stack.authentication().tosUri = termsPath;
+    if (!messages.empty()) {
+        vexortest::FakeScript redirection;
+        redirection.payload =
+            vexortest::ServerInstanceInfoPayload("", 0x7F000001, stack.service().port(), false, messages);
+        stack.redirector().script(5, 1, redirection);
+    }
     for (const TCommandValue& failure : failures)
         stack.service().script(failure.component, failure.command, vexortest::ErrorScript(failure.value));
     for (const TCommandValue& delay : delays) {
