@@ -629,13 +629,14 @@ def play_online_shots(game, server, content, work, accounts_text, source, passwo
     return failures, pictures, log, served, output
 
 
-def online_write_folder(work, name, port):
+def online_write_folder(work, name, port, bundle=''):
     """work/name made as a driver's write folder whose settings name the
-    fake service on `port`; its path."""
+    fake service on `port` (with the further bundle lines `bundle`); its
+    path."""
     folder = os.path.join(work, name)
     os.mkdir(folder)
     with open(os.path.join(folder, 'vdl_settings.txt'), 'w') as out:
-        out.write(online_settings(port))
+        out.write(online_settings(port, bundle))
     return folder
 
 
@@ -650,7 +651,7 @@ ONLINE_SEARCH = 'request: component 4 command 13'
 
 
 def play_online_pair(game, content, server, sources, host_ending, served_first, frames, wait_seconds=120,
-                     guest_ending=None, after=None, kill=None, inspect=None):
+                     guest_ending=None, after=None, kill=None, inspect=None, bundle=''):
     """Two vdl-game runs against one vexor-fakeserver serving ONLINE_ACCOUNT
     and ONLINE_GUEST, each in its own write folder naming the service: the
     host plays the online fixture sources[0] (its quit replaced by
@@ -664,7 +665,8 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
     service logged); a run is (exit code, output, log), and the guest's is
     missing when the host never got the service to log `served_first`.
     With `inspect`, a third value: the failures inspect(name, write folder)
-    gives for each finished run, read before the folders go."""
+    gives for each finished run, read before the folders go. Both write
+    folders' settings hold the further bundle lines `bundle`."""
     runs = {}
     inspected = []
     with tempfile.TemporaryDirectory() as work:
@@ -672,7 +674,7 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
         process, port = start_fake_server(server, work, accounts, wait_seconds)
         started = {}
         try:
-            folders = {name: online_write_folder(work, name, port) for name in ('host', 'guest')}
+            folders = {name: online_write_folder(work, name, port, bundle) for name in ('host', 'guest')}
             host_script = online_script(sources[0], folders['host'], ONLINE_ACCOUNT[1], host_ending, after=after)
             started['host'] = Run(game, content, host_script, folders['host'], frames)
             if served_first in wait_served(work, served_first, started['host'].running, wait_seconds * 4):
