@@ -261,6 +261,16 @@ def play_feed(game, content, work, routes, script, frames, tracking=None):
     return failures, log, output, news, shot
 
 
+def feed_run(game, content, work, name, path, answer, script):
+    """play_feed in work/<name> with `path` of the news service answered by
+    `answer`: (failures named by the feed, log, output, the shot, the write
+    folder)."""
+    folder = os.path.join(work, name.replace(' ', '-'))
+    os.mkdir(folder)
+    found, log, output, _, shot = play_feed(game, content, folder, {path: answer}, script, FRAMES)
+    return ['%s: %s' % (name, failure) for failure in found], log, output, shot, folder
+
+
 def refused_post(body):
     return 503, 'text/plain', b'busy'
 
@@ -340,12 +350,10 @@ def main(game, content):
 
         shown_ticker = None
         for name, banner, refusal in FEEDS:
-            folder = os.path.join(work, name.replace(' ', '-'))
-            os.mkdir(folder)
-            found, log, output, _, shot = play_feed(game, content, folder, {'/m2u/api/core/getBanner': banner},
-                                                    SCRIPT, FRAMES)
+            found, log, output, shot, folder = feed_run(game, content, work, name, '/m2u/api/core/getBanner', banner,
+                                                        SCRIPT)
             logs.append(log)
-            failures += ['%s: %s' % (name, failure) for failure in found]
+            failures += found
             cached = os.path.exists(os.path.join(folder, 'banner.tex'))
             if refusal is None:
                 if not cached or 'refused' in log + output:
@@ -362,12 +370,10 @@ def main(game, content):
         if shown_ticker is None or not os.path.exists(shown_ticker) or ticker_ink(shown_ticker) < TICKER_INK:
             failures.append('the served tickers do not show in the ticker\'s band')
         for name, tickers, script, refusal in TICKER_FEEDS:
-            folder = os.path.join(work, name.replace(' ', '-'))
-            os.mkdir(folder)
-            found, log, output, _, shot = play_feed(game, content, folder, {'/m2u/api/core/getTickers': tickers},
-                                                    script, FRAMES)
+            found, log, output, shot, _ = feed_run(game, content, work, name, '/m2u/api/core/getTickers', tickers,
+                                                   script)
             logs.append(log)
-            failures += ['%s: %s' % (name, failure) for failure in found]
+            failures += found
             if refusal is None:
                 if shot is not None and os.path.exists(shot) and ticker_ink(shot) >= TICKER_INK:
                     failures.append('%s: the ticker\'s band shows a ticker' % name)

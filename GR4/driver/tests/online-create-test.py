@@ -57,6 +57,21 @@ def landscape_changes(before, after):
     return changed
 
 
+def lobby_failures(code, output, log, served, who):
+    """The run's way into the lobby of the game it created: failures."""
+    failures = [] if code == 0 else ['%s: vdl-game exited with %d: %s' % (who, code, output)]
+    failures += driver_checks.online_flow_failures(
+        log, ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
+              'onlinecreate', 'onlinecreating', 'onlinelobby'], ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig'],
+        who)
+    if 'request: component 4 command 25' not in served:
+        failures.append('%s: the service saw no reset of a pooled server: %s' % (who, served[-2000:]))
+    for name, where in (('the log', log), ('the output', output)):
+        if PASSWORD in where:
+            failures.append('%s: the password reached %s' % (who, name))
+    return failures
+
+
 def private_failures(game, server, content):
     failures = []
     with tempfile.TemporaryDirectory() as work:
@@ -65,53 +80,33 @@ def private_failures(game, server, content):
             lambda: driver_checks.online_script(SCRIPT, work, PASSWORD, ending=PRIVATE_ENDING,
                                                 after='wait state OnlineCreate'), FRAMES, WAIT_SECONDS)
         shots = [os.path.join(work, name) for name in ('create.ppm', 'ticked.ppm')]
-        if code != 0:
-            failures.append('vdl-game exited with %d: %s' % (code, output))
-        elif not all(os.path.exists(shot) for shot in shots):
-            failures.append('the create screen was not shot before and after the tick')
-        else:
+        if code == 0 and not all(os.path.exists(shot) for shot in shots):
+            failures.append('the private run: the create screen was not shot before and after the tick')
+        elif code == 0:
             before, after = (golden.read_ppm(shot) for shot in shots)
             changed = landscape_changes(before, after)
             left, top, right, bottom = PRIVATE_BOX
             inside = [p for p in changed if left <= p[0] < right and top <= p[1] < bottom]
             if len(inside) < 20:
-                failures.append('the "Private match" box does not show the tick (%d points changed in it)' %
-                                len(inside))
+                failures.append('the private run: the "Private match" box does not show the tick (%d points '
+                                'changed in it)' % len(inside))
             if len({bytes(after[2][i:i + 3]) for i in range(0, len(after[2]), 3)}) < 2:
-                failures.append('the ticked create screen is one flat colour')
-    failures += driver_checks.online_flow_failures(
-        log, ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
-              'onlinecreate', 'onlinecreating', 'onlinelobby'], ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig'],
-        'the private run')
-    if 'request: component 4 command 25' not in served:
-        failures.append('the private run: the service saw no reset of a pooled server')
-    for name, where in (('the log', log), ('the output', output)):
-        if PASSWORD in where:
-            failures.append('the private run: the password reached %s' % name)
+                failures.append('the private run: the ticked create screen is one flat colour')
+    failures += lobby_failures(code, output, log, served, 'the private run')
     if failures:
         print(log)
     return failures
 
 
 def main(game, server, content):
-    failures = []
     with tempfile.TemporaryDirectory() as work:
         code, output, log, served = driver_checks.play_online(
             game, server, content, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA),
             lambda: driver_checks.online_script(SCRIPT, work, PASSWORD), FRAMES, WAIT_SECONDS)
-    if code != 0:
-        failures.append('vdl-game exited with %d: %s' % (code, output))
+    failures = lobby_failures(code, output, log, served, 'the public run')
     ran = re.search(r'ran (\d+) frames', output)
     if not ran or int(ran.group(1)) >= FRAMES // 2:
         failures.append('the script\'s quit did not end the run early: %s' % output)
-    failures += driver_checks.online_flow_failures(
-        log, ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
-              'onlinecreate', 'onlinecreating', 'onlinelobby'], ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig'])
-    if 'request: component 4 command 25' not in served:
-        failures.append('the service saw no reset of a pooled server: %s' % served[-2000:])
-    for name, where in (('the log', log), ('the output', output)):
-        if PASSWORD in where:
-            failures.append('the password reached %s' % name)
     failures += private_failures(game, server, content)
     return driver_checks.report(failures, log if failures else '')
 

@@ -112,23 +112,9 @@ def shot_failures(shots):
 
 def rejected_failures(game, server, content, work, accounts, source, terms):
     """The run that rejects the terms: failures."""
-    failures = []
-    script = driver_checks.online_script(source, work, PASSWORD, ending=REJECT_ENDING, name='rejecting.txt',
-                                         after='shot terms.ppm')
-    code, output, log, served = driver_checks.play_online(
-        game, server, content, work, accounts, lambda: script, FRAMES, WAIT_SECONDS,
-        ['--terms', terms.address + TERMS_PATH])
-    if code != 0:
-        failures.append('vdl-game exited with %d: %s' % (code, output))
-    shots = {name: os.path.join(work, name) for name in ('terms.ppm', 'rejected.ppm')}
-    pictures = {}
-    for name, path in sorted(shots.items()):
-        if not os.path.exists(path):
-            failures.append('no %s shot was written' % name)
-            continue
-        pictures[name] = golden.read_ppm(path)[2]
-        if len({bytes(pictures[name][i:i + 3]) for i in range(0, len(pictures[name]), 3)}) < 2:
-            failures.append('the %s shot is one flat colour' % name)
+    failures, pictures, log, served, output = driver_checks.play_online_shots(
+        game, server, content, work, accounts, source, PASSWORD, ['terms.ppm', 'rejected.ppm'], FRAMES,
+        WAIT_SECONDS, ['--terms', terms.address + TERMS_PATH], ending=REJECT_ENDING, after='shot terms.ppm')
     if len(pictures) == 2 and pictures['terms.ppm'] == pictures['rejected.ppm']:
         failures.append('the error pop-up\'s shot is the terms\' shot')
     failures += driver_checks.online_flow_failures(log, REJECT_STATES, REJECT_ACTIONS, 'the rejecting run')
