@@ -58,6 +58,20 @@ EXCUSED = {
                                                          'CHostsList',
     'GR4/src/multiplayer/CTitledRowsTable.h': 'the base of the two tables above, which nothing in the game '
                                               'constructs',
+    'GR4/src/scene/IEntityMaker.cpp': 'the maker that makes nothing answers for a level without an entity '
+                                      'factory; the game\'s level binds its factory before its first entity and '
+                                      'unbinds it after its last is destroyed, so every call in play reaches the '
+                                      'factory',
+    'GR4/src/data/CLanguagesList.h': 'two of its three lines are the list\'s count and time stamp, which only a '
+                                     'control bound to the list "languages" reads; the options pop-up\'s language '
+                                     'chooser is a label menu that names its two languages itself',
+    'GR4/src/multiplayer/CInvitationDisplay.h': 'three of its four lines are the idle companion\'s enter, leave and '
+                                                'dependency count, which run only in a state listing '
+                                                'IdleInvitationDisplay; no state of the front end lists it (the '
+                                                'notice shows over the main menu, where a touch accepts it)',
+    'GR4/src/game/CPlayerIconList.h': 'its two lines are the list\'s count and time stamp, which only a grid bound '
+                                      'to the list "player_icons" reads; no screen binds one: the players history '
+                                      'and the friends take their icons by index',
 }
 
 

@@ -10,7 +10,8 @@ covers none of it, and the notice's box differs between them, so it was
 there; fixtures/mp_error_shot.txt
 shoots the multiplayer host list once two games published in the run's
 discovery folder are found, then the error pop-up that joining the first
-opens (its port is bound and never listens: the join is refused);
+opens (its port is bound and never listens: the join is refused), whose
+ESC leaves the game, and the run walks back to the main menu;
 fixtures/invitation_shot.txt shoots the main menu with a friend's invitation
 notice slid in over it, then touches the notice, which accepts the
 invitation and opens the online screens (their service named on a loopback
@@ -63,7 +64,7 @@ RUNS = [(POPUPS, 912, ['cutscene_paused', 'paused'],
         (None, MISSION_FRAMES, ['victory', 'victory_after'], None, None),
         (MP_ERROR, 2400, ['mp_hosts', 'mp_error'],
          ['start', 'mainmenu', 'multiplayermode', 'multiplayername', 'multiplayergame', 'multiplayerhosts',
-          'multiplayererror'], 'games'),
+          'multiplayererror', 'multiplayergame', 'multiplayername', 'multiplayermode', 'mainmenu'], 'games'),
         (INVITATION, 400, ['invitation'], ['start', 'mainmenu', 'onlineconnecting'], 'service')]
 # Frames run before a shot's frame where the screen round the pop-up is
 # left out (the invitation's script has no waits: 5000 ms of frame clock).

@@ -7,6 +7,7 @@
 #include "entity/CEntityState.h"
 #include "GR4/core/CGameEngine.h"
 #include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CHUD.h"
 #include "factory/CEntityFactory.h"
 #include "progress/CStatsProvider.h"
 #include "gui/CSettings.h"
@@ -115,7 +116,7 @@ void CLevelScriptHost::FocusSpawnOnTarget(const TStr& spawn, const TFocusOnTarge
 
 CHUD& CLevelScriptHost::GetHud() const {
     CHUD* hud = mLevel.GetWorldServices().mHud;
-    return hud != nullptr ? *hud : IScriptLevel::GetHud();
+    return hud != nullptr ? *hud : CSingleton<CHUD>::Get();
 }
 
 CFXManager* CLevelScriptHost::GetFXManager() const { return mLevel.GetFX(); }

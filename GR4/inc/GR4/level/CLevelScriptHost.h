@@ -50,6 +50,7 @@ public:
     CPlayerController* GetLocalPlayerController() const override;
     const TPath* FindPath(const TStr& name, EPathType kind) const override;
     void FocusSpawnOnTarget(const TStr& spawn, const TFocusOnTarget& focus) override;
+    // The level's HUD; the HUD singleton (made on first use) without one.
     CHUD& GetHud() const override;
     CFXManager* GetFXManager() const override;
     CLogicMap* GetLogicMap() const override;

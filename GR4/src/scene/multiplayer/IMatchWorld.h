@@ -197,11 +197,11 @@ public:
 
     // The end of the match was processed on this device (`forced`: the UI
     // ended it), after the score board holds the final scores.
-    virtual void OnMatchEnded(bool /*forced*/) {}
+    virtual void OnMatchEnded(bool forced) = 0;
     // A player of the match left it; `entity` is his, still in the level.
-    virtual void OnPlayerLeft(TMatchEntity /*entity*/) {}
+    virtual void OnPlayerLeft(TMatchEntity entity) = 0;
     // The players have stood still a while after the end of the match.
-    virtual void OnMatchSettled() {}
+    virtual void OnMatchSettled() = 0;
     // A record the match refused, as one line ("refused MsgId_PlayerDamage
     // from \"A\": no shot it fired").
     virtual void LogRefusal(const char* line) = 0;

@@ -34,7 +34,7 @@ public:
     // The level whose entities, logic map, stages and spawns the actions
     // act on; null where there is none (the actions that need it then wait,
     // or cancel as their kind says).
-    virtual ISceneLevel* GetSceneLevel() const { return nullptr; }
+    virtual ISceneLevel* GetSceneLevel() const = 0;
 
     // GUI settings: a real setting (0 when absent or not a real).
     virtual float GetSettingReal(const TStr& key) const = 0;
@@ -56,50 +56,46 @@ public:
     // The level's characters, as the ally, entity and vehicle actions reach
     // them; none (or false, null) in a level without characters.
     // The first character of that name (any case) without a pending removal.
-    virtual CEntity FindEntity(const TStr&) const { return CEntity(); }
-    virtual CEntity GetPlayerEntity() const { return CEntity(); }
-    virtual CEntity GetAllyEntity() const { return CEntity(); }
+    virtual CEntity FindEntity(const TStr& name) const = 0;
+    virtual CEntity GetPlayerEntity() const = 0;
+    virtual CEntity GetAllyEntity() const = 0;
     // The first living, non-sleeping enemy standing in the logic-map area.
-    virtual CEntity FindEnemyInArea(const TStr&) const { return CEntity(); }
+    virtual CEntity FindEnemyInArea(const TStr& area) const = 0;
     // Appends the stage's living enemies in the level's entity order; true
     // when the list is not empty afterwards.
-    virtual bool GetAliveEnemiesFromStage(int32_t, std::vector<CEntity>*) const { return false; }
-    // The player's local player controller; null when it has another (by
-    // default read from the player entity's controller).
-    virtual CPlayerController* GetLocalPlayerController() const;
+    virtual bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const = 0;
+    // The player's local player controller; null when it has another.
+    virtual CPlayerController* GetLocalPlayerController() const = 0;
     // The logic map's path of that name and kind.
-    virtual const TPath* FindPath(const TStr&, EPathType) const { return nullptr; }
+    virtual const TPath* FindPath(const TStr& name, EPathType kind) const = 0;
     // Tells the first spawn of that name to aim its characters.
-    virtual void FocusSpawnOnTarget(const TStr&, const TFocusOnTarget&) {}
+    virtual void FocusSpawnOnTarget(const TStr& spawn, const TFocusOnTarget& focus) = 0;
 
     // What the item, message, HUD and effect actions reach; a level that has
     // none of it answers null handles, null pointers and false, and those
     // actions then cancel themselves or do nothing.
-    // The level's HUD (by default the HUD singleton, made on first use);
-    // its effects manager and logic map (effect areas).
-    virtual CHUD& GetHud() const;
-    virtual CFXManager* GetFXManager() const { return nullptr; }
-    virtual CLogicMap* GetLogicMap() const { return nullptr; }
+    // The level's HUD; its effects manager and logic map (effect areas).
+    virtual CHUD& GetHud() const = 0;
+    virtual CFXManager* GetFXManager() const = 0;
+    virtual CLogicMap* GetLogicMap() const = 0;
     // Every effect trigger of that name; false when none bears it.
-    virtual bool EnableFXTrigger(const TStr& /*name*/, bool /*enable*/) { return false; }
+    virtual bool EnableFXTrigger(const TStr& name, bool enable) = 0;
     // The weapons table the level's entities are armed from.
-    virtual CWeaponLibrary* GetWeaponTable() const { return nullptr; }
+    virtual CWeaponLibrary* GetWeaponTable() const = 0;
     // An entity of the template at the pose, added to the level; a null
     // handle when the template is unknown.
-    virtual CEntity CreateEntity(const TStr& /*name*/, const TStr& /*templateName*/, const GPosQuat<float>& /*pose*/) {
-        return CEntity();
-    }
+    virtual CEntity CreateEntity(const TStr& name, const TStr& templateName, const GPosQuat<float>& pose) = 0;
     // A text GUI setting.
-    virtual void SetSettingString(const TStr& /*key*/, const char* /*text*/) {}
+    virtual void SetSettingString(const TStr& key, const char* text) = 0;
     // Raises an action on the GUI state manager now; whether it was taken.
-    virtual bool RaiseGuiAction(const char* /*action*/) { return false; }
+    virtual bool RaiseGuiAction(const char* action) = 0;
 
     // Told when an action enters its completed state (a fast-forward's
     // completion included), and when a voice line's play request returned
     // an instance (`file` the line's content path). Neither may change the
     // script.
-    virtual void OnScriptActionCompleted(const CScriptAction& /*action*/) {}
-    virtual void OnVoiceLinePlayed(const char* /*file*/) {}
+    virtual void OnScriptActionCompleted(const CScriptAction& action) = 0;
+    virtual void OnVoiceLinePlayed(const char* file) = 0;
 };
 
 }  // namespace GR4

@@ -268,6 +268,11 @@ public:
         mCalls.push_back("stats picked up " + std::to_string(weapon));
     }
     void LogRefusal(const char* line) override { mCalls.push_back(line); }
+    // The device's own logs at the match's end, a leaver and the settling;
+    // the tests read the match's own state instead.
+    void OnMatchEnded(bool) override {}
+    void OnPlayerLeft(TMatchEntity) override {}
+    void OnMatchSettled() override {}
     // A level entity (pick-up or grenade) that is live until removed.
     void AddLevelEntity(uint32_t id) { mLevelEntities[id] = true; }
 

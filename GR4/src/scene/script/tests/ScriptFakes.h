@@ -1,6 +1,8 @@
 // A recording script level for the script tests, fuzz target and benchmark:
 // a tick counter, real settings in a map, the player's bullets and every
-// game call logged with its tick ("victory@3", "checkpoint 2 1@4", ...).
+// game call logged with its tick ("victory@3", "checkpoint 2 1@4", ...). It
+// has no scene, characters, paths, effects or weapons: those queries answer
+// null handles, null pointers and false; its HUD is the HUD singleton.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "GR4/core/CSingleton.h"
+#include "GR4/scene/CHUD.h"
 #include "GR4/scene/script/CScriptMgr.h"
 #include "GR4/scene/script/IScriptLevel.h"
 
@@ -46,6 +50,25 @@ public:
         Log("checkpoint " + std::to_string(checkpoint) + " " + std::to_string(int(notify)));
         return mCheckpointsReady;
     }
+    vdl::GR4::ISceneLevel* GetSceneLevel() const override { return nullptr; }
+    vdl::GR4::CEntity FindEntity(const TStr&) const override { return vdl::GR4::CEntity(); }
+    vdl::GR4::CEntity GetPlayerEntity() const override { return vdl::GR4::CEntity(); }
+    vdl::GR4::CEntity GetAllyEntity() const override { return vdl::GR4::CEntity(); }
+    vdl::GR4::CEntity FindEnemyInArea(const TStr&) const override { return vdl::GR4::CEntity(); }
+    bool GetAliveEnemiesFromStage(int32_t, std::vector<vdl::GR4::CEntity>*) const override { return false; }
+    vdl::GR4::CPlayerController* GetLocalPlayerController() const override { return nullptr; }
+    const vdl::GR4::TPath* FindPath(const TStr&, vdl::GR4::EPathType) const override { return nullptr; }
+    void FocusSpawnOnTarget(const TStr&, const vdl::GR4::TFocusOnTarget&) override {}
+    vdl::GR4::CHUD& GetHud() const override { return vdl::GR4::CSingleton<vdl::GR4::CHUD>::Get(); }
+    vdl::GR4::CFXManager* GetFXManager() const override { return nullptr; }
+    vdl::GR4::CLogicMap* GetLogicMap() const override { return nullptr; }
+    bool EnableFXTrigger(const TStr&, bool) override { return false; }
+    vdl::GR4::CWeaponLibrary* GetWeaponTable() const override { return nullptr; }
+    vdl::GR4::CEntity CreateEntity(const TStr&, const TStr&, const vdl::GPosQuat<float>&) override {
+        return vdl::GR4::CEntity();
+    }
+    void OnScriptActionCompleted(const vdl::GR4::CScriptAction&) override {}
+    void OnVoiceLinePlayed(const char*) override {}
 
     // One logic tick: the clock moves on, then the script updates.
     void Tick() {
