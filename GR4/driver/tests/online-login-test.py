@@ -27,7 +27,9 @@ the first is shown at the connection, "More" shows the second, "More" again
 opens the login form (the module's actions Multiplayer_ServerMessage, Next,
 Done and SetupOnlineLogin_done, in order), whose e-mail box shows the
 remembered e-mail as the typed one did; "Back" returns to the main menu.
-The two messages' shots differ where the message is shown.
+The two messages' shots differ where the message is shown. "Online" again
+shows the new connection's first message as the first time, and its
+"Done" opens the login form.
 
 Usage: online-login-test.py GAME RESCC SERVER CONTENT_DIR
 """
@@ -43,8 +45,10 @@ FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixture
 SCRIPT = os.path.join(FIXTURES, 'online_login.txt')
 MESSAGES_SCRIPT = os.path.join(FIXTURES, 'online_server_messages.txt')
 MESSAGES = ['Maintenance tonight at 22:00', '<b>Double points</b> & new maps']
-MESSAGE_STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlineservermessage', 'onlinelogin', 'mainmenu']
-MESSAGE_ACTIONS = ['Multiplayer_ServerMessage', 'Next', 'Done', 'SetupOnlineLogin_done', 'CommunityModule_Disconnected']
+MESSAGE_STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlineservermessage', 'onlinelogin', 'mainmenu',
+                  'onlineconnecting', 'onlineservermessage', 'onlinelogin', 'mainmenu']
+MESSAGE_ACTIONS = ['Multiplayer_ServerMessage', 'Next', 'Done', 'SetupOnlineLogin_done', 'CommunityModule_Disconnected',
+                   'Multiplayer_ServerMessage', 'SetupOnlineLogin_done', 'CommunityModule_Disconnected']
 # The message's label and the e-mail box of the login form (screen units).
 MESSAGE_BOX = (76, 120, 404, 180)
 EMAIL_BOX = (192, 50, 438, 72)
@@ -116,8 +120,8 @@ def run_messages(game, server, content, work):
     try:
         with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
             out.write(driver_checks.online_settings(port))
-        script, shots = driver_checks.script_with_shots(MESSAGES_SCRIPT, work,
-                                                        ['message1.ppm', 'message2.ppm', 'remembered.ppm'])
+        script, shots = driver_checks.script_with_shots(
+            MESSAGES_SCRIPT, work, ['message1.ppm', 'message2.ppm', 'remembered.ppm', 'message_again.ppm'])
         code, output, log = driver_checks.play(game, content, script, work, FRAMES)
     finally:
         driver_checks.stop_fake_server(process, WAIT_SECONDS)
@@ -135,6 +139,8 @@ def run_messages(game, server, content, work):
         first, second = (landscape_box(shots[name], MESSAGE_BOX) for name in ('message1.ppm', 'message2.ppm'))
         if len(set(first)) < 2 or len(set(second)) < 2 or first == second:
             failures.append('the two messages\' shots do not each show their own message')
+        if landscape_box(shots['message_again.ppm'], MESSAGE_BOX) != first:
+            failures.append('the second connection does not show the first message again')
         typed = os.path.join(work, 'login.ppm')
         if landscape_box(shots['remembered.ppm'], EMAIL_BOX) != landscape_box(typed, EMAIL_BOX):
             failures.append('the login form\'s e-mail box does not show the remembered e-mail as typed')
