@@ -123,6 +123,23 @@ class Run:
         if self.running():
             self.process.send_signal(signal.SIGKILL)
 
+    def stall(self, watched, seconds, wait_seconds):
+        """SIGSTOP, then SIGCONT once the run `watched` played `seconds` more
+        of its frame clock (its log's "player at second N" lines, waited for
+        at most `wait_seconds`): a device that stops answering for a while
+        (its sockets stay open, nothing is read or acknowledged) and then
+        goes on where it was, the while measured on the clock of the peer
+        that goes on. Whether the peer got that far."""
+        if not self.running():
+            return False
+        self.process.send_signal(signal.SIGSTOP)
+        try:
+            seen = [int(n) for n in re.findall(r'^player at second (\d+):', written_log(watched.work), re.M)]
+            target = 'player at second %d:' % ((seen[-1] if seen else 0) + seconds)
+            return watched.wait_logged(target, watched.running, wait_seconds)
+        finally:
+            self.process.send_signal(signal.SIGCONT)
+
     def finish(self, wait_seconds=600):
         """(exit code, output, log) once the run ended, killed after
         `wait_seconds`."""
@@ -642,6 +659,8 @@ def online_write_folder(work, name, port, bundle=''):
 
 # The second account of the two-driver online runs.
 ONLINE_GUEST = ('guest@example.test', 'staple battery horse', 'Oska')
+# The third account, of a third driver's online runs.
+ONLINE_THIRD = ('third@example.test', 'battery staple correct', 'Brisk')
 
 # The quick-joined match's fixtures, (host, joiner), and what the service
 # logs for each search (matchmaking, component 4, command 13).
@@ -651,36 +670,56 @@ ONLINE_SEARCH = 'request: component 4 command 13'
 
 
 def play_online_pair(game, content, server, sources, host_ending, served_first, frames, wait_seconds=120,
-                     guest_ending=None, after=None, kill=None, inspect=None, bundle=''):
+                     guest_ending=None, after=None, kill=None, inspect=None, stall=None, third=None, bundle=''):
     """Two vdl-game runs against one vexor-fakeserver serving ONLINE_ACCOUNT
     and ONLINE_GUEST, each in its own write folder naming the service: the
     host plays the online fixture sources[0] (its quit replaced by
     `host_ending` when given) while, once the service logged `served_first`,
     the guest plays sources[1] (its quit replaced by `guest_ending`); with
     `after`, an ending replaces its script's lines after the first that
-    holds `after` (online_script). `kill` = (victim, text): once the other
+    holds `after` (online_script; a pair: the host's and the guest's). `kill` = (victim, text): once the other
     run's log holds `text`, the victim ('host' or 'guest') is killed with
     SIGKILL; the victim 'server', the service, once both runs' logs hold
-    it; every wait bounded. ({'host': run, 'guest': run}, what the
-    service logged); a run is (exit code, output, log), and the guest's is
-    missing when the host never got the service to log `served_first`.
+    it; `stall` = (victim, text, seconds): as `kill`, but the victim is
+    stopped while the other run plays that many seconds of its frame clock,
+    and then goes on (Run.stall; a run missing the stall's end is reported
+    as exit code 3 with its output); `third` =
+    (source, ending, after, (watched, text)): the service serves
+    ONLINE_THIRD too, and once the run `watched` ('host' or 'guest') logged
+    `text`, a third run plays the online fixture `source` (online_script
+    with `ending` and `after`) in a write folder of its own; every wait
+    bounded. ({'host': run, 'guest': run, 'third': run}, what the service
+    logged); a run is (exit code, output, log), and the guest's is missing
+    when the host never got the service to log `served_first` (the third's
+    when it never started).
     With `inspect`, a third value: the failures inspect(name, write folder)
-    gives for each finished run, read before the folders go. Both write
-    folders' settings hold the further bundle lines `bundle`."""
+    gives for each finished run, read before the folders go. Every write
+    folder's settings hold the further bundle lines `bundle`."""
     runs = {}
     inspected = []
     with tempfile.TemporaryDirectory() as work:
-        accounts = ''.join('%s | %s | %s\n' % account for account in (ONLINE_ACCOUNT, ONLINE_GUEST))
+        names = ('host', 'guest') + (('third',) if third is not None else ())
+        logins = (ONLINE_ACCOUNT, ONLINE_GUEST, ONLINE_THIRD)[:len(names)]
+        accounts = ''.join('%s | %s | %s\n' % account for account in logins)
         process, port = start_fake_server(server, work, accounts, wait_seconds)
         started = {}
+        stalled = None
+        host_after, guest_after = after if isinstance(after, tuple) else (after, after)
         try:
-            folders = {name: online_write_folder(work, name, port, bundle) for name in ('host', 'guest')}
-            host_script = online_script(sources[0], folders['host'], ONLINE_ACCOUNT[1], host_ending, after=after)
+            folders = {name: online_write_folder(work, name, port, bundle) for name in names}
+            host_script = online_script(sources[0], folders['host'], ONLINE_ACCOUNT[1], host_ending,
+                                        after=host_after)
             started['host'] = Run(game, content, host_script, folders['host'], frames)
             if served_first in wait_served(work, served_first, started['host'].running, wait_seconds * 4):
                 guest_script = online_script(sources[1], folders['guest'], ONLINE_GUEST[1], guest_ending,
-                                             after=after)
+                                             after=guest_after)
                 started['guest'] = Run(game, content, guest_script, folders['guest'], frames)
+                if third is not None:
+                    source, ending, third_after, (watched, text) = third
+                    if started[watched].wait_logged(text, started[watched].running, wait_seconds * 4):
+                        third_script = online_script(source, folders['third'], ONLINE_THIRD[1], ending,
+                                                     after=third_after)
+                        started['third'] = Run(game, content, third_script, folders['third'], frames)
                 if kill is not None and kill[0] == 'server':
                     # Both runs must have got there: the host's log first,
                     # then the guest's.
@@ -692,9 +731,18 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
                     watched = started['guest' if victim == 'host' else 'host']
                     if watched.wait_logged(text, started[victim].running, wait_seconds * 4):
                         started[victim].kill()
-            for name in ('guest', 'host'):
+                if stall is not None:
+                    victim, text, seconds = stall
+                    watched = started['guest' if victim == 'host' else 'host']
+                    if watched.wait_logged(text, started[victim].running, wait_seconds * 4) and \
+                            not started[victim].stall(watched, seconds, wait_seconds):
+                        stalled = 'the %s never played %s s while the %s was stopped' % (
+                            'guest' if victim == 'host' else 'host', seconds, victim)
+            for name in ('third', 'guest', 'host'):
                 if name in started:
                     runs[name] = started[name].finish()
+            if stalled is not None:
+                runs[stall[0]] = (3, stalled, runs[stall[0]][2])
             if inspect is not None:
                 for name in sorted(runs):
                     inspected += inspect(name, folders[name])

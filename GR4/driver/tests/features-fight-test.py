@@ -33,7 +33,14 @@ north-east of cover_a.
   low cover; the guard fights from inside it, reloads there and fights
   on, his hits coming from beside it.
 
-The pictures of the three fights are no flat colour.
+- The dismount variant features_dismount.bin continued at checkpoint 1
+  (the same touches): stage 1's spawn is a vehicle spawn whose area holds
+  the enemy's crewed tank, so its rifleman gets out of that tank once the
+  stage is alerted: on the ring one unit
+  outside the tank's hull, on the side of it away from the player's view at
+  the gate.
+
+The pictures of the fights are no flat colour.
 
 Usage: features-fight-test.py GAME PAK RESCC CONTENT_STAGE
 """
@@ -49,6 +56,7 @@ golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 LEVEL = os.path.join('iphone', 'levels', 'arena', 'arena.bin')
 FEATURES = os.path.join('iphone', 'tests', 'level_features', 'features.bin')
 GUARDED = os.path.join('iphone', 'tests', 'level_features', 'features_guard.bin')
+DISMOUNT = os.path.join('iphone', 'tests', 'level_features', 'features_dismount.bin')
 START = os.path.join(driver_checks.FIXTURES, 'campaign_start.txt')
 WEST = os.path.join(driver_checks.FIXTURES, 'features_checkpoint_west.txt')
 EAST = os.path.join(driver_checks.FIXTURES, 'features_walk_east.txt')
@@ -57,6 +65,15 @@ RIFLEMAN = 'spawn_stage1_behind_wall_a_rifleman_00'
 FLANKER_TEXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'content', 'iphone', 'data',
                             'ai', 'flanker.txt')
 FLANKER = os.path.join('iphone', 'data', 'ai', 'flanker.bin')
+DEMO = driver_checks.load_module('features_level_demo', '../../../vdl/tools/contentgen/subjects/level_demo.py')
+FEATURES_LEVEL = driver_checks.load_module('features_level', '../../../vdl/tools/contentgen/subjects/level_features.py')
+# The crew's tank, where its crew stands, facing south.
+TANK_AT = FEATURES_LEVEL.CREW[1]
+# The hull's half sizes across (x) and along (y) the tank, which stands
+# unturned; the exit ring lies one unit outside them.
+HULL_HALF = tuple(float(re.search(r'\.%s ([\d.]+)' % k, DEMO.TANK_GEOMETRY).group(1)) for k in ('width', 'long'))
+# The player's eye at checkpoint 1, the gate.
+GATE = (0.0, 0.0)
 # The stage is alerted within the first second of the level.
 ALERTED_BY = 30
 # The covers' boxes on the floor (x0, x1, y0, y1), subject level_features.
@@ -216,17 +233,50 @@ def guard_failures(game, content, work):
     return ['east: ' + failure for failure in failures]
 
 
+def ring_distance(x, y):
+    """How far (x, y) lies outside the tank's hull box: 0 on its sides."""
+    dx = max(abs(x - TANK_AT[0]) - HULL_HALF[0], 0.0)
+    dy = max(abs(y - TANK_AT[1]) - HULL_HALF[1], 0.0)
+    return (dx * dx + dy * dy) ** 0.5
+
+
+def dismount_failures(game, content, rescc, work):
+    failures, log, shot = continued(game, content, rescc, work, WEST, 680)
+    if FINISHED.search(log):
+        failures.append('the spawn finished: %s' % FINISHED.search(log).group(0))
+    made = [(name, int(tick)) for name, tick in SPAWNED.findall(log)]
+    if not made or made[0][0] != RIFLEMAN or made[0][1] > 2 * ALERTED_BY:
+        failures.append('the spawn made %s, expected %s first, by tick %d' % (made, RIFLEMAN, 2 * ALERTED_BY))
+    states = states_of(log, RIFLEMAN)
+    if not made or not states or states[0][1] != made[0][1]:
+        failures.append('the rifleman entered no state in the tick he got out: %s' % states)
+    else:
+        _, _, x, y = states[0]
+        if abs(ring_distance(x, y) - 1.0) > 0.1:
+            failures.append('the rifleman got out at (%.2f, %.2f), not on the ring one unit outside the hull'
+                            % (x, y))
+        if not (x - GATE[0]) ** 2 + (y - GATE[1]) ** 2 > (TANK_AT[0] - GATE[0]) ** 2 + (TANK_AT[1] - GATE[1]) ** 2:
+            failures.append('the rifleman got out at (%.2f, %.2f), on the side of the tank the gate sees' % (x, y))
+    failures += picture_failures(shot)
+    if failures:
+        print(log)
+    return ['dismount: ' + failure for failure in failures]
+
+
 def main(game, pak, rescc, stage):
     with tempfile.TemporaryDirectory() as work:
         folders = {name: os.path.join(work, name)
-                   for name in ('features', 'guard', 'advancing', 'fresh', 'west', 'advance', 'east')}
+                   for name in ('features', 'guard', 'dismount', 'advancing', 'fresh', 'west', 'east', 'out',
+                                'advance')}
         for folder in folders.values():
             os.makedirs(folder)
         content = driver_checks.repacked_content(pak, stage, folders['features'], {LEVEL: '@' + FEATURES})
         guarded = driver_checks.repacked_content(pak, stage, folders['guard'], {LEVEL: '@' + GUARDED})
+        dismount = driver_checks.repacked_content(pak, stage, folders['dismount'], {LEVEL: '@' + DISMOUNT})
         failures = (fresh_failures(game, content, folders['fresh'])
                     + rifleman_failures(game, content, rescc, folders['west'])
-                    + guard_failures(game, guarded, folders['east']))
+                    + guard_failures(game, guarded, folders['east'])
+                    + dismount_failures(game, dismount, rescc, folders['out']))
         flanker = advancing_flanker(rescc, folders['advancing'])
         if flanker is None:
             failures.append('advance: the flanker\'s advancing copy could not be made')

@@ -29,7 +29,8 @@ wreck's hull where its body stands, projected from the player's logged
 eye (the game camera's field of view), and the road beside it.
 In the convoy the player throws back the grenade a soldier lobs at him (its
 button tapped): the log names the throw-back, and the grenade he throws
-bursts at least 6 m from him, hurting nobody. The fire where the convoy's
+bursts at least 6 m from him, hurting nobody; the barrel of the gunner's
+rotary gun spins up as he opens fire. The fire where the convoy's
 gate stood starts when the player walks into its trigger once the gate is
 down, and the fortress's mast burns from its drums: every effect area of
 the trigger's group (its content's collision file) starts its effect.
@@ -158,6 +159,15 @@ def throw_back_failures(log):
         failures.append('the grenade thrown back burst %.1f m from the player at %s, hurting %s' %
                         (reach, stood, blast.group(4)))
     return failures
+
+
+CANNON = re.compile(r'^vehicle (\S+): cannon spins up, enemy_gunner1 firing$', re.M)
+
+
+def cannon_failures(log):
+    """The convoy's gunner mans a nest with a rotary gun: its barrel spins
+    up when he fires."""
+    return [] if CANNON.search(log) else ['the gunner\'s rotary gun never spun up']
 
 
 def picture_checks(paths):
@@ -354,7 +364,7 @@ def armour_failures(log, shots):
 
 LEVEL_CHECKS = {'village': lambda log, shots, source: reinforcement_failures(log) +
                 radio_list_failures(log, source) + move_highlight_failures(shots),
-                'convoy': lambda log, shots, source: throw_back_failures(log),
+                'convoy': lambda log, shots, source: throw_back_failures(log) + cannon_failures(log),
                 'fortress': lambda log, shots, source: armour_failures(log, shots)}
 
 

@@ -15,10 +15,18 @@ folder whose vdl_settings.txt names the service:
   command 25);
 - the password appears neither in the log nor in the driver's output.
 
+Once more with the service asking the signed-in client to host a game as a
+dynamic dedicated server (vexor-fakeserver --dynamic-server, told once the
+client's network info is in): the client creates the game the service
+describes (its machine id as the name, the reserved id 7001, topology 1,
+the client its only player and host), and then the player's own create
+through the screens still reaches its lobby as above; the lobby's shot is
+not of one colour.
+
 Then the same with the create screen's "Private match" ticked before its
 button: the screen's shot shows the box ticked (its picture at the right
-of the label changes), and the private game, reset on a pooled server as the public one, makes
-the lobby the same way.
+of the label changes), and the private game, reset on a pooled server as
+the public one, makes the lobby the same way.
 
 Usage: online-create-test.py GAME SERVER CONTENT_DIR
 """
@@ -37,12 +45,16 @@ EMAIL, PASSWORD, PERSONA = driver_checks.ONLINE_ACCOUNT
 # An upper bound only: the script quits once the lobby is up.
 FRAMES = 200000
 WAIT_SECONDS = 120
+# The game the service asks the client to host: its name and id, topology.
+DYNAMIC_SERVER = ('rack-07', 7001, 1)
 # The private run: on the create screen, shots before and after the
 # "Private match" box is ticked, then its button as in the public run.
 PRIVATE_ENDING = ('3100 shot create.ppm\n3200 touch down 130 123\n3250 touch up 130 123\n3400 shot ticked.ppm\n'
                   '3500 touch down 240 192\n3550 touch up 240 192\n3600 wait state OnlineLobby 60000\n3700 quit\n')
 # The box's picture on the landscape screen (left, top, right, bottom).
 PRIVATE_BOX = (349, 110, 365, 126)
+# The runs: the prefix of each one's failures.
+RUNS = {'public': '', 'dynamic': 'hosting for the service: ', 'private': 'the private game: '}
 
 
 def landscape_changes(before, after):
@@ -57,58 +69,74 @@ def landscape_changes(before, after):
     return changed
 
 
-def lobby_failures(code, output, log, served, who):
-    """The run's way into the lobby of the game it created: failures."""
-    failures = [] if code == 0 else ['%s: vdl-game exited with %d: %s' % (who, code, output)]
-    failures += driver_checks.online_flow_failures(
-        log, ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
-              'onlinecreate', 'onlinecreating', 'onlinelobby'], ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig'],
-        who)
-    if 'request: component 4 command 25' not in served:
-        failures.append('%s: the service saw no reset of a pooled server: %s' % (who, served[-2000:]))
-    for name, where in (('the log', log), ('the output', output)):
-        if PASSWORD in where:
-            failures.append('%s: the password reached %s' % (who, name))
-    return failures
-
-
-def private_failures(game, server, content):
+def tick_failures(work):
+    """The create screen's shots before and after the tick: failures."""
+    shots = [os.path.join(work, name) for name in ('create.ppm', 'ticked.ppm')]
+    if not all(os.path.exists(shot) for shot in shots):
+        return ['the create screen was not shot before and after the tick']
+    before, after = (golden.read_ppm(shot) for shot in shots)
+    left, top, right, bottom = PRIVATE_BOX
+    inside = [p for p in landscape_changes(before, after) if left <= p[0] < right and top <= p[1] < bottom]
     failures = []
-    with tempfile.TemporaryDirectory() as work:
-        code, output, log, served = driver_checks.play_online(
-            game, server, content, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA),
-            lambda: driver_checks.online_script(SCRIPT, work, PASSWORD, ending=PRIVATE_ENDING,
-                                                after='wait state OnlineCreate'), FRAMES, WAIT_SECONDS)
-        shots = [os.path.join(work, name) for name in ('create.ppm', 'ticked.ppm')]
-        if code == 0 and not all(os.path.exists(shot) for shot in shots):
-            failures.append('the private run: the create screen was not shot before and after the tick')
-        elif code == 0:
-            before, after = (golden.read_ppm(shot) for shot in shots)
-            changed = landscape_changes(before, after)
-            left, top, right, bottom = PRIVATE_BOX
-            inside = [p for p in changed if left <= p[0] < right and top <= p[1] < bottom]
-            if len(inside) < 20:
-                failures.append('the private run: the "Private match" box does not show the tick (%d points '
-                                'changed in it)' % len(inside))
-            if len({bytes(after[2][i:i + 3]) for i in range(0, len(after[2]), 3)}) < 2:
-                failures.append('the private run: the ticked create screen is one flat colour')
-    failures += lobby_failures(code, output, log, served, 'the private run')
-    if failures:
-        print(log)
+    if len(inside) < 20:
+        failures.append('the "Private match" box does not show the tick (%d points changed in it)' % len(inside))
+    if len({bytes(after[2][i:i + 3]) for i in range(0, len(after[2]), 3)}) < 2:
+        failures.append('the ticked create screen is one flat colour')
     return failures
 
 
 def main(game, server, content):
+    failures, logs = [], []
+    for kind, prefix in RUNS.items():
+        found, log = run_failures(game, server, content, kind)
+        failures += ['%s%s' % (prefix, failure) for failure in found]
+        if found:
+            logs.append(log)
+    return driver_checks.report(failures, '\n'.join(logs))
+
+
+def run_failures(game, server, content, kind):
+    dynamic = kind == 'dynamic'
+    name, game_id, topology = DYNAMIC_SERVER
+    accounts = '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA)
     with tempfile.TemporaryDirectory() as work:
-        code, output, log, served = driver_checks.play_online(
-            game, server, content, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA),
-            lambda: driver_checks.online_script(SCRIPT, work, PASSWORD), FRAMES, WAIT_SECONDS)
-    failures = lobby_failures(code, output, log, served, 'the public run')
+        if dynamic:
+            # Exit code and the lobby's shot, taken before the quit.
+            failures, _, log, served, output = driver_checks.play_online_shots(
+                game, server, content, work, accounts, SCRIPT, PASSWORD, ['lobby.ppm'], FRAMES, WAIT_SECONDS,
+                server_options=('--dynamic-server', '%s:%d' % (name, topology)),
+                ending='3250 shot lobby.ppm\n3300 quit\n')
+        else:
+            ending, after = (PRIVATE_ENDING, 'wait state OnlineCreate') if kind == 'private' else (None, None)
+            code, output, log, served = driver_checks.play_online(
+                game, server, content, work, accounts,
+                lambda: driver_checks.online_script(SCRIPT, work, PASSWORD, ending=ending, after=after),
+                FRAMES, WAIT_SECONDS)
+            failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]
+            if code == 0 and kind == 'private':
+                failures += tick_failures(work)
+    if dynamic:
+        hosted = ['GameManager::NotifyCreateDynamicDedicatedServerGame',
+                  'Local game(%d:%s) created' % (game_id, name),
+                  'Created network for game(%d:%s) topology(%d)' % (game_id, name, topology),
+                  'Adding local host(4242:%s) to game(%d)' % (PERSONA, game_id)]
+        missing = [line for line in hosted if line not in log]
+        if missing:
+            failures.append('the log never names %s' % missing)
+        if served.count('request: component 4 command 1\n') != 1:
+            failures.append('the service did not get one create of the game it asked for: %s' % served[-2000:])
     ran = re.search(r'ran (\d+) frames', output)
     if not ran or int(ran.group(1)) >= FRAMES // 2:
         failures.append('the script\'s quit did not end the run early: %s' % output)
-    failures += private_failures(game, server, content)
-    return driver_checks.report(failures, log if failures else '')
+    failures += driver_checks.online_flow_failures(
+        log, ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
+              'onlinecreate', 'onlinecreating', 'onlinelobby'], ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig'])
+    if 'request: component 4 command 25' not in served:
+        failures.append('the service saw no reset of a pooled server: %s' % served[-2000:])
+    for label, where in (('the log', log), ('the output', output)):
+        if PASSWORD in where:
+            failures.append('the password reached %s' % label)
+    return failures, log
 
 
 driver_checks.run(main, __doc__, 3)

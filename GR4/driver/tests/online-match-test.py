@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Two online matches through the game's screens against the fake online
+"""Three online matches through the game's screens against the fake online
 service, each played by two vdl-game runs headless on the frame clock,
 each run in its own write folder naming the service (vexor-fakeserver with
 two accounts on loopback):
@@ -16,9 +16,15 @@ two accounts on loopback):
   meet by matchmaking (the first searcher's search makes the game), play
   until each has killed the other, and leave through the match's pause
   pop-up, the guest first. (Quick join asks for no kills limit and a
-  10-minute time limit, so this match ends by its players leaving.)
+  10-minute time limit, so this match ends by its players leaving.);
+- the quick join again, its guest stopped (SIGSTOP) once the host's log
+  has it spawned, for 7 s of the host's frame clock, then let go on
+  (SIGCONT): the host's data
+  to it waits behind a full send window meanwhile, and the match goes on
+  as the quick join's does, nobody taken for lost; the guest shoots the
+  match after its kill.
 
-Checks, for both matches: every run exits with 0, no password reaches a
+Checks, for every match: every run exits with 0, no password reaches a
 log or a driver's output; each UI passes the online screens into the
 lobby and then the shared match screens (loading, in game) and back to the
 games list; each log names the module's actions in order; both game
@@ -35,12 +41,15 @@ end report, none of a local match's. For the created game also: both logs
 end the match with the same winner and board, both end-of-match shots show
 the board, the leaderboard the host opens afterwards ranks the played
 match (its log names the rows; its shot shows two rows), not fixed rows,
-and the guest's friends show a second friend after its add.
+and the guest's friends show a second friend after its add. For the
+stalled guest also: neither log removes a player for a lost connection,
+and the guest's shot after the stall is not of one colour.
 
 Usage: online-match-test.py GAME RESCC SERVER CONTENT_DIR
 """
 import os
 import re
+import tempfile
 
 import driver_checks
 
@@ -62,6 +71,11 @@ MATCH_START_EVENTS = [1269, 1270, 1271, 30037, 1268, 30038]
 ONLINE_END_EVENTS = {1264, 1265, 1266, 1267}
 LOCAL_MATCH_EVENTS = {1050, 1051, 1052, 1053, 1054, 1055, 1056, 1057}
 HOST_ID, GUEST_ID = 4242, 4243
+# Seconds of the host's frame clock the guest is stopped for (the stop
+# begins within the second before): long enough for the host to fill its
+# send window to it, short of the engine connection's keep-alive time-out
+# (four windows of 2.25 s without a word), which a stop of 9 s meets.
+STALL_SECONDS = 7
 SIGN_IN = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames']
 MATCH_STATES = ['onlinelobby', 'multiplayerloading', 'multiplayerstarting', 'multiplayeringame']
 
@@ -111,6 +125,14 @@ MATCHES = {
         'shots': {'host': [], 'guest': []},
     },
 }
+# The quick join again, its guest stopped for a while once the host sees it
+# spawned: the host's data waits behind a full send window, and the match
+# then goes on as if nothing happened. The guest shoots the match after its
+# kill.
+MATCHES['quick join, the guest stalled'] = dict(
+    MATCHES['quick join'], stall=('guest', 'mp: player "%s" at' % GUEST_NAME, STALL_SECONDS),
+    shots={'host': [], 'guest': ['online_stalled.ppm']},
+    insert={'guest': ('5801 touch up 400 240 2\n', '5900 shot online_stalled.ppm\n')})
 
 
 def in_order(items, wanted):
@@ -158,8 +180,31 @@ def flat(path):
     return len({bytes(pixels[i:i + 3]) for i in range(0, len(pixels), 3)}) < 2
 
 
+def edited_sources(match, work):
+    """The match's fixtures; those it puts lines into ('insert': {run: (the
+    line, the lines after it)}) as edited copies in `work`."""
+    sources = []
+    for name, script in zip(('host', 'guest'), match['scripts']):
+        source = os.path.join(FIXTURES, script)
+        if name in match.get('insert', {}):
+            line, added = match['insert'][name]
+            with open(source) as f:
+                text = f.read()
+            if line not in text:
+                raise ValueError('%s holds no line %r' % (script, line))
+            source = os.path.join(work, script)
+            with open(source, 'w') as out:
+                out.write(text.replace(line, line + added, 1))
+        sources.append(source)
+    return tuple(sources)
+
+
 def match_failures(game, rescc, server, content, label, match):
-    sources = tuple(os.path.join(FIXTURES, name) for name in match['scripts'])
+    with tempfile.TemporaryDirectory() as work:
+        return played_match_failures(game, rescc, server, content, label, match, edited_sources(match, work))
+
+
+def played_match_failures(game, rescc, server, content, label, match, sources):
 
     def inspect(name, folder):
         """What a finished run left in its write folder: its settings and shots."""
@@ -177,7 +222,8 @@ def match_failures(game, rescc, server, content, label, match):
         return found
 
     runs, served, inspected = driver_checks.play_online_pair(
-        game, content, server, sources, None, match['first'], FRAMES, inspect=inspect, bundle='DebugEnabled = 1\n')
+        game, content, server, sources, None, match['first'], FRAMES, inspect=inspect, stall=match.get('stall'),
+        bundle='DebugEnabled = 1\n')
     failures = [] if 'guest' in runs else ['the host never got the service to %s' % match['first']]
     failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST))
     failures += inspected
@@ -215,6 +261,10 @@ def match_failures(game, rescc, server, content, label, match):
         failures.append('the service saw no %s or no QoS pass: %s' % (match['first'], served[-2000:]))
     if 'request: component 12 command 1' not in served:
         failures.append('the service got no game report')
+    for name in sorted(runs) if 'stall' in match else ():
+        lost = re.findall(r'.*removed from game\(\d+\) due to \w*CONN_LOST.*', runs[name][2])
+        if lost:
+            failures.append('the %s took a player of the stalled match for lost: %s' % (name, lost))
     if label == 'created' and 'host' in runs:
         board = re.findall(r'Vexor: leaderboard (\d+) (\w+) (-?\d+)', runs['host'][2])
         names = [name for _, name, _ in board]

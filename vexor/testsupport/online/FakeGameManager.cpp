@@ -481,6 +481,30 @@ std::vector<uint8_t> FakeGameManager::NotifyMatchmakingFinishedPayload(uint32_t 
     return EncodeHeat(record);
 }
 
+std::vector<uint8_t> FakeGameManager::NotifyCreateDynamicDedicatedServerGamePayload(const std::string& machineId,
+                                                                                     uint32_t reservedGameId,
+                                                                                     int32_t topology, uint16_t slots,
+                                                                                     uint32_t settings) {
+    // CreateGameRequest, members in tag order.
+    HeatValue capacities = HeatValue::List(HEAT_UINT16);
+    capacities.elements.push_back(HeatValue::Integer(HEAT_UINT16, slots));
+    capacities.elements.push_back(HeatValue::Integer(HEAT_UINT16, 0));
+    HeatValue request = HeatValue::Record();
+    request.str(0x9EE86D, machineId)
+        .u32(0x9F3974, settings)
+        .i32(0x9F6972, 1)
+        .i32(0xBB4BF0, topology)
+        .add(0xC23870, capacities)
+        .u16(0xC2D878, slots)
+        .u32(0xCA7A64, reservedGameId)
+        .u16(0xD2586D, 0xFFFF)
+        .i32(0xDAFA70, 0)
+        .str(0xDB3D32, "match_any_protocol");
+    HeatValue record = HeatValue::Record();
+    record.add(0x9F2971, request).str(0xB69900, machineId);
+    return EncodeHeat(record);
+}
+
 std::vector<uint8_t> FakeGameManager::MatchmakingConfigPayload() {
     auto texts = [](std::initializer_list<const char*> values) {
         HeatValue list = HeatValue::List(HEAT_STRING);
@@ -631,6 +655,16 @@ void FakeGameManager::connectionLost(uint32_t connection) {
                         mHeldSessions.end());
 }
 
+void FakeGameManager::askToHost(const WireFrame& request, FakeScript& script) {
+    if (dynamicServerName.empty() ||
+        std::find(mAskedToHost.begin(), mAskedToHost.end(), request.connection) != mAskedToHost.end())
+        return;
+    mAskedToHost.push_back(request.connection);
+    push(script, 220,
+         NotifyCreateDynamicDedicatedServerGamePayload(dynamicServerName, dynamicServerGameId, dynamicServerTopology,
+                                                       4, 0x107));
+}
+
 FakeGameEntry* FakeGameManager::find(uint32_t gameId) {
     for (FakeGameEntry& entry : games) {
         if (entry.game.gameId == gameId)
@@ -761,12 +795,17 @@ void FakeGameManager::linkUp(const WireFrame& request, uint32_t gameId, uint32_t
         return std::find(links.begin(), links.end(), std::make_pair(a, b)) != links.end() &&
                std::find(links.begin(), links.end(), std::make_pair(b, a)) != links.end();
     };
+    // In a client-server game hosted by a player (topology 0) the players
+    // link with the host only; in a mesh, with every other player.
+    const bool hostOnly = entry->game.topology == 0;
     for (FakeGamePlayer& player : entry->roster) {
         if (player.state != kActiveConnecting)
             continue;
         bool linked = true;
         for (const FakeGamePlayer& other : entry->roster) {
-            if (other.playerId != player.playerId && !up(player.playerId, other.playerId))
+            if (other.playerId == player.playerId || (hostOnly && other.playerId != entry->game.hostId))
+                continue;
+            if (!up(player.playerId, other.playerId))
                 linked = false;
         }
         if (!linked)
@@ -827,6 +866,12 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         takeRequestedAddress(record, client);
         FakeGameEntry entry;
         entry.game = requestedGame(record);
+        // A dynamic dedicated server's game takes the id the server reserved for it.
+        if (const uint32_t reserved = static_cast<uint32_t>(record.numberOf(0xCA7A64))) {
+            --nextGameId;
+            entry.game.gameId = reserved;
+            entry.game.reportingId = reserved;
+        }
         if (client.address.ip != 0 || !client.address.hostName.empty())
             entry.game.hostAddresses = {client.address};
         if (!uuidPrefix.empty())

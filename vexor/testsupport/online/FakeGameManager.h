@@ -43,7 +43,8 @@
 // takes one of the two out with PLAYER_CONN_LOST, told to every member: the
 // one that is no admin (the reporter when both or neither are). A report
 // that a link is up (CONNECTED) completes the join of a connecting player
-// once its link with every other player was reported up by both ends: the
+// once its link with every other player (in a game of topology 0, hosted by
+// a player: with the host) was reported up by both ends: the
 // player turns ACTIVE_CONNECTED and every member hears the state change and
 // NotifyPlayerJoinCompleted. A pooled server's creator and a search's maker
 // are ACTIVE_CONNECTED from the start, a game's creator from its
@@ -191,6 +192,14 @@ public:
     std::vector<uint32_t> finalizedGames;
     // Sessions wait for finishMatchmaking (or their cancel) after their progress.
     bool holdMatchmaking = false;
+    // Not empty: askToHost asks each client once, by
+    // NotifyCreateDynamicDedicatedServerGame (220), to host a game of this
+    // name (its machine id) on the reserved id below, of topology
+    // dynamicServerTopology, 4 public slots and settings 0x107; a create
+    // naming a reserved id gets that id.
+    std::string dynamicServerName;
+    uint32_t dynamicServerGameId = 7001;
+    int32_t dynamicServerTopology = 0;
 
     // Answers the proxy's commands; the manager must outlive the server's pumps.
     void serve(FakeOnlineServer& server);
@@ -202,6 +211,10 @@ public:
     FakeGameEntry* find(uint32_t gameId);
     // The client of `connection` is gone (serve has the server call it).
     void connectionLost(uint32_t connection);
+    // The request's client, ready for games (its network info is in), is
+    // asked to host a dynamic dedicated server game (see dynamicServerName):
+    // the push goes into `script`, once per connection.
+    void askToHost(const WireFrame& request, FakeScript& script);
     // A held session joins the first open game, else creates one, and its
     // client hears NotifyJoinGame and NotifyMatchmakingFinished.
     void finishMatchmaking(FakeOnlineServer& server, uint32_t sessionId);
@@ -270,6 +283,10 @@ public:
                                                                  uint32_t userId, uint32_t fitScore = 80,
                                                                  uint32_t maxFitScore = 100);
     static std::vector<uint8_t> MatchmakingConfigPayload();
+    // The server asks a client to create a game as a dynamic dedicated server.
+    static std::vector<uint8_t> NotifyCreateDynamicDedicatedServerGamePayload(const std::string& machineId,
+                                                                             uint32_t reservedGameId, int32_t topology,
+                                                                             uint16_t slots, uint32_t settings);
     // One status with every rule's record, the find-game value set.
     static std::vector<uint8_t> NotifyMatchmakingAsyncStatusPayload(uint32_t sessionId, uint32_t findGameValue);
     static std::vector<uint8_t> MatchmakingCriteriaErrorPayload(const std::string& message);
@@ -320,6 +337,8 @@ private:
         uint8_t userIndex = 0;
     };
     std::vector<Subscription> mSubscriptions;
+    // Connections already asked to host a dynamic dedicated server game.
+    std::vector<uint32_t> mAskedToHost;
 
     FakeOnlineServer* mServer = nullptr;
 };

@@ -123,6 +123,9 @@ FakeServerStack::FakeServerStack(const std::vector<FakeAccount>& accounts, uint3
         util.latencyProbes = 4;
     }
     mService.serveUtil(util);
+    mUserSessions.networkInfoObserver = [this](const WireFrame& request, FakeScript& script) {
+        mGameManager.askToHost(request, script);
+    };
     mUserSessions.serveOn(mService);
     mStatsLists.serve(mService);
     mMessaging.serve(mService);

@@ -96,9 +96,13 @@ FakeScript FakeUserSessions::answer(const WireFrame& request) {
     switch (request.command) {
     case 5:
     case 8:
-    case 20:
+    case 20: {
         recorded.push_back(request);
-        return FakeScript();
+        FakeScript script;
+        if (request.command == 20 && networkInfoObserver)
+            networkInfoObserver(request, script);
+        return script;
+    }
     case 12: {
         const FakeUser* user = find(asked);
         return user ? replyWith(userData(*user)) : errorWith(Vexor::USER_ERR_USER_NOT_FOUND);

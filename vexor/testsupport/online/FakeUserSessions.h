@@ -10,6 +10,7 @@
 #include "online/HeatWire.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
     std::vector<FakeGeoRow> geoRows;
     // The requests of commands 5, 8 and 20, in arrival order.
     std::vector<WireFrame> recorded;
+    // Called with each network info update (20) and its answer, which it may
+    // add pushes to.
+    std::function<void(const WireFrame&, FakeScript&)> networkInfoObserver;
 
     FakeScript answer(const WireFrame& request);
     // Serves every command above on `server`; this object must outlive its pumps.

@@ -3,15 +3,19 @@
 //
 //   vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]
 //                    [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]... [--message TEXT]...
+//                    [--dynamic-server NAME:TOPOLOGY]
 //
 // Serves the accounts of FILE (see ReadFakeAccounts) on 127.0.0.1 (the terms
 // of service, which an account's creation downloads, named as at HOST/PATH
 // when given: an HTTP server of the caller's; each request named by a
 // --fail answered with an error reply of that error number, the service's
 // failure for a client's error paths; each answer to a request named by a
-// --delay held that many milliseconds longer, a slow service; the
-// redirector's answer carrying each --message in order, the service's
-// messages a client shows at its connection), prints
+// --delay held that many milliseconds longer, a slow service; with
+// --dynamic-server, each signed-in client asked once to host a game named
+// NAME of that topology as a dynamic dedicated server: see
+// FakeGameManager::dynamicServerName; the redirector's answer carrying
+// each --message in order, the service's messages a client shows at its
+// connection), prints
 // "port N" (the redirector's port, which a client is given) and writes it to
 // the port file as well, then runs until SIGINT or SIGTERM, or for N seconds
 // (300 when not given). Each request is logged by component and command only:
@@ -40,7 +44,7 @@ void RequestStop(int) { sStop = 1; }
 const char kUsage[] =
     "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]\n"
     "                        [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]...\n"
-    "                        [--message TEXT]...\n";
+    "                        [--message TEXT]... [--dynamic-server NAME:TOPOLOGY]\n";
 
 // A command's error number (--fail) or milliseconds (--delay).
 struct TCommandValue {
@@ -91,7 +95,8 @@ bool WritePortFile(const std::string& path, uint16_t port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string accountsPath, portPath, termsHost, termsPath;
+    std::string accountsPath, portPath, termsHost, termsPath, dynamicServer;
+    uint16_t dynamicTopology = 0;
     std::vector<TCommandValue> failures, delays;
     std::vector<std::string> messages;
     long seconds = 300;
@@ -124,6 +129,13 @@ int main(int argc, char** argv) {
             if (!ReadCommandValue(value, failure))
                 return Refuse("--fail takes COMPONENT:COMMAND:ERROR, numbers up to 65535");
             failures.push_back(failure);
+        } else if (option == "--dynamic-server") {
+            // NAME:TOPOLOGY, the name a game name (1 to 32 characters), the topology 0 to 132.
+            const size_t colon = value.rfind(':');
+            if (colon == 0 || colon == std::string::npos || colon > 32 ||
+                !ReadNumber16(value.substr(colon + 1), true, dynamicTopology) || dynamicTopology > 132)
+                return Refuse("--dynamic-server takes NAME:TOPOLOGY, a name of 1 to 32 characters and 0 to 132");
+            dynamicServer = value.substr(0, colon);
         } else if (option == "--delay") {
             TCommandValue delay;
             if (!ReadCommandValue(value, delay))
@@ -164,6 +176,8 @@ int main(int argc, char** argv) {
             vexortest::ServerInstanceInfoPayload("", 0x7F000001, stack.service().port(), false, messages);
         stack.redirector().script(5, 1, redirection);
     }
+    stack.gameManager().dynamicServerName = dynamicServer;
+    stack.gameManager().dynamicServerTopology = dynamicTopology;
     for (const TCommandValue& failure : failures)
         stack.service().script(failure.component, failure.command, vexortest::ErrorScript(failure.value));
     for (const TCommandValue& delay : delays) {

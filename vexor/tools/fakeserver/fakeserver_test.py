@@ -69,6 +69,10 @@ def check(folder):
         (["--accounts", accounts, "--fail", "25:-1:5"], "--fail takes COMPONENT:COMMAND:ERROR"),
         (["--accounts", accounts, "--delay", "5:1"], "--delay takes COMPONENT:COMMAND:MS"),
         (["--accounts", accounts, "--delay", "5:1:0"], "--delay takes COMPONENT:COMMAND:MS"),
+        (["--accounts", accounts, "--dynamic-server", "rack"], "--dynamic-server takes NAME:TOPOLOGY"),
+        (["--accounts", accounts, "--dynamic-server", ":1"], "--dynamic-server takes NAME:TOPOLOGY"),
+        (["--accounts", accounts, "--dynamic-server", "rack:133"], "--dynamic-server takes NAME:TOPOLOGY"),
+        (["--accounts", accounts, "--dynamic-server", "r" * 33 + ":1"], "--dynamic-server takes NAME:TOPOLOGY"),
         (["--accounts", os.path.join(folder, "missing.txt")], "cannot be read"),
         (["--accounts", bad], "line 1: an account is three fields"),
     ]

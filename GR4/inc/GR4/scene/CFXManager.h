@@ -60,9 +60,13 @@ public:
     // system and all of a frame's together may cover. A blended quad costs
     // a software or tiled rasteriser per pixel it covers, and a blast seen
     // from close by stacks its quads over the whole view many times; past
-    // a few layers more of them no longer change the picture much.
-    static constexpr float kMaxEffectFill = 1.0f;
-    static constexpr float kMaxFrameFill = 1.5f;
+    // a few layers more of them no longer change the picture much. Through
+    // the player's narrow view two blasts' smoke 20 m away covers a view
+    // and a half, about 2 ms of one core's software rasteriser, while its
+    // faded late layers move the picture by a few levels; half a view per
+    // system lets a newer effect draw beside an older one.
+    static constexpr float kMaxEffectFill = 0.5f;
+    static constexpr float kMaxFrameFill = 0.75f;
 
     // The current level's manager; null between levels.
     static CFXManager* gInstance;

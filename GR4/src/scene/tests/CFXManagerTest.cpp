@@ -406,20 +406,21 @@ TEST_F(FXManagerTest, AnAmbientReplacementGivesTheAmbientBackOnEveryEnd) {
 // Three glows of ten still quads of half-size 1 at the origin, seen from 4 m
 // along +y through a view whose half-height is half its depth and whose width
 // is twice its height: each quad covers 1/4 x 1/2 of the view (0.125). The
-// first glow draws the eight of its 1-view share, the second what is left of
-// the frame's 1.5 (four) and the third none; without a projection all draw.
+// first glow draws the four of its half-view share, the second what is left
+// of the frame's 0.75 (two) and the third none; without a projection all
+// draw.
 TEST_F(FXManagerTest, TheFillBudgetSharesAFrameAmongTheEffects) {
     const char* const glows =
         "{ .glow { .timeToLive 0 .max_instances 3 .particle_params { .max_particles 10 .particles_second [ 1000 1000 ]"
         "          .life_time 60000 .initial_size 1.0 .final_size 1.0 .additive_blend true } } }";
-    static_assert(CFXManager::kMaxEffectFill == 1.0f && CFXManager::kMaxFrameFill == 1.5f,
+    static_assert(CFXManager::kMaxEffectFill == 0.5f && CFXManager::kMaxFrameFill == 0.75f,
                   "the expected counts below follow from these shares");
     const struct {
         const char* what;
         bool projected;
         uint16_t drawn[3];
         float fill;
-    } cases[] = {{"through the camera's projection", true, {8, 4, 0}, 1.5f},
+    } cases[] = {{"through the camera's projection", true, {4, 2, 0}, 0.75f},
                  {"without a projection", false, {10, 10, 10}, 0.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

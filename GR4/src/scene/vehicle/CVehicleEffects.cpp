@@ -38,6 +38,10 @@ void CVehicle::OnAIDeath(CEntityAwareness& awareness, CEntityIntention& intentio
 
 void CVehicle::UpdateCannon() {
     if (mAwareness != nullptr && mAwareness->GetLastShotResult() != 0) {
+        if (mCannonSpinSpeed < 0.3f && mEntityState != nullptr && mEntityState->GetEntity() != nullptr) {
+            std::printf("vehicle %s: cannon spins up, %s firing\n", mName.GetText(),
+                        CEntity(mEntityState->GetEntity()).GetName().GetText());
+        }
         mCannonSpinSpeed = 0.5f;
     }
     const GQuat spin = Roll2Quat(mCannonSpinAngle);

@@ -433,7 +433,7 @@ PLAYER_VIEW = '{ .mesh @"characters/GR4_FP_arms.obj" }'
 # The enemies and props of the campaign's other missions: soldiers in the
 # enemy's olive (a tank's crew, who boards the grey tank "tank_02" and takes
 # the tank's life, since hits on the tank hurt its crew; a gunner who boards
-# the machine-gun nest "mg_nest"; a rocketeer with a rocket launcher) and a
+# the machine-gun nest with a rotary gun "rotary_nest"; a rocketeer with a rocket launcher) and a
 # red fuel drum that a shot sets off with a blast of 4 m, torn open where it
 # stood.
 SOLDIER_BODY = (("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
@@ -450,7 +450,7 @@ CAMPAIGN_TEMPLATES = (
     ("tank_crew", (("type", "enemy"), ("behaviour", "tank_crew"), ("life", "260."), ("weapon", "enemy_rifle"),
                    ("speed", "0.8"), ("vehicle", "tank_02")) + SOLDIER_BODY),
     ("gunner", (("type", "enemy"), ("behaviour", "gunner"), ("life", "120."), ("weapon", "enemy_rifle"),
-                ("speed", "0.8"), ("vehicle", "mg_nest")) + SOLDIER_BODY),
+                ("speed", "0.8"), ("vehicle", "rotary_nest")) + SOLDIER_BODY),
     ("rocketeer", (("type", "enemy"), ("behaviour", "rocketeer"), ("life", "100."), ("weapon", "rocket_launcher"),
                    ("speed", "0.8"), ("hearing_range", "40."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
     # The village's enemies: the sentry (its rifle slung on patrol, the
@@ -781,7 +781,7 @@ VEHICLES = (
         ))),
     )),
     # A machine-gun nest: a heavy machine gun on a pivot behind a steel
-    # shield, turning 70 degrees either way; a gunner (template gunner) mans it.
+    # shield, turning 70 degrees either way.
     ("mg_nest", (
         ("type", "pickup_item"), ("life", "120."), ("geometry", "{ .box 1 .width 0.8 .long 0.8 .height 0.6 }"),
         ("visuals", '{ .mesh @"vehicles/GR4_MGNest.obj" }'),
@@ -794,6 +794,13 @@ VEHICLES = (
             ("primary_weapon_node", "MGNest_Gun"), ("gunner_node", "MGNest_Seat"), ("shield", "false"),
             ("weapons_vulnerable_to", "[ rocket grenade grenade_launcher explosion c4_explosive air_strike ]"),
         ))),
+    )),
+    # The nest with a rotary gun, whose barrel spins while it fires: a
+    # gunner (template gunner) mans it.
+    ("rotary_nest", (
+        ("type", "pickup_item"), ("life", "120."), ("geometry", "{ .box 1 .width 0.8 .long 0.8 .height 0.6 }"),
+        ("visuals", '{ .mesh @"vehicles/GR4_MGNest.obj" }'),
+        ("vehicle", dictionary((("inherits", "mg_nest"), ("cannon", "MGNest_Barrel")))),
     )),
     ("static_gun", (
         ("type", "pickup_item"), ("life", "150."),

@@ -35,7 +35,10 @@ arena's place:
   the player's view at eye height north of his start.
 A variant, "features_guard.bin", adds a third collision file
 "guard_col.bin": a guard, a low cover north-east of cover_a and the
-guard's to-cover path into it."""
+guard's to-cover path into it. Another, "features_dismount.bin", adds
+"dismount_col.bin": the enemy's tank with its crew in stage 1's spawn area
+behind wall_a, and makes stage 1's spawn a vehicle spawn: its riflemen get
+out of that tank, on the side of it the camera does not see."""
 import importlib.util
 import os
 
@@ -107,6 +110,18 @@ PATHS = (
 # hidden and crouching.
 STAGES = ("    .stages [ { .stage 1 .template [ rifleman ] .max_entities 3 .num_killed [ 5 0 ] .delay [ 0.5 0 ]"
           " .crouched true } ]")
+
+
+# The dismount variant: the enemy's tank (its crew, template tank_crew,
+# boards it at the start, facing south; the factory names the tank
+# "pickup_" and the crew's name) stands in the spawn area behind wall_a,
+# which hides it from the gate, clear of the arena's own tank. Stage 1's
+# spawn makes riflemen who get out of it while it stands there, as often as
+# the spawn above, one more at a time for the crew it adopts; it needs no
+# path out of its area.
+CREW = ("enemy_tank_crew1", (-2.7, -4.3, 0.0), (0.8, 0.8, 1.8), (0.0, 0.0, 0.0, 1.0))
+DISMOUNT_STAGES = ("    .stages [ { .stage 1 .spawn_vehicle pickup_%s .check_paths false .template [ rifleman ]"
+                   " .max_entities 4 .num_killed [ 5 0 ] .delay [ 0.5 0 ] } ]" % CREW[0])
 
 
 def scene():
@@ -192,6 +207,18 @@ def guard_level():
         '@"%sfeatures_col.bin" ]' % BIN, '@"%sfeatures_col.bin" @"%sguard_col.bin" ]' % (BIN, BIN))
 
 
+def dismount_level():
+    text = level().replace("(subject level_features): the arena with the less common level-file features.",
+                           "(subject level_features): the test level whose stage 1 riflemen get out of the tank.")
+    text = text.replace('@"%sfeatures_col.bin" ]' % BIN, '@"%sfeatures_col.bin" @"%sdismount_col.bin" ]' % (BIN, BIN))
+    assert STAGES in text
+    return text.replace(STAGES, DISMOUNT_STAGES)
+
+
+def dismount_collision():
+    return _levels.logic_boxes(HEADER + "the enemy's tank and its crew.", [CREW])
+
+
 def guard_collision():
     return _levels.logic_boxes(HEADER + "the guard, his low cover and his path.", [GUARD, GUARD_COVER],
                                [_levels.polyline(name, points) for name, points in GUARD_PATHS])
@@ -214,6 +241,8 @@ def generate():
         FOLDER + "features_col.txt": collision(),
         FOLDER + "features_guard.txt": guard_level(),
         FOLDER + "guard_col.txt": guard_collision(),
+        FOLDER + "features_dismount.txt": dismount_level(),
+        FOLDER + "dismount_col.txt": dismount_collision(),
         FOLDER + "features_effects.txt": EFFECTS,
         FOLDER + "panel.txt": _levels.texture(panel),
         FOLDER + "panel_mesh.txt": _levels.box_mesh(PANEL[1]),

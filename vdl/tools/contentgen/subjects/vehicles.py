@@ -13,7 +13,8 @@ The enemy's tank "tank_02" has the same hull, turret and cannon in grey
 camouflage ("vehicles/GR4_Tank_02.obj", "_low.obj").
 
 The machine-gun nest "mg_nest" ("vehicles/GR4_MGNest.obj") is a sandbag
-ring with a heavy machine gun on a pivot behind a steel shield.
+ring with a heavy machine gun on a pivot behind a steel shield; its barrel
+(node "MGNest_Barrel", along the gun's -y) spins while it fires.
 
 The muzzle flashes "FX/GR4_WeaponFireA01.obj" .. "FX/GR4_WeaponFireA05.obj"
 are five small flame cones of growing length pointing along -y. Everything is
@@ -132,8 +133,8 @@ NEST_STEEL = (92, 98, 100, 255)
 NEST_MESHES = {
     "base": ([box(-1.2, 1.2, -1.2, -0.8, 0.0, 0.6), box(-1.2, -0.8, -0.8, 0.9, 0.0, 0.6),
               box(0.8, 1.2, -0.8, 0.9, 0.0, 0.6), box(-0.06, 0.06, -0.06, 0.06, 0.0, 0.9)], NEST_SANDBAGS),
-    "gun": ([box(-0.05, 0.05, -1.1, 0.3, -0.05, 0.06), box(-0.09, 0.09, -0.1, 0.25, -0.08, 0.1),
-             box(-0.35, 0.35, -0.45, -0.4, -0.12, 0.35)], NEST_STEEL),
+    "gun": ([box(-0.09, 0.09, -0.1, 0.25, -0.08, 0.1), box(-0.35, 0.35, -0.45, -0.4, -0.12, 0.35)], NEST_STEEL),
+    "barrel": ([box(-0.05, 0.05, -1.1, 0.3, -0.05, 0.06)], NEST_STEEL),
 }
 
 
@@ -148,7 +149,8 @@ def nest():
         return text + " }"
 
     muzzle = part("Helper_VH_FireA", (0.0, -1.15, 0.0), None, [])
-    gun = part("MGNest_Gun", (0.0, 0.0, 0.0), "gun", [muzzle])
+    barrel = part("MGNest_Barrel", (0.0, 0.0, 0.0), "barrel", [])
+    gun = part("MGNest_Gun", (0.0, 0.0, 0.0), "gun", [barrel, muzzle])
     seat = part("MGNest_Seat", (0.0, 0.7, -0.9), None, [])
     camera = part("Helper_VH_Camera", (0.0, 1.0, 0.75), None, [])
     pivot = part("MGNest_Pivot", (0.0, 0.0, 0.95), None, [gun, seat, camera])
