@@ -38,7 +38,21 @@ namespace GR4 {
 
 namespace {
 
+// The SDK's heap. Sanitizer builds hand it the C library's instead: blocks
+// inside the debug heap's cores are invisible to the checkers, which then
+// see neither a block of the SDK's used after its free nor one overrun.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VDL_SDK_ON_C_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VDL_SDK_ON_C_HEAP 1
+#endif
+#endif
+#if defined(VDL_SDK_ON_C_HEAP)
+VexorOS::TestAllocator vexorAllocator;
+#else
 VexorOS::VexorAllocator vexorAllocator;
+#endif
 
 const char* const kSdkVersion = "2.11.5.3";
 

@@ -3,10 +3,15 @@
 // handler raises.
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
 
+#include "VexorSDK/allocator.h"
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
 #include "VexorSDK/vexorerrors.h"
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -173,6 +178,25 @@ TEST_F(VexorCoreTest, PlainConnectionOnlyForALoopbackRedirectorThatAsksForIt) {
     EXPECT_TRUE(VexorCore::get()->lastParameters().EnableQos) << "the QoS pass runs against a local service too";
     VexorController::disconnect(false);
     mPumped.clear();
+}
+
+// The checker sees the SDK's blocks: one the hub's heap freed is poisoned,
+// which no block inside the debug heap's cores ever is.
+TEST_F(VexorCoreTest, AddressSanitizerSeesTheBlocksOfTheSdk) {
+#if defined(__SANITIZE_ADDRESS__)
+    VexorController::init("US", "en");
+    ASSERT_NE(hub(), nullptr);
+    QX::Allocator::ICoreAllocator* heap = Vexor::Allocator::getAllocator(Vexor::MEM_GROUP_FRAMEWORK);
+    ASSERT_NE(heap, nullptr);
+    void* block = heap->Alloc(64, "VexorCoreTest", 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(__asan_address_is_poisoned(block), 0);
+    heap->Free(block, 0);
+    EXPECT_NE(__asan_address_is_poisoned(block), 0) << "a freed SDK block the checker cannot see";
+    VexorController::disconnect(false);
+#else
+    GTEST_SKIP() << "an AddressSanitizer build's check";
+#endif
 }
 
 }  // namespace
