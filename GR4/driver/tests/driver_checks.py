@@ -646,13 +646,14 @@ def play_online_shots(game, server, content, work, accounts_text, source, passwo
     return failures, pictures, log, served, output
 
 
-def online_write_folder(work, name, port):
+def online_write_folder(work, name, port, bundle=''):
     """work/name made as a driver's write folder whose settings name the
-    fake service on `port`; its path."""
+    fake service on `port` (with the further bundle lines `bundle`); its
+    path."""
     folder = os.path.join(work, name)
     os.mkdir(folder)
     with open(os.path.join(folder, 'vdl_settings.txt'), 'w') as out:
-        out.write(online_settings(port))
+        out.write(online_settings(port, bundle))
     return folder
 
 
@@ -669,7 +670,7 @@ ONLINE_SEARCH = 'request: component 4 command 13'
 
 
 def play_online_pair(game, content, server, sources, host_ending, served_first, frames, wait_seconds=120,
-                     guest_ending=None, after=None, kill=None, inspect=None, stall=None, third=None):
+                     guest_ending=None, after=None, kill=None, inspect=None, stall=None, third=None, bundle=''):
     """Two vdl-game runs against one vexor-fakeserver serving ONLINE_ACCOUNT
     and ONLINE_GUEST, each in its own write folder naming the service: the
     host plays the online fixture sources[0] (its quit replaced by
@@ -692,7 +693,8 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
     when the host never got the service to log `served_first` (the third's
     when it never started).
     With `inspect`, a third value: the failures inspect(name, write folder)
-    gives for each finished run, read before the folders go."""
+    gives for each finished run, read before the folders go. Every write
+    folder's settings hold the further bundle lines `bundle`."""
     runs = {}
     inspected = []
     with tempfile.TemporaryDirectory() as work:
@@ -704,7 +706,7 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
         stalled = None
         host_after, guest_after = after if isinstance(after, tuple) else (after, after)
         try:
-            folders = {name: online_write_folder(work, name, port) for name in names}
+            folders = {name: online_write_folder(work, name, port, bundle) for name in names}
             host_script = online_script(sources[0], folders['host'], ONLINE_ACCOUNT[1], host_ending,
                                         after=host_after)
             started['host'] = Run(game, content, host_script, folders['host'], frames)

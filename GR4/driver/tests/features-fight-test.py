@@ -21,6 +21,13 @@ north-east of cover_a.
   who has walked north-west where the corner sees him; his hits come from
   beside that cover. After his burst he holds, then moves on along the
   cover-to-cover path into CoverLeft_w2 and fights from there.
+- The same, with the rifleman's behaviour (the flanker's, a copy compiled
+  by vdl-rescc) moving on from his hold by an "advance" state: the flanker's
+  move with "further_from_target" in its advance form, which takes only a
+  cover that is the player's (the cover nearest to him) or nearer to it by
+  the level's cover paths than the one he holds. The player, north-west of
+  the gate, is nearest to the covers up the west wall: from CoverRight_w1
+  the rifleman advances into CoverLeft_w2 and fights from there.
 - The guard variant from a fresh campaign (fixtures/features_walk_east.txt):
   the player walks through the gate and east, then north in front of the
   low cover; the guard fights from inside it, reloads there and fights
@@ -39,6 +46,7 @@ Usage: features-fight-test.py GAME PAK RESCC CONTENT_STAGE
 """
 import os
 import re
+import subprocess
 import tempfile
 
 import driver_checks
@@ -53,6 +61,10 @@ START = os.path.join(driver_checks.FIXTURES, 'campaign_start.txt')
 WEST = os.path.join(driver_checks.FIXTURES, 'features_checkpoint_west.txt')
 EAST = os.path.join(driver_checks.FIXTURES, 'features_walk_east.txt')
 RIFLEMAN = 'spawn_stage1_behind_wall_a_rifleman_00'
+# The rifleman's behaviour, its text in the content and its place in the package.
+FLANKER_TEXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'content', 'iphone', 'data',
+                            'ai', 'flanker.txt')
+FLANKER = os.path.join('iphone', 'data', 'ai', 'flanker.bin')
 DEMO = driver_checks.load_module('features_level_demo', '../../../vdl/tools/contentgen/subjects/level_demo.py')
 FEATURES_LEVEL = driver_checks.load_module('features_level', '../../../vdl/tools/contentgen/subjects/level_features.py')
 # The crew's tank, where its crew stands, facing south.
@@ -157,6 +169,49 @@ def rifleman_failures(game, content, rescc, work):
     return ['west: ' + failure for failure in failures]
 
 
+def advancing_flanker(rescc, work):
+    """The flanker's behaviour compiled with an "advance" state after its
+    hold: its move with the advance form of "further_from_target"; None
+    when the content's text has no such move or vdl-rescc refuses it."""
+    with open(FLANKER_TEXT) as f:
+        text = f.read()
+    moves = [line for line in text.split('\n') if line.strip().startswith('.follow_path ')]
+    holds = [line for line in text.split('\n') if line.strip().startswith('.hold ')]
+    plain = '.further_from_target [ ]'
+    if len(moves) != 1 or len(holds) != 1 or plain not in moves[0] or 'follow_path { .finished [ ] }' not in holds[0]:
+        return None
+    advance = moves[0].replace('.follow_path', '.advance', 1).replace(plain, '.further_from_target [ adv ]')
+    text = text.replace(holds[0], holds[0].replace('follow_path { .finished [ ] }', 'advance { .finished [ ] }'))
+    text = text.replace(moves[0], moves[0] + '\n' + advance)
+    source, binary = os.path.join(work, 'flanker.txt'), os.path.join(work, 'flanker.bin')
+    with open(source, 'w') as f:
+        f.write(text)
+    if subprocess.run([rescc, 'compile', source, binary], stdout=subprocess.DEVNULL).returncode != 0:
+        return None
+    with open(binary, 'rb') as f:
+        return f.read()
+
+
+def advance_failures(game, content, rescc, work):
+    failures, log, shot = continued(game, content, rescc, work, WEST, 680)
+    states = states_of(log, RIFLEMAN)
+    names = [state for state, _, _, _ in states]
+    shooting = [(tick, x, y) for state, tick, x, y in states if state == 'shoot']
+    at_w1 = [s for s in shooting if inside(COVER_W1, s[1], s[2])]
+    advanced = [tick for state, tick, x, y in states if state == 'advance' and inside(COVER_W1, x, y)]
+    at_w2 = [s for s in shooting if inside(COVER_W2, s[1], s[2])]
+    if not at_w1 or 'follow_path' not in names[:names.index('shoot')]:
+        failures.append('the rifleman did not take CoverRight_w1 first: %s' % states)
+    elif not advanced or advanced[0] < at_w1[0][0]:
+        failures.append('the rifleman did not advance from CoverRight_w1: %s' % states)
+    elif not at_w2 or at_w2[0][0] < advanced[0]:
+        failures.append('the rifleman did not advance into CoverLeft_w2 and fight from it: %s' % states)
+    failures += picture_failures(shot)
+    if failures:
+        print(log)
+    return ['advance: ' + failure for failure in failures]
+
+
 def guard_failures(game, content, work):
     script, shots = driver_checks.script_with_shots_at(EAST, work, {9000: 'shot.ppm'})
     code, output, log = driver_checks.play(game, content, script, work, 900)
@@ -211,7 +266,8 @@ def dismount_failures(game, content, rescc, work):
 def main(game, pak, rescc, stage):
     with tempfile.TemporaryDirectory() as work:
         folders = {name: os.path.join(work, name)
-                   for name in ('features', 'guard', 'dismount', 'fresh', 'west', 'east', 'out')}
+                   for name in ('features', 'guard', 'dismount', 'advancing', 'fresh', 'west', 'east', 'out',
+                                'advance')}
         for folder in folders.values():
             os.makedirs(folder)
         content = driver_checks.repacked_content(pak, stage, folders['features'], {LEVEL: '@' + FEATURES})
@@ -221,6 +277,13 @@ def main(game, pak, rescc, stage):
                     + rifleman_failures(game, content, rescc, folders['west'])
                     + guard_failures(game, guarded, folders['east'])
                     + dismount_failures(game, dismount, rescc, folders['out']))
+        flanker = advancing_flanker(rescc, folders['advancing'])
+        if flanker is None:
+            failures.append('advance: the flanker\'s advancing copy could not be made')
+        else:
+            advancing = driver_checks.repacked_content(pak, stage, folders['advancing'],
+                                                       {LEVEL: '@' + FEATURES, FLANKER: flanker})
+            failures += advance_failures(game, advancing, rescc, folders['advance'])
     return driver_checks.report(failures, '')
 
 

@@ -25,7 +25,10 @@ posted:
   backdrop shows without it;
 - the "posted" run's post holds again every event of the post refused in
   the "refused" run, the press (event 30011 with the banner's
-  identifier) and the tap (event 30012 with a served ticker's identifier).
+  identifier) and the tap (event 30012 with a served ticker's identifier);
+- a fourth run after the cached banner.tex was cut short: the same banner
+  served is not written again (its CRC is stored), so the cache cannot be
+  read and the packaged banner (its yellow frame) shows in its place.
 
 A run in a fresh write folder (fixtures/news_menu_progression.txt) takes
 the main menu to Scores, Stats, About and the briefing: its post holds the
@@ -37,9 +40,12 @@ then French is chosen in the options: the post holds the choice's event
 Then a feed in a fresh write folder each (fixtures/news_banner.txt): a
 JPEG banner (GR4/src/news/tests/banners' picture), cached; and bad feeds: a
 banner that is not a picture, a PNG or a JPEG cut short, a PNG too large,
-one whose link is not ASCII, and the service's "no banners" answer: the log
-names the refusal, nothing is cached and the banner's place shows the
-backdrop.
+one whose link is not ASCII, and the service's "no banners", "user not
+found", "sell id not found" and an unknown error's answers: the log names
+the refusal, nothing is cached and the banner's place shows the backdrop.
+The JPEG's run shows a served ticker's white text in the ticker's band; a
+feed whose tickers are refused shows none there, and a ticker whose link
+is no web address (ftp) is refused when tapped (the output names it).
 
 Last, the About screen's legal pages (fixtures/news_legal_pages.txt), their
 addresses in the bundle's "URL_legal_en": the licence, the terms and the
@@ -151,19 +157,51 @@ FEEDS = [
     ('a link not ASCII', banner_answer(GOOD_PNG, 'https://shop.example/\u00e9t\u00e9'),
      'banner 31 refused: its link is not ASCII'),
     ('no banners', answer({'resultCode': -50003}), 'Get banner Error: No banners available: (-50003)'),
+    ('user not found', answer({'resultCode': -50001}), 'Get banner Error: User not found: (-50001)'),
+    ('sell id not found', answer({'resultCode': -50002}), 'Get banner Error: Sell ID not found: (-50002)'),
+    ('an unknown error', answer({'resultCode': -7}), 'Get banner Error: Unknonw Error: (-7)'),
 ]
+# The tickers' feeds: name, the tickers' answer, the script, the text the
+# output names the refusal of a tapped link with (None: no tap).
+TICKER_FEEDS = [
+    ('tickers refused', answer({'resultCode': -1}), SCRIPT, None),
+    ('a ticker link not on the web',
+     answer({'resultCode': 0, 'tickers': [{'tickerId': 11, 'message': 'Double points', 'url': 'ftp://news.example/a'}]}),
+     PRESSED_SCRIPT, 'GR4: link refused, not http or https: '),
+]
+# The scrolling ticker's band on the landscape screen; a band showing a
+# ticker has at least TICKER_INK pixels of its white text (the backdrop
+# behind it has none).
+TICKER_BOX = (0, 64, 480, 84)
+TICKER_INK = 40
+TICKER_WHITE = 225
+# The packaged banner, shown when the cached picture cannot be read: its
+# frame's colour along the top two rows of the banner's place.
+PACKAGED_COLOUR = (250, 220, 40)
+PACKAGED_FRAME = (160, 260, 480, 262)
 
 
-def banner_share(shot):
-    """The share of the banner box's pixels (landscape) in its colour."""
+def box_pixels(shot, box):
+    """The pixels of `box` (left, top, right, bottom) of the landscape screen."""
     width, height, pixels = golden.read_ppm(shot)
-    left, top, right, bottom = BANNER_BOX
-    matching = 0
+    left, top, right, bottom = box
+    found = []
     for y in range(top, bottom):
         for x in range(left, right):
             i = 3 * (x * width + (width - 1 - y)) if height > width else 3 * (y * width + x)
-            matching += all(abs(pixels[i + k] - BANNER_COLOUR[k]) <= TOLERANCE for k in range(3))
-    return matching / float((right - left) * (bottom - top))
+            found.append(tuple(pixels[i:i + 3]))
+    return found
+
+
+def banner_share(shot, colour=BANNER_COLOUR, box=BANNER_BOX):
+    """The share of the box's pixels (landscape) in `colour`."""
+    pixels = box_pixels(shot, box)
+    return sum(all(abs(p[k] - colour[k]) <= TOLERANCE for k in range(3)) for p in pixels) / float(len(pixels))
+
+
+def ticker_ink(shot):
+    """The ticker band's pixels of white text."""
+    return sum(min(p) > TICKER_WHITE for p in box_pixels(shot, TICKER_BOX))
 
 
 def colours(shot):
@@ -223,6 +261,16 @@ def play_feed(game, content, work, routes, script, frames, tracking=None):
     return failures, log, output, news, shot
 
 
+def feed_run(game, content, work, name, path, answer, script):
+    """play_feed in work/<name> with `path` of the news service answered by
+    `answer`: (failures named by the feed, log, output, the shot, the write
+    folder)."""
+    folder = os.path.join(work, name.replace(' ', '-'))
+    os.mkdir(folder)
+    found, log, output, _, shot = play_feed(game, content, folder, {path: answer}, script, FRAMES)
+    return ['%s: %s' % (name, failure) for failure in found], log, output, shot, folder
+
+
 def refused_post(body):
     return 503, 'text/plain', b'busy'
 
@@ -254,6 +302,19 @@ def main(game, content):
             if share < SHARE:
                 failures.append('pressed: the banner\'s colour fills %.0f %% of its place, not %.0f %%' %
                                 (100 * share, 100 * SHARE))
+        # The cached picture cut short: the same banner served again is not
+        # written again (its CRC is stored), so the packaged banner shows.
+        if first_cache is not None:
+            with open(cache, 'r+b') as f:
+                f.truncate(64)
+            found, log, output, _, shot = play_feed(game, content, folder, {}, SCRIPT, FRAMES)
+            logs.append(log)
+            failures += ['damaged cache: %s' % failure for failure in found]
+            if shot is not None and os.path.exists(shot):
+                if banner_share(shot) > ABSENT_SHARE:
+                    failures.append('damaged cache: the banner\'s place shows the cached banner\'s colour')
+                if banner_share(shot, PACKAGED_COLOUR, PACKAGED_FRAME) < SHARE:
+                    failures.append('damaged cache: the packaged banner\'s frame is not shown')
         if not refused or not refused[0]:
             failures.append('the "refused" run posted no events: %s' % refused)
         if not taken or taken[0] is None:
@@ -287,17 +348,17 @@ def main(game, content):
         if chosen != ['fr']:
             failures.append('progression: the languages chosen posted are %s, not French once' % chosen)
 
+        shown_ticker = None
         for name, banner, refusal in FEEDS:
-            folder = os.path.join(work, name.replace(' ', '-'))
-            os.mkdir(folder)
-            found, log, output, _, shot = play_feed(game, content, folder, {'/m2u/api/core/getBanner': banner},
-                                                    SCRIPT, FRAMES)
+            found, log, output, shot, folder = feed_run(game, content, work, name, '/m2u/api/core/getBanner', banner,
+                                                        SCRIPT)
             logs.append(log)
-            failures += ['%s: %s' % (name, failure) for failure in found]
+            failures += found
             cached = os.path.exists(os.path.join(folder, 'banner.tex'))
             if refusal is None:
                 if not cached or 'refused' in log + output:
                     failures.append('%s: the banner was not taken and cached' % name)
+                shown_ticker = shot
                 continue
             if refusal not in log and refusal not in output:
                 failures.append('%s: neither the log nor the output says "%s"' % (name, refusal))
@@ -305,6 +366,19 @@ def main(game, content):
                 failures.append('%s: a banner was cached' % name)
             if shot is not None and os.path.exists(shot) and banner_share(shot) > ABSENT_SHARE:
                 failures.append('%s: the banner\'s place shows its colour' % name)
+
+        if shown_ticker is None or not os.path.exists(shown_ticker) or ticker_ink(shown_ticker) < TICKER_INK:
+            failures.append('the served tickers do not show in the ticker\'s band')
+        for name, tickers, script, refusal in TICKER_FEEDS:
+            found, log, output, shot, _ = feed_run(game, content, work, name, '/m2u/api/core/getTickers', tickers,
+                                                   script)
+            logs.append(log)
+            failures += found
+            if refusal is None:
+                if shot is not None and os.path.exists(shot) and ticker_ink(shot) >= TICKER_INK:
+                    failures.append('%s: the ticker\'s band shows a ticker' % name)
+            elif refusal not in output + log:
+                failures.append('%s: neither the log nor the output says "%s"' % (name, refusal))
 
         folder = os.path.join(work, 'legal')
         os.mkdir(folder)

@@ -23,6 +23,11 @@ the client its only player and host), and then the player's own create
 through the screens still reaches its lobby as above; the lobby's shot is
 not of one colour.
 
+Then the same with the create screen's "Private match" ticked before its
+button: the screen's shot shows the box ticked (its picture at the right
+of the label changes), and the private game, reset on a pooled server as
+the public one, makes the lobby the same way.
+
 Usage: online-create-test.py GAME SERVER CONTENT_DIR
 """
 import os
@@ -30,6 +35,8 @@ import re
 import tempfile
 
 import driver_checks
+
+golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
@@ -40,19 +47,56 @@ FRAMES = 200000
 WAIT_SECONDS = 120
 # The game the service asks the client to host: its name and id, topology.
 DYNAMIC_SERVER = ('rack-07', 7001, 1)
+# The private run: on the create screen, shots before and after the
+# "Private match" box is ticked, then its button as in the public run.
+PRIVATE_ENDING = ('3100 shot create.ppm\n3200 touch down 130 123\n3250 touch up 130 123\n3400 shot ticked.ppm\n'
+                  '3500 touch down 240 192\n3550 touch up 240 192\n3600 wait state OnlineLobby 60000\n3700 quit\n')
+# The box's picture on the landscape screen (left, top, right, bottom).
+PRIVATE_BOX = (349, 110, 365, 126)
+# The runs: the prefix of each one's failures.
+RUNS = {'public': '', 'dynamic': 'hosting for the service: ', 'private': 'the private game: '}
+
+
+def landscape_changes(before, after):
+    """The landscape points where two shots differ."""
+    width, height, old = before
+    new = after[2]
+    changed = set()
+    for i in range(0, len(old), 3):
+        if old[i:i + 3] != new[i:i + 3]:
+            row, column = divmod(i // 3, width)
+            changed.add((row, width - 1 - column) if height > width else (column, row))
+    return changed
+
+
+def tick_failures(work):
+    """The create screen's shots before and after the tick: failures."""
+    shots = [os.path.join(work, name) for name in ('create.ppm', 'ticked.ppm')]
+    if not all(os.path.exists(shot) for shot in shots):
+        return ['the create screen was not shot before and after the tick']
+    before, after = (golden.read_ppm(shot) for shot in shots)
+    left, top, right, bottom = PRIVATE_BOX
+    inside = [p for p in landscape_changes(before, after) if left <= p[0] < right and top <= p[1] < bottom]
+    failures = []
+    if len(inside) < 20:
+        failures.append('the "Private match" box does not show the tick (%d points changed in it)' % len(inside))
+    if len({bytes(after[2][i:i + 3]) for i in range(0, len(after[2]), 3)}) < 2:
+        failures.append('the ticked create screen is one flat colour')
+    return failures
 
 
 def main(game, server, content):
     failures, logs = [], []
-    for dynamic in (False, True):
-        found, log = run_failures(game, server, content, dynamic)
-        failures += ['%s%s' % ('hosting for the service: ' if dynamic else '', failure) for failure in found]
+    for kind, prefix in RUNS.items():
+        found, log = run_failures(game, server, content, kind)
+        failures += ['%s%s' % (prefix, failure) for failure in found]
         if found:
             logs.append(log)
     return driver_checks.report(failures, '\n'.join(logs))
 
 
-def run_failures(game, server, content, dynamic):
+def run_failures(game, server, content, kind):
+    dynamic = kind == 'dynamic'
     name, game_id, topology = DYNAMIC_SERVER
     accounts = '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA)
     with tempfile.TemporaryDirectory() as work:
@@ -63,10 +107,14 @@ def run_failures(game, server, content, dynamic):
                 server_options=('--dynamic-server', '%s:%d' % (name, topology)),
                 ending='3250 shot lobby.ppm\n3300 quit\n')
         else:
+            ending, after = (PRIVATE_ENDING, 'wait state OnlineCreate') if kind == 'private' else (None, None)
             code, output, log, served = driver_checks.play_online(
-                game, server, content, work, accounts, lambda: driver_checks.online_script(SCRIPT, work, PASSWORD),
+                game, server, content, work, accounts,
+                lambda: driver_checks.online_script(SCRIPT, work, PASSWORD, ending=ending, after=after),
                 FRAMES, WAIT_SECONDS)
             failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]
+            if code == 0 and kind == 'private':
+                failures += tick_failures(work)
     if dynamic:
         hosted = ['GameManager::NotifyCreateDynamicDedicatedServerGame',
                   'Local game(%d:%s) created' % (game_id, name),

@@ -24,6 +24,13 @@ naming the service:
   shows in both;
 - no password appears in the log or the driver's output.
 
+The served terms hold markup ("<b>", "&", quotes), which the web view is
+handed as text. Then the same way up to the terms in another run, whose
+"Reject" shows the error pop-up "TERMS OF SERVICE REJECTED" (its shot not of
+one colour and not the terms'), and its OK returns to the account form; the
+service was asked for neither the terms' acceptance nor a persona, and no
+password reached the log or the output.
+
 Usage: online-friends-test.py GAME SERVER CONTENT_DIR
 """
 import os
@@ -62,6 +69,19 @@ REQUESTS = [(1, 45, 'the reminder'), (1, 10, 'the new account'), (1, 41, 'the te
 CELLS = [(132, 94), (232, 94)]
 PICTURE = 32
 BACKDROP = (16, 20, 36)
+# The terms as the test's server serves them: markup the web view must show
+# as text.
+TERMS = 'Play fair: <b>no</b> cheats & "no" \'bots\'.\n'
+# The rejected terms' run: the friends fixture up to the terms' shot, then
+# "Reject", the error pop-up's shot and its OK back to the account form.
+REJECT_ENDING = ('4300 touch down 354 220\n4350 touch up 354 220\n4400 wait state OnlineAccountError 60000\n'
+                 '4600 shot rejected.ppm\n4700 touch down 240 220\n4750 touch up 240 220\n'
+                 '4800 wait state OnlineCreateAccount 60000\n4900 quit\n')
+REJECT_STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlinereminder', 'onlinelogin',
+                 'onlinecreateaccount', 'onlinecreatingaccount', 'onlineterms', 'onlineaccounterror',
+                 'onlinecreateaccount']
+REJECT_ACTIONS = ['DoForgotPassword_done', 'DoCreateAccount_DisplayTos', 'DoCreateAccount_error']
+REJECTED = 'Community: error_message TERMS OF SERVICE REJECTED'
 
 
 def drawn_pixels(shot, cell):
@@ -90,11 +110,33 @@ def shot_failures(shots):
     return failures
 
 
+def rejected_failures(game, server, content, work, accounts, source, terms):
+    """The run that rejects the terms: failures."""
+    failures, pictures, log, served, output = driver_checks.play_online_shots(
+        game, server, content, work, accounts, source, PASSWORD, ['terms.ppm', 'rejected.ppm'], FRAMES,
+        WAIT_SECONDS, ['--terms', terms.address + TERMS_PATH], ending=REJECT_ENDING, after='shot terms.ppm')
+    if len(pictures) == 2 and pictures['terms.ppm'] == pictures['rejected.ppm']:
+        failures.append('the error pop-up\'s shot is the terms\' shot')
+    failures += driver_checks.online_flow_failures(log, REJECT_STATES, REJECT_ACTIONS, 'the rejecting run')
+    if REJECTED not in log:
+        failures.append('the rejecting run\'s log does not say "%s"' % REJECTED)
+    for component, command in ((1, 41), (1, 80)):
+        if 'request: component %d command %d\n' % (component, command) in served:
+            failures.append('the rejecting run asked the service for component %d command %d' % (component, command))
+    for name, where in (('the log', log), ('the output', output)):
+        for secret in (PASSWORD, NEW_PASSWORD):
+            if secret in where:
+                failures.append('a password reached the rejecting run\'s %s' % name)
+    if failures:
+        print(log)
+    return failures
+
+
 def main(game, server, content):
     failures = []
     accounts = ''.join('%s | %s | %s\n' % account for account in (driver_checks.ONLINE_ACCOUNT,
                                                                   driver_checks.ONLINE_GUEST))
-    with tempfile.TemporaryDirectory() as work, driver_checks.text_server(TERMS_PATH, 'Play fair.\n') as terms:
+    with tempfile.TemporaryDirectory() as work, driver_checks.text_server(TERMS_PATH, TERMS) as terms:
         source = os.path.join(work, 'friends.txt')
         with open(SCRIPT) as f, open(source, 'w') as out:
             out.write(f.read().replace('text NEWPASSWORD', 'text ' + NEW_PASSWORD))
@@ -110,6 +152,9 @@ def main(game, server, content):
             failures += shot_failures(shots)
         if TERMS_PATH not in terms.asked:
             failures.append('the terms were not fetched (asked: %s)' % terms.asked)
+        rejecting = os.path.join(work, 'rejecting')
+        os.mkdir(rejecting)
+        rejected = rejected_failures(game, server, content, rejecting, accounts, source, terms)
     failures += driver_checks.online_flow_failures(log, STATES, ACTIONS)
     for component, command, what in REQUESTS:
         if 'request: component %d command %d\n' % (component, command) not in served:
@@ -119,6 +164,7 @@ def main(game, server, content):
         for secret in (PASSWORD, NEW_PASSWORD):
             if secret in where:
                 failures.append('a password reached %s' % name)
+    failures += rejected
     return driver_checks.report(failures, log if failures else '')
 
 

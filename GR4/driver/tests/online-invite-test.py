@@ -27,13 +27,24 @@ The same run again for the other editions a phone's bundle can name (the
 Asia-Pacific one, an identifier the game does not know and none at all, the
 last two with their error line in the run's log): each invitation's
 sell id and verification code are those of the edition's sell id (the
-Japanese and North American one for the unknown and missing identifiers).
+Japanese and North American one for the unknown and missing identifiers),
+read from the bundle's text as a number: a sign taken, one beyond the
+integers saturated. These runs name the push endpoints of the other
+environments (dev, int and live) and answer the invitations in other
+forms: an answer with values of every kind beside its top-level
+"resultCode" and a line break at its end (sent; the log shows the break as
+"?"), a nested "resultCode" beside the top-level one (sent); and, refused
+with "Error sending invitation", a text that is no JSON, an array, and a
+code too large for an integer. In the last, the identity link's endpoint
+refuses the connection: the log names the failure and the invitations go
+out as ever. Every run's UI and module answers go as the first's.
 
 Usage: online-invite-test.py GAME SERVER CONTENT_DIR
 """
 import hashlib
 import json
 import os
+import socket
 import tempfile
 
 import driver_checks
@@ -51,12 +62,23 @@ STORE_PATH, PUSH_PATH = '/kernova', '/push'
 # the run's log shows, if any). The first is checked in full.
 EDITIONS = [('com.example.ashenpact2.row', 'VexorSellId_ROW', 77, None),
             ('com.example.ashenpact2.apac', 'VexorSellId_APAC', 78, None),
-            ('com.example.elsewhere', 'VexorSellId_NAJP', 79, 'ERROR: CFBundleIdentifier not reconized'),
-            (None, 'VexorSellId_NAJP', 80, 'ERROR: CFBundleIdentifier not found')]
+            ('com.example.elsewhere', 'VexorSellId_NAJP', -79, 'ERROR: CFBundleIdentifier not reconized'),
+            (None, 'VexorSellId_NAJP', 2147483647, 'ERROR: CFBundleIdentifier not found')]
+# Per edition, in order: the sell id's text in the bundle, the environment
+# whose endpoints the bundle names, the push back end's answers to the two
+# invitations (the error text the second's pop-up shows), and whether the
+# identity link's endpoint refuses the connection.
+SENT_AGAIN = "User hasn't played the App yet"
+SEND_ERROR = 'Error sending invitation'
+FORMS = [('77', 'stage', ['{"resultCode": 0}', '{"resultCode": -51005}'], SENT_AGAIN, False),
+         ('+78', 'dev', ['{"resultCode": 0, "message": null, "sent": true, "ratio": 0.5, "note": "ok", '
+                         '"ids": [1, {"resultCode": 3}]}\n', 'Service Unavailable'], SEND_ERROR, False),
+         ('-79', 'int', ['{"detail": {"resultCode": -4}, "resultCode": 0}', '[{"resultCode": 0}]'], SEND_ERROR,
+          False),
+         ('99999999999', 'live', ['{"resultCode": 0}', '{"resultCode": 18446744073709551615}'], SEND_ERROR, True)]
 FRIEND_ID = '1001'
-# The push back end's answers to the invitations, in order: sent, then
-# the friend's device unknown to it.
-ANSWERS = [{'resultCode': 0}, {'resultCode': -51005}]
+# The invitations each run sends.
+INVITATIONS = 2
 STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlineloggingin', 'onlinemenu', 'onlinegames',
           'onlinecreate', 'onlinecreating', 'onlinelobby', 'onlineinvite', 'onlineinviting', 'onlinelobby',
           'onlineinvite', 'onlineinvitingall', 'onlineinviteerror', 'onlineinvite', 'onlinelobby']
@@ -75,15 +97,24 @@ SELECTED = (255, 204, 0)
 ERROR_MESSAGE = (80, 124, 320, 52)
 
 
-def bundle(address, edition):
-    identifier, key, sell_id, _ = edition
-    return ('ServerEnvironment = stage\nVexorKernovaIdURL_stage = http://%s%s\n'
-            'VexorSendPushNotificationURL_stage = http://%s%s\n%s%s = %d\n'
-            % (address, STORE_PATH, address, PUSH_PATH,
-               'CFBundleIdentifier = %s\n' % identifier if identifier is not None else '', key, sell_id))
+def bundle(address, edition, form, refused_store):
+    identifier, key, _, _ = edition
+    sell_text, environment = form[0], form[1]
+    return ('ServerEnvironment = %s\nVexorKernovaIdURL_%s = %s\n'
+            'VexorSendPushNotificationURL_%s = http://%s%s\n%s%s = %s\n'
+            % (environment, environment, refused_store or 'http://%s%s' % (address, STORE_PATH), environment,
+               address, PUSH_PATH, 'CFBundleIdentifier = %s\n' % identifier if identifier is not None else '', key,
+               sell_text))
 
 
-def body_failures(posted, sell_id):
+def refused_address():
+    """An address on loopback where nothing listens."""
+    with socket.socket() as probe:
+        probe.bind(('127.0.0.1', 0))
+        return 'http://127.0.0.1:%d%s' % (probe.getsockname()[1], STORE_PATH)
+
+
+def body_failures(posted, sell_id, stored=True):
     failures = []
     bodies = {STORE_PATH: [], PUSH_PATH: []}
     for path, body in posted:
@@ -92,11 +123,14 @@ def body_failures(posted, sell_id):
         except ValueError:
             failures.append('%s got a body that is no JSON: %r' % (path, body[:200]))
     stores = bodies[STORE_PATH]
-    if not stores or any(set(s) != {'myQXMUserID', 'myKernovaID'} or not s['myKernovaID'] for s in stores):
+    if not stored:
+        if stores:
+            failures.append('the refused identity link reached the back end: %s' % stores)
+    elif not stores or any(set(s) != {'myQXMUserID', 'myKernovaID'} or not s['myKernovaID'] for s in stores):
         failures.append('the identity link was not posted as the back end reads it: %s' % stores)
     invitations = bodies[PUSH_PATH]
-    if len(invitations) != len(ANSWERS):
-        return failures + ['%d invitations posted, expected %d: %s' % (len(invitations), len(ANSWERS), invitations)]
+    if len(invitations) != INVITATIONS:
+        return failures + ['%d invitations posted, expected %d: %s' % (len(invitations), INVITATIONS, invitations)]
     for index, sent in enumerate(invitations):
         uid = sent.get('uid', '')
         expected = {
@@ -145,15 +179,17 @@ def shot_failures(shots):
     return failures
 
 
-def edition_failures(game, server, content, edition, full):
-    """The run with the bundle of `edition`; with `full`, every check, else
-    the invitations' bodies and the edition's error line."""
+def edition_failures(game, server, content, edition, form, full):
+    """The run with the bundle of `edition` and the answers of `form`; with
+    `full`, every check, else the invitations' bodies, the flow, the answers
+    read and the edition's error line."""
     failures = []
-    answers = list(ANSWERS)
+    answers = list(form[2])
+    refused_store = refused_address() if form[4] else None
 
     def push(_body):
-        answer = answers.pop(0) if answers else {'resultCode': -4}
-        return 200, 'application/json', json.dumps(answer).encode()
+        answer = answers.pop(0) if answers else '{"resultCode": -4}'
+        return 200, 'application/json', answer.encode()
 
     routes = {STORE_PATH: lambda _body: (200, 'application/json', b'{"resultCode": 0}'), PUSH_PATH: push}
     with tempfile.TemporaryDirectory() as work, driver_checks.HttpServer(routes) as backend:
@@ -164,18 +200,24 @@ def edition_failures(game, server, content, edition, full):
             ['lobby_arrow.ppm', 'lobby_later.ppm', 'invite.ppm', 'invite_selected.ppm', 'invite_error.ppm'])
         code, output, log, _ = driver_checks.play_online(
             game, server, content, work, '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA), lambda: script, FRAMES,
-            WAIT_SECONDS, bundle=bundle(backend.address, edition))
+            WAIT_SECONDS, bundle=bundle(backend.address, edition, form, refused_store))
         if code != 0:
             failures.append('vdl-game exited with %d: %s' % (code, output))
         elif full:
             failures += shot_failures(shots)
-        failures += body_failures(backend.posted, edition[2])
+        failures += body_failures(backend.posted, edition[2], refused_store is None)
     if edition[3] is not None and edition[3] not in log:
         failures.append('the log does not say "%s"' % edition[3])
-    if full:
-        failures += driver_checks.online_flow_failures(log, STATES, ACTIONS)
-        if 'Using stage Solvane environment' not in log:
-            failures.append('the push endpoints were not those of the bundle\'s environment')
+    failures += driver_checks.online_flow_failures(log, STATES, ACTIONS)
+    if 'Using %s Solvane environment' % form[1] not in log:
+        failures.append('the push endpoints were not those of the bundle\'s environment %s' % form[1])
+    if 'Community: error_message %s' % form[3] not in log:
+        failures.append('the refused invitation did not show "%s"' % form[3])
+    for answer in form[2]:
+        if 'Result!: %s' % answer.replace('\n', '?') not in log:
+            failures.append('the log does not show the answer %r as read' % answer)
+    if refused_store is not None and 'registerKernovaId: connection failed' not in log:
+        failures.append('the log does not name the identity link\'s failed connection')
     for name, where in (('the log', log), ('the output', output)):
         if PASSWORD in where:
             failures.append('the password reached %s' % name)
@@ -184,8 +226,8 @@ def edition_failures(game, server, content, edition, full):
 
 def main(game, server, content):
     failures, logs = [], []
-    for index, edition in enumerate(EDITIONS):
-        found, log = edition_failures(game, server, content, edition, index == 0)
+    for index, (edition, form) in enumerate(zip(EDITIONS, FORMS)):
+        found, log = edition_failures(game, server, content, edition, form, index == 0)
         failures += found
         if found:
             logs.append(log)

@@ -21,6 +21,16 @@ each in a write folder of its own whose vdl_settings.txt names the service:
 - neither password appears in the log, the driver's output, settings.dat
   (as bytes or decompiled) or the service's output.
 
+Then, in the right password's write folder, a run against a service whose
+redirector hands out two messages (fixtures/online_server_messages.txt):
+the first is shown at the connection, "More" shows the second, "More" again
+opens the login form (the module's actions Multiplayer_ServerMessage, Next,
+Done and SetupOnlineLogin_done, in order), whose e-mail box shows the
+remembered e-mail as the typed one did; "Back" returns to the main menu.
+The two messages' shots differ where the message is shown. "Online" again
+shows the new connection's first message as the first time, and its
+"Done" opens the login form.
+
 Usage: online-login-test.py GAME RESCC SERVER CONTENT_DIR
 """
 import os
@@ -33,6 +43,15 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'online_login.txt')
+MESSAGES_SCRIPT = os.path.join(FIXTURES, 'online_server_messages.txt')
+MESSAGES = ['Maintenance tonight at 22:00', '<b>Double points</b> & new maps']
+MESSAGE_STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlineservermessage', 'onlinelogin', 'mainmenu',
+                  'onlineconnecting', 'onlineservermessage', 'onlinelogin', 'mainmenu']
+MESSAGE_ACTIONS = ['Multiplayer_ServerMessage', 'Next', 'Done', 'SetupOnlineLogin_done', 'CommunityModule_Disconnected',
+                   'Multiplayer_ServerMessage', 'SetupOnlineLogin_done', 'CommunityModule_Disconnected']
+# The message's label and the e-mail box of the login form (screen units).
+MESSAGE_BOX = (76, 120, 404, 180)
+EMAIL_BOX = (192, 50, 438, 72)
 EMAIL = 'player@example.test'
 PASSWORD = 'correct horse battery'
 WRONG = 'wrong battery staple'
@@ -75,6 +94,61 @@ def masked_glyphs(path):
             glyphs.append([[ink(x0 + x, y) for x in range(start, index)] for y in range(y0, y1 + 1)])
             start = None
     return glyphs
+
+
+def landscape_box(path, box):
+    """The pixels of `box` (left, top, right, bottom) of a portrait shot."""
+    width, _, pixels = menu_checks.golden.read_ppm(path)
+    x0, y0, x1, y1 = box
+    return [pixels[(x * width + (width - 1 - y)) * 3:(x * width + (width - 1 - y)) * 3 + 3]
+            for x in range(x0, x1) for y in range(y0, y1)]
+
+
+def in_order(items, wanted):
+    """Whether `wanted` appears in `items` in order."""
+    found = iter(items)
+    return all(any(item == want for item in found) for want in wanted)
+
+
+def run_messages(game, server, content, work):
+    """The run in the right password's write folder against a service with
+    MESSAGES; failures."""
+    failures = []
+    process, port = driver_checks.start_fake_server(
+        server, os.path.join(work, 'service'), '%s | %s | %s Second\n' % (EMAIL, PASSWORD, PERSONA), WAIT_SECONDS,
+        [option for message in MESSAGES for option in ('--message', message)])
+    try:
+        with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
+            out.write(driver_checks.online_settings(port))
+        script, shots = driver_checks.script_with_shots(
+            MESSAGES_SCRIPT, work, ['message1.ppm', 'message2.ppm', 'remembered.ppm', 'message_again.ppm'])
+        code, output, log = driver_checks.play(game, content, script, work, FRAMES)
+    finally:
+        driver_checks.stop_fake_server(process, WAIT_SECONDS)
+    if code != 0:
+        failures.append('vdl-game exited with %d: %s' % (code, output))
+    if not in_order(driver_checks.logged_states(log), MESSAGE_STATES):
+        failures.append('states %s, expected %s in order' % (driver_checks.logged_states(log), MESSAGE_STATES))
+    actions = re.findall(r'^Community: (\S+)', log, re.M)
+    if not in_order(actions, MESSAGE_ACTIONS):
+        failures.append('module actions %s, expected %s in order' % (actions, MESSAGE_ACTIONS))
+    missing = [name for name, path in sorted(shots.items()) if not os.path.exists(path)]
+    if missing:
+        failures.append('no shot %s' % missing)
+    else:
+        first, second = (landscape_box(shots[name], MESSAGE_BOX) for name in ('message1.ppm', 'message2.ppm'))
+        if len(set(first)) < 2 or len(set(second)) < 2 or first == second:
+            failures.append('the two messages\' shots do not each show their own message')
+        if landscape_box(shots['message_again.ppm'], MESSAGE_BOX) != first:
+            failures.append('the second connection does not show the first message again')
+        typed = os.path.join(work, 'login.ppm')
+        if landscape_box(shots['remembered.ppm'], EMAIL_BOX) != landscape_box(typed, EMAIL_BOX):
+            failures.append('the login form\'s e-mail box does not show the remembered e-mail as typed')
+    if PASSWORD in log or PASSWORD in output:
+        failures.append('the password reached the log or the output')
+    if failures:
+        print(log)
+    return failures
 
 
 def run_login(game, rescc, content, work, port, password, outcome):
@@ -166,6 +240,9 @@ def main(game, rescc, server, content):
                 failures.append('the password "%s" reached the service\'s output' % secret)
         if 'request: component 1 command' not in served:
             failures.append('the service saw no authentication request: %s' % served)
+        os.mkdir(os.path.join(work, 'right', 'service'))
+        failures += ['service messages: %s' % failure for failure in run_messages(game, server, content,
+                                                                               os.path.join(work, 'right'))]
     return driver_checks.report(failures, '\n'.join(logs) if failures else '')
 
 

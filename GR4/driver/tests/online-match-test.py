@@ -34,7 +34,10 @@ rosters hold both players, each in a slot of its own; the multiplayer lines
 of both logs tell the same match, so each log names the other's kills; the
 client that stays hears "PlayerLost" when the other leaves; settings.dat of
 each run holds the other player in "players_history"; the service ran the
-QoS pass and got the game report. For the created game also: both logs
+QoS pass and got the game report; each log (the bundle's DebugEnabled)
+names the telemetry events of an online match's start in order (time
+limit, kills limit, auto target, character, level and session) and of its
+end report, none of a local match's. For the created game also: both logs
 end the match with the same winner and board, both end-of-match shots show
 the board, the leaderboard the host opens afterwards ranks the played
 match (its log names the rows; its shot shows two rows), not fixed rows,
@@ -60,6 +63,13 @@ golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 # Upper bounds only: each script quits once its goal is reached.
 FRAMES = 400000
 HOST_NAME, GUEST_NAME = driver_checks.ONLINE_ACCOUNT[2], driver_checks.ONLINE_GUEST[2]
+# The telemetry events each run logs (its bundle's DebugEnabled): an online
+# match's start (time limit, kills limit, auto target, character, level,
+# session) in order; its end report's class kills, deaths and spawns and
+# weapon shots, and none of a local match's start or end events.
+MATCH_START_EVENTS = [1269, 1270, 1271, 30037, 1268, 30038]
+ONLINE_END_EVENTS = {1264, 1265, 1266, 1267}
+LOCAL_MATCH_EVENTS = {1050, 1051, 1052, 1053, 1054, 1055, 1056, 1057}
 HOST_ID, GUEST_ID = 4242, 4243
 # Seconds of the host's frame clock the guest is stopped for (the stop
 # begins within the second before): long enough for the host to fill its
@@ -212,7 +222,8 @@ def played_match_failures(game, rescc, server, content, label, match, sources):
         return found
 
     runs, served, inspected = driver_checks.play_online_pair(
-        game, content, server, sources, None, match['first'], FRAMES, inspect=inspect, stall=match.get('stall'))
+        game, content, server, sources, None, match['first'], FRAMES, inspect=inspect, stall=match.get('stall'),
+        bundle='DebugEnabled = 1\n')
     failures = [] if 'guest' in runs else ['the host never got the service to %s' % match['first']]
     failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST))
     failures += inspected
@@ -231,6 +242,14 @@ def played_match_failures(game, rescc, server, content, label, match, sources):
             failures.append('the %s: its game channel to %s never came up' % (name, other))
         if 'uAddr(0)' in log:
             failures.append('the %s: a peer address was left empty: %s' % (name, re.findall(r'.*uAddr\(0\).*', log)))
+        events = [int(event) for event in re.findall(r'^MTX: Logging Server: (\d+)$', log, re.M)]
+        if not in_order(events, MATCH_START_EVENTS):
+            failures.append('the %s: the match start events %s were not logged in order: %s' %
+                            (name, MATCH_START_EVENTS, events))
+        local = [event for event in events if event in LOCAL_MATCH_EVENTS]
+        if local or not any(event in ONLINE_END_EVENTS for event in events):
+            failures.append('the %s: the end report is not an online match\'s (local events %s): %s' %
+                            (name, local, events))
         lines[name] = mp_lobby.mp_lines(log)
         failures += mp_lobby.sequence_failures(label + ': the ' + name, lines[name], match['match'])
     if len(lines) == 2:

@@ -2,7 +2,7 @@
 // tries of the online screens.
 //
 //   vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]
-//                    [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]...
+//                    [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]... [--message TEXT]...
 //                    [--dynamic-server NAME:TOPOLOGY]
 //
 // Serves the accounts of FILE (see ReadFakeAccounts) on 127.0.0.1 (the terms
@@ -13,7 +13,9 @@
 // --delay held that many milliseconds longer, a slow service; with
 // --dynamic-server, each signed-in client asked once to host a game named
 // NAME of that topology as a dynamic dedicated server: see
-// FakeGameManager::dynamicServerName), prints
+// FakeGameManager::dynamicServerName; the redirector's answer carrying
+// each --message in order, the service's messages a client shows at its
+// connection), prints
 // "port N" (the redirector's port, which a client is given) and writes it to
 // the port file as well, then runs until SIGINT or SIGTERM, or for N seconds
 // (300 when not given). Each request is logged by component and command only:
@@ -42,7 +44,7 @@ void RequestStop(int) { sStop = 1; }
 const char kUsage[] =
     "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]\n"
     "                        [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]...\n"
-    "                        [--dynamic-server NAME:TOPOLOGY]\n";
+    "                        [--message TEXT]... [--dynamic-server NAME:TOPOLOGY]\n";
 
 // A command's error number (--fail) or milliseconds (--delay).
 struct TCommandValue {
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
     std::string accountsPath, portPath, termsHost, termsPath, dynamicServer;
     uint16_t dynamicTopology = 0;
     std::vector<TCommandValue> failures, delays;
+    std::vector<std::string> messages;
     long seconds = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -138,6 +141,8 @@ int main(int argc, char** argv) {
             if (!ReadCommandValue(value, delay))
                 return Refuse("--delay takes COMPONENT:COMMAND:MS, numbers up to 65535");
             delays.push_back(delay);
+        } else if (option == "--message") {
+            messages.push_back(value);
         } else {
             return Refuse("unknown option '" + option + "'");
         }
@@ -165,6 +170,12 @@ int main(int argc, char** argv) {
     vexortest::FakeServerStack stack(accounts);
     stack.authentication().tosHost = termsHost;
     stack.authentication().tosUri = termsPath;
+    if (!messages.empty()) {
+        vexortest::FakeScript redirection;
+        redirection.payload =
+            vexortest::ServerInstanceInfoPayload("", 0x7F000001, stack.service().port(), false, messages);
+        stack.redirector().script(5, 1, redirection);
+    }
     stack.gameManager().dynamicServerName = dynamicServer;
     stack.gameManager().dynamicServerTopology = dynamicTopology;
     for (const TCommandValue& failure : failures)

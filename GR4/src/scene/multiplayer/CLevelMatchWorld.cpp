@@ -538,7 +538,24 @@ bool CLevelMatchWorld::ClearGodMode() {
 }
 
 void CLevelMatchWorld::OnMissionStart() {
-    CSingleton<CStatsProvider>::Get().OnMissionStart(eLoadMultiplayer, CStatsProvider::TStr(mLevel.GetName().GetText()));
+    const CStatsProvider::TStr level(mLevel.GetName().GetText());
+    const CMatchConfig* config = GetMatchConfig();
+    if (config == nullptr) {
+        CSingleton<CStatsProvider>::Get().OnMissionStart(eLoadMultiplayer, level);
+        return;
+    }
+    // The match's start reports and the end report's online or local events
+    // come from the lobby's configuration.
+    CStatsProvider::TMatch match;
+    match.mSession = config->IsSessionWifi()         ? CStatsProvider::TMatch::eWifi
+                     : config->IsSessionGameCenter() ? CStatsProvider::TMatch::eOnline
+                                                     : CStatsProvider::TMatch::eBluetooth;
+    match.mTeam = config->IsTeamGame();
+    match.mTimeLimitSeconds = int32_t(config->GetTimeLimitInSeconds());
+    match.mKillsLimit = int32_t(config->GetKillsLimit());
+    const krtNetInt64 me = config->GetMyPlayerId();
+    match.mMyCharacter = me != comPlayerIdInvalid ? config->GetPlayerCharacter(me) : -1;
+    CSingleton<CStatsProvider>::Get().OnMissionStart(eLoadMultiplayer, level, &match);
 }
 
 void CLevelMatchWorld::OnMPLevelEnd(int32_t winStatus) {
