@@ -72,6 +72,33 @@ EXCUSED = {
     'GR4/src/game/CPlayerIconList.h': 'its two lines are the list\'s count and time stamp, which only a grid bound '
                                       'to the list "player_icons" reads; no screen binds one: the players history '
                                       'and the friends take their icons by index',
+    'GR4/inc/GR4/entity/IEntityPuppeteer.h': 'its missed lines are the interface\'s default bodies (IsAnimator, '
+                                             'GetAnimatorInterface, CurrentAnimationHasMark, AfterLoad, AddCollision, '
+                                             'UpdateAwareness), which the game calls only on the puppeteers that '
+                                             'override them',
+    'GR4/src/entity/IAnimator.h': 'its missed lines are the animator interface\'s default bodies, which CAnimator '
+                                  'overrides; links and controllers call them only on a CAnimator',
+    'GR4/src/scene/controllers/CProjectileController.h': 'its one line is GetType; the only type check of a '
+                                                         'projectile\'s controller follows a remote player\'s shot, '
+                                                         'whose projectile has the network controller',
+    'GR4/src/scene/puppeteers/CExplosivePuppeteer.h': 'its one line is GetType; nothing searches an explosive\'s '
+                                                      'puppeteers by type',
+    'GR4/src/scene/puppeteers/CModeAnimator.cpp': 'only projectiles (rockets, grenade shells) get the mode animator, '
+                                                  'their templates having no animation table, and nothing asks a '
+                                                  'projectile\'s animator for its mode or marks',
+    'GR4/src/scene/puppeteers/CModeAnimator.h': 'the mode animator\'s accessors, for the same reason as its source',
+    'GR4/src/iPhone/vexor/NetworkSession.cpp': 'the packet writer (for the host-only login packet and payloads too '
+                                               'long for one link record), the packet reader\'s reads (the socket '
+                                               'router reads raw bytes), send, sendTo and broadcast and the packet '
+                                               'handler, which nothing in the game calls or registers',
+    'GR4/src/iPhone/vexor/QuietGameListener.h': 'its missed lines are game changes nothing in the game requests '
+                                                '(attributes, settings, capacity, teams, admins, queue, host '
+                                                'migration, reset); both of its subclasses override the four it meets',
+    'GR4/src/iPhone/vexor/CGameSession_vexor.h': 'IsRemote, ServiceId, BeginPublish, FinishPublish and KickPlayer, '
+                                                 'which nothing in the game calls on an online session',
+    'GR4/src/iPhone/vexor/CNetSocket_vexor.h': 'GetType, GetPort, SetVersionError and the two reconnections, asked '
+                                               'only of sockets that can lose their connection and be reconnected; '
+                                               'the online socket is neither',
 }
 
 
