@@ -38,8 +38,6 @@ const char* Pick(const CAICorpseState::TDeathMode (&modes)[N]) {
     return CAICorpseState::PickDeathMode(modes, uint32_t(N));
 }
 
-// Bit 31 keeps the body's physics off while the mode changes.
-constexpr uint32_t kPhysicsOff = 0x80000000u;
 // Achievement of a knife kill from behind.
 constexpr uint32_t kKnifeAchievement = 25;
 
@@ -131,7 +129,7 @@ void CAICorpseState::Die(CEntityAwareness& awareness, CEntityIntention& intentio
             fall.y = area.pose.mPos.y + facing.y * (area.halfExtents.x - 0.666f);
             PostPoint(intention, eActionTeleport, fall);
             PlayAnimation(intention, place->animationName);
-            intention.AddAction(eActionSetPhysicsMode).mPayload = uint32_t(2u | kPhysicsOff);
+            intention.AddAction(eActionSetPhysicsMode).mPayload = 2u | kPhysicsModeStayDisabled;
             PostPoint(intention, eActionLookAt, fall + facing);
             mPhase = eFalling;
             return;

@@ -12,8 +12,7 @@ uint32_t CEntityImpl::sEntityCounter = 0;
 
 namespace {
 
-constexpr uint32_t kModeMask = 0x7FFFFFFFu;
-constexpr uint32_t kStayDisabled = 0x80000000u;
+constexpr uint32_t kModeMask = ~kPhysicsModeStayDisabled;
 
 }  // namespace
 
@@ -85,7 +84,7 @@ void CEntityImpl::UpdatePhysics() {
                     } else if (mode <= 3) {
                         geom->mCOP.mIntersectionClass = 2;
                         geom->mCOP.mIntersectionClassFilter = mType == eEntityPlayer ? 3u : 0x103u;
-                        geom->SetEnabled(!riding && (*word & kStayDisabled) == 0);
+                        geom->SetEnabled(!riding && (*word & kPhysicsModeStayDisabled) == 0);
                     }
                 }
                 mState.EnableLogicVolumes(mode == 0 ? 0 : (mode <= 3 ? 1 : -1));

@@ -75,6 +75,10 @@ enum EActionType : int32_t {
     eActionInvalid = 50,
 };
 
+// eActionSetPhysicsMode's payload: the mode in the low bits; this bit keeps
+// the body's physics off through the change.
+constexpr uint32_t kPhysicsModeStayDisabled = 0x80000000u;
+
 struct TAlertnessChange {
     int32_t mAlertness = eAlertnessSleeping;
     int32_t mCause = eAlertCauseNone;

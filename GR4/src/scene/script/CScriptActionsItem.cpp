@@ -53,7 +53,7 @@ void CScriptAction_GiveWeapon::Update() {
     // The hand-over lies inside the entity until the entity takes it at the
     // end of this tick: an item mode whose body stays off, or the contact
     // would push the entity out of it first.
-    pickup.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 0x80000003u;
+    pickup.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 3u | kPhysicsModeStayDisabled;
     if (mRemoveCurrent) {
         state.RemoveWeapon(eWeaponPrimary0);
         state.RemoveWeapon(eWeaponPrimary1);
