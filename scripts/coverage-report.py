@@ -99,6 +99,11 @@ EXCUSED = {
     'GR4/src/iPhone/vexor/CNetSocket_vexor.h': 'GetType, GetPort, SetVersionError and the two reconnections, asked '
                                                'only of sockets that can lose their connection and be reconnected; '
                                                'the online socket is neither',
+    'GR4/src/iPhone/vexor/LoginAndAccountCreation.h': 'its missed lines are the login manager\'s handlers for '
+                                                      'what the game never asks of it or it never raises here: '
+                                                      'associating an account, the profile steps, and updating '
+                                                      'the opt-ins, address or password and disabling a persona, '
+                                                      'which the game does not offer',
 }
 
 

@@ -82,10 +82,10 @@ MATCH_DISPLAYS = ('mp_names', 'kill_feed', 'mp_panel', 'info_message')
 # an animator.
 UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs the vehicle's animator, which nothing sets"}
 # What the campaign does not show yet, by category: each is still to be
-# played in some mission. The list only shrinks. A vehicle's ram ("touch")
-# was shown only by the fortress's armoured car running into its own
-# driver's body, left behind at its spawn; no mission runs anyone over yet.
-KNOWN_GAPS = {'weapons': ('touch',)}
+# played in some mission. The list only shrinks; the campaign now shows
+# everything (the vehicle's ram, the "touch" weapon, is the convoy's soldier
+# on the road run over by the player's tank).
+KNOWN_GAPS = {}
 HUD_DISPLAYS = (
     'aim_overlay', 'scope', 'hit_marker', 'air_strike', 'crosshair', 'damage_flash', 'blood', 'death_zone',
     'countdown', 'checkpoint', 'damage_marks', 'tank_position', 'pickup_button', 'crouch_button', 'leave_vehicle',

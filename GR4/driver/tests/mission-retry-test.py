@@ -54,7 +54,7 @@ LEVELS = {
                 'played': ('enemy_sentry1', 'enemy_guard1', 'enemy_guard2', 'enemy_grenadier1', 'enemy_sniper1'),
                 'slack': 0.01},
     # The rifle taken where the way turns, on foot after the tank.
-    'convoy': {'lost': 'convoy_mines_lost.txt', 'splice': 41780, 'checkpoint': 3, 'action': 'on_foot',
+    'convoy': {'lost': 'convoy_mines_lost.txt', 'splice': 40660, 'checkpoint': 3, 'action': 'on_foot',
                'shot': 'retry_on_foot.ppm', 'loss': (r'^hud: first death_zone drawn$', 'the minefield'),
                # The whole level is one stage, fought again after the restore.
                'played': (),

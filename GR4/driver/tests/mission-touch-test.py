@@ -30,7 +30,10 @@ eye (the game camera's field of view), and the road beside it.
 In the convoy the player throws back the grenade a soldier lobs at him (its
 button tapped): the log names the throw-back, and the grenade he throws
 bursts at least 6 m from him, hurting nobody; the barrel of the gunner's
-rotary gun spins up as he opens fire. The fire where the convoy's
+rotary gun spins up as he opens fire; the soldier on the road beyond the
+gate dies under the player's tank driven at him (its first ram, the
+level's "touch" weapon), which the statistics count as a run-over
+("stat_sp_killrunoverwithvehicle" 1 in "settings.dat"). The fire where the convoy's
 gate stood starts when the player walks into its trigger once the gate is
 down, and the fortress's mast burns from its drums: every effect area of
 the trigger's group (its content's collision file) starts its effect.
@@ -55,13 +58,14 @@ FRAMES = 60 * 60 * 3
 # the village's start, while the move stick's area pulses (bright, then
 # dim), its square won and the charges planted; the convoy's rails ride
 # under fire (after the lost start's retry), the gate blown, the battle
-# beyond it and the lobber's grenade at the player's feet with its
-# throw-back button; the fortress's gate held at the gun, the east watchtower
+# beyond it, the soldier on the road just ahead of the tank driven at him,
+# and the lobber's grenade at the player's feet with its throw-back button; the fortress's gate held at the gun, the east watchtower
 # through the sniper rifle's scope, the enemy sniper on the barracks' roof
 # and the mast's drums.
 KEY_SHOTS = {
     'village': {7750: 'teach_bright.ppm', 8250: 'teach_dim.ppm', 28300: 'square.ppm', 40000: 'charges.ppm'},
-    'convoy': {16080: 'ride.ppm', 27080: 'gate.ppm', 32080: 'battle.ppm', 44300: 'throwback.ppm'},
+    'convoy': {16080: 'ride.ppm', 27080: 'gate.ppm', 32080: 'battle.ppm', 33400: 'runover.ppm',
+               43180: 'throwback.ppm'},
     'fortress': {30000: 'gun.ppm', 60000: 'wreck.ppm', 66000: 'towers.ppm', 67900: 'roof_sniper.ppm',
                  93500: 'mast.ppm'},
 }
@@ -159,6 +163,27 @@ def throw_back_failures(log):
         failures.append('the grenade thrown back burst %.1f m from the player at %s, hurting %s' %
                         (reach, stood, blast.group(4)))
     return failures
+
+
+convoy = driver_checks.load_module('contentgen_level_convoy',
+                                   os.path.join('..', '..', '..', 'vdl', 'tools', 'contentgen', 'subjects', 'level_convoy.py'))
+TOUCH_SHOT = re.compile(r'^level: first shot touch \(player\) at tick (\d+)$', re.M)
+# How long a ram at the tank's speed takes to kill a soldier, at most (ticks).
+RUN_OVER_TICKS = 15
+
+
+def run_over_failures(log):
+    """The convoy's soldier on the road beyond the gate dies under the
+    player's tank: the player's first ram (the level's touch weapon) and his
+    death within RUN_OVER_TICKS of it."""
+    name = convoy.ROADBLOCK[0]
+    ram = TOUCH_SHOT.search(log)
+    corpse = re.search(r'^%s: state corpse at tick (\d+)' % name, log, re.M)
+    if not ram or not corpse:
+        return ['the player never rammed anyone' if not ram else '%s never died' % name]
+    if not 0 <= int(corpse.group(1)) - int(ram.group(1)) <= RUN_OVER_TICKS:
+        return ['%s died at tick %s, not under the ram at tick %s' % (name, corpse.group(1), ram.group(1))]
+    return []
 
 
 CANNON = re.compile(r'^vehicle (\S+): cannon spins up, enemy_gunner1 firing$', re.M)
@@ -362,9 +387,13 @@ def armour_failures(log, shots):
     return failures
 
 
+# What a level's run leaves in the statistics besides: the convoy's soldier
+# run over, the player's one kill by his vehicle's ram.
+SETTINGS = {'convoy': {'stat_sp_killrunoverwithvehicle': 1.0}}
 LEVEL_CHECKS = {'village': lambda log, shots, source: reinforcement_failures(log) +
                 radio_list_failures(log, source) + move_highlight_failures(shots),
-                'convoy': lambda log, shots, source: throw_back_failures(log) + cannon_failures(log),
+                'convoy': lambda log, shots, source: throw_back_failures(log) + cannon_failures(log) +
+                run_over_failures(log),
                 'fortress': lambda log, shots, source: armour_failures(log, shots)}
 
 
@@ -410,8 +439,9 @@ def main(game, rescc, content, source, level):
         failures += picture_checks(shots)
         failures += LEVEL_CHECKS.get(level, lambda *_: [])(log, shots, source)
         failures += fire_failures(source, level, log) + muzzle_failures(log)
-        failures += driver_checks.settings_failures(rescc, work, {'%s_won' % level: 1.0,
-                                                                  'max_level_played': float(min(index + 1, count - 1))})
+        expected = {'%s_won' % level: 1.0, 'max_level_played': float(min(index + 1, count - 1))}
+        expected.update(SETTINGS.get(level, {}))
+        failures += driver_checks.settings_failures(rescc, work, expected)
     return driver_checks.report(failures, log)
 
 

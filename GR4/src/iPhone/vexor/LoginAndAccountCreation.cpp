@@ -6,6 +6,7 @@
 #include "iPhone/vexorExt/VexorController.h"
 
 #include "VexorSDK/allocator.h"
+#include "VexorSDK/loginstatemachine.h"
 #include "VexorSDK/vexorerrors.h"
 #include "VexorSDK/vexorhub.h"
 #include "authentication.h"
@@ -86,6 +87,12 @@ Vexor::LoginManager::LoginManager* LoginAndAccountCreation::manager() {
     return hub != nullptr ? hub->getLoginManager(0) : nullptr;
 }
 
+int32_t LoginAndAccountCreation::loginStep() {
+    Vexor::LoginManager::LoginManager* login = manager();
+    Vexor::LoginManager::LoginStateMachine* steps = login != nullptr ? login->getStateMachine() : nullptr;
+    return steps != nullptr ? steps->getStateId() : -1;
+}
+
 void LoginAndAccountCreation::actionStartLogin() {
     Vexor::LoginManager::LoginManager* login = manager();
     if (login == nullptr)
@@ -129,14 +136,18 @@ void LoginAndAccountCreation::startLoginProcess(const char* email, const char* p
     // Credentials typed by the player: a token kept from an earlier sign-in
     // would sign the previous account in instead.
     mPersistedLoginInfo = nullptr;
-    if (mLoginStatus == 1) {
+    // Only a login refused at the prompt leaves the prompt waiting for new
+    // credentials; a cancelled process (its logout due or answered) starts
+    // again.
+    Vexor::LoginManager::LoginManager* const current = manager();
+    if (mLoginStatus == 1 && loginStep() == Vexor::LoginManager::LOGIN_STATE_LOGIN_PROMPT &&
+        !current->getLogoutAnswerDue()) {
         VexorController::logOutput("LoginAndAccountCreation::startLoginProcess - attempting to login after a failure");
         mLoginStatus = 0;
         SampleUser::SetText(mUser->mEmail, email);
         mUser->WipePassword();
         SampleUser::SetText(mUser->mPassword, password);
-        if (Vexor::LoginManager::LoginManager* login = manager())
-            login->login(email, password, nullptr, Vexor::Authentication::UNKNOWN);
+        current->login(email, password, nullptr, Vexor::Authentication::UNKNOWN);
         return;
     }
     mLoginStatus = 0;
@@ -337,6 +348,21 @@ void LoginAndAccountCreation::cancelLogin() {
     VexorController::logOutput("LoginAndAccountCreation::cancelLogin()");
     if (Vexor::LoginManager::LoginManager* login = manager())
         login->cancelLogin();
+}
+
+void LoginAndAccountCreation::endLoginProcess(Vexor::VexorError error, const char* handler, bool status) {
+    const int32_t step = loginStep();
+    if (step == Vexor::LoginManager::LOGIN_STATE_AUTHENTICATED)
+        return;
+    if (status && mCreatingAccount)
+        mRegisterStatus = 1;
+    else if (status)
+        mLoginStatus = 1;
+    VexorCore::get()->mLastError = error;
+    VexorController::logOutput("LoginAndAccountCreation::%s: %s\n", handler,
+                               Vexor::ErrorHelp::getErrorDescription(error));
+    if (step > Vexor::LoginManager::LOGIN_STATE_INIT)
+        cancelLogin();
 }
 
 void LoginAndAccountCreation::onLoginFailure(Vexor::VexorError error) {

@@ -6,6 +6,7 @@
 
 #include "VexorSDK/logindata.h"
 #include "VexorSDK/loginmanager.h"
+#include "VexorSDK/vexorerrors.h"
 #include "VexorSDK/vexorstateprovider.h"
 
 #include <cstdint>
@@ -68,12 +69,17 @@ public:
     void onDisplayCountrySelect() override;
     void onDisplayTos(const char* text) override;
     void onDisplayCreateAccount(const Vexor::LoginManager::AccountCreationParameters* params) override;
-    void onPrepareForCreateAccountError(Vexor::VexorError) override {}
+    // The age check's or the parent's address's refusal.
+    void onPrepareForCreateAccountError(Vexor::VexorError error) override {
+        endLoginProcess(error, "onPrepareForCreateAccountError", true);
+    }
     void onCreateAccountError(Vexor::VexorError error,
                               const Vexor::LoginManager::FieldValidationErrorList* fieldErrors) override;
     void onAssociateAccountError(Vexor::VexorError) override {}
     void onDisplayLogin() override;
-    void onDisplayParentEmail() override {}
+    // The account waits for a parent's approval, which the game does not
+    // ask for: the login ends as refused "pending".
+    void onDisplayParentEmail() override { endLoginProcess(Vexor::AUTH_ERR_PENDING, "onDisplayParentEmail", true); }
     void onLoginFailure(Vexor::VexorError error) override;
     void onUpdateSpammableError(Vexor::VexorError) override {}
     void onUpdateEmailPasswordError(Vexor::VexorError) override {}
@@ -85,7 +91,10 @@ public:
     void onProfileSelected() override {}
     void onProfileLoaded(Vexor::VexorError) override {}
     void onProfileUnloaded(Vexor::VexorError) override {}
-    void onSdkError(Vexor::VexorError) override {}
+    // The terms that could not be fetched, a start without a connection,
+    // an action the login's step does not take. The community module's own
+    // listener shows it during a registration: no status then.
+    void onSdkError(Vexor::VexorError error) override { endLoginProcess(error, "onSdkError", !mCreatingAccount); }
 
     // Back to a new instance's state (statuses, flags, kept login, record);
     // for a process that runs the online layer again from scratch.
@@ -113,6 +122,13 @@ private:
     LoginAndAccountCreation();
     // The login manager of local user 0, or null without a hub.
     static Vexor::LoginManager::LoginManager* manager();
+    // The step of the login manager's login process, or -1 without one.
+    static int32_t loginStep();
+    // A refusal after which the login manager's process waits for an answer
+    // the game does not give: unless signed in, `error` is the last error,
+    // the login or the registration is reported failed (with `status`) and
+    // the process cancelled, so that the player's next try starts a new one.
+    void endLoginProcess(Vexor::VexorError error, const char* handler, bool status);
     // The login asked for while the logout's answer was due, once it is in.
     void startAfterLogout();
     void startAfterLogoutLater();

@@ -48,6 +48,12 @@ protected:
     bool loginSettles() {
         return framesUntil([] { return VexorController::getLoginStatus() != 0; });
     }
+    size_t requestsOf(uint16_t command, size_t from = 0) const {
+        size_t count = 0;
+        for (size_t i = from; i < mServer.requests().size(); ++i)
+            count += mServer.requests()[i].component == 1 && mServer.requests()[i].command == command;
+        return count;
+    }
     std::string persona() const {
         const char* name = VexorController::getLoggedInUser()->mPersonaName;
         return name != nullptr ? name : "";
@@ -151,6 +157,34 @@ TEST_F(LoginControllerTest, SilentReconnectUsesTheKeptSignIn) {
     VexorController::logout();
     EXPECT_EQ(VexorController::getLoggedInUser()->mPassword, nullptr) << "wiped on logout";
     EXPECT_EQ(LoginAndAccountCreation::get()->mPersistedLoginInfo, nullptr);
+}
+
+TEST_F(LoginControllerTest, PendingAccountFailsTheLoginAndTheNextTryStartsAgain) {
+    mAuthentication.accounts[0].pending = true;
+    connect();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        VexorController::login("player@example.test", "correct horse battery");
+        ASSERT_TRUE(loginSettles());
+        EXPECT_EQ(VexorController::getLoginStatus(), 1);
+        EXPECT_EQ(uint32_t(VexorController::getErrorCode()), 0x2A0001u) << "pending, not refused out of turn";
+        EXPECT_EQ(requestsOf(40), size_t(attempt));
+        ASSERT_TRUE(framesUntil([&] { return requestsOf(70) == size_t(attempt); })) << "the login is cancelled";
+    }
+}
+
+TEST_F(LoginControllerTest, SdkErrorWhileSignedInKeepsTheSignIn) {
+    connect();
+    VexorController::login("player@example.test", "correct horse battery");
+    ASSERT_TRUE(loginSettles());
+    ASSERT_EQ(VexorController::getLoginStatus(), 3);
+    const size_t before = mServer.requests().size();
+    hub()->getLoginManager(0)->startLoginProcess();  // not taken once signed in: an SDK error
+    for (int i = 0; i < 50; ++i)
+        frame();
+    EXPECT_EQ(VexorController::getLoginStatus(), 3);
+    EXPECT_EQ(hub()->getUserState(0), Vexor::VexorStateProvider::AUTHENTICATED);
+    EXPECT_EQ(requestsOf(70, before), 0u) << "no logout";
 }
 
 }  // namespace
