@@ -317,4 +317,33 @@ TEST(CommunityAccountTelemetryTest, OneEventPerAccountCreationThoughTheOutcomeLa
     vdl::GR4::LoginAndAccountCreation::get()->reset();
 }
 
+TEST(CommunityAccountTermsTest, RejectedTermsEndTheCreationWait) {
+    vdl::GR4::LoginAndAccountCreation::get()->reset();
+    RecordingStates states;
+    vdl::gui::CSettings settings{TStr("option")};
+    CCommunityGameModule_vexor::TCreateInfo info;
+    info.stateManager = &states;
+    info.settings = &settings;
+    CCommunityGameModule_vexor* module = CCommunityGameModule_vexor::Create(info);
+    settings.SetString(TStr("CreateAccount_LoginEmail"), "new@example.test");
+    settings.SetString(TStr("CreateAccount_Passw0"), "pw");
+    settings.SetString(TStr("CreateAccount_Passw1"), "pw");
+    settings.SetString(TStr("logincountry"), "US");
+    settings.SetString(TStr("loginbirthday"), "1990-07-21");
+    module->OnDoCreateAccount();
+    ASSERT_EQ(module->GetState(), CCommunityGameModule_vexor::eSt_DoLogin_CreatingAccount);
+
+    module->OnDoCreateAccount_RejectTos();
+    EXPECT_EQ(states.actions.back(), "DoCreateAccount_error");
+    EXPECT_EQ(module->GetState(), CCommunityGameModule_vexor::eSt_None);
+    // The dropped connection's late status no longer reaches the form.
+    size_t raised = states.actions.size();
+    vdl::GR4::LoginAndAccountCreation::get()->mRegisterStatus = 1;
+    module->Update(0);
+    EXPECT_EQ(states.actions.size(), raised);
+
+    module->End();
+    vdl::GR4::LoginAndAccountCreation::get()->reset();
+}
+
 }  // namespace
