@@ -1,6 +1,7 @@
 #include "scene/CVehicle.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "entity/CEntityState.h"
 #include "entity/MuzzleFlashes.h"
@@ -549,6 +550,10 @@ void CVehicle::SetSoundState(ESoundState wanted) {
         }
         const uint32_t id = fx->AddLocalEffect(entity, sound->mName, false);
         mEngineEffect = id != 0 ? int32_t(id) : -1;
+        std::printf("vehicle %s: engine %s plays %s%s at tick %u\n", mName.GetText(),
+                    GetSoundStateNameByType(next).GetText(), sound->mName.GetText(),
+                    id == 0 ? " (not started)" : fx->EffectPlaysSound(id) ? "" : " (silent)",
+                    mEntityState->GetTickCounter());
         mSoundStartTick = mEntityState->GetTickCounter();
         mSoundDuration = sound->mDuration;
     }
