@@ -374,6 +374,8 @@ void CVehicle::AttachGfxObjects(CEntityState* state) {
     }
     CEntityImpl* entity = state->GetEntity();
     mAwareness = entity != nullptr ? &CEntity(entity).GetAwareness() : nullptr;
+    // The rider's animator: its aim mode shows the vehicle's aiming frame.
+    mAnimator = entity != nullptr ? CEntity(entity).GetAnimator() : nullptr;
     BindSet(mSets[eSetFirstPerson], state->GetGfxScnObj(eMeshVehicleFirstPerson), eMeshVehicleFirstPerson);
     BindSet(mSets[eSetNormal], state->GetGfxScnObj(eMeshVehicle), eMeshVehicle);
     BindSet(mSets[eSetLow], state->GetGfxScnObj(eMeshVehicleLow), eMeshVehicleLow);
