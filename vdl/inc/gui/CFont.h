@@ -125,6 +125,7 @@ private:
     const unsigned char* mAdvances;     // s8
     const unsigned char* mDataOffsets;  // u32, bit offsets into mData
     const unsigned char* mData;
+    uint64_t mDataBytes;
     const unsigned char* mKerning;  // 8-byte records
     uint32_t mKernCount;
     const unsigned char* mIconData;   // u16 pixels

@@ -408,6 +408,37 @@ void BM_DemoLevelFrameNullGL(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoLevelFrameNullGL)->Unit(benchmark::kMicrosecond);
 
+// The same frame run as it runs in the paired loop, right after Mesa drew a
+// frame: each iteration replays a steady frame of the level on Mesa, then
+// runs the engine's frame on the null table, and times each in process CPU
+// (counters "engine_ns" and "replay_ns"). The replay leaves GL in the state
+// a steady frame leaves it, the state the engine's cache holds after its own
+// frame, so the cache stays true across both. engine_ns against
+// BM_DemoLevelFrameNullGL is what the engine pays for caches that Mesa's
+// frame emptied.
+void BM_DemoLevelFrameNullGLAfterReplay(benchmark::State& state) {
+    std::vector<vdltest::gl::CRecorder::TStep> frame;
+    TObjectScene* scene = RecordedScene(state, 0, &frame);
+    if (scene == nullptr) return;
+    vdltest::gl::CTableLayer null(Library()->mLayer, &vdltest::gl::NullTable());
+    double spent[2] = {0.0, 0.0};
+    for (auto _ : state) {
+        const double start = ProcessSeconds();
+        gfxbench::ReplayFrame(*Library(), frame);
+        const double replayed = ProcessSeconds();
+        sal::gAEGLLayer = &null;
+        NullTableFrame(scene);
+        sal::gAEGLLayer = Library()->mLayer;
+        spent[1] += replayed - start;
+        spent[0] += ProcessSeconds() - replayed;
+    }
+    gal::GLES::CStateManager::ForgetGLState();
+    const double frames = double(state.iterations());
+    state.counters["engine_ns"] = frames > 0 ? spent[0] * 1e9 / frames : 0.0;
+    state.counters["replay_ns"] = frames > 0 ? spent[1] * 1e9 / frames : 0.0;
+}
+BENCHMARK(BM_DemoLevelFrameNullGLAfterReplay)->Unit(benchmark::kMicrosecond);
+
 // The same for the scenes of that many objects.
 void BM_SceneFrameNullGL(benchmark::State& state) {
     TObjectScene* scene = Objects(int(state.range(0)));

@@ -1,6 +1,10 @@
 #include "gui/CFont.h"
 
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gui/guiGID.h"
 #include "krt/mem/Mem.h"
@@ -56,25 +60,160 @@ int64_t FontCodeBits(const unsigned char* data, uint64_t bits, uint64_t start, u
     return int64_t(pos - start);
 }
 
-// Reads pixel codes LSB first; the caller guarantees the code lies in the data.
-struct TFontBits {
-    const unsigned char* mData;
-    uint64_t mPos;
-    uint32_t Bit() {
-        const uint32_t b = (mData[mPos >> 3] >> (mPos & 7)) & 1u;
-        ++mPos;
-        return b;
+// Pixel codes are read a 64-bit window at a time: FontPeek gives the bits
+// from `pos` on, LSB first, of which the low kFontView are always real data or
+// zeros past the end of the data (never used: Init checked every code).
+constexpr uint32_t kFontView = 57;
+
+inline uint64_t FontPeek(const unsigned char* data, uint64_t bytes, uint64_t pos) {
+    const uint64_t at = pos >> 3;
+    uint64_t word = 0;
+    if (at + 8 <= bytes) {
+        std::memcpy(&word, data + at, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+    } else {
+        for (uint64_t i = 0; at + i < bytes; ++i) word |= uint64_t(data[at + i]) << (8 * i);
     }
-    // Alpha of the next pixel (0: not written).
-    uint32_t Alpha() {
-        if (Bit() == 0) return 0;
-        if (Bit() == 0) return 0xFFu;
-        const uint32_t hi = Bit();
-        const uint32_t lo = Bit();
-        static const uint32_t kLevels[4] = {0x40u, 0x70u, 0xA0u, 0xD0u};
-        return kLevels[(hi << 1) | lo];
-    }
+    return word >> (pos & 7);
+}
+
+// The four low bits of a code starting with 1: its pixel as alpha << 24, and
+// its length in bits (1 0: alpha 0xFF; 1 1 h l: one of four levels).
+struct TFontCode {
+    uint32_t mAlpha;
+    uint32_t mBits;
 };
+constexpr TFontCode FontCodeOf(uint32_t t) {
+    return (t & 2u) == 0 ? TFontCode{0xFF000000u, 2}
+                         : TFontCode{(t & 4u) == 0 ? ((t & 8u) == 0 ? 0x40000000u : 0x70000000u)
+                                                   : ((t & 8u) == 0 ? 0xA0000000u : 0xD0000000u),
+                                     4};
+}
+constexpr TFontCode kFontCodes[16] = {
+    FontCodeOf(0),  FontCodeOf(1),  FontCodeOf(2),  FontCodeOf(3),  FontCodeOf(4),  FontCodeOf(5),
+    FontCodeOf(6),  FontCodeOf(7),  FontCodeOf(8),  FontCodeOf(9),  FontCodeOf(10), FontCodeOf(11),
+    FontCodeOf(12), FontCodeOf(13), FontCodeOf(14), FontCodeOf(15)};
+
+// Whole codes in a window of kFontWindow bits: the bits they take, their
+// pixel count and their pixels' alphas (0: not coded). Every window holds at
+// least one whole code. The bit counts are a table of their own: they alone
+// lie on the decoder's critical path.
+constexpr uint32_t kFontWindow = 10;
+constexpr uint32_t kFontWindows = 1u << kFontWindow;
+struct TFontRunTable {
+    unsigned char mBits[kFontWindows];
+    unsigned char mPixels[kFontWindows];
+    unsigned char mAlphas[kFontWindows][16];
+};
+constexpr TFontRunTable FontMakeRunTable() {
+    TFontRunTable table{};
+    for (uint32_t window = 0; window < kFontWindows; ++window) {
+        uint32_t pos = 0, pixels = 0;
+        while (pos < kFontWindow) {
+            uint32_t bits = 1;
+            if (((window >> pos) & 1u) != 0) {
+                bits = ((window >> (pos + 1)) & 1u) == 0 ? 2 : 4;
+                if (pos + bits > kFontWindow) break;
+            }
+            const uint32_t t = (window >> pos) & 15u;
+            table.mAlphas[window][pixels++] =
+                (t & 1u) == 0 ? 0 : static_cast<unsigned char>(FontCodeOf(t).mAlpha >> 24);
+            pos += bits;
+        }
+        table.mBits[window] = static_cast<unsigned char>(pos);
+        table.mPixels[window] = static_cast<unsigned char>(pixels);
+    }
+    return table;
+}
+constexpr TFontRunTable kFontRuns = FontMakeRunTable();
+
+// Decodes the alphas of the next `count` pixels into out (room for count + 16)
+// and, unless `last`, moves pos past their codes.
+void FontDecodeAlphas(const unsigned char* data, uint64_t bytes, uint64_t& pos, uint32_t count, unsigned char* out,
+                      bool last) {
+    while (count != 0) {
+        uint64_t bits = FontPeek(data, bytes, pos);
+        uint32_t view = kFontView;
+        while (view >= kFontWindow) {
+            const uint32_t window = uint32_t(bits) & (kFontWindows - 1);
+            const uint32_t used = kFontRuns.mBits[window];
+            const uint32_t pixels = kFontRuns.mPixels[window];
+            std::memcpy(out, kFontRuns.mAlphas[window], 16);
+            if (pixels >= count) {
+                // The last pixels are a prefix of this window's codes.
+                if (last) return;
+                for (; count != 0; --count) {
+                    const uint32_t bitsTaken = (bits & 1u) == 0 ? 1u : kFontCodes[bits & 15u].mBits;
+                    bits >>= bitsTaken;
+                    view -= bitsTaken;
+                }
+                pos += kFontView - view;
+                return;
+            }
+            bits >>= used;
+            view -= used;
+            out += pixels;
+            count -= pixels;
+        }
+        pos += kFontView - view;
+    }
+}
+
+// Stores the coded pixels of alphas[begin, end) into row[begin, end).
+inline void FontStoreRow(uint32_t* row, const unsigned char* alphas, uint32_t begin, uint32_t end, uint32_t color) {
+    uint32_t c = begin;
+#if defined(__SSE2__)
+    // Four pixels a step: the old value where the alpha is 0, else colour and alpha.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb = _mm_set1_epi32(int(color));
+    const auto store4 = [&](uint32_t at, __m128i alpha32) {
+        __m128i* to = reinterpret_cast<__m128i*>(row + at);
+        const __m128i keep = _mm_cmpeq_epi32(alpha32, zero);
+        const __m128i coded = _mm_or_si128(_mm_slli_epi32(alpha32, 24), rgb);
+        _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(to)), _mm_andnot_si128(keep, coded)));
+    };
+    for (; c + 8 <= end; c += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, alphas + c, 8);
+        const __m128i alpha16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(eight)), zero);
+        store4(c, _mm_unpacklo_epi16(alpha16, zero));
+        store4(c + 4, _mm_unpackhi_epi16(alpha16, zero));
+    }
+    if (c + 4 <= end) {
+        uint32_t four;
+        std::memcpy(&four, alphas + c, 4);
+        store4(c, _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero), zero));
+        c += 4;
+    }
+#endif
+    for (; c < end; ++c) {
+        if (alphas[c] != 0) row[c] = color | (uint32_t(alphas[c]) << 24);
+    }
+}
+
+// Decodes a w x h glyph whose code starts at bit `pos` into dst, rows stride
+// apart, a band of rows at a time; with kClip only the pixels of columns
+// [colBegin, colEnd) and rows [rowBegin, rowEnd) are written.
+template <bool kClip>
+void FontDrawCode(const unsigned char* data, uint64_t bytes, uint64_t pos, uint32_t w, uint32_t h, uint32_t* dst,
+                  ptrdiff_t stride, uint32_t color, uint32_t colBegin, uint32_t colEnd, uint32_t rowBegin,
+                  uint32_t rowEnd) {
+    constexpr uint32_t kBand = 2048;  // pixels: at least 8 rows of the widest glyph
+    unsigned char alphas[kBand + 16];
+    const uint32_t bandRows = kBand / w;
+    uint32_t* row = dst;
+    for (uint32_t top = 0; top < h; top += bandRows) {
+        if (kClip && top >= rowEnd) return;
+        const uint32_t rows = bandRows < h - top ? bandRows : h - top;
+        FontDecodeAlphas(data, bytes, pos, rows * w, alphas, top + rows >= h);
+        for (uint32_t r = 0; r < rows; ++r, row += stride) {
+            if (kClip && (top + r < rowBegin || top + r >= rowEnd)) continue;
+            FontStoreRow(row, alphas + size_t(r) * w, kClip ? colBegin : 0, kClip ? colEnd : w, color);
+        }
+    }
+}
 
 inline uint32_t IconPixel(uint32_t p) {
     return ((p & 0xFu) << 4) | (((p >> 4) & 0xFu) << 12) | (((p >> 8) & 0xFu) << 20) | (((p >> 12) & 0xFu) << 28);
@@ -93,6 +232,7 @@ void CFont::Clear() {
     mSpaceAdvance = mLineHeight = mAscent = mDescent = 0;
     mCount = 0;
     mCodes = mOffsetsX = mOffsetsY = mWidths = mHeights = mAdvances = mDataOffsets = mData = nullptr;
+    mDataBytes = 0;
     mKerning = nullptr;
     mKernCount = 0;
     mIconData = mIconSizes = nullptr;
@@ -188,6 +328,7 @@ bool CFont::Init(const res::CResLock& lock) {
     mAdvances = advances;
     mDataOffsets = dataOffsets;
     mData = bytes;
+    mDataBytes = dataBytes;
     mKerning = kerning;
     mKernCount = kernCount;
     mIconData = iconData;
@@ -247,7 +388,29 @@ uint32_t CFont::_FindGlyph(uint32_t code) const {
     const uint32_t* bucket = mBuckets[code >> 8];
     if (bucket == nullptr) return kNotFound;
     const uint32_t low = code & 0xFFu;
-    for (uint32_t i = 0, n = bucket[-1]; i < n; ++i) {
+    const uint32_t n = bucket[-1];
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // The same front-to-back scan, sixteen entries a step: the first lane
+    // whose low byte matches wins.
+    const __m128i lowMask = _mm_set1_epi32(0xFF);
+    const __m128i wanted = _mm_set1_epi32(int(low));
+    const auto lanes = [&](uint32_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket + at));
+        return _mm_cmpeq_epi32(_mm_and_si128(v, lowMask), wanted);
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_packs_epi32(lanes(i), lanes(i + 4));
+        const __m128i b = _mm_packs_epi32(lanes(i + 8), lanes(i + 12));
+        const int hits = _mm_movemask_epi8(_mm_packs_epi16(a, b));
+        if (hits != 0) return bucket[i + uint32_t(__builtin_ctz(unsigned(hits)))] >> 8;
+    }
+    for (; i + 4 <= n; i += 4) {
+        const int hits = _mm_movemask_ps(_mm_castsi128_ps(lanes(i)));
+        if (hits != 0) return bucket[i + uint32_t(__builtin_ctz(unsigned(hits)))] >> 8;
+    }
+#endif
+    for (; i < n; ++i) {
         if ((bucket[i] & 0xFFu) == low) return bucket[i] >> 8;
     }
     return kNotFound;
@@ -328,31 +491,22 @@ void CFont::_DrawGlyphRGBA32NoClip(uint32_t glyph, uint32_t* dst, uint32_t strid
     const uint32_t w = mWidths[glyph];
     const uint32_t h = mHeights[glyph];
     if (w == 0 || h == 0) return;
-    TFontBits bits{mData, FontRead32(mDataOffsets, glyph)};
-    for (uint32_t r = 0; r < h; ++r) {
-        for (uint32_t c = 0; c < w; ++c, ++dst) {
-            const uint32_t alpha = bits.Alpha();
-            if (alpha != 0) *dst = color | (alpha << 24);
-        }
-        dst += stride - w;
-    }
+    FontDrawCode<false>(mData, mDataBytes, FontRead32(mDataOffsets, glyph), w, h, dst, ptrdiff_t(stride), color, 0, 0,
+                        0, 0);
 }
 
 void CFont::_DrawGlyphRGBA32Clip(uint32_t glyph, uint32_t* dst, uint32_t stride, uint32_t color, int cutLeft,
                                  int cutRight, int cutTop, int cutBottom) const {
     const int w = mWidths[glyph];
     const int h = mHeights[glyph];
-    if (w == 0 || h == 0) return;
-    TFontBits bits{mData, FontRead32(mDataOffsets, glyph)};
-    for (int r = 0; r < h; ++r) {
-        const bool rowIn = r >= cutTop && r < h - cutBottom;
-        for (int c = 0; c < w; ++c) {
-            const uint32_t alpha = bits.Alpha();
-            if (alpha != 0 && rowIn && c >= cutLeft && c < w - cutRight) {
-                dst[ptrdiff_t(r) * ptrdiff_t(stride) + c] = color | (alpha << 24);
-            }
-        }
-    }
+    const int colBegin = cutLeft > 0 ? cutLeft : 0;
+    const int rowBegin = cutTop > 0 ? cutTop : 0;
+    const int colEnd = cutRight > 0 ? w - cutRight : w;
+    const int rowEnd = cutBottom > 0 ? h - cutBottom : h;
+    if (colEnd <= colBegin || rowEnd <= rowBegin) return;
+    FontDrawCode<true>(mData, mDataBytes, FontRead32(mDataOffsets, glyph), uint32_t(w), uint32_t(h), dst,
+                       ptrdiff_t(stride), color, uint32_t(colBegin), uint32_t(colEnd), uint32_t(rowBegin),
+                       uint32_t(rowEnd));
 }
 
 uint32_t CFont::IconPixelStart(uint32_t k) const {

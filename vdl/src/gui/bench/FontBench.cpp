@@ -15,6 +15,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_CACHE_H
+#include FT_MODULE_H
 #include <hb-ft.h>
 #include <hb.h>
 
@@ -49,6 +50,17 @@ struct Fonts {
         return FT_New_Face(library, VDL_BENCH_FACE, 0, face);
     }
 
+    // FreeType's cache manager reads a field of its record that it never
+    // sets (valgrind: a jump on an uninitialised value of FTC_Manager_New's
+    // block in the cmap and sbit lookups); with heap garbage there the cache
+    // flushed on every lookup and reloaded every glyph, making the anchors
+    // some 27 times slower depending on what the process allocated before.
+    // The library's blocks are therefore zero-filled.
+    static void* ZeroAlloc(FT_Memory, long size) { return std::calloc(1, size_t(size)); }
+    static void Free(FT_Memory, void* block) { std::free(block); }
+    static void* Realloc(FT_Memory, long, long size, void* block) { return std::realloc(block, size_t(size)); }
+    FT_MemoryRec_ memory{nullptr, ZeroAlloc, Free, Realloc};
+
     Fonts() {
         vdl::krt::CHStrMgr::Holder().Init();
         std::ifstream file(VDL_BENCH_FONT, std::ios::binary);
@@ -57,7 +69,9 @@ struct Fonts {
         vdl::res::LoadRes(&in, res);
         font = new vdl::gui::CFont();
         font->Init(vdl::res::CResLock(&res));
-        FT_Init_FreeType(&library);
+        FT_New_Library(&memory, &library);
+        FT_Add_Default_Modules(library);
+        FT_Set_Default_Properties(library);
         FT_New_Face(library, VDL_BENCH_FACE, 0, &face);
         FT_Set_Pixel_Sizes(face, 0, 14);
         FTC_Manager_New(library, 1, 1, 0, Requester, nullptr, &manager);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +74,30 @@ TEST(FontLookup, FindsGlyphsByBucketWithTheDocumentedSubstitutions) {
     EXPECT_EQ(f->GetCharOffsetX("\xC5\x81"), 1);
     EXPECT_EQ(f->GetCharOffsetY("\xC5\x81"), 3);
     EXPECT_EQ(f->GetCharWidth("B"), 0) << "an absent character reads no table";
+}
+
+TEST(FontLookup, BucketsOfEverySizeFindTheFirstGlyphOfEachCode) {
+    // Bucket b (b = 1..40) holds b glyphs, some codes given twice or three
+    // times in scattered order; every code of those buckets is looked up and
+    // compared with the lowest glyph index carrying it.
+    std::mt19937 random(77);
+    FontSpec s;
+    for (uint32_t b = 1; b <= 40; ++b) {
+        for (uint32_t i = 0; i < b; ++i) {
+            const uint32_t low = b < 8 ? random() % 16 : random() % 256;
+            s.glyphs.push_back(Solid(uint16_t((b << 8) | low), 1, 1, 0, 1, 1));
+        }
+    }
+    std::shuffle(s.glyphs.begin(), s.glyphs.end(), random);
+    BuiltFont f(s);
+    ASSERT_TRUE(f.ok);
+    for (uint32_t code = 0x100; code < 0x2900; ++code) {
+        uint32_t first = CFont::kNotFound;
+        for (uint32_t g = 0; g < f->GetGlyphCount() && first == CFont::kNotFound; ++g) {
+            if (f->GetGlyphCode(g) == code) first = g;
+        }
+        ASSERT_EQ(f->_FindGlyph(code), first) << std::hex << "code " << code;
+    }
 }
 
 TEST(FontLookup, SpaceAdvanceIsZeroWithoutASpaceGlyphAndNegativeOffsetsAreSignExtended) {

@@ -2,11 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "FontFixture.h"
+#include "TestPaths.h"
 #include "gui/CFont.h"
+#include "gui/guiGID.h"
+#include "krt/streams/Streams.h"
 
 using guitest::BuiltFont;
 using guitest::FontSpec;
@@ -246,4 +253,135 @@ TEST(FontText, TransparentGlyphPixelsKeepTheBuffer) {
     cv.Draw(*f, "X");
     EXPECT_EQ(cv.Row(-1), ".#..");
     EXPECT_EQ(cv.At(0, -1), kBg);
+}
+
+namespace {
+
+// The glyph blitters checked against a plain decoder that reads the pixel
+// code one bit at a time and tests every pixel against the kept rectangle.
+struct GlyphCode {
+    const uint8_t* data;
+    size_t bytes;
+    const uint8_t* offsets;  // u32 per glyph, little-endian
+
+    uint64_t Offset(uint32_t g) const {
+        const uint8_t* p = offsets + 4 * size_t(g);
+        return uint64_t(p[0]) | (uint64_t(p[1]) << 8) | (uint64_t(p[2]) << 16) | (uint64_t(p[3]) << 24);
+    }
+    void Draw(uint32_t g, int w, int h, uint32_t* dst, int stride, uint32_t color, int cutLeft, int cutRight,
+              int cutTop, int cutBottom) const {
+        uint64_t bit = Offset(g);
+        const auto next = [&] {
+            EXPECT_LT(bit >> 3, bytes) << "glyph " << g << " reads past the data";
+            const uint32_t b = (data[bit >> 3] >> (bit & 7)) & 1u;
+            ++bit;
+            return b;
+        };
+        static const uint32_t kLevels[4] = {0x40, 0x70, 0xA0, 0xD0};
+        for (int r = 0; r < h; ++r) {
+            for (int c = 0; c < w; ++c) {
+                uint32_t alpha = 0;
+                if (next() != 0) {
+                    if (next() == 0) {
+                        alpha = 0xFF;
+                    } else {
+                        const uint32_t hi = next();
+                        alpha = kLevels[hi * 2 + next()];
+                    }
+                }
+                if (alpha != 0 && r >= cutTop && r < h - cutBottom && c >= cutLeft && c < w - cutRight) {
+                    dst[r * stride + c] = color | (alpha << 24);
+                }
+            }
+        }
+    }
+};
+
+GlyphCode CodeOf(const vdl::res::CResLock& root) {
+    using vdl::gui::Key;
+    const vdl::res::BinArray data = root(Key(vdl::gui::gid_data)).AsBinArray(vdl::res::BinArray());
+    const vdl::res::BinArray offsets =
+        root(Key(vdl::gui::gid_glyphs))(Key(vdl::gui::gid_dataoffsets)).AsBinArray(vdl::res::BinArray());
+    return {static_cast<const uint8_t*>(data.mData), size_t(data.mElemSize) * data.mCount,
+            static_cast<const uint8_t*>(offsets.mData)};
+}
+
+// Every glyph of `font` drawn unclipped and with a table of cuts, at an odd
+// place of a patterned buffer, compared pixel by pixel with the reference.
+void ExpectBlittersMatchTheReference(const CFont& font, const GlyphCode& code, const std::string& name) {
+    constexpr uint32_t kColor = 0x00A1B2C3u;
+    for (uint32_t g = 0; g < font.GetGlyphCount(); ++g) {
+        const int w = font.GetGlyphWidth(g), h = font.GetGlyphHeight(g);
+        const int stride = w + 5, rows = h + 3;
+        std::vector<uint32_t> pattern(size_t(stride) * rows);
+        for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = 0x01000000u * uint32_t(i % 7) + uint32_t(i);
+        const int cuts[][4] = {{0, 0, 0, 0},         {1, 0, 0, 0},         {0, 1, 0, 0},
+                               {0, 0, 1, 0},         {0, 0, 0, 1},         {w / 2, 0, h / 3, 0},
+                               {0, w / 2, 0, h / 2}, {w - 1, 0, 0, h - 1}, {1, 1, 1, 1},
+                               {0, w, 0, 0},         {0, 0, h, 0},         {w / 3, w / 3, h / 3, h / 3}};
+        for (const auto& cut : cuts) {
+            const bool clipped = (cut[0] | cut[1] | cut[2] | cut[3]) != 0;
+            std::vector<uint32_t> ours = pattern, reference = pattern;
+            uint32_t* at = ours.data() + 2 * stride + 3;
+            if (clipped) {
+                font._DrawGlyphRGBA32Clip(g, at, uint32_t(stride), kColor, cut[0], cut[1], cut[2], cut[3]);
+            } else {
+                font._DrawGlyphRGBA32NoClip(g, at, uint32_t(stride), kColor);
+            }
+            code.Draw(g, w, h, reference.data() + 2 * stride + 3, stride, kColor, cut[0], cut[1], cut[2], cut[3]);
+            ASSERT_EQ(ours, reference) << name << ", glyph " << g << " (" << w << " x " << h << "), cuts " << cut[0]
+                                       << " " << cut[1] << " " << cut[2] << " " << cut[3];
+        }
+    }
+}
+
+}  // namespace
+
+TEST(FontBlitters, EveryGlyphOfThePackageFontsMatchesABitByBitDecoder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(VDL_FONT_STAGE_DIR)) {
+        if (entry.path().extension() == ".font") files.push_back(entry.path());
+    }
+    ASSERT_FALSE(files.empty()) << "the content's fonts were staged in " << VDL_FONT_STAGE_DIR;
+    for (const fs::path& path : files) {
+        std::ifstream file(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        vdl::krt::CMemInputStream in(bytes.data(), unsigned(bytes.size()));
+        vdl::res::CUnmanagedRes res;
+        vdl::res::LoadRes(&in, res);
+        const vdl::res::CResLock root(&res);
+        CFont font;
+        ASSERT_TRUE(font.Init(root)) << path;
+        ASSERT_GT(font.GetGlyphCount(), 90u) << path;
+        ExpectBlittersMatchTheReference(font, CodeOf(root), path.filename().string());
+    }
+}
+
+TEST(FontBlitters, LargeNarrowAndSparseGlyphsMatchABitByBitDecoder) {
+    // Random alphas of every level, long runs of empty pixels (more than one
+    // 64-bit window), glyphs too big for one decoding band, and the last code
+    // ending in the data's last byte.
+    std::mt19937 random(1234);
+    const uint8_t levels[] = {0, 0, 0, 0xFF, 0x40, 0x70, 0xA0, 0xD0};
+    const auto glyph = [&](uint16_t code, uint8_t w, uint8_t h, int emptyPercent) {
+        Glyph g = Solid(code, w, h, 0, int8_t(h > 127 ? 127 : h), 1);
+        for (uint8_t& a : g.alpha) {
+            a = int(random() % 100) < emptyPercent ? 0 : levels[random() % 8];
+        }
+        return g;
+    };
+    FontSpec s;
+    uint16_t code = 0x100;
+    for (uint8_t w = 1; w <= 20; ++w) s.glyphs.push_back(glyph(code++, w, uint8_t(1 + w % 7), 30));
+    s.glyphs.push_back(glyph(code++, 255, 255, 40));
+    s.glyphs.push_back(glyph(code++, 200, 30, 97));
+    s.glyphs.push_back(glyph(code++, 3, 90, 100));
+    s.glyphs.push_back(glyph(code++, 255, 1, 0));
+    Glyph last = glyph(code++, 7, 3, 0);
+    last.alpha.back() = 0xD0;  // a four-bit code in the final byte
+    s.glyphs.push_back(last);
+    BuiltFont f(s);
+    ASSERT_TRUE(f.ok);
+    ExpectBlittersMatchTheReference(*f, CodeOf(vdl::res::CResLock(&f.res)), "hand-built");
 }
