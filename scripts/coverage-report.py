@@ -62,9 +62,6 @@ EXCUSED = {
                                       'factory; the game\'s level binds its factory before its first entity and '
                                       'unbinds it after its last is destroyed, so every call in play reaches the '
                                       'factory',
-    'GR4/src/data/CLanguagesList.h': 'two of its three lines are the list\'s count and time stamp, which only a '
-                                     'control bound to the list "languages" reads; the options pop-up\'s language '
-                                     'chooser is a label menu that names its two languages itself',
     'GR4/src/multiplayer/CInvitationDisplay.h': 'three of its four lines are the idle companion\'s enter, leave and '
                                                 'dependency count, which run only in a state listing '
                                                 'IdleInvitationDisplay; no state of the front end lists it (the '

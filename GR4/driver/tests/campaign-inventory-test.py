@@ -78,9 +78,8 @@ FOG_FORMS = ('disabled', 'level', 'dictionary')
 # and losses).
 MATCH_DISPLAYS = ('mp_names', 'kill_feed', 'mp_panel', 'info_message')
 # What no play reaches, with the reason: the vehicle's aiming frame is drawn
-# while the vehicle's animator is in aim mode, and nothing gives a vehicle
-# an animator.
-UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs the vehicle's animator, which nothing sets"}
+# while its rider aims, and no vehicle template names a "frame".
+UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs a \"frame\" in its template, which none names"}
 # What the campaign does not show yet, by category: each is still to be
 # played in some mission. The list only shrinks; the campaign now shows
 # everything (the vehicle's ram, the "touch" weapon, is the convoy's soldier

@@ -24,7 +24,8 @@ through the screens still reaches its lobby as above; the lobby's shot is
 not of one colour.
 
 Then the same with the create screen's "Private match" ticked before its
-button: the screen's shot shows the box ticked (its picture at the right
+button: the screen's first shot shows the default kills limit ("Off") lit
+and no other, the next one the box ticked (its picture at the right
 of the label changes), and the private game, reset on a pooled server as
 the public one, makes the lobby the same way.
 
@@ -53,6 +54,8 @@ PRIVATE_ENDING = ('3100 shot create.ppm\n3200 touch down 130 123\n3250 touch up 
                   '3500 touch down 240 192\n3550 touch up 240 192\n3600 wait state OnlineLobby 60000\n3700 quit\n')
 # The box's picture on the landscape screen (left, top, right, bottom).
 PRIVATE_BOX = (349, 110, 365, 126)
+# The kills-limit row's "Off" (the default) and "2" buttons, as above.
+KILLS_OFF, KILLS_TWO = (132, 52, 184, 82), (190, 52, 242, 82)
 # The runs: the prefix of each one's failures.
 RUNS = {'public': '', 'dynamic': 'hosting for the service: ', 'private': 'the private game: '}
 
@@ -69,6 +72,21 @@ def landscape_changes(before, after):
     return changed
 
 
+def landscape_pixel(shot, point):
+    """The colour of a landscape point of a shot."""
+    width, height, pixels = shot
+    x, y = point
+    i = 3 * (x * width + width - 1 - y if height > width else y * width + x)
+    return tuple(pixels[i:i + 3])
+
+
+def lit_points(shot, box):
+    """The points of the box in the lit button's yellow."""
+    left, top, right, bottom = box
+    return sum(1 for x in range(left, right) for y in range(top, bottom)
+               if (lambda r, g, b: r > 200 and g > 150 and b < 120)(*landscape_pixel(shot, (x, y))))
+
+
 def tick_failures(work):
     """The create screen's shots before and after the tick: failures."""
     shots = [os.path.join(work, name) for name in ('create.ppm', 'ticked.ppm')]
@@ -78,6 +96,11 @@ def tick_failures(work):
     left, top, right, bottom = PRIVATE_BOX
     inside = [p for p in landscape_changes(before, after) if left <= p[0] < right and top <= p[1] < bottom]
     failures = []
+    # The default kills limit shows chosen as the screen comes up.
+    area = (KILLS_OFF[2] - KILLS_OFF[0]) * (KILLS_OFF[3] - KILLS_OFF[1])
+    lit = (lit_points(before, KILLS_OFF), lit_points(before, KILLS_TWO))
+    if lit[0] < area // 2 or lit[1] != 0:
+        failures.append('the default kills limit is not the one lit (lit points: "Off" %d, "2" %d)' % lit)
     if len(inside) < 20:
         failures.append('the "Private match" box does not show the tick (%d points changed in it)' % len(inside))
     if len({bytes(after[2][i:i + 3]) for i in range(0, len(after[2]), 3)}) < 2:

@@ -49,8 +49,7 @@ def lines_from(at, lines):
 
 
 # The host starts once the third player's configuration came too, and leaves
-# after both others (the module's log names a loss right after another
-# once: the guest's goes by the game's removal).
+# after both others; its module's log names each loss.
 HOST_ENDING = lines_from(3200, ('wait 600000 mp: player config "%s"' % NAMES['third'], 'touch down 356 248',
                                 'touch up 356 248', 'wait state MultiplayerInGame 60000',
                                 'wait 600000 PlayerLost', 'wait 600000 %s) removed from game' % NAMES['guest']) + LEAVE)
@@ -63,7 +62,7 @@ STATES = ['start', 'mainmenu', 'onlineconnecting', 'onlinelogin', 'onlinelogging
           'onlinejoining', 'onlinelobby', 'multiplayerloading', 'multiplayerstarting', 'multiplayeringame',
           'multiplayerpaused', 'onlinegames']
 ACTIONS = {'host': ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig', 'StartGameReady', 'PlayerLost',
-                    'DoLeaveGame_done'],
+                    'PlayerLost', 'DoLeaveGame_done'],
            'guest': ['DoLogin_done', 'DoJoinGame_done', 'MatchConfig', 'StartGameReady', 'PlayerLost',
                      'DoLeaveGame_done'],
            'third': ['DoLogin_done', 'DoJoinGame_done', 'MatchConfig', 'StartGameReady', 'DoLeaveGame_done']}

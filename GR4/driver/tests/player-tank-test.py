@@ -6,7 +6,9 @@ plays the boarding ("fp_pickup_vehicle") that puts him in it: he sits where
 the tank stands, with its life. The log's vehicle line for each second shows
 the stick, held down, backing the tank away from the south wall, the player
 riding with it, his life untouched by the drive (a rifleman's shots cannot
-hurt the tank), and its hull standing on the floor under it, until the
+hurt the tank), and its hull standing on the floor under it, its engine
+heard idling, speeding up, driving and slowing down with the template's
+sounds (effects of the effects table), until the
 hull's back meets the explosive barrel by the west pillar, a solid body of
 the arena whose face stops it (the only contact the hull has on the way). The leave button puts him on
 foot beside the tank, one unit outside its hull, with his own life back.
@@ -61,6 +63,11 @@ VEHICLE_LINE = re.compile(r'^vehicle (\w+) at second (\d+): position \((-?[\d.]+
                           r'heading (-?[\d.]+) speed (-?[\d.]+)'
                           r'(?: hull \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\))?$', re.M)
 ANIMATION = re.compile(r'^animation player: (\w+) at tick (\d+)$', re.M)
+ENGINE = re.compile(r'^vehicle (\w+): engine (\w+) plays (\w+)( \((?:silent|not started)\))? at tick (\d+)$', re.M)
+# The template's engine sounds (effects of the effects table) by state.
+ENGINE_SOUNDS = dict(re.findall(r'\.(\w+) (\w+)', re.search(r'\.sounds \{([^}]*)\}', TANK['vehicle']).group(1)))
+ENGINE_STATES = {'eSoundStartup': 'startup', 'eSoundIdle': 'idle', 'eSoundMovingUp': 'accelerate',
+                 'eSoundMoving': 'moving', 'eSoundMovingDown': 'deaccelerate'}
 
 
 def vehicle_seconds(log):
@@ -109,6 +116,7 @@ def tank_failures(log):
         failures.append('the barrel does not stop the backing tank: %s' % last['line'])
     if not any(v['speed'] < 0.0 for v in vehicles):
         failures.append('the tank never rolls backwards: %s' % [v['speed'] for v in vehicles])
+    failures += engine_failures(log, seconds)
     after = [s for n, s in sorted(players.items()) if n > seconds[-1]]
     if not after:
         return failures + ['the player does not leave the tank']
@@ -118,6 +126,23 @@ def tank_failures(log):
         failures.append('the leave button does not put him on foot beside the tank: %s' % off['line'])
     if max(abs(off['x']), abs(off['y'])) >= LEVEL.HALF:
         failures.append('the player left the tank outside the arena: %s' % off['line'])
+    return failures
+
+
+def engine_failures(log, seconds):
+    """Failures unless the driven tank's engine idles, speeds up, drives and
+    slows down with its template's sounds, each heard, while he is in it."""
+    played = ENGINE.findall(log)
+    failures = []
+    for name, state, effect, quiet, tick in played:
+        wanted = ENGINE_SOUNDS.get(ENGINE_STATES.get(state, ''))
+        if name != 'tank' or effect != wanted or quiet:
+            failures.append('the engine plays %s%s in %s, not the template\'s %s' % (effect, quiet, state, wanted))
+        if not (seconds[0] - 1) * 30 <= int(tick) <= (seconds[-1] + 1) * 30:
+            failures.append('the engine plays %s at tick %s, not while he drives' % (effect, tick))
+    states = [state for _, state, _, _, _ in played]
+    if not {'eSoundIdle', 'eSoundMovingUp', 'eSoundMoving', 'eSoundMovingDown'} <= set(states):
+        failures.append('the engine\'s sounds were %s, not idle, up, moving and down' % states)
     return failures
 
 

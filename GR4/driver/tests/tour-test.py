@@ -36,7 +36,7 @@ STATES = ['start', 'mainmenu', 'levels', 'mainmenu', 'scores', 'mainmenu', 'stat
 # What the tour's controls leave in the settings; the volume: the bar's
 # thumb dragged to x 270 of the 480 x 320 screen (576 of the iPad's), where
 # the bar's formula gives 50 / 210 of its travel (108 / 451 on the iPad).
-SETTINGS = {'mute_sound': 1.0, 'difficulty': 2.0, 'usage_sharing_disabled': 1.0, 'language': 0.0}
+SETTINGS = {'mute_sound': 1.0, 'difficulty': 2.0, 'usage_sharing_disabled': 1.0, 'language': 0.5}
 VOLUME = 100.0 * 50 / 210
 VOLUME_TOLERANCE = 0.5
 BLOCK = 4

@@ -924,6 +924,8 @@ void CCommunityGameModule_vexor::OnDoCreateAccount_RejectTos() {
     Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
     if (hub != nullptr)
         hub->getLoginManager(0)->rejectTos();
+    // The creation is over: the player starts again from the form.
+    mState = eSt_None;
     SetText("error_message", "TERMS OF SERVICE REJECTED");
     RaiseAction("DoCreateAccount_error");
 }

@@ -206,6 +206,9 @@ bool CCommunityGameModule_vexor::CreateOnlineGameSession() {
 void CCommunityGameModule_vexor::GameSessionResult(comGameSession& session, comPlayerInfo* player,
                                                    comGameSession::EResult result, const comGameSession::TStr& text) {
     const char* playerName = player != nullptr ? player->mName : "";
+    // Each result is an event of its own: its actions are named even when
+    // the previous result raised the same one (two players lost in a row).
+    mLastLoggedAction.clear();
     // The session's texts are fixed ("Host disconnected" and the like): the
     // log says why a match broke off.
     if (result == comGameSession::eConnectionFailed || result == comGameSession::eGameEndedWithReason)

@@ -305,6 +305,21 @@ TEST_F(ArenaTank, BoardingClearsThePlayerSceneTheThrowBackAndTheCrouchAndLeaving
     EXPECT_EQ(TapThrowBack(), 42) << "on foot a throw-back tap is reported";
 }
 
+// Aiming in the tank (its rider's animator in the aim mode) covers the
+// screen with the tank's aiming frame.
+TEST_F(ArenaTank, AimingShowsTheTanksAimingFrame) {
+    Board();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(mVehicle->mAnimator, mPlayer->GetAnimator()) << "the rider's animator";
+    mVehicle->mFrameSpriteId = 52;  // the template names no frame
+    CHUD& hud = Controller().Hud();
+    Tick();
+    EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, -1) << "not aiming";
+    Controller().mInput.SetAim(true);
+    for (int tick = 0; tick < 3; ++tick) Tick();
+    EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, 52) << "aiming";
+}
+
 // A script that moves the rider from the tank into the static gun (one that
 // cannot be left, here) takes the tank's aiming frame, dimmed crosshair and
 // leave button off the HUD; the tank no longer answers to his controller.

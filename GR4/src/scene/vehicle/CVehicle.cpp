@@ -1,6 +1,7 @@
 #include "scene/CVehicle.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "entity/CEntityState.h"
 #include "entity/MuzzleFlashes.h"
@@ -373,6 +374,8 @@ void CVehicle::AttachGfxObjects(CEntityState* state) {
     }
     CEntityImpl* entity = state->GetEntity();
     mAwareness = entity != nullptr ? &CEntity(entity).GetAwareness() : nullptr;
+    // The rider's animator: its aim mode shows the vehicle's aiming frame.
+    mAnimator = entity != nullptr ? CEntity(entity).GetAnimator() : nullptr;
     BindSet(mSets[eSetFirstPerson], state->GetGfxScnObj(eMeshVehicleFirstPerson), eMeshVehicleFirstPerson);
     BindSet(mSets[eSetNormal], state->GetGfxScnObj(eMeshVehicle), eMeshVehicle);
     BindSet(mSets[eSetLow], state->GetGfxScnObj(eMeshVehicleLow), eMeshVehicleLow);
@@ -549,6 +552,10 @@ void CVehicle::SetSoundState(ESoundState wanted) {
         }
         const uint32_t id = fx->AddLocalEffect(entity, sound->mName, false);
         mEngineEffect = id != 0 ? int32_t(id) : -1;
+        std::printf("vehicle %s: engine %s plays %s%s at tick %u\n", mName.GetText(),
+                    GetSoundStateNameByType(next).GetText(), sound->mName.GetText(),
+                    id == 0 ? " (not started)" : fx->EffectPlaysSound(id) ? "" : " (silent)",
+                    mEntityState->GetTickCounter());
         mSoundStartTick = mEntityState->GetTickCounter();
         mSoundDuration = sound->mDuration;
     }

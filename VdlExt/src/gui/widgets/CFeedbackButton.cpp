@@ -179,12 +179,14 @@ void CFeedbackButton::Redraw(CCanvas* canvas) {
     if (offset < 0.0f) offset = mOnPicture.mTexture ? -offset : 0.0f;
 
     const bool optionButton = GetPropertyTReal(PROP_HIGHLIGHTIF) != -1.0f;
+    // An option button follows "option" at once: the chosen one shows lit
+    // from its first frame, with no flashes.
     if (optionButton) {
         if (option != highlightIf && blink != 0.0f) {
-            SetPropertyTReal(PROP_BLINK, 0.0f, false);
+            SetPropertyTReal(PROP_BLINK, 0.0f, true);
             blink = 0.0f;
         } else if (option == highlightIf && blink == 0.0f) {
-            SetPropertyTReal(PROP_BLINK, 1.0f, false);
+            SetPropertyTReal(PROP_BLINK, 1.0f, true);
             blink = 1.0f;
         }
     }

@@ -859,8 +859,8 @@ TEST_F(GfxGuiWorld, MainMenuOnMesaMatchesSourceOverComposition) {
     EXPECT_EQ(want.Compare(pixels, 2, 0, 0, kWidth, 62), 0) << "the band off by more than 2";
 
     // The options pop-up over it (phone configuration): its language row,
-    // the caption left-aligned and the two languages in halves of the
-    // horizontal menu, the current one (English) amber.
+    // the caption left-aligned; the chooser beside it is a game widget, not
+    // registered here, so the rest of the row shows what lies under it.
     ASSERT_TRUE(mSystem->LoadUI(std::vector<vdl::krt::io::CFileId>{vdl::krt::io::CFileId("gui/ui/options.bin")},
                                 true));
     for (int frame = 0; frame < 60; ++frame) {
@@ -874,14 +874,9 @@ TEST_F(GfxGuiWorld, MainMenuOnMesaMatchesSourceOverComposition) {
                                     mSystem->PreRender();
                                     EXPECT_TRUE(gui.Render());
                                 });
-    provider->SetFont(0);
-    const int line = provider->GetFont()->mLineHeight;
-    const TColor light(200 / 255.0f, 200 / 255.0f, 200 / 255.0f, 1);
     TComposer row(kWidth, kHeight);
     draw(row, {"Language", 0, 48, 64, 150, 20, white, vdl::gui::eTextAlignLeft, vdl::gui::eTextEffectNone});
-    draw(row, {"English", 0, 210, 64, 115, line, amber, vdl::gui::eTextAlignCenter, vdl::gui::eTextEffectNone});
-    draw(row, {"Français", 0, 325, 64, 115, line, light, vdl::gui::eTextAlignCenter, vdl::gui::eTextEffectNone});
-    EXPECT_EQ(row.Compare(popup, 2, 40, 62, 446, 86), 0) << "the language row off by more than 2";
+    EXPECT_EQ(row.Compare(popup, 2, 40, 62, 206, 86), 0) << "the language caption off by more than 2";
 
     mSystem.reset();
     vdl::krt::time::SetClockSource(nullptr);

@@ -1,7 +1,7 @@
 """The effects and surface-material tables: "data/effects_table.bin" (the
 global effects: the level start, bullet impacts on stone, wood and dust,
 footsteps, the rifle tracer and the laser sight, a demolition charge with
-its flash, smoke and debris, the radio chatter, the screen flashes of damage
+its flash, smoke and debris, a tank's engine sounds, the radio chatter, the screen flashes of damage
 and breathing, an alarm that replaces a level's ambient sound, and one
 effect loaded on demand), "data/materials_table.bin" (stone and wood, with
 the arena's floor and box names) and the arena's own table
@@ -164,6 +164,13 @@ def effects_table():
         ".initial_color [ 0.62 0.58 0.5 0.6 ]", ".final_color [ 0.62 0.58 0.5 0.0 ]", ".initial_size [ 0.2 0.3 ]",
         ".final_size [ 0.8 1.2 ]", ".initial_speed 1.0", ".dispersion 0.5", ".position_dispersion 0.2",
         ".acceleration [ 0 0 0.3 ]", ".life_time 900", ".texture " + SMOKE])]))
+    # A tank's engine (the vehicle template's "sounds"): the start-up and
+    # the ramps up and down play once, idling and driving loop until the
+    # engine's state changes.
+    for name, life in (("tank_startup", 1500), ("tank_idle", 0), ("tank_moving", 0), ("tank_accelerate", 600),
+                       ("tank_deaccelerate", 600)):
+        played = sound("fx/" + name) if life else "{ .file %s .loop true }" % sound("fx/" + name)
+        lines.append(effect(name, [".timeToLive %d" % life, ".sound " + played, ".tag engine", ".volume 0.6"]))
     for name, squelch, length in CHATTER:
         lines.append(effect("ChatterFX_" + name, [".timeToLive %d" % length, ".maxCount 1",
                                                   ".sound " + sound(squelch), ".tag chatter", ".volume 0.8"]))

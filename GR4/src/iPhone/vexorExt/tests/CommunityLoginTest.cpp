@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -280,6 +281,25 @@ struct TelemetryLog {
     }
 };
 
+// A module without a hub over a filled account form: a creation it sends
+// goes nowhere, so its wait lasts until the test moves the status.
+struct FormModule {
+    FormModule() {
+        CCommunityGameModule_vexor::TCreateInfo info;
+        info.stateManager = &states;
+        info.settings = &settings;
+        module = CCommunityGameModule_vexor::Create(info);
+        for (const auto& field : {std::pair<const char*, const char*>{"CreateAccount_LoginEmail", "new@example.test"},
+                                  {"CreateAccount_Passw0", "pw"}, {"CreateAccount_Passw1", "pw"},
+                                  {"logincountry", "US"}, {"loginbirthday", "1990-07-21"}})
+            settings.SetString(TStr(field.first), field.second);
+    }
+    ~FormModule() { module->End(); }
+    RecordingStates states;
+    vdl::gui::CSettings settings{TStr("option")};
+    CCommunityGameModule_vexor* module = nullptr;
+};
+
 TEST(CommunityAccountTelemetryTest, OneEventPerAccountCreationThoughTheOutcomeLastsFrames) {
     vdl::GR4::TTelemetryBackend backend = vdl::GR4::DefaultTelemetryBackend();
     backend.log = &TelemetryLog::log;
@@ -287,17 +307,9 @@ TEST(CommunityAccountTelemetryTest, OneEventPerAccountCreationThoughTheOutcomeLa
     TelemetryLog::events().clear();
     vdl::GR4::LoginAndAccountCreation::get()->reset();
 
-    RecordingStates states;
-    vdl::gui::CSettings settings{TStr("option")};
-    CCommunityGameModule_vexor::TCreateInfo info;
-    info.stateManager = &states;
-    info.settings = &settings;
-    CCommunityGameModule_vexor* module = CCommunityGameModule_vexor::Create(info);
-    settings.SetString(TStr("CreateAccount_LoginEmail"), "new@example.test");
-    settings.SetString(TStr("CreateAccount_Passw0"), "pw");
-    settings.SetString(TStr("CreateAccount_Passw1"), "pw");
-    settings.SetString(TStr("logincountry"), "US");
-    settings.SetString(TStr("loginbirthday"), "1990-07-21");
+    FormModule form;
+    RecordingStates& states = form.states;
+    CCommunityGameModule_vexor* module = form.module;
     module->OnDoCreateAccount();  // no hub: the request goes nowhere, the wait begins
     ASSERT_EQ(states.actions.back(), "DoCreateAccount_begin");
     ASSERT_EQ(module->GetState(), CCommunityGameModule_vexor::eSt_DoLogin_CreatingAccount);
@@ -312,8 +324,26 @@ TEST(CommunityAccountTelemetryTest, OneEventPerAccountCreationThoughTheOutcomeLa
     EXPECT_EQ(states.actions.back(), "DoCreateAccount_done");
     EXPECT_EQ(TelemetryLog::events(), (std::vector<std::string>{"1047 Account Created|"}));
 
-    module->End();
     vdl::GR4::SetTelemetryBackend(vdl::GR4::DefaultTelemetryBackend());
+    vdl::GR4::LoginAndAccountCreation::get()->reset();
+}
+
+TEST(CommunityAccountTermsTest, RejectedTermsEndTheCreationWait) {
+    vdl::GR4::LoginAndAccountCreation::get()->reset();
+    FormModule form;
+    RecordingStates& states = form.states;
+    CCommunityGameModule_vexor* module = form.module;
+    module->OnDoCreateAccount();
+    ASSERT_EQ(module->GetState(), CCommunityGameModule_vexor::eSt_DoLogin_CreatingAccount);
+
+    module->OnDoCreateAccount_RejectTos();
+    EXPECT_EQ(states.actions.back(), "DoCreateAccount_error");
+    EXPECT_EQ(module->GetState(), CCommunityGameModule_vexor::eSt_None);
+    // The dropped connection's late status no longer reaches the form.
+    size_t raised = states.actions.size();
+    vdl::GR4::LoginAndAccountCreation::get()->mRegisterStatus = 1;
+    module->Update(0);
+    EXPECT_EQ(states.actions.size(), raised);
     vdl::GR4::LoginAndAccountCreation::get()->reset();
 }
 
