@@ -5,7 +5,8 @@
 // below these records every state call goes through one record of what the
 // context holds (gal/OpenGL_ES/GLState), which drops a call that would set a
 // state to the value it has: SetDefaults at each frame's start costs nothing
-// when the state is already the default. Code that changes GL state directly
+// when the state is already the default, and compares only the units whose
+// GL state changed since its last call. Code that changes GL state directly
 // (outside the graphics library) calls ForgetGLState() before the library
 // draws again. Main thread, with the context current.
 #pragma once

@@ -122,10 +122,15 @@ void CStateManager::SetDefaults() {
     gl.Capability(ES_LIGHTING, false);
     gl.Capability(ES_NORMALIZE, false);
     static const float lZero[4] = {0, 0, 0, 0};
+    // A unit whose GL states none changed since this manager's last reset
+    // holds the defaults that reset gave it: its record alone is reset.
+    const uint32_t written = gl.GetUnitsWritten(this);
     for (uint32_t i = 0; i < mSamplers.size(); ++i) {
         TSamplerState& record = mSamplers[i];
         record = TSamplerState();
         record.mTexture = mDefaultTexture;
+        record.mEnabled = i == 0;
+        if (i < CGLState::kMaxUnits && (written & (1u << i)) == 0) continue;
         gl.UnitEnv(i, CGLState::ENV_MODE, float(ES_COMBINE));
         gl.TexEnvColor(i, lZero);
         gl.UnitEnv(i, CGLState::ENV_RGB_SCALE, record.mRGBScale);
@@ -134,9 +139,9 @@ void CStateManager::SetDefaults() {
         gl.LoadIdentity(ES_TEXTURE, i);
         gl.BindTexture(i, record.mTexture);
         // Unit 0 alone samples its texture after the reset.
-        record.mEnabled = i == 0;
         gl.TextureEnabled(i, record.mEnabled);
     }
+    gl.ClearUnitsWritten(this);
     mEnabledUnits = mSamplers.empty() ? 0u : 1u;
     mActiveUnit = 0;
     gl.SelectUnit(0);

@@ -39,6 +39,7 @@ void CGLState::Forget() {
         mTextureMatrix[unit].mKnown = false;
     }
     mUnitsKnown = 0;
+    mUnitsWritten = ~0u;
     mModelView.mKnown = false;
     mProjection.mKnown = false;
 }
@@ -98,7 +99,7 @@ void CGLState::SelectUnit(uint32_t unit) { ActiveTexture(unit); }
 
 void CGLState::TextureEnabled(uint32_t unit, bool on) {
     if (unit >= kMaxUnits || !Differs(mUnits[unit][UNIT_TEXTURE_2D], on ? 1u : 0u)) return;
-    mUnitsKnown |= 1u << unit;
+    NoteUnit(unit);
     ActiveTexture(unit);
     if (on) {
         VDL_GL(Enable, ES_TEXTURE_2D);
@@ -109,15 +110,18 @@ void CGLState::TextureEnabled(uint32_t unit, bool on) {
 
 void CGLState::BindTexture(uint32_t unit, unsigned int name) {
     if (unit >= kMaxUnits || !Differs(mUnits[unit][UNIT_BINDING], name)) return;
-    mUnitsKnown |= 1u << unit;
+    NoteUnit(unit);
     ActiveTexture(unit);
     VDL_GL(BindTexture, ES_TEXTURE_2D, name);
 }
 
 void CGLState::TextureDeleted(unsigned int name) {
-    for (auto& unit : mUnits) {
-        TSlot& binding = unit[UNIT_BINDING];
-        if (binding.mKnown && binding.mWords[0] == name) binding.mWords[0] = 0;
+    for (uint32_t unit = 0; unit < kMaxUnits; ++unit) {
+        TSlot& binding = mUnits[unit][UNIT_BINDING];
+        if (binding.mKnown && binding.mWords[0] == name) {
+            binding.mWords[0] = 0;
+            mUnitsWritten |= 1u << unit;
+        }
     }
 }
 
@@ -156,7 +160,7 @@ void CGLState::TexEnv(uint32_t unit, unsigned int target, unsigned int name, flo
     if (slot != nullptr) {
         // All four words: a name may find the colour's slot.
         if (!Differs(*slot, Bits(value), 0, 0, 0)) return;
-        mUnitsKnown |= 1u << unit;
+        NoteUnit(unit);
     }
     ActiveTexture(unit);
     // The scales and the LOD bias go through the vector entry, the enums through the scalar one.
@@ -176,7 +180,7 @@ void CGLState::UnitEnv(uint32_t unit, EEnvField field, float value) {
         // The scales and the LOD bias lie in field order after the colour's record.
         const uint32_t place = field == ENV_MODE ? UNIT_ENV_MODE : UNIT_RGB_SCALE + (field - ENV_RGB_SCALE);
         if (!Differs(mUnits[unit][place], Bits(value))) return;
-        mUnitsKnown |= 1u << unit;
+        NoteUnit(unit);
     }
     ActiveTexture(unit);
     if (field == ENV_MODE) {
@@ -204,7 +208,10 @@ void CGLState::CombinerEnvs(uint32_t unit, const TCombinerEnv* envs, uint32_t co
         const uint32_t field = envs[i].mField;
         if (field >= COMBINER_FIELDS) continue;
         const float value = float(envs[i].mValue);
-        if (records != nullptr && !Differs(records[field], Bits(value))) continue;
+        if (records != nullptr) {
+            if (!Differs(records[field], Bits(value))) continue;
+            mUnitsWritten |= 1u << unit;
+        }
         if (table == nullptr) {
             ActiveTexture(unit);
             table = &GL();
@@ -217,7 +224,7 @@ void CGLState::TexEnvColor(uint32_t unit, const float* rgba) {
     TSlot* slot = UnitSlot(unit, ES_TEXTURE_ENV, ES_TEXTURE_ENV_COLOR);
     if (slot != nullptr) {
         if (!Differs(*slot, Bits(rgba[0]), Bits(rgba[1]), Bits(rgba[2]), Bits(rgba[3]))) return;
-        mUnitsKnown |= 1u << unit;
+        NoteUnit(unit);
     }
     ActiveTexture(unit);
     VDL_GL(TexEnvfv, ES_TEXTURE_ENV, ES_TEXTURE_ENV_COLOR, rgba);
@@ -242,7 +249,7 @@ void CGLState::_IssueClientActiveTexture(uint32_t unit) { VDL_GL(ClientActiveTex
 
 void CGLState::ClientTexCoordArray(uint32_t unit, bool on) {
     if (unit >= kMaxUnits || !Differs(mUnits[unit][UNIT_TEXCOORD_ARRAY], on ? 1u : 0u)) return;
-    mUnitsKnown |= 1u << unit;
+    NoteUnit(unit);
     ClientActiveTexture(unit);
     if (on) {
         VDL_GL(EnableClientState, ES_TEXTURE_COORD_ARRAY);
@@ -260,7 +267,7 @@ void CGLState::LoadMatrix(unsigned int mode, uint32_t unit, const float* columns
     TMatrix* matrix = MatrixOf(mode, unit);
     if (matrix != nullptr && !Differs(*matrix, columns)) return;
     if (mode == ES_TEXTURE) {
-        if (matrix != nullptr) mUnitsKnown |= 1u << unit;
+        if (matrix != nullptr) NoteUnit(unit);
         ActiveTexture(unit);
     }
     MatrixMode(mode);

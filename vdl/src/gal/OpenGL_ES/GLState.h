@@ -43,6 +43,15 @@ public:
     // every Forget(). A caller that saw both hold and sees the count it saw
     // then knows they still do.
     uint32_t GetTextureMatrixWrites() const { return mTextureMatrixWrites; }
+    // Bit u set: a state of unit u (a slot or its texture matrix) changed or
+    // became unknown since `owner` last called ClearUnitsWritten() (all set
+    // for any other owner, at first and after every Forget()). A unit whose
+    // bit is clear holds what it held then.
+    uint32_t GetUnitsWritten(const void* owner) const { return owner == mUnitsOwner ? mUnitsWritten : ~0u; }
+    void ClearUnitsWritten(const void* owner) {
+        mUnitsOwner = owner;
+        mUnitsWritten = 0;
+    }
 
     // The check inline (a constant capability finds its record at compile
     // time), the GL call out of line.
@@ -215,6 +224,11 @@ private:
         if (Differs(mGlobal[GLOBAL_ACTIVE_UNIT], unit)) _IssueActiveTexture(unit);
     }
     void _IssueActiveTexture(uint32_t unit);
+    // A state of `unit` (below kMaxUnits) took a new value.
+    void NoteUnit(uint32_t unit) {
+        mUnitsKnown |= 1u << unit;
+        mUnitsWritten |= 1u << unit;
+    }
     TSlot* UnitSlot(uint32_t unit, unsigned int target, unsigned int name);
 
     // The first two slots share the counts' cache line: a draw reads them.
@@ -288,6 +302,8 @@ private:
     // known. Set wherever one becomes known, so that Forget() visits only
     // those units.
     uint32_t mUnitsKnown = 0;
+    uint32_t mUnitsWritten = ~0u;
+    const void* mUnitsOwner = nullptr;
 };
 
 inline bool CGLState::HoldsViewportAndScissor(int x, int y, int width, int height, float nearValue,

@@ -7,6 +7,7 @@
 #include <GLES/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -65,6 +66,67 @@ TEST_F(StateCache, UnitCountFollowsTheQuery) {
     EXPECT_TRUE(lessAfterReset) << "the reset issues the depth function it records";
     Cache().SetDefaults();
     EXPECT_EQ(Take(), Calls{}) << "a reset of state already at its defaults issues nothing";
+}
+
+// A reset passes over the units none of whose states changed since the last
+// one: whatever path changed a state of a unit, the reset must put it back.
+// Judged by the recorder's own model of GL: after the reset, a reset from a
+// forgotten record changes nothing but the selected unit and matrix mode.
+TEST_F(StateCache, ResetRestoresEveryStateAnyPathChangedOnAUnit) {
+    using GL = gal::GLES::CGLState;
+    static const float kRed[4] = {1, 0, 0, 1};
+    static const float kShift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    struct TCase {
+        const char* mName;
+        void (*mWrite)(GL&, uint32_t unit);
+    };
+    const TCase cases[] = {
+        {"binding", [](GL& gl, uint32_t u) { gl.BindTexture(u, 77); }},
+        {"enable", [](GL& gl, uint32_t u) { gl.TextureEnabled(u, u != 0); }},
+        {"colour", [](GL& gl, uint32_t u) { gl.TexEnvColor(u, kRed); }},
+        {"mode", [](GL& gl, uint32_t u) { gl.UnitEnv(u, GL::ENV_MODE, float(GL_MODULATE)); }},
+        {"scale", [](GL& gl, uint32_t u) { gl.UnitEnv(u, GL::ENV_RGB_SCALE, 2.0f); }},
+        {"bias by name", [](GL& gl, uint32_t u) { gl.TexEnv(u, GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, 0.5f); }},
+        {"texture matrix", [](GL& gl, uint32_t u) { gl.LoadMatrix(GL_TEXTURE, u, kShift); }},
+    };
+    for (const TCase& c : cases) {
+        for (uint32_t unit : {0u, 2u, 3u}) {
+            SCOPED_TRACE(std::string(c.mName) + " on unit " + std::to_string(unit));
+            State::ForgetGLState();
+            Cache().SetDefaults();
+            Cache().SetDefaults();
+            Take();
+            c.mWrite(gal::GLES::GLState(), unit);
+            ASSERT_FALSE(Take().empty()) << "the write changed GL";
+            Cache().SetDefaults();
+            EXPECT_FALSE(Take().empty()) << "the reset put the unit back";
+            State::ForgetGLState();
+            Recorder().Clear();
+            Cache().SetDefaults();
+            std::vector<std::string> changes = Recorder().Calls();
+            for (const std::string& same : Recorder().RedundantCalls()) {
+                const auto it = std::find(changes.begin(), changes.end(), same);
+                if (it != changes.end()) changes.erase(it);
+            }
+            // Selectors: the full reset walks the units and the matrix modes.
+            for (const std::string& call : changes) {
+                const bool selector = call.rfind("ActiveTexture(", 0) == 0 ||
+                                      call.rfind("ClientActiveTexture(", 0) == 0 || call.rfind("MatrixMode(", 0) == 0;
+                EXPECT_TRUE(selector) << call << ": a state the first reset left changed";
+            }
+        }
+    }
+    // GL unbinds a deleted texture: the reset binds the default texture again.
+    State::ForgetGLState();
+    Cache().SetDefaults();
+    Take();
+    gal::GLES::GLState().TextureDeleted(Cache().GetDefaultTexture());
+    Cache().SetDefaults();
+    EXPECT_EQ(Recorder().CountOf("BindTexture("), Cache().GetUnitCount());
+    // Another owner's clear leaves this manager's reset visiting every unit.
+    gal::GLES::GLState().ClearUnitsWritten(this);
+    EXPECT_EQ(gal::GLES::GLState().GetUnitsWritten(&Cache()), ~0u);
+    EXPECT_EQ(gal::GLES::GLState().GetUnitsWritten(this), 0u);
 }
 
 namespace {
