@@ -407,14 +407,26 @@ def campaign_at(game, content, rescc, work, level):
     return compile_settings(rescc, settings, work)
 
 
+def option_block(text):
+    """The `.option` block of decompiled settings, where the options live
+    (other blocks reuse some of their names, e.g. the translator's
+    "language"), or the whole text without one."""
+    start = re.search(r'^(\s*)\.option\s*\n\1\{\n', text, re.M)
+    if not start:
+        return text
+    end = re.search(r'^%s\}' % start.group(1), text[start.end():], re.M)
+    return text[start.end():start.end() + end.start()] if end else text[start.end():]
+
+
 def settings_failures(rescc, work, expected, decompiled=None):
     """A failure text for each key of `expected` whose value settings.dat
     does not hold, as decompile_settings gave it (`decompiled`) or decompiled
     here."""
     text, output = decompiled if decompiled is not None else decompile_settings(rescc, work)
+    options = option_block(text)
     failures = []
     for key, value in expected.items():
-        found = re.search(r'\.%s (-?[0-9.]+)\s' % key, text)
+        found = re.search(r'\.%s (-?[0-9.]+)\s' % key, options)
         if not found or float(found.group(1)) != value:
             failures.append('settings.dat does not hold "%s" %g: %s%s' %
                             (key, value, output, text))
