@@ -1,6 +1,7 @@
 #include "CGameDriverApplication.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -43,6 +44,8 @@ static std::string sCurrentState;
 static std::vector<TTextSpriteRequest> sTextSprites;
 static bool sTestScene = false;
 static std::string sTextSpriteFailure;
+static bool sLevelSeedGiven = false;
+static unsigned sLevelSeed = 1;
 
 const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
 const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
@@ -53,6 +56,11 @@ void CGameDriverApplication::SetTextSprites(std::vector<TTextSpriteRequest> requ
 }
 
 void CGameDriverApplication::SetTestScene(bool testScene) { sTestScene = testScene; }
+
+void CGameDriverApplication::SetLevelSeed(bool given, unsigned seed) {
+    sLevelSeedGiven = given;
+    sLevelSeed = seed;
+}
 
 const char* CGameDriverApplication::GetTextSpriteFailure() { return sTextSpriteFailure.c_str(); }
 
@@ -244,6 +252,9 @@ bool CGameDriverApplication::Update() {
                     state.IsEmpty() ? "(none)" : state.GetText());
         mLastState = state;
         sCurrentState = state.IsEmpty() ? "" : state.GetText();
+        if (sLevelSeedGiven && sCurrentState == "levelloading") {
+            std::srand(sLevelSeed);
+        }
     }
     return result;
 }

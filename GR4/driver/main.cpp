@@ -233,6 +233,7 @@ int main(int argc, char** argv) {
     }
 
     host::CGameDriverApplication::SetTestScene(options.mTestScene);
+    host::CGameDriverApplication::SetLevelSeed(options.mSeedGiven, options.mSeed);
     if (!options.mTextSpritesPath.empty()) {
         std::vector<host::TTextSpriteRequest> requests;
         if (!host::LoadTextSprites(options.mTextSpritesPath, requests, error)) {

@@ -12,7 +12,9 @@ the convoy, which is open now (the pictures hold each level's picture in
 the slider's middle, as campaign-progress-test.py checks them).
 "settings.dat" (decompiled by vdl-rescc) holds every level won, the last
 level played and left ("max_level_played" 3, "last_level" on the slider's
-fourth option) and each level's win time.
+fourth option) and each level's win time. No entity is made as a soldier
+without a behaviour (a projectile, the arena's grenade shells among them,
+takes its shooter's type).
 
 Usage: campaign-touch-test.py GAME RESCC CONTENT_DIR SOURCE_CONTENT_DIR
 """
@@ -74,6 +76,7 @@ def main(game, rescc, content, source):
         code, output, log = driver_checks.play(game, content, script(work), work, FRAMES)
         if code != 0:
             failures.append('vdl-game exited with %d: %s' % (code, output[-2000:]))
+        failures += driver_checks.soldierless_failures(output)
         loaded = re.findall(r'^GR4: frame \d+: level loaded (\w+)$', log, re.M)
         # A retry loads its level again.
         loaded = [level for i, level in enumerate(loaded) if i == 0 or loaded[i - 1] != level]

@@ -86,6 +86,14 @@ def play(game, content, script, work, frames, seed=57, device=None, options=(), 
     return done.returncode, done.stdout.decode(errors='replace'), written_log(work)
 
 
+def soldierless_failures(output):
+    """A run's output as failures: the entities made as an ally or enemy
+    without a behaviour (a projectile's template has no type of its own: the
+    shot that makes it gives it its shooter's, and no soldier's controller)."""
+    names = re.findall(r'^entity (\w+): an ally or enemy without "behaviour"', output, re.M)
+    return ['entities made as soldiers without a behaviour: %s' % sorted(set(names))] if names else []
+
+
 def played(game, content, script, work, frames, seed=57):
     """`play` with its exit code as failures: ([] or the failure of an exit
     code other than 0 with the run's output, vdl_log.txt)."""

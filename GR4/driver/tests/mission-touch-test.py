@@ -27,6 +27,9 @@ its driver's last place, at least RAILS_RIDE north of its spawn; the shot
 two seconds after the strike (wreck.ppm, the view still on it) shows the
 wreck's hull where its body stands, projected from the player's logged
 eye (the game camera's field of view), and the road beside it.
+No entity is made as a soldier without a behaviour; in the convoy the
+rocketeers' rockets come from a template without a type and become the
+soldiers' projectiles when shot.
 In the convoy the player throws back the grenade a soldier lobs at him (its
 button tapped): the log names the throw-back, and the grenade he throws
 bursts at least 6 m from him, hurting nobody; the barrel of the gunner's
@@ -421,6 +424,12 @@ def main(game, rescc, content, source, level):
         code, output, log = driver_checks.play(game, content, copy, work, FRAMES)
         if code != 0:
             failures.append('vdl-game exited with %d: %s' % (code, output[-2000:]))
+        failures += driver_checks.soldierless_failures(output)
+        if level == 'convoy':
+            rockets = re.findall(r'^level: first entity rocket \((\w+)\)', log, re.M)
+            if rockets[:2] != ['none', 'ai_projectile']:
+                failures.append('the rocketeers\' rockets are made as %s, not a typeless template shot by '
+                                'a soldier' % rockets)
         states = driver_checks.logged_states(log)
         if 'levelloading' not in states or states[-2:] != ['victory', after]:
             failures.append('the states were %s: no level from the Levels screen, or no victory at the end' % states)

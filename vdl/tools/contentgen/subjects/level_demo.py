@@ -651,12 +651,12 @@ WEAPONS = (
     ("grenade_launcher", (("class", "grenade_launcher"), ("cartridge_capacity", "1"), ("max_cartridges", "5"),
                           ("direct_trajectory", "false"), ("out_angle", "30."), ("max_distance", "30."),
                           ("distance", "15."), ("speed", "0.6"), ("gravity", "9."),
-                          ("projectile", "{ .name grenade_shell .type enemy .life 1. .weapon grenade_shell_blast"
+                          ("projectile", "{ .name grenade_shell .life 1. .weapon grenade_shell_blast"
                                          " .geometry { .radius 0.08 .height 0.16 } }")) + HANDLING
      + ROUNDS + held("grenade_launcher", "fp_grenade_launcher")),
     ("rocket_launcher", (("class", "rocket"), ("cartridge_capacity", "1"), ("max_cartridges", "3"),
                          ("max_distance", "60."), ("distance", "40."), ("speed", "1."), ("gravity", "0."),
-                         ("projectile", "{ .name rocket .type enemy .life 1. .weapon rocket_blast"
+                         ("projectile", "{ .name rocket .life 1. .weapon rocket_blast"
                                         " .geometry { .radius 0.1 .height 0.5 } }")) + HANDLING
      + ROUNDS + held("rocket_launcher", "fp_rocket_launcher")),
     # A sniper rifle: five rounds, a long reach; the soldiers call out its
