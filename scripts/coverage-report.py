@@ -80,9 +80,10 @@ EXCUSED = {
                                                          'whose projectile has the network controller',
     'GR4/src/scene/puppeteers/CExplosivePuppeteer.h': 'its one line is GetType; nothing searches an explosive\'s '
                                                       'puppeteers by type',
-    'GR4/src/scene/puppeteers/CModeAnimator.cpp': 'only projectiles (rockets, grenade shells) get the mode animator, '
-                                                  'their templates having no animation table, and nothing asks a '
-                                                  'projectile\'s animator for its mode or marks',
+    'GR4/src/scene/puppeteers/CModeAnimator.cpp': 'the factory gives it to a soldier whose template names no '
+                                                  'animation table, and every soldier of the content names one '
+                                                  '(projectiles, which got it while their templates said they were '
+                                                  'enemies, are no soldiers)',
     'GR4/src/scene/puppeteers/CModeAnimator.h': 'the mode animator\'s accessors, for the same reason as its source',
     'GR4/src/iPhone/vexor/NetworkSession.cpp': 'the packet writer (for the host-only login packet and payloads too '
                                                'long for one link record), the packet reader\'s reads (the socket '
