@@ -36,6 +36,10 @@ public:
 
     // The nine ranges of `frustum`; valid until the next call.
     const phy::col::Range<float>* Get(const TFrustum& frustum);
+    // The same, with the entry's slot (below kNumKept) and whether the
+    // entry was made by this call: a caller may keep more per slot, valid
+    // while the slot is found again.
+    const phy::col::Range<float>* Get(const TFrustum& frustum, unsigned& slot, bool& made);
     // The same ranges, worked out every time.
     static void Compute(const TFrustum& frustum, phy::col::Range<float>* ranges);
 

@@ -88,6 +88,19 @@ private:
     // Re-points the geometry's components at `vertices` and `indices`
     // elements of the arrays.
     void PointComponents(uint32_t vertices, uint32_t indices, bool init, gal::CGeometry* geometry);
+
+    // What the last re-pointing of _update wrote: the info, the version it
+    // left (every change of the info's contents draws a new one), the counts
+    // and the arrays. An _update that would write the same into an info still
+    // at that version leaves it alone.
+    struct TPointed {
+        const void* mInfo = nullptr;
+        uint32_t mVersion = 0;
+        uint32_t mVertices = 0, mIndices = 0;
+        const void* mVertexArray = nullptr;
+        const void* mIndexArray = nullptr;
+    };
+    TPointed mPointed;
 };
 
 }  // namespace gfx

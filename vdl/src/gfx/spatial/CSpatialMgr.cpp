@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "gfx/CScnFrame.h"
 #include "phy/col/FixedDir.h"
@@ -53,27 +53,42 @@ struct TPlaneTests {
             mUseMaxZ[g] = _mm_cmpge_ps(mC[g], zero);
         }
     }
+    // The box's min and max along one axis in every lane, and the bits in
+    // which they differ: min ^ (mask & (min ^ max)) is the max where the mask
+    // is set and the min elsewhere, bit for bit.
+    struct TAxis {
+        __m128 mMin, mFlip;
+    };
+    static TAxis Axis(__m128i pairs, int minLane) {
+        TAxis axis;
+        const __m128i lo = minLane == 0 ? _mm_shuffle_epi32(pairs, 0x00) : _mm_shuffle_epi32(pairs, 0xAA);
+        const __m128i hi = minLane == 0 ? _mm_shuffle_epi32(pairs, 0x55) : _mm_shuffle_epi32(pairs, 0xFF);
+        axis.mMin = _mm_castsi128_ps(lo);
+        axis.mFlip = _mm_castsi128_ps(_mm_xor_si128(lo, hi));
+        return axis;
+    }
     // Bit k of the group's planes (g = 0: planes 0 to 3, g = 1: planes 4 and
-    // 5) set: the box whose ranges are split into the lanes is outside plane
-    // 4 g + k.
-    uint32_t OutsideGroup(unsigned g, __m128 xMin, __m128 xMax, __m128 yMin, __m128 yMax, __m128 zMin,
-                          __m128 zMax) const {
-        const __m128 x = _mm_or_ps(_mm_and_ps(mUseMaxX[g], xMax), _mm_andnot_ps(mUseMaxX[g], xMin));
-        const __m128 y = _mm_or_ps(_mm_and_ps(mUseMaxY[g], yMax), _mm_andnot_ps(mUseMaxY[g], yMin));
-        const __m128 z = _mm_or_ps(_mm_and_ps(mUseMaxZ[g], zMax), _mm_andnot_ps(mUseMaxZ[g], zMin));
+    // 5) set: the box is outside plane 4 g + k.
+    uint32_t OutsideGroup(unsigned g, const TAxis& x, const TAxis& y, const TAxis& z) const {
+        const __m128 px = _mm_xor_ps(x.mMin, _mm_and_ps(mUseMaxX[g], x.mFlip));
+        const __m128 py = _mm_xor_ps(y.mMin, _mm_and_ps(mUseMaxY[g], y.mFlip));
+        const __m128 pz = _mm_xor_ps(z.mMin, _mm_and_ps(mUseMaxZ[g], z.mFlip));
         const __m128 v =
-            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(mA[g], x), _mm_mul_ps(mB[g], y)), _mm_mul_ps(mC[g], z)), mD[g]);
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(mA[g], px), _mm_mul_ps(mB[g], py)), _mm_mul_ps(mC[g], pz)),
+                       mD[g]);
         return uint32_t(_mm_movemask_ps(_mm_cmplt_ps(v, _mm_setzero_ps())));
     }
     // True when the box is outside a plane whose bit is set in `planes`. The
     // first four planes are tested first; the last two only for a box that
     // none of those leaves out.
     bool Outside(const Range<float>* r, uint32_t planes) const {
-        const __m128 xMin = _mm_set1_ps(r[0].min), xMax = _mm_set1_ps(r[0].max);
-        const __m128 yMin = _mm_set1_ps(r[1].min), yMax = _mm_set1_ps(r[1].max);
-        const __m128 zMin = _mm_set1_ps(r[2].min), zMax = _mm_set1_ps(r[2].max);
-        if ((OutsideGroup(0, xMin, xMax, yMin, yMax, zMin, zMax) & planes) != 0) return true;
-        return ((OutsideGroup(1, xMin, xMax, yMin, yMax, zMin, zMax) << 4) & planes) != 0;
+        static_assert(sizeof(Range<float>) == 2 * sizeof(float), "a range is its min and max");
+        // x min, x max, y min, y max; then z min, z max.
+        const __m128i xy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+        const __m128i zz = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + 2));
+        const TAxis x = Axis(xy, 0), y = Axis(xy, 2), z = Axis(zz, 0);
+        if ((OutsideGroup(0, x, y, z) & planes) != 0) return true;
+        return ((OutsideGroup(1, x, y, z) << 4) & planes) != 0;
     }
 };
 
@@ -98,8 +113,16 @@ void MarkSpatialMoved(CSpatialNode* node) {
 }
 
 const Range<float>* CFrustumRanges::Get(const TFrustum& frustum) {
+    unsigned slot = 0;
+    bool made = false;
+    return Get(frustum, slot, made);
+}
+
+const Range<float>* CFrustumRanges::Get(const TFrustum& frustum, unsigned& found, bool& made) {
+    made = false;
     for (unsigned e = 0; e < mNumEntries; ++e) {
         if (std::memcmp(mEntries[e].mFrustum.mPlanes, frustum.mPlanes, sizeof(frustum.mPlanes)) == 0) {
+            found = e;
             return mEntries[e].mRanges;
         }
     }
@@ -113,6 +136,8 @@ const Range<float>* CFrustumRanges::Get(const TFrustum& frustum) {
     TEntry& entry = mEntries[slot];
     std::memcpy(entry.mFrustum.mPlanes, frustum.mPlanes, sizeof(frustum.mPlanes));
     Compute(frustum, entry.mRanges);
+    found = slot;
+    made = true;
     return entry.mRanges;
 }
 
@@ -141,13 +166,18 @@ public:
 
     void Run(const CSpatialMgr::TQueryInfo* table, std::vector<const CScnFrame*>& out, const TFrustum& frustum) {
         mQueryInfo = table;
-        mPlaneTests.Set(frustum);
         mResult = &out;
         NodeInfo root;
         root.mNode = mOwner->GetRoot();
         root.mPlaneMask = 63u;
         if (root.mNode == nullptr) return;
-        const Range<float>* hull = mHulls.Get(frustum);
+        unsigned slot = 0;
+        bool made = false;
+        const Range<float>* hull = mHulls.Get(frustum, slot, made);
+        // The plane tests of a frustum met again are those set when its
+        // entry was made.
+        if (made) mPlaneTests[slot].Set(frustum);
+        mTests = &mPlaneTests[slot];
         for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) root.mRanges[d] = hull[d];
         mStack.clear();
         mStack.push_back(root);
@@ -211,7 +241,7 @@ private:
         const uint32_t flags = frame->mFlags;
         if ((flags & info.mAnyFlags) == 0 && (info.mAnyClearFlags & ~flags) == 0) return;
         if ((flags & info.mCullFlags) == info.mCullFlags) {
-            if (mPlaneTests.Outside(item.mVol.mRanges, entry.mPlaneMask)) return;
+            if (mTests->Outside(item.mVol.mRanges, entry.mPlaneMask)) return;
         }
         std::vector<const CScnFrame*>& out = *mResult;
         if (out.size() == out.capacity()) out.reserve(std::max<size_t>(8, out.capacity() + out.capacity() / 2));
@@ -222,7 +252,8 @@ private:
     CFrustumRanges mHulls;
     std::vector<NodeInfo> mStack;
     const CSpatialMgr::TQueryInfo* mQueryInfo;
-    TPlaneTests mPlaneTests;
+    TPlaneTests mPlaneTests[CFrustumRanges::kNumKept];  // per entry of mHulls
+    const TPlaneTests* mTests = nullptr;                // those of the running query
     std::vector<const CScnFrame*>* mResult;
 };
 

@@ -253,6 +253,27 @@ TEST(CFrustumRanges, KeptRangesMatchTheComputedOnes) {
     }
 }
 
+namespace {
+
+// The frames of `all`, in order, that no plane of the frustum leaves out by
+// the plain per-plane test of the corner furthest along its normal.
+std::vector<const CScnFrame*> PlainPlaneTest(const std::vector<const CScnFrame*>& all, const TFrustum& frustum) {
+    std::vector<const CScnFrame*> kept;
+    for (const CScnFrame* frame : all) {
+        const vdl::phy::col::Range<float>* r = frame->mSpatialItem->mVol.mRanges;
+        bool outside = false;
+        for (const vdl::GVec4<float>& p : frustum.mPlanes) {
+            const float x = p.x >= 0.0f ? r[0].max : r[0].min, y = p.y >= 0.0f ? r[1].max : r[1].min,
+                        z = p.z >= 0.0f ? r[2].max : r[2].min;
+            outside |= p.x * x + p.y * y + p.z * z + p.w < 0.0f;
+        }
+        if (!outside) kept.push_back(frame);
+    }
+    return kept;
+}
+
+}  // namespace
+
 // The frustum query against the plain per-plane test, item for item and in
 // order: a box is dropped when ((a x + b y) + c z) + d < 0 for the corner
 // furthest along some plane's normal. The planes are a camera's, with some
@@ -293,25 +314,57 @@ TEST(CSpatialMgr, FrustumQueryMatchesThePlainPlaneTest) {
                 if (rng() % 2 == 0) p.w = std::nextafter(p.w, -1e30f);
             }
         }
-        std::vector<const CScnFrame*> all, got, want;
+        std::vector<const CScnFrame*> all, got;
         index.Query(table, all);
         index.Query(table, got, frustum);
         ASSERT_TRUE(index.GetRoot()->IsLeaf()) << "one leaf: the query meets its items in the tree's order";
-        for (const CScnFrame* frame : all) {
-            const Range<float>* r = frame->mSpatialItem->mVol.mRanges;
-            bool outside = false;
-            for (const vdl::GVec4<float>& p : frustum.mPlanes) {
-                const float x = p.x >= 0.0f ? r[0].max : r[0].min, y = p.y >= 0.0f ? r[1].max : r[1].min,
-                            z = p.z >= 0.0f ? r[2].max : r[2].min;
-                outside |= p.x * x + p.y * y + p.z * z + p.w < 0.0f;
-            }
-            if (!outside) want.push_back(frame);
-        }
-        ASSERT_EQ(want, got) << "round " << round;
+        ASSERT_EQ(PlainPlaneTest(all, frustum), got) << "round " << round;
         for (BoxFrame* f : frames) {
             index.UnregisterFrame(f);
             f->Release();
         }
+    }
+}
+
+// One index asked in turn for more frustums than it keeps (the views of a
+// frame's passes, now and then another): each query tests its own planes,
+// never those kept for an earlier frustum.
+TEST(CSpatialMgr, FrustumsAskedInTurnEachTestTheirOwnPlanes) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-30.0f, 30.0f), size(0.1f, 3.0f);
+    CSpatialMgr::TQueryInfo table[CSpatialMgr::kNumTypes] = {};
+    table[CScnFrame::eObject] = {CScnFrame::kVisible, 0, CScnFrame::kCullable};
+    CSpatialMgr index;
+    std::vector<BoxFrame*> frames;
+    for (int i = 0; i < 40; ++i) {
+        const float half = size(rng);
+        auto* f = new BoxFrame(CScnFrame::eObject, CScnFrame::kVisible | CScnFrame::kCullable, V3(half, half, half));
+        f->AddRef();
+        f->mNode->SetLocal(V3(u(rng), u(rng), u(rng) * 0.3f), vdl::numeric::TQuaternion<float>::Identity());
+        index.RegisterFrame(f);
+        frames.push_back(f);
+    }
+    index.Update();
+    std::vector<TFrustum> pool;
+    for (unsigned k = 0; k < vdl::gfx::CFrustumRanges::kNumKept + 3; ++k) {
+        GMat4x4<float> proj, view;
+        vdl::gfx::math::SetToPerspectiveFovY(1.0f, 1.5f, 1.0f, 40.0f + 5.0f * float(k), kCs, proj);
+        vdl::gfx::math::SetToLookAt(V3(u(rng) * 0.2f, u(rng) * 0.2f, 5.0f), V3(u(rng), u(rng), 0.0f), V3(0, 0, 1),
+                                    kCs, view);
+        pool.push_back(TFrustum(proj * view));
+    }
+    std::vector<const CScnFrame*> all;
+    index.Query(table, all);
+    ASSERT_TRUE(index.GetRoot()->IsLeaf());
+    for (int step = 0; step < 400; ++step) {
+        const size_t pick = rng() % 3 != 0 ? rng() % 2 : rng() % pool.size();
+        std::vector<const CScnFrame*> got;
+        index.Query(table, got, pool[pick]);
+        ASSERT_EQ(PlainPlaneTest(all, pool[pick]), got) << "step " << step << ", frustum " << pick;
+    }
+    for (BoxFrame* f : frames) {
+        index.UnregisterFrame(f);
+        f->Release();
     }
 }
 

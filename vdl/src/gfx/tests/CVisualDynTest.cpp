@@ -169,3 +169,41 @@ TEST_F(VisualDyn, ALostContextRebuildsTheGeometryOverTheArrays) {
     EXPECT_EQ(dyn.Indices(), info->Slot(0).mBegin) << "the rebuilt geometry reads the visual's own arrays";
     EXPECT_EQ(static_cast<const void*>(dyn.Vertices()), info->Slot(1).mBegin);
 }
+
+TEST_F(VisualDyn, ASteadyCountLeavesTheInfoAloneAndEveryChangeRepointsIt) {
+    TOwnedDyn dyn(Manager());
+    ASSERT_TRUE(dyn._initGeometry(10, true));
+    dyn._update(kLo, kHi, 5);
+    const gal::CGeometryInfo* info = dyn.GetGeometry()->GetInfo();
+    ASSERT_NE(nullptr, info);
+    const uint32_t pointed = info->mVersion;
+    dyn._update(kLo, kHi, 5);
+    EXPECT_EQ(pointed, info->mVersion) << "the same count over the same arrays changes nothing";
+    EXPECT_EQ(30u, dyn.DrawnIndices());
+
+    dyn._update(kLo, kHi, 6);
+    EXPECT_NE(pointed, info->mVersion) << "a new count re-points the slots";
+    EXPECT_EQ(36u, dyn.DrawnIndices());
+
+    // Another writer of the info: the next update of the same count puts the
+    // visual's own slots and counts back.
+    auto* shared = const_cast<gal::CGeometryInfo*>(info);
+    const gal::Geometry::TComponent whole[] = {
+        {gal::Geometry::SEM_INDICES, dtl::TypeId<uint16_t>(), dyn.Indices(), dyn.Indices() + 60, 2},
+        {gal::Geometry::SEM_END, nullptr, nullptr, nullptr, 0},
+    };
+    ASSERT_TRUE(shared->UpdateComponents(whole));
+    ASSERT_EQ(60u, dyn.DrawnIndices());
+    dyn._update(kLo, kHi, 6);
+    EXPECT_EQ(36u, dyn.DrawnIndices()) << "a change by someone else is noticed by the info's version";
+    EXPECT_EQ(static_cast<const void*>(dyn.Vertices()), info->Slot(1).mBegin);
+
+    // A lost context rebuilds the geometry over the whole arrays; the next
+    // update of the same count narrows it again.
+    ASSERT_TRUE(mRender->EndContext());
+    ASSERT_TRUE(mRender->InitContext());
+    ASSERT_EQ(60u, dyn.DrawnIndices()) << "the rebuild spans the capacities";
+    dyn._update(kLo, kHi, 6);
+    EXPECT_EQ(36u, dyn.DrawnIndices()) << "the rebuilt info is re-pointed";
+    EXPECT_EQ(24u, dyn.DrawnVertices());
+}

@@ -187,7 +187,24 @@ void CVisualDyn::_update(const GVec3<float>& min, const GVec3<float>& max, uint1
     }
     if (vertices != 0 && indices != 0 && vertices <= mVertexCapacity && indices <= mIndexCapacity &&
         mGeometry.Get() != nullptr) {
-        PointComponents(vertices, indices, false, mGeometry.Get());
+        const gal::CGeometryInfo* info = mGeometry->mInfo.Get();
+        // A steady count re-points nothing: the slots already hold these
+        // arrays and counts, and no one changed the info since.
+        const bool same = info != nullptr && info == mPointed.mInfo && info->mVersion == mPointed.mVersion &&
+                          vertices == mPointed.mVertices && indices == mPointed.mIndices &&
+                          mVertices == mPointed.mVertexArray && mIndices == mPointed.mIndexArray;
+        if (!same) {
+            PointComponents(vertices, indices, false, mGeometry.Get());
+            mPointed = TPointed();
+            if (info != nullptr) {
+                mPointed.mInfo = info;
+                mPointed.mVersion = info->mVersion;
+                mPointed.mVertices = vertices;
+                mPointed.mIndices = indices;
+                mPointed.mVertexArray = mVertices;
+                mPointed.mIndexArray = mIndices;
+            }
+        }
     }
     const GVec3<float> grow(0.1f, 0.1f, 0.1f);
     mBox[0] = min - grow;
