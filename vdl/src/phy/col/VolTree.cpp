@@ -100,6 +100,43 @@ unsigned GatherCentres<3>(const VolTree::Item* head, Range<float>* ranges, float
 }
 #endif
 
+// A Range<float> grown in locals by Range::Grow's comparisons in their order:
+// a non-empty range grows by `v < min ? v : min` and `max < v ? v : max`,
+// which keep the old bound on a tie or a NaN as the member's tests do, and
+// once grown it is never empty again.
+struct TGrownRange {
+    float mMin, mMax;
+    bool mEmpty;
+
+    explicit TGrownRange(const Range<float>& r) : mMin(r.min), mMax(r.max), mEmpty(r.IsEmpty()) {}
+    void Grow(float v) {
+        if (mEmpty) {
+            mMin = mMax = v;
+            mEmpty = false;
+            return;
+        }
+        mMin = v < mMin ? v : mMin;
+        mMax = mMax < v ? v : mMax;
+    }
+    void Grow(const Range<float>& r) {
+        if (r.IsEmpty()) return;
+        Grow(r.min);
+        Grow(r.max);
+    }
+    void Grow(const TGrownRange& r) {
+        if (r.IsEmpty()) return;
+        Grow(r.mMin);
+        Grow(r.mMax);
+    }
+    bool IsEmpty() const { return mEmpty; }
+    Range<float> Get() const {
+        Range<float> r;
+        r.min = mMin;
+        r.max = mMax;
+        return r;
+    }
+};
+
 // Links an unlinked `item` in after `after`.
 void InsertAfter(VolTree::Item* item, VolTree::Item* after) {
     item->mPrev = after;
@@ -194,14 +231,14 @@ void VolTree::Node::_fall() {
     Item* keptEnd = head;
     Item* lowEnd = head;
     Item* last = head;
-    Range<float> lowRange, highRange;
+    TGrownRange range(mRange), lowGrown{Range<float>()}, highGrown{Range<float>()};
     unsigned k = 0;
     for (Item* i = head->mNext; i != head;) {
         Item* next = i->mNext;
         const Range<float>& r = i->mVol[d];
         Item* after;
         if ((i->mFlags & 1u) != 0 || r.max - r.min >= t) {
-            mRange.Grow(r);
+            range.Grow(r);
             i->mFlags &= ~1u;
             after = keptEnd;
             if (lowEnd == keptEnd) lowEnd = i;
@@ -210,11 +247,11 @@ void VolTree::Node::_fall() {
             ++k;
             const float c = (r.min + r.max) / 2.0f;
             if (c < s) {
-                lowRange.Grow(r);
+                lowGrown.Grow(r);
                 after = lowEnd;
                 lowEnd = i;
             } else {
-                highRange.Grow(r);
+                highGrown.Grow(r);
                 after = last;
             }
         }
@@ -227,9 +264,14 @@ void VolTree::Node::_fall() {
         i = next;
     }
     mFlags = (mFlags & 0xFFFFu) | stamp;
-    if (k == 0) return;
-    if (!lowRange.IsEmpty()) mRange.Grow(lowRange);
-    if (!highRange.IsEmpty()) mRange.Grow(highRange);
+    if (k == 0) {
+        mRange = range.Get();
+        return;
+    }
+    range.Grow(lowGrown);
+    range.Grow(highGrown);
+    mRange = range.Get();
+    const Range<float> lowRange = lowGrown.Get(), highRange = highGrown.Get();
     const float overlap = lowRange.max - highRange.min;
     const bool lowEmpty = lowEnd == keptEnd, highEmpty = last == lowEnd;
     bool descend = false;
