@@ -544,6 +544,48 @@ TEST_F(VisualPS, QuadsFaceTheCameraAndTheTableFollowsItsTurns) {
     }
 }
 
+// The corners Commit writes against the plain vector sums, bit for bit:
+// (p + y) - x, (p + x) + y, (p - x) - y and (p + x) - y, with x and y the
+// camera's axes (or the rotation table's steps) times the size.
+TEST_F(VisualPS, CornersMatchThePlainVectorSumsToTheBit) {
+    for (const char* spin : {".angle_speed <0. 0.>", ".angle_speed <100. 300.>"}) {
+        SCOPED_TRACE(spin);
+        const gfxVisual visual = Create(std::string(".max_particles 24 .particles_second <40. 40.> .life_time 900 "
+                                                    ".initial_speed 1.7 .dispersion 0.8 .position_dispersion 0.3 "
+                                                    ".initial_size 0.37 .final_size 1.3 .acceleration <0.1 -0.2 -3.> ") +
+                                        spin + " .texture TEX");
+        ASSERT_FALSE(visual.IsEmpty());
+        CVisualPS* ps = PS(visual);
+        const GVec3<float> right(0.6f, 0.8f, 0.0f), up(-0.48f, 0.36f, 0.8f);
+        SetCamera(right, up, GVec3<float>(3.0f, -1.0f, 2.0f));
+        const bool rotate = ps->Desc().ParticlesWithRotation();
+        for (int step = 0; step < 30; ++step) {
+            ps->Update(kStep);
+            ps->Commit(&Target());
+            uint32_t m = 0;
+            for (const CVisualPS::TParticle& p : ps->Particles()) {
+                if (!p.mAlive || m >= ps->LiveCount()) continue;
+                GVec3<float> x = right * p.mSize, y = up * p.mSize;
+                if (rotate) {
+                    const uint32_t j = uint32_t(p.mAngle * 128.0f) & 127u;
+                    x = CVisualPS::mRotationTableX[j] * p.mSize;
+                    y = CVisualPS::mRotationTableX[(j + 32) & 127u] * p.mSize;
+                }
+                const GVec3<float> want[4] = {p.mPosition + y - x, p.mPosition + x + y, p.mPosition - x - y,
+                                              p.mPosition + x - y};
+                const gfx::CVisualDyn::TVertex* quad = ps->Vertices() + 4 * m++;
+                for (int v = 0; v < 4; ++v) {
+                    const float* got = quad[v].mPosition;
+                    ASSERT_TRUE(SameBits(want[v].x, got[0]) && SameBits(want[v].y, got[1]) &&
+                                SameBits(want[v].z, got[2]))
+                        << "step " << step << " quad " << m - 1 << " corner " << v;
+                }
+            }
+            ASSERT_GT(m, 0u) << "step " << step << ": particles were drawn";
+        }
+    }
+}
+
 TEST_F(VisualPS, SteadyFramesAllocateNothing) {
     const gfxVisual visual =
         Create(".max_particles 64 .max_emitted_particles 0 .particles_second <40. 60.> .initial_speed 1. "

@@ -79,6 +79,17 @@ uint32_t ColorBytes(const float* color) {
 
 float Uniform() { return float(std::rand()) * kRandScale; }
 
+#if defined(__SSE2__)
+// x, y, z in lanes 0 to 2, 0 in lane 3.
+inline __m128 Lanes(const GVec3<float>& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+
+// Lanes 0 to 2 into three floats.
+inline void StoreLanes(float* out, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+    _mm_store_ss(out + 2, _mm_movehl_ps(v, v));
+}
+#endif
+
 void ReadColor(const res::CResLock& lock, float* color) {
     float values[4];
     if (!lock.ReadFloats(values, 4)) return;
@@ -405,7 +416,14 @@ bool CVisualPS::Update(float seconds) {
 
     // One pass: a slot is stepped (or emitted into), then its quad written in
     // slot order.
+#if defined(__SSE2__)
+    // _mm_min_ps(low, lo) is `low < lo ? low : lo` and _mm_max_ps(high, hi)
+    // `high > hi ? high : hi` in every lane: std::min(lo, low) and
+    // std::max(hi, high) per axis.
+    __m128 loLanes = _mm_set1_ps(1000000.0f), hiLanes = _mm_set1_ps(-1000000.0f);
+#else
     GVec3<float> lo(1000000.0f, 1000000.0f, 1000000.0f), hi(-1000000.0f, -1000000.0f, -1000000.0f);
+#endif
     uint32_t live = 0;
     TVertex* quad = mVertices;
     for (TParticle& p : mParticles) {
@@ -447,14 +465,26 @@ bool CVisualPS::Update(float seconds) {
         std::memcpy(quad[1].mColor, &color, 4);
         std::memcpy(quad[2].mColor, &color, 4);
         std::memcpy(quad[3].mColor, &color, 4);
+#if defined(__SSE2__)
+        const __m128 at = Lanes(p.mPosition), size = _mm_set1_ps(p.mSize);
+        loLanes = _mm_min_ps(_mm_sub_ps(at, size), loLanes);
+        hiLanes = _mm_max_ps(_mm_add_ps(at, size), hiLanes);
+#else
         const GVec3<float> size(p.mSize, p.mSize, p.mSize);
         const GVec3<float> low = p.mPosition - size, high = p.mPosition + size;
         lo = GVec3<float>(std::min(lo.x, low.x), std::min(lo.y, low.y), std::min(lo.z, low.z));
         hi = GVec3<float>(std::max(hi.x, high.x), std::max(hi.y, high.y), std::max(hi.z, high.z));
+#endif
         quad += 4;
         ++live;
     }
     mLive = live;
+#if defined(__SSE2__)
+    alignas(16) float los[4], his[4];
+    _mm_store_ps(los, loLanes);
+    _mm_store_ps(his, hiLanes);
+    const GVec3<float> lo(los[0], los[1], los[2]), hi(his[0], his[1], his[2]);
+#endif
     _update(lo, hi, uint16_t(mLive));
     return true;
 }
@@ -483,10 +513,33 @@ void CVisualPS::Commit(gal::CRenderTargetBase* target) {
         BuildRotationTableX(right, up);
     }
     uint32_t m = 0;
+#if defined(__SSE2__)
+    // The corners with x, y and z in lanes 0 to 2: each lane runs the
+    // vector operations below in their order.
+    const __m128 rightLanes = Lanes(right), upLanes = Lanes(up);
+#endif
     for (const TParticle& p : mParticles) {
         if (!p.mAlive) continue;
         if (m >= mLive) break;  // born since the last Update: no quad yet
         TVertex* quad = mVertices + 4 * m++;
+#if defined(__SSE2__)
+        const __m128 size = _mm_set1_ps(p.mSize);
+        __m128 x, y;
+        if (rotate) {
+            const uint32_t j = uint32_t(p.mAngle * 128.0f) & 127u;
+            x = _mm_mul_ps(Lanes(mRotationTableX[j]), size);
+            y = _mm_mul_ps(Lanes(mRotationTableX[(j + 32) & 127u]), size);
+        } else {
+            x = _mm_mul_ps(rightLanes, size);
+            y = _mm_mul_ps(upLanes, size);
+        }
+        const __m128 at = Lanes(p.mPosition);
+        const __m128 plusX = _mm_add_ps(at, x);
+        StoreLanes(quad[0].mPosition, _mm_sub_ps(_mm_add_ps(at, y), x));
+        StoreLanes(quad[1].mPosition, _mm_add_ps(plusX, y));
+        StoreLanes(quad[2].mPosition, _mm_sub_ps(_mm_sub_ps(at, x), y));
+        StoreLanes(quad[3].mPosition, _mm_sub_ps(plusX, y));
+#else
         GVec3<float> x = right * p.mSize, y = up * p.mSize;
         if (rotate) {
             const uint32_t j = uint32_t(p.mAngle * 128.0f) & 127u;
@@ -500,6 +553,7 @@ void CVisualPS::Commit(gal::CRenderTargetBase* target) {
             quad[v].mPosition[1] = corners[v].y;
             quad[v].mPosition[2] = corners[v].z;
         }
+#endif
     }
 }
 
