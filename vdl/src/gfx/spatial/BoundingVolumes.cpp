@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "gfx/bvutils.h"
 
@@ -76,6 +79,31 @@ void TBoundingSphere<float>::Add(const TBoundingSphere<float>& other) {
 }
 
 TFrustum::TFrustum(const GMat4x4<float>& m) {
+#if defined(__SSE2__)
+    // The planes below four lanes at a time: the rows' sums and differences,
+    // then per plane 1 / sqrt((a a + b b) + c c) times each coefficient, every
+    // lane running the scalar operations in their order.
+    const __m128 r0 = _mm_loadu_ps(&m(0, 0)), r1 = _mm_loadu_ps(&m(1, 0));
+    const __m128 r2 = _mm_loadu_ps(&m(2, 0)), r3 = _mm_loadu_ps(&m(3, 0));
+    const __m128 planes[6] = {_mm_add_ps(r3, r0), _mm_sub_ps(r3, r0), _mm_add_ps(r3, r1),
+                              _mm_sub_ps(r3, r1), _mm_add_ps(r3, r2), _mm_sub_ps(r3, r2)};
+    // Squares of planes 0 to 3, then of 4 and 5 (twice), turned so that a
+    // register holds one coefficient's squares, a plane to a lane.
+    __m128 a = _mm_mul_ps(planes[0], planes[0]), b = _mm_mul_ps(planes[1], planes[1]);
+    __m128 c = _mm_mul_ps(planes[2], planes[2]), d = _mm_mul_ps(planes[3], planes[3]);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    __m128 e = _mm_mul_ps(planes[4], planes[4]), f = _mm_mul_ps(planes[5], planes[5]), g = e, h = f;
+    _MM_TRANSPOSE4_PS(e, f, g, h);
+    const __m128 one = _mm_set1_ps(1.0f);
+    alignas(16) float scale[8];
+    _mm_store_ps(scale, _mm_div_ps(one, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(a, b), c))));
+    _mm_store_ps(scale + 4, _mm_div_ps(one, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(e, f), g))));
+    for (unsigned k = 0; k < 6; ++k) {
+        alignas(16) float plane[4];
+        _mm_store_ps(plane, _mm_mul_ps(planes[k], _mm_set1_ps(scale[k])));
+        mPlanes[k] = GVec4<float>(plane[0], plane[1], plane[2], plane[3]);
+    }
+#else
     const GVec4<float> r0(m(0, 0), m(0, 1), m(0, 2), m(0, 3));
     const GVec4<float> r1(m(1, 0), m(1, 1), m(1, 2), m(1, 3));
     const GVec4<float> r2(m(2, 0), m(2, 1), m(2, 2), m(2, 3));
@@ -87,6 +115,7 @@ TFrustum::TFrustum(const GMat4x4<float>& m) {
     mPlanes[4] = r3 + r2;
     mPlanes[5] = r3 - r2;
     for (GVec4<float>& p : mPlanes) p = p * (1.0f / Length(p.xyz()));
+#endif
 }
 
 CSlabVol::CSlabVol(const TSlab* first, const TSlab* last) : mSlabs(), mNumSlabs(0) {

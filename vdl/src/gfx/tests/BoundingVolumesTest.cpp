@@ -148,6 +148,33 @@ TEST(BoundingVolumes, SphereUnionAndFit) {
     EXPECT_EQ(0.0f, TBoundingSphere<float>(points, 1, 3).mRadius) << "one point fits radius 0";
 }
 
+// The frustum's planes against the rows' sums and differences scaled by
+// 1 / |normal| in plain scalar arithmetic, bit for bit, over random
+// world-to-clip matrices, a zero normal (infinite scale) among them.
+TEST(BoundingVolumes, FrustumPlanesMatchThePlainScalarFormToTheBit) {
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> u(-3.0f, 3.0f);
+    for (int trial = 0; trial < 500; ++trial) {
+        GMat4x4<float> m;
+        for (float& v : m.m) v = u(rng);
+        if (trial == 0) m(0, 0) = m(0, 1) = m(0, 2) = m(3, 0) = m(3, 1) = m(3, 2) = 0.0f;
+        const TFrustum f(m);
+        for (int k = 0; k < 6; ++k) {
+            const int row = k / 2;
+            const float sign = k % 2 == 0 ? 1.0f : -1.0f;
+            float p[4];
+            for (int j = 0; j < 4; ++j) p[j] = sign > 0 ? m(3, j) + m(row, j) : m(3, j) - m(row, j);
+            const float scale = 1.0f / std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            const float got[4] = {f.mPlanes[k].x, f.mPlanes[k].y, f.mPlanes[k].z, f.mPlanes[k].w};
+            for (int j = 0; j < 4; ++j) {
+                const float want = p[j] * scale;
+                EXPECT_EQ(0, std::memcmp(&want, &got[j], sizeof want))
+                    << "trial " << trial << " plane " << k << " coefficient " << j << ": " << want << " vs " << got[j];
+            }
+        }
+    }
+}
+
 TEST(BoundingVolumes, FrustumAndRays) {
     const TFrustum f(GMat4x4<float>::Identity());
     const GVec4<float> expected[6] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 1}, {0, 0, -1, 1}};

@@ -75,7 +75,9 @@ void COcclusionPhase::_gather(const GVec3<float>& eye, const std::vector<const C
 }
 
 void COcclusionPhase::_optimize(const GVec3<float>& eye) {
-    if (mOccluders.size() >= 2) dtl::__heapsort(mOccluders.data(), uint32_t(mOccluders.size()), TNearerOccluder());
+    // One occluder or none: nothing to sort, clear or merge.
+    if (mOccluders.size() < 2) return;
+    dtl::__heapsort(mOccluders.data(), uint32_t(mOccluders.size()), TNearerOccluder());
     _clear();
     _clear();
     if (!krt::stat_get<bool>(mHintMerge)) return;
@@ -107,8 +109,9 @@ void COcclusionPhase::_clear() {
 
 int COcclusionPhase::_apply(const GVec3<float>& eye, const std::vector<const CScnFrame*>& frames) {
     const bool contribution = krt::stat_get<bool>(mHintContribution);
-    const float factor = krt::stat_get<float>(mHintFactor);
-    const float minDistance = krt::stat_get<float>(mHintMinDistance);
+    // The contribution test's settings are read only for that test.
+    const float factor = contribution ? krt::stat_get<float>(mHintFactor) : 0.0f;
+    const float minDistance = contribution ? krt::stat_get<float>(mHintMinDistance) : 0.0f;
     const krt::TStatName trace = krt::stat_get<krt::TStatName>(mHintTrace);
     mObjects.clear();
     mLights.clear();
