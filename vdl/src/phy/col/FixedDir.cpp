@@ -6,6 +6,19 @@ namespace vdl {
 namespace phy {
 namespace col {
 
+namespace {
+
+// std::fmin without the library call: the smaller of two numbers, the other
+// one where one is NaN. (Which zero of +0 and -0 it gives may differ; the
+// split rule only compares scores, and no comparison tells them apart.)
+inline float Lesser(float a, float b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return a < b ? a : b;
+}
+
+}  // namespace
+
 const GVec3<float> FixedDir::kDirs[kNumDirs] = {
     {1.0f, 0.0f, 0.0f},
     {0.0f, 1.0f, 0.0f},
@@ -70,7 +83,7 @@ unsigned FixedDir::FindSplit(unsigned numDirs, const Range<float>* ranges, const
     float bestScore = 0.0f;
     for (unsigned i = 0; i < numDirs && i < kNumDirs; ++i) {
         const float mean = sums[i] / float(count);
-        const float score = std::fmin(ranges[i].max - mean, mean - ranges[i].min);
+        const float score = Lesser(ranges[i].max - mean, mean - ranges[i].min);
         if (i == 0 || score > bestScore) {
             bestScore = score;
             best = i;

@@ -190,11 +190,12 @@ void VolTree::Node::_split() {
     const unsigned splitDirs = mTree->mNumSplitDirs;
     const unsigned dirs = std::max(1u, splitDirs);  // AddToRanges caps it at kNumDirs
     Range<float> ranges[FixedDir::kNumDirs];
-    float sums[FixedDir::kNumDirs] = {};
+    float sums[FixedDir::kNumDirs];
     unsigned n = 0;
     if (dirs == 3) {
         n = GatherCentres<3>(&mItemList, ranges, sums);
     } else {
+        for (unsigned k = 0; k < FixedDir::kNumDirs; ++k) sums[k] = 0.0f;
         for (Item* i = mItemList.mNext; i != &mItemList; i = i->mNext) {
             FixedDir::AddToRanges(i->mVol.mRanges, ranges, sums, dirs);
             ++n;
