@@ -123,7 +123,9 @@ int COcclusionPhase::_apply(const GVec3<float>& eye, const std::vector<const CSc
     const bool keepAll = mOccluders.empty() && !contribution;
     for (const CScnFrame* frame : frames) {
         if (frame == nullptr) continue;
-        const CScnObj* object = frame->AsObj();
+        // AsObj's test, in line.
+        const CScnObj* object =
+            frame->GetType() == CScnFrame::eObject ? static_cast<const CScnObj*>(frame) : nullptr;
         if (object == nullptr) {
             if (frame->GetType() == CScnFrame::eLight) mLights.push_back(frame);
             else if (frame->GetType() == CScnFrame::eReflector) mReflectors.push_back(frame);
