@@ -272,6 +272,32 @@ std::vector<const CScnFrame*> PlainPlaneTest(const std::vector<const CScnFrame*>
     return kept;
 }
 
+// `count` visible, cullable boxes at places drawn from `u` (z squeezed to
+// 0.3 of it) with half sizes drawn from `size`, the first `firstHalf` when
+// that is positive; registered and refreshed. Released by RemoveBoxes.
+std::vector<BoxFrame*> AddBoxes(CSpatialMgr& index, int count, float firstHalf, std::mt19937& rng,
+                                std::uniform_real_distribution<float>& u,
+                                std::uniform_real_distribution<float>& size) {
+    std::vector<BoxFrame*> frames;
+    for (int i = 0; i < count; ++i) {
+        const float half = i == 0 && firstHalf > 0.0f ? firstHalf : size(rng);
+        auto* f = new BoxFrame(CScnFrame::eObject, CScnFrame::kVisible | CScnFrame::kCullable, V3(half, half, half));
+        f->AddRef();
+        f->mNode->SetLocal(V3(u(rng), u(rng), u(rng) * 0.3f), vdl::numeric::TQuaternion<float>::Identity());
+        index.RegisterFrame(f);
+        frames.push_back(f);
+    }
+    index.Update();
+    return frames;
+}
+
+void RemoveBoxes(CSpatialMgr& index, const std::vector<BoxFrame*>& frames) {
+    for (BoxFrame* f : frames) {
+        index.UnregisterFrame(f);
+        f->Release();
+    }
+}
+
 }  // namespace
 
 // The frustum query against the plain per-plane test, item for item and in
@@ -288,16 +314,7 @@ TEST(CSpatialMgr, FrustumQueryMatchesThePlainPlaneTest) {
     table[CScnFrame::eObject] = {CScnFrame::kVisible, 0, CScnFrame::kCullable};
     for (int round = 0; round < 60; ++round) {
         CSpatialMgr index;
-        std::vector<BoxFrame*> frames;
-        for (int i = 0; i < 50; ++i) {
-            const float half = i == 0 ? 1e38f : size(rng);
-            auto* f = new BoxFrame(CScnFrame::eObject, CScnFrame::kVisible | CScnFrame::kCullable, V3(half, half, half));
-            f->AddRef();
-            f->mNode->SetLocal(V3(u(rng), u(rng), u(rng) * 0.3f), vdl::numeric::TQuaternion<float>::Identity());
-            index.RegisterFrame(f);
-            frames.push_back(f);
-        }
-        index.Update();
+        const std::vector<BoxFrame*> frames = AddBoxes(index, 50, 1e38f, rng, u, size);
         GMat4x4<float> proj, view;
         vdl::gfx::math::SetToPerspectiveFovY(1.0f, 1.5f, 1.0f, 60.0f, kCs, proj);
         vdl::gfx::math::SetToLookAt(V3(u(rng) * 0.2f, u(rng) * 0.2f, 5.0f), V3(u(rng), u(rng), 0.0f), V3(0, 0, 1), kCs,
@@ -319,10 +336,7 @@ TEST(CSpatialMgr, FrustumQueryMatchesThePlainPlaneTest) {
         index.Query(table, got, frustum);
         ASSERT_TRUE(index.GetRoot()->IsLeaf()) << "one leaf: the query meets its items in the tree's order";
         ASSERT_EQ(PlainPlaneTest(all, frustum), got) << "round " << round;
-        for (BoxFrame* f : frames) {
-            index.UnregisterFrame(f);
-            f->Release();
-        }
+        RemoveBoxes(index, frames);
     }
 }
 
@@ -335,16 +349,7 @@ TEST(CSpatialMgr, FrustumsAskedInTurnEachTestTheirOwnPlanes) {
     CSpatialMgr::TQueryInfo table[CSpatialMgr::kNumTypes] = {};
     table[CScnFrame::eObject] = {CScnFrame::kVisible, 0, CScnFrame::kCullable};
     CSpatialMgr index;
-    std::vector<BoxFrame*> frames;
-    for (int i = 0; i < 40; ++i) {
-        const float half = size(rng);
-        auto* f = new BoxFrame(CScnFrame::eObject, CScnFrame::kVisible | CScnFrame::kCullable, V3(half, half, half));
-        f->AddRef();
-        f->mNode->SetLocal(V3(u(rng), u(rng), u(rng) * 0.3f), vdl::numeric::TQuaternion<float>::Identity());
-        index.RegisterFrame(f);
-        frames.push_back(f);
-    }
-    index.Update();
+    const std::vector<BoxFrame*> frames = AddBoxes(index, 40, 0.0f, rng, u, size);
     std::vector<TFrustum> pool;
     for (unsigned k = 0; k < vdl::gfx::CFrustumRanges::kNumKept + 3; ++k) {
         GMat4x4<float> proj, view;
@@ -362,10 +367,7 @@ TEST(CSpatialMgr, FrustumsAskedInTurnEachTestTheirOwnPlanes) {
         index.Query(table, got, pool[pick]);
         ASSERT_EQ(PlainPlaneTest(all, pool[pick]), got) << "step " << step << ", frustum " << pick;
     }
-    for (BoxFrame* f : frames) {
-        index.UnregisterFrame(f);
-        f->Release();
-    }
+    RemoveBoxes(index, frames);
 }
 
 // A frame moved before a query of every frame is still refreshed: the frustum
