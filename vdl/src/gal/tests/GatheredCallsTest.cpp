@@ -108,9 +108,20 @@ std::vector<TStep> Script(uint32_t seed, size_t count, std::vector<float>& scrat
             });
             break;
         case 11:
-            steps.push_back([f](TAnswers&) {
-                const float colour[4] = {f, 0.0f, 1.0f, 0.5f};
-                VDL_GL(TexEnvfv, 0x2300u, 0x2201u, colour);
+            // Vectors in storage the caller writes again at once: a colour
+            // (four floats) or one value (RGB scale, fog density).
+            steps.push_back([&scratch, f, a](TAnswers&) {
+                scratch[0] = f;
+                scratch[1] = 0.0f;
+                scratch[2] = 1.0f;
+                scratch[3] = 0.5f;
+                switch (a % 4) {
+                case 0: VDL_GL(TexEnvfv, 0x2300u, 0x2201u, scratch.data()); break;
+                case 1: VDL_GL(TexEnvfv, 0x2300u, 0x8573u, scratch.data()); break;
+                case 2: VDL_GL(Fogfv, 0x0B66u, scratch.data()); break;
+                default: VDL_GL(Fogfv, 0x0B62u, scratch.data()); break;
+                }
+                for (size_t k = 0; k < 4; ++k) scratch[k] = -99.0f;
             });
             break;
         case 12: steps.push_back([](TAnswers&) { VDL_GL(Finish); }); break;
