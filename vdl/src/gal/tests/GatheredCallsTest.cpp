@@ -201,6 +201,32 @@ TEST_F(GatheredCalls, KeepCallsUntilOneAnswersOrTheRunEnds) {
     calls.End();
 }
 
+// The gatherer has the entries its covered layer has, whether the layer
+// names another table or its table changes in place between runs.
+TEST_F(GatheredCalls, EntriesFollowTheCoveredTableFromRunToRun) {
+    TGLESFunctions table = galtest::CapturingTable();
+    ASSERT_NE(table.GenFramebuffersOES, nullptr);
+    CGatheredCalls calls;
+    const auto gathered = [&calls] {
+        calls.Begin();
+        const bool has = calls.Functions().GenFramebuffersOES != nullptr;
+        EXPECT_NE(calls.Functions().Clear, nullptr) << "the other entries stay";
+        calls.End();
+        return has;
+    };
+    EXPECT_TRUE(gathered());
+    TGLESFunctions reduced = table;
+    reduced.GenFramebuffersOES = nullptr;
+    mLayer.SetTable(&reduced);
+    EXPECT_FALSE(gathered()) << "another table without the entry";
+    reduced.GenFramebuffersOES = table.GenFramebuffersOES;
+    EXPECT_TRUE(gathered()) << "the same table, the entry filled in place";
+    table.GenFramebuffersOES = nullptr;
+    mLayer.SetTable(&table);
+    EXPECT_FALSE(gathered()) << "the entry cleared";
+    mLayer.SetTable(&galtest::CapturingTable());
+}
+
 TEST_F(GatheredCalls, NestedPairsIssueAtTheOutermostEnd) {
     CGatheredCalls calls;
     calls.Begin();
