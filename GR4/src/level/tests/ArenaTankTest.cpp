@@ -162,9 +162,10 @@ TEST_F(ArenaTank, TheMovingHullRamsTheSoldierItTouches) {
 }
 
 // A soldier run over by the tank, which then stops with its hull over his
-// body and the rifle he drops (left lying, as the campaign's levels leave
-// them): neither lifts nor sinks the tank, with its rider or, once he has
-// got out, empty.
+// body: the rifle he drops falls to the floor under the hull, not onto its
+// roof (left lying, as the campaign's levels leave them), and neither body
+// nor rifle lifts or sinks the tank, with its rider or, once he has got out,
+// empty.
 TEST_F(ArenaTank, StoppedOverASoldierItRanOverTheTankNeitherRisesNorSinks) {
     Board();
     ASSERT_FALSE(HasFatalFailure());
@@ -202,6 +203,7 @@ TEST_F(ArenaTank, StoppedOverASoldierItRanOverTheTankNeitherRisesNorSinks) {
     const V3 lying = rifle.GetState().GetPhyPosQuat().mPos;
     EXPECT_LT(std::fabs(lying.x - Hull().x), 1.35f);
     EXPECT_LT(std::fabs(lying.y - Hull().y), kHullHalfLength);
+    EXPECT_LT(lying.z, 0.5f) << "on the floor, not on the hull's roof (at 2 x 0.8)";
     mPlayer->mIntention.AddAction(eActionLeaveVehicle);
     for (int tick = 0; tick < 10 && mPlayer->mState.IsInVehicle(); ++tick) Tick();
     ASSERT_FALSE(mPlayer->mState.IsInVehicle());
