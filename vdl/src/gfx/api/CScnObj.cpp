@@ -552,6 +552,20 @@ void WriteScaled(const CHierarchyNode::TAffine& w, const GVec3<float>& s, GMat3x
     out.SetTranslation(w.pos);
 }
 
+// _BuildTmpRenderMatrix's path for a node that is its own current root and
+// does not face the camera, inlined where objects are committed; false
+// (nothing written) for every other object.
+__attribute__((always_inline)) inline bool BuildOwnRenderMatrix(CScnObj& obj) {
+    const CHierarchyNode* node = obj.mNode;
+    if ((obj.mFlags & CScnFrame::kCameraFacing) != 0 || obj.mRenderMatrix == nullptr || node == nullptr ||
+        !node->GlobalIsOwn()) {
+        return false;
+    }
+    WriteScaled(node->mGlobal, node->mScale, obj.mRenderMatrixStorage);
+    obj.mRenderMatrix = &obj.mRenderMatrixStorage;
+    return true;
+}
+
 }  // namespace
 
 void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
@@ -561,12 +575,10 @@ void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
         // The global transform's columns scaled as they are written: the same
         // products as the copy scaled in place below. A node that is its own
         // current root is read in place, without GetGlobal's copy.
-        if (mNode->GlobalIsOwn()) {
-            WriteScaled(mNode->mGlobal, mNode->mScale, mRenderMatrixStorage);
-        } else {
+        if (!BuildOwnRenderMatrix(*this)) {
             WriteScaled(mNode->GetGlobal(), mNode->mScale, mRenderMatrixStorage);
+            mRenderMatrix = &mRenderMatrixStorage;
         }
-        mRenderMatrix = &mRenderMatrixStorage;
         return;
     }
     mRenderMatrixStorage = WorldMatrix();
@@ -765,49 +777,64 @@ struct TListedIds {
     unsigned operator()(ptrdiff_t position, const CScnObj*) const { return mIds[position]; }
 };
 
+// One object's records: its render matrix, its palettes, the visuals that
+// commit first and a record per drawn subset of each material the pass draws.
+__attribute__((always_inline)) inline void CommitObject(CScnObj* obj, unsigned batch, uint32_t passBit,
+                                                        gal::CRenderTargetBase* target) {
+    if (!obj->mVisuals.empty()) {
+        if (!BuildOwnRenderMatrix(*obj)) obj->_BuildTmpRenderMatrix(target);
+        for (CScnObj::TVisualInfo& entry : obj->mVisuals) {
+            // Nothing skinned, no palette to build: _BuildMatrixPalette's
+            // first test, made here without the call.
+            if (!entry.mSkins.empty() || !entry.mPalette.empty()) obj->_BuildMatrixPalette(target, entry);
+            CVisual* visual = entry.mVisual.Get();
+            if ((visual->mFlags & CVisual::kCommitFirst) != 0) visual->Commit(target);
+            if (passBit == 0 || target == nullptr) continue;
+            const dtl::TBaseStrideIterator palette =
+                entry.mPalette.empty()
+                    ? dtl::TBaseStrideIterator()
+                    : dtl::TBaseStrideIterator::Of(entry.mPalette.data(), uint32_t(entry.mPalette.size()));
+            // A name's text never changes: read once for the entry's records.
+            const char* const name = entry.mName.GetText();
+            for (const CVisual::TMaterialEntry& material : visual->mMaterials) {
+                const gal::CShaderInstance* instance = material.second ? material.second->GetInstance() : nullptr;
+                if (instance == nullptr || (instance->mPassMask & passBit) == 0) continue;
+                const gal::CGeometry* geometry = CVisual::BoundGeometry(*instance);
+                const uint32_t subsets = geometry != nullptr && geometry->mEndSubset > geometry->mFirstSubset
+                                             ? geometry->mEndSubset - geometry->mFirstSubset
+                                             : 0u;
+                // The mesh goes with each draw: nothing the block runs
+                // before its end writes a parameter table.
+                const TDrawList& ids = material.second->mDrawList;
+                target->CommitSubsets(*instance, ids.begin(), ids.end(), subsets, obj->mRenderMatrix, palette, name,
+                                      batch, geometry);
+            }
+        }
+    }
+    if (CHierarchyRoot* root = RootOf(obj->mNode)) obj->mPaletteStamp = root->mUpdateCount;
+}
+
+// Lists no longer than this are committed without the chain: its farthest
+// fetches lie past their end and its nearest come too late to pay for the
+// steps that find them.
+constexpr ptrdiff_t kShortList = kObjectAhead;
+
 template <class TIds>
 void CommitObjects(CScnObj* const* first, CScnObj* const* end, const galPass& pass, gal::CRenderTargetBase* target,
                    const TIds& batchIds) {
     const bool passInMask = pass.mIndex >= 0 && pass.mIndex < 32;
     const uint32_t passBit = passInMask ? (1u << uint32_t(pass.mIndex)) : 0u;
+    if (end - first <= kShortList) {
+        for (CScnObj* const* it = first; it != end; ++it) {
+            if (CScnObj* obj = *it) CommitObject(obj, batchIds(it - first, obj), passBit, target);
+        }
+        return;
+    }
     TChainLinks links;
     FindFirstLinks(first, end, links);
     for (CScnObj* const* it = first; it != end; ++it) {
         PrefetchChain(it, end, it - first, links, TIds::kReadsSpatial);
-        CScnObj* obj = *it;
-        if (obj == nullptr) continue;
-        const unsigned batch = batchIds(it - first, obj);
-        if (!obj->mVisuals.empty()) {
-            obj->_BuildTmpRenderMatrix(target);
-            for (CScnObj::TVisualInfo& entry : obj->mVisuals) {
-                // Nothing skinned, no palette to build: _BuildMatrixPalette's
-                // first test, made here without the call.
-                if (!entry.mSkins.empty() || !entry.mPalette.empty()) obj->_BuildMatrixPalette(target, entry);
-                CVisual* visual = entry.mVisual.Get();
-                if ((visual->mFlags & CVisual::kCommitFirst) != 0) visual->Commit(target);
-                if (passBit == 0 || target == nullptr) continue;
-                const dtl::TBaseStrideIterator palette =
-                    entry.mPalette.empty()
-                        ? dtl::TBaseStrideIterator()
-                        : dtl::TBaseStrideIterator::Of(entry.mPalette.data(), uint32_t(entry.mPalette.size()));
-                for (const CVisual::TMaterialEntry& material : visual->mMaterials) {
-                    const gal::CShaderInstance* instance = material.second ? material.second->GetInstance() : nullptr;
-                    if (instance == nullptr || (instance->mPassMask & passBit) == 0) continue;
-                    const gal::CGeometry* geometry = CVisual::BoundGeometry(*instance);
-                    const uint32_t subsets = geometry != nullptr && geometry->mEndSubset > geometry->mFirstSubset
-                                                 ? geometry->mEndSubset - geometry->mFirstSubset
-                                                 : 0u;
-                    // The mesh goes with each draw: nothing the block runs
-                    // before its end writes a parameter table.
-                    for (uint32_t id : material.second->mDrawList) {
-                        if (id >= subsets) continue;
-                        target->Commit(*instance, id, obj->mRenderMatrix, palette, entry.mName.GetText(), batch,
-                                       geometry);
-                    }
-                }
-            }
-        }
-        if (CHierarchyRoot* root = RootOf(obj->mNode)) obj->mPaletteStamp = root->mUpdateCount;
+        if (CScnObj* obj = *it) CommitObject(obj, batchIds(it - first, obj), passBit, target);
     }
 }
 

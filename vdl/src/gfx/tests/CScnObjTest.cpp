@@ -771,6 +771,27 @@ TEST_F(ScnObj, ListedBatchIdsMatchTheDelegate) {
             CScnObj::Commit(first, end, opaque, &Target(), ids.data());
         });
         EXPECT_TRUE(asked == listed) << asked.size() << " draws asked, " << listed.size() << " listed";
+        // Short lists and long ones (past the fetch-ahead distance) alike:
+        // a record per draw id the mesh has, in list, visual, material and
+        // draw list order, each object's matrix as its commit left it.
+        std::vector<TDraw> expected;
+        for (size_t at = 0; at < list.size(); ++at) {
+            const CScnObj* obj = list[at];
+            if (obj == nullptr) continue;
+            for (const CScnObj::TVisualInfo& entry : obj->mVisuals) {
+                for (const auto& material : entry.mVisual->mMaterials) {
+                    const gal::CShaderInstance* instance = material.second->GetInstance();
+                    if (instance == nullptr || instance->GetVariation(opaque.mIndex) == nullptr) continue;
+                    const gal::CGeometry* mesh = entry.mVisual->GetGeometry();
+                    for (uint32_t id : material.second->mDrawList) {
+                        if (id >= mesh->mEndSubset - mesh->mFirstSubset) continue;
+                        expected.push_back({ids[at], id, obj->mRenderMatrix, entry.mName.GetText(), mesh,
+                                            &instance->GetTable()});
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(listed == expected) << listed.size() << " draws listed, " << expected.size() << " expected";
     }
 }
 
