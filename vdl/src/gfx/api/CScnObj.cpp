@@ -68,10 +68,16 @@ void AlignBasis(const GVec3<float>& position, const GMat3x3<float>& rotation, co
         }
     }
     // A zero facing direction (camera on the object, or above it when
-    // upright) keeps the rotation as it is.
-    const GMat3x3<float> r = basis * rotation;
+    // upright) keeps the rotation as it is. basis * rotation a row at a
+    // time, each element's three products summed in GMat3x3's order; the
+    // fourth lane of each row gives way to the position.
+    const float* const r = rotation.m;
+    const __m128 r0 = _mm_loadu_ps(r), r1 = _mm_loadu_ps(r + 3), r2 = _mm_setr_ps(r[6], r[7], r[8], 0.0f);
     for (unsigned row = 0; row < 3; ++row) {
-        for (unsigned col = 0; col < 3; ++col) out(row, col) = r(row, col);
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(basis(row, 0)), r0),
+                                                 _mm_mul_ps(_mm_set1_ps(basis(row, 1)), r1)),
+                                      _mm_mul_ps(_mm_set1_ps(basis(row, 2)), r2));
+        _mm_storeu_ps(&out.m[4 * row], sum);
     }
     out.SetTranslation(position);
 }
@@ -581,10 +587,13 @@ void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
         }
         return;
     }
-    mRenderMatrixStorage = WorldMatrix();
     if (facing && mNode != nullptr && target != nullptr) {
-        Align2Camera(mRenderMatrixStorage.GetTranslation(), mNode->GetGlobalRot(), target->GetWorld2Cam(),
-                     mRenderMatrixStorage, (mFlags & kUprightFacing) != 0, true);
+        // The alignment writes the whole matrix: of the world matrix only
+        // its position is read.
+        Align2Camera(mNode->GetGlobalPos(), mNode->GetGlobalRot(), target->GetWorld2Cam(), mRenderMatrixStorage,
+                     (mFlags & kUprightFacing) != 0, true);
+    } else {
+        mRenderMatrixStorage = WorldMatrix();
     }
     const GVec3<float> s = mNode != nullptr ? mNode->mScale : GVec3<float>(1.0f, 1.0f, 1.0f);
     for (unsigned row = 0; row < 3; ++row) {
