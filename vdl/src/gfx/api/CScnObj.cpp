@@ -772,12 +772,18 @@ __attribute__((always_inline)) inline void PrefetchChain(CScnObj* const* it, CSc
 
 namespace {
 
-// The batch id of each object: from a delegate (0 without one) or from an
+// The batch id of each object: from a delegate, 0 without one, or from an
 // array, one per object in list order.
 struct TDelegateIds {
     static constexpr bool kReadsSpatial = true;
     const CScnObj::TBatchIdSource& mSource;
-    unsigned operator()(ptrdiff_t, const CScnObj* obj) const { return !mSource.empty() ? mSource(obj) : 0u; }
+    unsigned operator()(ptrdiff_t, const CScnObj* obj) const { return mSource(obj); }
+};
+
+// No delegate: every id is 0, and no spatial item is read.
+struct TZeroIds {
+    static constexpr bool kReadsSpatial = false;
+    unsigned operator()(ptrdiff_t, const CScnObj*) const { return 0u; }
 };
 
 struct TListedIds {
@@ -851,7 +857,11 @@ void CommitObjects(CScnObj* const* first, CScnObj* const* end, const galPass& pa
 
 bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,
                      gal::CRenderTargetBase* target, const TBatchIdSource& batchId) {
-    CommitObjects(first, end, pass, target, TDelegateIds{batchId});
+    if (batchId.empty()) {
+        CommitObjects(first, end, pass, target, TZeroIds{});
+    } else {
+        CommitObjects(first, end, pass, target, TDelegateIds{batchId});
+    }
     return true;
 }
 
