@@ -157,8 +157,8 @@ private:
     // in place until then. Kept with their room from commit to commit.
     std::vector<std::vector<uint16_t>> mJoinedIndices;
     size_t mJoinedUsed = 0;
+    // _DrawBatch's scratch: a group's index ranges, then joined in place.
     std::vector<std::pair<uint32_t, uint32_t>> mRanges;
-    std::vector<std::pair<uint32_t, uint32_t>> mJoinedRanges;
     // First arrival of each key queued since the last Commit: open addressing
     // over a power-of-two table whose slots count only when stamped with the
     // current generation, so emptying it touches no slot.

@@ -175,6 +175,52 @@ struct TEntry<&F::LoadMatrixf, kEntryLoadMatrixf> {
     }
 };
 
+// The vector entries (TexEnvfv, Fogfv): the floats behind the pointer are
+// copied, four for the colour name `kColour`, one for any other name.
+template <auto M, EEntry N, unsigned kColour, class... A>
+struct TVectorEntry {
+    static constexpr size_t kUnits = 1 + sizeof...(A) + 4;
+    static void Fill(uint32_t* units, A... names, const float* values) {
+        units[0] = N;
+        size_t at = 1;
+        ((units[at++] = names), ...);
+        // Fixed sizes: the copies stay inline.
+        if (units[sizeof...(A)] == kColour) {
+            std::memcpy(units + at, values, 4 * sizeof(float));
+        } else {
+            std::memcpy(units + at, values, sizeof(float));
+        }
+    }
+    __attribute__((noinline)) static void Slow(A... names, const float* values) {
+        if (values == nullptr || sActive == nullptr) {
+            const F& gl = Straight();
+            if (gl.*M != nullptr) (gl.*M)(names..., values);
+            return;
+        }
+        Fill(sActive->Reserve(kUnits), names..., values);
+    }
+    static void Call(A... names, const float* values) {
+        CGatheredCalls* const active = sActive;
+        uint32_t* const units = active != nullptr && values != nullptr ? active->TryReserve(kUnits) : nullptr;
+        if (units == nullptr) return Slow(names..., values);
+        Fill(units, names..., values);
+    }
+    template <size_t... I>
+    static void Issue(const F& gl, const uint32_t* units, std::index_sequence<I...>) {
+        (gl.*M)(units[1 + I]..., reinterpret_cast<const float*>(units + 1 + sizeof...(A)));
+    }
+    __attribute__((always_inline)) static const uint32_t* Run(const F& gl, const uint32_t* units) {
+        if (gl.*M != nullptr) Issue(gl, units, std::index_sequence_for<A...>());
+        return units + kUnits;
+    }
+};
+
+template <>
+struct TEntry<&F::TexEnvfv, kEntryTexEnvfv>
+    : TVectorEntry<&F::TexEnvfv, kEntryTexEnvfv, 0x2201u /*TEXTURE_ENV_COLOR*/, unsigned, unsigned> {};
+template <>
+struct TEntry<&F::Fogfv, kEntryFogfv> : TVectorEntry<&F::Fogfv, kEntryFogfv, 0x0B66u /*FOG_COLOR*/, unsigned> {};
+
 void Build(const F& inner, F& table) {
 #define VDL_GATHER_ENTRY(name) \
     table.name = inner.name != nullptr ? &TEntry<&F::name, kEntry##name>::Call : nullptr;
@@ -184,7 +230,7 @@ void Build(const F& inner, F& table) {
 
 }  // namespace
 
-CGatheredCalls::CGatheredCalls() : sal::IGLLayer(&mTable), mTable() {}
+CGatheredCalls::CGatheredCalls() : sal::IGLLayer(&mTable), mTable(), mBuiltOver() {}
 
 CGatheredCalls::~CGatheredCalls() {
     while (mDepth > 0) End();
@@ -194,7 +240,14 @@ void CGatheredCalls::Begin() {
     if (mDepth++ > 0) return;
     sal::IGLLayer* published = sal::gAEGLLayer;
     if (published == nullptr || published == this || sActive != nullptr) return;
-    Build(published->Functions(), mTable);
+    // The table follows from the covered entries alone: built again only
+    // when they differ from those it was built over.
+    const F& covered = published->Functions();
+    if (!mBuilt || std::memcmp(&covered, &mBuiltOver, sizeof covered) != 0) {
+        Build(covered, mTable);
+        mBuiltOver = covered;
+        mBuilt = true;
+    }
     mInner = published;
     sActive = this;
     sal::gAEGLLayer = this;

@@ -17,7 +17,8 @@ namespace GLES {
 // the entries the layer it covers has, and issues the calls in the order
 // they were made, with the arguments they were made with:
 // - a call whose arguments are all values is kept;
-// - a matrix (LoadMatrixf) is copied;
+// - a matrix (LoadMatrixf) is copied, and so are the floats of a vector
+//   (TexEnvfv, Fogfv: four for the colour, one for any other name);
 // - vertex array and index pointers are kept: the arrays must stay as they
 //   are until the run ends, as a batch's records already need from commit to
 //   draw;
@@ -68,6 +69,9 @@ private:
     uint32_t* Grow(size_t units);
 
     sal::TGLESFunctions mTable;
+    // The covered entries mTable was last built over.
+    sal::TGLESFunctions mBuiltOver;
+    bool mBuilt = false;
     sal::IGLLayer* mInner = nullptr;
     unsigned mDepth = 0;
     std::vector<uint32_t> mUnits;

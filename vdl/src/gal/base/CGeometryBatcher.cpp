@@ -521,7 +521,12 @@ bool CGeometryBatcher::_DrawBatch(const uint32_t* first, const uint32_t* end, co
     const CVariation& variation = *primitive.mVariation;
     const uint16_t* indices = static_cast<const uint16_t*>(info->Slot(0).mBegin);
     const uint32_t per = IndicesPer(*info);
-    mRanges.clear();
+    // Room for every record's range up front: the loop writes through a
+    // pointer, with no capacity checks.
+    if (mRanges.size() < size_t(end - first)) mRanges.resize(size_t(end - first));
+    std::pair<uint32_t, uint32_t>* const ranges = mRanges.data();
+    uint32_t count = 0;
+    bool sorted = true;
     for (const uint32_t* at = first; at != end; ++at) {
         const CRenderPrimitive& own = mRecords[*at].mPrimitive;
         // Noted by Commit before its first draw.
@@ -529,27 +534,32 @@ bool CGeometryBatcher::_DrawBatch(const uint32_t* first, const uint32_t* end, co
         // Records of another layout cannot share the first one's index list.
         if (ownMesh == nullptr || ownMesh->GetInfo() != info) continue;
         const CGeometryInfo::CSubSet* subset = SubsetOf(*info, ownMesh, own);
-        if (subset != nullptr) mRanges.emplace_back(subset->mIndexBegin, subset->mIndexEnd);
+        if (subset == nullptr) continue;
+        const std::pair<uint32_t, uint32_t> range(subset->mIndexBegin, subset->mIndexEnd);
+        if (count > 0 && TRangeOrder()(range, ranges[count - 1])) sorted = false;
+        ranges[count++] = range;
     }
-    if (mRanges.size() >= 2) dtl::__heapsort(mRanges.data(), uint32_t(mRanges.size()), TRangeOrder());
-    mJoinedRanges.clear();
-    for (const auto& range : mRanges) {
-        if (!mJoinedRanges.empty() && mJoinedRanges.back().second == range.first) {
-            mJoinedRanges.back().second = range.second;
+    // The records of one instance's draw list usually come in index order.
+    if (!sorted) dtl::__heapsort(ranges, count, TRangeOrder());
+    // Touching ranges joined in place: `joinedCount` ranges stay.
+    uint32_t joinedCount = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (joinedCount > 0 && ranges[joinedCount - 1].second == ranges[i].first) {
+            ranges[joinedCount - 1].second = ranges[i].second;
         } else {
-            mJoinedRanges.push_back(range);
+            ranges[joinedCount++] = ranges[i];
         }
     }
-    if (mJoinedRanges.size() == 1) {
-        return variation.Draw(int(mJoinedRanges[0].first / per), int(mJoinedRanges[0].second / per), indices,
-                              primitive, mTarget);
+    if (joinedCount == 1) {
+        return variation.Draw(int(ranges[0].first / per), int(ranges[0].second / per), indices, primitive, mTarget);
     }
     if (mJoinedUsed == mJoinedIndices.size()) mJoinedIndices.emplace_back();
     std::vector<uint16_t>& joined = mJoinedIndices[mJoinedUsed++];
     joined.clear();
     const int maxSize = krt::stat_get<int>(BatchMaxSizeStat());
     bool result = true;
-    for (const auto& range : mJoinedRanges) {
+    for (uint32_t i = 0; i < joinedCount; ++i) {
+        const std::pair<uint32_t, uint32_t>& range = ranges[i];
         const int size = int(range.second - range.first);
         if (size > maxSize) {
             if (result && !variation.Draw(int(range.first / per), int(range.second / per), indices, primitive, mTarget)) {

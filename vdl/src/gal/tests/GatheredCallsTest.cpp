@@ -108,9 +108,20 @@ std::vector<TStep> Script(uint32_t seed, size_t count, std::vector<float>& scrat
             });
             break;
         case 11:
-            steps.push_back([f](TAnswers&) {
-                const float colour[4] = {f, 0.0f, 1.0f, 0.5f};
-                VDL_GL(TexEnvfv, 0x2300u, 0x2201u, colour);
+            // Vectors in storage the caller writes again at once: a colour
+            // (four floats) or one value (RGB scale, fog density).
+            steps.push_back([&scratch, f, a](TAnswers&) {
+                scratch[0] = f;
+                scratch[1] = 0.0f;
+                scratch[2] = 1.0f;
+                scratch[3] = 0.5f;
+                switch (a % 4) {
+                case 0: VDL_GL(TexEnvfv, 0x2300u, 0x2201u, scratch.data()); break;
+                case 1: VDL_GL(TexEnvfv, 0x2300u, 0x8573u, scratch.data()); break;
+                case 2: VDL_GL(Fogfv, 0x0B66u, scratch.data()); break;
+                default: VDL_GL(Fogfv, 0x0B62u, scratch.data()); break;
+                }
+                for (size_t k = 0; k < 4; ++k) scratch[k] = -99.0f;
             });
             break;
         case 12: steps.push_back([](TAnswers&) { VDL_GL(Finish); }); break;
@@ -188,6 +199,32 @@ TEST_F(GatheredCalls, KeepCallsUntilOneAnswersOrTheRunEnds) {
     EXPECT_EQ(mLayer.Presents(), 1u);
     EXPECT_EQ(CRecorder::Get().Count(), 4u);
     calls.End();
+}
+
+// The gatherer has the entries its covered layer has, whether the layer
+// names another table or its table changes in place between runs.
+TEST_F(GatheredCalls, EntriesFollowTheCoveredTableFromRunToRun) {
+    TGLESFunctions table = galtest::CapturingTable();
+    ASSERT_NE(table.GenFramebuffersOES, nullptr);
+    CGatheredCalls calls;
+    const auto gathered = [&calls] {
+        calls.Begin();
+        const bool has = calls.Functions().GenFramebuffersOES != nullptr;
+        EXPECT_NE(calls.Functions().Clear, nullptr) << "the other entries stay";
+        calls.End();
+        return has;
+    };
+    EXPECT_TRUE(gathered());
+    TGLESFunctions reduced = table;
+    reduced.GenFramebuffersOES = nullptr;
+    mLayer.SetTable(&reduced);
+    EXPECT_FALSE(gathered()) << "another table without the entry";
+    reduced.GenFramebuffersOES = table.GenFramebuffersOES;
+    EXPECT_TRUE(gathered()) << "the same table, the entry filled in place";
+    table.GenFramebuffersOES = nullptr;
+    mLayer.SetTable(&table);
+    EXPECT_FALSE(gathered()) << "the entry cleared";
+    mLayer.SetTable(&galtest::CapturingTable());
 }
 
 TEST_F(GatheredCalls, NestedPairsIssueAtTheOutermostEnd) {
