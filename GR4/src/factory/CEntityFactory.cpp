@@ -931,11 +931,15 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
         pose.mQuat = mesh.GetFrame().GetRot();
     }
     // Onto the floor: a ray 100 long straight down from 1 above the drop point.
+    // It passes through entities: a pick-up stays where it is put, and one
+    // put on a body over the drop point (a tank stopped over the soldier it
+    // ran over) would hang in the air once that body moved off.
     if (mLevel != nullptr) {
         TTraceRayParameters down;
         down.origin = pose.mPos + GVec3<float>(0.0f, 0.0f, 1.0f);
         down.ray = GVec3<float>(0.0f, 0.0f, -100.0f);
         down.ignoredEntity = dropper.GetImpl();
+        down.ignoreEntities = true;
         TTraceRayResults floor;
         if (mLevel->TraceEntityRay(down, floor) && floor.hit && IsFinite(floor.point) && IsFinite(floor.normal)) {
             GVec3<float> normal = floor.normal;

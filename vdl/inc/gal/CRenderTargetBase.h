@@ -98,6 +98,12 @@ public:
     virtual void Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* world,
                 const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey,
                 const CGeometry* mesh = nullptr);
+    // Commit(instance, id, world, bones, data, sortKey, mesh) for each id of
+    // [ids, idsEnd) below `subsets`, in order, the instance's pass entries
+    // read once.
+    virtual void CommitSubsets(const CShaderInstance& instance, const uint32_t* ids, const uint32_t* idsEnd,
+                               uint32_t subsets, const GMat3x4<float>* world, const dtl::TBaseStrideIterator& bones,
+                               const char* data, unsigned int sortKey, const CGeometry* mesh);
     virtual void EndBlock();
 
     void SetGlobalParam(const galGlobal& global, const void* value);

@@ -106,6 +106,14 @@ void CRecordingTarget::Commit(const gal::CShaderInstance& instance, unsigned int
     mLog.push_back(Fmt("Commit %s %u %u", Instance(&instance).c_str(), subset, sortKey));
     CRenderTarget::Commit(instance, subset, world, bones, data, sortKey, mesh);
 }
+void CRecordingTarget::CommitSubsets(const gal::CShaderInstance& instance, const uint32_t* ids,
+                                     const uint32_t* idsEnd, uint32_t subsets, const GMat3x4<float>* world,
+                                     const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey,
+                                     const gal::CGeometry* mesh) {
+    for (; ids != idsEnd; ++ids) {
+        if (*ids < subsets) Commit(instance, *ids, world, bones, data, sortKey, mesh);
+    }
+}
 void CRecordingTarget::EndBlock() {
     mLog.push_back("EndBlock");
     CRenderTarget::EndBlock();

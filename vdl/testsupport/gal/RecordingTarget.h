@@ -28,6 +28,10 @@ public:
     void Commit(const vdl::gal::CShaderInstance& instance, unsigned int subset, const vdl::GMat3x4<float>* world,
                 const vdl::dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey,
                 const vdl::gal::CGeometry* mesh = nullptr) override;
+    // Each record through Commit above, so that each is logged.
+    void CommitSubsets(const vdl::gal::CShaderInstance& instance, const uint32_t* ids, const uint32_t* idsEnd,
+                       uint32_t subsets, const vdl::GMat3x4<float>* world, const vdl::dtl::TBaseStrideIterator& bones,
+                       const char* data, unsigned int sortKey, const vdl::gal::CGeometry* mesh) override;
     void EndBlock() override;
     bool Blit(const vdl::gal::CShaderInstance& instance, const vdl::galPass& pass,
               const vdl::gal::CTextureBase* target, bool clear, const vdl::GMat3x4<float>& world2Cam) override;

@@ -22,6 +22,7 @@
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "scene/CVehicle.h"
+#include "scene/puppeteers/CAnimator.h"
 #include "scene/script/CScriptActionsVehicle.h"
 #include "GR4/logic/CLogicMap.h"
 #include "utils/GameMath.h"
@@ -158,6 +159,56 @@ TEST_F(ArenaTank, TheMovingHullRamsTheSoldierItTouches) {
     EXPECT_FALSE(rams.empty()) << "the hull touched the soldier";
     EXPECT_EQ(victim.mState.GetLife(), 0.0f) << "rammed to death";
     EXPECT_EQ(mPlayer->mState.GetLife(), mTankLife) << "the tank takes nothing from the touch";
+}
+
+// A soldier run over by the tank, which then stops with its hull over his
+// body: the rifle he drops falls to the floor under the hull, not onto its
+// roof (left lying, as the campaign's levels leave them), and neither body
+// nor rifle lifts or sinks the tank, with its rider or, once he has got out,
+// empty.
+TEST_F(ArenaTank, StoppedOverASoldierItRanOverTheTankNeitherRisesNorSinks) {
+    Board();
+    ASSERT_FALSE(HasFatalFailure());
+    mArena->Settings().removeDroppedWeapons = false;
+    const CEntity carrier = mArena->FindEntity(TEntityName("tank"));
+    const float standing = carrier.GetState().GetPhyGeom()->mPose.mPos.z;
+    const float seated = Rider().z;
+    // A little left of the hull's middle, 2.7 ahead of its front.
+    const float front = Hull().y - kHullHalfLength;
+    CEntity soldier = mArena->GetScriptHost().CreateEntity(
+        CLevelScriptHost::TStr("crushed"), CLevelScriptHost::TStr("soldier"),
+        GPosQuat<float>(V3(Hull().x - 0.6f, front - 3.1f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
+    ASSERT_TRUE(soldier);
+    CEntityImpl& victim = *soldier.GetImpl();
+    PushStickForward();
+    for (int tick = 0; tick < 90 && victim.mState.GetLife() > 0.0f; ++tick) Tick();
+    ASSERT_EQ(victim.mState.GetLife(), 0.0f) << "run over";
+    leveltest::Touch(*mArena, krt::input::MOUSE_EVENT_UP, kStickX, kStickForward, kStickFinger);
+    CEntity rifle;
+    for (int tick = 0; tick < 150; ++tick) {
+        Tick();
+        SCOPED_TRACE(tick);
+        EXPECT_NEAR(Hull().z, kHullHalfHeight, 1e-3f) << "the hull stays on the floor";
+        EXPECT_NEAR(Rider().z, seated, 1e-3f) << "and its rider in his seat";
+        const V3 off = Hull() - Rider();
+        EXPECT_LT(std::hypot(off.x, off.y), 1e-4f) << "the hull stays under its rider";
+        if (!rifle) rifle = mArena->FindEntity(TEntityName("enemy_pickup_weapon"));
+    }
+    EXPECT_LT(std::fabs(mVehicle->mCurrentSpeed), 0.01f) << "stopped";
+    // Both under the hull (half width 1.35, half length 1.9).
+    const V3 body = victim.mState.GetPhyPosQuat().mPos;
+    EXPECT_LT(std::fabs(body.x - Hull().x), 1.35f);
+    EXPECT_LT(std::fabs(body.y - Hull().y), kHullHalfLength);
+    ASSERT_TRUE(rifle) << "the soldier dropped his rifle";
+    const V3 lying = rifle.GetState().GetPhyPosQuat().mPos;
+    EXPECT_LT(std::fabs(lying.x - Hull().x), 1.35f);
+    EXPECT_LT(std::fabs(lying.y - Hull().y), kHullHalfLength);
+    EXPECT_LT(lying.z, 0.5f) << "on the floor, not on the hull's roof (at 2 x 0.8)";
+    mPlayer->mIntention.AddAction(eActionLeaveVehicle);
+    for (int tick = 0; tick < 10 && mPlayer->mState.IsInVehicle(); ++tick) Tick();
+    ASSERT_FALSE(mPlayer->mState.IsInVehicle());
+    for (int tick = 0; tick < 30; ++tick) Tick();
+    EXPECT_NEAR(carrier.GetState().GetPhyGeom()->mPose.mPos.z, standing, 1e-3f) << "the empty tank stands as before";
 }
 
 // The stick already held when he gets in drives the tank on from where it
@@ -318,6 +369,24 @@ TEST_F(ArenaTank, AimingShowsTheTanksAimingFrame) {
     Controller().mInput.SetAim(true);
     for (int tick = 0; tick < 3; ++tick) Tick();
     EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, 52) << "aiming";
+}
+
+// Aiming in the tank and stopping: the rider's aim mode clears, and the
+// aiming frame goes with it.
+TEST_F(ArenaTank, StoppingAimingClearsTheAimModeAndTheTanksAimingFrame) {
+    Board();
+    ASSERT_FALSE(HasFatalFailure());
+    mVehicle->mFrameSpriteId = 52;  // the template names no frame
+    CHUD& hud = Controller().Hud();
+    auto* animator = static_cast<CAnimator*>(mPlayer->GetAnimator()->GetAnimatorInterface());
+    const TEntityName aim("mode_aim");
+    Controller().mInput.SetAim(true);
+    for (int tick = 0; tick < 3; ++tick) Tick();
+    ASSERT_EQ(hud.PlayerState().mAimOverlaySprite, 52) << "aiming";
+    Controller().mInput.SetAim(false);
+    for (int tick = 0; tick < 10; ++tick) Tick();
+    EXPECT_EQ(animator->GetModeState(aim), CAnimator::eModeUnset) << "the aim mode left";
+    EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, -1) << "the frame went";
 }
 
 // A script that moves the rider from the tank into the static gun (one that

@@ -66,6 +66,12 @@ bool CCollisionPuppeteer::AddCollision(const TCollisionInfo& info) {
         if (mState->IsInVehicle() && u == eEntityPlayer) {
             return false;
         }
+        // An item lying on the ground (a dropped weapon, grenades) neither
+        // lifts nor sinks a vehicle's hull driven over it; an empty vehicle
+        // waiting to be boarded is a pick-up too, and stays solid.
+        if (mState->IsInVehicle() && u == eEntityPickupItem && other->mState.GetVehicle() == nullptr) {
+            return false;
+        }
         // A remote player's copy stands where its owner's device puts it:
         // no player pushes it. A local player meeting it takes the contact.
         if (t == eEntityNetworkPlayer && (u == eEntityNetworkPlayer || u == eEntityPlayer)) {

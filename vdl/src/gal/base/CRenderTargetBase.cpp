@@ -297,6 +297,25 @@ void CRenderTargetBase::Commit(const CShaderInstance& instance, const GVec2<unsi
                     this);
 }
 
+namespace {
+
+// A queued record's fields past its world matrix.
+inline void FillQueued(CRenderPrimitive& primitive, const ptable* params, uint32_t constants,
+                       const dtl::typed_buffer* cache, const CVariation* variation,
+                       const dtl::TBaseStrideIterator& bones, unsigned int subset, const char* data,
+                       const CGeometry* mesh) {
+    primitive.mParams = params;
+    primitive.mConstantPosition = constants;
+    primitive.mConstants = cache;
+    primitive.mVariation = variation;
+    primitive.mBones = bones;
+    primitive.mSubset = subset;
+    primitive.mData = data;
+    primitive.mMesh = mesh;
+}
+
+}  // namespace
+
 void CRenderTargetBase::Commit(const CShaderInstance& instance, unsigned int subset, const GMat3x4<float>* world,
                                const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey,
                                const CGeometry* mesh) {
@@ -305,14 +324,36 @@ void CRenderTargetBase::Commit(const CShaderInstance& instance, unsigned int sub
     const CVariation* variation = instance.GetVariation(mCurrentPass.mIndex);
     if (variation == nullptr) return;
     CRenderPrimitive& primitive = mBatcher->Add(world, instance.mBatchID[mCurrentPass.mIndex], sortKey);
-    primitive.mParams = &instance.GetTable();
-    primitive.mConstantPosition = instance.GetConstantPosition(mCurrentPass.mIndex);
-    primitive.mConstants = &instance.mCache;
-    primitive.mVariation = variation;
-    primitive.mBones = bones;
-    primitive.mSubset = subset;
-    primitive.mData = data;
-    primitive.mMesh = mesh;
+    FillQueued(primitive, &instance.GetTable(), instance.GetConstantPosition(mCurrentPass.mIndex), &instance.mCache,
+               variation, bones, subset, data, mesh);
+}
+
+void CRenderTargetBase::CommitSubsets(const CShaderInstance& instance, const uint32_t* ids, const uint32_t* idsEnd,
+                                      uint32_t subsets, const GMat3x4<float>* world,
+                                      const dtl::TBaseStrideIterator& bones, const char* data, unsigned int sortKey,
+                                      const CGeometry* mesh) {
+    if (ids == idsEnd) return;
+    const int32_t pass = mCurrentPass.mIndex;
+    if (pass == -1) {
+        // Refused, and reported, once per record as Commit would be.
+        for (; ids != idsEnd; ++ids) {
+            if (*ids < subsets) Commit(instance, *ids, world, bones, data, sortKey, mesh);
+        }
+        return;
+    }
+    if (mBatcher == nullptr) return;
+    const CVariation* variation = instance.GetVariation(pass);
+    if (variation == nullptr) return;
+    // Queuing a record changes no instance: its entries hold for every id.
+    const ptable* params = &instance.GetTable();
+    const uint32_t constants = instance.GetConstantPosition(pass);
+    const TBatchID& batch = instance.mBatchID[pass];
+    for (; ids != idsEnd; ++ids) {
+        const uint32_t subset = *ids;
+        if (subset >= subsets) continue;
+        FillQueued(mBatcher->Add(world, batch, sortKey), params, constants, &instance.mCache, variation, bones, subset,
+                   data, mesh);
+    }
 }
 
 void CRenderTargetBase::EndBlock() {

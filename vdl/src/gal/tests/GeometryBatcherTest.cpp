@@ -694,6 +694,58 @@ TEST_F(GeometryBatcher, CommitsOutsideABlockAreRefused) {
     EXPECT_EQ(Target().GetBatcher()->size(), 0u);
 }
 
+// A subset list queues what Commit queues for each listed subset the mesh
+// has, in list order; outside a block each of those is refused and reported.
+TEST_F(GeometryBatcher, SubsetListQueuesEachSubsetAsCommitDoes) {
+    gal::CGeometry* mesh = Mesh();
+    const gal::CShaderInstance& a = Instance(mesh);
+    const GMat3x4<float> world = GMat3x4<float>::Identity();
+    const GMat3x4<float> bones[2] = {GMat3x4<float>::Identity(), GMat3x4<float>::Identity()};
+    const dtl::TBaseStrideIterator palette = dtl::TBaseStrideIterator::Of(bones, 2);
+    const char* const data = "v";
+    const uint32_t ids[] = {2, 7, 0, 2, 4, 3};
+    {
+        vdltest::NotifyCapture notes;
+        Target().CommitSubsets(a, ids, ids + 6, 4, &world, palette, data, 5, mesh);
+        EXPECT_EQ(notes.Count(), 4u) << "before any block each subset the mesh has is refused and reported";
+        EXPECT_EQ(Target().GetBatcher()->size(), 0u);
+    }
+    auto queued = [&](const std::function<void()>& commits) {
+        std::vector<gal::CGeometryBatcher::TRecord> records;
+        size_t binds = 0;
+        std::vector<TRange> draws;
+        Run([&] {
+            commits();
+            records = Target().GetBatcher()->Records();
+        }, binds, draws);
+        return std::make_pair(records, draws);
+    };
+    const auto one = queued([&] {
+        for (uint32_t id : {2u, 0u, 2u, 3u}) Target().Commit(a, id, &world, palette, data, 5, mesh);
+    });
+    const auto listed = queued([&] { Target().CommitSubsets(a, ids, ids + 6, 4, &world, palette, data, 5, mesh); });
+    ASSERT_EQ(one.first.size(), 4u);
+    ASSERT_EQ(listed.first.size(), one.first.size()) << "ids past the mesh's subsets are skipped";
+    for (size_t i = 0; i < one.first.size(); ++i) {
+        const gal::CGeometryBatcher::TRecord& x = one.first[i];
+        const gal::CGeometryBatcher::TRecord& y = listed.first[i];
+        EXPECT_EQ(x.mSortKey, y.mSortKey) << i;
+        EXPECT_EQ(x.mBatch.mWords[0], y.mBatch.mWords[0]) << i;
+        EXPECT_EQ(x.mBatch.mWords[1], y.mBatch.mWords[1]) << i;
+        EXPECT_EQ(x.mPrimitive.mParams, y.mPrimitive.mParams) << i;
+        EXPECT_EQ(x.mPrimitive.mConstantPosition, y.mPrimitive.mConstantPosition) << i;
+        EXPECT_EQ(x.mPrimitive.mSubset, y.mPrimitive.mSubset) << i;
+        EXPECT_EQ(x.mPrimitive.mConstants, y.mPrimitive.mConstants) << i;
+        EXPECT_EQ(x.mPrimitive.mVariation, y.mPrimitive.mVariation) << i;
+        EXPECT_EQ(x.mPrimitive.mWorld, y.mPrimitive.mWorld) << i;
+        EXPECT_EQ(x.mPrimitive.mBones.begin(), y.mPrimitive.mBones.begin()) << i;
+        EXPECT_EQ(x.mPrimitive.mBones.size(), y.mPrimitive.mBones.size()) << i;
+        EXPECT_EQ(x.mPrimitive.mData, y.mPrimitive.mData) << i;
+        EXPECT_EQ(x.mPrimitive.mMesh, y.mPrimitive.mMesh) << i;
+    }
+    EXPECT_EQ(one.second, listed.second) << "the same draws";
+}
+
 // Random queues over two instances and a few sort keys, each record with a
 // world matrix of its own values, runs of one matrix in a row and matrices
 // queued again later: every group of the draw order (one run, one matrix in

@@ -68,10 +68,16 @@ void AlignBasis(const GVec3<float>& position, const GMat3x3<float>& rotation, co
         }
     }
     // A zero facing direction (camera on the object, or above it when
-    // upright) keeps the rotation as it is.
-    const GMat3x3<float> r = basis * rotation;
+    // upright) keeps the rotation as it is. basis * rotation a row at a
+    // time, each element's three products summed in GMat3x3's order; the
+    // fourth lane of each row gives way to the position.
+    const float* const r = rotation.m;
+    const __m128 r0 = _mm_loadu_ps(r), r1 = _mm_loadu_ps(r + 3), r2 = _mm_setr_ps(r[6], r[7], r[8], 0.0f);
     for (unsigned row = 0; row < 3; ++row) {
-        for (unsigned col = 0; col < 3; ++col) out(row, col) = r(row, col);
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(basis(row, 0)), r0),
+                                                 _mm_mul_ps(_mm_set1_ps(basis(row, 1)), r1)),
+                                      _mm_mul_ps(_mm_set1_ps(basis(row, 2)), r2));
+        _mm_storeu_ps(&out.m[4 * row], sum);
     }
     out.SetTranslation(position);
 }
@@ -552,6 +558,20 @@ void WriteScaled(const CHierarchyNode::TAffine& w, const GVec3<float>& s, GMat3x
     out.SetTranslation(w.pos);
 }
 
+// _BuildTmpRenderMatrix's path for a node that is its own current root and
+// does not face the camera, inlined where objects are committed; false
+// (nothing written) for every other object.
+__attribute__((always_inline)) inline bool BuildOwnRenderMatrix(CScnObj& obj) {
+    const CHierarchyNode* node = obj.mNode;
+    if ((obj.mFlags & CScnFrame::kCameraFacing) != 0 || obj.mRenderMatrix == nullptr || node == nullptr ||
+        !node->GlobalIsOwn()) {
+        return false;
+    }
+    WriteScaled(node->mGlobal, node->mScale, obj.mRenderMatrixStorage);
+    obj.mRenderMatrix = &obj.mRenderMatrixStorage;
+    return true;
+}
+
 }  // namespace
 
 void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
@@ -561,18 +581,19 @@ void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
         // The global transform's columns scaled as they are written: the same
         // products as the copy scaled in place below. A node that is its own
         // current root is read in place, without GetGlobal's copy.
-        if (mNode->GlobalIsOwn()) {
-            WriteScaled(mNode->mGlobal, mNode->mScale, mRenderMatrixStorage);
-        } else {
+        if (!BuildOwnRenderMatrix(*this)) {
             WriteScaled(mNode->GetGlobal(), mNode->mScale, mRenderMatrixStorage);
+            mRenderMatrix = &mRenderMatrixStorage;
         }
-        mRenderMatrix = &mRenderMatrixStorage;
         return;
     }
-    mRenderMatrixStorage = WorldMatrix();
     if (facing && mNode != nullptr && target != nullptr) {
-        Align2Camera(mRenderMatrixStorage.GetTranslation(), mNode->GetGlobalRot(), target->GetWorld2Cam(),
-                     mRenderMatrixStorage, (mFlags & kUprightFacing) != 0, true);
+        // The alignment writes the whole matrix: of the world matrix only
+        // its position is read.
+        Align2Camera(mNode->GetGlobalPos(), mNode->GetGlobalRot(), target->GetWorld2Cam(), mRenderMatrixStorage,
+                     (mFlags & kUprightFacing) != 0, true);
+    } else {
+        mRenderMatrixStorage = WorldMatrix();
     }
     const GVec3<float> s = mNode != nullptr ? mNode->mScale : GVec3<float>(1.0f, 1.0f, 1.0f);
     for (unsigned row = 0; row < 3; ++row) {
@@ -751,12 +772,18 @@ __attribute__((always_inline)) inline void PrefetchChain(CScnObj* const* it, CSc
 
 namespace {
 
-// The batch id of each object: from a delegate (0 without one) or from an
+// The batch id of each object: from a delegate, 0 without one, or from an
 // array, one per object in list order.
 struct TDelegateIds {
     static constexpr bool kReadsSpatial = true;
     const CScnObj::TBatchIdSource& mSource;
-    unsigned operator()(ptrdiff_t, const CScnObj* obj) const { return !mSource.empty() ? mSource(obj) : 0u; }
+    unsigned operator()(ptrdiff_t, const CScnObj* obj) const { return mSource(obj); }
+};
+
+// No delegate: every id is 0, and no spatial item is read.
+struct TZeroIds {
+    static constexpr bool kReadsSpatial = false;
+    unsigned operator()(ptrdiff_t, const CScnObj*) const { return 0u; }
 };
 
 struct TListedIds {
@@ -765,49 +792,64 @@ struct TListedIds {
     unsigned operator()(ptrdiff_t position, const CScnObj*) const { return mIds[position]; }
 };
 
+// One object's records: its render matrix, its palettes, the visuals that
+// commit first and a record per drawn subset of each material the pass draws.
+__attribute__((always_inline)) inline void CommitObject(CScnObj* obj, unsigned batch, uint32_t passBit,
+                                                        gal::CRenderTargetBase* target) {
+    if (!obj->mVisuals.empty()) {
+        if (!BuildOwnRenderMatrix(*obj)) obj->_BuildTmpRenderMatrix(target);
+        for (CScnObj::TVisualInfo& entry : obj->mVisuals) {
+            // Nothing skinned, no palette to build: _BuildMatrixPalette's
+            // first test, made here without the call.
+            if (!entry.mSkins.empty() || !entry.mPalette.empty()) obj->_BuildMatrixPalette(target, entry);
+            CVisual* visual = entry.mVisual.Get();
+            if ((visual->mFlags & CVisual::kCommitFirst) != 0) visual->Commit(target);
+            if (passBit == 0 || target == nullptr) continue;
+            const dtl::TBaseStrideIterator palette =
+                entry.mPalette.empty()
+                    ? dtl::TBaseStrideIterator()
+                    : dtl::TBaseStrideIterator::Of(entry.mPalette.data(), uint32_t(entry.mPalette.size()));
+            // A name's text never changes: read once for the entry's records.
+            const char* const name = entry.mName.GetText();
+            for (const CVisual::TMaterialEntry& material : visual->mMaterials) {
+                const gal::CShaderInstance* instance = material.second ? material.second->GetInstance() : nullptr;
+                if (instance == nullptr || (instance->mPassMask & passBit) == 0) continue;
+                const gal::CGeometry* geometry = CVisual::BoundGeometry(*instance);
+                const uint32_t subsets = geometry != nullptr && geometry->mEndSubset > geometry->mFirstSubset
+                                             ? geometry->mEndSubset - geometry->mFirstSubset
+                                             : 0u;
+                // The mesh goes with each draw: nothing the block runs
+                // before its end writes a parameter table.
+                const TDrawList& ids = material.second->mDrawList;
+                target->CommitSubsets(*instance, ids.begin(), ids.end(), subsets, obj->mRenderMatrix, palette, name,
+                                      batch, geometry);
+            }
+        }
+    }
+    if (CHierarchyRoot* root = RootOf(obj->mNode)) obj->mPaletteStamp = root->mUpdateCount;
+}
+
+// Lists no longer than this are committed without the chain: its farthest
+// fetches lie past their end and its nearest come too late to pay for the
+// steps that find them.
+constexpr ptrdiff_t kShortList = kObjectAhead;
+
 template <class TIds>
 void CommitObjects(CScnObj* const* first, CScnObj* const* end, const galPass& pass, gal::CRenderTargetBase* target,
                    const TIds& batchIds) {
     const bool passInMask = pass.mIndex >= 0 && pass.mIndex < 32;
     const uint32_t passBit = passInMask ? (1u << uint32_t(pass.mIndex)) : 0u;
+    if (end - first <= kShortList) {
+        for (CScnObj* const* it = first; it != end; ++it) {
+            if (CScnObj* obj = *it) CommitObject(obj, batchIds(it - first, obj), passBit, target);
+        }
+        return;
+    }
     TChainLinks links;
     FindFirstLinks(first, end, links);
     for (CScnObj* const* it = first; it != end; ++it) {
         PrefetchChain(it, end, it - first, links, TIds::kReadsSpatial);
-        CScnObj* obj = *it;
-        if (obj == nullptr) continue;
-        const unsigned batch = batchIds(it - first, obj);
-        if (!obj->mVisuals.empty()) {
-            obj->_BuildTmpRenderMatrix(target);
-            for (CScnObj::TVisualInfo& entry : obj->mVisuals) {
-                // Nothing skinned, no palette to build: _BuildMatrixPalette's
-                // first test, made here without the call.
-                if (!entry.mSkins.empty() || !entry.mPalette.empty()) obj->_BuildMatrixPalette(target, entry);
-                CVisual* visual = entry.mVisual.Get();
-                if ((visual->mFlags & CVisual::kCommitFirst) != 0) visual->Commit(target);
-                if (passBit == 0 || target == nullptr) continue;
-                const dtl::TBaseStrideIterator palette =
-                    entry.mPalette.empty()
-                        ? dtl::TBaseStrideIterator()
-                        : dtl::TBaseStrideIterator::Of(entry.mPalette.data(), uint32_t(entry.mPalette.size()));
-                for (const CVisual::TMaterialEntry& material : visual->mMaterials) {
-                    const gal::CShaderInstance* instance = material.second ? material.second->GetInstance() : nullptr;
-                    if (instance == nullptr || (instance->mPassMask & passBit) == 0) continue;
-                    const gal::CGeometry* geometry = CVisual::BoundGeometry(*instance);
-                    const uint32_t subsets = geometry != nullptr && geometry->mEndSubset > geometry->mFirstSubset
-                                                 ? geometry->mEndSubset - geometry->mFirstSubset
-                                                 : 0u;
-                    // The mesh goes with each draw: nothing the block runs
-                    // before its end writes a parameter table.
-                    for (uint32_t id : material.second->mDrawList) {
-                        if (id >= subsets) continue;
-                        target->Commit(*instance, id, obj->mRenderMatrix, palette, entry.mName.GetText(), batch,
-                                       geometry);
-                    }
-                }
-            }
-        }
-        if (CHierarchyRoot* root = RootOf(obj->mNode)) obj->mPaletteStamp = root->mUpdateCount;
+        if (CScnObj* obj = *it) CommitObject(obj, batchIds(it - first, obj), passBit, target);
     }
 }
 
@@ -815,7 +857,11 @@ void CommitObjects(CScnObj* const* first, CScnObj* const* end, const galPass& pa
 
 bool CScnObj::Commit(CScnObj* const* first, CScnObj* const* end, const galPass& pass,
                      gal::CRenderTargetBase* target, const TBatchIdSource& batchId) {
-    CommitObjects(first, end, pass, target, TDelegateIds{batchId});
+    if (batchId.empty()) {
+        CommitObjects(first, end, pass, target, TZeroIds{});
+    } else {
+        CommitObjects(first, end, pass, target, TDelegateIds{batchId});
+    }
     return true;
 }
 

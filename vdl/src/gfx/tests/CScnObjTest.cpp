@@ -771,6 +771,27 @@ TEST_F(ScnObj, ListedBatchIdsMatchTheDelegate) {
             CScnObj::Commit(first, end, opaque, &Target(), ids.data());
         });
         EXPECT_TRUE(asked == listed) << asked.size() << " draws asked, " << listed.size() << " listed";
+        // Short lists and long ones (past the fetch-ahead distance) alike:
+        // a record per draw id the mesh has, in list, visual, material and
+        // draw list order, each object's matrix as its commit left it.
+        std::vector<TDraw> expected;
+        for (size_t at = 0; at < list.size(); ++at) {
+            const CScnObj* obj = list[at];
+            if (obj == nullptr) continue;
+            for (const CScnObj::TVisualInfo& entry : obj->mVisuals) {
+                for (const auto& material : entry.mVisual->mMaterials) {
+                    const gal::CShaderInstance* instance = material.second->GetInstance();
+                    if (instance == nullptr || instance->GetVariation(opaque.mIndex) == nullptr) continue;
+                    const gal::CGeometry* mesh = entry.mVisual->GetGeometry();
+                    for (uint32_t id : material.second->mDrawList) {
+                        if (id >= mesh->mEndSubset - mesh->mFirstSubset) continue;
+                        expected.push_back({ids[at], id, obj->mRenderMatrix, entry.mName.GetText(), mesh,
+                                            &instance->GetTable()});
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(listed == expected) << listed.size() << " draws listed, " << expected.size() << " expected";
     }
 }
 
@@ -1019,4 +1040,45 @@ TEST_F(ScnObj, DebugExportAndSyncFollowTheParameterOrder) {
     EXPECT_FALSE(table.IsModified(colour)) << "and lost its mark";
     EXPECT_EQ(1.0f, twin.GetColor(twin.Find(PropDefOf<gal::TColor>("Color")))->g) << "the twin keeps its value";
     shown.Get()->mCallback = gfx::CMaterial::TCallback();
+}
+
+// The aligned rotation is the facing basis times the object's rotation as
+// GMat3x3's product makes it: the basis read back from an alignment of the
+// identity rotation, random positions, rotations and views, upright or not.
+TEST(ScnObjAlign, AlignedRotationIsTheBasisTimesTheRotation) {
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> coordinate(-8.0f, 8.0f);
+    std::uniform_real_distribution<float> angle(-3.0f, 3.0f);
+    auto randomRotation = [&] {
+        V3 axis(coordinate(random), coordinate(random), coordinate(random));
+        const float length = Length(axis);
+        axis = length > 1e-3f ? axis / length : V3(0, 0, 1);
+        return TQuat::FromAxisAngle(axis, angle(random));
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const V3 position(coordinate(random), coordinate(random), coordinate(random));
+        const GMat3x3<float> cameraTurn = randomRotation().ToMat3x3();
+        GMat3x4<float> view;
+        for (unsigned row = 0; row < 3; ++row) {
+            for (unsigned col = 0; col < 3; ++col) view(row, col) = cameraTurn(row, col);
+        }
+        view.SetTranslation(V3(coordinate(random), coordinate(random), coordinate(random)));
+        const TQuat rotation = randomRotation();
+        const bool upright = round % 2 == 1;
+        GMat3x4<float> basisOnly, aligned;
+        gfx::Align2Camera(position, TQuat::Identity(), view, basisOnly, upright, true);
+        gfx::Align2Camera(position, rotation, view, aligned, upright, true);
+        GMat3x3<float> basis;
+        for (unsigned row = 0; row < 3; ++row) {
+            for (unsigned col = 0; col < 3; ++col) basis(row, col) = basisOnly(row, col);
+        }
+        const GMat3x3<float> expected = basis * rotation.ToMat3x3();
+        for (unsigned row = 0; row < 3; ++row) {
+            for (unsigned col = 0; col < 3; ++col) EXPECT_EQ(expected(row, col), aligned(row, col)) << row << col;
+        }
+        EXPECT_EQ(position.x, aligned(0, 3));
+        EXPECT_EQ(position.y, aligned(1, 3));
+        EXPECT_EQ(position.z, aligned(2, 3));
+    }
 }

@@ -947,9 +947,11 @@ def fp_file(name):
 # so does taking a weapon up from the ground (the same reach). A
 # swap to a weapon with another weapon table puts the weapon away and takes
 # the next one up, swapped halfway; the next weapon's table may start it
-# with an entry named "start" (the hand grenade's, drawn back). Neither
-# marks the swap's buttons invalid: the hand-grenade button's release, which
-# throws, comes while they play.
+# with an entry named "start" (the hand grenade's, drawn back). The aim
+# mode goes to the scope where the weapon's table has one and, let go, is
+# left at the idle arms (a weapon without a scope, the vehicles' cannons).
+# Neither marks the swap's buttons invalid: the hand-grenade button's
+# release, which throws, comes while they play.
 # A held trigger fires the rifle again every third frame of its recoil. A
 # weapon of the "mode_weapon2" kind (the pistol) fires and reloads through
 # its own entries: a held trigger fires again once the snap is over, a tap
@@ -966,7 +968,7 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
                      .fp_mg_backshoot fp_mg_backshoot .fp_ladder fp_ladder .pickup_vehicle fp_pickup_vehicle
                      .pickup_weapon fp_pickup_weapon .swap_weapon fp_swap .start start }
             .enter { .mode_ladder [ goto fp_ladder ] .mode_weapon2 fp_idle .mode_aim [ goto fp_scope ] }
-            .leave { .mode_weapon2 fp_idle }
+            .leave { .mode_weapon2 fp_idle .mode_aim fp_idle }
         }
         .fp_pistol_fire {
             .file %(fp_pistol_fire)s .blend none .marks [ shooting ]
