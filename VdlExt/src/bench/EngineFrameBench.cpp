@@ -8,13 +8,15 @@
 // engine-pool allocations of steady frames. Beside them, GUI input dispatch in
 // ns per event on a screen of 10 and 200 focusable controls, and the
 // generation of a 100 x 4 table view (every cell's text rendered into a
-// sprite) in the engine's GUI system.
+// sprite) in the engine's GUI system. Mesa draws on one core (LP_NUM_THREADS=0
+// unless set).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -350,7 +352,10 @@ BENCHMARK(BM_GuiInputDispatch)->Arg(10)->Arg(200);
 
 }  // namespace
 
+// One core: llvmpipe rasterises on the calling thread, so a row's process CPU
+// time is its frame's work, not the wake-ups of one rasteriser thread per core.
 int main(int argc, char** argv) {
+    setenv("LP_NUM_THREADS", "0", 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
