@@ -243,10 +243,9 @@ void CGatheredCalls::Begin() {
     // The table follows from the covered entries alone: built again only
     // when they differ from those it was built over.
     const F& covered = published->Functions();
-    if (!mBuilt || std::memcmp(&covered, &mBuiltOver, sizeof covered) != 0) {
+    if (std::memcmp(&covered, &mBuiltOver, sizeof covered) != 0) {
         Build(covered, mTable);
         mBuiltOver = covered;
-        mBuilt = true;
     }
     mInner = published;
     sActive = this;

@@ -69,9 +69,9 @@ private:
     uint32_t* Grow(size_t units);
 
     sal::TGLESFunctions mTable;
-    // The covered entries mTable was last built over.
+    // The covered entries mTable was last built over: none at first, which
+    // is what the empty mTable is built over.
     sal::TGLESFunctions mBuiltOver;
-    bool mBuilt = false;
     sal::IGLLayer* mInner = nullptr;
     unsigned mDepth = 0;
     std::vector<uint32_t> mUnits;

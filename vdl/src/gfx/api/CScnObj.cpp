@@ -581,10 +581,12 @@ void CScnObj::_BuildTmpRenderMatrix(const gal::CRenderTargetBase* target) {
         // The global transform's columns scaled as they are written: the same
         // products as the copy scaled in place below. A node that is its own
         // current root is read in place, without GetGlobal's copy.
-        if (!BuildOwnRenderMatrix(*this)) {
+        if (mNode->GlobalIsOwn()) {
+            WriteScaled(mNode->mGlobal, mNode->mScale, mRenderMatrixStorage);
+        } else {
             WriteScaled(mNode->GetGlobal(), mNode->mScale, mRenderMatrixStorage);
-            mRenderMatrix = &mRenderMatrixStorage;
         }
+        mRenderMatrix = &mRenderMatrixStorage;
         return;
     }
     if (facing && mNode != nullptr && target != nullptr) {

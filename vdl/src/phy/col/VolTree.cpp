@@ -100,43 +100,6 @@ unsigned GatherCentres<3>(const VolTree::Item* head, Range<float>* ranges, float
 }
 #endif
 
-// A Range<float> grown in locals by Range::Grow's comparisons in their order:
-// a non-empty range grows by `v < min ? v : min` and `max < v ? v : max`,
-// which keep the old bound on a tie or a NaN as the member's tests do, and
-// once grown it is never empty again.
-struct TGrownRange {
-    float mMin, mMax;
-    bool mEmpty;
-
-    explicit TGrownRange(const Range<float>& r) : mMin(r.min), mMax(r.max), mEmpty(r.IsEmpty()) {}
-    void Grow(float v) {
-        if (mEmpty) {
-            mMin = mMax = v;
-            mEmpty = false;
-            return;
-        }
-        mMin = v < mMin ? v : mMin;
-        mMax = mMax < v ? v : mMax;
-    }
-    void Grow(const Range<float>& r) {
-        if (r.IsEmpty()) return;
-        Grow(r.min);
-        Grow(r.max);
-    }
-    void Grow(const TGrownRange& r) {
-        if (r.IsEmpty()) return;
-        Grow(r.mMin);
-        Grow(r.mMax);
-    }
-    bool IsEmpty() const { return mEmpty; }
-    Range<float> Get() const {
-        Range<float> r;
-        r.min = mMin;
-        r.max = mMax;
-        return r;
-    }
-};
-
 // Links an unlinked `item` in after `after`.
 void InsertAfter(VolTree::Item* item, VolTree::Item* after) {
     item->mPrev = after;
@@ -232,7 +195,8 @@ void VolTree::Node::_fall() {
     Item* keptEnd = head;
     Item* lowEnd = head;
     Item* last = head;
-    TGrownRange range(mRange), lowGrown{Range<float>()}, highGrown{Range<float>()};
+    // The ranges grow in locals, mRange written once at the end.
+    Range<float> range = mRange, lowRange, highRange;
     unsigned k = 0;
     for (Item* i = head->mNext; i != head;) {
         Item* next = i->mNext;
@@ -248,11 +212,11 @@ void VolTree::Node::_fall() {
             ++k;
             const float c = (r.min + r.max) / 2.0f;
             if (c < s) {
-                lowGrown.Grow(r);
+                lowRange.Grow(r);
                 after = lowEnd;
                 lowEnd = i;
             } else {
-                highGrown.Grow(r);
+                highRange.Grow(r);
                 after = last;
             }
         }
@@ -266,13 +230,12 @@ void VolTree::Node::_fall() {
     }
     mFlags = (mFlags & 0xFFFFu) | stamp;
     if (k == 0) {
-        mRange = range.Get();
+        mRange = range;
         return;
     }
-    range.Grow(lowGrown);
-    range.Grow(highGrown);
-    mRange = range.Get();
-    const Range<float> lowRange = lowGrown.Get(), highRange = highGrown.Get();
+    range.Grow(lowRange);
+    range.Grow(highRange);
+    mRange = range;
     const float overlap = lowRange.max - highRange.min;
     const bool lowEmpty = lowEnd == keptEnd, highEmpty = last == lowEnd;
     bool descend = false;
