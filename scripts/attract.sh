@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The attract run: the driver plays the demo mission headless from the title
-# to its victory by its touch script (vdl/host/tests/fixtures/
+# to its victory by its touch script (GR4/driver/tests/fixtures/
 # mission_arena_touch.txt, no debug order), seed 57, on the frame clock, with
 # pictures of the title, the main menu, the fight and the victory screen, and
 # prints what a player would have seen. scripts/run-game.sh builds and calls
@@ -20,7 +20,7 @@ content="$2"
 write_dir="$3"
 shift 3
 here="$(cd "$(dirname "$0")/.." && pwd)"
-touches="$here/vdl/host/tests/fixtures/mission_arena_touch.txt"
+touches="$here/GR4/driver/tests/fixtures/mission_arena_touch.txt"
 if [ -e "$write_dir" ] && [ -n "$(ls -A "$write_dir")" ]; then
   echo "attract: $write_dir is not empty: the run starts from a fresh write folder" >&2
   exit 2

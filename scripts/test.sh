@@ -13,7 +13,7 @@ deadline=$(( start + budget ))
 test_timeout="${VDL_TEST_TIMEOUT_SECONDS:-300}"
 logs=build/test-logs
 mkdir -p "$logs"
-# The picture oracles' outputs (vdl/host/tests/oracle_cache.py), computed in
+# The picture oracles' outputs (GR4/driver/tests/oracle_cache.py), computed in
 # the first test stage and reused by the later ones; emptied here, so that
 # nothing outlives the run.
 export VDL_ORACLE_CACHE="$PWD/build/oracle-cache"

@@ -85,7 +85,7 @@ bool PlayFight(const char* script_name, int level, std::vector<double>& fight, s
     host::CInputScript script;
     int screenWidth = 0, screenHeight = 0;
     host::CGameDriverApplication::GetScreenSize(screenWidth, screenHeight);
-    if (!script.Load(std::string(VDL_HOST_FIXTURES) + "/" + script_name, float(screenWidth), float(screenHeight),
+    if (!script.Load(std::string(VDL_GAME_FIXTURES) + "/" + script_name, float(screenWidth), float(screenHeight),
                      error)) {
         return false;
     }

@@ -19,7 +19,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'aim_shot.txt')
 COMPOSER = os.path.join(FIXTURES, 'aim_frame.py')
 FRAMES = 720

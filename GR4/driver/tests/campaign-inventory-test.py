@@ -43,7 +43,7 @@ import content_text
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 # Frames enough for the longest script's run; a run ends at its quit line.
 RUN_FRAMES = 60 * 60 * 30
 

@@ -23,7 +23,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 MISSION = os.path.join(FIXTURES, 'mission_arena_touch.txt')
 # The mission script's line that starts the campaign from the main menu.
 MISSION_START_MS = 300

@@ -26,7 +26,7 @@ import content_text
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 CAMPAIGN = os.path.join(FIXTURES, 'campaign_touch.txt')
 FRAMES = 60 * 60 * 6
 SLIDER_PREVIOUS = (90, 96)

@@ -44,7 +44,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'reach_gate.txt')
 SWEEP = os.path.join(FIXTURES, 'sweep_corners.txt')
 FRAMES = 600

@@ -22,7 +22,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 PLAYED = os.path.join(FIXTURES, 'intro_cutscene.txt')
 SKIPPED = os.path.join(FIXTURES, 'intro_skipped.txt')
 FRAMES = 624

@@ -34,7 +34,7 @@ import driver_checks
 import mp_match
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 START = os.path.abspath(os.path.join(FIXTURES, 'campaign_start.txt'))
 FRAMES = 500
 WHITE = (255, 255, 255)

@@ -11,7 +11,7 @@ import time
 
 # The driver's input scripts and picture oracles, beside the host's input
 # script reader.
-FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'fixtures')
 
 
 def load_module(name, path):

@@ -29,7 +29,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'escape_to_menu.txt')
 # 13.4 s of the 1/60 s frame clock; the shot is due at 9.2 s.
 FRAMES = 804

@@ -25,7 +25,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'grenade_throws.txt')
 FRAMES = 1000
 SHOTS = ['grenade_warning_%d.ppm' % i for i in range(4)]

@@ -33,7 +33,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'hud_controls.txt')
 DATA = os.path.join(HERE, '..', '..', '..', 'content', 'iphone', 'data')
 FRAMES = 500

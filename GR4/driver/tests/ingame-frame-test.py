@@ -31,7 +31,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'arena_frame.txt')
 FIRST_PERSON_FRAME = os.path.join(FIXTURES, 'first_person_frame.py')
 FRAMES = 424

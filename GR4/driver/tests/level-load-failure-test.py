@@ -17,7 +17,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'level_load_failure.txt')
 LEVEL = os.path.join('iphone', 'levels', 'arena', 'arena.bin')
 LIMIT_FRAMES = 300

@@ -11,7 +11,7 @@ import sys
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 RASTERISER = os.path.join(FIXTURES, 'menu_frames.py')
 
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')

@@ -70,7 +70,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'demo_mission.txt')
 TOUCH_SCRIPT = os.path.join(FIXTURES, 'mission_arena_touch.txt')
 FRAMES = 1224

@@ -38,7 +38,7 @@ import content_text
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 # Per level: the lost script, the mission script's first line it replaces,
 # the checkpoint retried and its action, the shot, the loss's log line and
 # the enemies of the stages played before the checkpoint (None: every

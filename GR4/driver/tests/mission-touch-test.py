@@ -55,7 +55,7 @@ import content_text
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 FRAMES = 60 * 60 * 3
 # The shots at each mission's key moments (ms of the script's frame clock):
 # the village's start, while the move stick's area pulses (bright, then

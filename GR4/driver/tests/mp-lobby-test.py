@@ -39,7 +39,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 menu_checks = driver_checks.load_module('menu_checks', 'menu_checks.py')
 # The host's shots, written into its write folder.
 SHOTS = ['mp_mode', 'mp_name', 'mp_game', 'mp_settings', 'mp_lobby', 'mp_paused']
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 BOUND_SECONDS = 300
 # Enough frames for every wait's bound; the scripts quit long before.
 FRAMES = 100000

@@ -66,7 +66,7 @@ import driver_checks
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'news_banner.txt')
 LEGAL_SCRIPT = os.path.join(FIXTURES, 'news_legal_pages.txt')
 BANNERS = os.path.join(HERE, '..', '..', 'src', 'news', 'tests', 'banners')

@@ -40,7 +40,7 @@ import driver_checks
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'online_create.txt')
 EMAIL, PASSWORD, PERSONA = driver_checks.ONLINE_ACCOUNT
 # An upper bound only: the script quits once the lobby is up.

@@ -37,7 +37,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 HOST_SCRIPT = os.path.join(FIXTURES, 'online_create.txt')
 GUEST_SCRIPT = os.path.join(FIXTURES, 'online_invitation.txt')
 # Upper bounds only: each script quits once its goal is reached.

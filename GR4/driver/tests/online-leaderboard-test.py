@@ -24,7 +24,7 @@ import driver_checks
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'online_leaderboard.txt')
 EMAIL, PASSWORD, PERSONA = driver_checks.ONLINE_ACCOUNT
 FRAMES = 200000

@@ -41,7 +41,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'online_login.txt')
 MESSAGES_SCRIPT = os.path.join(FIXTURES, 'online_server_messages.txt')
 MESSAGES = ['Maintenance tonight at 22:00', '<b>Double points</b> & new maps']

@@ -54,7 +54,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 mp_lobby = driver_checks.load_module('mp_lobby', 'mp-lobby-test.py')
 leaderboard = driver_checks.load_module('online_leaderboard', 'online-leaderboard-test.py')
 friends = driver_checks.load_module('online_friends', 'online-friends-test.py')

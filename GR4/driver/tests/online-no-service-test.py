@@ -22,7 +22,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'online_no_service.txt')
 FRAMES = 20000
 # The "Online" touch (1000 ms) ends frame 60; the error within 10 s after it.

@@ -24,7 +24,7 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, '..', '..', '..'))
 # The cache lives beside the picture oracles it serves.
-ORACLES = os.path.join(ROOT, 'vdl', 'host', 'tests')
+ORACLES = os.path.join(ROOT, 'GR4', 'driver', 'tests')
 cache = driver_checks.load_module('oracle_cache', os.path.join(ORACLES, 'oracle_cache.py'))
 
 # Real oracles: (name, argument list for an output folder, output names).

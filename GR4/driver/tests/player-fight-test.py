@@ -17,7 +17,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'player_fight.txt')
 FRAMES = 1800
 SOLDIER = re.compile(r'enemy_soldier1: state (\w+) at tick \d+, at \((-?[\d.]+), (-?[\d.]+)\)')

@@ -20,7 +20,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'player_ladder.txt')
 FRAMES = 1800
 FIGHT = driver_checks.load_module('player_fight_test', 'player-fight-test.py')

@@ -33,7 +33,7 @@ import driver_checks
 golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'player_tank.txt')
 FRAMES = 1800
 LEVEL = driver_checks.load_module('tank_level_demo', '../../../vdl/tools/contentgen/subjects/level_demo.py')

@@ -36,7 +36,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 POPUPS = os.path.join(FIXTURES, 'popup_shots.txt')
 MISSION = os.path.join(FIXTURES, 'demo_mission.txt')
 MP_ERROR = os.path.join(FIXTURES, 'mp_error_shot.txt')

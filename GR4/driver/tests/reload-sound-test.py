@@ -16,7 +16,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'ammo_box_reload.txt')
 FRAMES = 400
 SOUND = 'sounds/ui/Reload_GUI_sound_Comfirm_3_16_kHz.wav'

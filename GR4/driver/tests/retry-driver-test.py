@@ -23,7 +23,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'retry_after_death.txt')
 FRAMES = 2000
 SHOTS = ('retry_0500.ppm', 'retry_3000.ppm')

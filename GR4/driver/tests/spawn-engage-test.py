@@ -19,7 +19,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'spawn_engages.txt')
 FRAMES = 1000
 SOLDIERS = ('spawn_stage1_behind_wall_a_soldier_00', 'spawn_stage1_behind_wall_a_soldier_01')

@@ -28,7 +28,7 @@ import zlib
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 STATES = ['start', 'mainmenu', 'levels', 'mainmenu', 'scores', 'mainmenu', 'stats', 'mainmenu', 'about',
           'aboutgame', 'about', 'help', 'about', 'sharing', 'about', 'mainmenu', 'credits', 'mainmenu', 'optionspopup',
           'mainmenu', 'multiplayermode', 'mainmenu', 'onlineconnectionerror', 'mainmenu',

@@ -29,7 +29,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 CONTENT_SOURCE = os.path.join(HERE, '..', '..', '..', 'content', 'iphone', 'data')
 SCRIPT = os.path.join(FIXTURES, 'stand_under_fire.txt')
 FRAMES = 900

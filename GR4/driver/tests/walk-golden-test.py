@@ -19,7 +19,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'soldier_walk_shot.txt')
 RASTERISER = os.path.join(FIXTURES, 'walk_frame.py')
 FRAMES = 600

@@ -17,7 +17,7 @@ import tempfile
 import driver_checks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, '..', '..', '..', 'vdl', 'host', 'tests', 'fixtures')
+FIXTURES = os.path.join(HERE, 'fixtures')
 FRAMES = 1200
 level = driver_checks.load_module('walls_walk_level', os.path.join('..', '..', '..', 'vdl', 'tools', 'contentgen', 'subjects',
                                                                   'level_demo.py'))

@@ -25,7 +25,7 @@ import tempfile
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..'))
 # What the oracles load: their folders' modules, the content generator and
 # its subjects, and the content's text sources; this module itself.
-SOURCES = ['vdl/host/tests/fixtures', 'vdl/host/tests/oracle_cache.py', 'GR4/src/level/tests/fixtures',
+SOURCES = ['GR4/driver/tests/fixtures', 'GR4/driver/tests/oracle_cache.py', 'GR4/src/level/tests/fixtures',
            'GR4/src/scene/tests/fixtures', 'vdl/src/gfx/tests/fixtures', 'vdl/tools/contentgen', 'content']
 MAGIC = b'vdl-oracle-cache 1\n'
 DIGEST = hashlib.sha256().digest_size
