@@ -23,6 +23,7 @@
 #include "scene/puppeteers/CExplosivePuppeteer.h"
 #include "scene/puppeteers/CItemPuppeteer.h"
 #include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CNetPlayerController.h"
 #include "scene/puppeteers/CModeAnimator.h"
 #include "utils/GameMath.h"
 #include "scene/CVehicle.h"
@@ -777,6 +778,12 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
                 }
                 mLevel->SetPlayer(entity);
             }
+            break;
+        }
+        case eEntityNetworkPlayer: {
+            CNetPlayerController* controller = new CNetPlayerController();
+            controller->InitPosition(entity.GetState().GetPhyPosQuat());
+            entity.SetController(controller);
             break;
         }
         case eEntityAlly:

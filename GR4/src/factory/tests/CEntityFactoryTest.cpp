@@ -22,6 +22,7 @@
 #include "GR4/entity/TraceRay.h"
 #include "entity/CEntityImpl.h"
 #include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CNetPlayerController.h"
 #include "scene/puppeteers/CCharacterPuppeteer.h"
 #include "scene/puppeteers/CModeAnimator.h"
 #include "scene/CVehicle.h"
@@ -59,6 +60,7 @@ const char* const kEnemies = R"({
     .tank_rider { .type enemy .behaviour grunt .vehicle tank }
     .loop_rider { .type enemy .behaviour grunt .vehicle loop_rider }
     .stranger { .type enemy .behaviour nobody }
+    .remote { .type network_player .weapon pistol .geometry { .radius 0.4 .height 1.0 } }
 })";
 
 const char* const kVehicles = R"({
@@ -321,6 +323,24 @@ TEST_F(EntityFactory, LevelNodes) {
     ASSERT_TRUE(bob);
     EXPECT_EQ(bob.GetState().GetPhyPosQuat().mPos, GVec3<float>(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(bob.GetImpl()->mInitialPosQuat.mPos, GVec3<float>(1.0f, 2.0f, 3.0f));
+}
+
+// A network player, from a template or a level node, is driven by a network
+// player controller that starts where the entity stands.
+TEST_F(EntityFactory, NetworkPlayersGetANetworkPlayerControllerWhereTheyStand) {
+    const GPosQuat<float> at(GVec3<float>(4.0f, -2.0f, 0.0f), vdl::numeric::TQuaternion<float>(0, 0, 0, 1));
+    const CEntity fromTemplate = Keep(mFactory.CreateEntity("r1", "remote", at, nullptr));
+    const CEntity inlineNode = CreateInline(
+        "{ .name r2 .type network_player .position [ 4 -2 0 ] .geometry { .radius 0.4 .height 1.0 } }");
+    for (const CEntity& entity : {fromTemplate, inlineNode}) {
+        ASSERT_TRUE(entity);
+        SCOPED_TRACE(entity.GetName().GetText());
+        ASSERT_NE(entity.GetController(), nullptr) << "a network player has a controller";
+        ASSERT_EQ(entity.GetController()->GetType(), eControllerNetPlayer);
+        const auto* controller = static_cast<const CNetPlayerController*>(entity.GetController());
+        EXPECT_EQ(controller->mLastPosition, GVec3<float>(4.0f, -2.0f, 0.0f)) << "it starts where the entity stands";
+        EXPECT_EQ(controller->mTargetPosition, GVec3<float>(4.0f, -2.0f, 0.0f));
+    }
 }
 
 // Text cannot spell a non-finite number, a binary file can: the cell at
