@@ -364,7 +364,7 @@ void CEntityFactory::GivePlayerWeapons(CEntityState& state, const TPlayerWeapons
             weapon->mSecondary.IsEmpty() ? dtl::CRefPtr<CWeapon>() : mWeapons->CreateWeapon(weapon->mSecondary);
         state.SetWeapon(slots[at][1], mode.Get());
     }
-    const dtl::CRefPtr<CWeapon> grenades = mWeapons->CreateWeapon(TEntityName("handgrenade"));
+    const dtl::CRefPtr<CWeapon> grenades = mWeapons->CreateWeapon(TEntityName("handgrenade_mp"));
     if (grenades) {
         state.SetWeapon(eWeaponHandGrenade, grenades.Get());
     }

@@ -708,8 +708,8 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
     CWeaponLibrary weapons(false);
     weapons.Load(package.Root("data/weapons_table.bin"), nullptr, package.Resources());
-    ASSERT_EQ(weapons.GetTemplateCount(), 23u)
-        << "the included file's two, then the table's own eleven and the campaign's ten appended";
+    ASSERT_EQ(weapons.GetTemplateCount(), 25u) << "the included file's two, then the table's own eleven, the "
+                                                  "campaign's ten and the match's two appended";
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("pistol")), 0);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("touch")), 2);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("KNIFE")), 6);
@@ -720,6 +720,8 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("rocket_blast")), 11);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("tank_cannon")), 13) << "the campaign's after the arena's";
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("air_strike")), 22);
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("handgrenade_mp")), 23);
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("knife_mp")), 24);
     EXPECT_TRUE(weapons.IsAMultiplayerWeapon(0));
     FakeEntityLevel level;
     {
@@ -751,6 +753,18 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
             EXPECT_EQ(controller->mEyeOffset.y, 0.0f);
         }
         matchPlayer.Delete();
+        // In a match the player holds the match's own knife and hand grenades.
+        level.mMultiplayer = true;
+        CEntity inMatch = factory.CreatePlayerEntity("me", "player_mp", GPosQuat<float>(), TPlayerWeapons());
+        ASSERT_TRUE(inMatch);
+        for (const auto& held : {std::make_pair(eWeaponSecondary, "knife_mp"),
+                                 std::make_pair(eWeaponHandGrenade, "handgrenade_mp")}) {
+            const vdl::dtl::CRefPtr<CWeapon> weapon = inMatch.GetState().GetWeapon(held.first);
+            ASSERT_TRUE(weapon) << held.second;
+            EXPECT_EQ(weapon->mName, TEntityName(held.second));
+        }
+        inMatch.Delete();
+        level.mMultiplayer = false;
         EXPECT_EQ(soldier.GetType(), eEntityEnemy);
         ASSERT_NE(soldier.GetController(), nullptr);
         EXPECT_EQ(soldier.GetController()->GetType(), eControllerAI);

@@ -618,6 +618,22 @@ SHARED_WEAPONS = (
 # A blast of 4 m: the barrel's charge and the launchers' projectiles' bursts.
 BLAST = ((("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"), ("max_distance", "4."))
          + HANDLING + NO_AMMO)
+# A hand grenade is lobbed 12 m ahead (or at the aimed enemy), bounces and
+# bursts when its 3 s fuse runs out; one at a time in the hand, two more in
+# reserve.
+HAND_GRENADE = ((("class", "grenade"), ("cartridge_capacity", "1"), ("max_cartridges", "2"),
+                 ("max_distance", "25."), ("distance", "12."), ("distance_player", "12."),
+                 ("direct_trajectory", "false"), ("out_angle", "30."), ("out_angle_player", "20."),
+                 ("gravity", "9."), ("timetolive", "3."), ("minimum_throwtime", "1."), ("sound_range", "12."),
+                 ("projectile", "{ .name hand_grenade .life 1. .weapon grenade_blast"
+                                " .geometry { .radius 0.05 .height 0.1 }"
+                                ' .visuals { .mesh @"weapons/GR4_handgrenade_pickup.obj" } }')) + HANDLING
+                + ROUNDS + ammo_icon("ammo_grenades") + held("handgrenade", "fp_grenade"))
+# The knife counts no rounds and is never empty: without "allowwithoutammo"
+# the player's empty-weapon rule would put it away again at once.
+KNIFE = ((("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5"))
+         + tuple((key, "true" if key == "allowwithoutammo" else value) for key, value in HANDLING) + NO_AMMO
+         + held("knife", "fp_knife"))
 WEAPONS = (
     # Running over: no rounds of its own.
     ("touch", (("class", "on_touch"), ("cartridge_capacity", "0"), ("max_distance", "1.")) + HANDLING + NO_AMMO),
@@ -627,20 +643,9 @@ WEAPONS = (
     # A hand grenade is lobbed 12 m ahead (or at the aimed enemy), bounces
     # and bursts when its 3 s fuse runs out; one at a time in the hand, two
     # more in reserve.
-    ("handgrenade", (("class", "grenade"), ("cartridge_capacity", "1"), ("max_cartridges", "2"),
-                     ("max_distance", "25."), ("distance", "12."), ("distance_player", "12."),
-                     ("direct_trajectory", "false"), ("out_angle", "30."), ("out_angle_player", "20."),
-                     ("gravity", "9."), ("timetolive", "3."), ("minimum_throwtime", "1."), ("sound_range", "12."),
-                     ("projectile", "{ .name hand_grenade .life 1. .weapon grenade_blast"
-                                    " .geometry { .radius 0.05 .height 0.1 }"
-                                    ' .visuals { .mesh @"weapons/GR4_handgrenade_pickup.obj" } }')) + HANDLING
-     + ROUNDS + ammo_icon("ammo_grenades") + held("handgrenade", "fp_grenade")),
+    ("handgrenade", HAND_GRENADE),
     ("barrel_blast", BLAST),
-    # The knife counts no rounds and is never empty: without "allowwithoutammo"
-    # the player's empty-weapon rule would put it away again at once.
-    ("knife", (("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5"))
-     + tuple((key, "true" if key == "allowwithoutammo" else value) for key, value in HANDLING) + NO_AMMO
-     + held("knife", "fp_knife")),
+    ("knife", KNIFE),
     # Appended, so that the earlier templates keep their indices: a lobbing
     # grenade launcher and a straight-flying rocket, each launching a small
     # projectile that bursts on contact with a blast of its own, as strong as
@@ -724,6 +729,11 @@ WEAPONS = (
                     ("max_distance", "90."), ("timetolive", "1.5"), ("effect", "air_strike_blast"),
                     ("pickupicon", '@"hud/tex/button_designator.bin"'))
      + HANDLING + ROUNDS + held("designator", "fp_designator")),
+    # A match's players hold the match's own hand grenades and knife, the
+    # campaign's under the names the match gives (rows of their own in the
+    # statistics).
+    ("handgrenade_mp", HAND_GRENADE),
+    ("knife_mp", KNIFE),
 )
 
 
