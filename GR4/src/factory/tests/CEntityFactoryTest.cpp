@@ -700,6 +700,42 @@ TEST_F(EntityFactory, ShapesAreMadeInTheLevelsWorldsAndGoWithTheEntity) {
     mFactory.SetLevel(&mLevel);
 }
 
+// A soldier on foot whose behaviour walks from area to area (follow_path) or
+// fights and reloads from the cover he stands in (shoot, reload) learns his
+// areas from a logic volume: every packaged ally and enemy template with
+// such a behaviour has "logic", but those who ride from the start, whose
+// volume stays where they boarded.
+TEST(EntityFactoryPackage, EverySoldierWhoseBehaviourReadsItsAreasKnowsThem) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    const vdl::res::CResLock behaviours = package.Root("data/ai_table.bin");
+    const vdl::res::CResLock templates = package.Root("data/enemy_table.bin");
+    ASSERT_TRUE(behaviours.IsOk() && templates.IsOk());
+    auto readsAreas = [&](const vdl::res::CResLock& name) {
+        if (name.Type() != vdl::res::eId) return false;
+        const vdl::res::CResLock file = behaviours(name.AsStrId(TEntityName()));
+        const std::string path = file.Type() == vdl::res::eFile ? file.AsFile(vdl::resFileId()).GetFullNameNoCopy() : "";
+        const vdl::res::CResLock states = package.Root(path.c_str())(TEntityName("states"));
+        for (uint32_t i = 0; i < states.Size(); ++i) {
+            const TEntityName type = states.DictVal(i)(TEntityName("type")).AsStrId(TEntityName());
+            if (type == TEntityName("follow_path") || type == TEntityName("shoot") || type == TEntityName("reload")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    uint32_t soldiers = 0;
+    for (uint32_t i = 0; i < templates.Size(); ++i) {
+        const vdl::res::CResLock entry = templates.DictVal(i);
+        const std::string name = templates.DictKey(i).AsStrId(TEntityName()).GetText();
+        if (entry(TEntityName("vehicle")).IsOk()) continue;
+        if (!readsAreas(entry(TEntityName("behaviour"))) && !readsAreas(entry(TEntityName("behaviour_2")))) continue;
+        ++soldiers;
+        EXPECT_TRUE(entry(TEntityName("logic")).IsOk()) << name << ": its behaviour reads its areas, it has no \"logic\"";
+    }
+    EXPECT_GE(soldiers, 10u) << "the arena's soldier and the campaign's";
+}
+
 // The packaged tables make the arena's entities.
 TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     gr4test::PackageResources package;

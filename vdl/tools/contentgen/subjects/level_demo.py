@@ -438,10 +438,11 @@ PLAYER_VIEW = '{ .mesh @"characters/GR4_FP_arms.obj" }'
 # stood.
 SOLDIER_BODY = (("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                 ("geometry", "{ .radius 0.4 .height 1.0 }"))
-# A soldier who walks a patrol or holds covers by name (the sentry, the
-# guards, the squad mates) or whom a script waits for in an area (the
-# sniper on his tower) knows the logic areas he stands in: a logic volume,
-# as the player's.
+# A soldier on foot whose behaviour reads the logic areas he stands in (a
+# patrol, covers to fight from or move between) or whom a script waits for
+# in an area knows them: a logic volume, as the player's. Those who ride from
+# the start (the tank's crew, the gunner, the driver) have none: a rider's
+# volume stays where he boarded.
 AREA_AWARE = (("logic", "1"),)
 # A fuel drum that blows up when shot: the keys before its visuals.
 FUEL_DRUM = (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
@@ -452,7 +453,8 @@ CAMPAIGN_TEMPLATES = (
     ("gunner", (("type", "enemy"), ("behaviour", "gunner"), ("life", "120."), ("weapon", "enemy_rifle"),
                 ("speed", "0.8"), ("vehicle", "rotary_nest")) + SOLDIER_BODY),
     ("rocketeer", (("type", "enemy"), ("behaviour", "rocketeer"), ("life", "100."), ("weapon", "rocket_launcher"),
-                   ("speed", "0.8"), ("hearing_range", "40."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+                   ("speed", "0.8"), ("hearing_range", "40."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY
+     + AREA_AWARE),
     # The village's enemies: the sentry (its rifle slung on patrol, the
     # pistol it draws when alarmed, a flak vest that takes a rifle round),
     # the sniper with a laser-sighted rifle, the guards who hold their posts
@@ -490,7 +492,7 @@ CAMPAIGN_TEMPLATES = (
                 ("speed", "0.8"), ("vehicle", "tank_02")) + SOLDIER_BODY),
     ("watchman", (("type", "enemy"), ("behaviour", "watchman"), ("behaviour_2", "lookout"), ("life", "100."),
                   ("weapon", "enemy_rifle"), ("speed", "0.8"), ("hearing_range", "12."),
-                  ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+                  ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
     ("corvin", (("type", "ally"), ("behaviour", "ally"), ("life", "200."), ("weapon", "ally_rifle"),
                 ("speed", "1."), ("hearing_range", "25."), ("animations", '@"data/anim/soldier.bin"'),
                 ("visuals", '{ .mesh @"characters/ranger.obj" .mesh_low @"characters/ranger_low.obj"'
@@ -526,7 +528,7 @@ TEMPLATES = (
     ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "enemy_rifle"),
                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1."),
                  ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
-                 ("geometry", "{ .radius 0.4 .height 1.0 }"))),
+                 ("geometry", "{ .radius 0.4 .height 1.0 }")) + AREA_AWARE),
     ("pickup_weapon", (("type", "pickup_item"), ("weapon", "rifle"),
                        ("geometry", "{ .box 1 .width 0.4 .long 0.1 .height 0.1 }"))),
     ("pickup_grenade", (("type", "pickup_item"), ("weapon", "handgrenade"),
