@@ -306,7 +306,11 @@ void CLevelImpl::SkipCutscene(uint32_t nowMs) {
 }
 
 bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {
+    // Nothing reaches the player while the level does not listen, but a
+    // finger or key let go meanwhile lets go of what it held: after the
+    // resume nothing walks or fires on a press that ended.
     if (mPaused || !mInputEnabled) {
+        if (CPlayerController* player = LocalPlayerController()) player->ReleaseInput(event);
         return true;
     }
     // The active camera sees the event first and may keep it.

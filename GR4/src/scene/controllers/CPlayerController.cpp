@@ -101,6 +101,14 @@ void CPlayerController::ProcessInput(const krt::input::TInputEvent& event) {
     mInput.TouchEvent(touch.mKind, touch.mFX, touch.mFY, touch.mTouchId);
 }
 
+void CPlayerController::ReleaseInput(const krt::input::TInputEvent& event) {
+    if (event.mHeader.mType == krt::input::INPUT_EVENT_KEYBOARD) {
+        if (event.mKeyboard.mKind == krt::input::KEYBOARD_EVENT_RELEASED) mInput.ReleaseKey(event.mKeyboard.mKeyCode);
+    } else if (event.mHeader.mType == krt::input::INPUT_EVENT_MOUSE && event.mMouse.mKind == krt::input::MOUSE_EVENT_UP) {
+        mInput.ReleaseTouch(event.mMouse.mTouchId);
+    }
+}
+
 void CPlayerController::SetHost(IPlayerHost* host) {
     if (host == mServices.mHost) {
         return;
