@@ -173,6 +173,48 @@ def text_sprites(game, content, folder, lines):
     return done.returncode == 0, done.stdout.decode(errors='replace')
 
 
+def read_text_sprite(path):
+    """(width, height, alphas 0..255 row by row) of a --text-sprites PAM."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    end = data.index(b'ENDHDR\n') + len(b'ENDHDR\n')
+    header = dict(line.split(' ', 1) for line in data[:end].decode().splitlines()[1:-1])
+    width, height = int(header['WIDTH']), int(header['HEIGHT'])
+    return width, height, data[end + 3::4][:width * height]
+
+
+def text_shown(frame, sprite, box, ink):
+    """Where in the landscape shot's box (left, top, width, height) the text
+    of a --text-sprites sprite (read_text_sprite) is drawn in the colour
+    `ink`: at whole pixels, every texel of the sprite at least 3/4 opaque
+    nearer to the ink than to the box's background colour (its median) and
+    every one under 1/10 nearer to the background; (left, top) of the first
+    such place, or None. A text drawn anywhere else in the box, or another
+    text, does not match."""
+    _, _, pixel = landscape(frame)
+    left, top, width, height = box
+    sprite_w, sprite_h, alpha = sprite
+    colours = sorted(tuple(pixel(x, y)) for x in range(left, left + width) for y in range(top, top + height))
+    background = colours[len(colours) // 2]
+    distance = lambda a, b: sum((p - q) ** 2 for p, q in zip(a, b))
+    inked = {}
+
+    def is_ink(x, y):
+        if (x, y) not in inked:
+            colour = pixel(x, y)
+            inked[x, y] = distance(colour, ink) < distance(colour, background)
+        return inked[x, y]
+
+    texels = [(u, v, alpha[v * sprite_w + u]) for v in range(sprite_h) for u in range(sprite_w)]
+    solid = [(u, v) for u, v, a in texels if a >= 192]
+    clear = [(u, v) for u, v, a in texels if a < 26]
+    for y in range(top, top + height - sprite_h + 1):
+        for x in range(left, left + width - sprite_w + 1):
+            if all(is_ink(x + u, y + v) for u, v in solid) and not any(is_ink(x + u, y + v) for u, v in clear):
+                return x, y
+    return None
+
+
 def replayed_lines(log):
     """The lines of a run's log that a replay of its script must give again:
     all but the driver's own ("vdl-game:") and the news module's, which its
@@ -366,6 +408,12 @@ def compile_settings(rescc, text, work):
     done = subprocess.run([rescc, 'compile', source, os.path.join(work, 'settings.dat')],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
     return done.returncode == 0
+
+
+def tap(at, point, touch_id):
+    """A script's touch down at `at` ms on `point` and its touch up 50 ms later."""
+    return ['%d touch down %d %d %d' % ((at,) + tuple(point) + (touch_id,)),
+            '%d touch up %d %d %d' % ((at + 50,) + tuple(point) + (touch_id,))]
 
 
 def script_end(text):
