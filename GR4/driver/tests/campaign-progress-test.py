@@ -84,8 +84,8 @@ def script(work):
     # The achievement's notice is gone from the main menu before the visit.
     lines += ['%d wait state MainMenu 120' % (at + 1100)]
     visit, at = levels_visit(at + 1100 + NOTICE_MS, 'after', work, PLAY)
-    lines += visit + ['%d wait state LevelLoading 60' % at, '%d wait 20000 level loaded village' % (at + 20),
-                      '%d quit' % (at + 100)]
+    lines += visit + driver_checks.briefing_started(at, 57) + ['%d wait 20000 level loaded village' % (at + 120),
+                                                                '%d quit' % (at + 200)]
     path = os.path.join(work, 'progress.txt')
     with open(path, 'w') as out:
         out.write('\n'.join(lines) + '\n')
@@ -109,7 +109,7 @@ def picture_checks(work):
 
 
 STATES = ['start', 'mainmenu', 'levels', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame',
-          'victory', 'mainmenu', 'levels', 'levelloading', 'ingame']
+          'victory', 'mainmenu', 'levels', 'levelbriefing', 'levelloading', 'ingame']
 ARENA_ENDED = re.compile(r'^level levels/arena/arena\.bin: \d+ ticks, ', re.M)
 
 

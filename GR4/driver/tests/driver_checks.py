@@ -215,6 +215,31 @@ def text_shown(frame, sprite, box, ink):
     return None
 
 
+def label_failures(game, content, work, golden, checks):
+    """The failures of label checks, each (shot path, translation key, the
+    label's box (left, top, width, height), its text colour, what it is):
+    the key's text, rendered by the driver (--text-sprites: font 0, centred
+    in the box, no effect) in the running game's language, must be drawn in
+    the shot within 2 pixels of the box (text_shown). `golden` reads the
+    shots (frame-golden-test.py's read_ppm)."""
+    requests = ['%s 0 %dx%d center none key:%s' % (os.path.join(work, 'label-%d.pam' % i), box[2], box[3], key)
+                for i, (_, key, box, _, _) in enumerate(checks)]
+    made, output = text_sprites(game, content, work, requests)
+    if not made:
+        return ['the driver rendered no label sprites: ' + output]
+    failures = []
+    for i, (shot, key, box, ink, what) in enumerate(checks):
+        if not os.path.exists(shot):
+            failures.append('%s: no shot %s' % (what, os.path.basename(shot)))
+            continue
+        sprite = read_text_sprite(os.path.join(work, 'label-%d.pam' % i))
+        left, top, width, height = box
+        area = (left - 2, top - 2, width + 4, height + 4)
+        if text_shown(golden.read_ppm(shot), sprite, area, ink) is None:
+            failures.append('%s does not show the text of %s' % (what, key))
+    return failures
+
+
 def replayed_lines(log):
     """The lines of a run's log that a replay of its script must give again:
     all but the driver's own ("vdl-game:") and the news module's, which its
@@ -414,6 +439,18 @@ def tap(at, point, touch_id):
     """A script's touch down at `at` ms on `point` and its touch up 50 ms later."""
     return ['%d touch down %d %d %d' % ((at,) + tuple(point) + (touch_id,)),
             '%d touch up %d %d %d' % ((at + 50,) + tuple(point) + (touch_id,))]
+
+
+# The briefing's Start (content/iphone/gui/ui/briefing.txt), which the
+# Levels screen's "play" shows before the level loads.
+BRIEFING_START = (240, 230)
+
+
+def briefing_started(at, touch_id):
+    """A script's lines from `at` ms: the level's briefing waited for and its
+    Start tapped, then the wait for the level's loading."""
+    return ['%d wait state LevelBriefing 60' % at] + tap(at + 20, BRIEFING_START, touch_id) + \
+        ['%d wait state LevelLoading 60' % (at + 100)]
 
 
 def script_end(text):
