@@ -128,8 +128,9 @@ def fold(samples, frames, channels, tail_frames, crossfade):
 
 
 def to_pcm(values, bits):
-    """Float samples in the 16-bit range as PCM bytes of `bits`; values past
-    full scale are refused (the designs' peaks keep them under it)."""
+    """Float samples in the 16-bit range as PCM bytes of `bits`; a sound whose
+    peak passes full scale (a loop's folded tail, a voice over its cue) is
+    scaled down to fit rather than clipped."""
     peak = max((abs(v) for v in values), default=0.0)
     if peak > 32767.0:
         scale = 32000.0 / peak
@@ -516,5 +517,8 @@ def main(argv, content):
         render_all(args.content, args.out, cache, args.listing, args.jobs)
     except (RenderError, catalogue.DescriptionError, scores.ScoreError, toolfiles.WriteError) as e:
         print("contentgen sounds: %s" % e, file=sys.stderr)
+        return 1
+    except OSError as e:
+        print("contentgen sounds: %s: %s" % (e.filename or args.content, e.strerror or e), file=sys.stderr)
         return 1
     return 0
