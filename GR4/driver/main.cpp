@@ -1,7 +1,9 @@
 // vdl-game: starts the platform layer and the kernel through the real start-up
 // order on a host backend, runs frames and ends them in reverse order.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -32,6 +34,7 @@
 #include "sal/init.h"
 #include "sal/platform/CAudioOut.h"
 #include "sal/platform/CHostSettings.h"
+#include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 
 extern char** environ;
@@ -51,7 +54,16 @@ public:
     void Read(std::vector<std::string>& lines) {
         std::fflush(stdout);
         const char* path = vdl::sal::host::GetLogPath();
-        if (mFile == nullptr && path != nullptr && *path != 0) mFile = std::fopen(path, "rb");
+        if (mFile == nullptr && !mRefused && path != nullptr && *path != 0) {
+            // The log's name may hold anything when the log was refused.
+            int descriptor = -1;
+            std::string reason;
+            if (vdl::sal::OpenRegularFile(path, O_RDONLY, descriptor, reason) == vdl::sal::EFileOpen::OPENED) {
+                mFile = fdopen(descriptor, "rb");
+                if (mFile == nullptr) close(descriptor);
+            }
+            mRefused = !reason.empty();
+        }
         if (mFile == nullptr) return;
         char buffer[4096];
         size_t got = 0;
@@ -73,6 +85,7 @@ public:
 
 private:
     std::FILE* mFile = nullptr;
+    bool mRefused = false;
     std::string mPartial;
 };
 

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "krt/dbg/Debug.h"
 #include "sal/libc/libc.h"
+#include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 #include "sal/platform/PlatformServices.h"
 
@@ -80,16 +82,18 @@ const char* GetLogError() { return sLogError; }
 
 // Points standard output at the log file. The file is opened before standard
 // output is touched, so that a log that cannot be opened leaves the old
-// output in place.
+// output in place; only a regular file (or none, then made) becomes the log:
+// a FIFO or a device there is refused without blocking.
 static void RedirectOutputToLog() {
     const int length = SPrintf(sLogPath, sizeof sLogPath, "%s/vdl_log.txt", GetAppWritePath());
     if (length < 0 || length >= static_cast<int>(sizeof sLogPath)) {
         SPrintf(sLogError, sizeof sLogError, "the path is longer than %d bytes",
                 static_cast<int>(sizeof sLogPath) - 1);
     } else {
-        const int file = open(sLogPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (file < 0) {
-            SPrintf(sLogError, sizeof sLogError, "%s", std::strerror(errno));
+        int file = -1;
+        std::string reason;
+        if (OpenRegularFile(sLogPath, O_WRONLY | O_CREAT | O_TRUNC, file, reason) != EFileOpen::OPENED) {
+            SPrintf(sLogError, sizeof sLogError, "%s", reason.c_str());
         } else {
             std::fflush(stdout);
             if (dup2(file, STDOUT_FILENO) < 0) {
