@@ -26,8 +26,9 @@ file too large is refused before the first frame, every run is bounded.
 - a package without gui/game.states.bin: exit 1 naming the file, no frame.
 - the arena without its collision or ground, or with a damaged mission
   script: the log's error names the file, the LevelError pop-up opens and
-  its Quit (OK) goes back to the main menu; without its cutscenes or
-  objectives the log names the file and the level plays on.
+  its Quit (OK) goes back to the main menu, and so with an empty scene,
+  effects table or floor mesh; without its cutscenes or objectives the log
+  names the file and the level plays on.
 
 Usage: bad-inputs-test.py GAME PAK CONTENT_DIR STAGE_DIR
 """
@@ -257,6 +258,15 @@ def main(game, pak, content, stage):
              LEVEL_ERROR, ['loading', 'levelerror', 'mainmenu']),
             ('damaged arena_mission.bin', [], {'levels/arena/arena_mission.bin': b'not a mission script'},
              'error: the mission script file levels/arena/arena_mission.bin is missing or damaged; '
+             'the level cannot be played', LEVEL_ERROR, ['loading', 'levelerror', 'mainmenu']),
+            ('empty arena_scene.bin', [], {'levels/arena/arena_scene.bin': b''},
+             'error: the scene file levels/arena/arena_scene.bin is missing or damaged; the level cannot be played',
+             LEVEL_ERROR, ['loading', 'levelerror', 'mainmenu']),
+            ('empty arena_effects.bin', [], {'levels/arena/arena_effects.bin': b''},
+             'error: the effects file levels/arena/arena_effects.bin is missing or damaged; '
+             'the level cannot be played', LEVEL_ERROR, ['loading', 'levelerror', 'mainmenu']),
+            ('empty arena_floor.bin', [], {'levels/arena/arena_floor.bin': b''},
+             'error: the ground mesh file levels/arena/arena_floor.bin is missing or damaged; '
              'the level cannot be played', LEVEL_ERROR, ['loading', 'levelerror', 'mainmenu']),
             ('no arena_cutscenes.bin', ['levels/arena/arena_cutscenes.bin'], None,
              'error: the cutscenes file levels/arena/arena_cutscenes.bin is missing or damaged\n', PLAYS_ON,
