@@ -238,8 +238,8 @@ int main(int argc, char** argv) {
         });
         for (const host::TScriptEvent& event : script.mScript.Events()) {
             if (event.mKind == host::TScriptEvent::SHOT && !options.mScreenshotPath.empty()) {
-                std::fprintf(stderr, "vdl-game: %s: line %u: --screenshot cannot be combined with shot lines\n",
-                             options.mInputPath.c_str(), event.mLine);
+                std::fprintf(stderr, "vdl-game: %s: --screenshot cannot be combined with shot lines\n",
+                             script.mScript.Where(event.mLine).c_str());
                 return 2;
             }
         }
@@ -355,9 +355,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vdl-game: the settings could not be saved to %s\n",
                      host::CollapseSlashes(saveFailure).c_str());
     }
-    if (script.mError.empty() && !options.mInputPath.empty()) script.mScript.Finish(script.mCapture, script.mError);
+    // A signal's stop is told as such below, not as a script cut short.
+    if (script.mError.empty() && !options.mInputPath.empty() && sStopSignal == 0) {
+        script.mScript.Finish(script.mCapture, script.mError);
+    }
     if (!script.mError.empty()) {
-        std::fprintf(stderr, "vdl-game: %s: %s\n", options.mInputPath.c_str(), script.mError.c_str());
+        // The script's messages start with the file and line they are about.
+        std::fprintf(stderr, "vdl-game: %s\n", script.mError.c_str());
         return 1;
     }
     if (!options.mInputPath.empty()) {

@@ -9,7 +9,9 @@ file too large is refused before the first frame, every run is bounded.
 
 - --input: a FIFO, /dev/zero, 1 MiB and a byte, a link to nothing: exit 2,
   "FILE: reason", no frame run; NUL, escape and binary bytes in a line are
-  shown escaped, never raw; a line that fails while it plays exits 1.
+  shown escaped, never raw; a line that fails while it plays exits 1, and
+  so does a run that ends before a shot line; a played script's bad line
+  is told by its own file and line (after a byte-order mark).
 - vdl_settings.txt: a FIFO, a link to nothing, 64 KiB and a byte, a folder,
   a link to /dev/zero: exit 2.
 - settings.dat: a FIFO, a link to /dev/zero or to nothing, damaged bytes,
@@ -150,6 +152,23 @@ def main(game, pak, content, stage):
         code, output, log = run(game, content, folder('w-wait'), ['--frames', '30', '--input', waits])
         check('--input line failing at run time', code, output, log, 1,
               waits + ": line 1: no log line held 'a line no log holds' within 50 ms")
+
+        # A run cut short before its shot: exit 1, not a success.
+        cut = os.path.join(inputs, 'cut.txt')
+        write(cut, '10 key down OK\n5000 shot ' + os.path.join(inputs, 'never.ppm') + '\n')
+        code, output, log = run(game, content, folder('w-cut'), ['--frames', '30', '--input', cut])
+        check('--input cut short before its shot', code, output, log, 1,
+              cut + ': line 2: the run ended before this line played at 5000 ms: 1 check left unplayed (1 shot)',
+              absent=(' played, ',))
+        # A played script's bad line: told by its own file and line.
+        played = os.path.join(inputs, 'played.txt')
+        write(played, '# played\n\n100 key sideways OK\n')
+        outer = os.path.join(inputs, 'outer.txt')
+        write(outer, b'\xef\xbb\xbf# with a byte-order mark\n0 key down OK\n10 play played.txt\n')
+        code, output, log = run(game, content, folder('w-played'), ['--frames', '5', '--input', outer])
+        check('--input played line', code, output, log, 2,
+              "%s: line 3 (played at %s: line 3): key phase 'sideways' is not down or up" % (played, outer),
+              no_frames=True)
 
         # vdl_settings.txt that is not regular, gone or too large.
         for name, make, reason in [

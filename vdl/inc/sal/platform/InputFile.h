@@ -50,9 +50,11 @@ bool ReadNeededInputFile(const std::string& path, size_t limit, std::string& byt
 
 // `text` with what a terminal would not show as it stands written as escapes:
 // NUL and the other control bytes as "\0", "\t", "\r", "\n" or "\xHH", a
-// backslash as "\\", and bytes from 128 up that are not part of a well-formed
-// UTF-8 character as "\xHH". At most `limit` bytes of `text` are taken; "..."
-// marks a cut.
+// backslash as "\\", bytes from 128 up that are not part of a well-formed
+// UTF-8 character as "\xHH", and well-formed characters that show as nothing
+// or steer the terminal (C1 controls, zero-width and direction marks,
+// bidirectional controls, the byte-order mark) as "\uHHHH". At most `limit`
+// bytes of `text` are taken; "..." marks a cut.
 std::string PrintableText(const std::string& text, size_t limit = 200);
 
 }  // namespace sal

@@ -60,6 +60,24 @@ size_t Utf8Length(const std::string& text, size_t at) {
     return length;
 }
 
+// The code point of the well-formed character of `length` bytes at `at`.
+unsigned CodePoint(const std::string& text, size_t at, size_t length) {
+    static const unsigned kLeadMask[] = {0, 0x7Fu, 0x1Fu, 0x0Fu, 0x07u};
+    unsigned code = static_cast<unsigned char>(text[at]) & kLeadMask[length];
+    for (size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
+    return code;
+}
+
+// Characters a terminal shows as nothing or acts on: the C1 controls (U+009B
+// starts an escape sequence on some terminals), the soft hyphen, the
+// zero-width and direction marks, the bidirectional embeddings, overrides and
+// isolates, the word joiner's family and the byte-order mark.
+bool IsUnseen(unsigned code) {
+    return (code >= 0x80 && code <= 0x9F) || code == 0xAD || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x202A && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
+           (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+}
+
 // The reason for what stands at `path` when it is no regular file or no
 // link to one; "" when it is (or nothing is there).
 std::string KindRefusal(const char* path, bool followLinks) {
@@ -228,7 +246,14 @@ std::string PrintableText(const std::string& text, size_t limit) {
         if (byte >= 0x80) {
             const size_t length = Utf8Length(text, i);
             if (length != 0 && i + length <= end) {
-                out.append(text, i, length);
+                const unsigned code = CodePoint(text, i, length);
+                if (IsUnseen(code)) {
+                    char escape[12];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", code);
+                    out += escape;
+                } else {
+                    out.append(text, i, length);
+                }
                 i += length;
                 continue;
             }
