@@ -55,6 +55,8 @@ static unsigned sLevelSeed = 1;
 const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
 const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
 
+const char* CGameDriverApplication::GetSaveLoss() { return GR4::CEngine::GetSaveLoss(); }
+
 void CGameDriverApplication::SetTextSprites(std::vector<TTextSpriteRequest> requests) {
     sTextSprites = std::move(requests);
     sTextSpriteFailure.clear();

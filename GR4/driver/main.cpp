@@ -328,6 +328,12 @@ int main(int argc, char** argv) {
     const char* logError = sal::host::GetLogError();
     const std::string logPath = host::CollapseSlashes(sal::host::GetLogPath());
     const bool logKept = options.mLogRedirection && *logError == 0;
+    // The player's settings before the log: what was lost comes first.
+    const char* saveFailure = host::CGameDriverApplication::GetSaveFailure();
+    if (*saveFailure != 0) {
+        std::fprintf(stderr, "vdl-game: the settings could not be saved to %s: %s\n",
+                     host::CollapseSlashes(saveFailure).c_str(), host::CGameDriverApplication::GetSaveLoss());
+    }
     if (options.mLogRedirection && *logError != 0) {
         std::fprintf(stderr, "vdl-game: the log %s could not be written: %s\n", logPath.c_str(), logError);
     }
@@ -349,11 +355,6 @@ int main(int argc, char** argv) {
     if (*textFailure != 0) {
         std::fprintf(stderr, "vdl-game: %s: %s\n", options.mTextSpritesPath.c_str(), textFailure);
         return 1;
-    }
-    const char* saveFailure = host::CGameDriverApplication::GetSaveFailure();
-    if (*saveFailure != 0) {
-        std::fprintf(stderr, "vdl-game: the settings could not be saved to %s\n",
-                     host::CollapseSlashes(saveFailure).c_str());
     }
     // A signal's stop is told as such below, not as a script cut short.
     if (script.mError.empty() && !options.mInputPath.empty() && sStopSignal == 0) {
