@@ -1,9 +1,11 @@
 #include "InputScript.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "CEglHeadlessLayer.h"
@@ -278,9 +280,13 @@ bool CInputScript::ExpandPlays(const std::string& path, std::string& text, std::
         } else {
             const std::string played = word[2][0] == '/' ? word[2] : folder + word[2];
             std::string inner;
+            // The played file's name is the script's own bytes: shown escaped.
             std::string reason;
-            if (!sal::ReadNeededInputFile(played, kMaxScriptBytes, inner, reason)) {
-                error = path + ": line " + std::to_string(number) + ": " + reason;
+            const sal::EInputFile read = sal::ReadInputFile(played.c_str(), kMaxScriptBytes, inner, reason);
+            if (read != sal::EInputFile::READ) {
+                if (read == sal::EInputFile::ABSENT) reason = std::string("cannot be read: ") + std::strerror(ENOENT);
+                error =
+                    path + ": line " + std::to_string(number) + ": " + sal::PrintableText(played, 4096) + ": " + reason;
                 return false;
             }
             const unsigned file = unsigned(mFiles.size());

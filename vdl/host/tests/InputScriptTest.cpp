@@ -623,6 +623,8 @@ TEST(InputScript, PlayedLinesAreToldByTheirOwnFileAndLine) {
         {"# a comment\n0 play badtime.txt\n",
          dir + "badtime.txt: line 2 (played at " + dir + "main.txt: line 2): 'x10' is not a time in milliseconds"},
         {"0 play gone.txt\n", dir + "main.txt: line 1: " + dir + "gone.txt: cannot be read: No such file or directory"},
+        {"0 play gone\x01\x1b.txt\n",
+         dir + "main.txt: line 1: " + dir + "gone\\x01\\x1b.txt: cannot be read: No such file or directory"},
         {"\xEF\xBB\xBF"
          "0 ke\xEF\xBB\xBFy down OK\n",
          dir + "main.txt: line 1: unknown event 'ke\\ufeffy' (touch, "
