@@ -5,7 +5,6 @@
 // it is about and holds no control byte; what loads holds only events in
 // time order inside the screen, each told by one of the two files and a line
 // that file has.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "InputScript.h"
+#include "ScriptEventChecks.h"
 #include "vdltest/TempDir.h"
 
 namespace {
@@ -45,20 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!script.Load(main, 480.0f, 320.0f, error)) {
         // A refusal starts with the file it is about.
         if (error.rfind(main + ": ", 0) != 0 && error.rfind(played + ": ", 0) != 0) std::abort();
-        for (const char c : error) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
-        }
+        hostfuzz::CheckRefusal(error);
         return 0;
     }
-    double last = 0.0;
+    hostfuzz::CheckScriptEvents(script.Events());
     const size_t outerLines = LineCount(outer), innerLines = LineCount(inner);
     for (const vdl::host::TScriptEvent& event : script.Events()) {
-        if (!std::isfinite(event.mTime) || event.mTime < last) std::abort();
-        last = event.mTime;
-        const bool touch = event.mKind <= vdl::host::TScriptEvent::TOUCH_UP;
-        if (touch && !(event.mX >= 0.0f && event.mX <= 480.0f && event.mY >= 0.0f && event.mY <= 320.0f)) {
-            std::abort();
-        }
         // Told by its own file and a line that file has.
         const std::string where = script.Where(event.mLine);
         const bool inMain = where.rfind(main + ": line ", 0) == 0;
