@@ -18,8 +18,9 @@ and the clock. The peer then
 sends its movement (a 3-byte POWMove and one with x present), a POWMove in
 the host's name, one whose half is a NaN, a PlayerDamage in the host's name
 and MsgId_WeaponPickedUp naming weapon pick-up 0x00000007 that was never
-granted; the host must believe only the first two. Last a respawn request,
-whose answer shows the host read everything before; "peer done" on stdout
+granted; the host must believe only the first two. Last its own player's
+life gone and a respawn request, whose answer shows the host read
+everything before; "peer done" on stdout
 and exit 0 when every check held, else the failed check and exit 1.
 
 With --serve the peer is the listening side instead: it accepts the device
@@ -231,16 +232,20 @@ def main():
     check(respawns == 0, 'no respawn yet')
     check(struct.unpack_from('<I', host, 36)[0] == 0x10000000, 'the host is game player 1')
 
-    # Movement of its own, then records the host must drop.
+    # Movement of its own (half a metre from its spawn), then records the
+    # host must drop.
     move = peer.id_of('MsgId_POWMove')
+    spawn_x = struct.unpack_from('<f', mine, 0)[0]
     peer.send(move, bytes([2, 0x03, 1]), items=3)
-    peer.send(move, bytes([2, 0x05, 1]) + struct.pack('<H', half(1.5)), items=5)
+    peer.send(move, bytes([2, 0x05, 1]) + struct.pack('<H', half(spawn_x + 0.5)), items=5)
     peer.send(move, bytes([1, 0x05, 1]) + struct.pack('<H', half(4.0)), items=5)
     peer.send(move, bytes([2, 0x05, 1]) + struct.pack('<H', 0x7E00), items=5)
     damage = bytes([0x21, 0]) + struct.pack('<H', 0) + struct.pack('<8H', *[half(1.0)] * 8)
     peer.send_named('MsgId_PlayerDamage', bytes([0x12]) + damage[1:])
     peer.send_named('MsgId_WeaponPickedUp', bytes([2, 0, 0, 0]) + struct.pack('<I', 7) + bytes(4), items=12)
-    # A respawn request last: its answer means the host read all the above.
+    # Its own player's life gone, then a respawn request: its answer means
+    # the host read all the above.
+    peer.send_named('MsgId_PlayerState', bytes([2, 0, 0, 0]) + struct.pack('<f', 0.0))
     peer.send_named('MsgId_RespawnRequest', own)
     _, _, spawn = peer.until(peer.id_of('MsgId_RespawnResponse'))
     check(len(spawn) == 32 and all(math.isfinite(v) for v in struct.unpack_from('<7f', spawn, 4)),
@@ -307,12 +312,13 @@ def pair_main(port):
         granted += answer[1] >> 1
     check(granted == 1, 'one of two requests granted, not %d' % granted)
     # The second goes; the first hears it once, before the answer to its
-    # respawn request.
+    # request for a pick-up that is none.
     second.sock.close()
     removed = first.id_of('InfPlayerRemoved')
     first.until(lambda i, p: i == removed and p == b)
-    first.send_named('MsgId_RespawnRequest', a)
-    first.until(first.id_of('MsgId_RespawnResponse'))
+    first.send_named('MsgId_PickupRequest', bytes([2, 0, 0, 0]) + struct.pack('<I', 0x0FFFFFFF))
+    first.until(lambda i, p: i == first.id_of('MsgId_PickupResponse') and struct.unpack_from('<I', p, 4)[0] ==
+                0x0FFFFFFF)
     losses = [p for i, p in first.log if i == removed]
     check(losses == [b], 'the second removed once: %r' % losses)
     finish(first)
