@@ -330,9 +330,10 @@ bool CLevelMatchWorld::GetWeapon(int32_t index, TMatchWeapon& out) const {
     out.damage = std::max(weapon->mDamage, weapon->mDamagePlayer);
     out.headshotMultiplier = weapon->mHeadshotMultiplier;
     out.range = std::max(weapon->mMaxDistance, weapon->mMaxDistancePlayer);
-    // An entity fires once a tick at most; a weapon fired by its animation
-    // fires at the animation's pace, which the recharge bounds.
-    out.fireInterval = std::max<uint32_t>({1u, weapon->mFireInterval, weapon->mShootUsingAnimation ? 0u : weapon->mShotCooldown});
+    // The recharge, and the fire rate the player's controller keeps between
+    // shots (its animations fire at that pace too: a burst's shot every
+    // third frame).
+    out.fireInterval = std::max<uint32_t>({1u, weapon->mFireInterval, weapon->mShotCooldown});
     out.speedFactor = weapon->mPlayerSpeedFactor;
     if (weapon->mProjectile.IsOk()) {
         out.blast = weapons->GetWeaponTemplateIndex(ReadStrId(weapon->mProjectile(TEntityName("weapon")), TEntityName()));

@@ -39,8 +39,11 @@ GVec3<float> Vec(const float* v) { return GVec3<float>(v[0], v[1], v[2]); }
 void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& vector1,
                                      const GVec3<float>& vector2, int32_t weapon, bool headshot, float lifeAfter) {
     TPlayerInfo* victim = GetPlayerInfoFromEntity(victimId);
-    const TPlayerInfo* attacker = GetPlayerInfoFromEntity(attackerId);
+    const TPlayerInfo* attacker = GetPlayerInfoFromEntity(GetParentEntityId(attackerId));
     if (victim == nullptr || attacker == nullptr || victimId == 0 || attackerId == 0 || mEndOfMatch) return;
+    // A device tells only of the hits its own player (or what he owns)
+    // dealt: another player's copy here deals none.
+    if (attacker != GetMyPlayerInfo()) return;
     TDamageInfo info;
     info.attacker = GetParentEntityIdShort(attacker->entityId);
     info.victim = GetParentEntityIdShort(victim->entityId);

@@ -99,7 +99,11 @@ void CLevelMultiplayer::AddPlayer(const TCreatePlayerInfo& record, TMatchEntity 
     row->moves = TMoveInfo();
     row->moves.player = GetParentEntityIdShort(row->entityId);
     Half2Float(row->moves.values, halves, 6);
-    if (IsServer()) StartAuthority(*row, record.pose.mPos);
+    // A spawn's pose is on the floor; the body stands its floor height above.
+    TMatchEntityInfo body;
+    GVec3<float> standing = record.pose.mPos;
+    if (mWorld->GetEntity(entity, body)) standing.z += body.floorHeight;
+    if (IsServer()) StartAuthority(*row, standing);
     TMatchEntityInfo info;
     if (mSession.IsOk() && record.session == mSession.MyPlayerId() && mWorld->GetEntity(entity, info)) {
         SetStatusFrom(info);

@@ -60,9 +60,8 @@ struct TMatchWeapon {
     float damage = 0.0f;
     float headshotMultiplier = 1.0f;
     float range = 0.0f;
-    // Ticks between two of its shots, 1 at least: its "recharge", and for a
-    // weapon that fires without its animation its "fire_rate" (an entity
-    // fires once a tick at most).
+    // Ticks between two of its shots, 1 at least: the larger of its
+    // "recharge" and its "fire_rate".
     uint32_t fireInterval = 1;
     // Its holder's walking factor ("player_speed_factor").
     float speedFactor = 1.0f;

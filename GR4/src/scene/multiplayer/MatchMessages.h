@@ -108,8 +108,11 @@ struct TMatchMessage {
     dtl::TTypeId type;  // unsigned char for the variable messages
     uint16_t size;      // 0: variable
     EMatchSender sender;
-    // The record moves the match's state (lives, kills, scores, pick-ups,
-    // projectiles): the host takes it from a client only while the match runs.
+    // The record may move the match's state (shots, hits, respawns, pick-up
+    // grants, launches): the host takes it from a client only while the
+    // match runs. What follows from earlier records (a burst, a weapon
+    // dropped or taken, a throw-back) may still come in after the end, and
+    // hurts nobody then.
     bool live;
     const wire::TTable* fields;  // the record's layout and checks
     TMatchHandler handler;

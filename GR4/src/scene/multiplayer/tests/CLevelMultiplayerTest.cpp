@@ -622,3 +622,77 @@ TEST_F(Match, TheClockStopsAtTheEndOfTheMatch) {
 
 }  // namespace
 
+
+namespace {
+
+// A joiner's new body never stands where a living player stands: the host
+// puts it on a spot of a spawn area clear of every living player (beside the
+// area's centre when another stands there); when walls leave no such spot,
+// the joiner waits until one frees.
+TEST_F(Match, AJoinersSpawnPushesNobody) {
+    ASSERT_TRUE(OpenMatch(2));
+    mServerMatch.Match().NotifyLevelLoaded();
+    ASSERT_TRUE(LoadClient(0, 2));
+    // Both areas taken: the host on area 0, client 0 on area 1 (40).
+    ASSERT_EQ(mServerMatch.Own()->info.pose.mPos.x, 0.0f);
+    ASSERT_EQ(mClientMatch[0].Own()->info.pose.mPos.x, 40.0f);
+    // Walls a body's width around each area's centre on the host's level:
+    // no spot beside either is reached.
+    for (float x : {0.0f, 40.0f}) {
+        for (const float side : {-1.0f, 1.0f}) {
+            mServerMatch.World().mWalls.push_back({vdl::GVec3<float>(x + side * 0.5f - 0.05f, -5.0f, 0.0f),
+                                                   vdl::GVec3<float>(x + side * 0.5f + 0.05f, 5.0f, 3.0f)});
+            mServerMatch.World().mWalls.push_back({vdl::GVec3<float>(x - 5.0f, side * 0.5f - 0.05f, 0.0f),
+                                                   vdl::GVec3<float>(x + 5.0f, side * 0.5f + 0.05f, 3.0f)});
+        }
+    }
+    ASSERT_TRUE(WaitForMatchIds(1));
+    mClientMatch[1].Match().NotifyLevelLoaded();
+    for (int tick = 0; tick < 60; ++tick) Tick();
+    EXPECT_EQ(mServerMatch.Match().GetPlayers().size(), 2u) << "no clear spot: the joiner waits";
+    EXPECT_EQ(mClientMatch[1].Own(), nullptr);
+    // Client 0 dies where he stands: his area's centre is clear of the living.
+    mClientMatch[0].Own()->info.life = 0.0f;
+    ASSERT_TRUE(TickUntil([&] { return mClientMatch[1].Own() != nullptr; })) << "the joiner spawns once a spot frees";
+    EXPECT_EQ(mClientMatch[1].Own()->info.pose.mPos.x, 40.0f);
+
+    // Without the walls, with the host's area the only one: a spot beside
+    // its centre, clear of the host standing there.
+    mServerMatch.World().mWalls.clear();
+    mServerMatch.World().mAreas = {At(0)};
+    mClientMatch[1].Own()->info.life = 0.0f;
+    ASSERT_TRUE(TickUntil([&] { return mServerMatch.Match().GetAuthorityLife(3) == 0.0f; }));
+    mClientMatch[1].Match().RespawnPlayer();
+    ASSERT_TRUE(Wait([&] { return AllSeeRespawns(mClientMatch[1], 1); }));
+    const vdl::GVec3<float> at = mClientMatch[1].Own()->info.pose.mPos;
+    const vdl::GVec3<float> host = mServerMatch.Own()->info.pose.mPos;
+    const float dx = at.x - host.x, dy = at.y - host.y;
+    EXPECT_GE(std::sqrt(dx * dx + dy * dy), CLevelMultiplayer::kSpawnClearance)
+        << "the respawn keeps clear of the living host on area 0";
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy), 2.0f * CLevelMultiplayer::kSpawnClearance) << "beside the area's centre";
+}
+
+}  // namespace
+
+namespace {
+
+// A device tells only of the hits its own player dealt: a hit another
+// player's copy dealt on it (its animation's shot) is that player's device's
+// to tell, and the host takes no hit from its own level for him.
+TEST_F(Match, AHitByAnotherPlayersCopyIsNoHit) {
+    ASSERT_TRUE(OpenMatch(2));
+    ASSERT_TRUE(LoadAll());
+    for (MatchDevice* device : {&mServerMatch, &mClientMatch[1]}) {
+        device->Match().NotifyDamage(mClientMatch[0].OwnEntityId(), mClientMatch[1].OwnEntityId(), 100.0f,
+                                     vdl::GVec3<float>(0, 0, 0), vdl::GVec3<float>(0, 0, 0), 0, false, 0.0f);
+    }
+    for (int tick = 0; tick < 20; ++tick) Tick();
+    EXPECT_EQ(mClientMatch[1].Own()->info.life, 100.0f);
+    EXPECT_EQ(mServerMatch.Match().GetAuthorityLife(3), 100.0f);
+    for (MatchDevice* device : Matches()) {
+        EXPECT_EQ(device->World().CountPrefix("refused "), 0);
+        EXPECT_EQ(device->World().CountPrefix("kill "), 0);
+    }
+}
+
+}  // namespace
