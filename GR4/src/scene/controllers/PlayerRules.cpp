@@ -27,8 +27,10 @@ float MoveSpeed(const TPlayerRules& rules, bool crouched, float weaponFactor) {
 GVec3<float> MoveStep(const GVec3<float>& view, const GVec2<float>& stick, float speed) {
     if (view.x == 0.0f && view.y == 0.0f) return GVec3<float>(0.0f, 0.0f, 0.0f);
     const GVec3<float> ahead = Normalize(GVec3<float>(view.x, view.y, 0.0f));
-    const float step = speed / float(kPlayerTicksPerSecond);
-    return ahead * (-stick.y * step) + GVec3<float>(ahead.y, -ahead.x, 0.0f) * (stick.x * step);
+    // Multiplied in this order: the player's steps, and the goldens recorded
+    // from them, depend on it to the bit.
+    const float tick = 1.0f / float(kPlayerTicksPerSecond);
+    return ahead * (-stick.y * speed * tick) + GVec3<float>(ahead.y, -ahead.x, 0.0f) * (stick.x * speed * tick);
 }
 
 float RecoveredLife(const TPlayerRules& rules, float life, float maxLife, uint32_t stillTicks) {
