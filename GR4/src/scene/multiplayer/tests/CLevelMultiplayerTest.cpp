@@ -696,3 +696,53 @@ TEST_F(Match, AHitByAnotherPlayersCopyIsNoHit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The match's message table is every binding of a match message on a
+// device: the match's container holds its thirty rows, each bound once (to
+// the match's one response), and nothing else. A message without a row
+// reaches no match handler, however it is sent.
+TEST_F(Match, EveryBindingIsARowOfTheTableAndAMessageWithoutOneIsNeverTaken) {
+    ASSERT_TRUE(OpenMatch(2));
+    ASSERT_TRUE(LoadAll());
+    for (MatchDevice* device : Matches()) {
+        const vdl::krtNetMsgDescContainer& container = device->Match().GetMessageContainer();
+        ASSERT_TRUE(container.IsOk());
+        EXPECT_EQ(container.Get()->MessagesCount(), size_t(kMatchMessageCount)) << "the table's rows, no more";
+        EXPECT_EQ(container.Get()->BoundCount(), size_t(kMatchMessageCount)) << "each row bound once";
+    }
+    // A client cannot send a message the host's table lacks: it gets no id.
+    vdl::krtNetMsgDescContainer own;
+    ASSERT_TRUE(mClients[0].CreateMsgDescContainer(&own));
+    own.AddMsg(TName("MsgId_Unlisted"), vdl::dtl::TypeId<TPlayerDamageMsg>(), sizeof(TPlayerDamageMsg));
+    for (int frame = 0; frame < 50; ++frame) nettest::Frame();
+    EXPECT_EQ(own[TName("MsgId_Unlisted")].MsgId(), vdl::krtNetMsgIdNone);
+    // The host's own message of that name, a hit on every client's player,
+    // reaches no client's match.
+    vdl::krtNetMsgDescContainer host;
+    ASSERT_TRUE(mServer.CreateMsgDescContainer(&host));
+    host.AddMsg(TName("MsgId_Unlisted"), vdl::dtl::TypeId<TPlayerDamageMsg>(), sizeof(TPlayerDamageMsg));
+    Listener bystander;
+    bystander.Attach(mClients[1]);
+    for (uint8_t victim : {2, 3}) {
+        TDamageInfo hit;
+        hit.attacker = 1;
+        hit.victim = victim;
+        hit.amount = 100.0f;
+        vdl::krtNetData data = vdl::krtNetData_Create(EncodePlayerDamage(hit));
+        mServer.Broadcast(host[TName("MsgId_Unlisted")], data);
+    }
+    mServerMatch.Match().NotifyCrouch();
+    ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPlayerCrouch) == 1; })) << "the host's later record came";
+    for (int tick = 0; tick < 5; ++tick) Tick();
+    for (MatchDevice* device : Matches()) {
+        EXPECT_EQ(device->Match().GetRefusedCount(), 0u) << "no match handler saw it";
+        EXPECT_EQ(device->World().CountPrefix("kill "), 0);
+        EXPECT_EQ(device->Own()->info.life, 100.0f);
+    }
+    own.End();
+    host.End();
+}
+
+}  // namespace
