@@ -78,6 +78,10 @@ public:
     // The settings file the latest save could not write ("" when it wrote it
     // or nothing was saved yet).
     static const char* GetSaveFailure();
+    // What the latest save's failure loses if no later save succeeds: the
+    // system's reason, then the changes since the last save that succeeded
+    // ("" while the latest save succeeded).
+    static const char* GetSaveLoss();
     // The UI state machine the first frame loads: "gui/game.states.bin", or
     // "gui/game.states.lite.bin" in the lite edition. Without it nothing can
     // be shown: the first frame logs an error.

@@ -674,7 +674,8 @@ void CCommunityGameModule_vexor::FillRememberedPassword() {
     if (email.empty())
         return;
     std::string password;
-    if (mKeyring->Lookup(email.c_str(), password))
+    if (mKeyring->Lookup(email.c_str(), password) && password.size() <= kMaxRememberedPassword &&
+        password.find('\0') == std::string::npos)
         SetText("LoginPassword", password.c_str());
     if (!password.empty())
         WipeBytes(&password[0], password.size());

@@ -1,6 +1,7 @@
 #include "gui/CGameDataManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <unordered_set>
 
@@ -137,6 +138,7 @@ void CGameDataManager::Save(res::EditResRef root) {
 }
 
 bool CGameDataManager::Save(krt::io::CFileId file) {
+    mSaveError = EIO;
     res::EditRes editable;
     Save(editable.GetRoot());
 
@@ -159,16 +161,31 @@ bool CGameDataManager::Save(krt::io::CFileId file) {
     const krt::io::CFileId temporary(file.GetPath(),
                                      krt::io::CFileName(name.mName.GetText(), temporaryExtension.GetText()));
 
+    // The system's reason of the step that failed, kept before any later
+    // call sets errno again.
+    const auto failed = [this]() {
+        mSaveError = errno != 0 ? errno : EIO;
+        return false;
+    };
+    errno = 0;
     krt::IOutputStream* stream = fileSystem->OpenOutputStream(temporary, krt::io::OPEN_WRITE);
     if (stream == nullptr) {
-        return false;
+        return failed();
     }
-    const bool written = res::SaveRes(stream, editable, res::eCompressionNone, true);
+    bool written = res::SaveRes(stream, editable, res::eCompressionNone, true);
+    if (!written) failed();
+    errno = 0;
     const bool closed = fileSystem->Close(stream);
+    if (written && !closed) failed();
+    errno = 0;
     if (!written || !closed || !fileSystem->RenameFile(temporary, file)) {
+        if (written && closed) failed();
+        const int reason = mSaveError;
         fileSystem->RemoveFile(temporary);
+        mSaveError = reason;
         return false;
     }
+    mSaveError = 0;
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include "sal/libc/libc.h"
 #include "sal/libc/PrintHook.h"
 #include "sal/net/CNetiPhoneBase.h"
+#include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 
 namespace vdl {
@@ -385,8 +386,10 @@ public:
     static const size_t kLineBytes = 4000;
 
     bool Start(const char* path) {
-        mFile = open(path, O_RDONLY | O_CLOEXEC);
-        if (mFile < 0) {
+        // The log's name may hold anything when the log was refused.
+        std::string reason;
+        if (sal::OpenRegularFile(path, O_RDONLY, mFile, reason) != sal::EFileOpen::OPENED) {
+            mFile = -1;
             return false;
         }
         mTask = krtQueueManager::DefaultAsyncQueueAddTask(
