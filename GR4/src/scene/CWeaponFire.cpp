@@ -585,7 +585,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         }
     } else if (mClass == eWeaponClassKnife) {
         CEntityImpl* victim = shooter.mAwareness.GetTarget().GetImpl();
-        if (victim != nullptr) {
+        if (victim != nullptr && !remote) {
             const GVec3<float> at = victim->mState.GetPhyPosQuat().mPos;
             const GVec3<float> from = state.GetPhyPosQuat().mPos;
             const GVec3<float> u = Unit(at - from);
@@ -785,7 +785,9 @@ bool CWeapon::Shoot(CEntityImpl& shooter, CEntityImpl* target, IEntityLevel& lev
         const float c = player ? mDistancePlayer : mDistance;
         point = from + Unit(state.GetLookAt(false) - state.GetEye()) * c;
     }
-    return Shoot(shooter, point, level, false);
+    // A remote player's copy shows its shot: the hits are its device's to tell.
+    const bool remote = shooter.mType == eEntityNetworkPlayer || shooter.mType == eEntityNetworkProjectile;
+    return Shoot(shooter, point, level, remote);
 }
 
 CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& start, const GVec3<float>& velocity,

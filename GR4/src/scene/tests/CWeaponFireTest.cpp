@@ -397,6 +397,30 @@ TEST_F(WeaponFireLevel, KnifeHurtsTheAwareTargetOnly) {
     EXPECT_FALSE(Life(level, "foe") > 0.0f);
 }
 
+// A remote player's copy shows the shots its animations fire at its aware
+// target, and hurts nobody (its device tells of its hits); an ally's same
+// shots hurt.
+TEST_F(WeaponFireLevel, ARemotePlayersCopyFiresAtItsTargetAndHurtsNobody) {
+    const struct {
+        const char* keys;
+        const char* what;
+    } weapons[] = {{".class assault .max_distance 30 .damage 30 .damage_player 30", "a rifle"},
+                   {".class knife .damage 30", "a knife"}};
+    for (const auto& weapon : weapons) {
+        for (const char* type : {"network_player", "ally"}) {
+            CLevelImpl& level = Level(Enemy("shooter", 1, 0, type) + Enemy("foe", 2, 0));
+            CWeapon& held = Arm(level, "shooter", weapon.keys);
+            CEntityImpl& shooter = Entity(level, "shooter");
+            CEntityImpl& foe = Entity(level, "foe");
+            shooter.mAwareness.SetTarget(level.FindEntity(TEntityName("foe")));
+            const float life = foe.mState.GetLife();
+            held.Shoot(shooter, &foe, level);
+            const bool remote = std::string(type) == "network_player";
+            EXPECT_EQ(foe.mState.GetLife() == life, remote) << weapon.what << " of a " << type;
+        }
+    }
+}
+
 // The cone from the player along +x: full damage to "distance", none at the
 // range or behind a wall; the pick-up and whatever lies outside are spared.
 TEST_F(WeaponFireLevel, ShotgunHitsEveryEntityOfItsCone) {
