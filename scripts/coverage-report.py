@@ -69,7 +69,7 @@ EXCUSED = {
     'GR4/src/game/CPlayerIconList.h': 'its two lines are the list\'s count and time stamp, which only a grid bound '
                                       'to the list "player_icons" reads; no screen binds one: the players history '
                                       'and the friends take their icons by index',
-    'GR4/inc/GR4/entity/IEntityPuppeteer.h': 'its missed lines are the interface\'s default bodies (IsAnimator, '
+    'GR4/src/entity/IEntityPuppeteer.h': 'its missed lines are the interface\'s default bodies (IsAnimator, '
                                              'GetAnimatorInterface, CurrentAnimationHasMark, AfterLoad, AddCollision, '
                                              'UpdateAwareness), which the game calls only on the puppeteers that '
                                              'override them',

@@ -9,20 +9,14 @@
 #include <new>
 #include <utility>
 
-#include "GR4/app/CGameManager.h"
-#include "GR4/game/CGameMode.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/core/GameLog.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/core/MpLog.h"
 #include "HostPasswordKeyring.h"
+#include "VdlExt/vdlEngine/vdlEngine.h"
 #include "gui/CContext.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"
 #include "krt/io/CFileId.h"
 #include "krt/io/CPackagerFileSystem.h"
 #include "krt/mem/Mem.h"
-#include "news/News.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
@@ -34,7 +28,6 @@
 #include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 #include "sal/audio/CAudioOutIPhone.h"
-#include "telemetry/Telemetry.h"
 
 #include <string>
 
@@ -53,9 +46,9 @@ static bool sLevelSeedGiven = false;
 static unsigned sLevelSeed = 1;
 
 const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
-const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
+const char* CGameDriverApplication::GetSaveFailure() { return CApplication::GetSaveFailure(); }
 
-const char* CGameDriverApplication::GetSaveLoss() { return GR4::CEngine::GetSaveLoss(); }
+const char* CGameDriverApplication::GetSaveLoss() { return CApplication::GetSaveLoss(); }
 
 void CGameDriverApplication::SetTextSprites(std::vector<TTextSpriteRequest> requests) {
     sTextSprites = std::move(requests);
@@ -105,11 +98,10 @@ void LogGameLine(const char* line) { std::printf("GR4: frame %u: %s\n", sFrame, 
 bool CGameDriverApplication::Init() {
     sStartFailure[0] = 0;
     sFrame = 0;
-    GR4::SetMpLogSink(&LogMultiplayerLine);
-    GR4::SetGameLogSink(&LogGameLine);
+    SetLogSinks(&LogGameLine, &LogMultiplayerLine);
     // The online login's remembered password goes to the desktop's keyring.
     static CHostPasswordKeyring sKeyring(DesktopKeyring());
-    GR4::CEngine::SetPasswordKeyring(&sKeyring);
+    SetPasswordKeyring(&sKeyring);
     const char* name = GetApplicationName();
     char dataPath[1100];
     sal::SPrintf(dataPath, sizeof dataPath, "%s", GetDataPath());
@@ -121,7 +113,7 @@ bool CGameDriverApplication::Init() {
         std::printf("%s: %s\n", name, sStartFailure);
         return false;
     }
-    GR4::CEngine& engine = GetEngine();
+    GR4::vdlEngine& engine = GetEngine();
     if (!CheckContent()) {
         std::printf("%s: %s\n", name, sStartFailure);
         End();
@@ -142,7 +134,7 @@ bool CGameDriverApplication::Init() {
                     engine.mDisplay->GetOrientedHeight());
     }
     if (sTestScene) {
-        engine.GetMenuBackdrop().End();
+        EndMenuBackdrop();
         mScene.Start(engine, &mFrames, name);
     }
     mStarted = true;
@@ -208,7 +200,7 @@ bool CGameDriverApplication::CheckContent() {
     std::printf("%s: checked %u files of the package\n", GetApplicationName(), unsigned(files.size()));
     // Without its UI state machine the game shows nothing and takes no input:
     // the run is refused, naming the file, instead of staying in no state.
-    const char* states = GR4::CEngine::StateMachineFile();
+    const char* states = StateMachineFile();
     res::CUnmanagedRes machine;
     if (!res::LoadRes(resFileId(states), machine) || res::CResLock(&machine).Type() != res::eDict) {
         sal::SPrintf(sStartFailure, sizeof sStartFailure,
@@ -224,13 +216,7 @@ bool CGameDriverApplication::CheckContent() {
 }
 
 bool CGameDriverApplication::RunOrder(const std::vector<std::string>& words, std::string& error) {
-    GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();
-    GR4::CGameMode* mode = manager != nullptr ? manager->GetGameMode() : nullptr;
-    if (mode == nullptr) {
-        error = "no game mode is running";
-        return false;
-    }
-    return mode->RunOrder(words, error);
+    return RunLevelOrder(words, error);
 }
 
 void CGameDriverApplication::GetScreenSize(int& width, int& height) {
@@ -288,8 +274,7 @@ void CGameDriverApplication::End() {
         std::printf("%s: ending after %u frames\n", GetApplicationName(), mFrames);
     }
     mScene.End();
-    GR4::SetMpLogSink(nullptr);
-    GR4::SetGameLogSink(nullptr);
+    SetLogSinks(nullptr, nullptr);
     mLastState = krt::HashString<krt::CHStrMgrNS>();
     sCurrentState.clear();
     CApplication::End();
@@ -298,7 +283,7 @@ void CGameDriverApplication::End() {
 krt::app::IApplication* CreateGameDriverApplication(int, char**) {
     // As the game's own application factory: the publisher libraries start
     // before the application object.
-    GR4::Init3rdPartyLibs(&GR4::MTXStore_EventHandlerCallback);
+    CApplication::StartPublisherLibraries();
     void* memory = krt::mem::Alloc(sizeof(CGameDriverApplication), krt::mem::POOL_DEFAULT);
     return memory ? new (memory) CGameDriverApplication() : nullptr;
 }

@@ -16,7 +16,7 @@
 
 #include "CDemoScene.h"
 #include "TextSprites.h"
-#include "GR4/app/CApplication.h"
+#include "GR4/Game.h"
 #include "krt/strings/HashString.h"
 
 namespace vdl {
@@ -42,7 +42,7 @@ public:
     // Where the last End could not save "settings.dat" ("" when it did, or
     // when nothing was saved).
     static const char* GetSaveFailure();
-    // What that failure loses (GR4::CEngine::GetSaveLoss).
+    // What that failure loses (CApplication::GetSaveLoss).
     static const char* GetSaveLoss();
     // The GUI system the frames drive (null outside Init to End); for the
     // host's tests, which listen to its actions.

@@ -8,12 +8,12 @@
 #include "ai/CBehaviour.h"
 #include "ai/CTargetingSystem.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "ai/AINames.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/mem/Mem.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

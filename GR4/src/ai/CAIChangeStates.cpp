@@ -4,7 +4,7 @@
 #include "ai/CBehaviour.h"
 #include "entity/CEntityImpl.h"
 #include "VdlExt/util/ResReaders.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

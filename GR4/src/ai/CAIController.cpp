@@ -2,7 +2,7 @@
 
 #include "ai/AIData.h"
 #include "ai/CAILibrary.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "scene/CVehicle.h"

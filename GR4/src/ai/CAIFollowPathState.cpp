@@ -7,10 +7,10 @@
 #include "ai/TEvalDstArea.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

@@ -2,9 +2,9 @@
 
 #include "ai/AIData.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "VdlExt/game/GameUtils.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

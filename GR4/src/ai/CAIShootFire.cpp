@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "ai/CAIShootState.h"
-#include "GR4/ai/CChatterManager.h"
+#include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/entity/TraceRay.h"
-#include "GR4/scene/CWorldServices.h"
-#include "GR4/scene/CWeapon.h"
+#include "logic/CLogicMap.h"
+#include "entity/TraceRay.h"
+#include "scene/CWorldServices.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

@@ -6,17 +6,17 @@
 #include <cstdio>
 
 #include "ai/AIData.h"
-#include "GR4/ai/CChatterManager.h"
+#include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/CWorldServices.h"
+#include "logic/CLogicMap.h"
+#include "scene/CWorldServices.h"
 #include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

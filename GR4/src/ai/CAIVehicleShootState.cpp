@@ -9,7 +9,7 @@
 #include "scene/CVehicle.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

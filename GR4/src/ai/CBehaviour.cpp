@@ -6,10 +6,10 @@
 
 #include "ai/AIConditions.h"
 #include "ai/AIData.h"
-#include "GR4/ai/CChatterManager.h"
+#include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "ai/AINames.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/mem/Mem.h"

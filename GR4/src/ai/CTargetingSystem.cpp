@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "ai/AIData.h"
-#include "GR4/ai/CChatterManager.h"
+#include "ai/CChatterManager.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

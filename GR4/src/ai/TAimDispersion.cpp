@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "ai/AIData.h"
-#include "GR4/entity/CEntityAwareness.h"
+#include "entity/CEntityAwareness.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"

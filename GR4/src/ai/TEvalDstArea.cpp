@@ -4,11 +4,11 @@
 
 #include "ai/AIData.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/mem/Mem.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

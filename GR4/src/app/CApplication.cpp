@@ -1,11 +1,16 @@
-#include "GR4/app/CApplication.h"
+#include "GR4/Game.h"
 
 #include <cstdio>
 #include <new>
 
-#include "GR4/app/CGameManager.h"
-#include "GR4/core/CSingleton.h"
+#include "app/CGameManager.h"
+#include "core/CSingleton.h"
+#include "core/GameLog.h"
+#include "core/MpLog.h"
 #include "debug/CGR4Logger.h"
+#include "frontend/CEngine.h"
+#include "game/CGameMode.h"
+#include "news/News.h"
 #include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "core/GameBundle.h"
@@ -66,7 +71,48 @@ void ToggleHint(uint32_t statId) { SetHint<bool>(statId, !krt::stat_get<bool>(st
 
 }  // namespace
 
-CApplication::~CApplication() = default;
+CApplication::CApplication() {
+    // From the pool the application object itself comes from, as when the
+    // front end was a part of it.
+    void* memory = krt::mem::Alloc(sizeof(GR4::CEngine), krt::mem::POOL_DEFAULT);
+    mEngine = memory != nullptr ? new (memory) GR4::CEngine() : nullptr;
+}
+
+CApplication::~CApplication() {
+    if (mEngine != nullptr) {
+        mEngine->~CEngine();
+        krt::mem::Free(mEngine);
+    }
+}
+
+GR4::vdlEngine& CApplication::GetEngine() { return *mEngine; }
+
+void CApplication::EndMenuBackdrop() { mEngine->GetMenuBackdrop().End(); }
+
+void CApplication::StartPublisherLibraries() { GR4::Init3rdPartyLibs(&GR4::MTXStore_EventHandlerCallback); }
+
+void CApplication::SetLogSinks(TLogLineSink gameLog, TLogLineSink multiplayerLog) {
+    GR4::SetGameLogSink(gameLog);
+    GR4::SetMpLogSink(multiplayerLog);
+}
+
+void CApplication::SetPasswordKeyring(GR4::IPasswordKeyring* keyring) { GR4::CEngine::SetPasswordKeyring(keyring); }
+
+const char* CApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
+
+const char* CApplication::GetSaveLoss() { return GR4::CEngine::GetSaveLoss(); }
+
+const char* CApplication::StateMachineFile() { return GR4::CEngine::StateMachineFile(); }
+
+bool CApplication::RunLevelOrder(const std::vector<std::string>& words, std::string& error) {
+    GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();
+    GR4::CGameMode* mode = manager != nullptr ? manager->GetGameMode() : nullptr;
+    if (mode == nullptr) {
+        error = "no game mode is running";
+        return false;
+    }
+    return mode->RunOrder(words, error);
+}
 
 const char* CApplication::GetDataPath() const {
     return sal::UseDocumentsFolder() ? sal::GetAppWritePath() : sal::GetAppReadPath();
@@ -77,6 +123,12 @@ GVec2<int> CApplication::GetScreenSize() const {
 }
 
 bool CApplication::Init() {
+    if (mEngine == nullptr) {
+        GR4::End3rdPartyLibs();
+        this->~CApplication();
+        krt::mem::Free(this);
+        return false;
+    }
     bool started = CApplicationBase::Init();
     mKernelStarted = started;
     krt::input::Init(true, true, false);
@@ -92,20 +144,20 @@ bool CApplication::Init() {
     if (mPackage != nullptr) {
         krt::io::CFileSystem::GetInstance()->AddFileSystem(mPackage);
         if (sal::StrCompare(GetDataPath(), sal::GetAppWritePath(), -1) == 0) {
-            mEngine.mWriteFolderPackage = mPackage;
+            mEngine->mWriteFolderPackage = mPackage;
         }
     }
     std::printf("%s: %s %s\n", GetApplicationName(), packageName, mPackage != nullptr ? "mounted" : "not found");
 
     if (started) {
-        started = mEngine.Init(GetScreenSize());
+        started = mEngine->Init(GetScreenSize());
         mFrontEndStarted = started;
     }
-    if (gIpadVersion && mFrontEndStarted && mEngine.mGuiSystem != nullptr) {
-        mEngine.mGuiSystem->SetAlternativeFolder(krt::io::CPath("gui/ui"), krt::io::CPath("gui/ipad"));
+    if (gIpadVersion && mFrontEndStarted && mEngine->mGuiSystem != nullptr) {
+        mEngine->mGuiSystem->SetAlternativeFolder(krt::io::CPath("gui/ui"), krt::io::CPath("gui/ipad"));
     }
-    if (mFrontEndStarted && mEngine.mStateManager != nullptr) {
-        mEngine.mStateManager->AddModule(&GR4::CSingleton<GR4::CGameManager>::Get());
+    if (mFrontEndStarted && mEngine->mStateManager != nullptr) {
+        mEngine->mStateManager->AddModule(&GR4::CSingleton<GR4::CGameManager>::Get());
     }
     if (!started) {
         End();
@@ -119,8 +171,8 @@ bool CApplication::Init() {
 
 void CApplication::InputCallback(krt::input::TInputEvent& event) {
     GR4::CSingleton<GR4::CGameManager>::Get().AddInputEvent(event);
-    if (mEngine.mGuiSystem != nullptr) {
-        mEngine.mGuiSystem->OnInputEvent(event);
+    if (mEngine->mGuiSystem != nullptr) {
+        mEngine->mGuiSystem->OnInputEvent(event);
     }
 }
 
@@ -143,7 +195,7 @@ bool CApplication::Update() {
         InputCallback(event);
     }
     UpdateVandrelHints();
-    mEngine.Update(seconds);
+    mEngine->Update(seconds);
     return result;
 }
 
@@ -201,21 +253,21 @@ void CApplication::End() {
     // After a failed start nothing of the front end, its GUI or its settings
     // exists to be saved or ended.
     if (mFrontEndStarted) {
-        mEngine.SaveGameData();
-        if (mEngine.mStateManager != nullptr) {
-            mEngine.mStateManager->SetState(gui::CStateManager::TStr("leaving"));
+        mEngine->SaveGameData();
+        if (mEngine->mStateManager != nullptr) {
+            mEngine->mStateManager->SetState(gui::CStateManager::TStr("leaving"));
         }
-        if (mEngine.mGuiSystem != nullptr) {
-            mEngine.mGuiSystem->KillLeaving();
+        if (mEngine->mGuiSystem != nullptr) {
+            mEngine->mGuiSystem->KillLeaving();
         }
         GR4::CGameManager& manager = GR4::CSingleton<GR4::CGameManager>::Get();
         manager.End();
         // The singleton goes with the others below; the state machine must not
         // call it as a module when the front end ends.
-        if (mEngine.mStateManager != nullptr) {
-            mEngine.mStateManager->RemoveModule(manager.GetModuleName());
+        if (mEngine->mStateManager != nullptr) {
+            mEngine->mStateManager->RemoveModule(manager.GetModuleName());
         }
-        mEngine.EndWithSingletons();
+        mEngine->EndWithSingletons();
     }
     krt::io::DestroyPackagerFilesystem(mPackage);
     mPackage = nullptr;

@@ -1,4 +1,4 @@
-#include "GR4/app/CGameManager.h"
+#include "app/CGameManager.h"
 
 #include <algorithm>
 

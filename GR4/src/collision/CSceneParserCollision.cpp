@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "collision/CollisionNodeRules.h"
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
 #include "parser/CSceneParser.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/dbg/Notify.h"

@@ -1,10 +1,10 @@
-#include "GR4/entity/CEntity.h"
+#include "entity/CEntity.h"
 
 #include <algorithm>
 #include <new>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/LogicMapTypes.h"
+#include "logic/LogicMapTypes.h"
 #include "dtl/CRefCount.h"
 #include "gfx/CScene.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/entity/CEntityWeapon.h"
+#include "entity/CEntityWeapon.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
 #include "entity/IEntityProgress.h"

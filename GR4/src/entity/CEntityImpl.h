@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntity.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
-#include "GR4/entity/IEntityController.h"
-#include "GR4/entity/IEntityPuppeteer.h"
+#include "entity/IEntityController.h"
+#include "entity/IEntityPuppeteer.h"
 #include "numeric/GPosQuat.h"
 
 namespace vdl {

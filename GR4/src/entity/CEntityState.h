@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/IEntityPuppeteer.h"
-#include "GR4/entity/TSceneRef.h"
+#include "entity/CEntity.h"
+#include "entity/IEntityPuppeteer.h"
+#include "entity/TSceneRef.h"
 #include "dtl/CRefPtr.h"
 #include "gal/TColor.h"
 #include "gfx/CScnObj.h"

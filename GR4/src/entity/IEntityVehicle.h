@@ -2,7 +2,7 @@
 // weapon hurts it, the effects of a hit, the binding to the state's meshes,
 // how it shows its rider, and the handles it keeps. The scene's CVehicle
 // implements it; the state reaches it with EntityPart
-// (GR4/entity/TSceneRef.h).
+// (entity/TSceneRef.h).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The front end's start-up: the engine, then everything the menus name, the
 // settings file with its defaults, and the game manager's modes.
-#include "GR4/frontend/CEngine.h"
+#include "frontend/CEngine.h"
 
 #include <sys/stat.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 
 #include "ai/CAILibrary.h"
-#include "GR4/app/CGameManager.h"
+#include "app/CGameManager.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "data/CLanguagesList.h"
 #include "frontend/CFrontEndModules.h"
@@ -53,12 +53,12 @@
 #include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 #include "game/CBackgroundMusic.h"
-#include "GR4/game/CFPSGame.h"
+#include "game/CFPSGame.h"
 #include "game/CMultiplayer.h"
 #include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "com/comGameSession.h"
-#include "GR4/scene/CFXLibrary.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CFXLibrary.h"
+#include "scene/CHUD.h"
 #include "scene/CMaterialLibrary.h"
 #include "progress/CStatsProvider.h"
 #include "game/CAchievementsDisplay.h"

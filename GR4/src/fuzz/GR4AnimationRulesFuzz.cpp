@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "LevelFuzzSupport.h"
 #include "entity/IAnimator.h"
 #include "res/CResLock.h"

@@ -13,7 +13,7 @@
 
 #include "game/CPlayerIconList.h"
 #include "game/CPlayerProfileProvider.h"
-#include "GR4/level/CLevel.h"
+#include "level/CLevel.h"
 #include "progress/CAchievementsProvider.h"
 #include "progress/CStatsProvider.h"
 #include "LevelFuzzSupport.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/core/CGameEngine.h"
+#include "core/CSingleton.h"
+#include "core/CGameEngine.h"
 #include "utils/FramedBox.h"
 #include "gui/CAssetManager.h"
 #include "gui/CContext.h"

@@ -1,22 +1,22 @@
-#include "GR4/game/CFPSGame.h"
+#include "game/CFPSGame.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "ids/GIDs.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/core/GameLog.h"
+#include "level/CLevelImpl.h"
+#include "core/GameLog.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
 #include "gui/CTranslate.h"
 #include "progress/CCampaign.h"
 #include "progress/CLevelLibrary.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CCharacterLibrary.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CSliderChooser.h"
 #include "gui/CSettings.h"

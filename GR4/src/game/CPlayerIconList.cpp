@@ -1,6 +1,6 @@
 #include "game/CPlayerIconList.h"
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "scene/CCharacterLibrary.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "game/CPlayerIconList.h"
 #include "game/CPlayerProfileProvider.h"
 #include "VdlExt/gui/CIconGridView.h"

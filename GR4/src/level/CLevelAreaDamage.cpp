@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/sense/AreaDamage.h"
+#include "level/CLevelImpl.h"
+#include "sense/AreaDamage.h"
 #include "scene/CShield.h"
 #include "scene/CWeaponLibrary.h"
 #include "progress/CAchievementsProvider.h"

@@ -1,6 +1,6 @@
 #include "multiplayer/CPlayerFriendsList.h"
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "game/CPlayerIconList.h"
 #include "game/CPlayerProfileProvider.h"
 #include "VdlExt/game/GameGlobals.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CContext.h"
 #include "gui/CTextProvider.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "VdlExt/gui/CTableView.h"
 #include "gui/CSettings.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"

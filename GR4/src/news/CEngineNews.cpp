@@ -8,7 +8,7 @@
 #include <string>
 
 #include "data/CLanguagesList.h"
-#include "GR4/frontend/CEngine.h"
+#include "frontend/CEngine.h"
 #include "telemetry/Telemetry.h"
 #include "QXMTX_Main.h"
 #include "QXMTX_Records.h"

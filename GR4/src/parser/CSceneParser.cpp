@@ -5,9 +5,9 @@
 #include <string>
 #include <strings.h>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "factory/CEntityFactory.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "progress/CStatsProvider.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"

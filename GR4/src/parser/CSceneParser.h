@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "GR4/level/LevelTypes.h"
-#include "GR4/logic/LogicMapTypes.h"
+#include "level/LevelTypes.h"
+#include "logic/LogicMapTypes.h"
 #include "utils/DataReaders.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CScnObj.h"

@@ -2,14 +2,14 @@
 // side of the entity's pick-up and boarding actions.
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/CWorldServices.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/CWorldServices.h"
 #include "scene/IEntityMaker.h"
 #include "scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/gfxScnFrame.h"
 #include "phy/CGeom.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

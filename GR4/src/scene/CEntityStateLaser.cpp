@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "entity/CEntityState.h"
-#include "GR4/entity/TraceRay.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CWeapon.h"
+#include "entity/TraceRay.h"
+#include "scene/CFXManager.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

@@ -8,15 +8,15 @@
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
-#include "GR4/entity/IPlayerView.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/entity/TraceRay.h"
-#include "GR4/scene/CFPSCamera.h"
+#include "entity/IPlayerView.h"
+#include "scene/ISceneLevel.h"
+#include "entity/TraceRay.h"
+#include "scene/CFPSCamera.h"
 #include "scene/CVehicle.h"
 #include "utils/GameMath.h"
 #include "gfx/gfxMath.h"
 #include "gui/CSettings.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

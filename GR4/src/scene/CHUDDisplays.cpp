@@ -5,15 +5,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/core/CGameEngine.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/entity/TraceRay.h"
-#include "GR4/scene/CWeapon.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/scene/input/CPlayerInput.h"
+#include "core/CGameEngine.h"
+#include "scene/CHUD.h"
+#include "entity/TraceRay.h"
+#include "scene/CWeapon.h"
+#include "scene/ISceneLevel.h"
+#include "scene/input/CPlayerInput.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/EntityTypes.h"
-#include "GR4/entity/IEntityPuppeteer.h"
+#include "entity/CEntity.h"
+#include "entity/EntityTypes.h"
+#include "entity/IEntityPuppeteer.h"
 #include "entity/IEntityVehicle.h"
 #include "scene/CShield.h"
 #include "dtl/CRefPtr.h"

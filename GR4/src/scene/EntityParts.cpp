@@ -1,9 +1,9 @@
-// The scene's side of GR4/entity/TSceneRef.h for weapons and the HUD (the
+// The scene's side of entity/TSceneRef.h for weapons and the HUD (the
 // vehicle's is beside CVehicle).
-#include "GR4/entity/TSceneRef.h"
+#include "entity/TSceneRef.h"
 
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CHUD.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

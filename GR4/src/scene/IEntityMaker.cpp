@@ -1,6 +1,6 @@
 #include "scene/IEntityMaker.h"
 
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

@@ -1,15 +1,15 @@
-#include "GR4/scene/TObjective.h"
+#include "scene/TObjective.h"
 
 #include <cmath>
 
-#include "GR4/entity/CEntityAwareness.h"
+#include "entity/CEntityAwareness.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/CObjectivesMgr.h"
-#include "GR4/scene/script/CScriptMgr.h"
+#include "logic/CLogicMap.h"
+#include "scene/ISceneLevel.h"
+#include "scene/CHUD.h"
+#include "scene/CObjectivesMgr.h"
+#include "scene/script/CScriptMgr.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/TraceRay.h"
+#include "entity/CEntity.h"
+#include "entity/TraceRay.h"
 
 namespace vdl {
 namespace GR4 {

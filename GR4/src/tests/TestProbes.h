@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/data/CFonts.h"
-#include "GR4/game/CFPSGame.h"
-#include "GR4/scene/CFXManager.h"
+#include "data/CFonts.h"
+#include "game/CFPSGame.h"
+#include "scene/CFXManager.h"
 #include "entity/CEntityImpl.h"
 #include "game/CAchievementsDisplay.h"
 #include "parser/CSceneParser.h"

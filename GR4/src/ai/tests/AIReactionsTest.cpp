@@ -8,7 +8,7 @@
 #include "ai/CAIChangeStates.h"
 #include "ai/CAIIdleState.h"
 #include "ai/CAILibrary.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "factory/CEntityFactory.h"
 #include "scene/CVehicle.h"
 #include "tests/ProgressRecorders.h"

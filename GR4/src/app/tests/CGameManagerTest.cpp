@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CGameManager.h"
+#include "app/CGameManager.h"
 #include "krt/mem/Mem.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "EntityFakes.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/data/LevelLoadType.h"
+#include "core/CSingleton.h"
+#include "data/LevelLoadType.h"
 #include "entity/CEntityImpl.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CWeaponLibrary.h"

@@ -9,7 +9,7 @@
 #include "EntityFakes.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
-#include "GR4/entity/TraceRay.h"
+#include "entity/TraceRay.h"
 #include "scene/CVehicle.h"
 
 namespace {

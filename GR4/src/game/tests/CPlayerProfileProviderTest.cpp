@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "game/CPlayerIconList.h"
 #include "game/ProfileProviders.h"
 #include "scene/CCharacterLibrary.h"

@@ -7,7 +7,7 @@
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
-#include "iPhone/vexorExt/BundleSettings.h"
+#include "iPhone/vexor/BundleSettings.h"
 #include "iPhone/vexorExt/VexorController.h"
 #include "sal/platform/CHostSettings.h"
 

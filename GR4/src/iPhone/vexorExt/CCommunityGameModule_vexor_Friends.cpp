@@ -5,7 +5,7 @@
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 
 #include "multiplayer/CPlayerFriendsList.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "game/CPlayerProfileProvider.h"
 #include "iPhone/vexor/CGameSession_vexor.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "GR4/OnlineClient.h"
+
 namespace Vexor {
 namespace GameManager {
 class Game;
@@ -15,26 +17,6 @@ class Game;
 
 namespace vdl {
 namespace GR4 {
-
-struct SampleUser;
-
-// A game as the facade reports it; owns its name and its player records.
-struct SampleGame {
-    enum : int32_t { STATE_OTHER = 0, STATE_PRE_GAME = 1, STATE_IN_GAME = 2 };
-    SampleGame() = default;
-    ~SampleGame();
-    SampleGame(const SampleGame&) = delete;
-    SampleGame& operator=(const SampleGame&) = delete;
-    char* mName = nullptr;
-    int32_t mGameId = -1;
-    // Null-terminated, one record per listed player with only the persona
-    // name filled; null for a game not taken from a game list.
-    SampleUser** mPlayers = nullptr;
-    int32_t mPlayerCount = 0;
-    int32_t mGameState = STATE_OTHER;
-};
-// Releases a null-terminated array of games and the games; null is nothing.
-void ReleaseSampleGames(SampleGame** games);
 
 class VexorController {
 public:

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
 #include "scene/CCharacterLibrary.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "scene/CWeaponLibrary.h"
 #include "LevelFixture.h"
 #include "VdlExt/util/ResReaders.h"

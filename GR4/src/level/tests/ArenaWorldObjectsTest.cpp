@@ -11,7 +11,7 @@
 #include "entity/CEntityImpl.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "LevelFixture.h"
 #include "tests/ProgressRecorders.h"
 

@@ -9,9 +9,9 @@
 
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/IEntityController.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CWeapon.h"
+#include "entity/IEntityController.h"
+#include "level/CLevelImpl.h"
+#include "scene/CWeapon.h"
 #include "LevelFixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "data/CDifficultySettings.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CWeapon.h"
+#include "level/CLevelImpl.h"
+#include "scene/CWeapon.h"
 #include "LevelFixture.h"
 #include "gui/CSettings.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frontend/tests/FrontEndFixture.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "parser/CSceneParser.h"
 #include "CEglHeadlessLayer.h"
 #include "GuiResFixture.h"

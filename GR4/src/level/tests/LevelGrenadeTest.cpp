@@ -13,11 +13,11 @@
 #include <string>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "level/CLevelImpl.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/puppeteers/CAnimator.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "LevelFixture.h"
 
 namespace {

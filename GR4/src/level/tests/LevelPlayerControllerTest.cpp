@@ -15,11 +15,11 @@
 #include <cmath>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/LogicMapTypes.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "level/CLevelImpl.h"
+#include "logic/LogicMapTypes.h"
+#include "scene/controllers/CPlayerController.h"
 #include "LevelFixture.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/CVehicle.h"
 #include "gfx/CScnCam.h"
 #include "krt/input/TInputEvent.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevel.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "frontend/CEngine.h"
+#include "level/CLevel.h"
+#include "level/CLevelImpl.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/CPlayerController.h"
 #include "LevelFixture.h"
 #include "MesaPrediction.h"
 #include "TestPaths.h"

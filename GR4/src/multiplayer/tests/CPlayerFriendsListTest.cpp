@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "game/CPlayerIconList.h"
 #include "game/CPlayerProfileProvider.h"
 #include "VdlExt/game/GameGlobals.h"

@@ -6,7 +6,7 @@
 
 #include "TestProbes.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "parser/CSceneParser.h"
 #include "progress/CStatsProvider.h"
 #include "EntityFakes.h"

@@ -1,9 +1,9 @@
 #include "scene/controllers/CCorpseController.h"
 
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
-#include "GR4/scene/CFXManager.h"
+#include "scene/CFXManager.h"
 #include "scene/CVehicle.h"
 #include "VdlExt/game/GameGlobals.h"
 

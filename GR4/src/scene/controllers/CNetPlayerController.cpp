@@ -3,17 +3,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntity.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "entity/IAnimator.h"
-#include "GR4/entity/IEntityPuppeteer.h"
-#include "GR4/core/MpLog.h"
+#include "entity/IEntityPuppeteer.h"
+#include "core/MpLog.h"
 #include "scene/controllers/NetPlayerMessages.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "com/comGameTypes.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

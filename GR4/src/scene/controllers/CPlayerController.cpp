@@ -1,4 +1,4 @@
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,21 +7,21 @@
 #include <iterator>
 #include <string>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "entity/IAnimator.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/logic/LogicMapTypes.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CHUD.h"
+#include "logic/CLogicMap.h"
+#include "logic/LogicMapTypes.h"
+#include "scene/CFXManager.h"
+#include "scene/CHUD.h"
 #include "krt/input/TInputEvent.h"
 #include "scene/controllers/CCorpseController.h"
 #include "scene/controllers/PlayerRules.h"
-#include "GR4/entity/TraceRay.h"
+#include "entity/TraceRay.h"
 #include "scene/CVehicle.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "utils/GameMath.h"
 #include "gui/CSettings.h"
 #include "numeric/GVec4.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "game/CPlayerIconList.h"
 #include "game/CPlayerProfileProvider.h"
-#include "GR4/core/MpLog.h"
+#include "core/MpLog.h"
 #include "scene/CCharacterLibrary.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/controllers/CNetProjectileController.h"

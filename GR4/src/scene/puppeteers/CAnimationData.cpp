@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "entity/IAnimator.h"
 #include "scene/puppeteers/CAnimationsTable.h"
 #include "VdlExt/game/GameUtils.h"

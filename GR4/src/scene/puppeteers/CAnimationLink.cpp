@@ -1,4 +1,4 @@
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "ids/GIDs.h"
 #include "entity/IAnimator.h"
 #include "scene/puppeteers/CAnimationsTable.h"

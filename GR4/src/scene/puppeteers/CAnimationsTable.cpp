@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "scene/puppeteers/CAnimationsTable.h"
 #include "anm/CManager.h"
 #include "krt/dbg/Notify.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "GR4/entity/EntityTypes.h"
+#include "entity/EntityTypes.h"
 #include "dtl/CRefCount.h"
 #include "dtl/CRefPtr.h"
 #include "numeric/GVec3.h"

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityAwareness.h"
+#include "core/CSingleton.h"
+#include "entity/CEntity.h"
+#include "entity/CEntityAwareness.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
-#include "GR4/logic/LogicMapTypes.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CFrameRotator.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/CWeapon.h"
+#include "logic/LogicMapTypes.h"
+#include "scene/CFXManager.h"
+#include "scene/CFrameRotator.h"
+#include "scene/CHUD.h"
+#include "scene/CWeapon.h"
 #include "utils/GameMath.h"
 #include "phy/CGeom.h"
 

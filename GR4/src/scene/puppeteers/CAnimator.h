@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "entity/IAnimator.h"
-#include "GR4/entity/IEntityPuppeteer.h"
+#include "entity/IEntityPuppeteer.h"
 #include "scene/puppeteers/CAnimationsTable.h"
 #include "anm/CRootPlayer.h"
 #include "anm/anmTypes.h"

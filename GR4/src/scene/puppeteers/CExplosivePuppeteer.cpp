@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "VdlExt/game/GameUtils.h"
 
 namespace vdl {

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/TraceRay.h"
+#include "entity/TraceRay.h"
 #include "scene/CVehicle.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "phy/CGeom.h"
 
 namespace vdl {

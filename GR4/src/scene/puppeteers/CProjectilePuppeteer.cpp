@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "phy/CGeom.h"
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "scene/CVehicle.h"
-#include "GR4/scene/script/IScriptLevel.h"
+#include "scene/script/IScriptLevel.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

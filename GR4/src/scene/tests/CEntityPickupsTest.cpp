@@ -8,9 +8,9 @@
 #include <string>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "level/CLevelImpl.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
 #include "phy/CGeom.h"

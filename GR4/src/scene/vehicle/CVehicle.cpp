@@ -5,10 +5,10 @@
 
 #include "entity/CEntityState.h"
 #include "entity/MuzzleFlashes.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CFXManager.h"
+#include "scene/CHUD.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
-#include "GR4/scene/CFXManager.h"
+#include "scene/CFXManager.h"
 #include "scene/CVehicle.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/CParticleSystem.h"

@@ -11,7 +11,7 @@
 #include "VexorSDK/connectionmanager.h"
 #include "multiplayer/CLeaderBoard.h"
 #include "multiplayer/CGR4MultiplayerGameModule.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "game/CPlayerProfileProvider.h"
 #include "multiplayer/CPlayerFriendsList.h"
 #include "multiplayer/Invitations.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "PlayerControllerFixture.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/CVehicle.h"
 #include "scene/puppeteers/CModeAnimator.h"
 

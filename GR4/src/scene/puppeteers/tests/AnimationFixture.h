@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/IAnimator.h"
 #include "scene/puppeteers/CAnimationsTable.h"
 #include "ResFolder.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GR4/entity/TSceneRef.h"
+#include "entity/TSceneRef.h"
 #include "scene/CVehicle.h"
 #include "dtl/CRefPtr.h"
 
