@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "core/CSingleton.h"
 #include "frontend/CEngine.h"
 #include "game/CFPSGame.h"

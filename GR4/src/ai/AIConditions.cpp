@@ -176,7 +176,7 @@ class CEmptyWeapon : public IAIConditionCheck {
 public:
     bool Load(const res::CResLock&) override { return true; }
     bool Check(const TEntityName&, const CAIState&, CEntityAwareness& awareness) override {
-        const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+        const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
         return weapon != nullptr && weapon->mLoadedBullets == 0;
     }
 };

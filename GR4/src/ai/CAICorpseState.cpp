@@ -180,7 +180,7 @@ void CAICorpseState::Die(CEntityAwareness& awareness, CEntityIntention& intentio
         }
     }
     if (state.IsInVehicle()) {
-        state.GetVehicle()->OnAIDeath(awareness, intention);
+        SceneVehicle(state.GetVehicle())->OnAIDeath(awareness, intention);
     }
     SetAnimation(intention, "death");
     mPhase = eFalling;

@@ -4,7 +4,7 @@
 #include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
 #include "entity/CEntityImpl.h"
-#include "logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

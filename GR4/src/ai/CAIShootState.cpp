@@ -14,6 +14,7 @@
 #include "entity/IAnimator.h"
 #include "logic/CLogicMap.h"
 #include "scene/CWorldServices.h"
+#include "scene/ISceneEntityLevel.h"
 #include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
 #include "scene/CWeapon.h"
@@ -267,7 +268,7 @@ void CAIShootState::CheckCover(CEntityAwareness& awareness, CEntityIntention& in
             }
             break;
         case COVER_MIDDLE: {
-            const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+            const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
             if (weapon != nullptr && weapon->mAllowsCover) {
                 InitCover(awareness, intention, ChooseCoverPosition(awareness));
             } else {
@@ -496,7 +497,7 @@ void CAIShootState::OnFinish(const TEntityName&, EType nextType, CEntityAwarenes
     }
     if (mLaserEffect != -1) {
         const IEntityLevel* level = Level(awareness);
-        if (CFXManager* fx = level != nullptr ? level->GetFX() : nullptr) {
+        if (CFXManager* fx = level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr) {
             fx->RemoveEffect(uint32_t(mLaserEffect));
         }
         mLaserEffect = -1;

@@ -36,7 +36,7 @@ float Distance(const GVec3<float>& a, const GVec3<float>& b) {
 // the second weapon's animation mode.
 bool CanBurst(const CEntityAwareness& awareness) {
     const CEntityState& state = awareness.GetState();
-    const CWeapon* weapon = state.GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (weapon == nullptr || weapon->mClass < eWeaponClassPistol || weapon->mClass > eWeaponClassAssaultHeavy) {
         return false;
     }

@@ -152,7 +152,7 @@ struct TEvalCoverType : TEvalDstArea {
 struct TEvalTargetWithinWeaponRange : TEvalDstArea {
     int32_t Eval(const TArea* candidate, const TArea*, const TArea*, CLogicMap&,
                  CEntityAwareness& awareness) override {
-        const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+        const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
         GVec3<float> target;
         if (weapon == nullptr || !TargetPosition(awareness, target)) {
             return kReject;

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <new>
 
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "core/CSingleton.h"
 #include "core/GameLog.h"
 #include "core/MpLog.h"
 #include "debug/CGR4Logger.h"
 #include "frontend/CEngine.h"
 #include "game/CGameMode.h"
-#include "news/News.h"
+#include "frontend/News.h"
 #include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "core/GameBundle.h"

@@ -9,7 +9,7 @@
 
 #include <new>
 
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "core/CSingleton.h"
 #include "data/CFonts.h"
 #include "frontend/CEngine.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "core/CSingleton.h"
 #include "frontend/CEngine.h"
 #include "LevelFilesAnchor.h"

@@ -7,6 +7,8 @@
 // only.
 #pragma once
 
+#include <cstdint>
+
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "dtl/delegate.h"
 
@@ -14,7 +16,6 @@ namespace vdl {
 class comGameSession;
 namespace GR4 {
 
-class CCampaign;
 class ILoadingLevel;
 
 class CGameEngine : public vdlEngine {
@@ -29,8 +30,9 @@ public:
     virtual comGameSession& GetGameSession() = 0;
     // Asks the news for the tickers of the current language.
     virtual void GetTickers() = 0;
-    // The player's place in the campaign (null before the start).
-    virtual CCampaign* GetCampaign() const = 0;
+    // The index of the campaign's current level among `levelCount` levels
+    // (0 before the start).
+    virtual uint32_t GetCampaignLevelIndex(uint32_t levelCount) const = 0;
     // Adds one callback to run when the application loses the focus and one
     // when it regains it, after those added before; kept for the engine's
     // life, so the callee outlives it or does nothing once gone.

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "entity/CEntityImpl.h"
-#include "logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "dtl/CRefCount.h"
 #include "gfx/CScene.h"
 

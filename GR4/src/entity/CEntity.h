@@ -30,23 +30,14 @@ class CEntityState;
 class CEntityAwareness;
 class CEntityIntention;
 class IEntityController;
+class IEntityHud;
 class IEntityPuppeteer;
 class IEntityLevel;
-class CAnimator;
 struct TGameParams;
 class CDifficultySettings;
-class CFXManager;
-class CHUD;
-class CFrameRotator;
 struct TTraceRayParameters;
 struct TTraceRayResults;
-struct TAreaDamage;
-class CWeaponLibrary;
 class CLogicMap;
-class CChatterManager;
-class CVehicle;
-class CWeapon;
-class IEntityMaker;
 struct TPickupWeaponInfo;
 
 class CEntity {
@@ -104,7 +95,10 @@ struct TLevelLighting {
     TLevelLightRamp mRamps[2];
 };
 
-// What an entity asks of the level it lives in.
+// What an entity asks of the level it lives in, in the entity layer's terms.
+// What the scene's systems of an entity (its weapons, controllers,
+// puppeteers, vehicles and AI) ask beyond this is the scene's view of the
+// same level (ISceneEntityLevel, scene/ISceneEntityLevel.h).
 class IEntityLevel {
 public:
     virtual ~IEntityLevel() = default;
@@ -143,26 +137,16 @@ public:
     // The graphics manager the level's descriptions load through (the
     // vehicles' muzzle flashes); null: none are made.
     virtual gfx::CManager* GetGfxManager() const = 0;
-    // The HUD vehicles register their sprites with; null: none.
-    virtual CHUD* GetHUD() const = 0;
-    // The live effects; null: no effect starts.
-    virtual CFXManager* GetFX() const = 0;
-    // The rotations applied after each scene update, which animators add to.
-    virtual CFrameRotator* GetFrameRotator() const = 0;
+    // The HUD the player's hits show on (and vehicles register their
+    // sprites with); null: none.
+    virtual IEntityHud* GetHUD() const = 0;
     // The level's ray question; false (and `out` untouched) without a world.
     virtual bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults&) const = 0;
-    // What a shot asks of the level: blast damage (the kills counted;
-    // `damaged` gets every entity hurt), the entities inside a cone
-    // (appended; true when any), the shot record the listeners hear, and the
-    // weapons table.
-    virtual uint32_t ApplyAreaDamage(const TAreaDamage&, std::vector<CEntity>*)  = 0;
+    // What a shot asks of the level: the entities inside a cone (appended;
+    // true when any) and the shot record the listeners hear.
     virtual bool SearchEntitiesInsideCone(const GVec3<float>&, const GVec3<float>&, float, float,
                                           std::vector<CEntity>&) const = 0;
-    virtual void SetEntityShootInfo(EEntityType, const GVec3<float>&, const GVec3<float>&, const TEntityName&)  = 0;
-    virtual CWeaponLibrary* GetWeaponTable() const = 0;
-    // The maker of this level's entities (its entity factory), which lives
-    // as long as the level; null: the level makes none.
-    virtual IEntityMaker* GetEntityMaker() const = 0;
+    virtual void SetEntityShootInfo(EEntityType, const GVec3<float>&, const GVec3<float>&, const TEntityName&) = 0;
     // Dropped weapons disappear at the end of the tick they fall in.
     virtual bool GetRemoveDroppedWeapons() const = 0;
 
@@ -170,8 +154,6 @@ public:
     // The logic map; null: none.
     virtual CLogicMap* GetLevelLogicMap() const = 0;
     virtual uint32_t GetElapsedTicks() const = 0;
-    // The radio chatter; null: no call-outs.
-    virtual CChatterManager* GetChatterManager() const = 0;
     // Appends the living, alerted AI entities; true when `out` is not empty.
     virtual bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const = 0;
     virtual CEntity FindEntityById(uint32_t) const = 0;
@@ -186,8 +168,6 @@ public:
     virtual bool IsExitFloor(const GVec3<float>&) const = 0;
     // Where the level's camera is, for choosing points out of its view.
     virtual GVec3<float> GetCameraPosition() const { return GVec3<float>(0.0f, 0.0f, 0.0f); }
-    // A destroyed vehicle's geometry becomes an obstacle named `name`.
-    virtual void ConvertVehicleToObstacle(const TEntityName&, CVehicle&)  = 0;
     // The stage is alerted (its spawns and the next stage hear of it).
     virtual void AlertStage(int32_t)  = 0;
     // The HUD hides an icon (4: the target scope) or hears of damage.
@@ -237,11 +217,7 @@ public:
     // Whether this level's match has ended (its players stand where they are).
     virtual bool IsMatchOver() const = 0;
     virtual void NotifyMatchDamage(uint32_t, uint32_t, float, const GVec3<float>&, const GVec3<float>&, int32_t, bool,
-                                   float)  = 0;
-    // The projectile `weapon` launches for `owner` from `pose` at `velocity`
-    // (per tick), with the controller the weapon gives it; none when the
-    // weapon launches none.
-    virtual CEntity CreateProjectile(CEntity, CWeapon&, const GPosQuat<float>&, const GVec3<float>&)  = 0;
+                                   float) = 0;
 };
 
 }  // namespace GR4

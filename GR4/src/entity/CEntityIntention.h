@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "entity/EntityTypes.h"
-#include "entity/TSceneRef.h"
+#include "entity/IEntityVehicle.h"
 #include "dtl/CRefPtr.h"
 #include "numeric/GVec3.h"
 

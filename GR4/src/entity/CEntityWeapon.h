@@ -1,15 +1,15 @@
 // What the entity layer reads and steps of a weapon an entity carries: the
 // template's name, index, class and kind, the cartridge counters, the
 // muzzle scale and animation tables, and the calls the entity's events make
-// (cooling, firing, reloading). The scene's CWeapon is the one kind: the
-// entity holds it as a CWeapon (TWeaponRef, entity/TSceneRef.h) and
-// reaches this part of it with EntityPart.
+// (cooling, firing, reloading). The scene's CWeapon is the one kind. Weapons
+// are counted: an entity's state holds the ones it carries by a TWeaponRef.
 #pragma once
 
 #include <cstdint>
 
 #include "entity/EntityTypes.h"
 #include "dtl/CRefCount.h"
+#include "dtl/CRefPtr.h"
 #include "numeric/GVec3.h"
 #include "res/resFileId.h"
 
@@ -59,6 +59,8 @@ protected:
     CEntityWeapon& operator=(const CEntityWeapon&) = default;
     ~CEntityWeapon() override = default;
 };
+
+using TWeaponRef = dtl::CRefPtr<CEntityWeapon>;
 
 }  // namespace GR4
 }  // namespace vdl

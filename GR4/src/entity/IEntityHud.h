@@ -1,7 +1,8 @@
 // What an entity's damage shows on a HUD: the hit marker when the player
 // hit it, and for the entity the HUD follows, the mark towards the source
-// and the strength of the hit. The scene's CHUD implements it; the state
-// reaches it with EntityPart (entity/TSceneRef.h).
+// and the strength of the hit. The scene's CHUD implements it; an entity's
+// state holds it (CEntityState::SetHud) and the level hands it out
+// (IEntityLevel::GetHUD).
 #pragma once
 
 #include "numeric/GVec3.h"

@@ -3,6 +3,7 @@
 #include "core/CSingleton.h"
 #include "scene/CCharacterLibrary.h"
 #include "scene/CWeaponLibrary.h"
+#include "scene/ISceneEntityLevel.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "utils/DataReaders.h"
 #include "anm/CManager.h"
@@ -223,7 +224,7 @@ CEntity CEntityFactory::CreateFromTemplate(const TEntityName& name, const TEntit
 CEntity CEntityFactory::Finish(CEntity entity) {
     if (entity.GetType() == eEntityPickupItem && entity.GetState().GetVehicle() == nullptr &&
         !entity.GetState().GetGfxScnObj(eMeshCharacter).IsEmpty() && mLevel != nullptr) {
-        if (CFXManager* fx = mLevel->GetFX()) {
+        if (CFXManager* fx = SceneLevelOf(mLevel)->GetFX()) {
             fx->AddBlinkingToObject(entity.GetState().GetGfxScnObj(eMeshCharacter));
         }
     }
@@ -335,7 +336,7 @@ void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity enti
     }
     for (int32_t slot : {eWeaponPrimary0, eWeaponPrimary1}) {
         state.SelectWeapon(slot);
-        if (CWeapon* current = state.GetCurrentWeapon()) {
+        if (CWeapon* current = SceneWeapon(state.GetCurrentWeapon())) {
             current->Reload();
         }
     }
@@ -713,7 +714,7 @@ void CEntityFactory::LoadWeaponMeshes(CEntity entity) {
     gfx::CWorld* world = mLevel != nullptr ? mLevel->GetGfxWorld() : nullptr;
     bool made = false;
     for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
-        const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(slot);
+        const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(slot));
         if (!weapon) {
             continue;
         }
@@ -840,7 +841,7 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
                 character->mMaxStep = 3.0f;
             }
             entity.AddPuppeteer(character.Get());
-            CFrameRotator* rotator = mLevel != nullptr ? mLevel->GetFrameRotator() : nullptr;
+            CFrameRotator* rotator = mLevel != nullptr ? SceneLevelOf(mLevel)->GetFrameRotator() : nullptr;
             const resFileId table = ReadContentReference(source(TEntityName("animations")));
             if (table.IsEmpty()) {
                 // A template without an animation table keeps the mode-only animator.
@@ -906,7 +907,7 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
     int32_t meshSlot = state.GetCurrentSlot();
     if (onDeath) {
         int32_t slot = state.GetLastPrimarySlot();
-        const dtl::CRefPtr<CWeapon> last = state.GetWeapon(slot);
+        const dtl::CRefPtr<CWeapon> last = SceneWeapon(state.GetWeapon(slot));
         if (last && last->mClass == eWeaponClassKnife) {
             slot = state.GetPreviousSlot();
         }
@@ -976,7 +977,7 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
             dropped.SetWeapon(slot, nullptr);
         }
         for (const TDrop& drop : drops) {
-            const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(drop.from);
+            const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(drop.from));
             weapon->Reload();
             dropped.SetWeapon(drop.to, weapon.Get());
         }
@@ -987,7 +988,8 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
         } else if (mGfxManager != nullptr) {
             // The player holds a first-person mesh: the pick-up shows the
             // weapon's third-person one.
-            const res::CResRef desc = state.GetWeapon(drops.front().from)->GetDesc(CWeapon::eVisualThirdPerson);
+            const res::CResRef desc =
+                SceneWeapon(state.GetWeapon(drops.front().from))->GetDesc(CWeapon::eVisualThirdPerson);
             if (res::CResLock(desc).IsOk()) {
                 object = mObjects.CreateObject(TEntityName("pickup_weapon"), desc, false);
             }
@@ -999,7 +1001,7 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
             object.GetFrame().SetPosRot(pose);
             mObjects.AddObject(object);
             dropped.SetGfxScnObj(eMeshCharacter, object);
-            if (CFXManager* fx = mLevel != nullptr ? mLevel->GetFX() : nullptr) {
+            if (CFXManager* fx = mLevel != nullptr ? SceneLevelOf(mLevel)->GetFX() : nullptr) {
                 fx->AddBlinkingToObject(object);
             }
         }
@@ -1078,7 +1080,7 @@ void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity ent
                 CEntity carried = CreateEntity(TEntityName(name.c_str()), templateName, pose,
                                                params != nullptr ? &params->mSize : nullptr);
                 if (carried) {
-                    if (CVehicle* own = carried.GetState().GetVehicle()) {
+                    if (CVehicle* own = SceneVehicle(carried.GetState().GetVehicle())) {
                         own->mTemplateName = templateName;
                         own->mOwner = carried;
                     }
@@ -1110,7 +1112,7 @@ void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity ent
         }
         made->Load(vehicle);
     }
-    made->Init(name, pose, nullptr, mLevel != nullptr ? mLevel->GetHUD() : nullptr);
+    made->Init(name, pose, nullptr, SceneHud(mLevel != nullptr ? mLevel->GetHUD() : nullptr));
     // A vehicle entity carries its own vehicle.
     if (entity.GetType() == eEntityPickupItem) {
         made->mOwner = entity;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ai/CAILibrary.h"
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 #include "core/CSingleton.h"
 #include "data/CDifficultySettings.h"
@@ -19,7 +19,7 @@
 #include "frontend/CFrontEndModules.h"
 #include "sound/CSoundManager.h"
 #include "ids/GIDs.h"
-#include "news/News.h"
+#include "frontend/News.h"
 #include "multiplayer/CInvitationDisplay.h"
 #include "multiplayer/CInviteFriendsAnimations.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
@@ -62,8 +62,8 @@
 #include "scene/CMaterialLibrary.h"
 #include "progress/CStatsProvider.h"
 #include "game/CAchievementsDisplay.h"
-#include "game/CPlayerIconList.h"
-#include "game/CPlayerProfileProvider.h"
+#include "account/CPlayerIconList.h"
+#include "account/CPlayerProfileProvider.h"
 #include "progress/CAchievementsProvider.h"
 
 namespace vdl {
@@ -262,6 +262,10 @@ const char kPlayerStatsName[] = "player_stats";
 const char kCampaignProgressName[] = "campaign_progress";
 const char kBestResultsName[] = "best_results";
 }  // namespace
+
+uint32_t CEngine::GetCampaignLevelIndex(uint32_t levelCount) const {
+    return mCampaign != nullptr ? mCampaign->GetCurrentLevelIndex(levelCount) : 0u;
+}
 
 void CEngine::RegisterProgressScreens() {
     ReleaseProgressScreens();

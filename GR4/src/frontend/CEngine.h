@@ -194,7 +194,7 @@ public:
     // What stands behind the menus (started by Init from "gui/backdrop.bin").
     CMenuBackdrop& GetMenuBackdrop() { return mBackdrop; }
     // The player's place in the campaign (null before Init).
-    CCampaign* GetCampaign() const override { return mCampaign.get(); }
+    uint32_t GetCampaignLevelIndex(uint32_t levelCount) const override;
     // The game session of local multiplayer, made and dropped by the
     // multiplayer module; read by the lobby's tables.
     comGameSession& GetGameSession() override { return *mGameSession; }

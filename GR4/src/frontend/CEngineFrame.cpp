@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "krt/dbg/CDebugMgr.h"
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "core/CSingleton.h"
 #include "gui/CGuiSystem.h"
 #include "data/CLanguagesList.h"
@@ -20,7 +20,7 @@
 #include "progress/CLevelLibrary.h"
 #include "progress/CAchievementsProvider.h"
 #include "progress/CStatsProvider.h"
-#include "game/CPlayerIconList.h"
+#include "account/CPlayerIconList.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CBannerButton.h"

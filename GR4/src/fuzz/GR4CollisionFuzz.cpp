@@ -12,7 +12,7 @@
 #include "frontend/CEngine.h"
 #include "level/CLevelImpl.h"
 #include "logic/CLogicMap.h"
-#include "parser/CSceneParser.h"
+#include "level/CSceneParser.h"
 #include "res/CResLock.h"
 #include "LevelFuzzSupport.h"
 #include "res/CUnmanagedRes.h"

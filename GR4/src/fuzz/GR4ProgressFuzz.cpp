@@ -11,8 +11,8 @@
 
 #include <cstring>
 
-#include "game/CPlayerIconList.h"
-#include "game/CPlayerProfileProvider.h"
+#include "account/CPlayerIconList.h"
+#include "account/CPlayerProfileProvider.h"
 #include "level/CLevel.h"
 #include "progress/CAchievementsProvider.h"
 #include "progress/CStatsProvider.h"

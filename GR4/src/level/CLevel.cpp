@@ -10,7 +10,7 @@
 #include "factory/CEntityFactory.h"
 #include "core/CGameEngine.h"
 #include "level/ILevelMatch.h"
-#include "parser/CSceneParser.h"
+#include "level/CSceneParser.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CFXLibrary.h"
 #include "scene/CFreeCamera.h"

@@ -69,7 +69,7 @@ uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEnti
                                             position, weapon.Get(), false, false);
         if (killed && type == eEntityEnemy && state.GetCountsAsKill()) {
             ++kills;
-            const CVehicle* vehicle = state.GetVehicle();
+            const CVehicle* vehicle = SceneVehicle(state.GetVehicle());
             if (weapon && weapon->mClass == eWeaponClassAirStrike &&
                 (!state.HasVehicle() || (vehicle != nullptr && vehicle->mStatic))) {
                 CSingleton<CAchievementsProvider>::Get().AchievementReached(2);

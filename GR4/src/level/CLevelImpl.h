@@ -15,7 +15,7 @@
 #include "entity/IEntityPuppeteer.h"
 #include "level/CLevel.h"
 #include "level/CLevelScriptHost.h"
-#include "level/ILoadingLevel.h"
+#include "core/ILoadingLevel.h"
 #include "level/LevelTypes.h"
 #include "logic/CLogicMap.h"
 #include "scene/CFrameRotator.h"

@@ -226,7 +226,7 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
             error = "no target \"" + words[2] + "\" to fire at in the level";
             return false;
         }
-        CWeapon* weapon = entity.GetState().GetCurrentWeapon();
+        CWeapon* weapon = SceneWeapon(entity.GetState().GetCurrentWeapon());
         if (weapon == nullptr || !weapon->CanFire() || weapon->mLoadedBullets == 0) {
             error = "\"" + words[0] + "\" has no weapon ready to fire";
             return false;

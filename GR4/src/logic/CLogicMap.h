@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "entity/EntityTypes.h"
-#include "logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "numeric/GVec4.h"
 
 namespace vdl {

@@ -2,6 +2,7 @@
 // side of the entity's pick-up and boarding actions.
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
+#include "scene/ISceneEntityLevel.h"
 #include "scene/controllers/CPlayerController.h"
 #include "scene/CWorldServices.h"
 #include "scene/IEntityMaker.h"
@@ -42,7 +43,7 @@ void CEntityImpl::ProcessActionPickupWeapon() {
 }
 
 void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
-    CWeapon* weapon = info.mWeapons[0].Get();
+    CWeapon* weapon = SceneWeapon(info.mWeapons[0].Get());
     if (weapon == nullptr) {
         return;
     }
@@ -53,7 +54,7 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
     }
     const bool driving = mState.IsInVehicle();
     IEntityMaker& factory = MakerOf(mLevel);
-    CFXManager* fx = mLevel != nullptr ? mLevel->GetFX() : nullptr;
+    CFXManager* fx = mLevel != nullptr ? SceneLevelOf(mLevel)->GetFX() : nullptr;
     int32_t primary = eWeaponNone;
     CEntity given;  // what this entity leaves in exchange, once in the level
     if (weapon->mClass == eWeaponClassC4Explosive) {
@@ -97,7 +98,8 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
             dropped.SetWeapon(eWeaponPrimary0, mState.GetWeapon(primary).Get());
             dropped.SetWeapon(eWeaponUnderslung0, mState.GetWeapon(underslung).Get());
             dropped.SelectWeapon(eWeaponPrimary0);
-            const gfxScnObj object = factory.CreateWeaponObject(*mState.GetWeapon(primary), TEntityName("pickup_weapon"));
+            const gfxScnObj object =
+                factory.CreateWeaponObject(*SceneWeapon(mState.GetWeapon(primary).Get()), TEntityName("pickup_weapon"));
             dropped.SetGfxScnObj(eMeshCharacter, object);
             dropped.SetVisualPosQuat(eMeshCharacter, pose);
             dropped.SetVisualPosQuat(eMeshCharacter, pose);
@@ -142,7 +144,7 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
 }
 
 void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
-    const dtl::CRefPtr<CVehicle> vehicle = info.mVehicleObject;
+    const dtl::CRefPtr<CVehicle> vehicle = SceneVehicle(info.mVehicleObject.Get());
     if (!vehicle) {
         return;
     }
@@ -154,7 +156,8 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
     }
     if (!mState.IsInVehicle()) {
         mState.StoreCurrentWeapons();
-    } else if (CVehicle* previous = mState.GetVehicle(); previous != nullptr && previous != vehicle.Get()) {
+    } else if (CVehicle* previous = SceneVehicle(mState.GetVehicle());
+               previous != nullptr && previous != vehicle.Get()) {
         // A rider moved from one vehicle into another lets the first go as
         // leaving it would: its aiming frame, dimmed crosshair and leave
         // button go with him, and the new one shows its own.
@@ -317,7 +320,7 @@ bool CEntityImpl::HandleLeaveVehicle() {
     if (!mState.IsInVehicle()) {
         return false;
     }
-    const dtl::CRefPtr<CVehicle> vehicle(mState.GetVehicle());
+    const dtl::CRefPtr<CVehicle> vehicle(SceneVehicle(mState.GetVehicle()));
     const bool isStatic = vehicle->mStatic;
     // With no free point around a moving vehicle the rider stays aboard.
     GVec3<float> exitPoint = mState.GetPhyPosQuat().mPos;

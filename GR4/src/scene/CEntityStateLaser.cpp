@@ -6,12 +6,13 @@
 #include "entity/TraceRay.h"
 #include "scene/CFXManager.h"
 #include "scene/CWeapon.h"
+#include "scene/ISceneEntityLevel.h"
 
 namespace vdl {
 namespace GR4 {
 
 void CEntityState::UpdateWeaponLaser() {
-    const CWeapon* weapon = GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(GetCurrentWeapon());
     if (weapon == nullptr || !weapon->mLaserSight || !weapon->mLaserOn || GetEntityType() == eEntityPickupItem) {
         RemoveWeaponLaser();
         return;
@@ -36,7 +37,7 @@ void CEntityState::UpdateWeaponLaser() {
     } else {
         mLaserTarget = CEntity();
     }
-    CFXManager* fx = level != nullptr ? level->GetFX() : nullptr;
+    CFXManager* fx = level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr;
     if (fx == nullptr) {
         return;
     }
@@ -57,7 +58,7 @@ void CEntityState::RemoveWeaponLaser() {
         return;
     }
     const IEntityLevel* level = GetLevel();
-    if (CFXManager* fx = level != nullptr ? level->GetFX() : nullptr) {
+    if (CFXManager* fx = level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr) {
         fx->RemoveEffect(static_cast<uint32_t>(mLaserEffect));
     }
     mLaserEffect = -1;

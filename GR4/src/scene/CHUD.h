@@ -726,5 +726,10 @@ private:
     bool HasTranslator() const;
 };
 
+// The scene's HUD behind the entity layer's view of it: CHUD is the one kind
+// of IEntityHud. Null for null.
+inline CHUD* SceneHud(IEntityHud* hud) { return static_cast<CHUD*>(hud); }
+inline const CHUD* SceneHud(const IEntityHud* hud) { return static_cast<const CHUD*>(hud); }
+
 }  // namespace GR4
 }  // namespace vdl

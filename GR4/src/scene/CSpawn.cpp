@@ -305,7 +305,7 @@ CVehicle* CSpawn::VehicleInside(const TArea& area, ISceneLevel& level) {
         mVehicle = level.FindEntity(mVehicleName);
     }
     const CEntityImpl* entity = mVehicle.GetImpl();
-    CVehicle* vehicle = entity != nullptr ? entity->mState.GetVehicle() : nullptr;
+    CVehicle* vehicle = SceneVehicle(entity != nullptr ? entity->mState.GetVehicle() : nullptr);
     if (vehicle == nullptr) {
         return nullptr;
     }

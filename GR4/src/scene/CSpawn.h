@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "entity/CEntity.h"
-#include "logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "scene/CWorldServices.h"
 #include "res/CResLock.h"
 

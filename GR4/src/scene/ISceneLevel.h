@@ -1,15 +1,15 @@
 // The level as its scene systems see it (the effects manager, the cameras,
 // the spawns, the check points, the objectives and the mission scripts):
-// what an entity asks of its level, plus the engine, the world services, the
-// level's maps, its entity list, the player's last shot and the scene's
-// visibility. The level (level/CLevelImpl) implements it, so these
+// what an entity's systems ask of its level (ISceneEntityLevel), plus the
+// engine, the world services, the level's maps, its entity list, the
+// player's last shot and the scene's visibility. The level (level/CLevelImpl) implements it, so these
 // systems include this header instead of the level's. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "entity/CEntity.h"
+#include "scene/ISceneEntityLevel.h"
 #include "krt/strings/HashString.h"
 
 namespace vdl {
@@ -32,7 +32,7 @@ class ICameraController;
 struct TEntityShot;
 struct TWorldServices;
 
-class ISceneLevel : public IEntityLevel {
+class ISceneLevel : public ISceneEntityLevel {
 public:
     using TStr = krt::HashString<krt::CHStrMgrNS>;
     using IEntityLevel::FindEntity;

@@ -11,7 +11,7 @@
 #include "scene/CFXManager.h"
 #include "entity/CEntityImpl.h"
 #include "game/CAchievementsDisplay.h"
-#include "parser/CSceneParser.h"
+#include "level/CSceneParser.h"
 #include "scene/CGameCamera.h"
 #include "scene/cutscenes/CSequence.h"
 #include "sound/CSoundManager.h"

@@ -388,7 +388,7 @@ private:
         CEntityState& state = soldier->mState;
         // What the AI left pending; what the puppeteers post stays for the next tick.
         const uint64_t posted = intention.GetMask();
-        if (CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
+        if (CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr)) {
             if (const GVec3<float>* look = intention.GetAction(eActionVehicleLookAt).Get<GVec3<float>>()) {
                 vehicle->LookAt(*look);
             }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "GR4/Game.h"
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "core/CSingleton.h"
 #include "debug/CGR4Logger.h"
 #include "TestPaths.h"

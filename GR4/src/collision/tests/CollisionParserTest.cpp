@@ -8,7 +8,7 @@
 #include "entity/CEntityImpl.h"
 #include "level/CLevelImpl.h"
 #include "logic/CLogicMap.h"
-#include "parser/CSceneParser.h"
+#include "level/CSceneParser.h"
 #include "scene/CMaterialLibrary.h"
 #include "level/tests/LevelFixture.h"
 

@@ -444,7 +444,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         fromGuest.weapon = uint8_t(own->mState.GetCurrentWeapon()->mTemplateIndex);
         fromGuest.amount = 20.0f;
         WorldOf(mMode->GetLevel())->ApplyDamage(ownKey, soldierKey, fromGuest);
-        const vdl::GR4::CWeapon* named = own->mState.GetDamageReceived().mWeapon.Get();
+        const vdl::GR4::CWeapon* named = SceneWeapon(own->mState.GetDamageReceived().mWeapon.Get());
         ASSERT_NE(named, nullptr);
         EXPECT_EQ(named->mTemplateIndex, int32_t(fromGuest.weapon));
         EXPECT_LT(own->mState.GetLife(), 100.0f) << "applied to the host's player";
@@ -528,7 +528,7 @@ TEST_F(GameModes, TheMatchPlayersPistolFiresAndReloadsThroughTheArms) {
         ASSERT_NE(animator, nullptr) << "the match player plays an animation table";
         EXPECT_EQ(animator->GetAnimationsTable(eAnimationsTableEntity),
                   CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(vdl::resFileId("data/anim/fp_arms.bin")));
-        CWeapon* pistol = own->mState.GetCurrentWeapon();
+        CWeapon* pistol = SceneWeapon(own->mState.GetCurrentWeapon());
         ASSERT_NE(pistol, nullptr);
         ASSERT_EQ(pistol->mName, TEntityName("pistol"));
         EXPECT_TRUE(animator->IsModeSet(TEntityName("mode_weapon2"))) << "set when the match makes the player";

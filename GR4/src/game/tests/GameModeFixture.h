@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "game/CFPSGame.h"
 #include "level/CLevelImpl.h"
 #include "frontend/tests/FrontEndFixture.h"

@@ -15,7 +15,7 @@
 #include <cctype>
 #include <string>
 
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "game/CFPSGame.h"
 #include "game/CMultiplayer.h"
 #include "level/CLevelImpl.h"

@@ -15,6 +15,11 @@
 namespace vdl {
 namespace GR4 {
 
+// The account-creation screen's e-mail opt-ins (publisher, other companies),
+// which the account the login controller creates carries.
+extern bool gQXEmailAllowed;
+extern bool gThirdPartyEmailAllowed;
+
 class LoginAndAccountCreation : public Vexor::VexorStateEventHandler,
                                 public Vexor::LoginManager::LoginManagerListener {
 public:

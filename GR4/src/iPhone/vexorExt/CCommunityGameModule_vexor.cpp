@@ -181,9 +181,6 @@ const char* GetVexorErrorMessage(Vexor::VexorError error) {
     return "ERR_SYSTEM";
 }
 
-bool gQXEmailAllowed = false;
-bool gThirdPartyEmailAllowed = false;
-
 char CCommunityGameModule_vexor::sLanguage[16] = "en";
 char CCommunityGameModule_vexor::sCountry[16] = "US";
 

@@ -6,8 +6,8 @@
 
 #include "multiplayer/CPlayerFriendsList.h"
 #include "core/CSingleton.h"
-#include "game/CPlayerProfileProvider.h"
-#include "iPhone/vexor/CGameSession_vexor.h"
+#include "account/CPlayerProfileProvider.h"
+#include "iPhone/vexorExt/CGameSession_vexor.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/StatsAndLeaderboards.h"
 #include "iPhone/vexorExt/VexorController.h"

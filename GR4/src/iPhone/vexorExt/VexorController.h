@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "GR4/OnlineClient.h"
+#include "iPhone/vexor/OnlineLog.h"
 
 namespace Vexor {
 namespace GameManager {
@@ -20,7 +21,7 @@ namespace GR4 {
 
 class VexorController {
 public:
-    enum : int32_t { LOG_CAPACITY = 4096 };
+    enum : int32_t { LOG_CAPACITY = kOnlineLogLineBytes };
 
     static void init(const char* country, const char* language);
     static void tick();
@@ -36,8 +37,7 @@ public:
     // releases the one it replaces.
     static void setServiceMessages(char** messages);
     static char** getServiceMessages() { return serviceMessages; }
-    // Formats into 4096 characters, cuts trailing characters up to 32 and
-    // writes the line to the game's log (standard output, "Vexor: " first).
+    // The online layer's log (OnlineLog, iPhone/vexor/OnlineLog.h).
     static void logOutput(const char* format, ...)
 #if defined(__GNUC__)
         __attribute__((format(printf, 1, 2)))
@@ -136,9 +136,11 @@ public:
     static bool exiting;
     static bool p2pNotFailover;
     static int32_t disconnectedGameId;
-    static int32_t joinGameIdOnStartup;
-    static char** serviceMessages;
-    static bool clientNeedsToUpgrade;
+    // The pending invitation's (gPendingInvitationGameId, multiplayer/Invitations.h).
+    static int32_t& joinGameIdOnStartup;
+    // The online core's (VexorCore::sServiceMessages, sClientNeedsToUpgrade).
+    static char**& serviceMessages;
+    static bool& clientNeedsToUpgrade;
     static time_t lTime;
 };
 

@@ -73,7 +73,7 @@ protected:
         ASSERT_LT(std::hypot(Rider().x - beside.x, Rider().y - beside.y), 1e-3f);
         CEntity carrier = mArena->FindEntity(TEntityName("tank"));
         ASSERT_TRUE(carrier);
-        mVehicle = carrier.GetState().GetVehicle();
+        mVehicle = SceneVehicle(carrier.GetState().GetVehicle());
         ASSERT_NE(mVehicle, nullptr);
         phy::CGeom* body = carrier.GetState().GetPhyGeom();
         ASSERT_NE(body, nullptr);
@@ -430,7 +430,7 @@ TEST_F(ArenaTank, MovedIntoAnotherVehicleTheFirstOnesFrameCrosshairAndLeaveButto
     hud.PlayerState().mCrosshairFade = 0.25f;
     CEntity gun = mArena->FindEntity(TEntityName("vehicle_static_gun"));
     ASSERT_TRUE(gun);
-    CVehicle* second = gun.GetState().GetVehicle();
+    CVehicle* second = SceneVehicle(gun.GetState().GetVehicle());
     ASSERT_NE(second, nullptr);
     second->mPlayerCanLeave = false;
     second->mOwner = gun;

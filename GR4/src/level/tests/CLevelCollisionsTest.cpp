@@ -10,7 +10,7 @@
 #include "entity/CEntityImpl.h"
 #include "level/CLevelImpl.h"
 #include "logic/CLogicMap.h"
-#include "parser/CSceneParser.h"
+#include "level/CSceneParser.h"
 #include "scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
 #include "tests/ProgressRecorders.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "core/CSingleton.h"
 #include "level/CLevelImpl.h"
 #include "krt/mem/Mem.h"

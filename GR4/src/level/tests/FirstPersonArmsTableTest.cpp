@@ -314,7 +314,7 @@ TEST_F(FirstPersonArms, EachWeaponFiresThroughItsClipAndReloadsOnItsMark) {
         for (int i = 0; i < 3; ++i) tick();
         EXPECT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle"));
         EXPECT_EQ(animator->IsModeSet(TEntityName("mode_weapon2")), test.weapon2);
-        CWeapon* weapon = state.GetCurrentWeapon();
+        CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
         ASSERT_NE(weapon, nullptr);
         if (test.weapon != nullptr) {
             EXPECT_EQ(weapon->mName, TEntityName(test.weapon));

@@ -13,7 +13,7 @@
 
 #include "frontend/tests/FrontEndFixture.h"
 #include "level/CLevelImpl.h"
-#include "parser/CSceneParser.h"
+#include "level/CSceneParser.h"
 #include "CEglHeadlessLayer.h"
 #include "GuiResFixture.h"
 #include "sal/display/iPhone/GLLayer.h"

@@ -16,7 +16,7 @@
 
 #include "entity/CEntityImpl.h"
 #include "level/CLevelImpl.h"
-#include "logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "scene/controllers/CPlayerController.h"
 #include "LevelFixture.h"
 #include "scene/CHUD.h"
@@ -310,7 +310,7 @@ CVehicle* BoardTheTank(CLevelImpl& arena) {
     for (int i = 0; i < 90 && !player.mState.IsInVehicle(); ++i) tick(1);
     if (!player.mState.IsInVehicle()) return nullptr;
     tick(30);
-    return player.mState.GetVehicle();
+    return SceneVehicle(player.mState.GetVehicle());
 }
 
 // In the tank, the stick held forward and to the right turns it, and every
@@ -322,7 +322,7 @@ TEST_F(LevelPlayerController, TheRidersStateCarriesTheTurningTanksHeading) {
     const TLevelEnd end{arena};
     CEntityImpl& player = *arena->GetPlayerEntity();
     ASSERT_NE(BoardTheTank(*arena), nullptr) << "the player boards the tank";
-    const CVehicle& vehicle = *player.mState.GetVehicle();
+    const CVehicle& vehicle = *SceneVehicle(player.mState.GetVehicle());
     const float start = vehicle.mHeadingYaw;
     Touch(*arena, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
     Touch(*arena, krt::input::MOUSE_EVENT_MOVE, 104, 216, 1);

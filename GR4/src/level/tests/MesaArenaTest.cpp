@@ -440,7 +440,7 @@ TEST_F(MesaArena, ATappedShotRecoilsTheFirstPersonRifle) {
     ASSERT_NE(controller, nullptr);
     CEntityState& state = player->mState;
     ASSERT_NE(state.GetCurrentWeapon(), nullptr);
-    EXPECT_TRUE(state.GetCurrentWeapon()->mShootUsingAnimation) << "the rifle fires through the animation";
+    EXPECT_TRUE(SceneWeapon(state.GetCurrentWeapon())->mShootUsingAnimation) << "the rifle fires through the animation";
     const gfxScnFrame prop = state.GetCharacterObject().GetFrame().FindChild("Prop1", true);
     ASSERT_FALSE(prop.IsEmpty());
     const GVec3<float> rest = prop.GetLocalPos();

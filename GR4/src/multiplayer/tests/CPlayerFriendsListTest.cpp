@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/CSingleton.h"
-#include "game/CPlayerIconList.h"
-#include "game/CPlayerProfileProvider.h"
+#include "account/CPlayerIconList.h"
+#include "account/CPlayerProfileProvider.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "krt/strings/CHStrMgr.h"
 #include "ManualClock.h"

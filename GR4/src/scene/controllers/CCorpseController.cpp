@@ -6,6 +6,7 @@
 #include "scene/CFXManager.h"
 #include "scene/CVehicle.h"
 #include "VdlExt/game/GameGlobals.h"
+#include "scene/ISceneEntityLevel.h"
 
 namespace vdl {
 namespace GR4 {
@@ -19,8 +20,8 @@ void CCorpseController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         if (level != nullptr && level->IsMultiplayer() && awareness.GetEntityType() == eEntityPlayer) {
             level->DropPlayerWeapons();
         }
-        const CVehicle* vehicle = state.GetVehicle();
-        CFXManager* effects = level != nullptr ? level->GetFX() : nullptr;
+        const CVehicle* vehicle = SceneVehicle(state.GetVehicle());
+        CFXManager* effects = level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr;
         if (vehicle != nullptr && !vehicle->mDeathFx.IsEmpty() && effects != nullptr) {
             effects->AddLocalEffect(CEntity(state.GetEntity()), vehicle->mDeathFx, false);
         }

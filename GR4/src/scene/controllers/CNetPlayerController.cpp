@@ -10,6 +10,7 @@
 #include "entity/IAnimator.h"
 #include "entity/IEntityPuppeteer.h"
 #include "core/MpLog.h"
+#include "scene/ISceneEntityLevel.h"
 #include "scene/controllers/NetPlayerMessages.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "com/comGameTypes.h"
@@ -139,7 +140,7 @@ void CNetPlayerController::OnCreateProjectile(const TProjectileInfo& projectile)
 void CNetPlayerController::HandleSwapWeapon(uint32_t slot, CEntityIntention& intention, CEntityAwareness& awareness) {
     if (slot >= uint32_t(eWeaponCount)) return;
     CEntityState& state = awareness.GetState();
-    dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(int32_t(slot));
+    dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(int32_t(slot)));
     if (!weapon) return;
     IEntityPuppeteer* animator = CEntity(state.GetEntity()).GetAnimator();
     const IAnimator* animation = animator != nullptr ? animator->GetAnimatorInterface() : nullptr;
@@ -159,12 +160,12 @@ void CNetPlayerController::HandleSwapWeapon(uint32_t slot, CEntityIntention& int
 void CNetPlayerController::CreateProjectile(CEntityAwareness& awareness, CEntityIntention& intention) {
     const TProjectileInfo& record = mProjectile;
     CEntityState& state = awareness.GetState();
-    CWeapon* weapon = state.GetWeaponByTemplateIndex(int32_t(record.weapon));
+    CWeapon* weapon = SceneWeapon(state.GetWeaponByTemplateIndex(int32_t(record.weapon)));
     IEntityLevel* level = awareness.GetLevel();
     if (weapon != nullptr && level != nullptr) {
         if (record.launched) intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("shoot"), 0};
-        CEntity projectile =
-            level->CreateProjectile(CEntity(state.GetEntity()), *weapon, record.pose, Vec(record.velocity));
+        CEntity projectile = SceneLevelOf(level)->CreateProjectile(CEntity(state.GetEntity()), *weapon, record.pose,
+                                                                   Vec(record.velocity));
         if (projectile) {
             const uint32_t id = record.projectile;
             projectile.SetId(id);

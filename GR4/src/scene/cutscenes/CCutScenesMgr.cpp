@@ -92,7 +92,7 @@ void CCutScenesMgr::RestoreHint() const {
 void CCutScenesMgr::PlaySequence(const TStr& name, bool fadeIn) {
     if (mLevel != nullptr) {
         if (CEntityImpl* player = mLevel->GetCutscenePlayer()) {
-            const CVehicle* vehicle = player->mState.GetVehicle();
+            const CVehicle* vehicle = SceneVehicle(player->mState.GetVehicle());
             if (vehicle == nullptr || vehicle->mStatic) {
                 player->mState.SetLife(player->mState.GetMaxLife());
             }

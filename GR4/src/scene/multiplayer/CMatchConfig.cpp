@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "core/CSingleton.h"
-#include "game/CPlayerIconList.h"
-#include "game/CPlayerProfileProvider.h"
+#include "account/CPlayerIconList.h"
+#include "account/CPlayerProfileProvider.h"
 #include "core/MpLog.h"
 #include "scene/CCharacterLibrary.h"
 #include "scene/CWeaponLibrary.h"

@@ -10,7 +10,7 @@
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
-#include "logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "scene/CFXManager.h"
 #include "scene/CFrameRotator.h"
 #include "scene/CHUD.h"
@@ -419,7 +419,7 @@ void CAnimator::StartGlobalEffect(const TEntityName& name) {
 }
 
 CHUD& CAnimator::Hud() const {
-    CHUD* hud = mState != nullptr ? mState->GetHud() : nullptr;
+    CHUD* hud = SceneHud(mState != nullptr ? mState->GetHud() : nullptr);
     return hud != nullptr ? *hud : CSingleton<CHUD>::Get();
 }
 
@@ -606,7 +606,7 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     ++sDepth;
     const TFrameNames& names = FrameNames();
     // Weapon values.
-    const CWeapon* weapon = state.GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     const uint32_t firePeriod = weapon != nullptr ? weapon->mFireInterval : 0u;
     if (firePeriod != mWeaponFirePeriod) {
         // The frames known to fire no action were known for the old period.

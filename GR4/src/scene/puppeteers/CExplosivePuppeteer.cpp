@@ -47,7 +47,7 @@ void CExplosivePuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityStat
     } else {
         mChainDelay = 0;
     }
-    if (const dtl::CRefPtr<CWeapon> charge = state.GetWeapon(eWeaponPrimary0)) {
+    if (const dtl::CRefPtr<CWeapon> charge = SceneWeapon(state.GetWeapon(eWeaponPrimary0))) {
         state.SetShootOrigin(eShootOriginPoint, state.GetPhyPosQuat().mPos);
         charge->Shoot();
     }

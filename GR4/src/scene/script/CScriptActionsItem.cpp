@@ -58,7 +58,7 @@ void CScriptAction_GiveWeapon::Update() {
     if (mRemoveCurrent) {
         state.RemoveWeapon(eWeaponPrimary0);
         state.RemoveWeapon(eWeaponPrimary1);
-        if (const dtl::CRefPtr<CWeapon> grenades = state.GetWeapon(eWeaponHandGrenade)) {
+        if (const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(state.GetWeapon(eWeaponHandGrenade))) {
             grenades->mLoadedBullets = 0;
             grenades->mSpareBullets = 0;
         }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "entity/CEntity.h"
-#include "logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "scene/script/CScriptAction.h"
 
 namespace vdl {

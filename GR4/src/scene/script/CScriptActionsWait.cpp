@@ -346,7 +346,7 @@ void CScriptAction_Wait::TestEntitiesKilled() {
         if (!entity.IsValid()) continue;
         const CEntityState& state = entity.GetState();
         if (state.GetLife() > 0.0f) return;
-        if (mKilled.HasFilter() && !mKilled.CheckWeaponIsValid(state.GetDamageReceived().mWeapon.Get())) {
+        if (mKilled.HasFilter() && !mKilled.CheckWeaponIsValid(SceneWeapon(state.GetDamageReceived().mWeapon.Get()))) {
             SetState(eCancelled);
             return;
         }
@@ -369,7 +369,7 @@ void CScriptAction_Wait::TestKillCount() {
 void CScriptAction_Wait::TestPlayerInVehicle() {
     ISceneLevel* level = Level();
     CEntityImpl* player = level != nullptr ? level->GetPlayerEntity() : nullptr;
-    CVehicle* vehicle = player != nullptr ? player->mState.GetVehicle() : nullptr;
+    CVehicle* vehicle = SceneVehicle(player != nullptr ? player->mState.GetVehicle() : nullptr);
     if (vehicle == nullptr) return;
     if (mTarget.IsEmpty() || (vehicle->mOwner.IsValid() && vehicle->mOwner.GetName() == mTarget)) {
         SetState(eCompleted);

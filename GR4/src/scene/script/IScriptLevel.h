@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "entity/CEntity.h"
-#include "logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "krt/strings/HashString.h"
 #include "numeric/GPosQuat.h"
 

@@ -100,7 +100,7 @@ protected:
         ASSERT_TRUE(manager.Load(array.Root(), level.GetLogicMap()));
     }
     static std::string Slot(CLevelImpl& level, int32_t slot) {
-        const dtl::CRefPtr<CWeapon> weapon = Player(level).mState.GetWeapon(slot);
+        const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(Player(level).mState.GetWeapon(slot));
         if (!weapon) return "empty";
         return std::string(weapon->mName.GetText()) + " " + std::to_string(weapon->mLoadedBullets) + "+" +
                std::to_string(weapon->mSpareBullets);

@@ -4,7 +4,7 @@
 // checks and the password reminder, as the screens' buttons raise them.
 #include "frontend/tests/FrontEndFixture.h"
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
-#include "iPhone/vexor/CGameSession_vexor.h"
+#include "iPhone/vexorExt/CGameSession_vexor.h"
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/VexorCore.h"
@@ -12,7 +12,7 @@
 #include "multiplayer/CLeaderBoard.h"
 #include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "core/CSingleton.h"
-#include "game/CPlayerProfileProvider.h"
+#include "account/CPlayerProfileProvider.h"
 #include "multiplayer/CPlayerFriendsList.h"
 #include "multiplayer/Invitations.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"

@@ -14,7 +14,7 @@
 
 #include "EntityFakes.h"
 #include "logic/CLogicMap.h"
-#include "logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "scene/controllers/CPlayerController.h"
 
 namespace gr4test {

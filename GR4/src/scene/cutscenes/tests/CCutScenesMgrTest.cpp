@@ -11,7 +11,7 @@
 
 #include "TestProbes.h"
 #include "CutsceneFixture.h"
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "sound/CSoundManager.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "krt/mem/Mem.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/CGameManager.h"
+#include "game/CGameManager.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The front end's news: tickers rotated into the settings, the banner decoded,
 // cached in the write folder and made the banner button's sprite, and the
 // outside pages (links, more games, legal pages).
-#include "news/News.h"
+#include "frontend/News.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "data/CLanguagesList.h"
-#include "news/News.h"
+#include "frontend/News.h"
 #include "GuiResFixture.h"
 #include "TestPaths.h"
 #include "news/tests/NewsFixture.h"

@@ -1,4 +1,4 @@
-#include "parser/CSceneParser.h"
+#include "level/CSceneParser.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "game/CPlayerProfileProvider.h"
+#include "account/CPlayerProfileProvider.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "game/ProfileProviders.h"
+#include "account/ProfileProviders.h"
 #include "utils/Utf8Text.h"
 #include "VdlExt/gui/CTableView.h"
 #include "VdlExt/gui/IListProvider.h"

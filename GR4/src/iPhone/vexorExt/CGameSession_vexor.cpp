@@ -1,4 +1,4 @@
-#include "iPhone/vexor/CGameSession_vexor.h"
+#include "iPhone/vexorExt/CGameSession_vexor.h"
 
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/GamePlay.h"
@@ -44,6 +44,8 @@ std::vector<std::unique_ptr<CChangeStateRequest>>& Pending() {
 }
 
 CChangeStateRequest* NewRequest(CChangeStateRequest::EKind kind, bool forceLeave, const comGameSession& session) {
+    // The core's shutdown forgets what its hub can no longer answer.
+    VexorCore::setHubShutdownHook(&CGameSession_vexor::DropPendingRequests);
     Pending().emplace_back(new CChangeStateRequest(kind, forceLeave, session));
     return Pending().back().get();
 }

@@ -4,7 +4,7 @@
 // saved to a real "settings.dat" read back by the content compiler's
 // decompiler; the three GUI providers over it; the player icon lists of the
 // built package.
-#include "game/CPlayerProfileProvider.h"
+#include "account/CPlayerProfileProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/CSingleton.h"
-#include "game/CPlayerIconList.h"
-#include "game/ProfileProviders.h"
+#include "account/CPlayerIconList.h"
+#include "account/ProfileProviders.h"
 #include "scene/CCharacterLibrary.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"

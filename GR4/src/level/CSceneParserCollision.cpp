@@ -12,7 +12,7 @@
 #include "factory/CEntityFactory.h"
 #include "level/CLevelImpl.h"
 #include "logic/CLogicMap.h"
-#include "parser/CSceneParser.h"
+#include "level/CSceneParser.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/dbg/Notify.h"
 #include "phy/CShapeManager.h"

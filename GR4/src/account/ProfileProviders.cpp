@@ -1,11 +1,11 @@
-#include "game/ProfileProviders.h"
+#include "account/ProfileProviders.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "core/CSingleton.h"
-#include "game/CPlayerIconList.h"
-#include "game/CPlayerProfileProvider.h"
+#include "account/CPlayerIconList.h"
+#include "account/CPlayerProfileProvider.h"
 #include "VdlExt/gui/CIconGridView.h"
 #include "krt/time/Clock.h"
 

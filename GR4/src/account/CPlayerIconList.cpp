@@ -1,4 +1,4 @@
-#include "game/CPlayerIconList.h"
+#include "account/CPlayerIconList.h"
 
 #include "core/CSingleton.h"
 #include "scene/CCharacterLibrary.h"

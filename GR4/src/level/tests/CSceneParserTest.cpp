@@ -7,7 +7,7 @@
 #include "TestProbes.h"
 #include "entity/CEntityImpl.h"
 #include "level/CLevelImpl.h"
-#include "parser/CSceneParser.h"
+#include "level/CSceneParser.h"
 #include "progress/CStatsProvider.h"
 #include "EntityFakes.h"
 #include "krt/stats/Stats.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "level/LevelTypes.h"
-#include "logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "utils/DataReaders.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CScnObj.h"
