@@ -54,6 +54,13 @@ public:
     // Whether the frames the level draws get at most two ticks of time each
     // (false while a cutscene holds it: its picture follows the sound).
     virtual void SetRenderTimeClamped(bool clamped) = 0;
+
+protected:
+    // The front end names itself the process's engine while it exists.
+    static void SetExisting(CGameEngine* engine) { sExisting = engine; }
+
+private:
+    static CGameEngine* sExisting;
 };
 
 }  // namespace GR4

@@ -38,6 +38,7 @@ class CDifficultySettings;
 struct TTraceRayParameters;
 struct TTraceRayResults;
 class CLogicMap;
+struct TPickupVehicleInfo;
 struct TPickupWeaponInfo;
 
 class CEntity {
@@ -162,6 +163,13 @@ public:
     virtual bool GetPickupWeaponInfo(uint32_t, CEntity, TPickupWeaponInfo*) const = 0;
     // Keeps at most five weapons dropped by enemies.
     virtual void CheckEnemyPickupLimit()  = 0;
+    // What an entity's event step hands to the scene, which carries it out
+    // (scene/CEntityPickups.h): taking the weapons a pick-up offers,
+    // boarding the vehicle a record offers, and leaving the vehicle ridden
+    // (false, the rider kept, when it rides none or cannot get out).
+    virtual void PickUpWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) = 0;
+    virtual void BoardVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) = 0;
+    virtual bool LeaveVehicle(CEntityImpl& entity) = 0;
     // Whether a rider may step out at `point`: floor ground within 3 units
     // below it (the vehicle checks the line to it with TraceEntityRay).
     // Without a physics world every point will do.

@@ -19,8 +19,7 @@ namespace GR4 {
 class CEntityState;
 struct TArea;
 
-// Ticks of focus a heard shot gives: 5 s and 1 s of ticks, derived at start
-// (GR4/src/game/CGameManager.cpp).
+// Ticks of focus a heard shot gives: 5 s and 1 s of ticks.
 extern int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER;
 extern int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY;
 

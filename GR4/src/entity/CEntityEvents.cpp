@@ -153,7 +153,7 @@ void CEntityImpl::GenerateEvents() {
         }
         if (info.mVehicleObject) {
             mIntention.Done(eActionPickupVehicle);
-            HandlePickupVehicle(info);
+            if (mLevel != nullptr) mLevel->BoardVehicle(*this, info);
         }
         if (mType == eEntityEnemy && mState.GetAlertness() == eAlertnessSleeping) {
             if (phy::CGeom* geom = mState.GetPhyGeom()) {
@@ -182,9 +182,18 @@ void CEntityImpl::GenerateEvents() {
         mIntention.Done(eActionAlertNextStage);
     }
     if (mIntention.HasAction(eActionLeaveVehicle)) {
-        HandleLeaveVehicle();
+        if (mLevel != nullptr) mLevel->LeaveVehicle(*this);
         mIntention.Done(eActionLeaveVehicle);
     }
+}
+
+void CEntityImpl::ProcessActionPickupWeapon() {
+    const int32_t id = mAwareness.GetPickupSourceId();
+    TPickupWeaponInfo info;
+    if (id >= 0 && mLevel != nullptr && mLevel->GetPickupWeaponInfo(uint32_t(id), CEntity(this), &info)) {
+        mLevel->PickUpWeapon(*this, info);
+    }
+    mAwareness.SetPickupSourceId(-1);
 }
 
 void CEntityImpl::HandleSwapWeapons() {

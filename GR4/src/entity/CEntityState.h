@@ -79,6 +79,8 @@ public:
 
     void SetEntity(CEntityImpl* entity) { mEntity = entity; }
     CEntityImpl* GetEntity() const { return mEntity; }
+    // The level of the entity the state is of; null without either.
+    const IEntityLevel* GetLevel() const;
     EEntityType GetEntityType() const;
 
     // --- life and damage
@@ -324,13 +326,10 @@ public:
     bool IsFlashActive() const { return mFlashActive; }
     int32_t GetFlashIndex() const { return mFlashIndex; }
     const std::vector<TMuzzle>& GetMuzzles(uint32_t muzzleClass) const { return mMuzzles[muzzleClass]; }
-    // While the current weapon's laser sight is on (never for a pick-up):
-    // traces the laser from its helper, records the entity it points at and
-    // keeps the "sniper_trace" effect from the origin to its end; otherwise
-    // the effect goes.
-    void UpdateWeaponLaser();
-    void RemoveWeaponLaser();
+    // The weapon laser's effect id (-1: none), which the scene's laser step
+    // keeps (scene/CEntityStateLaser.h).
     int32_t GetLaserEffect() const { return mLaserEffect; }
+    void SetLaserEffect(int32_t id) { mLaserEffect = id; }
     // The laser's origin and unit direction: the current weapon mesh's laser
     // helper when it has one, else the shoot origin towards the look-at point.
     void GetLaserPosDirection(GVec3<float>& direction, GVec3<float>& position) const;
@@ -406,7 +405,6 @@ public:
 
 private:
     int32_t Since(int32_t tick) const { return tick < 0 ? -1 : static_cast<int32_t>(mTicks) - tick; }
-    const IEntityLevel* GetLevel() const;
     // Refresh the values kept for the tick: every write of `mWeapons` or
     // `mCurrentSlot` calls the first, every write of the character and
     // vehicle meshes (types 0 to 4) the second.

@@ -71,7 +71,6 @@ namespace GR4 {
 
 CEngine* CEngine::gExistingInstance = nullptr;
 
-CGameEngine* CGameEngine::Existing() { return CEngine::gExistingInstance; }
 
 namespace {
 
@@ -102,6 +101,7 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompa
 
 CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()) {
     gExistingInstance = this;
+    SetExisting(this);
     InstallEntityProgress();
     InstallStatsTables();
 }
@@ -113,6 +113,7 @@ CEngine::~CEngine() {
     delete mPlayerIcons;
     if (gExistingInstance == this) {
         gExistingInstance = nullptr;
+        SetExisting(nullptr);
     }
 }
 

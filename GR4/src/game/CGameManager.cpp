@@ -8,9 +8,6 @@
 namespace vdl {
 namespace GR4 {
 
-int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER = int32_t(5.0 * TICKS_PER_SECOND);
-int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY = TICKS_PER_SECOND;
-
 namespace {
 
 bool LessByIdentity(const std::pair<CGameManager::TName, CGameMode*>& entry, const CGameManager::TName& name) {

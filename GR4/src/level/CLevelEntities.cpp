@@ -10,6 +10,7 @@
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
 #include "core/CGameEngine.h"
+#include "scene/CEntityStateLaser.h"
 #include "sound/CSoundManager.h"
 #include "level/CLevelImpl.h"
 #include "level/ILevelMatch.h"
@@ -305,7 +306,7 @@ void CLevelImpl::EntityFramePhase(int which) {
         if (which == 0) {
             entity->OnFrame(mFrameFraction);
         } else {
-            entity->OnFramePostCamera();
+            UpdateWeaponLaser(entity->mState);
         }
     }
 }

@@ -527,7 +527,7 @@ private:
     // The hit the local player took since the last damage clear, when there
     // is one: its damage, weapon and source, and the life left.
     void LogPlayerHit() const;
-    // The frame's entity updates: 0 OnFrame, 1 OnFramePostCamera, 2 LOD.
+    // The frame's entity updates: 0 OnFrame, 1 the weapon lasers, 2 LOD.
     void EntityFramePhase(int which);
     void DestroyAllEntities();
     // Binds the entity factory to this level and its tables; unbinds it.

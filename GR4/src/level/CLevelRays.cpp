@@ -14,8 +14,6 @@
 namespace vdl {
 namespace GR4 {
 
-bool gDrawVisibilityChecks = false;
-
 namespace {
 
 enum class ETraceWorld { Physics, Logic };

@@ -1,8 +1,8 @@
 // An entity's level as the scene's systems of the entity see it (its
 // weapons, controllers, puppeteers, vehicles and AI): what the entity layer
-// asks of it (IEntityLevel), plus the effects, the frame rotations, blasts,
-// the weapons table, the entity maker, the radio chatter, obstacles and
-// projectiles. Every entity's level is one: the level's own (CLevelImpl,
+// asks of it (IEntityLevel, whose pick-ups and boarding it carries out), plus
+// the effects, the frame rotations, blasts, the weapons table, the entity
+// maker, the radio chatter, obstacles and projectiles. Every entity's level is one: the level's own (CLevelImpl,
 // through ISceneLevel) and the tests' stand-ins (CNullEntityLevel) derive
 // from it, so SceneLevelOf turns the entity layer's view of an entity's
 // level into this one. Main thread only.
@@ -29,6 +29,11 @@ struct TAreaDamage;
 
 class ISceneEntityLevel : public IEntityLevel {
 public:
+    // The scene's pick-ups and boarding (scene/CEntityPickups.h).
+    void PickUpWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) final;
+    void BoardVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) final;
+    bool LeaveVehicle(CEntityImpl& entity) final;
+
     // The live effects; null: no effect starts.
     virtual CFXManager* GetFX() const = 0;
     // The rotations applied after each scene update, which animators add to.
