@@ -13,7 +13,10 @@ The table (LAYERS) holds, one per line:
                               matching path wins
     exceptions                the rest of the file lists today's upward
                               includes, "FROM-FILE -> INCLUDED-HEADER" (the
-                              file relative to ROOT, the header as written)
+                              file relative to ROOT, the header as written),
+                              and the includes between folders of one layer
+                              that today close a cycle (such an include draws
+                              no edge of the folders' graph)
 '#' starts a comment. Files in tests, bench and fuzz folders are not checked.
 A checked file whose folder has no layer fails as well.
 
@@ -28,7 +31,8 @@ among the folders of one layer is named with an include of each of its steps.
 Usage: include-layers.py ROOT LAYERS [--write-exceptions]
 ROOT is the library's folder (with src/ and inc/); the library's name is
 ROOT's last component. --write-exceptions replaces the exceptions with the
-upward includes found today, grouped by folder pair, and exits 0.
+upward includes found today, grouped by folder pair, keeps the listed
+includes between folders of one layer that still occur, and exits 0.
 Exit 0 when every include and name keeps to the layers and no folder cycle
 stands, 1 otherwise (each offending include, name, cycle and stale exception
 printed), 2 on unusable arguments.
@@ -119,10 +123,12 @@ def folder_of(relative, placed):
     return placed[0] if placed[0] == os.path.splitext(relative)[0] else os.path.dirname(relative)
 
 
-def upward_includes(root, library, paths):
-    """The upward includes, the unplaced files and the folder edges
-    {(from, to): (file, header)} between folders of one layer."""
-    found, unplaced, edges = [], [], {}
+def upward_includes(root, library, paths, exceptions):
+    """The upward includes, the unplaced files, the folder edges
+    {(from, to): (file, header)} between folders of one layer (a listed
+    include draws none) and the listed includes between such folders
+    {(file, header)}."""
+    found, unplaced, edges, lateral = [], [], {}, set()
     for path, relative in checked_files(root, library):
         own = layer_of(relative, paths)
         source = os.path.relpath(path, root)
@@ -143,9 +149,11 @@ def upward_includes(root, library, paths):
                     found.append((source, header, own[0], theirs[0]))
                 elif theirs[1] == own[1]:
                     mine, other = folder_of(relative, own), folder_of(target, theirs)
-                    if mine != other:
+                    if mine != other and (source, header) in exceptions:
+                        lateral.add((source, header))
+                    elif mine != other:
                         edges.setdefault((mine, other), (source, header))
-    return found, unplaced, edges
+    return found, unplaced, edges, lateral
 
 
 CODE = re.compile(r"""//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'""", re.S)
@@ -266,7 +274,7 @@ def folder_cycles(edges):
     return sorted(components)
 
 
-def write_exceptions(table_path, head, layers, paths, found):
+def write_exceptions(table_path, head, layers, paths, found, lateral):
     pairs = collections.defaultdict(set)
     for source, header, mine, theirs in found:
         pairs[(mine, theirs)].add((source, header))
@@ -277,6 +285,9 @@ def write_exceptions(table_path, head, layers, paths, found):
     for (mine, theirs), entries in sorted(pairs.items()):
         lines.append(f"# {mine} ({layers[paths[mine]]}) -> {theirs} ({layers[paths[theirs]]}): {len(entries)}\n")
         lines.extend(f"{source} -> {header}\n" for source, header in sorted(entries))
+    if lateral:
+        lines.append(f"# between folders of one layer, closing a cycle: {len(lateral)}\n")
+        lines.extend(f"{source} -> {header}\n" for source, header in sorted(lateral))
     with open(table_path, "w", encoding="utf-8") as table:
         table.writelines(lines)
 
@@ -295,17 +306,17 @@ def main(argv):
     except (OSError, TableError) as error:
         print(error, file=sys.stderr)
         return 2
-    found, unplaced, edges = upward_includes(root, library, paths)
+    found, unplaced, edges, lateral = upward_includes(root, library, paths, exceptions)
     for source in unplaced:
         print(f"{source}: its folder has no layer in {table_path}")
     if writing:
-        write_exceptions(table_path, head, layers, paths, found)
+        write_exceptions(table_path, head, layers, paths, found, lateral)
         print(f"{len(set((f[0], f[1]) for f in found))} upward includes written to {table_path}")
         return 1 if unplaced else 0
     faults = [f"{source}: includes {header}: {mine} ({layers[paths[mine]]}) may not include {theirs} "
               f"({layers[paths[theirs]]})" for source, header, mine, theirs in found
               if (source, header) not in exceptions]
-    occurring = {(source, header) for source, header, _, _ in found}
+    occurring = {(source, header) for source, header, _, _ in found} | lateral
     faults += [f"{source} -> {header}: listed as an exception but no longer occurs: remove it from {table_path}"
                for source, header in sorted(exceptions - occurring)]
     for source, line, name, mine, (theirs, defined, at) in upward_names(root, library, paths):
