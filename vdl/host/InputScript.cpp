@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 
 #include "CEglHeadlessLayer.h"
@@ -234,10 +235,12 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
 
 namespace {
 
-// The script's text with each "<ms> play <file>" line replaced by the lines
-// of that script (its path relative to this script's folder), each moved by
-// <ms>; comments and blank lines are left out. A played script plays no
-// other, and the whole text stays within the script size bound.
+// The script's text with each "<ms> play <file> [<from> [<to>]]" line
+// replaced by the lines of that script (its path relative to this script's
+// folder) from <from> ms up to <to> ms (all of them by default), each moved
+// by <ms> - <from>; comments and blank lines are left out. A played script
+// (or part) plays no other, and the whole text stays within the script size
+// bound.
 bool ExpandPlays(const std::string& path, std::string& text, std::string& error) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -248,10 +251,16 @@ bool ExpandPlays(const std::string& path, std::string& text, std::string& error)
         ++number;
         const std::vector<std::string> word = Words(line);
         double at = 0.0;
+        double from = 0.0;
+        double to = std::numeric_limits<double>::infinity();
         if (word.size() < 2 || word[1] != "play" || word[0][0] == '#') {
             out += line + "\n";
-        } else if (word.size() != 3 || !ReadNumber(word[0], at) || at < 0.0) {
-            error = "line " + std::to_string(number) + ": play takes a time in milliseconds and a script's file";
+        } else if (word.size() < 3 || word.size() > 5 || !ReadNumber(word[0], at) || at < 0.0 ||
+                   (word.size() > 3 && (!ReadNumber(word[3], from) || from < 0.0)) ||
+                   (word.size() > 4 && (!ReadNumber(word[4], to) || to <= from))) {
+            error = "line " + std::to_string(number) +
+                    ": play takes a time in milliseconds, a script's file and, for a part of it, the times in "
+                    "milliseconds where the part begins and, later, where it ends";
             return false;
         } else {
             const std::string played = word[2][0] == '/' ? word[2] : folder + word[2];
@@ -268,12 +277,13 @@ bool ExpandPlays(const std::string& path, std::string& text, std::string& error)
                     error = played + ": '" + Shown(time) + "' is not a time in milliseconds";
                     return false;
                 }
+                if (t < from || t >= to) continue;
                 if (rest.find(" play ") == 0 || rest == " play") {
                     error = played + ": a played script plays no other";
                     return false;
                 }
                 char shifted[64];
-                std::snprintf(shifted, sizeof shifted, "%.17g", t + at);
+                std::snprintf(shifted, sizeof shifted, "%.17g", t - from + at);
                 out += shifted + rest + "\n";
             }
         }

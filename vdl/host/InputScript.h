@@ -41,12 +41,17 @@
 //                                           from its press), and after the
 //                                           line that met the last text wait
 //   <ms> quit                               ends the run after this frame
-//   <ms> play <file>                        (Load only) the lines of another
+//   <ms> play <file> [<from> [<to>]]        (Load only) the lines of another
 //                                           script, its path relative to this
 //                                           one's folder, each moved by <ms>;
-//                                           a played script plays no other;
-//                                           line numbers then count the
-//                                           played lines in their place
+//                                           with <from> (and <to>) only its
+//                                           lines at <from> ms or later (and
+//                                           before <to> ms), each moved by
+//                                           <ms> - <from>: a part of a longer
+//                                           script; a played script (or part)
+//                                           plays no other; line numbers then
+//                                           count the played lines in their
+//                                           place
 //   <ms> entity <name> hold                 debug orders for the running
 //   <ms> entity <name> goto <x> <y>         level's entity, test aids for
 //   <ms> entity <name> life <value>         unit-level set-ups (play is
