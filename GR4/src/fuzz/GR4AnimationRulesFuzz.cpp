@@ -16,7 +16,7 @@
 #include "LevelFuzzSupport.h"
 #include "entity/IAnimator.h"
 #include "res/CResLock.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 
 using namespace vdl;
 using GR4::TEntityName;

@@ -13,7 +13,7 @@
 #include "core/CSingleton.h"
 #include "frontend/CEngine.h"
 #include "scene/CWeaponLibrary.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 #include "LevelFuzzSupport.h"
 #include "gfx/gfxGui.h"
 #include "res/CResLock.h"

@@ -6,7 +6,7 @@
 #include "core/CSingleton.h"
 #include "utils/DataReaders.h"
 #include "scene/CHUD.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gfx/CManager.h"

@@ -28,7 +28,7 @@
 #include "VdlExt/gui/CTableView.h"
 #include "scene/controllers/CNetPlayerController.h"
 #include "scene/controllers/CPlayerController.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "scene/CWeapon.h"
 #include "GameModeFixture.h"

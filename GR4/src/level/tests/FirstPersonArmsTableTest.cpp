@@ -18,7 +18,7 @@
 #include "level/CLevel.h"
 #include "level/CLevelImpl.h"
 #include "scene/controllers/CPlayerController.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "scene/CWeapon.h"
 #include "entity/CEntityIntention.h"

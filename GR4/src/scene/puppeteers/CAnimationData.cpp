@@ -6,7 +6,7 @@
 
 #include "entity/CEntityIntention.h"
 #include "entity/IAnimator.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 #include "anm/CAnimRes.h"

@@ -14,7 +14,7 @@
 
 #include "entity/IAnimator.h"
 #include "entity/IEntityPuppeteer.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 #include "anm/CRootPlayer.h"
 #include "anm/anmTypes.h"
 #include "gfx/CAnimLayer.h"

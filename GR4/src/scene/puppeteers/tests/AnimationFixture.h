@@ -11,7 +11,7 @@
 
 #include "core/CSingleton.h"
 #include "entity/IAnimator.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 #include "ResFolder.h"
 
 namespace gr4test {

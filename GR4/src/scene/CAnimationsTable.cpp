@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "core/CSingleton.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 #include "anm/CManager.h"
 #include "krt/dbg/Notify.h"
 #include "res/CQNTFactory.h"
