@@ -209,6 +209,16 @@ def show_time(ns):
             return f"{value:.3g} {unit}" if value < 999.5 else f"{value:.0f} {unit}"
     return f"{ns:.3g} ns" if ns < 999.5 else f"{ns:.0f} ns"
 
+def show_value(spec, value):
+    """A time, or a counter as its number; a counter named in a unit of
+    time (NAME[x_us]) as that time."""
+    if spec is None or not spec.counter:
+        return show_time(value)
+    unit = re.search(r"_(ns|us|ms|s)\]$", spec.text)
+    if value is None:
+        return "-"
+    return show_time(value * UNITS[unit.group(1)]) if unit else f"{value:g}"
+
 def judge(row, ours, anchor):
     goal = row["goal"]
     if row["ours"].bad or (row["anchor"] and row["anchor"].bad):
@@ -290,8 +300,7 @@ for row in rows:
         else "<= " + row["goal"] + ("" if counter else "x")
     if re.fullmatch(r"[0-9.]+\s*(ns|us|ms|s)", row["goal"]):
         goal = "<= " + row["goal"]
-    table.append((row["measure"], (f"{ours:g}" if ours is not None else "-") if counter else show_time(ours),
-                  show_time(anchor),
+    table.append((row["measure"], show_value(row["ours"], ours), show_value(row["anchor"], anchor),
                   f"{ratio:.2f}x" if ratio is not None else "-", goal, result))
 widths = [max(len(r[i]) for r in table + [header]) for i in range(len(header))]
 line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
