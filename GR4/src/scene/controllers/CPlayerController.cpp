@@ -101,6 +101,14 @@ void CPlayerController::ProcessInput(const krt::input::TInputEvent& event) {
     mInput.TouchEvent(touch.mKind, touch.mFX, touch.mFY, touch.mTouchId);
 }
 
+void CPlayerController::ReleaseInput(const krt::input::TInputEvent& event) {
+    if (event.mHeader.mType == krt::input::INPUT_EVENT_KEYBOARD) {
+        if (event.mKeyboard.mKind == krt::input::KEYBOARD_EVENT_RELEASED) mInput.ReleaseKey(event.mKeyboard.mKeyCode);
+    } else if (event.mHeader.mType == krt::input::INPUT_EVENT_MOUSE && event.mMouse.mKind == krt::input::MOUSE_EVENT_UP) {
+        mInput.ReleaseTouch(event.mMouse.mTouchId);
+    }
+}
+
 void CPlayerController::SetHost(IPlayerHost* host) {
     if (host == mServices.mHost) {
         return;
@@ -368,10 +376,14 @@ void CPlayerController::LifeAndDeath(CEntityAwareness& awareness, CEntityIntenti
 
     const float life = state.GetLife();
     if (mLastLife == -1.0f) mLastLife = life;
-    mStillTicks = life == mLastLife ? mStillTicks + 1 : 0;
     const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr;
-    if (life > 0.0f && life != state.GetMaxLife() && (vehicle == nullptr || vehicle->mPlayerAutoheal) &&
-        mStillTicks > before && (mStillTicks - before) % per == 0) {
+    const bool recovers = vehicle == nullptr || vehicle->mPlayerAutoheal;
+    // The still count runs only where the life may recover: a ride that heals
+    // nothing leaves no count behind, and the life recovers from its end as
+    // after a hit instead of all at once.
+    mStillTicks = life == mLastLife && recovers ? mStillTicks + 1 : 0;
+    if (life > 0.0f && life != state.GetMaxLife() && recovers && mStillTicks > before &&
+        (mStillTicks - before) % per == 0) {
         state.AddLife(std::max(1u, (mStillTicks - before) / increment));
     }
     mLastLife = state.GetLife();

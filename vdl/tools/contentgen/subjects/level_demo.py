@@ -781,12 +781,14 @@ VEHICLES = (
         ))),
     )),
     # A machine-gun nest: a heavy machine gun on a pivot behind a steel
-    # shield, turning 70 degrees either way.
+    # shield, turning 70 degrees either way. Its gunner stands in the open
+    # behind it, taking the hits himself: his life recovers there as on foot.
     ("mg_nest", (
         ("type", "pickup_item"), ("life", "120."), ("geometry", "{ .box 1 .width 0.8 .long 0.8 .height 0.6 }"),
         ("visuals", '{ .mesh @"vehicles/GR4_MGNest.obj" }'),
         ("vehicle", dictionary((
-            ("static", "true"), ("player_can_leave", "true"), ("hide_original_mesh", "false"),
+            ("static", "true"), ("player_can_leave", "true"), ("player_autoheal", "true"),
+            ("hide_original_mesh", "false"),
             ("primary_turret_in", "world"), ("primary_turret_max_angle", "70."), ("max_pitch_angle", "15."),
             ("min_pitch_angle", "10."), ("life", "120."), ("pickup_distance", "1.5"), ("weapon", "tank_mg"),
             ("mesh", '@"vehicles/GR4_MGNest.obj"'), ("mesh_low", '@"vehicles/GR4_MGNest.obj"'),
