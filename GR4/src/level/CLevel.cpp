@@ -45,12 +45,7 @@ phyUniverse::TParams UniverseParams() {
     params.pairCapacity = 100;
     params.broadPhaseType = 1;
     params.extents = GVec3<float>(256.0f, 256.0f, 48.0f);
-    // Cells sized to the objects that move and meet: a character's target
-    // capsule (about 1.6 m across) and the props of 1 to 2 m fit one, so a
-    // crowd costs its neighbours per member, not the crowd; a ray across the
-    // 256 m domain walks under a hundred. 15 m cells held a whole arena's
-    // crowd in four cells, its pair tests growing with the square.
-    params.cellSize = GVec3<float>(3.0f, 3.0f, 48.0f);
+    params.cellSize = GVec3<float>(15.0f, 15.0f, 48.0f);
     params.cellScale = GVec3<float>(1.0f, 1.0f, 0.0f);
     return params;
 }
