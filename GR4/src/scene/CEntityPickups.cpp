@@ -46,8 +46,8 @@ void HandlePickupWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) {
     }
     if (entity.mLevel != nullptr) {
         entity.mLevel->HideHudIcon(kIconTargetScope);
-        entity.mLevel->NoteFirst("pickup", info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName,
-                          GetEntityTypeName(entity.mType));
+        entity.mLevel->NoteFirst(EFirst::Pickup, info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName,
+                                 entity.mType);
     }
     const bool driving = entity.mState.IsInVehicle();
     IEntityMaker& factory = MakerOf(entity.mLevel);
@@ -148,8 +148,8 @@ void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
     CEntityImpl* carrier = vehicle->mOwner.GetImpl() != &entity ? vehicle->mOwner.GetImpl() : nullptr;
     IEntityMaker& factory = MakerOf(entity.mLevel);
     if (entity.mLevel != nullptr) {
-        entity.mLevel->NoteFirst("boarding", carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
-                          GetEntityTypeName(entity.mType));
+        entity.mLevel->NoteFirst(EFirst::Boarding, carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
+                                 entity.mType);
     }
     if (!entity.mState.IsInVehicle()) {
         entity.mState.StoreCurrentWeapons();
