@@ -358,6 +358,15 @@ void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
         if (!mLevel.Loading()) mLevel->ReleaseInput(event);
         return;
     }
+    // A pop-up over the level that goes on (the mission's question, the
+    // victory, the level's error) takes the touches before the GUI sees
+    // them here: none reaches the player's controls or the pause button.
+    gui::CStateManager* states = Engine().mStateManager;
+    if (!mLevel.IsPaused() && !mLevel.Loading() && states != nullptr &&
+        states->IsPopupState(states->GetCurrentStateName())) {
+        mLevel->ReleaseInput(event);
+        return;
+    }
     if (event.mHeader.mType != krt::input::INPUT_EVENT_MOUSE) {
         mLevel->ProcessInput(event);
         return;
