@@ -287,6 +287,11 @@ void CFPSGame::UnloadLevel() {
 
 void CFPSGame::PauseLevel(bool forced) {
     if (mLevel.IsNull()) return;
+    // A dead player's level that is not over yet plays on to its game over:
+    // paused, it would stay so (a dead player's level does not resume) with
+    // no pop-up that ends it. The pause button refuses him as well.
+    const CEntityImpl* player = mLevel.Loading() ? nullptr : mLevel->GetPlayerEntity();
+    if (!mLevel.IsMultiplayer() && player != nullptr && !(player->mState.GetLife() > 0.0f)) return;
     mForcedPause = forced;
     mLevel->Pause(mClock);
     Raise("Paused");
