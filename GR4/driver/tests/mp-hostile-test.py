@@ -70,7 +70,7 @@ def main(argv):
     game, content, peer_script, source = (os.path.abspath(path) for path in argv[1:5])
     indexes = weapon_indexes(source)
     weapons = ','.join('%s=%d' % (name, indexes[name])
-                       for name in ('pistol', 'knife', 'handgrenade', 'grenade_blast', 'tank_shell_blast'))
+                       for name in ('pistol', 'knife', 'knife_mp', 'handgrenade_mp', 'grenade_blast', 'tank_shell_blast'))
     peer_module = driver_checks.load_module('match_peer', peer_script)
     failures = []
     with tempfile.TemporaryDirectory() as work, \

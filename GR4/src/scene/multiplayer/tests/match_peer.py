@@ -458,9 +458,11 @@ HOSTILE_REFUSALS = sorted([
     ('MsgId_PlayerCreateProjectile', 'not its own projectile'),
     ('MsgId_PlayerProjectileExplosion', 'not its own projectile'),
     # Its copy put through the east wall, then 15 m in one tick beside the
-    # host, and a knife hit from there.
+    # host, and a hit of its knife from there; a hit of a knife it does not
+    # hold (the campaign's).
     ('MsgId_POWMove', "through the level's geometry"),
     ('MsgId_POWMove', 'faster than its player runs'),
+    ('MsgId_PlayerDamage', 'from where its sender cannot be'),
     ('MsgId_PlayerDamage', 'a weapon it does not hold'),
     # Hits from 6 m under the floor and from 37 m beyond the east wall.
     ('MsgId_PlayerDamage', 'from where its sender cannot be'),
@@ -622,6 +624,7 @@ def hostile_main(port, weapons):
     send('MsgId_POWMove', move_record(3, 3.5, at[1], at[2]), items=9)
     beside = (target[0] + 1.0, target[1], target[2])
     send('MsgId_POWMove', move_record(3, *beside), items=9)
+    send('MsgId_PlayerDamage', hit(3, 1, weapons['knife_mp'], 100.0, beside, target))
     send('MsgId_PlayerDamage', hit(3, 1, weapons['knife'], 100.0, beside, target))
     send('MsgId_PlayerShoot', shot(target))
     send('MsgId_PlayerDamage', hit(3, 1, pistol, 100.0, (at[0], at[1], -6.0), target))
@@ -642,7 +645,7 @@ def hostile_main(port, weapons):
         peer.until(ticks)
     # Blasts: a grenade of zero speed at its feet burst on the host, and a
     # pistol's projectile.
-    send('MsgId_PlayerCreateProjectile', launch(0x30000001, weapons['handgrenade'], at, (0.0, 0.0, 0.0)))
+    send('MsgId_PlayerCreateProjectile', launch(0x30000001, weapons['handgrenade_mp'], at, (0.0, 0.0, 0.0)))
     send('MsgId_PlayerProjectileExplosion', burst(0x30000001, target))
     send('MsgId_PlayerDamage', hit(3, 1, weapons['grenade_blast'], 150.0, target, target))
     send('MsgId_PlayerCreateProjectile', launch(0x30000002, pistol, at, (0.0, 0.0, -1.0)))
