@@ -773,7 +773,9 @@ TEST(InputScript, MonkeyAndHomeLinesPlayTheirGeneratorAndHoldTheLinesBelow) {
     for (size_t i = 0; i < gTouches.size(); ++i) {
         EXPECT_EQ(gTouches[i].kind, uint32_t(i % 2 == 0 ? krt::input::MOUSE_EVENT_DOWN : krt::input::MOUSE_EVENT_UP));
         EXPECT_NEAR(gTouches[i].x, 30.0f - 10.0f * float(i / 2), 1.5f) << "touch " << i;
-        if (i > 0) EXPECT_EQ(gTouches[i].clock, gTouches[i - 1].clock + 16) << "one event a frame";
+        if (i > 0) {
+            EXPECT_EQ(gTouches[i].clock, gTouches[i - 1].clock + 16) << "one event a frame";
+        }
     }
     ASSERT_EQ(gKeys.size(), 2u) << "the key lines played once the monkey was done";
     EXPECT_EQ(play.error, "line 4: the way back did not reach the main menu within 5 frames (stuck in Lobby)");
