@@ -6,7 +6,7 @@
 # each run's inputs, states and failures, the states never entered, and exit
 # 1 on any failure. Builds only what the runs need in the asan tree. The
 # folders of failed runs (their script, transcript, log) are kept in
-# build/asan/monkey-failed: `vdl-game --input <run>/transcript.txt --seed S`
+# build/asan/monkey-failed: `vdl-game --input <run>/transcript.txt --seed 57`
 # plays one again.
 #   scripts/monkey.sh [MINUTES [JOBS [FIRST_SEED [INPUTS]]]]   (30 2 1000 2000)
 set -euo pipefail

@@ -14,7 +14,9 @@ inputs the driver draws from the seed and the game as it stands, then
 (the pause button and Quit, the pop-ups' buttons, the screens' back
 buttons) must reach the main menu within FRAMES frames. The transcript of
 a run (transcript.txt in its folder) plays it again line for line with
-`vdl-game --input transcript.txt --seed SEED`.
+`vdl-game --input transcript.txt --seed 57`: the game runs on the
+fixtures' seed, so that a prelude taken from a fixture plays as there; the
+run's seed is the monkey's.
 
 A run fails on an exit code other than 0 (a crash, a way back that did not
 come home, a prelude's wait that ran out), a sanitizer's report, a level
@@ -206,7 +208,7 @@ COURSES = [
            prelude=mission('village', 33500)),
     Course('convoy', 'the convoy from its start beside the tank', level=2, prelude=mission('convoy', 2000)),
     Course('convoy-tank', 'the convoy in the tank, the ride up the road begun', level=2,
-           prelude=mission('convoy', 13931)),
+           prelude=mission('convoy', 13931) + ['13940 wait 10000 player in the vehicle']),
     Course('fortress', 'the fortress from its intro, the gun manned after it', level=3,
            prelude=mission('fortress', 2000)),
     Course('fortress-escape', 'the fortress at its postern, the campaign\'s last victory coming', level=3,
@@ -219,10 +221,17 @@ COURSES = [
     Course('online-refusals', 'signed in to a service that refuses the games, the matchmaking, the friends\' '
                               'changes and the board, again after each way back',
            online=True, server_options=REFUSALS, prelude=SIGNED_IN, again=SIGNED_IN_AGAIN, bouts=3),
-    Course('online-account', 'a new account at its terms, on a service that refuses its personas', online=True,
+    Course('online-account', 'a new account at its persona, on a service that refuses its personas', online=True,
            terms=True, server_options=['--fail', '1:80:209'],
-           prelude=fixture_lines('online_persona_refused.txt', after='wait state OnlineTerms',
+           prelude=fixture_lines('online_persona_refused.txt', after='wait state OnlinePersona',
                                  replace=(('NEWPASSWORD', 'paper clip'),))),
+    Course('online-lobby', 'an online game created, its lobby up, again after each way back', online=True,
+           prelude=fixture_lines('online_create.txt', after='wait state OnlineLobby', replace=PLAYER_PASSWORD),
+           again=SIGNED_IN_AGAIN, bouts=2),
+    Course('online-leaderboard', 'the signed-in player\'s leaderboard, again after each way back', online=True,
+           prelude=fixture_lines('online_leaderboard.txt', after='wait state OnlineLeaderboard',
+                                 replace=PLAYER_PASSWORD),
+           again=SIGNED_IN_AGAIN, bouts=2),
     Course('online-messages', 'the service\'s two messages at the connection', online=True,
            server_options=['--message', 'Servers restart at noon.', '--message', 'New maps are coming.'],
            prelude=['100 key down OK', '120 key up OK', '1000 touch down 240 180', '1050 touch up 240 180',
@@ -323,8 +332,7 @@ def run_one(tools, course, prepared, seed, inputs, work):
                 env={k: v for k, v in os.environ.items() if k != 'DBUS_SESSION_BUS_ADDRESS'})
             stack.callback(partner.wait)
             stack.callback(lambda: partner.poll() is None and partner.kill())
-        command, env = driver_checks.play_command(tools.game, content, script, work, frames, seed=seed,
-                                                  options=options)
+        command, env = driver_checks.play_command(tools.game, content, script, work, frames, options=options)
         done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, timeout=3600)
         code, output = done.returncode, done.stdout.decode(errors='replace')
     return code, output, driver_checks.written_log(work)
