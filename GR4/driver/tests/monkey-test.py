@@ -328,7 +328,7 @@ def run_one(tools, course, prepared, seed, inputs, work):
             partner = subprocess.Popen(
                 [tools.game, '--frames', str(frames), '--content', content, '--write', folder, '--seed', '1',
                  '--pace', '--input', partner_script, '--zeroconf-folder', services],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder,
                 env={k: v for k, v in os.environ.items() if k != 'DBUS_SESSION_BUS_ADDRESS'})
             stack.callback(partner.wait)
             stack.callback(lambda: partner.poll() is None and partner.kill())
@@ -500,6 +500,10 @@ def main():
     long.add_argument('--first-seed', type=int, default=1)
     long.add_argument('--keep')
     args = parser.parse_args()
+    # A partner driver runs in its own folder.
+    for name in ('game', 'rescc', 'pak', 'content', 'stage', 'server'):
+        if getattr(args, name, None):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
 
     if args.mode == 'coverage':
         results = []
