@@ -426,6 +426,8 @@ def play_course(tools, course, prepared, seed, inputs, top, keep=None):
     failures += frozen
     failures += ['an error the game did not report to the player: %s' % line for line in unreported]
     if failures and keep:
+        with open(os.path.join(work, 'output.txt'), 'w') as f:
+            f.write(output)
         kept = os.path.join(keep, os.path.basename(work))
         shutil.rmtree(kept, ignore_errors=True)
         shutil.copytree(work, kept)
