@@ -1,6 +1,7 @@
 // Taking weapons from pick-ups, and boarding and leaving vehicles: the scene's
 // side of the entity's pick-up and boarding actions.
 #include "entity/CEntityImpl.h"
+#include "GR4/core/GameLog.h"
 #include "entity/IAnimator.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/CWorldServices.h"
@@ -306,6 +307,9 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
         vehicle->AttachPlayerController(dynamic_cast<CPlayerController*>(mController));
     }
     vehicle->mDriver = CEntity(this);
+    if (mType == eEntityPlayer) {
+        GameLog("player in %s %s", isStatic ? "the mounted gun" : "the vehicle", vehicle->mName.GetText());
+    }
     if (vehicle->mCustomFOV) {
         mIntention.AddAction(eActionSetFov).mPayload = vehicle->mFOVNoAim;
     }
@@ -396,6 +400,9 @@ bool CEntityImpl::HandleLeaveVehicle() {
             mState.GetPhyPosQuat().mPos - GVec3<float>(0.0f, 0.0f, mState.GetPhy2Floor());
         carrier->mIntention.AddAction(eActionSetAlertness).mPayload =
             TAlertnessChange{eAlertnessAlerted, eAlertCausePickupPicked, -1};
+    }
+    if (mType == eEntityPlayer) {
+        GameLog("player out of %s %s", isStatic ? "the mounted gun" : "the vehicle", vehicle->mName.GetText());
     }
     mState.SetVehicle(nullptr);
     mState.SetVehicleGeom(nullptr);
