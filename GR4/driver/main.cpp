@@ -210,6 +210,10 @@ int main(int argc, char** argv) {
         sal::CHostSettings::Get().Set(sal::CHostSettings::SECTION_BUNDLE, "ZeroConfFolder",
                                       options.mZeroConfFolder.c_str());
     }
+    if (!options.mRecordPath.empty() && options.mBackend != "window") {
+        std::fprintf(stderr, "vdl-game: --record needs the window backend\n");
+        return 2;
+    }
     if (options.mPace && options.mBackend != "headless") {
         std::fprintf(stderr, "vdl-game: --pace needs the headless backend\n");
         return 2;
@@ -288,9 +292,18 @@ int main(int argc, char** argv) {
                                                               ? 0u
                                                               : options.mScreenshotFrame);
         created->SetScreenSize(screenWidth, screenHeight);
+        created->SetControlSource(&host::CGameDriverApplication::GetTouchControls);
+        created->SetTitleSource(&host::CGameDriverApplication::GetContentTitle);
+        if (!options.mRecordPath.empty() && !created->Record(options.mRecordPath, error)) {
+            std::fprintf(stderr, "vdl-game: --record: %s\n", error.c_str());
+            return 2;
+        }
         if (!options.mInputPath.empty()) {
             script.mCapture = &created->Capture();
             created->PlayOnFrameClock(&PlayScript, &script);
+        } else if (!options.mRecordPath.empty()) {
+            // A recorded run replays headless only on the same clock.
+            created->PlayOnFrameClock(nullptr, nullptr);
         }
         window = created.get();
         backend = std::move(created);

@@ -32,6 +32,9 @@ struct THostOptions {
     unsigned mScreenshotFrame = 1;
     // Input script of timed touches, keys and screenshots; empty: none.
     std::string mInputPath;
+    // The window's touches, keys and focus changes written as an input
+    // script (--window only); empty: none.
+    std::string mRecordPath;
     // Texts to render with the game's text provider after the first frame
     // (TextSprites.h); empty: none.
     std::string mTextSpritesPath;

@@ -290,7 +290,7 @@ TEST(GameDriver, MountsTheCompiledContentPackage) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string log = ReadFile(write.Path() + "vdl_log.txt");
     EXPECT_NE(log.find("core.pak (base folder iphone"), std::string::npos) << log;
-    EXPECT_NE(log.find("data/game_info.bin: title \"Demo content\", version 1, 3 screens"), std::string::npos)
+    EXPECT_NE(log.find("data/game_info.bin: title \"Vandrel\", version 1, 3 screens"), std::string::npos)
         << "a resource compiled from content/ is read through the package: " << log;
 }
 
