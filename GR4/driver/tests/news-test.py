@@ -48,8 +48,10 @@ feed whose tickers are refused shows none there, and a ticker whose link
 is no web address (ftp) is refused when tapped (the output names it).
 
 Last, the About screen's legal pages (fixtures/news_legal_pages.txt), their
-addresses in the bundle's "URL_legal_en": the licence, the terms and the
-privacy page open in that order, each at its own host.
+addresses in the bundle's "URL_legal_en", with --open-urls: the licence, the
+terms and the privacy page open outside the game in that order, each handed
+to the desktop's opener (a stand-in xdg-open on the PATH that writes down
+its arguments) as its one argument.
 
 Usage: news-test.py GAME CONTENT_DIR
 """
@@ -384,9 +386,22 @@ def main(game, content):
         os.mkdir(folder)
         with open(os.path.join(folder, 'vdl_settings.txt'), 'w') as out:
             out.write('[bundle]\nURL_legal_en = %s\n' % '  '.join('https://%s.example/page' % page for page in LEGAL))
-        code, output, log = driver_checks.play(game, content, LEGAL_SCRIPT, folder, FRAMES)
-        opened = re.findall(r'^OpenURL: (.*)$', log + '\n' + output, re.M)
-        if code != 0 or opened != ['%s.example' % page for page in reversed(LEGAL)]:
+        opener = os.path.join(work, 'opener')
+        os.mkdir(opener)
+        written = os.path.join(work, 'opened.txt')
+        with open(os.path.join(opener, 'xdg-open'), 'w') as out:
+            out.write('#!/bin/sh\nprintf "%%s|%%s\\n" "$#" "$1" >> %s\n' % written)
+        os.chmod(os.path.join(opener, 'xdg-open'), 0o755)
+        path = os.environ.get('PATH', '')
+        os.environ['PATH'] = opener + os.pathsep + path
+        try:
+            code, output, log = driver_checks.play(game, content, LEGAL_SCRIPT, folder, FRAMES,
+                                                   options=['--open-urls'])
+        finally:
+            os.environ['PATH'] = path
+        opened = open(written).read().splitlines() if os.path.exists(written) else []
+        expected = ['1|https://%s.example/page' % page for page in reversed(LEGAL)]
+        if code != 0 or opened != expected:
             failures.append('the legal pages opened %s (exit %d), not the licence, the terms and the privacy page' %
                             (opened, code))
     return driver_checks.report(failures, '\n'.join(logs) if failures else '')

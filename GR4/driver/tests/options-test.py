@@ -6,7 +6,9 @@ seed 57, on the phone:
 - the first run (fixtures/options_change.txt) mutes the sound, ticks
   "left-handed", drags the music volume to 50 and the effects volume to 25,
   types the player's name, chooses Easy, control method B and the turning
-  speed 100; its settings.dat, decompiled by vdl-rescc, holds each;
+  speed 100; its settings.dat, decompiled by vdl-rescc, holds each, and
+  the local games' name screen, opened next, starts from the name typed
+  ("multiplayer_name");
 - a second run in the same write folder (fixtures/options_in_effect.txt)
   plays the arena: the HUD at rest is the left-handed one (the pause, aim
   and crouch buttons and method B's fire button, each the content
@@ -56,8 +58,9 @@ hud_controls.DEVICES['phone-left'] = (480, 320, 'hud.txt', 'LeftHanded')
 def saved_failures(rescc, work, stage):
     text, output = driver_checks.decompile_settings(rescc, work)
     failures = ['%s: %s' % (stage, f) for f in driver_checks.settings_failures(rescc, work, CHANGED, (text, output))]
-    if '.player_name "%s"' % NAME not in driver_checks.option_block(text):
-        failures.append('%s: settings.dat does not hold the player name "%s"' % (stage, NAME))
+    for key in ('player_name', 'multiplayer_name'):
+        if '.%s "%s"' % (key, NAME) not in driver_checks.option_block(text):
+            failures.append('%s: settings.dat does not hold the %s "%s"' % (stage, key, NAME))
     return failures
 
 

@@ -30,7 +30,8 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, 'fixtures')
 STATES = ['start', 'mainmenu', 'levels', 'mainmenu', 'scores', 'mainmenu', 'stats', 'mainmenu', 'about',
-          'aboutgame', 'about', 'help', 'about', 'sharing', 'about', 'mainmenu', 'credits', 'mainmenu', 'optionspopup',
+          'aboutgame', 'about', 'help', 'about', 'sharing', 'about', 'aboutcredits', 'about', 'mainmenu', 'credits',
+          'mainmenu', 'optionspopup',
           'mainmenu', 'multiplayermode', 'mainmenu', 'onlineconnectionerror', 'mainmenu',
           'briefing', 'loading']
 # What the tour's controls leave in the settings; the volume: the bar's
