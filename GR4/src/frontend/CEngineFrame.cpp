@@ -9,6 +9,7 @@
 #include "krt/dbg/CDebugMgr.h"
 #include "GR4/app/CGameManager.h"
 #include "GR4/core/CSingleton.h"
+#include "gui/CGuiSystem.h"
 #include "data/CLanguagesList.h"
 #include "GR4/frontend/CEngine.h"
 #include "com/comGameSession.h"
@@ -154,6 +155,7 @@ void CEngine::Update(double seconds) {
     mBackdrop.Update(seconds);
     Render();
     CSingleton<CLevelLibrary>::Get().CheckSettings(mSettings);
+    if (mCampaign != nullptr) mCampaign->UpdatePlayCaption();
     if (krt::input::Keyboard::IsKeyReleased(kUnlockLevelsKey)) {
         UnlockLevels();
     }
@@ -319,6 +321,12 @@ void CEngine::SendLanguageNotification() {
     if (mStateManager != nullptr) {
         mStateManager->RaiseAction(TName("NotificationSent"));
     }
+}
+
+void CEngine::EndWithSingletons() {
+    if (mGuiSystem != nullptr) mGuiSystem->DestroyScreens();
+    CSingletonRepository::GetInstance().DestroyAll();
+    End();
 }
 
 void CEngine::End() {
