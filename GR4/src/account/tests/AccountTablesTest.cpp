@@ -149,7 +149,9 @@ TEST_F(RegisteredTables, TheNineTablesShowThePackagedContentUntilEnd) {
         ASSERT_NE(provider, nullptr) << test.table;
         EXPECT_EQ(provider->GetRowCount(), test.rows) << test.table;
         EXPECT_EQ(provider->GetColumnCount(), 1u) << test.table;
-        if (std::string(test.table) != "about_buttons") EXPECT_EQ(provider->GetTimeStamp(), 0) << test.table;
+        if (std::string(test.table) != "about_buttons") {
+            EXPECT_EQ(provider->GetTimeStamp(), 0) << test.table;
+        }
         EXPECT_STREQ(provider->GetCellText(test.row, 0), test.text) << test.table << " row " << test.row;
     }
     vdl::gui::ITableProvider* about = CTableView::FindProvider(CTableView::TName("about_buttons"));
