@@ -208,13 +208,17 @@ void CDesktopControls::UpdateLook(const TTouchControls& controls, const TTouchSi
             Up(eFireFinger, sink);
         }
     }
-    if (!wantLook && look.mDown) {
+    // The mouse's travel before a release in this frame still turns the
+    // view: the finger makes it now and lifts at the next frame, since a
+    // lift takes the look's turn of its frame away.
+    const bool lastTravel = !wantLook && look.mDown && (mMoveX != 0.0f || mMoveY != 0.0f);
+    if (!wantLook && look.mDown && !lastTravel) {
         // A quick press that barely moved would be a tap, a shot in method A.
         const bool tap = mNow - look.mPressTime < kTapMilliseconds &&
                          std::hypot(look.mX - look.mPressX, look.mY - look.mPressY) < kTapDistance;
         if (!tap) Up(eLookFinger, sink);
     }
-    if (!(look.mDown && wantLook)) {
+    if (!(look.mDown && (wantLook || lastTravel))) {
         mMoveX = mMoveY = 0.0f;
         mReanchor = false;
         return;
@@ -243,6 +247,11 @@ void CDesktopControls::UpdateLook(const TTouchControls& controls, const TTouchSi
     mMoveX *= 1.0f - share;
     mMoveY *= 1.0f - share;
     mReanchor = share < 1.0f;
+    if (lastTravel) {
+        // What lies past the area's edge is dropped with the release.
+        mMoveX = mMoveY = 0.0f;
+        mReanchor = false;
+    }
 }
 
 void CDesktopControls::Update(const TTouchControls& controls, double milliseconds, const TTouchSink& sink) {

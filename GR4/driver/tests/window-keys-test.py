@@ -215,10 +215,15 @@ class Player:
 
     def fire_until(self, objective, target_prefix, fallback):
         """Bursts of fire, the view put back on the target's last place
-        between them, until the objective completes; the fire stops as soon
-        as the log says so, and an empty cartridge is reloaded (R)."""
+        between them (from the view the log gives: the game levels the
+        pitch by itself, and a slow frame may take a drag's moves together),
+        until the objective completes; the fire stops as soon as the log
+        says so, and an empty cartridge is reloaded (R)."""
         done = re.compile(r'^objective %s completed' % objective, re.M)
         for _ in range(20):
+            if done.search(self.run.log()):
+                return
+            self.place()
             if done.search(self.run.log()):
                 return
             self.turn_to(last_place(self.run, target_prefix, fallback), CHEST)

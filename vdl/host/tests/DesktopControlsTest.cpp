@@ -256,6 +256,41 @@ TEST_F(DesktopControls, TheLookFingerStartsAgainAtTheAreasEdgeWithoutLosingTrave
     EXPECT_NEAR(travelled, 400.0f, 1e-3) << "the whole travel, last at " << last;
 }
 
+// The mouse's last moves and its button's release come in one frame: the
+// moves still drag the look finger, which lifts only at the next frame (a
+// lift in the frame of a move would take that move's turn away).
+TEST_F(DesktopControls, TheTravelBeforeAReleaseInItsFrameStillDragsTheLook) {
+    for (const bool edge : {false, true}) {
+        SCOPED_TRACE(edge ? "the last travel runs past the area's edge" : "the last travel stays on the area");
+        CDesktopControls controls;
+        std::vector<TTouch> touches;
+        const auto frame = [&](double ms) {
+            touches.clear();
+            controls.Update(Phone(1), ms, [&](int32_t phase, float x, float y, uintptr_t id) {
+                touches.push_back({phase, x, y, id});
+            });
+        };
+        controls.Press(EDeskInput::eLook);
+        frame(0);
+        ASSERT_EQ(touches.size(), 2u) << Text(touches);
+        const float anchor = touches[1].mX;
+        controls.Move(30, 10);
+        frame(16);
+        ASSERT_EQ(touches.size(), 1u) << Text(touches);
+        controls.Move(edge ? 400.0f : 50.0f, -20);
+        controls.Release(EDeskInput::eLook);
+        frame(32);
+        ASSERT_EQ(touches.size(), 1u) << "the last travel, no lift yet: " << Text(touches);
+        EXPECT_EQ(touches[0].mPhase, CDesktopControls::eMoved);
+        EXPECT_EQ(touches[0].mX, edge ? 479.0f : anchor + 80.0f);
+        frame(48);
+        ASSERT_EQ(touches.size(), 1u) << Text(touches);
+        EXPECT_EQ(touches[0].mPhase, CDesktopControls::eEnded) << "lifted a frame later";
+        frame(64);
+        EXPECT_TRUE(touches.empty()) << "nothing is left over: " << Text(touches);
+    }
+}
+
 TEST_F(DesktopControls, LiftAllLetsEveryFingerGoAndHeldKeysPressAgain) {
     const TTouchControls phone = Phone(1);
     mControls.Press(EDeskInput::eForward);
