@@ -17,6 +17,10 @@ seed 57, on the phone:
   second fires on (method A fires nothing for a held press that is no
   double press); a look drag of 60 units turns the view 60 / 240 radians
   times the turning factor, 2 at the speed 100 (0.25 at the default 50);
+- on the tablet (the iPad bundle key), "controls at the bottom" unticked
+  on its Options screen is saved as 0, and after a restart a drag from the
+  stick's centre 144 units higher than the bottom's walks the player north,
+  while the same drag from the bottom's centre walks him nowhere;
 - a run whose sound output has no device (SDL's audio with a driver that
   does not exist) shows both volume bars full on the Options screen and
   saves 100 for both.
@@ -25,6 +29,7 @@ Usage: options-test.py GAME RESCC CONTENT_DIR
 """
 import os
 import re
+import shutil
 import tempfile
 
 import driver_checks
@@ -94,6 +99,58 @@ def in_effect_failures(log, frame):
     return failures
 
 
+# The tablet's stick: its centre with the controls at the bottom (README's
+# table) and 144 units higher without; a drag of its radius is full speed.
+TABLET_STICK = (137, 614, 119)
+TABLET_RAISE = 144
+LEAST_WALK = 3.0
+
+
+def tablet_stick_failures(game, rescc, content, top):
+    work = os.path.join(top, 'tablet')
+    os.makedirs(work)
+    driver_checks.ipad_bundle(work)
+    change = os.path.join(work, 'untick.txt')
+    with open(change, 'w') as out:
+        out.write('100 key down OK\n120 key up OK\n300 wait state MainMenu 600\n900 touch down 836 432\n'
+                  '950 touch up 836 432\n970 wait state OptionsPopup 600\n1300 touch down 117 698\n'
+                  '1350 touch up 117 698\n1500 touch down 166 70\n1550 touch up 166 70\n'
+                  '1570 wait state MainMenu 600\n1800 quit\n')
+    code, output, log = driver_checks.play(game, content, change, work, FRAMES, device='tablet')
+    if code != 0:
+        return ['tablet: the options run exited with %d: %s' % (code, output)], log
+    failures = ['tablet: %s' % f for f in driver_checks.settings_failures(rescc, work, {'controls_at_bottom': 0.0})]
+    x, y, radius = TABLET_STICK
+    logs = [log]
+    for name, centre in (('the raised stick', y - TABLET_RAISE), ('the bottom\'s stick', y)):
+        # Each walk from the saved options, the mission not begun.
+        restart = os.path.join(top, 'tablet-%d' % centre)
+        shutil.copytree(work, restart)
+        walk = os.path.join(restart, 'walk.txt')
+        with open(walk, 'w') as out:
+            out.write(''.join(line + '\n' for line in [
+                '100 key down OK', '120 key up OK', '300 key down OK', '320 key up OK', '500 key down OK',
+                '520 key up OK', '600 wait 4000 cutscene intro started', '1900 key down ESC', '1920 key up ESC', '1960 wait state CutscenePaused 120',
+                '2000 key down ESC', '2020 key up ESC', '2060 wait state InGame 120',
+                '2500 touch down %d %d 1' % (x, centre), '2525 touch move %d %d 1' % (x, centre - radius),
+                '3525 touch up %d %d 1' % (x, centre - radius), '4500 quit']))
+        code, output, log = driver_checks.play(game, content, walk, restart, FRAMES, device='tablet')
+        logs.append(log)
+        seconds = driver_checks.player_seconds(log)
+        if code != 0 or len(seconds) < 2:
+            failures.append('tablet: the arena run exited with %d after %d player seconds: %s' %
+                            (code, len(seconds), output))
+            continue
+        walked = max(line['y'] for line in seconds) - seconds[0]['y']
+        raised = centre != y
+        if raised and walked < LEAST_WALK:
+            failures.append('tablet: a drag from %s (%d, %d) walked the player %.2f m' % (name, x, centre, walked))
+        if not raised and walked > 0.1:
+            failures.append('tablet: a drag from %s (%d, %d) walked the player %.2f m with the controls raised' %
+                            (name, x, centre, walked))
+    return failures, '\n'.join(logs)
+
+
 def full_bars_failures(frame):
     _, _, pixel = driver_checks.landscape(frame)
     failures = []
@@ -124,6 +181,10 @@ def main(game, rescc, content):
         else:
             failures += in_effect_failures(log, golden.read_ppm(shot))
             failures += saved_failures(rescc, work, 'after the restart')
+
+        tablet, log = tablet_stick_failures(game, rescc, content, top)
+        failures += tablet
+        logs.append(log)
 
         silent = os.path.join(top, 'silent')
         os.makedirs(silent)
