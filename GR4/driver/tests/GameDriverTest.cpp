@@ -544,7 +544,7 @@ TEST(GameDriver, TheAboutTablesSharingRowSwitchesUsageSharingOff) {
     vdltest::TempDir write;
     std::ofstream(write.Path() + "script.txt") << "100 key down OK\n120 key up OK\n"
                                                   "2000 touch down 331 230\n2100 touch up 331 230\n"
-                                                  "3500 touch down 240 269\n3600 touch up 240 269\n"
+                                                  "3500 touch down 240 174\n3600 touch up 240 174\n"
                                                   "4500 touch down 240 128\n4600 touch up 240 128\n"
                                                   "5500 touch down 240 198\n5600 touch up 240 198\n";
     const RunResult run = RunGame(std::string("--frames 420 --content ") + VDL_CONTENT_DIR + " --write " +
