@@ -118,9 +118,20 @@ int RunApplication(int argc, char** argv, void* context) {
     return run.mBackend->Run(*run.mShell, argc, argv, run.mOptions);
 }
 
+// The openers started and not yet reaped.
+std::vector<pid_t> sOpeners;
+
 // Opens a URL with the desktop's opener. The URL travels as one argument,
-// never through a shell.
+// never through a shell. The game does not wait for the opener, which may
+// run a browser until it is closed; finished openers are reaped at the next
+// call.
 bool OpenUrlOutside(const char* url) {
+    sOpeners.erase(std::remove_if(sOpeners.begin(), sOpeners.end(),
+                                  [](pid_t child) {
+                                      int status = 0;
+                                      return waitpid(child, &status, WNOHANG) != 0;
+                                  }),
+                   sOpeners.end());
     if (url == nullptr || *url == 0 || *url == '-') {
         return false;
     }
@@ -131,8 +142,8 @@ bool OpenUrlOutside(const char* url) {
     if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0) {
         return false;
     }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    sOpeners.push_back(child);
+    return true;
 }
 
 void RequestStop(int number) {
