@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CDemoScene.h"
+#include "DesktopControls.h"
 #include "TextSprites.h"
 #include "GR4/app/CApplication.h"
 #include "krt/strings/HashString.h"
@@ -58,6 +59,13 @@ public:
     // The UI's current state as the last frame left it ("" outside a run or
     // before the first frame); for the input script's waits.
     static std::string GetCurrentStateName();
+    // The game's name, the title of its content ("data/game_info.bin"), as
+    // the last start read it ("" before).
+    static std::string GetContentTitle();
+    // Where the touch controls of the level being played stand, as its
+    // player's input reads them from the HUD's layout; false when no level
+    // takes the player's touches (a menu, a pop-up, the pause, loading).
+    static bool GetTouchControls(TTouchControls& controls);
     // The engine's test scene instead of the game's menu backdrop, for the
     // picture tests that model it; read by the next Init.
     static void SetTestScene(bool testScene);

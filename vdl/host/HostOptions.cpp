@@ -38,6 +38,10 @@ const char* HostUsage() {
            "                           is refused)\n"
            "  --transcript FILE        write every event the --input script played to FILE,\n"
            "                           as a script that plays them again (its monkey's too)\n"
+           "  --record FILE            with --window: write every touch, key and focus\n"
+           "                           change the window hands the game into FILE as an\n"
+           "                           --input script that replays the run headless; the\n"
+           "                           run goes on the frame clock\n"
            "  --text-sprites FILE      after the first frame, write the texts FILE asks for\n"
            "                           as the game's text provider renders them (PAM)\n"
            "  --open-urls              let the game open web pages outside itself\n"
@@ -49,6 +53,18 @@ const char* HostUsage() {
            "                           in DIR instead of the network's daemon\n"
            "  --remote-console[=ADDR]  start the remote console, on ADDR (default 127.0.0.1)\n"
            "  --help                   this text\n"
+           "In a window the mouse is a finger on the menus. In a level the keyboard and the\n"
+           "mouse press the HUD's own touch controls (the hand, control method and place\n"
+           "chosen in Options):\n"
+           "  W A S D or the arrows    the movement stick\n"
+           "  mouse with a button held look (drag)\n"
+           "  left button or Space     fire while held (a left click on a HUD button\n"
+           "                           presses that button)\n"
+           "  R reload, G hand grenade (hold to aim, let go to throw), T throw back a\n"
+           "  grenade, C or Ctrl crouch or stand up, Shift aim (hold), E the context\n"
+           "  button (pick up, board, man the gun), F leave the vehicle or the gun,\n"
+           "  Q or the wheel swap weapons, Tab the message area, P pause; Esc pauses too\n"
+           "  and goes back in the menus, Return or Space is OK there\n"
            "SIGINT and SIGTERM end the run after the current frame, through the normal end.\n"
            "exit codes: 0 the run ended normally; 1 the engine could not start (missing or\n"
            "damaged content package, no OpenGL ES), or the screenshot or the settings\n"
@@ -159,6 +175,14 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
             }
             if (options.mTranscriptPath.empty()) {
                 error = "--transcript needs a file name";
+                return false;
+            }
+        } else if (argument == "--record") {
+            if (!TakeValue(argc, argv, index, "--record", options.mRecordPath, error)) {
+                return false;
+            }
+            if (options.mRecordPath.empty()) {
+                error = "--record needs a file name";
                 return false;
             }
         } else if (argument == "--screenshot-frame") {

@@ -35,6 +35,9 @@ struct THostOptions {
     // Where the events the input script played are written as a script
     // (CInputScript::SetTranscript), a line as each plays; empty: nowhere.
     std::string mTranscriptPath;
+    // The window's touches, keys and focus changes written as an input
+    // script (--window only); empty: none.
+    std::string mRecordPath;
     // Texts to render with the game's text provider after the first frame
     // (TextSprites.h); empty: none.
     std::string mTextSpritesPath;

@@ -12,7 +12,8 @@ Continue leads back to the main menu (after the campaign's last level, to
 the end credits), and whose line is the mission's own victory text
 ("victory.<level>", as the driver's text library renders it); "settings.dat" holds "<level>_won" 1 and
 "max_level_played" one past the level (the next one unlocked; the last
-stays played). Pictures at the script's key moments (KEY_SHOTS) are
+stays played) and every achievement its script hands out unlocked (the
+village's fuel dump gives Master of Destruction). Pictures at the script's key moments (KEY_SHOTS) are
 not flat, show the HUD's pause button in its place (the HUD subject's
 picture, through the shared picture check) and differ from one another.
 In the village the reinforcements fight from the logic map's covers: a
@@ -396,6 +397,27 @@ def armour_failures(log, shots):
 # What a level's run leaves in the statistics besides: the convoy's soldier
 # run over, the player's one kill by his vehicle's ram.
 SETTINGS = {'convoy': {'stat_sp_killrunoverwithvehicle': 1.0}}
+# The numbers of the achievements the missions' scripts hand out, in the
+# achievement table's order (its settings array).
+ACHIEVEMENT_NUMBERS = {'Good_Bron_Camp': 0, 'Mast_Bron_Tech': 1, 'Jung_Bron_Camp': 10, 'Snow_Bron_Camp': 11,
+                       'Dese_Gold_Camp': 12}
+
+
+def achievement_failures(rescc, work, source, level):
+    """Every achievement the mission's script names is unlocked in
+    settings.dat after its victory."""
+    with open(os.path.join(source, 'iphone', 'levels', level, level + '_mission.txt')) as f:
+        named = re.findall(r'\.type achievement \.name (\w+)', f.read())
+    text, output = driver_checks.decompile_settings(rescc, work)
+    array = re.search(r'\.achievements\s*\[([^\]]*)\]', text)
+    flags = [int(v) for v in array.group(1).split()] if array else []
+    failures = []
+    for name in named:
+        number = ACHIEVEMENT_NUMBERS.get(name)
+        if number is None or number >= len(flags) or flags[number] != 1:
+            failures.append('the achievement %s the mission hands out is not unlocked in settings.dat: %s' %
+                            (name, flags or output))
+    return failures
 LEVEL_CHECKS = {'village': lambda log, shots, source: reinforcement_failures(log) +
                 radio_list_failures(log, source) + move_highlight_failures(shots),
                 'convoy': lambda log, shots, source: throw_back_failures(log) + cannon_failures(log) +
@@ -458,6 +480,7 @@ def main(game, rescc, content, source, level):
         expected = {'%s_won' % level: 1.0, 'max_level_played': float(min(index + 1, count - 1))}
         expected.update(SETTINGS.get(level, {}))
         failures += driver_checks.settings_failures(rescc, work, expected)
+        failures += achievement_failures(rescc, work, source, level)
     return driver_checks.report(failures, log)
 
 

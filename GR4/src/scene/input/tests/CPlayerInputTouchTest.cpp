@@ -269,6 +269,30 @@ TEST_F(PlayerInputTouch, TheDisplayScaleMultipliesTheLookTarget) {
     }
 }
 
+// A look drag turns the view by its travel, whether its moves come one a
+// tick or several in one (a finger moved every frame, two frames a tick):
+// each move counts from the move before it.
+TEST_F(PlayerInputTouch, ALookDragTurnsByItsTravelHoweverItsMovesFallIntoTicks) {
+    SetReal("turning_speed", 50);
+    for (int movesPerTick : {1, 2, 3}) {
+        SCOPED_TRACE(movesPerTick);
+        CPlayerInput& in = Input({1, false});
+        Touch(kDown, 300, 100);
+        Touch(kMove, 300, 100);
+        float turned = 0.0f;
+        for (int move = 1; move <= 12; ++move) {
+            Touch(kMove, 300.0f + 10.0f * float(move), 100.0f + 5.0f * float(move));
+            if (move % movesPerTick == 0) {
+                float yaw = 0.0f, pitch = 0.0f;
+                if (in.GetTarget(yaw, pitch)) turned += yaw;
+                in.ConsumeTarget();
+                Tick();
+            }
+        }
+        EXPECT_NEAR(turned, 2.0f * 120.0f / 480.0f, 1e-5f) << "120 units across: half a radian";
+    }
+}
+
 // A setting written while fingers are down (a mission script does) re-reads
 // the layout: a control left where it was keeps its finger, so the look drag
 // still turns the view, the held aim button still ends aiming on release and
