@@ -152,6 +152,9 @@ TEST(HostOptions, ParsesAndRefusesBadInput) {
         {{"--text-sprites", "texts.txt"}, true},
         {{"--text-sprites"}, false},
         {{"--text-sprites", ""}, false},
+        {{"--layout-log", "layout.txt"}, true},
+        {{"--layout-log"}, false},
+        {{"--layout-log", ""}, false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage = {"vdl-game"};
