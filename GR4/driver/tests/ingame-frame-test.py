@@ -9,17 +9,18 @@ wall's top leaves more sky), and none of the driver's test scene: not its
 moving square, nor its clear colour.
 
 On the phone the HUD's rounds display shows the player his rifle and its
-rounds in the top right corner, where the HUD layout's "RoundsAmmo" puts it:
-the content generator's rifle picture, every pixel inside its opaque
-interior within +-4, and the clip's and the spare rounds' white digits
-below it.
+rounds in the top right corner, where the HUD drew its weapon and counts
+(the run's --layout-log, which ends with the shot's frame): the content
+generator's rifle picture, every pixel inside its opaque interior within
++-4, and the clip's and the spare rounds' white digits.
 
 On the phone the player's rifle shows in the lower right of the view, held
 by the arms' gloved hands, as fixtures/first_person_frame.py predicts the
 first-person view from the player's eye (standing still at the start,
 looking north; GR4's arena prediction): every pixel it is sure of, away
-from the HUD, within +-4 per channel on 99.5 % of them, the arms among
-them.
+from what the HUD drew over the view (its controls, displays, texts and
+markers in the shot's frame, its four corner marks), within +-4 per
+channel on 99.5 % of them, the arms among them.
 
 Usage: ingame-frame-test.py GAME CONTENT_DIR
 """
@@ -50,18 +51,13 @@ hud = driver_checks.load_module('contentgen_hud', os.path.join('..', '..', '..',
 
 # The phone's landscape view (fixtures/first_person_frame.py's display).
 VIEW_SIZE = (480, 320)
-# The rounds display's position (its weapon picture centred 80 right of it)
-# and its counts' box, from 90 to 165 right of it and 36 to 62 below it.
-ROUNDS_AT = hud.RIGHT['RoundsAmmo']
-COUNTS_BOX = (ROUNDS_AT[0] + 90, ROUNDS_AT[1] + 36, ROUNDS_AT[0] + 165, ROUNDS_AT[1] + 62)
-# The HUD over the view (landscape boxes left, top, right, bottom): the
-# objectives panel, the aim and jump buttons, the subtitle, the corner mark,
-# the objective's mark over the gate low in the view and its arrow at the
-# bottom edge, the rounds display.
-AIM_AT, CROUCH_AT = hud.RIGHT['Aim'], hud.RIGHT['Crouch']
-HUD_BOXES = ((86, 95, 394, 160), (AIM_AT[0] - 4, AIM_AT[1] - 4, AIM_AT[0] + 66, AIM_AT[1] + 66),
-             (CROUCH_AT[0] - 4, CROUCH_AT[1] - 4, min(CROUCH_AT[0] + 68, 479), CROUCH_AT[1] + 66), (130, 268, 430, 312),
-             (436, 276, 479, 319), (222, 230, 258, 319), (ROUNDS_AT[0] - 10, ROUNDS_AT[1], 479, ROUNDS_AT[1] + 100))
+# The HUD's elements that the rifle's comparison leaves out (all that the
+# layout check holds apart, and the markers over the world), by a margin for
+# their soft edges; the corner marks (32 pixels) in each corner.
+hud_layout = driver_checks.load_module('hud_layout', 'hud_layout.py')
+OVER_THE_VIEW = hud_layout.CONTROLS | hud_layout.DISPLAYS | hud_layout.PLACED
+MARGIN = 4
+CORNER = 32
 ICON_TOLERANCE = 4
 MIN_ICON_PIXELS = 100
 # The six digits' pixels at least this white; about 60 are.
@@ -94,7 +90,17 @@ def first_person_prediction():
     return cells if len(cells) == VIEW_SIZE[0] * VIEW_SIZE[1] else None
 
 
-def rifle_failures(width, height, pixels):
+def hud_boxes(last):
+    """The landscape boxes (left, top, right, bottom, inclusive) the HUD
+    drew over the view in the layout block `last`."""
+    boxes = [(b[0] - MARGIN, b[1] - MARGIN, b[2] + MARGIN, b[3] + MARGIN)
+             for source, name, kind, b in last if source == 'hud' and name in OVER_THE_VIEW]
+    w, h = VIEW_SIZE
+    return boxes + [(0, 0, CORNER, CORNER), (w - CORNER, 0, w, CORNER), (0, h - CORNER, CORNER, h),
+                    (w - CORNER, h - CORNER, w, h)]
+
+
+def rifle_failures(width, height, pixels, last):
     """The first-person rifle's pixels against the prediction."""
     if (width, height) != (VIEW_SIZE[1], VIEW_SIZE[0]):
         return ['the phone\'s frame is %d x %d' % (width, height)]
@@ -102,12 +108,13 @@ def rifle_failures(width, height, pixels):
     if cells is None:
         return ['phone: fixtures/first_person_frame.py gave no prediction']
     compared = bad = arms = 0
+    drawn = hud_boxes(last)
     for y in range(VIEW_SIZE[1]):
         for x in range(VIEW_SIZE[0]):
             cell = cells[y * VIEW_SIZE[0] + x]
             if cell is None:
                 continue
-            if any(l <= x <= r and t <= y <= b for l, t, r, b in HUD_BOXES):
+            if any(l <= x <= r and t <= y <= b for l, t, r, b in drawn):
                 continue
             # Landscape (x, y) is the portrait target's column W - 1 - y, row x.
             i = 3 * (x * width + (width - 1 - y))
@@ -127,21 +134,24 @@ def rifle_failures(width, height, pixels):
     return []
 
 
-def rounds_failures(width, height, pixels):
-    """The rounds display's rifle picture and counts on the phone's frame."""
+def rounds_failures(width, height, pixels, last):
+    """The rounds display's rifle picture and counts on the phone's frame,
+    in the boxes the HUD drew its weapon and counts in."""
     def at(x, y):
         i = 3 * (x * width + (width - 1 - y))
         return pixels[i:i + 3]
+    boxes = {name: box for source, name, kind, box in last if source == 'hud'}
+    if 'weapon_icon' not in boxes or 'rounds_count' not in boxes:
+        return ['phone: the HUD drew no rounds display in the shot\'s frame']
     icon = hud.pictures()['ammo_rifle']
-    left, top = ROUNDS_AT[0] + 80 - icon.w // 2, ROUNDS_AT[1]
-    failures, compared = driver_checks.picture_failures((width, height, pixels), icon, left, top, ICON_TOLERANCE,
-                                                        'phone: the rounds display\'s rifle', MIN_ICON_PIXELS)
-    digits = sum(min(at(x, y)) >= 225 for y in range(COUNTS_BOX[1], COUNTS_BOX[3])
-                 for x in range(COUNTS_BOX[0], COUNTS_BOX[2]))
-    print('phone: rounds display: %d rifle picture pixels compared, %d white digit pixels' % (compared, digits))
+    failures = driver_checks.picture_failures_in((width, height, pixels), icon, boxes['weapon_icon'], ICON_TOLERANCE,
+                                                 'phone: the rounds display\'s rifle', MIN_ICON_PIXELS)
+    counts = boxes['rounds_count']
+    digits = sum(min(at(x, y)) >= 225 for y in range(counts[1], counts[3]) for x in range(counts[0], counts[2]))
+    print('phone: rounds display: rifle in %s, %d white digit pixels in %s' % (boxes['weapon_icon'], digits, counts))
     if digits < MIN_DIGIT_PIXELS:
         failures.append('phone: the rounds display\'s counts are not drawn in %s (%d white pixels)' %
-                        (COUNTS_BOX, digits))
+                        (counts, digits))
     return failures
 
 
@@ -150,8 +160,15 @@ def check(game, content, device):
     failures = []
     with tempfile.TemporaryDirectory() as work:
         script, shot = driver_checks.script_with_shot(SCRIPT, work, 'ingame.ppm')
-        code, output, log = driver_checks.play(game, content, script, work, FRAMES, device=device)
+        # The run ends with the shot's frame, the layout log's last block.
+        with open(script, 'a') as out:
+            out.write('%d quit\n' % (driver_checks.script_end(open(script).read()) + 20))
+        layout = os.path.join(work, 'layout.txt')
+        code, output, log = driver_checks.play(game, content, script, work, FRAMES, device=device,
+                                               options=['--layout-log', layout])
         frame = golden.read_ppm(shot) if os.path.exists(shot) else None
+        blocks = driver_checks.layout_frames(layout) if os.path.exists(layout) else []
+    last = blocks[-1][2] if blocks else []
     if code != 0:
         failures.append('%s: vdl-game exited with %d: %s' % (device, code, output))
     if 'a level holds the scene drawer, the menu backdrop is hidden' not in log:
@@ -178,8 +195,8 @@ def check(game, content, device):
         failures.append('%s: the in-game frame has %d colours: no textured, lit surface is drawn' %
                         (device, distinct))
     if device == 'phone':
-        failures += rifle_failures(width, height, pixels)
-        failures += rounds_failures(width, height, pixels)
+        failures += rifle_failures(width, height, pixels, last)
+        failures += rounds_failures(width, height, pixels, last)
     return failures, log
 
 
