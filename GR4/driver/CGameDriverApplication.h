@@ -42,6 +42,8 @@ public:
     // Where the last End could not save "settings.dat" ("" when it did, or
     // when nothing was saved).
     static const char* GetSaveFailure();
+    // What that failure loses (GR4::CEngine::GetSaveLoss).
+    static const char* GetSaveLoss();
     // The GUI system the frames drive (null outside Init to End); for the
     // host's tests, which listen to its actions.
     gui::CGuiSystem* GetGuiSystem();
@@ -67,8 +69,9 @@ public:
     // The engine's test scene instead of the game's menu backdrop, for the
     // picture tests that model it; read by the next Init.
     static void SetTestScene(bool testScene);
-    // With a seed, each level chosen from the menus starts its random draws
-    // from it, so a level plays alike after any levels before it.
+    // With a seed, each level chosen from the Levels screen, continued from
+    // the main menu or restarted from its checkpoint starts its random draws
+    // from it, so a level plays alike after anything played before it.
     static void SetLevelSeed(bool given, unsigned seed);
 
 private:

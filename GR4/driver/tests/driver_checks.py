@@ -49,11 +49,14 @@ def have_window_system():
     return shutil.which('xvfb-run') is not None
 
 
-def play_command(game, content, script, work, frames, seed=57, device=None, options=(), window=False):
-    """The command line and environment of a vdl-game run as `play` makes it."""
+def play_command(game, content, script, work, frames, seed=57, device=None, options=(), window=False,
+                 environment=None):
+    """The command line and environment of a vdl-game run as `play` makes it
+    (`environment`: variables set for the run, as the locale's)."""
     command = [game, '--frames', str(frames), '--content', content, '--write', work, '--input', script,
                '--seed', str(seed)] + (['--device', device] if device else []) + list(options)
     env = {k: v for k, v in os.environ.items() if k != 'DBUS_SESSION_BUS_ADDRESS'}
+    env.update(environment or {})
     if window:
         command = ['xvfb-run', '-a', '-s', XVFB_SCREEN, command[0], '--window'] + command[1:]
         env['LIBGL_ALWAYS_SOFTWARE'] = '1'
@@ -72,7 +75,7 @@ def written_log(work):
         return f.read()
 
 
-def play(game, content, script, work, frames, seed=57, device=None, options=(), window=False):
+def play(game, content, script, work, frames, seed=57, device=None, options=(), window=False, environment=None):
     """Runs vdl-game headless (or, with `window`, in a window under a virtual
     X server with software OpenGL) on the input script for `frames` frames
     with a fixed seed, writing into `work`, on the driver's default device
@@ -80,7 +83,7 @@ def play(game, content, script, work, frames, seed=57, device=None, options=(), 
     output, vdl_log.txt, '' when none was written). The game gets no
     session bus, so a run that remembers a test password never reaches the
     desktop keyring of whoever runs the tests."""
-    command, env = play_command(game, content, script, work, frames, seed, device, options, window)
+    command, env = play_command(game, content, script, work, frames, seed, device, options, window, environment)
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900 if window else 600,
                           env=env)
     return done.returncode, done.stdout.decode(errors='replace'), written_log(work)

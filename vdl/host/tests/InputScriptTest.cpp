@@ -514,8 +514,10 @@ TEST(InputScript, AWaitNotMetEndsThePlayNamingWhatItWaitedFor) {
 }  // namespace
 
 // A script plays another's lines moved by its time: a whole campaign from
-// each mission's script. A played script that plays one more, a missing one
-// and a played line out of order are refused with the file or line.
+// each mission's script; or a part of them, from a time on or between two
+// times, moved so that the part begins at its time. A played script (or a
+// part) that plays one more, a missing one, a played line out of order and a part that
+// ends before it begins are refused with the file or line.
 TEST(InputScript, PlayLinesBringInAnotherScriptsLinesMovedByTheirTime) {
     vdltest::TempDir folder;
     const auto write = [&](const char* name, const char* text) {
@@ -538,13 +540,40 @@ TEST(InputScript, PlayLinesBringInAnotherScriptsLinesMovedByTheirTime) {
     EXPECT_EQ(kinds[2], vdl::host::TScriptEvent::WAIT_STATE);
     EXPECT_EQ(kinds[3], vdl::host::TScriptEvent::TOUCH_DOWN);
 
+    // Parts: up to a time (the line at it left out), and from a time on.
+    const std::string parts =
+        write("parts.txt", "0 play mission.txt 0 150.5\n500 key down ESC\n900 play mission.txt 150.5\n");
+    vdl::host::CInputScript parted;
+    ASSERT_TRUE(parted.Load(parts, 480.0f, 320.0f, error)) << error;
+    times.clear();
+    kinds.clear();
+    for (const vdl::host::TScriptEvent& event : parted.Events()) {
+        times.push_back(event.mTime);
+        kinds.push_back(event.mKind);
+    }
+    EXPECT_EQ(times, (std::vector<double>{100, 500, 900, 949.5}))
+        << "the part before 150.5 ms, then the part from it moved to 900 ms";
+    EXPECT_EQ(kinds, (std::vector<vdl::host::TScriptEvent::EKind>{
+                         vdl::host::TScriptEvent::KEY_DOWN, vdl::host::TScriptEvent::KEY_DOWN,
+                         vdl::host::TScriptEvent::WAIT_STATE, vdl::host::TScriptEvent::TOUCH_DOWN}));
+
+    // A part of a script that plays another, without its play line.
     write("nested.txt", "10 key down OK\n20 play mission.txt\n");
+    vdl::host::CInputScript head;
+    ASSERT_TRUE(head.Load(write("head.txt", "5 play nested.txt 0 20\n"), 480.0f, 320.0f, error)) << error;
+    ASSERT_EQ(head.Events().size(), 1u) << "the nested script's line before its play line";
+    EXPECT_EQ(head.Events()[0].mTime, 15.0);
+
     const struct {
         const char* text;
         const char* reason;
     } refused[] = {{"0 play nested.txt\n", "plays no other"},
+                   {"0 play nested.txt 15\n", "plays no other"},
                    {"0 play missing.txt\n", "missing.txt"},
                    {"0 play\n", "line 1: play takes"},
+                   {"0 play mission.txt 200 100\n", "line 1: play takes"},
+                   {"0 play mission.txt -5\n", "line 1: play takes"},
+                   {"0 play mission.txt 0 100 7\n", "line 1: play takes"},
                    {"500 key down OK\n0 play mission.txt\n", "lies before the line above"}};
     for (const auto& row : refused) {
         SCOPED_TRACE(row.text);
@@ -554,3 +583,109 @@ TEST(InputScript, PlayLinesBringInAnotherScriptsLinesMovedByTheirTime) {
         EXPECT_NE(error.find(row.reason), std::string::npos) << error;
     }
 }
+
+namespace {
+
+// A run whose frames end before the script's checks (shots, waits) came
+// fails naming the first such line; lines left that check nothing, or a
+// played "quit", end it cleanly.
+TEST(InputScript, ARunCutShortBeforeItsChecksFails) {
+    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
+    const struct {
+        const char* script;
+        int frames;  // 10 ms apart
+        const char* error;
+    } cases[] = {
+        {"0 key down OK\n500 shot a.ppm\n600 wait state Victory 10\n", 10,
+         "line 2: the run ended before this line played at 500 ms: 2 checks left unplayed (1 shot); give the run more "
+         "frames"},
+        {"0 key down OK\n500 wait state Victory 10\n", 10,
+         "line 2: the run ended before this line played at 500 ms: 1 check left unplayed (0 shots); give the run more "
+         "frames"},
+        {"0 key down OK\n500 key up OK\n", 10, ""},
+        {"0 quit\n500 shot a.ppm\n", 10, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        host::CInputScript script;
+        std::string error;
+        ASSERT_TRUE(script.Parse(c.script, 480.0f, 320.0f, error)) << error;
+        for (int frame = 0; frame < c.frames; ++frame) ASSERT_TRUE(script.Play(shell, frame * 10.0, nullptr, error));
+        EXPECT_EQ(script.Finish(nullptr, error), *c.error == 0);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// Every message about a played line names the played file and its own line,
+// then the line that played it; the loaded file's lines keep their own
+// numbers whatever its plays brought in. A nested play is refused after a
+// tab as after a space, and a byte-order mark before a file's first line is
+// passed over.
+TEST(InputScript, PlayedLinesAreToldByTheirOwnFileAndLine) {
+    vdltest::TempDir folder;
+    const std::string dir = folder.Path();
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + name, std::ios::binary) << text;
+        return dir + name;
+    };
+    write("mission.txt", "# the mission\n100 key down OK\n\n150 wait state Victory 2\n200 key up OK\n");
+    write("bom.txt",
+          "\xEF\xBB\xBF"
+          "100 key down OK\n");
+    write("sideways.txt", "100 key down OK\n\n300 key sideways OK\n");
+    write("tabbed.txt", "10 key down OK\n20\tplay mission.txt\n");
+    write("badtime.txt", "# first\nx10 key down OK\n");
+    const struct {
+        std::string text;
+        std::string error;  // "" when it loads
+    } cases[] = {
+        {"0 play mission.txt\n300 key up OK\n", ""},
+        {"\xEF\xBB\xBF"
+         "0 play bom.txt\n",
+         ""},
+        {"0 key down OK\n0 play sideways.txt\n",
+         dir + "sideways.txt: line 3 (played at " + dir + "main.txt: line 2): key phase 'sideways' is not down or up"},
+        {"0 play mission.txt\n500 play mission.txt\n1000 key sideways OK\n",
+         dir + "main.txt: line 3: key phase 'sideways' is not down or up"},
+        {"0 play tabbed.txt\n",
+         dir + "tabbed.txt: line 2 (played at " + dir + "main.txt: line 1): a played script plays no other"},
+        {"# a comment\n0 play badtime.txt\n",
+         dir + "badtime.txt: line 2 (played at " + dir + "main.txt: line 2): 'x10' is not a time in milliseconds"},
+        {"0 play gone.txt\n", dir + "main.txt: line 1: " + dir + "gone.txt: cannot be read: No such file or directory"},
+        {"0 play gone\x01\x1b.txt\n",
+         dir + "main.txt: line 1: " + dir + "gone\\x01\\x1b.txt: cannot be read: No such file or directory"},
+        {"\xEF\xBB\xBF"
+         "0 ke\xEF\xBB\xBFy down OK\n",
+         dir + "main.txt: line 1: unknown event 'ke\\ufeffy' (touch, "
+               "key, shot, focus, invite, text, wait, quit or entity)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        host::CInputScript script;
+        std::string error;
+        EXPECT_EQ(script.Load(write("main.txt", c.text), 480.0f, 320.0f, error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+    }
+
+    // While playing: the played wait not met, and the run that ends before
+    // the played line that checks.
+    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
+    host::CInputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Load(write("main.txt", "0 key up OK\n0 play mission.txt\n"), 480.0f, 320.0f, error)) << error;
+    script.SetStateQuery([] { return std::string("Loading"); });
+    bool played = true;
+    for (int frame = 0; frame < 40 && played; ++frame) played = script.Play(shell, frame * 10.0, nullptr, error);
+    EXPECT_FALSE(played);
+    EXPECT_EQ(error, dir + "mission.txt: line 4 (played at " + dir +
+                         "main.txt: line 2): state Victory not reached within 2 frames (the state is Loading)");
+    host::CInputScript cut;
+    ASSERT_TRUE(cut.Load(dir + "main.txt", 480.0f, 320.0f, error)) << error;
+    for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(cut.Play(shell, frame * 10.0, nullptr, error));
+    EXPECT_FALSE(cut.Finish(nullptr, error));
+    EXPECT_EQ(error.rfind(dir + "mission.txt: line 4 (played at " + dir + "main.txt: line 2): the run ended before", 0),
+              0u)
+        << error;
+}
+
+}  // namespace

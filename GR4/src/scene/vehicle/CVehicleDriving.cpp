@@ -38,8 +38,9 @@ inline GVec3<float> CVehicle::DriveDirection() {
 void CVehicle::ReadAwareness(CEntityAwareness& awareness) {
     const CEntityState& state = awareness.GetState();
     mPosition = state.GetPhyPosQuat().mPos;
+    mSpeed = state.GetMovedDistance();
     const float sign = mCurrentSpeed < 0.0f ? -1.0f : 1.0f;
-    mCurrentSpeed = sign * state.GetMovedDistance();
+    mCurrentSpeed = sign * mSpeed;
     mCurrentSpeed = std::min(mDesiredSpeed, std::max(-(mDesiredSpeed * mBackwards), mCurrentSpeed));
 }
 
@@ -135,6 +136,12 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
     if (mFollowsAnimation) {
         const gfxScnFrame top = GetTopFrame();
         if (!top.IsEmpty()) mPosition = top.GetPos();
+    }
+    // The body is made off and a drive turns it on; its crew's controller
+    // ticks the vehicle only while the crew is awake, so that a crew that
+    // fights from where it stands still has a solid vehicle to be hit.
+    if (!mStatic && !mDisablePhysics && mEntityState != nullptr && mPhyGeom != nullptr) {
+        mPhyGeom->SetEnabled(true);
     }
     if (!mStatic && !(mRequestedPosition == mPosition)) {
         intention.AddAction(eActionMoveTo).mPayload = mRequestedPosition;
