@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The running arena's frame through the driver, headless, fixed seed, frame
-clock (fixtures/arena_frame.txt), on the phone and the tablet: the level holds
+clock (fixtures/arena_frame.txt), on the phone and the tablet (the `iPad`
+bundle key, the script's touches moved onto its screen by touch_scripts.py): the level holds
 the scene drawer and the menu backdrop steps aside, so the picture shows the
 arena's lit, textured surfaces with the HUD over them, the sky (the arena's
 fog colour, which the frame is cleared to) only where no surface is, under
@@ -22,6 +23,11 @@ from what the HUD drew over the view (its controls, displays, texts and
 markers in the shot's frame, its four corner marks), within +-4 per
 channel on 99.5 % of them, the arms among them.
 
+The rounds display's counts are as tall on the tablet's screen as on the
+phone's: the rows the clip's first white digit inks in the box the HUD drew
+the counts in span at least 768 / 320 times the phone's, less two rows for
+the edges.
+
 With the menu backdrop's description emptied (gui/backdrop.bin of zero
 bytes in a package made by vdl-pak from the content stage), the backdrop
 says it stands on the sky colour alone, its sky layer still goes under the
@@ -36,6 +42,7 @@ import sys
 import tempfile
 
 import driver_checks
+import touch_scripts
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, 'fixtures')
@@ -68,6 +75,10 @@ ICON_TOLERANCE = 4
 MIN_ICON_PIXELS = 100
 # The six digits' pixels at least this white; about 60 are.
 MIN_DIGIT_PIXELS = 40
+# The tablet's screen over the phone's, in rows, and the rows the two
+# measures may lose at the digits' soft edges.
+TABLET_SCALE = 768 / 320
+EDGE_ROWS = 2
 RIFLE_TOLERANCE = 4
 RIFLE_SHARE = 0.995
 MIN_RIFLE_PIXELS = 2000
@@ -161,6 +172,30 @@ def rounds_failures(width, height, pixels, last):
     return failures
 
 
+# The counts' height on each device's screen, as check measures it.
+COUNTS_HEIGHT = {}
+
+
+def counts_height(frame, last):
+    """The rows the first digit of the rounds display's counts (the clip's,
+    drawn with its leading zeros) inks in white in the box the HUD drew its
+    counts in, 0 without it."""
+    width, height, pixel = driver_checks.landscape(frame)
+    boxes = {name: box for source, name, kind, box in last if source == 'hud'}
+    if 'rounds_count' not in boxes:
+        return 0
+    left, top, right, bottom = boxes['rounds_count']
+    rows = range(max(top, 0), min(bottom, height))
+    inked = [x for x in range(max(left, 0), min(right, width)) if any(min(pixel(x, y)) >= 225 for y in rows)]
+    if not inked:
+        return 0
+    first = [inked[0]]
+    while first[-1] + 1 in inked:
+        first.append(first[-1] + 1)
+    ink = [y for y in rows if any(min(pixel(x, y)) >= 225 for x in first)]
+    return ink[-1] - ink[0] + 1
+
+
 def check(game, content, device, emptied=None):
     """The failures of the in-game frame on `device` and the run's log; with
     `emptied` (vdl-pak and the content stage) in a package whose
@@ -172,7 +207,12 @@ def check(game, content, device, emptied=None):
             content = driver_checks.repacked_content(pak, stage, work, {os.path.join('iphone', 'gui', 'backdrop.bin'): b''})
             device = device + ' (backdrop emptied)'
         profile = device.split(' ')[0]
-        script, shot = driver_checks.script_with_shot(SCRIPT, work, 'ingame.ppm')
+        script = SCRIPT
+        if profile == 'tablet':
+            driver_checks.ipad_bundle(work)
+            moved = touch_scripts.variant(touch_scripts.expand(SCRIPT), tablet=True)
+            script = touch_scripts.write(moved, os.path.join(work, 'arena_frame_tablet.txt'))
+        script, shot = driver_checks.script_with_shot(script, work, 'ingame.ppm')
         # The run ends with the shot's frame, the layout log's last block.
         with open(script, 'a') as out:
             out.write('%d quit\n' % (driver_checks.script_end(open(script).read()) + 20))
@@ -212,6 +252,8 @@ def check(game, content, device, emptied=None):
     if profile == 'phone':
         failures += rifle_failures(width, height, pixels, last)
         failures += rounds_failures(width, height, pixels, last)
+    if emptied is None:
+        COUNTS_HEIGHT[profile] = counts_height(frame, last)
     return failures, log
 
 
@@ -222,6 +264,11 @@ def main(game, content, pak, stage):
         failures += found
         if found:
             logs.append(log)
+    phone, tablet = COUNTS_HEIGHT.get('phone', 0), COUNTS_HEIGHT.get('tablet', 0)
+    print('the rounds display\'s counts: %d rows high on the phone, %d on the tablet' % (phone, tablet))
+    if not phone or tablet < TABLET_SCALE * phone - EDGE_ROWS:
+        failures.append('the tablet\'s counts are %d rows high, the phone\'s %d: less than the phone\'s size on '
+                        'the tablet\'s screen (%.0f rows)' % (tablet, phone, TABLET_SCALE * phone))
     return driver_checks.report(failures, '\n'.join(logs))
 
 
