@@ -116,11 +116,13 @@ AIR_STRIKE = re.compile(r'^blast of air_strike at .* at tick (\d+): ', re.M)
 RAILS_RIDE = 5.0
 EFFECT_REACH = 2.5
 # The hull's upper half seen from the gate (m above the floor: under the
-# reticle, above the HUD's radio panel, which lies over the far road), and
+# reticle, a few pixels below the hull's top edge, where its fire's smoke
+# darkens it, and above the HUD's radio panel, which lies over its lower
+# half and the far road), and
 # the road in front of it (m nearer the gate, m east of the hull's centre:
 # on the road, below the radio panel on the screen, clear of the bottom
 # edge's buttons).
-HULL_HIGH, ROAD_NEARER, ROAD_EAST = 0.9, 8.0, 1.0
+HULL_HIGH, ROAD_NEARER, ROAD_EAST = 0.75, 8.0, 1.0
 # The half side of the boxes of pixels compared, and the share of them that
 # must be of the kind.
 BOX, SHARE = 3, 0.8
