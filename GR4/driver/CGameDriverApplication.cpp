@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -21,6 +22,7 @@
 #include "GR4/core/CSingleton.h"
 #include "GR4/core/GameLog.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/frontend/FrameLayout.h"
 #include "GR4/core/MpLog.h"
 #include "HostPasswordKeyring.h"
 #include "gui/CContext.h"
@@ -59,6 +61,10 @@ static std::string sTextSpriteFailure;
 static bool sLevelSeedGiven = false;
 static unsigned sLevelSeed = 1;
 static std::string sContentTitle;
+// The layout log, open from the first frame on, and why it failed.
+static std::string sLayoutLogPath;
+static std::FILE* sLayoutLog = nullptr;
+static std::string sLayoutLogFailure;
 
 const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
 const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
@@ -78,6 +84,13 @@ void CGameDriverApplication::SetLevelSeed(bool given, unsigned seed) {
 }
 
 const char* CGameDriverApplication::GetTextSpriteFailure() { return sTextSpriteFailure.c_str(); }
+
+void CGameDriverApplication::SetLayoutLog(const std::string& path) {
+    sLayoutLogPath = path;
+    sLayoutLogFailure.clear();
+}
+
+const char* CGameDriverApplication::GetLayoutLogFailure() { return sLayoutLogFailure.c_str(); }
 
 namespace {
 
@@ -356,7 +369,35 @@ bool CGameDriverApplication::Update() {
             std::srand(sLevelSeed);
         }
     }
+    if (!sLayoutLogPath.empty() && sLayoutLogFailure.empty()) WriteLayout();
     return result;
+}
+
+void CGameDriverApplication::WriteLayout() {
+    std::vector<GR4::TDrawnBox> boxes;
+    std::string error;
+    if (!GR4::CollectFrameLayout(GetEngine(), boxes, error)) {
+        sLayoutLogFailure = error;
+        std::printf("%s: frame %u: layout log: %s\n", GetApplicationName(), mFrames, error.c_str());
+        return;
+    }
+    static const char* const kSources[] = {"hud", "notice", "screen"};
+    std::string block;
+    char line[600];
+    for (const GR4::TDrawnBox& box : boxes) {
+        std::snprintf(line, sizeof line, "%s %s %s %.0f %.0f %.0f %.0f\n", kSources[box.mSource], box.mName.c_str(),
+                      box.mKind.empty() ? "-" : box.mKind.c_str(), double(std::floor(box.mLeft)),
+                      double(std::floor(box.mTop)), double(std::ceil(box.mRight)), double(std::ceil(box.mBottom)));
+        block += line;
+    }
+    if (block == mLastLayout && mFrames > 1) return;
+    mLastLayout = block;
+    if (sLayoutLog == nullptr) sLayoutLog = std::fopen(sLayoutLogPath.c_str(), "w");
+    if (sLayoutLog == nullptr || std::fprintf(sLayoutLog, "frame %u state %s\n%s", mFrames,
+                                              sCurrentState.empty() ? "-" : sCurrentState.c_str(),
+                                              block.c_str()) < 0) {
+        sLayoutLogFailure = sLayoutLogPath + " cannot be written";
+    }
 }
 
 void CGameDriverApplication::End() {
@@ -368,6 +409,10 @@ void CGameDriverApplication::End() {
     GR4::SetGameLogSink(nullptr);
     mLastState = krt::HashString<krt::CHStrMgrNS>();
     sCurrentState.clear();
+    if (sLayoutLog != nullptr && std::fclose(sLayoutLog) != 0 && sLayoutLogFailure.empty()) {
+        sLayoutLogFailure = sLayoutLogPath + " cannot be written";
+    }
+    sLayoutLog = nullptr;
     CApplication::End();
 }
 

@@ -286,6 +286,7 @@ int main(int argc, char** argv) {
     }
 
     host::CGameDriverApplication::SetTestScene(options.mTestScene);
+    host::CGameDriverApplication::SetLayoutLog(options.mLayoutLogPath);
     host::CGameDriverApplication::SetLevelSeed(options.mSeedGiven, options.mSeed);
     if (!options.mTextSpritesPath.empty()) {
         std::vector<host::TTextSpriteRequest> requests;
@@ -405,6 +406,11 @@ int main(int argc, char** argv) {
     const char* textFailure = host::CGameDriverApplication::GetTextSpriteFailure();
     if (*textFailure != 0) {
         std::fprintf(stderr, "vdl-game: %s: %s\n", options.mTextSpritesPath.c_str(), textFailure);
+        return 1;
+    }
+    const char* layoutFailure = host::CGameDriverApplication::GetLayoutLogFailure();
+    if (*layoutFailure != 0) {
+        std::fprintf(stderr, "vdl-game: layout log: %s\n", layoutFailure);
         return 1;
     }
     // A signal's stop is told as such below, not as a script cut short.

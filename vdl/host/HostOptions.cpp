@@ -44,6 +44,9 @@ const char* HostUsage() {
            "                           run goes on the frame clock\n"
            "  --text-sprites FILE      after the first frame, write the texts FILE asks for\n"
            "                           as the game's text provider renders them (PAM)\n"
+           "  --layout-log FILE        write the boxes of what each frame drew (the HUD's\n"
+           "                           elements, notices, screen controls) into FILE, each\n"
+           "                           time they change\n"
            "  --open-urls              let the game open web pages outside itself\n"
            "  --test-scene             the engine's test scene under the GUI (picture tests)\n"
            "  --no-log-redirect        keep standard output instead of writing vdl_log.txt\n"
@@ -67,9 +70,10 @@ const char* HostUsage() {
            "  and goes back in the menus, Return or Space is OK there\n"
            "SIGINT and SIGTERM end the run after the current frame, through the normal end.\n"
            "exit codes: 0 the run ended normally; 1 the engine could not start (missing or\n"
-           "damaged content package, no OpenGL ES), or the screenshot or the settings\n"
-           "could not be written, or a line of the --input script failed while it played\n"
-           "(a wait that ran out, an order or text the game refused, a shot not written);\n"
+           "damaged content package, no OpenGL ES), or the screenshot, the settings or\n"
+           "the layout log could not be written, or a line of the --input script failed\n"
+           "while it played (a wait that ran out, an order or text the game refused, a\n"
+           "shot not written);\n"
            "2 bad options, settings file, --input or --text-sprites file (unreadable, not\n"
            "a regular file, too large, a bad line), write folder, log or display;\n"
            "128+N stopped by signal N (130 for SIGINT, 143 for SIGTERM)\n";
@@ -204,6 +208,14 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
             }
             if (options.mTextSpritesPath.empty()) {
                 error = "--text-sprites needs a file name";
+                return false;
+            }
+        } else if (argument == "--layout-log") {
+            if (!TakeValue(argc, argv, index, "--layout-log", options.mLayoutLogPath, error)) {
+                return false;
+            }
+            if (options.mLayoutLogPath.empty()) {
+                error = "--layout-log needs a file name";
                 return false;
             }
         } else if (argument == "--test-scene") {

@@ -41,6 +41,9 @@ struct THostOptions {
     // Texts to render with the game's text provider after the first frame
     // (TextSprites.h); empty: none.
     std::string mTextSpritesPath;
+    // Where each drawn frame's layout (the boxes of what it drew) is written
+    // when it differs from the frame before; empty: none.
+    std::string mLayoutLogPath;
     // Let the game open URLs outside itself with the desktop's opener.
     bool mOpenUrls = false;
     bool mLogRedirection = true;

@@ -336,6 +336,38 @@ def picture_failures(frame, picture, left, top, tolerance, what, least=20, inter
     return [], compared
 
 
+def layout_frames(path):
+    """A run's --layout-log as hud_layout.py reads it: [(frame, state,
+    [(source, name, kind, (left, top, right, bottom))])]."""
+    return load_module('hud_layout', 'hud_layout.py').read(path)
+
+
+def element_box(path, name, state='ingame'):
+    """The box the run's layout log gives the HUD's element `name` most
+    often in the state (an element that stands still: its place), or None."""
+    counts = {}
+    for _, frame_state, boxes in layout_frames(path):
+        for source, element, _, box in boxes:
+            if source == 'hud' and element == name and frame_state == state:
+                counts[box] = counts.get(box, 0) + 1
+    return max(counts, key=counts.get) if counts else None
+
+
+def picture_failures_in(frame, picture, box, tolerance, what, least=20):
+    """picture_failures for the picture drawn unscaled anywhere with its top
+    left in the box (left, top, right, bottom) of the landscape shot: []
+    at the first place that matches, else the failure of the box's corner."""
+    left, top, right, bottom = box
+    first = None
+    for y in range(top, max(top, bottom - picture.h) + 1):
+        for x in range(left, max(left, right - picture.w) + 1):
+            failures, _ = picture_failures(frame, picture, x, y, tolerance, what, least)
+            if not failures:
+                return []
+            first = first or failures
+    return ['%s (searched in %s)' % (first[0], box)] if first else ['%s: no place in %s' % (what, box)]
+
+
 def logged_states(log):
     """The state names the log reports, lower case, in order."""
     return [s.lower() for s in re.findall(r'frame \d+: state (\S+)', log)]

@@ -28,7 +28,7 @@ thresholds) start on it and its wreck's death effect with it there, at
 its driver's last place, at least RAILS_RIDE north of its spawn; the shot
 two seconds after the strike (wreck.ppm, the view still on it) shows the
 wreck's hull where its body stands, projected from the player's logged
-eye (the game camera's field of view), and the road beside it.
+eye (the game camera's field of view), and the road in front of it.
 No entity is made as a soldier without a behaviour; in the convoy the
 rocketeers' rockets come from a template without a type and become the
 soldiers' projectiles when shot.
@@ -116,10 +116,14 @@ AIR_STRIKE = re.compile(r'^blast of air_strike at .* at tick (\d+): ', re.M)
 # how near its effects are to its hull (its helpers' reach, m).
 RAILS_RIDE = 5.0
 EFFECT_REACH = 2.5
-# The hull's lower half seen from the gate (m above the floor: under the
-# reticle), and the road beside it (m east of the hull's centre: past its
-# side, 1.35 m out, short of the road's edge, 3 m out).
-HULL_LOW, ROAD_BESIDE = 0.35, 2.4
+# The hull's upper half seen from the gate (m above the floor: under the
+# reticle, a few pixels below the hull's top edge, where its fire's smoke
+# darkens it, and above the HUD's radio panel, which lies over its lower
+# half and the far road), and
+# the road in front of it (m nearer the gate, m east of the hull's centre:
+# on the road, below the radio panel on the screen, clear of the bottom
+# edge's buttons).
+HULL_HIGH, ROAD_NEARER, ROAD_EAST = 0.75, 8.0, 1.0
 # The half side of the boxes of pixels compared, and the share of them that
 # must be of the kind.
 BOX, SHARE = 3, 0.8
@@ -382,8 +386,8 @@ def armour_failures(log, shots):
     if not os.path.exists(shots['wreck.ppm']):
         return failures
     frame = golden.read_ppm(shots['wreck.ppm'])
-    on_hull = screen_point(players[0], (hull[0], hull[1], HULL_LOW))
-    on_road = screen_point(players[0], (hull[0] + ROAD_BESIDE, hull[1], 0.0))
+    on_hull = screen_point(players[0], (hull[0], hull[1], HULL_HIGH))
+    on_road = screen_point(players[0], (hull[0] + ROAD_EAST, hull[1] + ROAD_NEARER, 0.0))
     # The hull's camouflage is bluish grey, the road's earth brown.
     hull_share = share_of(frame, on_hull, lambda r, g, b: b >= r and r + g + b > 120)
     road_share = share_of(frame, on_road, lambda r, g, b: r > b)

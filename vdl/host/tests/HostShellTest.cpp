@@ -156,6 +156,9 @@ TEST(HostOptions, ParsesAndRefusesBadInput) {
         {{"--transcript", "t.txt"}, false},
         {{"--input", "s.txt", "--transcript"}, false},
         {{"--input", "s.txt", "--transcript", ""}, false},
+        {{"--layout-log", "layout.txt"}, true},
+        {{"--layout-log"}, false},
+        {{"--layout-log", ""}, false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage = {"vdl-game"};

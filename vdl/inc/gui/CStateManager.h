@@ -85,6 +85,8 @@ public:
     uint64_t GetCurrentModuleSet() const;
     uint32_t GetModuleCount() const;
     int32_t FindModuleIndex(const TStr& name) const;
+    // The registered module of the name; null when none (or it was removed).
+    IGameModule* FindModule(const TStr& name) const;
     // The action's target and seconds, by position in the state's list; false
     // past the end.
     bool GetStateAction(const TStr& state, uint32_t index, TStr& name, TStr& target, int32_t& seconds) const;

@@ -413,6 +413,11 @@ uint32_t CStateManager::GetModuleCount() const { return uint32_t(mImpl->mModules
 
 int32_t CStateManager::FindModuleIndex(const TStr& name) const { return mImpl->FindModule(name); }
 
+IGameModule* CStateManager::FindModule(const TStr& name) const {
+    const int32_t at = mImpl->FindModule(name);
+    return at >= 0 ? mImpl->mModules[size_t(at)].mModule : nullptr;
+}
+
 bool CStateManager::GetStateAction(const TStr& state, uint32_t index, TStr& name, TStr& target, int32_t& seconds) const {
     const int32_t at = mImpl->FindState(state);
     if (at < 0 || index >= mImpl->mStates[size_t(at)].mActions.size()) return false;
