@@ -109,6 +109,8 @@ class Run:
     def __init__(self, game, content, script, work, frames, seed=57):
         command, env = play_command(game, content, script, work, frames, seed)
         self.work = work
+        # Stopped by stall (RequestPauses leaves it alone meanwhile).
+        self.held = False
         self.output_path = os.path.join(work, 'driver-output.txt')
         with open(self.output_path, 'w') as output:
             self.process = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT, env=env)
@@ -140,6 +142,7 @@ class Run:
         that goes on. Whether the peer got that far."""
         if not self.running():
             return False
+        self.held = True
         self.process.send_signal(signal.SIGSTOP)
         try:
             seen = [int(n) for n in re.findall(r'^player at second (\d+):', written_log(watched.work), re.M)]
@@ -147,6 +150,7 @@ class Run:
             return watched.wait_logged(target, watched.running, wait_seconds)
         finally:
             self.process.send_signal(signal.SIGCONT)
+            self.held = False
 
     def finish(self, wait_seconds=600):
         """(exit code, output, log) once the run ended, killed after
@@ -490,6 +494,17 @@ def free_port():
         return probe.getsockname()[1]
 
 
+# Stress knobs for soak runs of the online driver tests (scripts/soak.sh),
+# unset in the suite: VDL_STRESS_SERVICE_LATE_MS holds every answer of the
+# fake service that many milliseconds longer (its --late), and
+# VDL_STRESS_PAUSE_MS stops one of the running games (in turn) for that many
+# milliseconds after each request the service logs, a device that stalls
+# right after it asked.
+def stress_milliseconds(name):
+    value = os.environ.get(name, '')
+    return int(value) if value.isdigit() else 0
+
+
 def start_fake_server(server, work, accounts_text, wait_seconds=120, options=()):
     """Starts vexor-fakeserver on the accounts text with the further command
     line `options` (its output in work/server.txt); (the process, its port)
@@ -499,8 +514,10 @@ def start_fake_server(server, work, accounts_text, wait_seconds=120, options=())
         out.write(accounts_text)
     port_file = os.path.join(work, 'port.txt')
     output = open(os.path.join(work, 'server.txt'), 'w')
+    late = stress_milliseconds('VDL_STRESS_SERVICE_LATE_MS')
     process = subprocess.Popen([server, '--accounts', accounts, '--port-file', port_file, '--seconds', '1200'] +
-                               list(options), stdout=output, stderr=subprocess.STDOUT)
+                               (['--late', str(late)] if late else []) + list(options),
+                               stdout=output, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + wait_seconds
     while not os.path.exists(port_file):
         if process.poll() is not None or time.monotonic() > deadline:
@@ -569,6 +586,52 @@ def text_server(path, text):
     return HttpServer({path: ('text/plain', text.encode())})
 
 
+class RequestPauses:
+    """With VDL_STRESS_PAUSE_MS set, a thread that stops one of `runs()` (the
+    Run objects playing now, in turn) for that many milliseconds after each
+    request work/server.txt logs; nothing otherwise. A run held by
+    Run.stall is left alone. A context manager."""
+
+    def __init__(self, work, runs):
+        self.milliseconds = stress_milliseconds('VDL_STRESS_PAUSE_MS')
+        self.path = os.path.join(work, 'server.txt')
+        self.runs = runs
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.watch, daemon=True) if self.milliseconds else None
+
+    def __enter__(self):
+        if self.thread is not None:
+            self.thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self.done.set()
+        if self.thread is not None:
+            self.thread.join()
+
+    def watch(self):
+        seen = 0
+        turn = 0
+        while not self.done.is_set():
+            with open(self.path, errors='replace') as f:
+                requests = f.read().count('request: ')
+            if requests <= seen:
+                self.done.wait(0.01)
+                continue
+            seen += 1
+            try:
+                playing = [run for run in self.runs() if run.running() and not run.held]
+            except RuntimeError:  # a run was added while the list was taken
+                playing = []
+            if playing:
+                run = playing[turn % len(playing)]
+                turn += 1
+                run.process.send_signal(signal.SIGSTOP)
+                self.done.wait(self.milliseconds / 1000.0)
+                if not run.held:
+                    run.process.send_signal(signal.SIGCONT)
+
+
 def stop_fake_server(process, wait_seconds=120):
     process.terminate()
     try:
@@ -625,14 +688,17 @@ def play_online(game, server, content, work, accounts_text, make_script, frames,
     try:
         with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
             out.write(online_settings(port, bundle))
-        if kill_server_after is None:
+        pausing = stress_milliseconds('VDL_STRESS_PAUSE_MS') > 0
+        if kill_server_after is None and not pausing:
             code, output, log = play(game, content, make_script(), work, frames)
         else:
             run = Run(game, content, make_script(), work, frames)
             try:
-                if run.wait_logged(kill_server_after, run.running, wait_seconds * 4):
-                    process.kill()
-                code, output, log = run.finish()
+                with RequestPauses(work, lambda: [run]):
+                    if kill_server_after is not None and run.wait_logged(kill_server_after, run.running,
+                                                                         wait_seconds * 4):
+                        process.kill()
+                    code, output, log = run.finish()
             finally:
                 run.kill()
                 run.finish()
@@ -725,6 +791,7 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
         started = {}
         stalled = None
         host_after, guest_after = after if isinstance(after, tuple) else (after, after)
+        pauses = RequestPauses(work, lambda: list(started.values())).__enter__()
         try:
             folders = {name: online_write_folder(work, name, port, bundle) for name in names}
             host_script = online_script(sources[0], folders['host'], ONLINE_ACCOUNT[1], host_ending,
@@ -767,6 +834,7 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
                 for name in sorted(runs):
                     inspected += inspect(name, folders[name])
         finally:
+            pauses.__exit__()
             for run in started.values():
                 run.kill()
                 run.finish()
