@@ -61,7 +61,7 @@ HOST_MATCH = ['100 touch down 64 256 4', '150 touch move 83 203 4', '1250 touch 
               '2000 touch down 64 256 6', '2050 touch move 45 309 6', '3150 touch up 45 309 6',
               '3200 wait 120000 mp: remote "Guest" throws a grenade', '4690 shot mp_pistol_held.ppm',
               '4700 touch down 25 305 7', '4750 touch up 25 305 7', '4950 shot mp_throw_back.ppm',
-              '5150 wait 20000 mp: kill "Host" > "Guest"',
+              '5150 wait 120000 mp: kill "Host" > "Guest"',
               '5200 touch down 30 30', '5250 touch up 30 30', '5260 wait state MultiplayerPaused 120',
               '5300 wait 120000 mp: player "Guest" at', '6400 touch down 175 188', '6450 touch up 175 188',
               '6460 wait state MultiplayerInGame 120', '6500 touch down 64 256 8', '6550 touch move 83 203 8',
