@@ -241,33 +241,62 @@ def drawn_pixels(frame, box, backdrop, tolerance=8):
                for x in range(left, left + width) for y in range(top, top + height))
 
 
+def picture_texels(picture, interior=True):
+    """The texels picture_failures compares of the HUD picture `picture`
+    (the content generator's canvas: w, h and rgba()): (x, y, r, g, b) of its
+    opaque interior (alpha 255 with its eight neighbours equal; without
+    `interior`, every opaque texel off its border), kept with the picture."""
+    kept = picture.__dict__.setdefault('_texels', {})
+    if interior not in kept:
+        rgba = picture.rgba()
+        texel = lambda x, y: rgba[4 * (y * picture.w + x):4 * (y * picture.w + x) + 4]
+        found = []
+        for y in range(1, picture.h - 1):
+            for x in range(1, picture.w - 1):
+                t = texel(x, y)
+                if t[3] != 255 or (interior and any(texel(x + dx, y + dy) != t for dy in (-1, 0, 1)
+                                                    for dx in (-1, 0, 1))):
+                    continue
+                found.append((x, y, t[0], t[1], t[2]))
+        kept[interior] = found
+    return kept[interior]
+
+
 def picture_failures(frame, picture, left, top, tolerance, what, least=20, interior=True):
     """A failure text when the HUD picture `picture` (the content
     generator's canvas: w, h and rgba()) is not drawn unscaled with its top
-    left at (left, top) of the landscape shot: every texel of its opaque
-    interior (alpha 255 with its eight neighbours equal; without `interior`,
-    every opaque texel off its border: a picture of fine detail) within
-    `tolerance` per channel, at least `least` of them; (failures, texels
-    compared)."""
+    left at (left, top) of the landscape shot: every texel of
+    picture_texels within `tolerance` per channel, at least `least` of them;
+    (failures, texels compared)."""
     width, height, pixel = landscape(frame)
-    rgba = picture.rgba()
-    texel = lambda x, y: rgba[4 * (y * picture.w + x):4 * (y * picture.w + x) + 4]
     compared = bad = 0
-    for y in range(1, picture.h - 1):
-        for x in range(1, picture.w - 1):
-            t = texel(x, y)
-            if t[3] != 255 or (interior and any(texel(x + dx, y + dy) != t for dy in (-1, 0, 1)
-                                                for dx in (-1, 0, 1))):
-                continue
-            if not (0 <= left + x < width and 0 <= top + y < height):
-                bad += 1
-                continue
-            compared += 1
-            bad += max(abs(pixel(left + x, top + y)[c] - t[c]) for c in range(3)) > tolerance
+    for x, y, r, g, b in picture_texels(picture, interior):
+        if not (0 <= left + x < width and 0 <= top + y < height):
+            bad += 1
+            continue
+        compared += 1
+        shown = pixel(left + x, top + y)
+        bad += max(abs(shown[0] - r), abs(shown[1] - g), abs(shown[2] - b)) > tolerance
     if compared < least or bad:
         return ['%s is not drawn at (%d, %d): %d of %d texels of its picture differ by more than %d' %
                 (what, left, top, bad, compared, tolerance)], compared
     return [], compared
+
+
+def picture_shown(frame, picture, left, top, tolerance, least=20, interior=True):
+    """Whether picture_failures would find no failure, stopping at the first
+    texel that differs: for a search over many places."""
+    width, height, pixel = landscape(frame)
+    texels = picture_texels(picture, interior)
+    if len(texels) < least:
+        return False
+    for x, y, r, g, b in texels:
+        if not (0 <= left + x < width and 0 <= top + y < height):
+            return False
+        shown = pixel(left + x, top + y)
+        if abs(shown[0] - r) > tolerance or abs(shown[1] - g) > tolerance or abs(shown[2] - b) > tolerance:
+            return False
+    return True
 
 
 def logged_states(log):
