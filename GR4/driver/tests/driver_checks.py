@@ -106,8 +106,8 @@ class Run:
     its output goes to work/driver-output.txt, so that the run can be
     watched and killed while it plays."""
 
-    def __init__(self, game, content, script, work, frames, seed=57):
-        command, env = play_command(game, content, script, work, frames, seed)
+    def __init__(self, game, content, script, work, frames, seed=57, options=()):
+        command, env = play_command(game, content, script, work, frames, seed, options=options)
         self.work = work
         # Stopped by stall (RequestPauses leaves it alone meanwhile).
         self.held = False
@@ -785,7 +785,8 @@ ONLINE_SEARCH = 'request: component 4 command 13'
 
 
 def play_online_pair(game, content, server, sources, host_ending, served_first, frames, wait_seconds=120,
-                     guest_ending=None, after=None, kill=None, inspect=None, stall=None, third=None, bundle=''):
+                     guest_ending=None, after=None, kill=None, inspect=None, stall=None, third=None, bundle='',
+                     options=()):
     """Two vdl-game runs against one vexor-fakeserver serving ONLINE_ACCOUNT
     and ONLINE_GUEST, each in its own write folder naming the service: the
     host plays the online fixture sources[0] (its quit replaced by
@@ -809,7 +810,11 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
     when it never started).
     With `inspect`, a third value: the failures inspect(name, write folder)
     gives for each finished run, read before the folders go. Every write
-    folder's settings hold the further bundle lines `bundle`."""
+    folder's settings hold the further bundle lines `bundle`, and every run
+    gets the further command line `options` (`--pace`, for a run that
+    stops one device for seconds of the other's frame clock: the engine
+    link's keep-alive counts frame clock, which unpaced runs far ahead of
+    the real time the stopped device gets back in)."""
     runs = {}
     inspected = []
     with tempfile.TemporaryDirectory() as work:
@@ -825,17 +830,17 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
             folders = {name: online_write_folder(work, name, port, bundle) for name in names}
             host_script = online_script(sources[0], folders['host'], ONLINE_ACCOUNT[1], host_ending,
                                         after=host_after)
-            started['host'] = Run(game, content, host_script, folders['host'], frames)
+            started['host'] = Run(game, content, host_script, folders['host'], frames, options=options)
             if served_first in wait_served(work, served_first, started['host'].running, wait_seconds * 4):
                 guest_script = online_script(sources[1], folders['guest'], ONLINE_GUEST[1], guest_ending,
                                              after=guest_after)
-                started['guest'] = Run(game, content, guest_script, folders['guest'], frames)
+                started['guest'] = Run(game, content, guest_script, folders['guest'], frames, options=options)
                 if third is not None:
                     source, ending, third_after, (watched, text) = third
                     if started[watched].wait_logged(text, started[watched].running, wait_seconds * 4):
                         third_script = online_script(source, folders['third'], ONLINE_THIRD[1], ending,
                                                      after=third_after)
-                        started['third'] = Run(game, content, third_script, folders['third'], frames)
+                        started['third'] = Run(game, content, third_script, folders['third'], frames, options=options)
                 if kill is not None and kill[0] == 'server':
                     # Both runs must have got there: the host's log first,
                     # then the guest's.
