@@ -7,7 +7,8 @@ is played twice from empty write folders, seed 57: with --draw-all and as
 the driver runs by default. Every picture of the one run is the other's,
 byte for byte, and each run writes all of its script's pictures.
 
-Usage: kept-frames-test.py GAME CONTENT_DIR
+Usage: kept-frames-test.py GAME CONTENT_DIR [FIXTURE...]
+(the fixtures to play instead of the three)
 """
 import os
 import re
@@ -43,10 +44,10 @@ def pictures(game, content, script, work, options):
     return failures, found
 
 
-def main(game, content):
+def main(game, content, *scripts):
     failures = []
     with tempfile.TemporaryDirectory() as work:
-        for script in SCRIPTS:
+        for script in scripts or SCRIPTS:
             path = os.path.join(FIXTURES, script)
             every, drawn = pictures(game, content, path, os.path.join(work, script + '-all'), ['--draw-all'])
             kept, only = pictures(game, content, path, os.path.join(work, script + '-kept'), [])
@@ -57,4 +58,4 @@ def main(game, content):
     return driver_checks.report(failures, '')
 
 
-driver_checks.run(main, __doc__, 2)
+driver_checks.run(main, __doc__, 2, len(SCRIPTS))
