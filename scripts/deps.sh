@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build and test dependencies with apt-get when any is missing.
+# The content's sounds are rendered with festival (its HTS voice), espeak-ng,
+# fluidsynth (the General MIDI sound font) and sox; their tests listen with
+# pocketsphinx (its English model) and aubio.
 set -euo pipefail
 packages=(cmake ninja-build g++ ccache lld python3 pkg-config strace
           libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev
@@ -12,7 +15,9 @@ packages=(cmake ninja-build g++ ccache lld python3 pkg-config strace
           iproute2 nftables miniupnpd-nftables
           libfreetype-dev libharfbuzz-dev fonts-dejavu-core libimgui-dev
           libpng-dev libjpeg62-turbo-dev libboost-graph-dev
-          avahi-daemon avahi-utils dbus-daemon libavahi-client-dev libsecret-1-dev)
+          avahi-daemon avahi-utils dbus-daemon libavahi-client-dev libsecret-1-dev
+          festival festvox-us-slt-hts espeak-ng fluidsynth fluid-soundfont-gm sox
+          pocketsphinx pocketsphinx-en-us aubio-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

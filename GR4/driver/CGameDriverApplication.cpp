@@ -1,5 +1,9 @@
 #include "CGameDriverApplication.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -27,6 +31,7 @@
 #include "sal/display/iPhone/GLLayer.h"
 #include "sal/libc/libc.h"
 #include "sal/platform/CHostSettings.h"
+#include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 #include "sal/audio/CAudioOutIPhone.h"
 #include "telemetry/Telemetry.h"
@@ -49,6 +54,8 @@ static unsigned sLevelSeed = 1;
 
 const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
 const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
+
+const char* CGameDriverApplication::GetSaveLoss() { return GR4::CEngine::GetSaveLoss(); }
 
 void CGameDriverApplication::SetTextSprites(std::vector<TTextSpriteRequest> requests) {
     sTextSprites = std::move(requests);
@@ -147,10 +154,27 @@ bool CGameDriverApplication::CheckContent() {
     auto* package = static_cast<krt::io::CPackagerFileSystem*>(GetPackage());
     const char* packageName = GetPackageName();
     if (package == nullptr || !package->IsHeaderValid()) {
-        sal::SPrintf(sStartFailure, sizeof sStartFailure,
-                     package == nullptr ? "no content package: %s%sh is missing"
-                                        : "the content package %s%sh is damaged",
-                     GetDataPath(), packageName);
+        // What stands at the header's name may be no file at all (the write
+        // folder is shared when file sharing is on): named as it is.
+        const std::string header = std::string(GetDataPath()) + packageName + "h";
+        int descriptor = -1;
+        std::string reason;
+        const sal::EFileOpen opened = sal::OpenRegularFile(header.c_str(), O_RDONLY, descriptor, reason);
+        if (opened == sal::EFileOpen::OPENED) {
+            struct stat info;
+            const bool large =
+                fstat(descriptor, &info) == 0 && uint64_t(info.st_size) > krt::io::CPackagerFileSystem::kMaxHeaderBytes;
+            reason =
+                large ? "is larger than " + std::to_string(krt::io::CPackagerFileSystem::kMaxHeaderBytes >> 20) + " MiB"
+                      : "is damaged";
+            close(descriptor);
+        }
+        if (opened == sal::EFileOpen::ABSENT) {
+            sal::SPrintf(sStartFailure, sizeof sStartFailure, "no content package: %s is missing", header.c_str());
+        } else {
+            sal::SPrintf(sStartFailure, sizeof sStartFailure, "the content package %s %s", header.c_str(),
+                         reason.c_str());
+        }
         return false;
     }
     sDamageLog.mApplication = GetApplicationName();

@@ -42,6 +42,8 @@ public:
     // Where the last End could not save "settings.dat" ("" when it did, or
     // when nothing was saved).
     static const char* GetSaveFailure();
+    // What that failure loses (GR4::CEngine::GetSaveLoss).
+    static const char* GetSaveLoss();
     // The GUI system the frames drive (null outside Init to End); for the
     // host's tests, which listen to its actions.
     gui::CGuiSystem* GetGuiSystem();

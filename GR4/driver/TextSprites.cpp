@@ -1,5 +1,7 @@
 #include "TextSprites.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -24,9 +26,15 @@ bool ParseWhole(const std::string& word, int least, int& value) {
 
 bool WritePam(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, std::string& error) {
     const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    int descriptor = -1;
+    std::string reason;
+    std::FILE* file = nullptr;
+    if (sal::OpenNewFile(temporary.c_str(), descriptor, reason) == sal::EFileOpen::OPENED) {
+        file = fdopen(descriptor, "wb");
+        if (file == nullptr) close(descriptor);
+    }
     if (file == nullptr) {
-        error = path + ": cannot be written";
+        error = path + ": cannot be written" + (reason.empty() ? std::string() : ": " + temporary + " " + reason);
         return false;
     }
     const char* const header = "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";

@@ -1,7 +1,9 @@
 // vdl-game: starts the platform layer and the kernel through the real start-up
 // order on a host backend, runs frames and ends them in reverse order.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -32,6 +34,7 @@
 #include "sal/init.h"
 #include "sal/platform/CAudioOut.h"
 #include "sal/platform/CHostSettings.h"
+#include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 
 extern char** environ;
@@ -51,7 +54,16 @@ public:
     void Read(std::vector<std::string>& lines) {
         std::fflush(stdout);
         const char* path = vdl::sal::host::GetLogPath();
-        if (mFile == nullptr && path != nullptr && *path != 0) mFile = std::fopen(path, "rb");
+        if (mFile == nullptr && !mRefused && path != nullptr && *path != 0) {
+            // The log's name may hold anything when the log was refused.
+            int descriptor = -1;
+            std::string reason;
+            if (vdl::sal::OpenRegularFile(path, O_RDONLY, descriptor, reason) == vdl::sal::EFileOpen::OPENED) {
+                mFile = fdopen(descriptor, "rb");
+                if (mFile == nullptr) close(descriptor);
+            }
+            mRefused = !reason.empty();
+        }
         if (mFile == nullptr) return;
         char buffer[4096];
         size_t got = 0;
@@ -73,6 +85,7 @@ public:
 
 private:
     std::FILE* mFile = nullptr;
+    bool mRefused = false;
     std::string mPartial;
 };
 
@@ -229,8 +242,8 @@ int main(int argc, char** argv) {
         });
         for (const host::TScriptEvent& event : script.mScript.Events()) {
             if (event.mKind == host::TScriptEvent::SHOT && !options.mScreenshotPath.empty()) {
-                std::fprintf(stderr, "vdl-game: %s: line %u: --screenshot cannot be combined with shot lines\n",
-                             options.mInputPath.c_str(), event.mLine);
+                std::fprintf(stderr, "vdl-game: %s: --screenshot cannot be combined with shot lines\n",
+                             script.mScript.Where(event.mLine).c_str());
                 return 2;
             }
         }
@@ -320,6 +333,12 @@ int main(int argc, char** argv) {
     const char* logError = sal::host::GetLogError();
     const std::string logPath = host::CollapseSlashes(sal::host::GetLogPath());
     const bool logKept = options.mLogRedirection && *logError == 0;
+    // The player's settings before the log: what was lost comes first.
+    const char* saveFailure = host::CGameDriverApplication::GetSaveFailure();
+    if (*saveFailure != 0) {
+        std::fprintf(stderr, "vdl-game: the settings could not be saved to %s: %s\n",
+                     host::CollapseSlashes(saveFailure).c_str(), host::CGameDriverApplication::GetSaveLoss());
+    }
     if (options.mLogRedirection && *logError != 0) {
         std::fprintf(stderr, "vdl-game: the log %s could not be written: %s\n", logPath.c_str(), logError);
     }
@@ -342,14 +361,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vdl-game: %s: %s\n", options.mTextSpritesPath.c_str(), textFailure);
         return 1;
     }
-    const char* saveFailure = host::CGameDriverApplication::GetSaveFailure();
-    if (*saveFailure != 0) {
-        std::fprintf(stderr, "vdl-game: the settings could not be saved to %s\n",
-                     host::CollapseSlashes(saveFailure).c_str());
+    // A signal's stop is told as such below, not as a script cut short.
+    if (script.mError.empty() && !options.mInputPath.empty() && sStopSignal == 0) {
+        script.mScript.Finish(script.mCapture, script.mError);
     }
-    if (script.mError.empty() && !options.mInputPath.empty()) script.mScript.Finish(script.mCapture, script.mError);
     if (!script.mError.empty()) {
-        std::fprintf(stderr, "vdl-game: %s: %s\n", options.mInputPath.c_str(), script.mError.c_str());
+        // The script's messages start with the file and line they are about.
+        std::fprintf(stderr, "vdl-game: %s\n", script.mError.c_str());
         return 1;
     }
     if (!options.mInputPath.empty()) {

@@ -5,12 +5,16 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "sal/platform/InputFile.h"
 
 namespace vdl {
 namespace host {
@@ -211,9 +215,18 @@ bool WriteImage(const TFrameImage& image, const std::string& path, std::string& 
     // Written beside the file under a temporary name and renamed over it, so
     // that a failed write (a full disk) leaves no partial picture.
     const std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+    int descriptor = -1;
+    std::string reason;
+    FILE* file = nullptr;
+    if (sal::OpenNewFile(temporary.c_str(), descriptor, reason) == sal::EFileOpen::OPENED) {
+        file = fdopen(descriptor, "wb");
+        if (file == nullptr) {
+            reason = std::string("cannot be written: ") + std::strerror(errno);
+            close(descriptor);
+        }
+    }
     if (file == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + path + ": " + temporary + " " + reason;
         return false;
     }
     errno = 0;

@@ -1,9 +1,11 @@
 #include "InputScript.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "CEglHeadlessLayer.h"
@@ -108,6 +110,12 @@ size_t CInputScript::OrderArgumentCount(const std::string& order) {
 }
 
 bool CInputScript::Parse(const std::string& text, float screenWidth, float screenHeight, std::string& error) {
+    mOrigins.clear();
+    mFiles.clear();
+    return ParseLines(text, screenWidth, screenHeight, error);
+}
+
+bool CInputScript::ParseLines(const std::string& text, float screenWidth, float screenHeight, std::string& error) {
     mEvents.clear();
     mNext = 0;
     mShift = 0.0;
@@ -121,7 +129,7 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
     while (std::getline(lines, line)) {
         ++number;
         const auto fail = [&](const std::string& reason) {
-            error = "line " + std::to_string(number) + ": " + reason;
+            error = Where(number) + ": " + reason;
             return false;
         };
         const std::vector<std::string> word = Words(line);
@@ -234,14 +242,28 @@ bool CInputScript::Parse(const std::string& text, float screenWidth, float scree
 
 namespace {
 
-// The script's text with each "<ms> play <file>" line replaced by the lines
-// of that script (its path relative to this script's folder), each moved by
-// <ms>; comments and blank lines are left out. A played script plays no
-// other, and the whole text stays within the script size bound.
-bool ExpandPlays(const std::string& path, std::string& text, std::string& error) {
+// A text without the UTF-8 byte-order mark an editor may put first.
+std::string WithoutByteOrderMark(std::string text) {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    return text;
+}
+
+}  // namespace
+
+std::string CInputScript::Where(unsigned line) const {
+    if (line == 0 || line > mOrigins.size()) return "line " + std::to_string(line);
+    const TLineOrigin& origin = mOrigins[line - 1];
+    std::string where = mFiles[origin.mFile] + ": line " + std::to_string(origin.mLine);
+    if (origin.mFile != 0) where += " (played at " + mFiles[0] + ": line " + std::to_string(origin.mPlayedAt) + ")";
+    return where;
+}
+
+bool CInputScript::ExpandPlays(const std::string& path, std::string& text, std::string& error) {
+    mFiles.assign(1, path);
+    mOrigins.clear();
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::istringstream lines(text);
+    std::istringstream lines(WithoutByteOrderMark(text));
     std::string out, line;
     unsigned number = 0;
     while (std::getline(lines, line)) {
@@ -250,36 +272,54 @@ bool ExpandPlays(const std::string& path, std::string& text, std::string& error)
         double at = 0.0;
         if (word.size() < 2 || word[1] != "play" || word[0][0] == '#') {
             out += line + "\n";
+            mOrigins.push_back({0, number, 0});
         } else if (word.size() != 3 || !ReadNumber(word[0], at) || at < 0.0) {
-            error = "line " + std::to_string(number) + ": play takes a time in milliseconds and a script's file";
+            error =
+                path + ": line " + std::to_string(number) + ": play takes a time in milliseconds and a script's file";
             return false;
         } else {
             const std::string played = word[2][0] == '/' ? word[2] : folder + word[2];
             std::string inner;
-            if (!sal::ReadNeededInputFile(played, CInputScript::kMaxScriptBytes, inner, error)) return false;
-            std::istringstream innerLines(inner);
+            // The played file's name is the script's own bytes: shown escaped.
+            std::string reason;
+            const sal::EInputFile read = sal::ReadInputFile(played.c_str(), kMaxScriptBytes, inner, reason);
+            if (read != sal::EInputFile::READ) {
+                if (read == sal::EInputFile::ABSENT) reason = std::string("cannot be read: ") + std::strerror(ENOENT);
+                error =
+                    path + ": line " + std::to_string(number) + ": " + sal::PrintableText(played, 4096) + ": " + reason;
+                return false;
+            }
+            const unsigned file = unsigned(mFiles.size());
+            mFiles.push_back(played);
+            std::istringstream innerLines(WithoutByteOrderMark(inner));
+            unsigned innerNumber = 0;
             for (std::string innerLine; std::getline(innerLines, innerLine);) {
-                std::istringstream innerWords(innerLine);
-                std::string time, rest;
+                ++innerNumber;
+                const std::vector<std::string> innerWord = Words(innerLine);
+                if (innerWord.empty() || innerWord[0][0] == '#') continue;
+                const std::string where = played + ": line " + std::to_string(innerNumber) + " (played at " + path +
+                                          ": line " + std::to_string(number) + "): ";
                 double t = 0.0;
-                if (!(innerWords >> time) || time[0] == '#') continue;
-                std::getline(innerWords, rest);
-                if (!ReadNumber(time, t)) {
-                    error = played + ": '" + Shown(time) + "' is not a time in milliseconds";
+                if (!ReadNumber(innerWord[0], t)) {
+                    error = where + "'" + Shown(innerWord[0]) + "' is not a time in milliseconds";
                     return false;
                 }
-                if (rest.find(" play ") == 0 || rest == " play") {
-                    error = played + ": a played script plays no other";
+                if (innerWord.size() >= 2 && innerWord[1] == "play") {
+                    error = where + "a played script plays no other";
                     return false;
                 }
+                // The words after the time, as they stand (white space included).
+                const size_t time = innerLine.find(innerWord[0]);
                 char shifted[64];
                 std::snprintf(shifted, sizeof shifted, "%.17g", t + at);
-                out += shifted + rest + "\n";
+                out += shifted + innerLine.substr(time + innerWord[0].size()) + "\n";
+                mOrigins.push_back({file, innerNumber, number});
+                if (out.size() > kMaxScriptBytes) break;
             }
         }
-        if (out.size() > CInputScript::kMaxScriptBytes) {
-            error = "the script with the scripts it plays exceeds " + std::to_string(CInputScript::kMaxScriptBytes) +
-                    " bytes";
+        if (out.size() > kMaxScriptBytes) {
+            error =
+                path + ": the script with the scripts it plays exceeds " + std::to_string(kMaxScriptBytes) + " bytes";
             return false;
         }
     }
@@ -287,17 +327,13 @@ bool ExpandPlays(const std::string& path, std::string& text, std::string& error)
     return true;
 }
 
-}  // namespace
-
 bool CInputScript::Load(const std::string& path, float screenWidth, float screenHeight, std::string& error) {
     std::string text;
+    mFiles.clear();
+    mOrigins.clear();
     if (!sal::ReadNeededInputFile(path, kMaxScriptBytes, text, error)) return false;
-    if (!ExpandPlays(path, text, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    if (!Parse(text, screenWidth, screenHeight, error)) {
-        error = path + ": " + error;
+    if (!ExpandPlays(path, text, error) || !ParseLines(text, screenWidth, screenHeight, error)) {
+        mEvents.clear();
         return false;
     }
     return true;
@@ -354,7 +390,7 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
         switch (event.mKind) {
             case TScriptEvent::WAIT_STATE: {
                 if (!mStateQuery) {
-                    error = "line " + std::to_string(event.mLine) + ": the driver reports no GUI state to wait for";
+                    error = Where(event.mLine) + ": the driver reports no GUI state to wait for";
                     return false;
                 }
                 const std::string state = mStateQuery();
@@ -368,8 +404,8 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
                     mWaitedFrames = 0;
                 }
                 if (++mWaitedFrames > event.mFrames) {
-                    error = "line " + std::to_string(event.mLine) + ": state " + Shown(event.mFile) +
-                            " not reached within " + std::to_string(event.mFrames) + " frames (the state is " +
+                    error = Where(event.mLine) + ": state " + Shown(event.mFile) + " not reached within " +
+                            std::to_string(event.mFrames) + " frames (the state is " +
                             (state.empty() ? std::string("none") : Shown(state)) + ")";
                     return false;
                 }
@@ -378,7 +414,7 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
             }
             case TScriptEvent::WAIT_TEXT: {
                 if (!mLogSource) {
-                    error = "line " + std::to_string(event.mLine) + ": the driver reads no log to wait on";
+                    error = Where(event.mLine) + ": the driver reads no log to wait on";
                     return false;
                 }
                 if (!mWaiting) {
@@ -395,8 +431,8 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
                     break;
                 }
                 if (clock - mWaitStart > event.mTimeout) {
-                    error = "line " + std::to_string(event.mLine) + ": no log line held '" + Shown(event.mFile) +
-                            "' within " + std::to_string(int64_t(event.mTimeout)) + " ms";
+                    error = Where(event.mLine) + ": no log line held '" + Shown(event.mFile) + "' within " +
+                            std::to_string(int64_t(event.mTimeout)) + " ms";
                     return false;
                 }
                 if (mWaitPause) mWaitPause();
@@ -404,12 +440,12 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
             }
             case TScriptEvent::TEXT:
                 if (view == nullptr || !view->mTextField || !view->mTextField->mFirstResponder) {
-                    error = "line " + std::to_string(event.mLine) + ": no text field is being edited";
+                    error = Where(event.mLine) + ": no text field is being edited";
                     ++mNext;
                     return false;
                 }
                 if (!view->TypeText(event.mFile.c_str())) {
-                    error = "line " + std::to_string(event.mLine) + ": the text field refused the text";
+                    error = Where(event.mLine) + ": the text field refused the text";
                     ++mNext;
                     return false;
                 }
@@ -455,7 +491,7 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
             case TScriptEvent::ORDER: {
                 std::string reason = "the driver takes no orders";
                 if (!mOrders || !mOrders(event.mWords, reason)) {
-                    error = "line " + std::to_string(event.mLine) + ": " + Shown(reason);
+                    error = Where(event.mLine) + ": " + Shown(reason);
                     ++mNext;
                     return false;
                 }
@@ -463,7 +499,7 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
             }
             case TScriptEvent::SHOT:
                 if (capture == nullptr) {
-                    error = "line " + std::to_string(event.mLine) + ": this backend takes no screenshots";
+                    error = Where(event.mLine) + ": this backend takes no screenshots";
                     return false;
                 }
                 // Shots due between the same two frames share its picture.
@@ -480,9 +516,28 @@ bool CInputScript::Finish(IFrameCapture* capture, std::string& error) {
     if (!WritePending(capture, error)) return false;
     if (mWaiting) {
         const TScriptEvent& event = mEvents[mNext];
-        error = "line " + std::to_string(event.mLine) + ": the run ended while waiting for " +
+        error = Where(event.mLine) + ": the run ended while waiting for " +
                 (event.mKind == TScriptEvent::WAIT_TEXT ? "a log line holding '" + Shown(event.mFile) + "'"
                                                         : "state " + Shown(event.mFile));
+        return false;
+    }
+    if (mQuit) return true;
+    // A run that ended before the script's checks (its shots and waits) came
+    // checked nothing there: cut short, not played.
+    size_t checks = 0, shots = 0;
+    const TScriptEvent* first = nullptr;
+    for (size_t i = mNext; i < mEvents.size(); ++i) {
+        const TScriptEvent::EKind kind = mEvents[i].mKind;
+        if (kind != TScriptEvent::SHOT && kind != TScriptEvent::WAIT_STATE && kind != TScriptEvent::WAIT_TEXT) continue;
+        if (first == nullptr) first = &mEvents[i];
+        ++checks;
+        shots += kind == TScriptEvent::SHOT;
+    }
+    if (first != nullptr) {
+        error = Where(first->mLine) + ": the run ended before this line played at " +
+                std::to_string(int64_t(first->mTime + mShift)) + " ms: " + std::to_string(checks) +
+                (checks == 1 ? " check" : " checks") + " left unplayed (" + std::to_string(shots) +
+                (shots == 1 ? " shot" : " shots") + "); give the run more frames";
         return false;
     }
     return true;

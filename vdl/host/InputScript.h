@@ -45,8 +45,9 @@
 //                                           script, its path relative to this
 //                                           one's folder, each moved by <ms>;
 //                                           a played script plays no other;
-//                                           line numbers then count the
-//                                           played lines in their place
+//                                           a message about a played line
+//                                           names the played file and its own
+//                                           line, then the play line
 //   <ms> entity <name> hold                 debug orders for the running
 //   <ms> entity <name> goto <x> <y>         level's entity, test aids for
 //   <ms> entity <name> life <value>         unit-level set-ups (play is
@@ -69,6 +70,7 @@
 //                                           nothing, its collision boxes, or
 //                                           all its areas and paths
 //
+// A UTF-8 byte-order mark before a file's first line is passed over.
 // Times are milliseconds of frame clock from the start, never decreasing.
 // Events are played between frames: after frame n (counted from 1) those due
 // by n / 60 s. A shot is the picture of the frame that follows. A wait moves
@@ -136,12 +138,18 @@ using TLogSource = std::function<void(std::vector<std::string>& lines)>;
 class CInputScript {
 public:
     // Parses a script for a screen of `screenWidth` x `screenHeight` units;
-    // false with "LINE: reason" in `error` at the first bad line.
+    // false with "line N: reason" in `error` at the first bad line.
     bool Parse(const std::string& text, float screenWidth, float screenHeight, std::string& error);
-    // Reads and parses a regular file of at most kMaxScriptBytes (a FIFO or a
-    // device is refused without blocking); the error names the file too.
+    // Reads a regular file of at most kMaxScriptBytes (a FIFO or a device is
+    // refused without blocking), expands its play lines and parses it. Every
+    // message then, here and while it plays, starts with where its line
+    // stands (Where): "FILE: line N", for a played line "PLAYED: line N
+    // (played at FILE: line M)".
     static constexpr size_t kMaxScriptBytes = 1024 * 1024;
     bool Load(const std::string& path, float screenWidth, float screenHeight, std::string& error);
+    // Where the event line `line` (TScriptEvent::mLine) stands: "line N" for
+    // a parsed text, the file and its own line for a loaded one.
+    std::string Where(unsigned line) const;
 
     // Plays the events due by `clock` (milliseconds): touches to the shell's
     // view, keys to the kernel's input, screenshots requested from the
@@ -158,7 +166,9 @@ public:
     // Called once for each frame spent waiting.
     void SetWaitPause(std::function<void()> pause) { mWaitPause = std::move(pause); }
     // Writes a screenshot still waiting after the last frame; false with a
-    // message as well when the run ended during a wait.
+    // message as well when the run ended during a wait, or, without a "quit"
+    // played, before a shot or wait line came: a run cut short checked
+    // nothing there.
     bool Finish(IFrameCapture* capture, std::string& error);
     // A "quit" line was played: the run should end after this frame.
     bool QuitRequested() const { return mQuit; }
@@ -176,7 +186,25 @@ public:
     static size_t OrderArgumentCount(const std::string& order);
 
 private:
+    // Where a line of the expanded text came from: the file (an index of
+    // mFiles, 0 the loaded one), its line there and, for a played line, the
+    // line of the loaded file that played it.
+    struct TLineOrigin {
+        unsigned mFile;
+        unsigned mLine;
+        unsigned mPlayedAt;
+    };
+    // The script's text with each "<ms> play <file>" line replaced by the
+    // lines of that script (its path relative to this script's folder), each
+    // moved by <ms>; the played scripts' comments and blank lines are left
+    // out. A played script plays no other, and the whole text stays within
+    // kMaxScriptBytes. Fills mFiles and mOrigins.
+    bool ExpandPlays(const std::string& path, std::string& text, std::string& error);
+    bool ParseLines(const std::string& text, float screenWidth, float screenHeight, std::string& error);
     bool WritePending(IFrameCapture* capture, std::string& error);
+
+    std::vector<std::string> mFiles;
+    std::vector<TLineOrigin> mOrigins;  // one per line of the parsed text; empty for Parse
 
     std::vector<TScriptEvent> mEvents;
     size_t mNext = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes of the content tools that fail or are killed. For each tool that
-writes (vdl-rescc, vdl-sndsynth, vdl-pak, webstage.py, tdfgen.py):
+writes (vdl-rescc, the content generator's sound renderer, vdl-pak,
+webstage.py, tdfgen.py):
 
 - full disk: the output folder is a small tmpfs (mounted in a private mount
   namespace, so root only; skipped with a message otherwise); a run whose
@@ -11,7 +12,7 @@ writes (vdl-rescc, vdl-sndsynth, vdl-pak, webstage.py, tdfgen.py):
   message without strace); the previous output is as it was, and the next
   run succeeds and leaves no temporary file.
 
-    write_faults_test.py --rescc T --sndsynth T --pak T --webstage PY --tdfgen PY
+    write_faults_test.py --rescc T --contentgen PY --pak T --webstage PY --tdfgen PY
 
 Prints "N passed, N failed, N skipped"; exits 1 on a failure."""
 import argparse
@@ -77,11 +78,17 @@ def tools(options):
         write(os.path.join(source, "r.txt"), numbers(200000 if big else 10))
         return [options.rescc, "compile", os.path.join(source, "r.txt"), os.path.join(out, "r.qnt")]
 
-    def sndsynth(source, out, big):
-        seconds = "20.0" if big else "0.05"
-        write(os.path.join(source, "s.txt"),
-              '{ .sounds [ { .file "s.wav" .rate 22050 .seconds %s .tone 440.0 .noise true } ] }' % seconds)
-        return [options.sndsynth, os.path.join(source, "s.txt"), out]
+    def sounds(source, out, big):
+        # A content folder of one designed sound; the cache of rendered sounds
+        # lies in the output folder, so it meets the same faults.
+        seconds = "20" if big else "0.05"
+        write(os.path.join(source, "sounds", "sounds.txt"), "s.wav | 22050 16 1 | once | design s\n")
+        write(os.path.join(source, "sounds", "designs.txt"), "design s\n  layer %s whitenoise ; gain -6\n" % seconds)
+        write(os.path.join(source, "sounds", "voices.txt"), "")
+        write(os.path.join(source, "lang", "texts.txt"), "")
+        os.makedirs(os.path.join(source, "iphone", "levels"), exist_ok=True)
+        return [sys.executable, options.contentgen, "sounds", "--content", source, "--cache",
+                os.path.join(out, ".cache"), "--jobs", "1", out]
 
     def pak(source, out, big):
         # create refuses an existing package: the previous output is another
@@ -101,7 +108,7 @@ def tools(options):
         write(os.path.join(source, "s.tdfs"), records)
         return [sys.executable, options.tdfgen, "--out", out, os.path.join(source, "s.tdfs")]
 
-    return [Tool("vdl-rescc", rescc), Tool("vdl-sndsynth", sndsynth), Tool("vdl-pak", pak),
+    return [Tool("vdl-rescc", rescc), Tool("contentgen sounds", sounds), Tool("vdl-pak", pak),
             Tool("webstage.py", webstage), Tool("tdfgen.py", tdfgen)]
 
 
@@ -170,10 +177,10 @@ def in_private_mounts(argv):
 
 def main(argv):
     parser = argparse.ArgumentParser()
-    for name in ("rescc", "sndsynth", "pak", "webstage", "tdfgen"):
+    for name in ("rescc", "contentgen", "pak", "webstage", "tdfgen"):
         parser.add_argument("--" + name, required=True)
     options = parser.parse_args(argv)
-    for name in ("rescc", "sndsynth", "pak", "webstage", "tdfgen"):
+    for name in ("rescc", "contentgen", "pak", "webstage", "tdfgen"):
         setattr(options, name, os.path.abspath(getattr(options, name)))
     status = in_private_mounts(argv)
     if status is not None:

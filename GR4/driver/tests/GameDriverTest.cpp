@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -396,17 +397,21 @@ TEST(GameDriver, WriteFolderIsCreatedOrRefusedWithExitTwo) {
     mkdir((write.Path() + "logfolder/vdl_log.txt").c_str(), 0755);
     mkdir((write.Path() + "full").c_str(), 0755);
     ASSERT_EQ(symlink("/dev/full", (write.Path() + "full/vdl_log.txt").c_str()), 0);
+    mkdir((write.Path() + "limited").c_str(), 0755);
     struct Case {
         std::string folder;
         const char* reason;
+        const char* shell;  // before the program: a file size limit whose excess fails the write
     } const cases[] = {
-        {write.Path() + "plain", "is not a folder"},
-        {write.Path() + "plain/below", "Not a directory"},
-        {write.Path() + "logfolder", "could not be written: Is a directory"},
-        {write.Path() + "full", "could not be written: No space left on device"},
+        {write.Path() + "plain", "is not a folder", ""},
+        {write.Path() + "plain/below", "Not a directory", ""},
+        {write.Path() + "logfolder", "could not be written: is a folder, not a regular file", ""},
+        {write.Path() + "full", "could not be written: is a character device, not a regular file", ""},
+        // The log starts, then its writes fail past one block of 512 bytes.
+        {write.Path() + "limited", "could not be written: File too large", "trap '' XFSZ; ulimit -f 1;"},
     };
     for (const Case& c : cases) {
-        run = RunGame(std::string("--frames 2 --content ") + VDL_CONTENT_DIR + " --write " + c.folder);
+        run = RunGame(std::string("--frames 2 --content ") + VDL_CONTENT_DIR + " --write " + c.folder, c.shell);
         EXPECT_EQ(run.exitCode, 2) << c.folder << ": " << run.output;
         EXPECT_NE(run.output.find(c.reason), std::string::npos) << c.folder << ": " << run.output;
         EXPECT_EQ(run.output.find("; log "), std::string::npos)
@@ -417,11 +422,12 @@ TEST(GameDriver, WriteFolderIsCreatedOrRefusedWithExitTwo) {
 TEST(GameDriver, SignalEndsTheRunThroughTheNormalEndAndKeepsTheLog) {
     for (const int number : {SIGINT, SIGTERM}) {
         vdltest::TempDir write;
-        // The log is a pipe, so that the test sees each line when the driver writes it.
+        // The test sees each line of the log when the driver writes it: each
+        // write is an event of the folder's watch.
         const std::string logPath = write.Path() + "vdl_log.txt";
-        ASSERT_EQ(mkfifo(logPath.c_str(), 0600), 0);
-        const int log = open(logPath.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(log, 0);
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, write.Path().c_str(), IN_MODIFY | IN_CREATE), 0);
         const std::string errPath = write.Path() + "stderr.txt";
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -436,17 +442,14 @@ TEST(GameDriver, SignalEndsTheRunThroughTheNormalEndAndKeepsTheLog) {
         // Reads the log until `marker` arrives; the poll bound only keeps a broken driver
         // from hanging the test.
         auto readUntil = [&](const char* marker) {
-            while (text.find(marker) == std::string::npos) {
-                pollfd wait = {log, POLLIN, 0};
+            while ((text = ReadFile(logPath)).find(marker) == std::string::npos) {
+                pollfd wait = {watch, POLLIN, 0};
                 if (poll(&wait, 1, 120000) <= 0) {
                     return false;
                 }
-                char buffer[512];
-                const ssize_t got = read(log, buffer, sizeof buffer);
-                if (got <= 0) {
-                    return false;
+                char events[4096];
+                while (read(watch, events, sizeof events) > 0) {
                 }
-                text.append(buffer, static_cast<size_t>(got));
             }
             return true;
         };
@@ -456,7 +459,7 @@ TEST(GameDriver, SignalEndsTheRunThroughTheNormalEndAndKeepsTheLog) {
         EXPECT_TRUE(readUntil("ending after")) << "the application ends as after its last frame: " << text;
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        close(log);
+        close(watch);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal instead of the end sequence";
         EXPECT_EQ(WEXITSTATUS(status), 128 + number);
         EXPECT_NE(ReadFile(errPath).find(number == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM"),

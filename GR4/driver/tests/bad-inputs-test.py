@@ -9,18 +9,28 @@ file too large is refused before the first frame, every run is bounded.
 
 - --input: a FIFO, /dev/zero, 1 MiB and a byte, a link to nothing: exit 2,
   "FILE: reason", no frame run; NUL, escape and binary bytes in a line are
-  shown escaped, never raw; a line that fails while it plays exits 1.
-- vdl_settings.txt: a FIFO, a link to nothing, 64 KiB and a byte: exit 2.
-- settings.dat: a FIFO, a link to /dev/zero, damaged bytes, 1 MiB and a
-  byte: the run goes on from the defaults (exit 0), the log names the file
-  and the reason, and the refused file is kept as settings.dat.bad (its
-  bytes unchanged) beside the new settings.dat the end writes.
+  shown escaped, never raw; a line that fails while it plays exits 1, and
+  so does a run that ends before a shot line; a played script's bad line
+  is told by its own file and line (after a byte-order mark).
+- vdl_settings.txt: a FIFO, a link to nothing, 64 KiB and a byte, a folder,
+  a link to /dev/zero: exit 2.
+- settings.dat: a FIFO, a link to /dev/zero or to nothing, damaged bytes,
+  1 MiB and a byte: the run goes on from the defaults (exit 0), the log
+  names the file and the reason, and the refused file is kept as
+  settings.dat.bad (its bytes unchanged) beside the new settings.dat the end
+  writes; a folder is named and left in place, and the end's save fails
+  (exit 1).
+- core.pakh of the write folder with file sharing on (the documents
+  folder's package): a FIFO, a folder, a link to nothing or to /dev/zero, a
+  header over 64 MiB: exit 1 naming the file and what it is, the log's
+  file line naming it too; a valid one is mounted from there.
 - Lite = yes without lite.pak: exit 1 naming lite.pakh, not core.pakh.
 - a package without gui/game.states.bin: exit 1 naming the file, no frame.
 - the arena without its collision or ground, or with a damaged mission
   script: the log's error names the file, the LevelError pop-up opens and
-  its Quit (OK) goes back to the main menu; without its cutscenes or
-  objectives the log names the file and the level plays on.
+  its Quit (OK) goes back to the main menu, and so with an empty scene,
+  effects table or floor mesh; without its cutscenes or objectives the log
+  names the file and the level plays on.
 
 Usage: bad-inputs-test.py GAME PAK CONTENT_DIR STAGE_DIR
 """
@@ -56,6 +66,12 @@ def run(game, content, work, arguments, timeout=120):
 def write(path, data):
     with open(path, 'wb') as out:
         out.write(data if isinstance(data, bytes) else data.encode())
+
+
+def sparse(path, size):
+    """A file of `size` bytes that takes no room: a hole."""
+    with open(path, 'wb') as out:
+        out.truncate(size)
 
 
 def package_without(pak, stage, folder, removed=(), replaced=None):
@@ -137,6 +153,23 @@ def main(game, pak, content, stage):
         check('--input line failing at run time', code, output, log, 1,
               waits + ": line 1: no log line held 'a line no log holds' within 50 ms")
 
+        # A run cut short before its shot: exit 1, not a success.
+        cut = os.path.join(inputs, 'cut.txt')
+        write(cut, '10 key down OK\n5000 shot ' + os.path.join(inputs, 'never.ppm') + '\n')
+        code, output, log = run(game, content, folder('w-cut'), ['--frames', '30', '--input', cut])
+        check('--input cut short before its shot', code, output, log, 1,
+              cut + ': line 2: the run ended before this line played at 5000 ms: 1 check left unplayed (1 shot)',
+              absent=(' played, ',))
+        # A played script's bad line: told by its own file and line.
+        played = os.path.join(inputs, 'played.txt')
+        write(played, '# played\n\n100 key sideways OK\n')
+        outer = os.path.join(inputs, 'outer.txt')
+        write(outer, b'\xef\xbb\xbf# with a byte-order mark\n0 key down OK\n10 play played.txt\n')
+        code, output, log = run(game, content, folder('w-played'), ['--frames', '5', '--input', outer])
+        check('--input played line', code, output, log, 2,
+              "%s: line 3 (played at %s: line 3): key phase 'sideways' is not down or up" % (played, outer),
+              no_frames=True)
+
         # vdl_settings.txt that is not regular, gone or too large.
         for name, make, reason in [
             ('vdl_settings.txt FIFO', lambda p: os.mkfifo(p), 'vdl_settings.txt: is a FIFO, not a regular file'),
@@ -144,6 +177,9 @@ def main(game, pak, content, stage):
              'vdl_settings.txt: is a link to '),
             ('vdl_settings.txt too large', lambda p: write(p, '#' * (64 * 1024) + '\n'),
              'vdl_settings.txt: is larger than 64 KiB'),
+            ('vdl_settings.txt folder', lambda p: os.mkdir(p), 'vdl_settings.txt: is a folder, not a regular file'),
+            ('vdl_settings.txt link to /dev/zero', lambda p: os.symlink('/dev/zero', p),
+             'vdl_settings.txt: is a character device, not a regular file'),
         ]:
             work = folder('w-' + name.replace(' ', '_'))
             make(os.path.join(work, 'vdl_settings.txt'))
@@ -157,11 +193,14 @@ def main(game, pak, content, stage):
             ('settings.dat link to /dev/zero', lambda p: os.symlink('/dev/zero', p),
              'is a character device, not a regular file'),
             ('settings.dat damaged', lambda p: write(p, damaged), 'is damaged: not a binary resource'),
+            ('settings.dat link to nothing', lambda p: os.symlink(p + '.gone', p),
+             'is a link to PATH.gone, which does not exist'),
             ('settings.dat too large', lambda p: write(p, b'\0' * (1024 * 1024 + 1)), 'is larger than 1 MiB'),
         ]:
             work = folder('w-' + name.replace(' ', '_').replace('/', ''))
             path = os.path.join(work, 'settings.dat')
             make(path)
+            reason = reason.replace('PATH', path)
             before = os.lstat(path)
             code, output, log = run(game, content, work, ['--frames', '5'])
             check(name, code, output, log, 0,
@@ -173,6 +212,44 @@ def main(game, pak, content, stage):
                 failures.append('%s: settings.dat.bad does not hold the refused bytes' % name)
             if not os.path.isfile(path) or os.path.islink(path) or os.path.getsize(path) == 0:
                 failures.append('%s: no new settings.dat was saved' % name)
+
+        # The documents folder's package: core.pakh in the write folder, file
+        # sharing on. Whatever stands at its name is refused at once.
+        header = os.path.join(content, 'core.pakh')
+        for name, make, reason in [
+            ('core.pakh FIFO', lambda p: os.mkfifo(p), 'is a FIFO, not a regular file'),
+            ('core.pakh folder', lambda p: os.mkdir(p), 'is a folder, not a regular file'),
+            ('core.pakh link to nothing', lambda p: os.symlink(p + '.gone', p), 'is a link to PATH.gone, which does not exist'),
+            ('core.pakh link to /dev/zero', lambda p: os.symlink('/dev/zero', p),
+             'is a character device, not a regular file'),
+            ('core.pakh over 64 MiB', lambda p: sparse(p, 64 * 1024 * 1024 + 1),
+             'is larger than 64 MiB'),
+            ('core.pakh valid', lambda p: shutil.copyfile(header, p), None),
+        ]:
+            work = folder('w-' + name.replace(' ', '_').replace('/', ''))
+            write(os.path.join(work, 'vdl_settings.txt'), '[bundle]\nUIFileSharingEnabled = true\n')
+            shutil.copyfile(os.path.join(content, 'core.pakd000'), os.path.join(work, 'core.pakd000'))
+            path = os.path.join(work, 'core.pakh')
+            make(path)
+            reason = reason and reason.replace('PATH', path)
+            code, output, log = run(game, content, work, ['--frames', '5'])
+            if reason is None:
+                check(name, code, output, log, 0, 'mounted %s ' % os.path.join(work, 'core.pak'), where='log')
+                continue
+            check(name, code, output, log, 1, 'the content package %s %s' % (path, reason), no_frames=True)
+            check(name + ' (log)', code, output, log, 1, 'the content package %s %s' % (path, reason), where='log')
+            if os.path.exists(path + '.gone'):
+                failures.append('%s: the link\'s target was made' % name)
+
+        # settings.dat a folder: named, left in place (no save can replace it).
+        work = folder('w-settings.dat_folder')
+        path = os.path.join(work, 'settings.dat')
+        os.mkdir(path)
+        code, output, log = run(game, content, work, ['--frames', '5'])
+        check('settings.dat folder', code, output, log, 1,
+              'GR4: settings.dat refused: %s is a folder, not a regular file' % path, where='log')
+        if not os.path.isdir(path):
+            failures.append('settings.dat folder: the folder was not left in place')
 
         # The lite edition without its package.
         work = folder('w-lite')
@@ -200,6 +277,15 @@ def main(game, pak, content, stage):
              LEVEL_ERROR, ['loading', 'levelerror', 'mainmenu']),
             ('damaged arena_mission.bin', [], {'levels/arena/arena_mission.bin': b'not a mission script'},
              'error: the mission script file levels/arena/arena_mission.bin is missing or damaged; '
+             'the level cannot be played', LEVEL_ERROR, ['loading', 'levelerror', 'mainmenu']),
+            ('empty arena_scene.bin', [], {'levels/arena/arena_scene.bin': b''},
+             'error: the scene file levels/arena/arena_scene.bin is missing or damaged; the level cannot be played',
+             LEVEL_ERROR, ['loading', 'levelerror', 'mainmenu']),
+            ('empty arena_effects.bin', [], {'levels/arena/arena_effects.bin': b''},
+             'error: the effects file levels/arena/arena_effects.bin is missing or damaged; '
+             'the level cannot be played', LEVEL_ERROR, ['loading', 'levelerror', 'mainmenu']),
+            ('empty arena_floor.bin', [], {'levels/arena/arena_floor.bin': b''},
+             'error: the ground mesh file levels/arena/arena_floor.bin is missing or damaged; '
              'the level cannot be played', LEVEL_ERROR, ['loading', 'levelerror', 'mainmenu']),
             ('no arena_cutscenes.bin', ['levels/arena/arena_cutscenes.bin'], None,
              'error: the cutscenes file levels/arena/arena_cutscenes.bin is missing or damaged\n', PLAYS_ON,

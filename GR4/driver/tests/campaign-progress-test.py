@@ -61,18 +61,13 @@ class LevelPicture:
         return [c for pixel in self.pixels for c in tuple(pixel[:3]) + (255,)]
 
 
-def tap(at, point, touch_id):
-    return ['%d touch down %d %d %d' % ((at,) + point + (touch_id,)),
-            '%d touch up %d %d %d' % ((at + 50,) + point + (touch_id,))]
-
-
 def levels_visit(at, name, work, leave):
     """From the main menu at `at`: Levels, a shot, the tap on the slider's
     right third, a shot, then `leave` (BACK or PLAY); (lines, time after)."""
-    lines = tap(at, LEVELS, 50) + ['%d wait state Levels 600' % (at + 100),
+    lines = driver_checks.tap(at, LEVELS, 50) + ['%d wait state Levels 600' % (at + 100),
                                    '%d shot %s' % (at + 800, os.path.join(work, name + '_chosen.ppm'))]
-    lines += tap(at + 900, SLIDER_NEXT, 51) + ['%d shot %s' % (at + 1900, os.path.join(work, name + '_next.ppm'))]
-    lines += tap(at + 2000, leave, 52)
+    lines += driver_checks.tap(at + 900, SLIDER_NEXT, 51) + ['%d shot %s' % (at + 1900, os.path.join(work, name + '_next.ppm'))]
+    lines += driver_checks.tap(at + 2000, leave, 52)
     return lines, at + 2100
 
 
@@ -85,12 +80,12 @@ def script(work):
         mission = f.read()
     lines += driver_checks.script_from(mission, MISSION_START_MS, at + 500)
     at = at + 500 + driver_checks.script_end(mission) - MISSION_START_MS + 40
-    lines += ['%d wait state Victory %d' % (at, FRAMES)] + tap(at + 1000, CONTINUE, 53)
+    lines += ['%d wait state Victory %d' % (at, FRAMES)] + driver_checks.tap(at + 1000, CONTINUE, 53)
     # The achievement's notice is gone from the main menu before the visit.
     lines += ['%d wait state MainMenu 120' % (at + 1100)]
     visit, at = levels_visit(at + 1100 + NOTICE_MS, 'after', work, PLAY)
-    lines += visit + ['%d wait state LevelLoading 60' % at, '%d wait 20000 level loaded village' % (at + 20),
-                      '%d quit' % (at + 100)]
+    lines += visit + driver_checks.briefing_started(at, 57) + ['%d wait 20000 level loaded village' % (at + 120),
+                                                                '%d quit' % (at + 200)]
     path = os.path.join(work, 'progress.txt')
     with open(path, 'w') as out:
         out.write('\n'.join(lines) + '\n')
@@ -114,7 +109,7 @@ def picture_checks(work):
 
 
 STATES = ['start', 'mainmenu', 'levels', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame',
-          'victory', 'mainmenu', 'levels', 'levelloading', 'ingame']
+          'victory', 'mainmenu', 'levels', 'levelbriefing', 'levelloading', 'ingame']
 ARENA_ENDED = re.compile(r'^level levels/arena/arena\.bin: \d+ ticks, ', re.M)
 
 

@@ -58,10 +58,10 @@ def script(work):
     # The copy plays the missions' scripts from the fixtures' folder.
     text = re.sub(r'^(\d+) play (\S+)$', lambda m: '%s play %s' % (m.group(1), os.path.join(FIXTURES, m.group(2))),
                   text, flags=re.M)
-    lines = [text.rstrip('\n')] + progress.tap(at, SKIP, 84) + [
-        '%d wait state MainMenu 120' % (at + 100)] + progress.tap(at + 800, progress.LEVELS, 85) + [
+    lines = [text.rstrip('\n')] + driver_checks.tap(at, SKIP, 84) + [
+        '%d wait state MainMenu 120' % (at + 100)] + driver_checks.tap(at + 800, progress.LEVELS, 85) + [
         '%d wait state Levels 120' % (at + 900), '%d shot %s' % (at + 1600, os.path.join(work, 'last_chosen.ppm'))]
-    lines += progress.tap(at + 1700, SLIDER_PREVIOUS, 86) + [
+    lines += driver_checks.tap(at + 1700, SLIDER_PREVIOUS, 86) + [
         '%d shot %s' % (at + 2700, os.path.join(work, 'previous_chosen.ppm')), '%d quit' % (at + 2800)]
     path = os.path.join(work, 'campaign.txt')
     with open(path, 'w') as out:

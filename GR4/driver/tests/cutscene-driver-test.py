@@ -13,6 +13,11 @@ skips it with the CutscenePaused pop-up's Skip: the skip is logged at a
 fixed frame, the cutscene never ends by itself, the game goes back to
 InGame and tick 3 completes "intro".
 
+Both runs name the English sound track (sounds/cutscenes/arena_intro.wav)
+and the level's first radio line (sounds_ally/radio_intro.wav); the first
+run again with the locale's language French plays them in French, from the
+"fr" folders beside them.
+
 Usage: cutscene-driver-test.py GAME CONTENT_DIR
 """
 import os
@@ -31,6 +36,11 @@ STARTED_FRAME = 2
 ENDED_FRAME = 182
 SKIPPED_FRAME = 13
 SOUND_TRACK = re.compile(r'^cutscene intro: sound track started at ([0-9.]+) s$', re.M)
+TRACK_FILE = re.compile(r'^cutscene intro: sound track (sounds/\S+\.wav)$', re.M)
+VOICE = re.compile(r'^script: voice line (\S+) played at tick (\d+)$', re.M)
+# The spoken sounds of the first tick and the cutscene, by language.
+SPOKEN = {'en': ('sounds/cutscenes/arena_intro.wav', 'sounds_ally/radio_intro.wav'),
+          'fr': ('sounds/cutscenes/fr/arena_intro.wav', 'sounds_ally/fr/radio_intro.wav')}
 TICK = re.compile(r' at tick (\d+)')
 
 
@@ -76,14 +86,21 @@ def main(game, content):
              ['start', 'mainmenu', 'briefing', 'loading', 'ingame']),
             (SKIPPED, '%s: cutscene intro skipped' % LEVEL, [('started', STARTED_FRAME), ('skipped', SKIPPED_FRAME)],
              ['start', 'mainmenu', 'briefing', 'loading', 'ingame', 'cutscenepaused', 'ingame']))
+    runs += ((PLAYED, runs[0][1], runs[0][2], runs[0][3] + ['fr']),)
     for script, end_marker, lines, states in runs:
-        name = os.path.basename(script)
+        language = states.pop() if states[-1] == 'fr' else 'en'
+        name = os.path.basename(script) + ('' if language == 'en' else ' (French)')
         with tempfile.TemporaryDirectory() as work:
-            code, output, log = driver_checks.play(game, content, script, work, FRAMES)
+            code, output, log = driver_checks.play(game, content, script, work, FRAMES,
+                                                   environment={'LANGUAGE': language})
         logs.append(log)
         if code != 0:
             failures.append('%s: vdl-game exited with %d: %s' % (name, code, output))
         failures += ['%s: %s' % (name, f) for f in checks(log, end_marker, lines, states)]
+        spoken = (TRACK_FILE.findall(log), [v for v, tick in VOICE.findall(log) if tick == '1'])
+        if spoken != ([SPOKEN[language][0]], [SPOKEN[language][1]]):
+            failures.append('%s: the sound track and the first voice line were %s, expected %s' %
+                            (name, spoken, SPOKEN[language]))
         started = [float(s) for s in SOUND_TRACK.findall(log)]
         if len(started) != 1 or started[0] > 0.05:
             failures.append('%s: the sound track started %s, expected once at the cutscene\'s first frame' %

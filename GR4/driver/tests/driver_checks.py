@@ -49,11 +49,14 @@ def have_window_system():
     return shutil.which('xvfb-run') is not None
 
 
-def play_command(game, content, script, work, frames, seed=57, device=None, options=(), window=False):
-    """The command line and environment of a vdl-game run as `play` makes it."""
+def play_command(game, content, script, work, frames, seed=57, device=None, options=(), window=False,
+                 environment=None):
+    """The command line and environment of a vdl-game run as `play` makes it
+    (`environment`: variables set for the run, as the locale's)."""
     command = [game, '--frames', str(frames), '--content', content, '--write', work, '--input', script,
                '--seed', str(seed)] + (['--device', device] if device else []) + list(options)
     env = {k: v for k, v in os.environ.items() if k != 'DBUS_SESSION_BUS_ADDRESS'}
+    env.update(environment or {})
     if window:
         command = ['xvfb-run', '-a', '-s', XVFB_SCREEN, command[0], '--window'] + command[1:]
         env['LIBGL_ALWAYS_SOFTWARE'] = '1'
@@ -72,7 +75,7 @@ def written_log(work):
         return f.read()
 
 
-def play(game, content, script, work, frames, seed=57, device=None, options=(), window=False):
+def play(game, content, script, work, frames, seed=57, device=None, options=(), window=False, environment=None):
     """Runs vdl-game headless (or, with `window`, in a window under a virtual
     X server with software OpenGL) on the input script for `frames` frames
     with a fixed seed, writing into `work`, on the driver's default device
@@ -80,7 +83,7 @@ def play(game, content, script, work, frames, seed=57, device=None, options=(), 
     output, vdl_log.txt, '' when none was written). The game gets no
     session bus, so a run that remembers a test password never reaches the
     desktop keyring of whoever runs the tests."""
-    command, env = play_command(game, content, script, work, frames, seed, device, options, window)
+    command, env = play_command(game, content, script, work, frames, seed, device, options, window, environment)
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=900 if window else 600,
                           env=env)
     return done.returncode, done.stdout.decode(errors='replace'), written_log(work)
@@ -175,6 +178,73 @@ def text_sprites(game, content, folder, lines):
                            os.path.join(folder, 'text-sprites-run'), '--text-sprites', requests],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
     return done.returncode == 0, done.stdout.decode(errors='replace')
+
+
+def read_text_sprite(path):
+    """(width, height, alphas 0..255 row by row) of a --text-sprites PAM."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    end = data.index(b'ENDHDR\n') + len(b'ENDHDR\n')
+    header = dict(line.split(' ', 1) for line in data[:end].decode().splitlines()[1:-1])
+    width, height = int(header['WIDTH']), int(header['HEIGHT'])
+    return width, height, data[end + 3::4][:width * height]
+
+
+def text_shown(frame, sprite, box, ink):
+    """Where in the landscape shot's box (left, top, width, height) the text
+    of a --text-sprites sprite (read_text_sprite) is drawn in the colour
+    `ink`: at whole pixels, every texel of the sprite at least 3/4 opaque
+    nearer to the ink than to the box's background colour (its median) and
+    every one under 1/10 nearer to the background; (left, top) of the first
+    such place, or None. A text drawn anywhere else in the box, or another
+    text, does not match."""
+    _, _, pixel = landscape(frame)
+    left, top, width, height = box
+    sprite_w, sprite_h, alpha = sprite
+    colours = sorted(tuple(pixel(x, y)) for x in range(left, left + width) for y in range(top, top + height))
+    background = colours[len(colours) // 2]
+    distance = lambda a, b: sum((p - q) ** 2 for p, q in zip(a, b))
+    inked = {}
+
+    def is_ink(x, y):
+        if (x, y) not in inked:
+            colour = pixel(x, y)
+            inked[x, y] = distance(colour, ink) < distance(colour, background)
+        return inked[x, y]
+
+    texels = [(u, v, alpha[v * sprite_w + u]) for v in range(sprite_h) for u in range(sprite_w)]
+    solid = [(u, v) for u, v, a in texels if a >= 192]
+    clear = [(u, v) for u, v, a in texels if a < 26]
+    for y in range(top, top + height - sprite_h + 1):
+        for x in range(left, left + width - sprite_w + 1):
+            if all(is_ink(x + u, y + v) for u, v in solid) and not any(is_ink(x + u, y + v) for u, v in clear):
+                return x, y
+    return None
+
+
+def label_failures(game, content, work, golden, checks):
+    """The failures of label checks, each (shot path, translation key, the
+    label's box (left, top, width, height), its text colour, what it is):
+    the key's text, rendered by the driver (--text-sprites: font 0, centred
+    in the box, no effect) in the running game's language, must be drawn in
+    the shot within 2 pixels of the box (text_shown). `golden` reads the
+    shots (frame-golden-test.py's read_ppm)."""
+    requests = ['%s 0 %dx%d center none key:%s' % (os.path.join(work, 'label-%d.pam' % i), box[2], box[3], key)
+                for i, (_, key, box, _, _) in enumerate(checks)]
+    made, output = text_sprites(game, content, work, requests)
+    if not made:
+        return ['the driver rendered no label sprites: ' + output]
+    failures = []
+    for i, (shot, key, box, ink, what) in enumerate(checks):
+        if not os.path.exists(shot):
+            failures.append('%s: no shot %s' % (what, os.path.basename(shot)))
+            continue
+        sprite = read_text_sprite(os.path.join(work, 'label-%d.pam' % i))
+        left, top, width, height = box
+        area = (left - 2, top - 2, width + 4, height + 4)
+        if text_shown(golden.read_ppm(shot), sprite, area, ink) is None:
+            failures.append('%s does not show the text of %s' % (what, key))
+    return failures
 
 
 def replayed_lines(log):
@@ -399,6 +469,24 @@ def compile_settings(rescc, text, work):
     done = subprocess.run([rescc, 'compile', source, os.path.join(work, 'settings.dat')],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
     return done.returncode == 0
+
+
+def tap(at, point, touch_id):
+    """A script's touch down at `at` ms on `point` and its touch up 50 ms later."""
+    return ['%d touch down %d %d %d' % ((at,) + tuple(point) + (touch_id,)),
+            '%d touch up %d %d %d' % ((at + 50,) + tuple(point) + (touch_id,))]
+
+
+# The briefing's Start (content/iphone/gui/ui/briefing.txt), which the
+# Levels screen's "play" shows before the level loads.
+BRIEFING_START = (240, 230)
+
+
+def briefing_started(at, touch_id):
+    """A script's lines from `at` ms: the level's briefing waited for and its
+    Start tapped, then the wait for the level's loading."""
+    return ['%d wait state LevelBriefing 60' % at] + tap(at + 20, BRIEFING_START, touch_id) + \
+        ['%d wait state LevelLoading 60' % (at + 100)]
 
 
 def script_end(text):

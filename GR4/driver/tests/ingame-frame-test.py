@@ -21,7 +21,13 @@ looking north; GR4's arena prediction): every pixel it is sure of, away
 from the HUD, within +-4 per channel on 99.5 % of them, the arms among
 them.
 
-Usage: ingame-frame-test.py GAME CONTENT_DIR
+With the menu backdrop's description emptied (gui/backdrop.bin of zero
+bytes in a package made by vdl-pak from the content stage), the backdrop
+says it stands on the sky colour alone, its sky layer still goes under the
+level's, and the phone's frame passes the same checks: the lit arena, the
+rifle and the HUD's rounds display, not the flat sky.
+
+Usage: ingame-frame-test.py GAME CONTENT_DIR PAK CONTENT_STAGE
 """
 import os
 import subprocess
@@ -145,13 +151,22 @@ def rounds_failures(width, height, pixels):
     return failures
 
 
-def check(game, content, device):
-    """The failures of the in-game frame on `device` and the run's log."""
+def check(game, content, device, emptied=None):
+    """The failures of the in-game frame on `device` and the run's log; with
+    `emptied` (vdl-pak and the content stage) in a package whose
+    gui/backdrop.bin holds no byte."""
     failures = []
     with tempfile.TemporaryDirectory() as work:
+        if emptied is not None:
+            pak, stage = emptied
+            content = driver_checks.repacked_content(pak, stage, work, {os.path.join('iphone', 'gui', 'backdrop.bin'): b''})
+            device = device + ' (backdrop emptied)'
+        profile = device.split(' ')[0]
         script, shot = driver_checks.script_with_shot(SCRIPT, work, 'ingame.ppm')
-        code, output, log = driver_checks.play(game, content, script, work, FRAMES, device=device)
+        code, output, log = driver_checks.play(game, content, script, work, FRAMES, device=profile)
         frame = golden.read_ppm(shot) if os.path.exists(shot) else None
+    if emptied is not None and 'gui/backdrop.bin or its scene cannot be read' not in log:
+        failures.append('%s: the log does not say that the backdrop cannot be read' % device)
     if code != 0:
         failures.append('%s: vdl-game exited with %d: %s' % (device, code, output))
     if 'a level holds the scene drawer, the menu backdrop is hidden' not in log:
@@ -177,16 +192,16 @@ def check(game, content, device):
     if distinct < MIN_COLOURS:
         failures.append('%s: the in-game frame has %d colours: no textured, lit surface is drawn' %
                         (device, distinct))
-    if device == 'phone':
+    if profile == 'phone':
         failures += rifle_failures(width, height, pixels)
         failures += rounds_failures(width, height, pixels)
     return failures, log
 
 
-def main(game, content):
+def main(game, content, pak, stage):
     failures, logs = [], []
-    for device in DEVICES:
-        found, log = check(game, content, device)
+    for device, emptied in [(device, None) for device in DEVICES] + [('phone', (pak, stage))]:
+        found, log = check(game, content, device, emptied)
         failures += found
         if found:
             logs.append(log)
@@ -194,4 +209,4 @@ def main(game, content):
 
 
 if __name__ == '__main__':
-    driver_checks.run(main, __doc__, 2)
+    driver_checks.run(main, __doc__, 4)

@@ -9,7 +9,8 @@ objectives (its content's objectives file, read with the content text
 reader) completed, in the order of their conditions, each checkpoint they
 name reached, its "<level>_won" setting and the Victory state, whose
 Continue leads back to the main menu (after the campaign's last level, to
-the end credits); "settings.dat" holds "<level>_won" 1 and
+the end credits), and whose line is the mission's own victory text
+("victory.<level>", as the driver's text library renders it); "settings.dat" holds "<level>_won" 1 and
 "max_level_played" one past the level (the next one unlocked; the last
 stays played). Pictures at the script's key moments (KEY_SHOTS) are
 not flat, show the HUD's pause button in its place (the HUD subject's
@@ -73,8 +74,10 @@ KEY_SHOTS = {
                  93500: 'mast.ppm'},
 }
 MIN_COLOURS = 50
-# The Victory pop-up's Continue button (content/iphone/gui/ui/victory.txt).
+# The Victory pop-up's Continue button and its line, the mission's own
+# (content/iphone/gui/ui/victory.txt).
 CONTINUE = (240, 258)
+VICTORY_LINE, VICTORY_INK = (116, 206, 248, 20), (255, 240, 200)
 TOLERANCE = 4
 
 # A throw-back: the grenade it took and where it lay, then the blasts.
@@ -417,10 +420,11 @@ def main(game, rescc, content, source, level):
         copy, shots = driver_checks.script_with_shots_at(script, work, KEY_SHOTS[level])
         # The Victory pop-up's Continue moves the campaign on to the next level.
         at = driver_checks.script_end(open(copy).read()) + 20
+        victory = os.path.join(work, 'victory.ppm')
         with open(copy, 'a') as out:
-            out.write('%d wait state Victory 600\n%d touch down %d %d 90\n%d touch up %d %d 90\n'
-                      '%d wait state %s 120\n%d quit\n' % ((at, at + 1000) + CONTINUE + (at + 1050,) + CONTINUE +
-                                                              (at + 1100, after, at + 1200)))
+            out.write('%d wait state Victory 600\n%d shot %s\n%d touch down %d %d 90\n%d touch up %d %d 90\n'
+                      '%d wait state %s 120\n%d quit\n' % ((at, at + 800, victory, at + 1000) + CONTINUE +
+                                                              (at + 1050,) + CONTINUE + (at + 1100, after, at + 1200)))
         code, output, log = driver_checks.play(game, content, copy, work, FRAMES)
         if code != 0:
             failures.append('vdl-game exited with %d: %s' % (code, output[-2000:]))
@@ -446,6 +450,9 @@ def main(game, rescc, content, source, level):
                 not re.search(r'^script: setting %s_won = 1 at tick' % level, log, re.M):
             failures.append('the mission script did not mark %s won' % level)
         failures += picture_checks(shots)
+        failures += driver_checks.label_failures(game, content, work, golden,
+                                                 [(victory, 'victory.' + level, VICTORY_LINE, VICTORY_INK,
+                                                   'the Victory pop-up')])
         failures += LEVEL_CHECKS.get(level, lambda *_: [])(log, shots, source)
         failures += fire_failures(source, level, log) + muzzle_failures(log)
         expected = {'%s_won' % level: 1.0, 'max_level_played': float(min(index + 1, count - 1))}

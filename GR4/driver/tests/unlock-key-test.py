@@ -29,7 +29,7 @@ NEXT_TAPS = ((380, 96), (400, 100), (380, 104))
 
 
 def script(work):
-    tap = progress.tap
+    tap = driver_checks.tap
     lines = ['100 key down OK', '120 key up OK', '140 wait state MainMenu 600',
              '800 key down %d' % UNLOCK_KEY, '850 key up %d' % UNLOCK_KEY]
     lines += tap(1000, progress.LEVELS, 50) + ['1100 wait state Levels 600']
@@ -38,8 +38,8 @@ def script(work):
         lines += tap(at, point, 51 + i)
         at += 1000
     lines += ['%d shot %s' % (at, os.path.join(work, 'fortress.ppm'))] + tap(at + 100, progress.PLAY, 60)
-    lines += ['%d wait state LevelLoading 60' % (at + 200), '%d wait 20000 level loaded fortress' % (at + 220),
-              '%d quit' % (at + 300)]
+    lines += driver_checks.briefing_started(at + 200, 61) + ['%d wait 20000 level loaded fortress' % (at + 320),
+                                                              '%d quit' % (at + 400)]
     path = os.path.join(work, 'unlock.txt')
     with open(path, 'w') as out:
         out.write('\n'.join(lines) + '\n')

@@ -2,7 +2,9 @@
 """The same --input script played headless and in a window under a virtual X
 server reaches the same states at the same frames: both backends run engine
 time on the frame clock with a script. The script is the phone's front-end
-tour (fixtures/tour_phone.txt) without its shot lines. The window run must also tell a missing
+tour (fixtures/tour_phone.txt) without its shot lines, its first 25 s (the
+runs' 1500 frames; a line left unplayed would fail the run as cut short).
+The window run must also tell a missing
 sound card in at most one line of its own, without the sound library's
 noise. Exits 77 (skipped) without xvfb-run.
 
@@ -19,6 +21,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, 'fixtures')
 SCENARIO = os.path.join(FIXTURES, 'tour_phone.txt')
 FRAMES = 1500
+# The lines at or after the runs' last frame's time are left out.
+CUT_MS = FRAMES * 1000 // 60
 
 
 def states(log):
@@ -33,7 +37,11 @@ def main(argv):
     with tempfile.TemporaryDirectory() as top:
         script = os.path.join(top, 'script.txt')
         with open(SCENARIO) as source, open(script, 'w') as out:
-            out.writelines(line for line in source if not re.match(r'\s*\d+(\.\d*)?\s+shot\s', line))
+            for line in source:
+                at = re.match(r'\s*(\d+(?:\.\d*)?)\s+(\S+)', line)
+                if at and (at.group(2) == 'shot' or float(at.group(1)) >= CUT_MS):
+                    continue
+                out.write(line)
         headless_dir = os.path.join(top, 'headless')
         window_dir = os.path.join(top, 'window')
         code, err, headless_log = driver_checks.play(game, content, script, headless_dir, FRAMES)

@@ -331,11 +331,15 @@ bool CSceneParser::AddGround(const phyUniverse& physics, const res::CResLock& ro
                 continue;
             }
             const res::CResRef resource = phyResLoad_TriMesh(mesh);
-            if (resource.IsNull()) {
-                continue;
+            unsigned id = 0;
+            bool loaded = !resource.IsNull();
+            if (loaded) {
+                id = shapes->RegisterShape(res::CResLock(resource), false, nullptr);
+                loaded = shapes->AsTriMesh(id) != nullptr;
             }
-            const unsigned id = shapes->RegisterShape(res::CResLock(resource), false, nullptr);
-            if (shapes->AsTriMesh(id) == nullptr) {
+            if (!loaded) {
+                // Without its mesh the ground is missing: soldiers would float.
+                mLevel->ReportFileProblem("ground mesh", mesh, true);
                 continue;
             }
             const phyGeom geom = physics.CreateGeomGroundTriMesh(id);

@@ -1,10 +1,15 @@
 // The front end's frame, saving, focus changes, triggers, debug commands and
 // shut-down.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "krt/dbg/CDebugMgr.h"
 #include "GR4/app/CGameManager.h"
 #include "GR4/core/CSingleton.h"
+#include "gui/CGuiSystem.h"
 #include "data/CLanguagesList.h"
 #include "GR4/frontend/CEngine.h"
 #include "com/comGameSession.h"
@@ -26,6 +31,7 @@
 #include "krt/input/CKeyboard.h"
 #include "krt/io/CFileId.h"
 #include "krt/time/Clock.h"
+#include "sal/init.h"
 #include "sal/libc/libc.h"
 #include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "multiplayer/CInvitationDisplay.h"
@@ -38,6 +44,9 @@ namespace GR4 {
 namespace {
 
 char sSaveFailure[1100] = "";
+char sSaveLoss[300] = "";
+// The run's engine time of the last save that succeeded; -1 before one.
+int32_t sLastSaveMilli = -1;
 
 // Developer key that opens every level, or closes them again.
 constexpr int32_t kUnlockLevelsKey = 36;
@@ -186,6 +195,8 @@ void CEngine::Autosave() {
 
 const char* CEngine::GetSaveFailure() { return sSaveFailure; }
 
+const char* CEngine::GetSaveLoss() { return sSaveLoss; }
+
 const char* CEngine::StateMachineFile() {
     return gLiteVersion ? "gui/game.states.lite.bin" : "gui/game.states.bin";
 }
@@ -204,13 +215,30 @@ bool CEngine::SaveGameData() {
         saved = mGameDataManager->Save(mSettingsFile);
     }
     sal::SPrintf(sSaveFailure, sizeof sSaveFailure, "%s", saved ? "" : path.GetText());
-    if (!saved) {
-        std::printf("GR4: settings.dat could not be saved to %s\n", path.GetText());
-        if (CSystemErrorsDisplay::gInstance != nullptr) {
-            CSystemErrorsDisplay::gInstance->ShowSystemError("SDK_ERR_NO_MEM");
-        }
+    if (saved) {
+        sSaveLoss[0] = 0;
+        sLastSaveMilli = int32_t(krt::time::GetCurrentMili());
+        // The log, which shares the folder, leaves the next saves their room
+        // (a temporary beside the file, and growth).
+        struct stat info;
+        const size_t size = stat(path.GetText(), &info) == 0 ? size_t(info.st_size) : 0;
+        sal::KeepLogRoom(std::max<size_t>(4 * size, 16 * 1024));
+        return true;
     }
-    return saved;
+    const int reason = mGameDataManager->GetSaveError();
+    if (sLastSaveMilli < 0) {
+        sal::SPrintf(sSaveLoss, sizeof sSaveLoss, "%s; the settings of this run are lost", std::strerror(reason));
+    } else {
+        sal::SPrintf(sSaveLoss, sizeof sSaveLoss, "%s; the changes since the last save, %.1f s into the run, are lost",
+                     std::strerror(reason), double(sLastSaveMilli) / 1000.0);
+    }
+    // The pop-up tells a failed save as SDK_ERR_NO_MEM, whatever the reason.
+    std::printf("GR4: settings.dat could not be saved to %s: %s unless a later save succeeds\n", path.GetText(),
+                sSaveLoss);
+    if (CSystemErrorsDisplay::gInstance != nullptr) {
+        CSystemErrorsDisplay::gInstance->ShowSystemError("SDK_ERR_NO_MEM");
+    }
+    return false;
 }
 
 void CEngine::OnBackground() {
@@ -292,6 +320,12 @@ void CEngine::SendLanguageNotification() {
     if (mStateManager != nullptr) {
         mStateManager->RaiseAction(TName("NotificationSent"));
     }
+}
+
+void CEngine::EndWithSingletons() {
+    if (mGuiSystem != nullptr) mGuiSystem->DestroyScreens();
+    CSingletonRepository::GetInstance().DestroyAll();
+    End();
 }
 
 void CEngine::End() {

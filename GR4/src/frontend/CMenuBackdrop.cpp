@@ -130,7 +130,7 @@ bool CMenuBackdrop::Start(vdlEngine& engine, const char* description) {
 }
 
 gal::TColor CMenuBackdrop::GetSkyColour() const {
-    if (mShown || mEngine == nullptr) return mSky;
+    if (!mUnderLevel || mEngine == nullptr) return mSky;
     // In game the sky is the fog's colour the level's drawer fades to (the
     // level's, or a cutscene shot's), so that far surfaces meet it.
     const CPropTable params = mEngine->mSceneDrawer.GetParams();
@@ -145,24 +145,28 @@ gal::TColor CMenuBackdrop::GetSkyColour() const {
 }
 
 void CMenuBackdrop::FollowLevel() {
-    if (mDrawer.IsEmpty()) return;
+    // The sky's layer exists whether or not the scenery could be built: it
+    // must go back under a level's layers in either case, or its clear would
+    // cover them.
+    if (mLayer.IsEmpty()) return;
     const bool levelHolds = mEngine->mSceneDrawer.GetScene().Get() != nullptr;
     gfx::CAPI* library = mEngine->mGraphics.Get();
     // A level sends its layers to the back when it starts. One started in
     // the frame the last one ended (a restart) leaves no frame without a
     // scene in the drawer: the sky's place at the bottom tells it.
     const bool skyAtBack = library == nullptr || gfxGui(library->GetGui()).GetLayerByIdx(0).Get() == mLayer.Get();
-    if (levelHolds && (mShown || !skyAtBack)) {
+    if (levelHolds && (!mUnderLevel || !skyAtBack)) {
         // A level's layer holds the engine's drawer, sent to the back: the
         // sky's clear goes back under it.
         if (library != nullptr) gfxGui(library->GetGui()).SendToBack(mLayer);
-        mShown = false;
+        mUnderLevel = true;
         std::printf("GR4: a level holds the scene drawer, the menu backdrop is hidden\n");
-    } else if (!mShown && !levelHolds) {
-        mShown = true;
-        std::printf("GR4: the level gave the scene drawer back, the menu backdrop is shown\n");
+    } else if (mUnderLevel && !levelHolds) {
+        mUnderLevel = false;
+        if (!mDrawer.IsEmpty()) std::printf("GR4: the level gave the scene drawer back, the menu backdrop is shown\n");
     }
-    gfxGuiObj(mDrawer).Enable(mShown);
+    mShown = !mUnderLevel && !mDrawer.IsEmpty();
+    if (!mDrawer.IsEmpty()) gfxGuiObj(mDrawer).Enable(mShown);
 }
 
 void CMenuBackdrop::Update(double seconds) {
@@ -197,6 +201,7 @@ void CMenuBackdrop::End() {
     mScene = gfxScene();
     mDesc = res::CResRef();
     mShown = false;
+    mUnderLevel = false;
     mSceneStarted = false;
     mFirstSeconds = 0.0;
     mLastSeconds = -1.0;

@@ -66,7 +66,6 @@ void Check(const GR4::CPlayerInput& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    GR4::CPlayerInput::ReleaseDirectionKeys();
     if (size == 0) return 0;
     GR4::CPlayerInput input;
     input.SetHandedControls(PhoneControls((data[0] & 4) != 0), data[0] % 3);
@@ -81,15 +80,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 1: {
                 uint32_t id;
                 std::memcpy(&id, data + at + 9, sizeof id);
-                input.TouchEvent(1u + kind / 6 % 3, a, b, uintptr_t(id % 8));
+                // A fourth phase: the touch let go while the input did not listen.
+                const uint32_t phase = kind / 6 % 4;
+                if (phase == 3) {
+                    input.ReleaseTouch(uintptr_t(id % 8));
+                } else {
+                    input.TouchEvent(1u + phase, a, b, uintptr_t(id % 8));
+                }
                 break;
             }
             case 2: {
                 krt::input::TKeyboardEvent key{};
                 key.mType = krt::input::INPUT_EVENT_KEYBOARD;
-                key.mKind = 1u + (kind / 6) % 2;
+                key.mKind = 1u + (kind / 6) % 3;
                 key.mKeyCode = int32_t(data[at + 1] % 70);
-                input.KeyboardEvent(key);
+                if (key.mKind == 3) {
+                    input.ReleaseKey(key.mKeyCode);
+                } else {
+                    input.KeyboardEvent(key);
+                }
                 break;
             }
             case 3:
@@ -137,6 +146,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Check(input);
     }
-    GR4::CPlayerInput::ReleaseDirectionKeys();
     return 0;
 }

@@ -124,7 +124,7 @@ void CFPSGame::BindTriggers(bool bind) {
 bool CFPSGame::Init() {
     mForcedPause = false;
     UpdateFromSettings();
-    static const krt::TStatName kGroup("RenderAPI_Hints");
+    static const TGID kGroup("RenderAPI_Hints");
     static const uint32_t delaySwap = krt::Stats_FindOrCreate<bool>(kGroup, krt::TStatName("DelaySwap"));
     static const uint32_t stateSort = krt::Stats_FindOrCreate<bool>(kGroup, krt::TStatName("StateSort"));
     static const uint32_t batches = krt::Stats_FindOrCreate<bool>(kGroup, krt::TStatName("EnableBatches"));
@@ -220,6 +220,7 @@ void CFPSGame::LoadLevel(ELevelLoadType type) {
             settings->SetTReal(TSettingName("max_level_played"), float(index));
         }
         sublevel = settings->GetTReal(TSettingName("current_sublevel"));
+        settings->SetTReal(TSettingName("gameover_reason"), kLossUnnamed);
     }
     const std::vector<resFileId>& files = levels[index];
     if (files.empty()) {
@@ -324,6 +325,11 @@ void CFPSGame::ForcedVictory() {
 }
 
 void CFPSGame::GameOver() {
+    const CEntityImpl* player = mLevel.IsNull() ? nullptr : mLevel->GetPlayerEntity();
+    gui::CSettings* settings = Engine().mSettings;
+    if (settings != nullptr && player != nullptr && !(player->mState.GetLife() > 0.0f)) {
+        settings->SetTReal(TSettingName("gameover_reason"), kLossKilled);
+    }
     Queue("gameover");
     if (CHUD* hud = CSingleton<CHUD>::GetPointer()) hud->HideIcon(CHUD::eIconPause);
     mInputDelay = -1;
@@ -345,7 +351,13 @@ void CFPSGame::OnForeground() {
 }
 
 void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
-    if (mLevel.IsNull() || mInputDelay != 0) return;
+    if (mLevel.IsNull()) return;
+    // Held back (a new level's first frames, the game over): a press let go
+    // meanwhile still ends, so the player does not walk on under the pop-up.
+    if (mInputDelay != 0) {
+        if (!mLevel.Loading()) mLevel->ReleaseInput(event);
+        return;
+    }
     if (event.mHeader.mType != krt::input::INPUT_EVENT_MOUSE) {
         mLevel->ProcessInput(event);
         return;

@@ -305,8 +305,16 @@ void CLevelImpl::SkipCutscene(uint32_t nowMs) {
     }
 }
 
+void CLevelImpl::ReleaseInput(const krt::input::TInputEvent& event) const {
+    if (CPlayerController* player = LocalPlayerController()) player->ReleaseInput(event);
+}
+
 bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {
+    // Nothing reaches the player while the level does not listen, but a
+    // finger or key let go meanwhile lets go of what it held: after the
+    // resume nothing walks or fires on a press that ended.
     if (mPaused || !mInputEnabled) {
+        ReleaseInput(event);
         return true;
     }
     // The active camera sees the event first and may keep it.

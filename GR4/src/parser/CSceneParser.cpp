@@ -189,11 +189,15 @@ gfxScnGrp CSceneParser::ParseScene(const TLevelStr& name, const res::CResLock& v
         return gfxScnGrp();
     }
     const res::CResRef desc = manager->GetDesc(file);
-    if (desc.IsNull()) {
+    const res::CResLock children =
+        desc.IsNull() ? res::CResLock() : res::CResLock(desc)(TName("Scene"))(TName("Childs"));
+    if (children.Type() != res::eDict) {
+        // No scenery to stand in and none to see: the level cannot be played.
+        mLevel->ReportFileProblem("scene", file, true);
         return gfxScnGrp();
     }
     gfxScnGrp group = mLevel->GetGfxScene().CreateGroup(name, res::CResRef(), true);
-    mVisualsLock = res::CResLock(desc)(TName("Scene"))(TName("Childs"));
+    mVisualsLock = children;
     mVisualIndex = 0;
     return group;
 }
@@ -435,8 +439,11 @@ void CSceneParser::StepEffects() {
     if (effects.IsOk() && mResManager != nullptr) {
         ForEachFile(effects, "level_effects", [&](const resFileId& file) {
             const res::CResLock table(res::CResIdQNT<res::CBinRes>(file, mResManager).Load());
-            if (table.IsOk()) {
+            if (table.Type() == res::eDict) {
                 CSingleton<CFXLibrary>::Get().ParseEffectsTable(table, mLevel->GetGfxManager(), true);
+            } else {
+                // The weapons' and blasts' effects would be missing.
+                mLevel->ReportFileProblem("effects", file, true);
             }
         });
     }

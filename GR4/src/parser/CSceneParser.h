@@ -49,6 +49,9 @@ public:
     gfxScnGrp TakeSceneGroup();
     void SetHighDefinition(bool on) { mHighDefinition = on; }
 
+    // The level's scenery group for the scene file `value` names; an empty
+    // group, reported to the level as a file it needs, when the file is
+    // missing or holds no scene children.
     gfxScnGrp ParseScene(const TLevelStr& name, const res::CResLock& value);
     bool ParsingVisualsStep();
     gfxScnObj ParseObject(const TLevelStr& name, const res::CResLock& value);
@@ -64,7 +67,7 @@ public:
     bool ParseCollision(const phyUniverse& physics, const phyUniverse& logic, const res::CResLock& root);
     // Reads one ground file: every visual's mesh becomes a ground geom. False
     // for a file that is missing or holds no scene children, reported as for
-    // the collision.
+    // the collision; a mesh that cannot be loaded is reported the same way.
     bool AddGround(const phyUniverse& physics, const resFileId& file);
     bool AddGround(const phyUniverse& physics, const res::CResLock& root);
     // Adds the area of a box node; `pose` becomes the box centre pose. Null

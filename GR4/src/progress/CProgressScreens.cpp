@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "progress/CLevelLibrary.h"
+#include "VdlExt/game/GameGlobals.h"
 #include "gui/CSettings.h"
 #include "gui/CTranslate.h"
 
@@ -72,7 +73,8 @@ std::vector<TLevelRecord> ReadLevelRecords(const gui::CSettings* settings, const
 }
 
 std::string FormatTicks(uint32_t ticks) {
-    const uint32_t seconds = ticks / 60u;
+    const uint32_t rate = TICKS_PER_SECOND > 0 ? uint32_t(TICKS_PER_SECOND) : 1u;
+    const uint32_t seconds = ticks / rate;
     char text[32];
     std::snprintf(text, sizeof text, "%u:%02u", seconds / 60u, seconds % 60u);
     return text;

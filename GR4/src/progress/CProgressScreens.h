@@ -38,7 +38,7 @@ struct TLevelRecord {
 
 // The records of every campaign level in order; empty without settings.
 std::vector<TLevelRecord> ReadLevelRecords(const gui::CSettings* settings, const CLevelLibrary& library);
-// "m:ss" of logic ticks (60 a second).
+// "m:ss" of logic ticks: the whole seconds of TICKS_PER_SECOND ticks each.
 std::string FormatTicks(uint32_t ticks);
 
 class CPlayerStatsList : public gui::IStatsProvider {

@@ -415,6 +415,9 @@ bool CEntityImpl::HandleLeaveVehicle() {
                                : nullptr) {
             player->mInput.SetControlEnabled(CPlayerInput::eControlMove, true);
             player->mInput.SetAim(false);
+            // The fire held on the vehicle's weapon stays with it: the weapon
+            // taken back fires on a new press only.
+            player->mInput.InvalidateAllEvents(CPlayerInput::eControlFire);
             player->mInput.mOfferThrowBack = true;
         }
     }

@@ -1,18 +1,23 @@
 #include "sound/CSoundManager.h"
+#include "ids/GIDs.h"
 
 #include <strings.h>
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "GR4/core/CGameEngine.h"
+#include "data/CLanguagesList.h"
 #include "utils/DataReaders.h"
 #include "utils/GameMath.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/CSettings.h"
+#include "gui/CTranslate.h"
 #include "krt/io/CFileId.h"
+#include "krt/io/CFileSystem.h"
 #include "res/CQNTFactory.h"
 #include "res/CResLock.h"
 
@@ -301,7 +306,7 @@ const CSoundManager::TVirtualPlayer* CSoundManager::FindPlayer(const TName& tag,
         }
         return &found->second;
     }
-    static const TName kMusic("music"), kChatter("enemy_chatter"), kAmbient("ambient"), kAmbient2("ambient2"),
+    static const TGID kMusic("music"), kChatter("enemy_chatter"), kAmbient("ambient"), kAmbient2("ambient2"),
         kCutscene("cutscene"), kGeneral("general");
     const TVirtualPlayer* target = nullptr;
     if (tag == kMusic) {
@@ -693,6 +698,27 @@ bool CSoundManager::IsChannelPlaying(const TName& tag, const TName& channel) con
         }
     }
     return false;
+}
+
+resFileId SpokenSoundFile(const resFileId& file) {
+    CGameEngine* engine = CGameEngine::Existing();
+    krt::io::CFileSystem* files = krt::io::CFileSystem::GetInstance();
+    if (file.IsEmpty() || engine == nullptr || engine->mTranslate == nullptr || files == nullptr) {
+        return file;
+    }
+    const char* code = GetLanguage(engine->mTranslate->GetCurrentLanguage(), false);
+    if (code == nullptr || code[0] == '\0' || std::strcmp(code, "en") == 0) {
+        return file;
+    }
+    const std::string name = file.GetFullNameNoCopy();
+    const size_t slash = name.find_last_of("/\\");
+    const std::string spoken = slash == std::string::npos
+                                   ? std::string(code) + "/" + name
+                                   : name.substr(0, slash + 1) + code + "/" + name.substr(slash + 1);
+    if (files->GetFileSize(krt::io::CFileId(spoken.c_str())) == 0) {
+        return file;
+    }
+    return resFileId(spoken.c_str());
 }
 
 }  // namespace GR4

@@ -35,6 +35,11 @@ class vdlEngine;
 // a quarter of a second of logic ticks, truncated (7 at 30 ticks per second).
 int32_t TicksToGuiConfirmation();
 
+// The spoken sound `file` in the current language: "<folder>/<code>/<name>"
+// when the current language is not English and the file system holds that
+// file with bytes, else `file` itself (the English voice).
+resFileId SpokenSoundFile(const resFileId& file);
+
 class CSoundManager {
 public:
     static constexpr const char* kSingletonName = "CSoundManager";

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
@@ -410,41 +411,76 @@ int ScUtf8Length(int lead) {
     return 1;
 }
 
-// Appends the UTF-8 form of one 16-bit unit; false when it does not fit.
-bool ScPutUtf8(char* dest, size_t* n, size_t limit, uint32_t u) {
-    char tmp[3];
-    int len;
+// The UTF-8 form of one 16-bit unit in `out`; its length.
+int ScUtf8Of(uint32_t u, char out[3]) {
     if (u < 0x80) {
-        tmp[0] = static_cast<char>(u);
-        len = 1;
-    } else if (u < 0x800) {
-        tmp[0] = static_cast<char>(0xC0 | (u >> 6));
-        tmp[1] = static_cast<char>(0x80 | (u & 0x3F));
-        len = 2;
-    } else {
-        tmp[0] = static_cast<char>(0xE0 | (u >> 12));
-        tmp[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        tmp[2] = static_cast<char>(0x80 | (u & 0x3F));
-        len = 3;
+        out[0] = static_cast<char>(u);
+        return 1;
     }
-    if (*n + static_cast<size_t>(len) > limit) return false;
-    if (dest) std::memcpy(dest + *n, tmp, static_cast<size_t>(len));
-    *n += static_cast<size_t>(len);
-    return true;
+    if (u < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (u >> 6));
+        out[1] = static_cast<char>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (u >> 12));
+    out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (u & 0x3F));
+    return 3;
 }
+
+// The units of a run, gathered before any reaches the destination: a run
+// that fails leaves the destination as it was. Short runs stay on the stack;
+// longer ones move to the heap.
+template <class Unit>
+class ScRunUnits {
+public:
+    ScRunUnits() = default;
+    ScRunUnits(const ScRunUnits&) = delete;
+    ScRunUnits& operator=(const ScRunUnits&) = delete;
+    ~ScRunUnits() { std::free(mHeap); }
+    // False when no memory is left for the unit.
+    bool Push(Unit unit) {
+        if (mCount == mCapacity && !Grow()) return false;
+        (mHeap != nullptr ? mHeap : mLocal)[mCount++] = unit;
+        return true;
+    }
+    size_t Size() const { return mCount; }
+    const Unit* Data() const { return mHeap != nullptr ? mHeap : mLocal; }
+
+private:
+    bool Grow() {
+        const size_t capacity = mCapacity * 2;
+        Unit* grown = static_cast<Unit*>(std::malloc(capacity * sizeof(Unit)));
+        if (grown == nullptr) return false;
+        std::memcpy(grown, Data(), mCount * sizeof(Unit));
+        std::free(mHeap);
+        mHeap = grown;
+        mCapacity = capacity;
+        return true;
+    }
+
+    Unit mLocal[256];
+    Unit* mHeap = nullptr;
+    size_t mCount = 0;
+    size_t mCapacity = 256;
+};
 
 // Outcome of a character-run conversion.
 enum ScRunResult { kScRunMatched, kScRunNoMatch, kScRunInputError };
 
 // %c, %s and scan sets. `isSet` selects set matching (s and [) over %c.
+// Nothing reaches `dest` unless the run matches.
 template <class CharT>
 ScRunResult ScReadRun(ScInput& in, const FormatData& fd, void* dest, bool isSet) {
     const bool wideDest = fd.mModifier == kScModWide;
     const int width = fd.mWidth;
-    auto* dest8 = static_cast<char*>(dest);
-    auto* dest16 = static_cast<char16_t*>(dest);
+    ScRunUnits<char> bytes;      // an 8-bit destination's
+    ScRunUnits<char16_t> units;  // a wide destination's
     size_t n = 0;  // units stored
     int used = 0;  // characters counted against the width
+    // Without a destination (an assignment suppressed) nothing is kept.
+    auto put8 = [&](char unit) { return dest == nullptr || bytes.Push(unit); };
+    auto put16 = [&](char16_t unit) { return dest == nullptr || units.Push(unit); };
     auto member = [&](int c) {
         if (!isSet) return true;
         const uint32_t u = static_cast<uint32_t>(c);
@@ -473,13 +509,13 @@ ScRunResult ScReadRun(ScInput& in, const FormatData& fd, void* dest, bool isSet)
             if (bad) cp = 0xFFFD;
             used += isSet ? len : 1;
             if (cp >= 0x10000 && isSet) {
-                if (dest16) {
-                    dest16[n] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-                    dest16[n + 1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                if (!put16(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10))) ||
+                    !put16(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)))) {
+                    return kScRunInputError;
                 }
                 n += 2;
             } else {
-                if (dest16) dest16[n] = static_cast<char16_t>(cp >= 0x10000 ? 0xFFFD : cp);
+                if (!put16(static_cast<char16_t>(cp >= 0x10000 ? 0xFFFD : cp))) return kScRunInputError;
                 ++n;
             }
             c = -1;
@@ -487,18 +523,24 @@ ScRunResult ScReadRun(ScInput& in, const FormatData& fd, void* dest, bool isSet)
         }
         if (sizeof(CharT) == 2 && !wideDest) {
             if (!isSet) {
-                if (dest8) dest8[n] = static_cast<char>(c);  // one byte per character
+                if (!put8(static_cast<char>(c))) return kScRunInputError;  // one byte per character
                 ++n;
             } else {
                 // The width bounds the bytes stored, so a width-sized destination holds them.
                 const size_t limit = fd.mWidthGiven ? static_cast<size_t>(width) : SIZE_MAX;
-                if (!ScPutUtf8(dest8, &n, limit, static_cast<uint32_t>(c))) break;
+                char utf8[3];
+                const int length = ScUtf8Of(static_cast<uint32_t>(c), utf8);
+                if (n + static_cast<size_t>(length) > limit) break;
+                for (int k = 0; k < length; ++k) {
+                    if (!put8(utf8[k])) return kScRunInputError;
+                }
+                n += static_cast<size_t>(length);
             }
         } else if (wideDest) {
-            if (dest16) dest16[n] = static_cast<char16_t>(c);
+            if (!put16(static_cast<char16_t>(c))) return kScRunInputError;
             ++n;
         } else {
-            if (dest8) dest8[n] = static_cast<char>(c);
+            if (!put8(static_cast<char>(c))) return kScRunInputError;
             ++n;
         }
         ++used;
@@ -506,11 +548,15 @@ ScRunResult ScReadRun(ScInput& in, const FormatData& fd, void* dest, bool isSet)
     }
     in.PutBack(c);
     if (n == 0) return kScRunNoMatch;
-    if (isSet) {
+    if (dest != nullptr) {
         if (wideDest) {
-            if (dest16) dest16[n] = 0;
-        } else if (dest8) {
-            dest8[n] = 0;
+            auto* dest16 = static_cast<char16_t*>(dest);
+            std::memcpy(dest16, units.Data(), units.Size() * sizeof(char16_t));
+            if (isSet) dest16[units.Size()] = 0;
+        } else {
+            auto* dest8 = static_cast<char*>(dest);
+            std::memcpy(dest8, bytes.Data(), bytes.Size());
+            if (isSet) dest8[bytes.Size()] = 0;
         }
     }
     return kScRunMatched;

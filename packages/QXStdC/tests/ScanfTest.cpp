@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace QX::StdC;
 
@@ -182,6 +183,25 @@ TEST_F(ScanfFixture, WideEngineAndConversions) {
     EXPECT_EQ(Sscanf("\xC3\xA9\xF0\x9F\x98\x80 x", "%ls", ws), 1);
     EXPECT_EQ(std::u16string(ws), u"\u00E9\U0001F600");
     EXPECT_EQ(Sscanf("\xE2\x82", "%ls", ws), -1) << "input ends inside a UTF-8 sequence";
+    // A conversion that fails leaves its destination as it was, whatever it
+    // read before the input ended.
+    for (const char* text : {"ab\xE2\x82", "\xC3\xA9\xC3\xA9\xF0\x9F\x98", "x\xC3"}) {
+        char16_t kept[8] = {u'k', u'e', u'p', u't', 0};
+        EXPECT_EQ(Sscanf(text, "%ls", kept), -1) << text;
+        EXPECT_EQ(std::u16string(kept), u"kept") << text << ": the failed conversion wrote into its destination";
+        char16_t set[8] = {u'k', u'e', u'p', u't', 0};
+        EXPECT_EQ(Sscanf(text, "%l[^,]", set), -1) << text;
+        EXPECT_EQ(std::u16string(set), u"kept") << text;
+    }
+    // Runs longer than any inner buffer arrive whole.
+    std::string longText(3000, 'a');
+    longText += "\xC3\xA9 end";
+    std::vector<char16_t> longRun(4000, u'x');
+    EXPECT_EQ(Sscanf(longText.c_str(), "%ls", longRun.data()), 1);
+    EXPECT_EQ(std::u16string(longRun.data()), std::u16string(3000, u'a') + u"\u00E9");
+    std::vector<char> narrowRun(4000, 'x');
+    EXPECT_EQ(Sscanf(longText.c_str(), "%s", narrowRun.data()), 1);
+    EXPECT_EQ(std::string(narrowRun.data()), std::string(3000, 'a') + "\xC3\xA9");
 }
 
 TEST_F(ScanfFixture, StreamAndCallbackReaders) {

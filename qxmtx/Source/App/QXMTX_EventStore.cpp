@@ -67,17 +67,23 @@ bool QXMTX_EventStore::Open(const std::string& path) {
     Close();
     mPath = path;
     struct stat info {};
-    const bool exists = ::stat(path.c_str(), &info) == 0;
-    // SQLite would block on a FIFO and read a device without end.
+    const bool exists = ::lstat(path.c_str(), &info) == 0;
+    // SQLite would block on a FIFO, read a device without end and make the
+    // target of a link to nothing: only a regular file of the folder itself
+    // (no link) is a store.
     if (exists && !S_ISREG(info.st_mode)) {
-        qxmtx::WarningLog("Error!!!!! The tracking database %s is not a regular file", path.c_str());
+        qxmtx::WarningLog("Error!!!!! The tracking database %s is not a regular file (%s)", path.c_str(),
+                          S_ISLNK(info.st_mode)   ? "a link"
+                          : S_ISDIR(info.st_mode) ? "a folder"
+                                                  : "a special file");
         return false;
     }
     if (exists && info.st_size == 0) {
         qxmtx::DebugLog("DB File Exists but contents are exmpty");
         std::remove(path.c_str());
     }
-    if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &mDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                         nullptr) != SQLITE_OK) {
         qxmtx::DebugLog("Error while opening Database: '%s'", mDb ? sqlite3_errmsg(mDb) : "out of memory");
         Close();
@@ -91,7 +97,8 @@ bool QXMTX_EventStore::Open(const std::string& path) {
         Close();
         std::remove(path.c_str());
         mPath = path;
-        if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        if (sqlite3_open_v2(path.c_str(), &mDb,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                             nullptr) != SQLITE_OK ||
             !Exec(kCreateTable)) {
             Close();

@@ -232,8 +232,10 @@ namespace qxmtx {
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
     const std::string temporary = path + ".tmp";
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
+    int descriptor = -1;
+    std::string reason;
+    if (vdl::sal::OpenNewFile(temporary.c_str(), descriptor, reason, 0600) != vdl::sal::EFileOpen::OPENED) {
+        WarningLog("%s cannot be written: it %s", temporary.c_str(), reason.c_str());
         return false;
     }
     ::fchmod(descriptor, 0600);
@@ -257,7 +259,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
     std::string reason;
-    return vdl::sal::ReadInputFile(path.c_str(), kMaxFileBytes, bytes, reason) == vdl::sal::EInputFile::READ;
+    const vdl::sal::EInputFile read = vdl::sal::ReadInputFile(path.c_str(), kMaxFileBytes, bytes, reason);
+    if (read == vdl::sal::EInputFile::REFUSED) {
+        WarningLog("%s refused: it %s", path.c_str(), reason.c_str());
+    }
+    return read == vdl::sal::EInputFile::READ;
 }
 
 }  // namespace qxmtx

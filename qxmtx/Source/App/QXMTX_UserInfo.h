@@ -80,12 +80,14 @@ public:
 };
 
 namespace qxmtx {
-// Writes the bytes to a temporary file (0600) beside the path and renames it
-// over the path: readers see the old or the new file, never a part.
+// Writes the bytes to a temporary file (0600) beside the path, made new
+// (sal::OpenNewFile: whatever stood at its name goes), and renames it over
+// the path: readers see the old or the new file, never a part.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes);
 // The whole of a regular file of at most kMaxFileBytes; false (bytes empty)
 // for a missing file, a FIFO, a device, a larger file or a failed read, so
-// that a damaged Documents folder neither blocks nor floods the module.
+// that a damaged Documents folder neither blocks nor floods the module; each
+// file there but refused is logged with its name and the reason.
 constexpr size_t kMaxFileBytes = 8 * 1024 * 1024;
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 }  // namespace qxmtx

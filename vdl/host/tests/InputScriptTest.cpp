@@ -554,3 +554,109 @@ TEST(InputScript, PlayLinesBringInAnotherScriptsLinesMovedByTheirTime) {
         EXPECT_NE(error.find(row.reason), std::string::npos) << error;
     }
 }
+
+namespace {
+
+// A run whose frames end before the script's checks (shots, waits) came
+// fails naming the first such line; lines left that check nothing, or a
+// played "quit", end it cleanly.
+TEST(InputScript, ARunCutShortBeforeItsChecksFails) {
+    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
+    const struct {
+        const char* script;
+        int frames;  // 10 ms apart
+        const char* error;
+    } cases[] = {
+        {"0 key down OK\n500 shot a.ppm\n600 wait state Victory 10\n", 10,
+         "line 2: the run ended before this line played at 500 ms: 2 checks left unplayed (1 shot); give the run more "
+         "frames"},
+        {"0 key down OK\n500 wait state Victory 10\n", 10,
+         "line 2: the run ended before this line played at 500 ms: 1 check left unplayed (0 shots); give the run more "
+         "frames"},
+        {"0 key down OK\n500 key up OK\n", 10, ""},
+        {"0 quit\n500 shot a.ppm\n", 10, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        host::CInputScript script;
+        std::string error;
+        ASSERT_TRUE(script.Parse(c.script, 480.0f, 320.0f, error)) << error;
+        for (int frame = 0; frame < c.frames; ++frame) ASSERT_TRUE(script.Play(shell, frame * 10.0, nullptr, error));
+        EXPECT_EQ(script.Finish(nullptr, error), *c.error == 0);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// Every message about a played line names the played file and its own line,
+// then the line that played it; the loaded file's lines keep their own
+// numbers whatever its plays brought in. A nested play is refused after a
+// tab as after a space, and a byte-order mark before a file's first line is
+// passed over.
+TEST(InputScript, PlayedLinesAreToldByTheirOwnFileAndLine) {
+    vdltest::TempDir folder;
+    const std::string dir = folder.Path();
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + name, std::ios::binary) << text;
+        return dir + name;
+    };
+    write("mission.txt", "# the mission\n100 key down OK\n\n150 wait state Victory 2\n200 key up OK\n");
+    write("bom.txt",
+          "\xEF\xBB\xBF"
+          "100 key down OK\n");
+    write("sideways.txt", "100 key down OK\n\n300 key sideways OK\n");
+    write("tabbed.txt", "10 key down OK\n20\tplay mission.txt\n");
+    write("badtime.txt", "# first\nx10 key down OK\n");
+    const struct {
+        std::string text;
+        std::string error;  // "" when it loads
+    } cases[] = {
+        {"0 play mission.txt\n300 key up OK\n", ""},
+        {"\xEF\xBB\xBF"
+         "0 play bom.txt\n",
+         ""},
+        {"0 key down OK\n0 play sideways.txt\n",
+         dir + "sideways.txt: line 3 (played at " + dir + "main.txt: line 2): key phase 'sideways' is not down or up"},
+        {"0 play mission.txt\n500 play mission.txt\n1000 key sideways OK\n",
+         dir + "main.txt: line 3: key phase 'sideways' is not down or up"},
+        {"0 play tabbed.txt\n",
+         dir + "tabbed.txt: line 2 (played at " + dir + "main.txt: line 1): a played script plays no other"},
+        {"# a comment\n0 play badtime.txt\n",
+         dir + "badtime.txt: line 2 (played at " + dir + "main.txt: line 2): 'x10' is not a time in milliseconds"},
+        {"0 play gone.txt\n", dir + "main.txt: line 1: " + dir + "gone.txt: cannot be read: No such file or directory"},
+        {"0 play gone\x01\x1b.txt\n",
+         dir + "main.txt: line 1: " + dir + "gone\\x01\\x1b.txt: cannot be read: No such file or directory"},
+        {"\xEF\xBB\xBF"
+         "0 ke\xEF\xBB\xBFy down OK\n",
+         dir + "main.txt: line 1: unknown event 'ke\\ufeffy' (touch, "
+               "key, shot, focus, invite, text, wait, quit or entity)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        host::CInputScript script;
+        std::string error;
+        EXPECT_EQ(script.Load(write("main.txt", c.text), 480.0f, 320.0f, error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+    }
+
+    // While playing: the played wait not met, and the run that ends before
+    // the played line that checks.
+    sal::app::CAppShell shell(&CreateInputApplication, &InputParams);
+    host::CInputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Load(write("main.txt", "0 key up OK\n0 play mission.txt\n"), 480.0f, 320.0f, error)) << error;
+    script.SetStateQuery([] { return std::string("Loading"); });
+    bool played = true;
+    for (int frame = 0; frame < 40 && played; ++frame) played = script.Play(shell, frame * 10.0, nullptr, error);
+    EXPECT_FALSE(played);
+    EXPECT_EQ(error, dir + "mission.txt: line 4 (played at " + dir +
+                         "main.txt: line 2): state Victory not reached within 2 frames (the state is Loading)");
+    host::CInputScript cut;
+    ASSERT_TRUE(cut.Load(dir + "main.txt", 480.0f, 320.0f, error)) << error;
+    for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(cut.Play(shell, frame * 10.0, nullptr, error));
+    EXPECT_FALSE(cut.Finish(nullptr, error));
+    EXPECT_EQ(error.rfind(dir + "mission.txt: line 4 (played at " + dir + "main.txt: line 2): the run ended before", 0),
+              0u)
+        << error;
+}
+
+}  // namespace

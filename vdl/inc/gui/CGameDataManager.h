@@ -41,6 +41,9 @@ public:
     // file. A relative folder is taken below the file system's working folder.
     bool Save(krt::io::CFileId file);
     void Save(res::EditResRef root);
+    // Why the last Save(file) failed: the system's error (ENOSPC for a full
+    // disk), EIO when none was given, 0 after a save that succeeded.
+    int GetSaveError() const { return mSaveError; }
     // False for a missing or unreadable file, or when a provider refuses its
     // entry (later providers are then not called).
     bool Load(krt::io::CFileId file);
@@ -56,6 +59,7 @@ private:
     res::CResManager* mResManager = nullptr;
     std::vector<TEntry> mProviders;  // ascending id identity
     float mVersion = 0.0f;
+    int mSaveError = 0;
 };
 
 }  // namespace gui

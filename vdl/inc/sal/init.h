@@ -2,6 +2,8 @@
 // application object exists and ends after it has gone.
 #pragma once
 
+#include <cstddef>
+
 namespace vdl {
 namespace sal {
 
@@ -23,6 +25,12 @@ const char* GetLogPath();
 // Why the log of the last run could not be opened or written ("" when it was).
 const char* GetLogError();
 }  // namespace host
+
+// The log shares the write folder with the game's saves: while the folder
+// has `bytes` or less free, the log writes nothing more (its last line says
+// why, and GetLogError tells it at the end), so that the log never takes the
+// room a save needs. 0 (the default) keeps no room. Any thread.
+void KeepLogRoom(size_t bytes);
 
 }  // namespace sal
 }  // namespace vdl

@@ -1,15 +1,18 @@
 #include "sal/init.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "krt/dbg/Debug.h"
 #include "sal/libc/libc.h"
+#include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 #include "sal/platform/PlatformServices.h"
 
@@ -28,7 +31,39 @@ static char sLogError[160] = "";
 static std::FILE* sProcessStdout = nullptr;
 static std::atomic<int> sLogWriteFailure{0};
 
+// The room the log leaves free in its folder, and whether it stopped for it.
+static std::atomic<size_t> sLogRoom{0};
+static bool sLogStoppedForRoom = false;
+// The failure code of a log stopped to leave room (no errno has it).
+static constexpr int kLogStoppedForRoom = -1;
+
+void KeepLogRoom(size_t bytes) { sLogRoom = bytes; }
+
+// Whether `size` more bytes leave the folder the room kept; called under the
+// log stream's lock.
+static bool LogHasRoom(size_t size) {
+    const size_t room = sLogRoom.load();
+    if (sLogStoppedForRoom) return false;
+    if (room == 0) return true;
+    struct statvfs folder;
+    if (::fstatvfs(STDOUT_FILENO, &folder) != 0) return true;
+    const unsigned long long free = static_cast<unsigned long long>(folder.f_bavail) * folder.f_frsize;
+    if (free >= room + size) return true;
+    sLogStoppedForRoom = true;
+    char line[160];
+    const int length = std::snprintf(line, sizeof line,
+                                     "vdl: the log stops here to leave its folder's last %zu KiB to the game's saves\n",
+                                     (room + 1023) / 1024);
+    if (length > 0) (void)!::write(STDOUT_FILENO, line, std::strlen(line));
+    int expected = 0;
+    sLogWriteFailure.compare_exchange_strong(expected, kLogStoppedForRoom);
+    return false;
+}
+
 static ssize_t WriteToLog(void*, const char* data, size_t size) {
+    // A stopped log takes the bytes without writing them: the stream stays
+    // usable and its callers see no error.
+    if (!LogHasRoom(size)) return static_cast<ssize_t>(size);
     size_t done = 0;
     while (done < size) {
         const ssize_t wrote = ::write(STDOUT_FILENO, data + done, size - done);
@@ -60,6 +95,7 @@ static void KeepLogWriteFailures() {
     }
     std::clearerr(sLogStream);
     sLogWriteFailure = 0;
+    sLogStoppedForRoom = false;
     sProcessStdout = stdout;
     stdout = sLogStream;
 }
@@ -80,16 +116,18 @@ const char* GetLogError() { return sLogError; }
 
 // Points standard output at the log file. The file is opened before standard
 // output is touched, so that a log that cannot be opened leaves the old
-// output in place.
+// output in place; only a regular file (or none, then made) becomes the log:
+// a FIFO or a device there is refused without blocking.
 static void RedirectOutputToLog() {
     const int length = SPrintf(sLogPath, sizeof sLogPath, "%s/vdl_log.txt", GetAppWritePath());
     if (length < 0 || length >= static_cast<int>(sizeof sLogPath)) {
         SPrintf(sLogError, sizeof sLogError, "the path is longer than %d bytes",
                 static_cast<int>(sizeof sLogPath) - 1);
     } else {
-        const int file = open(sLogPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (file < 0) {
-            SPrintf(sLogError, sizeof sLogError, "%s", std::strerror(errno));
+        int file = -1;
+        std::string reason;
+        if (OpenRegularFile(sLogPath, O_WRONLY | O_CREAT | O_TRUNC, file, reason) != EFileOpen::OPENED) {
+            SPrintf(sLogError, sizeof sLogError, "%s", reason.c_str());
         } else {
             std::fflush(stdout);
             if (dup2(file, STDOUT_FILENO) < 0) {
@@ -168,7 +206,13 @@ void End() {
         reason = first;
     }
     if (failed && sLogRedirection && sLogError[0] == 0) {
-        SPrintf(sLogError, sizeof sLogError, "%s", reason ? std::strerror(reason) : "a write failed");
+        if (reason == kLogStoppedForRoom) {
+            std::snprintf(sLogError, sizeof sLogError,
+                          "it was stopped to leave the last %zu KiB of its folder to the game's saves",
+                          (sLogRoom.load() + 1023) / 1024);
+        } else {
+            SPrintf(sLogError, sizeof sLogError, "%s", reason ? std::strerror(reason) : "a write failed");
+        }
     }
     RestoreProcessStdout();
 }

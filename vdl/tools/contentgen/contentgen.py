@@ -9,7 +9,9 @@ Each module in subjects/ names the files it owns and their text:
 
 `contentgen.py write` writes every subject's files; `contentgen.py check`
 regenerates them in memory and exits 1 naming each file that differs from the
-tree (missing, changed). The same inputs always give the same bytes: subjects
+tree (missing, changed). `contentgen.py sounds OUT_DIR` renders the sounds of
+content/sounds/ into WAVE files (soundgen/render.py). The same inputs always
+give the same bytes: subjects
 use no clock, no unseeded randomness and no dictionary order they did not fix.
 """
 import argparse
@@ -47,7 +49,12 @@ def generate_all(subjects):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description="Writes or checks the generated text resources under content/.",
+    if argv[:1] == ["sounds"]:
+        sys.path.insert(0, HERE)
+        from soundgen import render
+        return render.main(argv[1:], DEFAULT_CONTENT)
+    parser = argparse.ArgumentParser(description="Writes or checks the generated text resources under content/ "
+                                                 "(`sounds OUT_DIR --help`: renders the sounds).",
                                      epilog="Exit codes: 0 done (check: up to date), 1 check found differences, 2 bad usage.")
     parser.add_argument("mode", choices=["write", "check"])
     parser.add_argument("--content", default=DEFAULT_CONTENT, help="the content folder (default: the tree's)")

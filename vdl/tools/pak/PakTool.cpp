@@ -25,6 +25,7 @@
 #include "krt/streams/CCompressedInputStream.h"
 #include "krt/streams/Streams.h"
 #include "krt/strings/CRC32.h"
+#include "sal/platform/InputFile.h"
 #include "ToolMain.h"
 
 namespace {
@@ -419,15 +420,21 @@ int Create(const std::string& package, const std::string& folder, uint32_t limit
 
 bool OpenForReading(const std::string& package, CFileId& id) {
     id = PackageId(package);
-    if (vdltool::IsFolder(HeaderPath(id))) {
-        Fail(HeaderPath(id) + ": is a folder");
-        return false;
+    // Only a regular file is a header: a FIFO or a device there is named, not read.
+    int descriptor = -1;
+    std::string reason;
+    switch (vdl::sal::OpenRegularFile(HeaderPath(id).c_str(), O_RDONLY, descriptor, reason)) {
+        case vdl::sal::EFileOpen::OPENED:
+            ::close(descriptor);
+            return true;
+        case vdl::sal::EFileOpen::ABSENT:
+            Fail(HeaderPath(id) + ": no such package header");
+            return false;
+        case vdl::sal::EFileOpen::REFUSED:
+            break;
     }
-    if (!vdl::krt::io::IStdFilesystem::Create()->FileExists(id)) {
-        Fail(HeaderPath(id) + ": no such package header");
-        return false;
-    }
-    return true;
+    Fail(HeaderPath(id) + ": " + reason);
+    return false;
 }
 
 int List(const std::string& package) {
@@ -481,8 +488,9 @@ int Verify(const std::string& package) {
     if (!OpenForReading(package, id)) return 1;
     const std::string header = HeaderPath(id);
     {
-        std::ifstream in(header, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string bytes, reason;
+        if (!vdl::sal::ReadNeededInputFile(header, CPackagerFileSystem::kMaxHeaderBytes, bytes, reason))
+            return Fail(reason);
         if (bytes.size() < 4) return Fail(header + ": too short to be a package header");
         const uint8_t* raw = reinterpret_cast<const uint8_t*>(bytes.data());
         const size_t n = bytes.size() - 4;
@@ -513,6 +521,27 @@ int Verify(const std::string& package) {
                    (::access(name.c_str(), F_OK) == 0 ? std::string("cannot be opened") : std::strerror(ENOENT)) + ")");
         }
     }
+    // The files that use each stored content: a damaged one is named by them
+    // (its digest after), as the user knows the files, not the digests.
+    std::map<const CPakDFilesManager::TEntry*, uint32_t> uses;
+    std::map<const CPakDFilesManager::TEntry*, std::vector<std::string>> users;
+    std::vector<std::pair<std::string, CFileId>> files;
+    CollectFiles(pak, files);
+    for (const auto& file : files) {
+        vdl::krt::THashValue<4> digest;
+        if (!pak.GetFileMD5(file.second, digest)) continue;
+        const CPakDFilesManager::TEntry* used = manager.FindEntry(digest);
+        ++uses[used];
+        users[used].push_back(file.first);
+    }
+    auto entryName = [&users](const CPakDFilesManager::TEntry* entry) {
+        const std::string digest = "entry " + Hex(entry->mHash.mBytes, 16);
+        const auto found = users.find(entry);
+        if (found == users.end()) return digest + " (no file uses it)";
+        std::string paths;
+        for (const std::string& path : found->second) paths += (paths.empty() ? "" : ", ") + path;
+        return paths + " (" + digest + ")";
+    };
     // Free and used ranges per data file: no hole may overlap a live entry or
     // another hole, and every stored range lies inside its data file.
     struct TRange {
@@ -533,7 +562,7 @@ int Verify(const std::string& package) {
     for (uint32_t i = 0; i < manager.GetEntryCount(); ++i) {
         const CPakDFilesManager::TEntry* entry = manager.GetEntryAt(i);
         const uint64_t end = uint64_t(entry->mOffset) + entry->mStoredSize;
-        const std::string name = "entry " + Hex(entry->mHash.mBytes, 16);
+        const std::string name = entryName(entry);
         const uint64_t fileSize = manager.GetDataFileSize(entry->mDataFile);
         if (fileSize != CPakDFilesManager::kNone && end > fileSize)
             report(name + ": stored range [" + std::to_string(entry->mOffset) + ", " + std::to_string(end) +
@@ -552,21 +581,12 @@ int Verify(const std::string& package) {
         if (reach == nullptr || reach->mDataFile != range.mDataFile || range.mEnd > reach->mEnd) reach = &range;
     }
 
-    std::map<const CPakDFilesManager::TEntry*, uint32_t> uses;
-    std::vector<std::pair<std::string, CFileId>> files;
-    CollectFiles(pak, files);
-    for (const auto& file : files) {
-        vdl::krt::THashValue<4> digest;
-        if (!pak.GetFileMD5(file.second, digest)) continue;
-        ++uses[manager.FindEntry(digest)];
-    }
-
     vdl::krt::CCompressedInputStream decoder(nullptr);
     std::vector<uint8_t> content;
     std::vector<uint8_t> buffer(1 << 16);
     for (uint32_t i = 0; i < manager.GetEntryCount(); ++i) {
         const CPakDFilesManager::TEntry* entry = manager.GetEntryAt(i);
-        const std::string name = "entry " + Hex(entry->mHash.mBytes, 16);
+        const std::string name = entryName(entry);
         if (entry->mRefCount != uses[entry])
             report(name + ": " + std::to_string(entry->mRefCount) + " references recorded, " +
                    std::to_string(uses[entry]) + " files use it");

@@ -126,13 +126,27 @@ def damage(tool, pak, out):
         f.write(header)
     data = bytearray(open(pak + '.pakd000', 'rb').read())
     parsed = check_pak.parse_header(header)
-    first = min((e for e in parsed['entries'].values() if e['index'] == 0 and e['stored'] > 40),
-                key=lambda e: e['offset'])
+    first_digest, first = min(((d, e) for d, e in parsed['entries'].items() if e['index'] == 0 and e['stored'] > 40),
+                              key=lambda item: item[1]['offset'])
     data[first['offset'] + 20] ^= 0xFF
     with open(bad + '.pakd000', 'wb') as f:
         f.write(data)
     r = run([tool, 'verify', bad])
     expect(r.returncode == 1 and b'entry' in r.stderr, 'verify reports a damaged stored content')
+    # Named by the files that hold it (the user knows those), its digest after.
+    users = [folder['path'] + f['name'] + ('.' + f['ext'] if f['ext'] else '')
+             for folder in parsed['folders'].values() for f in folder['files'] if f['digest'] == first_digest]
+    expect(users and all(user.encode() in r.stderr for user in users),
+           'the damaged content is named by its files %s: %s' % (users, r.stderr.decode()))
+    # A header that is no regular file is named at once, never read.
+    os.remove(bad + '.pakh')
+    os.mkfifo(bad + '.pakh')
+    r = run([tool, 'verify', bad], timeout=60)
+    expect(r.returncode == 1 and b'is a FIFO, not a regular file' in r.stderr,
+           'verify names a FIFO header without blocking: %s' % r.stderr.decode())
+    os.remove(bad + '.pakh')
+    with open(bad + '.pakh', 'wb') as f:
+        f.write(header)
     expect(check(bad + '.pakh') == 1, 'checker also rejects the damaged content')
     # A missing data file.
     os.remove(bad + '.pakd000')

@@ -70,6 +70,10 @@ public:
     // Providers, debug commands and the engine, in that order; the game
     // session goes last.
     void End() override;
+    // The front end's end as the application ends it: the GUI's screens
+    // first (their queries name the singleton providers), then every
+    // singleton, then End.
+    void EndWithSingletons();
 
     // Writes every game-data provider to the settings file; false when there
     // is nothing to write to or the write failed (the pop-up then shows
@@ -78,6 +82,10 @@ public:
     // The settings file the latest save could not write ("" when it wrote it
     // or nothing was saved yet).
     static const char* GetSaveFailure();
+    // What the latest save's failure loses if no later save succeeds: the
+    // system's reason, then the changes since the last save that succeeded
+    // ("" while the latest save succeeded).
+    static const char* GetSaveLoss();
     // The UI state machine the first frame loads: "gui/game.states.bin", or
     // "gui/game.states.lite.bin" in the lite edition. Without it nothing can
     // be shown: the first frame logs an error.

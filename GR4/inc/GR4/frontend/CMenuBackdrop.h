@@ -42,7 +42,8 @@ public:
 
     // Reads the description and builds the layer, the scene and its camera;
     // false (the reason logged) when the engine has no graphics or the
-    // description or its scene cannot be read: the layer then only clears.
+    // description or its scene cannot be read: the layer then only clears,
+    // and still goes back under every level's layers.
     bool Start(vdlEngine& engine, const char* description);
     // `seconds`: the engine clock; the camera's place on its orbit follows
     // the time since the first update.
@@ -71,6 +72,7 @@ private:
     TOrbit mOrbit;
     gal::TColor mSky;
     bool mShown = false;
+    bool mUnderLevel = false;  // a level holds the drawer: the sky's layer is below its layers
     bool mSceneStarted = false;
     double mFirstSeconds = 0.0;
     double mLastSeconds = -1.0;

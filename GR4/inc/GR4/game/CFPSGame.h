@@ -36,7 +36,8 @@ public:
     // Ends the level and removes the triggers.
     void End() override;
     // The pause button first, then the level; nothing while no level is
-    // loaded or the input delay runs.
+    // loaded, and while the input delay runs only a touch's end or a key's
+    // release, which lets go of what it held (CLevelImpl::ReleaseInput).
     void ProcessInput(krt::input::TInputEvent& event) override;
     // One level tick per due tick; none while a single-player level is paused.
     void UpdateLogic(double seconds, unsigned ticks) override;
@@ -44,8 +45,13 @@ public:
     // (milliseconds, the sum of the frames' times) is what pausing passes.
     void Render(int elapsed, float tickFraction) override;
     // Queues "gameover", hides the pause icon and blocks input until the
-    // next load.
+    // next load. A dead player's loss is named his death in the setting
+    // "gameover_reason", which the GameOver pop-up reads (kLossKilled); a
+    // living one's keeps the reason the mission script wrote before its
+    // "game_over", or kLossUnnamed, which every load sets.
     void GameOver() override;
+    static constexpr float kLossUnnamed = 0.0f;
+    static constexpr float kLossKilled = 1.0f;
     // Clears the forced pause, pauses the level and raises "Paused".
     virtual void Pause();
     bool RunOrder(const std::vector<std::string>& words, std::string& error) override;

@@ -127,8 +127,13 @@ public:
     // cameras again.
     void SetIngameCamera();
     // Offers the event to the player's controller once loading has finished
-    // and while not paused; always true (the event is taken).
+    // and while not paused (else ReleaseInput); always true (the event is
+    // taken).
     bool ProcessInput(const krt::input::TInputEvent& event);
+    // An event nothing listens to (the level paused or loading, the mode's
+    // input held back): a touch's end or a key's release still lets go of
+    // what it held in the player's controls.
+    void ReleaseInput(const krt::input::TInputEvent& event) const;
     // The HUD and the game camera re-read their settings.
     void UpdateFromSettings();
 

@@ -19,6 +19,7 @@
 #include "gui/CContext.h"
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
+#include "gui/CSettings.h"
 #include "gui/CLayout.h"
 #include "gui/CTextLabel.h"
 #include "gui/CTextProvider.h"
@@ -117,13 +118,21 @@ protected:
         }
         return found;
     }
+    // Texts a screen picks by a setting (a mission's briefing and victory by
+    // the campaign's level, the loss by its reason) are laid out for each
+    // value up to kChoices.
+    static constexpr int kChoices = 8;
     void CheckEveryScreen() {
         vdl::gui::CGuiSystem& gui = *mEngine->mGuiSystem;
         const std::vector<std::string> names = ScreenNames();
         ASSERT_GT(names.size(), 20u) << "the phone screens of the content";
         std::vector<std::string> overflows;
         const char* const languages[] = {"English", "French"};
-        for (uint32_t language = 0; language < 2; ++language) {
+        for (uint32_t run = 0; run < 2 * kChoices; ++run) {
+            const uint32_t language = run / kChoices;
+            const float choice = float(run % kChoices);
+            mEngine->mSettings->SetTReal(vdl::gui::CSettings::TStr("current_level"), choice);
+            mEngine->mSettings->SetTReal(vdl::gui::CSettings::TStr("gameover_reason"), choice);
             mEngine->mTranslate->SetLanguage(language);
             for (const std::string& name : names) {
                 ASSERT_TRUE(gui.LoadUI(vdl::krt::io::CFileId(("gui/ui/" + name + ".bin").c_str()))) << name;
@@ -132,7 +141,11 @@ protected:
                     gui.Update();
                     gui.OnRender();
                 }
-                for (const std::string& overflow : Overflows(name, languages[language])) overflows.push_back(overflow);
+                for (const std::string& overflow : Overflows(name, languages[language])) {
+                    if (std::find(overflows.begin(), overflows.end(), overflow) == overflows.end()) {
+                        overflows.push_back(overflow);
+                    }
+                }
                 gui.LoadUI(std::vector<vdl::krt::io::CFileId>{}, false);
                 gui.KillLeaving();
             }

@@ -64,12 +64,18 @@ TEST_F(BackgroundMusic, TheTitleMusicLoopsThroughTheMixerUntilItsStateIsLeft) {
     ASSERT_STREQ(engine.mStateManager->GetCurrentStateName().GetText(), "start") << "state names are interned in lower case";
     EXPECT_TRUE(engine.mStateManager->IsModuleActive(TName("BackgroundMusic")));
 
-    // The package's title music lasts 6 s; 6.5 s of mix run past its end.
+    // Half a second of mix runs past the end of the package's title music.
     const unsigned rate = output->GetParams().mSampleRate;
     ASSERT_GT(rate, 0u);
-    const std::vector<int32_t> mix = PullLeft(rate * 13 / 2);
+    vdl::GR4::CSoundManager& sounds = vdl::GR4::CSingleton<vdl::GR4::CSoundManager>::Get();
+    const uint32_t title = sounds.RegisterSound(vdl::resFileId("sounds/ui/Snowy_Mountains__11kHz_LONGER.wav"));
+    const double seconds = sounds.GetSoundDuration(title);
+    sounds.UnregisterSound(title);
+    ASSERT_GT(seconds, 1.0) << "the title music is in the package";
+    const size_t length = size_t(seconds * rate + 0.5);
+    const std::vector<int32_t> mix = PullLeft(unsigned(length + rate / 2));
     const size_t firstPass = rate / 10;
-    const size_t secondPass = size_t(rate) * 6 + rate / 10;
+    const size_t secondPass = length + rate / 10;
     EXPECT_GT(Peak(mix, firstPass, firstPass + rate / 4), 0) << "the music is heard";
     EXPECT_GT(Peak(mix, secondPass, secondPass + rate / 4), 0) << "the music starts again after its end";
     EXPECT_TRUE(std::equal(mix.begin() + long(firstPass), mix.begin() + long(firstPass + rate / 4),

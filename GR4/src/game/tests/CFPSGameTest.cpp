@@ -272,6 +272,22 @@ TEST_F(GameModes, InputWaitsFiveFramesAfterALoadAndStopsAtGameOver) {
     EXPECT_EQ(CFPSGameProbe(*mMode).GetInputDelay(), CFPSGame::kInputDelayFrames) << "until the next load";
 }
 
+// The GameOver pop-up's reason: what the mission script wrote stays while
+// the player lives, a death is named a death, and each load starts unnamed.
+TEST_F(GameModes, TheGameOverNamesADeathAndKeepsTheScriptsReason) {
+    Trigger("LoadNewGame");
+    FinishLoading();
+    EXPECT_EQ(Setting("gameover_reason"), CFPSGame::kLossUnnamed) << "a load names no loss";
+    SetSetting("gameover_reason", 3);
+    mMode->GameOver();
+    EXPECT_EQ(Setting("gameover_reason"), 3.0f) << "the script's reason, the player alive";
+    Trigger("KillPlayer");
+    mMode->GameOver();
+    EXPECT_EQ(Setting("gameover_reason"), CFPSGame::kLossKilled) << "the player died";
+    Trigger("RestartFromCheckPoint");
+    EXPECT_EQ(Setting("gameover_reason"), CFPSGame::kLossUnnamed) << "the retry starts unnamed";
+}
+
 TEST_F(GameModes, MaxLevelPlayedOnlyGrows) {
     SetSetting("max_level_played", 3);
     Trigger("LoadNewGame");
@@ -727,7 +743,10 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         EXPECT_TRUE(controller->mAim);
         EXPECT_EQ(controller->mPlayerId, host.MyPlayerId());
 
-        // A client's respawn is the server's to grant.
+        // A client's respawn is the server's to grant, once his player died.
+        mMode->GetLevel()->GetPlayerEntity()->mState.SetLife(0.0f);
+        ASSERT_TRUE(setup.Run([&] { return server->GetAuthorityLife(2) == 0.0f; }))
+            << "the server learns of the death";
         Trigger("Respawn");
         EXPECT_TRUE(match->IsRespawnRequested());
         EXPECT_EQ(match->GetPlayerRespawnCount(guestId), 0) << "nothing before the server answers";

@@ -1,4 +1,5 @@
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
+#include "ids/GIDs.h"
 
 #include "multiplayer/CLeaderBoard.h"
 #include "multiplayer/CPlayerFriendsList.h"
@@ -243,7 +244,7 @@ void CCommunityGameModule_vexor::End() {
 }
 
 const gui::IGameModule::TStr& CCommunityGameModule_vexor::GetModuleName() {
-    static const TStr name("Community_Vexor");
+    static const TGID name("Community_Vexor");
     return name;
 }
 
@@ -680,7 +681,8 @@ void CCommunityGameModule_vexor::FillRememberedPassword() {
     if (email.empty())
         return;
     std::string password;
-    if (mKeyring->Lookup(email.c_str(), password))
+    if (mKeyring->Lookup(email.c_str(), password) && password.size() <= kMaxRememberedPassword &&
+        password.find('\0') == std::string::npos)
         SetText("LoginPassword", password.c_str());
     if (!password.empty())
         WipeBytes(&password[0], password.size());

@@ -15,6 +15,7 @@
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/vexorstateprovider.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -121,6 +122,8 @@ public:
         // outlives the module. Null: only the e-mail is kept.
         IPasswordKeyring* keyring = nullptr;
     };
+    // The longest password the keyring may give back to the login form.
+    static constexpr size_t kMaxRememberedPassword = 1024;
     enum EState : int32_t {
         eSt_None = 0,
         eSt_ListingHosts,
@@ -282,6 +285,9 @@ private:
     void RememberLastLogin();
     // Fills an empty "LoginPassword" with the keyring's password of
     // "LoginEmail"; a password already in the form (typed in this run) stays.
+    // What the keyring gives back is outside input: a password the form
+    // could not have sent (a zero byte, which would cut it short, or more
+    // than kMaxRememberedPassword bytes) leaves the box empty.
     void FillRememberedPassword();
     void ForgetRememberedPassword(const std::string& email);
 

@@ -24,6 +24,7 @@
 #include "gui/CTranslate.h"
 #include "res/resFileId.h"
 #include "sal/net/CNetReachability.h"
+#include "vdltest/HostileFiles.h"
 #include "vdltest/TempDir.h"
 
 namespace {
@@ -299,6 +300,33 @@ TEST_F(BannerTest, TheSamePictureAgainIsNotRewrittenAndADamagedCacheFallsBackToT
     mEngine->OnNewsEvent(MTX_EVENT_BANNER_FAILED, "-50003");
     ExpectPackagedSprite();
     EXPECT_EQ(vdl::gui::gBannerURL, "https://shop.example/6") << "the link stays the last banner's";
+}
+
+// The cache lies in the write folder, which file sharing opens to others:
+// whatever stands at its name is read without blocking, a file that is no
+// regular one is named in the log, and the packaged banner shows instead;
+// a valid cache is shown.
+TEST_F(BannerTest, AHostileCacheFallsBackToThePackagedBannerPromptly) {
+    Start();
+    Deliver(Banner("rgba_6x3.png", 31, "https://shop.example/31"));
+    const vdltest::THostileContents contents{ReadFile(CachePath()), std::string(8 << 20, '\0')};
+    for (const vdltest::THostileFileKind& kind : vdltest::HostileFileKinds()) {
+        SCOPED_TRACE(kind.mName);
+        ASSERT_TRUE(vdltest::PutHostileFile(CachePath(), kind.mKind, contents));
+        std::fflush(stdout);
+        testing::internal::CaptureStdout();
+        vdltest::WithinSeconds(30, std::string("the banner's load of ") + kind.mName,
+                               [&] { mEngine->LoadBannerTexture(); });
+        const std::string log = testing::internal::GetCapturedStdout();
+        if (kind.mKind == vdltest::EHostileFile::VALID) {
+            EXPECT_EQ(vdl::gui::gBannerSprite.mWidth, 8.0f) << "the cached banner";
+            continue;
+        }
+        ExpectPackagedSprite();
+        if (kind.mKind != vdltest::EHostileFile::OVERSIZED) {
+            EXPECT_NE(log.find("file: " + CachePath() + " "), std::string::npos) << log;
+        }
+    }
 }
 
 TEST_F(BannerTest, ACacheSmallerThanItsPictureFallsBackToThePackagedBanner) {

@@ -15,6 +15,7 @@
 #include "progress/CStatsProvider.h"
 #include "GuiResFixture.h"
 #include "ProgressRecorders.h"
+#include "VdlExt/game/GameGlobals.h"
 #include "gui/CSettings.h"
 
 namespace {
@@ -83,11 +84,11 @@ TEST_F(ProgressScreens, AWonMissionShowsOnEveryScreenAtOnce) {
     EXPECT_EQ(scores.GetTimeStamp(), Settings().GetTimeStampValue());
     EXPECT_EQ(StatValue(stats, "stats.levels_done"), "1 / 2");
     EXPECT_EQ(StatValue(stats, "stats.kills"), "3");
-    EXPECT_STREQ(progress.GetStatValue(0), "2:05");
+    EXPECT_STREQ(progress.GetStatValue(0), "4:11") << "7530 ticks at 30 a second";
     EXPECT_NE(progress.GetStatColor(0).g, progress.GetStatColor(1).g) << "a won level stands out";
     EXPECT_STREQ(progress.GetStatValue(1), "progress.locked") << "until the campaign opens it";
     EXPECT_STREQ(scores.GetCellText(1, 1), "1") << "played once";
-    EXPECT_STREQ(scores.GetCellText(1, 2), "2:05");
+    EXPECT_STREQ(scores.GetCellText(1, 2), "4:11");
     EXPECT_STREQ(scores.GetCellText(2, 2), "-");
 
     // The campaign moves on to the docks: the second level opens.
@@ -95,11 +96,15 @@ TEST_F(ProgressScreens, AWonMissionShowsOnEveryScreenAtOnce) {
     EXPECT_STREQ(progress.GetStatValue(1), "progress.open");
 }
 
+// The logic runs 30 ticks a second: the campaign's wins of 9.5 s, 52 s and
+// 103 s read as such.
 TEST(ProgressTimes, TicksAreShownAsMinutesAndSeconds) {
+    ASSERT_EQ(TICKS_PER_SECOND, 30) << "the game's logic rate";
     const struct {
         uint32_t ticks;
         const char* shown;
-    } cases[] = {{0, "0:00"}, {59, "0:00"}, {60, "0:01"}, {3599, "0:59"}, {3600, "1:00"}, {216000, "60:00"}};
+    } cases[] = {{0, "0:00"},     {29, "0:00"},    {30, "0:01"},    {285, "0:09"},     {1560, "0:52"},
+                 {1799, "0:59"},  {1800, "1:00"},  {3090, "1:43"},  {108000, "60:00"}, {7530, "4:11"}};
     for (const auto& c : cases) EXPECT_EQ(FormatTicks(c.ticks), c.shown) << c.ticks;
 }
 

@@ -74,8 +74,10 @@ void CSequence::LoadSoundTrack(const res::CResLock& value) {
     if (mSoundTrack != kNone) {
         sound.UnregisterSound(mSoundTrack);
     }
+    file = SpokenSoundFile(file);
     mSoundTrack = sound.RegisterSound(file);
     mTimeDelay = delay;
+    std::printf("cutscene %s: sound track %s\n", mName.GetText(), file.GetFullNameNoCopy());
 }
 
 bool CSequence::CreateText(const char* text, gfxGuiSpriteDesc& desc) const {

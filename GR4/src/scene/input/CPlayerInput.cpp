@@ -24,15 +24,6 @@ namespace GR4 {
 
 namespace {
 
-// The direction keys held, for the whole program.
-struct TDirectionKeys {
-    bool mForward = false;
-    bool mLeft = false;
-    bool mBackward = false;
-    bool mRight = false;
-};
-TDirectionKeys gDirectionKeys;
-
 // Touch coordinates reach ±2^31: differences in 64 bits.
 int64_t HorizontalDrag(const GVec2<int>& from, const GVec2<int>& to) { return int64_t(to.x) - from.x; }
 
@@ -199,8 +190,6 @@ void CPlayerInput::DebugDraw() const {
     draw->DrawText(GVec2<float>(15.0f, 50.0f), "Debug Mode", false, white, 1.0f);
 }
 
-void CPlayerInput::ReleaseDirectionKeys() { gDirectionKeys = TDirectionKeys(); }
-
 void CPlayerInput::GenerateWeaponSwapEvent() {
     mSelectedWeapon = mSelectedWeapon == 0 ? 1 : 0;
     mWeaponChanged = true;
@@ -223,10 +212,10 @@ void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
     if (event.mKind == krt::input::KEYBOARD_EVENT_PRESSED) {
         bool entry = true;
         switch (key) {
-            case eKeyForward: gDirectionKeys.mForward = true; break;
-            case eKeyLeft: gDirectionKeys.mLeft = true; break;
-            case eKeyBackward: gDirectionKeys.mBackward = true; break;
-            case eKeyRight: gDirectionKeys.mRight = true; break;
+            case eKeyForward: mDirectionKeys.mForward = true; break;
+            case eKeyLeft: mDirectionKeys.mLeft = true; break;
+            case eKeyBackward: mDirectionKeys.mBackward = true; break;
+            case eKeyRight: mDirectionKeys.mRight = true; break;
             case eKeyAim:
                 mAim = true;
                 mAimChanged = true;
@@ -250,11 +239,11 @@ void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
                 break;
             case eKeyDebugMode: SetMode(mMode == eInputDebug ? eInputNormal : eInputDebug); break;
             case eKeyWeaponSwap: GenerateWeaponSwapEvent(); break;
-            case eKeyForward: gDirectionKeys.mForward = false; break;
+            case eKeyForward: mDirectionKeys.mForward = false; break;
             case eKeyReload: GenerateReloadWeaponEvent(); break;
-            case eKeyLeft: gDirectionKeys.mLeft = false; break;
-            case eKeyBackward: gDirectionKeys.mBackward = false; break;
-            case eKeyRight: gDirectionKeys.mRight = false; break;
+            case eKeyLeft: mDirectionKeys.mLeft = false; break;
+            case eKeyBackward: mDirectionKeys.mBackward = false; break;
+            case eKeyRight: mDirectionKeys.mRight = false; break;
             case eKeyMapDisplay:
                 // None, then the physics map, then the logic map.
                 if (gDrawLogicMap) {
@@ -273,15 +262,89 @@ void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
             default: break;
         }
     }
+    ApplyDirectionKeys();
+}
+
+void CPlayerInput::ApplyDirectionKeys() {
     if (mStickPressed && mStickTouchId != -1) return;
-    const float x = gDirectionKeys.mRight ? 1.0f : (gDirectionKeys.mLeft ? -1.0f : 0.0f);
-    const float y = gDirectionKeys.mBackward ? 1.0f : (gDirectionKeys.mForward ? -1.0f : 0.0f);
+    const float x = mDirectionKeys.mRight ? 1.0f : (mDirectionKeys.mLeft ? -1.0f : 0.0f);
+    const float y = mDirectionKeys.mBackward ? 1.0f : (mDirectionKeys.mForward ? -1.0f : 0.0f);
     const float scale = x != 0.0f && y != 0.0f ? float(1.0 / std::sqrt(2.0)) : 1.0f;
     const GVec2<float> keys(x * scale, y * scale);
     if (keys.x == mStick.x && keys.y == mStick.y) return;
     mStick = keys;
     mStickActive = keys.x != 0.0f || keys.y != 0.0f;
     mMovementChanged = true;
+}
+
+void CPlayerInput::ReleaseKey(int32_t code) {
+    // The held keys' release is the heard one; the others' is not played.
+    if (code != eKeyForward && code != eKeyLeft && code != eKeyBackward && code != eKeyRight && code != eKeyAim) return;
+    krt::input::TKeyboardEvent release{};
+    release.mType = krt::input::INPUT_EVENT_KEYBOARD;
+    release.mKind = krt::input::KEYBOARD_EVENT_RELEASED;
+    release.mKeyCode = code;
+    KeyboardEvent(release);
+}
+
+void CPlayerInput::ReleaseTouch(uintptr_t touch) {
+    const int32_t id = int32_t(touch & 0x7FFFFFFF);
+    CHandedControls& c = mControls;
+    const auto drop = [id](CSimpleDragDetector& button) {
+        if (button.Owns(id)) button.Reset();
+    };
+    if (mStickPressed && mStickTouchId == id) {
+        mMovementChanged = true;
+        mStickTouchId = -1;
+        mStickPressed = false;
+        mStickActive = false;
+        mStick = GVec2<float>(0.0f, 0.0f);
+        ApplyDirectionKeys();
+    }
+    if (c.mLookStick.mTouchId != -1 && c.mLookStick.mTouchId == id) {
+        c.mLookStick.mActive = false;
+        c.mLookStick.mTouchId = -1;
+        c.mLookStick.mMoveCount = 0;
+        ConsumeTarget();
+    }
+    if (mSwap.mTouchId != -1 && mSwap.mTouchId == id) {
+        ResetSwapGesture();
+        if (CHUD* hud = Hud()) {
+            hud->SetAmmoInfoDrawOffset(0);
+            hud->PlayerState().mSwapDragging = false;
+        }
+    }
+    // Fire stops, and the released press counts as no press for the next
+    // one's double press.
+    const bool tapArea = c.mFire.mTouchId != -1 && c.mFire.mTouchId == id;
+    if (tapArea) {
+        c.mFire.mActive = false;
+        c.mFire.mDoublePress = false;
+        c.mFire.mTapped = false;
+        c.mFire.mTouchId = -1;
+        c.mFire.mLastReleaseTime = c.mFire.mTime - c.mFire.mTimeThreshold;
+    }
+    if (tapArea || c.mFireB.Owns(id)) {
+        c.mFireB.Reset();
+        mFireHoldCountdown = 0;
+        if (mFire != eFireReleased) {
+            mFire = eFireReleased;
+            mFireChanged = true;
+        }
+    }
+    // Held buttons end as a cancelled press, which the next Update reads.
+    for (CSimpleDragDetector* held : {&c.mAim, &c.mHandGrenade}) {
+        if (!held->Owns(id)) continue;
+        held->mActive = false;
+        held->mCompleted = false;
+        held->mTouchId = -1;
+        held->mCancelled = true;
+    }
+    for (CSimpleDragDetector* button : {&c.mCrouch, &c.mReload, &c.mSpecialWeapon, &c.mLeaveVehicle,
+                                        &c.mLeaveSpecialWeapon, &c.mSkip, &c.mPickup, &c.mFireSpecialWeapon}) {
+        drop(*button);
+    }
+    for (TGrenadeButton& entry : mGrenadeButtons) drop(entry.mButton);
 }
 
 void CPlayerInput::SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position) {

@@ -35,7 +35,8 @@ uint32_t Threshold(float life) {
     return life < 4294967295.0f ? uint32_t(life) : 0xFFFFFFFFu;
 }
 
-// The voice file when the file system has it with some bytes; empty otherwise.
+// The voice file when the file system has it with some bytes (in the current
+// language's folder when it has one there); empty otherwise.
 resFileId VoiceFile(const resFileId& given, const CScriptAction::TStr& key) {
     resFileId file = given;
     if (file.IsEmpty()) {
@@ -50,7 +51,7 @@ resFileId VoiceFile(const resFileId& given, const CScriptAction::TStr& key) {
         files->GetFileSize(krt::io::CFileId(file.GetFullNameNoCopy())) == 0) {
         return resFileId();
     }
-    return file;
+    return SpokenSoundFile(file);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "MtxTestSupport.h"
 #include "QXMTX_EventStore.h"
+#include "vdltest/HostileFiles.h"
 #include "vdltest/TempDir.h"
 
 namespace {
@@ -105,16 +106,37 @@ TEST_F(EventStoreTest, DamagedFileIsReplacedByANewStore) {
     EXPECT_EQ(mStore.GetCount(), 1);
 }
 
-TEST_F(EventStoreTest, AFifoOrAFolderInItsPlaceIsLeftAloneWithoutBlocking) {
+// Anything but a regular file at the store's name (a FIFO, a folder, a link
+// to nothing or to a device) is left where it is, at once and named in the
+// log; a link to nothing gets no target made. A valid store opens.
+TEST_F(EventStoreTest, OnlyARegularFileInItsPlaceIsOpenedAndTheOthersAreLeftAloneWithoutBlocking) {
     mStore.Close();
-    for (const bool fifo : {true, false}) {
-        const std::string path = mFolder.File(fifo ? "fifo_trackingdb.sqlite" : "folder_trackingdb.sqlite");
-        ASSERT_EQ(fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
-        EXPECT_FALSE(mStore.Open(path)) << path;
+    const vdltest::THostileContents contents{vdltest::ReadFile(mFolder.File("77_trackingdb.sqlite")), ""};
+    for (const vdltest::THostileFileKind& kind : vdltest::HostileFileKinds()) {
+        if (kind.mKind == vdltest::EHostileFile::OVERSIZED) continue;  // a store has no size bound
+        SCOPED_TRACE(kind.mName);
+        const std::string path = mFolder.File("hostile_trackingdb.sqlite");
+        ASSERT_TRUE(vdltest::PutHostileFile(path, kind.mKind, contents));
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        std::fflush(stdout);
+        testing::internal::CaptureStdout();
+        bool opened = false;
+        vdltest::WithinSeconds(30, std::string("the store's open of ") + kind.mName,
+                               [&] { opened = mStore.Open(path); });
+        const std::string log = testing::internal::GetCapturedStdout();
+        if (kind.mKind == vdltest::EHostileFile::VALID) {
+            EXPECT_TRUE(opened);
+            mStore.Close();
+            continue;
+        }
+        EXPECT_FALSE(opened);
         EXPECT_FALSE(mStore.IsOpen());
-        struct stat info {};
-        ASSERT_EQ(stat(path.c_str(), &info), 0) << "left where it was";
-        EXPECT_EQ(fifo ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode), true) << path;
+        EXPECT_NE(log.find("The tracking database " + path + " is not a regular file"), std::string::npos) << log;
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0) << "left where it was";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_NE(lstat((path + ".gone").c_str(), &after), 0) << "no link's target was made";
     }
 }
 

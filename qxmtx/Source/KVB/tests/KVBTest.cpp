@@ -10,8 +10,10 @@
 #include "QXMTX_MMTracking.h"
 #include "QXMTX_StoreFront.h"
 #include "QXMTX_UrlConnection.h"
+#include "QXMTX_UserInfo.h"
 #include "krt/time/CScheduler.h"
 #include "sal/platform/CHostSettings.h"
+#include "vdltest/HostileFiles.h"
 #include "vdltest/TempDir.h"
 
 namespace {
@@ -216,6 +218,51 @@ TEST_F(KVBTest, LoginFlagReadsBackOnlyATrueArchive) {
     }
     KVBLogin::saveLoginFlag();
     EXPECT_TRUE(KVBLogin::loadLoginFlag()) << "the written flag reads back as true";
+}
+
+// The installation secret's file, and the temporary it is written through,
+// lie in the Documents folder: whatever stands there is read without
+// blocking, named in the log when refused, and a new secret replaces all but
+// a valid one (a folder cannot be replaced: no secret then, and one at the
+// temporary's name is named too).
+TEST_F(KVBTest, TheInstallationSecretRefusesHostileFilesPromptly) {
+    const std::string valid = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+    const vdltest::THostileContents contents{valid, std::string(qxmtx::kMaxFileBytes + 1, 'a')};
+    for (const char* name : {"kvbsecret", "kvbsecret.tmp"}) {
+        for (const vdltest::THostileFileKind& kind : vdltest::HostileFileKinds()) {
+            SCOPED_TRACE(std::string(name) + ": " + kind.mName);
+            const std::string path = mDocuments.File(name);
+            ASSERT_TRUE(vdltest::PutHostileFile(path, kind.mKind, contents));
+            std::fflush(stdout);
+            testing::internal::CaptureStdout();
+            std::string secret;
+            vdltest::WithinSeconds(30, std::string("the secret's read of ") + kind.mName,
+                                   [&] { secret = KVBLogin::installationSecret(); });
+            const std::string log = testing::internal::GetCapturedStdout();
+            const bool onSecret = std::string(name) == "kvbsecret";
+            if (kind.mKind == vdltest::EHostileFile::VALID && onSecret) {
+                EXPECT_EQ(secret, valid) << "the kept secret";
+                continue;
+            }
+            if (kind.mKind == vdltest::EHostileFile::FOLDER) {
+                EXPECT_EQ(secret, "") << "no secret without a file to keep it";
+                EXPECT_NE(log.find(onSecret ? path + " refused: it is a folder"
+                                            : path + " cannot be written: it is a folder"),
+                          std::string::npos)
+                    << log;
+            } else {
+                EXPECT_EQ(secret.size(), 64u) << "a new secret";
+                EXPECT_EQ(ReadFile(mDocuments.File("kvbsecret")), secret) << "kept for the next start";
+            }
+            if (onSecret && kind.mKind != vdltest::EHostileFile::VALID) {
+                EXPECT_NE(log.find(path + " refused: it "), std::string::npos) << log;
+            }
+            struct stat info;
+            EXPECT_NE(lstat((path + ".gone").c_str(), &info), 0) << "no link's target was made";
+            if (kind.mKind == vdltest::EHostileFile::FOLDER) rmdir(path.c_str());
+            unlink(mDocuments.File("kvbsecret").c_str());
+        }
+    }
 }
 
 TEST_F(KVBTest, LoginGoesOnlyToHttps) {

@@ -124,6 +124,8 @@ public:
     const CFileId& GetPackageId() const { return mPackageId; }
     // True when the last header read succeeded, or for a new writable package.
     bool IsHeaderValid() const { return mHeaderValid; }
+    // A header is read whole into memory: a larger one is refused as damaged.
+    static constexpr uint32_t kMaxHeaderBytes = 64u * 1024u * 1024u;
     bool IsReadOnly() const { return mReadOnly; }
     bool IsDirty() const { return mDirty; }
     const CPakDFilesManager& GetDataFilesManager() const { return mDataFiles; }

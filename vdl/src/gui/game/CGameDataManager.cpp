@@ -1,8 +1,8 @@
 #include "gui/CGameDataManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
-#include <unordered_set>
 
 #include "krt/io/CFileSystem.h"
 #include "krt/streams/Streams.h"
@@ -53,26 +53,8 @@ CGameDataQuery& CGameDataQuery::operator=(CGameDataQuery&& other) noexcept {
     return *this;
 }
 
-namespace {
-// Never freed: providers with static storage leave it at exit.
-std::unordered_set<const IGameDataProvider*>& LiveProviders() {
-    static auto* live = new std::unordered_set<const IGameDataProvider*>();
-    return *live;
-}
-}  // namespace
-
-IGameDataProvider::IGameDataProvider() { LiveProviders().insert(this); }
-
-IGameDataProvider::IGameDataProvider(const IGameDataProvider& other) : mTimeStamp(other.mTimeStamp) {
-    LiveProviders().insert(this);
-}
-
-IGameDataProvider::~IGameDataProvider() { LiveProviders().erase(this); }
-
-bool IGameDataProvider::IsLive(const IGameDataProvider* provider) { return LiveProviders().count(provider) != 0; }
-
 void CGameDataQuery::Reset() {
-    if (mProvider != nullptr && IGameDataProvider::IsLive(mProvider)) {
+    if (mProvider != nullptr) {
         mProvider->DestroyQuery(this);
     }
     mProvider = nullptr;
@@ -137,6 +119,7 @@ void CGameDataManager::Save(res::EditResRef root) {
 }
 
 bool CGameDataManager::Save(krt::io::CFileId file) {
+    mSaveError = EIO;
     res::EditRes editable;
     Save(editable.GetRoot());
 
@@ -159,16 +142,31 @@ bool CGameDataManager::Save(krt::io::CFileId file) {
     const krt::io::CFileId temporary(file.GetPath(),
                                      krt::io::CFileName(name.mName.GetText(), temporaryExtension.GetText()));
 
+    // The system's reason of the step that failed, kept before any later
+    // call sets errno again.
+    const auto failed = [this]() {
+        mSaveError = errno != 0 ? errno : EIO;
+        return false;
+    };
+    errno = 0;
     krt::IOutputStream* stream = fileSystem->OpenOutputStream(temporary, krt::io::OPEN_WRITE);
     if (stream == nullptr) {
-        return false;
+        return failed();
     }
-    const bool written = res::SaveRes(stream, editable, res::eCompressionNone, true);
+    bool written = res::SaveRes(stream, editable, res::eCompressionNone, true);
+    if (!written) failed();
+    errno = 0;
     const bool closed = fileSystem->Close(stream);
+    if (written && !closed) failed();
+    errno = 0;
     if (!written || !closed || !fileSystem->RenameFile(temporary, file)) {
+        if (written && closed) failed();
+        const int reason = mSaveError;
         fileSystem->RemoveFile(temporary);
+        mSaveError = reason;
         return false;
     }
+    mSaveError = 0;
     return true;
 }
 

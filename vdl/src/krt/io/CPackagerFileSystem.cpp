@@ -340,7 +340,7 @@ bool CPackagerFileSystem::_ReadHeader() {
     CFile* file = fs->OpenFile(mPackageId, OPEN_READ);
     if (file == nullptr) return false;
     const uint32_t size = file->GetSize();
-    if (size <= 3 || size == 0xFFFFFFFFu) {
+    if (size <= 3 || size > kMaxHeaderBytes) {
         fs->CloseFile(file);
         return false;
     }

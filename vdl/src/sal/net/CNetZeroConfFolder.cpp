@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "sal/libc/libc.h"
 #include "sal/net/CNetZeroConf.h"
+#include "sal/platform/InputFile.h"
 
 namespace vdl {
 namespace sal {
@@ -43,21 +45,10 @@ std::string FileNameOf(const std::string& name, const std::string& type, const s
     return LowerHex(type) + "." + LowerHex(domain) + "." + LowerHex(name) + kSuffix;
 }
 
-bool ReadSmallFile(const std::string& path, std::string& text) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0) return false;
-    char buffer[kMaxFileBytes + 1];
-    size_t length = 0;
-    for (;;) {
-        const ssize_t count = read(descriptor, buffer + length, sizeof buffer - length);
-        if (count <= 0) break;
-        length += size_t(count);
-        if (length == sizeof buffer) break;
-    }
-    close(descriptor);
-    if (length > kMaxFileBytes) return false;
-    text.assign(buffer, length);
-    return true;
+// A service file: a regular file of the folder itself (no link), at most
+// kMaxFileBytes; false with the reason ("" when nothing is there).
+bool ReadSmallFile(const std::string& path, std::string& text, std::string& reason) {
+    return ReadInputFile(path.c_str(), kMaxFileBytes, text, reason, false) == EInputFile::READ;
 }
 
 bool WriteWhole(int descriptor, const std::string& text) {
@@ -158,8 +149,14 @@ bool CNetZeroConfFolder::Publish(int32_t& id, uint16_t port, const char* domain,
         const std::string fileName = FileNameOf(record.mName, record.mType, record.mDomain);
         if (fileName.size() > 255) return false;
         const std::string path = mFolder + "/" + fileName;
-        const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (descriptor < 0) return false;
+        // The folder is shared: whatever another process left at the
+        // temporary name goes, and the file is made new (never through a link).
+        int descriptor = -1;
+        std::string reason;
+        if (OpenNewFile(temporary.c_str(), descriptor, reason, 0644) != EFileOpen::OPENED) {
+            std::printf("NetZeroConf: cannot publish through %s: it %s\n", temporary.c_str(), reason.c_str());
+            return false;
+        }
         const bool written = WriteWhole(descriptor, FormatRecord(record));
         close(descriptor);
         if (!written) {
@@ -179,7 +176,7 @@ bool CNetZeroConfFolder::Publish(int32_t& id, uint16_t port, const char* domain,
         // otherwise the next alternative name.
         std::string text;
         TFileRecord holder;
-        if (ReadSmallFile(path, text) && ParseRecord(text, holder) && ProcessIsGone(holder.mProcess)) {
+        if (ReadSmallFile(path, text, reason) && ParseRecord(text, holder) && ProcessIsGone(holder.mProcess)) {
             unlink(path.c_str());
             continue;
         }
@@ -252,15 +249,24 @@ std::vector<std::pair<TZeroConfKey, uint16_t>> CNetZeroConfFolder::ListFolder(co
     DIR* directory = opendir(mFolder.c_str());
     if (directory == nullptr) return listed;
     const size_t suffixLength = std::strlen(kSuffix);
+    std::map<std::string, std::string> refused;
     while (dirent* entry = readdir(directory)) {
         const std::string fileName = entry->d_name;
         if (fileName.size() <= suffixLength || fileName[0] == '.' ||
             fileName.compare(fileName.size() - suffixLength, suffixLength, kSuffix) != 0) {
             continue;
         }
-        std::string text;
+        std::string text, reason;
         TFileRecord record;
-        if (!ReadSmallFile(mFolder + "/" + fileName, text) || !ParseRecord(text, record)) continue;
+        const std::string path = mFolder + "/" + fileName;
+        if (!ReadSmallFile(path, text, reason)) {
+            if (!reason.empty()) refused[fileName] = reason;
+            continue;
+        }
+        if (!ParseRecord(text, record)) {
+            refused[fileName] = "is no service record";
+            continue;
+        }
         if (ProcessIsGone(record.mProcess)) continue;
         if (StrCaseCompare(record.mType.c_str(), type.c_str(), -1) != 0 ||
             StrCaseCompare(record.mDomain.c_str(), domain.c_str(), -1) != 0) {
@@ -273,6 +279,14 @@ std::vector<std::pair<TZeroConfKey, uint16_t>> CNetZeroConfFolder::ListFolder(co
         listed.push_back({key, record.mPort});
     }
     closedir(directory);
+    // Each refused file is named once while it stays as it is, not at every poll.
+    for (const auto& item : refused) {
+        const auto known = mRefused.find(item.first);
+        if (known != mRefused.end() && known->second == item.second) continue;
+        std::printf("NetZeroConf: %s/%s passed over: it %s\n", mFolder.c_str(), item.first.c_str(),
+                    item.second.c_str());
+    }
+    mRefused.swap(refused);
     return listed;
 }
 

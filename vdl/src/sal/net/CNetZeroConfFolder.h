@@ -3,9 +3,13 @@
 // under a temporary name and linked into place, so that a taken name is
 // found atomically and readers never see half a file). Browsing lists the
 // folder at every Poll; files of processes that are gone, and files that do
-// not parse, are passed over. Publications resolve to "127.0.0.1".
+// not parse, are passed over; so is anything but a regular file of at most
+// 1 KiB (a FIFO, a folder, a link, a device), read without blocking, and each
+// such file or one that does not parse is logged once with its name.
+// Publications resolve to "127.0.0.1".
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,8 @@ private:
     std::vector<TPublication> mPublications;
     std::vector<TBrowse> mBrowses;
     int32_t mNextId;
+    // The files the last listing refused, with their reasons.
+    mutable std::map<std::string, std::string> mRefused;
 };
 
 }  // namespace sal

@@ -1,5 +1,7 @@
 #include "sal/platform/CHostSettings.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -264,8 +266,15 @@ bool CHostSettings::Save(const char* path) const {
         }
     }
     const std::string temporary = std::string(path) + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+    int descriptor = -1;
+    std::string reason;
+    if (OpenNewFile(temporary.c_str(), descriptor, reason) != EFileOpen::OPENED) {
+        return false;
+    }
+    FILE* file = fdopen(descriptor, "wb");
     if (file == nullptr) {
+        ::close(descriptor);
+        std::remove(temporary.c_str());
         return false;
     }
     bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();

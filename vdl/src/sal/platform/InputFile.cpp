@@ -60,44 +60,127 @@ size_t Utf8Length(const std::string& text, size_t at) {
     return length;
 }
 
+// The code point of the well-formed character of `length` bytes at `at`.
+unsigned CodePoint(const std::string& text, size_t at, size_t length) {
+    static const unsigned kLeadMask[] = {0, 0x7Fu, 0x1Fu, 0x0Fu, 0x07u};
+    unsigned code = static_cast<unsigned char>(text[at]) & kLeadMask[length];
+    for (size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
+    return code;
+}
+
+// Characters a terminal shows as nothing or acts on: the C1 controls (U+009B
+// starts an escape sequence on some terminals), the soft hyphen, the
+// zero-width and direction marks, the bidirectional embeddings, overrides and
+// isolates, the word joiner's family and the byte-order mark.
+bool IsUnseen(unsigned code) {
+    return (code >= 0x80 && code <= 0x9F) || code == 0xAD || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x202A && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
+           (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+}
+
+// The reason for what stands at `path` when it is no regular file or no
+// link to one; "" when it is (or nothing is there).
+std::string KindRefusal(const char* path, bool followLinks) {
+    struct stat info;
+    if (::lstat(path, &info) != 0) return std::string();
+    if (S_ISLNK(info.st_mode)) {
+        if (!followLinks) return "is a link, not a regular file";
+        struct stat target;
+        if (::stat(path, &target) != 0) {
+            if (errno != ENOENT) return std::string();
+            char text[1024];
+            const ssize_t length = ::readlink(path, text, sizeof text - 1);
+            text[length > 0 ? length : 0] = 0;
+            return "is a link to " + PrintableText(text) + ", which does not exist";
+        }
+        info = target;
+    }
+    if (!S_ISREG(info.st_mode)) return std::string("is ") + KindOf(info.st_mode) + ", not a regular file";
+    return std::string();
+}
+
 }  // namespace
 
-EInputFile ReadInputFile(const char* path, size_t limit, std::string& bytes, std::string& error) {
-    bytes.clear();
+EFileOpen OpenRegularFile(const char* path, int flags, int& descriptor, std::string& error, mode_t mode) {
+    descriptor = -1;
     error.clear();
     if (path == nullptr || *path == 0) {
         error = "the path is empty";
-        return EInputFile::REFUSED;
+        return EFileOpen::REFUSED;
     }
-    const int file = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const bool followLinks = (flags & O_NOFOLLOW) == 0;
+    const char* verb = (flags & O_ACCMODE) == O_RDONLY ? "cannot be read: " : "cannot be written: ";
+    const int extra = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int file = -1;
+    // A few rounds at most: each one lost only to a file made or removed
+    // between its two opens.
+    for (int round = 0; round < 4 && file < 0; ++round) {
+        error = KindRefusal(path, followLinks);
+        if (!error.empty()) return EFileOpen::REFUSED;
+        if ((flags & O_EXCL) != 0) {
+            // A new file only: O_EXCL follows no link.
+            file = ::open(path, flags | extra, mode);
+            if (file < 0) break;
+            continue;
+        }
+        file = ::open(path, (flags & ~O_CREAT) | extra);
+        if (file >= 0 || errno != ENOENT || (flags & O_CREAT) == 0) break;
+        // Nothing there (and no link to nothing, refused above): made new,
+        // so that a link put there meanwhile is not followed.
+        file = ::open(path, flags | O_EXCL | extra, mode);
+        if (file >= 0 || errno != EEXIST) break;
+    }
     if (file < 0) {
         const int reason = errno;
-        struct stat link;
-        if (reason == ENOENT && ::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
-            char target[1024];
-            const ssize_t length = ::readlink(path, target, sizeof target - 1);
-            target[length > 0 ? length : 0] = 0;
-            error = "is a link to " + PrintableText(target) + ", which does not exist";
+        // What made the open fail may be the kind of file (a FIFO without a
+        // reader, a folder opened to write, a link under O_NOFOLLOW).
+        error = KindRefusal(path, followLinks);
+        if (!error.empty()) return EFileOpen::REFUSED;
+        if (reason == ENOENT && (flags & O_CREAT) == 0) return EFileOpen::ABSENT;
+        error = verb + std::string(std::strerror(reason));
+        return EFileOpen::REFUSED;
+    }
+    struct stat info;
+    if (::fstat(file, &info) != 0) {
+        error = verb + std::string(std::strerror(errno));
+        ::close(file);
+        return EFileOpen::REFUSED;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = std::string("is ") + KindOf(info.st_mode) + ", not a regular file";
+        ::close(file);
+        return EFileOpen::REFUSED;
+    }
+    const int status = ::fcntl(file, F_GETFL);
+    if (status < 0 || ::fcntl(file, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        error = verb + std::string(std::strerror(errno));
+        ::close(file);
+        return EFileOpen::REFUSED;
+    }
+    descriptor = file;
+    return EFileOpen::OPENED;
+}
+
+EFileOpen OpenNewFile(const char* path, int& descriptor, std::string& error, mode_t mode) {
+    if (path != nullptr && *path != 0) ::unlink(path);
+    return OpenRegularFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, descriptor, error, mode);
+}
+
+EInputFile ReadInputFile(const char* path, size_t limit, std::string& bytes, std::string& error, bool followLinks) {
+    bytes.clear();
+    error.clear();
+    int file = -1;
+    switch (OpenRegularFile(path, O_RDONLY | (followLinks ? 0 : O_NOFOLLOW), file, error)) {
+        case EFileOpen::OPENED:
+            break;
+        case EFileOpen::ABSENT:
+            return EInputFile::ABSENT;
+        case EFileOpen::REFUSED:
             return EInputFile::REFUSED;
-        }
-        if (reason == ENOENT) return EInputFile::ABSENT;
-        // A socket cannot be opened at all: named by its kind, as the others.
-        struct stat info;
-        if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-            error = std::string("is ") + KindOf(info.st_mode) + ", not a regular file";
-            return EInputFile::REFUSED;
-        }
-        error = std::string("cannot be read: ") + std::strerror(reason);
-        return EInputFile::REFUSED;
     }
     struct stat info;
     if (::fstat(file, &info) != 0) {
         error = std::string("cannot be read: ") + std::strerror(errno);
-        ::close(file);
-        return EInputFile::REFUSED;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = std::string("is ") + KindOf(info.st_mode) + ", not a regular file";
         ::close(file);
         return EInputFile::REFUSED;
     }
@@ -163,7 +246,14 @@ std::string PrintableText(const std::string& text, size_t limit) {
         if (byte >= 0x80) {
             const size_t length = Utf8Length(text, i);
             if (length != 0 && i + length <= end) {
-                out.append(text, i, length);
+                const unsigned code = CodePoint(text, i, length);
+                if (IsUnseen(code)) {
+                    char escape[12];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", code);
+                    out += escape;
+                } else {
+                    out.append(text, i, length);
+                }
                 i += length;
                 continue;
             }

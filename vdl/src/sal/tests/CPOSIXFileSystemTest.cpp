@@ -12,6 +12,7 @@
 
 #include "krt/io/CFile.h"
 #include "sal/io/POSIX/CPOSIXFile.h"
+#include "vdltest/HostileFiles.h"
 #include "vdltest/TempDir.h"
 
 namespace {
@@ -83,12 +84,51 @@ TEST_F(CPOSIXFilesystemTest, ClosingChecksOwnershipAndReportsLostData) {
     EXPECT_FALSE(mFs->CloseFile(file));
     EXPECT_FALSE(mFs->CloseOutputStream(nullptr));
 
-    // /dev/full takes buffered writes and fails them at the flush.
-    IOutputStream* out = mFs->OpenOutputStream(CFileId("/dev/full"), vdl::krt::io::OPEN_WRITE);
-    if (out == nullptr) GTEST_SKIP() << "no /dev/full here";
+    // A file that may not grow past 2 bytes (as a full disk) takes buffered
+    // writes and fails them at the flush.
+    vdltest::FileSizeLimit limit(2);
+    IOutputStream* out = mFs->OpenOutputStream(Id("full.bin"), vdl::krt::io::OPEN_WRITE);
+    ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->Write("data", 4), 4u);
     EXPECT_FALSE(mFs->CloseOutputStream(out)) << "the data never reached the file";
     EXPECT_FALSE(mFs->CloseOutputStream(out)) << "released all the same";
+}
+
+// Whatever stands at a name the file system opens, reading or writing, only
+// a regular file is opened: the others are refused at once and logged with
+// their name; a missing file is no news and is not logged.
+TEST_F(CPOSIXFilesystemTest, OnlyRegularFilesOpenAndTheOthersAreNamedInTheLog) {
+    const vdltest::THostileContents contents{"record", "oversized is for the readers above"};
+    for (const vdltest::THostileFileKind& kind : vdltest::HostileFileKinds()) {
+        for (const EOpenMode mode : {vdl::krt::io::OPEN_READ, vdl::krt::io::OPEN_WRITE, vdl::krt::io::OPEN_READWRITE,
+                                     vdl::krt::io::OPEN_APPEND}) {
+            SCOPED_TRACE(std::string(kind.mName) + " in mode " + std::to_string(int(mode)));
+            const std::string path = mDir.File("hostile.bin");
+            ASSERT_TRUE(vdltest::PutHostileFile(path, kind.mKind, contents));
+            const bool regular =
+                kind.mKind == vdltest::EHostileFile::VALID || kind.mKind == vdltest::EHostileFile::OVERSIZED;
+            std::fflush(stdout);
+            testing::internal::CaptureStdout();
+            CFile* file = nullptr;
+            vdltest::WithinSeconds(30, std::string("an open of ") + kind.mName,
+                                   [&] { file = mFs->OpenFile(Id("hostile.bin"), mode); });
+            const std::string log = testing::internal::GetCapturedStdout();
+            if (regular) {
+                EXPECT_NE(file, nullptr);
+                EXPECT_EQ(log, "");
+                mFs->CloseFile(file);
+                continue;
+            }
+            EXPECT_EQ(file, nullptr) << "refused";
+            EXPECT_NE(log.find("file: " + path + " "), std::string::npos) << log;
+            struct stat info;
+            EXPECT_NE(lstat((path + ".gone").c_str(), &info), 0) << "no link is followed to make its target";
+        }
+    }
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mFs->OpenFile(Id("missing.bin"), vdl::krt::io::OPEN_READ), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a missing file is no news";
 }
 
 TEST_F(CPOSIXFilesystemTest, FileSizeAndExistence) {

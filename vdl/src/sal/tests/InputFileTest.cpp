@@ -99,6 +99,17 @@ TEST(InputFile, PrintableTextEscapesWhatATerminalWouldNotShow) {
         {"\xed\xa0\x80", 200, "\\xed\\xa0\\x80"},  // a surrogate
         {"abcdef", 3, "abc..."},
         {"ab\xc3\xa9", 3, "ab\\xc3..."},  // the cut splits the character
+        {"\xef\xbb\xbf"
+         "10",
+         200, "\\ufeff10"},  // a byte-order mark
+        {"a\xe2\x80\xae"
+         "cba",
+         200, "a\\u202ecba"},                  // a right-to-left override
+        {"x\xe2\x80\x8by", 200, "x\\u200by"},  // a zero-width space
+        {"\xc2\x9b"
+         "31m",
+         200, "\\u009b31m"},                            // a C1 control sequence introducer
+        {"\xc2\xa0\xc2\xae", 200, "\xc2\xa0\xc2\xae"},  // a no-break space and a registered sign stay
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PrintableText(c.text, c.limit), c.shown) << c.shown;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "sal/platform/info.h"
+#include "vdltest/HostileFiles.h"
 #include "vdltest/TempDir.h"
 
 namespace {
@@ -35,22 +36,30 @@ private:
 TEST(LogRedirection, TheFirstFailedWriteKeepsItsReasonThroughALaterWriteThatSucceeds) {
     vdltest::TempDir folder;
     ASSERT_TRUE(vdl::sal::host::SetAppFolders(folder.Path().c_str(), folder.Path().c_str()));
-    // The log is a pipe: with its reader gone a write fails (EPIPE); with a
-    // new reader the end's retry succeeds, as on a disk that has room again.
-    const std::string log = folder.Path() + "vdl_log.txt";
-    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
-    int reader = open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
     const auto pipeSignal = std::signal(SIGPIPE, SIG_IGN);
     std::string error;
+    int reader = -1;
     {
         CKeptStdout kept;
         vdl::sal::host::SetLogRedirection(true);
         vdl::sal::Init(true, false, 0, 0);
+        // The log's descriptor becomes a pipe: with its reader gone a write
+        // fails (EPIPE); with a new pipe the end's retry succeeds, as on a
+        // disk that has room again.
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        std::fflush(stdout);
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
         std::printf("a line the reader takes\n");
-        close(reader);
+        std::fflush(stdout);
+        close(ends[0]);
         std::printf("a line that finds no reader\n");
-        reader = open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_EQ(pipe(ends), 0);
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
+        reader = ends[0];
+        fcntl(reader, F_SETFL, O_NONBLOCK);
         vdl::sal::End();
         error = vdl::sal::host::GetLogError();
     }
@@ -60,6 +69,54 @@ TEST(LogRedirection, TheFirstFailedWriteKeepsItsReasonThroughALaterWriteThatSucc
     close(reader);
     EXPECT_EQ(error, std::strerror(EPIPE)) << "the reason of the write that failed, not of the retry";
     EXPECT_GE(length, 0) << "the end's retry reached the new reader";
+}
+
+// Only a regular file (or none, then made) becomes the log: anything else at
+// its name is refused at once, named on standard error, and standard output
+// stays where it was; an old log is emptied and taken.
+TEST(LogRedirection, OnlyARegularFileBecomesTheLog) {
+    vdltest::TempDir folder;
+    ASSERT_TRUE(vdl::sal::host::SetAppFolders(folder.Path().c_str(), folder.Path().c_str()));
+    const std::string log = folder.Path() + "vdl_log.txt";
+    const vdltest::THostileContents contents{"the last run's log\n", std::string(1 << 20, 'x')};
+    for (const vdltest::THostileFileKind& kind : vdltest::HostileFileKinds()) {
+        SCOPED_TRACE(kind.mName);
+        ASSERT_TRUE(vdltest::PutHostileFile(log, kind.mKind, contents));
+        const bool taken = kind.mKind == vdltest::EHostileFile::VALID || kind.mKind == vdltest::EHostileFile::OVERSIZED;
+        std::string error, refusal;
+        {
+            CKeptStdout kept;
+            testing::internal::CaptureStderr();
+            vdl::sal::host::SetLogRedirection(true);
+            vdltest::WithinSeconds(30, std::string("the log's start on ") + kind.mName,
+                                   [] { vdl::sal::Init(true, false, 0, 0); });
+            std::printf("this run's line\n");
+            vdl::sal::End();
+            error = vdl::sal::host::GetLogError();
+            refusal = testing::internal::GetCapturedStderr();
+        }
+        if (taken) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(vdltest::ReadFile(log).find("the last run"), std::string::npos) << "emptied";
+            EXPECT_EQ(vdltest::ReadFile(log).find('x'), std::string::npos) << "emptied";
+            EXPECT_NE(vdltest::ReadFile(log).find("this run's line"), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(error, "") << "refused";
+        EXPECT_NE(refusal.find("cannot open the log file " + log), std::string::npos) << refusal;
+        if (kind.mKind == vdltest::EHostileFile::FIFO || kind.mKind == vdltest::EHostileFile::FOLDER) {
+            EXPECT_NE(refusal.find(std::string("is ") + kind.mName + ", not a regular file"), std::string::npos)
+                << refusal;
+        }
+        struct stat info;
+        if (kind.mKind == vdltest::EHostileFile::DANGLING_LINK) {
+            EXPECT_NE(refusal.find("which does not exist"), std::string::npos) << refusal;
+            EXPECT_NE(lstat((log + ".gone").c_str(), &info), 0) << "the link's target was not made";
+        }
+        if (kind.mKind == vdltest::EHostileFile::LINK_TO_DEVICE) {
+            EXPECT_NE(refusal.find("is a character device, not a regular file"), std::string::npos) << refusal;
+        }
+    }
 }
 
 }  // namespace

@@ -6,8 +6,8 @@ corner across the arena down towards the player's start, shot 2 (1 s)
 stands behind the start and moves in to the player's eye, looking north.
 Both camera clips move and turn the node "cam" (60 and 30 samples at 30 a
 second). The subtitles "levels/arena/intro_subtitles.bin" show
-ARENA_INTRO_LINE1 from 0.3 s to 1.8 s and ARENA_INTRO_LINE2 from 2.0 s to
-2.9 s (texts in content/lang/texts.txt); the sound track is
+ARENA_INTRO_LINE1 from 0.05 s to 1.7 s and ARENA_INTRO_LINE2 from 1.75 s to
+2.97 s, while the narrator speaks them (texts in content/lang/texts.txt); the sound track is
 "sounds/cutscenes/arena_intro.wav" (content/sounds/sounds.txt)."""
 import importlib.util
 import os
@@ -38,7 +38,7 @@ SHOTS = (
     ("intro_shot1", 60, ((8.5, 9.0, 7.5), (1.5, -1.0, 3.2)), ((-1.0, 0.0, 0.0), (0.0, -6.0, 0.8))),
     ("intro_shot2", 30, ((0.0, -9.2, 2.4), (0.0, -7.4, 1.7)), ((0.0, 0.0, 0.6), (0.0, 2.0, 1.1))),
 )
-LINES = ((0.3, 1.8, "ARENA_INTRO_LINE1"), (2.0, 2.9, "ARENA_INTRO_LINE2"))
+LINES = ((0.05, 1.7, "ARENA_INTRO_LINE1"), (1.75, 2.97, "ARENA_INTRO_LINE2"))
 
 
 def camera_pose(shot, k):

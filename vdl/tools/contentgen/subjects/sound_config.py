@@ -14,7 +14,9 @@ SPECIAL = (
     ("ambient", "2D", "discard_old", ()),
     ("cutscene", "2D", "discard_old", ()),
     ("music", "2D", "discard_old", ()),
-    ("ally_chatter", "2D", "discard_new", ("ally_chatter", "ally_chatter_02")),
+    # A new radio call cuts in over the one still speaking: the newer news
+    # counts, and a spoken line can outlast the gap to the next call.
+    ("ally_chatter", "2D", "discard_old", ("ally_chatter", "ally_chatter_02")),
 )
 
 

@@ -90,6 +90,10 @@ public:
     void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
     // Touches reach the touch controls, placed where the HUD layout draws them.
     void ProcessInput(const krt::input::TInputEvent& event) override;
+    // An event the level did not pass on (paused, loading): a touch's end
+    // or a key's release lets go of what it held (CPlayerInput::ReleaseTouch
+    // and ReleaseKey); every other event is dropped.
+    void ReleaseInput(const krt::input::TInputEvent& event);
     EControllerType GetType() const override { return eControllerPlayer; }
     // The cameras read the first-person camera's angles and the aim state.
     const IPlayerView* GetPlayerView() const override { return &mView; }

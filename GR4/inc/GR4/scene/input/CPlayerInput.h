@@ -144,9 +144,17 @@ public:
     // give the movement (right beats left, backward beats forward; a
     // diagonal at length 1).
     void KeyboardEvent(const krt::input::TKeyboardEvent& event);
-    // The held direction keys are kept for the whole program; this lets
-    // them all go (start-up and tests).
-    static void ReleaseDirectionKeys();
+    // A finger or key let go while the input was not listening (the level
+    // paused, in the background or under a pop-up that holds it): whatever
+    // it held is let go as if it had never completed. A released touch taps
+    // no button, fires nothing and swaps nothing; the stick or fire it held
+    // stops, a held aim or hand grenade ends at the next Update as a
+    // cancelled press does. A released key lets its direction or aim go and
+    // acts on nothing else (the fire, reload and swap keys act on their
+    // release, which did not happen for the game). Touches and keys the
+    // input does not hold are ignored.
+    void ReleaseTouch(uintptr_t id);
+    void ReleaseKey(int32_t code);
     // The swap to the other primary slot (0 or 1) a swap gesture makes.
     void GenerateWeaponSwapEvent();
     // The reload the reload button asks for; nothing while reloading.
@@ -322,6 +330,14 @@ public:
     };
     static constexpr int32_t kSwapMinDrag = 8;
     TSwapGesture mSwap;
+    // The direction keys held down, this input's alone.
+    struct TDirectionKeys {
+        bool mForward = false;
+        bool mLeft = false;
+        bool mBackward = false;
+        bool mRight = false;
+    };
+    TDirectionKeys mDirectionKeys;
 
 private:
     // The HUD the controls were read from, else the game's; may be null.
@@ -332,6 +348,9 @@ private:
     void UpdateControls(float now);
     // Drops the detectors' touches of the controls in the mask.
     void ResetControls(uint16_t mask);
+    // The movement of the held direction keys, while no finger holds the
+    // stick.
+    void ApplyDirectionKeys();
     // The main display's oriented width over the reference width; 1 while the
     // reference resolution is off or there is no display of a positive size.
     static float DisplayScale();

@@ -202,6 +202,31 @@ TEST_F(CommunityLoginTest, TheKeyringKeepsTheRememberedPassword) {
     EXPECT_EQ(log.find("correct horse battery"), std::string::npos) << "the password reached the log";
 }
 
+// The keyring's answer is outside input: a password the form could not have
+// sent is never filled in (one with a zero byte would go out cut short).
+TEST_F(CommunityLoginTest, AKeyringPasswordTheFormCouldNotSendIsNotFilledIn) {
+    testing::internal::CaptureStdout();
+    const size_t longest = CCommunityGameModule_vexor::kMaxRememberedPassword;
+    const struct {
+        std::string kept;
+        std::string filled;
+    } cases[] = {
+        {std::string("pass\0word", 9), ""},
+        {std::string(longest + 1, 'p'), ""},
+        {std::string(longest, 'p'), std::string(longest, 'p')},
+        {"correct horse battery", "correct horse battery"},
+    };
+    for (const auto& c : cases) {
+        restart("player@example.test", 1.0f);
+        mKeyring.items["player@example.test"] = c.kept;
+        enterConnected();
+        mStates.SetState(TStr("SetupOnlineLogin"));
+        EXPECT_EQ(text("LoginPassword"), c.filled) << c.kept.size() << " bytes kept";
+        mModule->OnLeave();
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(CommunityLoginTest, OnlyASignInWithRememberOnKeepsAPassword) {
     struct Case {
         const char* name;

@@ -301,4 +301,21 @@ TEST_F(PlayerInVehicle, ScreenEffectsAtAStaticGunRecoveryWhereTheVehicleHeals) {
     }
 }
 
+// A ride that heals nothing keeps no still count: on foot again, the life
+// recovers as it does from a hit, a point after 68 still ticks, not at once
+// by the ride's length.
+TEST_F(PlayerInVehicle, OffAGunThatHealsNothingTheLifeRecoversFromTheStepOff) {
+    Board("{ .static true }");
+    State().SetLife(50.0f);
+    for (int t = 0; t < 600; ++t) Tick();
+    EXPECT_EQ(State().GetLife(), 50.0f) << "no recovery at the gun";
+    State().SetVehicle(nullptr);
+    for (int t = 1; t < 68; ++t) {
+        Tick();
+        ASSERT_EQ(State().GetLife(), 50.0f) << "on foot for " << t << " ticks";
+    }
+    Tick();
+    EXPECT_EQ(State().GetLife(), 51.0f) << "the first point after 68 still ticks";
+}
+
 }  // namespace

@@ -34,7 +34,6 @@ protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     static void Reset() {
-        CPlayerInput::ReleaseDirectionKeys();
         vdl::GR4::gDrawPhysicsMap = vdl::GR4::gDrawLogicMap = false;
         vdl::GR4::gDrawVisibilityChecks = false;
     }
@@ -118,6 +117,39 @@ TEST_F(PlayerInput, DirectionKeysGiveAUnitMovementAndRightBeatsLeft) {
     Key(in, input::KEYBOARD_EVENT_RELEASED, 54);
     EXPECT_EQ(in.mStick, GVec2<float>(0.0f, 0.0f)) << "all keys up: standing";
     EXPECT_TRUE(in.mMovementChanged);
+}
+
+// The held keys are the input's own: the next level's player (a new input)
+// does not walk on a key the last one held.
+TEST_F(PlayerInput, EachInputHoldsItsOwnDirectionKeys) {
+    CPlayerInput first;
+    Key(first, input::KEYBOARD_EVENT_PRESSED, 43);
+    CPlayerInput second;
+    Key(second, input::KEYBOARD_EVENT_PRESSED, 17);
+    EXPECT_EQ(second.mStick, GVec2<float>(0.0f, 0.0f)) << "the other input's forward key moves nothing here";
+    EXPECT_EQ(first.mStick, GVec2<float>(0.0f, -1.0f));
+}
+
+// Keys let go while the input did not listen: the direction and the aim they
+// held end; the keys that act on their release do nothing.
+TEST_F(PlayerInput, AKeyLetGoUnheardEndsWhatItHeldAndActsOnNothingElse) {
+    CPlayerInput in;
+    for (int32_t key : {43, 54, 62, 16, 45, 42}) Key(in, input::KEYBOARD_EVENT_PRESSED, key);
+    ASSERT_TRUE(in.mAim);
+    in.Consumed();
+    in.ReleaseKey(43);
+    EXPECT_EQ(in.mStick, GVec2<float>(1.0f, 0.0f)) << "right still held";
+    in.ReleaseKey(54);
+    EXPECT_EQ(in.mStick, GVec2<float>(0.0f, 0.0f)) << "no direction held: standing";
+    EXPECT_FALSE(in.mStickActive);
+    EXPECT_TRUE(in.mMovementChanged);
+    in.ReleaseKey(62);
+    EXPECT_FALSE(in.mAim) << "the aim key let go ends aiming";
+    EXPECT_TRUE(in.mAimChanged);
+    for (int32_t key : {16, 45, 42}) in.ReleaseKey(key);
+    EXPECT_FALSE(in.mFireChanged) << "the fire key fires on a release the game heard";
+    EXPECT_FALSE(in.mReloadChanged);
+    EXPECT_FALSE(in.mWeaponChanged);
 }
 
 TEST_F(PlayerInput, AFingerOnTheStickOutranksTheMovementKeys) {

@@ -402,3 +402,72 @@ TEST_F(PlayerInputTouch, ADroppedGrenadeButtonGoesAndIsRecordedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finger's presses before it is let go unheard, what the held press
+// shows after two ticks, and what the release shows at the next tick: what
+// it held stops and nothing it pressed completes, then nothing at all.
+struct TUnheardRelease {
+    const char* what;
+    std::vector<std::vector<float>> presses;  // phase, x, y
+    const char* heldA;
+    const char* heldBC;
+    const char* releasedA;
+    const char* releasedBC;
+};
+
+const TUnheardRelease kUnheardReleases[] = {
+    {"the stick pushed", {{kDown, 64, 256}, {kMove, 64, 196}}, "stick ", "stick ", "", ""},
+    {"FireB held", {{kDown, 432, 280}}, "", "fire2 ", "", "fire0 "},
+    {"tap, then tap and hold", {{kDown, 300, 60}, {kUp, 300, 60}, {kDown, 300, 60}}, "fire2 ", "", "fire0 ", ""},
+    {"the aim button held", {{kDown, 372, 240}}, "aim ", "aim ", "", ""},
+    {"the crouch button pressed", {{kDown, 436, 204}}, "", "", "", ""},
+    {"the reload button pressed", {{kDown, 318, 294}}, "", "", "", ""},
+    {"the look stick dragged", {{kDown, 300, 160}, {kMove, 300, 160}, {kMove, 330, 160}}, "", "", "", ""},
+};
+
+}  // namespace
+
+TEST_F(PlayerInputTouch, AFingerLetGoUnheardStopsWhatItHeldAndCompletesNothing) {
+    for (const TLayout& layout : kLayouts) {
+        for (const TUnheardRelease& c : kUnheardReleases) {
+            SCOPED_TRACE(Name(layout) + ": " + c.what);
+            CPlayerInput& in = Input(layout);
+            for (const std::vector<float>& press : c.presses) Touch(uint32_t(press[0]), press[1], press[2]);
+            // What a press held two ticks shows; the one-shots of the first
+            // tick are gone.
+            Tick();
+            in.Consumed();
+            Tick();
+            std::string held = Results(in);
+            if (in.mFire == CPlayerInput::eFireHeld && held.find("fire2") == std::string::npos) held += "fire2 ";
+            if (in.mAim && held.find("aim") == std::string::npos) held += "aim ";
+            EXPECT_EQ(held, layout.method == 0 ? c.heldA : c.heldBC);
+            in.Consumed();
+            in.ReleaseTouch(5);
+            Tick();
+            EXPECT_EQ(Results(in), layout.method == 0 ? c.releasedA : c.releasedBC);
+            EXPECT_FALSE(in.mAim) << "aiming ends";
+            EXPECT_EQ(in.mFire, CPlayerInput::eFireReleased) << "firing ends";
+            float yaw = 0.0f, pitch = 0.0f;
+            EXPECT_FALSE(in.GetTarget(yaw, pitch)) << "no turn is left pending";
+            in.Consumed();
+            Tick();
+            Tick();
+            EXPECT_EQ(Results(in), "") << "and nothing comes later";
+            // The finger's later up, once heard, finds nothing to complete.
+            Touch(kUp, c.presses.back()[1], c.presses.back()[2]);
+            Tick();
+            EXPECT_EQ(Results(in), "");
+            // A new tap on the fire area right after is one shot, not the
+            // second press of a double press.
+            if (layout.method == 0 && std::string(c.what) == "tap, then tap and hold") {
+                in.Consumed();
+                Touch(kDown, 300, 60, 6);
+                Tick();
+                EXPECT_NE(in.mFire, CPlayerInput::eFireHeld) << "the released press leaves no double press";
+            }
+        }
+    }
+}

@@ -195,10 +195,12 @@ TEST_F(CreditsViewTest, TheGamesCreditsRollTheNumberedTextsAndTheLogoThenEnd) {
                                         "DejaVu Sans and DejaVu Sans Bold", "", "Content",
                                         "Every mesh, texture and level written as text",
                                         "by the project's content generator",
-                                        "Sounds and music made by its sound synthesiser", "", "Tests",
-                                        "GoogleTest, Google Benchmark, Python", "", "", "Thank you for playing"}))
+                                        "Music: FluidSynth, FluidR3 GM sound font",
+                                        "Voices: Festival (CMU SLT HTS), eSpeak NG", "Sound effects: SoX", "",
+                                        "Tests", "GoogleTest, Google Benchmark, Python",
+                                        "PocketSphinx and aubio listen to the sounds", "", "Thank you for playing"}))
         << "numbers without a text are empty lines between the sections";
-    ASSERT_EQ(view->GetLines().size(), 25u);
+    ASSERT_EQ(view->GetLines().size(), 27u);
     EXPECT_TRUE(view->GetLines()[3].mImage) << "the logo line";
     int ticks = 0;
     while (Count("end") == 0 && ticks < 3000) {

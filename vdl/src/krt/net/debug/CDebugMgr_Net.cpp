@@ -1,4 +1,5 @@
 #include "krt/dbg/CDebugMgr_Net.h"
+#include "krt/strings/StaticHashString.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -21,6 +22,7 @@
 #include "sal/libc/libc.h"
 #include "sal/libc/PrintHook.h"
 #include "sal/net/CNetiPhoneBase.h"
+#include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 
 namespace vdl {
@@ -287,7 +289,7 @@ void CDebugMgr_Net::MessagesResponse(krtNetResponseParams* params) {
     }
     if (!client->mAuthenticated) {
         // The accepted connection hands its own descriptor of the message.
-        static const TName kCommand("RemoteCommand");
+        static const krt::StaticHashString<krt::CHStrMgrNS> kCommand("RemoteCommand");
         const bool command = params->mDesc.MsgStrId() == kCommand;
         if (!command || !IsAuthCommand(data, size, mToken)) {
             Drop(params->mConnection);
@@ -385,8 +387,10 @@ public:
     static const size_t kLineBytes = 4000;
 
     bool Start(const char* path) {
-        mFile = open(path, O_RDONLY | O_CLOEXEC);
-        if (mFile < 0) {
+        // The log's name may hold anything when the log was refused.
+        std::string reason;
+        if (sal::OpenRegularFile(path, O_RDONLY, mFile, reason) != sal::EFileOpen::OPENED) {
+            mFile = -1;
             return false;
         }
         mTask = krtQueueManager::DefaultAsyncQueueAddTask(

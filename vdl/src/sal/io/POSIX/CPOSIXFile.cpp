@@ -1,9 +1,15 @@
 #include "sal/io/POSIX/CPOSIXFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
+#include <string>
+
+#include "sal/platform/InputFile.h"
 
 namespace vdl {
 namespace krt {
@@ -23,10 +29,39 @@ const char* CPOSIXFile::ModeText(EOpenMode mode) {
     return "";
 }
 
+int CPOSIXFile::OpenFlags(EOpenMode mode) {
+    switch (mode) {
+        case OPEN_READ:
+            return O_RDONLY;
+        case OPEN_READWRITE:
+            return O_RDWR;
+        case OPEN_WRITE:
+            return O_WRONLY | O_CREAT | O_TRUNC;
+        case OPEN_APPEND:
+            return O_WRONLY | O_CREAT | O_APPEND;
+    }
+    return -1;
+}
+
 CPOSIXFile::CPOSIXFile(const CFileId& fileId, EOpenMode mode) : mFile(nullptr), mFileId(fileId) {
     const char* modeText = ModeText(mode);
     const char* name = mFileId.GetFullNameNoCopy();
-    if (*modeText != 0 && *name != 0) mFile = std::fopen(name, modeText);
+    if (*modeText == 0 || *name == 0) return;
+    int descriptor = -1;
+    std::string reason;
+    switch (sal::OpenRegularFile(name, OpenFlags(mode), descriptor, reason)) {
+        case sal::EFileOpen::OPENED:
+            mFile = fdopen(descriptor, modeText);
+            if (mFile == nullptr) ::close(descriptor);
+            break;
+        case sal::EFileOpen::ABSENT:
+            break;
+        case sal::EFileOpen::REFUSED:
+            // A file that is there but refused is worth a line: a missing
+            // one is an ordinary answer.
+            std::printf("file: %s %s\n", name, reason.c_str());
+            break;
+    }
 }
 
 CPOSIXFile::~CPOSIXFile() { Close(); }

@@ -13,7 +13,10 @@ namespace io {
 
 class CPOSIXFile : public CFile {
 public:
-    // Opens the identifier's full name in `mode`; IsOpen is false on failure.
+    // Opens the identifier's full name in `mode`, a regular file only and
+    // without blocking on what is there (sal::OpenRegularFile); IsOpen is
+    // false on failure, and a file that is there but refused (a FIFO, a
+    // folder, a device, a link to nothing) is logged with its name.
     CPOSIXFile(const CFileId& fileId, EOpenMode mode);
     ~CPOSIXFile() override;
     CPOSIXFile(const CPOSIXFile&) = delete;
@@ -22,6 +25,8 @@ public:
     bool IsOpen() const { return mFile != nullptr; }
     // The fopen mode of an open mode; "" for unknown values.
     static const char* ModeText(EOpenMode mode);
+    // The open(2) flags of an open mode; -1 for unknown values.
+    static int OpenFlags(EOpenMode mode);
 
     unsigned Read(void* data, unsigned length) override;
     unsigned Write(const void* data, unsigned length) override;

@@ -2,6 +2,7 @@
 // and through the shared-folder backend.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "sal/net/CNetZeroConfFolder.h"
 #include "sal/net/CNetZeroConfMemory.h"
 #include "sal/platform/CHostSettings.h"
+#include "vdltest/HostileFiles.h"
 #include "vdltest/TempDir.h"
 
 namespace {
@@ -385,6 +387,68 @@ TEST(ZeroConfFolder, TwoProcessesShareTheFolder) {
     EXPECT_EQ(sink.Take(), "-shared game #2 +Shared Game");
     close(ready[0]);
     close(go[1]);
+}
+
+// Anyone may write the shared folder: a service file that is no regular
+// file of at most 1 KiB is passed over at once (a FIFO never blocks the
+// browse), named in the log once, and a valid one beside it is found; the
+// temporary name a publication writes through may hold anything too.
+TEST(ZeroConfFolder, HostileFilesArePassedOverPromptlyAndNamed) {
+    vdltest::TempDir folder;
+    const std::string path = folder.File("services");
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    CNetZeroConfFolder::TFileRecord record;
+    record.mName = "Hostile";
+    record.mType = kType;
+    record.mDomain = "local";
+    record.mPort = 4500;
+    record.mProcess = long(getpid());
+    const std::string valid = CNetZeroConfFolder::FormatRecord(record);
+    const vdltest::THostileContents contents{valid, valid + std::string(1024, '#')};
+    const std::string file = path + "/hostile.svc";
+    for (const vdltest::THostileFileKind& kind : vdltest::HostileFileKinds()) {
+        SCOPED_TRACE(kind.mName);
+        ASSERT_TRUE(vdltest::PutHostileFile(file, kind.mKind, contents));
+        CNetZeroConfFolder backend(path);
+        RecordingSink sink;
+        int32_t browse = -1;
+        ASSERT_TRUE(backend.Browse(browse, "local", kType, &sink));
+        std::fflush(stdout);
+        testing::internal::CaptureStdout();
+        vdltest::WithinSeconds(30, std::string("a browse over ") + kind.mName, [&] {
+            backend.Poll();
+            backend.Poll();
+        });
+        const std::string log = testing::internal::GetCapturedStdout();
+        if (kind.mKind == vdltest::EHostileFile::VALID) {
+            EXPECT_EQ(sink.Take(), "+Hostile");
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        EXPECT_EQ(sink.Take(), "") << "passed over";
+        const std::string named = "NetZeroConf: " + file + " passed over: it ";
+        EXPECT_NE(log.find(named), std::string::npos) << log;
+        EXPECT_EQ(log.find(named), log.rfind(named)) << "named once, not at every poll: " << log;
+    }
+    // The temporary of the next publication is a FIFO, then a link.
+    const std::string temporary = path + "/.publishing." + std::to_string(getpid()) + ".1";
+    for (const vdltest::EHostileFile kind : {vdltest::EHostileFile::FIFO, vdltest::EHostileFile::LINK_TO_DEVICE}) {
+        ASSERT_TRUE(vdltest::PutHostileFile(temporary, kind, contents));
+        CNetZeroConfFolder backend(path);
+        int32_t id = -1;
+        bool published = false;
+        vdltest::WithinSeconds(30, "a publication through a hostile temporary",
+                               [&] { published = backend.Publish(id, 4600, "local", kType, "Through"); });
+        EXPECT_TRUE(published) << "the temporary is replaced by a new file";
+        CNetZeroConfFolder browser(path);
+        RecordingSink sink;
+        int32_t browse = -1;
+        ASSERT_TRUE(browser.Browse(browse, "local", kType, &sink));
+        browser.Poll();
+        EXPECT_NE(sink.Take().find("+Through"), std::string::npos) << "the record was written whole";
+        struct stat info;
+        EXPECT_NE(lstat(temporary.c_str(), &info), 0) << "no temporary is left";
+    }
 }
 
 TEST(ZeroConfFolder, TheSettingChoosesTheFolder) {
