@@ -130,12 +130,18 @@ void AdvtStoreSeen(ProtoAdvtRef* ref, const uint8_t* packet, const TavvySockaddr
     ref->changeCount++;
 }
 
-// Socket event or idle tick; gives way when the section is busy.
+// Socket event or idle tick; gives way when the section is busy. The flag is
+// raised before the second try: a holder that left between the two tries and
+// read the flag before it was raised would leave the datagram unhandled until
+// the next one came (a lost announcement on a loaded machine); now either the
+// second try gets in or the holder's leave sees the flag.
 int32_t AdvtHandler(SocketT*, int32_t, void* opaque) {
     auto* ref = static_cast<ProtoAdvtRef*>(opaque);
     if (!NetCritTry(&ref->crit)) {
         ref->missed = 1;
-        return 0;
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!NetCritTry(&ref->crit))
+            return 0;
     }
     ref->missed = 0;
     const uint32_t now = NetTick();
@@ -198,6 +204,7 @@ int32_t AdvtList(ProtoAdvtRef* ref, const char* kind, const char* protocols, cha
 // already handed over.
 void AdvtLeave(ProtoAdvtRef* ref) {
     NetCritLeave(&ref->crit);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (ref->missed.exchange(0) != 0)
         AdvtHandler(ref->socket, 0, ref);
 }
