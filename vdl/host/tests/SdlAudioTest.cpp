@@ -74,6 +74,8 @@ public:
         return mKept;
     }
     size_t SilentBlocks() const { return mSilentBlocks; }
+    // The bytes the driver wrote so far, kept or not.
+    size_t BytesRead() const { return mRead.load(); }
 
 private:
     void Read() {
@@ -86,6 +88,7 @@ private:
             const ssize_t got = read(fd, chunk, sizeof chunk);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
+            mRead += size_t(got);
             for (ssize_t i = 0; i < got; ++i) {
                 if (mStarted) {
                     if (mKept.size() < mKeepBytes) mKept.push_back(chunk[i]);
@@ -109,6 +112,7 @@ private:
     size_t mKeepBytes;
     bool mMade = false;
     std::atomic<bool> mOpened{false};
+    std::atomic<size_t> mRead{0};
     bool mStarted = false;
     size_t mSilentBlocks = 0;
     std::vector<uint8_t> mKept;
@@ -197,7 +201,12 @@ TEST_F(SdlAudio, RealDeviceWritesWhatTheManualPullMakes) {
         vdl::sal::CAudioOut* output = vdl::sal::gAudioOut.load();
         output->Disable();
         sndInstance held = channel.Play(c, sndChannel::eChannelQueue, 0.0f);
-        for (int i = 0; i < 100000; ++i) std::this_thread::yield();
+        // A resigned device still writes (silence, without the callback): its
+        // next eight blocks show its thread ran meanwhile. (A count of yields
+        // took minutes beside busy processes on the test's cores.)
+        const size_t before = sink.BytesRead();
+        EXPECT_TRUE(WaitFor([&] { return sink.BytesRead() >= before + 8 * 1024 * frameBytes; }))
+            << "the resigned device wrote nothing";
         EXPECT_EQ(held.GetState(), sndInstance::eInstanceWaiting) << "no callback runs while resigned";
         output->Enable();
         EXPECT_TRUE(WaitFor([&] { return held.GetState() == sndInstance::eInstanceStopped; }))
