@@ -236,6 +236,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vdl-game: --pace needs the headless backend\n");
         return 2;
     }
+    if (options.mDrawAll && options.mBackend != "headless") {
+        std::fprintf(stderr, "vdl-game: --draw-all needs the headless backend (a window draws every frame)\n");
+        return 2;
+    }
     int drawableWidth = 0, drawableHeight = 0;
     host::GetDrawableSize(profile, drawableWidth, drawableHeight);
 
@@ -307,6 +311,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         headlessLayer.SetDrawableSize(drawableWidth, drawableHeight);
+        headlessLayer.SetKeptFramesOnly(!options.mDrawAll);
         if (!options.mScreenshotPath.empty()) {
             headlessLayer.RequestCapture(options.mScreenshotFrame);
         }

@@ -52,6 +52,8 @@ const char* HostUsage() {
            "  --no-log-redirect        keep standard output instead of writing vdl_log.txt\n"
            "  --pace                   headless frames at 60 per real second (the frame\n"
            "                           clock is unchanged)\n"
+           "  --draw-all               headless: draw every frame (by default only the frames\n"
+           "                           a picture is taken of reach the GL driver)\n"
            "  --zeroconf-folder DIR    find and publish local games through service files\n"
            "                           in DIR instead of the network's daemon\n"
            "  --remote-console[=ADDR]  start the remote console, on ADDR (default 127.0.0.1)\n"
@@ -123,6 +125,8 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
             options.mSeedGiven = true;
         } else if (argument == "--pace") {
             options.mPace = true;
+        } else if (argument == "--draw-all") {
+            options.mDrawAll = true;
         } else if (argument == "--zeroconf-folder") {
             if (!TakeValue(argc, argv, index, "--zeroconf-folder", options.mZeroConfFolder, error)) {
                 return false;

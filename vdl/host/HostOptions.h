@@ -51,6 +51,11 @@ struct THostOptions {
     // frame clock is unchanged), so that drivers in two processes keep
     // their time-outs and keep-alives in step.
     bool mPace = false;
+    // Headless runs hand the GL driver only the frames whose picture is
+    // taken (a shot line or --screenshot); every other frame's clears and
+    // draws are dropped (CEglHeadlessLayer::SetKeptFramesOnly). With this,
+    // every frame is drawn, as frame-time measurements need.
+    bool mDrawAll = false;
     // Local-network discovery through service files in this folder (the
     // bundle setting "ZeroConfFolder"); empty: the host's daemon.
     std::string mZeroConfFolder;
