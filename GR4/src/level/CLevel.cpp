@@ -19,6 +19,7 @@
 #include "scene/CWeaponLibrary.h"
 #include "utils/DataReaders.h"
 #include "gfx/CAPI.h"
+#include "gfx/CDefaultRenderService.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGui.h"
@@ -419,9 +420,12 @@ bool CLevelImpl::LoadStep() {
             return false;
         case 3:
             LoadCutscenes();
+            WarmUpDrawing();
             mLoadStep = 4;
             return false;
         case 4:
+            mServices.mFX->EndWarmUp();
+            mServices.mHud->ClearBatches();
             CollectGarbage();
             StartLevelEffects();
             CSingleton<CStatsProvider>::Get().SetPickupCount(CStatsProvider::eCollectibleRadio,
@@ -448,6 +452,15 @@ bool CLevelImpl::LoadStep() {
         default:
             mLevelResource = res::CResLock();
             return true;
+    }
+}
+
+void CLevelImpl::WarmUpDrawing() {
+    mServices.mFX->WarmUpParticles();
+    mServices.mHud->WarmUp();
+    if (mEngine == nullptr) return;
+    for (gfxGuiSceneDrawObj* drawer : {&mEngine->mSceneDrawer, &mEngine->mSceneDrawer2}) {
+        if (auto* service = dynamic_cast<gfx::CDefaultRenderService*>(drawer->Get())) service->mWarmUp = true;
     }
 }
 

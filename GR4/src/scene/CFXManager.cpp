@@ -828,6 +828,7 @@ void CFXManager::OnFrame(uint32_t now) {
 // ---------------------------------------------------------------- pools
 
 void CFXManager::ClearPools() {
+    mWarmedSystems.clear();
     for (TParticleSystemInstance& pool : mPools) {
         for (std::unique_ptr<CParticleSystem>& system : pool.mSystems) {
             system->End();
@@ -840,7 +841,24 @@ void CFXManager::ClearPools() {
     mTracers.clear();
 }
 
+void CFXManager::WarmUpParticles() {
+    EndWarmUp();
+    for (TParticleSystemInstance& pool : mPools) {
+        for (size_t i = 0; i < pool.mSystems.size(); ++i) {
+            if (pool.mInUse[i]) continue;
+            if (pool.mSystems[i]->ShowForWarmUp()) mWarmedSystems.push_back(pool.mSystems[i].get());
+            break;
+        }
+    }
+}
+
+void CFXManager::EndWarmUp() {
+    for (CParticleSystem* system : mWarmedSystems) system->EndInstance();
+    mWarmedSystems.clear();
+}
+
 void CFXManager::PrepareEffects() {
+    EndWarmUp();
     KillAllEffects();
     ClearPools();
     const CFXLibrary::TEntry* first = nullptr;

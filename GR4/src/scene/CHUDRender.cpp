@@ -101,6 +101,13 @@ void CHUD::ClearBatches() {
     mSpriteBatch.SetMode(gfxGuiSpriteBatchObj::eBlendAlpha, false);
 }
 
+void CHUD::WarmUp() {
+    ClearBatches();
+    for (int32_t id = 0; id < int32_t(mSprites.size()); ++id) {
+        DrawSprite(mScreenCenter, id, eAlignLeft, kWhite, 0.0f, 1.0f);
+    }
+}
+
 bool CHUD::DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
                       EAlign align, const GVec4<float>& colour, float angle) {
     // A description without a size cannot be stretched.

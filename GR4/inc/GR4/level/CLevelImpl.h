@@ -557,6 +557,10 @@ private:
     void LoadScript();
     // Initialises the cutscene manager from the level file's "cutscenes".
     void LoadCutscenes();
+    // Load step 3's frame, under the loading screen: both drawers draw every
+    // object of their scenes once and the effects show a particle of each
+    // pool, so that what the level can draw is met there, not in play.
+    void WarmUpDrawing();
     // One collision pass: pair contacts, then ground, boundaries and sweeps.
     void CheckPairContacts();
     void CheckGroundAndSweeps();

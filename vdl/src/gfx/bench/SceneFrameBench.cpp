@@ -295,6 +295,8 @@ void RunSceneFrames(benchmark::State& state, int count) {
     state.counters["gl_calls_per_frame"] = double(scene->Record(nullptr));
     TObjectScene::CountCalls(state);
     state.counters["visible"] = double(Library()->Visible());
+    // The scenes of objects draw kMeshes x kSets distinct mesh-material pairs.
+    if (count > 0) state.counters["draws_per_pair"] = state.counters["draw_calls_per_frame"] / double(kMeshes * kSets);
 }
 
 // The scene of `count` objects with one steady frame of its GL calls
@@ -416,9 +418,9 @@ BENCHMARK(BM_DemoLevelFrameNullGL)->Unit(benchmark::kMicrosecond);
 // frame, so the cache stays true across both. engine_ns against
 // BM_DemoLevelFrameNullGL is what the engine pays for caches that Mesa's
 // frame emptied.
-void BM_DemoLevelFrameNullGLAfterReplay(benchmark::State& state) {
+void RunNullGLAfterReplay(benchmark::State& state, int count) {
     std::vector<vdltest::gl::CRecorder::TStep> frame;
-    TObjectScene* scene = RecordedScene(state, 0, &frame);
+    TObjectScene* scene = RecordedScene(state, count, &frame);
     if (scene == nullptr) return;
     vdltest::gl::CTableLayer null(Library()->mLayer, &vdltest::gl::NullTable());
     double spent[2] = {0.0, 0.0};
@@ -436,8 +438,15 @@ void BM_DemoLevelFrameNullGLAfterReplay(benchmark::State& state) {
     const double frames = double(state.iterations());
     state.counters["engine_ns"] = frames > 0 ? spent[0] * 1e9 / frames : 0.0;
     state.counters["replay_ns"] = frames > 0 ? spent[1] * 1e9 / frames : 0.0;
+    if (count > 0) state.counters["engine_ns_per_object"] = state.counters["engine_ns"] / double(count);
 }
+
+void BM_DemoLevelFrameNullGLAfterReplay(benchmark::State& state) { RunNullGLAfterReplay(state, 0); }
 BENCHMARK(BM_DemoLevelFrameNullGLAfterReplay)->Unit(benchmark::kMicrosecond);
+
+// The same for the scenes of that many objects (engine_ns_per_object too).
+void BM_SceneFrameNullGLAfterReplay(benchmark::State& state) { RunNullGLAfterReplay(state, int(state.range(0))); }
+BENCHMARK(BM_SceneFrameNullGLAfterReplay)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The same for the scenes of that many objects.
 void BM_SceneFrameNullGL(benchmark::State& state) {
