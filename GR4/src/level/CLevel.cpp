@@ -424,8 +424,7 @@ bool CLevelImpl::LoadStep() {
             mLoadStep = 4;
             return false;
         case 4:
-            mServices.mFX->EndWarmUp();
-            mServices.mHud->ClearBatches();
+            EndWarmUpDrawing();
             CollectGarbage();
             StartLevelEffects();
             CSingleton<CStatsProvider>::Get().SetPickupCount(CStatsProvider::eCollectibleRadio,
@@ -458,9 +457,21 @@ bool CLevelImpl::LoadStep() {
 void CLevelImpl::WarmUpDrawing() {
     mServices.mFX->WarmUpParticles();
     mServices.mHud->WarmUp();
+    SetDrawersWarmUp(true);
+}
+
+// A load whose steps ran without a frame between them (no loading screen
+// drawn) leaves the warm-up undone rather than in the first frame in play.
+void CLevelImpl::EndWarmUpDrawing() {
+    mServices.mFX->EndWarmUp();
+    mServices.mHud->ClearBatches();
+    SetDrawersWarmUp(false);
+}
+
+void CLevelImpl::SetDrawersWarmUp(bool warm) {
     if (mEngine == nullptr) return;
     for (gfxGuiSceneDrawObj* drawer : {&mEngine->mSceneDrawer, &mEngine->mSceneDrawer2}) {
-        if (auto* service = dynamic_cast<gfx::CDefaultRenderService*>(drawer->Get())) service->mWarmUp = true;
+        if (auto* service = dynamic_cast<gfx::CDefaultRenderService*>(drawer->Get())) service->mWarmUp = warm;
     }
 }
 

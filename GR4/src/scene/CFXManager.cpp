@@ -828,7 +828,7 @@ void CFXManager::OnFrame(uint32_t now) {
 // ---------------------------------------------------------------- pools
 
 void CFXManager::ClearPools() {
-    mWarmedSystems.clear();
+    EndWarmUp();
     for (TParticleSystemInstance& pool : mPools) {
         for (std::unique_ptr<CParticleSystem>& system : pool.mSystems) {
             system->End();
@@ -843,17 +843,17 @@ void CFXManager::ClearPools() {
 
 void CFXManager::WarmUpParticles() {
     EndWarmUp();
-    for (TParticleSystemInstance& pool : mPools) {
-        for (size_t i = 0; i < pool.mSystems.size(); ++i) {
-            if (pool.mInUse[i]) continue;
-            if (pool.mSystems[i]->ShowForWarmUp()) mWarmedSystems.push_back(pool.mSystems[i].get());
-            break;
+    gfx::CManager* manager = mLevel != nullptr ? mLevel->GetGfxManager() : nullptr;
+    for (const TParticleSystemInstance& pool : mPools) {
+        std::unique_ptr<CParticleSystem> system(new CParticleSystem());
+        if (system->Init(*pool.mDesc, mGroup, manager, &mParticlePool) && system->ShowForWarmUp()) {
+            mWarmedSystems.push_back(std::move(system));
         }
     }
 }
 
 void CFXManager::EndWarmUp() {
-    for (CParticleSystem* system : mWarmedSystems) system->EndInstance();
+    for (const std::unique_ptr<CParticleSystem>& system : mWarmedSystems) system->End();
     mWarmedSystems.clear();
 }
 

@@ -1,6 +1,7 @@
 #include "QXMTX_EventStore.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,9 @@
 #include "QXMTX_Util.h"
 
 namespace {
+
+// The free room a folder needs for the store to keep a write-ahead log.
+constexpr uint64_t kLogFolderRoom = 1024 * 1024;
 
 const char kCreateTable[] =
     "create table if not exists trackingdb (session text, eventType integer, step integer, priority integer, "
@@ -118,7 +122,24 @@ void QXMTX_EventStore::Close() {
     StopSyncThread();
 }
 
+// Free bytes of the folder that holds `path`; 0 when it cannot be told.
+static uint64_t FolderFreeBytes(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) return 0;
+    return uint64_t(info.f_bavail) * uint64_t(info.f_frsize);
+}
+
 void QXMTX_EventStore::StartSyncThread() {
+    // The log and its shared index take some 40 KiB beside the file: on a
+    // folder near full they would be what fills it, so there the store keeps
+    // its in-place journal (and turns a logged store back to it).
+    if (FolderFreeBytes(mPath) < kLogFolderRoom) {
+        Exec("pragma journal_mode=delete");
+        qxmtx::DebugLog("Tracking database: its folder is near full, commits sync in place");
+        return;
+    }
     bool logged = false;
     {
         CStatement mode(mDb, "pragma journal_mode=wal");

@@ -8,7 +8,8 @@
 // syncs that) right after each commit. A crash of the process loses nothing
 // committed; a power cut may lose the commits of the last moments, never the
 // file's soundness. Where the log cannot be had (a file system without
-// shared memory), commits sync on the calling thread as before.
+// shared memory, or a folder with less than 1 MiB free, where the log's room
+// would be what fills it), commits sync on the calling thread as before.
 #pragma once
 
 #include <condition_variable>

@@ -561,6 +561,10 @@ private:
     // object of their scenes once and the effects show a particle of each
     // pool, so that what the level can draw is met there, not in play.
     void WarmUpDrawing();
+    // Step 4: the warm-up's particles and sprites hidden, a warm-up render
+    // still pending dropped.
+    void EndWarmUpDrawing();
+    void SetDrawersWarmUp(bool warm);
     // One collision pass: pair contacts, then ground, boundaries and sweeps.
     void CheckPairContacts();
     void CheckGroundAndSweeps();
